@@ -1,0 +1,91 @@
+// Cost of the three nested length prefixes of a class-business frame against
+// a bare SerializeToString/ParseFromString of the same envelope.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "Quvprotobuf/MessageFraming.h"
+#include "base/MsgData.pb.h"
+#include "base/MsgLite.pb.h"
+#include "login/GetUserState.pb.h"
+
+namespace {
+
+GetUserStateInner Business() {
+  GetUserStateInner b;
+  for (int i = 0; i < 8; ++i) b.add_members("member-" + std::to_string(1000000 + i));
+  return b;
+}
+
+MsgLiteInner Envelope(const GetUserStateInner& business) {
+  comm::MsgDataInner wrapper;
+  wrapper.set_msgtype(1);
+  wrapper.set_data(vantor::proto::EncodeDelimited(business));
+  wrapper.set_userclassid(123456789);
+  wrapper.set_mainclassid(987654321);
+  wrapper.set_productcode(3);
+  MsgLiteInner envelope;
+  envelope.set_prototype(24);
+  envelope.set_protoclientno(42);
+  envelope.set_protorouter("987654321");
+  envelope.set_traceid("6B29FC40-CA47-1067-B31D-00DD010662DA");
+  envelope.set_protodata(vantor::proto::EncodeDelimited(wrapper));
+  return envelope;
+}
+
+void BM_NestedEncode(benchmark::State& state) {
+  const GetUserStateInner business = Business();
+  for (auto _ : state) {
+    comm::MsgDataInner wrapper;
+    wrapper.set_msgtype(1);
+    wrapper.set_data(vantor::proto::EncodeDelimited(business));
+    MsgLiteInner envelope;
+    envelope.set_prototype(24);
+    envelope.set_protoclientno(42);
+    envelope.set_protodata(vantor::proto::EncodeDelimited(wrapper));
+    benchmark::DoNotOptimize(vantor::proto::EncodeDelimited(envelope));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_NestedDecode(benchmark::State& state) {
+  const std::string frame = vantor::proto::EncodeDelimited(Envelope(Business()));
+  for (auto _ : state) {
+    MsgLiteInner envelope;
+    comm::MsgDataInner wrapper;
+    GetUserStateInner business;
+    bool ok = vantor::proto::DecodeDelimited(frame, &envelope) == vantor::proto::DecodeStatus::kOk &&
+              vantor::proto::DecodeDelimited(envelope.protodata(), &wrapper) == vantor::proto::DecodeStatus::kOk &&
+              vantor::proto::DecodeDelimited(wrapper.data(), &business) == vantor::proto::DecodeStatus::kOk;
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareSerialize(benchmark::State& state) {
+  const MsgLiteInner envelope = Envelope(Business());
+  for (auto _ : state) {
+    std::string out;
+    envelope.SerializeToString(&out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareParse(benchmark::State& state) {
+  const std::string bytes = Envelope(Business()).SerializeAsString();
+  for (auto _ : state) {
+    MsgLiteInner envelope;
+    benchmark::DoNotOptimize(envelope.ParseFromString(bytes));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_NestedEncode);
+BENCHMARK(BM_BareSerialize);
+BENCHMARK(BM_NestedDecode);
+BENCHMARK(BM_BareParse);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds one build type: scripts/build.sh [--sanitize]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+type=RelWithDebInfo dir="$root/build"
+if [ "${1:-}" = "--sanitize" ]; then type=Sanitize dir="$root/build-sanitize"; fi
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/qor-ccache}"
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >&2
+cmake --build "$dir" --parallel "$(nproc)" >&2
+echo "$dir"
