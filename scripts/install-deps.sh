@@ -12,6 +12,9 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev python3-protobuf
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
+  # whiteboard
+  # UI kit, launchers and their platform layers
+  # media
 )
 
 missing=()
