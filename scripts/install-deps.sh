@@ -12,7 +12,8 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev python3-protobuf
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
-  # whiteboard
+  # whiteboard (libFuzzer for the frame-decoder fuzz target)
+  libclang-rt-dev
   # UI kit, launchers and their platform layers
   # media
 )
