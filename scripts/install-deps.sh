@@ -14,6 +14,9 @@ PACKAGES=(
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
   # whiteboard (libFuzzer for the frame-decoder fuzz target)
   libclang-rt-dev
+  # whiteboard images, glyphs and GL: Mesa's GLX under Xvfb, GLEW, and the fonts the tests use
+  libpng-dev libjpeg62-turbo-dev libfreetype-dev libglew-dev libgl-dev libx11-dev
+  libgl1-mesa-dri libglx-mesa0 xvfb fonts-dejavu-core fonts-wqy-zenhei
   # UI kit, launchers and their platform layers
   # media
 )
