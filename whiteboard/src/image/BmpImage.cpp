@@ -97,6 +97,11 @@ int Decode(FILE* f, ImageData* out) {
   const size_t width = static_cast<size_t>(ih.biWidth);
   const size_t height = static_cast<size_t>(ih.biHeight);
   const size_t stride = (width * bits / 8 + 3) / 4 * 4;
+  // A short file is refused before anything of its claimed size is allocated.
+  if (std::fseek(f, 0, SEEK_END) != 0) return kBmpFailed;
+  const long fileSize = std::ftell(f);
+  if (fileSize < 0 || uint64_t{fh.bfOffBits} + uint64_t{stride} * height > static_cast<uint64_t>(fileSize))
+    return kBmpFailed;
   std::vector<uint8_t> data(stride * height);
   if (!ReadAt(f, static_cast<long>(fh.bfOffBits), data.data(), data.size())) return kBmpFailed;
 
