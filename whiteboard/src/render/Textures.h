@@ -1,0 +1,31 @@
+// Decoded images to GL textures. Render thread only, with the context current.
+#pragma once
+
+#include "image/ImageData.h"
+#include "render/ImageTexture.h"
+
+namespace tavla {
+
+// Page image file types.
+constexpr int kFileTypePng = 0;
+constexpr int kFileTypeJpeg = 1;
+constexpr int kFileTypeBmp = 2;
+
+// Failures of the page loaders besides the readers' own codes.
+constexpr int kTextureBadFileType = -22;
+constexpr int kTextureNoName = -10;
+
+// Decodes a page image of the given file type into a texture padded to
+// powers of two. Returns the texture name and sets out's imgWidth, imgHeight,
+// texScaleX and texScaleY; or a negative code, leaving no texture behind.
+int load_png_into_texture(const char* path, ImageTexture* out, int fileType);
+
+// Loads a placed image (a PNG path, or base64 RGBA of imgWidth x imgHeight)
+// into image's texture. Returns false on success and true on failure, when
+// nothing of image changes.
+bool load_image_into_texture(const char* data, ImageTexture* image, int imageType);
+
+// Uploads a glyph image at its own size (scales 1.0); the texture name, or -1.
+int load_font_into_texture(ImageData* image, float* texScaleX, float* texScaleY);
+
+}  // namespace tavla
