@@ -186,6 +186,125 @@ const Schema kCommon[] = {
      "1 value req string"},
 };
 
+const Schema kClass[] = {
+    {"EnterClassReq",
+     "1 userIdExt req UserIdExtClass; 2 userName opt string; 3 enterText opt string; "
+     "4 extraInt4 opt int32; 5 enterreason opt int32; 6 extraText6 opt string; "
+     "7 extraText7 opt string; 8 extraInt8 opt int64; 9 extraInt9 opt int64"},
+    {"EnterClassResp",
+     "1 status req int32; 2 currentTime req int64; 3 userInfoExt opt UserInfoExtClass; "
+     "4 classInfo opt ClassInfo; 5 info rep CoursewareInfo; 6 question rep QuestionStatus; "
+     "7 timer rep Timer; 8 failReason opt string; 9 targetClassId opt uint64; "
+     "10 transformedCoursewares rep TransformedCourseware; "
+     "11 microphoneMembers rep MicrophoneMember; 12 microphoneInfo opt MicrophoneInfo; "
+     "13 h5Courseware rep H5Courseware; 14 h5Operates rep H5Operate; "
+     "15 serverTimeMs opt int64; 16 enterreason opt int32; 17 errCode opt int32; "
+     "18 classSequnceNumber opt int32"},
+    {"EnterClassNotification",
+     "1 userIdExt req UserIdExtClass; 2 extraText2 req string; "
+     "3 memberDetail opt ClassMemberDetail; 4 userClassId opt uint64; "
+     "5 userClassName opt string; 6 extraInt6 opt int32; 7 enterreason opt int32; "
+     "8 sep opt string"},
+    {"EnterSubClassNotification",
+     "1 userIdExt req UserIdExtClass; 2 mainClassId req uint64; "
+     "3 memberDetail opt ClassMemberDetail; 4 userClassId opt uint64; "
+     "5 userClassName opt string; 6 extraInt6 opt int32; 7 enterreason opt int32"},
+    {"EnterMainClassNotification",
+     "1 userIdExt req UserIdExtClass; 2 mainClassId req uint64; "
+     "3 memberDetail opt ClassMemberDetail; 4 userClassId opt uint64; "
+     "5 userClassName opt string; 6 extraInt6 opt int32"},
+    {"LeaveClassReq",
+     "1 userIdExt req UserIdExtClass; 2 extraInt2 opt int32; 3 leavereason opt int32"},
+    {"LeaveClassResp",
+     "1 userIdExt req UserIdExtClass; 2 memberDetail opt ClassMemberDetail; "
+     "3 userClassId opt uint64; 4 userClassName opt string; 5 leavereason opt int32"},
+    {"LeaveClassNotification",
+     "1 userIdExt req UserIdExtClass; 2 memberDetail opt ClassMemberDetail; "
+     "3 userClassId opt uint64; 4 userClassName opt string; 5 leavereason opt int32; "
+     "6 extraInt6 opt int32"},
+    {"LeaveSubClassNotification",
+     "1 userIdExt req UserIdExtClass; 2 mainClassId req uint64; "
+     "3 memberDetail opt ClassMemberDetail; 4 userClassId opt uint64; "
+     "5 userClassName opt string; 6 extraInt6 opt int32; 7 leavereason opt int32"},
+    {"LeaveMainClassNotification",
+     "1 userIdExt req UserIdExtClass; 2 mainClassId req uint64; "
+     "3 memberDetail opt ClassMemberDetail; 4 userClassId opt uint64; "
+     "5 userClassName opt string; 6 extraInt6 opt int32"},
+    {"PrepareClassReq",
+     "1 userIdExt req UserIdExtClass; 2 userName opt string; 3 enterText opt string"},
+    {"PrepareClassResp",
+     "1 status req int32; 2 currentTime req int64; 3 userInfoExt opt UserInfoExtClass; "
+     "4 classInfo opt ClassInfo; 5 failReason opt string; 6 h5Courseware rep H5Courseware"},
+    {"HeartBeatReq",
+     "1 userIdExt req UserIdExtClass"},
+    {"ChangePlatformReq",
+     "1 classId req uint64; 2 targetPlatform req int32"},
+    {"ChangePlatformNotification",
+     "1 classId req uint64; 2 targetPlatform req int32; 3 extraInt3 opt int32"},
+    {"BeginClassReq",
+     "1 userIdExt req UserIdExtClass"},
+    {"BeginClassResp",
+     "1 userIdExt req UserIdExtClass; 2 classInfo opt ClassInfo"},
+    {"BeginClassNotification",
+     "1 userIdExt req UserIdExtClass; 2 classInfo opt ClassInfo"},
+    {"EndClassReq",
+     "1 userIdExt req UserIdExtClass; 2 endParam opt int32"},
+    {"EndClassResp",
+     "1 userIdExt req UserIdExtClass; 2 classInfo opt ClassInfo"},
+    {"EndClassNotification",
+     "1 userIdExt req UserIdExtClass; 2 classInfo opt ClassInfo"},
+    {"ChangeClassNotification",
+     "1 targetClassId req uint64"},
+    {"SyncCoursewareInfoReq",
+     "1 userIdExt req UserIdExtClass"},
+    {"SyncCoursewareInfoResp",
+     "1 info rep CoursewareInfo; 2 currentTime req int64"},
+    {"SyncInteractiveInfoReq",
+     "1 userIdExt req UserIdExtClass"},
+    {"SyncInteractiveInfoResp",
+     "1 question rep QuestionStatus; 2 timer rep Timer; 3 currentTime req int64"},
+    {"QuerySubClassMemberReq",
+     "1 userIdExt req UserIdExtClass; 2 roles rep string; 3 extraFlag3 opt bool; "
+     "4 extraFlag4 opt bool"},
+    {"QuerySubClassMemberResp",
+     "1 memberInfo rep ClassMemberInfo"},
+    {"DeleteClassReq",
+     "1 classIds rep uint64"},
+    {"DeleteClassResp",
+     "1 status req int32; 2 extraText2 opt string"},
+    {"DeleteClassNotification",
+     "1 classInfo req ClassInfo"},
+    {"ClassStatusReq",
+     "1 classId req uint64"},
+    {"ClassStatusResp",
+     "1 status req int32"},
+    {"AddUserNotification",
+     "1 extraUint1 req uint64; 2 extraUint2 req uint64; 3 extraText3 req string; "
+     "4 extraUint4 req uint64"},
+    {"SendMessageReq",
+     "1 userIdExt req UserIdExtClass; 2 receivers rep string; 3 type req int32; "
+     "4 info req string"},
+    {"SendMessageNotification",
+     "1 userIdExt req UserIdExtClass; 2 type req int32; 3 info req string"},
+    {"SetClassConfigReq",
+     "1 userIdExt req UserIdExtClass; 2 config req string"},
+    {"SetClassConfigNotification",
+     "1 config req string"},
+    {"SetConfigReq",
+     "1 userIdExt req UserIdExtClass; 2 config req string"},
+    {"SetConfigResp",
+     "1 config req string"},
+    {"SetConfigNotification",
+     "1 config req string"},
+    {"QueryClassMemberReq",
+     "1 userIdExt req UserIdExtClass; 2 queryClassId req uint64; 3 listType req int32; "
+     "4 pageIndex req int32; 5 pageSize req int32"},
+    {"QueryClassMemberResp",
+     "1 classId req uint64; 2 listType req int32; 3 pageIndex req int32; "
+     "4 pageTotal req int32; 5 totalCount req int32; 6 status req int32; "
+     "7 memberList req string"},
+};
+
 qortest::desc::FileSet LoadDescriptors() {
   std::ifstream in(QOR_BUSINESSPB_DESCRIPTORS, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -257,6 +376,15 @@ TEST(BusinessSchema, CommonRecordsMatchTheirTables) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->dependency_size(), 0);
   ExpectFile(*file, kCommon);
+}
+
+TEST(BusinessSchema, ClassMessagesMatchTheirTables) {
+  const auto set = LoadDescriptors();
+  const auto* file = FindFile(set, "class/class.proto");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->dependency_size(), 1);
+  EXPECT_EQ(file->dependency(0), "businesspb/common.proto");
+  ExpectFile(*file, kClass);
 }
 
 }  // namespace

@@ -47,40 +47,44 @@ TEST(CommonRecords, RequiredFieldsDecideWholeMessages) {
   }
   rows.push_back(Row("UserPermission with six empty values", Permission(""), true));
   rows.push_back(Row("UserInfoExtClass complete", UserInfoExt(), true));
-  rows.push_back(Row("UserInfoExtClass without nickName", Edit(UserInfoExt(), [](auto& m) {
-                       m.mutable_userinfo()->clear_nickname();
-                     }), false));
+  rows.push_back(Row("UserInfoExtClass without nickName",
+                     Edit(UserInfoExt(), [](auto& m) { m.mutable_userinfo()->clear_nickname(); }), false));
 
   rows.push_back(Row("ClassInfo without groups", Class(), true));
-  rows.push_back(Row("ClassInfo with complete groups", Edit(Class(), [](auto& m) {
-                       *m.add_groupinfo() = Group(1, "a");
-                       *m.add_groupinfo() = Group(2, "b");
-                     }), true));
-  rows.push_back(Row("ClassInfo with one group lacking name", Edit(Class(), [](auto& m) {
-                       *m.add_groupinfo() = Group(1, "a");
-                       m.add_groupinfo()->set_id(2);
-                     }), false));
-  rows.push_back(Row("CoursewareInfo whose operation lacks userIdExt.schoolId", Edit(Courseware(), [](auto& m) {
-                       m.mutable_clientinfo()->mutable_useridext()->clear_schoolid();
-                     }), false));
+  rows.push_back(Row("ClassInfo with complete groups",
+                     Edit(Class(),
+                          [](auto& m) {
+                            *m.add_groupinfo() = Group(1, "a");
+                            *m.add_groupinfo() = Group(2, "b");
+                          }),
+                     true));
+  rows.push_back(Row("ClassInfo with one group lacking name",
+                     Edit(Class(),
+                          [](auto& m) {
+                            *m.add_groupinfo() = Group(1, "a");
+                            m.add_groupinfo()->set_id(2);
+                          }),
+                     false));
+  rows.push_back(Row("CoursewareInfo whose operation lacks userIdExt.schoolId",
+                     Edit(Courseware(), [](auto& m) { m.mutable_clientinfo()->mutable_useridext()->clear_schoolid(); }),
+                     false));
 
   const auto no_correct = Edit(Question(), [](auto& m) { m.clear_correctanswer(); });
   rows.push_back(Row("QuestionInfo without correctAnswer", no_correct, false));
   rows.push_back(Row("QuestionStatus whose info lacks correctAnswer",
                      Edit(QuestionState(), [&](auto& m) { *m.mutable_info() = no_correct; }), false));
-  rows.push_back(Row("QuestionStatus with only info", Edit(bp::QuestionStatus(), [](auto& m) {
-                       *m.mutable_info() = Question();
-                     }), true));
+  rows.push_back(Row("QuestionStatus with only info",
+                     Edit(bp::QuestionStatus(), [](auto& m) { *m.mutable_info() = Question(); }), true));
   rows.push_back(Row("QuestionStatus complete", QuestionState(), true));
-  rows.push_back(Row("QuestionStatus whose summary option lacks number", Edit(QuestionState(), [](auto& m) {
-                       m.mutable_summary(0)->add_answer()->set_answer("B");
-                     }), false));
-  rows.push_back(Row("QuestionStatus whose useranswer lacks answer", Edit(QuestionState(), [](auto& m) {
-                       *m.mutable_useranswer() = Edit(Answer(), [](auto& a) { a.clear_answer(); });
-                     }), false));
-  rows.push_back(Row("QuestionInfo with an incomplete serverInfo", Edit(Question(), [](auto& m) {
-                       m.mutable_serverinfo()->set_id(1);
-                     }), false));
+  rows.push_back(Row("QuestionStatus whose summary option lacks number",
+                     Edit(QuestionState(), [](auto& m) { m.mutable_summary(0)->add_answer()->set_answer("B"); }),
+                     false));
+  rows.push_back(Row("QuestionStatus whose useranswer lacks answer",
+                     Edit(QuestionState(),
+                          [](auto& m) { *m.mutable_useranswer() = Edit(Answer(), [](auto& a) { a.clear_answer(); }); }),
+                     false));
+  rows.push_back(Row("QuestionInfo with an incomplete serverInfo",
+                     Edit(Question(), [](auto& m) { m.mutable_serverinfo()->set_id(1); }), false));
 
   rows.push_back(Row("Timer without duration", Edit(TimerRecord(), [](auto& m) { m.clear_duration(); }), false));
   rows.push_back(Row("Timer without beginTime and endTime", TimerRecord(), true));
@@ -98,37 +102,31 @@ TEST(CommonRecords, RequiredFieldsDecideWholeMessages) {
   rows.push_back(Row("ClassMemberInfo with one member lacking role", three_members(false), false));
   rows.push_back(Row("ClassMemberInfo with three complete members", three_members(true), true));
 
-  rows.push_back(Row("MicrophoneInfo with only status", Edit(bp::MicrophoneInfo(), [](auto& m) {
-                       m.set_status(0);
-                     }), true));
+  rows.push_back(
+      Row("MicrophoneInfo with only status", Edit(bp::MicrophoneInfo(), [](auto& m) { m.set_status(0); }), true));
   rows.push_back(Row("MicrophoneInfo without status", Edit(MicInfo(), [](auto& m) { m.clear_status(); }), false));
-  rows.push_back(Row("MicrophoneInfo whose praiseMember holds one number", Edit(MicInfo(), [](auto& m) {
-                       m.mutable_praisemember()->set_extrauint1(5);
-                     }), false));
-  rows.push_back(Row("MicrophoneInfo whose currentLiked lacks likedCount", Edit(MicInfo(), [](auto& m) {
-                       m.mutable_currentliked()->set_userid(5);
-                     }), false));
-  rows.push_back(Row("MicrophoneInfo whose microphone member lacks likedCount", Edit(MicInfo(), [](auto& m) {
-                       m.mutable_microphonemember(0)->clear_likedcount();
-                     }), false));
+  rows.push_back(Row("MicrophoneInfo whose praiseMember holds one number",
+                     Edit(MicInfo(), [](auto& m) { m.mutable_praisemember()->set_extrauint1(5); }), false));
+  rows.push_back(Row("MicrophoneInfo whose currentLiked lacks likedCount",
+                     Edit(MicInfo(), [](auto& m) { m.mutable_currentliked()->set_userid(5); }), false));
+  rows.push_back(Row("MicrophoneInfo whose microphone member lacks likedCount",
+                     Edit(MicInfo(), [](auto& m) { m.mutable_microphonemember(0)->clear_likedcount(); }), false));
 
   rows.push_back(Row("FileMsg with seven required fields, no downloads", File(), true));
   rows.push_back(Row("FileMsg without fullPath", Edit(File(), [](auto& m) { m.clear_fullpath(); }), false));
-  rows.push_back(Row("FileMsg with a download lacking url", Edit(File(), [](auto& m) {
-                       m.add_downloadinfos()->set_weight(1);
-                     }), false));
+  rows.push_back(Row("FileMsg with a download lacking url",
+                     Edit(File(), [](auto& m) { m.add_downloadinfos()->set_weight(1); }), false));
   rows.push_back(Row("TransformedCourseware complete", Transformed(), true));
-  rows.push_back(Row("TransformedCourseware with an incomplete sourceFile", Edit(Transformed(), [](auto& m) {
-                       m.mutable_sourcefile()->clear_name();
-                     }), false));
-  rows.push_back(Row("TransformedCourseware whose file lacks name", Edit(Transformed(), [](auto& m) {
-                       m.mutable_files(0)->clear_name();
-                     }), false));
+  rows.push_back(Row("TransformedCourseware with an incomplete sourceFile",
+                     Edit(Transformed(), [](auto& m) { m.mutable_sourcefile()->clear_name(); }), false));
+  rows.push_back(Row("TransformedCourseware whose file lacks name",
+                     Edit(Transformed(), [](auto& m) { m.mutable_files(0)->clear_name(); }), false));
 
   using H = bp::H5Courseware;
   const std::pair<const char*, void (H::*)()> h5_fields[] = {
-      {"h5Id", &H::clear_h5id},           {"h5HostUrl", &H::clear_h5hosturl}, {"name", &H::clear_name},
-      {"h5PageCount", &H::clear_h5pagecount}, {"h5Version", &H::clear_h5version},
+      {"h5Id", &H::clear_h5id},           {"h5HostUrl", &H::clear_h5hosturl},
+      {"name", &H::clear_name},           {"h5PageCount", &H::clear_h5pagecount},
+      {"h5Version", &H::clear_h5version},
   };
   for (const auto& [name, clear] : h5_fields) {
     H h = H5Ware();
@@ -137,9 +135,8 @@ TEST(CommonRecords, RequiredFieldsDecideWholeMessages) {
   }
   rows.push_back(Row("H5Courseware with only fields 1 to 5", H5Ware(), true));
 
-  rows.push_back(Row("H5Operate with only operateType", Edit(bp::H5Operate(), [](auto& m) {
-                       m.set_operatetype(9);
-                     }), true));
+  rows.push_back(
+      Row("H5Operate with only operateType", Edit(bp::H5Operate(), [](auto& m) { m.set_operatetype(9); }), true));
   rows.push_back(Row("H5Operate with a complete global-datum request", H5GlobalOperation(), true));
   const std::pair<const char*, std::function<void(bp::H5Operate&)>> sub_requests[] = {
       {"globalDataReq",
@@ -184,25 +181,27 @@ TEST(CommonRecords, RequiredFieldsDecideWholeMessages) {
     fill(op);  // every sub-request but the statistics one lacks operate
     rows.push_back(Row(std::string("H5Operate whose ") + name + " is incomplete", op, false));
   }
-  rows.push_back(Row("H5Operate whose datum lacks value", Edit(H5GlobalOperation(), [](auto& m) {
-                       m.mutable_globaldatareq()->mutable_globaldata()->clear_value();
-                     }), false));
+  rows.push_back(
+      Row("H5Operate whose datum lacks value",
+          Edit(H5GlobalOperation(), [](auto& m) { m.mutable_globaldatareq()->mutable_globaldata()->clear_value(); }),
+          false));
 
   bp::H5OperateResult result;
   result.set_operatype(4);
   result.set_statuscode(200);
   rows.push_back(Row("H5OperateResult with code and status", result, true));
-  rows.push_back(Row("H5OperateResult without statusCode", Edit(result, [](auto& m) { m.clear_statuscode(); }),
-                     false));
-  rows.push_back(Row("H5OperateResult with the four empty results", Edit(result, [](auto& m) {
-                       m.mutable_globaldataresult();
-                       m.mutable_coursewarestatusresult();
-                       m.mutable_classmessageresult();
-                       m.mutable_classmessageclearresult();
-                     }), true));
-  rows.push_back(Row("H5OperateResult whose statMessageResult lacks value", Edit(result, [](auto& m) {
-                       m.mutable_statmessageresult();
-                     }), false));
+  rows.push_back(Row("H5OperateResult without statusCode", Edit(result, [](auto& m) { m.clear_statuscode(); }), false));
+  rows.push_back(Row("H5OperateResult with the four empty results",
+                     Edit(result,
+                          [](auto& m) {
+                            m.mutable_globaldataresult();
+                            m.mutable_coursewarestatusresult();
+                            m.mutable_classmessageresult();
+                            m.mutable_classmessageclearresult();
+                          }),
+                     true));
+  rows.push_back(Row("H5OperateResult whose statMessageResult lacks value",
+                     Edit(result, [](auto& m) { m.mutable_statmessageresult(); }), false));
 
   for (const auto& c : rows) {
     EXPECT_EQ(Decodes(*c.type, c.bytes), c.decodes) << c.what;
@@ -211,15 +210,14 @@ TEST(CommonRecords, RequiredFieldsDecideWholeMessages) {
 
 TEST(CommonRecords, DecodedRecordsReadAsSent) {
   const auto empty = Parsed<bp::UserPermission>(Bare(Permission("")));
-  for (const std::string* v : {&empty.class_(), &empty.media(), &empty.im(), &empty.wb(), &empty.courseware(),
-                               &empty.interactive()}) {
+  for (const std::string* v :
+       {&empty.class_(), &empty.media(), &empty.im(), &empty.wb(), &empty.courseware(), &empty.interactive()}) {
     EXPECT_EQ(*v, "");
   }
   EXPECT_TRUE(empty.has_interactive());
 
-  const auto only_info = Parsed<bp::QuestionStatus>(Bare(Edit(bp::QuestionStatus(), [](auto& m) {
-    *m.mutable_info() = Question();
-  })));
+  const auto only_info =
+      Parsed<bp::QuestionStatus>(Bare(Edit(bp::QuestionStatus(), [](auto& m) { *m.mutable_info() = Question(); })));
   EXPECT_EQ(only_info.summary_size(), 0);
   EXPECT_EQ(only_info.record_size(), 0);
   EXPECT_FALSE(only_info.has_useranswer());
@@ -387,28 +385,50 @@ TEST(CommonRecords, UnknownAndUnusualInputPassesThrough) {
 
 TEST(CommonRecords, DefaultInstancesAreEmpty) {
   const MessageLite* const all[] = {
-      &bp::UserPermission::default_instance(),        &bp::UserIdExtClass::default_instance(),
-      &bp::UserInfo::default_instance(),              &bp::UserInfoExtClass::default_instance(),
-      &bp::GroupInfo::default_instance(),             &bp::ClassInfo::default_instance(),
-      &bp::CloudDriverItem::default_instance(),       &bp::ClientCoursewareInfo::default_instance(),
-      &bp::CoursewareInfo::default_instance(),        &bp::QuestionInfo::default_instance(),
-      &bp::AnswerOptionSummary::default_instance(),   &bp::SubclassAnswerSummary::default_instance(),
-      &bp::AnswerItem::default_instance(),            &bp::QuestionStatus::default_instance(),
-      &bp::Timer::default_instance(),                 &bp::InteractiveMessage::default_instance(),
-      &bp::InteractiveMessageZud::default_instance(), &bp::ClassMemberDetail::default_instance(),
-      &bp::ClassMemberInfo::default_instance(),       &bp::FileMsg::default_instance(),
-      &bp::DownloadInfo::default_instance(),          &bp::TransformedCourseware::default_instance(),
-      &bp::MicrophoneMember::default_instance(),      &bp::HandsupMember::default_instance(),
-      &bp::LikedMember::default_instance(),           &bp::PraiseMember::default_instance(),
-      &bp::MicrophoneInfo::default_instance(),        &bp::H5Courseware::default_instance(),
-      &bp::H5GlobalData::default_instance(),          &bp::H5GlobalDataReq::default_instance(),
-      &bp::H5CoursewareStatus::default_instance(),    &bp::H5CoursewareStatusReq::default_instance(),
-      &bp::H5ClassMessage::default_instance(),        &bp::H5ClassMessageClear::default_instance(),
-      &bp::H5ClassMessageReq::default_instance(),     &bp::H5ClassMessageClearReq::default_instance(),
-      &bp::H5StatMessageReq::default_instance(),      &bp::H5Operate::default_instance(),
-      &bp::H5OperateResult::default_instance(),       &bp::H5GlobalDataResult::default_instance(),
-      &bp::H5CoursewareStatusResult::default_instance(), &bp::H5ClassMessageResult::default_instance(),
-      &bp::H5ClassMessageClearResult::default_instance(), &bp::H5StatMessageResult::default_instance(),
+      &bp::UserPermission::default_instance(),
+      &bp::UserIdExtClass::default_instance(),
+      &bp::UserInfo::default_instance(),
+      &bp::UserInfoExtClass::default_instance(),
+      &bp::GroupInfo::default_instance(),
+      &bp::ClassInfo::default_instance(),
+      &bp::CloudDriverItem::default_instance(),
+      &bp::ClientCoursewareInfo::default_instance(),
+      &bp::CoursewareInfo::default_instance(),
+      &bp::QuestionInfo::default_instance(),
+      &bp::AnswerOptionSummary::default_instance(),
+      &bp::SubclassAnswerSummary::default_instance(),
+      &bp::AnswerItem::default_instance(),
+      &bp::QuestionStatus::default_instance(),
+      &bp::Timer::default_instance(),
+      &bp::InteractiveMessage::default_instance(),
+      &bp::InteractiveMessageZud::default_instance(),
+      &bp::ClassMemberDetail::default_instance(),
+      &bp::ClassMemberInfo::default_instance(),
+      &bp::FileMsg::default_instance(),
+      &bp::DownloadInfo::default_instance(),
+      &bp::TransformedCourseware::default_instance(),
+      &bp::MicrophoneMember::default_instance(),
+      &bp::HandsupMember::default_instance(),
+      &bp::LikedMember::default_instance(),
+      &bp::PraiseMember::default_instance(),
+      &bp::MicrophoneInfo::default_instance(),
+      &bp::H5Courseware::default_instance(),
+      &bp::H5GlobalData::default_instance(),
+      &bp::H5GlobalDataReq::default_instance(),
+      &bp::H5CoursewareStatus::default_instance(),
+      &bp::H5CoursewareStatusReq::default_instance(),
+      &bp::H5ClassMessage::default_instance(),
+      &bp::H5ClassMessageClear::default_instance(),
+      &bp::H5ClassMessageReq::default_instance(),
+      &bp::H5ClassMessageClearReq::default_instance(),
+      &bp::H5StatMessageReq::default_instance(),
+      &bp::H5Operate::default_instance(),
+      &bp::H5OperateResult::default_instance(),
+      &bp::H5GlobalDataResult::default_instance(),
+      &bp::H5CoursewareStatusResult::default_instance(),
+      &bp::H5ClassMessageResult::default_instance(),
+      &bp::H5ClassMessageClearResult::default_instance(),
+      &bp::H5StatMessageResult::default_instance(),
   };
   for (const MessageLite* m : all) {
     // Any present field would be written, so zero bytes means every field absent.
