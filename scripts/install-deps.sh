@@ -12,8 +12,8 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev python3-protobuf
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
-  # whiteboard (libFuzzer for the frame-decoder fuzz target)
-  libclang-rt-dev
+  # whiteboard
+  libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # UI kit, launchers and their platform layers
   # media
 )
