@@ -126,7 +126,10 @@ TEST_F(DrawManagerTest, UninitLetsTheRunningItemFinishAndRunsNoMore) {
   gate.waitEntered();
   mgr->postRenderMsg(Msg(tavla::TAVLA_RENDER_RESIZE, [&] { secondRan = true; }));
   std::thread stopper([this] { mgr->uninit(); });
-  std::this_thread::sleep_for(20ms);
+  for (bool quitQueued = false; !quitQueued; std::this_thread::yield()) {
+    std::lock_guard<std::mutex> hold(mgr->renderMutex);
+    quitQueued = !mgr->renderMsgs.empty() && mgr->renderMsgs.front().msgType == tavla::TAVLA_MSG_QUIT;
+  }
   gate.open();
   stopper.join();
   EXPECT_TRUE(firstDone.load());

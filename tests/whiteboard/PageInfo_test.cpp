@@ -266,6 +266,8 @@ void BlockingNotice() {
 }
 
 TEST_F(PageInfoTest, UnboundAppendsSendOneNoticeAtATime) {
+  g_notices = 0;
+  g_releaseNotice = false;
   tavla::DrawManager::setBound(false);
   g_tavlacbInterface.onNeedInitialize = &BlockingNotice;
   PageInfo page(1);
