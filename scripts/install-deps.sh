@@ -13,6 +13,7 @@ PACKAGES=(
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
   # whiteboard
+  libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # UI kit, launchers and their platform layers
   # media
 )
