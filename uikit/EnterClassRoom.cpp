@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
-#include <regex>
+#include <cctype>
 #include <thread>
 
 #include "AppDoc.h"
@@ -56,13 +56,48 @@ std::string BuildStartQuery(const _qor_authinfo& auth, const K12Params* k12) {
 }
 
 std::string RedactStartPage(const std::string& start_page) {
-  static const std::regex kToken(R"(([?&]token=)[^&#]*)");
-  return std::regex_replace(start_page, kToken, "$1***");
+  std::string out = start_page;
+  for (const char* key : {"?token=", "&token="}) {
+    std::size_t at = out.find(key);
+    while (at != std::string::npos) {
+      const std::size_t begin = at + 7;
+      const std::size_t end = out.find_first_of("&#", begin);
+      out.replace(begin, (end == std::string::npos ? out.size() : end) - begin, "***");
+      at = out.find(key, begin + 3);
+    }
+  }
+  return out;
 }
 
 std::string RedactEntryJson(const std::string& json) {
-  static const std::regex kToken(R"(("zudAppToken"\s*:\s*)("(?:[^"\\]|\\.)*"?|[^,}\s]*))");
-  return std::regex_replace(json, kToken, "$1\"***\"");
+  static const std::string kKey = "\"zudAppToken\"";
+  std::string out = json;
+  std::size_t at = out.find(kKey);
+  while (at != std::string::npos) {
+    std::size_t i = at + kKey.size();
+    while (i < out.size() && std::isspace(static_cast<unsigned char>(out[i]))) ++i;
+    if (i >= out.size() || out[i] != ':') {
+      at = out.find(kKey, i);
+      continue;
+    }
+    ++i;
+    while (i < out.size() && std::isspace(static_cast<unsigned char>(out[i]))) ++i;
+    std::size_t end = i;
+    if (end < out.size() && out[end] == '"') {
+      for (++end; end < out.size() && out[end] != '"'; ++end) {
+        if (out[end] == '\\') ++end;
+      }
+      end = end < out.size() ? end + 1 : out.size();
+    } else {
+      while (end < out.size() && out[end] != ',' && out[end] != '}' &&
+             !std::isspace(static_cast<unsigned char>(out[end]))) {
+        ++end;
+      }
+    }
+    out.replace(i, end - i, "\"***\"");
+    at = out.find(kKey, i + 5);
+  }
+  return out;
 }
 
 int ParseEnterJson(const char* json, Json::Value& root, _qor_authinfo& auth, K12Params& k12, int& counted) {

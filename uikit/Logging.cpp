@@ -7,7 +7,6 @@
 #include <log4cplus/nullappender.h>
 
 #include <memory>
-#include <regex>
 #include <system_error>
 
 #include "KitFolders.h"
@@ -40,8 +39,12 @@ void RemoveOld(const std::string& folder, std::chrono::hours limit, std::filesys
 }  // namespace
 
 bool IsLogFileName(const std::string& name) {
-  static const std::regex kPattern(R"(.*\.log.*|.*\.txt|.*\.bak)", std::regex::ECMAScript);
-  return std::regex_match(name, kPattern);
+  // ".*\.log.*|.*\.txt|.*\.bak" matched against the whole name.
+  auto ends_with = [&](const char* tail) {
+    const std::size_t n = std::char_traits<char>::length(tail);
+    return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+  };
+  return name.find(".log") != std::string::npos || ends_with(".txt") || ends_with(".bak");
 }
 
 void CleanOldLogsIn(const std::string& data_folder, const std::string& record_folder,
