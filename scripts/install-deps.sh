@@ -15,6 +15,7 @@ PACKAGES=(
   # whiteboard
   libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # UI kit, launchers and their platform layers
+  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev
   # media
 )
 
