@@ -15,6 +15,9 @@
 namespace {
 
 using tavlatest::LogCapture;
+using tavla::ImageTexture;
+using tavla::kImageBase64Rgba;
+using tavla::kImagePath;
 using tavlatest::TempDir;
 
 class TexturesTest : public tavlatest::GLFixture {

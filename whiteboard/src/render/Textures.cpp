@@ -12,16 +12,6 @@
 #include "render/GLErrors.h"
 #include "utility/PrintLog.h"
 
-void ImageTexture::set(int textureId, int x_, int y_, int width_, int height_, float scaleU, float scaleV) {
-  m_textureId = textureId;
-  x = x_;
-  y = y_;
-  width = width_;
-  height = height_;
-  texScaleX = scaleU;
-  texScaleY = scaleV;
-}
-
 namespace tavla {
 namespace {
 
@@ -128,7 +118,13 @@ bool load_image_into_texture(const char* data, ImageTexture* image, int imageTyp
   float scaleX = 1.0f, scaleY = 1.0f;
   const GLuint texture = CreateTexture(decoded, &scaleX, &scaleY);
   if (texture == 0) return true;
-  image->set(static_cast<int>(texture), 0, 0, decoded.width, decoded.height, scaleX, scaleY);
+  image->m_textureId = static_cast<int>(texture);
+  image->x = 0;
+  image->y = 0;
+  image->width = decoded.width;
+  image->height = decoded.height;
+  image->texScaleX = scaleX;
+  image->texScaleY = scaleY;
   return false;
 }
 

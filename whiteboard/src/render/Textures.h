@@ -2,9 +2,13 @@
 #pragma once
 
 #include "image/ImageData.h"
-#include "render/ImageTexture.h"
+#include "ImageTexture.h"
 
 namespace tavla {
+
+// ImageTexture::imageType values.
+constexpr int kImagePath = 0;        // `path` is a PNG file path
+constexpr int kImageBase64Rgba = 1;  // `path` is base64 text of raw RGBA pixels
 
 // Page image file types.
 constexpr int kFileTypePng = 0;

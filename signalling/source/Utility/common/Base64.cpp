@@ -1,0 +1,63 @@
+#include "Utility/common/Base64.h"
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+int AlphabetPrefix(const char* text) {
+  int n = 0;
+  while (text[n] != '\0' && Value(text[n]) >= 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+int Base64Encode(char* out, const unsigned char* data, int length) {
+  char* p = out;
+  int i = 0;
+  for (; i + 2 < length; i += 3) {
+    const unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    *p++ = kAlphabet[(v >> 18) & 63];
+    *p++ = kAlphabet[(v >> 12) & 63];
+    *p++ = kAlphabet[(v >> 6) & 63];
+    *p++ = kAlphabet[v & 63];
+  }
+  if (i < length) {
+    const bool two = i + 1 < length;
+    const unsigned v = (data[i] << 16) | (two ? data[i + 1] << 8 : 0);
+    *p++ = kAlphabet[(v >> 18) & 63];
+    *p++ = kAlphabet[(v >> 12) & 63];
+    *p++ = two ? kAlphabet[(v >> 6) & 63] : '=';
+    *p++ = '=';
+  }
+  *p = '\0';
+  return static_cast<int>(p - out) + 1;
+}
+
+int Base64DecodedSize(const char* text) { return ((AlphabetPrefix(text) + 3) / 4) * 3 + 1; }
+
+int Base64Decode(unsigned char* out, const char* text) {
+  const int n = AlphabetPrefix(text);
+  int written = 0;
+  unsigned acc = 0;
+  int bits = 0;
+  for (int i = 0; i < n; ++i) {
+    acc = (acc << 6) | static_cast<unsigned>(Value(text[i]));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out[written++] = static_cast<unsigned char>((acc >> bits) & 0xFF);
+    }
+  }
+  out[written] = '\0';
+  return written;
+}

@@ -1,0 +1,45 @@
+// The SDK's printf-style trace log: one line per call to standard output, to
+// the host's line callback and to a size-rotated file. Off until
+// OpenTraceLog; configured by the flat trace functions.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor {
+
+constexpr int kTraceErr = 10;
+constexpr int kTraceWarning = 11;
+constexpr int kTraceInfo = 12;
+constexpr int kTraceDebug = 13;
+
+// Receives each finished line (without newline). Called under the log's
+// lock: it must not write to the trace log itself. The text is valid only
+// during the call.
+using TraceLineCallback = void (*)(const char* line);
+
+}  // namespace vantor
+
+// Returns the number of characters written, 0 when the line was dropped.
+int WriteTraceLog(const char* file, int line, const char* function, int level, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void OpenTraceLog();
+// Safe while other threads write: they see the log disabled or finish first.
+void CloseTraceLog();
+// Moves the file to its next numbered backup and starts it empty.
+void RotateTraceLog();
+
+// Settings that the flat trace functions and the service core write.
+void SetTraceLogLevel(int level);
+int GetTraceLogLevel();
+// A limit of 0 or less turns rotation off.
+void SetTraceLogSizeLimitMb(int64_t megabytes);
+// Copies at most 512 characters; null forgets the name.
+void SetTraceLogFileName(const char* path);
+void SetTraceLogCallback(vantor::TraceLineCallback callback);
+bool IsTraceLogEnabled();
+
+#define QUV_LOG(level, ...) WriteTraceLog(__FILE__, __LINE__, __FUNCTION__, (level), __VA_ARGS__)
+#define QUV_LOG_ERR(...) QUV_LOG(::vantor::kTraceErr, __VA_ARGS__)
+#define QUV_LOG_WARN(...) QUV_LOG(::vantor::kTraceWarning, __VA_ARGS__)
+#define QUV_LOG_INFO(...) QUV_LOG(::vantor::kTraceInfo, __VA_ARGS__)
+#define QUV_LOG_DEBUG(...) QUV_LOG(::vantor::kTraceDebug, __VA_ARGS__)

@@ -1,0 +1,365 @@
+#include "tcp/TcpClient.h"
+
+#include <arpa/inet.h>
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/dns.h>
+#include <event2/event.h>
+#include <event2/thread.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "ProtobufCoder.h"
+#include "Utility/common/TraceLog.h"
+
+namespace {
+
+timeval ToTimeval(std::chrono::milliseconds ms) {
+  timeval tv;
+  tv.tv_sec = static_cast<long>(ms.count() / 1000);
+  tv.tv_usec = static_cast<long>((ms.count() % 1000) * 1000);
+  return tv;
+}
+
+void FreeEvent(event*& ev) {
+  if (ev != nullptr) event_free(ev);
+  ev = nullptr;
+}
+
+// libevent's locking must be chosen before the first event base exists.
+void UsePthreadsOnce() {
+  static const int done = [] { return evthread_use_pthreads(); }();
+  (void)done;
+}
+
+}  // namespace
+
+TcpClient::TcpClient(const TcpClientTimings& timings)
+    : timings_(timings), report_queue_(helper::kEventBufferCapacity) {
+  UsePthreadsOnce();
+  base_ = event_base_new();
+  // Names resolve asynchronously so that a slow lookup never stalls the loop.
+  dns_ = evdns_base_new(base_, EVDNS_BASE_INITIALIZE_NAMESERVERS | EVDNS_BASE_DISABLE_WHEN_INACTIVE);
+  if (dns_ == nullptr) dns_ = evdns_base_new(base_, EVDNS_BASE_DISABLE_WHEN_INACTIVE);
+  wake_ = event_new(base_, -1, EV_PERSIST, &TcpClient::WakeCb, this);
+  event_add(wake_, nullptr);
+  QUV_LOG_DEBUG("current method:%s", event_base_get_method(base_));
+  report_thread_ = std::thread(&TcpClient::EventReport, this);
+  loop_thread_ = std::thread(&TcpClient::RunDispatch, this);
+}
+
+TcpClient::~TcpClient() {
+  Shutdown();
+  FreeEvent(wake_);
+  if (dns_ != nullptr) evdns_base_free(dns_, 0);
+  event_base_free(base_);
+}
+
+void TcpClient::Shutdown() {
+  if (shut_down_.exchange(true)) return;
+  stopping_ = true;
+  event_active(wake_, EV_READ, 0);
+  if (loop_thread_.joinable()) {
+    if (loop_thread_id_.load() == std::this_thread::get_id()) {
+      loop_thread_.detach();
+    } else {
+      loop_thread_.join();
+    }
+  }
+  {
+    // The loop has stopped: its objects can be freed from here.
+    std::lock_guard<std::recursive_mutex> guard(client_lock_);
+    FreeEvent(connect_timer_);
+    FreeEvent(keep_alive_timer_);
+    FreeEvent(answer_timer_);
+    {
+      std::lock_guard<std::mutex> reconnect(reconnect_lock_);
+      FreeEvent(reconnect_timer_);
+    }
+    FreeSocket();
+    connected_ = false;
+  }
+  if (report_thread_.joinable()) {
+    report_queue_.Push(std::function<void()>());
+    if (report_thread_.get_id() == std::this_thread::get_id()) {
+      report_thread_.detach();
+    } else {
+      report_thread_.join();
+    }
+  }
+  std::lock_guard<std::mutex> guard(tasks_lock_);
+  loop_tasks_.clear();
+}
+
+std::string TcpClient::host() const {
+  std::lock_guard<std::mutex> guard(address_lock_);
+  return host_;
+}
+
+int TcpClient::port() const {
+  std::lock_guard<std::mutex> guard(address_lock_);
+  return port_;
+}
+
+void TcpClient::RunDispatch() {
+  loop_thread_id_ = std::this_thread::get_id();
+  QUV_LOG_DEBUG("Starting...");
+  event_base_loop(base_, EVLOOP_NO_EXIT_ON_EMPTY);
+  QUV_LOG_DEBUG("Stoped.");
+}
+
+void TcpClient::EventReport() {
+  QUV_LOG_DEBUG("eventReport Starting...");
+  for (;;) {
+    std::function<void()> task;
+    if (!report_queue_.Pop(task, INT32_MAX)) continue;
+    if (!task) break;
+    task();
+  }
+  QUV_LOG_DEBUG("eventReport Stoped.");
+}
+
+void TcpClient::Report(std::function<void()> task) { report_queue_.Push(std::move(task)); }
+
+void TcpClient::RunOnLoop(std::function<void()> task) {
+  if (std::this_thread::get_id() == loop_thread_id_.load()) {
+    task();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(tasks_lock_);
+    loop_tasks_.push_back(std::move(task));
+  }
+  event_active(wake_, EV_READ, 0);
+}
+
+void TcpClient::WakeCb(int, short, void* self) {
+  auto* client = static_cast<TcpClient*>(self);
+  if (client->stopping_) {
+    event_base_loopbreak(client->base_);
+    return;
+  }
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard<std::mutex> guard(client->tasks_lock_);
+    tasks.swap(client->loop_tasks_);
+  }
+  for (auto& task : tasks) task();
+}
+
+void TcpClient::Connect(const std::string& host, int port) {
+  RunOnLoop([this, host, port] { ConnectOnLoop(host, port); });
+}
+
+void TcpClient::Close() {
+  RunOnLoop([this] { CloseOnLoop(); });
+}
+
+int TcpClient::Send(const char* data, size_t length, const std::string& tag) {
+  std::lock_guard<std::recursive_mutex> guard(client_lock_);
+  if (bev_ == nullptr) return -1;
+  QUV_LOG_DEBUG("%s send len :%zu", tag.c_str(), length);
+  return bufferevent_write(bev_, data, length) == 0 ? 0 : -1;
+}
+
+void TcpClient::sendKeepAlive() { Send(vantor::kKeepAliveFrame, vantor::kKeepAliveFrameSize, ""); }
+
+void TcpClient::armKeepAliveAnswerTimer() {
+  if (answer_timer_ == nullptr) return;
+  const timeval tv = ToTimeval(timings_.answer_timeout);
+  event_add(answer_timer_, &tv);
+}
+
+void TcpClient::StartReConnect() {
+  std::lock_guard<std::mutex> guard(reconnect_lock_);
+  QUV_LOG_WARN("StartReConnect");
+  if (reconnect_timer_ != nullptr) {
+    QUV_LOG_WARN("need start so StopReConnect");
+    FreeEvent(reconnect_timer_);
+  }
+  reconnect_timer_ = event_new(base_, -1, EV_PERSIST, &TcpClient::ReconnectCb, this);
+  const timeval tv = ToTimeval(timings_.reconnect_interval);
+  event_add(reconnect_timer_, &tv);
+}
+
+void TcpClient::StopReConnect() {
+  std::lock_guard<std::mutex> guard(reconnect_lock_);
+  if (reconnect_timer_ == nullptr) return;
+  QUV_LOG_WARN("StopReConnect");
+  FreeEvent(reconnect_timer_);
+}
+
+void TcpClient::ConnectOnLoop(const std::string& host, int port) {
+  std::lock_guard<std::recursive_mutex> guard(client_lock_);
+  QUV_LOG_INFO("connect address<<<<<<%s:%d", host.c_str(), port);
+  CloseOnLoop();
+  if (host.empty() || port == 0) {
+    QUV_LOG_ERR(" address inavailable.");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> address(address_lock_);
+    host_ = host;
+    port_ = port;
+  }
+  connect_timer_ = event_new(base_, -1, 0, &TcpClient::ConnectTimeoutCb, this);
+  keep_alive_timer_ = event_new(base_, -1, EV_PERSIST, &TcpClient::KeepAliveCb, this);
+  answer_timer_ = event_new(base_, -1, EV_PERSIST, &TcpClient::AnswerTimeoutCb, this);
+  const timeval tv = ToTimeval(timings_.connect_timeout);
+  event_add(connect_timer_, &tv);
+
+  // Callbacks run deferred and without the socket's lock, so that they may
+  // take the client lock that Send holds while it writes.
+  bev_ = bufferevent_socket_new(
+      base_, -1, BEV_OPT_CLOSE_ON_FREE | BEV_OPT_THREADSAFE | BEV_OPT_DEFER_CALLBACKS | BEV_OPT_UNLOCK_CALLBACKS);
+  bufferevent_setcb(bev_, &TcpClient::ReadCb, &TcpClient::WriteCb, &TcpClient::EventCb, this);
+  bufferevent_enable(bev_, EV_READ | EV_WRITE);
+  bufferevent_socket_connect_hostname(bev_, dns_, AF_INET, host.c_str(), port);
+  local_port_ = 0;
+  const int fd = bufferevent_getfd(bev_);
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  if (fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) local_port_ = ntohs(local.sin_port);
+  QUV_LOG_DEBUG("connecting to %s:%d, localport:%d", host.c_str(), port, local_port_);
+}
+
+void TcpClient::CloseOnLoop() {
+  std::lock_guard<std::recursive_mutex> guard(client_lock_);
+  QUV_LOG_INFO("close... connection.");
+  connected_ = false;
+  FreeEvent(connect_timer_);
+  StopReConnect();
+  FreeEvent(keep_alive_timer_);
+  FreeEvent(answer_timer_);
+  FreeSocket();
+  connected_ = false;
+}
+
+void TcpClient::FreeSocket() {
+  std::lock_guard<std::recursive_mutex> guard(client_lock_);
+  if (bev_ != nullptr) bufferevent_free(bev_);
+  bev_ = nullptr;
+}
+
+void TcpClient::StopConnectionTimers() {
+  if (connect_timer_ != nullptr) event_del(connect_timer_);
+  if (keep_alive_timer_ != nullptr) event_del(keep_alive_timer_);
+  if (answer_timer_ != nullptr) event_del(answer_timer_);
+}
+
+void TcpClient::self_onConnected() {
+  if (connect_timer_ != nullptr) event_del(connect_timer_);
+  QUV_LOG_DEBUG("the client has connected");
+  connected_ = true;
+  const timeval tv = ToTimeval(timings_.keep_alive_interval);
+  if (keep_alive_timer_ != nullptr) event_add(keep_alive_timer_, &tv);
+  armKeepAliveAnswerTimer();
+  StopReConnect();
+}
+
+void TcpClient::self_onClosed() {
+  QUV_LOG_WARN("connection closed");
+  connected_ = false;
+  // A dead connection needs no keep-alives, and one failure is one report.
+  StopConnectionTimers();
+  StartReConnect();
+}
+
+void TcpClient::self_onError(int code) {
+  QUV_LOG_ERR("error:%d", code);
+  connected_ = false;
+  StopConnectionTimers();
+  StartReConnect();
+}
+
+void TcpClient::ConnectTimeoutCb(int, short, void* self) {
+  auto* client = static_cast<TcpClient*>(self);
+  QUV_LOG_ERR("connect %s:%d timeout:", client->host().c_str(), client->port());
+  // No late connect may follow the time-out.
+  client->FreeSocket();
+  client->self_onError(ERR_TCP_CONNECT_TIMEOUT);
+  client->Report([client] { client->onError(ERR_TCP_CONNECT_TIMEOUT); });
+}
+
+void TcpClient::KeepAliveCb(int, short, void* self) {
+  auto* client = static_cast<TcpClient*>(self);
+  client->Report([client] { client->sendKeepAlive(); });
+}
+
+void TcpClient::AnswerTimeoutCb(int, short, void* self) {
+  auto* client = static_cast<TcpClient*>(self);
+  client->self_onError(ERR_TCP_KEEPALIVE_COUNT);
+  client->Report([client] { client->onError(ERR_TCP_KEEPALIVE_COUNT); });
+}
+
+void TcpClient::ReconnectCb(int, short, void* self) {
+  auto* client = static_cast<TcpClient*>(self);
+  const std::string host = client->host();
+  const int port = client->port();
+  QUV_LOG_DEBUG("reconnect %s:%d", host.c_str(), port);
+  client->ConnectOnLoop(host, port);
+}
+
+void TcpClient::WriteCb(bufferevent*, void*) {}
+
+void TcpClient::EventCb(bufferevent*, short events, void* self) {
+  auto* client = static_cast<TcpClient*>(self);
+  if (events & BEV_EVENT_EOF) {
+    if (client->connected_) {
+      client->self_onClosed();
+      client->Report([client] { client->onClosed(); });
+    }
+  } else if (events & BEV_EVENT_ERROR) {
+    client->self_onError(ERR_TCP_SOCKET_ERROR);
+    client->Report([client] { client->onError(ERR_TCP_SOCKET_ERROR); });
+  } else if (events & BEV_EVENT_CONNECTED) {
+    client->self_onConnected();
+    client->Report([client] { client->onConnected(); });
+  } else {
+    QUV_LOG_WARN("Unkown event.");
+  }
+}
+
+void TcpClient::ReadCb(bufferevent* bev, void* self) {
+  static_cast<TcpClient*>(self)->CutReceivedFrames();
+  (void)bev;
+}
+
+void TcpClient::CutReceivedFrames() {
+  if (bev_ == nullptr) return;
+  evbuffer* input = bufferevent_get_input(bev_);
+  QUV_LOG_DEBUG("receve data len:%zu", evbuffer_get_length(input));
+  for (;;) {
+    const size_t buffered = evbuffer_get_length(input);
+    if (buffered == 0) return;
+    const size_t head_size = std::min(buffered, vantor::kMaxVarintBytes);
+    const auto* head = evbuffer_pullup(input, static_cast<ev_ssize_t>(head_size));
+    const vantor::FrameCut cut = vantor::CutFrame(head, head_size, buffered);
+    switch (cut.status) {
+      case vantor::CutStatus::kNeedMore:
+        return;
+      case vantor::CutStatus::kKeepAlive:
+        evbuffer_drain(input, cut.frame_size);
+        armKeepAliveAnswerTimer();
+        break;
+      case vantor::CutStatus::kFrame: {
+        auto frame = std::make_shared<std::string>(cut.frame_size, '\0');
+        evbuffer_remove(input, &(*frame)[0], cut.frame_size);
+        Report([this, frame] { onMessage(*frame); });
+        break;
+      }
+      case vantor::CutStatus::kBadPrefix:
+      case vantor::CutStatus::kTooLarge:
+        // Nothing further on this connection can be framed; drop it now
+        // rather than wait for the keep-alive answer time-out.
+        QUV_LOG_ERR("unusable frame length from %s:%d, closing", host().c_str(), port());
+        FreeSocket();
+        self_onError(ERR_TCP_SOCKET_ERROR);
+        Report([this] { onError(ERR_TCP_SOCKET_ERROR); });
+        return;
+    }
+  }
+}

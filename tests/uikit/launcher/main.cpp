@@ -1,0 +1,61 @@
+// A launcher as the kit's tests need one: registers its callbacks,
+// initialises the kit and enters it the way the environment asks, then
+// prints what it saw, one "key=value" line each.
+//
+//   QOR_TEST_ENTRY  "none" (no record), "auth" (a record from QOR_TEST_AUTH_*),
+//                   "ex" (QOR_TEST_JSON), "exnull" (a null text)
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "QorUiKit.h"
+#include "cef/cef_crash_util.h"
+
+namespace {
+
+void OnEnterClassRoom(std::int32_t code) { std::printf("onEnterClassRoom=%d\n", code); }
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+int main() {
+  qor_callbacks callbacks{};
+  callbacks.onEnterClassRoom = &OnEnterClassRoom;
+  libQorSetCallBack(&callbacks);
+  qor_config config;
+  config.language = "en";
+  libQorClientInitialize(config);
+
+  std::printf("version=%s\n", libQorVersion());
+  std::printf("sameVersionPointer=%d\n", libQorVersion() == libQorVersion());
+  std::printf("hasType=%d\n", libHasSwitchType("type"));
+  std::printf("mainWindowNull=%d\n", libGetMainWindow() == nullptr);
+  std::fflush(stdout);
+
+  const std::string entry = Env("QOR_TEST_ENTRY");
+  int result = -1;
+  if (entry == "auth") {
+    _qor_authinfo auth;
+    auth.userId = std::atoi(Env("QOR_TEST_AUTH_USERID").c_str());
+    auth.userName = Env("QOR_TEST_AUTH_USERNAME");
+    auth.token = Env("QOR_TEST_AUTH_TOKEN");
+    result = libEnterClassRoom(&auth);
+  } else if (entry == "ex") {
+    result = libEnterClassRoomEx(Env("QOR_TEST_JSON").c_str());
+  } else if (entry == "exnull") {
+    result = libEnterClassRoomEx(nullptr);
+  } else {
+    result = libEnterClassRoom(nullptr);
+  }
+  std::printf("enter=%d\n", result);
+  for (const char* key : {"classId", "userId", "userName", "realName", "testMode"}) {
+    std::printf("crash.%s=%s\n", key, qor::cef::GetCrashKeyValue(key).c_str());
+  }
+  libLeaveClassRoom();
+  return 0;
+}
