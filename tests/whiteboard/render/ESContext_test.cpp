@@ -1,24 +1,21 @@
 #include "opengles/ESContext.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "../LogCapture.h"
 #include "gl/GlxPlatform.h"
+#include "GLFixture.h"
 #include "xvfb.h"
-
-extern char** environ;
 
 namespace {
 
 using tavlatest::LogCapture;
+using tavlatest::RunSelf;
 
 class ESContextTest : public ::testing::Test {
  protected:
@@ -26,24 +23,6 @@ class ESContextTest : public ::testing::Test {
   void TearDown() override { ReleaseEGL(&es_); }
   ESContext es_{};
 };
-
-// Runs this test binary again on one test with an extra environment entry;
-// Mesa reads its version override once per process.
-int RunSelf(const std::string& filter, const std::string& env) {
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
-  envs.push_back(env);
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe", arg = "--gtest_filter=" + filter;
-  char* argv[] = {self.data(), arg.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(GLVersionGate, LeadingNumberOfTheVersionText) {
   const struct {

@@ -14,6 +14,16 @@ namespace {
 
 FT_Library g_library = nullptr;
 bool g_libraryReady = false;
+// Faces die with their library, so the library outlives the last font.
+int g_liveFonts = 0;
+bool g_doneRequested = false;
+
+void ReleaseLibrary() {
+  FT_Done_FreeType(g_library);
+  g_library = nullptr;
+  g_libraryReady = false;
+  g_doneRequested = false;
+}
 
 static_assert(int64_t{kGlyphCanvasWidth} * kGlyphCanvasHeight * 4 <= kFrameBufferBytes,
               "the glyph canvas lives in the frame buffer");
@@ -39,9 +49,11 @@ FT_Library FontFreeType::library() {
 
 void FontFreeType::doneFreeType() {
   if (!g_libraryReady) return;
-  FT_Done_FreeType(g_library);
-  g_library = nullptr;
-  g_libraryReady = false;
+  if (g_liveFonts > 0) {
+    g_doneRequested = true;
+    return;
+  }
+  ReleaseLibrary();
 }
 
 std::unique_ptr<FontFreeType> FontFreeType::createFontObject(const std::string& path, int size) {
@@ -67,6 +79,7 @@ std::unique_ptr<FontFreeType> FontFreeType::createFontObject(const std::string& 
   } else {
     font = new (std::nothrow) FontFreeType(file);
     if (font == nullptr) failure = -4;
+    else ++g_liveFonts;
   }
   if (failure != 0) {
     TAVLA_LOG(tavla::kLogError, "Error: Catch Excetion %d", failure);
@@ -92,6 +105,7 @@ FontFreeType::~FontFreeType() {
   TAVLA_LOG(tavla::kLogDebug, "~FontFreeType() release_file_data");
   release_file_data(&fileData);
   TAVLA_LOG(tavla::kLogDebug, "~FontFreeType() release_file_data end");
+  if (--g_liveFonts == 0 && g_doneRequested) ReleaseLibrary();
 }
 
 bool FontFreeType::setFontSize(int size) {

@@ -49,7 +49,8 @@ class FontFreeType {
   // rendering or frame read-back.
   bool getGlyphTextImage(const uint16_t* text, ImageData* out, const GlyphTextStyle* style);
 
-  // The process-wide library, made on first use; doneFreeType releases it.
+  // The process-wide library, made on first use. doneFreeType releases it,
+  // or, while font objects live, lets the last of them release it.
   static bool initFreeType();
   static FT_Library library();
   static void doneFreeType();

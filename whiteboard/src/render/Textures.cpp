@@ -2,9 +2,13 @@
 
 #include <GL/glew.h>
 
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include "DrawContext.h"
+#include "DrawManager.h"
+#include "PageInfo.h"
 #include "image/Base64.h"
 #include "image/BmpImage.h"
 #include "image/JpegImage.h"
@@ -80,6 +84,45 @@ int load_png_into_texture(const char* path, ImageTexture* out, int fileType) {
   out->texScaleX = scaleX;
   out->texScaleY = scaleY;
   return static_cast<int>(texture);
+}
+
+int load_png_into_texture(const char* path, int64_t roomId, int docId, int fileType) {
+  TAVLA_LOG(kLogDebug, "load_png_into_texture(%s, %lld, %d, %d)", path, static_cast<long long>(roomId), docId,
+            fileType);
+  ImageData image;
+  const int ret = DecodePageImage(path, fileType, &image);
+  if (ret != 0) return ret;
+  float scaleX = 1.0f, scaleY = 1.0f;
+  const GLuint texture = CreateTexture(image, &scaleX, &scaleY);
+  if (texture == 0) return kTextureNoName;
+  DrawManager* mgr = DrawManager::getInstance();
+  if (roomId == kLoadingImageId && docId == kLoadingImageId) {
+    mgr->setDefaultImageInfo(0, static_cast<int32_t>(texture), image.width, image.height, scaleX, scaleY);
+  } else if (!mgr->setDocInfoScale(roomId, docId, image.width, image.height, scaleX, scaleY)) {
+    TAVLA_LOG(kLogError, "Error: setDocInfoScale failed\n");
+  }
+  return static_cast<int>(texture);
+}
+
+void FreeLastPage(DrawContext* ctx) {
+  if (DrawManager::isWhiteBoardDoc(ctx->lastDocId) || ctx->lastPageId == -1 || ctx->lastDocId == -1 ||
+      ctx->lastRoomId == -1)
+    return;
+  DrawManager* mgr = DrawManager::getInstance();
+  std::lock_guard<std::recursive_mutex> hold(mgr->lock);
+  PageInfo* page = mgr->getPageInfo(ctx->lastRoomId, ctx->lastDocId, ctx->lastPageId);
+  if (page == nullptr) {
+    TAVLA_LOG(kLogWarn, "Waring: pPI=NULL,FreeLastPage(%d,%d,%d) failed\n", static_cast<int>(ctx->lastRoomId),
+              ctx->lastDocId, ctx->lastPageId);
+    return;
+  }
+  if (page->getTextureId() == 0) return;
+  GLuint textureId = static_cast<GLuint>(page->getTextureId());
+  TAVLA_LOG(kLogDebug, "FreeLastPage(%lld,%d,%d, textureId:%d) NowPageInfo(%lld,%d,%d) OpenGLES Source Success\n",
+            static_cast<long long>(ctx->lastRoomId), ctx->lastDocId, ctx->lastPageId, page->getTextureId(),
+            static_cast<long long>(ctx->roomId), ctx->docId, ctx->pageId);
+  if (page->getTextureId() > 0) TAVLA_GL(glDeleteTextures(1, &textureId));
+  page->setTextureId(0);
 }
 
 bool load_image_into_texture(const char* data, ImageTexture* image, int imageType) {

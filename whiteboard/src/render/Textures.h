@@ -6,6 +6,8 @@
 
 namespace tavla {
 
+class DrawContext;
+
 // ImageTexture::imageType values.
 constexpr int kImagePath = 0;        // `path` is a PNG file path
 constexpr int kImageBase64Rgba = 1;  // `path` is base64 text of raw RGBA pixels
@@ -23,6 +25,16 @@ constexpr int kTextureNoName = -10;
 // powers of two. Returns the texture name and sets out's imgWidth, imgHeight,
 // texScaleX and texScaleY; or a negative code, leaving no texture behind.
 int load_png_into_texture(const char* path, ImageTexture* out, int fileType);
+
+// The same for a document's page image: the size and scale go to the
+// document (setDocInfoScale), or for the pair kLoadingImageId, kLoadingImageId
+// to the manager's loading-image record.
+int load_png_into_texture(const char* path, int64_t roomId, int docId, int fileType);
+constexpr int kLoadingImageId = -22;
+
+// Releases the texture of the page shown before the current one, unless that
+// was a whiteboard page or there was none. Takes the manager lock.
+void FreeLastPage(DrawContext* ctx);
 
 // Loads a placed image (a PNG path, or base64 RGBA of imgWidth x imgHeight)
 // into image's texture. Returns false on success and true on failure, when

@@ -1,6 +1,6 @@
 // The renderer's GL names and locations, hung on ESContext::userData. Made
-// zero-filled by the binder, filled by the renderer's Init on the render
-// thread, freed by its UnInit.
+// with `new UserData()` (zero-filled) by the binder, filled by the renderer's
+// Init on the render thread, deleted by its UnInit.
 #pragma once
 
 #include <cstdint>
