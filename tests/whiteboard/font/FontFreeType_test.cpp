@@ -12,6 +12,7 @@
 
 #include "../LogCapture.h"
 #include "../TempDir.h"
+#include "font/FontPath.h"
 #include "font/UTF8StrToUnicode.h"
 
 namespace {
@@ -159,6 +160,30 @@ TEST(UTF8StrToUnicode, OneUnitPerSequence) {
     EXPECT_EQ(UTF8StrToUnicode(bad, static_cast<int>(std::strlen(bad)), nullptr), 0);
     EXPECT_NE(log.Take().find("UTF8字符串包含无效字符"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontPath, DataFolderFontsAndAbsoluteNames) {
+  EXPECT_EQ(tavla::ResolveFontPath("/data", "msyh.ttc"), "/data/font/msyh.ttc");
+  EXPECT_EQ(tavla::ResolveFontPath("/data", "cjk/wqy.ttc"), "/data/font/cjk/wqy.ttc");
+  EXPECT_EQ(tavla::ResolveFontPath("/data", "/usr/share/fonts/a.ttf"), "/usr/share/fonts/a.ttf");
+  EXPECT_EQ(tavla::ResolveFontPath("/data", "C:\\Windows\\Fonts\\msyh.ttc"), "C:\\Windows\\Fonts\\msyh.ttc");
+  for (const char* escaping : {"../secret", "a/../../b", "..\\x", "..", ""})
+    EXPECT_EQ(tavla::ResolveFontPath("/data", escaping), "") << escaping;
+  EXPECT_EQ(tavla::ResolveFontPath("/data", "..font.ttf"), "/data/font/..font.ttf");
+}
+
+TEST(FontPath, TextFontNameIsASetting) {
+  unsetenv(tavla::kTextFontSetting);
+  EXPECT_EQ(tavla::TextFontName(), "msyh.ttc");
+  setenv(tavla::kTextFontSetting, "wqy-zenhei.ttc", 1);
+  EXPECT_EQ(tavla::TextFontName(), "wqy-zenhei.ttc");
+  setenv(tavla::kTextFontSetting, "", 1);
+  EXPECT_EQ(tavla::TextFontName(), "msyh.ttc");
+  unsetenv(tavla::kTextFontSetting);
 }
 
 }  // namespace
