@@ -14,7 +14,8 @@ PACKAGES=(
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
   # whiteboard
   # UI kit, launchers and their platform layers
-  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev
+  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev
+  libcpp-httplib-dev libssl-dev openssl unzip
   # media
 )
 
