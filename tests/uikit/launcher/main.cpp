@@ -11,6 +11,10 @@
 
 #include "QorUiKit.h"
 #include "cef/cef_crash_util.h"
+#include "win32/version.h"
+
+// Stands in for the client program, whose version the uploads carry.
+QOR_VERSION_RESOURCE(5, 1, 0, 12);
 
 namespace {
 
