@@ -82,11 +82,12 @@ void FormUploader::Perform() {
   last_result_ = CURLE_FAILED_INIT;
   last_status_ = 0;
   attempts_ = 0;
+  final_reported_ = false;
   if (curl_) {
     if (form_) curl_easy_setopt(curl_, CURLOPT_MIMEPOST, form_);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 0L);
-    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, low_speed_limit_);
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, low_speed_seconds_);
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &FormUploader::OnProgress);
@@ -105,6 +106,7 @@ void FormUploader::Perform() {
     if (rc == CURLE_OK && last_status_ == 200) {
       std::printf("upload success\n");
       Report(total_size_, total_size_);
+      final_reported_ = static_cast<bool>(callback_);
     } else {
       std::printf("error string :%s\n", curl_easy_strerror(rc));
       std::printf("response : %s\n", response_.c_str());

@@ -16,8 +16,9 @@ class FormUploader {
 
   // Time-outs are retried: 4 attempts in all.
   static constexpr int kTimeoutRetries = 3;
-  // A transfer slower than 1 byte/s for this long ends as a time-out, so a
-  // stalled server cannot hold the upload for ever.
+  // A transfer slower than this many bytes per second for this long ends
+  // as a time-out, so a stalled server cannot hold the upload for ever.
+  static constexpr long kDefaultLowSpeedLimit = 1;
   static constexpr long kDefaultLowSpeedSeconds = 30;
 
   FormUploader() = default;
@@ -36,11 +37,16 @@ class FormUploader {
   void Perform();
   void Cancel() { cancel_ = true; }
 
-  void SetLowSpeedSeconds(long seconds) { low_speed_seconds_ = seconds; }
+  void SetLowSpeed(long bytes_per_second, long seconds) {
+    low_speed_limit_ = bytes_per_second;
+    low_speed_seconds_ = seconds;
+  }
   // The outcome of the last Perform: libcurl's code and the HTTP status.
   int last_result() const { return last_result_; }
   long last_status() const { return last_status_; }
   int attempts() const { return attempts_; }
+  // Whether the last Perform ended with the closing report of a success.
+  bool final_reported() const { return final_reported_; }
 
   // The progress report: {"total_size":N,"upload_size":M} and a newline.
   static std::string ProgressJson(std::int64_t total, std::int64_t sent);
@@ -59,7 +65,9 @@ class FormUploader {
   ProgressCallback callback_;
   std::int64_t total_size_ = 0;
   std::atomic<bool> cancel_{false};
+  long low_speed_limit_ = kDefaultLowSpeedLimit;
   long low_speed_seconds_ = kDefaultLowSpeedSeconds;
+  bool final_reported_ = false;
   int last_result_ = 0;
   long last_status_ = 0;
   int attempts_ = 0;

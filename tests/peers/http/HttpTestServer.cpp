@@ -34,59 +34,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The value of attribute `name` in a Content-Disposition line.
-std::string DispositionValue(const std::string& line, const std::string& name) {
-  const std::string key = name + "=\"";
-  std::size_t at = 0;
-  while ((at = line.find(key, at)) != std::string::npos) {
-    if (at == 0 || line[at - 1] == ' ' || line[at - 1] == ';') {
-      const std::size_t end = line.find('"', at + key.size());
-      return line.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
-    }
-    at += key.size();
-  }
-  return {};
-}
-
-std::vector<FormPart> ParseMultipart(const std::string& content_type, const std::string& body) {
-  std::vector<FormPart> parts;
-  const std::size_t b = content_type.find("boundary=");
-  if (b == std::string::npos) return parts;
-  const std::string boundary = "--" + content_type.substr(b + 9);
-  std::size_t at = body.find(boundary);
-  while (at != std::string::npos) {
-    at += boundary.size();
-    if (body.compare(at, 2, "--") == 0) break;
-    at += 2;  // CRLF
-    const std::size_t headers_end = body.find("\r\n\r\n", at);
-    if (headers_end == std::string::npos) break;
-    FormPart part;
-    std::size_t line_start = at;
-    while (line_start < headers_end) {
-      std::size_t line_end = body.find("\r\n", line_start);
-      if (line_end == std::string::npos || line_end > headers_end) line_end = headers_end;
-      const std::string line = body.substr(line_start, line_end - line_start);
-      const std::string lower = Lower(line);
-      if (lower.rfind("content-disposition:", 0) == 0) {
-        part.name = DispositionValue(line, "name");
-        part.filename = DispositionValue(line, "filename");
-      } else if (lower.rfind("content-type:", 0) == 0) {
-        std::size_t v = line.find(':') + 1;
-        while (v < line.size() && line[v] == ' ') ++v;
-        part.content_type = line.substr(v);
-      }
-      line_start = line_end + 2;
-    }
-    const std::size_t content_start = headers_end + 4;
-    const std::size_t next = body.find("\r\n" + boundary, content_start);
-    if (next == std::string::npos) break;
-    part.content = body.substr(content_start, next - content_start);
-    parts.push_back(part);
-    at = next + 2;
-  }
-  return parts;
-}
-
 }  // namespace
 
 bool RecordedRequest::HasHeader(const std::string& name) const {
@@ -110,11 +57,13 @@ HttpTestServer::HttpTestServer(const std::string& cert_file, const std::string& 
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
-  auto respond = [this](const httplib::Request& req, httplib::Response& res, const std::string& body) {
+  auto respond = [this](const httplib::Request& req, httplib::Response& res, const std::string& body,
+                        const std::vector<FormPart>& parts) {
     int status = 200;
     std::string out, content_type;
     bool gzip = false;
-    Handle(req.method, req.path, body, {req.headers.begin(), req.headers.end()}, req.params, status, out, content_type, gzip);
+    Handle(req.method, req.path, body, parts, {req.headers.begin(), req.headers.end()}, req.params, status, out,
+           content_type, gzip);
     res.status = status;
     if (gzip) {
       res.set_header("Content-Encoding", "gzip");
@@ -122,15 +71,28 @@ HttpTestServer::HttpTestServer(const std::string& cert_file, const std::string& 
     }
     res.set_content(out, content_type.c_str());
   };
-  server_->Get(".*", [respond](const httplib::Request& req, httplib::Response& res) { respond(req, res, ""); });
+  server_->Get(".*", [respond](const httplib::Request& req, httplib::Response& res) { respond(req, res, "", {}); });
   server_->Post(".*", [respond](const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader& reader) {
     std::string body;
-    reader([&](const char* data, size_t length) {
-      body.append(data, length);
-      return true;
-    });
-    respond(req, res, body);
+    std::vector<FormPart> parts;
+    if (req.is_multipart_form_data()) {
+      reader(
+          [&](const httplib::MultipartFormData& file) {
+            parts.push_back(FormPart{file.name, file.filename, file.content_type, ""});
+            return true;
+          },
+          [&](const char* data, size_t length) {
+            parts.back().content.append(data, length);
+            return true;
+          });
+    } else {
+      reader([&](const char* data, size_t length) {
+        body.append(data, length);
+        return true;
+      });
+    }
+    respond(req, res, body, parts);
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -168,6 +130,7 @@ bool HttpTestServer::WaitForRequests(std::size_t n, std::chrono::milliseconds li
 }
 
 void HttpTestServer::Handle(const std::string& method, const std::string& path, const std::string& body,
+                            const std::vector<FormPart>& parts,
                             const std::multimap<std::string, std::string>& headers,
                             const std::multimap<std::string, std::string>& params, int& status, std::string& out,
                             std::string& content_type, bool& gzip) {
@@ -177,7 +140,7 @@ void HttpTestServer::Handle(const std::string& method, const std::string& path, 
   for (const auto& [key, value] : params) request.query[key] = value;
   request.headers = headers;
   request.body = body;
-  request.parts = ParseMultipart(request.Header("Content-Type"), body);
+  request.parts = parts;
 
   Answer answer;
   bool stall = false;

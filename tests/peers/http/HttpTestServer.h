@@ -67,6 +67,7 @@ class HttpTestServer {
 
  private:
   void Handle(const std::string& method, const std::string& path, const std::string& body,
+              const std::vector<FormPart>& parts,
               const std::multimap<std::string, std::string>& headers,
               const std::multimap<std::string, std::string>& params, int& status, std::string& out,
               std::string& content_type, bool& gzip);
