@@ -117,3 +117,29 @@ TEST(HttpHelper, TlsVerifiesTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpHelper, VerboseTraceOnlyOnRequestAndWithoutSecrets) {
+  HttpTestServer server;
+  server.SetAnswer("/api", Answer{200, "{}"});
+  std::string response;
+  long status = 0;
+
+  testing::internal::CaptureStderr();
+  HttpHelper quiet;
+  quiet.PostWithAuth(server.BaseUrl() + "/api", "{}", response, "TOP-SECRET", status);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  setenv("QOR_HTTP_VERBOSE", "1", 1);
+  HttpHelper verbose;
+  unsetenv("QOR_HTTP_VERBOSE");
+  testing::internal::CaptureStderr();
+  verbose.PostWithAuth(server.BaseUrl() + "/api", "{}", response, "TOP-SECRET", status);
+  const std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("> POST /api"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("AuthorizationV2: ***"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("TOP-SECRET"), std::string::npos) << trace;
+}
+
+}  // namespace
