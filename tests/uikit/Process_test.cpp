@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <json/json.h>
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -102,6 +104,42 @@ TEST_F(KitProcessTest, RendererEntryBlocksUntilTheBrowserLetsGo) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("enter=0\n"), std::string::npos) << result.output;
   close(listener);
+}
+
+TEST_F(KitProcessTest, SecondEntryWhileTheBrowserRunsReturnsAtOnce) {
+  const std::string channel = dir_ / "channel";
+  const std::string fifo = dir_ / "second";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", channel.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+
+  auto process = Start({"--type=renderer", "--qor-channel=" + channel},
+                       {{"QOR_TEST_ENTRY", "none"}, {"QOR_TEST_SECOND_ENTRY_FIFO", fifo}});
+  int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);  // the first entry's browser is running
+  std::ofstream(fifo) << "go" << std::endl;
+  EXPECT_TRUE(process->WaitForOutput("second=0\n", std::chrono::seconds(10)));
+  EXPECT_TRUE(process->StillRunningAfter(std::chrono::milliseconds(50)));
+  close(peer);
+  ProcessResult result = process->Wait();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("onEnterClassRoom=0\nsecond=0\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("enter=0\n"), std::string::npos);
+  EXPECT_LT(result.output.find("second=0"), result.output.find("enter=0"));
+  close(listener);
+}
+
+TEST_F(KitProcessTest, DeviceCheckInASubProcessRunsTheSubProcess) {
+  ProcessResult result = Run({"--type=renderer"}, {{"QOR_TEST_ENTRY", "check"}});
+  ASSERT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("enter=0\n"), std::string::npos);
+  const std::string log = Log();
+  EXPECT_NE(log.find("New App. type = renderer"), std::string::npos);
+  EXPECT_EQ(log.find("EnterClassRoomCommon"), std::string::npos);  // no mutex, no road
 }
 
 TEST_F(KitProcessTest, RendererStartCleansOldLogsAndTheCourseFolder) {
