@@ -12,8 +12,8 @@
 #include <regex>
 #include <sstream>
 
-#include "subprocess.h"
-#include "temp_dir.h"
+#include "qortest_subprocess.h"
+#include "qortest_temp_dir.h"
 #include "win32/synch.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "native/NetStateListener.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 

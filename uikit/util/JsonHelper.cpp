@@ -64,14 +64,16 @@ bool JsonGetInt64(const Json::Value& object, const char* name, std::int64_t& out
 
 std::string ToAnsi(const std::wstring& text) {
   std::string out;
-  Convert(kAnsiCodePage, "WCHAR_T", reinterpret_cast<const char*>(text.c_str()), text.size() * sizeof(wchar_t),
+  Convert("UTF-8", "WCHAR_T", reinterpret_cast<const char*>(text.c_str()), text.size() * sizeof(wchar_t),
           out, "?", sizeof(wchar_t));
   return out;
 }
 
-std::wstring ToWide(const std::string& code_page, const std::string& text) {
+std::wstring ToWide(unsigned code_page, const std::string& text) {
+  const std::string charset =
+      code_page == CP_ACP || code_page == CP_UTF8 ? std::string("UTF-8") : "CP" + std::to_string(code_page);
   std::string raw;
-  if (!Convert("WCHAR_T", code_page.c_str(), text.data(), text.size(), raw,
+  if (!Convert("WCHAR_T", charset.c_str(), text.data(), text.size(), raw,
                std::string(reinterpret_cast<const char*>(L"\uFFFD"), sizeof(wchar_t)), 1)) {
     return {};
   }

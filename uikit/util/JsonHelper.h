@@ -16,9 +16,11 @@ bool JsonGetInt64(const Json::Value& object, const char* name, std::int64_t& out
 
 // The "ANSI code page" is UTF-8 here; characters it cannot hold become "?".
 std::string ToAnsi(const std::wstring& text);
-// Converts from the named code page ("UTF-8", "GBK", ...); an unknown code
-// page gives the empty text.
-std::wstring ToWide(const std::string& code_page, const std::string& text);
-inline constexpr char kAnsiCodePage[] = "UTF-8";
+// Converts from a code page: CP_ACP (the ANSI code page, UTF-8 here),
+// CP_UTF8, or a Windows code page number such as 936; a code page the
+// system does not know gives the empty text.
+std::wstring ToWide(unsigned code_page, const std::string& text);
+inline constexpr unsigned CP_ACP = 0;
+inline constexpr unsigned CP_UTF8 = 65001;
 
 }  // namespace client

@@ -5,7 +5,7 @@
 
 #include "HttpTestServer.h"
 #include "RawHttpCapture.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 

@@ -47,10 +47,13 @@ TEST(JsonReaders, TypesThatFit) {
 }
 
 TEST(TextConversion, WideAndNarrow) {
-  EXPECT_EQ(client::ToWide(client::kAnsiCodePage, ""), L"");
-  EXPECT_EQ(client::ToWide(client::kAnsiCodePage, "a\xC3\xA9\xE4\xB8\xAD"), L"a\u00E9\u4E2D");
-  EXPECT_EQ(client::ToWide("GBK", "\xD6\xD0"), L"\u4E2D");
-  EXPECT_EQ(client::ToWide("NO-SUCH-CODEPAGE", "abc"), L"");
+  EXPECT_EQ(client::ToWide(client::CP_ACP, ""), L"");
+  EXPECT_EQ(client::ToWide(client::CP_ACP, "a\xC3\xA9\xE4\xB8\xAD"), L"a\u00E9\u4E2D");
+  EXPECT_EQ(client::ToWide(client::CP_UTF8, "\xC3\xA9"), L"\u00E9");
+  EXPECT_EQ(client::ToWide(936, "\xD6\xD0"), L"\u4E2D");
+  EXPECT_EQ(client::ToWide(1252, "\xE9"), L"\u00E9");
+  EXPECT_EQ(client::ToWide(99999, "abc"), L"");
+  EXPECT_EQ(client::ToWide(client::CP_ACP, "a\xFF" "b"), L"a\uFFFDb");
   EXPECT_EQ(client::ToAnsi(L"a\u00E9\u4E2D"), "a\xC3\xA9\xE4\xB8\xAD");
   const wchar_t bad[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
   EXPECT_EQ(client::ToAnsi(bad), "a?b");

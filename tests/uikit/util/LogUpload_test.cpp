@@ -7,7 +7,7 @@
 #include "HttpTestServer.h"
 #include "KitFolders.h"
 #include "native/UploadUikitLogMgr.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 #include "util/CrashLogAddress.h"
 #include "util/FileFinder.h"
 #include "util/FormUploader.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 #include "util/Base64.h"
 #include "util/CrashLogAddress.h"
 #include "util/MD5.h"
