@@ -13,7 +13,7 @@ namespace qortest {
 namespace {
 
 // How long a stalled request waits at most before it gives up itself.
-constexpr auto kStallLimit = std::chrono::seconds(30);
+constexpr auto kStallLimit = std::chrono::seconds(10);
 
 std::string Gzip(const std::string& text) {
   z_stream z{};
