@@ -76,6 +76,18 @@ TEST_F(KitProcessTest, RendererWritesTheKitLogWithItsPattern) {
   EXPECT_EQ(log.find("EnterClass URL"), std::string::npos);  // no record, no query
 }
 
+TEST_F(KitProcessTest, SecondInitialisationKeepsOneLogOutput) {
+  ASSERT_EQ(Run({"--type=renderer"}, {{"QOR_TEST_INIT_TWICE", "1"}}).exit_code, 0);
+  const std::string log = Log();
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("UiKit version:"), 2u);
+  EXPECT_EQ(count("EnterClassRoomCommon start"), 1u);
+}
+
 TEST_F(KitProcessTest, OtherSubProcessesWriteNoKitLog) {
   for (const char* type : {"--type=gpu-process", "--type=Renderer", "--type=rendererx"}) {
     ProcessResult result = Run({type}, {});

@@ -5,6 +5,7 @@
 //   QOR_TEST_ENTRY  "none" (no record), "auth" (a record from QOR_TEST_AUTH_*),
 //                   "ex" (QOR_TEST_JSON), "exnull" (a null text), "check"
 //                   (the device check)
+//   QOR_TEST_INIT_TWICE  initialises the kit twice
 //   QOR_TEST_SECOND_ENTRY_FIFO  a FIFO; once a line can be read from it, a
 //                   second thread enters again while the first entry runs
 
@@ -42,6 +43,7 @@ int main() {
   qor_config config;
   config.language = "en";
   libQorClientInitialize(config);
+  if (!Env("QOR_TEST_INIT_TWICE").empty()) libQorClientInitialize(config);
 
   std::printf("version=%s\n", libQorVersion());
   std::printf("sameVersionPointer=%d\n", libQorVersion() == libQorVersion());
