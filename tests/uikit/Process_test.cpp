@@ -9,7 +9,6 @@
 #include <json/json.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "qortest_subprocess.h"
@@ -67,8 +66,21 @@ TEST_F(KitProcessTest, RendererWritesTheKitLogWithItsPattern) {
   EXPECT_EQ(result.output.find("onEnterClassRoom"), std::string::npos);
 
   const std::string log = Log();
-  const std::regex line(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\.\d{3} \[\d+\] INFO  QorUiKit  -  UiKit version:1\.0\.0\.1;line:\d+ )");
-  EXPECT_TRUE(std::regex_search(log, line)) << log;
+  const std::size_t at = log.find("UiKit version:");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(0, log.find('\n', at));
+  // "%D{%y/%m/%d %H:%M:%S.%Q} [%t] %-5p %c{3} %x -  %m;line:%L %n"; "9" stands for a digit.
+  const std::string shape = "99/99/99 99:99:99.999.999 [";
+  ASSERT_GT(line.size(), shape.size());
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    EXPECT_TRUE(shape[i] == '9' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i])
+        << line;
+  }
+  const std::size_t thread_end = line.find("] ", shape.size());
+  ASSERT_NE(thread_end, std::string::npos);
+  EXPECT_EQ(line.find_first_not_of("0123456789", shape.size()), thread_end);
+  EXPECT_EQ(line.substr(thread_end), "] INFO  QorUiKit  -  UiKit version:1.0.0.1;line:" + line.substr(line.rfind(':') + 1));
+  EXPECT_EQ(line.back(), ' ');
   for (const char* text : {"EnterClassRoomCommon start", "New App. type = renderer", "CefExecuteProcess end",
                            "ShowBrowser end", "EnterClassRoomCommon end"}) {
     EXPECT_NE(log.find(text), std::string::npos) << text;
