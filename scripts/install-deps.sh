@@ -15,7 +15,8 @@ PACKAGES=(
   # whiteboard
   libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # UI kit, launchers and their platform layers
-  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev
+  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev
+  libcpp-httplib-dev libssl-dev openssl unzip
   # media
 )
 
