@@ -18,7 +18,8 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libfreetype-dev libglew-dev libgl-dev libx11-dev
   libgl1-mesa-dri libglx-mesa0 xvfb fonts-dejavu-core fonts-wqy-zenhei
   # UI kit, launchers and their platform layers
-  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev
+  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev
+  libcpp-httplib-dev libssl-dev openssl unzip
   # media
 )
 
