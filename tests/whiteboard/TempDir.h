@@ -1,35 +1,25 @@
-// A fresh folder under /tmp for one test, removed with everything in it.
+// A fresh folder for one test, with helpers for the file names the image and
+// font tests use.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "qortest_temp_dir.h"
 
 namespace tavlatest {
 
 class TempDir {
  public:
-  TempDir() {
-    char name[] = "/tmp/tavla_test_XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(const std::string& name) const { return dir_ / name; }
+  // Writes bytes to the named file and returns its path.
   std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string p = File(name);
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
+    qortest::WriteFile(File(name), bytes);
+    return File(name);
   }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return dir_.path(); }
 
  private:
-  std::string path_;
+  qortest::TempDir dir_;
 };
 
 }  // namespace tavlatest

@@ -10,7 +10,7 @@
 #include "../LogCapture.h"
 #include "gl/GlxPlatform.h"
 #include "GLFixture.h"
-#include "xvfb.h"
+#include "qortest_xvfb.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gl/GlxPlatform.h"
 #include "opengles/ESContext.h"
 #include "render/UserData.h"
-#include "xvfb.h"
+#include "qortest_xvfb.h"
 
 extern char** environ;
 
