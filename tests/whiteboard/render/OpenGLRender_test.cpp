@@ -14,6 +14,7 @@
 #include "GLFixture.h"
 #include "PageInfo.h"
 #include "font/FontFreeType.h"
+#include "image/Base64.h"
 #include "image/PngImage.h"
 #include "render/RenderTargets.h"
 #include "render/Textures.h"
@@ -217,6 +218,63 @@ TEST_F(OpenGLRenderTest, FontObjectIsKeptWhilePathAndSizeStay) {
   ASSERT_NE(bigger, nullptr);
   EXPECT_EQ(bigger->fontSize, 30);
   EXPECT_EQ(ctx->m_pFont, bigger);
+}
+
+}  // namespace
+
+namespace {
+
+// Both programs draw: a texture through the quad program, a colour through
+// the flat one, into the single-sample target.
+TEST_F(OpenGLRenderTest, ProgramsDrawTexturesAndFlatColour) {
+  ASSERT_EQ(tavla::OpenGLRender::Init(es), 1);
+  UserData* u = user();
+  glBindFramebuffer(GL_FRAMEBUFFER, u->fbo);
+  glViewport(0, 0, 64, 64);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  const unsigned char green[4] = {0, 200, 0, 255};
+  tavla::ImageTexture image;
+  image.imgWidth = 1;
+  image.imgHeight = 1;
+  char text[16];
+  base64_encode(text, green, 4);
+  ASSERT_FALSE(tavla::load_image_into_texture(text, &image, tavla::kImageBase64Rgba));
+
+  const float quad[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+  const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  glUseProgram(u->programObject);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(image.m_textureId));
+  glUniform1i(u->samplerLoc, 0);
+  glUniform1i(u->flagLoc, 1);
+  glVertexAttribPointer(u->a_position_location, 3, GL_FLOAT, GL_FALSE, 0, quad);
+  glVertexAttribPointer(u->a_texture_location, 2, GL_FLOAT, GL_FALSE, 0, uv);
+  glEnableVertexAttribArray(u->a_position_location);
+  glEnableVertexAttribArray(u->a_texture_location);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(u->a_position_location);
+  glDisableVertexAttribArray(u->a_texture_location);
+  unsigned char pixel[4] = {};
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[1], 200);
+
+  // The left half in the stroke colour.
+  const float left[] = {-1, -1, 0, -1, -1, 1, 0, 1};
+  glUseProgram(u->programObject1);
+  glUniform4f(tavla::g_uColorLocation, 1.0f, 0.0f, 0.0f, 1.0f);
+  glVertexAttribPointer(tavla::g_aPositionLocation1, 2, GL_FLOAT, GL_FALSE, 0, left);
+  glEnableVertexAttribArray(tavla::g_aPositionLocation1);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(tavla::g_aPositionLocation1);
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_EQ(pixel[1], 0);
+  glReadPixels(50, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[1], 200);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
