@@ -127,6 +127,11 @@ int SendEnvelope(TcpClient& client, const MsgLiteInner& m) {
 class TcpClientTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.Start()); }
+  // The client may see its connect finish before the server has accepted.
+  bool ServerHolds(int accepted) {
+    return SignalServer::WaitFor(
+        [&] { return server_.accepted() >= accepted && server_.open_connections() == 1; }, kWait);
+  }
   SignalServer server_;
 };
 
@@ -204,6 +209,7 @@ TEST_F(TcpClientTest, ThousandFramesWrittenByteByByteArriveWholeAndInOrder) {
   RecordingClient client;
   client.Connect("127.0.0.1", server_.port());
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  ASSERT_TRUE(ServerHolds(1));
   const auto report_thread = client.Reports(Seen::kConnected)[0].thread;
   EXPECT_NE(std::this_thread::get_id(), report_thread);
   constexpr int kFrames = 1000;
@@ -267,9 +273,11 @@ TEST_F(TcpClientTest, ServerCloseAndResetAreReportedAndReconnected) {
   RecordingClient client;
   client.Connect("127.0.0.1", server_.port());
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  ASSERT_TRUE(ServerHolds(1));
   server_.CloseConnections(/*abrupt=*/false);
   ASSERT_TRUE(client.WaitFor(Seen::kClosed, 1));
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 2));
+  ASSERT_TRUE(ServerHolds(2));
   server_.CloseConnections(/*abrupt=*/true);
   ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR));
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 3));
@@ -294,6 +302,7 @@ TEST_F(TcpClientTest, OversizedOrEndlessLengthPrefixDropsTheConnection) {
     RecordingClient client;
     client.Connect("127.0.0.1", server_.port());
     ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.open_connections() == 1; }, kWait));
     server_.SendRaw(qortest::Unhex(prefix));
     ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR)) << prefix;
     EXPECT_EQ(0u, client.Count(Seen::kMessage));
@@ -382,6 +391,7 @@ TEST_F(TcpClientTest, SignalingClientReloginsOnlyOnAutomaticReconnects) {
     push.set_prototype(20);
     push.set_protoclientno(1);
     push.set_protoerrorcode(100);
+    ASSERT_TRUE(ServerHolds(1));
     server_.Push(push);
     ASSERT_TRUE(core->WaitFor("frame ", 1));
     EXPECT_EQ(0u, core->Count("relogin"));
