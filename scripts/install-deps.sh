@@ -12,6 +12,7 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev python3-protobuf
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
+  unzip
   # whiteboard
   # UI kit, launchers and their platform layers
   # media

@@ -284,6 +284,13 @@ TEST_F(TcpClientTest, ServerCloseAndResetAreReportedAndReconnected) {
   EXPECT_EQ(1u, client.Count(Seen::kClosed));
 }
 
+TEST_F(TcpClientTest, ResolvesHostNames) {
+  RecordingClient client;
+  client.Connect("localhost", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  EXPECT_EQ("localhost", client.host());
+}
+
 TEST_F(TcpClientTest, ConnectWhileConnectedReplacesTheConnectionSilently) {
   RecordingClient client;
   client.Connect("127.0.0.1", server_.port());
