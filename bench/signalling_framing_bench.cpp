@@ -81,9 +81,49 @@ void BM_BareParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The same three levels without length prefixes: the helpers' own cost is
+// BM_NestedEncode / BM_BareNestedEncode.
+void BM_BareNestedEncode(benchmark::State& state) {
+  const GetUserStateInner business = Business();
+  for (auto _ : state) {
+    comm::MsgDataInner wrapper;
+    wrapper.set_msgtype(1);
+    business.SerializeToString(wrapper.mutable_data());
+    MsgLiteInner envelope;
+    envelope.set_prototype(24);
+    envelope.set_protoclientno(42);
+    wrapper.SerializeToString(envelope.mutable_protodata());
+    std::string out;
+    envelope.SerializeToString(&out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareNestedDecode(benchmark::State& state) {
+  const GetUserStateInner business_in = Business();
+  comm::MsgDataInner wrapper_in;
+  wrapper_in.set_msgtype(1);
+  business_in.SerializeToString(wrapper_in.mutable_data());
+  MsgLiteInner envelope_in = Envelope(business_in);
+  wrapper_in.SerializeToString(envelope_in.mutable_protodata());
+  const std::string bytes = envelope_in.SerializeAsString();
+  for (auto _ : state) {
+    MsgLiteInner envelope;
+    comm::MsgDataInner wrapper;
+    GetUserStateInner business;
+    bool ok = envelope.ParseFromString(bytes) && wrapper.ParseFromString(envelope.protodata()) &&
+              business.ParseFromString(wrapper.data());
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_NestedEncode);
+BENCHMARK(BM_BareNestedEncode);
 BENCHMARK(BM_BareSerialize);
 BENCHMARK(BM_NestedDecode);
+BENCHMARK(BM_BareNestedDecode);
 BENCHMARK(BM_BareParse);
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "Quvprotobuf/ContentCodec.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdint>
+
+#include "Quvprotobuf/MessageResults.h"
+
+namespace vantor::proto {
+
+PackedContent PackContent(const std::string& text, int level) {
+  PackedContent packed;
+  if (text.size() > kPlainContentMaxBytes && text.size() <= UINT32_MAX) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), level) == Z_OK) {
+      out.resize(size);
+      packed.bytes = std::move(out);
+      packed.compressed = true;
+      packed.plainLen = static_cast<uint32_t>(text.size());
+      return packed;
+    }
+  }
+  packed.bytes = text;
+  return packed;
+}
+
+int InflateContent(const std::string& stored, uint32_t msgContentLen, std::string* out, size_t limit) {
+  if (msgContentLen == 0) {
+    *out = stored;
+    return kResultOk;
+  }
+  const uint64_t capacity = uint64_t{msgContentLen} + 1;
+  if (capacity > limit) {
+    *out = stored;
+    return kErrorInflate;
+  }
+  std::string buf(static_cast<size_t>(capacity), '\0');
+  uLongf size = static_cast<uLongf>(capacity);
+  if (uncompress(reinterpret_cast<Bytef*>(&buf[0]), &size, reinterpret_cast<const Bytef*>(stored.data()),
+                 static_cast<uLong>(stored.size())) != Z_OK) {
+    *out = stored;
+    return kErrorInflate;
+  }
+  buf.resize(size);
+  *out = std::move(buf);
+  return kResultOk;
+}
+
+int ContentToBase64(const std::string& stored, uint32_t msgContentLen, std::string* base64, size_t limit) {
+  std::string plain;
+  const int result = InflateContent(stored, msgContentLen, &plain, limit);
+  *base64 = Base64Encode(plain);
+  return result;
+}
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string Base64Encode(const std::string& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = uint32_t{static_cast<uint8_t>(bytes[i])} << 16 |
+                       uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8 | static_cast<uint8_t>(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  const size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t v = uint32_t{static_cast<uint8_t>(bytes[i])} << 16;
+    if (rest == 2) v |= uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool Base64Decode(const std::string& text, std::string* bytes) {
+  if (text.size() % 4 != 0) return false;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int s = k >= 4 - pad ? 0 : Sextet(text[i + k]);
+      if (s < 0) return false;
+      v = v << 6 | static_cast<uint32_t>(s);
+    }
+    out += static_cast<char>(v >> 16);
+    if (pad < 2) out += static_cast<char>((v >> 8) & 0xFF);
+    if (pad < 1) out += static_cast<char>(v & 0xFF);
+  }
+  *bytes = std::move(out);
+  return true;
+}
+
+bool IsP2PSignal(uint32_t msgType, const std::string& extOpts) {
+  std::string plain;
+  if (msgType != 13 || !Base64Decode(extOpts, &plain) || plain.size() != 3) return false;
+  return std::toupper(static_cast<unsigned char>(plain[0])) == 'P' && plain[1] == '2' &&
+         std::toupper(static_cast<unsigned char>(plain[2])) == 'P';
+}
+
+bool TakePlainPayload(const std::string& decrypted, uint32_t protoPlainLen, std::string* out) {
+  if (decrypted.size() < protoPlainLen) return false;
+  out->assign(decrypted, 0, protoPlainLen);
+  return true;
+}
+
+}  // namespace vantor::proto
