@@ -333,12 +333,8 @@ int QuvserviceManage::makeLoginSignature(const char* user_name, const char* toke
   if (user_name == nullptr || !*user_name || token == nullptr || !*token || app_id == nullptr || !*app_id) {
     return ERR_SRVMGR_MISSING_TEXT;
   }
-  const time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  quvsdk::GetLocalTimeString(stamp);
   if (time_stamp) *time_stamp = stamp;
   if (signature) *signature = Md5HexDigest(std::string(app_id) + user_name + stamp + token, true);
   return 0;
@@ -489,6 +485,11 @@ void QuvserviceManage::putResData(const char* frame, int length) {
                 " %s Media m_LocalPlayTimestamp %" PRIu64 ", delay=%dms, msgType %d",
                 ts, ts > play_position ? ">" : "<=", play_position, static_cast<int>(ts - play_position),
                 item->protoType);
+  char ts_text[64], play_text[64];
+  FormatTimeOfDayMs(ts, ts_text, sizeof ts_text);
+  FormatTimeOfDayMs(play_position, play_text, sizeof play_text);
+  QUV_LOG_DEBUG("[SignalSync]: Receive Server Notify MsgLite timestamp [%s] %s Media m_LocalPlayTimestamp [%s]",
+                ts_text, ts > play_position ? ">" : "<=", play_text);
   if (envelope.prototype() == 29) {
     comm::MsgDataInner payload;
     if (!proto::DecodeBare(envelope.protodata().data(), envelope.protodata().size(), &payload)) {

@@ -179,6 +179,9 @@ TEST(TimeHelpers, MillisecondsAndTimeOfDay) {
   FormatTimeOfDayMs(ms - ms % 1000 + 7, text, sizeof text);
   EXPECT_EQ(12u, std::strlen(text));
   EXPECT_STREQ(":007", text + 8);
+  char stamp[16];
+  quvsdk::GetLocalTimeString(stamp);
+  EXPECT_EQ(14u, std::strlen(stamp));
 }
 
 TEST(Threads, CreateKubThreadRunsTheProcedure) {
