@@ -211,6 +211,16 @@ class ServiceManagerTest : public ::testing::Test {
     return SignalServer::WaitFor([&] { return server_.Received().size() >= n; }, kWait);
   }
   int AckWaitCount() { return manager_->getAckWaitCount(0, nullptr); }
+  // Returns once the response thread has taken a marker notification, so
+  // that a handler that empties the queues has finished doing so.
+  void Drain() {
+    for (int i = 0; i < 100; ++i) {
+      const size_t seen = core_.Count("ntf SignInManager");
+      Inject(Notification(55));
+      if (core_.WaitFor("ntf SignInManager", seen + 1, 100ms)) return;
+    }
+    FAIL() << "response thread never drained";
+  }
   void Advance(std::chrono::seconds s) { clock_ms_ += static_cast<uint64_t>(s.count()) * 1000; }
   void Inject(const MsgLiteInner& m) {
     const std::string f = Frame(m);
@@ -455,7 +465,7 @@ TEST_F(ServiceManagerTest, AnswerTableRoutesEachProtoType) {
     EXPECT_EQ(row.type, calls.back().type);
     EXPECT_EQ(serial, calls.back().serial);
   }
-  std::this_thread::sleep_for(20ms);
+  Drain();
   // Rows 5 and 73, and unknown types, are dropped; connector codes go to the relogin logic.
   const size_t before = core_.All().size();
   Inject(Answer(5, 1, 200));
@@ -491,7 +501,7 @@ TEST_F(ServiceManagerTest, NotificationTableRoutesEachProtoType) {
   logoff.set_prototype(1);
   server_.Push(logoff);
   ASSERT_TRUE(core_.WaitFor("registrationStateChanged", 1));
-  std::this_thread::sleep_for(20ms);  // the handler goes on to empty the queues
+  Drain();  // the handler goes on to empty the queues
   const auto slot1 = core_.Calls("registrationStateChanged")[0];
   EXPECT_EQ(0u, slot1.serial);
   EXPECT_EQ(171147, slot1.code);
@@ -499,13 +509,13 @@ TEST_F(ServiceManagerTest, NotificationTableRoutesEachProtoType) {
   EXPECT_EQ("", slot1.data);
   server_.Push(Notification(6));
   ASSERT_TRUE(core_.WaitFor("onPushAuthState", 1));
-  std::this_thread::sleep_for(20ms);
+  Drain();
   MsgLiteInner bad_payload;
   bad_payload.set_prototype(6);
   bad_payload.set_protodata("\xFF\xFF");
   Inject(bad_payload);
   ASSERT_TRUE(core_.WaitFor("onPushAuthState", 2));
-  std::this_thread::sleep_for(20ms);
+  Drain();
 
   // protoType 20 without payload: listed network codes start the relogin logic.
   MsgLiteInner lost = Notification(20);
