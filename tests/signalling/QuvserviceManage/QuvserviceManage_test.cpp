@@ -349,6 +349,47 @@ TEST_F(ServiceManagerTest, AcknowledgedOnlyRequestTimesOutOnce) {
   EXPECT_EQ(0, AckWaitCount());
 }
 
+TEST_F(ServiceManagerTest, CallRequestsCarryTheirCallId) {
+  auto call = [&](const std::string& id) {
+    auto request = std::make_shared<ReqMessage>();
+    request->protoType = 127;
+    request->clientNo = manager_->getTCPmsgId();
+    request->extraData = id;
+    request->frameData = Frame(Answer(127, request->clientNo, 0));
+    manager_->PutBackReqMessage(request);
+    return request->clientNo;
+  };
+  const int32_t answered = call("call-answered");
+  ASSERT_TRUE(core_.WaitFor("onAsynManageCall", 1));
+  const auto answer = core_.Calls("onAsynManageCall")[0];
+  EXPECT_EQ(static_cast<uint32_t>(answered), answer.serial);
+  EXPECT_EQ("call-answered", answer.data);
+
+  Silent(127);
+  call(std::string(80, 'x'));  // only 64 characters are kept
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return AckWaitCount() == 1; }, kWait));
+  Advance(21s);
+  ASSERT_TRUE(core_.WaitFor("PostCallIdMessage", 1));
+  const auto expired = core_.Calls("PostCallIdMessage")[0];
+  EXPECT_EQ(202, expired.code);
+  EXPECT_EQ(std::string(64, 'x'), expired.data);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(1u, core_.Count("onAsynManageCall"));
+  EXPECT_EQ(0u, core_.Count("keepalive"));
+}
+
+TEST_F(ServiceManagerTest, HeldNotificationsReportTheStreamDelayLevel) {
+  manager_->setEnableSyncTimestamp(true);
+  ASSERT_EQ(0, manager_->setSyncTimestamp(10000));
+  Inject(Notification(27, 19000));  // 9 s behind: level 2
+  Inject(Notification(27, 30000));  // evaluated at most every 5 s
+  const auto events = core_.Calls("pulvar Native-Common-SDK Rtmp-Delay 0");
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ(2002017, events[0].code);
+  EXPECT_EQ(R"({ "rtmpDelays": 9.00 })", events[0].data);
+  EXPECT_EQ(2u, manager_->SyncQueueSize());
+}
+
 TEST_F(ServiceManagerTest, AckThenAnswerReachesTheHandlerOnceAndUnawaitedNeverTimesOut) {
   AnswerRule ack_then_ok;
   ack_then_ok.kind = AnswerRule::Kind::kAckThenOk;
