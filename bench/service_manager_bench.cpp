@@ -4,7 +4,8 @@
 //     to a plain socket echo of the same frames;
 //   - the response thread under a burst of 5,000 notifications with 10,000
 //     requests pending, next to the same burst with none pending: the time
-//     per item shows whether the time-out scan after every item dominates.
+//     per item shows whether the time-out check after every item dominates
+//     (it looks at the oldest entry first and scans only when one expired).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -246,7 +247,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   1e6 / loaded, 1e6 / idle, idle / loaded);
     }
     if (rate("BM_TimeOutCheckScan/10000") > 0 && loaded > 0) {
-      std::printf("one time-out scan of 10,000 entries: %.2f us, %.0f%% of the time per item\n",
+      std::printf("one time-out check with 10,000 entries pending: %.2f us, %.0f%% of the time per item\n",
                   1e6 / rate("BM_TimeOutCheckScan/10000"), 100.0 * loaded / rate("BM_TimeOutCheckScan/10000"));
     }
   }

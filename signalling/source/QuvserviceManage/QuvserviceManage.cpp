@@ -342,7 +342,17 @@ int QuvserviceManage::makeLoginSignature(const char* user_name, const char* toke
 
 void QuvserviceManage::StoreAckWaitEntry(int32_t serial, AckWaitEntry entry) {
   std::lock_guard<std::mutex> guard(table_lock_);
-  ack_table_[serial] = std::move(entry);
+  const auto existing = ack_table_.find(serial);
+  if (existing != ack_table_.end()) EraseAckEntryLocked(existing);
+  sent_times_.insert(entry.sentTime);
+  ack_table_.emplace(serial, std::move(entry));
+}
+
+std::map<int32_t, AckWaitEntry>::iterator QuvserviceManage::EraseAckEntryLocked(
+    std::map<int32_t, AckWaitEntry>::iterator it) {
+  const auto time = sent_times_.find(it->second.sentTime);
+  if (time != sent_times_.end()) sent_times_.erase(time);
+  return ack_table_.erase(it);
 }
 
 void QuvserviceManage::QueueSyntheticAnswer(int32_t proto_type, int32_t serial, int code,
@@ -372,6 +382,7 @@ void QuvserviceManage::FailPendingRequests() {
     }
   }
   ack_table_.clear();
+  sent_times_.clear();
 }
 
 void QuvserviceManage::ReqMessageProcess() {
@@ -413,6 +424,8 @@ int QuvserviceManage::TimeOutCheck() {
   const int64_t now = static_cast<int64_t>(NowMs() / 1000);
   const int64_t timeout = ack_timeout_seconds_;
   std::lock_guard<std::mutex> guard(table_lock_);
+  // Nothing can have expired while the oldest entry has not.
+  if (sent_times_.empty() || now - *sent_times_.begin() <= timeout) return 0;
   for (auto it = ack_table_.begin(); it != ack_table_.end();) {
     const int32_t serial = it->first;
     const AckWaitEntry& entry = it->second;
@@ -422,7 +435,7 @@ int QuvserviceManage::TimeOutCheck() {
     }
     if (entry.protoType == 127) {
       core_->PostCallIdMessage(entry.text, kCallMsgConnectorExpired);
-      it = ack_table_.erase(it);
+      it = EraseAckEntryLocked(it);
       continue;
     }
     comm::MsgDataInner payload;
@@ -447,7 +460,7 @@ int QuvserviceManage::TimeOutCheck() {
                   static_cast<long long>(core_->ClassUserId()), static_cast<long long>(core_->ClassId()),
                   entry.protoType, entry.msgType);
     core_->SendPulvarEvent("Native-Common-SDK", "SDK_MESSAGE", 6060301, 111, json);
-    it = ack_table_.erase(it);
+    it = EraseAckEntryLocked(it);
   }
   return 0;
 }
@@ -644,7 +657,8 @@ bool QuvserviceManage::TimeOutCheckUpdate(const MsgLiteInner& envelope) {
   }
   if (envelope.has_protoerrorcode() && code == 100) return true;
   std::lock_guard<std::mutex> guard(table_lock_);
-  ack_table_.erase(static_cast<int32_t>(envelope.protoclientno()));
+  const auto it = ack_table_.find(static_cast<int32_t>(envelope.protoclientno()));
+  if (it != ack_table_.end()) EraseAckEntryLocked(it);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,7 @@ class QuvserviceManage {
   void ResMessageProcess();
   void ProcessSyncRun();
   void StoreAckWaitEntry(int32_t serial, AckWaitEntry entry);
+  std::map<int32_t, AckWaitEntry>::iterator EraseAckEntryLocked(std::map<int32_t, AckWaitEntry>::iterator it);
   void FailPendingRequests();
   void QueueSyntheticAnswer(int32_t proto_type, int32_t serial, int code, const std::string& proto_data,
                             const std::string& text);
@@ -172,6 +174,9 @@ class QuvserviceManage {
 
   std::mutex table_lock_;
   std::map<int32_t, AckWaitEntry> ack_table_;
+  // Send times of the entries, so that the check after every item looks at
+  // the oldest one instead of scanning the whole table.
+  std::multiset<int64_t> sent_times_;
   std::atomic<int> ack_timeout_seconds_{ServiceManagerTimings::kAckTimeoutSeconds};
 
   std::array<std::atomic<RouteMessageHandler>, kRouteModuleSlots> route_modules_{};
