@@ -12,6 +12,7 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev python3-protobuf
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
+  unzip
   # whiteboard
   libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # images, glyphs and GL: Mesa's GLX under Xvfb, GLEW, and the fonts the tests use
