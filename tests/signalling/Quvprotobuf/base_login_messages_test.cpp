@@ -195,7 +195,7 @@ TEST(BaseLoginMessages, TraceIdsAreFreshGuids) {
     EXPECT_TRUE(IsTraceIdShape(id)) << id;
     seen.insert(id);
   }
-  EXPECT_FALSE(IsTraceIdShape("6B29FC40-CA47-1067-B31D-00DD010662DA")) << "upper-case third group";
+  EXPECT_FALSE(IsTraceIdShape("6B29FC40-CA47-10AB-B31D-00DD010662DA")) << "upper-case third group";
   EXPECT_EQ(seen.size(), 100u);
 }
 
