@@ -14,7 +14,10 @@ PACKAGES=(
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
   unzip
   # whiteboard
+  libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # UI kit, launchers and their platform layers
+  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev
+  libcpp-httplib-dev libssl-dev openssl unzip
   # media
 )
 

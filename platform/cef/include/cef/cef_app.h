@@ -1,0 +1,114 @@
+#pragma once
+// Applications, process start and the UI-thread message loop.
+//
+// Process model: the browser process (no "type" switch) initialises the
+// framework and runs the message loop on the thread that called
+// CefInitialize, its UI thread. Every sub-process is started from the
+// sub-process executable with "--type=<kind>"; CefExecuteProcess runs its
+// work to the end and returns its exit code. A sub-process serves the
+// browser over the socket named by its "qor-channel" switch and ends when
+// the browser closes it; without that switch it has nothing to serve.
+
+#include <string>
+#include <vector>
+
+#include "cef/cef_base.h"
+#include "cef/cef_command_line.h"
+
+// Program arguments; Linux has no module instance to carry.
+class CEF_EXPORT CefMainArgs {
+ public:
+  CefMainArgs() = default;
+  CefMainArgs(int argc, char** argv) : argc(argc), argv(argv) {}
+  int argc = 0;
+  char** argv = nullptr;
+};
+
+enum cef_log_severity_t {
+  LOGSEVERITY_DEFAULT,
+  LOGSEVERITY_VERBOSE,
+  LOGSEVERITY_DEBUG = LOGSEVERITY_VERBOSE,
+  LOGSEVERITY_INFO,
+  LOGSEVERITY_WARNING,
+  LOGSEVERITY_ERROR,
+  LOGSEVERITY_FATAL,
+  LOGSEVERITY_DISABLE = 99
+};
+
+using cef_color_t = unsigned int;
+
+// Global settings handed to CefInitialize.
+struct CefSettings {
+  bool no_sandbox = false;
+  CefString browser_subprocess_path;
+  bool multi_threaded_message_loop = false;
+  bool external_message_pump = false;
+  bool windowless_rendering_enabled = false;
+  bool command_line_args_disabled = false;
+  CefString cache_path;
+  CefString user_data_path;
+  bool persist_session_cookies = false;
+  CefString user_agent;
+  CefString locale;
+  CefString log_file;
+  cef_log_severity_t log_severity = LOGSEVERITY_DEFAULT;
+  CefString javascript_flags;
+  CefString resources_dir_path;
+  CefString locales_dir_path;
+  int remote_debugging_port = 0;
+  bool ignore_certificate_errors = false;
+  cef_color_t background_color = 0;
+  CefString accept_language_list;
+};
+
+class CefApp;
+
+class CEF_EXPORT CefBrowserProcessHandler : public virtual CefBaseRefCounted {
+ public:
+  // On the UI thread once the framework's context exists.
+  virtual void OnContextInitialized() {}
+  virtual void OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> /*command_line*/) {}
+  virtual void OnScheduleMessagePumpWork(long long /*delay_ms*/) {}
+};
+
+class CEF_EXPORT CefRenderProcessHandler : public virtual CefBaseRefCounted {
+ public:
+  // Once, when a renderer sub-process starts serving.
+  virtual void OnWebKitInitialized() {}
+};
+
+class CEF_EXPORT CefApp : public virtual CefBaseRefCounted {
+ public:
+  // Called in every process before its command line is used; the process
+  // type is empty in the browser process.
+  virtual void OnBeforeCommandLineProcessing(const CefString& /*process_type*/,
+                                             CefRefPtr<CefCommandLine> /*command_line*/) {}
+  virtual CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() { return nullptr; }
+  virtual CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() { return nullptr; }
+};
+
+// -1 in the browser process (no "type" switch, or "browser"); otherwise runs
+// the sub-process to its end and returns its exit code (0 or more).
+CEF_EXPORT int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
+                                 void* windows_sandbox_info);
+// Browser process: checks the settings, takes the user data folder (one
+// browser process per folder), opens the log file and makes the calling
+// thread the UI thread. False when the framework cannot start.
+CEF_EXPORT bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
+                              CefRefPtr<CefApp> application, void* windows_sandbox_info);
+CEF_EXPORT void CefShutdown();
+// Runs UI-thread tasks until CefQuitMessageLoop; on the UI thread only.
+CEF_EXPORT void CefRunMessageLoop();
+CEF_EXPORT void CefQuitMessageLoop();
+CEF_EXPORT void CefEnableHighDPISupport();
+
+namespace qor::cef {
+// Name of the switch that carries a sub-process's channel to the browser.
+inline constexpr char kChannelSwitch[] = "qor-channel";
+// Whether CefInitialize ran and CefShutdown did not yet.
+CEF_EXPORT bool IsInitialized();
+// The settings given to CefInitialize.
+CEF_EXPORT CefSettings GetSettings();
+// Whether CefEnableHighDPISupport was called in this process.
+CEF_EXPORT bool HighDpiSupportEnabled();
+}  // namespace qor::cef

@@ -1,0 +1,268 @@
+#include "cef/cef_app.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "cef/cef_task.h"
+#include "win32/shell.h"
+
+namespace qor::cef {
+namespace {
+
+// One browser process per user data folder, as Chromium's singleton lock.
+constexpr char kSingletonLock[] = "SingletonLock";
+
+class ClosureTask : public CefTask {
+ public:
+  explicit ClosureTask(std::function<void()> closure) : closure_(std::move(closure)) {}
+  void Execute() override {
+    if (closure_) closure_();
+  }
+
+ private:
+  std::function<void()> closure_;
+  IMPLEMENT_REFCOUNTING(ClosureTask);
+};
+
+// The UI thread's task queue; it exists between CefInitialize and CefShutdown.
+struct UiLoop {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<CefRefPtr<CefTask>> tasks;
+  bool running = false;  // accepting tasks
+  bool quit = false;
+  std::thread::id thread;
+};
+
+struct State {
+  std::mutex lock;
+  bool initialized = false;
+  CefSettings settings;
+  CefRefPtr<CefApp> app;
+  int lock_fd = -1;
+  bool high_dpi = false;
+};
+
+UiLoop& Loop() {
+  static UiLoop* loop = new UiLoop;
+  return *loop;
+}
+
+State& GetState() {
+  static State* state = new State;
+  return *state;
+}
+
+// Connects to the browser's channel and serves it until the browser closes
+// it. The renderer's message handling joins here as it grows.
+int ServeChannel(const std::string& path) {
+  if (path.empty()) return 0;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) {
+    close(fd);
+    return 1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return 1;
+  }
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  close(fd);
+  return 0;
+}
+
+bool MakeFolder(const std::string& folder) {
+  if (folder.empty()) return true;
+  int rc = SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+  return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+bool IsInitialized() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.initialized;
+}
+
+CefSettings GetSettings() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.settings;
+}
+
+bool HighDpiSupportEnabled() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.high_dpi;
+}
+
+CefRefPtr<CefTask> MakeTask(std::function<void()> closure) { return new ClosureTask(std::move(closure)); }
+
+}  // namespace qor::cef
+
+using qor::cef::GetState;
+using qor::cef::Loop;
+
+int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void*) {
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  if (args.argv) {
+    command_line->InitFromArgv(args.argc, args.argv);
+  } else {
+    command_line = CefCommandLine::GetGlobalCommandLine()->Copy();
+  }
+  const std::string type = command_line->GetSwitchValue("type");
+  if (!command_line->HasSwitch("type") || type == "browser") return -1;
+
+  if (application) {
+    application->OnBeforeCommandLineProcessing(type, command_line);
+    if (type == "renderer") {
+      if (CefRefPtr<CefRenderProcessHandler> handler = application->GetRenderProcessHandler()) {
+        handler->OnWebKitInitialized();
+      }
+    }
+  }
+  return qor::cef::ServeChannel(command_line->GetSwitchValue(qor::cef::kChannelSwitch));
+}
+
+bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> application,
+                   void*) {
+  auto& state = GetState();
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.initialized) return false;
+  }
+  if (settings.multi_threaded_message_loop && settings.external_message_pump) return false;
+
+  const std::string user_data = settings.user_data_path.empty() ? settings.cache_path : settings.user_data_path;
+  int lock_fd = -1;
+  if (!user_data.empty()) {
+    if (!qor::cef::MakeFolder(user_data)) return false;
+    std::string lock_path = user_data;
+    if (lock_path.back() != '/') lock_path += '/';
+    lock_path += qor::cef::kSingletonLock;
+    lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd < 0) return false;
+    if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+      close(lock_fd);
+      return false;
+    }
+  }
+  if (!settings.log_file.empty() && settings.log_severity != LOGSEVERITY_DISABLE) {
+    std::ofstream log(settings.log_file, std::ios::app);  // a missing log is no failure
+  }
+
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  if (application) application->OnBeforeCommandLineProcessing("", command_line);
+
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.initialized = true;
+    state.settings = settings;
+    state.app = application;
+    state.lock_fd = lock_fd;
+  }
+  {
+    auto& loop = Loop();
+    std::lock_guard<std::mutex> guard(loop.lock);
+    loop.running = true;
+    loop.quit = false;
+    loop.thread = std::this_thread::get_id();
+  }
+  if (application) {
+    if (CefRefPtr<CefBrowserProcessHandler> handler = application->GetBrowserProcessHandler()) {
+      CefPostTask(TID_UI, qor::cef::MakeTask([handler] { handler->OnContextInitialized(); }));
+    }
+  }
+  return true;
+}
+
+void CefShutdown() {
+  auto& loop = Loop();
+  std::deque<CefRefPtr<CefTask>> dropped;
+  {
+    std::lock_guard<std::mutex> guard(loop.lock);
+    loop.running = false;
+    loop.thread = std::thread::id();
+    dropped.swap(loop.tasks);
+  }
+  dropped.clear();
+  auto& state = GetState();
+  CefRefPtr<CefApp> app;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.initialized) return;
+    state.initialized = false;
+    if (state.lock_fd >= 0) close(state.lock_fd);
+    state.lock_fd = -1;
+    app = std::move(state.app);
+  }
+}
+
+void CefRunMessageLoop() {
+  auto& loop = Loop();
+  for (;;) {
+    CefRefPtr<CefTask> task;
+    {
+      std::unique_lock<std::mutex> guard(loop.lock);
+      loop.wake.wait(guard, [&] { return loop.quit || !loop.tasks.empty() || !loop.running; });
+      if (loop.quit || !loop.running) {
+        loop.quit = false;
+        return;
+      }
+      task = std::move(loop.tasks.front());
+      loop.tasks.pop_front();
+    }
+    task->Execute();
+  }
+}
+
+void CefQuitMessageLoop() {
+  auto& loop = Loop();
+  std::lock_guard<std::mutex> guard(loop.lock);
+  loop.quit = true;
+  loop.wake.notify_all();
+}
+
+void CefEnableHighDPISupport() {
+  auto& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.high_dpi = true;
+}
+
+bool CefPostTask(CefThreadId thread_id, CefRefPtr<CefTask> task) {
+  if (thread_id != TID_UI || !task) return false;
+  auto& loop = Loop();
+  std::lock_guard<std::mutex> guard(loop.lock);
+  if (!loop.running) return false;
+  loop.tasks.push_back(std::move(task));
+  loop.wake.notify_all();
+  return true;
+}
+
+bool CefCurrentlyOn(CefThreadId thread_id) {
+  if (thread_id != TID_UI) return false;
+  auto& loop = Loop();
+  std::lock_guard<std::mutex> guard(loop.lock);
+  return loop.running && loop.thread == std::this_thread::get_id();
+}

@@ -1,0 +1,80 @@
+#include "ServiceManage.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <cstring>
+
+#include "ReqMessage.h"
+#include "utility/PrintLog.h"
+
+namespace tavla {
+
+ServiceManage* ServiceManage::getInstance() {
+  static ServiceManage instance;
+  return &instance;
+}
+
+void ServiceManage::setSDKVars(const std::string& user, const std::string& key, const std::string& app,
+                               const std::string& path) {
+  userId = user;
+  authKey = key;
+  appId = app;
+  dataPath = path;
+}
+
+int32_t ServiceManage::getRequestID() { return requestCounter_.fetch_add(1) + 1; }
+
+std::string& ServiceManage::getUserId(std::string& out) const {
+  out = userId;
+  return out;
+}
+
+std::string& ServiceManage::getAuthKey(std::string& out) const {
+  out = authKey;
+  return out;
+}
+
+int ServiceManage::setMsgType(ReqMessage* req, const google::protobuf::Message& msg, int undoFlag) {
+  static const struct {
+    const char* name;
+    int32_t code;
+  } kCodes[] = {
+      {"CreateRoomReq", 1},     {"JoinRoomReq", 2},        {"LeaveRoomReq", 3},     {"DeleteRoomReq", 4},
+      {"ClearRoomReq", 5},      {"GetRoomMemberReq", 6},   {"AssignMemberAuthReq", 7}, {"ShareDocReq", 8},
+      {"RemoveShareDocReq", 9}, {"GotoPageReq", 10},       {"TavlaDrawReq", 11},    {"TavlaDeleteDrawReq", 12},
+      {"DrawScaleReq", 15},     {"DrawMoveReq", 16},       {"RemoveWbPageReq", 17}, {"SyncRoomDataReq", 19},
+      {"GeneralMessage", 20},   {"DocImageMoveReq", 21},   {"DocConvertNotify", 23},
+  };
+  const std::string& name = msg.GetDescriptor()->full_name();
+  int32_t code = -1;
+  if (name == "DrawUndoReq") {
+    code = undoFlag == 1 ? 13 : 14;
+  } else {
+    for (const auto& entry : kCodes)
+      if (name == entry.name) code = entry.code;
+  }
+  req->msgType = code;
+  return 0;
+}
+
+void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int /*flag*/, int /*module*/) {
+  if (!req || prepareMode.load()) return;
+  std::lock_guard<std::mutex> hold(queueLock_);
+  sendQueue_.push_back(req);
+}
+
+std::shared_ptr<ReqMessage> ServiceManage::takeQueuedRequest() {
+  std::lock_guard<std::mutex> hold(queueLock_);
+  if (sendQueue_.empty()) return nullptr;
+  auto req = sendQueue_.front();
+  sendQueue_.pop_front();
+  return req;
+}
+
+size_t ServiceManage::queuedRequests() const {
+  std::lock_guard<std::mutex> hold(queueLock_);
+  return sendQueue_.size();
+}
+
+}  // namespace tavla

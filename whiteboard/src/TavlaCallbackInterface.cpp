@@ -1,0 +1,3 @@
+#include "TavlaCallbackInterface.h"
+
+TavlaCallbackInterface g_tavlacbInterface = {};
