@@ -390,6 +390,27 @@ TEST_F(ServiceManagerTest, HeldNotificationsReportTheStreamDelayLevel) {
   EXPECT_EQ(2u, manager_->SyncQueueSize());
 }
 
+TEST_F(ServiceManagerTest, EachPendingRequestTimesOutOnItsOwnClock) {
+  Silent(24);
+  Silent(26);
+  const int32_t first = Request(24, 1);
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return AckWaitCount() == 1; }, kWait));
+  Advance(10s);
+  const int32_t second = Request(26, 2);
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return AckWaitCount() == 2; }, kWait));
+  Advance(11s);
+  ASSERT_TRUE(core_.WaitFor("ClassManager", 1));
+  EXPECT_EQ(static_cast<uint32_t>(first), core_.Calls("ClassManager")[0].serial);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(0u, core_.Count("CoursewareManager"));
+  EXPECT_EQ(1, AckWaitCount());
+  Advance(10s);
+  ASSERT_TRUE(core_.WaitFor("CoursewareManager", 1));
+  EXPECT_EQ(static_cast<uint32_t>(second), core_.Calls("CoursewareManager")[0].serial);
+  EXPECT_EQ(171137, core_.Calls("CoursewareManager")[0].code);
+  EXPECT_EQ(0, AckWaitCount());
+}
+
 TEST_F(ServiceManagerTest, AckThenAnswerReachesTheHandlerOnceAndUnawaitedNeverTimesOut) {
   AnswerRule ack_then_ok;
   ack_then_ok.kind = AnswerRule::Kind::kAckThenOk;
