@@ -469,9 +469,10 @@ TEST_F(ServiceManagerTest, SendingALoginFailsEveryPendingRequest) {
                                       "InteractiveManager/" + std::to_string(c) + "/171141"}),
             answers);
   EXPECT_EQ("call-id-0001", core_.Calls("PostCallIdMessage")[0].data);
-  // Only the login waits now.
+  // Only the login waits now; the request thread files it after failing the
+  // others, so its entry may land just after their answers.
   int logins = 0;
-  EXPECT_EQ(1, manager_->getAckWaitCount(20, &logins));
+  EXPECT_TRUE(SignalServer::WaitFor([&] { return manager_->getAckWaitCount(20, &logins) == 1; }, kWait));
   EXPECT_EQ(1, logins);
 }
 
