@@ -16,6 +16,7 @@
 #include "Utility/common/Utility.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
+#include "interactive/interactivemsg.pb.h"
 
 namespace vantor {
 namespace {
@@ -32,6 +33,14 @@ std::string Encode(const google::protobuf::MessageLite& message, int* result) {
   *result = coder.EncodeMessage(&message);
   if (*result != 0) return std::string();
   return std::string(coder.data(), coder.size());
+}
+
+constexpr uint32_t kInteractiveMessageType = 401;
+
+// protoData holds its message length-prefixed, as the coder writes a frame.
+bool DecodeProtoData(const MsgLiteInner& envelope, google::protobuf::MessageLite* message) {
+  const std::string& data = envelope.protodata();
+  return TProtobufCoder::DecodeMessage(message, data.data(), static_cast<int>(data.size())) == 0;
 }
 
 uint64_t WallClockMs() {
@@ -265,7 +274,9 @@ int QuvserviceManage::PacketSerializeMsgDataToReq(int32_t* serial, int proto_typ
     payload.set_userclassid(user_class_id_);
     payload.set_mainclassid(main_class_id_);
     payload.set_productcode(product_code_);
-    envelope.set_protodata(payload.SerializePartialAsString());
+    // The wrapper travels length-prefixed inside protoData, like a frame.
+    envelope.set_protodata(Encode(payload, &result));
+    if (result != 0) return ERR_SRVMGR_ENCODE;
   }
   if (router != nullptr && router[0] != '\0') envelope.set_protorouter(router);
   envelope.set_protoclientno(static_cast<uint32_t>(*serial));
@@ -440,8 +451,9 @@ int QuvserviceManage::TimeOutCheck() {
     }
     comm::MsgDataInner payload;
     payload.set_msgtype(static_cast<uint32_t>(entry.msgType));
-    std::string encoded;
-    if (!payload.SerializePartialToString(&encoded)) {
+    int encoded_result = 0;
+    const std::string encoded = Encode(payload, &encoded_result);
+    if (encoded_result != 0) {
       QUV_LOG_ERR("EncodeMessage Error\n");
       return ERR_SRVMGR_ENCODE;
     }
@@ -505,9 +517,24 @@ void QuvserviceManage::putResData(const char* frame, int length) {
                 ts_text, ts > play_position ? ">" : "<=", play_text);
   if (envelope.prototype() == 29) {
     comm::MsgDataInner payload;
-    if (!proto::DecodeBare(envelope.protodata().data(), envelope.protodata().size(), &payload)) {
+    if (!DecodeProtoData(envelope, &payload)) {
       QUV_LOG_ERR("[SignalSync]: DecodeMessage msgDataInner error");
       return;
+    }
+    if (payload.msgtype() == kInteractiveMessageType) {
+      businesspb::InteractiveMessageNotification notification;
+      const std::string& data = payload.data();
+      if (TProtobufCoder::DecodeMessage(&notification, data.data(), static_cast<int>(data.size())) != 0) {
+        QUV_LOG_ERR("[SignalSync]: DecodeMessage InteractiveMessageNotification error");
+        return;
+      }
+      const int type = notification.msg().has_category() ? notification.msg().category() : -1;
+      // Some interactions must show at once, whatever the stream delay.
+      if (type == 10 || type == 11) {
+        QUV_LOG_DEBUG("[SignalSync]: direct play the signal message, 3 interactiveMessage type=%d", type);
+        PutResMessage(std::move(item));
+        return;
+      }
     }
   }
   if (ts <= play_position || envelope.prototype() == 25) {
@@ -690,8 +717,9 @@ void QuvserviceManage::ProcessAnswer(const MsgLiteInner& envelope, const std::sh
     if (RouteMessageHandler handler = route_modules_[type].load()) {
       QUV_LOG_INFO("has found register notify prototype=%d,protodata_length=%d\n", static_cast<int>(type),
                    static_cast<int>(envelope.protodata().size()));
+      // An error answer carries no payload; the module still hears of it.
       comm::MsgDataInner payload;
-      if (!proto::DecodeBare(envelope.protodata().data(), envelope.protodata().size(), &payload)) {
+      if (!envelope.protodata().empty() && !DecodeProtoData(envelope, &payload)) {
         QUV_LOG_INFO("MsgDataInner Decode Error, protoType=%d, clientno=%u", static_cast<int>(type), serial);
         return;
       }
@@ -730,7 +758,7 @@ void QuvserviceManage::ProcessNotification(const MsgLiteInner& envelope) {
   QUV_CATEGORY_LOG("Process<<<", spdlog::level::debug, "Process notification message, prototype=({})", type);
   if (envelope.has_protodata()) {
     comm::MsgDataInner payload;
-    if (!proto::DecodeBare(envelope.protodata().data(), envelope.protodata().size(), &payload)) {
+    if (!DecodeProtoData(envelope, &payload)) {
       if (type == 6) {
         KickOff(envelope);
       } else if (type == 1) {

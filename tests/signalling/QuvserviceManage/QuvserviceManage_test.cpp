@@ -12,6 +12,7 @@
 
 #include "ProtobufCoder.h"
 #include "Quvprotobuf/MessageFraming.h"
+#include "interactive/interactivemsg.pb.h"
 #include "SignalServer.h"
 #include "Utility/common/Md5.h"
 #include "base/MsgData.pb.h"
@@ -50,7 +51,7 @@ MsgLiteInner Notification(uint32_t type, uint64_t timestamp = 0, uint32_t msg_ty
   payload.set_version(777);
   MsgLiteInner m;
   m.set_prototype(type);
-  m.set_protodata(payload.SerializeAsString());
+  m.set_protodata(vantor::proto::EncodeDelimited(payload));
   if (timestamp) m.set_timestamp(timestamp);
   return m;
 }
@@ -285,8 +286,10 @@ TEST_F(ServiceManagerTest, WrapsPayloadUnlessMsgTypeIsNegative) {
   ASSERT_TRUE(ServerGot(2));
   const auto got = server_.Received();
   EXPECT_EQ("raw bytes", got[0].protodata());
+  // The wrapper is length-prefixed inside protoData, as a frame is.
   comm::MsgDataInner payload;
-  ASSERT_TRUE(payload.ParseFromString(got[1].protodata()));
+  ASSERT_EQ(static_cast<size_t>(static_cast<uint8_t>(got[1].protodata()[0])), got[1].protodata().size() - 1);
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(got[1].protodata(), &payload));
   EXPECT_TRUE(payload.has_msgtype());
   EXPECT_EQ(0u, payload.msgtype());
   EXPECT_EQ("wrapped", payload.data());
@@ -329,7 +332,7 @@ TEST_F(ServiceManagerTest, AcknowledgedOnlyRequestTimesOutOnce) {
   EXPECT_EQ(static_cast<uint32_t>(serial), answer.serial);
   EXPECT_EQ(171137, answer.code);
   comm::MsgDataInner payload;
-  ASSERT_TRUE(payload.ParseFromString(answer.data));
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(answer.data, &payload));
   EXPECT_EQ(7u, payload.msgtype());
   ASSERT_TRUE(core_.WaitFor("pulvar Native-Common-SDK SDK_MESSAGE 111", 2));
   const auto events = core_.Calls("pulvar Native-Common-SDK SDK_MESSAGE 111");
@@ -711,9 +714,42 @@ TEST_F(ServiceManagerTest, SynchronisedPlayingHoldsLateNotifications) {
   ASSERT_TRUE(core_.WaitFor("ntf CoursewareManager", 2));
   EXPECT_EQ("12000/notice", core_.Calls("ntf CoursewareManager")[1].data);
 
+  // Interactions of category 10 and 11 play at once; other categories wait,
+  // and one that does not decode is dropped.
+  auto interaction = [](int category, uint64_t ts) {
+    businesspb::InteractiveMessageNotification notice;
+    auto* msg = notice.mutable_msg();
+    msg->set_uuid("u");
+    msg->mutable_sourceuseridext()->set_userid(1);
+    msg->mutable_sourceuseridext()->set_classid(2);
+    msg->mutable_sourceuseridext()->set_schoolid("s");
+    msg->set_category(category);
+    comm::MsgDataInner payload;
+    payload.set_msgtype(401);
+    payload.set_data(vantor::proto::EncodeDelimited(notice));
+    MsgLiteInner m;
+    m.set_prototype(29);
+    m.set_protodata(vantor::proto::EncodeDelimited(payload));
+    m.set_timestamp(ts);
+    return m;
+  };
+  Inject(interaction(10, 80000));
+  Inject(interaction(11, 80000));
+  ASSERT_TRUE(core_.WaitFor("ntf InteractiveManager", 2));
+  Inject(interaction(12, 80000));
+  MsgLiteInner broken = interaction(10, 80000);
+  comm::MsgDataInner broken_payload;
+  broken_payload.set_msgtype(401);
+  broken_payload.set_data(vantor::proto::EncodeDelimited(comm::MsgDataInner()));
+  broken.set_protodata(vantor::proto::EncodeDelimited(broken_payload));
+  Inject(broken);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(1u, manager_->SyncQueueSize());
+  EXPECT_EQ(2u, core_.Count("ntf InteractiveManager"));
+
   for (uint64_t ts : {90000u, 91000u, 92000u}) Inject(Notification(55, ts));
   std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(3u, manager_->SyncQueueSize());
+  EXPECT_EQ(4u, manager_->SyncQueueSize());
   // Entering a class empties the queue; switching off releases what is held.
   Request(24, 1);
   EXPECT_EQ(0u, manager_->SyncQueueSize());
