@@ -16,6 +16,8 @@ PACKAGES=(
   libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # UI kit, launchers and their platform layers
   libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev
+  # launchers (QorClient, LiveQor)
+  libuv1-dev libcxxopts-dev libjsoncpp-dev
   # media
 )
 
