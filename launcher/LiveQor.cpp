@@ -1,6 +1,7 @@
 // The headless launcher: serves the pipe named on its command line and
 // opens classrooms through the UI kit on the messages that arrive there.
 
+#include <signal.h>
 #include <uv.h>
 
 #include <cxxopts.hpp>
@@ -21,6 +22,9 @@ constexpr int kExitNoPipe = 3;
 
 int main(int argc, char* argv[]) {
   SetCurrentProcessExplicitAppUserModelID(kAppUserModelId);
+  // A reply to a client that has gone fails with an error, as a broken
+  // pipe does on Windows, instead of ending the process.
+  signal(SIGPIPE, SIG_IGN);
 
   cxxopts::Options options("", "");
   options.positional_help("[options args]");
