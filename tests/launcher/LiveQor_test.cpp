@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "launcher_process.h"
 
@@ -264,6 +265,42 @@ TEST_F(LiveQorTest, AClassroomSessionWithCallbackReplies) {
   EXPECT_GE(Count(result.output, R"(\"zudAppToken\":\"***\")"), 2u);
   EXPECT_NE(world_.KitLog().find(R"(EnterClassRoomEx {"zudAppToken":"SECRET-42","zudClassId":"c7"})"),
             std::string::npos);
+}
+
+TEST_F(LiveQorTest, AClientOfAnotherUserIsRefused) {
+  // Needs two users: the launcher runs as "nobody", the test as root.
+  if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  constexpr uid_t kNobody = 65534;
+  const std::string home = world_.Path("nobody");
+  chmod(world_.Path("").c_str(), 0711);
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+  auto process = std::make_unique<Subprocess>(
+      "/usr/bin/setpriv",
+      std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups", QOR_LIVEQOR_PROGRAM, "-p", "guarded"},
+      world_.Env(true, {{"XDG_RUNTIME_DIR", home}, {"TMPDIR", home}, {"XDG_DATA_HOME", home},
+                        {"QOR_STANDIN_LOG", home + "/kit.log"}}));
+  const std::string path = home + "/guarded";
+
+  PipeClient root_client;
+  ASSERT_TRUE(root_client.Connect(path));
+  ASSERT_TRUE(root_client.Send(TextMessage("config", "{}")));
+  EXPECT_TRUE(root_client.ClosedByServer());
+
+  // The launcher's own user is served.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
+    PipeClient client;
+    if (!client.Connect(path) || !client.Send(kOpen)) _exit(11);
+    _exit(client.NextCode() == 10003 ? 0 : 12);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ProcessResult result = process->Wait();
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("refused a client of user id 0\n"), std::string::npos) << result.output;
 }
 
 TEST_F(LiveQorTest, WithTheKitItself) {
