@@ -7,7 +7,7 @@
 
 #include "PipeFrames.h"
 #include "PipePath.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "subprocess.h"
-#include "temp_dir.h"
+#include "qortest_subprocess.h"
+#include "qortest_temp_dir.h"
 
 namespace launchertest {
 

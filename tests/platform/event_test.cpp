@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 #include "win32/event.h"
 #include "win32/synch.h"
 

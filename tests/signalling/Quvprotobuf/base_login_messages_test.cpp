@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -173,14 +172,30 @@ TEST(BaseLoginMessages, DelimitedDecodeCases) {
   }
 }
 
+// "%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X": the third group is lower case.
+bool IsTraceIdShape(const std::string& id) {
+  static const char kShape[] = "UUUUUUUU-UUUU-llll-UUUU-UUUUUUUUUUUU";
+  if (id.size() != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool digit = c >= '0' && c <= '9';
+    switch (kShape[i]) {
+      case '-': if (c != '-') return false; break;
+      case 'U': if (!digit && !(c >= 'A' && c <= 'F')) return false; break;
+      case 'l': if (!digit && !(c >= 'a' && c <= 'f')) return false; break;
+    }
+  }
+  return true;
+}
+
 TEST(BaseLoginMessages, TraceIdsAreFreshGuids) {
-  const std::regex guid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9a-f]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     const std::string id = vantor::proto::NewTraceId();
-    EXPECT_TRUE(std::regex_match(id, guid)) << id;
+    EXPECT_TRUE(IsTraceIdShape(id)) << id;
     seen.insert(id);
   }
+  EXPECT_FALSE(IsTraceIdShape("6B29FC40-CA47-10AB-B31D-00DD010662DA")) << "upper-case third group";
   EXPECT_EQ(seen.size(), 100u);
 }
 
