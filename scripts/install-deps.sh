@@ -21,6 +21,8 @@ PACKAGES=(
   # UI kit, launchers and their platform layers
   libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev
   libcpp-httplib-dev libssl-dev openssl unzip
+  # launchers (QorClient, LiveQor)
+  libuv1-dev libcxxopts-dev libjsoncpp-dev
   # media
 )
 
