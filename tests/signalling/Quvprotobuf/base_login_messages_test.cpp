@@ -7,6 +7,7 @@
 #include "Quvprotobuf/MessageFraming.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
+#include "decode_raw.h"
 #include "hex.h"
 #include "lite_conventions.pb.h"
 #include "login/GetUserState.pb.h"
@@ -263,32 +264,12 @@ TEST(BaseLoginMessages, AbsentPoliciesReadAsDefaultInstances) {
   EXPECT_EQ(GetMultiUserStateRespInner().GetTypeName(), "GetMultiUserStateRespInner");
 }
 
-// protoc --decode_raw reads what we write without our schema.
-std::string DecodeRaw(const std::string& bytes) {
-  char path[] = "/tmp/qor_decode_raw_XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  FILE* f = fdopen(fd, "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  const std::string cmd = std::string(QOR_PROTOC) + " --decode_raw < " + path;
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  std::remove(path);
-  return out;
-}
-
 TEST(BaseLoginMessages, IndependentDecoderAgrees) {
   MsgLiteInner e = Envelope(20);
   e.set_protoclientno(7);
   e.set_protoerrorcode(200);
   e.set_timestamp(uint64_t{1} << 63);
-  EXPECT_EQ(DecodeRaw(Bare(e)), "1: 20\n3: 7\n6: 200\n12: 9223372036854775808\n");
+  EXPECT_EQ(qortest::DecodeRaw(Bare(e)), "1: 20\n3: 7\n6: 200\n12: 9223372036854775808\n");
 
   auth::UserAuthRespInner resp;
   resp.set_authstate(2);
@@ -296,12 +277,12 @@ TEST(BaseLoginMessages, IndependentDecoderAgrees) {
   auto* addr = resp.mutable_transferpolicy()->add_serveraddr();
   addr->set_ip("localhost");
   addr->set_port(8000);
-  EXPECT_EQ(DecodeRaw(Bare(resp)), "1: 2\n6 {\n  1 {\n    1: \"localhost\"\n    2: 8000\n  }\n}\n11: \"tok\"\n");
+  EXPECT_EQ(qortest::DecodeRaw(Bare(resp)), "1: 2\n6 {\n  1 {\n    1: \"localhost\"\n    2: 8000\n  }\n}\n11: \"tok\"\n");
 
   auth::UserAuthInner auth;
   auth.set_authtype(2);
   auth.set_userid(-5);
-  EXPECT_EQ(DecodeRaw(Bare(auth)), "1: 2\n15: 18446744073709551611\n");
+  EXPECT_EQ(qortest::DecodeRaw(Bare(auth)), "1: 2\n15: 18446744073709551611\n");
 }
 
 }  // namespace
