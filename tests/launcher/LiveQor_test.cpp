@@ -284,7 +284,8 @@ TEST_F(LiveQorTest, AClientOfAnotherUserIsRefused) {
 
   PipeClient root_client;
   ASSERT_TRUE(root_client.Connect(path));
-  ASSERT_TRUE(root_client.Send(TextMessage("config", "{}")));
+  // The refusal may already have closed the socket when we write.
+  root_client.Send(TextMessage("config", "{}"));
   EXPECT_TRUE(root_client.ClosedByServer());
 
   // The launcher's own user is served.
