@@ -406,7 +406,8 @@ TEST_F(ServiceCoreTest, GzipRoundTripAndFolderZip) {
   ASSERT_NE(nullptr, archive);
   for (int r = unzGoToFirstFile(archive); r == UNZ_OK; r = unzGoToNextFile(archive)) {
     char name[256];
-    unzGetCurrentFileInfo(archive, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+    unz_file_info info;
+    unzGetCurrentFileInfo(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0);
     names.insert(name);
   }
   unzClose(archive);
