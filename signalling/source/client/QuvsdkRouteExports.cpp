@@ -1,9 +1,21 @@
 // Route-module exports. Other libraries (the whiteboard) resolve them by
 // name at run time, so their argument lists and results are fixed.
+#include <cstddef>
 #include <cstdint>
 
 #include "QorClient/QorClient.h"
 #include "client/QuvsdkExport.h"
+
+// The record that registered modules receive, in the natural 64-bit layout
+// both libraries compile against.
+static_assert(offsetof(vantor::RouteMessageData, timestamp) == 0, "route record layout");
+static_assert(offsetof(vantor::RouteMessageData, clientNo) == 8, "route record layout");
+static_assert(offsetof(vantor::RouteMessageData, reason) == 12, "route record layout");
+static_assert(offsetof(vantor::RouteMessageData, protoType) == 16, "route record layout");
+static_assert(offsetof(vantor::RouteMessageData, msgType) == 20, "route record layout");
+static_assert(offsetof(vantor::RouteMessageData, data) == 24, "route record layout");
+static_assert(offsetof(vantor::RouteMessageData, dataLength) == 32, "route record layout");
+static_assert(sizeof(vantor::RouteMessageData) == 40, "route record layout");
 
 QUVSDK_API int RegisterRouteMessageModule(int32_t protoType, vantor::RouteMessageHandler handler) {
   return registerRouteMessageModule(protoType, handler);

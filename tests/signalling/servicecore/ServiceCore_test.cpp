@@ -118,6 +118,9 @@ TEST_F(ServiceCoreTest, SelectionPolicies) {
       {"random, no record", &ServiceCore::ProxyAddrListRandomSelect, vantor::kServerFile, vantor::ERR_CORE_LIST_EMPTY,
        "before"},
       {"priority, none preferred", &ServiceCore::ProxyAddrListPrioritySelect, vantor::kServerLvs, 0, "before"},
+      {"composite, one record", &ServiceCore::ProxyAddrListCompositeSelect, vantor::kServerLvs, 0, "lvs"},
+      {"composite, no record", &ServiceCore::ProxyAddrListCompositeSelect, vantor::kServerFile,
+       vantor::ERR_CORE_LIST_EMPTY, "before"},
   };
   for (const Row& row : rows) {
     std::string host = "before";
