@@ -378,3 +378,79 @@ TEST_F(QorClientTest, LoadedLibraryResolvesRouteExportsByName) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MemberCall {
+  std::string what;
+  uint32_t clientno;
+  int reason;
+  std::string text;
+};
+std::vector<MemberCall> g_members;  // guarded by g_lock
+
+void OnGetPersonInfo(uint32_t c, int r, const char* j) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_members.push_back({"onGetPersonInfo", c, r, j ? j : "(null)"});
+}
+void OnConnect(uint32_t c, int r, const char* t, int) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_members.push_back({"onConnect", c, r, t ? t : "(null)"});
+}
+void OnFloorEvent(const char* callid, int, int event) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_members.push_back({"onFloorEventNotify", 0, event, callid ? callid : "(null)"});
+}
+void OnConferenceDelete(uint32_t c, const char* conf, int r, const char*) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_members.push_back({"onDeleteConference", c, r, conf ? conf : "(null)"});
+}
+void OnChatroomEnter(uint32_t c, int r, const char* j) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_members.push_back({"on_wob_enterChatroom", c, r, j ? j : "(null)"});
+}
+
+TEST_F(QorClientTest, HandlersForwardToTheirMembersAndSkipEmptyOnes) {
+  table_ = vantor::QorGeneralCallbacks{};
+  table_.onGetPersonInfo = &OnGetPersonInfo;
+  table_.onConnect = &OnConnect;
+  table_.onFloorEventNotify = &OnFloorEvent;
+  ASSERT_EQ(0, servicecoreInitialize(&table_));
+  vantor::QorConferenceCallbacks conference{};
+  conference.onDeleteConference = &OnConferenceDelete;
+  ASSERT_EQ(0, vantor::servicecoreConferenceInterface(&conference));
+  vantor::QorChatroomCallbacks chatroom{};
+  chatroom.on_wob_enterChatroom = &OnChatroomEnter;
+  ASSERT_EQ(0, servicecoreChatroomInterface(&chatroom));
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_members.clear();
+  }
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  vantor::getPersonInfo_state_cb(core, 7, 200, nullptr);
+  vantor::getUserState_state_cb(core, 8, 200, "{}");  // no member: only logged
+  vantor::call_FloorEventNotify(core, nullptr, 1, 3, 0);
+  vantor::call_FloorEventNotify(core, "internal", 1, 4, 1);  // goes to the conference service
+  vantor::Conference_Delete_cb(core, 9, "conf-1", 0, "{}");
+  vantor::chatroom_enter_cb(core, 10, 200, nullptr);
+  vantor::g_bLoggedOut = true;
+  vantor::registrationStateChanged(core, 11, 200, 0, nullptr);
+  vantor::g_bLoggedOut = false;
+  vantor::registrationStateChanged(core, 12, 200, 0, "ok");
+  std::lock_guard<std::mutex> guard(g_lock);
+  ASSERT_EQ(6u, g_members.size());
+  EXPECT_EQ("onGetPersonInfo", g_members[0].what);
+  EXPECT_EQ("", g_members[0].text);
+  EXPECT_EQ("onFloorEventNotify", g_members[1].what);
+  EXPECT_EQ(3, g_members[1].reason);
+  EXPECT_EQ("", g_members[1].text);
+  EXPECT_EQ("conf-1", g_members[2].text);
+  EXPECT_EQ("on_wob_enterChatroom", g_members[3].what);
+  EXPECT_EQ("", g_members[3].text);
+  // Not connected: a logged-out user hears 171006, otherwise no network.
+  EXPECT_EQ(171006, g_members[4].reason);
+  EXPECT_EQ(171004, g_members[5].reason);
+  EXPECT_EQ("ok", g_members[5].text);
+}
+
+}  // namespace

@@ -465,6 +465,12 @@ TEST_F(ServiceCoreTest, FileServerFailureMovesToNextServer) {
   ASSERT_EQ(1u, g_slotCalls.size());
   EXPECT_EQ(80, g_slotCalls[0].slot);
   EXPECT_EQ(vantor::ERR_CORE_BAD_ARGUMENT, core_->parlix_core_process_lvsserver_state(nullptr, 0));
+  EXPECT_EQ(vantor::ERR_CORE_LIST_EMPTY, core_->parlix_core_process_lvsserver_state("failing", 80));
+  Add(vantor::kServerLvs, "lvs-next", 82);
+  EXPECT_EQ(0, core_->parlix_core_process_lvsserver_state("failing", 80));
+  ASSERT_EQ(2u, g_slotCalls.size());
+  EXPECT_EQ(79, g_slotCalls[1].slot);
+  EXPECT_EQ("lvs-next", g_slotCalls[1].host);
 }
 
 int64_t g_now = 1000;
