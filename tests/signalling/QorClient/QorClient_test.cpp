@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -135,9 +136,9 @@ TEST_F(QorClientTest, InitializeRefusesNullTableAndSecondCore) {
   // Every trace line reaches the application's log member.
   TakeLines();
   QUV_LOG_INFO("probe line");
+  // The core's threads may log at the same time.
   const auto lines = TakeLines();
-  ASSERT_EQ(1u, lines.size());
-  EXPECT_TRUE(EndsWith(lines[0], "probe line"));
+  EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return EndsWith(l, "probe line"); }));
   EXPECT_EQ(0, unInitialize());
   EXPECT_EQ(nullptr, vantor::FlatLayerCore());
   EXPECT_TRUE(vantor::g_bLoggedOut);
