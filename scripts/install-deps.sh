@@ -13,6 +13,7 @@ PACKAGES=(
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
   unzip
+  libtinyxml-dev libjsoncpp-dev  # server address and error-code files, access-server answer
   # whiteboard
   libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # images, glyphs and GL: Mesa's GLX under Xvfb, GLEW, and the fonts the tests use

@@ -1,0 +1,43 @@
+// The file-server client of the service core: the address every transfer
+// and REST call uses, and the error-description request. Transfers arrive
+// with the file-server subsystem.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace vantor {
+
+class ServiceCore;
+
+class TFILEClient {
+ public:
+  explicit TFILEClient(ServiceCore* core) : core_(core) {}
+  TFILEClient(const TFILEClient&) = delete;
+  TFILEClient& operator=(const TFILEClient&) = delete;
+
+  void SetFileServerAddress(const char* host, int port);
+  std::string serverHost() const;
+  int serverPort() const;
+
+  void StopAllTransfers();
+  int stopAllCount() const { return stop_all_count_; }
+
+  // Asks the REST side for the description of `code`; the answer comes back
+  // through callback slot 82.
+  int AsynGetErrorDescribe(uint32_t* serial, int code, const char* company_id, const char* reserved);
+  int errorDescribeRequests() const { return describe_requests_; }
+
+ private:
+  ServiceCore* const core_;
+  mutable std::mutex lock_;
+  std::string host_;  // guarded by lock_
+  int port_ = 0;      // guarded by lock_
+  std::atomic<int> stop_all_count_{0};
+  std::atomic<int> describe_requests_{0};
+  std::atomic<uint32_t> next_serial_{0};
+};
+
+}  // namespace vantor

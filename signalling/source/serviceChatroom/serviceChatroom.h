@@ -1,0 +1,23 @@
+// The chatroom service of the service core; its requests and answers
+// arrive with the chatroom subsystem.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor {
+
+class ServiceCore;
+
+class QorserviceChatroom {
+ public:
+  explicit QorserviceChatroom(ServiceCore* core) : core_(core) {}
+  QorserviceChatroom(const QorserviceChatroom&) = delete;
+  QorserviceChatroom& operator=(const QorserviceChatroom&) = delete;
+
+  int ManageChatroomResp(uint32_t, int, int, const char*, int) { return 0; }
+
+ private:
+  ServiceCore* const core_;
+};
+
+}  // namespace vantor

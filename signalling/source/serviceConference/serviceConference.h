@@ -1,0 +1,38 @@
+// The conference service of the service core. Its requests and answers
+// arrive with the conference subsystem; until then the recording requests
+// of a two-party call are refused as not supported.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor {
+
+class ServiceCore;
+
+constexpr int kConferenceNotSupported = 171005;
+
+class QorserviceConference {
+ public:
+  explicit QorserviceConference(ServiceCore* core) : core_(core) {}
+  QorserviceConference(const QorserviceConference&) = delete;
+  QorserviceConference& operator=(const QorserviceConference&) = delete;
+
+  void WipeCache() {}
+  int AsynStartRecordP2P(uint32_t* clientno, const char* callid, const char* recordType, const char* outputPath,
+                         const char* outputFilename, const char* layoutIdx, const char* resolutionIdx,
+                         const char* model, const char* members, const char* rtmpPushUrl);
+  int AsynStopRecordP2P(uint32_t* clientno, const char* callid, const char* sessionId);
+  int AsynRecordP2pSwitchMember(uint32_t* clientno, const char* callid, const char* sessionId, const char* layoutIdx,
+                                const char* model, const char* members);
+  int AsynRecordP2pGetFileList(uint32_t* clientno, const char* callid, const char* sessionId);
+  int AsynRecordP2pDelete(uint32_t* clientno, const char* callid, const char* sessionId, const char* fileName,
+                          const char* prefix);
+  void ProcessCallAnswered(const char*) {}
+  void ProcessCallReleased(const char*, int, int, int) {}
+  void ProcessFloorEventNotify(const char*, int, int) {}
+
+ private:
+  ServiceCore* const core_;
+};
+
+}  // namespace vantor

@@ -1,0 +1,284 @@
+#include "servicecore/ServiceCore.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "QuvserviceManage/QuvserviceManage.h"
+#include "Utility/common/TraceLog.h"
+#include "Utility/common/Utility.h"
+#include "call/QuvCallStateMachine.h"
+#include "hardware/HardwareSignalManager.h"
+#include "http/FileClient.h"
+#include "login/Logout.pb.h"
+#include "serviceChatroom/serviceChatroom.h"
+#include "serviceConference/serviceConference.h"
+
+namespace vantor {
+
+std::atomic<bool> g_bConnected{false};
+std::atomic<bool> g_bAuthState{false};
+std::atomic<bool> g_bLoggedOut{false};
+std::atomic<bool> g_bBackground{false};
+std::atomic<int> g_NetworkType{kNetLan};
+std::atomic<uint32_t> g_reloginSerial{0};
+std::atomic<int> g_currentKeepAliveIntervalMs{kAdjustedKeepAliveIntervalMs};
+std::atomic<int> g_currentConnectTimeoutMs{0};
+
+namespace {
+
+constexpr int32_t kLogoutProtoType = 21;
+constexpr int kOperationNotSupported = 171005;
+
+// Defaults of the deployment; an installation overrides them through the
+// environment.
+constexpr const char* kDefaultAccessServerHost = "access.vantor-classroom.example";
+constexpr const char* kDefaultFileDownloadUrl = "http://files.vantor-classroom.example/Download/Attach";
+
+std::atomic<ServiceCore*> g_serviceCore{nullptr};
+
+std::string SettingOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : fallback;
+}
+
+int KeepAliveIntervalOf(int type) { return kKeepAliveIntervalsMs[(type >= 0 && type <= 6) ? type : 0]; }
+
+}  // namespace
+
+ServiceCore* GetServiceCore() { return g_serviceCore.load(); }
+
+// Hands the signalling connection's reports to the core. Held by the TCP
+// client's report side through a shared pointer; `Detach` makes a report
+// that is already running find no core.
+class ServiceCore::TcpEvents : public ServerCoreEvents {
+ public:
+  explicit TcpEvents(ServiceCore* core) : core_(core) {}
+  void Detach() {
+    std::lock_guard<std::mutex> guard(lock_);
+    core_ = nullptr;
+  }
+  void OnConnectOK(const std::string&, int, const std::string&, const std::string&) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (core_ != nullptr) core_->ClearConnectorListRetryCount();
+  }
+  void OnConnectErr(int, const std::string&, int, int) override {}
+  void OnFrame(const char* data, int length) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (core_ == nullptr) return;
+    if (QuvserviceManage* manager = core_->serviceManager()) manager->putResData(data, length);
+  }
+  void OnRelogin() override {}
+
+ private:
+  std::mutex lock_;
+  ServiceCore* core_;
+};
+
+ServiceCore::ServiceCore() {
+  g_serviceCore = this;
+  m_cycleKeepAlive = true;
+  for (auto& s : m_callbacks.slot) s = nullptr;
+  m_serviceManage = new QuvserviceManage(this);
+  m_callStateMachine = new QuvCallStateMachine(this);
+  m_callStateMachine->setNetworkType(g_NetworkType);
+  m_conference = new QorserviceConference(this);
+  m_chatroom = new QorserviceChatroom(this);
+  m_fileClient = new TFILEClient(this);
+  m_accessServerHost = SettingOr("QUVSDK_ACCESS_SERVER_HOST", kDefaultAccessServerHost);
+  m_fileDownloadUrl = SettingOr("QUVSDK_FILE_DOWNLOAD_URL", kDefaultFileDownloadUrl);
+  m_tcpEvents = std::make_shared<TcpEvents>(this);
+  SetServerCoreEvents(m_tcpEvents);
+}
+
+ServiceCore::~ServiceCore() {
+  HardwareSignalManager::DestroyInstance();
+  // No report may reach the parts deleted below.
+  SetServerCoreEvents(nullptr);
+  m_tcpEvents->Detach();
+  m_tcpClient.Close();
+  delete m_callStateMachine;
+  m_callStateMachine = nullptr;
+  delete m_conference;
+  m_conference = nullptr;
+  delete m_chatroom;
+  m_chatroom = nullptr;
+  delete m_serviceManage;
+  m_serviceManage = nullptr;
+  delete m_fileClient;
+  m_fileClient = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_proxyAddrLock);
+    m_ServiceCoreProxyAddrList.clear();
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_errcodeLock);
+    m_ServiceCoreErrcodeMap.clear();
+  }
+  QUV_LOG_INFO("vantor::ServiceCore::~ServiceCore");
+  ServiceCore* self = this;
+  g_serviceCore.compare_exchange_strong(self, nullptr);
+}
+
+ServiceCore* parlix_core_new(const CoreCallbackTable* table, int, int, int) {
+  auto* core = new ServiceCore();
+  WriteTraceLog(__FILE__, __LINE__, "vantor::parlix_core_new", kTraceInfo, "core=%p", static_cast<void*>(core));
+  if (table != nullptr) core->setCallbackTable(*table);
+  core->parlix_core_setConnectTimeout(-1);
+  return core;
+}
+
+void ServiceCore::parlix_core_uninit() {
+  QUV_LOG_INFO("begin ");
+  QUV_LOG_INFO("not auto relogin");
+  parlix_core_pause_network();
+  // Slot 0 is always installed (an empty hook), so it is called untested.
+  if (auto hook = CoreSlotAs<KeepAliveHookFn>(m_callbacks.slot[kSlotKeepAliveHook])) {
+    hook(this, 0, kKeepAliveIntervalsMs[kNetNone]);
+  }
+  m_serviceManage->stopThreads();
+  m_serviceManage->ClearMessageQueues();
+  m_callStateMachine->stop();
+  m_tcpClient.Close();
+  QUV_LOG_INFO("end ");
+}
+
+int ServiceCore::parlix_core_set_accessServer(const char* host, int port, int https) {
+  if (host == nullptr || host[0] == '\0') {
+    QUV_LOG_ERR("host is null or empty");
+    return ERR_CORE_BAD_ARGUMENT;
+  }
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  m_accessServerHost = host;
+  m_accessServerPort = port;
+  m_accessServerHttps = https;
+  return 0;
+}
+
+std::string ServiceCore::accessServerHost() const {
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  return m_accessServerHost;
+}
+
+int ServiceCore::parlix_core_set_https_port(int file_port, int lvs_port, int connector_port) {
+  m_fileTlsPort = file_port;
+  m_lvsTlsPort = lvs_port;
+  m_connectorTlsPort = connector_port;
+  QUV_LOG_INFO("FilServerPort=%d,LvsPort=%d,ConnectorPort=%d", file_port, lvs_port, connector_port);
+  return 0;
+}
+
+int ServiceCore::parlix_core_set_https(int file_https, int lvs_https, int connector_tls) {
+  m_fileHttps = static_cast<uint8_t>(file_https);
+  m_lvsHttps = static_cast<uint8_t>(lvs_https);
+  m_connectorTls = static_cast<uint8_t>(connector_tls);
+  QUV_LOG_INFO("FileServerHttps=%d,LvsServerHttps=%d,ConnectorServerTLS=%d", m_fileHttps.load(), m_lvsHttps.load(),
+               m_connectorTls.load());
+  return 0;
+}
+
+void ServiceCore::parlix_core_setSrcExtIp(const char* ip) {
+  if (ip == nullptr || std::strlen(ip) <= 8) return;
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  m_srcExtIp.assign(ip, strnlen(ip, 19));
+}
+
+std::string ServiceCore::srcExtIp() const {
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  return m_srcExtIp;
+}
+
+int ServiceCore::parlix_core_setInternalDNS(int) { return -1; }
+
+int ServiceCore::parlix_core_set_SdkVersion(int version) {
+  QUV_LOG_INFO("qorsdkversion=%d", version);
+  if (version < 1) return ERR_CORE_BAD_ARGUMENT;
+  m_sdkVersion = version;
+  m_serviceManage->setSdkVersion(version);
+  return 0;
+}
+
+int ServiceCore::parlix_core_setAckTimeout(int first, int seconds) {
+  return m_serviceManage->setAckTimeout(first, seconds);
+}
+
+void ServiceCore::parlix_core_setConnectTimeout(int type) {
+  const int network = type >= 0 ? type : g_NetworkType.load();
+  if (network >= 1 && network <= 6) g_currentConnectTimeoutMs = kConnectTimeoutsMs[network];
+}
+
+void ServiceCore::parlix_core_pause_network() {
+  std::lock_guard<std::mutex> section(m_ReinitOrPauseNetworkSection);
+  // While the application still wants the connection and is authenticated a
+  // pause does nothing; callers clear one of the two flags first.
+  if (g_bConnected && g_bAuthState) return;
+  QUV_LOG_INFO("[network] pause network,g_bConnected=%d,g_bAuthState=%d", g_bConnected.load() ? 1 : 0,
+               g_bAuthState.load() ? 1 : 0);
+  setLoginProgress(0);
+  m_tcpClient.Close();
+  g_currentKeepAliveIntervalMs = KeepAliveIntervalOf(kNetNone);
+}
+
+int ServiceCore::loginProgress() const {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  return m_loginProgress;
+}
+
+void ServiceCore::setLoginProgress(int progress) {
+  std::lock_guard<std::mutex> guard(m_stateLock);
+  m_loginProgress = progress;
+}
+
+int ServiceCore::parlix_logout(uint32_t* clientno) {
+  m_callStateMachine->ReleaseAllCalls();
+  m_fileClient->StopAllTransfers();
+  m_conference->WipeCache();
+  auth::LogoutInner logout;
+  const std::string body = logout.SerializeAsString();
+  uint32_t local = 0;
+  uint32_t* serial = clientno != nullptr ? clientno : &local;
+  const int ret = m_serviceManage->MsgLiteProtobufAndPutReqMessage(reinterpret_cast<int32_t*>(serial),
+                                                                   kLogoutProtoType, body.data(),
+                                                                   static_cast<unsigned>(body.size()), 0, 0, 0);
+  QUV_LOG_INFO("Asynlogout,protoclientno=%u", *serial);
+  return ret;
+}
+
+int ServiceCore::parlix_operateMessage(uint32_t*, const char*, const char*, int) { return kOperationNotSupported; }
+
+int ServiceCore::parlix_sendCmdToRest(uint32_t*, int, const char*, const char*) { return kOperationNotSupported; }
+
+std::string ServiceCore::serverAddrFileName() const {
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  return m_ServerAddrFileName;
+}
+
+std::string ServiceCore::serverAddrFileDir() const {
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  return m_ServerAddrFileDir;
+}
+
+int64_t ServiceCore::NowSeconds() const {
+  return m_nowSeconds ? m_nowSeconds() : static_cast<int64_t>(std::time(nullptr));
+}
+
+void ServiceCore::CallServerAddressSlot(int slot_index, const std::string& host, int port) {
+  if (auto fn = CoreSlotAs<ServerAddressFn>(m_callbacks.slot[slot_index])) fn(this, host.c_str(), port);
+}
+
+int ServiceCore::Send(const char* data, size_t length) { return m_tcpClient.Send(data, length, ""); }
+
+void ServiceCore::sendKeepAlive() { m_tcpClient.sendKeepAlive(); }
+
+void ServiceCore::keepAliveHook(int active, int interval_ms) {
+  if (auto hook = CoreSlotAs<KeepAliveHookFn>(m_callbacks.slot[kSlotKeepAliveHook])) hook(this, active, interval_ms);
+}
+
+void ServiceCore::registrationStateChanged(uint32_t client_no, int reason, int auth_state, const char* text) {
+  if (auto fn = CoreSlotAs<RegistrationStateFn>(m_callbacks.slot[kSlotRegistrationState])) {
+    fn(this, client_no, reason, auth_state, text);
+  }
+}
+
+void ServiceCore::TcpProtolBufEventReport(const char*, int) {}
+
+}  // namespace vantor

@@ -1,0 +1,308 @@
+// The one service core of the process: owns the service manager, the call
+// state machine, the conference and chatroom services, the file client and
+// the signalling TCP client; holds the core callback table, the server
+// address lists, the error-code table and the tools the flat layer and the
+// file client use.
+//
+// Created by parlix_core_new and destroyed by the flat layer's
+// uninitialisation; there is at most one at a time. Reached from the
+// application's threads, the service manager's threads, the TCP client's
+// report thread and the file client's threads: every container has its own
+// lock, the scalar settings are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QuvserviceManage/ServiceManagerPeers.h"
+#include "servicecore/CoreCallbackTable.h"
+#include "tcp/SignalingTcpClient.h"
+
+namespace vantor {
+
+class QuvserviceManage;
+class QuvCallStateMachine;
+class QorserviceConference;
+class QorserviceChatroom;
+class TFILEClient;
+
+enum ServiceCoreError {
+  ERR_CORE_BAD_ARGUMENT = 171030,
+  ERR_CORE_XML = 171031,
+  ERR_CORE_LIST_EMPTY = 171034,
+  ERR_CORE_XML_BUILD = 171035,
+  ERR_CORE_DOWNLOAD_INFLATE = 171037,
+  ERR_CORE_NO_DESCRIPTION = 171038,
+  ERR_CORE_ACCESS_JSON = 171039,
+  ERR_CORE_NO_CONNECTOR = 171040,
+};
+
+// Network types of the application.
+enum NetworkType { kNetNone = 0, kNetWifi = 1, kNet4G = 2, kNet3G = 3, kNet2G = 4, kNetLan = 5, kNetOther = 6 };
+
+// Server kinds of the address list; kServerAll asks for every kind.
+enum ServerKind : uint32_t { kServerConnector = 1, kServerLvs = 2, kServerFile = 3, kServerAll = 4 };
+
+// Selection policies of parlix_core_set_ServerArr_policy.
+enum SelectPolicy { kPolicyRandom = 0, kPolicyPriority = 1, kPolicyOrder = 2 };
+
+struct ServiceCoreSettings {
+  static constexpr int kSdkProtocolVersion = 5002002;
+  static constexpr int kAccessServerPort = 443;
+  static constexpr int kProxyPort = 1080;
+  static constexpr int kDefaultCompressLevel = 6;
+  static constexpr int kConnectorTries = 3;
+  static constexpr int kErrorDescribeIntervalSeconds = 10;
+  static constexpr size_t kMaxHostLength = 127;
+  // Peer files are bounded: a server or error-code XML larger than this is
+  // refused as unreadable.
+  static constexpr long kMaxXmlFileBytes = 4 * 1024 * 1024;
+  static constexpr size_t kMaxAccessJsonBytes = 1024 * 1024;
+};
+
+// Keep-alive interval per network type (ms), the NONE entry first.
+constexpr int kKeepAliveIntervalsMs[7] = {180000, 60000, 60000, 60000, 45000, 45000, 45000};
+// Connect time-out per network type (ms); NONE has none.
+constexpr int kConnectTimeoutsMs[7] = {0, 5000, 5000, 10000, 20000, 5000, 10000};
+constexpr int kAdjustedKeepAliveIntervalMs = 20000;
+
+// One address of the connector, LVS or file-server list.
+struct ServiceCoreProxyAddr {
+  uint32_t type = 0;
+  uint8_t selected = 0;
+  char host[128] = {};
+  int32_t port = 0;
+  uint32_t version = 0;
+  uint8_t priority = 0;
+  uint32_t tryCount = 0;
+};
+
+// Process-wide connection state next to the core.
+extern std::atomic<bool> g_bConnected;
+extern std::atomic<bool> g_bAuthState;
+extern std::atomic<bool> g_bLoggedOut;
+extern std::atomic<bool> g_bBackground;
+extern std::atomic<int> g_NetworkType;
+extern std::atomic<uint32_t> g_reloginSerial;
+extern std::atomic<int> g_currentKeepAliveIntervalMs;
+extern std::atomic<int> g_currentConnectTimeoutMs;
+
+// The core that exists, or null. Set by the constructor, cleared by the
+// destructor.
+ServiceCore* GetServiceCore();
+
+// The download record handed to the download callbacks.
+struct DownloadFileRecord {
+  int32_t fileType = 0;  // 6: the file arrives gzip-compressed
+  const char* localPath = nullptr;
+};
+
+class ServiceCore : public ServiceManagerPeers {
+ public:
+  ServiceCore();
+  ~ServiceCore() override;
+  ServiceCore(const ServiceCore&) = delete;
+  ServiceCore& operator=(const ServiceCore&) = delete;
+
+  // Lifecycle.
+  void parlix_core_uninit();
+  void setCallbackTable(const CoreCallbackTable& table) { m_callbacks = table; }
+  CoreCallbackSlot slot(int index) const { return m_callbacks.slot[index]; }
+
+  QuvserviceManage* serviceManager() const { return m_serviceManage; }
+  QuvCallStateMachine* callStateMachine() const { return m_callStateMachine; }
+  QorserviceConference* conference() const { return m_conference; }
+  QorserviceChatroom* chatroom() const { return m_chatroom; }
+  TFILEClient* fileClient() const { return m_fileClient; }
+  SignalingTcpClient& tcpClient() { return m_tcpClient; }
+
+  // Small setters.
+  int parlix_core_set_accessServer(const char* host, int port, int https);
+  std::string accessServerHost() const;
+  int accessServerPort() const { return m_accessServerPort; }
+  int parlix_core_set_https_port(int file_port, int lvs_port, int connector_port);
+  int parlix_core_set_https(int file_https, int lvs_https, int connector_tls);
+  void parlix_core_setSrcExtIp(const char* ip);
+  std::string srcExtIp() const;
+  int parlix_core_setInternalDNS(int);
+  int parlix_core_set_SdkVersion(int version);
+  int sdkProtocolVersion() const { return m_sdkVersion; }
+  int parlix_core_setAckTimeout(int first, int seconds);
+  void setEncryptEnabled(bool on) { m_encryptEnabled = on; }
+  bool encryptEnabled() const { return m_encryptEnabled; }
+  void setCycleKeepAlive(bool on) { m_cycleKeepAlive = on; }
+
+  // Network state (the parts that the core's lifecycle needs).
+  void parlix_core_setConnectTimeout(int type);
+  void parlix_core_pause_network();
+  int loginProgress() const;
+  void setLoginProgress(int progress);
+
+  // Logout and the forwarded message operations.
+  int parlix_logout(uint32_t* clientno);
+  int parlix_operateMessage(uint32_t* clientno, const char* version, const char* message_id, int type);
+  int parlix_sendCmdToRest(uint32_t* clientno, int cmd_id, const char* cmd_data, const char* user_data);
+
+  // Server address files and the access-server answer.
+  int parlix_core_set_ServerArr(const char* path, int version, int flag);
+  int parlix_core_read_serverxml(const char* path, uint32_t* version);
+  int parlix_core_write_serverxml(const char* path);
+  // Writes the list over `path`, keeping the old file as ".bak" until the
+  // write succeeded.
+  int parlix_core_rewrite_serverxml(const char* path);
+  int read_access_server_json(const char* json);
+  int parlix_core_process_access_server_config(const char* json, int type);
+  int parlix_setserviceAddress(int version, const char* connector_host, int connector_port, const char* file_host,
+                               int file_port, const char* lvs_host, int lvs_port);
+  static int getIpPort(const std::string& text, std::string* host, int* port);
+  uint32_t xmlVersion() const { return m_XMLverson; }
+  std::string serverAddrFileName() const;
+  std::string serverAddrFileDir() const;
+
+  int parlix_core_read_errcodexml(const char* path);
+  int parlix_core_write_errcodexml(const char* path);
+  void ErrcodeMapInsert(int code, const std::string& describe);
+  int ErrcodeMapFind(int code, std::string* describe);
+
+  // Address list and selection.
+  int ProxyAddrListAppend(const ServiceCoreProxyAddr& record);
+  int ProxyAddrListClear();
+  std::vector<ServiceCoreProxyAddr> ProxyAddrListSnapshot() const;
+  int ProxyAddrListEraseByVersion(uint32_t version);
+  int ProxyAddrListSetPriority(uint32_t type);
+  int ProxyAddrListSetSelect(uint32_t type);
+  int ProxyAddrListGetSelectStat(uint32_t type, int* all_selected, int* count);
+  int ProxyAddrListOrderSelect(std::string* host, int* port, uint32_t type);
+  int ProxyAddrListPrioritySelect(std::string* host, int* port, uint32_t type);
+  int ProxyAddrListRandomSelect(std::string* host, int* port, uint32_t type);
+  int ProxyAddrListCompositeSelect(std::string* host, int* port, uint32_t type);
+  int ProxyConnnectorListSelect(std::string* host, int* port, uint32_t* try_count);
+  void ClearConnectorListRetryCount();
+  int parlix_core_set_ServerArr_policy(int policy, uint32_t type);
+
+  // Tools.
+  int parlix_core_setCompressLevel(int text_level, int file_level);
+  int textCompressLevel() const { return m_TextCompressLevel; }
+  int fileCompressLevel() const { return m_FileCompressLevel; }
+  static int parlix_core_compress(unsigned char* dest, unsigned long* dest_len, const unsigned char* source,
+                                  unsigned long source_len, int level);
+  static int parlix_core_uncompress(unsigned char* dest, unsigned long* dest_len, const unsigned char* source,
+                                    unsigned long source_len);
+  static unsigned long parlix_core_compressBound(unsigned long length);
+  int parlix_compressFile2Gz(const char* in_file, const char* out_file);
+  static int parlix_uncompressGz2File(const char* in_gz_file, const char* out_file);
+  static int parlix_compressFileDir2Zip(const char* in_folder, const char* out_file);
+  static int parlix_core_uncompress_base64(char* out, int out_size, const char* in);
+  static int parlix_core_encrypt(char* out, int out_size, const char* in, const char* key);
+  static int parlix_core_decrypt(char* out, int out_size, const char* in, int in_size, const char* key);
+  static int parlix_core_encrypt_base64(char* out, int out_size, const char* in, const char* key);
+  static int parlix_core_decrypt_base64(char* out, int out_size, const char* in, const char* key);
+  int parlix_core_randomPick(int count);
+  int parlix_set_network_proxy(const char* host, int port, int auth_type, const char* user, const char* password,
+                               int proxy_type);
+  struct ProxySettings {
+    std::string host;
+    int port = ServiceCoreSettings::kProxyPort;
+    int authType = 0;
+    std::string user;
+    std::string password;
+    int proxyType = 0;
+  };
+  ProxySettings proxySettings() const;
+  int parlix_core_process_fileserver_state(uint32_t clientno, int reason);
+  int parlix_core_process_lvsserver_state(const char* ip, int port);
+  int parlix_process_ondownload_file(uint32_t clientno, int reason, uint64_t offset,
+                                     const DownloadFileRecord* record);
+  int parlix_GetErrorDescribe(const char** out, int err_code);
+  int parlix_process_onget_error_describe(uint32_t clientno, int reason, int err_code, const char* describe);
+
+  // Test seam: seconds since 1970 for the random draws and the description
+  // throttle.
+  void setClockForTest(std::function<int64_t()> now_seconds) { m_nowSeconds = std::move(now_seconds); }
+
+  // ServiceManagerPeers.
+  int Send(const char* data, size_t length) override;
+  void sendKeepAlive() override;
+  void keepAliveHook(int active, int interval_ms) override;
+  void registrationStateChanged(uint32_t client_no, int reason, int auth_state, const char* text) override;
+  int currentKeepAliveIntervalMs() override { return g_currentKeepAliveIntervalMs; }
+  void TcpProtolBufEventReport(const char* frame, int length) override;
+
+ private:
+  class TcpEvents;
+
+  int64_t NowSeconds() const;
+  int DrawLocked(int count);
+  int SelectLocked(std::string* host, int* port, uint32_t type, int policy);
+  void CallServerAddressSlot(int slot_index, const std::string& host, int port);
+  int ReadServerXml(const char* path, bool selecting, uint32_t* version_out);
+
+  CoreCallbackTable m_callbacks{};
+  std::atomic<uint32_t> m_XMLverson{0};
+  QuvserviceManage* m_serviceManage = nullptr;
+  QuvCallStateMachine* m_callStateMachine = nullptr;
+  QorserviceConference* m_conference = nullptr;
+  QorserviceChatroom* m_chatroom = nullptr;
+  TFILEClient* m_fileClient = nullptr;
+
+  mutable std::mutex m_stateLock;
+  int m_loginProgress = 0;  // guarded by m_stateLock
+  std::atomic<int64_t> reloginStartTimeSecondLatest{0};
+  std::atomic<int> m_serverFileDownloadRetries{0};
+  uint32_t m_logUploadSerials[5] = {};
+  std::atomic<bool> m_encryptEnabled{false};
+  std::atomic<bool> m_cycleKeepAlive{true};
+
+  mutable std::mutex m_settingsLock;
+  std::string m_accessServerHost;  // guarded by m_settingsLock
+  std::atomic<int> m_accessServerPort{ServiceCoreSettings::kAccessServerPort};
+  std::atomic<int> m_accessServerHttps{1};
+  std::atomic<int> m_lvsTlsPort{0}, m_fileTlsPort{0}, m_connectorTlsPort{0};
+  std::atomic<int> m_lvsHttps{0}, m_fileHttps{0}, m_connectorTls{0};
+  std::atomic<int> m_TextCompressLevel{ServiceCoreSettings::kDefaultCompressLevel};
+  std::atomic<int> m_FileCompressLevel{ServiceCoreSettings::kDefaultCompressLevel};
+  ProxySettings m_proxy;              // guarded by m_settingsLock
+  std::string m_srcExtIp;             // guarded by m_settingsLock
+  std::atomic<int> m_proxyForMedia{0};
+  std::atomic<int> m_passwordConnectorBudget{0};
+  std::string m_ServerAddrFileName;   // guarded by m_settingsLock
+  std::string m_ServerAddrFileDir;    // guarded by m_settingsLock
+  std::atomic<int> m_serverXmlFlag{0};
+  std::string m_DownloadServerAddrFile;  // guarded by m_settingsLock
+  std::atomic<uint32_t> m_downloadServerAddrFileId{0};
+  std::string m_errcodeXmlPath;       // guarded by m_settingsLock
+  std::string m_fileDownloadUrl;      // guarded by m_settingsLock
+
+  mutable std::mutex m_proxyAddrLock;
+  std::vector<ServiceCoreProxyAddr> m_ServiceCoreProxyAddrList;  // guarded by m_proxyAddrLock
+  bool m_reseed = false;                                         // guarded by m_proxyAddrLock
+  std::mutex m_randomLock;
+
+  std::atomic<int> m_pingExpected{0}, m_pingReceived{0};
+
+  mutable std::mutex m_errcodeLock;
+  std::map<int, std::string> m_ServiceCoreErrcodeMap;  // guarded by m_errcodeLock
+  std::atomic<int64_t> m_lastErrorDescribeRequest{0};
+  std::mutex m_describeLock;
+  std::string m_errorDescribe;  // guarded by m_describeLock; handed out by parlix_GetErrorDescribe
+
+  std::atomic<int> m_sdkVersion{ServiceCoreSettings::kSdkProtocolVersion};
+  std::mutex m_ReinitOrPauseNetworkSection;
+  std::function<int64_t()> m_nowSeconds;
+
+  SignalingTcpClient m_tcpClient;
+  std::shared_ptr<TcpEvents> m_tcpEvents;
+};
+
+// Creates the core, installs the caller's callback table and sets the
+// connect time-out for the current network type. The three integers are
+// not used.
+ServiceCore* parlix_core_new(const CoreCallbackTable* table, int, int, int);
+
+}  // namespace vantor
