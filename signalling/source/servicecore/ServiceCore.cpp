@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Quvprotobuf/MessageFraming.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
@@ -233,7 +234,8 @@ int ServiceCore::parlix_logout(uint32_t* clientno) {
   m_fileClient->StopAllTransfers();
   m_conference->WipeCache();
   auth::LogoutInner logout;
-  const std::string body = logout.SerializeAsString();
+  logout.set_imei("");
+  const std::string body = proto::EncodeDelimited(logout);
   uint32_t local = 0;
   uint32_t* serial = clientno != nullptr ? clientno : &local;
   const int ret = m_serviceManage->MsgLiteProtobufAndPutReqMessage(reinterpret_cast<int32_t*>(serial),

@@ -1,3 +1,4 @@
+#include "Quvprotobuf/MessageFraming.h"
 #include "QorClient/QorClient.h"
 
 #include <dlfcn.h>
@@ -316,7 +317,7 @@ TEST_F(QorClientTest, RouteMessageReachesServerAndAnswerReachesModule) {
     EXPECT_EQ(n, m.protoclientno());
     EXPECT_EQ("router-1", m.protorouter());
     comm::MsgDataInner payload;
-    ASSERT_TRUE(payload.ParseFromString(m.protodata()));
+    ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(m.protodata(), &payload));
     EXPECT_EQ(5u, payload.msgtype());
     EXPECT_EQ(body, payload.data());
     EXPECT_EQ(7000000001LL, payload.userclassid());
