@@ -118,6 +118,40 @@ class DrawManager {
   // Forgets every page and status texture: a new context has none of them.
   int NotifyReLoadAllPngImage();
 
+  // Surface binding, run on the render thread (they make the GL context
+  // there): 0, 1 (off screen: GL was up already) or a result code.
+  int BindWindows(unsigned long hwnd, int32_t x, int32_t y, int32_t width, int32_t height);
+  int OffScreenBindWindows(int32_t width, int32_t height);
+  // The library's own GL window, made and pumped on a thread of its own;
+  // waits until the window exists. 0 when it cannot be made.
+  unsigned long CreateWindows(int32_t width, int32_t height);
+  // Ends the own window's thread and destroys the window; waits for it.
+  void DestroyWindows();
+  // Whiteboard area of the given aspect ratio inside the view; 0.
+  int SetFixedScale(float fixedScale);
+  void checkIfReFixedWBScale();
+  void tavlaGLOnResize(int32_t width, int32_t height);
+  // Posts the renderer's release to the render thread; 0, or -1 before a bind.
+  int tavlaGLUnInit();
+
+  // Page images and local documents.
+  int getCurrentDocImageInfo(int32_t& width, int32_t& height);
+  int setDocImageType(int64_t roomId, int32_t docId, int32_t type);
+  int getDocImageTye(int64_t roomId, int32_t docId);
+  int setPageInfoStatus(int64_t roomId, int32_t docId, int32_t pageId, int32_t status);
+  // Render thread: the page image as a texture (> 0) or a negative code;
+  // storing it in the page is the caller's part.
+  int loadPageImageToTexture(DocInfo* doc, PageInfo* page, int64_t roomId, int32_t docId, int32_t pageId);
+  // On a host thread that owns the GL context: 0 or kErrGLNotReady. An
+  // unreadable file is deleted and fetched again, at most kMaxPageReloads times.
+  int loadPageImageToWindow(int64_t roomId, int32_t docId, int32_t pageId);
+  void NotifyAppLoadLocalImage(const std::string& docPath, PageInfo* page);
+  int notifyLocalDocImageStatus(const char* docPath, int32_t pageIndex, int32_t status);
+  int setLocalDocImagePath(const char* path);
+  int bindLocalDoc(int32_t docId, const char* docPath);
+  // The doc id bound to a path, or 0; takes localDocLock.
+  int32_t findLocalDocIdByDocPath(const std::string& docPath);
+
   std::map<int64_t, RoomInfo*> rooms;
   DrawContext* m_Context = nullptr;
   DrawContext* saveContext = nullptr;
@@ -159,5 +193,13 @@ class DrawManager {
 
 // True while OpenGL is not initialised.
 bool IsGLNotInit();
+
+// Downloads of one unreadable page image at most.
+constexpr int kMaxPageReloads = 3;
+
+// Keeps the pointer's visibility flag (initially shown) and hides or shows
+// the pointer only on a change, so that show and hide stay balanced.
+void setCursorVisible(bool show);
+bool isCursorVisible();
 
 }  // namespace tavla
