@@ -41,6 +41,7 @@ TEST_F(WindowBindingTest, HostWindowBindPlacesTheViewFromTheTopAndSendsNoFrames)
   ASSERT_NE(host, 0u);
   g_hostFrame = tavlatest::HostFrame();
   g_tavlacbInterface.onFrameUpdate = &tavlatest::OnFrameUpdate;
+  mgr->isFirstBind = true;  // recorded once per process
   int ret = -1;
   ASSERT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [&] { ret = mgr->BindWindows(host, 100, 50, 800, 600); },
                                 false, kWait),
