@@ -152,6 +152,39 @@ class DrawManager {
   // The doc id bound to a path, or 0; takes localDocLock.
   int32_t findLocalDocIdByDocPath(const std::string& docPath);
 
+  // Tools and stroke settings (host threads).
+  int getPen(int a = 0, int b = 0, int c = 0);
+  int getEraser(int64_t roomId);
+  int getLaserPen();
+  int setZoomState(int32_t zoomState);
+  int SetDeleteModel();
+  int SetMoveModel();
+  int setFontTextModel();
+  int setLineShape(int64_t roomId, int32_t shapeType);
+  int setLineColor(int64_t roomId, int r, int g, int b, int a);
+  int setLineWidth(int64_t roomId, int32_t width);
+  int setFillMode(int64_t roomId, int32_t fill);
+  int setWhiteBoardScale(float fixedScale);
+  int SetWhiteBoardifScale(int32_t ifScale);
+  int setThumb(float thumb);
+  int resetDrawStatus();
+  bool isZoomStatus() const;
+  // Packed colour and line size of a new stroke.
+  int32_t getDrawColor() const;
+  int32_t getScaledLineWidth() const;
+
+  // Pointer input in surface pixels (host input thread).
+  void handleActionDown(float x, float y);
+  void handleActionMove(float x, float y);
+  void handleActionUP(float x, float y);
+  void setIntervalInfo(int localInterval, int sendInterval);
+  // type 2: intermediate, 3: final.
+  void generateDrawData(int type, bool send);
+  void SendDrawDataMoveMsg();
+  void applySelectMove();
+  int moveGLDrawData(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId, int32_t shapeType,
+                     float x, float y);
+
   std::map<int64_t, RoomInfo*> rooms;
   DrawContext* m_Context = nullptr;
   DrawContext* saveContext = nullptr;
