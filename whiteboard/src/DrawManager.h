@@ -31,6 +31,7 @@ namespace tavla {
 
 class DocInfo;
 class DrawContext;
+class GLDrawData;
 class HandleEvent;
 class PageInfo;
 class RoomInfo;
@@ -184,6 +185,17 @@ class DrawManager {
   void applySelectMove();
   int moveGLDrawData(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId, int32_t shapeType,
                      float x, float y);
+
+  // Undo and redo of the current page (host thread) and the edits other
+  // members send (room service threads). Each holds `lock` for its run.
+  int drawUndo(int anyUser, int64_t& roomId, int32_t& docId, int32_t& pageId, std::string& drawId);
+  int drawRedo(int64_t& roomId, int32_t& docId, int32_t& pageId, std::string& drawId);
+  int undoDrawData(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId);
+  int redoDrawData(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId);
+  int deleteDrawData(int type, int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId);
+  // Takes `mark` and answers 1; 0 when its page does not exist (the caller
+  // then deletes the mark).
+  int appendDrawData(int64_t roomId, int32_t docId, int32_t pageId, GLDrawData* mark, uint64_t timestamp);
 
   std::map<int64_t, RoomInfo*> rooms;
   DrawContext* m_Context = nullptr;
