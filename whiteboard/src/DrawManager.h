@@ -197,6 +197,14 @@ class DrawManager {
   // then deletes the mark).
   int appendDrawData(int64_t roomId, int32_t docId, int32_t pageId, GLDrawData* mark, uint64_t timestamp);
 
+  // Render thread. save: type 0 one page as PNG, 1 the current document as
+  // PDF; an empty path picks the default name under "<data>/save". Reports
+  // through onSave and answers 0, kErrNotInRoom or a negative step code.
+  int save(const char* path, int type, int pageId);
+  // Captures a page (pageId < 0: the current one) and hands the pixels to
+  // onScreenShot; the capture's result or kErrNotInRoom.
+  int screenShot(uint32_t requestId, int pageId, int bits);
+
   std::map<int64_t, RoomInfo*> rooms;
   DrawContext* m_Context = nullptr;
   DrawContext* saveContext = nullptr;
