@@ -150,7 +150,7 @@ class DrawManager {
   int notifyLocalDocImageStatus(const char* docPath, int32_t pageIndex, int32_t status);
   int setLocalDocImagePath(const char* path);
   int bindLocalDoc(int32_t docId, const char* docPath);
-  // The doc id bound to a path, or 0; takes localDocLock.
+  // The doc id bound to a path, or -1; takes localDocLock.
   int32_t findLocalDocIdByDocPath(const std::string& docPath);
 
   // Tools and stroke settings (host threads).
@@ -204,6 +204,40 @@ class DrawManager {
   // Captures a page (pageId < 0: the current one) and hands the pixels to
   // onScreenShot; the capture's result or kErrNotInRoom.
   int screenShot(uint32_t requestId, int pageId, int bits);
+
+  // The shown room, document and page; pages of whiteboards; the view port.
+  int setDocDownloadPages(int64_t roomId, int32_t docId);
+  void setDocCurrentPage(int32_t pageId);  // caller holds `lock`
+  void setCurrentPage(int32_t pageId, bool repaint);
+  void upContextRDP(int64_t roomId, int32_t docId, int32_t pageId);
+  int upContextRD(int64_t roomId, int32_t docId);
+  int upContextDP(int32_t docId, int32_t& pageId);
+  int upContextDoc(int32_t docId);
+  int insertWhiteBoardPage(int64_t roomId, int32_t docId, int32_t pageIndex);
+  int removeWhiteBoardPage(int64_t roomId, int32_t docId, int32_t pageIndex);
+  // type 0: a page was removed, 1: inserted; count is the page count after.
+  void UpdateCurrentPageId(int type, int32_t pageIndex, int32_t count);
+  int setDocBackgroundColor(int64_t roomId, int r, int g, int b, int a);
+  int setViewPort(int32_t x, int32_t y, int32_t width, int32_t height);
+  int getViewPort(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
+  void setViewPortFromY(float y);
+  // type 0: ylen pixels from the top; 1: by ylen. 1, 0 without a page, -1
+  // for a landscape page.
+  int moveViewVertical(int type, int32_t ylen);
+  int moveElement(const std::string& drawId, float fromX, float fromY, float destX, float destY);
+  void SendDocImageMoveMsg(const std::vector<float>& values);
+
+  // Text, images, local documents and the private board (host threads).
+  int addText(float x, float y, const char* text, const char* fontType, int size, uint32_t color, const char* drawId,
+              int status);
+  std::string& getFontPath(std::string& out, const std::string& fontName);
+  int addImage(int x, int y, int w, int h, const char* path);
+  int addImageBase64URL(int x, int y, int ignored1, int ignored2, const char* data, int imageWidth, int imageHeight);
+  // A path bound to a new or existing local document id; -1 on failure.
+  int bindLocalDoc(const char* docPath, int pageNum, int docType, int* created);
+  std::string findLocalDocFileName(int32_t docId);
+  int OpenWhiteBoard();
+  bool isLocalWhiteBoard() const;
 
   std::map<int64_t, RoomInfo*> rooms;
   DrawContext* m_Context = nullptr;

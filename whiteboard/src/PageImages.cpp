@@ -203,10 +203,15 @@ void DrawManager::NotifyAppLoadLocalImage(const std::string& docPath, PageInfo* 
 }
 
 int32_t DrawManager::findLocalDocIdByDocPath(const std::string& docPath) {
+  TAVLA_LOG(kLogDebug, "findLocalDocIdByDocPath(%s)", docPath.c_str());
   std::lock_guard<std::mutex> hold(localDocLock);
-  for (const auto& entry : localDocs)
-    if (entry.second == docPath) return entry.first;
-  return 0;
+  for (const auto& entry : localDocs) {
+    if (entry.second == docPath) {
+      TAVLA_LOG(kLogDebug, "find docId by docPath(%s, %d)", docPath.c_str(), entry.first);
+      return entry.first;
+    }
+  }
+  return -1;
 }
 
 int DrawManager::notifyLocalDocImageStatus(const char* docPath, int32_t pageIndex, int32_t status) {

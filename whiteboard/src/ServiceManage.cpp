@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "DrawManager.h"
 #include "ReqMessage.h"
 #include "protocodec/ProtoCodec.h"
 #include "rpc_interface.pb.h"
@@ -62,7 +63,8 @@ int ServiceManage::setMsgType(ReqMessage* req, const google::protobuf::Message& 
 }
 
 void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int /*flag*/, int /*module*/) {
-  if (!req || prepareMode.load()) return;
+  // The private board talks to no server.
+  if (!req || prepareMode.load() || DrawManager::getInstance()->isLocalWhiteBoard()) return;
   std::lock_guard<std::mutex> hold(queueLock_);
   sendQueue_.push_back(req);
 }
