@@ -106,6 +106,33 @@ TEST_F(PagesTest, TallPagesScrollAndTellTheRoom) {
   EXPECT_TRUE(Drain().empty());
 }
 
+TEST_F(PagesTest, ShownPositionAndReceivedMovesAndScrolls) {
+  mgr->NewDoc(kRoom, 2000, 5, "doc.pdf", "", "owner", 3);
+  int32_t page = 9;
+  EXPECT_EQ(mgr->upContextDP(2000, page), 0);
+  EXPECT_EQ(page, 3);  // the document's remembered page
+  EXPECT_EQ(mgr->m_Context->pageId, 3);
+  EXPECT_EQ(mgr->upContextDP(2001, page), tavla::kErrDocNotFound);
+  mgr->setCurrentPage(4, false);
+  EXPECT_EQ(mgr->upContextRD(kRoom, 0), 1);
+  EXPECT_EQ(mgr->upContextDoc(2000), 4);
+  EXPECT_EQ(mgr->upContextDoc(2001), -1);
+
+  // Another member scrolled: y -4.0 on an 800-pixel surface is vpY -1200.
+  mgr->setViewPortFromY(-4.0f);
+  EXPECT_EQ(mgr->getPageInfo(kRoom, 2000, 4)->vpY, -1200);
+
+  // Another member moved a mark: its first point lands on the position.
+  auto* mark = new tavla::GLDrawData();
+  mark->drawId = "7-2000-4-1-other-1700000000";
+  mark->shapeType = tavla::kShapeLine;
+  mark->points = {0.0f, 0.0f, 0.5f, 0.5f};
+  ASSERT_EQ(mgr->appendDrawData(kRoom, 2000, 4, mark, 1), 1);
+  EXPECT_EQ(mgr->moveGLDrawData(kRoom, 2000, 4, mark->drawId, 2, 0.25f, -0.25f), 0);
+  EXPECT_EQ(mark->points, (std::vector<float>{0.25f, -0.25f, 0.75f, 0.25f}));
+  EXPECT_EQ(mgr->moveGLDrawData(kRoom, 2000, 40, mark->drawId, 2, 0, 0), 0);
+}
+
 TEST_F(PagesTest, TextIsPlacedLocallyAndSentOnce) {
   const std::string id = "7-0-1-9-t-user-1-1700000000";
   mgr->m_Context->lineColor.set(0, 0, 255, 255);

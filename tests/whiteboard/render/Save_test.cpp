@@ -120,6 +120,9 @@ TEST_F(SaveTest, PdfHasOnePageOfHalfTheImageSizePerCapturablePage) {
   const std::string info = Capture("pdfinfo '" + path + "' 2>&1");
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       800 x 600 pts"), std::string::npos) << info;
+  // Only the page on screen keeps its texture.
+  EXPECT_GT(mgr->getPageInfo(kRoom, kDoc, 1)->textureId, 0);
+  EXPECT_EQ(mgr->getPageInfo(kRoom, kDoc, 3)->textureId, -1);
 
   // A 24-bit capture of the page: 1600 x 1200 x 3 bytes, whatever the window.
   unsigned char* pixels = nullptr;
