@@ -107,6 +107,32 @@ TEST_F(OffScreenBindTest, EachRepaintDeliversOneFrameTopRowFirst) {
   EXPECT_EQ(g_hostFrame.calls, 3);
 }
 
+int g_viewPortCalls = 0;
+int g_viewPort[4] = {};
+void OnViewPort(int x, int y, int w, int h) {
+  ++g_viewPortCalls;
+  g_viewPort[0] = x;
+  g_viewPort[1] = y;
+  g_viewPort[2] = w;
+  g_viewPort[3] = h;
+}
+
+TEST_F(OffScreenBindTest, ResizeChangesTheFrameAndTheViewIsReportedOncePerChange) {
+  g_viewPortCalls = 0;
+  g_tavlacbInterface.onViewPort = &OnViewPort;
+  ASSERT_EQ(Bind(320, 200), 0);
+  Repaint();
+  Repaint();
+  EXPECT_EQ(g_viewPortCalls, 1);
+  EXPECT_EQ(g_viewPort[2], 320);
+  mgr->tavlaGLOnResize(640, 360);
+  OnRenderThread(mgr, [] {});
+  EXPECT_EQ(g_hostFrame.width, 640);
+  EXPECT_EQ(g_hostFrame.height, 360);
+  EXPECT_EQ(g_viewPortCalls, 2);
+  EXPECT_EQ(g_viewPort[3], 360);
+}
+
 TEST_F(OffScreenBindTest, MarkTexturesAreDeletedOnTheRenderThread) {
   ASSERT_EQ(Bind(320, 200), 0);
   auto* text = AddAt(tavla::kShapeText, kBlack, 24, {20, 20});
