@@ -1,6 +1,7 @@
 #include "GLDrawData.h"
 
 #include "ImageTexture.h"
+#include "PageInfo.h"
 #include "rpc_interface.pb.h"
 #include "utility/PrintLog.h"
 
@@ -41,9 +42,11 @@ GLDrawData::GLDrawData(const DrawData& msg) {
 GLDrawData::~GLDrawData() {
   if (shapeType == kShapeText && fontInfo != nullptr)
     TAVLA_LOG(kLogDebug, "delete [%s] font object", drawId.c_str());
+  if (fontInfo != nullptr) ReleaseTexture(fontInfo->textureId);
   delete fontInfo;
   fontInfo = nullptr;
   if (shapeType == kShapeImage && texture != nullptr) TAVLA_LOG(kLogDebug, "delete [%s] texture", drawId.c_str());
+  if (texture != nullptr) ReleaseTexture(texture->m_textureId);
   delete texture;
   texture = nullptr;
 }

@@ -8,6 +8,17 @@
 namespace tavla {
 
 struct ImageTexture {
+  // Fills the texture name, placement and texture scale.
+  void set(int32_t textureId, int32_t px, int32_t py, int32_t w, int32_t h, float scaleU, float scaleV) {
+    m_textureId = textureId;
+    x = px;
+    y = py;
+    width = w;
+    height = h;
+    texScaleX = scaleU;
+    texScaleY = scaleV;
+  }
+
   int32_t m_textureId = -1;  // > 0 once loaded
   int32_t x = 0;
   int32_t y = 0;

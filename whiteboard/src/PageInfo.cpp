@@ -47,6 +47,11 @@ int32_t Nearest(double x) { return static_cast<int32_t>(x >= 0 ? x + 0.5 : x - 0
 
 void SetTextureReleaser(TextureReleaser releaser) { g_textureReleaser.store(releaser); }
 
+void ReleaseTexture(int32_t textureId) {
+  if (textureId <= 0) return;
+  if (TextureReleaser release = g_textureReleaser.load()) release(static_cast<uint32_t>(textureId));
+}
+
 void GetFilesStatusError(int status) {
   switch (status) {
     case kPageFileSuccess: TAVLA_LOG(kLogInfo, "PAGEFILE_STATUS_SUCCESS\n"); break;

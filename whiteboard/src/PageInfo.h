@@ -30,6 +30,8 @@ void GetFilesStatusError(int status);
 // context. Until a renderer installs one, page textures are just forgotten.
 using TextureReleaser = void (*)(uint32_t textureId);
 void SetTextureReleaser(TextureReleaser releaser);
+// Hands a texture name to the installed releaser; nothing without one.
+void ReleaseTexture(int32_t textureId);
 
 class PageInfo {
  public:

@@ -17,6 +17,7 @@ enum RenderMsgType : uint8_t {
   TAVLA_RENDER_RESIZE = 2,
   TAVLA_RENDER_UNINIT = 3,
   TAVLA_MSG_QUIT = 4,
+  TAVLA_RENDER_RELEASE = 5,  // deletes GL objects of the render thread's context
 };
 
 // Waits of the synchronous calls.

@@ -5,7 +5,11 @@
 
 #include <cstring>
 
+#include "DrawManager.h"
 #include "ReqMessage.h"
+#include "protocodec/ProtoCodec.h"
+#include "rpc_interface.pb.h"
+#include "utility/TavlaTime.h"
 #include "utility/PrintLog.h"
 
 namespace tavla {
@@ -59,7 +63,8 @@ int ServiceManage::setMsgType(ReqMessage* req, const google::protobuf::Message& 
 }
 
 void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int /*flag*/, int /*module*/) {
-  if (!req || prepareMode.load()) return;
+  // The private board talks to no server.
+  if (!req || prepareMode.load() || DrawManager::getInstance()->isLocalWhiteBoard()) return;
   std::lock_guard<std::mutex> hold(queueLock_);
   sendQueue_.push_back(req);
 }
@@ -75,6 +80,39 @@ std::shared_ptr<ReqMessage> ServiceManage::takeQueuedRequest() {
 size_t ServiceManage::queuedRequests() const {
   std::lock_guard<std::mutex> hold(queueLock_);
   return sendQueue_.size();
+}
+
+}  // namespace tavla
+
+namespace tavla {
+
+int32_t ServiceManage::queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId) {
+  ProtoCodec codec;
+  codec.encode(msg, 0);
+  auto req = std::make_shared<ReqMessage>();
+  req->setData(codec.frameData, codec.frameLength);
+  setMsgType(req.get(), msg, 0);
+  req->reqId = reqId;
+  req->roomId = roomId;
+  PutReqMessage(req, 0, kRouteModuleWhiteBoard);
+  return reqId;
+}
+
+int ServiceManage::drawDelete(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId) {
+  TavlaDeleteDrawReq req;
+  ReqHeader* head = req.mutable_head();
+  std::string value;
+  head->set_authkey(getAuthKey(value));
+  head->set_userid(getUserId(value));
+  head->set_reqid(getRequestID());
+  head->set_roomid(roomId);
+  head->set_timestamp(GetTimestampMs());
+  req.set_docid(docId);
+  req.set_pageindex(pageId);
+  req.set_drawid(drawId);
+  req.set_type(1);
+  queueMessage(req, head->reqid(), roomId);
+  return 0;
 }
 
 }  // namespace tavla

@@ -44,6 +44,11 @@ class ServiceManage {
   int setMsgType(ReqMessage* req, const google::protobuf::Message& msg, int undoFlag);
   // Queues the request for the room server (dropped in prepare mode).
   void PutReqMessage(const std::shared_ptr<ReqMessage>& req, int flag, int module);
+  // Encodes `msg` into a request of its type for `roomId` and queues it; the
+  // request id, or 0 when it was not queued.
+  int32_t queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId);
+  // Queues the deletion (type 1) of one stroke; does not check the room state.
+  int drawDelete(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId);
   // Takes the oldest queued request; null when none.
   std::shared_ptr<ReqMessage> takeQueuedRequest();
   size_t queuedRequests() const;

@@ -1,12 +1,14 @@
 #include "render/OpenGLRender.h"
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 
 #include "DrawContext.h"
 #include "DrawManager.h"
 #include "PageInfo.h"
 #include "opengles/ESContext.h"
 #include "render/GLErrors.h"
+#include "render/OffScreen.h"
 #include "render/RenderTargets.h"
 #include "render/Shaders.h"
 #include "render/UserData.h"
@@ -25,9 +27,30 @@ namespace {
 int g_initCount = 1;
 int g_uninitCount = 1;
 
+// True when the renderer's context is current on the calling thread.
+bool OwnsContext() {
+  const ESContext* es = DrawManager::getInstance()->esContext;
+  return es != nullptr && es->hGLRC != nullptr && glXGetCurrentContext() == es->hGLRC;
+}
+
+// A texture belongs to the context that made it: deletions asked for on
+// another thread are queued to the render thread, which owns the context.
+// Should the context be gone by then, its textures went with it.
 void ReleasePageTexture(uint32_t textureId) {
-  glDeleteTextures(1, &textureId);
-  check_GL_errors("glDeleteTextures(1, &this->textureId)");
+  if (OwnsContext()) {
+    glDeleteTextures(1, &textureId);
+    check_GL_errors("glDeleteTextures(1, &this->textureId)");
+    return;
+  }
+  RenderMsg msg;
+  msg.msgType = TAVLA_RENDER_RELEASE;
+  msg.func = [textureId] {
+    if (!OwnsContext() || IsGLNotInit()) return;
+    GLuint id = textureId;
+    glDeleteTextures(1, &id);
+    check_GL_errors("glDeleteTextures(1, &this->textureId)");
+  };
+  DrawManager::getInstance()->postRenderMsg(msg);
 }
 
 bool SingleSampleTargetsSupported() {
@@ -131,6 +154,7 @@ int OpenGLRender::UnInit(ESContext* esContext) {
   check_GL_errors("clear gles source");
   mgr->glDeleteTexture(mgr->m_Context != nullptr ? mgr->m_Context->roomId : -1);
   SetTextureReleaser(nullptr);
+  ReleaseReadBackBuffers();
 
   if (u->wb_texture != 0) TAVLA_LOG(kLogDebug, "Clear wb_texture Res");
   Release(&u->wb_texture, glDeleteTextures);

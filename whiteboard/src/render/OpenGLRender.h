@@ -16,6 +16,11 @@ int Init(ESContext* esContext);
 // released, 0 when there was nothing to release.
 int UnInit(ESContext* esContext);
 
+// Paints one frame of the current context's page and hands it on: read back
+// to the host off screen, presented in a window. Takes the manager lock while
+// it reads the page; every early return leaves the previous frame.
+void Draw(ESContext* esContext);
+
 }  // namespace OpenGLRender
 
 // Grows the off-screen targets to hold a surface of width x height.

@@ -5,6 +5,8 @@
 
 #include "DocInfo.h"
 #include "DrawManager.h"
+#include "GLDrawData.h"
+#include "ImageTexture.h"
 #include "PageInfo.h"
 #include "render/GLErrors.h"
 #include "utility/PrintLog.h"
@@ -23,6 +25,33 @@ void ForEachPageTexture(DrawManager* mgr, F f) {
       if (doc == nullptr || DrawManager::isWhiteBoardDoc(doc->docId)) continue;
       for (PageInfo* page : doc->pages)
         if (page != nullptr && page->getTextureId() != 0) f(page);
+    }
+  }
+}
+
+// Calls f(name) for every text and image texture of every mark, then marks
+// the texture as not loaded, so that the next frame builds it again.
+template <typename F>
+void ForEachMarkTexture(DrawManager* mgr, F f) {
+  std::lock_guard<std::recursive_mutex> hold(mgr->lock);
+  for (auto& room : mgr->rooms) {
+    if (room.second == nullptr) continue;
+    for (DocInfo* doc : room.second->docs) {
+      if (doc == nullptr) continue;
+      for (PageInfo* page : doc->pages) {
+        if (page == nullptr) continue;
+        for (GLDrawData* s : page->drawDatas) {
+          if (s == nullptr) continue;
+          if (s->fontInfo != nullptr && s->fontInfo->textureId > 0) {
+            f(static_cast<GLuint>(s->fontInfo->textureId));
+            s->fontInfo->textureId = -1;
+          }
+          if (s->texture != nullptr && s->texture->m_textureId > 0) {
+            f(static_cast<GLuint>(s->texture->m_textureId));
+            s->texture->m_textureId = -1;
+          }
+        }
+      }
     }
   }
 }
@@ -63,6 +92,7 @@ int DrawManager::glDeleteTexture(int64_t roomId) {
     if (page->getTextureId() > 0) TAVLA_GL(glDeleteTextures(1, &textureId));
     page->setTextureId(0);
   });
+  ForEachMarkTexture(this, [](GLuint textureId) { TAVLA_GL(glDeleteTextures(1, &textureId)); });
   for (uint32_t* id : {&loadingTextureId, &errorTextureId}) {
     if (*id != 0) TAVLA_GL(glDeleteTextures(1, id));
     *id = 0;
@@ -79,6 +109,7 @@ int DrawManager::NotifyReLoadAllPngImage() {
     TAVLA_LOG(kLogDebug, "clear:textureId=%u\n", static_cast<unsigned>(page->getTextureId()));
     page->setTextureId(0);
   });
+  ForEachMarkTexture(this, [](GLuint) {});
   loadingTextureId = 0;
   errorTextureId = 0;
   return 1;

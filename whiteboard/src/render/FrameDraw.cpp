@@ -1,0 +1,327 @@
+// One frame of the page the current drawing context shows.
+#include "render/FrameDraw.h"
+
+#include <GL/glew.h>
+
+#include <mutex>
+
+#include "DocInfo.h"
+#include "DrawContext.h"
+#include "DrawManager.h"
+#include "GLDrawData.h"
+#include "ImageTexture.h"
+#include "PageInfo.h"
+#include "opengles/ESContext.h"
+#include "render/GLErrors.h"
+#include "render/OffScreen.h"
+#include "render/OpenGLRender.h"
+#include "render/Rasterizer.h"
+#include "render/Selection.h"
+#include "render/Textures.h"
+#include "render/UserData.h"
+#include "render/ViewPortReport.h"
+#include "utility/PrintLog.h"
+
+namespace tavla {
+
+const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+namespace {
+
+const float kFullScreenQuad[12] = {-1, 1, 0, -1, -1, 0, 1, -1, 0, 1, 1, 0};
+float g_pageQuad[12] = {-1, 1, 0, -1, -1, 0, 1, -1, 0, 1, 1, 0};
+float g_pageTexCoords[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+float g_imageQuad[12] = {-1, 1, 0, -1, -1, 0, 1, -1, 0, 1, 1, 0};
+float g_imageTexCoords[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+
+void SetTexCoords(float* t, float sx, float sy) {
+  const float v[8] = {0, 0, 0, sy, sx, sy, sx, 0};
+  std::copy(v, v + 8, t);
+}
+
+void ColorFromPacked(uint32_t c, float* rgba) {
+  rgba[0] = static_cast<float>((c >> 24) & 0xff) / 255.0f;
+  rgba[1] = static_cast<float>((c >> 16) & 0xff) / 255.0f;
+  rgba[2] = static_cast<float>((c >> 8) & 0xff) / 255.0f;
+  rgba[3] = static_cast<float>(c & 0xff) / 255.0f;
+}
+
+void Blit(GLuint readFbo, GLuint drawFbo, int w, int h) {
+  TAVLA_GL(glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo));
+  TAVLA_GL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo));
+  TAVLA_GL(glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+  TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, drawFbo));
+}
+
+}  // namespace
+
+float ScaleLineWidth(int lineSize, int drawAreaWidth, int viewWidth) {
+  if (drawAreaWidth <= 0 || viewWidth <= 0) return static_cast<float>(lineSize);
+  const float r = static_cast<float>(lineSize) * (static_cast<float>(viewWidth) / static_cast<float>(drawAreaWidth));
+  return r <= 1.0f ? 1.0f : r;
+}
+
+void EnableDepthWrite() {
+  TAVLA_GL(glEnable(GL_DEPTH_TEST));
+  TAVLA_GL(glDepthMask(GL_TRUE));
+}
+
+void DisableDepthWrite() {
+  TAVLA_GL(glDisable(GL_DEPTH_TEST));
+  TAVLA_GL(glClear(GL_DEPTH_BUFFER_BIT));
+  TAVLA_GL(glDepthMask(GL_FALSE));
+}
+
+void BeginAlphaBlend(float alpha) {
+  if (!(alpha > 0.0f && alpha < 1.0f)) return;
+  EnableDepthWrite();
+  TAVLA_GL(glEnable(GL_BLEND));
+  TAVLA_GL(glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+}
+
+void EndAlphaBlend(float alpha) {
+  if (!(alpha > 0.0f && alpha < 1.0f)) return;
+  // The clear needs depth writes on; the mask goes off afterwards.
+  TAVLA_GL(glDisable(GL_DEPTH_TEST));
+  TAVLA_GL(glClear(GL_DEPTH_BUFFER_BIT));
+  TAVLA_GL(glDepthMask(GL_FALSE));
+  TAVLA_GL(glDisable(GL_BLEND));
+}
+
+void SetFullScreenQuad(float* quad) { std::copy(kFullScreenQuad, kFullScreenQuad + 12, quad); }
+
+void SetQuadFromViewRect(ESContext* esContext, int x, int y, int width, int height, float* quad) {
+  const float W = static_cast<float>(esContext->width), H = static_cast<float>(esContext->height);
+  const float left = 2.0f * x / W - 1, right = 2.0f * (x + width) / W - 1;
+  const float bottom = 2.0f * y / H - 1, top = 2.0f * (y + height) / H - 1;
+  const float v[12] = {left, top, 0, left, bottom, 0, right, bottom, 0, right, top, 0};
+  std::copy(v, v + 12, quad);
+}
+
+void SetQuadFromRect(const float* r, float* quad) {
+  const float v[12] = {r[0], r[1], 0, r[0], r[3], 0, r[2], r[3], 0, r[2], r[1], 0};
+  std::copy(v, v + 12, quad);
+}
+
+void DrawTexturedQuad(UserData* u, const float* quad, const float* texCoords, const uint16_t* indices,
+                      unsigned int texture) {
+  TAVLA_GL(glUseProgram(u->programObject));
+  TAVLA_GL(glVertexAttribPointer(u->a_position_location, 3, GL_FLOAT, GL_FALSE, 0, quad));
+  TAVLA_GL(glVertexAttribPointer(u->a_texture_location, 2, GL_FLOAT, GL_FALSE, 0, texCoords));
+  TAVLA_GL(glEnableVertexAttribArray(u->a_position_location));
+  TAVLA_GL(glEnableVertexAttribArray(u->a_texture_location));
+  TAVLA_GL(glActiveTexture(GL_TEXTURE0));
+  TAVLA_GL(glBindTexture(GL_TEXTURE_2D, texture));
+  TAVLA_GL(glUniform1i(u->samplerLoc, 0));
+  TAVLA_GL(glUniform1i(u->flagLoc, 1));
+  TAVLA_GL(glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices));
+  TAVLA_GL(glDisableVertexAttribArray(u->a_position_location));
+  TAVLA_GL(glDisableVertexAttribArray(u->a_texture_location));
+  TAVLA_GL(glBindTexture(GL_TEXTURE_2D, 0));
+}
+
+void DrawImageQuad(UserData* u, ImageTexture* image, const float* rect) {
+  if (rect == nullptr || image == nullptr) return;
+  float r[4] = {rect[0], rect[1], rect[2], rect[3]};
+  DrawManager* mgr = DrawManager::getInstance();
+  if (!DrawManager::isWhiteBoardDoc(g_curDocId)) mgr->pageToGL(r, 4);
+  SetQuadFromRect(r, g_imageQuad);
+  SetTexCoords(g_imageTexCoords, image->texScaleX, image->texScaleY);
+  DrawTexturedQuad(u, g_imageQuad, g_imageTexCoords, kQuadIndices, static_cast<GLuint>(image->m_textureId));
+  TAVLA_GL(glUseProgram(u->programObject1));
+  TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
+}
+
+void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* s, int viewWidth, bool skipImageWithout) {
+  if (s->shapeType == kShapeImage && s->texture == nullptr && skipImageWithout) return;
+  g_lineWidth = ScaleLineWidth(s->lineSize, s->drawAreaWidth, viewWidth);
+  g_isFill = s->isFill;
+  float rgba[4];
+  ColorFromPacked(static_cast<uint32_t>(s->color), rgba);
+  TAVLA_GL(glUniform4f(u->u_color_location, rgba[0], rgba[1], rgba[2], rgba[3]));
+  TAVLA_GL(glVertexAttribPointer(u->a_position_location1, 2, GL_FLOAT, GL_FALSE, 0, s->points.data()));
+  BeginAlphaBlend(rgba[3]);
+  if (s->shapeType == kShapeText) {
+    drawTextFont(esContext, s);
+  } else if (s->shapeType == kShapeImage) {
+    if (s->texture != nullptr) {
+      if (s->texture->m_textureId < 1) {
+        const bool failed = load_image_into_texture(s->texture->path.c_str(), s->texture, s->texture->imageType);
+        TAVLA_LOG(kLogDebug, "addImage load_image_into_texture ret=%d", failed ? 1 : 0);
+      }
+      if (s->texture->m_textureId > 0 && s->points.size() >= 4) DrawImageQuad(u, s->texture, s->points.data());
+    }
+  } else {
+    RasterizeStroke(*s);
+  }
+  EndAlphaBlend(rgba[3]);
+}
+
+void OpenGLRender::Draw(ESContext* esContext) {
+  DrawManager* mgr = DrawManager::getInstance();
+  if (LogThreshold() <= kLogDebug) ++g_drawCount;
+  if (esContext == nullptr) {
+    TAVLA_LOG(kLogError, "Error: Draw(%d) esContext=NULL, return", g_drawCount);
+    return;
+  }
+  UserData* u = static_cast<UserData*>(esContext->userData);
+  if (u == nullptr) {
+    TAVLA_LOG(kLogError, "Error: Draw(%d) userData=NULL, return", g_drawCount);
+    return;
+  }
+  if (mgr->isSaving) {
+    TAVLA_LOG(kLogWarn, "Draw(%d) Now is Saving, return", g_drawCount);
+    return;
+  }
+  const int W = esContext->width, H = esContext->height;
+  if (W <= 0 || H <= 0) {
+    TAVLA_LOG(kLogWarn, "Draw(%d) esContext->width <= 0 || esContext->height <= 0, so Return", g_drawCount);
+    return;
+  }
+  DrawContext* ctx = mgr->m_Context;
+  if (ctx == nullptr) return;
+
+  bool isWhiteBoard = false;
+  bool scissor = false;
+  GLuint target = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(mgr->lock);
+    DocInfo* doc = mgr->getDocInfo(ctx->roomId, ctx->docId);
+    if (doc == nullptr) {
+      TAVLA_LOG(kLogError, "Error: Draw(%d) pDI==NULL, return", g_drawCount);
+      return;
+    }
+    PageInfo* page = doc->getPageInfo(ctx->pageId);
+    if (page == nullptr) {
+      TAVLA_LOG(kLogError, "Error: Draw(%d) pPI==NULL, return", g_drawCount);
+      return;
+    }
+    pPI = page;
+    g_curDocId = ctx->docId;
+    if (g_curDocId < 0) {
+      TAVLA_LOG(kLogError, "Error: Draw(%d) docId<0, return", g_drawCount);
+      return;
+    }
+    TAVLA_LOG(kLogDebug, "Draw(%d) [roomId:%lld, docId:%d, pageId: %d]", g_drawCount,
+              static_cast<long long>(ctx->roomId), ctx->docId, ctx->pageId);
+
+    if (!(ctx->roomId == ctx->lastRoomId && ctx->docId == ctx->lastDocId && ctx->pageId == ctx->lastPageId)) {
+      FreeLastPage(ctx);
+      ctx->setLastPage();
+      page->waitLocalImage = 1;
+      ctx->isImageSelected = 0;
+    }
+    TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, 1.0f));
+    TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+
+    isWhiteBoard = DrawManager::isWhiteBoardDoc(g_curDocId);
+    if (isWhiteBoard) {
+      mgr->checkIfReFixedWBScale();
+      ctx->pageViewX = 0;
+      ctx->pageViewY = 0;
+      ctx->pageViewWidth = W;
+      ctx->pageViewHeight = H;
+      TAVLA_LOG(kLogDebug, "Draw(%d) viewInfo(%d, %d, %d, %d)", g_drawCount, 0, 0, W, H);
+      // The fixed-scale board background is drawn only when a board texture
+      // exists; without one the frame goes on as an unscaled board.
+      if (ctx->wbIfScale != 0 && u->wb_texture != 0 && u->wb_texture != static_cast<uint32_t>(-1)) {
+        SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
+                            g_pageQuad);
+        TAVLA_GL(glClearColor(240 / 255.0f, 240 / 255.0f, 240 / 255.0f, 1.0f));
+        TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        TAVLA_GL(glViewport(0, 0, W, H));
+        TAVLA_LOG(kLogDebug, "Draw(%d) whitebord textureId > 0,Draw texture, textureId=%u", g_drawCount,
+                  u->wb_texture);
+        SetTexCoords(g_pageTexCoords, 1, 1);
+        DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, u->wb_texture);
+      } else {
+        if (ctx->wbIfScale != 0) TAVLA_LOG(kLogDebug, "Draw(%d) Error: whitebord textureId < 0", g_drawCount);
+        if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
+        // Off screen there is no window to draw into: single-sample frames go
+        // to the off-screen target, which is what is read back.
+        target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
+        TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
+        TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, g_curDocId == 0 ? 1.0f : 0.0f));
+        TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        TAVLA_GL(glViewport(0, 0, W, H));
+      }
+    } else {
+      if (page->waitLocalImage == 2) {
+        TAVLA_LOG(kLogWarn, "Error: Draw(%d) Current Page %d Is Notify FileStatus", g_drawCount, ctx->pageId);
+        return;
+      }
+      if (page->textureId < 1) {
+        const int ret = mgr->loadPageImageToTexture(doc, page, ctx->roomId, ctx->docId, ctx->pageId);
+        if (ret < 1) {
+          if (!mgr->m_strLocalImagePath.empty() && ret < 0) {
+            TAVLA_LOG(kLogWarn, "Error: Draw(%d) Open Local Image Failed, Not Found", g_drawCount);
+            mgr->NotifyAppLoadLocalImage(doc->fileName, page);
+          } else {
+            TAVLA_LOG(kLogDebug, "Draw(%d) loadPageImageToTexture Faild, return", g_drawCount);
+          }
+          return;
+        }
+        page->waitLocalImage = 0;
+        page->textureId = ret;
+      }
+      page->getViewPort(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);
+      TAVLA_LOG(kLogDebug, "Draw(%d) viewInfo(%d, %d, %d, %d),(%d, %d), pPI=%p", g_drawCount, ctx->pageViewX,
+                ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight, W, H, static_cast<void*>(page));
+      float sx = 0, sy = 0;
+      page->getTextureInfo(ctx->pageImageWidth, ctx->pageImageHeight, sx, sy);
+      if (ctx->pageImageWidth <= 0 || ctx->pageImageHeight <= 0 || sx <= 0 || sy <= 0)
+        TAVLA_LOG(kLogDebug, "Draw(%d) Render Image getScale Faild", g_drawCount);
+      if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
+      target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
+      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
+      TAVLA_GL(glClearColor(ctx->backgroundColor.r, ctx->backgroundColor.g, ctx->backgroundColor.b,
+                            ctx->backgroundColor.a));
+      TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+      SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
+                          g_pageQuad);
+      SetTexCoords(g_pageTexCoords, sx, sy);
+      TAVLA_LOG(kLogDebug,
+                "Draw(%d) Windows=(%d,%d), FboInfo=(%d,%d), ViewPostion=(%d, %d, %d, %d), Image(%d, %d), "
+                "TextureScale(%f, %f)",
+                g_drawCount, W, H, ctx->curFboWidth, ctx->curFboHeight, ctx->pageViewX, ctx->pageViewY,
+                ctx->pageViewWidth, ctx->pageViewHeight, ctx->pageImageWidth, ctx->pageImageHeight, sx, sy);
+      TAVLA_GL(glViewport(0, 0, W, H));
+      TAVLA_LOG(kLogDebug, "Draw(%d) textureId > 0,Draw texture, textureId=%u", g_drawCount,
+                static_cast<unsigned>(page->textureId));
+      DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, static_cast<GLuint>(page->textureId));
+    }
+
+    if (ctx->isClipToView) {
+      scissor = true;
+      TAVLA_GL(glEnable(GL_SCISSOR_TEST));
+      TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
+    }
+    TAVLA_GL(glUseProgram(u->programObject1));
+    TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
+    for (GLDrawData* s : page->drawDatas) {
+      if (s == nullptr || !s->isVisible() || s->points.empty()) continue;
+      DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+    }
+    if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) drawSelectionBox(ctx);
+  }
+  TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
+  if (scissor) TAVLA_GL(glDisable(GL_SCISSOR_TEST));
+  TAVLA_GL(glDisable(GL_BLEND));
+
+  if (esContext->msaaEnabled) {
+    const GLuint dest = mgr->isOffScreen ? u->fbo : 0;
+    if (isWhiteBoard)
+      Blit(u->multisample_fbo[0], dest, ctx->viewWidth > 0 ? ctx->viewWidth : W,
+           ctx->viewHeight > 0 ? ctx->viewHeight : H);
+    else
+      Blit(u->multisample_fbo[0], dest, W, H);
+  }
+  if (isWhiteBoard && g_curDocId != 0) TAVLA_GL(glEnable(GL_MULTISAMPLE));
+  cbViewPort(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);
+  OffScreenRender(esContext);
+  check_GL_errors("Check Draw End");
+  doSwapBuffers(esContext);
+  TAVLA_LOG(kLogDebug, "Draw(%d) END\n", g_drawCount);
+}
+
+}  // namespace tavla
