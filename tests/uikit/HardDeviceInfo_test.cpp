@@ -138,6 +138,15 @@ TEST(HardDeviceInfoTest, SystemTexts) {
   const std::string ip = info.GetIP();
   EXPECT_TRUE(ip.empty() || std::regex_match(ip, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << ip;
   EXPECT_FALSE(info.GetOS().empty());
+
+  // The one real measurement: the clock is watched for its 50 ms.
+  const MachineFacts real = client::MeasureMachine("/");
+  EXPECT_GT(real.cpu_mhz, 0);
+  EXPECT_GT(real.memory_total, 0.0f);
+  EXPECT_GE(real.memory_total, real.memory_free);
+  EXPECT_GE(real.disk_total, real.disk_free);
+  EXPECT_FALSE(real.cpu_vendor.empty());
+  EXPECT_EQ(real.cpu_brand, info.GetCPU());
 }
 
 TEST(HardDeviceInfoTest, EndpointStatesBecomeNotices) {
