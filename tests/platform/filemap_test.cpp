@@ -9,6 +9,7 @@
 #include <string>
 
 #include "win32/filemap.h"
+#include "win32/synch.h"
 
 namespace {
 
@@ -91,6 +92,14 @@ TEST_F(FileMappingTest, MappingOfAProcessThatDiedIsGone) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
+
+  // Creating any mapping clears what the dead left behind.
+  const std::string left = "/dev/shm/" + qor::win32::SharedObjectPrefix() + "-fm-" + name_;
+  EXPECT_EQ(0, access(left.c_str(), F_OK));
+  HANDLE other = Create((name_ + "-other").c_str(), 4096);
+  ASSERT_NE(nullptr, other);
+  EXPECT_NE(0, access(left.c_str(), F_OK));
+  CloseHandle(other);
 
   EXPECT_EQ(nullptr, OpenFileMappingA(FILE_MAP_READ, FALSE, name_.c_str()));
   HANDLE fresh = Create(name_.c_str(), 4096);

@@ -1,4 +1,5 @@
 // Machine check on injected measurements, audio-endpoint and camera notices.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
@@ -7,7 +8,6 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,6 +120,21 @@ TEST(HardDeviceInfoTest, SizesAndClockConversions) {
   EXPECT_EQ(1499, client::CpuMhzFromTicks(0, 74999999));
 }
 
+bool IsMacShape(const std::string& text) {
+  if (text.size() != 17) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool ok = i % 3 == 2 ? c == ':' : ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsDottedQuad(const std::string& text) {
+  struct in_addr address {};
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
 TEST(HardDeviceInfoTest, SystemTexts) {
   qortest::TempDir dir;
   qortest::WriteFile(dir / "os-release", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
@@ -134,9 +149,9 @@ TEST(HardDeviceInfoTest, SystemTexts) {
 
   HardDeviceInfo info;
   const std::string mac = info.GetMAC();
-  EXPECT_TRUE(mac.empty() || std::regex_match(mac, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}"))) << mac;
+  EXPECT_TRUE(mac.empty() || IsMacShape(mac)) << mac;
   const std::string ip = info.GetIP();
-  EXPECT_TRUE(ip.empty() || std::regex_match(ip, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << ip;
+  EXPECT_TRUE(ip.empty() || IsDottedQuad(ip)) << ip;
   EXPECT_FALSE(info.GetOS().empty());
 
   // The one real measurement: the clock is watched for its 50 ms.
@@ -184,6 +199,13 @@ TEST(HardDeviceInfoTest, EndpointStatesBecomeNotices) {
   qor::win32::NotifyEndpointStateChanged(mic, DEVICE_STATE_ACTIVE);
   EXPECT_TRUE(TakeNotices().empty());
   info.SetSuspended(false);
+
+  void* client = nullptr;
+  EXPECT_EQ(S_OK, info.QueryInterface(IID_IMMNotificationClient, &client));
+  EXPECT_EQ(static_cast<IMMNotificationClient*>(&info), client);
+  EXPECT_EQ(1u, info.Release());
+  EXPECT_EQ(E_NOINTERFACE, info.QueryInterface(IID_IMMDeviceEnumerator, &client));
+  EXPECT_EQ(nullptr, client);
 
   info.UnRegisterMediaDeviceChangedCallBack(Record);  // once removes it for all
   qor::win32::NotifyEndpointStateChanged(mic, DEVICE_STATE_ACTIVE);

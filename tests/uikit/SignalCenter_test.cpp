@@ -123,6 +123,7 @@ TEST(SignalCenterTest, SignalDestroyedBeforeItsReceivers) {
 
 class Counter : public sigslot::has_slots<> {
  public:
+  ~Counter() override { disconnect_all(); }  // others may be emitting
   void OnNotice(int, const char*) { ++calls; }
   std::atomic<int> calls{0};
 };

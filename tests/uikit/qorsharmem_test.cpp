@@ -283,9 +283,9 @@ TEST_F(RegistryTest, ChildProcessFindsEntriesAndFollowsFrames) {
     if (!plugin.initialize(name_.c_str()) || !plugin.Find(2, 1, found)) _exit(2);
     qor::_qor_course_mem view;
     if (!qor::OpenFrameBuffer(&view, found)) _exit(3);
+    std::uint64_t painted = qor::ReadFrameCounter(view);
     unsigned char ready = 1;
     if (write(to_parent[1], &ready, 1) != 1) _exit(4);
-    std::uint64_t painted = qor::ReadFrameCounter(view);
     for (int frame = 1; frame <= kFrames; ++frame) {
       if (ReadByte(to_child[0]) != frame) _exit(5);
       const std::uint64_t counter = qor::ReadFrameCounter(view);
@@ -307,10 +307,53 @@ TEST_F(RegistryTest, ChildProcessFindsEntriesAndFollowsFrames) {
     qor::WriteFrame(&frames, 2, 2, pixels.data(), 16);
     unsigned char go = static_cast<unsigned char>(frame);
     ASSERT_EQ(1, write(to_child[1], &go, 1));
-    ASSERT_EQ(frame, ReadByte(to_parent[0]));
+    const int ack = ReadByte(to_parent[0]);
+    EXPECT_EQ(frame, ack);
+    if (ack != frame) break;  // the child's exit code tells why
   }
   EXPECT_EQ(0, WaitChild(pid));
   for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) close(fd);
+}
+
+TEST_F(RegistryTest, ProcessesStartingTogetherShareOneRegistry) {
+  constexpr int kChildren = 4;
+  constexpr int kKeysEach = 5;
+  int ready[2], go[2];
+  ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(go));
+  std::vector<pid_t> children;
+  for (int child = 0; child < kChildren; ++child) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      qorsharmem registry;  // whoever comes first creates it
+      if (!registry.initialize(name_.c_str())) _exit(2);
+      for (int key = 0; key < kKeysEach; ++key) {
+        if (!registry.Set(child, key, ("c" + std::to_string(child) + "-" + std::to_string(key)).c_str())) _exit(3);
+      }
+      unsigned char byte = 1;
+      if (write(ready[1], &byte, 1) != 1) _exit(4);
+      ReadByte(go[0]);  // keeps the registry open until the parent has looked
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  close(go[0]);
+  for (int child = 0; child < kChildren; ++child) ASSERT_EQ(1, ReadByte(ready[0]));
+
+  qorsharmem registry;
+  ASSERT_TRUE(registry.initialize(name_.c_str()));
+  EXPECT_EQ(kChildren * kKeysEach, Head(registry)->count);
+  for (int child = 0; child < kChildren; ++child) {
+    for (int key = 0; key < kKeysEach; ++key) {
+      EXPECT_EQ("c" + std::to_string(child) + "-" + std::to_string(key), Found(registry, child, key));
+    }
+  }
+  close(go[1]);
+  for (pid_t pid : children) EXPECT_EQ(0, WaitChild(pid));
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST_F(RegistryTest, HolderKilledInsideTheMutexDoesNotLockOthersOut) {

@@ -6,9 +6,10 @@
 // thread that holds it). A receiver derives from has_slots; when it is
 // destroyed every signal forgets it, and when it is copied the copy is
 // connected wherever the original was. A receiver may disconnect itself
-// while it is being called. Destroying a receiver while another thread emits
-// to it is the caller's race to avoid, as is destroying a signal and a
-// receiver of it at the same time.
+// while it is being called. A receiver that may be destroyed while another
+// thread emits calls disconnect_all() first thing in its own destructor:
+// by the time the base's runs, the derived part is gone. Destroying a signal
+// and a receiver of it at the same time is the caller's race to avoid.
 
 #include <list>
 #include <memory>
@@ -90,19 +91,21 @@ class _connection_base {
   virtual std::unique_ptr<_connection_base> duplicate(has_slots<mt_policy>* new_dest) const = 0;
 };
 
+// Holds the receiver as its base: a copy is connected while it is still being
+// built, and only becomes a dest_type by the time anything is emitted to it.
 template <class dest_type, class mt_policy, class... Args>
 class _connection : public _connection_base<mt_policy, Args...> {
  public:
   using method = void (dest_type::*)(Args...);
-  _connection(dest_type* object, method fn) : object_(object), fn_(fn) {}
+  _connection(has_slots<mt_policy>* object, method fn) : object_(object), fn_(fn) {}
   has_slots<mt_policy>* getdest() const override { return object_; }
-  void emit(Args... args) override { (object_->*fn_)(args...); }
+  void emit(Args... args) override { (static_cast<dest_type*>(object_)->*fn_)(args...); }
   std::unique_ptr<_connection_base<mt_policy, Args...>> duplicate(has_slots<mt_policy>* new_dest) const override {
-    return std::make_unique<_connection>(static_cast<dest_type*>(new_dest), fn_);
+    return std::make_unique<_connection>(new_dest, fn_);
   }
 
  private:
-  dest_type* object_;
+  has_slots<mt_policy>* object_;
   method fn_;
 };
 

@@ -1,5 +1,6 @@
 #include "win32/filemap.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -153,6 +154,28 @@ OpenResult CreateNew(const std::string& path, std::size_t size, std::shared_ptr<
   return *out ? OpenResult::kOpened : OpenResult::kFailed;
 }
 
+// Removes the mappings whose holders all died (a crash leaves its memory
+// behind in /dev/shm, where nothing would ever reuse a GUID name).
+void SweepAbandoned() {
+  const std::string prefix = SharedObjectPrefix() + "-fm-";
+  DIR* folder = opendir(kShmFolder);
+  if (!folder) return;
+  while (dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.find(".new-") != std::string::npos) continue;
+    const std::string path = kShmFolder + name;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {}, now {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && stat(path.c_str(), &now) == 0 &&
+        st.st_dev == now.st_dev && st.st_ino == now.st_ino) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(folder);
+}
+
 HANDLE NewHandle(std::shared_ptr<Backing> backing) {
   return RegisterHandle(new MappingObject(std::move(backing)));
 }
@@ -198,7 +221,10 @@ HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWOR
       SetLastError(ERROR_ALREADY_EXISTS);
       return handle;
     }
-    if (result == OpenResult::kAbsent) result = qor::win32::CreateNew(path, size, &backing);
+    if (result == OpenResult::kAbsent) {
+      qor::win32::SweepAbandoned();
+      result = qor::win32::CreateNew(path, size, &backing);
+    }
     if (result == OpenResult::kOpened) {
       HANDLE handle = qor::win32::NewHandle(std::move(backing));
       SetLastError(ERROR_SUCCESS);
