@@ -8,9 +8,11 @@
 
 #include "AppDoc.h"
 #include "cef/cef_app.h"
+#include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/main_message_loop.h"
+#include "cef/cefclient/browser/root_window_manager.h"
 #include "native/NetStateListener.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 
@@ -89,6 +91,51 @@ TEST(NetStateListener, ReportsOnlyChanges) {
 TEST(NetStateListener, SystemWatcherStartsAndStops) {
   NetStateListener listener;
   EXPECT_EQ(listener.IsOnline(), NetStateListener::SystemHasDefaultRoute());
+}
+
+// Records what the browser process sends to its renderer.
+class RecordingBrowser : public CefBrowser {
+ public:
+  int GetIdentifier() override { return 1; }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    EXPECT_EQ(target, PID_RENDERER);
+    sent.push_back(message);
+    return true;
+  }
+  std::vector<CefRefPtr<CefProcessMessage>> sent;
+  IMPLEMENT_REFCOUNTING(RecordingBrowser);
+};
+
+class WindowWithBrowser : public client::RootWindow {
+ public:
+  explicit WindowWithBrowser(CefRefPtr<CefBrowser> browser) : RootWindow({}), browser_(browser) {}
+  CefRefPtr<CefBrowser> GetBrowser() const override { return browser_; }
+
+ private:
+  CefRefPtr<CefBrowser> browser_;
+};
+
+TEST(OnNetStateChange, TellsEveryBrowserOfTheNewState) {
+  client::OnNetStateChange(R"({"state":"online"})", 200);  // no main context: nothing to do
+  qortest::TempDir dir;
+  CefSettings settings;
+  settings.user_data_path = dir / "data";
+  client::MainContextImpl context(CefCommandLine::CreateCommandLine(), true);
+  ASSERT_TRUE(context.Initialize(CefMainArgs(), settings, nullptr, nullptr));
+  CefRefPtr<RecordingBrowser> first = new RecordingBrowser, second = new RecordingBrowser;
+  auto* manager = context.GetRootWindowManager();
+  manager->AddRootWindow(new WindowWithBrowser(first));
+  manager->CreateRootWindow({});  // no browser yet
+  manager->AddRootWindow(new WindowWithBrowser(second));
+
+  client::OnNetStateChange(R"({"state":"offline"})", 200);
+  for (const auto& browser : {first, second}) {
+    ASSERT_EQ(browser->sent.size(), 1u);
+    EXPECT_EQ(browser->sent[0]->GetName(), "onNetStateChangeNtf");
+    EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetSize(), 1u);
+    EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetString(0), R"({"state":"offline"})");
+  }
+  context.Shutdown();
 }
 
 class TracedWindow : public client::RootWindow {

@@ -27,12 +27,14 @@ RootWindowManager::~RootWindowManager() { SetMainWindowHandle(nullptr); }
 
 CefRefPtr<RootWindow> RootWindowManager::CreateRootWindow(const RootWindowConfig& config) {
   CefRefPtr<RootWindow> window(new RootWindow(config));
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    root_windows_.push_back(window);
-  }
+  AddRootWindow(window);
   OnRootWindowActivated(window.get());
   return window;
+}
+
+void RootWindowManager::AddRootWindow(CefRefPtr<RootWindow> window) {
+  std::lock_guard<std::mutex> guard(lock_);
+  root_windows_.push_back(std::move(window));
 }
 
 CefRefPtr<RootWindow> RootWindowManager::GetActiveRootWindow() const {

@@ -19,6 +19,8 @@ class RootWindowManager {
 
   // Creates a root window, adds it to the set and makes it active.
   CefRefPtr<RootWindow> CreateRootWindow(const RootWindowConfig& config);
+  // Adds a window made elsewhere to the set.
+  void AddRootWindow(CefRefPtr<RootWindow> window);
   CefRefPtr<RootWindow> GetActiveRootWindow() const;
   // A copy of the set, safe to walk on any thread.
   std::vector<CefRefPtr<RootWindow>> GetRootWindows() const;
