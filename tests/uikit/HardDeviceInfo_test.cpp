@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "native/HardDeviceInfo.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 

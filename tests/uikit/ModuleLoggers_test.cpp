@@ -6,8 +6,8 @@
 #include <string>
 
 #include "native/ModuleLoggers.h"
-#include "subprocess.h"
-#include "temp_dir.h"
+#include "qortest_subprocess.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 
