@@ -93,7 +93,7 @@ TEST(NetStateListener, SystemWatcherStartsAndStops) {
 
 class TracedWindow : public client::RootWindow {
  public:
-  TracedWindow(std::promise<std::thread::id>* deleted) : RootWindow({}), deleted_(deleted) {}
+  TracedWindow(std::promise<std::thread::id>* deleted) : deleted_(deleted) {}
   ~TracedWindow() override { deleted_->set_value(std::this_thread::get_id()); }
 
  private:

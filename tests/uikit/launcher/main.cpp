@@ -4,17 +4,25 @@
 //
 //   QOR_TEST_ENTRY  "none" (no record), "auth" (a record from QOR_TEST_AUTH_*),
 //                   "ex" (QOR_TEST_JSON), "exnull" (a null text)
+//   QOR_TEST_CLOSE  "1": once the kit's main window exists, print its page
+//                   state and close it, as a user would
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "QorUiKit.h"
 #include "cef/cef_crash_util.h"
+#include "win32/window.h"
 
 namespace {
 
-void OnEnterClassRoom(std::int32_t code) { std::printf("onEnterClassRoom=%d\n", code); }
+void OnEnterClassRoom(std::int32_t code) {
+  std::printf("onEnterClassRoom=%d\n", code);
+  std::fflush(stdout);
+}
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -36,6 +44,19 @@ int main() {
   std::printf("hasType=%d\n", libHasSwitchType("type"));
   std::printf("mainWindowNull=%d\n", libGetMainWindow() == nullptr);
   std::fflush(stdout);
+
+  if (Env("QOR_TEST_CLOSE") == "1") {
+    // The browser process never returns from the entry: close from aside.
+    std::thread([] {
+      HWND window = nullptr;
+      while (!(window = libGetMainWindow())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::printf("mainWindow=%s\n", qor::win32::GetClassNameUtf8(window).c_str());
+      std::printf("crash.sentry=%s\n", qor::cef::GetCrashKeyValue("sentry").c_str());
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }).detach();
+  }
 
   const std::string entry = Env("QOR_TEST_ENTRY");
   int result = -1;
