@@ -264,15 +264,13 @@ LRESULT BrowserWndProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcW(window, message, w, l);
 }
 
+// Registering again fails harmlessly once the class exists.
 void RegisterBrowserClass() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc;
-    const std::wstring name = qor::win32::Utf8ToWide(kBrowserWindowClass);
-    wc.lpfnWndProc = &BrowserWndProc;
-    wc.lpszClassName = name.c_str();
-    RegisterClassExW(&wc);
-  });
+  WNDCLASSEXW wc;
+  const std::wstring name = qor::win32::Utf8ToWide(kBrowserWindowClass);
+  wc.lpfnWndProc = &BrowserWndProc;
+  wc.lpszClassName = name.c_str();
+  RegisterClassExW(&wc);
 }
 
 BrowserImpl* FindBrowser(CefRefPtr<CefBrowser> browser) {

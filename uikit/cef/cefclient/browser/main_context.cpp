@@ -127,7 +127,7 @@ bool MainContextImpl::Initialize(const CefMainArgs& args, const CefSettings& set
 void MainContextImpl::Shutdown() {
   if (std::this_thread::get_id() != thread_ || !initialized_ || shutdown_) return;
   root_window_manager_.reset();
-  std::this_thread::sleep_for(kShutdownDelay);
+  std::this_thread::sleep_for(shutdown_delay_);
   CefShutdown();
   shutdown_ = true;
 }

@@ -75,6 +75,9 @@ class MainContextImpl : public MainContext {
   // Destroys the manager, waits kShutdownDelay and shuts the framework down.
   void Shutdown();
 
+  // For tests that need no real wait.
+  void set_shutdown_delay(std::chrono::milliseconds delay) { shutdown_delay_ = delay; }
+
   cef_color_t browser_background_color() const { return browser_background_color_; }
   int windowless_frame_rate() const { return windowless_frame_rate_; }
   bool shared_texture_enabled() const { return shared_texture_enabled_; }
@@ -94,6 +97,7 @@ class MainContextImpl : public MainContext {
   std::unique_ptr<RootWindowManager> root_window_manager_;
   bool shared_texture_enabled_ = false;
   bool external_begin_frame_enabled_ = false;
+  std::chrono::milliseconds shutdown_delay_ = kShutdownDelay;
   const std::thread::id thread_;
   log4cplus::Logger logger_;
 };

@@ -76,14 +76,10 @@ class ClientRequestContextHandler : public CefRequestContextHandler, public CefE
 LRESULT TempWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) { return DefWindowProcW(window, message, w, l); }
 
 HWND CreateTempWindow() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = &TempWindowProc;
-    static const std::wstring name = L"CefTempWindow";
-    wc.lpszClassName = name.c_str();
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  WNDCLASSEXW wc;  // registering again fails harmlessly
+  wc.lpfnWndProc = &TempWindowProc;
+  wc.lpszClassName = L"CefTempWindow";
+  RegisterClassExW(&wc);
   return CreateWindowExW(0, L"CefTempWindow", L"", WS_OVERLAPPED | WS_CLIPCHILDREN, 0, 0, 1, 1, nullptr, nullptr,
                          nullptr, nullptr);
 }
