@@ -95,7 +95,8 @@ TEST_F(CefBrowserTest, CreatedAsynchronouslyLoadsAndClosesThroughItsWindow) {
 
   browser->GetMainFrame()->LoadURL(dir_ / "missing.html");
   CefDoMessageLoopWork();
-  EXPECT_EQ(client->events.back(), "error -6");
+  EXPECT_EQ(client->events[client->events.size() - 2], "error -6");
+  EXPECT_EQ(client->events.back(), "end 0");
   EXPECT_TRUE(browser->CanGoBack());
 
   // Close: the client is asked, then the top-level window gets WM_CLOSE,

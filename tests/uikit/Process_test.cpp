@@ -237,4 +237,22 @@ TEST_F(KitProcessTest, BrowserProcessEndsWithAnErrorWhenTheFrameworkCannotStart)
   CloseHandle(alive);
 }
 
+TEST_F(KitProcessTest, BrowserProcessRunsUntilItsLastWindowClosesThenEndsItself) {
+  const std::string module = dir_ / "module";
+  qortest::WriteFile(module + "/res/login/index.html", "<html><body>login</body></html>");
+  qortest::WriteFile(module + "/crash_reporter.cfg", "");
+  ProcessResult result = Run({}, {{"QOR_TEST_ENTRY", "none"}, {"QOR_TEST_CLOSE", "1"}}, module);
+  ASSERT_FALSE(result.timed_out) << result.output;
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("onEnterClassRoom=100\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("mainWindow=cef_qor\n"), std::string::npos);
+  EXPECT_NE(result.output.find("\"ptype\":\"browser\""), std::string::npos);
+  EXPECT_EQ(result.output.find("enter="), std::string::npos);  // the entry never returned
+  bool browser_log = false;
+  for (const auto& entry : fs::directory_iterator(DataFolder())) {
+    browser_log |= entry.path().filename().string().rfind("console_", 0) == 0;
+  }
+  EXPECT_TRUE(browser_log);
+}
+
 }  // namespace

@@ -181,8 +181,10 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
       path = path.substr(0, path.find_first_of("?#"));
       FILE* f = std::fopen(path.c_str(), "rb");
       if (!f) {
+        // The error page's load ends too, with no HTTP status.
         if (load) load->OnLoadError(this, main_frame_.get(), CefLoadHandler::ERR_FILE_NOT_FOUND,
                                     "ERR_FILE_NOT_FOUND", url);
+        if (!closed_ && load) load->OnLoadEnd(this, main_frame_.get(), 0);
       } else {
         std::fclose(f);
         if (load) load->OnLoadEnd(this, main_frame_.get(), 200);
