@@ -277,7 +277,8 @@ TEST_F(RootWindowTest, ClassroomWindowPublishesItsHandleAtEachAddress) {
   CefDoMessageLoopWork();
   EXPECT_EQ(ReadLocalStorageFile("active_hwd"), "");
   EXPECT_EQ(login->GetWinType(), "QOR_LOGIN");
-  EXPECT_RECT(Rect(login->GetWindowHandle()), 320, 180, 1280, 720);
+  // Sized on the screen, then centred on the work area after the load.
+  EXPECT_RECT(Rect(login->GetWindowHandle()), 320, (1040 - 720) / 2, 1280, 720);
 }
 
 TEST_F(RootWindowTest, DragMoveFollowsTheCursor) {
