@@ -169,6 +169,8 @@ TEST_F(KitProcessTest, EnterExWithAFullEntry) {
   EXPECT_NE(result.output.find("crash.userId=77\n"), std::string::npos);
   EXPECT_NE(result.output.find("crash.userName=a b\xC3\xA9\n"), std::string::npos);
   EXPECT_NE(result.output.find("crash.testMode=\n"), std::string::npos);  // no config.xml read
+  EXPECT_NE(result.output.find(R"("ptype":"renderer")"), std::string::npos);
+  EXPECT_NE(result.output.find(R"("user":{"id":"77","ip_address":)"), std::string::npos) << result.output;
 
   // The module copy's data folder is the XDG one (no UI test mode).
   Json::Value cache;
@@ -197,7 +199,8 @@ TEST_F(KitProcessTest, EnterExWithMissingKeysStillEnters) {
                              module);
   ASSERT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("enter=0\n"), std::string::npos);
-  EXPECT_NE(result.output.find("crash.userId=0\n"), std::string::npos);
+  // The renderer's crash information reads the cache, where the id is no text.
+  EXPECT_NE(result.output.find("crash.userId=\n"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("crash.testMode=true\n"), std::string::npos);
   const std::string log = Log();
   EXPECT_NE(log.find("ERROR QorUiKit  -  libEnterClassRoomEx. Missing param."), std::string::npos) << log;

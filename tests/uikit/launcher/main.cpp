@@ -74,7 +74,7 @@ int main() {
     result = libEnterClassRoom(nullptr);
   }
   std::printf("enter=%d\n", result);
-  for (const char* key : {"classId", "userId", "userName", "realName", "testMode"}) {
+  for (const char* key : {"classId", "userId", "userName", "realName", "testMode", "sentry"}) {
     std::printf("crash.%s=%s\n", key, qor::cef::GetCrashKeyValue(key).c_str());
   }
   libLeaveClassRoom();
