@@ -18,6 +18,8 @@ struct Registry {
   std::map<int, BrowserImpl*> browsers;  // live browsers, not owned
   std::map<HWND, BrowserImpl*> by_window;
   ProcessMessageObserver observer;
+  ScriptObserver script_observer;
+  FileDialogProvider dialog_provider;
   int next_id = 1;
   bool os_modal_loop = false;
 };
@@ -43,7 +45,16 @@ class FrameImpl : public CefFrame {
   }
   CefRefPtr<CefBrowser> GetBrowser() override;
   void LoadURL(const CefString& url) override;
-  void ExecuteJavaScript(const CefString&, const CefString&, int) override {}
+  void ExecuteJavaScript(const CefString& code, const CefString& url, int) override;
+  void LoadString(const CefString& html, const CefString& url) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    loaded_string_ = html;
+    url_ = url;
+  }
+  CefString loaded_string() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return loaded_string_;
+  }
 
   void SetURL(const CefString& url) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -58,6 +69,7 @@ class FrameImpl : public CefFrame {
   const long long id_;
   std::mutex lock_;
   CefString url_;
+  CefString loaded_string_;
   IMPLEMENT_REFCOUNTING(FrameImpl);
 };
 
@@ -112,6 +124,47 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   }
   void NotifyMoveOrResizeStarted() override { ++moves_; }
   void SetAccessibilityState(cef_state_t state) override { accessibility_ = state == STATE_ENABLED; }
+  void RunFileDialog(int mode, const CefString& title, const CefString& default_file_path,
+                     const std::vector<CefString>& accept_filters, int selected_accept_filter,
+                     CefRefPtr<CefRunFileDialogCallback> callback) override {
+    FileDialogRequest request{mode, title, default_file_path, accept_filters, selected_accept_filter};
+    PostUi([request, callback] {
+      FileDialogProvider provider;
+      {
+        std::lock_guard<std::mutex> guard(Reg().lock);
+        provider = Reg().dialog_provider;
+      }
+      FileDialogAnswer answer;
+      answer.selected_accept_filter = request.selected_accept_filter;
+      if (provider) answer = provider(request);
+      if (callback) callback->OnFileDialogDismissed(answer.selected_accept_filter, answer.file_paths);
+    });
+  }
+  bool HasDevTools() override { return devtools_ && !devtools_->closed_; }
+  void ShowDevTools(const CefWindowInfo& window_info, CefRefPtr<CefClient> client, const CefBrowserSettings&,
+                    const CefPoint&) override {
+    if (HasDevTools()) {
+      if (HWND top = GetAncestor(devtools_->window_, GA_ROOT)) SetForegroundWindow(top);
+      return;
+    }
+    devtools_ = MakePopup(window_info, client ? client : client_, "devtools://devtools/inspector.html");
+  }
+
+  CefRefPtr<BrowserImpl> devtools() const { return HasDevToolsConst() ? devtools_ : nullptr; }
+  bool HasDevToolsConst() const { return devtools_ && !devtools_->closed_; }
+
+  // UI thread: a popup browser of this one, created now.
+  CefRefPtr<BrowserImpl> MakePopup(const CefWindowInfo& window_info, CefRefPtr<CefClient> client,
+                                   const CefString& url) {
+    int id;
+    {
+      std::lock_guard<std::mutex> guard(Reg().lock);
+      id = Reg().next_id++;
+    }
+    CefRefPtr<BrowserImpl> popup(new BrowserImpl(id, std::move(client), context_, true));
+    popup->Create(window_info, url);
+    return popup;
+  }
 
   // UI thread: makes the host window and reports the browser.
   void Create(const CefWindowInfo& info, const CefString& url) {
@@ -162,6 +215,13 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   }
 
   bool accessibility() const { return accessibility_; }
+  CefRefPtr<CefClient> client() const { return client_; }
+  CefRefPtr<FrameImpl> NewSubFrame(const CefString& name, const CefString& url) {
+    CefRefPtr<FrameImpl> frame(new FrameImpl(this, false, name, (static_cast<long long>(id_) << 16) + ++frames_));
+    frame->SetURL(url);
+    return frame;
+  }
+  CefRefPtr<FrameImpl> main_frame() const { return main_frame_; }
   int moves() const { return moves_; }
 
  private:
@@ -239,10 +299,21 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   bool closed_ = false;
   bool accessibility_ = false;
   int moves_ = 0;
+  int frames_ = 0;
+  CefRefPtr<BrowserImpl> devtools_;
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };
 
 CefRefPtr<CefBrowser> FrameImpl::GetBrowser() { return browser_; }
+
+void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& url, int) {
+  ScriptObserver observer;
+  {
+    std::lock_guard<std::mutex> guard(Reg().lock);
+    observer = Reg().script_observer;
+  }
+  if (observer && browser_) observer(browser_, code, url);
+}
 
 void FrameImpl::LoadURL(const CefString& url) {
   if (browser_) browser_->Navigate(url, true);
@@ -305,6 +376,151 @@ bool DeliverProcessMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMe
 
 void SimulateRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) {
   if (BrowserImpl* impl = FindBrowser(browser)) impl->Terminated(status);
+}
+
+void SetFileDialogProvider(FileDialogProvider provider) {
+  std::lock_guard<std::mutex> guard(Reg().lock);
+  Reg().dialog_provider = std::move(provider);
+}
+
+void SetScriptObserver(ScriptObserver observer) {
+  std::lock_guard<std::mutex> guard(Reg().lock);
+  Reg().script_observer = std::move(observer);
+}
+
+CefString GetLoadedString(CefRefPtr<CefFrame> frame) {
+  auto* impl = dynamic_cast<FrameImpl*>(frame.get());
+  return impl ? impl->loaded_string() : CefString();
+}
+
+namespace {
+
+class RecordingCallback : public CefRequestCallback, public CefSelectClientCertificateCallback {
+ public:
+  void Continue(bool allow) override { answer = allow ? 1 : 0; }
+  void Cancel() override { answer = 0; }
+  void Select(CefRefPtr<CefX509Certificate> cert) override {
+    selected = true;
+    certificate = cert;
+  }
+  int answer = -1;
+  bool selected = false;
+  CefRefPtr<CefX509Certificate> certificate;
+  IMPLEMENT_REFCOUNTING(RecordingCallback);
+};
+
+}  // namespace
+
+size_t SimulateContextMenu(CefRefPtr<CefBrowser> browser, int type_flags, size_t entries) {
+  BrowserImpl* impl = FindBrowser(browser);
+  CefRefPtr<CefMenuModel> model = CefMenuModel::Create();
+  for (size_t i = 0; i < entries; ++i) model->AddItem(static_cast<int>(MENU_ID_BACK + i), "item");
+  if (impl && impl->client()) {
+    if (auto handler = impl->client()->GetContextMenuHandler()) {
+      handler->OnBeforeContextMenu(browser, impl->main_frame().get(), CefContextMenuParams::Create(type_flags), model);
+    }
+  }
+  return model->GetCount();
+}
+
+bool SimulateContextMenuCommand(CefRefPtr<CefBrowser> browser, int command_id) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return false;
+  auto handler = impl->client()->GetContextMenuHandler();
+  return handler && handler->OnContextMenuCommand(browser, impl->main_frame().get(),
+                                                  CefContextMenuParams::Create(CM_TYPEFLAG_PAGE), command_id, 0);
+}
+
+void SimulateFrameLoadEnd(CefRefPtr<CefBrowser> browser, const CefString& frame_name, const CefString& url,
+                          int http_status) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return;
+  if (auto handler = impl->client()->GetLoadHandler()) {
+    handler->OnLoadEnd(browser, impl->NewSubFrame(frame_name, url).get(), http_status);
+  }
+}
+
+void SimulateLoadError(CefRefPtr<CefBrowser> browser, int error_code, const CefString& url) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return;
+  if (auto handler = impl->client()->GetLoadHandler()) {
+    handler->OnLoadError(browser, impl->main_frame().get(), error_code, "", url);
+  }
+}
+
+bool SimulateCertificateError(CefRefPtr<CefBrowser> browser, int cert_error, const CefString& url,
+                              CefRefPtr<CefSSLInfo> ssl_info) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return false;
+  auto handler = impl->client()->GetRequestHandler();
+  CefRefPtr<RecordingCallback> callback(new RecordingCallback);
+  return handler && handler->OnCertificateError(browser, cert_error, url, ssl_info, callback.get()) &&
+         callback->answer == 1;
+}
+
+int SimulateQuotaRequest(CefRefPtr<CefBrowser> browser, long long new_size) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return -1;
+  auto handler = impl->client()->GetRequestHandler();
+  CefRefPtr<RecordingCallback> callback(new RecordingCallback);
+  if (handler) handler->OnQuotaRequest(browser, "http://origin/", new_size, callback.get());
+  return callback->answer;
+}
+
+bool SimulateKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return false;
+  auto handler = impl->client()->GetKeyboardHandler();
+  bool shortcut = false;
+  return handler && handler->OnPreKeyEvent(browser, event, nullptr, &shortcut);
+}
+
+CefRefPtr<CefBrowser> SimulatePopup(CefRefPtr<CefBrowser> opener, const CefString& target_url,
+                                    const CefPopupFeatures& features) {
+  BrowserImpl* impl = FindBrowser(opener);
+  if (!impl || !impl->client()) return nullptr;
+  CefWindowInfo window_info;
+  window_info.SetAsPopup(nullptr, "");
+  CefRefPtr<CefClient> client = impl->client();
+  CefBrowserSettings settings;
+  bool no_script_access = false;
+  if (auto handler = client->GetLifeSpanHandler()) {
+    if (handler->OnBeforePopup(opener, impl->main_frame().get(), target_url, "", WOD_NEW_POPUP, true, features,
+                               window_info, client, settings, &no_script_access)) {
+      return nullptr;
+    }
+  }
+  return impl->MakePopup(window_info, client, target_url).get();
+}
+
+bool SimulateProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return false;
+  bool allow = false;
+  if (auto handler = impl->client()->GetRequestHandler()) handler->OnProtocolExecution(browser, url, allow);
+  return allow;
+}
+
+int SimulateSelectClientCertificate(CefRefPtr<CefBrowser> browser,
+                                    const std::vector<CefRefPtr<CefX509Certificate>>& certificates) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return -1;
+  auto handler = impl->client()->GetRequestHandler();
+  CefRefPtr<RecordingCallback> callback(new RecordingCallback);
+  if (!handler || !handler->OnSelectClientCertificate(browser, false, "host", 443, certificates, callback.get())) {
+    return -1;
+  }
+  if (!callback->selected) return -2;
+  if (!callback->certificate) return -3;
+  for (size_t i = 0; i < certificates.size(); ++i) {
+    if (certificates[i] == callback->certificate) return static_cast<int>(i);
+  }
+  return -3;
+}
+
+CefRefPtr<CefBrowser> GetDevTools(CefRefPtr<CefBrowser> browser) {
+  BrowserImpl* impl = FindBrowser(browser);
+  return impl ? CefRefPtr<CefBrowser>(impl->devtools().get()) : nullptr;
 }
 
 bool IsOSModalLoop() {

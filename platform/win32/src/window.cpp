@@ -158,6 +158,7 @@ struct System {
   POINT cursor;
   HWND foreground = nullptr;
   HWND focus = nullptr;
+  std::set<int> keys_down;
 };
 
 System& Sys() {
@@ -343,6 +344,7 @@ void ResetWindowSystem() {
   s.cursor = POINT{};
   s.foreground = nullptr;
   s.focus = nullptr;
+  s.keys_down.clear();
   for (auto& [id, queue] : s.queues) {
     queue.posted.clear();
     queue.thread_handler = nullptr;
@@ -381,6 +383,13 @@ void SimulateDeviceChange(WPARAM event, const GUID& interface_class) {
     return std::any_of(w.device_classes.begin(), w.device_classes.end(),
                        [&](const GUID& g) { return std::memcmp(&g, &interface_class, sizeof(GUID)) == 0; });
   });
+}
+
+void SetKeyDown(int virtual_key, bool down) {
+  System& s = Sys();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (down) s.keys_down.insert(virtual_key);
+  else s.keys_down.erase(virtual_key);
 }
 
 void SetDeviceNotificationFailure(bool fail) {
@@ -1650,5 +1659,39 @@ BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) {
     if (c != classes.end()) classes.erase(c);
   }
   s.device_notices.erase(it);
+  return TRUE;
+}
+
+short GetKeyState(int virtual_key) {
+  auto& s = Sys();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.keys_down.count(virtual_key) ? static_cast<short>(0x8000) : 0;
+}
+
+namespace qor::win32 {
+namespace {
+std::mutex g_dialog_lock;
+OpenFileDialogProvider g_dialog_provider;
+}  // namespace
+
+void SetOpenFileDialogProvider(OpenFileDialogProvider provider) {
+  std::lock_guard<std::mutex> guard(g_dialog_lock);
+  g_dialog_provider = std::move(provider);
+}
+}  // namespace qor::win32
+
+BOOL GetOpenFileNameW(OPENFILENAMEW* dialog) {
+  if (!dialog || !dialog->lpstrFile || dialog->nMaxFile == 0) return FALSE;
+  qor::win32::OpenFileDialogProvider provider;
+  {
+    std::lock_guard<std::mutex> guard(qor::win32::g_dialog_lock);
+    provider = qor::win32::g_dialog_provider;
+  }
+  std::string path;
+  if (!provider || !provider(*dialog, path)) return FALSE;
+  const std::wstring wide = qor::win32::Utf8ToWide(path);
+  if (wide.size() + 1 > dialog->nMaxFile) return FALSE;  // the buffer is too small
+  std::copy(wide.begin(), wide.end(), dialog->lpstrFile);
+  dialog->lpstrFile[wide.size()] = L'\0';
   return TRUE;
 }

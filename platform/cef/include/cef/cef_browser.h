@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "cef/cef_app.h"
+#include "cef/cef_context_menu.h"
 #include "cef/cef_process_message.h"
+#include "cef/cef_ssl.h"
 #include "cef/cef_types.h"
 #include "win32/window.h"
 
@@ -71,6 +73,8 @@ class CEF_EXPORT CefFrame : public virtual CefBaseRefCounted {
   // Navigates the frame; the load's events follow as UI tasks.
   virtual void LoadURL(const CefString& url) = 0;
   virtual void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) = 0;
+  // Shows the HTML text in the frame under the URL.
+  virtual void LoadString(const CefString& html, const CefString& url) = 0;
 };
 
 class CEF_EXPORT CefBrowser : public virtual CefBaseRefCounted {
@@ -99,8 +103,75 @@ enum cef_termination_status_t {
 
 enum cef_state_t { STATE_DEFAULT, STATE_ENABLED, STATE_DISABLED };
 
+struct CefPopupFeatures {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool xSet = false, ySet = false, widthSet = false, heightSet = false;
+};
+
+enum cef_window_open_disposition_t {
+  WOD_UNKNOWN,
+  WOD_CURRENT_TAB,
+  WOD_SINGLETON_TAB,
+  WOD_NEW_FOREGROUND_TAB,
+  WOD_NEW_BACKGROUND_TAB,
+  WOD_NEW_POPUP,
+};
+
+enum cef_key_event_type_t { KEYEVENT_RAWKEYDOWN, KEYEVENT_KEYDOWN, KEYEVENT_KEYUP, KEYEVENT_CHAR };
+
+struct CefKeyEvent {
+  cef_key_event_type_t type = KEYEVENT_RAWKEYDOWN;
+  unsigned modifiers = 0;
+  int windows_key_code = 0;
+  int native_key_code = 0;
+  bool is_system_key = false;
+  bool focus_on_editable_field = false;
+};
+
+// Answers an asynchronous request (quota, certificate selection).
+class CEF_EXPORT CefRequestCallback : public virtual CefBaseRefCounted {
+ public:
+  virtual void Continue(bool allow) = 0;
+  virtual void Cancel() = 0;
+};
+
+class CEF_EXPORT CefSelectClientCertificateCallback : public virtual CefBaseRefCounted {
+ public:
+  // A null certificate selects none.
+  virtual void Select(CefRefPtr<CefX509Certificate> cert) = 0;
+};
+
+class CEF_EXPORT CefContextMenuHandler : public virtual CefBaseRefCounted {
+ public:
+  virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                   CefRefPtr<CefContextMenuParams> /*params*/, CefRefPtr<CefMenuModel> /*model*/) {}
+  virtual bool OnContextMenuCommand(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                    CefRefPtr<CefContextMenuParams> /*params*/, int /*command_id*/,
+                                    int /*event_flags*/) {
+    return false;
+  }
+};
+
+class CEF_EXPORT CefKeyboardHandler : public virtual CefBaseRefCounted {
+ public:
+  virtual bool OnPreKeyEvent(CefRefPtr<CefBrowser> /*browser*/, const CefKeyEvent& /*event*/, void* /*os_event*/,
+                             bool* /*is_keyboard_shortcut*/) {
+    return false;
+  }
+};
+
 class CEF_EXPORT CefLifeSpanHandler : public virtual CefBaseRefCounted {
  public:
+  // True cancels the popup; otherwise the framework creates it with the
+  // window info, client and settings as the handler left them.
+  virtual bool OnBeforePopup(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                             const CefString& /*target_url*/, const CefString& /*target_frame_name*/,
+                             cef_window_open_disposition_t /*disposition*/, bool /*user_gesture*/,
+                             const CefPopupFeatures& /*features*/, CefWindowInfo& /*window_info*/,
+                             CefRefPtr<CefClient>& /*client*/, CefBrowserSettings& /*settings*/,
+                             bool* /*no_javascript_access*/) {
+    return false;
+  }
   virtual void OnAfterCreated(CefRefPtr<CefBrowser> /*browser*/) {}
   // True when the client closes the window itself.
   virtual bool DoClose(CefRefPtr<CefBrowser> /*browser*/) { return false; }
@@ -127,6 +198,32 @@ class CEF_EXPORT CefLoadHandler : public virtual CefBaseRefCounted {
 
 class CEF_EXPORT CefRequestHandler : public virtual CefBaseRefCounted {
  public:
+  virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                              const CefString& /*url*/, bool /*user_gesture*/, bool /*is_redirect*/) {
+    return false;
+  }
+  virtual bool OnOpenURLFromTab(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                const CefString& /*target_url*/, cef_window_open_disposition_t /*disposition*/,
+                                bool /*user_gesture*/) {
+    return false;
+  }
+  virtual bool OnQuotaRequest(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*origin_url*/,
+                              long long /*new_size*/, CefRefPtr<CefRequestCallback> /*callback*/) {
+    return false;
+  }
+  virtual void OnProtocolExecution(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*url*/,
+                                   bool& /*allow_os_execution*/) {}
+  virtual bool OnCertificateError(CefRefPtr<CefBrowser> /*browser*/, int /*cert_error*/,
+                                  const CefString& /*request_url*/, CefRefPtr<CefSSLInfo> /*ssl_info*/,
+                                  CefRefPtr<CefRequestCallback> /*callback*/) {
+    return false;
+  }
+  virtual bool OnSelectClientCertificate(CefRefPtr<CefBrowser> /*browser*/, bool /*is_proxy*/,
+                                         const CefString& /*host*/, int /*port*/,
+                                         const std::vector<CefRefPtr<CefX509Certificate>>& /*certificates*/,
+                                         CefRefPtr<CefSelectClientCertificateCallback> /*callback*/) {
+    return false;
+  }
   virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> /*browser*/, cef_termination_status_t /*status*/) {}
   virtual void OnPluginCrashed(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*plugin_path*/) {}
 };
@@ -137,11 +234,29 @@ class CEF_EXPORT CefClient : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
+  virtual CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() { return nullptr; }
+  virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
   // A message from the browser's renderer; true when handled.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/, CefProcessId /*source*/,
                                         CefRefPtr<CefProcessMessage> /*message*/) {
     return false;
   }
+};
+
+enum cef_file_dialog_mode_t {
+  FILE_DIALOG_OPEN = 0,
+  FILE_DIALOG_OPEN_MULTIPLE = 1,
+  FILE_DIALOG_OPEN_FOLDER = 2,
+  FILE_DIALOG_SAVE = 3,
+  FILE_DIALOG_TYPE_MASK = 0xFF,
+  FILE_DIALOG_OVERWRITEPROMPT_FLAG = 0x01000000,
+  FILE_DIALOG_HIDEREADONLY_FLAG = 0x02000000,
+};
+
+class CEF_EXPORT CefRunFileDialogCallback : public virtual CefBaseRefCounted {
+ public:
+  // Once, on the UI thread; no paths on cancel.
+  virtual void OnFileDialogDismissed(int selected_accept_filter, const std::vector<CefString>& file_paths) = 0;
 };
 
 class CEF_EXPORT CefBrowserHost : public virtual CefBaseRefCounted {
@@ -158,6 +273,15 @@ class CEF_EXPORT CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void SetFocus(bool focus) = 0;
   virtual void NotifyMoveOrResizeStarted() = 0;
   virtual void SetAccessibilityState(cef_state_t state) = 0;
+  // Returns at once; the callback gets the user's answer later.
+  virtual void RunFileDialog(int mode, const CefString& title, const CefString& default_file_path,
+                             const std::vector<CefString>& accept_filters, int selected_accept_filter,
+                             CefRefPtr<CefRunFileDialogCallback> callback) = 0;
+  virtual bool HasDevTools() = 0;
+  // Opens the developer tools as a popup of this browser (the client's
+  // OnBeforePopup is not asked), or focuses the open ones.
+  virtual void ShowDevTools(const CefWindowInfo& window_info, CefRefPtr<CefClient> client,
+                            const CefBrowserSettings& settings, const CefPoint& inspect_element_at) = 0;
 };
 
 // True while the system's modal loop runs (menus).
@@ -183,5 +307,53 @@ CEF_EXPORT bool IsOSModalLoop();
 // Whether the host's accessibility was switched on and the moves it was told.
 CEF_EXPORT bool AccessibilityEnabled(CefRefPtr<CefBrowser> browser);
 CEF_EXPORT int MoveNotifications(CefRefPtr<CefBrowser> browser);
+// Scripts run in frames reach the observer (frame URL, code) on the calling
+// thread; null removes it.
+using ScriptObserver = std::function<void(CefRefPtr<CefBrowser>, const CefString& code, const CefString& url)>;
+CEF_EXPORT void SetScriptObserver(ScriptObserver observer);
+// The HTML text last loaded into the frame with LoadString, empty when none.
+CEF_EXPORT CefString GetLoadedString(CefRefPtr<CefFrame> frame);
+// More test drivers, each on the UI thread, each calling the client as the
+// framework would:
+// a right-click; returns the menu's entries left after the handler.
+CEF_EXPORT size_t SimulateContextMenu(CefRefPtr<CefBrowser> browser, int type_flags, size_t entries);
+CEF_EXPORT bool SimulateContextMenuCommand(CefRefPtr<CefBrowser> browser, int command_id);
+// A finished load of a named sub-frame.
+CEF_EXPORT void SimulateFrameLoadEnd(CefRefPtr<CefBrowser> browser, const CefString& frame_name,
+                                     const CefString& url, int http_status);
+CEF_EXPORT void SimulateLoadError(CefRefPtr<CefBrowser> browser, int error_code, const CefString& url);
+// A certificate error; true when the request would go on.
+CEF_EXPORT bool SimulateCertificateError(CefRefPtr<CefBrowser> browser, int cert_error, const CefString& url,
+                                         CefRefPtr<CefSSLInfo> ssl_info);
+// A quota request; the answer the callback was given (-1: none yet).
+CEF_EXPORT int SimulateQuotaRequest(CefRefPtr<CefBrowser> browser, long long new_size);
+// A key event; true when the handler took it.
+CEF_EXPORT bool SimulateKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event);
+// A page opening a popup; the new browser when one was created.
+CEF_EXPORT CefRefPtr<CefBrowser> SimulatePopup(CefRefPtr<CefBrowser> opener, const CefString& target_url,
+                                               const CefPopupFeatures& features);
+// An external protocol URL; whether the handler let the system open it.
+CEF_EXPORT bool SimulateProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url);
+// Certificate selection; the outcome: -1 handler declined, -2 still
+// waiting, -3 none selected, else the index of the selected certificate.
+CEF_EXPORT int SimulateSelectClientCertificate(CefRefPtr<CefBrowser> browser,
+                                               const std::vector<CefRefPtr<CefX509Certificate>>& certificates);
+// The browser's own file dialog, as the user answers it.
+struct FileDialogRequest {
+  int mode = 0;
+  CefString title;
+  CefString default_file_path;
+  std::vector<CefString> accept_filters;
+  int selected_accept_filter = 0;
+};
+struct FileDialogAnswer {
+  int selected_accept_filter = 0;
+  std::vector<CefString> file_paths;  // empty: cancelled
+};
+// Without a provider every dialog is cancelled.
+using FileDialogProvider = std::function<FileDialogAnswer(const FileDialogRequest&)>;
+CEF_EXPORT void SetFileDialogProvider(FileDialogProvider provider);
+// The developer tools browser of a browser, or null.
+CEF_EXPORT CefRefPtr<CefBrowser> GetDevTools(CefRefPtr<CefBrowser> browser);
 
 }  // namespace qor::cef

@@ -421,6 +421,36 @@ constexpr DWORD CLIP_DEFAULT_PRECIS = 0;
 constexpr DWORD DEFAULT_QUALITY = 0;
 constexpr DWORD DEFAULT_PITCH = 0;
 
+// Keyboard state: the high bit is set while the key is down.
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+short GetKeyState(int virtual_key);
+
+// The system's Open dialog.
+struct OPENFILENAMEW {
+  DWORD lStructSize = 0;
+  HWND hwndOwner = nullptr;
+  HINSTANCE hInstance = nullptr;
+  const wchar_t* lpstrFilter = nullptr;  // pairs of texts, each ending in L'\0', a second L'\0' at the end
+  wchar_t* lpstrCustomFilter = nullptr;
+  DWORD nMaxCustFilter = 0;
+  DWORD nFilterIndex = 0;
+  wchar_t* lpstrFile = nullptr;
+  DWORD nMaxFile = 0;
+  wchar_t* lpstrFileTitle = nullptr;
+  DWORD nMaxFileTitle = 0;
+  const wchar_t* lpstrInitialDir = nullptr;
+  const wchar_t* lpstrTitle = nullptr;
+  DWORD Flags = 0;
+};
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_EXPLORER = 0x00080000;
+// Runs the dialog through the provider a test scripts: non-zero when a file
+// was chosen (into lpstrFile), zero on cancel, on failure or without one.
+BOOL GetOpenFileNameW(OPENFILENAMEW* dialog);
+
 // Session and device notices.
 BOOL WTSRegisterSessionNotification(HWND window, DWORD flags);
 BOOL WTSUnRegisterSessionNotification(HWND window);
@@ -451,6 +481,12 @@ void ResetWindowSystem();
 void SimulateSessionChange(WPARAM event);
 void SimulatePowerEvent(WPARAM event);
 void SimulateDeviceChange(WPARAM event, const GUID& interface_class);
+// The user of the Open dialog: gets the filled record, answers the chosen
+// path (UTF-8) or nothing for cancel.
+using OpenFileDialogProvider = std::function<bool(const OPENFILENAMEW& dialog, std::string& path)>;
+void SetOpenFileDialogProvider(OpenFileDialogProvider provider);
+// Presses or releases a key as the keyboard would.
+void SetKeyDown(int virtual_key, bool down);
 // Makes RegisterDeviceNotificationA fail (or work again).
 void SetDeviceNotificationFailure(bool fail);
 // Device interface classes a window is registered for, in order.

@@ -27,8 +27,15 @@ inline constexpr int kCrashExitCode = 1;
 inline constexpr UINT kDragStartMessage = 0x0800;
 inline constexpr UINT kCenterWindowMessage = 0x0801;
 
+// Largest storage quota a page is granted per request.
+inline constexpr long long kMaxQuotaBytes = 20 * 1024 * 1024;
+
+struct PopupFeatures;
+
 class ClientHandler : public CefClient,
+                      public CefContextMenuHandler,
                       public CefDisplayHandler,
+                      public CefKeyboardHandler,
                       public CefLifeSpanHandler,
                       public CefLoadHandler,
                       public CefRequestHandler {
@@ -65,16 +72,36 @@ class ClientHandler : public CefClient,
   bool is_osr() const { return is_osr_; }
 
   // CefClient
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+  CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
+
+  // CefContextMenuHandler
+  void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                           CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
+  bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                            CefRefPtr<CefContextMenuParams> params, int command_id, int event_flags) override;
+
+  // CefKeyboardHandler
+  bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, void* os_event,
+                     bool* is_keyboard_shortcut) override;
 
   // CefDisplayHandler
   void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) override;
   void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
 
   // CefLifeSpanHandler
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                     const CefString& target_frame_name, cef_window_open_disposition_t disposition,
+                     bool user_gesture, const CefPopupFeatures& features, CefWindowInfo& window_info,
+                     CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                     bool* no_javascript_access) override;
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   bool DoClose(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
@@ -83,10 +110,45 @@ class ClientHandler : public CefClient,
   void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool is_loading, bool can_go_back,
                             bool can_go_forward) override;
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int http_status_code) override;
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int error_code,
+                   const CefString& error_text, const CefString& failed_url) override;
 
   // CefRequestHandler
+  bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url,
+                      bool user_gesture, bool is_redirect) override;
+  bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                        cef_window_open_disposition_t disposition, bool user_gesture) override;
+  bool OnQuotaRequest(CefRefPtr<CefBrowser> browser, const CefString& origin_url, long long new_size,
+                      CefRefPtr<CefRequestCallback> callback) override;
+  void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url, bool& allow_os_execution) override;
+  bool OnCertificateError(CefRefPtr<CefBrowser> browser, int cert_error, const CefString& request_url,
+                          CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback) override;
+  bool OnSelectClientCertificate(CefRefPtr<CefBrowser> browser, bool is_proxy, const CefString& host, int port,
+                                 const std::vector<CefRefPtr<CefX509Certificate>>& certificates,
+                                 CefRefPtr<CefSelectClientCertificateCallback> callback) override;
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) override;
   void OnPluginCrashed(CefRefPtr<CefBrowser> browser, const CefString& plugin_path) override;
+
+  // Opens the developer tools of the browser (moves to the UI thread), or
+  // brings the open ones to the front.
+  void OpenDevTools(CefRefPtr<CefBrowser> browser, const CefPoint& inspect_element_at);
+  bool OpenPopupRootWindow(CefRefPtr<CefBrowser> browser, bool is_devtools, const CefPopupFeatures& features,
+                           CefWindowInfo& window_info, CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                           const std::string& url);
+  // A favicon image arrived; reaches the delegate on the main thread.
+  void NotifyFavicon(CefRefPtr<CefBinaryValue> image);
+  bool focus_on_editable_field() const { return focus_on_editable_field_; }
+  void set_download_favicon_images(bool download) { download_favicon_images_ = download; }
+
+  // The error and certificate pages.
+  static void ShowErrorPage(CefRefPtr<CefFrame> frame, const std::string& failed_url, int error_code,
+                            const std::string& other_info);
+  static std::string ErrorPageHtml(const std::string& failed_url, int error_code, const std::string& other_info);
+  static std::string ErrorCodeName(int error_code);
+  static std::string CertificateInfoHtml(CefRefPtr<CefX509Certificate> certificate, unsigned cert_status);
+  static std::string CertStatusText(unsigned cert_status);
+  static std::string TimeText(const CefTime& time);
+  static std::string Base64Text(CefRefPtr<CefBinaryValue> value);
 
   // Called with the drag regions of the page.
   void OnDraggableRegionsChanged(CefRefPtr<CefBrowser> browser, const std::vector<DraggableRegion>& regions);
@@ -99,11 +161,31 @@ class ClientHandler : public CefClient,
   const bool is_osr_;
   const std::string startup_url_;
   bool initial_navigation_ = true;
+  bool mouse_cursor_change_disabled_ = false;
+  bool download_favicon_images_ = false;
+  bool focus_on_editable_field_ = false;
   log4cplus::Logger logger_;
 
  private:
   IMPLEMENT_REFCOUNTING(ClientHandler);
 };
+
+// Receives a downloaded favicon for its handler, which it keeps alive.
+class ClientDownloadImageCallback : public CefBaseRefCounted {
+ public:
+  explicit ClientDownloadImageCallback(CefRefPtr<ClientHandler> handler) : handler_(std::move(handler)) {}
+  // A null image (failed download or bad image) changes nothing.
+  void OnDownloadImageFinished(const CefString& image_url, int http_status_code, CefRefPtr<CefBinaryValue> image);
+
+ private:
+  CefRefPtr<ClientHandler> handler_;
+  IMPLEMENT_REFCOUNTING(ClientDownloadImageCallback);
+};
+
+// Shows a short notice in the page by its global script function "toast".
+void ShowToast(CefRefPtr<CefBrowser> browser, const std::string& text);
+// Replaces every occurrence, searching on behind each replacement.
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);
 
 // The handler of normal (windowed) browsers.
 class ClientHandlerStd : public ClientHandler {
