@@ -16,6 +16,7 @@ PACKAGES=(
   libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
   # UI kit, launchers and their platform layers
   libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev
+  media-types  # MIME types of the browser layer
   # media
 )
 
