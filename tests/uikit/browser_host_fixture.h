@@ -36,7 +36,6 @@ class BrowserHostTest : public ::testing::Test {
     qor::win32::ResetWindowSystem();
     client::RootWindowWin::ResetProcessStateForTesting();
     setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
-    client::InitKitFolders();
     qor::cef::SetProcessMessageObserver(
         [this](CefRefPtr<CefBrowser> browser, CefProcessId, CefRefPtr<CefProcessMessage> message) {
           sent_.push_back({browser->GetIdentifier(), message->GetName(), message->GetArgumentList()->Copy()});
@@ -47,6 +46,7 @@ class BrowserHostTest : public ::testing::Test {
   void Start(const std::string& xml = "") {
     if (!xml.empty()) qortest::WriteFile(dir_ / "module/config.xml", xml);
     doc_ = std::make_unique<client::AppDocIml>(dir_ / "module/");
+    client::InitKitFolders();
     CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
     context_ = std::make_unique<client::MainContextImpl>(line, true);
     context_->set_shutdown_delay(std::chrono::milliseconds(0));

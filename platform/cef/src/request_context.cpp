@@ -22,9 +22,8 @@ class CookieManagerImpl : public CefCookieManager {
 
 class ExtensionImpl : public CefExtension {
  public:
-  ExtensionImpl(CefString id, CefString path, std::map<CefString, CefString> manifest,
-                CefRefPtr<CefRequestContext> loader)
-      : id_(std::move(id)), path_(std::move(path)), manifest_(std::move(manifest)), loader_(std::move(loader)) {}
+  ExtensionImpl(CefString id, CefString path, std::map<CefString, CefString> manifest, CefRequestContext* loader)
+      : id_(std::move(id)), path_(std::move(path)), manifest_(std::move(manifest)), loader_(loader) {}
   CefString GetIdentifier() override { return id_; }
   CefString GetPath() override { return path_; }
   std::map<CefString, CefString> GetManifest() override { return manifest_; }
@@ -34,7 +33,7 @@ class ExtensionImpl : public CefExtension {
   const CefString id_;
   const CefString path_;
   const std::map<CefString, CefString> manifest_;
-  CefRefPtr<CefRequestContext> loader_;
+  CefRequestContext* loader_;  // the context keeps its extensions, not the reverse
   IMPLEMENT_REFCOUNTING(ExtensionImpl);
 };
 
@@ -172,7 +171,7 @@ void CefRequestContext::LoadExtension(const CefString& root_directory, CefRefPtr
       id += static_cast<char>('a' + (hash & 0x0F));
       hash = (hash >> 4) | (hash << 60);
     }
-    CefRefPtr<CefExtension> extension(new ExtensionImpl(id, root_directory, manifest, self));
+    CefRefPtr<CefExtension> extension(new ExtensionImpl(id, root_directory, manifest, self.get()));
     self->extensions_.push_back(extension);
     if (handler) handler->OnExtensionLoaded(extension);
   };
