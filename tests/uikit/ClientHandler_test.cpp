@@ -426,4 +426,39 @@ TEST_F(ClientHandlerTest, ClientCertificateWithoutAMatchSelectsNone) {
   EXPECT_EQ(qor::cef::SimulateSelectClientCertificate(window->GetBrowser(), {other}), -3);
 }
 
+TEST_F(ClientHandlerTest, DownloadsDragsFocusResizeAndRedirects) {
+  setenv("XDG_DOCUMENTS_DIR", (dir_ / "docs").c_str(), 1);
+  Start(R"(<redirect><r url="login/index.html" redirect="http://h/l/"/></redirect>)");
+  CefRefPtr<RootWindow> window = OpenLoaded("/m/res/check/index.html");
+  CefRefPtr<CefBrowser> browser = window->GetBrowser();
+
+  CefString path;
+  bool dialog = false;
+  ASSERT_TRUE(qor::cef::SimulateDownload(browser, "a.png", &path, &dialog));
+  EXPECT_EQ(path, dir_ / "docs/a.png");
+  EXPECT_TRUE(dialog);
+  unsetenv("XDG_DOCUMENTS_DIR");
+
+  EXPECT_TRUE(qor::cef::SimulateDragEnter(browser));
+  qor::cef::SimulateDraggableRegions(browser, {{CefRect(0, 0, 100, 30), true}});
+  CefDoMessageLoopWork();
+  RECT at;
+  GetWindowRect(window->GetWindowHandle(), &at);
+  EXPECT_EQ(SendMessageW(window->GetWindowHandle(), WM_NCHITTEST, 0, MAKELPARAM(at.left + 5, at.top + 5)), HTCAPTION);
+
+  EXPECT_FALSE(qor::cef::SimulateSetFocus(browser));  // no "no-activate": focus is taken
+  qor::cef::SimulateFullscreen(browser, true);         // changes nothing
+  EXPECT_TRUE(qor::cef::SimulateAutoResize(browser, CefSize(100, 300)));
+  CefDoMessageLoopWork();
+  GetWindowRect(window->GetWindowHandle(), &at);
+  // The window around a client of at least 200 pixels' width.
+  RECT expected{0, 0, 200, 300};
+  AdjustWindowRectEx(&expected, static_cast<DWORD>(GetWindowLongPtrW(window->GetWindowHandle(), GWL_STYLE)), FALSE, 0);
+  EXPECT_EQ(at.right - at.left, expected.right - expected.left);
+  EXPECT_EQ(at.bottom - at.top, expected.bottom - expected.top);
+
+  EXPECT_EQ(qor::cef::SimulateResourceLoad(browser, "file:///m/res/login/index.html?x=1"), "http://h/l/?x=1");
+  EXPECT_EQ(qor::cef::SimulateResourceLoad(browser, "http://other/a.js"), "http://other/a.js");
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <mutex>
 
 #include "cef/cef_request_context.h"
+#include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
 
 namespace qor::cef {
@@ -516,6 +518,90 @@ int SimulateSelectClientCertificate(CefRefPtr<CefBrowser> browser,
     if (certificates[i] == callback->certificate) return static_cast<int>(i);
   }
   return -3;
+}
+
+namespace {
+class DownloadCallback : public CefBeforeDownloadCallback {
+ public:
+  void Continue(const CefString& download_path, bool show_dialog) override {
+    continued = true;
+    path = download_path;
+    dialog = show_dialog;
+  }
+  bool continued = false;
+  CefString path;
+  bool dialog = false;
+  IMPLEMENT_REFCOUNTING(DownloadCallback);
+};
+}  // namespace
+
+bool SimulateDownload(CefRefPtr<CefBrowser> browser, const CefString& suggested_name, CefString* path,
+                      bool* show_dialog) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return false;
+  auto handler = impl->client()->GetDownloadHandler();
+  if (!handler) return false;
+  CefRefPtr<DownloadCallback> callback(new DownloadCallback);
+  CefDownloadItem item{"http://download/" + suggested_name, suggested_name};
+  handler->OnBeforeDownload(browser, item, suggested_name, callback.get());
+  if (path) *path = callback->path;
+  if (show_dialog) *show_dialog = callback->dialog;
+  return callback->continued;
+}
+
+bool SimulateDragEnter(CefRefPtr<CefBrowser> browser) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return false;
+  auto handler = impl->client()->GetDragHandler();
+  return handler && handler->OnDragEnter(browser, 1);
+}
+
+void SimulateDraggableRegions(CefRefPtr<CefBrowser> browser, const std::vector<CefDraggableRegion>& regions) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return;
+  if (auto handler = impl->client()->GetDragHandler()) handler->OnDraggableRegionsChanged(browser, regions);
+}
+
+bool SimulateSetFocus(CefRefPtr<CefBrowser> browser) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return false;
+  auto handler = impl->client()->GetFocusHandler();
+  return handler && handler->OnSetFocus(browser, FOCUS_SOURCE_NAVIGATION);
+}
+
+void SimulateTakeFocus(CefRefPtr<CefBrowser> browser, bool next) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return;
+  if (auto handler = impl->client()->GetFocusHandler()) handler->OnTakeFocus(browser, next);
+}
+
+bool SimulateAutoResize(CefRefPtr<CefBrowser> browser, const CefSize& size) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return false;
+  auto handler = impl->client()->GetDisplayHandler();
+  return handler && handler->OnAutoResize(browser, size);
+}
+
+void SimulateFullscreen(CefRefPtr<CefBrowser> browser, bool fullscreen) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return;
+  if (auto handler = impl->client()->GetDisplayHandler()) handler->OnFullscreenModeChange(browser, fullscreen);
+}
+
+CefString SimulateResourceLoad(CefRefPtr<CefBrowser> browser, const CefString& url) {
+  BrowserImpl* impl = FindBrowser(browser);
+  if (!impl || !impl->client()) return url;
+  CefRefPtr<CefRequestHandler> handler = impl->client()->GetRequestHandler();
+  if (!handler) return url;
+  CefRefPtr<CefRequest> request = CefRequest::Create(url);
+  CefRefPtr<CefFrame> frame = impl->main_frame().get();
+  auto answer = std::make_shared<std::promise<cef_return_value_t>>();
+  auto result = answer->get_future();
+  auto ask = [handler, browser, frame, request, answer] {
+    answer->set_value(handler->OnBeforeResourceLoad(browser, frame, request));
+  };
+  if (!CefPostTask(TID_IO, MakeTask(ask))) ask();
+  return result.get() == RV_CANCEL ? CefString() : request->GetURL();
 }
 
 CefRefPtr<CefBrowser> GetDevTools(CefRefPtr<CefBrowser> browser) {

@@ -141,6 +141,47 @@ class CEF_EXPORT CefSelectClientCertificateCallback : public virtual CefBaseRefC
   virtual void Select(CefRefPtr<CefX509Certificate> cert) = 0;
 };
 
+// A download the page started.
+struct CefDownloadItem {
+  CefString url;
+  CefString suggested_file_name;
+};
+
+class CEF_EXPORT CefBeforeDownloadCallback : public virtual CefBaseRefCounted {
+ public:
+  virtual void Continue(const CefString& download_path, bool show_dialog) = 0;
+};
+
+class CEF_EXPORT CefDownloadHandler : public virtual CefBaseRefCounted {
+ public:
+  virtual void OnBeforeDownload(CefRefPtr<CefBrowser> /*browser*/, const CefDownloadItem& /*item*/,
+                                const CefString& /*suggested_name*/,
+                                CefRefPtr<CefBeforeDownloadCallback> /*callback*/) {}
+  virtual void OnDownloadUpdated(CefRefPtr<CefBrowser> /*browser*/, const CefDownloadItem& /*item*/) {}
+};
+
+struct CefDraggableRegion {
+  CefRect bounds;
+  bool draggable = false;
+};
+
+class CEF_EXPORT CefDragHandler : public virtual CefBaseRefCounted {
+ public:
+  // True refuses the drag.
+  virtual bool OnDragEnter(CefRefPtr<CefBrowser> /*browser*/, int /*mask*/) { return false; }
+  virtual void OnDraggableRegionsChanged(CefRefPtr<CefBrowser> /*browser*/,
+                                         const std::vector<CefDraggableRegion>& /*regions*/) {}
+};
+
+enum cef_focus_source_t { FOCUS_SOURCE_NAVIGATION, FOCUS_SOURCE_SYSTEM };
+
+class CEF_EXPORT CefFocusHandler : public virtual CefBaseRefCounted {
+ public:
+  virtual void OnTakeFocus(CefRefPtr<CefBrowser> /*browser*/, bool /*next*/) {}
+  // True refuses the focus.
+  virtual bool OnSetFocus(CefRefPtr<CefBrowser> /*browser*/, cef_focus_source_t /*source*/) { return false; }
+};
+
 class CEF_EXPORT CefContextMenuHandler : public virtual CefBaseRefCounted {
  public:
   virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
@@ -183,6 +224,12 @@ class CEF_EXPORT CefDisplayHandler : public virtual CefBaseRefCounted {
   virtual void OnAddressChange(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                                const CefString& /*url*/) {}
   virtual void OnTitleChange(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*title*/) {}
+  virtual void OnFullscreenModeChange(CefRefPtr<CefBrowser> /*browser*/, bool /*fullscreen*/) {}
+  virtual bool OnConsoleMessage(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*message*/,
+                                const CefString& /*source*/, int /*line*/) {
+    return false;
+  }
+  virtual bool OnAutoResize(CefRefPtr<CefBrowser> /*browser*/, const CefSize& /*new_size*/) { return false; }
 };
 
 class CEF_EXPORT CefLoadHandler : public virtual CefBaseRefCounted {
@@ -196,8 +243,17 @@ class CEF_EXPORT CefLoadHandler : public virtual CefBaseRefCounted {
                            const CefString& /*error_text*/, const CefString& /*failed_url*/) {}
 };
 
+enum cef_return_value_t { RV_CANCEL = 0, RV_CONTINUE, RV_CONTINUE_ASYNC };
+
+class CefRequest;
+
 class CEF_EXPORT CefRequestHandler : public virtual CefBaseRefCounted {
  public:
+  // On the IO thread; the request's URL may be changed.
+  virtual cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
+                                                  CefRefPtr<CefRequest> /*request*/) {
+    return RV_CONTINUE;
+  }
   virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                               const CefString& /*url*/, bool /*user_gesture*/, bool /*is_redirect*/) {
     return false;
@@ -235,6 +291,9 @@ class CEF_EXPORT CefClient : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
   virtual CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() { return nullptr; }
+  virtual CefRefPtr<CefDownloadHandler> GetDownloadHandler() { return nullptr; }
+  virtual CefRefPtr<CefDragHandler> GetDragHandler() { return nullptr; }
+  virtual CefRefPtr<CefFocusHandler> GetFocusHandler() { return nullptr; }
   virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
   // A message from the browser's renderer; true when handled.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/, CefProcessId /*source*/,
@@ -353,6 +412,21 @@ struct FileDialogAnswer {
 // Without a provider every dialog is cancelled.
 using FileDialogProvider = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 CEF_EXPORT void SetFileDialogProvider(FileDialogProvider provider);
+// A download; the path and dialog flag the handler continued with.
+CEF_EXPORT bool SimulateDownload(CefRefPtr<CefBrowser> browser, const CefString& suggested_name, CefString* path,
+                                 bool* show_dialog);
+// A drag entering the page; true when refused.
+CEF_EXPORT bool SimulateDragEnter(CefRefPtr<CefBrowser> browser);
+CEF_EXPORT void SimulateDraggableRegions(CefRefPtr<CefBrowser> browser,
+                                         const std::vector<CefDraggableRegion>& regions);
+// Focus asked for by the page; true when refused.
+CEF_EXPORT bool SimulateSetFocus(CefRefPtr<CefBrowser> browser);
+CEF_EXPORT void SimulateTakeFocus(CefRefPtr<CefBrowser> browser, bool next);
+CEF_EXPORT bool SimulateAutoResize(CefRefPtr<CefBrowser> browser, const CefSize& size);
+CEF_EXPORT void SimulateFullscreen(CefRefPtr<CefBrowser> browser, bool fullscreen);
+// A resource request of the browser on the IO thread; the URL it goes to,
+// empty when cancelled.
+CEF_EXPORT CefString SimulateResourceLoad(CefRefPtr<CefBrowser> browser, const CefString& url);
 // The developer tools browser of a browser, or null.
 CEF_EXPORT CefRefPtr<CefBrowser> GetDevTools(CefRefPtr<CefBrowser> browser);
 

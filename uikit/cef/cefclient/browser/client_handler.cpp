@@ -384,11 +384,60 @@ bool ClientHandler::OnSelectClientCertificate(CefRefPtr<CefBrowser>, bool, const
   return true;
 }
 
-void ClientHandler::OnDraggableRegionsChanged(CefRefPtr<CefBrowser>, const std::vector<DraggableRegion>& regions) {
+void ClientHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser>, bool fullscreen) {
   CefRefPtr<ClientHandler> self(this);
-  OnMain([self, regions] {
-    if (self->delegate_) self->delegate_->OnDragRegions(regions);
+  OnMain([self, fullscreen] {
+    if (self->delegate_) self->delegate_->OnFullscreenState(fullscreen);
   });
+}
+
+bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser>, const CefString&, const CefString&, int) {
+  return false;  // the browser's own console logging applies
+}
+
+bool ClientHandler::OnAutoResize(CefRefPtr<CefBrowser>, const CefSize& new_size) {
+  CefRefPtr<ClientHandler> self(this);
+  OnMain([self, new_size] {
+    if (self->delegate_) self->delegate_->OnContentAutoResize(new_size);
+  });
+  return true;
+}
+
+void ClientHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, const CefDownloadItem&, const CefString& suggested_name,
+                                     CefRefPtr<CefBeforeDownloadCallback> callback) {
+  MainContext* context = MainContext::GetInstance();
+  const std::string path = context ? context->GetDownloadPath(suggested_name) : std::string();
+  callback->Continue(path, true);
+}
+
+bool ClientHandler::OnDragEnter(CefRefPtr<CefBrowser>, int) { return true; }
+
+void ClientHandler::OnDraggableRegionsChanged(CefRefPtr<CefBrowser>, const std::vector<CefDraggableRegion>& regions) {
+  std::vector<DraggableRegion> copy;
+  for (const auto& region : regions) copy.push_back({region.bounds, region.draggable});
+  CefRefPtr<ClientHandler> self(this);
+  OnMain([self, copy] {
+    if (self->delegate_) self->delegate_->OnDragRegions(copy);
+  });
+}
+
+void ClientHandler::OnTakeFocus(CefRefPtr<CefBrowser>, bool next) {
+  CefRefPtr<ClientHandler> self(this);
+  OnMain([self, next] {
+    if (self->delegate_) self->delegate_->OnFocusLeaving(next);
+  });
+}
+
+bool ClientHandler::OnSetFocus(CefRefPtr<CefBrowser>, cef_focus_source_t) {
+  return initial_navigation_ && CefCommandLine::GetGlobalCommandLine()->HasSwitch("no-activate");
+}
+
+cef_return_value_t ClientHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                                       CefRefPtr<CefRequest> request) {
+  std::string url = request->GetURL();
+  if (AppDoc::GetInstance()->ApplyRedirect(url)) request->SetURL(url);
+  // The resource manager has no providers: every request goes on.
+  return RV_CONTINUE;
 }
 
 void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser>, cef_termination_status_t status) {

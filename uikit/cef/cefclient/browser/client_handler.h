@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cef/cef_browser.h"
+#include "cef/cef_scheme.h"
 #include "cef/cef_types.h"
 
 namespace client {
@@ -35,6 +36,9 @@ struct PopupFeatures;
 class ClientHandler : public CefClient,
                       public CefContextMenuHandler,
                       public CefDisplayHandler,
+                      public CefDownloadHandler,
+                      public CefDragHandler,
+                      public CefFocusHandler,
                       public CefKeyboardHandler,
                       public CefLifeSpanHandler,
                       public CefLoadHandler,
@@ -74,6 +78,9 @@ class ClientHandler : public CefClient,
   // CefClient
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+  CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
+  CefRefPtr<CefFocusHandler> GetFocusHandler() override { return this; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
@@ -95,6 +102,23 @@ class ClientHandler : public CefClient,
   // CefDisplayHandler
   void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) override;
   void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+  void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) override;
+  bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message, const CefString& source,
+                        int line) override;
+  bool OnAutoResize(CefRefPtr<CefBrowser> browser, const CefSize& new_size) override;
+
+  // CefDownloadHandler
+  void OnBeforeDownload(CefRefPtr<CefBrowser> browser, const CefDownloadItem& item, const CefString& suggested_name,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override;
+
+  // CefDragHandler
+  bool OnDragEnter(CefRefPtr<CefBrowser> browser, int mask) override;
+  void OnDraggableRegionsChanged(CefRefPtr<CefBrowser> browser,
+                                 const std::vector<CefDraggableRegion>& regions) override;
+
+  // CefFocusHandler
+  void OnTakeFocus(CefRefPtr<CefBrowser> browser, bool next) override;
+  bool OnSetFocus(CefRefPtr<CefBrowser> browser, cef_focus_source_t source) override;
 
   // CefLifeSpanHandler
   bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
@@ -114,6 +138,8 @@ class ClientHandler : public CefClient,
                    const CefString& error_text, const CefString& failed_url) override;
 
   // CefRequestHandler
+  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                          CefRefPtr<CefRequest> request) override;
   bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url,
                       bool user_gesture, bool is_redirect) override;
   bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
@@ -150,8 +176,6 @@ class ClientHandler : public CefClient,
   static std::string TimeText(const CefTime& time);
   static std::string Base64Text(CefRefPtr<CefBinaryValue> value);
 
-  // Called with the drag regions of the page.
-  void OnDraggableRegionsChanged(CefRefPtr<CefBrowser> browser, const std::vector<DraggableRegion>& regions);
 
  protected:
   // Runs the closure on the main thread (now when already there).
