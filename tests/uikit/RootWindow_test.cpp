@@ -364,4 +364,42 @@ TEST_F(RootWindowTest, ARendererCrashEndsTheProcessWithAFaultCode) {
               ::testing::ExitedWithCode(client::kCrashExitCode), "");
 }
 
+TEST_F(RootWindowTest, SharedRequestContextPluginPolicyAndExtensions) {
+  Start();
+  CefRefPtr<RootWindow> window = Open("/m/res/login/index.html");
+  CefDoMessageLoopWork();
+  CefRefPtr<CefRequestContext> context = manager()->GetRequestContext(window.get());
+  EXPECT_EQ(manager()->GetRequestContext(nullptr), context);  // one for all browsers
+  EXPECT_FALSE(manager()->request_context_per_browser());
+  CefRefPtr<CefRequestContextHandler> handler = context->GetHandler();
+  ASSERT_TRUE(handler);
+  EXPECT_FALSE(handler->GetCookieManager());
+  cef_plugin_policy_t policy = PLUGIN_POLICY_BLOCK;
+  EXPECT_TRUE(handler->OnBeforePluginLoad("application/pdf", "", true, "", nullptr, &policy));
+  EXPECT_EQ(policy, PLUGIN_POLICY_ALLOW);
+  policy = PLUGIN_POLICY_BLOCK;
+  EXPECT_FALSE(handler->OnBeforePluginLoad("application/x-ppapi-tavla", "", true, "", nullptr, &policy));
+  EXPECT_EQ(policy, PLUGIN_POLICY_BLOCK);
+
+  // A loaded extension with a page gets a hidden window of its own, once.
+  qortest::WriteFile(dir_ / "ext/manifest.json", R"({"browser_action":{"default_popup":"popup.html"}})");
+  qortest::WriteFile(dir_ / "bare/manifest.json", R"({"name":"no page"})");
+  auto* extensions = dynamic_cast<CefExtensionHandler*>(handler.get());
+  ASSERT_NE(extensions, nullptr);
+  context->LoadExtension(dir_ / "bare", extensions);
+  context->LoadExtension(dir_ / "ext", extensions);
+  CefDoMessageLoopWork();
+  auto windows = manager()->GetRootWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  CefRefPtr<RootWindow> extension_window = windows[0] == window ? windows[1] : windows[0];
+  EXPECT_TRUE(extension_window->WithExtension());
+  EXPECT_EQ(manager()->GetActiveRootWindow(), window);  // extension windows never become active
+  ASSERT_TRUE(extension_window->GetBrowser());
+  EXPECT_EQ(extension_window->GetBrowser()->GetMainFrame()->GetURL().rfind("chrome-extension://", 0), 0u);
+  EXPECT_TRUE(manager()->HasRootWindowAsExtension(context->GetExtensions().back()));
+  manager()->AddExtension(context->GetExtensions().back());  // already known: nothing new
+  CefDoMessageLoopWork();
+  EXPECT_EQ(manager()->GetRootWindows().size(), 2u);
+}
+
 }  // namespace

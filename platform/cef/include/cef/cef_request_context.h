@@ -23,9 +23,13 @@ enum cef_plugin_policy_t {
   PLUGIN_POLICY_DISABLE,
 };
 
-struct CefWebPluginInfo {
+class CEF_EXPORT CefWebPluginInfo : public CefBaseRefCounted {
+ public:
   CefString name;
   CefString path;
+
+ private:
+  IMPLEMENT_REFCOUNTING(CefWebPluginInfo);
 };
 
 class CEF_EXPORT CefCookieManager : public virtual CefBaseRefCounted {
