@@ -142,6 +142,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
       if (callback) callback->OnFileDialogDismissed(answer.selected_accept_filter, answer.file_paths);
     });
   }
+  void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled_ = disabled; }
+  bool IsMouseCursorChangeDisabled() override { return cursor_change_disabled_; }
+  void SetAutoResizeEnabled(bool enabled, const CefSize&, const CefSize&) override { auto_resize_ = enabled; }
   bool HasDevTools() override { return devtools_ && !devtools_->closed_; }
   void ShowDevTools(const CefWindowInfo& window_info, CefRefPtr<CefClient> client, const CefBrowserSettings&,
                     const CefPoint&) override {
@@ -302,6 +305,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   bool accessibility_ = false;
   int moves_ = 0;
   int frames_ = 0;
+  bool cursor_change_disabled_ = false;
+  bool auto_resize_ = false;
   CefRefPtr<BrowserImpl> devtools_;
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };

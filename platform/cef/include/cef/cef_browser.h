@@ -336,6 +336,9 @@ class CEF_EXPORT CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void RunFileDialog(int mode, const CefString& title, const CefString& default_file_path,
                              const std::vector<CefString>& accept_filters, int selected_accept_filter,
                              CefRefPtr<CefRunFileDialogCallback> callback) = 0;
+  virtual void SetMouseCursorChangeDisabled(bool disabled) = 0;
+  virtual bool IsMouseCursorChangeDisabled() = 0;
+  virtual void SetAutoResizeEnabled(bool enabled, const CefSize& min_size, const CefSize& max_size) = 0;
   virtual bool HasDevTools() = 0;
   // Opens the developer tools as a popup of this browser (the client's
   // OnBeforePopup is not asked), or focuses the open ones.

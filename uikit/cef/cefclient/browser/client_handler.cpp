@@ -72,6 +72,16 @@ ClientHandler::ClientHandler(Delegate* delegate, bool is_osr, const std::string&
 
 ClientHandler::~ClientHandler() { LOG4CPLUS_DEBUG(logger_, "delete ClientHandler"); }
 
+void ClientHandler::ReleaseDelegate() {
+  MainMessageLoop* loop = MainMessageLoop::Get();
+  if (loop && !loop->RunsTasksOnCurrentThread()) {
+    CefRefPtr<ClientHandler> self(this);
+    loop->PostClosure([self] { self->ReleaseDelegate(); });
+    return;
+  }
+  delegate_ = nullptr;
+}
+
 void ClientHandler::OnMain(std::function<void()> closure) {
   MainMessageLoop* loop = MainMessageLoop::Get();
   if (!loop || loop->RunsTasksOnCurrentThread()) {
@@ -263,6 +273,10 @@ void ClientHandler::OnTitleChange(CefRefPtr<CefBrowser>, const CefString&) {
 }
 
 void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  if (mouse_cursor_change_disabled_) browser->GetHost()->SetMouseCursorChangeDisabled(true);
+  if (startup_url_.rfind("chrome-extension://", 0) == 0) {
+    browser->GetHost()->SetAutoResizeEnabled(true, CefSize(20, 20), CefSize(1000, 1000));
+  }
   CefRefPtr<ClientHandler> self(this);
   OnMain([self, browser] {
     if (self->delegate_) self->delegate_->OnBrowserReady(browser);

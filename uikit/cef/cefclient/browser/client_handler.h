@@ -70,8 +70,9 @@ class ClientHandler : public CefClient,
   ClientHandler(Delegate* delegate, bool is_osr, const std::string& startup_url);
   ~ClientHandler() override;
 
-  // After this the forwarding operations do nothing.
-  void ReleaseDelegate() { delegate_ = nullptr; }
+  // After this the forwarding operations do nothing. On the main thread;
+  // from elsewhere it posts itself there.
+  void ReleaseDelegate();
   std::string startup_url() const { return startup_url_; }
   bool is_osr() const { return is_osr_; }
 
