@@ -485,9 +485,9 @@ void RootWindowWin::OnCreate() {
         {&stop_hwnd_, {"Stop", IDC_NAV_STOP}},
     };
     int x = 0;
-    for (const auto& [out, spec] : buttons) {
-      *out = CreateWindowExA(0, "BUTTON", spec.first, style, x, 0, bw, bh, hwnd_,
-                             reinterpret_cast<HMENU>(static_cast<std::intptr_t>(spec.second)), nullptr, nullptr);
+    for (const auto& [out, button] : buttons) {
+      *out = CreateWindowExA(0, "BUTTON", button.first, style, x, 0, bw, bh, hwnd_,
+                             reinterpret_cast<HMENU>(static_cast<std::intptr_t>(button.second)), nullptr, nullptr);
       x += bw;
     }
     edit_hwnd_ = CreateWindowExA(0, "EDIT", "", style | WS_BORDER | ES_AUTOHSCROLL | ES_AUTOVSCROLL, x, 0,
