@@ -12,10 +12,17 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev python3-protobuf
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
+  unzip
   # whiteboard
   libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh
+  # images, glyphs and GL: Mesa's GLX under Xvfb, GLEW, and the fonts the tests use
+  libpng-dev libjpeg62-turbo-dev libfreetype-dev libglew-dev libgl-dev libx11-dev
+  libgl1-mesa-dri libglx-mesa0 xvfb fonts-dejavu-core fonts-wqy-zenhei
   # UI kit, launchers and their platform layers
-  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev
+  libtinyxml-dev liblog4cplus-dev libjsoncpp-dev libcurl4-openssl-dev libminizip-dev zlib1g-dev
+  libcpp-httplib-dev libssl-dev openssl unzip
+  # launchers (QorClient, LiveQor)
+  libuv1-dev libcxxopts-dev libjsoncpp-dev
   media-types  # MIME types of the browser layer
   # media
 )

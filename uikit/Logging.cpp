@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kLogFileName[] = "QorUiKit.log";
 constexpr char kAppenderName[] = "QorUiKit";
+constexpr char kDropAppenderName[] = "QorUiKit.drop";
 
 // Removes the direct entries of a folder older than the limit that pass the
 // filter; sub-folders are not entered and a non-empty folder stays.
@@ -75,6 +76,7 @@ void InitLogging() {
   appender->setName(kAppenderName);
   appender->setLayout(std::make_unique<log4cplus::PatternLayout>(kLogPattern));
   log4cplus::Logger root = log4cplus::Logger::getRoot();
+  root.removeAppender(kAppenderName);  // a second initialisation replaces the first
   root.addAppender(appender);
   root.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
 
@@ -85,7 +87,10 @@ void InitLogging() {
 void DropLogging() {
   log4cplus::initialize();
   log4cplus::Logger root = log4cplus::Logger::getRoot();
-  root.addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
+  if (root.getAppender(kDropAppenderName)) return;
+  log4cplus::SharedAppenderPtr drop(new log4cplus::NullAppender);
+  drop->setName(kDropAppenderName);
+  root.addAppender(drop);
 }
 
 }  // namespace client

@@ -12,7 +12,7 @@
 #include "cef/cef_browser.h"
 #include "cef/cef_request_context.h"
 #include "cef/cef_task.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "cef/cef_command_line.h"
 #include "cef/cef_process_message.h"
 #include "cef/cef_task.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 

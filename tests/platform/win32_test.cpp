@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 #include "win32/guid.h"
 #include "win32/process.h"
 #include "win32/shell.h"

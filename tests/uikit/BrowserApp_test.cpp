@@ -12,7 +12,7 @@
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/shared/browser/client_app_browser.h"
 #include "cef/shared/common/client_app_other.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "native/filesystem.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 

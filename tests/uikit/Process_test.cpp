@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <json/json.h>
 
-#include <regex>
+#include <fstream>
 #include <sstream>
 
-#include "subprocess.h"
-#include "temp_dir.h"
+#include "qortest_subprocess.h"
+#include "qortest_temp_dir.h"
 #include "win32/synch.h"
 
 namespace {
@@ -65,13 +66,38 @@ TEST_F(KitProcessTest, RendererWritesTheKitLogWithItsPattern) {
   EXPECT_EQ(result.output.find("onEnterClassRoom"), std::string::npos);
 
   const std::string log = Log();
-  const std::regex line(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\.\d{3} \[\d+\] INFO  QorUiKit  -  UiKit version:1\.0\.0\.1;line:\d+ )");
-  EXPECT_TRUE(std::regex_search(log, line)) << log;
+  const std::size_t at = log.find("UiKit version:");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(0, log.find('\n', at));
+  // "%D{%y/%m/%d %H:%M:%S.%Q} [%t] %-5p %c{3} %x -  %m;line:%L %n"; "9" stands for a digit.
+  const std::string shape = "99/99/99 99:99:99.999.999 [";
+  ASSERT_GT(line.size(), shape.size());
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    EXPECT_TRUE(shape[i] == '9' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i])
+        << line;
+  }
+  const std::size_t thread_end = line.find("] ", shape.size());
+  ASSERT_NE(thread_end, std::string::npos);
+  EXPECT_EQ(line.find_first_not_of("0123456789", shape.size()), thread_end);
+  EXPECT_EQ(line.substr(thread_end), "] INFO  QorUiKit  -  UiKit version:1.0.0.1;line:" + line.substr(line.rfind(':') + 1));
+  EXPECT_EQ(line.back(), ' ');
   for (const char* text : {"EnterClassRoomCommon start", "New App. type = renderer", "CefExecuteProcess end",
                            "ShowBrowser end", "EnterClassRoomCommon end"}) {
     EXPECT_NE(log.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(log.find("EnterClass URL"), std::string::npos);  // no record, no query
+}
+
+TEST_F(KitProcessTest, SecondInitialisationKeepsOneLogOutput) {
+  ASSERT_EQ(Run({"--type=renderer"}, {{"QOR_TEST_INIT_TWICE", "1"}}).exit_code, 0);
+  const std::string log = Log();
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("UiKit version:"), 2u);
+  EXPECT_EQ(count("EnterClassRoomCommon start"), 1u);
 }
 
 TEST_F(KitProcessTest, OtherSubProcessesWriteNoKitLog) {
@@ -102,6 +128,42 @@ TEST_F(KitProcessTest, RendererEntryBlocksUntilTheBrowserLetsGo) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("enter=0\n"), std::string::npos) << result.output;
   close(listener);
+}
+
+TEST_F(KitProcessTest, SecondEntryWhileTheBrowserRunsReturnsAtOnce) {
+  const std::string channel = dir_ / "channel";
+  const std::string fifo = dir_ / "second";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", channel.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+
+  auto process = Start({"--type=renderer", "--qor-channel=" + channel},
+                       {{"QOR_TEST_ENTRY", "none"}, {"QOR_TEST_SECOND_ENTRY_FIFO", fifo}});
+  int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);  // the first entry's browser is running
+  std::ofstream(fifo) << "go" << std::endl;
+  EXPECT_TRUE(process->WaitForOutput("second=0\n", std::chrono::seconds(10)));
+  EXPECT_TRUE(process->StillRunningAfter(std::chrono::milliseconds(50)));
+  close(peer);
+  ProcessResult result = process->Wait();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("onEnterClassRoom=0\nsecond=0\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("enter=0\n"), std::string::npos);
+  EXPECT_LT(result.output.find("second=0"), result.output.find("enter=0"));
+  close(listener);
+}
+
+TEST_F(KitProcessTest, DeviceCheckInASubProcessRunsTheSubProcess) {
+  ProcessResult result = Run({"--type=renderer"}, {{"QOR_TEST_ENTRY", "check"}});
+  ASSERT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("enter=0\n"), std::string::npos);
+  const std::string log = Log();
+  EXPECT_NE(log.find("New App. type = renderer"), std::string::npos);
+  EXPECT_EQ(log.find("EnterClassRoomCommon"), std::string::npos);  // no mutex, no road
 }
 
 TEST_F(KitProcessTest, RendererStartCleansOldLogsAndTheCourseFolder) {

@@ -18,7 +18,7 @@
 #include "cef/cefclient/browser/root_window_win.h"
 #include "native/LocalStorage.h"
 #include "browser_host_fixture.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 #include "win32/window.h"
 
 namespace {

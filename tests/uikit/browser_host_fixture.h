@@ -17,7 +17,7 @@
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "cef/cefclient/browser/root_window_win.h"
-#include "temp_dir.h"
+#include "qortest_temp_dir.h"
 #include "win32/window.h"
 
 namespace qortest {

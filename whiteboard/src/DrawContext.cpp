@@ -4,6 +4,7 @@
 
 #include "DrawManager.h"
 #include "HandleEvent.h"
+#include "font/FontFreeType.h"
 #include "opengles/ESContext.h"
 #include "utility/PrintLog.h"
 
@@ -33,8 +34,9 @@ DrawContext::DrawContext() {
 
 DrawContext::~DrawContext() {
   TAVLA_LOG(kLogDebug, "~DrawContext() Destruct");
-  // Nothing creates a font object until text rendering is linked in.
+  delete m_pFont;
   m_pFont = nullptr;
+  FontFreeType::doneFreeType();
   TAVLA_LOG(kLogDebug, "~DrawContext End");
 }
 

@@ -45,6 +45,10 @@ class DrawContext {
   void setLastPage();
   void saveView();
   void restoreView();
+  // The font object for text at this path and size: the current one when it
+  // matches, else a new one replacing it; null when the font cannot be made.
+  // Render thread.
+  FontFreeType* loadFontObject(const std::string& fontPath, int32_t size);
 
   int64_t roomId = -1;
   int32_t docId = 0;
@@ -101,7 +105,7 @@ class DrawContext {
   int32_t pageImageWidth = 0, pageImageHeight = 0;
   int32_t savedWidth = 0, savedHeight = 0;
   int32_t savedPageView[4] = {};
-  FontFreeType* m_pFont = nullptr;  // owned by the text renderer once it lands
+  FontFreeType* m_pFont = nullptr;  // owned
   int32_t drawSeq = 1;
   uint8_t m_docImageUseFlag = 0;
   float docImageX = 0.0f, docImageY = 0.0f;

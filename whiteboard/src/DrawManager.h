@@ -109,6 +109,15 @@ class DrawManager {
   int checkPageFileReady();
   std::string newDrawId(const std::string& userId);
 
+  // Page and status textures; render thread, the walks take `lock`.
+  int setDocInfoScale(int64_t roomId, int32_t docId, int32_t width, int32_t height, float scaleX, float scaleY);
+  int setDefaultImageInfo(int32_t which, int32_t textureId, int32_t width, int32_t height, float texScaleX,
+                          float texScaleY);
+  // Deletes every page and status texture (GL is going away).
+  int glDeleteTexture(int64_t roomId);
+  // Forgets every page and status texture: a new context has none of them.
+  int NotifyReLoadAllPngImage();
+
   std::map<int64_t, RoomInfo*> rooms;
   DrawContext* m_Context = nullptr;
   DrawContext* saveContext = nullptr;

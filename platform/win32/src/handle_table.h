@@ -11,6 +11,13 @@ class HandleObject {
   virtual ~HandleObject() = default;
 };
 
+// An object that WaitForSingleObject can wait on besides mutexes.
+class WaitableObject : public HandleObject {
+ public:
+  // WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
+  virtual DWORD Wait(DWORD milliseconds) = 0;
+};
+
 HANDLE RegisterHandle(HandleObject* object);
 // The object behind a live handle of type T, or null (last error set).
 HandleObject* LookupHandle(HANDLE handle);

@@ -59,7 +59,7 @@ long SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, char* path) {
 int SHCreateDirectoryExA(HWND, const char* path, const void*) {
   if (!path || !*path) return ERROR_INVALID_PARAMETER;
   struct stat st {};
-  if (stat(path, &st) == 0) return S_ISDIR(st.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_ALREADY_EXISTS;
+  if (stat(path, &st) == 0) return ERROR_ALREADY_EXISTS;
   std::string text(path);
   for (std::size_t i = 1; i <= text.size(); ++i) {
     if (i != text.size() && text[i] != '/') continue;

@@ -209,7 +209,9 @@ BOOL ReleaseMutex(HANDLE mutex) {
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  auto* object = qor::win32::LookupHandleAs<MutexObject>(handle);
-  if (!object) return WAIT_FAILED;
-  return qor::win32::Lock(object->shared(), milliseconds);
+  qor::win32::HandleObject* object = qor::win32::LookupHandle(handle);
+  if (auto* mutex = dynamic_cast<MutexObject*>(object)) return qor::win32::Lock(mutex->shared(), milliseconds);
+  if (auto* waitable = dynamic_cast<qor::win32::WaitableObject*>(object)) return waitable->Wait(milliseconds);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return WAIT_FAILED;
 }

@@ -1481,7 +1481,6 @@ BOOL EnableNonClientDpiScaling(HWND window) { return IsWindow(window); }
 
 BOOL EnableChildWindowDpiMessage(HWND window, BOOL) { return IsWindow(window); }
 
-void OutputDebugStringA(const char*) {}
 
 namespace qor::win32 {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Quvprotobuf/MessageResults.h"
+#include "Utility/common/Base64.h"
 
 namespace vantor::proto {
 
@@ -58,8 +59,6 @@ int ContentToBase64(const std::string& stored, uint32_t msgContentLen, std::stri
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 int Sextet(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -72,29 +71,15 @@ int Sextet(char c) {
 }  // namespace
 
 std::string Base64Encode(const std::string& bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t v = uint32_t{static_cast<uint8_t>(bytes[i])} << 16 |
-                       uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8 | static_cast<uint8_t>(bytes[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    uint32_t v = uint32_t{static_cast<uint8_t>(bytes[i])} << 16;
-    if (rest == 2) v |= uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  const int written = ::Base64Encode(&out[0], reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(written - 1));
   return out;
 }
 
+// Strict, unlike the SDK's lenient reader: peer text that is not whole
+// Base64 is refused rather than cut short.
 bool Base64Decode(const std::string& text, std::string* bytes) {
   if (text.size() % 4 != 0) return false;
   std::string out;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
 #include "Quvprotobuf/MessageFraming.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
+#include "decode_raw.h"
 #include "hex.h"
 #include "lite_conventions.pb.h"
 #include "login/GetUserState.pb.h"
@@ -173,14 +173,30 @@ TEST(BaseLoginMessages, DelimitedDecodeCases) {
   }
 }
 
+// "%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X": the third group is lower case.
+bool IsTraceIdShape(const std::string& id) {
+  static const char kShape[] = "UUUUUUUU-UUUU-llll-UUUU-UUUUUUUUUUUU";
+  if (id.size() != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool digit = c >= '0' && c <= '9';
+    switch (kShape[i]) {
+      case '-': if (c != '-') return false; break;
+      case 'U': if (!digit && !(c >= 'A' && c <= 'F')) return false; break;
+      case 'l': if (!digit && !(c >= 'a' && c <= 'f')) return false; break;
+    }
+  }
+  return true;
+}
+
 TEST(BaseLoginMessages, TraceIdsAreFreshGuids) {
-  const std::regex guid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9a-f]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     const std::string id = vantor::proto::NewTraceId();
-    EXPECT_TRUE(std::regex_match(id, guid)) << id;
+    EXPECT_TRUE(IsTraceIdShape(id)) << id;
     seen.insert(id);
   }
+  EXPECT_FALSE(IsTraceIdShape("6B29FC40-CA47-10AB-B31D-00DD010662DA")) << "upper-case third group";
   EXPECT_EQ(seen.size(), 100u);
 }
 
@@ -248,32 +264,12 @@ TEST(BaseLoginMessages, AbsentPoliciesReadAsDefaultInstances) {
   EXPECT_EQ(GetMultiUserStateRespInner().GetTypeName(), "GetMultiUserStateRespInner");
 }
 
-// protoc --decode_raw reads what we write without our schema.
-std::string DecodeRaw(const std::string& bytes) {
-  char path[] = "/tmp/qor_decode_raw_XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  FILE* f = fdopen(fd, "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  const std::string cmd = std::string(QOR_PROTOC) + " --decode_raw < " + path;
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  std::remove(path);
-  return out;
-}
-
 TEST(BaseLoginMessages, IndependentDecoderAgrees) {
   MsgLiteInner e = Envelope(20);
   e.set_protoclientno(7);
   e.set_protoerrorcode(200);
   e.set_timestamp(uint64_t{1} << 63);
-  EXPECT_EQ(DecodeRaw(Bare(e)), "1: 20\n3: 7\n6: 200\n12: 9223372036854775808\n");
+  EXPECT_EQ(qortest::DecodeRaw(Bare(e)), "1: 20\n3: 7\n6: 200\n12: 9223372036854775808\n");
 
   auth::UserAuthRespInner resp;
   resp.set_authstate(2);
@@ -281,12 +277,12 @@ TEST(BaseLoginMessages, IndependentDecoderAgrees) {
   auto* addr = resp.mutable_transferpolicy()->add_serveraddr();
   addr->set_ip("localhost");
   addr->set_port(8000);
-  EXPECT_EQ(DecodeRaw(Bare(resp)), "1: 2\n6 {\n  1 {\n    1: \"localhost\"\n    2: 8000\n  }\n}\n11: \"tok\"\n");
+  EXPECT_EQ(qortest::DecodeRaw(Bare(resp)), "1: 2\n6 {\n  1 {\n    1: \"localhost\"\n    2: 8000\n  }\n}\n11: \"tok\"\n");
 
   auth::UserAuthInner auth;
   auth.set_authtype(2);
   auth.set_userid(-5);
-  EXPECT_EQ(DecodeRaw(Bare(auth)), "1: 2\n15: 18446744073709551611\n");
+  EXPECT_EQ(qortest::DecodeRaw(Bare(auth)), "1: 2\n15: 18446744073709551611\n");
 }
 
 }  // namespace

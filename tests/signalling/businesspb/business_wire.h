@@ -1,6 +1,8 @@
 // Helpers shared by the business-message wire tests.
 #pragma once
 
+#include "decode_raw.h"
+
 #include <google/protobuf/message_lite.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -41,24 +43,6 @@ T Edit(T m, F f) {
   return m;
 }
 
-// protoc --decode_raw reads what we write without our schema.
-inline std::string DecodeRaw(const std::string& bytes) {
-  char path[] = "/tmp/qor_biz_raw_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return "mkstemp failed";
-  FILE* f = fdopen(fd, "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  const std::string cmd = std::string(QOR_PROTOC) + " --decode_raw < " + path;
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  std::remove(path);
-  return out;
-}
+using qortest::DecodeRaw;
 
 }  // namespace qortest::biz

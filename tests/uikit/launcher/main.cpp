@@ -3,19 +3,28 @@
 // prints what it saw, one "key=value" line each.
 //
 //   QOR_TEST_ENTRY  "none" (no record), "auth" (a record from QOR_TEST_AUTH_*),
-//                   "ex" (QOR_TEST_JSON), "exnull" (a null text)
+//                   "ex" (QOR_TEST_JSON), "exnull" (a null text), "check"
+//                   (the device check)
+//   QOR_TEST_INIT_TWICE  initialises the kit twice
+//   QOR_TEST_SECOND_ENTRY_FIFO  a FIFO; once a line can be read from it, a
+//                   second thread enters again while the first entry runs
 //   QOR_TEST_CLOSE  "1": once the kit's main window exists, print its page
 //                   state and close it, as a user would
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "QorUiKit.h"
 #include "cef/cef_crash_util.h"
 #include "win32/window.h"
+#include "win32/version.h"
+
+// Stands in for the client program, whose version the uploads carry.
+QOR_VERSION_RESOURCE(5, 1, 0, 12);
 
 namespace {
 
@@ -38,6 +47,7 @@ int main() {
   qor_config config;
   config.language = "en";
   libQorClientInitialize(config);
+  if (!Env("QOR_TEST_INIT_TWICE").empty()) libQorClientInitialize(config);
 
   std::printf("version=%s\n", libQorVersion());
   std::printf("sameVersionPointer=%d\n", libQorVersion() == libQorVersion());
@@ -58,9 +68,24 @@ int main() {
     }).detach();
   }
 
+  std::thread second;
+  const std::string fifo = Env("QOR_TEST_SECOND_ENTRY_FIFO");
+  if (!fifo.empty()) {
+    second = std::thread([fifo] {
+      std::ifstream in(fifo);
+      std::string line;
+      std::getline(in, line);
+      std::printf("second=%d\n", libEnterClassRoom(nullptr));
+      std::fflush(stdout);
+    });
+  }
+
   const std::string entry = Env("QOR_TEST_ENTRY");
   int result = -1;
-  if (entry == "auth") {
+  if (entry == "check") {
+    libCheckMachine(0);
+    result = 0;
+  } else if (entry == "auth") {
     _qor_authinfo auth;
     auth.userId = std::atoi(Env("QOR_TEST_AUTH_USERID").c_str());
     auth.userName = Env("QOR_TEST_AUTH_USERNAME");
@@ -78,5 +103,6 @@ int main() {
     std::printf("crash.%s=%s\n", key, qor::cef::GetCrashKeyValue(key).c_str());
   }
   libLeaveClassRoom();
+  if (second.joinable()) second.join();
   return 0;
 }

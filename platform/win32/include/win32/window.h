@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "win32/base.h"
+#include "win32/debug.h"
 #include "win32/guid.h"
 
 using WPARAM = std::uintptr_t;
@@ -398,7 +399,6 @@ long GetProcessDpiAwareness(HANDLE process, int* awareness);
 long SetProcessDpiAwareness(int awareness);
 BOOL EnableNonClientDpiScaling(HWND window);
 BOOL EnableChildWindowDpiMessage(HWND window, BOOL enable);
-void OutputDebugStringA(const char* text);
 
 // GDI objects.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);

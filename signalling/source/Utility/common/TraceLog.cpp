@@ -1,5 +1,7 @@
 #include "Utility/common/TraceLog.h"
 
+#include "Quvprotobuf/MessageFraming.h"
+
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -125,6 +127,8 @@ int WriteTraceLog(const char* file, int line, const char* function, int level, c
 }
 
 void OpenTraceLog() {
+  // Decoder warnings join the trace from now on.
+  vantor::proto::SetWarningSink([](const char* text) { QUV_LOG_WARN("%s", text); });
   std::lock_guard<std::mutex> guard(Lock());
   if (g_file != nullptr) {
     std::fclose(g_file);

@@ -128,6 +128,24 @@ std::thread CreateKubThread(void* argument, KubThreadProc proc, int /*priority*/
 
 }  // namespace vantor
 
+namespace quvsdk {
+
+void GetLocalTimeString(char* buffer) {
+  const time_t now = time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local) == nullptr) {
+    buffer[0] = '\0';
+    return;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::memcpy(buffer, text, 14);
+  buffer[14] = '\0';
+}
+
+}  // namespace quvsdk
+
 void FormatTimeOfDayMs(uint64_t milliseconds, char* out, size_t size) {
   const time_t seconds = static_cast<time_t>(milliseconds / 1000);
   struct tm tm_local;

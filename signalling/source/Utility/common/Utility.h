@@ -28,6 +28,11 @@ std::thread CreateKubThread(void* argument, KubThreadProc proc, int priority);
 
 }  // namespace vantor
 
+namespace quvsdk {
+// Local time as "%04d%02d%02d%02d%02d%02d"; `buffer` holds at least 15 bytes.
+void GetLocalTimeString(char* buffer);
+}  // namespace quvsdk
+
 // Converters work in a wide buffer of this many characters (one for the NUL).
 constexpr int kCodePageWideLimit = 5120;
 

@@ -64,6 +64,17 @@ class Subprocess {
 
   pid_t pid() const { return pid_; }
 
+  // Waits until the output holds the text (at most `limit`).
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (output_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until || (!Drain(10) && out_fd_ < 0)) {
+        return output_.find(text) != std::string::npos;
+      }
+    }
+    return true;
+  }
+
   // Whether the process still runs after waiting up to `wait`.
   bool StillRunningAfter(std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;

@@ -1,0 +1,103 @@
+#pragma once
+// The headless launcher's pipe: a server on a thread of its own with its own
+// libuv loop, messages cut at form feeds and parsed as JSON, and replies.
+//
+// Threads: the pipe thread owns the pipe loop, the server, every connection
+// and every write; nothing else touches a libuv handle of that loop except
+// through uv_async_send. Until the first "openClassroom" each finished read
+// is handed over to the main thread (the default loop) and dispatched there,
+// one at a time; from then on the main thread sits in that classroom's enter
+// call and the pipe thread dispatches. Replies made on other threads are
+// queued and written by the pipe thread.
+
+#include <json/json.h>
+#include <uv.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "IpcListener.h"
+
+class IpcChannel {
+ public:
+  static IpcChannel& GetInstance();
+
+  // Not owned; must outlive the pipe thread.
+  void SetListener(IpcListener* listener) { listener_ = listener; }
+
+  // On the main thread, once: attaches the hand-over handle to the default
+  // loop and starts the pipe thread. Returns once the server listens, or
+  // false when it could not start (the thread has then ended).
+  bool InitIpc(const std::string& name);
+  // Signals the pipe loop to stop (if it runs) and joins the pipe thread.
+  void Stop();
+
+  // Pipe thread: finished messages of one read.
+  void Read(const std::string& text);
+  // Dispatches each piece of the text in order.
+  void split(const std::string& text);
+  void dispatch(const std::string& type, const Json::Value& data);
+  // Any thread: one reply with the code.
+  void Send(int code);
+
+  ~IpcChannel();
+
+ private:
+  struct Client;
+
+  IpcChannel();
+  IpcChannel(const IpcChannel&) = delete;
+  IpcChannel& operator=(const IpcChannel&) = delete;
+
+  void ipcStart(std::string name);
+  bool Listen(const std::string& path);
+  void CloseLoop();
+  void WriteToPipe(std::string bytes);
+  void FlushReplies();
+  void CloseClient(Client* client);
+
+  static void mainAsyncCb(uv_async_t* handle);
+  static void onStopAsync(uv_async_t* handle);
+  static void onReplyAsync(uv_async_t* handle);
+  static void onPipeConnection(uv_stream_t* server, int status);
+  static void onPipeRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf);
+
+  IpcListener* listener_ = nullptr;
+  Json::CharReaderBuilder reader_builder_;
+  Json::StreamWriterBuilder writer_builder_;
+  std::thread pipe_thread_;
+  std::thread::id pipe_thread_id_;
+
+  // Shared by the threads.
+  std::atomic<int> open_count_{0};
+  std::mutex handover_lock_;
+  std::condition_variable handover_cv_;
+  bool ready_ = true;                 // guarded by handover_lock_
+  std::deque<std::string> handover_;  // guarded by handover_lock_
+
+  std::mutex reply_lock_;
+  std::deque<std::string> replies_;  // guarded by reply_lock_
+  bool pipe_running_ = false;        // guarded by reply_lock_: the async handles may be signalled
+
+  // Main loop.
+  uv_async_t main_async_{};
+  bool main_async_attached_ = false;
+
+  // Pipe thread only.
+  uv_loop_t pipe_loop_{};
+  uv_async_t stop_async_{};
+  uv_async_t reply_async_{};
+  uv_pipe_t server_{};
+  Client* current_ = nullptr;
+  std::string socket_path_;
+  int lock_fd_ = -1;  // held while serving socket_path_
+
+  // Start-up result, set once by the pipe thread.
+  std::mutex start_lock_;
+  std::condition_variable start_cv_;
+  int started_ = 0;  // 0 pending, 1 listening, -1 failed
+};

@@ -1,0 +1,200 @@
+// The service manager of the signalling connection. Numbers every request,
+// queues it, sends it from its request thread, remembers what waits for an
+// answer and answers it itself when the server stays silent; decodes every
+// received frame on its response thread and routes it to its handler or to
+// a registered route module, holding notifications back for synchronised
+// playing when asked.
+//
+// Threads: request thread (the only sender of request frames), response
+// thread (every handler, route modules, the time-out check), sync thread
+// (releases held notifications). Everything else may be called from any
+// thread. The peers must outlive the manager.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QuvserviceManage/ReqMessage.h"
+#include "QuvserviceManage/RouteMessage.h"
+#include "QuvserviceManage/ServiceManagerPeers.h"
+#include "helper/CEventBuffer.h"
+
+class MsgLiteInner;
+
+namespace vantor {
+
+enum ServiceManagerError {
+  ERR_SRVMGR_BAD_ARGUMENT = 171030,
+  ERR_SRVMGR_MISSING_TEXT = 171130,
+  ERR_SRVMGR_ENCODE = 171132,
+  ERR_SRVMGR_ACK_INSERT = 171134,
+  ERR_SRVMGR_ACK_TIMEOUT = 171137,
+  ERR_SRVMGR_VERIFY_TYPE = 171138,
+  ERR_SRVMGR_LOGIN_SENT = 171141,
+  ERR_SRVMGR_FORCED_LOGOFF = 171147,
+};
+
+constexpr int kCallMsgConnectorErr = 201;
+constexpr int kCallMsgConnectorExpired = 202;
+constexpr int32_t kKeepAliveProtoType = 666;
+
+struct ServiceManagerTimings {
+  static constexpr int kAckTimeoutSeconds = 20;
+  static constexpr std::chrono::milliseconds kQueueWait{100};
+  static constexpr std::chrono::milliseconds kSyncWait{1000};
+  static constexpr std::chrono::milliseconds kDelayEvaluationInterval{5000};
+
+  std::chrono::milliseconds queue_wait = kQueueWait;
+  std::chrono::milliseconds sync_wait = kSyncWait;
+  // Wall clock in milliseconds since 1970; the time-out check and the sync
+  // play position read it.
+  std::function<uint64_t()> now_ms;
+};
+
+struct AckWaitEntry {
+  int32_t protoType = 0;
+  int32_t msgType = 0;
+  int64_t sentTime = 0;  // seconds since 1970
+  std::string text;      // call id of a call request, at most 64 characters
+};
+
+class QuvserviceManage {
+ public:
+  explicit QuvserviceManage(ServiceManagerPeers* core, ServiceManagerTimings timings = ServiceManagerTimings());
+  ~QuvserviceManage();
+  QuvserviceManage(const QuvserviceManage&) = delete;
+  QuvserviceManage& operator=(const QuvserviceManage&) = delete;
+
+  int init(int sdk_version, const char* address, int port);
+  int setSdkVersion(int version);
+  std::string sdkVersion() const;
+  int setserviceaddr(const char* address, int port);
+  std::string serviceAddress() const;
+  int servicePort() const;
+  int setAckTimeout(int unused, int seconds);
+  void setClassId(int64_t user_class_id, int64_t main_class_id);
+  void setProductCode(int32_t product_code);
+  int stopThreads();
+
+  // Never 0; wraps through negative values.
+  int32_t getTCPmsgId();
+  // Sets the last serial issued, so the next one follows it.
+  void setLastTCPmsgId(int32_t last);
+
+  bool PutBackReqMessage(std::shared_ptr<ReqMessage> request);
+  bool PutReqMessage(std::shared_ptr<ReqMessage> request);
+  // The only way into the response queue.
+  bool PutResMessage(std::shared_ptr<ReqMessage> item);
+  void ClearMessageQueues();
+  int getAckWaitCount(int proto_type, int* count);
+  size_t GetReqQueueSize();
+
+  // msgType below 0 sends `data` as protoData unwrapped; otherwise it is
+  // wrapped in a comm::MsgDataInner with the class stamp.
+  int PacketSerializeMsgDataToReq(int32_t* serial, int proto_type, int msg_type, const char* data, int length,
+                                  const char* router, bool await_ack, int unused, bool front);
+  int MsgLiteProtobufAndPutReqMessage(int32_t* serial, int proto_type, const char* data, unsigned length,
+                                      int msg_type, int unused1, int unused2);
+  int AsynKeepAliveNOW();
+  int makeMessageId(char* buffer, int32_t* serial);
+  static int makeLoginSignature(const char* user_name, const char* token, const char* app_id,
+                                std::string* time_stamp, std::string* signature);
+  uint64_t accountNumber() const { return account_number_; }
+  void setAccountNumber(uint64_t account) { account_number_ = account; }
+
+  // Runs on the response thread after every item; public for the benchmark.
+  int TimeOutCheck();
+
+  // Every received frame, on the TCP client's report thread.
+  void putResData(const char* frame, int length);
+  int registerRouteMessageModule(int proto_type, RouteMessageHandler handler);
+  int setEnableSyncTimestamp(bool enable);
+  int setSyncTimestamp(uint64_t play_position_ms);
+  void ClearSyncQueue();
+  size_t SyncQueueSize();
+
+ private:
+  struct SyncOrder {
+    bool operator()(const std::shared_ptr<ReqMessage>& a, const std::shared_ptr<ReqMessage>& b) const {
+      return a->syncTimestamp > b->syncTimestamp;
+    }
+  };
+
+  void ReqMessageProcess();
+  void ResMessageProcess();
+  void ProcessSyncRun();
+  void StoreAckWaitEntry(int32_t serial, AckWaitEntry entry);
+  std::map<int32_t, AckWaitEntry>::iterator EraseAckEntryLocked(std::map<int32_t, AckWaitEntry>::iterator it);
+  void FailPendingRequests();
+  void QueueSyntheticAnswer(int32_t proto_type, int32_t serial, int code, const std::string& proto_data,
+                            const std::string& text);
+  void ProcessItem(const std::shared_ptr<ReqMessage>& item);
+  void ProcessAnswer(const MsgLiteInner& envelope, const std::shared_ptr<ReqMessage>& item);
+  void ProcessNotification(const MsgLiteInner& envelope);
+  bool verifyType(const MsgLiteInner& envelope);
+  bool TimeOutCheckUpdate(const MsgLiteInner& envelope);
+  void ForcedLogOff();
+  void KickOff(const MsgLiteInner& envelope);
+  void ReportDelay(uint64_t ts);
+  uint64_t NowMs() const;
+
+  ServiceManagerPeers* const core_;
+  const ServiceManagerTimings timings_;
+
+  std::atomic<int64_t> user_class_id_{0};
+  std::atomic<int64_t> main_class_id_{0};
+  std::atomic<int32_t> product_code_{0};
+  std::atomic<int> request_running_{1};
+  std::atomic<int> response_running_{1};
+  std::atomic<int> sync_running_{1};
+
+  mutable std::mutex settings_lock_;
+  std::string service_address_;
+  int service_port_ = 0;
+  std::string sdk_version_ = "5.3.1r";
+  std::atomic<uint64_t> account_number_{0};
+
+  helper::CEventBuffer<std::shared_ptr<ReqMessage>> request_queue_;
+  helper::CEventBuffer<std::shared_ptr<ReqMessage>> response_queue_;
+
+  std::mutex serial_lock_;
+  int32_t serial_counter_ = 0;
+
+  std::mutex table_lock_;
+  std::map<int32_t, AckWaitEntry> ack_table_;
+  // Send times of the entries, so that the check after every item looks at
+  // the oldest one instead of scanning the whole table.
+  std::multiset<int64_t> sent_times_;
+  std::atomic<int> ack_timeout_seconds_{ServiceManagerTimings::kAckTimeoutSeconds};
+
+  std::array<std::atomic<RouteMessageHandler>, kRouteModuleSlots> route_modules_{};
+
+  std::atomic<bool> sync_enabled_{false};
+  std::mutex sync_lock_;
+  std::condition_variable sync_cond_;
+  uint64_t local_play_timestamp_ = 0;  // guarded by sync_lock_
+  uint64_t play_time_set_at_ = 0;      // guarded by sync_lock_
+  std::priority_queue<std::shared_ptr<ReqMessage>, std::vector<std::shared_ptr<ReqMessage>>, SyncOrder>
+      sync_queue_;  // guarded by sync_lock_
+  int frame_counter_ = 0;
+  int last_delay_level_ = 0;
+  std::chrono::steady_clock::time_point last_delay_evaluation_{};
+
+  std::thread request_thread_;
+  std::thread response_thread_;
+  std::thread sync_thread_;
+};
+
+}  // namespace vantor

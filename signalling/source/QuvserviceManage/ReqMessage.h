@@ -1,0 +1,27 @@
+// One request, received frame or synthetic answer on the service manager's
+// queues. Always held by shared pointer; the queue that holds it owns it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vantor {
+
+struct ReqMessage {
+  int32_t clientNo = -1;
+  int32_t protoType = 0;
+  int32_t msgType = 0;
+  // On a call request (protoType 127 or 142) the call id; on an answer the
+  // text of the request's acknowledgement entry.
+  std::string extraData;
+  // One whole frame, length prefix included.
+  std::string frameData;
+  uint64_t syncTimestamp = 0;
+  int32_t frameNo = 0;
+  bool awaitAck = true;
+
+  void setExtraData(const char* data, size_t length) { extraData.assign(data ? data : "", data ? length : 0); }
+  void setFrameData(const char* data, size_t length) { frameData.assign(data ? data : "", data ? length : 0); }
+};
+
+}  // namespace vantor

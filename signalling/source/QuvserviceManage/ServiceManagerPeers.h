@@ -1,0 +1,105 @@
+// What the service manager calls outside itself: the service core that owns
+// it (its TCP client and callback table), the call state machine, telemetry,
+// the class business managers and the answer handlers of the request
+// families. Each member is named after the operation it stands for; the
+// defaults do nothing, so a neighbour that is not there yet is simply absent.
+//
+// Called on the service manager's request thread (Send, sendKeepAlive,
+// keepAliveHook), its response thread (everything else but
+// TcpProtolBufEventReport) and the TCP client's report thread
+// (TcpProtolBufEventReport). Must outlive the service manager.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "QuvserviceManage/ReqMessage.h"
+
+class MsgLiteInner;
+namespace comm {
+class MsgDataInner;
+}
+
+namespace vantor {
+
+// Handler families of the answer and notification tables.
+enum class ResponseRoute {
+  kDropped,
+  kMultiDeviceOnline,     // onAsynMultiDeviceOnline
+  kPublishPresence,       // onAsynPublishPresence
+  kGroupMessageManage,    // onGroupMessageManage
+  kLogin,                 // onAsynlogin
+  kLogout,                // onAsynlogout
+  kClassManager,          // ClassManager ReceiveMessageResp / ReceiveMessageNtf
+  kCoursewareManager,     // CoursewareManager
+  kInteractiveManager,    // InteractiveManager
+  kSignInManager,         // SignInManager
+  kManageConference,      // onAsynManageConference
+  kManageAgoraLive,       // onAsynManageAgoraLive
+  kPublishPresenceRx,     // onAsynPublishPresence_RX
+  kGetUserState,          // onAsynGetUserState
+  kOperateMessage,        // onAsynOperateMessage
+  kSetTopContact,         // onAsynSetTopContact
+  kGetTopContact,         // onAsynGetTopContact
+  kQueryMsgReceipt,       // onAsynQueryMsgReceipt
+  kManageCall,            // onAsynManageCall
+  kSetPersonInfo,         // onAsynSetPersonInfo
+  kGetPersonInfo,         // onAsynGetPersonInfo
+  // Families whose answers the application waits for, routed by the
+  // request's protoType as well.
+  kManageMeeting,         // meetings
+  kMakeCallBack,          // onAsynMakeCallBack
+  kEventMessage,          // event and service messages
+  kRestCommand,           // commands to REST
+  kMediaStatistics,       // media statistics
+  kThreePartConference,   // three-party conference
+  kManageChatroom,        // chatrooms
+  kSetDisturb,            // mute notification
+  kSetUserState,          // online sub-state
+  kCustomerService,       // customer-service messages
+  kPushDetail,            // push display detail
+  kSendMessage,           // instant messages
+  kSyncMessage,           // message sync
+  // Notifications.
+  kGroupNotify,           // onGroupNotify
+  kConferenceNotification // onPushConferenceNotification
+};
+
+const char* ResponseRouteName(ResponseRoute route);
+
+class ServiceManagerPeers {
+ public:
+  virtual ~ServiceManagerPeers() = default;
+
+  // The service core's TCP client.
+  virtual int Send(const char* /*data*/, size_t /*length*/) { return -1; }
+  virtual void sendKeepAlive() {}
+  // Core callback slot 0, after every sent request.
+  virtual void keepAliveHook(int /*active*/, int /*interval_ms*/) {}
+  // Core callback slot 1.
+  virtual void registrationStateChanged(uint32_t /*client_no*/, int /*reason*/, int /*auth_state*/,
+                                        const char* /*text*/) {}
+  virtual void parlix_core_reinit_network(int, int) {}
+  virtual int currentKeepAliveIntervalMs() { return 10000; }
+
+  // Call state machine.
+  virtual void PostCallIdMessage(const std::string& /*call_id*/, int /*message_id*/) {}
+  virtual void TcpProtolBufEventReport(const char* /*frame*/, int /*length*/) {}
+
+  // Telemetry (pulvarsdk::PulvarHelper::SendPulvarEvent).
+  virtual void SendPulvarEvent(const std::string& /*module*/, const std::string& /*category*/, int /*code*/,
+                               int /*level*/, const std::string& /*json*/) {}
+  // The class manager's user and class ids.
+  virtual int64_t ClassUserId() { return 0; }
+  virtual int64_t ClassId() { return 0; }
+
+  // Handlers of the routing tables. `item` carries the frame and, for call
+  // answers, the call id in extraData.
+  virtual void OnAnswer(ResponseRoute /*route*/, const MsgLiteInner& /*envelope*/, const ReqMessage& /*item*/) {}
+  virtual void OnNotification(ResponseRoute /*route*/, const MsgLiteInner& /*envelope*/,
+                              const comm::MsgDataInner& /*payload*/) {}
+  virtual void onPushAuthState(const MsgLiteInner& /*envelope*/) {}
+  virtual void setonReloginConnector(uint32_t /*client_no*/, int /*code*/, int /*kind*/) {}
+};
+
+}  // namespace vantor

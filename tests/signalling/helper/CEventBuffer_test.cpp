@@ -1,0 +1,65 @@
+#include "helper/CEventBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using helper::CEventBuffer;
+
+TEST(CEventBuffer, AcceptsOneMoreThanCapacityThenThrowsAndStaysUsable) {
+  CEventBuffer<int> buffer(2);
+  EXPECT_TRUE(buffer.Push(1));
+  EXPECT_TRUE(buffer.Push(2));
+  EXPECT_TRUE(buffer.Push(3));
+  try {
+    buffer.PushFront(4);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ("CEventBuffer size Exceed max buffer.", e.what());
+  }
+  EXPECT_EQ(3u, buffer.Size());
+  int out = 0;
+  ASSERT_TRUE(buffer.Pop(out, 0));
+  EXPECT_EQ(1, out);
+  EXPECT_TRUE(buffer.Push(5));
+}
+
+TEST(CEventBuffer, PushFrontIsPoppedNextAndClearEmpties) {
+  CEventBuffer<std::string> buffer(helper::kEventBufferCapacity);
+  buffer.Push("a");
+  buffer.Push("b");
+  buffer.PushFront("first");
+  std::string out;
+  ASSERT_TRUE(buffer.Pop(out, 0));
+  EXPECT_EQ("first", out);
+  for (int i = 0; i < 5; ++i) buffer.Push("x");
+  buffer.Clear();
+  EXPECT_EQ(0u, buffer.Size());
+  out = "kept";
+  EXPECT_FALSE(buffer.Pop(out, 0));
+  EXPECT_EQ("kept", out);
+}
+
+TEST(CEventBuffer, PopWaitsForTimeoutOrAPushFromAnotherThread) {
+  CEventBuffer<int> buffer(helper::kEventBufferCapacity);
+  int out = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(buffer.Pop(out, 100));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
+
+  std::thread producer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    buffer.Push(7);
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(buffer.Pop(out, 5000));
+  EXPECT_EQ(7, out);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  producer.join();
+}
+
+}  // namespace

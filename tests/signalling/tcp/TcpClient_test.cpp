@@ -1,0 +1,424 @@
+#include "tcp/TcpClient.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "ProtobufCoder.h"
+#include "SignalServer.h"
+#include "base/MsgLite.pb.h"
+#include "hex.h"
+#include "tcp/SignalingTcpClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using qorpeer::AnswerRule;
+using qorpeer::SignalServer;
+
+// Short enough for a fast suite, far enough apart to tell the timers apart.
+TcpClientTimings FastTimings() {
+  TcpClientTimings t;
+  t.connect_timeout = 500ms;
+  t.keep_alive_interval = 40ms;
+  t.answer_timeout = 300ms;
+  t.reconnect_interval = 150ms;
+  return t;
+}
+
+// Generous: the sanitizer build on a shared machine is slow.
+constexpr auto kWait = 5s;
+
+struct Seen {
+  enum Kind { kConnected, kClosed, kError, kMessage } kind;
+  int code;
+  std::string frame;
+  Clock::time_point at;
+  std::thread::id thread;
+};
+
+class RecordingClient : public TcpClient {
+ public:
+  explicit RecordingClient(const TcpClientTimings& timings = FastTimings()) : TcpClient(timings) {}
+  ~RecordingClient() override { Shutdown(); }
+
+  void onConnected() override { Add({Seen::kConnected, 0, {}, Clock::now(), std::this_thread::get_id()}); }
+  void onClosed() override { Add({Seen::kClosed, 0, {}, Clock::now(), std::this_thread::get_id()}); }
+  void onError(int code) override { Add({Seen::kError, code, {}, Clock::now(), std::this_thread::get_id()}); }
+  void onMessage(const std::string& frame) override {
+    Add({Seen::kMessage, 0, frame, Clock::now(), std::this_thread::get_id()});
+  }
+
+  // Waits until `n` reports of that kind (and code, when not 0) arrived.
+  bool WaitFor(Seen::Kind kind, size_t n, int code = 0, std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, timeout, [&] { return CountLocked(kind, code) >= n; });
+  }
+  size_t Count(Seen::Kind kind, int code = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CountLocked(kind, code);
+  }
+  std::vector<Seen> Reports(Seen::Kind kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Seen> out;
+    for (const auto& r : reports_) {
+      if (r.kind == kind) out.push_back(r);
+    }
+    return out;
+  }
+
+ private:
+  size_t CountLocked(Seen::Kind kind, int code) const {
+    return std::count_if(reports_.begin(), reports_.end(),
+                         [&](const Seen& r) { return r.kind == kind && (code == 0 || r.code == code); });
+  }
+  void Add(Seen r) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reports_.push_back(std::move(r));
+    }
+    cond_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<Seen> reports_;
+};
+
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+MsgLiteInner Envelope(uint32_t type, uint32_t serial, const std::string& data = "") {
+  MsgLiteInner m;
+  m.set_prototype(type);
+  m.set_protoclientno(serial);
+  if (!data.empty()) m.set_protodata(data);
+  return m;
+}
+
+MsgLiteInner DecodeFrame(const std::string& frame) {
+  MsgLiteInner m;
+  EXPECT_EQ(0, vantor::TProtobufCoder::DecodeMessage(&m, frame.data(), static_cast<int>(frame.size())));
+  return m;
+}
+
+int SendEnvelope(TcpClient& client, const MsgLiteInner& m) {
+  vantor::TProtobufCoder coder;
+  EXPECT_EQ(0, coder.EncodeMessage(&m));
+  return client.Send(coder.data(), coder.size(), "test");
+}
+
+class TcpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+  // The client may see its connect finish before the server has accepted.
+  bool ServerHolds(int accepted) {
+    return SignalServer::WaitFor(
+        [&] { return server_.accepted() >= accepted && server_.open_connections() == 1; }, kWait);
+  }
+  SignalServer server_;
+};
+
+TEST_F(TcpClientTest, EchoedKeepAlivesKeepTheConnectionUp) {
+  RecordingClient client;
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  EXPECT_TRUE(client.IsConnected());
+  // Four answer time-outs pass without an error.
+  std::this_thread::sleep_for(FastTimings().answer_timeout * 4);
+  EXPECT_EQ(0u, client.Count(Seen::kError));
+  EXPECT_GE(server_.keep_alives(), 5);
+  EXPECT_EQ(1, server_.accepted());
+  EXPECT_TRUE(client.IsConnected());
+}
+
+TEST_F(TcpClientTest, MissingKeepAliveAnswersGiveErrorThenReconnects) {
+  server_.SetEchoKeepAlive(false);
+  RecordingClient client;
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_KEEPALIVE_COUNT));
+  const auto connected = client.Reports(Seen::kConnected)[0].at;
+  const auto failed = client.Reports(Seen::kError)[0].at;
+  EXPECT_GE(failed - connected, FastTimings().answer_timeout - 10ms);
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_GE(server_.keep_alives(), 1);
+
+  // Reconnects one reconnect interval later, and fails again the same way.
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 2));
+  EXPECT_GE(client.Reports(Seen::kConnected)[1].at - failed, FastTimings().reconnect_interval - 10ms);
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 2, ERR_TCP_KEEPALIVE_COUNT));
+  EXPECT_GE(server_.accepted(), 2);
+  // One failure, one report: a dead connection's timers are stopped.
+  EXPECT_EQ(client.Count(Seen::kError), client.Count(Seen::kError, ERR_TCP_KEEPALIVE_COUNT));
+
+  client.Close();
+  std::this_thread::sleep_for(50ms);
+  const int accepted = server_.accepted();
+  std::this_thread::sleep_for(FastTimings().reconnect_interval * 3);
+  EXPECT_EQ(accepted, server_.accepted());
+}
+
+TEST_F(TcpClientTest, ClosedPortGivesSocketErrorQuicklyAndRetries) {
+  TcpClientTimings timings = FastTimings();
+  timings.connect_timeout = 10s;
+  RecordingClient client(timings);
+  const auto start = Clock::now();
+  client.Connect("127.0.0.1", ClosedPort());
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR));
+  EXPECT_LT(client.Reports(Seen::kError)[0].at - start, 2s);
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 3, ERR_TCP_SOCKET_ERROR));
+  const auto errors = client.Reports(Seen::kError);
+  EXPECT_GE(errors[1].at - errors[0].at, timings.reconnect_interval - 10ms);
+  EXPECT_EQ(0u, client.Count(Seen::kConnected));
+}
+
+TEST(TcpClientConnect, FullBacklogGivesConnectTimeout) {
+  SignalServer stuck;
+  ASSERT_TRUE(stuck.Start(/*accept_connections=*/false));
+  RecordingClient client;
+  const auto start = Clock::now();
+  client.Connect("127.0.0.1", stuck.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 1));
+  const auto errors = client.Reports(Seen::kError);
+  EXPECT_EQ(ERR_TCP_CONNECT_TIMEOUT, errors[0].code);
+  EXPECT_GE(errors[0].at - start, FastTimings().connect_timeout - 10ms);
+  EXPECT_EQ(0u, client.Count(Seen::kConnected));
+  // The next attempt follows one reconnect interval later and times out too.
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 2, ERR_TCP_CONNECT_TIMEOUT));
+}
+
+TEST_F(TcpClientTest, ThousandFramesWrittenByteByByteArriveWholeAndInOrder) {
+  server_.SetSplitWrites(true);
+  RecordingClient client;
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  ASSERT_TRUE(ServerHolds(1));
+  const auto report_thread = client.Reports(Seen::kConnected)[0].thread;
+  EXPECT_NE(std::this_thread::get_id(), report_thread);
+  constexpr int kFrames = 1000;
+  std::thread pusher([&] {
+    for (int i = 1; i <= kFrames; ++i) server_.Push(Envelope(25, i, "push " + std::to_string(i)));
+  });
+  ASSERT_TRUE(client.WaitFor(Seen::kMessage, kFrames, 0, 60s));
+  pusher.join();
+  const auto frames = client.Reports(Seen::kMessage);
+  ASSERT_EQ(static_cast<size_t>(kFrames), frames.size());
+  for (int i = 0; i < kFrames; ++i) {
+    const MsgLiteInner m = DecodeFrame(frames[i].frame);
+    ASSERT_EQ(static_cast<uint32_t>(i + 1), m.protoclientno());
+    ASSERT_EQ("push " + std::to_string(i + 1), m.protodata());
+    ASSERT_EQ(report_thread, frames[i].thread);
+  }
+}
+
+TEST_F(TcpClientTest, SendsRequestsAndReceivesTheServersAnswers) {
+  AnswerRule payload;
+  payload.payload = "answer body";
+  server_.SetRule(24, payload);
+  AnswerRule ack_then_ok;
+  ack_then_ok.kind = AnswerRule::Kind::kAckThenOk;
+  ack_then_ok.delay = 30ms;
+  server_.SetRule(26, ack_then_ok);
+  AnswerRule error;
+  error.kind = AnswerRule::Kind::kError;
+  error.error_code = 171999;
+  server_.SetRule(27, error);
+  AnswerRule wrong;
+  wrong.kind = AnswerRule::Kind::kWrongType;
+  wrong.wrong_type = 24;
+  server_.SetRule(28, wrong);
+  AnswerRule silence;
+  silence.kind = AnswerRule::Kind::kSilence;
+  server_.SetRule(29, silence);
+
+  RecordingClient client;
+  EXPECT_EQ(-1, client.Send("x", 1, "before connect"));
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  for (uint32_t type : {24u, 26u, 27u, 28u, 29u, 30u}) {
+    ASSERT_EQ(0, SendEnvelope(client, Envelope(type, type * 10, "request")));
+  }
+  ASSERT_TRUE(client.WaitFor(Seen::kMessage, 6));
+  std::this_thread::sleep_for(50ms);
+  std::vector<std::string> answers;
+  for (const auto& r : client.Reports(Seen::kMessage)) {
+    const MsgLiteInner m = DecodeFrame(r.frame);
+    answers.push_back(std::to_string(m.prototype()) + "/" + std::to_string(m.protoclientno()) + "/" +
+                      std::to_string(m.protoerrorcode()) + "/" + m.protodata());
+  }
+  EXPECT_EQ((std::vector<std::string>{"24/240/200/answer body", "26/260/202/", "27/270/171999/",
+                                      "24/280/200/request", "30/300/200/request", "26/260/200/request"}),
+            answers);
+  EXPECT_EQ(6u, server_.Received().size());
+}
+
+TEST_F(TcpClientTest, ServerCloseAndResetAreReportedAndReconnected) {
+  RecordingClient client;
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  ASSERT_TRUE(ServerHolds(1));
+  server_.CloseConnections(/*abrupt=*/false);
+  ASSERT_TRUE(client.WaitFor(Seen::kClosed, 1));
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 2));
+  ASSERT_TRUE(ServerHolds(2));
+  server_.CloseConnections(/*abrupt=*/true);
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR));
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 3));
+  EXPECT_EQ(1u, client.Count(Seen::kClosed));
+}
+
+TEST_F(TcpClientTest, ResolvesHostNames) {
+  RecordingClient client;
+  client.Connect("localhost", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  EXPECT_EQ("localhost", client.host());
+}
+
+TEST_F(TcpClientTest, ConnectWhileConnectedReplacesTheConnectionSilently) {
+  RecordingClient client;
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 2));
+  ASSERT_TRUE(ServerHolds(2));
+  EXPECT_EQ(2, server_.accepted());
+  EXPECT_EQ(0u, client.Count(Seen::kClosed));
+  EXPECT_EQ(0u, client.Count(Seen::kError));
+}
+
+TEST_F(TcpClientTest, OversizedOrEndlessLengthPrefixDropsTheConnection) {
+  const char* prefixes[] = {"81 80 80 20", "FF FF FF FF FF FF FF FF FF FF"};
+  for (const char* prefix : prefixes) {
+    RecordingClient client;
+    client.Connect("127.0.0.1", server_.port());
+    ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.open_connections() == 1; }, kWait));
+    server_.SendRaw(qortest::Unhex(prefix));
+    ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR)) << prefix;
+    EXPECT_EQ(0u, client.Count(Seen::kMessage));
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.open_connections() == 0; }, kWait)) << prefix;
+  }
+}
+
+TEST(TcpClientConnect, UnusableAddressStaysIdleWithoutReport) {
+  RecordingClient client;
+  client.Connect("", 5000);
+  client.Connect("127.0.0.1", 0);
+  std::this_thread::sleep_for(FastTimings().reconnect_interval * 2);
+  EXPECT_EQ(0u, client.Count(Seen::kError));
+  EXPECT_EQ(0u, client.Count(Seen::kConnected));
+  EXPECT_EQ(-1, client.Send("x", 1, ""));
+}
+
+// The one test at the real timings: a refused connect is reported at once
+// and retried after the real reconnect interval.
+TEST(TcpClientRealTimings, RefusedConnectRetriesEveryFiveSeconds) {
+  EXPECT_EQ(std::chrono::milliseconds(30000), TcpClientTimings::kConnectTimeout);
+  EXPECT_EQ(std::chrono::milliseconds(10000), TcpClientTimings::kKeepAliveInterval);
+  EXPECT_EQ(std::chrono::milliseconds(20000), TcpClientTimings::kAnswerTimeout);
+  EXPECT_EQ(std::chrono::milliseconds(5000), TcpClientTimings::kReconnectInterval);
+  RecordingClient client{TcpClientTimings()};
+  const auto start = Clock::now();
+  client.Connect("127.0.0.1", ClosedPort());
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR));
+  EXPECT_LT(client.Reports(Seen::kError)[0].at - start, 2s);
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 2, ERR_TCP_SOCKET_ERROR, 10s));
+  const auto errors = client.Reports(Seen::kError);
+  EXPECT_GE(errors[1].at - errors[0].at, 4900ms);
+  EXPECT_LT(errors[1].at - errors[0].at, 7s);
+}
+
+// What the service core sees of the connection.
+class RecordingCore : public vantor::ServerCoreEvents {
+ public:
+  void OnConnectOK(const std::string& ip, int port, const std::string& local, const std::string& dns) override {
+    Add("ok " + ip + ":" + std::to_string(port) + " " + local + " [" + dns + "]");
+  }
+  void OnConnectErr(int reason, const std::string&, int, int auth_type) override {
+    Add("err " + std::to_string(reason) + " " + std::to_string(auth_type));
+  }
+  void OnFrame(const char* data, int length) override { Add("frame " + qortest::Hex(std::string(data, length))); }
+  void OnRelogin() override { Add("relogin"); }
+
+  bool WaitFor(const std::string& prefix, size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, kWait, [&] { return CountLocked(prefix) >= n; });
+  }
+  size_t Count(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CountLocked(prefix);
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+  }
+
+ private:
+  size_t CountLocked(const std::string& prefix) const {
+    return std::count_if(log_.begin(), log_.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+  }
+  void Add(std::string line) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      log_.push_back(std::move(line));
+    }
+    cond_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(TcpClientTest, SignalingClientReloginsOnlyOnAutomaticReconnects) {
+  auto core = std::make_shared<RecordingCore>();
+  vantor::SetServerCoreEvents(core);
+  {
+    vantor::SignalingTcpClient client(FastTimings());
+    client.ConnectServer("127.0.0.1", server_.port());
+    ASSERT_TRUE(core->WaitFor("ok ", 1));
+    EXPECT_EQ("ok 127.0.0.1:" + std::to_string(server_.port()) + " 127.0.0.1 []", core->Log()[0]);
+    MsgLiteInner push;
+    push.set_prototype(20);
+    push.set_protoclientno(1);
+    push.set_protoerrorcode(100);
+    ASSERT_TRUE(ServerHolds(1));
+    server_.Push(push);
+    ASSERT_TRUE(core->WaitFor("frame ", 1));
+    EXPECT_EQ(0u, core->Count("relogin"));
+
+    server_.CloseConnections(/*abrupt=*/true);
+    ASSERT_TRUE(core->WaitFor("ok ", 2));
+    ASSERT_TRUE(core->WaitFor("relogin", 1));
+    EXPECT_EQ(2, client.connection_count());
+
+    // An explicit connect starts counting afresh.
+    client.ConnectServer("127.0.0.1", server_.port());
+    ASSERT_TRUE(core->WaitFor("ok ", 3));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(1u, core->Count("relogin"));
+    EXPECT_EQ(1, client.connection_count());
+  }
+  const auto log = core->Log();
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "frame 06 08 14 18 01 30 64"));
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "err 171314 0"));
+  vantor::SetServerCoreEvents(nullptr);
+}
+
+}  // namespace

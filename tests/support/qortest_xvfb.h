@@ -1,0 +1,84 @@
+// A private X server for GL tests: Xvfb on a display it picks itself, started
+// on first use in the test process and stopped when the process exits.
+// Children started by a test inherit it through QOR_TEST_DISPLAY.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace qortest {
+
+// Screen of the private server.
+constexpr const char* kXvfbScreen = "1920x1080x24";
+// How long Xvfb may take to report its display.
+constexpr int kXvfbStartTimeoutMs = 20000;
+
+class Xvfb {
+ public:
+  // Points DISPLAY at the private server, starting it when needed; false when
+  // Xvfb cannot be started.
+  static bool Ensure() {
+    static Xvfb server;
+    return server.ok_;
+  }
+
+ private:
+  Xvfb() {
+    if (const char* inherited = std::getenv("QOR_TEST_DISPLAY")) {
+      setenv("DISPLAY", inherited, 1);
+      ok_ = true;
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", kXvfbScreen, "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, kXvfbStartTimeoutMs) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      Stop();
+      return;
+    }
+    const std::string display = ":" + number;
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QOR_TEST_DISPLAY", display.c_str(), 1);
+    ok_ = true;
+  }
+  ~Xvfb() { Stop(); }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+}  // namespace qortest
