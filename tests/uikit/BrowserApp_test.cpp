@@ -91,6 +91,16 @@ TEST_F(BrowserAppTest, PluginEntriesJoinWithCommas) {
   EXPECT_EQ(client::PlatformPluginFile("libx.so;"), "libx.so;");
 }
 
+TEST_F(BrowserAppTest, ContextReadyLoadsTheNamedRevocationList) {
+  Load("");
+  CefRefPtr<client::ClientAppBrowser> app(new client::ClientAppBrowser);
+  app->OnContextInitialized();
+  EXPECT_EQ(qor::cef::LoadedCRLSetsPath(), "");
+  CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("crl-sets-path", dir_ / "crl-set");
+  app->OnContextInitialized();
+  EXPECT_EQ(qor::cef::LoadedCRLSetsPath(), dir_ / "crl-set");
+}
+
 Json::Value ParseJson(const std::string& text) {
   Json::Value value;
   Json::CharReaderBuilder builder;

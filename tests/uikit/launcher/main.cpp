@@ -61,6 +61,10 @@ int main() {
       HWND window = nullptr;
       while (!(window = libGetMainWindow())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::printf("mainWindow=%s\n", qor::win32::GetClassNameUtf8(window).c_str());
+      // The crash information comes once the message loop runs.
+      for (int i = 0; i < 500 && qor::cef::GetCrashKeyValue("sentry").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       std::printf("crash.sentry=%s\n", qor::cef::GetCrashKeyValue("sentry").c_str());
       std::fflush(stdout);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
