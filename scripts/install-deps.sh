@@ -26,6 +26,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev openssl unzip
   # launchers (QorClient, LiveQor)
   libuv1-dev libcxxopts-dev libjsoncpp-dev
+  media-types  # MIME types of the browser layer
   # media
 )
 

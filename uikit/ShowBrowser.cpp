@@ -14,6 +14,7 @@
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
+#include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/browser/client_app_browser.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/NetStateListener.h"
@@ -110,6 +111,8 @@ int ShowBrowser(const std::string& start_page) {
     HANDLE self = OpenProcess(PROCESS_TERMINATE, FALSE, GetCurrentProcessId());
     TerminateProcess(self, kBrowserInitFailedExitCode);
   }
+
+  RegisterSchemeHandlers();
 
   RootWindowConfig window_config;
   window_config.url = context->GetMainURL();

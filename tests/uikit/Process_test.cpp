@@ -231,6 +231,8 @@ TEST_F(KitProcessTest, EnterExWithAFullEntry) {
   EXPECT_NE(result.output.find("crash.userId=77\n"), std::string::npos);
   EXPECT_NE(result.output.find("crash.userName=a b\xC3\xA9\n"), std::string::npos);
   EXPECT_NE(result.output.find("crash.testMode=\n"), std::string::npos);  // no config.xml read
+  EXPECT_NE(result.output.find(R"("ptype":"renderer")"), std::string::npos);
+  EXPECT_NE(result.output.find(R"("user":{"id":"77","ip_address":)"), std::string::npos) << result.output;
 
   // The module copy's data folder is the XDG one (no UI test mode).
   Json::Value cache;
@@ -259,7 +261,8 @@ TEST_F(KitProcessTest, EnterExWithMissingKeysStillEnters) {
                              module);
   ASSERT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("enter=0\n"), std::string::npos);
-  EXPECT_NE(result.output.find("crash.userId=0\n"), std::string::npos);
+  // The renderer's crash information reads the cache, where the id is no text.
+  EXPECT_NE(result.output.find("crash.userId=\n"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("crash.testMode=true\n"), std::string::npos);
   const std::string log = Log();
   EXPECT_NE(log.find("ERROR QorUiKit  -  libEnterClassRoomEx. Missing param."), std::string::npos) << log;
@@ -297,6 +300,24 @@ TEST_F(KitProcessTest, BrowserProcessEndsWithAnErrorWhenTheFrameworkCannotStart)
   EXPECT_EQ(WaitForSingleObject(alive, 1000), WAIT_ABANDONED);
   ReleaseMutex(alive);
   CloseHandle(alive);
+}
+
+TEST_F(KitProcessTest, BrowserProcessRunsUntilItsLastWindowClosesThenEndsItself) {
+  const std::string module = dir_ / "module";
+  qortest::WriteFile(module + "/res/login/index.html", "<html><body>login</body></html>");
+  qortest::WriteFile(module + "/crash_reporter.cfg", "");
+  ProcessResult result = Run({}, {{"QOR_TEST_ENTRY", "none"}, {"QOR_TEST_CLOSE", "1"}}, module);
+  ASSERT_FALSE(result.timed_out) << result.output;
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find("onEnterClassRoom=100\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("mainWindow=cef_qor\n"), std::string::npos);
+  EXPECT_NE(result.output.find("\"ptype\":\"browser\""), std::string::npos);
+  EXPECT_EQ(result.output.find("enter="), std::string::npos);  // the entry never returned
+  bool browser_log = false;
+  for (const auto& entry : fs::directory_iterator(DataFolder())) {
+    browser_log |= entry.path().filename().string().rfind("console_", 0) == 0;
+  }
+  EXPECT_TRUE(browser_log);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
 
 #include "AppDoc.h"
 #include "cef/cef_app.h"
+#include "cef/cef_browser.h"
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
@@ -93,54 +95,52 @@ TEST(NetStateListener, SystemWatcherStartsAndStops) {
   EXPECT_EQ(listener.IsOnline(), NetStateListener::SystemHasDefaultRoute());
 }
 
-// Records what the browser process sends to its renderer.
-class RecordingBrowser : public CefBrowser {
- public:
-  int GetIdentifier() override { return 1; }
-  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
-    EXPECT_EQ(target, PID_RENDERER);
-    sent.push_back(message);
-    return true;
-  }
-  std::vector<CefRefPtr<CefProcessMessage>> sent;
-  IMPLEMENT_REFCOUNTING(RecordingBrowser);
-};
-
-class WindowWithBrowser : public client::RootWindow {
- public:
-  explicit WindowWithBrowser(CefRefPtr<CefBrowser> browser) : RootWindow({}), browser_(browser) {}
-  CefRefPtr<CefBrowser> GetBrowser() const override { return browser_; }
-
- private:
-  CefRefPtr<CefBrowser> browser_;
-};
-
 TEST(OnNetStateChange, TellsEveryBrowserOfTheNewState) {
   client::OnNetStateChange(R"({"state":"online"})", 200);  // no main context: nothing to do
+  qor::win32::ResetWindowSystem();
   qortest::TempDir dir;
   CefSettings settings;
   settings.user_data_path = dir / "data";
   client::MainContextImpl context(CefCommandLine::CreateCommandLine(), true);
+  context.set_shutdown_delay(std::chrono::milliseconds(0));
+  client::MainMessageLoopStd loop;
   ASSERT_TRUE(context.Initialize(CefMainArgs(), settings, nullptr, nullptr));
-  CefRefPtr<RecordingBrowser> first = new RecordingBrowser, second = new RecordingBrowser;
+  std::vector<std::pair<int, CefRefPtr<CefProcessMessage>>> sent;
+  qor::cef::SetProcessMessageObserver(
+      [&](CefRefPtr<CefBrowser> browser, CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+        EXPECT_EQ(target, PID_RENDERER);
+        if (message->GetName() != "SetDeviceScaleFactor") sent.emplace_back(browser->GetIdentifier(), message);
+      });
   auto* manager = context.GetRootWindowManager();
-  manager->AddRootWindow(new WindowWithBrowser(first));
-  manager->CreateRootWindow({});  // no browser yet
-  manager->AddRootWindow(new WindowWithBrowser(second));
+  client::RootWindowConfig config;
+  config.url = "/m/elsewhere.html";
+  config.with_controls = false;
+  config.bounds = CefRect(0, 0, 100, 100);
+  CefRefPtr<client::RootWindow> first = manager->CreateRootWindow(config);
+  CefRefPtr<client::RootWindow> second = manager->CreateRootWindow(config);
+  CefDoMessageLoopWork();
+  manager->CreateRootWindow(config);  // no browser yet
 
   client::OnNetStateChange(R"({"state":"offline"})", 200);
-  for (const auto& browser : {first, second}) {
-    ASSERT_EQ(browser->sent.size(), 1u);
-    EXPECT_EQ(browser->sent[0]->GetName(), "onNetStateChangeNtf");
-    EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetSize(), 1u);
-    EXPECT_EQ(browser->sent[0]->GetArgumentList()->GetString(0), R"({"state":"offline"})");
+  ASSERT_EQ(sent.size(), 2u);
+  std::vector<int> ids;
+  for (const auto& [id, message] : sent) {
+    ids.push_back(id);
+    EXPECT_EQ(message->GetName(), "onNetStateChangeNtf");
+    EXPECT_EQ(message->GetArgumentList()->GetSize(), 1u);
+    EXPECT_EQ(message->GetArgumentList()->GetString(0), R"({"state":"offline"})");
   }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{first->GetBrowser()->GetIdentifier(), second->GetBrowser()->GetIdentifier()}));
+  qor::cef::SetProcessMessageObserver(nullptr);
+  manager->CloseAllWindows(true);
+  CefDoMessageLoopWork();
   context.Shutdown();
 }
 
 class TracedWindow : public client::RootWindow {
  public:
-  TracedWindow(std::promise<std::thread::id>* deleted) : RootWindow({}), deleted_(deleted) {}
+  TracedWindow(std::promise<std::thread::id>* deleted) : deleted_(deleted) {}
   ~TracedWindow() override { deleted_->set_value(std::this_thread::get_id()); }
 
  private:

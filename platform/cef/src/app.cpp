@@ -15,6 +15,7 @@
 
 #include "cef/cef_task.h"
 #include "win32/shell.h"
+#include "win32/window.h"
 
 namespace qor::cef {
 namespace {
@@ -34,15 +35,53 @@ class ClosureTask : public CefTask {
   IMPLEMENT_REFCOUNTING(ClosureTask);
 };
 
-// The UI thread's task queue; it exists between CefInitialize and CefShutdown.
+// The UI thread runs on the window system's message queue of that thread:
+// tasks are thread messages carrying a task reference, so tasks and window
+// messages keep one order. It exists between CefInitialize and CefShutdown.
+constexpr UINT kTaskMessage = WM_USER + 0x7A5;
+
 struct UiLoop {
+  std::mutex lock;
+  bool running = false;  // accepting tasks
+  DWORD thread_id = 0;
+  std::thread::id thread;
+};
+
+// The IO thread: a plain task queue on a thread of its own.
+struct IoLoop {
   std::mutex lock;
   std::condition_variable wake;
   std::deque<CefRefPtr<CefTask>> tasks;
-  bool running = false;  // accepting tasks
-  bool quit = false;
-  std::thread::id thread;
+  bool running = false;
+  std::thread thread;
 };
+
+IoLoop& Io() {
+  static IoLoop* loop = new IoLoop;
+  return *loop;
+}
+
+void RunIo() {
+  IoLoop& io = Io();
+  for (;;) {
+    CefRefPtr<CefTask> task;
+    {
+      std::unique_lock<std::mutex> guard(io.lock);
+      io.wake.wait(guard, [&] { return !io.tasks.empty() || !io.running; });
+      if (io.tasks.empty()) return;
+      task = std::move(io.tasks.front());
+      io.tasks.pop_front();
+    }
+    task->Execute();
+  }
+}
+
+void RunTaskMessage(const MSG& msg) {
+  if (msg.message != kTaskMessage) return;
+  CefTask* task = reinterpret_cast<CefTask*>(msg.wParam);
+  task->Execute();
+  task->Release();
+}
 
 struct State {
   std::mutex lock;
@@ -51,6 +90,8 @@ struct State {
   CefRefPtr<CefApp> app;
   int lock_fd = -1;
   bool high_dpi = false;
+  CefString crl_sets_path;
+  CefString widevine_path;
 };
 
 UiLoop& Loop() {
@@ -115,6 +156,18 @@ bool HighDpiSupportEnabled() {
   State& state = GetState();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.high_dpi;
+}
+
+CefString LoadedCRLSetsPath() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.crl_sets_path;
+}
+
+CefString RegisteredWidevinePath() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.widevine_path;
 }
 
 CefRefPtr<CefTask> MakeTask(std::function<void()> closure) { return new ClosureTask(std::move(closure)); }
@@ -186,8 +239,15 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     auto& loop = Loop();
     std::lock_guard<std::mutex> guard(loop.lock);
     loop.running = true;
-    loop.quit = false;
+    loop.thread_id = GetCurrentThreadId();
     loop.thread = std::this_thread::get_id();
+  }
+  qor::win32::SetThreadMessageHandler(&qor::cef::RunTaskMessage);
+  {
+    auto& io = qor::cef::Io();
+    std::lock_guard<std::mutex> guard(io.lock);
+    io.running = true;
+    io.thread = std::thread(&qor::cef::RunIo);
   }
   if (application) {
     if (CefRefPtr<CefBrowserProcessHandler> handler = application->GetBrowserProcessHandler()) {
@@ -199,14 +259,42 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
 
 void CefShutdown() {
   auto& loop = Loop();
-  std::deque<CefRefPtr<CefTask>> dropped;
   {
     std::lock_guard<std::mutex> guard(loop.lock);
+    if (!loop.running) return;
     loop.running = false;
-    loop.thread = std::thread::id();
-    dropped.swap(loop.tasks);
   }
-  dropped.clear();
+  // Tasks still queued are dropped; window messages stay for their windows.
+  MSG msg;
+  std::deque<MSG> keep;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (!msg.hwnd && msg.message == qor::cef::kTaskMessage) {
+      reinterpret_cast<CefTask*>(msg.wParam)->Release();
+    } else {
+      keep.push_back(msg);
+    }
+  }
+  for (const MSG& m : keep) {
+    if (m.hwnd) PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
+    else PostThreadMessageW(GetCurrentThreadId(), m.message, m.wParam, m.lParam);
+  }
+  qor::win32::SetThreadMessageHandler(nullptr);
+  {
+    std::lock_guard<std::mutex> guard(loop.lock);
+    loop.thread = std::thread::id();
+    loop.thread_id = 0;
+  }
+  {
+    auto& io = qor::cef::Io();
+    std::thread worker;
+    {
+      std::lock_guard<std::mutex> guard(io.lock);
+      io.running = false;
+      worker = std::move(io.thread);
+    }
+    io.wake.notify_all();
+    if (worker.joinable()) worker.join();
+  }
   auto& state = GetState();
   CefRefPtr<CefApp> app;
   {
@@ -220,28 +308,43 @@ void CefShutdown() {
 }
 
 void CefRunMessageLoop() {
-  auto& loop = Loop();
-  for (;;) {
-    CefRefPtr<CefTask> task;
-    {
-      std::unique_lock<std::mutex> guard(loop.lock);
-      loop.wake.wait(guard, [&] { return loop.quit || !loop.tasks.empty() || !loop.running; });
-      if (loop.quit || !loop.running) {
-        loop.quit = false;
-        return;
-      }
-      task = std::move(loop.tasks.front());
-      loop.tasks.pop_front();
-    }
-    task->Execute();
+  {
+    auto& loop = Loop();
+    std::lock_guard<std::mutex> guard(loop.lock);
+    if (!loop.running) return;
+  }
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
 void CefQuitMessageLoop() {
   auto& loop = Loop();
-  std::lock_guard<std::mutex> guard(loop.lock);
-  loop.quit = true;
-  loop.wake.notify_all();
+  DWORD thread;
+  {
+    std::lock_guard<std::mutex> guard(loop.lock);
+    thread = loop.thread_id;
+  }
+  if (thread) PostThreadMessageW(thread, WM_QUIT, 0, 0);
+}
+
+void CefDoMessageLoopWork() { qor::win32::PumpMessages(); }
+
+void CefLoadCRLSets(const CefString& path) {
+  auto& state = GetState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.crl_sets_path = path;
+}
+
+void CefRegisterWidevineCdm(const CefString& path, CefRefPtr<CefRegisterCdmCallback> callback) {
+  {
+    auto& state = GetState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.widevine_path = path;
+  }
+  if (callback) callback->OnCdmRegistrationComplete(0, "");
 }
 
 void CefEnableHighDPISupport() {
@@ -251,16 +354,32 @@ void CefEnableHighDPISupport() {
 }
 
 bool CefPostTask(CefThreadId thread_id, CefRefPtr<CefTask> task) {
-  if (thread_id != TID_UI || !task) return false;
+  if (!task) return false;
+  if (thread_id == TID_IO || thread_id == TID_FILE) {
+    auto& io = qor::cef::Io();
+    {
+      std::lock_guard<std::mutex> guard(io.lock);
+      if (!io.running) return false;
+      io.tasks.push_back(std::move(task));
+    }
+    io.wake.notify_all();
+    return true;
+  }
+  if (thread_id != TID_UI) return false;
   auto& loop = Loop();
   std::lock_guard<std::mutex> guard(loop.lock);
   if (!loop.running) return false;
-  loop.tasks.push_back(std::move(task));
-  loop.wake.notify_all();
+  task->AddRef();  // released by the UI thread once run, or at shutdown
+  PostThreadMessageW(loop.thread_id, qor::cef::kTaskMessage, reinterpret_cast<WPARAM>(task.get()), 0);
   return true;
 }
 
 bool CefCurrentlyOn(CefThreadId thread_id) {
+  if (thread_id == TID_IO || thread_id == TID_FILE) {
+    auto& io = qor::cef::Io();
+    std::lock_guard<std::mutex> guard(io.lock);
+    return io.running && io.thread.get_id() == std::this_thread::get_id();
+  }
   if (thread_id != TID_UI) return false;
   auto& loop = Loop();
   std::lock_guard<std::mutex> guard(loop.lock);

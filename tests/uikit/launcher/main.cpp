@@ -8,7 +8,10 @@
 //   QOR_TEST_INIT_TWICE  initialises the kit twice
 //   QOR_TEST_SECOND_ENTRY_FIFO  a FIFO; once a line can be read from it, a
 //                   second thread enters again while the first entry runs
+//   QOR_TEST_CLOSE  "1": once the kit's main window exists, print its page
+//                   state and close it, as a user would
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,7 @@
 
 #include "QorUiKit.h"
 #include "cef/cef_crash_util.h"
+#include "win32/window.h"
 #include "win32/version.h"
 
 // Stands in for the client program, whose version the uploads carry.
@@ -51,6 +55,23 @@ int main() {
   std::printf("mainWindowNull=%d\n", libGetMainWindow() == nullptr);
   std::fflush(stdout);
 
+  if (Env("QOR_TEST_CLOSE") == "1") {
+    // The browser process never returns from the entry: close from aside.
+    std::thread([] {
+      HWND window = nullptr;
+      while (!(window = libGetMainWindow())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::printf("mainWindow=%s\n", qor::win32::GetClassNameUtf8(window).c_str());
+      // The crash information comes once the message loop runs.
+      for (int i = 0; i < 500 && qor::cef::GetCrashKeyValue("sentry").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::printf("crash.sentry=%s\n", qor::cef::GetCrashKeyValue("sentry").c_str());
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }).detach();
+  }
+
   std::thread second;
   const std::string fifo = Env("QOR_TEST_SECOND_ENTRY_FIFO");
   if (!fifo.empty()) {
@@ -82,7 +103,7 @@ int main() {
     result = libEnterClassRoom(nullptr);
   }
   std::printf("enter=%d\n", result);
-  for (const char* key : {"classId", "userId", "userName", "realName", "testMode"}) {
+  for (const char* key : {"classId", "userId", "userName", "realName", "testMode", "sentry"}) {
     std::printf("crash.%s=%s\n", key, qor::cef::GetCrashKeyValue(key).c_str());
   }
   libLeaveClassRoom();

@@ -99,7 +99,18 @@ CEF_EXPORT bool CefInitialize(const CefMainArgs& args, const CefSettings& settin
 CEF_EXPORT void CefShutdown();
 // Runs UI-thread tasks until CefQuitMessageLoop; on the UI thread only.
 CEF_EXPORT void CefRunMessageLoop();
+// Any thread: the running loop returns once it has handled what came before.
 CEF_EXPORT void CefQuitMessageLoop();
+// Handles every task and window message pending on the UI thread without
+// waiting; on the UI thread only.
+CEF_EXPORT void CefDoMessageLoopWork();
+// Loads a certificate revocation list set file.
+CEF_EXPORT void CefLoadCRLSets(const CefString& path);
+class CEF_EXPORT CefRegisterCdmCallback : public virtual CefBaseRefCounted {
+ public:
+  virtual void OnCdmRegistrationComplete(int /*result*/, const CefString& /*error_message*/) {}
+};
+CEF_EXPORT void CefRegisterWidevineCdm(const CefString& path, CefRefPtr<CefRegisterCdmCallback> callback);
 CEF_EXPORT void CefEnableHighDPISupport();
 
 namespace qor::cef {
@@ -111,4 +122,7 @@ CEF_EXPORT bool IsInitialized();
 CEF_EXPORT CefSettings GetSettings();
 // Whether CefEnableHighDPISupport was called in this process.
 CEF_EXPORT bool HighDpiSupportEnabled();
+// The CRL set and Widevine paths last given, empty when none.
+CEF_EXPORT CefString LoadedCRLSetsPath();
+CEF_EXPORT CefString RegisteredWidevinePath();
 }  // namespace qor::cef

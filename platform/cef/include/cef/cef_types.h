@@ -12,3 +12,17 @@ struct CefRect {
     return x == other.x && y == other.y && width == other.width && height == other.height;
   }
 };
+
+struct CefSize {
+  int width = 0;
+  int height = 0;
+  CefSize() = default;
+  CefSize(int width, int height) : width(width), height(height) {}
+};
+
+struct CefPoint {
+  int x = 0;
+  int y = 0;
+  CefPoint() = default;
+  CefPoint(int x, int y) : x(x), y(y) {}
+};

@@ -1,6 +1,11 @@
 #pragma once
 // The application of every sub-process that is neither the browser nor a
 // renderer, and the base of those two: the framework's defaults throughout.
+// Also the crash information that the browser and renderer processes record.
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cef/cef_app.h"
 
@@ -14,5 +19,27 @@ class ClientAppOther : public CefApp {
   IMPLEMENT_REFCOUNTING(ClientAppOther);
   DISALLOW_COPY_AND_ASSIGN(ClientAppOther);
 };
+
+// Sets the crash keys of this process for the process type ("browser" or
+// "renderer"): the identity from the crash cache, "sentry" and "testMode".
+// Nothing when crash reporting is off.
+void BuildCrashInfoJson(const std::string& process_type);
+
+struct CrashInfoInput {
+  std::string process_type;
+  std::string crash_cache;  // text of the local-storage entry, may be empty
+  bool config_loaded = false;
+  std::string mac;
+  std::string ip;
+  std::string version;
+};
+
+// The keys BuildCrashInfoJson sets, in the order it sets them.
+std::vector<std::pair<std::string, std::string>> MakeCrashKeys(const CrashInfoInput& input);
+
+// The machine's first Ethernet address ("AA:BB:..") and local IPv4 address;
+// empty texts when there is none.
+std::string LocalMacText();
+std::string LocalIpText();
 
 }  // namespace client

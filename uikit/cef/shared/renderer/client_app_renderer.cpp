@@ -15,6 +15,9 @@ ClientAppRenderer::ClientAppRenderer()
 
 ClientAppRenderer::~ClientAppRenderer() { LOG4CPLUS_DEBUG(logger_, "delete ClientAppRenderer"); }
 
-void ClientAppRenderer::OnWebKitInitialized() { LOG4CPLUS_DEBUG(logger_, "OnWebKitInitialized"); }
+void ClientAppRenderer::OnWebKitInitialized() {
+  BuildCrashInfoJson("renderer");
+  LOG4CPLUS_DEBUG(logger_, "OnWebKitInitialized");
+}
 
 }  // namespace client

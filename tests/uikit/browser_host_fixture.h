@@ -1,0 +1,112 @@
+#pragma once
+// A browser process inside the test: window system, framework, main
+// context with its manager and main loop, and a record of the messages the
+// browsers send to their renderers.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppDoc.h"
+#include "KitFolders.h"
+#include "cef/cef_app.h"
+#include "cef/cef_browser.h"
+#include "cef/cefclient/browser/main_context.h"
+#include "cef/cefclient/browser/main_message_loop.h"
+#include "cef/cefclient/browser/root_window_manager.h"
+#include "cef/cefclient/browser/root_window_win.h"
+#include "qortest_temp_dir.h"
+#include "win32/window.h"
+
+namespace qortest {
+
+using client::RootWindow;
+
+struct Sent {
+  int browser;
+  std::string name;
+  CefRefPtr<CefListValue> args;
+};
+
+class BrowserHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qor::win32::ResetWindowSystem();
+    client::RootWindowWin::ResetProcessStateForTesting();
+    setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
+    qor::cef::SetProcessMessageObserver(
+        [this](CefRefPtr<CefBrowser> browser, CefProcessId, CefRefPtr<CefProcessMessage> message) {
+          sent_.push_back({browser->GetIdentifier(), message->GetName(), message->GetArgumentList()->Copy()});
+        });
+  }
+
+  // Configuration, then the framework and the manager.
+  void Start(const std::string& xml = "") {
+    if (!xml.empty()) qortest::WriteFile(dir_ / "module/config.xml", xml);
+    doc_ = std::make_unique<client::AppDocIml>(dir_ / "module/");
+    client::InitKitFolders();
+    CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+    context_ = std::make_unique<client::MainContextImpl>(line, true);
+    context_->set_shutdown_delay(std::chrono::milliseconds(0));
+    CefSettings settings;
+    settings.user_data_path = dir_ / "data";
+    loop_ = std::make_unique<client::MainMessageLoopStd>();
+    ASSERT_TRUE(context_->Initialize(CefMainArgs(), settings, nullptr, nullptr));
+  }
+
+  void TearDown() override {
+    if (context_ && manager()) {
+      manager()->CloseAllWindows(true);
+      CefDoMessageLoopWork();
+      context_->Shutdown();
+    }
+    qor::cef::SetProcessMessageObserver(nullptr);
+    client::RootWindowWin::SetClockForTesting(nullptr);
+    client::RootWindowWin::SetDeviceChangeHandler(nullptr);
+  }
+
+  client::RootWindowManager* manager() { return context_->GetRootWindowManager(); }
+
+  CefRefPtr<RootWindow> Open(const std::string& url, CefRect bounds = CefRect(0, 0, 800, 600)) {
+    client::RootWindowConfig config;
+    config.url = url;
+    config.with_controls = false;
+    config.bounds = bounds;
+    return manager()->CreateRootWindow(config);
+  }
+
+  // True when the main loop was told to quit.
+  bool LoopQuits() {
+    bool fallback = false;
+    loop_->PostClosure([&] {
+      fallback = true;
+      loop_->Quit();
+    });
+    loop_->Run();
+    return !fallback;
+  }
+
+  static RECT Rect(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return rect;
+  }
+
+  std::vector<Sent> SentNamed(const std::string& name) const {
+    std::vector<Sent> out;
+    for (const Sent& s : sent_) {
+      if (s.name == name) out.push_back(s);
+    }
+    return out;
+  }
+
+  qortest::TempDir dir_;
+  std::unique_ptr<client::AppDocIml> doc_;
+  std::unique_ptr<client::MainContextImpl> context_;
+  std::unique_ptr<client::MainMessageLoopStd> loop_;
+  std::vector<Sent> sent_;
+};
+
+}  // namespace qortest
