@@ -27,6 +27,7 @@ PACKAGES=(
   # launchers (QorClient, LiveQor)
   libuv1-dev libcxxopts-dev libjsoncpp-dev
   media-types  # MIME types of the browser layer
+  libjavascriptcoregtk-4.1-dev libgumbo-dev  # script contexts and page parsing of renderers
   # media
 )
 

@@ -1,0 +1,551 @@
+// Script contexts and values over JavaScriptCore.
+//
+// All contexts share one context group so that values pass between the
+// frames of a page, as they do in a browser. Objects made by this layer
+// carry their native parts (handler, accessor, user data) as private data;
+// the engine may finalise them on any thread, so a finalised object's
+// parts are parked and let go on the next call into this layer.
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <climits>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "cef/cef_browser.h"
+#include "cef/cef_v8.h"
+
+namespace {
+
+JSContextGroupRef Group() {
+  static JSContextGroupRef group = JSContextGroupCreate();
+  return group;
+}
+
+std::string ToUtf8(JSStringRef text) {
+  if (!text) return {};
+  size_t size = JSStringGetMaximumUTF8CStringSize(text);
+  std::string out(size, '\0');
+  size_t written = JSStringGetUTF8CString(text, out.data(), size);
+  out.resize(written > 0 ? written - 1 : 0);
+  return out;
+}
+
+struct JsString {
+  explicit JsString(const std::string& text) : ref(JSStringCreateWithUTF8CString(text.c_str())) {}
+  ~JsString() { JSStringRelease(ref); }
+  JsString(const JsString&) = delete;
+  JsString& operator=(const JsString&) = delete;
+  JSStringRef ref;
+};
+
+std::string ValueToUtf8(JSContextRef ctx, JSValueRef value) {
+  JSStringRef text = JSValueToStringCopy(ctx, value, nullptr);
+  std::string out = ToUtf8(text);
+  if (text) JSStringRelease(text);
+  return out;
+}
+
+// Native parts of an object made here.
+struct PrivateData {
+  CefRefPtr<CefV8Accessor> accessor;
+  std::set<std::string> accessor_keys;
+  CefRefPtr<CefV8Handler> handler;
+  std::string function_name;
+  CefRefPtr<CefBaseRefCounted> user_data;
+};
+
+std::mutex& GraveLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<PrivateData*>& Graves() {
+  static std::vector<PrivateData*> graves;
+  return graves;
+}
+
+void BuryParked() {
+  std::vector<PrivateData*> graves;
+  {
+    std::lock_guard<std::mutex> guard(GraveLock());
+    graves.swap(Graves());
+  }
+  for (PrivateData* data : graves) delete data;
+}
+
+class ContextImpl;
+
+// Contexts of this thread by their engine context.
+thread_local std::map<JSGlobalContextRef, ContextImpl*> t_contexts;
+thread_local std::vector<CefRefPtr<CefV8Context>> t_entered;
+
+class ExceptionImpl : public CefV8Exception {
+ public:
+  ExceptionImpl(JSContextRef ctx, JSValueRef exception) {
+    if (JSValueIsObject(ctx, exception)) {
+      JSObjectRef object = JSValueToObject(ctx, exception, nullptr);
+      auto property = [&](const char* name) {
+        JsString key(name);
+        return JSObjectGetProperty(ctx, object, key.ref, nullptr);
+      };
+      JSValueRef message = property("message");
+      message_ = JSValueIsUndefined(ctx, message) ? ValueToUtf8(ctx, exception) : ValueToUtf8(ctx, message);
+      JSValueRef line = property("line");
+      if (JSValueIsNumber(ctx, line)) line_ = static_cast<int>(JSValueToNumber(ctx, line, nullptr));
+      JSValueRef url = property("sourceURL");
+      if (JSValueIsString(ctx, url)) url_ = ValueToUtf8(ctx, url);
+    } else {
+      message_ = ValueToUtf8(ctx, exception);
+    }
+  }
+  CefString GetMessage() override { return message_; }
+  CefString GetSourceLine() override { return {}; }
+  CefString GetScriptResourceName() override { return url_; }
+  int GetLineNumber() override { return line_; }
+  int GetStartPosition() override { return 0; }
+  int GetEndPosition() override { return 0; }
+
+ private:
+  std::string message_;
+  std::string url_;
+  int line_ = 0;
+  IMPLEMENT_REFCOUNTING(ExceptionImpl);
+};
+
+class ContextImpl : public CefV8Context {
+ public:
+  ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
+      : ctx_(JSGlobalContextCreateInGroup(Group(), nullptr)), browser_(browser), frame_(frame) {
+    t_contexts[ctx_] = this;
+  }
+  ~ContextImpl() override {
+    t_contexts.erase(ctx_);
+    JSGlobalContextRelease(ctx_);
+  }
+
+  JSGlobalContextRef ctx() const { return ctx_; }
+  void Invalidate() {
+    valid_ = false;
+    browser_ = nullptr;
+    frame_ = nullptr;
+  }
+
+  bool IsValid() override { return valid_; }
+  CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+  CefRefPtr<CefFrame> GetFrame() override { return frame_; }
+  CefRefPtr<CefV8Value> GetGlobal() override;
+  bool Enter() override {
+    t_entered.push_back(this);
+    return true;
+  }
+  bool Exit() override {
+    for (auto it = t_entered.rbegin(); it != t_entered.rend(); ++it) {
+      if (it->get() == this) {
+        t_entered.erase(std::next(it).base());
+        return true;
+      }
+    }
+    return false;
+  }
+  bool IsSame(CefRefPtr<CefV8Context> that) override {
+    return that && static_cast<CefV8Context*>(this) == that.get();
+  }
+  bool Eval(const CefString& code, const CefString& script_url, int start_line, CefRefPtr<CefV8Value>& retval,
+            CefRefPtr<CefV8Exception>& exception) override;
+
+ private:
+  JSGlobalContextRef ctx_;
+  bool valid_ = true;
+  CefRefPtr<CefBrowser> browser_;
+  CefRefPtr<CefFrame> frame_;
+  IMPLEMENT_REFCOUNTING(ContextImpl);
+};
+
+// The thread's fallback for values made outside any context.
+ContextImpl* Detached() {
+  thread_local CefRefPtr<ContextImpl> detached = new ContextImpl(nullptr, nullptr);
+  return detached.get();
+}
+
+ContextImpl* Current() {
+  BuryParked();
+  if (!t_entered.empty()) return static_cast<ContextImpl*>(t_entered.back().get());
+  return Detached();
+}
+
+ContextImpl* FromEngine(JSContextRef ctx) {
+  auto it = t_contexts.find(JSContextGetGlobalContext(ctx));
+  return it == t_contexts.end() ? Current() : it->second;
+}
+
+JSClassRef ObjectClass();
+JSClassRef FunctionClass();
+
+PrivateData* DataOf(JSObjectRef object) { return static_cast<PrivateData*>(JSObjectGetPrivate(object)); }
+
+class ValueImpl : public CefV8Value {
+ public:
+  ValueImpl(ContextImpl* context, JSValueRef value) : context_(context), value_(value) {
+    JSValueProtect(context_->ctx(), value_);
+  }
+  ~ValueImpl() override { JSValueUnprotect(context_->ctx(), value_); }
+
+  JSValueRef value() const { return value_; }
+
+  bool IsValid() override { return context_->IsValid() || context_.get() == Detached(); }
+  bool IsUndefined() override { return JSValueIsUndefined(ctx(), value_); }
+  bool IsNull() override { return JSValueIsNull(ctx(), value_); }
+  bool IsBool() override { return JSValueIsBoolean(ctx(), value_); }
+  bool IsInt() override {
+    if (!JSValueIsNumber(ctx(), value_)) return false;
+    double number = JSValueToNumber(ctx(), value_, nullptr);
+    return std::trunc(number) == number && number >= INT_MIN && number <= INT_MAX;
+  }
+  bool IsUInt() override {
+    if (!JSValueIsNumber(ctx(), value_)) return false;
+    double number = JSValueToNumber(ctx(), value_, nullptr);
+    return std::trunc(number) == number && number >= 0 && number <= UINT_MAX;
+  }
+  bool IsDouble() override { return JSValueIsNumber(ctx(), value_); }
+  bool IsString() override { return JSValueIsString(ctx(), value_); }
+  bool IsObject() override { return JSValueIsObject(ctx(), value_); }
+  bool IsArray() override { return JSValueIsArray(ctx(), value_); }
+  bool IsFunction() override { return IsObject() && JSObjectIsFunction(ctx(), Object()); }
+  bool IsSame(CefRefPtr<CefV8Value> that) override {
+    auto* other = dynamic_cast<ValueImpl*>(that.get());
+    return other && JSValueIsStrictEqual(ctx(), value_, other->value_);
+  }
+
+  bool GetBoolValue() override { return IsBool() && JSValueToBoolean(ctx(), value_); }
+  int GetIntValue() override { return IsDouble() ? static_cast<int>(Number()) : 0; }
+  unsigned GetUIntValue() override { return IsDouble() ? static_cast<unsigned>(Number()) : 0; }
+  double GetDoubleValue() override { return IsDouble() ? Number() : 0; }
+  CefString GetStringValue() override { return IsString() ? ValueToUtf8(ctx(), value_) : CefString(); }
+
+  bool HasValue(const CefString& key) override {
+    if (!IsObject()) return false;
+    JsString name(key);
+    return JSObjectHasProperty(ctx(), Object(), name.ref);
+  }
+  bool HasValue(int index) override { return index >= 0 && HasValue(std::to_string(index)); }
+  bool DeleteValue(const CefString& key) override {
+    if (!IsObject()) return false;
+    JsString name(key);
+    JSValueRef exception = nullptr;
+    bool done = JSObjectDeleteProperty(ctx(), Object(), name.ref, &exception);
+    return done && !exception;
+  }
+  CefRefPtr<CefV8Value> GetValue(const CefString& key) override {
+    if (!IsObject()) return nullptr;
+    JsString name(key);
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSObjectGetProperty(ctx(), Object(), name.ref, &exception);
+    if (exception) return Fail(exception);
+    return new ValueImpl(context_.get(), result);
+  }
+  CefRefPtr<CefV8Value> GetValue(int index) override {
+    if (!IsObject() || index < 0) return nullptr;
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSObjectGetPropertyAtIndex(ctx(), Object(), static_cast<unsigned>(index), &exception);
+    if (exception) return Fail(exception);
+    return new ValueImpl(context_.get(), result);
+  }
+  bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, cef_v8_propertyattribute_t attribute) override {
+    auto* other = dynamic_cast<ValueImpl*>(value.get());
+    if (!IsObject() || !other) return false;
+    JSPropertyAttributes attributes = kJSPropertyAttributeNone;
+    if (attribute & V8_PROPERTY_ATTRIBUTE_READONLY) attributes |= kJSPropertyAttributeReadOnly;
+    if (attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM) attributes |= kJSPropertyAttributeDontEnum;
+    if (attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE) attributes |= kJSPropertyAttributeDontDelete;
+    JsString name(key);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(ctx(), Object(), name.ref, other->value_, attributes, &exception);
+    if (exception) Fail(exception);
+    return !exception;
+  }
+  bool SetValue(int index, CefRefPtr<CefV8Value> value) override {
+    auto* other = dynamic_cast<ValueImpl*>(value.get());
+    if (!IsObject() || !other || index < 0) return false;
+    JSValueRef exception = nullptr;
+    JSObjectSetPropertyAtIndex(ctx(), Object(), static_cast<unsigned>(index), other->value_, &exception);
+    if (exception) Fail(exception);
+    return !exception;
+  }
+  bool SetValue(const CefString& key, cef_v8_accesscontrol_t, cef_v8_propertyattribute_t) override {
+    PrivateData* data = IsObject() ? DataOf(Object()) : nullptr;
+    if (!data || !data->accessor) return false;
+    data->accessor_keys.insert(key);
+    return true;
+  }
+  bool GetKeys(std::vector<CefString>& keys) override {
+    if (!IsObject()) return false;
+    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx(), Object());
+    size_t count = JSPropertyNameArrayGetCount(names);
+    for (size_t i = 0; i < count; ++i) keys.push_back(ToUtf8(JSPropertyNameArrayGetNameAtIndex(names, i)));
+    JSPropertyNameArrayRelease(names);
+    return true;
+  }
+  int GetArrayLength() override {
+    if (!IsArray()) return 0;
+    JsString name("length");
+    return static_cast<int>(JSValueToNumber(ctx(), JSObjectGetProperty(ctx(), Object(), name.ref, nullptr), nullptr));
+  }
+  bool SetUserData(CefRefPtr<CefBaseRefCounted> user_data) override {
+    PrivateData* data = IsObject() ? DataOf(Object()) : nullptr;
+    if (!data) return false;
+    data->user_data = user_data;
+    return true;
+  }
+  CefRefPtr<CefBaseRefCounted> GetUserData() override {
+    PrivateData* data = IsObject() ? DataOf(Object()) : nullptr;
+    return data ? data->user_data : nullptr;
+  }
+  CefString GetFunctionName() override {
+    PrivateData* data = IsObject() ? DataOf(Object()) : nullptr;
+    if (data && data->handler) return data->function_name;
+    return IsFunction() ? GetValue("name")->GetStringValue() : CefString();
+  }
+  CefRefPtr<CefV8Handler> GetFunctionHandler() override {
+    PrivateData* data = IsObject() ? DataOf(Object()) : nullptr;
+    return data ? data->handler : nullptr;
+  }
+  CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) override {
+    return ExecuteFunctionWithContext(context_.get(), object, arguments);
+  }
+  CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
+                                                   const CefV8ValueList& arguments) override {
+    auto* target = static_cast<ContextImpl*>(context.get());
+    if (!target || !target->IsValid() || !IsFunction()) return nullptr;
+    JSObjectRef receiver = nullptr;
+    if (auto* self = dynamic_cast<ValueImpl*>(object.get()); self && self->IsObject()) receiver = self->Object();
+    std::vector<JSValueRef> args;
+    args.reserve(arguments.size());
+    for (const auto& argument : arguments) {
+      auto* value = dynamic_cast<ValueImpl*>(argument.get());
+      args.push_back(value ? value->value_ : JSValueMakeUndefined(target->ctx()));
+    }
+    exception_ = nullptr;
+    target->Enter();
+    JSValueRef exception = nullptr;
+    JSValueRef result =
+        JSObjectCallAsFunction(target->ctx(), Object(), receiver, args.size(), args.data(), &exception);
+    target->Exit();
+    if (exception) return Fail(exception);
+    return new ValueImpl(target, result);
+  }
+  bool HasException() override { return exception_ != nullptr; }
+  CefRefPtr<CefV8Exception> GetException() override { return exception_; }
+  bool ClearException() override {
+    exception_ = nullptr;
+    return true;
+  }
+
+ private:
+  JSContextRef ctx() const { return context_->ctx(); }
+  JSObjectRef Object() const { return const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value_)); }
+  double Number() { return JSValueToNumber(ctx(), value_, nullptr); }
+  CefRefPtr<CefV8Value> Fail(JSValueRef exception) {
+    exception_ = new ExceptionImpl(ctx(), exception);
+    return nullptr;
+  }
+
+  CefRefPtr<ContextImpl> context_;
+  JSValueRef value_;
+  CefRefPtr<CefV8Exception> exception_;
+  IMPLEMENT_REFCOUNTING(ValueImpl);
+};
+
+CefRefPtr<CefV8Value> Wrap(JSContextRef ctx, JSValueRef value) { return new ValueImpl(FromEngine(ctx), value); }
+
+JSValueRef MakeError(JSContextRef ctx, const std::string& message) {
+  JSValueRef argument = JSValueMakeString(ctx, JsString(message).ref);
+  return JSObjectMakeError(ctx, 1, &argument, nullptr);
+}
+
+JSValueRef Unwrap(JSContextRef ctx, const CefRefPtr<CefV8Value>& value) {
+  auto* impl = dynamic_cast<ValueImpl*>(value.get());
+  return impl ? impl->value() : JSValueMakeUndefined(ctx);
+}
+
+void Finalize(JSObjectRef object) {
+  PrivateData* data = DataOf(object);
+  if (!data) return;
+  std::lock_guard<std::mutex> guard(GraveLock());
+  Graves().push_back(data);
+}
+
+JSValueRef GetAccessor(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception) {
+  PrivateData* data = DataOf(object);
+  if (!data || !data->accessor) return nullptr;
+  std::string key = ToUtf8(name);
+  if (!data->accessor_keys.count(key)) return nullptr;
+  CefRefPtr<CefV8Accessor> accessor = data->accessor;
+  CefRefPtr<CefV8Value> retval;
+  CefString error;
+  accessor->Get(key, Wrap(ctx, object), retval, error);
+  if (!error.empty()) {
+    *exception = MakeError(ctx, error);
+    return JSValueMakeUndefined(ctx);
+  }
+  return retval ? Unwrap(ctx, retval) : JSValueMakeUndefined(ctx);
+}
+
+bool SetAccessor(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value, JSValueRef* exception) {
+  PrivateData* data = DataOf(object);
+  if (!data || !data->accessor) return false;
+  std::string key = ToUtf8(name);
+  if (!data->accessor_keys.count(key)) return false;
+  CefRefPtr<CefV8Accessor> accessor = data->accessor;
+  CefString error;
+  accessor->Set(key, Wrap(ctx, object), Wrap(ctx, value), error);
+  if (!error.empty()) *exception = MakeError(ctx, error);
+  return true;
+}
+
+void AccessorNames(JSContextRef, JSObjectRef object, JSPropertyNameAccumulatorRef names) {
+  PrivateData* data = DataOf(object);
+  if (!data) return;
+  for (const auto& key : data->accessor_keys) JSPropertyNameAccumulatorAddName(names, JsString(key).ref);
+}
+
+JSValueRef CallHandler(JSContextRef ctx, JSObjectRef function, JSObjectRef receiver, size_t count,
+                       const JSValueRef arguments[], JSValueRef* exception) {
+  PrivateData* data = DataOf(function);
+  if (!data || !data->handler) return JSValueMakeUndefined(ctx);
+  CefRefPtr<CefV8Handler> handler = data->handler;
+  std::string name = data->function_name;
+  CefV8ValueList args;
+  args.reserve(count);
+  for (size_t i = 0; i < count; ++i) args.push_back(Wrap(ctx, arguments[i]));
+  CefRefPtr<CefV8Value> object = receiver ? Wrap(ctx, receiver) : Wrap(ctx, JSContextGetGlobalObject(ctx));
+  CefRefPtr<CefV8Value> retval;
+  CefString error;
+  bool handled = handler->Execute(name, object, args, retval, error);
+  if (!error.empty()) {
+    *exception = MakeError(ctx, error);
+    return JSValueMakeUndefined(ctx);
+  }
+  return handled && retval ? Unwrap(ctx, retval) : JSValueMakeUndefined(ctx);
+}
+
+JSClassRef ObjectClass() {
+  static JSClassRef cls = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "Object";
+    definition.getProperty = GetAccessor;
+    definition.setProperty = SetAccessor;
+    definition.getPropertyNames = AccessorNames;
+    definition.finalize = Finalize;
+    return JSClassCreate(&definition);
+  }();
+  return cls;
+}
+
+JSClassRef FunctionClass() {
+  static JSClassRef cls = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "Function";
+    definition.callAsFunction = CallHandler;
+    definition.finalize = Finalize;
+    return JSClassCreate(&definition);
+  }();
+  return cls;
+}
+
+CefRefPtr<CefV8Value> ContextImpl::GetGlobal() { return new ValueImpl(this, JSContextGetGlobalObject(ctx_)); }
+
+bool ContextImpl::Eval(const CefString& code, const CefString& script_url, int start_line,
+                       CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) {
+  if (!valid_) return false;
+  BuryParked();
+  JsString script(code);
+  JSStringRef url = script_url.empty() ? nullptr : JSStringCreateWithUTF8CString(script_url.c_str());
+  Enter();
+  JSValueRef thrown = nullptr;
+  JSValueRef result = JSEvaluateScript(ctx_, script.ref, nullptr, url, start_line > 0 ? start_line : 1, &thrown);
+  Exit();
+  if (url) JSStringRelease(url);
+  if (thrown) {
+    exception = new ExceptionImpl(ctx_, thrown);
+    retval = nullptr;
+    return false;
+  }
+  retval = new ValueImpl(this, result);
+  return true;
+}
+
+}  // namespace
+
+CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
+  return t_entered.empty() ? nullptr : t_entered.back();
+}
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
+bool CefV8Context::InContext() { return !t_entered.empty(); }
+
+CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
+  ContextImpl* context = Current();
+  return new ValueImpl(context, JSValueMakeUndefined(context->ctx()));
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
+  ContextImpl* context = Current();
+  return new ValueImpl(context, JSValueMakeNull(context->ctx()));
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
+  ContextImpl* context = Current();
+  return new ValueImpl(context, JSValueMakeBoolean(context->ctx(), value));
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateInt(int value) { return CreateDouble(value); }
+CefRefPtr<CefV8Value> CefV8Value::CreateUInt(unsigned value) { return CreateDouble(value); }
+CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
+  ContextImpl* context = Current();
+  return new ValueImpl(context, JSValueMakeNumber(context->ctx(), value));
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
+  ContextImpl* context = Current();
+  JsString text(value);
+  return new ValueImpl(context, JSValueMakeString(context->ctx(), text.ref));
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor) {
+  ContextImpl* context = Current();
+  auto* data = new PrivateData;
+  data->accessor = accessor;
+  return new ValueImpl(context, JSObjectMake(context->ctx(), ObjectClass(), data));
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
+  ContextImpl* context = Current();
+  JSObjectRef array = JSObjectMakeArray(context->ctx(), 0, nullptr, nullptr);
+  if (length > 0) {
+    JsString name("length");
+    JSObjectSetProperty(context->ctx(), array, name.ref, JSValueMakeNumber(context->ctx(), length),
+                        kJSPropertyAttributeNone, nullptr);
+  }
+  return new ValueImpl(context, array);
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
+  if (!handler) return nullptr;
+  ContextImpl* context = Current();
+  auto* data = new PrivateData;
+  data->handler = handler;
+  data->function_name = name;
+  return new ValueImpl(context, JSObjectMake(context->ctx(), FunctionClass(), data));
+}
+
+namespace qor::cef {
+
+CefRefPtr<CefV8Context> CreateV8Context(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+  BuryParked();
+  return new ContextImpl(browser, frame);
+}
+
+void ReleaseV8Context(CefRefPtr<CefV8Context> context) {
+  auto* impl = static_cast<ContextImpl*>(context.get());
+  if (!impl) return;
+  while (impl->Exit()) {
+  }
+  impl->Invalidate();
+  JSGarbageCollect(impl->ctx());
+}
+
+}  // namespace qor::cef

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cef/cef_v8.h"
+
+namespace {
+
+// Records its calls and answers with a fixed value or a thrown message.
+class EchoHandler : public CefV8Handler {
+ public:
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString& exception) override {
+    names.push_back(name);
+    receiver = object;
+    args = arguments;
+    if (!throw_text.empty()) {
+      exception = throw_text;
+      return true;
+    }
+    retval = CefV8Value::CreateInt(static_cast<int>(arguments.size()));
+    return true;
+  }
+  std::vector<std::string> names;
+  CefRefPtr<CefV8Value> receiver;
+  CefV8ValueList args;
+  std::string throw_text;
+  IMPLEMENT_REFCOUNTING(EchoHandler);
+};
+
+// Serves "onEvent": stores functions only, as the script objects do.
+class FunctionSlot : public CefV8Accessor {
+ public:
+  bool Get(const CefString&, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>& retval, CefString&) override {
+    retval = stored ? stored : CefV8Value::CreateNull();
+    return true;
+  }
+  bool Set(const CefString&, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value> value, CefString& exception) override {
+    if (!value->IsFunction()) {
+      exception = "Invalid attribute, must a function";
+      return true;
+    }
+    stored = value;
+    return true;
+  }
+  CefRefPtr<CefV8Value> stored;
+  IMPLEMENT_REFCOUNTING(FunctionSlot);
+};
+
+class CefV8Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context = qor::cef::CreateV8Context(nullptr, nullptr);
+    ASSERT_TRUE(context->Enter());
+  }
+  void TearDown() override {
+    context->Exit();
+    qor::cef::ReleaseV8Context(context);
+  }
+  CefRefPtr<CefV8Value> Eval(const std::string& code) {
+    CefRefPtr<CefV8Value> result;
+    CefRefPtr<CefV8Exception> exception;
+    EXPECT_TRUE(context->Eval(code, "", 1, result, exception)) << (exception ? exception->GetMessage() : "");
+    return result;
+  }
+  CefRefPtr<CefV8Context> context;
+};
+
+TEST_F(CefV8Test, ValuesRoundTripThroughScript) {
+  auto global = context->GetGlobal();
+  auto object = CefV8Value::CreateObject(nullptr);
+  object->SetValue("i", CefV8Value::CreateInt(-7), V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetValue("d", CefV8Value::CreateDouble(2.5), V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetValue("s", CefV8Value::CreateString("h\xC3\xA9llo"), V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetValue("b", CefV8Value::CreateBool(true), V8_PROPERTY_ATTRIBUTE_NONE);
+  object->SetValue("n", CefV8Value::CreateNull(), V8_PROPERTY_ATTRIBUTE_NONE);
+  auto array = CefV8Value::CreateArray(2);
+  array->SetValue(0, CefV8Value::CreateUInt(4000000000u));
+  array->SetValue(1, CefV8Value::CreateUndefined());
+  object->SetValue("a", array, V8_PROPERTY_ATTRIBUTE_NONE);
+  global->SetValue("o", object, V8_PROPERTY_ATTRIBUTE_READONLY);
+
+  EXPECT_EQ(Eval("JSON.stringify(o)")->GetStringValue(),
+            "{\"i\":-7,\"d\":2.5,\"s\":\"h\xC3\xA9llo\",\"b\":true,\"n\":null,\"a\":[4000000000,null]}");
+  Eval("o = 1");  // read-only
+  EXPECT_TRUE(global->GetValue("o")->IsObject());
+
+  auto i = object->GetValue("i");
+  EXPECT_TRUE(i->IsInt());
+  EXPECT_FALSE(i->IsUInt());
+  EXPECT_EQ(i->GetIntValue(), -7);
+  EXPECT_FALSE(object->GetValue("d")->IsInt());
+  EXPECT_DOUBLE_EQ(object->GetValue("d")->GetDoubleValue(), 2.5);
+  EXPECT_TRUE(array->IsArray());
+  EXPECT_EQ(array->GetArrayLength(), 2);
+  EXPECT_EQ(array->GetValue(0)->GetUIntValue(), 4000000000u);
+  EXPECT_TRUE(object->GetValue("n")->IsNull());
+  EXPECT_TRUE(object->GetValue("missing")->IsUndefined());
+  std::vector<CefString> keys;
+  object->GetKeys(keys);
+  EXPECT_EQ(keys, (std::vector<CefString>{"i", "d", "s", "b", "n", "a"}));
+  EXPECT_TRUE(object->DeleteValue("i"));
+  EXPECT_FALSE(object->HasValue("i"));
+  EXPECT_TRUE(global->GetValue("o")->IsSame(object));
+}
+
+TEST_F(CefV8Test, NativeFunctionsSeeArgumentsReceiverAndThrow) {
+  CefRefPtr<EchoHandler> handler = new EchoHandler;
+  auto function = CefV8Value::CreateFunction("AcJs_get_func", handler.get());
+  EXPECT_TRUE(function->IsFunction());
+  EXPECT_EQ(function->GetFunctionName(), "AcJs_get_func");
+  EXPECT_EQ(function->GetFunctionHandler().get(), handler.get());
+  context->GetGlobal()->SetValue("AcJs_get_func", function, V8_PROPERTY_ATTRIBUTE_NONE);
+
+  EXPECT_EQ(Eval("typeof AcJs_get_func")->GetStringValue(), "function");
+  EXPECT_EQ(Eval("AcJs_get_func('x', 2, {k: [1]})")->GetIntValue(), 3);
+  ASSERT_EQ(handler->args.size(), 3u);
+  EXPECT_EQ(handler->args[0]->GetStringValue(), "x");
+  EXPECT_EQ(handler->args[2]->GetValue("k")->GetValue(0)->GetIntValue(), 1);
+  EXPECT_TRUE(handler->receiver->IsSame(context->GetGlobal()));
+
+  handler->throw_text = "bad call";
+  EXPECT_EQ(Eval("try { AcJs_get_func(); 'no' } catch (e) { e.message }")->GetStringValue(), "bad call");
+}
+
+TEST_F(CefV8Test, AccessorStoresOnlyFunctions) {
+  CefRefPtr<FunctionSlot> slot = new FunctionSlot;
+  auto module = CefV8Value::CreateObject(slot.get());
+  ASSERT_TRUE(module->SetValue("onEvent", V8_ACCESS_CONTROL_DEFAULT, V8_PROPERTY_ATTRIBUTE_NONE));
+  EXPECT_FALSE(CefV8Value::CreateArray(0)->SetValue("x", V8_ACCESS_CONTROL_DEFAULT, V8_PROPERTY_ATTRIBUTE_NONE));
+  context->GetGlobal()->SetValue("qorSignalModule", module, V8_PROPERTY_ATTRIBUTE_NONE);
+
+  EXPECT_EQ(Eval("try { qorSignalModule.onEvent = 5; 'stored' } catch (e) { e.message }")->GetStringValue(),
+            "Invalid attribute, must a function");
+  EXPECT_TRUE(Eval("qorSignalModule.onEvent === null")->GetBoolValue());
+  Eval("var got = []; qorSignalModule.onEvent = function(a, b) { got.push(a + ':' + b); }");
+  ASSERT_TRUE(slot->stored);
+  auto result = slot->stored->ExecuteFunctionWithContext(
+      context, nullptr, {CefV8Value::CreateString("json"), CefV8Value::CreateInt(0)});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(Eval("got.join()")->GetStringValue(), "json:0");
+  EXPECT_TRUE(Eval("typeof qorSignalModule.onEvent === 'function'")->GetBoolValue());
+
+  // Native user data rides on the object.
+  CefRefPtr<FunctionSlot> tag = new FunctionSlot;
+  EXPECT_TRUE(module->SetUserData(tag.get()));
+  EXPECT_EQ(module->GetUserData().get(), static_cast<CefBaseRefCounted*>(tag.get()));
+}
+
+TEST_F(CefV8Test, ExceptionsOfEvalAndCallsAreReported) {
+  CefRefPtr<CefV8Value> result;
+  CefRefPtr<CefV8Exception> exception;
+  EXPECT_FALSE(context->Eval("\n\nthrow new TypeError('boom')", "http://h/page.js", 1, result, exception));
+  ASSERT_TRUE(exception);
+  EXPECT_EQ(exception->GetMessage(), "boom");
+  EXPECT_EQ(exception->GetLineNumber(), 3);
+  EXPECT_EQ(exception->GetScriptResourceName(), "http://h/page.js");
+  EXPECT_FALSE(context->Eval("(", "", 1, result, exception));
+
+  auto thrower = Eval("(function() { throw 'plain'; })");
+  EXPECT_FALSE(thrower->ExecuteFunction(nullptr, {}));
+  ASSERT_TRUE(thrower->HasException());
+  EXPECT_EQ(thrower->GetException()->GetMessage(), "plain");
+  thrower->ClearException();
+  EXPECT_FALSE(thrower->HasException());
+}
+
+TEST_F(CefV8Test, ContextsAreSeparateAndReleasedOnesStopRunning) {
+  CefRefPtr<CefV8Context> frame = qor::cef::CreateV8Context(nullptr, nullptr);
+  EXPECT_FALSE(frame->IsSame(context));
+  EXPECT_TRUE(CefV8Context::GetCurrentContext()->IsSame(context));
+  frame->Enter();
+  EXPECT_TRUE(CefV8Context::GetCurrentContext()->IsSame(frame));
+  auto value = CefV8Value::CreateString("made in frame");
+  frame->Exit();
+  EXPECT_TRUE(CefV8Context::GetCurrentContext()->IsSame(context));
+
+  Eval("var name = 'main'");
+  CefRefPtr<CefV8Value> result;
+  CefRefPtr<CefV8Exception> exception;
+  ASSERT_TRUE(frame->Eval("typeof name === 'undefined' ? 'own' : name", "", 1, result, exception));
+  EXPECT_EQ(result->GetStringValue(), "own");
+
+  // A function of one frame runs inside another frame's context when asked.
+  auto reader = Eval("(function() { return this === undefined ? 'strict' : typeof name; })");
+  EXPECT_EQ(reader->ExecuteFunctionWithContext(frame, nullptr, {value})->GetStringValue(), "string");
+
+  auto function = Eval("(function() { return 1; })");
+  qor::cef::ReleaseV8Context(frame);
+  EXPECT_FALSE(frame->IsValid());
+  EXPECT_FALSE(value->IsValid());
+  EXPECT_FALSE(frame->Eval("1", "", 1, result, exception));
+  EXPECT_FALSE(function->ExecuteFunctionWithContext(frame, nullptr, {}));
+  EXPECT_TRUE(function->ExecuteFunction(nullptr, {}));
+}
+
+}  // namespace
