@@ -71,6 +71,8 @@ class AppDoc {
   virtual const std::string& GetCdnPushKey() = 0;
   virtual const std::string& GetCdnPushHost() = 0;
   virtual const std::string& GetCdnPushAppName() = 0;
+  // Where the pages are served from; empty for the local resource folder.
+  virtual std::string GetDomain() { return {}; }
 };
 
 class AppDocIml : public AppDoc {
@@ -117,6 +119,7 @@ class AppDocIml : public AppDoc {
   const std::string& GetCdnPushKey() override { return cdn_push_key_; }
   const std::string& GetCdnPushHost() override { return cdn_push_host_; }
   const std::string& GetCdnPushAppName() override { return cdn_push_app_name_; }
+  std::string GetDomain() override { return domain_; }
 
   const std::vector<std::pair<std::string, std::string>>& GetRedirects() const { return redirects_; }
   const std::vector<WindowSetting>& GetWindowTable() const { return windows_; }

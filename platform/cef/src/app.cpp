@@ -1,4 +1,5 @@
 #include "cef/cef_app.h"
+#include "cef/cef_renderer.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -365,6 +366,7 @@ bool CefPostTask(CefThreadId thread_id, CefRefPtr<CefTask> task) {
     io.wake.notify_all();
     return true;
   }
+  if (thread_id == TID_RENDERER) return qor::cef::PostRendererTask(std::move(task));
   if (thread_id != TID_UI) return false;
   auto& loop = Loop();
   std::lock_guard<std::mutex> guard(loop.lock);
@@ -380,6 +382,7 @@ bool CefCurrentlyOn(CefThreadId thread_id) {
     std::lock_guard<std::mutex> guard(io.lock);
     return io.running && io.thread.get_id() == std::this_thread::get_id();
   }
+  if (thread_id == TID_RENDERER) return qor::cef::OnRendererThread();
   if (thread_id != TID_UI) return false;
   auto& loop = Loop();
   std::lock_guard<std::mutex> guard(loop.lock);

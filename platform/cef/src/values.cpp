@@ -16,6 +16,9 @@ CefValueType CefListValue::GetType(size_t index) const {
     case 3: return VTYPE_INT;
     case 4: return VTYPE_DOUBLE;
     case 5: return VTYPE_STRING;
+    case 6: return VTYPE_BINARY;
+    case 7: return VTYPE_DICTIONARY;
+    case 8: return VTYPE_LIST;
     default: return VTYPE_INVALID;
   }
 }
@@ -49,6 +52,40 @@ bool CefListValue::SetBool(size_t index, bool value) { return Set(index, value);
 bool CefListValue::SetInt(size_t index, int value) { return Set(index, value); }
 bool CefListValue::SetDouble(size_t index, double value) { return Set(index, value); }
 bool CefListValue::SetString(size_t index, const CefString& value) { return Set(index, value); }
+
+bool CefListValue::SetBinary(size_t index, std::vector<unsigned char> bytes) { return Set(index, std::move(bytes)); }
+bool CefListValue::SetDictionary(size_t index, CefRefPtr<CefDictionaryValue> value) {
+  return value && Set(index, value);
+}
+bool CefListValue::SetList(size_t index, CefRefPtr<CefListValue> value) { return value && Set(index, value); }
+
+std::vector<unsigned char> CefListValue::GetBinary(size_t index) const {
+  return GetType(index) == VTYPE_BINARY ? std::get<std::vector<unsigned char>>(values_[index])
+                                        : std::vector<unsigned char>();
+}
+CefRefPtr<CefDictionaryValue> CefListValue::GetDictionary(size_t index) const {
+  return GetType(index) == VTYPE_DICTIONARY ? std::get<CefRefPtr<CefDictionaryValue>>(values_[index]) : nullptr;
+}
+CefRefPtr<CefListValue> CefListValue::GetList(size_t index) const {
+  return GetType(index) == VTYPE_LIST ? std::get<CefRefPtr<CefListValue>>(values_[index]) : nullptr;
+}
+
+CefRefPtr<CefDictionaryValue> CefDictionaryValue::Create() { return new CefDictionaryValue; }
+
+bool CefDictionaryValue::HasKey(const CefString& key) const { return Index(key) < keys_.size(); }
+
+size_t CefDictionaryValue::Index(const CefString& key) const {
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) return i;
+  }
+  return keys_.size();
+}
+
+size_t CefDictionaryValue::Slot(const CefString& key) {
+  size_t index = Index(key);
+  if (index == keys_.size()) keys_.push_back(key);
+  return index;
+}
 
 CefRefPtr<CefListValue> CefListValue::Copy() const {
   CefRefPtr<CefListValue> copy = Create();

@@ -14,6 +14,7 @@
 
 #include "cef/cef_base.h"
 #include "cef/cef_command_line.h"
+#include "cef/cef_process_message.h"
 
 // Program arguments; Linux has no module instance to carry.
 class CEF_EXPORT CefMainArgs {
@@ -71,10 +72,34 @@ class CEF_EXPORT CefBrowserProcessHandler : public virtual CefBaseRefCounted {
   virtual void OnScheduleMessagePumpWork(long long /*delay_ms*/) {}
 };
 
+class CefBrowser;
+class CefFrame;
+class CefV8Context;
+class CefV8Exception;
+class CefV8StackTrace;
+class CefDOMNode;
+class CefLoadHandler;
+
+// Events of a renderer, on its main thread (see cef_renderer.h).
 class CEF_EXPORT CefRenderProcessHandler : public virtual CefBaseRefCounted {
  public:
+  virtual void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info);
   // Once, when a renderer sub-process starts serving.
   virtual void OnWebKitInitialized() {}
+  virtual void OnBrowserCreated(CefRefPtr<CefBrowser> browser);
+  virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser);
+  virtual CefRefPtr<CefLoadHandler> GetLoadHandler();
+  virtual void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                CefRefPtr<CefV8Context> context);
+  virtual void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                 CefRefPtr<CefV8Context> context);
+  virtual void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                   CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Exception> exception,
+                                   CefRefPtr<CefV8StackTrace> stack_trace);
+  virtual void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                    CefRefPtr<CefDOMNode> node);
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                        CefRefPtr<CefProcessMessage> message);
 };
 
 class CEF_EXPORT CefApp : public virtual CefBaseRefCounted {

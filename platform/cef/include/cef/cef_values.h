@@ -6,7 +6,19 @@
 
 #include "cef/cef_base.h"
 
-enum CefValueType { VTYPE_INVALID, VTYPE_NULL, VTYPE_BOOL, VTYPE_INT, VTYPE_DOUBLE, VTYPE_STRING };
+enum CefValueType {
+  VTYPE_INVALID,
+  VTYPE_NULL,
+  VTYPE_BOOL,
+  VTYPE_INT,
+  VTYPE_DOUBLE,
+  VTYPE_STRING,
+  VTYPE_BINARY,
+  VTYPE_DICTIONARY,
+  VTYPE_LIST,
+};
+
+class CefDictionaryValue;
 
 class CEF_EXPORT CefListValue : public CefBaseRefCounted {
  public:
@@ -25,12 +37,53 @@ class CEF_EXPORT CefListValue : public CefBaseRefCounted {
   bool SetInt(size_t index, int value);
   bool SetDouble(size_t index, double value);
   bool SetString(size_t index, const CefString& value);
+  // Raw bytes, a nested dictionary or list (held, not copied).
+  bool SetBinary(size_t index, std::vector<unsigned char> bytes);
+  bool SetDictionary(size_t index, CefRefPtr<CefDictionaryValue> value);
+  bool SetList(size_t index, CefRefPtr<CefListValue> value);
+  std::vector<unsigned char> GetBinary(size_t index) const;
+  CefRefPtr<CefDictionaryValue> GetDictionary(size_t index) const;
+  CefRefPtr<CefListValue> GetList(size_t index) const;
   CefRefPtr<CefListValue> Copy() const;
 
  private:
-  using Value = std::variant<std::monostate, std::nullptr_t, bool, int, double, CefString>;
+  using Value = std::variant<std::monostate, std::nullptr_t, bool, int, double, CefString,
+                             std::vector<unsigned char>, CefRefPtr<CefDictionaryValue>, CefRefPtr<CefListValue>>;
   bool Set(size_t index, Value value);
 
   std::vector<Value> values_;
   IMPLEMENT_REFCOUNTING(CefListValue);
+};
+
+// Keyed values; keys keep the order of their first setting.
+class CEF_EXPORT CefDictionaryValue : public CefBaseRefCounted {
+ public:
+  static CefRefPtr<CefDictionaryValue> Create();
+  using KeyList = std::vector<CefString>;
+  size_t GetSize() const { return keys_.size(); }
+  bool GetKeys(KeyList& keys) const {
+    keys = keys_;
+    return true;
+  }
+  bool HasKey(const CefString& key) const;
+  // The values, in the order of the keys.
+  CefRefPtr<CefListValue> GetValues() const { return values_; }
+  CefValueType GetType(const CefString& key) const { return values_->GetType(Index(key)); }
+  int GetInt(const CefString& key) const { return values_->GetInt(Index(key)); }
+  CefString GetString(const CefString& key) const { return values_->GetString(Index(key)); }
+  bool SetNull(const CefString& key) { return values_->SetNull(Slot(key)); }
+  bool SetBool(const CefString& key, bool value) { return values_->SetBool(Slot(key), value); }
+  bool SetInt(const CefString& key, int value) { return values_->SetInt(Slot(key), value); }
+  bool SetDouble(const CefString& key, double value) { return values_->SetDouble(Slot(key), value); }
+  bool SetString(const CefString& key, const CefString& value) { return values_->SetString(Slot(key), value); }
+  bool SetList(const CefString& key, CefRefPtr<CefListValue> value) { return values_->SetList(Slot(key), value); }
+
+ private:
+  CefDictionaryValue() : values_(CefListValue::Create()) {}
+  size_t Index(const CefString& key) const;
+  size_t Slot(const CefString& key);
+
+  KeyList keys_;
+  CefRefPtr<CefListValue> values_;
+  IMPLEMENT_REFCOUNTING(CefDictionaryValue);
 };

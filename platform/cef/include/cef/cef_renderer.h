@@ -1,0 +1,65 @@
+#pragma once
+// The renderer side: its main thread, the browsers it shows, their frames
+// and script contexts, and the events it gives the render-process handler.
+//
+// A renderer sub-process ("--type=renderer") runs its main thread in
+// CefExecuteProcess and is driven by the browser over its channel. The
+// same renderer can be hosted in the calling process (tests, tools): the
+// thread that calls StartRenderer becomes the renderer main thread, and
+// the driver calls below, made on that thread, raise its events.
+
+#include <functional>
+#include <vector>
+
+#include "cef/cef_task.h"
+#include "cef/cef_v8.h"
+
+class CEF_EXPORT CefDOMNode : public virtual CefBaseRefCounted {
+ public:
+  virtual CefString GetName() = 0;
+  virtual bool IsEditable() = 0;
+};
+
+
+namespace qor::cef {
+
+// Messages a renderer's browser sends to the browser process reach the
+// sink, on the renderer main thread.
+using RendererMessageSink = std::function<void(int browser_id, CefRefPtr<CefProcessMessage>)>;
+
+// Makes the calling thread the renderer main thread, takes the
+// application's render-process handler and raises OnRenderThreadCreated
+// and OnWebKitInitialized.
+CEF_EXPORT void StartRenderer(CefRefPtr<CefApp> application, RendererMessageSink sink);
+// Destroys every browser (their contexts first) and unbinds the thread.
+CEF_EXPORT void StopRenderer();
+CEF_EXPORT bool PostRendererTask(CefRefPtr<CefTask> task);
+CEF_EXPORT bool OnRendererThread();
+// Runs the pending renderer tasks, waiting up to wait_ms for the first;
+// the number run.
+CEF_EXPORT size_t RunRendererTasks(int wait_ms);
+
+// A browser of the renderer (OnBrowserCreated); its main frame is empty
+// until a page loads.
+CEF_EXPORT CefRefPtr<CefBrowser> RendererCreateBrowser(int browser_id, bool is_popup);
+CEF_EXPORT CefRefPtr<CefBrowser> RendererGetBrowser(int browser_id);
+// Loads the URL into the main frame: file, qorfile (a local path) and
+// http/https. The old frames' contexts are released first; then the main
+// frame's context is created, its scripts (inline and src) run in document
+// order, and each iframe gets a frame and a context of its own with its
+// "name" and URL, its own page loaded the same way. False when the page
+// could not be fetched (the frame stays empty).
+CEF_EXPORT bool RendererLoadURL(CefRefPtr<CefBrowser> browser, const CefString& url);
+CEF_EXPORT bool RendererLoadString(CefRefPtr<CefBrowser> browser, const CefString& html, const CefString& url);
+// Frames of the browser with a live context, main frame first.
+CEF_EXPORT std::vector<CefRefPtr<CefFrame>> RendererFrames(CefRefPtr<CefBrowser> browser);
+CEF_EXPORT CefRefPtr<CefV8Context> RendererFrameContext(CefRefPtr<CefFrame> frame);
+// Removes a sub-frame (its context is released).
+CEF_EXPORT bool RendererRemoveFrame(CefRefPtr<CefBrowser> browser, const CefString& frame_name);
+CEF_EXPORT void RendererDestroyBrowser(CefRefPtr<CefBrowser> browser);
+// Focus moves to a node of the main frame; an empty name means no node.
+CEF_EXPORT void RendererFocusNode(CefRefPtr<CefBrowser> browser, const CefString& node_name, bool editable);
+// A message from the browser process; whether the handler consumed it.
+CEF_EXPORT bool RendererDeliverMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
+
+}  // namespace qor::cef

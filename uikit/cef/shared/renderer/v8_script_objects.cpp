@@ -1,0 +1,335 @@
+#include "cef/shared/renderer/v8_script_objects.h"
+
+#include <log4cplus/loggingmacros.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include <chrono>
+
+namespace client {
+namespace {
+
+const log4cplus::LogLevel kDebug = log4cplus::DEBUG_LOG_LEVEL;
+const log4cplus::LogLevel kWarn = log4cplus::WARN_LOG_LEVEL;
+const log4cplus::LogLevel kError = log4cplus::ERROR_LOG_LEVEL;
+
+constexpr char kGone[] = "OnProcessSDKMessage context is nullptr. maybe has released";
+constexpr char kNotFunction[] = "Invalid attribute, must a function";
+
+// Every live object, for deliveries posted from other threads.
+std::mutex& LiveLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::set<const V8ScriptObject*>& Live() {
+  static std::set<const V8ScriptObject*> live;
+  return live;
+}
+
+std::int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+std::atomic<V8ScriptObject::Clock> g_clock{SteadyNow};
+
+std::string Address(const void* object) {
+  return std::to_string(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(object)));
+}
+
+const V8ObjectTraits kSignal{"V8SignalSDK", "V8SignalSDK::OnProcessSDKMessage", " ", true,
+                             kWarn, "OnProcessSDKMessage context is nullptr. maybe has released ", true,
+                             nullptr, kNotFunction, ". maybe has released ",
+                             {"onEnterClassRsp", "onLeaveClassRsp", "onWindowClose", "onLoginConnect", "onLogout",
+                              "onRefreshClient"}};
+const V8ObjectTraits kMedia{"V8MediaSDK", "V8MediaSDK::OnProcessSDKMessage", "  ", true,
+                            kDebug, kGone, false, nullptr, "Invalid attribute, must a function object", nullptr,
+                            {"onJoinChannelSuccess", "onMediaDeviceChangedNtf", "onRecordState"}};
+const V8ObjectTraits kIM{"V8IMSDK", "V8IMSDK::OnProcessSDKMessage", "  ", true,
+                         kDebug, kGone, false, nullptr, kNotFunction, nullptr, {"onCreateGroup"}};
+const V8ObjectTraits kNative{"V8NativeControl", "V8NativeControl::OnProcessSDKMessage", "", false,
+                             kDebug, kGone, false, "Not find the function = ", kNotFunction, nullptr,
+                             {"onNetStateChangeNtf"}};
+const V8ObjectTraits kInteraction{"V8InteractionSDK", "V8InteractionSDK::_ExecuteCallBack", "  ", true,
+                                  kDebug, "_ExecuteCallBack context is nullptr. maybe has released", false,
+                                  nullptr, kNotFunction, nullptr, {}};
+const V8ObjectTraits kTravin{"V8TravinSDK", "V8TravinSDK::OnProcessSDKMessage", "  ", true,
+                             kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
+const V8ObjectTraits kUser{"V8UserInfo", "", "", true, kError, "V8 Context is invalid", false, nullptr,
+                           kNotFunction, nullptr, {}};
+const V8ObjectTraits kMorva{"V8MorvaPlayer", "V8MorvaPlayer::OnProcessSDKMessage", "  ", true,
+                            kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
+const V8ObjectTraits kCourses{"client::V8CoursesMgr", "client::V8CoursesMgr::OnProcessSDKMessage", "  ", true,
+                              kError, kGone, false, nullptr, kNotFunction,
+                              "OnProcessSDKMessage V8CoursesMgr is nullptr. maybe has released", {}};
+const V8ObjectTraits kAnswer{"client::V8AnswerCard", "client::V8AnswerCard::OnProcessSDKMessage", "  ", true,
+                             kError, kGone, false, "OnProcessSDKMessage V8AnswerCard: Can Not Find function:",
+                             kNotFunction, nullptr, {}};
+const V8ObjectTraits kTavla{"client::CTavlaMgr", "client::CTavlaMgr::OnProcessSDKMessage", "  ", true,
+                            kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
+const V8ObjectTraits kAISound{"client::V8AISound", "client::V8AISound::OnProcessSDKMessage", "", false,
+                              kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
+
+}  // namespace
+
+V8ScriptObject::V8ScriptObject(const V8ObjectTraits& traits, ClientAppRenderer::DelegateSet* delegates,
+                               CefRefPtr<CefBrowser> browser, std::int64_t context_id)
+    : ClientAppRenderer::Delegate(delegates),
+      traits_(traits),
+      browser_(browser),
+      context_id_(context_id),
+      logger_(log4cplus::Logger::getInstance(traits.class_name)) {
+  std::lock_guard<std::mutex> guard(LiveLock());
+  Live().insert(this);
+}
+
+V8ScriptObject::~V8ScriptObject() {
+  std::lock_guard<std::mutex> guard(LiveLock());
+  Live().erase(this);
+}
+
+void V8ScriptObject::SetClockForTesting(Clock clock) { g_clock = clock ? clock : SteadyNow; }
+
+bool V8ScriptObject::IsLive(const V8ScriptObject* object) {
+  std::lock_guard<std::mutex> guard(LiveLock());
+  return Live().count(object) > 0;
+}
+
+void V8ScriptObject::ForgetContext(std::int64_t context_id) {
+  std::vector<V8ScriptObject*> objects;
+  {
+    std::lock_guard<std::mutex> guard(LiveLock());
+    for (const V8ScriptObject* object : Live()) {
+      if (object->context_id_ == context_id) objects.push_back(const_cast<V8ScriptObject*>(object));
+    }
+  }
+  // Main thread, where the objects are also let go: none can vanish here.
+  for (V8ScriptObject* object : objects) object->functions_.clear();
+}
+
+CefRefPtr<CefV8Value> V8ScriptObject::GetV8Object() {
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(this);
+  for (const std::string& event : traits_.events) {
+    object->SetValue(event, V8_ACCESS_CONTROL_DEFAULT, V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  return object;
+}
+
+bool V8ScriptObject::Get(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>& retval, CefString&) {
+  auto it = functions_.find(name);
+  retval = it == functions_.end() ? CefV8Value::CreateNull() : it->second;
+  return true;
+}
+
+bool V8ScriptObject::Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value> value,
+                         CefString& exception) {
+  if (!value || !value->IsFunction()) {
+    exception = traits_.property_error;
+    return true;
+  }
+  functions_[name] = value;
+  return true;
+}
+
+bool V8ScriptObject::HasFunction(const std::string& name) const {
+  auto it = functions_.find(name);
+  return it != functions_.end() && it->second->IsFunction();
+}
+
+void V8ScriptObject::CallPageFunction(const std::string& name, const std::function<CefV8ValueList()>& make_args,
+                                      const char* gone_text, log4cplus::LogLevel gone_level, bool gone_with_name,
+                                      const char* slow_prefix, const char* slow_separator, bool slow_with_name) {
+  CefRefPtr<CefV8Context> context = ClientAppRenderer::FindInstance(context_id_);
+  if (!context) {
+    std::string line = gone_text;
+    if (gone_with_name) line += name;
+    logger_.log(gone_level, line);
+    return;
+  }
+  context->Enter();
+  auto it = functions_.find(name);
+  if (it == functions_.end() || !it->second->IsFunction()) {
+    if (traits_.no_function_text) LOG4CPLUS_WARN(logger_, traits_.no_function_text << name);
+    context->Exit();
+    return;
+  }
+  CefRefPtr<CefV8Value> function = it->second;
+  const V8ScriptObject::Clock clock = g_clock.load();
+  const std::int64_t start = clock();
+  function->ExecuteFunctionWithContext(context, nullptr, make_args());
+  const std::int64_t elapsed = (clock() - start) / 1000000;
+  if (elapsed >= 10) {
+    LOG4CPLUS_WARN(logger_, slow_prefix << slow_separator << (slow_with_name ? name : std::string())
+                                        << " CefThread Elapsed " << elapsed);
+  }
+  context->Exit();
+}
+
+template <class Envelope>
+void V8ScriptObject::Deliver(Envelope envelope, const std::string& name, std::function<CefV8ValueList()> make_args) {
+  if (!CefCurrentlyOn(TID_RENDERER)) {
+    // The object may go before the task runs; the task checks first.
+    V8ScriptObject* self = this;
+    CefPostTask(TID_RENDERER, qor::cef::MakeTask([self, envelope, name, make_args] {
+                  if (!IsLive(self)) {
+                    if (self->traits_.object_gone_text) {
+                      log4cplus::Logger logger = log4cplus::Logger::getInstance(self->traits_.class_name);
+                      if (self->traits_.object_gone_text[0] == '.') {
+                        LOG4CPLUS_ERROR(logger, "V8SignalSDK " << Address(self) << self->traits_.object_gone_text
+                                                               << name);
+                      } else {
+                        LOG4CPLUS_ERROR(logger, self->traits_.object_gone_text);
+                      }
+                    }
+                    return;
+                  }
+                  self->Deliver(envelope, name, make_args);
+                }));
+    return;
+  }
+  CallPageFunction(name, make_args, traits_.gone_text, traits_.gone_level, traits_.gone_with_name,
+                   traits_.slow_prefix, traits_.slow_separator, traits_.slow_with_name);
+}
+
+void V8ScriptObject::OnProcessSDKMessage(CefRefPtr<CefProcessMessage> message) {
+  if (!message) return;
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  Deliver(message, message->GetName(), [args] { return ListValueToV8Values(args); });
+}
+
+void V8ScriptObject::OnProcessSDKMessage(const QorMessage& message) {
+  auto args = message.GetArgs();
+  Deliver(message.GetName(), message.GetName(), [args] { return AnyArgsToV8Values(args); });
+}
+
+V8SignalSDK::V8SignalSDK(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
+                         std::int64_t context_id)
+    : V8ScriptObject(kSignal, delegates, browser, context_id) {}
+
+bool V8SignalSDK::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
+                                           CefRefPtr<CefProcessMessage> message) {
+  if (message->GetName() == "onOSStatusChanged") {
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    if (args->GetSize() >= 2) {
+      if (args->GetInt(0) != 1) {
+        LOG4CPLUS_DEBUG(logger_, "onOSStatusChanged: Nothing to do");
+      } else {
+        LOG4CPLUS_DEBUG(logger_, "onOSStatusChanged: Waiting ..., Sleep " << args->GetInt(1) << "s !");
+        LOG4CPLUS_DEBUG(logger_, "onOSStatusChanged: refreshClient");
+        if (browser_) browser_->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("onRefreshClient"));
+      }
+    }
+    return true;
+  }
+  OnProcessSDKMessage(message);
+  return false;
+}
+
+void V8SignalSDK::NotifyResponse(const char* event, const char* json, int code, int serial) {
+  if (!event) return;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(event);
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetString(0, json ? json : "");
+  args->SetInt(1, code);
+  if (serial != -1) args->SetInt(2, serial);
+  OnProcessSDKMessage(message);
+}
+
+V8MediaSDK::V8MediaSDK(std::int64_t context_id) : V8ScriptObject(kMedia, nullptr, nullptr, context_id) {}
+
+void V8MediaSDK::NotifyAll(CefRefPtr<CefProcessMessage> message) {
+  std::vector<const V8ScriptObject*> media;
+  {
+    std::lock_guard<std::mutex> guard(LiveLock());
+    for (const V8ScriptObject* object : Live()) {
+      if (&object->traits_ == &kMedia) media.push_back(object);
+    }
+    // Off the main thread the deliveries only post, under the lock as the
+    // objects cannot go meanwhile.
+    if (!CefCurrentlyOn(TID_RENDERER)) {
+      for (const V8ScriptObject* object : media) {
+        const_cast<V8ScriptObject*>(object)->OnProcessSDKMessage(message->Copy());
+      }
+      return;
+    }
+  }
+  // A page call made here may let objects go: skip the ones gone meanwhile.
+  for (const V8ScriptObject* object : media) {
+    if (IsLive(object)) const_cast<V8ScriptObject*>(object)->OnProcessSDKMessage(message->Copy());
+  }
+}
+
+V8IMSDK::V8IMSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
+    : V8ScriptObject(kIM, delegates, nullptr, context_id) {}
+
+V8NativeControl::V8NativeControl(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
+                                 std::int64_t context_id)
+    : V8ScriptObject(kNative, delegates, browser, context_id) {}
+
+bool V8NativeControl::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
+                                               CefRefPtr<CefProcessMessage> message) {
+  const std::string name = message->GetName();
+  if (name != "onNetStateChangeNtf" || !HasFunction(name)) return false;
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  CallPageFunction(name, [args] { return ListValueToV8Values(args); },
+                   "OnProcessMessageReceived context is nullptr. maybe has released", kDebug, false,
+                   "V8NativeControl::OnProcessMessageReceived", "  ", true);
+  return ClientAppRenderer::FindInstance(context_id_) != nullptr;
+}
+
+V8InteractionSDK::V8InteractionSDK(std::int64_t context_id)
+    : V8ScriptObject(kInteraction, nullptr, nullptr, context_id) {}
+
+V8TravinSDK::V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
+    : V8ScriptObject(kTravin, delegates, nullptr, context_id) {}
+
+V8UserInfo::V8UserInfo(std::int64_t context_id) : V8ScriptObject(kUser, nullptr, nullptr, context_id) {}
+
+V8MorvaPlayer::V8MorvaPlayer(std::int64_t context_id) : V8ScriptObject(kMorva, nullptr, nullptr, context_id) {}
+
+V8CoursesMgr::V8CoursesMgr(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
+    : V8ScriptObject(kCourses, delegates, nullptr, context_id) {}
+
+bool V8CoursesMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
+                                            CefRefPtr<CefProcessMessage> message) {
+  if (message->GetName() == "SelectFileMessage") return true;
+  OnProcessSDKMessage(message);
+  return false;
+}
+
+V8AnswerCard::V8AnswerCard(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
+    : V8ScriptObject(kAnswer, delegates, nullptr, context_id) {}
+
+void V8AnswerCard::OnSdkResponse(const char* function, const char* json, int code) {
+  if (!function) return;
+  QorMessage message(function);
+  message.SetString(0, json ? json : "");
+  message.SetInt(1, code);
+  OnProcessSDKMessage(message);
+}
+
+CTavlaMgr::CTavlaMgr(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
+                     std::int64_t context_id)
+    : V8ScriptObject(kTavla, delegates, browser, context_id) {}
+
+bool CTavlaMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
+                                         CefRefPtr<CefProcessMessage> message) {
+  const std::string name = message->GetName();
+  if (name == "SetDeviceScaleFactor") {
+    device_scale_factor_ = static_cast<float>(message->GetArgumentList()->GetDouble(0));
+    return false;
+  }
+  return name == "onSaveBlackBoardRender";
+}
+
+V8AISound::V8AISound(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
+    : V8ScriptObject(kAISound, delegates, nullptr, context_id) {}
+
+bool H5DelegateHandler::Execute(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                                CefRefPtr<CefV8Value>& retval, CefString&) {
+  retval = CefV8Value::CreateUndefined();
+  return true;
+}
+
+}  // namespace client
