@@ -61,9 +61,20 @@ std::mutex& GraveLock() {
   static std::mutex lock;
   return lock;
 }
+// Every PrivateData not yet let go. The engine's own heap is not malloc
+// memory, so this also keeps leak checkers from losing sight of them.
+std::set<PrivateData*>& Held() {
+  static auto* held = new std::set<PrivateData*>;
+  return *held;
+}
+PrivateData* Hold(PrivateData* data) {
+  std::lock_guard<std::mutex> guard(GraveLock());
+  Held().insert(data);
+  return data;
+}
 std::vector<PrivateData*>& Graves() {
-  static std::vector<PrivateData*> graves;
-  return graves;
+  static auto* graves = new std::vector<PrivateData*>;
+  return *graves;
 }
 
 void BuryParked() {
@@ -72,7 +83,13 @@ void BuryParked() {
     std::lock_guard<std::mutex> guard(GraveLock());
     graves.swap(Graves());
   }
-  for (PrivateData* data : graves) delete data;
+  for (PrivateData* data : graves) {
+    {
+      std::lock_guard<std::mutex> guard(GraveLock());
+      Held().erase(data);
+    }
+    delete data;
+  }
 }
 
 class ContextImpl;
@@ -509,7 +526,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor) {
   ContextImpl* context = Current();
-  auto* data = new PrivateData;
+  auto* data = Hold(new PrivateData);
   data->accessor = accessor;
   return new ValueImpl(context, JSObjectMake(context->ctx(), ObjectClass(), data));
 }
@@ -526,7 +543,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
 CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
   if (!handler) return nullptr;
   ContextImpl* context = Current();
-  auto* data = new PrivateData;
+  auto* data = Hold(new PrivateData);
   data->handler = handler;
   data->function_name = name;
   return new ValueImpl(context, JSObjectMake(context->ctx(), FunctionClass(), data));
