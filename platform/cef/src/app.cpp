@@ -188,8 +188,13 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, vo
   const std::string type = command_line->GetSwitchValue("type");
   if (!command_line->HasSwitch("type") || type == "browser") return -1;
 
+  const std::string channel = command_line->GetSwitchValue(qor::cef::kChannelSwitch);
   if (application) {
     application->OnBeforeCommandLineProcessing(type, command_line);
+    // A renderer launched by a browser host gets its channel as a descriptor.
+    if (type == "renderer" && channel.rfind("fd:", 0) == 0) {
+      return qor::cef::ServeRendererChannel(std::atoi(channel.c_str() + 3), application);
+    }
     if (type == "renderer") {
       if (CefRefPtr<CefRenderProcessHandler> handler = application->GetRenderProcessHandler()) {
         handler->OnWebKitInitialized();

@@ -136,6 +136,13 @@ class ContextImpl : public CefV8Context {
   ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
       : ctx_(JSGlobalContextCreateInGroup(Group(), nullptr)), browser_(browser), frame_(frame) {
     t_contexts[ctx_] = this;
+    // Pages name their global object "window" (and "self").
+    JSObjectRef global = JSContextGetGlobalObject(ctx_);
+    for (const char* name : {"window", "self"}) {
+      JSStringRef key = JSStringCreateWithUTF8CString(name);
+      JSObjectSetProperty(ctx_, global, key, global, kJSPropertyAttributeDontDelete, nullptr);
+      JSStringRelease(key);
+    }
   }
   ~ContextImpl() override {
     t_contexts.erase(ctx_);

@@ -8,7 +8,10 @@
 // thread that calls StartRenderer becomes the renderer main thread, and
 // the driver calls below, made on that thread, raise its events.
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "cef/cef_task.h"
@@ -61,5 +64,37 @@ CEF_EXPORT void RendererDestroyBrowser(CefRefPtr<CefBrowser> browser);
 CEF_EXPORT void RendererFocusNode(CefRefPtr<CefBrowser> browser, const CefString& node_name, bool editable);
 // A message from the browser process; whether the handler consumed it.
 CEF_EXPORT bool RendererDeliverMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
+
+// Serves a renderer sub-process's channel on the calling thread, which
+// becomes the renderer main thread, until the browser closes it.
+CEF_EXPORT int ServeRendererChannel(int fd, CefRefPtr<CefApp> application);
+
+// Browser side of one renderer sub-process, started from the sub-process
+// executable with "--type=renderer"; ends it when destroyed.
+class CEF_EXPORT RendererHost {
+ public:
+  // Messages the renderer's browsers send, on the host's reader thread.
+  using MessageHandler = std::function<void(int browser_id, CefRefPtr<CefProcessMessage>)>;
+  static std::unique_ptr<RendererHost> Launch(const std::string& executable,
+                                              const std::vector<std::string>& extra_args, MessageHandler on_message);
+  ~RendererHost();
+
+  bool CreateBrowser(int browser_id, bool is_popup);
+  bool LoadURL(int browser_id, const std::string& url);
+  bool SendProcessMessage(int browser_id, CefRefPtr<CefProcessMessage> message);
+  bool RemoveFrame(int browser_id, const std::string& frame_name);
+  bool FocusNode(int browser_id, const std::string& node_name, bool editable);
+  bool DestroyBrowser(int browser_id);
+  // Test driver: the JSON of the expression in the browser's n-th frame
+  // (main frame first), after every command sent before it.
+  std::string Evaluate(int browser_id, int frame_index, const std::string& expression,
+                       std::chrono::milliseconds limit);
+
+ private:
+  RendererHost();
+  bool Send(CefRefPtr<CefListValue> command);
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace qor::cef
