@@ -110,3 +110,7 @@ int main() {
   if (second.joinable()) second.join();
   return 0;
 }
+
+// The script engine keeps some of its own allocations until the process
+// ends; they are not ours to free.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-4.1.so\n"; }

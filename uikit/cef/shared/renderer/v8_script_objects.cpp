@@ -170,16 +170,17 @@ template <class Envelope>
 void V8ScriptObject::Deliver(Envelope envelope, const std::string& name, std::function<CefV8ValueList()> make_args) {
   if (!CefCurrentlyOn(TID_RENDERER)) {
     // The object may go before the task runs; the task checks first.
+    // Nothing of the object is read before it is known to be alive.
     V8ScriptObject* self = this;
-    CefPostTask(TID_RENDERER, qor::cef::MakeTask([self, envelope, name, make_args] {
+    const V8ObjectTraits* traits = &traits_;
+    CefPostTask(TID_RENDERER, qor::cef::MakeTask([self, traits, envelope, name, make_args] {
                   if (!IsLive(self)) {
-                    if (self->traits_.object_gone_text) {
-                      log4cplus::Logger logger = log4cplus::Logger::getInstance(self->traits_.class_name);
-                      if (self->traits_.object_gone_text[0] == '.') {
-                        LOG4CPLUS_ERROR(logger, "V8SignalSDK " << Address(self) << self->traits_.object_gone_text
-                                                               << name);
+                    if (traits->object_gone_text) {
+                      log4cplus::Logger logger = log4cplus::Logger::getInstance(traits->class_name);
+                      if (traits->object_gone_text[0] == '.') {
+                        LOG4CPLUS_ERROR(logger, "V8SignalSDK " << Address(self) << traits->object_gone_text << name);
                       } else {
-                        LOG4CPLUS_ERROR(logger, self->traits_.object_gone_text);
+                        LOG4CPLUS_ERROR(logger, traits->object_gone_text);
                       }
                     }
                     return;
