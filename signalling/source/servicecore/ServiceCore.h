@@ -234,7 +234,50 @@ class ServiceCore : public ServiceManagerPeers {
   int currentKeepAliveIntervalMs() override { return g_currentKeepAliveIntervalMs; }
   void TcpProtolBufEventReport(const char* frame, int length) override;
 
+  // --- login and authentication state ---
+  int parlix_set_reg_info(uint32_t* clientno, uint64_t ssoid, const char* user_name, const char* real_name,
+                          const char* token, const char* app_id, int device, const char* imei, int network_type,
+                          int mode, int auth_type, const char* timestamp, const char* local_app,
+                          const char* local_lang, const char* sub_device, const char* atm_id, const char* extra,
+                          uint32_t role);
+  // True when the report goes on to the application.
+  bool parlix_core_process_auth_state(uint32_t clientno, int* reason, int auth_state, const char* text,
+                                      int* auto_reconnect);
+  void parlix_core_set_auth_state(int flag);
+  int parlix_core_chang_connetcted_tcp(const char* host, int port, int policy, int type);
+  int parlix_core_change_auth_ip(const char* host, int port, int type);
+  int parlix_core_reinit_network_resulst_process();
+  // 0; -1 a login is in progress; -2 a relogin started less than `interval_seconds` ago.
+  int ReinitNetwork(int interval_seconds, int force);
+  void RecomputeKeepAlive();
+  int passwordConnectorBudget() const { return m_passwordConnectorBudget; }
+  // Answers the access-server lookup until the file-server client makes the
+  // real request; returns the access system's JSON text or an error code.
+  using BalanceFetcher = std::function<int(const std::string& app_id, uint64_t ssoid, const std::string& user_name,
+                                           std::string* json)>;
+  void setBalanceFetcher(BalanceFetcher fetcher);
+  // Timings of the signalling connection of cores made afterwards.
+  static void SetTcpTimings(const TcpClientTimings& timings);
+
+  void parlix_core_reinit_network(int interval_seconds, int force) override { ReinitNetwork(interval_seconds, force); }
+  void setonReloginConnector(uint32_t client_no, int code, int kind) override;
+  void onPushAuthState(const MsgLiteInner& envelope) override;
+  int SynGetServerBalance(const std::string& app_id, const std::string& token, uint64_t ssoid,
+                          const std::string& user_name, const std::string& real_name, int device) override;
+  void ConnectLoginServer(const std::string& host, int port) override;
+  void CloseConnection() override { m_tcpClient.Close(); }
+  void ChangeAuthIp(const std::string& host, int port, int type) override;
+  void RewriteServerXml() override;
+  void LogUploadPolicy(int enable, int level, int policy, int64_t deadline) override;
+  void SetPasswordConnectorBudget(int budget) override { m_passwordConnectorBudget = budget; }
+  void logoutStateChanged(uint32_t client_no, int reason) override;
+  // --- end of login ---
+
  private:
+  static TcpClientTimings TcpTimings();
+  std::mutex m_balanceLock;
+  BalanceFetcher m_balanceFetcher;  // guarded by m_balanceLock
+
   class TcpEvents;
 
   int64_t NowSeconds() const;
@@ -296,7 +339,7 @@ class ServiceCore : public ServiceManagerPeers {
   std::mutex m_ReinitOrPauseNetworkSection;
   std::function<int64_t()> m_nowSeconds;
 
-  SignalingTcpClient m_tcpClient;
+  SignalingTcpClient m_tcpClient{TcpTimings()};
   std::shared_ptr<TcpEvents> m_tcpEvents;
 };
 
