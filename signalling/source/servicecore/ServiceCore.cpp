@@ -89,6 +89,10 @@ class ServiceCore::TcpEvents : public ServerCoreEvents {
 ServiceCore::ServiceCore() {
   g_serviceCore = this;
   m_cycleKeepAlive = true;
+  for (int i = 0; i < 7; ++i) {
+    m_keepAliveMs[i] = kKeepAliveIntervalsMs[i];
+    m_connectTimeoutMs[i] = kConnectTimeoutsMs[i];
+  }
   for (auto& s : m_callbacks.slot) s = nullptr;
   m_serviceManage = new QuvserviceManage(this);
   m_callStateMachine = new QuvCallStateMachine(this);
@@ -215,7 +219,7 @@ int ServiceCore::parlix_core_setAckTimeout(int first, int seconds) {
 
 void ServiceCore::parlix_core_setConnectTimeout(int type) {
   const int network = type >= 0 ? type : g_NetworkType.load();
-  if (network >= 1 && network <= 6) g_currentConnectTimeoutMs = kConnectTimeoutsMs[network];
+  if (network >= 1 && network <= 6) g_currentConnectTimeoutMs = m_connectTimeoutMs[network].load();
 }
 
 void ServiceCore::parlix_core_pause_network() {

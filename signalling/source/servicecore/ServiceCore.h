@@ -93,6 +93,15 @@ extern std::atomic<uint32_t> g_reloginSerial;
 extern std::atomic<int> g_currentKeepAliveIntervalMs;
 extern std::atomic<int> g_currentConnectTimeoutMs;
 
+// Network address and id of the current network, its sub-type, and the
+// position; kept for the process, before and after a core exists.
+std::string NetIp();
+std::string NetId();
+void SetNetIpAndId(const char* ip, const char* net_id);
+extern std::atomic<int> g_NetworkSubtype;
+extern std::atomic<float> g_latitude;
+extern std::atomic<float> g_longitude;
+
 // The core that exists, or null. Set by the constructor, cleared by the
 // destructor.
 ServiceCore* GetServiceCore();
@@ -271,10 +280,20 @@ class ServiceCore : public ServiceManagerPeers {
   void LogUploadPolicy(int enable, int level, int policy, int64_t deadline) override;
   void SetPasswordConnectorBudget(int budget) override { m_passwordConnectorBudget = budget; }
   void logoutStateChanged(uint32_t client_no, int reason) override;
+  // Network state.
+  void parlix_core_network_change(int type, int subtype, const char* ip, const char* net_id, int force);
+  void parlix_core_setKeepAliveTimeout(int type, int seconds);
+  void parlix_core_setConnectTimeout(int type, int milliseconds);
+  void parlix_core_send_keep_alive();
+  void parlix_core_iphoneFrontToBack();
+  int keepAliveIntervalOf(int type) const;
+  int connectTimeoutOf(int type) const;
   // --- end of login ---
 
  private:
   static TcpClientTimings TcpTimings();
+  std::atomic<int> m_keepAliveMs[7];
+  std::atomic<int> m_connectTimeoutMs[7];
   std::mutex m_balanceLock;
   BalanceFetcher m_balanceFetcher;  // guarded by m_balanceLock
 

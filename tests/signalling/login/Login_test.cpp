@@ -469,3 +469,70 @@ TEST_F(LoginTest, NoCredentialReachesATraceLine) {
 }
 
 }  // namespace
+
+namespace {
+
+int KeepAlives(const SignalServer& server) { return server.keep_alives(); }
+
+TEST_F(LoginTest, NetworkChangesKeepAliveReconnectOrStop) {
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  // LAN to WIFI: a new network, a fresh connection and relogin.
+  core_->parlix_core_network_change(vantor::kNetWifi, 0, "10.1.1.5", "home", 0);
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.accepted() == 2 && Logins().size() == 2; }, kWait));
+  ASSERT_TRUE(WaitReport([&](const Report& r) { return r.reason == 200 && r.serial == vantor::g_reloginSerial; }));
+
+  // The same WIFI again: one keep-alive, no reconnection.
+  const int keep_alives = KeepAlives(server_);
+  core_->parlix_core_network_change(vantor::kNetWifi, 0, "10.1.1.5", "home", 0);
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return KeepAlives(server_) == keep_alives + 1; }, kWait));
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(2, server_.accepted());
+
+  // Another address on WIFI reconnects.
+  core_->parlix_core_network_change(vantor::kNetWifi, 0, "10.1.1.6", "home", 0);
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.accepted() == 3; }, kWait));
+
+  // No network: reported as 171004, connection closed, nothing follows.
+  core_->parlix_core_network_change(vantor::kNetNone, 0, "", "", 0);
+  ASSERT_TRUE(WaitReport([](const Report& r) { return r.reason == 171004; }));
+  EXPECT_FALSE(vantor::g_bConnected);
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.open_connections() == 0; }, kWait));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(3, server_.accepted());
+  EXPECT_EQ("", vantor::NetIp());
+}
+
+TEST_F(LoginTest, ReinitialisationGuards) {
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_EQ(0, core_->ReinitNetwork(10000, 1));
+  EXPECT_EQ(-2, core_->ReinitNetwork(10000, 1));
+  // The relogin it started is still unanswered or just answered; while it
+  // runs an unforced re-initialisation is refused.
+  core_->setLoginProgress(1);
+  EXPECT_EQ(-1, core_->ReinitNetwork(0, 0));
+  // Only a connection the application wants is re-initialised.
+  vantor::g_bConnected = false;
+  core_->setLoginProgress(3);
+  EXPECT_EQ(0, core_->ReinitNetwork(0, 0));
+  EXPECT_EQ(3, core_->loginProgress());
+}
+
+TEST_F(LoginTest, KeepAliveAndConnectTimeoutTables) {
+  core_->parlix_core_setKeepAliveTimeout(vantor::kNetWifi, 30);
+  EXPECT_EQ(30000, core_->keepAliveIntervalOf(vantor::kNetWifi));
+  EXPECT_EQ(20000, vantor::g_currentKeepAliveIntervalMs.load());
+  core_->parlix_core_setKeepAliveTimeout(9, 30);
+  EXPECT_EQ(180000, core_->keepAliveIntervalOf(vantor::kNetNone));
+  vantor::g_NetworkType = vantor::kNet2G;
+  core_->parlix_core_setConnectTimeout(vantor::kNet2G, 7000);
+  EXPECT_EQ(7000, vantor::g_currentConnectTimeoutMs.load());
+  vantor::g_NetworkType = vantor::kNetNone;
+  core_->parlix_core_setConnectTimeout(-1, 0);
+  EXPECT_EQ(7000, vantor::g_currentConnectTimeoutMs.load());
+}
+
+}  // namespace
