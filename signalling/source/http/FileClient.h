@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,6 +31,15 @@ class TFILEClient {
   int AsynGetErrorDescribe(uint32_t* serial, int code, const char* company_id, const char* reserved);
   int errorDescribeRequests() const { return describe_requests_; }
 
+  // --- log upload ---
+  // Sends one log file (gz or zip) to the file server's log path; the
+  // transfer itself is the transport's. 171250 for an absent file name,
+  // 171005 while no transport is installed.
+  using LogUploadTransport = std::function<int(uint32_t id, const std::string& file, const std::string& company_id)>;
+  void SetLogUploadTransport(LogUploadTransport transport);
+  int AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id, const char* extra);
+  // --- end of log upload ---
+
  private:
   ServiceCore* const core_;
   mutable std::mutex lock_;
@@ -38,6 +48,7 @@ class TFILEClient {
   std::atomic<int> stop_all_count_{0};
   std::atomic<int> describe_requests_{0};
   std::atomic<uint32_t> next_serial_{0};
+  LogUploadTransport log_transport_;  // guarded by lock_
 };
 
 }  // namespace vantor

@@ -288,12 +288,29 @@ class ServiceCore : public ServiceManagerPeers {
   void parlix_core_iphoneFrontToBack();
   int keepAliveIntervalOf(int type) const;
   int connectTimeoutOf(int type) const;
+  // Log upload.
+  struct LogUploadPaths {
+    std::string mainLog, secondLog, thirdLog, mediaLog, directory;
+    int zipMode = 0;
+  };
+  int parlix_core_compressAndUploadLogfile(int enable, int level, int policy, int64_t stamp,
+                                           const LogUploadPaths& paths);
+  int parlix_core_log_timeout_trigger(const LogUploadPaths& paths);
+  int parlix_core_log_policy_trigger(const LogUploadPaths& paths);
+  void setLogUploadSettings(int policy, int64_t stamp) {
+    m_logUploadPolicy = policy;
+    m_logUploadStamp = stamp;
+  }
+  int logUploadPolicy() const { return m_logUploadPolicy; }
+  int64_t logUploadStamp() const { return m_logUploadStamp; }
   // --- end of login ---
 
  private:
   static TcpClientTimings TcpTimings();
   std::atomic<int> m_keepAliveMs[7];
   std::atomic<int> m_connectTimeoutMs[7];
+  std::atomic<int> m_logUploadPolicy{-1};
+  std::atomic<int64_t> m_logUploadStamp{-1};
   std::mutex m_balanceLock;
   BalanceFetcher m_balanceFetcher;  // guarded by m_balanceLock
 
