@@ -54,4 +54,27 @@ int TFILEClient::AsynUploadLogFile(uint32_t* id, const char* url, const char* fi
   return transport(*serial, file, company_id != nullptr ? company_id : "");
 }
 
+void TFILEClient::SetConfigDownloadTransport(ConfigDownloadTransport transport) {
+  std::lock_guard<std::mutex> guard(lock_);
+  download_transport_ = std::move(transport);
+}
+
+int TFILEClient::AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
+                                        const char* file, uint32_t, uint32_t, int, const void*) {
+  if (token == nullptr || token[0] == '\0' || company_id == nullptr || company_id[0] == '\0' || file == nullptr ||
+      file[0] == '\0') {
+    return 171250;
+  }
+  ConfigDownloadTransport transport;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    transport = download_transport_;
+  }
+  if (!transport) return 171005;
+  uint32_t local = 0;
+  uint32_t* serial = id != nullptr ? id : &local;
+  if (*serial == 0) *serial = ++next_serial_;
+  return transport(*serial, url != nullptr ? url : "", file);
+}
+
 }  // namespace vantor

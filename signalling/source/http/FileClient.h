@@ -38,6 +38,13 @@ class TFILEClient {
   using LogUploadTransport = std::function<int(uint32_t id, const std::string& file, const std::string& company_id)>;
   void SetLogUploadTransport(LogUploadTransport transport);
   int AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id, const char* extra);
+  // Starts the download of a configuration file into `file`; 171250 for an
+  // absent token, company id or file name, 171005 while no transport is
+  // installed. The end arrives through the core's download handling.
+  using ConfigDownloadTransport = std::function<int(uint32_t id, const std::string& url, const std::string& file)>;
+  void SetConfigDownloadTransport(ConfigDownloadTransport transport);
+  int AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
+                             const char* file, uint32_t offset, uint32_t version, int type, const void* record);
   // --- end of log upload ---
 
  private:
@@ -49,6 +56,7 @@ class TFILEClient {
   std::atomic<int> describe_requests_{0};
   std::atomic<uint32_t> next_serial_{0};
   LogUploadTransport log_transport_;  // guarded by lock_
+  ConfigDownloadTransport download_transport_;  // guarded by lock_
 };
 
 }  // namespace vantor

@@ -303,6 +303,25 @@ class ServiceCore : public ServiceManagerPeers {
   }
   int logUploadPolicy() const { return m_logUploadPolicy; }
   int64_t logUploadStamp() const { return m_logUploadStamp; }
+  // Server-file download.
+  struct ServerFileRecord {
+    uint32_t version = 0;
+    std::string url;
+    int reconnect = 0;
+  };
+  static constexpr int kServerFileRetryDelayMs = 1000;
+  static constexpr int kServerFileReconnectWaits = 60;
+  static constexpr int kServerFileReconnectWaitMs = 1000;
+  int parlix_core_download_serverfile(uint32_t version, const char* url, const ServerFileRecord& record);
+  int parlix_core_process_ondownload_serverfile(uint32_t clientno, int reason, uint64_t offset,
+                                                const ServerFileRecord& record);
+  void setServerFileRetries(int retries) { m_serverFileDownloadRetries = retries; }
+  int serverFileRetries() const { return m_serverFileDownloadRetries; }
+  uint32_t downloadServerFileId() const { return m_downloadServerAddrFileId; }
+  void setServerFileTimingsForTest(int retry_delay_ms, int reconnect_wait_ms) {
+    m_serverFileRetryDelayMs = retry_delay_ms;
+    m_serverFileReconnectWaitMs = reconnect_wait_ms;
+  }
   // --- end of login ---
 
  private:
@@ -311,6 +330,8 @@ class ServiceCore : public ServiceManagerPeers {
   std::atomic<int> m_connectTimeoutMs[7];
   std::atomic<int> m_logUploadPolicy{-1};
   std::atomic<int64_t> m_logUploadStamp{-1};
+  std::atomic<int> m_serverFileRetryDelayMs{kServerFileRetryDelayMs};
+  std::atomic<int> m_serverFileReconnectWaitMs{kServerFileReconnectWaitMs};
   std::mutex m_balanceLock;
   BalanceFetcher m_balanceFetcher;  // guarded by m_balanceLock
 

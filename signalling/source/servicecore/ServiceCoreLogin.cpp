@@ -195,10 +195,9 @@ void ServiceCore::ChangeAuthIp(const std::string& host, int port, int type) {
 }
 
 void ServiceCore::RewriteServerXml() {
-  const std::string dir = serverAddrFileDir();
   const std::string name = serverAddrFileName();
   if (name.empty()) return;
-  parlix_core_rewrite_serverxml((dir + name).c_str());
+  parlix_core_rewrite_serverxml(name.c_str());
 }
 
 namespace {

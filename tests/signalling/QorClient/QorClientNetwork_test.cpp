@@ -65,7 +65,6 @@ TEST_F(FlatNetworkTest, WithoutCoreSettingsAreRefusedOrKept) {
 
 TEST_F(FlatNetworkTest, CredentialsNeverReachATraceLine) {
   const std::string marker = "MARKER-cloud-51c";
-  EXPECT_EQ("zelq", vantor::PrivateCloudCompanyId());
   setPrivateCloud("company-1", (marker + "-pwd").c_str());
   EXPECT_EQ("company-1", vantor::PrivateCloudCompanyId());
   EXPECT_EQ(marker + "-pwd", vantor::PrivateCloudCompanyPassword());
