@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,12 @@ void OnRegistration(ServiceCore* core, uint32_t serial, int reason, int state, c
 }
 
 void OnWillClose(ServiceCore*) { ++g_willClose; }
+
+std::vector<std::vector<int64_t>> g_enableTrace;
+void OnServerEnableTrace(ServiceCore*, int enable, int level, int policy, int64_t stamp) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_enableTrace.push_back({enable, level, policy, stamp});
+}
 
 void CaptureLine(const char* line) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -116,6 +123,7 @@ class LoginTest : public ::testing::Test {
       std::lock_guard<std::mutex> guard(g_lock);
       g_reports.clear();
       g_lines.clear();
+      g_enableTrace.clear();
     }
     g_willClose = 0;
     vantor::g_bConnected = true;
@@ -131,6 +139,7 @@ class LoginTest : public ::testing::Test {
     vantor::CoreCallbackTable table{};
     table.slot[vantor::kSlotRegistrationState] = vantor::ToCoreSlot(&OnRegistration);
     table.slot[vantor::kSlotWillCloseTcp] = vantor::ToCoreSlot(&OnWillClose);
+    table.slot[78] = vantor::ToCoreSlot(&OnServerEnableTrace);
     core_ = vantor::parlix_core_new(&table, 0, 0, 0);
     UseConnectors({server_.port()});
   }
@@ -533,6 +542,70 @@ TEST_F(LoginTest, KeepAliveAndConnectTimeoutTables) {
   vantor::g_NetworkType = vantor::kNetNone;
   core_->parlix_core_setConnectTimeout(-1, 0);
   EXPECT_EQ(7000, vantor::g_currentConnectTimeoutMs.load());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoginTest, TransferPolicyMovesToThePreferredConnector) {
+  SignalServer preferred;
+  ASSERT_TRUE(preferred.Start());
+  preferred.SetRule(20, LoginOk("LINK-P"));
+  auth::UserAuthRespInner answer;
+  answer.set_authstate(0);
+  answer.set_linkid("LINK-1");
+  auth::ServerAddr* addr = answer.mutable_transferpolicy()->add_serveraddr();
+  addr->set_ip("127.0.0.1");
+  addr->set_port(preferred.port());
+  answer.mutable_transferpolicy()->add_serveraddr();  // no host: skipped
+  answer.mutable_transferpolicy()->set_transfertype(1);
+  answer.mutable_loguploadpolicy()->set_nenablelog(1);
+  answer.mutable_loguploadpolicy()->set_level(0);
+  answer.mutable_loguploadpolicy()->set_loguploadpolicy(2);
+  answer.mutable_loguploadpolicy()->set_timeout(10);
+  AnswerRule rule;
+  rule.payload = vantor::proto::EncodeDelimited(answer);
+  server_.QueueRule(20, rule);
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(WaitReport([](const Report& r) { return r.state == 3; }));
+  // The server's preferred connector takes the complete relogin.
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] {
+        for (const auto& m : preferred.Received()) {
+          if (m.prototype() == 20) return true;
+        }
+        return false;
+      },
+      kWait));
+  const auto reports = Reports();
+  EXPECT_FALSE(reports[std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.state == 3; }) -
+                       reports.begin()]
+                   .passed);
+  int preferred_entries = 0;
+  for (const auto& r : core_->ProxyAddrListSnapshot()) {
+    if (r.type == vantor::kServerConnector && r.priority == 2) {
+      ++preferred_entries;
+      EXPECT_EQ(preferred.port(), r.port);
+    }
+  }
+  EXPECT_EQ(1, preferred_entries);
+  std::lock_guard<std::mutex> guard(g_lock);
+  ASSERT_EQ(1u, g_enableTrace.size());
+  EXPECT_EQ(1, g_enableTrace[0][0]);
+  EXPECT_EQ(-1, g_enableTrace[0][1]);
+  EXPECT_EQ(2, g_enableTrace[0][2]);
+  EXPECT_GE(g_enableTrace[0][3], before + 600);
+  preferred.Stop();
+}
+
+TEST_F(LoginTest, ChangeAuthIpWithEmptyHostChangesNothing) {
+  const size_t before = core_->ProxyAddrListSnapshot().size();
+  EXPECT_EQ(0, core_->parlix_core_change_auth_ip("", 80, 1));
+  EXPECT_EQ(0, core_->parlix_core_change_auth_ip(nullptr, 80, 1));
+  EXPECT_EQ(before, core_->ProxyAddrListSnapshot().size());
 }
 
 }  // namespace
