@@ -76,13 +76,17 @@ int ServiceCore::parlix_set_reg_info(uint32_t* clientno, uint64_t ssoid, const c
                                      const char* sub_device, const char* atm_id, const char* extra, uint32_t role) {
   QUV_CATEGORY_LOG("Login", spdlog::level::info, "Set reg info, ssoid=({}), account=({}), realName=({})， mode=({})",
                    ssoid, SafeCString(user_name), SafeCString(real_name), mode);
-  std::lock_guard<std::mutex> section(m_ReinitOrPauseNetworkSection);
-  if (mode == QuvserviceManage::kModePassword) {
-    QUV_LOG_INFO("Auth mode is password.");
-    int all = 0, count = 0;
-    ProxyAddrListGetSelectStat(kServerConnector, &all, &count);
-    m_passwordConnectorBudget = count - 1;
+  {
+    std::lock_guard<std::mutex> section(m_ReinitOrPauseNetworkSection);
+    if (mode == QuvserviceManage::kModePassword) {
+      QUV_LOG_INFO("Auth mode is password.");
+      int all = 0, count = 0;
+      ProxyAddrListGetSelectStat(kServerConnector, &all, &count);
+      m_passwordConnectorBudget = count - 1;
+    }
   }
+  // The access-server lookup inside may wait long: a network change or
+  // pause must not wait behind it, so only the connect takes the section.
   const int ret = m_serviceManage->Asynlogin(clientno, ssoid, user_name, real_name, token, app_id, auth_type, device,
                                              true, imei, network_type, mode, timestamp, local_app, local_lang,
                                              sub_device, atm_id, extra, role);
@@ -110,6 +114,7 @@ int ServiceCore::SynGetServerBalance(const std::string& app_id, const std::strin
 }
 
 void ServiceCore::ConnectLoginServer(const std::string& host, int port) {
+  std::lock_guard<std::mutex> section(m_ReinitOrPauseNetworkSection);
   m_tcpClient.ConnectServer(host, port);
   QUV_LOG_INFO("[network] connector %s:%d", host.c_str(), port);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -606,6 +607,26 @@ TEST_F(LoginTest, ChangeAuthIpWithEmptyHostChangesNothing) {
   EXPECT_EQ(0, core_->parlix_core_change_auth_ip("", 80, 1));
   EXPECT_EQ(0, core_->parlix_core_change_auth_ip(nullptr, 80, 1));
   EXPECT_EQ(before, core_->ProxyAddrListSnapshot().size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoginTest, AccessLookupDoesNotBlockNetworkPause) {
+  const std::string json = AccessJson({server_.port()});
+  bool pause_finished = false;
+  core_->setBalanceFetcher([&](const std::string&, uint64_t, const std::string&, std::string* out) {
+    // A network pause from another thread while the lookup waits.
+    auto pause = std::async(std::launch::async, [&] { core_->parlix_core_pause_network(); });
+    pause_finished = pause.wait_for(2s) == std::future_status::ready;
+    *out = json;
+    return 0;
+  });
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  EXPECT_TRUE(pause_finished);
+  EXPECT_TRUE(LoggedIn());
 }
 
 }  // namespace
