@@ -1429,11 +1429,12 @@ void chatroom_updateMyChatroomMemberInfo_cb(ServiceCore* core, uint32_t clientno
 void registrationStateChanged(ServiceCore* core, uint32_t clientno, int reason, int authState, const char* text) {
   QUV_LOG(LevelForReason(reason), "[network] onConnect=%p,clientno=%u,reason=%d,authState=%d",
           reinterpret_cast<void*>(LoadMember(g_cbInterface.onConnect)), clientno, reason, authState);
-  (void)core;
-  // The authentication state machine decides here whether the report goes
-  // on and with which auto-reconnect flag; until it exists every report
-  // goes on.
-  const int autoReconnect = -1;
+  // The authentication state machine decides whether the report goes on and
+  // with which auto-reconnect flag.
+  int autoReconnect = -1;
+  if (core != nullptr && !core->parlix_core_process_auth_state(clientno, &reason, authState, text, &autoReconnect)) {
+    return;
+  }
   if (reason == kReasonAllConnectorsFailed) {
     QUV_LOG_ERR("[network] Network error : The maximum number of retries for all connectors has been reached.\n");
   }

@@ -303,6 +303,18 @@ void setTraceFlag(bool enable, const char* fileName, int32_t level, const char* 
     CloseTraceLog();
     if (core != nullptr) core->callStateMachine()->setMediaTrace(false, nullptr, nullptr, vantor::kMediaTraceLevel, -1);
   }
+  if (core != nullptr) {
+    core->setLogUploadSettings(policy, timeOutStamp);
+    ServiceCore::LogUploadPaths paths;
+    paths.mainLog = trace.mainLogPath;
+    paths.secondLog = trace.secondLogPath;
+    paths.thirdLog = trace.thirdLogPath;
+    paths.mediaLog = trace.mediaConsoleLogPath;
+    paths.directory = trace.logDirectory;
+    paths.zipMode = zipMode;
+    core->parlix_core_log_timeout_trigger(paths);
+    core->parlix_core_log_policy_trigger(paths);
+  }
 }
 
 void setServerManageTraceFlag(bool enable) {

@@ -735,6 +735,8 @@ void QuvserviceManage::ProcessAnswer(const MsgLiteInner& envelope, const std::sh
     }
   }
   const ResponseRoute route = AnswerRoute(type);
+  if (route == ResponseRoute::kLogin) onAsynlogin(envelope);
+  if (route == ResponseRoute::kLogout) onAsynlogout(envelope);
   if (route != ResponseRoute::kDropped) {
     core_->OnAnswer(route, envelope, *item);
     if (route == ResponseRoute::kLogout) ClearMessageQueues();

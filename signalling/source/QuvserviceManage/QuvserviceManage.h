@@ -125,7 +125,42 @@ class QuvserviceManage {
   void ClearSyncQueue();
   size_t SyncQueueSize();
 
+  // --- login, relogin and logout ---
+  enum LoginMode { kModePassword = 1, kModePasswordWithToken = 2 };
+  int Asynlogin(uint32_t* clientno, uint64_t ssoid, const char* user_name, const char* real_name, const char* token,
+                const char* app_id, int auth_type, int device, bool save, const char* imei, int network_type, int mode,
+                const char* timestamp, const char* local_app, const char* local_lang, const char* sub_device,
+                const char* atm_id, const char* unused, uint32_t role);
+  int AsynRelogin(uint32_t* clientno, int network_type);
+  void setonRelogin(uint32_t clientno, int reason);
+  void setonReloginConnector(uint32_t clientno, int code, int auth_state);
+  void onAsynlogin(const MsgLiteInner& envelope);
+  int Asynlogout(uint32_t* clientno);
+  int onAsynlogout(const MsgLiteInner& envelope);
+  int loginMode() const { return login_mode_; }
+  void setLoginMode(int mode) { login_mode_ = mode; }
+  std::string simplyLoginToken() const;
+  void clearSimplyLoginToken();
+  // The login answers' log-upload policy reaches slot 78 only while on.
+  void setServerLogPolicyEnabled(bool on) { server_log_policy_ = on; }
+
  private:
+  struct LoginParams {
+    std::string userName, token, timestamp, appId, bundleId, imei, language, subDevice, atmId;
+    int device = 0;
+    int authType = 1;
+    uint32_t role = 0;
+  };
+  void FillLoginMessage(const LoginParams& params, int auth_type, int network_type, void* message);
+  int QueueLogin(uint32_t serial, const std::string& body, const std::string& envelope_token);
+
+  mutable std::mutex login_lock_;
+  LoginParams login_;                   // guarded by login_lock_
+  std::string m_simplyLoginToken;       // guarded by login_lock_
+  std::atomic<int> login_mode_{0};
+  std::atomic<bool> server_log_policy_{true};
+  // --- end of login ---
+
   struct SyncOrder {
     bool operator()(const std::shared_ptr<ReqMessage>& a, const std::shared_ptr<ReqMessage>& b) const {
       return a->syncTimestamp > b->syncTimestamp;

@@ -100,6 +100,28 @@ class ServiceManagerPeers {
                               const comm::MsgDataInner& /*payload*/) {}
   virtual void onPushAuthState(const MsgLiteInner& /*envelope*/) {}
   virtual void setonReloginConnector(uint32_t /*client_no*/, int /*code*/, int /*kind*/) {}
+
+  // --- login road ---
+  // The synchronous access-server lookup; 0 when a connector is known.
+  virtual int SynGetServerBalance(const std::string& /*app_id*/, const std::string& /*token*/, uint64_t /*ssoid*/,
+                                  const std::string& /*user_name*/, const std::string& /*real_name*/,
+                                  int /*device*/) {
+    return 0;
+  }
+  virtual void ConnectLoginServer(const std::string& /*host*/, int /*port*/) {}
+  virtual void CloseConnection() {}
+  virtual void SetCallUser(uint64_t /*user_id*/, const std::string& /*user_name*/) {}
+  virtual void ChangeAuthIp(const std::string& /*host*/, int /*port*/, int /*type*/) {}
+  virtual void RewriteServerXml() {}
+  virtual void PingServer(int /*kind*/, int /*upload_policy*/, const std::string& /*client_ip*/,
+                          const std::string& /*host*/, int /*port*/, int /*type*/, int /*count*/, int /*timeout*/,
+                          int /*interval_ms*/) {}
+  virtual void LogUploadPolicy(int /*enable*/, int /*level*/, int /*policy*/, int64_t /*deadline*/) {}
+  virtual void MediaStatisticsPolicy(int /*summary_rule*/, int /*summary_time*/, int /*detail_rule*/,
+                                     int /*detail_time*/) {}
+  virtual void SetPasswordConnectorBudget(int /*budget*/) {}
+  virtual void logoutStateChanged(uint32_t /*client_no*/, int /*reason*/) {}
+  // --- end of login road ---
 };
 
 }  // namespace vantor

@@ -33,4 +33,48 @@ int TFILEClient::AsynGetErrorDescribe(uint32_t* serial, int code, const char* co
   return 0;
 }
 
+void TFILEClient::SetLogUploadTransport(LogUploadTransport transport) {
+  std::lock_guard<std::mutex> guard(lock_);
+  log_transport_ = std::move(transport);
+}
+
+int TFILEClient::AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id,
+                                   const char*) {
+  QUV_LOG_INFO("url=%s,file=%s", SafeCString(url), SafeCString(file));
+  if (file == nullptr || file[0] == '\0') return 171250;
+  LogUploadTransport transport;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    transport = log_transport_;
+  }
+  if (!transport) return 171005;
+  uint32_t local = 0;
+  uint32_t* serial = id != nullptr ? id : &local;
+  if (*serial == 0) *serial = ++next_serial_;
+  return transport(*serial, file, company_id != nullptr ? company_id : "");
+}
+
+void TFILEClient::SetConfigDownloadTransport(ConfigDownloadTransport transport) {
+  std::lock_guard<std::mutex> guard(lock_);
+  download_transport_ = std::move(transport);
+}
+
+int TFILEClient::AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
+                                        const char* file, uint32_t, uint32_t, int, const void*) {
+  if (token == nullptr || token[0] == '\0' || company_id == nullptr || company_id[0] == '\0' || file == nullptr ||
+      file[0] == '\0') {
+    return 171250;
+  }
+  ConfigDownloadTransport transport;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    transport = download_transport_;
+  }
+  if (!transport) return 171005;
+  uint32_t local = 0;
+  uint32_t* serial = id != nullptr ? id : &local;
+  if (*serial == 0) *serial = ++next_serial_;
+  return transport(*serial, url != nullptr ? url : "", file);
+}
+
 }  // namespace vantor

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,6 +31,22 @@ class TFILEClient {
   int AsynGetErrorDescribe(uint32_t* serial, int code, const char* company_id, const char* reserved);
   int errorDescribeRequests() const { return describe_requests_; }
 
+  // --- log upload ---
+  // Sends one log file (gz or zip) to the file server's log path; the
+  // transfer itself is the transport's. 171250 for an absent file name,
+  // 171005 while no transport is installed.
+  using LogUploadTransport = std::function<int(uint32_t id, const std::string& file, const std::string& company_id)>;
+  void SetLogUploadTransport(LogUploadTransport transport);
+  int AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id, const char* extra);
+  // Starts the download of a configuration file into `file`; 171250 for an
+  // absent token, company id or file name, 171005 while no transport is
+  // installed. The end arrives through the core's download handling.
+  using ConfigDownloadTransport = std::function<int(uint32_t id, const std::string& url, const std::string& file)>;
+  void SetConfigDownloadTransport(ConfigDownloadTransport transport);
+  int AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
+                             const char* file, uint32_t offset, uint32_t version, int type, const void* record);
+  // --- end of log upload ---
+
  private:
   ServiceCore* const core_;
   mutable std::mutex lock_;
@@ -38,6 +55,8 @@ class TFILEClient {
   std::atomic<int> stop_all_count_{0};
   std::atomic<int> describe_requests_{0};
   std::atomic<uint32_t> next_serial_{0};
+  LogUploadTransport log_transport_;  // guarded by lock_
+  ConfigDownloadTransport download_transport_;  // guarded by lock_
 };
 
 }  // namespace vantor

@@ -10,7 +10,6 @@
 #include "call/QuvCallStateMachine.h"
 #include "hardware/HardwareSignalManager.h"
 #include "http/FileClient.h"
-#include "login/Logout.pb.h"
 #include "serviceChatroom/serviceChatroom.h"
 #include "serviceConference/serviceConference.h"
 
@@ -27,7 +26,6 @@ std::atomic<int> g_currentConnectTimeoutMs{0};
 
 namespace {
 
-constexpr int32_t kLogoutProtoType = 21;
 constexpr int kOperationNotSupported = 171005;
 
 // Defaults of the deployment; an installation overrides them through the
@@ -62,13 +60,26 @@ class ServiceCore::TcpEvents : public ServerCoreEvents {
     std::lock_guard<std::mutex> guard(lock_);
     if (core_ != nullptr) core_->ClearConnectorListRetryCount();
   }
-  void OnConnectErr(int, const std::string&, int, int) override {}
+  // A lost or failed connection becomes a login answer with its reason.
+  void OnConnectErr(int reason, const std::string&, int, int) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (core_ == nullptr) return;
+    if (QuvserviceManage* manager = core_->serviceManager()) manager->setonRelogin(g_reloginSerial, reason);
+  }
   void OnFrame(const char* data, int length) override {
     std::lock_guard<std::mutex> guard(lock_);
     if (core_ == nullptr) return;
     if (QuvserviceManage* manager = core_->serviceManager()) manager->putResData(data, length);
   }
-  void OnRelogin() override {}
+  void OnRelogin() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (core_ == nullptr) return;
+    QuvserviceManage* manager = core_->serviceManager();
+    if (manager == nullptr) return;
+    uint32_t serial = g_reloginSerial;
+    manager->AsynRelogin(&serial, g_NetworkType);
+    g_reloginSerial = serial;
+  }
 
  private:
   std::mutex lock_;
@@ -78,6 +89,10 @@ class ServiceCore::TcpEvents : public ServerCoreEvents {
 ServiceCore::ServiceCore() {
   g_serviceCore = this;
   m_cycleKeepAlive = true;
+  for (int i = 0; i < 7; ++i) {
+    m_keepAliveMs[i] = kKeepAliveIntervalsMs[i];
+    m_connectTimeoutMs[i] = kConnectTimeoutsMs[i];
+  }
   for (auto& s : m_callbacks.slot) s = nullptr;
   m_serviceManage = new QuvserviceManage(this);
   m_callStateMachine = new QuvCallStateMachine(this);
@@ -204,7 +219,7 @@ int ServiceCore::parlix_core_setAckTimeout(int first, int seconds) {
 
 void ServiceCore::parlix_core_setConnectTimeout(int type) {
   const int network = type >= 0 ? type : g_NetworkType.load();
-  if (network >= 1 && network <= 6) g_currentConnectTimeoutMs = kConnectTimeoutsMs[network];
+  if (network >= 1 && network <= 6) g_currentConnectTimeoutMs = m_connectTimeoutMs[network].load();
 }
 
 void ServiceCore::parlix_core_pause_network() {
@@ -215,6 +230,7 @@ void ServiceCore::parlix_core_pause_network() {
   QUV_LOG_INFO("[network] pause network,g_bConnected=%d,g_bAuthState=%d", g_bConnected.load() ? 1 : 0,
                g_bAuthState.load() ? 1 : 0);
   setLoginProgress(0);
+  m_serviceManage->clearSimplyLoginToken();
   m_tcpClient.Close();
   g_currentKeepAliveIntervalMs = KeepAliveIntervalOf(kNetNone);
 }
@@ -233,15 +249,7 @@ int ServiceCore::parlix_logout(uint32_t* clientno) {
   m_callStateMachine->ReleaseAllCalls();
   m_fileClient->StopAllTransfers();
   m_conference->WipeCache();
-  auth::LogoutInner logout;
-  logout.set_imei("");
-  const std::string body = proto::EncodeDelimited(logout);
-  uint32_t local = 0;
-  uint32_t* serial = clientno != nullptr ? clientno : &local;
-  const int ret = m_serviceManage->MsgLiteProtobufAndPutReqMessage(reinterpret_cast<int32_t*>(serial),
-                                                                   kLogoutProtoType, body.data(),
-                                                                   static_cast<unsigned>(body.size()), 0, 0, 0);
-  QUV_LOG_INFO("Asynlogout,protoclientno=%u", *serial);
+  const int ret = m_serviceManage->Asynlogout(clientno);
   return ret;
 }
 

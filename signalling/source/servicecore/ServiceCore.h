@@ -93,6 +93,15 @@ extern std::atomic<uint32_t> g_reloginSerial;
 extern std::atomic<int> g_currentKeepAliveIntervalMs;
 extern std::atomic<int> g_currentConnectTimeoutMs;
 
+// Network address and id of the current network, its sub-type, and the
+// position; kept for the process, before and after a core exists.
+std::string NetIp();
+std::string NetId();
+void SetNetIpAndId(const char* ip, const char* net_id);
+extern std::atomic<int> g_NetworkSubtype;
+extern std::atomic<float> g_latitude;
+extern std::atomic<float> g_longitude;
+
 // The core that exists, or null. Set by the constructor, cleared by the
 // destructor.
 ServiceCore* GetServiceCore();
@@ -234,7 +243,98 @@ class ServiceCore : public ServiceManagerPeers {
   int currentKeepAliveIntervalMs() override { return g_currentKeepAliveIntervalMs; }
   void TcpProtolBufEventReport(const char* frame, int length) override;
 
+  // --- login and authentication state ---
+  int parlix_set_reg_info(uint32_t* clientno, uint64_t ssoid, const char* user_name, const char* real_name,
+                          const char* token, const char* app_id, int device, const char* imei, int network_type,
+                          int mode, int auth_type, const char* timestamp, const char* local_app,
+                          const char* local_lang, const char* sub_device, const char* atm_id, const char* extra,
+                          uint32_t role);
+  // True when the report goes on to the application.
+  bool parlix_core_process_auth_state(uint32_t clientno, int* reason, int auth_state, const char* text,
+                                      int* auto_reconnect);
+  void parlix_core_set_auth_state(int flag);
+  int parlix_core_chang_connetcted_tcp(const char* host, int port, int policy, int type);
+  int parlix_core_change_auth_ip(const char* host, int port, int type);
+  int parlix_core_reinit_network_resulst_process();
+  // 0; -1 a login is in progress; -2 a relogin started less than `interval_seconds` ago.
+  int ReinitNetwork(int interval_seconds, int force);
+  void RecomputeKeepAlive();
+  int passwordConnectorBudget() const { return m_passwordConnectorBudget; }
+  // Answers the access-server lookup until the file-server client makes the
+  // real request; returns the access system's JSON text or an error code.
+  using BalanceFetcher = std::function<int(const std::string& app_id, uint64_t ssoid, const std::string& user_name,
+                                           std::string* json)>;
+  void setBalanceFetcher(BalanceFetcher fetcher);
+  // Timings of the signalling connection of cores made afterwards.
+  static void SetTcpTimings(const TcpClientTimings& timings);
+
+  void parlix_core_reinit_network(int interval_seconds, int force) override { ReinitNetwork(interval_seconds, force); }
+  void setonReloginConnector(uint32_t client_no, int code, int kind) override;
+  void onPushAuthState(const MsgLiteInner& envelope) override;
+  int SynGetServerBalance(const std::string& app_id, const std::string& token, uint64_t ssoid,
+                          const std::string& user_name, const std::string& real_name, int device) override;
+  void ConnectLoginServer(const std::string& host, int port) override;
+  void CloseConnection() override { m_tcpClient.Close(); }
+  void ChangeAuthIp(const std::string& host, int port, int type) override;
+  void RewriteServerXml() override;
+  void LogUploadPolicy(int enable, int level, int policy, int64_t deadline) override;
+  void SetPasswordConnectorBudget(int budget) override { m_passwordConnectorBudget = budget; }
+  void logoutStateChanged(uint32_t client_no, int reason) override;
+  // Network state.
+  void parlix_core_network_change(int type, int subtype, const char* ip, const char* net_id, int force);
+  void parlix_core_setKeepAliveTimeout(int type, int seconds);
+  void parlix_core_setConnectTimeout(int type, int milliseconds);
+  void parlix_core_send_keep_alive();
+  void parlix_core_iphoneFrontToBack();
+  int keepAliveIntervalOf(int type) const;
+  int connectTimeoutOf(int type) const;
+  // Log upload.
+  struct LogUploadPaths {
+    std::string mainLog, secondLog, thirdLog, mediaLog, directory;
+    int zipMode = 0;
+  };
+  int parlix_core_compressAndUploadLogfile(int enable, int level, int policy, int64_t stamp,
+                                           const LogUploadPaths& paths);
+  int parlix_core_log_timeout_trigger(const LogUploadPaths& paths);
+  int parlix_core_log_policy_trigger(const LogUploadPaths& paths);
+  void setLogUploadSettings(int policy, int64_t stamp) {
+    m_logUploadPolicy = policy;
+    m_logUploadStamp = stamp;
+  }
+  int logUploadPolicy() const { return m_logUploadPolicy; }
+  int64_t logUploadStamp() const { return m_logUploadStamp; }
+  // Server-file download.
+  struct ServerFileRecord {
+    uint32_t version = 0;
+    std::string url;
+    int reconnect = 0;
+  };
+  static constexpr int kServerFileRetryDelayMs = 1000;
+  static constexpr int kServerFileReconnectWaits = 60;
+  static constexpr int kServerFileReconnectWaitMs = 1000;
+  int parlix_core_download_serverfile(uint32_t version, const char* url, const ServerFileRecord& record);
+  int parlix_core_process_ondownload_serverfile(uint32_t clientno, int reason, uint64_t offset,
+                                                const ServerFileRecord& record);
+  void setServerFileRetries(int retries) { m_serverFileDownloadRetries = retries; }
+  int serverFileRetries() const { return m_serverFileDownloadRetries; }
+  uint32_t downloadServerFileId() const { return m_downloadServerAddrFileId; }
+  void setServerFileTimingsForTest(int retry_delay_ms, int reconnect_wait_ms) {
+    m_serverFileRetryDelayMs = retry_delay_ms;
+    m_serverFileReconnectWaitMs = reconnect_wait_ms;
+  }
+  // --- end of login ---
+
  private:
+  static TcpClientTimings TcpTimings();
+  std::atomic<int> m_keepAliveMs[7];
+  std::atomic<int> m_connectTimeoutMs[7];
+  std::atomic<int> m_logUploadPolicy{-1};
+  std::atomic<int64_t> m_logUploadStamp{-1};
+  std::atomic<int> m_serverFileRetryDelayMs{kServerFileRetryDelayMs};
+  std::atomic<int> m_serverFileReconnectWaitMs{kServerFileReconnectWaitMs};
+  std::mutex m_balanceLock;
+  BalanceFetcher m_balanceFetcher;  // guarded by m_balanceLock
+
   class TcpEvents;
 
   int64_t NowSeconds() const;
@@ -296,7 +396,7 @@ class ServiceCore : public ServiceManagerPeers {
   std::mutex m_ReinitOrPauseNetworkSection;
   std::function<int64_t()> m_nowSeconds;
 
-  SignalingTcpClient m_tcpClient;
+  SignalingTcpClient m_tcpClient{TcpTimings()};
   std::shared_ptr<TcpEvents> m_tcpEvents;
 };
 

@@ -54,7 +54,7 @@ SignalingTcpClient::~SignalingTcpClient() { Shutdown(); }
 
 void SignalingTcpClient::ConnectServer(const std::string& host, int port) {
   connections_ = 0;
-  Connect(host, port);
+  ConnectSync(host, port);
 }
 
 void SignalingTcpClient::onConnected() {

@@ -1,5 +1,7 @@
 #include "tcp/TcpClient.h"
 
+#include <future>
+
 #include <arpa/inet.h>
 #include <event2/buffer.h>
 #include <event2/bufferevent.h>
@@ -152,6 +154,27 @@ void TcpClient::WakeCb(int, short, void* self) {
 
 void TcpClient::Connect(const std::string& host, int port) {
   RunOnLoop([this, host, port] { ConnectOnLoop(host, port); });
+}
+
+void TcpClient::ConnectSync(const std::string& host, int port) {
+  if (std::this_thread::get_id() == loop_thread_id_.load()) {
+    ConnectOnLoop(host, port);
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> started = done->get_future();
+  RunOnLoop([this, host, port, done] {
+    ConnectOnLoop(host, port);
+    done->set_value();
+  });
+  started.wait_for(std::chrono::seconds(2));
+}
+
+void TcpClient::SetReconnectAddress(const std::string& host, int port) {
+  if (host.empty() || port == 0) return;
+  std::lock_guard<std::mutex> guard(address_lock_);
+  host_ = host;
+  port_ = port;
 }
 
 void TcpClient::Close() {

@@ -70,6 +70,11 @@ class TcpClient {
   // arrives as onConnected or onError. An empty host or port 0 leaves the
   // client idle with no report.
   void Connect(const std::string& host, int port);
+  // As Connect, but returns once the socket exists, so that a request
+  // queued right after it is not sent into a closed client.
+  void ConnectSync(const std::string& host, int port);
+  // The address that the next automatic reconnection uses.
+  void SetReconnectAddress(const std::string& host, int port);
   // Drops the connection and stops reconnecting; returns at once.
   void Close();
   // 0 when the bytes were queued on the socket, -1 without a socket.

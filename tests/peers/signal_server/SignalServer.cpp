@@ -112,8 +112,19 @@ void SignalServer::SetRule(uint32_t proto_type, const AnswerRule& rule) {
   rules_[proto_type] = rule;
 }
 
-AnswerRule SignalServer::RuleFor(uint32_t proto_type) const {
+void SignalServer::QueueRule(uint32_t proto_type, const AnswerRule& rule) {
   std::lock_guard<std::mutex> guard(lock_);
+  queued_rules_[proto_type].push_back(rule);
+}
+
+AnswerRule SignalServer::RuleFor(uint32_t proto_type) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto queued = queued_rules_.find(proto_type);
+  if (queued != queued_rules_.end() && !queued->second.empty()) {
+    AnswerRule rule = queued->second.front();
+    queued->second.pop_front();
+    return rule;
+  }
   const auto it = rules_.find(proto_type);
   return it == rules_.end() ? AnswerRule() : it->second;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,9 @@ class SignalServer {
   // Writes every outgoing frame one byte per send.
   void SetSplitWrites(bool split) { split_writes_ = split; }
   void SetRule(uint32_t proto_type, const AnswerRule& rule);
+  // Answers the next request of the type by `rule`, once; queued rules go
+  // first, in order, before the standing one.
+  void QueueRule(uint32_t proto_type, const AnswerRule& rule);
   // Closes each accepted connection right after accepting it (counted).
   void SetCloseOnAccept(bool close) { close_on_accept_ = close; }
 
@@ -80,7 +84,7 @@ class SignalServer {
   void ReadLoop(std::shared_ptr<Connection> connection);
   void HandleFrame(const std::shared_ptr<Connection>& connection, const std::string& frame);
   bool Write(const std::shared_ptr<Connection>& connection, const std::string& bytes);
-  AnswerRule RuleFor(uint32_t proto_type) const;
+  AnswerRule RuleFor(uint32_t proto_type);
 
   int listen_fd_ = -1;
   int wake_pipe_[2] = {-1, -1};
@@ -96,6 +100,7 @@ class SignalServer {
 
   mutable std::mutex lock_;
   std::map<uint32_t, AnswerRule> rules_;
+  std::map<uint32_t, std::deque<AnswerRule>> queued_rules_;
   std::vector<std::shared_ptr<Connection>> connections_;
   std::vector<std::thread> readers_;
   std::vector<MsgLiteInner> received_;

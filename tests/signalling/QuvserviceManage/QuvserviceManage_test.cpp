@@ -458,7 +458,8 @@ TEST_F(ServiceManagerTest, SendingALoginFailsEveryPendingRequest) {
   const auto all = core_.All();
   std::vector<std::string> answers;
   for (const auto& call_made : all) {
-    if (call_made.what == "connected") continue;
+    // The login handler's own slot-1 report is checked with the login.
+    if (call_made.what == "connected" || call_made.what == "registrationStateChanged") continue;
     answers.push_back(call_made.what + "/" + std::to_string(call_made.serial) + "/" + std::to_string(call_made.code));
   }
   // The call machine is told on the request thread, the rest arrive in
