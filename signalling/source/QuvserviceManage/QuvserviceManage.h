@@ -32,6 +32,12 @@
 #include "helper/CEventBuffer.h"
 
 class MsgLiteInner;
+namespace comm {
+class MsgDataInner;
+}
+namespace google::protobuf {
+class MessageLite;
+}
 
 namespace vantor {
 
@@ -195,6 +201,81 @@ class QuvserviceManage {
   std::thread request_thread_;
   std::thread response_thread_;
   std::thread sync_thread_;
+
+  // ---- Request families: person, presence, groups ----
+ public:
+  // Person and presence. Every request takes the serial first (0 draws one,
+  // written back) and returns 0 once queued, else an error code.
+  int AsynSetPersonInfo(int32_t* clientNo, const char* nickName, int sex, const char* birth, const char* sign,
+                        const char* region, const char* phoneNumber);
+  int AsynGetPersonInfo(int32_t* clientNo, const char* userName);
+  // At most one query per kUserStateIntervalSeconds (171146 otherwise).
+  int AsynGetUserState(int32_t* clientNo, const char* const* members, int memberCount);
+  int AsynSetUserState(int32_t* clientNo, int substate);
+  int AsynPublishPresence(int32_t* clientNo, int type, int subtype, int network, const char* userdata);
+  int AsynPublishPresence_RX(int32_t* clientNo, int type, int subtype, int network, const char* userdata);
+
+  // Groups. Group and member ids are decimal texts.
+  int AsynCreateGroup(int32_t* clientNo, const char* groupName, int type, const char* province, const char* city,
+                      int scope, const char* declared, int permission, int isDismiss, const char* groupDomain,
+                      bool isDiscuss);
+  int AsynDismissGroup(int32_t* clientNo, const char* groupId);
+  int AsynQuitGroup(int32_t* clientNo, const char* groupId);
+  int AsynJoinGroup(int32_t* clientNo, const char* groupId, const char* declared);
+  int AsynReplyRequestJoinGroup(int32_t* clientNo, const char* groupId, const char* member, int confirm,
+                                const char* memberList);
+  int AsynInviteJoinGroup(int32_t* clientNo, const char* groupId, const char* declared, const char* const* members,
+                          int memberCount, int confirm);
+  int AsynReplyInviteJoinGroup(int32_t* clientNo, const char* groupId, const char* invitor, int confirm);
+  int AsynQueryOwnGroup(int32_t* clientNo, const char* borderGroupId, int pageSize, int target);
+  int AsynQueryGroupDetail(int32_t* clientNo, const char* groupId);
+  int AsynQueryGroupMemberDetail(int32_t* clientNo, const char* groupId);
+  int AsynModifyGroup(int32_t* clientNo, const char* groupId, const char* groupName, int type, const char* province,
+                      const char* city, int scope, const char* declared, int permission, const char* groupDomain);
+  int AsynGetPublicGroups(int32_t* clientNo);
+  int AsynSearchPubliGroups(int32_t* clientNo, int searchType, const char* keyword, int pageNo, int pageSize);
+  int AsynQueryGroupMember(int32_t* clientNo, const char* groupId, const char* borderMember, int pageSize,
+                           int pageNum);
+  int AsynDeleteGroupMember(int32_t* clientNo, const char* groupId, const char* memberList);
+  int AsynQueryGroupMemberCard(int32_t* clientNo, const char* belong, const char* member);
+  int AsynModifyMemberCard(int32_t* clientNo, const char* member, const char* display, const char* phone,
+                           const char* mail, const char* remark, const char* belong);
+  int AsynForbidMemberSpeak(int32_t* clientNo, const char* groupId, const char* member, int isBan, int allForbid,
+                            int forbidType, uint64_t forbidDuration);
+  int AsynSetGroupMessageRule(int32_t* clientNo, const char* groupId, int notice, int push);
+  int AsynSetGroupMemberRole(int32_t* clientNo, const char* groupId, const char* member, int role);
+
+  // The login user name the group requests carry.
+  void setLoginUserName(const std::string& name);
+  std::string loginUserName() const;
+
+  // Answer handlers; each returns the reason it reported.
+  int onAsynSetPersonInfo(const MsgLiteInner& envelope);
+  int onAsynGetPersonInfo(const MsgLiteInner& envelope);
+  int onAsynGetUserState(const MsgLiteInner& envelope);
+  int onAsynSetUserState(const MsgLiteInner& envelope);
+  int onAsynPublishPresence(const MsgLiteInner& envelope);
+  int onAsynPublishPresence_RX(const MsgLiteInner& envelope);
+  int onGroupMessageManage(const MsgLiteInner& envelope);
+  int onGroupOwnProtoTypeAnswer(ResponseRoute route, const MsgLiteInner& envelope);
+
+  static constexpr int64_t kUserStateIntervalSeconds = 3;
+
+ private:
+  // Runs the family handler of a routed answer or notification.
+  void HandleFamilyAnswer(ResponseRoute route, const MsgLiteInner& envelope);
+  void HandleFamilyNotification(ResponseRoute route, const MsgLiteInner& envelope,
+                                const comm::MsgDataInner& payload);
+  int QueueGroupEnvelope(int32_t* clientNo, int msgGroupType, const google::protobuf::MessageLite& message,
+                         const char* router, bool front);
+  int QueuePlainGroupWrapper(int32_t* clientNo, int msgGroupType, const google::protobuf::MessageLite& message);
+  int QueueOwnProtoType(int32_t* clientNo, int protoType, const google::protobuf::MessageLite& message);
+
+  std::mutex user_state_lock_;
+  int64_t last_user_state_query_ = 0;  // seconds; guarded by user_state_lock_
+  mutable std::mutex login_name_lock_;
+  std::string login_user_name_;  // guarded by login_name_lock_
+  // ---- end of the request families ----
 };
 
 }  // namespace vantor

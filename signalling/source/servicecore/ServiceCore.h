@@ -233,6 +233,10 @@ class ServiceCore : public ServiceManagerPeers {
   void registrationStateChanged(uint32_t client_no, int reason, int auth_state, const char* text) override;
   int currentKeepAliveIntervalMs() override { return g_currentKeepAliveIntervalMs; }
   void TcpProtolBufEventReport(const char* frame, int length) override;
+  CoreCallbackSlot callbackSlot(int index) override {
+    return index >= 0 && index < kCoreCallbackSlots ? m_callbacks.slot[index] : nullptr;
+  }
+  ServiceCore* callbackCore() override { return this; }
 
  private:
   class TcpEvents;
