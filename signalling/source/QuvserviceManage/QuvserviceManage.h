@@ -245,6 +245,25 @@ class QuvserviceManage {
   int AsynSetGroupMessageRule(int32_t* clientNo, const char* groupId, int notice, int push);
   int AsynSetGroupMemberRole(int32_t* clientNo, const char* groupId, const char* member, int role);
 
+  // Instant and customer-service messages.
+  int AsyncSendMessage(int32_t* clientNo, int msgType, const char* msgContent, const char* msgReceiver,
+                       const char* msgDomain, int isAnonymity, const char* extOpts);
+  int AsynSendP2PCandidate(int32_t* clientNo, const char* candidate, const char* msgReceiver);
+  int setMcmOsUintAccount(const char* osUnityAccount);
+  int AsynSendMcmMessage(int32_t* clientNo, int event, const char* osUnityAccount, const char* msgContent,
+                         const char* msgUserdata, const char* msgJsonData, const char* parameterJsonData,
+                         const char* qorCustomData);
+  int AsynSetMuteNotification(int32_t* clientNo, const char* user, int type);
+  int AsynSetPushDisplayDetail(int32_t* clientNo, int displayDetail);
+  int AsynGetRedpacketToken(int32_t* clientNo);
+  // The key every client shares with the server for enciphered messages;
+  // without one an enciphered message is refused rather than sent in clear.
+  void setMessageContentKey(const std::string& key);
+  int onAsyncSendMessage(const MsgLiteInner& envelope);
+  int onAsynSendMcmMessage(const MsgLiteInner& envelope);
+  int onAsynSetMuteNotification(const MsgLiteInner& envelope);
+  int onAsynSetPushDisplayDetail(const MsgLiteInner& envelope);
+
   // The login user name the group requests carry.
   void setLoginUserName(const std::string& name);
   std::string loginUserName() const;
@@ -271,6 +290,16 @@ class QuvserviceManage {
   int QueuePlainGroupWrapper(int32_t* clientNo, int msgGroupType, const google::protobuf::MessageLite& message);
   int QueueOwnProtoType(int32_t* clientNo, int protoType, const google::protobuf::MessageLite& message);
 
+  // Fills protoData (enciphered when the core says so) and queues the frame.
+  int QueueMessagePayload(int32_t* clientNo, int protoType, const std::string& payload, bool front);
+  // The plain payload of an answer or push, deciphered when it came so.
+  bool PlainPayload(const MsgLiteInner& envelope, std::string* payload);
+
+  std::mutex mcm_lock_;
+  std::string os_unity_account_;  // guarded by mcm_lock_
+  std::string agent_id_;          // guarded by mcm_lock_
+  mutable std::mutex key_lock_;
+  std::string message_key_;  // guarded by key_lock_
   std::mutex user_state_lock_;
   int64_t last_user_state_query_ = 0;  // seconds; guarded by user_state_lock_
   mutable std::mutex login_name_lock_;

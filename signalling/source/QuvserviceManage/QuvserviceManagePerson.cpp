@@ -207,6 +207,10 @@ void QuvserviceManage::HandleFamilyAnswer(ResponseRoute route, const MsgLiteInne
     case ResponseRoute::kPublishPresence: onAsynPublishPresence(envelope); break;
     case ResponseRoute::kPublishPresenceRx: onAsynPublishPresence_RX(envelope); break;
     case ResponseRoute::kGroupMessageManage: onGroupMessageManage(envelope); break;
+    case ResponseRoute::kSendMessage: onAsyncSendMessage(envelope); break;
+    case ResponseRoute::kCustomerService: onAsynSendMcmMessage(envelope); break;
+    case ResponseRoute::kSetDisturb: onAsynSetMuteNotification(envelope); break;
+    case ResponseRoute::kPushDetail: onAsynSetPushDisplayDetail(envelope); break;
     case ResponseRoute::kReplyJoinGroup:
     case ResponseRoute::kInviteJoinGroup:
     case ResponseRoute::kReplyInviteJoinGroup:

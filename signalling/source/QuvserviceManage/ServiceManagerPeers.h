@@ -114,6 +114,9 @@ class ServiceManagerPeers {
   // the request families' answer handlers call it with.
   virtual CoreCallbackSlot callbackSlot(int /*index*/) { return nullptr; }
   virtual ServiceCore* callbackCore() { return nullptr; }
+  // The message-encryption switch and the zlib level of message contents.
+  virtual bool messageEncryptEnabled() { return false; }
+  virtual int messageCompressLevel() { return 6; }
 };
 
 }  // namespace vantor

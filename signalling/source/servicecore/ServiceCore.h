@@ -237,6 +237,8 @@ class ServiceCore : public ServiceManagerPeers {
     return index >= 0 && index < kCoreCallbackSlots ? m_callbacks.slot[index] : nullptr;
   }
   ServiceCore* callbackCore() override { return this; }
+  bool messageEncryptEnabled() override { return m_encryptEnabled; }
+  int messageCompressLevel() override { return m_TextCompressLevel; }
 
  private:
   class TcpEvents;

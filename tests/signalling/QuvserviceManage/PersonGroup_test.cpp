@@ -36,7 +36,13 @@
 #include "login/SetUserState.pb.h"
 #include "login/PersonInfo.pb.h"
 #include "login/PersonInfoResp.pb.h"
+#include "login/MCMEventData.pb.h"
+#include "login/SendMsg.pb.h"
 #include "login/SendMsgBlackWordResp.pb.h"
+#include "login/SetDisturb.pb.h"
+#include "login/SetPushDetail.pb.h"
+#include "Quvprotobuf/ContentCodec.h"
+#include "Utility/common/Scrambler.h"
 #include "tcp/TcpClient.h"
 
 namespace {
@@ -138,8 +144,8 @@ class SlotCore : public vantor::ServiceManagerPeers {
     using vantor::ToCoreSlot;
     slots_[4] = ToCoreSlot(&NumberSlot<4>);
     slots_[24] = ToCoreSlot(&NumberSlot<24>);
-    for (int i : {5, 6, 19, 29, 31, 32, 33, 36, 37, 39, 41}) slots_[i] = JsonFor(i);
-    for (int i : {7, 9, 13, 25, 26, 27, 28, 30, 34, 38, 40, 42, 43}) slots_[i] = SimpleFor(i);
+    for (int i : {5, 6, 18, 19, 20, 29, 31, 32, 33, 36, 37, 39, 41}) slots_[i] = JsonFor(i);
+    for (int i : {7, 9, 13, 15, 16, 25, 26, 27, 28, 30, 34, 38, 40, 42, 43}) slots_[i] = SimpleFor(i);
   }
 
   int Send(const char* data, size_t length) override {
@@ -149,6 +155,7 @@ class SlotCore : public vantor::ServiceManagerPeers {
     return connection.Send(data, length, "");
   }
   vantor::CoreCallbackSlot callbackSlot(int index) override { return slots_.at(static_cast<size_t>(index)); }
+  bool messageEncryptEnabled() override { return encrypt; }
 
   void CloseGate() {
     std::lock_guard<std::mutex> lock(gate_lock_);
@@ -165,6 +172,7 @@ class SlotCore : public vantor::ServiceManagerPeers {
 
   std::atomic<QuvserviceManage*> manager{nullptr};
   std::atomic<bool> connected{false};
+  std::atomic<bool> encrypt{false};
   Connection connection;
 
  private:
@@ -603,6 +611,201 @@ TEST_F(PersonGroupTest, DispatcherReportsEachOperationThroughItsSlot) {
   EXPECT_EQ(39, calls[3].slot);
   EXPECT_EQ(500, calls[3].reason);
   EXPECT_FALSE(calls[3].hasText);
+}
+
+TEST_F(PersonGroupTest, InstantMessageTypesOptionsAndCompression) {
+  const std::string c200(200, 'a'), c201(201, 'b');
+  struct Case {
+    int msgType;
+    const char* content;
+    const char* ext;
+    bool hasType;
+  };
+  const Case cases[] = {
+      {1, "hi", nullptr, false}, {11, "hi", "", false}, {11, "hi", "x", true},
+      {13, "", "P2P", true},     {1, c200.c_str(), nullptr, false}, {1, c201.c_str(), nullptr, false},
+  };
+  int32_t s = 0;
+  EXPECT_EQ(171130, manager_->AsyncSendMessage(&s, 1, "hi", "", nullptr, 0, nullptr));
+  EXPECT_EQ(171130, manager_->AsynSendP2PCandidate(&s, "", "bob"));
+  EXPECT_EQ(0, s);
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    SCOPED_TRACE(i);
+    int32_t serial = 0;
+    const Case& c = cases[i];
+    // Each goes to the front of the queue: one at a time keeps the order.
+    ASSERT_EQ(0, manager_->AsyncSendMessage(&serial, c.msgType, c.content, "bob", "dom", 1, c.ext));
+    const MsgLiteInner sent = Frame(i);
+    EXPECT_EQ(1129u, sent.prototype());
+    EXPECT_FALSE(sent.has_protoplainlen());
+    const auto m = DecodeData<SendMsgInner>(sent.protodata());
+    EXPECT_EQ(cases[i].hasType, m.has_msgtype());
+    if (m.has_msgtype()) EXPECT_EQ(static_cast<uint32_t>(cases[i].msgType), m.msgtype());
+    EXPECT_EQ("bob", m.msgreceiver());
+    EXPECT_EQ(1u, m.isanonymity());
+    std::string plain;
+    ASSERT_EQ(200, vantor::proto::InflateContent(m.msgcontent(), m.msgcontentlen(), &plain));
+    EXPECT_EQ(cases[i].content, plain);
+  }
+  EXPECT_EQ("UDJQ", DecodeData<SendMsgInner>(Frame(3).protodata()).extopts());
+  EXPECT_FALSE(DecodeData<SendMsgInner>(Frame(4).protodata()).has_msgcontentlen());
+  const auto compressed = DecodeData<SendMsgInner>(Frame(5).protodata());
+  EXPECT_EQ(201u, compressed.msgcontentlen());
+  EXPECT_LT(compressed.msgcontent().size(), 201u);
+
+  int32_t serial = 0;
+  ASSERT_EQ(0, manager_->AsynSendP2PCandidate(&serial, "cand", "bob"));
+  const auto p2p = DecodeData<SendMsgInner>(Frame(6).protodata());
+  EXPECT_EQ(13u, p2p.msgtype());
+  EXPECT_EQ("cand", p2p.msgdomain());
+  EXPECT_EQ("UDJQ", p2p.extopts());
+  EXPECT_FALSE(p2p.has_isanonymity());
+}
+
+TEST_F(PersonGroupTest, EncipheredMessagesCarryTheirPlainLength) {
+  core_.encrypt = true;
+  qorpeer::AnswerRule silent;
+  silent.kind = qorpeer::AnswerRule::Kind::kSilence;
+  server_.SetRule(1129, silent);
+  int32_t serial = 0;
+  // No key: refused, never sent in clear.
+  EXPECT_EQ(171130, manager_->AsyncSendMessage(&serial, 1, nullptr, "0123456789", nullptr, 0, nullptr));
+  const std::string key = "00112233445566778899aabbccddeeff";
+  manager_->setMessageContentKey(key);
+  ASSERT_EQ(0, manager_->AsyncSendMessage(&serial, 1, nullptr, "0123456789", nullptr, 0, nullptr));
+  SendMsgInner expected;
+  expected.set_msgreceiver("0123456789");
+  const std::string plain = vantor::proto::EncodeDelimited(expected);
+  ASSERT_EQ(13u, plain.size());
+  const MsgLiteInner sent = Frame(0);
+  EXPECT_EQ(13u, sent.protoplainlen());
+  ASSERT_EQ(16u, sent.protodata().size());
+  std::string deciphered(16, '\0');
+  ASSERT_EQ(16, ScrambleDecrypt(reinterpret_cast<const unsigned char*>(sent.protodata().data()), 16,
+                                reinterpret_cast<unsigned char*>(&deciphered[0]), key.c_str()));
+  EXPECT_EQ(plain + std::string(3, '\0'), deciphered);
+
+  // A customer-service answer that came enciphered is read back.
+  MCMDataInner answer;
+  answer.set_mcmevent(98);
+  answer.set_queuecount(4);
+  const std::string bytes = vantor::proto::EncodeDelimited(answer);
+  std::string cipher(static_cast<size_t>(ScramblePaddedLength(static_cast<int>(bytes.size()))), '\0');
+  ScrambleEncrypt(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                  reinterpret_cast<unsigned char*>(&cipher[0]), key.c_str());
+  MsgLiteInner envelope;
+  envelope.set_prototype(126);
+  envelope.set_protoclientno(3);
+  envelope.set_protoerrorcode(200);
+  envelope.set_protodata(cipher);
+  envelope.set_protoplainlen(static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(200, manager_->onAsynSendMcmMessage(envelope));
+  manager_->setMessageContentKey("ffeeddccbbaa99887766554433221100");
+  EXPECT_EQ(171132, manager_->onAsynSendMcmMessage(envelope));
+  const auto calls = g_slots.Calls();
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ(R"({"queuecount":4})", Compact(calls[0].text));
+  EXPECT_FALSE(calls[1].hasText);
+}
+
+TEST_F(PersonGroupTest, CustomerServiceEventRules) {
+  struct Case {
+    int event;
+    const char* account;
+    const char* content;
+    const char* json;
+    const char* params;
+    int result;
+  };
+  const Case cases[] = {
+      {30, "acc", nullptr, nullptr, nullptr, 171149},
+      {0, "acc", nullptr, nullptr, nullptr, 171149},
+      {134, "acc", nullptr, nullptr, nullptr, 171149},
+      {21, nullptr, nullptr, nullptr, nullptr, 171130},
+      {1, nullptr, nullptr, nullptr, nullptr, 171130},
+      {3, "acc", nullptr, nullptr, nullptr, 171130},
+      {133, nullptr, nullptr, nullptr, R"({"replyType":1})", 171130},
+      {49, nullptr, nullptr, nullptr, nullptr, 171130},
+      {70, "acc", nullptr, nullptr, R"({"queueType":2})", 171130},
+      {1, "acc", nullptr, nullptr, R"({"nickName":"n"})", 171130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    int32_t serial = 0;
+    EXPECT_EQ(c.result, manager_->AsynSendMcmMessage(&serial, c.event, c.account, c.content, nullptr, c.json,
+                                                     c.params, nullptr));
+    EXPECT_EQ(0, serial);
+  }
+  manager_->setMcmOsUintAccount("os1");
+  int32_t serial = 0;
+  // Event 1 without parameters asks for nothing more.
+  ASSERT_EQ(0, manager_->AsynSendMcmMessage(&serial, 1, "acc", nullptr, nullptr, nullptr, nullptr, nullptr));
+  serial = 0;
+  ASSERT_EQ(0, manager_->AsynSendMcmMessage(&serial, 47, nullptr, nullptr, nullptr, nullptr,
+                                            R"({"AGENTID":"ag7","imState":2,"queueType":"q"})", nullptr));
+  serial = 0;
+  ASSERT_EQ(0, manager_->AsynSendMcmMessage(&serial, 49, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  manager_->setMcmOsUintAccount("");
+  serial = 0;
+  ASSERT_EQ(0, manager_->AsynSendMcmMessage(&serial, 53, "acc", "text", "ud", nullptr, R"({"msgType":5})", nullptr));
+  serial = 0;
+  ASSERT_EQ(0, manager_->AsynSendMcmMessage(&serial, 133, nullptr, nullptr, nullptr, nullptr,
+                                            R"({"replyType":1,"replyLanguage":"en"})", nullptr));
+
+  const auto first = DecodeData<MCMDataInner>(Frame(0).protodata());
+  EXPECT_EQ(126u, Frame(0).prototype());
+  EXPECT_EQ(1u, first.mcmevent());
+  EXPECT_EQ("acc", first.osunityaccount());
+  EXPECT_FALSE(first.has_serviceupgradequeuetype());
+  EXPECT_EQ(0u, first.ccstype());
+  const auto agent = DecodeData<MCMDataInner>(Frame(1).protodata());
+  EXPECT_EQ("os1", agent.osunityaccount());
+  EXPECT_EQ("ag7", agent.agentinfo().agentid());
+  EXPECT_EQ(2u, agent.agentinfo().imstate());
+  EXPECT_EQ("q", agent.agentinfo().queuetype());
+  EXPECT_EQ("ag7", agent.agentid());
+  EXPECT_EQ("ag7", DecodeData<MCMDataInner>(Frame(2).protodata()).agentid());
+  const auto text = DecodeData<MCMDataInner>(Frame(3).protodata());
+  EXPECT_FALSE(text.has_osunityaccount());
+  EXPECT_EQ("acc", text.useraccount());
+  ASSERT_EQ(1, text.msgdata_size());
+  EXPECT_EQ(5u, text.msgdata(0).msgtype());
+  EXPECT_EQ("ud", text.userdata());
+  EXPECT_EQ("en", DecodeData<MCMDataInner>(Frame(4).protodata()).replyinfo().replylanguage());
+
+  // Answers of other events report no JSON.
+  MCMDataInner other;
+  other.set_mcmevent(3);
+  g_slots.Clear();
+  EXPECT_EQ(200, manager_->onAsynSendMcmMessage(AnswerOf(126, 9, 200, other)));
+  ASSERT_EQ(1u, g_slots.Calls().size());
+  EXPECT_EQ(20, g_slots.Calls()[0].slot);
+  EXPECT_FALSE(g_slots.Calls()[0].hasText);
+}
+
+TEST_F(PersonGroupTest, MessageAnswersComeBackToTheirSlots) {
+  int32_t m = 0, d = 0, msg = 0;
+  EXPECT_EQ(171130, manager_->AsynSetMuteNotification(&m, "", 1));
+  ASSERT_EQ(0, manager_->AsynSetMuteNotification(&m, "bob", 1));
+  ASSERT_EQ(0, manager_->AsynSetPushDisplayDetail(&d, 2));
+  ASSERT_TRUE(g_slots.WaitForSlot(15));
+  ASSERT_TRUE(g_slots.WaitForSlot(16));
+  EXPECT_EQ("bob", DecodeData<SetDisturbInner>(Frame(0).protodata()).user());
+  EXPECT_EQ(2u, DecodeData<SetPushDetailInner>(Frame(1).protodata()).displaydetail());
+  SendMsgBlackWordResp black;
+  black.set_extopts("masked");
+  qorpeer::AnswerRule rule;
+  rule.payload = vantor::proto::EncodeDelimited(black);
+  server_.SetRule(1129, rule);
+  ASSERT_EQ(0, manager_->AsyncSendMessage(&msg, 1, "hi", "bob", nullptr, 0, nullptr));
+  ASSERT_TRUE(g_slots.WaitForSlot(18));
+  for (const auto& c : g_slots.Calls()) {
+    if (c.slot != 18) continue;
+    EXPECT_EQ(static_cast<uint32_t>(msg), c.clientNo);
+    EXPECT_EQ(R"({"extOpts":"masked"})", Compact(c.text));
+  }
+  int32_t r = 0;
+  EXPECT_EQ(171005, manager_->AsynGetRedpacketToken(&r));
 }
 
 }  // namespace
