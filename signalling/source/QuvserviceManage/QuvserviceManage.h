@@ -264,6 +264,18 @@ class QuvserviceManage {
   int onAsynSetMuteNotification(const MsgLiteInner& envelope);
   int onAsynSetPushDisplayDetail(const MsgLiteInner& envelope);
 
+  // Group messages and message sync. `msgId`, when passed empty, must hold
+  // kMessageIdBytes and gets the new message's id.
+  static constexpr size_t kMessageIdBytes = 64;
+  int AsyncSendGroupMessage(int32_t* clientNo, const char* groupId, int msgType, const char* msgContent,
+                            char* msgId, const char* nickName, const char* msgReceiver, const char* msgDomain,
+                            bool isAnonymity, const char* extOpts);
+  int AsynSyncMessage(int32_t* clientNo, const char* version);
+  void onGroupNotify(uint64_t version, int protoType, int msgType, const std::string& data, uint32_t plainLength);
+  void onGroupMessageReceive(uint64_t version, const std::string& data, uint32_t plainLength);
+  void onGroupManageNotify(uint64_t version, const std::string& data);
+  int onAsynSyncMessage(const MsgLiteInner& envelope);
+
   // The login user name the group requests carry.
   void setLoginUserName(const std::string& name);
   std::string loginUserName() const;

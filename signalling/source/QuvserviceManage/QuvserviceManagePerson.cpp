@@ -211,6 +211,7 @@ void QuvserviceManage::HandleFamilyAnswer(ResponseRoute route, const MsgLiteInne
     case ResponseRoute::kCustomerService: onAsynSendMcmMessage(envelope); break;
     case ResponseRoute::kSetDisturb: onAsynSetMuteNotification(envelope); break;
     case ResponseRoute::kPushDetail: onAsynSetPushDisplayDetail(envelope); break;
+    case ResponseRoute::kSyncMessage: onAsynSyncMessage(envelope); break;
     case ResponseRoute::kReplyJoinGroup:
     case ResponseRoute::kInviteJoinGroup:
     case ResponseRoute::kReplyInviteJoinGroup:
@@ -222,7 +223,13 @@ void QuvserviceManage::HandleFamilyAnswer(ResponseRoute route, const MsgLiteInne
   }
 }
 
-void QuvserviceManage::HandleFamilyNotification(ResponseRoute, const MsgLiteInner&, const comm::MsgDataInner&) {}
+void QuvserviceManage::HandleFamilyNotification(ResponseRoute route, const MsgLiteInner& envelope,
+                                                const comm::MsgDataInner& payload) {
+  if (route != ResponseRoute::kGroupNotify) return;
+  onGroupNotify(payload.has_version() ? payload.version() : 0, static_cast<int>(envelope.prototype()),
+                payload.has_msgtype() ? static_cast<int>(payload.msgtype()) : -1, payload.data(),
+                envelope.has_protoplainlen() ? envelope.protoplainlen() : 0);
+}
 
 void QuvserviceManage::setLoginUserName(const std::string& name) {
   std::lock_guard<std::mutex> guard(login_name_lock_);

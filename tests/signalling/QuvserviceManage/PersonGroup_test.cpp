@@ -28,6 +28,7 @@
 #include "group/ModifyGroup.pb.h"
 #include "group/QueryGroupMemberCardResp.pb.h"
 #include "group/SearchGroupsResp.pb.h"
+#include "group/SendGroupMsg.pb.h"
 #include "group/SetGroupMemberRole.pb.h"
 #include "group/ConfirmJoinGroup.pb.h"
 #include "login/GetUserState.pb.h"
@@ -41,6 +42,9 @@
 #include "login/SendMsgBlackWordResp.pb.h"
 #include "login/SetDisturb.pb.h"
 #include "login/SetPushDetail.pb.h"
+#include "login/SyncMsg.pb.h"
+#include "login/SyncMsgResp.pb.h"
+#include "notice/PushGroupMsg.pb.h"
 #include "Quvprotobuf/ContentCodec.h"
 #include "Utility/common/Scrambler.h"
 #include "tcp/TcpClient.h"
@@ -105,6 +109,15 @@ template <int N>
 void JsonSlot(vantor::ServiceCore*, uint32_t c, int r, const char* json) {
   g_slots.Add({N, c, r, json != nullptr, json ? json : "", 0});
 }
+void SyncSlot(vantor::ServiceCore*, uint32_t c, int r, const char* json, int count) {
+  g_slots.Add({17, c, r, json != nullptr, json ? json : "", static_cast<uint64_t>(count)});
+}
+void PushSlot(vantor::ServiceCore*, uint64_t version, const char* json) {
+  g_slots.Add({66, 0, 0, json != nullptr, json ? json : "", version});
+}
+void CandidateSlot(vantor::ServiceCore*, const char* candidate) {
+  g_slots.Add({101, 0, 0, candidate != nullptr, candidate ? candidate : "", 0});
+}
 template <int N>
 void NumberSlot(vantor::ServiceCore*, uint32_t c, int r, uint64_t v) {
   g_slots.Add({N, c, r, false, "", v});
@@ -144,6 +157,9 @@ class SlotCore : public vantor::ServiceManagerPeers {
     using vantor::ToCoreSlot;
     slots_[4] = ToCoreSlot(&NumberSlot<4>);
     slots_[24] = ToCoreSlot(&NumberSlot<24>);
+    slots_[17] = ToCoreSlot(&SyncSlot);
+    slots_[66] = ToCoreSlot(&PushSlot);
+    slots_[101] = ToCoreSlot(&CandidateSlot);
     for (int i : {5, 6, 18, 19, 20, 29, 31, 32, 33, 36, 37, 39, 41}) slots_[i] = JsonFor(i);
     for (int i : {7, 9, 13, 15, 16, 25, 26, 27, 28, 30, 34, 38, 40, 42, 43}) slots_[i] = SimpleFor(i);
   }
@@ -417,7 +433,9 @@ TEST_F(PersonGroupTest, EveryGroupOperationGoesOutInItsMode) {
     EXPECT_EQ(cases[i].protoType, sent.prototype());
     EXPECT_EQ(static_cast<uint32_t>(serial), sent.protoclientno());
     EXPECT_EQ(cases[i].router != nullptr, sent.has_protorouter());
-    if (cases[i].router) EXPECT_EQ(cases[i].router, sent.protorouter());
+    if (cases[i].router) {
+      EXPECT_EQ(cases[i].router, sent.protorouter());
+    }
     EXPECT_EQ(cases[i].classStamped, sent.has_traceid());
     if (cases[i].msgType >= 0) {
       const auto wrapper = DecodeData<comm::MsgDataInner>(sent.protodata());
@@ -583,7 +601,9 @@ TEST_F(PersonGroupTest, DispatcherReportsEachOperationThroughItsSlot) {
     EXPECT_EQ(77u, calls[0].clientNo);
     EXPECT_EQ(200, calls[0].reason);
     EXPECT_EQ(row.json != nullptr, calls[0].hasText);
-    if (row.json) EXPECT_EQ(row.json, Compact(calls[0].text));
+    if (row.json) {
+      EXPECT_EQ(row.json, Compact(calls[0].text));
+    }
   }
   g_slots.Clear();
   // Create without its id: 0 with 200.
@@ -640,7 +660,9 @@ TEST_F(PersonGroupTest, InstantMessageTypesOptionsAndCompression) {
     EXPECT_FALSE(sent.has_protoplainlen());
     const auto m = DecodeData<SendMsgInner>(sent.protodata());
     EXPECT_EQ(cases[i].hasType, m.has_msgtype());
-    if (m.has_msgtype()) EXPECT_EQ(static_cast<uint32_t>(cases[i].msgType), m.msgtype());
+    if (m.has_msgtype()) {
+      EXPECT_EQ(static_cast<uint32_t>(cases[i].msgType), m.msgtype());
+    }
     EXPECT_EQ("bob", m.msgreceiver());
     EXPECT_EQ(1u, m.isanonymity());
     std::string plain;
@@ -806,6 +828,135 @@ TEST_F(PersonGroupTest, MessageAnswersComeBackToTheirSlots) {
   }
   int32_t r = 0;
   EXPECT_EQ(171005, manager_->AsynGetRedpacketToken(&r));
+}
+
+TEST_F(PersonGroupTest, GroupMessageIdTypeAndRouter) {
+  int32_t s = 0;
+  EXPECT_EQ(171130, manager_->AsyncSendGroupMessage(&s, "", 1, "hi", nullptr, nullptr, nullptr, nullptr, false,
+                                                    nullptr));
+  EXPECT_EQ(171130, manager_->AsyncSendGroupMessage(&s, "12x", 1, "hi", nullptr, nullptr, nullptr, nullptr, false,
+                                                    nullptr));
+  char id[QuvserviceManage::kMessageIdBytes] = "";
+  int32_t serial = 0;
+  ASSERT_EQ(0, manager_->AsyncSendGroupMessage(&serial, "500", 11, "hi", id, "nick", "77", nullptr, true, nullptr));
+  EXPECT_EQ("4242|1700000000000|" + std::to_string(static_cast<uint32_t>(serial)), std::string(id));
+  const MsgLiteInner sent = Frame(0);
+  EXPECT_EQ(14u, sent.prototype());
+  EXPECT_EQ("500", sent.protorouter());
+  EXPECT_FALSE(sent.has_protoplainlen());
+  const auto wrapper = DecodeData<comm::MsgDataInner>(sent.protodata());
+  EXPECT_EQ(3u, wrapper.msgtype());
+  group::SendGroupMsgInner m;
+  vantor::proto::DecodeBare(wrapper.data().data() + 1, wrapper.data().size() - 1, &m);
+  EXPECT_FALSE(m.has_msgtype());
+  EXPECT_EQ(id, m.msgid());
+  EXPECT_EQ(500u, m.groupid());
+  EXPECT_EQ(77u, m.msgreceiver());
+  EXPECT_EQ(4242u, m.msgsender());
+  EXPECT_EQ(1u, m.isanonymity());
+
+  char given[QuvserviceManage::kMessageIdBytes] = "fixed";
+  serial = 0;
+  ASSERT_EQ(0, manager_->AsyncSendGroupMessage(&serial, "500", 1, "hi", given, nullptr, nullptr, nullptr, false,
+                                               "P2P"));
+  const auto w2 = DecodeData<comm::MsgDataInner>(Frame(1).protodata());
+  const auto m2 = DecodeData<group::SendGroupMsgInner>(w2.data());
+  EXPECT_EQ("fixed", m2.msgid());
+  EXPECT_EQ("UDJQ", m2.extopts());
+}
+
+MsgLiteInner GroupPush(const notice::PushGroupMsgInner& message, uint32_t msg_type = 1, uint64_t version = 31) {
+  comm::MsgDataInner wrapper;
+  wrapper.set_msgtype(msg_type);
+  wrapper.set_version(version);
+  wrapper.set_data(vantor::proto::EncodeDelimited(message));
+  MsgLiteInner m;
+  m.set_prototype(15);
+  m.set_protodata(vantor::proto::EncodeDelimited(wrapper));
+  return m;
+}
+
+TEST_F(PersonGroupTest, PushedGroupMessagesBecomeJson) {
+  auto inject = [&](const MsgLiteInner& m) {
+    vantor::TProtobufCoder coder;
+    ASSERT_EQ(0, coder.EncodeMessage(&m));
+    manager_->putResData(coder.data(), static_cast<int>(coder.size()));
+  };
+  notice::PushGroupMsgInner hi;
+  hi.set_msgcontent("hi");
+  hi.set_groupid(500);
+  hi.set_msgsender(7);
+  hi.set_msgdomain("d");
+  inject(GroupPush(hi));
+  ASSERT_TRUE(g_slots.WaitForSlot(66, 1));
+  notice::PushGroupMsgInner p2p;
+  p2p.set_msgtype(13);
+  p2p.set_extopts("UDJQ");
+  p2p.set_msgdomain("cand");
+  inject(GroupPush(p2p));
+  ASSERT_TRUE(g_slots.WaitForSlot(66, 2));
+  notice::PushGroupMsgInner nine;
+  nine.set_msgtype(9);
+  nine.set_msgdomain("plain");
+  const std::string big(300, 'z');
+  const auto packed = vantor::proto::PackContent(big);
+  nine.set_msgcontent(packed.bytes);
+  nine.set_msgcontentlen(packed.plainLen);
+  inject(GroupPush(hi, 2));  // a management notice: logged only
+  inject(GroupPush(hi, 5));  // undefined: dropped
+  inject(GroupPush(nine));
+  ASSERT_TRUE(g_slots.WaitForSlot(66, 3));
+
+  const auto calls = g_slots.Calls();
+  ASSERT_EQ(4u, calls.size());
+  EXPECT_EQ(31u, calls[0].number);
+  EXPECT_EQ(R"({"groupId":"500","msgReceiver":"500","version":31,"msgType":1,"msgContent":"aGk=","msgDomain":"ZA==","msgSender":"7"})",
+            Compact(calls[0].text));
+  EXPECT_EQ(101, calls[1].slot);
+  EXPECT_EQ("cand", calls[1].text);
+  EXPECT_EQ(66, calls[2].slot);
+  EXPECT_EQ(R"({"version":31,"msgType":13,"msgContent":"","msgDomain":"Y2FuZA==","extOpts":"UDJQ"})",
+            Compact(calls[2].text));
+  EXPECT_EQ(R"({"version":31,"msgType":9,"msgContent":")" + vantor::proto::Base64Encode(big) +
+                R"(","msgDomain":"plain"})",
+            Compact(calls[3].text));
+}
+
+TEST_F(PersonGroupTest, SyncAnswersListTheirMessages) {
+  int32_t serial = 0;
+  EXPECT_EQ(171130, manager_->AsynSyncMessage(&serial, ""));
+  ASSERT_EQ(0, manager_->AsynSyncMessage(&serial, "5,6,7"));
+  EXPECT_EQ("5,6,7", DecodeData<SyncMsgInner>(Frame(0).protodata()).version());
+  ASSERT_TRUE(g_slots.WaitForSlot(17));  // the server's echo comes back through the response thread
+  g_slots.Clear();
+
+  SyncMsgRespInner three;
+  for (int i = 0; i < 3; ++i) {
+    InstantMessage* m = three.add_messages();
+    m->set_msgcontent("hi");
+    m->set_version(static_cast<uint64_t>(10 + i));
+  }
+  three.mutable_messages(1)->set_mcmevent(4);
+  three.mutable_messages(2)->set_msgtype(2);
+  EXPECT_EQ(200, manager_->onAsynSyncMessage(AnswerOf(1127, 8, 200, three)));
+  EXPECT_EQ(200, manager_->onAsynSyncMessage(AnswerOf(1127, 9, 200, SyncMsgRespInner())));
+  SyncMsgRespInner broken;
+  broken.add_messages()->set_msgcontent("not zlib");
+  broken.mutable_messages(0)->set_msgcontentlen(50);
+  EXPECT_EQ(171142, manager_->onAsynSyncMessage(AnswerOf(1127, 10, 200, broken)));
+  const auto calls = g_slots.Calls();
+  ASSERT_EQ(3u, calls.size());
+  EXPECT_EQ(3u, calls[0].number);
+  EXPECT_EQ(
+      R"({"messages":[{"msgContent":"aGk=","msgType":1,"mcmEvent":0,"version":10},)"
+      R"({"msgContent":"aGk=","msgType":1,"mcmEvent":4,"version":11},)"
+      R"({"msgContent":"aGk=","msgType":2,"mcmEvent":0,"version":12}]})",
+      Compact(calls[0].text));
+  EXPECT_EQ(0u, calls[1].number);
+  EXPECT_FALSE(calls[1].hasText);
+  EXPECT_EQ(1u, calls[2].number);
+  EXPECT_EQ(171142, calls[2].reason);
+  EXPECT_NE(std::string::npos, calls[2].text.find(vantor::proto::Base64Encode("not zlib")));
 }
 
 }  // namespace
