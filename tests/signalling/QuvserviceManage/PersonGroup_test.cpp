@@ -959,4 +959,52 @@ TEST_F(PersonGroupTest, SyncAnswersListTheirMessages) {
   EXPECT_NE(std::string::npos, calls[2].text.find(vantor::proto::Base64Encode("not zlib")));
 }
 
+// Two service managers, each on its own connection to one server: what the
+// first sends to a group, the server relays as a push, and the second one's
+// callback hears it.
+TEST(PersonGroupEndToEnd, GroupMessageReachesTheOtherClient) {
+  g_slots.Clear();
+  SignalServer server;
+  ASSERT_TRUE(server.Start());
+  qorpeer::AnswerRule silent;
+  silent.kind = qorpeer::AnswerRule::Kind::kSilence;
+  server.SetRule(14, silent);
+  SlotCore sender_core, receiver_core;
+  sender_core.Unset(66);  // only the receiver reports pushes
+  vantor::ServiceManagerTimings timings;
+  timings.queue_wait = 10ms;
+  QuvserviceManage sender(&sender_core, timings), receiver(&receiver_core, timings);
+  sender.setAccountNumber(1001);
+  sender_core.manager = &sender;
+  receiver_core.manager = &receiver;
+  sender_core.connection.Connect("127.0.0.1", server.port());
+  receiver_core.connection.Connect("127.0.0.1", server.port());
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return server.open_connections() == 2; }, kWait));
+
+  int32_t serial = 0;
+  char id[QuvserviceManage::kMessageIdBytes] = "";
+  ASSERT_EQ(0, sender.AsyncSendGroupMessage(&serial, "500", 1, "hello", id, nullptr, nullptr, nullptr, false,
+                                            nullptr));
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return !server.Received().empty(); }, kWait));
+  const auto wrapper = DecodeData<comm::MsgDataInner>(server.Received()[0].protodata());
+  const auto sent = DecodeData<group::SendGroupMsgInner>(wrapper.data());
+  notice::PushGroupMsgInner relay;
+  relay.set_msgid(sent.msgid());
+  relay.set_msgcontent(sent.msgcontent());
+  relay.set_msgsender(sent.msgsender());
+  relay.set_groupid(sent.groupid());
+  EXPECT_EQ(2, server.Push(GroupPush(relay, 1, 64)));
+  ASSERT_TRUE(g_slots.WaitForSlot(66));
+  const auto calls = g_slots.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(64u, calls[0].number);
+  EXPECT_EQ(R"({"groupId":"500","msgReceiver":"500","version":64,"msgType":1,"msgContent":"aGVsbG8=","msgId":")" +
+                std::string(id) + R"(","msgSender":"1001"})",
+            Compact(calls[0].text));
+  sender.stopThreads();
+  receiver.stopThreads();
+  sender_core.manager = nullptr;
+  receiver_core.manager = nullptr;
+}
+
 }  // namespace
