@@ -13,6 +13,7 @@ PACKAGES=(
   # signalling SDK
   uuid-dev zlib1g-dev libminizip-dev libevent-dev libspdlog-dev libfmt-dev libssl-dev
   unzip
+  libcjson-dev  # callback JSON of the request families
   libtinyxml-dev libjsoncpp-dev  # server address and error-code files, access-server answer
   # whiteboard
   libclang-rt-dev  # libFuzzer, for scripts/fuzz-whiteboard.sh

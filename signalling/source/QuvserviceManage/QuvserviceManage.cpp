@@ -85,6 +85,13 @@ ResponseRoute AnswerRoute(uint32_t proto_type) {
     case 172: return ResponseRoute::kPushDetail;
     case 1129: return ResponseRoute::kSendMessage;
     case 1127: return ResponseRoute::kSyncMessage;
+    case 1134: return ResponseRoute::kReplyJoinGroup;
+    case 1135: return ResponseRoute::kInviteJoinGroup;
+    case 40: return ResponseRoute::kReplyInviteJoinGroup;
+    case 39: return ResponseRoute::kModifyGroup;
+    case 44: return ResponseRoute::kQueryMemberCard;
+    case 45: return ResponseRoute::kModifyMemberCard;
+    case 46: return ResponseRoute::kSetGroupMessageRule;
     default: break;
   }
   if ((proto_type >= 47 && proto_type <= 53) || (proto_type >= 55 && proto_type <= 58) ||
@@ -119,7 +126,9 @@ const char* ResponseRouteName(ResponseRoute route) {
       "onAsynMakeCallBack", "onAsynEventMessage", "onAsynRestCommand", "onAsynMediaStatistics",
       "onAsynThreePartConference", "onAsynManageChatroom", "onAsynSetDisturb", "onAsynSetUserState",
       "onAsynCustomerService", "onAsynSetPushDetail", "onAsynSendMessage", "onAsynSyncMessage", "onGroupNotify",
-      "onPushConferenceNotification"};
+      "onPushConferenceNotification", "onAsynReplyRequestJoinGroup", "onAsynInviteJoinGroup",
+      "onAsynReplyInviteJoinGroup", "onAsynModifyGroup", "onAsynQueryGroupMemberCard", "onAsynModifyMemberCard",
+      "onAsynSetGroupMessageRule"};
   const auto index = static_cast<size_t>(route);
   return index < sizeof kNames / sizeof kNames[0] ? kNames[index] : "";
 }
@@ -739,6 +748,7 @@ void QuvserviceManage::ProcessAnswer(const MsgLiteInner& envelope, const std::sh
   if (route == ResponseRoute::kLogout) onAsynlogout(envelope);
   if (route != ResponseRoute::kDropped) {
     core_->OnAnswer(route, envelope, *item);
+    HandleFamilyAnswer(route, envelope);
     if (route == ResponseRoute::kLogout) ClearMessageQueues();
   } else if (IsConnectorError(code)) {
     core_->setonReloginConnector(serial, static_cast<int>(code), 0);
@@ -796,6 +806,7 @@ void QuvserviceManage::ProcessNotification(const MsgLiteInner& envelope) {
     const ResponseRoute route = NotificationRoute(type);
     if (route != ResponseRoute::kDropped) {
       core_->OnNotification(route, envelope, payload);
+      HandleFamilyNotification(route, envelope, payload);
     } else if (IsConnectorError(envelope.protoerrorcode())) {
       core_->setonReloginConnector(0, code, 0);
     }

@@ -32,6 +32,12 @@
 #include "helper/CEventBuffer.h"
 
 class MsgLiteInner;
+namespace comm {
+class MsgDataInner;
+}
+namespace google::protobuf {
+class MessageLite;
+}
 
 namespace vantor {
 
@@ -230,6 +236,122 @@ class QuvserviceManage {
   std::thread request_thread_;
   std::thread response_thread_;
   std::thread sync_thread_;
+
+  // ---- Request families: person, presence, groups ----
+ public:
+  // Person and presence. Every request takes the serial first (0 draws one,
+  // written back) and returns 0 once queued, else an error code.
+  int AsynSetPersonInfo(int32_t* clientNo, const char* nickName, int sex, const char* birth, const char* sign,
+                        const char* region, const char* phoneNumber);
+  int AsynGetPersonInfo(int32_t* clientNo, const char* userName);
+  // At most one query per kUserStateIntervalSeconds (171146 otherwise).
+  int AsynGetUserState(int32_t* clientNo, const char* const* members, int memberCount);
+  int AsynSetUserState(int32_t* clientNo, int substate);
+  int AsynPublishPresence(int32_t* clientNo, int type, int subtype, int network, const char* userdata);
+  int AsynPublishPresence_RX(int32_t* clientNo, int type, int subtype, int network, const char* userdata);
+
+  // Groups. Group and member ids are decimal texts.
+  int AsynCreateGroup(int32_t* clientNo, const char* groupName, int type, const char* province, const char* city,
+                      int scope, const char* declared, int permission, int isDismiss, const char* groupDomain,
+                      bool isDiscuss);
+  int AsynDismissGroup(int32_t* clientNo, const char* groupId);
+  int AsynQuitGroup(int32_t* clientNo, const char* groupId);
+  int AsynJoinGroup(int32_t* clientNo, const char* groupId, const char* declared);
+  int AsynReplyRequestJoinGroup(int32_t* clientNo, const char* groupId, const char* member, int confirm,
+                                const char* memberList);
+  int AsynInviteJoinGroup(int32_t* clientNo, const char* groupId, const char* declared, const char* const* members,
+                          int memberCount, int confirm);
+  int AsynReplyInviteJoinGroup(int32_t* clientNo, const char* groupId, const char* invitor, int confirm);
+  int AsynQueryOwnGroup(int32_t* clientNo, const char* borderGroupId, int pageSize, int target);
+  int AsynQueryGroupDetail(int32_t* clientNo, const char* groupId);
+  int AsynQueryGroupMemberDetail(int32_t* clientNo, const char* groupId);
+  int AsynModifyGroup(int32_t* clientNo, const char* groupId, const char* groupName, int type, const char* province,
+                      const char* city, int scope, const char* declared, int permission, const char* groupDomain);
+  int AsynGetPublicGroups(int32_t* clientNo);
+  int AsynSearchPubliGroups(int32_t* clientNo, int searchType, const char* keyword, int pageNo, int pageSize);
+  int AsynQueryGroupMember(int32_t* clientNo, const char* groupId, const char* borderMember, int pageSize,
+                           int pageNum);
+  int AsynDeleteGroupMember(int32_t* clientNo, const char* groupId, const char* memberList);
+  int AsynQueryGroupMemberCard(int32_t* clientNo, const char* belong, const char* member);
+  int AsynModifyMemberCard(int32_t* clientNo, const char* member, const char* display, const char* phone,
+                           const char* mail, const char* remark, const char* belong);
+  int AsynForbidMemberSpeak(int32_t* clientNo, const char* groupId, const char* member, int isBan, int allForbid,
+                            int forbidType, uint64_t forbidDuration);
+  int AsynSetGroupMessageRule(int32_t* clientNo, const char* groupId, int notice, int push);
+  int AsynSetGroupMemberRole(int32_t* clientNo, const char* groupId, const char* member, int role);
+
+  // Instant and customer-service messages.
+  int AsyncSendMessage(int32_t* clientNo, int msgType, const char* msgContent, const char* msgReceiver,
+                       const char* msgDomain, int isAnonymity, const char* extOpts);
+  int AsynSendP2PCandidate(int32_t* clientNo, const char* candidate, const char* msgReceiver);
+  int setMcmOsUintAccount(const char* osUnityAccount);
+  int AsynSendMcmMessage(int32_t* clientNo, int event, const char* osUnityAccount, const char* msgContent,
+                         const char* msgUserdata, const char* msgJsonData, const char* parameterJsonData,
+                         const char* qorCustomData);
+  int AsynSetMuteNotification(int32_t* clientNo, const char* user, int type);
+  int AsynSetPushDisplayDetail(int32_t* clientNo, int displayDetail);
+  int AsynGetRedpacketToken(int32_t* clientNo);
+  // The key every client shares with the server for enciphered messages;
+  // without one an enciphered message is refused rather than sent in clear.
+  void setMessageContentKey(const std::string& key);
+  int onAsyncSendMessage(const MsgLiteInner& envelope);
+  int onAsynSendMcmMessage(const MsgLiteInner& envelope);
+  int onAsynSetMuteNotification(const MsgLiteInner& envelope);
+  int onAsynSetPushDisplayDetail(const MsgLiteInner& envelope);
+
+  // Group messages and message sync. `msgId`, when passed empty, must hold
+  // kMessageIdBytes and gets the new message's id.
+  static constexpr size_t kMessageIdBytes = 64;
+  int AsyncSendGroupMessage(int32_t* clientNo, const char* groupId, int msgType, const char* msgContent,
+                            char* msgId, const char* nickName, const char* msgReceiver, const char* msgDomain,
+                            bool isAnonymity, const char* extOpts);
+  int AsynSyncMessage(int32_t* clientNo, const char* version);
+  void onGroupNotify(uint64_t version, int protoType, int msgType, const std::string& data, uint32_t plainLength);
+  void onGroupMessageReceive(uint64_t version, const std::string& data, uint32_t plainLength);
+  void onGroupManageNotify(uint64_t version, const std::string& data);
+  int onAsynSyncMessage(const MsgLiteInner& envelope);
+
+  // The login user name the group requests carry.
+  void setLoginUserName(const std::string& name);
+  std::string loginUserName() const;
+
+  // Answer handlers; each returns the reason it reported.
+  int onAsynSetPersonInfo(const MsgLiteInner& envelope);
+  int onAsynGetPersonInfo(const MsgLiteInner& envelope);
+  int onAsynGetUserState(const MsgLiteInner& envelope);
+  int onAsynSetUserState(const MsgLiteInner& envelope);
+  int onAsynPublishPresence(const MsgLiteInner& envelope);
+  int onAsynPublishPresence_RX(const MsgLiteInner& envelope);
+  int onGroupMessageManage(const MsgLiteInner& envelope);
+  int onGroupOwnProtoTypeAnswer(ResponseRoute route, const MsgLiteInner& envelope);
+
+  static constexpr int64_t kUserStateIntervalSeconds = 3;
+
+ private:
+  // Runs the family handler of a routed answer or notification.
+  void HandleFamilyAnswer(ResponseRoute route, const MsgLiteInner& envelope);
+  void HandleFamilyNotification(ResponseRoute route, const MsgLiteInner& envelope,
+                                const comm::MsgDataInner& payload);
+  int QueueGroupEnvelope(int32_t* clientNo, int msgGroupType, const google::protobuf::MessageLite& message,
+                         const char* router, bool front);
+  int QueuePlainGroupWrapper(int32_t* clientNo, int msgGroupType, const google::protobuf::MessageLite& message);
+  int QueueOwnProtoType(int32_t* clientNo, int protoType, const google::protobuf::MessageLite& message);
+
+  // Fills protoData (enciphered when the core says so) and queues the frame.
+  int QueueMessagePayload(int32_t* clientNo, int protoType, const std::string& payload, bool front);
+  // The plain payload of an answer or push, deciphered when it came so.
+  bool PlainPayload(const MsgLiteInner& envelope, std::string* payload);
+
+  std::mutex mcm_lock_;
+  std::string os_unity_account_;  // guarded by mcm_lock_
+  std::string agent_id_;          // guarded by mcm_lock_
+  mutable std::mutex key_lock_;
+  std::string message_key_;  // guarded by key_lock_
+  std::mutex user_state_lock_;
+  int64_t last_user_state_query_ = 0;  // seconds; guarded by user_state_lock_
+  mutable std::mutex login_name_lock_;
+  std::string login_user_name_;  // guarded by login_name_lock_
+  // ---- end of the request families ----
 };
 
 }  // namespace vantor

@@ -179,6 +179,7 @@ int QuvserviceManage::Asynlogin(uint32_t* clientno, uint64_t ssoid, const char* 
     return balance;
   }
   core_->SetCallUser(account_number_, user_name);
+  setLoginUserName(Cut(user_name, 127));  // the group requests name the sender by it
   core_->ConnectLoginServer(serviceAddress(), servicePort());
 
   LoginParams params;

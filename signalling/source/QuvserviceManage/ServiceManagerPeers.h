@@ -14,6 +14,7 @@
 #include <string>
 
 #include "QuvserviceManage/ReqMessage.h"
+#include "servicecore/CoreCallbackTable.h"
 
 class MsgLiteInner;
 namespace comm {
@@ -62,7 +63,15 @@ enum class ResponseRoute {
   kSyncMessage,           // message sync
   // Notifications.
   kGroupNotify,           // onGroupNotify
-  kConferenceNotification // onPushConferenceNotification
+  kConferenceNotification, // onPushConferenceNotification
+  // Group requests sent under their own protoTypes.
+  kReplyJoinGroup,        // join-request reply (1134)
+  kInviteJoinGroup,       // invitation (1135)
+  kReplyInviteJoinGroup,  // invitation reply (40)
+  kModifyGroup,           // group change (39)
+  kQueryMemberCard,       // member card (44)
+  kModifyMemberCard,      // member card change (45)
+  kSetGroupMessageRule    // message rule (46)
 };
 
 const char* ResponseRouteName(ResponseRoute route);
@@ -122,6 +131,14 @@ class ServiceManagerPeers {
   virtual void SetPasswordConnectorBudget(int /*budget*/) {}
   virtual void logoutStateChanged(uint32_t /*client_no*/, int /*reason*/) {}
   // --- end of login road ---
+
+  // The core callback table's slot `index` (null when unset) and the core
+  // the request families' answer handlers call it with.
+  virtual CoreCallbackSlot callbackSlot(int /*index*/) { return nullptr; }
+  virtual ServiceCore* callbackCore() { return nullptr; }
+  // The message-encryption switch and the zlib level of message contents.
+  virtual bool messageEncryptEnabled() { return false; }
+  virtual int messageCompressLevel() { return 6; }
 };
 
 }  // namespace vantor

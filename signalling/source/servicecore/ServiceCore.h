@@ -242,6 +242,12 @@ class ServiceCore : public ServiceManagerPeers {
   void registrationStateChanged(uint32_t client_no, int reason, int auth_state, const char* text) override;
   int currentKeepAliveIntervalMs() override { return g_currentKeepAliveIntervalMs; }
   void TcpProtolBufEventReport(const char* frame, int length) override;
+  CoreCallbackSlot callbackSlot(int index) override {
+    return index >= 0 && index < kCoreCallbackSlots ? m_callbacks.slot[index] : nullptr;
+  }
+  ServiceCore* callbackCore() override { return this; }
+  bool messageEncryptEnabled() override { return m_encryptEnabled; }
+  int messageCompressLevel() override { return m_TextCompressLevel; }
 
   // --- login and authentication state ---
   int parlix_set_reg_info(uint32_t* clientno, uint64_t ssoid, const char* user_name, const char* real_name,

@@ -136,6 +136,16 @@ int SignalServer::open_connections() const {
   return n;
 }
 
+size_t SignalServer::received_count() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return received_.size();
+}
+
+MsgLiteInner SignalServer::ReceivedAt(size_t n) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return n < received_.size() ? received_[n] : MsgLiteInner();
+}
+
 std::vector<MsgLiteInner> SignalServer::Received() const {
   std::lock_guard<std::mutex> guard(lock_);
   return received_;

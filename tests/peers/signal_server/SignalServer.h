@@ -73,6 +73,9 @@ class SignalServer {
   int open_connections() const;
   int keep_alives() const { return keep_alives_.load(); }
   std::vector<MsgLiteInner> Received() const;
+  size_t received_count() const;
+  // The n-th received frame (0-based); an empty message when there is none.
+  MsgLiteInner ReceivedAt(size_t n) const;
 
   // Polls `condition` until true or the time-out; true when it held.
   static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

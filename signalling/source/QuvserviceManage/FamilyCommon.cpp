@@ -1,0 +1,62 @@
+#include "QuvserviceManage/FamilyCommon.h"
+
+#include <google/protobuf/io/coded_stream.h>
+
+#include <cstdlib>
+
+#include "Quvprotobuf/MessageFraming.h"
+
+namespace vantor {
+namespace family {
+
+bool ParseDecimalId(const char* text, uint64_t* value) {
+  if (!IsDecimalId(text)) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno == ERANGE || end == nullptr || *end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+// Answers may lack fields their schema calls required (a create answer
+// without its group id): those still reach the application.
+bool DecodePayload(const std::string& bytes, google::protobuf::MessageLite* message) {
+  google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                            static_cast<int>(bytes.size()));
+  uint32_t length = 0;
+  if (!in.ReadVarint32(&length)) return false;
+  if (length > static_cast<uint32_t>(proto::kDecodeLimitBytes) ||
+      length > bytes.size() - static_cast<size_t>(in.CurrentPosition())) {
+    return false;
+  }
+  const auto limit = in.PushLimit(static_cast<int>(length));
+  if (!message->MergePartialFromCodedStream(&in) || !in.ConsumedEntireMessage()) return false;
+  in.PopLimit(limit);
+  return true;
+}
+
+std::string EncodePayload(const google::protobuf::MessageLite& message, int* result) {
+  *result = 0;
+  return proto::EncodeDelimited(message);
+}
+
+bool DecodeAnswer(const MsgLiteInner& envelope, google::protobuf::MessageLite* message, int* reason) {
+  *reason = static_cast<int>(envelope.protoerrorcode());
+  if (*reason != kReasonOk || envelope.protodata().empty()) return false;
+  if (DecodePayload(envelope.protodata(), message)) return true;
+  *reason = kErrCoding;
+  return false;
+}
+
+std::string Json::Print() const {
+  if (root_ == nullptr) return std::string();
+  char* text = cJSON_Print(root_);
+  if (text == nullptr) return std::string();
+  std::string out(text);
+  cJSON_free(text);
+  return out;
+}
+
+}  // namespace family
+}  // namespace vantor
