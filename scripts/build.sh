@@ -7,6 +7,8 @@ type=RelWithDebInfo dir="$root/build"
 if [ "${1:-}" = "--sanitize" ]; then type=Sanitize dir="$root/build-sanitize"; fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/qor-ccache}"
+# Checkouts in other directories share the cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >&2
 cmake --build "$dir" --parallel "$(nproc)" >&2
 echo "$dir"
