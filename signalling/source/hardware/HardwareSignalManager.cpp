@@ -69,7 +69,7 @@ int HardwareSignalManager::HandleAppCommand(const char* command) {
     QUV_LOG_INFO("pairing started");
     return 0;
   }
-  if (!started_ || cmd < 0) return -1;
+  if (!started_) return -1;
   queue_.push_back({false, cmd, text});
   wake_.notify_one();
   return 0;

@@ -38,7 +38,7 @@ class HardwareSignalManager {
 
   // 50001 starts the pairing when idle (0; -1 without a box transport);
   // other commands are queued while the link runs (0), -1 when it is not
-  // started or the text is not a JSON object with a "cmd".
+  // started.
   int HandleAppCommand(const char* command);
   int SetAnswerCallback(AnswerCallback callback);
   int SetMessageCallback(MessageCallback callback);

@@ -93,6 +93,8 @@ class TFILEClient {
   // Tells the transfer with that id to stop at its next check; 171256 when
   // no transfer has it.
   int StopTransfer(uint32_t id);
+  // A fresh file id (never 0), as the queueing calls draw them.
+  uint32_t DrawId() { return NextId(); }
   bool HasTransfer(uint32_t id) const;
   // --- end of transfers ---
 

@@ -415,10 +415,16 @@ class ServiceCore : public ServiceManagerPeers {
   // Received pushes between two confirmations of the push-message version;
   // kept only.
   std::atomic<int32_t> m_ConfirmPushMegVerFrequency{10};
+  // Test seam: told each step of parlix_logout as it is done. Set before
+  // the core is used.
+  void setLogoutStepObserverForTest(std::function<void(const char* step)> observer) {
+    m_logoutStepObserver = std::move(observer);
+  }
 
  private:
   std::mutex m_mcmLock;
   std::string m_mcmOsUnityAccount;  // guarded by m_mcmLock; sent with customer-service uploads
+  std::function<void(const char*)> m_logoutStepObserver;
 
  public:
   // --- end of forwarders ---

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "QuvserviceManage/QuvserviceManage.h"
+#include "call/QuvCallStateMachine.h"
+#include "serviceConference/serviceConference.h"
 #include "Utility/common/Base64.h"
 #include "Utility/common/TraceLog.h"
 #include "hardware/HardwareSignalManager.h"
@@ -28,6 +30,23 @@ std::mutex g_matchKeyLock;
 int32_t g_matchKey = 0;  // guarded by g_matchKeyLock
 
 }  // namespace
+
+// --- logout ---
+
+// Calls and conference media end first, then the transfers, then the
+// conference cache; the logout request goes last.
+int ServiceCore::parlix_logout(uint32_t* clientno) {
+  auto step = m_logoutStepObserver;
+  m_callStateMachine->ReleaseAllCalls();
+  if (step) step("calls released");
+  m_fileClient->StopAllTransfers();
+  if (step) step("transfers stopped");
+  m_conference->WipeCache();
+  if (step) step("cache wiped");
+  const int ret = m_serviceManage->Asynlogout(clientno);
+  if (step) step("logout queued");
+  return ret;
+}
 
 // --- person and presence ---
 
