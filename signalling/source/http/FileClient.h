@@ -20,7 +20,6 @@ class ServiceCore;
 class TFILEClient {
  public:
   explicit TFILEClient(ServiceCore* core) : core_(core) {}
-  ~TFILEClient();
   TFILEClient(const TFILEClient&) = delete;
   TFILEClient& operator=(const TFILEClient&) = delete;
 
@@ -117,7 +116,14 @@ class TFILEClient {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  std::vector<Worker> workers_;  // guarded by lock_; finished ones joined at the next queueing, the rest by the destructor
+  // Destroyed before the table and its lock: tells every transfer to stop
+  // and waits for its thread.
+  struct Workers {
+    TFILEClient* owner;
+    std::vector<Worker> list;  // guarded by owner->lock_; finished ones joined at the next queueing
+    ~Workers();
+  };
+  Workers workers_{this, {}};
   // --- end of transfers ---
 };
 

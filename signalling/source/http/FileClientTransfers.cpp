@@ -19,14 +19,14 @@ std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-TFILEClient::~TFILEClient() {
-  StopAllTransfers();
-  std::vector<Worker> workers;
+TFILEClient::Workers::~Workers() {
+  std::vector<Worker> all;
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    workers.swap(workers_);
+    std::lock_guard<std::mutex> guard(owner->lock_);
+    for (auto& entry : owner->transfers_) *entry.second = false;
+    all.swap(list);
   }
-  for (auto& w : workers) {
+  for (auto& w : all) {
     if (w.thread.joinable()) w.thread.join();
   }
 }
@@ -52,10 +52,10 @@ int TFILEClient::Queue(uint32_t* id, TransferRequest request) {
   request.id = *id;
   auto running = std::make_shared<std::atomic<bool>>(true);
   transfers_[*id] = running;
-  for (auto it = workers_.begin(); it != workers_.end();) {
+  for (auto it = workers_.list.begin(); it != workers_.list.end();) {
     if (*it->done) {
       finished.push_back(std::move(*it));
-      it = workers_.erase(it);
+      it = workers_.list.erase(it);
     } else {
       ++it;
     }
@@ -63,7 +63,7 @@ int TFILEClient::Queue(uint32_t* id, TransferRequest request) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   TransferRunner runner = runner_;
   ServiceCore* core = core_;
-  workers_.push_back({std::thread([this, runner, core, request, running, done] {
+  workers_.list.push_back({std::thread([this, runner, core, request, running, done] {
                         runner(core, request, *running);
                         {
                           std::lock_guard<std::mutex> g(lock_);

@@ -393,7 +393,6 @@ class ServiceCore : public ServiceManagerPeers {
   int parlix_setGroupMemberRole(uint32_t* clientNo, const char* groupId, const char* member, int role);
   // The service manager's next serial; never 0.
   uint32_t parlix_getTcpMsgId();
-  int parlix_onManageChatroom(uint32_t clientNo, int reason, int protoType, const char* data, int length);
 
   // File client. 171030 for an absent fileName (upload, download).
   int parlix_uploadFile(uint32_t* clientNo, const char* url, const char* uuid, const char* companyId,

@@ -15,7 +15,6 @@
 #include "Utility/common/TraceLog.h"
 #include "hardware/HardwareSignalManager.h"
 #include "http/FileClient.h"
-#include "serviceChatroom/serviceChatroom.h"
 #include "servicecore/ServiceCore.h"
 
 namespace vantor {
@@ -236,11 +235,6 @@ int ServiceCore::parlix_setGroupMemberRole(uint32_t* clientNo, const char* group
 }
 
 uint32_t ServiceCore::parlix_getTcpMsgId() { return static_cast<uint32_t>(m_serviceManage->getTCPmsgId()); }
-
-int ServiceCore::parlix_onManageChatroom(uint32_t clientNo, int reason, int protoType, const char* data,
-                                         int length) {
-  return m_chatroom->ManageChatroomResp(clientNo, reason, protoType, data, length);
-}
 
 // --- file client ---
 
