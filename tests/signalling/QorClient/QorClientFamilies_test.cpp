@@ -588,6 +588,10 @@ TEST_F(FlatFamiliesTest, RestAnswersGoToTheirOwnCallback) {
   }
   // A call made without a callback is answered through the last one given.
   EXPECT_EQ(&RestB, vantor::TakeRestCommonCallback(424242));
+  // A refused call still leaves its callback as the last one given.
+  uint32_t refused = 0;
+  EXPECT_EQ(171250, restCommonFunction(&refused, 1, false, "127.0.0.1", 80, "id", "", "/c", "{}", &RestA));
+  EXPECT_EQ(&RestA, vantor::TakeRestCommonCallback(refused));
 }
 
 TEST_F(FlatFamiliesTest, LogoutReleasesCallsStopsTransfersWipesCacheThenLogsOut) {
