@@ -350,6 +350,8 @@ class MeetingPushTest : public ::testing::Test {
     core_.manager = manager_.get();
     core_.connection.Connect("127.0.0.1", server_.port());
     ASSERT_TRUE(SignalServer::WaitFor([&] { return core_.connected.load(); }, kWait));
+    // Pushes go to the connections the server has taken in.
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.open_connections() == 1; }, kWait));
   }
   void TearDown() override {
     core_.OpenGate();
