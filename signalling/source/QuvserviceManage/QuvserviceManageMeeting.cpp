@@ -111,8 +111,8 @@ int ListAnswer(ServiceManagerPeers* core, const MsgLiteInner& envelope, int slot
       json = render(answer);
     }
   }
-  QUV_LOG_INFO("clientno=%u,reason=%d,jsonstr=%s \n", clientNo, reason, json.c_str());
-  QUV_LOG_INFO("jsonString=%s", json.c_str());
+  // Member lists carry the members' stream keys: the text's length only.
+  QUV_LOG_INFO("clientno=%u,reason=%d,jsonstr=%zu bytes \n", clientNo, reason, json.size());
   CallSlot<JsonSlotFn>(core, slot, clientNo, reason, json.empty() ? nullptr : json.c_str());
   return reason;
 }

@@ -243,7 +243,7 @@ int QuvserviceManage::onPushMcmMessage(const MsgLiteInner& envelope) {
   if (push.has_serviceupgradequeuetype()) AddNumber(o, "serviceUpgradeQueueType", push.serviceupgradequeuetype());
   if (push.has_servicecap()) AddNumber(o, "serviceCap", push.servicecap());
   if (push.has_msgjsondata()) {
-    QUV_LOG_INFO("pushMcmMessage->msgjsondata=%s", push.msgjsondata().c_str());
+    QUV_LOG_INFO("pushMcmMessage->msgjsondata=%zu bytes", push.msgjsondata().size());
     AddText(o, "msgjsondata", proto::Base64Encode(push.msgjsondata()));
   }
   if (push.has_queuecount()) AddNumber(o, "queuecount", push.queuecount());
@@ -408,7 +408,8 @@ int QuvserviceManage::onSipMessageCmdData(const MsgLiteInner& envelope) {
   if (cmd.has_calltype()) AddNumber(o, "calltype", cmd.calltype());
   if (cmd.has_receiverprefix()) AddText(o, "receiverprefix", cmd.receiverprefix());
   const std::string json = root.Print();
-  QUV_LOG_INFO("onSipMessageCmdData,var=%u,errcode=%d,jsonstr=%s \n", cmd.var(), code, json.c_str());
+  // The command may carry stream keys: the text's length only.
+  QUV_LOG_INFO("onSipMessageCmdData,var=%u,errcode=%d,jsonstr=%zu bytes \n", cmd.var(), code, json.size());
   const int var = static_cast<int>(cmd.var());
   if (cmd.has_calltype() && cmd.calltype() == kSipCallTypeThreeParty) {
     CallSlot<VarJsonFn>(core_, 116, var, json.c_str());

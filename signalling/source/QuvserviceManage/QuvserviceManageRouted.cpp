@@ -286,7 +286,7 @@ int QuvserviceManage::onAsynManageConference(const MsgLiteInner& envelope) {
       reason = kErrCoding;
       text.clear();
     }
-    QUV_LOG_INFO("Conference: clientno=%u,reason=%d,res=%s", clientNo, reason, text.c_str());
+    QUV_LOG_INFO("Conference: clientno=%u,reason=%d,res=%zu bytes", clientNo, reason, text.size());
   } else {
     QUV_LOG_DEBUG("Conference: msgLite protodata error or errorcode is not 200");
   }
@@ -306,7 +306,7 @@ int QuvserviceManage::onAsynManageAgoraLive(const MsgLiteInner& envelope) {
       reason = kErrCoding;
       text.clear();
     }
-    QUV_LOG_INFO("Conference: clientno=%u,reason=%d,res=%s", clientNo, reason, text.c_str());
+    QUV_LOG_INFO("Conference: clientno=%u,reason=%d,res=%zu bytes", clientNo, reason, text.size());
   } else {
     QUV_LOG_DEBUG("Conference: msgLite protodata error or errorcode is not 200");
   }
