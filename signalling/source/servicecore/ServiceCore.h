@@ -428,6 +428,17 @@ class ServiceCore : public ServiceManagerPeers {
  public:
   // --- end of forwarders ---
 
+  // --- meetings, routed requests and pushes ---
+  // Answers and pushes handed on to the conference and chatroom services,
+  // and the pushed server-file order.
+  void parlix_onManageConference(uint32_t client_no, int reason, const std::string& json) override;
+  void onAsynAgoraLiveResp(uint32_t client_no, int msg_type, int reason, const std::string& json) override;
+  void parlix_onConferenceNotification(int var, const std::string& json) override;
+  int parlix_onManageChatroom(uint32_t client_no, int reason, int proto_type, const char* data, int length) override;
+  void parlix_onChatroomNotification(int proto_type, const char* data, int length) override;
+  void DownloadServerFile(uint32_t version, const char* url, int kind) override;
+  // --- end of meetings, routed requests and pushes ---
+
  private:
   static TcpClientTimings TcpTimings();
   std::atomic<int> m_keepAliveMs[7];
