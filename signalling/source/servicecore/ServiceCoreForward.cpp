@@ -74,19 +74,35 @@ int ServiceCore::parlix_publishPresence_RX(uint32_t* clientNo, int type, int sub
   return m_serviceManage->AsynPublishPresence_RX(Serial(clientNo), type, subtype, g_NetworkType, userdata);
 }
 
-// The service manager has no request for these yet: each refuses as not
-// supported and sends nothing.
+// The manager has no message-version confirmation: refused, nothing sent.
 int ServiceCore::parlix_confirmMessageVersion(uint32_t*, uint64_t) { return kNotSupported; }
-int ServiceCore::parlix_getOnlineMultiDevice(uint32_t*) { return kNotSupported; }
-int ServiceCore::parlix_setTopContact(uint32_t*, const char*, bool) { return kNotSupported; }
-int ServiceCore::parlix_getTopContact(uint32_t*) { return kNotSupported; }
-int ServiceCore::parlix_queryMessageReceipt(uint32_t*, const char*, const char*) { return kNotSupported; }
-int ServiceCore::parlix_sendServiceMessage(uint32_t*, int, int, const char*, const char*, const char*, const char*,
-                                           const char*) {
-  return kNotSupported;
+
+int ServiceCore::parlix_getOnlineMultiDevice(uint32_t* clientNo) {
+  return m_serviceManage->AsynGetOnlineMultiDevice(Serial(clientNo));
 }
-int ServiceCore::parlix_sendEventMessage(uint32_t*, int, const char*, const char*, const char*) {
-  return kNotSupported;
+
+int ServiceCore::parlix_setTopContact(uint32_t* clientNo, const char* contact, bool isTop) {
+  return m_serviceManage->AsynSetTopContact(Serial(clientNo), contact, isTop);
+}
+
+int ServiceCore::parlix_getTopContact(uint32_t* clientNo) {
+  return m_serviceManage->AsynGetTopContact(Serial(clientNo));
+}
+
+int ServiceCore::parlix_queryMessageReceipt(uint32_t* clientNo, const char* messageId, const char* version) {
+  return m_serviceManage->AsynQueryMsgReceipt(Serial(clientNo), messageId, version);
+}
+
+int ServiceCore::parlix_sendServiceMessage(uint32_t* clientNo, int senderType, int msgType, const char* msgContent,
+                                           const char* msgReceiver, const char* msgDomain,
+                                           const char* osUnityAccount, const char* extOpts) {
+  return m_serviceManage->AsynSendServiceMessage(Serial(clientNo), senderType, msgType, msgContent, msgReceiver,
+                                                 msgDomain, osUnityAccount, extOpts);
+}
+
+int ServiceCore::parlix_sendEventMessage(uint32_t* clientNo, int evtType, const char* userAccount,
+                                         const char* agentId, const char* osUnityAccount) {
+  return m_serviceManage->AsynSendEventMsg(Serial(clientNo), evtType, userAccount, agentId, osUnityAccount);
 }
 
 // --- messages ---

@@ -381,6 +381,13 @@ TEST_F(FlatFamiliesTest, MessageAndGroupRequestsReachTheServer) {
       {"forbidMemberSpeak", [](uint32_t* n) { return forbidMemberSpeak(n, "1014", nullptr, 1, 1, 0, 5000000000ull); }, {}},
       {"setGroupMessageRule", [](uint32_t* n) { return setGroupMessageRule(n, "1015", 1, 2); }, {}},
       {"setGroupMemberRole", [](uint32_t* n) { return setGroupMemberRole(n, "1016", "80", 7); }, {}},
+      {"getOnlineMultiDevice", [](uint32_t* n) { return getOnlineMultiDevice(n); }, {}},
+      {"setTopContact", [](uint32_t* n) { return setTopContact(n, "top-c", true); }, {"top-c"}},
+      {"getTopContact", [](uint32_t* n) { return getTopContact(n); }, {}},
+      {"queryMessageReceipt", [](uint32_t* n) { return queryMessageReceipt(n, "msg-rcpt", "1"); }, {"msg-rcpt"}},
+      {"qorsendServiceMessage", [](uint32_t* n) { return qorsendServiceMessage(n, 1, 1, "c", "r", "d", "o", "e"); },
+       {}},
+      {"qorsendEventMessage", [](uint32_t* n) { return qorsendEventMessage(n, 1, "u", "a", "o"); }, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -412,12 +419,6 @@ TEST_F(FlatFamiliesTest, MessageAndGroupRequestsReachTheServer) {
     std::function<int()> call;
   };
   const Refused refused[] = {
-      {"getOnlineMultiDevice", [&] { return getOnlineMultiDevice(&serial); }},
-      {"setTopContact", [&] { return setTopContact(&serial, "c", true); }},
-      {"getTopContact", [&] { return getTopContact(&serial); }},
-      {"queryMessageReceipt", [&] { return queryMessageReceipt(&serial, "m", "1"); }},
-      {"qorsendServiceMessage", [&] { return qorsendServiceMessage(&serial, 1, 1, "c", "r", "d", "o", "e"); }},
-      {"qorsendEventMessage", [&] { return qorsendEventMessage(&serial, 1, "u", "a", "o"); }},
       {"confirmMessageVersion", [] { return confirmMessageVersion(9); }},
       {"getRedpacketToken", [] { return getRedpacketToken(); }},
   };
