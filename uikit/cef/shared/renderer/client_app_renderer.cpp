@@ -111,6 +111,15 @@ ClientAppRenderer::ClientAppRenderer()
   const std::string module_folder = GetModuleFolder();
   if (!module_folder.empty()) resource_folder_ = LocalPath(module_folder + "res/") + "/";
   if (AppDoc* doc = AppDoc::GetInstance()) domain_origin_ = OriginOf(doc->GetDomain());
+  // The browser process hands its switches on to the renderer.
+  const std::string extra = CefCommandLine::GetGlobalCommandLine()->GetSwitchValue(kTrustedOriginsSwitch);
+  for (size_t start = 0; start < extra.size();) {
+    size_t end = extra.find(',', start);
+    if (end == std::string::npos) end = extra.size();
+    const std::string origin = OriginOf(extra.substr(start, end - start));
+    if (!origin.empty()) extra_origins_.push_back(origin);
+    start = end + 1;
+  }
 }
 
 ClientAppRenderer::~ClientAppRenderer() {
@@ -187,6 +196,9 @@ bool ClientAppRenderer::IsTrustedPage(const std::string& url) const {
   if (origin == domain_origin_) return true;
   for (const std::string& extra : ExtraOrigins()) {
     if (origin == OriginOf(extra)) return true;
+  }
+  for (const std::string& extra : extra_origins_) {
+    if (origin == extra) return true;
   }
   return false;
 }
