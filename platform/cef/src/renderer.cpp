@@ -175,7 +175,7 @@ bool Fetch(const std::string& url, std::string& body) {
     // Pages may not read what the scheme's handler would not serve.
     const size_t colon = url.find(':');
     return colon != std::string::npos && colon > 0 && !StartsWith(url, "about:") && !StartsWith(url, "data:") &&
-           FetchFromScheme(url, body);
+           FetchFromScheme(url.substr(0, url.find('#')), body);
   }
   CURL* curl = curl_easy_init();
   if (!curl) return false;
