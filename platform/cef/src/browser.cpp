@@ -424,8 +424,15 @@ void OnRendererMessage(int browser_id, CefRefPtr<CefProcessMessage> message) {
       auto it = Reg().browsers.find(browser_id);
       if (it != Reg().browsers.end()) browser = it->second;
     }
+    if (!browser) return;
+    ProcessMessageObserver observer;
+    {
+      std::lock_guard<std::mutex> guard(Reg().lock);
+      observer = Reg().observer;
+    }
+    if (observer) observer(browser.get(), PID_BROWSER, message);
     bool handled = false;
-    if (browser) browser->DeliverMessage(message, &handled);
+    browser->DeliverMessage(message, &handled);
   });
 }
 
