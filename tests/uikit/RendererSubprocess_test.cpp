@@ -230,4 +230,23 @@ TEST_F(KitRendererTest, EditableFocusChangesReachTheClientHandlerAndRoomPagesAre
             "[\"room\",true,false,false,true]");
 }
 
+// The origins of the switch are trusted in the renderer, and only they.
+TEST(KitRendererSetting, OriginsOfTheSwitchAreTrustedThere) {
+  qortest::HttpTestServer server;
+  server.SetAnswer("/room.html", {200, "<script>var frame = 'room';</script>", "text/html"});
+  const std::string base = server.BaseUrl();
+  const std::string port = base.substr(base.rfind(':'));
+  auto host = qor::cef::RendererHost::Launch(
+      QOR_TEST_RENDERER, {"--trusted-origins=https://other.example," + base + "/any/path"}, nullptr);
+  ASSERT_TRUE(host);
+  host->CreateBrowser(1, false);
+  host->LoadURL(1, base + "/room.html");
+  EXPECT_EQ(host->Evaluate(1, 0, std::string("[frame, ") + kProbe + "]", kLimit),
+            std::string("[\"room\",") + kAll + "]");
+  host->CreateBrowser(2, false);
+  host->LoadURL(2, "http://localhost" + port + "/room.html");  // the same server, another origin
+  EXPECT_EQ(host->Evaluate(2, 0, std::string("[frame, ") + kProbe + "]", kLimit),
+            std::string("[\"room\",") + kNone + "]");
+}
+
 }  // namespace
