@@ -347,6 +347,43 @@ TEST_F(ClientAppRendererTest, FocusChangesAndRoomBrowsers) {
   EXPECT_FALSE(ClientAppRenderer::HasInstanceWithUrl("student/index.html"));
 }
 
+// A hook may let delegates go or make new ones while the set is walked: the
+// walk goes over the set as it was, skipping the ones gone.
+TEST(ClientAppRendererDelegates, MayLeaveOrJoinDuringADispatch) {
+  struct Probe : ClientAppRenderer::Delegate {
+    using Delegate::Delegate;
+    bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
+                                  CefRefPtr<CefProcessMessage>) override {
+      ++calls;
+      if (on_call) on_call();
+      return false;
+    }
+    int calls = 0;
+    std::function<void()> on_call;
+  };
+  CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
+  qor::cef::StartRenderer(app.get(), nullptr);
+  CefRefPtr<CefBrowser> browser = qor::cef::RendererCreateBrowser(1, false);
+  auto* first = new Probe(app->delegates());
+  auto* second = new Probe(app->delegates());
+  if (second < first) std::swap(first, second);  // the set's order
+  std::unique_ptr<Probe> joined;
+  first->on_call = [&] {
+    delete second;
+    second = nullptr;
+    if (!joined) joined.reset(new Probe(app->delegates()));
+  };
+  EXPECT_FALSE(qor::cef::RendererDeliverMessage(browser, CefProcessMessage::Create("x")));
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(joined->calls, 0);
+  EXPECT_FALSE(qor::cef::RendererDeliverMessage(browser, CefProcessMessage::Create("x")));
+  EXPECT_EQ(joined->calls, 1);
+  delete first;
+  joined.reset();
+  EXPECT_TRUE(app->delegates()->empty());
+  qor::cef::StopRenderer();
+}
+
 TEST(ClientAppRendererTrust, TrustedPagesByOrigin) {
   CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
   EXPECT_TRUE(app->IsTrustedPage("qorfile:///any/where.html"));

@@ -15,6 +15,7 @@ namespace client {
 namespace {
 
 std::atomic<std::int64_t> g_last_id{0};
+std::atomic<std::uint64_t> g_last_join{0};
 
 std::map<std::int64_t, CefRefPtr<CefV8Context>>& Registry() {
   static auto* registry = new std::map<std::int64_t, CefRefPtr<CefV8Context>>;
@@ -87,7 +88,7 @@ std::string LocalPath(const std::string& url) {
 
 }  // namespace
 
-ClientAppRenderer::Delegate::Delegate(DelegateSet* delegates) : delegates_(delegates) {
+ClientAppRenderer::Delegate::Delegate(DelegateSet* delegates) : delegates_(delegates), joined_(++g_last_join) {
   if (delegates_) delegates_->insert(this);
 }
 
@@ -131,8 +132,9 @@ ClientAppRenderer::~ClientAppRenderer() {
 
 void ClientAppRenderer::ForEachDelegate(const std::function<void(Delegate*)>& call) {
   const std::vector<Delegate*> snapshot(delegates_.begin(), delegates_.end());
+  const std::uint64_t last_join = g_last_join.load();
   for (Delegate* delegate : snapshot) {
-    if (delegates_.count(delegate)) call(delegate);
+    if (delegates_.count(delegate) && delegate->joined_ <= last_join) call(delegate);
   }
 }
 

@@ -59,6 +59,9 @@ class ClientAppRenderer : public ClientAppOther, public CefRenderProcessHandler 
 
    private:
     friend class ClientAppRenderer;
+    // When it joined, so that one made during a dispatch at the address of
+    // one that left is not taken for it.
+    std::uint64_t joined_;
   };
 
   ClientAppRenderer();
