@@ -149,6 +149,12 @@ class QuvserviceManage {
   void clearSimplyLoginToken();
   // The login answers' log-upload policy reaches slot 78 only while on.
   void setServerLogPolicyEnabled(bool on) { server_log_policy_ = on; }
+  // The stored application id of the last login.
+  std::string loginAppId() const;
+  // One measured server for the server (protoType 5), queued at the front.
+  // `subnet` is only logged; negative delays are left out.
+  int AsynIpSpeedResult(uint32_t* clientno, int network_type, int subnet, const char* host, int port, int lost,
+                        int average_delay, int min_delay, int max_delay);
 
  private:
   struct LoginParams {

@@ -107,6 +107,8 @@ ServiceCore::ServiceCore() {
 }
 
 ServiceCore::~ServiceCore() {
+  // Ping results report into the service manager deleted below.
+  m_fileClient->StopNetChecks();
   HardwareSignalManager::DestroyInstance();
   // No report may reach the parts deleted below.
   SetServerCoreEvents(nullptr);
