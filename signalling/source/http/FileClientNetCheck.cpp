@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,10 +80,10 @@ void MakeAccessSig(const std::string& id, const std::string& secret, std::string
                 tm.tm_hour, tm.tm_min, tm.tm_sec);
   *sig = Md5HexDigest(id + secret + stamp, true);
   const std::string plain = id + ":" + stamp;
-  std::string encoded(plain.size() * 4 / 3 + 8, '\0');
+  std::string encoded((plain.size() + 2) / 3 * 4 + 1, '\0');
   const int length = Base64Encode(&encoded[0], reinterpret_cast<const unsigned char*>(plain.data()),
                                   static_cast<int>(plain.size()));
-  encoded.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  encoded.resize(length > 1 ? static_cast<size_t>(length - 1) : 0);
   *authorization = encoded;
 }
 
