@@ -260,6 +260,30 @@ TEST_F(NetworkProbeTest, ListedServerIsReportedToTheSignallingServerOnly) {
   EXPECT_EQ(171250, core_->parlix_core_ping_server(2, 0, "", "127.0.0.1", echo.port(), 1, 0, 200, 10));
 }
 
+TEST_F(NetworkProbeTest, LoginAnswerSpeedTestPolicyProbesItsServers) {
+  ProbeServer echo;
+  auth::UserAuthRespInner answer;
+  answer.set_authstate(0);
+  auto* policy = answer.mutable_ipspeedtestpolicy();
+  policy->set_count(2);
+  policy->set_sendintervals(10);
+  policy->set_timeout(200);
+  policy->set_clientip("5.6.7.8");
+  auth::ServerAddr* addr = policy->add_serveraddr();
+  addr->set_ip("127.0.0.1");
+  addr->set_port(echo.port());
+  policy->add_serveraddr();  // no host: not probed
+  AnswerRule rule;
+  rule.payload = vantor::proto::EncodeDelimited(answer);
+  signal_.QueueRule(20, rule);
+  LogIn();
+  // Absent upload policy means each result goes to the server.
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return SpeedResults().size() == 1; }, kWait));
+  EXPECT_EQ(static_cast<uint32_t>(echo.port()), SpeedResults()[0].port());
+  EXPECT_EQ(1, echo.accepted());
+  EXPECT_EQ(0, core_->pingExpected());
+}
+
 TEST_F(NetworkProbeTest, OwnServersFillTheSpeedFileWhichIsUploadedGzipped) {
   LogIn();
   vantor::g_NetworkSubtype = 3;
