@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,8 +77,12 @@ class TFILEClient {
 
  private:
   void RunNetCheck(uint32_t id, NetCheckRecord record, int count, int timeout_ms, int interval_ms, int64_t start_ms);
+  struct NetCheck {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   std::mutex checks_lock_;
-  std::vector<std::thread> checks_;  // guarded by checks_lock_
+  std::vector<NetCheck> checks_;  // guarded by checks_lock_
   std::atomic<bool> checks_stopping_{false};
 
   ServiceCore* const core_;

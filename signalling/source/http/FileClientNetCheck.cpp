@@ -152,14 +152,14 @@ int ConnectProbe(const std::string& host, int port) {
 TFILEClient::~TFILEClient() { StopNetChecks(); }
 
 void TFILEClient::StopNetChecks() {
-  std::vector<std::thread> threads;
+  std::vector<NetCheck> checks;
   {
     std::lock_guard<std::mutex> guard(checks_lock_);
     checks_stopping_ = true;
-    threads.swap(checks_);
+    checks.swap(checks_);
   }
-  for (auto& t : threads) {
-    if (t.joinable()) t.join();
+  for (auto& check : checks) {
+    if (check.thread.joinable()) check.thread.join();
   }
   checks_stopping_ = false;
 }
@@ -180,8 +180,22 @@ int TFILEClient::AsynCheckNetwork(uint32_t* id, int policy, const char* client_i
   const int64_t start = NowMs();
   std::lock_guard<std::mutex> guard(checks_lock_);
   if (checks_stopping_) return kErrArgument;
-  checks_.emplace_back(&TFILEClient::RunNetCheck, this, serial, record, count, timeout_ms,
-                       interval_ms > 0 ? interval_ms : 0, start);
+  // Checks that ended are joined here, so a long session keeps no finished
+  // threads.
+  for (auto it = checks_.begin(); it != checks_.end();) {
+    if (*it->done) {
+      it->thread.join();
+      it = checks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([this, serial, record, count, timeout_ms, interval_ms, start, done] {
+    RunNetCheck(serial, record, count, timeout_ms, interval_ms > 0 ? interval_ms : 0, start);
+    *done = true;
+  });
+  checks_.push_back({std::move(thread), done});
   return 0;
 }
 

@@ -546,6 +546,11 @@ TEST_F(LoginTest, KeepAliveAndConnectTimeoutTables) {
   vantor::g_NetworkType = vantor::kNetNone;
   core_->parlix_core_setConnectTimeout(-1, 0);
   EXPECT_EQ(7000, vantor::g_currentConnectTimeoutMs.load());
+  // A pause takes the NONE entry as set, not its default.
+  core_->parlix_core_setKeepAliveTimeout(vantor::kNetNone, 240);
+  vantor::g_bConnected = false;
+  core_->parlix_core_pause_network();
+  EXPECT_EQ(240000, vantor::g_currentKeepAliveIntervalMs.load());
 }
 
 }  // namespace
