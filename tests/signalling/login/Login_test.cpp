@@ -260,6 +260,9 @@ TEST_F(LoginTest, AuthTypesCarryTheirCredentials) {
           return sent.protoclientno() == serial;
         },
         kWait));
+    // Answered before the next login: a login still pending when another
+    // starts is failed with 171141, whose recovery reconnects.
+    ASSERT_TRUE(WaitReport([&](const Report& r) { return r.serial == serial && r.reason == 200; }));
     const auth::UserAuthInner body = Body(sent);
     EXPECT_EQ(c.wire_type, body.authtype());
     if (c.type == 4) {
