@@ -280,6 +280,7 @@ int TFILEClient::synUpdateCheckNetResultPath(const char* file, const char* compa
       path, headers, size,
       [in, &send_failed](size_t offset, size_t length, httplib::DataSink& sink) {
         char chunk[kUploadChunk];
+        in->clear();
         in->seekg(static_cast<std::streamoff>(offset));
         const size_t want = length < sizeof chunk ? length : sizeof chunk;
         in->read(chunk, static_cast<std::streamsize>(want));
