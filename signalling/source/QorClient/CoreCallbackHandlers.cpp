@@ -1514,10 +1514,11 @@ void download_config_file(ServiceCore*, uint32_t fileIdOut, int reason, uint64_t
   if (fn != nullptr) fn(fileIdOut, reason, offset, pInfo);
 }
 
-void check_network_stat(ServiceCore*, uint32_t clientno, int reason, float loss, int average, int minimum,
-                        int maximum, const void*) {
+void check_network_stat(ServiceCore* core, uint32_t clientno, int reason, float loss, int average, int minimum,
+                        int maximum, const void* record) {
   QUV_LOG(LevelForReason(reason), "check_network_stat,clientno=%u,reason=%d,loss=%f,avg=%d,min=%d,max=%d", clientno,
           reason, static_cast<double>(loss), average, minimum, maximum);
+  if (core != nullptr) core->parlix_core_process_ping_server(clientno, reason, loss, average, minimum, maximum, record);
 }
 
 void get_error_describe(ServiceCore* core, uint32_t clientno, int reason, int errCode, const char* describe) {

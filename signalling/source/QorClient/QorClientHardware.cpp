@@ -20,11 +20,12 @@ int setHardwareDataCallback(void (*callback)(const void* record)) {
   return vantor::ServiceCore::parlix_hardwareCommand3(callback);
 }
 
-// The core's network estimate has not arrived yet: with a core the request
-// is refused as not supported, without one as having no core.
-int startAnalysisNetwork(const char*, const char*, const char*, double, int32_t) {
-  if (vantor::FlatLayerCore() == nullptr) return vantor::ERR_FLAT_NO_CORE;
-  return vantor::ERR_FLAT_NOT_SUPPORTED;
+// No line of its own: the estimate logs its steps.
+int startAnalysisNetwork(const char* app_id, const char* token, const char* user_name, double unused,
+                         int32_t value) {
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  if (core == nullptr) return vantor::ERR_FLAT_NO_CORE;
+  return core->startEstimateNetwork(app_id, token, user_name, unused, value);
 }
 
 void setPulvarCDN(const char* cdn) {

@@ -149,6 +149,8 @@ class QuvserviceManage {
   void clearSimplyLoginToken();
   // The login answers' log-upload policy reaches slot 78 only while on.
   void setServerLogPolicyEnabled(bool on) { server_log_policy_ = on; }
+  // The stored application id of the last login.
+  std::string loginAppId() const;
 
  private:
   struct LoginParams {

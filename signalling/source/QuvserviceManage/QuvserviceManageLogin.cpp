@@ -69,6 +69,11 @@ std::string QuvserviceManage::simplyLoginToken() const {
   return m_simplyLoginToken;
 }
 
+std::string QuvserviceManage::loginAppId() const {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  return login_.appId;
+}
+
 void QuvserviceManage::clearSimplyLoginToken() {
   std::lock_guard<std::mutex> guard(login_lock_);
   m_simplyLoginToken.clear();

@@ -37,4 +37,40 @@ int QuvCallStateMachine::PushRemoteCandidate(const char* json) {
   return 0;
 }
 
+// --- what the login road hands over ---
+
+void QuvCallStateMachine::setLoginUserId(const std::string& id) {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  login_user_id_ = id;
+}
+
+void QuvCallStateMachine::setLoginUserName(const std::string& name) {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  login_user_name_ = name;
+}
+
+std::string QuvCallStateMachine::loginUserId() const {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  return login_user_id_;
+}
+
+std::string QuvCallStateMachine::loginUserName() const {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  return login_user_name_;
+}
+
+int QuvCallStateMachine::setReportMediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule,
+                                                        int detail_time) {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  media_statistics_policy_ = {summary_rule, summary_time, detail_rule, detail_time};
+  return 0;
+}
+
+QuvCallStateMachine::MediaStatisticsPolicy QuvCallStateMachine::reportMediaStatisticsPolicy() const {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  return media_statistics_policy_;
+}
+
+// --- end of the login road ---
+
 }  // namespace vantor

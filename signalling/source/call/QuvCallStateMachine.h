@@ -53,6 +53,27 @@ class QuvCallStateMachine {
   std::atomic<bool> media_trace_on_{false};
   mutable std::mutex lock_;
   std::string media_trace_path_;  // guarded by lock_
+
+  // --- what the login road hands over ---
+ public:
+  // The logged-in user's decimal id and name, after the access lookup.
+  void setLoginUserId(const std::string& id);
+  void setLoginUserName(const std::string& name);
+  std::string loginUserId() const;
+  std::string loginUserName() const;
+  // The server's media statistics report rules from the login answer.
+  struct MediaStatisticsPolicy {
+    int summaryRule = 0, summaryTime = 0, detailRule = 0, detailTime = 0;
+  };
+  int setReportMediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule, int detail_time);
+  MediaStatisticsPolicy reportMediaStatisticsPolicy() const;
+
+ private:
+  mutable std::mutex login_lock_;
+  std::string login_user_id_;                   // guarded by login_lock_
+  std::string login_user_name_;                 // guarded by login_lock_
+  MediaStatisticsPolicy media_statistics_policy_;  // guarded by login_lock_
+  // --- end of the login road ---
 };
 
 }  // namespace vantor

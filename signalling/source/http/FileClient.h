@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <map>
 #include <memory>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,7 +97,41 @@ class TFILEClient {
   bool HasTransfer(uint32_t id) const;
   // --- end of transfers ---
 
+  // --- network checks and the access system's probe server ---
+  // What a network check reports with its result through slot 81.
+  struct NetCheckRecord {
+    std::string host;
+    int port = 0;
+    std::string clientIp;
+    int policy = 0;
+  };
+  ~TFILEClient();
+  // Echo-probes host and port on a thread of its own: `count` probes of 32
+  // bytes, `interval_ms` apart, answered within `timeout_ms` x `count`.
+  // 171250 for an empty host or a count or time-out not above 0.
+  int AsynCheckNetwork(uint32_t* id, int policy, const char* client_ip, const char* host, int port, int transport,
+                       int count, int timeout_ms, int interval_ms);
+  // Uploads the gzipped speed results to the file server; the password is
+  // not used. 0 or the code of the failed step.
+  int synUpdateCheckNetResultPath(const char* file, const char* company_id, const char* company_password);
+  // Asks the access system for a media probe server (operate 1) or ends
+  // the probe of `ssrc` (any other operate). The answer body on 0.
+  int syncEstimateNetwork(const char* host, int port, const char* app_id, const char* token, const char* user_name,
+                          int operate, int32_t ssrc, std::string* answer);
+  // Ends every running check and waits for its thread.
+  void StopNetChecks();
+  // --- end of network checks ---
+
  private:
+  void RunNetCheck(uint32_t id, NetCheckRecord record, int count, int timeout_ms, int interval_ms, int64_t start_ms);
+  struct NetCheck {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex checks_lock_;
+  std::vector<NetCheck> checks_;  // guarded by checks_lock_
+  std::atomic<bool> checks_stopping_{false};
+
   ServiceCore* const core_;
   mutable std::mutex lock_;
   std::string host_;  // guarded by lock_

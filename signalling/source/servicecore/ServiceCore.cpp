@@ -40,8 +40,6 @@ std::string SettingOr(const char* name, const char* fallback) {
   return value != nullptr && value[0] != '\0' ? value : fallback;
 }
 
-int KeepAliveIntervalOf(int type) { return kKeepAliveIntervalsMs[(type >= 0 && type <= 6) ? type : 0]; }
-
 }  // namespace
 
 ServiceCore* GetServiceCore() { return g_serviceCore.load(); }
@@ -107,6 +105,8 @@ ServiceCore::ServiceCore() {
 }
 
 ServiceCore::~ServiceCore() {
+  // Ping results report into the service manager deleted below.
+  m_fileClient->StopNetChecks();
   HardwareSignalManager::DestroyInstance();
   // No report may reach the parts deleted below.
   SetServerCoreEvents(nullptr);
@@ -149,7 +149,7 @@ void ServiceCore::parlix_core_uninit() {
   parlix_core_pause_network();
   // Slot 0 is always installed (an empty hook), so it is called untested.
   if (auto hook = CoreSlotAs<KeepAliveHookFn>(m_callbacks.slot[kSlotKeepAliveHook])) {
-    hook(this, 0, kKeepAliveIntervalsMs[kNetNone]);
+    hook(this, 0, m_keepAliveMs[kNetNone].load());
   }
   m_serviceManage->stopThreads();
   m_serviceManage->ClearMessageQueues();
@@ -232,7 +232,7 @@ void ServiceCore::parlix_core_pause_network() {
   setLoginProgress(0);
   m_serviceManage->clearSimplyLoginToken();
   m_tcpClient.Close();
-  g_currentKeepAliveIntervalMs = KeepAliveIntervalOf(kNetNone);
+  g_currentKeepAliveIntervalMs = m_keepAliveMs[kNetNone].load();
 }
 
 int ServiceCore::loginProgress() const {

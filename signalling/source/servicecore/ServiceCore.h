@@ -439,7 +439,49 @@ class ServiceCore : public ServiceManagerPeers {
   void DownloadServerFile(uint32_t version, const char* url, int kind) override;
   // --- end of meetings, routed requests and pushes ---
 
+  // --- pings, speed results, the network estimate and the call hooks ---
+  int parlix_core_ping_server(int policy, int upload_policy, const char* client_ip, const char* host, int port,
+                              int kind, int count, int timeout_ms, int interval_ms);
+  // The result of one ping (slot 81); `record` is the file client's
+  // NetCheckRecord.
+  int parlix_core_process_ping_server(uint32_t clientno, int reason, float loss, int average, int minimum,
+                                      int maximum, const void* record);
+  int startEstimateNetwork(const char* app_id, const char* token, const char* user_name, double unused, int value);
+  int setClassRole(const char* role);
+  std::string classRole() const;
+  uint32_t estimateSsrc() const { return m_estimateSsrc; }
+  int pingExpected() const { return m_pingExpected; }
+  int pingReceived() const { return m_pingReceived; }
+  std::string speedFilePath() const;
+  bool accessServerTls() const { return m_accessServerHttps != 0; }
+  bool fileServerTls() const { return m_fileHttps != 0; }
+  // The media layer's network check (address, port, seconds, kbit/s, SSRC,
+  // the caller's value); answers -171005 until a media layer installs one.
+  using MediaNetworkCheck = std::function<int(const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc,
+                                              int value)>;
+  void setMediaNetworkCheck(MediaNetworkCheck check);
+  // Calls released by the login road (successful logins, kick-off, forced
+  // logoff).
+  int loginCallReleases() const { return m_loginCallReleases; }
+  void PingServer(int kind, int upload_policy, const std::string& client_ip, const std::string& host, int port,
+                  int type, int count, int timeout, int interval_ms) override;
+  void SetCallUser(uint64_t user_id, const std::string& user_name) override;
+  void MediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule, int detail_time) override;
+  // --- end of pings ---
+
  private:
+  // --- pings, speed results, the network estimate and the call hooks ---
+  void ReleaseCallsForLogin();
+  int TrySpeedUpload();
+  std::mutex m_speedLock;  // one writer of the speed file at a time
+  std::atomic<bool> m_estimateRunning{false};
+  std::atomic<uint32_t> m_estimateSsrc{0};
+  std::atomic<int> m_loginCallReleases{0};
+  mutable std::mutex m_probeLock;
+  std::string m_classRole;                // guarded by m_probeLock
+  MediaNetworkCheck m_mediaNetworkCheck;  // guarded by m_probeLock
+  // --- end of pings ---
+
   static TcpClientTimings TcpTimings();
   std::atomic<int> m_keepAliveMs[7];
   std::atomic<int> m_connectTimeoutMs[7];

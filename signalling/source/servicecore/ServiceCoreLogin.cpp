@@ -291,12 +291,12 @@ bool ServiceCore::parlix_core_process_auth_state(uint32_t clientno, int* reason_
   const bool relogin = clientno != 0 && clientno == g_reloginSerial.load();
   const bool password_mode = m_serviceManage->loginMode() == QuvserviceManage::kModePassword;
   auto release = [this] {
-    m_callStateMachine->ReleaseAllCalls();
+    ReleaseCallsForLogin();
     m_conference->WipeCache();
   };
   auto stop = [&](const char* line) {
     if (auto fn = CoreSlotAs<WillCloseTcpFn>(m_callbacks.slot[kSlotWillCloseTcp])) fn(this);
-    m_callStateMachine->ReleaseAllCalls();
+    ReleaseCallsForLogin();
     m_serviceManage->clearSimplyLoginToken();
     g_bAuthState = false;
     QUV_LOG_INFO("%s", line);

@@ -759,7 +759,6 @@ TEST_F(FlatFamiliesTest, HardwareKeysComeFromTheManagerWithACoreAndCdnIsKept) {
   EXPECT_EQ("cdn-7", pulvarsdk::PulvarHelper::CDN());
   setPulvarCDN(nullptr);
   EXPECT_EQ("cdn-7", pulvarsdk::PulvarHelper::CDN());
-  EXPECT_EQ(171005, startAnalysisNetwork("h", "a", "e", 1.0, 1));
 }
 
 std::string Deflated(const std::string& text) {

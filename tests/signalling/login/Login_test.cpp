@@ -19,6 +19,7 @@
 #include "Utility/common/Md5.h"
 #include "Utility/common/TraceLog.h"
 #include "base/MsgLite.pb.h"
+#include "call/QuvCallStateMachine.h"
 #include "login/UserAuth.pb.h"
 #include "login/UserAuthResp.pb.h"
 #include "servicecore/ServiceCore.h"
@@ -259,6 +260,9 @@ TEST_F(LoginTest, AuthTypesCarryTheirCredentials) {
           return sent.protoclientno() == serial;
         },
         kWait));
+    // Answered before the next login: a login still pending when another
+    // starts is failed with 171141, whose recovery reconnects.
+    ASSERT_TRUE(WaitReport([&](const Report& r) { return r.serial == serial && r.reason == 200; }));
     const auth::UserAuthInner body = Body(sent);
     EXPECT_EQ(c.wire_type, body.authtype());
     if (c.type == 4) {
@@ -357,6 +361,8 @@ TEST_F(LoginTest, KickOffPushStopsEverything) {
   EXPECT_TRUE(kick.passed);
   EXPECT_EQ(R"({"authState":1,"kickoffText":"elsewhere"})", kick.text);
   EXPECT_EQ(1, g_willClose.load());
+  // Released once after the login and once for the kick-off.
+  EXPECT_EQ(2, core_->loginCallReleases());
   EXPECT_FALSE(vantor::g_bAuthState);
   EXPECT_TRUE(core_->serviceManager()->simplyLoginToken().empty());
   std::this_thread::sleep_for(300ms);
@@ -543,6 +549,11 @@ TEST_F(LoginTest, KeepAliveAndConnectTimeoutTables) {
   vantor::g_NetworkType = vantor::kNetNone;
   core_->parlix_core_setConnectTimeout(-1, 0);
   EXPECT_EQ(7000, vantor::g_currentConnectTimeoutMs.load());
+  // A pause takes the NONE entry as set, not its default.
+  core_->parlix_core_setKeepAliveTimeout(vantor::kNetNone, 240);
+  vantor::g_bConnected = false;
+  core_->parlix_core_pause_network();
+  EXPECT_EQ(240000, vantor::g_currentKeepAliveIntervalMs.load());
 }
 
 }  // namespace
@@ -627,6 +638,91 @@ TEST_F(LoginTest, AccessLookupDoesNotBlockNetworkPause) {
   ASSERT_EQ(0, DoLogin(Login(), &serial));
   EXPECT_TRUE(pause_finished);
   EXPECT_TRUE(LoggedIn());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoginTest, AnotherUserOrAppClosesTheOldConnectionFirst) {
+  const std::string json = AccessJson({server_.port()});
+  // Whether the old connection was gone while the access lookup ran,
+  // before the login connects again.
+  std::atomic<int> closed_before_lookup{-1};
+  core_->setBalanceFetcher([&](const std::string&, uint64_t, const std::string&, std::string* out) {
+    closed_before_lookup =
+        server_.accepted() > 0 && SignalServer::WaitFor([&] { return server_.open_connections() == 0; }, 300ms);
+    *out = json;
+    return 0;
+  });
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  struct Case {
+    const char* user;
+    const char* app;
+    bool closes;
+  };
+  // The same identity in other letter case keeps the connection.
+  for (const Case c : {Case{"ALICE", "APP-9", false}, Case{"bob", "APP-9", true}, Case{"bob", "app-10", true}}) {
+    SCOPED_TRACE(c.user);
+    Login l;
+    l.user = c.user;
+    l.app = c.app;
+    uint32_t next = 0;
+    ASSERT_EQ(0, DoLogin(l, &next));
+    EXPECT_EQ(c.closes ? 1 : 0, closed_before_lookup.load());
+    ASSERT_TRUE(WaitReport([&](const Report& r) { return r.serial == next && r.reason == 200; }));
+  }
+}
+
+TEST_F(LoginTest, LoginHandsUserAndMediaPolicyToTheCallStateMachine) {
+  auth::UserAuthRespInner answer;
+  answer.set_authstate(0);
+  answer.set_linkid("LINK-M");
+  auto* media = answer.mutable_mediadatauploadpolicy();
+  media->set_summaryrule(1);
+  media->set_summarytime(30);
+  media->set_detailrule(2);
+  media->set_detailtime(300);
+  AnswerRule rule;
+  rule.payload = vantor::proto::EncodeDelimited(answer);
+  server_.QueueRule(20, rule);
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  vantor::QuvCallStateMachine* machine = core_->callStateMachine();
+  EXPECT_EQ("4242", machine->loginUserId());
+  EXPECT_EQ("alice", machine->loginUserName());
+  const auto policy = machine->reportMediaStatisticsPolicy();
+  EXPECT_EQ(1, policy.summaryRule);
+  EXPECT_EQ(30, policy.summaryTime);
+  EXPECT_EQ(2, policy.detailRule);
+  EXPECT_EQ(300, policy.detailTime);
+  // A successful login and a successful relogin each release the calls.
+  EXPECT_EQ(1, core_->loginCallReleases());
+  server_.CloseConnections(false);
+  ASSERT_TRUE(WaitReport([&](const Report& r) { return r.reason == 200 && r.serial == vantor::g_reloginSerial; }));
+  EXPECT_EQ(2, core_->loginCallReleases());
+}
+
+TEST_F(LoginTest, ForcedLogoffReleasesCallsAndStops) {
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  const int releases = core_->loginCallReleases();
+  for (int state : {1, 4}) {
+    SCOPED_TRACE(state);
+    int reason = 171147, auto_reconnect = -1;
+    EXPECT_TRUE(core_->parlix_core_process_auth_state(0, &reason, state, "", &auto_reconnect));
+    EXPECT_EQ(0, auto_reconnect);
+  }
+  EXPECT_EQ(releases + 2, core_->loginCallReleases());
+  EXPECT_EQ(2, g_willClose.load());
+  EXPECT_EQ(0, core_->loginProgress());
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.open_connections() == 0; }, kWait));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(1u, Logins().size());
 }
 
 }  // namespace
