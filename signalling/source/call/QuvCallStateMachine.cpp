@@ -82,7 +82,7 @@ int QuvCallStateMachine::init() {
     QuvMedia_allocate_desktop_capture(&share_id_);
   }
   SpeakerInfo* speakers = nullptr;
-  getSpeakerInfo(&speakers);
+  getSpeakerInfo(&speakers);  // reads the device lists once
   MicroPhoneInfo* microphones = nullptr;
   getMicroPhoneInfo(&microphones);
   return 0;
@@ -93,6 +93,7 @@ int QuvCallStateMachine::stop() {
   queue_.Push(nullptr);  // wakes the worker
   if (worker_.joinable()) worker_.join();
   queue_.Clear();
+  std::lock_guard<std::mutex> lists(lists_lock_);
   std::lock_guard<std::mutex> guard(lock_);
   for (auto& camera : cameras_) delete[] camera.capability;
   cameras_.clear();
@@ -342,6 +343,14 @@ const char* QuvCallStateMachine::getCurrentCall() {
   return s == nullptr ? nullptr : s->callId.c_str();
 }
 
+bool QuvCallStateMachine::currentCallId(std::string* id) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(current_call_.c_str());
+  if (s == nullptr) return false;
+  *id = s->callId;
+  return true;
+}
+
 int QuvCallStateMachine::getCallType(const char* callid) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
@@ -404,7 +413,8 @@ int QuvCallStateMachine::setUserData(int type, const char* data, bool append) {
   return 0;
 }
 
-int QuvCallStateMachine::getUserData(int type, char* buffer, int buflen, const char* callid, const char** out) {
+int QuvCallStateMachine::getUserData(int type, char* buffer, int buflen, const char* callid, const char** out,
+                                     std::string* copy) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
@@ -417,6 +427,7 @@ int QuvCallStateMachine::getUserData(int type, char* buffer, int buflen, const c
     std::memcpy(buffer, user_data_out_.data(), n);
   }
   if (out != nullptr) *out = user_data_out_.c_str();
+  if (copy != nullptr) *copy = user_data_out_;
   return 0;
 }
 
@@ -682,7 +693,7 @@ int QuvCallStateMachine::getCallStatistics(const char* callid, bool video, CallS
   return QuvMedia_get_media_statistics(channel, video, statistics);
 }
 
-int QuvCallStateMachine::getStatsReports(const char** out) {
+int QuvCallStateMachine::getStatsReports(const char** out, std::string* copy) {
   std::lock_guard<std::mutex> guard(stats_lock_);
   stats_text_.clear();
   uint8_t* data = nullptr;
@@ -693,6 +704,7 @@ int QuvCallStateMachine::getStatsReports(const char** out) {
   // is decoded here.
   if (data != nullptr) QuvMedia_deletePbData(data);
   if (out != nullptr) *out = stats_text_.c_str();
+  if (copy != nullptr) *copy = stats_text_;
   return ret;
 }
 
@@ -755,19 +767,26 @@ int QuvCallStateMachine::saveRemoteVideoSnapshot(const char* callid, const char*
   return QuvMedia_save_remote_video_snapshot(s->videoChannel, file);
 }
 
+static int CopySnapshot(int ret, unsigned char** buf, int* size, std::vector<unsigned char>* copy) {
+  if (ret != 0 || copy == nullptr || buf == nullptr || *buf == nullptr || size == nullptr || *size <= 0) return ret;
+  copy->assign(*buf, *buf + *size);
+  *buf = copy->data();
+  return ret;
+}
+
 int QuvCallStateMachine::getLocalVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width,
-                                               int* height) {
+                                               int* height, std::vector<unsigned char>* copy) {
   std::lock_guard<std::mutex> guard(lock_);
   if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_get_local_video_snapshot(capture_id_, buf, size, width, height);
+  return CopySnapshot(QuvMedia_get_local_video_snapshot(capture_id_, buf, size, width, height), buf, size, copy);
 }
 
 int QuvCallStateMachine::getRemoteVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width,
-                                                int* height) {
+                                                int* height, std::vector<unsigned char>* copy) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_get_remote_video_snapshot(s->videoChannel, buf, size, width, height);
+  return CopySnapshot(QuvMedia_get_remote_video_snapshot(s->videoChannel, buf, size, width, height), buf, size, copy);
 }
 
 int QuvCallStateMachine::startRecordRemoteVideo(const char* callid, const char* file) {
@@ -822,6 +841,11 @@ int QuvCallStateMachine::stopRecordScreen(const char* callid) {
 // ---------------------------------------------------------------- devices
 
 int QuvCallStateMachine::getCameraInfo(CameraInfo** out) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  return GetCameraInfoImpl(out);
+}
+
+int QuvCallStateMachine::GetCameraInfoImpl(CameraInfo** out) {
   const int count = QuvMdeia_num_of_capture_devices();
   std::lock_guard<std::mutex> guard(lock_);
   if (count <= 0) {
@@ -951,6 +975,11 @@ int QuvCallStateMachine::getLocalShareDevice(bool* on) {
 }
 
 int QuvCallStateMachine::getShareScreenInfo(ScreenInfo** out) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  return GetShareScreenInfoImpl(out);
+}
+
+int QuvCallStateMachine::GetShareScreenInfoImpl(ScreenInfo** out) {
   std::lock_guard<std::mutex> guard(lock_);
   screens_.clear();
   int32_t* list = nullptr;
@@ -969,6 +998,11 @@ int QuvCallStateMachine::getShareScreenInfo(ScreenInfo** out) {
 }
 
 int QuvCallStateMachine::getShareWindowInfo(WindowInfo** out) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  return GetShareWindowInfoImpl(out);
+}
+
+int QuvCallStateMachine::GetShareWindowInfoImpl(WindowInfo** out) {
   std::lock_guard<std::mutex> guard(lock_);
   windows_.clear();
   QuvMediaWindowEntry* list = nullptr;
@@ -986,6 +1020,11 @@ int QuvCallStateMachine::getShareWindowInfo(WindowInfo** out) {
 }
 
 int QuvCallStateMachine::getShareDeviceInfo(ShareDeviceInfo** out) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  return GetShareDeviceInfoImpl(out);
+}
+
+int QuvCallStateMachine::GetShareDeviceInfoImpl(ShareDeviceInfo** out) {
   std::lock_guard<std::mutex> guard(lock_);
   share_devices_.clear();
   int32_t* screens = nullptr;
@@ -1084,6 +1123,11 @@ static int ReadAudioDevices(std::vector<SpeakerInfo>* held, CountFn count_fn, In
 }
 
 int QuvCallStateMachine::getSpeakerInfo(SpeakerInfo** out) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  return GetSpeakerInfoImpl(out);
+}
+
+int QuvCallStateMachine::GetSpeakerInfoImpl(SpeakerInfo** out) {
   std::lock_guard<std::mutex> guard(lock_);
   const int ret = ReadAudioDevices(&speakers_, QuvMedia_get_playout_device_num,
                                    QuvMedia_get_specified_playout_device_info);
@@ -1092,6 +1136,11 @@ int QuvCallStateMachine::getSpeakerInfo(SpeakerInfo** out) {
 }
 
 int QuvCallStateMachine::getMicroPhoneInfo(MicroPhoneInfo** out) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  return GetMicroPhoneInfoImpl(out);
+}
+
+int QuvCallStateMachine::GetMicroPhoneInfoImpl(MicroPhoneInfo** out) {
   std::lock_guard<std::mutex> guard(lock_);
   const int ret = ReadAudioDevices(&microphones_, QuvMedia_get_record_device_num,
                                    QuvMedia_get_specified_record_device_info);
@@ -1370,6 +1419,65 @@ int QuvCallStateMachine::setVideoEncoderConfiguration(int width, int height, int
   encoder_width_ = width;
   encoder_height_ = height;
   return 0;
+}
+
+int QuvCallStateMachine::getCameraInfoCopy(CameraListCopy* copy) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  CameraInfo* list = nullptr;
+  const int count = GetCameraInfoImpl(&list);
+  copy->items.clear();
+  copy->capabilities.clear();
+  for (int i = 0; list != nullptr && i < count; ++i) {
+    copy->items.push_back(list[i]);
+    const int n = list[i].capabilityCount > 0 ? list[i].capabilityCount : 0;
+    copy->capabilities.emplace_back(list[i].capability, list[i].capability + n);
+  }
+  for (size_t i = 0; i < copy->items.size(); ++i) {
+    copy->items[i].capability = copy->capabilities[i].empty() ? nullptr : copy->capabilities[i].data();
+  }
+  return count;
+}
+
+template <typename T>
+static int CopyList(int count, T* list, std::vector<T>* copy) {
+  copy->clear();
+  if (list != nullptr && count > 0) copy->assign(list, list + count);
+  return count;
+}
+
+int QuvCallStateMachine::getShareScreenInfoCopy(std::vector<ScreenInfo>* copy) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  ScreenInfo* list = nullptr;
+  const int count = GetShareScreenInfoImpl(&list);
+  return CopyList(count, list, copy);
+}
+
+int QuvCallStateMachine::getShareWindowInfoCopy(std::vector<WindowInfo>* copy) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  WindowInfo* list = nullptr;
+  const int count = GetShareWindowInfoImpl(&list);
+  return CopyList(count, list, copy);
+}
+
+int QuvCallStateMachine::getShareDeviceInfoCopy(std::vector<ShareDeviceInfo>* copy) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  ShareDeviceInfo* list = nullptr;
+  const int count = GetShareDeviceInfoImpl(&list);
+  return CopyList(count, list, copy);
+}
+
+int QuvCallStateMachine::getSpeakerInfoCopy(std::vector<SpeakerInfo>* copy) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  SpeakerInfo* list = nullptr;
+  const int count = GetSpeakerInfoImpl(&list);
+  return CopyList(count, list, copy);
+}
+
+int QuvCallStateMachine::getMicroPhoneInfoCopy(std::vector<MicroPhoneInfo>* copy) {
+  std::lock_guard<std::mutex> lists(lists_lock_);
+  MicroPhoneInfo* list = nullptr;
+  const int count = GetMicroPhoneInfoImpl(&list);
+  return CopyList(count, list, copy);
 }
 
 // ---------------------------------------------------------------- member video

@@ -162,11 +162,15 @@ class QuvCallStateMachine {
   void PostCallIdMessage(const char* callid, int message_id);
   void SipMessageCmdData(int var, const char* json);
   const char* getCurrentCall();
+  // The current call's id copied under the machine's lock; false when none.
+  bool currentCallId(std::string* id);
   int getCallType(const char* callid);
   // The state of a session, or -1 when no session has the id.
   int callState(const char* callid);
   int setUserData(int type, const char* data, bool append);
-  int getUserData(int type, char* buffer, int buflen, const char* callid, const char** out);
+  // `copy`, when given, receives the text under the machine's lock.
+  int getUserData(int type, char* buffer, int buflen, const char* callid, const char** out,
+                  std::string* copy = nullptr);
   // The peer's user data of a session as it arrived with its invite (type 2)
   // or answer (type 3).
   int setReceivedUserData(const char* callid, int type, const char* data);
@@ -204,7 +208,7 @@ class QuvCallStateMachine {
   int setSDPProfile(int indication, int compatibility);
   int setProtoRouter(bool on);
   int getCallStatistics(const char* callid, bool video, CallStatistics* statistics);
-  int getStatsReports(const char** out);
+  int getStatsReports(const char** out, std::string* copy = nullptr);
   int setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share);
   int setVideoViewAttribute(int width, int height);
   int setVideoAutoMode(int width, int height, int bitrate);
@@ -216,8 +220,12 @@ class QuvCallStateMachine {
   int setStunServer(const char* server, int port);
   int saveLocalVideoSnapshot(const char* callid, const char* file);
   int saveRemoteVideoSnapshot(const char* callid, const char* file);
-  int getLocalVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width, int* height);
-  int getRemoteVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width, int* height);
+  // With `copy`, the picture is copied out before another snapshot can
+  // replace the engine's buffer, and *buf points into the copy.
+  int getLocalVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width, int* height,
+                            std::vector<unsigned char>* copy = nullptr);
+  int getRemoteVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width, int* height,
+                             std::vector<unsigned char>* copy = nullptr);
   int startRecordRemoteVideo(const char* callid, const char* file);
   int stopRecordRemoteVideo(const char* callid);
   int startRecordLocalVideo(const char* callid, const char* file);
@@ -228,6 +236,19 @@ class QuvCallStateMachine {
   int stopRecordScreen(const char* callid);
 
   // --- devices ---
+  // The list functions below hand out the machine's own lists; the *Copy
+  // forms refresh the same lists and copy them out under the machine's
+  // list lock, so another thread's refresh never frees what a caller reads.
+  struct CameraListCopy {
+    std::vector<CameraInfo> items;
+    std::vector<std::vector<CameraCapability>> capabilities;
+  };
+  int getCameraInfoCopy(CameraListCopy* copy);
+  int getShareScreenInfoCopy(std::vector<ScreenInfo>* copy);
+  int getShareWindowInfoCopy(std::vector<WindowInfo>* copy);
+  int getShareDeviceInfoCopy(std::vector<ShareDeviceInfo>* copy);
+  int getSpeakerInfoCopy(std::vector<SpeakerInfo>* copy);
+  int getMicroPhoneInfoCopy(std::vector<MicroPhoneInfo>* copy);
   int getCameraInfo(CameraInfo** out);
   int selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale);
   int startCameraPreview(int camera, int width, int height, int rotate, intptr_t window);
@@ -348,6 +369,12 @@ class QuvCallStateMachine {
     int mediaSourceType = -1;
   };
 
+  int GetCameraInfoImpl(CameraInfo** out);
+  int GetShareScreenInfoImpl(ScreenInfo** out);
+  int GetShareWindowInfoImpl(WindowInfo** out);
+  int GetShareDeviceInfoImpl(ShareDeviceInfo** out);
+  int GetSpeakerInfoImpl(SpeakerInfo** out);
+  int GetMicroPhoneInfoImpl(MicroPhoneInfo** out);
   void Worker();
   void Handle(std::unique_ptr<CallMsg> msg);
   void EndSession(const std::string& callid, int reason);
@@ -364,6 +391,8 @@ class QuvCallStateMachine {
   std::atomic<bool> nat_traversal_{true};
   std::atomic<bool> running_{false};
   std::atomic<bool> media_trace_on_{false};
+  // Taken before lock_ by every function that rebuilds a device list.
+  std::mutex lists_lock_;
   mutable std::mutex lock_;
   std::string media_trace_path_;  // guarded by lock_
 
