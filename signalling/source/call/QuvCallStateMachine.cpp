@@ -556,6 +556,12 @@ int QuvCallStateMachine::OpenCameraLocked(int camera, int capability, int fps, i
 
 int QuvCallStateMachine::setLocalCamera(const char* callid, bool on) {
   enable_local_camera_ = on;
+  bool have_list = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    have_list = !cameras_.empty();
+  }
+  if (on && !have_list) getCameraInfo(nullptr);  // the configured camera needs the list
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindOrCurrentLocked(callid);
   if (s == nullptr) return Empty(callid) ? 0 : ERR_CALL_BAD_ARGUMENT;
