@@ -16,14 +16,17 @@ namespace vantor {
 namespace {
 
 constexpr int kQueueWaitMs = 100;
+// The media layer's answer to a request it has no handling for.
+constexpr int kMediaLayerNotHandled = -171005;
 constexpr int kReleaseAllGapMs = 100;
 constexpr int kReleaseAllSettleMs = 1000;
 constexpr int kDeviceIdLimit = 127;
 constexpr int kCodecCount = 13;
 constexpr const char* kCallIdPrefix = "qorcall";
 constexpr const char* kCallIdDomain = "vantor";
-constexpr int kMicTestSendPort = 10000;
-constexpr int kMicTestReceivePort = 10001;
+constexpr int kMicTestRtpPort = 10000;
+constexpr int kMicTestRtcpPort = 10001;
+constexpr const char* kLoopback = "127.0.0.1";
 
 using CallReleasedFn = void (*)(ServiceCore*, const char*, int, int, int, int);
 using LiveStatusFn = void (*)(ServiceCore*, int, int);
@@ -38,16 +41,6 @@ void CopyField(char* out, size_t size, const char* text) {
   const size_t n = text == nullptr ? 0 : strnlen(text, size - 1);
   if (n > 0) std::memcpy(out, text, n);
   out[n] = '\0';
-}
-
-int RotationDegrees(int code, bool device_default_for_minus_one) {
-  switch (code) {
-    case 2: return 90;
-    case 3: return 180;
-    case 4: return 270;
-    case -1: return device_default_for_minus_one ? 0 : 0;
-    default: return 0;
-  }
 }
 
 std::string MemberKey(const std::string& conference, const std::string& member) { return conference + '\n' + member; }
@@ -76,10 +69,11 @@ int QuvCallStateMachine::init() {
   if (running_.exchange(true)) return 0;
   QUV_LOG_INFO("------> Run CallStateMachine Success \n");
   worker_ = std::thread(&QuvCallStateMachine::Worker, this);
-  QuvMedia_init();
+  QuvMedia_init_audio();
+  QuvMedia_init_video();
   {
     std::lock_guard<std::mutex> guard(lock_);
-    QuvMedia_allocate_desktop_capture(&share_id_);
+    QuvMedia_allocate_desktopShare_capture(&share_id_, 0);
   }
   SpeakerInfo* speakers = nullptr;
   getSpeakerInfo(&speakers);  // reads the device lists once
@@ -102,7 +96,8 @@ int QuvCallStateMachine::stop() {
   current_call_.clear();
   capture_id_ = preview_capture_id_ = preview_channel_ = share_id_ = mic_test_channel_ = -1;
   for (int& r : ring_channels_) r = -1;
-  QuvMedia_uninit();
+  QuvMedia_uninit_video();
+  QuvMedia_uninit_audio();
   return 0;
 }
 
@@ -154,8 +149,8 @@ void QuvCallStateMachine::Handle(std::unique_ptr<CallMsg> msg) {
       s.callType = msg->callType;
       s.called = msg->called;
       s.state = stOutSendInviteWaitCTAlerting;
-      QuvMedia_create_audio_channel(&s.audioChannel);
-      if (s.callType == 1) QuvMedia_create_video_channel(&s.videoChannel);
+      QuvMedia_audio_create_channel(&s.audioChannel, false);
+      if (s.callType == 1) QuvMedia_audio_create_channel(&s.videoChannel, true);
       std::lock_guard<std::mutex> guard(lock_);
       s.inviteUserData = user_data_for_invite_;
       sessions_[s.callId] = s;
@@ -192,8 +187,8 @@ void QuvCallStateMachine::Handle(std::unique_ptr<CallMsg> msg) {
         v.window = r.window;
         v.ssrc = r.ssrc;
         v.mediaSourceType = r.mediaSourceType;
-        QuvMedia_create_video_channel(&v.channel);
-        if (v.window != nullptr) QuvMedia_add_render(v.channel, v.window);
+        QuvMedia_audio_create_channel(&v.channel, true);
+        if (v.window != nullptr) QuvMedia_add_render(v.channel, v.window, 0);
         std::lock_guard<std::mutex> guard(lock_);
         member_videos_[MemberKey(v.conference, v.member + "#" + std::to_string(v.mediaSourceType))] = v;
       }
@@ -213,8 +208,8 @@ void QuvCallStateMachine::EndSession(const std::string& callid, int reason) {
     state = s->state;
     // The BYE or CANCEL goes unanswered without a call-signalling layer:
     // the session ends here.
-    if (s->audioChannel >= 0) QuvMedia_delete_audio_channel(s->audioChannel);
-    if (s->videoChannel >= 0) QuvMedia_delete_video_channel(s->videoChannel);
+    if (s->audioChannel >= 0) QuvMedia_delete_channel(&s->audioChannel, false);
+    if (s->videoChannel >= 0) QuvMedia_delete_channel(&s->videoChannel, true);
     sessions_.erase(callid);
     if (current_call_ == callid) current_call_.clear();
   }
@@ -514,15 +509,13 @@ int QuvCallStateMachine::getSoftMuteStatus(const char* callid, bool* mute) {
 }
 
 int QuvCallStateMachine::setMicCapture(const char* callid, bool on) {
-  int channel = -1;
   {
     std::lock_guard<std::mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr || s->state != stVoipTalking) return ERR_CALL_BAD_ARGUMENT;
-    channel = s->audioChannel;
   }
-  int ret = QuvMedia_stop_record(channel);
-  if (on) ret = QuvMedia_start_record(channel);
+  int ret = QuvMedia_audio_stop_record();
+  if (on) ret = QuvMedia_audio_start_record();
   return ret;
 }
 
@@ -535,7 +528,7 @@ int QuvCallStateMachine::setSoftSpeak(const char* callid, bool on) {
     if (s == nullptr) return Empty(callid) ? 0 : ERR_CALL_BAD_ARGUMENT;
     channel = s->audioChannel;
   }
-  return on ? QuvMedia_start_playout(channel) : QuvMedia_stop_playout(channel);
+  return on ? QuvMedia_audio_start_playout(channel) : QuvMedia_audio_stop_playout(channel);
 }
 
 int QuvCallStateMachine::OpenCameraLocked(int camera, int capability, int fps, int rotate) {
@@ -543,15 +536,16 @@ int QuvCallStateMachine::OpenCameraLocked(int camera, int capability, int fps, i
   const CameraInfo& info = cameras_[camera];
   if (info.capabilityCount <= 0 || capability < 0 || capability >= info.capabilityCount) return -1;
   if (capture_id_ < 0) {
-    const int ret = QuvMedia_allocate_capture_device(info.id, &capture_id_);
+    const int ret =
+        QuvMedia_allocate_capture_device(info.id, static_cast<int>(std::strlen(info.id)) + 1, &capture_id_);
     if (ret != 0) {
       capture_id_ = -1;
       return ret;
     }
   }
-  QuvMediaCaptureCapability cap{info.capability[capability].width, info.capability[capability].height,
-                                fps > 0 ? fps : info.capability[capability].maxfps};
-  return QuvMedia_start_capture(capture_id_, &cap, RotationDegrees(rotate, false));
+  (void)rotate;  // the engine rotates by the device's own orientation here
+  const CameraCapability& cap = info.capability[capability];
+  return QuvMedia_start_capture(capture_id_, cap.width, cap.height, fps > 0 ? fps : cap.maxfps);
 }
 
 int QuvCallStateMachine::setLocalCamera(const char* callid, bool on) {
@@ -702,7 +696,7 @@ int QuvCallStateMachine::getCallStatistics(const char* callid, bool video, CallS
 int QuvCallStateMachine::getStatsReports(const char** out, std::string* copy) {
   std::lock_guard<std::mutex> guard(stats_lock_);
   stats_text_.clear();
-  uint8_t* data = nullptr;
+  void* data = nullptr;
   int length = 0;
   int ret = QuvMedia_getStatsReports(0, "", &data, &length);
   if (ret == 0 && (data == nullptr || length <= 0)) ret = 171132;
@@ -744,9 +738,9 @@ int QuvCallStateMachine::resetVideoViews(const char* callid, intptr_t remote, in
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr || s->videoChannel < 0) return ERR_CALL_NOT_SUPPORTED;
-  QuvMedia_stop_render(s->videoChannel);
+  QuvMedia_stop_render(s->videoChannel, -1);
   views_[0] = remote;
-  if (remote != 0) QuvMedia_add_render(s->videoChannel, reinterpret_cast<void*>(remote));
+  if (remote != 0) QuvMedia_add_render(s->videoChannel, reinterpret_cast<void*>(remote), 0);
   views_[1] = local;
   if (local != 0 && capture_id_ >= 0) QuvMedia_set_local_video_window(capture_id_, reinterpret_cast<void*>(local));
   return 0;
@@ -800,14 +794,14 @@ int QuvCallStateMachine::startRecordRemoteVideo(const char* callid, const char* 
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_remote_video(s->videoChannel, s->audioChannel, file);
+  return QuvMedia_start_record_remote_video(s->audioChannel, s->videoChannel, file);
 }
 
 int QuvCallStateMachine::stopRecordRemoteVideo(const char* callid) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_stop_record_remote_video(s->videoChannel);
+  return QuvMedia_stop_record_remote_video(s->audioChannel, s->videoChannel);
 }
 
 int QuvCallStateMachine::startRecordLocalVideo(const char* callid, const char* file) {
@@ -815,13 +809,14 @@ int QuvCallStateMachine::startRecordLocalVideo(const char* callid, const char* f
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_local_video(capture_id_, s->audioChannel, file);
+  return QuvMedia_start_record_local_video(s->audioChannel, s->videoChannel, file);
 }
 
 int QuvCallStateMachine::stopRecordLocalVideo(const char* callid) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_stop_record_local_video(capture_id_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+  return QuvMedia_stop_record_local_video(s->audioChannel, s->videoChannel);
 }
 
 int QuvCallStateMachine::startRecordScreen(const char* callid, const char* file, int bitrate, int fps, int screen) {
@@ -833,15 +828,18 @@ int QuvCallStateMachine::startRecordScreenEx(const char* callid, const char* fil
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_screen(s->audioChannel, file, bitrate, fps, screen, left, top, width, height);
+  return QuvMedia_start_record_screen_ex(s->audioChannel, file, bitrate, fps, screen, left, top, width, height);
 }
 
 int QuvCallStateMachine::stopRecordScreen(const char* callid) {
+  int channel = -1;  // an empty id: whatever call records
   if (!Empty(callid)) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    Session* s = FindLocked(callid);
+    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    channel = s->audioChannel;
   }
-  return QuvMedia_stop_record_screen();
+  return QuvMedia_stop_record_screen(channel);
 }
 
 // ---------------------------------------------------------------- devices
@@ -867,12 +865,13 @@ int QuvCallStateMachine::GetCameraInfoImpl(CameraInfo** out) {
     std::memset(&c, 0, sizeof(c));
     c.index = i;
     QuvMedia_get_capture_device(i, c.name, 256, c.id, 256);
-    c.capabilityCount = QuvMedia_num_of_capabilities(c.id);
+    const int id_length = static_cast<int>(std::strlen(c.id)) + 1;
+    c.capabilityCount = QuvMedia_num_of_capabilities(c.id, id_length);
     if (c.capabilityCount > 0) {
       c.capability = new CameraCapability[c.capabilityCount];
       for (int k = 0; k < c.capabilityCount; ++k) {
         QuvMediaCaptureCapability cap{};
-        QuvMedia_get_capture_capability(c.id, k, &cap);
+        QuvMedia_get_capture_capability(c.id, id_length, k, &cap);
         c.capability[k] = {cap.width, cap.height, cap.maxfps};
       }
     }
@@ -940,19 +939,22 @@ int QuvCallStateMachine::startCameraPreview(int camera, int, int, int rotate, in
   const CameraInfo& info = cameras_[camera];
   if (info.capabilityCount <= 0) return -1004;
   int capture = -1;
-  if (QuvMedia_allocate_capture_device(info.id, &capture) != 0) return -1005;
+  if (QuvMedia_allocate_capture_device(info.id, static_cast<int>(std::strlen(info.id)) + 1, &capture) != 0) {
+    return -1005;
+  }
   if (capture < 0) return -1007;
   int channel = -1;
-  int ret = QuvMedia_create_video_channel(&channel);
+  const int ret = QuvMedia_audio_create_channel(&channel, true);
   if (ret != 0) {
     QuvMedia_release_capture_device(capture);
     return ret;
   }
-  QuvMediaCaptureCapability cap{info.capability[0].width, info.capability[0].height, 30};
-  QuvMedia_start_capture(capture, &cap, RotationDegrees(rotate, true));
+  (void)rotate;  // 0 and -1: the device's own orientation
+  QuvMedia_start_capture(capture, info.capability[0].width, info.capability[0].height, 30);
+  QuvMedia_connect_capture_device(capture, channel);
   preview_capture_id_ = capture;
   preview_channel_ = channel;
-  return window != 0 ? QuvMedia_add_render(channel, reinterpret_cast<void*>(window)) : 0;
+  return window != 0 ? QuvMedia_add_render(channel, reinterpret_cast<void*>(window), 0) : 0;
 }
 
 int QuvCallStateMachine::stopCameraPreview() {
@@ -960,7 +962,7 @@ int QuvCallStateMachine::stopCameraPreview() {
   if (preview_channel_ < 0) return 0;
   QuvMedia_stop_capture(preview_capture_id_);
   if (preview_capture_id_ != capture_id_) QuvMedia_release_capture_device(preview_capture_id_);
-  QuvMedia_delete_video_channel(preview_channel_);
+  QuvMedia_delete_channel(&preview_channel_, true);
   preview_channel_ = preview_capture_id_ = -1;
   return 0;
 }
@@ -988,7 +990,7 @@ int QuvCallStateMachine::getShareScreenInfo(ScreenInfo** out) {
 int QuvCallStateMachine::GetShareScreenInfoImpl(ScreenInfo** out) {
   std::lock_guard<std::mutex> guard(lock_);
   screens_.clear();
-  int32_t* list = nullptr;
+  int* list = nullptr;
   const int count = QuvMedia_get_screen_list(share_id_, &list);
   if (count > 0) {
     for (int i = 0; i < count; ++i) screens_.push_back({static_cast<int64_t>(list[i])});
@@ -1033,7 +1035,7 @@ int QuvCallStateMachine::getShareDeviceInfo(ShareDeviceInfo** out) {
 int QuvCallStateMachine::GetShareDeviceInfoImpl(ShareDeviceInfo** out) {
   std::lock_guard<std::mutex> guard(lock_);
   share_devices_.clear();
-  int32_t* screens = nullptr;
+  int* screens = nullptr;
   QuvMediaWindowEntry* windows = nullptr;
   int screen_count = QuvMedia_get_screen_list(share_id_, &screens);
   int window_count = QuvMedia_get_window_list(share_id_, &windows);
@@ -1063,9 +1065,9 @@ int QuvCallStateMachine::GetShareDeviceInfoImpl(ShareDeviceInfo** out) {
 int QuvCallStateMachine::getShareDeviceSize(int type, int64_t id, int* width, int* height) {
   std::lock_guard<std::mutex> guard(lock_);
   if (type == 1) {
-    QuvMedia_select_window(share_id_, id);
+    QuvMedia_select_window(share_id_, static_cast<int>(id));
   } else {
-    QuvMedia_select_screen(share_id_, id);
+    QuvMedia_select_screen(share_id_, static_cast<int>(id));
   }
   return QuvMedia_get_desktop_capture_size(share_id_, width, height);
 }
@@ -1091,7 +1093,9 @@ int QuvCallStateMachine::setShareScaleMode(int mode, int width, int height) {
 
 int QuvCallStateMachine::selectShareDevice(int type, int64_t id, int max_fps, float scale) {
   std::lock_guard<std::mutex> guard(lock_);
-  const int ret = type == 1 ? QuvMedia_select_window(share_id_, id) : QuvMedia_select_screen(share_id_, id);
+  const bool selected = type == 1 ? QuvMedia_select_window(share_id_, static_cast<int>(id))
+                                  : QuvMedia_select_screen(share_id_, static_cast<int>(id));
+  const int ret = selected ? 0 : -1;
   share_type_ = type;
   if (max_fps >= 1 && max_fps <= 30) share_fps_ = max_fps;
   if (scale > 0) share_scale_ = scale;
@@ -1109,10 +1113,11 @@ int QuvCallStateMachine::setCaptureSource(int mode, const char* file) {
 // count, a name or a GUID differs.
 template <typename CountFn, typename InfoFn>
 static int ReadAudioDevices(std::vector<SpeakerInfo>* held, CountFn count_fn, InfoFn info_fn) {
-  const int count = count_fn();
-  if (count <= 0) {
+  int count = 0;
+  const int ret = count_fn(&count);
+  if (ret != 0 || count <= 0) {
     held->clear();
-    return count;
+    return ret != 0 ? ret : 0;
   }
   std::vector<SpeakerInfo> fresh(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -1155,7 +1160,7 @@ int QuvCallStateMachine::GetMicroPhoneInfoImpl(MicroPhoneInfo** out) {
 }
 
 int QuvCallStateMachine::selectSpeaker(int index, const char* device_id) {
-  const int ret = QuvMedia_select_playout_device(index);
+  const int ret = QuvMedia_select_playout_device(index, device_id);
   std::lock_guard<std::mutex> guard(lock_);
   selected_speaker_ = index;
   if (!speakers_.empty()) {
@@ -1171,11 +1176,11 @@ int QuvCallStateMachine::selectSpeakerDeviceID(const char* device_id) {
     std::lock_guard<std::mutex> guard(lock_);
     speaker_device_id_ = std::string(device_id).substr(0, kDeviceIdLimit);
   }
-  return QuvMedia_select_playout_device(0);
+  return QuvMedia_select_playout_device(0, device_id);
 }
 
 int QuvCallStateMachine::selectMicroPhone(int index, const char* device_id) {
-  const int ret = QuvMedia_select_record_device(index);
+  const int ret = QuvMedia_select_record_device(index, device_id);
   if (ret != 0) return ret;
   std::lock_guard<std::mutex> guard(lock_);
   selected_microphone_ = index;
@@ -1192,13 +1197,10 @@ int QuvCallStateMachine::testSpeakerStart(const char* file, int interval, int ri
   std::lock_guard<std::mutex> guard(lock_);
   if (selected_speaker_ < 0) return -1;
   QUV_LOG_DEBUG("testSpeakerStart,interval=%d", interval);
-  QuvMedia_select_playout_device(selected_speaker_);
+  QuvMedia_select_playout_device(selected_speaker_, speaker_device_id_.c_str());
   int& channel = ring_channels_[RingSlot(ring_mode)];
-  if (channel >= 0) {
-    QuvMedia_ring_stop(channel);
-    channel = -1;
-  }
-  return QuvMedia_ring_start(file, loop, &channel);
+  if (channel >= 0) QuvMedia_ring_stop(&channel);
+  return QuvMedia_ring_start(&channel, file, loop);
 }
 
 int QuvCallStateMachine::testSpeakerStop(int ring_mode) {
@@ -1206,7 +1208,7 @@ int QuvCallStateMachine::testSpeakerStop(int ring_mode) {
   if (selected_speaker_ < 0) return -1;
   int& channel = ring_channels_[RingSlot(ring_mode)];
   if (channel < 0) return 0;
-  const int ret = QuvMedia_ring_stop(channel);
+  const int ret = QuvMedia_ring_stop(&channel);
   channel = -1;
   return ret;
 }
@@ -1215,21 +1217,22 @@ int QuvCallStateMachine::testSpeakerStop(int ring_mode) {
 
 int QuvCallStateMachine::testMicroPhone() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (selected_microphone_ >= 0) QuvMedia_select_record_device(selected_microphone_);
+  if (selected_microphone_ >= 0) QuvMedia_select_record_device(selected_microphone_, microphone_device_id_.c_str());
   if (mic_test_channel_ >= 0) {
     QUV_LOG_INFO("already in micphone test\n");
     return -1;
   }
   int channel = -1;
-  int ret = QuvMedia_create_audio_channel(&channel);
+  const int ret = QuvMedia_audio_create_channel(&channel, false);
   if (ret != 0) return ret;
-  const int steps[] = {QuvMedia_set_local_receiver(channel, kMicTestReceivePort),
-                       QuvMedia_set_send_destination(channel, "127.0.0.1", kMicTestSendPort),
-                       QuvMedia_start_receive(channel), QuvMedia_start_playout(channel), QuvMedia_start_send(channel),
-                       QuvMedia_start_record(channel)};
+  const int steps[] = {
+      QuvMedia_set_local_receiver(channel, kMicTestRtpPort, kMicTestRtcpPort, false),
+      QuvMedia_audio_set_send_destination(channel, kMicTestRtpPort, kLoopback, 0, kMicTestRtcpPort, kLoopback),
+      QuvMedia_audio_start_receive(channel), QuvMedia_audio_start_playout(channel),
+      QuvMedia_audio_start_send(channel), QuvMedia_audio_start_record()};
   for (int step : steps) {
     if (step != 0) {
-      QuvMedia_delete_audio_channel(channel);
+      QuvMedia_delete_channel(&channel, false);
       return step;
     }
   }
@@ -1243,10 +1246,10 @@ int QuvCallStateMachine::testMicroPhoneStop() {
     QUV_LOG_INFO("already stop  micphone test\n");
     return 0;
   }
-  QuvMedia_stop_record(mic_test_channel_);
-  QuvMedia_stop_send(mic_test_channel_);
-  QuvMedia_stop_receive(mic_test_channel_);
-  QuvMedia_delete_audio_channel(mic_test_channel_);
+  QuvMedia_audio_stop_record();
+  QuvMedia_audio_stop_send(mic_test_channel_);
+  QuvMedia_audio_stop_receive(mic_test_channel_);
+  QuvMedia_delete_channel(&mic_test_channel_, false);
   mic_test_channel_ = -1;
   return 0;
 }
@@ -1254,30 +1257,39 @@ int QuvCallStateMachine::testMicroPhoneStop() {
 int QuvCallStateMachine::startPlayWaveFile(const char* file, bool loop) {
   if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
   std::lock_guard<std::mutex> guard(ring_lock_);
-  if (wave_channel_ >= 0) {
-    QuvMedia_ring_stop(wave_channel_);
-    wave_channel_ = -1;
-  }
-  return QuvMedia_ring_start(file, loop, &wave_channel_);
+  if (wave_channel_ >= 0) QuvMedia_ring_stop(&wave_channel_);
+  wave_channel_ = -1;
+  return QuvMedia_ring_start(&wave_channel_, file, loop);
 }
 
 int QuvCallStateMachine::stopPlayWaveFile() {
   std::lock_guard<std::mutex> guard(ring_lock_);
-  const int ret = QuvMedia_ring_stop(wave_channel_);
+  const int ret = QuvMedia_ring_stop(&wave_channel_);
   wave_channel_ = -1;
   return ret;
 }
 
 int QuvCallStateMachine::getNetworkStatistic(const char* callid, int64_t* duration, int64_t* send_sim,
                                              int64_t* recv_sim, int64_t* send_wifi, int64_t* recv_wifi) {
-  int channel = -1;
+  int audio = -1, video = -1;
   {
     std::lock_guard<std::mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-    channel = s->audioChannel;
+    audio = s->audioChannel;
+    video = s->videoChannel;
   }
-  return QuvMedia_get_network_statistic(channel, duration, send_sim, recv_sim, send_wifi, recv_wifi);
+  int64_t elapsed = 0;
+  uint64_t totals[4] = {};
+  const int ret = QuvMedia_get_network_statistic(audio, video, &elapsed, &totals[0], &totals[1], &totals[2], &totals[3]);
+  if (ret == 0) {
+    if (duration != nullptr) *duration = elapsed;
+    int64_t* outs[4] = {send_sim, recv_sim, send_wifi, recv_wifi};
+    for (int i = 0; i < 4; ++i) {
+      if (outs[i] != nullptr) *outs[i] = static_cast<int64_t>(totals[i]);
+    }
+  }
+  return ret;
 }
 
 int QuvCallStateMachine::getSpeakerVolume(uint32_t* volume) { return QuvMedia_get_speaker_volume(volume); }
@@ -1318,13 +1330,13 @@ int QuvCallStateMachine::setRtpKeepaliveInterval(int audio, int video) {
 int QuvCallStateMachine::setAudioSpeakerGain(const char* callid, float) {
   std::lock_guard<std::mutex> guard(lock_);
   if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return kQuvMediaNotSupported;
+  return kMediaLayerNotHandled;
 }
 
 int QuvCallStateMachine::setAudioMicrophoneGain(const char* callid, float) {
   std::lock_guard<std::mutex> guard(lock_);
   if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return kQuvMediaNotSupported;
+  return kMediaLayerNotHandled;
 }
 
 int QuvCallStateMachine::setMTU(int bytes) {
@@ -1364,32 +1376,37 @@ int QuvCallStateMachine::startRecordSendVoice(const char* file) {
 int QuvCallStateMachine::stopRecordSendVoice() { return QuvMedia_stop_record_send_voice(); }
 
 int QuvCallStateMachine::startRtpDump(const char* callid, int media_type, const char* file, int direction) {
-  if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
+  if (Empty(file) || media_type < 0 || media_type > 2) return ERR_CALL_BAD_ARGUMENT;
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_rtp_dump(media_type == 1 ? s->videoChannel : s->audioChannel, file, direction);
+  const bool video = media_type == 1;
+  return QuvMedia_start_rtp_dump(video ? s->videoChannel : s->audioChannel, video, file, direction);
 }
 
 int QuvCallStateMachine::stopRtpDump(const char* callid, int media_type, int direction) {
+  if (media_type < 0 || media_type > 2) return ERR_CALL_BAD_ARGUMENT;
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_stop_rtp_dump(media_type == 1 ? s->videoChannel : s->audioChannel, direction);
+  const bool video = media_type == 1;
+  return QuvMedia_stop_rtp_dump(video ? s->videoChannel : s->audioChannel, video, direction);
 }
 
 int QuvCallStateMachine::setMagicSound(const char* callid, bool enable, int pitch, int tempo, int rate) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_set_voice_changer(s->audioChannel, enable, pitch, tempo, rate, -1);
+  const int ret = QuvMedia_audio_enable_magic_sound(s->audioChannel, enable);
+  return ret != 0 || !enable ? ret : QuvMedia_audio_set_magic_sound(s->audioChannel, pitch, tempo, rate);
 }
 
 int QuvCallStateMachine::setEasyMagicSound(const char* callid, bool enable, int mode) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_set_voice_changer(s->audioChannel, enable, 0, 0, 0, mode);
+  const int ret = QuvMedia_audio_enable_magic_sound(s->audioChannel, enable);
+  return ret != 0 || !enable ? ret : QuvMedia_select_magic_sound_mode(s->audioChannel, mode);
 }
 
 int QuvCallStateMachine::captureDeviceId() const {
@@ -1401,13 +1418,13 @@ int QuvCallStateMachine::setVideoFilter(int value) {
   video_filter_ = value;
   std::lock_guard<std::mutex> guard(lock_);
   if (current_camera_ < 0) return 0;
-  return QuvMedia_set_video_filter(capture_id_, value);
+  return QuvMedia_iOS_SetVideoFilter(capture_id_, value);
 }
 
 int QuvCallStateMachine::set_Video_Watermark(VideoWatermarkInfo info, int width, int height) {
   std::lock_guard<std::mutex> guard(lock_);
   if (current_camera_ < 0) return 0;
-  QuvMediaWatermark wm{};
+  WaterMarkInfo wm{};
   CopyField(wm.fontfile, sizeof(wm.fontfile), info.fontfile);
   CopyField(wm.fontcolor, sizeof(wm.fontcolor), info.fontcolor);
   wm.fontsize = info.fontsize;
@@ -1518,12 +1535,12 @@ int QuvCallStateMachine::requestMemberVideo(const char* conference, const char*,
   v.port = port;
   v.window = window;
   v.mediaSourceType = media_source_type;
-  int ret = QuvMedia_create_video_channel(&v.channel);
+  const int ret = QuvMedia_audio_create_channel(&v.channel, true);
   if (ret != 0) return ret < 0 ? ret : -ret;
-  QuvMedia_add_render(v.channel, window);
+  QuvMedia_add_render(v.channel, window, 0);
   std::lock_guard<std::mutex> guard(lock_);
   auto& slot = member_videos_[MemberKey(conference, member)];
-  if (slot.channel >= 0) QuvMedia_delete_video_channel(slot.channel);
+  if (slot.channel >= 0) QuvMedia_delete_channel(&slot.channel, true);
   slot = v;
   return 0;
 }
@@ -1534,7 +1551,7 @@ int QuvCallStateMachine::stopMemberVideo(const char* conference, const char*, co
   std::lock_guard<std::mutex> guard(lock_);
   auto it = member_videos_.find(MemberKey(conference, member));
   if (it == member_videos_.end()) return -4;
-  if (it->second.channel >= 0) QuvMedia_delete_video_channel(it->second.channel);
+  if (it->second.channel >= 0) QuvMedia_delete_channel(&it->second.channel, true);
   it->second.channel = -1;
   if (erase) member_videos_.erase(it);
   return 0;
@@ -1548,9 +1565,9 @@ int QuvCallStateMachine::resetVideoConfWindow(const char* conference, const char
     QUV_LOG_ERR("[ERROR] %s,Cannot find specified video conference description \n", SafeCString(conference));
     return -1;
   }
-  QuvMedia_stop_render(it->second.channel);
+  QuvMedia_stop_render(it->second.channel, -1);
   it->second.window = window;
-  return window != nullptr ? QuvMedia_add_render(it->second.channel, window) : 0;
+  return window != nullptr ? QuvMedia_add_render(it->second.channel, window, 0) : 0;
 }
 
 void QuvCallStateMachine::ReleaseConferenceVideo(const std::string& conference) {
@@ -1562,7 +1579,7 @@ int QuvCallStateMachine::releaseVideoConference(const char* conference) {
   bool found = false;
   for (auto it = member_videos_.begin(); it != member_videos_.end();) {
     if (it->second.conference == SafeCString(conference)) {
-      if (it->second.channel >= 0) QuvMedia_delete_video_channel(it->second.channel);
+      if (it->second.channel >= 0) QuvMedia_delete_channel(&it->second.channel, true);
       it = member_videos_.erase(it);
       found = true;
     } else {
@@ -1585,52 +1602,62 @@ int QuvCallStateMachine::memberVideoCount(const char* conference) const {
 
 // ---------------------------------------------------------------- live streams
 
-void QuvCallStateMachine::OnPlayStatus(void* handle, int status) {
+void QuvCallStateMachine::OnPlayStatus(int status) {
   QUV_LOG_INFO("Status=%d\n", status);
   ServiceCore* core = GetServiceCore();
   if (core == nullptr) return;
-  if (auto fn = CoreSlotAs<LiveStatusFn>(core->callbackSlot(kSlotPlayStatus))) {
-    fn(core, static_cast<int>(reinterpret_cast<intptr_t>(handle)), status);
-  }
+  if (auto fn = CoreSlotAs<LiveStatusFn>(core->callbackSlot(kSlotPlayStatus))) fn(core, 0, status);
 }
 
-void QuvCallStateMachine::OnPushStatus(void* handle, int status) {
+void QuvCallStateMachine::OnPushStatus(int status) {
   QUV_LOG_INFO("Status=%d\n", status);
   ServiceCore* core = GetServiceCore();
   if (core == nullptr) return;
-  if (auto fn = CoreSlotAs<LiveStatusFn>(core->callbackSlot(kSlotPushStatus))) {
-    fn(core, static_cast<int>(reinterpret_cast<intptr_t>(handle)), status);
-  }
+  if (auto fn = CoreSlotAs<LiveStatusFn>(core->callbackSlot(kSlotPushStatus))) fn(core, 0, status);
 }
 
 int QuvCallStateMachine::createLiveStream(void** handle) {
   if (handle == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  *handle = nullptr;
-  return QuvMedia_create_live_stream(handle);
+  *handle = QuvMedia_createLiveStream();
+  // The engine's failure is no success: no handle, an error.
+  return *handle != nullptr ? 0 : -1;
 }
 
 int QuvCallStateMachine::playLiveStream(void* handle, const char* url) {
-  return QuvMedia_play_live_stream(handle, url, &QuvCallStateMachine::OnPlayStatus);
+  return QuvMedia_playLiveStream(handle, url, &QuvCallStateMachine::OnPlayStatus);
 }
 
 int QuvCallStateMachine::pushLiveStream(void* handle, const char* url) {
-  return QuvMedia_push_live_stream(handle, url, &QuvCallStateMachine::OnPushStatus);
+  return QuvMedia_pushLiveStream(handle, url, &QuvCallStateMachine::OnPushStatus);
 }
 
-int QuvCallStateMachine::stopLiveStream(void* handle) { return QuvMedia_stop_live_stream(handle); }
-int QuvCallStateMachine::releaseLiveStream(void* handle) { return QuvMedia_release_live_stream(handle); }
+int QuvCallStateMachine::stopLiveStream(void* handle) {
+  if (handle == nullptr) return -1;
+  QuvMedia_stopLiveStream(handle);
+  return 0;
+}
+
+int QuvCallStateMachine::releaseLiveStream(void* handle) {
+  if (handle == nullptr) return -1;
+  QuvMedia_releaseLiveStream(handle);
+  return 0;
+}
+
 int QuvCallStateMachine::setLiveStreamViewer(void* handle, void* view) {
-  return QuvMedia_set_live_stream_viewer(handle, view);
+  return QuvMedia_setVideoPreviewViewer(handle, view);
 }
+
 int QuvCallStateMachine::switchLiveStreamCamera(void* handle, int camera) {
-  return QuvMedia_switch_live_stream_camera(handle, camera);
+  return QuvMedia_SwitchLiveCamera(handle, camera);
 }
+
 int QuvCallStateMachine::setVideoProfileLiveStream(void* handle, int fps, int camera, bool auto_bitrate,
                                                    int resolution, int rotation) {
-  return QuvMedia_set_video_profile_live_stream(handle, fps, camera, auto_bitrate, resolution, rotation);
+  return QuvMedia_ConfigLiveVideoStream(handle, fps, camera, auto_bitrate, rotation, resolution);
 }
+
 int QuvCallStateMachine::setLiveVideoFrameDegree(void* handle, int degree) {
-  return QuvMedia_set_live_video_frame_degree(handle, degree);
+  return QuvMedia_setLiveVideoFrameDegree(handle, degree);
 }
 
 }  // namespace vantor

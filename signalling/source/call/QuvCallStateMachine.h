@@ -383,8 +383,8 @@ class QuvCallStateMachine {
   // The session for an empty id is the current call.
   Session* FindOrCurrentLocked(const char* callid);
   int OpenCameraLocked(int camera, int capability, int fps, int rotate);
-  static void OnPlayStatus(void* handle, int status);
-  static void OnPushStatus(void* handle, int status);
+  static void OnPlayStatus(int status);
+  static void OnPushStatus(int status);
 
   ServiceCore* const core_;
   std::atomic<int> network_type_{5};

@@ -173,7 +173,11 @@ TEST_F(FlatMediaFamilies, CallFunctionsReachTheMachine) {
       {"getLocalCamera null", [] { return getLocalCamera(nullptr); }, 171500,
        [] { EXPECT_NE("", LineWith(TakeLines(), "ret=171500,enable=-1 \n")); }},
       {"setLocalCamera", [&] { return setLocalCamera(a.c_str(), true); }, 0,
-       [&] { EXPECT_EQ(1, QuvMedia_is_capturing(machine_->captureDeviceId())); }},
+       [&] {
+         bool capturing = false;
+         EXPECT_TRUE(QuvMediaHost_CaptureState(machine_->captureDeviceId(), &capturing, nullptr, nullptr));
+         EXPECT_TRUE(capturing);
+       }},
       {"getLocalCamera", [&] { return getLocalCamera(&flag); }, 0, [&] { EXPECT_TRUE(flag); }},
       {"setUserData type 1", [] { return setUserData(1, "a=1"); }, 0, {}},
       {"setUserData type 4", [] { return setUserData(4, "a=1"); }, 171503, {}},
@@ -416,7 +420,7 @@ TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {
          EXPECT_STREQ("Microphone", microphones[0].name);
        }},
       {"selectMicroPhone", [] { return selectMicroPhone(0, "mic-0"); }, 0, {}},
-      {"selectMicroPhone bad index", [] { return selectMicroPhone(3, "mic-3"); }, -1, {}},
+      {"selectMicroPhone bad index", [] { return selectMicroPhone(3, "mic-3"); }, -100, {}},
   };
   for (const Row& row : rows) Run(row);
 }
@@ -554,22 +558,22 @@ TEST_F(FlatMediaFamilies, FilterAndWatermarkReportTheEnginesFailure) {
   const int capture = machine_->captureDeviceId();
   EXPECT_EQ(0, setBeautyFilter(true));
   int value = 0;
-  QuvMedia_get_video_filter(capture, &value);
+  QuvMediaHost_CaptureState(capture, nullptr, &value, nullptr);
   EXPECT_EQ(1, value);
   EXPECT_EQ(0, setFilter(5));
-  QuvMedia_get_video_filter(capture, &value);
+  QuvMediaHost_CaptureState(capture, nullptr, &value, nullptr);
   EXPECT_EQ(5, value);
 
   EXPECT_EQ(0, setVideoWatermark(*watermark, 640, 480));
-  QuvMediaWatermark applied{};
-  ASSERT_EQ(0, QuvMedia_get_watermark(capture, &applied));
+  WaterMarkInfo applied{};
+  ASSERT_TRUE(QuvMediaHost_CaptureState(capture, nullptr, nullptr, &applied));
   EXPECT_EQ(std::string(99, 'w'), applied.text);
   EXPECT_STREQ("0xFFFFFF", applied.fontcolor);
   // Another flag sets nothing and is no failure.
   watermark->flag = 2;
   std::strcpy(watermark->text, "other");
   EXPECT_EQ(0, setVideoWatermark(*watermark, 640, 480));
-  ASSERT_EQ(0, QuvMedia_get_watermark(capture, &applied));
+  ASSERT_TRUE(QuvMediaHost_CaptureState(capture, nullptr, nullptr, &applied));
   EXPECT_EQ(std::string(99, 'w'), applied.text);
 }
 
@@ -585,44 +589,50 @@ void StatusB(int status) {
 }
 
 TEST_F(FlatMediaFamilies, LiveStreamsReachTheEngineAndReportToTheLastCallback) {
-  void* first = nullptr;
-  void* second = nullptr;
-  ASSERT_EQ(0, createLiveStream(&first));
-  ASSERT_EQ(0, createLiveStream(&second));
-  ASSERT_NE(nullptr, first);
-  ASSERT_NE(first, second);
-  EXPECT_EQ(0, playLiveStream(first, "rtmp://127.0.0.1/live/a", &StatusA));
-  EXPECT_EQ(0, playLiveStream(second, "rtmp://127.0.0.1/live/b", &StatusB));
-  EXPECT_EQ(-1, playLiveStream(second, "http://127.0.0.1/b", &StatusB));
-  QuvMediaHost_ReportLiveStatus(first, 3);
-  QuvMediaHost_ReportLiveStatus(second, 4);
-  EXPECT_EQ(0, pushLiveStream(first, "rtmp://127.0.0.1/live/up", &StatusA));
-  QuvMediaHost_ReportLiveStatus(first, 5);  // now a pushing stream: the push callback
-  EXPECT_EQ(0, playLiveStream(second, "rtmp://127.0.0.1/live/b", nullptr));
-  EXPECT_EQ(0, stopLiveStream(first));
-  QuvMediaHost_ReportLiveStatus(first, 6);  // stopped: no report
+  void* handle = nullptr;
+  void* again = nullptr;
+  ASSERT_EQ(0, createLiveStream(&handle));
+  ASSERT_NE(nullptr, handle);
+  // One live engine for the process.
+  ASSERT_EQ(0, createLiveStream(&again));
+  EXPECT_EQ(handle, again);
+  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/a", &StatusA));
+  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/b", &StatusB));
+  EXPECT_EQ(-1, playLiveStream(handle, "http://127.0.0.1/b", &StatusB));
+  QuvMediaHost_ReportLiveStatus(3);  // the callback given last hears every report
+  // Publishing and playing exclude each other.
+  EXPECT_EQ(-1, pushLiveStream(handle, "rtmp://127.0.0.1/live/up", &StatusA));
+  EXPECT_EQ(0, stopLiveStream(handle));
+  QuvMediaHost_ReportLiveStatus(4);  // stopped: no report
+  EXPECT_EQ(0, pushLiveStream(handle, "rtmp://127.0.0.1/live/up", &StatusA));
+  QuvMediaHost_ReportLiveStatus(5);
+  EXPECT_EQ(0, stopLiveStream(handle));
+  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/b", nullptr));
+  QuvMediaHost_ReportLiveStatus(6);  // a null callback silences the play reports
   {
     std::lock_guard<std::mutex> guard(g_statusLock);
-    const std::vector<std::pair<char, int>> expected = {{'B', 3}, {'B', 4}, {'A', 5}};
+    const std::vector<std::pair<char, int>> expected = {{'B', 3}, {'A', 5}};
     EXPECT_EQ(expected, g_statuses);
   }
   const Row rows[] = {
-      {"setLiveStreamViewer", [&] { return setLiveStreamViewer(first, &first); }, 0, {}},
-      {"setLiveStreamConfig", [&] { return setLiveStreamConfig(first, 15, 0, true, 2, 90); }, 0, {}},
-      {"setLiveStreamConfig fps 0", [&] { return setLiveStreamConfig(first, 0, 0, true, 2, 90); }, -1, {}},
-      {"switchLiveStreamCamera", [&] { return switchLiveStreamCamera(first, 1); }, 0, {}},
-      {"switchLiveStreamCamera bad index", [&] { return switchLiveStreamCamera(first, 2); }, -1, {}},
-      {"setLiveVideoFrameDegree", [&] { return setLiveVideoFrameDegree(first, 270); }, 0, {}},
-      {"setLiveVideoFrameDegree bad", [&] { return setLiveVideoFrameDegree(first, 45); }, -1,
+      {"setLiveStreamViewer", [&] { return setLiveStreamViewer(handle, &again); }, 0, {}},
+      {"setLiveStreamViewer no view", [&] { return setLiveStreamViewer(handle, nullptr); }, -1, {}},
+      {"setLiveStreamConfig", [&] { return setLiveStreamConfig(handle, 15, 0, true, 2, 90); }, 0, {}},
+      {"setLiveStreamConfig fps 0", [&] { return setLiveStreamConfig(handle, 0, 0, true, 2, 90); }, -1, {}},
+      {"switchLiveStreamCamera", [&] { return switchLiveStreamCamera(handle, 1); }, 0, {}},
+      {"switchLiveStreamCamera bad index", [&] { return switchLiveStreamCamera(handle, 2); }, -1, {}},
+      {"setLiveVideoFrameDegree", [&] { return setLiveVideoFrameDegree(handle, 270); }, 0, {}},
+      {"setLiveVideoFrameDegree bad", [&] { return setLiveVideoFrameDegree(handle, 45); }, -1,
        [] { EXPECT_NE(std::string::npos, LineWith(TakeLines(), "degree=45").find(",ERR>")); }},
-      {"releaseLiveStream", [&] { return releaseLiveStream(first); }, 0, {}},
-      {"releaseLiveStream twice", [&] { return releaseLiveStream(first); }, -1, {}},
+      {"stopLiveStream null", [] { return stopLiveStream(nullptr); }, -1, {}},
+      {"releaseLiveStream", [&] { return releaseLiveStream(handle); }, 0, {}},
+      {"switchLiveStreamCamera released", [&] { return switchLiveStreamCamera(handle, 0); }, -1, {}},
   };
   for (const Row& row : rows) Run(row);
   // The engine failing to make a stream is reported, with no handle.
-  QuvMedia_uninit();
-  void* none = &first;
-  EXPECT_EQ(kQuvMediaNotInitialised, createLiveStream(&none));
+  QuvMedia_uninit_video();
+  void* none = &again;
+  EXPECT_EQ(-1, createLiveStream(&none));
   EXPECT_EQ(nullptr, none);
 }
 
