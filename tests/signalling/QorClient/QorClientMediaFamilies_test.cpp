@@ -219,11 +219,14 @@ TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
   EXPECT_EQ(171503, ReleasedReason(c));
   EXPECT_EQ(nullptr, getCurrentCall());
 
-  // An empty id ends every call.
+  // An empty id ends every call and every member video.
   const std::string d = Call(), e = Call();
+  int window = 0;
+  ASSERT_EQ(0, requestMemberVideo("conf-r", "", "m", &window, "127.0.0.1", 5000, nullptr, nullptr));
   EXPECT_EQ(0, releaseCall("", 480));
   EXPECT_TRUE(WaitFor([&] { return ReleasedReason(d) != -1000 && ReleasedReason(e) != -1000; }));
   EXPECT_EQ(-1, machine_->callState(d.c_str()));
+  EXPECT_EQ(0, machine_->memberVideoCount("conf-r"));
 }
 
 TEST_F(FlatMediaFamilies, CallIdBufferBelongsToTheCallingThread) {
@@ -685,6 +688,20 @@ TEST_F(FlatMediaFamilies, MemberVideoKeepsSecretsOutOfTheLog) {
     saw_member_line |= line.find("conferenceNo=conf-1,member=m1") != std::string::npos;
   }
   EXPECT_TRUE(saw_member_line);
+}
+
+TEST_F(FlatMediaFamilies, MemberVideoStartRecordIsCutToItsFields) {
+  const std::string conference(40, 'c');
+  const std::string member(80, 'm');
+  int window = 0;
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  EXPECT_EQ(0, core->parlix_startMemberVideo_ssrc(conference.c_str(), member.c_str(), 2, &window, 0x1234, 640, 360,
+                                                  nullptr, "ignored without a conference", "camera-and-more-text"));
+  const std::string stored = conference.substr(0, 31);
+  ASSERT_TRUE(WaitFor([&] { return machine_->memberVideoCount(stored.c_str()) == 1; }));
+  EXPECT_EQ(0, machine_->memberVideoCount(conference.c_str()));
+  EXPECT_EQ(0, releaseVideoConference(stored.c_str()));
+  EXPECT_TRUE(WaitFor([&] { return machine_->memberVideoCount(stored.c_str()) == 0; }));
 }
 
 TEST_F(FlatMediaFamilies, ThreePartyInvitationTakesTheServerCallId) {
