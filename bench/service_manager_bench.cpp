@@ -22,6 +22,7 @@
 
 #include "ProtobufCoder.h"
 #include "QuvserviceManage/QuvserviceManage.h"
+#include "Quvprotobuf/MessageFraming.h"
 #include "SignalServer.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
@@ -138,7 +139,7 @@ void BM_SocketEchoWindow(benchmark::State& state) {
   envelope.set_prototype(24);
   envelope.set_protoclientno(12345);
   envelope.set_traceid("6B29FC40-CA47-1067-B31D-00DD010662DA");
-  envelope.set_protodata(payload.SerializeAsString());
+  envelope.set_protodata(vantor::proto::EncodeDelimited(payload));
   vantor::TProtobufCoder coder;
   coder.EncodeMessage(&envelope);
   const std::string frame(coder.data(), coder.size());
@@ -185,7 +186,7 @@ void BM_NotificationBurst(benchmark::State& state) {
   payload.set_data("burst");
   MsgLiteInner notification;
   notification.set_prototype(25);
-  notification.set_protodata(payload.SerializeAsString());
+  notification.set_protodata(vantor::proto::EncodeDelimited(payload));
   vantor::TProtobufCoder coder;
   coder.EncodeMessage(&notification);
   long expected = 0;

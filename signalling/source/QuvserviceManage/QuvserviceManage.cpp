@@ -425,8 +425,8 @@ void QuvserviceManage::ReqMessageProcess() {
       core_->sendKeepAlive();
       continue;
     }
-    const int sent = core_->Send(request->frameData.data(), request->frameData.size());
-    QUV_LOG_INFO("ReqMessageProcess(),send_tcp_message,ret=%d \n", sent);
+    // Filed before the send: an answer can arrive before Send returns, and an
+    // entry filed after it would then wait for a second, timed-out answer.
     if (request->awaitAck) {
       AckWaitEntry entry;
       entry.protoType = request->protoType;
@@ -435,6 +435,8 @@ void QuvserviceManage::ReqMessageProcess() {
       if (IsCallType(request->protoType)) entry.text = request->extraData.substr(0, kAckTextMax);
       StoreAckWaitEntry(request->clientNo, std::move(entry));
     }
+    const int sent = core_->Send(request->frameData.data(), request->frameData.size());
+    QUV_LOG_INFO("ReqMessageProcess(),send_tcp_message,ret=%d \n", sent);
     core_->keepAliveHook(1, core_->currentKeepAliveIntervalMs());
   }
   QUV_LOG_INFO("ReqMessageProcess IsReqProcessing=PROCESS_STATUS_OVER\n");

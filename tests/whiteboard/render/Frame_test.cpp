@@ -28,7 +28,8 @@ using tavlatest::LogCapture;
 using tavlatest::TempDir;
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr std::chrono::milliseconds kWait{10000};
+// Generous: a loaded machine may take long to start Mesa; the wait only ends early on success.
+constexpr std::chrono::milliseconds kWait{60000};
 
 // Runs `f` on the render thread after everything queued before it.
 int OnRenderThread(tavla::DrawManager* mgr, std::function<void()> f) {
@@ -55,11 +56,12 @@ class OffScreenBindTest : public tavlatest::FrameTest {
     EngineTest::TearDown();
   }
   int Bind(int w, int h) {
-    int ret = -1;
-    EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [&] { ret = mgr->OffScreenBindWindows(w, h); }, false,
-                                  kWait),
+    // A timed-out call still runs later: it must not write into this frame.
+    auto ret = std::make_shared<int>(-1);
+    EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [m = mgr, ret, w, h] { *ret = m->OffScreenBindWindows(w, h); },
+                                  false, kWait),
               0);
-    return ret;
+    return *ret;
   }
   void Repaint() {
     mgr->NotifyPaintMessage();

@@ -15,7 +15,8 @@
 namespace {
 
 using tavlatest::g_hostFrame;
-constexpr std::chrono::milliseconds kWait{10000};
+// Generous: a loaded machine may take long to start Mesa; the wait only ends early on success.
+constexpr std::chrono::milliseconds kWait{60000};
 
 class WindowBindingTest : public tavlatest::EngineTest {
  protected:
@@ -81,7 +82,7 @@ TEST_F(WindowBindingTest, OwnWindowHasTheRequestedClientSizeAndLoadsTheStatusIma
   const unsigned long window = mgr->CreateWindows(320, 240);
   // The status images load on the window's thread once its renderer is up,
   // from paths relative to the working folder.
-  for (int i = 0; i < 300 && mgr->loadingTextureId == 0; ++i) usleep(10000);
+  for (int i = 0; i < 6000 && mgr->loadingTextureId == 0; ++i) usleep(10000);
   std::filesystem::current_path(cwd);
   ASSERT_NE(window, 0u);
   XWindowAttributes attrs{};
