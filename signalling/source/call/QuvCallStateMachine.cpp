@@ -331,6 +331,8 @@ void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
   PushCallMsg(std::move(msg));
 }
 
+int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t, int) { return -1; }
+
 const char* QuvCallStateMachine::getCurrentCall() {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(current_call_.c_str());

@@ -161,6 +161,9 @@ class QuvCallStateMachine {
   void PushCallMsgFront(std::unique_ptr<CallMsg> msg);
   void PostCallIdMessage(const char* callid, int message_id);
   void SipMessageCmdData(int var, const char* json);
+  // 0 when the client number is that of the current P2P call's candidate
+  // message, -1 otherwise. No P2P call is made on this machine yet.
+  int OnSendLocalCandidateResult(uint32_t clientno, int reason);
   const char* getCurrentCall();
   // The current call's id copied under the machine's lock; false when none.
   bool currentCallId(std::string* id);

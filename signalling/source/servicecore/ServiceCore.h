@@ -346,6 +346,9 @@ class ServiceCore : public ServiceManagerPeers {
   // The server call id of a call's answer user data: the text after
   // "servercallid=" up to the next ";". False when the key is absent.
   static bool ServerCallIdOf(const std::string& user_data, std::string* server_call_id);
+  // -1 when the sent message was the call state machine's own P2P
+  // candidate (consumed there), 0 when the application is to hear of it.
+  int parlix_onSendMessageResult(uint32_t clientno, int reason);
   int parlix_setMute(bool on);
   int parlix_setLocalCamera(const char* callid, bool on);
   int parlix_setLocalShareDevice(const char* callid, bool on);

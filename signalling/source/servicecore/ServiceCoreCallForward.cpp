@@ -80,6 +80,10 @@ int ServiceCore::parlix_inviteJoinThreePartConf(uint32_t* clientno, const char* 
   return ERR_CALL_NOT_SUPPORTED;
 }
 
+int ServiceCore::parlix_onSendMessageResult(uint32_t clientno, int reason) {
+  return m_callStateMachine->OnSendLocalCandidateResult(clientno, reason) == 0 ? -1 : 0;
+}
+
 int ServiceCore::parlix_setMute(bool on) { return m_callStateMachine->setMute(on); }
 
 int ServiceCore::parlix_setLocalCamera(const char* callid, bool on) {

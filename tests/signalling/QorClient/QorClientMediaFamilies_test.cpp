@@ -722,4 +722,8 @@ TEST_F(FlatMediaFamilies, ThreePartyInvitationTakesTheServerCallId) {
   EXPECT_NE(std::string::npos, LineWith(lines, "ret=171030,clientno=0,callid=").find(",ERR>"));
 }
 
+TEST_F(FlatMediaFamilies, SentMessagesTheMachineDidNotSendReachTheApplication) {
+  EXPECT_EQ(0, vantor::FlatLayerCore()->parlix_onSendMessageResult(77, 200));
+}
+
 }  // namespace
