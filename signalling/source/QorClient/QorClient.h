@@ -115,40 +115,6 @@ int recordP2pGetFileList(uint32_t* clientno, const char* callid, const char* ses
 int recordP2pDelete(uint32_t* clientno, const char* callid, const char* sessionId, const char* fileName,
                     const char* prefix);
 
-// --- server and network configuration ---
-int setServerAddress(int32_t qorsdkversion, const char* protobuf_addr, int32_t protobuf_port,
-                     const char* filehttp_addr, int32_t filehttp_port, const char* lvs_addr, int32_t lvs_port);
-int setSdkVersion(int32_t qorsdkversion);
-int setInternalDNS(bool enable, const char* dns, int32_t port, bool isBalanceHttps);
-int setAccessServer(const char* addr, int32_t port, bool bSSL);
-int setHttpsPort(int32_t FilServerPort, int32_t LvsPort, int32_t ConnectorPort);
-int enableSecureTansport(bool FileServerHttps, bool LvsServerHttps, bool ConnectorServerTLS);
-int setServerArr(const char* ServerXmlFileName, int32_t qorsdkversion, int32_t type);
-int getLVSserver(const char* ip, int32_t port);
-int getFileserver();
-int queryErrorDescribe(const char** errCodeDescribeOut, int32_t errCodeIn);
-int setTimeOutAckResp(int32_t ackSecond, int32_t respSecond);
-int setNetworkProxy(const char* proxyHost, int32_t proxyPort, int32_t authType, const char* userName,
-                    const char* userPass, int32_t proxyType);
-void setKeepAliveTimeout(int32_t networktype, int32_t seconds);
-void setTcpConnectTimeout(int32_t networktype, int32_t milliseconds);
-void sendKeepAlive();
-void sendAlarmAlive();
-void sendReconnect();
-void iphoneFrontToBack();
-void setNetworkType(int32_t type, int32_t subtype, const char* ip, const char* netId, bool forceReconnect);
-int setCycleKeepAlive(bool enable);
-int setEncryptEnabled(bool enable);
-void setGeographical(float latitude, float longitude);
-void setPrivateCloud(const char* companyID, const char* companyPwd);
-
-namespace vantor {
-// The private-cloud credentials the log upload and server-file download send.
-std::string PrivateCloudCompanyId();
-std::string PrivateCloudCompanyPassword();
-}  // namespace vantor
-// --- end of server and network configuration ---
-
 // --- calls, media settings, devices, audio, member video and live streams ---
 // Lists, texts and pictures these functions hand out are the calling
 // thread's own copies: each stays valid until the same thread calls the
@@ -311,3 +277,37 @@ int switchLiveStreamCamera(void* handle, int32_t cameraIndex);
 int setLiveVideoFrameDegree(void* handle, int32_t degree);
 int inviteJoinThreePartConf(uint32_t* clientno, const char* callid, const char* member, const char* disName);
 // --- end of calls, media settings, devices, audio, member video and live streams ---
+
+// --- server and network configuration ---
+int setServerAddress(int32_t qorsdkversion, const char* protobuf_addr, int32_t protobuf_port,
+                     const char* filehttp_addr, int32_t filehttp_port, const char* lvs_addr, int32_t lvs_port);
+int setSdkVersion(int32_t qorsdkversion);
+int setInternalDNS(bool enable, const char* dns, int32_t port, bool isBalanceHttps);
+int setAccessServer(const char* addr, int32_t port, bool bSSL);
+int setHttpsPort(int32_t FilServerPort, int32_t LvsPort, int32_t ConnectorPort);
+int enableSecureTansport(bool FileServerHttps, bool LvsServerHttps, bool ConnectorServerTLS);
+int setServerArr(const char* ServerXmlFileName, int32_t qorsdkversion, int32_t type);
+int getLVSserver(const char* ip, int32_t port);
+int getFileserver();
+int queryErrorDescribe(const char** errCodeDescribeOut, int32_t errCodeIn);
+int setTimeOutAckResp(int32_t ackSecond, int32_t respSecond);
+int setNetworkProxy(const char* proxyHost, int32_t proxyPort, int32_t authType, const char* userName,
+                    const char* userPass, int32_t proxyType);
+void setKeepAliveTimeout(int32_t networktype, int32_t seconds);
+void setTcpConnectTimeout(int32_t networktype, int32_t milliseconds);
+void sendKeepAlive();
+void sendAlarmAlive();
+void sendReconnect();
+void iphoneFrontToBack();
+void setNetworkType(int32_t type, int32_t subtype, const char* ip, const char* netId, bool forceReconnect);
+int setCycleKeepAlive(bool enable);
+int setEncryptEnabled(bool enable);
+void setGeographical(float latitude, float longitude);
+void setPrivateCloud(const char* companyID, const char* companyPwd);
+
+namespace vantor {
+// The private-cloud credentials the log upload and server-file download send.
+std::string PrivateCloudCompanyId();
+std::string PrivateCloudCompanyPassword();
+}  // namespace vantor
+// --- end of server and network configuration ---

@@ -132,6 +132,46 @@ class ServiceCore : public ServiceManagerPeers {
   TFILEClient* fileClient() const { return m_fileClient; }
   SignalingTcpClient& tcpClient() { return m_tcpClient; }
 
+  // --- call state machine forwarders ---
+  // parlix_makeCall points out_callid at the new call's id, cut to 64
+  // characters, in a buffer of the calling thread: valid until that
+  // thread's next parlix_makeCall.
+  static constexpr size_t kCallIdBufferChars = 64;
+  int parlix_makeCall(const char** out_callid, int call_type, const char* called, int unused_int,
+                      const char* to_third, const char* router, bool flag, int unused_int2);
+  int parlix_acceptCall(const char* callid, int call_type);
+  int parlix_alertingCall(const char* callid);
+  int parlix_releaseCall(const char* callid, int reason, int value);
+  int parlix_inviteJoinThreePartConf(uint32_t* clientno, const char* callid, const char* member,
+                                     const char* dis_name);
+  // The server call id of a call's answer user data: the text after
+  // "servercallid=" up to the next ";". False when the key is absent.
+  static bool ServerCallIdOf(const std::string& user_data, std::string* server_call_id);
+  // -1 when the sent message was the call state machine's own P2P
+  // candidate (consumed there), 0 when the application is to hear of it.
+  int parlix_onSendMessageResult(uint32_t clientno, int reason);
+  int parlix_setMute(bool on);
+  int parlix_setLocalCamera(const char* callid, bool on);
+  int parlix_setLocalShareDevice(const char* callid, bool on);
+  int parlix_setSoftSpeak(const char* callid, bool on);
+  int parlix_setVideoConferenceLocalNamePrefix(const char* prefix);
+  int parlix_requestMemberVideo(const char* conference, const char* password, const char* member, void* window,
+                                const char* ip, int port, const char* crypto_suite, const char* crypto_key,
+                                int internal_use, int media_source_type, const char* original_conference,
+                                const char* original_member);
+  int parlix_stopMemberVideo(const char* conference, const char* password, const char* member, const char* ip,
+                             int port);
+  int parlix_resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
+  int parlix_releaseVideoConference(const char* conference);
+  int parlix_startMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, void* window,
+                                   uint32_t ssrc, int width, int height, const char* original_conference,
+                                   const char* original_member, const char* media_text);
+  int parlix_getCameraInfo(CameraInfo** info);
+  int parlix_selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale);
+  int parlix_startCameraPreview(int camera, int width, int height, int rotate, intptr_t window);
+  int parlix_stopCameraPreview();
+  // --- end of call state machine forwarders ---
+
   // Small setters.
   int parlix_core_set_accessServer(const char* host, int port, int https);
   std::string accessServerHost() const;
@@ -331,45 +371,6 @@ class ServiceCore : public ServiceManagerPeers {
   }
   // --- end of login ---
 
-  // --- call state machine forwarders ---
-  // parlix_makeCall points out_callid at the new call's id, cut to 64
-  // characters, in a buffer of the calling thread: valid until that
-  // thread's next parlix_makeCall.
-  static constexpr size_t kCallIdBufferChars = 64;
-  int parlix_makeCall(const char** out_callid, int call_type, const char* called, int unused_int,
-                      const char* to_third, const char* router, bool flag, int unused_int2);
-  int parlix_acceptCall(const char* callid, int call_type);
-  int parlix_alertingCall(const char* callid);
-  int parlix_releaseCall(const char* callid, int reason, int value);
-  int parlix_inviteJoinThreePartConf(uint32_t* clientno, const char* callid, const char* member,
-                                     const char* dis_name);
-  // The server call id of a call's answer user data: the text after
-  // "servercallid=" up to the next ";". False when the key is absent.
-  static bool ServerCallIdOf(const std::string& user_data, std::string* server_call_id);
-  // -1 when the sent message was the call state machine's own P2P
-  // candidate (consumed there), 0 when the application is to hear of it.
-  int parlix_onSendMessageResult(uint32_t clientno, int reason);
-  int parlix_setMute(bool on);
-  int parlix_setLocalCamera(const char* callid, bool on);
-  int parlix_setLocalShareDevice(const char* callid, bool on);
-  int parlix_setSoftSpeak(const char* callid, bool on);
-  int parlix_setVideoConferenceLocalNamePrefix(const char* prefix);
-  int parlix_requestMemberVideo(const char* conference, const char* password, const char* member, void* window,
-                                const char* ip, int port, const char* crypto_suite, const char* crypto_key,
-                                int internal_use, int media_source_type, const char* original_conference,
-                                const char* original_member);
-  int parlix_stopMemberVideo(const char* conference, const char* password, const char* member, const char* ip,
-                             int port);
-  int parlix_resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
-  int parlix_releaseVideoConference(const char* conference);
-  int parlix_startMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, void* window,
-                                   uint32_t ssrc, int width, int height, const char* original_conference,
-                                   const char* original_member, const char* media_text);
-  int parlix_getCameraInfo(CameraInfo** info);
-  int parlix_selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale);
-  int parlix_startCameraPreview(int camera, int width, int height, int rotate, intptr_t window);
-  int parlix_stopCameraPreview();
-  // --- end of call state machine forwarders ---
 
  private:
   static TcpClientTimings TcpTimings();
