@@ -30,6 +30,8 @@ PACKAGES=(
   media-types  # MIME types of the browser layer
   libjavascriptcoregtk-4.1-dev libgumbo-dev  # script contexts and page parsing of renderers
   # media
+  # AMR-NB voice messages, and ffprobe that reads the files back in the tests
+  libopencore-amrnb-dev ffmpeg
 )
 
 missing=()

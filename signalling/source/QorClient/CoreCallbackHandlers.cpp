@@ -1526,7 +1526,7 @@ void get_error_describe(ServiceCore* core, uint32_t clientno, int reason, int er
 }
 
 void Rest_Common_Function(ServiceCore*, uint32_t fileIdOut, int reason, uint64_t, const char*, const char* text) {
-  auto fn = g_restCommonFunctionCallback.load();
+  auto fn = TakeRestCommonCallback(fileIdOut);
   QUV_LOG(LevelForReason(reason), "restCommonFunction=%p,fileId=%u,reason=%d", reinterpret_cast<void*>(fn), fileIdOut,
           reason);
   if (fn != nullptr) fn(fileIdOut, ZeroAs200(reason), EmptyIfNull(text));

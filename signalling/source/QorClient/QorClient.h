@@ -311,3 +311,141 @@ std::string PrivateCloudCompanyId();
 std::string PrivateCloudCompanyPassword();
 }  // namespace vantor
 // --- end of server and network configuration ---
+
+// --- login, presence, messages, files, groups, tools and the hardware box ---
+// Login: the 18 login values. Sets the connection intent (g_bConnected) and
+// clears the logged-out and background markers once a core exists, whatever
+// the login's outcome; without a core nothing changes.
+int connectToQor(uint32_t* clientno, uint64_t ssoid, const char* userName, const char* realName, const char* token,
+                 const char* appId, int32_t device, const char* imei, int32_t networkType, int32_t mode,
+                 int32_t authType, const char* timestamp, const char* localApp, const char* localLang,
+                 const char* subDevice, const char* atmId, const char* extra, uint32_t role);
+int setPersonInfo(uint32_t* clientno, const char* nickName, int32_t sex, const char* birth, const char* sign,
+                  const char* region, const char* phoneNumber);
+int getPersonInfo(uint32_t* clientno, const char* username);
+int getUserState(uint32_t* clientno, const char* const* members, int32_t membercount);
+int setOnlineSubState(uint32_t* clientno, int32_t substate);
+int getOnlineMultiDevice(uint32_t* clientno);
+int setTopContact(uint32_t* clientno, const char* contact, bool isTop);
+int getTopContact(uint32_t* clientno);
+int queryMessageReceipt(uint32_t* clientno, const char* messageId, const char* version);
+int publishPresence_RX(uint32_t* clientno, int32_t type, int32_t subtype, const char* userdata);
+int publishPresence(uint32_t* clientno, int32_t type, int32_t subtype, const char* userdata);
+int qorSetMuteNotification(uint32_t* clientno, const char* useracc, bool isMute);
+int qorSetPushDisplayDetail(uint32_t* clientno, int32_t displayDetail);
+int qorsendMessage(uint32_t* clientno, int32_t type, const char* receiver, const char* message, const char* userdata,
+                   bool isAnonymity, const char* extOpts);
+// `msgId`, when passed empty, must hold 64 bytes and receives the new id.
+int qorsendGroupMessage(uint32_t* clientno, const char* groupId, int32_t msgType, const char* msgContent, char* msgId,
+                        const char* nickName, const char* msgReceiver, const char* userdata, bool isAnonymity,
+                        const char* extOpts);
+int qorsendServiceMessage(uint32_t* clientno, int32_t senderType, int32_t msgType, const char* msgContent,
+                          const char* msgReceiver, const char* msgDomain, const char* osUnityAccount,
+                          const char* extOpts);
+int qorsendEventMessage(uint32_t* clientno, int32_t evtType, const char* userAccount, const char* agentId,
+                        const char* osUnityAccount);
+int sendMCMMessage(uint32_t* clientno, int32_t event, const char* osUnityAccount, const char* message,
+                   const char* msgUserdata, const char* msgJsonData, const char* parameterJsonData,
+                   const char* qorCustomData);
+int syncMessage(uint32_t* clientno, const char* version);
+int setMcmOsUintAccount(const char* OsUintAccount);
+int confirmMessageVersion(uint64_t version);
+// Not supported here: 171005 in every case, no file is made.
+int encodeWAVEFileToAMRFile(const char* pchWAVEFilename, const char* pchAMRFileName, int32_t nChannels,
+                            int32_t nBitsPerSample);
+int decodeAMRFileToWAVEFile(const char* pchAMRFileName, const char* pchWAVEFilename);
+// No request exists for it: 171005 with a core, 171003 without.
+int getRedpacketToken();
+
+// Files and REST.
+int setConfirmMsgVersionFrequency(int32_t num);
+int uploadFile(uint32_t* clientno, const char* url, const char* uuid, const char* companyId, const char* companyPwd,
+               const char* fileName, const char* receiver, const char* domain, int32_t type, uint64_t offset,
+               int32_t mcmType, const char* linkId, int32_t rotate, bool isAnonymity, const char* extOpts,
+               const char* displayname, const char* offsetJson);
+int uploadLogFile(uint32_t* clientno, const char* url, const char* fileName);
+int downloadFile(uint32_t* clientno, const char* url, const char* token, const char* fileName, uint64_t offset,
+                 int32_t type);
+int downloadConfigFile(uint32_t* clientno, const char* url, const char* token, const char* companyId,
+                       const char* fileName, uint32_t offset, uint32_t version, int32_t type);
+// 0 without a core; 171256 for an id no transfer has.
+int cancelUploadOrDownloadNOW(uint32_t fileIdOut);
+// A fresh request serial (positive, never 0). Without a core the result is
+// -171003, which is not a serial.
+int32_t getSerialNunber();
+int reportDeviceInfo(uint32_t* clientno, const char* companyId, const char* companyPwd, const char* deviceAngent,
+                     const char* macAddr, const char* imsi, const char* phoneNum, const char* deviceToken,
+                     int32_t latitude, int32_t longitude);
+int uploadVTMFile(uint32_t* clientno, const char* companyId, const char* companyPwd, const char* fileName,
+                  const char* callbackUrl);
+int uploadVTMBuf(uint32_t* clientno, const char* companyId, const char* companyPwd, const char* fileName,
+                 const unsigned char* buf, uint32_t size, const char* callbackUrl);
+// The answer goes to the callback given with this call (or, when it was
+// null, to the one most recently given); see TakeRestCommonCallback.
+int restCommonFunction(uint32_t* fileIdOut, int32_t method, bool bHttps, const char* ip, int32_t port,
+                       const char* id, const char* token, const char* url, const char* content,
+                       vantor::RestCommonFunctionCallback callback);
+
+namespace vantor {
+// The callback that answers the REST call `fileId`: the one given with that
+// call, taken out of the table, else the one most recently given.
+RestCommonFunctionCallback TakeRestCommonCallback(uint32_t fileId);
+}  // namespace vantor
+
+// Groups.
+int createGroup(uint32_t* clientno, const char* groupName, int32_t type, const char* province, const char* city,
+                int32_t scope, const char* declared, int32_t permission, int32_t isDismiss, const char* groupDomain,
+                bool isDiscuss);
+int dismissGroup(uint32_t* clientno, const char* groupid);
+int quitGroup(uint32_t* clientno, const char* groupid);
+int joinGroup(uint32_t* clientno, const char* groupid, const char* declared);
+int replyRequestJoinGroup(uint32_t* clientno, const char* groupid, const char* member, int32_t confirm,
+                          const char* memberList);
+int inviteJoinGroup(uint32_t* clientno, const char* groupid, const char* declared, const char* const* members,
+                    int32_t membercount, int32_t confirm);
+int replyInviteJoinGroup(uint32_t* clientno, const char* groupid, const char* invitor, int32_t confirm);
+int queryOwnGroup(uint32_t* clientno, const char* borderGroupid, int32_t pageSize, int32_t target);
+int queryGroupDetail(uint32_t* clientno, const char* groupid);
+int queryGroupMemberDetail(uint32_t* clientno, const char* groupid);
+int modifyGroup(uint32_t* clientno, const char* groupid, const char* groupName, int32_t type, const char* province,
+                const char* city, int32_t scope, const char* declared, int32_t permission, const char* groupDomain);
+int searchPubliGroups(uint32_t* clientno, int32_t searchType, const char* keyword, int32_t pageNo, int32_t pageSize);
+int queryGroupMember(uint32_t* clientno, const char* groupid, const char* borderMember, int32_t pageSize,
+                     int32_t pageNum);
+int deleteGroupMember(uint32_t* clientno, const char* groupid, const char* member);
+int queryGroupMemberCard(uint32_t* clientno, const char* belong, const char* member);
+int modifyMemberCard(uint32_t* clientno, const char* member, const char* display, const char* phone,
+                     const char* mail, const char* remark, const char* belong);
+int forbidMemberSpeak(uint32_t* clientno, const char* groupid, const char* member, int32_t isBan, int32_t scopeType,
+                      uint32_t forbidType, uint64_t forbidDuration);
+int setGroupMessageRule(uint32_t* clientno, const char* groupid, int32_t notice, int32_t push);
+int setGroupMemberRole(uint32_t* clientno, const char* groupid, const char* member, int32_t role);
+
+// AMR-NB voice and the service core's tools. The AMR functions need no core.
+int createEncAmrNB();
+int freeEncAmrNB();
+int createDecAmrNB();
+int freeDecAmrNB();
+int encoderInitAmrNB(uint16_t dtx);
+int encodeAmrNB(const int16_t* speech, uint16_t speechLength, uint8_t* out, uint16_t mode);
+int decodeAmrNB(const uint8_t* data, uint16_t length, int16_t* out);
+int getVersionAmrNB(char* buffer, uint16_t length);
+int setCompressLevel(int32_t textLevel, int32_t fileLevel);
+int compressFile2Gz(const char* inFile, const char* outGzFile);
+int uncompressGz2File(const char* inGzFile, const char* outFile);
+int uncompressBase64Tool(char* outData, int32_t outSize, const char* inData);
+int encryptTool(char* out, int32_t outSize, const char* in, const char* key);
+int decryptTool(char* out, int32_t outSize, const char* in, int32_t inSize, const char* key);
+int encryptBase64Tool(char* out, int32_t outSize, const char* in, const char* key);
+int decryptBase64Tool(char* out, int32_t outSize, const char* in, const char* key);
+
+// Hardware box, network analysis and the telemetry CDN; these write no
+// trace line.
+int hardwareAppCommand(int32_t* matchKey, const char* command);
+int setHardwareAnswerCallback(void (*callback)(int32_t matchKey, const char* text));
+int setHardwareMessageCallback(void (*callback)(int32_t command, const char* json));
+int setHardwareDataCallback(void (*callback)(const void* record));
+// 171003 without a core.
+int startAnalysisNetwork(const char* host, const char* account, const char* extra, double bandwidth, int32_t kind);
+void setPulvarCDN(const char* cdn);
+// --- end of login, presence, messages, files, groups, tools and the hardware box ---

@@ -723,6 +723,13 @@ void QuvserviceManage::ProcessAnswer(const MsgLiteInner& envelope, const std::sh
   }
   if (!TimeOutCheckUpdate(envelope)) return;
 
+  // ---- meetings: the microphone answer shares the sign-in protoType ----
+  if (envelope.prototype() == 54 && TakeInterphoneMicSerial(static_cast<int32_t>(serial))) {
+    onAsynControlInterphoneMic(envelope);
+    return;
+  }
+  // ---- end of meetings ----
+
   const uint32_t type = envelope.prototype();
   if (type < static_cast<uint32_t>(kRouteModuleSlots)) {
     if (RouteMessageHandler handler = route_modules_[type].load()) {
@@ -751,6 +758,7 @@ void QuvserviceManage::ProcessAnswer(const MsgLiteInner& envelope, const std::sh
   if (route != ResponseRoute::kDropped) {
     core_->OnAnswer(route, envelope, *item);
     HandleFamilyAnswer(route, envelope);
+    HandleRoutedAnswer(route, envelope, *item);
     if (route == ResponseRoute::kLogout) ClearMessageQueues();
   } else if (IsConnectorError(code)) {
     core_->setonReloginConnector(serial, static_cast<int>(code), 0);
@@ -770,6 +778,9 @@ void QuvserviceManage::KickOff(const MsgLiteInner& envelope) {
 void QuvserviceManage::ProcessNotification(const MsgLiteInner& envelope) {
   const uint32_t type = envelope.prototype();
   QUV_CATEGORY_LOG("Process<<<", spdlog::level::debug, "Process notification message, prototype=({})", type);
+  // ---- pushes agreed with the server ----
+  if (HandlePush(envelope)) return;
+  // ---- end of pushes ----
   if (envelope.has_protodata()) {
     comm::MsgDataInner payload;
     if (!DecodeProtoData(envelope, &payload)) {
@@ -809,6 +820,7 @@ void QuvserviceManage::ProcessNotification(const MsgLiteInner& envelope) {
     if (route != ResponseRoute::kDropped) {
       core_->OnNotification(route, envelope, payload);
       HandleFamilyNotification(route, envelope, payload);
+      HandleRoutedNotification(route, envelope);
     } else if (IsConnectorError(envelope.protoerrorcode())) {
       core_->setonReloginConnector(0, code, 0);
     }

@@ -352,6 +352,127 @@ class QuvserviceManage {
   mutable std::mutex login_name_lock_;
   std::string login_user_name_;  // guarded by login_name_lock_
   // ---- end of the request families ----
+
+  // ---- Meetings, routed requests and pushes ----
+ public:
+  // Multimedia and interphone meetings. Texts handed over empty count as
+  // absent; boolean flags travel as 1 and 2 with each message's own coding.
+  static constexpr int kErrBadAuthority = 171145;
+  int AsynCreateMultimediaMeeting(int32_t* clientNo, int voiceOrVideo, const char* meetingName, const char* password,
+                                  const char* keywords, int voiceMode, int square, bool autoClose, bool autoDelete,
+                                  const char* domain, int callbackmode, const char* asUserdata, bool isPrivate);
+  int AsynSetConfUserState(int32_t* clientNo, int meetingType, const char* meetingId, int authority,
+                           const char* useracc, bool isVoIP, const char* state, const char* asUserdata);
+  int AsynSetSpeakListen(int32_t* clientNo, int meetingType, const char* meetingId, const char* useracc, bool isVoIP,
+                         int option);
+  // prototype: 132 shares, 133 stops sharing.
+  int AsynShareData(int32_t* clientNo, int meetingType, const char* meetingId, const char* useracc, int prototype);
+  int AsynQueryMultiMeetingMembers(int32_t* clientNo, int meetingType, const char* meetingId);
+  int AsynQueryInterphoneMembers(int32_t* clientNo, const char* meetingId);
+  int AsynDismissMultiMediaMeeting(int32_t* clientNo, int voiceOrVideo, const char* meetingId);
+  int AsynQueryMultiMediaMeetings(int32_t* clientNo, int voiceOrVideo, const char* keywords, int page, int pageSize,
+                                  bool isAsc);
+  // members: {"members":[{"useracc":..., "isvoip":...}, ...]}, keys in any case.
+  int AsynInviteJoinMultiMediaMeeting(int32_t* clientNo, const char* meetingId, const char* members, bool isSpeak,
+                                      bool isListen, const char* disNumber, const char* sdkuserdata,
+                                      const char* serveruserdata, const char* serverjsondata);
+  int AsynDeleteMemberMultiMediaMeeting(int32_t* clientNo, int voiceOrVideo, const char* meetingId,
+                                        const char* member, bool isVoIP);
+  int AsynCreateInterphoneMeeting(int32_t* clientNo, const char* const* members, int memberCount, int voiceMode,
+                                  bool autoDelete);
+  int AsynControlInterphoneMic(int32_t* clientNo, bool isControl, const char* meetingId);
+  // protoType: 57 publishes, 58 stops publishing.
+  int AsynPublishVideo(int32_t* clientNo, const char* meetingId, int protoType);
+
+  int onAsynCreateMultimediaMeeting(const MsgLiteInner& envelope);
+  int onAsynSetConfUserState(const MsgLiteInner& envelope);
+  int onAsynSetSpeakListen(const MsgLiteInner& envelope);
+  int onAsynShareData(const MsgLiteInner& envelope);
+  int onAsynCancelShareData(const MsgLiteInner& envelope);
+  int onAsynQueryMultiMeetingMembers(const MsgLiteInner& envelope);
+  int onAsynQueryInterphoneMembers(const MsgLiteInner& envelope);
+  int onAsynDismissMultiMediaMeeting(const MsgLiteInner& envelope);
+  int onAsynQueryMultiMediaMeetings(const MsgLiteInner& envelope);
+  int onAsynInviteJoinMultiMediaMeeting(const MsgLiteInner& envelope);
+  int onAsynDeleteMemberMultiMediaMeeting(const MsgLiteInner& envelope);
+  int onAsynCreateInterphoneMeeting(const MsgLiteInner& envelope);
+  int onAsynControlInterphoneMic(const MsgLiteInner& envelope);
+  int onAsynPublishVideo(const MsgLiteInner& envelope);
+  int onAsynUnpublishVideo(const MsgLiteInner& envelope);
+  // The meeting answer of the request's protoType.
+  int onAsynManageMeeting(const MsgLiteInner& envelope);
+
+  // Conference carrier, account, telephony and report requests.
+  int AsynManageConference(int32_t* clientNo, const char* protoRouter, int msgType, const char* path,
+                           const char* content);
+  int AsynSendMessageLite(int32_t* clientNo, int protoType, const google::protobuf::MessageLite* message);
+  int AsynOperateMessage(int32_t* clientNo, const char* version, const char* msgId, int type);
+  int AsynGetOnlineMultiDevice(int32_t* clientNo);
+  int AsynSendCmdToRest(int32_t* clientNo, int cmdId, const char* cmdData, const char* userData);
+  int AsynSetTopContact(int32_t* clientNo, const char* contact, bool isTop);
+  int AsynGetTopContact(int32_t* clientNo);
+  int AsynQueryMsgReceipt(int32_t* clientNo, const char* messageId, const char* version);
+  int AsynMakeCallBack(int32_t* clientNo, const char* caller, const char* called, const char* callerDisplay,
+                       const char* calledDisplay, const char* userdata, int maxCallTime);
+  int AsynInviteJoinThreePartConf(int32_t* clientNo, const char* callSid, const char* member, const char* disName);
+  int AsynReportMediaStatistics(int32_t* clientNo, const char* data, int datalen);
+  int AsynIpSpeedResult(int32_t* clientNo, int networkType, int subnet, const char* host, int port, int lost,
+                        int averageDelay, int minDelay, int maxDelay);
+  int AsynSendEventMsg(int32_t* clientNo, int eventType, const char* userAccount, const char* agentId,
+                       const char* osUnityAccount);
+  int AsynSendServiceMessage(int32_t* clientNo, int senderType, int msgType, const char* msgContent,
+                             const char* msgReceiver, const char* msgDomain, const char* osUnityAccount,
+                             const char* extOpts);
+
+  int onAsynManageConference(const MsgLiteInner& envelope);
+  int onAsynManageAgoraLive(const MsgLiteInner& envelope);
+  // callId: the one stored with the request (empty when none).
+  int onAsynManageCall(const MsgLiteInner& envelope, const std::string& callId);
+  int onAsynManageChatroom(const MsgLiteInner& envelope);
+  int onAsynOperateMessage(const MsgLiteInner& envelope);
+  int onAsynMultiDeviceOnline(const MsgLiteInner& envelope);
+  int onAsynSendCmdToRest(const MsgLiteInner& envelope);
+  int onAsynSetTopContact(const MsgLiteInner& envelope);
+  int onAsynGetTopContact(const MsgLiteInner& envelope);
+  int onAsynQueryMsgReceipt(const MsgLiteInner& envelope);
+  int onAsynMakeCallBack(const MsgLiteInner& envelope);
+  int onAsynInviteJoinThreePartConf(const MsgLiteInner& envelope);
+  int onAsynReportMediaStatistics(const MsgLiteInner& envelope);
+  int onAsynSendEventMsg(const MsgLiteInner& envelope);
+  int onAsynSendServiceMessage(const MsgLiteInner& envelope);
+
+  // Server pushes. Each returns its result: the envelope's code, 0, or the
+  // error that stopped it.
+  int onPushAuthState(const MsgLiteInner& envelope);
+  int onPushConferenceNotification(const MsgLiteInner& envelope);
+  int onPushMcmMessage(const MsgLiteInner& envelope);
+  int onPushMessageVer(const MsgLiteInner& envelope);
+  int onPushMessage(const MsgLiteInner& envelope);
+  int onPushLogUpload(const MsgLiteInner& envelope);
+  int onSipMessageCmdData(const MsgLiteInner& envelope);
+  int onPushPublishPresence(const MsgLiteInner& envelope);
+  int onPushPublishPresence_RX(const MsgLiteInner& envelope);
+  int onPushMultiDeviceState(const MsgLiteInner& envelope);
+  int onPushChatroomNotification(const MsgLiteInner& envelope);
+  int onPushIpTransfer(const MsgLiteInner& envelope);
+  int onPushIpUpdate(const MsgLiteInner& envelope);
+  int onPushIpSpeedTest(const MsgLiteInner& envelope);
+
+ private:
+  // The routed answers of these families; `item` carries the call id.
+  void HandleRoutedAnswer(ResponseRoute route, const MsgLiteInner& envelope, const ReqMessage& item);
+  // The push of the envelope's protoType, when it is one of ours; false
+  // leaves the notification to the general road.
+  bool HandlePush(const MsgLiteInner& envelope);
+  // Conference notifications, after the general road has seen them.
+  void HandleRoutedNotification(ResponseRoute route, const MsgLiteInner& envelope);
+  // A microphone answer comes under the sign-in manager's protoType; its
+  // serial tells it apart.
+  bool TakeInterphoneMicSerial(int32_t serial);
+
+  std::mutex interphone_lock_;
+  std::set<int32_t> interphone_mic_serials_;  // guarded by interphone_lock_
+  // ---- end of meetings, routed requests and pushes ----
 };
 
 }  // namespace vantor

@@ -132,6 +132,34 @@ class ServiceManagerPeers {
   virtual void logoutStateChanged(uint32_t /*client_no*/, int /*reason*/) {}
   // --- end of login road ---
 
+  // --- meetings, routed requests and pushes ---
+  // The conference service (through the core): a conference answer, an
+  // Agora live answer and a pushed notification.
+  virtual void parlix_onManageConference(uint32_t /*client_no*/, int /*reason*/, const std::string& /*json*/) {}
+  virtual void onAsynAgoraLiveResp(uint32_t /*client_no*/, int /*msg_type*/, int /*reason*/,
+                                   const std::string& /*json*/) {}
+  virtual void parlix_onConferenceNotification(int /*var*/, const std::string& /*json*/) {}
+  // The chatroom service: an answer of protoType 160..169 and a push.
+  virtual int parlix_onManageChatroom(uint32_t /*client_no*/, int /*reason*/, int /*proto_type*/,
+                                      const char* /*data*/, int /*length*/) {
+    return 0;
+  }
+  virtual void parlix_onChatroomNotification(int /*proto_type*/, const char* /*data*/, int /*length*/) {}
+  // The interactive manager's add-media-info request for the current user
+  // and class; its serial and result are not kept.
+  virtual void AddMediaInfoRequest(int /*media_type*/, const std::string& /*json*/) {}
+  // The call state machine's pushed-command entry.
+  virtual void SipMessageCmdData(int /*var*/, const std::string& /*json*/) {}
+  // Moves the signalling connection (or another server kind) to the
+  // address; the core's own operation of the same name answers it.
+  virtual int parlix_core_chang_connetcted_tcp(const char* /*host*/, int /*port*/, int /*policy*/, int /*type*/) {
+    return 0;
+  }
+  // Fetches a newer server-address file; kind 1 waits for pending requests
+  // before reconnecting.
+  virtual void DownloadServerFile(uint32_t /*version*/, const char* /*url*/, int /*kind*/) {}
+  // --- end of meetings, routed requests and pushes ---
+
   // The core callback table's slot `index` (null when unset) and the core
   // the request families' answer handlers call it with.
   virtual CoreCallbackSlot callbackSlot(int /*index*/) { return nullptr; }

@@ -22,7 +22,11 @@ int TFILEClient::serverPort() const {
   return port_;
 }
 
-void TFILEClient::StopAllTransfers() { ++stop_all_count_; }
+void TFILEClient::StopAllTransfers() {
+  ++stop_all_count_;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (auto& entry : transfers_) *entry.second = false;
+}
 
 int TFILEClient::AsynGetErrorDescribe(uint32_t* serial, int code, const char* company_id, const char*) {
   uint32_t next = ++next_serial_;

@@ -15,6 +15,9 @@ class QorserviceChatroom {
   QorserviceChatroom& operator=(const QorserviceChatroom&) = delete;
 
   int ManageChatroomResp(uint32_t, int, int, const char*, int) { return 0; }
+  // A pushed chatroom notification (protoType 159..169); read once the
+  // chatroom's own notifications are.
+  int ReceivedChatroomNotification(int, const char*, int) { return 0; }
 
  private:
   ServiceCore* const core_;

@@ -31,6 +31,12 @@ class QorserviceConference {
   void ProcessCallReleased(const char*, int, int, int) {}
   void ProcessFloorEventNotify(const char*, int, int) {}
 
+  // Answers and pushes handed on by the service manager. No conference
+  // request of this service is in flight yet, so they are only logged.
+  int ManageConferenceResp(uint32_t clientno, int reason, const char* json);
+  int onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json);
+  int ReceivedConferenceNotification(int var, const char* json);
+
  private:
   ServiceCore* const core_;
 };

@@ -245,14 +245,6 @@ void ServiceCore::setLoginProgress(int progress) {
   m_loginProgress = progress;
 }
 
-int ServiceCore::parlix_logout(uint32_t* clientno) {
-  m_callStateMachine->ReleaseAllCalls();
-  m_fileClient->StopAllTransfers();
-  m_conference->WipeCache();
-  const int ret = m_serviceManage->Asynlogout(clientno);
-  return ret;
-}
-
 int ServiceCore::parlix_operateMessage(uint32_t*, const char*, const char*, int) { return kOperationNotSupported; }
 
 int ServiceCore::parlix_sendCmdToRest(uint32_t*, int, const char*, const char*) { return kOperationNotSupported; }

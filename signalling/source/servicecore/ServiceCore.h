@@ -370,6 +370,115 @@ class ServiceCore : public ServiceManagerPeers {
     m_serverFileReconnectWaitMs = reconnect_wait_ms;
   }
   // --- end of login ---
+  // --- forwarders to the manager, file client and hardware box ---
+  // Each passes its arguments on unchanged and returns the callee's result.
+  int parlix_setPersonInfo(uint32_t* clientNo, const char* nickName, int sex, const char* birth, const char* sign,
+                           const char* region, const char* phoneNumber);
+  int parlix_getPersonInfo(uint32_t* clientNo, const char* username);
+  int parlix_getUserState(uint32_t* clientNo, const char* const* members, int membercount);
+  int parlix_setUserState(uint32_t* clientNo, int substate);
+  int parlix_publishPresence(uint32_t* clientNo, int type, int subtype, const char* userdata);
+  int parlix_publishPresence_RX(uint32_t* clientNo, int type, int subtype, const char* userdata);
+  int parlix_confirmMessageVersion(uint32_t* clientNo, uint64_t version);
+  int parlix_getOnlineMultiDevice(uint32_t* clientNo);
+  int parlix_setTopContact(uint32_t* clientNo, const char* contact, bool isTop);
+  int parlix_getTopContact(uint32_t* clientNo);
+  int parlix_queryMessageReceipt(uint32_t* clientNo, const char* messageId, const char* version);
+  int parlix_getRedpacketToken(int unused);
+  int parlix_setMcmOsUnityAccount(const char* account);
+  int parlix_sendMcmMessage(uint32_t* clientNo, int event, const char* osUnityAccount, const char* message,
+                            const char* msgUserdata, const char* msgJsonData, const char* parameterJsonData,
+                            const char* qorCustomData);
+  int parlix_setMuteNotification(uint32_t* clientNo, const char* useracc, int type);
+  int parlix_setPushDisplayDetail(uint32_t* clientNo, int displayDetail);
+  int parlix_sendMessage(uint32_t* clientNo, int msgType, const char* receiver, const char* message,
+                         const char* userdata, bool isAnonymity, const char* extOpts);
+  // `msgId`, when passed empty, must hold QuvserviceManage::kMessageIdBytes.
+  int parlix_sendGroupMessage(uint32_t* clientNo, const char* groupId, int msgType, char* msgId, const char* nickName,
+                              const char* msgReceiver, const char* msgContent, const char* userdata,
+                              bool isAnonymity, const char* extOpts);
+  int parlix_syncMessage(uint32_t* clientNo, const char* version);
+  int parlix_sendServiceMessage(uint32_t* clientNo, int senderType, int msgType, const char* msgContent,
+                                const char* msgReceiver, const char* msgDomain, const char* osUnityAccount,
+                                const char* extOpts);
+  int parlix_sendEventMessage(uint32_t* clientNo, int evtType, const char* userAccount, const char* agentId,
+                              const char* osUnityAccount);
+  int parlix_createGroup(uint32_t* clientNo, const char* groupName, int type, const char* province, const char* city,
+                         int scope, const char* declared, int permission, int isDismiss, const char* groupDomain,
+                         bool isDiscuss);
+  int parlix_dismissGroup(uint32_t* clientNo, const char* groupId);
+  int parlix_quitGroup(uint32_t* clientNo, const char* groupId);
+  int parlix_joinGroup(uint32_t* clientNo, const char* groupId, const char* declared);
+  int parlix_replyRequestJoinGroup(uint32_t* clientNo, const char* groupId, const char* member, int confirm,
+                                   const char* memberList);
+  int parlix_inviteJoinGroup(uint32_t* clientNo, const char* groupId, const char* declared,
+                             const char* const* members, int membercount, int confirm);
+  int parlix_replyInviteJoinGroup(uint32_t* clientNo, const char* groupId, const char* invitor, int confirm);
+  int parlix_queryOwnGroup(uint32_t* clientNo, const char* borderGroupid, int pageSize, int target);
+  int parlix_queryGroupDetail(uint32_t* clientNo, const char* groupId);
+  int parlix_queryGroupMemberDetail(uint32_t* clientNo, const char* groupId);
+  int parlix_modifyGroup(uint32_t* clientNo, const char* groupId, const char* groupName, int type,
+                         const char* province, const char* city, int scope, const char* declared, int permission,
+                         const char* groupDomain);
+  int parlix_getPublicGroups(uint32_t* clientNo, const char* lastUpdateTime, int count);
+  int parlix_searchPublicGroups(uint32_t* clientNo, int searchType, const char* keyword, int pageNo, int pageSize);
+  int parlix_queryGroupMember(uint32_t* clientNo, const char* groupId, const char* borderMember, int pageSize,
+                              int pageNum);
+  int parlix_deleteGroupMember(uint32_t* clientNo, const char* groupId, const char* member);
+  int parlix_queryGroupMemberCard(uint32_t* clientNo, const char* belong, const char* member);
+  int parlix_modifyMemberCard(uint32_t* clientNo, const char* member, const char* display, const char* phone,
+                              const char* mail, const char* remark, const char* belong);
+  int parlix_forbidMemberSpeak(uint32_t* clientNo, const char* groupId, const char* member, int isBan, int scopeType,
+                               uint32_t forbidType, uint64_t forbidDuration);
+  int parlix_setGroupMessageRule(uint32_t* clientNo, const char* groupId, int notice, int push);
+  int parlix_setGroupMemberRole(uint32_t* clientNo, const char* groupId, const char* member, int role);
+  // The service manager's next serial; never 0.
+  uint32_t parlix_getTcpMsgId();
+
+  // File client. 171030 for an absent fileName (upload, download).
+  int parlix_uploadFile(uint32_t* clientNo, const char* url, const char* uuid, const char* companyId,
+                        const char* companyPwd, const char* fileName, const char* receiver, const char* domain,
+                        int type, uint64_t offset, int mcmType, const char* linkId, bool isAnonymity, int rotate,
+                        const char* extOpts, const char* displayname, const char* offsetJson);
+  int parlix_downloadFile(uint32_t* clientNo, const char* url, const char* token, const char* fileName,
+                          uint64_t offset, int type);
+  int parlix_uploadVTMFile(uint32_t* clientNo, const char* companyId, const char* companyPwd, const char* fileName,
+                           const char* callbackUrl);
+
+  // Hardware box. Works with or without a core: without one the match key
+  // comes from a process-wide counter.
+  static int parlix_hardwareAppCommand(ServiceCore* core, int32_t* clientNo, const char* command);
+  static int parlix_hardwareCommand1(void (*callback)(int32_t, const char*));
+  static int parlix_hardwareCommand2(void (*callback)(int32_t, const char*));
+  static int parlix_hardwareCommand3(void (*callback)(const void*));
+
+  // Received pushes between two confirmations of the push-message version;
+  // kept only.
+  std::atomic<int32_t> m_ConfirmPushMegVerFrequency{10};
+  // Test seam: told each step of parlix_logout as it is done. Set before
+  // the core is used.
+  void setLogoutStepObserverForTest(std::function<void(const char* step)> observer) {
+    m_logoutStepObserver = std::move(observer);
+  }
+
+ private:
+  std::mutex m_mcmLock;
+  std::string m_mcmOsUnityAccount;  // guarded by m_mcmLock; sent with customer-service uploads
+  std::function<void(const char*)> m_logoutStepObserver;
+
+ public:
+  // --- end of forwarders ---
+
+  // --- meetings, routed requests and pushes ---
+  // Answers and pushes handed on to the conference and chatroom services,
+  // and the pushed server-file order.
+  void parlix_onManageConference(uint32_t client_no, int reason, const std::string& json) override;
+  void onAsynAgoraLiveResp(uint32_t client_no, int msg_type, int reason, const std::string& json) override;
+  void parlix_onConferenceNotification(int var, const std::string& json) override;
+  int parlix_onManageChatroom(uint32_t client_no, int reason, int proto_type, const char* data, int length) override;
+  void parlix_onChatroomNotification(int proto_type, const char* data, int length) override;
+  void DownloadServerFile(uint32_t version, const char* url, int kind) override;
+  // --- end of meetings, routed requests and pushes ---
 
 
  private:

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ProtobufCoder.h"
+#include "Utility/common/Scrambler.h"
 
 namespace qorpeer {
 namespace {
@@ -272,6 +273,29 @@ bool SignalServer::Write(const std::shared_ptr<Connection>& connection, const st
 }
 
 int SignalServer::Push(const MsgLiteInner& message) { return SendRaw(Encode(message)); }
+
+int SignalServer::PushOf(PushType type, const std::string& payload, uint32_t error_code) {
+  MsgLiteInner message;
+  message.set_prototype(static_cast<uint32_t>(type));
+  message.set_protoerrorcode(error_code);
+  if (!payload.empty()) message.set_protodata(payload);
+  return Push(message);
+}
+
+int SignalServer::PushEnciphered(PushType type, const std::string& payload, const std::string& key) {
+  const int n = static_cast<int>(payload.size());
+  std::string cipher(static_cast<size_t>(ScramblePaddedLength(n)), '\0');
+  const int written = ScrambleEncrypt(reinterpret_cast<const unsigned char*>(payload.data()), n,
+                                      reinterpret_cast<unsigned char*>(&cipher[0]), key.c_str());
+  if (written < 0) return 0;
+  cipher.resize(static_cast<size_t>(written));
+  MsgLiteInner message;
+  message.set_prototype(static_cast<uint32_t>(type));
+  message.set_protoerrorcode(200);
+  message.set_protodata(cipher);
+  message.set_protoplainlen(static_cast<uint32_t>(n));
+  return Push(message);
+}
 
 int SignalServer::SendRaw(const std::string& bytes) {
   std::vector<std::shared_ptr<Connection>> targets;

@@ -39,6 +39,25 @@ struct AnswerRule {
   std::chrono::milliseconds delay{0};
 };
 
+// The protoTypes under which the server pushes (no client number); the
+// client routes each to its handler.
+enum class PushType : uint32_t {
+  kIpTransfer = 2,
+  kIpUpdate = 3,
+  kIpSpeedTest = 4,
+  kAuthState = 6,
+  kLogUpload = 7,
+  kMultiDeviceState = 11,
+  kPublishPresence = 12,
+  kConferenceNotification = 31,
+  kSipCommand = 59,
+  kPublishPresenceRx = 70,
+  kMcmMessage = 126,
+  kChatroomNotification = 159,
+  kMessageVersion = 1127,
+  kMessage = 1129,
+};
+
 class SignalServer {
  public:
   SignalServer();
@@ -66,6 +85,11 @@ class SignalServer {
   // To every open connection; returns how many were written to.
   int Push(const MsgLiteInner& message);
   int SendRaw(const std::string& bytes);
+  // A push of `type` whose protoData is `payload` (already length-prefixed).
+  // With a key the payload travels enciphered, as message contents do, its
+  // plain length in protoPlainLen.
+  int PushOf(PushType type, const std::string& payload, uint32_t error_code = 200);
+  int PushEnciphered(PushType type, const std::string& payload, const std::string& key);
   // abrupt: reset (RST) instead of an orderly close.
   void CloseConnections(bool abrupt);
 

@@ -372,8 +372,10 @@ TEST_F(ServiceManagerTest, CallRequestsCarryTheirCallId) {
   call(std::string(80, 'x'));  // only 64 characters are kept
   ASSERT_TRUE(SignalServer::WaitFor([&] { return AckWaitCount() == 1; }, kWait));
   Advance(21s);
-  ASSERT_TRUE(core_.WaitFor("PostCallIdMessage", 1));
-  const auto expired = core_.Calls("PostCallIdMessage")[0];
+  // The first post is the answered call's own (200).
+  ASSERT_TRUE(core_.WaitFor("PostCallIdMessage", 2));
+  EXPECT_EQ(200, core_.Calls("PostCallIdMessage")[0].code);
+  const auto expired = core_.Calls("PostCallIdMessage")[1];
   EXPECT_EQ(202, expired.code);
   EXPECT_EQ(std::string(64, 'x'), expired.data);
   std::this_thread::sleep_for(50ms);
