@@ -124,6 +124,8 @@ int recordP2pDelete(uint32_t* clientno, const char* callid, const char* sessionI
 
 // Calls.
 int setAndroidObjects(void* javaVM, void* env, void* context);
+int makeCallBack(uint32_t* clientno, const char* caller, const char* called, const char* callerDisplay,
+                 const char* calledDisplay, const char* userdata, int32_t maxCallTime);
 int makeCall(const char** OutCallid, int32_t callType, const char* called, const char* toThird, bool flag);
 int acceptCall(const char* callid, int32_t callType);
 int alertingCall(const char* callid);
@@ -276,6 +278,30 @@ int setLiveStreamConfig(void* handle, int32_t fps, int32_t cameraIndex, bool aut
 int switchLiveStreamCamera(void* handle, int32_t cameraIndex);
 int setLiveVideoFrameDegree(void* handle, int32_t degree);
 int inviteJoinThreePartConf(uint32_t* clientno, const char* callid, const char* member, const char* disName);
+// Meetings: queued requests; the password is sent and never logged.
+int createMultimediaMeeting(uint32_t* clientno, int32_t voiceOrVideo, const char* meetingName, const char* password,
+                            const char* keywords, int32_t voiceMode, int32_t square, bool autoClose, bool autoDelete,
+                            const char* domain, int32_t callbackmode, const char* asUserdata, bool isPrivate);
+int setConfMemberState(uint32_t* clientno, int32_t meetingType, const char* meetingId, int32_t authority,
+                       const char* useracc, bool isVoIP, const char* state, const char* userdata);
+int setSpeakListen(uint32_t* clientno, int32_t meetingType, const char* meetingId, const char* useracc, bool isVoIP,
+                   int32_t option);
+int shareData(uint32_t* clientno, int32_t meetingType, const char* meetingId, const char* useracc);
+int cancelShareData(uint32_t* clientno, int32_t meetingType, const char* meetingId, const char* useracc);
+int queryMeetingMembers(uint32_t* clientno, int32_t meetingType, const char* meetingId);
+int dismissMultiMediaMeeting(uint32_t* clientno, int32_t voiceOrVideo, const char* meetingId);
+int queryMultiMediaMeetings(uint32_t* clientno, int32_t voiceOrVideo, const char* keywords, int32_t page,
+                            int32_t pageSize, bool isAsc);
+int inviteJoinMultiMediaMeeting(uint32_t* clientno, const char* meetingId, const char* members, bool isSpeak,
+                                bool isListen, const char* disNumber, const char* sdkuserdata,
+                                const char* serveruserdata, const char* serverjsondata);
+int deleteMemberMultiMediaMeeting(uint32_t* clientno, int32_t voiceOrVideo, const char* meetingId,
+                                  const char* member, bool isVoIP);
+int createInterphoneMeeting(uint32_t* clientno, const char** members, int32_t membercount, int32_t voiceMode,
+                            bool autoDelete);
+int controlInterphoneMic(uint32_t* clientno, bool isControl, const char* meetingId);
+int publishVideo(uint32_t* clientno, const char* meetingId);
+int unpublishVideo(uint32_t* clientno, const char* meetingId);
 // --- end of calls, media settings, devices, audio, member video and live streams ---
 
 // --- server and network configuration ---

@@ -16,6 +16,17 @@ int setAndroidObjects(void* javaVM, void* env, void* context) {
   return 0;
 }
 
+int makeCallBack(uint32_t* clientno, const char* caller, const char* called, const char* callerDisplay,
+                 const char* calledDisplay, const char* userdata, int32_t maxCallTime) {
+  QOR_FLAT_CORE(core);
+  const int ret =
+      core->parlix_makeCallBack(clientno, caller, called, callerDisplay, calledDisplay, userdata, maxCallTime);
+  QUV_LOG(Level(ret), "ret=%d,clientno=%u,caller=%s,called=%s,callerDisplay=%s,calledDisplay=%s,userdata=%s,maxCallTime=%d \n",
+          ret, vantor::flatcall::ClientNo(clientno), Text(caller), Text(called), Text(callerDisplay),
+          Text(calledDisplay), Text(userdata), maxCallTime);
+  return ret;
+}
+
 int makeCall(const char** OutCallid, int32_t callType, const char* called, const char* toThird, bool flag) {
   QOR_FLAT_CORE(core);
   const int ret = core->parlix_makeCall(OutCallid, callType, called, 0, toThird, "", flag, 3);

@@ -166,6 +166,37 @@ class ServiceCore : public ServiceManagerPeers {
   int parlix_startMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, void* window,
                                    uint32_t ssrc, int width, int height, const char* original_conference,
                                    const char* original_member, const char* media_text);
+  // Meeting requests and the call-back request of the service manager.
+  int parlix_makeCallBack(uint32_t* clientno, const char* caller, const char* called, const char* caller_display,
+                          const char* called_display, const char* userdata, int max_call_time);
+  int parlix_createMultimediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_name,
+                                     const char* password, const char* keywords, int voice_mode, int square,
+                                     bool auto_close, bool auto_delete, const char* domain, int callback_mode,
+                                     const char* user_data, bool is_private);
+  int parlix_setConfMemberState(uint32_t* clientno, int meeting_type, const char* meeting_id, int authority,
+                                const char* useracc, bool is_voip, const char* state, const char* user_data);
+  int parlix_setSpeakListen(uint32_t* clientno, int meeting_type, const char* meeting_id, const char* useracc,
+                            bool is_voip, int option);
+  // proto_type: 132 shares, 133 stops sharing.
+  int parlix_shareData(uint32_t* clientno, int meeting_type, const char* meeting_id, const char* useracc,
+                       int proto_type);
+  // Meeting type 3 asks for the interphone members, any other type for the
+  // multimedia members.
+  int parlix_queryMeetingMembers(uint32_t* clientno, int meeting_type, const char* meeting_id);
+  int parlix_dismissMultiMediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_id);
+  int parlix_queryMultiMediaMeetings(uint32_t* clientno, int voice_or_video, const char* keywords, int page,
+                                     int page_size, bool is_asc);
+  int parlix_inviteJoinMultiMediaMeeting(uint32_t* clientno, const char* meeting_id, const char* members,
+                                         bool is_speak, bool is_listen, const char* dis_number,
+                                         const char* sdk_user_data, const char* server_user_data,
+                                         const char* server_json_data);
+  int parlix_deleteMemberMultiMediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_id,
+                                           const char* member, bool is_voip);
+  int parlix_createInterphoneMeeting(uint32_t* clientno, const char* const* members, int member_count,
+                                     int voice_mode, bool auto_delete);
+  int parlix_controlInterphoneMic(uint32_t* clientno, bool is_control, const char* meeting_id);
+  // proto_type: 57 publishes, 58 stops publishing.
+  int parlix_publishVideo(uint32_t* clientno, const char* meeting_id, int proto_type);
   int parlix_getCameraInfo(CameraInfo** info);
   int parlix_selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale);
   int parlix_startCameraPreview(int camera, int width, int height, int rotate, intptr_t window);

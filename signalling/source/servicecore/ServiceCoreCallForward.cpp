@@ -1,5 +1,5 @@
-// The service core's forwarders to the call state machine: calls, the
-// three-party invitation, member video, cameras.
+// The service core's forwarders to the call state machine (calls, member
+// video, cameras), the three-party invitation and the meeting requests.
 #include <cstring>
 #include <memory>
 
@@ -14,6 +14,9 @@ namespace vantor {
 namespace {
 
 constexpr const char* kServerCallIdKey = "servercallid=";
+constexpr int kInterphoneMeeting = 3;
+
+int32_t* Serial(uint32_t* clientno) { return reinterpret_cast<int32_t*>(clientno); }
 constexpr int kUserDataAnswer = 3;
 
 // One buffer per calling thread: a makeCall on another thread never
@@ -73,11 +76,88 @@ int ServiceCore::parlix_inviteJoinThreePartConf(uint32_t* clientno, const char* 
     QUV_LOG_ERR("ret=%d,servercallid not find,userData=%s", ERR_CORE_BAD_ARGUMENT, text.c_str());
     return ERR_CORE_BAD_ARGUMENT;
   }
-  (void)clientno;
-  (void)member;
-  (void)dis_name;
-  // The service manager has no three-party request yet: nothing is sent.
-  return ERR_CALL_NOT_SUPPORTED;
+  return m_serviceManage->AsynInviteJoinThreePartConf(Serial(clientno), server_call_id.c_str(), member, dis_name);
+}
+
+int ServiceCore::parlix_makeCallBack(uint32_t* clientno, const char* caller, const char* called,
+                                     const char* caller_display, const char* called_display, const char* userdata,
+                                     int max_call_time) {
+  return m_serviceManage->AsynMakeCallBack(Serial(clientno), caller, called, caller_display, called_display, userdata,
+                                           max_call_time);
+}
+
+// --- meetings ---
+
+int ServiceCore::parlix_createMultimediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_name,
+                                                const char* password, const char* keywords, int voice_mode,
+                                                int square, bool auto_close, bool auto_delete, const char* domain,
+                                                int callback_mode, const char* user_data, bool is_private) {
+  return m_serviceManage->AsynCreateMultimediaMeeting(Serial(clientno), voice_or_video, meeting_name, password,
+                                                      keywords, voice_mode, square, auto_close, auto_delete, domain,
+                                                      callback_mode, user_data, is_private);
+}
+
+int ServiceCore::parlix_setConfMemberState(uint32_t* clientno, int meeting_type, const char* meeting_id,
+                                           int authority, const char* useracc, bool is_voip, const char* state,
+                                           const char* user_data) {
+  return m_serviceManage->AsynSetConfUserState(Serial(clientno), meeting_type, meeting_id, authority, useracc, is_voip,
+                                               state, user_data);
+}
+
+int ServiceCore::parlix_setSpeakListen(uint32_t* clientno, int meeting_type, const char* meeting_id,
+                                       const char* useracc, bool is_voip, int option) {
+  return m_serviceManage->AsynSetSpeakListen(Serial(clientno), meeting_type, meeting_id, useracc, is_voip, option);
+}
+
+int ServiceCore::parlix_shareData(uint32_t* clientno, int meeting_type, const char* meeting_id, const char* useracc,
+                                  int proto_type) {
+  return m_serviceManage->AsynShareData(Serial(clientno), meeting_type, meeting_id, useracc, proto_type);
+}
+
+int ServiceCore::parlix_queryMeetingMembers(uint32_t* clientno, int meeting_type, const char* meeting_id) {
+  if (meeting_type == kInterphoneMeeting) {
+    return m_serviceManage->AsynQueryInterphoneMembers(Serial(clientno), meeting_id);
+  }
+  return m_serviceManage->AsynQueryMultiMeetingMembers(Serial(clientno), meeting_type, meeting_id);
+}
+
+int ServiceCore::parlix_dismissMultiMediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_id) {
+  return m_serviceManage->AsynDismissMultiMediaMeeting(Serial(clientno), voice_or_video, meeting_id);
+}
+
+int ServiceCore::parlix_queryMultiMediaMeetings(uint32_t* clientno, int voice_or_video, const char* keywords, int page,
+                                                int page_size, bool is_asc) {
+  return m_serviceManage->AsynQueryMultiMediaMeetings(Serial(clientno), voice_or_video, keywords, page, page_size,
+                                                      is_asc);
+}
+
+int ServiceCore::parlix_inviteJoinMultiMediaMeeting(uint32_t* clientno, const char* meeting_id, const char* members,
+                                                    bool is_speak, bool is_listen, const char* dis_number,
+                                                    const char* sdk_user_data, const char* server_user_data,
+                                                    const char* server_json_data) {
+  return m_serviceManage->AsynInviteJoinMultiMediaMeeting(Serial(clientno), meeting_id, members, is_speak, is_listen,
+                                                          dis_number, sdk_user_data, server_user_data,
+                                                          server_json_data);
+}
+
+int ServiceCore::parlix_deleteMemberMultiMediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_id,
+                                                      const char* member, bool is_voip) {
+  return m_serviceManage->AsynDeleteMemberMultiMediaMeeting(Serial(clientno), voice_or_video, meeting_id, member,
+                                                            is_voip);
+}
+
+int ServiceCore::parlix_createInterphoneMeeting(uint32_t* clientno, const char* const* members, int member_count,
+                                                int voice_mode, bool auto_delete) {
+  return m_serviceManage->AsynCreateInterphoneMeeting(Serial(clientno), members, member_count, voice_mode,
+                                                      auto_delete);
+}
+
+int ServiceCore::parlix_controlInterphoneMic(uint32_t* clientno, bool is_control, const char* meeting_id) {
+  return m_serviceManage->AsynControlInterphoneMic(Serial(clientno), is_control, meeting_id);
+}
+
+int ServiceCore::parlix_publishVideo(uint32_t* clientno, const char* meeting_id, int proto_type) {
+  return m_serviceManage->AsynPublishVideo(Serial(clientno), meeting_id, proto_type);
 }
 
 int ServiceCore::parlix_onSendMessageResult(uint32_t clientno, int reason) {

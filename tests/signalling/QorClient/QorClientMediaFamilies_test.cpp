@@ -720,6 +720,7 @@ TEST_F(FlatMediaFamilies, ThreePartyInvitationTakesTheServerCallId) {
   const auto lines = TakeLines();
   EXPECT_NE("", LineWith(lines, "ret=171030,servercallid not find,userData=conftype=2;peer=1"));
   EXPECT_NE(std::string::npos, LineWith(lines, "ret=171030,clientno=0,callid=").find(",ERR>"));
+  EXPECT_EQ(0u, n);  // nothing was queued
 }
 
 TEST_F(FlatMediaFamilies, SentMessagesTheMachineDidNotSendReachTheApplication) {
