@@ -1,16 +1,26 @@
 // Page events from a native thread to a page function: the post to the
 // renderer main thread, the argument conversion and the script call, with a
 // 1 KB JSON result; the median latency against the 10 ms slow-call budget.
+// Then the same events sent by the browser process to the kit's renderer
+// sub-process (the client program started with "--type=renderer"), through
+// the channel, the renderer application and the signalling object.
 
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "cef/cef_renderer.h"
+#include "cef/cef_scheme.h"
+#include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 
@@ -78,6 +88,57 @@ void BM_PageEventDelivery(benchmark::State& state) {
   qor::cef::StopRenderer();
 }
 BENCHMARK(BM_PageEventDelivery)->Arg(1)->Arg(1000)->UseRealTime();
+
+void BM_PageEventFromBrowserProcess(benchmark::State& state) {
+  const int batch = static_cast<int>(state.range(0));
+  const std::string dir = std::filesystem::temp_directory_path() / ("qor-page-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/room.html") << "<script>var n = 0; qorSignalModule.onEnterClassRsp = function(json, code) {"
+                                       " n += json.length > 1000 ? 1 : 0; };</script>";
+  // The renderer's kit log goes to the temporary folder too.
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  client::LocalFileRegistry::Get().AddRoot(dir);
+  CefRegisterSchemeHandlerFactory("qorfile", "", new QorSchemeHandlerFactory);
+  auto host = qor::cef::RendererHost::Launch(QOR_CLIENT_RENDERER, {}, nullptr);
+  if (!host) {
+    state.SkipWithError("no renderer");
+    return;
+  }
+  host->CreateBrowser(1, false);
+  host->LoadURL(1, "qorfile://" + dir + "/room.html");
+  const auto limit = std::chrono::seconds(30);
+  if (host->Evaluate(1, 0, "n", limit) != "0") {
+    state.SkipWithError("page not loaded");
+    return;
+  }
+  const std::string json = "{\"data\":\"" + std::string(1010, 'x') + "\"}";
+  std::vector<double> round_trip_us;
+  int sent = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < batch; ++i) {
+      CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onEnterClassRsp");
+      message->GetArgumentList()->SetString(0, json);
+      message->GetArgumentList()->SetInt(1, i);
+      host->SendProcessMessage(1, message);
+    }
+    sent += batch;
+    // Answered once every event before it reached the page.
+    if (host->Evaluate(1, 0, "n", limit) != std::to_string(sent)) state.SkipWithError("events lost");
+    round_trip_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+  std::sort(round_trip_us.begin(), round_trip_us.end());
+  const double median = round_trip_us.empty() ? 0 : round_trip_us[round_trip_us.size() / 2];
+  // With one event: sent, delivered to the page and the page asked back.
+  state.counters["median_round_trip_us"] = median;
+  state.counters["share_of_10ms_budget"] = median / 10000.0;
+  host.reset();
+  CefClearSchemeHandlerFactories();
+  client::LocalFileRegistry::Get().Clear();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_PageEventFromBrowserProcess)->Arg(1)->Arg(1000)->UseRealTime();
 
 }  // namespace
 

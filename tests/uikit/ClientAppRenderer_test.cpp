@@ -9,6 +9,7 @@
 
 #include "HttpTestServer.h"
 #include "cef/cef_renderer.h"
+#include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "qortest_temp_dir.h"
@@ -75,6 +76,10 @@ class ClientAppRendererTest : public ::testing::Test {
     root_.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
     capture_ = new Capture;
     root_.addAppender(log4cplus::SharedAppenderPtr(capture_));
+    // The pages are read through the kit's local-file scheme, as the
+    // browser process serves it.
+    client::LocalFileRegistry::Get().AddRoot(dir_.path());
+    CefRegisterSchemeHandlerFactory("qorfile", "", new QorSchemeHandlerFactory);
     app_ = new ClientAppRenderer;
     qor::cef::StartRenderer(app_.get(), [this](int id, CefRefPtr<CefProcessMessage> message) {
       sent_.push_back({id, message});
@@ -91,6 +96,8 @@ class ClientAppRendererTest : public ::testing::Test {
     qor::cef::StopRenderer();
     client::V8ScriptObject::SetClockForTesting(nullptr);
     app_ = nullptr;
+    CefClearSchemeHandlerFactories();
+    client::LocalFileRegistry::Get().Clear();
     root_.removeAppender(log4cplus::SharedAppenderPtr(capture_));
     root_.setLogLevel(level_);
   }
@@ -340,6 +347,43 @@ TEST_F(ClientAppRendererTest, FocusChangesAndRoomBrowsers) {
   EXPECT_FALSE(ClientAppRenderer::HasInstanceWithUrl("student/index.html"));
 }
 
+// A hook may let delegates go or make new ones while the set is walked: the
+// walk goes over the set as it was, skipping the ones gone.
+TEST(ClientAppRendererDelegates, MayLeaveOrJoinDuringADispatch) {
+  struct Probe : ClientAppRenderer::Delegate {
+    using Delegate::Delegate;
+    bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
+                                  CefRefPtr<CefProcessMessage>) override {
+      ++calls;
+      if (on_call) on_call();
+      return false;
+    }
+    int calls = 0;
+    std::function<void()> on_call;
+  };
+  CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
+  qor::cef::StartRenderer(app.get(), nullptr);
+  CefRefPtr<CefBrowser> browser = qor::cef::RendererCreateBrowser(1, false);
+  auto* first = new Probe(app->delegates());
+  auto* second = new Probe(app->delegates());
+  if (second < first) std::swap(first, second);  // the set's order
+  std::unique_ptr<Probe> joined;
+  first->on_call = [&] {
+    delete second;
+    second = nullptr;
+    if (!joined) joined.reset(new Probe(app->delegates()));
+  };
+  EXPECT_FALSE(qor::cef::RendererDeliverMessage(browser, CefProcessMessage::Create("x")));
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(joined->calls, 0);
+  EXPECT_FALSE(qor::cef::RendererDeliverMessage(browser, CefProcessMessage::Create("x")));
+  EXPECT_EQ(joined->calls, 1);
+  delete first;
+  joined.reset();
+  EXPECT_TRUE(app->delegates()->empty());
+  qor::cef::StopRenderer();
+}
+
 TEST(ClientAppRendererTrust, TrustedPagesByOrigin) {
   CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
   EXPECT_TRUE(app->IsTrustedPage("qorfile:///any/where.html"));
@@ -352,68 +396,6 @@ TEST(ClientAppRendererTrust, TrustedPagesByOrigin) {
   EXPECT_FALSE(app->IsTrustedPage("https://class.example:8443.evil/x"));
   ClientAppRenderer::ClearTrustedOrigins();
   EXPECT_FALSE(app->IsTrustedPage("https://class.example:8443/room/index.html"));
-}
-
-}  // namespace
-
-namespace {
-
-// The same page in a real renderer sub-process, driven over its channel.
-TEST(RendererProcess, PageInASubProcessGetsObjectsAndBrowserMessages) {
-  qortest::TempDir dir;
-  qortest::HttpTestServer server;
-  server.SetAnswer("/b.html", {200, "<script>var frame = 'b';</script>", "text/html"});
-  std::ofstream(dir.path() + "/a.html") << "<script>var frame = 'a';</script>";
-  std::ofstream(dir.path() + "/index.html")
-      << "<script>var frame = 'main';</script><iframe name='a' src='a.html'></iframe><iframe name='b' src='"
-      << server.BaseUrl() << "/b.html'></iframe>";
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  const std::string old_data_home = data_home ? data_home : "";
-  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-  setenv("QOR_TEST_ENTRY", "none", 1);
-
-  std::mutex lock;
-  std::vector<std::pair<int, std::string>> received;
-  auto host = qor::cef::RendererHost::Launch(QOR_TEST_LAUNCHER, {}, [&](int id, CefRefPtr<CefProcessMessage> m) {
-    std::lock_guard<std::mutex> guard(lock);
-    received.push_back({id, m->GetName() + "=" + std::to_string(m->GetArgumentList()->GetBool(0))});
-  });
-  ASSERT_TRUE(host);
-  const auto limit = std::chrono::seconds(20);
-  ASSERT_TRUE(host->CreateBrowser(1, false));
-  ASSERT_TRUE(host->LoadURL(1, "qorfile://" + dir.path() + "/index.html"));
-  for (int frame = 0; frame < 3; ++frame) {
-    EXPECT_EQ(host->Evaluate(1, frame, "[frame, typeof qorSignalModule, typeof AcJs_get_func].join()", limit),
-              std::string("\"") + (frame == 0 ? "main" : frame == 1 ? "a" : "b") + ",object,function\"");
-    host->Evaluate(1, frame,
-                   "(function() { window.got = []; qorSignalModule.onWindowClose = function() {"
-                   " got.push([].slice.call(arguments)); }; return 0; })()",
-                   limit);
-  }
-  CefRefPtr<CefProcessMessage> close = CefProcessMessage::Create("onWindowClose");
-  close->GetArgumentList()->SetInt(0, 1);
-  ASSERT_TRUE(host->SendProcessMessage(1, close));
-  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(host->Evaluate(1, frame, "got", limit), "[[1]]");
-
-  host->FocusNode(1, "INPUT", true);
-  host->FocusNode(1, "TEXTAREA", true);
-  host->Evaluate(1, 0, "0", limit);  // everything before has run
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    EXPECT_EQ(received, (std::vector<std::pair<int, std::string>>{{1, "ClientRenderer.FocusedNodeChanged=1"}}));
-  }
-
-  ASSERT_TRUE(host->CreateBrowser(2, true));
-  ASSERT_TRUE(host->LoadURL(2, server.BaseUrl() + "/b.html"));
-  EXPECT_EQ(host->Evaluate(2, 0, "[frame, typeof qorSignalModule, typeof AcJs_get_func].join()", limit),
-            "\"b,undefined,undefined\"");
-  host.reset();
-  unsetenv("QOR_TEST_ENTRY");
-  if (data_home) {
-    setenv("XDG_DATA_HOME", old_data_home.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
-  }
 }
 
 }  // namespace

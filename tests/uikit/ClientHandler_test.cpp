@@ -308,6 +308,11 @@ TEST(ErrorPages, NamesTimesAndStatusBits) {
   for (const auto& [code, name] : names) EXPECT_EQ(ClientHandler::ErrorCodeName(code), name) << code;
   const std::string page = ClientHandler::ErrorPageHtml("u", -6, "");
   EXPECT_EQ(page.find("<br/>", page.find("Error: ")), std::string::npos);  // no extra information
+  // A failed URL is shown as text: it cannot add markup or script.
+  const std::string hostile = ClientHandler::ErrorPageHtml("qorfile:///x\"><script>a('&')</script>", -6, "");
+  EXPECT_EQ(hostile.find("<script"), std::string::npos);
+  EXPECT_NE(hostile.find("qorfile:///x&quot;&gt;&lt;script&gt;a(&#39;&amp;&#39;)&lt;/script&gt;</a>"),
+            std::string::npos);
 }
 
 TEST(Toast, EscapesBackslashesThenApostrophes) {

@@ -43,7 +43,8 @@ class BrowserHostTest : public ::testing::Test {
   }
 
   // Configuration, then the framework and the manager.
-  void Start(const std::string& xml = "") {
+  // With a renderer program the browsers show their pages in it.
+  void Start(const std::string& xml = "", const std::string& renderer = "") {
     if (!xml.empty()) qortest::WriteFile(dir_ / "module/config.xml", xml);
     doc_ = std::make_unique<client::AppDocIml>(dir_ / "module/");
     client::InitKitFolders();
@@ -52,6 +53,7 @@ class BrowserHostTest : public ::testing::Test {
     context_->set_shutdown_delay(std::chrono::milliseconds(0));
     CefSettings settings;
     settings.user_data_path = dir_ / "data";
+    settings.browser_subprocess_path = renderer;
     loop_ = std::make_unique<client::MainMessageLoopStd>();
     ASSERT_TRUE(context_->Initialize(CefMainArgs(), settings, nullptr, nullptr));
   }

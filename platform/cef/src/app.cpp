@@ -264,6 +264,8 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
 }
 
 void CefShutdown() {
+  // The renderer first: its requests may still need the IO thread.
+  qor::cef::StopBrowserRenderer();
   auto& loop = Loop();
   {
     std::lock_guard<std::mutex> guard(loop.lock);

@@ -1,11 +1,15 @@
 #include "cef/cef_browser.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 
+#include "cef/cef_renderer.h"
 #include "cef/cef_request_context.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
@@ -24,6 +28,9 @@ struct Registry {
   FileDialogProvider dialog_provider;
   int next_id = 1;
   bool os_modal_loop = false;
+  // The renderer sub-process that shows every browser of this process.
+  std::shared_ptr<RendererHost> renderer;
+  bool renderer_tried = false;
 };
 
 Registry& Reg() {
@@ -32,6 +39,43 @@ Registry& Reg() {
 }
 
 bool PostUi(std::function<void()> closure) { return CefPostTask(TID_UI, MakeTask(std::move(closure))); }
+
+std::shared_ptr<RendererHost> CurrentRenderer() {
+  std::lock_guard<std::mutex> guard(Reg().lock);
+  return Reg().renderer;
+}
+
+// What the browser process was started with goes to its renderer too, as
+// the settings of the kit live in switches.
+std::vector<std::string> ForwardedSwitches() {
+  CefCommandLine::SwitchMap switches;
+  CefCommandLine::GetGlobalCommandLine()->GetSwitches(switches);
+  std::vector<std::string> args;
+  for (const auto& [name, value] : switches) {
+    if (name == "type" || name == kChannelSwitch) continue;
+    args.push_back("--" + name + (value.empty() ? "" : "=" + value));
+  }
+  return args;
+}
+
+void OnRendererMessage(int browser_id, CefRefPtr<CefProcessMessage> message);
+void OnRendererExit(cef_termination_status_t status);
+
+// UI thread: the renderer, started with the first browser.
+std::shared_ptr<RendererHost> EnsureRenderer() {
+  {
+    std::lock_guard<std::mutex> guard(Reg().lock);
+    if (Reg().renderer_tried) return Reg().renderer;
+    Reg().renderer_tried = true;
+  }
+  const std::string executable = GetSettings().browser_subprocess_path;
+  if (executable.empty() || access(executable.c_str(), X_OK) != 0) return nullptr;
+  std::shared_ptr<RendererHost> host(
+      RendererHost::Launch(executable, ForwardedSwitches(), &OnRendererMessage, &OnRendererExit).release());
+  std::lock_guard<std::mutex> guard(Reg().lock);
+  Reg().renderer = host;
+  return host;
+}
 
 class FrameImpl : public CefFrame {
  public:
@@ -48,11 +92,7 @@ class FrameImpl : public CefFrame {
   CefRefPtr<CefBrowser> GetBrowser() override;
   void LoadURL(const CefString& url) override;
   void ExecuteJavaScript(const CefString& code, const CefString& url, int) override;
-  void LoadString(const CefString& html, const CefString& url) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    loaded_string_ = html;
-    url_ = url;
-  }
+  void LoadString(const CefString& html, const CefString& url) override;
   CefString loaded_string() {
     std::lock_guard<std::mutex> guard(lock_);
     return loaded_string_;
@@ -109,6 +149,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
       observer = Reg().observer;
     }
     if (observer) observer(this, target, message);
+    if (auto renderer = CurrentRenderer()) renderer->SendProcessMessage(id_, message);
     return true;
   }
 
@@ -180,6 +221,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
       Reg().browsers[id_] = this;
       Reg().by_window[window_] = this;
     }
+    if (auto renderer = EnsureRenderer()) renderer->CreateBrowser(id_, popup_);
     if (client_) {
       if (auto handler = client_->GetLifeSpanHandler()) handler->OnAfterCreated(this);
     }
@@ -233,6 +275,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void RunLoad(const CefString& url) {
     if (closed_ || !client_) return;
     main_frame_->SetURL(url);
+    if (auto renderer = CurrentRenderer()) renderer->LoadURL(id_, url);
     loading_ = true;
     auto load = client_->GetLoadHandler();
     auto display = client_->GetDisplayHandler();
@@ -281,6 +324,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void Closed() {
     if (closed_) return;
     closed_ = true;
+    if (auto renderer = CurrentRenderer()) renderer->DestroyBrowser(id_);
     {
       std::lock_guard<std::mutex> guard(Reg().lock);
       Reg().browsers.erase(id_);
@@ -320,6 +364,18 @@ void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& url, i
     observer = Reg().script_observer;
   }
   if (observer && browser_) observer(browser_, code, url);
+  if (!browser_ || !main_) return;
+  if (auto renderer = CurrentRenderer()) renderer->ExecuteJavaScript(browser_->GetIdentifier(), code, url);
+}
+
+void FrameImpl::LoadString(const CefString& html, const CefString& url) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    loaded_string_ = html;
+    url_ = url;
+  }
+  if (!browser_ || !main_) return;
+  if (auto renderer = CurrentRenderer()) renderer->LoadString(browser_->GetIdentifier(), html, url);
 }
 
 void FrameImpl::LoadURL(const CefString& url) {
@@ -360,7 +416,51 @@ BrowserImpl* FindBrowser(CefRefPtr<CefBrowser> browser) {
   return it == Reg().browsers.end() ? nullptr : it->second;
 }
 
+void OnRendererMessage(int browser_id, CefRefPtr<CefProcessMessage> message) {
+  PostUi([browser_id, message] {
+    CefRefPtr<BrowserImpl> browser;
+    {
+      std::lock_guard<std::mutex> guard(Reg().lock);
+      auto it = Reg().browsers.find(browser_id);
+      if (it != Reg().browsers.end()) browser = it->second;
+    }
+    if (!browser) return;
+    ProcessMessageObserver observer;
+    {
+      std::lock_guard<std::mutex> guard(Reg().lock);
+      observer = Reg().observer;
+    }
+    if (observer) observer(browser.get(), PID_BROWSER, message);
+    bool handled = false;
+    browser->DeliverMessage(message, &handled);
+  });
+}
+
+void OnRendererExit(cef_termination_status_t status) {
+  PostUi([status] {
+    std::vector<CefRefPtr<BrowserImpl>> browsers;
+    {
+      std::lock_guard<std::mutex> guard(Reg().lock);
+      for (const auto& [id, browser] : Reg().browsers) browsers.push_back(browser);
+    }
+    for (auto& browser : browsers) browser->Terminated(status);
+  });
+}
+
 }  // namespace
+
+std::shared_ptr<RendererHost> BrowserRenderer() { return CurrentRenderer(); }
+
+void StopBrowserRenderer() {
+  std::shared_ptr<RendererHost> renderer;
+  {
+    std::lock_guard<std::mutex> guard(Reg().lock);
+    renderer = std::move(Reg().renderer);
+    Reg().renderer = nullptr;
+    Reg().renderer_tried = false;
+  }
+  renderer.reset();
+}
 
 void SetProcessMessageObserver(ProcessMessageObserver observer) {
   std::lock_guard<std::mutex> guard(Reg().lock);

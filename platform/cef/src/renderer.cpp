@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "cef/cef_renderer.h"
+#include "cef/cef_scheme.h"
+#include "renderer_internal.h"
 
 // Defaults of the render-process hooks: nothing.
 void CefRenderProcessHandler::OnRenderThreadCreated(CefRefPtr<CefListValue>) {}
@@ -134,12 +136,33 @@ std::string PercentDecode(const std::string& text) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+std::mutex& FetcherLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+RendererSchemeFetcher& Fetcher() {
+  static RendererSchemeFetcher* fetcher = new RendererSchemeFetcher;
+  return *fetcher;
+}
+
+// A resource of one of the browser's own schemes, as its handler gives it.
+bool FetchFromScheme(const std::string& url, std::string& body) {
+  RendererSchemeFetcher fetcher;
+  {
+    std::lock_guard<std::mutex> guard(FetcherLock());
+    fetcher = Fetcher();
+  }
+  if (fetcher) return fetcher(url, body);
+  CefRefPtr<CefResourceHandler> handler = ResolveSchemeRequest(url);
+  if (!handler || handler->GetStatus() >= 400) return false;
+  body = handler->ReadAll();
+  return true;
+}
+
 // The body of a page or script; false when it cannot be had.
 bool Fetch(const std::string& url, std::string& body) {
-  std::string path;
-  if (StartsWith(url, "file://")) path = url.substr(7);
-  if (StartsWith(url, "qorfile://")) path = url.substr(10);
-  if (!path.empty() || StartsWith(url, "file:") || StartsWith(url, "qorfile:")) {
+  if (StartsWith(url, "file:")) {
+    std::string path = StartsWith(url, "file://") ? url.substr(7) : url.substr(5);
     path = PercentDecode(path.substr(0, path.find_first_of("?#")));
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -148,13 +171,20 @@ bool Fetch(const std::string& url, std::string& body) {
     body = text.str();
     return true;
   }
-  if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) return false;
+  if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) {
+    // Pages may not read what the scheme's handler would not serve.
+    const size_t colon = url.find(':');
+    return colon != std::string::npos && colon > 0 && !StartsWith(url, "about:") && !StartsWith(url, "data:") &&
+           FetchFromScheme(url.substr(0, url.find('#')), body);
+  }
   CURL* curl = curl_easy_init();
   if (!curl) return false;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  // Redirects stay on the web: a page cannot be turned into a local read.
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
   CURLcode rc = curl_easy_perform(curl);
@@ -233,6 +263,11 @@ void ReleaseFrame(RendererBrowser* browser, RendererFrame* frame) {
   ReleaseV8Context(context);
 }
 
+// Local files are for local pages only, as a browser has it.
+bool MayLoad(const std::string& page_url, const std::string& resource_url) {
+  return !StartsWith(resource_url, "file:") || StartsWith(page_url, "file:");
+}
+
 // Gives the frame its context, then runs the page's scripts and builds its
 // sub-frames in document order.
 void ShowPage(RendererBrowser* browser, RendererFrame* frame, const std::string& html, const std::string& url,
@@ -251,13 +286,13 @@ void ShowPage(RendererBrowser* browser, RendererFrame* frame, const std::string&
         RunScript(browser, frame, item.text, url);
       } else {
         std::string src = Resolve(url, item.src), code;
-        if (Fetch(src, code)) RunScript(browser, frame, code, src);
+        if (MayLoad(url, src) && Fetch(src, code)) RunScript(browser, frame, code, src);
       }
       continue;
     }
     if (depth > 8) continue;  // a page framing itself
     std::string src = item.src.empty() ? "about:blank" : Resolve(url, item.src), body;
-    if (src != "about:blank") Fetch(src, body);
+    if (src != "about:blank" && MayLoad(url, src)) Fetch(src, body);
     CefRefPtr<RendererFrame> child = new RendererFrame(browser, false, item.name, src);
     browser->subframes_.push_back(child);
     ShowPage(browser, child.get(), body, src, depth + 1);
@@ -294,6 +329,11 @@ void RendererFrame::LoadString(const CefString& html, const CefString& url) {
 }
 
 }  // namespace
+
+void SetRendererSchemeFetcher(RendererSchemeFetcher fetcher) {
+  std::lock_guard<std::mutex> guard(FetcherLock());
+  Fetcher() = std::move(fetcher);
+}
 
 void StartRenderer(CefRefPtr<CefApp> application, RendererMessageSink sink) {
   {

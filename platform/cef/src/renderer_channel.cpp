@@ -7,10 +7,12 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include <thread>
 
 #include "cef/cef_renderer.h"
+#include "cef/cef_scheme.h"
+#include "renderer_internal.h"
 
 extern char** environ;
 
@@ -155,14 +159,17 @@ class Reader {
           if (!List(values, depth + 1) || values->GetSize() != keys) return false;
           CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
           for (std::uint32_t k = 0; k < keys; ++k) {
-            // Rebuild through the typed setters to keep the key order.
+            // Through the typed setters, which keep the key order.
+            const std::string& name = names[k];
             switch (values->GetType(k)) {
-              case VTYPE_BOOL: dictionary->SetBool(names[k], values->GetBool(k)); break;
-              case VTYPE_INT: dictionary->SetInt(names[k], values->GetInt(k)); break;
-              case VTYPE_DOUBLE: dictionary->SetDouble(names[k], values->GetDouble(k)); break;
-              case VTYPE_STRING: dictionary->SetString(names[k], values->GetString(k)); break;
-              case VTYPE_LIST: dictionary->SetList(names[k], values->GetList(k)); break;
-              default: dictionary->SetNull(names[k]); break;
+              case VTYPE_BOOL: dictionary->SetBool(name, values->GetBool(k)); break;
+              case VTYPE_INT: dictionary->SetInt(name, values->GetInt(k)); break;
+              case VTYPE_DOUBLE: dictionary->SetDouble(name, values->GetDouble(k)); break;
+              case VTYPE_STRING: dictionary->SetString(name, values->GetString(k)); break;
+              case VTYPE_BINARY: dictionary->SetBinary(name, values->GetBinary(k)); break;
+              case VTYPE_DICTIONARY: dictionary->SetDictionary(name, values->GetDictionary(k)); break;
+              case VTYPE_LIST: dictionary->SetList(name, values->GetList(k)); break;
+              default: dictionary->SetNull(name); break;
             }
           }
           list->SetDictionary(i, dictionary);
@@ -244,29 +251,21 @@ CefRefPtr<CefListValue> MessageToList(const char* command, int browser_id, CefRe
   return list;
 }
 
+// The frame was decoded into fresh values: the message takes them over.
 CefRefPtr<CefProcessMessage> ListToMessage(const CefRefPtr<CefListValue>& list) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(list->GetString(2));
   CefRefPtr<CefListValue> args = list->GetList(3);
   CefRefPtr<CefListValue> target = message->GetArgumentList();
-  if (args) {
-    std::string encoded;
-    EncodeList(encoded, args);
-    Reader reader(encoded);
-    CefRefPtr<CefListValue> copy;
-    if (reader.List(copy)) {
-      for (size_t i = 0; i < copy->GetSize(); ++i) {
-        switch (copy->GetType(i)) {
-          case VTYPE_NULL: target->SetNull(i); break;
-          case VTYPE_BOOL: target->SetBool(i, copy->GetBool(i)); break;
-          case VTYPE_INT: target->SetInt(i, copy->GetInt(i)); break;
-          case VTYPE_DOUBLE: target->SetDouble(i, copy->GetDouble(i)); break;
-          case VTYPE_STRING: target->SetString(i, copy->GetString(i)); break;
-          case VTYPE_BINARY: target->SetBinary(i, copy->GetBinary(i)); break;
-          case VTYPE_DICTIONARY: target->SetDictionary(i, copy->GetDictionary(i)); break;
-          case VTYPE_LIST: target->SetList(i, copy->GetList(i)); break;
-          default: break;
-        }
-      }
+  for (size_t i = 0; args && i < args->GetSize(); ++i) {
+    switch (args->GetType(i)) {
+      case VTYPE_BOOL: target->SetBool(i, args->GetBool(i)); break;
+      case VTYPE_INT: target->SetInt(i, args->GetInt(i)); break;
+      case VTYPE_DOUBLE: target->SetDouble(i, args->GetDouble(i)); break;
+      case VTYPE_STRING: target->SetString(i, args->GetString(i)); break;
+      case VTYPE_BINARY: target->SetBinary(i, args->GetBinary(i)); break;
+      case VTYPE_DICTIONARY: target->SetDictionary(i, args->GetDictionary(i)); break;
+      case VTYPE_LIST: target->SetList(i, args->GetList(i)); break;
+      default: target->SetNull(i); break;
     }
   }
   return message;
@@ -281,6 +280,10 @@ void RunCommand(int fd, std::mutex& lock, const CefRefPtr<CefListValue>& command
     RendererCreateBrowser(id, command->GetBool(2));
   } else if (name == "load" && browser) {
     RendererLoadURL(browser, command->GetString(2));
+  } else if (name == "load-string" && browser) {
+    RendererLoadString(browser, command->GetString(2), command->GetString(3));
+  } else if (name == "execute" && browser) {
+    browser->GetMainFrame()->ExecuteJavaScript(command->GetString(2), command->GetString(3), 1);
   } else if (name == "message" && browser) {
     RendererDeliverMessage(browser, ListToMessage(command));
   } else if (name == "remove-frame" && browser) {
@@ -289,9 +292,9 @@ void RunCommand(int fd, std::mutex& lock, const CefRefPtr<CefListValue>& command
     RendererFocusNode(browser, command->GetString(2), command->GetBool(3));
   } else if (name == "destroy" && browser) {
     RendererDestroyBrowser(browser);
-  } else if (name == "eval" && browser) {
+  } else if (name == "eval") {
     // Test driver: the JSON of an expression in the n-th frame.
-    auto frames = RendererFrames(browser);
+    auto frames = browser ? RendererFrames(browser) : std::vector<CefRefPtr<CefFrame>>();
     const size_t index = static_cast<size_t>(command->GetInt(2));
     std::string text = "no frame";
     if (index < frames.size()) {
@@ -311,10 +314,68 @@ void RunCommand(int fd, std::mutex& lock, const CefRefPtr<CefListValue>& command
   }
 }
 
+// Renderer side: resources of the browser's own schemes are asked of the
+// browser process, whose handler factories decide what may be read.
+struct FetchWaits {
+  std::mutex lock;
+  std::condition_variable done;
+  std::map<int, CefRefPtr<CefListValue>> answers;
+  int next = 0;
+  bool closed = false;
+};
+
+constexpr auto kFetchLimit = std::chrono::seconds(30);
+
+bool FetchThroughBrowser(int fd, std::mutex& write_lock, FetchWaits& waits, const std::string& url,
+                         std::string& body) {
+  int serial;
+  {
+    std::lock_guard<std::mutex> guard(waits.lock);
+    serial = ++waits.next;
+  }
+  CefRefPtr<CefListValue> request = Command("fetch", 0);
+  request->SetInt(2, serial);
+  request->SetString(3, url);
+  if (!SendFrame(fd, write_lock, request)) return false;
+  std::unique_lock<std::mutex> guard(waits.lock);
+  waits.done.wait_for(guard, kFetchLimit, [&] { return waits.answers.count(serial) || waits.closed; });
+  auto it = waits.answers.find(serial);
+  if (it == waits.answers.end()) return false;
+  CefRefPtr<CefListValue> answer = it->second;
+  waits.answers.erase(it);
+  if (!answer->GetBool(3)) return false;
+  auto bytes = answer->GetBinary(4);
+  body.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+// Browser side: the answer to a renderer's fetch.
+CefRefPtr<CefListValue> AnswerFetch(const CefRefPtr<CefListValue>& request) {
+  CefRefPtr<CefListValue> answer = Command("fetch-result", 0);
+  answer->SetInt(2, request->GetInt(2));
+  CefRefPtr<CefResourceHandler> handler = ResolveSchemeRequest(request->GetString(3));
+  const bool ok = handler && handler->GetStatus() < 400;
+  answer->SetBool(3, ok);
+  if (ok) {
+    const std::string body = handler->ReadAll();
+    answer->SetBinary(4, std::vector<unsigned char>(body.begin(), body.end()));
+  }
+  return answer;
+}
+
+cef_termination_status_t TerminationOf(int status) {
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGKILL ? TS_PROCESS_WAS_KILLED : TS_PROCESS_CRASHED;
+  return TS_ABNORMAL_TERMINATION;
+}
+
 }  // namespace
 
 int ServeRendererChannel(int fd, CefRefPtr<CefApp> application) {
   std::mutex write_lock;
+  FetchWaits waits;
+  SetRendererSchemeFetcher([fd, &write_lock, &waits](const std::string& url, std::string& body) {
+    return FetchThroughBrowser(fd, write_lock, waits, url, body);
+  });
   StartRenderer(application, [fd, &write_lock](int browser_id, CefRefPtr<CefProcessMessage> message) {
     SendFrame(fd, write_lock, MessageToList("message", browser_id, message));
   });
@@ -322,7 +383,19 @@ int ServeRendererChannel(int fd, CefRefPtr<CefApp> application) {
   std::thread reader([&] {
     CefRefPtr<CefListValue> command;
     while (ReadFrame(fd, command)) {
+      if (command->GetString(0) == "fetch-result") {
+        // The main thread waits for it: handed over here, not queued.
+        std::lock_guard<std::mutex> guard(waits.lock);
+        waits.answers[command->GetInt(2)] = command;
+        waits.done.notify_all();
+        continue;
+      }
       PostRendererTask(MakeTask([fd, &write_lock, command] { RunCommand(fd, write_lock, command); }));
+    }
+    {
+      std::lock_guard<std::mutex> guard(waits.lock);
+      waits.closed = true;
+      waits.done.notify_all();
     }
     open = false;
     PostRendererTask(MakeTask([] {}));  // wakes the loop
@@ -330,7 +403,9 @@ int ServeRendererChannel(int fd, CefRefPtr<CefApp> application) {
   while (open) RunRendererTasks(100);
   RunRendererTasks(0);
   StopRenderer();
+  SetRendererSchemeFetcher(nullptr);
   reader.join();
+  close(fd);
   return 0;
 }
 
@@ -340,6 +415,9 @@ struct RendererHost::State {
   std::mutex write_lock;
   std::thread reader;
   MessageHandler on_message;
+  ExitHandler on_exit;
+  std::atomic<bool> closing{false};
+  std::atomic<bool> reaped{false};
   std::mutex eval_lock;
   std::condition_variable eval_done;
   std::map<int, std::string> eval_results;
@@ -349,7 +427,7 @@ struct RendererHost::State {
 
 std::unique_ptr<RendererHost> RendererHost::Launch(const std::string& executable,
                                                    const std::vector<std::string>& extra_args,
-                                                   MessageHandler on_message) {
+                                                   MessageHandler on_message, ExitHandler on_exit) {
   // A socket pair: the child's end is named by its descriptor in the path
   // switch's place, so no file is left behind.
   int fds[2];
@@ -374,6 +452,7 @@ std::unique_ptr<RendererHost> RendererHost::Launch(const std::string& executable
   host->state_->fd = fds[0];
   host->state_->pid = pid;
   host->state_->on_message = std::move(on_message);
+  host->state_->on_exit = std::move(on_exit);
   State* state = host->state_.get();
   state->reader = std::thread([state] {
     CefRefPtr<CefListValue> frame;
@@ -381,15 +460,27 @@ std::unique_ptr<RendererHost> RendererHost::Launch(const std::string& executable
       const std::string name = frame->GetString(0);
       if (name == "message" && state->on_message) {
         state->on_message(frame->GetInt(1), ListToMessage(frame));
+      } else if (name == "fetch") {
+        SendFrame(state->fd, state->write_lock, AnswerFetch(frame));
       } else if (name == "eval-result") {
         std::lock_guard<std::mutex> guard(state->eval_lock);
         state->eval_results[frame->GetInt(2)] = frame->GetString(3);
         state->eval_done.notify_all();
       }
     }
-    std::lock_guard<std::mutex> guard(state->eval_lock);
-    state->fd_closed = true;
-    state->eval_done.notify_all();
+    {
+      std::lock_guard<std::mutex> guard(state->eval_lock);
+      state->fd_closed = true;
+      state->eval_done.notify_all();
+    }
+    if (state->closing) return;
+    // The renderer went away on its own: it closed its end as it ended.
+    int status = 0;
+    if (waitpid(state->pid, &status, 0) == state->pid) {
+      state->reaped = true;
+      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!clean && state->on_exit) state->on_exit(TerminationOf(status));
+    }
   });
   return host;
 }
@@ -397,11 +488,20 @@ std::unique_ptr<RendererHost> RendererHost::Launch(const std::string& executable
 RendererHost::RendererHost() : state_(new State) {}
 
 RendererHost::~RendererHost() {
+  state_->closing = true;
   shutdown(state_->fd, SHUT_RDWR);
   if (state_->reader.joinable()) state_->reader.join();
   close(state_->fd);
+  if (state_->pid <= 0 || state_->reaped) return;
+  // The renderer ends once it sees its channel close; one stuck in a page
+  // script is ended.
   int status = 0;
-  if (state_->pid > 0) waitpid(state_->pid, &status, 0);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(state_->pid, &status, WNOHANG) == state_->pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(state_->pid, SIGKILL);
+  waitpid(state_->pid, &status, 0);
 }
 
 bool RendererHost::Send(CefRefPtr<CefListValue> command) {
@@ -417,6 +517,20 @@ bool RendererHost::CreateBrowser(int browser_id, bool is_popup) {
 bool RendererHost::LoadURL(int browser_id, const std::string& url) {
   auto command = Command("load", browser_id);
   command->SetString(2, url);
+  return Send(command);
+}
+
+bool RendererHost::LoadString(int browser_id, const std::string& html, const std::string& url) {
+  auto command = Command("load-string", browser_id);
+  command->SetString(2, html);
+  command->SetString(3, url);
+  return Send(command);
+}
+
+bool RendererHost::ExecuteJavaScript(int browser_id, const std::string& code, const std::string& script_url) {
+  auto command = Command("execute", browser_id);
+  command->SetString(2, code);
+  command->SetString(3, script_url);
   return Send(command);
 }
 
@@ -438,6 +552,8 @@ bool RendererHost::FocusNode(int browser_id, const std::string& node_name, bool 
 }
 
 bool RendererHost::DestroyBrowser(int browser_id) { return Send(Command("destroy", browser_id)); }
+
+int RendererHost::ProcessId() const { return state_->pid; }
 
 std::string RendererHost::Evaluate(int browser_id, int frame_index, const std::string& expression,
                                    std::chrono::milliseconds limit) {

@@ -90,6 +90,20 @@ size_t CefDictionaryValue::Slot(const CefString& key) {
 CefRefPtr<CefListValue> CefListValue::Copy() const {
   CefRefPtr<CefListValue> copy = Create();
   copy->values_ = values_;
+  for (Value& value : copy->values_) {
+    if (auto* dictionary = std::get_if<CefRefPtr<CefDictionaryValue>>(&value)) {
+      *dictionary = (*dictionary)->Copy();
+    } else if (auto* list = std::get_if<CefRefPtr<CefListValue>>(&value)) {
+      *list = (*list)->Copy();
+    }
+  }
+  return copy;
+}
+
+CefRefPtr<CefDictionaryValue> CefDictionaryValue::Copy() const {
+  CefRefPtr<CefDictionaryValue> copy = Create();
+  copy->keys_ = keys_;
+  copy->values_ = values_->Copy();
   return copy;
 }
 

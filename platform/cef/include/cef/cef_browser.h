@@ -355,7 +355,9 @@ namespace qor::cef {
 inline constexpr char kBrowserWindowClass[] = "CefBrowserWindow";
 
 // Every message a browser sends to a renderer reaches the observer (on the
-// sending thread) until another observer replaces it; null removes it.
+// sending thread, with PID_RENDERER), and so does every message that comes
+// from the renderer (on the UI thread before the client has it, with
+// PID_BROWSER), until another observer replaces it; null removes it.
 using ProcessMessageObserver =
     std::function<void(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>)>;
 CEF_EXPORT void SetProcessMessageObserver(ProcessMessageObserver observer);

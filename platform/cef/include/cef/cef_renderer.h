@@ -75,12 +75,23 @@ class CEF_EXPORT RendererHost {
  public:
   // Messages the renderer's browsers send, on the host's reader thread.
   using MessageHandler = std::function<void(int browser_id, CefRefPtr<CefProcessMessage>)>;
+  // The renderer ended on its own (a crash, a kill, a failure exit code),
+  // on the host's reader thread; not called for a clean exit or once the
+  // host is being destroyed.
+  using ExitHandler = std::function<void(cef_termination_status_t)>;
+  // The renderer's requests for resources of schemes other than file, http
+  // and https are answered by the handler factories registered in the
+  // calling process (CefRegisterSchemeHandlerFactory).
   static std::unique_ptr<RendererHost> Launch(const std::string& executable,
-                                              const std::vector<std::string>& extra_args, MessageHandler on_message);
+                                              const std::vector<std::string>& extra_args, MessageHandler on_message,
+                                              ExitHandler on_exit = nullptr);
   ~RendererHost();
 
   bool CreateBrowser(int browser_id, bool is_popup);
   bool LoadURL(int browser_id, const std::string& url);
+  bool LoadString(int browser_id, const std::string& html, const std::string& url);
+  // Runs the code in the browser's main frame.
+  bool ExecuteJavaScript(int browser_id, const std::string& code, const std::string& script_url);
   bool SendProcessMessage(int browser_id, CefRefPtr<CefProcessMessage> message);
   bool RemoveFrame(int browser_id, const std::string& frame_name);
   bool FocusNode(int browser_id, const std::string& node_name, bool editable);
@@ -89,6 +100,7 @@ class CEF_EXPORT RendererHost {
   // (main frame first), after every command sent before it.
   std::string Evaluate(int browser_id, int frame_index, const std::string& expression,
                        std::chrono::milliseconds limit);
+  int ProcessId() const;
 
  private:
   RendererHost();
@@ -96,5 +108,13 @@ class CEF_EXPORT RendererHost {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The browser process's renderer: started from the settings' sub-process
+// executable with the first browser, when that names an executable file;
+// every browser of the process is shown there, under its own identifier.
+// Null when none runs; tests drive it through this.
+CEF_EXPORT std::shared_ptr<RendererHost> BrowserRenderer();
+// Ends the browser process's renderer (CefShutdown does this too).
+CEF_EXPORT void StopBrowserRenderer();
 
 }  // namespace qor::cef

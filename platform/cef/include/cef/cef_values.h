@@ -44,6 +44,7 @@ class CEF_EXPORT CefListValue : public CefBaseRefCounted {
   std::vector<unsigned char> GetBinary(size_t index) const;
   CefRefPtr<CefDictionaryValue> GetDictionary(size_t index) const;
   CefRefPtr<CefListValue> GetList(size_t index) const;
+  // A deep copy: nested dictionaries and lists are copied too.
   CefRefPtr<CefListValue> Copy() const;
 
  private:
@@ -69,14 +70,31 @@ class CEF_EXPORT CefDictionaryValue : public CefBaseRefCounted {
   // The values, in the order of the keys.
   CefRefPtr<CefListValue> GetValues() const { return values_; }
   CefValueType GetType(const CefString& key) const { return values_->GetType(Index(key)); }
+  bool GetBool(const CefString& key) const { return values_->GetBool(Index(key)); }
   int GetInt(const CefString& key) const { return values_->GetInt(Index(key)); }
+  double GetDouble(const CefString& key) const { return values_->GetDouble(Index(key)); }
   CefString GetString(const CefString& key) const { return values_->GetString(Index(key)); }
+  std::vector<unsigned char> GetBinary(const CefString& key) const { return values_->GetBinary(Index(key)); }
+  CefRefPtr<CefDictionaryValue> GetDictionary(const CefString& key) const {
+    return values_->GetDictionary(Index(key));
+  }
+  CefRefPtr<CefListValue> GetList(const CefString& key) const { return values_->GetList(Index(key)); }
   bool SetNull(const CefString& key) { return values_->SetNull(Slot(key)); }
   bool SetBool(const CefString& key, bool value) { return values_->SetBool(Slot(key), value); }
   bool SetInt(const CefString& key, int value) { return values_->SetInt(Slot(key), value); }
   bool SetDouble(const CefString& key, double value) { return values_->SetDouble(Slot(key), value); }
   bool SetString(const CefString& key, const CefString& value) { return values_->SetString(Slot(key), value); }
-  bool SetList(const CefString& key, CefRefPtr<CefListValue> value) { return values_->SetList(Slot(key), value); }
+  bool SetBinary(const CefString& key, std::vector<unsigned char> bytes) {
+    return values_->SetBinary(Slot(key), std::move(bytes));
+  }
+  bool SetDictionary(const CefString& key, CefRefPtr<CefDictionaryValue> value) {
+    return value && values_->SetDictionary(Slot(key), value);
+  }
+  bool SetList(const CefString& key, CefRefPtr<CefListValue> value) {
+    return value && values_->SetList(Slot(key), value);
+  }
+  // A deep copy.
+  CefRefPtr<CefDictionaryValue> Copy() const;
 
  private:
   CefDictionaryValue() : values_(CefListValue::Create()) {}

@@ -89,8 +89,25 @@ constexpr Named kStatusNames[] = {
 constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
+// Texts from the failed request or the server's certificate are shown, never
+// run: the error page's scripts would run with the failed URL's trust.
+std::string HtmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string Name(CefRefPtr<CefX509CertPrincipal> principal) {
-  return principal ? principal->GetDisplayName() : std::string("&nbsp;");
+  return principal ? HtmlText(principal->GetDisplayName()) : std::string("&nbsp;");
 }
 
 }  // namespace
@@ -107,7 +124,7 @@ std::string ClientHandler::ErrorPageHtml(const std::string& failed_url, int erro
   std::string html =
       "<html><head><title>Page failed to load</title></head><body bgcolor=\"white\"><h3>Page failed to load.</h3>"
       "URL: <a href=\"" +
-      failed_url + "\">" + failed_url + "</a><br/>Error: " + ErrorCodeName(error_code) + " (" +
+      HtmlText(failed_url) + "\">" + HtmlText(failed_url) + "</a><br/>Error: " + ErrorCodeName(error_code) + " (" +
       std::to_string(error_code) + ")";
   if (!other_info.empty()) html += "<br/>" + other_info;
   html += "</body></html>";

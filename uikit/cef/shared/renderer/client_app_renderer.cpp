@@ -15,6 +15,7 @@ namespace client {
 namespace {
 
 std::atomic<std::int64_t> g_last_id{0};
+std::atomic<std::uint64_t> g_last_join{0};
 
 std::map<std::int64_t, CefRefPtr<CefV8Context>>& Registry() {
   static auto* registry = new std::map<std::int64_t, CefRefPtr<CefV8Context>>;
@@ -87,7 +88,7 @@ std::string LocalPath(const std::string& url) {
 
 }  // namespace
 
-ClientAppRenderer::Delegate::Delegate(DelegateSet* delegates) : delegates_(delegates) {
+ClientAppRenderer::Delegate::Delegate(DelegateSet* delegates) : delegates_(delegates), joined_(++g_last_join) {
   if (delegates_) delegates_->insert(this);
 }
 
@@ -111,6 +112,15 @@ ClientAppRenderer::ClientAppRenderer()
   const std::string module_folder = GetModuleFolder();
   if (!module_folder.empty()) resource_folder_ = LocalPath(module_folder + "res/") + "/";
   if (AppDoc* doc = AppDoc::GetInstance()) domain_origin_ = OriginOf(doc->GetDomain());
+  // The browser process hands its switches on to the renderer.
+  const std::string extra = CefCommandLine::GetGlobalCommandLine()->GetSwitchValue(kTrustedOriginsSwitch);
+  for (size_t start = 0; start < extra.size();) {
+    size_t end = extra.find(',', start);
+    if (end == std::string::npos) end = extra.size();
+    const std::string origin = OriginOf(extra.substr(start, end - start));
+    if (!origin.empty()) extra_origins_.push_back(origin);
+    start = end + 1;
+  }
 }
 
 ClientAppRenderer::~ClientAppRenderer() {
@@ -122,8 +132,9 @@ ClientAppRenderer::~ClientAppRenderer() {
 
 void ClientAppRenderer::ForEachDelegate(const std::function<void(Delegate*)>& call) {
   const std::vector<Delegate*> snapshot(delegates_.begin(), delegates_.end());
+  const std::uint64_t last_join = g_last_join.load();
   for (Delegate* delegate : snapshot) {
-    if (delegates_.count(delegate)) call(delegate);
+    if (delegates_.count(delegate) && delegate->joined_ <= last_join) call(delegate);
   }
 }
 
@@ -187,6 +198,9 @@ bool ClientAppRenderer::IsTrustedPage(const std::string& url) const {
   if (origin == domain_origin_) return true;
   for (const std::string& extra : ExtraOrigins()) {
     if (origin == OriginOf(extra)) return true;
+  }
+  for (const std::string& extra : extra_origins_) {
+    if (origin == extra) return true;
   }
   return false;
 }

@@ -18,6 +18,10 @@
 
 namespace client {
 
+// Origins trusted besides the kit's own, comma-separated
+// ("https://a.example,https://b.example:8443").
+inline constexpr char kTrustedOriginsSwitch[] = "trusted-origins";
+
 class ClientAppRenderer : public ClientAppOther, public CefRenderProcessHandler {
  public:
   class Delegate;
@@ -55,6 +59,9 @@ class ClientAppRenderer : public ClientAppOther, public CefRenderProcessHandler 
 
    private:
     friend class ClientAppRenderer;
+    // When it joined, so that one made during a dispatch at the address of
+    // one that left is not taken for it.
+    std::uint64_t joined_;
   };
 
   ClientAppRenderer();
@@ -96,7 +103,8 @@ class ClientAppRenderer : public ClientAppOther, public CefRenderProcessHandler 
 
   // Pages whose main frame is trusted get the script objects and the global
   // functions: local files under the module's "res/", qorfile, the
-  // configured domain's origin, and the origins added here.
+  // configured domain's origin, the origins of the trusted-origins switch
+  // and the origins added here.
   static void AddTrustedOrigin(const std::string& origin);
   static void ClearTrustedOrigins();
   bool IsTrustedPage(const std::string& url) const;
@@ -111,6 +119,7 @@ class ClientAppRenderer : public ClientAppOther, public CefRenderProcessHandler 
   bool last_editable_focus_ = false;
   std::string resource_folder_;  // module folder + "res/"
   std::string domain_origin_;
+  std::vector<std::string> extra_origins_;  // from the switch
 };
 
 }  // namespace client
