@@ -318,7 +318,8 @@ void setpushdisplaydetail_state_cb(ServiceCore* core, uint32_t clientno, int rea
 }
 
 void sendmessage_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
-  (void)core;
+  // The call state machine's own candidate messages are not the application's.
+  if (core != nullptr && core->parlix_onSendMessageResult(clientno, reason) < 0) return;
   auto fn = LoadMember(g_cbInterface.onSendMessage);
   QUV_LOG(LevelForReason(reason), "onSendMessage=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));

@@ -115,6 +115,195 @@ int recordP2pGetFileList(uint32_t* clientno, const char* callid, const char* ses
 int recordP2pDelete(uint32_t* clientno, const char* callid, const char* sessionId, const char* fileName,
                     const char* prefix);
 
+// --- calls, media settings, devices, audio, member video and live streams ---
+// Lists, texts and pictures these functions hand out are the calling
+// thread's own copies: each stays valid until the same thread calls the
+// same function again, and no call on another thread frees or rewrites it.
+// The caller never frees them.
+#include "call/QuvCallTypes.h"
+
+// Calls.
+int setAndroidObjects(void* javaVM, void* env, void* context);
+int makeCallBack(uint32_t* clientno, const char* caller, const char* called, const char* callerDisplay,
+                 const char* calledDisplay, const char* userdata, int32_t maxCallTime);
+int makeCall(const char** OutCallid, int32_t callType, const char* called, const char* toThird, bool flag);
+int acceptCall(const char* callid, int32_t callType);
+int alertingCall(const char* callid);
+int releaseCall(const char* callid, int32_t reason);
+int pauseCall(const char* callid);
+int resumeCall(const char* callid);
+void setSipCallTimeout(int32_t seconds);
+int sendDTMF(const char* callid, char dtmf);
+int setUserData(int32_t type, const char* data);
+int appendUserData(int32_t type, const char* data);
+int getUserData(int32_t type, char* buffer, int32_t buflen, const char* callid, const char** outBuf);
+const char* getCurrentCall();
+int enableLoudsSpeaker(bool enable);
+bool getLoudsSpeakerStatus();
+int setMute(bool enable);
+bool getMuteStatus();
+int setSoftMute(const char* callid, bool enable);
+int getSoftMuteStatus(const char* callid, bool* bMute);
+int resetMicCapture(const char* callid, bool enable);
+int setSoftSpeak(const char* callid, bool enable);
+int setLocalCamera(const char* callid, bool enable);
+int getLocalCamera(bool* enable);
+
+// Media settings. View handles are native window handles as integers.
+void setSrcExtIp(const char* ip);
+int setAudioConfigEnabled(int32_t type, bool enabled, int32_t mode);
+int getAudioConfigEnabled(int32_t type, bool* enabled, int32_t* mode);
+int setCodecEnabled(int32_t type, bool enabled);
+bool getCodecEnabled(int32_t type);
+int setCodecEnabledPolicy(int32_t policy);
+int setCodecNack(int32_t bAudioNack, int32_t bVideoNack);
+int getCodecNack(int32_t* bAudioNack, int32_t* bVideoNack);
+int setCodecRed(int32_t bAudioRed);
+int getCodecRed(int32_t* bAudioRed);
+int setRequestKeyFrameMode(int32_t mode);
+int setLevelIdc(int32_t width, int32_t height, float fps, int32_t level);
+int setSDPProfile(int32_t profileIndication, int32_t profileCompatibility);
+int setProtoRouter(bool enable);
+int getCallStatistics(const char* callid, bool bVideo, vantor::CallStatistics* statistics);
+int getStatsReports(const char** reportsJsonOut);
+int setVideoView(int32_t view, int32_t localView, int32_t remoteShareView, int32_t localShareView);
+int setVideoViewAttribute(int32_t width, int32_t height);
+int setVideoAutoMode(int32_t width, int32_t height, int32_t targetBitrate);
+int resetVideoView(const char* callid, int32_t view, int32_t localView);
+void setVideoBitRates(int32_t bitrates);
+void setAudioCodecPacsizeScale(float scale);
+int setNatTraversal(bool bNatP2P);
+int getNatTraversal(bool* bNatP2P);
+int setStunServer(const char* server, int32_t port);
+int requestSwitchCallMediaType(const char* callid, int32_t video);
+int responseSwitchCallMediaType(const char* callid, int32_t video);
+int getCallType(const char* callid);
+int getLocalVideoSnapshot(const char* callid, const char* fileName);
+int getLocalVideoSnapshotEx(const char* callid, unsigned char** buf, int32_t* size, int32_t* width, int32_t* height);
+int getRemoteVideoSnapshot(const char* callid, const char* fileName);
+int getRemoteVideoSnapshotEx(const char* callid, unsigned char** buf, int32_t* size, int32_t* width, int32_t* height);
+int startRecordRemoteVideo(const char* callid, const char* fileName);
+int stopRecordRemoteVideo(const char* callid);
+int startRecordLocalVideo(const char* callid, const char* fileName);
+int stopRecordLocalVideo(const char* callid);
+int startRecordScreen(const char* callid, const char* fileName, int32_t bitrate, int32_t fps, int32_t type);
+int startRecordScreenEx(const char* callid, const char* fileName, int32_t bitrate, int32_t fps, int32_t type,
+                        int32_t left, int32_t top, int32_t width, int32_t height);
+int stopRecordScreen(const char* callid);
+
+// Devices. getCameraInfo, getShareScreenInfo, getSpeakerInfo and
+// getMicroPhoneInfo answer -171003 without a core, the others 171003.
+int setLocalShareDevice(const char* callid, bool enable);
+int getLocalShareDevice(bool* enable);
+int getCameraInfo(vantor::CameraInfo** info);
+int selectCamera(int32_t cameraIndex, int32_t capabilityIndex, int32_t fps, int32_t rotate, bool force, float scale);
+int startCameraPreview(int32_t cameraIndex, int32_t videoW, int32_t videoH, int32_t rotate, int32_t videoWnd);
+int stopCameraPreview();
+int getShareScreenInfo(vantor::ScreenInfo** info);
+int getShareWindowInfo(vantor::WindowInfo** info);
+int getShareDeviceInfo(vantor::ShareDeviceInfo** info);
+int getShareDeviceSize(int32_t type, int64_t id, int32_t* width, int32_t* height);
+// A divisor of 0 or less is refused with 171500.
+int setShareDeviceCodecDivision(int32_t div);
+int setShareScaleMode(int32_t mode, int32_t width, int32_t height);
+int selectShareDevice(int32_t type, int64_t id, int32_t maxFps, float scale);
+int setCaptureSource(int32_t mode, const char* file);
+int getSpeakerInfo(vantor::SpeakerInfo** info);
+int selectSpeaker(int32_t speakerIndex, const char* deviceID);
+int selectSpeakerDeviceID(const char* deviceID);
+int testSpeakerStart(const char* filename, int32_t interval, int32_t ringmode, int32_t reserved, bool loop);
+int testSpeakerStop(int32_t ringmode);
+int getMicroPhoneInfo(vantor::MicroPhoneInfo** info);
+int selectMicroPhone(int32_t microphoneIndex, const char* deviceID);
+
+// Audio test, volumes, recording and effects.
+int testMicroPhone();
+int testMicroPhoneStop();
+int startPlayWaveFile(const char* fileName, bool bLoop);
+int stopPlayWaveFile();
+int getNetworkStatistic(const char* callid, int64_t* duration, int64_t* sendTotalSim, int64_t* recvTotalSim,
+                        int64_t* sendTotalWifi, int64_t* recvTotalWifi);
+int getSpeakerVolume(uint32_t* volume);
+int setSpeakerVolume(uint32_t volume);
+int getMicVolume(uint32_t* volume);
+int setMicVolume(uint32_t volume);
+void setSrtpEnabled(int32_t transportType, int32_t cryptoType);
+void setDtxEnabled(bool enable);
+int setProcessDataEnabled(bool bAudio, bool bVideo);
+int setCaptureDataCallbackEnabled(bool bAudio, bool bVideo);
+int setRemoteDataCallbackEnabled(vantor::VideoRemoteDataCallback callback);
+void setMediaPacketTimeout(int32_t seconds);
+int setRtpKeepaliveInterval(int32_t audioInterval, int32_t videoInterval);
+int setAudioSpeakerGain(const char* callid, float gain);
+int setAudioMicrophoneGain(const char* callid, float gain);
+int setMTU(int32_t mtu);
+int setAudiolevelStatus(bool sendStatus, bool recvStatus);
+int startRecordPlayout(const char* callid, const char* filename);
+int stopRecordPlayout(const char* callid);
+int startRecordMicrophone(const char* filename);
+int stopRecordMicrophone();
+int startRecordSendVoice(const char* filename);
+int stopRecordSendVoice();
+int startRtpDump(const char* callid, int32_t mediaType, const char* filename, int32_t direction);
+int stopRtpDump(const char* callid, int32_t mediaType, int32_t direction);
+int setMagicSound(const char* callid, bool enable, int32_t pitch, int32_t tempo);
+int setEasyMagicSound(const char* callid, bool enable, int32_t mode);
+// The filter and the watermark report the engine's failure; a watermark
+// text is cut to the engine's 99 characters.
+int setBeautyFilter(bool enable);
+int setFilter(int32_t enable);
+int setVideoWatermark(vantor::VideoWatermarkInfo watermark, int32_t width, int32_t height);
+int setShieldMosaic(bool bShieldMosaic);
+int setVideoEncoderConfiguration(int32_t width, int32_t height, int32_t unused);
+
+// Member video, live streams and the three-party invitation. Passwords and
+// keys are passed on and never logged.
+int setVideoConferenceLocalNamePrefix(const char* prefix);
+int requestMemberVideo(const char* conferenceNo, const char* confPasswd, const char* member, void* videoWindow,
+                       const char* ip, int32_t port, const char* cryptoSuite, const char* cryptoKey);
+int stopMemberVideo(const char* conferenceNo, const char* confPasswd, const char* member, const char* ip,
+                    int32_t port);
+int resetVideoConfWindow(const char* conferenceNo, const char* member, void* videoWindow, const char* ip,
+                         int32_t port);
+int releaseVideoConference(const char* conferenceNo);
+// Reports the engine's failure; *handle is null then.
+int createLiveStream(void** handle);
+int playLiveStream(void* handle, const char* url, vantor::LiveStreamNetworkStatusCallback back);
+int pushLiveStream(void* handle, const char* url, vantor::LiveStreamNetworkStatusCallback back);
+int stopLiveStream(void* handle);
+int releaseLiveStream(void* handle);
+int setLiveStreamViewer(void* handle, void* view);
+int setLiveStreamConfig(void* handle, int32_t fps, int32_t cameraIndex, bool autoBitrate, int32_t resolution,
+                        int32_t frmaeDegree);
+int switchLiveStreamCamera(void* handle, int32_t cameraIndex);
+int setLiveVideoFrameDegree(void* handle, int32_t degree);
+int inviteJoinThreePartConf(uint32_t* clientno, const char* callid, const char* member, const char* disName);
+// Meetings: queued requests; the password is sent and never logged.
+int createMultimediaMeeting(uint32_t* clientno, int32_t voiceOrVideo, const char* meetingName, const char* password,
+                            const char* keywords, int32_t voiceMode, int32_t square, bool autoClose, bool autoDelete,
+                            const char* domain, int32_t callbackmode, const char* asUserdata, bool isPrivate);
+int setConfMemberState(uint32_t* clientno, int32_t meetingType, const char* meetingId, int32_t authority,
+                       const char* useracc, bool isVoIP, const char* state, const char* userdata);
+int setSpeakListen(uint32_t* clientno, int32_t meetingType, const char* meetingId, const char* useracc, bool isVoIP,
+                   int32_t option);
+int shareData(uint32_t* clientno, int32_t meetingType, const char* meetingId, const char* useracc);
+int cancelShareData(uint32_t* clientno, int32_t meetingType, const char* meetingId, const char* useracc);
+int queryMeetingMembers(uint32_t* clientno, int32_t meetingType, const char* meetingId);
+int dismissMultiMediaMeeting(uint32_t* clientno, int32_t voiceOrVideo, const char* meetingId);
+int queryMultiMediaMeetings(uint32_t* clientno, int32_t voiceOrVideo, const char* keywords, int32_t page,
+                            int32_t pageSize, bool isAsc);
+int inviteJoinMultiMediaMeeting(uint32_t* clientno, const char* meetingId, const char* members, bool isSpeak,
+                                bool isListen, const char* disNumber, const char* sdkuserdata,
+                                const char* serveruserdata, const char* serverjsondata);
+int deleteMemberMultiMediaMeeting(uint32_t* clientno, int32_t voiceOrVideo, const char* meetingId,
+                                  const char* member, bool isVoIP);
+int createInterphoneMeeting(uint32_t* clientno, const char** members, int32_t membercount, int32_t voiceMode,
+                            bool autoDelete);
+int controlInterphoneMic(uint32_t* clientno, bool isControl, const char* meetingId);
+int publishVideo(uint32_t* clientno, const char* meetingId);
+int unpublishVideo(uint32_t* clientno, const char* meetingId);
+// --- end of calls, media settings, devices, audio, member video and live streams ---
+
 // --- server and network configuration ---
 int setServerAddress(int32_t qorsdkversion, const char* protobuf_addr, int32_t protobuf_port,
                      const char* filehttp_addr, int32_t filehttp_port, const char* lvs_addr, int32_t lvs_port);

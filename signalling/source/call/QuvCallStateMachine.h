@@ -1,18 +1,112 @@
-// The call state machine of the service core. For now it keeps what the
-// service core and the flat layer read and set of it: the network type, the
-// media trace and NAT settings, and the identities of the last call event.
-// Calls themselves arrive with the call subsystem.
+// The call state machine of the service core: the call sessions with their
+// states, the media options that later calls use, and the devices, member
+// video and live streams of the media engine.
+//
+// Threads: call control (invite, ring, answer, BYE, hold, the member-video
+// messages) is posted to the machine's own worker thread, which owns the
+// sessions' transitions and reports through the core callback table. Every
+// other operation runs on its caller's thread; the machine's containers are
+// guarded by `lock_`, scalar settings are atomic, and the media engine
+// serialises its own calls.
+//
+// No call-signalling layer exists on this machine yet: a session that the
+// table moves into a state waiting for the peer's answer to a BYE or CANCEL
+// is ended at once and reported as released.
+//
+// Texts and lists handed out: getCurrentCall's text and the user-data text
+// stay valid until the session ends or the next getUserData; the device
+// lists follow the lifetimes documented at the flat device functions.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Utility/common/TraceLog.h"
+#include "call/QuvCallTypes.h"
+#include "helper/CEventBuffer.h"
 
 namespace vantor {
 
 class ServiceCore;
+
+enum CallStateMachineError {
+  ERR_CALL_BAD_ARGUMENT = 171500,
+  ERR_CALL_USERDATA_TYPE = 171503,
+  ERR_CALL_FRAME_RATE = 171507,
+  ERR_CALL_NO_SHARE_CHANNEL = 171509,
+  ERR_CALL_NO_CONFERENCE = 171558,
+  ERR_CALL_NOT_SUPPORTED = 171005,
+};
+
+// Call message ids used here.
+enum CallMsgId {
+  CallMsg_User_Invite = 100,
+  CallMsg_User_180Ring = 102,
+  CallMsg_User_200OK = 104,
+  CallMsg_User_BYE = 107,
+  CallMsg_User_requestSwitchCallMedia = 114,
+  CallMsg_User_responseSwitchCallMedia = 115,
+  CallMsg_User_SipMessageCmdData = 116,
+  CallMsg_User_pause = 117,
+  CallMsg_User_resume = 118,
+  CallMsg_User_FloorRequest = 120,
+  CallMsg_User_FloorRelease = 121,
+  CallMsg_Connector_Resp200 = 200,
+  CallMsg_Connector_Err = 201,
+  CallMsg_Connector_Expired = 202,
+  CallMsg_Common = 1000,
+};
+
+// Call state ids.
+enum CallState {
+  stIdle = 0,
+  stSend100TryWaitUserAlerting = 1,
+  stSend180WaitUserAnswer = 3,
+  stSend200WaitACK = 5,
+  stSendRefuseWaitACK = 7,
+  stOutSendInviteWaitCTAlerting = 8,
+  stOutRecv180WaitCTAnswer = 9,
+  stVoipTalking = 10,
+  stSendCancelWait200 = 12,
+  stContinueWaitBye200 = 13,
+  stEnd = 16,
+};
+
+// Kinds of the common call message (id 1000).
+enum CommonCallMsgKind { kCommonReleaseConference = 1, kCommonStartMemberVideo = 2 };
+
+// The data record of a member-video start (common message kind 2).
+struct MemberVideoStartRecord {
+  char conferenceId[32];
+  char member[64];
+  int32_t mediaSourceType;  // 1 camera, 2 screen share
+  void* window;
+  uint32_t ssrc;
+  int32_t width;
+  int32_t height;
+  char originalConferenceId[64];
+  char originalMember[64];
+  char mediaText[16];
+};
+
+struct CallMsg {
+  int id = 0;
+  std::string callId;
+  std::string text;
+  int kind = 0;
+  int callType = 0;
+  int reason = 0;
+  int value = 0;
+  std::string called, toThird, router;
+  bool flag = false;
+  MemberVideoStartRecord record{};
+};
 
 class QuvCallStateMachine {
  public:
@@ -21,14 +115,20 @@ class QuvCallStateMachine {
   QuvCallStateMachine(const QuvCallStateMachine&) = delete;
   QuvCallStateMachine& operator=(const QuvCallStateMachine&) = delete;
 
+  // Starts the worker thread and the media engine and reads the speaker and
+  // microphone lists; stop ends the worker and the engine.
   int init();
   int stop();
   bool running() const { return running_; }
 
   void setNetworkType(int type) { network_type_ = type; }
   int networkType() const { return network_type_; }
-  void setNatTraversal(bool enabled) { nat_traversal_ = enabled; }
+  int setNatTraversal(bool enabled) {
+    nat_traversal_ = enabled;
+    return 0;
+  }
   bool natTraversal() const { return nat_traversal_; }
+  int getNatTraversal(bool* enabled);
 
   // The media engine's own trace: on/off, its file, the line hook, the
   // level and the maximum size.
@@ -37,7 +137,6 @@ class QuvCallStateMachine {
   std::string mediaTracePath() const;
 
   int PushRemoteCandidate(const char* json);
-  int ReleaseAllCalls() { return 0; }
 
   // Filled from the user data of call events; never null, empty until then.
   // Readers copy them at once: a later event replaces them.
@@ -45,14 +144,343 @@ class QuvCallStateMachine {
   std::string m_partneruuid;
   std::string m_recordConfId;
 
+  // --- calls ---
+  // A fresh id for an outgoing call; the caller owns the text.
+  std::string NewCallId();
+  void MakeCall(const char* callid, int call_type, const char* called, int unused_int, const char* to_third,
+                const char* router, bool flag, int unused_int2);
+  void AcceptCall(const char* callid);
+  void AlertingCall(const char* callid);
+  void ReleaseCall(const char* callid, int reason, int value);
+  // Releases all member video and ends every live call; logout, kick-off
+  // and every login call it.
+  int ReleaseAllCalls();
+  int PauseCall(const char* callid);
+  int ResumeCall(const char* callid);
+  void PushCallMsg(std::unique_ptr<CallMsg> msg);
+  void PushCallMsgFront(std::unique_ptr<CallMsg> msg);
+  void PostCallIdMessage(const char* callid, int message_id);
+  void SipMessageCmdData(int var, const char* json);
+  // 0 when the client number is that of the current P2P call's candidate
+  // message, -1 otherwise. No P2P call is made on this machine yet.
+  int OnSendLocalCandidateResult(uint32_t clientno, int reason);
+  const char* getCurrentCall();
+  // The current call's id copied under the machine's lock; false when none.
+  bool currentCallId(std::string* id);
+  int getCallType(const char* callid);
+  // The state of a session, or -1 when no session has the id.
+  int callState(const char* callid);
+  int setUserData(int type, const char* data, bool append);
+  // `copy`, when given, receives the text under the machine's lock.
+  int getUserData(int type, char* buffer, int buflen, const char* callid, const char** out,
+                  std::string* copy = nullptr);
+  // The peer's user data of a session as it arrived with its invite (type 2)
+  // or answer (type 3).
+  int setReceivedUserData(const char* callid, int type, const char* data);
+  void setSipCallTimeout(int seconds) { sip_call_timeout_ = seconds; }
+  int sipCallTimeout() const { return sip_call_timeout_; }
+  int sendDTMF(const char* callid, char dtmf);
+  int requestSwitchCallMediaType(const char* callid, int video);
+  int responseSwitchCallMediaType(const char* callid, int video);
+
+  // --- audio state ---
+  int enableLoudsSpeaker(bool on);
+  bool getLoudsSpeakerStatus();
+  int setMute(bool on);
+  bool getMuteStatus();
+  int setSoftMute(const char* callid, bool on);
+  int getSoftMuteStatus(const char* callid, bool* mute);
+  int setMicCapture(const char* callid, bool on);
+  int setSoftSpeak(const char* callid, bool on);
+  int setLocalCamera(const char* callid, bool on);
+  int getLocalCamera(bool* on);
+
+  // --- media settings ---
+  int setAudioConfigEnabled(int type, bool enabled, int mode);
+  int getAudioConfigEnabled(int type, bool* enabled, int* mode);
+  int setCodecEnabled(int codec, bool enabled);
+  bool getCodecEnabled(int codec);
+  int setCodecEnabledPolicy(int policy);
+  int setCodecNack(int audio, int video);
+  int getCodecNack(int* audio, int* video);
+  int setCodecRed(int audio);
+  int getCodecRed(int* audio);
+  int setRequestKeyFrameMode(int mode);
+  int setLevelIdc(int width, int height, float fps, int level);
+  int levelIdc() const { return level_idc_; }
+  int setSDPProfile(int indication, int compatibility);
+  int setProtoRouter(bool on);
+  int getCallStatistics(const char* callid, bool video, CallStatistics* statistics);
+  int getStatsReports(const char** out, std::string* copy = nullptr);
+  int setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share);
+  int setVideoViewAttribute(int width, int height);
+  int setVideoAutoMode(int width, int height, int bitrate);
+  int resetVideoViews(const char* callid, intptr_t remote, intptr_t local);
+  void setVideoBitRates(int bitrate) { video_bitrate_ = bitrate; }
+  int videoBitRate() const { return video_bitrate_; }
+  void setAudioCodecPacsizeScale(float scale) { pacsize_scale_ = scale; }
+  float audioCodecPacsizeScale() const { return pacsize_scale_; }
+  int setStunServer(const char* server, int port);
+  int saveLocalVideoSnapshot(const char* callid, const char* file);
+  int saveRemoteVideoSnapshot(const char* callid, const char* file);
+  // With `copy`, the picture is copied out before another snapshot can
+  // replace the engine's buffer, and *buf points into the copy.
+  int getLocalVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width, int* height,
+                            std::vector<unsigned char>* copy = nullptr);
+  int getRemoteVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width, int* height,
+                             std::vector<unsigned char>* copy = nullptr);
+  int startRecordRemoteVideo(const char* callid, const char* file);
+  int stopRecordRemoteVideo(const char* callid);
+  int startRecordLocalVideo(const char* callid, const char* file);
+  int stopRecordLocalVideo(const char* callid);
+  int startRecordScreen(const char* callid, const char* file, int bitrate, int fps, int screen);
+  int startRecordScreenEx(const char* callid, const char* file, int bitrate, int fps, int screen, int left, int top,
+                          int width, int height);
+  int stopRecordScreen(const char* callid);
+
+  // --- devices ---
+  // The list functions below hand out the machine's own lists; the *Copy
+  // forms refresh the same lists and copy them out under the machine's
+  // list lock, so another thread's refresh never frees what a caller reads.
+  struct CameraListCopy {
+    std::vector<CameraInfo> items;
+    std::vector<std::vector<CameraCapability>> capabilities;
+  };
+  int getCameraInfoCopy(CameraListCopy* copy);
+  int getShareScreenInfoCopy(std::vector<ScreenInfo>* copy);
+  int getShareWindowInfoCopy(std::vector<WindowInfo>* copy);
+  int getShareDeviceInfoCopy(std::vector<ShareDeviceInfo>* copy);
+  int getSpeakerInfoCopy(std::vector<SpeakerInfo>* copy);
+  int getMicroPhoneInfoCopy(std::vector<MicroPhoneInfo>* copy);
+  int getCameraInfo(CameraInfo** out);
+  int selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale);
+  int startCameraPreview(int camera, int width, int height, int rotate, intptr_t window);
+  int stopCameraPreview();
+  int setLocalShareDevice(const char* callid, bool on);
+  int getLocalShareDevice(bool* on);
+  int getShareScreenInfo(ScreenInfo** out);
+  int getShareWindowInfo(WindowInfo** out);
+  int getShareDeviceInfo(ShareDeviceInfo** out);
+  int getShareDeviceSize(int type, int64_t id, int* width, int* height);
+  // A divisor of 0 or less would divide by zero when the share codec is
+  // set: it is refused with 171500.
+  int setShareDeviceCodecDivision(int divisor);
+  int shareDeviceCodecDivision() const { return share_division_; }
+  int setShareScaleMode(int mode, int width, int height);
+  int selectShareDevice(int type, int64_t id, int max_fps, float scale);
+  int shareFrameRate() const { return share_fps_; }
+  int setCaptureSource(int mode, const char* file);
+  int getSpeakerInfo(SpeakerInfo** out);
+  int selectSpeaker(int index, const char* device_id);
+  int selectSpeakerDeviceID(const char* device_id);
+  int testSpeakerStart(const char* file, int interval, int ring_mode, int reserved, bool loop);
+  int testSpeakerStop(int ring_mode);
+  int getMicroPhoneInfo(MicroPhoneInfo** out);
+  int selectMicroPhone(int index, const char* device_id);
+
+  // --- audio test, volumes, recording, effects ---
+  int testMicroPhone();
+  int testMicroPhoneStop();
+  int startPlayWaveFile(const char* file, bool loop);
+  int stopPlayWaveFile();
+  int getNetworkStatistic(const char* callid, int64_t* duration, int64_t* send_sim, int64_t* recv_sim,
+                          int64_t* send_wifi, int64_t* recv_wifi);
+  int getSpeakerVolume(uint32_t* volume);
+  int setSpeakerVolume(uint32_t volume);
+  int getMicVolume(uint32_t* volume);
+  int setMicVolume(uint32_t volume);
+  void setSRTP(int transport, int crypto);
+  std::string srtpProfile() const;
+  int srtpCryptoSuite() const { return srtp_crypto_; }
+  void setDtxEnabled(bool on) { dtx_ = on; }
+  bool dtxEnabled() const { return dtx_; }
+  int setProcessDataEnabled(bool audio, bool video);
+  int setCaptureDataCallbackEnabled(bool audio, bool video);
+  int setRemoteDataCallbackEnabled(bool on);
+  bool remoteDataCallbackEnabled() const { return remote_data_; }
+  void setMediaPacketTimeout(int seconds) { media_packet_timeout_ = seconds; }
+  int mediaPacketTimeout() const { return media_packet_timeout_; }
+  int setRtpKeepaliveInterval(int audio, int video);
+  int setAudioSpeakerGain(const char* callid, float gain);
+  int setAudioMicrophoneGain(const char* callid, float gain);
+  int setMTU(int bytes);
+  int setAudiolevelStatus(bool send, bool receive);
+  int startRecordPlayout(const char* callid, const char* file);
+  int stopRecordPlayout(const char* callid);
+  int startRecordMicrophone(const char* file);
+  int stopRecordMicrophone();
+  int startRecordSendVoice(const char* file);
+  int stopRecordSendVoice();
+  int startRtpDump(const char* callid, int media_type, const char* file, int direction);
+  int stopRtpDump(const char* callid, int media_type, int direction);
+  int setMagicSound(const char* callid, bool enable, int pitch, int tempo, int rate);
+  int setEasyMagicSound(const char* callid, bool enable, int mode);
+  // Hands the switch to the engine for the selected camera's capture
+  // device; the engine's result is returned.
+  int setVideoFilter(int value);
+  int videoFilter() const { return video_filter_; }
+  // Cuts the text to the engine field (99 characters); returns the engine's
+  // result, 0 when no camera is selected (nothing to apply).
+  int set_Video_Watermark(VideoWatermarkInfo info, int width, int height);
+  void setShieldMosaic(bool on) { shield_mosaic_ = on; }
+  bool shieldMosaic() const { return shield_mosaic_; }
+  int setVideoEncoderConfiguration(int width, int height, int unused);
+  // The capture device id of the open camera, -1 when none is open.
+  int captureDeviceId() const;
+
+  // --- member video and live streams ---
+  int setVideoConferenceLocalNamePrefix(const char* prefix);
+  std::string videoConferenceLocalNamePrefix() const;
+  int requestMemberVideo(const char* conference, const char* password, const char* member, void* window,
+                         const char* ip, int port, const char* crypto_suite, const char* crypto_key, int internal_use,
+                         int media_source_type, const char* original_conference, const char* original_member);
+  int stopMemberVideo(const char* conference, const char* password, const char* member, const char* ip, int port,
+                      bool erase);
+  int resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
+  int releaseVideoConference(const char* conference);
+  // Member-video streams held for a conference.
+  int memberVideoCount(const char* conference) const;
+  int createLiveStream(void** handle);
+  int playLiveStream(void* handle, const char* url);
+  int pushLiveStream(void* handle, const char* url);
+  int stopLiveStream(void* handle);
+  int releaseLiveStream(void* handle);
+  int setLiveStreamViewer(void* handle, void* view);
+  int switchLiveStreamCamera(void* handle, int camera);
+  int setVideoProfileLiveStream(void* handle, int fps, int camera, bool auto_bitrate, int resolution, int rotation);
+  int setLiveVideoFrameDegree(void* handle, int degree);
+
  private:
+  struct Session {
+    std::string callId;
+    int callType = 0;
+    std::string called;
+    std::string confId;
+    std::string aux;
+    int state = stIdle;
+    std::string inviteUserData, answerUserData;
+    int audioChannel = -1;
+    int videoChannel = -1;
+    bool paused = false;
+  };
+  struct MemberVideo {
+    std::string conference, member, ip;
+    int port = 0;
+    int channel = -1;
+    void* window = nullptr;
+    uint32_t ssrc = 0;
+    int mediaSourceType = -1;
+  };
+
+  int GetCameraInfoImpl(CameraInfo** out);
+  int GetShareScreenInfoImpl(ScreenInfo** out);
+  int GetShareWindowInfoImpl(WindowInfo** out);
+  int GetShareDeviceInfoImpl(ShareDeviceInfo** out);
+  int GetSpeakerInfoImpl(SpeakerInfo** out);
+  int GetMicroPhoneInfoImpl(MicroPhoneInfo** out);
+  void Worker();
+  void Handle(std::unique_ptr<CallMsg> msg);
+  void EndSession(const std::string& callid, int reason);
+  void ReleaseConferenceVideo(const std::string& conference);
+  Session* FindLocked(const char* callid);
+  // The session for an empty id is the current call.
+  Session* FindOrCurrentLocked(const char* callid);
+  int OpenCameraLocked(int camera, int capability, int fps, int rotate);
+  static void OnPlayStatus(int status);
+  static void OnPushStatus(int status);
+
   ServiceCore* const core_;
   std::atomic<int> network_type_{5};
   std::atomic<bool> nat_traversal_{true};
   std::atomic<bool> running_{false};
   std::atomic<bool> media_trace_on_{false};
+  // Taken before lock_ by every function that rebuilds a device list.
+  std::mutex lists_lock_;
   mutable std::mutex lock_;
   std::string media_trace_path_;  // guarded by lock_
+
+  helper::CEventBuffer<std::unique_ptr<CallMsg>> queue_{helper::kEventBufferCapacity};
+  std::thread worker_;
+
+  std::map<std::string, Session> sessions_;  // guarded by lock_
+  std::string current_call_;                 // guarded by lock_
+  std::string user_data_for_invite_;         // guarded by lock_
+  std::string user_data_out_;                // guarded by lock_; handed out by getUserData
+  std::atomic<uint32_t> call_counter_{0};
+  std::atomic<int> sip_call_timeout_{60};
+
+  std::atomic<bool> mute_{false};
+  std::atomic<bool> play_default_{true};
+  std::atomic<bool> enable_local_camera_{true};
+  std::atomic<bool> local_share_{false};
+  bool audio_config_[3] = {false, false, false};  // guarded by lock_
+  int audio_mode_[3] = {0, 0, 0};                 // guarded by lock_
+  bool codec_enabled_[13] = {};                   // guarded by lock_
+  std::atomic<int> codec_policy_{0};
+  std::atomic<int> audio_nack_{0}, video_nack_{1}, audio_red_{0};
+  std::atomic<int> key_frame_mode_{0};
+  std::atomic<int> level_idc_{31};
+  std::atomic<int> profile_indication_{66}, profile_compatibility_{0xE0};
+  std::atomic<bool> proto_router_{false};
+  std::string stats_text_;  // guarded by stats_lock_; handed out by getStatsReports
+  std::mutex stats_lock_;
+  intptr_t views_[4] = {};  // guarded by lock_
+  std::atomic<int> view_width_{0}, view_height_{0};
+  std::atomic<bool> auto_mode_{false};
+  std::atomic<int> auto_width_{0}, auto_height_{0}, auto_bitrate_{0};
+  std::atomic<int> video_bitrate_{0};
+  std::atomic<float> pacsize_scale_{1.0f};
+  std::string stun_server_;  // guarded by lock_
+  std::atomic<int> stun_port_{0};
+
+  std::vector<CameraInfo> cameras_;  // guarded by lock_
+  int current_camera_ = -1;          // guarded by lock_
+  int current_capability_ = 0;       // guarded by lock_
+  int camera_fps_ = 15;              // guarded by lock_
+  int camera_rotate_ = 0;            // guarded by lock_
+  float camera_scale_ = 1.0f;        // guarded by lock_
+  int capture_id_ = -1;              // guarded by lock_
+  int preview_capture_id_ = -1;      // guarded by lock_
+  int preview_channel_ = -1;         // guarded by lock_
+  int share_id_ = -1;                // guarded by lock_
+  std::vector<ScreenInfo> screens_;  // guarded by lock_
+  std::vector<WindowInfo> windows_;  // guarded by lock_
+  std::vector<ShareDeviceInfo> share_devices_;  // guarded by lock_
+  std::atomic<int> share_division_{8};
+  std::atomic<bool> share_fixed_size_{false};
+  std::atomic<int> share_width_{0}, share_height_{0};
+  std::atomic<int> share_type_{0};
+  std::atomic<int> share_fps_{15};
+  std::atomic<float> share_scale_{1.0f};
+  std::atomic<int> capture_source_mode_{0};
+  std::string capture_source_file_;  // guarded by lock_
+  std::vector<SpeakerInfo> speakers_;     // guarded by lock_
+  std::vector<MicroPhoneInfo> microphones_;  // guarded by lock_
+  int selected_speaker_ = -1;        // guarded by lock_
+  int selected_microphone_ = -1;     // guarded by lock_
+  std::string speaker_device_id_;    // guarded by lock_
+  std::string microphone_device_id_;  // guarded by lock_
+  int ring_channels_[3] = {-1, -1, -1};  // guarded by lock_
+  std::mutex ring_lock_;
+  int wave_channel_ = -1;            // guarded by ring_lock_
+  int mic_test_channel_ = -1;        // guarded by lock_
+
+  std::atomic<int> srtp_transport_{0};
+  std::atomic<int> srtp_crypto_{2};
+  std::atomic<bool> dtx_{false};
+  std::atomic<bool> process_audio_{false}, process_video_{false};
+  std::atomic<bool> capture_audio_{false}, capture_video_{false};
+  std::atomic<bool> remote_data_{false};
+  std::atomic<int> media_packet_timeout_{0};
+  std::atomic<int> rtp_keepalive_audio_{0}, rtp_keepalive_video_{0};
+  std::atomic<int> mtu_{1400};
+  std::atomic<bool> audio_level_send_{false}, audio_level_recv_{false};
+  std::atomic<int> video_filter_{0};
+  std::atomic<bool> shield_mosaic_{false};
+  std::atomic<int> encoder_width_{0}, encoder_height_{0};
+
+  std::string name_prefix_;                       // guarded by lock_
+  std::map<std::string, MemberVideo> member_videos_;  // guarded by lock_; key conference + '\n' + member
 
   // --- what the login road hands over ---
  public:

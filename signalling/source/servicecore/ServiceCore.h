@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "QuvserviceManage/ServiceManagerPeers.h"
+#include "call/QuvCallTypes.h"
 #include "servicecore/CoreCallbackTable.h"
 #include "tcp/SignalingTcpClient.h"
 
@@ -130,6 +131,77 @@ class ServiceCore : public ServiceManagerPeers {
   QorserviceChatroom* chatroom() const { return m_chatroom; }
   TFILEClient* fileClient() const { return m_fileClient; }
   SignalingTcpClient& tcpClient() { return m_tcpClient; }
+
+  // --- call state machine forwarders ---
+  // parlix_makeCall points out_callid at the new call's id, cut to 64
+  // characters, in a buffer of the calling thread: valid until that
+  // thread's next parlix_makeCall.
+  static constexpr size_t kCallIdBufferChars = 64;
+  int parlix_makeCall(const char** out_callid, int call_type, const char* called, int unused_int,
+                      const char* to_third, const char* router, bool flag, int unused_int2);
+  int parlix_acceptCall(const char* callid, int call_type);
+  int parlix_alertingCall(const char* callid);
+  int parlix_releaseCall(const char* callid, int reason, int value);
+  int parlix_inviteJoinThreePartConf(uint32_t* clientno, const char* callid, const char* member,
+                                     const char* dis_name);
+  // The server call id of a call's answer user data: the text after
+  // "servercallid=" up to the next ";". False when the key is absent.
+  static bool ServerCallIdOf(const std::string& user_data, std::string* server_call_id);
+  // -1 when the sent message was the call state machine's own P2P
+  // candidate (consumed there), 0 when the application is to hear of it.
+  int parlix_onSendMessageResult(uint32_t clientno, int reason);
+  int parlix_setMute(bool on);
+  int parlix_setLocalCamera(const char* callid, bool on);
+  int parlix_setLocalShareDevice(const char* callid, bool on);
+  int parlix_setSoftSpeak(const char* callid, bool on);
+  int parlix_setVideoConferenceLocalNamePrefix(const char* prefix);
+  int parlix_requestMemberVideo(const char* conference, const char* password, const char* member, void* window,
+                                const char* ip, int port, const char* crypto_suite, const char* crypto_key,
+                                int internal_use, int media_source_type, const char* original_conference,
+                                const char* original_member);
+  int parlix_stopMemberVideo(const char* conference, const char* password, const char* member, const char* ip,
+                             int port);
+  int parlix_resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
+  int parlix_releaseVideoConference(const char* conference);
+  int parlix_startMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, void* window,
+                                   uint32_t ssrc, int width, int height, const char* original_conference,
+                                   const char* original_member, const char* media_text);
+  // Meeting requests and the call-back request of the service manager.
+  int parlix_makeCallBack(uint32_t* clientno, const char* caller, const char* called, const char* caller_display,
+                          const char* called_display, const char* userdata, int max_call_time);
+  int parlix_createMultimediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_name,
+                                     const char* password, const char* keywords, int voice_mode, int square,
+                                     bool auto_close, bool auto_delete, const char* domain, int callback_mode,
+                                     const char* user_data, bool is_private);
+  int parlix_setConfMemberState(uint32_t* clientno, int meeting_type, const char* meeting_id, int authority,
+                                const char* useracc, bool is_voip, const char* state, const char* user_data);
+  int parlix_setSpeakListen(uint32_t* clientno, int meeting_type, const char* meeting_id, const char* useracc,
+                            bool is_voip, int option);
+  // proto_type: 132 shares, 133 stops sharing.
+  int parlix_shareData(uint32_t* clientno, int meeting_type, const char* meeting_id, const char* useracc,
+                       int proto_type);
+  // Meeting type 3 asks for the interphone members, any other type for the
+  // multimedia members.
+  int parlix_queryMeetingMembers(uint32_t* clientno, int meeting_type, const char* meeting_id);
+  int parlix_dismissMultiMediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_id);
+  int parlix_queryMultiMediaMeetings(uint32_t* clientno, int voice_or_video, const char* keywords, int page,
+                                     int page_size, bool is_asc);
+  int parlix_inviteJoinMultiMediaMeeting(uint32_t* clientno, const char* meeting_id, const char* members,
+                                         bool is_speak, bool is_listen, const char* dis_number,
+                                         const char* sdk_user_data, const char* server_user_data,
+                                         const char* server_json_data);
+  int parlix_deleteMemberMultiMediaMeeting(uint32_t* clientno, int voice_or_video, const char* meeting_id,
+                                           const char* member, bool is_voip);
+  int parlix_createInterphoneMeeting(uint32_t* clientno, const char* const* members, int member_count,
+                                     int voice_mode, bool auto_delete);
+  int parlix_controlInterphoneMic(uint32_t* clientno, bool is_control, const char* meeting_id);
+  // proto_type: 57 publishes, 58 stops publishing.
+  int parlix_publishVideo(uint32_t* clientno, const char* meeting_id, int proto_type);
+  int parlix_getCameraInfo(CameraInfo** info);
+  int parlix_selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale);
+  int parlix_startCameraPreview(int camera, int width, int height, int rotate, intptr_t window);
+  int parlix_stopCameraPreview();
+  // --- end of call state machine forwarders ---
 
   // Small setters.
   int parlix_core_set_accessServer(const char* host, int port, int https);

@@ -799,10 +799,15 @@ TEST_F(PersonGroupTest, CustomerServiceEventRules) {
   MCMDataInner other;
   other.set_mcmevent(3);
   g_slots.Clear();
-  EXPECT_EQ(200, manager_->onAsynSendMcmMessage(AnswerOf(126, 9, 200, other)));
-  ASSERT_EQ(1u, g_slots.Calls().size());
-  EXPECT_EQ(20, g_slots.Calls()[0].slot);
-  EXPECT_FALSE(g_slots.Calls()[0].hasText);
+  EXPECT_EQ(200, manager_->onAsynSendMcmMessage(AnswerOf(126, 900009, 200, other)));
+  // The server's answers to the requests above may still come in: look at this serial only.
+  std::vector<SlotCall> answers;
+  for (const SlotCall& c : g_slots.Calls()) {
+    if (c.clientNo == 900009) answers.push_back(c);
+  }
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ(20, answers[0].slot);
+  EXPECT_FALSE(answers[0].hasText);
 }
 
 TEST_F(PersonGroupTest, MessageAnswersComeBackToTheirSlots) {

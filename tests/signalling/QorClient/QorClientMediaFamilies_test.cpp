@@ -1,0 +1,730 @@
+// The call, media, device, audio, member-video and live-stream functions of
+// the flat layer with a core: each forwards its arguments to the call state
+// machine and the media engine and returns their result.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QorClient/QorClient.h"
+#include "QuvMedia.h"
+#include "Utility/common/TraceLog.h"
+#include "call/QuvCallStateMachine.h"
+#include "qortest_temp_dir.h"
+#include "servicecore/ServiceCore.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::mutex g_lock;
+std::vector<std::string> g_lines;  // guarded by g_lock
+struct Released {
+  std::string callid;
+  int reason;
+};
+std::vector<Released> g_released;  // guarded by g_lock
+
+void Capture(const char* line) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_lines.emplace_back(line != nullptr ? line : "");
+}
+
+void OnReleased(const char* callid, int reason, int, int) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_released.push_back({callid != nullptr ? callid : "", reason});
+}
+
+std::vector<std::string> TakeLines() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::vector<std::string> lines;
+  lines.swap(g_lines);
+  return lines;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+int ReleasedReason(const std::string& callid) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  for (const auto& r : g_released) {
+    if (r.callid == callid) return r.reason;
+  }
+  return -1000;
+}
+
+// The line of the function that ran last: the one holding `key`.
+std::string LineWith(const std::vector<std::string>& lines, const std::string& key) {
+  for (const auto& l : lines) {
+    if (l.find(key) != std::string::npos) return l;
+  }
+  return "";
+}
+
+const QuvMediaCaptureCapability kCaps[] = {{640, 480, 30}, {1280, 720, 15}};
+const QuvMediaHostCamera kCameras[] = {{"Front", "cam-front", kCaps, 2}, {"Back", "cam-back", kCaps, 1}};
+const QuvMediaHostAudioDevice kSpeakers[] = {{"Speakers", "spk-0"}, {"Headset", "spk-1"}};
+const QuvMediaHostAudioDevice kMics[] = {{"Microphone", "mic-0"}};
+const int32_t kScreens[] = {7, -2};
+const QuvMediaHostWindow kWindows[] = {{11, "A window whose title is longer than thirty-two bytes"}, {12, "Notes"}};
+
+struct Row {
+  const char* name;
+  std::function<int()> call;
+  int result;
+  std::function<void()> check;  // what the forwarded call changed
+};
+
+class FlatMediaFamilies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vantor::SetUnInitializeWaitForTest(0);
+    QuvMediaHost_SetCameras(kCameras, 2);
+    QuvMediaHost_SetPlayoutDevices(kSpeakers, 2);
+    QuvMediaHost_SetRecordDevices(kMics, 1);
+    QuvMediaHost_SetScreens(kScreens, 2, 1920, 1080);
+    QuvMediaHost_SetWindows(kWindows, 2);
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_released.clear();
+    }
+    SetTraceLogLevel(vantor::kTraceDebug);
+    table_ = vantor::QorGeneralCallbacks{};
+    table_.logLine = &Capture;
+    table_.onCallReleased = &OnReleased;
+    ASSERT_EQ(0, servicecoreInitialize(&table_));
+    OpenTraceLog();
+    machine_ = vantor::FlatLayerCore()->callStateMachine();
+    TakeLines();
+  }
+  void TearDown() override {
+    if (vantor::FlatLayerCore() != nullptr) unInitialize();
+    vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
+    CloseTraceLog();
+    SetTraceLogCallback(nullptr);
+    QuvMediaHost_SetCameras(nullptr, 0);
+    QuvMediaHost_SetPlayoutDevices(nullptr, 0);
+    QuvMediaHost_SetRecordDevices(nullptr, 0);
+    QuvMediaHost_SetScreens(nullptr, 0, 0, 0);
+    QuvMediaHost_SetWindows(nullptr, 0);
+  }
+
+  // Places a call and waits until the machine holds its session.
+  std::string Call(int type = 1) {
+    const char* id = nullptr;
+    EXPECT_EQ(0, makeCall(&id, type, "bob", "", false));
+    const std::string text = id != nullptr ? id : "";
+    EXPECT_TRUE(WaitFor([&] { return machine_->callState(text.c_str()) == vantor::stOutSendInviteWaitCTAlerting; }));
+    return text;
+  }
+
+  static void Run(const Row& row) {
+    TakeLines();
+    EXPECT_EQ(row.result, row.call()) << row.name;
+    if (row.check) row.check();
+  }
+
+  vantor::QorGeneralCallbacks table_{};
+  vantor::QuvCallStateMachine* machine_ = nullptr;
+};
+
+TEST_F(FlatMediaFamilies, CallFunctionsReachTheMachine) {
+  const std::string a = Call(1);
+  const std::string voice = Call(0);
+  EXPECT_NE(a, voice);
+  char buffer[10];
+  const char* out = nullptr;
+  bool flag = false;
+  const Row rows[] = {
+      {"getCurrentCall", [&] { return getCurrentCall() != nullptr && voice == getCurrentCall() ? 0 : -1; }, 0, {}},
+      {"getCallType video", [&] { return getCallType(a.c_str()); }, 1, {}},
+      {"getCallType voice", [&] { return getCallType(voice.c_str()); }, 0, {}},
+      {"getCallType unknown", [] { return getCallType("nobody"); }, 171500,
+       [] { EXPECT_NE(std::string::npos, LineWith(TakeLines(), "ret=171500").find(",ERR>")); }},
+      {"pauseCall empty", [] { return pauseCall(""); }, 171500, {}},
+      {"pauseCall unknown", [] { return pauseCall("nobody"); }, 171005, {}},
+      {"pauseCall", [&] { return pauseCall(a.c_str()); }, 0, {}},
+      {"resumeCall", [&] { return resumeCall(a.c_str()); }, 0, {}},
+      {"acceptCall", [&] { return acceptCall(a.c_str(), 1); }, 0, {}},
+      {"alertingCall", [&] { return alertingCall(a.c_str()); }, 0, {}},
+      {"sendDTMF", [&] { return sendDTMF(a.c_str(), '5'); }, 0,
+       [] { EXPECT_NE("", LineWith(TakeLines(), ",dtmf=5")); }},
+      {"sendDTMF empty", [] { return sendDTMF("", '5'); }, 171500, {}},
+      {"setMute", [] { return setMute(true); }, 0, [] { EXPECT_TRUE(getMuteStatus()); }},
+      {"setSoftMute", [&] { return setSoftMute(a.c_str(), false); }, 0, [] { EXPECT_FALSE(getMuteStatus()); }},
+      {"getSoftMuteStatus", [&] { return getSoftMuteStatus(a.c_str(), &flag); }, 0, [&] { EXPECT_FALSE(flag); }},
+      {"enableLoudsSpeaker", [] { return enableLoudsSpeaker(true); }, 0,
+       [] { EXPECT_TRUE(getLoudsSpeakerStatus()); }},
+      {"setSoftSpeak unknown", [] { return setSoftSpeak("nobody", true); }, 171500, {}},
+      {"setSoftSpeak current", [] { return setSoftSpeak("", true); }, 0, {}},
+      {"resetMicCapture not talking", [&] { return resetMicCapture(a.c_str(), true); }, 171500, {}},
+      {"getLocalCamera null", [] { return getLocalCamera(nullptr); }, 171500,
+       [] { EXPECT_NE("", LineWith(TakeLines(), "ret=171500,enable=-1 \n")); }},
+      {"setLocalCamera", [&] { return setLocalCamera(a.c_str(), true); }, 0,
+       [&] {
+         bool capturing = false;
+         EXPECT_TRUE(QuvMediaHost_CaptureState(machine_->captureDeviceId(), &capturing, nullptr, nullptr));
+         EXPECT_TRUE(capturing);
+       }},
+      {"getLocalCamera", [&] { return getLocalCamera(&flag); }, 0, [&] { EXPECT_TRUE(flag); }},
+      {"setUserData type 1", [] { return setUserData(1, "a=1"); }, 0, {}},
+      {"setUserData type 4", [] { return setUserData(4, "a=1"); }, 171503, {}},
+      {"setUserData null", [] { return setUserData(2, nullptr); }, 171500, {}},
+      {"getUserData no call", [&] { return getUserData(2, buffer, 10, "nobody", &out); }, 171500, {}},
+  };
+  for (const Row& row : rows) Run(row);
+}
+
+TEST_F(FlatMediaFamilies, UserDataTravelsWithTheNextInvite) {
+  ASSERT_EQ(0, setUserData(2, "conftype=0;x=conftype=3;name=first"));
+  ASSERT_EQ(0, appendUserData(2, "name=second;extra=1"));
+  // A piece without a key changes nothing.
+  EXPECT_EQ(171500, appendUserData(2, "ok=1;=oops"));
+  const std::string id = Call();
+  const char* out = nullptr;
+  char buffer[10];
+  std::memset(buffer, 'z', sizeof(buffer));
+  ASSERT_EQ(0, getUserData(2, buffer, 10, id.c_str(), &out));
+  ASSERT_NE(nullptr, out);
+  // Only the first conftype is mapped.
+  EXPECT_STREQ("conftype=1;x=conftype=3;name=second;extra=1", out);
+  EXPECT_EQ(std::string("conftype="), std::string(buffer));
+  // Type 0 writes nothing.
+  const char* untouched = "same";
+  EXPECT_EQ(0, getUserData(0, nullptr, 0, id.c_str(), &untouched));
+  EXPECT_STREQ("same", untouched);
+}
+
+TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
+  const std::string a = Call(), b = Call(), c = Call();
+  EXPECT_EQ(0, releaseCall(a.c_str(), -5));
+  EXPECT_EQ(0, releaseCall(b.c_str(), 2480));
+  EXPECT_EQ(0, releaseCall(c.c_str(), 171503));
+  ASSERT_TRUE(WaitFor([&] { return ReleasedReason(c) != -1000; }));
+  ASSERT_TRUE(WaitFor([&] { return ReleasedReason(a) != -1000 && ReleasedReason(b) != -1000; }));
+  EXPECT_EQ(0, ReleasedReason(a));
+  EXPECT_EQ(480, ReleasedReason(b));
+  EXPECT_EQ(171503, ReleasedReason(c));
+  EXPECT_EQ(nullptr, getCurrentCall());
+
+  // An empty id ends every call and every member video.
+  const std::string d = Call(), e = Call();
+  int window = 0;
+  ASSERT_EQ(0, requestMemberVideo("conf-r", "", "m", &window, "127.0.0.1", 5000, nullptr, nullptr));
+  EXPECT_EQ(0, releaseCall("", 480));
+  EXPECT_TRUE(WaitFor([&] { return ReleasedReason(d) != -1000 && ReleasedReason(e) != -1000; }));
+  EXPECT_EQ(-1, machine_->callState(d.c_str()));
+  EXPECT_EQ(0, machine_->memberVideoCount("conf-r"));
+}
+
+TEST_F(FlatMediaFamilies, CallIdBufferBelongsToTheCallingThread) {
+  const char* first = nullptr;
+  const char* second = nullptr;
+  ASSERT_EQ(0, makeCall(&first, 0, "bob", "", false));
+  const std::string first_text = first;
+  ASSERT_EQ(0, makeCall(&second, 0, "bob", "", false));
+  // Same thread: both pointers show the second id.
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first_text, std::string(second));
+  EXPECT_LE(std::strlen(second), 64u);
+  // Another thread's call leaves this thread's text alone.
+  const std::string mine = second;
+  const char* theirs = nullptr;
+  std::thread([&] { makeCall(&theirs, 0, "carol", "", false); }).join();
+  EXPECT_NE(static_cast<const void*>(theirs), static_cast<const void*>(second));
+  EXPECT_EQ(mine, std::string(second));
+}
+
+TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
+  const std::string id = Call();
+  bool enabled = true;
+  int32_t mode = 77, a = 0, b = 0;
+  vantor::CallStatistics statistics{};
+  const char* report = "stale";
+  qortest::TempDir dir;
+  const std::string screen_file = dir / "screen.mp4";
+  const Row rows[] = {
+      {"setAudioConfigEnabled", [] { return setAudioConfigEnabled(1, true, 3); }, 0,
+       [&] {
+         EXPECT_EQ(0, getAudioConfigEnabled(1, &enabled, &mode));
+         EXPECT_TRUE(enabled);
+         EXPECT_EQ(3, mode);
+       }},
+      {"setAudioConfigEnabled mode 0 keeps mode", [] { return setAudioConfigEnabled(1, false, 0); }, 0,
+       [&] {
+         getAudioConfigEnabled(1, &enabled, &mode);
+         EXPECT_FALSE(enabled);
+         EXPECT_EQ(3, mode);
+       }},
+      {"getAudioConfigEnabled type 3", [&] { return getAudioConfigEnabled(3, &enabled, &mode); }, -1,
+       [] { EXPECT_NE("", LineWith(TakeLines(), "ret=-1,type=3,enabled=0,mode=3\n")); }},
+      {"setCodecEnabled iLBC ignored", [] { return setCodecEnabled(0, false); }, 0,
+       [] { EXPECT_TRUE(getCodecEnabled(0)); }},
+      {"setCodecEnabled H264", [] { return setCodecEnabled(4, false); }, 0, [] { EXPECT_FALSE(getCodecEnabled(4)); }},
+      {"getCodecEnabled other", [] { return getCodecEnabled(13) ? 1 : 0; }, 0, {}},
+      {"setCodecEnabledPolicy", [] { return setCodecEnabledPolicy(3); }, 171500, {}},
+      {"setCodecNack", [] { return setCodecNack(1, 0); }, 0,
+       [&] {
+         EXPECT_EQ(0, getCodecNack(&a, &b));
+         EXPECT_EQ(1, a);
+         EXPECT_EQ(0, b);
+       }},
+      {"setCodecRed", [] { return setCodecRed(1); }, 0,
+       [&] {
+         EXPECT_EQ(0, getCodecRed(&a));
+         EXPECT_EQ(1, a);
+       }},
+      {"setLevelIdc derived", [] { return setLevelIdc(1280, 720, 29.97f, 0); }, 0,
+       [&] {
+         EXPECT_EQ(31, machine_->levelIdc());
+         EXPECT_NE("", LineWith(TakeLines(), "width=1280,height=720,fps=29.9699"));
+       }},
+      {"setLevelIdc given", [] { return setLevelIdc(0, 0, 0.0f, 40); }, 0, [&] { EXPECT_EQ(40, machine_->levelIdc()); }},
+      {"setSDPProfile", [] { return setSDPProfile(100, 0xC0); }, 0,
+       [] { EXPECT_NE("", LineWith(TakeLines(), "ret=0,profileIndication=64,profileCompatibility=C0\n")); }},
+      {"setVideoViewAttribute", [] { return setVideoViewAttribute(0, 5); }, 171500, {}},
+      {"setVideoAutoMode", [] { return setVideoAutoMode(640, 0, 100); }, 171500, {}},
+      {"setStunServer", [] { return setStunServer("", 3478); }, 171500, {}},
+      {"setNatTraversal", [] { return setNatTraversal(false); }, 0, [&] { EXPECT_FALSE(machine_->natTraversal()); }},
+      {"getCallStatistics", [&] { return getCallStatistics(id.c_str(), false, &statistics); }, 0, {}},
+      {"getCallStatistics unknown", [&] { return getCallStatistics("nobody", true, &statistics); }, 171500, {}},
+      {"getStatsReports", [&] { return getStatsReports(&report); }, -99, [&] { EXPECT_STREQ("", report); }},
+      {"requestSwitchCallMediaType", [&] { return requestSwitchCallMediaType(id.c_str(), 0); }, 0, {}},
+      {"responseSwitchCallMediaType", [] { return responseSwitchCallMediaType("nobody", 0); }, 171005, {}},
+      {"resetVideoView", [&] { return resetVideoView(id.c_str(), 5, 0); }, 0, {}},
+      {"startRecordScreen", [&] { return startRecordScreen(id.c_str(), screen_file.c_str(), 800, 15, 0); }, 0, {}},
+      {"stopRecordScreen empty id", [] { return stopRecordScreen(""); }, 0, {}},
+      {"stopRecordScreen none running", [] { return stopRecordScreen(""); }, -1, {}},
+      {"stopRecordScreen unknown", [] { return stopRecordScreen("nobody"); }, 171500, {}},
+      {"startRecordRemoteVideo no file", [&] { return startRecordRemoteVideo(id.c_str(), ""); }, 171500, {}},
+      {"getLocalVideoSnapshot unknown", [] { return getLocalVideoSnapshot("nobody", "f.jpg"); }, 171500, {}},
+      {"setVideoBitRates", [] { setVideoBitRates(512); return 0; }, 0,
+       [&] {
+         EXPECT_EQ(512, machine_->videoBitRate());
+         EXPECT_TRUE(TakeLines().empty());
+       }},
+      {"setSrcExtIp", [] { setSrcExtIp("203.0.113.77"); return 0; }, 0,
+       [] {
+         EXPECT_EQ("203.0.113.77", vantor::FlatLayerCore()->srcExtIp());
+         EXPECT_NE("", LineWith(TakeLines(), "ip=203.0.113.77 \n"));
+       }},
+  };
+  for (const Row& row : rows) Run(row);
+}
+
+TEST_F(FlatMediaFamilies, SnapshotPictureIsTheCallersCopy) {
+  const std::string id = Call();
+  ASSERT_EQ(0, setLocalCamera(id.c_str(), true));
+  unsigned char* picture = nullptr;
+  int32_t size = 0, width = 0, height = 0;
+  ASSERT_EQ(0, getLocalVideoSnapshotEx(id.c_str(), &picture, &size, &width, &height));
+  ASSERT_NE(nullptr, picture);
+  EXPECT_EQ(width * height * 3 / 2, size);
+  // Another thread's snapshot replaces the engine's buffer, not this copy.
+  std::thread([&] {
+    unsigned char* other = nullptr;
+    int32_t s = 0, w = 0, h = 0;
+    getLocalVideoSnapshotEx(id.c_str(), &other, &s, &w, &h);
+  }).join();
+  EXPECT_EQ(0, picture[size - 1]);
+}
+
+TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {
+  vantor::CameraInfo* cameras = nullptr;
+  vantor::ScreenInfo* screens = nullptr;
+  vantor::ShareDeviceInfo* devices = nullptr;
+  vantor::SpeakerInfo* speakers = nullptr;
+  vantor::MicroPhoneInfo* microphones = nullptr;
+  int32_t w = 0, h = 0;
+  bool flag = true;
+  qortest::TempDir dir;
+  const std::string ring = dir / "ring.wav";
+  qortest::WriteFile(ring, "RIFF");
+  const Row rows[] = {
+      {"getCameraInfo", [&] { return getCameraInfo(&cameras); }, 2,
+       [&] {
+         ASSERT_NE(nullptr, cameras);
+         EXPECT_STREQ("Front", cameras[0].name);
+         EXPECT_STREQ("cam-back", cameras[1].id);
+         ASSERT_EQ(2, cameras[0].capabilityCount);
+         EXPECT_EQ(720, cameras[0].capability[1].height);
+         vantor::CameraInfo* again = nullptr;
+         EXPECT_EQ(2, getCameraInfo(&again));
+         EXPECT_EQ(cameras, again);
+       }},
+      {"selectCamera fps 0", [] { return selectCamera(0, 0, 0, 0, false, 1.0f); }, 171507, {}},
+      {"selectCamera", [] { return selectCamera(1, 0, 15, 2, false, 1.0f); }, 0, {}},
+      {"startCameraPreview", [] { return startCameraPreview(0, 320, 240, -1, 0); }, 0, {}},
+      {"startCameraPreview twice", [] { return startCameraPreview(0, 320, 240, -1, 0); }, -1002, {}},
+      {"stopCameraPreview", [] { return stopCameraPreview(); }, 0, {}},
+      {"startCameraPreview bad index", [] { return startCameraPreview(5, 320, 240, 0, 0); }, -1003,
+       [] { stopCameraPreview(); }},
+      {"getShareScreenInfo", [&] { return getShareScreenInfo(&screens); }, 2,
+       [&] {
+         ASSERT_NE(nullptr, screens);
+         EXPECT_EQ(-2, screens[1].id);
+         EXPECT_NE("", LineWith(TakeLines(), "ret=2,screenId=7 \n"));
+       }},
+      {"getShareDeviceInfo", [&] { return getShareDeviceInfo(&devices); }, 4,
+       [&] {
+         ASSERT_NE(nullptr, devices);
+         EXPECT_STREQ("desktop 7", devices[0].name);
+         EXPECT_STREQ("desktop -2", devices[1].name);
+         EXPECT_EQ(1, devices[2].type);
+         EXPECT_EQ(std::string("A window whose title is longer t"), devices[2].name);
+       }},
+      {"getShareDeviceSize", [&] { return getShareDeviceSize(0, 7, &w, &h); }, 0,
+       [&] {
+         EXPECT_EQ(1920, w);
+         EXPECT_EQ(1080, h);
+       }},
+      {"setShareDeviceCodecDivision 0", [] { return setShareDeviceCodecDivision(0); }, 171500,
+       [&] { EXPECT_EQ(8, machine_->shareDeviceCodecDivision()); }},
+      {"setShareDeviceCodecDivision", [] { return setShareDeviceCodecDivision(16); }, 0,
+       [&] { EXPECT_EQ(16, machine_->shareDeviceCodecDivision()); }},
+      {"selectShareDevice fps 40", [] { return selectShareDevice(1, 12, 40, 1.5f); }, 0,
+       [&] { EXPECT_EQ(15, machine_->shareFrameRate()); }},
+      {"selectShareDevice unknown", [] { return selectShareDevice(1, 99, 20, 1.0f); }, -1,
+       [&] { EXPECT_EQ(20, machine_->shareFrameRate()); }},
+      {"setShareScaleMode", [] { return setShareScaleMode(1, 1280, 720); }, 0, {}},
+      {"setCaptureSource", [] { return setCaptureSource(1, "clip.yuv"); }, 0,
+       [] { EXPECT_TRUE(TakeLines().empty()); }},
+      {"setLocalShareDevice unknown", [] { return setLocalShareDevice("nobody", true); }, 171500, {}},
+      {"getLocalShareDevice", [&] { return getLocalShareDevice(&flag); }, 0, [&] { EXPECT_TRUE(flag); }},
+      {"getLocalShareDevice null", [] { return getLocalShareDevice(nullptr); }, 171500, {}},
+      {"testSpeakerStart before select", [&] { return testSpeakerStart(ring.c_str(), 1, 0, 0, false); }, -1, {}},
+      {"getSpeakerInfo", [&] { return getSpeakerInfo(&speakers); }, 2,
+       [&] {
+         ASSERT_NE(nullptr, speakers);
+         EXPECT_STREQ("spk-1", speakers[1].guid);
+       }},
+      {"selectSpeaker", [] { return selectSpeaker(1, "spk-1"); }, 0, {}},
+      {"testSpeakerStart", [&] { return testSpeakerStart(ring.c_str(), 1, 0, 0, true); }, 0, {}},
+      {"testSpeakerStop idle mode", [] { return testSpeakerStop(1); }, 0, {}},
+      {"testSpeakerStop", [] { return testSpeakerStop(0); }, 0, {}},
+      {"selectSpeakerDeviceID null", [] { return selectSpeakerDeviceID(nullptr); }, -1,
+       [] { EXPECT_TRUE(TakeLines().empty()); }},
+      {"selectSpeakerDeviceID", [] { return selectSpeakerDeviceID("spk-0"); }, 0, {}},
+      {"getMicroPhoneInfo", [&] { return getMicroPhoneInfo(&microphones); }, 1,
+       [&] {
+         ASSERT_NE(nullptr, microphones);
+         EXPECT_STREQ("Microphone", microphones[0].name);
+       }},
+      {"selectMicroPhone", [] { return selectMicroPhone(0, "mic-0"); }, 0, {}},
+      {"selectMicroPhone bad index", [] { return selectMicroPhone(3, "mic-3"); }, -100, {}},
+  };
+  for (const Row& row : rows) Run(row);
+}
+
+TEST_F(FlatMediaFamilies, ListsOfOneThreadSurviveAnotherThreadsRefresh) {
+  vantor::WindowInfo* windows = nullptr;
+  ASSERT_EQ(2, getShareWindowInfo(&windows));
+  ASSERT_NE(nullptr, windows);
+  // Window titles keep 32 bytes of the engine's title in a zeroed field.
+  EXPECT_EQ(std::string("A window whose title is longer t"), windows[0].title);
+  EXPECT_EQ(11, windows[0].id);
+  vantor::CameraInfo* cameras = nullptr;
+  ASSERT_EQ(2, getCameraInfo(&cameras));
+  // A camera change seen by another thread frees nothing this one reads.
+  std::thread([] {
+    const QuvMediaHostCamera one[] = {{"USB", "cam-usb", kCaps, 1}};
+    QuvMediaHost_SetCameras(one, 1);
+    vantor::CameraInfo* theirs = nullptr;
+    EXPECT_EQ(1, getCameraInfo(&theirs));
+    vantor::WindowInfo* their_windows = nullptr;
+    QuvMediaHost_SetWindows(nullptr, 0);
+    EXPECT_EQ(0, getShareWindowInfo(&their_windows));
+  }).join();
+  EXPECT_STREQ("Front", cameras[0].name);
+  EXPECT_EQ(480, cameras[0].capability[0].height);
+  EXPECT_EQ(12, windows[1].id);
+  EXPECT_STREQ("Notes", windows[1].title);
+}
+
+void (*volatile g_frames)(const char*, const void*, int, int, int, int, int) = nullptr;
+void FramesA(const char*, const void*, int, int, int, int, int) {}
+void FramesB(const char*, const void*, int, int, int, int, int) {}
+
+TEST_F(FlatMediaFamilies, AudioFunctionsReachTheMachine) {
+  const std::string id = Call();
+  uint32_t volume = 0;
+  int64_t counters[5] = {-1, -1, -1, -1, -1};
+  qortest::TempDir dir;
+  const std::string wave = dir / "tone.wav";
+  qortest::WriteFile(wave, "RIFF");
+  const std::string mic = dir / "mic.pcm";
+  const std::string dump = dir / "dump.rtp";
+  const Row rows[] = {
+      {"setSpeakerVolume", [] { return setSpeakerVolume(77); }, 0,
+       [&] {
+         EXPECT_EQ(0, getSpeakerVolume(&volume));
+         EXPECT_EQ(77u, volume);
+       }},
+      {"getSpeakerVolume null", [] { return getSpeakerVolume(nullptr); }, -1,
+       [] { EXPECT_NE("", LineWith(TakeLines(), "ret=-1,volume=-1\n")); }},
+      {"setMicVolume out of range", [] { return setMicVolume(300); }, -1, {}},
+      {"setMicVolume", [] { return setMicVolume(12); }, 0,
+       [&] {
+         EXPECT_EQ(0, getMicVolume(&volume));
+         EXPECT_EQ(12u, volume);
+       }},
+      {"testMicroPhone", [] { return testMicroPhone(); }, 0, {}},
+      {"testMicroPhone again", [] { return testMicroPhone(); }, -1,
+       [] { EXPECT_NE(std::string::npos, LineWith(TakeLines(), "ret=-1 \n").find(",INFO>")); }},
+      {"testMicroPhoneStop", [] { return testMicroPhoneStop(); }, 0, {}},
+      {"startPlayWaveFile empty", [] { return startPlayWaveFile("", false); }, 171500, {}},
+      {"startPlayWaveFile", [&] { return startPlayWaveFile(wave.c_str(), true); }, 0, {}},
+      {"stopPlayWaveFile", [] { return stopPlayWaveFile(); }, 0, {}},
+      {"getNetworkStatistic", [&] {
+         return getNetworkStatistic(id.c_str(), &counters[0], &counters[1], &counters[2], &counters[3], nullptr);
+       }, 0,
+       [&] {
+         EXPECT_EQ(0, counters[0]);
+         EXPECT_NE("", LineWith(TakeLines(), "recvTotalWifi=-1\n"));
+       }},
+      {"getNetworkStatistic empty", [&] { return getNetworkStatistic("", nullptr, nullptr, nullptr, nullptr, nullptr); },
+       171500, {}},
+      {"setSrtpEnabled", [] { setSrtpEnabled(1, 9); return 0; }, 0,
+       [&] {
+         EXPECT_EQ("RTP/SAVP", machine_->srtpProfile());
+         EXPECT_EQ(2, machine_->srtpCryptoSuite());
+         EXPECT_TRUE(TakeLines().empty());
+       }},
+      {"setDtxEnabled", [] { setDtxEnabled(true); return 0; }, 0, [&] { EXPECT_TRUE(machine_->dtxEnabled()); }},
+      {"setMediaPacketTimeout", [] { setMediaPacketTimeout(9); return 0; }, 0,
+       [&] { EXPECT_EQ(9, machine_->mediaPacketTimeout()); }},
+      {"setRemoteDataCallbackEnabled", [] { return setRemoteDataCallbackEnabled(&FramesA); }, 0,
+       [&] { EXPECT_TRUE(machine_->remoteDataCallbackEnabled()); }},
+      {"setRemoteDataCallbackEnabled null", [] { return setRemoteDataCallbackEnabled(nullptr); }, 0,
+       [&] {
+         EXPECT_FALSE(machine_->remoteDataCallbackEnabled());
+         EXPECT_EQ(&FramesA, vantor::g_onVideoRemoteData.load());
+       }},
+      {"setRemoteDataCallbackEnabled again", [] { return setRemoteDataCallbackEnabled(&FramesB); }, 0,
+       [&] { EXPECT_EQ(&FramesB, vantor::g_onVideoRemoteData.load()); }},
+      {"setAudioSpeakerGain", [&] { return setAudioSpeakerGain(id.c_str(), 1.5f); }, -171005, {}},
+      {"setAudioMicrophoneGain unknown", [] { return setAudioMicrophoneGain("nobody", 1.5f); }, 171500, {}},
+      {"setAudiolevelStatus", [] { return setAudiolevelStatus(true, false); }, 0,
+       [] { EXPECT_NE("", LineWith(TakeLines(), "sendStatus=1,recvStatus=0, ret=0\n")); }},
+      {"startRecordPlayout", [&] { return startRecordPlayout(id.c_str(), mic.c_str()); }, 0, {}},
+      {"stopRecordPlayout", [&] { return stopRecordPlayout(id.c_str()); }, 0, {}},
+      {"startRecordMicrophone empty", [] { return startRecordMicrophone(""); }, 171500, {}},
+      {"startRecordMicrophone", [&] { return startRecordMicrophone(mic.c_str()); }, 0, {}},
+      {"stopRecordMicrophone", [] { return stopRecordMicrophone(); }, 0, {}},
+      {"startRecordSendVoice", [&] { return startRecordSendVoice(mic.c_str()); }, 0, {}},
+      {"stopRecordSendVoice", [] { return stopRecordSendVoice(); }, 0, {}},
+      {"startRtpDump", [&] { return startRtpDump(id.c_str(), 1, dump.c_str(), 0); }, 0, {}},
+      {"stopRtpDump", [&] { return stopRtpDump(id.c_str(), 1, 0); }, 0, {}},
+      {"startRtpDump no file", [&] { return startRtpDump(id.c_str(), 0, "", 0); }, 171500, {}},
+      {"setMagicSound", [&] { return setMagicSound(id.c_str(), true, 3, 2); }, 0, {}},
+      {"setEasyMagicSound unknown", [] { return setEasyMagicSound("nobody", true, 1); }, 171500, {}},
+      {"setShieldMosaic", [] { return setShieldMosaic(true); }, 0,
+       [&] {
+         EXPECT_TRUE(machine_->shieldMosaic());
+         EXPECT_NE(std::string::npos, LineWith(TakeLines(), "bShieldMosaic=1").find(",INFO>"));
+       }},
+      {"setVideoEncoderConfiguration", [] { return setVideoEncoderConfiguration(1280, 720, 0); }, 0,
+       [] { EXPECT_NE("", LineWith(TakeLines(), "[VideoLive]: width:1280, height:720")); }},
+      {"setMTU", [] { return setMTU(1200); }, 0, {}},
+      {"setRtpKeepaliveInterval", [] { return setRtpKeepaliveInterval(1, 1); }, 0, {}},
+      {"setProcessDataEnabled", [] { return setProcessDataEnabled(true, false); }, 0, {}},
+      {"setCaptureDataCallbackEnabled", [] { return setCaptureDataCallbackEnabled(false, true); }, 0, {}},
+  };
+  for (const Row& row : rows) Run(row);
+}
+
+TEST_F(FlatMediaFamilies, FilterAndWatermarkReportTheEnginesFailure) {
+  vantor::CameraInfo* cameras = nullptr;
+  ASSERT_EQ(2, getCameraInfo(&cameras));  // selects a camera, none is open
+  auto watermark = std::make_unique<vantor::VideoWatermarkInfo>();
+  std::memset(watermark.get(), 0, sizeof(*watermark));
+  watermark->flag = 1;
+  std::memset(watermark->text, 'w', 300);
+  std::strcpy(watermark->fontcolor, "0xFFFFFF");
+  EXPECT_EQ(-1, setBeautyFilter(true));
+  EXPECT_EQ(-1, setVideoWatermark(*watermark, 640, 480));
+
+  const std::string id = Call();
+  ASSERT_EQ(0, setLocalCamera(id.c_str(), true));
+  const int capture = machine_->captureDeviceId();
+  EXPECT_EQ(0, setBeautyFilter(true));
+  int value = 0;
+  QuvMediaHost_CaptureState(capture, nullptr, &value, nullptr);
+  EXPECT_EQ(1, value);
+  EXPECT_EQ(0, setFilter(5));
+  QuvMediaHost_CaptureState(capture, nullptr, &value, nullptr);
+  EXPECT_EQ(5, value);
+
+  EXPECT_EQ(0, setVideoWatermark(*watermark, 640, 480));
+  WaterMarkInfo applied{};
+  ASSERT_TRUE(QuvMediaHost_CaptureState(capture, nullptr, nullptr, &applied));
+  EXPECT_EQ(std::string(99, 'w'), applied.text);
+  EXPECT_STREQ("0xFFFFFF", applied.fontcolor);
+  // Another flag sets nothing and is no failure.
+  watermark->flag = 2;
+  std::strcpy(watermark->text, "other");
+  EXPECT_EQ(0, setVideoWatermark(*watermark, 640, 480));
+  ASSERT_TRUE(QuvMediaHost_CaptureState(capture, nullptr, nullptr, &applied));
+  EXPECT_EQ(std::string(99, 'w'), applied.text);
+}
+
+std::mutex g_statusLock;
+std::vector<std::pair<char, int>> g_statuses;  // guarded by g_statusLock
+void StatusA(int status) {
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  g_statuses.emplace_back('A', status);
+}
+void StatusB(int status) {
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  g_statuses.emplace_back('B', status);
+}
+
+TEST_F(FlatMediaFamilies, LiveStreamsReachTheEngineAndReportToTheLastCallback) {
+  void* handle = nullptr;
+  void* again = nullptr;
+  ASSERT_EQ(0, createLiveStream(&handle));
+  ASSERT_NE(nullptr, handle);
+  // One live engine for the process.
+  ASSERT_EQ(0, createLiveStream(&again));
+  EXPECT_EQ(handle, again);
+  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/a", &StatusA));
+  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/b", &StatusB));
+  EXPECT_EQ(-1, playLiveStream(handle, "http://127.0.0.1/b", &StatusB));
+  QuvMediaHost_ReportLiveStatus(3);  // the callback given last hears every report
+  // Publishing and playing exclude each other.
+  EXPECT_EQ(-1, pushLiveStream(handle, "rtmp://127.0.0.1/live/up", &StatusA));
+  EXPECT_EQ(0, stopLiveStream(handle));
+  QuvMediaHost_ReportLiveStatus(4);  // stopped: no report
+  EXPECT_EQ(0, pushLiveStream(handle, "rtmp://127.0.0.1/live/up", &StatusA));
+  QuvMediaHost_ReportLiveStatus(5);
+  EXPECT_EQ(0, stopLiveStream(handle));
+  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/b", nullptr));
+  QuvMediaHost_ReportLiveStatus(6);  // a null callback silences the play reports
+  {
+    std::lock_guard<std::mutex> guard(g_statusLock);
+    const std::vector<std::pair<char, int>> expected = {{'B', 3}, {'A', 5}};
+    EXPECT_EQ(expected, g_statuses);
+  }
+  const Row rows[] = {
+      {"setLiveStreamViewer", [&] { return setLiveStreamViewer(handle, &again); }, 0, {}},
+      {"setLiveStreamViewer no view", [&] { return setLiveStreamViewer(handle, nullptr); }, -1, {}},
+      {"setLiveStreamConfig", [&] { return setLiveStreamConfig(handle, 15, 0, true, 2, 90); }, 0, {}},
+      {"setLiveStreamConfig fps 0", [&] { return setLiveStreamConfig(handle, 0, 0, true, 2, 90); }, -1, {}},
+      {"switchLiveStreamCamera", [&] { return switchLiveStreamCamera(handle, 1); }, 0, {}},
+      {"switchLiveStreamCamera bad index", [&] { return switchLiveStreamCamera(handle, 2); }, -1, {}},
+      {"setLiveVideoFrameDegree", [&] { return setLiveVideoFrameDegree(handle, 270); }, 0, {}},
+      {"setLiveVideoFrameDegree bad", [&] { return setLiveVideoFrameDegree(handle, 45); }, -1,
+       [] { EXPECT_NE(std::string::npos, LineWith(TakeLines(), "degree=45").find(",ERR>")); }},
+      {"stopLiveStream null", [] { return stopLiveStream(nullptr); }, -1, {}},
+      {"releaseLiveStream", [&] { return releaseLiveStream(handle); }, 0, {}},
+      {"switchLiveStreamCamera released", [&] { return switchLiveStreamCamera(handle, 0); }, -1, {}},
+  };
+  for (const Row& row : rows) Run(row);
+  // The engine failing to make a stream is reported, with no handle.
+  QuvMedia_uninit_video();
+  void* none = &again;
+  EXPECT_EQ(-1, createLiveStream(&none));
+  EXPECT_EQ(nullptr, none);
+}
+
+TEST_F(FlatMediaFamilies, MemberVideoKeepsSecretsOutOfTheLog) {
+  const std::string marker = "MARKER-mv-9c1";
+  const std::string password = marker + "-pwd";
+  const std::string key = marker + "-key";
+  int window = 0;
+  const Row rows[] = {
+      {"setVideoConferenceLocalNamePrefix null", [] { return setVideoConferenceLocalNamePrefix(nullptr); }, 171500,
+       {}},
+      {"setVideoConferenceLocalNamePrefix", [] { return setVideoConferenceLocalNamePrefix(""); }, 0,
+       [&] { EXPECT_EQ("", machine_->videoConferenceLocalNamePrefix()); }},
+      {"requestMemberVideo",
+       [&] {
+         return requestMemberVideo("conf-1", password.c_str(), "m1", &window, "127.0.0.1", 5000,
+                                   "AES_CM_128_HMAC_SHA1_80", key.c_str());
+       },
+       0, [&] { EXPECT_EQ(1, machine_->memberVideoCount("conf-1")); }},
+      {"requestMemberVideo unknown suite",
+       [&] {
+         return requestMemberVideo("conf-1", password.c_str(), "m2", &window, "127.0.0.1", 5000, "ROT13",
+                                   key.c_str());
+       },
+       -6, {}},
+      {"requestMemberVideo no window",
+       [&] { return requestMemberVideo("conf-1", password.c_str(), "m2", nullptr, "127.0.0.1", 5000, nullptr, nullptr); },
+       -2, {}},
+      {"resetVideoConfWindow", [&] { return resetVideoConfWindow("conf-1", "m1", &window, "127.0.0.1", 5000); }, 0,
+       {}},
+      {"resetVideoConfWindow unknown", [&] { return resetVideoConfWindow("conf-9", "m1", &window, "h", 1); }, -1, {}},
+      {"stopMemberVideo", [&] { return stopMemberVideo("conf-1", password.c_str(), "m1", "127.0.0.1", 5000); }, 0,
+       [&] { EXPECT_EQ(0, machine_->memberVideoCount("conf-1")); }},
+      {"requestMemberVideo again",
+       [&] {
+         return requestMemberVideo("conf-1", password.c_str(), "m3", &window, "127.0.0.1", 5000, nullptr, nullptr);
+       },
+       0, {}},
+      {"releaseVideoConference", [] { return releaseVideoConference("conf-1"); }, 0,
+       [&] { EXPECT_TRUE(WaitFor([&] { return machine_->memberVideoCount("conf-1") == 0; })); }},
+  };
+  std::vector<std::string> all;
+  for (const Row& row : rows) {
+    Run(row);
+    for (auto& l : TakeLines()) all.push_back(std::move(l));
+  }
+  bool saw_member_line = false;
+  for (const auto& line : all) {
+    EXPECT_EQ(std::string::npos, line.find(marker)) << line;
+    saw_member_line |= line.find("conferenceNo=conf-1,member=m1") != std::string::npos;
+  }
+  EXPECT_TRUE(saw_member_line);
+}
+
+TEST_F(FlatMediaFamilies, MemberVideoStartRecordIsCutToItsFields) {
+  const std::string conference(40, 'c');
+  const std::string member(80, 'm');
+  int window = 0;
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  EXPECT_EQ(0, core->parlix_startMemberVideo_ssrc(conference.c_str(), member.c_str(), 2, &window, 0x1234, 640, 360,
+                                                  nullptr, "ignored without a conference", "camera-and-more-text"));
+  const std::string stored = conference.substr(0, 31);
+  ASSERT_TRUE(WaitFor([&] { return machine_->memberVideoCount(stored.c_str()) == 1; }));
+  EXPECT_EQ(0, machine_->memberVideoCount(conference.c_str()));
+  EXPECT_EQ(0, releaseVideoConference(stored.c_str()));
+  EXPECT_TRUE(WaitFor([&] { return machine_->memberVideoCount(stored.c_str()) == 0; }));
+}
+
+TEST_F(FlatMediaFamilies, ThreePartyInvitationTakesTheServerCallId) {
+  std::string id;
+  EXPECT_FALSE(vantor::ServiceCore::ServerCallIdOf("a=1;callid=2", &id));
+  ASSERT_TRUE(vantor::ServiceCore::ServerCallIdOf("a=1;servercallid=X;y=z", &id));
+  EXPECT_EQ("X", id);
+  ASSERT_TRUE(vantor::ServiceCore::ServerCallIdOf("a=1;servercallid=srv-42", &id));
+  EXPECT_EQ("srv-42", id);
+
+  const std::string call = Call();
+  ASSERT_EQ(0, machine_->setReceivedUserData(call.c_str(), 3, "conftype=3;peer=1"));
+  uint32_t n = 0;
+  TakeLines();
+  EXPECT_EQ(171030, inviteJoinThreePartConf(&n, call.c_str(), "carol", "Carol"));
+  const auto lines = TakeLines();
+  EXPECT_NE("", LineWith(lines, "ret=171030,servercallid not find,userData=conftype=2;peer=1"));
+  EXPECT_NE(std::string::npos, LineWith(lines, "ret=171030,clientno=0,callid=").find(",ERR>"));
+  EXPECT_EQ(0u, n);  // nothing was queued
+}
+
+TEST_F(FlatMediaFamilies, SentMessagesTheMachineDidNotSendReachTheApplication) {
+  EXPECT_EQ(0, vantor::FlatLayerCore()->parlix_onSendMessageResult(77, 200));
+}
+
+}  // namespace
