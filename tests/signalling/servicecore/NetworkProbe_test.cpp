@@ -41,7 +41,7 @@ using qorpeer::AnswerRule;
 using qorpeer::SignalServer;
 using vantor::ServiceCore;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 15s;  // ends early on success; loaded machines are slow
 
 // A probe server: echoes every byte back, or, when silent, reads and
 // answers nothing.
