@@ -176,6 +176,9 @@ void QuvCallStateMachine::Handle(std::unique_ptr<CallMsg> msg) {
       if (s != nullptr && s->state == stVoipTalking) s->paused = msg->id == CallMsg_User_pause;
       return;
     }
+    case CallMsg_User_SipMessageCmdData:
+      SipMessageCmdDataProcess(msg->value, msg->text.c_str());
+      return;
     case CallMsg_Common:
       if (msg->kind == kCommonReleaseConference) {
         ReleaseConferenceVideo(msg->text);
@@ -1697,5 +1700,107 @@ QuvCallStateMachine::MediaStatisticsPolicy QuvCallStateMachine::reportMediaStati
 }
 
 // --- end of the login road ---
+
+// --- conference video by member and by SSRC ---
+
+namespace {
+std::string SsrcMember(const char* member, int media_source_type) {
+  return std::string(member) + "#" + std::to_string(media_source_type);
+}
+}  // namespace
+
+int QuvCallStateMachine::stopMemberVideo_ssrc(const char* conference, const char* member, int media_source_type,
+                                              bool stop_render, bool erase) {
+  if (Empty(conference) || Empty(member)) return -1;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = member_videos_.find(MemberKey(conference, SsrcMember(member, media_source_type)));
+  if (it == member_videos_.end()) return -4;
+  if (stop_render && it->second.channel >= 0) QuvMedia_stop_render(it->second.channel, -1);
+  if (it->second.channel >= 0) QuvMedia_delete_channel(&it->second.channel, true);
+  it->second.channel = -1;
+  if (erase) member_videos_.erase(it);
+  return 0;
+}
+
+int QuvCallStateMachine::resetVideoConfWindow_ssrc(const char* conference, const char* member,
+                                                   int media_source_type, int, int, void* window) {
+  if (Empty(conference) || Empty(member)) return -1;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = member_videos_.find(MemberKey(conference, SsrcMember(member, media_source_type)));
+  if (it == member_videos_.end()) {
+    QUV_LOG_ERR("[ERROR] %s,Cannot find specified video conference description \n", conference);
+    return -1;
+  }
+  QuvMedia_stop_render(it->second.channel, -1);
+  it->second.window = window;
+  return window != nullptr && it->second.shown ? QuvMedia_add_render(it->second.channel, window, 0) : 0;
+}
+
+int QuvCallStateMachine::SetMemberShownLocked(MemberVideo* video, bool show) {
+  if (video->shown == show) return 0;
+  video->shown = show;
+  if (video->channel < 0) return 0;
+  if (!show) return QuvMedia_stop_render(video->channel, -1);
+  return video->window != nullptr ? QuvMedia_add_render(video->channel, video->window, 0) : 0;
+}
+
+int QuvCallStateMachine::setVideoConfShow(const char* conference, const char* member, const char*, int, bool show) {
+  if (Empty(conference) || Empty(member)) return -1;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = member_videos_.find(MemberKey(conference, member));
+  return it == member_videos_.end() ? -1 : SetMemberShownLocked(&it->second, show);
+}
+
+int QuvCallStateMachine::setVideoConfShow_ssrc(const char* conference, const char* member, int media_source_type,
+                                               bool show) {
+  if (Empty(conference) || Empty(member)) return -1;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = member_videos_.find(MemberKey(conference, SsrcMember(member, media_source_type)));
+  return it == member_videos_.end() ? -1 : SetMemberShownLocked(&it->second, show);
+}
+
+int QuvCallStateMachine::SetMemberDumpLocked(MemberVideo* video, bool start, const char* file_name) {
+  if (start) {
+    if (Empty(file_name)) return -1;
+    const int ret = QuvMedia_start_rtp_dump(video->channel, true, file_name, 0);
+    if (ret == 0) video->dumping = true;
+    return ret;
+  }
+  if (!video->dumping) return 0;
+  video->dumping = false;
+  return QuvMedia_stop_rtp_dump(video->channel, true, 0);
+}
+
+int QuvCallStateMachine::setVideoConfRtpDump(const char* conference, const char* member, const char*, int,
+                                             bool start, const char* file_name) {
+  if (Empty(conference) || Empty(member)) return -1;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = member_videos_.find(MemberKey(conference, member));
+  return it == member_videos_.end() ? -1 : SetMemberDumpLocked(&it->second, start, file_name);
+}
+
+int QuvCallStateMachine::setVideoConfRtpDump_ssrc(const char* conference, const char* member,
+                                                  int media_source_type, bool start, const char* file_name) {
+  if (Empty(conference) || Empty(member)) return -1;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = member_videos_.find(MemberKey(conference, SsrcMember(member, media_source_type)));
+  return it == member_videos_.end() ? -1 : SetMemberDumpLocked(&it->second, start, file_name);
+}
+
+int QuvCallStateMachine::setRemoteShow(const char* callid, bool camera, bool share) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindOrCurrentLocked(callid);
+  if (s == nullptr) return -1;
+  s->showRemoteCamera = camera;
+  s->showRemoteShare = share;
+  return 0;
+}
+
+void QuvCallStateMachine::SipMessageCmdDataProcess(int var, const char* json) {
+  // Without call signalling there is no session to hand the command to.
+  QUV_LOG_INFO("SipMessageCmdDataProcess,var=%d,length=%zu", var, json == nullptr ? size_t{0} : std::strlen(json));
+}
+
+// --- end of conference video ---
 
 }  // namespace vantor

@@ -338,6 +338,23 @@ class QuvCallStateMachine {
                       bool erase);
   int resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
   int releaseVideoConference(const char* conference);
+  // Streams started by SSRC are held by member and media source type.
+  int stopMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, bool stop_render,
+                           bool erase);
+  int resetVideoConfWindow_ssrc(const char* conference, const char* member, int media_source_type, int width,
+                                int height, void* window);
+  // Hides or shows a member's video in its window; -1 when it is not held.
+  int setVideoConfShow(const char* conference, const char* member, const char* ip, int port, bool show);
+  int setVideoConfShow_ssrc(const char* conference, const char* member, int media_source_type, bool show);
+  // Starts or stops the RTP dump of a member's received video.
+  int setVideoConfRtpDump(const char* conference, const char* member, const char* ip, int port, bool start,
+                          const char* file_name);
+  int setVideoConfRtpDump_ssrc(const char* conference, const char* member, int media_source_type, bool start,
+                               const char* file_name);
+  // Which of the far end's camera and shared screen the call shows.
+  int setRemoteShow(const char* callid, bool camera, bool share);
+  // The pushed command posted by SipMessageCmdData, handled on the worker.
+  void SipMessageCmdDataProcess(int var, const char* json);
   // Member-video streams held for a conference.
   int memberVideoCount(const char* conference) const;
   int createLiveStream(void** handle);
@@ -362,6 +379,8 @@ class QuvCallStateMachine {
     int audioChannel = -1;
     int videoChannel = -1;
     bool paused = false;
+    bool showRemoteCamera = true;
+    bool showRemoteShare = true;
   };
   struct MemberVideo {
     std::string conference, member, ip;
@@ -370,7 +389,11 @@ class QuvCallStateMachine {
     void* window = nullptr;
     uint32_t ssrc = 0;
     int mediaSourceType = -1;
+    bool shown = true;
+    bool dumping = false;
   };
+  int SetMemberShownLocked(MemberVideo* video, bool show);
+  int SetMemberDumpLocked(MemberVideo* video, bool start, const char* file_name);
 
   int GetCameraInfoImpl(CameraInfo** out);
   int GetShareScreenInfoImpl(ScreenInfo** out);

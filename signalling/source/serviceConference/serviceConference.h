@@ -33,6 +33,12 @@ class QorserviceConference {
 
   // Answers and pushes handed on by the service manager. No conference
   // request of this service is in flight yet, so they are only logged.
+  // Members of a conference named by the contributing sources of a stream;
+  // the conference service has no member table to look them up in.
+  int GetConfMemberListFromCSRCS(const char* conference_data, const uint32_t* csrcs, int count) {
+    (void)conference_data, (void)csrcs, (void)count;
+    return kConferenceNotSupported;
+  }
   int ManageConferenceResp(uint32_t clientno, int reason, const char* json);
   int onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json);
   int ReceivedConferenceNotification(int var, const char* json);

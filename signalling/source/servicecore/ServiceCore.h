@@ -25,6 +25,10 @@
 #include "servicecore/CoreCallbackTable.h"
 #include "tcp/SignalingTcpClient.h"
 
+namespace google::protobuf {
+class MessageLite;
+}  // namespace google::protobuf
+
 namespace vantor {
 
 class QuvserviceManage;
@@ -150,6 +154,26 @@ class ServiceCore : public ServiceManagerPeers {
   // -1 when the sent message was the call state machine's own P2P
   // candidate (consumed there), 0 when the application is to hear of it.
   int parlix_onSendMessageResult(uint32_t clientno, int reason);
+  // Conference video by member or SSRC, remote show and pushed commands.
+  int parlix_stopMemberVideo_ssrc(const char* conference_id, const char* member, int media_source_type);
+  int parlix_resetVideoConfWindow_ssrc(const char* conference_id, const char* member, int media_source_type,
+                                       int width, int height, void* window);
+  int parlix_setVideoConfShow(const char* conference_no, const char* member, const char* ip, int port, bool show);
+  int parlix_setVideoConfShow_ssrc(const char* conference_id, const char* member, int media_source_type, bool show);
+  int parlix_setVideoConfRtpDump(const char* conference_no, const char* member, const char* ip, int port, bool start,
+                                 const char* file_name);
+  int parlix_setVideoConfRtpDump_ssrc(const char* conference_id, const char* member, int media_source_type,
+                                      bool start, const char* file_name);
+  int parlix_setRemoteShow(const char* callid, bool camera, bool share);
+  int parlix_setReportMediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule, int detail_time);
+  void parlix_sipMessageCmdData(int var, const char* text);
+  void parlix_sipMessageCmdDataProcess(int var, const char* text);
+  int parlix_getConfMemberListFromCSRCS(const char* conference_data, const uint32_t* csrcs, int count);
+  int parlix_manageConference(uint32_t* clientno, const char* proto_router, int msg_type, const char* path,
+                              const char* content);
+  int parlix_reportMediaStatistics(uint32_t* clientno, const char* data, int datalen);
+  int parlix_sendMessageLite(uint32_t* clientno, int proto_type, const google::protobuf::MessageLite* message);
+  void SipMessageCmdData(int var, const std::string& json) override;
   int parlix_setMute(bool on);
   int parlix_setLocalCamera(const char* callid, bool on);
   int parlix_setLocalShareDevice(const char* callid, bool on);

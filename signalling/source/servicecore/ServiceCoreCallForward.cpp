@@ -8,6 +8,7 @@
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
 #include "call/QuvCallStateMachine.h"
+#include "serviceConference/serviceConference.h"
 #include "servicecore/ServiceCore.h"
 
 namespace vantor {
@@ -246,5 +247,76 @@ int ServiceCore::parlix_startCameraPreview(int camera, int width, int height, in
 }
 
 int ServiceCore::parlix_stopCameraPreview() { return m_callStateMachine->stopCameraPreview(); }
+
+// --- conference video by member or SSRC, remote show and pushed commands ---
+
+int ServiceCore::parlix_stopMemberVideo_ssrc(const char* conference_id, const char* member, int media_source_type) {
+  return m_callStateMachine->stopMemberVideo_ssrc(conference_id, member, media_source_type, true, true);
+}
+
+int ServiceCore::parlix_resetVideoConfWindow_ssrc(const char* conference_id, const char* member,
+                                                  int media_source_type, int width, int height, void* window) {
+  return m_callStateMachine->resetVideoConfWindow_ssrc(conference_id, member, media_source_type, width, height,
+                                                       window);
+}
+
+int ServiceCore::parlix_setVideoConfShow(const char* conference_no, const char* member, const char* ip, int port,
+                                         bool show) {
+  return m_callStateMachine->setVideoConfShow(conference_no, member, ip, port, show);
+}
+
+int ServiceCore::parlix_setVideoConfShow_ssrc(const char* conference_id, const char* member, int media_source_type,
+                                              bool show) {
+  return m_callStateMachine->setVideoConfShow_ssrc(conference_id, member, media_source_type, show);
+}
+
+int ServiceCore::parlix_setVideoConfRtpDump(const char* conference_no, const char* member, const char* ip, int port,
+                                            bool start, const char* file_name) {
+  return m_callStateMachine->setVideoConfRtpDump(conference_no, member, ip, port, start, file_name);
+}
+
+int ServiceCore::parlix_setVideoConfRtpDump_ssrc(const char* conference_id, const char* member,
+                                                 int media_source_type, bool start, const char* file_name) {
+  return m_callStateMachine->setVideoConfRtpDump_ssrc(conference_id, member, media_source_type, start, file_name);
+}
+
+int ServiceCore::parlix_setRemoteShow(const char* callid, bool camera, bool share) {
+  return m_callStateMachine->setRemoteShow(callid, camera, share);
+}
+
+int ServiceCore::parlix_setReportMediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule,
+                                                       int detail_time) {
+  return m_callStateMachine->setReportMediaStatisticsPolicy(summary_rule, summary_time, detail_rule, detail_time);
+}
+
+void ServiceCore::parlix_sipMessageCmdData(int var, const char* text) {
+  m_callStateMachine->SipMessageCmdData(var, text);
+}
+
+void ServiceCore::parlix_sipMessageCmdDataProcess(int var, const char* text) {
+  m_callStateMachine->SipMessageCmdDataProcess(var, text);
+}
+
+void ServiceCore::SipMessageCmdData(int var, const std::string& json) { parlix_sipMessageCmdData(var, json.c_str()); }
+
+int ServiceCore::parlix_getConfMemberListFromCSRCS(const char* conference_data, const uint32_t* csrcs, int count) {
+  return m_conference->GetConfMemberListFromCSRCS(conference_data, csrcs, count);
+}
+
+int ServiceCore::parlix_manageConference(uint32_t* clientno, const char* proto_router, int msg_type, const char* path,
+                                         const char* content) {
+  return m_serviceManage->AsynManageConference(Serial(clientno), proto_router, msg_type, path, content);
+}
+
+int ServiceCore::parlix_reportMediaStatistics(uint32_t* clientno, const char* data, int datalen) {
+  return m_serviceManage->AsynReportMediaStatistics(Serial(clientno), data, datalen);
+}
+
+int ServiceCore::parlix_sendMessageLite(uint32_t* clientno, int proto_type,
+                                        const google::protobuf::MessageLite* message) {
+  return m_serviceManage->AsynSendMessageLite(Serial(clientno), proto_type, message);
+}
+
+// --- end of conference video ---
 
 }  // namespace vantor

@@ -704,6 +704,39 @@ TEST_F(FlatMediaFamilies, MemberVideoStartRecordIsCutToItsFields) {
   EXPECT_TRUE(WaitFor([&] { return machine_->memberVideoCount(stored.c_str()) == 0; }));
 }
 
+// Streams started by SSRC are found by member and media source type; an
+// unknown one gives a negative code and changes nothing.
+TEST_F(FlatMediaFamilies, SsrcConferenceVideoForwarders) {
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  int window = 0;
+  ASSERT_EQ(0, core->parlix_startMemberVideo_ssrc("conf-s", "m1", 2, &window, 0x55, 640, 360, nullptr, "", ""));
+  ASSERT_TRUE(WaitFor([&] { return machine_->memberVideoCount("conf-s") == 1; }));
+  qortest::TempDir dir;
+  const std::string dump = dir / "m1.rtp";
+  const Row rows[] = {
+      {"show off", [&] { return core->parlix_setVideoConfShow_ssrc("conf-s", "m1", 2, false); }, 0, {}},
+      {"show on", [&] { return core->parlix_setVideoConfShow_ssrc("conf-s", "m1", 2, true); }, 0, {}},
+      {"show of another source", [&] { return core->parlix_setVideoConfShow_ssrc("conf-s", "m1", 1, true); }, -1, {}},
+      {"dump without a file", [&] { return core->parlix_setVideoConfRtpDump_ssrc("conf-s", "m1", 2, true, ""); }, -1,
+       {}},
+      {"dump start", [&] { return core->parlix_setVideoConfRtpDump_ssrc("conf-s", "m1", 2, true, dump.c_str()); }, 0,
+       {}},
+      {"dump stop", [&] { return core->parlix_setVideoConfRtpDump_ssrc("conf-s", "m1", 2, false, nullptr); }, 0, {}},
+      {"window", [&] { return core->parlix_resetVideoConfWindow_ssrc("conf-s", "m1", 2, 320, 180, &window); }, 0, {}},
+      {"window unknown", [&] { return core->parlix_resetVideoConfWindow_ssrc("conf-x", "m1", 2, 1, 1, &window); }, -1,
+       {}},
+      {"show by address unknown", [&] { return core->parlix_setVideoConfShow("conf-s", "m9", "h", 1, true); }, -1, {}},
+      {"remote show without a call", [&] { return core->parlix_setRemoteShow("no-such-call", true, false); }, -1, {}},
+      {"stop unknown", [&] { return core->parlix_stopMemberVideo_ssrc("conf-s", "m1", 7); }, -4,
+       [&] { EXPECT_EQ(1, machine_->memberVideoCount("conf-s")); }},
+      {"stop", [&] { return core->parlix_stopMemberVideo_ssrc("conf-s", "m1", 2); }, 0,
+       [&] { EXPECT_EQ(0, machine_->memberVideoCount("conf-s")); }},
+  };
+  for (const Row& row : rows) Run(row);
+  const std::string call = Call();
+  EXPECT_EQ(0, core->parlix_setRemoteShow(call.c_str(), false, true));
+}
+
 TEST_F(FlatMediaFamilies, ThreePartyInvitationTakesTheServerCallId) {
   std::string id;
   EXPECT_FALSE(vantor::ServiceCore::ServerCallIdOf("a=1;callid=2", &id));
