@@ -343,6 +343,9 @@ class QuvserviceManage {
   int QueueMessagePayload(int32_t* clientNo, int protoType, const std::string& payload, bool front);
   // The plain payload of an answer or push, deciphered when it came so.
   bool PlainPayload(const MsgLiteInner& envelope, std::string* payload);
+  // Deciphers and decodes an enciphered push; logs and gives false when
+  // either fails.
+  bool DecipherPush(const char* name, const MsgLiteInner& envelope, google::protobuf::MessageLite* message);
 
   std::mutex mcm_lock_;
   std::string os_unity_account_;  // guarded by mcm_lock_

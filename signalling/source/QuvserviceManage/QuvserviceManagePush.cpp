@@ -172,18 +172,38 @@ int QuvserviceManage::onPushConferenceNotification(const MsgLiteInner& envelope)
 
 // --- enciphered pushes: customer service, message versions, messages ---
 
-int QuvserviceManage::onPushMcmMessage(const MsgLiteInner& envelope) {
-  if (envelope.protoerrorcode() != kReasonOk || envelope.protodata().empty()) return 0;
+bool QuvserviceManage::DecipherPush(const char* name, const MsgLiteInner& envelope,
+                                    google::protobuf::MessageLite* message) {
   if (envelope.protoplainlen() != 0) {
-    QUV_LOG_INFO("onPushMcmMessage, AES_Decrypt_1 destlen=%d,sourlen=%d\r\n",
-                 static_cast<int>(envelope.protodata().size()), static_cast<int>(envelope.protoplainlen()));
+    QUV_LOG_INFO("%s, AES_Decrypt_1 destlen=%d,sourlen=%d\r\n", name, static_cast<int>(envelope.protodata().size()),
+                 static_cast<int>(envelope.protoplainlen()));
   }
   std::string payload;
+  if (PlainPayload(envelope, &payload) && DecodePayload(payload, message)) return true;
+  QUV_LOG_ERR("%s, decipher or decode failed, ret=%d", name, kErrCoding);
+  return false;
+}
+
+namespace {
+// Who a customer-service push is from and to, and the agent serving it.
+void AddMcmParties(cJSON* o, const MCMDataInner& push) {
+  if (push.has_msgdatecreated()) AddText(o, "msgDateCreated", push.msgdatecreated());
+  if (push.has_osunityaccount()) AddText(o, "osUnityAccount", push.osunityaccount());
+  if (push.has_useraccount()) AddText(o, "userAccount", push.useraccount());
+}
+void AddMcmAgent(cJSON* o, const MCMDataInner& push) {
+  if (push.has_chantype()) AddText(o, "chanType", push.chantype());
+  if (push.has_agentaccount()) AddText(o, "agentAccount", push.agentaccount());
+  if (push.has_agentid()) AddText(o, "agentId", push.agentid());
+  if (push.has_transagentid()) AddText(o, "transAgentId", push.transagentid());
+  if (push.has_userphone()) AddText(o, "userPhone", push.userphone());
+}
+}  // namespace
+
+int QuvserviceManage::onPushMcmMessage(const MsgLiteInner& envelope) {
+  if (envelope.protoerrorcode() != kReasonOk || envelope.protodata().empty()) return 0;
   MCMDataInner push;
-  if (!PlainPayload(envelope, &payload) || !DecodePayload(payload, &push)) {
-    QUV_LOG_ERR("onPushMcmMessage, decipher or decode failed, ret=%d", kErrCoding);
-    return kErrCoding;
-  }
+  if (!DecipherPush("onPushMcmMessage", envelope, &push)) return kErrCoding;
   const uint32_t event = push.mcmevent();
   Json root;
   cJSON* o = root.get();
@@ -196,19 +216,13 @@ int QuvserviceManage::onPushMcmMessage(const MsgLiteInner& envelope) {
     if (first.has_msgfilename()) AddText(o, "msgFileName", first.msgfilename());
     if (first.has_msgfileurl()) AddText(o, "msgFileUrl", first.msgfileurl());
     if (first.has_mailtitle()) AddText(o, "mailTitle", first.mailtitle());
-    if (push.has_msgdatecreated()) AddText(o, "msgDateCreated", push.msgdatecreated());
-    if (push.has_osunityaccount()) AddText(o, "osUnityAccount", push.osunityaccount());
-    if (push.has_useraccount()) AddText(o, "userAccount", push.useraccount());
+    AddMcmParties(o, push);
     if (event == 53) {
       if (push.has_osunityaccount()) AddText(o, "msgSender", push.osunityaccount());
     } else if (push.has_useraccount()) {
       AddText(o, "msgSender", push.useraccount());
     }
-    if (push.has_chantype()) AddText(o, "chanType", push.chantype());
-    if (push.has_agentaccount()) AddText(o, "agentAccount", push.agentaccount());
-    if (push.has_agentid()) AddText(o, "agentId", push.agentid());
-    if (push.has_transagentid()) AddText(o, "transAgentId", push.transagentid());
-    if (push.has_userphone()) AddText(o, "userPhone", push.userphone());
+    AddMcmAgent(o, push);
     AddNumber(o, "mcmEvent", event);
     const std::string json = root.Print();
     CallSlot<VersionJsonFn>(core_, 64, push.version(), json.c_str());
@@ -222,19 +236,13 @@ int QuvserviceManage::onPushMcmMessage(const MsgLiteInner& envelope) {
     if (opt.has_optretdes()) AddText(state, "optRetDes", opt.optretdes());
     if (opt.has_optuserdata()) AddText(state, "optUserData", proto::Base64Encode(opt.optuserdata()));
   }
-  if (push.has_msgdatecreated()) AddText(o, "msgDateCreated", push.msgdatecreated());
-  if (push.has_osunityaccount()) AddText(o, "osUnityAccount", push.osunityaccount());
-  if (push.has_useraccount()) AddText(o, "userAccount", push.useraccount());
+  AddMcmParties(o, push);
   if (event > 46) {
     if (push.has_useraccount()) AddText(o, "msgSender", push.useraccount());
   } else if (push.has_osunityaccount()) {
     AddText(o, "msgSender", push.osunityaccount());
   }
-  if (push.has_chantype()) AddText(o, "chanType", push.chantype());
-  if (push.has_agentaccount()) AddText(o, "agentAccount", push.agentaccount());
-  if (push.has_agentid()) AddText(o, "agentId", push.agentid());
-  if (push.has_transagentid()) AddText(o, "transAgentId", push.transagentid());
-  if (push.has_userphone()) AddText(o, "userPhone", push.userphone());
+  AddMcmAgent(o, push);
   if (push.has_ccstype()) AddNumber(o, "CCSType", push.ccstype());
   if (push.has_nickname()) AddText(o, "nickName", push.nickname());
   if (push.has_qorcustomdata()) AddText(o, "qorCustomData", push.qorcustomdata());
@@ -256,16 +264,8 @@ int QuvserviceManage::onPushMcmMessage(const MsgLiteInner& envelope) {
 
 int QuvserviceManage::onPushMessageVer(const MsgLiteInner& envelope) {
   if (envelope.protoerrorcode() != kReasonOk || envelope.protodata().empty()) return 0;
-  if (envelope.protoplainlen() != 0) {
-    QUV_LOG_INFO("onPushMessageVer, AES_Decrypt_1 destlen=%d,sourlen=%d\r\n",
-                 static_cast<int>(envelope.protodata().size()), static_cast<int>(envelope.protoplainlen()));
-  }
-  std::string payload;
   PushMsgNotifyInner push;
-  if (!PlainPayload(envelope, &payload) || !DecodePayload(payload, &push)) {
-    QUV_LOG_ERR("onPushMessageVer, decipher or decode failed, ret=%d", kErrCoding);
-    return kErrCoding;
-  }
+  if (!DecipherPush("onPushMessageVer", envelope, &push)) return kErrCoding;
   QUV_LOG_INFO("onPushMessageVer,errcode=%d,vesion=%" PRIu64 " \n", static_cast<int>(envelope.protoerrorcode()),
                push.version());
   CallSlot<VersionFn>(core_, 68, push.version());
@@ -275,16 +275,8 @@ int QuvserviceManage::onPushMessageVer(const MsgLiteInner& envelope) {
 int QuvserviceManage::onPushMessage(const MsgLiteInner& envelope) {
   int result = static_cast<int>(envelope.protoerrorcode());
   if (result != kReasonOk || envelope.protodata().empty()) return result;
-  if (envelope.protoplainlen() != 0) {
-    QUV_LOG_INFO("onPushMessage, AES_Decrypt_1 destlen=%d,sourlen=%d\r\n",
-                 static_cast<int>(envelope.protodata().size()), static_cast<int>(envelope.protoplainlen()));
-  }
-  std::string payload;
   PushMsgInner message;
-  if (!PlainPayload(envelope, &payload) || !DecodePayload(payload, &message)) {
-    QUV_LOG_ERR("onPushMessage, decipher or decode failed, ret=%d", kErrCoding);
-    return kErrCoding;
-  }
+  if (!DecipherPush("onPushMessage", envelope, &message)) return kErrCoding;
   bool report = true;
   Json root;
   cJSON* o = root.get();
