@@ -28,6 +28,7 @@
 #include "http/FileClient.h"
 #include "pulvar/PulvarHelper.h"
 #include "qortest_temp_dir.h"
+#include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
 
 namespace {
@@ -39,23 +40,12 @@ using vantor::TFILEClient;
 constexpr auto kWait = 5s;
 
 std::mutex g_lock;
-std::vector<std::string> g_lines;  // guarded by g_lock
 
-void CaptureLine(const char* line) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_lines.emplace_back(line != nullptr ? line : "");
-}
+void CaptureLine(const char* line) { qortest::TraceLines::Capture(line); }
 
-std::vector<std::string> TakeLines() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  std::vector<std::string> lines;
-  lines.swap(g_lines);
-  return lines;
-}
+std::vector<std::string> TakeLines() { return qortest::TraceLines::Take(); }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using qortest::EndsWith;
 
 bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });

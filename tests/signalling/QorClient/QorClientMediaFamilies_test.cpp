@@ -17,6 +17,7 @@
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
 #include "qortest_temp_dir.h"
+#include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
 
 namespace {
@@ -24,29 +25,20 @@ namespace {
 using namespace std::chrono_literals;
 
 std::mutex g_lock;
-std::vector<std::string> g_lines;  // guarded by g_lock
 struct Released {
   std::string callid;
   int reason;
 };
 std::vector<Released> g_released;  // guarded by g_lock
 
-void Capture(const char* line) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_lines.emplace_back(line != nullptr ? line : "");
-}
+void Capture(const char* line) { qortest::TraceLines::Capture(line); }
 
 void OnReleased(const char* callid, int reason, int, int) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_released.push_back({callid != nullptr ? callid : "", reason});
 }
 
-std::vector<std::string> TakeLines() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  std::vector<std::string> lines;
-  lines.swap(g_lines);
-  return lines;
-}
+std::vector<std::string> TakeLines() { return qortest::TraceLines::Take(); }
 
 bool WaitFor(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + 5s;

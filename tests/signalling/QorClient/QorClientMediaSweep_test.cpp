@@ -10,27 +10,16 @@
 
 #include "QorClient/QorClient.h"
 #include "Utility/common/TraceLog.h"
+#include "qortest_trace_lines.h"
 
 namespace {
 
-std::mutex g_lock;
-std::vector<std::string> g_lines;  // guarded by g_lock
 
-void Capture(const char* line) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_lines.emplace_back(line != nullptr ? line : "");
-}
+void Capture(const char* line) { qortest::TraceLines::Capture(line); }
 
-std::vector<std::string> Take() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  std::vector<std::string> lines;
-  lines.swap(g_lines);
-  return lines;
-}
+std::vector<std::string> Take() { return qortest::TraceLines::Take(); }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using qortest::EndsWith;
 
 void NoStatus(int) {}
 void NoFrames(const char*, const void*, int, int, int, int, int) {}

@@ -19,26 +19,17 @@
 #include "meeting/CreateMultimediaMeeting.pb.h"
 #include "meeting/GetMeetingList.pb.h"
 #include "servicecore/ServiceCore.h"
+#include "qortest_trace_lines.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qorpeer::SignalServer;
 
-std::mutex g_lock;
-std::vector<std::string> g_lines;  // guarded by g_lock
 
-void Capture(const char* line) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_lines.emplace_back(line != nullptr ? line : "");
-}
+void Capture(const char* line) { qortest::TraceLines::Capture(line); }
 
-std::vector<std::string> TakeLines() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  std::vector<std::string> lines;
-  lines.swap(g_lines);
-  return lines;
-}
+std::vector<std::string> TakeLines() { return qortest::TraceLines::Take(); }
 
 class FlatMeetings : public ::testing::Test {
  protected:

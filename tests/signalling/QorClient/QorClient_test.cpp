@@ -20,6 +20,7 @@
 #include "base/MsgLite.pb.h"
 #include "call/QuvCallStateMachine.h"
 #include "qortest_temp_dir.h"
+#include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
 
 namespace {
@@ -31,23 +32,12 @@ using qorpeer::SignalServer;
 constexpr auto kWait = 5s;
 
 std::mutex g_lock;
-std::vector<std::string> g_lines;  // guarded by g_lock
 
-void CaptureLine(const char* line) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_lines.push_back(line);
-}
+void CaptureLine(const char* line) { qortest::TraceLines::Capture(line); }
 
-std::vector<std::string> TakeLines() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  std::vector<std::string> lines;
-  lines.swap(g_lines);
-  return lines;
-}
+std::vector<std::string> TakeLines() { return qortest::TraceLines::Take(); }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using qortest::EndsWith;
 
 // Route-module records, copied on the response thread.
 struct RouteRecord {

@@ -1,0 +1,39 @@
+// Trace lines handed to a test's log callback, kept until the test takes
+// them; shared by every test of the process.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qortest {
+
+class TraceLines {
+ public:
+  static void Capture(const char* line) {
+    std::lock_guard<std::mutex> guard(Lock());
+    Lines().emplace_back(line != nullptr ? line : "");
+  }
+  static std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> guard(Lock());
+    std::vector<std::string> lines;
+    lines.swap(Lines());
+    return lines;
+  }
+
+ private:
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+};
+
+inline bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace qortest
