@@ -305,7 +305,7 @@ TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
       {"setVideoBitRates", [] { setVideoBitRates(512); return 0; }, 0,
        [&] {
          EXPECT_EQ(512, machine_->videoBitRate());
-         EXPECT_TRUE(TakeLines().empty());
+         EXPECT_EQ("", LineWith(TakeLines(), "setVideoBitRates"));
        }},
       {"setSrcExtIp", [] { setSrcExtIp("203.0.113.77"); return 0; }, 0,
        [] {
@@ -391,8 +391,9 @@ TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {
       {"selectShareDevice unknown", [] { return selectShareDevice(1, 99, 20, 1.0f); }, -1,
        [&] { EXPECT_EQ(20, machine_->shareFrameRate()); }},
       {"setShareScaleMode", [] { return setShareScaleMode(1, 1280, 720); }, 0, {}},
+      // Lines of the core's own threads may come in meanwhile: only this function's count.
       {"setCaptureSource", [] { return setCaptureSource(1, "clip.yuv"); }, 0,
-       [] { EXPECT_TRUE(TakeLines().empty()); }},
+       [] { EXPECT_EQ("", LineWith(TakeLines(), "setCaptureSource")); }},
       {"setLocalShareDevice unknown", [] { return setLocalShareDevice("nobody", true); }, 171500, {}},
       {"getLocalShareDevice", [&] { return getLocalShareDevice(&flag); }, 0, [&] { EXPECT_TRUE(flag); }},
       {"getLocalShareDevice null", [] { return getLocalShareDevice(nullptr); }, 171500, {}},
@@ -407,7 +408,7 @@ TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {
       {"testSpeakerStop idle mode", [] { return testSpeakerStop(1); }, 0, {}},
       {"testSpeakerStop", [] { return testSpeakerStop(0); }, 0, {}},
       {"selectSpeakerDeviceID null", [] { return selectSpeakerDeviceID(nullptr); }, -1,
-       [] { EXPECT_TRUE(TakeLines().empty()); }},
+       [] { EXPECT_EQ("", LineWith(TakeLines(), "selectSpeakerDeviceID")); }},
       {"selectSpeakerDeviceID", [] { return selectSpeakerDeviceID("spk-0"); }, 0, {}},
       {"getMicroPhoneInfo", [&] { return getMicroPhoneInfo(&microphones); }, 1,
        [&] {
@@ -492,7 +493,7 @@ TEST_F(FlatMediaFamilies, AudioFunctionsReachTheMachine) {
        [&] {
          EXPECT_EQ("RTP/SAVP", machine_->srtpProfile());
          EXPECT_EQ(2, machine_->srtpCryptoSuite());
-         EXPECT_TRUE(TakeLines().empty());
+         EXPECT_EQ("", LineWith(TakeLines(), "setSrtpEnabled"));
        }},
       {"setDtxEnabled", [] { setDtxEnabled(true); return 0; }, 0, [&] { EXPECT_TRUE(machine_->dtxEnabled()); }},
       {"setMediaPacketTimeout", [] { setMediaPacketTimeout(9); return 0; }, 0,
