@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Quvprotobuf/MessageFraming.h"
+#include "login/MultiDeviceNotify.pb.h"
 
 namespace vantor {
 namespace family {
@@ -56,6 +57,19 @@ std::string Json::Print() const {
   std::string out(text);
   cJSON_free(text);
   return out;
+}
+
+std::string MultiDeviceJson(const MultiDeviceNotifyInner& list) {
+  if (list.devices_size() == 0) return std::string();
+  Json root;
+  cJSON* devices = cJSON_AddArrayToObject(root.get(), "devices");
+  for (const DeviceStatusInner& d : list.devices()) {
+    cJSON* o = cJSON_CreateObject();
+    if (d.has_devicetype()) AddNumber(o, "deviceType", d.devicetype());
+    if (d.has_state()) AddText(o, "state", d.state());
+    cJSON_AddItemToArray(devices, o);
+  }
+  return root.Print();
 }
 
 }  // namespace family

@@ -11,6 +11,8 @@
 #include "QuvserviceManage/ServiceManagerPeers.h"
 #include "base/MsgLite.pb.h"
 
+class MultiDeviceNotifyInner;
+
 namespace vantor {
 namespace family {
 
@@ -74,6 +76,9 @@ bool CallSlot(ServiceManagerPeers* peers, int index, Args... args) {
 using SimpleSlotFn = void (*)(ServiceCore*, uint32_t, int);
 using JsonSlotFn = void (*)(ServiceCore*, uint32_t, int, const char*);
 using U64SlotFn = void (*)(ServiceCore*, uint32_t, int, uint64_t);
+
+// The "devices" JSON of a multi-device answer or push; empty without devices.
+std::string MultiDeviceJson(const MultiDeviceNotifyInner& list);
 
 }  // namespace family
 }  // namespace vantor

@@ -97,8 +97,11 @@ bool HasWebScheme(const std::string& url) {
   return starts("http://") || starts("https://");
 }
 
-void AddFriends(cJSON* root, const PublishPresenceRespInner& list) {
-  cJSON* friends = cJSON_AddArrayToObject(root, "friends");
+// The "friends" JSON of a presence push; empty without friends.
+std::string FriendsJson(const PublishPresenceRespInner& list) {
+  if (list.friends_size() == 0) return std::string();
+  Json root;
+  cJSON* friends = cJSON_AddArrayToObject(root.get(), "friends");
   for (const Friend& f : list.friends()) {
     cJSON* o = cJSON_CreateObject();
     if (f.has_useracc()) AddText(o, "useracc", f.useracc());
@@ -110,6 +113,7 @@ void AddFriends(cJSON* root, const PublishPresenceRespInner& list) {
     if (f.has_userdata()) AddText(o, "userdata", f.userdata());
     cJSON_AddItemToArray(friends, o);
   }
+  return root.Print();
 }
 
 }  // namespace
@@ -426,12 +430,7 @@ int QuvserviceManage::onPushPublishPresence(const MsgLiteInner& envelope) {
   if (envelope.protoerrorcode() != kReasonOk || envelope.protodata().empty()) return 0;
   PublishPresenceRespInner list;
   if (!DecodePayload(envelope.protodata(), &list)) return kErrCoding;
-  std::string json;
-  if (list.friends_size() > 0) {
-    Json root;
-    AddFriends(root.get(), list);
-    json = root.Print();
-  }
+  const std::string json = FriendsJson(list);
   QUV_LOG_INFO("reason=%d,jsonstr=%s \n", static_cast<int>(envelope.protoerrorcode()), json.c_str());
   QUV_LOG_INFO("jsonString=%s", json.c_str());
   CallSlot<TextFn>(core_, 70, JsonOrNull(json));
@@ -442,12 +441,7 @@ int QuvserviceManage::onPushPublishPresence_RX(const MsgLiteInner& envelope) {
   if (envelope.protoerrorcode() != kReasonOk || envelope.protodata().empty()) return 0;
   PublishPresenceRespInner list;
   if (!DecodePayload(envelope.protodata(), &list)) return kErrCoding;
-  std::string json;
-  if (list.friends_size() > 0) {
-    Json root;
-    AddFriends(root.get(), list);
-    json = root.Print();
-  }
+  const std::string json = FriendsJson(list);
   QUV_LOG_INFO("%s,reason=%d,jsonstr=%s \n", "", static_cast<int>(envelope.protoerrorcode()), json.c_str());
   QUV_LOG_INFO("jsonString=%s", json.c_str());
   CallSlot<TextFn>(core_, 69, JsonOrNull(json));
@@ -458,18 +452,7 @@ int QuvserviceManage::onPushMultiDeviceState(const MsgLiteInner& envelope) {
   if (envelope.protoerrorcode() != kReasonOk || envelope.protodata().empty()) return 0;
   MultiDeviceNotifyInner list;
   if (!DecodePayload(envelope.protodata(), &list)) return kErrCoding;
-  std::string json;
-  if (list.devices_size() > 0) {
-    Json root;
-    cJSON* devices = cJSON_AddArrayToObject(root.get(), "devices");
-    for (const DeviceStatusInner& d : list.devices()) {
-      cJSON* o = cJSON_CreateObject();
-      if (d.has_devicetype()) AddNumber(o, "deviceType", d.devicetype());
-      if (d.has_state()) AddText(o, "state", d.state());
-      cJSON_AddItemToArray(devices, o);
-    }
-    json = root.Print();
-  }
+  const std::string json = MultiDeviceJson(list);
   QUV_LOG_INFO("jsonString=%s", json.c_str());
   CallSlot<TextFn>(core_, 71, JsonOrNull(json));
   return 0;

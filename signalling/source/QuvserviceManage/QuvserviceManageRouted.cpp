@@ -352,18 +352,7 @@ int QuvserviceManage::onAsynReportMediaStatistics(const MsgLiteInner& envelope) 
 }
 
 int QuvserviceManage::onAsynMultiDeviceOnline(const MsgLiteInner& envelope) {
-  return JsonAnswer<MultiDeviceNotifyInner>(core_, envelope, 8, [](const MultiDeviceNotifyInner& a) {
-    if (a.devices_size() == 0) return std::string();
-    Json root;
-    cJSON* list = cJSON_AddArrayToObject(root.get(), "devices");
-    for (const DeviceStatusInner& d : a.devices()) {
-      cJSON* o = cJSON_CreateObject();
-      if (d.has_devicetype()) AddNumber(o, "deviceType", d.devicetype());
-      if (d.has_state()) AddText(o, "state", d.state());
-      cJSON_AddItemToArray(list, o);
-    }
-    return root.Print();
-  });
+  return JsonAnswer<MultiDeviceNotifyInner>(core_, envelope, 8, MultiDeviceJson);
 }
 
 int QuvserviceManage::onAsynGetTopContact(const MsgLiteInner& envelope) {
