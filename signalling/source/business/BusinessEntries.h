@@ -40,4 +40,16 @@ int32_t setConfigEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoo
 int32_t setMsgDataClassIdEntry(uint64_t userClassId, uint64_t mainClassId);
 int32_t setMsgDataProductCodeEntry(int32_t productCode);
 
+// --- synchronisation and members ---
+int32_t syncCoursewareInfoEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode);
+int32_t syncInteractiveInfoEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode);
+// queryClassId 0 is refused.
+int32_t queryClassMemberEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                              int64_t queryClassId, int32_t listType, int32_t pageIndex, int32_t pageSize);
+// roles: roleCount texts, read in order; may be null when roleCount is 0.
+int32_t querySubClassMemberEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                                 const char* const* roles, uint32_t roleCount);
+// buffer holds kSearchMemberBufferBytes (512); 0 even when nothing is found.
+int32_t searchMemberEntry(int64_t userId, char* buffer);
+
 }  // namespace vantor

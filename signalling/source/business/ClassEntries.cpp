@@ -1,5 +1,6 @@
 // Entry functions of the class manager.
 #include <string>
+#include <vector>
 
 #include "business/BusinessEntries.h"
 #include "business/classManager.h"
@@ -80,5 +81,39 @@ int32_t setMsgDataClassIdEntry(uint64_t userClassId, uint64_t mainClassId) {
 }
 
 int32_t setMsgDataProductCodeEntry(int32_t productCode) { return Manager()->SetMsgDataProductCode(productCode); }
+
+int32_t syncCoursewareInfoEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode) {
+  if (tcpMsgIdOut == nullptr || schoolId == nullptr || classCode == nullptr) return ERR_BIZ_BAD_ARGUMENT;
+  return Manager()->SyncCourserwareInfo(tcpMsgIdOut, Id(classId), schoolId, classCode);
+}
+
+int32_t syncInteractiveInfoEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode) {
+  if (tcpMsgIdOut == nullptr || schoolId == nullptr || classCode == nullptr) return ERR_BIZ_BAD_ARGUMENT;
+  return Manager()->SyncInteractiveInfo(tcpMsgIdOut, Id(classId), schoolId, classCode);
+}
+
+int32_t queryClassMemberEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                              int64_t queryClassId, int32_t listType, int32_t pageIndex, int32_t pageSize) {
+  if (tcpMsgIdOut == nullptr || schoolId == nullptr || classCode == nullptr || queryClassId == 0) {
+    return ERR_BIZ_BAD_ARGUMENT;
+  }
+  return Manager()->QueryClassMemberReq(tcpMsgIdOut, Id(classId), schoolId, classCode, queryClassId, listType,
+                                        pageIndex, pageSize);
+}
+
+int32_t querySubClassMemberEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                                 const char* const* roles, uint32_t roleCount) {
+  if (tcpMsgIdOut == nullptr || schoolId == nullptr || classCode == nullptr) return ERR_BIZ_BAD_ARGUMENT;
+  if (roleCount > 0 && roles == nullptr) return ERR_BIZ_BAD_ARGUMENT;
+  std::vector<std::string> list;
+  for (uint32_t i = 0; i < roleCount; ++i) list.push_back(Text(roles[i]));
+  return Manager()->QuerySubClassMember(tcpMsgIdOut, Id(classId), schoolId, classCode, list);
+}
+
+int32_t searchMemberEntry(int64_t userId, char* buffer) {
+  if (buffer == nullptr) return ERR_BIZ_BAD_ARGUMENT;
+  Manager()->searchMember(userId, buffer);
+  return 0;
+}
 
 }  // namespace vantor

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "business/common/RequestProtoBase.h"
 
@@ -24,9 +26,35 @@ class QueryClassMemberResp;
 class SyncCoursewareInfoResp;
 class SyncInteractiveInfoResp;
 class QuerySubClassMemberResp;
+class ClassMemberDetail;
+class ClassMemberInfo;
+class EnterClassNotification;
+class LeaveClassNotification;
+class EnterSubClassNotification;
+class LeaveSubClassNotification;
+class BeginClassNotification;
+class EndClassNotification;
+class SendMessageNotification;
+class ChangeClassNotification;
+class DeleteClassNotification;
+class ChangePlatformNotification;
 }  // namespace businesspb
 
 namespace vantor {
+
+// One member the class manager has seen.
+struct ClassMemberRecord {
+  int64_t userId = 0;
+  std::string role;
+  std::string userName;
+  std::string realName;
+  int64_t classId = -1;
+  std::string className;
+};
+
+// searchMember writes at most this many bytes, the terminating zero
+// included: the caller's buffer as the exported interface fixes it.
+constexpr size_t kSearchMemberBufferBytes = 512;
 
 class ClassManager : public RequestProtoBase {
  public:
@@ -90,6 +118,40 @@ class ClassManager : public RequestProtoBase {
   int32_t handleQuerySubClassMemRsp(int32_t clientno, const businesspb::QuerySubClassMemberResp* resp,
                                     int32_t code);
 
+  // --- synchronisation and member queries ---
+  int32_t SyncCourserwareInfo(int32_t* clientno, int64_t classId, const std::string& schoolId,
+                              const std::string& classCode);
+  int32_t SyncInteractiveInfo(int32_t* clientno, int64_t classId, const std::string& schoolId,
+                              const std::string& classCode);
+  // Checks none of the manager's identities.
+  int32_t QueryClassMemberReq(int32_t* clientno, int64_t classId, const std::string& schoolId,
+                              const std::string& classCode, int64_t queryClassId, int32_t listType, int32_t pageIndex,
+                              int32_t pageSize);
+  int32_t QuerySubClassMember(int32_t* clientno, int64_t classId, const std::string& schoolId,
+                              const std::string& classCode, const std::vector<std::string>& roles);
+
+  // --- notifications: 0 after reporting a message, 171567 after none ---
+  int32_t handleEnterClsNtf(const businesspb::EnterClassNotification* ntf, int32_t code);
+  int32_t handleLeaveClsNtf(const businesspb::LeaveClassNotification* ntf, int32_t code);
+  int32_t handleEnterSubClsNtf(const businesspb::EnterSubClassNotification* ntf, int32_t code);
+  int32_t handleLeaveSubClsNtf(const businesspb::LeaveSubClassNotification* ntf, int32_t code);
+  int32_t handleBeginClsNtf(const businesspb::BeginClassNotification* ntf, int32_t code);
+  int32_t handleEndClsNtf(const businesspb::EndClassNotification* ntf, int32_t code);
+  int32_t handleSendMsgNtf(const businesspb::SendMessageNotification* ntf, int32_t code);
+  int32_t handleChangeClsNtf(const businesspb::ChangeClassNotification* ntf, int32_t code);
+  int32_t handleDeleteClsNtf(const businesspb::DeleteClassNotification* ntf, int32_t code);
+  int32_t handleChangePlatformNtf(const businesspb::ChangePlatformNotification* ntf, int32_t code);
+
+  // --- member directory: one record per user id, never emptied ---
+  // Replaces any record of the detail's user.
+  void updateMember(int64_t userClassId, const std::string& userClassName, const businesspb::ClassMemberDetail& detail);
+  void addClassMembers(const businesspb::ClassMemberInfo& info);
+  // Writes the member's JSON with its terminating zero into buffer, which
+  // holds kSearchMemberBufferBytes; a miss, or a text that does not fit,
+  // writes one zero byte.
+  void searchMember(int64_t userId, char* buffer);
+  std::vector<ClassMemberRecord> MembersForTest() const;
+
   // The router of every business request: "" while the class id is -1,
   // else the id with "%lld".
   void GetRouter(std::string* router) const;
@@ -111,6 +173,8 @@ class ClassManager : public RequestProtoBase {
   mutable std::mutex textLock_;
   std::string schoolId_;   // guarded by textLock_
   std::string classCode_;  // guarded by textLock_
+  mutable std::mutex memberLock_;
+  std::map<int64_t, ClassMemberRecord> members_;  // guarded by memberLock_
 };
 
 }  // namespace vantor

@@ -259,30 +259,4 @@ int32_t ClassManager::handleBeginClsResp(int32_t clientno, const businesspb::Beg
   return 0;
 }
 
-// The synchronisation and member answers report what arrived; their JSON
-// comes with the member directory.
-int32_t ClassManager::handleQueryClassMemRsp(int32_t clientno, const businesspb::QueryClassMemberResp* resp,
-                                             int32_t code) {
-  NotifyClass(&ClassBusinessCallbacks::onQueryClassMemberRsp, clientno, nullptr, code);
-  return resp == nullptr ? ERR_BIZ_NO_DATA : 0;
-}
-
-int32_t ClassManager::handleSyncCourserRsp(int32_t clientno, const businesspb::SyncCoursewareInfoResp* resp,
-                                           int32_t code) {
-  NotifyClass(&ClassBusinessCallbacks::onSyncCoursewareRsp, clientno, nullptr, code);
-  return resp == nullptr ? ERR_BIZ_NO_DATA : 0;
-}
-
-int32_t ClassManager::handleSyncInterRsp(int32_t clientno, const businesspb::SyncInteractiveInfoResp* resp,
-                                         int32_t code) {
-  NotifyClass(&ClassBusinessCallbacks::onSyncInteractiveInfoRsp, clientno, nullptr, code);
-  return resp == nullptr ? ERR_BIZ_NO_DATA : 0;
-}
-
-int32_t ClassManager::handleQuerySubClassMemRsp(int32_t clientno, const businesspb::QuerySubClassMemberResp* resp,
-                                                int32_t code) {
-  NotifyClass(&ClassBusinessCallbacks::onQuerySubClassMemberRsp, clientno, nullptr, code);
-  return resp == nullptr ? ERR_BIZ_NO_DATA : 0;
-}
-
 }  // namespace vantor
