@@ -32,6 +32,8 @@ PACKAGES=(
   # media
   # AMR-NB voice messages, and ffprobe that reads the files back in the tests
   libopencore-amrnb-dev ffmpeg
+  # media engine: voice codecs (Opus, G.729)
+  libopus-dev libbcg729-dev
 )
 
 missing=()
