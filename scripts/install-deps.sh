@@ -34,6 +34,8 @@ PACKAGES=(
   libopencore-amrnb-dev ffmpeg
   # media engine: voice codecs (Opus, G.729)
   libopus-dev libbcg729-dev
+  # media engine: H.264 encoder and decoder (x264, libavcodec)
+  libx264-dev libavcodec-dev libavutil-dev
 )
 
 missing=()

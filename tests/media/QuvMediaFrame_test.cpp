@@ -207,7 +207,7 @@ TEST_F(MediaFrame, FileRotatesAtItsLimit) {
   // The line that reached the limit is the backup's last line.
   const auto old = FileLines(backups[0]);
   ASSERT_FALSE(old.empty());
-  char last[8];
+  char last[16];
   std::snprintf(last, sizeof(last), "%05d", written - 1);
   EXPECT_EQ(0u, old.back().find(last));
   const auto size = fs::file_size(backups[0]);
