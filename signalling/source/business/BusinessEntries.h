@@ -52,4 +52,19 @@ int32_t querySubClassMemberEntry(int32_t* tcpMsgIdOut, uint64_t classId, const c
 // buffer holds kSearchMemberBufferBytes (512); 0 even when nothing is found.
 int32_t searchMemberEntry(int64_t userId, char* buffer);
 
+// --- courseware ---
+// urls: urlCount texts; a count of 0 or less means none and urls is not
+// read. uuidOut receives the new courseware's uuid and a zero (37 bytes).
+int32_t beginCoursewareEntry(int32_t* tcpMsgIdOut, int64_t id, int32_t type, const char* name,
+                             const char* const* urls, int32_t urlCount, int64_t classId, const char* classCode,
+                             const char* schoolId, const char* path, int32_t coursewareType, int64_t rootId,
+                             char* uuidOut);
+int32_t endCoursewareEntry(int32_t* tcpMsgIdOut, const char* uuid, int64_t classId, const char* classCode,
+                           const char* schoolId, const char* path, int32_t coursewareType);
+int32_t updateCoursewareEntry(int32_t* tcpMsgIdOut, const char* uuid, int64_t classId, const char* classCode,
+                              const char* schoolId, int32_t action, int64_t targetTime, int32_t targetNumber,
+                              int32_t targetSubNumber, const char* path, int32_t coursewareType, int64_t rootId);
+int32_t addCoursewareEntry(int32_t* tcpMsgIdOut, int64_t classId, const char* classCode, const char* schoolId,
+                           int64_t id, int32_t type, const char* name, const char* const* urls, int32_t urlCount);
+
 }  // namespace vantor
