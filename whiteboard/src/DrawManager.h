@@ -38,9 +38,11 @@ class RoomInfo;
 
 class DrawManager {
  public:
-  // The process-wide instance (a function-local static); init/uninit bracket
-  // its use and may run again.
+  // The process-wide instance, created on first use; init/uninit bracket its
+  // use and may run again. destroyInstance (after uninit) lets the next
+  // getInstance create a new engine.
   static DrawManager* getInstance();
+  static void destroyInstance();
 
   // Creates the contexts and the surface record and starts the render thread; 1.
   int init();
@@ -272,6 +274,7 @@ class DrawManager {
   std::shared_ptr<SyncEvent> syncEvent;
 
  private:
+  friend struct std::default_delete<DrawManager>;
   DrawManager() = default;
   ~DrawManager();
   void runDrawFrame();

@@ -14,9 +14,35 @@
 
 namespace tavla {
 
+namespace {
+
+std::mutex g_instanceLock;
+std::unique_ptr<ServiceManage> g_instance;
+std::atomic<ServiceManage*> g_current{nullptr};
+
+}  // namespace
+
 ServiceManage* ServiceManage::getInstance() {
-  static ServiceManage instance;
-  return &instance;
+  if (ServiceManage* current = g_current.load(std::memory_order_acquire)) return current;
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  if (!g_instance) {
+    g_instance.reset(new ServiceManage());
+    g_current.store(g_instance.get(), std::memory_order_release);
+  }
+  return g_instance.get();
+}
+
+ServiceManage* ServiceManage::peekInstance() { return g_current.load(std::memory_order_acquire); }
+
+void ServiceManage::destroyInstance() {
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  g_current.store(nullptr, std::memory_order_release);
+  g_instance.reset();
+}
+
+void ServiceManage::tavlaSetTimeOut(int requestTimeOutSec, int docConvertTimeOutSec) {
+  if (requestTimeOutSec > 0) requestTimeOut_ = requestTimeOutSec;
+  if (docConvertTimeOutSec > 0) docConvertTimeOut_ = docConvertTimeOutSec;
 }
 
 void ServiceManage::setSDKVars(const std::string& user, const std::string& key, const std::string& app,
@@ -25,6 +51,7 @@ void ServiceManage::setSDKVars(const std::string& user, const std::string& key, 
   authKey = key;
   appId = app;
   dataPath = path;
+  curRoomId = -1;
 }
 
 int32_t ServiceManage::getRequestID() { return requestCounter_.fetch_add(1) + 1; }

@@ -1,0 +1,33 @@
+// The room-server transport of the own path: the server lists, the REST
+// login and the TCP connection to the room's server. Created and destroyed
+// by tavlaInitialize and tavlaUninitialize.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace tavla {
+
+class TransportService {
+ public:
+  // The process-wide instance, created on first use; destroyInstance (after
+  // uninit) lets the next getInstance start anew.
+  static TransportService* getInstance();
+  static void destroyInstance();
+
+  int init();
+  void uninit();
+  // Replaces the server lists from the JSON text of tavlaSetSDKVars; 0 or
+  // the parser's code.
+  int ServerAddrInit(const char* serverAddrsJson);
+  void tmStartNetwork(int64_t roomId);
+  void tmStopNetwork();
+  void tmReinitConnection();
+
+ private:
+  friend struct std::default_delete<TransportService>;
+  TransportService() = default;
+  ~TransportService() = default;
+};
+
+}  // namespace tavla
