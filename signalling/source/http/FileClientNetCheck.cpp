@@ -23,6 +23,7 @@
 #include "Utility/common/Base64.h"
 #include "Utility/common/Md5.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "Utility/common/Utility.h"
 #include "http/FileClient.h"
 #include "http/FileClientLog.h"
@@ -309,7 +310,7 @@ int TFILEClient::syncEstimateNetwork(const char* host, int port, const char* app
   }
   httplib::Headers headers = {
       {"Accept", "application/json"}, {"Authorization", authorization}, {"wob-version", kWobVersion}};
-  FC_LOG_INFO("request=POST %s %s\n", path.c_str(), body);
+  FC_LOG_INFO("request=POST %s %s\n", TracePairs(path.c_str()).c_str(), body);
   auto result = client->Post(path, headers, body, "application/json;charset=UTF-8");
   int ret = 0;
   std::string content;

@@ -26,8 +26,6 @@ std::atomic<int> g_currentConnectTimeoutMs{0};
 
 namespace {
 
-constexpr int kOperationNotSupported = 171005;
-
 // Defaults of the deployment; an installation overrides them through the
 // environment.
 constexpr const char* kDefaultAccessServerHost = "access.vantor-classroom.example";
@@ -247,9 +245,13 @@ void ServiceCore::setLoginProgress(int progress) {
   m_loginProgress = progress;
 }
 
-int ServiceCore::parlix_operateMessage(uint32_t*, const char*, const char*, int) { return kOperationNotSupported; }
+int ServiceCore::parlix_operateMessage(uint32_t* clientno, const char* version, const char* message_id, int type) {
+  return m_serviceManage->AsynOperateMessage(reinterpret_cast<int32_t*>(clientno), version, message_id, type);
+}
 
-int ServiceCore::parlix_sendCmdToRest(uint32_t*, int, const char*, const char*) { return kOperationNotSupported; }
+int ServiceCore::parlix_sendCmdToRest(uint32_t* clientno, int cmd_id, const char* cmd_data, const char* user_data) {
+  return m_serviceManage->AsynSendCmdToRest(reinterpret_cast<int32_t*>(clientno), cmd_id, cmd_data, user_data);
+}
 
 std::string ServiceCore::serverAddrFileName() const {
   std::lock_guard<std::mutex> guard(m_settingsLock);

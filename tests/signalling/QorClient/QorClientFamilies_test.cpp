@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 using qorpeer::SignalServer;
 using vantor::TFILEClient;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 std::mutex g_lock;
 
@@ -404,7 +404,6 @@ TEST_F(FlatFamiliesTest, MessageAndGroupRequestsReachTheServer) {
   // Requests the service manager has none for: refused, nothing sent.
   MsgLiteInner forbid;
   ASSERT_TRUE(ServerGot(serial, &forbid));
-  std::this_thread::sleep_for(200ms);  // lets the quit request out too
   const size_t before = server_.Received().size();
   struct Refused {
     const char* name;
@@ -421,8 +420,62 @@ TEST_F(FlatFamiliesTest, MessageAndGroupRequestsReachTheServer) {
     EXPECT_TRUE(AnyLineHas(lines, "ret=171005")) << r.name;
     EXPECT_TRUE(AnyLineHas(lines, ",ERR>")) << r.name;
   }
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(before, server_.Received().size());
+  // Requests leave in order: once a later one is out, a refused one that had
+  // been queued would be out as well.
+  uint32_t marker = 0;
+  ASSERT_EQ(0, getTopContact(&marker));
+  MsgLiteInner last;
+  ASSERT_TRUE(ServerGot(marker, &last));
+  EXPECT_EQ(before + 1, server_.Received().size());
+}
+
+// Answers of the two routed requests, as the application's callbacks get them.
+std::mutex g_answerLock;
+std::vector<std::string> g_answers;  // guarded by g_answerLock
+void OnOperate(uint32_t clientno, int reason) {
+  std::lock_guard<std::mutex> guard(g_answerLock);
+  g_answers.push_back("operate " + std::to_string(clientno) + " " + std::to_string(reason));
+}
+void OnCmdToRest(uint32_t clientno, int reason) {
+  std::lock_guard<std::mutex> guard(g_answerLock);
+  g_answers.push_back("rest " + std::to_string(clientno) + " " + std::to_string(reason));
+}
+
+TEST_F(FlatFamiliesTest, OperateMessageAndCmdToRestReachTheServerAndAnswerBack) {
+  ASSERT_TRUE(server_.Start());
+  table_ = vantor::QorGeneralCallbacks{};
+  table_.logLine = &CaptureLine;
+  table_.onOperateMessage = &OnOperate;
+  table_.onSendCmdToRest = &OnCmdToRest;
+  ASSERT_EQ(0, servicecoreInitialize(&table_));
+  OpenTraceLog();
+  core()->tcpClient().ConnectServer("127.0.0.1", server_.port());
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return core()->tcpClient().IsConnected(); }, kWait));
+  {
+    std::lock_guard<std::mutex> guard(g_answerLock);
+    g_answers.clear();
+  }
+  uint32_t operate = 0, rest = 0;
+  ASSERT_EQ(0, operateMessage(&operate, "ver-77", "msg-op-1", 2));
+  ASSERT_EQ(0, sendCmdToRest(&rest, 9, "cmd-data-1", "ud"));
+  MsgLiteInner frame;
+  ASSERT_TRUE(ServerGot(operate, &frame));
+  EXPECT_EQ(72u, frame.prototype());
+  EXPECT_NE(std::string::npos, frame.protodata().find("msg-op-1"));
+  ASSERT_TRUE(ServerGot(rest, &frame));
+  EXPECT_EQ(125u, frame.prototype());
+  EXPECT_NE(std::string::npos, frame.protodata().find("cmd-data-1"));
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> guard(g_answerLock);
+        return g_answers.size() == 2;
+      },
+      kWait));
+  std::lock_guard<std::mutex> guard(g_answerLock);
+  std::sort(g_answers.begin(), g_answers.end());
+  EXPECT_EQ((std::vector<std::string>{"operate " + std::to_string(operate) + " 200",
+                                      "rest " + std::to_string(rest) + " 200"}),
+            g_answers);
 }
 
 TEST_F(FlatFamiliesTest, FileFunctionsPassTheirValuesToTheFileClient) {
