@@ -565,6 +565,13 @@ class ServiceCore : public ServiceManagerPeers {
   void MediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule, int detail_time) override;
   // --- end of pings ---
 
+  // --- class business managers ---
+  void OnAnswer(ResponseRoute route, const MsgLiteInner& envelope, const ReqMessage& item) override;
+  void OnNotification(ResponseRoute route, const MsgLiteInner& envelope, const comm::MsgDataInner& payload) override;
+  int64_t ClassUserId() override;
+  int64_t ClassId() override;
+  // --- end of class business managers ---
+
  private:
   // --- pings, speed results, the network estimate and the call hooks ---
   void ReleaseCallsForLogin();

@@ -13,6 +13,7 @@
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
+#include "business/BusinessRouting.h"
 #include "http/FileClient.h"
 #include "servicecore/ServiceCore.h"
 
@@ -290,6 +291,7 @@ int ServiceCore::read_access_server_json(const char* json) {
   // Ids stay 64-bit: an id above 2^31 must not wrap.
   const uint64_t account = std::strtoull(user_id.asCString(), nullptr, 10);
   m_serviceManage->setAccountNumber(account);
+  SetBusinessUserId(static_cast<int64_t>(account));
   const Json::Value& connectors = data["connectors"];
   if (!connectors.isArray() || connectors.empty()) {
     QUV_LOG_ERR("connectors is null");

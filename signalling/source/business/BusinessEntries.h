@@ -1,0 +1,55 @@
+// The entry functions through which the SDK's exported class-business
+// functions reach the managers, and the callback tables they install.
+//
+// Each exported function first stores a serial number through tcpMsgIdOut
+// and then calls its entry with all its arguments. An entry refuses a null
+// argument that it checks with 171565 and sends nothing; otherwise it copies
+// the texts and returns the manager's result. A request that was sent
+// leaves its client number in *tcpMsgIdOut.
+#pragma once
+
+#include <cstdint>
+
+#include "business/common/BusinessBuilders.h"
+#include "business/common/BusinessCallbacks.h"
+#include "business/common/BusinessErrors.h"
+
+namespace vantor {
+
+// --- class lifecycle ---
+// A null userName, userExtra or enterExtra is sent as "".
+int32_t prepareClassEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                          const char* userName, const char* userExtra);
+int32_t enterClassEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                        const char* userName, const char* userExtra, int32_t enterReason, const char* enterExtra);
+int32_t leaveClassEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                        int32_t leaveReason);
+int32_t beginClassEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode);
+int32_t endClassEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                      int32_t endType);
+// targets: a JSON array whose string elements name the receivers; a null
+// targets or info counts as empty.
+int32_t sendMsgEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                     const char* targets, const char* info, uint32_t type);
+int32_t sendBusinessHeartbeatEntry(int32_t* tcpMsgIdOut, uint64_t classId);
+int32_t sendChangePlatformEntry(int32_t* tcpMsgIdOut, uint64_t classId, int32_t targetPlatform);
+int32_t setClassConfigEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                            const char* config);
+int32_t setConfigEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                       const char* config);
+int32_t setMsgDataClassIdEntry(uint64_t userClassId, uint64_t mainClassId);
+int32_t setMsgDataProductCodeEntry(int32_t productCode);
+
+// --- synchronisation and members ---
+int32_t syncCoursewareInfoEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode);
+int32_t syncInteractiveInfoEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode);
+// queryClassId 0 is refused.
+int32_t queryClassMemberEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                              int64_t queryClassId, int32_t listType, int32_t pageIndex, int32_t pageSize);
+// roles: roleCount texts, read in order; may be null when roleCount is 0.
+int32_t querySubClassMemberEntry(int32_t* tcpMsgIdOut, uint64_t classId, const char* schoolId, const char* classCode,
+                                 const char* const* roles, uint32_t roleCount);
+// buffer holds kSearchMemberBufferBytes (512); 0 even when nothing is found.
+int32_t searchMemberEntry(int64_t userId, char* buffer);
+
+}  // namespace vantor
