@@ -128,6 +128,15 @@ void CloseTraceFile() {
   }
 }
 
+void ResetTraceStateForTest() {
+  QuvMedia_un_trace();
+  std::lock_guard<std::mutex> guard(F().lock);
+  std::snprintf(F().name, sizeof(F().name), "%s", kDefaultLogName);
+  g_limit = kDefaultLogLimitBytes;
+  g_hook = nullptr;
+  g_bannerPending = true;
+}
+
 }  // namespace quvmedia
 
 extern "C" {

@@ -38,4 +38,8 @@ uint32_t TraceFilterForLevel(int level);
 void PrintBannerIfPending();
 void CloseTraceFile();
 
+// Tests: the trace as a new process has it (off, default name, limit and
+// no hook, banner pending).
+void ResetTraceStateForTest();
+
 }  // namespace quvmedia

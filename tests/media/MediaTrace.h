@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QuvMedia.h"
+#include "QuvMediaTrace.h"
 
 namespace mediatest {
 
@@ -45,7 +46,7 @@ class HookLines {
 inline void ResetEngine() {
   QuvMedia_uninit_video();
   QuvMedia_uninit_audio();
-  QuvMedia_un_trace();
+  quvmedia::ResetTraceStateForTest();
   HookLines::Take();
 }
 

@@ -69,6 +69,14 @@ int UdpTransport::ReleaseAll() {
   return 0;
 }
 
+void UdpTransport::Remove(const std::shared_ptr<UdpTransport>& transport) {
+  if (!transport) return;
+  transport->Close();
+  std::lock_guard<std::mutex> guard(T().lock);
+  auto& all = T().transports;
+  all.erase(std::remove(all.begin(), all.end(), transport), all.end());
+}
+
 size_t UdpTransport::TableSize() {
   std::lock_guard<std::mutex> guard(T().lock);
   return T().transports.size();

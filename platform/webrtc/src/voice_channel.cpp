@@ -77,7 +77,7 @@ void VoiceChannel::Close() {
     transport = transport_;
   }
   // Outside the lock: the receive thread may be waiting for it.
-  if (transport) transport->Close();
+  UdpTransport::Remove(transport);
   std::lock_guard<std::mutex> guard(lock_);
   dumpIn_.Stop();
   dumpOut_.Stop();

@@ -33,6 +33,8 @@ class UdpTransport {
   static std::shared_ptr<UdpTransport> Create(int32_t id);
   // Stops and drops every transport of the table; owners keep closed ones.
   static int ReleaseAll();
+  // Closes `transport` and drops it from the table (its channel is gone).
+  static void Remove(const std::shared_ptr<UdpTransport>& transport);
   static size_t TableSize();
 
   explicit UdpTransport(int32_t id);
