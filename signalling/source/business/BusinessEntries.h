@@ -89,4 +89,20 @@ int32_t beginTimerEntry(int32_t* tcpMsgIdOut, int64_t classId, const char* schoo
 int32_t endTimerEntry(int32_t* tcpMsgIdOut, const char* uuid, int64_t classId, const char* schoolId,
                       const char* classCode);
 
+// --- interactions ---
+// targetUserIds is read only when targetUserNum > 0 (it may be null
+// otherwise); sourceUserRealName and device may be null.
+int32_t interactiveEntry(int32_t* tcpMsgIdOut, int64_t classId, const char* schoolId, const char* classCode,
+                         const int64_t* targetUserIds, int32_t targetUserNum, int32_t category,
+                         int64_t sourceUserClassId, const char* sourceUserClassName, const char* sourceUserUserName,
+                         const char* sourceUserRealName, const InteractiveDeviceStatus* device);
+int32_t getHandupMemberRankEntry(int32_t* tcpMsgIdOut, int64_t classId, int64_t pageNum, int64_t pageSize);
+int32_t getHandupMemberRandomOneEntry(int32_t* tcpMsgIdOut, int64_t classId);
+int32_t changeMediaTypeEntry(int32_t* tcpMsgIdOut, int64_t classId, const char* schoolId, const char* classCode,
+                             int32_t mediaType);
+int32_t addMediaInfoEntry(int32_t* tcpMsgIdOut, int64_t classId, const char* schoolId, const char* classCode,
+                          int32_t mediaType, const char* mediaInfo);
+int32_t addMarkEntry(int32_t* tcpMsgIdOut, int64_t classId, int32_t markType, int32_t reasonType);
+int32_t delMarkEntry(int32_t* tcpMsgIdOut, int64_t classId, const char* uuid);
+
 }  // namespace vantor
