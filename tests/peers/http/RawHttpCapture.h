@@ -56,7 +56,7 @@ class RawHttpCapture {
       if (raw_.size() >= end + 4 + body_expected) break;
     }
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
-    (void)!write(peer, answer.data(), answer.size());
+    (void)!send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
     close(peer);
   }
 
