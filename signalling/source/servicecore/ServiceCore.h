@@ -571,6 +571,9 @@ class ServiceCore : public ServiceManagerPeers {
   void OnNotification(ResponseRoute route, const MsgLiteInner& envelope, const comm::MsgDataInner& payload) override;
   int64_t ClassUserId() override;
   int64_t ClassId() override;
+  // The interactive manager's add-media-info request under the class
+  // manager's class, school and class code.
+  void AddMediaInfoRequest(int media_type, const std::string& json) override;
   // --- end of class business managers ---
 
  private:
