@@ -36,6 +36,10 @@ PACKAGES=(
   libopencore-amrnb-dev ffmpeg
   # file-server client: proxies its tests tunnel through, and nginx serving downloads
   microsocks tinyproxy
+  # media engine: voice codecs (Opus, G.729)
+  libopus-dev libbcg729-dev
+  # media engine: H.264 encoder and decoder (x264, libavcodec)
+  libx264-dev libavcodec-dev libavutil-dev
 )
 
 missing=()
