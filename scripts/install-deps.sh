@@ -32,6 +32,8 @@ PACKAGES=(
   # media
   # AMR-NB voice messages, and ffprobe that reads the files back in the tests
   libopencore-amrnb-dev ffmpeg
+  # sdkcore
+  libsqlite3-dev  # the signalling SDK's local database file
 )
 
 missing=()

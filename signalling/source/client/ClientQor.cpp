@@ -8,6 +8,8 @@ constexpr const char* kSandboxKeyPrefix = "sandbox_";
 constexpr int32_t kSandboxEnvironment = 1;
 }  // namespace
 
+std::atomic<int32_t> g_nLoginReason{0};
+
 CClientQor& CClientQor::instance() {
   // Never freed: delivery threads may outlive every caller.
   static CClientQor* client = new CClientQor;

@@ -51,6 +51,11 @@ constexpr int kRecvThreadStopPollIntervalMs = 1;
 // At most this many threads deliver callback-queue records at once.
 constexpr int kMaxCallBackDeliveryThreads = 16;
 
+// The reason of the most recent connection result (200 connected); 0 before
+// the first one, after logout and after uninitialisation. Read by the
+// connectivity listener on its own thread.
+extern std::atomic<int32_t> g_nLoginReason;
+
 // Delivers one record to the application: a procedure of the event code.
 using EventProc = void (*)(CClientQor* client, CCallBackEvent& event);
 
