@@ -67,4 +67,24 @@ void CClientQor::SetScreenView(int32_t left, int32_t top, int32_t width, int32_t
   m_screenView[3] = height;
 }
 
+void CClientQor::SetAccount(const std::string& account) {
+  std::lock_guard<std::mutex> guard(m_identityLock);
+  m_sAccount = account;
+}
+
+std::string CClientQor::GetAccount() {
+  std::lock_guard<std::mutex> guard(m_identityLock);
+  return m_sAccount;
+}
+
+void CClientQor::SetLocalDeviceNo(const std::string& deviceNo) {
+  std::lock_guard<std::mutex> guard(m_identityLock);
+  m_sDeviceNo = deviceNo;
+}
+
+std::string CClientQor::GetLocalDeviceNo() {
+  std::lock_guard<std::mutex> guard(m_identityLock);
+  return m_sDeviceNo;
+}
+
 }  // namespace quvsdk

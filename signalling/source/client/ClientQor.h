@@ -95,6 +95,13 @@ class CClientQor {
 
   void SetScreenView(int32_t left, int32_t top, int32_t width, int32_t height);
 
+  // The logged-in account and this device's number (text): written at
+  // login, read by the converters on the callback threads.
+  void SetAccount(const std::string& account);
+  std::string GetAccount();
+  void SetLocalDeviceNo(const std::string& deviceNo);
+  std::string GetLocalDeviceNo();
+
   // --- queues (the adapters' road to the application) ---
   int InsertCallBackQueue(const CCallBackEvent& event);
   int InsertReceiveMsgCallbackQueue(const CCallBackEvent& event);
@@ -152,7 +159,6 @@ class CClientQor {
   uint8_t m_bLoggedOut = 0;
   uint64_t m_nLastFetchedVersion = 0;
   void* m_pScreenImage = nullptr;
-  std::string m_sAccount;
 
  private:
   CClientQor();
@@ -161,6 +167,10 @@ class CClientQor {
   void CallBackWorker();
   static unsigned CallBackWorkerProc(void* param);
   void ReceiveLoop(uint64_t generation);
+
+  std::mutex m_identityLock;
+  std::string m_sAccount;   // guarded by m_identityLock
+  std::string m_sDeviceNo;  // guarded by m_identityLock
 
   std::deque<CCallBackEvent> m_callBackQueue;
   std::mutex m_callBackQueueLock;
