@@ -34,6 +34,8 @@ PACKAGES=(
   # media
   # AMR-NB voice messages, and ffprobe that reads the files back in the tests
   libopencore-amrnb-dev ffmpeg
+  # sdkcore
+  libsqlite3-dev  # the signalling SDK's local database file
   # file-server client: proxies its tests tunnel through, and nginx serving downloads
   microsocks tinyproxy
   # media engine: voice codecs (Opus, G.729)
