@@ -14,6 +14,8 @@
 #include "opengles/ESContext.h"
 #include "render/GLErrors.h"
 #include "render/OffScreen.h"
+#include "render/PageLayer.h"
+#include "render/StrokeGeometry.h"
 #include "render/OpenGLRender.h"
 #include "render/Rasterizer.h"
 #include "render/Selection.h"
@@ -174,9 +176,27 @@ void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* s, int viewWidth,
       if (s->texture->m_textureId > 0 && s->points.size() >= 4) DrawImageQuad(u, s->texture, s->points.data());
     }
   } else {
-    RasterizeStroke(*s);
+    DrawStrokeGeometry(s);
   }
   if (!textured) EndAlphaBlend(rgba[3]);
+}
+
+void DrawPageBackground(ESContext* esContext, UserData* u, DrawContext* ctx, const PageBackground& bg) {
+  const int W = esContext->width, H = esContext->height;
+  if (bg.whiteBoard) {
+    const int board[4] = {ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight};
+    ClearBoardBackground(board, bg.fixedView, bg.opaque);
+    TAVLA_GL(glViewport(0, 0, W, H));
+    return;
+  }
+  TAVLA_GL(glClearColor(bg.clear[0], bg.clear[1], bg.clear[2], bg.clear[3]));
+  TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+  SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
+                      g_pageQuad);
+  SetTexCoords(g_pageTexCoords, bg.texScaleX, bg.texScaleY);
+  TAVLA_GL(glViewport(0, 0, W, H));
+  TAVLA_LOG(kLogDebug, "Draw(%d) textureId > 0,Draw texture, textureId=%u", g_drawCount, bg.texture);
+  DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, bg.texture);
 }
 
 void OpenGLRender::Draw(ESContext* esContext) {
@@ -204,8 +224,6 @@ void OpenGLRender::Draw(ESContext* esContext) {
   if (ctx == nullptr) return;
 
   bool isWhiteBoard = false;
-  bool scissor = false;
-  GLuint target = 0;
   {
     std::lock_guard<std::recursive_mutex> hold(mgr->lock);
     DocInfo* doc = mgr->getDocInfo(ctx->roomId, ctx->docId);
@@ -236,20 +254,16 @@ void OpenGLRender::Draw(ESContext* esContext) {
     TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, 1.0f));
     TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
 
+    PageBackground bg;
     isWhiteBoard = DrawManager::isWhiteBoardDoc(g_curDocId);
     if (isWhiteBoard) {
       mgr->checkIfReFixedWBScale();
       mgr->getBoardView(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);
       TAVLA_LOG(kLogDebug, "Draw(%d) viewInfo(%d, %d, %d, %d)", g_drawCount, ctx->pageViewX, ctx->pageViewY,
                 ctx->pageViewWidth, ctx->pageViewHeight);
-      if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
-      // Off screen there is no window to draw into: single-sample frames go
-      // to the off-screen target, which is what is read back.
-      target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
-      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
-      const int board[4] = {ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight};
-      ClearBoardBackground(board, mgr->isFixedScaleView(), g_curDocId == 0);
-      TAVLA_GL(glViewport(0, 0, W, H));
+      bg.whiteBoard = true;
+      bg.fixedView = mgr->isFixedScaleView();
+      bg.opaque = g_curDocId == 0;
     } else {
       if (page->waitLocalImage == 2) {
         TAVLA_LOG(kLogWarn, "Error: Draw(%d) Current Page %d Is Notify FileStatus", g_drawCount, ctx->pageId);
@@ -276,42 +290,48 @@ void OpenGLRender::Draw(ESContext* esContext) {
       page->getTextureInfo(ctx->pageImageWidth, ctx->pageImageHeight, sx, sy);
       if (ctx->pageImageWidth <= 0 || ctx->pageImageHeight <= 0 || sx <= 0 || sy <= 0)
         TAVLA_LOG(kLogDebug, "Draw(%d) Render Image getScale Faild", g_drawCount);
-      if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
-      target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
-      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
-      TAVLA_GL(glClearColor(ctx->backgroundColor.r, ctx->backgroundColor.g, ctx->backgroundColor.b,
-                            ctx->backgroundColor.a));
-      TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-      SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
-                          g_pageQuad);
-      SetTexCoords(g_pageTexCoords, sx, sy);
       TAVLA_LOG(kLogDebug,
                 "Draw(%d) Windows=(%d,%d), FboInfo=(%d,%d), ViewPostion=(%d, %d, %d, %d), Image(%d, %d), "
                 "TextureScale(%f, %f)",
                 g_drawCount, W, H, ctx->curFboWidth, ctx->curFboHeight, ctx->pageViewX, ctx->pageViewY,
                 ctx->pageViewWidth, ctx->pageViewHeight, ctx->pageImageWidth, ctx->pageImageHeight, sx, sy);
-      TAVLA_GL(glViewport(0, 0, W, H));
-      TAVLA_LOG(kLogDebug, "Draw(%d) textureId > 0,Draw texture, textureId=%u", g_drawCount,
-                static_cast<unsigned>(page->textureId));
-      DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, static_cast<GLuint>(page->textureId));
+      bg.whiteBoard = false;
+      bg.clear[0] = ctx->backgroundColor.r;
+      bg.clear[1] = ctx->backgroundColor.g;
+      bg.clear[2] = ctx->backgroundColor.b;
+      bg.clear[3] = ctx->backgroundColor.a;
+      bg.texture = static_cast<uint32_t>(page->textureId);
+      bg.texScaleX = sx;
+      bg.texScaleY = sy;
     }
+    if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
 
+    // What the page already holds comes from its layer; the frame adds what
+    // is still changing on top.
+    const int changing = UpdatePageLayer(esContext, u, ctx, page, bg);
+    // Off screen there is no window to draw into: single-sample frames go
+    // to the off-screen target, which is what is read back.
+    const GLuint target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
+    Blit(PageLayerTarget(esContext, u), target, W, H);
+    TAVLA_GL(glViewport(0, 0, W, H));
+    TAVLA_GL(glClear(GL_DEPTH_BUFFER_BIT));
     if (ctx->isClipToView) {
-      scissor = true;
       TAVLA_GL(glEnable(GL_SCISSOR_TEST));
       TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
     }
     TAVLA_GL(glUseProgram(u->programObject1));
     TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
-    for (GLDrawData* s : page->drawDatas) {
+    for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
+      GLDrawData* s = page->drawDatas[i];
       if (s == nullptr || !s->isVisible() || s->points.empty()) continue;
       DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
     }
     if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) drawSelectionBox(ctx);
   }
   TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
-  if (scissor) TAVLA_GL(glDisable(GL_SCISSOR_TEST));
+  TAVLA_GL(glDisable(GL_SCISSOR_TEST));
   TAVLA_GL(glDisable(GL_BLEND));
+  check_GL_errors("Draw strokes");
 
   if (esContext->msaaEnabled) {
     const GLuint dest = mgr->isOffScreen ? u->fbo : 0;

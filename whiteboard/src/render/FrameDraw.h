@@ -47,6 +47,11 @@ void DrawImageQuad(UserData* u, ImageTexture* image, const float* rect);
 // rasteriser. `viewWidth` scales the line width.
 void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* stroke, int viewWidth, bool skipImageWithout);
 
+struct PageBackground;
+class DrawContext;
+// Draws a page's background into the bound framebuffer over the page view.
+void DrawPageBackground(ESContext* esContext, UserData* u, DrawContext* ctx, const PageBackground& bg);
+
 // Renders a text mark into a texture once (again after its text changed)
 // and draws it; 0 when drawn or empty, -1 on failure (the mark is hidden).
 int drawTextFont(ESContext* esContext, GLDrawData* stroke);

@@ -384,11 +384,13 @@ bool BuildStrokeMesh(const GLDrawData& stroke, StrokeMesh* mesh) {
   return true;
 }
 
-void DrawMesh(const StrokeMesh& mesh, bool fromBuffer) {
-  if (mesh.runs.empty() || g_aPositionLocation1 < 0) return;
+void DrawMesh(const StrokeMesh& mesh) { DrawMeshRuns(mesh.runs, mesh.vertices.data()); }
+
+void DrawMeshRuns(const std::vector<MeshRun>& runs, const float* vertices) {
+  if (runs.empty() || g_aPositionLocation1 < 0) return;
   const GLuint loc = static_cast<GLuint>(g_aPositionLocation1);
-  TAVLA_GL(glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, 0, fromBuffer ? nullptr : mesh.vertices.data()));
-  for (const MeshRun& run : mesh.runs) {
+  TAVLA_GL(glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, 0, vertices));
+  for (const MeshRun& run : runs) {
     const bool wide = run.mode != GL_TRIANGLES && run.lineWidth != 1.0f;
     if (wide) TAVLA_GL(glLineWidth(run.lineWidth));
     TAVLA_GL(glDrawArrays(run.mode, run.first, run.count));
