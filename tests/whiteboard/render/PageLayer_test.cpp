@@ -97,6 +97,12 @@ TEST_F(PageLayerTest, ComposedFramesAreTheFramesOfAWholeRedraw) {
   Drag({150, 400, 550, 100});
   ExpectLayeredFrameIsFresh("a stroke in progress under a finished one");
 
+  mgr->getLaserPen();
+  mgr->handleActionMove(320, 240);
+  ExpectLayeredFrameIsFresh("the laser pointer");
+  mgr->handleActionMove(-5, 240);
+  mgr->getPen(0, 0, 0);
+
   int64_t room;
   int32_t doc, page;
   std::string drawId;
@@ -155,6 +161,24 @@ TEST_F(PageLayerTest, TheLayerIsRedrawnWholeOnlyWhenItsContentCannotBeDrawnOnTop
   ASSERT_EQ(mgr->appendDrawData(kRoom, 0, 1, peer, 1), 1);
   Frame();
   Frame();
+  // The laser pointer moving over the page, and strokes after it.
+  mgr->getLaserPen();
+  for (int k = 0; k < 10; ++k) {
+    mgr->handleActionMove(100.0f + 30 * k, 200);
+    Frame();
+  }
+  mgr->handleActionMove(-5, 200);  // off the page: hidden
+  Frame();
+  mgr->getPen(0, 0, 0);
+  Tool(tavla::kShapePen, 4);
+  Drag({100, 440, 300, 460});
+  Frame();
+  mgr->getLaserPen();
+  mgr->handleActionMove(200, 300);
+  Frame();
+  mgr->handleActionMove(-5, 300);
+  Frame();
+  mgr->getPen(0, 0, 0);
   EXPECT_EQ(tavla::PageLayerRedraws(), redraws);
 
   // Each of these redraws it once.

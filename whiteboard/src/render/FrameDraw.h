@@ -28,6 +28,9 @@ void EndAlphaBlend(float alpha);
 void EnableDepthWrite();
 void DisableDepthWrite();
 
+// glClear of `bits` that also clears depth whatever the depth mask was.
+void ClearBuffers(unsigned int bits);
+
 // Grey of the surround of a fixed-scale board.
 constexpr float kBoardSurround = 240 / 255.0f;
 // Clears a whiteboard page's background: white (opaque for board 0) over the

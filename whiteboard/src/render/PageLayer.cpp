@@ -99,7 +99,8 @@ bool MarksUnchanged(const PageInfo* page) {
   for (size_t i = 0; i < n; ++i) {
     const GLDrawData* s = page->drawDatas[i];
     if (s != g_layer.marks[i]) return false;
-    if (s != nullptr && Fingerprint(*s) != g_layer.prints[i]) return false;
+    // The laser is drawn over the page by every frame, not in the layer.
+    if (s != nullptr && s->shapeType != kShapeLaser && Fingerprint(*s) != g_layer.prints[i]) return false;
   }
   return true;
 }
@@ -116,9 +117,10 @@ void Bind(ESContext* esContext, UserData* u, const DrawContext* ctx) {
 }  // namespace
 
 bool IsSettledMark(const GLDrawData* s) {
-  if (s == nullptr || !s->isVisible() || s->points.empty()) return true;
+  if (s == nullptr || s->shapeType == kShapeLaser) return true;
+  // A hidden mark draws nothing; shown again, it changes the layer.
+  if (!s->isVisible()) return true;
   switch (s->shapeType) {
-    case kShapeLaser: return false;
     case kShapeText: return true;
     // The next frame tries an image again while it cannot be loaded.
     case kShapeImage: return s->texture == nullptr || s->texture->m_textureId > 0;
@@ -172,7 +174,8 @@ int UpdatePageLayer(ESContext* esContext, UserData* u, DrawContext* ctx, PageInf
     TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
     for (; j < n && IsSettledMark(page->drawDatas[j]); ++j) {
       GLDrawData* s = page->drawDatas[j];
-      if (s != nullptr && s->isVisible() && !s->points.empty()) DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+      if (s != nullptr && s->isVisible() && !s->points.empty() && s->shapeType != kShapeLaser)
+        DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
       g_layer.marks.push_back(s);
       g_layer.prints.push_back(s != nullptr ? Fingerprint(*s) : 0);
     }

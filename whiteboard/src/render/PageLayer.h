@@ -2,7 +2,8 @@
 // on screen, drawn into an off-screen target of their own (the second
 // multisample target, or the second single-sample one) and copied into each
 // frame, over which the frame draws only what is still changing: strokes
-// being drawn, marks after them, the laser and the selection.
+// being drawn and the marks after them, then the laser pointer and the
+// selection on top of the page.
 //
 // A mark that settles at the end of the page is drawn onto the layer once.
 // Anything else that changes what the layer holds (undo, delete, move, a
@@ -46,8 +47,9 @@ void InvalidatePageLayer();
 uint64_t PageLayerRedraws();
 
 // A mark whose look no longer changes: drawn onto the layer once. Strokes
-// still being drawn, the laser and images that could not be loaded yet are
-// drawn by every frame.
+// still being drawn and images that could not be loaded yet are drawn by
+// every frame, and so is everything after them. The laser pointer is never
+// in the layer: every frame draws it over the page.
 bool IsSettledMark(const GLDrawData* mark);
 
 }  // namespace tavla
