@@ -34,6 +34,8 @@ PACKAGES=(
   # media
   # AMR-NB voice messages, and ffprobe that reads the files back in the tests
   libopencore-amrnb-dev ffmpeg
+  # file-server client: proxies its tests tunnel through, and nginx serving downloads
+  microsocks tinyproxy
 )
 
 missing=()

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "utility/CEventBuffer.h"
+#include "helper/CEventBuffer.h"
 
 #include "QuvserviceManage/RouteMessage.h"
 
