@@ -83,6 +83,7 @@ void BM_PageEventDelivery(benchmark::State& state) {
   std::sort(g_latency_us.begin(), g_latency_us.end());
   const double median = g_latency_us.empty() ? 0 : g_latency_us[g_latency_us.size() / 2];
   state.counters["median_latency_us"] = median;
+  state.counters["p99_latency_us"] = g_latency_us.empty() ? 0 : g_latency_us[g_latency_us.size() * 99 / 100];
   state.counters["share_of_10ms_budget"] = median / 10000.0;
   signal = nullptr;
   qor::cef::StopRenderer();
@@ -132,6 +133,7 @@ void BM_PageEventFromBrowserProcess(benchmark::State& state) {
   const double median = round_trip_us.empty() ? 0 : round_trip_us[round_trip_us.size() / 2];
   // With one event: sent, delivered to the page and the page asked back.
   state.counters["median_round_trip_us"] = median;
+  state.counters["p99_round_trip_us"] = round_trip_us.empty() ? 0 : round_trip_us[round_trip_us.size() * 99 / 100];
   state.counters["share_of_10ms_budget"] = median / 10000.0;
   host.reset();
   CefClearSchemeHandlerFactories();

@@ -20,6 +20,8 @@ PACKAGES=(
   # images, glyphs and GL: Mesa's GLX under Xvfb, GLEW, and the fonts the tests use
   libpng-dev libjpeg62-turbo-dev libfreetype-dev libglew-dev libgl-dev libx11-dev
   libgl1-mesa-dri libglx-mesa0 xvfb fonts-dejavu-core fonts-wqy-zenhei
+  # whiteboard engine: fallback glyphs of text found through fontconfig
+  libfontconfig1-dev
   # PDF saves (and pdfinfo that reads them back in the tests), JSON of images sent
   libhpdf-dev poppler-utils libcjson-dev
   # UI kit, launchers and their platform layers
@@ -32,6 +34,8 @@ PACKAGES=(
   # media
   # AMR-NB voice messages, and ffprobe that reads the files back in the tests
   libopencore-amrnb-dev ffmpeg
+  # file-server client: proxies its tests tunnel through, and nginx serving downloads
+  microsocks tinyproxy
 )
 
 missing=()

@@ -52,4 +52,41 @@ int32_t querySubClassMemberEntry(int32_t* tcpMsgIdOut, uint64_t classId, const c
 // buffer holds kSearchMemberBufferBytes (512); 0 even when nothing is found.
 int32_t searchMemberEntry(int64_t userId, char* buffer);
 
+// --- courseware ---
+// urls: urlCount texts; a count of 0 or less means none and urls is not
+// read. uuidOut receives the new courseware's uuid and a zero (37 bytes).
+int32_t beginCoursewareEntry(int32_t* tcpMsgIdOut, int64_t id, int32_t type, const char* name,
+                             const char* const* urls, int32_t urlCount, int64_t classId, const char* classCode,
+                             const char* schoolId, const char* path, int32_t coursewareType, int64_t rootId,
+                             char* uuidOut);
+int32_t endCoursewareEntry(int32_t* tcpMsgIdOut, const char* uuid, int64_t classId, const char* classCode,
+                           const char* schoolId, const char* path, int32_t coursewareType);
+int32_t updateCoursewareEntry(int32_t* tcpMsgIdOut, const char* uuid, int64_t classId, const char* classCode,
+                              const char* schoolId, int32_t action, int64_t targetTime, int32_t targetNumber,
+                              int32_t targetSubNumber, const char* path, int32_t coursewareType, int64_t rootId);
+int32_t addCoursewareEntry(int32_t* tcpMsgIdOut, int64_t classId, const char* classCode, const char* schoolId,
+                           int64_t id, int32_t type, const char* name, const char* const* urls, int32_t urlCount);
+
+// --- questions and timers ---
+// uuidOut: the caller's buffer of at least 37 bytes for the new uuid. The
+// cloud entry refuses a null URL array with a positive count, or a null URL
+// among the first urlCount.
+int32_t beginCloudQuestionEntry(int32_t* tcpMsgIdOut, int32_t status, int64_t classId, const char* classCode,
+                                const char* schoolId, int32_t category, int64_t itemId, int32_t itemType,
+                                const char* itemName, const char* const* urls, uint32_t urlCount,
+                                const char* correctAnswer, int32_t questionCategory, char* uuidOut);
+int32_t beginLocalQuestionEntry(int32_t* tcpMsgIdOut, int32_t status, int64_t classId, const char* classCode,
+                                const char* schoolId, int32_t category, const char* contents,
+                                const char* correctAnswer, int32_t questionCategory, char* uuidOut);
+int32_t collectQuestionEntry(int32_t* tcpMsgIdOut, const char* uuid);
+int32_t endQuestionEntry(int32_t* tcpMsgIdOut, const char* uuid);
+int32_t submitAnswerEntry(int32_t* tcpMsgIdOut, const char* uuid, int64_t classId, const char* classCode,
+                          const char* schoolId, const char* answer);
+int32_t questionStatusEntry(int32_t* tcpMsgIdOut, const char* uuid);
+// uuidOut is tested first.
+int32_t beginTimerEntry(int32_t* tcpMsgIdOut, int64_t classId, const char* schoolId, const char* classCode,
+                        int32_t style, int64_t delay, int64_t duration, char* uuidOut);
+int32_t endTimerEntry(int32_t* tcpMsgIdOut, const char* uuid, int64_t classId, const char* schoolId,
+                      const char* classCode);
+
 }  // namespace vantor

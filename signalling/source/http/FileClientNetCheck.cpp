@@ -23,8 +23,11 @@
 #include "Utility/common/Base64.h"
 #include "Utility/common/Md5.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "Utility/common/Utility.h"
 #include "http/FileClient.h"
+#include "http/FileClientLog.h"
+#include "http/FileClientReports.h"
 #include "servicecore/ServiceCore.h"
 
 namespace vantor {
@@ -67,24 +70,6 @@ std::string EscapeSegment(const std::string& text) {
     }
   }
   return out;
-}
-
-// The access system's signature: upper-case MD5 of id, secret and the local
-// time stamp; the authorisation is Base64 of id, ":" and the stamp.
-void MakeAccessSig(const std::string& id, const std::string& secret, std::string* sig, std::string* authorization) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  *sig = Md5HexDigest(id + secret + stamp, true);
-  const std::string plain = id + ":" + stamp;
-  std::string encoded((plain.size() + 2) / 3 * 4 + 1, '\0');
-  const int length = Base64Encode(&encoded[0], reinterpret_cast<const unsigned char*>(plain.data()),
-                                  static_cast<int>(plain.size()));
-  encoded.resize(length > 1 ? static_cast<size_t>(length - 1) : 0);
-  *authorization = encoded;
 }
 
 std::unique_ptr<httplib::Client> MakeClient(const std::string& host, int port, bool tls) {
@@ -149,8 +134,6 @@ int ConnectProbe(const std::string& host, int port) {
 
 }  // namespace
 
-TFILEClient::~TFILEClient() { StopNetChecks(); }
-
 void TFILEClient::StopNetChecks() {
   std::vector<NetCheck> checks;
   {
@@ -166,18 +149,22 @@ void TFILEClient::StopNetChecks() {
 
 int TFILEClient::AsynCheckNetwork(uint32_t* id, int policy, const char* client_ip, const char* host, int port,
                                   int transport, int count, int timeout_ms, int interval_ms) {
-  QUV_LOG_INFO("AsynCheckNetwork,policy=%d,clientIp=%s,ip=%s,port=%d,transport=%d,count=%d,timeOut=%d,interval=%d",
+  FC_LOG_INFO("AsynCheckNetwork,policy=%d,clientIp=%s,ip=%s,port=%d,transport=%d,count=%d,timeOut=%d,interval=%d",
                policy, SafeCString(client_ip), SafeCString(host), port, transport, count, timeout_ms, interval_ms);
   if (Empty(host) || count <= 0 || timeout_ms <= 0) return kErrArgument;
-  NetCheckRecord record;
-  record.host = std::string(host).substr(0, 31);
+  NetCheckInfo record;
+  CopyText(record.ip, host);
   record.port = port;
-  record.clientIp = Empty(client_ip) ? std::string() : std::string(client_ip).substr(0, 31);
-  record.policy = policy;
-  uint32_t serial = ++next_serial_;
-  if (serial == 0) serial = ++next_serial_;
-  if (id != nullptr) *id = serial;
+  CopyText(record.clientIp, client_ip);
+  record.uploadPolicy = policy;
+  record.transport = transport;
+  record.count = count;
+  record.timeOut = timeout_ms;
+  record.sendIntervals = interval_ms;
   const int64_t start = NowMs();
+  record.startTime = static_cast<uint64_t>(start);
+  const uint32_t serial = NextFileId();
+  if (id != nullptr) *id = serial;
   std::lock_guard<std::mutex> guard(checks_lock_);
   if (checks_stopping_) return kErrArgument;
   // Checks that ended are joined here, so a long session keeps no finished
@@ -199,12 +186,12 @@ int TFILEClient::AsynCheckNetwork(uint32_t* id, int policy, const char* client_i
   return 0;
 }
 
-void TFILEClient::RunNetCheck(uint32_t id, NetCheckRecord record, int count, int timeout_ms, int interval_ms,
+void TFILEClient::RunNetCheck(uint32_t id, NetCheckInfo record, int count, int timeout_ms, int interval_ms,
                               int64_t start_ms) {
   int result = 0, replies = 0, minimum = 99999999, maximum = -1, average = -1;
   int64_t sum = 0;
   float loss = 0.0f;
-  const int fd = ConnectProbe(record.host, record.port);
+  const int fd = ConnectProbe(record.ip, record.port);
   if (fd < 0) {
     result = kErrConnect;
   } else {
@@ -246,19 +233,14 @@ void TFILEClient::RunNetCheck(uint32_t id, NetCheckRecord record, int count, int
     }
     loss = 1.0f - static_cast<float>(replies) / static_cast<float>(count);
     if (replies > 0) average = static_cast<int>(sum / replies);
-    QUV_LOG_INFO("onAsynCheckNetStat,msgId=%u,minDelay=%d,maxDelay=%d,avgdelay=%d,sendcount=%d,revCount=%d,lost=%f,",
+    FC_LOG_INFO("onAsynCheckNetStat,msgId=%u,minDelay=%d,maxDelay=%d,avgdelay=%d,sendcount=%d,revCount=%d,lost=%f,",
                  id, minimum, maximum, average, count, replies, static_cast<double>(loss));
     stop_sender = true;
     sender.join();
     close(fd);
   }
   if (minimum == 99999999) minimum = -1;
-  using Fn = void (*)(ServiceCore*, uint32_t, int, float, int, int, int, const void*);
-  if (core_ != nullptr) {
-    if (auto fn = CoreSlotAs<Fn>(core_->slot(kSlotCheckNetworkStat))) {
-      fn(core_, id, result, loss, average, minimum, maximum, &record);
-    }
-  }
+  ReportNetworkStat(*this, id, result, loss, average, minimum, maximum, &record);
 }
 
 int TFILEClient::synUpdateCheckNetResultPath(const char* file, const char* company_id, const char*) {
@@ -268,7 +250,7 @@ int TFILEClient::synUpdateCheckNetResultPath(const char* file, const char* compa
   in->seekg(0, std::ios::end);
   const auto size = static_cast<size_t>(in->tellg());
   in->seekg(0, std::ios::beg);
-  const bool tls = core_ != nullptr && core_->fileServerTls();
+  const bool tls = fileServerTls();
   const std::string host = serverHost();
   const int port = serverPort();
   if (host.empty()) return kErrConnect;
@@ -297,7 +279,7 @@ int TFILEClient::synUpdateCheckNetResultPath(const char* file, const char* compa
   if (!result) {
     ret = send_failed ? kErrSend : (result.error() == httplib::Error::Connection ? kErrConnect : kErrReceive);
   } else if (result->status != 200) {
-    QUV_LOG_ERR("synUpdateCheckNetResultPath,response.GetStatusCode()=%d", result->status);
+    FC_LOG_ERR("synUpdateCheckNetResultPath,response.GetStatusCode()=%d", result->status);
     ret = kErrStatus;
   } else {
     body = result->body;
@@ -305,18 +287,19 @@ int TFILEClient::synUpdateCheckNetResultPath(const char* file, const char* compa
     ret = StatusCodeOf(body, &parsed);
     if (!parsed) ret = kErrJson;
   }
-  QUV_LOG_INFO("synUpdateCheckNetResultPath,ret=%d,ContentData()=%s", ret, body.c_str());
+  FC_LOG_INFO("synUpdateCheckNetResultPath,ret=%d,ContentData()=%s", ret, body.c_str());
   return ret;
 }
 
 int TFILEClient::syncEstimateNetwork(const char* host, int port, const char* app_id, const char* token,
                                      const char* user_name, int operate, int32_t ssrc, std::string* answer) {
-  QUV_LOG_INFO("ip=%s,port=%d,appId=%s,userName=%s", SafeCString(host), port, SafeCString(app_id),
+  FC_LOG_INFO("ip=%s,port=%d,appId=%s,userName=%s", SafeCString(host), port, SafeCString(app_id),
                SafeCString(user_name));
   if (Empty(app_id) || Empty(user_name) || Empty(host)) return kErrArgument;
   std::string sig, authorization;
   MakeAccessSig(app_id, token != nullptr ? token : "", &sig, &authorization);
-  const bool tls = core_ != nullptr && core_->accessServerTls();
+  bool tls = false;
+  WithCore([&](ServiceCore* core) { tls = core->accessServerTls(); });
   auto client = MakeClient(host, port, tls);
   const std::string path = "/Lumaroom/AppKey/" + EscapeSegment(app_id) + "/AccessSystem/MediaNetProbeServer?sig=" + sig;
   char body[128];
@@ -327,14 +310,14 @@ int TFILEClient::syncEstimateNetwork(const char* host, int port, const char* app
   }
   httplib::Headers headers = {
       {"Accept", "application/json"}, {"Authorization", authorization}, {"wob-version", kWobVersion}};
-  QUV_LOG_INFO("request=POST %s %s\n", path.c_str(), body);
+  FC_LOG_INFO("request=POST %s %s\n", TracePairs(path.c_str()).c_str(), body);
   auto result = client->Post(path, headers, body, "application/json;charset=UTF-8");
   int ret = 0;
   std::string content;
   if (!result) {
     ret = result.error() == httplib::Error::Connection ? kErrConnect : kErrReceive;
   } else if (result->status != 200) {
-    QUV_LOG_ERR("response.GetStatusCode()=%d", result->status);
+    FC_LOG_ERR("response.GetStatusCode()=%d", result->status);
     ret = kErrStatus;
   } else if (result->body.empty()) {
     ret = kErrNoBody;
@@ -342,7 +325,7 @@ int TFILEClient::syncEstimateNetwork(const char* host, int port, const char* app
     content = result->body;
     if (answer != nullptr) *answer = content;
   }
-  QUV_LOG_INFO("ret=%d,ContentData()=%s", ret, content.c_str());
+  FC_LOG_INFO("ret=%d,ContentData()=%s", ret, content.c_str());
   return ret;
 }
 

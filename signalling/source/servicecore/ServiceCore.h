@@ -539,7 +539,7 @@ class ServiceCore : public ServiceManagerPeers {
   int parlix_core_ping_server(int policy, int upload_policy, const char* client_ip, const char* host, int port,
                               int kind, int count, int timeout_ms, int interval_ms);
   // The result of one ping (slot 81); `record` is the file client's
-  // NetCheckRecord.
+  // NetCheckInfo.
   int parlix_core_process_ping_server(uint32_t clientno, int reason, float loss, int average, int minimum,
                                       int maximum, const void* record);
   int startEstimateNetwork(const char* app_id, const char* token, const char* user_name, double unused, int value);
@@ -551,6 +551,7 @@ class ServiceCore : public ServiceManagerPeers {
   std::string speedFilePath() const;
   bool accessServerTls() const { return m_accessServerHttps != 0; }
   bool fileServerTls() const { return m_fileHttps != 0; }
+  bool lvsServerTls() const { return m_lvsHttps != 0; }
   // The media layer's network check (address, port, seconds, kbit/s, SSRC,
   // the caller's value); answers -171005 until a media layer installs one.
   using MediaNetworkCheck = std::function<int(const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc,
@@ -609,6 +610,8 @@ class ServiceCore : public ServiceManagerPeers {
   QuvCallStateMachine* m_callStateMachine = nullptr;
   QorserviceConference* m_conference = nullptr;
   QorserviceChatroom* m_chatroom = nullptr;
+  // Workers keep the file client alive past the core if they must.
+  std::shared_ptr<TFILEClient> m_fileClientOwner;
   TFILEClient* m_fileClient = nullptr;
 
   mutable std::mutex m_stateLock;

@@ -101,7 +101,7 @@ class RawHttpCapture {
   }
   void Write(int peer) {
     for (std::size_t at = 0; at < script_.answer.size();) {
-      const ssize_t n = write(peer, script_.answer.data() + at, script_.answer.size() - at);
+      const ssize_t n = send(peer, script_.answer.data() + at, script_.answer.size() - at, MSG_NOSIGNAL);
       if (n <= 0) return;
       at += static_cast<std::size_t>(n);
     }

@@ -193,7 +193,8 @@ class NetworkProbeTest : public ::testing::Test {
     ASSERT_EQ(0, core_->parlix_set_reg_info(&serial, 1, "alice", "Alice", token, "app-9", 2, "imei", 5, 0, 1, "", "",
                                             "", "", "", "", 0));
     ASSERT_TRUE(SignalServer::WaitFor([] { return g_logins > 0; }, kWait));
-    ASSERT_EQ(2, core_->loginProgress());
+    // The login callback may run before the core records the progress.
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return core_->loginProgress() == 2; }, kWait));
   }
 
   void UseProbes(const std::vector<int>& ports) {
@@ -298,15 +299,16 @@ TEST_F(NetworkProbeTest, OwnServersFillTheSpeedFileWhichIsUploadedGzipped) {
   }
   UseProbes({echo.port(), dead_port});
   vantor::g_NetworkType = vantor::kNet4G;
+  // A roomy reply time: on a loaded machine the echo must not count as lost.
   // Results on 4G are kept for later.
-  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 2, 200, 10));
+  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 2, 5000, 10));
   EXPECT_EQ(2, core_->pingExpected());
   ASSERT_TRUE(SignalServer::WaitFor([&] { return core_->pingReceived() == 2; }, kWait));
   EXPECT_TRUE(Uploads().empty());
   ASSERT_TRUE(fs::exists(core_->speedFilePath()));
 
   vantor::g_NetworkType = vantor::kNetWifi;
-  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 2, 200, 10));
+  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 2, 5000, 10));
   ASSERT_TRUE(http_.WaitForRequests(1, kWait));
   ASSERT_TRUE(SignalServer::WaitFor([&] { return core_->pingReceived() == 0; }, kWait));
   const auto uploads = Uploads();

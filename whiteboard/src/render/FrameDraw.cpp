@@ -72,11 +72,17 @@ void DisableDepthWrite() {
   TAVLA_GL(glDepthMask(GL_FALSE));
 }
 
+void EnableSourceOverBlend() {
+  TAVLA_GL(glEnable(GL_BLEND));
+  // Colour blends by the source's alpha; the frame's own alpha only grows,
+  // so an opaque board stays opaque under translucent marks.
+  TAVLA_GL(glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
+}
+
 void BeginAlphaBlend(float alpha) {
   if (!(alpha > 0.0f && alpha < 1.0f)) return;
   EnableDepthWrite();
-  TAVLA_GL(glEnable(GL_BLEND));
-  TAVLA_GL(glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+  EnableSourceOverBlend();
 }
 
 void EndAlphaBlend(float alpha) {
@@ -86,6 +92,18 @@ void EndAlphaBlend(float alpha) {
   TAVLA_GL(glClear(GL_DEPTH_BUFFER_BIT));
   TAVLA_GL(glDepthMask(GL_FALSE));
   TAVLA_GL(glDisable(GL_BLEND));
+}
+
+void ClearBoardBackground(const int* board, bool fixedView, bool opaque) {
+  if (fixedView) {
+    TAVLA_GL(glClearColor(kBoardSurround, kBoardSurround, kBoardSurround, 1.0f));
+    TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    TAVLA_GL(glEnable(GL_SCISSOR_TEST));
+    TAVLA_GL(glScissor(board[0], board[1], board[2], board[3]));
+  }
+  TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, opaque ? 1.0f : 0.0f));
+  TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+  if (fixedView) TAVLA_GL(glDisable(GL_SCISSOR_TEST));
 }
 
 void SetFullScreenQuad(float* quad) { std::copy(kFullScreenQuad, kFullScreenQuad + 12, quad); }
@@ -123,11 +141,13 @@ void DrawTexturedQuad(UserData* u, const float* quad, const float* texCoords, co
 void DrawImageQuad(UserData* u, ImageTexture* image, const float* rect) {
   if (rect == nullptr || image == nullptr) return;
   float r[4] = {rect[0], rect[1], rect[2], rect[3]};
-  DrawManager* mgr = DrawManager::getInstance();
-  if (!DrawManager::isWhiteBoardDoc(g_curDocId)) mgr->pageToGL(r, 4);
+  DrawManager::getInstance()->pageToGL(r, 4);
   SetQuadFromRect(r, g_imageQuad);
   SetTexCoords(g_imageTexCoords, image->texScaleX, image->texScaleY);
+  // Images may carry their own alpha.
+  EnableSourceOverBlend();
   DrawTexturedQuad(u, g_imageQuad, g_imageTexCoords, kQuadIndices, static_cast<GLuint>(image->m_textureId));
+  TAVLA_GL(glDisable(GL_BLEND));
   TAVLA_GL(glUseProgram(u->programObject1));
   TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
 }
@@ -140,7 +160,9 @@ void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* s, int viewWidth,
   ColorFromPacked(static_cast<uint32_t>(s->color), rgba);
   TAVLA_GL(glUniform4f(u->u_color_location, rgba[0], rgba[1], rgba[2], rgba[3]));
   TAVLA_GL(glVertexAttribPointer(u->a_position_location1, 2, GL_FLOAT, GL_FALSE, 0, s->points.data()));
-  BeginAlphaBlend(rgba[3]);
+  // Text and images blend by their texture's alpha, not the mark's colour.
+  const bool textured = s->shapeType == kShapeText || s->shapeType == kShapeImage;
+  if (!textured) BeginAlphaBlend(rgba[3]);
   if (s->shapeType == kShapeText) {
     drawTextFont(esContext, s);
   } else if (s->shapeType == kShapeImage) {
@@ -154,7 +176,7 @@ void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* s, int viewWidth,
   } else {
     RasterizeStroke(*s);
   }
-  EndAlphaBlend(rgba[3]);
+  if (!textured) EndAlphaBlend(rgba[3]);
 }
 
 void OpenGLRender::Draw(ESContext* esContext) {
@@ -217,34 +239,17 @@ void OpenGLRender::Draw(ESContext* esContext) {
     isWhiteBoard = DrawManager::isWhiteBoardDoc(g_curDocId);
     if (isWhiteBoard) {
       mgr->checkIfReFixedWBScale();
-      ctx->pageViewX = 0;
-      ctx->pageViewY = 0;
-      ctx->pageViewWidth = W;
-      ctx->pageViewHeight = H;
-      TAVLA_LOG(kLogDebug, "Draw(%d) viewInfo(%d, %d, %d, %d)", g_drawCount, 0, 0, W, H);
-      // The fixed-scale board background is drawn only when a board texture
-      // exists; without one the frame goes on as an unscaled board.
-      if (ctx->wbIfScale != 0 && u->wb_texture != 0 && u->wb_texture != static_cast<uint32_t>(-1)) {
-        SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
-                            g_pageQuad);
-        TAVLA_GL(glClearColor(240 / 255.0f, 240 / 255.0f, 240 / 255.0f, 1.0f));
-        TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-        TAVLA_GL(glViewport(0, 0, W, H));
-        TAVLA_LOG(kLogDebug, "Draw(%d) whitebord textureId > 0,Draw texture, textureId=%u", g_drawCount,
-                  u->wb_texture);
-        SetTexCoords(g_pageTexCoords, 1, 1);
-        DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, u->wb_texture);
-      } else {
-        if (ctx->wbIfScale != 0) TAVLA_LOG(kLogDebug, "Draw(%d) Error: whitebord textureId < 0", g_drawCount);
-        if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
-        // Off screen there is no window to draw into: single-sample frames go
-        // to the off-screen target, which is what is read back.
-        target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
-        TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
-        TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, g_curDocId == 0 ? 1.0f : 0.0f));
-        TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-        TAVLA_GL(glViewport(0, 0, W, H));
-      }
+      mgr->getBoardView(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);
+      TAVLA_LOG(kLogDebug, "Draw(%d) viewInfo(%d, %d, %d, %d)", g_drawCount, ctx->pageViewX, ctx->pageViewY,
+                ctx->pageViewWidth, ctx->pageViewHeight);
+      if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
+      // Off screen there is no window to draw into: single-sample frames go
+      // to the off-screen target, which is what is read back.
+      target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
+      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
+      const int board[4] = {ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight};
+      ClearBoardBackground(board, mgr->isFixedScaleView(), g_curDocId == 0);
+      TAVLA_GL(glViewport(0, 0, W, H));
     } else {
       if (page->waitLocalImage == 2) {
         TAVLA_LOG(kLogWarn, "Error: Draw(%d) Current Page %d Is Notify FileStatus", g_drawCount, ctx->pageId);

@@ -22,9 +22,18 @@ float ScaleLineWidth(int lineSize, int drawAreaWidth, int viewWidth);
 // Translucent strokes (0 < alpha < 1) blend each pixel once: the depth test
 // rejects a second write within the stroke.
 void BeginAlphaBlend(float alpha);
+// Blending of translucent sources over the frame, alpha kept opaque.
+void EnableSourceOverBlend();
 void EndAlphaBlend(float alpha);
 void EnableDepthWrite();
 void DisableDepthWrite();
+
+// Grey of the surround of a fixed-scale board.
+constexpr float kBoardSurround = 240 / 255.0f;
+// Clears a whiteboard page's background: white (opaque for board 0) over the
+// board rectangle {x, y, width, height}, and with the fixed-scale view the
+// surround in kBoardSurround grey.
+void ClearBoardBackground(const int* board, bool fixedView, bool opaque);
 
 void SetFullScreenQuad(float* quad);
 void SetQuadFromViewRect(ESContext* esContext, int x, int y, int width, int height, float* quad);
