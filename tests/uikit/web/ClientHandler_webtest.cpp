@@ -39,16 +39,7 @@ class ClientHandlerTest : public qortest::BrowserHostTest {
     CefDoMessageLoopWork();
     return handled;
   }
-  CefRefPtr<RootWindow> OpenLoaded(const std::string& url) {
-    CefRefPtr<RootWindow> window = Open(url);
-    CefDoMessageLoopWork();
-    return window;
-  }
-  size_t Loads(CefRefPtr<RootWindow> window) {
-    size_t n = 0;
-    for (const Sent& s : sent_) n += s.name == "SetDeviceScaleFactor" && s.browser == window->GetBrowser()->GetIdentifier();
-    return n;
-  }
+  size_t Loads(CefRefPtr<RootWindow> window) { return LoadEnds(window); }
   std::vector<std::pair<int, std::string>> scripts_;
 };
 
@@ -126,7 +117,7 @@ TEST_F(ClientHandlerTest, WindowCommandsRefreshAndFocus) {
   EXPECT_TRUE(Message(timetable, "onRefreshClient"));
   EXPECT_EQ(Loads(timetable), timetable_loads);
   EXPECT_TRUE(Message(room, "onRefreshClient"));
-  EXPECT_EQ(Loads(room), room_loads + 1);
+  EXPECT_TRUE(PumpUntil([&] { return Loads(room) == room_loads + 1; }));
 
   // Window commands act on the active window, whoever sends them.
   EXPECT_FALSE(Message(room, "MaxmizeWindow"));

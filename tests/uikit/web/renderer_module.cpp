@@ -1,6 +1,6 @@
-// The kit's renderer program for the tests: the renderer application in a
-// sub-process started by a browser host, plus a "qortest" object in every
-// script context through which a test reaches the native side there:
+// The kit's renderer module for the tests: the renderer application in
+// WebKit's web processes, plus a "qortest" object in every script context
+// through which a test reaches the native side there:
 //
 //   qortest.contextId()              the context's registry id
 //   qortest.notify(event, json, code, serial)
@@ -151,19 +151,13 @@ class TestDelegate : public ClientAppRenderer::Delegate {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
   log4cplus::Logger root = log4cplus::Logger::getRoot();
   root.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
   root.addAppender(log4cplus::SharedAppenderPtr(new Capture));
   client::InitKitFolders();
-  CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
-  TestDelegate hooks(app->delegates());
-  const int code = CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
-  return code < 0 ? 1 : code;
-}
-
-// The script engine keeps some of its own allocations until the process
-// ends; they are not ours to free.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libjavascriptcoregtk-4.1.so\n";
+  // Both live as long as the web process.
+  static CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
+  static TestDelegate hooks(app->delegates());
+  return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }

@@ -168,7 +168,8 @@ TEST_F(RootWindowTest, FramelessWindowAtScaleOneAndAHalf) {
   HWND hwnd = window->GetWindowHandle();
   // Created at 1668 x 1080 centred on the work area, then scaled once more.
   EXPECT_RECT(Rect(hwnd), 960 - 834, 520 - 540, 2502, 1620);
-  CefDoMessageLoopWork();  // the page's address sizes it from the table, centred on the screen
+  // The page's address sizes it from the table, centred on the screen.
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnds(window) > 0; }));
   EXPECT_RECT(Rect(hwnd), 126, 0, 1668, 1080);
   EXPECT_EQ(window->GetWinType(), "QOR_PAGE");
   // The stored scale reaches the renderer at the load's end.
@@ -179,22 +180,20 @@ TEST_F(RootWindowTest, FramelessWindowAtScaleOneAndAHalf) {
 
 TEST_F(RootWindowTest, ClassroomWindowPublishesItsHandleAtEachAddress) {
   Start();
-  CefRefPtr<RootWindow> room = Open("/m/res/room/index.html", CefRect(0, 0, 1112, 720));
-  CefDoMessageLoopWork();
+  CefRefPtr<RootWindow> room = OpenLoaded("/m/res/room/index.html", CefRect(0, 0, 1112, 720));
   const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(room->GetWindowHandle()));
   EXPECT_EQ(ReadLocalStorageFile("active_hwd"), handle);
   EXPECT_RECT(Rect(room->GetWindowHandle()), 157, 0, 1606, 1040);  // fitted at its first address
   WriteLocalStorageFile("active_hwd", "");
   room->GetBrowser()->GetMainFrame()->LoadURL("/m/res/room/index.html#/again");
-  CefDoMessageLoopWork();
-  EXPECT_EQ(ReadLocalStorageFile("active_hwd"), handle);
+  EXPECT_TRUE(PumpUntil([&] { return ReadLocalStorageFile("active_hwd") == handle; }));
 
   // A login window navigating to a classroom takes its size only.
-  CefRefPtr<RootWindow> login = Open("/m/res/login/index.html");
-  CefDoMessageLoopWork();
+  CefRefPtr<RootWindow> login = OpenLoaded("/m/res/login/index.html");
   WriteLocalStorageFile("active_hwd", "");
+  const size_t ends = LoadEnds(login);
   login->GetBrowser()->GetMainFrame()->LoadURL("/m/res/student/index.html");
-  CefDoMessageLoopWork();
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnds(login) > ends; }));
   EXPECT_EQ(ReadLocalStorageFile("active_hwd"), "");
   EXPECT_EQ(login->GetWinType(), "QOR_LOGIN");
   // Sized on the screen, then centred on the work area after the load.
@@ -203,8 +202,8 @@ TEST_F(RootWindowTest, ClassroomWindowPublishesItsHandleAtEachAddress) {
 
 TEST_F(RootWindowTest, DragMoveFollowsTheCursor) {
   Start();
-  CefRefPtr<RootWindow> window = Open("/m/res/login/index.html", CefRect(0, 0, 700, 420));
-  CefDoMessageLoopWork();  // the load end hooks the browser's window and centres the root
+  // The load end hooks the browser's window and centres the root.
+  CefRefPtr<RootWindow> window = OpenLoaded("/m/res/login/index.html", CefRect(0, 0, 700, 420));
   HWND hwnd = window->GetWindowHandle();
   HWND child = window->GetBrowser()->GetHost()->GetWindowHandle();
   ASSERT_NE(GetPropA(child, "CefParentWndProc"), nullptr);
@@ -246,8 +245,7 @@ TEST_F(RootWindowTest, DragMoveFollowsTheCursor) {
 
 TEST_F(RootWindowTest, DraggableRegionsMakeCaptionHitsAndReplaceTheDragHook) {
   Start();
-  CefRefPtr<RootWindow> window = Open("/m/res/login/index.html", CefRect(0, 0, 700, 420));
-  CefDoMessageLoopWork();
+  CefRefPtr<RootWindow> window = OpenLoaded("/m/res/login/index.html", CefRect(0, 0, 700, 420));
   auto* root = static_cast<client::RootWindowWin*>(window.get());
   HWND hwnd = window->GetWindowHandle();
   HWND child = window->GetBrowser()->GetHost()->GetWindowHandle();
