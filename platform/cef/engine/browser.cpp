@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@ constexpr char kExecute[] = "qor:exec";         // (tssi): frame (0: main), code
 constexpr char kEvaluate[] = "qor:eval";        // (is) -> (s): frame index, expression -> JSON
 constexpr char kLoadString[] = "qor:load";      // (tss): frame, HTML, URL
 constexpr char kPageInfo[] = "qor:page";        // (x): the web process's id, from the page
+constexpr char kSync[] = "qor:sync";            // () -> (): answered once everything before was handled
 
 class BrowserImpl;
 
@@ -315,6 +317,50 @@ class BrowserImpl : public BrowserHostBase {
     return answer->text;
   }
 
+  bool Snapshot(ViewSnapshot* snapshot, std::chrono::milliseconds limit) override {
+    if (!view_ || closed_) return false;
+    struct Answer {
+      bool done = false;
+      cairo_surface_t* surface = nullptr;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto* holder = new std::shared_ptr<Answer>(answer);
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Answer>> answer(static_cast<std::shared_ptr<Answer>*>(data));
+          (*answer)->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          (*answer)->done = true;
+        },
+        holder);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!answer->done && std::chrono::steady_clock::now() < end) {
+      CefDoMessageLoopWork();
+      if (!answer->done) g_main_context_iteration(g_main_context_default(), TRUE);
+    }
+    cairo_surface_t* surface = answer->surface;
+    if (!surface) return false;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface),
+                                                        cairo_image_surface_get_height(surface));
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    snapshot->width = cairo_image_surface_get_width(image);
+    snapshot->height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    snapshot->pixels.resize(static_cast<size_t>(snapshot->width) * snapshot->height);
+    for (int y = 0; y < snapshot->height; ++y) {
+      std::memcpy(&snapshot->pixels[static_cast<size_t>(y) * snapshot->width], data + static_cast<size_t>(y) * stride,
+                  static_cast<size_t>(snapshot->width) * 4);
+    }
+    cairo_surface_destroy(image);
+    cairo_surface_destroy(surface);
+    return true;
+  }
+
   void WindowDestroyed() {
     // The host's X11 window goes with it, and X takes the windows inside it
     // along: the view leaves now, while GDK's window still exists.
@@ -517,8 +563,23 @@ class BrowserImpl : public BrowserHostBase {
   void DoCloseBrowser(bool force) {
     if (closing_ || closed_) return;
     // The page's unload handling may refuse; "close" comes back when not.
+    // What was sent to the page before is handled there first (WebKit
+    // handles a close request ahead of queued messages), and what the page
+    // answered to it arrives before the close.
     if (!force && view_ && !close_allowed_ && webkit_web_view_get_uri(view_)) {
-      webkit_web_view_try_close(view_);
+      if (close_requested_) return;
+      close_requested_ = true;
+      AddRef();  // until the page answered
+      webkit_web_view_send_message_to_page(
+          view_, NewMessage(kSync, nullptr), nullptr,
+          [](GObject*, GAsyncResult* result, gpointer data) {
+            auto* self = static_cast<BrowserImpl*>(data);
+            (void)result;
+            self->close_requested_ = false;
+            if (self->view_ && !self->closed_) webkit_web_view_try_close(self->view_);
+            self->Release();
+          },
+          this);
       return;
     }
     closing_ = true;
@@ -580,6 +641,7 @@ class BrowserImpl : public BrowserHostBase {
   bool failed_ = false;
   bool closing_ = false;
   bool close_allowed_ = false;
+  bool close_requested_ = false;
   bool closed_ = false;
   bool accessibility_ = false;
   int moves_ = 0;

@@ -30,6 +30,7 @@ constexpr char kExecute[] = "qor:exec";
 constexpr char kEvaluate[] = "qor:eval";
 constexpr char kLoadString[] = "qor:load";
 constexpr char kPageInfo[] = "qor:page";
+constexpr char kSync[] = "qor:sync";
 
 class PageEngine;
 
@@ -281,6 +282,11 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
     if (CefRefPtr<RendererFrame> frame = browser->FindFrame(static_cast<long long>(frame_id))) {
       engine->LoadString(frame.get(), html, url);
     }
+    return TRUE;
+  }
+  if (name == kSync) {
+    RunRendererTasks(0);
+    webkit_user_message_send_reply(message, webkit_user_message_new(kSync, nullptr));
     return TRUE;
   }
   if (name == kEvaluate && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(is)"))) {

@@ -219,6 +219,9 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     if (state.initialized) return false;
   }
   if (settings.multi_threaded_message_loop && settings.external_message_pump) return false;
+  // The page engine comes with the framework's start, not with the first
+  // page: a browser process is ready to show pages once this returns.
+  qor::cef::Engine();
 
   const std::string user_data = settings.user_data_path.empty() ? settings.cache_path : settings.user_data_path;
   int lock_fd = -1;

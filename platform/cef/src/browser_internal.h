@@ -29,6 +29,7 @@ class CEF_EXPORT BrowserHostBase : public CefBrowser, public CefBrowserHost {
   virtual void Terminated(cef_termination_status_t status) = 0;
   virtual std::string Evaluate(int frame_index, const std::string& expression, std::chrono::milliseconds limit) = 0;
   virtual long long web_process() = 0;
+  virtual bool Snapshot(ViewSnapshot* snapshot, std::chrono::milliseconds limit) = 0;
   // Shutdown: the browser goes now, its client told nothing more.
   virtual void CloseNow() = 0;
 };
@@ -54,6 +55,8 @@ using CreateBrowserFunction = bool(const CefWindowInfo& window_info, CefRefPtr<C
                                    const CefString& url, const CefBrowserSettings& settings,
                                    CefRefPtr<CefRequestContext> request_context);
 inline constexpr char kEngineLibrary[] = "libqorcef_engine.so";
+// Loads the engine library once; its entry, or null when it cannot load.
+CreateBrowserFunction* Engine();
 inline constexpr char kCreateBrowserSymbol[] = "qorcef_engine_create_browser";
 
 }  // namespace qor::cef

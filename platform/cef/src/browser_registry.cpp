@@ -112,6 +112,11 @@ std::string EvaluateInFrame(CefRefPtr<CefBrowser> browser, int frame_index, cons
   return impl ? impl->Evaluate(frame_index, expression, limit) : "no browser";
 }
 
+bool TakeSnapshot(CefRefPtr<CefBrowser> browser, ViewSnapshot* snapshot, std::chrono::milliseconds limit) {
+  CefRefPtr<BrowserHostBase> impl = FindBrowser(browser);
+  return impl && snapshot && impl->Snapshot(snapshot, limit);
+}
+
 long long RendererProcessId(CefRefPtr<CefBrowser> browser) {
   BrowserHostBase* impl = FindBrowser(browser);
   return impl ? impl->web_process() : 0;

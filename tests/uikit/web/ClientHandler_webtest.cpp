@@ -77,7 +77,7 @@ TEST_F(ClientHandlerTest, CloseWindowRulesByPageType) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].browser, room_id);
   EXPECT_EQ(notices[0].args->GetInt(0), 1);
-  EXPECT_EQ(manager()->GetRootWindows().size(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().size() == 1u; }));
 
   // Timetable with the device check open: a toast; the device check closes alone.
   CefRefPtr<RootWindow> timetable = OpenLoaded("/m/res/login/index.html#/timetable");
@@ -92,7 +92,7 @@ TEST_F(ClientHandlerTest, CloseWindowRulesByPageType) {
 
   // Login alone: everything closes and the loop quits.
   EXPECT_TRUE(Message(login, "CloseWindow"));
-  EXPECT_TRUE(manager()->GetRootWindows().empty());
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().empty(); }));
   EXPECT_TRUE(LoopQuits());
 }
 
@@ -103,7 +103,7 @@ TEST_F(ClientHandlerTest, CloseWindowFromAPageOfNoTypeClosesEverything) {
   EXPECT_EQ(other->GetWinType(), "");
   EXPECT_FALSE(Message(other, "closeWindow"));  // names are exact
   EXPECT_TRUE(Message(other, "CloseWindow"));
-  EXPECT_TRUE(manager()->GetRootWindows().empty());
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().empty(); }));
 }
 
 TEST_F(ClientHandlerTest, WindowCommandsRefreshAndFocus) {

@@ -68,13 +68,11 @@ TEST_F(RootWindowTest, FirstWindowBecomesActiveWithItsBrowser) {
 
 TEST_F(RootWindowTest, ClosingTheOnlyWindowQuitsTheLoopClosingOneOfTwoDoesNot) {
   Start();
-  CefRefPtr<RootWindow> first = Open("/m/res/login/index.html");
-  CefRefPtr<RootWindow> second = Open("/m/res/check/index.html");
-  CefDoMessageLoopWork();
+  CefRefPtr<RootWindow> first = OpenLoaded("/m/res/login/index.html");
+  CefRefPtr<RootWindow> second = OpenLoaded("/m/res/check/index.html");
   HWND first_hwnd = first->GetWindowHandle();
   first->Close(false);
-  CefDoMessageLoopWork();
-  EXPECT_FALSE(IsWindow(first_hwnd));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(first_hwnd); }));
   EXPECT_FALSE(first->GetBrowser());
   EXPECT_EQ(manager()->GetRootWindows().size(), 1u);
   EXPECT_FALSE(LoopQuits());
@@ -82,7 +80,7 @@ TEST_F(RootWindowTest, ClosingTheOnlyWindowQuitsTheLoopClosingOneOfTwoDoesNot) {
   // The active window (the second, activated when shown) goes: nothing active.
   EXPECT_EQ(manager()->GetActiveRootWindow(), second);
   second->Close(false);
-  CefDoMessageLoopWork();
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().empty(); }));
   EXPECT_EQ(manager()->GetActiveRootWindow(), nullptr);
   EXPECT_EQ(manager()->GetActiveBrowser(), nullptr);
   EXPECT_EQ(client::GetMainWindowHandle(), nullptr);
@@ -98,8 +96,7 @@ TEST_F(RootWindowTest, CloseAllWindowsFromAnotherThreadRunsOnTheMainThread) {
   std::thread other([this] { manager()->CloseAllWindows(false); });
   other.join();
   EXPECT_EQ(manager()->GetRootWindows().size(), 2u);  // posted, not done
-  CefDoMessageLoopWork();
-  EXPECT_TRUE(manager()->GetRootWindows().empty());
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().empty(); }));
   EXPECT_TRUE(LoopQuits());
 }
 

@@ -16,6 +16,8 @@
 //   qortest.lines(part)              the log lines so far that contain the
 //                                    text, as "LEVEL text"
 //   qortest.isRoomBrowser(id), qortest.hasInstanceWithUrl(text)
+//   qortest.send(name)               a page message of that name (no
+//                                    arguments) to the browser process
 //
 // and the browser message "qortest.dropFrame" [frame name, event]: the
 // event goes to every signalling object from an SDK thread and the frame is
@@ -109,6 +111,11 @@ class TestHooks : public CefV8Handler {
       for (size_t i = 0; i < found.size(); ++i) retval->SetValue(static_cast<int>(i), CefV8Value::CreateString(found[i]));
     } else if (name == "isRoomBrowser") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::IsRoomBrowser(number(0)));
+    } else if (name == "send") {
+      CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+      if (context && context->GetBrowser()) {
+        context->GetBrowser()->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create(text(0)));
+      }
     } else if (name == "hasInstanceWithUrl") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::HasInstanceWithUrl(text(0)));
     }
@@ -129,7 +136,7 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
     CefRefPtr<TestHooks> hooks = new TestHooks(app.get());
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
-                             "hasInstanceWithUrl"}) {
+                             "hasInstanceWithUrl", "send"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);

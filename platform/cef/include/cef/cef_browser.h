@@ -377,6 +377,16 @@ CEF_EXPORT CefRefPtr<CefBrowser> GetBrowserById(int id);
 // "throw:" and the message when it throws. The UI loop runs meanwhile.
 CEF_EXPORT std::string EvaluateInFrame(CefRefPtr<CefBrowser> browser, int frame_index, const std::string& expression,
                                        std::chrono::milliseconds limit);
+// Test driver, on the UI thread: what the browser's view shows, as the
+// engine draws it (a snapshot of its visible part), in rows of 0xAARRGGBB
+// pixels; false when there is none within the limit.
+struct ViewSnapshot {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned> pixels;
+  unsigned At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+CEF_EXPORT bool TakeSnapshot(CefRefPtr<CefBrowser> browser, ViewSnapshot* snapshot, std::chrono::milliseconds limit);
 // The process id of the browser's web process once its page reported it;
 // 0 before and after it ended.
 CEF_EXPORT long long RendererProcessId(CefRefPtr<CefBrowser> browser);
