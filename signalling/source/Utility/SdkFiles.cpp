@@ -49,17 +49,47 @@ bool CreateDirectories(const std::string& path) {
   return true;
 }
 
+std::string GetExePath(bool withExtension) {
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return std::string();
+  std::string path(buffer, static_cast<size_t>(length));
+  if (!withExtension) {
+    const size_t dot = path.rfind('.');
+    const size_t last = path.find_last_of("/\\");
+    if (dot != std::string::npos && (last == std::string::npos || dot > last)) path.erase(dot);
+  }
+  return path;
+}
+
 std::string GetExeDir() {
   {
     std::lock_guard<std::mutex> guard(OverrideLock());
     if (!ExeDirOverride().empty()) return ExeDirOverride();
   }
-  char buffer[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return "./";
-  std::string path(buffer, static_cast<size_t>(length));
+  const std::string path = GetExePath(true);
   const size_t last = path.find_last_of("/\\");
   return last == std::string::npos ? std::string("./") : path.substr(0, last + 1);
+}
+
+std::string GetExeSubDir(const std::string& subFolder) {
+  const std::string exe = GetExeDir();
+  std::string folder = exe + subFolder;
+  if (folder.empty() || !IsSeparator(folder.back())) folder += "/";
+  return CreateDirectories(folder) ? folder : exe;
+}
+
+bool PathExists(const std::string& path, bool wantFolder) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return wantFolder ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode);
+}
+
+std::string GetFileName(const std::string& path) {
+  size_t last = path.rfind('\\');
+  if (last == std::string::npos) last = path.rfind('/');
+  return last == std::string::npos ? path : path.substr(last + 1);
 }
 
 void SetExeDirForTest(const std::string& folder) {

@@ -1,32 +1,13 @@
 #include "Utility/SdkThread.h"
 
-#include <atomic>
 #include <chrono>
 
 #include "Utility/common/Utility.h"
 
 namespace quvsdk {
-namespace {
-std::atomic<uint64_t (*)()> g_millisClock{nullptr};
-}  // namespace
-
 std::thread StartThreadWithPriority(void* param, SdkThreadProc proc, int priority) {
   return vantor::CreateKubThread(param, proc, priority);
 }
-
-uint64_t GetTimeMillis(int32_t* pair) {
-  if (auto clock = g_millisClock.load()) {
-    const uint64_t now = clock();
-    if (pair != nullptr) {
-      pair[0] = static_cast<int32_t>(now / 1000);
-      pair[1] = static_cast<int32_t>((now % 1000) * 1000);
-    }
-    return now;
-  }
-  return vantor::GetTimeMilliseconds(pair);
-}
-
-void SetTimeMillisClockForTest(uint64_t (*now)()) { g_millisClock.store(now); }
 
 bool CSyncEvent::Create(bool manualReset, bool initiallySignalled) {
   std::lock_guard<std::mutex> guard(lock_);

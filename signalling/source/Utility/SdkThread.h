@@ -1,4 +1,4 @@
-// Threads, time and a Win32-style event for the SDK interface.
+// Threads and a Win32-style event for the SDK interface.
 #pragma once
 
 #include <condition_variable>
@@ -18,12 +18,6 @@ constexpr int kThreadPriorityNormal = 0;
 // who joins or detaches it. A thread that could not be started is not
 // joinable.
 std::thread StartThreadWithPriority(void* param, SdkThreadProc proc, int priority);
-
-// Milliseconds since 1970-01-01 00:00 UTC. When given, pair receives the
-// seconds and the milliseconds times 1000.
-uint64_t GetTimeMillis(int32_t* pair = nullptr);
-// Test seam: the clock GetTimeMillis reads (null: the system clock).
-void SetTimeMillisClockForTest(uint64_t (*now)());
 
 // An event as Win32 has it: Set wakes one waiter of an auto-reset event (or
 // the next one to wait) and every waiter of a manual-reset one until Reset.

@@ -8,6 +8,8 @@ constexpr const char* kSandboxKeyPrefix = "sandbox_";
 constexpr int32_t kSandboxEnvironment = 1;
 }  // namespace
 
+std::atomic<int32_t> g_nLoginReason{0};
+
 CClientQor& CClientQor::instance() {
   // Never freed: delivery threads may outlive every caller.
   static CClientQor* client = new CClientQor;
@@ -63,6 +65,26 @@ void CClientQor::SetScreenView(int32_t left, int32_t top, int32_t width, int32_t
   m_screenView[1] = top;
   m_screenView[2] = width;
   m_screenView[3] = height;
+}
+
+void CClientQor::SetAccount(const std::string& account) {
+  std::lock_guard<std::mutex> guard(m_identityLock);
+  m_sAccount = account;
+}
+
+std::string CClientQor::GetAccount() {
+  std::lock_guard<std::mutex> guard(m_identityLock);
+  return m_sAccount;
+}
+
+void CClientQor::SetLocalDeviceNo(const std::string& deviceNo) {
+  std::lock_guard<std::mutex> guard(m_identityLock);
+  m_sDeviceNo = deviceNo;
+}
+
+std::string CClientQor::GetLocalDeviceNo() {
+  std::lock_guard<std::mutex> guard(m_identityLock);
+  return m_sDeviceNo;
 }
 
 }  // namespace quvsdk

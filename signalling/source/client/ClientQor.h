@@ -51,6 +51,11 @@ constexpr int kRecvThreadStopPollIntervalMs = 1;
 // At most this many threads deliver callback-queue records at once.
 constexpr int kMaxCallBackDeliveryThreads = 16;
 
+// The reason of the most recent connection result (200 connected); 0 before
+// the first one, after logout and after uninitialisation. Read by the
+// connectivity listener on its own thread.
+extern std::atomic<int32_t> g_nLoginReason;
+
 // Delivers one record to the application: a procedure of the event code.
 using EventProc = void (*)(CClientQor* client, CCallBackEvent& event);
 
@@ -89,6 +94,13 @@ class CClientQor {
   std::string GetVersionKey() const { return m_sVersionKey; }
 
   void SetScreenView(int32_t left, int32_t top, int32_t width, int32_t height);
+
+  // The logged-in account and this device's number (text): written at
+  // login, read by the converters on the callback threads.
+  void SetAccount(const std::string& account);
+  std::string GetAccount();
+  void SetLocalDeviceNo(const std::string& deviceNo);
+  std::string GetLocalDeviceNo();
 
   // --- queues (the adapters' road to the application) ---
   int InsertCallBackQueue(const CCallBackEvent& event);
@@ -147,7 +159,6 @@ class CClientQor {
   uint8_t m_bLoggedOut = 0;
   uint64_t m_nLastFetchedVersion = 0;
   void* m_pScreenImage = nullptr;
-  std::string m_sAccount;
 
  private:
   CClientQor();
@@ -156,6 +167,10 @@ class CClientQor {
   void CallBackWorker();
   static unsigned CallBackWorkerProc(void* param);
   void ReceiveLoop(uint64_t generation);
+
+  std::mutex m_identityLock;
+  std::string m_sAccount;   // guarded by m_identityLock
+  std::string m_sDeviceNo;  // guarded by m_identityLock
 
   std::deque<CCallBackEvent> m_callBackQueue;
   std::mutex m_callBackQueueLock;

@@ -26,6 +26,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "QuvsdkRecords.h"
+
 /* Functions of the SDK's interface; the library exports nothing else. */
 #ifndef QUVSDK_EXPORT
 #define QUVSDK_EXPORT __attribute__((visibility("default")))
@@ -35,51 +37,17 @@
 extern "C" {
 #endif
 
-/* Records that the SDK fills from the servers' answers. Their layouts are
- * declared with the converters and request records that fill them; here
- * they are only named. */
-typedef struct MessageInfo MessageInfo;
-typedef struct PersonInfo PersonInfo;
-typedef struct UserState UserState;
-typedef struct DeviceState DeviceState;
-typedef struct FriendMsgInfo FriendMsgInfo;
-typedef struct QueueInfo QueueInfo;
-typedef struct GroupDetailInfo GroupDetailInfo;
-typedef struct OwnGroupInfo OwnGroupInfo;
-typedef struct GroupMemberDetail GroupMemberDetail;
-typedef struct GroupMemberInfo GroupMemberInfo;
-typedef struct GroupMemberCard GroupMemberCard;
-typedef struct ModifyGroupInfo ModifyGroupInfo;
-typedef struct PublicGroupInfo PublicGroupInfo;
-typedef struct GroupFailInfo GroupFailInfo;
+/* Records declared with the requests and events that fill them; here they
+ * are only named. */
 typedef struct GroupNoticeMessage GroupNoticeMessage;
+typedef struct ModifyGroupInfo ModifyGroupInfo;
 typedef struct VoIPCallMsg VoIPCallMsg;
 typedef struct CallBackInfo CallBackInfo;
 typedef struct CallIncomingInfo CallIncomingInfo;
 typedef struct MeetingIncomingInfo MeetingIncomingInfo;
 typedef struct ThreePartConfNotification ThreePartConfNotification;
-typedef struct InterphoneMsg InterphoneMsg;
-typedef struct ChatroomMeetingMsg ChatroomMeetingMsg;
-typedef struct VideoMeetingMsg VideoMeetingMsg;
-typedef struct VideoMeetingMember VideoMeetingMember;
-typedef struct MultimediaMeeting MultimediaMeeting;
 typedef struct MeetingInfo MeetingInfo;
 typedef struct MeetingMemberResult MeetingMemberResult;
-typedef struct ConfInfo ConfInfo;
-typedef struct ConfMemberInfo ConfMemberInfo;
-typedef struct ConfNotification ConfNotification;
-typedef struct ConfFailedMember ConfFailedMember;
-typedef struct ConfRecordFile ConfRecordFile;
-typedef struct ConfRoomInfo ConfRoomInfo;
-typedef struct ConfSummaryInfo ConfSummaryInfo;
-typedef struct ConfParticipant ConfParticipant;
-typedef struct ConfAppSetting ConfAppSetting;
-typedef struct ClassLiveErrorInfo ClassLiveErrorInfo;
-typedef struct ChatroomEnterInfo ChatroomEnterInfo;
-typedef struct ChatroomInfo ChatroomInfo;
-typedef struct ChatroomMember ChatroomMember;
-typedef struct ChatroomMessage ChatroomMessage;
-typedef struct ChatroomNotify ChatroomNotify;
 
 /* The names under which the interface documentation refers to them. */
 typedef MessageInfo _QuvMessage;
