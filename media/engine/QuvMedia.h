@@ -21,6 +21,19 @@
 
 extern "C" {
 
+// The engine's audio codec record (64 bytes): payload type, name, clock rate
+// in Hz, packet size in samples, channels, rate in bit/s, reserved bytes.
+struct QuvMediaAudioCodec {
+  int32_t pltype;
+  char plname[32];
+  int32_t plfreq;
+  int32_t pacsize;
+  int32_t channels;
+  int32_t rate;
+  unsigned char reserved[12];
+};
+static_assert(sizeof(QuvMediaAudioCodec) == 64, "64-byte audio codec records");
+
 struct QuvMediaCaptureCapability {
   int32_t width;
   int32_t height;
@@ -120,6 +133,42 @@ QUVMEDIA_API int QuvMedia_ring_stop(int* channel);
 // -1 for channel -1.
 QUVMEDIA_API int QuvMedia_start_rtp_dump(int channel, bool video, const char* file, int direction);
 QUVMEDIA_API int QuvMedia_stop_rtp_dump(int channel, bool video, int direction);
+QUVMEDIA_API int QuvMedia_audio_set_socks5_send_data(int channel, const void* data, int length, bool rtcp);
+// Sets the local SSRC unless 0 and the remote SSRC unless 0; the sum of the
+// two results.
+QUVMEDIA_API int QuvMedia_audio_set_ssrc(int channel, unsigned local_ssrc, unsigned remote_ssrc);
+// 0 at once; nothing is requested for voice.
+QUVMEDIA_API int QuvMedia_audio_request_remote_ssrc(int channel, unsigned ssrc);
+QUVMEDIA_API int QuvMedia_audio_cancel_remote_ssrc(int channel, unsigned ssrc);
+QUVMEDIA_API int QuvMedia_EnableIPV6(int channel, bool flag);
+// 1 when IPv6 is on for the voice channel, 0 when not.
+QUVMEDIA_API int QuvMedia_IsIPv6Enabled(int channel);
+QUVMEDIA_API int QuvMedia_sendRaw(int channel, const void* data, int length, bool rtcp, unsigned short port,
+                                  const char* ip);
+QUVMEDIA_API int QuvMedia_num_of_supported_codecs_audio();
+// Fills one record per codec (QuvMedia_num_of_supported_codecs_audio of them).
+QUVMEDIA_API int QuvMedia_get_supported_codecs_audio(QuvMediaAudioCodec* codecs);
+QUVMEDIA_API int QuvMedia_get_send_codec_audio(int channel, QuvMediaAudioCodec* codec);
+QUVMEDIA_API int QuvMedia_set_send_codec_audio(int channel, const QuvMediaAudioCodec* codec);
+QUVMEDIA_API int QuvMedia_get_receive_playloadType_audio(int channel, QuvMediaAudioCodec* codec);
+QUVMEDIA_API int QuvMedia_set_receive_playloadType_audio(int channel, const QuvMediaAudioCodec* codec);
+// VAD is always passed as off; DTX is disabled unless `dtx`.
+QUVMEDIA_API int QuvMedia_set_VAD_status(int channel, int mode, bool dtx);
+QUVMEDIA_API int QuvMedia_setAudioRed(int channel, bool on, int payload_type);
+// At most 450 packets are kept for retransmission.
+QUVMEDIA_API int QuvMedia_set_NACK_status(int channel, bool on);
+QUVMEDIA_API int QuvMedia_set_RTCP_status(int channel);
+QUVMEDIA_API int QuvMedia_set_send_audiolevel_status(int channel, bool on, unsigned char id);
+QUVMEDIA_API int QuvMedia_set_receive_audiolevel_status(int channel, bool on, unsigned char id);
+QUVMEDIA_API int QuvMedia_set_audio_rtp_keepalive(int channel, bool on, int interval, int payload_type);
+QUVMEDIA_API int QuvMedia_set_packet_timeout_noti(int channel, int timeout_seconds);
+// Leaves the outputs as the caller set them.
+QUVMEDIA_API int QuvMedia_get_packet_timeout_noti(int channel, bool* on, int* timeout_seconds);
+QUVMEDIA_API int QuvMedia_set_send_telephone_event_payload_type(int channel, unsigned char payload_type);
+QUVMEDIA_API int QuvMedia_set_recv_telephone_event_payload_type(int channel, unsigned char payload_type);
+// -99 for a null type or "noNetwork"; "wifi" marks a wireless network.
+QUVMEDIA_API int QuvMedia_set_network_type(int audio_channel, int video_channel, const char* type,
+                                           bool estimate_only);
 QUVMEDIA_API int QuvMedia_start_record_microphone(const char* file);
 QUVMEDIA_API int QuvMedia_stop_record_microphone();
 QUVMEDIA_API int QuvMedia_start_record_playout(int channel, const char* file);

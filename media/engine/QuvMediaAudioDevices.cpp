@@ -134,23 +134,17 @@ int QuvMedia_audio_stop_record() {
 
 int QuvMedia_audio_enable_magic_sound(int channel, bool on) {
   QM_BEGIN("channel:%d, enable:%d", channel, on);
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  QM_RETURN(FindChannel(e, channel, false) != nullptr ? 0 : -1);
+  QM_RETURN(VoiceChannelExists(channel) ? 0 : -1);
 }
 
 int QuvMedia_audio_set_magic_sound(int channel, int pitch, int tempo, int rate) {
   QM_BEGIN("channel:%d, pitch:%d, tempo:%d, rate:%d", channel, pitch, tempo, rate);
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  QM_RETURN(FindChannel(e, channel, false) != nullptr ? 0 : -1);
+  QM_RETURN(VoiceChannelExists(channel) ? 0 : -1);
 }
 
 int QuvMedia_select_magic_sound_mode(int channel, int mode) {
   QM_BEGIN("channel:%d, mode:%d", channel, mode);
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  QM_RETURN(FindChannel(e, channel, false) != nullptr ? 0 : -1);
+  QM_RETURN(VoiceChannelExists(channel) ? 0 : -1);
 }
 
 }  // extern "C"

@@ -59,6 +59,37 @@ struct PartTraits<vantor_rtc::ViEBase> {
   static constexpr bool kGetFailedWording = false;
 };
 
+template <>
+struct PartTraits<vantor_rtc::VoECodec> {
+  static constexpr const char* kName = "VoECodec";
+  static constexpr int kMissing = kQuvMediaNoPart;
+  static constexpr bool kGetFailedWording = false;
+};
+template <>
+struct PartTraits<vantor_rtc::VoERTP_RTCP> {
+  static constexpr const char* kName = "VoERTP_RTCP";
+  static constexpr int kMissing = kQuvMediaNoPart;
+  static constexpr bool kGetFailedWording = false;
+};
+template <>
+struct PartTraits<vantor_rtc::VoENetwork> {
+  static constexpr const char* kName = "VoENetwork";
+  static constexpr int kMissing = kQuvMediaNoPart;
+  static constexpr bool kGetFailedWording = false;
+};
+template <>
+struct PartTraits<vantor_rtc::VoEDtmf> {
+  static constexpr const char* kName = "VoEDtmf";
+  static constexpr int kMissing = kQuvMediaNoPart;
+  static constexpr bool kGetFailedWording = false;
+};
+template <>
+struct PartTraits<vantor_rtc::VoEFile> {
+  static constexpr const char* kName = "VoEFile";
+  static constexpr int kMissing = kQuvMediaRefused;
+  static constexpr bool kGetFailedWording = true;
+};
+
 void MissingPartLine(const char* fn, int line, const char* name, bool getFailedWording);
 
 // A sub-interface held for the span of one export.

@@ -41,6 +41,12 @@ LeastChannel* FindChannel(Least& e, int id, bool video) {
   return it != e.channels.end() && it->second.video == video ? &it->second : nullptr;
 }
 
+bool VoiceChannelExists(int id) {
+  Part<vantor_rtc::VoERTP_RTCP> rtp(Voe());
+  unsigned int ssrc = 0;
+  return rtp && rtp->GetLocalSSRC(id, ssrc) == 0;
+}
+
 bool CameraById(const char* id, int length, devices::Camera* out) {
   if (id == nullptr || length <= 0) return false;
   const std::string key(id, strnlen(id, static_cast<size_t>(length)));

@@ -54,6 +54,8 @@ void CopyText(char* out, int size, const std::string& text);
 bool Writable(const char* name);
 bool Readable(const char* name);
 LeastChannel* FindChannel(Least& e, int id, bool video);
+// Whether the voice engine holds channel `id`.
+bool VoiceChannelExists(int id);
 // The camera of `id` (its first `length` bytes), or false.
 bool CameraById(const char* id, int length, devices::Camera* out);
 // A text argument for a trace line.

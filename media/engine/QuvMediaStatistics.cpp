@@ -12,9 +12,15 @@ int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
   QM_BEGIN("channel:%d, video:%d", channel, video);
   if (channel == -1) QM_RETURN(-1);
   if (!(video ? VideoReady(QM_AT) : VoiceReady(QM_AT))) return kQuvMediaNotInitialised;
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  if (FindChannel(e, channel, video) == nullptr || statistics == nullptr) QM_RETURN(-1);
+  bool exists = false;
+  if (video) {
+    Least& e = L();
+    std::lock_guard<std::mutex> guard(e.lock);
+    exists = FindChannel(e, channel, true) != nullptr;
+  } else {
+    exists = VoiceChannelExists(channel);
+  }
+  if (!exists || statistics == nullptr) QM_RETURN(-1);
   std::memset(statistics, 0, 36);
   QM_RETURN(0);
 }

@@ -40,7 +40,11 @@ std::atomic<int64_t> g_limit{quvmedia::kDefaultLogLimitBytes};
 std::atomic<QuvMediaTraceHook> g_hook{nullptr};
 std::atomic<bool> g_bannerPending{true};
 
-vantor_rtc::QuvMediaTraceCallBack g_sink;
+// Never destroyed: engine threads may still trace while the process exits.
+vantor_rtc::QuvMediaTraceCallBack& Sink() {
+  static auto* sink = new vantor_rtc::QuvMediaTraceCallBack();
+  return *sink;
+}
 
 // Caller holds the file lock.
 void OpenFileLocked() {
@@ -139,7 +143,7 @@ int QuvMedia_set_trace(const char* log_name, QuvMediaTraceHook hook, int level, 
     OpenFileLocked();
   }
   vantor_rtc::Trace::CreateTrace();
-  vantor_rtc::Trace::SetTraceCallback(&g_sink);
+  vantor_rtc::Trace::SetTraceCallback(&Sink());
   vantor_rtc::Trace::SetLevelFilter(quvmedia::TraceFilterForLevel(level));
   char name[quvmedia::kMaxLogNameBytes + 1];
   {

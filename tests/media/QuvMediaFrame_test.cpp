@@ -1,6 +1,9 @@
 // The media engine frame: lifecycle of the two engines, the export shape's
 // engine checks, the version text and the trace with its rotating file.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -110,10 +113,14 @@ TEST_F(MediaFrame, ReleaseAllClosesTheTransportTable) {
   EXPECT_EQ(0, QuvMedia_releaseAll());
   EXPECT_EQ(0u, vantor_rtc::UdpTransport::TableSize());
   EXPECT_FALSE(transport->Receiving());
-  // The port is free again.
-  auto again = vantor_rtc::UdpTransport::Create(0);
-  EXPECT_EQ(0, again->InitializeReceiveSockets(&nobody, port, 0, "127.0.0.1"));
-  QuvMedia_releaseAll();
+  // The port is free again: a socket without address reuse binds it.
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+  close(fd);
 }
 
 TEST_F(MediaFrame, ExportsBeforeTheirEngineAnswer998WithTheEnginesLine) {
@@ -200,7 +207,7 @@ TEST_F(MediaFrame, FileRotatesAtItsLimit) {
   // The line that reached the limit is the backup's last line.
   const auto old = FileLines(backups[0]);
   ASSERT_FALSE(old.empty());
-  char last[8];
+  char last[16];
   std::snprintf(last, sizeof(last), "%05d", written - 1);
   EXPECT_EQ(0u, old.back().find(last));
   const auto size = fs::file_size(backups[0]);

@@ -82,6 +82,12 @@ int UdpTransport::OpenSocket(const char* ip, uint16_t port, uint16_t* bound) {
   const bool v6 = ipv6_ || (ip != nullptr && std::strchr(ip, ':') != nullptr);
   const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (port != 0) {
+    // As RTP sockets commonly are: a fixed port (the microphone test's, for
+    // one) stays usable while an earlier socket on it is still closing.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  }
   sockaddr_storage addr{};
   socklen_t length = 0;
   if (ip != nullptr && ip[0] != '\0') {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "voice_channel.h"
 #include "webrtc/engine_errors.h"
 #include "webrtc/trace.h"
 
@@ -42,6 +43,28 @@ VoEBase* VoEBase::GetInterface(VoiceEngine* voiceEngine) {
   return &engine->base;
 }
 
+template <class Impl>
+Impl* Acquire(Impl* part) {
+  part->Acquire();
+  return part;
+}
+
+VoECodec* VoECodec::GetInterface(VoiceEngine* voiceEngine) {
+  return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->codec);
+}
+VoERTP_RTCP* VoERTP_RTCP::GetInterface(VoiceEngine* voiceEngine) {
+  return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->rtp);
+}
+VoENetwork* VoENetwork::GetInterface(VoiceEngine* voiceEngine) {
+  return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->network);
+}
+VoEDtmf* VoEDtmf::GetInterface(VoiceEngine* voiceEngine) {
+  return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->dtmf);
+}
+VoEFile* VoEFile::GetInterface(VoiceEngine* voiceEngine) {
+  return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->file);
+}
+
 VoEVolumeControl* VoEVolumeControl::GetInterface(VoiceEngine* voiceEngine) {
   if (voiceEngine == nullptr) return nullptr;
   auto* engine = static_cast<VoiceEngineImpl*>(voiceEngine);
@@ -49,9 +72,18 @@ VoEVolumeControl* VoEVolumeControl::GetInterface(VoiceEngine* voiceEngine) {
   return &engine->volume;
 }
 
-VoiceEngineImpl::VoiceEngineImpl() : id(g_nextEngineId.fetch_add(1) << 16), base(this), volume(this) {}
+VoiceEngineImpl::VoiceEngineImpl()
+    : id(g_nextEngineId.fetch_add(1) << 16),
+      base(this),
+      volume(this),
+      codec(this),
+      rtp(this),
+      network(this),
+      dtmf(this),
+      file(this) {}
 
 VoiceEngineImpl::~VoiceEngineImpl() {
+  base.Terminate();
   std::lock_guard<std::recursive_mutex> guard(lock);
   if (adm_ != nullptr) {
     adm_->Terminate();
@@ -103,6 +135,13 @@ int VoEBaseImpl::Init(AudioDeviceModule* externalAdm, void* audioProcessing) {
   if (e_->adm_->PlayoutDevices() == 0) {
     VANTOR_TRACE(kTraceWarning, kTraceVoice, e_->id, "Init() no playout device");
   }
+  e_->adm_->RegisterAudioCallback(e_);
+  e_->processTick_.reset(EventWrapper::Create());
+  e_->processTick_->StartTimer(true, 10);
+  e_->processThread_.reset(
+      ThreadWrapper::CreateThread(&VoiceEngineImpl::ProcessPass, e_, kNormalPriority, "VoiceProcessThread"));
+  unsigned int threadId = 0;
+  e_->processThread_->Start(threadId);
   e_->initialized_ = true;
   return 0;
 }
@@ -111,6 +150,21 @@ int VoEBaseImpl::Terminate() {
   VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "Terminate()");
   std::lock_guard<std::recursive_mutex> guard(e_->lock);
   if (!e_->initialized_) return 0;
+  if (e_->processThread_) {
+    e_->processThread_->SetNotAlive();
+    e_->processTick_->Set();
+    e_->processThread_->Stop();
+    e_->processThread_.reset();
+    e_->processTick_.reset();
+  }
+  std::map<int, std::shared_ptr<VoiceChannel>> channels;
+  {
+    std::lock_guard<std::mutex> media(e_->mediaLock);
+    channels.swap(e_->channels);
+    e_->micRecording.reset();
+    e_->callRecording.reset();
+  }
+  for (auto& c : channels) c.second->Close();
   if (e_->adm_ != nullptr) {
     e_->adm_->RegisterAudioCallback(nullptr);
     e_->adm_->Terminate();

@@ -35,6 +35,7 @@ std::function<bool(std::function<void()>)>& ThreadStarter() {
   return starter;
 }
 std::atomic<int> g_drainPolls{TFILEClient::kDrainPolls};
+std::atomic<int> g_defaultTimeOutSec{TFILEClient::kDefaultTimeOutSec};
 
 }  // namespace
 
@@ -62,7 +63,6 @@ void TFILEClient::Close() {
     std::lock_guard<std::mutex> guard(map_lock_);
     m_MediaThreadInfoMap.clear();
   }
-  StopNetChecks();
   {
     std::unique_lock<std::shared_mutex> guard(core_lock_);
     core_ = nullptr;
@@ -302,14 +302,6 @@ int TFILEClient::AsynDownloadConfigFile(uint32_t* id, const char* url, const cha
   return transport(*serial, url != nullptr ? url : "", file);
 }
 
-int TFILEClient::AsynGetErrorDescribe(uint32_t* serial, int code, const char* company_id, const char*) {
-  const uint32_t next = NextFileId();
-  if (serial != nullptr) *serial = next;
-  ++describe_requests_;
-  FC_LOG_INFO("AsynGetErrorDescribe,errCode=%d,companyId=%s", code, SafeCString(company_id));
-  return 0;
-}
-
 // --- signatures ---
 
 std::string TFILEClient::LocalTimeStamp() {
@@ -438,8 +430,14 @@ int TFILEClient::RestExchange(const std::string& host, int port, bool tls, const
                               THttpResponse* response, bool allow_proxy, int timeout_sec) {
   std::string bytes;
   if (request.Encode(&bytes) != 0) return kFileErrCompose;
+  return RestExchangeBytes(host, port, tls, bytes, response, allow_proxy, timeout_sec);
+}
+
+int TFILEClient::RestExchangeBytes(const std::string& host, int port, bool tls, const std::string& bytes,
+                                   THttpResponse* response, bool allow_proxy, int timeout_sec) {
   int ret = 0;
-  auto client = OpenConnection(host, port, tls, timeout_sec, true, allow_proxy, &ret);
+  auto client =
+      OpenConnection(host, port, tls, timeout_sec > 0 ? timeout_sec : DefaultTimeOutSec(), true, allow_proxy, &ret);
   if (!client) return ret;
   // A lost connection shows in the answer.
   if (client->sendHttpRequestData(bytes.data(), static_cast<int64_t>(bytes.size())) != 0) {
@@ -482,6 +480,12 @@ void TFILEClient::SetThreadStarterForTest(std::function<bool(std::function<void(
 }
 
 void TFILEClient::SetDrainPollsForTest(int polls) { g_drainPolls = polls; }
+
+int TFILEClient::DefaultTimeOutSec() { return g_defaultTimeOutSec; }
+
+void TFILEClient::SetDefaultTimeOutForTest(int seconds) {
+  g_defaultTimeOutSec = seconds > 0 ? seconds : kDefaultTimeOutSec;
+}
 
 void TFILEClient::SetProxyForTest(const ProxySettings* settings) {
   std::lock_guard<std::mutex> guard(hooks_lock_);

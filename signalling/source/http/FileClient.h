@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -109,6 +110,14 @@ struct MediaThreadInfo {
   int32_t processStatus = 0;  // 1 run, 0 stopped
 };
 
+// Tells a network check's probe sender to stop; shared by the check and its
+// sender.
+struct ProbeSenderStop {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stop = false;  // guarded by lock
+};
+
 // The argument of a worker thread: allocated by the queueing call, freed by
 // the thread.
 struct TransferThreadParam {
@@ -117,6 +126,7 @@ struct TransferThreadParam {
   std::shared_ptr<TFILEClient> keep;  // keeps the client alive for the thread
   Vrq_THttpClient* probe = nullptr;   // the probe sender's connection
   int restKind = 0;                   // 1 to 6 for DoRestRequestProc
+  std::shared_ptr<ProbeSenderStop> probeStop;  // the probe sender's stop
 };
 
 // REST kinds of DoRestRequestProc.
@@ -228,21 +238,33 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   int AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
                              const char* file, uint32_t offset, uint32_t version, int type, const void* record);
 
-  // --- network checks and the access system's probe server ---
-  // Echo-probes host and port on a thread of its own: `count` probes of 32
-  // bytes, `interval_ms` apart, answered within `timeout_ms` x `count`.
-  // 171250 for an empty host or a count or time-out not above 0.
-  int AsynCheckNetwork(uint32_t* id, int policy, const char* client_ip, const char* host, int port, int transport,
-                       int count, int timeout_ms, int interval_ms);
-  // Uploads the gzipped speed results to the file server; the password is
-  // not used. 0 or the code of the failed step.
-  int synUpdateCheckNetResultPath(const char* file, const char* company_id, const char* company_password);
+  // --- server lookups, the network probe and its results ---
+  // The login's access-system lookup: the answer goes to the service core
+  // (type 0), whose result is the lookup's.
+  int synGetServerBalance(const char* host, int port, const char* app_id, const char* token, uint64_t ssoid,
+                          const char* user_name, const char* real_name, int device, bool encrypt);
+  // The older lookup on the company REST interface (REST kind 5); its
+  // answer goes to the service core (type 1), no callback.
+  int AsynGetServerBalance(uint32_t* id, const char* host, int port, const char* company_id,
+                           const char* company_password, const char* app_id, const char* user_name, bool encrypt);
   // Asks the access system for a media probe server (operate 1) or ends
   // the probe of `ssrc` (any other operate). The answer body on 0.
   int syncEstimateNetwork(const char* host, int port, const char* app_id, const char* token, const char* user_name,
                           int operate, int32_t ssrc, std::string* answer);
-  // Ends every running check and waits for its thread.
-  void StopNetChecks();
+  // Echo-probes a probe server on a worker of its own; the result through
+  // slot 81. Always a new file id.
+  int AsynCheckNetStat(uint32_t* id, int policy, const char* client_ip, const char* host, int port, int transport,
+                       int count, int timeout_ms, int interval_ms);
+  void onAsynCheckNetStat(uint32_t fileId);
+  // Uploads a result file (or bytes) to the file server; the password is
+  // not used. 0 or the code of the failed step.
+  int synUpdateCheckNetResultPath(const char* file, const char* company_id, const char* company_password);
+  int synUpdateCheckNetResult(const char* data, int64_t length, const char* company_id, const char* ignored);
+  // The server-balance keys, indexed 0 to 9: settings "QUVSDK_BALANCE_KEY_0"
+  // to "_9" unless set here (no built-in values); an empty list goes back
+  // to the settings.
+  static void SetServerBalanceKeys(const std::vector<std::string>& keys);
+  static std::string ServerBalanceKey(int index);
 
   // --- worker bodies, each given the file id; each copies its record ---
   void onAsynUploadFile(uint32_t fileId);
@@ -268,8 +290,11 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   // whole answer. Returns 0 when an answer was decoded (its status in
   // `response`), else 171251, a proxy code, 171258, 171273, 171264 or
   // 171263. `timeout_sec` as SynHttpSetup's.
+  // `timeout_sec` 0: the client's default time-out.
   int RestExchange(const std::string& host, int port, bool tls, const THttpRequest& request, THttpResponse* response,
-                   bool allow_proxy = true, int timeout_sec = kDefaultTimeOutSec);
+                   bool allow_proxy = true, int timeout_sec = 0);
+  int RestExchangeBytes(const std::string& host, int port, bool tls, const std::string& request,
+                        THttpResponse* response, bool allow_proxy = true, int timeout_sec = 0);
   // Receives a whole answer and maps it: 0 for status 200, the status
   // itself, 171252 for status 0, 171273, 171264 or 171263.
   static int recvResponseData(Vrq_THttpClient* client, THttpResponse* response, uint32_t fileId);
@@ -294,6 +319,7 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
 
   // The default receive time-out of every connection set up without one.
   static constexpr int kDefaultTimeOutSec = 20;
+  static int DefaultTimeOutSec();
   // The destructor's wait: this many 1 ms looks at the map.
   static constexpr int kDrainPolls = 600000;
 
@@ -304,13 +330,14 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   // start that failed.
   static void SetThreadStarterForTest(std::function<bool(std::function<void()>)> starter);
   static void SetDrainPollsForTest(int polls);
+  // 0 restores kDefaultTimeOutSec.
+  static void SetDefaultTimeOutForTest(int seconds);
   void SetProxyForTest(const ProxySettings* proxy);
 
  private:
   explicit TFILEClient(ServiceCore* core);
   // The queueing pattern: id, insert, thread. 0, 171250 or 171255.
   int QueueOperation(uint32_t* id, MediaThreadInfo info, unsigned (*proc)(void*), int rest_kind);
-  void RunNetCheck(uint32_t id, NetCheckInfo record, int count, int timeout_ms, int interval_ms, int64_t start_ms);
 
   // Guarded by core_lock_: reports read it shared, Close clears it.
   mutable std::shared_mutex core_lock_;
@@ -333,14 +360,6 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   LogUploadTransport log_transport_;            // guarded by hooks_lock_
   ConfigDownloadTransport download_transport_;  // guarded by hooks_lock_
   std::unique_ptr<ProxySettings> proxy_override_;  // guarded by hooks_lock_
-
-  struct NetCheck {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::mutex checks_lock_;
-  std::vector<NetCheck> checks_;  // guarded by checks_lock_
-  std::atomic<bool> checks_stopping_{false};
 
  public:
   // Serialise interactive transfers: one upload and one download at a time.

@@ -49,22 +49,4 @@ void TFILEClient::onAsynUploadVTMBuf(uint32_t fileId) {
   ReportUploadVtm(*this, fileId, kFileErrUnavailable, &info, "");
 }
 
-void TFILEClient::onAsynUploadUserDeviceDetail(uint32_t fileId) {
-  ReportDeviceDetail(*this, fileId, kFileErrUnavailable);
-}
-
-void TFILEClient::onAsynGetErrorDescribe(uint32_t fileId) {
-  FC_LOG_ERR("onAsynGetErrorDescribe,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
-}
-
-void TFILEClient::onAsynGetServerBalance(uint32_t fileId) {
-  FC_LOG_ERR("onAsynGetServerBalance,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
-}
-
-void TFILEClient::onAsynRestCommonFunction(uint32_t fileId) {
-  MediaThreadInfo info;
-  MediaThreadInfoMapFind(fileId, &info);
-  ReportRestCommon(*this, fileId, kFileErrUnavailable, &info, "");
-}
-
 }  // namespace vantor

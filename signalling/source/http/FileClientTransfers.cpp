@@ -146,30 +146,6 @@ int TFILEClient::AsynRestCommonFunction(uint32_t* id, int method, bool https, co
   return QueueOperation(id, std::move(info), &DoRestRequestProc, kRestCommon);
 }
 
-int TFILEClient::AsynUploadUserDeviceDetail(uint32_t* id, const char* company_id, const char* company_password,
-                                            const char* device_agent, const char* mac, const char* imsi,
-                                            const char* phone, const char* device_token, int latitude,
-                                            int longitude) {
-  if (id == nullptr || Empty(company_id) || Empty(company_password)) return kFileErrArgument;
-  FC_LOG_INFO("fileIdOut=%u,companyId=%s,deviceAgent=%s,mac=%s,imsi=%s,phone=%s,deviceToken=%s,latitude=%d,"
-              "longitude=%d",
-              *id, SafeCString(company_id), SafeCString(device_agent), SafeCString(mac), SafeCString(imsi),
-              SafeCString(phone), Masked(device_token), latitude, longitude);
-  MediaThreadInfo info;
-  CopyText(info.media.companyId, company_id);
-  CopyText(info.media.companyPwd, company_password);
-  // The JSON body is composed when the call runs; until then the values
-  // wait in the record's spare fields.
-  CopyText(info.media.fileUrl, device_agent);
-  CopyText(info.media.uuid, mac);
-  CopyText(info.media.receiver, imsi);
-  CopyText(info.media.linkId, phone);
-  CopyText(info.media.fileName, device_token);
-  info.media.intParam1 = latitude;
-  info.media.intParam2 = longitude;
-  return QueueOperation(id, std::move(info), &DoRestRequestProc, kRestDeviceDetail);
-}
-
 // --- worker procedures ---
 
 unsigned DoSendMeiaToFileServerProc(void* param) {
@@ -263,19 +239,6 @@ unsigned DoDownConfigFileProc(void* param) {
   if (param == nullptr) return 0;
   ParamGuard guard(param);
   guard.param->client->MediaThreadInfoMapErase(guard.param->fileId);
-  return 0;
-}
-
-unsigned DoCheckNetStatProc(void* param) {
-  if (param == nullptr) return 0;
-  ParamGuard guard(param);
-  guard.param->client->MediaThreadInfoMapErase(guard.param->fileId);
-  return 0;
-}
-
-unsigned DoNetProbeSendProc(void* param) {
-  if (param == nullptr) return 0;
-  ParamGuard guard(param);
   return 0;
 }
 

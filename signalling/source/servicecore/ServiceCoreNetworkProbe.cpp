@@ -70,7 +70,7 @@ int ServiceCore::parlix_core_ping_server(int policy, int upload_policy, const ch
   }
   auto start = [&](const char* target_host, int target_port) {
     uint32_t id = 0;
-    const int ret = m_fileClient->AsynCheckNetwork(&id, policy, client_ip, target_host, target_port, 0, count,
+    const int ret = m_fileClient->AsynCheckNetStat(&id, policy, client_ip, target_host, target_port, 0, count,
                                                    timeout_ms, interval_ms);
     if (ret != 0 && upload_policy == 1) --m_pingExpected;
     return ret;

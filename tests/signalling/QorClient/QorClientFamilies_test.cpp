@@ -858,6 +858,8 @@ TEST_F(FlatFamiliesTest, ToolsForwardAndLogNoSecretsNorMoreThanInflated) {
 TEST_F(FlatFamiliesTest, NoSecretReachesATraceLine) {
   InitializeConnected();
   held_.Hold();
+  // Logins without a server list ask the access system: keep it on loopback.
+  core()->parlix_core_set_accessServer("127.0.0.1", 1, 0);
   core()->fileClient()->SetConfigDownloadTransport([](uint32_t, const std::string&, const std::string&) { return 0; });
   const std::string s = "SECRET-9c1e";
   const char* secret = s.c_str();

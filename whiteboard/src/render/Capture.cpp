@@ -119,7 +119,7 @@ int GetPagePixel(int captureKind, int bits, ESContext* esContext, int64_t roomId
     CheckReInitFBO(cw, ch);
     TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, esContext->msaaEnabled ? u->multisample_fbo[0] : u->fbo));
     TAVLA_GL(glClearColor(0.0f, 0.0f, 0.0f, 1.0f));
-    TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    ClearBuffers(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SetFullScreenQuad(g_captureQuad);
     if (isSave) {
       TAVLA_GL(glViewport(0, 0, cw, ch));

@@ -14,6 +14,9 @@
 #include "opengles/ESContext.h"
 #include "render/GLErrors.h"
 #include "render/OffScreen.h"
+#include "render/PageLayer.h"
+#include "render/RenderTargets.h"
+#include "render/StrokeGeometry.h"
 #include "render/OpenGLRender.h"
 #include "render/Rasterizer.h"
 #include "render/Selection.h"
@@ -51,6 +54,19 @@ void Blit(GLuint readFbo, GLuint drawFbo, int w, int h) {
   TAVLA_GL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo));
   TAVLA_GL(glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST));
   TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, drawFbo));
+}
+
+// The layer's samples into the frame's multisample target, as they are.
+void CopyLayerSamples(UserData* u, int w, int h) {
+  if (GLEW_ARB_copy_image) {
+    // A plain copy of the samples; a blit between multisample targets costs
+    // a draw on some drivers.
+    TAVLA_GL(glCopyImageSubData(u->multisample_rbo_color[1], GL_RENDERBUFFER, 0, 0, 0, 0, u->multisample_rbo_color[0],
+                                GL_RENDERBUFFER, 0, 0, 0, 0, w, h, 1));
+    TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
+    return;
+  }
+  Blit(u->multisample_fbo[1], u->multisample_fbo[0], w, h);
 }
 
 }  // namespace
@@ -94,15 +110,22 @@ void EndAlphaBlend(float alpha) {
   TAVLA_GL(glDisable(GL_BLEND));
 }
 
+void ClearBuffers(unsigned int bits) {
+  // Depth clears need depth writes, which are off between translucent strokes.
+  if (bits & GL_DEPTH_BUFFER_BIT) TAVLA_GL(glDepthMask(GL_TRUE));
+  TAVLA_GL(glClear(bits));
+  if (bits & GL_DEPTH_BUFFER_BIT) TAVLA_GL(glDepthMask(GL_FALSE));
+}
+
 void ClearBoardBackground(const int* board, bool fixedView, bool opaque) {
   if (fixedView) {
     TAVLA_GL(glClearColor(kBoardSurround, kBoardSurround, kBoardSurround, 1.0f));
-    TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     TAVLA_GL(glEnable(GL_SCISSOR_TEST));
     TAVLA_GL(glScissor(board[0], board[1], board[2], board[3]));
   }
   TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, opaque ? 1.0f : 0.0f));
-  TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+  ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (fixedView) TAVLA_GL(glDisable(GL_SCISSOR_TEST));
 }
 
@@ -174,9 +197,27 @@ void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* s, int viewWidth,
       if (s->texture->m_textureId > 0 && s->points.size() >= 4) DrawImageQuad(u, s->texture, s->points.data());
     }
   } else {
-    RasterizeStroke(*s);
+    DrawStrokeGeometry(s);
   }
   if (!textured) EndAlphaBlend(rgba[3]);
+}
+
+void DrawPageBackground(ESContext* esContext, UserData* u, DrawContext* ctx, const PageBackground& bg) {
+  const int W = esContext->width, H = esContext->height;
+  if (bg.whiteBoard) {
+    const int board[4] = {ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight};
+    ClearBoardBackground(board, bg.fixedView, bg.opaque);
+    TAVLA_GL(glViewport(0, 0, W, H));
+    return;
+  }
+  TAVLA_GL(glClearColor(bg.clear[0], bg.clear[1], bg.clear[2], bg.clear[3]));
+  ClearBuffers(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
+                      g_pageQuad);
+  SetTexCoords(g_pageTexCoords, bg.texScaleX, bg.texScaleY);
+  TAVLA_GL(glViewport(0, 0, W, H));
+  TAVLA_LOG(kLogDebug, "Draw(%d) textureId > 0,Draw texture, textureId=%u", g_drawCount, bg.texture);
+  DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, bg.texture);
 }
 
 void OpenGLRender::Draw(ESContext* esContext) {
@@ -204,8 +245,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
   if (ctx == nullptr) return;
 
   bool isWhiteBoard = false;
-  bool scissor = false;
-  GLuint target = 0;
+  GLuint frameSource = 0;  // multisample target holding the finished frame
   {
     std::lock_guard<std::recursive_mutex> hold(mgr->lock);
     DocInfo* doc = mgr->getDocInfo(ctx->roomId, ctx->docId);
@@ -233,23 +273,23 @@ void OpenGLRender::Draw(ESContext* esContext) {
       page->waitLocalImage = 1;
       ctx->isImageSelected = 0;
     }
-    TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, 1.0f));
-    TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    // A window shows white where the frame does not reach; off screen the
+    // bound framebuffer is the context's hidden drawable, which nobody sees.
+    if (!mgr->isOffScreen) {
+      TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, 1.0f));
+      ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
 
+    PageBackground bg;
     isWhiteBoard = DrawManager::isWhiteBoardDoc(g_curDocId);
     if (isWhiteBoard) {
       mgr->checkIfReFixedWBScale();
       mgr->getBoardView(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);
       TAVLA_LOG(kLogDebug, "Draw(%d) viewInfo(%d, %d, %d, %d)", g_drawCount, ctx->pageViewX, ctx->pageViewY,
                 ctx->pageViewWidth, ctx->pageViewHeight);
-      if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
-      // Off screen there is no window to draw into: single-sample frames go
-      // to the off-screen target, which is what is read back.
-      target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
-      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
-      const int board[4] = {ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight};
-      ClearBoardBackground(board, mgr->isFixedScaleView(), g_curDocId == 0);
-      TAVLA_GL(glViewport(0, 0, W, H));
+      bg.whiteBoard = true;
+      bg.fixedView = mgr->isFixedScaleView();
+      bg.opaque = g_curDocId == 0;
     } else {
       if (page->waitLocalImage == 2) {
         TAVLA_LOG(kLogWarn, "Error: Draw(%d) Current Page %d Is Notify FileStatus", g_drawCount, ctx->pageId);
@@ -276,50 +316,79 @@ void OpenGLRender::Draw(ESContext* esContext) {
       page->getTextureInfo(ctx->pageImageWidth, ctx->pageImageHeight, sx, sy);
       if (ctx->pageImageWidth <= 0 || ctx->pageImageHeight <= 0 || sx <= 0 || sy <= 0)
         TAVLA_LOG(kLogDebug, "Draw(%d) Render Image getScale Faild", g_drawCount);
-      if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
-      target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
-      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
-      TAVLA_GL(glClearColor(ctx->backgroundColor.r, ctx->backgroundColor.g, ctx->backgroundColor.b,
-                            ctx->backgroundColor.a));
-      TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-      SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
-                          g_pageQuad);
-      SetTexCoords(g_pageTexCoords, sx, sy);
       TAVLA_LOG(kLogDebug,
                 "Draw(%d) Windows=(%d,%d), FboInfo=(%d,%d), ViewPostion=(%d, %d, %d, %d), Image(%d, %d), "
                 "TextureScale(%f, %f)",
                 g_drawCount, W, H, ctx->curFboWidth, ctx->curFboHeight, ctx->pageViewX, ctx->pageViewY,
                 ctx->pageViewWidth, ctx->pageViewHeight, ctx->pageImageWidth, ctx->pageImageHeight, sx, sy);
-      TAVLA_GL(glViewport(0, 0, W, H));
-      TAVLA_LOG(kLogDebug, "Draw(%d) textureId > 0,Draw texture, textureId=%u", g_drawCount,
-                static_cast<unsigned>(page->textureId));
-      DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, static_cast<GLuint>(page->textureId));
+      bg.whiteBoard = false;
+      bg.clear[0] = ctx->backgroundColor.r;
+      bg.clear[1] = ctx->backgroundColor.g;
+      bg.clear[2] = ctx->backgroundColor.b;
+      bg.clear[3] = ctx->backgroundColor.a;
+      bg.texture = static_cast<uint32_t>(page->textureId);
+      bg.texScaleX = sx;
+      bg.texScaleY = sy;
     }
+    if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
 
-    if (ctx->isClipToView) {
-      scissor = true;
-      TAVLA_GL(glEnable(GL_SCISSOR_TEST));
-      TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
+    // What the page already holds comes from its layer; the frame adds what
+    // is still changing on top.
+    const int changing = UpdatePageLayer(esContext, u, ctx, page, bg);
+    const GLuint layer = PageLayerTarget(esContext, u);
+    auto shown = [](const GLDrawData* s) { return s != nullptr && s->isVisible() && !s->points.empty(); };
+    bool onTop = ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected;
+    for (size_t i = 0; i < page->drawDatas.size() && !onTop; ++i) {
+      const GLDrawData* s = page->drawDatas[i];
+      onTop = shown(s) && (i >= static_cast<size_t>(changing) || s->shapeType == kShapeLaser);
     }
-    TAVLA_GL(glUseProgram(u->programObject1));
-    TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
-    for (GLDrawData* s : page->drawDatas) {
-      if (s == nullptr || !s->isVisible() || s->points.empty()) continue;
-      DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+    // Off screen there is no window to draw into: single-sample frames go
+    // to the off-screen target, which is what is read back.
+    const GLuint dest = mgr->isOffScreen ? u->fbo : 0;
+    if (esContext->msaaEnabled) {
+      // The multisample frame: the layer resolved as it is, or a copy of it
+      // with the changing marks drawn over.
+      frameSource = onTop ? u->multisample_fbo[0] : layer;
+    } else {
+      Blit(layer, dest, W, H);
     }
-    if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) drawSelectionBox(ctx);
+    if (onTop) {
+      if (esContext->msaaEnabled) CopyLayerSamples(u, W, H);
+      TAVLA_GL(glViewport(0, 0, W, H));
+      // Every translucent stroke clears depth when it is done: only a target
+      // that is new has depth to clear.
+      static uint64_t clearedTargets = ~0ull;
+      if (clearedTargets != RenderTargetsGeneration()) {
+        ClearBuffers(GL_DEPTH_BUFFER_BIT);
+        clearedTargets = RenderTargetsGeneration();
+      }
+      if (ctx->isClipToView) {
+        TAVLA_GL(glEnable(GL_SCISSOR_TEST));
+        TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
+      }
+      TAVLA_GL(glUseProgram(u->programObject1));
+      TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
+      for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
+        GLDrawData* s = page->drawDatas[i];
+        if (shown(s) && s->shapeType != kShapeLaser) DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+      }
+      // The laser pointer over everything on the page.
+      for (GLDrawData* s : page->drawDatas)
+        if (shown(s) && s->shapeType == kShapeLaser) DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+      if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) drawSelectionBox(ctx);
+      TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
+    }
   }
-  TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
-  if (scissor) TAVLA_GL(glDisable(GL_SCISSOR_TEST));
+  TAVLA_GL(glDisable(GL_SCISSOR_TEST));
   TAVLA_GL(glDisable(GL_BLEND));
+  check_GL_errors("Draw strokes");
 
   if (esContext->msaaEnabled) {
     const GLuint dest = mgr->isOffScreen ? u->fbo : 0;
     if (isWhiteBoard)
-      Blit(u->multisample_fbo[0], dest, ctx->viewWidth > 0 ? ctx->viewWidth : W,
-           ctx->viewHeight > 0 ? ctx->viewHeight : H);
+      Blit(frameSource, dest, ctx->viewWidth > 0 ? ctx->viewWidth : W, ctx->viewHeight > 0 ? ctx->viewHeight : H);
     else
-      Blit(u->multisample_fbo[0], dest, W, H);
+      Blit(frameSource, dest, W, H);
   }
   if (isWhiteBoard && g_curDocId != 0) TAVLA_GL(glEnable(GL_MULTISAMPLE));
   cbViewPort(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);

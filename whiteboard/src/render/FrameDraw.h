@@ -28,6 +28,9 @@ void EndAlphaBlend(float alpha);
 void EnableDepthWrite();
 void DisableDepthWrite();
 
+// glClear of `bits` that also clears depth whatever the depth mask was.
+void ClearBuffers(unsigned int bits);
+
 // Grey of the surround of a fixed-scale board.
 constexpr float kBoardSurround = 240 / 255.0f;
 // Clears a whiteboard page's background: white (opaque for board 0) over the
@@ -46,6 +49,11 @@ void DrawImageQuad(UserData* u, ImageTexture* image, const float* rect);
 // Draws one visible stroke: width, colour, blending and the shape's
 // rasteriser. `viewWidth` scales the line width.
 void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* stroke, int viewWidth, bool skipImageWithout);
+
+struct PageBackground;
+class DrawContext;
+// Draws a page's background into the bound framebuffer over the page view.
+void DrawPageBackground(ESContext* esContext, UserData* u, DrawContext* ctx, const PageBackground& bg);
 
 // Renders a text mark into a texture once (again after its text changed)
 // and draws it; 0 when drawn or empty, -1 on failure (the mark is hidden).

@@ -116,9 +116,15 @@ void AddPolyline(StrokeMesh* m, const float* v, int count, bool round) {
     if (first && round) AddDisc(m, x0, y0, h);
     first = false;
     if (havePrev) {
-      // Both sides of the joint: the inner one is covered anyway.
-      m->triangle(x0, y0, prevQuad[4], prevQuad[5], quad[0], quad[1]);
-      m->triangle(x0, y0, prevQuad[6], prevQuad[7], quad[2], quad[3]);
+      // The bevel on the outer side of the turn (the inner side is covered),
+      // unless the gap it closes is a sliver of a pixel.
+      const float turn = (pdx * dy - pdy * dx) / len;
+      if (h * std::fabs(turn) >= 0.25f) {
+        if (turn > 0)
+          m->triangle(x0, y0, prevQuad[4], prevQuad[5], quad[0], quad[1]);
+        else
+          m->triangle(x0, y0, prevQuad[6], prevQuad[7], quad[2], quad[3]);
+      }
       if (round) {
         const float c = std::max(-1.0f, std::min(1.0f, (pdx * dx + pdy * dy) / len));
         const float bulge = h * (1.0f - std::sqrt((1.0f + c) / 2.0f));
@@ -384,11 +390,13 @@ bool BuildStrokeMesh(const GLDrawData& stroke, StrokeMesh* mesh) {
   return true;
 }
 
-void DrawMesh(const StrokeMesh& mesh, bool fromBuffer) {
-  if (mesh.runs.empty() || g_aPositionLocation1 < 0) return;
+void DrawMesh(const StrokeMesh& mesh) { DrawMeshRuns(mesh.runs, mesh.vertices.data()); }
+
+void DrawMeshRuns(const std::vector<MeshRun>& runs, const float* vertices) {
+  if (runs.empty() || g_aPositionLocation1 < 0) return;
   const GLuint loc = static_cast<GLuint>(g_aPositionLocation1);
-  TAVLA_GL(glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, 0, fromBuffer ? nullptr : mesh.vertices.data()));
-  for (const MeshRun& run : mesh.runs) {
+  TAVLA_GL(glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, 0, vertices));
+  for (const MeshRun& run : runs) {
     const bool wide = run.mode != GL_TRIANGLES && run.lineWidth != 1.0f;
     if (wide) TAVLA_GL(glLineWidth(run.lineWidth));
     TAVLA_GL(glDrawArrays(run.mode, run.first, run.count));

@@ -77,9 +77,11 @@ struct StrokeMesh {
 // the current page view; false for text and images (textured quads) and
 // shapes outside 1..13. Laser marks are drawn red by whoever draws the mesh.
 bool BuildStrokeMesh(const GLDrawData& stroke, StrokeMesh* mesh);
-// Draws a mesh from client memory (or, with `fromBuffer`, from the bound
-// array buffer that holds its vertices).
-void DrawMesh(const StrokeMesh& mesh, bool fromBuffer = false);
+// Draws a mesh from client memory.
+void DrawMesh(const StrokeMesh& mesh);
+// Draws runs whose vertices are at `vertices`, or, when it is null, in the
+// bound array buffer.
+void DrawMeshRuns(const std::vector<MeshRun>& runs, const float* vertices);
 
 // Passes `count` vertices of 2 floats each (surface coordinates) to the
 // flat-colour program and draws them.

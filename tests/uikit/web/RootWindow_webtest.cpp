@@ -68,13 +68,11 @@ TEST_F(RootWindowTest, FirstWindowBecomesActiveWithItsBrowser) {
 
 TEST_F(RootWindowTest, ClosingTheOnlyWindowQuitsTheLoopClosingOneOfTwoDoesNot) {
   Start();
-  CefRefPtr<RootWindow> first = Open("/m/res/login/index.html");
-  CefRefPtr<RootWindow> second = Open("/m/res/check/index.html");
-  CefDoMessageLoopWork();
+  CefRefPtr<RootWindow> first = OpenLoaded("/m/res/login/index.html");
+  CefRefPtr<RootWindow> second = OpenLoaded("/m/res/check/index.html");
   HWND first_hwnd = first->GetWindowHandle();
   first->Close(false);
-  CefDoMessageLoopWork();
-  EXPECT_FALSE(IsWindow(first_hwnd));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(first_hwnd); }));
   EXPECT_FALSE(first->GetBrowser());
   EXPECT_EQ(manager()->GetRootWindows().size(), 1u);
   EXPECT_FALSE(LoopQuits());
@@ -82,7 +80,7 @@ TEST_F(RootWindowTest, ClosingTheOnlyWindowQuitsTheLoopClosingOneOfTwoDoesNot) {
   // The active window (the second, activated when shown) goes: nothing active.
   EXPECT_EQ(manager()->GetActiveRootWindow(), second);
   second->Close(false);
-  CefDoMessageLoopWork();
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().empty(); }));
   EXPECT_EQ(manager()->GetActiveRootWindow(), nullptr);
   EXPECT_EQ(manager()->GetActiveBrowser(), nullptr);
   EXPECT_EQ(client::GetMainWindowHandle(), nullptr);
@@ -98,8 +96,7 @@ TEST_F(RootWindowTest, CloseAllWindowsFromAnotherThreadRunsOnTheMainThread) {
   std::thread other([this] { manager()->CloseAllWindows(false); });
   other.join();
   EXPECT_EQ(manager()->GetRootWindows().size(), 2u);  // posted, not done
-  CefDoMessageLoopWork();
-  EXPECT_TRUE(manager()->GetRootWindows().empty());
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().empty(); }));
   EXPECT_TRUE(LoopQuits());
 }
 
@@ -168,7 +165,8 @@ TEST_F(RootWindowTest, FramelessWindowAtScaleOneAndAHalf) {
   HWND hwnd = window->GetWindowHandle();
   // Created at 1668 x 1080 centred on the work area, then scaled once more.
   EXPECT_RECT(Rect(hwnd), 960 - 834, 520 - 540, 2502, 1620);
-  CefDoMessageLoopWork();  // the page's address sizes it from the table, centred on the screen
+  // The page's address sizes it from the table, centred on the screen.
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnds(window) > 0; }));
   EXPECT_RECT(Rect(hwnd), 126, 0, 1668, 1080);
   EXPECT_EQ(window->GetWinType(), "QOR_PAGE");
   // The stored scale reaches the renderer at the load's end.
@@ -179,22 +177,20 @@ TEST_F(RootWindowTest, FramelessWindowAtScaleOneAndAHalf) {
 
 TEST_F(RootWindowTest, ClassroomWindowPublishesItsHandleAtEachAddress) {
   Start();
-  CefRefPtr<RootWindow> room = Open("/m/res/room/index.html", CefRect(0, 0, 1112, 720));
-  CefDoMessageLoopWork();
+  CefRefPtr<RootWindow> room = OpenLoaded("/m/res/room/index.html", CefRect(0, 0, 1112, 720));
   const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(room->GetWindowHandle()));
   EXPECT_EQ(ReadLocalStorageFile("active_hwd"), handle);
   EXPECT_RECT(Rect(room->GetWindowHandle()), 157, 0, 1606, 1040);  // fitted at its first address
   WriteLocalStorageFile("active_hwd", "");
   room->GetBrowser()->GetMainFrame()->LoadURL("/m/res/room/index.html#/again");
-  CefDoMessageLoopWork();
-  EXPECT_EQ(ReadLocalStorageFile("active_hwd"), handle);
+  EXPECT_TRUE(PumpUntil([&] { return ReadLocalStorageFile("active_hwd") == handle; }));
 
   // A login window navigating to a classroom takes its size only.
-  CefRefPtr<RootWindow> login = Open("/m/res/login/index.html");
-  CefDoMessageLoopWork();
+  CefRefPtr<RootWindow> login = OpenLoaded("/m/res/login/index.html");
   WriteLocalStorageFile("active_hwd", "");
+  const size_t ends = LoadEnds(login);
   login->GetBrowser()->GetMainFrame()->LoadURL("/m/res/student/index.html");
-  CefDoMessageLoopWork();
+  ASSERT_TRUE(PumpUntil([&] { return LoadEnds(login) > ends; }));
   EXPECT_EQ(ReadLocalStorageFile("active_hwd"), "");
   EXPECT_EQ(login->GetWinType(), "QOR_LOGIN");
   // Sized on the screen, then centred on the work area after the load.
@@ -203,8 +199,8 @@ TEST_F(RootWindowTest, ClassroomWindowPublishesItsHandleAtEachAddress) {
 
 TEST_F(RootWindowTest, DragMoveFollowsTheCursor) {
   Start();
-  CefRefPtr<RootWindow> window = Open("/m/res/login/index.html", CefRect(0, 0, 700, 420));
-  CefDoMessageLoopWork();  // the load end hooks the browser's window and centres the root
+  // The load end hooks the browser's window and centres the root.
+  CefRefPtr<RootWindow> window = OpenLoaded("/m/res/login/index.html", CefRect(0, 0, 700, 420));
   HWND hwnd = window->GetWindowHandle();
   HWND child = window->GetBrowser()->GetHost()->GetWindowHandle();
   ASSERT_NE(GetPropA(child, "CefParentWndProc"), nullptr);
@@ -246,8 +242,7 @@ TEST_F(RootWindowTest, DragMoveFollowsTheCursor) {
 
 TEST_F(RootWindowTest, DraggableRegionsMakeCaptionHitsAndReplaceTheDragHook) {
   Start();
-  CefRefPtr<RootWindow> window = Open("/m/res/login/index.html", CefRect(0, 0, 700, 420));
-  CefDoMessageLoopWork();
+  CefRefPtr<RootWindow> window = OpenLoaded("/m/res/login/index.html", CefRect(0, 0, 700, 420));
   auto* root = static_cast<client::RootWindowWin*>(window.get());
   HWND hwnd = window->GetWindowHandle();
   HWND child = window->GetBrowser()->GetHost()->GetWindowHandle();

@@ -1,8 +1,8 @@
-// The kit's browsers with their pages in a real renderer sub-process: the
-// browser process is this test's (main context, root windows, client
-// handler, the local-file scheme), the renderer runs the renderer
+// The kit's browsers with their pages on the real engine: the browser
+// process is this test's (main context, root windows, client handler, the
+// local-file scheme), WebKit's web processes run the kit's renderer
 // application with its script objects, and every check reads the pages'
-// script through the renderer's channel.
+// script there.
 
 #include <gtest/gtest.h>
 
@@ -56,34 +56,28 @@ class KitRendererTest : public qortest::BrowserHostTest {
     client::LocalFileRegistry::Get().Clear();
   }
 
-  template <class Condition>
-  static bool PumpUntil(Condition done) {
-    const auto end = std::chrono::steady_clock::now() + kLimit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      CefDoMessageLoopWork();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-
   // A root window of the kit with the page; its browser once it loads.
   CefRefPtr<CefBrowser> OpenPage(const std::string& url) {
-    CefRefPtr<qortest::RootWindow> window = Open(url);
-    CefRefPtr<CefBrowser> browser;
-    EXPECT_TRUE(PumpUntil([&] { return (browser = window->GetBrowser()) && browser->GetMainFrame()->GetURL() == url; }));
-    return browser;
+    CefRefPtr<qortest::RootWindow> window = OpenLoaded(url);
+    return window->GetBrowser();
+  }
+  // Navigates the main frame and waits for the load's end.
+  void Navigate(CefRefPtr<CefBrowser> browser, const std::string& url) {
+    auto ends = [&] { return SentNamed("SetDeviceScaleFactor").size(); };
+    const size_t before = ends();
+    browser->GetMainFrame()->LoadURL(url);
+    EXPECT_TRUE(PumpUntil([&] { return ends() > before && !browser->IsLoading(); }));
   }
 
   // The JSON of the expression in the browser's n-th frame, after all the
   // browser process has sent so far and what that posted.
   std::string Eval(CefRefPtr<CefBrowser> browser, int frame, const std::string& expression) {
     CefDoMessageLoopWork();
-    auto renderer = qor::cef::BrowserRenderer();
-    if (!renderer) return "no renderer";
-    // A first round lets the tasks that earlier commands posted run.
-    renderer->Evaluate(browser->GetIdentifier(), 0, "0", kLimit);
-    return renderer->Evaluate(browser->GetIdentifier(), frame, expression, kLimit);
+    return qor::cef::EvaluateInFrame(browser, frame, expression, kLimit);
+  }
+  // Waits for the page's frames after a navigation.
+  bool WaitForFrames(CefRefPtr<CefBrowser> browser, int count) {
+    return PumpUntil([&] { return Eval(browser, count - 1, "document.readyState") == "\"complete\""; });
   }
   std::string PageUrl() { return "qorfile://" + dir_ / "pages/index.html"; }
 
@@ -93,8 +87,8 @@ class KitRendererTest : public qortest::BrowserHostTest {
 TEST_F(KitRendererTest, FramesGetContextsOneTwoThreeAndOnlyTrustedPagesGetTheObjects) {
   CefRefPtr<CefBrowser> browser = OpenPage(PageUrl());
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(qor::cef::BrowserRenderer());
-  EXPECT_NE(qor::cef::BrowserRenderer()->ProcessId(), 0);
+  ASSERT_TRUE(WaitForFrames(browser, 3));
+  EXPECT_TRUE(PumpUntil([&] { return qor::cef::RendererProcessId(browser) > 0; }));
   const char* names[] = {"main", "a", "b"};
   for (int i = 0; i < 3; ++i) {
     // The frame of another origin inside the trusted page included.
@@ -106,28 +100,36 @@ TEST_F(KitRendererTest, FramesGetContextsOneTwoThreeAndOnlyTrustedPagesGetTheObj
   // A popup of an unrelated origin: a context of its own, none of them.
   CefRefPtr<CefBrowser> popup = qor::cef::SimulatePopup(browser, server_.BaseUrl() + "/outside.html", {});
   ASSERT_TRUE(popup);
-  ASSERT_TRUE(PumpUntil([&] { return popup->GetMainFrame()->GetURL() == server_.BaseUrl() + "/outside.html"; }));
-  EXPECT_EQ(Eval(popup, 0, "[frame, qortest.contextId()]"), "[\"outside\",4]");
+  ASSERT_TRUE(PumpUntil([&] { return Eval(popup, 0, "typeof frame") == "\"string\""; }));
+  EXPECT_EQ(Eval(popup, 0, "[frame, qortest.contextId() > 3]"), "[\"outside\",true]");
   EXPECT_EQ(Eval(popup, 0, kProbe), kNone);
 
   // A main frame navigated to another site loses them; back home, the new
   // contexts get new ids.
-  browser->GetMainFrame()->LoadURL(server_.BaseUrl() + "/outside.html");
-  EXPECT_EQ(Eval(browser, 0, "[frame, qortest.contextId()]"), "[\"outside\",5]");
+  Navigate(browser, server_.BaseUrl() + "/outside.html");
+  ASSERT_EQ(Eval(browser, 0, "frame"), "\"outside\"");
+  const std::string outside = Eval(browser, 0, "qortest.contextId()");
   EXPECT_EQ(Eval(browser, 0, kProbe), kNone);
-  browser->GetMainFrame()->LoadURL(PageUrl());
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Eval(browser, i, "qortest.contextId()"), std::to_string(6 + i));
-  // Only the popup's context was left when the outside page's went.
-  EXPECT_EQ(Eval(browser, 0, "qortest.lines('V8Context size=').pop()"), "\"DEBUG V8Context size=1\"");
+  Navigate(browser, PageUrl());
+  ASSERT_TRUE(WaitForFrames(browser, 3));
+  ASSERT_EQ(Eval(browser, 0, "frame"), "\"main\"");
+  // New contexts, new ids, in frame order; never one used before.
+  const int first_new = std::stoi(Eval(browser, 0, "qortest.contextId()"));
+  EXPECT_GT(first_new, std::stoi(outside));
+  for (int i = 1; i < 3; ++i) EXPECT_GT(std::stoi(Eval(browser, i, "qortest.contextId()")), first_new);
+  // The old contexts of this page were released, each once.
+  EXPECT_EQ(Eval(browser, 0, "qortest.lines('Remove Context error')"), "[]");
 
   // A qorfile page outside what the scheme serves is not shown at all.
-  browser->GetMainFrame()->LoadURL("qorfile://" + dir_ / "elsewhere/secret.html");
-  EXPECT_EQ(Eval(browser, 0, "frame"), "no frame");
+  Navigate(browser, "qorfile://" + dir_ / "elsewhere/secret.html");
+  EXPECT_EQ(Eval(browser, 0, "[typeof frame, document.body.innerHTML.indexOf('Page failed to load') >= 0]"),
+            "[\"undefined\",true]");
 }
 
 TEST_F(KitRendererTest, BrowserMessagesAndSignallingResultsReachEveryContext) {
   CefRefPtr<CefBrowser> browser = OpenPage(PageUrl());
   ASSERT_TRUE(browser);
+  ASSERT_TRUE(WaitForFrames(browser, 3));
   for (int i = 0; i < 3; ++i) {
     Eval(browser, i,
          "(function() { window.got = []; var keep = function() { got.push([].slice.call(arguments)); };"
@@ -139,7 +141,10 @@ TEST_F(KitRendererTest, BrowserMessagesAndSignallingResultsReachEveryContext) {
   CefRefPtr<CefProcessMessage> close = CefProcessMessage::Create("onWindowClose");
   close->GetArgumentList()->SetInt(0, 1);
   ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, close));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Eval(browser, i, "got"), "[[1]]");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(PumpUntil([&] { return Eval(browser, i, "got.length") == "1"; }));
+    EXPECT_EQ(Eval(browser, i, "got"), "[[1]]");
+  }
 
   // Raw bytes keep their place as an empty argument; nested values arrive.
   CefRefPtr<CefProcessMessage> raw = CefProcessMessage::Create("onEnterClassRsp");
@@ -156,6 +161,7 @@ TEST_F(KitRendererTest, BrowserMessagesAndSignallingResultsReachEveryContext) {
   outer->SetNull("n");
   raw->GetArgumentList()->SetDictionary(3, outer);
   ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, raw));
+  ASSERT_TRUE(PumpUntil([&] { return Eval(browser, 1, "got.length") == "2"; }));
   EXPECT_EQ(Eval(browser, 1, "[got[1].length, 1 in got[1], got[1][1] === undefined, got[1][2], got[1][3]]"),
             "[4,true,true,5,{\"l\":[true,{\"k\":\"v\"}],\"n\":null}]");
 
@@ -176,6 +182,7 @@ TEST_F(KitRendererTest, BrowserMessagesAndSignallingResultsReachEveryContext) {
 TEST_F(KitRendererTest, EventsForAReleasedContextAreDroppedAndSlowCallsWarnOnce) {
   CefRefPtr<CefBrowser> browser = OpenPage(PageUrl());
   ASSERT_TRUE(browser);
+  ASSERT_TRUE(WaitForFrames(browser, 3));
   for (int i = 0; i < 3; ++i) {
     Eval(browser, i, "(function() { window.got = 0; qorSignalModule.onEnterClassRsp = function() { got++; };"
                      " return 0; })()");
@@ -185,10 +192,12 @@ TEST_F(KitRendererTest, EventsForAReleasedContextAreDroppedAndSlowCallsWarnOnce)
   drop->GetArgumentList()->SetString(0, "b");
   drop->GetArgumentList()->SetString(1, "onEnterClassRsp");
   ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, drop));
+  ASSERT_TRUE(PumpUntil([&] { return Eval(browser, 0, "got") == "1"; }));
   EXPECT_EQ(Eval(browser, 0, "[got, qortest.lines('maybe has released')]"),
             "[1,[\"WARN OnProcessSDKMessage context is nullptr. maybe has released onEnterClassRsp\"]]");
   EXPECT_EQ(Eval(browser, 1, "got"), "1");
   EXPECT_EQ(Eval(browser, 2, "got"), "no frame");
+  EXPECT_EQ(Eval(browser, 0, "document.getElementsByTagName('iframe').length"), "1");
 
   // 12 ms and exactly 10 ms warn, 9 ms does not.
   Eval(browser, 0, "qortest.useFakeClock(), qorSignalModule.onEnterClassRsp = function(json, code) {"
@@ -202,16 +211,18 @@ TEST_F(KitRendererTest, EventsForAReleasedContextAreDroppedAndSlowCallsWarnOnce)
 TEST_F(KitRendererTest, EditableFocusChangesReachTheClientHandlerAndRoomPagesAreKnown) {
   CefRefPtr<CefBrowser> browser = OpenPage(PageUrl());
   ASSERT_TRUE(browser);
-  auto renderer = qor::cef::BrowserRenderer();
-  ASSERT_TRUE(renderer);
   const int id = browser->GetIdentifier();
   auto* handler = dynamic_cast<client::ClientHandler*>(browser->GetHost()->GetClient().get());
   ASSERT_TRUE(handler);
-  renderer->FocusNode(id, "INPUT", true);
-  renderer->FocusNode(id, "TEXTAREA", true);
+  // Focus as the page moves it, in a window that has the keyboard: two
+  // fields, then a plain element, then none.
+  browser->GetHost()->SetFocus(true);
+  Eval(browser, 0,
+       "(function() { ['input', 'textarea', 'div'].forEach(function(tag) { var e = document.createElement(tag);"
+       " e.id = tag; if (tag == 'div') e.tabIndex = 0; document.body.appendChild(e); }); return 0; })()");
+  Eval(browser, 0, "document.getElementById('input').focus(), document.getElementById('textarea').focus()");
   ASSERT_TRUE(PumpUntil([&] { return handler->focus_on_editable_field(); }));
-  renderer->FocusNode(id, "DIV", false);
-  renderer->FocusNode(id, "", false);
+  Eval(browser, 0, "document.getElementById('div').focus(), document.activeElement.blur()");
   ASSERT_TRUE(PumpUntil([&] { return !handler->focus_on_editable_field(); }));
   Eval(browser, 0, "0");
   std::vector<bool> states;
@@ -231,22 +242,19 @@ TEST_F(KitRendererTest, EditableFocusChangesReachTheClientHandlerAndRoomPagesAre
 }
 
 // The origins of the switch are trusted in the renderer, and only they.
-TEST(KitRendererSetting, OriginsOfTheSwitchAreTrustedThere) {
-  qortest::HttpTestServer server;
-  server.SetAnswer("/room.html", {200, "<script>var frame = 'room';</script>", "text/html"});
-  const std::string base = server.BaseUrl();
+TEST_F(KitRendererTest, OriginsOfTheSwitchAreTrustedThere) {
+  server_.SetAnswer("/room.html", {200, "<script>var frame = 'room';</script>", "text/html"});
+  const std::string base = server_.BaseUrl();
   const std::string port = base.substr(base.rfind(':'));
-  auto host = qor::cef::RendererHost::Launch(
-      QOR_TEST_RENDERER, {"--trusted-origins=https://other.example," + base + "/any/path"}, nullptr);
-  ASSERT_TRUE(host);
-  host->CreateBrowser(1, false);
-  host->LoadURL(1, base + "/room.html");
-  EXPECT_EQ(host->Evaluate(1, 0, std::string("[frame, ") + kProbe + "]", kLimit),
-            std::string("[\"room\",") + kAll + "]");
-  host->CreateBrowser(2, false);
-  host->LoadURL(2, "http://localhost" + port + "/room.html");  // the same server, another origin
-  EXPECT_EQ(host->Evaluate(2, 0, std::string("[frame, ") + kProbe + "]", kLimit),
-            std::string("[\"room\",") + kNone + "]");
+  // The browser process hands its switches to every new web process.
+  CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue(
+      "trusted-origins", "https://other.example," + base + "/any/path");
+  CefRefPtr<CefBrowser> trusted = OpenPage(base + "/room.html");
+  CefRefPtr<CefBrowser> other = OpenPage("http://localhost" + port + "/room.html");  // the same server, another origin
+  ASSERT_TRUE(trusted && other);
+  EXPECT_EQ(Eval(trusted, 0, std::string("[frame, ") + kProbe + "]"), std::string("[\"room\",") + kAll + "]");
+  EXPECT_EQ(Eval(other, 0, std::string("[frame, ") + kProbe + "]"), std::string("[\"room\",") + kNone + "]");
+  CefCommandLine::GetGlobalCommandLine()->Reset();
 }
 
 }  // namespace

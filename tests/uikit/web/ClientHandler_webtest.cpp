@@ -39,16 +39,7 @@ class ClientHandlerTest : public qortest::BrowserHostTest {
     CefDoMessageLoopWork();
     return handled;
   }
-  CefRefPtr<RootWindow> OpenLoaded(const std::string& url) {
-    CefRefPtr<RootWindow> window = Open(url);
-    CefDoMessageLoopWork();
-    return window;
-  }
-  size_t Loads(CefRefPtr<RootWindow> window) {
-    size_t n = 0;
-    for (const Sent& s : sent_) n += s.name == "SetDeviceScaleFactor" && s.browser == window->GetBrowser()->GetIdentifier();
-    return n;
-  }
+  size_t Loads(CefRefPtr<RootWindow> window) { return LoadEnds(window); }
   std::vector<std::pair<int, std::string>> scripts_;
 };
 
@@ -86,7 +77,7 @@ TEST_F(ClientHandlerTest, CloseWindowRulesByPageType) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].browser, room_id);
   EXPECT_EQ(notices[0].args->GetInt(0), 1);
-  EXPECT_EQ(manager()->GetRootWindows().size(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().size() == 1u; }));
 
   // Timetable with the device check open: a toast; the device check closes alone.
   CefRefPtr<RootWindow> timetable = OpenLoaded("/m/res/login/index.html#/timetable");
@@ -101,7 +92,7 @@ TEST_F(ClientHandlerTest, CloseWindowRulesByPageType) {
 
   // Login alone: everything closes and the loop quits.
   EXPECT_TRUE(Message(login, "CloseWindow"));
-  EXPECT_TRUE(manager()->GetRootWindows().empty());
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().empty(); }));
   EXPECT_TRUE(LoopQuits());
 }
 
@@ -112,7 +103,7 @@ TEST_F(ClientHandlerTest, CloseWindowFromAPageOfNoTypeClosesEverything) {
   EXPECT_EQ(other->GetWinType(), "");
   EXPECT_FALSE(Message(other, "closeWindow"));  // names are exact
   EXPECT_TRUE(Message(other, "CloseWindow"));
-  EXPECT_TRUE(manager()->GetRootWindows().empty());
+  EXPECT_TRUE(PumpUntil([&] { return manager()->GetRootWindows().empty(); }));
 }
 
 TEST_F(ClientHandlerTest, WindowCommandsRefreshAndFocus) {
@@ -126,7 +117,7 @@ TEST_F(ClientHandlerTest, WindowCommandsRefreshAndFocus) {
   EXPECT_TRUE(Message(timetable, "onRefreshClient"));
   EXPECT_EQ(Loads(timetable), timetable_loads);
   EXPECT_TRUE(Message(room, "onRefreshClient"));
-  EXPECT_EQ(Loads(room), room_loads + 1);
+  EXPECT_TRUE(PumpUntil([&] { return Loads(room) == room_loads + 1; }));
 
   // Window commands act on the active window, whoever sends them.
   EXPECT_FALSE(Message(room, "MaxmizeWindow"));

@@ -1,6 +1,6 @@
-// The kit's renderer program for the tests: the renderer application in a
-// sub-process started by a browser host, plus a "qortest" object in every
-// script context through which a test reaches the native side there:
+// The kit's renderer module for the tests: the renderer application in
+// WebKit's web processes, plus a "qortest" object in every script context
+// through which a test reaches the native side there:
 //
 //   qortest.contextId()              the context's registry id
 //   qortest.notify(event, json, code, serial)
@@ -16,6 +16,8 @@
 //   qortest.lines(part)              the log lines so far that contain the
 //                                    text, as "LEVEL text"
 //   qortest.isRoomBrowser(id), qortest.hasInstanceWithUrl(text)
+//   qortest.send(name)               a page message of that name (no
+//                                    arguments) to the browser process
 //
 // and the browser message "qortest.dropFrame" [frame name, event]: the
 // event goes to every signalling object from an SDK thread and the frame is
@@ -109,6 +111,11 @@ class TestHooks : public CefV8Handler {
       for (size_t i = 0; i < found.size(); ++i) retval->SetValue(static_cast<int>(i), CefV8Value::CreateString(found[i]));
     } else if (name == "isRoomBrowser") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::IsRoomBrowser(number(0)));
+    } else if (name == "send") {
+      CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+      if (context && context->GetBrowser()) {
+        context->GetBrowser()->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create(text(0)));
+      }
     } else if (name == "hasInstanceWithUrl") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::HasInstanceWithUrl(text(0)));
     }
@@ -129,7 +136,7 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
     CefRefPtr<TestHooks> hooks = new TestHooks(app.get());
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
-                             "hasInstanceWithUrl"}) {
+                             "hasInstanceWithUrl", "send"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
@@ -151,19 +158,13 @@ class TestDelegate : public ClientAppRenderer::Delegate {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
   log4cplus::Logger root = log4cplus::Logger::getRoot();
   root.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
   root.addAppender(log4cplus::SharedAppenderPtr(new Capture));
   client::InitKitFolders();
-  CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
-  TestDelegate hooks(app->delegates());
-  const int code = CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
-  return code < 0 ? 1 : code;
-}
-
-// The script engine keeps some of its own allocations until the process
-// ends; they are not ours to free.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libjavascriptcoregtk-4.1.so\n";
+  // Both live as long as the web process.
+  static CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
+  static TestDelegate hooks(app->delegates());
+  return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }
