@@ -16,6 +16,7 @@
 #include "QorClient/QorCallbackTables.h"
 #include "QorClient/QorClient.h"
 #include "Utility/common/TraceLog.h"
+#include "http/FileClient.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/CoreCallbackTable.h"
@@ -228,8 +229,11 @@ TEST_F(CoreTrampolinesTest, EachTrampolineWritesItsLineAtItsLevelAndCallsItsHand
 
 TEST_F(CoreTrampolinesTest, RestResultsGoToTheRequestsOwnCallbackWithZeroAs200) {
   ServiceCore* core = StartCore();
+  // The request's own worker is held back: only the raised slot reports.
+  vantor::TFILEClient::SetThreadStarterForTest([](std::function<void()>) { return true; });
   uint32_t fileId = 0;
   restCommonFunction(&fileId, 0, false, "127.0.0.1", 1, "id", "token", "/p", "{}", &OnRest);
+  vantor::TFILEClient::SetThreadStarterForTest(nullptr);
   TakeLines();
   TakeCalls();
   Raise(84, core, fileId, 0, uint64_t{0}, static_cast<const char*>(nullptr), static_cast<const char*>(nullptr));
