@@ -152,6 +152,38 @@ class CEF_EXPORT CefSelectClientCertificateCallback : public virtual CefBaseRefC
 struct CefDownloadItem {
   CefString url;
   CefString suggested_file_name;
+  CefString full_path;        // where it is written, once chosen
+  long long received_bytes = 0;
+  long long total_bytes = -1;  // -1 while unknown
+  bool complete = false;
+  bool canceled = false;       // cancelled or failed; reported once
+};
+
+enum cef_jsdialog_type_t { JSDIALOGTYPE_ALERT = 0, JSDIALOGTYPE_CONFIRM, JSDIALOGTYPE_PROMPT };
+
+// Answers a script dialog, once, now or later, from any thread.
+class CEF_EXPORT CefJSDialogCallback : public virtual CefBaseRefCounted {
+ public:
+  virtual void Continue(bool success, const CefString& user_input) = 0;
+};
+
+// Script dialogs of the pages (alert, confirm, prompt, before-unload).
+// Without a handler, or when it returns false, the engine shows its own
+// dialog; the page waits until the dialog is answered.
+class CEF_EXPORT CefJSDialogHandler : public virtual CefBaseRefCounted {
+ public:
+  // True when the handler answers through the callback; with
+  // suppress_message set and false returned, the dialog is dismissed.
+  virtual bool OnJSDialog(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*origin_url*/,
+                          cef_jsdialog_type_t /*dialog_type*/, const CefString& /*message_text*/,
+                          const CefString& /*default_prompt_text*/, CefRefPtr<CefJSDialogCallback> /*callback*/,
+                          bool& /*suppress_message*/) {
+    return false;
+  }
+  virtual bool OnBeforeUnloadDialog(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*message_text*/,
+                                    bool /*is_reload*/, CefRefPtr<CefJSDialogCallback> /*callback*/) {
+    return false;
+  }
 };
 
 class CEF_EXPORT CefBeforeDownloadCallback : public virtual CefBaseRefCounted {
@@ -302,6 +334,7 @@ class CEF_EXPORT CefClient : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefDragHandler> GetDragHandler() { return nullptr; }
   virtual CefRefPtr<CefFocusHandler> GetFocusHandler() { return nullptr; }
   virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
+  virtual CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() { return nullptr; }
   // A message from the browser's renderer; true when handled.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/, CefProcessId /*source*/,
                                         CefRefPtr<CefProcessMessage> /*message*/) {
@@ -387,6 +420,12 @@ struct ViewSnapshot {
   unsigned At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 CEF_EXPORT bool TakeSnapshot(CefRefPtr<CefBrowser> browser, ViewSnapshot* snapshot, std::chrono::milliseconds limit);
+// Test drivers of real input, on the UI thread: a mouse button (1 left,
+// 3 right) pressed and released at a point of the view, as the display
+// would deliver it; and an item of the context menu the view shows now,
+// chosen (true when the client took the command).
+CEF_EXPORT void SendMouseClick(CefRefPtr<CefBrowser> browser, int x, int y, int button);
+CEF_EXPORT bool ChooseContextMenuItem(CefRefPtr<CefBrowser> browser, int command_id);
 // The process id of the browser's web process once its page reported it;
 // 0 before and after it ended.
 CEF_EXPORT long long RendererProcessId(CefRefPtr<CefBrowser> browser);
