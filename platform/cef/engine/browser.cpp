@@ -12,6 +12,7 @@
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -722,6 +723,53 @@ class BrowserImpl : public BrowserHostBase {
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&OnTlsErrors), this);
     g_signal_connect(view_, "authenticate", G_CALLBACK(&OnAuthenticate), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(&OnContextMenu), this);
+    g_signal_connect(view_, "notify::favicon", G_CALLBACK(&OnFaviconChanged), this);
+  }
+
+  // The engine loads the page's icon itself and says when it has one.
+  static void OnFaviconChanged(WebKitWebView* view, GParamSpec*, BrowserImpl* self) {
+    CefRefPtr<BrowserImpl> keep(self);
+    if (self->closed_ || !self->client_ || !webkit_web_view_get_favicon(view)) return;
+    const char* page = webkit_web_view_get_uri(view);
+    WebKitFaviconDatabase* database = webkit_web_context_get_favicon_database(webkit_web_view_get_context(view));
+    gchar* icon = database && page ? webkit_favicon_database_get_favicon_uri(database, page) : nullptr;
+    if (!icon) return;
+    self->favicon_url_ = icon;
+    g_free(icon);
+    if (auto display = self->client_->GetDisplayHandler()) {
+      display->OnFaviconURLChange(self, std::vector<CefString>{self->favicon_url_});
+    }
+  }
+
+  void DownloadImage(const CefString& image_url, bool, int max_image_size, bool,
+                     CefRefPtr<CefDownloadImageCallback> callback) override {
+    CefRefPtr<BrowserImpl> self(this);
+    PostUi([self, image_url, max_image_size, callback] {
+      CefRefPtr<CefBinaryValue> png;
+      cairo_surface_t* icon =
+          self->view_ && image_url == self->favicon_url_ ? webkit_web_view_get_favicon(self->view_) : nullptr;
+      if (icon) {
+        const int width = cairo_image_surface_get_width(icon), height = cairo_image_surface_get_height(icon);
+        const int side = max_image_size > 0 ? std::min({width, height, max_image_size}) : std::max(width, height);
+        cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+        cairo_t* cr = cairo_create(scaled);
+        cairo_scale(cr, static_cast<double>(side) / width, static_cast<double>(side) / height);
+        cairo_set_source_surface(cr, icon, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        std::string bytes;
+        cairo_surface_write_to_png_stream(
+            scaled,
+            [](void* out, const unsigned char* data, unsigned int length) {
+              static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+              return CAIRO_STATUS_SUCCESS;
+            },
+            &bytes);
+        cairo_surface_destroy(scaled);
+        if (!bytes.empty()) png = CefBinaryValue::Create(bytes.data(), bytes.size());
+      }
+      if (callback) callback->OnDownloadImageFinished(image_url, png ? 200 : 0, png);
+    });
   }
 
   // Navigations: the client may refuse any; schemes the engine does not
@@ -1131,6 +1179,7 @@ class BrowserImpl : public BrowserHostBase {
   bool close_allowed_ = false;
   bool close_requested_ = false;
   CefRefPtr<CefContextMenuParams> menu_params_;
+  CefString favicon_url_;
   std::map<int, GSimpleAction*> menu_commands_;  // the open menu's own items, held by the menu
   bool closed_ = false;
   bool accessibility_ = false;

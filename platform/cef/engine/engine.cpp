@@ -179,6 +179,10 @@ WebKitWebContext* Context() {
                                            "base-cache-directory", cache.c_str(), nullptr);
   }
   e.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  // Page icons are the engine's: it loads and keeps them, beside its data.
+  if (!user_data.empty()) {
+    webkit_web_context_set_favicon_database_directory(e.context, Join(user_data, "WebKitIcons").c_str());
+  }
   g_object_unref(data);
   g_signal_connect(e.context, "initialize-web-extensions", G_CALLBACK(&OnInitializeWebExtensions), nullptr);
   g_signal_connect(e.context, "user-message-received", G_CALLBACK(&OnContextMessage), nullptr);

@@ -26,6 +26,7 @@
 #include "cef/cef_context_menu.h"
 #include "cef/cef_process_message.h"
 #include "cef/cef_ssl.h"
+#include "cef/cef_values.h"
 #include "cef/cef_types.h"
 #include "win32/window.h"
 
@@ -263,6 +264,8 @@ class CEF_EXPORT CefDisplayHandler : public virtual CefBaseRefCounted {
   virtual void OnAddressChange(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                                const CefString& /*url*/) {}
   virtual void OnTitleChange(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*title*/) {}
+  // The page's icons changed (the engine knows one icon per page).
+  virtual void OnFaviconURLChange(CefRefPtr<CefBrowser> /*browser*/, const std::vector<CefString>& /*icon_urls*/) {}
   virtual void OnFullscreenModeChange(CefRefPtr<CefBrowser> /*browser*/, bool /*fullscreen*/) {}
   virtual bool OnConsoleMessage(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*message*/,
                                 const CefString& /*source*/, int /*line*/) {
@@ -358,6 +361,13 @@ class CEF_EXPORT CefRunFileDialogCallback : public virtual CefBaseRefCounted {
   virtual void OnFileDialogDismissed(int selected_accept_filter, const std::vector<CefString>& file_paths) = 0;
 };
 
+// Receives an image the browser downloaded: PNG bytes, null when it failed.
+class CEF_EXPORT CefDownloadImageCallback : public virtual CefBaseRefCounted {
+ public:
+  virtual void OnDownloadImageFinished(const CefString& image_url, int http_status_code,
+                                       CefRefPtr<CefBinaryValue> image) = 0;
+};
+
 class CEF_EXPORT CefBrowserHost : public virtual CefBaseRefCounted {
  public:
   // Asynchronous; false when the UI thread does not run.
@@ -379,6 +389,11 @@ class CEF_EXPORT CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void SetMouseCursorChangeDisabled(bool disabled) = 0;
   virtual bool IsMouseCursorChangeDisabled() = 0;
   virtual void SetAutoResizeEnabled(bool enabled, const CefSize& min_size, const CefSize& max_size) = 0;
+  // Asynchronous; the callback runs on the UI thread. A favicon comes from
+  // the engine's icon of the page that named it (the engine loads and keeps
+  // page icons itself), scaled down to max_image_size when larger.
+  virtual void DownloadImage(const CefString& image_url, bool is_favicon, int max_image_size, bool bypass_cache,
+                             CefRefPtr<CefDownloadImageCallback> callback) = 0;
   virtual bool HasDevTools() = 0;
   // Opens the developer tools as a popup of this browser (the client's
   // OnBeforePopup is not asked), or focuses the open ones.
