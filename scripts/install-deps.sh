@@ -20,6 +20,8 @@ PACKAGES=(
   # images, glyphs and GL: Mesa's GLX under Xvfb, GLEW, and the fonts the tests use
   libpng-dev libjpeg62-turbo-dev libfreetype-dev libglew-dev libgl-dev libx11-dev
   libgl1-mesa-dri libglx-mesa0 xvfb fonts-dejavu-core fonts-wqy-zenhei
+  # whiteboard engine: fallback glyphs of text found through fontconfig
+  libfontconfig1-dev
   # PDF saves (and pdfinfo that reads them back in the tests), JSON of images sent
   libhpdf-dev poppler-utils libcjson-dev
   # UI kit, launchers and their platform layers
@@ -34,6 +36,14 @@ PACKAGES=(
   # media
   # AMR-NB voice messages, and ffprobe that reads the files back in the tests
   libopencore-amrnb-dev ffmpeg
+  # sdkcore
+  libsqlite3-dev  # the signalling SDK's local database file
+  # file-server client: proxies its tests tunnel through, and nginx serving downloads
+  microsocks tinyproxy
+  # media engine: voice codecs (Opus, G.729)
+  libopus-dev libbcg729-dev
+  # media engine: H.264 encoder and decoder (x264, libavcodec)
+  libx264-dev libavcodec-dev libavutil-dev
 )
 
 missing=()

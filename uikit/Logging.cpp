@@ -76,7 +76,8 @@ void InitLogging() {
   appender->setName(kAppenderName);
   appender->setLayout(std::make_unique<log4cplus::PatternLayout>(kLogPattern));
   log4cplus::Logger root = log4cplus::Logger::getRoot();
-  root.removeAppender(kAppenderName);  // a second initialisation replaces the first
+  // A second initialisation replaces the first.
+  if (root.getAppender(kAppenderName)) root.removeAppender(kAppenderName);
   root.addAppender(appender);
   root.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
 

@@ -16,6 +16,7 @@
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "native/LocalStorage.h"
+#include "util/BrokenPipe.h"
 #include "win32/version.h"
 
 #ifndef QOR_UIKIT_VERSION_MAJOR
@@ -44,6 +45,7 @@ qor_config g_config;
 QOR_UIKIT_API void libQorSetCallBack(const qor_callbacks* callbacks) { client::SetLauncherCallbacks(callbacks); }
 
 QOR_UIKIT_API void libQorClientInitialize(const qor_config& config) {
+  client::IgnoreBrokenPipe();
   {
     std::lock_guard<std::mutex> guard(g_config_lock);
     g_config = config;

@@ -1,6 +1,10 @@
 #include "Logging.h"
 
 #include <gtest/gtest.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include "KitFolders.h"
 
 #include "qortest_temp_dir.h"
 
@@ -67,9 +71,30 @@ TEST_F(CleanOldLogsTest, DataFolderWhosePathHoldsDotLog) {
   EXPECT_FALSE(fs::exists(data + "old.log"));
 }
 
-TEST_F(CleanOldLogsTest, MissingFoldersAreNoError) {
-  client::CleanOldLogsIn(dir_ / "none/", dir_ / "none/record/", dir_ / "none/course", now_);
-  client::CleanOldLogsIn("", "", "", now_);
+TEST_F(CleanOldLogsTest, MissingFoldersAreNoErrorAndCreateNothing) {
+  EXPECT_NO_THROW(client::CleanOldLogsIn(dir_ / "none/", dir_ / "none/record/", dir_ / "none/course", now_));
+  EXPECT_NO_THROW(client::CleanOldLogsIn("", "", "", now_));
+  EXPECT_FALSE(fs::exists(dir_ / "none"));
+}
+
+// A first initialisation finds no appender to replace and says nothing about
+// it; a second one replaces the first, so the root logger keeps one file.
+TEST(InitLogging, RepeatsQuietlyWithOneFileAppender) {
+  qortest::TempDir dir;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  client::InitKitFolders();
+  log4cplus::Logger root = log4cplus::Logger::getRoot();
+  root.removeAllAppenders();
+  testing::internal::CaptureStderr();
+  client::InitLogging();
+  client::InitLogging();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, said.find("NULL appender")) << said;
+  EXPECT_EQ(1u, root.getAllAppenders().size());
+  LOG4CPLUS_INFO(root, "written once");
+  root.removeAllAppenders();
+  EXPECT_TRUE(fs::exists(client::GetDataFolder() + "QorUiKit.log"));
+  unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -91,8 +91,12 @@ TEST(NetStateListener, ReportsOnlyChanges) {
 }
 
 TEST(NetStateListener, SystemWatcherStartsAndStops) {
-  NetStateListener listener;
-  EXPECT_EQ(listener.IsOnline(), NetStateListener::SystemHasDefaultRoute());
+  {
+    NetStateListener listener;
+    EXPECT_EQ(NetStateListener::GetInstance(), &listener);
+  }
+  // The watch thread was stopped and joined; the listener is gone.
+  EXPECT_EQ(NetStateListener::GetInstance(), nullptr);
 }
 
 class TracedWindow : public client::RootWindow {

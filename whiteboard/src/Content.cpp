@@ -17,6 +17,7 @@
 #include "font/UTF8StrToUnicode.h"
 #include "render/Textures.h"
 #include "rpc_interface.pb.h"
+#include "utility/FileUtil.h"
 #include "utility/PrintLog.h"
 #include "utility/TavlaTime.h"
 
@@ -33,18 +34,6 @@ constexpr int kImageMessageType = 3;
 bool InRoom() { return ServiceManage::getInstance()->roomState.load() > 1; }
 
 std::string DataPath() { return ServiceManage::getInstance()->dataPath; }
-
-bool IsAbsolutePath(const std::string& p) { return !p.empty() && (p[0] == '/' || p.find(':') != std::string::npos); }
-
-std::string BaseName(const std::string& p) {
-  const size_t cut = p.find_last_of("/\\");
-  return cut == std::string::npos ? p : p.substr(cut + 1);
-}
-
-bool IsFileExist(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 void FillHeader(ReqHeader* head, int64_t roomId) {
   ServiceManage* svc = ServiceManage::getInstance();
@@ -92,7 +81,7 @@ int DrawManager::addText(float x, float y, const char* text, const char* fontTyp
   std::string fontPath;
   if (IsAbsolutePath(fontType)) fontPath = fontType;
   else getFontPath(fontPath, fontName);
-  if (!IsFileExist(fontPath)) {
+  if (!IsFileExist(fontPath.c_str())) {
     TAVLA_LOG(kLogError, "Error: %s font file is not found", fontType);
     return kErrInvalidParam;
   }

@@ -24,9 +24,28 @@ std::atomic<bool> g_isBound{false};
 
 }  // namespace
 
+namespace {
+
+std::mutex g_instanceLock;
+std::unique_ptr<DrawManager> g_instance;
+std::atomic<DrawManager*> g_current{nullptr};
+
+}  // namespace
+
 DrawManager* DrawManager::getInstance() {
-  static DrawManager instance;
-  return &instance;
+  if (DrawManager* current = g_current.load(std::memory_order_acquire)) return current;
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  if (!g_instance) {
+    g_instance.reset(new DrawManager());
+    g_current.store(g_instance.get(), std::memory_order_release);
+  }
+  return g_instance.get();
+}
+
+void DrawManager::destroyInstance() {
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  g_current.store(nullptr, std::memory_order_release);
+  g_instance.reset();
 }
 
 DrawManager::~DrawManager() {
@@ -76,7 +95,7 @@ void DrawManager::uninit() {
     std::lock_guard<std::mutex> hold(renderMutex);
     renderMsgs.clear();
   }
-  ServiceManage::getInstance()->conversionEvents.Put(1);
+  ServiceManage::getInstance()->conversionEvents.Push(1);
   glInitState = 0;
   loadingTextureId = errorTextureId = 0;
   {

@@ -38,9 +38,11 @@ class RoomInfo;
 
 class DrawManager {
  public:
-  // The process-wide instance (a function-local static); init/uninit bracket
-  // its use and may run again.
+  // The process-wide instance, created on first use; init/uninit bracket its
+  // use and may run again. destroyInstance (after uninit) lets the next
+  // getInstance create a new engine.
   static DrawManager* getInstance();
+  static void destroyInstance();
 
   // Creates the contexts and the surface record and starts the render thread; 1.
   int init();
@@ -131,6 +133,13 @@ class DrawManager {
   // Whiteboard area of the given aspect ratio inside the view; 0.
   int SetFixedScale(float fixedScale);
   void checkIfReFixedWBScale();
+  // Where a whiteboard page lies on the surface (origin bottom left): the
+  // fixed-scale area, or the whole surface without one. Whiteboard marks are
+  // normalised over this rectangle, so a board keeps its proportions at any
+  // view size.
+  void getBoardView(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const;
+  // The board is shown in its fixed-scale area with a grey surround.
+  bool isFixedScaleView() const;
   void tavlaGLOnResize(int32_t width, int32_t height);
   // Posts the renderer's release to the render thread; 0, or -1 before a bind.
   int tavlaGLUnInit();
@@ -272,6 +281,7 @@ class DrawManager {
   std::shared_ptr<SyncEvent> syncEvent;
 
  private:
+  friend struct std::default_delete<DrawManager>;
   DrawManager() = default;
   ~DrawManager();
   void runDrawFrame();

@@ -1,36 +1,51 @@
 #include "FileService.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "DrawManager.h"
 #include "PageInfo.h"
+#include "utility/FileUtil.h"
 #include "utility/PrintLog.h"
 
 namespace tavla {
 namespace {
 
-bool MakeDirs(const std::string& path) {
-  std::string prefix;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      prefix = path.substr(0, i);
-      if (!prefix.empty() && mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return true;
-}
+std::mutex g_instanceLock;
+std::unique_ptr<FileService> g_instance;
+std::atomic<FileService*> g_current{nullptr};
 
 }  // namespace
 
 FileService* FileService::getInstance() {
-  static FileService instance;
-  return &instance;
+  if (FileService* current = g_current.load(std::memory_order_acquire)) return current;
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  if (!g_instance) {
+    g_instance.reset(new FileService());
+    g_current.store(g_instance.get(), std::memory_order_release);
+  }
+  return g_instance.get();
 }
 
-void FileService::setDataPath(const std::string& path) {
+void FileService::destroyInstance() {
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  g_current.store(nullptr, std::memory_order_release);
+  g_instance.reset();
+}
+
+int FileService::init() { return 0; }
+
+void FileService::uninit() {}
+
+int FileService::AsynUploadFile(uint32_t* /*reqId*/, int64_t /*roomId*/, int32_t /*fileType*/,
+                                const char* /*sessionId*/, const char* /*filePath*/, const char* /*extOpts*/) {
+  return 0;
+}
+
+int FileService::CancelTransfer(uint32_t /*reqId*/) { return 0; }
+
+void FileService::SetDataPath(const std::string& path) {
   std::lock_guard<std::mutex> hold(lock_);
   dataPath_ = path;
 }
@@ -43,7 +58,7 @@ std::string FileService::getDataPath() const {
 bool FileService::createDataDir(const std::string& relative) {
   const std::string base = getDataPath();
   if (base.empty() || relative.find("..") != std::string::npos) return false;
-  return MakeDirs(base + "/" + relative);
+  return MakeDirs((base + "/" + relative).c_str()) == 1;
 }
 
 int FileService::AsynDownloadFile(int32_t* reqId, int64_t roomId, int32_t docId, int32_t page, int32_t fileType,

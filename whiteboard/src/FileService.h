@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,9 +22,20 @@ struct PageDownload {
 
 class FileService {
  public:
+  // The process-wide instance, created on first use; destroyInstance (after
+  // uninit, with no transfer running) lets the next getInstance start anew.
   static FileService* getInstance();
+  static void destroyInstance();
 
-  void setDataPath(const std::string& path);
+  int init();
+  void uninit();
+  // Starts an upload (export tavlaUploadFile).
+  int AsynUploadFile(uint32_t* reqId, int64_t roomId, int32_t fileType, const char* sessionId, const char* filePath,
+                     const char* extOpts);
+  // Marks a transfer cancelled (export tavlaCancelUploadOrDownloadNOW).
+  int CancelTransfer(uint32_t reqId);
+
+  void SetDataPath(const std::string& path);
   std::string getDataPath() const;
   // Creates `relative` below the data folder with its missing parents.
   bool createDataDir(const std::string& relative);
@@ -37,6 +49,10 @@ class FileService {
   std::vector<PageDownload> startedDownloads() const;
 
  private:
+  FileService() = default;
+  friend struct std::default_delete<FileService>;
+  ~FileService() = default;
+
   mutable std::mutex lock_;
   std::string dataPath_;
   std::vector<PageDownload> started_;

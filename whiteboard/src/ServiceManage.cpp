@@ -3,9 +3,11 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "DrawManager.h"
+#include "RouteBinding.h"
 #include "ReqMessage.h"
 #include "protocodec/ProtoCodec.h"
 #include "rpc_interface.pb.h"
@@ -14,9 +16,35 @@
 
 namespace tavla {
 
+namespace {
+
+std::mutex g_instanceLock;
+std::unique_ptr<ServiceManage> g_instance;
+std::atomic<ServiceManage*> g_current{nullptr};
+
+}  // namespace
+
 ServiceManage* ServiceManage::getInstance() {
-  static ServiceManage instance;
-  return &instance;
+  if (ServiceManage* current = g_current.load(std::memory_order_acquire)) return current;
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  if (!g_instance) {
+    g_instance.reset(new ServiceManage());
+    g_current.store(g_instance.get(), std::memory_order_release);
+  }
+  return g_instance.get();
+}
+
+ServiceManage* ServiceManage::peekInstance() { return g_current.load(std::memory_order_acquire); }
+
+void ServiceManage::destroyInstance() {
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  g_current.store(nullptr, std::memory_order_release);
+  g_instance.reset();
+}
+
+void ServiceManage::tavlaSetTimeOut(int requestTimeOutSec, int docConvertTimeOutSec) {
+  if (requestTimeOutSec > 0) requestTimeOut_ = requestTimeOutSec;
+  if (docConvertTimeOutSec > 0) docConvertTimeOut_ = docConvertTimeOutSec;
 }
 
 void ServiceManage::setSDKVars(const std::string& user, const std::string& key, const std::string& app,
@@ -25,6 +53,7 @@ void ServiceManage::setSDKVars(const std::string& user, const std::string& key, 
   authKey = key;
   appId = app;
   dataPath = path;
+  curRoomId = -1;
 }
 
 int32_t ServiceManage::getRequestID() { return requestCounter_.fetch_add(1) + 1; }
@@ -62,25 +91,54 @@ int ServiceManage::setMsgType(ReqMessage* req, const google::protobuf::Message& 
   return 0;
 }
 
-void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int /*flag*/, int /*module*/) {
-  // The private board talks to no server.
+void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int flag, int module) {
+  // Prepare mode and the private board talk to no server.
   if (!req || prepareMode.load() || DrawManager::getInstance()->isLocalWhiteBoard()) return;
-  std::lock_guard<std::mutex> hold(queueLock_);
-  sendQueue_.push_back(req);
+  if (g_bRouteMessage.load() == 0) {
+    requestQueue_.Push(req);
+    return;
+  }
+  uint32_t clientNo = 0;
+  const int32_t msgType = req->msgType == -1 ? 0 : req->msgType;
+  const RouteModuleMessageExFn send = pFnRouteModuleMessage.load();
+  if (send == nullptr) {
+    TAVLA_LOG(kLogDebug, "Route Mesage Faild, pFnRouteModuleMessage == NULL");
+    return;
+  }
+  char router[64];
+  std::snprintf(router, sizeof router, "%lld", static_cast<long long>(req->roomId));
+  const int ret = send(&clientNo, module, msgType, reinterpret_cast<const char*>(req->data.data()),
+                       static_cast<uint32_t>(req->data.size()), router, (flag & 0xFF) != 0, -1, false);
+  if (ret != 0 && ret != 200) {
+    TAVLA_LOG(kLogError, "RouteModuleMessage Faild, ret=%d", ret);
+    return;
+  }
+  if (clientNo != 0) {
+    std::lock_guard<std::mutex> hold(clientLock_);
+    // Bounded: the oldest numbers go first once many are remembered.
+    if (clientToRequest_.size() >= kMaxRememberedClients) clientToRequest_.erase(clientToRequest_.begin());
+    clientToRequest_[clientNo] = static_cast<uint32_t>(req->reqId);
+  }
+  TAVLA_LOG(kLogDebug, "[JitterBuffer]: send %ssequecne %u, clientno:%d, protorouter=%s", module == 44 ? "h5" : "",
+            static_cast<uint32_t>(req->reqId), static_cast<int>(clientNo), router);
+}
+
+bool ServiceManage::requestIdOfClient(uint32_t clientNo, uint32_t* reqId) {
+  std::lock_guard<std::mutex> hold(clientLock_);
+  const auto it = clientToRequest_.find(clientNo);
+  if (it == clientToRequest_.end()) return false;
+  *reqId = it->second;
+  clientToRequest_.erase(it);
+  return true;
 }
 
 std::shared_ptr<ReqMessage> ServiceManage::takeQueuedRequest() {
-  std::lock_guard<std::mutex> hold(queueLock_);
-  if (sendQueue_.empty()) return nullptr;
-  auto req = sendQueue_.front();
-  sendQueue_.pop_front();
+  std::shared_ptr<ReqMessage> req;
+  if (!requestQueue_.Pop(req, 0)) return nullptr;
   return req;
 }
 
-size_t ServiceManage::queuedRequests() const {
-  std::lock_guard<std::mutex> hold(queueLock_);
-  return sendQueue_.size();
-}
+size_t ServiceManage::queuedRequests() const { return requestQueue_.Size(); }
 
 }  // namespace tavla
 

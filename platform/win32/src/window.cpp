@@ -1,5 +1,7 @@
 #include "win32/window.h"
 
+#include "win32/sysinfo.h"
+
 #include "win32/shell.h"
 
 #include <unistd.h>
@@ -1469,6 +1471,7 @@ int GetDeviceCaps(HDC dc, int index) {
 }
 
 int GetSystemMetrics(int index) {
+  if (index == SM_SERVERR2) return qor::win32::CurrentOsVersionRecord().serverR2 ? 1 : 0;
   auto& s = Sys();
   std::lock_guard<std::mutex> guard(s.lock);
   const RECT& primary = qor::win32::MonitorsLocked(s).front().monitor;

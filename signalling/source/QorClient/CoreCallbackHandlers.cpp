@@ -3,6 +3,7 @@
 #include "QorClient/QorCallbackTables.h"
 #include "QorClient/QorClient.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "call/QuvCallStateMachine.h"
 #include "serviceConference/serviceConference.h"
 
@@ -243,14 +244,14 @@ void setPersonInfo_state_cb(ServiceCore* core, uint32_t clientno, int reason, ui
 void getPersonInfo_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onGetPersonInfo);
-  QUV_LOG(LevelForReason(reason), "onGetPersonInfo=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetPersonInfo=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void getUserState_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onGetUserState);
-  QUV_LOG(LevelForReason(reason), "onGetUserState=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetUserState=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -264,7 +265,7 @@ void setUserState_state_cb(ServiceCore* core, uint32_t clientno, int reason) {
 void getMultiDevice_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onGetOnlineMultiDevice);
-  QUV_LOG(LevelForReason(reason), "onGetOnlineMultiDevice=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetOnlineMultiDevice=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -285,14 +286,14 @@ void setTopContact_state_cb(ServiceCore* core, uint32_t clientno, int reason) {
 void getTopContact_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onGetTopContact);
-  QUV_LOG(LevelForReason(reason), "onGetTopContact=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetTopContact=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void queryMsgReceipt_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryMessageReceipt);
-  QUV_LOG(LevelForReason(reason), "onQueryMessageReceipt=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryMessageReceipt=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -321,28 +322,28 @@ void sendmessage_state_cb(ServiceCore* core, uint32_t clientno, int reason, cons
   // The call state machine's own candidate messages are not the application's.
   if (core != nullptr && core->parlix_onSendMessageResult(clientno, reason) < 0) return;
   auto fn = LoadMember(g_cbInterface.onSendMessage);
-  QUV_LOG(LevelForReason(reason), "onSendMessage=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onSendMessage=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void sendGroupMessage_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onSendGroupMessage);
-  QUV_LOG(LevelForReason(reason), "onSendGroupMessage=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onSendGroupMessage=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void sendMCMmessage_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onSendMcmMessage);
-  QUV_LOG(LevelForReason(reason), "onSendMcmMessage=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onSendMcmMessage=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void getRedpacketToken_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onGetRedpacketToken);
-  QUV_LOG(LevelForReason(reason), "onGetRedpacketToken=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetRedpacketToken=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -398,7 +399,7 @@ void replyRequestJoinGroup_state_cb(ServiceCore* core, uint32_t clientno, int re
 void inviteJoinGroup_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onInviteJoinGroup);
-  QUV_LOG(LevelForReason(reason), "onInviteJoinGroup=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onInviteJoinGroup=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -412,21 +413,21 @@ void replyInviteJoinGroup_state_cb(ServiceCore* core, uint32_t clientno, int rea
 void queryOwnGroup_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryOwnGroup);
-  QUV_LOG(LevelForReason(reason), "onQueryOwnGroup=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryOwnGroup=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void queryGroupDetail_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryGroupDetail);
-  QUV_LOG(LevelForReason(reason), "onQueryGroupDetail=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryGroupDetail=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void queryGroupMemberDetail_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryGroupMemberDetail);
-  QUV_LOG(LevelForReason(reason), "onQueryGroupMemberDetail=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryGroupMemberDetail=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -439,20 +440,20 @@ void modifyGroup_state_cb(ServiceCore* core, uint32_t clientno, int reason) {
 
 void getPublicGroups_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
-  QUV_LOG(LevelForReason(reason), "getPublicGroups,clientno=%u,reason=%d,jsonString=%s", clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "getPublicGroups,clientno=%u,reason=%d,jsonString=%s", clientno, reason, TraceJson(jsonString).c_str());
 }
 
 void searchPublicGroups_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onSearchPublicGroup);
-  QUV_LOG(LevelForReason(reason), "onSearchPublicGroup=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onSearchPublicGroup=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void queryGroupMember_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryGroupMember);
-  QUV_LOG(LevelForReason(reason), "onQueryGroupMember=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryGroupMember=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -466,7 +467,7 @@ void deleteGroupMember_state_cb(ServiceCore* core, uint32_t clientno, int reason
 void queryGroupMemberCard_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryGroupMemberCard);
-  QUV_LOG(LevelForReason(reason), "onQueryGroupMemberCard=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryGroupMemberCard=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -508,7 +509,7 @@ void makecallback_state_cb(ServiceCore* core, uint32_t clientno, int reason) {
 void receiveMultimediaMeeting_message_cb(ServiceCore* core, int var, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveMultimediaMeetingMessage);
-  QUV_LOG(kTraceInfo, "onReceiveMultimediaMeetingMessage=%p,var=%d,jsonString=%s", reinterpret_cast<void*>(fn), var, EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveMultimediaMeetingMessage=%p,var=%d,jsonString=%s", reinterpret_cast<void*>(fn), var, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(var, EmptyIfNull(jsonString));
 }
 
@@ -550,14 +551,14 @@ void cancelsharedata_state_cb(ServiceCore* core, uint32_t clientno, int reason) 
 void queryMultiMeetingMembers_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryMeetingMembers);
-  QUV_LOG(LevelForReason(reason), "onQueryMeetingMembers=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryMeetingMembers=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void queryInterphoneMembers_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryMeetingMembers);
-  QUV_LOG(LevelForReason(reason), "onQueryMeetingMembers=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryMeetingMembers=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -571,7 +572,7 @@ void dismissMultiMediaMeeting_state_cb(ServiceCore* core, uint32_t clientno, int
 void queryMultiMediaMeetings_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onQueryMultiMediaMeetings);
-  QUV_LOG(LevelForReason(reason), "onQueryMultiMediaMeetings=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onQueryMultiMediaMeetings=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -638,28 +639,28 @@ void core_unused_slot63(ServiceCore* core) {
 void receive_push_mcmmessage(ServiceCore* core, uint64_t ver, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveMcmMessage);
-  QUV_LOG(kTraceInfo, "onReceiveMcmMessage=%p,ver=%llu,jsonString=%s", reinterpret_cast<void*>(fn), static_cast<unsigned long long>(ver), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveMcmMessage=%p,ver=%llu,jsonString=%s", reinterpret_cast<void*>(fn), static_cast<unsigned long long>(ver), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(ver, EmptyIfNull(jsonString));
 }
 
 void receive_push_mcmCMDmessage(ServiceCore* core, uint64_t event, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveMcmCmdMessage);
-  QUV_LOG(kTraceInfo, "onReceiveMcmCmdMessage=%p,event=%llu,jsonString=%s", reinterpret_cast<void*>(fn), static_cast<unsigned long long>(event), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveMcmCmdMessage=%p,event=%llu,jsonString=%s", reinterpret_cast<void*>(fn), static_cast<unsigned long long>(event), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(event, EmptyIfNull(jsonString));
 }
 
 void receive_push_message(ServiceCore* core, uint64_t ver, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveMessage);
-  QUV_LOG(kTraceInfo, "onReceiveMessage=%p,ver=%llu,jsonString=%s", reinterpret_cast<void*>(fn), static_cast<unsigned long long>(ver), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveMessage=%p,ver=%llu,jsonString=%s", reinterpret_cast<void*>(fn), static_cast<unsigned long long>(ver), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(ver, EmptyIfNull(jsonString));
 }
 
 void receive_push_nover_message(ServiceCore* core, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveNoVersionMessage);
-  QUV_LOG(kTraceInfo, "onReceiveNoVersionMessage=%p,jsonString=%s", reinterpret_cast<void*>(fn), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveNoVersionMessage=%p,jsonString=%s", reinterpret_cast<void*>(fn), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(EmptyIfNull(jsonString));
 }
 
@@ -673,21 +674,21 @@ void receive_push_msgversion(ServiceCore* core, uint64_t ver) {
 void receive_push_publishpresence_RX(ServiceCore* core, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveFriendsPublishPresence_RX);
-  QUV_LOG(kTraceInfo, "onReceiveFriendsPublishPresence_RX=%p,jsonString=%s", reinterpret_cast<void*>(fn), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveFriendsPublishPresence_RX=%p,jsonString=%s", reinterpret_cast<void*>(fn), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(EmptyIfNull(jsonString));
 }
 
 void receive_push_publishpresence(ServiceCore* core, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveFriendsPublishPresence);
-  QUV_LOG(kTraceInfo, "onReceiveFriendsPublishPresence=%p,jsonString=%s", reinterpret_cast<void*>(fn), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveFriendsPublishPresence=%p,jsonString=%s", reinterpret_cast<void*>(fn), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(EmptyIfNull(jsonString));
 }
 
 void receive_push_multidevicestate(ServiceCore* core, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveMultiDeviceState);
-  QUV_LOG(kTraceInfo, "onReceiveMultiDeviceState=%p,jsonString=%s", reinterpret_cast<void*>(fn), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveMultiDeviceState=%p,jsonString=%s", reinterpret_cast<void*>(fn), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(EmptyIfNull(jsonString));
 }
 
@@ -888,14 +889,14 @@ void inviteJoin_ThreePartConf_cb(ServiceCore* core, uint32_t clientno, int reaso
 void received_ThreePartConf_message_cb(ServiceCore* core, int var, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onReceiveThreePartConfNotification);
-  QUV_LOG(kTraceInfo, "onReceiveThreePartConfNotification=%p,var=%d,jsonString=%s", reinterpret_cast<void*>(fn), var, EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceiveThreePartConfNotification=%p,var=%d,jsonString=%s", reinterpret_cast<void*>(fn), var, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(var, EmptyIfNull(jsonString));
 }
 
 void Conference_ReceivedNotification_cb(ServiceCore* core, int var, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onReceivedConferenceNotification);
-  QUV_LOG(kTraceInfo, "onReceivedConferenceNotification=%p,var=%d,jsonString=%s", reinterpret_cast<void*>(fn), var, EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onReceivedConferenceNotification=%p,var=%d,jsonString=%s", reinterpret_cast<void*>(fn), var, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(var, EmptyIfNull(jsonString));
 }
 
@@ -909,42 +910,42 @@ void Conference_ReceiveThreePartNotifyMessage_cb(ServiceCore* core, const char* 
 void Conference_Create_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onCreateConference);
-  QUV_LOG(LevelForReason(reason), "onCreateConference=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onCreateConference=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_Delete_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onDeleteConference);
-  QUV_LOG(LevelForReason(reason), "onDeleteConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onDeleteConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_Update_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onUpdateConference);
-  QUV_LOG(LevelForReason(reason), "onUpdateConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onUpdateConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_UpdateHistory_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onUpdateHistoryConference);
-  QUV_LOG(LevelForReason(reason), "onUpdateHistoryConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onUpdateHistoryConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GetInfo_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetConferenceInfo);
-  QUV_LOG(LevelForReason(reason), "onGetConferenceInfo=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetConferenceInfo=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_ConferenceStartLive_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.ConferenceStartLive);
-  QUV_LOG(LevelForReason(reason), "ConferenceStartLive=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "ConferenceStartLive=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
@@ -972,266 +973,266 @@ void Conference_ConferenceSwitchMembers_cb(ServiceCore* core, uint32_t clientno,
 void Conference_GetInfoList_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetConferenceInfoList);
-  QUV_LOG(LevelForReason(reason), "onGetConferenceInfoList=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetConferenceInfoList=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GetHistoryInfoList_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetHistoryConferenceInfoList);
-  QUV_LOG(LevelForReason(reason), "onGetHistoryConferenceInfoList=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetHistoryConferenceInfoList=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GetRecordList_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetConferenceRecordList);
-  QUV_LOG(LevelForReason(reason), "onGetConferenceRecordList=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetConferenceRecordList=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_Lock_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onLockConference);
-  QUV_LOG(LevelForReason(reason), "onLockConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onLockConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GetConfRoomList_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetConferenceRoomList);
-  QUV_LOG(LevelForReason(reason), "onGetConferenceRoomList=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetConferenceRoomList=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_CreateConfRoom_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onCreateConferenceRoom);
-  QUV_LOG(LevelForReason(reason), "onCreateConferenceRoom=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onCreateConferenceRoom=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_UpdateConfRoom_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onUpdateConferenceRoom);
-  QUV_LOG(LevelForReason(reason), "onUpdateConferenceRoom=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onUpdateConferenceRoom=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_AbstractList_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetConferenceAbstractList);
-  QUV_LOG(LevelForReason(reason), "onGetConferenceAbstractList=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetConferenceAbstractList=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_AbstractUpdate_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onUpdateConferenceAbstract);
-  QUV_LOG(LevelForReason(reason), "onUpdateConferenceAbstract=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onUpdateConferenceAbstract=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_AbstractDelete_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onDeleteConferenceAbstract);
-  QUV_LOG(LevelForReason(reason), "onDeleteConferenceAbstract=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onDeleteConferenceAbstract=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_SummaryList_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.Conference_SummaryList_cb);
-  QUV_LOG(LevelForReason(reason), "Conference_SummaryList_cb=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "Conference_SummaryList_cb=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void Conference_MemberJoin_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onMemberJoinConference);
-  QUV_LOG(LevelForReason(reason), "onMemberJoinConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onMemberJoinConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_MemberQuit_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onMemberQuitConference);
-  QUV_LOG(LevelForReason(reason), "onMemberQuitConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onMemberQuitConference=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_UpdateMember_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onUpdateConferenceMember);
-  QUV_LOG(LevelForReason(reason), "onUpdateConferenceMember=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onUpdateConferenceMember=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GetMemberInfo_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetConferenceMemberInfo);
-  QUV_LOG(LevelForReason(reason), "onGetConferenceMemberInfo=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetConferenceMemberInfo=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GetMemberInfoList_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetConferenceMemberInfoList);
-  QUV_LOG(LevelForReason(reason), "onGetConferenceMemberInfoList=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetConferenceMemberInfoList=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_InviteMember_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceInviteMember);
-  QUV_LOG(LevelForReason(reason), "onConferenceInviteMember=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceInviteMember=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_MemberAcceptInvitation_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.Conference_MemberAcceptInvitation_cb);
-  QUV_LOG(LevelForReason(reason), "Conference_MemberAcceptInvitation_cb=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "Conference_MemberAcceptInvitation_cb=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_MemberRejectInvitation_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceMemberRejectInvitation);
-  QUV_LOG(LevelForReason(reason), "onConferenceMemberRejectInvitation=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceMemberRejectInvitation=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_KickoutMember_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceKickoutMember);
-  QUV_LOG(LevelForReason(reason), "onConferenceKickoutMember=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceKickoutMember=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_SetMemberRole_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onSetConferenceMemberRole);
-  QUV_LOG(LevelForReason(reason), "onSetConferenceMemberRole=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onSetConferenceMemberRole=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GetHistoryMemberInfoList_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGetHistoryConferenceMemberInfoList);
-  QUV_LOG(LevelForReason(reason), "onGetHistoryConferenceMemberInfoList=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGetHistoryConferenceMemberInfoList=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_SendCmd_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceSendCmd);
-  QUV_LOG(LevelForReason(reason), "onConferenceSendCmd=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceSendCmd=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GetAppSetting_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceGetAppSetting);
-  QUV_LOG(LevelForReason(reason), "onConferenceGetAppSetting=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceGetAppSetting=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_MediaControl_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceMediaControl);
-  QUV_LOG(LevelForReason(reason), "onConferenceMediaControl=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceMediaControl=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_Record_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceRecord);
-  QUV_LOG(LevelForReason(reason), "onConferenceRecord=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceRecord=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_AudioPlay_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceAudioPlay);
-  QUV_LOG(LevelForReason(reason), "onConferenceAudioPlay=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceAudioPlay=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StartPublishVideo_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceStartPublishVideo);
-  QUV_LOG(LevelForReason(reason), "onConferenceStartPublishVideo=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceStartPublishVideo=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StopPublishVideo_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceStopPublishVideo);
-  QUV_LOG(LevelForReason(reason), "onConferenceStopPublishVideo=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceStopPublishVideo=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StartScreenSharing_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceStartScreenSharing);
-  QUV_LOG(LevelForReason(reason), "onConferenceStartScreenSharing=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceStartScreenSharing=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StopScreenSharing_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceStopScreenSharing);
-  QUV_LOG(LevelForReason(reason), "onConferenceStopScreenSharing=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceStopScreenSharing=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StartPublishVoice_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceStartPublishVoice);
-  QUV_LOG(LevelForReason(reason), "onConferenceStartPublishVoice=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceStartPublishVoice=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StopPublishVoice_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceStopPublishVoice);
-  QUV_LOG(LevelForReason(reason), "onConferenceStopPublishVoice=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceStopPublishVoice=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StartWhiteboardSharing_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.Conference_StartWhiteboardSharing_cb);
-  QUV_LOG(LevelForReason(reason), "Conference_StartWhiteboardSharing_cb=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "Conference_StartWhiteboardSharing_cb=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StopWhiteboardSharing_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.Conference_StopWhiteboardSharing_cb);
-  QUV_LOG(LevelForReason(reason), "Conference_StopWhiteboardSharing_cb=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "Conference_StopWhiteboardSharing_cb=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_ConferenceParticipant_cb(ServiceCore* core, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceParticipant);
-  QUV_LOG(kTraceInfo, "onConferenceParticipant=%p,jsonString=%s", reinterpret_cast<void*>(fn), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "onConferenceParticipant=%p,jsonString=%s", reinterpret_cast<void*>(fn), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(EmptyIfNull(jsonString));
 }
 
 void Conference_ClassLiveErrorOther_cb(ServiceCore* core, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onClassLiveErrorOther);
-  QUV_LOG(LevelForReason(reason), "onClassLiveErrorOther=%p,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onClassLiveErrorOther=%p,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_ClassLive_AgoraLive_cb(ServiceCore* core, uint32_t clientno, int msgType, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onAgoraLiveCallBack);
-  QUV_LOG(LevelForReason(reason), "onAgoraLiveCallBack=%p,clientno=%u,msgType=%d,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, msgType, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onAgoraLiveCallBack=%p,clientno=%u,msgType=%d,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, msgType, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, msgType, reason, EmptyIfNull(jsonString));
 }
 
@@ -1252,49 +1253,49 @@ void Conference_ClientRoleChanged_cb(ServiceCore* core, int oldRole, int newRole
 void Conference_StartRecordP2P_cb(ServiceCore* core, uint32_t clientno, const char* callid, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onStartRecordP2P);
-  QUV_LOG(LevelForReason(reason), "onStartRecordP2P=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onStartRecordP2P=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_StopRecordP2P_cb(ServiceCore* core, uint32_t clientno, const char* callid, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onStopRecordP2P);
-  QUV_LOG(LevelForReason(reason), "onStopRecordP2P=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onStopRecordP2P=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_RecordP2pSwitchMember_cb(ServiceCore* core, uint32_t clientno, const char* callid, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onRecordP2pSwitchMember);
-  QUV_LOG(LevelForReason(reason), "onRecordP2pSwitchMember=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onRecordP2pSwitchMember=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_RecordP2pGetFileList_cb(ServiceCore* core, uint32_t clientno, const char* callid, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onRecordP2pGetFileList);
-  QUV_LOG(LevelForReason(reason), "onRecordP2pGetFileList=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onRecordP2pGetFileList=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_RecordP2pDelete_cb(ServiceCore* core, uint32_t clientno, const char* callid, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_cbInterface.onRecordP2pDelete);
-  QUV_LOG(LevelForReason(reason), "onRecordP2pDelete=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onRecordP2pDelete=%p,clientno=%u,callid=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(callid), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(callid), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_OpenWhiteboard_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceOpenWhiteboard);
-  QUV_LOG(LevelForReason(reason), "onConferenceOpenWhiteboard=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceOpenWhiteboard=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_CloseWhiteboard_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onConferenceCloseWhiteboard);
-  QUV_LOG(LevelForReason(reason), "onConferenceCloseWhiteboard=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onConferenceCloseWhiteboard=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
@@ -1315,28 +1316,28 @@ void Conference_SwitchWhiteboardOrDoc_cb(ServiceCore* core, uint32_t clientno, i
 void Conference_ClearWhiteboardCurrentPage_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onClearWhiteboardCurrentPage);
-  QUV_LOG(LevelForReason(reason), "onClearWhiteboardCurrentPage=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onClearWhiteboardCurrentPage=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_GotoWhiteboardPage_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onGotoWhiteboardPage);
-  QUV_LOG(LevelForReason(reason), "onGotoWhiteboardPage=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onGotoWhiteboardPage=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_DrawUndoWhiteboard_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onDrawUndoWhiteboard);
-  QUV_LOG(LevelForReason(reason), "onDrawUndoWhiteboard=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onDrawUndoWhiteboard=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
 void Conference_DrawRedoWhiteboard_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_conference_cbInterface.onDrawRedoWhiteboard);
-  QUV_LOG(LevelForReason(reason), "onDrawRedoWhiteboard=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "onDrawRedoWhiteboard=%p,clientno=%u,confId=%s,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, EmptyIfNull(confId), reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, EmptyIfNull(confId), reason, EmptyIfNull(jsonString));
 }
 
@@ -1353,7 +1354,7 @@ void Conference_CallLtavlaLoadPngImage_cb(ServiceCore* core, const void* request
 void receive_chatroom_push_nover_message(ServiceCore* core, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_Chatroom_ReceiveNoVersionMessage);
-  QUV_LOG(kTraceInfo, "on_wob_Chatroom_ReceiveNoVersionMessage=%p,jsonString=%s", reinterpret_cast<void*>(fn), EmptyIfNull(jsonString));
+  QUV_LOG(kTraceInfo, "on_wob_Chatroom_ReceiveNoVersionMessage=%p,jsonString=%s", reinterpret_cast<void*>(fn), TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(EmptyIfNull(jsonString));
 }
 
@@ -1367,7 +1368,7 @@ void chatroom_sendMessage_cb(ServiceCore* core, uint32_t clientno, int reason) {
 void chatroom_enter_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_enterChatroom);
-  QUV_LOG(LevelForReason(reason), "on_wob_enterChatroom=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "on_wob_enterChatroom=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -1381,14 +1382,14 @@ void chatroom_exit_cb(ServiceCore* core, uint32_t clientno, int reason) {
 void chatroom_fetchChatroomInfo_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_fetchChatroomInfo);
-  QUV_LOG(LevelForReason(reason), "on_wob_fetchChatroomInfo=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "on_wob_fetchChatroomInfo=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
 void chatroom_fetchChatroomMembers_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_fetchChatroomMembers);
-  QUV_LOG(LevelForReason(reason), "on_wob_fetchChatroomMembers=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, EmptyIfNull(jsonString));
+  QUV_LOG(LevelForReason(reason), "on_wob_fetchChatroomMembers=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
@@ -1573,7 +1574,7 @@ void call_VideoRemoteData(ServiceCore*, const char* callid, const void* data, in
 }
 
 void call_PushRemoteCandidate(ServiceCore* core, const char* pJson) {
-  QUV_LOG_INFO("pJson=%s", EmptyIfNull(pJson));
+  QUV_LOG_INFO("pJson=%s", TraceJson(pJson).c_str());
   if (core != nullptr) core->callStateMachine()->PushRemoteCandidate(pJson);
 }
 
@@ -1630,6 +1631,14 @@ void conference_CancelConferenceMemberVideo(ServiceCore*, const char* conference
       fn(ZeroAs200(reason), EmptyIfNull(conferenceId), EmptyIfNull(member), mediaSourceType);
     }
   }
+}
+
+void pulvarReport_cb(const char* tag, int level, int code, const char* msg, const char* extData) {
+  auto fn = LoadMember(g_cbInterface.onPulvarReport);
+  QUV_LOG(kTraceDebug, "onPulvarReport=0x%p {tag:%s, level:%d, code:%d, msg:%s, extData:%s}",
+          reinterpret_cast<void*>(fn), tag != nullptr ? tag : "", level, code, msg != nullptr ? msg : "",
+          extData != nullptr ? extData : "");
+  if (fn != nullptr) fn(tag, level, code, msg, extData);
 }
 
 }  // namespace vantor

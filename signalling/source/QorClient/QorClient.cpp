@@ -11,6 +11,7 @@
 
 #include "QorClient/CoreCallbackHandlers.h"
 #include "QuvserviceManage/QuvserviceManage.h"
+#include "Utility/common/BrokenPipe.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
@@ -134,6 +135,7 @@ using vantor::ServiceCore;
   }
 
 int servicecoreInitialize(const vantor::QorGeneralCallbacks* table) {
+  vantor::IgnoreBrokenPipe();
   SetTraceLogCallback(&vantor::TraceLineHook);
   if (table == nullptr) return vantor::ERR_FLAT_NULL_TABLE;
   if (vantor::g_core.load() != nullptr) return vantor::ERR_FLAT_CORE_EXISTS;

@@ -4,6 +4,7 @@
 
 #include "QorClient/FlatCallShape.h"
 #include "QuvMedia.h"
+#include "Utility/common/TraceMask.h"
 #include "call/QuvCallStateMachine.h"
 
 using vantor::ERR_FLAT_NO_CORE;
@@ -22,8 +23,8 @@ int makeCallBack(uint32_t* clientno, const char* caller, const char* called, con
   const int ret =
       core->parlix_makeCallBack(clientno, caller, called, callerDisplay, calledDisplay, userdata, maxCallTime);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,caller=%s,called=%s,callerDisplay=%s,calledDisplay=%s,userdata=%s,maxCallTime=%d \n",
-          ret, vantor::flatcall::ClientNo(clientno), Text(caller), Text(called), Text(callerDisplay),
-          Text(calledDisplay), Text(userdata), maxCallTime);
+          ret, vantor::flatcall::ClientNo(clientno), Text(caller), Text(called), vantor::TraceHidden(callerDisplay),
+          vantor::TraceHidden(calledDisplay), vantor::TracePairs(userdata).c_str(), maxCallTime);
   return ret;
 }
 
@@ -85,14 +86,14 @@ int sendDTMF(const char* callid, char dtmf) {
 int setUserData(int32_t type, const char* data) {
   QOR_FLAT_MACHINE(machine, ERR_FLAT_NO_CORE);
   const int ret = machine->setUserData(type, data, false);
-  QUV_LOG(Level(ret), "ret=%d,type=%d,data=%s\n", ret, type, Text(data));
+  QUV_LOG(Level(ret), "ret=%d,type=%d,data=%s\n", ret, type, vantor::TracePairs(data).c_str());
   return ret;
 }
 
 int appendUserData(int32_t type, const char* data) {
   QOR_FLAT_MACHINE(machine, ERR_FLAT_NO_CORE);
   const int ret = machine->setUserData(type, data, true);
-  QUV_LOG(Level(ret), "ret=%d,type=%d,data=%s\n", ret, type, Text(data));
+  QUV_LOG(Level(ret), "ret=%d,type=%d,data=%s\n", ret, type, vantor::TracePairs(data).c_str());
   return ret;
 }
 
@@ -106,7 +107,8 @@ int getUserData(int32_t type, char* buffer, int32_t buflen, const char* callid, 
     *outBuf = t_text.c_str();
   }
   QUV_LOG(Level(ret), "ret=%d,type=%d,buffer=%s,buflen=%d,callid=%s,outBuf=%p\n", ret, type,
-          buffer != nullptr && buflen > 0 ? buffer : "", buflen, Text(callid), static_cast<const void*>(outBuf));
+          buffer != nullptr && buflen > 0 ? vantor::TracePairs(buffer).c_str() : "", buflen, Text(callid),
+          static_cast<const void*>(outBuf));
   return ret;
 }
 

@@ -4,6 +4,7 @@
 #include "QorClient/FlatShape.h"
 #include "QorClient/QorClient.h"
 #include "Utility/common/LogManager.h"
+#include "Utility/common/TraceMask.h"
 
 using vantor::flatshape::ClientNo;
 using vantor::flatshape::Empty;
@@ -37,7 +38,8 @@ int setPersonInfo(uint32_t* clientno, const char* nickName, int32_t sex, const c
   QORF_REQUIRE_CORE(core);
   const int ret = core->parlix_setPersonInfo(clientno, nickName, sex, birth, sign, region, phoneNumber);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,nickName=%s,sex=%d,birth=%s,sign=%s,region=%s,phoneNumber=%s\n", ret,
-          ClientNo(clientno), Empty(nickName), sex, Null(birth), Null(sign), Null(region), Null(phoneNumber));
+          ClientNo(clientno), vantor::TraceHidden(nickName), sex, vantor::TraceHidden(birth),
+          vantor::TraceHidden(sign), vantor::TraceHidden(region), vantor::TraceHidden(phoneNumber));
   return ret;
 }
 
@@ -97,7 +99,7 @@ int publishPresence_RX(uint32_t* clientno, int32_t type, int32_t subtype, const 
   QORF_REQUIRE_CORE(core);
   const int ret = core->parlix_publishPresence_RX(clientno, type, subtype, userdata);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,type=%d,subtype=%d,userdata=%s\n", ret, ClientNo(clientno), type, subtype,
-          Null(userdata));
+          userdata != nullptr ? vantor::TracePairs(userdata).c_str() : "(null)");
   return ret;
 }
 
@@ -105,7 +107,7 @@ int publishPresence(uint32_t* clientno, int32_t type, int32_t subtype, const cha
   QORF_REQUIRE_CORE(core);
   const int ret = core->parlix_publishPresence(clientno, type, subtype, userdata);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,type=%d,subtype=%d,userdata=%s\n", ret, ClientNo(clientno), type, subtype,
-          Null(userdata));
+          userdata != nullptr ? vantor::TracePairs(userdata).c_str() : "(null)");
   return ret;
 }
 
@@ -130,8 +132,8 @@ int qorsendMessage(uint32_t* clientno, int32_t type, const char* receiver, const
   QORF_REQUIRE_CORE(core);
   const int ret = core->parlix_sendMessage(clientno, type, receiver, message, userdata, isAnonymity, extOpts);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,type=%d,receiver=%s,message=%s,userdata=%s,isAnonymity=%d,extOpts=%s\n",
-          ret, ClientNo(clientno), type, Empty(receiver), Empty(message), Empty(userdata), isAnonymity ? 1 : 0,
-          Empty(extOpts));
+          ret, ClientNo(clientno), type, Empty(receiver), vantor::TraceLength(message).c_str(),
+          vantor::TracePairs(userdata).c_str(), isAnonymity ? 1 : 0, Empty(extOpts));
   return ret;
 }
 
@@ -144,8 +146,9 @@ int qorsendGroupMessage(uint32_t* clientno, const char* groupId, int32_t msgType
   QUV_LOG(Level(ret),
           "ret=%d,clientno=%u,groupId=%s, msgType=%d, msgId=%s, nickName=%s, mmsgReceiver=%s,msgContent=%s,"
           "userdata=%s,isAnonymity=%d,extOpts=%s\n",
-          ret, ClientNo(clientno), Empty(groupId), msgType, Empty(msgId), Empty(nickName), Empty(msgReceiver),
-          Empty(msgContent), Empty(userdata), isAnonymity ? 1 : 0, Empty(extOpts));
+          ret, ClientNo(clientno), Empty(groupId), msgType, Empty(msgId), vantor::TraceHidden(nickName),
+          Empty(msgReceiver), vantor::TraceLength(msgContent).c_str(), vantor::TracePairs(userdata).c_str(),
+          isAnonymity ? 1 : 0, Empty(extOpts));
   return ret;
 }
 
@@ -158,8 +161,8 @@ int qorsendServiceMessage(uint32_t* clientno, int32_t senderType, int32_t msgTyp
   QUV_LOG(Level(ret),
           "ret=%d,clientno=%u,senderType=%d,msgType=%d,msgContent=%s,msgReceiver=%s,msgDomain=%s,osUnityAccount=%s,"
           "extOpts=%s",
-          ret, ClientNo(clientno), senderType, msgType, Empty(msgContent), Empty(msgReceiver), Empty(msgDomain),
-          Empty(osUnityAccount), Empty(extOpts));
+          ret, ClientNo(clientno), senderType, msgType, vantor::TraceLength(msgContent).c_str(), Empty(msgReceiver),
+          vantor::TracePairs(msgDomain).c_str(), Empty(osUnityAccount), Empty(extOpts));
   return ret;
 }
 
@@ -181,8 +184,9 @@ int sendMCMMessage(uint32_t* clientno, int32_t event, const char* osUnityAccount
   QUV_LOG(Level(ret),
           "ret=%d,clientno=%u,event=%d,osUnityAccount=%s,message=%s,msgUserdata=%s,msgJsonData=%s,"
           "parameterJsonData=%s,qorCustomData=%s\n",
-          ret, ClientNo(clientno), event, Empty(osUnityAccount), Empty(message), Empty(msgUserdata),
-          Empty(msgJsonData), Empty(parameterJsonData), Empty(qorCustomData));
+          ret, ClientNo(clientno), event, Empty(osUnityAccount), vantor::TraceLength(message).c_str(),
+          vantor::TracePairs(msgUserdata).c_str(), vantor::TraceJson(msgJsonData).c_str(),
+          vantor::TraceJson(parameterJsonData).c_str(), vantor::TracePairs(qorCustomData).c_str());
   return ret;
 }
 

@@ -49,7 +49,7 @@ uint64_t WallClockMs() {
   return static_cast<uint64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
 }
 
-// Answers the Part's table routes by the request's protoType.
+// Answers that the response thread routes by the request's protoType.
 ResponseRoute AnswerRoute(uint32_t proto_type) {
   switch (proto_type) {
     case 11: return ResponseRoute::kMultiDeviceOnline;

@@ -6,6 +6,7 @@
 #include "Quvprotobuf/RequestArgs.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "base/MsgData.pb.h"
 #include "group/ConfirmInviteJoinGroup.pb.h"
 #include "group/ConfirmJoinGroup.pb.h"
@@ -245,7 +246,7 @@ int ReportJson(ServiceManagerPeers* core, int slot, const std::string& data, uin
   M answer;
   std::string json;
   if (DecodeData(data, &answer, &reason)) json = build(answer);
-  QUV_LOG_INFO("jsonString=%s", json.c_str());
+  QUV_LOG_INFO("jsonString=%s", TraceJson(json.c_str()).c_str());
   CallSlot<JsonSlotFn>(core, slot, clientNo, reason, JsonOrNull(json));
   return reason;
 }
@@ -598,7 +599,7 @@ int QuvserviceManage::onGroupMessageManage(const MsgLiteInner& envelope) {
         json = root.Print();
       }
       QUV_LOG_INFO("onAsyncSendGroupMessage,errcode=%d,protoclientno=%u,jsonString=%s \n", r, clientNo,
-                   json.c_str());
+                   TraceJson(json.c_str()).c_str());
       CallSlot<JsonSlotFn>(core, 19, clientNo, r, JsonOrNull(json));
       return r;
     }
@@ -620,7 +621,7 @@ int QuvserviceManage::onGroupMessageManage(const MsgLiteInner& envelope) {
         return reason;
       }
       const std::string json = ForbidJson(answer);
-      QUV_LOG_INFO("retMessage:%s\n", json.c_str());
+      QUV_LOG_INFO("retMessage:%s\n", TraceJson(json.c_str()).c_str());
       CallSlot<JsonSlotFn>(core, 41, clientNo, reason, json.c_str());
       return reason;
     }

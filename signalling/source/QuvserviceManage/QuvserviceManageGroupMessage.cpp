@@ -10,6 +10,7 @@
 #include "Quvprotobuf/OutgoingText.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "login/SyncMsg.pb.h"
 #include "login/SyncMsgResp.pb.h"
 #include "notice/PushGroupMsg.pb.h"
@@ -59,6 +60,12 @@ int QuvserviceManage::AsyncSendGroupMessage(int32_t* clientNo, const char* group
       LogSerial(clientNo), groupId ? groupId : "", msgType, msgContent ? std::strlen(msgContent) : 0,
       msgId ? msgId : "", nickName ? "***" : "", msgReceiver ? msgReceiver : "", msgDomain ? "***" : "",
       isAnonymity ? 1 : 0, extOpts ? extOpts : "");
+  QUV_CATEGORY_LOG("Group", spdlog::level::info,
+                   "Async send group message, clientno=({}), groupId=({}), msgType=({}), msgContent=({}), msgId=({}), "
+                   "nickName=({}), msgReceiver=({}), msgDomain=({}), isAnonymity=({}), extOpts=({})",
+                   LogSerial(clientNo), groupId ? groupId : "", msgType, TraceLength(msgContent), msgId ? msgId : "",
+                   TraceHidden(nickName), msgReceiver ? msgReceiver : "", TraceHidden(msgDomain), isAnonymity ? 1 : 0,
+                   extOpts ? extOpts : "");
   if (clientNo == nullptr) return ERR_SRVMGR_BAD_ARGUMENT;
   if (!IsDecimalId(groupId)) return kErrMissing;
   if (NonEmpty(msgReceiver) && !IsDecimalId(msgReceiver)) return kErrMissing;
@@ -95,18 +102,25 @@ int QuvserviceManage::AsyncSendGroupMessage(int32_t* clientNo, const char* group
                                        static_cast<int>(bytes.size()), groupId, true, 0, false);
   QUV_LOG_INFO("AsyncSendMessage,errcode=%d,protoclientno=%u,msglen=%d \n", result, LogSerial(clientNo),
                static_cast<int>(bytes.size()));
+  QUV_CATEGORY_LOG("Group", spdlog::level::info, "Async send group message, clientno=({}), errcode=({}), msglen=({})",
+                   LogSerial(clientNo), result, bytes.size());
   return result;
 }
 
 void QuvserviceManage::onGroupNotify(uint64_t version, int, int msgType, const std::string& data,
                                      uint32_t plainLength) {
   QUV_LOG_INFO("onGroupNotify, msgType=%d", msgType);
+  QUV_CATEGORY_LOG("Group", spdlog::level::info, "Receive group notify, msgType=({})", msgType);
   if (msgType == 1) {
+    QUV_CATEGORY_LOG("Group", spdlog::level::info, "Receive group message notify");
     onGroupMessageReceive(version, data, plainLength);
   } else if (msgType == 2) {
+    QUV_CATEGORY_LOG("Group", spdlog::level::info, "Receive group manage notify");
     onGroupManageNotify(version, data);
   } else {
     QUV_LOG_INFO("onGroupMessageReceive, msgType undefine error");
+    QUV_CATEGORY_LOG("Group", spdlog::level::warn, "Receive group notify, msgType ({}) undefine error", msgType);
+    QUV_CATEGORY_LOG("Group", spdlog::level::warn, "Process group push message, UNKNOWN grouop message");
   }
 }
 
@@ -116,6 +130,8 @@ void QuvserviceManage::onGroupManageNotify(uint64_t, const std::string& data) {
 
 void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string& data, uint32_t plainLength) {
   QUV_LOG_INFO("onGroupMessageReceive, version=%" PRIu64 ", length=%d", version, static_cast<int>(data.size()));
+  QUV_CATEGORY_LOG("Group", spdlog::level::info, "Receive group message, version=({}), length=({})", version,
+                   data.size());
   if (data.empty()) {
     QUV_CATEGORY_LOG("Group", spdlog::level::warn, "Receive Unknown Group Message");
     return;
@@ -127,6 +143,7 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
   notice::PushGroupMsgInner message;
   if (!PlainPayload(carrier, &payload) || !DecodePayload(payload, &message)) {
     QUV_LOG_ERR("Group: PushGroupMsgInner Decode Error");
+    QUV_CATEGORY_LOG("Group", spdlog::level::err, "Process group push message, PushGroupMsgInner Decode error");
     return;
   }
   const uint32_t type = message.has_msgtype() ? message.msgtype() : 1u;
@@ -139,7 +156,19 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
   AddNumber(o, "version", static_cast<double>(version));
   AddNumber(o, "msgType", type);
   std::string content;
-  ContentText(message.has_msgcontent(), message.msgcontent(), message.msgcontentlen(), &content);
+  if (message.has_msgcontent() && message.msgcontentlen() != 0) {
+    // The inflated text is the message itself: the lines carry its size.
+    std::string plain;
+    const int inflated = proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain);
+    QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d\r\n", inflated, static_cast<unsigned long>(plain.size()),
+                 static_cast<int>(message.msgcontent().size()));
+    QUV_CATEGORY_LOG("Group", spdlog::level::info,
+                     "Process group push message, uncompress ret=({}), destlen=({}), sourlen=({}), dest=({})",
+                     inflated, plain.size(), message.msgcontent().size(), "<" + std::to_string(plain.size()) + " bytes>");
+    content = proto::Base64Encode(plain);
+  } else {
+    ContentText(message.has_msgcontent(), message.msgcontent(), message.msgcontentlen(), &content);
+  }
   AddText(o, "msgContent", content);
   if (message.has_msgdatecreated()) AddText(o, "msgDateCreated", message.msgdatecreated());
   if (message.has_msgdomain()) AddText(o, "msgDomain", Domain(type, message.msgdomain()));
@@ -155,8 +184,9 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
     CallSlot<CandidateFn>(core_, 101, message.msgdomain().c_str());
   }
   const std::string json = root.Print();
-  // The text carries the message content: its length only.
-  QUV_LOG_INFO("onPushMessage,jsonString=%zu bytes \n", json.size());
+  QUV_LOG_INFO("onPushMessage,jsonString=%s \n", TraceJson(json.c_str()).c_str());
+  QUV_CATEGORY_LOG("Group", spdlog::level::info, "Process group push message, jsonString=({})",
+                   MaskedJson(json.c_str()));
   CallSlot<PushMessageFn>(core_, 66, version, json.c_str());
 }
 

@@ -5,6 +5,7 @@
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Quvprotobuf/ContentCodec.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "meeting/ControlInterphoneMic.pb.h"
 #include "meeting/ControlInterphoneMicResp.pb.h"
 #include "meeting/CreateInterphone.pb.h"
@@ -113,6 +114,7 @@ int ListAnswer(ServiceManagerPeers* core, const MsgLiteInner& envelope, int slot
   }
   // Member lists carry the members' stream keys: the text's length only.
   QUV_LOG_INFO("clientno=%u,reason=%d,jsonstr=%zu bytes \n", clientNo, reason, json.size());
+  QUV_LOG_INFO("jsonString=%s", TraceJson(json.c_str()).c_str());
   CallSlot<JsonSlotFn>(core, slot, clientNo, reason, json.empty() ? nullptr : json.c_str());
   return reason;
 }
@@ -151,7 +153,7 @@ int QuvserviceManage::AsynSetConfUserState(int32_t* clientNo, int meetingType, c
                                            const char* asUserdata) {
   QUV_LOG_INFO("clientno=%u,meetingType=%d,meetingId=%s,authority=%d,useracc=%s,isVoIP=%d,state=%s,asUserdata=%s",
                LogSerial(clientNo), meetingType, OrNull(meetingId), authority, OrNull(useracc), isVoIP ? 1 : 0,
-               OrNull(state), OrNull(asUserdata));
+               OrNull(state), asUserdata ? TracePairs(asUserdata).c_str() : "NULL");
   if (!NonEmpty(meetingId) || !NonEmpty(useracc)) return kErrMissing;
   if (authority != 1 && authority != 2) return kErrBadAuthority;
   SetConfUserStateInner message;

@@ -12,6 +12,7 @@
 #include "Quvprotobuf/RequestArgs.h"
 #include "Utility/common/Scrambler.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "login/MCMEventData.pb.h"
 #include "login/SendMsg.pb.h"
 #include "login/SendMsgBlackWordResp.pb.h"
@@ -315,7 +316,7 @@ int QuvserviceManage::onAsyncSendMessage(const MsgLiteInner& envelope) {
     }
   }
   QUV_LOG_INFO("onAsyncSendMessage,errcode=%d,protoclientno=%u,jsonString=%s \n", reason, envelope.protoclientno(),
-               json.c_str());
+               TraceJson(json.c_str()).c_str());
   CallSlot<JsonSlotFn>(core_, 18, envelope.protoclientno(), reason, json.empty() ? nullptr : json.c_str());
   return reason;
 }
@@ -338,7 +339,7 @@ int QuvserviceManage::onAsynSendMcmMessage(const MsgLiteInner& envelope) {
     }
   }
   QUV_LOG_INFO("onAsynSendMcmMessage,errcode=%d,protoclientno=%u jsonString=%s\n", reason, envelope.protoclientno(),
-               json.c_str());
+               TraceJson(json.c_str()).c_str());
   CallSlot<JsonSlotFn>(core_, 20, envelope.protoclientno(), reason, json.empty() ? nullptr : json.c_str());
   return reason;
 }

@@ -4,6 +4,7 @@
 #include "QuvserviceManage/FamilyCommon.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "base/MsgData.pb.h"
 #include "login/GetUserState.pb.h"
 #include "login/GetUserStateResp.pb.h"
@@ -104,7 +105,7 @@ int QuvserviceManage::AsynSetUserState(int32_t* clientNo, int substate) {
 int QuvserviceManage::AsynPublishPresence(int32_t* clientNo, int type, int subtype, int network,
                                           const char* userdata) {
   QUV_LOG_INFO("clientno=%u,type=%d,subtype=%d,network=%d,userdata=%s", LogSerial(clientNo), type, subtype, network,
-               OrNull(userdata));
+               userdata ? TracePairs(userdata).c_str() : "NULL");
   PublishPresenceInner message;
   message.set_type(static_cast<uint32_t>(type));
   message.set_subtype(static_cast<uint32_t>(subtype));
@@ -116,7 +117,7 @@ int QuvserviceManage::AsynPublishPresence(int32_t* clientNo, int type, int subty
 int QuvserviceManage::AsynPublishPresence_RX(int32_t* clientNo, int type, int subtype, int network,
                                              const char* userdata) {
   QUV_LOG_INFO("clientno=%u,type=%d,subtype=%d,network=%d,userdata=%s", LogSerial(clientNo), type, subtype, network,
-               OrNull(userdata));
+               userdata ? TracePairs(userdata).c_str() : "NULL");
   PublishPresenceInner message;
   message.set_type(static_cast<uint32_t>(type));
   message.set_subtype(static_cast<uint32_t>(subtype));
@@ -175,7 +176,7 @@ int QuvserviceManage::onAsynGetUserState(const MsgLiteInner& envelope) {
       }
     }
   }
-  QUV_LOG_INFO("jsonString=%s", json.c_str());
+  QUV_LOG_INFO("jsonString=%s", TraceJson(json.c_str()).c_str());
   CallSlot<JsonSlotFn>(core_, 6, envelope.protoclientno(), reason, json.empty() ? nullptr : json.c_str());
   return reason;
 }

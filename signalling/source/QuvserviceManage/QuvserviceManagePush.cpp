@@ -12,6 +12,7 @@
 #include "Quvprotobuf/MessageResults.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "base/MsgData.pb.h"
 #include "login/IpSpeedTest.pb.h"
 #include "login/IpTransfer.pb.h"
@@ -166,8 +167,8 @@ int QuvserviceManage::onPushConferenceNotification(const MsgLiteInner& envelope)
     text = notification.jsonstr();
     QUV_CATEGORY_LOG("Conference", spdlog::level::info,
                      "onPushConferenceNotification: var=({}), errcode=({}), jsonStr=({})", notification.var(), code,
-                     text);
-    QUV_LOG_INFO("Conference: var=%u,errcode=%d,jsonstr=%s \n", notification.var(), code, text.c_str());
+                     MaskedJson(text.c_str()));
+    QUV_LOG_INFO("Conference: var=%u,errcode=%d,jsonstr=%s \n", notification.var(), code, TraceJson(text.c_str()).c_str());
   }
   // The conference service hears of a notification it cannot read as well.
   core_->parlix_onConferenceNotification(var, text);
@@ -261,7 +262,7 @@ int QuvserviceManage::onPushMcmMessage(const MsgLiteInner& envelope) {
   if (push.has_queuecount()) AddNumber(o, "queuecount", push.queuecount());
   if (push.has_idlecount()) AddNumber(o, "idlecount", push.idlecount());
   const std::string json = root.Print();
-  QUV_LOG_INFO("jsonString=%s", json.c_str());
+  QUV_LOG_INFO("jsonString=%s", TraceJson(json.c_str()).c_str());
   CallSlot<VersionJsonFn>(core_, 65, static_cast<uint64_t>(event), json.c_str());
   return kReasonOk;
 }
@@ -431,8 +432,8 @@ int QuvserviceManage::onPushPublishPresence(const MsgLiteInner& envelope) {
   PublishPresenceRespInner list;
   if (!DecodePayload(envelope.protodata(), &list)) return kErrCoding;
   const std::string json = FriendsJson(list);
-  QUV_LOG_INFO("reason=%d,jsonstr=%s \n", static_cast<int>(envelope.protoerrorcode()), json.c_str());
-  QUV_LOG_INFO("jsonString=%s", json.c_str());
+  QUV_LOG_INFO("reason=%d,jsonstr=%s \n", static_cast<int>(envelope.protoerrorcode()), TraceJson(json.c_str()).c_str());
+  QUV_LOG_INFO("jsonString=%s", TraceJson(json.c_str()).c_str());
   CallSlot<TextFn>(core_, 70, JsonOrNull(json));
   return 0;
 }
@@ -442,8 +443,8 @@ int QuvserviceManage::onPushPublishPresence_RX(const MsgLiteInner& envelope) {
   PublishPresenceRespInner list;
   if (!DecodePayload(envelope.protodata(), &list)) return kErrCoding;
   const std::string json = FriendsJson(list);
-  QUV_LOG_INFO("%s,reason=%d,jsonstr=%s \n", "", static_cast<int>(envelope.protoerrorcode()), json.c_str());
-  QUV_LOG_INFO("jsonString=%s", json.c_str());
+  QUV_LOG_INFO("%s,reason=%d,jsonstr=%s \n", "", static_cast<int>(envelope.protoerrorcode()), TraceJson(json.c_str()).c_str());
+  QUV_LOG_INFO("jsonString=%s", TraceJson(json.c_str()).c_str());
   CallSlot<TextFn>(core_, 69, JsonOrNull(json));
   return 0;
 }
@@ -453,7 +454,7 @@ int QuvserviceManage::onPushMultiDeviceState(const MsgLiteInner& envelope) {
   MultiDeviceNotifyInner list;
   if (!DecodePayload(envelope.protodata(), &list)) return kErrCoding;
   const std::string json = MultiDeviceJson(list);
-  QUV_LOG_INFO("jsonString=%s", json.c_str());
+  QUV_LOG_INFO("jsonString=%s", TraceJson(json.c_str()).c_str());
   CallSlot<TextFn>(core_, 71, JsonOrNull(json));
   return 0;
 }

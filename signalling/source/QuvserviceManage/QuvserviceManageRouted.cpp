@@ -9,6 +9,7 @@
 #include "Quvprotobuf/MessageFraming.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "base/MsgData.pb.h"
 #include "call/CallBackAction.pb.h"
 #include "call/RestCMD.pb.h"
@@ -73,7 +74,7 @@ int JsonAnswer(ServiceManagerPeers* core, const MsgLiteInner& envelope, int slot
       json = render(answer);
     }
   }
-  QUV_LOG_INFO("jsonString=%s", json.c_str());
+  QUV_LOG_INFO("jsonString=%s", TraceJson(json.c_str()).c_str());
   CallSlot<JsonSlotFn>(core, slot, envelope.protoclientno(), reason, json.empty() ? nullptr : json.c_str());
   return reason;
 }
@@ -138,8 +139,8 @@ int QuvserviceManage::AsynGetOnlineMultiDevice(int32_t* clientNo) {
 }
 
 int QuvserviceManage::AsynSendCmdToRest(int32_t* clientNo, int cmdId, const char* cmdData, const char* userData) {
-  QUV_LOG_INFO("clientno=%u,cmdid=%d,cmdData=%s,userData=%s", LogSerial(clientNo), cmdId, OrNull(cmdData),
-               OrNull(userData));
+  QUV_LOG_INFO("clientno=%u,cmdid=%d,cmdData=%s,userData=%s", LogSerial(clientNo), cmdId,
+               cmdData ? TracePairs(cmdData).c_str() : "NULL", userData ? TracePairs(userData).c_str() : "NULL");
   RestCDMDataInner message;
   message.set_cmdid(static_cast<uint32_t>(cmdId));
   if (NonEmpty(cmdData)) message.set_cmddata(cmdData);
@@ -176,8 +177,8 @@ int QuvserviceManage::AsynMakeCallBack(int32_t* clientNo, const char* caller, co
                                        const char* callerDisplay, const char* calledDisplay, const char* userdata,
                                        int maxCallTime) {
   QUV_LOG_INFO("clientno=%u,caller=%s,called=%s,callerDisplay=%s,calledDisplay=%s,userdata=%s,maxCallTime=%d",
-               LogSerial(clientNo), OrNull(caller), OrNull(called), OrNull(callerDisplay), OrNull(calledDisplay),
-               OrNull(userdata), maxCallTime);
+               LogSerial(clientNo), OrNull(caller), OrNull(called), TraceHidden(callerDisplay),
+               TraceHidden(calledDisplay), userdata ? TracePairs(userdata).c_str() : "NULL", maxCallTime);
   if (!NonEmpty(caller) || !NonEmpty(called)) return kErrMissing;
   CallBackActionInner message;
   message.set_called(called);

@@ -8,6 +8,7 @@
 
 #include "QuvMedia.h"
 #include "Utility/common/LogManager.h"
+#include "Utility/common/TraceMask.h"
 #include "Utility/common/Utility.h"
 #include "servicecore/CoreCallbackTable.h"
 #include "servicecore/ServiceCore.h"
@@ -383,7 +384,7 @@ int QuvCallStateMachine::setUserData(int type, const char* data, bool append) {
     if (!piece.empty()) {
       const size_t eq = piece.find('=');
       if (eq == std::string::npos || eq == 0) {
-        QUV_LOG_ERR("setUserData(), [%s] is not correct rules\n", data);
+        QUV_LOG_ERR("setUserData(), [%s] is not correct rules\n", TracePairs(data).c_str());
         return ERR_CALL_BAD_ARGUMENT;
       }
       pairs.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));

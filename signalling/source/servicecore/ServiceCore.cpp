@@ -26,8 +26,6 @@ std::atomic<int> g_currentConnectTimeoutMs{0};
 
 namespace {
 
-constexpr int kOperationNotSupported = 171005;
-
 // Defaults of the deployment; an installation overrides them through the
 // environment.
 constexpr const char* kDefaultAccessServerHost = "access.vantor-classroom.example";
@@ -97,7 +95,8 @@ ServiceCore::ServiceCore() {
   m_callStateMachine->setNetworkType(g_NetworkType);
   m_conference = new QorserviceConference(this);
   m_chatroom = new QorserviceChatroom(this);
-  m_fileClient = new TFILEClient(this);
+  m_fileClientOwner = TFILEClient::Create(this);
+  m_fileClient = m_fileClientOwner.get();
   m_accessServerHost = SettingOr("QUVSDK_ACCESS_SERVER_HOST", kDefaultAccessServerHost);
   m_fileDownloadUrl = SettingOr("QUVSDK_FILE_DOWNLOAD_URL", kDefaultFileDownloadUrl);
   m_tcpEvents = std::make_shared<TcpEvents>(this);
@@ -105,8 +104,9 @@ ServiceCore::ServiceCore() {
 }
 
 ServiceCore::~ServiceCore() {
-  // Ping results report into the service manager deleted below.
-  m_fileClient->StopNetChecks();
+  // Ping results report into the service manager deleted below; a
+  // transfer still running after the client's wait reports nowhere.
+  m_fileClient->Close();
   HardwareSignalManager::DestroyInstance();
   // No report may reach the parts deleted below.
   SetServerCoreEvents(nullptr);
@@ -120,8 +120,8 @@ ServiceCore::~ServiceCore() {
   m_chatroom = nullptr;
   delete m_serviceManage;
   m_serviceManage = nullptr;
-  delete m_fileClient;
   m_fileClient = nullptr;
+  m_fileClientOwner.reset();
   {
     std::lock_guard<std::mutex> guard(m_proxyAddrLock);
     m_ServiceCoreProxyAddrList.clear();
@@ -245,9 +245,13 @@ void ServiceCore::setLoginProgress(int progress) {
   m_loginProgress = progress;
 }
 
-int ServiceCore::parlix_operateMessage(uint32_t*, const char*, const char*, int) { return kOperationNotSupported; }
+int ServiceCore::parlix_operateMessage(uint32_t* clientno, const char* version, const char* message_id, int type) {
+  return m_serviceManage->AsynOperateMessage(reinterpret_cast<int32_t*>(clientno), version, message_id, type);
+}
 
-int ServiceCore::parlix_sendCmdToRest(uint32_t*, int, const char*, const char*) { return kOperationNotSupported; }
+int ServiceCore::parlix_sendCmdToRest(uint32_t* clientno, int cmd_id, const char* cmd_data, const char* user_data) {
+  return m_serviceManage->AsynSendCmdToRest(reinterpret_cast<int32_t*>(clientno), cmd_id, cmd_data, user_data);
+}
 
 std::string ServiceCore::serverAddrFileName() const {
   std::lock_guard<std::mutex> guard(m_settingsLock);

@@ -6,6 +6,7 @@
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
 #include "Utility/common/Utility.h"
 #include "call/QuvCallStateMachine.h"
 #include "serviceConference/serviceConference.h"
@@ -74,7 +75,7 @@ int ServiceCore::parlix_inviteJoinThreePartConf(uint32_t* clientno, const char* 
   const std::string text = SafeCString(user_data);
   std::string server_call_id;
   if (!ServerCallIdOf(text, &server_call_id)) {
-    QUV_LOG_ERR("ret=%d,servercallid not find,userData=%s", ERR_CORE_BAD_ARGUMENT, text.c_str());
+    QUV_LOG_ERR("ret=%d,servercallid not find,userData=%s", ERR_CORE_BAD_ARGUMENT, TracePairs(text.c_str()).c_str());
     return ERR_CORE_BAD_ARGUMENT;
   }
   return m_serviceManage->AsynInviteJoinThreePartConf(Serial(clientno), server_call_id.c_str(), member, dis_name);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "ProtobufCoder.h"
+#include "Utility/common/BrokenPipe.h"
 #include "Utility/common/TraceLog.h"
 
 namespace {
@@ -41,8 +42,16 @@ void UsePthreadsOnce() {
 
 TcpClient::TcpClient(const TcpClientTimings& timings)
     : timings_(timings), report_queue_(helper::kEventBufferCapacity) {
+  // The socket is written by libevent, which cannot ask for MSG_NOSIGNAL.
+  vantor::IgnoreBrokenPipe();
   UsePthreadsOnce();
-  base_ = event_base_new();
+  // Timers count from the moment they are armed, not from the start of the
+  // loop's turn, and on the precise clock, so a busy loop never fires one early.
+  event_config* config = event_config_new();
+  event_config_set_flag(config, EVENT_BASE_FLAG_NO_CACHE_TIME | EVENT_BASE_FLAG_PRECISE_TIMER);
+  base_ = event_base_new_with_config(config);
+  event_config_free(config);
+  if (base_ == nullptr) base_ = event_base_new();
   // Names resolve asynchronously so that a slow lookup never stalls the loop.
   dns_ = evdns_base_new(base_, EVDNS_BASE_INITIALIZE_NAMESERVERS | EVDNS_BASE_DISABLE_WHEN_INACTIVE);
   if (dns_ == nullptr) dns_ = evdns_base_new(base_, EVDNS_BASE_DISABLE_WHEN_INACTIVE);
@@ -84,6 +93,7 @@ void TcpClient::Shutdown() {
     FreeSocket();
     connected_ = false;
   }
+  if (loop_thread_id_.load() != std::this_thread::get_id()) DrainDeferredCallbacks();
   if (report_thread_.joinable()) {
     report_queue_.Push(std::function<void()>());
     if (report_thread_.get_id() == std::this_thread::get_id()) {
@@ -94,6 +104,17 @@ void TcpClient::Shutdown() {
   }
   std::lock_guard<std::mutex> guard(tasks_lock_);
   loop_tasks_.clear();
+}
+
+// The loop may stop with socket callbacks that libevent deferred still
+// queued; each holds a reference to its bufferevent, which is freed only when
+// the callback has run. Run them here, on the stopped base.
+void TcpClient::DrainDeferredCallbacks() {
+  // The wake event would break the loop before the callbacks behind it.
+  event_del(wake_);
+  for (int turn = 0; turn < 4; ++turn) {
+    if (event_base_loop(base_, EVLOOP_NONBLOCK) != 0) break;
+  }
 }
 
 std::string TcpClient::host() const {

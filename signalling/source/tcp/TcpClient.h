@@ -106,6 +106,7 @@ class TcpClient {
   void ConnectOnLoop(const std::string& host, int port);
   void CloseOnLoop();
   void FreeSocket();
+  void DrainDeferredCallbacks();
   void StopConnectionTimers();
   void CutReceivedFrames();
   void self_onConnected();

@@ -292,7 +292,6 @@ TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
       {"setNatTraversal", [] { return setNatTraversal(false); }, 0, [&] { EXPECT_FALSE(machine_->natTraversal()); }},
       {"getCallStatistics", [&] { return getCallStatistics(id.c_str(), false, &statistics); }, 0, {}},
       {"getCallStatistics unknown", [&] { return getCallStatistics("nobody", true, &statistics); }, 171500, {}},
-      {"getStatsReports", [&] { return getStatsReports(&report); }, -99, [&] { EXPECT_STREQ("", report); }},
       {"requestSwitchCallMediaType", [&] { return requestSwitchCallMediaType(id.c_str(), 0); }, 0, {}},
       {"responseSwitchCallMediaType", [] { return responseSwitchCallMediaType("nobody", 0); }, 171005, {}},
       {"resetVideoView", [&] { return resetVideoView(id.c_str(), 5, 0); }, 0, {}},
@@ -314,6 +313,12 @@ TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
        }},
   };
   for (const Row& row : rows) Run(row);
+  // An engine without a statistics collector gives no report: a failure
+  // with an empty text, never an empty success.
+  report = nullptr;
+  EXPECT_NE(0, getStatsReports(&report));
+  ASSERT_NE(nullptr, report);
+  EXPECT_STREQ("", report);
 }
 
 TEST_F(FlatMediaFamilies, SnapshotPictureIsTheCallersCopy) {

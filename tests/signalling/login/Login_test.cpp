@@ -546,9 +546,17 @@ TEST_F(LoginTest, KeepAliveAndConnectTimeoutTables) {
   vantor::g_NetworkType = vantor::kNet2G;
   core_->parlix_core_setConnectTimeout(vantor::kNet2G, 7000);
   EXPECT_EQ(7000, vantor::g_currentConnectTimeoutMs.load());
+  // Neither a type out of the table nor the NONE network (which has no
+  // entry) changes the current time-out; the current network's entry does.
   vantor::g_NetworkType = vantor::kNetNone;
   core_->parlix_core_setConnectTimeout(-1, 0);
   EXPECT_EQ(7000, vantor::g_currentConnectTimeoutMs.load());
+  vantor::g_NetworkType = vantor::kNetWifi;
+  core_->parlix_core_setConnectTimeout(vantor::kNetWifi, 9000);
+  EXPECT_EQ(9000, vantor::g_currentConnectTimeoutMs.load());
+  core_->parlix_core_setConnectTimeout(vantor::kNet2G, 11000);
+  EXPECT_EQ(9000, vantor::g_currentConnectTimeoutMs.load());
+  vantor::g_NetworkType = vantor::kNetNone;
   // A pause takes the NONE entry as set, not its default.
   core_->parlix_core_setKeepAliveTimeout(vantor::kNetNone, 240);
   vantor::g_bConnected = false;

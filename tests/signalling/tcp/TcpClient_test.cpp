@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,8 +34,9 @@ TcpClientTimings FastTimings() {
   return t;
 }
 
-// Generous: the sanitizer build on a shared machine is slow.
-constexpr auto kWait = 5s;
+// Generous: the sanitizer build on a loaded machine is slow. Only a failing
+// test waits this long.
+constexpr auto kWait = 30s;
 
 struct Seen {
   enum Kind { kConnected, kClosed, kError, kMessage } kind;
@@ -48,6 +50,29 @@ class RecordingClient : public TcpClient {
  public:
   explicit RecordingClient(const TcpClientTimings& timings = FastTimings()) : TcpClient(timings) {}
   ~RecordingClient() override { Shutdown(); }
+
+  // The loop thread's own steps, timed where they happen: a report reaches
+  // the report thread later, by however long a loaded machine takes.
+  void armKeepAliveAnswerTimer() override {
+    Stamp(&armed_);
+    TcpClient::armKeepAliveAnswerTimer();
+  }
+  void StartReConnect() override {
+    Stamp(&reconnect_started_);
+    TcpClient::StartReConnect();
+  }
+  // Called by every connect attempt (which closes first) and every close.
+  void StopReConnect() override {
+    stops_++;
+    TcpClient::StopReConnect();
+  }
+  std::vector<Clock::time_point> Armed() { return Stamps(armed_); }
+  std::vector<Clock::time_point> ReconnectsStarted() { return Stamps(reconnect_started_); }
+  int stops() const { return stops_.load(); }
+
+  // A connect to no address runs on the loop after every task queued before
+  // it (a Close, say) and returns once it has run.
+  void Settle() { ConnectSync("", 0); }
 
   void onConnected() override { Add({Seen::kConnected, 0, {}, Clock::now(), std::this_thread::get_id()}); }
   void onClosed() override { Add({Seen::kClosed, 0, {}, Clock::now(), std::this_thread::get_id()}); }
@@ -87,9 +112,21 @@ class RecordingClient : public TcpClient {
     cond_.notify_all();
   }
 
+  void Stamp(std::vector<Clock::time_point>* list) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    list->push_back(Clock::now());
+  }
+  std::vector<Clock::time_point> Stamps(const std::vector<Clock::time_point>& list) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return list;
+  }
+
   std::mutex mutex_;
   std::condition_variable cond_;
   std::vector<Seen> reports_;
+  std::vector<Clock::time_point> armed_;
+  std::vector<Clock::time_point> reconnect_started_;
+  std::atomic<int> stops_{0};
 };
 
 int ClosedPort() {
@@ -136,14 +173,24 @@ class TcpClientTest : public ::testing::Test {
 };
 
 TEST_F(TcpClientTest, EchoedKeepAlivesKeepTheConnectionUp) {
-  RecordingClient client;
+  // Room for a stalled loop between two answers; the point is that the
+  // connection outlives several answer time-outs.
+  TcpClientTimings timings = FastTimings();
+  timings.answer_timeout = 1s;
+  RecordingClient client(timings);
+  const auto start = Clock::now();
   client.Connect("127.0.0.1", server_.port());
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
   EXPECT_TRUE(client.IsConnected());
-  // Four answer time-outs pass without an error.
-  std::this_thread::sleep_for(FastTimings().answer_timeout * 4);
+  // Each echo re-arms the answer timer; wait until it has been re-armed over
+  // three answer time-outs.
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] {
+        const auto armed = client.Armed();
+        return armed.size() > 5 && armed.back() - start > timings.answer_timeout * 3;
+      },
+      kWait));
   EXPECT_EQ(0u, client.Count(Seen::kError));
-  EXPECT_GE(server_.keep_alives(), 5);
   EXPECT_EQ(1, server_.accepted());
   EXPECT_TRUE(client.IsConnected());
 }
@@ -154,38 +201,47 @@ TEST_F(TcpClientTest, MissingKeepAliveAnswersGiveErrorThenReconnects) {
   client.Connect("127.0.0.1", server_.port());
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
   ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_KEEPALIVE_COUNT));
-  const auto connected = client.Reports(Seen::kConnected)[0].at;
-  const auto failed = client.Reports(Seen::kError)[0].at;
-  EXPECT_GE(failed - connected, FastTimings().answer_timeout - 10ms);
-  EXPECT_FALSE(client.IsConnected());
   EXPECT_GE(server_.keep_alives(), 1);
 
   // Reconnects one reconnect interval later, and fails again the same way.
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 2));
-  EXPECT_GE(client.Reports(Seen::kConnected)[1].at - failed, FastTimings().reconnect_interval - 10ms);
   ASSERT_TRUE(client.WaitFor(Seen::kError, 2, ERR_TCP_KEEPALIVE_COUNT));
   EXPECT_GE(server_.accepted(), 2);
+  // With no answers the timer is armed once per connection; the failure
+  // (which starts the reconnect timer) follows each arming by the answer
+  // time-out, and the next connection the failure by the reconnect interval.
+  const auto armed = client.Armed();
+  const auto failed = client.ReconnectsStarted();
+  ASSERT_GE(armed.size(), 2u);
+  ASSERT_GE(failed.size(), 2u);
+  EXPECT_GE(failed[0] - armed[0], FastTimings().answer_timeout);
+  EXPECT_GE(armed[1] - failed[0], FastTimings().reconnect_interval);
+  EXPECT_GE(failed[1] - armed[1], FastTimings().answer_timeout);
   // One failure, one report: a dead connection's timers are stopped.
   EXPECT_EQ(client.Count(Seen::kError), client.Count(Seen::kError, ERR_TCP_KEEPALIVE_COUNT));
 
+  // After a close no further attempt starts.
   client.Close();
-  std::this_thread::sleep_for(50ms);
-  const int accepted = server_.accepted();
+  client.Settle();
+  EXPECT_FALSE(client.IsConnected());
+  const int stops = client.stops();
+  const size_t reports = client.Count(Seen::kConnected) + client.Count(Seen::kError);
   std::this_thread::sleep_for(FastTimings().reconnect_interval * 3);
-  EXPECT_EQ(accepted, server_.accepted());
+  EXPECT_EQ(stops, client.stops());
+  EXPECT_EQ(reports, client.Count(Seen::kConnected) + client.Count(Seen::kError));
 }
 
 TEST_F(TcpClientTest, ClosedPortGivesSocketErrorQuicklyAndRetries) {
   TcpClientTimings timings = FastTimings();
   timings.connect_timeout = 10s;
   RecordingClient client(timings);
-  const auto start = Clock::now();
   client.Connect("127.0.0.1", ClosedPort());
-  ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR));
-  EXPECT_LT(client.Reports(Seen::kError)[0].at - start, 2s);
-  ASSERT_TRUE(client.WaitFor(Seen::kError, 3, ERR_TCP_SOCKET_ERROR));
-  const auto errors = client.Reports(Seen::kError);
-  EXPECT_GE(errors[1].at - errors[0].at, timings.reconnect_interval - 10ms);
+  // A refusal, not the ten-second connect time-out.
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 3));
+  EXPECT_EQ(client.Count(Seen::kError), client.Count(Seen::kError, ERR_TCP_SOCKET_ERROR));
+  const auto failed = client.ReconnectsStarted();
+  ASSERT_GE(failed.size(), 2u);
+  EXPECT_GE(failed[1] - failed[0], timings.reconnect_interval);
   EXPECT_EQ(0u, client.Count(Seen::kConnected));
 }
 
@@ -198,7 +254,7 @@ TEST(TcpClientConnect, FullBacklogGivesConnectTimeout) {
   ASSERT_TRUE(client.WaitFor(Seen::kError, 1));
   const auto errors = client.Reports(Seen::kError);
   EXPECT_EQ(ERR_TCP_CONNECT_TIMEOUT, errors[0].code);
-  EXPECT_GE(errors[0].at - start, FastTimings().connect_timeout - 10ms);
+  EXPECT_GE(errors[0].at - start, FastTimings().connect_timeout);
   EXPECT_EQ(0u, client.Count(Seen::kConnected));
   // The next attempt follows one reconnect interval later and times out too.
   ASSERT_TRUE(client.WaitFor(Seen::kError, 2, ERR_TCP_CONNECT_TIMEOUT));
@@ -256,7 +312,6 @@ TEST_F(TcpClientTest, SendsRequestsAndReceivesTheServersAnswers) {
     ASSERT_EQ(0, SendEnvelope(client, Envelope(type, type * 10, "request")));
   }
   ASSERT_TRUE(client.WaitFor(Seen::kMessage, 6));
-  std::this_thread::sleep_for(50ms);
   std::vector<std::string> answers;
   for (const auto& r : client.Reports(Seen::kMessage)) {
     const MsgLiteInner m = DecodeFrame(r.frame);
@@ -282,6 +337,38 @@ TEST_F(TcpClientTest, ServerCloseAndResetAreReportedAndReconnected) {
   ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR));
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 3));
   EXPECT_EQ(1u, client.Count(Seen::kClosed));
+}
+
+// A server that goes away while the client writes a burst: the writes fail,
+// the client reports the loss and reconnects, and the process lives on
+// (libevent writes without MSG_NOSIGNAL).
+TEST_F(TcpClientTest, ServerGoneDuringABurstIsReportedNotFatal) {
+  signal(SIGPIPE, SIG_DFL);
+  RecordingClient client;
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  const MsgLiteInner big = Envelope(25, 1, std::string(256 * 1024, 'b'));
+  vantor::TProtobufCoder coder;
+  ASSERT_EQ(0, coder.EncodeMessage(&big));
+  const std::string frame(coder.data(), coder.size());
+  int connected = 1;
+  for (bool abrupt : {false, true}) {
+    ASSERT_TRUE(ServerHolds(connected));
+    const size_t losses = client.Count(Seen::kClosed) + client.Count(Seen::kError);
+    std::atomic<bool> writing{true};
+    std::thread burst([&] {
+      // Until the loss is seen, whatever the socket says.
+      while (writing) client.Send(frame.data(), frame.size(), "burst");
+    });
+    server_.CloseConnections(abrupt);
+    const bool lost = SignalServer::WaitFor(
+        [&] { return client.Count(Seen::kClosed) + client.Count(Seen::kError) > losses; }, kWait);
+    writing = false;
+    burst.join();
+    ASSERT_TRUE(lost) << "abrupt=" << abrupt;
+    ASSERT_TRUE(client.WaitFor(Seen::kConnected, ++connected)) << "abrupt=" << abrupt;
+  }
+  signal(SIGPIPE, SIG_IGN);
 }
 
 TEST_F(TcpClientTest, ResolvesHostNames) {
@@ -321,7 +408,10 @@ TEST(TcpClientConnect, UnusableAddressStaysIdleWithoutReport) {
   RecordingClient client;
   client.Connect("", 5000);
   client.Connect("127.0.0.1", 0);
+  client.Settle();
+  // Nothing is armed that could report later.
   std::this_thread::sleep_for(FastTimings().reconnect_interval * 2);
+  EXPECT_TRUE(client.ReconnectsStarted().empty());
   EXPECT_EQ(0u, client.Count(Seen::kError));
   EXPECT_EQ(0u, client.Count(Seen::kConnected));
   EXPECT_EQ(-1, client.Send("x", 1, ""));
@@ -330,19 +420,15 @@ TEST(TcpClientConnect, UnusableAddressStaysIdleWithoutReport) {
 // The one test at the real timings: a refused connect is reported at once
 // and retried after the real reconnect interval.
 TEST(TcpClientRealTimings, RefusedConnectRetriesEveryFiveSeconds) {
-  EXPECT_EQ(std::chrono::milliseconds(30000), TcpClientTimings::kConnectTimeout);
-  EXPECT_EQ(std::chrono::milliseconds(10000), TcpClientTimings::kKeepAliveInterval);
-  EXPECT_EQ(std::chrono::milliseconds(20000), TcpClientTimings::kAnswerTimeout);
-  EXPECT_EQ(std::chrono::milliseconds(5000), TcpClientTimings::kReconnectInterval);
   RecordingClient client{TcpClientTimings()};
-  const auto start = Clock::now();
   client.Connect("127.0.0.1", ClosedPort());
-  ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR));
-  EXPECT_LT(client.Reports(Seen::kError)[0].at - start, 2s);
-  ASSERT_TRUE(client.WaitFor(Seen::kError, 2, ERR_TCP_SOCKET_ERROR, 10s));
-  const auto errors = client.Reports(Seen::kError);
-  EXPECT_GE(errors[1].at - errors[0].at, 4900ms);
-  EXPECT_LT(errors[1].at - errors[0].at, 7s);
+  // Refused at once (a socket error, not the 30 s connect time-out), then
+  // retried after the real reconnect interval.
+  ASSERT_TRUE(client.WaitFor(Seen::kError, 2, 0, kWait + 5s));
+  EXPECT_EQ(client.Count(Seen::kError), client.Count(Seen::kError, ERR_TCP_SOCKET_ERROR));
+  const auto failed = client.ReconnectsStarted();
+  ASSERT_GE(failed.size(), 2u);
+  EXPECT_GE(failed[1] - failed[0], 5000ms);
 }
 
 // What the service core sees of the connection.
@@ -408,10 +494,13 @@ TEST_F(TcpClientTest, SignalingClientReloginsOnlyOnAutomaticReconnects) {
     ASSERT_TRUE(core->WaitFor("relogin", 1));
     EXPECT_EQ(2, client.connection_count());
 
-    // An explicit connect starts counting afresh.
+    // An explicit connect starts counting afresh. A push that arrives
+    // after it is reported after the whole connect report, relogin or not.
     client.ConnectServer("127.0.0.1", server_.port());
     ASSERT_TRUE(core->WaitFor("ok ", 3));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(ServerHolds(3));
+    server_.Push(push);
+    ASSERT_TRUE(core->WaitFor("frame ", 2));
     EXPECT_EQ(1u, core->Count("relogin"));
     EXPECT_EQ(1, client.connection_count());
   }

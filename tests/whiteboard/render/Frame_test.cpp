@@ -46,6 +46,7 @@ class OffScreenBindTest : public tavlatest::FrameTest {
     g_hostFrame = tavlatest::HostFrame();
     g_tavlacbInterface.onFrameUpdate = &tavlatest::OnFrameUpdate;
     mgr->isOffScreen = 1;
+    ctx()->fixedScale = 0;
   }
   void TearDown() override {
     if (mgr->glInitState == 1) {
@@ -255,7 +256,7 @@ TEST_F(FrameDrawTest, TextAndImageTexturesAreRebuiltInANewContext) {
 
 TEST_F(FrameDrawTest, SwitchingPagesFreesTheLastPageTextureAndLoadsTheNext) {
   constexpr int32_t kDoc = 2000;
-  tavla::FileService::getInstance()->setDataPath(dir_.path());
+  tavla::FileService::getInstance()->SetDataPath(dir_.path());
   mgr->NewDoc(kRoom, kDoc, 3, "doc.pdf", "http://127.0.0.1/doc", "owner", 1);
   std::filesystem::create_directories(dir_.File("7/2000"));
   for (int page : {2, 3}) {
@@ -289,7 +290,7 @@ TEST_F(FrameDrawTest, SwitchingPagesFreesTheLastPageTextureAndLoadsTheNext) {
 TEST_F(FrameDrawTest, CorruptPageImageIsDeletedAndFetchedAgainAtMostThreeTimes) {
   constexpr int32_t kDoc = 2001;
   tavla::FileService* files = tavla::FileService::getInstance();
-  files->setDataPath(dir_.path());
+  files->SetDataPath(dir_.path());
   mgr->NewDoc(kRoom, kDoc, 2, "doc.pdf", "http://127.0.0.1/doc", "owner", 1);
   const size_t before = files->startedDownloads().size();
   const std::string name = "7/2001/7-2001_1.png";

@@ -48,7 +48,7 @@ class SaveTest : public tavlatest::FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     SetUpSurface(320, 200);
-    tavla::FileService::getInstance()->setDataPath(dir_.path());
+    tavla::FileService::getInstance()->SetDataPath(dir_.path());
     tavla::ServiceManage::getInstance()->roomState = tavla::kInRoom;
     g_save = SaveReport();
     g_shot = ShotReport();

@@ -1,0 +1,115 @@
+// The SDK's blocking HTTP/1.1 client: one TCP connection, optionally TLS
+// 1.2 with the server's certificate chain and name checked. Nothing here
+// starts a thread; each call blocks its caller.
+//
+// Threads: one client is used by one thread at a time. Every call into the
+// TLS library, by any client, runs under one process-wide lock; a TLS read
+// first waits for data outside that lock, so a silent server holds only its
+// own caller. The lock lives for the whole process; the count of living TLS
+// clients is atomic.
+//
+// Time-outs: the TCP connect and each TLS handshake wait are bounded by the
+// service core's active connect time-out (g_currentConnectTimeoutMs). Reads
+// wait for data at most the call's time-out when the connection was set up
+// with a positive `timeOutSec`, and for ever otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "http/HttpCodes.h"
+#include "http/HttpMessage.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+struct sockaddr;
+
+namespace vantor {
+
+// Trusted roots beyond OpenSSL's default paths: a PEM file, read at each
+// TLS set-up. The setting "QUVSDK_TLS_CA_FILE" gives the first value; null
+// or "" forgets it.
+void SetHttpClientCaFile(const char* path);
+std::string GetHttpClientCaFile();
+
+class Vrq_THttpClient {
+ public:
+  Vrq_THttpClient(const char* host, int port, bool useSSL);
+  ~Vrq_THttpClient();
+  Vrq_THttpClient(const Vrq_THttpClient&) = delete;
+  Vrq_THttpClient& operator=(const Vrq_THttpClient&) = delete;
+
+  // Resolves and connects (and shakes hands with TLS on). The first three
+  // arguments are not used: the connection is always TCP. `timeOutSec` > 0
+  // sets the socket's send and receive time-outs and the client's
+  // time-out; `keepAliveSec` > 0 turns TCP keep-alive on; `keepNagle`
+  // false sets TCP_NODELAY. False with errorMsg() set on failure.
+  bool SynHttpSetup(int family, int socketType, int protocol, int timeOutSec, int keepAliveSec, bool keepNagle);
+  // 0 when every byte went out, -1 otherwise.
+  int sendHttpRequestData(const char* data, int64_t length);
+  // Reads until `size` bytes arrived, the peer closed or the time-out ran
+  // out since the last data. The count, or -1 when nothing came in time.
+  int recvHttpResponseData(char* buffer, int size);
+  // As recvHttpResponseData, but returns once the bytes read contain a
+  // blank line ("\r\n\r\n").
+  int recvHttpResponseDataProxy(char* buffer, int size);
+  // Reads and decodes one answer of at most 10240 bytes. `timeOutSec` below
+  // 1 means the client's time-out. 0, a kHttpRecv code or a decode code.
+  int recvHttpResponse(THttpResponse* response, int timeOutSec);
+  // Reads the head through its blank line, one byte per call, so that no
+  // body byte is consumed. The head length, kHttpHeadClosed,
+  // kHttpHeadTooLong or kHttpHeadTimeout.
+  int recvHttpResponseDataHead(char* buffer, int size, int timeOutSec);
+  // 1 when data can be read, 0 on time-out or error.
+  int WaitReadable(int seconds, int microseconds);
+
+  // Through a proxy tunnel: with TLS on, SynHttpSetup then connects to the
+  // proxy in the clear, and StartTls, once the tunnel is open, shakes hands
+  // with `target`, whose certificate and name are checked.
+  void SetTlsTunnelTarget(const char* target);
+  bool StartTls();
+
+  const std::string& errorMsg() const { return m_errorMsg; }
+  int timeOutSec() const { return m_timeOutSec; }
+  bool connected() const { return m_socket >= 0; }
+
+  // Test hooks: called with each socket right after its options are set,
+  // before it connects; and the most TLS-lock holders ever seen at once.
+  static void SetSocketCreatedHookForTest(std::function<void(int fd)> hook);
+  static int MaxTlsLockHoldersForTest();
+  static int TlsClientCountForTest();
+
+ private:
+  enum class ReadResult { kData, kClosed, kTransient, kFatal };
+  // One read of at most `size` bytes, waiting until `deadline_ms` (0: no
+  // bound) for data.
+  ReadResult ReadOnce(char* buffer, int size, uint64_t deadline_ms, int* got);
+  int ReceiveLoop(char* buffer, int size, bool stop_at_blank_line);
+  bool Handshake(const std::string& host, const std::string& port);
+  bool ConnectWithin(int fd, const ::sockaddr* address, unsigned address_length);
+  void CloseSocket();
+
+  int m_socket = -1;
+  std::string m_server;
+  std::string m_errorMsg;
+  int m_port = 0;
+  bool m_bUseSSL = false;
+  SSL_CTX* m_sslCtx = nullptr;
+  SSL* m_ssl = nullptr;
+  int m_timeOutSec = 20;
+  // Whether SynHttpSetup gave the socket receive and send time-outs.
+  bool m_hasSocketTimeout = false;
+  // TLS runs on the connection (after the handshake).
+  bool m_tlsActive = false;
+  std::string m_tlsTarget;
+};
+
+// Handshake of a connected, non-blocking TLS connection; the caller holds
+// the TLS lock. 0 done, -1 TLS or wait error, 1 a wait timed out, -2 no
+// object.
+int httpclient_ssl_connect_socket(SSL* ssl);
+// The system's text for an error number, in UTF-8.
+std::string ConvertErrorCodeToString(int code);
+
+}  // namespace vantor
