@@ -24,6 +24,7 @@
 #include "Utility/common/Md5.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/TraceMask.h"
+#include "http/NetCheckAnswer.h"
 #include "Utility/common/Utility.h"
 #include "http/FileClient.h"
 #include "servicecore/ServiceCore.h"
@@ -98,22 +99,6 @@ std::unique_ptr<httplib::Client> MakeClient(const std::string& host, int port, b
   return client;
 }
 
-// The answer's "statusCode" (name without regard to case) read from its
-// text as a decimal number; 0 when absent or not a text.
-int StatusCodeOf(const std::string& body, bool* parsed) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  *parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors) && root.isObject();
-  if (!*parsed) return 0;
-  for (const std::string& name : root.getMemberNames()) {
-    if (strcasecmp(name.c_str(), "statusCode") != 0) continue;
-    const Json::Value& value = root[name];
-    return value.isString() ? std::atoi(value.asCString()) : 0;
-  }
-  return 0;
-}
 
 // A TCP connection to host and port within the active connect time-out;
 // -1 when none can be made.
@@ -149,6 +134,27 @@ int ConnectProbe(const std::string& host, int port) {
 }
 
 }  // namespace
+
+// The answer's "statusCode" (name without regard to case) read from its
+// text as a decimal number; 0 when absent or not a text.
+int StatusCodeOf(const std::string& body, bool* parsed) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  try {
+    *parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors) && root.isObject();
+  } catch (const std::exception&) {
+    *parsed = false;  // refused by the reader, nesting past its limit say
+  }
+  if (!*parsed) return 0;
+  for (const std::string& name : root.getMemberNames()) {
+    if (strcasecmp(name.c_str(), "statusCode") != 0) continue;
+    const Json::Value& value = root[name];
+    return value.isString() ? std::atoi(value.asCString()) : 0;
+  }
+  return 0;
+}
 
 TFILEClient::~TFILEClient() { StopNetChecks(); }
 
