@@ -1,145 +1,179 @@
-// Page events from a native thread to a page function: the post to the
-// renderer main thread, the argument conversion and the script call, with a
-// 1 KB JSON result; the median latency against the 10 ms slow-call budget.
-// Then the same events sent by the browser process to the kit's renderer
-// sub-process (the client program started with "--type=renderer"), through
-// the channel, the renderer application and the signalling object.
+// Page events on the real engine, with 1 KB JSON results:
+//   - a native (SDK) thread to the page's function, inside the web process:
+//     the post to the renderer main thread, the argument conversion and the
+//     script call, each event timed from its post to its delivery;
+//   - the browser process to the web process to the page's function, and
+//     the page's acknowledgement back, each event timed on its round trip.
+// Median and 99th percentile, each beside the 10 ms slow-call budget of a
+// page call; then the time from CreateBrowser to the page's load end and
+// the resident memory of the browser process and the web processes.
 
-#include <benchmark/benchmark.h>
-
+#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "cef/cef_renderer.h"
+#include "cef/cef_app.h"
+#include "cef/cef_browser.h"
+#include "cef/cef_request_context.h"
 #include "cef/cef_scheme.h"
 #include "cef/cefclient/browser/scheme_handler.h"
-#include "cef/shared/renderer/client_app_renderer.h"
-#include "cef/shared/renderer/v8_script_objects.h"
+#include "qortest_xvfb.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kLimit = std::chrono::seconds(60);
+constexpr int kEvents = 2000;
+constexpr double kBudgetUs = 10000;
 
-std::mutex g_lock;
-std::deque<Clock::time_point> g_posted;
-std::vector<double> g_latency_us;
-
-class Delivered : public CefV8Handler {
+class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
  public:
-  bool Execute(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&, CefRefPtr<CefV8Value>&,
-               CefString&) override {
-    const auto now = Clock::now();
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_latency_us.push_back(std::chrono::duration<double, std::micro>(now - g_posted.front()).count());
-    g_posted.pop_front();
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) override {
+    if (frame->IsMain() && loaded_at == Clock::time_point()) loaded_at = Clock::now();
+  }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() == "bench.ack") ++acks;
+    if (message->GetName() == "bench.native.result") {
+      native_median = message->GetArgumentList()->GetDouble(0);
+      native_p99 = message->GetArgumentList()->GetDouble(1);
+      native_done = true;
+    }
     return true;
   }
-  IMPLEMENT_REFCOUNTING(Delivered);
+  CefRefPtr<CefBrowser> browser;
+  Clock::time_point loaded_at;
+  int acks = 0;
+  bool native_done = false;
+  double native_median = 0, native_p99 = 0;
+  IMPLEMENT_REFCOUNTING(BenchClient);
 };
 
-void BM_PageEventDelivery(benchmark::State& state) {
-  const int batch = static_cast<int>(state.range(0));
-  CefRefPtr<client::ClientAppRenderer> app = new client::ClientAppRenderer;
-  qor::cef::StartRenderer(app.get(), nullptr);
-  CefRefPtr<CefBrowser> browser = qor::cef::RendererCreateBrowser(1, false);
-  qor::cef::RendererLoadString(browser, "<script>var n = 0;</script>", "qorfile:///bench/room/index.html");
-  CefRefPtr<CefV8Context> context = qor::cef::RendererFrameContext(browser->GetMainFrame());
-  context->GetGlobal()->SetValue("delivered", CefV8Value::CreateFunction("delivered", new Delivered),
-                                 V8_PROPERTY_ATTRIBUTE_NONE);
-  CefRefPtr<CefV8Value> result;
-  CefRefPtr<CefV8Exception> exception;
-  context->Eval("qorSignalModule.onEnterClassRsp = function(json, code) { n += json.length; delivered(); }", "", 1,
-                result, exception);
-  CefRefPtr<client::V8SignalSDK> signal;
-  for (auto* delegate : *app->delegates()) {
-    if (auto* object = dynamic_cast<client::V8SignalSDK*>(delegate)) signal = object;
+template <class Condition>
+bool PumpUntil(Condition done) {
+  const auto end = Clock::now() + kLimit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    CefDoMessageLoopWork();
   }
-  const std::string json = "{\"data\":\"" + std::string(1010, 'x') + "\"}";
-  g_latency_us.clear();
-
-  for (auto _ : state) {
-    std::thread sdk([&] {
-      for (int i = 0; i < batch; ++i) {
-        {
-          std::lock_guard<std::mutex> guard(g_lock);
-          g_posted.push_back(Clock::now());
-        }
-        signal->NotifyResponse("onEnterClassRsp", json.c_str(), 0, -1);
-      }
-    });
-    size_t done = 0;
-    while (done < static_cast<size_t>(batch)) done += qor::cef::RunRendererTasks(5);
-    sdk.join();
-  }
-  state.SetItemsProcessed(state.iterations() * batch);
-  std::sort(g_latency_us.begin(), g_latency_us.end());
-  const double median = g_latency_us.empty() ? 0 : g_latency_us[g_latency_us.size() / 2];
-  state.counters["median_latency_us"] = median;
-  state.counters["share_of_10ms_budget"] = median / 10000.0;
-  signal = nullptr;
-  qor::cef::StopRenderer();
+  return true;
 }
-BENCHMARK(BM_PageEventDelivery)->Arg(1)->Arg(1000)->UseRealTime();
 
-void BM_PageEventFromBrowserProcess(benchmark::State& state) {
-  const int batch = static_cast<int>(state.range(0));
-  const std::string dir = std::filesystem::temp_directory_path() / ("qor-page-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/room.html") << "<script>var n = 0; qorSignalModule.onEnterClassRsp = function(json, code) {"
-                                       " n += json.length > 1000 ? 1 : 0; };</script>";
-  // The renderer's kit log goes to the temporary folder too.
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  client::LocalFileRegistry::Get().AddRoot(dir);
-  CefRegisterSchemeHandlerFactory("qorfile", "", new QorSchemeHandlerFactory);
-  auto host = qor::cef::RendererHost::Launch(QOR_CLIENT_RENDERER, {}, nullptr);
-  if (!host) {
-    state.SkipWithError("no renderer");
-    return;
+double Percentile(std::vector<double> values, int percent) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, values.size() * percent / 100)];
+}
+
+long ResidentKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
-  host->CreateBrowser(1, false);
-  host->LoadURL(1, "qorfile://" + dir + "/room.html");
-  const auto limit = std::chrono::seconds(30);
-  if (host->Evaluate(1, 0, "n", limit) != "0") {
-    state.SkipWithError("page not loaded");
-    return;
-  }
-  const std::string json = "{\"data\":\"" + std::string(1010, 'x') + "\"}";
-  std::vector<double> round_trip_us;
-  int sent = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    for (int i = 0; i < batch; ++i) {
-      CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onEnterClassRsp");
-      message->GetArgumentList()->SetString(0, json);
-      message->GetArgumentList()->SetInt(1, i);
-      host->SendProcessMessage(1, message);
+  return 0;
+}
+
+// Resident memory of the processes below this one, by their names.
+void ReportChildren() {
+  const int self = getpid();
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = proc ? readdir(proc) : nullptr) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int parent = std::atoi(stat.c_str() + close + 4);
+    const std::string name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+    if (parent == self && name.rfind("WebKit", 0) == 0) {
+      std::printf("%-36s %8ld KB\n", ("rss " + name).c_str(), ResidentKb(pid));
     }
-    sent += batch;
-    // Answered once every event before it reached the page.
-    if (host->Evaluate(1, 0, "n", limit) != std::to_string(sent)) state.SkipWithError("events lost");
-    round_trip_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  state.SetItemsProcessed(state.iterations() * batch);
-  std::sort(round_trip_us.begin(), round_trip_us.end());
-  const double median = round_trip_us.empty() ? 0 : round_trip_us[round_trip_us.size() / 2];
-  // With one event: sent, delivered to the page and the page asked back.
-  state.counters["median_round_trip_us"] = median;
-  state.counters["share_of_10ms_budget"] = median / 10000.0;
-  host.reset();
-  CefClearSchemeHandlerFactories();
-  client::LocalFileRegistry::Get().Clear();
-  std::filesystem::remove_all(dir);
+  if (proc) closedir(proc);
 }
-BENCHMARK(BM_PageEventFromBrowserProcess)->Arg(1)->Arg(1000)->UseRealTime();
+
+void Line(const char* name, double median, double p99) {
+  std::printf("%-36s median %9.1f us (%.4f of budget)  p99 %9.1f us (%.4f of budget)\n", name, median,
+              median / kBudgetUs, p99, p99 / kBudgetUs);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  if (!qortest::Xvfb::Ensure()) {
+    std::fprintf(stderr, "no X server\n");
+    return 1;
+  }
+  const std::string dir = std::filesystem::temp_directory_path() / ("qor-page-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/room.html") << "<script>qorSignalModule.onEnterClassRsp = function(json, code) {"
+                                       " if (json.length > 1000) bench.delivered(); };</script>";
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  CefSettings settings;
+  settings.user_data_path = dir + "/data";
+  settings.browser_subprocess_path = QOR_BENCH_RENDERER;
+  if (!CefInitialize(CefMainArgs(), settings, nullptr, nullptr)) return 1;
+  client::LocalFileRegistry::Get().AddRoot(dir);
+  CefRegisterSchemeHandlerFactory("qorfile", "", new QorSchemeHandlerFactory);
+
+  CefRefPtr<BenchClient> client(new BenchClient);
+  CefWindowInfo info;
+  info.SetAsPopup(nullptr, "bench");
+  info.x = info.y = 0;
+  info.width = 800;
+  info.height = 600;
+  const auto created_at = Clock::now();
+  CefBrowserHost::CreateBrowser(info, client.get(), "qorfile://" + dir + "/room.html", CefBrowserSettings(), nullptr);
+  if (!PumpUntil([&] { return client->loaded_at != Clock::time_point(); })) return 1;
+  CefRefPtr<CefBrowser> browser = client->browser;
+  std::printf("%-36s %9.1f ms\n", "CreateBrowser to load end",
+              std::chrono::duration<double, std::milli>(client->loaded_at - created_at).count());
+  if (qor::cef::EvaluateInFrame(browser, 0, "typeof bench", kLimit) != "\"object\"") return 1;
+
+  // Native thread to page, inside the web process.
+  CefRefPtr<CefProcessMessage> native = CefProcessMessage::Create("bench.native");
+  native->GetArgumentList()->SetInt(0, kEvents);
+  browser->SendProcessMessage(PID_RENDERER, native);
+  if (!PumpUntil([&] { return client->native_done; })) return 1;
+  Line("native thread -> page function", client->native_median, client->native_p99);
+
+  // Browser process to page and back, one event at a time.
+  browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("bench.ack"));
+  const std::string json = "{\"data\":\"" + std::string(1010, 'x') + "\"}";
+  std::vector<double> round_trip_us;
+  for (int i = 0; i < kEvents; ++i) {
+    const int before = client->acks;
+    const auto start = Clock::now();
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onEnterClassRsp");
+    message->GetArgumentList()->SetString(0, json);
+    message->GetArgumentList()->SetInt(1, i);
+    browser->SendProcessMessage(PID_RENDERER, message);
+    if (!PumpUntil([&] { return client->acks > before; })) return 1;
+    round_trip_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  Line("browser -> web process -> page, back", Percentile(round_trip_us, 50), Percentile(round_trip_us, 99));
+
+  std::printf("%-36s %8ld KB\n", "rss browser process", ResidentKb(getpid()));
+  ReportChildren();
+  browser->GetHost()->CloseBrowser(true);
+  PumpUntil([&] { return !qor::cef::GetBrowserById(browser->GetIdentifier()); });
+  browser = nullptr;
+  client->browser = nullptr;
+  CefShutdown();
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,14 +1,23 @@
-// Frames per second of a whiteboard page with 1,000 pen strokes drawn and
-// read back off screen at 1280 x 720 on Mesa, against a bare glReadPixels of
-// the same size: the read-back is the frame's floor. Runs on a private Xvfb.
+// Whiteboard frames drawn and read back off screen at 1280 x 720 on Mesa,
+// measured side by side in one run:
+// - the frame of an empty page, the floor of every frame;
+// - the frame of a page of 1,000 pen strokes, and the frame while a new
+//   stroke is drawn on it (goal: at most 1.5 x the empty page);
+// - a whole redraw of the page's layer with the 1,000 strokes (goal: at
+//   most 50 ms), beside one glDrawArrays of the same triangles from one
+//   buffer;
+// - a bare glReadPixels of the frame's size.
+// Runs on a private Xvfb.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "DocInfo.h"
 #include "DrawContext.h"
@@ -19,7 +28,10 @@
 #include "opengles/ESContext.h"
 #include "qortest_xvfb.h"
 #include "render/FrameBuffers.h"
+#include "render/FrameDraw.h"
 #include "render/OpenGLRender.h"
+#include "render/PageLayer.h"
+#include "render/Rasterizer.h"
 #include "render/UserData.h"
 
 namespace {
@@ -28,14 +40,37 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kStrokes = 1000;
 constexpr int kPointsPerStroke = 40;
+constexpr int kRoom = 7;
+// The stroke being drawn grows by one point a frame up to this many.
+constexpr int kLivePoints = 200;
 
 tavla::DrawManager* g_mgr = nullptr;
-double g_frameSeconds = 0;
-double g_readSeconds = 0;
 uint64_t g_sink = 0;
+
+struct Figures {
+  double empty = 0, full = 0, drawing = 0, redraw = 0, oneCall = 0, read = 0;
+  size_t triangles = 0;
+} g_ms;
+
+// Medians measured side by side (SideBySide).
+struct {
+  double empty = 0, drawing = 0, redraw = 0, oneCall = 0;
+} g_side;
 
 void OnFrame(int w, int h, const void* rgba, _tavlaRect*) {
   g_sink += static_cast<const uint8_t*>(rgba)[(size_t(h / 2) * w + w / 2) * 4];
+}
+
+// The stroke being drawn on page 2: it grows by a point a frame.
+tavla::GLDrawData* g_live = nullptr;
+int g_livePoints = 0;
+void BuildOneBuffer();
+
+tavla::PageInfo* Page(int pageId) { return g_mgr->getPageInfo(kRoom, 0, pageId); }
+
+void Show(int pageId) {
+  g_mgr->m_Context->pageId = pageId;
+  tavla::OpenGLRender::Draw(g_mgr->esContext);
 }
 
 bool SetUp() {
@@ -48,17 +83,19 @@ bool SetUp() {
   es->height = kHeight;
   if (InitGL(es) != 0 || !tavla::OpenGLRender::Init(es)) return false;
   g_mgr->isOffScreen = 1;
-  g_mgr->NewRoom(7);
+  g_mgr->NewRoom(kRoom);
   tavla::DrawContext* ctx = g_mgr->m_Context;
-  ctx->roomId = ctx->lastRoomId = 7;
+  ctx->roomId = ctx->lastRoomId = kRoom;
   ctx->viewWidth = kWidth;
   ctx->viewHeight = kHeight;
-  tavla::PageInfo* page = g_mgr->getPageInfo(7, 0, 1);
+  // Page 2 is the busy page; page 1 stays empty.
+  tavla::PageInfo* page = Page(2);
   for (int s = 0; s < kStrokes; ++s) {
     auto* d = new tavla::GLDrawData();
-    d->drawId = "7-0-1-" + std::to_string(s) + "-bench-0";
+    d->drawId = "7-0-2-" + std::to_string(s) + "-bench-0";
     d->color = static_cast<int32_t>(0x102040FFu + (static_cast<uint32_t>(s) << 16));
     d->lineSize = 3;
+    d->isFinal = 1;
     const float y0 = -0.95f + 1.9f * s / kStrokes;
     for (int i = 0; i < kPointsPerStroke; ++i) {
       d->points.push_back(-0.9f + 1.8f * i / kPointsPerStroke);
@@ -66,39 +103,165 @@ bool SetUp() {
     }
     page->append(d, true);
   }
+  g_live = new tavla::GLDrawData();
+  g_live->drawId = "7-0-2-live-bench-0";
+  g_live->color = static_cast<int32_t>(0xC02020FFu);
+  g_live->lineSize = 4;
+  page->append(g_live, true);
   g_tavlacbInterface.onFrameUpdate = &OnFrame;
+  BuildOneBuffer();
   return true;
 }
 
-void BM_DrawAndReadBack(benchmark::State& state) {
-  ESContext* es = g_mgr->esContext;
+double Ms(std::chrono::steady_clock::time_point start, int frames) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+template <typename Body>
+void Measure(benchmark::State& state, double* out, Body body) {
   int frames = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    tavla::OpenGLRender::Draw(es);
+    body();
     ++frames;
   }
-  g_frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+  *out = Ms(start, frames);
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+
+void BM_EmptyPageFrame(benchmark::State& state) {
+  Show(1);
+  Measure(state, &g_ms.empty, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); });
+}
+
+void BM_ThousandStrokeFrame(benchmark::State& state) {
+  Show(2);
+  Measure(state, &g_ms.full, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); });
+}
+
+void GrowLiveStroke() {
+  if (g_livePoints == kLivePoints) {
+    g_live->points.clear();
+    g_livePoints = 0;
+  }
+  g_live->points.push_back(-0.8f + 1.6f * g_livePoints / kLivePoints);
+  g_live->points.push_back(0.3f * std::sin(g_livePoints * 0.1f));
+  ++g_livePoints;
+}
+
+void DrawingFrame() {
+  GrowLiveStroke();
+  tavla::OpenGLRender::Draw(g_mgr->esContext);
+}
+
+void WholeRedrawFrame() {
+  tavla::InvalidatePageLayer();
+  tavla::OpenGLRender::Draw(g_mgr->esContext);
+}
+
+// The triangles of page 2's finished strokes in one buffer.
+GLuint g_allTriangles = 0;
+GLsizei g_allVertices = 0;
+
+void BuildOneBuffer() {
+  Show(2);
+  std::vector<float> all;
+  tavla::StrokeMesh mesh;
+  for (tavla::GLDrawData* s : Page(2)->drawDatas) {
+    if (s == nullptr || !s->isVisible() || s == g_live) continue;
+    tavla::g_lineWidth = tavla::ScaleLineWidth(s->lineSize, s->drawAreaWidth, g_mgr->m_Context->pageViewWidth);
+    tavla::g_isFill = s->isFill;
+    tavla::BuildStrokeMesh(*s, &mesh);
+    all.insert(all.end(), mesh.vertices.begin(), mesh.vertices.end());
+  }
+  g_ms.triangles = all.size() / 6;
+  g_allVertices = static_cast<GLsizei>(all.size() / 2);
+  glGenBuffers(1, &g_allTriangles);
+  glBindBuffer(GL_ARRAY_BUFFER, g_allTriangles);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(float)), all.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// One call into the frame's multisample target, finished.
+void OneDrawArrays() {
+  ESContext* es = g_mgr->esContext;
+  auto* u = static_cast<UserData*>(es->userData);
+  glBindFramebuffer(GL_FRAMEBUFFER, es->msaaEnabled ? u->multisample_fbo[0] : u->fbo);
+  glViewport(0, 0, kWidth, kHeight);
+  glUseProgram(u->programObject1);
+  glUniform4f(u->u_color_location, 0.1f, 0.2f, 0.3f, 1.0f);
+  glBindBuffer(GL_ARRAY_BUFFER, g_allTriangles);
+  glEnableVertexAttribArray(u->a_position_location1);
+  glVertexAttribPointer(u->a_position_location1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDrawArrays(GL_TRIANGLES, 0, g_allVertices);
+  glFinish();
+  glDisableVertexAttribArray(u->a_position_location1);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void BM_FrameWhileDrawingOnThousandStrokes(benchmark::State& state) {
+  Show(2);
+  Measure(state, &g_ms.drawing, DrawingFrame);
+}
+
+void BM_WholeLayerRedraw(benchmark::State& state) {
+  Show(2);
+  Measure(state, &g_ms.redraw, WholeRedrawFrame);
+}
+
+void BM_OneDrawArraysOfTheSameTriangles(benchmark::State& state) {
+  Measure(state, &g_ms.oneCall, OneDrawArrays);
+}
+
+// Medians of frames measured in alternating blocks, so that the load of a
+// shared machine weighs on both sides of a ratio alike. A page switch
+// redraws the layer: the first frame of each block is not counted.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <typename F>
+void TimeBlock(int pageId, int frames, F frame, std::vector<double>* out) {
+  if (pageId > 0) Show(pageId);
+  for (int i = 0; i < frames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    out->push_back(Ms(start, 1));
+  }
+}
+
+void SideBySide() {
+  std::vector<double> empty, drawing, redraw, oneCall;
+  for (int round = 0; round < 12; ++round) {
+    TimeBlock(1, 8, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); }, &empty);
+    TimeBlock(2, 8, DrawingFrame, &drawing);
+  }
+  for (int round = 0; round < 5; ++round) {
+    TimeBlock(2, 1, WholeRedrawFrame, &redraw);
+    TimeBlock(0, 1, OneDrawArrays, &oneCall);
+  }
+  g_side = {Median(empty), Median(drawing), Median(redraw), Median(oneCall)};
 }
 
 void BM_BareReadPixels(benchmark::State& state) {
   auto* u = static_cast<UserData*>(g_mgr->esContext->userData);
   glBindFramebuffer(GL_FRAMEBUFFER, u->fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  int frames = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  Measure(state, &g_ms.read, [] {
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, g_pFrameBuffer);
     benchmark::DoNotOptimize(g_pFrameBuffer[0]);
-    ++frames;
-  }
-  g_readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+  });
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_DrawAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyPageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThousandStrokeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameWhileDrawingOnThousandStrokes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeLayerRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneDrawArraysOfTheSameTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -110,9 +273,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::RunSpecifiedBenchmarks();
-  if (g_frameSeconds > 0 && g_readSeconds > 0)
-    std::printf("frame (draw + read-back) / bare glReadPixels: %.2fx  (%.1f fps vs %.1f fps)\n",
-                g_frameSeconds / g_readSeconds, 1 / g_frameSeconds, 1 / g_readSeconds);
+  SideBySide();
+  std::printf("medians measured side by side:\n");
+  std::printf("empty page frame:                         %8.2f ms\n", g_side.empty);
+  std::printf("frame while drawing on 1,000 strokes:     %8.2f ms  %.2fx the empty page (goal <= 1.5x)\n",
+              g_side.drawing, g_side.drawing / g_side.empty);
+  std::printf("whole redraw of 1,000 strokes (frame):    %8.2f ms  (goal <= 50 ms)\n", g_side.redraw);
+  std::printf("one glDrawArrays of its %zu triangles:  %8.2f ms  redraw / one call: %.2fx\n", g_ms.triangles,
+              g_side.oneCall, g_side.redraw / g_side.oneCall);
+  if (g_ms.empty > 0 && g_ms.full > 0)
+    std::printf("1,000-stroke page frame (nothing drawn):  %8.2f ms  %.2fx the empty page (runs above)\n", g_ms.full,
+                g_ms.full / g_ms.empty);
+  if (g_ms.read > 0 && g_ms.empty > 0)
+    std::printf("bare glReadPixels:                        %8.2f ms  empty frame / read-back: %.2fx\n", g_ms.read,
+                g_ms.empty / g_ms.read);
+  glDeleteBuffers(1, &g_allTriangles);
   tavla::OpenGLRender::UnInit(g_mgr->esContext);
   ReleaseEGL(g_mgr->esContext);
   g_mgr->drawFrame = nullptr;

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "ClientCallbacks.h"
 #include "QorUiKit.h"
 #include "cef/cef_capi.h"
-#include "win32/debug.h"
 #include "win32/event.h"
 #include "win32/synch.h"
 #include "win32/window.h"
@@ -22,12 +22,6 @@ namespace {
 constexpr char kInstanceMutex[] = "D001106C-7688-43AA-BA22-2AEE07B20B69";
 constexpr char kActivateEvent[] = "5816A1A2-7A08-46CF-903E-1D2F247A0E22";
 constexpr int kExitHandedOver = 1;
-
-void onEnterClassRoom(std::int32_t code) {
-  OutputDebugStringA(("onEnterClassRoom" + std::to_string(code) + "\n").c_str());
-}
-void onClassRoomWillClosed() { OutputDebugStringA("onClassRoomWillClosed\n"); }
-void onClassRoomDidClosed() { OutputDebugStringA("onClassRoomDidClosed\n"); }
 
 // Set before the last wake-up, so that the watcher ends whatever the kit
 // reports then.
@@ -53,10 +47,7 @@ int main(int argc, char* argv[]) {
 
   // Registered before the "type" test: every process started from this
   // program has the table.
-  qor_callbacks callbacks{};
-  callbacks.onEnterClassRoom = &onEnterClassRoom;
-  callbacks.onClassRoomWillClosed = &onClassRoomWillClosed;
-  callbacks.onClassRoomDidClosed = &onClassRoomDidClosed;
+  const qor_callbacks callbacks = qorclient::Callbacks();
   libQorSetCallBack(&callbacks);
 
   qor_config config;

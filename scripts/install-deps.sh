@@ -20,6 +20,8 @@ PACKAGES=(
   # images, glyphs and GL: Mesa's GLX under Xvfb, GLEW, and the fonts the tests use
   libpng-dev libjpeg62-turbo-dev libfreetype-dev libglew-dev libgl-dev libx11-dev
   libgl1-mesa-dri libglx-mesa0 xvfb fonts-dejavu-core fonts-wqy-zenhei
+  # whiteboard engine: fallback glyphs of text found through fontconfig
+  libfontconfig1-dev
   # PDF saves (and pdfinfo that reads them back in the tests), JSON of images sent
   libhpdf-dev poppler-utils libcjson-dev
   # UI kit, launchers and their platform layers
@@ -28,10 +30,20 @@ PACKAGES=(
   # launchers (QorClient, LiveQor)
   libuv1-dev libcxxopts-dev libjsoncpp-dev
   media-types  # MIME types of the browser layer
-  libjavascriptcoregtk-4.1-dev libgumbo-dev  # script contexts and page parsing of renderers
+  # browser engine of the kit's browser layer: WebKitGTK (GTK 3), TLS for it, and the
+  # pages' fonts; xdotool drives real mouse input in the browser tests
+  libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev glib-networking xvfb xdotool
   # media
   # AMR-NB voice messages, and ffprobe that reads the files back in the tests
   libopencore-amrnb-dev ffmpeg
+  # sdkcore
+  libsqlite3-dev  # the signalling SDK's local database file
+  # file-server client: proxies its tests tunnel through, and nginx serving downloads
+  microsocks tinyproxy
+  # media engine: voice codecs (Opus, G.729)
+  libopus-dev libbcg729-dev
+  # media engine: H.264 encoder and decoder (x264, libavcodec)
+  libx264-dev libavcodec-dev libavutil-dev
 )
 
 missing=()

@@ -1,25 +1,38 @@
-// The media engine's flat interface, as far as the call layer uses it.
+// The media engine's flat interface (library vantor_rtc_sdk).
 //
-// One engine per process: QuvMedia_init_audio and QuvMedia_init_video
-// start the voice and video engines, the uninit calls end them and drop
-// every channel, capture device and recording they hold. Every export may
-// be called from any thread; the engine serialises them under one lock.
-// Results: 0 success, -998 the engine the export needs is not initialised,
-// -99 a part of the engine is missing, -100 an index out of range, -1 a
-// bad argument or an object the engine does not hold.
+// The voice and video engines live once per process: QuvMedia_init_audio and
+// QuvMedia_init_video create them, the uninit calls delete them with the
+// channels, capture devices and recordings they hold. The call layer calls
+// every export from its one media thread; lifecycle calls must not race
+// with other exports. Every export writes "<name>:<line> begins..." and
+// "... ends..." lines to the engine trace (QuvMedia_set_trace) and answers
+// with the codes of QuvMediaErrors.h.
 //
-// No real-time engine runs on this machine: no packets flow and no frames
-// are captured. Devices come from the host device table (QuvMediaHost_*),
-// which the platform layer fills; with an empty table there is no device.
+// Devices are the virtual devices of platform/devices; the QuvMediaHost_*
+// settings at the end choose them (kept in the static library for tests,
+// not exported by vantor_rtc_sdk).
 #pragma once
 
 #include <cstdint>
 
+#include "QuvMediaErrors.h"
+
+#define QUVMEDIA_API __attribute__((visibility("default")))
+
 extern "C" {
 
-constexpr int kQuvMediaNotInitialised = -998;
-constexpr int kQuvMediaNoPart = -99;
-constexpr int kQuvMediaIndexRange = -100;
+// The engine's audio codec record (64 bytes): payload type, name, clock rate
+// in Hz, packet size in samples, channels, rate in bit/s, reserved bytes.
+struct QuvMediaAudioCodec {
+  int32_t pltype;
+  char plname[32];
+  int32_t plfreq;
+  int32_t pacsize;
+  int32_t channels;
+  int32_t rate;
+  unsigned char reserved[12];
+};
+static_assert(sizeof(QuvMediaAudioCodec) == 64, "64-byte audio codec records");
 
 struct QuvMediaCaptureCapability {
   int32_t width;
@@ -49,138 +62,194 @@ struct QuvMediaWindowEntry {
 static_assert(sizeof(QuvMediaWindowEntry) == 40, "40-byte window entries");
 
 // Lifecycle: 0, or 1 when that engine already exists.
-int QuvMedia_init_audio();
-int QuvMedia_init_video();
-int QuvMedia_uninit_audio();
-int QuvMedia_uninit_video();
-int QuvMedia_set_android_objects(void* javaVM, void* env, void* context);
+QUVMEDIA_API int QuvMedia_init_audio();
+QUVMEDIA_API int QuvMedia_init_video();
+QUVMEDIA_API int QuvMedia_uninit_audio();
+QUVMEDIA_API int QuvMedia_uninit_video();
+// -99 without video engine; else ViEBase's release of every UDP transport.
+QUVMEDIA_API int QuvMedia_releaseAll();
+// The Android host's objects; this platform has no Android set-up (0).
+QUVMEDIA_API int QuvMedia_set_android_objects(void* javaVM, void* env, void* context);
+// "vantor_rtc_version: v0.1.0.95#Linux#<arch>#voice=true#video=true#<date> <time>",
+// built once; the same pointer on every call.
+QUVMEDIA_API const char* QuvMedia_get_Version();
+
+// The trace: engine lines go to standard output, the hook and the log file
+// (default "./mediaConsole.log"), which moves to "<name>-<time>.bak" when it
+// reaches the size limit (MiB; 0 keeps the earlier limit, 100 at first).
+// Levels 20-25 choose the engine's filters; any other level passes all.
+using QuvMediaTraceHook = int (*)(int level, const char* text);
+QUVMEDIA_API int QuvMedia_set_trace(const char* log_name, QuvMediaTraceHook hook, int level, int size_limit_mb);
+// -1 when the trace was off.
+QUVMEDIA_API int QuvMedia_un_trace();
+// Formats one line (at most 2047 characters) to every place the trace
+// writes to; 0 and nothing written while the trace is off. Any thread.
+QUVMEDIA_API int WriteLogToFile(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Audio devices and processing. Names and GUIDs are 128-byte fields.
-int QuvMedia_get_record_device_num(int* count);
-int QuvMedia_get_playout_device_num(int* count);
-int QuvMedia_get_specified_record_device_info(int index, char* name, char* guid);
-int QuvMedia_get_specified_playout_device_info(int index, char* name, char* guid);
-int QuvMedia_select_record_device(int index, const char* guid);
-int QuvMedia_select_playout_device(int index, const char* guid);
-int QuvMedia_get_loudpeaker_status(bool* on);
-int QuvMedia_set_loudspeaker_status(bool on);
-int QuvMedia_get_mic_volume(unsigned* volume);
-int QuvMedia_set_mic_volume(unsigned volume);
-int QuvMedia_get_speaker_volume(unsigned* volume);
-int QuvMedia_set_speaker_volume(unsigned volume);
-int QuvMedia_get_mute_status(bool* muted);
-int QuvMedia_set_mute_status(bool muted);
-int QuvMedia_set_AgcStatus(bool on, int mode);
-int QuvMedia_set_EcStatus(bool on, int mode);
-int QuvMedia_set_NsStatus(bool on, int mode);
+QUVMEDIA_API int QuvMedia_get_record_device_num(int* count);
+QUVMEDIA_API int QuvMedia_get_playout_device_num(int* count);
+QUVMEDIA_API int QuvMedia_get_specified_record_device_info(int index, char* name, char* guid);
+QUVMEDIA_API int QuvMedia_get_specified_playout_device_info(int index, char* name, char* guid);
+QUVMEDIA_API int QuvMedia_select_record_device(int index, const char* guid);
+QUVMEDIA_API int QuvMedia_select_playout_device(int index, const char* guid);
+QUVMEDIA_API int QuvMedia_get_loudpeaker_status(bool* on);
+QUVMEDIA_API int QuvMedia_set_loudspeaker_status(bool on);
+QUVMEDIA_API int QuvMedia_get_mic_volume(unsigned* volume);
+QUVMEDIA_API int QuvMedia_set_mic_volume(unsigned volume);
+QUVMEDIA_API int QuvMedia_get_speaker_volume(unsigned* volume);
+QUVMEDIA_API int QuvMedia_set_speaker_volume(unsigned volume);
+QUVMEDIA_API int QuvMedia_get_mute_status(bool* muted);
+QUVMEDIA_API int QuvMedia_set_mute_status(bool muted);
+QUVMEDIA_API int QuvMedia_set_AgcStatus(bool on, int mode);
+QUVMEDIA_API int QuvMedia_set_EcStatus(bool on, int mode);
+QUVMEDIA_API int QuvMedia_set_NsStatus(bool on, int mode);
 // The microphone recording device.
-int QuvMedia_audio_start_record();
-int QuvMedia_audio_stop_record();
-int QuvMedia_audio_enable_magic_sound(int channel, bool on);
-int QuvMedia_audio_set_magic_sound(int channel, int pitch, int tempo, int rate);
-int QuvMedia_select_magic_sound_mode(int channel, int mode);
+QUVMEDIA_API int QuvMedia_audio_start_record();
+QUVMEDIA_API int QuvMedia_audio_stop_record();
+QUVMEDIA_API int QuvMedia_audio_enable_magic_sound(int channel, bool on);
+QUVMEDIA_API int QuvMedia_audio_set_magic_sound(int channel, int pitch, int tempo, int rate);
+QUVMEDIA_API int QuvMedia_select_magic_sound_mode(int channel, int mode);
 
 // Channels: voice (video false) or video; *channel is -1 when none was made.
-int QuvMedia_audio_create_channel(int* channel, bool video);
+QUVMEDIA_API int QuvMedia_audio_create_channel(int* channel, bool video);
 // On success *channel becomes -1.
-int QuvMedia_delete_channel(int* channel, bool video);
-int QuvMedia_audio_start_send(int channel);
-int QuvMedia_audio_stop_send(int channel);
-int QuvMedia_audio_start_receive(int channel);
-int QuvMedia_audio_stop_receive(int channel);
-int QuvMedia_audio_start_playout(int channel);
-int QuvMedia_audio_stop_playout(int channel);
-int QuvMedia_audio_set_send_destination(int channel, int rtp_port, const char* rtp_address, int source_port,
+QUVMEDIA_API int QuvMedia_delete_channel(int* channel, bool video);
+QUVMEDIA_API int QuvMedia_audio_start_send(int channel);
+QUVMEDIA_API int QuvMedia_audio_stop_send(int channel);
+QUVMEDIA_API int QuvMedia_audio_start_receive(int channel);
+QUVMEDIA_API int QuvMedia_audio_stop_receive(int channel);
+QUVMEDIA_API int QuvMedia_audio_start_playout(int channel);
+QUVMEDIA_API int QuvMedia_audio_stop_playout(int channel);
+QUVMEDIA_API int QuvMedia_audio_set_send_destination(int channel, int rtp_port, const char* rtp_address, int source_port,
                                         int rtcp_port, const char* rtcp_address);
-int QuvMedia_set_local_receiver(int channel, int rtp_port, int rtcp_port, bool ipv6);
+QUVMEDIA_API int QuvMedia_set_local_receiver(int channel, int rtp_port, int rtcp_port, bool ipv6);
 // -100 for a key outside 0-9, '*', '#'.
-int QuvMedia_send_dtmf(int channel, char key);
+QUVMEDIA_API int QuvMedia_send_dtmf(int channel, char key);
 // Plays a file on a ring channel of its own; a file that cannot be read
 // leaves *channel unchanged (the result is 0 either way).
-int QuvMedia_ring_start(int* channel, const char* file_name, bool loop);
-int QuvMedia_ring_stop(int* channel);
+QUVMEDIA_API int QuvMedia_ring_start(int* channel, const char* file_name, bool loop);
+QUVMEDIA_API int QuvMedia_ring_stop(int* channel);
 // -1 for channel -1.
-int QuvMedia_start_rtp_dump(int channel, bool video, const char* file, int direction);
-int QuvMedia_stop_rtp_dump(int channel, bool video, int direction);
-int QuvMedia_start_record_microphone(const char* file);
-int QuvMedia_stop_record_microphone();
-int QuvMedia_start_record_playout(int channel, const char* file);
-int QuvMedia_stop_record_playout(int channel);
-int QuvMedia_start_record_send_voice(const char* file);
-int QuvMedia_stop_record_send_voice();
+QUVMEDIA_API int QuvMedia_start_rtp_dump(int channel, bool video, const char* file, int direction);
+QUVMEDIA_API int QuvMedia_stop_rtp_dump(int channel, bool video, int direction);
+QUVMEDIA_API int QuvMedia_audio_set_socks5_send_data(int channel, const void* data, int length, bool rtcp);
+// Sets the local SSRC unless 0 and the remote SSRC unless 0; the sum of the
+// two results.
+QUVMEDIA_API int QuvMedia_audio_set_ssrc(int channel, unsigned local_ssrc, unsigned remote_ssrc);
+// 0 at once; nothing is requested for voice.
+QUVMEDIA_API int QuvMedia_audio_request_remote_ssrc(int channel, unsigned ssrc);
+QUVMEDIA_API int QuvMedia_audio_cancel_remote_ssrc(int channel, unsigned ssrc);
+QUVMEDIA_API int QuvMedia_EnableIPV6(int channel, bool flag);
+// 1 when IPv6 is on for the voice channel, 0 when not.
+QUVMEDIA_API int QuvMedia_IsIPv6Enabled(int channel);
+QUVMEDIA_API int QuvMedia_sendRaw(int channel, const void* data, int length, bool rtcp, unsigned short port,
+                                  const char* ip);
+QUVMEDIA_API int QuvMedia_num_of_supported_codecs_audio();
+// Fills one record per codec (QuvMedia_num_of_supported_codecs_audio of them).
+QUVMEDIA_API int QuvMedia_get_supported_codecs_audio(QuvMediaAudioCodec* codecs);
+QUVMEDIA_API int QuvMedia_get_send_codec_audio(int channel, QuvMediaAudioCodec* codec);
+QUVMEDIA_API int QuvMedia_set_send_codec_audio(int channel, const QuvMediaAudioCodec* codec);
+QUVMEDIA_API int QuvMedia_get_receive_playloadType_audio(int channel, QuvMediaAudioCodec* codec);
+QUVMEDIA_API int QuvMedia_set_receive_playloadType_audio(int channel, const QuvMediaAudioCodec* codec);
+// VAD is always passed as off; DTX is disabled unless `dtx`.
+QUVMEDIA_API int QuvMedia_set_VAD_status(int channel, int mode, bool dtx);
+QUVMEDIA_API int QuvMedia_setAudioRed(int channel, bool on, int payload_type);
+// At most 450 packets are kept for retransmission.
+QUVMEDIA_API int QuvMedia_set_NACK_status(int channel, bool on);
+QUVMEDIA_API int QuvMedia_set_RTCP_status(int channel);
+QUVMEDIA_API int QuvMedia_set_send_audiolevel_status(int channel, bool on, unsigned char id);
+QUVMEDIA_API int QuvMedia_set_receive_audiolevel_status(int channel, bool on, unsigned char id);
+QUVMEDIA_API int QuvMedia_set_audio_rtp_keepalive(int channel, bool on, int interval, int payload_type);
+QUVMEDIA_API int QuvMedia_set_packet_timeout_noti(int channel, int timeout_seconds);
+// Leaves the outputs as the caller set them.
+QUVMEDIA_API int QuvMedia_get_packet_timeout_noti(int channel, bool* on, int* timeout_seconds);
+QUVMEDIA_API int QuvMedia_set_send_telephone_event_payload_type(int channel, unsigned char payload_type);
+QUVMEDIA_API int QuvMedia_set_recv_telephone_event_payload_type(int channel, unsigned char payload_type);
+// -99 for a null type or "noNetwork"; "wifi" marks a wireless network.
+QUVMEDIA_API int QuvMedia_set_network_type(int audio_channel, int video_channel, const char* type,
+                                           bool estimate_only);
+QUVMEDIA_API int QuvMedia_start_record_microphone(const char* file);
+QUVMEDIA_API int QuvMedia_stop_record_microphone();
+QUVMEDIA_API int QuvMedia_start_record_playout(int channel, const char* file);
+QUVMEDIA_API int QuvMedia_stop_record_playout(int channel);
+QUVMEDIA_API int QuvMedia_start_record_send_voice(const char* file);
+QUVMEDIA_API int QuvMedia_stop_record_send_voice();
 
 // Cameras.
-int QuvMdeia_num_of_capture_devices();
-int QuvMedia_get_capture_device(int index, char* name, int name_length, char* unique_id, int id_length);
-int QuvMedia_allocate_capture_device(const char* unique_id, int id_length, int* capture_id);
-int QuvMedia_num_of_capabilities(const char* unique_id, int id_length);
-int QuvMedia_get_capture_capability(const char* unique_id, int id_length, int index,
+QUVMEDIA_API int QuvMdeia_num_of_capture_devices();
+QUVMEDIA_API int QuvMedia_get_capture_device(int index, char* name, int name_length, char* unique_id, int id_length);
+QUVMEDIA_API int QuvMedia_allocate_capture_device(const char* unique_id, int id_length, int* capture_id);
+QUVMEDIA_API int QuvMedia_num_of_capabilities(const char* unique_id, int id_length);
+QUVMEDIA_API int QuvMedia_get_capture_capability(const char* unique_id, int id_length, int index,
                                     QuvMediaCaptureCapability* capability);
-int QuvMedia_start_capture(int capture_id, int width, int height, int max_frame_rate);
-int QuvMedia_stop_capture(int capture_id);
-int QuvMedia_release_capture_device(int capture_id);
-int QuvMedia_connect_capture_device(int capture_id, int video_channel);
-int QuvMedia_iOS_SetVideoFilter(int capture_id, int filter_type);
-int QuvMedia_set_watermark(int capture_id, WaterMarkInfo watermark, int width, int height);
+QUVMEDIA_API int QuvMedia_start_capture(int capture_id, int width, int height, int max_frame_rate);
+QUVMEDIA_API int QuvMedia_stop_capture(int capture_id);
+QUVMEDIA_API int QuvMedia_release_capture_device(int capture_id);
+QUVMEDIA_API int QuvMedia_connect_capture_device(int capture_id, int video_channel);
+QUVMEDIA_API int QuvMedia_iOS_SetVideoFilter(int capture_id, int filter_type);
+QUVMEDIA_API int QuvMedia_set_watermark(int capture_id, WaterMarkInfo watermark, int width, int height);
 // The picture lands in the engine's one snapshot buffer, valid until the
 // next snapshot.
-int QuvMedia_get_local_video_snapshot(int capture_id, unsigned char** data, int* length, int* width, int* height);
-int QuvMedia_get_remote_video_snapshot(int video_channel, unsigned char** data, int* length, int* width,
+QUVMEDIA_API int QuvMedia_get_local_video_snapshot(int capture_id, unsigned char** data, int* length, int* width, int* height);
+QUVMEDIA_API int QuvMedia_get_remote_video_snapshot(int video_channel, unsigned char** data, int* length, int* width,
                                        int* height);
-int QuvMedia_save_local_video_snapshot(int capture_id, const char* file_path);
-int QuvMedia_save_remote_video_snapshot(int video_channel, const char* file_path);
+QUVMEDIA_API int QuvMedia_save_local_video_snapshot(int capture_id, const char* file_path);
+QUVMEDIA_API int QuvMedia_save_remote_video_snapshot(int video_channel, const char* file_path);
 
 // Rendering.
-int QuvMedia_add_render(int channel, void* window, int mode);
-int QuvMedia_stop_render(int channel, int capture_id);
-int QuvMedia_set_local_video_window(int capture_id, void* window);
+QUVMEDIA_API int QuvMedia_add_render(int channel, void* window, int mode);
+QUVMEDIA_API int QuvMedia_stop_render(int channel, int capture_id);
+QUVMEDIA_API int QuvMedia_set_local_video_window(int capture_id, void* window);
 
 // Statistics. The media statistics record is the call statistics record
 // of the flat layer (36 bytes).
-int QuvMedia_get_media_statistics(int channel, bool video, void* statistics);
-int QuvMedia_get_network_statistic(int audio_channel, int video_channel, int64_t* elapsed, uint64_t* total2,
+QUVMEDIA_API int QuvMedia_get_media_statistics(int channel, bool video, void* statistics);
+QUVMEDIA_API int QuvMedia_get_network_statistic(int audio_channel, int video_channel, int64_t* elapsed, uint64_t* total2,
                                    uint64_t* total3, uint64_t* total4, uint64_t* total5);
 // -99: this engine has no statistics collector.
-int QuvMedia_getStatsReports(int series, const char* text, void** buffer, int* length);
-void QuvMedia_deletePbData(void* buffer);
+QUVMEDIA_API int QuvMedia_getStatsReports(int series, const char* text, void** buffer, int* length);
+QUVMEDIA_API void QuvMedia_deletePbData(void* buffer);
 
 // Live stream: one live engine for the process; the handle is that engine.
 using LiveStatusCallback = void (*)(int status);
-void* QuvMedia_createLiveStream();
-void QuvMedia_releaseLiveStream(void* handle);
-int QuvMedia_ConfigLiveVideoStream(void* handle, int frame_rate, int camera_index, bool adapt_bitrate,
+QUVMEDIA_API void* QuvMedia_createLiveStream();
+QUVMEDIA_API void QuvMedia_releaseLiveStream(void* handle);
+QUVMEDIA_API int QuvMedia_ConfigLiveVideoStream(void* handle, int frame_rate, int camera_index, bool adapt_bitrate,
                                    int frame_rotation, int profile);
-int QuvMedia_SwitchLiveCamera(void* handle, int camera_index);
-int QuvMedia_playLiveStream(void* handle, const char* url, LiveStatusCallback callback);
-int QuvMedia_pushLiveStream(void* handle, const char* url, LiveStatusCallback callback);
-void QuvMedia_stopLiveStream(void* handle);
-int QuvMedia_setLiveVideoFrameDegree(void* handle, int degrees);
-int QuvMedia_setVideoPreviewViewer(void* handle, void* window);
+QUVMEDIA_API int QuvMedia_SwitchLiveCamera(void* handle, int camera_index);
+QUVMEDIA_API int QuvMedia_playLiveStream(void* handle, const char* url, LiveStatusCallback callback);
+QUVMEDIA_API int QuvMedia_pushLiveStream(void* handle, const char* url, LiveStatusCallback callback);
+QUVMEDIA_API void QuvMedia_stopLiveStream(void* handle);
+QUVMEDIA_API int QuvMedia_setLiveVideoFrameDegree(void* handle, int degrees);
+QUVMEDIA_API int QuvMedia_setVideoPreviewViewer(void* handle, void* window);
 
 // Recording.
-int QuvMedia_start_record_local_video(int audio_channel, int video_channel, const char* file);
-int QuvMedia_start_record_remote_video(int audio_channel, int video_channel, const char* file);
-int QuvMedia_start_record_screen(int audio_channel, const char* file, int bitrate, int frame_rate, int screen);
-int QuvMedia_start_record_screen_ex(int audio_channel, const char* file, int bitrate, int frame_rate, int screen,
+QUVMEDIA_API int QuvMedia_start_record_local_video(int audio_channel, int video_channel, const char* file);
+QUVMEDIA_API int QuvMedia_start_record_remote_video(int audio_channel, int video_channel, const char* file);
+QUVMEDIA_API int QuvMedia_start_record_screen(int audio_channel, const char* file, int bitrate, int frame_rate, int screen);
+QUVMEDIA_API int QuvMedia_start_record_screen_ex(int audio_channel, const char* file, int bitrate, int frame_rate, int screen,
                                     int left, int top, int width, int height);
 // -1 without a recording of that kind.
-int QuvMedia_stop_record_local_video(int audio_channel, int video_channel);
-int QuvMedia_stop_record_remote_video(int audio_channel, int video_channel);
-int QuvMedia_stop_record_screen(int audio_channel);
+QUVMEDIA_API int QuvMedia_stop_record_local_video(int audio_channel, int video_channel);
+QUVMEDIA_API int QuvMedia_stop_record_remote_video(int audio_channel, int video_channel);
+QUVMEDIA_API int QuvMedia_stop_record_screen(int audio_channel);
 
 // Desktop share.
-int QuvMedia_allocate_desktopShare_capture(int* capture_id, int type);
-int QuvMedia_release_desktop_capture(int capture_id);
+QUVMEDIA_API int QuvMedia_allocate_desktopShare_capture(int* capture_id, int type);
+QUVMEDIA_API int QuvMedia_release_desktop_capture(int capture_id);
 // -99 when no screen or window is selected or its size is unknown.
-int QuvMedia_get_desktop_capture_size(int capture_id, int* width, int* height);
+QUVMEDIA_API int QuvMedia_get_desktop_capture_size(int capture_id, int* width, int* height);
 // Replace the engine-owned array and return the count.
-int QuvMedia_get_screen_list(int capture_id, int** list);
-int QuvMedia_get_window_list(int capture_id, QuvMediaWindowEntry** list);
-bool QuvMedia_select_screen(int capture_id, int screen_id);
-bool QuvMedia_select_window(int capture_id, int window_id);
-int QuvMedia_stop_desktop_capture(int capture_id);
+QUVMEDIA_API int QuvMedia_get_screen_list(int capture_id, int** list);
+QUVMEDIA_API int QuvMedia_get_window_list(int capture_id, QuvMediaWindowEntry** list);
+QUVMEDIA_API bool QuvMedia_select_screen(int capture_id, int screen_id);
+QUVMEDIA_API bool QuvMedia_select_window(int capture_id, int window_id);
+QUVMEDIA_API int QuvMedia_stop_desktop_capture(int capture_id);
 
-// Host device table, filled by the platform layer (and by tests).
+// Test settings of the virtual devices (platform/devices): each call
+// replaces the microphones, speakers, cameras (test patterns), screens or
+// windows of the process. Not exported by vantor_rtc_sdk.
 struct QuvMediaHostCamera {
   const char* name;
   const char* uniqueId;

@@ -1,11 +1,10 @@
-// The HTTP answers the SDK reads, as a server or a man in the middle may
-// send them: the access-server lookup, the probe-server lookup and the
-// probe-result upload's answer.
+// The HTTP answers the service core reads, as a server or a man in the
+// middle may send them: the access-server lookup and the probe-server lookup.
+// (The file client's own answers have quvsdk_http_response_fuzz.)
 #include <cstdint>
 #include <string>
 
 #include "QorClient/CoreCallbackHandlers.h"
-#include "http/NetCheckAnswer.h"
 #include "servicecore/ServiceCore.h"
 
 namespace {
@@ -28,7 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int port = 0;
   uint32_t ssrc = 0;
   vantor::ServiceCore::ParseEstimateAnswer(text, &ip, &port, &ssrc);
-  bool parsed = false;
-  vantor::StatusCodeOf(text, &parsed);
   return 0;
 }

@@ -116,32 +116,16 @@ TEST(CefExecuteProcess, BrowserProcessGetsMinusOne) {
   EXPECT_EQ(app->seen_type, "");
 }
 
-TEST(CefExecuteProcess, SubProcessServesItsChannelUntilTheBrowserCloses) {
-  qortest::TempDir dir;
-  const std::string path = dir / "channel";
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-
+// Pages run in WebKit's web processes: a program started as a renderer
+// outside one has nothing to serve and ends at once, with no renderer
+// events raised.
+TEST(CefExecuteProcess, SubProcessesHaveNothingToServe) {
   CefRefPtr<CountingRenderer> app = new CountingRenderer;
-  auto result = std::async(std::launch::async,
-                           [&] { return Execute({"app", "--type=renderer", "--qor-channel=" + path}, app); });
-  int peer = accept(listener, nullptr, nullptr);
-  ASSERT_GE(peer, 0);
-  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-  close(peer);
-  EXPECT_EQ(result.get(), 0);
-  EXPECT_EQ(app->webkit_initialized, 1);
+  EXPECT_EQ(Execute({"app", "--type=renderer"}, app), 0);
   EXPECT_EQ(app->seen_type, "renderer");
-  close(listener);
-
-  // A browser that is gone leaves nothing to serve: a non-zero exit code.
-  EXPECT_EQ(Execute({"app", "--type=gpu-process", "--qor-channel=" + dir / "nobody"}, app), 1);
+  EXPECT_EQ(Execute({"app", "--type=gpu-process"}, app), 0);
   EXPECT_EQ(Execute({"app", "--type=utility"}, app), 0);
-  EXPECT_EQ(app->webkit_initialized, 1);
+  EXPECT_EQ(app->webkit_initialized, 0);
 }
 
 TEST(CefCrashKeys, RecordedOnlyWhileReportingIsOn) {

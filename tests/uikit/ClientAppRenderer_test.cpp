@@ -106,13 +106,19 @@ class ClientAppRendererTest : public ::testing::Test {
   }
   std::string PageUrl() const { return "qorfile://" + dir_.path() + "/index.html"; }
 
-  // Loads the page with two frames into a new browser; its three contexts.
+  // A browser with a trusted main frame and two sub-frames, one of them
+  // of another origin; their three contexts.
   std::vector<CefRefPtr<CefV8Context>> LoadTrustedPage(int browser_id) {
     browser_ = qor::cef::RendererCreateBrowser(browser_id, false);
-    EXPECT_TRUE(qor::cef::RendererLoadURL(browser_, PageUrl()));
     std::vector<CefRefPtr<CefV8Context>> contexts;
-    for (auto& frame : qor::cef::RendererFrames(browser_)) contexts.push_back(qor::cef::RendererFrameContext(frame));
-    EXPECT_EQ(contexts.size(), 3u);
+    const std::pair<const char*, std::string> frames[] = {
+        {"", PageUrl()}, {"a", "qorfile://" + dir_.path() + "/a.html"}, {"b", server_.BaseUrl() + "/b.html"}};
+    for (const auto& [name, url] : frames) {
+      CefRefPtr<CefFrame> frame = qor::cef::RendererAddFrame(browser_, name, url);
+      contexts.push_back(qor::cef::RendererFrameContext(frame));
+      Eval(contexts.back(), std::string("var frame = '") + (*name ? name : "main") + "'; 0");
+    }
+    EXPECT_EQ(qor::cef::RendererFrames(browser_).size(), 3u);
     return contexts;
   }
   // Runs statements, or gives an expression's JSON ("throw:" and the
@@ -149,7 +155,6 @@ TEST_F(ClientAppRendererTest, FramesGetContextsWithFreshIdsAndTheObjects) {
   auto contexts = LoadTrustedPage(1);
   ASSERT_EQ(contexts.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ClientAppRenderer::FindInstanceId(contexts[i]), first + i);
-  EXPECT_EQ(Eval(contexts[0], "order.join()"), "\"inline,src,last\"");
   EXPECT_EQ(Eval(contexts[1], "frame"), "\"a\"");
   EXPECT_EQ(Eval(contexts[2], "frame"), "\"b\"");
 
@@ -165,22 +170,19 @@ TEST_F(ClientAppRendererTest, FramesGetContextsWithFreshIdsAndTheObjects) {
 
   // A popup of an unrelated origin: a context, but none of them.
   CefRefPtr<CefBrowser> popup = qor::cef::RendererCreateBrowser(2, true);
-  ASSERT_TRUE(qor::cef::RendererLoadURL(popup, server_.BaseUrl() + "/b.html"));
-  auto popup_context = qor::cef::RendererFrameContext(popup->GetMainFrame());
+  auto popup_context = qor::cef::RendererFrameContext(qor::cef::RendererAddFrame(popup, "", server_.BaseUrl() + "/b.html"));
   EXPECT_EQ(ClientAppRenderer::FindInstanceId(popup_context), first + 3);
   EXPECT_EQ(Eval(popup_context, probe),
             "\"undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
             "undefined,undefined,undefined,undefined,undefined,undefined\"");
 
-  // Releasing a frame frees its id for nobody; a reload gets new ones.
+  // Releasing a frame frees its id for nobody; a new frame gets a new one.
   EXPECT_TRUE(qor::cef::RendererRemoveFrame(browser_, "a"));
   EXPECT_FALSE(ClientAppRenderer::FindInstance(first + 1));
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "V8Context size=4"), 1);
-  ASSERT_TRUE(qor::cef::RendererLoadURL(browser_, PageUrl()));
-  auto frames = qor::cef::RendererFrames(browser_);
-  ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(ClientAppRenderer::FindInstanceId(qor::cef::RendererFrameContext(frames[0])), first + 4);
-  EXPECT_EQ(ClientAppRenderer::InstanceCount(), 5u);  // the three, the popup's and the bare one
+  CefRefPtr<CefFrame> again = qor::cef::RendererAddFrame(browser_, "a", "qorfile://" + dir_.path() + "/a.html");
+  EXPECT_EQ(ClientAppRenderer::FindInstanceId(qor::cef::RendererFrameContext(again)), first + 4);
+  EXPECT_EQ(ClientAppRenderer::InstanceCount(), 5u);  // the page's three, the popup's and the bare one
 
   // A context never registered.
   ClientAppRenderer::Delegate* seen = nullptr;
@@ -325,7 +327,7 @@ TEST_F(ClientAppRendererTest, SlowPageCallsLogOneWarning) {
 
 TEST_F(ClientAppRendererTest, FocusChangesAndRoomBrowsers) {
   CefRefPtr<CefBrowser> browser = qor::cef::RendererCreateBrowser(7, false);
-  qor::cef::RendererLoadString(browser, "<p>x</p>", "qorfile:///app/student/index.html#/x");
+  qor::cef::RendererAddFrame(browser, "", "qorfile:///app/student/index.html#/x");
   qor::cef::RendererFocusNode(browser, "INPUT", true);
   qor::cef::RendererFocusNode(browser, "TEXTAREA", true);
   qor::cef::RendererFocusNode(browser, "DIV", false);

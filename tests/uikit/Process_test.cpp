@@ -13,6 +13,7 @@
 
 #include "qortest_subprocess.h"
 #include "qortest_temp_dir.h"
+#include "qortest_xvfb.h"
 #include "win32/synch.h"
 
 namespace {
@@ -110,51 +111,18 @@ TEST_F(KitProcessTest, OtherSubProcessesWriteNoKitLog) {
   }
 }
 
-TEST_F(KitProcessTest, RendererEntryBlocksUntilTheBrowserLetsGo) {
-  const std::string channel = dir_ / "channel";
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", channel.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-
-  auto process = Start({"--type=renderer", "--qor-channel=" + channel}, {{"QOR_TEST_ENTRY", "none"}});
-  int peer = accept(listener, nullptr, nullptr);
-  ASSERT_GE(peer, 0);
-  EXPECT_TRUE(process->StillRunningAfter(std::chrono::milliseconds(200)));
-  close(peer);
-  ProcessResult result = process->Wait();
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_NE(result.output.find("enter=0\n"), std::string::npos) << result.output;
-  close(listener);
-}
-
+// A second entry while the browser runs returns at once and brings its
+// window up; the browser process then ends when its window closes.
 TEST_F(KitProcessTest, SecondEntryWhileTheBrowserRunsReturnsAtOnce) {
-  const std::string channel = dir_ / "channel";
+  ASSERT_TRUE(qortest::Xvfb::Ensure());
   const std::string fifo = dir_ / "second";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", channel.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-
-  auto process = Start({"--type=renderer", "--qor-channel=" + channel},
-                       {{"QOR_TEST_ENTRY", "none"}, {"QOR_TEST_SECOND_ENTRY_FIFO", fifo}});
-  int peer = accept(listener, nullptr, nullptr);
-  ASSERT_GE(peer, 0);  // the first entry's browser is running
+  auto process = Start({}, {{"QOR_TEST_ENTRY", "none"}, {"QOR_TEST_SECOND_ENTRY_FIFO", fifo}});
+  // The first entry's browser runs once its first window is made.
+  ASSERT_TRUE(process->WaitForOutput("onEnterClassRoom=100\n", std::chrono::seconds(60)));
   std::ofstream(fifo) << "go" << std::endl;
-  EXPECT_TRUE(process->WaitForOutput("second=0\n", std::chrono::seconds(10)));
+  EXPECT_TRUE(process->WaitForOutput("second=0\n", std::chrono::seconds(60)));
   EXPECT_TRUE(process->StillRunningAfter(std::chrono::milliseconds(50)));
-  close(peer);
-  ProcessResult result = process->Wait();
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_NE(result.output.find("onEnterClassRoom=0\nsecond=0\n"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("enter=0\n"), std::string::npos);
-  EXPECT_LT(result.output.find("second=0"), result.output.find("enter=0"));
-  close(listener);
 }
 
 TEST_F(KitProcessTest, DeviceCheckInASubProcessRunsTheSubProcess) {
@@ -231,8 +199,8 @@ TEST_F(KitProcessTest, EnterExWithAFullEntry) {
   EXPECT_NE(result.output.find("crash.userId=77\n"), std::string::npos);
   EXPECT_NE(result.output.find("crash.userName=a b\xC3\xA9\n"), std::string::npos);
   EXPECT_NE(result.output.find("crash.testMode=\n"), std::string::npos);  // no config.xml read
-  EXPECT_NE(result.output.find(R"("ptype":"renderer")"), std::string::npos);
-  EXPECT_NE(result.output.find(R"("user":{"id":"77","ip_address":)"), std::string::npos) << result.output;
+  // The renderer's own crash information is its web process's: none here.
+  EXPECT_NE(result.output.find("crash.sentry=\n"), std::string::npos) << result.output;
 
   // The module copy's data folder is the XDG one (no UI test mode).
   Json::Value cache;
@@ -261,8 +229,8 @@ TEST_F(KitProcessTest, EnterExWithMissingKeysStillEnters) {
                              module);
   ASSERT_EQ(result.exit_code, 0);
   EXPECT_NE(result.output.find("enter=0\n"), std::string::npos);
-  // The renderer's crash information reads the cache, where the id is no text.
-  EXPECT_NE(result.output.find("crash.userId=\n"), std::string::npos) << result.output;
+  // The entry's own keys: an id that is no text counts as 0.
+  EXPECT_NE(result.output.find("crash.userId=0\n"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("crash.testMode=true\n"), std::string::npos);
   const std::string log = Log();
   EXPECT_NE(log.find("ERROR QorUiKit  -  libEnterClassRoomEx. Missing param."), std::string::npos) << log;
@@ -303,6 +271,7 @@ TEST_F(KitProcessTest, BrowserProcessEndsWithAnErrorWhenTheFrameworkCannotStart)
 }
 
 TEST_F(KitProcessTest, BrowserProcessRunsUntilItsLastWindowClosesThenEndsItself) {
+  ASSERT_TRUE(qortest::Xvfb::Ensure());
   const std::string module = dir_ / "module";
   qortest::WriteFile(module + "/res/login/index.html", "<html><body>login</body></html>");
   qortest::WriteFile(module + "/crash_reporter.cfg", "");

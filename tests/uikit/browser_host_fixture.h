@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "cef/cefclient/browser/root_window_win.h"
 #include "qortest_temp_dir.h"
+#include "qortest_xvfb.h"
 #include "win32/window.h"
 
 namespace qortest {
@@ -33,6 +36,8 @@ struct Sent {
 class BrowserHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Browsers are real: their engine draws on an X display.
+    ASSERT_TRUE(qortest::Xvfb::Ensure());
     qor::win32::ResetWindowSystem();
     client::RootWindowWin::ResetProcessStateForTesting();
     setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
@@ -43,7 +48,7 @@ class BrowserHostTest : public ::testing::Test {
   }
 
   // Configuration, then the framework and the manager.
-  // With a renderer program the browsers show their pages in it.
+  // With a renderer module the pages have the kit's renderer application.
   void Start(const std::string& xml = "", const std::string& renderer = "") {
     if (!xml.empty()) qortest::WriteFile(dir_ / "module/config.xml", xml);
     doc_ = std::make_unique<client::AppDocIml>(dir_ / "module/");
@@ -77,6 +82,33 @@ class BrowserHostTest : public ::testing::Test {
     config.with_controls = false;
     config.bounds = bounds;
     return manager()->CreateRootWindow(config);
+  }
+
+  // Runs the UI thread until the condition holds or the limit passes.
+  template <class Condition>
+  static bool PumpUntil(Condition done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      CefDoMessageLoopWork();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // Main-frame and frame loads the window's browser finished: each sends
+  // the scale factor to its renderer.
+  size_t LoadEnds(CefRefPtr<RootWindow> window) const {
+    CefRefPtr<CefBrowser> browser = window->GetBrowser();
+    size_t n = 0;
+    for (const Sent& s : sent_) n += browser && s.name == "SetDeviceScaleFactor" && s.browser == browser->GetIdentifier();
+    return n;
+  }
+  // A root window whose first page finished loading.
+  CefRefPtr<RootWindow> OpenLoaded(const std::string& url, CefRect bounds = CefRect(0, 0, 800, 600)) {
+    CefRefPtr<RootWindow> window = Open(url, bounds);
+    EXPECT_TRUE(PumpUntil([&] { return LoadEnds(window) > 0 && !window->GetBrowser()->IsLoading(); }));
+    return window;
   }
 
   // True when the main loop was told to quit.

@@ -95,7 +95,7 @@ void DrawManager::uninit() {
     std::lock_guard<std::mutex> hold(renderMutex);
     renderMsgs.clear();
   }
-  ServiceManage::getInstance()->conversionEvents.Put(1);
+  ServiceManage::getInstance()->conversionEvents.Push(1);
   glInitState = 0;
   loadingTextureId = errorTextureId = 0;
   {

@@ -133,6 +133,13 @@ class DrawManager {
   // Whiteboard area of the given aspect ratio inside the view; 0.
   int SetFixedScale(float fixedScale);
   void checkIfReFixedWBScale();
+  // Where a whiteboard page lies on the surface (origin bottom left): the
+  // fixed-scale area, or the whole surface without one. Whiteboard marks are
+  // normalised over this rectangle, so a board keeps its proportions at any
+  // view size.
+  void getBoardView(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const;
+  // The board is shown in its fixed-scale area with a grey surround.
+  bool isFixedScaleView() const;
   void tavlaGLOnResize(int32_t width, int32_t height);
   // Posts the renderer's release to the render thread; 0, or -1 before a bind.
   int tavlaGLUnInit();

@@ -49,6 +49,8 @@ GLDrawData::~GLDrawData() {
   if (texture != nullptr) ReleaseTexture(texture->m_textureId);
   delete texture;
   texture = nullptr;
+  DeleteStrokeGeometry(geometry);
+  geometry = nullptr;
 }
 
 void GLDrawData::appendPoints(const float* values, int count) {

@@ -12,6 +12,10 @@ class DrawData;
 namespace tavla {
 
 struct ImageTexture;
+struct StrokeGeometry;
+
+// Frees a mark's kept geometry; its GL buffer goes on the render thread.
+void DeleteStrokeGeometry(StrokeGeometry* geometry);
 
 enum ShapeType : int32_t {
   kShapeNone = 0,
@@ -87,6 +91,7 @@ class GLDrawData {
   GLFontInfo* fontInfo = nullptr;  // owned; text marks only
   ImageTexture* texture = nullptr; // owned; image marks only
   std::vector<float> points;       // x, y pairs in page coordinates
+  StrokeGeometry* geometry = nullptr;  // owned; the renderer's triangles of the mark
 };
 
 // The user id inside a drawId "room-doc-page-count-user-seconds": the text

@@ -114,9 +114,10 @@ int PageInfo::append(GLDrawData* data, bool isLocal) {
           } else if (foreign) {
             if (DrawManager::getInstance()->serverVersion.empty()) {
               // Full mode: the final message carries the whole stroke.
-              if (data->isFinal)
+              if (data->isFinal) {
                 e->points = data->points;
-              else
+                e->isFinal = 1;  // complete now: the renderer keeps it
+              } else
                 e->appendPoints(data->points.data(), static_cast<int>(data->points.size()));
             } else if (!e->isFinal) {
               e->appendPoints(data->points.data(), static_cast<int>(data->points.size()));
@@ -139,9 +140,11 @@ int PageInfo::append(GLDrawData* data, bool isLocal) {
           }
           break;
         default:
-          if (isLocal || foreign)
+          if (isLocal || foreign) {
             e->points = data->points;
-          else
+            // Complete once its final message came: the renderer keeps it.
+            if (data->isFinal) e->isFinal = 1;
+          } else
             e->isSynced = 1;  // the server echoed our own mark
           break;
       }

@@ -12,7 +12,9 @@ class ReqMessage {
   void setData(const void* frame, int32_t length);
 
   int32_t msgType = -1;  // the room service's request code; -1 = none
+  int32_t sendFlag = 1;  // H5 route path: the route message type
   int32_t reqId = 0;
   int64_t roomId = -1;
   std::vector<uint8_t> data;
+  int64_t recvTime = 0;  // monotonic milliseconds, set by the jitter buffer
 };

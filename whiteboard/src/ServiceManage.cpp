@@ -3,9 +3,11 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "DrawManager.h"
+#include "RouteBinding.h"
 #include "ReqMessage.h"
 #include "protocodec/ProtoCodec.h"
 #include "rpc_interface.pb.h"
@@ -89,25 +91,54 @@ int ServiceManage::setMsgType(ReqMessage* req, const google::protobuf::Message& 
   return 0;
 }
 
-void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int /*flag*/, int /*module*/) {
-  // The private board talks to no server.
+void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int flag, int module) {
+  // Prepare mode and the private board talk to no server.
   if (!req || prepareMode.load() || DrawManager::getInstance()->isLocalWhiteBoard()) return;
-  std::lock_guard<std::mutex> hold(queueLock_);
-  sendQueue_.push_back(req);
+  if (g_bRouteMessage.load() == 0) {
+    requestQueue_.Push(req);
+    return;
+  }
+  uint32_t clientNo = 0;
+  const int32_t msgType = req->msgType == -1 ? 0 : req->msgType;
+  const RouteModuleMessageExFn send = pFnRouteModuleMessage.load();
+  if (send == nullptr) {
+    TAVLA_LOG(kLogDebug, "Route Mesage Faild, pFnRouteModuleMessage == NULL");
+    return;
+  }
+  char router[64];
+  std::snprintf(router, sizeof router, "%lld", static_cast<long long>(req->roomId));
+  const int ret = send(&clientNo, module, msgType, reinterpret_cast<const char*>(req->data.data()),
+                       static_cast<uint32_t>(req->data.size()), router, (flag & 0xFF) != 0, -1, false);
+  if (ret != 0 && ret != 200) {
+    TAVLA_LOG(kLogError, "RouteModuleMessage Faild, ret=%d", ret);
+    return;
+  }
+  if (clientNo != 0) {
+    std::lock_guard<std::mutex> hold(clientLock_);
+    // Bounded: the oldest numbers go first once many are remembered.
+    if (clientToRequest_.size() >= kMaxRememberedClients) clientToRequest_.erase(clientToRequest_.begin());
+    clientToRequest_[clientNo] = static_cast<uint32_t>(req->reqId);
+  }
+  TAVLA_LOG(kLogDebug, "[JitterBuffer]: send %ssequecne %u, clientno:%d, protorouter=%s", module == 44 ? "h5" : "",
+            static_cast<uint32_t>(req->reqId), static_cast<int>(clientNo), router);
+}
+
+bool ServiceManage::requestIdOfClient(uint32_t clientNo, uint32_t* reqId) {
+  std::lock_guard<std::mutex> hold(clientLock_);
+  const auto it = clientToRequest_.find(clientNo);
+  if (it == clientToRequest_.end()) return false;
+  *reqId = it->second;
+  clientToRequest_.erase(it);
+  return true;
 }
 
 std::shared_ptr<ReqMessage> ServiceManage::takeQueuedRequest() {
-  std::lock_guard<std::mutex> hold(queueLock_);
-  if (sendQueue_.empty()) return nullptr;
-  auto req = sendQueue_.front();
-  sendQueue_.pop_front();
+  std::shared_ptr<ReqMessage> req;
+  if (!requestQueue_.Pop(req, 0)) return nullptr;
   return req;
 }
 
-size_t ServiceManage::queuedRequests() const {
-  std::lock_guard<std::mutex> hold(queueLock_);
-  return sendQueue_.size();
-}
+size_t ServiceManage::queuedRequests() const { return requestQueue_.Size(); }
 
 }  // namespace tavla
 

@@ -1,9 +1,21 @@
-// The room service as the drawing engine sees it: identity, room state and
-// the request queue. The transport, the handlers and the rest of the room
-// service build on this object.
+// The room service: identity, room state, the request path to the room
+// (the signalling SDK's route modules or the own transport's queue), the
+// registry of requests awaiting their answer, and the receive side (route
+// callbacks, jitter buffer, dispatch to the handlers).
+//
+// Threads. Route path: the signalling SDK's receive thread runs the route
+// callbacks; init starts the route response thread, the H5 response thread
+// and the jitter buffer's play thread. Own path: init starts the request
+// thread (sends, keep-alives, expiry of registered requests) and the
+// response thread. uninit stops and joins every thread it started; host
+// callbacks are entered on these threads. Senders may run on any thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -11,11 +23,12 @@
 #include <mutex>
 #include <string>
 
-#include "utility/CEventBuffer.h"
+#include "helper/CEventBuffer.h"
 
 #include "QuvserviceManage/RouteMessage.h"
 
-class ReqMessage;
+#include "ReqMessage.h"
+
 namespace google::protobuf {
 class Message;
 }
@@ -31,6 +44,51 @@ enum RoomState : int32_t { kNotInRoom = 0, kEnteringRoom = 1, kInRoom = 2 };
 constexpr int kRouteModuleWhiteBoard = 32;
 constexpr int kRouteModuleH5 = 44;
 constexpr size_t kConversionQueueCapacity = 1073741824;
+constexpr uint32_t kRequestQueueCapacity = 0x40000000u;
+
+// Codes reported to the host for failed requests.
+constexpr int kErrSendError = 368500;
+constexpr int kErrRequestTimeOut = 368501;
+// Registry type of an uploaded document waiting for its conversion.
+constexpr int32_t kTypeDocConvertWait = 18;
+constexpr int kDefaultSelectTimeOutSec = 3;
+// Client numbers of routed requests remembered for route failures.
+constexpr size_t kMaxRememberedClients = 4096;
+
+// The room service's waits; tests shorten them.
+struct RoomServiceTimings {
+  std::chrono::milliseconds queueWait{1000};     // request and response queue pops
+  std::chrono::milliseconds sendRetryPause{10};  // between the two send tries
+  std::chrono::milliseconds jitterGiveUp{3000};  // a gap older than this is given up
+  std::chrono::milliseconds jitterPoll{60};
+  std::chrono::milliseconds playIdle{1000};
+};
+RoomServiceTimings& CurrentRoomServiceTimings();
+// Monotonic milliseconds for the jitter buffer's ages; tests replace it.
+int64_t RoomMonotonicMs();
+void SetRoomMonotonicClockForTesting(int64_t (*clock)());
+
+// The extra block of a conversion wait.
+struct ConvertWaitInfo {
+  int64_t roomId = -1;
+  int32_t docId = -1;
+  int32_t pageCount = -1;
+};
+
+// One request awaiting its answer on the own path.
+struct TimeOutCheckInfo {
+  int32_t type = -1;
+  int64_t sendTime = 0;  // seconds since 1970
+  uint32_t reqId = 0;
+  std::shared_ptr<ConvertWaitInfo> extra;
+};
+
+// A document conversion the room service follows.
+struct DocConvertTask {
+  int64_t roomId = -1;
+  int32_t docId = -1;
+  int32_t state = 0;
+};
 
 // Default request time-outs in seconds; tavlaSetTimeOut replaces them.
 constexpr int kDefaultRequestTimeOutSec = 5;
@@ -99,8 +157,89 @@ class ServiceManage {
 
   // Files the request under the code of its message name; flag 1 marks undo.
   int setMsgType(ReqMessage* req, const google::protobuf::Message& msg, int undoFlag);
-  // Queues the request for the room server (dropped in prepare mode).
+  // Sends (route path) or queues (own path) one request; dropped in prepare
+  // mode and while the private board is open. flag: check-time-out flag for
+  // the signalling SDK; module: 32, 44 or 48.
   void PutReqMessage(const std::shared_ptr<ReqMessage>& req, int flag, int module);
+
+  // Registry of the own path. Add: 0, or 2 when not added. Erase: 0, or 3
+  // for an unknown id; 0 for any id on the route path.
+  int TimeOutCheckInfoMapAdd(uint32_t reqId, TimeOutCheckInfo info);
+  int TimeOutCheckInfoMapErase(uint32_t reqId);
+  size_t TimeOutCheckInfoMapSize();
+  void TimeOutCheckInfoMapSizeSetResSelectTimeOut();
+  int selectTimeOut();
+  // Reports every registered request past its time-out (368501) and erases
+  // it; the number reported.
+  int ExpireTimedOutRequests();
+  // Reports a failed own-path request to the host by its type.
+  int ResTimeOutCallBack(const TimeOutCheckInfo& info, int code);
+  // Reports a routed request the signalling SDK failed; the client number
+  // is mapped back to the request id recorded at send.
+  void RouteMessageErrorCBProcess(uint32_t clientNo, int32_t type, int32_t reason);
+  // One pass of the own path's request thread.
+  void ReqMessageProcess();
+
+  // Conversion tasks.
+  int DocConvertProcessAdd(uint32_t reqId, const DocConvertTask& task);
+  int DocConvertProcessSetStatus(uint32_t reqId, int32_t state);
+  int DocConvertProcessSetStatusByDoc(int32_t docId, int32_t state);
+  bool DocConvertTaskOf(uint32_t reqId, DocConvertTask* out);
+  // The shown document joins the share history of the engine.
+  void postDocEvent(int32_t docId);
+  // A frame from the own transport, for the response thread.
+  void putTransportFrame(const uint8_t* frame, int length);
+
+  // Receive side.
+  void PutResMessage(const std::shared_ptr<ReqMessage>& msg);
+  void PutH5ResMessage(const std::shared_ptr<ReqMessage>& msg);
+  void clearSequenceMessageMap();
+  void clearSequenceH5MessageMap();
+  void onRouteMessageProcess(const std::shared_ptr<ReqMessage>& msg);
+  void onRouteH5MessageProcess(const std::shared_ptr<ReqMessage>& msg);
+  // One pass of the own path's response thread.
+  void ResMessageProcess();
+  // Hands a decoded message to its handler by type code.
+  void dispatchMessage(int32_t type, google::protobuf::Message& msg);
+  // Tests watch dispatch through this; set before init, never while running.
+  std::function<void(int32_t type, const google::protobuf::Message& msg)> dispatchObserver;
+
+  // Handlers, one per received type; their Parts fill them in.
+  void onCreateRoom(const google::protobuf::Message& msg);
+  void onJoinRoom(const google::protobuf::Message& msg);
+  void onLeaveRoom(const google::protobuf::Message& msg);
+  void onDeleteRoom(const google::protobuf::Message& msg);
+  void onClearRoom(const google::protobuf::Message& msg);
+  void onShareDoc(const google::protobuf::Message& msg);
+  void onRemoveDoc(const google::protobuf::Message& msg);
+  void onGotoPage(const google::protobuf::Message& msg);
+  void onDraw(const google::protobuf::Message& msg);
+  void onDrawDelete(const google::protobuf::Message& msg);
+  void onSyncRoomData(const google::protobuf::Message& msg);
+  void onDrawUndo(const google::protobuf::Message& msg);
+  void onScale(const google::protobuf::Message& msg);
+  void onMove(const google::protobuf::Message& msg);
+  void onMemberJoinNotify(const google::protobuf::Message& msg);
+  void onMemberLeaveNotify(const google::protobuf::Message& msg);
+  void onClearRoomNotify(const google::protobuf::Message& msg);
+  void onShareDocNotify(const google::protobuf::Message& msg);
+  void onRemoveDocNotify(const google::protobuf::Message& msg);
+  void onGotoPageNotify(const google::protobuf::Message& msg);
+  void onDrawNotify(const google::protobuf::Message& msg);
+  void onDrawDeleteNotify(const google::protobuf::Message& msg);
+  void onDocConvertNotify(const google::protobuf::Message& msg);
+  void onGetRoomMember(const google::protobuf::Message& msg);
+  void onChangeMemberAuth(const google::protobuf::Message& msg);
+  void onChangeMemberAuthNotify(const google::protobuf::Message& msg);
+  void onKickOutNotify(const google::protobuf::Message& msg);
+  void onDeleteRoomNotify(const google::protobuf::Message& msg);
+  void onDrawUndoNotify(const google::protobuf::Message& msg);
+  void onScaleNotify(const google::protobuf::Message& msg);
+  void onMoveNotify(const google::protobuf::Message& msg);
+  void onGeneralMessage(const google::protobuf::Message& msg);
+  void onDocImageMoveNotify(const google::protobuf::Message& msg);
+  void onSetH5StateResp(const google::protobuf::Message& msg);
+  void onSetH5StateNotify(const google::protobuf::Message& msg);
   // Encodes `msg` into a request of its type for `roomId` and queues it; the
   // request id, or 0 when it was not queued.
   int32_t queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId);
@@ -109,6 +248,9 @@ class ServiceManage {
   // Takes the oldest queued request; null when none.
   std::shared_ptr<ReqMessage> takeQueuedRequest();
   size_t queuedRequests() const;
+  // Requests sent through the signalling SDK: its client number to the
+  // request id, so that route failures name the host's id.
+  bool requestIdOfClient(uint32_t clientNo, uint32_t* reqId);
 
   std::atomic<int32_t> roomState{kNotInRoom};
   std::atomic<int64_t> curRoomId{-1};
@@ -128,13 +270,68 @@ class ServiceManage {
  private:
   friend struct std::default_delete<ServiceManage>;
   ServiceManage() = default;
-  ~ServiceManage() = default;
+  ~ServiceManage();
+
+  void startThreads();
+  void stopThreads();
+  void RequestThreadRun();
+  void ResponseThreadRun();
+  void ResProcessRun();
+  void H5ResProcessRun();
+  void MessagePlayProcess();
+  // Under jitterLock_: plays the given entry.
+  void playLocked(std::map<int32_t, std::shared_ptr<ReqMessage>>::iterator it);
 
   std::atomic<int32_t> requestCounter_{0};
   std::atomic<int> requestTimeOut_{kDefaultRequestTimeOutSec};
   std::atomic<int> docConvertTimeOut_{kDefaultDocConvertTimeOutSec};
-  mutable std::mutex queueLock_;
-  std::deque<std::shared_ptr<ReqMessage>> sendQueue_;
+
+  // Own path.
+  mutable helper::CEventBuffer<std::shared_ptr<ReqMessage>> requestQueue_{kRequestQueueCapacity};
+  helper::CEventBuffer<std::shared_ptr<ReqMessage>> responseQueue_{kRequestQueueCapacity};
+  std::mutex timeOutLock_;
+  std::map<uint32_t, TimeOutCheckInfo> timeOutMap_;
+  int selectTimeOut_ = kDefaultSelectTimeOutSec;
+  std::mutex convertLock_;
+  std::map<uint32_t, DocConvertTask> convertMap_;
+  std::atomic<int32_t> IsReqProcessing{1};
+  std::atomic<int32_t> IsResProcessing{1};
+  std::thread reqThread_, resThread_;
+
+  // Route path: client numbers of routed requests.
+  std::mutex clientLock_;
+  std::map<uint32_t, uint32_t> clientToRequest_;
+
+  // Route response queue and its thread.
+  std::mutex resLock_;
+  std::condition_variable resCond_;
+  std::deque<std::shared_ptr<ReqMessage>> resQueue_;
+  std::atomic<int32_t> resRun_{0};
+  std::thread resRouteThread_;
+  // H5 response queue and its thread.
+  std::mutex h5Lock_;
+  std::condition_variable h5Cond_;
+  std::deque<std::shared_ptr<ReqMessage>> h5Queue_;
+  std::atomic<int32_t> h5Run_{0};
+  std::thread h5Thread_;
+  int32_t h5CurSequence_ = 0, h5NextPlayReq_ = 0;
+  std::map<int32_t, std::shared_ptr<ReqMessage>> h5Pending_;
+  std::map<int32_t, int64_t> h5GivenUp_;
+
+ public:
+  // Jitter buffer (guarded by jitterLock_), public for the route callback.
+  std::mutex jitterLock_;
+  std::condition_variable jitterCond_;
+  int32_t nCurSequence = 0;
+  int32_t nextPlayReq = 0;
+  std::map<int32_t, std::shared_ptr<ReqMessage>> pending_;
+  std::map<int32_t, int64_t> givenUp_;
+  std::atomic<int32_t> playRun_{0};
+
+ private:
+  std::thread playThread_;
+  bool threadsStarted_ = false;
+  bool routePath_ = false;
 };
 
 }  // namespace tavla

@@ -5,9 +5,6 @@
 
 namespace tavla {
 
-int ServiceManage::init() { return 0; }
-void ServiceManage::uninit() {}
-
 int ServiceManage::createRoom(uint32_t*, int, int, const char*, int) { return 0; }
 int ServiceManage::deleteRoom(uint32_t*, int64_t) { return 0; }
 int ServiceManage::leaveRoom(uint32_t*, int64_t) { return 0; }

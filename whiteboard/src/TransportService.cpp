@@ -36,5 +36,7 @@ int TransportService::ServerAddrInit(const char*) { return 0; }
 void TransportService::tmStartNetwork(int64_t) {}
 void TransportService::tmStopNetwork() {}
 void TransportService::tmReinitConnection() {}
+int TransportService::tmSendRoomReq(const uint8_t*, int, int64_t) { return -1; }
+void TransportService::tmSendKeepAlive(int64_t, int) {}
 
 }  // namespace tavla

@@ -23,6 +23,11 @@ class TransportService {
   void tmStartNetwork(int64_t roomId);
   void tmStopNetwork();
   void tmReinitConnection();
+  // Sends one request frame to the room's server: 0 sent, above 0 not yet,
+  // below 0 failed.
+  int tmSendRoomReq(const uint8_t* frame, int length, int64_t roomId);
+  // Keeps the room's connection alive; onlyWhenDue 0 sends at once.
+  void tmSendKeepAlive(int64_t roomId, int onlyWhenDue);
 
  private:
   friend struct std::default_delete<TransportService>;

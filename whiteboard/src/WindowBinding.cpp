@@ -298,6 +298,26 @@ void DrawManager::checkIfReFixedWBScale() {
   }
 }
 
+void DrawManager::getBoardView(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const {
+  const DrawContext* ctx = m_Context;
+  const int32_t W = esContext != nullptr ? esContext->width : 0, H = esContext != nullptr ? esContext->height : 0;
+  if (ctx == nullptr || ctx->wbViewWidth <= 0 || ctx->wbViewHeight <= 0) {
+    x = y = 0;
+    width = W;
+    height = H;
+    return;
+  }
+  // The area is kept in host-window pixels; the surface starts at the view.
+  x = ctx->wbViewX - ctx->viewX;
+  y = ctx->wbViewY - ctx->viewY;
+  width = ctx->wbViewWidth;
+  height = ctx->wbViewHeight;
+}
+
+bool DrawManager::isFixedScaleView() const {
+  return m_Context != nullptr && m_Context->wbIfScale != 0 && m_Context->fixedScale > 0;
+}
+
 void DrawManager::tavlaGLOnResize(int32_t width, int32_t height) {
   TAVLA_LOG(kLogDebug, "tavlaGLOnResize(%d, %d)\n", width, height);
   if (IsGLNotInit()) {

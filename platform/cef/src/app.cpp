@@ -2,9 +2,8 @@
 #include "cef/cef_renderer.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -15,6 +14,8 @@
 #include <thread>
 
 #include "cef/cef_task.h"
+#include "browser_internal.h"
+#include "renderer_internal.h"
 #include "win32/shell.h"
 #include "win32/window.h"
 
@@ -46,7 +47,19 @@ struct UiLoop {
   bool running = false;  // accepting tasks
   DWORD thread_id = 0;
   std::thread::id thread;
+  // UI thread only: the GLib source that pumps the window system's queue,
+  // the loops of CefRunMessageLoop (innermost last), and a quit that came
+  // while none ran.
+  GSource* source = nullptr;
+  std::vector<GMainLoop*> loops;
+  bool quit_pending = false;
 };
+
+// Messages handled per turn of the GLib loop, so that the engine's own
+// sources keep their turns between bursts of tasks.
+constexpr int kMessagesPerTurn = 64;
+// Turns of the GLib loop CefDoMessageLoopWork runs at most.
+constexpr int kWorkTurns = 256;
 
 // The IO thread: a plain task queue on a thread of its own.
 struct IoLoop {
@@ -105,39 +118,37 @@ State& GetState() {
   return *state;
 }
 
-// Connects to the browser's channel and serves it until the browser closes
-// it. The renderer's message handling joins here as it grows.
-int ServeChannel(const std::string& path) {
-  if (path.empty()) return 0;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 1;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) {
-    close(fd);
-    return 1;
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(fd);
-    return 1;
-  }
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  close(fd);
-  return 0;
-}
-
 bool MakeFolder(const std::string& folder) {
   if (folder.empty()) return true;
   int rc = SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
   return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS;
 }
+
+// Handles what waits in the UI thread's queue; a WM_QUIT ends the
+// innermost running loop, or the next one to run.
+void DrainQueue(UiLoop& loop) {
+  MSG msg;
+  for (int n = 0; n < kMessagesPerTurn && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+    if (msg.message == WM_QUIT) {
+      if (loop.loops.empty()) loop.quit_pending = true;
+      else g_main_loop_quit(loop.loops.back());
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+gboolean QueuePrepare(GSource*, gint* timeout) {
+  *timeout = -1;
+  return qor::win32::HasQueuedMessages();
+}
+gboolean QueueCheck(GSource*) { return qor::win32::HasQueuedMessages(); }
+gboolean QueueDispatch(GSource*, GSourceFunc, gpointer) {
+  DrainQueue(Loop());
+  return G_SOURCE_CONTINUE;
+}
+GSourceFuncs g_queue_funcs = {&QueuePrepare, &QueueCheck, &QueueDispatch, nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -177,6 +188,8 @@ CefRefPtr<CefTask> MakeTask(std::function<void()> closure) { return new ClosureT
 
 using qor::cef::GetState;
 using qor::cef::Loop;
+using qor::cef::kWorkTurns;
+
 
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void*) {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
@@ -188,20 +201,14 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, vo
   const std::string type = command_line->GetSwitchValue("type");
   if (!command_line->HasSwitch("type") || type == "browser") return -1;
 
-  const std::string channel = command_line->GetSwitchValue(qor::cef::kChannelSwitch);
-  if (application) {
-    application->OnBeforeCommandLineProcessing(type, command_line);
-    // A renderer launched by a browser host gets its channel as a descriptor.
-    if (type == "renderer" && channel.rfind("fd:", 0) == 0) {
-      return qor::cef::ServeRendererChannel(std::atoi(channel.c_str() + 3), application);
-    }
-    if (type == "renderer") {
-      if (CefRefPtr<CefRenderProcessHandler> handler = application->GetRenderProcessHandler()) {
-        handler->OnWebKitInitialized();
-      }
-    }
+  if (application) application->OnBeforeCommandLineProcessing(type, command_line);
+  // Pages run in WebKit's web processes: a renderer road that runs inside
+  // one hands its application to the layer's extension there; started any
+  // other way it has nothing to serve.
+  if (type == "renderer" && application && qor::cef::InWebProcess()) {
+    qor::cef::SetWebProcessApplication(application);
   }
-  return qor::cef::ServeChannel(command_line->GetSwitchValue(qor::cef::kChannelSwitch));
+  return 0;
 }
 
 bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> application,
@@ -212,6 +219,9 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     if (state.initialized) return false;
   }
   if (settings.multi_threaded_message_loop && settings.external_message_pump) return false;
+  // The page engine comes with the framework's start, not with the first
+  // page: a browser process is ready to show pages once this returns.
+  qor::cef::Engine();
 
   const std::string user_data = settings.user_data_path.empty() ? settings.cache_path : settings.user_data_path;
   int lock_fd = -1;
@@ -250,6 +260,16 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   }
   qor::win32::SetThreadMessageHandler(&qor::cef::RunTaskMessage);
   {
+    // The UI thread's loop is GLib's default one, the engine's own; the
+    // window system's queue is one of its sources.
+    auto& loop = Loop();
+    loop.quit_pending = false;
+    loop.source = g_source_new(&qor::cef::g_queue_funcs, sizeof(GSource));
+    g_source_set_priority(loop.source, G_PRIORITY_DEFAULT);
+    g_source_attach(loop.source, g_main_context_default());
+    qor::win32::SetThreadQueueNotifier([] { g_main_context_wakeup(g_main_context_default()); });
+  }
+  {
     auto& io = qor::cef::Io();
     std::lock_guard<std::mutex> guard(io.lock);
     io.running = true;
@@ -264,8 +284,8 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
 }
 
 void CefShutdown() {
-  // The renderer first: its requests may still need the IO thread.
-  qor::cef::StopBrowserRenderer();
+  // Browsers left open go now, while their tasks can still run.
+  qor::cef::CloseAllBrowsersNow();
   auto& loop = Loop();
   {
     std::lock_guard<std::mutex> guard(loop.lock);
@@ -287,6 +307,12 @@ void CefShutdown() {
     else PostThreadMessageW(GetCurrentThreadId(), m.message, m.wParam, m.lParam);
   }
   qor::win32::SetThreadMessageHandler(nullptr);
+  qor::win32::SetThreadQueueNotifier(nullptr);
+  if (loop.source) {
+    g_source_destroy(loop.source);
+    g_source_unref(loop.source);
+    loop.source = nullptr;
+  }
   {
     std::lock_guard<std::mutex> guard(loop.lock);
     loop.thread = std::thread::id();
@@ -321,11 +347,16 @@ void CefRunMessageLoop() {
     std::lock_guard<std::mutex> guard(loop.lock);
     if (!loop.running) return;
   }
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+  auto& loop = Loop();
+  if (loop.quit_pending) {
+    loop.quit_pending = false;
+    return;
   }
+  GMainLoop* main_loop = g_main_loop_new(g_main_context_default(), FALSE);
+  loop.loops.push_back(main_loop);
+  g_main_loop_run(main_loop);
+  loop.loops.pop_back();
+  g_main_loop_unref(main_loop);
 }
 
 void CefQuitMessageLoop() {
@@ -338,7 +369,12 @@ void CefQuitMessageLoop() {
   if (thread) PostThreadMessageW(thread, WM_QUIT, 0, 0);
 }
 
-void CefDoMessageLoopWork() { qor::win32::PumpMessages(); }
+void CefDoMessageLoopWork() {
+  auto& loop = Loop();
+  qor::cef::DrainQueue(loop);
+  for (int turn = 0; turn < kWorkTurns && g_main_context_iteration(g_main_context_default(), FALSE); ++turn) {
+  }
+}
 
 void CefLoadCRLSets(const CefString& path) {
   auto& state = GetState();

@@ -1,19 +1,16 @@
-// The renderer: main thread, browsers, frames, page fetch and contexts.
-
-#include <curl/curl.h>
-#include <gumbo.h>
+// The renderer core: its main thread and task queue, the browsers it shows,
+// their frames and script contexts, and the events it gives the
+// render-process handler. The page engine (the web extension in WebKit's web
+// processes) or a test drives it; nothing here knows about WebKit.
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "cef/cef_renderer.h"
-#include "cef/cef_scheme.h"
 #include "renderer_internal.h"
 
 // Defaults of the render-process hooks: nothing.
@@ -34,12 +31,11 @@ bool CefRenderProcessHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser>, Ce
 namespace qor::cef {
 namespace {
 
-class RendererBrowser;
-
 struct Renderer {
-  std::mutex lock;  // guards the task queue and the thread id
+  std::mutex lock;  // guards the task queue, the wake-up and the thread id
   std::condition_variable wake;
   std::deque<CefRefPtr<CefTask>> tasks;
+  std::function<void()> wakeup;
   std::thread::id thread;
   bool running = false;
   // Main thread only:
@@ -54,285 +50,189 @@ Renderer& R() {
   return *renderer;
 }
 
-class RendererFrame : public CefFrame {
+class Node : public CefDOMNode {
  public:
-  RendererFrame(RendererBrowser* browser, bool main, CefString name, CefString url)
-      : browser_(browser), main_(main), name_(std::move(name)), url_(std::move(url)), id_(++R().next_frame_id) {}
-
-  bool IsMain() override { return main_; }
+  Node(CefString name, bool editable) : name_(std::move(name)), editable_(editable) {}
   CefString GetName() override { return name_; }
-  long long GetIdentifier() override { return id_; }
-  CefString GetURL() override { return url_; }
-  CefRefPtr<CefBrowser> GetBrowser() override;
-  void LoadURL(const CefString& url) override;
-  void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
-  void LoadString(const CefString& html, const CefString& url) override;
-
-  void set_url(const CefString& url) { url_ = url; }
-  void Detach() { browser_ = nullptr; }
-  CefRefPtr<CefV8Context> context;
+  bool IsEditable() override { return editable_; }
 
  private:
-  RendererBrowser* browser_;
-  bool main_;
   CefString name_;
-  CefString url_;
-  long long id_;
-  IMPLEMENT_REFCOUNTING(RendererFrame);
+  bool editable_;
+  IMPLEMENT_REFCOUNTING(Node);
 };
 
-class RendererBrowser : public CefBrowser {
- public:
-  RendererBrowser(int id, bool popup) : id_(id), popup_(popup) {
-    main_ = new RendererFrame(this, true, "", "");
-  }
-  int GetIdentifier() override { return id_; }
-  CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
-  CefRefPtr<CefFrame> GetMainFrame() override { return main_.get(); }
-  bool IsPopup() override { return popup_; }
-  bool IsLoading() override { return false; }
-  bool CanGoBack() override { return false; }
-  bool CanGoForward() override { return false; }
-  void GoBack() override {}
-  void GoForward() override {}
-  void Reload() override {}
-  void StopLoad() override {}
-  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
-    if (target != PID_BROWSER || !message || closed_) return false;
-    if (R().sink) R().sink(id_, message);
-    return true;
-  }
+}  // namespace
 
-  CefRefPtr<RendererFrame> main_;
-  std::vector<CefRefPtr<RendererFrame>> subframes_;
-  bool closed_ = false;
-
- private:
-  int id_;
-  bool popup_;
-  IMPLEMENT_REFCOUNTING(RendererBrowser);
-};
+RendererFrame::RendererFrame(RendererBrowser* browser, bool main, CefString name, CefString url, long long id)
+    : browser_(browser), main_(main), name_(std::move(name)), url_(std::move(url)),
+      id_(id ? id : ++R().next_frame_id) {}
 
 CefRefPtr<CefBrowser> RendererFrame::GetBrowser() { return browser_; }
 
-size_t CollectBody(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
+void RendererFrame::LoadURL(const CefString& url) {
+  CefRefPtr<RendererBrowser> browser(browser_);
+  if (browser && main_ && browser->engine()) browser->engine()->LoadURL(url);
 }
 
-std::string PercentDecode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
+void RendererFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
+  if (browser_) RunScript(browser_, this, code, script_url, start_line);
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::mutex& FetcherLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
-RendererSchemeFetcher& Fetcher() {
-  static RendererSchemeFetcher* fetcher = new RendererSchemeFetcher;
-  return *fetcher;
+void RendererFrame::LoadString(const CefString& html, const CefString& url) {
+  CefRefPtr<RendererBrowser> browser(browser_);
+  if (browser && browser->engine()) browser->engine()->LoadString(this, html, url);
 }
 
-// A resource of one of the browser's own schemes, as its handler gives it.
-bool FetchFromScheme(const std::string& url, std::string& body) {
-  RendererSchemeFetcher fetcher;
-  {
-    std::lock_guard<std::mutex> guard(FetcherLock());
-    fetcher = Fetcher();
-  }
-  if (fetcher) return fetcher(url, body);
-  CefRefPtr<CefResourceHandler> handler = ResolveSchemeRequest(url);
-  if (!handler || handler->GetStatus() >= 400) return false;
-  body = handler->ReadAll();
-  return true;
+RendererBrowser::RendererBrowser(int id, bool popup) : id_(id), popup_(popup) {}
+
+CefRefPtr<CefFrame> RendererBrowser::GetMainFrame() {
+  if (main_) return main_.get();
+  // No page yet: an empty main frame, as the framework has it.
+  if (!empty_main_) empty_main_ = new RendererFrame(this, true, "", "");
+  return empty_main_.get();
 }
 
-// The body of a page or script; false when it cannot be had.
-bool Fetch(const std::string& url, std::string& body) {
-  if (StartsWith(url, "file:")) {
-    std::string path = StartsWith(url, "file://") ? url.substr(7) : url.substr(5);
-    path = PercentDecode(path.substr(0, path.find_first_of("?#")));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    body = text.str();
+bool RendererBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+  if (target != PID_BROWSER || !message || closed_) return false;
+  if (R().sink) {
+    R().sink(id_, message);
     return true;
   }
-  if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) {
-    // Pages may not read what the scheme's handler would not serve.
-    const size_t colon = url.find(':');
-    return colon != std::string::npos && colon > 0 && !StartsWith(url, "about:") && !StartsWith(url, "data:") &&
-           FetchFromScheme(url.substr(0, url.find('#')), body);
-  }
-  CURL* curl = curl_easy_init();
-  if (!curl) return false;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  // Redirects stay on the web: a page cannot be turned into a local read.
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-  CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  return rc == CURLE_OK && status < 400;
+  return engine_ && engine_->SendToBrowser(message);
 }
 
-// The URL of a reference from a page.
-std::string Resolve(const std::string& base, const std::string& ref) {
-  if (ref.find("://") != std::string::npos || StartsWith(ref, "about:") || StartsWith(ref, "data:")) return ref;
-  std::string clean = base.substr(0, base.find_first_of("?#"));
-  size_t scheme_end = clean.find("://");
-  if (!ref.empty() && ref[0] == '/') {
-    if (scheme_end == std::string::npos) return ref;
-    size_t host_end = clean.find('/', scheme_end + 3);
-    return (host_end == std::string::npos ? clean : clean.substr(0, host_end)) + ref;
+std::vector<CefRefPtr<RendererFrame>> RendererBrowser::LiveFrames() const {
+  std::vector<CefRefPtr<RendererFrame>> frames;
+  if (main_ && main_->context) frames.push_back(main_);
+  for (const auto& frame : subframes_) {
+    if (frame->context) frames.push_back(frame);
   }
-  size_t slash = clean.rfind('/');
-  return (slash == std::string::npos ? std::string() : clean.substr(0, slash + 1)) + ref;
+  return frames;
 }
 
-std::string Attribute(GumboNode* node, const char* name) {
-  GumboAttribute* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
-  return attribute ? attribute->value : "";
+CefRefPtr<RendererFrame> RendererBrowser::FindFrame(long long id) const {
+  if (main_ && main_->GetIdentifier() == id) return main_;
+  for (const auto& frame : subframes_) {
+    if (frame->GetIdentifier() == id) return frame;
+  }
+  return nullptr;
 }
 
-struct PageItem {
-  bool is_frame = false;
-  std::string src;   // script src or frame URL
-  std::string text;  // inline script
-  std::string name;  // frame name
-};
-
-void Walk(GumboNode* node, std::vector<PageItem>& items) {
-  if (node->type != GUMBO_NODE_ELEMENT) return;
-  GumboTag tag = node->v.element.tag;
-  if (tag == GUMBO_TAG_SCRIPT) {
-    PageItem item;
-    item.src = Attribute(node, "src");
-    GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-      auto* child = static_cast<GumboNode*>(children.data[i]);
-      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) item.text += child->v.text.text;
-    }
-    items.push_back(item);
-    return;
+CefRefPtr<RendererFrame> RendererBrowser::FindFrameByName(const CefString& name) const {
+  for (const auto& frame : subframes_) {
+    if (frame->GetName() == name) return frame;
   }
-  if (tag == GUMBO_TAG_IFRAME) {
-    PageItem item;
-    item.is_frame = true;
-    item.src = Attribute(node, "src");
-    item.name = Attribute(node, "name");
-    items.push_back(item);
-    return;
-  }
-  GumboVector& children = node->v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) Walk(static_cast<GumboNode*>(children.data[i]), items);
+  return nullptr;
 }
 
-void RunScript(RendererBrowser* browser, RendererFrame* frame, const std::string& code, const std::string& url) {
+void RunScript(RendererBrowser* browser, RendererFrame* frame, const std::string& code, const std::string& url,
+               int start_line) {
   CefRefPtr<CefV8Context> context = frame->context;
   if (!context || !context->IsValid()) return;
   CefRefPtr<CefV8Value> result;
   CefRefPtr<CefV8Exception> exception;
-  if (!context->Eval(code, url, 1, result, exception) && exception && R().handler) {
+  if (!context->Eval(code, url, start_line, result, exception) && exception && R().handler) {
     R().handler->OnUncaughtException(browser, frame, context, exception, nullptr);
   }
 }
 
-void ReleaseFrame(RendererBrowser* browser, RendererFrame* frame) {
+CefRefPtr<RendererFrame> AttachFrame(RendererBrowser* browser, long long id, bool main, const CefString& name,
+                                     const CefString& url,
+                                     const std::function<CefRefPtr<CefV8Context>(RendererFrame*)>& make_context,
+                                     void* engine_frame) {
+  if (main) {
+    // A new document in the main frame: the old one's sub-frames went with it.
+    auto subframes = browser->subframes_;
+    for (auto& old : subframes) DetachFrame(browser, old.get());
+  }
+  CefRefPtr<RendererFrame> frame = browser->FindFrame(id);
+  if (frame) {
+    // A new document in a frame that had one: the old context goes first.
+    ReleaseFrameContext(browser, frame.get());
+    frame->set_url(url);
+    frame->set_name(name);
+  } else {
+    frame = new RendererFrame(browser, main, name, url, id);
+    if (main) {
+      if (browser->main_) ReleaseFrameContext(browser, browser->main_.get());
+      browser->main_ = frame;
+    } else {
+      browser->subframes_.push_back(frame);
+    }
+  }
+  frame->engine_frame = engine_frame;
+  frame->context = make_context(frame.get());
+  if (!frame->context) return frame;
+  if (R().handler) R().handler->OnContextCreated(browser, frame.get(), frame->context);
+  return frame;
+}
+
+void ReleaseFrameContext(RendererBrowser* browser, RendererFrame* frame) {
   CefRefPtr<CefV8Context> context = std::move(frame->context);
+  frame->context = nullptr;
   if (!context) return;
   if (R().handler) R().handler->OnContextReleased(browser, frame, context);
   ReleaseV8Context(context);
 }
 
-// Local files are for local pages only, as a browser has it.
-bool MayLoad(const std::string& page_url, const std::string& resource_url) {
-  return !StartsWith(resource_url, "file:") || StartsWith(page_url, "file:");
-}
-
-// Gives the frame its context, then runs the page's scripts and builds its
-// sub-frames in document order.
-void ShowPage(RendererBrowser* browser, RendererFrame* frame, const std::string& html, const std::string& url,
-              int depth) {
-  frame->set_url(url);
-  frame->context = CreateV8Context(browser, frame);
-  if (R().handler) R().handler->OnContextCreated(browser, frame, frame->context);
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-  std::vector<PageItem> items;
-  Walk(output->root, items);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
-  for (const PageItem& item : items) {
-    if (browser->closed_ || !frame->context) return;
-    if (!item.is_frame) {
-      if (item.src.empty()) {
-        RunScript(browser, frame, item.text, url);
-      } else {
-        std::string src = Resolve(url, item.src), code;
-        if (MayLoad(url, src) && Fetch(src, code)) RunScript(browser, frame, code, src);
-      }
-      continue;
+void DetachFrame(RendererBrowser* browser, RendererFrame* frame) {
+  CefRefPtr<RendererFrame> keep(frame);
+  ReleaseFrameContext(browser, frame);
+  auto& subframes = browser->subframes_;
+  for (auto it = subframes.begin(); it != subframes.end(); ++it) {
+    if (it->get() == frame) {
+      subframes.erase(it);
+      break;
     }
-    if (depth > 8) continue;  // a page framing itself
-    std::string src = item.src.empty() ? "about:blank" : Resolve(url, item.src), body;
-    if (src != "about:blank" && MayLoad(url, src)) Fetch(src, body);
-    CefRefPtr<RendererFrame> child = new RendererFrame(browser, false, item.name, src);
-    browser->subframes_.push_back(child);
-    ShowPage(browser, child.get(), body, src, depth + 1);
   }
+  frame->Detach();
 }
 
-void ClearPage(RendererBrowser* browser) {
-  auto subframes = std::move(browser->subframes_);
-  browser->subframes_.clear();
-  for (auto& frame : subframes) {
-    ReleaseFrame(browser, frame.get());
-    frame->Detach();
-  }
-  ReleaseFrame(browser, browser->main_.get());
+void RendererFocusChanged(RendererBrowser* browser, const CefString& node_name, bool editable) {
+  if (!browser || !R().handler) return;
+  CefRefPtr<CefDOMNode> node;
+  if (!node_name.empty()) node = new Node(node_name, editable);
+  R().handler->OnFocusedNodeChanged(browser, browser->GetMainFrame(), node);
 }
 
-RendererBrowser* AsRenderer(CefRefPtr<CefBrowser> browser) {
-  auto it = browser ? R().browsers.find(browser->GetIdentifier()) : R().browsers.end();
-  return it == R().browsers.end() || it->second.get() != browser.get() ? nullptr : it->second.get();
-}
+CefRefPtr<CefRenderProcessHandler> RendererHandler() { return R().handler; }
 
-void RendererFrame::LoadURL(const CefString& url) {
-  CefRefPtr<RendererBrowser> browser(browser_);
-  if (!browser || !main_) return;
-  PostRendererTask(MakeTask([browser, url] { RendererLoadURL(browser.get(), url); }));
+namespace {
+struct WebProcessState {
+  std::mutex lock;  // the application may come from the program's own thread
+  bool bound = false;
+  CefRefPtr<CefApp> application;
+};
+WebProcessState& WP() {
+  static auto* state = new WebProcessState;
+  return *state;
 }
-
-void RendererFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int) {
-  if (browser_) RunScript(browser_, this, code, script_url);
-}
-
-void RendererFrame::LoadString(const CefString& html, const CefString& url) {
-  if (browser_ && main_) RendererLoadString(browser_, html, url);
-}
-
 }  // namespace
 
-void SetRendererSchemeFetcher(RendererSchemeFetcher fetcher) {
-  std::lock_guard<std::mutex> guard(FetcherLock());
-  Fetcher() = std::move(fetcher);
+bool InWebProcess() {
+  std::lock_guard<std::mutex> guard(WP().lock);
+  return WP().bound;
+}
+
+void SetInWebProcess() {
+  std::lock_guard<std::mutex> guard(WP().lock);
+  WP().bound = true;
+}
+
+void SetWebProcessApplication(CefRefPtr<CefApp> application) {
+  std::lock_guard<std::mutex> guard(WP().lock);
+  WP().application = std::move(application);
+}
+
+CefRefPtr<CefApp> WebProcessApplication() {
+  std::lock_guard<std::mutex> guard(WP().lock);
+  return WP().application;
+}
+
+void SetRendererWakeup(std::function<void()> wakeup) {
+  std::lock_guard<std::mutex> guard(R().lock);
+  R().wakeup = std::move(wakeup);
 }
 
 void StartRenderer(CefRefPtr<CefApp> application, RendererMessageSink sink) {
@@ -357,6 +257,7 @@ void StopRenderer() {
     std::lock_guard<std::mutex> guard(R().lock);
     R().running = false;
     R().thread = {};
+    R().wakeup = nullptr;
     dropped.swap(R().tasks);
   }
   R().handler = nullptr;
@@ -365,12 +266,15 @@ void StopRenderer() {
 
 bool PostRendererTask(CefRefPtr<CefTask> task) {
   if (!task) return false;
+  std::function<void()> wakeup;
   {
     std::lock_guard<std::mutex> guard(R().lock);
     if (!R().running) return false;
     R().tasks.push_back(std::move(task));
+    wakeup = R().wakeup;
   }
   R().wake.notify_all();
+  if (wakeup) wakeup();
   return true;
 }
 
@@ -379,13 +283,20 @@ bool OnRendererThread() {
   return R().running && R().thread == std::this_thread::get_id();
 }
 
+bool HasRendererTasks() {
+  std::lock_guard<std::mutex> guard(R().lock);
+  return !R().tasks.empty();
+}
+
 size_t RunRendererTasks(int wait_ms) {
   size_t ran = 0;
   std::unique_lock<std::mutex> guard(R().lock);
   if (wait_ms > 0) {
     R().wake.wait_for(guard, std::chrono::milliseconds(wait_ms), [] { return !R().tasks.empty(); });
   }
-  while (!R().tasks.empty()) {
+  // Only what was queued before: a task that posts again runs next time.
+  size_t budget = R().tasks.size();
+  while (budget-- > 0 && !R().tasks.empty()) {
     CefRefPtr<CefTask> task = std::move(R().tasks.front());
     R().tasks.pop_front();
     guard.unlock();
@@ -398,47 +309,48 @@ size_t RunRendererTasks(int wait_ms) {
 }
 
 CefRefPtr<CefBrowser> RendererCreateBrowser(int browser_id, bool is_popup) {
+  return CreateRendererBrowser(browser_id, is_popup, nullptr).get();
+}
+
+CefRefPtr<RendererBrowser> CreateRendererBrowser(int browser_id, bool is_popup, RendererEngine* engine) {
   if (R().browsers.count(browser_id)) return nullptr;
   CefRefPtr<RendererBrowser> browser = new RendererBrowser(browser_id, is_popup);
+  browser->set_engine(engine);
   R().browsers[browser_id] = browser;
   if (R().handler) R().handler->OnBrowserCreated(browser.get());
-  return browser.get();
+  return browser;
 }
 
-CefRefPtr<CefBrowser> RendererGetBrowser(int browser_id) {
+CefRefPtr<CefBrowser> RendererGetBrowser(int browser_id) { return FindRendererBrowser(browser_id).get(); }
+
+CefRefPtr<RendererBrowser> FindRendererBrowser(int browser_id) {
   auto it = R().browsers.find(browser_id);
-  return it == R().browsers.end() ? nullptr : it->second.get();
+  return it == R().browsers.end() ? nullptr : it->second;
 }
 
-bool RendererLoadURL(CefRefPtr<CefBrowser> browser, const CefString& url) {
-  RendererBrowser* impl = AsRenderer(browser);
-  if (!impl) return false;
-  std::string body;
-  ClearPage(impl);
-  if (!Fetch(url, body)) {
-    impl->main_->set_url(url);
-    return false;
-  }
-  ShowPage(impl, impl->main_.get(), body, url, 0);
-  return true;
+RendererBrowser* AsRendererBrowser(CefRefPtr<CefBrowser> browser) {
+  auto it = browser ? R().browsers.find(browser->GetIdentifier()) : R().browsers.end();
+  return it == R().browsers.end() || it->second.get() != browser.get() ? nullptr : it->second.get();
 }
 
-bool RendererLoadString(CefRefPtr<CefBrowser> browser, const CefString& html, const CefString& url) {
-  RendererBrowser* impl = AsRenderer(browser);
-  if (!impl) return false;
-  ClearPage(impl);
-  ShowPage(impl, impl->main_.get(), html, url, 0);
-  return true;
+CefRefPtr<CefFrame> RendererAddFrame(CefRefPtr<CefBrowser> browser, const CefString& name, const CefString& url) {
+  RendererBrowser* impl = AsRendererBrowser(browser);
+  if (!impl) return nullptr;
+  const bool main = !impl->main_;
+  const long long id = ++R().next_frame_id;
+  CefRefPtr<RendererFrame> frame = new RendererFrame(impl, main, name, url, id);
+  if (main) impl->main_ = frame;
+  else impl->subframes_.push_back(frame);
+  frame->context = CreateV8Context(impl, frame.get());
+  if (R().handler) R().handler->OnContextCreated(impl, frame.get(), frame->context);
+  return frame.get();
 }
 
 std::vector<CefRefPtr<CefFrame>> RendererFrames(CefRefPtr<CefBrowser> browser) {
   std::vector<CefRefPtr<CefFrame>> frames;
-  RendererBrowser* impl = AsRenderer(browser);
+  RendererBrowser* impl = AsRendererBrowser(browser);
   if (!impl) return frames;
-  if (impl->main_->context) frames.push_back(impl->main_.get());
-  for (auto& frame : impl->subframes_) {
-    if (frame->context) frames.push_back(frame.get());
-  }
+  for (auto& frame : impl->LiveFrames()) frames.push_back(frame.get());
   return frames;
 }
 
@@ -448,50 +360,36 @@ CefRefPtr<CefV8Context> RendererFrameContext(CefRefPtr<CefFrame> frame) {
 }
 
 bool RendererRemoveFrame(CefRefPtr<CefBrowser> browser, const CefString& frame_name) {
-  RendererBrowser* impl = AsRenderer(browser);
+  RendererBrowser* impl = AsRendererBrowser(browser);
   if (!impl) return false;
-  for (auto it = impl->subframes_.begin(); it != impl->subframes_.end(); ++it) {
-    if ((*it)->GetName() != frame_name) continue;
-    CefRefPtr<RendererFrame> frame = *it;
-    impl->subframes_.erase(it);
-    ReleaseFrame(impl, frame.get());
-    frame->Detach();
-    return true;
-  }
-  return false;
+  CefRefPtr<RendererFrame> frame = impl->FindFrameByName(frame_name);
+  if (!frame) return false;
+  if (impl->engine()) impl->engine()->RemoveFrame(frame.get());
+  DetachFrame(impl, frame.get());
+  return true;
 }
 
 void RendererDestroyBrowser(CefRefPtr<CefBrowser> browser) {
-  CefRefPtr<RendererBrowser> impl = AsRenderer(browser);
+  CefRefPtr<RendererBrowser> impl = AsRendererBrowser(browser);
   if (!impl) return;
-  ClearPage(impl.get());
+  auto subframes = impl->subframes_;
+  for (auto& frame : subframes) DetachFrame(impl.get(), frame.get());
+  if (impl->main_) {
+    ReleaseFrameContext(impl.get(), impl->main_.get());
+    impl->main_->Detach();
+  }
   impl->closed_ = true;
   R().browsers.erase(impl->GetIdentifier());
   if (R().handler) R().handler->OnBrowserDestroyed(impl.get());
-  impl->main_->Detach();
+  impl->set_engine(nullptr);
 }
 
 void RendererFocusNode(CefRefPtr<CefBrowser> browser, const CefString& node_name, bool editable) {
-  class Node : public CefDOMNode {
-   public:
-    Node(CefString name, bool editable) : name_(std::move(name)), editable_(editable) {}
-    CefString GetName() override { return name_; }
-    bool IsEditable() override { return editable_; }
-
-   private:
-    CefString name_;
-    bool editable_;
-    IMPLEMENT_REFCOUNTING(Node);
-  };
-  RendererBrowser* impl = AsRenderer(browser);
-  if (!impl || !R().handler) return;
-  CefRefPtr<CefDOMNode> node;
-  if (!node_name.empty()) node = new Node(node_name, editable);
-  R().handler->OnFocusedNodeChanged(impl, impl->main_.get(), node);
+  RendererFocusChanged(AsRendererBrowser(browser), node_name, editable);
 }
 
 bool RendererDeliverMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
-  RendererBrowser* impl = AsRenderer(browser);
+  RendererBrowser* impl = AsRendererBrowser(browser);
   if (!impl || !message || !R().handler) return false;
   return R().handler->OnProcessMessageReceived(impl, PID_BROWSER, message);
 }

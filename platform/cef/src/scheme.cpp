@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cef/cef_task.h"
+#include "scheme_internal.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr char kMimeTypesFile[] = "/etc/mime.types";
 struct Factories {
   std::mutex lock;
   std::map<std::string, CefRefPtr<CefSchemeHandlerFactory>> by_scheme;
+  std::function<void(const std::string&)> hook;
 };
 
 Factories& Registered() {
@@ -63,9 +65,14 @@ bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefStri
                                      CefRefPtr<CefSchemeHandlerFactory> factory) {
   if (scheme_name.empty()) return false;
   Factories& f = Registered();
-  std::lock_guard<std::mutex> guard(f.lock);
-  if (factory) f.by_scheme[scheme_name] = factory;
-  else f.by_scheme.erase(scheme_name);
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(f.lock);
+    if (factory) f.by_scheme[scheme_name] = factory;
+    else f.by_scheme.erase(scheme_name);
+    if (factory) hook = f.hook;
+  }
+  if (hook) hook(scheme_name);
   return true;
 }
 
@@ -125,6 +132,42 @@ CefString CefGetMimeType(const CefString& extension) {
 }
 
 namespace qor::cef {
+
+std::vector<std::string> RegisteredSchemes() {
+  Factories& f = Registered();
+  std::lock_guard<std::mutex> guard(f.lock);
+  std::vector<std::string> schemes;
+  for (const auto& [scheme, factory] : f.by_scheme) schemes.push_back(scheme);
+  return schemes;
+}
+
+void SetSchemeRegistrationHook(std::function<void(const std::string& scheme)> hook) {
+  Factories& f = Registered();
+  std::lock_guard<std::mutex> guard(f.lock);
+  f.hook = std::move(hook);
+}
+
+void ResolveSchemeRequestAsync(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url,
+                               std::function<void(CefRefPtr<CefResourceHandler>)> done) {
+  const std::size_t colon = url.find(':');
+  const std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
+  CefRefPtr<CefSchemeHandlerFactory> factory;
+  {
+    Factories& f = Registered();
+    std::lock_guard<std::mutex> guard(f.lock);
+    auto it = f.by_scheme.find(scheme);
+    if (it != f.by_scheme.end()) factory = it->second;
+  }
+  if (!factory) {
+    done(nullptr);
+    return;
+  }
+  CefRefPtr<CefRequest> request = CefRequest::Create(url);
+  auto ask = [factory, browser, frame, scheme, request, done] {
+    done(factory->Create(browser, frame, scheme, request));
+  };
+  if (!CefPostTask(TID_IO, MakeTask(ask))) ask();
+}
 
 CefRefPtr<CefResourceHandler> ResolveSchemeRequest(const CefString& url) {
   const std::size_t colon = url.find(':');

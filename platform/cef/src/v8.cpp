@@ -8,6 +8,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -16,12 +17,23 @@
 
 #include "cef/cef_browser.h"
 #include "cef/cef_v8.h"
+#include "renderer_internal.h"
 
 namespace {
 
+// Contexts made here share one group so that values pass between them;
+// inside a web process that is the group of the pages (its one VM).
+std::atomic<JSContextGroupRef> g_group{nullptr};
+
 JSContextGroupRef Group() {
-  static JSContextGroupRef group = JSContextGroupCreate();
-  return group;
+  JSContextGroupRef group = g_group.load();
+  if (group) return group;
+  JSContextGroupRef made = JSContextGroupCreate();
+  if (!g_group.compare_exchange_strong(group, made)) {
+    JSContextGroupRelease(made);
+    return group;
+  }
+  return made;
 }
 
 std::string ToUtf8(JSStringRef text) {
@@ -133,9 +145,12 @@ class ExceptionImpl : public CefV8Exception {
 
 class ContextImpl : public CefV8Context {
  public:
-  ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
-      : ctx_(JSGlobalContextCreateInGroup(Group(), nullptr)), browser_(browser), frame_(frame) {
+  ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, JSGlobalContextRef page = nullptr)
+      : ctx_(page ? JSGlobalContextRetain(page) : JSGlobalContextCreateInGroup(Group(), nullptr)),
+        browser_(browser), frame_(frame) {
     t_contexts[ctx_] = this;
+    own_ = page == nullptr;
+    if (page) return;  // a page's global object has its names
     // Pages name their global object "window" (and "self").
     JSObjectRef global = JSContextGetGlobalObject(ctx_);
     for (const char* name : {"window", "self"}) {
@@ -145,11 +160,14 @@ class ContextImpl : public CefV8Context {
     }
   }
   ~ContextImpl() override {
-    t_contexts.erase(ctx_);
+    // A later document of the same global object may have taken the entry.
+    auto it = t_contexts.find(ctx_);
+    if (it != t_contexts.end() && it->second == this) t_contexts.erase(it);
     JSGlobalContextRelease(ctx_);
   }
 
   JSGlobalContextRef ctx() const { return ctx_; }
+  bool own() const { return own_; }
   void Invalidate() {
     valid_ = false;
     browser_ = nullptr;
@@ -181,15 +199,22 @@ class ContextImpl : public CefV8Context {
 
  private:
   JSGlobalContextRef ctx_;
+  bool own_ = true;
   bool valid_ = true;
   CefRefPtr<CefBrowser> browser_;
   CefRefPtr<CefFrame> frame_;
   IMPLEMENT_REFCOUNTING(ContextImpl);
 };
 
-// The thread's fallback for values made outside any context.
+// The thread's fallback for values made outside any context, in the
+// current group.
 ContextImpl* Detached() {
-  thread_local CefRefPtr<ContextImpl> detached = new ContextImpl(nullptr, nullptr);
+  thread_local CefRefPtr<ContextImpl> detached;
+  thread_local JSContextGroupRef detached_group = nullptr;
+  if (!detached || detached_group != Group()) {
+    detached_group = Group();
+    detached = new ContextImpl(nullptr, nullptr);
+  }
   return detached.get();
 }
 
@@ -563,13 +588,32 @@ CefRefPtr<CefV8Context> CreateV8Context(CefRefPtr<CefBrowser> browser, CefRefPtr
   return new ContextImpl(browser, frame);
 }
 
+CefRefPtr<CefV8Context> WrapV8Context(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                      const void* global_context) {
+  BuryParked();
+  auto page = static_cast<JSGlobalContextRef>(const_cast<void*>(global_context));
+  if (!page) return nullptr;
+  if (auto it = t_contexts.find(page); it != t_contexts.end() && it->second->IsValid()) return it->second;
+  return new ContextImpl(browser, frame, page);
+}
+
+void SetV8ContextGroup(const void* context_group) {
+  auto group = static_cast<JSContextGroupRef>(const_cast<void*>(context_group));
+  if (!group) return;
+  JSContextGroupRetain(group);
+  JSContextGroupRef old = g_group.exchange(group);
+  (void)old;  // values of the old group may still live: it stays
+}
+
 void ReleaseV8Context(CefRefPtr<CefV8Context> context) {
   auto* impl = static_cast<ContextImpl*>(context.get());
   if (!impl) return;
   while (impl->Exit()) {
   }
+  const bool own = impl->own();
   impl->Invalidate();
-  JSGarbageCollect(impl->ctx());
+  // A page's context is collected by its engine; one of ours right away.
+  if (own) JSGarbageCollect(impl->ctx());
 }
 
 }  // namespace qor::cef

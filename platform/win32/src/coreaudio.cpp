@@ -1,5 +1,7 @@
 #include "win32/coreaudio.h"
 
+#include "win32/netlist.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -99,6 +101,7 @@ void CoUninitialize() {}
 HRESULT CoCreateInstance(const GUID& clsid, IUnknown*, DWORD, const GUID& iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
+  if (clsid == CLSID_NetworkListManager) return qor::win32::CreateNetworkListManager(iid, object);
   if (!(clsid == CLSID_MMDeviceEnumerator) || !qor::win32::GetEndpoints().available) return REGDB_E_CLASSNOTREG;
   auto* enumerator = new qor::win32::DeviceEnumerator;
   const HRESULT result = enumerator->QueryInterface(iid, object);

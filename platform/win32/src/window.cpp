@@ -1,5 +1,7 @@
 #include "win32/window.h"
 
+#include "win32/sysinfo.h"
+
 #include "win32/shell.h"
 
 #include <unistd.h>
@@ -136,6 +138,8 @@ struct ThreadQueue {
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentItem>> sent;
   std::function<void(const MSG&)> thread_handler;
+  // Told, outside the lock, whenever something joins the queue.
+  std::function<void()> notifier;
 };
 
 struct MonitorState {
@@ -263,6 +267,25 @@ void Activate(HWND handle) {
 }
 
 ThreadQueue& QueueLocked(System& s, DWORD thread) { return s.queues[thread]; }
+
+// Tells the thread's loop that its queue has work.
+void NotifyQueue(DWORD thread) {
+  System& s = Sys();
+  std::function<void()> notifier;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.queues.find(thread);
+    if (it != s.queues.end()) notifier = it->second.notifier;
+  }
+  if (notifier) notifier();
+}
+
+// Set by the X11 backing: runs after every change of a window's place,
+// size, visibility, parent or life.
+std::atomic<void (*)()> g_geometry_hook{nullptr};
+void GeometryChanged() {
+  if (auto hook = g_geometry_hook.load()) hook();
+}
 
 void DestroyTree(HWND handle, std::vector<HWND>& order) {
   System& s = Sys();
@@ -438,6 +461,40 @@ void SetThreadMessageHandler(std::function<void(const MSG&)> handler) {
   std::lock_guard<std::mutex> guard(s.lock);
   QueueLocked(s, ::GetCurrentThreadId()).thread_handler = std::move(handler);
 }
+
+void SetThreadQueueNotifier(std::function<void()> notifier) {
+  System& s = Sys();
+  std::lock_guard<std::mutex> guard(s.lock);
+  QueueLocked(s, ::GetCurrentThreadId()).notifier = std::move(notifier);
+}
+
+bool HasQueuedMessages() {
+  System& s = Sys();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const ThreadQueue& q = QueueLocked(s, ::GetCurrentThreadId());
+  return !q.posted.empty() || !q.sent.empty();
+}
+
+bool GetWindowPlacement(HWND window, WindowPlacement* placement) {
+  System& s = Sys();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window* w = Find(s, window);
+  if (!w || !placement) return false;
+  placement->parent = (w->style & WS_CHILD) ? w->parent : nullptr;
+  placement->screen = ScreenRect(s, *w);
+  placement->client = RECT{w->insets.left, w->insets.top, w->rect.right - w->rect.left - w->insets.right,
+                           w->rect.bottom - w->rect.top - w->insets.bottom};
+  if (Window* p = Find(s, placement->parent)) {
+    placement->frame = RECT{w->rect.left + p->insets.left, w->rect.top + p->insets.top,
+                            w->rect.right + p->insets.left, w->rect.bottom + p->insets.top};
+  } else {
+    placement->frame = placement->screen;
+  }
+  placement->shown = w->visible && !w->iconic;
+  return true;
+}
+
+void SetGeometryHook(void (*hook)()) { g_geometry_hook.store(hook); }
 
 namespace {
 
@@ -670,6 +727,7 @@ BOOL DestroyWindow(HWND window) {
       if (s.focus == handle) s.focus = nullptr;
     }
   }
+  qor::win32::GeometryChanged();
   return TRUE;
 }
 
@@ -735,13 +793,15 @@ HWND GetParent(HWND window) {
 
 HWND SetParent(HWND child, HWND new_parent) {
   auto& s = Sys();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::unique_lock<std::mutex> guard(s.lock);
   Window* w = Find(s, child);
   if (!w) return nullptr;
   HWND old = w->parent;
   if (Window* p = Find(s, old)) p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
   w->parent = new_parent;
   if (Window* p = Find(s, new_parent)) p->children.push_back(child);
+  guard.unlock();
+  qor::win32::GeometryChanged();
   return old;
 }
 
@@ -1070,6 +1130,7 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, 
     qor::win32::Call(window, WM_SIZE, SIZE_RESTORED, size);
   }
   if (show && !(flags & SWP_NOACTIVATE)) qor::win32::Activate(window);
+  qor::win32::GeometryChanged();
   return TRUE;
 }
 
@@ -1148,6 +1209,7 @@ BOOL ShowWindow(HWND window, int command) {
     qor::win32::Call(window, WM_SIZE, size_kind, size);
   }
   if (activate) qor::win32::Activate(window);
+  qor::win32::GeometryChanged();
   return was_visible;
 }
 
@@ -1242,6 +1304,7 @@ HWND GetFocus() {
 LRESULT SendMessageW(HWND window, UINT message, WPARAM w, LPARAM l) {
   auto& s = Sys();
   std::shared_ptr<qor::win32::SentItem> item;
+  DWORD target = 0;
   {
     std::unique_lock<std::mutex> guard(s.lock);
     Window* win = Find(s, window);
@@ -1254,9 +1317,11 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM w, LPARAM l) {
       item->msg.lParam = l;
       qor::win32::QueueLocked(s, win->thread).sent.push_back(item);
       s.wake.notify_all();
+      target = win->thread;
     }
   }
   if (!item) return qor::win32::Call(window, message, w, l);
+  qor::win32::NotifyQueue(target);
   // Wait, handling messages sent to this thread meanwhile, as Windows does.
   for (;;) {
     qor::win32::HandleSent();
@@ -1272,6 +1337,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM w, LPARAM l) { return Sen
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM w, LPARAM l) {
   auto& s = Sys();
+  DWORD target = 0;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     Window* win = Find(s, window);
@@ -1285,8 +1351,10 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM w, LPARAM l) {
     msg.wParam = w;
     msg.lParam = l;
     qor::win32::QueueLocked(s, win->thread).posted.push_back(msg);
+    target = win->thread;
   }
   s.wake.notify_all();
+  qor::win32::NotifyQueue(target);
   return TRUE;
 }
 
@@ -1303,6 +1371,7 @@ BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM w, LPARAM l) {
     qor::win32::QueueLocked(s, thread_id).posted.push_back(msg);
   }
   s.wake.notify_all();
+  qor::win32::NotifyQueue(thread_id);
   return TRUE;
 }
 
@@ -1402,6 +1471,7 @@ int GetDeviceCaps(HDC dc, int index) {
 }
 
 int GetSystemMetrics(int index) {
+  if (index == SM_SERVERR2) return qor::win32::CurrentOsVersionRecord().serverR2 ? 1 : 0;
   auto& s = Sys();
   std::lock_guard<std::mutex> guard(s.lock);
   const RECT& primary = qor::win32::MonitorsLocked(s).front().monitor;

@@ -1633,4 +1633,12 @@ void conference_CancelConferenceMemberVideo(ServiceCore*, const char* conference
   }
 }
 
+void pulvarReport_cb(const char* tag, int level, int code, const char* msg, const char* extData) {
+  auto fn = LoadMember(g_cbInterface.onPulvarReport);
+  QUV_LOG(kTraceDebug, "onPulvarReport=0x%p {tag:%s, level:%d, code:%d, msg:%s, extData:%s}",
+          reinterpret_cast<void*>(fn), tag != nullptr ? tag : "", level, code, msg != nullptr ? msg : "",
+          extData != nullptr ? extData : "");
+  if (fn != nullptr) fn(tag, level, code, msg, extData);
+}
+
 }  // namespace vantor

@@ -211,4 +211,8 @@ void chatroom_updateMemberOption_cb(ServiceCore* core, uint32_t clientno, int re
 void chatroom_updateChatRoomMemberRole_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 192
 void chatroom_updateMyChatroomMemberInfo_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 193
 
+// Telemetry reports of the SDK's own parts (the courseware play thread):
+// one debug line, then the application's onPulvarReport when it is set.
+void pulvarReport_cb(const char* tag, int level, int code, const char* msg, const char* extData);
+
 }  // namespace vantor

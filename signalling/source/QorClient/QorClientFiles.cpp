@@ -156,7 +156,7 @@ int restCommonFunction(uint32_t* fileIdOut, int32_t method, bool bHttps, const c
   // the table without its callback.
   uint32_t local = 0;
   uint32_t* id_out = fileIdOut != nullptr ? fileIdOut : &local;
-  if (*id_out == 0) *id_out = core->fileClient()->DrawId();
+  if (*id_out == 0) *id_out = core->fileClient()->NextFileId();
   if (callback != nullptr) {
     std::lock_guard<std::mutex> guard(vantor::g_restLock);
     vantor::g_restCallbacks[*id_out] = callback;

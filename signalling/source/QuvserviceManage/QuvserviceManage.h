@@ -155,6 +155,9 @@ class QuvserviceManage {
   void setServerLogPolicyEnabled(bool on) { server_log_policy_ = on; }
   // The stored application id of the last login.
   std::string loginAppId() const;
+  // The device number and device type of the last login.
+  std::string loginDeviceNumber() const;
+  int loginDeviceType() const;
 
  private:
   struct LoginParams {

@@ -74,6 +74,16 @@ std::string QuvserviceManage::loginAppId() const {
   return login_.appId;
 }
 
+std::string QuvserviceManage::loginDeviceNumber() const {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  return login_.imei;
+}
+
+int QuvserviceManage::loginDeviceType() const {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  return login_.device;
+}
+
 void QuvserviceManage::clearSimplyLoginToken() {
   std::lock_guard<std::mutex> guard(login_lock_);
   m_simplyLoginToken.clear();

@@ -1,77 +1,206 @@
-// The file-server client of the service core: the address every transfer
-// and REST call uses, and the error-description request. Transfers arrive
-// with the file-server subsystem.
+// The service core's client of the cloud platform's HTTP services: the file
+// server (uploads, downloads, logs, configuration, resume offsets), the
+// platform's REST calls and the access system.
+//
+// Every asynchronous operation is a `MediaThreadInfo` record stored under a
+// file id and run on a thread of its own (a worker procedure), which copies
+// the record, talks HTTP through a new `Vrq_THttpClient` and reports through
+// the service core's callback table. Stop-all and the single-transfer stop
+// write the record's `processStatus`; bodies read it between chunks.
+//
+// Lifetime: the service core creates the client with `Create` and ends it
+// with `Close`, which waits (bounded) for running operations to leave the
+// map, clears `g_pTFILEClient`, empties the map and detaches from the core.
+// Workers hold a reference, so a worker still running after that wait finds
+// the object alive, its map operations failing with 171250, and no core to
+// report to.
+//
+// Threads: the SDK's interface threads, the login thread and the core's
+// handlers call in; each worker thread owns its own HTTP client. The map,
+// the address and the core pointer each have their own lock.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "http/FileClientCodes.h"
+#include "http/HttpClient.h"
+
+struct cJSON;
+
 namespace vantor {
 
 class ServiceCore;
+class TFILEClient;
 
-class TFILEClient {
+// Copies `text` cut to N - 1 bytes; null gives "".
+template <size_t N>
+void CopyText(char (&out)[N], const char* text) {
+  size_t i = 0;
+  if (text != nullptr) {
+    for (; i + 1 < N && text[i] != '\0'; ++i) out[i] = text[i];
+  }
+  out[i] = '\0';
+}
+
+// `MediaInfo::flags` bits.
+constexpr int32_t kMediaFlagDomain = 1;
+constexpr int32_t kMediaFlagExtOpts = 2;
+constexpr int32_t kMediaFlagOffsetJson = 4;
+
+// The parameters of one operation (a media transfer's meaning first; other
+// operations keep other values in some fields).
+struct MediaInfo {
+  int32_t mcmType = 0;
+  int32_t msgType = 0;
+  int32_t intParam1 = 0;
+  uint64_t offset = 0;
+  int32_t intParam2 = 0;
+  char fileUrl[512] = {};
+  char companyId[256] = {};
+  char companyPwd[256] = {};
+  char uuid[256] = {};
+  char fileName[1024] = {};
+  std::string domain;
+  char receiver[128] = {};
+  char linkId[64] = {};
+  char osUAcc[64] = {};
+  int32_t isAnonymity = 0;
+  char originalFileName[1024] = {};
+  int32_t rotate = 0;
+  std::string extOpts;
+  // Data of an in-memory upload; copies of a record share it, and it goes
+  // with the last copy.
+  std::shared_ptr<const std::string> buf;
+  std::string offsetJson;
+  int32_t flags = 0;
+  // The server's "statusMsg" of an upload answer.
+  std::string statusMsg;
+};
+
+// The parameters of a network check.
+struct NetCheckInfo {
+  char ip[32] = {};
+  char clientIp[32] = {};
+  int32_t port = 0;
+  int32_t transport = 0;  // 1 TCP
+  int32_t count = 0;
+  int32_t timeOut = 0;  // ms per probe
+  int32_t sendIntervals = 0;
+  uint64_t startTime = 0;  // ms since the epoch when queued
+  int32_t uploadPolicy = 0;
+};
+
+// The transfer record: filled by a queueing call, stored by value under the
+// file id, copied out by value by its worker.
+struct MediaThreadInfo {
+  MediaInfo media;
+  NetCheckInfo netCheck;
+  int32_t processStatus = 0;  // 1 run, 0 stopped
+};
+
+// Tells a network check's probe sender to stop; shared by the check and its
+// sender.
+struct ProbeSenderStop {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stop = false;  // guarded by lock
+};
+
+// The argument of a worker thread: allocated by the queueing call, freed by
+// the thread.
+struct TransferThreadParam {
+  uint32_t fileId = 0;
+  TFILEClient* client = nullptr;
+  std::shared_ptr<TFILEClient> keep;  // keeps the client alive for the thread
+  Vrq_THttpClient* probe = nullptr;   // the probe sender's connection
+  int restKind = 0;                   // 1 to 6 for DoRestRequestProc
+  std::shared_ptr<ProbeSenderStop> probeStop;  // the probe sender's stop
+};
+
+// REST kinds of DoRestRequestProc.
+enum RestKind {
+  kRestDeviceDetail = 1,
+  kRestErrorDescribe = 2,
+  kRestVtmFile = 3,
+  kRestVtmBuf = 4,
+  kRestServerBalance = 5,
+  kRestCommon = 6,
+};
+
+// The one client, set by Create and cleared by Close.
+extern std::atomic<TFILEClient*> g_pTFILEClient;
+
+// Worker procedures; each takes a TransferThreadParam and returns 0.
+unsigned DoSendMeiaToFileServerProc(void* param);
+unsigned DoDownMeiaFromFileServerProc(void* param);
+unsigned DoUploadLogFileProc(void* param);
+unsigned DoDownConfigFileProc(void* param);
+unsigned DoCheckNetStatProc(void* param);
+unsigned DoNetProbeSendProc(void* param);
+unsigned DoRestRequestProc(void* param);
+
+// Members of an answer object, found without regard to case. A text is read
+// as a decimal number; a JSON number as itself.
+const cJSON* FindAnswerMember(const cJSON* object, const char* name);
+int64_t AnswerMemberNumber(const cJSON* object, const char* name, int64_t absent = 0);
+std::string AnswerMemberText(const cJSON* object, const char* name);
+
+class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
  public:
-  explicit TFILEClient(ServiceCore* core) : core_(core) {}
+  struct ProxySettings {
+    std::string host;  // empty: no proxy
+    int port = 1080;
+    int authType = 0;  // 0 none, 2 user and password
+    std::string user;  // HTTP proxies: Base64 of "user:password"
+    std::string password;
+    int proxyType = 0;  // 0 SOCKS5, 1 HTTP
+  };
+
+  static std::shared_ptr<TFILEClient> Create(ServiceCore* core);
+  ~TFILEClient();
   TFILEClient(const TFILEClient&) = delete;
   TFILEClient& operator=(const TFILEClient&) = delete;
+  void Close();
 
-  void SetFileServerAddress(const char* host, int port);
+  // --- addresses ---
+  int SetFileServerAddress(const char* host, int port);
   std::string serverHost() const;
   int serverPort() const;
+  // The file server's TLS flag follows the core's file-server flag.
+  bool fileServerTls() const;
+  // The download server: the file server while none is set; TLS follows
+  // the core's LVS flag.
+  void SetDownloadServerAddress(const char* host, int port);
+  void downloadServer(std::string* host, int* port, bool* tls) const;
 
-  void StopAllTransfers();
-  int stopAllCount() const { return stop_all_count_; }
+  // --- transfer records ---
+  int MediaThreadInfoMapInsert(uint32_t fileId, const MediaThreadInfo& info);
+  int MediaThreadInfoMapFind(uint32_t fileId, MediaThreadInfo* out) const;
+  int MediaThreadInfoMapErase(uint32_t fileId);
+  int GetProcessStatus(uint32_t fileId, int* out) const;
+  int SetProcessStatus(uint32_t fileId, int value);
+  void ClearMediaThreadInfoMap();
+  size_t MediaThreadInfoMapSize() const;
+  // The service manager's next serial number (never 0).
+  uint32_t NextFileId();
+  int StopAllTransfers();
+  // Stops one transfer at its next check; 171256 when no record has it.
+  int StopTransfer(uint32_t fileId);
+  bool HasTransfer(uint32_t fileId) const { return MediaThreadInfoMapFind(fileId, nullptr) == 0; }
 
-  // Asks the REST side for the description of `code`; the answer comes back
-  // through callback slot 82.
-  int AsynGetErrorDescribe(uint32_t* serial, int code, const char* company_id, const char* reserved);
-  int errorDescribeRequests() const { return describe_requests_; }
-
-  // --- log upload ---
-  // Sends one log file (gz or zip) to the file server's log path; the
-  // transfer itself is the transport's. 171250 for an absent file name,
-  // 171005 while no transport is installed.
-  using LogUploadTransport = std::function<int(uint32_t id, const std::string& file, const std::string& company_id)>;
-  void SetLogUploadTransport(LogUploadTransport transport);
-  int AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id, const char* extra);
-  // Starts the download of a configuration file into `file`; 171250 for an
-  // absent token, company id or file name, 171005 while no transport is
-  // installed. The end arrives through the core's download handling.
-  using ConfigDownloadTransport = std::function<int(uint32_t id, const std::string& url, const std::string& file)>;
-  void SetConfigDownloadTransport(ConfigDownloadTransport transport);
-  int AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
-                             const char* file, uint32_t offset, uint32_t version, int type, const void* record);
-  // --- end of log upload ---
-
-  // --- transfers ---
-  // One queued file-server operation. Texts absent at the call are empty.
-  enum class TransferKind { kUpload, kDownload, kVtmFile, kVtmBuf, kRest, kDeviceDetail };
-  struct TransferRequest {
-    TransferKind kind = TransferKind::kUpload;
-    uint32_t id = 0;
-    std::map<std::string, std::string> texts;    // by argument name
-    std::map<std::string, int64_t> numbers;      // by argument name
-    std::string buffer;                          // the copied VTM buffer
-  };
-  // Runs one operation on the transfer's own thread and reports through the
-  // core's callback slots; `running` turns false when the transfer is
-  // stopped. The HTTP side installs it; without it nothing is queued and
-  // the queueing calls answer 171005.
-  using TransferRunner = std::function<void(ServiceCore* core, const TransferRequest& request,
-                                            const std::atomic<bool>& running)>;
-  void SetTransferRunner(TransferRunner runner);
-
-  // Queueing calls: `*id` 0 draws a new id, written back (`id` must not be
-  // null); 171250 for an absent required text, 171255 when the id is
-  // already queued, 171005 without a runner; 0 once the thread started.
+  // --- queueing calls ---
   int AsynUploadFile(uint32_t* id, const char* url, const char* uuid, const char* company_id,
                      const char* company_password, const char* upload_name, const char* display_name,
                      const char* receiver, const char* user_data, int type, uint64_t offset, int mcm_type,
@@ -89,76 +218,153 @@ class TFILEClient {
   int AsynUploadUserDeviceDetail(uint32_t* id, const char* company_id, const char* company_password,
                                  const char* device_agent, const char* mac, const char* imsi, const char* phone,
                                  const char* device_token, int latitude, int longitude);
-  // Tells the transfer with that id to stop at its next check; 171256 when
-  // no transfer has it.
-  int StopTransfer(uint32_t id);
-  // A fresh file id (never 0), as the queueing calls draw them.
-  uint32_t DrawId() { return NextId(); }
-  bool HasTransfer(uint32_t id) const;
-  // --- end of transfers ---
+  // Asks the REST side for the description of `code`; answers come back
+  // through callback slot 82.
+  int AsynGetErrorDescribe(uint32_t* serial, int code, const char* company_id, const char* reserved);
+  int errorDescribeRequests() const { return describe_requests_; }
 
-  // --- network checks and the access system's probe server ---
-  // What a network check reports with its result through slot 81.
-  struct NetCheckRecord {
-    std::string host;
-    int port = 0;
-    std::string clientIp;
-    int policy = 0;
-  };
-  ~TFILEClient();
-  // Echo-probes host and port on a thread of its own: `count` probes of 32
-  // bytes, `interval_ms` apart, answered within `timeout_ms` x `count`.
-  // 171250 for an empty host or a count or time-out not above 0.
-  int AsynCheckNetwork(uint32_t* id, int policy, const char* client_ip, const char* host, int port, int transport,
-                       int count, int timeout_ms, int interval_ms);
-  // Uploads the gzipped speed results to the file server; the password is
-  // not used. 0 or the code of the failed step.
-  int synUpdateCheckNetResultPath(const char* file, const char* company_id, const char* company_password);
+  // --- log upload and configuration download ---
+  // Sends one log file (gz or zip) to the file server's log path; the
+  // transfer itself is the transport's. 171250 for an absent file name,
+  // 171005 while no transport is installed.
+  using LogUploadTransport = std::function<int(uint32_t id, const std::string& file, const std::string& company_id)>;
+  void SetLogUploadTransport(LogUploadTransport transport);
+  int AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id, const char* extra);
+  // Starts the download of a configuration file into `file`; 171250 for an
+  // absent token, company id or file name, 171005 while no transport is
+  // installed.
+  using ConfigDownloadTransport = std::function<int(uint32_t id, const std::string& url, const std::string& file)>;
+  void SetConfigDownloadTransport(ConfigDownloadTransport transport);
+  int AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
+                             const char* file, uint32_t offset, uint32_t version, int type, const void* record);
+
+  // --- server lookups, the network probe and its results ---
+  // The login's access-system lookup: the answer goes to the service core
+  // (type 0), whose result is the lookup's.
+  int synGetServerBalance(const char* host, int port, const char* app_id, const char* token, uint64_t ssoid,
+                          const char* user_name, const char* real_name, int device, bool encrypt);
+  // The older lookup on the company REST interface (REST kind 5); its
+  // answer goes to the service core (type 1), no callback.
+  int AsynGetServerBalance(uint32_t* id, const char* host, int port, const char* company_id,
+                           const char* company_password, const char* app_id, const char* user_name, bool encrypt);
   // Asks the access system for a media probe server (operate 1) or ends
   // the probe of `ssrc` (any other operate). The answer body on 0.
   int syncEstimateNetwork(const char* host, int port, const char* app_id, const char* token, const char* user_name,
                           int operate, int32_t ssrc, std::string* answer);
-  // Ends every running check and waits for its thread.
-  void StopNetChecks();
-  // --- end of network checks ---
+  // Echo-probes a probe server on a worker of its own; the result through
+  // slot 81. Always a new file id.
+  int AsynCheckNetStat(uint32_t* id, int policy, const char* client_ip, const char* host, int port, int transport,
+                       int count, int timeout_ms, int interval_ms);
+  void onAsynCheckNetStat(uint32_t fileId);
+  // Uploads a result file (or bytes) to the file server; the password is
+  // not used. 0 or the code of the failed step.
+  int synUpdateCheckNetResultPath(const char* file, const char* company_id, const char* company_password);
+  int synUpdateCheckNetResult(const char* data, int64_t length, const char* company_id, const char* ignored);
+  // The server-balance keys, indexed 0 to 9: settings "QUVSDK_BALANCE_KEY_0"
+  // to "_9" unless set here (no built-in values); an empty list goes back
+  // to the settings.
+  static void SetServerBalanceKeys(const std::vector<std::string>& keys);
+  static std::string ServerBalanceKey(int index);
+
+  // --- worker bodies, each given the file id; each copies its record ---
+  void onAsynUploadFile(uint32_t fileId);
+  void onAsynUploadInteractiveFile(uint32_t fileId);
+  void onAsynUploadBigFile(uint32_t fileId);
+  void onAsynDownloadFile(uint32_t fileId);
+  void onAsynDownloadInteractiveFile(uint32_t fileId);
+  void onAsynUploadVTMFile(uint32_t fileId);
+  void onAsynUploadVTMBuf(uint32_t fileId);
+  void onAsynUploadUserDeviceDetail(uint32_t fileId);
+  void onAsynGetErrorDescribe(uint32_t fileId);
+  void onAsynGetServerBalance(uint32_t fileId);
+  void onAsynRestCommonFunction(uint32_t fileId);
+
+  // --- shared by the bodies ---
+  ProxySettings proxy() const;
+  // A connection for a request to host:port, directly or through the
+  // configured proxy (tunnel first, then TLS with host). `timeout_sec` as
+  // SynHttpSetup's. 0 or the code of the failed step in `*ret`.
+  std::unique_ptr<Vrq_THttpClient> OpenConnection(const std::string& host, int port, bool tls, int timeout_sec,
+                                                  bool keep_nagle, bool allow_proxy, int* ret);
+  // One REST exchange on a new connection: set-up (171251), tunnel, send,
+  // whole answer. Returns 0 when an answer was decoded (its status in
+  // `response`), else 171251, a proxy code, 171258, 171273, 171264 or
+  // 171263. `timeout_sec` as SynHttpSetup's.
+  // `timeout_sec` 0: the client's default time-out.
+  int RestExchange(const std::string& host, int port, bool tls, const THttpRequest& request, THttpResponse* response,
+                   bool allow_proxy = true, int timeout_sec = 0);
+  int RestExchangeBytes(const std::string& host, int port, bool tls, const std::string& request,
+                        THttpResponse* response, bool allow_proxy = true, int timeout_sec = 0);
+  // Receives a whole answer and maps it: 0 for status 200, the status
+  // itself, 171252 for status 0, 171273, 171264 or 171263.
+  static int recvResponseData(Vrq_THttpClient* client, THttpResponse* response, uint32_t fileId);
+  // Opens the tunnel through the configured proxy on a client connected to
+  // it; 0 or a code.
+  int connectSocks5(Vrq_THttpClient* client, const char* host, int port);
+
+  // --- signatures ---
+  // sig = upper-case MD5 of id and secret; the time stamp beside it.
+  static void MakeFileSig(const std::string& id, const std::string& secret, std::string* sig, std::string* stamp);
+  // sig = upper-case MD5 of id, secret and the local time stamp;
+  // authorization = Base64 of "id:stamp".
+  static void MakeAccessSig(const std::string& id, const std::string& secret, std::string* sig,
+                            std::string* authorization);
+  static void MakeRestSig(const std::string& id, const std::string& secret, std::string* sig,
+                          std::string* authorization);
+  static std::string LocalTimeStamp();
+
+  // Calls `report(core)` while the client is attached to its core; false
+  // when it is not (closed, or made without one).
+  bool WithCore(const std::function<void(ServiceCore*)>& report) const;
+
+  // The default receive time-out of every connection set up without one.
+  static constexpr int kDefaultTimeOutSec = 20;
+  static int DefaultTimeOutSec();
+  // The destructor's wait: this many 1 ms looks at the map.
+  static constexpr int kDrainPolls = 600000;
+
+  // --- test seams ---
+  // Seconds since 1970 for the signatures' local time.
+  static void SetClockForTest(std::function<std::time_t()> now);
+  // Starts worker threads instead of CreateKubThread; returning false is a
+  // start that failed.
+  static void SetThreadStarterForTest(std::function<bool(std::function<void()>)> starter);
+  static void SetDrainPollsForTest(int polls);
+  // 0 restores kDefaultTimeOutSec.
+  static void SetDefaultTimeOutForTest(int seconds);
+  void SetProxyForTest(const ProxySettings* proxy);
 
  private:
-  void RunNetCheck(uint32_t id, NetCheckRecord record, int count, int timeout_ms, int interval_ms, int64_t start_ms);
-  struct NetCheck {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::mutex checks_lock_;
-  std::vector<NetCheck> checks_;  // guarded by checks_lock_
-  std::atomic<bool> checks_stopping_{false};
+  explicit TFILEClient(ServiceCore* core);
+  // The queueing pattern: id, insert, thread. 0, 171250 or 171255.
+  int QueueOperation(uint32_t* id, MediaThreadInfo info, unsigned (*proc)(void*), int rest_kind);
 
-  ServiceCore* const core_;
-  mutable std::mutex lock_;
-  std::string host_;  // guarded by lock_
-  int port_ = 0;      // guarded by lock_
-  std::atomic<int> stop_all_count_{0};
+  // Guarded by core_lock_: reports read it shared, Close clears it.
+  mutable std::shared_mutex core_lock_;
+  ServiceCore* core_ = nullptr;
+
+  mutable std::mutex address_lock_;
+  std::string host_;          // guarded by address_lock_
+  int port_ = 0;              // guarded by address_lock_
+  std::string download_host_; // guarded by address_lock_
+  int download_port_ = 0;     // guarded by address_lock_
+
+  mutable std::mutex map_lock_;
+  std::map<uint32_t, MediaThreadInfo> m_MediaThreadInfoMap;  // guarded by map_lock_
+
+  std::atomic<bool> closed_{false};
   std::atomic<int> describe_requests_{0};
   std::atomic<uint32_t> next_serial_{0};
-  LogUploadTransport log_transport_;  // guarded by lock_
-  ConfigDownloadTransport download_transport_;  // guarded by lock_
-  // --- transfers ---
-  int Queue(uint32_t* id, TransferRequest request);
-  uint32_t NextId();
-  TransferRunner runner_;  // guarded by lock_
-  std::map<uint32_t, std::shared_ptr<std::atomic<bool>>> transfers_;  // guarded by lock_
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  // Destroyed before the table and its lock: tells every transfer to stop
-  // and waits for its thread.
-  struct Workers {
-    TFILEClient* owner;
-    std::vector<Worker> list;  // guarded by owner->lock_; finished ones joined at the next queueing
-    ~Workers();
-  };
-  Workers workers_{this, {}};
-  // --- end of transfers ---
+
+  mutable std::mutex hooks_lock_;
+  LogUploadTransport log_transport_;            // guarded by hooks_lock_
+  ConfigDownloadTransport download_transport_;  // guarded by hooks_lock_
+  std::unique_ptr<ProxySettings> proxy_override_;  // guarded by hooks_lock_
+
+ public:
+  // Serialise interactive transfers: one upload and one download at a time.
+  std::mutex interactive_upload_lock_;
+  std::mutex interactive_download_lock_;
 };
 
 }  // namespace vantor

@@ -1,204 +1,245 @@
-// Queueing of the file-server operations: argument checks, the transfer
-// table and one thread per transfer. The HTTP work itself is the runner's.
+// Queueing of the file-server operations (argument checks, the record, the
+// worker thread) and the worker procedures that run their bodies.
 #include <cstring>
+#include <string>
 
-#include "http/FileClient.h"
-#include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
+#include "http/FileClient.h"
+#include "http/FileClientLog.h"
 
 namespace vantor {
 namespace {
 
-constexpr int kErrFileArgument = 171250;
-constexpr int kErrFileQueued = 171255;
-constexpr int kErrNoTransfer = 171256;
-constexpr int kErrNoRunner = 171005;
-
 bool Empty(const char* text) { return text == nullptr || text[0] == '\0'; }
-std::string Text(const char* text) { return text != nullptr ? text : ""; }
+
+// Secrets show in the argument log as "***" when given.
+const char* Masked(const char* text) { return Empty(text) ? "" : "***"; }
+
+// Owns a worker's parameter for the length of its procedure.
+struct ParamGuard {
+  explicit ParamGuard(void* param) : param(static_cast<TransferThreadParam*>(param)) {}
+  ~ParamGuard() { delete param; }
+  TransferThreadParam* param;
+};
 
 }  // namespace
 
-TFILEClient::Workers::~Workers() {
-  std::vector<Worker> all;
-  {
-    std::lock_guard<std::mutex> guard(owner->lock_);
-    for (auto& entry : owner->transfers_) *entry.second = false;
-    all.swap(list);
-  }
-  for (auto& w : all) {
-    if (w.thread.joinable()) w.thread.join();
-  }
-}
-
-void TFILEClient::SetTransferRunner(TransferRunner runner) {
-  std::lock_guard<std::mutex> guard(lock_);
-  runner_ = std::move(runner);
-}
-
-uint32_t TFILEClient::NextId() {
-  uint32_t next = ++next_serial_;
-  if (next == 0) next = ++next_serial_;
-  return next;
-}
-
-int TFILEClient::Queue(uint32_t* id, TransferRequest request) {
-  if (id == nullptr) return kErrFileArgument;
-  std::vector<Worker> finished;
-  std::lock_guard<std::mutex> guard(lock_);
-  if (!runner_) return kErrNoRunner;
-  if (*id == 0) *id = NextId();
-  if (transfers_.count(*id) != 0) return kErrFileQueued;
-  request.id = *id;
-  auto running = std::make_shared<std::atomic<bool>>(true);
-  transfers_[*id] = running;
-  for (auto it = workers_.list.begin(); it != workers_.list.end();) {
-    if (*it->done) {
-      finished.push_back(std::move(*it));
-      it = workers_.list.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  TransferRunner runner = runner_;
-  ServiceCore* core = core_;
-  workers_.list.push_back({std::thread([this, runner, core, request, running, done] {
-                        runner(core, request, *running);
-                        {
-                          std::lock_guard<std::mutex> g(lock_);
-                          auto it = transfers_.find(request.id);
-                          if (it != transfers_.end() && it->second == running) transfers_.erase(it);
-                        }
-                        *done = true;
-                      }),
-                      done});
-  // These workers have left the table's lock for good: joining is immediate.
-  for (auto& w : finished) w.thread.join();
-  return 0;
-}
+// --- queueing calls ---
 
 int TFILEClient::AsynUploadFile(uint32_t* id, const char* url, const char* uuid, const char* company_id,
                                 const char* company_password, const char* upload_name, const char* display_name,
                                 const char* receiver, const char* user_data, int type, uint64_t offset,
                                 int mcm_type, bool anonymity, const char* link_id, int rotate,
                                 const char* offset_json, const char* ext_opts, const char* os_unity_account) {
-  QUV_LOG_INFO("url=%s,uuid=%s,companyId=%s,fileName=%s,receiver=%s,type=%d,mcmType=%d", SafeCString(url),
-               SafeCString(uuid), SafeCString(company_id), SafeCString(upload_name), SafeCString(receiver), type,
-               mcm_type);
-  if (mcm_type < 1 || mcm_type > 3 || Empty(uuid) || Empty(company_id) || Empty(company_password) ||
-      Empty(upload_name) || Empty(display_name) || Empty(receiver) || Empty(link_id)) {
-    return kErrFileArgument;
+  FC_LOG_INFO("fileIdOut=%u,fileUrl=%s,uuid=%s,companyId=%s,companyPwd=%s,fileName=%s,originalFileName=%s,"
+              "receiver=%s,msgType=%d,offset=%llu,mcmType=%d,linkId=%s,isAnonymity=%d,rotate=%d",
+              id != nullptr ? *id : 0u, SafeCString(url), SafeCString(uuid), SafeCString(company_id),
+              Masked(company_password), SafeCString(upload_name), SafeCString(display_name), SafeCString(receiver),
+              type, static_cast<unsigned long long>(offset), mcm_type, SafeCString(link_id), anonymity ? 1 : 0,
+              rotate);
+  if (id == nullptr || mcm_type < 1 || mcm_type > 3 || Empty(uuid) || Empty(company_id) ||
+      Empty(company_password) || Empty(upload_name) || Empty(display_name) || Empty(receiver) || Empty(link_id)) {
+    return kFileErrArgument;
   }
-  TransferRequest r;
-  r.kind = TransferKind::kUpload;
-  r.texts = {{"url", Text(url)},
-             {"uuid", Text(uuid)},
-             {"companyId", Text(company_id)},
-             {"companyPwd", Text(company_password)},
-             {"fileName", Text(upload_name)},
-             {"displayName", Text(display_name)},
-             {"receiver", Text(receiver)},
-             {"userData", Text(user_data)},
-             {"linkId", Text(link_id)},
-             {"offsetJson", Text(offset_json)},
-             {"extOpts", Text(ext_opts)},
-             {"osUnityAccount", Text(os_unity_account)}};
-  r.numbers = {{"type", type},
-               {"offset", static_cast<int64_t>(offset)},
-               {"mcmType", mcm_type},
-               {"isAnonymity", anonymity ? 1 : 0},
-               {"rotate", rotate}};
-  return Queue(id, std::move(r));
+  MediaThreadInfo info;
+  MediaInfo& m = info.media;
+  CopyText(m.fileUrl, url);
+  CopyText(m.uuid, uuid);
+  CopyText(m.companyId, company_id);
+  CopyText(m.companyPwd, company_password);
+  CopyText(m.fileName, upload_name);
+  CopyText(m.originalFileName, display_name);
+  CopyText(m.receiver, receiver);
+  CopyText(m.linkId, link_id);
+  CopyText(m.osUAcc, os_unity_account);
+  m.msgType = type;
+  m.offset = offset;
+  m.mcmType = mcm_type;
+  m.isAnonymity = anonymity ? 1 : 0;
+  m.rotate = rotate;
+  if (!Empty(user_data)) {
+    m.domain = user_data;
+    m.flags |= kMediaFlagDomain;
+  }
+  if (!Empty(ext_opts)) {
+    m.extOpts = ext_opts;
+    m.flags |= kMediaFlagExtOpts;
+  }
+  if (!Empty(offset_json)) {
+    m.offsetJson = offset_json;
+    m.flags |= kMediaFlagOffsetJson;
+  }
+  return QueueOperation(id, std::move(info), &DoSendMeiaToFileServerProc, 0);
 }
 
 int TFILEClient::AsynDownloadFile(uint32_t* id, const char* url, const char* token, const char* file_name,
                                   uint64_t offset, int type) {
-  QUV_LOG_INFO("url=%s,fileName=%s,offset=%llu,type=%d", SafeCString(url), SafeCString(file_name),
-               static_cast<unsigned long long>(offset), type);
-  if (Empty(url) || Empty(file_name)) return kErrFileArgument;
-  TransferRequest r;
-  r.kind = TransferKind::kDownload;
-  r.texts = {{"url", Text(url)}, {"token", Text(token)}, {"fileName", Text(file_name)}};
-  r.numbers = {{"offset", static_cast<int64_t>(offset)}, {"type", type}};
-  return Queue(id, std::move(r));
+  FC_LOG_INFO("fileIdOut=%u,fileUrl=%s,fileName=%s,offset=%llu,msgType=%d", id != nullptr ? *id : 0u,
+              SafeCString(url), SafeCString(file_name), static_cast<unsigned long long>(offset), type);
+  if (id == nullptr || Empty(url) || Empty(file_name)) return kFileErrArgument;
+  MediaThreadInfo info;
+  CopyText(info.media.fileUrl, url);
+  CopyText(info.media.uuid, token);
+  CopyText(info.media.fileName, file_name);
+  info.media.offset = offset;
+  info.media.msgType = type;
+  const int ret = QueueOperation(id, std::move(info), &DoDownMeiaFromFileServerProc, 0);
+  if (ret != 0) FC_LOG_ERR("MediaThreadInfoMapInsert,fileIdOut=%u,ret=%d", *id, ret);
+  return ret;
 }
 
 int TFILEClient::AsynUploadVTMFile(uint32_t* id, const char* company_id, const char* company_password,
                                    const char* file_name, const char* callback_url) {
-  QUV_LOG_INFO("companyId=%s,fileName=%s,callbackUrl=%s", SafeCString(company_id), SafeCString(file_name),
-               SafeCString(callback_url));
-  if (Empty(company_id) || Empty(company_password) || Empty(file_name)) return kErrFileArgument;
-  TransferRequest r;
-  r.kind = TransferKind::kVtmFile;
-  r.texts = {{"companyId", Text(company_id)},
-             {"companyPwd", Text(company_password)},
-             {"fileName", Text(file_name)},
-             {"callbackUrl", Text(callback_url)}};
-  return Queue(id, std::move(r));
+  FC_LOG_INFO("fileIdOut=%u,companyId=%s,companyPwd=%s,fileName=%s,callbackUrl=%s", id != nullptr ? *id : 0u,
+              SafeCString(company_id), Masked(company_password), SafeCString(file_name), SafeCString(callback_url));
+  if (id == nullptr || Empty(company_id) || Empty(company_password) || Empty(file_name)) return kFileErrArgument;
+  MediaThreadInfo info;
+  CopyText(info.media.companyId, company_id);
+  CopyText(info.media.companyPwd, company_password);
+  CopyText(info.media.fileName, file_name);
+  CopyText(info.media.fileUrl, callback_url);
+  return QueueOperation(id, std::move(info), &DoRestRequestProc, kRestVtmFile);
 }
 
 int TFILEClient::AsynUploadVTMBuf(uint32_t* id, const char* company_id, const char* company_password,
                                   const char* file_name, const unsigned char* buffer, uint32_t size,
                                   const char* callback_url) {
-  QUV_LOG_INFO("companyId=%s,fileName=%s,size=%u", SafeCString(company_id), SafeCString(file_name), size);
-  if (Empty(company_id) || Empty(company_password) || Empty(file_name) || buffer == nullptr) return kErrFileArgument;
-  TransferRequest r;
-  r.kind = TransferKind::kVtmBuf;
-  r.texts = {{"companyId", Text(company_id)},
-             {"companyPwd", Text(company_password)},
-             {"fileName", Text(file_name)},
-             {"callbackUrl", Text(callback_url)}};
-  r.buffer.assign(reinterpret_cast<const char*>(buffer), size);
-  return Queue(id, std::move(r));
+  FC_LOG_INFO("fileIdOut=%u,companyId=%s,companyPwd=%s,fileName=%s,size=%u,callbackUrl=%s", id != nullptr ? *id : 0u,
+              SafeCString(company_id), Masked(company_password), SafeCString(file_name), size,
+              SafeCString(callback_url));
+  if (id == nullptr || Empty(company_id) || Empty(company_password) || Empty(file_name) || buffer == nullptr) {
+    return kFileErrArgument;
+  }
+  MediaThreadInfo info;
+  CopyText(info.media.companyId, company_id);
+  CopyText(info.media.companyPwd, company_password);
+  CopyText(info.media.fileName, file_name);
+  CopyText(info.media.fileUrl, callback_url);
+  try {
+    info.media.buf = std::make_shared<const std::string>(reinterpret_cast<const char*>(buffer), size);
+  } catch (const std::bad_alloc&) {
+    return kFileErrArgument;
+  }
+  info.media.intParam1 = static_cast<int32_t>(size);
+  return QueueOperation(id, std::move(info), &DoRestRequestProc, kRestVtmBuf);
 }
 
 int TFILEClient::AsynRestCommonFunction(uint32_t* id, int method, bool https, const char* ip, int port,
                                         const char* rest_id, const char* token, const char* url,
                                         const char* content) {
-  QUV_LOG_INFO("fileIdOut=%u,method=%d,bHttps=%d,ip=%s,port=%d,id=%s,url=%s", id != nullptr ? *id : 0u, method,
-               https ? 1 : 0, SafeCString(ip), port, SafeCString(rest_id), SafeCString(url));
-  if (Empty(ip) || Empty(rest_id) || Empty(token) || Empty(url) || Empty(content)) return kErrFileArgument;
-  // Bounds of the transfer record.
-  TransferRequest r;
-  r.kind = TransferKind::kRest;
-  r.texts = {{"ip", std::string(ip).substr(0, 1023)},
-             {"id", std::string(rest_id).substr(0, 255)},
-             {"token", std::string(token).substr(0, 255)},
-             {"url", std::string(url).substr(0, 511)},
-             {"content", content}};
-  r.numbers = {{"method", method}, {"https", https ? 1 : 0}, {"port", port}};
-  return Queue(id, std::move(r));
+  FC_LOG_INFO("fileIdOut=%u,method=%d,bHttps=%d,ip=%s,port=%d,id=%s,token=%s,url=%s,content=%s",
+              id != nullptr ? *id : 0u, method, https ? 1 : 0, SafeCString(ip), port, SafeCString(rest_id),
+              Masked(token), SafeCString(url), SafeCString(content));
+  if (id == nullptr || Empty(ip) || Empty(rest_id) || Empty(token) || Empty(url) || Empty(content)) {
+    return kFileErrArgument;
+  }
+  MediaThreadInfo info;
+  MediaInfo& m = info.media;
+  m.mcmType = https ? 1 : 0;
+  m.msgType = port;
+  m.intParam2 = method;
+  CopyText(m.fileUrl, url);
+  CopyText(m.companyId, rest_id);
+  CopyText(m.companyPwd, token);
+  CopyText(m.fileName, ip);
+  m.domain = content;
+  return QueueOperation(id, std::move(info), &DoRestRequestProc, kRestCommon);
 }
 
-int TFILEClient::AsynUploadUserDeviceDetail(uint32_t* id, const char* company_id, const char* company_password,
-                                            const char* device_agent, const char* mac, const char* imsi,
-                                            const char* phone, const char* device_token, int latitude,
-                                            int longitude) {
-  QUV_LOG_INFO("companyId=%s,deviceAgent=%s,latitude=%d,longitude=%d", SafeCString(company_id),
-               SafeCString(device_agent), latitude, longitude);
-  if (Empty(company_id) || Empty(company_password)) return kErrFileArgument;
-  TransferRequest r;
-  r.kind = TransferKind::kDeviceDetail;
-  r.texts = {{"companyId", Text(company_id)},   {"companyPwd", Text(company_password)},
-             {"deviceAgent", Text(device_agent)}, {"mac", Text(mac)},
-             {"imsi", Text(imsi)},                 {"phone", Text(phone)},
-             {"deviceToken", Text(device_token)}};
-  r.numbers = {{"latitude", latitude}, {"longitude", longitude}};
-  return Queue(id, std::move(r));
-}
+// --- worker procedures ---
 
-int TFILEClient::StopTransfer(uint32_t id) {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto it = transfers_.find(id);
-  if (it == transfers_.end()) return kErrNoTransfer;
-  *it->second = false;
+unsigned DoSendMeiaToFileServerProc(void* param) {
+  if (param == nullptr) return 0;
+  ParamGuard guard(param);
+  TFILEClient* client = guard.param->client;
+  const uint32_t fileId = guard.param->fileId;
+  if (g_pTFILEClient.load() == nullptr) {
+    FC_LOG_ERR("g_pTFILEClient is NULL");
+    return 0;
+  }
+  MediaThreadInfo info;
+  if (client->MediaThreadInfoMapFind(fileId, &info) != 0) return 0;
+  if (info.processStatus == 1) {
+    switch (info.media.msgType) {
+      case 1: case 2: case 3: case 4: case 8:
+        client->onAsynUploadInteractiveFile(fileId);
+        break;
+      case 15:
+        client->onAsynUploadBigFile(fileId);
+        break;
+      default:
+        client->onAsynUploadFile(fileId);
+        break;
+    }
+  }
+  client->MediaThreadInfoMapErase(fileId);
   return 0;
 }
 
-bool TFILEClient::HasTransfer(uint32_t id) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return transfers_.count(id) != 0;
+unsigned DoDownMeiaFromFileServerProc(void* param) {
+  if (param == nullptr) return 0;
+  ParamGuard guard(param);
+  TFILEClient* client = guard.param->client;
+  const uint32_t fileId = guard.param->fileId;
+  FC_LOG_INFO("param is %s", "true");
+  if (g_pTFILEClient.load() == nullptr) {
+    FC_LOG_ERR("g_pTFILEClient is NULL");
+    return 0;
+  }
+  FC_LOG_INFO("fileId=%u", fileId);
+  MediaThreadInfo info;
+  const int found = client->MediaThreadInfoMapFind(fileId, &info);
+  if (found != 0) {
+    FC_LOG_ERR("MediaThreadInfoMapFind ret=%d,fileId=%u", found, fileId);
+    return 0;
+  }
+  FC_LOG_INFO("fileId=%u,processStatus=%d", fileId, info.processStatus);
+  if (info.processStatus != 1) {
+    client->MediaThreadInfoMapErase(fileId);
+    return 0;
+  }
+  switch (info.media.msgType) {
+    case 1: case 2: case 3: case 4: case 8:
+      client->onAsynDownloadInteractiveFile(fileId);
+      break;
+    default:
+      client->onAsynDownloadFile(fileId);
+      break;
+  }
+  client->MediaThreadInfoMapErase(fileId);
+  return 0;
+}
+
+unsigned DoRestRequestProc(void* param) {
+  if (param == nullptr) return 0;
+  ParamGuard guard(param);
+  TFILEClient* client = guard.param->client;
+  const uint32_t fileId = guard.param->fileId;
+  switch (guard.param->restKind) {
+    case kRestDeviceDetail: client->onAsynUploadUserDeviceDetail(fileId); break;
+    case kRestErrorDescribe: client->onAsynGetErrorDescribe(fileId); break;
+    case kRestVtmFile: client->onAsynUploadVTMFile(fileId); break;
+    case kRestVtmBuf: client->onAsynUploadVTMBuf(fileId); break;
+    case kRestServerBalance: client->onAsynGetServerBalance(fileId); break;
+    case kRestCommon: client->onAsynRestCommonFunction(fileId); break;
+    default: break;
+  }
+  client->MediaThreadInfoMapErase(fileId);
+  return 0;
+}
+
+unsigned DoUploadLogFileProc(void* param) {
+  if (param == nullptr) return 0;
+  ParamGuard guard(param);
+  guard.param->client->MediaThreadInfoMapErase(guard.param->fileId);
+  return 0;
+}
+
+unsigned DoDownConfigFileProc(void* param) {
+  if (param == nullptr) return 0;
+  ParamGuard guard(param);
+  guard.param->client->MediaThreadInfoMapErase(guard.param->fileId);
+  return 0;
 }
 
 }  // namespace vantor

@@ -208,7 +208,7 @@ Vrq_THttpClient::~Vrq_THttpClient() {
       TlsLock lock;
       if (m_ssl != nullptr) {
         // Only a finished handshake has a session to close.
-        if (m_socket >= 0 && SSL_is_init_finished(m_ssl)) SSL_shutdown(m_ssl);
+        if (m_socket >= 0 && m_tlsActive && SSL_is_init_finished(m_ssl)) SSL_shutdown(m_ssl);
         SSL_free(m_ssl);
         m_ssl = nullptr;
       }
@@ -260,8 +260,7 @@ bool Vrq_THttpClient::ConnectWithin(int fd, const sockaddr* address, unsigned ad
     rc = 0;
   }
   if (rc != 0) return false;
-  // The TLS path keeps the socket non-blocking for its handshake.
-  return m_bUseSSL || SetBlocking(fd, true);
+  return SetBlocking(fd, true);
 }
 
 bool Vrq_THttpClient::SynHttpSetup(int, int, int, int timeOutSec, int keepAliveSec, bool keepNagle) {
@@ -289,12 +288,14 @@ bool Vrq_THttpClient::SynHttpSetup(int, int, int, int timeOutSec, int keepAliveS
       m_ssl = SSL_new(m_sslCtx);
       ok = m_ssl != nullptr;
     }
+    // The certificate must be the server's (behind a tunnel the target's):
+    // its address or its name.
+    const std::string name = m_tlsTarget.empty() ? host : TrimSpaces(m_tlsTarget.c_str());
     if (ok) {
-      // The certificate must be the server's: its address or its name.
-      if (IsIpLiteral(host)) {
-        ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), host.c_str()) == 1;
+      if (IsIpLiteral(name)) {
+        ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), name.c_str()) == 1;
       } else {
-        ok = SSL_set1_host(m_ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(m_ssl, host.c_str()) == 1;
+        ok = SSL_set1_host(m_ssl, name.c_str()) == 1 && SSL_set_tlsext_host_name(m_ssl, name.c_str()) == 1;
       }
     }
     if (!ok) {
@@ -365,39 +366,12 @@ bool Vrq_THttpClient::SynHttpSetup(int, int, int, int timeOutSec, int keepAliveS
   freeaddrinfo(found);
 
   if (m_bUseSSL && m_socket >= 0) {
-    NoSigpipe quiet;
-    bool ok;
-    {
-      TlsLock lock;
-      ERR_clear_error();
-      SSL_set_fd(m_ssl, m_socket);
-      const int on = 1, off = 0;
-      if (setsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
-        HTTP_LOG(kTraceErr, "SO_KEEPALIVE socket=%d errno=%d", m_socket, errno);
-        CloseSocket();
-        return false;
-      }
-      if (setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off) != 0) {
-        HTTP_LOG(kTraceErr, "TCP_NODELAY socket=%d errno=%d", m_socket, errno);
-      }
-      const linger reset{1, 0};
-      if (setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) != 0) {
-        HTTP_LOG(kTraceErr, "SO_LINGER socket=%d errno=%d", m_socket, errno);
-      }
-      const int idle = kTlsKeepIdleMs / 1000, interval = kKeepIntervalMs / 1000;
-      if (setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
-          setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0) {
-        HTTP_LOG(kTraceErr, "keep-alive timing socket=%d errno=%d", m_socket, errno);
-      }
-      ok = httpclient_ssl_connect_socket(m_ssl) == kSslConnectDone;
-    }
-    if (!ok) {
-      m_errorMsg = "ssl connect to " + host + ":" + port + " error";
-      HTTP_LOG(kTraceErr, "%s socket=%d", m_errorMsg.c_str(), m_socket);
-      CloseSocket();
+    if (!m_tlsTarget.empty()) {
+      // The tunnel is opened in the clear; TLS starts after it.
+      SetBlocking(m_socket, true);
+    } else if (!Handshake(host, port)) {
       return false;
     }
-    SetBlocking(m_socket, true);
   }
   if (m_socket < 0) return false;
 
@@ -429,6 +403,53 @@ bool Vrq_THttpClient::SynHttpSetup(int, int, int, int timeOutSec, int keepAliveS
   HTTP_LOG(kTraceInfo, "connected socket=%d local %s:%s server %s:%d ssl=%d", m_socket, local_host, local_port,
            host.c_str(), m_port, m_bUseSSL ? 1 : 0);
   return true;
+}
+
+bool Vrq_THttpClient::Handshake(const std::string& host, const std::string& port) {
+  NoSigpipe quiet;
+  bool ok;
+  {
+    TlsLock lock;
+    ERR_clear_error();
+    SetBlocking(m_socket, false);
+    SSL_set_fd(m_ssl, m_socket);
+    const int on = 1, off = 0;
+    if (setsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
+      HTTP_LOG(kTraceErr, "SO_KEEPALIVE socket=%d errno=%d", m_socket, errno);
+      CloseSocket();
+      return false;
+    }
+    if (setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off) != 0) {
+      HTTP_LOG(kTraceErr, "TCP_NODELAY socket=%d errno=%d", m_socket, errno);
+    }
+    const linger reset{1, 0};
+    if (setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) != 0) {
+      HTTP_LOG(kTraceErr, "SO_LINGER socket=%d errno=%d", m_socket, errno);
+    }
+    const int idle = kTlsKeepIdleMs / 1000, interval = kKeepIntervalMs / 1000;
+    if (setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0) {
+      HTTP_LOG(kTraceErr, "keep-alive timing socket=%d errno=%d", m_socket, errno);
+    }
+    ok = httpclient_ssl_connect_socket(m_ssl) == kSslConnectDone;
+  }
+  if (!ok) {
+    m_errorMsg = "ssl connect to " + host + ":" + port + " error";
+    HTTP_LOG(kTraceErr, "%s socket=%d", m_errorMsg.c_str(), m_socket);
+    CloseSocket();
+    return false;
+  }
+  SetBlocking(m_socket, true);
+  m_tlsActive = true;
+  return true;
+}
+
+void Vrq_THttpClient::SetTlsTunnelTarget(const char* target) { m_tlsTarget = target != nullptr ? target : ""; }
+
+bool Vrq_THttpClient::StartTls() {
+  if (!m_bUseSSL || m_tlsActive) return m_socket >= 0;
+  if (m_socket < 0 || m_ssl == nullptr) return false;
+  return Handshake(TrimSpaces(m_tlsTarget.c_str()), std::to_string(m_port));
 }
 
 int httpclient_ssl_connect_socket(SSL* ssl) {
@@ -469,7 +490,7 @@ int Vrq_THttpClient::sendHttpRequestData(const char* data, int64_t length) {
   uint64_t last_progress = NowMs();
   while (sent < length) {
     const size_t chunk = static_cast<size_t>(std::min<int64_t>(length - sent, 1 << 30));
-    if (m_bUseSSL) {
+    if (m_tlsActive) {
       NoSigpipe quiet;
       int rc, error;
       {
@@ -508,7 +529,7 @@ Vrq_THttpClient::ReadResult Vrq_THttpClient::ReadOnce(char* buffer, int size, ui
   *got = 0;
   if (m_socket < 0) return ReadResult::kFatal;
   bool pending = false;
-  if (m_bUseSSL) {
+  if (m_tlsActive) {
     TlsLock lock;
     pending = SSL_pending(m_ssl) > 0;
   } else {
@@ -538,7 +559,7 @@ Vrq_THttpClient::ReadResult Vrq_THttpClient::ReadOnce(char* buffer, int size, ui
       return ReadResult::kTransient;
     }
   }
-  if (m_bUseSSL) {
+  if (m_tlsActive) {
     int rc, error, saved_errno;
     {
       NoSigpipe quiet;
@@ -716,7 +737,7 @@ int Vrq_THttpClient::recvHttpResponseDataHead(char* buffer, int size, int timeOu
 
 int Vrq_THttpClient::WaitReadable(int seconds, int microseconds) {
   if (m_socket < 0) return 0;
-  if (m_bUseSSL) {
+  if (m_tlsActive) {
     TlsLock lock;
     if (SSL_pending(m_ssl) > 0) return 1;
   }

@@ -64,6 +64,12 @@ class Vrq_THttpClient {
   // 1 when data can be read, 0 on time-out or error.
   int WaitReadable(int seconds, int microseconds);
 
+  // Through a proxy tunnel: with TLS on, SynHttpSetup then connects to the
+  // proxy in the clear, and StartTls, once the tunnel is open, shakes hands
+  // with `target`, whose certificate and name are checked.
+  void SetTlsTunnelTarget(const char* target);
+  bool StartTls();
+
   const std::string& errorMsg() const { return m_errorMsg; }
   int timeOutSec() const { return m_timeOutSec; }
   bool connected() const { return m_socket >= 0; }
@@ -80,6 +86,7 @@ class Vrq_THttpClient {
   // bound) for data.
   ReadResult ReadOnce(char* buffer, int size, uint64_t deadline_ms, int* got);
   int ReceiveLoop(char* buffer, int size, bool stop_at_blank_line);
+  bool Handshake(const std::string& host, const std::string& port);
   bool ConnectWithin(int fd, const ::sockaddr* address, unsigned address_length);
   void CloseSocket();
 
@@ -93,6 +100,9 @@ class Vrq_THttpClient {
   int m_timeOutSec = 20;
   // Whether SynHttpSetup gave the socket receive and send time-outs.
   bool m_hasSocketTimeout = false;
+  // TLS runs on the connection (after the handshake).
+  bool m_tlsActive = false;
+  std::string m_tlsTarget;
 };
 
 // Handshake of a connected, non-blocking TLS connection; the caller holds

@@ -72,6 +72,8 @@ static_assert(sizeof("TRestClient(NoDataOnlyLenth)") == kMarkerBytes, "marker si
 
 bool IsMarker(const char* data, int64_t length) {
   if (data == nullptr) return false;
+  // The marker itself, whatever length it declares.
+  if (data == kHttpNoDataOnlyLength) return true;
   if (length != -1 && length < static_cast<int64_t>(kMarkerBytes)) return false;
   return strncasecmp(data, kHttpNoDataOnlyLength, kMarkerBytes) == 0;
 }

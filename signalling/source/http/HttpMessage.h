@@ -12,7 +12,7 @@ namespace vantor {
 
 // A body declared by this text (any case) is sent by the caller itself:
 // encoding writes the head only, with the given length.
-constexpr const char* kHttpNoDataOnlyLength = "TRestClient(NoDataOnlyLenth)";
+inline constexpr char kHttpNoDataOnlyLength[] = "TRestClient(NoDataOnlyLenth)";
 
 // Bytes of value 0x20 or below removed from both ends; null gives "".
 std::string TrimSpaces(const char* text);

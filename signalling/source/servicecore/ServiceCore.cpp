@@ -95,7 +95,8 @@ ServiceCore::ServiceCore() {
   m_callStateMachine->setNetworkType(g_NetworkType);
   m_conference = new QorserviceConference(this);
   m_chatroom = new QorserviceChatroom(this);
-  m_fileClient = new TFILEClient(this);
+  m_fileClientOwner = TFILEClient::Create(this);
+  m_fileClient = m_fileClientOwner.get();
   m_accessServerHost = SettingOr("QUVSDK_ACCESS_SERVER_HOST", kDefaultAccessServerHost);
   m_fileDownloadUrl = SettingOr("QUVSDK_FILE_DOWNLOAD_URL", kDefaultFileDownloadUrl);
   m_tcpEvents = std::make_shared<TcpEvents>(this);
@@ -103,8 +104,9 @@ ServiceCore::ServiceCore() {
 }
 
 ServiceCore::~ServiceCore() {
-  // Ping results report into the service manager deleted below.
-  m_fileClient->StopNetChecks();
+  // Ping results report into the service manager deleted below; a
+  // transfer still running after the client's wait reports nowhere.
+  m_fileClient->Close();
   HardwareSignalManager::DestroyInstance();
   // No report may reach the parts deleted below.
   SetServerCoreEvents(nullptr);
@@ -118,8 +120,8 @@ ServiceCore::~ServiceCore() {
   m_chatroom = nullptr;
   delete m_serviceManage;
   m_serviceManage = nullptr;
-  delete m_fileClient;
   m_fileClient = nullptr;
+  m_fileClientOwner.reset();
   {
     std::lock_guard<std::mutex> guard(m_proxyAddrLock);
     m_ServiceCoreProxyAddrList.clear();

@@ -266,6 +266,14 @@ class ServiceCore : public ServiceManagerPeers {
   // when it names none (a text that does not parse included).
   static bool ParseEstimateAnswer(const std::string& answer, std::string* ip, int* port, uint32_t* ssrc);
   int parlix_core_process_access_server_config(const char* json, int type);
+  // The older server-balance lookup's answer (type 1): the access lists
+  // reloaded and a connector chosen, as for the access system's answer.
+  int parlix_core_process_ondownload_serverJson(const char* json, int type);
+  // Queues the older lookup unless one runs; its file id is held in the
+  // pending-lookup field until the lookup ends.
+  int parlix_core_refresh_server_json(const char* app_id, const char* user_name);
+  uint32_t serverJsonPending() const { return m_serverJsonPending; }
+  void parlix_core_server_json_done(uint32_t file_id);
   int parlix_setserviceAddress(int version, const char* connector_host, int connector_port, const char* file_host,
                                int file_port, const char* lvs_host, int lvs_port);
   static int getIpPort(const std::string& text, std::string* host, int* port);
@@ -542,7 +550,7 @@ class ServiceCore : public ServiceManagerPeers {
   int parlix_core_ping_server(int policy, int upload_policy, const char* client_ip, const char* host, int port,
                               int kind, int count, int timeout_ms, int interval_ms);
   // The result of one ping (slot 81); `record` is the file client's
-  // NetCheckRecord.
+  // NetCheckInfo.
   int parlix_core_process_ping_server(uint32_t clientno, int reason, float loss, int average, int minimum,
                                       int maximum, const void* record);
   int startEstimateNetwork(const char* app_id, const char* token, const char* user_name, double unused, int value);
@@ -554,6 +562,8 @@ class ServiceCore : public ServiceManagerPeers {
   std::string speedFilePath() const;
   bool accessServerTls() const { return m_accessServerHttps != 0; }
   bool fileServerTls() const { return m_fileHttps != 0; }
+  bool lvsServerTls() const { return m_lvsHttps != 0; }
+  bool connectorTls() const { return m_connectorTls != 0; }
   // The media layer's network check (address, port, seconds, kbit/s, SSRC,
   // the caller's value); answers -171005 until a media layer installs one.
   using MediaNetworkCheck = std::function<int(const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc,
@@ -573,6 +583,9 @@ class ServiceCore : public ServiceManagerPeers {
   void OnNotification(ResponseRoute route, const MsgLiteInner& envelope, const comm::MsgDataInner& payload) override;
   int64_t ClassUserId() override;
   int64_t ClassId() override;
+  // The interactive manager's add-media-info request under the class
+  // manager's class, school and class code.
+  void AddMediaInfoRequest(int media_type, const std::string& json) override;
   // --- end of class business managers ---
 
  private:
@@ -612,6 +625,8 @@ class ServiceCore : public ServiceManagerPeers {
   QuvCallStateMachine* m_callStateMachine = nullptr;
   QorserviceConference* m_conference = nullptr;
   QorserviceChatroom* m_chatroom = nullptr;
+  // Workers keep the file client alive past the core if they must.
+  std::shared_ptr<TFILEClient> m_fileClientOwner;
   TFILEClient* m_fileClient = nullptr;
 
   mutable std::mutex m_stateLock;
@@ -628,6 +643,7 @@ class ServiceCore : public ServiceManagerPeers {
   std::atomic<int> m_accessServerHttps{1};
   std::atomic<int> m_lvsTlsPort{0}, m_fileTlsPort{0}, m_connectorTlsPort{0};
   std::atomic<int> m_lvsHttps{0}, m_fileHttps{0}, m_connectorTls{0};
+  std::atomic<uint32_t> m_serverJsonPending{0};
   std::atomic<int> m_TextCompressLevel{ServiceCoreSettings::kDefaultCompressLevel};
   std::atomic<int> m_FileCompressLevel{ServiceCoreSettings::kDefaultCompressLevel};
   ProxySettings m_proxy;              // guarded by m_settingsLock

@@ -2,6 +2,7 @@
 // peer members that reach the classroom business managers.
 #include "business/BusinessRouting.h"
 #include "business/classManager.h"
+#include "business/interactiveManager.h"
 #include "servicecore/ServiceCore.h"
 
 namespace vantor {
@@ -18,5 +19,12 @@ void ServiceCore::OnNotification(ResponseRoute route, const MsgLiteInner& envelo
 int64_t ServiceCore::ClassUserId() { return ClassManager::GetInstance()->UserId(); }
 
 int64_t ServiceCore::ClassId() { return ClassManager::GetInstance()->ClassId(); }
+
+void ServiceCore::AddMediaInfoRequest(int media_type, const std::string& json) {
+  const ClassManager* cls = ClassManager::GetInstance();
+  int32_t clientno = 0;
+  InteractiveManager::GetInstance()->AddMediaInfoRequest(&clientno, cls->ClassId(), cls->SchoolId(), cls->ClassCode(),
+                                                         media_type, json);
+}
 
 }  // namespace vantor

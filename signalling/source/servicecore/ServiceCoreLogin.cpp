@@ -31,7 +31,6 @@ constexpr int kReasonTokenRefused = 100018;
 constexpr int kReasonSent = 100;
 constexpr int kReasonLoginSent = 171141;
 constexpr int kReasonKickedPush = 171147;
-constexpr int kReasonNoBalanceAnswer = 171250;
 // A relogin after an unknown refusal is not repeated within this time.
 constexpr int kRefusalReinitIntervalSeconds = 10000;
 constexpr int kReinitKeepAliveMs = 10000;
@@ -94,8 +93,8 @@ int ServiceCore::parlix_set_reg_info(uint32_t* clientno, uint64_t ssoid, const c
   return ret;
 }
 
-int ServiceCore::SynGetServerBalance(const std::string& app_id, const std::string&, uint64_t ssoid,
-                                     const std::string& user_name, const std::string&, int) {
+int ServiceCore::SynGetServerBalance(const std::string& app_id, const std::string& token, uint64_t ssoid,
+                                     const std::string& user_name, const std::string& real_name, int device) {
   BalanceFetcher fetcher;
   {
     std::lock_guard<std::mutex> guard(m_balanceLock);
@@ -107,10 +106,14 @@ int ServiceCore::SynGetServerBalance(const std::string& app_id, const std::strin
     if (ret != 0) return ret;
     return parlix_core_process_access_server_config(json.c_str(), 0);
   }
-  // Without an access answer the connectors already loaded are used.
+  // A server list already loaded is used; without one the access system
+  // names the connectors.
   int all = 0, count = 0;
   ProxyAddrListGetSelectStat(kServerConnector, &all, &count);
-  return count > 0 || !m_serviceManage->serviceAddress().empty() ? 0 : kReasonNoBalanceAnswer;
+  if (count > 0 || !m_serviceManage->serviceAddress().empty()) return 0;
+  return m_fileClient->synGetServerBalance(accessServerHost().c_str(), accessServerPort(), app_id.c_str(),
+                                           token.c_str(), ssoid, user_name.c_str(), real_name.c_str(), device,
+                                           false);
 }
 
 void ServiceCore::ConnectLoginServer(const std::string& host, int port) {

@@ -70,7 +70,7 @@ int ServiceCore::parlix_core_ping_server(int policy, int upload_policy, const ch
   }
   auto start = [&](const char* target_host, int target_port) {
     uint32_t id = 0;
-    const int ret = m_fileClient->AsynCheckNetwork(&id, policy, client_ip, target_host, target_port, 0, count,
+    const int ret = m_fileClient->AsynCheckNetStat(&id, policy, client_ip, target_host, target_port, 0, count,
                                                    timeout_ms, interval_ms);
     if (ret != 0 && upload_policy == 1) --m_pingExpected;
     return ret;
@@ -83,24 +83,24 @@ int ServiceCore::parlix_core_ping_server(int policy, int upload_policy, const ch
 
 int ServiceCore::parlix_core_process_ping_server(uint32_t clientno, int reason, float loss, int average, int minimum,
                                                  int maximum, const void* record_ptr) {
-  const auto* record = static_cast<const TFILEClient::NetCheckRecord*>(record_ptr);
+  const auto* record = static_cast<const NetCheckInfo*>(record_ptr);
   if (record == nullptr) return ERR_CORE_BAD_ARGUMENT;
   const int type = g_NetworkType;
   QUV_LOG_INFO("parlix_core_process_ping_server,clientNo=%u,reason=%d,minDelay=%d,maxDelay=%d,avgdelay=%d,lost=%f,"
                "g_NetworkType=%d,ip=%s,port=%d,clientIp=%s,policy=%d",
-               clientno, reason, minimum, maximum, average, static_cast<double>(loss), type, record->host.c_str(),
-               record->port, record->clientIp.c_str(), record->policy);
-  if (record->policy == 2) {
+               clientno, reason, minimum, maximum, average, static_cast<double>(loss), type, record->ip,
+               record->port, record->clientIp, record->uploadPolicy);
+  if (record->uploadPolicy == 2) {
     int32_t serial = 0;
-    m_serviceManage->AsynIpSpeedResult(&serial, type, g_NetworkSubtype, record->host.c_str(), record->port,
+    m_serviceManage->AsynIpSpeedResult(&serial, type, g_NetworkSubtype, record->ip, record->port,
                                        static_cast<int>(loss * 100), average, minimum, maximum);
     return 0;
   }
   char line[512];
   std::snprintf(line, sizeof line, "%s,%s,%s,%s,%f,%f,%d,%d,%s,%d,%f,%d,%d,%d,%lld\r\n",
                 m_serviceManage->loginAppId().c_str(), m_serviceManage->loginUserName().c_str(), NetId().c_str(),
-                record->clientIp.c_str(), static_cast<double>(g_latitude.load()),
-                static_cast<double>(g_longitude.load()), type, g_NetworkSubtype.load(), record->host.c_str(),
+                record->clientIp, static_cast<double>(g_latitude.load()),
+                static_cast<double>(g_longitude.load()), type, g_NetworkSubtype.load(), record->ip,
                 record->port, static_cast<double>(loss), average, minimum, maximum,
                 static_cast<long long>(GetTimeMilliseconds()));
   QUV_LOG_INFO("%s", line);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "QorClient/QorClient.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
@@ -385,6 +386,27 @@ int ServiceCore::parlix_core_process_access_server_config(const char* json, int 
   ProxyAddrListRandomSelect(&lvs_host, &lvs_port, kServerLvs);
   CallServerAddressSlot(kSlotLvsForDownload, lvs_host, lvs_port);
   return ret;
+}
+
+int ServiceCore::parlix_core_process_ondownload_serverJson(const char* json, int type) {
+  QUV_LOG_INFO("parlix_core_process_ondownload_serverJson,type=%d", type);
+  return parlix_core_process_access_server_config(json, type);
+}
+
+int ServiceCore::parlix_core_refresh_server_json(const char* app_id, const char* user_name) {
+  uint32_t id = m_fileClient->NextFileId();
+  uint32_t idle = 0;
+  if (!m_serverJsonPending.compare_exchange_strong(idle, id)) return 0;
+  const int ret = m_fileClient->AsynGetServerBalance(&id, accessServerHost().c_str(), accessServerPort(),
+                                                     PrivateCloudCompanyId().c_str(),
+                                                     PrivateCloudCompanyPassword().c_str(), app_id, user_name, true);
+  if (ret != 0) m_serverJsonPending = 0;
+  return ret;
+}
+
+void ServiceCore::parlix_core_server_json_done(uint32_t file_id) {
+  uint32_t expected = file_id;
+  m_serverJsonPending.compare_exchange_strong(expected, 0);
 }
 
 int ServiceCore::parlix_setserviceAddress(int version, const char* connector_host, int connector_port,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "QorClient/QorClient.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/Base64.h"
 #include "Utility/common/Scrambler.h"
@@ -366,7 +367,7 @@ int ServiceCore::parlix_GetErrorDescribe(const char** out, int err_code) {
   if (table_exists && now - m_lastErrorDescribeRequest > ServiceCoreSettings::kErrorDescribeIntervalSeconds) {
     m_lastErrorDescribeRequest = now;
     uint32_t serial = 0;
-    m_fileClient->AsynGetErrorDescribe(&serial, err_code, "", "");
+    m_fileClient->AsynGetErrorDescribe(&serial, err_code, PrivateCloudCompanyId().c_str(), "");
   }
   QUV_LOG_ERR("reason=%d,errCode=%d,errCodeDescribe=%s", ERR_CORE_NO_DESCRIPTION, err_code, m_errorDescribe.c_str());
   if (out != nullptr) *out = m_errorDescribe.c_str();

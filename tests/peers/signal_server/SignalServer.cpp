@@ -40,6 +40,7 @@ int ConnectNonBlocking(uint16_t port) {
 
 struct SignalServer::Connection {
   int fd = -1;
+  int id = 0;
   std::mutex write_lock;
   std::atomic<bool> close_requested{false};
   std::atomic<bool> abrupt{false};
@@ -179,6 +180,7 @@ void SignalServer::AcceptLoop() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto connection = std::make_shared<Connection>();
     connection->fd = fd;
+    connection->id = accepted_.load();
     std::lock_guard<std::mutex> guard(lock_);
     connections_.push_back(connection);
     readers_.emplace_back(&SignalServer::ReadLoop, this, connection);
@@ -218,6 +220,16 @@ void SignalServer::HandleFrame(const std::shared_ptr<Connection>& connection, co
   {
     std::lock_guard<std::mutex> guard(lock_);
     received_.push_back(request);
+  }
+  FrameHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = handlers_.find(request.prototype());
+    if (it != handlers_.end()) handler = it->second;
+  }
+  if (handler) {
+    handler(connection->id, request);
+    return;
   }
   const AnswerRule rule = RuleFor(request.prototype());
   MsgLiteInner answer;
@@ -274,6 +286,21 @@ bool SignalServer::Write(const std::shared_ptr<Connection>& connection, const st
 }
 
 int SignalServer::Push(const MsgLiteInner& message) { return SendRaw(Encode(message)); }
+
+void SignalServer::SetHandler(uint32_t proto_type, FrameHandler handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  handlers_[proto_type] = std::move(handler);
+}
+
+bool SignalServer::SendTo(int connection_id, const MsgLiteInner& message) {
+  std::shared_ptr<Connection> target;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& c : connections_)
+      if (c->id == connection_id && c->open) target = c;
+  }
+  return target != nullptr && Write(target, Encode(message));
+}
 
 int SignalServer::PushOf(PushType type, const std::string& payload, uint32_t error_code) {
   MsgLiteInner message;

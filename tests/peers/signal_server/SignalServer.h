@@ -84,6 +84,14 @@ class SignalServer {
   // Closes each accepted connection right after accepting it (counted).
   void SetCloseOnAccept(bool close) { close_on_accept_ = close; }
 
+  // Requests of `proto_type` go to `handler` (on the connection's reader
+  // thread) instead of the answer rules; it answers or pushes with SendTo.
+  // Connection ids count accepted connections from 1.
+  using FrameHandler = std::function<void(int connection_id, const MsgLiteInner& request)>;
+  void SetHandler(uint32_t proto_type, FrameHandler handler);
+  // Writes one message to one open connection; false when it is gone.
+  bool SendTo(int connection_id, const MsgLiteInner& message);
+
   // To every open connection; returns how many were written to.
   int Push(const MsgLiteInner& message);
   int SendRaw(const std::string& bytes);
@@ -129,6 +137,7 @@ class SignalServer {
 
   mutable std::mutex lock_;
   std::map<uint32_t, AnswerRule> rules_;
+  std::map<uint32_t, FrameHandler> handlers_;
   std::map<uint32_t, std::deque<AnswerRule>> queued_rules_;
   std::vector<std::shared_ptr<Connection>> connections_;
   std::vector<std::thread> readers_;

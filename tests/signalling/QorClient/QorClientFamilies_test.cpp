@@ -51,18 +51,43 @@ bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) 
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
-// What the file client was asked to run, copied on the transfer thread.
-std::vector<TFILEClient::TransferRequest> g_transfers;  // guarded by g_lock
+// Worker threads of the file client held back by a test: their records wait
+// in the client's map until the test runs or drops them.
+class HeldWorkers {
+ public:
+  void Hold() {
+    TFILEClient::SetThreadStarterForTest([this](std::function<void()> worker) {
+      std::lock_guard<std::mutex> guard(lock_);
+      held_.push_back(std::move(worker));
+      return true;
+    });
+  }
+  // Runs every held worker on this thread and starts later ones normally.
+  void Release() {
+    TFILEClient::SetThreadStarterForTest(nullptr);
+    std::vector<std::function<void()>> all;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      all.swap(held_);
+    }
+    for (auto& worker : all) worker();
+  }
+  void Drop() {
+    TFILEClient::SetThreadStarterForTest(nullptr);
+    std::lock_guard<std::mutex> guard(lock_);
+    held_.clear();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::function<void()>> held_;  // guarded by lock_
+};
 
 class FlatFamiliesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vantor::SetUnInitializeWaitForTest(0);
     TakeLines();
-    {
-      std::lock_guard<std::mutex> guard(g_lock);
-      g_transfers.clear();
-    }
     SetTraceLogLevel(vantor::kTraceDebug);
     OpenTraceLog();
     SetTraceLogCallback(&CaptureLine);
@@ -71,6 +96,7 @@ class FlatFamiliesTest : public ::testing::Test {
     vantor::g_bBackground = false;
   }
   void TearDown() override {
+    held_.Release();
     if (vantor::FlatLayerCore() != nullptr) unInitialize();
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     vantor::g_bConnected = false;
@@ -79,6 +105,8 @@ class FlatFamiliesTest : public ::testing::Test {
     CloseTraceLog();
     SetTraceLogCallback(nullptr);
   }
+
+  HeldWorkers held_;
 
   void Initialize() {
     table_ = vantor::QorGeneralCallbacks{};
@@ -96,37 +124,11 @@ class FlatFamiliesTest : public ::testing::Test {
     ASSERT_TRUE(SignalServer::WaitFor([&] { return core()->tcpClient().IsConnected(); }, kWait));
   }
 
-  // The file client records what it is asked to run; `answer` then runs on
-  // the transfer thread.
-  void RecordTransfers(std::function<void(vantor::ServiceCore*, const TFILEClient::TransferRequest&,
-                                          const std::atomic<bool>&)>
-                           answer = nullptr) {
-    core()->fileClient()->SetTransferRunner(
-        [answer](vantor::ServiceCore* c, const TFILEClient::TransferRequest& r, const std::atomic<bool>& running) {
-          {
-            std::lock_guard<std::mutex> guard(g_lock);
-            g_transfers.push_back(r);
-          }
-          if (answer) answer(c, r, running);
-        });
-  }
-
-  TFILEClient::TransferRequest TransferFor(uint32_t id) {
-    TFILEClient::TransferRequest found;
-    EXPECT_TRUE(SignalServer::WaitFor(
-        [&] {
-          std::lock_guard<std::mutex> guard(g_lock);
-          for (const auto& r : g_transfers) {
-            if (r.id == id) {
-              found = r;
-              return true;
-            }
-          }
-          return false;
-        },
-        kWait))
-        << "no transfer " << id;
-    return found;
+  // The record a queueing call stored, while its worker is held back.
+  vantor::MediaInfo RecordFor(uint32_t id) {
+    vantor::MediaThreadInfo info;
+    EXPECT_EQ(0, core()->fileClient()->MediaThreadInfoMapFind(id, &info)) << "no record " << id;
+    return info.media;
   }
 
   // The frame the server received with this client number.
@@ -478,10 +480,7 @@ TEST_F(FlatFamiliesTest, OperateMessageAndCmdToRestReachTheServerAndAnswerBack) 
 
 TEST_F(FlatFamiliesTest, FileFunctionsPassTheirValuesToTheFileClient) {
   Initialize();
-  // Without the HTTP side nothing is queued and nothing reports success.
-  uint32_t id = 0;
-  EXPECT_EQ(171005, downloadFile(&id, "http://h/f", "tok", "local.bin", 0, 1));
-  RecordTransfers();
+  held_.Hold();
   std::vector<std::pair<uint32_t, std::string>> logs;
   core()->fileClient()->SetLogUploadTransport([&](uint32_t i, const std::string& file, const std::string&) {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -492,47 +491,58 @@ TEST_F(FlatFamiliesTest, FileFunctionsPassTheirValuesToTheFileClient) {
   struct Row {
     const char* name;
     std::function<int(uint32_t*)> call;
-    TFILEClient::TransferKind kind;
-    std::map<std::string, std::string> texts;
-    std::map<std::string, int64_t> numbers;
+    std::function<void(const vantor::MediaInfo&)> check;
   };
   const std::vector<Row> rows = {
       {"downloadFile", [](uint32_t* n) { return downloadFile(n, "http://h/f", "tok", "local.bin", 5000000000ull, 2); },
-       TFILEClient::TransferKind::kDownload, {{"url", "http://h/f"}, {"token", "tok"}, {"fileName", "local.bin"}},
-       {{"offset", 5000000000ll}, {"type", 2}}},
+       [](const vantor::MediaInfo& m) {
+         EXPECT_STREQ("http://h/f", m.fileUrl);
+         EXPECT_STREQ("tok", m.uuid);
+         EXPECT_STREQ("local.bin", m.fileName);
+         EXPECT_EQ(5000000000ull, m.offset);
+         EXPECT_EQ(2, m.msgType);
+       }},
       {"uploadVTMFile", [](uint32_t* n) { return uploadVTMFile(n, "co", "pw", "v.mp4", "http://cb"); },
-       TFILEClient::TransferKind::kVtmFile,
-       {{"companyId", "co"}, {"companyPwd", "pw"}, {"fileName", "v.mp4"}, {"callbackUrl", "http://cb"}}, {}},
+       [](const vantor::MediaInfo& m) {
+         EXPECT_STREQ("co", m.companyId);
+         EXPECT_STREQ("pw", m.companyPwd);
+         EXPECT_STREQ("v.mp4", m.fileName);
+         EXPECT_STREQ("http://cb", m.fileUrl);
+       }},
       {"uploadVTMBuf", [&](uint32_t* n) { return uploadVTMBuf(n, "co", "pw", "b.bin", vtm, sizeof vtm, "http://cb"); },
-       TFILEClient::TransferKind::kVtmBuf, {{"companyId", "co"}, {"fileName", "b.bin"}}, {}},
+       [](const vantor::MediaInfo& m) {
+         EXPECT_STREQ("co", m.companyId);
+         EXPECT_STREQ("b.bin", m.fileName);
+         ASSERT_TRUE(m.buf != nullptr);
+         EXPECT_EQ(std::string("\x01\x02\x03\x00\x05", 5), *m.buf);
+         EXPECT_EQ(5, m.intParam1);
+       }},
       {"reportDeviceInfo",
        [](uint32_t* n) { return reportDeviceInfo(n, "co", "pw", "agent", "mac", "imsi", "phone", "dtok", 12500, -45250); },
-       TFILEClient::TransferKind::kDeviceDetail,
-       {{"deviceAgent", "agent"}, {"mac", "mac"}, {"deviceToken", "dtok"}},
-       {{"latitude", 12500}, {"longitude", -45250}}},
+       [](const vantor::MediaInfo& m) {
+         EXPECT_STREQ("co", m.companyId);
+         EXPECT_STREQ("pw", m.companyPwd);
+       }},
       {"restCommonFunction",
        [](uint32_t* n) { return restCommonFunction(n, 2, true, "127.0.0.1", 8443, "rid", "rtok", "/api", "{}", nullptr); },
-       TFILEClient::TransferKind::kRest,
-       {{"ip", "127.0.0.1"}, {"id", "rid"}, {"token", "rtok"}, {"url", "/api"}, {"content", "{}"}},
-       {{"method", 2}, {"https", 1}, {"port", 8443}}},
+       [](const vantor::MediaInfo& m) {
+         EXPECT_STREQ("127.0.0.1", m.fileName);
+         EXPECT_STREQ("rid", m.companyId);
+         EXPECT_STREQ("rtok", m.companyPwd);
+         EXPECT_STREQ("/api", m.fileUrl);
+         EXPECT_EQ("{}", m.domain);
+         EXPECT_EQ(2, m.intParam2);
+         EXPECT_EQ(1, m.mcmType);
+         EXPECT_EQ(8443, m.msgType);
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     uint32_t n = 0;
     ASSERT_EQ(0, row.call(&n));
     ASSERT_NE(0u, n);
-    const auto r = TransferFor(n);
-    EXPECT_EQ(row.kind, r.kind);
-    for (const auto& t : row.texts) EXPECT_EQ(t.second, r.texts.at(t.first)) << t.first;
-    for (const auto& v : row.numbers) EXPECT_EQ(v.second, r.numbers.at(v.first)) << v.first;
+    row.check(RecordFor(n));
   }
-  EXPECT_EQ(std::string("\x01\x02\x03\x00\x05", 5), [&] {
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (const auto& r : g_transfers) {
-      if (r.kind == TFILEClient::TransferKind::kVtmBuf) return r.buffer;
-    }
-    return std::string();
-  }());
   // The position is kept in degrees.
   EXPECT_FLOAT_EQ(12.5f, vantor::g_latitude.load());
   EXPECT_FLOAT_EQ(-45.25f, vantor::g_longitude.load());
@@ -547,7 +557,7 @@ TEST_F(FlatFamiliesTest, FileFunctionsPassTheirValuesToTheFileClient) {
   }
   EXPECT_EQ(171250, uploadLogFile(&log_id, "http://h/log", ""));
   // Required texts.
-  id = 0;
+  uint32_t id = 0;
   EXPECT_EQ(171030, downloadFile(&id, "http://h/f", "tok", nullptr, 0, 1));
   EXPECT_EQ(171250, downloadFile(&id, "", "tok", "f", 0, 1));
   EXPECT_EQ(171250, uploadVTMFile(&id, "co", "pw", nullptr, ""));
@@ -566,13 +576,8 @@ TEST_F(FlatFamiliesTest, SerialsAndCancellation) {
   EXPECT_NE(a, b);
   EXPECT_EQ(171256, cancelUploadOrDownloadNOW(987654));
 
-  // A running transfer stops when cancelled.
-  std::atomic<bool> saw_stop{false};
-  RecordTransfers([&](vantor::ServiceCore*, const TFILEClient::TransferRequest&, const std::atomic<bool>& running) {
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (running && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-    saw_stop = !running;
-  });
+  // A transfer cancelled before its worker read its record never runs.
+  held_.Hold();
   uint32_t id = 0;
   ASSERT_EQ(0, downloadFile(&id, "http://h/f", "tok", "f.bin", 0, 1));
   ASSERT_TRUE(core()->fileClient()->HasTransfer(id));
@@ -580,17 +585,21 @@ TEST_F(FlatFamiliesTest, SerialsAndCancellation) {
   uint32_t same = id;
   EXPECT_EQ(171255, downloadFile(&same, "http://h/f", "tok", "f.bin", 0, 1));
   EXPECT_EQ(0, cancelUploadOrDownloadNOW(id));
-  EXPECT_TRUE(SignalServer::WaitFor([&] { return saw_stop.load(); }, kWait));
+  int status = -1;
+  EXPECT_EQ(0, core()->fileClient()->GetProcessStatus(id, &status));
+  EXPECT_EQ(0, status);
+  held_.Release();
   EXPECT_TRUE(SignalServer::WaitFor([&] { return !core()->fileClient()->HasTransfer(id); }, kWait));
 }
 
 // Answers of the REST calls, as the HTTP side reports them through slot 84.
 std::mutex g_restLock;
 std::vector<std::pair<char, uint32_t>> g_restAnswers;  // guarded by g_restLock
+std::vector<int> g_restAReasons;  // guarded by g_restLock
 void RestA(uint32_t id, int reason, const char*) {
   std::lock_guard<std::mutex> guard(g_restLock);
   g_restAnswers.emplace_back('A', id);
-  EXPECT_EQ(200, reason);
+  g_restAReasons.push_back(reason);
 }
 void RestB(uint32_t id, int, const char*) {
   std::lock_guard<std::mutex> guard(g_restLock);
@@ -600,26 +609,22 @@ void RestB(uint32_t id, int, const char*) {
 TEST_F(FlatFamiliesTest, RestAnswersGoToTheirOwnCallback) {
   Initialize();
   // Both calls are in flight before either answers.
-  std::mutex gate_lock;
-  std::condition_variable gate;
-  int queued = 0;
-  RecordTransfers([&](vantor::ServiceCore* c, const TFILEClient::TransferRequest& r, const std::atomic<bool>&) {
-    {
-      std::unique_lock<std::mutex> guard(gate_lock);
-      ++queued;
-      gate.notify_all();
-      gate.wait_for(guard, kWait, [&] { return queued == 2; });
-    }
-    using Slot84 = void (*)(vantor::ServiceCore*, uint32_t, int, uint64_t, const char*, const char*);
-    reinterpret_cast<Slot84>(c->callbackSlot(84))(c, r.id, 0, 0, nullptr, "{\"ok\":1}");
-  });
+  held_.Hold();
   {
     std::lock_guard<std::mutex> guard(g_restLock);
     g_restAnswers.clear();
+    g_restAReasons.clear();
   }
   uint32_t first = 0, second = 0;
   ASSERT_EQ(0, restCommonFunction(&first, 1, false, "127.0.0.1", 80, "id", "tok", "/a", "{}", &RestA));
   ASSERT_EQ(0, restCommonFunction(&second, 1, false, "127.0.0.1", 80, "id", "tok", "/b", "{}", &RestB));
+  // The answers, as the REST calls report them.
+  using Slot84 = void (*)(vantor::ServiceCore*, uint32_t, int, uint64_t, const char*, const char*);
+  for (uint32_t id : {second, first}) {
+    reinterpret_cast<Slot84>(core()->callbackSlot(84))(core(), id, 0, 0, nullptr, "{\"ok\":1}");
+    core()->fileClient()->MediaThreadInfoMapErase(id);
+  }
+  held_.Drop();
   ASSERT_TRUE(SignalServer::WaitFor(
       [&] {
         std::lock_guard<std::mutex> guard(g_restLock);
@@ -630,6 +635,7 @@ TEST_F(FlatFamiliesTest, RestAnswersGoToTheirOwnCallback) {
   for (const auto& answer : g_restAnswers) {
     EXPECT_EQ(answer.first == 'A' ? first : second, answer.second) << answer.first;
   }
+  EXPECT_EQ(std::vector<int>{200}, g_restAReasons);
   // A call made without a callback is answered through the last one given.
   EXPECT_EQ(&RestB, vantor::TakeRestCommonCallback(424242));
   // A refused call still leaves its callback as the last one given.
@@ -641,12 +647,7 @@ TEST_F(FlatFamiliesTest, RestAnswersGoToTheirOwnCallback) {
 TEST_F(FlatFamiliesTest, LogoutReleasesCallsStopsTransfersWipesCacheThenLogsOut) {
   InitializeConnected();
   std::vector<std::string> steps;
-  std::atomic<bool> transfer_stopped{false};
-  RecordTransfers([&](vantor::ServiceCore*, const TFILEClient::TransferRequest&, const std::atomic<bool>& running) {
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (running && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-    transfer_stopped = !running;
-  });
+  held_.Hold();
   uint32_t id = 0;
   ASSERT_EQ(0, downloadFile(&id, "http://h/f", "tok", "f.bin", 0, 1));
   core()->setLogoutStepObserverForTest([&](const char* step) {
@@ -661,7 +662,9 @@ TEST_F(FlatFamiliesTest, LogoutReleasesCallsStopsTransfersWipesCacheThenLogsOut)
   uint32_t serial = 0;
   EXPECT_EQ(0, disConnectToQor(&serial));
   EXPECT_EQ((std::vector<std::string>{"calls released", "transfers stopped", "cache wiped", "logout queued"}), steps);
-  EXPECT_TRUE(SignalServer::WaitFor([&] { return transfer_stopped.load(); }, kWait));
+  int status = -1;
+  EXPECT_EQ(0, core()->fileClient()->GetProcessStatus(id, &status));
+  EXPECT_EQ(0, status);
   MsgLiteInner frame;
   ASSERT_TRUE(ServerGot(serial, &frame));
   EXPECT_EQ(21u, frame.prototype());
@@ -670,7 +673,7 @@ TEST_F(FlatFamiliesTest, LogoutReleasesCallsStopsTransfersWipesCacheThenLogsOut)
 
 TEST_F(FlatFamiliesTest, UploadNamesTheFileByItsLastSegmentAndEncodesTheDomain) {
   Initialize();
-  RecordTransfers();
+  held_.Hold();
   ASSERT_EQ(0, setMcmOsUintAccount("osu-42"));
   struct Row {
     const char* fileName;
@@ -691,17 +694,17 @@ TEST_F(FlatFamiliesTest, UploadNamesTheFileByItsLastSegmentAndEncodesTheDomain) 
     uint32_t id = 0;
     ASSERT_EQ(0, uploadFile(&id, "http://fs", "uuid-1", "co", "pw", row.fileName, "rcv", "dom-ä", 1, 7, row.mcmType,
                             "link-1", 90, true, "ext", row.displayname, "{}"));
-    const auto r = TransferFor(id);
+    const vantor::MediaInfo r = RecordFor(id);
     if (row.name != nullptr) {
-      EXPECT_EQ(row.name, r.texts.at("displayName"));
+      EXPECT_STREQ(row.name, r.originalFileName);
     } else {
-      EXPECT_EQ(std::string(255, 'n'), r.texts.at("displayName"));
+      EXPECT_EQ(std::string(255, 'n'), r.originalFileName);
     }
-    EXPECT_EQ(row.fileName, r.texts.at("fileName"));
-    EXPECT_EQ(row.mcmType == 3 ? "osu-42" : "", r.texts.at("osUnityAccount"));
-    EXPECT_EQ(90, r.numbers.at("rotate"));
-    EXPECT_EQ(1, r.numbers.at("isAnonymity"));
-    EXPECT_EQ(7, r.numbers.at("offset"));
+    EXPECT_STREQ(row.fileName, r.fileName);
+    EXPECT_STREQ(row.mcmType == 3 ? "osu-42" : "", r.osUAcc);
+    EXPECT_EQ(90, r.rotate);
+    EXPECT_EQ(1, r.isAnonymity);
+    EXPECT_EQ(7u, r.offset);
   }
   // The domain travels in Base64 from protocol 5002002 on, as it is before.
   const std::string domain = "dom-ä";
@@ -713,7 +716,7 @@ TEST_F(FlatFamiliesTest, UploadNamesTheFileByItsLastSegmentAndEncodesTheDomain) 
     uint32_t id = 0;
     ASSERT_EQ(0, uploadFile(&id, "http://fs", "uuid-1", "co", "pw", "f.txt", "rcv", domain.c_str(), 1, 0, 1, "link-1",
                             0, false, "", "", ""));
-    EXPECT_EQ(version >= 5002002 ? std::string(b64.data()) : domain, TransferFor(id).texts.at("userData"));
+    EXPECT_EQ(version >= 5002002 ? std::string(b64.data()) : domain, RecordFor(id).domain);
   }
   uint32_t id = 0;
   EXPECT_EQ(171030, uploadFile(&id, "u", "id", "c", "p", nullptr, "r", "d", 1, 0, 1, "l", 0, false, "", "", ""));
@@ -854,7 +857,9 @@ TEST_F(FlatFamiliesTest, ToolsForwardAndLogNoSecretsNorMoreThanInflated) {
 // trace line.
 TEST_F(FlatFamiliesTest, NoSecretReachesATraceLine) {
   InitializeConnected();
-  RecordTransfers();
+  held_.Hold();
+  // Logins without a server list ask the access system: keep it on loopback.
+  core()->parlix_core_set_accessServer("127.0.0.1", 1, 0);
   core()->fileClient()->SetConfigDownloadTransport([](uint32_t, const std::string&, const std::string&) { return 0; });
   const std::string s = "SECRET-9c1e";
   const char* secret = s.c_str();

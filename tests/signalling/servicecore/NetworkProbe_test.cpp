@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "HttpTestServer.h"
+#include "CloudServer.h"
 #include "QorClient/CoreCallbackHandlers.h"
 #include "QorClient/QorClient.h"
 #include "Quvprotobuf/MessageFraming.h"
@@ -43,64 +43,8 @@ using vantor::ServiceCore;
 
 constexpr auto kWait = 15s;  // ends early on success; loaded machines are slow
 
-// A probe server: echoes every byte back, or, when silent, reads and
-// answers nothing.
-class ProbeServer {
- public:
-  explicit ProbeServer(bool silent = false) : silent_(silent) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t length = sizeof addr;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
-    port_ = ntohs(addr.sin_port);
-    listen(listener_, 8);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~ProbeServer() {
-    stop_ = true;
-    thread_.join();
-    close(listener_);
-  }
-  int port() const { return port_; }
-  int accepted() const { return accepted_; }
-
- private:
-  void Run() {
-    std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-    while (!stop_) {
-      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
-      if (fds[0].revents & POLLIN) {
-        const int fd = accept(listener_, nullptr, nullptr);
-        if (fd >= 0) {
-          ++accepted_;
-          fds.push_back({fd, POLLIN, 0});
-        }
-      }
-      for (size_t i = 1; i < fds.size(); ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-        char buffer[256];
-        const ssize_t n = recv(fds[i].fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-          close(fds[i].fd);
-          fds.erase(fds.begin() + static_cast<long>(i--));
-          continue;
-        }
-        if (!silent_) send(fds[i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
-      }
-    }
-    for (size_t i = 1; i < fds.size(); ++i) close(fds[i].fd);
-  }
-
-  const bool silent_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> accepted_{0};
-  std::thread thread_;
-};
+// The probe servers of the network checks.
+using ProbeServer = qortest::ProbeEchoServer;
 
 std::string Gunzip(const std::string& bytes) {
   z_stream stream{};
@@ -193,7 +137,8 @@ class NetworkProbeTest : public ::testing::Test {
     ASSERT_EQ(0, core_->parlix_set_reg_info(&serial, 1, "alice", "Alice", token, "app-9", 2, "imei", 5, 0, 1, "", "",
                                             "", "", "", "", 0));
     ASSERT_TRUE(SignalServer::WaitFor([] { return g_logins > 0; }, kWait));
-    ASSERT_EQ(2, core_->loginProgress());
+    // The login callback may run before the core records the progress.
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return core_->loginProgress() == 2; }, kWait));
   }
 
   void UseProbes(const std::vector<int>& ports) {
@@ -218,8 +163,8 @@ class NetworkProbeTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<qortest::RecordedRequest> Uploads() const {
-    std::vector<qortest::RecordedRequest> out;
+  std::vector<qortest::CloudRequest> Uploads() const {
+    std::vector<qortest::CloudRequest> out;
     for (const auto& r : http_.Requests()) {
       if (r.path == "/2015-03-26/Corp/company/Upload/IpSpeed") out.push_back(r);
     }
@@ -227,7 +172,7 @@ class NetworkProbeTest : public ::testing::Test {
   }
 
   SignalServer signal_;
-  qortest::HttpTestServer http_;
+  qortest::CloudServer http_;
   qortest::TempDir dir_;
   std::string xml_;
   ServiceCore* core_ = nullptr;
@@ -236,7 +181,7 @@ class NetworkProbeTest : public ::testing::Test {
 TEST_F(NetworkProbeTest, ListedServerIsReportedToTheSignallingServerOnly) {
   LogIn();
   ProbeServer echo;
-  ProbeServer silent(true);
+  ProbeServer silent(ProbeServer::Mode::kSilent);
   ASSERT_EQ(0, core_->parlix_core_ping_server(2, 0, "1.2.3.4", "127.0.0.1", echo.port(), 1, 3, 200, 10));
   ASSERT_EQ(0, core_->parlix_core_ping_server(2, 0, "1.2.3.4", "127.0.0.1", silent.port(), 1, 2, 100, 10));
   ASSERT_TRUE(SignalServer::WaitFor([&] { return SpeedResults().size() == 2; }, kWait));
@@ -288,7 +233,8 @@ TEST_F(NetworkProbeTest, OwnServersFillTheSpeedFileWhichIsUploadedGzipped) {
   LogIn();
   vantor::g_NetworkSubtype = 3;
   setGeographical(1.5f, 2.5f);
-  http_.SetAnswer("/2015-03-26/Corp/company/Upload/IpSpeed", {200, R"({"statusCode":"000000"})"});
+  http_.SetAnswer("/2015-03-26/Corp/company/Upload/IpSpeed",
+                  qortest::CloudAnswer::Json(R"({"statusCode":"000000"})"));
   ProbeServer echo;
   int dead_port = 0;
   {
@@ -298,15 +244,16 @@ TEST_F(NetworkProbeTest, OwnServersFillTheSpeedFileWhichIsUploadedGzipped) {
   }
   UseProbes({echo.port(), dead_port});
   vantor::g_NetworkType = vantor::kNet4G;
+  // A roomy reply time: on a loaded machine the echo must not count as lost.
   // Results on 4G are kept for later.
-  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 2, 200, 10));
+  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 2, 5000, 10));
   EXPECT_EQ(2, core_->pingExpected());
   ASSERT_TRUE(SignalServer::WaitFor([&] { return core_->pingReceived() == 2; }, kWait));
   EXPECT_TRUE(Uploads().empty());
   ASSERT_TRUE(fs::exists(core_->speedFilePath()));
 
   vantor::g_NetworkType = vantor::kNetWifi;
-  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 2, 200, 10));
+  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 2, 5000, 10));
   ASSERT_TRUE(http_.WaitForRequests(1, kWait));
   ASSERT_TRUE(SignalServer::WaitFor([&] { return core_->pingReceived() == 0; }, kWait));
   const auto uploads = Uploads();
@@ -357,10 +304,10 @@ TEST_F(NetworkProbeTest, EstimateAsksTheAccessSystemAndEndsTheProbe) {
     return 17;
   });
   // No SSRC in the answer: nothing starts, and the next call may.
-  http_.SetAnswer(path, {200, R"({"ip":"10.0.0.9","port":7000,"ssrc":0})"});
+  http_.SetAnswer(path, qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":0})"));
   EXPECT_EQ(5, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, 7));
   EXPECT_TRUE(checks.empty());
-  http_.SetAnswer(path, {200, R"({"ip":"10.0.0.9","port":7000,"ssrc":1234})"});
+  http_.SetAnswer(path, qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":1234})"));
   EXPECT_EQ(17, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, 7));
   ASSERT_EQ(1u, checks.size());
   EXPECT_EQ((std::vector<std::string>{"10.0.0.9", "7000", "5", "4000", "1234", "7"}), checks[0]);
@@ -382,11 +329,11 @@ TEST_F(NetworkProbeTest, EstimateAsksTheAccessSystemAndEndsTheProbe) {
   EXPECT_EQ(Md5HexDigest("app-9tok-e" + stamp, true), requests[1].query.at("sig"));
 
   // An access system that refuses gives 5.
-  http_.SetAnswer(path, {500, ""});
+  http_.SetAnswer(path, qortest::CloudAnswer::Json("", 500));
   EXPECT_EQ(5, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, 7));
   // Without a media layer the check is not handled.
   core_->setMediaNetworkCheck(nullptr);
-  http_.SetAnswer(path, {200, R"({"ip":"10.0.0.9","port":7000,"ssrc":99})"});
+  http_.SetAnswer(path, qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":99})"));
   EXPECT_EQ(-171005, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, 7));
 }
 
@@ -409,10 +356,10 @@ TEST_F(NetworkProbeTest, NoCredentialOfTheseFunctionsReachesATraceLine) {
   // The estimate signs with the token.
   ASSERT_EQ(0, core_->parlix_core_set_accessServer("127.0.0.1", http_.port(), 0));
   http_.SetAnswer("/Lumaroom/AppKey/app-9/AccessSystem/MediaNetProbeServer",
-                  {200, R"({"ip":"10.0.0.9","port":7000,"ssrc":3})"});
+                  qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":3})"));
   core_->startEstimateNetwork("app-9", token.c_str(), "alice", 0.0, 1);
   // The speed upload and the server-file download send the company key.
-  http_.SetAnswer("/2015-03-26/Corp/company/Upload/IpSpeed", {200, R"({"statusCode":"0"})"});
+  http_.SetAnswer("/2015-03-26/Corp/company/Upload/IpSpeed", qortest::CloudAnswer::Json(R"({"statusCode":"0"})"));
   vantor::g_NetworkType = vantor::kNetWifi;
   ProbeServer echo;
   UseProbes({echo.port()});

@@ -60,6 +60,8 @@ class FrameTest : public EngineTest {
     ctx()->pageId = 1;
     ctx()->viewWidth = w;
     ctx()->viewHeight = h;
+    // Marks here are placed over the whole surface: no fixed-scale board area.
+    ctx()->fixedScale = 0;
     g_hostFrame = HostFrame();
     g_tavlacbInterface.onFrameUpdate = &OnFrameUpdate;
   }

@@ -46,6 +46,7 @@ class OffScreenBindTest : public tavlatest::FrameTest {
     g_hostFrame = tavlatest::HostFrame();
     g_tavlacbInterface.onFrameUpdate = &tavlatest::OnFrameUpdate;
     mgr->isOffScreen = 1;
+    ctx()->fixedScale = 0;
   }
   void TearDown() override {
     if (mgr->glInitState == 1) {

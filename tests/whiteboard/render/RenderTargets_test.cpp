@@ -130,4 +130,15 @@ TEST_F(RenderTargetsTest, GLErrorsAreDrainedAndLoggedUnderTheCallsText) {
   EXPECT_EQ(text.find("glBindTexture"), std::string::npos) << text;
 }
 
+TEST_F(RenderTargetsTest, WithoutDebugLoggingErrorsWaitForTheStagesCheck) {
+  tavla::SetTraceFlag(1, nullptr, tavla::kLogInfo);
+  TAVLA_GL(glEnable(0x1234));
+  TAVLA_GL(glBindTexture(GL_TEXTURE_2D, 0));
+  tavla::check_GL_errors("stage");
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  TAVLA_GL(glEnable(0x1234));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+  tavla::SetTraceFlag(0, nullptr, tavla::kLogError);
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 
+#include "font/FontFallback.h"
 #include "render/FrameBuffers.h"
 #include "utility/PrintLog.h"
 
@@ -19,6 +21,7 @@ int g_liveFonts = 0;
 bool g_doneRequested = false;
 
 void ReleaseLibrary() {
+  tavla::ReleaseFallbackFaces();
   FT_Done_FreeType(g_library);
   g_library = nullptr;
   g_libraryReady = false;
@@ -135,8 +138,8 @@ bool FontFreeType::getGlyphTextImage(const uint16_t* text, ImageData* out, const
   uint8_t* canvas = g_pFrameBuffer;
   constexpr size_t kCanvasStride = size_t{kGlyphCanvasWidth} * 4;
   std::memset(canvas, 0, kCanvasStride * kGlyphCanvasHeight);
-  FT_GlyphSlot slot = face->glyph;
-  if (slot == nullptr) return false;
+  if (face->glyph == nullptr) return false;
+  std::set<FT_Face> sized;  // fallback faces set to this size
 
   int x = 0, y = 0, maxX = 0;
   const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
@@ -147,8 +150,19 @@ bool FontFreeType::getGlyphTextImage(const uint16_t* text, ImageData* out, const
       y += lineHeight;
       continue;
     }
-    const FT_UInt index = FT_Get_Char_Index(face, *unit);
-    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) continue;
+    FT_Face glyphFace = face;
+    FT_UInt index = FT_Get_Char_Index(face, *unit);
+    // A glyph the font lacks comes from an installed font that has it, at
+    // the same size, on the same baseline.
+    if (index == 0 && *unit >= 0x20) {
+      if (FT_Face fallback = tavla::FallbackFaceFor(library(), *unit)) {
+        if (sized.insert(fallback).second) FT_Set_Char_Size(fallback, fontSize * 64, fontSize * 64, 72, 72);
+        glyphFace = fallback;
+        index = FT_Get_Char_Index(fallback, *unit);
+      }
+    }
+    FT_GlyphSlot slot = glyphFace->glyph;
+    if (slot == nullptr || FT_Load_Glyph(glyphFace, index, FT_LOAD_RENDER) != 0) continue;
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
     const FT_Bitmap& bitmap = slot->bitmap;
     for (unsigned row = 0; row < bitmap.rows; ++row) {
@@ -174,9 +188,18 @@ bool FontFreeType::getGlyphTextImage(const uint16_t* text, ImageData* out, const
   const int height = std::min(y + lineHeight, kGlyphCanvasHeight);
   TAVLA_LOG(tavla::kLogDebug, "max_pen_x=%d, max_pen_y=%d\n", width, height);
   uint8_t* image = g_pFrameBufferRGB;
-  for (int row = 0; row < height; ++row)
-    std::memcpy(image + static_cast<size_t>(row) * width * 4, canvas + static_cast<size_t>(row) * kCanvasStride,
-                static_cast<size_t>(width) * 4);
+  for (int row = 0; row < height; ++row) {
+    uint8_t* dst = image + static_cast<size_t>(row) * width * 4;
+    std::memcpy(dst, canvas + static_cast<size_t>(row) * kCanvasStride, static_cast<size_t>(width) * 4);
+    // Uncovered pixels carry the text's colour too, so that filtering at a
+    // glyph's edge fades its alpha without darkening its colour.
+    for (int x = 0; x < width; ++x, dst += 4) {
+      if (dst[3] != 0) continue;
+      dst[0] = r;
+      dst[1] = g;
+      dst[2] = b;
+    }
+  }
   out->reset();
   out->width = width;
   out->height = height;

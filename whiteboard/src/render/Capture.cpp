@@ -77,12 +77,16 @@ int GetPagePixel(int captureKind, int bits, ESContext* esContext, int64_t roomId
   if (isWhiteBoard) {
     if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
     TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, esContext->msaaEnabled ? u->multisample_fbo[0] : u->fbo));
-    TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, docId == 0 ? 1.0f : 0.0f));
-    TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    // The board lies where the screen shows it, strokes clipped to it.
+    mgr->checkIfReFixedWBScale();
+    mgr->getBoardView(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);
+    const int board[4] = {ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight};
+    ClearBoardBackground(board, ctx->fixedScale > 0, docId == 0);
+    if (ctx->fixedScale > 0) {
+      TAVLA_GL(glEnable(GL_SCISSOR_TEST));
+      TAVLA_GL(glScissor(board[0], board[1], board[2], board[3]));
+    }
     TAVLA_GL(glViewport(0, 0, W, H));
-    ctx->pageViewX = ctx->pageViewY = 0;
-    ctx->pageViewWidth = W;
-    ctx->pageViewHeight = H;
   } else {
     if (page->m_fileStatus != kPageFileSuccess) {
       TAVLA_LOG(kLogError, "this page is not downloaded");
@@ -115,7 +119,7 @@ int GetPagePixel(int captureKind, int bits, ESContext* esContext, int64_t roomId
     CheckReInitFBO(cw, ch);
     TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, esContext->msaaEnabled ? u->multisample_fbo[0] : u->fbo));
     TAVLA_GL(glClearColor(0.0f, 0.0f, 0.0f, 1.0f));
-    TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    ClearBuffers(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SetFullScreenQuad(g_captureQuad);
     if (isSave) {
       TAVLA_GL(glViewport(0, 0, cw, ch));
@@ -128,7 +132,7 @@ int GetPagePixel(int captureKind, int bits, ESContext* esContext, int64_t roomId
   }
 
   TAVLA_GL(glUseProgram(u->programObject1));
-  if (isSave) {
+  if (isSave && !isWhiteBoard) {
     ctx->pageViewX = ctx->pageViewY = 0;
     ctx->pageViewWidth = cw;
     ctx->pageViewHeight = ch;
@@ -138,9 +142,10 @@ int GetPagePixel(int captureKind, int bits, ESContext* esContext, int64_t roomId
   TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
   for (GLDrawData* s : page->drawDatas) {
     if (s == nullptr || !s->isVisible() || s->points.empty()) continue;
-    DrawStroke(esContext, u, s, isSave ? cw : ctx->pageViewWidth, true);
+    DrawStroke(esContext, u, s, isSave && !isWhiteBoard ? cw : ctx->pageViewWidth, true);
   }
   TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
+  TAVLA_GL(glDisable(GL_SCISSOR_TEST));
   TAVLA_GL(glDisable(GL_BLEND));
 
   if (esContext->msaaEnabled) {

@@ -14,6 +14,9 @@
 #include "opengles/ESContext.h"
 #include "render/GLErrors.h"
 #include "render/OffScreen.h"
+#include "render/PageLayer.h"
+#include "render/RenderTargets.h"
+#include "render/StrokeGeometry.h"
 #include "render/OpenGLRender.h"
 #include "render/Rasterizer.h"
 #include "render/Selection.h"
@@ -53,6 +56,19 @@ void Blit(GLuint readFbo, GLuint drawFbo, int w, int h) {
   TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, drawFbo));
 }
 
+// The layer's samples into the frame's multisample target, as they are.
+void CopyLayerSamples(UserData* u, int w, int h) {
+  if (GLEW_ARB_copy_image) {
+    // A plain copy of the samples; a blit between multisample targets costs
+    // a draw on some drivers.
+    TAVLA_GL(glCopyImageSubData(u->multisample_rbo_color[1], GL_RENDERBUFFER, 0, 0, 0, 0, u->multisample_rbo_color[0],
+                                GL_RENDERBUFFER, 0, 0, 0, 0, w, h, 1));
+    TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
+    return;
+  }
+  Blit(u->multisample_fbo[1], u->multisample_fbo[0], w, h);
+}
+
 }  // namespace
 
 float ScaleLineWidth(int lineSize, int drawAreaWidth, int viewWidth) {
@@ -72,11 +88,17 @@ void DisableDepthWrite() {
   TAVLA_GL(glDepthMask(GL_FALSE));
 }
 
+void EnableSourceOverBlend() {
+  TAVLA_GL(glEnable(GL_BLEND));
+  // Colour blends by the source's alpha; the frame's own alpha only grows,
+  // so an opaque board stays opaque under translucent marks.
+  TAVLA_GL(glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
+}
+
 void BeginAlphaBlend(float alpha) {
   if (!(alpha > 0.0f && alpha < 1.0f)) return;
   EnableDepthWrite();
-  TAVLA_GL(glEnable(GL_BLEND));
-  TAVLA_GL(glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+  EnableSourceOverBlend();
 }
 
 void EndAlphaBlend(float alpha) {
@@ -86,6 +108,25 @@ void EndAlphaBlend(float alpha) {
   TAVLA_GL(glClear(GL_DEPTH_BUFFER_BIT));
   TAVLA_GL(glDepthMask(GL_FALSE));
   TAVLA_GL(glDisable(GL_BLEND));
+}
+
+void ClearBuffers(unsigned int bits) {
+  // Depth clears need depth writes, which are off between translucent strokes.
+  if (bits & GL_DEPTH_BUFFER_BIT) TAVLA_GL(glDepthMask(GL_TRUE));
+  TAVLA_GL(glClear(bits));
+  if (bits & GL_DEPTH_BUFFER_BIT) TAVLA_GL(glDepthMask(GL_FALSE));
+}
+
+void ClearBoardBackground(const int* board, bool fixedView, bool opaque) {
+  if (fixedView) {
+    TAVLA_GL(glClearColor(kBoardSurround, kBoardSurround, kBoardSurround, 1.0f));
+    ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TAVLA_GL(glEnable(GL_SCISSOR_TEST));
+    TAVLA_GL(glScissor(board[0], board[1], board[2], board[3]));
+  }
+  TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, opaque ? 1.0f : 0.0f));
+  ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (fixedView) TAVLA_GL(glDisable(GL_SCISSOR_TEST));
 }
 
 void SetFullScreenQuad(float* quad) { std::copy(kFullScreenQuad, kFullScreenQuad + 12, quad); }
@@ -123,11 +164,13 @@ void DrawTexturedQuad(UserData* u, const float* quad, const float* texCoords, co
 void DrawImageQuad(UserData* u, ImageTexture* image, const float* rect) {
   if (rect == nullptr || image == nullptr) return;
   float r[4] = {rect[0], rect[1], rect[2], rect[3]};
-  DrawManager* mgr = DrawManager::getInstance();
-  if (!DrawManager::isWhiteBoardDoc(g_curDocId)) mgr->pageToGL(r, 4);
+  DrawManager::getInstance()->pageToGL(r, 4);
   SetQuadFromRect(r, g_imageQuad);
   SetTexCoords(g_imageTexCoords, image->texScaleX, image->texScaleY);
+  // Images may carry their own alpha.
+  EnableSourceOverBlend();
   DrawTexturedQuad(u, g_imageQuad, g_imageTexCoords, kQuadIndices, static_cast<GLuint>(image->m_textureId));
+  TAVLA_GL(glDisable(GL_BLEND));
   TAVLA_GL(glUseProgram(u->programObject1));
   TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
 }
@@ -140,7 +183,9 @@ void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* s, int viewWidth,
   ColorFromPacked(static_cast<uint32_t>(s->color), rgba);
   TAVLA_GL(glUniform4f(u->u_color_location, rgba[0], rgba[1], rgba[2], rgba[3]));
   TAVLA_GL(glVertexAttribPointer(u->a_position_location1, 2, GL_FLOAT, GL_FALSE, 0, s->points.data()));
-  BeginAlphaBlend(rgba[3]);
+  // Text and images blend by their texture's alpha, not the mark's colour.
+  const bool textured = s->shapeType == kShapeText || s->shapeType == kShapeImage;
+  if (!textured) BeginAlphaBlend(rgba[3]);
   if (s->shapeType == kShapeText) {
     drawTextFont(esContext, s);
   } else if (s->shapeType == kShapeImage) {
@@ -152,9 +197,27 @@ void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* s, int viewWidth,
       if (s->texture->m_textureId > 0 && s->points.size() >= 4) DrawImageQuad(u, s->texture, s->points.data());
     }
   } else {
-    RasterizeStroke(*s);
+    DrawStrokeGeometry(s);
   }
-  EndAlphaBlend(rgba[3]);
+  if (!textured) EndAlphaBlend(rgba[3]);
+}
+
+void DrawPageBackground(ESContext* esContext, UserData* u, DrawContext* ctx, const PageBackground& bg) {
+  const int W = esContext->width, H = esContext->height;
+  if (bg.whiteBoard) {
+    const int board[4] = {ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight};
+    ClearBoardBackground(board, bg.fixedView, bg.opaque);
+    TAVLA_GL(glViewport(0, 0, W, H));
+    return;
+  }
+  TAVLA_GL(glClearColor(bg.clear[0], bg.clear[1], bg.clear[2], bg.clear[3]));
+  ClearBuffers(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
+                      g_pageQuad);
+  SetTexCoords(g_pageTexCoords, bg.texScaleX, bg.texScaleY);
+  TAVLA_GL(glViewport(0, 0, W, H));
+  TAVLA_LOG(kLogDebug, "Draw(%d) textureId > 0,Draw texture, textureId=%u", g_drawCount, bg.texture);
+  DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, bg.texture);
 }
 
 void OpenGLRender::Draw(ESContext* esContext) {
@@ -182,8 +245,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
   if (ctx == nullptr) return;
 
   bool isWhiteBoard = false;
-  bool scissor = false;
-  GLuint target = 0;
+  GLuint frameSource = 0;  // multisample target holding the finished frame
   {
     std::lock_guard<std::recursive_mutex> hold(mgr->lock);
     DocInfo* doc = mgr->getDocInfo(ctx->roomId, ctx->docId);
@@ -211,40 +273,23 @@ void OpenGLRender::Draw(ESContext* esContext) {
       page->waitLocalImage = 1;
       ctx->isImageSelected = 0;
     }
-    TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, 1.0f));
-    TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    // A window shows white where the frame does not reach; off screen the
+    // bound framebuffer is the context's hidden drawable, which nobody sees.
+    if (!mgr->isOffScreen) {
+      TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, 1.0f));
+      ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
 
+    PageBackground bg;
     isWhiteBoard = DrawManager::isWhiteBoardDoc(g_curDocId);
     if (isWhiteBoard) {
       mgr->checkIfReFixedWBScale();
-      ctx->pageViewX = 0;
-      ctx->pageViewY = 0;
-      ctx->pageViewWidth = W;
-      ctx->pageViewHeight = H;
-      TAVLA_LOG(kLogDebug, "Draw(%d) viewInfo(%d, %d, %d, %d)", g_drawCount, 0, 0, W, H);
-      // The fixed-scale board background is drawn only when a board texture
-      // exists; without one the frame goes on as an unscaled board.
-      if (ctx->wbIfScale != 0 && u->wb_texture != 0 && u->wb_texture != static_cast<uint32_t>(-1)) {
-        SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
-                            g_pageQuad);
-        TAVLA_GL(glClearColor(240 / 255.0f, 240 / 255.0f, 240 / 255.0f, 1.0f));
-        TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-        TAVLA_GL(glViewport(0, 0, W, H));
-        TAVLA_LOG(kLogDebug, "Draw(%d) whitebord textureId > 0,Draw texture, textureId=%u", g_drawCount,
-                  u->wb_texture);
-        SetTexCoords(g_pageTexCoords, 1, 1);
-        DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, u->wb_texture);
-      } else {
-        if (ctx->wbIfScale != 0) TAVLA_LOG(kLogDebug, "Draw(%d) Error: whitebord textureId < 0", g_drawCount);
-        if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
-        // Off screen there is no window to draw into: single-sample frames go
-        // to the off-screen target, which is what is read back.
-        target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
-        TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
-        TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, g_curDocId == 0 ? 1.0f : 0.0f));
-        TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-        TAVLA_GL(glViewport(0, 0, W, H));
-      }
+      mgr->getBoardView(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);
+      TAVLA_LOG(kLogDebug, "Draw(%d) viewInfo(%d, %d, %d, %d)", g_drawCount, ctx->pageViewX, ctx->pageViewY,
+                ctx->pageViewWidth, ctx->pageViewHeight);
+      bg.whiteBoard = true;
+      bg.fixedView = mgr->isFixedScaleView();
+      bg.opaque = g_curDocId == 0;
     } else {
       if (page->waitLocalImage == 2) {
         TAVLA_LOG(kLogWarn, "Error: Draw(%d) Current Page %d Is Notify FileStatus", g_drawCount, ctx->pageId);
@@ -271,50 +316,79 @@ void OpenGLRender::Draw(ESContext* esContext) {
       page->getTextureInfo(ctx->pageImageWidth, ctx->pageImageHeight, sx, sy);
       if (ctx->pageImageWidth <= 0 || ctx->pageImageHeight <= 0 || sx <= 0 || sy <= 0)
         TAVLA_LOG(kLogDebug, "Draw(%d) Render Image getScale Faild", g_drawCount);
-      if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
-      target = esContext->msaaEnabled ? u->multisample_fbo[0] : mgr->isOffScreen ? u->fbo : 0;
-      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, target));
-      TAVLA_GL(glClearColor(ctx->backgroundColor.r, ctx->backgroundColor.g, ctx->backgroundColor.b,
-                            ctx->backgroundColor.a));
-      TAVLA_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-      SetQuadFromViewRect(esContext, ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight,
-                          g_pageQuad);
-      SetTexCoords(g_pageTexCoords, sx, sy);
       TAVLA_LOG(kLogDebug,
                 "Draw(%d) Windows=(%d,%d), FboInfo=(%d,%d), ViewPostion=(%d, %d, %d, %d), Image(%d, %d), "
                 "TextureScale(%f, %f)",
                 g_drawCount, W, H, ctx->curFboWidth, ctx->curFboHeight, ctx->pageViewX, ctx->pageViewY,
                 ctx->pageViewWidth, ctx->pageViewHeight, ctx->pageImageWidth, ctx->pageImageHeight, sx, sy);
-      TAVLA_GL(glViewport(0, 0, W, H));
-      TAVLA_LOG(kLogDebug, "Draw(%d) textureId > 0,Draw texture, textureId=%u", g_drawCount,
-                static_cast<unsigned>(page->textureId));
-      DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, static_cast<GLuint>(page->textureId));
+      bg.whiteBoard = false;
+      bg.clear[0] = ctx->backgroundColor.r;
+      bg.clear[1] = ctx->backgroundColor.g;
+      bg.clear[2] = ctx->backgroundColor.b;
+      bg.clear[3] = ctx->backgroundColor.a;
+      bg.texture = static_cast<uint32_t>(page->textureId);
+      bg.texScaleX = sx;
+      bg.texScaleY = sy;
     }
+    if (W > ctx->curFboWidth || H > ctx->curFboHeight) CheckReInitFBO(W, H);
 
-    if (ctx->isClipToView) {
-      scissor = true;
-      TAVLA_GL(glEnable(GL_SCISSOR_TEST));
-      TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
+    // What the page already holds comes from its layer; the frame adds what
+    // is still changing on top.
+    const int changing = UpdatePageLayer(esContext, u, ctx, page, bg);
+    const GLuint layer = PageLayerTarget(esContext, u);
+    auto shown = [](const GLDrawData* s) { return s != nullptr && s->isVisible() && !s->points.empty(); };
+    bool onTop = ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected;
+    for (size_t i = 0; i < page->drawDatas.size() && !onTop; ++i) {
+      const GLDrawData* s = page->drawDatas[i];
+      onTop = shown(s) && (i >= static_cast<size_t>(changing) || s->shapeType == kShapeLaser);
     }
-    TAVLA_GL(glUseProgram(u->programObject1));
-    TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
-    for (GLDrawData* s : page->drawDatas) {
-      if (s == nullptr || !s->isVisible() || s->points.empty()) continue;
-      DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+    // Off screen there is no window to draw into: single-sample frames go
+    // to the off-screen target, which is what is read back.
+    const GLuint dest = mgr->isOffScreen ? u->fbo : 0;
+    if (esContext->msaaEnabled) {
+      // The multisample frame: the layer resolved as it is, or a copy of it
+      // with the changing marks drawn over.
+      frameSource = onTop ? u->multisample_fbo[0] : layer;
+    } else {
+      Blit(layer, dest, W, H);
     }
-    if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) drawSelectionBox(ctx);
+    if (onTop) {
+      if (esContext->msaaEnabled) CopyLayerSamples(u, W, H);
+      TAVLA_GL(glViewport(0, 0, W, H));
+      // Every translucent stroke clears depth when it is done: only a target
+      // that is new has depth to clear.
+      static uint64_t clearedTargets = ~0ull;
+      if (clearedTargets != RenderTargetsGeneration()) {
+        ClearBuffers(GL_DEPTH_BUFFER_BIT);
+        clearedTargets = RenderTargetsGeneration();
+      }
+      if (ctx->isClipToView) {
+        TAVLA_GL(glEnable(GL_SCISSOR_TEST));
+        TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
+      }
+      TAVLA_GL(glUseProgram(u->programObject1));
+      TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
+      for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
+        GLDrawData* s = page->drawDatas[i];
+        if (shown(s) && s->shapeType != kShapeLaser) DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+      }
+      // The laser pointer over everything on the page.
+      for (GLDrawData* s : page->drawDatas)
+        if (shown(s) && s->shapeType == kShapeLaser) DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+      if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) drawSelectionBox(ctx);
+      TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
+    }
   }
-  TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
-  if (scissor) TAVLA_GL(glDisable(GL_SCISSOR_TEST));
+  TAVLA_GL(glDisable(GL_SCISSOR_TEST));
   TAVLA_GL(glDisable(GL_BLEND));
+  check_GL_errors("Draw strokes");
 
   if (esContext->msaaEnabled) {
     const GLuint dest = mgr->isOffScreen ? u->fbo : 0;
     if (isWhiteBoard)
-      Blit(u->multisample_fbo[0], dest, ctx->viewWidth > 0 ? ctx->viewWidth : W,
-           ctx->viewHeight > 0 ? ctx->viewHeight : H);
+      Blit(frameSource, dest, ctx->viewWidth > 0 ? ctx->viewWidth : W, ctx->viewHeight > 0 ? ctx->viewHeight : H);
     else
-      Blit(u->multisample_fbo[0], dest, W, H);
+      Blit(frameSource, dest, W, H);
   }
   if (isWhiteBoard && g_curDocId != 0) TAVLA_GL(glEnable(GL_MULTISAMPLE));
   cbViewPort(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);

@@ -22,9 +22,21 @@ float ScaleLineWidth(int lineSize, int drawAreaWidth, int viewWidth);
 // Translucent strokes (0 < alpha < 1) blend each pixel once: the depth test
 // rejects a second write within the stroke.
 void BeginAlphaBlend(float alpha);
+// Blending of translucent sources over the frame, alpha kept opaque.
+void EnableSourceOverBlend();
 void EndAlphaBlend(float alpha);
 void EnableDepthWrite();
 void DisableDepthWrite();
+
+// glClear of `bits` that also clears depth whatever the depth mask was.
+void ClearBuffers(unsigned int bits);
+
+// Grey of the surround of a fixed-scale board.
+constexpr float kBoardSurround = 240 / 255.0f;
+// Clears a whiteboard page's background: white (opaque for board 0) over the
+// board rectangle {x, y, width, height}, and with the fixed-scale view the
+// surround in kBoardSurround grey.
+void ClearBoardBackground(const int* board, bool fixedView, bool opaque);
 
 void SetFullScreenQuad(float* quad);
 void SetQuadFromViewRect(ESContext* esContext, int x, int y, int width, int height, float* quad);
@@ -37,6 +49,11 @@ void DrawImageQuad(UserData* u, ImageTexture* image, const float* rect);
 // Draws one visible stroke: width, colour, blending and the shape's
 // rasteriser. `viewWidth` scales the line width.
 void DrawStroke(ESContext* esContext, UserData* u, GLDrawData* stroke, int viewWidth, bool skipImageWithout);
+
+struct PageBackground;
+class DrawContext;
+// Draws a page's background into the bound framebuffer over the page view.
+void DrawPageBackground(ESContext* esContext, UserData* u, DrawContext* ctx, const PageBackground& bg);
 
 // Renders a text mark into a texture once (again after its text changed)
 // and draws it; 0 when drawn or empty, -1 on failure (the mark is hidden).

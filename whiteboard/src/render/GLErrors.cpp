@@ -33,6 +33,8 @@ void check_GL_errors(const char* label) {
   }
 }
 
+bool CheckEachGLCall() { return LogThreshold() <= kLogDebug; }
+
 void printGLString(const char* name, unsigned int e) {
   const GLubyte* value = glGetString(e);
   TAVLA_LOG(kLogDebug, "GL %s = %s", name, value != nullptr ? reinterpret_cast<const char*>(value) : "");

@@ -3,12 +3,15 @@
 #include <GL/glew.h>
 #include <GL/glx.h>
 
+#include <atomic>
+
 #include "DrawContext.h"
 #include "DrawManager.h"
 #include "PageInfo.h"
 #include "opengles/ESContext.h"
 #include "render/GLErrors.h"
 #include "render/OffScreen.h"
+#include "render/PageLayer.h"
 #include "render/RenderTargets.h"
 #include "render/Shaders.h"
 #include "render/UserData.h"
@@ -27,11 +30,9 @@ namespace {
 int g_initCount = 1;
 int g_uninitCount = 1;
 
-// True when the renderer's context is current on the calling thread.
-bool OwnsContext() {
-  const ESContext* es = DrawManager::getInstance()->esContext;
-  return es != nullptr && es->hGLRC != nullptr && glXGetCurrentContext() == es->hGLRC;
-}
+std::atomic<uint64_t> g_generation{0};
+
+bool OwnsContext() { return RendererOwnsContext(); }
 
 // A texture belongs to the context that made it: deletions asked for on
 // another thread are queued to the render thread, which owns the context.
@@ -66,6 +67,13 @@ void Release(uint32_t* name, Delete del) {
 }
 
 }  // namespace
+
+uint64_t RendererGeneration() { return g_generation.load(); }
+
+bool RendererOwnsContext() {
+  const ESContext* es = DrawManager::getInstance()->esContext;
+  return es != nullptr && es->hGLRC != nullptr && glXGetCurrentContext() == es->hGLRC;
+}
 
 int OpenGLRender::Init(ESContext* esContext) {
   TAVLA_LOG(kLogInfo, "OpenGLRender::Init(%d)", g_initCount);
@@ -130,6 +138,8 @@ int OpenGLRender::Init(ESContext* esContext) {
 
   SetTextureReleaser(&ReleasePageTexture);
   mgr->NotifyReLoadAllPngImage();
+  ++g_generation;
+  InvalidatePageLayer();
   mgr->glInitState = 1;
   ResetViewPortReport();
 

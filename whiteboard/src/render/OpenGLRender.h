@@ -1,6 +1,8 @@
 // Start and end of the renderer on a current GL context. Render thread only.
 #pragma once
 
+#include <cstdint>
+
 struct ESContext;
 
 namespace tavla {
@@ -22,6 +24,12 @@ int UnInit(ESContext* esContext);
 void Draw(ESContext* esContext);
 
 }  // namespace OpenGLRender
+
+// Advances at every successful Init: GL names made under one value belong to
+// a context that is gone once it has moved on.
+uint64_t RendererGeneration();
+// True when the renderer's context is current on the calling thread.
+bool RendererOwnsContext();
 
 // Grows the off-screen targets to hold a surface of width x height.
 void CheckReInitFBO(int width, int height);

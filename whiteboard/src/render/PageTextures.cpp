@@ -9,6 +9,7 @@
 #include "ImageTexture.h"
 #include "PageInfo.h"
 #include "render/GLErrors.h"
+#include "render/StrokeGeometry.h"
 #include "utility/PrintLog.h"
 
 namespace tavla {
@@ -31,8 +32,9 @@ void ForEachPageTexture(DrawManager* mgr, F f) {
 
 // Calls f(name) for every text and image texture of every mark, then marks
 // the texture as not loaded, so that the next frame builds it again.
+// Kept stroke geometry goes the same way.
 template <typename F>
-void ForEachMarkTexture(DrawManager* mgr, F f) {
+void ForEachMarkTexture(DrawManager* mgr, bool deleteGeometry, F f) {
   std::lock_guard<std::recursive_mutex> hold(mgr->lock);
   for (auto& room : mgr->rooms) {
     if (room.second == nullptr) continue;
@@ -50,6 +52,7 @@ void ForEachMarkTexture(DrawManager* mgr, F f) {
             f(static_cast<GLuint>(s->texture->m_textureId));
             s->texture->m_textureId = -1;
           }
+          ReleaseStrokeGeometry(s, deleteGeometry);
         }
       }
     }
@@ -92,7 +95,7 @@ int DrawManager::glDeleteTexture(int64_t roomId) {
     if (page->getTextureId() > 0) TAVLA_GL(glDeleteTextures(1, &textureId));
     page->setTextureId(0);
   });
-  ForEachMarkTexture(this, [](GLuint textureId) { TAVLA_GL(glDeleteTextures(1, &textureId)); });
+  ForEachMarkTexture(this, true, [](GLuint textureId) { TAVLA_GL(glDeleteTextures(1, &textureId)); });
   for (uint32_t* id : {&loadingTextureId, &errorTextureId}) {
     if (*id != 0) TAVLA_GL(glDeleteTextures(1, id));
     *id = 0;
@@ -109,7 +112,7 @@ int DrawManager::NotifyReLoadAllPngImage() {
     TAVLA_LOG(kLogDebug, "clear:textureId=%u\n", static_cast<unsigned>(page->getTextureId()));
     page->setTextureId(0);
   });
-  ForEachMarkTexture(this, [](GLuint) {});
+  ForEachMarkTexture(this, false, [](GLuint) {});
   loadingTextureId = 0;
   errorTextureId = 0;
   return 1;

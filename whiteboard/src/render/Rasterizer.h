@@ -2,6 +2,10 @@
 // flat-colour program in use. Render thread only, with the context current;
 // the scratch arrays and per-stroke variables below are process-wide and
 // unguarded, so nothing else may touch them while a frame is drawn.
+//
+// Every shape is first built into a StrokeMesh (surface coordinates, runs of
+// one primitive each); the immediate rasterisers draw that mesh at once, the
+// frame code keeps it with the stroke in a vertex buffer (StrokeGeometry.h).
 #pragma once
 
 #include <cstdint>
@@ -20,9 +24,17 @@ constexpr int kQuadVertexFloats = 32768;
 constexpr int kPenPointFloats = 8192;
 constexpr int kMaxPenPointsPerDraw = kPenPointFloats / 2;
 constexpr float kTwoPi = 6.2831852f;
+constexpr float kPi = 3.1415926f;
 constexpr int kDashLineLength = 20;
 constexpr int kLaserMinDiameter = 16;
 constexpr int kCircleRimPoints = 81;
+// Caps and round joins start at this width, as the round caps of lines do.
+constexpr float kRoundWidth = 3.0f;
+// Arrow heads: the smallest head, which is the head of an 8-pixel arrow, and
+// the smallest wing of a line arrow.
+constexpr float kArrowHeadHalfWidth = 8.0f;
+constexpr float kArrowHeadLength = 10.0f;
+constexpr float kLineArrowWing = 20.0f;
 
 extern float g_quadVertices[kQuadVertexFloats];
 extern float g_penPoints[kPenPointFloats];
@@ -34,6 +46,43 @@ extern PageInfo* pPI;      // the page being drawn
 extern int32_t g_curDocId; // its document
 extern int g_drawCount;    // shown in the frame's log lines
 
+// One primitive run of a mesh: `count` vertices from `first`, drawn with
+// GL line width `lineWidth` where the mode is a line mode.
+struct MeshRun {
+  uint32_t mode;
+  int32_t first;
+  int32_t count;
+  float lineWidth;
+};
+
+// Geometry of one stroke: vertices of 2 floats in surface coordinates.
+// Triangles are kept as plain GL_TRIANGLES, so a stroke of any shape is
+// usually one run and one draw call.
+struct StrokeMesh {
+  std::vector<float> vertices;
+  std::vector<MeshRun> runs;
+
+  void clear() {
+    vertices.clear();
+    runs.clear();
+  }
+  int vertexCount() const { return static_cast<int>(vertices.size() / 2); }
+  // Appends `count` vertices as a run of `mode`, joining the previous run
+  // when both are triangles.
+  void add(uint32_t mode, const float* v, int count, float lineWidth = 1.0f);
+  void triangle(float ax, float ay, float bx, float by, float cx, float cy);
+};
+
+// Builds what the shape's rasteriser draws, from g_lineWidth, g_isFill and
+// the current page view; false for text and images (textured quads) and
+// shapes outside 1..13. Laser marks are drawn red by whoever draws the mesh.
+bool BuildStrokeMesh(const GLDrawData& stroke, StrokeMesh* mesh);
+// Draws a mesh from client memory.
+void DrawMesh(const StrokeMesh& mesh);
+// Draws runs whose vertices are at `vertices`, or, when it is null, in the
+// bound array buffer.
+void DrawMeshRuns(const std::vector<MeshRun>& runs, const float* vertices);
+
 // Passes `count` vertices of 2 floats each (surface coordinates) to the
 // flat-colour program and draws them.
 void DrawVertices2D(unsigned int mode, const float* vertices, int count);
@@ -44,7 +93,7 @@ void SetDrawColor(int r, int g, int b, int a);
 // 3 pixels, type 3 stretches edges that are not vertical by half the width at
 // both ends so that rectangle corners close.
 void drawThickLine(float x0, float y0, float x1, float y1, int type);
-// A thick polyline through `count` floats of window-pixel points, as one strip.
+// A thick polyline through `count` floats of window-pixel points.
 void drawPolyline(const float* values, int count);
 
 // A circle in window pixels, built by the constructor and drawn by draw().
@@ -52,6 +101,8 @@ class GLCircle {
  public:
   GLCircle(float cx, float cy, float radius, bool fill);
   void draw();
+  // Adds the circle to a mesh in window pixels.
+  void build(StrokeMesh* mesh);
 
  private:
   float cx_, cy_, radius_;

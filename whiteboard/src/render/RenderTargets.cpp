@@ -22,6 +22,8 @@ namespace {
 
 constexpr size_t kVersionDigitsMax = 63;
 
+uint64_t g_targetsGeneration = 0;  // render thread
+
 // Status of the bound framebuffer; logs an incomplete one.
 bool FramebufferComplete() {
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -33,6 +35,7 @@ bool FramebufferComplete() {
 
 // One single-sample target: colour texture and depth render buffer.
 int BuildFBO(int w, int h, GLuint* fbo, GLuint* texture, GLuint* depth, bool finish) {
+  ++g_targetsGeneration;
   GLint previous = 0;
   TAVLA_GL(glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous));
   if (*fbo != 0) {
@@ -75,6 +78,8 @@ UserData* TargetsFor(ESContext* esContext, int w, int h) {
 }
 
 }  // namespace
+
+uint64_t RenderTargetsGeneration() { return g_targetsGeneration; }
 
 bool LoadMultisampleEntryPoints() {
   _glRenderbufferStorageMultisample = glRenderbufferStorageMultisample;
@@ -137,6 +142,7 @@ int InitFBOArray_Multisample(ESContext* esContext, int* fboWidth, int* fboHeight
   if (esContext == nullptr || esContext->userData == nullptr || _glRenderbufferStorageMultisample == nullptr)
     return 0;
   UserData* u = static_cast<UserData*>(esContext->userData);
+  ++g_targetsGeneration;
   if (u->multisample_fbo[0] != 0) {
     TAVLA_GL(glDeleteRenderbuffers(2, u->multisample_rbo_color));
     TAVLA_GL(glDeleteRenderbuffers(2, u->multisample_rbo_depth));

@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
+
 struct ESContext;
 
 namespace tavla {
@@ -43,5 +45,9 @@ int GetFBOInfo(int w1, int h1, int w2, int h2, int* fboWidth, int* fboHeight);
 int InitFBOArray_Multisample(ESContext* esContext, int* fboWidth, int* fboHeight);
 int InitFBO(ESContext* esContext, int fboWidth, int fboHeight);
 int InitFBO1(ESContext* esContext, int fboWidth, int fboHeight);
+
+// Advances whenever a target is (re)built: what was drawn into the targets
+// before is gone.
+uint64_t RenderTargetsGeneration();
 
 }  // namespace tavla

@@ -109,8 +109,10 @@ bool GetDrawDataBounds(int shapeType, const std::vector<float>& points, int line
       mgr->pageToScreen(p, 4);
       const float cx = (p[0] + p[2]) / 2, cy = (p[1] + p[3]) / 2;
       const float rad = std::sqrt((p[2] - p[0]) * (p[2] - p[0]) + (p[3] - p[1]) * (p[3] - p[1])) / 2;
+      // Back to page coordinates, the space of the other rectangles.
       float q[4] = {cx - rad, cy - rad, cx + rad, cy + rad};
-      mgr->screenToGL(q, 4);
+      mgr->screenToPage(q[0], q[1]);
+      mgr->screenToPage(q[2], q[3]);
       std::copy(q, q + 4, r);
       break;
     }
@@ -236,12 +238,9 @@ void drawDashedDirectLine(float x0, float y0, float x1, float y1, int dashPixels
   const bool vertical = x0 == x1;
   float from = vertical ? std::min(y0, y1) : std::min(x0, x1);
   const float end = vertical ? std::max(y0, y1) : std::max(x0, x1);
-  float S = 0;
-  if (DrawManager::isWhiteBoardDoc(g_curDocId)) {
-    if (mgr->esContext != nullptr) S = static_cast<float>(vertical ? mgr->esContext->height : mgr->esContext->width);
-  } else if (pPI != nullptr) {
-    S = static_cast<float>(vertical ? pPI->vpHeight : pPI->vpWidth);
-  }
+  // Page units are spread over the page view, on boards and documents alike.
+  const DrawContext* ctx = mgr->m_Context;
+  const float S = ctx == nullptr ? 0.0f : static_cast<float>(vertical ? ctx->pageViewHeight : ctx->pageViewWidth);
   if (S <= 0) return;
   const float L = 2.0f * dashPixels / S;
   int iterations = 0;

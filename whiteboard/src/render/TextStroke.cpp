@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "DrawContext.h"
@@ -10,6 +11,7 @@
 #include "FileService.h"
 #include "GLDrawData.h"
 #include "ServiceManage.h"
+#include "font/FontFallback.h"
 #include "font/FontFreeType.h"
 #include "font/FontPath.h"
 #include "font/UTF8StrToUnicode.h"
@@ -28,7 +30,14 @@ std::string FontFileOf(const GLFontInfo& font) {
   if (!font.fontPath.empty()) return font.fontPath;
   std::string data = ServiceManage::getInstance()->dataPath;
   if (data.empty()) data = FileService::getInstance()->getDataPath();
-  return ResolveFontPath(data, font.fontType);
+  std::string path = ResolveFontPath(data, font.fontType);
+  // A font named by a peer need not be in our data folder (Windows peers
+  // name "msyh.ttc"): an installed font shows the text instead.
+  if (!path.empty() && !std::filesystem::exists(path) && font.fontType.find_first_of("/\\:") == std::string::npos) {
+    const std::string installed = FindInstalledFont(font.fontType);
+    if (!installed.empty()) return installed;
+  }
+  return path;
 }
 
 // Back to the flat-colour program after a failure.
@@ -115,8 +124,7 @@ int drawTextFont(ESContext* esContext, GLDrawData* s) {
     TAVLA_GL(glUniform1i(u->samplerLoc, 0));
     TAVLA_GL(glEnableVertexAttribArray(u->a_position_location));
     TAVLA_GL(glEnableVertexAttribArray(u->a_texture_location));
-    TAVLA_GL(glEnable(GL_BLEND));
-    TAVLA_GL(glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+    EnableSourceOverBlend();
     TAVLA_GL(glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kQuadIndices));
     TAVLA_GL(glDisable(GL_BLEND));
     TAVLA_GL(glDisableVertexAttribArray(u->a_position_location));

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -39,6 +40,29 @@ int DecodePageImage(const char* path, int fileType, ImageData* image) {
   return ret;
 }
 
+// The padding of a power-of-two texture is undefined; the filter reads the
+// texels next to the image's last column and row, so they repeat the image's
+// edge. The bound texture, unpack alignment 1.
+void PadImageEdges(const ImageData& image, int pw, int ph) {
+  const int bpp = image.format == kGLRgba ? 4 : image.format == kGLRgb ? 3 : 0;
+  if (bpp == 0 || image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
+  const size_t stride = static_cast<size_t>(image.width) * bpp;
+  if (image.width < pw) {
+    std::vector<uint8_t> column(static_cast<size_t>(image.height) * bpp);
+    for (int y = 0; y < image.height; ++y)
+      std::memcpy(&column[static_cast<size_t>(y) * bpp], image.pixels + y * stride + stride - bpp, bpp);
+    TAVLA_GL(glTexSubImage2D(GL_TEXTURE_2D, 0, image.width, 0, 1, image.height, image.format, GL_UNSIGNED_BYTE,
+                             column.data()));
+  }
+  if (image.height < ph) {
+    std::vector<uint8_t> row(image.pixels + (image.height - 1) * stride, image.pixels + image.height * stride);
+    const std::vector<uint8_t> last(row.end() - bpp, row.end());
+    row.insert(row.end(), last.begin(), last.end());
+    const int n = image.width < pw ? image.width + 1 : image.width;
+    TAVLA_GL(glTexSubImage2D(GL_TEXTURE_2D, 0, 0, image.height, n, 1, image.format, GL_UNSIGNED_BYTE, row.data()));
+  }
+}
+
 // Uploads the image into a texture of power-of-two sides; 0 when GL gives no
 // name. Rows are tightly packed, so the unpack alignment is 1 for the upload.
 GLuint CreateTexture(const ImageData& image, float* scaleX, float* scaleY) {
@@ -63,10 +87,14 @@ GLuint CreateTexture(const ImageData& image, float* scaleX, float* scaleY) {
                              image.pixels));
     *scaleX = static_cast<float>(image.width) / static_cast<float>(pw);
     *scaleY = static_cast<float>(image.height) / static_cast<float>(ph);
+    PadImageEdges(image, pw, ph);
   }
   TAVLA_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 4));
   TAVLA_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR));
   TAVLA_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
+  // Filtering at the image's edges must not reach round to the far side.
+  TAVLA_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
+  TAVLA_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
   return texture;
 }
 

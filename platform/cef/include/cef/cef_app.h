@@ -3,11 +3,13 @@
 //
 // Process model: the browser process (no "type" switch) initialises the
 // framework and runs the message loop on the thread that called
-// CefInitialize, its UI thread. Every sub-process is started from the
-// sub-process executable with "--type=<kind>"; CefExecuteProcess runs its
-// work to the end and returns its exit code. A sub-process serves the
-// browser over the socket named by its "qor-channel" switch and ends when
-// the browser closes it; without that switch it has nothing to serve.
+// CefInitialize, its UI thread; that loop is GLib's default main loop, on
+// which the page engine (WebKitGTK) runs too, with the window system's
+// message queue as one of its sources. Pages run in WebKit's own web
+// processes, not in a sub-process of the program: the program's renderer
+// road runs there from its renderer module (QorCefRendererMain below).
+// CefExecuteProcess returns -1 in the browser process and 0 in every
+// sub-process, which has nothing to serve here.
 
 #include <string>
 #include <vector>
@@ -138,9 +140,22 @@ class CEF_EXPORT CefRegisterCdmCallback : public virtual CefBaseRefCounted {
 CEF_EXPORT void CefRegisterWidevineCdm(const CefString& path, CefRefPtr<CefRegisterCdmCallback> callback);
 CEF_EXPORT void CefEnableHighDPISupport();
 
+// The renderer side of the program named by browser_subprocess_path. WebKit
+// runs pages in web processes of its own, so what the program does when
+// started with "--type=renderer" runs there from a shared object, its
+// renderer module: the path itself when it ends in ".so", else the path
+// followed by "-renderer.so". The module defines this entry with C
+// linkage; the layer calls it once in each web process, on its main
+// thread, with the command line the program would have had (the program,
+// "--type=renderer" and the browser process's switches, which are also the
+// global command line there). It does what the program's main does with
+// such a line, ending in CefExecuteProcess with the renderer application,
+// and returns. A program without a module shows pages without a renderer
+// application.
+extern "C" typedef int QorCefRendererMainFunction(int argc, char* argv[]);
+inline constexpr char kRendererMainSymbol[] = "QorCefRendererMain";
+
 namespace qor::cef {
-// Name of the switch that carries a sub-process's channel to the browser.
-inline constexpr char kChannelSwitch[] = "qor-channel";
 // Whether CefInitialize ran and CefShutdown did not yet.
 CEF_EXPORT bool IsInitialized();
 // The settings given to CefInitialize.

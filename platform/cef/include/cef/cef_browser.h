@@ -10,9 +10,16 @@
 // the framework sends WM_CLOSE to the top-level window, whose destruction
 // destroys the host window; OnBeforeClose follows as a UI task.
 //
-// Every event also comes from tests through the qor::cef test calls below.
+// The page engine is WebKitGTK: a browser is a WebKitWebView, shown in the
+// X11 window behind its host window (or off screen), its pages in WebKit's
+// web processes. Browser identifiers are the engine's page identifiers.
+// Where WebKit has no equivalent of an event, the layer builds the nearest
+// stand-in and says so beside it. Every event can also come from tests
+// through the qor::cef test calls below.
 
+#include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "cef/cef_app.h"
@@ -363,6 +370,26 @@ using ProcessMessageObserver =
 CEF_EXPORT void SetProcessMessageObserver(ProcessMessageObserver observer);
 // The live browser with the identifier, or null.
 CEF_EXPORT CefRefPtr<CefBrowser> GetBrowserById(int id);
+// Test driver, on the UI thread: the JSON of the expression in the
+// browser's n-th frame with a script context (main frame first, then in
+// the order the frames got their contexts), evaluated in the web process
+// after everything sent to it before; "no frame" when there is none,
+// "throw:" and the message when it throws. The UI loop runs meanwhile.
+CEF_EXPORT std::string EvaluateInFrame(CefRefPtr<CefBrowser> browser, int frame_index, const std::string& expression,
+                                       std::chrono::milliseconds limit);
+// Test driver, on the UI thread: what the browser's view shows, as the
+// engine draws it (a snapshot of its visible part), in rows of 0xAARRGGBB
+// pixels; false when there is none within the limit.
+struct ViewSnapshot {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned> pixels;
+  unsigned At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+CEF_EXPORT bool TakeSnapshot(CefRefPtr<CefBrowser> browser, ViewSnapshot* snapshot, std::chrono::milliseconds limit);
+// The process id of the browser's web process once its page reported it;
+// 0 before and after it ended.
+CEF_EXPORT long long RendererProcessId(CefRefPtr<CefBrowser> browser);
 // Test drivers of browser events, on the UI thread: a message from the
 // renderer, a renderer crash, a load finishing in a frame.
 CEF_EXPORT bool DeliverProcessMessage(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);

@@ -69,7 +69,7 @@ struct IMMDeviceEnumerator : IUnknown {
 
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
-// Knows CLSID_MMDeviceEnumerator only.
+// Knows CLSID_MMDeviceEnumerator and CLSID_NetworkListManager (win32/netlist.h).
 HRESULT CoCreateInstance(const GUID& clsid, IUnknown* outer, DWORD context, const GUID& iid, void** object);
 
 namespace qor::win32 {

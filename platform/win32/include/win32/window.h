@@ -505,5 +505,33 @@ std::string WideToUtf8(const std::wstring& text);
 void PumpMessages();
 // Called for thread messages (no window) taken by PumpMessages.
 void SetThreadMessageHandler(std::function<void(const MSG&)> handler);
+// Called, on the posting thread and outside every lock, each time a message
+// is posted or sent to the calling thread's queue: lets a loop that waits
+// on something else (the GLib main loop) wake up for it. Null removes it.
+void SetThreadQueueNotifier(std::function<void()> notifier);
+// Whether posted or sent messages wait in the calling thread's queue.
+bool HasQueuedMessages();
+
+// Where a window is, for the native windows that back it.
+struct WindowPlacement {
+  HWND parent = nullptr;  // null for a top-level window
+  RECT screen;            // window rectangle on the screen
+  RECT frame;             // window rectangle in the parent's window (screen for a top-level window)
+  RECT client;            // client area inside the window rectangle
+  bool shown = false;     // visible and not minimised (its ancestors aside)
+};
+bool GetWindowPlacement(HWND window, WindowPlacement* placement);
+// Runs after every change of a window's place, size, visibility, parent or
+// life; one hook per process (the X11 backing's).
+void SetGeometryHook(void (*hook)());
+
+// Real X11 windows behind windows that something draws into (a browser, a
+// GL surface). The X11 window of a window is made on first request, inside
+// its parent's X11 window (made too), and from then on follows the window's
+// place, size, visibility and parent, and goes with it. 0 when there is no
+// X display. Thread-safe.
+unsigned long GetX11Window(HWND window);
+// The X11 display connection (a Display*) of these windows, or null.
+void* GetX11Display();
 
 }  // namespace qor::win32

@@ -1,0 +1,87 @@
+#include "QuvMediaExport.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "QuvMediaEngine.h"
+#include "webrtc/trace.h"
+
+namespace quvmedia {
+namespace {
+
+void Line(vantor_rtc::TraceLevel level, const char* format, va_list args) {
+  vantor_rtc::Trace::AddV(level, vantor_rtc::kTraceMediaApi, 0, format, args);
+}
+
+}  // namespace
+
+void ApiLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Line(vantor_rtc::kTraceApiCall, format, args);
+  va_end(args);
+}
+
+void ErrorLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Line(vantor_rtc::kTraceError, format, args);
+  va_end(args);
+}
+
+void WarningLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Line(vantor_rtc::kTraceWarning, format, args);
+  va_end(args);
+}
+
+void InfoLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Line(vantor_rtc::kTraceStateInfo, format, args);
+  va_end(args);
+}
+
+void Begin(const char* fn, int line, const char* argsFormat, ...) {
+  if (!vantor_rtc::Trace::Enabled(vantor_rtc::kTraceApiCall)) return;
+  // The format starts with the space that parts the arguments from the text.
+  char args[1024] = {};
+  if (argsFormat != nullptr && argsFormat[0] != '\0' && argsFormat[1] != '\0') {
+    va_list list;
+    va_start(list, argsFormat);
+    std::vsnprintf(args, sizeof(args), argsFormat, list);
+    va_end(list);
+  }
+  ApiLine("%s:%d begins...%s", fn, line, args);
+}
+
+int End(const char* fn, int line, int ret) {
+  ApiLine("%s:%d ends... with code: %d ", fn, line, ret);
+  return ret;
+}
+
+vantor_rtc::VoiceEngine* Voe() { return State().voe.load(); }
+vantor_rtc::VideoEngine* Vie() { return State().vie.load(); }
+
+bool VoiceReady(const char* fn, int line) {
+  if (Voe() != nullptr) return true;
+  ErrorLine("%s:%d m_voe is null, voice engine need be init first, ret = %d.", fn, line, kQuvMediaNotInitialised);
+  return false;
+}
+
+bool VideoReady(const char* fn, int line) {
+  if (Vie() != nullptr) return true;
+  ErrorLine("%s:%d m_vie is null, video engine need be init first, ret = %d.", fn, line, kQuvMediaNotInitialised);
+  return false;
+}
+
+void MissingPartLine(const char* fn, int line, const char* name, bool getFailedWording) {
+  if (getFailedWording) {
+    ErrorLine("%s:%d get %s failed", fn, line, name);
+  } else {
+    ErrorLine("%s:%d failed to get %s", fn, line, name);
+  }
+}
+
+}  // namespace quvmedia

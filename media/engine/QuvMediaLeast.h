@@ -1,0 +1,76 @@
+// What the exports whose families are not yet over the engine keep: the
+// channel table, capture devices, recordings and the live engine, under one
+// lock. Devices come from platform/devices. Each family moves its state to
+// the engine when its own work lands.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QuvMedia.h"
+#include "QuvMediaExport.h"
+#include "devices/VirtualDevices.h"
+
+namespace quvmedia {
+
+struct LeastCapture {
+  std::string uniqueId;
+  bool capturing = false;
+  int filter = 0;
+  bool hasWatermark = false;
+  WaterMarkInfo watermark{};
+};
+
+struct LeastChannel {
+  bool video = false;
+  bool playoutRecording = false;
+};
+
+struct LeastLive {
+  bool playing = false;
+  bool pushing = false;
+  LiveStatusCallback callback = nullptr;
+};
+
+struct Least {
+  std::mutex lock;
+  unsigned speakerVolume = 128, micVolume = 128;
+  bool mute = false, loudspeaker = false;
+  std::map<int, LeastCapture> captures;
+  std::map<int, LeastChannel> channels;
+  std::map<int, int> shares;  // capture id -> selected kind (-1 none, 0 screen, 1 window)
+  LeastLive* live = nullptr;
+  int nextId = 1;
+  bool recordingMicrophone = false, recordingSendVoice = false, recordingScreen = false;
+  std::set<int> recordingLocal, recordingRemote;  // video channel ids
+};
+
+Least& L();
+
+void CopyText(char* out, int size, const std::string& text);
+bool Writable(const char* name);
+bool Readable(const char* name);
+LeastChannel* FindChannel(Least& e, int id, bool video);
+// Whether the voice engine holds channel `id`.
+bool VoiceChannelExists(int id);
+// The camera of `id` (its first `length` bytes), or false.
+bool CameraById(const char* id, int length, devices::Camera* out);
+// A text argument for a trace line.
+inline const char* Txt(const char* text) { return text != nullptr ? text : "(null)"; }
+
+}  // namespace quvmedia
+
+#define QM_VOICE_EXPORT(...)                                                          \
+  QM_BEGIN(__VA_ARGS__);                                                              \
+  if (!::quvmedia::VoiceReady(QM_AT)) return kQuvMediaNotInitialised;                 \
+  ::quvmedia::Least& e = ::quvmedia::L();                                             \
+  std::lock_guard<std::mutex> guard(e.lock)
+#define QM_VIDEO_EXPORT(...)                                                          \
+  QM_BEGIN(__VA_ARGS__);                                                              \
+  if (!::quvmedia::VideoReady(QM_AT)) return kQuvMediaNotInitialised;                 \
+  ::quvmedia::Least& e = ::quvmedia::L();                                             \
+  std::lock_guard<std::mutex> guard(e.lock)
+#define QM_RETURN(value) return ::quvmedia::End(QM_AT, (value))

@@ -1,0 +1,41 @@
+// What a virtual microphone hears and where a virtual speaker plays, as
+// streams of 16-bit mono samples at the rate the reader asks for. Each
+// stream belongs to the one thread that reads or writes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "devices/VirtualDevices.h"
+#include "devices/WavFile.h"
+
+namespace devices {
+
+class MicrophoneStream {
+ public:
+  // A microphone whose file cannot be read hears silence.
+  MicrophoneStream(const AudioDevice& device, int sampleRate);
+  void Read(int16_t* out, size_t count);
+
+ private:
+  int rate_;
+  int toneHz_;
+  double level_;
+  uint64_t phase_ = 0;
+  std::vector<int16_t> loop_;
+  size_t pos_ = 0;
+};
+
+class SpeakerStream {
+ public:
+  // A speaker whose file cannot be written plays into nothing.
+  SpeakerStream(const AudioDevice& device, int sampleRate);
+  void Write(const int16_t* samples, size_t count);
+
+ private:
+  WavWriter writer_;
+};
+
+}  // namespace devices

@@ -1,0 +1,65 @@
+// The devices this process has plugged in: virtual microphones, speakers,
+// cameras, screens and windows, listed and selectable like real ones.
+//
+// The table is process-wide and starts empty; a test or the host's set-up
+// fills it. Readers get copies, so a later change never frees what an
+// earlier reader holds. Every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace devices {
+
+// A microphone hears `file` (a PCM WAV file, looped) when one is named,
+// else a sine tone of `toneHz` at `toneLevel` of full scale (0 Hz: silence).
+// A speaker writes what it plays to `file` as a mono PCM WAV file when one
+// is named, else plays into nothing.
+struct AudioDevice {
+  std::string name;
+  std::string guid;
+  std::string file;
+  int toneHz = 0;
+  double toneLevel = 0.5;
+};
+
+struct CameraMode {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t maxFps = 0;
+};
+
+// A camera shows a test pattern, or the frames of a Y4M file when one is
+// named; its modes are what it offers as capabilities.
+struct Camera {
+  std::string name;
+  std::string uniqueId;
+  std::vector<CameraMode> modes;
+  std::string y4mFile;
+};
+
+struct Window {
+  int32_t id = 0;
+  std::string title;
+};
+
+struct Screens {
+  std::vector<int32_t> ids;
+  int width = 0;
+  int height = 0;
+};
+
+void SetMicrophones(std::vector<AudioDevice> list);
+void SetSpeakers(std::vector<AudioDevice> list);
+void SetCameras(std::vector<Camera> list);
+void SetScreens(Screens screens);
+void SetWindows(std::vector<Window> list);
+
+std::vector<AudioDevice> Microphones();
+std::vector<AudioDevice> Speakers();
+std::vector<Camera> Cameras();
+Screens ScreenTable();
+std::vector<Window> Windows();
+
+}  // namespace devices

@@ -1,0 +1,45 @@
+#include "devices/AudioStreams.h"
+
+#include <cmath>
+
+namespace devices {
+
+MicrophoneStream::MicrophoneStream(const AudioDevice& device, int sampleRate)
+    : rate_(sampleRate > 0 ? sampleRate : 48000), toneHz_(device.toneHz), level_(device.toneLevel) {
+  if (!device.file.empty()) {
+    WavData wav;
+    if (ReadWav(device.file, &wav)) loop_ = ToMono(wav, rate_);
+    toneHz_ = 0;
+  }
+}
+
+void MicrophoneStream::Read(int16_t* out, size_t count) {
+  if (!loop_.empty()) {
+    for (size_t i = 0; i < count; ++i) {
+      out[i] = loop_[pos_];
+      pos_ = (pos_ + 1) % loop_.size();
+    }
+    return;
+  }
+  if (toneHz_ <= 0) {
+    for (size_t i = 0; i < count; ++i) out[i] = 0;
+    return;
+  }
+  const double amplitude = 32767.0 * (level_ < 0 ? 0 : level_ > 1 ? 1 : level_);
+  for (size_t i = 0; i < count; ++i) {
+    // The phase counts samples modulo the rate, so the tone never drifts.
+    const double t = static_cast<double>(phase_) / rate_;
+    out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * toneHz_ * t)));
+    phase_ = (phase_ + 1) % static_cast<uint64_t>(rate_);
+  }
+}
+
+SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate) {
+  if (!device.file.empty()) writer_.Open(device.file, sampleRate, 1);
+}
+
+void SpeakerStream::Write(const int16_t* samples, size_t count) {
+  if (writer_.IsOpen()) writer_.Write(samples, count);
+}
+
+}  // namespace devices

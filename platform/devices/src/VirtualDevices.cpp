@@ -1,0 +1,49 @@
+#include "devices/VirtualDevices.h"
+
+#include <mutex>
+#include <utility>
+
+namespace devices {
+namespace {
+
+struct Table {
+  std::mutex lock;
+  std::vector<AudioDevice> microphones;
+  std::vector<AudioDevice> speakers;
+  std::vector<Camera> cameras;
+  Screens screens;
+  std::vector<Window> windows;
+};
+
+Table& T() {
+  static Table* table = new Table();  // devices outlive every engine of the process
+  return *table;
+}
+
+template <class V>
+void Put(V* slot, V value) {
+  std::lock_guard<std::mutex> guard(T().lock);
+  *slot = std::move(value);
+}
+
+template <class V>
+V Get(const V& slot) {
+  std::lock_guard<std::mutex> guard(T().lock);
+  return slot;
+}
+
+}  // namespace
+
+void SetMicrophones(std::vector<AudioDevice> list) { Put(&T().microphones, std::move(list)); }
+void SetSpeakers(std::vector<AudioDevice> list) { Put(&T().speakers, std::move(list)); }
+void SetCameras(std::vector<Camera> list) { Put(&T().cameras, std::move(list)); }
+void SetScreens(Screens screens) { Put(&T().screens, std::move(screens)); }
+void SetWindows(std::vector<Window> list) { Put(&T().windows, std::move(list)); }
+
+std::vector<AudioDevice> Microphones() { return Get(T().microphones); }
+std::vector<AudioDevice> Speakers() { return Get(T().speakers); }
+std::vector<Camera> Cameras() { return Get(T().cameras); }
+Screens ScreenTable() { return Get(T().screens); }
+std::vector<Window> Windows() { return Get(T().windows); }
+
+}  // namespace devices

@@ -1,0 +1,65 @@
+// The audio device module: the engine's microphone and speaker, here over
+// the virtual devices of platform/devices, with a 10 ms clock.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor_rtc {
+
+// Where the module delivers what the microphone heard and asks for what the
+// speaker plays; called on the module's own thread every 10 ms.
+class AudioTransport {
+ public:
+  virtual int32_t RecordedDataIsAvailable(const int16_t* samples, uint32_t count, uint8_t channels,
+                                          uint32_t samplesPerSec) = 0;
+  // Fills `samples` with up to `count` samples and reports how many it wrote.
+  virtual int32_t NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
+                                   uint32_t& countOut) = 0;
+
+ protected:
+  virtual ~AudioTransport() = default;
+};
+
+class AudioDeviceModule {
+ public:
+  static constexpr int kAdmMaxDeviceNameSize = 128;
+  static constexpr int kAdmMaxGuidSize = 128;
+  static constexpr uint32_t kSampleRate = 48000;
+  static constexpr uint32_t kSamplesPer10Ms = kSampleRate / 100;
+  static constexpr uint32_t kMaxVolume = 255;
+
+  // A module over the virtual devices; its device lists are read at Init.
+  static AudioDeviceModule* Create(int32_t id);
+  virtual ~AudioDeviceModule() = default;
+
+  virtual int32_t Init() = 0;
+  virtual int32_t Terminate() = 0;
+  virtual bool Initialized() const = 0;
+  virtual int32_t RegisterAudioCallback(AudioTransport* transport) = 0;
+
+  virtual int16_t PlayoutDevices() = 0;
+  virtual int16_t RecordingDevices() = 0;
+  virtual int32_t PlayoutDeviceName(uint16_t index, char name[kAdmMaxDeviceNameSize], char guid[kAdmMaxGuidSize]) = 0;
+  virtual int32_t RecordingDeviceName(uint16_t index, char name[kAdmMaxDeviceNameSize],
+                                      char guid[kAdmMaxGuidSize]) = 0;
+  virtual int32_t SetPlayoutDevice(uint16_t index) = 0;
+  virtual int32_t SetRecordingDevice(uint16_t index) = 0;
+
+  virtual int32_t InitPlayout() = 0;
+  virtual int32_t StartPlayout() = 0;
+  virtual int32_t StopPlayout() = 0;
+  virtual bool Playing() const = 0;
+  virtual int32_t InitRecording() = 0;
+  virtual int32_t StartRecording() = 0;
+  virtual int32_t StopRecording() = 0;
+  virtual bool Recording() const = 0;
+
+  virtual int32_t SetMicrophoneVolume(uint32_t volume) = 0;
+  virtual int32_t MicrophoneVolume(uint32_t* volume) const = 0;
+  virtual int32_t SetSpeakerVolume(uint32_t volume) = 0;
+  virtual int32_t SpeakerVolume(uint32_t* volume) const = 0;
+  virtual int32_t SetMicrophoneMute(bool enable) = 0;
+  virtual int32_t MicrophoneMute(bool* enabled) const = 0;
+};
+
+}  // namespace vantor_rtc

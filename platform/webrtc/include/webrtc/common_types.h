@@ -1,0 +1,68 @@
+// Types shared by every part of the engine: trace levels and modules, the
+// trace sink, and the engine configuration.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor_rtc {
+
+// Bit flags; a line passes the trace when its level is in the filter.
+enum TraceLevel : uint32_t {
+  kTraceNone = 0x0000,
+  kTraceStateInfo = 0x0001,
+  kTraceWarning = 0x0002,
+  kTraceError = 0x0004,
+  kTraceCritical = 0x0008,
+  kTraceApiCall = 0x0010,
+  kTraceDefault = 0x00FF,
+  kTraceModuleCall = 0x0020,
+  kTraceMemory = 0x0100,
+  kTraceTimer = 0x0200,
+  kTraceStream = 0x0400,
+  kTraceDebug = 0x0800,
+  kTraceInfo = 0x1000,
+  kTraceTerseInfo = 0x2000,
+  kTraceAll = 0xFFFF,
+};
+
+// The module column of a trace line.
+enum TraceModule : int {
+  kTraceUndefined = 0,
+  kTraceVoice = 1,
+  kTraceVideo = 2,
+  kTraceUtility = 3,
+  kTraceRtpRtcp = 4,
+  kTraceTransport = 5,
+  kTraceSrtp = 6,
+  kTraceAudioCoding = 7,
+  kTraceAudioMixerServer = 8,
+  kTraceAudioMixerClient = 9,
+  kTraceFile = 10,
+  kTraceAudioProcessing = 11,
+  kTraceVideoCoding = 12,
+  kTraceVideoMixer = 13,
+  kTraceAudioDevice = 14,
+  kTraceVideoRenderer = 16,
+  kTraceVideoCapture = 17,
+  kTraceRemoteBitrateEstimator = 18,
+  kTraceVideoPreocessing = 24,
+  kTraceMediaApi = 25,
+  kTraceLiveVideo = 26,
+  kTraceLocalPlayer = 27,
+  kTraceIperf = 28,
+};
+
+// The one sink of the trace: receives each formatted line. Called from any
+// engine thread; the trace never calls two sinks' Print at once.
+class TraceCallback {
+ public:
+  virtual void Print(TraceLevel level, const char* message, int length) = 0;
+
+ protected:
+  virtual ~TraceCallback() = default;
+};
+
+// Engine configuration; empty on this platform.
+class Config {};
+
+}  // namespace vantor_rtc

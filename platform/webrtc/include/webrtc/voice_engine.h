@@ -1,0 +1,241 @@
+// The voice engine and its sub-interfaces. Several engines may live in one
+// process. Each sub-interface is obtained with GetInterface(engine), which
+// takes a reference on the engine, and given back with Release, which
+// returns the references of that sub-interface still held (-1 when none
+// was held). VoiceEngine::Delete gives back the creator's reference; the
+// engine ends with the last reference.
+#pragma once
+
+#include <cstdint>
+
+#include "webrtc/common_types.h"
+
+namespace vantor_rtc {
+
+class AudioDeviceModule;
+
+// The engine's audio codec description (64 bytes, as it crosses the media
+// engine's interface): payload type, name, clock rate in Hz, packet size in
+// samples, channels, rate in bit/s.
+struct CodecInst {
+  int pltype;
+  char plname[32];
+  int plfreq;
+  int pacsize;
+  int channels;
+  int rate;
+  unsigned char reserved[12];
+};
+static_assert(sizeof(CodecInst) == 64, "64-byte audio codec records");
+
+enum RTPDirections { kRtpIncoming = 0, kRtpOutgoing = 1 };
+enum FileFormats { kFileFormatWavFile = 1, kFileFormatPcm16kHzFile = 7 };
+enum VadModes { kVadConventional = 0, kVadAggressiveLow = 1, kVadAggressiveMid = 2, kVadAggressiveHigh = 3 };
+
+// What a channel counted; read by tests and the statistics collector.
+struct ChannelStatistics {
+  uint32_t localSSRC = 0;
+  uint32_t remoteSSRC = 0;
+  uint64_t rtpPacketsSent = 0;
+  uint64_t rtpBytesSent = 0;
+  uint64_t rtpPacketsReceived = 0;
+  uint64_t rtpBytesReceived = 0;
+  uint64_t rtcpPacketsSent = 0;
+  uint64_t rtcpPacketsReceived = 0;
+  uint64_t nacksSent = 0;
+  uint64_t nacksReceived = 0;
+  uint64_t retransmitted = 0;
+  uint64_t concealedFrames = 0;
+  int lastReceivedAudioLevel = -1;  // RFC 6464 level of the last packet, or -1
+  bool packetTimedOut = false;
+};
+
+class VoiceEngine {
+ public:
+  static VoiceEngine* Create();
+  // The engine keeps its own copy of the configuration.
+  static VoiceEngine* Create(const Config& config);
+  // Forgets the caller's handle; false when references are still held
+  // (the engine then ends with the last Release).
+  static bool Delete(VoiceEngine*& voiceEngine);
+
+ protected:
+  VoiceEngine() = default;
+  virtual ~VoiceEngine() = default;
+};
+
+class VoEBase {
+ public:
+  static VoEBase* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  // Without an external module the engine makes one over the virtual
+  // devices. Audio processing is level and gain only: `audioProcessing`
+  // must be null.
+  virtual int Init(AudioDeviceModule* externalAdm = nullptr, void* audioProcessing = nullptr) = 0;
+  virtual int Terminate() = 0;
+  virtual int LastError() = 0;
+
+  // A new channel's id, or -1.
+  virtual int CreateChannel() = 0;
+  virtual int DeleteChannel(int channel) = 0;
+  // Receive needs the local receiver; send needs the destination. Sending
+  // and playout start the microphone and the speaker of the device module.
+  virtual int StartReceive(int channel) = 0;
+  virtual int StopReceive(int channel) = 0;
+  virtual int StartSend(int channel) = 0;
+  virtual int StopSend(int channel) = 0;
+  virtual int StartPlayout(int channel) = 0;
+  virtual int StopPlayout(int channel) = 0;
+  // An RTCP port of 0 means RTP port + 1; equal ports share one socket.
+  virtual int SetLocalReceiver(int channel, int rtpPort, int rtcpPort = 0, bool ipv6 = false,
+                               const char* ipAddr = nullptr, const char* multiCastAddr = nullptr) = 0;
+  virtual int SetSendDestination(int channel, int rtpPort, const char* ipAddr, int sourcePort = 0,
+                                 int rtcpPort = 0, const char* rtcpIpAddr = nullptr) = 0;
+  virtual int SetNetworkType(int channel, bool wifi) = 0;
+  // Bytes sent through the channel's RTP (or RTCP) socket to ip:port.
+  virtual int SendRaw(int channel, const void* data, int length, bool rtcpSocket, unsigned short port,
+                      const char* ip) = 0;
+  virtual int SetSocks5SendData(int channel, const void* data, int length, bool rtcp) = 0;
+
+ protected:
+  virtual ~VoEBase() = default;
+};
+
+class VoEVolumeControl {
+ public:
+  static VoEVolumeControl* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  // 0 to 255.
+  virtual int SetMicVolume(unsigned int volume) = 0;
+  virtual int GetMicVolume(unsigned int& volume) = 0;
+  virtual int SetSpeakerVolume(unsigned int volume) = 0;
+  virtual int GetSpeakerVolume(unsigned int& volume) = 0;
+
+ protected:
+  virtual ~VoEVolumeControl() = default;
+};
+
+}  // namespace vantor_rtc
+
+namespace vantor_rtc {
+
+class VoECodec {
+ public:
+  static VoECodec* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  virtual int NumOfCodecs() = 0;
+  virtual int GetCodec(int index, CodecInst& codec) = 0;
+  virtual int SetSendCodec(int channel, const CodecInst& codec) = 0;
+  virtual int GetSendCodec(int channel, CodecInst& codec) = 0;
+  virtual int GetRecCodec(int channel, CodecInst& codec) = 0;
+  // Looks the codec up by name, rate and channels and reads or sets the
+  // payload type the channel receives it with (-1 in pltype: not received).
+  virtual int SetRecPayloadType(int channel, const CodecInst& codec) = 0;
+  virtual int GetRecPayloadType(int channel, CodecInst& codec) = 0;
+  virtual int SetVADStatus(int channel, bool enable, VadModes mode = kVadConventional, bool disableDTX = false) = 0;
+  virtual int GetVADStatus(int channel, bool& enabled, VadModes& mode, bool& disabledDTX) = 0;
+
+ protected:
+  virtual ~VoECodec() = default;
+};
+
+class VoERTP_RTCP {
+ public:
+  static VoERTP_RTCP* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  virtual int SetLocalSSRC(int channel, unsigned int ssrc) = 0;
+  virtual int GetLocalSSRC(int channel, unsigned int& ssrc) = 0;
+  // The SSRC the channel accepts; other sources are dropped.
+  virtual int SetRemoteSSRC(int channel, unsigned int ssrc) = 0;
+  virtual int GetRemoteSSRC(int channel, unsigned int& ssrc) = 0;
+  virtual int SetREDStatus(int channel, bool enable, int redPayloadtype = -1) = 0;
+  virtual int GetREDStatus(int channel, bool& enabled, int& redPayloadtype) = 0;
+  // Keeps the last `maxNoPackets` sent packets for retransmission.
+  virtual int SetNACKStatus(int channel, bool enable, int maxNoPackets) = 0;
+  virtual int SetRTCPStatus(int channel, bool enable) = 0;
+  virtual int GetRTCPStatus(int channel, bool& enabled) = 0;
+  virtual int SetSendAudioLevelIndicationStatus(int channel, bool enable, unsigned char id = 1) = 0;
+  virtual int SetReceiveAudioLevelIndicationStatus(int channel, bool enable, unsigned char id = 1) = 0;
+  virtual int SetRTPKeepAliveStatus(int channel, bool enable, unsigned char unknownPayloadType,
+                                    int deltaTransmitTimeSeconds) = 0;
+  virtual int GetRTPKeepAliveStatus(int channel, bool& enabled, unsigned char& unknownPayloadType,
+                                    int& deltaTransmitTimeSeconds) = 0;
+  // rtpdump files ("#!rtpplay1.0") of the packets in one direction.
+  virtual int StartRTPDump(int channel, const char* fileNameUTF8, RTPDirections direction = kRtpIncoming) = 0;
+  virtual int StopRTPDump(int channel, RTPDirections direction = kRtpIncoming) = 0;
+  virtual int RTPDumpIsActive(int channel, RTPDirections direction = kRtpIncoming) = 0;
+  virtual int GetChannelStatistics(int channel, ChannelStatistics& stats) = 0;
+
+ protected:
+  virtual ~VoERTP_RTCP() = default;
+};
+
+class VoENetwork {
+ public:
+  static VoENetwork* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  // Before the local receiver is set.
+  virtual int EnableIPv6(int channel) = 0;
+  virtual bool IPv6IsEnabled(int channel) = 0;
+  // A channel receiving nothing for `timeoutSeconds` is marked timed out.
+  virtual int SetPacketTimeoutNotification(int channel, bool enable, int timeoutSeconds = 2) = 0;
+  virtual int GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) = 0;
+
+ protected:
+  virtual ~VoENetwork() = default;
+};
+
+class VoEDtmf {
+ public:
+  static VoEDtmf* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  // Events 0-15 (0-9, '*' 10, '#' 11, A-D 12-15), out of band as RFC 4733
+  // packets of `lengthMs` at `attenuationDb` (0-36).
+  virtual int SendTelephoneEvent(int channel, int eventCode, bool outOfBand = true, int lengthMs = 160,
+                                 int attenuationDb = 10) = 0;
+  virtual int SetSendTelephoneEventPayloadType(int channel, unsigned char type) = 0;
+  virtual int GetSendTelephoneEventPayloadType(int channel, unsigned char& type) = 0;
+  virtual int SetRecvTelephoneEventPayloadType(int channel, unsigned char type) = 0;
+  // The event's dual tone into the speaker; needs playout running.
+  virtual int PlayDtmfTone(int eventCode, int lengthMs = 200, int attenuationDb = 10) = 0;
+
+ protected:
+  virtual ~VoEDtmf() = default;
+};
+
+class VoEFile {
+ public:
+  static VoEFile* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  // Plays a WAV file into the channel's playout.
+  virtual int StartPlayingFileLocally(int channel, const char* fileNameUTF8, bool loop = false,
+                                      FileFormats format = kFileFormatWavFile, float volumeScaling = 1.0f,
+                                      int startPointMs = 0, int stopPointMs = 0) = 0;
+  virtual int StopPlayingFileLocally(int channel) = 0;
+  // 1 playing, 0 not, -1 no such channel.
+  virtual int IsPlayingFileLocally(int channel) = 0;
+  // Mono 16-bit WAV recordings at the device rate; a compression record is
+  // not supported, `maxSizeBytes` -1 is no limit.
+  virtual int StartRecordingMicrophone(const char* fileNameUTF8, CodecInst* compression = nullptr,
+                                       int maxSizeBytes = -1) = 0;
+  virtual int StopRecordingMicrophone() = 0;
+  virtual int StartRecordingPlayout(int channel, const char* fileNameUTF8, CodecInst* compression = nullptr,
+                                    int maxSizeBytes = -1) = 0;
+  virtual int StopRecordingPlayout(int channel) = 0;
+  // The voice the engine sends.
+  virtual int StartRecordingCall(const char* fileNameUTF8, CodecInst* compression = nullptr,
+                                 int maxSizeBytes = -1) = 0;
+  virtual int StopRecordingCall() = 0;
+
+ protected:
+  virtual ~VoEFile() = default;
+};
+
+}  // namespace vantor_rtc

@@ -1,0 +1,284 @@
+// The audio device module over the virtual devices: one thread, woken by a
+// periodic 10 ms timer while recording or playout runs, reads 10 ms from
+// the selected microphone and writes 10 ms to the selected speaker.
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "devices/AudioStreams.h"
+#include "devices/VirtualDevices.h"
+#include "webrtc/audio_device.h"
+#include "webrtc/system_wrappers.h"
+#include "webrtc/trace.h"
+
+namespace vantor_rtc {
+namespace {
+
+void CopyName(char* out, size_t size, const std::string& text) {
+  if (out == nullptr) return;
+  std::memset(out, 0, size);
+  std::memcpy(out, text.data(), text.size() < size - 1 ? text.size() : size - 1);
+}
+
+class VirtualAudioDevice : public AudioDeviceModule {
+ public:
+  explicit VirtualAudioDevice(int32_t id) : id_(id) {}
+  ~VirtualAudioDevice() override { Terminate(); }
+
+  int32_t Init() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    microphones_ = devices::Microphones();
+    speakers_ = devices::Speakers();
+    initialized_ = true;
+    return 0;
+  }
+
+  int32_t Terminate() override {
+    StopRecording();
+    StopPlayout();
+    std::lock_guard<std::mutex> guard(lock_);
+    initialized_ = false;
+    return 0;
+  }
+
+  bool Initialized() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return initialized_;
+  }
+
+  int32_t RegisterAudioCallback(AudioTransport* transport) override {
+    // Waits for a delivery in progress, so the old transport is free after.
+    std::lock_guard<std::mutex> guard(callbackLock_);
+    transport_ = transport;
+    return 0;
+  }
+
+  int16_t PlayoutDevices() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int16_t>(speakers_.size());
+  }
+  int16_t RecordingDevices() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int16_t>(microphones_.size());
+  }
+
+  int32_t PlayoutDeviceName(uint16_t index, char name[kAdmMaxDeviceNameSize], char guid[kAdmMaxGuidSize]) override {
+    return DeviceName(speakers_, index, name, guid);
+  }
+  int32_t RecordingDeviceName(uint16_t index, char name[kAdmMaxDeviceNameSize], char guid[kAdmMaxGuidSize]) override {
+    return DeviceName(microphones_, index, name, guid);
+  }
+
+  int32_t SetPlayoutDevice(uint16_t index) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (index >= speakers_.size() || playing_) return -1;
+    speaker_ = index;
+    return 0;
+  }
+  int32_t SetRecordingDevice(uint16_t index) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (index >= microphones_.size() || recording_) return -1;
+    microphone_ = index;
+    return 0;
+  }
+
+  int32_t InitPlayout() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return initialized_ && speaker_ < speakers_.size() ? 0 : -1;
+  }
+  int32_t InitRecording() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return initialized_ && microphone_ < microphones_.size() ? 0 : -1;
+  }
+
+  int32_t StartPlayout() override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!initialized_ || speaker_ >= speakers_.size()) return -1;
+      if (playing_) return 0;
+      speakerStream_ = std::make_unique<devices::SpeakerStream>(speakers_[speaker_], kSampleRate);
+      playing_ = true;
+    }
+    return StartClock();
+  }
+
+  int32_t StartRecording() override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!initialized_ || microphone_ >= microphones_.size()) return -1;
+      if (recording_) return 0;
+      micStream_ = std::make_unique<devices::MicrophoneStream>(microphones_[microphone_], kSampleRate);
+      recording_ = true;
+    }
+    return StartClock();
+  }
+
+  int32_t StopPlayout() override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!playing_) return 0;
+      playing_ = false;
+    }
+    StopClockIfIdle();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!playing_) speakerStream_.reset();
+    return 0;
+  }
+
+  int32_t StopRecording() override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!recording_) return 0;
+      recording_ = false;
+    }
+    StopClockIfIdle();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!recording_) micStream_.reset();
+    return 0;
+  }
+
+  bool Playing() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return playing_;
+  }
+  bool Recording() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return recording_;
+  }
+
+  int32_t SetMicrophoneVolume(uint32_t volume) override {
+    if (volume > kMaxVolume) return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    micVolume_ = volume;
+    return 0;
+  }
+  int32_t MicrophoneVolume(uint32_t* volume) const override {
+    if (volume == nullptr) return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    *volume = micVolume_;
+    return 0;
+  }
+  int32_t SetSpeakerVolume(uint32_t volume) override {
+    if (volume > kMaxVolume) return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    speakerVolume_ = volume;
+    return 0;
+  }
+  int32_t SpeakerVolume(uint32_t* volume) const override {
+    if (volume == nullptr) return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    *volume = speakerVolume_;
+    return 0;
+  }
+  int32_t SetMicrophoneMute(bool enable) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    micMute_ = enable;
+    return 0;
+  }
+  int32_t MicrophoneMute(bool* enabled) const override {
+    if (enabled == nullptr) return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    *enabled = micMute_;
+    return 0;
+  }
+
+ private:
+  int32_t DeviceName(const std::vector<devices::AudioDevice>& list, uint16_t index, char* name, char* guid) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (index >= list.size()) return -1;
+    CopyName(name, kAdmMaxDeviceNameSize, list[index].name);
+    CopyName(guid, kAdmMaxGuidSize, list[index].guid);
+    return 0;
+  }
+
+  int32_t StartClock() {
+    std::lock_guard<std::mutex> guard(threadLock_);
+    if (thread_) return 0;
+    tick_.reset(EventWrapper::Create());
+    tick_->StartTimer(true, 10);
+    thread_.reset(ThreadWrapper::CreateThread(&VirtualAudioDevice::Pass, this, kRealtimePriority, "VirtualAudioDevice"));
+    unsigned int id = 0;
+    if (!thread_->Start(id)) {
+      thread_.reset();
+      tick_.reset();
+      VANTOR_TRACE(kTraceError, kTraceAudioDevice, id_, "audio device thread could not start");
+      return -1;
+    }
+    return 0;
+  }
+
+  void StopClockIfIdle() {
+    std::lock_guard<std::mutex> guard(threadLock_);
+    {
+      std::lock_guard<std::mutex> state(lock_);
+      if (recording_ || playing_) return;
+    }
+    if (!thread_) return;
+    thread_->SetNotAlive();
+    tick_->Set();
+    thread_->Stop();
+    thread_.reset();
+    tick_->StopTimer();
+    tick_.reset();
+  }
+
+  static bool Pass(void* self) { return static_cast<VirtualAudioDevice*>(self)->Process(); }
+
+  bool Process() {
+    if (tick_->Wait(100) != kEventSignaled) return true;
+    int16_t mic[kSamplesPer10Ms];
+    int16_t play[kSamplesPer10Ms];
+    bool record = false, playout = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      record = recording_ && micStream_ != nullptr;
+      playout = playing_ && speakerStream_ != nullptr;
+      if (record) {
+        micStream_->Read(mic, kSamplesPer10Ms);
+        const int gain = micMute_ ? 0 : static_cast<int>(micVolume_);
+        if (gain != static_cast<int>(kMaxVolume)) {
+          for (int16_t& s : mic) s = static_cast<int16_t>(s * gain / static_cast<int>(kMaxVolume));
+        }
+      }
+    }
+    std::lock_guard<std::mutex> guard(callbackLock_);
+    if (record && transport_ != nullptr) transport_->RecordedDataIsAvailable(mic, kSamplesPer10Ms, 1, kSampleRate);
+    if (playout) {
+      uint32_t got = 0;
+      std::memset(play, 0, sizeof(play));
+      if (transport_ != nullptr) transport_->NeedMorePlayData(kSamplesPer10Ms, 1, kSampleRate, play, got);
+      std::lock_guard<std::mutex> state(lock_);
+      if (playing_ && speakerStream_ != nullptr) {
+        const int gain = static_cast<int>(speakerVolume_);
+        if (gain != static_cast<int>(kMaxVolume)) {
+          for (int16_t& s : play) s = static_cast<int16_t>(s * gain / static_cast<int>(kMaxVolume));
+        }
+        speakerStream_->Write(play, kSamplesPer10Ms);
+      }
+    }
+    return true;
+  }
+
+  const int32_t id_;
+  mutable std::mutex lock_;
+  std::mutex callbackLock_;
+  std::mutex threadLock_;
+  AudioTransport* transport_ = nullptr;
+  bool initialized_ = false;
+  std::vector<devices::AudioDevice> microphones_, speakers_;
+  size_t microphone_ = 0, speaker_ = 0;
+  bool recording_ = false, playing_ = false;
+  uint32_t micVolume_ = kMaxVolume, speakerVolume_ = kMaxVolume;
+  bool micMute_ = false;
+  std::unique_ptr<devices::MicrophoneStream> micStream_;
+  std::unique_ptr<devices::SpeakerStream> speakerStream_;
+  std::unique_ptr<EventWrapper> tick_;
+  std::unique_ptr<ThreadWrapper> thread_;
+};
+
+}  // namespace
+
+AudioDeviceModule* AudioDeviceModule::Create(int32_t id) { return new VirtualAudioDevice(id); }
+
+}  // namespace vantor_rtc

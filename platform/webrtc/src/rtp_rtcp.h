@@ -1,0 +1,83 @@
+// RTP and RTCP on the wire (RFC 3550, RFC 4585 generic NACK, RFC 5104
+// PLI/FIR, RFC 6464 audio level, RFC 2198 RED) and rtpdump files. Parsers
+// take any bytes and refuse what does not fit.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vantor_rtc {
+
+struct RtpHeader {
+  bool marker = false;
+  uint8_t payloadType = 0;
+  uint16_t sequenceNumber = 0;
+  uint32_t timestamp = 0;
+  uint32_t ssrc = 0;
+  size_t headerLength = 0;  // up to the payload
+  size_t payloadLength = 0;
+  int audioLevel = -1;      // from the RFC 6464 extension with `audioLevelId`
+  bool voiceActivity = false;
+};
+
+// False for anything that is not a version 2 RTP packet that fits.
+bool ParseRtpHeader(const uint8_t* data, size_t length, int audioLevelId, RtpHeader* out);
+// Writes a 12-byte header, plus the RFC 6464 extension when `audioLevelId`
+// is 1-14 (level 0-127 dBov); returns the header length.
+size_t WriteRtpHeader(uint8_t* out, bool marker, uint8_t payloadType, uint16_t seq, uint32_t timestamp,
+                      uint32_t ssrc, int audioLevelId = 0, int audioLevel = 127, bool voiceActivity = false);
+
+// One RTCP packet of a compound packet.
+struct RtcpPacket {
+  uint8_t type = 0;     // 200 SR, 201 RR, 202 SDES, 203 BYE, 205 RTPFB, 206 PSFB
+  uint8_t count = 0;    // report count or feedback format
+  uint32_t senderSsrc = 0;
+  uint32_t mediaSsrc = 0;           // feedback packets
+  std::vector<uint16_t> nacked;     // generic NACK: every lost sequence number
+  uint32_t ntpMid = 0;              // SR: middle 32 bits of its NTP time
+};
+
+// False when the compound packet is malformed; `out` then holds nothing.
+bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out);
+bool LooksLikeRtcpPacket(const uint8_t* data, size_t length);
+
+struct ReportBlock {
+  uint32_t sourceSsrc = 0;
+  uint8_t fractionLost = 0;
+  int32_t cumulativeLost = 0;
+  uint32_t extendedHighestSeq = 0;
+  uint32_t jitter = 0;
+  uint32_t lastSr = 0;
+  uint32_t delaySinceLastSr = 0;
+};
+
+// SR (when `sender`) or RR with at most one report block, then SDES CNAME.
+std::vector<uint8_t> BuildReport(bool sender, uint32_t ssrc, uint64_t ntp, uint32_t rtpTimestamp,
+                                 uint32_t packetsSent, uint32_t octetsSent, const ReportBlock* block,
+                                 const std::string& cname);
+std::vector<uint8_t> BuildNack(uint32_t senderSsrc, uint32_t mediaSsrc, const std::vector<uint16_t>& lost);
+std::vector<uint8_t> BuildPli(uint32_t senderSsrc, uint32_t mediaSsrc);
+std::vector<uint8_t> BuildFir(uint32_t senderSsrc, uint32_t mediaSsrc, uint8_t sequence);
+uint64_t NtpNow();
+
+// An rtpdump file: "#!rtpplay1.0 address/port\n", a 16-byte file header,
+// then per packet its 8-byte header (length, RTP length or 0 for RTCP,
+// milliseconds since the start) and the bytes. Thread-safe.
+class RtpDump {
+ public:
+  ~RtpDump();
+  bool Start(const std::string& path);
+  void Stop();
+  bool IsActive();
+  void Dump(const uint8_t* data, size_t length, bool rtcp);
+
+ private:
+  std::mutex lock_;
+  FILE* file_ = nullptr;
+  int64_t startMs_ = 0;
+};
+
+}  // namespace vantor_rtc

@@ -1,0 +1,321 @@
+#include "webrtc/udp_transport.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "webrtc/trace.h"
+
+namespace vantor_rtc {
+namespace {
+
+constexpr size_t kMaxDatagram = 65536;
+
+struct Table {
+  std::mutex lock;
+  std::vector<std::shared_ptr<UdpTransport>> transports;
+};
+
+Table& T() {
+  static Table* table = new Table();
+  return *table;
+}
+
+// RFC 5761: RTCP packet types 192-223 sit where RTP has marker and payload
+// types 64-95, which RTP here never uses.
+bool LooksLikeRtcp(const uint8_t* p, size_t n) { return n >= 2 && p[1] >= 192 && p[1] <= 223; }
+
+}  // namespace
+
+bool ParseUdpAddress(const char* ip, uint16_t port, sockaddr_storage* out, socklen_t* length) {
+  if (ip == nullptr || out == nullptr || length == nullptr) return false;
+  std::memset(out, 0, sizeof(*out));
+  auto* v4 = reinterpret_cast<sockaddr_in*>(out);
+  if (inet_pton(AF_INET, ip, &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    *length = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(out);
+  if (inet_pton(AF_INET6, ip, &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    *length = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<UdpTransport> UdpTransport::Create(int32_t id) {
+  auto transport = std::make_shared<UdpTransport>(id);
+  std::lock_guard<std::mutex> guard(T().lock);
+  T().transports.push_back(transport);
+  return transport;
+}
+
+int UdpTransport::ReleaseAll() {
+  std::vector<std::shared_ptr<UdpTransport>> all;
+  {
+    std::lock_guard<std::mutex> guard(T().lock);
+    all.swap(T().transports);
+  }
+  for (auto& t : all) t->Close();
+  return 0;
+}
+
+void UdpTransport::Remove(const std::shared_ptr<UdpTransport>& transport) {
+  if (!transport) return;
+  transport->Close();
+  std::lock_guard<std::mutex> guard(T().lock);
+  auto& all = T().transports;
+  all.erase(std::remove(all.begin(), all.end(), transport), all.end());
+}
+
+size_t UdpTransport::TableSize() {
+  std::lock_guard<std::mutex> guard(T().lock);
+  return T().transports.size();
+}
+
+UdpTransport::UdpTransport(int32_t id) : id_(id) {}
+
+UdpTransport::~UdpTransport() { Close(); }
+
+int UdpTransport::OpenSocket(const char* ip, uint16_t port, uint16_t* bound) {
+  const bool v6 = ipv6_ || (ip != nullptr && std::strchr(ip, ':') != nullptr);
+  const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (port != 0) {
+    // As RTP sockets commonly are: a fixed port (the microphone test's, for
+    // one) stays usable while an earlier socket on it is still closing.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  }
+  sockaddr_storage addr{};
+  socklen_t length = 0;
+  if (ip != nullptr && ip[0] != '\0') {
+    if (!ParseUdpAddress(ip, port, &addr, &length)) {
+      close(fd);
+      return -1;
+    }
+  } else if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_any;
+    a->sin6_port = htons(port);
+    length = sizeof(*a);
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_ANY);
+    a->sin_port = htons(port);
+    length = sizeof(*a);
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
+    VANTOR_TRACE(kTraceError, kTraceTransport, id_, "UdpTransport: cannot bind port %u (%s)", port,
+                 std::strerror(errno));
+    close(fd);
+    return -1;
+  }
+  sockaddr_storage local{};
+  socklen_t localLength = sizeof(local);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+  if (bound != nullptr) {
+    *bound = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
+                                               : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+  }
+  int size = 1 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  return fd;
+}
+
+int UdpTransport::InitializeReceiveSockets(UdpTransportReceiver* receiver, uint16_t rtpPort, uint16_t rtcpPort,
+                                           const char* ip) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (receiving_) return -1;
+  if (rtcpPort == 0) rtcpPort = static_cast<uint16_t>(rtpPort + 1);
+  uint16_t boundRtp = 0, boundRtcp = 0;
+  const int rtp = OpenSocket(ip, rtpPort, &boundRtp);
+  if (rtp < 0) return -1;
+  int rtcp = rtp;
+  if (rtcpPort != rtpPort) {
+    rtcp = OpenSocket(ip, rtcpPort, &boundRtcp);
+    if (rtcp < 0) {
+      close(rtp);
+      return -1;
+    }
+  } else {
+    boundRtcp = boundRtp;
+  }
+  if (rtcpFd_ >= 0 && rtcpFd_ != rtpFd_) close(rtcpFd_);
+  if (rtpFd_ >= 0) close(rtpFd_);
+  rtpFd_ = rtp;
+  rtcpFd_ = rtcp;
+  localRtpPort_ = boundRtp;
+  localRtcpPort_ = boundRtcp;
+  receiver_ = receiver;
+  return 0;
+}
+
+int UdpTransport::InitializeSendSockets(const char* rtpIp, uint16_t rtpPort, const char* rtcpIp, uint16_t rtcpPort,
+                                        uint16_t sourcePort) {
+  std::lock_guard<std::mutex> guard(lock_);
+  sockaddr_storage rtp{}, rtcp{};
+  socklen_t rtpLength = 0, rtcpLength = 0;
+  if (!ParseUdpAddress(rtpIp, rtpPort, &rtp, &rtpLength)) return -1;
+  if (rtcpPort == 0) rtcpPort = static_cast<uint16_t>(rtpPort + 1);
+  if (!ParseUdpAddress(rtcpIp != nullptr && rtcpIp[0] != '\0' ? rtcpIp : rtpIp, rtcpPort, &rtcp, &rtcpLength)) {
+    return -1;
+  }
+  if (rtpFd_ < 0 && sendFd_ < 0) {
+    const bool v6 = rtp.ss_family == AF_INET6;
+    const bool was = ipv6_;
+    ipv6_ = v6;
+    sendFd_ = OpenSocket(nullptr, sourcePort, nullptr);
+    ipv6_ = was;
+    if (sendFd_ < 0) return -1;
+  }
+  rtpTo_ = rtp;
+  rtpToLength_ = rtpLength;
+  rtcpTo_ = rtcp;
+  rtcpToLength_ = rtcpLength;
+  return 0;
+}
+
+bool UdpTransport::ReceiveSocketsInitialized() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return rtpFd_ >= 0;
+}
+
+bool UdpTransport::SendSocketsInitialized() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return rtpToLength_ != 0;
+}
+
+int UdpTransport::StartReceiving() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (rtpFd_ < 0) return -1;
+  if (receiving_) return 0;
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) return -1;
+  receiving_ = true;
+  thread_ = std::thread([this] { ReceiveLoop(); });
+  return 0;
+}
+
+int UdpTransport::StopReceiving() {
+  std::thread thread;
+  int wake = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!receiving_) return 0;
+    receiving_ = false;
+    thread.swap(thread_);
+    wake = wakeFd_;
+    wakeFd_ = -1;
+  }
+  const uint64_t one = 1;
+  if (write(wake, &one, sizeof(one)) < 0) {
+  }
+  if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+  else if (thread.joinable()) thread.detach();
+  close(wake);
+  return 0;
+}
+
+void UdpTransport::ReceiveLoop() {
+  pthread_setname_np(pthread_self(), "UdpTransport");
+  std::vector<uint8_t> buffer(kMaxDatagram);
+  int rtp = -1, rtcp = -1, wake = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    rtp = rtpFd_;
+    rtcp = rtcpFd_;
+    wake = wakeFd_;
+  }
+  while (receiving_) {
+    pollfd fds[3] = {{wake, POLLIN, 0}, {rtp, POLLIN, 0}, {rtcp, POLLIN, 0}};
+    const nfds_t n = rtcp != rtp ? 3 : 2;
+    if (poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents != 0 || !receiving_) break;
+    if (fds[1].revents & POLLIN) Deliver(rtp, false, n == 2, buffer.data(), buffer.size());
+    if (n == 3 && (fds[2].revents & POLLIN)) Deliver(rtcp, true, false, buffer.data(), buffer.size());
+  }
+}
+
+void UdpTransport::Deliver(int fd, bool rtcpSocket, bool shared, uint8_t* buffer, size_t size) {
+  sockaddr_storage from{};
+  socklen_t fromLength = sizeof(from);
+  const ssize_t got = recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (got <= 0 || receiver_ == nullptr) return;
+  char ip[INET6_ADDRSTRLEN] = {};
+  uint16_t port = 0;
+  if (from.ss_family == AF_INET6) {
+    const auto* a = reinterpret_cast<const sockaddr_in6*>(&from);
+    inet_ntop(AF_INET6, &a->sin6_addr, ip, sizeof(ip));
+    port = ntohs(a->sin6_port);
+  } else {
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&from);
+    inet_ntop(AF_INET, &a->sin_addr, ip, sizeof(ip));
+    port = ntohs(a->sin_port);
+  }
+  const size_t n = static_cast<size_t>(got);
+  if (rtcpSocket || (shared && LooksLikeRtcp(buffer, n))) {
+    receiver_->IncomingRTCPPacket(buffer, n, ip, port);
+  } else {
+    receiver_->IncomingRTPPacket(buffer, n, ip, port);
+  }
+}
+
+int UdpTransport::EnsureSendSocket() {
+  if (rtpFd_ >= 0 || sendFd_ >= 0) return 0;
+  sendFd_ = OpenSocket(nullptr, 0, nullptr);
+  return sendFd_ >= 0 ? 0 : -1;
+}
+
+int UdpTransport::SendTo(int fd, const sockaddr_storage& to, socklen_t toLength, const void* data, size_t length) {
+  if (fd < 0 || toLength == 0 || data == nullptr) return -1;
+  const ssize_t sent = sendto(fd, data, length, 0, reinterpret_cast<const sockaddr*>(&to), toLength);
+  return sent < 0 ? -1 : static_cast<int>(sent);
+}
+
+int UdpTransport::SendRTPPacket(const void* data, size_t length) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return SendTo(rtpFd_ >= 0 ? rtpFd_ : sendFd_, rtpTo_, rtpToLength_, data, length);
+}
+
+int UdpTransport::SendRTCPPacket(const void* data, size_t length) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return SendTo(rtcpFd_ >= 0 ? rtcpFd_ : sendFd_, rtcpTo_, rtcpToLength_, data, length);
+}
+
+int UdpTransport::SendRaw(const void* data, size_t length, bool rtcpSocket, uint16_t port, const char* ip) {
+  sockaddr_storage to{};
+  socklen_t toLength = 0;
+  if (!ParseUdpAddress(ip, port, &to, &toLength)) return -1;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (EnsureSendSocket() != 0) return -1;
+  const int fd = rtcpSocket ? (rtcpFd_ >= 0 ? rtcpFd_ : sendFd_) : (rtpFd_ >= 0 ? rtpFd_ : sendFd_);
+  return SendTo(fd, to, toLength, data, length);
+}
+
+void UdpTransport::Close() {
+  StopReceiving();
+  std::lock_guard<std::mutex> guard(lock_);
+  if (rtcpFd_ >= 0 && rtcpFd_ != rtpFd_) close(rtcpFd_);
+  if (rtpFd_ >= 0) close(rtpFd_);
+  if (sendFd_ >= 0) close(sendFd_);
+  rtpFd_ = rtcpFd_ = sendFd_ = -1;
+  localRtpPort_ = localRtcpPort_ = 0;
+  rtpToLength_ = rtcpToLength_ = 0;
+}
+
+}  // namespace vantor_rtc

@@ -1,0 +1,847 @@
+#include "voice_channel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "webrtc/engine_errors.h"
+#include "webrtc/trace.h"
+
+namespace vantor_rtc {
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint32_t RandomU32() {
+  static std::mutex lock;
+  static std::mt19937 generator{std::random_device{}()};
+  std::lock_guard<std::mutex> guard(lock);
+  return generator();
+}
+
+// RFC 6464: the level in -dBov, 0 (loudest) to 127 (silence).
+int AudioLevel(const int16_t* pcm, size_t count) {
+  if (count == 0) return 127;
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
+  const double rms = std::sqrt(sum / count) / 32768.0;
+  if (rms <= 0) return 127;
+  const int level = static_cast<int>(-20.0 * std::log10(rms));
+  return level < 0 ? 0 : level > 127 ? 127 : level;
+}
+
+// RFC 2198: the primary block of a RED payload.
+bool RedPrimary(const uint8_t* data, size_t length, uint8_t* pt, const uint8_t** payload, size_t* payloadLength) {
+  size_t pos = 0, redundant = 0;
+  while (pos < length && (data[pos] & 0x80) != 0) {
+    if (pos + 4 > length) return false;
+    redundant += ((data[pos + 2] & 0x03) << 8) | data[pos + 3];
+    pos += 4;
+  }
+  if (pos >= length) return false;
+  *pt = data[pos] & 0x7F;
+  pos += 1;
+  if (pos + redundant > length) return false;
+  *payload = data + pos + redundant;
+  *payloadLength = length - pos - redundant;
+  return true;
+}
+
+}  // namespace
+
+VoiceChannel::VoiceChannel(int id, int32_t engineId)
+    : id_(id),
+      engineId_(engineId),
+      transport_(UdpTransport::Create(engineId + id)),
+      localSsrc_(RandomU32()),
+      seq_(static_cast<uint16_t>(RandomU32())),
+      timestamp_(RandomU32()) {
+  for (const CodecInst& c : AudioCodecList()) {
+    if (!IsFeatureCodec(c)) recPayloadTypes_[static_cast<uint8_t>(c.pltype)] = c;
+  }
+  stats_.localSSRC = localSsrc_;
+}
+
+VoiceChannel::~VoiceChannel() { Close(); }
+
+void VoiceChannel::Close() {
+  std::shared_ptr<UdpTransport> transport;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    receiving_ = sending_ = playing_ = false;
+    transport = transport_;
+  }
+  // Outside the lock: the receive thread may be waiting for it.
+  UdpTransport::Remove(transport);
+  std::lock_guard<std::mutex> guard(lock_);
+  dumpIn_.Stop();
+  dumpOut_.Stop();
+  playoutRecording_.reset();
+}
+
+int VoiceChannel::SetLocalReceiver(int rtpPort, int rtcpPort, bool ipv6, const char* ip) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (receiving_) return kVoeAlreadyListening;
+  if (rtpPort < 0 || rtpPort > 65535 || rtcpPort < 0 || rtcpPort > 65535) return kVoeInvalidPort;
+  const bool v6 = ipv6 || ipv6_;
+  transport_->EnableIPv6(v6);
+  const char* bindIp = ip != nullptr && ip[0] != '\0' ? ip : nullptr;
+  if (transport_->InitializeReceiveSockets(this, static_cast<uint16_t>(rtpPort), static_cast<uint16_t>(rtcpPort),
+                                           bindIp) != 0) {
+    return kVoeBindFailed;
+  }
+  return 0;
+}
+
+int VoiceChannel::SetSendDestination(int rtpPort, const char* ip, int sourcePort, int rtcpPort, const char* rtcpIp) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (ip == nullptr || rtpPort <= 0 || rtpPort > 65535 || rtcpPort < 0 || rtcpPort > 65535 || sourcePort < 0 ||
+      sourcePort > 65535) {
+    return kVoeInvalidPort;
+  }
+  sockaddr_storage probe{};
+  socklen_t probeLength = 0;
+  if (!ParseUdpAddress(ip, 0, &probe, &probeLength)) return kVoeInvalidIpAddress;
+  if (transport_->InitializeSendSockets(ip, static_cast<uint16_t>(rtpPort), rtcpIp, static_cast<uint16_t>(rtcpPort),
+                                        static_cast<uint16_t>(sourcePort)) != 0) {
+    return kVoeSocketError;
+  }
+  return 0;
+}
+
+int VoiceChannel::StartReceive() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (receiving_) return 0;
+  if (!transport_->ReceiveSocketsInitialized()) return kVoeInvalidPort;
+  receiving_ = true;
+  lastRtpReceivedMs_ = 0;
+  if (transport_->StartReceiving() != 0) {
+    receiving_ = false;
+    return kVoeSocketError;
+  }
+  return 0;
+}
+
+int VoiceChannel::StopReceive() {
+  std::shared_ptr<UdpTransport> transport;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!receiving_) return 0;
+    receiving_ = false;
+    transport = transport_;
+  }
+  transport->StopReceiving();
+  return 0;
+}
+
+int VoiceChannel::SetSending(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (on == sending_) return 0;
+  if (on) {
+    if (!transport_->SendSocketsInitialized()) return kVoeInvalidIpAddress;
+    if (!haveSendCodec_) {
+      // A channel sends its first codec until it is given one.
+      sendCodec_ = AudioCodecList().front();
+      encoder_ = AudioEncoder::Create(sendCodec_);
+      haveSendCodec_ = encoder_ != nullptr;
+    }
+    encodeBuffer_.clear();
+    markerNext_ = true;
+    nextRtcpMs_ = 0;
+  }
+  sending_ = on;
+  return 0;
+}
+
+bool VoiceChannel::Sending() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return sending_;
+}
+
+int VoiceChannel::SetPlaying(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  playing_ = on;
+  return 0;
+}
+
+bool VoiceChannel::Playing() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return playing_;
+}
+
+int VoiceChannel::EnableIPv6() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (transport_->ReceiveSocketsInitialized()) return kVoeFuncNotSupported;
+  ipv6_ = true;
+  transport_->EnableIPv6(true);
+  return 0;
+}
+
+bool VoiceChannel::IPv6Enabled() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return ipv6_;
+}
+
+void VoiceChannel::SetNetworkType(bool wifi) {
+  std::lock_guard<std::mutex> guard(lock_);
+  wifi_ = wifi;
+}
+
+int VoiceChannel::SendRaw(const void* data, int length, bool rtcp, unsigned short port, const char* ip) {
+  if (data == nullptr || length <= 0) return -1;
+  std::shared_ptr<UdpTransport> transport;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    transport = transport_;
+  }
+  return transport->SendRaw(data, static_cast<size_t>(length), rtcp, port, ip);
+}
+
+// ------------------------------------------------------------ codecs
+
+int VoiceChannel::SetSendCodec(const CodecInst& codec) {
+  const CodecInst* known = FindAudioCodec(codec.plname, codec.plfreq);
+  if (known == nullptr || IsFeatureCodec(*known)) return kVoeInvalidPayloadName;
+  if (codec.pltype < 0 || codec.pltype > 127) return kVoeInvalidPayloadType;
+  if (codec.channels != 1) return kVoeInvalidChannels;
+  const int tenMs = codec.plfreq / 100;
+  if (codec.pacsize <= 0 || codec.pacsize % tenMs != 0 || codec.pacsize > tenMs * 12) return kVoeInvalidPacketSize;
+  if (SameName(codec.plname, "G729") && codec.pacsize % 80 != 0) return kVoeInvalidPacketSize;
+  if (SameName(codec.plname, "opus") && codec.pacsize != tenMs && codec.pacsize != 2 * tenMs &&
+      codec.pacsize != 4 * tenMs && codec.pacsize != 6 * tenMs) {
+    return kVoeInvalidPacketSize;
+  }
+  CodecInst use = codec;
+  std::memset(use.reserved, 0, sizeof(use.reserved));
+  auto encoder = AudioEncoder::Create(use);
+  if (!encoder) return kVoeCodecError;
+  std::lock_guard<std::mutex> guard(lock_);
+  sendCodec_ = use;
+  encoder_ = std::move(encoder);
+  encodeBuffer_.clear();
+  haveSendCodec_ = true;
+  return 0;
+}
+
+int VoiceChannel::GetSendCodec(CodecInst* codec) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!haveSendCodec_) return kVoeCodecError;
+  *codec = sendCodec_;
+  return 0;
+}
+
+int VoiceChannel::GetRecCodec(CodecInst* codec) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!haveRecCodec_) return kVoeCodecError;
+  *codec = recCodec_;
+  return 0;
+}
+
+int VoiceChannel::SetRecPayloadType(const CodecInst& codec) {
+  const CodecInst* known = FindAudioCodec(codec.plname, codec.plfreq);
+  if (known == nullptr) return kVoeInvalidPayloadName;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (receiving_) return kVoeAlreadyListening;
+  if (SameName(known->plname, "telephone-event")) {
+    if (codec.pltype < 0 || codec.pltype > 127) return kVoeInvalidPayloadType;
+    recvEventPayloadType_ = static_cast<uint8_t>(codec.pltype);
+    return 0;
+  }
+  if (SameName(known->plname, "red")) {
+    if (codec.pltype < 0 || codec.pltype > 127) return kVoeInvalidPayloadType;
+    redPayloadType_ = codec.pltype;
+    return 0;
+  }
+  for (auto it = recPayloadTypes_.begin(); it != recPayloadTypes_.end();) {
+    if (SameName(it->second.plname, known->plname) && it->second.plfreq == known->plfreq) {
+      decoders_.erase(it->first);
+      it = recPayloadTypes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (codec.pltype == -1) return 0;  // no longer received
+  if (codec.pltype < 0 || codec.pltype > 127) return kVoeInvalidPayloadType;
+  CodecInst entry = *known;
+  entry.pltype = codec.pltype;
+  decoders_.erase(static_cast<uint8_t>(codec.pltype));
+  recPayloadTypes_[static_cast<uint8_t>(codec.pltype)] = entry;
+  return 0;
+}
+
+int VoiceChannel::GetRecPayloadType(CodecInst* codec) {
+  const CodecInst* known = FindAudioCodec(codec->plname, codec->plfreq);
+  if (known == nullptr) return kVoeInvalidPayloadName;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (SameName(known->plname, "telephone-event")) {
+    codec->pltype = recvEventPayloadType_;
+    return 0;
+  }
+  if (SameName(known->plname, "red")) {
+    codec->pltype = redPayloadType_;
+    return 0;
+  }
+  codec->pltype = -1;
+  for (const auto& entry : recPayloadTypes_) {
+    if (SameName(entry.second.plname, known->plname) && entry.second.plfreq == known->plfreq) {
+      codec->pltype = entry.first;
+    }
+  }
+  return 0;
+}
+
+void VoiceChannel::SetVad(bool enable, VadModes mode, bool disableDtx) {
+  std::lock_guard<std::mutex> guard(lock_);
+  vad_ = enable;
+  vadMode_ = mode;
+  dtxDisabled_ = disableDtx;
+}
+
+void VoiceChannel::GetVad(bool* enable, VadModes* mode, bool* disableDtx) {
+  std::lock_guard<std::mutex> guard(lock_);
+  *enable = vad_;
+  *mode = vadMode_;
+  *disableDtx = dtxDisabled_;
+}
+
+// ------------------------------------------------------------ RTP features
+
+void VoiceChannel::SetLocalSSRC(uint32_t ssrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  localSsrc_ = ssrc;
+  stats_.localSSRC = ssrc;
+}
+
+uint32_t VoiceChannel::LocalSSRC() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return localSsrc_;
+}
+
+void VoiceChannel::SetRemoteSSRC(uint32_t ssrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  remoteSsrc_ = ssrc;
+  remoteSsrcFixed_ = true;
+  stats_.remoteSSRC = ssrc;
+}
+
+uint32_t VoiceChannel::RemoteSSRC() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return remoteSsrc_;
+}
+
+int VoiceChannel::SetRed(bool enable, int payloadType) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (enable && (payloadType < 0 || payloadType > 127)) payloadType = redPayloadType_;
+  red_ = enable;
+  if (payloadType >= 0 && payloadType <= 127) redPayloadType_ = payloadType;
+  lastPayload_.clear();
+  return 0;
+}
+
+void VoiceChannel::GetRed(bool* enable, int* payloadType) {
+  std::lock_guard<std::mutex> guard(lock_);
+  *enable = red_;
+  *payloadType = redPayloadType_;
+}
+
+void VoiceChannel::SetNack(bool enable, int maxPackets) {
+  std::lock_guard<std::mutex> guard(lock_);
+  nack_ = enable;
+  nackHistory_ = enable && maxPackets > 0 ? static_cast<size_t>(maxPackets) : 0;
+  if (!enable) {
+    history_.clear();
+    nackPending_.clear();
+  }
+}
+
+void VoiceChannel::SetRtcp(bool enable) {
+  std::lock_guard<std::mutex> guard(lock_);
+  rtcp_ = enable;
+}
+
+bool VoiceChannel::Rtcp() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return rtcp_;
+}
+
+void VoiceChannel::SetSendAudioLevel(bool enable, int id) {
+  std::lock_guard<std::mutex> guard(lock_);
+  sendLevelId_ = enable ? id : 0;
+}
+
+void VoiceChannel::SetReceiveAudioLevel(bool enable, int id) {
+  std::lock_guard<std::mutex> guard(lock_);
+  recvLevelId_ = enable ? id : 0;
+}
+
+void VoiceChannel::SetKeepAlive(bool enable, uint8_t payloadType, int seconds) {
+  std::lock_guard<std::mutex> guard(lock_);
+  keepAlive_ = enable;
+  keepAlivePayloadType_ = payloadType;
+  keepAliveSeconds_ = seconds;
+}
+
+void VoiceChannel::GetKeepAlive(bool* enable, uint8_t* payloadType, int* seconds) {
+  std::lock_guard<std::mutex> guard(lock_);
+  *enable = keepAlive_;
+  *payloadType = keepAlivePayloadType_;
+  *seconds = keepAliveSeconds_;
+}
+
+void VoiceChannel::SetPacketTimeout(bool enable, int seconds) {
+  std::lock_guard<std::mutex> guard(lock_);
+  packetTimeoutSeconds_ = enable ? seconds : 0;
+  packetTimeout_ = false;
+}
+
+void VoiceChannel::GetPacketTimeout(bool* enable, int* seconds) {
+  std::lock_guard<std::mutex> guard(lock_);
+  *enable = packetTimeoutSeconds_ > 0;
+  *seconds = packetTimeoutSeconds_;
+}
+
+int VoiceChannel::StartDump(const char* file, RTPDirections direction) {
+  if (file == nullptr || file[0] == '\0') return kVoeBadFile;
+  RtpDump& dump = direction == kRtpIncoming ? dumpIn_ : dumpOut_;
+  return dump.Start(file) ? 0 : kVoeBadFile;
+}
+
+int VoiceChannel::StopDump(RTPDirections direction) {
+  RtpDump& dump = direction == kRtpIncoming ? dumpIn_ : dumpOut_;
+  if (!dump.IsActive()) return kVoeBadFile;
+  dump.Stop();
+  return 0;
+}
+
+bool VoiceChannel::DumpActive(RTPDirections direction) {
+  return (direction == kRtpIncoming ? dumpIn_ : dumpOut_).IsActive();
+}
+
+ChannelStatistics VoiceChannel::Statistics() {
+  std::lock_guard<std::mutex> guard(lock_);
+  ChannelStatistics s = stats_;
+  s.localSSRC = localSsrc_;
+  s.remoteSSRC = remoteSsrc_;
+  s.packetTimedOut = packetTimeout_;
+  return s;
+}
+
+// ------------------------------------------------------------ telephone events
+
+int VoiceChannel::SendTelephoneEvent(int event, int lengthMs, int attenuationDb) {
+  if (event < 0 || event > 15 || lengthMs < 100 || lengthMs > 60000 || attenuationDb < 0 || attenuationDb > 36) {
+    return kVoeDtmfOutOfRange;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!sending_) return kVoeNotSending;
+  if (eventCode_ >= 0) return kVoeAlreadySending;
+  eventCode_ = event;
+  eventAttenuation_ = attenuationDb;
+  eventTimestamp_ = timestamp_;
+  eventDurationUnits_ = static_cast<uint32_t>(lengthMs) * 8;
+  eventSentUnits_ = std::min<uint32_t>(kTelephoneEventPacketMs * 8, eventDurationUnits_);
+  eventEndsLeft_ = 0;
+  markerNext_ = true;
+  SendTelephoneEventPacketLocked(false);
+  nextEventMs_ = NowMs() + kTelephoneEventPacketMs;
+  return 0;
+}
+
+void VoiceChannel::SendTelephoneEventPacketLocked(bool end) {
+  uint8_t packet[32];
+  const size_t h = WriteRtpHeader(packet, markerNext_, sendEventPayloadType_, seq_++, eventTimestamp_, localSsrc_);
+  markerNext_ = false;
+  packet[h] = static_cast<uint8_t>(eventCode_);
+  packet[h + 1] = static_cast<uint8_t>((end ? 0x80 : 0) | (eventAttenuation_ & 0x3F));
+  const uint32_t duration = end ? eventDurationUnits_ : eventSentUnits_;
+  packet[h + 2] = static_cast<uint8_t>(duration >> 8);
+  packet[h + 3] = static_cast<uint8_t>(duration);
+  SendRtpLocked(packet, h + 4, true);
+}
+
+void VoiceChannel::SetSendTelephoneEventPayloadType(uint8_t type) {
+  std::lock_guard<std::mutex> guard(lock_);
+  sendEventPayloadType_ = type & 0x7F;
+}
+
+uint8_t VoiceChannel::SendTelephoneEventPayloadType() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return sendEventPayloadType_;
+}
+
+void VoiceChannel::SetRecvTelephoneEventPayloadType(uint8_t type) {
+  std::lock_guard<std::mutex> guard(lock_);
+  recvEventPayloadType_ = type & 0x7F;
+}
+
+// ------------------------------------------------------------ files
+
+int VoiceChannel::StartPlayingFile(const char* file, bool loop, float volume) {
+  devices::WavData wav;
+  if (file == nullptr || !devices::ReadWav(file, &wav)) return kVoeBadFile;
+  std::vector<int16_t> mono = devices::ToMono(wav, 48000);
+  if (volume != 1.0f) {
+    for (int16_t& s : mono) s = static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, s * volume)));
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  file_ = std::move(mono);
+  filePos_ = 0;
+  fileLoop_ = loop;
+  filePlaying_ = !file_.empty();
+  return 0;
+}
+
+int VoiceChannel::StopPlayingFile() {
+  std::lock_guard<std::mutex> guard(lock_);
+  filePlaying_ = false;
+  file_.clear();
+  return 0;
+}
+
+bool VoiceChannel::PlayingFile() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return filePlaying_;
+}
+
+int VoiceChannel::StartRecordingPlayout(const char* file) {
+  auto writer = std::make_unique<devices::WavWriter>();
+  if (file == nullptr || !writer->Open(file, 48000, 1)) return kVoeBadFile;
+  std::lock_guard<std::mutex> guard(lock_);
+  playoutRecording_ = std::move(writer);
+  return 0;
+}
+
+int VoiceChannel::StopRecordingPlayout() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!playoutRecording_) return kVoeNotRecording;
+  playoutRecording_.reset();
+  return 0;
+}
+
+// ------------------------------------------------------------ send
+
+void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
+  if (transport_->SendRTPPacket(packet, length) < 0) return;
+  dumpOut_.Dump(packet, length, false);
+  ++stats_.rtpPacketsSent;
+  stats_.rtpBytesSent += length;
+  ++packetsSent_;
+  octetsSent_ += length;
+  lastRtpSentMs_ = NowMs();
+  if (keepInHistory && nack_ && nackHistory_ > 0) {
+    const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+    history_.emplace_back(seq, std::vector<uint8_t>(packet, packet + length));
+    while (history_.size() > nackHistory_) history_.pop_front();
+  }
+}
+
+void VoiceChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
+  if (transport_->SendRTCPPacket(packet.data(), packet.size()) < 0) return;
+  dumpOut_.Dump(packet.data(), packet.size(), true);
+  ++stats_.rtcpPacketsSent;
+}
+
+void VoiceChannel::SendEncodedLocked(const uint8_t* payload, size_t length, uint32_t timestamp, int level) {
+  uint8_t packet[1500];
+  const size_t h = WriteRtpHeader(packet, markerNext_, static_cast<uint8_t>(red_ ? redPayloadType_ : sendCodec_.pltype),
+                                  seq_++, timestamp, localSsrc_, sendLevelId_, level, level < 127);
+  markerNext_ = false;
+  size_t pos = h;
+  if (red_) {
+    const uint32_t offset = timestamp - lastPayloadTimestamp_;
+    const bool withRedundant = !lastPayload_.empty() && lastPayload_.size() < 1024 && offset < (1u << 14) &&
+                               h + 5 + lastPayload_.size() + length <= sizeof(packet);
+    if (withRedundant) {
+      packet[pos++] = static_cast<uint8_t>(0x80 | sendCodec_.pltype);
+      packet[pos++] = static_cast<uint8_t>(offset >> 6);
+      packet[pos++] = static_cast<uint8_t>(((offset & 0x3F) << 2) | (lastPayload_.size() >> 8));
+      packet[pos++] = static_cast<uint8_t>(lastPayload_.size());
+    }
+    packet[pos++] = static_cast<uint8_t>(sendCodec_.pltype & 0x7F);
+    if (withRedundant) {
+      std::memcpy(packet + pos, lastPayload_.data(), lastPayload_.size());
+      pos += lastPayload_.size();
+    }
+    lastPayload_.assign(payload, payload + length);
+    lastPayloadTimestamp_ = timestamp;
+  }
+  if (pos + length > sizeof(packet)) return;
+  std::memcpy(packet + pos, payload, length);
+  SendRtpLocked(packet, pos + length, true);
+}
+
+void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!sending_ || !haveSendCodec_ || !encoder_) return;
+  const std::vector<int16_t> resampled = Resample(pcm, count, rate, sendCodec_.plfreq);
+  encodeBuffer_.insert(encodeBuffer_.end(), resampled.begin(), resampled.end());
+  const size_t frame = static_cast<size_t>(sendCodec_.pacsize);
+  const uint32_t step = static_cast<uint32_t>(static_cast<int64_t>(sendCodec_.pacsize) * RtpClockRate(sendCodec_) /
+                                              sendCodec_.plfreq);
+  while (encodeBuffer_.size() >= frame) {
+    uint8_t payload[1400];
+    const int n = encoder_->Encode(encodeBuffer_.data(), payload, sizeof(payload));
+    const int level = AudioLevel(encodeBuffer_.data(), frame);
+    encodeBuffer_.erase(encodeBuffer_.begin(), encodeBuffer_.begin() + static_cast<long>(frame));
+    if (n > 0) SendEncodedLocked(payload, static_cast<size_t>(n), timestamp_, level);
+    timestamp_ += step;
+  }
+}
+
+// ------------------------------------------------------------ receive
+
+void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!receiving_) return;
+  RtpHeader h;
+  if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
+  dumpIn_.Dump(packet, length, false);
+  if (remoteSsrcFixed_ && h.ssrc != remoteSsrc_) return;
+  if (h.ssrc != remoteSsrc_ || !haveExpected_) {
+    // A new source starts its own sequence.
+    remoteSsrc_ = h.ssrc;
+    haveExpected_ = false;
+    highest_ = -1;
+    reorder_.clear();
+    nackPending_.clear();
+    lastSeq_ = h.sequenceNumber;
+  }
+  ++stats_.rtpPacketsReceived;
+  stats_.rtpBytesReceived += length;
+  stats_.remoteSSRC = remoteSsrc_;
+  lastRtpReceivedMs_ = NowMs();
+  packetTimeout_ = false;
+  if (h.audioLevel >= 0) stats_.lastReceivedAudioLevel = h.audioLevel;
+
+  const int64_t base = highest_ >= 0 ? highest_ : static_cast<int64_t>(h.sequenceNumber) + (int64_t{1} << 16);
+  const uint16_t reference = highest_ >= 0 ? lastSeq_ : h.sequenceNumber;
+  const int64_t unwrapped = base + static_cast<int16_t>(h.sequenceNumber - reference);
+  if (unwrapped > highest_) lastSeq_ = h.sequenceNumber;
+
+  const uint8_t* payload = packet + h.headerLength;
+  uint8_t pt = h.payloadType;
+  size_t payloadLength = h.payloadLength;
+  if (pt == recvEventPayloadType_) {
+    // Events share the sequence space: a place holder keeps the audio's
+    // order without a gap.
+    HandleMediaLocked(pt, h.timestamp, nullptr, 0, unwrapped);
+    return;
+  }
+  if (pt == redPayloadType_) {
+    const uint8_t* primary = nullptr;
+    if (!RedPrimary(payload, payloadLength, &pt, &primary, &payloadLength)) return;
+    payload = primary;
+  }
+  HandleMediaLocked(pt, h.timestamp, payload, payloadLength, unwrapped);
+}
+
+void VoiceChannel::HandleMediaLocked(uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
+                                     size_t length, int64_t unwrapped) {
+  if (haveExpected_ && unwrapped < expected_) return;  // played or given up
+  if (!haveExpected_) {
+    expected_ = unwrapped;
+    haveExpected_ = true;
+  }
+  if (highest_ >= 0 && unwrapped > highest_ + 1 && nack_) {
+    for (int64_t s = highest_ + 1; s < unwrapped && s < highest_ + 1 + 64; ++s) nackPending_.emplace(s, 0);
+    RequestNackLocked(NowMs());
+  }
+  if (unwrapped > highest_) highest_ = unwrapped;
+  nackPending_.erase(unwrapped);
+  Received r;
+  r.payloadType = payloadType;
+  r.timestamp = timestamp;
+  if (payload != nullptr) r.payload.assign(payload, payload + length);
+  else r.payloadType = 0xFF;  // a telephone event
+  reorder_[unwrapped] = std::move(r);
+  while (reorder_.size() > 64) {
+    expected_ = reorder_.begin()->first + 1;
+    reorder_.erase(reorder_.begin());
+  }
+}
+
+void VoiceChannel::RequestNackLocked(int64_t nowMs) {
+  std::vector<uint16_t> lost;
+  for (auto& entry : nackPending_) {
+    if (entry.first < expected_) continue;
+    if (entry.second != 0 && nowMs - entry.second < 100) continue;
+    entry.second = nowMs;
+    lost.push_back(static_cast<uint16_t>(entry.first & 0xFFFF));
+  }
+  for (auto it = nackPending_.begin(); it != nackPending_.end();) {
+    it = it->first < expected_ ? nackPending_.erase(it) : std::next(it);
+  }
+  if (lost.empty() || !transport_->SendSocketsInitialized()) return;
+  SendRtcpLocked(BuildNack(localSsrc_, remoteSsrc_, lost));
+  stats_.nacksSent += lost.size();
+}
+
+AudioDecoder* VoiceChannel::DecoderFor(uint8_t payloadType, CodecInst* codec) {
+  auto type = recPayloadTypes_.find(payloadType);
+  if (type == recPayloadTypes_.end()) return nullptr;
+  *codec = type->second;
+  auto& decoder = decoders_[payloadType];
+  if (!decoder) decoder = AudioDecoder::Create(type->second);
+  return decoder.get();
+}
+
+void VoiceChannel::DecodeInto(const Received& packet) {
+  if (packet.payloadType == 0xFF) return;
+  CodecInst codec{};
+  AudioDecoder* decoder = DecoderFor(packet.payloadType, &codec);
+  if (decoder == nullptr) return;
+  std::vector<int16_t> pcm;
+  if (!decoder->Decode(packet.payload.data(), packet.payload.size(), &pcm) || pcm.empty()) return;
+  const std::vector<int16_t> at48 = Resample(pcm.data(), pcm.size(), codec.plfreq, 48000);
+  playout_.insert(playout_.end(), at48.begin(), at48.end());
+  lastFrameSamples48_ = at48.size();
+  recCodec_ = codec;
+  haveRecCodec_ = true;
+}
+
+void VoiceChannel::ConcealOne() {
+  ++stats_.concealedFrames;
+  std::vector<int16_t> pcm;
+  if (haveRecCodec_) {
+    auto it = decoders_.find(static_cast<uint8_t>(recCodec_.pltype));
+    if (it != decoders_.end() && it->second) {
+      it->second->Conceal(lastFrameSamples48_ * recCodec_.plfreq / 48000, &pcm);
+      const std::vector<int16_t> at48 = Resample(pcm.data(), pcm.size(), recCodec_.plfreq, 48000);
+      playout_.insert(playout_.end(), at48.begin(), at48.end());
+      return;
+    }
+  }
+  playout_.insert(playout_.end(), lastFrameSamples48_, 0);
+}
+
+bool VoiceChannel::GetPlayout(int16_t* out, size_t count, int rate) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!playing_) return false;
+  const size_t need = count * 48000 / static_cast<size_t>(rate);
+  while (playout_.size() < need && haveExpected_ && !reorder_.empty()) {
+    auto first = reorder_.begin();
+    if (first->first == expected_) {
+      DecodeInto(first->second);
+      reorder_.erase(first);
+      ++expected_;
+    } else if (first->first < expected_) {
+      reorder_.erase(first);
+    } else if (reorder_.size() >= kReorderPackets) {
+      // The missing packet is given up: conceal it and play on.
+      ConcealOne();
+      nackPending_.erase(expected_);
+      ++expected_;
+    } else {
+      break;
+    }
+  }
+  std::vector<int16_t> at48(need, 0);
+  const size_t have = std::min(need, playout_.size());
+  std::copy(playout_.begin(), playout_.begin() + static_cast<long>(have), at48.begin());
+  playout_.erase(playout_.begin(), playout_.begin() + static_cast<long>(have));
+  while (playout_.size() > kMaxPlayoutSamples) playout_.pop_front();
+  if (filePlaying_) {
+    for (size_t i = 0; i < need && filePlaying_; ++i) {
+      at48[i] = static_cast<int16_t>(std::max(-32768, std::min(32767, at48[i] + file_[filePos_])));
+      if (++filePos_ >= file_.size()) {
+        filePos_ = 0;
+        if (!fileLoop_) filePlaying_ = false;
+      }
+    }
+  }
+  const std::vector<int16_t> result = Resample(at48.data(), at48.size(), 48000, rate);
+  std::copy(result.begin(), result.begin() + static_cast<long>(std::min(count, result.size())), out);
+  if (playoutRecording_) playoutRecording_->Write(at48.data(), at48.size());
+  return true;
+}
+
+void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!receiving_) return;
+  std::vector<RtcpPacket> packets;
+  if (!ParseRtcp(packet, length, &packets)) return;
+  dumpIn_.Dump(packet, length, true);
+  ++stats_.rtcpPacketsReceived;
+  for (const RtcpPacket& p : packets) {
+    if (p.type == 200) {
+      lastSrNtp_ = p.ntpMid;
+      lastSrArrivalMs_ = NowMs();
+    } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
+      ++stats_.nacksReceived;
+      for (uint16_t seq : p.nacked) {
+        for (const auto& sent : history_) {
+          if (sent.first == seq) {
+            SendRtpLocked(sent.second.data(), sent.second.size(), false);
+            ++stats_.retransmitted;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------ process
+
+void VoiceChannel::SendReportLocked(int64_t nowMs) {
+  ReportBlock block;
+  const bool haveBlock = remoteSsrc_ != 0 && stats_.rtpPacketsReceived > 0;
+  if (haveBlock) {
+    block.sourceSsrc = remoteSsrc_;
+    block.extendedHighestSeq = static_cast<uint32_t>(highest_ < 0 ? 0 : highest_);
+    block.lastSr = lastSrNtp_;
+    block.delaySinceLastSr =
+        lastSrArrivalMs_ > 0 ? static_cast<uint32_t>((nowMs - lastSrArrivalMs_) * 65536 / 1000) : 0;
+  }
+  const bool sender = sending_ && packetsSent_ > 0;
+  SendRtcpLocked(BuildReport(sender, localSsrc_, NtpNow(), timestamp_, static_cast<uint32_t>(packetsSent_),
+                             static_cast<uint32_t>(octetsSent_), haveBlock ? &block : nullptr, "vantor_rtc"));
+}
+
+void VoiceChannel::Process(int64_t nowMs) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const bool canSend = transport_->SendSocketsInitialized();
+  if (rtcp_ && canSend && (sending_ || receiving_) && nowMs >= nextRtcpMs_) {
+    SendReportLocked(nowMs);
+    nextRtcpMs_ = nowMs + kRtcpIntervalMs;
+  }
+  if (eventCode_ >= 0 && nowMs >= nextEventMs_ && sending_) {
+    if (eventEndsLeft_ == 0 && eventSentUnits_ < eventDurationUnits_) {
+      eventSentUnits_ = std::min(eventDurationUnits_, eventSentUnits_ + kTelephoneEventPacketMs * 8);
+      if (eventSentUnits_ < eventDurationUnits_) {
+        SendTelephoneEventPacketLocked(false);
+      } else {
+        eventEndsLeft_ = 3;
+      }
+    }
+    if (eventEndsLeft_ > 0) {
+      // The end packet goes three times, as RFC 4733 advises.
+      while (eventEndsLeft_ > 0) {
+        SendTelephoneEventPacketLocked(true);
+        --eventEndsLeft_;
+      }
+      eventCode_ = -1;
+    }
+    nextEventMs_ = nowMs + kTelephoneEventPacketMs;
+  } else if (eventCode_ >= 0 && !sending_) {
+    eventCode_ = -1;
+  }
+  if (keepAlive_ && keepAliveSeconds_ > 0 && canSend && !sending_ &&
+      nowMs - lastRtpSentMs_ >= static_cast<int64_t>(keepAliveSeconds_) * 1000) {
+    uint8_t packet[12];
+    WriteRtpHeader(packet, false, keepAlivePayloadType_, seq_++, timestamp_, localSsrc_);
+    SendRtpLocked(packet, sizeof(packet), false);
+  }
+  if (packetTimeoutSeconds_ > 0 && receiving_ && lastRtpReceivedMs_ > 0 &&
+      nowMs - lastRtpReceivedMs_ > static_cast<int64_t>(packetTimeoutSeconds_) * 1000) {
+    packetTimeout_ = true;
+  }
+  if (nack_ && !nackPending_.empty()) RequestNackLocked(nowMs);
+}
+
+}  // namespace vantor_rtc

@@ -1,0 +1,198 @@
+// One voice channel: its UDP transport, send codec and RTP stream, the
+// receive side's reorder buffer and decoders, RTCP, NACK, RED, telephone
+// events, the audio-level extension, keep-alive and packet time-out, RTP
+// dumps, a locally played file and the playout recording.
+//
+// Threads: the device module's thread sends (SendAudio) and pulls playout
+// (GetPlayout); the transport's receive thread delivers packets; the
+// engine's process thread runs Process every 10 ms; the media thread sets
+// everything else. One lock guards the state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio_codecs.h"
+#include "devices/WavFile.h"
+#include "rtp_rtcp.h"
+#include "webrtc/udp_transport.h"
+#include "webrtc/voice_engine.h"
+
+namespace vantor_rtc {
+
+constexpr int kRtcpIntervalMs = 1000;
+constexpr int kTelephoneEventPacketMs = 50;
+// Packets held for a missing one before it is concealed.
+constexpr size_t kReorderPackets = 4;
+// Received audio kept for playout at most; older audio is dropped.
+constexpr size_t kMaxPlayoutSamples = 48000 * 3 / 10;
+
+class VoiceChannel : public UdpTransportReceiver {
+ public:
+  VoiceChannel(int id, int32_t engineId);
+  ~VoiceChannel() override;
+
+  int id() const { return id_; }
+
+  // Transport; all return 0 or an engine error code (voice range).
+  int SetLocalReceiver(int rtpPort, int rtcpPort, bool ipv6, const char* ip);
+  int SetSendDestination(int rtpPort, const char* ip, int sourcePort, int rtcpPort, const char* rtcpIp);
+  int StartReceive();
+  int StopReceive();
+  int SetSending(bool on);
+  bool Sending();
+  int SetPlaying(bool on);
+  bool Playing();
+  int EnableIPv6();
+  bool IPv6Enabled();
+  void SetNetworkType(bool wifi);
+  int SendRaw(const void* data, int length, bool rtcp, unsigned short port, const char* ip);
+  void Close();
+
+  int SetSendCodec(const CodecInst& codec);
+  int GetSendCodec(CodecInst* codec);
+  int GetRecCodec(CodecInst* codec);
+  int SetRecPayloadType(const CodecInst& codec);
+  int GetRecPayloadType(CodecInst* codec);
+  void SetVad(bool enable, VadModes mode, bool disableDtx);
+  void GetVad(bool* enable, VadModes* mode, bool* disableDtx);
+
+  void SetLocalSSRC(uint32_t ssrc);
+  uint32_t LocalSSRC();
+  void SetRemoteSSRC(uint32_t ssrc);
+  uint32_t RemoteSSRC();
+  int SetRed(bool enable, int payloadType);
+  void GetRed(bool* enable, int* payloadType);
+  void SetNack(bool enable, int maxPackets);
+  void SetRtcp(bool enable);
+  bool Rtcp();
+  void SetSendAudioLevel(bool enable, int id);
+  void SetReceiveAudioLevel(bool enable, int id);
+  void SetKeepAlive(bool enable, uint8_t payloadType, int seconds);
+  void GetKeepAlive(bool* enable, uint8_t* payloadType, int* seconds);
+  void SetPacketTimeout(bool enable, int seconds);
+  void GetPacketTimeout(bool* enable, int* seconds);
+  int StartDump(const char* file, RTPDirections direction);
+  int StopDump(RTPDirections direction);
+  bool DumpActive(RTPDirections direction);
+  ChannelStatistics Statistics();
+
+  int SendTelephoneEvent(int event, int lengthMs, int attenuationDb);
+  void SetSendTelephoneEventPayloadType(uint8_t type);
+  uint8_t SendTelephoneEventPayloadType();
+  void SetRecvTelephoneEventPayloadType(uint8_t type);
+
+  int StartPlayingFile(const char* file, bool loop, float volume);
+  int StopPlayingFile();
+  bool PlayingFile();
+  int StartRecordingPlayout(const char* file);
+  int StopRecordingPlayout();
+
+  // Device thread: 10 ms of microphone audio at `rate`.
+  void SendAudio(const int16_t* pcm, size_t count, int rate);
+  // Device thread: 10 ms of this channel's playout at `rate`; false when
+  // the channel plays nothing.
+  bool GetPlayout(int16_t* out, size_t count, int rate);
+  // Process thread, every 10 ms.
+  void Process(int64_t nowMs);
+
+  void IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) override;
+  void IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) override;
+
+ private:
+  struct Received {
+    uint8_t payloadType;
+    uint32_t timestamp;
+    std::vector<uint8_t> payload;
+  };
+
+  void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
+  void SendRtcpLocked(const std::vector<uint8_t>& packet);
+  void SendEncodedLocked(const uint8_t* payload, size_t length, uint32_t timestamp, int level);
+  void SendTelephoneEventPacketLocked(bool end);
+  void SendReportLocked(int64_t nowMs);
+  void RequestNackLocked(int64_t nowMs);
+  void HandleMediaLocked(uint8_t payloadType, uint32_t timestamp, const uint8_t* payload, size_t length,
+                         int64_t unwrapped);
+  void DecodeInto(const Received& packet);
+  void ConcealOne();
+  AudioDecoder* DecoderFor(uint8_t payloadType, CodecInst* codec);
+
+  const int id_;
+  const int32_t engineId_;
+  std::mutex lock_;
+  std::shared_ptr<UdpTransport> transport_;
+  bool ipv6_ = false;
+  bool wifi_ = false;
+  bool receiving_ = false, sending_ = false, playing_ = false;
+
+  // Send side.
+  bool haveSendCodec_ = false;
+  CodecInst sendCodec_{};
+  std::unique_ptr<AudioEncoder> encoder_;
+  std::vector<int16_t> encodeBuffer_;
+  uint32_t localSsrc_;
+  uint16_t seq_;
+  uint32_t timestamp_;
+  bool markerNext_ = true;
+  uint64_t packetsSent_ = 0, octetsSent_ = 0;
+  bool vad_ = false, dtxDisabled_ = false;
+  VadModes vadMode_ = kVadConventional;
+  bool red_ = false;
+  int redPayloadType_ = 116;
+  std::vector<uint8_t> lastPayload_;
+  uint32_t lastPayloadTimestamp_ = 0;
+  bool nack_ = false;
+  size_t nackHistory_ = 0;
+  std::deque<std::pair<uint16_t, std::vector<uint8_t>>> history_;
+  bool rtcp_ = true;
+  int64_t nextRtcpMs_ = 0;
+  int sendLevelId_ = 0, recvLevelId_ = 0;
+  bool keepAlive_ = false;
+  uint8_t keepAlivePayloadType_ = 0;
+  int keepAliveSeconds_ = 0;
+  int64_t lastRtpSentMs_ = 0;
+  uint8_t sendEventPayloadType_ = 106, recvEventPayloadType_ = 106;
+  int eventCode_ = -1, eventAttenuation_ = 0;
+  uint32_t eventTimestamp_ = 0, eventDurationUnits_ = 0, eventSentUnits_ = 0;
+  int64_t nextEventMs_ = 0;
+  int eventEndsLeft_ = 0;
+  std::unique_ptr<devices::WavWriter> sendRecording_;
+
+  // Receive side.
+  std::map<uint8_t, CodecInst> recPayloadTypes_;
+  std::map<uint8_t, std::unique_ptr<AudioDecoder>> decoders_;
+  uint32_t remoteSsrc_ = 0;
+  bool remoteSsrcFixed_ = false;
+  bool haveExpected_ = false;
+  int64_t expected_ = 0;        // next unwrapped sequence number to play
+  int64_t highest_ = -1;        // highest unwrapped sequence number seen
+  uint16_t lastSeq_ = 0;
+  std::map<int64_t, Received> reorder_;
+  std::map<int64_t, int64_t> nackPending_;  // unwrapped seq -> time of the last request
+  std::deque<int16_t> playout_;  // decoded audio at 48 kHz
+  size_t lastFrameSamples48_ = 960;
+  CodecInst recCodec_{};
+  bool haveRecCodec_ = false;
+  uint32_t lastSrNtp_ = 0;
+  int64_t lastSrArrivalMs_ = 0;
+  int64_t lastRtpReceivedMs_ = 0;
+  bool packetTimeout_ = false;
+  int packetTimeoutSeconds_ = 0;
+  RtpDump dumpIn_, dumpOut_;
+  ChannelStatistics stats_;
+
+  // Playout extras.
+  std::vector<int16_t> file_;  // at 48 kHz
+  size_t filePos_ = 0;
+  bool fileLoop_ = false;
+  bool filePlaying_ = false;
+  std::unique_ptr<devices::WavWriter> playoutRecording_;
+};
+
+}  // namespace vantor_rtc

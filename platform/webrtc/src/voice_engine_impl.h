@@ -1,0 +1,211 @@
+// The voice engine's shared state and its sub-interfaces.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine_refs.h"
+#include "webrtc/audio_device.h"
+#include "webrtc/common_types.h"
+#include "webrtc/system_wrappers.h"
+#include "webrtc/voice_engine.h"
+
+namespace devices {
+class WavWriter;
+}
+
+namespace vantor_rtc {
+
+class VoiceEngineImpl;
+
+class VoiceChannel;
+
+class VoEBaseImpl : public SubInterface<VoEBase> {
+ public:
+  explicit VoEBaseImpl(VoiceEngineImpl* engine);
+  int Init(AudioDeviceModule* externalAdm, void* audioProcessing) override;
+  int Terminate() override;
+  int LastError() override;
+  int CreateChannel() override;
+  int DeleteChannel(int channel) override;
+  int StartReceive(int channel) override;
+  int StopReceive(int channel) override;
+  int StartSend(int channel) override;
+  int StopSend(int channel) override;
+  int StartPlayout(int channel) override;
+  int StopPlayout(int channel) override;
+  int SetLocalReceiver(int channel, int rtpPort, int rtcpPort, bool ipv6, const char* ipAddr,
+                       const char* multiCastAddr) override;
+  int SetSendDestination(int channel, int rtpPort, const char* ipAddr, int sourcePort, int rtcpPort,
+                         const char* rtcpIpAddr) override;
+  int SetNetworkType(int channel, bool wifi) override;
+  int SendRaw(int channel, const void* data, int length, bool rtcpSocket, unsigned short port,
+              const char* ip) override;
+  int SetSocks5SendData(int channel, const void* data, int length, bool rtcp) override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoEVolumeControlImpl : public SubInterface<VoEVolumeControl> {
+ public:
+  explicit VoEVolumeControlImpl(VoiceEngineImpl* engine);
+  int SetMicVolume(unsigned int volume) override;
+  int GetMicVolume(unsigned int& volume) override;
+  int SetSpeakerVolume(unsigned int volume) override;
+  int GetSpeakerVolume(unsigned int& volume) override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoECodecImpl : public SubInterface<VoECodec> {
+ public:
+  explicit VoECodecImpl(VoiceEngineImpl* engine);
+  int NumOfCodecs() override;
+  int GetCodec(int index, CodecInst& codec) override;
+  int SetSendCodec(int channel, const CodecInst& codec) override;
+  int GetSendCodec(int channel, CodecInst& codec) override;
+  int GetRecCodec(int channel, CodecInst& codec) override;
+  int SetRecPayloadType(int channel, const CodecInst& codec) override;
+  int GetRecPayloadType(int channel, CodecInst& codec) override;
+  int SetVADStatus(int channel, bool enable, VadModes mode, bool disableDTX) override;
+  int GetVADStatus(int channel, bool& enabled, VadModes& mode, bool& disabledDTX) override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoERTP_RTCPImpl : public SubInterface<VoERTP_RTCP> {
+ public:
+  explicit VoERTP_RTCPImpl(VoiceEngineImpl* engine);
+  int SetLocalSSRC(int channel, unsigned int ssrc) override;
+  int GetLocalSSRC(int channel, unsigned int& ssrc) override;
+  int SetRemoteSSRC(int channel, unsigned int ssrc) override;
+  int GetRemoteSSRC(int channel, unsigned int& ssrc) override;
+  int SetREDStatus(int channel, bool enable, int redPayloadtype) override;
+  int GetREDStatus(int channel, bool& enabled, int& redPayloadtype) override;
+  int SetNACKStatus(int channel, bool enable, int maxNoPackets) override;
+  int SetRTCPStatus(int channel, bool enable) override;
+  int GetRTCPStatus(int channel, bool& enabled) override;
+  int SetSendAudioLevelIndicationStatus(int channel, bool enable, unsigned char id) override;
+  int SetReceiveAudioLevelIndicationStatus(int channel, bool enable, unsigned char id) override;
+  int SetRTPKeepAliveStatus(int channel, bool enable, unsigned char unknownPayloadType,
+                            int deltaTransmitTimeSeconds) override;
+  int GetRTPKeepAliveStatus(int channel, bool& enabled, unsigned char& unknownPayloadType,
+                            int& deltaTransmitTimeSeconds) override;
+  int StartRTPDump(int channel, const char* fileNameUTF8, RTPDirections direction) override;
+  int StopRTPDump(int channel, RTPDirections direction) override;
+  int RTPDumpIsActive(int channel, RTPDirections direction) override;
+  int GetChannelStatistics(int channel, ChannelStatistics& stats) override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoENetworkImpl : public SubInterface<VoENetwork> {
+ public:
+  explicit VoENetworkImpl(VoiceEngineImpl* engine);
+  int EnableIPv6(int channel) override;
+  bool IPv6IsEnabled(int channel) override;
+  int SetPacketTimeoutNotification(int channel, bool enable, int timeoutSeconds) override;
+  int GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoEDtmfImpl : public SubInterface<VoEDtmf> {
+ public:
+  explicit VoEDtmfImpl(VoiceEngineImpl* engine);
+  int SendTelephoneEvent(int channel, int eventCode, bool outOfBand, int lengthMs, int attenuationDb) override;
+  int SetSendTelephoneEventPayloadType(int channel, unsigned char type) override;
+  int GetSendTelephoneEventPayloadType(int channel, unsigned char& type) override;
+  int SetRecvTelephoneEventPayloadType(int channel, unsigned char type) override;
+  int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoEFileImpl : public SubInterface<VoEFile> {
+ public:
+  explicit VoEFileImpl(VoiceEngineImpl* engine);
+  int StartPlayingFileLocally(int channel, const char* fileNameUTF8, bool loop, FileFormats format,
+                              float volumeScaling, int startPointMs, int stopPointMs) override;
+  int StopPlayingFileLocally(int channel) override;
+  int IsPlayingFileLocally(int channel) override;
+  int StartRecordingMicrophone(const char* fileNameUTF8, CodecInst* compression, int maxSizeBytes) override;
+  int StopRecordingMicrophone() override;
+  int StartRecordingPlayout(int channel, const char* fileNameUTF8, CodecInst* compression,
+                            int maxSizeBytes) override;
+  int StopRecordingPlayout(int channel) override;
+  int StartRecordingCall(const char* fileNameUTF8, CodecInst* compression, int maxSizeBytes) override;
+  int StopRecordingCall() override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTransport {
+ public:
+  VoiceEngineImpl();
+  ~VoiceEngineImpl() override;
+
+  // Records the error as the engine's last error and traces it.
+  void SetLastError(int code, TraceLevel level, const char* text);
+  int LastError();
+  // The device module once Init ran, else null; caller holds `lock`.
+  AudioDeviceModule* Adm() { return adm_; }
+  bool Initialized() const { return initialized_; }
+
+  // The channel of `id`, or null after recording kVoeChannelNotValid.
+  std::shared_ptr<VoiceChannel> Channel(int id, const char* operation);
+  std::vector<std::shared_ptr<VoiceChannel>> Channels();
+  // Starts or stops the microphone and speaker to what channels and
+  // recordings need. Media thread, without the channel lock.
+  void UpdateDevices();
+  // Records `code` as the last error unless it is 0; returns 0 or -1.
+  int Result(int code, const char* operation);
+
+  int32_t RecordedDataIsAvailable(const int16_t* samples, uint32_t count, uint8_t channels,
+                                  uint32_t samplesPerSec) override;
+  int32_t NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
+                           uint32_t& countOut) override;
+
+  std::recursive_mutex lock;
+  const int32_t id;
+
+  VoEBaseImpl base;
+  VoEVolumeControlImpl volume;
+  VoECodecImpl codec;
+  VoERTP_RTCPImpl rtp;
+  VoENetworkImpl network;
+  VoEDtmfImpl dtmf;
+  VoEFileImpl file;
+
+  // Guards the channel table, the recordings and the tone; never held
+  // while the device module starts or stops.
+  std::mutex mediaLock;
+  std::map<int, std::shared_ptr<VoiceChannel>> channels;
+  int nextChannel = 0;
+  std::unique_ptr<devices::WavWriter> micRecording, callRecording;
+  int toneEvent = -1;
+  size_t toneSamplesLeft = 0;
+  uint64_t tonePhase = 0;
+  double toneAmplitude = 0;
+
+ private:
+  static bool ProcessPass(void* self);
+  friend class VoEBaseImpl;
+  int lastError_ = 0;
+  bool initialized_ = false;
+  std::unique_ptr<AudioDeviceModule> ownedAdm_;
+  AudioDeviceModule* adm_ = nullptr;
+  std::unique_ptr<EventWrapper> processTick_;
+  std::unique_ptr<ThreadWrapper> processThread_;
+};
+
+}  // namespace vantor_rtc

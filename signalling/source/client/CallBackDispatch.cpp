@@ -1,0 +1,65 @@
+#include "client/CallBackDispatch.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace quvsdk {
+namespace {
+
+struct CodeProc {
+  uint32_t code;
+  EventProc proc;
+};
+
+// Filled by the adapters as they are built, one row per event code.
+constexpr CodeProc kCallBackProcs[] = {
+    {0, nullptr},
+};
+
+constexpr CodeProc kReceiveMsgProcs[] = {
+    {0, nullptr},
+};
+
+std::atomic<bool> g_hasOverrides{false};
+std::mutex& OverrideLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+std::map<uint32_t, EventProc>& Overrides() {
+  static auto* overrides = new std::map<uint32_t, EventProc>;
+  return *overrides;
+}
+
+EventProc Override(uint32_t code) {
+  if (!g_hasOverrides.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard<std::mutex> guard(OverrideLock());
+  auto found = Overrides().find(code);
+  return found == Overrides().end() ? nullptr : found->second;
+}
+
+template <size_t N>
+EventProc Find(const CodeProc (&table)[N], uint32_t code) {
+  if (EventProc proc = Override(code)) return proc;
+  for (const CodeProc& row : table) {
+    if (row.code == code && row.proc != nullptr) return row.proc;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+EventProc FindCallBackProc(uint32_t code) { return Find(kCallBackProcs, code); }
+EventProc FindReceiveMsgProc(uint32_t code) { return Find(kReceiveMsgProcs, code); }
+
+void SetDispatchOverrideForTest(uint32_t code, EventProc proc) {
+  std::lock_guard<std::mutex> guard(OverrideLock());
+  if (proc == nullptr) {
+    Overrides().erase(code);
+  } else {
+    Overrides()[code] = proc;
+  }
+  g_hasOverrides.store(!Overrides().empty(), std::memory_order_release);
+}
+
+}  // namespace quvsdk

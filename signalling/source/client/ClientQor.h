@@ -1,0 +1,229 @@
+// quvsdk::CClientQor: the one object behind the SDK's exported interface.
+//
+// It holds the two queues through which results reach the application, the
+// message-version state, the ring-tone names and the per-login, per-call and
+// per-meeting state that the exports and the callback adapters share. The
+// application's callback tables are not members: they are copies held in
+// globals (client/CallBackTables.h).
+//
+// Created by the first instance() call, from any thread; never destroyed, so
+// threads still delivering while the process ends find it intact. The two
+// queues, the two versions and the camera selection have a lock each, and no
+// code holds two of them at once. The other fields are settings written by
+// the application before the operation that reads them, and call fields
+// written by the adapters; they are plain values.
+//
+// Delivery: a record put on the callback queue is delivered once, on a
+// thread of a small pool, with no lock held during the call and no order
+// promised between records. Records put on the receive-message queue are
+// delivered one at a time, in queue order, on the one receive-message
+// thread that QUVSDK_Initialize starts.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Utility/SdkThread.h"
+#include "client/CallBackEvent.h"
+
+namespace quvsdk {
+
+// Codes the client object makes up itself.
+constexpr int kErrQueueEmpty = 170004;
+constexpr int kErrLoggedOut = 170006;
+constexpr int kErrCallInProgress = 170486;
+
+// The receive-message thread's states.
+constexpr int32_t kRecvThreadStopped = 0;  // asked to stop
+constexpr int32_t kRecvThreadRunning = 1;
+constexpr int32_t kRecvThreadEnded = 2;
+
+// Uninitialisation waits for the receive-message thread to end in this many
+// polls of this interval (about 3 s).
+constexpr int kRecvThreadStopPolls = 3000;
+constexpr int kRecvThreadStopPollIntervalMs = 1;
+
+// At most this many threads deliver callback-queue records at once.
+constexpr int kMaxCallBackDeliveryThreads = 16;
+
+// The reason of the most recent connection result (200 connected); 0 before
+// the first one, after logout and after uninitialisation. Read by the
+// connectivity listener on its own thread.
+extern std::atomic<int32_t> g_nLoginReason;
+
+// Delivers one record to the application: a procedure of the event code.
+using EventProc = void (*)(CClientQor* client, CCallBackEvent& event);
+
+class CClientQor {
+ public:
+  static CClientQor& instance();
+
+  CClientQor(const CClientQor&) = delete;
+  CClientQor& operator=(const CClientQor&) = delete;
+
+  // --- message versions: one pair per process, whatever the key ---
+  uint64_t GetNewestVersion(const std::string& key);
+  void SetNewestVersion(const std::string& key, uint64_t version);
+  uint64_t GetLocalVersion(const std::string& key);
+  void SetLocalVersion(const std::string& key, uint64_t version);
+
+  // --- the call flag ---
+  bool GetInCall() const { return m_bInCall.load() != 0; }
+  void SetInCall(bool inCall) { m_bInCall.store(inCall ? 1 : 0); }
+  // Sets the flag when it was clear; false when a call is already in
+  // progress. Two racing callers cannot both win.
+  bool TryEnterCall();
+
+  // --- texts ---
+  void SetUserId(const std::string& userId) { m_sUserId = userId; }
+  std::string GetUserId() const { return m_sUserId; }
+  void SetLinkId(const std::string& linkId) { m_sLinkId = linkId; }
+  std::string GetLinkId() const { return m_sLinkId; }
+  void SetCurrentMeetingMember(const std::string& member) { m_sCurrentMeetingMember = member; }
+  std::string GetCurrentMeetingMember() const { return m_sCurrentMeetingMember; }
+  void SetLastConfNotification(const std::string& text) { m_sLastConfNotification = text; }
+  std::string GetLastConfNotification() const { return m_sLastConfNotification; }
+  // "sandbox_" + appKey + "_" + userId in the sandbox environment (type 1),
+  // else appKey + "_" + userId.
+  void SetVersionKey(const std::string& appKey, const std::string& userId);
+  std::string GetVersionKey() const { return m_sVersionKey; }
+
+  void SetScreenView(int32_t left, int32_t top, int32_t width, int32_t height);
+
+  // The logged-in account and this device's number (text): written at
+  // login, read by the converters on the callback threads.
+  void SetAccount(const std::string& account);
+  std::string GetAccount();
+  void SetLocalDeviceNo(const std::string& deviceNo);
+  std::string GetLocalDeviceNo();
+
+  // --- queues (the adapters' road to the application) ---
+  int InsertCallBackQueue(const CCallBackEvent& event);
+  int InsertReceiveMsgCallbackQueue(const CCallBackEvent& event);
+  // 0 with the front record moved into out; kErrQueueEmpty when empty.
+  int GetCallBackQueue(CCallBackEvent& out);
+  int GetReceiveMsgCallbackQueue(CCallBackEvent& out);
+  // Hands one queued callback record to a delivery thread: what an adapter
+  // does after InsertCallBackQueue.
+  void StartCallBackDelivery();
+
+  // Delivery thread procedures. Each takes a heap CallBackThreadParam and
+  // frees it; null gives 0 at once.
+  static unsigned CallBackDispatchProc(void* param);
+  static unsigned ReceiveMsgCallbackProc(void* param);
+
+  // The receive-message thread: started with state 1 by QUVSDK_Initialize;
+  // QUVSDK_UnInitialize asks it to stop (state 0, event set) and then waits
+  // for state 2. The wait returns false when the thread has not ended
+  // within its polls (a member still blocked in its call): the thread is
+  // then left to end by itself and never delivers again.
+  void StartReceiveThread();
+  void RequestReceiveThreadStop();
+  bool WaitReceiveThreadStopped();
+
+  // --- adapters installed in the service core's tables ---
+  static void onShareDesktopCaptureErrCode(const char* callId, const char* conferenceId, int errCode);
+
+  // Test seams: a procedure for a code that has none (or replaces one), and
+  // the number of stop polls.
+  static void SetEventProcForTest(uint32_t code, EventProc proc);
+  static void SetRecvStopPollsForTest(int polls);
+
+  // --- fields, in declaration order ---
+  std::atomic<uint8_t> m_bInCall{0};
+  std::string m_sUserId;
+  std::string m_sVersionKey;
+  std::string m_sLinkId;
+  std::string m_sCurrentMeetingMember;
+  uint64_t m_nSyncGapVersion = 0;
+  int32_t m_nSyncMessageMaxTimes = 0;
+  uint8_t m_bFetchMessageFromLast = 1;
+  CSyncEvent m_hRecvEvent;
+  std::string m_sSelfName;
+  std::string m_sSelfPhoneNumber;
+  std::string m_sRingFileName;
+  std::string m_sRingbackFileName;
+  std::string m_sUserCustomData;
+  int32_t m_nMeetingCreateMode = 0;
+  std::string m_sMeetingPreCreate[4];
+  int32_t m_nMeetingPrivate = 0;
+  uint8_t m_bInterphoneAutoDelete = 1;
+  int32_t m_nServerEnvType = 0;
+  std::string m_AppPath;
+  uint8_t m_bSyncing = 0;
+  uint8_t m_bLoggedOut = 0;
+  uint64_t m_nLastFetchedVersion = 0;
+  void* m_pScreenImage = nullptr;
+
+ private:
+  CClientQor();
+
+  void DeliverOneCallBack();
+  void CallBackWorker();
+  static unsigned CallBackWorkerProc(void* param);
+  void ReceiveLoop(uint64_t generation);
+
+  std::mutex m_identityLock;
+  std::string m_sAccount;   // guarded by m_identityLock
+  std::string m_sDeviceNo;  // guarded by m_identityLock
+
+  std::deque<CCallBackEvent> m_callBackQueue;
+  std::mutex m_callBackQueueLock;
+  std::deque<CCallBackEvent> m_receiveMsgQueue;
+  std::mutex m_receiveMsgQueueLock;
+
+ public:
+  std::atomic<int32_t> m_nRecvThreadState{kRecvThreadRunning};
+  std::mutex m_cameraLock;
+
+ private:
+  uint64_t m_nNewestVersion = 0;
+  uint64_t m_nLocalVersion = 0;
+  std::mutex m_newestVersionLock;
+  std::mutex m_localVersionLock;
+
+  // Delivery pool of the callback queue: each queued record is one token.
+  std::mutex m_poolLock;
+  std::condition_variable m_poolCond;
+  uint64_t m_poolTokens = 0;
+  int m_poolThreads = 0;
+  int m_poolIdle = 0;
+
+  // The receive-message thread and its generation.
+  std::mutex m_recvThreadLock;
+  std::thread m_recvThread;
+  std::atomic<uint64_t> m_recvGeneration{0};
+
+ public:
+  int32_t m_nTraceLevel = 0;
+  std::string m_sIncomingUserData;
+  std::string m_AnsweredUserData;
+  std::string m_sThreePartRoomId;
+  std::string m_sThreePartWho;
+  std::string m_sThreePartCrypto;
+  std::string m_sThreePartCryptoKey;
+  std::string m_sThreePartVideoSource;
+  std::string m_sThreePartReceiverPrefix;
+  uint8_t m_bThreePartRequestPending = 0;
+  uint8_t m_bThreePartCancelPending = 0;
+  std::string m_sCurrentCallId;
+  std::string m_sVideoConferenceId;
+  std::string m_sThreePartConfId;
+  std::string m_sPeerCaller;
+  std::string m_sPeerCalled;
+  std::string m_sPeerDisplay;
+  std::string m_sAppKey;
+  uint8_t m_bBuiltInServerList = 1;
+  int32_t m_nJoinedMeetingType = 0;
+  std::string m_sJoinedMeetingText;
+  std::string m_sJoinedConfId;
+  std::string m_sLastConfNotification;
+  int32_t m_screenView[4] = {0, 0, 0, 0};
+};
+
+}  // namespace quvsdk

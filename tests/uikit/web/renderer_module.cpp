@@ -1,0 +1,170 @@
+// The kit's renderer module for the tests: the renderer application in
+// WebKit's web processes, plus a "qortest" object in every script context
+// through which a test reaches the native side there:
+//
+//   qortest.contextId()              the context's registry id
+//   qortest.notify(event, json, code, serial)
+//                                    a signalling result for this context's
+//                                    signalling object, from an SDK thread
+//                                    (json null: none)
+//   qortest.native()                 a QorMessage "onNetStateChangeNtf" for
+//                                    this context's native-control object,
+//                                    from another thread: [0] "t", [1] a
+//                                    value of no known kind, [2] 9
+//   qortest.useFakeClock()           page calls are timed on a clock that
+//                                    only qortest.advance(ms) moves
+//   qortest.lines(part)              the log lines so far that contain the
+//                                    text, as "LEVEL text"
+//   qortest.isRoomBrowser(id), qortest.hasInstanceWithUrl(text)
+//   qortest.send(name)               a page message of that name (no
+//                                    arguments) to the browser process
+//
+// and the browser message "qortest.dropFrame" [frame name, event]: the
+// event goes to every signalling object from an SDK thread and the frame is
+// removed before those deliveries run.
+
+#include <log4cplus/appender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/spi/loggingevent.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "KitFolders.h"
+#include "cef/cef_renderer.h"
+#include "cef/shared/renderer/client_app_renderer.h"
+#include "cef/shared/renderer/v8_script_objects.h"
+
+namespace {
+
+using client::ClientAppRenderer;
+
+std::mutex g_lines_lock;
+std::vector<std::string> g_lines;
+
+class Capture : public log4cplus::Appender {
+ public:
+  ~Capture() override { destructorImpl(); }
+  void close() override {}
+
+ protected:
+  void append(const log4cplus::spi::InternalLoggingEvent& event) override {
+    std::lock_guard<std::mutex> guard(g_lines_lock);
+    g_lines.push_back(log4cplus::getLogLevelManager().toString(event.getLogLevel()) + " " + event.getMessage());
+  }
+};
+
+std::atomic<std::int64_t> g_fake_ns{0};
+std::int64_t FakeNow() { return g_fake_ns.load(); }
+
+template <class T>
+std::vector<T*> ObjectsOf(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id) {
+  std::vector<T*> objects;
+  for (auto* delegate : *delegates) {
+    auto* object = dynamic_cast<T*>(delegate);
+    if (object && (context_id == 0 || object->context_id() == context_id)) objects.push_back(object);
+  }
+  return objects;
+}
+
+class TestHooks : public CefV8Handler {
+ public:
+  explicit TestHooks(ClientAppRenderer* app) : app_(app) {}
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& args,
+               CefRefPtr<CefV8Value>& retval, CefString&) override {
+    const std::int64_t id = ClientAppRenderer::FindInstanceId(CefV8Context::GetCurrentContext());
+    auto text = [&](size_t i) { return i < args.size() && args[i]->IsString() ? args[i]->GetStringValue() : ""; };
+    auto number = [&](size_t i) { return i < args.size() ? args[i]->GetIntValue() : 0; };
+    if (name == "contextId") {
+      retval = CefV8Value::CreateInt(static_cast<int>(id));
+    } else if (name == "notify") {
+      const std::string event = text(0), json = text(1);
+      const bool has_json = args.size() > 1 && args[1]->IsString();
+      const int code = number(2), serial = number(3);
+      auto objects = ObjectsOf<client::V8SignalSDK>(app_->delegates(), id);
+      std::thread([&] {
+        for (auto* object : objects) object->NotifyResponse(event.c_str(), has_json ? json.c_str() : nullptr, code, serial);
+      }).join();
+    } else if (name == "native") {
+      auto objects = ObjectsOf<client::V8NativeControl>(app_->delegates(), id);
+      std::thread([&] {
+        client::QorMessage message("onNetStateChangeNtf");
+        message.SetString(0, "t");
+        message.SetValue(1, client::QorValue());
+        message.SetInt(2, 9);
+        for (auto* object : objects) object->OnProcessSDKMessage(message);
+      }).join();
+    } else if (name == "useFakeClock") {
+      client::V8ScriptObject::SetClockForTesting(FakeNow);
+    } else if (name == "advance") {
+      g_fake_ns += static_cast<std::int64_t>(number(0)) * 1000000;
+    } else if (name == "lines") {
+      std::vector<std::string> found;
+      {
+        std::lock_guard<std::mutex> guard(g_lines_lock);
+        for (const auto& line : g_lines) {
+          if (line.find(text(0)) != std::string::npos) found.push_back(line);
+        }
+      }
+      retval = CefV8Value::CreateArray(static_cast<int>(found.size()));
+      for (size_t i = 0; i < found.size(); ++i) retval->SetValue(static_cast<int>(i), CefV8Value::CreateString(found[i]));
+    } else if (name == "isRoomBrowser") {
+      retval = CefV8Value::CreateBool(ClientAppRenderer::IsRoomBrowser(number(0)));
+    } else if (name == "send") {
+      CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+      if (context && context->GetBrowser()) {
+        context->GetBrowser()->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create(text(0)));
+      }
+    } else if (name == "hasInstanceWithUrl") {
+      retval = CefV8Value::CreateBool(ClientAppRenderer::HasInstanceWithUrl(text(0)));
+    }
+    return true;
+  }
+
+ private:
+  ClientAppRenderer* app_;
+  IMPLEMENT_REFCOUNTING(TestHooks);
+};
+
+class TestDelegate : public ClientAppRenderer::Delegate {
+ public:
+  using Delegate::Delegate;
+  void OnContextCreated(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                        CefRefPtr<CefV8Context> context) override {
+    context->Enter();
+    CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
+    CefRefPtr<TestHooks> hooks = new TestHooks(app.get());
+    for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
+                             "hasInstanceWithUrl", "send"}) {
+      object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
+    }
+    context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
+    context->Exit();
+  }
+  bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() != "qortest.dropFrame") return false;
+    const std::string frame = message->GetArgumentList()->GetString(0);
+    const std::string event = message->GetArgumentList()->GetString(1);
+    auto objects = ObjectsOf<client::V8SignalSDK>(app->delegates(), 0);
+    std::thread([&] {
+      for (auto* object : objects) object->NotifyResponse(event.c_str(), "{}", 0, -1);
+    }).join();
+    qor::cef::RendererRemoveFrame(browser, frame);
+    return true;
+  }
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
+  log4cplus::Logger root = log4cplus::Logger::getRoot();
+  root.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+  root.addAppender(log4cplus::SharedAppenderPtr(new Capture));
+  client::InitKitFolders();
+  // Both live as long as the web process.
+  static CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
+  static TestDelegate hooks(app->delegates());
+  return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
+}

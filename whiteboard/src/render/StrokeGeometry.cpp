@@ -1,0 +1,118 @@
+#include "render/StrokeGeometry.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+
+#include "DrawContext.h"
+#include "DrawManager.h"
+#include "GLDrawData.h"
+#include "RenderMsg.h"
+#include "opengles/ESContext.h"
+#include "render/GLErrors.h"
+#include "render/OpenGLRender.h"
+
+namespace tavla {
+namespace {
+
+StrokeMesh g_build;  // render thread
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+uint64_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// What the geometry of `s` is built from.
+uint64_t GeometryKey(const GLDrawData& s) {
+  const DrawManager* mgr = DrawManager::getInstance();
+  const DrawContext* ctx = mgr->m_Context;
+  uint64_t h = Mix(0, static_cast<uint64_t>(s.shapeType));
+  h = Mix(h, static_cast<uint64_t>(g_isFill));
+  h = Mix(h, Bits(g_lineWidth));
+  h = Mix(h, static_cast<uint64_t>(mgr->esContext->width));
+  h = Mix(h, static_cast<uint64_t>(mgr->esContext->height));
+  for (int32_t v : {ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight})
+    h = Mix(h, static_cast<uint32_t>(v));
+  h = Mix(h, s.points.size());
+  for (float p : s.points) h = Mix(h, Bits(p));
+  return h;
+}
+
+void DeleteBuffer(uint32_t buffer, uint64_t context) {
+  if (buffer == 0 || context != RendererGeneration() || IsGLNotInit()) return;
+  if (RendererOwnsContext()) {
+    GLuint name = buffer;
+    TAVLA_GL(glDeleteBuffers(1, &name));
+    return;
+  }
+  // A buffer belongs to the render thread's context.
+  RenderMsg msg;
+  msg.msgType = TAVLA_RENDER_RELEASE;
+  msg.func = [buffer, context] {
+    if (context != RendererGeneration() || IsGLNotInit() || !RendererOwnsContext()) return;
+    GLuint name = buffer;
+    TAVLA_GL(glDeleteBuffers(1, &name));
+  };
+  DrawManager::getInstance()->postRenderMsg(msg);
+}
+
+}  // namespace
+
+void DeleteStrokeGeometry(StrokeGeometry* geometry) {
+  if (geometry == nullptr) return;
+  DeleteBuffer(geometry->buffer, geometry->context);
+  delete geometry;
+}
+
+bool DrawStrokeGeometry(GLDrawData* s) {
+  switch (s->shapeType) {
+    case kShapeText: case kShapeImage: return false;
+    default:
+      if (s->shapeType < kShapePen || s->shapeType > kShapeImage) return false;
+  }
+  DrawManager* mgr = DrawManager::getInstance();
+  if (mgr->esContext == nullptr || mgr->m_Context == nullptr) return false;
+  if (s->geometry == nullptr) s->geometry = new StrokeGeometry();
+  StrokeGeometry* g = s->geometry;
+  const uint64_t generation = RendererGeneration();
+  if (g->context != generation) {
+    // Made in a context that is gone, and its buffer with it.
+    g->buffer = 0;
+    g->built = false;
+    g->context = generation;
+  }
+  const uint64_t key = GeometryKey(*s);
+  if (g->buffer == 0) TAVLA_GL(glGenBuffers(1, &g->buffer));
+  TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, g->buffer));
+  if (!g->built || g->key != key) {
+    BuildStrokeMesh(*s, &g_build);
+    TAVLA_GL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_build.vertices.size() * sizeof(float)),
+                          g_build.vertices.data(), GL_STATIC_DRAW));
+    g->runs = g_build.runs;
+    g->key = key;
+    g->built = true;
+  }
+  if (s->shapeType == kShapeLaser) SetDrawColor(255, 0, 0, 255);
+  DrawMeshRuns(g->runs, nullptr);
+  TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+  return true;
+}
+
+void ReleaseStrokeGeometry(GLDrawData* mark, bool deleteBuffers) {
+  StrokeGeometry* g = mark->geometry;
+  if (g == nullptr) return;
+  if (deleteBuffers && g->buffer != 0 && g->context == RendererGeneration()) {
+    GLuint name = g->buffer;
+    TAVLA_GL(glDeleteBuffers(1, &name));
+  }
+  g->buffer = 0;
+  g->built = false;
+}
+
+}  // namespace tavla
