@@ -234,11 +234,18 @@ int TFILEClient::QueueOperation(uint32_t* id, MediaThreadInfo info, unsigned (*p
   if (starter) {
     // A start that failed leaves the parameter to us; one that started owns
     // it through the function.
-    auto owned = std::make_shared<std::atomic<TransferThreadParam*>>(param);
+    // A start dropped without running frees the parameter with its last
+    // copy.
+    struct Owned {
+      std::atomic<TransferThreadParam*> param{nullptr};
+      ~Owned() { delete param.load(); }
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->param = param;
     started = starter([proc, owned] {
-      if (TransferThreadParam* p = owned->exchange(nullptr)) proc(p);
+      if (TransferThreadParam* p = owned->param.exchange(nullptr)) proc(p);
     });
-    if (!started) delete owned->exchange(nullptr);
+    if (!started) delete owned->param.exchange(nullptr);
   } else {
     std::thread thread = CreateKubThread(param, proc, 0);
     started = thread.joinable();

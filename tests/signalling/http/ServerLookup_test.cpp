@@ -176,7 +176,9 @@ TEST_F(ServerLookupTest, EncryptedBodiesUseKeysOneToNine) {
     EXPECT_TRUE(random.size() == 1 && random[0] >= '1' && random[0] <= '9') << random;
     EXPECT_TRUE(r.decrypted);
     EXPECT_TRUE(r.signed_ok);
-    EXPECT_NE(nullptr, cJSON_Parse(r.plain.c_str()));
+    cJSON* plain = cJSON_Parse(r.plain.c_str());
+    EXPECT_NE(nullptr, plain);
+    cJSON_Delete(plain);
     indexes.insert(random);
   }
   EXPECT_GT(indexes.size(), 1u);
