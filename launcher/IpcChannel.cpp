@@ -19,7 +19,8 @@ namespace {
 
 constexpr int kReplyConfig = 10002;
 constexpr int kReplyOpen = 10003;
-constexpr int kListenBacklog = 1;
+// The system's usual backlog: clients that connect together all wait.
+constexpr int kListenBacklog = SOMAXCONN;
 
 using liveqor::RedactClassToken;
 using liveqor::ThreadId;
@@ -69,9 +70,29 @@ bool ReadInt32(const Json::Value& root, const char* key, std::int32_t& out) {
 
 struct IpcChannel::Client {
   uv_pipe_t pipe;
+  std::uint64_t id = 0;
   liveqor::FormFeedCutter cutter;
   bool closing = false;
 };
+
+namespace {
+
+// The classroom JSON must reach the kit whole: a text that is not a JSON
+// object, or that a C string would cut at a NUL byte, cannot be entered.
+bool CanBeEntered(const Json::Value& data, Json::CharReaderBuilder& builder) {
+  if (!data.isString()) return false;
+  const std::string text = data.asString();
+  if (text.find('\0') != std::string::npos) return false;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &root, nullptr) && root.isObject() && !root.empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 IpcChannel& IpcChannel::GetInstance() {
   static IpcChannel instance;
@@ -102,6 +123,14 @@ void IpcChannel::Stop() {
     if (pipe_running_) uv_async_send(&stop_async_);
   }
   if (pipe_thread_.joinable() && std::this_thread::get_id() != pipe_thread_.get_id()) pipe_thread_.join();
+  std::vector<std::thread> classrooms;
+  {
+    std::lock_guard<std::mutex> guard(classrooms_lock_);
+    classrooms.swap(classrooms_);
+  }
+  for (std::thread& classroom : classrooms) {
+    if (classroom.joinable()) classroom.join();
+  }
   if (main_async_attached_) {
     main_async_attached_ = false;
     uv_close(reinterpret_cast<uv_handle_t*>(&main_async_), nullptr);
@@ -225,7 +254,8 @@ void IpcChannel::onPipeConnection(uv_stream_t* server, int status) {
              [](uv_handle_t* handle) { delete static_cast<Client*>(handle->data); });
     return;
   }
-  self->current_ = client;
+  client->id = ++self->next_client_;
+  self->clients_[client->id] = client;
   uv_read_start(
       reinterpret_cast<uv_stream_t*>(&client->pipe),
       [](uv_handle_t*, size_t suggested, uv_buf_t* buf) {
@@ -247,7 +277,7 @@ void IpcChannel::onPipeRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* 
       return;
     }
     buffer.reset();
-    if (!complete.empty()) self.Read(complete);
+    if (!complete.empty()) self.Read(complete, client->id);
   } else if (nread < 0) {
     self.CloseClient(client);
   }
@@ -256,7 +286,7 @@ void IpcChannel::onPipeRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* 
 void IpcChannel::CloseClient(Client* client) {
   if (client->closing) return;
   client->closing = true;
-  if (current_ == client) current_ = nullptr;
+  clients_.erase(client->id);
   uv_read_stop(reinterpret_cast<uv_stream_t*>(&client->pipe));
   auto close = [](uv_handle_t* handle) {
     uv_close(handle, [](uv_handle_t* closed) { delete static_cast<Client*>(closed->data); });
@@ -273,50 +303,62 @@ void IpcChannel::CloseClient(Client* client) {
   }
 }
 
-void IpcChannel::Read(const std::string& text) {
-  if (open_count_.load() > 0) {
-    split(text);
-    return;
-  }
-  const std::string shown = RedactClassToken(text);
-  WriteConsole("read content: " + shown + "\n");
+void IpcChannel::Read(const std::string& text, std::uint64_t client) {
   std::unique_lock<std::mutex> lock(handover_lock_);
-  // The main thread raises the flag after each text; once it has opened the
-  // first classroom it never will, and this thread dispatches instead.
-  handover_cv_.wait(lock, [this] { return ready_ || open_count_.load() > 0; });
-  if (!ready_) {
+  if (open_count_.load() == 0) WriteConsole("read content: " + RedactClassToken(text) + "\n");
+  // Texts are dispatched in the order they came: wait until the main thread
+  // has finished the last one it was given (it raises the flag before it
+  // enters the first classroom).
+  handover_cv_.wait(lock, [this] { return ready_; });
+  if (open_count_.load() > 0) {
     lock.unlock();
-    split(text);
+    split(text, client);
     return;
   }
   ready_ = false;
-  LIVEQOR_LOG(shown);
-  handover_.push_back(text);
+  LIVEQOR_LOG(RedactClassToken(text));
+  handover_.emplace_back(text, client);
   uv_async_send(&main_async_);
 }
 
 void IpcChannel::mainAsyncCb(uv_async_t* handle) {
   auto* self = static_cast<IpcChannel*>(handle->data);
   for (;;) {
-    std::string text;
+    std::pair<std::string, std::uint64_t> item;
     {
       std::lock_guard<std::mutex> guard(self->handover_lock_);
       if (self->handover_.empty()) return;
-      text = std::move(self->handover_.front());
+      item = std::move(self->handover_.front());
       self->handover_.pop_front();
     }
     WriteConsole("mainAsyncCb threadID: " + Tid() + "\n");
-    LIVEQOR_LOG(RedactClassToken(text));
-    self->split(text);
+    LIVEQOR_LOG(RedactClassToken(item.first));
+    self->split(item.first, item.second);
     {
       std::lock_guard<std::mutex> guard(self->handover_lock_);
       self->ready_ = true;
     }
     self->handover_cv_.notify_all();
+    if (self->first_pending_) {
+      self->first_pending_ = false;
+      self->EnterFirstClassroom(self->first_classroom_);
+      return;
+    }
   }
 }
 
-void IpcChannel::split(const std::string& text) {
+void IpcChannel::EnterFirstClassroom(const std::string& json) {
+  WriteConsole(std::string(6, '\n') + "-------first in-------" + std::string(10, '\n'));
+  listener_->EnterClassRoomEx(json.c_str());
+  WriteConsole(std::string(8, '\n') + "-------first out-------" + std::string(11, '\n'));
+  {
+    std::lock_guard<std::mutex> guard(reply_lock_);
+    if (pipe_running_) uv_async_send(&stop_async_);
+  }
+  uv_stop(uv_default_loop());
+}
+
+void IpcChannel::split(const std::string& text, std::uint64_t client) {
   // A reader per call: this runs on the main and the pipe thread at once.
   std::unique_ptr<Json::CharReader> reader(reader_builder_.newCharReader());
   for (const std::string& piece : liveqor::SplitPieces(text)) {
@@ -330,20 +372,26 @@ void IpcChannel::split(const std::string& text) {
       const Json::Value& type_value = root["type"];
       if (type_value.isObject() || type_value.isArray()) continue;
       type = type_value.asString();
-    } catch (const Json::Exception&) {
-      continue;
+    } catch (const std::exception&) {
+      continue;  // refused by the reader (nesting past its limit, say): not a message
     }
-    dispatch(type, root["data"]);
+    dispatch(type, root["data"], client);
   }
 }
 
-void IpcChannel::dispatch(const std::string& type, const Json::Value& data) {
+void IpcChannel::dispatch(const std::string& type, const Json::Value& data, std::uint64_t client) {
   if (type == "config") {
     if (data.isString()) {
       const std::string text = data.asString();
       std::unique_ptr<Json::CharReader> reader(reader_builder_.newCharReader());
       Json::Value root;
-      if (reader->parse(text.data(), text.data() + text.size(), &root, nullptr) && root.isObject() && !root.empty()) {
+      bool parsed = false;
+      try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+      } catch (const std::exception&) {
+        parsed = false;  // nesting past the reader's limit: not a record
+      }
+      if (parsed && root.isObject() && !root.empty()) {
         qor_config config;
         std::string langue;
         if (ReadText(root, "langue", langue) && langue == "0") config.language = "zh_CN";
@@ -352,35 +400,42 @@ void IpcChannel::dispatch(const std::string& type, const Json::Value& data) {
         if (listener_) listener_->Initialize(config);
       }
     }
-    Send(kReplyConfig);
+    // Until a classroom is open, the kit's callbacks answer whoever configured it.
+    if (open_count_.load() == 0) classroom_client_ = client;
+    Send(kReplyConfig, client);
   } else if (type == "openClassroom") {
-    int count;
-    {
-      std::lock_guard<std::mutex> guard(handover_lock_);
-      count = ++open_count_;
+    // Data the kit cannot enter opens nothing: the next open is still the
+    // first, and is entered where the first belongs.
+    const bool enterable = listener_ != nullptr && CanBeEntered(data, reader_builder_);
+    int count = open_count_.load();
+    if (enterable) {
+      classroom_client_ = client;
+      {
+        std::lock_guard<std::mutex> guard(handover_lock_);
+        count = ++open_count_;
+      }
+      handover_cv_.notify_all();
     }
-    handover_cv_.notify_all();
-    Send(kReplyOpen);
-    if (!data.isString() || !listener_) return;
+    Send(kReplyOpen, client);
+    if (!enterable) return;
     const std::string text = data.asString();
     if (count == 1) {
-      WriteConsole(std::string(6, '\n') + "-------first in-------" + std::string(10, '\n'));
-      listener_->EnterClassRoomEx(text.c_str());
-      WriteConsole(std::string(8, '\n') + "-------first out-------" + std::string(11, '\n'));
-      {
-        std::lock_guard<std::mutex> guard(reply_lock_);
-        if (pipe_running_) uv_async_send(&stop_async_);
-      }
-      uv_stop(uv_default_loop());
+      // The main thread stays in this call for the classroom's life: first
+      // the rest of its text is dispatched.
+      first_classroom_ = text;
+      first_pending_ = true;
     } else {
-      listener_->EnterClassRoomEx(text.c_str());
+      std::lock_guard<std::mutex> guard(classrooms_lock_);
+      classrooms_.emplace_back([this, text] { listener_->EnterClassRoomEx(text.c_str()); });
     }
   } else if (type == "closeClassroom") {
     if (listener_) listener_->LeaveClassRoom();
   }
 }
 
-void IpcChannel::Send(int code) {
+void IpcChannel::Send(int code) { Send(code, classroom_client_.load()); }
+
+void IpcChannel::Send(int code, std::uint64_t client) {
   Json::Value reply;
   reply["type"] = "data";
   reply["data"]["type"] = "response";
@@ -391,7 +446,7 @@ void IpcChannel::Send(int code) {
   std::string bytes = text + liveqor::kFormFeed;
   if (std::this_thread::get_id() == pipe_thread_id_) {
     FlushReplies();
-    WriteToPipe(std::move(bytes));
+    WriteToPipe(std::move(bytes), client);
     return;
   }
   std::lock_guard<std::mutex> guard(reply_lock_);
@@ -399,28 +454,30 @@ void IpcChannel::Send(int code) {
     WriteConsole("write failed\n");
     return;
   }
-  replies_.push_back(std::move(bytes));
+  replies_.emplace_back(client, std::move(bytes));
   uv_async_send(&reply_async_);
 }
 
 void IpcChannel::FlushReplies() {
-  std::deque<std::string> replies;
+  std::deque<std::pair<std::uint64_t, std::string>> replies;
   {
     std::lock_guard<std::mutex> guard(reply_lock_);
     replies.swap(replies_);
   }
-  for (std::string& bytes : replies) WriteToPipe(std::move(bytes));
+  for (auto& reply : replies) WriteToPipe(std::move(reply.second), reply.first);
 }
 
-void IpcChannel::WriteToPipe(std::string bytes) {
-  if (!current_ || current_->closing) {
+void IpcChannel::WriteToPipe(std::string bytes, std::uint64_t client_id) {
+  const auto found = clients_.find(client_id);
+  Client* client = found == clients_.end() ? nullptr : found->second;
+  if (client == nullptr || client->closing) {
     WriteConsole("write failed\n");
     return;
   }
   auto* request = new WriteRequest{{}, std::move(bytes)};
   request->request.data = request;
   uv_buf_t buf = uv_buf_init(request->bytes.data(), static_cast<unsigned>(request->bytes.size()));
-  const int rc = uv_write(&request->request, reinterpret_cast<uv_stream_t*>(&current_->pipe), &buf, 1,
+  const int rc = uv_write(&request->request, reinterpret_cast<uv_stream_t*>(&client->pipe), &buf, 1,
                           [](uv_write_t* done, int status) {
                             if (status < 0) {
                               WriteConsole(std::string("uv_write_error: ") + uv_err_name(status) + " " +
@@ -441,6 +498,9 @@ void IpcChannel::onStopAsync(uv_async_t* handle) {
   self->FlushReplies();
   LIVEQOR_LOG("loop count " + std::to_string(uv_loop_alive(&self->pipe_loop_) ? 1 : 0));
   uv_stop(&self->pipe_loop_);
-  if (self->current_ && !self->current_->closing) self->CloseClient(self->current_);
+  // Every connection is shut down after the replies queued for it.
+  std::vector<Client*> open;
+  for (auto& entry : self->clients_) open.push_back(entry.second);
+  for (Client* client : open) self->CloseClient(client);
   LIVEQOR_LOG("loop count " + std::to_string(uv_loop_alive(&self->pipe_loop_) ? 1 : 0));
 }

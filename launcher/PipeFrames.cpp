@@ -32,39 +32,45 @@ std::vector<std::string> SplitPieces(const std::string& text) {
 
 std::string RedactClassToken(const std::string& text) {
   static const std::string kKey = "zudAppToken";
-  std::string out = text;
-  std::size_t at = out.find(kKey);
+  // One pass: the text is copied up to each value, the value skipped.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  std::size_t at = text.find(kKey);
   while (at != std::string::npos) {
     std::size_t i = at + kKey.size();
     // The key's closing quote, escaped as often as the text is nested.
-    while (i < out.size() && (out[i] == '\\' || out[i] == '"')) ++i;
-    while (i < out.size() && std::isspace(static_cast<unsigned char>(out[i]))) ++i;
-    if (i >= out.size() || out[i] != ':') {
-      at = out.find(kKey, i);
+    while (i < text.size() && (text[i] == '\\' || text[i] == '"')) ++i;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i >= text.size() || text[i] != ':') {
+      at = text.find(kKey, i);
       continue;
     }
     ++i;
-    while (i < out.size() && std::isspace(static_cast<unsigned char>(out[i]))) ++i;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     std::size_t begin = i;
-    while (begin < out.size() && out[begin] == '\\') ++begin;
+    while (begin < text.size() && text[begin] == '\\') ++begin;
     std::size_t end;
-    if (begin < out.size() && out[begin] == '"') {
+    if (begin < text.size() && text[begin] == '"') {
       ++begin;
-      end = out.find('"', begin);
-      if (end == std::string::npos) end = out.size();
+      end = text.find('"', begin);
+      if (end == std::string::npos) end = text.size();
       // Backslashes before the closing quote escape the quote itself.
-      while (end > begin && out[end - 1] == '\\') --end;
+      while (end > begin && text[end - 1] == '\\') --end;
     } else {
       begin = i;
       end = begin;
-      while (end < out.size() && out[end] != ',' && out[end] != '}' && out[end] != '\\' &&
-             !std::isspace(static_cast<unsigned char>(out[end]))) {
+      while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != '\\' &&
+             !std::isspace(static_cast<unsigned char>(text[end]))) {
         ++end;
       }
     }
-    out.replace(begin, end - begin, "***");
-    at = out.find(kKey, begin + 3);
+    out.append(text, copied, begin - copied);
+    out += "***";
+    copied = end;
+    at = text.find(kKey, end);
   }
+  out.append(text, copied, std::string::npos);
   return out;
 }
 

@@ -22,5 +22,9 @@ cmake --build "$dir" --target tavla_decode_fuzz --parallel 4 >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root"/tests/whiteboard/fuzz/corpus/* "$work"/
+# Crash files go beside the build, not into the corpus copy that is deleted.
+artifacts="$dir/artifacts/tavla_decode"
+mkdir -p "$artifacts"
 cd "$work"
-"$dir/bin/tavla_decode_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$work"
+"$dir/bin/tavla_decode_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  -artifact_prefix="$artifacts/" "$work"

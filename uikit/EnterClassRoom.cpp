@@ -106,7 +106,12 @@ int ParseEnterJson(const char* json, Json::Value& root, _qor_authinfo& auth, K12
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   const std::string text(json);
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return 2;
+  // jsoncpp throws on what it refuses (nesting past its limit): bad JSON too.
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return 2;
+  } catch (const std::exception&) {
+    return 2;
+  }
 
   auth = _qor_authinfo();
   k12 = K12Params();
@@ -130,9 +135,13 @@ int ParseEnterJson(const char* json, Json::Value& root, _qor_authinfo& auth, K12
   if (TakeString(root, "integralInfo", integral)) {
     Json::Value info;
     std::unique_ptr<Json::CharReader> inner(builder.newCharReader());
-    if (inner->parse(integral.data(), integral.data() + integral.size(), &info, &errors) && info.isObject() &&
-        TakeString(info, "pathId", k12.pathId)) {
-      ++counted;
+    try {
+      if (inner->parse(integral.data(), integral.data() + integral.size(), &info, &errors) && info.isObject() &&
+          TakeString(info, "pathId", k12.pathId)) {
+        ++counted;
+      }
+    } catch (const std::exception&) {
+      // An unreadable integralInfo names no path, as one that does not parse.
     }
   }
   return 0;

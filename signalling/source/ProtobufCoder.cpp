@@ -61,9 +61,14 @@ bool ParseVarintLength(const uint8_t* data, int count, uint32_t* body_length, in
   uint64_t value = 0;
   for (int i = 0;; ++i) {
     if (i == static_cast<int>(kMaxVarintBytes) || i + 1 > count) return false;
-    value += static_cast<uint64_t>(data[i] & 0x7F) << (7 * i);
+    const uint64_t bits = static_cast<uint64_t>(data[i] & 0x7F);
+    // Bits past 64 are lost: such a prefix is far above any limit anyway.
+    if (i < 9 || bits <= 1) value |= bits << (7 * i);
+    else value = UINT64_MAX;
     if ((data[i] & 0x80) == 0) {
-      *body_length = static_cast<uint32_t>(value);
+      // A length at or above 2^32 must not wrap into a small one: it stays
+      // above every frame limit.
+      *body_length = value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
       *prefix_length = i + 1;
       return true;
     }

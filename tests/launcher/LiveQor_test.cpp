@@ -208,16 +208,140 @@ TEST_F(LiveQorTest, MessagesAreCutAtFormFeedsAcrossReads) {
   EXPECT_EQ(next.NextCode(), 10002);
   EXPECT_EQ(KitCount(pid, "Initialize language=zh_CN"), initialised + 2);
 
-  // Two in one write, in order; what follows the first classroom in the
-  // same read waits for its enter call to return.
-  ASSERT_TRUE(next.Send(config + kOpen + Message("closeClassroom", "null")));
+  // Three in one write, in order: what follows the first classroom in the
+  // same read is dispatched before the main thread enters it for good.
+  ASSERT_TRUE(next.Send(config + kOpen + config + Message("closeClassroom", "null")));
   EXPECT_EQ(next.NextCode(), 10002);
   EXPECT_EQ(next.NextCode(), 10003);
+  EXPECT_EQ(next.NextCode(), 10002);
   EXPECT_EQ(process->Wait().exit_code, 0);
   const std::vector<std::string> calls = world_.KitCalls(pid);
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[calls.size() - 2], "Enter returned");
-  EXPECT_EQ(calls.back(), "LeaveClassRoom");
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[calls.size() - 3], "LeaveClassRoom");
+  EXPECT_EQ(calls[calls.size() - 2].rfind("EnterClassRoomEx ", 0), 0u);
+  EXPECT_EQ(calls.back(), "Enter returned");
+}
+
+// Replies go back on the connection that asked; the kit's callback replies
+// to the one that opened the classroom. Clients that come later or leave
+// early change nothing for the others.
+TEST_F(LiveQorTest, EachClientGetsItsOwnReplies) {
+  auto process = Start({"-p", "many"}, {{"QOR_STANDIN_ENTER", "block"}, {"QOR_STANDIN_CALLS", "0:100"}});
+  const std::string config = TextMessage("config", R"({"langue":"0"})");
+  PipeClient a, b;
+  ASSERT_TRUE(a.Connect(Socket("many")));
+  ASSERT_TRUE(a.Send(config));
+  EXPECT_EQ(a.NextCode(), 10002);
+  ASSERT_TRUE(b.Connect(Socket("many")));
+  // The earlier client asks after the later one connected.
+  ASSERT_TRUE(a.Send(config));
+  EXPECT_EQ(a.NextCode(), 10002);
+  ASSERT_TRUE(b.Send(config));
+  EXPECT_EQ(b.NextCode(), 10002);
+  EXPECT_EQ(b.NextReply(kQuietSpell), "");
+  EXPECT_EQ(a.NextReply(kQuietSpell), "");
+
+  // The first to come opens a classroom; a third comes, the second leaves.
+  PipeClient c;
+  ASSERT_TRUE(c.Connect(Socket("many")));
+  b.Close();
+  ASSERT_TRUE(a.Send(kOpen));
+  EXPECT_EQ(a.NextCode(), 10003);
+  EXPECT_EQ(a.NextCode(), 6);  // the kit's slot 0, for the classroom's opener
+  ASSERT_TRUE(c.Send(config));
+  EXPECT_EQ(c.NextCode(), 10002);
+  EXPECT_EQ(c.NextReply(kQuietSpell), "");
+  // The opener leaves first; the others are still served.
+  a.Close();
+  ASSERT_TRUE(c.Send(config));
+  EXPECT_EQ(c.NextCode(), 10002);
+  PipeClient d;
+  ASSERT_TRUE(d.Connect(Socket("many")));
+  ASSERT_TRUE(d.Send(config));
+  EXPECT_EQ(d.NextCode(), 10002);
+  EXPECT_EQ(c.NextReply(kQuietSpell), "");
+
+  world_.Release();
+  EXPECT_EQ(process->Wait().exit_code, 0);
+}
+
+// An open whose data the kit cannot enter opens nothing; the next good one
+// is the first classroom, and a later one is entered off the pipe's thread,
+// so every client keeps getting answers.
+TEST_F(LiveQorTest, ABadOpenOpensNothingAndThePipeKeepsAnswering) {
+  auto process = Start({"-p", "opens"}, {{"QOR_STANDIN_ENTER", "block"}, {"QOR_STANDIN_CALLS", "0:100"}});
+  const pid_t pid = process->pid();
+  const std::string config = TextMessage("config", R"({"langue":"0"})");
+  PipeClient a;
+  ASSERT_TRUE(a.Connect(Socket("opens")));
+  ASSERT_TRUE(a.Send(config));
+  EXPECT_EQ(a.NextCode(), 10002);
+  const std::string bad[] = {
+      Message("openClassroom", R"({"zudClassId":"c7"})"),     // not a text
+      TextMessage("openClassroom", "not json"),                 //
+      TextMessage("openClassroom", "[1,2]"),                    //
+      Message("openClassroom", R"("{\"zudClassId\":\"c\u0000d\"}")"),  // a NUL would cut it short
+  };
+  for (const std::string& message : bad) {
+    ASSERT_TRUE(a.Send(message));
+    EXPECT_EQ(a.NextCode(), 10003) << message;
+  }
+  EXPECT_EQ(KitCount(pid, "EnterClassRoomEx "), 0u);
+  ASSERT_TRUE(a.Send(kOpen));
+  EXPECT_EQ(a.NextCode(), 10003);
+  EXPECT_EQ(a.NextCode(), 6);
+  PipeClient b;
+  ASSERT_TRUE(b.Connect(Socket("opens")));
+  ASSERT_TRUE(b.Send(config));
+  EXPECT_EQ(b.NextCode(), 10002);
+  // A second classroom: its enter call runs on a thread of its own.
+  ASSERT_TRUE(a.Send(kOpen));
+  EXPECT_EQ(a.NextCode(), 10003);
+  EXPECT_EQ(a.NextCode(), 6);
+  ASSERT_TRUE(b.Send(config));
+  EXPECT_EQ(b.NextCode(), 10002);
+  ASSERT_TRUE(a.Send(config));
+  EXPECT_EQ(a.NextCode(), 10002);
+  EXPECT_EQ(KitCount(pid, "EnterClassRoomEx "), 2u);
+  world_.Release();
+  EXPECT_EQ(process->Wait().exit_code, 0);
+}
+
+// Input a broken or hostile controller may send: each is refused or answered
+// as a message, and a good message after it is still answered.
+TEST_F(LiveQorTest, HostileMessagesLeaveThePipeServing) {
+  auto process = Start({"-p", "hostile"});
+  const pid_t pid = process->pid();
+  PipeClient client;
+  ASSERT_TRUE(client.Connect(Socket("hostile")));
+  const std::string config = TextMessage("config", R"({"langue":"0"})");
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int replies;  // 10002 replies the hostile bytes themselves earn
+  } cases[] = {
+      {"nested past the reader's limit", deep + "\f", 0},
+      {"nested config text", TextMessage("config", deep), 1},
+      {"nested type", "{\"type\":" + deep + ",\"data\":\"{}\"}\f", 0},
+      {"truncated", "{\"type\":\"config\",\"data\":\"{\\\"langue\\\"\f", 0},
+      {"truncated config text", TextMessage("config", R"({"langue":"0)"), 1},
+      {"invalid UTF-8", "{\"type\":\"config\",\"data\":\"{\\\"reserver1\\\":\\\"\xff\xfe\\\"}\"}\f", 1},
+      {"NUL bytes", std::string("{\"type\":\"con") + '\0' + "fig\",\"data\":\"{}\"}\f", 0},
+      {"NUL in the config text", Message("config", R"("{\"reserver1\":\"a\u0000b\"}")"), 1},
+      {"oversized numbers", TextMessage("config", R"({"reserver2":1e400,"langue":123456789012345678901234567890})"), 1},
+      {"oversized type", "{\"type\":1e999999,\"data\":1}\f", 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(client.Send(c.bytes + config)) << c.name;
+    for (int i = 0; i <= c.replies; ++i) EXPECT_EQ(client.NextCode(), 10002) << c.name;
+    EXPECT_EQ(client.NextReply(kQuietSpell), "") << c.name;
+  }
+  EXPECT_TRUE(process->StillRunningAfter(kQuietSpell));
+  EXPECT_GE(KitCount(pid, "Initialize language=zh_CN"), std::size(cases));
+  ASSERT_TRUE(client.Send(kOpen));
+  EXPECT_EQ(client.NextCode(), 10003);
+  EXPECT_EQ(process->Wait().exit_code, 0);
 }
 
 TEST_F(LiveQorTest, AClassroomSessionWithCallbackReplies) {

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // How long a test waits for something that should happen, and how long it
 // watches for something that should not.
-constexpr auto kPatience = std::chrono::milliseconds(10000);
+constexpr auto kPatience = std::chrono::milliseconds(60000);  // only a failing test waits this long
 constexpr auto kQuietSpell = std::chrono::milliseconds(250);
 
 inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {

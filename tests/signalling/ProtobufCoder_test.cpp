@@ -99,10 +99,11 @@ TEST(ProtobufCoder, ParseVarintLength) {
   EXPECT_EQ(300u, body);
   EXPECT_EQ(2, prefix);
   EXPECT_FALSE(vantor::ParseVarintLength(reinterpret_cast<const uint8_t*>(two.data()), 1, &body, &prefix));
-  // Only the low 32 bits count.
+  // 2^32 + 1 does not wrap to 1: it stays above every frame limit.
   const std::string wide = Unhex("81 80 80 80 10");
   ASSERT_TRUE(vantor::ParseVarintLength(reinterpret_cast<const uint8_t*>(wide.data()), 5, &body, &prefix));
-  EXPECT_EQ(1u, body);
+  EXPECT_EQ(UINT32_MAX, body);
+  EXPECT_EQ(5, prefix);
 }
 
 struct Cut {
@@ -170,6 +171,14 @@ TEST(FrameCutter, UnusablePrefixesNeverYieldAFrame) {
   EXPECT_EQ(CutStatus::kTooLarge, large.Feed(Unhex("81 80 80 20")));
   Cut limit;
   EXPECT_EQ(CutStatus::kNeedMore, limit.Feed(Unhex("80 80 80 20")));
+
+  // Lengths at and above 2^32 whose low 32 bits are small (2^32 + 3,
+  // 2^35 + 3, 2^63 + 3): refused, never read as a 3-byte frame.
+  for (const char* prefix : {"83 80 80 80 10", "83 80 80 80 80 01", "83 80 80 80 80 80 80 80 80 01"}) {
+    Cut huge;
+    EXPECT_EQ(CutStatus::kTooLarge, huge.Feed(Unhex(prefix) + "abc")) << prefix;
+    EXPECT_TRUE(huge.frames.empty()) << prefix;
+  }
 }
 
 }  // namespace

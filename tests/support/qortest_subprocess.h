@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -52,55 +56,42 @@ class Subprocess {
       _exit(127);
     }
     close(fds[1]);
-    out_fd_ = fds[0];
+    // The output is read as it comes: a chatty program never blocks on a
+    // full pipe while the test waits for something else.
+    reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
   }
   ~Subprocess() {
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
+      reaped_ = true;
     }
-    if (out_fd_ >= 0) close(out_fd_);
+    StopReading();
   }
 
   pid_t pid() const { return pid_; }
 
   // Waits until the output holds the text (at most `limit`).
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (output_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > until || (!Drain(10) && out_fd_ < 0)) {
-        return output_.find(text) != std::string::npos;
-      }
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, limit, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
+           output_.find(text) != std::string::npos;
   }
 
   // Whether the process still runs after waiting up to `wait`.
   bool StillRunningAfter(std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < until) {
-      Drain(10);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        status_ = status;
-        return false;
-      }
+      if (Reap()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return true;
+    return !Reap();
   }
 
   ProcessResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     ProcessResult result;
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!reaped_) {
-      Drain(10);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        status_ = status;
-        break;
-      }
+    while (!Reap()) {
       if (std::chrono::steady_clock::now() > until) {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
@@ -108,35 +99,66 @@ class Subprocess {
         result.timed_out = true;
         break;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    while (Drain(0)) {
-    }
+    StopReading();
+    std::lock_guard<std::mutex> lock(lock_);
     result.output = output_;
     if (!result.timed_out && WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
     return result;
   }
 
  private:
-  bool Drain(int timeout_ms) {
-    if (out_fd_ < 0) return false;
-    pollfd p{out_fd_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return false;
-    char buffer[4096];
-    ssize_t n = read(out_fd_, buffer, sizeof(buffer));
-    if (n <= 0) {
-      close(out_fd_);
-      out_fd_ = -1;
-      return false;
-    }
-    output_.append(buffer, static_cast<size_t>(n));
+  bool Reap() {
+    if (reaped_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    reaped_ = true;
+    status_ = status;
     return true;
   }
 
+  // Reads until the end of the output; once asked to stop (the process has
+  // ended, but a child of it may hold the pipe) it takes what is there.
+  void Read(int fd) {
+    char buffer[4096];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, stop_ ? 0 : 20);
+      if (ready <= 0) {
+        if (stop_) break;
+        continue;
+      }
+      const ssize_t n = read(fd, buffer, sizeof(buffer));
+      if (n <= 0) break;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        output_.append(buffer, static_cast<size_t>(n));
+      }
+      changed_.notify_all();
+    }
+    close(fd);
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  void StopReading() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+
   pid_t pid_ = -1;
-  int out_fd_ = -1;
   bool reaped_ = false;
   int status_ = 0;
-  std::string output_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool ended_ = false;        // guarded by lock_
+  std::string output_;        // guarded by lock_
 };
 
 }  // namespace qortest

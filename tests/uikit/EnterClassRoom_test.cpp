@@ -95,4 +95,36 @@ TEST(EnterJson, NotAnObjectIsAJsonError) {
   for (const char* json : {"[1,2]", "{", "", "\"text\"", "12"}) EXPECT_EQ(Parse(json).rc, 2) << json;
 }
 
+// What a broken or hostile controller may send never escapes as an
+// exception: a JSON error (2), or a record without what could not be read;
+// a good text after it is read as usual.
+TEST(EnterJson, HostileTextsAreJsonErrorsOrReadSafely) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string deep_info = "{\"zudClassId\":\"c\",\"integralInfo\":\"" + std::string(5000, '[') + "\"}";
+  struct Case {
+    const char* name;
+    std::string json;
+    int rc;
+    int counted;
+  } cases[] = {
+      {"nested past the reader's limit", deep, 2, 0},
+      {"nested integralInfo", deep_info, 0, 1},
+      {"truncated", R"({"zudClassId":"c","zudAppToken":"t)", 2, 0},
+      {"invalid UTF-8", "{\"zudClassId\":\"\xff\xfe\"}", 0, 1},
+      {"NUL in a value", R"({"zudClassId":"c\u0000d","userName":"u"})", 0, 2},
+      {"a number past double", R"({"zudUserId":1e999,"zudClassId":"c"})", 2, 0},
+      {"oversized integer", R"({"reserver":123456789012345678901234567890,"zudClassId":"c"})", 0, 1},
+      {"oversized user id text", R"({"zudUserId":"99999999999999999999999"})", 0, 1},
+  };
+  for (const Case& c : cases) {
+    Parsed p;
+    EXPECT_NO_THROW(p = Parse(c.json)) << c.name;
+    EXPECT_EQ(p.rc, c.rc) << c.name;
+    if (p.rc == 0) EXPECT_EQ(p.counted, c.counted) << c.name;
+    Parsed good = Parse(R"({"zudClassId":"c","integralInfo":"{\"pathId\":\"7\"}"})");
+    EXPECT_EQ(good.rc, 0) << c.name;
+    EXPECT_EQ(good.k12.pathId, "7") << c.name;
+  }
+}
+
 }  // namespace

@@ -42,7 +42,11 @@ void MarkFile::Parse() {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(content_.data(), content_.data() + content_.size(), &root, &errors)) return;
+  try {
+    if (!reader->parse(content_.data(), content_.data() + content_.size(), &root, &errors)) return;
+  } catch (const std::exception&) {
+    return;  // refused by the reader: as a file that does not parse
+  }
   client::JsonGetString(root, "roler", role_);
   client::JsonGetInt64(root, "classid", class_id_);
   client::JsonGetString(root, "ssoid", ssoid_);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -28,7 +29,8 @@ PackedContent PackContent(const std::string& text, int level) {
   return packed;
 }
 
-int InflateContent(const std::string& stored, uint32_t msgContentLen, std::string* out, size_t limit) {
+int InflateContent(const std::string& stored, uint32_t msgContentLen, std::string* out, size_t limit,
+                   InflateBudget* budget) {
   if (msgContentLen == 0) {
     *out = stored;
     return kResultOk;
@@ -38,21 +40,50 @@ int InflateContent(const std::string& stored, uint32_t msgContentLen, std::strin
     *out = stored;
     return kErrorInflate;
   }
-  std::string buf(static_cast<size_t>(capacity), '\0');
-  uLongf size = static_cast<uLongf>(capacity);
-  if (uncompress(reinterpret_cast<Bytef*>(&buf[0]), &size, reinterpret_cast<const Bytef*>(stored.data()),
-                 static_cast<uLong>(stored.size())) != Z_OK) {
+  uint64_t allowed = capacity;
+  if (budget != nullptr && budget->remaining < allowed) allowed = budget->remaining;
+
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) {
     *out = stored;
     return kErrorInflate;
   }
-  buf.resize(size);
-  *out = std::move(buf);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
+  z.avail_in = static_cast<uInt>(std::min<size_t>(stored.size(), UINT32_MAX));
+  std::string plain;
+  unsigned char chunk[64 * 1024];
+  int ret = Z_OK;
+  bool over = false;
+  while (ret == Z_OK) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    ret = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = sizeof chunk - z.avail_out;
+    if (plain.size() + produced > allowed) {
+      over = true;
+      break;
+    }
+    plain.append(reinterpret_cast<const char*>(chunk), produced);
+    // No progress possible: the stream is cut short.
+    if (ret == Z_BUF_ERROR || (ret == Z_OK && produced == 0 && z.avail_in == 0)) break;
+  }
+  inflateEnd(&z);
+  if (budget != nullptr) {
+    // Past the budget nothing more of this frame inflates.
+    budget->remaining = over && allowed < capacity ? 0 : budget->remaining - std::min(budget->remaining, plain.size());
+  }
+  if (over || ret != Z_STREAM_END) {
+    *out = stored;
+    return kErrorInflate;
+  }
+  *out = std::move(plain);
   return kResultOk;
 }
 
-int ContentToBase64(const std::string& stored, uint32_t msgContentLen, std::string* base64, size_t limit) {
+int ContentToBase64(const std::string& stored, uint32_t msgContentLen, std::string* base64, size_t limit,
+                    InflateBudget* budget) {
   std::string plain;
-  const int result = InflateContent(stored, msgContentLen, &plain, limit);
+  const int result = InflateContent(stored, msgContentLen, &plain, limit, budget);
   *base64 = Base64Encode(plain);
   return result;
 }

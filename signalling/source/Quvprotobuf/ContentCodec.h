@@ -35,16 +35,27 @@ void SetMessageContent(Message* msg, const std::string& text, int level = kDefau
   else msg->clear_msgcontentlen();
 }
 
+// The inflated bytes that one frame or answer may produce in total, over all
+// its messages. Once spent, every further content of that frame fails to
+// inflate (and travels as received).
+struct InflateBudget {
+  explicit InflateBudget(size_t bytes = kMaxInflateBytes) : remaining(bytes) {}
+  size_t remaining;
+};
+
 // Turns received content into its plain bytes. msgContentLen 0 (or absent)
-// means the bytes are plain. Inflates into at most msgContentLen + 1 bytes;
-// a failure, or a size above `limit`, yields kErrorInflate with *out set to
-// the bytes as received. Otherwise kResultOk.
+// means the bytes are plain. Inflates as a stream into at most
+// msgContentLen + 1 bytes, so memory follows the bytes really produced, not
+// the size announced; a failure, an announced size above `limit`, or more
+// bytes than the budget has left (which then spends it) yields
+// kErrorInflate with *out set to the bytes as received. Otherwise kResultOk,
+// the bytes produced taken from the budget.
 int InflateContent(const std::string& stored, uint32_t msgContentLen, std::string* out,
-                   size_t limit = kMaxInflateBytes);
+                   size_t limit = kMaxInflateBytes, InflateBudget* budget = nullptr);
 
 // InflateContent, then Base64 over every inflated byte (zero bytes included).
 int ContentToBase64(const std::string& stored, uint32_t msgContentLen, std::string* base64,
-                    size_t limit = kMaxInflateBytes);
+                    size_t limit = kMaxInflateBytes, InflateBudget* budget = nullptr);
 
 // Standard alphabet, "=" padding.
 std::string Base64Encode(const std::string& bytes);

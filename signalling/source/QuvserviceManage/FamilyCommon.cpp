@@ -3,12 +3,38 @@
 #include <google/protobuf/io/coded_stream.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "Quvprotobuf/MessageFraming.h"
 #include "login/MultiDeviceNotify.pb.h"
 
 namespace vantor {
 namespace family {
+
+cJSON* CreateWholeString(const std::string& value) {
+  if (value.find('\0') == std::string::npos) return cJSON_CreateString(value.c_str());
+  // cJSON's strings end at NUL: print each piece with cJSON's own escaping
+  // and join the pieces with the escape, as one raw item.
+  std::string literal = "\"";
+  size_t begin = 0;
+  for (;;) {
+    const size_t nul = value.find('\0', begin);
+    const std::string piece = value.substr(begin, nul == std::string::npos ? std::string::npos : nul - begin);
+    cJSON* item = cJSON_CreateString(piece.c_str());
+    char* printed = cJSON_PrintUnformatted(item);
+    cJSON_Delete(item);
+    if (printed != nullptr) {
+      const size_t length = std::strlen(printed);
+      if (length >= 2) literal.append(printed + 1, length - 2);
+      cJSON_free(printed);
+    }
+    if (nul == std::string::npos) break;
+    literal += "\\u0000";
+    begin = nul + 1;
+  }
+  literal += '"';
+  return cJSON_CreateRaw(literal.c_str());
+}
 
 bool ParseDecimalId(const char* text, uint64_t* value) {
   if (!IsDecimalId(text)) return false;

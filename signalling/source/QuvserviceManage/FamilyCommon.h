@@ -60,7 +60,12 @@ class Json {
   cJSON* root_;
 };
 
-inline void AddText(cJSON* o, const char* key, const std::string& value) { cJSON_AddStringToObject(o, key, value.c_str()); }
+// A text item that keeps every byte: a peer's text with NUL bytes carries
+// them as "\u0000" escapes instead of ending at the first.
+cJSON* CreateWholeString(const std::string& value);
+inline void AddText(cJSON* o, const char* key, const std::string& value) {
+  cJSON_AddItemToObject(o, key, CreateWholeString(value));
+}
 inline void AddNumber(cJSON* o, const char* key, double value) { cJSON_AddNumberToObject(o, key, value); }
 inline void AddU64Text(cJSON* o, const char* key, uint64_t value) { AddText(o, key, std::to_string(value)); }
 

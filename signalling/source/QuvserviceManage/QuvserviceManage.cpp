@@ -663,6 +663,13 @@ void QuvserviceManage::ResMessageProcess() {
   QUV_LOG_INFO("ResMessageProcess IsResProcessing=PROCESS_STATUS_OVER\n");
 }
 
+void QuvserviceManage::ProcessFrame(const char* frame, int length) {
+  if (frame == nullptr || length <= 0) return;
+  auto item = std::make_shared<ReqMessage>();
+  item->setFrameData(frame, static_cast<size_t>(length));
+  ProcessItem(item);
+}
+
 void QuvserviceManage::ProcessItem(const std::shared_ptr<ReqMessage>& item) {
   MsgLiteInner envelope;
   if (TProtobufCoder::DecodeMessage(&envelope, item->frameData.data(), static_cast<int>(item->frameData.size())) !=

@@ -125,6 +125,10 @@ class QuvserviceManage {
 
   // Every received frame, on the TCP client's report thread.
   void putResData(const char* frame, int length);
+  // One received frame through the response thread's handling (answers,
+  // notifications, every push handler), on the calling thread and without
+  // the timestamp hold. For the fuzz target; nothing else calls it.
+  void ProcessFrame(const char* frame, int length);
   int registerRouteMessageModule(int proto_type, RouteMessageHandler handler);
   int setEnableSyncTimestamp(bool enable);
   int setSyncTimestamp(uint64_t play_position_ms);
@@ -211,6 +215,7 @@ class QuvserviceManage {
   int service_port_ = 0;
   std::string sdk_version_ = "5.3.1r";
   std::atomic<uint64_t> account_number_{0};
+  std::atomic<size_t> inflate_budget_{64 * 1024 * 1024};
 
   helper::CEventBuffer<std::shared_ptr<ReqMessage>> request_queue_;
   helper::CEventBuffer<std::shared_ptr<ReqMessage>> response_queue_;
@@ -299,6 +304,11 @@ class QuvserviceManage {
   // The key every client shares with the server for enciphered messages;
   // without one an enciphered message is refused rather than sent in clear.
   void setMessageContentKey(const std::string& key);
+  // Inflated bytes one pushed frame or one answer may produce over all its
+  // message contents (default 64 MiB); contents past it travel as received,
+  // with 171142.
+  void setInflateBudget(size_t bytes) { inflate_budget_ = bytes; }
+  size_t inflateBudget() const { return inflate_budget_.load(); }
   int onAsyncSendMessage(const MsgLiteInner& envelope);
   int onAsynSendMcmMessage(const MsgLiteInner& envelope);
   int onAsynSetMuteNotification(const MsgLiteInner& envelope);

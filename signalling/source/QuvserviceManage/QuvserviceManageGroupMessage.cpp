@@ -35,12 +35,13 @@ unsigned LogSerial(const int32_t* clientNo) { return clientNo ? static_cast<unsi
 
 // Received contents always reach the application in Base64; a content that
 // does not inflate goes as it came.
-bool ContentText(bool has, const std::string& stored, uint32_t plainLength, std::string* out) {
+bool ContentText(bool has, const std::string& stored, uint32_t plainLength, std::string* out,
+                 proto::InflateBudget* budget) {
   if (!has) {
     out->clear();
     return true;
   }
-  return proto::ContentToBase64(stored, plainLength, out) == proto::kResultOk;
+  return proto::ContentToBase64(stored, plainLength, out, proto::kMaxInflateBytes, budget) == proto::kResultOk;
 }
 
 std::string Domain(uint32_t msgType, const std::string& domain) {
@@ -159,7 +160,9 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
   if (message.has_msgcontent() && message.msgcontentlen() != 0) {
     // The inflated text is the message itself: the lines carry its size.
     std::string plain;
-    const int inflated = proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain);
+    proto::InflateBudget budget(inflateBudget());
+    const int inflated =
+        proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain, proto::kMaxInflateBytes, &budget);
     QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d\r\n", inflated, static_cast<unsigned long>(plain.size()),
                  static_cast<int>(message.msgcontent().size()));
     QUV_CATEGORY_LOG("Group", spdlog::level::info,
@@ -167,7 +170,7 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
                      inflated, plain.size(), message.msgcontent().size(), "<" + std::to_string(plain.size()) + " bytes>");
     content = proto::Base64Encode(plain);
   } else {
-    ContentText(message.has_msgcontent(), message.msgcontent(), message.msgcontentlen(), &content);
+    ContentText(message.has_msgcontent(), message.msgcontent(), message.msgcontentlen(), &content, nullptr);
   }
   AddText(o, "msgContent", content);
   if (message.has_msgdatecreated()) AddText(o, "msgDateCreated", message.msgdatecreated());
@@ -212,11 +215,14 @@ int QuvserviceManage::onAsynSyncMessage(const MsgLiteInner& envelope) {
       count = answer.messages_size();
       Json root;
       cJSON* list = cJSON_AddArrayToObject(root.get(), "messages");
+      // One budget for the whole answer: a frame of small messages that each
+      // inflate far cannot add up past it.
+      proto::InflateBudget budget(inflateBudget());
       for (const InstantMessage& m : answer.messages()) {
         cJSON* o = cJSON_CreateObject();
         const uint32_t type = m.has_msgtype() ? m.msgtype() : 1u;
         std::string content;
-        if (!ContentText(m.has_msgcontent(), m.msgcontent(), m.msgcontentlen(), &content)) {
+        if (!ContentText(m.has_msgcontent(), m.msgcontent(), m.msgcontentlen(), &content, &budget)) {
           reason = proto::kErrorInflate;
         }
         AddText(o, "msgContent", content);

@@ -295,7 +295,9 @@ int QuvserviceManage::onPushMessage(const MsgLiteInner& envelope) {
   if (!message.has_msgcontent()) {
     AddText(o, "msgContent", "");
   } else if (message.msgcontentlen() != 0) {
-    const int inflated = proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain);
+    proto::InflateBudget budget(inflateBudget());
+    const int inflated =
+        proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain, proto::kMaxInflateBytes, &budget);
     // The clear text stays out of the log: its length only.
     QUV_LOG_INFO("onPushMessage, uncompress ret=%d,destlen=%lu,sourlen=%d,dest=[%zu bytes]\r\n", inflated,
                  static_cast<unsigned long>(plain.size()), static_cast<int>(message.msgcontent().size()),

@@ -361,7 +361,7 @@ int QuvserviceManage::onAsynGetTopContact(const MsgLiteInner& envelope) {
     if (a.contacts_size() == 0) return std::string();
     Json root;
     cJSON* list = cJSON_AddArrayToObject(root.get(), "contacts");
-    for (const std::string& c : a.contacts()) cJSON_AddItemToArray(list, cJSON_CreateString(c.c_str()));
+    for (const std::string& c : a.contacts()) cJSON_AddItemToArray(list, CreateWholeString(c));
     return root.Print();
   });
 }

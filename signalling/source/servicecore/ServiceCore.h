@@ -262,6 +262,9 @@ class ServiceCore : public ServiceManagerPeers {
   // write succeeded.
   int parlix_core_rewrite_serverxml(const char* path);
   int read_access_server_json(const char* json);
+  // The probe-server lookup's answer: its "ip", "port" and "ssrc"; false
+  // when it names none (a text that does not parse included).
+  static bool ParseEstimateAnswer(const std::string& answer, std::string* ip, int* port, uint32_t* ssrc);
   int parlix_core_process_access_server_config(const char* json, int type);
   // The older server-balance lookup's answer (type 1): the access lists
   // reloaded and a connector chosen, as for the access system's answer.

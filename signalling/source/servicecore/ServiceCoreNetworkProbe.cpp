@@ -150,6 +150,28 @@ void ServiceCore::setMediaNetworkCheck(MediaNetworkCheck check) {
   m_mediaNetworkCheck = std::move(check);
 }
 
+bool ServiceCore::ParseEstimateAnswer(const std::string& answer, std::string* ip, int* port, uint32_t* ssrc) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  ip->clear();
+  *port = 0;
+  *ssrc = 0;
+  try {
+    // jsoncpp throws on what it refuses (nesting past its limit); such an
+    // answer names no server, as one that does not parse.
+    if (reader->parse(answer.data(), answer.data() + answer.size(), &root, &errors) && root.isObject()) {
+      if (root["ip"].isString()) *ip = root["ip"].asString();
+      if (root["port"].isInt()) *port = root["port"].asInt();
+      if (root["ssrc"].isUInt()) *ssrc = root["ssrc"].asUInt();
+    }
+  } catch (const std::exception&) {
+    ip->clear();
+  }
+  return !ip->empty() && *port != 0 && *ssrc != 0;
+}
+
 int ServiceCore::startEstimateNetwork(const char* app_id, const char* token, const char* user_name, double,
                                       int value) {
   bool idle = false;
@@ -163,18 +185,10 @@ int ServiceCore::startEstimateNetwork(const char* app_id, const char* token, con
     m_estimateRunning = false;
     return kEstimateFailed;
   }
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string ip;
   int server_port = 0;
   uint32_t ssrc = 0;
-  if (reader->parse(answer.data(), answer.data() + answer.size(), &root, &errors) && root.isObject()) {
-    if (root["ip"].isString()) ip = root["ip"].asString();
-    if (root["port"].isIntegral()) server_port = root["port"].asInt();
-    if (root["ssrc"].isIntegral()) ssrc = static_cast<uint32_t>(root["ssrc"].asLargestUInt());
-  }
+  ParseEstimateAnswer(answer, &ip, &server_port, &ssrc);
   m_estimateSsrc = ssrc;
   QUV_LOG_INFO("Get NET SERVER,ip:port=%s:%d, ssrc:%u", ip.c_str(), server_port, ssrc);
   if (ip.empty() || server_port == 0 || ssrc == 0) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,11 +51,53 @@ int SectionOf(int code) {
   }
 }
 
-// Files from a peer are bounded before they are parsed.
+// TinyXML parses elements by recursion: a peer's file nested deep enough
+// would exhaust the stack. Our files nest three levels.
+constexpr int kMaxXmlDepth = 64;
+
+// The deepest element nesting of the text, counted without parsing it;
+// comments, declarations and texts count nothing.
+int XmlDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '<' || i + 1 >= text.size()) continue;
+    const char next = text[i + 1];
+    const size_t close = text.find('>', i + 1);
+    if (close == std::string::npos) break;
+    if (next == '/') {
+      --depth;
+    } else if (next != '?' && next != '!' && text[close - 1] != '/') {
+      deepest = std::max(deepest, ++depth);
+    }
+    i = close;
+  }
+  return deepest;
+}
+
+// Files from a peer are bounded in size and depth before they are parsed.
 bool LoadBounded(TiXmlDocument* doc, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || st.st_size > ServiceCoreSettings::kMaxXmlFileBytes) return false;
-  return doc->LoadFile(path.c_str(), TIXML_ENCODING_UTF8);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  const size_t read = std::fread(&text[0], 1, text.size(), file);
+  std::fclose(file);
+  text.resize(read);
+  if (XmlDepth(text) > kMaxXmlDepth) return false;
+  // Line ends as TinyXML's own file loading leaves them.
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lines += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      lines += '\n';
+    }
+  }
+  text.swap(lines);
+  doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  return !doc->Error();
 }
 
 ServiceCoreProxyAddr MakeRecord(uint32_t kind, const char* host, int port, uint8_t priority, uint32_t version) {
@@ -265,8 +308,14 @@ int ServiceCore::read_access_server_json(const char* json) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (length > ServiceCoreSettings::kMaxAccessJsonBytes || !reader->parse(json, json + length, &root, &errors) ||
-      !root.isObject()) {
+  bool parsed = false;
+  try {
+    // jsoncpp throws on what it refuses to read, nesting past its limit included.
+    parsed = length <= ServiceCoreSettings::kMaxAccessJsonBytes && reader->parse(json, json + length, &root, &errors);
+  } catch (const std::exception&) {
+    parsed = false;
+  }
+  if (!parsed || !root.isObject()) {
     QUV_LOG_ERR("ret=%d,pRoot is NULL", ERR_CORE_ACCESS_JSON);
     return ERR_CORE_ACCESS_JSON;
   }

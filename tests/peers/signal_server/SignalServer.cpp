@@ -51,7 +51,7 @@ SignalServer::SignalServer() = default;
 
 SignalServer::~SignalServer() { Stop(); }
 
-bool SignalServer::Start(bool accept_connections) {
+bool SignalServer::Start(bool accept_connections, uint16_t port) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) return false;
   const int one = 1;
@@ -59,6 +59,7 @@ bool SignalServer::Start(bool accept_connections) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
   socklen_t len = sizeof addr;
   if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(listen_fd_, accept_connections ? 64 : 0) != 0 ||

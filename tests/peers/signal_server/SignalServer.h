@@ -68,7 +68,9 @@ class SignalServer {
   // Listens on 127.0.0.1 with a free port. With accept_connections false
   // the listener never accepts and its backlog is filled at once, so that
   // a further connect neither completes nor fails: it times out.
-  bool Start(bool accept_connections = true);
+  // A port other than 0 is taken as given (a server started again where a
+  // stopped one listened).
+  bool Start(bool accept_connections = true, uint16_t port = 0);
   void Stop();
   uint16_t port() const { return port_; }
 

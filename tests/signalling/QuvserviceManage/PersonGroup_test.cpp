@@ -1,6 +1,9 @@
 // Person, presence and group requests as the server receives them, and the
 // reports their answers make through the core callback slots.
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <array>
 #include <atomic>
@@ -962,6 +965,90 @@ TEST_F(PersonGroupTest, SyncAnswersListTheirMessages) {
   EXPECT_EQ(1u, calls[2].number);
   EXPECT_EQ(171142, calls[2].reason);
   EXPECT_NE(std::string::npos, calls[2].text.find(vantor::proto::Base64Encode("not zlib")));
+}
+
+// The process's peak resident size, in bytes.
+size_t PeakBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+std::string Deflated(const std::string& plain) {
+  uLongf size = compressBound(static_cast<uLong>(plain.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(Z_OK, compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
+                            reinterpret_cast<const Bytef*>(plain.data()), plain.size(), 9));
+  out.resize(size);
+  return out;
+}
+
+// A peer names the inflated size: a 30-byte content announcing 60 MiB costs
+// what it really inflates to, not what it announces.
+TEST_F(PersonGroupTest, AnnouncedContentSizeCostsNoMemory) {
+  const std::string small = Deflated("tiny");
+  for (uint32_t announced : {60u * 1024 * 1024, 2u}) {
+    notice::PushGroupMsgInner push;
+    push.set_groupid(7);
+    push.set_msgcontent(small);
+    push.set_msgcontentlen(announced);
+    ASSERT_LT(push.ByteSizeLong(), 30u);
+    g_slots.Clear();
+    const size_t before = PeakBytes();
+    manager_->onGroupNotify(3, 15, 1, vantor::proto::EncodeDelimited(push), 0);
+    EXPECT_LT(PeakBytes() - before, 4u * 1024 * 1024) << announced;
+    const auto calls = g_slots.Calls();
+    ASSERT_EQ(1u, calls.size());
+    // Inflated whole within the announced size; past it, as received.
+    const std::string content = announced >= 3 ? "tiny" : small;
+    EXPECT_NE(std::string::npos, calls[0].text.find(vantor::proto::Base64Encode(content))) << announced;
+  }
+}
+
+// One answer, many contents that each inflate far: the first ones are
+// delivered until the answer's budget is spent, the rest travel as received
+// with 171142, and memory follows the budget, not the sum of the contents.
+TEST_F(PersonGroupTest, SyncAnswerInflatesWithinItsBudget) {
+  constexpr size_t kBudget = 16 * 1024 * 1024;
+  constexpr size_t kEach = 6 * 1024 * 1024;
+  constexpr int kMessages = 12;  // 72 MiB if every content inflated
+  manager_->setInflateBudget(kBudget);
+  const std::string plain(kEach, 'a');
+  const std::string packed = Deflated(plain);
+  SyncMsgRespInner answer;
+  for (int i = 0; i < kMessages; ++i) {
+    InstantMessage* m = answer.add_messages();
+    m->set_msgcontent(packed);
+    m->set_msgcontentlen(static_cast<uint32_t>(kEach));
+    m->set_version(static_cast<uint64_t>(i));
+  }
+  g_slots.Clear();
+  const size_t before = PeakBytes();
+  EXPECT_EQ(171142, manager_->onAsynSyncMessage(AnswerOf(1127, 5, 200, answer)));
+  const size_t grown = PeakBytes() - before;
+  const auto calls = g_slots.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(static_cast<uint64_t>(kMessages), calls[0].number);
+  EXPECT_EQ(171142, calls[0].reason);
+  const std::string whole = vantor::proto::Base64Encode(plain);
+  const std::string raw = vantor::proto::Base64Encode(packed);
+  size_t delivered = 0, as_received = 0;
+  cJSON* root = cJSON_Parse(calls[0].text.c_str());
+  ASSERT_NE(nullptr, root);
+  const cJSON* message = nullptr;
+  cJSON_ArrayForEach(message, cJSON_GetObjectItem(root, "messages")) {
+    const char* content = cJSON_GetStringValue(cJSON_GetObjectItem(message, "msgContent"));
+    ASSERT_NE(nullptr, content);
+    delivered += whole == content;
+    as_received += raw == content;
+  }
+  cJSON_Delete(root);
+  EXPECT_EQ(kBudget / kEach, delivered);
+  EXPECT_EQ(kMessages - kBudget / kEach, as_received);
+  // The plain bytes within the budget, and the answer's own copies of them
+  // (Base64 in the JSON tree, its printed text, the recorder's copy): far
+  // below the 72 MiB of plain text alone that an unbounded answer inflates.
+  EXPECT_LT(grown, kBudget * 4 + 8u * 1024 * 1024);
 }
 
 // Two service managers, each on its own connection to one server: what the

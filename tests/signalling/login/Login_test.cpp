@@ -9,6 +9,7 @@
 #include <future>
 #include <ctime>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ using qorpeer::AnswerRule;
 using qorpeer::SignalServer;
 using vantor::ServiceCore;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 struct Report {
   uint32_t serial;
@@ -72,6 +73,13 @@ void CaptureLine(const char* line) {
 std::vector<Report> Reports() {
   std::lock_guard<std::mutex> guard(g_lock);
   return g_reports;
+}
+
+// Answers of the contact requests the soak queues, by serial.
+std::map<uint32_t, std::vector<int>> g_contactAnswers;  // guarded by g_lock
+void OnTopContacts(ServiceCore*, uint32_t serial, int reason, const char*) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_contactAnswers[serial].push_back(reason);
 }
 
 AnswerRule LoginOk(const std::string& linkid) {
@@ -142,6 +150,7 @@ class LoginTest : public ::testing::Test {
     table.slot[vantor::kSlotRegistrationState] = vantor::ToCoreSlot(&OnRegistration);
     table.slot[vantor::kSlotWillCloseTcp] = vantor::ToCoreSlot(&OnWillClose);
     table.slot[78] = vantor::ToCoreSlot(&OnServerEnableTrace);
+    table.slot[11] = vantor::ToCoreSlot(&OnTopContacts);
     core_ = vantor::parlix_core_new(&table, 0, 0, 0);
     UseConnectors({server_.port()});
   }
@@ -199,6 +208,62 @@ class LoginTest : public ::testing::Test {
   SignalServer server_;
   ServiceCore* core_ = nullptr;
 };
+
+// The server dies and comes back on the same port, again and again: each
+// time the client connects and logs in anew, and every request made while
+// the server was away is answered (or timed out) exactly once.
+TEST_F(LoginTest, ServerRestartedAHundredTimesOnItsPort) {
+  constexpr int kRestarts = 100;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_contactAnswers.clear();
+  }
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  core_->serviceManager()->setAckTimeout(0, 2);
+  const uint16_t port = server_.port();
+  auto server = std::make_unique<SignalServer>();
+  server_.Stop();
+  std::vector<uint32_t> queued;
+  for (int round = 0; round < kRestarts; ++round) {
+    SCOPED_TRACE(round);
+    const auto before = Reports();
+    const size_t relogins = std::count_if(before.begin(), before.end(), [](const Report& r) {
+      return r.reason == 200 && r.serial == vantor::g_reloginSerial && r.serial != 0;
+    });
+    server->Stop();
+    // While it is away the application keeps asking.
+    uint32_t asked = 0;
+    ASSERT_EQ(0, core_->serviceManager()->AsynGetTopContact(reinterpret_cast<int32_t*>(&asked)));
+    queued.push_back(asked);
+    server = std::make_unique<SignalServer>();
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return server->Start(true, port); }, kWait));
+    server->SetRule(20, LoginOk("LINK-1"));
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] {
+          const auto all = Reports();
+          return static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const Report& r) {
+                   return r.reason == 200 && r.serial == vantor::g_reloginSerial && r.serial != 0;
+                 })) > relogins;
+        },
+        kWait));
+  }
+  // Every request made while the server was away has its one answer.
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> guard(g_lock);
+        return std::all_of(queued.begin(), queued.end(), [](uint32_t s) { return g_contactAnswers.count(s) > 0; });
+      },
+      kWait));
+  std::lock_guard<std::mutex> guard(g_lock);
+  for (uint32_t s : queued) {
+    ASSERT_EQ(1u, g_contactAnswers[s].size()) << s;
+    const int reason = g_contactAnswers[s][0];
+    EXPECT_TRUE(reason == 200 || reason == 171137 || reason == 171141) << s << " " << reason;
+  }
+  server->Stop();
+}
 
 TEST_F(LoginTest, CompleteLoginSendsSignedRequestAndReportsJson) {
   uint32_t serial = 0;

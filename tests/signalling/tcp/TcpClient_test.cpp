@@ -391,7 +391,8 @@ TEST_F(TcpClientTest, ConnectWhileConnectedReplacesTheConnectionSilently) {
 }
 
 TEST_F(TcpClientTest, OversizedOrEndlessLengthPrefixDropsTheConnection) {
-  const char* prefixes[] = {"81 80 80 20", "FF FF FF FF FF FF FF FF FF FF"};
+  // 64 MiB + 1, 2^32 + 3 (whose low bits would read as a tiny frame), endless.
+  const char* prefixes[] = {"81 80 80 20", "83 80 80 80 10", "FF FF FF FF FF FF FF FF FF FF"};
   for (const char* prefix : prefixes) {
     RecordingClient client;
     client.Connect("127.0.0.1", server_.port());

@@ -22,23 +22,29 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 
 std::string Length(size_t n) { return "<" + std::to_string(n) + " bytes>"; }
 
+// Puts a text in the item's place; the replacement takes over the key.
+void Replace(cJSON* node, cJSON* item, const std::string& text) {
+  cJSON* masked = cJSON_CreateString(text.c_str());
+  masked->string = item->string;
+  masked->type |= item->type & cJSON_StringIsConst;
+  item->string = nullptr;
+  cJSON_ReplaceItemViaPointer(node, item, masked);
+}
+
 void MaskTree(cJSON* node) {
   cJSON* item = node != nullptr ? node->child : nullptr;
   while (item != nullptr) {
     cJSON* next = item->next;
     const bool keyed = item->string != nullptr;
+    // Raw items are texts that kept NUL bytes as escapes.
+    const bool text = cJSON_IsString(item) || cJSON_IsRaw(item);
     if (keyed && IsSecretKey(item->string) && !cJSON_IsObject(item) && !cJSON_IsArray(item)) {
-      cJSON* masked = cJSON_CreateString(kTraceSecret);
-      // The replacement takes over the key.
-      masked->string = item->string;
-      masked->type |= item->type & cJSON_StringIsConst;
-      item->string = nullptr;
-      cJSON_ReplaceItemViaPointer(node, item, masked);
-    } else if (keyed && IsPersonalKey(item->string) && cJSON_IsString(item)) {
-      cJSON_SetValuestring(item, Length(std::strlen(item->valuestring)).c_str());
-    } else if (cJSON_IsString(item) && std::strchr(item->valuestring, '=') != nullptr) {
+      Replace(node, item, kTraceSecret);
+    } else if (keyed && IsPersonalKey(item->string) && text) {
+      Replace(node, item, Length(std::strlen(item->valuestring)));
+    } else if (text && std::strchr(item->valuestring, '=') != nullptr) {
       const std::string masked = TracePairs(item->valuestring);
-      if (masked != item->valuestring) cJSON_SetValuestring(item, masked.c_str());
+      if (masked != item->valuestring) Replace(node, item, masked);
     } else if (cJSON_IsObject(item) || cJSON_IsArray(item)) {
       MaskTree(item);
     }

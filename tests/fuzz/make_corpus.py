@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the signalling and launcher fuzz targets into
+corpus/<target>/.
+
+Protocol bodies come from protoc --encode over the schemas, so the seeds do
+not depend on the code under test. Run from anywhere; rewrites corpus/ in
+place.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCHEMAS = os.path.join(HERE, "..", "..", "signalling", "source", "Quvprotobuf")
+
+
+def varint(n):
+    out = b""
+    while True:
+        byte = n & 0x7F
+        n >>= 7
+        if n:
+            out += bytes([byte | 0x80])
+        else:
+            return out + bytes([byte])
+
+
+def delimited(body):
+    return varint(len(body)) + body
+
+
+def encode(proto, message, text):
+    return subprocess.run(["protoc", "-I", SCHEMAS, "--encode=" + message, proto],
+                          input=text.encode(), check=True, capture_output=True).stdout
+
+
+def envelope(proto_type, data=b"", extra=""):
+    text = "protoType: %d protoErrorCode: 200 %s" % (proto_type, extra)
+    if data:
+        text += ' protoData: "%s"' % "".join("\\%03o" % b for b in data)
+    return delimited(encode("base/MsgLite.proto", "MsgLiteInner", text))
+
+
+def group_push():
+    inner = encode("notice/PushGroupMsg.proto", "notice.PushGroupMsgInner",
+                   'msgType: 1 msgContent: "hi" msgSender: 7 groupId: 9 extOpts: "UDJQ" msgDomain: "d"')
+    return delimited(encode("base/MsgData.proto", "comm.MsgDataInner",
+                            'msgType: 1 version: 5 data: "%s"' % "".join("\\%03o" % b for b in delimited(inner))))
+
+
+def conference_push():
+    inner = encode("meeting/ConferenceNotification.proto", "ConferenceNotificationInner",
+                   'var: 5 jsonStr: "{\\"confId\\":\\"c\\"}"')
+    return delimited(encode("base/MsgData.proto", "comm.MsgDataInner",
+                            'data: "%s"' % "".join("\\%03o" % b for b in delimited(inner))))
+
+
+def sync_answer():
+    packed = zlib.compress(b"a" * 300)
+    body = encode("login/SyncMsgResp.proto", "SyncMsgRespInner",
+                  'messages { version: 1 msgContent: "%s" msgContentLen: 300 } messages { msgContent: "hi" }'
+                  % "".join("\\%03o" % b for b in packed))
+    return delimited(body)
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for i, seed in enumerate(seeds):
+        with open(os.path.join(folder, "%02d.bin" % i), "wb") as out:
+            out.write(seed)
+
+
+def main():
+    keep_alive = b"\x02\x00\x00"
+    frames = [envelope(20, extra="protoClientNo: 1"), envelope(15, group_push()), envelope(31, conference_push()),
+              envelope(1127, sync_answer(), "protoClientNo: 3")]
+    write("signal_frame", [keep_alive, frames[0], keep_alive + frames[1] + frames[2], b"\x81\x80\x80\x20",
+                           b"\x83\x80\x80\x80\x10abc"])
+    write("service_manager", frames + [envelope(59), envelope(2), envelope(6, extra="protoClientNo: 0")])
+    packed = zlib.compress(b"hello " * 50)
+    write("content_codec", [struct.pack("<I", 300) + packed, struct.pack("<I", 60 << 20) + packed[:10],
+                            struct.pack("<I", 0) + b"aGk=", struct.pack("<I", 16) + bytes(16)])
+    write("http_answer", [json.dumps(x).encode() for x in (
+        {"statusCode": "0", "data": {"userId": "4242", "connectors": [{"addr": "127.0.0.1:8080"}]}},
+        {"ip": "127.0.0.1", "port": 9000, "ssrc": 77},
+        {"statusCode": "000000"},
+    )] + [b"[" * 2000])
+    config = b'{"type":"config","data":"{\\"langue\\":\\"0\\",\\"reserver2\\":3}"}\f'
+    open_class = b'{"type":"openClassroom","data":"{\\"zudAppToken\\":\\"t\\",\\"zudClassId\\":\\"c7\\"}"}\f'
+    write("launcher_pipe", [b"\x05" + config, b"\x00" + config + open_class + b'{"type":"closeClassroom","data":1}\f',
+                            b"\x3f" + b"\f" + open_class + open_class])
+    write("enter_json", [json.dumps({"zudUserId": "1", "zudClassId": "c", "zudAppToken": "t",
+                                     "integralInfo": json.dumps({"pathId": "p"})}).encode(), b"{}", b"[1]"])
+
+
+if __name__ == "__main__":
+    main()
