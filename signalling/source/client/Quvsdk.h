@@ -6,7 +6,9 @@
 #define QUVSDK_H
 
 #include "QuvsdkCallbacks.h"
+#include "QuvsdkClassExports.h"
 #include "QuvsdkLifecycleExports.h"
+#include "QuvsdkLoginExports.h"
 #include "QuvsdkRouteExports.h"
 
 #endif /* QUVSDK_H */

@@ -11,6 +11,7 @@
 #include "Utility/SdkLog.h"
 #include "Utility/SdkSystem.h"
 #include "client/CallBackTables.h"
+#include "client/ClassBusinessAdapters.h"
 #include "client/ClientQor.h"
 #include "client/QuvsdkExportShape.h"
 #include "client/QuvsdkSettings.h"
@@ -70,6 +71,7 @@ QUVSDK_API int QUVSDK_Initialize() {
   vantor::QorGeneralCallbacks& handlers = quvsdk::g_ServiceCoreCallBack;
   __atomic_store_n(&handlers.onShareDesktopCaptureErrCode, &quvsdk::CClientQor::onShareDesktopCaptureErrCode,
                    __ATOMIC_RELEASE);
+  quvsdk::InstallClassBusinessAdapters();
   int ret = servicecoreInitialize(&handlers);
   if (ret != 0) return ret;
 

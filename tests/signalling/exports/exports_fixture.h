@@ -16,7 +16,9 @@
 #include "SignalServer.h"
 #include "Utility/SdkFiles.h"
 #include "Utility/common/TraceLog.h"
+#include "Quvprotobuf/MessageFraming.h"
 #include "base/MsgLite.pb.h"
+#include "login/UserAuthResp.pb.h"
 #include "client/ClientQor.h"
 #include "client/Quvsdk.h"
 #include "client/QuvsdkSettings.h"
@@ -48,6 +50,8 @@ class ExportsTest : public ::testing::Test {
     if (vantor::FlatLayerCore() != nullptr) QUVSDK_UnInitialize();
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     server_.Stop();
+    vantor::g_bAuthState = false;
+    vantor::g_bConnected = false;
     quvsdk::SetExeDirForTest("");
     quvsdk::CClientQor::instance().m_AppPath.clear();
     quvsdk::CClientQor::instance().m_nServerEnvType = 0;
@@ -75,6 +79,39 @@ class ExportsTest : public ::testing::Test {
     core()->tcpClient().ConnectServer("127.0.0.1", server_.port());
     ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return server_.open_connections() == 1; }, kWait));
     ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return core()->tcpClient().IsConnected(); }, kWait));
+  }
+
+  // Initialised, with the server answering logins and the access server's
+  // answer naming `userId` and the test server as connector. The login
+  // itself is the test's.
+  void InitializeForLogin(const std::string& userId = "3000000000") {
+    if (server_.port() == 0) ASSERT_TRUE(server_.Start());
+    auth::UserAuthRespInner answer;
+    answer.set_authstate(0);
+    answer.set_connectorid("c-1");
+    qorpeer::AnswerRule login;
+    login.payload = vantor::proto::EncodeDelimited(answer);
+    server_.SetRule(20, login);
+    Initialize();
+    const std::string json = R"({"statusCode":0,"data":{"userId":")" + userId +
+                             R"(","connectors":[{"addr":"127.0.0.1:)" + std::to_string(server_.port()) + "\"}]}}";
+    core()->setBalanceFetcher([json](const std::string&, uint64_t, const std::string&, std::string* out) {
+      *out = json;
+      return 0;
+    });
+  }
+
+  static bool WaitLoggedIn() {
+    return qorpeer::SignalServer::WaitFor([] { return vantor::g_bAuthState.load(); }, kWait);
+  }
+
+  // Login frames (protoType 20) received so far.
+  std::vector<MsgLiteInner> Logins() const {
+    std::vector<MsgLiteInner> out;
+    for (const auto& m : server_.Received()) {
+      if (m.prototype() == 20) out.push_back(m);
+    }
+    return out;
   }
 
   // The frame the server received under this serial.
