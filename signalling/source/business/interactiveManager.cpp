@@ -92,7 +92,7 @@ int32_t InteractiveManager::GetHandupMemberRankRequest(int32_t* tcpMsgIdOut, int
   m->set_classid(classId);
   m->set_pagenum(pageNum);
   m->set_pagesize(pageSize);
-  return EncodeAndSendData(tcpMsgIdOut, 402, m, kCheckTimeOut);
+  return EncodeAndSendDataUnder(tcpMsgIdOut, 402, m, kCheckTimeOut);
 }
 
 int32_t InteractiveManager::GetHandupMemberRandomOneRequest(int32_t* tcpMsgIdOut, int64_t classId) {
@@ -104,7 +104,7 @@ int32_t InteractiveManager::GetHandupMemberRandomOneRequest(int32_t* tcpMsgIdOut
   }
   auto m = std::make_shared<businesspb::GetHandsupMembersRandomOneReq>();
   m->set_classid(classId);
-  return EncodeAndSendData(tcpMsgIdOut, 403, m, kCheckTimeOut);
+  return EncodeAndSendDataUnder(tcpMsgIdOut, 403, m, kCheckTimeOut);
 }
 
 int32_t InteractiveManager::ChangeMediaTypeRequest(int32_t* tcpMsgIdOut, int64_t classId, const std::string& schoolId,

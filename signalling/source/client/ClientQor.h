@@ -24,7 +24,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -125,6 +127,9 @@ class CClientQor {
   void StartReceiveThread();
   void RequestReceiveThreadStop();
   bool WaitReceiveThreadStopped();
+  // Stops the current thread and joins it and every thread left behind by a
+  // wait that gave up: the library is going away.
+  void JoinReceiveThreadsAtUnload();
 
   // --- adapters installed in the service core's tables ---
   static void onShareDesktopCaptureErrCode(const char* callId, const char* conferenceId, int errCode);
@@ -194,10 +199,15 @@ class CClientQor {
   int m_poolThreads = 0;
   int m_poolIdle = 0;
 
-  // The receive-message thread and its generation.
+  // The receive-message thread and its generation. Threads whose stop wait
+  // gave up are kept by generation until they end (the generations that
+  // ended are noted here) and are joined then, never detached.
   std::mutex m_recvThreadLock;
   std::thread m_recvThread;
   std::atomic<uint64_t> m_recvGeneration{0};
+  std::map<uint64_t, std::thread> m_recvStragglers;  // guarded by m_recvThreadLock
+  std::set<uint64_t> m_recvEndedGenerations;         // guarded by m_recvThreadLock
+  void JoinEndedStragglersLocked();
 
  public:
   int32_t m_nTraceLevel = 0;

@@ -1,6 +1,7 @@
 // The client object's two queues and the threads that deliver them.
 #include <chrono>
 #include <map>
+#include <set>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -13,6 +14,12 @@ namespace quvsdk {
 namespace {
 
 std::atomic<int> g_recvStopPolls{kRecvThreadStopPolls};
+
+// The receive threads end with the library: a thread that is still inside an
+// application member when it unloads is waited for, since its code goes.
+struct ReceiveThreadsAtUnload {
+  ~ReceiveThreadsAtUnload() { CClientQor::instance().JoinReceiveThreadsAtUnload(); }
+} g_receiveThreadsAtUnload;
 
 // Calls the procedure of the record's code, which then owns its items; a
 // record without one is dropped with its items.
@@ -127,8 +134,41 @@ void CClientQor::CallBackWorker() {
 unsigned CClientQor::ReceiveMsgCallbackProc(void* param) {
   if (param == nullptr) return 0;
   std::unique_ptr<CallBackThreadParam> owned(static_cast<CallBackThreadParam*>(param));
-  if (owned->client != nullptr) owned->client->ReceiveLoop(owned->generation);
+  if (owned->client != nullptr) {
+    owned->client->ReceiveLoop(owned->generation);
+    std::lock_guard<std::mutex> guard(owned->client->m_recvThreadLock);
+    owned->client->m_recvEndedGenerations.insert(owned->generation);
+  }
   return 0;
+}
+
+void CClientQor::JoinEndedStragglersLocked() {
+  for (auto it = m_recvStragglers.begin(); it != m_recvStragglers.end();) {
+    if (m_recvEndedGenerations.erase(it->first) == 0) {
+      ++it;
+      continue;
+    }
+    if (it->second.joinable()) it->second.join();
+    it = m_recvStragglers.erase(it);
+  }
+}
+
+void CClientQor::JoinReceiveThreadsAtUnload() {
+  std::map<uint64_t, std::thread> threads;
+  std::thread current;
+  {
+    std::lock_guard<std::mutex> guard(m_recvThreadLock);
+    threads.swap(m_recvStragglers);
+    current = std::move(m_recvThread);
+  }
+  if (current.joinable()) {
+    m_nRecvThreadState.store(kRecvThreadStopped);
+    m_hRecvEvent.Set();
+    current.join();
+  }
+  for (auto& entry : threads) {
+    if (entry.second.joinable()) entry.second.join();
+  }
 }
 
 void CClientQor::ReceiveLoop(uint64_t generation) {
@@ -146,12 +186,16 @@ void CClientQor::ReceiveLoop(uint64_t generation) {
 
 void CClientQor::StartReceiveThread() {
   std::lock_guard<std::mutex> guard(m_recvThreadLock);
+  JoinEndedStragglersLocked();
   if (m_recvThread.joinable()) {
-    // An earlier thread that ended without being waited for.
-    if (m_nRecvThreadState.load() == kRecvThreadEnded) {
+    const int32_t state = m_nRecvThreadState.load();
+    // A thread that still serves the queue goes on doing so.
+    if (state == kRecvThreadRunning) return;
+    if (state == kRecvThreadEnded) {
       m_recvThread.join();
     } else {
-      m_recvThread.detach();
+      // Asked to stop but never waited for: kept until it has ended.
+      m_recvStragglers.emplace(m_recvGeneration.fetch_add(1), std::move(m_recvThread));
     }
   }
   const uint64_t generation = m_recvGeneration.fetch_add(1) + 1;
@@ -186,9 +230,10 @@ bool CClientQor::WaitReceiveThreadStopped() {
     if (m_recvThread.joinable()) m_recvThread.join();
   } else {
     // Still inside an application member: it ends by itself afterwards, and
-    // a newer thread's generation keeps it from delivering again.
-    m_recvGeneration.fetch_add(1);
-    if (m_recvThread.joinable()) m_recvThread.detach();
+    // a newer thread's generation keeps it from delivering again. It is
+    // joined once it has ended (next start) or when the library unloads.
+    const uint64_t generation = m_recvGeneration.fetch_add(1);
+    if (m_recvThread.joinable()) m_recvStragglers.emplace(generation, std::move(m_recvThread));
   }
   // Records left behind are never delivered.
   std::deque<CCallBackEvent> dropped;

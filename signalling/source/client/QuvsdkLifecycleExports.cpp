@@ -1,22 +1,32 @@
 // Initialisation and uninitialisation of the SDK.
+#include "client/QuvsdkLifecycleExports.h"
+
 #include <memory>
 #include <mutex>
 
 #include "QorClient/QorClient.h"
+#include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/QuvNetworkListManager.h"
 #include "Utility/SdkFiles.h"
 #include "Utility/SdkLog.h"
 #include "Utility/SdkSystem.h"
 #include "client/CallBackTables.h"
+#include "client/ClassBusinessAdapters.h"
 #include "client/ClientQor.h"
-#include "client/QuvsdkExport.h"
+#include "client/QuvsdkExportShape.h"
+#include "client/QuvsdkSettings.h"
 #include "servicecore/ServiceCore.h"
 
 namespace {
 
+constexpr int kLogPointBase = 46000;
+
 // Connectivity listening needs the network-list service of Vista (code 9)
 // or later.
 constexpr int kFirstListenerVersionCode = 9;
+
+// Every call keeps its RTP flowing through NATs at this interval (seconds).
+constexpr int32_t kRtpKeepaliveSeconds = 1;
 
 std::mutex g_listenerLock;
 std::unique_ptr<quvsdk::QuvNetworkListManager> g_pNetworkListManager;  // guarded by g_listenerLock
@@ -41,38 +51,60 @@ void StopConnectivityListener() {
   if (listener) listener->uninit();
 }
 
+// The content key must equal the servers' before anything is enciphered.
+int SwitchEncryptionOn() {
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  if (core != nullptr && core->serviceManager() != nullptr) {
+    core->serviceManager()->setMessageContentKey(quvsdk::GetMessageContentKey());
+  }
+  return setEncryptEnabled(true);
+}
+
 }  // namespace
 
 QUVSDK_API int QUVSDK_Initialize() {
   static const vantor::QorConferenceCallbacks kConference{};
   static const vantor::QorChatroomCallbacks kChatroom{};
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
-  client.m_AppPath = quvsdk::GetExeDir();
   client.m_bLoggedOut = 0;
-  StartConnectivityListener();
 
   vantor::QorGeneralCallbacks& handlers = quvsdk::g_ServiceCoreCallBack;
   __atomic_store_n(&handlers.onShareDesktopCaptureErrCode, &quvsdk::CClientQor::onShareDesktopCaptureErrCode,
                    __ATOMIC_RELEASE);
+  quvsdk::InstallClassBusinessAdapters();
   int ret = servicecoreInitialize(&handlers);
   if (ret != 0) return ret;
-  if (vantor::ServiceCore* core = vantor::FlatLayerCore()) core->setEncryptEnabled(true);
+
+  const int encrypted = SwitchEncryptionOn();
+  QUVSDK_LOG("      %s Ret3 = %d.\r\n", __FUNCTION__, encrypted);
+
   ret = vantor::servicecoreConferenceInterface(&kConference);
+  QUVSDK_LOG("      %s Ret4 = %d.\r\n", __FUNCTION__, ret);
   if (ret != 0) return ret;
+
+  // The chatroom's code is the result, but the rest is set up all the same.
   ret = servicecoreChatroomInterface(&kChatroom);
-  if (ret != 0) return ret;
+  QUVSDK_LOG("      %s chatRoom  Ret5 = %d.\r\n", __FUNCTION__, ret);
+
+  client.m_AppPath = quvsdk::GetExeDir();
+  QUVSDK_LOG("      %s m_AppPath:%s", __FUNCTION__, client.m_AppPath.c_str());
+  setRtpKeepaliveInterval(kRtpKeepaliveSeconds, kRtpKeepaliveSeconds);
+  StartConnectivityListener();
   client.StartReceiveThread();
-  return 0;
+  return ret;
 }
 
 QUVSDK_API int QUVSDK_UnInitialize() {
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
-  client.m_bLoggedOut = 1;
+  confirmMessageVersion(client.GetNewestVersion(client.GetVersionKey()));
+  QUVSDK_LOG("      %s ", __FUNCTION__);
   client.RequestReceiveThreadStop();
+  client.m_bLoggedOut = 1;
+  quvsdk::g_nLoginReason.store(0);
+  // The writer's lock lives on: a line may be on its way on another thread.
   if (quvsdk::IsSdkLogEnabled()) quvsdk::SetSdkLogEnabled(false);
   StopConnectivityListener();
   const int ret = unInitialize();
-  quvsdk::g_nLoginReason.store(0);
   client.WaitReceiveThreadStopped();
   return ret;
 }

@@ -5,6 +5,7 @@
 
 #include "QorClient/QorClient.h"
 #include "client/QuvsdkExport.h"
+#include "client/QuvsdkRouteExports.h"
 
 // The record that registered modules receive, in the natural 64-bit layout
 // both libraries compile against.

@@ -162,6 +162,8 @@ TEST_F(InteractiveRequests, OtherBodies) {
   const auto rank = Body<businesspb::GetHandsupMembersRankReq>(n, 402);
   EXPECT_EQ(0, rank.pagenum());
   EXPECT_EQ(-1, rank.pagesize());
+  // The hands-up lists go out under the number the variable holds.
+  n = 0;
   ASSERT_EQ(0, vantor::getHandupMemberRandomOneEntry(&n, 5));
   EXPECT_EQ(5, Body<businesspb::GetHandsupMembersRandomOneReq>(n, 403).classid());
   ASSERT_EQ(0, vantor::addMarkEntry(&n, 5, 2, 3));

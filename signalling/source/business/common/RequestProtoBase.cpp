@@ -12,6 +12,16 @@ namespace vantor {
 int32_t RequestProtoBase::EncodeAndSendData(int32_t* clientNoOut, int32_t msgType,
                                             const std::shared_ptr<google::protobuf::MessageLite>& msg,
                                             bool checkTimeOut) {
+  // 0 asks the service manager for a fresh client number.
+  int32_t fresh = 0;
+  const int ret = EncodeAndSendDataUnder(&fresh, msgType, msg, checkTimeOut);
+  if (ret == 0 && clientNoOut != nullptr) *clientNoOut = fresh;
+  return ret;
+}
+
+int32_t RequestProtoBase::EncodeAndSendDataUnder(int32_t* clientNoInOut, int32_t msgType,
+                                                 const std::shared_ptr<google::protobuf::MessageLite>& msg,
+                                                 bool checkTimeOut) {
   TProtobufCoder coder;
   if (!msg || coder.EncodeMessage(msg.get()) != 0) {
     QUV_LOG_ERR("Business: >>>>>>> encode msg lite error.\n");
@@ -19,11 +29,10 @@ int32_t RequestProtoBase::EncodeAndSendData(int32_t* clientNoOut, int32_t msgTyp
   }
   std::string router;
   ClassManager::GetInstance()->GetRouter(&router);
-  // 0 asks the service manager for a fresh client number.
-  uint32_t clientno = 0;
+  uint32_t clientno = clientNoInOut != nullptr ? static_cast<uint32_t>(*clientNoInOut) : 0;
   const int ret = qorSendRouteMessage(&clientno, protoType, msgType, coder.data(), coder.size(), router.c_str(),
                                       checkTimeOut, -1, false);
-  if (ret == 0 && clientNoOut != nullptr) *clientNoOut = static_cast<int32_t>(clientno);
+  if (ret == 0 && clientNoInOut != nullptr) *clientNoInOut = static_cast<int32_t>(clientno);
   QUV_LOG_DEBUG("Send business msg, protoType=%d, msgType=%d, checkTimeOut=%d, clientno=%d, router=%s.\n", protoType,
                 msgType, checkTimeOut ? 1 : 0, static_cast<int32_t>(clientno), router.c_str());
   return ret;

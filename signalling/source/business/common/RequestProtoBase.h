@@ -50,6 +50,10 @@ class RequestProtoBase {
   // manager's code.
   int32_t EncodeAndSendData(int32_t* clientNoOut, int32_t msgType,
                             const std::shared_ptr<google::protobuf::MessageLite>& msg, bool checkTimeOut);
+  // As EncodeAndSendData, but the request goes out under the number
+  // *clientNoInOut holds; 0 takes a fresh one, written back on success.
+  int32_t EncodeAndSendDataUnder(int32_t* clientNoInOut, int32_t msgType,
+                                 const std::shared_ptr<google::protobuf::MessageLite>& msg, bool checkTimeOut);
 
   // User ids stay 64-bit: an id above 2^31 must not wrap.
   void SetUserId(int64_t user_id) { userId_.store(user_id); }

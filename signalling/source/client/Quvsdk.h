@@ -1,0 +1,14 @@
+/*
+ * The signalling SDK's interface: its callback structures and every export,
+ * by family. An application includes this one header.
+ */
+#ifndef QUVSDK_H
+#define QUVSDK_H
+
+#include "QuvsdkCallbacks.h"
+#include "QuvsdkClassExports.h"
+#include "QuvsdkLifecycleExports.h"
+#include "QuvsdkLoginExports.h"
+#include "QuvsdkRouteExports.h"
+
+#endif /* QUVSDK_H */
