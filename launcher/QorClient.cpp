@@ -14,7 +14,12 @@
 #include "cef/cef_capi.h"
 #include "win32/event.h"
 #include "win32/synch.h"
+#include "win32/version.h"
 #include "win32/window.h"
+
+// The version the crash reporter sends with every dump.
+QOR_VERSION_RESOURCE(QOR_CLIENT_VERSION_MAJOR, QOR_CLIENT_VERSION_MINOR, QOR_CLIENT_VERSION_PATCH,
+                     QOR_CLIENT_VERSION_BUILD);
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "win32/sysinfo.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +72,8 @@ void GetSystemInfo(SYSTEM_INFO* info) {
   std::memset(info, 0, sizeof *info);
   info->wProcessorArchitecture = qor::win32::CurrentOsVersionRecord().processorArchitecture;
   info->dwPageSize = 4096;
-  info->dwNumberOfProcessors = 1;
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  info->dwNumberOfProcessors = processors > 0 ? static_cast<DWORD>(processors) : 1;
   info->dwAllocationGranularity = 65536;
 }
 

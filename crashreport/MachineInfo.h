@@ -1,0 +1,27 @@
+#pragma once
+// What one upload pass knows besides the dump: the class context from the
+// UI kit's marker file, the version parameters of the upload address and a
+// description of the machine.
+
+#include <string>
+#include <vector>
+
+#include "CrashReportConfig.h"
+
+namespace crashreport {
+
+// Marker files of this size or larger are not read.
+inline constexpr std::size_t kMarkFileLimit = 1024;
+
+// Fills markfileText, roler, classId and ssoid from
+// "<local data>/VezaduvUiKit/markfile.json"; a missing or broken marker
+// leaves them as they are.
+void ReadMarkfile(CrashReportConfig& config);
+// Sets versionQuery ("&version=…&platform=<word><roler>") and appVersion.
+void SetVersionQuery(CrashReportConfig& config, const std::string& version, const std::string& platform);
+// Fills machineInfo with the machine's description as styled JSON.
+void BuildMachineInfo(CrashReportConfig& config);
+// The addresses as the "ip" member shows them.
+std::string JoinAddresses(const std::vector<std::string>& addresses);
+
+}  // namespace crashreport
