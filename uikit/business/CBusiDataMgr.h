@@ -10,6 +10,8 @@
 // one. The class operations (enter, tear-downs, leave-step wait) join this
 // class with the data manager's own work.
 
+#include <json/value.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -109,6 +111,26 @@ class CBusiDataMgr {
   // free whiteboard id.
   int GetCourseTavlaIds(CourseTavlaMap& out) const;
 
+  // A teacher owns the class; a student does not; anyone else owns it when
+  // running a sub-class of their own (class id differs from the main one).
+  bool IsClassOwner() const;
+  // Whether a member notice is to be ignored: any text that is not JSON; for
+  // an assistant, notices of other sub-classes.
+  bool IgnoreMemberNtf(const std::string& json) const;
+
+  // The leave-step wait: true when signalled within `milliseconds`. A signal
+  // given while nobody waits is lost.
+  bool WaitLeaveStep(unsigned milliseconds);
+  void NotifyLeaveStep();
+
+  // The business heartbeat thread of the entered class.
+  void StartHeartBeat();
+  void StopHeartBeat();
+
+  // This process's GUID, 32 lower-case hex digits, made on first request;
+  // empty (and tried again next time) when none can be made.
+  std::string GetClientGuid();
+
  protected:
   CBusiDataMgr();
   ~CBusiDataMgr();
@@ -124,6 +146,8 @@ class CBusiDataMgr {
   }
 
   mutable std::mutex text_lock_;  // guards every std::string field and the course map
+  struct LeaveWait;
+  LeaveWait* leave_wait_;  // APR pool, mutex and condition; lives as long as the record
 
   std::atomic<uint64_t> class_id_{0};
   std::atomic<uint64_t> user_class_id_{0};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -58,6 +61,71 @@ TEST(CBusiDataMgrTest, TextsWrittenAndReadOnTwoThreads) {
   EXPECT_EQ(0, bad);
   record->SetClassCode("");
   record->SetPushUrl("");
+}
+
+TEST(CBusiDataMgrTest, ClassOwnerByRoleAndSubClass) {
+  CBusiDataMgr* record = CBusiDataMgr::GetInstance();
+  struct Case {
+    int role;
+    uint64_t class_id, main_class_id;
+    bool owner;
+  } cases[] = {
+      {client::kRoleTeacher, 5, 5, true},   {client::kRoleStudent, 5, 6, false},
+      {client::kRoleAssistant, 5, 5, false}, {client::kRoleAssistant, 5, 6, true},
+      {client::kRoleNone, 7, 7, false},      {client::kRoleNone, 7, 0, true},
+  };
+  for (const Case& c : cases) {
+    record->SetRole(c.role);
+    record->SetClassId(c.class_id);
+    record->SetMainClassId(c.main_class_id);
+    EXPECT_EQ(c.owner, record->IsClassOwner()) << c.role << " " << c.class_id << " " << c.main_class_id;
+  }
+  record->SetRole(client::kRoleNone);
+  record->SetClassId(0);
+  record->SetMainClassId(0);
+}
+
+TEST(CBusiDataMgrTest, MemberNoticesAnAssistantIgnores) {
+  CBusiDataMgr* record = CBusiDataMgr::GetInstance();
+  record->SetUserClassId(9007199254740993ull);
+  struct Case {
+    int role;
+    const char* json;
+    bool ignored;
+  } cases[] = {
+      {client::kRoleTeacher, "not json", true},
+      {client::kRoleTeacher, "{\"userClassId\":1}", false},
+      {client::kRoleStudent, "[]", false},
+      {client::kRoleAssistant, "{\"userClassId\":9007199254740993}", false},
+      {client::kRoleAssistant, "{\"userClassId\":9007199254740992}", true},
+      {client::kRoleAssistant, "{\"userClassId\":\"9007199254740993\"}", true},
+      {client::kRoleAssistant, "{}", true},
+  };
+  for (const Case& c : cases) {
+    record->SetRole(c.role);
+    EXPECT_EQ(c.ignored, record->IgnoreMemberNtf(c.json)) << c.role << " " << c.json;
+  }
+  record->SetRole(client::kRoleNone);
+  record->SetUserClassId(0);
+}
+
+TEST(CBusiDataMgrTest, LeaveStepWaitEndsOnTheSignalOrTimesOut) {
+  CBusiDataMgr* record = CBusiDataMgr::GetInstance();
+  // A signal while nobody waits is lost: the wait runs to its end.
+  record->NotifyLeaveStep();
+  EXPECT_FALSE(record->WaitLeaveStep(10));
+  // A waiter is woken by the signal (the signaller repeats until it is).
+  auto waiter = std::async(std::launch::async, [record] { return record->WaitLeaveStep(600000); });
+  while (waiter.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) record->NotifyLeaveStep();
+  EXPECT_TRUE(waiter.get());
+}
+
+TEST(CBusiDataMgrTest, ClientGuidIsMadeOnceAs32LowerCaseHexDigits) {
+  CBusiDataMgr* record = CBusiDataMgr::GetInstance();
+  const std::string guid = record->GetClientGuid();
+  EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9a-f]{32}"))) << guid;
+  EXPECT_EQ(guid, record->GetClientGuid());
+  record->StopHeartBeat();  // nothing runs: returns at once
 }
 
 }  // namespace

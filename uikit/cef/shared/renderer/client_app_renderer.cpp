@@ -8,6 +8,7 @@
 
 #include "AppDoc.h"
 #include "KitFolders.h"
+#include "business/CBusiDataMgr.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/QorV8TaskRunner.h"
 #include "util/qorsharmem.h"
@@ -31,17 +32,6 @@ std::map<int, std::string>& PageTable() {
 std::vector<std::string>& ExtraOrigins() {
   static auto* origins = new std::vector<std::string>;
   return *origins;
-}
-
-// The client's GUID of this process, the name of the course registry.
-const std::string& ClientGuid() {
-  static const std::string guid = [] {
-    std::string text;
-    std::ifstream in("/proc/sys/kernel/random/uuid");
-    std::getline(in, text);
-    return text;
-  }();
-  return guid;
 }
 
 // "scheme://host[:port]" of a URL, lower-cased scheme and host; empty for
@@ -106,7 +96,7 @@ ClientAppRenderer::ClientAppRenderer()
   // their log lines so the start reads the same.
   LOG4CPLUS_DEBUG(logger_, "GetIVideoSdk.");
   LOG4CPLUS_DEBUG(logger_, "GetIVantorSignalSdk.");
-  bool opened = qor::qorsharmem::GetInstance()->initialize(ClientGuid().c_str());
+  bool opened = qor::qorsharmem::GetInstance()->initialize(CBusiDataMgr::GetInstance()->GetClientGuid().c_str());
   LOG4CPLUS_INFO(logger_, "qor::qorsharmem::GetInstance()->initialize. result = " << (opened ? 1 : 0));
   LOG4CPLUS_DEBUG(logger_, "Initialize end.");
 
