@@ -44,6 +44,8 @@ PACKAGES=(
   libopus-dev libbcg729-dev
   # media engine: H.264 encoder and decoder (x264, libavcodec)
   libx264-dev libavcodec-dev libavutil-dev
+  # kit business bridge: the leave-step wait (APR condition and mutex)
+  libapr1-dev
 )
 
 missing=()
