@@ -5,6 +5,7 @@
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/TraceMask.h"
 #include "call/QuvCallStateMachine.h"
+#include "http/FileClient.h"
 #include "serviceConference/serviceConference.h"
 
 namespace vantor {
@@ -1479,14 +1480,18 @@ void sync_message_result(ServiceCore*, uint32_t clientno, int reason, const char
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString), 0);
 }
 
-void upload_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const char* fileUrl,
-                 const char* statusMsg) {
+void upload_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo,
+                 const char* fileUrl) {
+  // The record of the file client's upload: its resume state and status text.
+  const auto* record = static_cast<const MediaThreadInfo*>(pInfo);
+  const char* offsetJson = record != nullptr ? record->media.offsetJson.c_str() : "";
+  const char* statusMsg = record != nullptr ? record->media.statusMsg.c_str() : "";
   auto fn = LoadMember(g_cbInterface.onUploadFile);
   QUV_LOG(LevelForReason(reason), "onUploadFile=%p,fileId=%u,reason=%d,offset=%llu,fileUrl=%s",
           reinterpret_cast<void*>(fn), fileIdOut, reason, static_cast<unsigned long long>(offset),
           EmptyIfNull(fileUrl));
   if (core != nullptr) core->parlix_core_process_fileserver_state(fileIdOut, reason);
-  if (fn != nullptr) fn(fileIdOut, ZeroAs200(reason), offset, EmptyIfNull(fileUrl), EmptyIfNull(statusMsg));
+  if (fn != nullptr) fn(fileIdOut, ZeroAs200(reason), offset, EmptyIfNull(fileUrl), offsetJson, statusMsg);
 }
 
 void upload_logfile(ServiceCore* core, uint32_t fileIdOut, int reason) {

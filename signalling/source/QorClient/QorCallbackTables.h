@@ -40,7 +40,7 @@ struct QorGeneralCallbacks {
   void (*onReceiveNoVersionMessage)(const char* jsonString);  // 24
   void (*onGetMsgVersion)(uint64_t version);  // 25
   void (*onSyncMessage)(uint32_t clientno, int reason, const char* jsonString, int msgCount);  // 26
-  void (*onUploadFile)(uint32_t fileIdOut, int reason, uint64_t offset, const char* fileUrl, const char* statusMsg);  // 27
+  void (*onUploadFile)(uint32_t fileIdOut, int reason, uint64_t offset, const char* fileUrl, const char* offsetJson, const char* statusMsg);  // 27
   void (*onUploadLogFile)(uint32_t fileIdOut, int reason);  // 28
   void (*onDownloadFile)(uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo);  // 29
   void (*onDownloadConfigFile)(uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo);  // 30

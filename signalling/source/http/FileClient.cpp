@@ -13,6 +13,7 @@
 #include "Utility/common/Md5.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
+#include "http/BigFileClient.h"
 #include "http/FileClientLog.h"
 #include "servicecore/ServiceCore.h"
 
@@ -45,7 +46,7 @@ std::shared_ptr<TFILEClient> TFILEClient::Create(ServiceCore* core) {
   return client;
 }
 
-TFILEClient::TFILEClient(ServiceCore* core) : core_(core) {}
+TFILEClient::TFILEClient(ServiceCore* core) : core_(core) { big_ = std::make_unique<TBIG_FILEClient>(this); }
 
 TFILEClient::~TFILEClient() { Close(); }
 
@@ -57,6 +58,7 @@ void TFILEClient::Close() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   closed_ = true;
+  big_->StopAllUploads();
   TFILEClient* self = this;
   g_pTFILEClient.compare_exchange_strong(self, nullptr);
   {
@@ -200,6 +202,7 @@ uint32_t TFILEClient::NextFileId() {
 
 int TFILEClient::StopAllTransfers() {
   FC_LOG_INFO("StopAllTransfers");
+  big_->StopAllUploads();
   std::lock_guard<std::mutex> guard(map_lock_);
   for (auto& entry : m_MediaThreadInfoMap) entry.second.processStatus = 0;
   return 0;
@@ -262,6 +265,8 @@ int TFILEClient::QueueOperation(uint32_t* id, MediaThreadInfo info, unsigned (*p
   }
   return 0;
 }
+
+void TFILEClient::onAsynUploadBigFile(uint32_t fileId) { big_->onAsynUploadBigFile(fileId); }
 
 // --- log upload and configuration download (their bodies come later) ---
 

@@ -43,6 +43,7 @@ namespace vantor {
 
 class ServiceCore;
 class TFILEClient;
+class TBIG_FILEClient;
 
 // Copies `text` cut to N - 1 bytes; null gives "".
 template <size_t N>
@@ -270,6 +271,7 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   void onAsynUploadFile(uint32_t fileId);
   void onAsynUploadInteractiveFile(uint32_t fileId);
   void onAsynUploadBigFile(uint32_t fileId);
+  TBIG_FILEClient* bigFileClient() const { return big_.get(); }
   void onAsynDownloadFile(uint32_t fileId);
   void onAsynDownloadInteractiveFile(uint32_t fileId);
   void onAsynUploadVTMFile(uint32_t fileId);
@@ -365,6 +367,11 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   // Serialise interactive transfers: one upload and one download at a time.
   std::mutex interactive_upload_lock_;
   std::mutex interactive_download_lock_;
+
+ private:
+  // The block uploader of message type 15. Last, so that it and its workers
+  // end before anything they use.
+  std::unique_ptr<TBIG_FILEClient> big_;
 };
 
 }  // namespace vantor

@@ -14,17 +14,20 @@ constexpr int kFileErrUnavailable = 171005;
 
 void TFILEClient::onAsynUploadFile(uint32_t fileId) {
   FC_LOG_ERR("onAsynUploadFile,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
-  ReportUploadFile(*this, fileId, kFileErrUnavailable, 0, "", "");
+  {
+    MediaThreadInfo info;
+    MediaThreadInfoMapFind(fileId, &info);
+    ReportUploadFile(*this, fileId, kFileErrUnavailable, 0, &info, "");
+  }
 }
 
 void TFILEClient::onAsynUploadInteractiveFile(uint32_t fileId) {
   FC_LOG_ERR("onAsynUploadInteractiveFile,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
-  ReportUploadFile(*this, fileId, kFileErrUnavailable, 0, "", "");
-}
-
-void TFILEClient::onAsynUploadBigFile(uint32_t fileId) {
-  FC_LOG_ERR("onAsynUploadBigFile,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
-  ReportUploadFile(*this, fileId, kFileErrUnavailable, 0, "", "");
+  {
+    MediaThreadInfo info;
+    MediaThreadInfoMapFind(fileId, &info);
+    ReportUploadFile(*this, fileId, kFileErrUnavailable, 0, &info, "");
+  }
 }
 
 void TFILEClient::onAsynDownloadFile(uint32_t fileId) {

@@ -65,7 +65,8 @@ int TFILEClient::AsynUploadFile(uint32_t* id, const char* url, const char* uuid,
     m.extOpts = ext_opts;
     m.flags |= kMediaFlagExtOpts;
   }
-  if (!Empty(offset_json)) {
+  // Only a state that names its server token can resume.
+  if (!Empty(offset_json) && std::strstr(offset_json, "serverToken") != nullptr) {
     m.offsetJson = offset_json;
     m.flags |= kMediaFlagOffsetJson;
   }

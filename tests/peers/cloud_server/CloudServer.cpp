@@ -211,6 +211,28 @@ void CloudServer::Script(const std::string& path, const CloudAnswer& answer, int
   for (int i = 0; i < times; ++i) scripted_[path].push_back(answer);
 }
 
+void CloudServer::SetNextToken(const std::string& token) {
+  std::lock_guard<std::mutex> guard(lock_);
+  next_token_ = token;
+}
+
+std::map<int, std::string> CloudServer::Blocks(const std::string& token) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = blocks_.find(token);
+  return it != blocks_.end() ? it->second : std::map<int, std::string>();
+}
+
+std::string CloudServer::Assembled(const std::string& token) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = assembled_.find(token);
+  return it != assembled_.end() ? it->second : std::string();
+}
+
+void CloudServer::ClearScript(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  scripted_.erase(path);
+}
+
 std::vector<CloudRequest> CloudServer::Requests() const {
   std::lock_guard<std::mutex> guard(lock_);
   return requests_;
@@ -322,6 +344,36 @@ CloudAnswer CloudServer::AnswerFor(CloudRequest& request) {
     }
     return CloudAnswer::Json("{\"statusCode\":\"000000\",\"data\":{\"userId\":\"" + JsonEscape(user_id_) +
                              "\",\"connectors\":[" + list + "]}}");
+  }
+  if (EndsWith(request.path, "/Upload/Init")) {
+    std::string token = next_token_.empty() ? "T" + std::to_string(++tokens_) : next_token_;
+    next_token_.clear();
+    return CloudAnswer::Json("{\"statusCode\":\"000000\",\"token\":\"" + JsonEscape(token) + "\"}");
+  }
+  if (EndsWith(request.path, "/Upload/Block")) {
+    blocks_[request.query["token"]][std::atoi(request.query["blockId"].c_str())] = request.body;
+    return CloudAnswer::Json("{\"statusCode\":\"000000\"}");
+  }
+  if (EndsWith(request.path, "/Upload/Complete")) {
+    // {"token":"T","blocks":"1,2"}
+    auto member = [&](const std::string& name) {
+      const std::string key = "\"" + name + "\":\"";
+      const size_t at = request.body.find(key);
+      if (at == std::string::npos) return std::string();
+      const size_t begin = at + key.size();
+      return request.body.substr(begin, request.body.find('"', begin) - begin);
+    };
+    const std::string token = member("token");
+    std::string joined;
+    const std::string list = member("blocks");
+    for (size_t start = 0; start < list.size();) {
+      size_t comma = list.find(',', start);
+      if (comma == std::string::npos) comma = list.size();
+      joined += blocks_[token][std::atoi(list.substr(start, comma - start).c_str())];
+      start = comma + 1;
+    }
+    assembled_[token] = joined;
+    return CloudAnswer::Json("{\"statusCode\":\"000000\"}");
   }
   if (request.path == "/Stat/UserDeviceDetail" || EndsWith(request.path, "/Upload/IpSpeed")) {
     return CloudAnswer::Json("{\"statusCode\":\"000000\"}");
