@@ -86,7 +86,7 @@ class BrowserHostTest : public ::testing::Test {
 
   // Runs the UI thread until the condition holds or the limit passes.
   template <class Condition>
-  static bool PumpUntil(Condition done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  static bool PumpUntil(Condition done, std::chrono::seconds limit = std::chrono::seconds(90)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

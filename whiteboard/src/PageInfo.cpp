@@ -106,7 +106,8 @@ int PageInfo::append(GLDrawData* data, bool isLocal) {
       e->isShow = 0;
     } else {
       const bool foreign = getDrawIdOwner(data->drawId) != LocalUserId();
-      switch (e->shapeType) {
+      // The arriving mark's type decides how it merges.
+      switch (data->shapeType) {
         case kShapePen:
           if (isLocal) {
             e->appendPoints(data->points.data(), static_cast<int>(data->points.size()));

@@ -12,6 +12,7 @@
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,16 +21,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <unistd.h>
 
 #include "browser_internal.h"
 #include "cef/cef_request_context.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
 #include "engine.h"
+#include "scheme_internal.h"
 #include "message_codec.h"
 
 namespace qor::cef {
 namespace {
+
+// Command ids of the engine's own menu items without a framework id.
+constexpr int kEngineMenuIds = 20000;
 
 // Names of the user messages between the browser process and the layer's
 // web extension.
@@ -39,6 +46,7 @@ constexpr char kEvaluate[] = "qor:eval";        // (is) -> (s): frame index, exp
 constexpr char kLoadString[] = "qor:load";      // (tss): frame, HTML, URL
 constexpr char kPageInfo[] = "qor:page";        // (x): the web process's id, from the page
 constexpr char kSync[] = "qor:sync";            // () -> (): answered once everything before was handled
+constexpr char kConsole[] = "qor:console";      // (ussu): level, text, source, line, from the page
 
 class BrowserImpl;
 
@@ -81,6 +89,154 @@ int ErrorCode(const GError* error) {
   if (error->domain == G_TLS_ERROR) return -107;       // ERR_SSL_PROTOCOL_ERROR
   return -2;
 }
+
+// Answers a script dialog on the UI thread, once.
+class DialogCallback : public CefJSDialogCallback {
+ public:
+  explicit DialogCallback(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {}
+  ~DialogCallback() override { Drop(); }
+  void Continue(bool success, const CefString& user_input) override {
+    CefRefPtr<DialogCallback> self(this);
+    auto answer = [self, success, user_input] {
+      WebKitScriptDialog* dialog = std::exchange(self->dialog_, nullptr);
+      if (!dialog) return;
+      switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+          webkit_script_dialog_confirm_set_confirmed(dialog, success);
+          break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+          if (success) webkit_script_dialog_prompt_set_text(dialog, user_input.c_str());
+          break;
+        default: break;
+      }
+      // Answered inside the engine's signal, the engine closes it itself.
+      if (!self->in_signal_) webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    };
+    if (CefCurrentlyOn(TID_UI)) answer();
+    else PostUi(answer);
+  }
+  void set_in_signal(bool in_signal) { in_signal_ = in_signal; }
+  // Not answered by the client: the engine shows its own dialog.
+  void Drop() {
+    if (WebKitScriptDialog* dialog = std::exchange(dialog_, nullptr)) webkit_script_dialog_unref(dialog);
+  }
+
+ private:
+  WebKitScriptDialog* dialog_;
+  bool in_signal_ = true;
+  IMPLEMENT_REFCOUNTING(DialogCallback);
+};
+
+// Where a download goes, as the client continued it; a dialog asked for
+// goes to the framework's file dialog, whose user confirms an overwrite.
+class DestinationCallback : public CefBeforeDownloadCallback {
+ public:
+  void Continue(const CefString& download_path, bool show_dialog) override {
+    continued_ = true;
+    path_ = download_path;
+    dialog_ = show_dialog;
+  }
+  bool Destination(const std::string& suggested, std::string* path, bool* allow_overwrite) {
+    if (!continued_) return false;
+    *path = path_;
+    *allow_overwrite = false;
+    if (dialog_) {
+      FileDialogProvider provider = CurrentFileDialogProvider();
+      if (!provider) return false;
+      FileDialogRequest request{FILE_DIALOG_SAVE | FILE_DIALOG_OVERWRITEPROMPT_FLAG, "", path_.empty() ? suggested : path_,
+                                {}, 0};
+      FileDialogAnswer answer = provider(request);
+      if (answer.file_paths.empty()) return false;
+      *path = answer.file_paths.front();
+      *allow_overwrite = true;
+    }
+    return !path->empty() && (*path)[0] == '/';
+  }
+
+ private:
+  bool continued_ = false;
+  bool dialog_ = false;
+  std::string path_;
+  IMPLEMENT_REFCOUNTING(DestinationCallback);
+};
+
+CefTime TimeOf(GDateTime* time) {
+  CefTime out;
+  if (!time) return out;
+  out.year = g_date_time_get_year(time);
+  out.month = g_date_time_get_month(time);
+  out.day_of_month = g_date_time_get_day_of_month(time);
+  out.hour = g_date_time_get_hour(time);
+  out.minute = g_date_time_get_minute(time);
+  out.second = g_date_time_get_second(time);
+  return out;
+}
+
+CefRefPtr<CefBinaryValue> Bytes(const std::string& text) { return CefBinaryValue::Create(text.data(), text.size()); }
+
+// The engine's certificate as the framework's record.
+CefRefPtr<CefX509Certificate> Certificate(GTlsCertificate* certificate) {
+  if (!certificate) return nullptr;
+  CefRefPtr<CefX509Certificate> out = CefX509Certificate::Create();
+  gchar* subject = g_tls_certificate_get_subject_name(certificate);
+  gchar* issuer = g_tls_certificate_get_issuer_name(certificate);
+  out->subject = CefX509CertPrincipal::Create(subject ? subject : "");
+  out->issuer = CefX509CertPrincipal::Create(issuer ? issuer : "");
+  g_free(subject);
+  g_free(issuer);
+  GDateTime* start = g_tls_certificate_get_not_valid_before(certificate);
+  GDateTime* expiry = g_tls_certificate_get_not_valid_after(certificate);
+  out->valid_start = TimeOf(start);
+  out->valid_expiry = TimeOf(expiry);
+  if (start) g_date_time_unref(start);
+  if (expiry) g_date_time_unref(expiry);
+  GByteArray* der = nullptr;
+  gchar* pem = nullptr;
+  g_object_get(certificate, "certificate", &der, "certificate-pem", &pem, nullptr);
+  if (der) {
+    out->der = Bytes(std::string(reinterpret_cast<const char*>(der->data), der->len));
+    g_byte_array_unref(der);
+  }
+  if (pem) {
+    out->pem = Bytes(pem);
+    g_free(pem);
+  }
+  return out;
+}
+
+// Chooses a client certificate for WebKit's request, once; none goes on
+// without one.
+class ClientCertificateCallback : public CefSelectClientCertificateCallback {
+ public:
+  explicit ClientCertificateCallback(WebKitAuthenticationRequest* request)
+      : request_(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request))) {}
+  ~ClientCertificateCallback() override { Select(nullptr); }
+  void Select(CefRefPtr<CefX509Certificate> cert) override {
+    WebKitAuthenticationRequest* request = std::exchange(request_, nullptr);
+    if (!request) return;
+    GTlsCertificate* certificate = nullptr;
+    if (cert && cert->pem) {
+      std::string pem(cert->pem->GetSize(), '\0');
+      cert->pem->GetData(pem.data(), pem.size(), 0);
+      certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, nullptr);
+    }
+    WebKitCredential* credential =
+        certificate ? webkit_credential_new_for_certificate(certificate, WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION)
+                    : nullptr;
+    webkit_authentication_request_authenticate(request, credential);
+    if (credential) webkit_credential_free(credential);
+    if (certificate) g_object_unref(certificate);
+    g_object_unref(request);
+  }
+
+ private:
+  WebKitAuthenticationRequest* request_;
+  IMPLEMENT_REFCOUNTING(ClientCertificateCallback);
+};
+
+class CertificateCallback;
 
 class FrameImpl : public FrameHostBase {
  public:
@@ -194,6 +350,8 @@ class BrowserImpl : public BrowserHostBase {
       return;
     }
     devtools_ = MakePopup(window_info, client ? client : client_, "about:blank", nullptr);
+    // WebKit's own inspector, in a window of its own.
+    if (view_) webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
   }
 
   CefRefPtr<CefBrowser> devtools() override { return HasDevToolsConst() ? devtools_.get() : nullptr; }
@@ -431,6 +589,116 @@ class BrowserImpl : public BrowserHostBase {
   bool closed() const { return closed_; }
   void set_settings(const CefBrowserSettings& settings) { settings_ = settings; }
 
+  // A download of the engine: the client chooses where it goes (or not),
+  // and hears of its progress and of its end once.
+  void TakeDownload(WebKitDownload* download) {
+    const std::string url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    const std::string scheme = url.substr(0, url.find(':'));
+    if (scheme != "http" && scheme != "https" && scheme != "file") {
+      // The engine's downloads do not see the framework's schemes.
+      webkit_download_cancel(download);
+      DownloadFromScheme(url, SuggestedName(nullptr, url));
+      return;
+    }
+    auto* state = new DownloadState{this, url};
+    g_object_set_data_full(G_OBJECT(download), "qor-download", state,
+                           [](gpointer data) { delete static_cast<DownloadState*>(data); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&OnDecideDestination), state);
+    g_signal_connect(download, "received-data", G_CALLBACK(&OnDownloadData), state);
+    g_signal_connect(download, "finished", G_CALLBACK(&OnDownloadFinished), state);
+    g_signal_connect(download, "failed", G_CALLBACK(&OnDownloadFailed), state);
+  }
+
+  struct DownloadState {
+    CefRefPtr<BrowserImpl> browser;
+    std::string url;
+    CefDownloadItem item;
+    bool ended = false;
+  };
+
+  static CefRefPtr<CefDownloadHandler> DownloadHandlerOf(DownloadState* state) {
+    CefRefPtr<CefClient> client = state->browser->client_;
+    return client && !state->browser->closed_ ? client->GetDownloadHandler() : nullptr;
+  }
+
+  static gboolean OnDecideDestination(WebKitDownload* download, const char* suggested, DownloadState* state) {
+    state->item.url = state->url;
+    state->item.suggested_file_name = suggested ? suggested : "";
+    auto handler = DownloadHandlerOf(state);
+    CefRefPtr<DestinationCallback> callback = new DestinationCallback;
+    if (handler) handler->OnBeforeDownload(state->browser.get(), state->item, state->item.suggested_file_name, callback.get());
+    std::string path;
+    bool allow_overwrite = false;
+    if (!handler || !callback->Destination(state->item.suggested_file_name, &path, &allow_overwrite)) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    state->item.full_path = path;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    webkit_download_set_allow_overwrite(download, allow_overwrite);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+  }
+
+  static void OnDownloadData(WebKitDownload* download, guint64, DownloadState* state) {
+    if (state->ended) return;
+    state->item.received_bytes = static_cast<long long>(webkit_download_get_received_data_length(download));
+    if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+      const guint64 length = webkit_uri_response_get_content_length(response);
+      if (length > 0) state->item.total_bytes = static_cast<long long>(length);
+    }
+    if (auto handler = DownloadHandlerOf(state)) handler->OnDownloadUpdated(state->browser.get(), state->item);
+  }
+
+  // "finished" follows "failed" too: the end is told once.
+  static void OnDownloadFailed(WebKitDownload*, GError*, DownloadState* state) {
+    if (state->ended) return;
+    state->ended = true;
+    state->item.canceled = true;
+    if (auto handler = DownloadHandlerOf(state)) handler->OnDownloadUpdated(state->browser.get(), state->item);
+  }
+
+  static void OnDownloadFinished(WebKitDownload* download, DownloadState* state) {
+    if (state->ended) return;
+    state->ended = true;
+    state->item.complete = true;
+    state->item.received_bytes = static_cast<long long>(webkit_download_get_received_data_length(download));
+    if (auto handler = DownloadHandlerOf(state)) handler->OnDownloadUpdated(state->browser.get(), state->item);
+  }
+
+  void SendMouseClick(int x, int y, int button) override {
+    if (!view_ || closed_) return;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!window) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.x_root = x;
+      event->button.y_root = y;
+      event->button.button = static_cast<guint>(button);
+      gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+  }
+
+  void LoadFromEngine(const std::string& url) {
+    if (view_ && !closed_) webkit_web_view_load_uri(view_, url.c_str());
+  }
+
+  // A command of the open context menu, chosen.
+  bool RunMenuCommand(int id) override {
+    auto handler = client_ && !closed_ ? client_->GetContextMenuHandler() : nullptr;
+    if (!handler || !menu_params_) return false;
+    return handler->OnContextMenuCommand(this, main_frame_.get(), menu_params_, id, 0);
+  }
+
   // Shutdown: the browser goes now; its client, which may be gone with
   // the application's windows, hears nothing more.
   void CloseNow() override {
@@ -449,7 +717,255 @@ class BrowserImpl : public BrowserHostBase {
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&OnWebProcessTerminated), this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(&OnUserMessage), this);
     g_signal_connect(view_, "close", G_CALLBACK(&OnClose), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(&OnScriptDialog), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&OnCreate), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&OnTlsErrors), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(&OnAuthenticate), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(&OnContextMenu), this);
+    g_signal_connect(view_, "notify::favicon", G_CALLBACK(&OnFaviconChanged), this);
   }
+
+  // The engine loads the page's icon itself and says when it has one.
+  static void OnFaviconChanged(WebKitWebView* view, GParamSpec*, BrowserImpl* self) {
+    CefRefPtr<BrowserImpl> keep(self);
+    if (self->closed_ || !self->client_ || !webkit_web_view_get_favicon(view)) return;
+    const char* page = webkit_web_view_get_uri(view);
+    WebKitFaviconDatabase* database = webkit_web_context_get_favicon_database(webkit_web_view_get_context(view));
+    gchar* icon = database && page ? webkit_favicon_database_get_favicon_uri(database, page) : nullptr;
+    if (!icon) return;
+    self->favicon_url_ = icon;
+    g_free(icon);
+    if (auto display = self->client_->GetDisplayHandler()) {
+      display->OnFaviconURLChange(self, std::vector<CefString>{self->favicon_url_});
+    }
+  }
+
+  void DownloadImage(const CefString& image_url, bool, int max_image_size, bool,
+                     CefRefPtr<CefDownloadImageCallback> callback) override {
+    CefRefPtr<BrowserImpl> self(this);
+    PostUi([self, image_url, max_image_size, callback] {
+      CefRefPtr<CefBinaryValue> png;
+      cairo_surface_t* icon =
+          self->view_ && image_url == self->favicon_url_ ? webkit_web_view_get_favicon(self->view_) : nullptr;
+      if (icon) {
+        const int width = cairo_image_surface_get_width(icon), height = cairo_image_surface_get_height(icon);
+        const int side = max_image_size > 0 ? std::min({width, height, max_image_size}) : std::max(width, height);
+        cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+        cairo_t* cr = cairo_create(scaled);
+        cairo_scale(cr, static_cast<double>(side) / width, static_cast<double>(side) / height);
+        cairo_set_source_surface(cr, icon, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        std::string bytes;
+        cairo_surface_write_to_png_stream(
+            scaled,
+            [](void* out, const unsigned char* data, unsigned int length) {
+              static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+              return CAIRO_STATUS_SUCCESS;
+            },
+            &bytes);
+        cairo_surface_destroy(scaled);
+        if (!bytes.empty()) png = CefBinaryValue::Create(bytes.data(), bytes.size());
+      }
+      if (callback) callback->OnDownloadImageFinished(image_url, png ? 200 : 0, png);
+    });
+  }
+
+  // Navigations: the client may refuse any; schemes the engine does not
+  // know are never handed to the system (the client only hears of them),
+  // and redirects go to http and https only.
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 BrowserImpl* self) {
+    CefRefPtr<BrowserImpl> keep(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return self->DecideResponse(decision);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::string url = webkit_uri_request_get_uri(request);
+    const std::string scheme = url.substr(0, url.find(':'));
+    const bool redirect = webkit_navigation_action_is_redirect(action);
+    if (redirect && scheme != "http" && scheme != "https") {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (!self->client_ || self->closed_) return FALSE;
+    auto handler = self->client_->GetRequestHandler();
+    if (!IsEngineScheme(scheme)) {
+      bool allow = false;
+      if (handler) handler->OnProtocolExecution(self, url, allow);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (handler && handler->OnBeforeBrowse(self, self->main_frame_.get(), url,
+                                           webkit_navigation_action_is_user_gesture(action), redirect)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static bool IsEngineScheme(const std::string& scheme) {
+    static const char* const kOwn[] = {"http", "https", "file", "about", "data", "blob", "javascript"};
+    for (const char* own : kOwn) {
+      if (scheme == own) return true;
+    }
+    for (const std::string& registered : RegisteredSchemes()) {
+      if (scheme == registered) return true;
+    }
+    return false;
+  }
+
+  gboolean DecideResponse(WebKitPolicyDecision* decision) {
+    WebKitResponsePolicyDecision* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    const std::string url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    const std::string scheme = url.substr(0, url.find(':'));
+    webkit_policy_decision_ignore(decision);
+    // What the engine cannot show is a download; the engine's downloads do
+    // not see the framework's own schemes, so the framework writes those.
+    if (scheme == "http" || scheme == "https" || scheme == "file") {
+      webkit_web_view_download_uri(view_, url.c_str());
+    } else {
+      DownloadFromScheme(url, SuggestedName(webkit_response_policy_decision_get_response(response), url));
+    }
+    return TRUE;
+  }
+
+  static std::string SuggestedName(WebKitURIResponse* response, const std::string& url) {
+    const char* suggested = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+    if (suggested && *suggested) return suggested;
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    path = path.substr(path.rfind('/') + 1);
+    return path.empty() ? "download" : path;
+  }
+
+  // A download of one of the framework's schemes, written by this process
+  // from the scheme's handler.
+  void DownloadFromScheme(const std::string& url, const std::string& suggested) {
+    CefDownloadItem item{url, suggested};
+    CefRefPtr<CefClient> client = client_;
+    auto handler = client ? client->GetDownloadHandler() : nullptr;
+    if (!handler) return;
+    CefRefPtr<BrowserImpl> self(this);
+    CefRefPtr<DestinationCallback> callback = new DestinationCallback;
+    handler->OnBeforeDownload(this, item, suggested, callback.get());
+    std::string path;
+    bool allow_overwrite = false;
+    if (!callback->Destination(suggested, &path, &allow_overwrite)) {
+      item.canceled = true;
+      handler->OnDownloadUpdated(this, item);
+      return;
+    }
+    item.full_path = path;
+    ResolveSchemeRequestAsync(this, main_frame_.get(), url,
+                              [self, handler, item, allow_overwrite](CefRefPtr<CefResourceHandler> resource) mutable {
+      std::string body;
+      const bool found = resource && resource->GetStatus() < 400;
+      if (found) body = resource->ReadAll();
+      // The file is written where the IO thread is, then reported on the UI thread.
+      bool written = false;
+      if (found && (allow_overwrite || access(item.full_path.c_str(), F_OK) != 0)) {
+        if (FILE* out = std::fopen(item.full_path.c_str(), "wb")) {
+          written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
+          written = std::fclose(out) == 0 && written;
+        }
+      }
+      item.received_bytes = written ? static_cast<long long>(body.size()) : 0;
+      item.total_bytes = found ? static_cast<long long>(body.size()) : -1;
+      item.complete = written;
+      item.canceled = !written;
+      PostUi([self, handler, item] { handler->OnDownloadUpdated(self.get(), item); });
+    });
+  }
+
+  static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, BrowserImpl* self) {
+    CefRefPtr<BrowserImpl> keep(self);
+    auto handler = self->client_ && !self->closed_ ? self->client_->GetJSDialogHandler() : nullptr;
+    if (!handler) return FALSE;
+    CefRefPtr<DialogCallback> callback = new DialogCallback(dialog);
+    const char* message = webkit_script_dialog_get_message(dialog);
+    bool handled = false;
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+      case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        handled = handler->OnBeforeUnloadDialog(self, message ? message : "", false, callback.get());
+        break;
+      default: {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        const cef_jsdialog_type_t kind = type == WEBKIT_SCRIPT_DIALOG_ALERT     ? JSDIALOGTYPE_ALERT
+                                         : type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? JSDIALOGTYPE_CONFIRM
+                                                                                : JSDIALOGTYPE_PROMPT;
+        const char* prompt = kind == JSDIALOGTYPE_PROMPT ? webkit_script_dialog_prompt_get_default_text(dialog) : "";
+        bool suppress = false;
+        handled = handler->OnJSDialog(self, self->main_frame_->GetURL(), kind, message ? message : "",
+                                      prompt ? prompt : "", callback.get(), suppress);
+        if (!handled && suppress) {
+          callback->Continue(false, "");
+          callback->set_in_signal(false);
+          return TRUE;
+        }
+        break;
+      }
+    }
+    callback->set_in_signal(false);
+    if (!handled) callback->Drop();
+    return handled ? TRUE : FALSE;
+  }
+
+  // window.open and targets: the client decides; an allowed popup shares
+  // its opener's web process (a related view), so window.opener works.
+  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, BrowserImpl* self) {
+    CefRefPtr<BrowserImpl> keep(self);
+    if (!self->client_ || self->closed_) return nullptr;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::string url = webkit_uri_request_get_uri(request);
+    CefWindowInfo window_info;
+    window_info.SetAsPopup(nullptr, "");
+    CefRefPtr<CefClient> client = self->client_;
+    CefBrowserSettings settings;
+    bool no_script_access = false;
+    CefPopupFeatures features;
+    if (auto handler = client->GetLifeSpanHandler()) {
+      if (handler->OnBeforePopup(self, self->main_frame_.get(), url, "", WOD_NEW_POPUP,
+                                 webkit_navigation_action_is_user_gesture(action), features, window_info, client,
+                                 settings, &no_script_access)) {
+        return nullptr;
+      }
+    }
+    WebKitWebView* popup_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
+    CefRefPtr<BrowserImpl> popup = self->MakePopup(window_info, client, url, popup_view);
+    return popup->view() ? GTK_WIDGET(popup->view()) : nullptr;
+  }
+
+  // A server certificate the engine refused: the client may allow it for
+  // the host, and the load is made again.
+  static gboolean OnTlsErrors(WebKitWebView*, const char* uri, GTlsCertificate* certificate,
+                              GTlsCertificateFlags errors, BrowserImpl* self);
+
+  // Client certificates: WebKit asks through an authentication request.
+  static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, BrowserImpl* self) {
+    CefRefPtr<BrowserImpl> keep(self);
+    if (webkit_authentication_request_get_scheme(request) != WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED) {
+      // No credentials are given for other schemes, as the framework's
+      // default has it.
+      webkit_authentication_request_cancel(request);
+      return TRUE;
+    }
+    auto handler = self->client_ && !self->closed_ ? self->client_->GetRequestHandler() : nullptr;
+    CefRefPtr<ClientCertificateCallback> callback = new ClientCertificateCallback(request);
+    const char* host = webkit_authentication_request_get_host(request);
+    const int port = static_cast<int>(webkit_authentication_request_get_port(request));
+    if (!handler || !handler->OnSelectClientCertificate(self, webkit_authentication_request_is_for_proxy(request),
+                                                        host ? host : "", port, {}, callback.get())) {
+      callback->Select(nullptr);
+    }
+    return TRUE;
+  }
+
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                BrowserImpl* self);
+
 
   void MakeContainer() {
     const unsigned long xid = windowless_ ? 0 : qor::win32::GetX11Window(window_);
@@ -541,6 +1057,26 @@ class BrowserImpl : public BrowserHostBase {
         if (ProcessMessageObserver observer = Observer()) observer(self, PID_BROWSER, decoded);
         bool handled = false;
         self->DeliverMessage(decoded, &handled);
+      }
+      return TRUE;
+    }
+    if (name == kConsole) {
+      if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ussu)")) && self->client_ && !self->closed_) {
+        guint32 level = 0, line = 0;
+        const char* text = nullptr;
+        const char* source = nullptr;
+        g_variant_get(parameters, "(u&s&su)", &level, &text, &source, &line);
+        auto display = self->client_->GetDisplayHandler();
+        if (!display || !display->OnConsoleMessage(self, text, source, static_cast<int>(line))) {
+          // The framework's own console logging: into its log file.
+          const CefSettings settings = GetSettings();
+          if (!settings.log_file.empty() && settings.log_severity != LOGSEVERITY_DISABLE) {
+            if (FILE* log = std::fopen(settings.log_file.c_str(), "a")) {
+              std::fprintf(log, "[CONSOLE(%u)] \"%s\", source: %s (%u)\n", level, text, source, line);
+              std::fclose(log);
+            }
+          }
+        }
       }
       return TRUE;
     }
@@ -642,6 +1178,9 @@ class BrowserImpl : public BrowserHostBase {
   bool closing_ = false;
   bool close_allowed_ = false;
   bool close_requested_ = false;
+  CefRefPtr<CefContextMenuParams> menu_params_;
+  CefString favicon_url_;
+  std::map<int, GSimpleAction*> menu_commands_;  // the open menu's own items, held by the menu
   bool closed_ = false;
   bool accessibility_ = false;
   int moves_ = 0;
@@ -652,6 +1191,128 @@ class BrowserImpl : public BrowserHostBase {
   CefRefPtr<BrowserImpl> devtools_;
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };
+
+// Answers a certificate error: allowed, the certificate is trusted for the
+// host and the page loads again (from an idle turn: a load started inside
+// the engine's handler is overridden).
+class CertificateCallback : public CefRequestCallback {
+ public:
+  CertificateCallback(BrowserImpl* browser, GTlsCertificate* certificate, std::string uri)
+      : browser_(browser), certificate_(G_TLS_CERTIFICATE(g_object_ref(certificate))), uri_(std::move(uri)) {}
+  ~CertificateCallback() override { g_object_unref(certificate_); }
+  void Continue(bool allow) override {
+    if (!allow || answered_) {
+      answered_ = true;
+      return;
+    }
+    answered_ = true;
+    CefRefPtr<BrowserImpl> browser = browser_;
+    GTlsCertificate* certificate = G_TLS_CERTIFICATE(g_object_ref(certificate_));
+    const std::string uri = uri_;
+    PostUi([browser, certificate, uri] {
+      GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+      if (parsed && g_uri_get_host(parsed) && browser->view()) {
+        webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(browser->view()), certificate,
+                                                          g_uri_get_host(parsed));
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+                        [](gpointer data) -> gboolean {
+                          auto* job = static_cast<std::pair<CefRefPtr<BrowserImpl>, std::string>*>(data);
+                          job->first->LoadFromEngine(job->second);
+                          return G_SOURCE_REMOVE;
+                        },
+                        new std::pair<CefRefPtr<BrowserImpl>, std::string>(browser, uri),
+                        [](gpointer data) { delete static_cast<std::pair<CefRefPtr<BrowserImpl>, std::string>*>(data); });
+      }
+      if (parsed) g_uri_unref(parsed);
+      g_object_unref(certificate);
+    });
+  }
+  void Cancel() override { answered_ = true; }
+
+ private:
+  CefRefPtr<BrowserImpl> browser_;
+  GTlsCertificate* certificate_;
+  std::string uri_;
+  bool answered_ = false;
+  IMPLEMENT_REFCOUNTING(CertificateCallback);
+};
+
+gboolean BrowserImpl::OnTlsErrors(WebKitWebView*, const char* uri, GTlsCertificate* certificate,
+                                GTlsCertificateFlags errors, BrowserImpl* self) {
+  CefRefPtr<BrowserImpl> keep(self);
+  auto handler = self->client_ && !self->closed_ ? self->client_->GetRequestHandler() : nullptr;
+  if (!handler) return FALSE;
+  self->failed_ = true;  // the load ends with the error alone
+  unsigned status = 0;
+  int code = -207;  // ERR_CERT_INVALID
+  if (errors & G_TLS_CERTIFICATE_REVOKED) status |= 0x40, code = -206;
+  if (errors & (G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_NOT_ACTIVATED)) status |= CERT_STATUS_DATE_INVALID, code = -201;
+  if (errors & G_TLS_CERTIFICATE_BAD_IDENTITY) status |= CERT_STATUS_COMMON_NAME_INVALID, code = -200;
+  if (errors & G_TLS_CERTIFICATE_UNKNOWN_CA) status |= CERT_STATUS_AUTHORITY_INVALID, code = -202;
+  if (errors & (G_TLS_CERTIFICATE_INSECURE | G_TLS_CERTIFICATE_GENERIC_ERROR)) status |= 0x80;
+  CefRefPtr<CertificateCallback> callback = new CertificateCallback(self, certificate, uri ? uri : "");
+  handler->OnCertificateError(self, code, uri ? uri : "", CefSSLInfo::Create(status, Certificate(certificate)),
+                              callback.get());
+  return TRUE;
+}
+
+
+void OnMenuAction(GSimpleAction*, GVariant*, gpointer data) {
+  auto* command = static_cast<std::pair<BrowserImpl*, int>*>(data);
+  command->first->RunMenuCommand(command->second);
+}
+
+gboolean BrowserImpl::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    BrowserImpl* self) {
+  CefRefPtr<BrowserImpl> keep(self);
+  auto handler = self->client_ && !self->closed_ ? self->client_->GetContextMenuHandler() : nullptr;
+  if (!handler) return FALSE;
+  const guint context = webkit_hit_test_result_get_context(hit);
+  int flags = CM_TYPEFLAG_PAGE;
+  if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK) flags |= CM_TYPEFLAG_LINK;
+  if (context & (WEBKIT_HIT_TEST_RESULT_CONTEXT_IMAGE | WEBKIT_HIT_TEST_RESULT_CONTEXT_MEDIA)) flags |= CM_TYPEFLAG_MEDIA;
+  if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE) flags |= CM_TYPEFLAG_EDITABLE;
+  if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_SELECTION) flags |= CM_TYPEFLAG_SELECTION;
+  CefRefPtr<CefContextMenuParams> params = CefContextMenuParams::Create(flags);
+  if (const char* link = webkit_hit_test_result_get_link_uri(hit)) params->SetLinkUrl(link);
+  // The engine's own items, by the framework's command ids where it has them.
+  CefRefPtr<CefMenuModel> model = CefMenuModel::Create();
+  std::map<int, WebKitContextMenuAction> stock;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data));
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION) continue;
+    const int id = action == WEBKIT_CONTEXT_MENU_ACTION_GO_BACK      ? MENU_ID_BACK
+                   : action == WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD ? MENU_ID_FORWARD
+                   : action == WEBKIT_CONTEXT_MENU_ACTION_RELOAD     ? MENU_ID_RELOAD
+                                                                     : kEngineMenuIds + static_cast<int>(action);
+    stock[id] = action;
+    model->AddItem(id, "");
+  }
+  handler->OnBeforeContextMenu(self, self->main_frame_.get(), params, model);
+  self->menu_params_ = params;
+  self->menu_commands_.clear();
+  if (model->GetCount() == 0) return TRUE;  // an empty menu shows nothing
+  webkit_context_menu_remove_all(menu);
+  for (size_t i = 0; i < model->GetCount(); ++i) {
+    const int id = model->GetCommandIdAt(i);
+    auto found = stock.find(id);
+    if (found != stock.end()) {
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(found->second));
+      continue;
+    }
+    const std::string name = "qor-command-" + std::to_string(id);
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+    g_signal_connect_data(action, "activate", G_CALLBACK(&OnMenuAction),
+                          new std::pair<BrowserImpl*, int>(self, id),
+                          [](gpointer data, GClosure*) { delete static_cast<std::pair<BrowserImpl*, int>*>(data); },
+                          GConnectFlags(0));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), model->GetLabelAt(i).c_str(),
+                                                                               nullptr));
+    self->menu_commands_[id] = action;
+    g_object_unref(action);
+  }
+  return FALSE;
+}
 
 CefRefPtr<CefBrowser> FrameImpl::GetBrowser() { return browser_; }
 
@@ -727,6 +1388,14 @@ extern "C" __attribute__((visibility("default"))) bool qorcef_engine_create_brow
     const CefWindowInfo& window_info, CefRefPtr<CefClient> client, const CefString& url,
     const CefBrowserSettings& settings, CefRefPtr<CefRequestContext> request_context) {
   qor::cef::RegisterBrowserClass();
+  qor::cef::engine::SetDownloadHandler([](WebKitDownload* download) {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    CefRefPtr<CefBrowser> browser =
+        view ? qor::cef::GetBrowserById(static_cast<int>(webkit_web_view_get_page_id(view))) : nullptr;
+    auto* impl = dynamic_cast<qor::cef::BrowserImpl*>(browser.get());
+    if (impl) impl->TakeDownload(download);
+    else webkit_download_cancel(download);
+  });
   if (!request_context) request_context = CefRequestContext::GetGlobalContext();
   CefRefPtr<qor::cef::BrowserImpl> browser(
       new qor::cef::BrowserImpl(0, std::move(client), std::move(request_context), false));

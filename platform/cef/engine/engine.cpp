@@ -179,14 +179,19 @@ WebKitWebContext* Context() {
                                            "base-cache-directory", cache.c_str(), nullptr);
   }
   e.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  // Page icons are the engine's: it loads and keeps them, beside its data.
+  if (!user_data.empty()) {
+    webkit_web_context_set_favicon_database_directory(e.context, Join(user_data, "WebKitIcons").c_str());
+  }
   g_object_unref(data);
   g_signal_connect(e.context, "initialize-web-extensions", G_CALLBACK(&OnInitializeWebExtensions), nullptr);
   g_signal_connect(e.context, "user-message-received", G_CALLBACK(&OnContextMessage), nullptr);
   g_signal_connect(e.context, "download-started", G_CALLBACK(&OnDownloadStarted), nullptr);
-  if (settings.ignore_certificate_errors) {
-    webkit_website_data_manager_set_tls_errors_policy(webkit_web_context_get_website_data_manager(e.context),
-                                                      WEBKIT_TLS_ERRORS_POLICY_IGNORE);
-  }
+  // Refused certificates reach the browser's client, which may allow one
+  // for its host; only the setting ignores them all.
+  webkit_website_data_manager_set_tls_errors_policy(
+      webkit_web_context_get_website_data_manager(e.context),
+      settings.ignore_certificate_errors ? WEBKIT_TLS_ERRORS_POLICY_IGNORE : WEBKIT_TLS_ERRORS_POLICY_FAIL);
   SetSchemeRegistrationHook([](const std::string& scheme) {
     if (CefCurrentlyOn(TID_UI)) RegisterSchemeNow(scheme);
     else CefPostTask(TID_UI, MakeTask([scheme] { RegisterSchemeNow(scheme); }));
@@ -203,6 +208,11 @@ WebKitSettings* NewSettings(const CefBrowserSettings&) {
   // same way on every machine, GPU or not.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  // Pages open windows without a gesture only where the application lets
+  // them, as the framework's popup blocker has it.
+  webkit_settings_set_javascript_can_open_windows_automatically(
+      settings, CefCommandLine::GetGlobalCommandLine()->HasSwitch("disable-popup-blocking"));
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
   // A page brought back from the cache would come without new script
   // contexts: every document is a new one.
   webkit_settings_set_enable_page_cache(settings, FALSE);

@@ -31,6 +31,7 @@ constexpr char kEvaluate[] = "qor:eval";
 constexpr char kLoadString[] = "qor:load";
 constexpr char kPageInfo[] = "qor:page";
 constexpr char kSync[] = "qor:sync";
+constexpr char kConsole[] = "qor:console";  // (uss u): level, text, source, line
 
 class PageEngine;
 
@@ -325,12 +326,23 @@ void OnPageGone(gpointer data, GObject*) {
   delete engine;
 }
 
+void OnConsoleMessage(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
+  const char* source = webkit_console_message_get_source_id(message);
+  webkit_web_page_send_message_to_view(
+      page,
+      webkit_user_message_new(kConsole, g_variant_new("(ussu)", static_cast<guint32>(webkit_console_message_get_level(message)),
+                                                      webkit_console_message_get_text(message), source ? source : "",
+                                                      webkit_console_message_get_line(message))),
+      nullptr, nullptr, nullptr);
+}
+
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   const guint64 id = webkit_web_page_get_id(page);
   auto* engine = new PageEngine(page);
   W().pages[id] = engine;
   g_object_weak_ref(G_OBJECT(page), &OnPageGone, engine);
   g_signal_connect(page, "user-message-received", G_CALLBACK(&OnPageMessage), nullptr);
+  g_signal_connect(page, "console-message-sent", G_CALLBACK(&OnConsoleMessage), nullptr);
   engine->browser = CreateRendererBrowser(static_cast<int>(id), false, engine);
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageInfo, g_variant_new_int64(getpid())),
                                        nullptr, nullptr, nullptr);

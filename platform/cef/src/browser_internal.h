@@ -30,6 +30,8 @@ class CEF_EXPORT BrowserHostBase : public CefBrowser, public CefBrowserHost {
   virtual std::string Evaluate(int frame_index, const std::string& expression, std::chrono::milliseconds limit) = 0;
   virtual long long web_process() = 0;
   virtual bool Snapshot(ViewSnapshot* snapshot, std::chrono::milliseconds limit) = 0;
+  virtual void SendMouseClick(int x, int y, int button) = 0;
+  virtual bool RunMenuCommand(int id) = 0;
   // Shutdown: the browser goes now, its client told nothing more.
   virtual void CloseNow() = 0;
 };

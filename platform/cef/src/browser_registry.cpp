@@ -117,6 +117,15 @@ bool TakeSnapshot(CefRefPtr<CefBrowser> browser, ViewSnapshot* snapshot, std::ch
   return impl && snapshot && impl->Snapshot(snapshot, limit);
 }
 
+void SendMouseClick(CefRefPtr<CefBrowser> browser, int x, int y, int button) {
+  if (CefRefPtr<BrowserHostBase> impl = FindBrowser(browser)) impl->SendMouseClick(x, y, button);
+}
+
+bool ChooseContextMenuItem(CefRefPtr<CefBrowser> browser, int command_id) {
+  CefRefPtr<BrowserHostBase> impl = FindBrowser(browser);
+  return impl && impl->RunMenuCommand(command_id);
+}
+
 long long RendererProcessId(CefRefPtr<CefBrowser> browser) {
   BrowserHostBase* impl = FindBrowser(browser);
   return impl ? impl->web_process() : 0;

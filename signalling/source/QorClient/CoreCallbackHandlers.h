@@ -88,11 +88,12 @@ void receive_push_msgversion(ServiceCore* core, uint64_t ver);  // slot 68
 void receive_push_publishpresence_RX(ServiceCore* core, const char* jsonString);  // slot 69
 void receive_push_publishpresence(ServiceCore* core, const char* jsonString);  // slot 70
 void receive_push_multidevicestate(ServiceCore* core, const char* jsonString);  // slot 71
-void get_msg_version(ServiceCore* core, uint64_t version);  // slot 72
+void get_msg_version(ServiceCore* core, uint64_t* version);  // slot 72
 void upload_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo, const char* fileUrl);  // slot 73
 void upload_logfile(ServiceCore* core, uint32_t fileIdOut, int reason);  // slot 74
 void download_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const DownloadFileRecord* pInfo);  // slot 75
-void download_config_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const DownloadFileRecord* pInfo);  // slot 76
+// pInfo: the server-file record the download was queued with, or null.
+void download_config_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo);  // slot 76
 void rate_progress_attachfile(ServiceCore* core, uint32_t fileIdOut, uint64_t rateSize, uint64_t fileSize);  // slot 77
 void receive_server_enable_trace(ServiceCore* core, int enable, int level, int policy, int64_t timeOutStamp);  // slot 78
 void LVS_for_Download(ServiceCore* core, const char* host, int port);  // slot 79

@@ -38,14 +38,14 @@ struct QorGeneralCallbacks {
   void (*onReceiveMessage)(uint64_t ver, const char* jsonString);  // 22
   void (*onReceiveMsgVersion)(uint64_t ver);  // 23
   void (*onReceiveNoVersionMessage)(const char* jsonString);  // 24
-  void (*onGetMsgVersion)(uint64_t version);  // 25
-  void (*onSyncMessage)(uint32_t clientno, int reason, const char* jsonString, int msgCount);  // 26
-  void (*onUploadFile)(uint32_t fileIdOut, int reason, uint64_t offset, const char* fileUrl, const char* offsetJson, const char* statusMsg);  // 27
+  void (*onGetMsgVersion)(uint64_t* version);  // 25
+  void (*onSyncMessage)(uint32_t clientno, int reason, const char* jsonString);  // 26
+  void (*onUploadFile)(uint32_t fileIdOut, int reason, uint64_t offset, const char* fileUrl, const char* extension, const char* statusMsg);  // 27
   void (*onUploadLogFile)(uint32_t fileIdOut, int reason);  // 28
-  void (*onDownloadFile)(uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo);  // 29
-  void (*onDownloadConfigFile)(uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo);  // 30
+  void (*onDownloadFile)(uint32_t fileIdOut, int reason, uint64_t offset);  // 29
+  void (*onDownloadConfigFile)(uint32_t fileIdOut, int reason, uint64_t offset);  // 30
   void (*onRateOfProgressAttach)(uint32_t fileIdOut, uint64_t rateSize, uint64_t fileSize);  // 31
-  void (*onUploadVTMFileOrBuf)(uint32_t fileIdOut, int reason, const void* pInfo, const char* downurl);  // 32
+  void (*onUploadVTMFileOrBuf)(uint32_t fileIdOut, int reason, const char* downurl);  // 32
   void (*onReceiveServerEnableTrace)(int enable, int level, int policy, int64_t timeOutStamp);  // 33
   void (*reserved34)();  // 34
   void (*reserved35)();  // 35

@@ -104,18 +104,41 @@ int servicecoreConferenceInterface(const QorConferenceCallbacks* table) {
   return 0;
 }
 
-int sendRawMsgToServer(int32_t protoType, int32_t msgType, const char* body) {
+namespace {
+
+// Each send uses a serial variable of its own that starts at 0, so the
+// service manager gives every message the next serial number; the caller
+// never sees it.
+int SendRawMessage(int32_t protoType, int32_t msgType, const std::string& body) {
+  uint32_t clientno = 0;
+  return qorSendRouteMessage(&clientno, protoType, msgType, body.data(), static_cast<uint32_t>(body.size()), nullptr,
+                             true, -1, false);
+}
+
+}  // namespace
+
+int sendRawMsgToServer(int32_t protoType, int32_t msgType, const std::string& body) {
   if (g_core.load() == nullptr) {
     QUV_LOG_ERR("ret=%d", ERR_FLAT_NO_CORE);
     return ERR_FLAT_NO_CORE;
   }
-  uint32_t clientno = 0;
-  const uint32_t length = body != nullptr ? static_cast<uint32_t>(std::strlen(body)) : 0;
-  return qorSendRouteMessage(&clientno, protoType, msgType, body, length, nullptr, true, -1, false);
+  return SendRawMessage(protoType, msgType, body);
 }
 
-int sendRawMsgToUser(int32_t protoType, int32_t msgType, const char* body) {
-  return sendRawMsgToServer(protoType, msgType, body);
+int sendRawMsgToUser(int32_t protoType, int32_t msgType, const std::string& body) {
+  if (g_core.load() == nullptr) {
+    QUV_LOG_ERR("ret=%d", ERR_FLAT_NO_CORE);
+    return ERR_FLAT_NO_CORE;
+  }
+  return SendRawMessage(protoType, msgType, body);
+}
+
+int recvRawMsgFromServer(int32_t protoType, int32_t msgType, const char* message) {
+  auto fn = LoadMember(g_cbInterface.onRecvRawMsgFromServer);
+  QUV_LOG_INFO("onRecvRawMsgFromServer=0x%p,protoType=%d,msgType=%d", reinterpret_cast<const void*>(fn), protoType,
+               msgType);
+  if (fn != nullptr) fn(protoType, msgType, message);
+  return 0;
 }
 
 }  // namespace vantor

@@ -64,9 +64,14 @@ extern std::atomic<LiveStreamNetworkStatusCallback> g_onPushLiveStreamNetworkSta
 // without a core. 171030 for a null table.
 int servicecoreConferenceInterface(const QorConferenceCallbacks* table);
 
-// Raw middle-ware messages through the route send.
-int sendRawMsgToServer(int32_t protoType, int32_t msgType, const char* body);
-int sendRawMsgToUser(int32_t protoType, int32_t msgType, const char* body);
+// Raw middle-ware messages: any bytes, sent as a route message (a negative
+// msgType puts the body into the envelope as it is, 0 or more wraps it in a
+// message data record first). 171003 without a core, else the route send's
+// result (171030 for an empty body). The receive side hands a message to the
+// raw-message handler and returns 0.
+int sendRawMsgToServer(int32_t protoType, int32_t msgType, const std::string& body);
+int sendRawMsgToUser(int32_t protoType, int32_t msgType, const std::string& body);
+int recvRawMsgFromServer(int32_t protoType, int32_t msgType, const char* message);
 
 // Test seams: the wait of unInitialize after the logout, the local clock of
 // the trace file name, and a hook that may change the core callback table

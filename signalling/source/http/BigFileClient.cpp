@@ -152,11 +152,11 @@ int TBIG_FILEClient::BigFileInfoMapFindUploadedSize(uint32_t fileId, uint64_t* u
   return 0;
 }
 
-int TBIG_FILEClient::BigFileInfoMapSetBlock(uint32_t fileId, uint32_t blockId, uint64_t size) {
+int TBIG_FILEClient::BigFileInfoMapSetBlock(uint32_t fileId, uint32_t blockId, uint64_t size, uint32_t serial) {
   {
     std::lock_guard<std::mutex> guard(map_lock_);
     auto it = m_BigFileInfoMap.find(fileId);
-    if (it == m_BigFileInfoMap.end()) return kFileErrNoRecord;
+    if (it == m_BigFileInfoMap.end() || (serial != 0 && it->second.serial != serial)) return kFileErrNoRecord;
     std::string& state = it->second.offsetJson;
     if (blockId != 0 && !state.empty()) {
       const std::string mark = BlockMark(blockId);
@@ -238,6 +238,13 @@ void TBIG_FILEClient::DropBlockRequests(uint32_t fileId) {
       ++it;
     }
   }
+}
+
+bool TBIG_FILEClient::BlockStillWanted(const ReqMessage& request) {
+  std::lock_guard<std::mutex> guard(map_lock_);
+  auto it = m_BigFileInfoMap.find(static_cast<uint32_t>(request.clientNo));
+  return it != m_BigFileInfoMap.end() && it->second.serial == static_cast<uint32_t>(request.frameNo) &&
+         it->second.ret == 0;
 }
 
 size_t TBIG_FILEClient::GetBlockRequestCount() {
@@ -403,8 +410,11 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
                             [&] { return !queue_.empty() || run_state_ != 1; });
     return kFileErrQueueEmpty;
   }
+  // A block of an upload that ended or already failed is not sent.
+  if (!BlockStillWanted(*request)) return kFileErrNoRecord;
   const uint32_t fileId = static_cast<uint32_t>(request->clientNo);
   const uint32_t blockId = static_cast<uint32_t>(request->protoType);
+  const uint32_t serial = static_cast<uint32_t>(request->frameNo);
   const uint64_t size = request->frameData.size();
   const Server server = ServerOf(*owner_);
   int ret = 0;
@@ -463,7 +473,7 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
           }
           cJSON_Delete(root);
           if (answered && ret == 0) {
-            const int marked = BigFileInfoMapSetBlock(fileId, blockId, size);
+            const int marked = BigFileInfoMapSetBlock(fileId, blockId, size, serial);
             if (marked != 0) ret = marked;
           }
         }
@@ -502,8 +512,10 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
   } else {
     worker->connectFailures = 0;
   }
-  if (requeue) RequeueBlockRequest(request);
+  // The error first: a worker that takes the put-back block then sees the
+  // upload has failed and leaves it.
   if (store) BigFileInfoMapSetRet(fileId, ret);
+  if (requeue && BlockStillWanted(*request)) RequeueBlockRequest(request);
   BF_LOG(ret == 0 ? kTraceDebug : kTraceErr, "uploadBlock2Server,ret=%d,fileId=%u,blockId=%u,size=%llu", ret, fileId,
          blockId, static_cast<unsigned long long>(size));
   return ret;
@@ -518,6 +530,7 @@ int TBIG_FILEClient::onAsynUploadBigFile(uint32_t fileId) {
   uint64_t file_size = 0, uploaded = 0, resume_offset = 0;
   std::string state, token;
   bool started = false;
+  uint32_t serial = 0;
   if (ret == 0) {
     std::ifstream file(info.media.fileName, std::ios::binary);
     if (!file) {
@@ -550,6 +563,9 @@ int TBIG_FILEClient::onAsynUploadBigFile(uint32_t fileId) {
       BigFileInfo big;
       big.uploadedSize = resume_offset;
       big.offsetJson = state;
+      serial = ++next_serial_;
+      if (serial == 0) serial = ++next_serial_;
+      big.serial = serial;
       ret = BigFileInfoMapInsert(fileId, big);
     }
     if (ret == 0) {
@@ -595,6 +611,7 @@ int TBIG_FILEClient::onAsynUploadBigFile(uint32_t fileId) {
           request->setExtraData(relative.data(), relative.size());
           request->clientNo = static_cast<int32_t>(fileId);
           request->protoType = static_cast<int32_t>(block_id);
+          request->frameNo = static_cast<int32_t>(serial);
           PushBlockRequest(request);
           position += static_cast<uint64_t>(got);
           ++block_id;

@@ -36,6 +36,9 @@ struct BigFileInfo {
   int32_t ret = 0;            // latest error a worker recorded
   uint64_t uploadedSize = 0;  // bytes of confirmed blocks, from the resume offset
   std::string offsetJson;     // the resume state, patched as blocks are confirmed
+  // Names this upload among those of the same file id; its block requests
+  // carry it, so a block of an ended upload never counts for a later one.
+  uint32_t serial = 0;
 };
 
 // The parameter of one worker thread.
@@ -82,7 +85,8 @@ class TBIG_FILEClient {
   int BigFileInfoMapErase(uint32_t fileId);
   int BigFileInfoMapFind(uint32_t fileId, BigFileInfo* out);
   int BigFileInfoMapFindUploadedSize(uint32_t fileId, uint64_t* uploaded, int32_t* ret);
-  int BigFileInfoMapSetBlock(uint32_t fileId, uint32_t blockId, uint64_t size);
+  // `serial` 0 marks the block of whichever upload of the file is running.
+  int BigFileInfoMapSetBlock(uint32_t fileId, uint32_t blockId, uint64_t size, uint32_t serial = 0);
   int BigFileInfoMapSetRet(uint32_t fileId, int32_t ret);
   void BigFileInfoMapClear();
 
@@ -104,6 +108,8 @@ class TBIG_FILEClient {
  private:
   // Removes the queued blocks of one upload.
   void DropBlockRequests(uint32_t fileId);
+  // Whether the request's upload is still running and has no error.
+  bool BlockStillWanted(const ReqMessage& request);
   // One Init or Complete exchange: 0, a status, "statusCode", or a code.
   int Exchange(uint32_t fileId, const std::string& path, const std::string& body, const std::string& params,
                std::string* token);
@@ -126,6 +132,7 @@ class TBIG_FILEClient {
   std::deque<std::shared_ptr<ReqMessage>> queue_;  // guarded by queue_lock_
   uint64_t queued_bytes_ = 0;                      // guarded by queue_lock_
   uint64_t events_ = 0;  // guarded by queue_lock_: bumps wake the producer
+  std::atomic<uint32_t> next_serial_{0};
 };
 
 }  // namespace vantor

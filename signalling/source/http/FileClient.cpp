@@ -238,10 +238,15 @@ int TFILEClient::QueueOperation(uint32_t* id, MediaThreadInfo info, unsigned (*p
     // A start that failed leaves the parameter to us; one that started owns
     // it through the function.
     // A start dropped without running frees the parameter with its last
-    // copy.
+    // copy and, like a start that failed, leaves no record behind (a closing
+    // client would otherwise wait for it).
     struct Owned {
       std::atomic<TransferThreadParam*> param{nullptr};
-      ~Owned() { delete param.load(); }
+      ~Owned() {
+        TransferThreadParam* unrun = param.load();
+        if (unrun != nullptr && unrun->keep) unrun->keep->MediaThreadInfoMapErase(unrun->fileId);
+        delete unrun;
+      }
     };
     auto owned = std::make_shared<Owned>();
     owned->param = param;

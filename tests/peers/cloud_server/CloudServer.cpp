@@ -326,12 +326,35 @@ bool CloudServer::Verify(const CloudRequest& request) const {
   return false;
 }
 
+namespace {
+
+// Whether a JSON answer body's "statusCode" reads as 0.
+bool StatusCodeIsZero(const std::string& body) {
+  const std::string key = "\"statusCode\":\"";
+  const size_t at = body.find(key);
+  if (at == std::string::npos) return false;
+  const size_t begin = at + key.size();
+  const size_t end = body.find('"', begin);
+  if (end == std::string::npos || end == begin) return false;
+  for (size_t i = begin; i < end; ++i) {
+    if (body[i] != '0') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 CloudAnswer CloudServer::AnswerFor(CloudRequest& request) {
   std::lock_guard<std::mutex> guard(lock_);
   auto scripted = scripted_.find(request.path);
   if (scripted != scripted_.end() && !scripted->second.empty()) {
     CloudAnswer answer = scripted->second.front();
     scripted->second.pop_front();
+    // A block whose scripted answer accepts it (a delayed success) is kept.
+    if (EndsWith(request.path, "/Upload/Block") && answer.kind == CloudAnswer::Kind::kAnswer &&
+        answer.status == 200 && StatusCodeIsZero(answer.body)) {
+      blocks_[request.query["token"]][std::atoi(request.query["blockId"].c_str())] = request.body;
+    }
     return answer;
   }
   const auto own = answers_.find(request.path);

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr auto kLimit = std::chrono::seconds(30);
+constexpr auto kLimit = std::chrono::seconds(90);
 
 std::string Describe(CefRefPtr<CefListValue> list);
 

@@ -6,6 +6,7 @@
 
 #include "Utility/common/Base64.h"
 #include "cloud_fixture.h"
+#include "QuvserviceManage/QuvserviceManage.h"
 #include "http/BigFileClient.h"
 
 namespace cloudtest {
@@ -37,6 +38,15 @@ void OnUpload(vantor::ServiceCore*, uint32_t id, int reason, uint64_t offset, co
 void OnProgress(vantor::ServiceCore*, uint32_t id, uint64_t done, uint64_t) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_progress[id] = std::max(g_progress[id], done);
+}
+
+// Compares big byte strings without printing them.
+testing::AssertionResult SameBytes(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  return testing::AssertionFailure() << "expected " << expected.size() << " bytes, got " << actual.size()
+                                     << ", first difference at " << at;
 }
 
 std::string Pattern(size_t size) {
@@ -110,7 +120,7 @@ TEST_F(BigFileTest, TwoBlocksUploadAndAssemble) {
   const Uploaded u = Result(id);
   EXPECT_EQ(0, u.reason);
   EXPECT_EQ(4194305u, u.offset);
-  EXPECT_EQ(bytes, cloud_.Assembled("T"));
+  EXPECT_TRUE(SameBytes(bytes, cloud_.Assembled("T")));
   EXPECT_TRUE(std::regex_search(u.offsetJson, std::regex("\"offset\":\"4194305\"\\}$"))) << u.offsetJson;
   {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -126,7 +136,7 @@ TEST_F(BigFileTest, TwoBlocksUploadAndAssemble) {
   text.resize(static_cast<size_t>(Base64Decode(reinterpret_cast<unsigned char*>(&text[0]), params.c_str())));
   EXPECT_EQ("{ 'msgType':'15','msgSender':'','msgReceiver':'bob','msgDomain':'','msgFileName':'big.bin','appId':'',"
             "'deviceNo':'', 'deviceType':'0','msgId':'link-3|" +
-                std::to_string(id) + "','anonymity':'0','softVersion':'','rotate':'0','extOpts':''}",
+                std::to_string(id) + "','anonymity':'0','softVersion':'" + core_->serviceManager()->sdkVersion() + "','rotate':'0','extOpts':''}",
             text);
   const auto blocks = cloud_.RequestsTo(kBlock);
   ASSERT_EQ(2u, blocks.size());
@@ -156,8 +166,8 @@ TEST_F(BigFileTest, ResumeSendsOnlyTheMissingBlocks) {
   for (const auto& block : cloud_.RequestsTo(kBlock)) sent.push_back(block.query.at("blockId"));
   std::sort(sent.begin(), sent.end());
   EXPECT_EQ((std::vector<std::string>{"2", "4"}), sent);
-  EXPECT_EQ(bytes.substr(10, 10), cloud_.Blocks("R").at(2));
-  EXPECT_EQ(bytes.substr(30), cloud_.Blocks("R").at(4));
+  EXPECT_TRUE(SameBytes(bytes.substr(10, 10), cloud_.Blocks("R").at(2)));
+  EXPECT_TRUE(SameBytes(bytes.substr(30), cloud_.Blocks("R").at(4)));
   EXPECT_EQ("{\"token\":\"R\",\"blocks\":\"1,2,3,4\"}", cloud_.RequestsTo(kComplete).at(0).body);
   // A state that names no server token starts afresh.
   const uint32_t fresh = Start(Write("f.bin", Pattern(7)), "{\"offset\":\"3\"}");
@@ -217,7 +227,7 @@ TEST_F(BigFileTest, StopAllDuringABlockAndResumeFromTheReportedState) {
   const uint32_t again = Start(file, stopped.offsetJson);
   EXPECT_EQ(0, Result(again).reason);
   EXPECT_EQ(1u, cloud_.RequestsTo(kInit).size());
-  EXPECT_EQ(bytes, cloud_.Assembled("S"));
+  EXPECT_TRUE(SameBytes(bytes, cloud_.Assembled("S")));
 }
 
 TEST_F(BigFileTest, FilesThatCannotBeSentAndIdsInUse) {
@@ -241,8 +251,8 @@ TEST_F(BigFileTest, UploadsOneAfterAnotherAndAFileIdUsedAgain) {
   cloud_.SetNextToken("B");
   const uint32_t second = Start(Write("b.bin", b));
   EXPECT_EQ(0, Result(second).reason);
-  EXPECT_EQ(a, cloud_.Assembled("A"));
-  EXPECT_EQ(b, cloud_.Assembled("B"));
+  EXPECT_TRUE(SameBytes(a, cloud_.Assembled("A")));
+  EXPECT_TRUE(SameBytes(b, cloud_.Assembled("B")));
   // A failed upload leaves none of its blocks for the next one.
   cloud_.SetNextToken("F");
   cloud_.Script(kBlock, CloudAnswer::Json(R"({"statusCode":"9"})"), 1);
@@ -255,7 +265,7 @@ TEST_F(BigFileTest, UploadsOneAfterAnotherAndAFileIdUsedAgain) {
   cloud_.SetNextToken("G");
   const std::string g = Pattern(6000);
   EXPECT_EQ(0, Result(Start(Write("g.bin", g), "", failed)).reason);
-  EXPECT_EQ(g, cloud_.Assembled("G"));
+  EXPECT_TRUE(SameBytes(g, cloud_.Assembled("G")));
   EXPECT_EQ(1u, cloud_.Blocks("G").size());
 }
 

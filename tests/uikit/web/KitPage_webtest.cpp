@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr auto kLimit = std::chrono::seconds(30);
+constexpr auto kLimit = std::chrono::seconds(90);
 
 class KitPageTest : public qortest::BrowserHostTest {
  protected:

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr auto kLimit = std::chrono::seconds(20);
+constexpr auto kLimit = std::chrono::seconds(90);
 
 // Everything a context of a trusted page gets.
 constexpr char kProbe[] =

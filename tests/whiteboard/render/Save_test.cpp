@@ -106,6 +106,29 @@ TEST_F(SaveTest, PngOfTheCurrentBoardPageGoesToTheDefaultName) {
   EXPECT_EQ(g_save.code, -5);
 }
 
+TEST_F(SaveTest, BoardSavedAtAFixedScaleHasAGreySurround) {
+  // A 4:3 board 267 pixels wide in the middle of the 320 x 200 surface.
+  mgr->SetFixedScale(4.0f / 3.0f);
+  Add(tavla::kShapeRect, kRed, 1, {100, 50, 220, 150}, 1);
+  // A mark reaching past the board is cut at its edge.
+  Add(tavla::kShapeRect, kRed, 1, {-100, 170, 420, 180}, 1);
+  ASSERT_EQ(mgr->save("", 0, 0), 0);
+  ImageData back;
+  ASSERT_EQ(load_png_image_2(dir_.File("save/7-0_1.png").c_str(), &back), 0);
+  ASSERT_EQ(back.width, 320);
+  ASSERT_EQ(back.height, 200);
+  const size_t channels = back.format == kGLRgba ? 4 : 3;
+  auto at = [&](int x, int y) { return back.pixels + (size_t(y) * back.width + x) * channels; };
+  for (auto [x, y] : {std::pair{5, 100}, {314, 100}, {5, 175}, {314, 175}, {20, 5}}) {
+    EXPECT_EQ(at(x, y)[0], 240) << x << "," << y;
+    EXPECT_EQ(at(x, y)[2], 240) << x << "," << y;
+  }
+  EXPECT_EQ(at(40, 5)[1], 255);  // the board
+  EXPECT_EQ(at(160, 100)[0], 255);
+  EXPECT_EQ(at(160, 100)[1], 0);  // its marks
+  EXPECT_EQ(at(40, 175)[1], 0);
+}
+
 TEST_F(SaveTest, PdfHasOnePageOfHalfTheImageSizePerCapturablePage) {
   constexpr int kDoc = 2000;
   mgr->NewDoc(kRoom, kDoc, 3, "doc.pdf", "http://127.0.0.1/doc", "owner", 1);

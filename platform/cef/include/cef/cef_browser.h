@@ -26,6 +26,7 @@
 #include "cef/cef_context_menu.h"
 #include "cef/cef_process_message.h"
 #include "cef/cef_ssl.h"
+#include "cef/cef_values.h"
 #include "cef/cef_types.h"
 #include "win32/window.h"
 
@@ -152,6 +153,38 @@ class CEF_EXPORT CefSelectClientCertificateCallback : public virtual CefBaseRefC
 struct CefDownloadItem {
   CefString url;
   CefString suggested_file_name;
+  CefString full_path;        // where it is written, once chosen
+  long long received_bytes = 0;
+  long long total_bytes = -1;  // -1 while unknown
+  bool complete = false;
+  bool canceled = false;       // cancelled or failed; reported once
+};
+
+enum cef_jsdialog_type_t { JSDIALOGTYPE_ALERT = 0, JSDIALOGTYPE_CONFIRM, JSDIALOGTYPE_PROMPT };
+
+// Answers a script dialog, once, now or later, from any thread.
+class CEF_EXPORT CefJSDialogCallback : public virtual CefBaseRefCounted {
+ public:
+  virtual void Continue(bool success, const CefString& user_input) = 0;
+};
+
+// Script dialogs of the pages (alert, confirm, prompt, before-unload).
+// Without a handler, or when it returns false, the engine shows its own
+// dialog; the page waits until the dialog is answered.
+class CEF_EXPORT CefJSDialogHandler : public virtual CefBaseRefCounted {
+ public:
+  // True when the handler answers through the callback; with
+  // suppress_message set and false returned, the dialog is dismissed.
+  virtual bool OnJSDialog(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*origin_url*/,
+                          cef_jsdialog_type_t /*dialog_type*/, const CefString& /*message_text*/,
+                          const CefString& /*default_prompt_text*/, CefRefPtr<CefJSDialogCallback> /*callback*/,
+                          bool& /*suppress_message*/) {
+    return false;
+  }
+  virtual bool OnBeforeUnloadDialog(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*message_text*/,
+                                    bool /*is_reload*/, CefRefPtr<CefJSDialogCallback> /*callback*/) {
+    return false;
+  }
 };
 
 class CEF_EXPORT CefBeforeDownloadCallback : public virtual CefBaseRefCounted {
@@ -231,6 +264,8 @@ class CEF_EXPORT CefDisplayHandler : public virtual CefBaseRefCounted {
   virtual void OnAddressChange(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> /*frame*/,
                                const CefString& /*url*/) {}
   virtual void OnTitleChange(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*title*/) {}
+  // The page's icons changed (the engine knows one icon per page).
+  virtual void OnFaviconURLChange(CefRefPtr<CefBrowser> /*browser*/, const std::vector<CefString>& /*icon_urls*/) {}
   virtual void OnFullscreenModeChange(CefRefPtr<CefBrowser> /*browser*/, bool /*fullscreen*/) {}
   virtual bool OnConsoleMessage(CefRefPtr<CefBrowser> /*browser*/, const CefString& /*message*/,
                                 const CefString& /*source*/, int /*line*/) {
@@ -302,6 +337,7 @@ class CEF_EXPORT CefClient : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefDragHandler> GetDragHandler() { return nullptr; }
   virtual CefRefPtr<CefFocusHandler> GetFocusHandler() { return nullptr; }
   virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
+  virtual CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() { return nullptr; }
   // A message from the browser's renderer; true when handled.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> /*browser*/, CefProcessId /*source*/,
                                         CefRefPtr<CefProcessMessage> /*message*/) {
@@ -325,6 +361,13 @@ class CEF_EXPORT CefRunFileDialogCallback : public virtual CefBaseRefCounted {
   virtual void OnFileDialogDismissed(int selected_accept_filter, const std::vector<CefString>& file_paths) = 0;
 };
 
+// Receives an image the browser downloaded: PNG bytes, null when it failed.
+class CEF_EXPORT CefDownloadImageCallback : public virtual CefBaseRefCounted {
+ public:
+  virtual void OnDownloadImageFinished(const CefString& image_url, int http_status_code,
+                                       CefRefPtr<CefBinaryValue> image) = 0;
+};
+
 class CEF_EXPORT CefBrowserHost : public virtual CefBaseRefCounted {
  public:
   // Asynchronous; false when the UI thread does not run.
@@ -346,6 +389,11 @@ class CEF_EXPORT CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void SetMouseCursorChangeDisabled(bool disabled) = 0;
   virtual bool IsMouseCursorChangeDisabled() = 0;
   virtual void SetAutoResizeEnabled(bool enabled, const CefSize& min_size, const CefSize& max_size) = 0;
+  // Asynchronous; the callback runs on the UI thread. A favicon comes from
+  // the engine's icon of the page that named it (the engine loads and keeps
+  // page icons itself), scaled down to max_image_size when larger.
+  virtual void DownloadImage(const CefString& image_url, bool is_favicon, int max_image_size, bool bypass_cache,
+                             CefRefPtr<CefDownloadImageCallback> callback) = 0;
   virtual bool HasDevTools() = 0;
   // Opens the developer tools as a popup of this browser (the client's
   // OnBeforePopup is not asked), or focuses the open ones.
@@ -387,6 +435,12 @@ struct ViewSnapshot {
   unsigned At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 CEF_EXPORT bool TakeSnapshot(CefRefPtr<CefBrowser> browser, ViewSnapshot* snapshot, std::chrono::milliseconds limit);
+// Test drivers of real input, on the UI thread: a mouse button (1 left,
+// 3 right) pressed and released at a point of the view, as the display
+// would deliver it; and an item of the context menu the view shows now,
+// chosen (true when the client took the command).
+CEF_EXPORT void SendMouseClick(CefRefPtr<CefBrowser> browser, int x, int y, int button);
+CEF_EXPORT bool ChooseContextMenuItem(CefRefPtr<CefBrowser> browser, int command_id);
 // The process id of the browser's web process once its page reported it;
 // 0 before and after it ended.
 CEF_EXPORT long long RendererProcessId(CefRefPtr<CefBrowser> browser);

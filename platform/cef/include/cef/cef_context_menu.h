@@ -21,9 +21,12 @@ class CEF_EXPORT CefContextMenuParams : public CefBaseRefCounted {
  public:
   static CefRefPtr<CefContextMenuParams> Create(int type_flags);
   int GetTypeFlags() const { return type_flags_; }
+  CefString GetLinkUrl() const { return link_url_; }
+  void SetLinkUrl(const CefString& url) { link_url_ = url; }
 
  private:
   int type_flags_ = 0;
+  CefString link_url_;
   IMPLEMENT_REFCOUNTING(CefContextMenuParams);
 };
 
@@ -40,6 +43,7 @@ class CEF_EXPORT CefMenuModel : public CefBaseRefCounted {
     return true;
   }
   int GetCommandIdAt(size_t index) const { return index < items_.size() ? items_[index].first : -1; }
+  CefString GetLabelAt(size_t index) const { return index < items_.size() ? items_[index].second : CefString(); }
 
  private:
   std::vector<std::pair<int, CefString>> items_;

@@ -31,6 +31,8 @@ constexpr char kCheckOpenToast[] = "请先关闭设备检测页面";
 // Already in a live class: end it before entering a new one.
 constexpr char kInClassToast[] = "您已经在直播课程中，进入新的课程前，请先结束直播中的课程";
 constexpr int kDevToolsKey = 0x50;  // P
+// Favicons are downloaded at most this many pixels wide.
+constexpr int kFaviconSize = 16;
 
 bool IsRoom(const std::string& type) { return type == kTeacherType || type == kStudentType; }
 
@@ -220,11 +222,16 @@ bool ClientHandler::OpenPopupRootWindow(CefRefPtr<CefBrowser>, bool is_devtools,
   return true;
 }
 
-void ClientHandler::NotifyFavicon(CefRefPtr<CefBinaryValue>) {
+void ClientHandler::NotifyFavicon(CefRefPtr<CefBinaryValue> image) {
   CefRefPtr<ClientHandler> self(this);
-  OnMain([self] {
-    if (self->delegate_) self->delegate_->OnFaviconImage();
+  OnMain([self, image] {
+    if (self->delegate_) self->delegate_->OnFaviconImage(image);
   });
+}
+
+void ClientHandler::OnFaviconURLChange(CefRefPtr<CefBrowser> browser, const std::vector<CefString>& icon_urls) {
+  if (icon_urls.empty() || !download_favicon_images_) return;
+  browser->GetHost()->DownloadImage(icon_urls[0], true, kFaviconSize, false, new ClientDownloadImageCallback(this));
 }
 
 bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString& target_url,

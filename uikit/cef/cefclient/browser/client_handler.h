@@ -53,7 +53,8 @@ class ClientHandler : public CefClient,
     virtual void OnBrowserGone(CefRefPtr<CefBrowser> browser) = 0;
     virtual void OnAddressText(const std::string& url) = 0;
     virtual void OnTitleText(const std::string& title) = 0;
-    virtual void OnFaviconImage() {}
+    // The page's icon as PNG bytes.
+    virtual void OnFaviconImage(CefRefPtr<CefBinaryValue> /*image*/) {}
     virtual void OnFullscreenState(bool fullscreen) = 0;
     virtual void OnContentAutoResize(const CefSize& new_size) = 0;
     virtual void OnLoadingState(bool is_loading, bool can_go_back, bool can_go_forward) = 0;
@@ -103,6 +104,7 @@ class ClientHandler : public CefClient,
   // CefDisplayHandler
   void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) override;
   void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+  void OnFaviconURLChange(CefRefPtr<CefBrowser> browser, const std::vector<CefString>& icon_urls) override;
   void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) override;
   bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message, const CefString& source,
                         int line) override;
@@ -196,11 +198,12 @@ class ClientHandler : public CefClient,
 };
 
 // Receives a downloaded favicon for its handler, which it keeps alive.
-class ClientDownloadImageCallback : public CefBaseRefCounted {
+class ClientDownloadImageCallback : public CefDownloadImageCallback {
  public:
   explicit ClientDownloadImageCallback(CefRefPtr<ClientHandler> handler) : handler_(std::move(handler)) {}
   // A null image (failed download or bad image) changes nothing.
-  void OnDownloadImageFinished(const CefString& image_url, int http_status_code, CefRefPtr<CefBinaryValue> image);
+  void OnDownloadImageFinished(const CefString& image_url, int http_status_code,
+                               CefRefPtr<CefBinaryValue> image) override;
 
  private:
   CefRefPtr<ClientHandler> handler_;

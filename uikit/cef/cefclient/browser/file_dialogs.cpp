@@ -41,10 +41,11 @@ void DialogCallback::OnFileDialogDismissed(int selected_accept_filter, const std
       (dialog_state_->mode_ & FILE_DIALOG_TYPE_MASK) != FILE_DIALOG_OPEN_FOLDER) {
     dialog_state_->selected_filter_ = selected_accept_filter;
   }
+  // A separator between every two paths, whatever they hold.
   std::string joined;
-  for (const CefString& path : file_paths) {
-    if (!joined.empty()) joined += "|";
-    joined += path;
+  for (size_t i = 0; i < file_paths.size(); ++i) {
+    if (i > 0) joined += "|";
+    joined += file_paths[i];
   }
   if (completion_) {
     Completion completion = std::move(completion_);
