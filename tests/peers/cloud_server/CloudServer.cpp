@@ -279,9 +279,9 @@ void CloudServer::Accept() {
   }
 }
 
-void CloudServer::Keep(const CloudRequest& request) {
+void CloudServer::Keep(CloudRequest request) {
   std::lock_guard<std::mutex> guard(lock_);
-  requests_.push_back(request);
+  requests_.push_back(std::move(request));
   changed_.notify_all();
 }
 
@@ -525,11 +525,11 @@ void CloudServer::Serve(const std::shared_ptr<Connection>& connection) {
     }
     request.signed_ok = Verify(request);
     if (answered_early || request.closed_early) {
-      Keep(request);
+      Keep(std::move(request));
       break;
     }
     const CloudAnswer answer = AnswerFor(request);
-    Keep(request);
+    Keep(std::move(request));
     if (answer.kind == CloudAnswer::Kind::kSilent) {
       while (connection->Read(buffer, sizeof buffer) > 0) {
       }

@@ -129,7 +129,7 @@ class CloudServer {
   std::string Encrypt(const std::string& text, int key) const;
   bool Decrypt(const std::string& text, int key, std::string* out) const;
   bool Verify(const CloudRequest& request) const;
-  void Keep(const CloudRequest& request);
+  void Keep(CloudRequest request);
 
   Options options_;
   SSL_CTX* ctx_ = nullptr;
