@@ -281,7 +281,7 @@ void TFILEClient::SetLogUploadTransport(LogUploadTransport transport) {
 }
 
 int TFILEClient::AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id,
-                                   const char*) {
+                                   const char* company_password) {
   FC_LOG_INFO("url=%s,file=%s", SafeCString(url), SafeCString(file));
   if (file == nullptr || file[0] == '\0') return kFileErrArgument;
   LogUploadTransport transport;
@@ -289,11 +289,18 @@ int TFILEClient::AsynUploadLogFile(uint32_t* id, const char* url, const char* fi
     std::lock_guard<std::mutex> guard(hooks_lock_);
     transport = log_transport_;
   }
-  if (!transport) return 171005;
   uint32_t local = 0;
   uint32_t* serial = id != nullptr ? id : &local;
-  if (*serial == 0) *serial = NextFileId();
-  return transport(*serial, file, company_id != nullptr ? company_id : "");
+  if (transport) {
+    if (*serial == 0) *serial = NextFileId();
+    return transport(*serial, file, company_id != nullptr ? company_id : "");
+  }
+  MediaThreadInfo info;
+  CopyText(info.media.fileUrl, url);
+  CopyText(info.media.fileName, file);
+  CopyText(info.media.companyId, company_id);
+  CopyText(info.media.companyPwd, company_password);
+  return QueueOperation(serial, std::move(info), &DoUploadLogFileProc, 0);
 }
 
 void TFILEClient::SetConfigDownloadTransport(ConfigDownloadTransport transport) {

@@ -225,9 +225,9 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   int errorDescribeRequests() const { return describe_requests_; }
 
   // --- log upload and configuration download ---
-  // Sends one log file (gz or zip) to the file server's log path; the
-  // transfer itself is the transport's. 171250 for an absent file name,
-  // 171005 while no transport is installed.
+  // Queues the upload of one log file (gz or zip) to the file server's log
+  // path; 171250 for an absent file name. An installed transport (tests of
+  // the log road) takes the file instead.
   using LogUploadTransport = std::function<int(uint32_t id, const std::string& file, const std::string& company_id)>;
   void SetLogUploadTransport(LogUploadTransport transport);
   int AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id, const char* extra);
@@ -276,6 +276,14 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   void onAsynDownloadInteractiveFile(uint32_t fileId);
   void onAsynUploadVTMFile(uint32_t fileId);
   void onAsynUploadVTMBuf(uint32_t fileId);
+  void onAsynUploadLogFile(uint32_t fileId);
+  // The resume-offset query of a broken attach upload: 0 and the server's
+  // offset, or a code.
+  int getOffsetFromFileServer(uint32_t fileId, uint64_t* offset);
+  // Compresses message type 6 files (gzip); 0 on success. The service
+  // core's compressor unless a test sets one.
+  using Compressor = std::function<int(const std::string& in, const std::string& out)>;
+  static void SetCompressorForTest(Compressor compressor);
   void onAsynUploadUserDeviceDetail(uint32_t fileId);
   void onAsynGetErrorDescribe(uint32_t fileId);
   void onAsynGetServerBalance(uint32_t fileId);

@@ -228,6 +228,12 @@ std::string CloudServer::Assembled(const std::string& token) const {
   return it != assembled_.end() ? it->second : std::string();
 }
 
+std::string CloudServer::Uploaded(const std::string& key) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = uploads_.find(key);
+  return it != uploads_.end() ? it->second : std::string();
+}
+
 void CloudServer::ClearScript(const std::string& path) {
   std::lock_guard<std::mutex> guard(lock_);
   scripted_.erase(path);
@@ -397,6 +403,29 @@ CloudAnswer CloudServer::AnswerFor(CloudRequest& request) {
     }
     assembled_[token] = joined;
     return CloudAnswer::Json("{\"statusCode\":\"000000\"}");
+  }
+  if (EndsWith(request.path, "/Upload/Attach")) {
+    std::string& kept = uploads_["attach:" + request.query["token"]];
+    if (request.query.count("isBreak") != 0) {
+      return CloudAnswer::Json("{\"statusCode\":\"0\",\"offset\":\"" + std::to_string(kept.size()) + "\"}");
+    }
+    // A resumed upload's Range says where its bytes go.
+    size_t at = 0;
+    const std::string range = request.Header("Range");
+    if (range.rfind("bytes=", 0) == 0) at = std::strtoull(range.c_str() + 6, nullptr, 10);
+    if (kept.size() < at + request.body.size()) kept.resize(at + request.body.size());
+    kept.replace(at, request.body.size(), request.body);
+    return CloudAnswer::Json("{\"statusCode\":\"0\",\"offset\":\"" + std::to_string(kept.size()) +
+                             "\",\"fileUrl\":\"http://files.example/" + JsonEscape(request.query["token"]) + "\"}");
+  }
+  if (EndsWith(request.path, "/Upload/Log")) {
+    uploads_["log:" + request.query["fileName"]] = request.body;
+    return CloudAnswer::Json("{\"statusCode\":\"0\"}");
+  }
+  if (EndsWith(request.path, "/Upload/VTM")) {
+    uploads_["vtm:" + request.query["fileName"]] = request.body;
+    return CloudAnswer::Json("{\"statusCode\":\"0\",\"downloadurl\":\"http://dl.example/" +
+                             JsonEscape(request.query["fileName"]) + "\"}");
   }
   if (request.path == "/Stat/UserDeviceDetail" || EndsWith(request.path, "/Upload/IpSpeed")) {
     return CloudAnswer::Json("{\"statusCode\":\"000000\"}");

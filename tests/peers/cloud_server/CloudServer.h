@@ -113,6 +113,11 @@ class CloudServer {
   void SetNextToken(const std::string& token);
   std::map<int, std::string> Blocks(const std::string& token) const;
   std::string Assembled(const std::string& token) const;
+  // Attach uploads keep their bytes under "attach:<token>" (a Range places
+  // them; the isBreak query answers the bytes held so far), log uploads
+  // under "log:<fileName>", VTM uploads under "vtm:<fileName>" (answered
+  // with a "downloadurl").
+  std::string Uploaded(const std::string& key) const;
 
   std::vector<CloudRequest> Requests() const;
   std::vector<CloudRequest> RequestsTo(const std::string& path) const;
@@ -150,6 +155,7 @@ class CloudServer {
   int tokens_ = 0;                                            // guarded by lock_
   std::map<std::string, std::map<int, std::string>> blocks_;  // guarded by lock_
   std::map<std::string, std::string> assembled_;              // guarded by lock_
+  std::map<std::string, std::string> uploads_;                // guarded by lock_
   std::vector<std::shared_ptr<Connection>> connections_;      // guarded by lock_
   std::vector<std::thread> threads_;                          // guarded by lock_
 };

@@ -200,7 +200,9 @@ TEST_F(BigFileTest, WorkerRetryRules) {
       EXPECT_GE(sent, 21u);
       EXPECT_LE(sent, 6u * 20 + 1);
     }
-    if (c.expected == 0) EXPECT_EQ(2u, sent);
+    if (c.expected == 0) {
+      EXPECT_EQ(2u, sent);
+    }
     cloud_.ReleaseSilences();
     // Left-over scripted answers must not reach the next case.
     cloud_.ClearScript(kBlock);
