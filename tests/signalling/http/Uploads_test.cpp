@@ -233,11 +233,15 @@ TEST_F(UploadsTest, StoppingEmptyFilesAndUnknownIds) {
   EXPECT_EQ(vantor::kFileErrStopped, Result(Start(file)).reason);
   g_onProgress = nullptr;
   EXPECT_EQ(vantor::kFileErrNoRecord, core_->fileClient()->StopTransfer(987654));
-  const size_t before = cloud_.RequestsTo(kAttach).size();
   EXPECT_EQ(vantor::kFileErrRead, Result(Start(Write("empty.bin", ""))).reason);
-  // The head went out, no body byte followed.
-  EXPECT_TRUE(WaitFor([&] { return cloud_.RequestsTo(kAttach).size() == before + 1; }));
-  EXPECT_TRUE(cloud_.RequestsTo(kAttach).back().body.empty());
+  // The head went out, no body byte followed (the stopped upload's request
+  // may reach the server's list later, so look for this one by its length).
+  EXPECT_TRUE(WaitFor([&] {
+    for (const auto& request : cloud_.RequestsTo(kAttach)) {
+      if (request.Header("Content-Length") == "0" && request.body.empty()) return true;
+    }
+    return false;
+  }));
   EXPECT_EQ(vantor::kFileErrOpen, Result(Start((dir_ / "missing.bin"))).reason);
 }
 
