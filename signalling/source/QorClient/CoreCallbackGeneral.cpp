@@ -10,6 +10,7 @@
 #include "QorClient/TrampolineCommon.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/TraceMask.h"
+#include "http/FileClient.h"
 #include "servicecore/ServiceCore.h"
 
 namespace vantor {
@@ -159,16 +160,19 @@ void receive_server_enable_trace(ServiceCore*, int enable, int level, int policy
   if (fn != nullptr) fn(enable, level, policy, timeOutStamp);
 }
 
-// The file client reports the record's status text; it hands no extension
-// text, so the handler receives an empty one.
-void upload_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const char* fileUrl,
-                 const char* statusMsg) {
+// The file client hands the transfer record: its resume state goes to the
+// application as the extension text, its status text last.
+void upload_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo,
+                 const char* fileUrl) {
+  const auto* record = static_cast<const MediaThreadInfo*>(pInfo);
+  const char* extension = record != nullptr ? record->media.offsetJson.c_str() : "";
+  const char* statusMsg = record != nullptr ? record->media.statusMsg.c_str() : "";
   auto fn = LoadMember(g_cbInterface.onUploadFile);
   QUV_LOG(LevelForReason(reason), "onUploadFile=0x%p,fileIdOut=%u,reason=%d,offset=%llu,fileUrl=%s, statusMsg=%s",
           HandlerAddress(fn), fileIdOut, reason, static_cast<unsigned long long>(offset), NullAsText(fileUrl),
-          EmptyIfNull(statusMsg));
+          statusMsg);
   if (core != nullptr) core->parlix_core_process_fileserver_state(fileIdOut, reason);
-  if (fn != nullptr) fn(fileIdOut, ZeroAs200(reason), offset, EmptyIfNull(fileUrl), "", EmptyIfNull(statusMsg));
+  if (fn != nullptr) fn(fileIdOut, ZeroAs200(reason), offset, EmptyIfNull(fileUrl), extension, statusMsg);
 }
 
 void upload_logfile(ServiceCore* core, uint32_t fileIdOut, int reason) {

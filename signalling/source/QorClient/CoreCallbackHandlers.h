@@ -89,7 +89,7 @@ void receive_push_publishpresence_RX(ServiceCore* core, const char* jsonString);
 void receive_push_publishpresence(ServiceCore* core, const char* jsonString);  // slot 70
 void receive_push_multidevicestate(ServiceCore* core, const char* jsonString);  // slot 71
 void get_msg_version(ServiceCore* core, uint64_t* version);  // slot 72
-void upload_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const char* fileUrl, const char* statusMsg);  // slot 73
+void upload_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const void* pInfo, const char* fileUrl);  // slot 73
 void upload_logfile(ServiceCore* core, uint32_t fileIdOut, int reason);  // slot 74
 void download_file(ServiceCore* core, uint32_t fileIdOut, int reason, uint64_t offset, const DownloadFileRecord* pInfo);  // slot 75
 // pInfo: the server-file record the download was queued with, or null.

@@ -13,6 +13,7 @@
 #include "Utility/common/Md5.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
+#include "http/BigFileClient.h"
 #include "http/FileClientLog.h"
 #include "servicecore/ServiceCore.h"
 
@@ -45,7 +46,7 @@ std::shared_ptr<TFILEClient> TFILEClient::Create(ServiceCore* core) {
   return client;
 }
 
-TFILEClient::TFILEClient(ServiceCore* core) : core_(core) {}
+TFILEClient::TFILEClient(ServiceCore* core) : core_(core) { big_ = std::make_unique<TBIG_FILEClient>(this); }
 
 TFILEClient::~TFILEClient() { Close(); }
 
@@ -57,6 +58,7 @@ void TFILEClient::Close() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   closed_ = true;
+  big_->StopAllUploads();
   TFILEClient* self = this;
   g_pTFILEClient.compare_exchange_strong(self, nullptr);
   {
@@ -200,6 +202,7 @@ uint32_t TFILEClient::NextFileId() {
 
 int TFILEClient::StopAllTransfers() {
   FC_LOG_INFO("StopAllTransfers");
+  big_->StopAllUploads();
   std::lock_guard<std::mutex> guard(map_lock_);
   for (auto& entry : m_MediaThreadInfoMap) entry.second.processStatus = 0;
   return 0;
@@ -235,10 +238,15 @@ int TFILEClient::QueueOperation(uint32_t* id, MediaThreadInfo info, unsigned (*p
     // A start that failed leaves the parameter to us; one that started owns
     // it through the function.
     // A start dropped without running frees the parameter with its last
-    // copy.
+    // copy and, like a start that failed, leaves no record behind (a closing
+    // client would otherwise wait for it).
     struct Owned {
       std::atomic<TransferThreadParam*> param{nullptr};
-      ~Owned() { delete param.load(); }
+      ~Owned() {
+        TransferThreadParam* unrun = param.load();
+        if (unrun != nullptr && unrun->keep) unrun->keep->MediaThreadInfoMapErase(unrun->fileId);
+        delete unrun;
+      }
     };
     auto owned = std::make_shared<Owned>();
     owned->param = param;
@@ -263,6 +271,8 @@ int TFILEClient::QueueOperation(uint32_t* id, MediaThreadInfo info, unsigned (*p
   return 0;
 }
 
+void TFILEClient::onAsynUploadBigFile(uint32_t fileId) { big_->onAsynUploadBigFile(fileId); }
+
 // --- log upload and configuration download (their bodies come later) ---
 
 void TFILEClient::SetLogUploadTransport(LogUploadTransport transport) {
@@ -271,7 +281,7 @@ void TFILEClient::SetLogUploadTransport(LogUploadTransport transport) {
 }
 
 int TFILEClient::AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id,
-                                   const char*) {
+                                   const char* company_password) {
   FC_LOG_INFO("url=%s,file=%s", SafeCString(url), SafeCString(file));
   if (file == nullptr || file[0] == '\0') return kFileErrArgument;
   LogUploadTransport transport;
@@ -279,11 +289,18 @@ int TFILEClient::AsynUploadLogFile(uint32_t* id, const char* url, const char* fi
     std::lock_guard<std::mutex> guard(hooks_lock_);
     transport = log_transport_;
   }
-  if (!transport) return 171005;
   uint32_t local = 0;
   uint32_t* serial = id != nullptr ? id : &local;
-  if (*serial == 0) *serial = NextFileId();
-  return transport(*serial, file, company_id != nullptr ? company_id : "");
+  if (transport) {
+    if (*serial == 0) *serial = NextFileId();
+    return transport(*serial, file, company_id != nullptr ? company_id : "");
+  }
+  MediaThreadInfo info;
+  CopyText(info.media.fileUrl, url);
+  CopyText(info.media.fileName, file);
+  CopyText(info.media.companyId, company_id);
+  CopyText(info.media.companyPwd, company_password);
+  return QueueOperation(serial, std::move(info), &DoUploadLogFileProc, 0);
 }
 
 void TFILEClient::SetConfigDownloadTransport(ConfigDownloadTransport transport) {

@@ -43,6 +43,7 @@ namespace vantor {
 
 class ServiceCore;
 class TFILEClient;
+class TBIG_FILEClient;
 
 // Copies `text` cut to N - 1 bytes; null gives "".
 template <size_t N>
@@ -224,9 +225,9 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   int errorDescribeRequests() const { return describe_requests_; }
 
   // --- log upload and configuration download ---
-  // Sends one log file (gz or zip) to the file server's log path; the
-  // transfer itself is the transport's. 171250 for an absent file name,
-  // 171005 while no transport is installed.
+  // Queues the upload of one log file (gz or zip) to the file server's log
+  // path; 171250 for an absent file name. An installed transport (tests of
+  // the log road) takes the file instead.
   using LogUploadTransport = std::function<int(uint32_t id, const std::string& file, const std::string& company_id)>;
   void SetLogUploadTransport(LogUploadTransport transport);
   int AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id, const char* extra);
@@ -270,10 +271,19 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   void onAsynUploadFile(uint32_t fileId);
   void onAsynUploadInteractiveFile(uint32_t fileId);
   void onAsynUploadBigFile(uint32_t fileId);
+  TBIG_FILEClient* bigFileClient() const { return big_.get(); }
   void onAsynDownloadFile(uint32_t fileId);
   void onAsynDownloadInteractiveFile(uint32_t fileId);
   void onAsynUploadVTMFile(uint32_t fileId);
   void onAsynUploadVTMBuf(uint32_t fileId);
+  void onAsynUploadLogFile(uint32_t fileId);
+  // The resume-offset query of a broken attach upload: 0 and the server's
+  // offset, or a code.
+  int getOffsetFromFileServer(uint32_t fileId, uint64_t* offset);
+  // Compresses message type 6 files (gzip); 0 on success. The service
+  // core's compressor unless a test sets one.
+  using Compressor = std::function<int(const std::string& in, const std::string& out)>;
+  static void SetCompressorForTest(Compressor compressor);
   void onAsynUploadUserDeviceDetail(uint32_t fileId);
   void onAsynGetErrorDescribe(uint32_t fileId);
   void onAsynGetServerBalance(uint32_t fileId);
@@ -365,6 +375,11 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   // Serialise interactive transfers: one upload and one download at a time.
   std::mutex interactive_upload_lock_;
   std::mutex interactive_download_lock_;
+
+ private:
+  // The block uploader of message type 15. Last, so that it and its workers
+  // end before anything they use.
+  std::unique_ptr<TBIG_FILEClient> big_;
 };
 
 }  // namespace vantor

@@ -12,21 +12,6 @@ constexpr int kFileErrUnavailable = 171005;
 
 }  // namespace
 
-void TFILEClient::onAsynUploadFile(uint32_t fileId) {
-  FC_LOG_ERR("onAsynUploadFile,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
-  ReportUploadFile(*this, fileId, kFileErrUnavailable, 0, "", "");
-}
-
-void TFILEClient::onAsynUploadInteractiveFile(uint32_t fileId) {
-  FC_LOG_ERR("onAsynUploadInteractiveFile,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
-  ReportUploadFile(*this, fileId, kFileErrUnavailable, 0, "", "");
-}
-
-void TFILEClient::onAsynUploadBigFile(uint32_t fileId) {
-  FC_LOG_ERR("onAsynUploadBigFile,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
-  ReportUploadFile(*this, fileId, kFileErrUnavailable, 0, "", "");
-}
-
 void TFILEClient::onAsynDownloadFile(uint32_t fileId) {
   FC_LOG_ERR("onAsynDownloadFile,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
   ReportDownloadFile(*this, fileId, kFileErrUnavailable, 0, nullptr);
@@ -35,18 +20,6 @@ void TFILEClient::onAsynDownloadFile(uint32_t fileId) {
 void TFILEClient::onAsynDownloadInteractiveFile(uint32_t fileId) {
   FC_LOG_ERR("onAsynDownloadInteractiveFile,ret=%d,fileId=%u", kFileErrUnavailable, fileId);
   ReportDownloadFile(*this, fileId, kFileErrUnavailable, 0, nullptr);
-}
-
-void TFILEClient::onAsynUploadVTMFile(uint32_t fileId) {
-  MediaThreadInfo info;
-  MediaThreadInfoMapFind(fileId, &info);
-  ReportUploadVtm(*this, fileId, kFileErrUnavailable, &info, "");
-}
-
-void TFILEClient::onAsynUploadVTMBuf(uint32_t fileId) {
-  MediaThreadInfo info;
-  MediaThreadInfoMapFind(fileId, &info);
-  ReportUploadVtm(*this, fileId, kFileErrUnavailable, &info, "");
 }
 
 }  // namespace vantor

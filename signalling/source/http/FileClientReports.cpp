@@ -15,10 +15,10 @@ void Report(const TFILEClient& client, int slot, Args... args) {
 
 }  // namespace
 
-void ReportUploadFile(const TFILEClient& client, uint32_t id, int reason, uint64_t offset, const char* file_url,
-                      const char* status_msg) {
-  Report<void (*)(ServiceCore*, uint32_t, int, uint64_t, const char*, const char*)>(
-      client, kSlotUploadFile, id, reason, offset, file_url, status_msg);
+void ReportUploadFile(const TFILEClient& client, uint32_t id, int reason, uint64_t offset,
+                      const MediaThreadInfo* record, const char* file_url) {
+  Report<void (*)(ServiceCore*, uint32_t, int, uint64_t, const void*, const char*)>(
+      client, kSlotUploadFile, id, reason, offset, static_cast<const void*>(record), file_url);
 }
 
 void ReportUploadLogFile(const TFILEClient& client, uint32_t id, int reason) {

@@ -24,8 +24,9 @@ enum FileClientSlot {
   kSlotRestCommon = 84,
 };
 
-void ReportUploadFile(const TFILEClient& client, uint32_t id, int reason, uint64_t offset, const char* file_url,
-                      const char* status_msg);
+// The record's `offsetJson` and `statusMsg` reach the application.
+void ReportUploadFile(const TFILEClient& client, uint32_t id, int reason, uint64_t offset,
+                      const MediaThreadInfo* record, const char* file_url);
 void ReportUploadLogFile(const TFILEClient& client, uint32_t id, int reason);
 void ReportDownloadFile(const TFILEClient& client, uint32_t id, int reason, uint64_t offset,
                         const DownloadFileRecord* record);

@@ -65,7 +65,8 @@ int TFILEClient::AsynUploadFile(uint32_t* id, const char* url, const char* uuid,
     m.extOpts = ext_opts;
     m.flags |= kMediaFlagExtOpts;
   }
-  if (!Empty(offset_json)) {
+  // Only a state that names its server token can resume.
+  if (!Empty(offset_json) && std::strstr(offset_json, "serverToken") != nullptr) {
     m.offsetJson = offset_json;
     m.flags |= kMediaFlagOffsetJson;
   }
@@ -88,6 +89,17 @@ int TFILEClient::AsynDownloadFile(uint32_t* id, const char* url, const char* tok
   return ret;
 }
 
+namespace {
+
+// A VTM upload's callback URL travels in the record's domain text.
+void SetCallbackUrl(MediaInfo* media, const char* callback_url) {
+  if (callback_url == nullptr || callback_url[0] == '\0') return;
+  media->domain = callback_url;
+  media->flags |= kMediaFlagDomain;
+}
+
+}  // namespace
+
 int TFILEClient::AsynUploadVTMFile(uint32_t* id, const char* company_id, const char* company_password,
                                    const char* file_name, const char* callback_url) {
   FC_LOG_INFO("fileIdOut=%u,companyId=%s,companyPwd=%s,fileName=%s,callbackUrl=%s", id != nullptr ? *id : 0u,
@@ -97,7 +109,7 @@ int TFILEClient::AsynUploadVTMFile(uint32_t* id, const char* company_id, const c
   CopyText(info.media.companyId, company_id);
   CopyText(info.media.companyPwd, company_password);
   CopyText(info.media.fileName, file_name);
-  CopyText(info.media.fileUrl, callback_url);
+  SetCallbackUrl(&info.media, callback_url);
   return QueueOperation(id, std::move(info), &DoRestRequestProc, kRestVtmFile);
 }
 
@@ -114,7 +126,7 @@ int TFILEClient::AsynUploadVTMBuf(uint32_t* id, const char* company_id, const ch
   CopyText(info.media.companyId, company_id);
   CopyText(info.media.companyPwd, company_password);
   CopyText(info.media.fileName, file_name);
-  CopyText(info.media.fileUrl, callback_url);
+  SetCallbackUrl(&info.media, callback_url);
   try {
     info.media.buf = std::make_shared<const std::string>(reinterpret_cast<const char*>(buffer), size);
   } catch (const std::bad_alloc&) {
@@ -231,6 +243,7 @@ unsigned DoRestRequestProc(void* param) {
 unsigned DoUploadLogFileProc(void* param) {
   if (param == nullptr) return 0;
   ParamGuard guard(param);
+  guard.param->client->onAsynUploadLogFile(guard.param->fileId);
   guard.param->client->MediaThreadInfoMapErase(guard.param->fileId);
   return 0;
 }

@@ -155,6 +155,9 @@ void ServiceCore::parlix_core_uninit() {
   m_serviceManage->ClearMessageQueues();
   m_callStateMachine->stop();
   m_tcpClient.Close();
+  // A later core numbers its requests afresh: the ended relogin's serial
+  // must not make its first login look like a relogin.
+  g_reloginSerial = 0;
   QUV_LOG_INFO("end ");
 }
 

@@ -211,6 +211,34 @@ void CloudServer::Script(const std::string& path, const CloudAnswer& answer, int
   for (int i = 0; i < times; ++i) scripted_[path].push_back(answer);
 }
 
+void CloudServer::SetNextToken(const std::string& token) {
+  std::lock_guard<std::mutex> guard(lock_);
+  next_token_ = token;
+}
+
+std::map<int, std::string> CloudServer::Blocks(const std::string& token) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = blocks_.find(token);
+  return it != blocks_.end() ? it->second : std::map<int, std::string>();
+}
+
+std::string CloudServer::Assembled(const std::string& token) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = assembled_.find(token);
+  return it != assembled_.end() ? it->second : std::string();
+}
+
+std::string CloudServer::Uploaded(const std::string& key) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = uploads_.find(key);
+  return it != uploads_.end() ? it->second : std::string();
+}
+
+void CloudServer::ClearScript(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  scripted_.erase(path);
+}
+
 std::vector<CloudRequest> CloudServer::Requests() const {
   std::lock_guard<std::mutex> guard(lock_);
   return requests_;
@@ -257,9 +285,9 @@ void CloudServer::Accept() {
   }
 }
 
-void CloudServer::Keep(const CloudRequest& request) {
+void CloudServer::Keep(CloudRequest request) {
   std::lock_guard<std::mutex> guard(lock_);
-  requests_.push_back(request);
+  requests_.push_back(std::move(request));
   changed_.notify_all();
 }
 
@@ -304,12 +332,35 @@ bool CloudServer::Verify(const CloudRequest& request) const {
   return false;
 }
 
+namespace {
+
+// Whether a JSON answer body's "statusCode" reads as 0.
+bool StatusCodeIsZero(const std::string& body) {
+  const std::string key = "\"statusCode\":\"";
+  const size_t at = body.find(key);
+  if (at == std::string::npos) return false;
+  const size_t begin = at + key.size();
+  const size_t end = body.find('"', begin);
+  if (end == std::string::npos || end == begin) return false;
+  for (size_t i = begin; i < end; ++i) {
+    if (body[i] != '0') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 CloudAnswer CloudServer::AnswerFor(CloudRequest& request) {
   std::lock_guard<std::mutex> guard(lock_);
   auto scripted = scripted_.find(request.path);
   if (scripted != scripted_.end() && !scripted->second.empty()) {
     CloudAnswer answer = scripted->second.front();
     scripted->second.pop_front();
+    // A block whose scripted answer accepts it (a delayed success) is kept.
+    if (EndsWith(request.path, "/Upload/Block") && answer.kind == CloudAnswer::Kind::kAnswer &&
+        answer.status == 200 && StatusCodeIsZero(answer.body)) {
+      blocks_[request.query["token"]][std::atoi(request.query["blockId"].c_str())] = request.body;
+    }
     return answer;
   }
   const auto own = answers_.find(request.path);
@@ -322,6 +373,59 @@ CloudAnswer CloudServer::AnswerFor(CloudRequest& request) {
     }
     return CloudAnswer::Json("{\"statusCode\":\"000000\",\"data\":{\"userId\":\"" + JsonEscape(user_id_) +
                              "\",\"connectors\":[" + list + "]}}");
+  }
+  if (EndsWith(request.path, "/Upload/Init")) {
+    std::string token = next_token_.empty() ? "T" + std::to_string(++tokens_) : next_token_;
+    next_token_.clear();
+    return CloudAnswer::Json("{\"statusCode\":\"000000\",\"token\":\"" + JsonEscape(token) + "\"}");
+  }
+  if (EndsWith(request.path, "/Upload/Block")) {
+    blocks_[request.query["token"]][std::atoi(request.query["blockId"].c_str())] = request.body;
+    return CloudAnswer::Json("{\"statusCode\":\"000000\"}");
+  }
+  if (EndsWith(request.path, "/Upload/Complete")) {
+    // {"token":"T","blocks":"1,2"}
+    auto member = [&](const std::string& name) {
+      const std::string key = "\"" + name + "\":\"";
+      const size_t at = request.body.find(key);
+      if (at == std::string::npos) return std::string();
+      const size_t begin = at + key.size();
+      return request.body.substr(begin, request.body.find('"', begin) - begin);
+    };
+    const std::string token = member("token");
+    std::string joined;
+    const std::string list = member("blocks");
+    for (size_t start = 0; start < list.size();) {
+      size_t comma = list.find(',', start);
+      if (comma == std::string::npos) comma = list.size();
+      joined += blocks_[token][std::atoi(list.substr(start, comma - start).c_str())];
+      start = comma + 1;
+    }
+    assembled_[token] = joined;
+    return CloudAnswer::Json("{\"statusCode\":\"000000\"}");
+  }
+  if (EndsWith(request.path, "/Upload/Attach")) {
+    std::string& kept = uploads_["attach:" + request.query["token"]];
+    if (request.query.count("isBreak") != 0) {
+      return CloudAnswer::Json("{\"statusCode\":\"0\",\"offset\":\"" + std::to_string(kept.size()) + "\"}");
+    }
+    // A resumed upload's Range says where its bytes go.
+    size_t at = 0;
+    const std::string range = request.Header("Range");
+    if (range.rfind("bytes=", 0) == 0) at = std::strtoull(range.c_str() + 6, nullptr, 10);
+    if (kept.size() < at + request.body.size()) kept.resize(at + request.body.size());
+    kept.replace(at, request.body.size(), request.body);
+    return CloudAnswer::Json("{\"statusCode\":\"0\",\"offset\":\"" + std::to_string(kept.size()) +
+                             "\",\"fileUrl\":\"http://files.example/" + JsonEscape(request.query["token"]) + "\"}");
+  }
+  if (EndsWith(request.path, "/Upload/Log")) {
+    uploads_["log:" + request.query["fileName"]] = request.body;
+    return CloudAnswer::Json("{\"statusCode\":\"0\"}");
+  }
+  if (EndsWith(request.path, "/Upload/VTM")) {
+    uploads_["vtm:" + request.query["fileName"]] = request.body;
+    return CloudAnswer::Json("{\"statusCode\":\"0\",\"downloadurl\":\"http://dl.example/" +
+                             JsonEscape(request.query["fileName"]) + "\"}");
   }
   if (request.path == "/Stat/UserDeviceDetail" || EndsWith(request.path, "/Upload/IpSpeed")) {
     return CloudAnswer::Json("{\"statusCode\":\"000000\"}");
@@ -450,11 +554,11 @@ void CloudServer::Serve(const std::shared_ptr<Connection>& connection) {
     }
     request.signed_ok = Verify(request);
     if (answered_early || request.closed_early) {
-      Keep(request);
+      Keep(std::move(request));
       break;
     }
     const CloudAnswer answer = AnswerFor(request);
-    Keep(request);
+    Keep(std::move(request));
     if (answer.kind == CloudAnswer::Kind::kSilent) {
       while (connection->Read(buffer, sizeof buffer) > 0) {
       }

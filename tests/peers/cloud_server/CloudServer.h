@@ -105,6 +105,19 @@ class CloudServer {
   void SetAnswer(const std::string& path, const CloudAnswer& answer);
   // The next `times` requests of the path get this answer.
   void Script(const std::string& path, const CloudAnswer& answer, int times = 1);
+  // Forgets the answers still scripted for the path.
+  void ClearScript(const std::string& path);
+
+  // Block uploads: Init hands out this token next (else "T<n>"); Block
+  // keeps each block under its token; Complete joins the listed blocks.
+  void SetNextToken(const std::string& token);
+  std::map<int, std::string> Blocks(const std::string& token) const;
+  std::string Assembled(const std::string& token) const;
+  // Attach uploads keep their bytes under "attach:<token>" (a Range places
+  // them; the isBreak query answers the bytes held so far), log uploads
+  // under "log:<fileName>", VTM uploads under "vtm:<fileName>" (answered
+  // with a "downloadurl").
+  std::string Uploaded(const std::string& key) const;
 
   std::vector<CloudRequest> Requests() const;
   std::vector<CloudRequest> RequestsTo(const std::string& path) const;
@@ -121,7 +134,7 @@ class CloudServer {
   std::string Encrypt(const std::string& text, int key) const;
   bool Decrypt(const std::string& text, int key, std::string* out) const;
   bool Verify(const CloudRequest& request) const;
-  void Keep(const CloudRequest& request);
+  void Keep(CloudRequest request);
 
   Options options_;
   SSL_CTX* ctx_ = nullptr;
@@ -138,6 +151,11 @@ class CloudServer {
   std::vector<std::string> connectors_;                       // guarded by lock_
   std::string user_id_ = "10001";                             // guarded by lock_
   std::vector<CloudRequest> requests_;                        // guarded by lock_
+  std::string next_token_;                                    // guarded by lock_
+  int tokens_ = 0;                                            // guarded by lock_
+  std::map<std::string, std::map<int, std::string>> blocks_;  // guarded by lock_
+  std::map<std::string, std::string> assembled_;              // guarded by lock_
+  std::map<std::string, std::string> uploads_;                // guarded by lock_
   std::vector<std::shared_ptr<Connection>> connections_;      // guarded by lock_
   std::vector<std::thread> threads_;                          // guarded by lock_
 };

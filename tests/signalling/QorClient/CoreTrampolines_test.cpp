@@ -155,6 +155,9 @@ TEST_F(CoreTrampolinesTest, EachTrampolineWritesItsLineAtItsLevelAndCallsItsHand
   g_cbInterface.onSendMessage = &OnJson;
   uint64_t version = 41;
   const std::string json = "{\"groupId\":\"g1\"}";
+  vantor::MediaThreadInfo upload;
+  upload.media.offsetJson = "{\"offset\":\"12\"}";
+  upload.media.statusMsg = "done";
 
   const struct {
     const char* name;
@@ -183,9 +186,14 @@ TEST_F(CoreTrampolinesTest, EachTrampolineWritesItsLineAtItsLevelAndCallsItsHand
        "onGetMsgVersion=" + Ptr(&OnGetMsgVersion) + ",version=41", {"version 41"}},
       {"msg version null", [&] { Raise(72, nullptr, static_cast<uint64_t*>(nullptr)); }, "INFO",
        "onGetMsgVersion=" + Ptr(&OnGetMsgVersion) + ",version=18446744073709551615", {"version null"}},
-      {"upload 0 as 200", [&] { Raise(73, nullptr, 5u, 0, uint64_t{12}, static_cast<const char*>(nullptr), "done"); },
+      {"upload 0 as 200",
+       [&] { Raise(73, nullptr, 5u, 0, uint64_t{12}, static_cast<const void*>(&upload), static_cast<const char*>(nullptr)); },
        "INFO", "onUploadFile=" + Ptr(&OnUpload) + ",fileIdOut=5,reason=0,offset=12,fileUrl=NULL, statusMsg=done",
-       {"upload 5,200,12,'','','done'"}},
+       {"upload 5,200,12,'','{\"offset\":\"12\"}','done'"}},
+      {"upload without record",
+       [&] { Raise(73, nullptr, 5u, 7, uint64_t{0}, static_cast<const void*>(nullptr), "u"); },
+       "ERR", "onUploadFile=" + Ptr(&OnUpload) + ",fileIdOut=5,reason=7,offset=0,fileUrl=u, statusMsg=",
+       {"upload 5,7,0,'u','',''"}},
       {"config download 0 as 200", [&] { Raise(76, nullptr, 6u, 0, uint64_t{3}, static_cast<const void*>(nullptr)); },
        "INFO", "onDownloadConfigFile=" + Ptr(&OnDownload) + ",fileIdOut=6,reason=0,offset=3,pInfo=(nil)",
        {"download 6,200,3"}},

@@ -507,7 +507,7 @@ TEST_F(FlatFamiliesTest, FileFunctionsPassTheirValuesToTheFileClient) {
          EXPECT_STREQ("co", m.companyId);
          EXPECT_STREQ("pw", m.companyPwd);
          EXPECT_STREQ("v.mp4", m.fileName);
-         EXPECT_STREQ("http://cb", m.fileUrl);
+         EXPECT_EQ("http://cb", m.domain);
        }},
       {"uploadVTMBuf", [&](uint32_t* n) { return uploadVTMBuf(n, "co", "pw", "b.bin", vtm, sizeof vtm, "http://cb"); },
        [](const vantor::MediaInfo& m) {

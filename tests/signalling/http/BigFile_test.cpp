@@ -1,0 +1,275 @@
+// Block-wise resumable uploads (message type 15) against the cloud platform
+// test server.
+#include <cjson/cJSON.h>
+
+#include <regex>
+
+#include "Utility/common/Base64.h"
+#include "cloud_fixture.h"
+#include "QuvserviceManage/QuvserviceManage.h"
+#include "http/BigFileClient.h"
+
+namespace cloudtest {
+namespace {
+
+using qortest::CloudAnswer;
+using qortest::CloudRequest;
+using vantor::TBIG_FILEClient;
+
+const char* const kInit = "/2015-03-26/Corp/company/Upload/Init";
+const char* const kBlock = "/2015-03-26/Corp/company/Upload/Block";
+const char* const kComplete = "/2015-03-26/Corp/company/Upload/Complete";
+
+struct Uploaded {
+  uint32_t id;
+  int reason;
+  uint64_t offset;
+  std::string offsetJson;
+};
+std::mutex g_lock;
+std::vector<Uploaded> g_uploads;                       // guarded by g_lock
+std::map<uint32_t, uint64_t> g_progress;               // guarded by g_lock
+
+void OnUpload(vantor::ServiceCore*, uint32_t id, int reason, uint64_t offset, const void* record, const char*) {
+  const auto* info = static_cast<const vantor::MediaThreadInfo*>(record);
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_uploads.push_back({id, reason, offset, info != nullptr ? info->media.offsetJson : ""});
+}
+void OnProgress(vantor::ServiceCore*, uint32_t id, uint64_t done, uint64_t) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_progress[id] = std::max(g_progress[id], done);
+}
+
+// Compares big byte strings without printing them.
+testing::AssertionResult SameBytes(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  return testing::AssertionFailure() << "expected " << expected.size() << " bytes, got " << actual.size()
+                                     << ", first difference at " << at;
+}
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+  return bytes;
+}
+
+class BigFileTest : public CloudCoreTest {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_uploads.clear();
+      g_progress.clear();
+    }
+    CloudCoreTest::SetUp();
+  }
+  void AdjustTable(vantor::CoreCallbackTable* table) override {
+    table->slot[73] = vantor::ToCoreSlot(&OnUpload);
+    table->slot[77] = vantor::ToCoreSlot(&OnProgress);
+  }
+  uint32_t Start(const std::string& file, const std::string& state = "", uint32_t id = 0, int* queued = nullptr) {
+    const int ret = core_->fileClient()->AsynUploadFile(&id, "", "uuid-77", "company", "company-key", file.c_str(),
+                                                        "big.bin", "bob", "", 15, 0, 1, false, "link-3", 0,
+                                                        state.c_str(), "", "");
+    if (queued != nullptr) *queued = ret;
+    EXPECT_TRUE(queued != nullptr || ret == 0) << ret;
+    return id;
+  }
+  Uploaded Result(uint32_t id) {
+    Uploaded found{};
+    EXPECT_TRUE(WaitFor([&] {
+      std::lock_guard<std::mutex> guard(g_lock);
+      for (const auto& u : g_uploads) {
+        if (u.id == id) {
+          found = u;
+          return true;
+        }
+      }
+      return false;
+    })) << "no result for " << id;
+    return found;
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    qortest::WriteFile(dir_ / name, bytes);
+    return dir_ / name;
+  }
+  qortest::TempDir dir_;
+};
+
+TEST_F(BigFileTest, InitialStateIsTheFormattedPrint) {
+  EXPECT_EQ(
+      "{\n\t\"serverToken\":\t\"T\",\n\t\"blockCutSize\":\t4194304,\n\t\"blocks\":\t[{\n\t\t\t\"blockIndex\":\t1,\n"
+      "\t\t\t\"bUpload\":\t0\n\t\t}, {\n\t\t\t\"blockIndex\":\t2,\n\t\t\t\"bUpload\":\t0\n\t\t}],\n\t\"offset\":\t\"0\"\n}",
+      TBIG_FILEClient::InitialState("T", 2));
+  // The final offset goes after the member name, whatever the token holds.
+  const std::string state = TBIG_FILEClient::InitialState("an-offset-token", 1);
+  const std::string final_state = TBIG_FILEClient::FinalState(state, 42);
+  cJSON* root = cJSON_Parse(final_state.c_str());
+  ASSERT_NE(nullptr, root);
+  EXPECT_STREQ("an-offset-token", cJSON_GetObjectItem(root, "serverToken")->valuestring);
+  EXPECT_STREQ("42", cJSON_GetObjectItem(root, "offset")->valuestring);
+  cJSON_Delete(root);
+}
+
+TEST_F(BigFileTest, TwoBlocksUploadAndAssemble) {
+  cloud_.SetNextToken("T");
+  const std::string bytes = Pattern(4194305);
+  const uint32_t id = Start(Write("big.bin", bytes));
+  const Uploaded u = Result(id);
+  EXPECT_EQ(0, u.reason);
+  EXPECT_EQ(4194305u, u.offset);
+  EXPECT_TRUE(SameBytes(bytes, cloud_.Assembled("T")));
+  EXPECT_TRUE(std::regex_search(u.offsetJson, std::regex("\"offset\":\"4194305\"\\}$"))) << u.offsetJson;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    EXPECT_EQ(4194305u, g_progress[id]);
+  }
+  const CloudRequest init = cloud_.RequestsTo(kInit).at(0);
+  EXPECT_TRUE(init.signed_ok);
+  EXPECT_TRUE(std::regex_match(init.target, std::regex("http://127\\.0\\.0\\.1:[0-9]+/2015-03-26/Corp/company/"
+                                                       "Upload/Init\\?sig=[0-9A-F]{32}")));
+  EXPECT_EQ("{\"identifier\":\"uuid-77\",\"fileSize\":\"4194305\"}", init.body);
+  const std::string params = init.Header("wob_params");
+  std::string text(static_cast<size_t>(Base64DecodedSize(params.c_str())) + 1, '\0');
+  text.resize(static_cast<size_t>(Base64Decode(reinterpret_cast<unsigned char*>(&text[0]), params.c_str())));
+  EXPECT_EQ("{ 'msgType':'15','msgSender':'','msgReceiver':'bob','msgDomain':'','msgFileName':'big.bin','appId':'',"
+            "'deviceNo':'', 'deviceType':'0','msgId':'link-3|" +
+                std::to_string(id) + "','anonymity':'0','softVersion':'" + core_->serviceManager()->sdkVersion() + "','rotate':'0','extOpts':''}",
+            text);
+  const auto blocks = cloud_.RequestsTo(kBlock);
+  ASSERT_EQ(2u, blocks.size());
+  for (const auto& block : blocks) {
+    EXPECT_EQ("keep-alive", block.Header("Connection"));
+    EXPECT_EQ(block.query.at("blockId") == "1" ? "4194304" : "1", block.Header("Content-Length"));
+  }
+  EXPECT_EQ("{\"token\":\"T\",\"blocks\":\"1,2\"}", cloud_.RequestsTo(kComplete).at(0).body);
+}
+
+TEST_F(BigFileTest, ResumeSendsOnlyTheMissingBlocks) {
+  // Blocks of 10 bytes: 1 and 3 of 4 confirmed, 20 bytes so far.
+  const std::string bytes = Pattern(35);
+  std::string state = TBIG_FILEClient::InitialState("R", 4);
+  state.replace(state.find("4194304"), 7, "10");
+  for (int block : {1, 3}) {
+    const std::string mark = "blockIndex\":\t" + std::to_string(block) + ",";
+    state[state.find(mark) + mark.size() + 15] = '1';
+  }
+  state.replace(state.rfind("\"0\""), 3, "\"20\"");
+  const uint32_t id = Start(Write("r.bin", bytes), state);
+  const Uploaded u = Result(id);
+  EXPECT_EQ(0, u.reason);
+  EXPECT_EQ(35u, u.offset);
+  EXPECT_TRUE(cloud_.RequestsTo(kInit).empty());
+  std::vector<std::string> sent;
+  for (const auto& block : cloud_.RequestsTo(kBlock)) sent.push_back(block.query.at("blockId"));
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ((std::vector<std::string>{"2", "4"}), sent);
+  EXPECT_TRUE(SameBytes(bytes.substr(10, 10), cloud_.Blocks("R").at(2)));
+  EXPECT_TRUE(SameBytes(bytes.substr(30), cloud_.Blocks("R").at(4)));
+  EXPECT_EQ("{\"token\":\"R\",\"blocks\":\"1,2,3,4\"}", cloud_.RequestsTo(kComplete).at(0).body);
+  // A state that names no server token starts afresh.
+  const uint32_t fresh = Start(Write("f.bin", Pattern(7)), "{\"offset\":\"3\"}");
+  EXPECT_EQ(0, Result(fresh).reason);
+  EXPECT_EQ(1u, cloud_.RequestsTo(kInit).size());
+}
+
+TEST_F(BigFileTest, WorkerRetryRules) {
+  const std::string file = Write("one.bin", Pattern(100));
+  struct Case {
+    const char* name;
+    CloudAnswer answer;
+    int times;
+    int expected;
+  } cases[] = {
+      {"busy until a worker's twenty-first", CloudAnswer::Json(R"({"statusCode":"560051"})"), 200, 560051},
+      {"dropped connections", CloudAnswer::Of(CloudAnswer::Kind::kClose), 200, vantor::kFileErrClosed},
+      {"status 500", CloudAnswer::Json("{}", 500), 1, 500},
+      {"other statusCode", CloudAnswer::Json(R"({"statusCode":"4"})"), 1, 4},
+      {"not JSON, then accepted", CloudAnswer::Json("oops"), 1, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = cloud_.RequestsTo(kBlock).size();
+    cloud_.Script(kBlock, c.answer, c.times);
+    const uint32_t id = Start(file);
+    EXPECT_EQ(c.expected, Result(id).reason);
+    const size_t sent = cloud_.RequestsTo(kBlock).size() - before;
+    if (c.expected == 560051) {
+      EXPECT_GE(sent, 21u);
+      EXPECT_LE(sent, 6u * 20 + 1);
+    }
+    if (c.expected == 0) {
+      EXPECT_EQ(2u, sent);
+    }
+    cloud_.ReleaseSilences();
+    // Left-over scripted answers must not reach the next case.
+    cloud_.ClearScript(kBlock);
+  }
+}
+
+TEST_F(BigFileTest, StopAllDuringABlockAndResumeFromTheReportedState) {
+  cloud_.SetNextToken("S");
+  const std::string bytes = Pattern(4194304 + 5000);
+  const std::string file = Write("s.bin", bytes);
+  CloudAnswer slow = CloudAnswer::Json(R"({"statusCode":"0"})");
+  slow.delay = 2000ms;
+  cloud_.Script(kBlock, slow, 2);
+  const uint32_t id = Start(file);
+  ASSERT_TRUE(WaitFor([&] { return !cloud_.RequestsTo(kBlock).empty(); }));
+  core_->fileClient()->StopAllTransfers();
+  const Uploaded stopped = Result(id);
+  EXPECT_EQ(vantor::kFileErrStopped, stopped.reason);
+  ASSERT_NE(std::string::npos, stopped.offsetJson.find("serverToken"));
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_uploads.clear();
+  }
+  const uint32_t again = Start(file, stopped.offsetJson);
+  EXPECT_EQ(0, Result(again).reason);
+  EXPECT_EQ(1u, cloud_.RequestsTo(kInit).size());
+  EXPECT_TRUE(SameBytes(bytes, cloud_.Assembled("S")));
+}
+
+TEST_F(BigFileTest, FilesThatCannotBeSentAndIdsInUse) {
+  EXPECT_EQ(vantor::kFileErrRead, Result(Start(Write("empty.bin", ""))).reason);
+  EXPECT_EQ(vantor::kFileErrOpen, Result(Start(dir_ / "none.bin")).reason);
+  CloudAnswer slow = CloudAnswer::Json(R"({"statusCode":"0"})");
+  slow.delay = 300ms;
+  cloud_.Script(kComplete, slow);
+  const uint32_t id = Start(Write("a.bin", Pattern(50)));
+  int queued = 0;
+  Start(Write("b.bin", Pattern(50)), "", id, &queued);
+  EXPECT_EQ(vantor::kFileErrQueued, queued);
+  EXPECT_EQ(0, Result(id).reason);
+}
+
+TEST_F(BigFileTest, UploadsOneAfterAnotherAndAFileIdUsedAgain) {
+  const std::string a = Pattern(3000), b = Pattern(4000);
+  cloud_.SetNextToken("A");
+  const uint32_t first = Start(Write("a.bin", a));
+  EXPECT_EQ(0, Result(first).reason);
+  cloud_.SetNextToken("B");
+  const uint32_t second = Start(Write("b.bin", b));
+  EXPECT_EQ(0, Result(second).reason);
+  EXPECT_TRUE(SameBytes(a, cloud_.Assembled("A")));
+  EXPECT_TRUE(SameBytes(b, cloud_.Assembled("B")));
+  // A failed upload leaves none of its blocks for the next one.
+  cloud_.SetNextToken("F");
+  cloud_.Script(kBlock, CloudAnswer::Json(R"({"statusCode":"9"})"), 1);
+  const uint32_t failed = Start(Write("f.bin", Pattern(5000)));
+  EXPECT_EQ(9, Result(failed).reason);
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_uploads.clear();
+  }
+  cloud_.SetNextToken("G");
+  const std::string g = Pattern(6000);
+  EXPECT_EQ(0, Result(Start(Write("g.bin", g), "", failed)).reason);
+  EXPECT_TRUE(SameBytes(g, cloud_.Assembled("G")));
+  EXPECT_EQ(1u, cloud_.Blocks("G").size());
+}
+
+}  // namespace
+}  // namespace cloudtest
