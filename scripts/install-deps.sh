@@ -44,6 +44,8 @@ PACKAGES=(
   libopus-dev libbcg729-dev
   # media engine: H.264 encoder and decoder (x264, libavcodec)
   libx264-dev libavcodec-dev libavutil-dev
+  # media engine: VP8 (libvpx), colour conversion and scaling (libyuv), JPEG snapshots
+  libvpx-dev libyuv-dev libjpeg62-turbo-dev
 )
 
 missing=()
