@@ -131,6 +131,10 @@ std::vector<std::vector<uint8_t>> Stream(int w, int h) {
 void WrapperDecode(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const auto stream = Stream(w, h);
+  if (stream.empty()) {
+    state.SkipWithError("the encoder gave no stream");
+    return;
+  }
   const VideoCodec settings = Settings(w, h);
   Keep keep;
   std::unique_ptr<H264Decoder> decoder;
@@ -155,6 +159,10 @@ BENCHMARK(WrapperDecode)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::k
 void DirectDecode(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const auto stream = Stream(w, h);
+  if (stream.empty()) {
+    state.SkipWithError("the encoder gave no stream");
+    return;
+  }
   AVCodecContext* ctx = nullptr;
   AVFrame* frame = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();

@@ -46,6 +46,9 @@ PACKAGES=(
   libx264-dev libavcodec-dev libavutil-dev
   # kit business bridge: the leave-step wait (APR condition and mutex)
   libapr1-dev
+
+  # media engine: VP8 (libvpx), colour conversion and scaling (libyuv), JPEG snapshots
+  libvpx-dev libyuv-dev libjpeg62-turbo-dev
 )
 
 missing=()

@@ -176,31 +176,147 @@ QUVMEDIA_API int QuvMedia_stop_record_playout(int channel);
 QUVMEDIA_API int QuvMedia_start_record_send_voice(const char* file);
 QUVMEDIA_API int QuvMedia_stop_record_send_voice();
 
-// Cameras.
+// Cameras. Capture ids come from the engine; the capability record holds
+// width, height and maximum frame rate.
 QUVMEDIA_API int QuvMdeia_num_of_capture_devices();
+// -99 for a null buffer, before any engine check.
 QUVMEDIA_API int QuvMedia_get_capture_device(int index, char* name, int name_length, char* unique_id, int id_length);
 QUVMEDIA_API int QuvMedia_allocate_capture_device(const char* unique_id, int id_length, int* capture_id);
+// A capture device that plays a Y4M file.
+QUVMEDIA_API int QuvMedia_allocate_capture_file(int* capture_id, const char* file, const char* file_split);
 QUVMEDIA_API int QuvMedia_num_of_capabilities(const char* unique_id, int id_length);
+// Copies width, height and frame rate whatever the result.
 QUVMEDIA_API int QuvMedia_get_capture_capability(const char* unique_id, int id_length, int index,
                                     QuvMediaCaptureCapability* capability);
+QUVMEDIA_API int QuvMedia_get_file_capture_capability(int capture_id, QuvMediaCaptureCapability* capability);
+QUVMEDIA_API int QuvMedia_getOrientation(const char* unique_id, int* orientation);
+QUVMEDIA_API int QuvMedia_set_rotate_captured_frames(int capture_id, int rotation);
 QUVMEDIA_API int QuvMedia_start_capture(int capture_id, int width, int height, int max_frame_rate);
+// 0 whatever the engine answered.
 QUVMEDIA_API int QuvMedia_stop_capture(int capture_id);
 QUVMEDIA_API int QuvMedia_release_capture_device(int capture_id);
 QUVMEDIA_API int QuvMedia_connect_capture_device(int capture_id, int video_channel);
+QUVMEDIA_API int QuvMedia_disconnect_capture_device(int video_channel);
+// Logs the id and returns 0.
+QUVMEDIA_API int QuvMedia_set_CaptureDeviceID(int capture_id);
+QUVMEDIA_API int Quvmedia_enable_EnableBeautyFilter(int capture_id, bool on);
+QUVMEDIA_API int Quvmedia_enable_EnableBrightnessAlarm(int capture_id, bool on);
+QUVMEDIA_API int Quvmedia_enable_EnableColorEnhancement(int video_channel, bool on);
+// Not supported: -1.
+QUVMEDIA_API int Quvmedia_enable_EnableDenoising(int capture_id, bool on);
+QUVMEDIA_API int Quvmedia_enable_deflickering(int capture_id, bool on);
+// Without engine check: -99 before QuvMedia_init_video.
+QUVMEDIA_API int QuvMedia_setBeautyFace(int capture_id, bool on);
 QUVMEDIA_API int QuvMedia_iOS_SetVideoFilter(int capture_id, int filter_type);
+// 0 whatever the engine answered.
+QUVMEDIA_API int Quvmedia_set_shield_mosaic(int video_channel, bool on);
 QUVMEDIA_API int QuvMedia_set_watermark(int capture_id, WaterMarkInfo watermark, int width, int height);
-// The picture lands in the engine's one snapshot buffer, valid until the
-// next snapshot.
+// -99.
+QUVMEDIA_API int QuvMedia_SetLocalRenderWatermark();
+// A JPEG picture in the engine's one snapshot buffer, valid until the next
+// snapshot or QuvMedia_uninit_video; a failure leaves buffer and outputs.
 QUVMEDIA_API int QuvMedia_get_local_video_snapshot(int capture_id, unsigned char** data, int* length, int* width, int* height);
 QUVMEDIA_API int QuvMedia_get_remote_video_snapshot(int video_channel, unsigned char** data, int* length, int* width,
                                        int* height);
 QUVMEDIA_API int QuvMedia_save_local_video_snapshot(int capture_id, const char* file_path);
 QUVMEDIA_API int QuvMedia_save_remote_video_snapshot(int video_channel, const char* file_path);
 
-// Rendering.
+// The engine's video codec record (240 bytes): codec type (0 VP8, 2 H.264,
+// 4 H.264 high profile), payload name and type, the initialiser's flag,
+// size, bitrates in kbit/s, maximum frame rate, 64 bytes of codec-specific
+// settings, the quantiser limit, simulcast streams, mode, and the
+// fixed-configuration flag.
+struct QuvMediaSimulcastStream {
+  uint16_t width;
+  uint16_t height;
+  unsigned char numberOfTemporalLayers;
+  uint32_t maxBitrate;
+  uint32_t targetBitrate;
+  uint32_t minBitrate;
+  uint32_t qpMax;
+};
+struct QuvMediaVideoCodec {
+  int32_t codecType;
+  char plName[32];
+  unsigned char plType;
+  unsigned char initFlag;
+  uint16_t width;
+  uint16_t height;
+  uint32_t startBitrate;
+  uint32_t maxBitrate;
+  uint32_t minBitrate;
+  uint32_t targetBitrate;
+  unsigned char maxFramerate;
+  alignas(4) unsigned char codecSpecific[64];
+  uint32_t qpMax;
+  unsigned char numberOfSimulcastStreams;
+  QuvMediaSimulcastStream simulcastStream[4];
+  int32_t mode;
+  bool fixedConfiguration;
+};
+static_assert(sizeof(QuvMediaVideoCodec) == 240, "240-byte video codec records");
+
+// Video channels (made and deleted with QuvMedia_audio_create_channel and
+// QuvMedia_delete_channel, video true).
+QUVMEDIA_API int QuvMedia_video_start_send(int channel);
+QUVMEDIA_API int QuvMedia_video_stop_send(int channel);
+QUVMEDIA_API int QuvMedia_video_start_receive(int channel);
+QUVMEDIA_API int QuvMedia_video_stop_receive(int channel);
+QUVMEDIA_API int QuvMedia_video_set_send_destination(int channel, const char* rtp_address, int rtp_port,
+                                                     const char* rtcp_address, int rtcp_port);
+QUVMEDIA_API int QuvMedia_video_set_local_receiver(int channel, int rtp_port, int rtcp_port, bool ipv6);
+QUVMEDIA_API int QuvMedia_video_set_local_ssrc(int channel, unsigned ssrc, bool flag);
+QUVMEDIA_API int QuvMedia_video_request_remote_ssrc(int channel, unsigned ssrc);
+QUVMEDIA_API int QuvMedia_video_cancel_remote_ssrc(int channel);
+QUVMEDIA_API int QuvMedia_video_set_socks5_send_data(int channel, const void* data, int length, bool rtcp);
+QUVMEDIA_API int QuvMedia_video_set_mix_mediastream(int channel, bool enable, int stream_id, bool audio_too);
+QUVMEDIA_API int QuvMedia_video_EnableIPV6(int channel);
+// 1 when IPv6 is on for the video channel, 0 when not.
+QUVMEDIA_API int QuvMedia_video_IsIPv6Enabled(int channel);
+QUVMEDIA_API int QuvMedia_set_MTU(int channel, int mtu);
+// One datagram from the channel's RTP (or RTCP) socket; *bytes_sent is what
+// went out.
+QUVMEDIA_API int QuvMedia_sendUDPPacket(int channel, const void* data, int length, int* bytes_sent, bool rtcp_socket,
+                                        unsigned short port, const char* ip);
+// The channel's member-video identity: own user id, member account,
+// conference number, conference password (never traced), server port in
+// network byte order and server address. 0 whatever the engine answered.
+QUVMEDIA_API int QuvMedia_setVideoConferenceFlag(int channel, const char* self_user_id, const char* member_account,
+                                                 const char* conference_no, const char* password, int server_port,
+                                                 const char* server_ip);
+QUVMEDIA_API int QuvMedia_set_NACK_status_video(int channel, bool on);
+QUVMEDIA_API int QuvMedia_set_FEC_status_video(int channel, bool on, unsigned char red_payload_type,
+                                               unsigned char fec_payload_type);
+QUVMEDIA_API int QuvMedia_set_HybridNACKFEC_status_video(int channel, bool on, unsigned char red_payload_type,
+                                                         unsigned char fec_payload_type);
+// 0 no RTCP, 1 compound (RFC 4585), 2 non-compound (RFC 5506).
+QUVMEDIA_API int QuvMedia_set_RTCP_status_video(int channel, int mode);
+QUVMEDIA_API int QuvMedia_set_video_rtp_keepalive(int channel, bool on, int interval, int payload_type);
+QUVMEDIA_API int QuvMedia_num_of_supported_codecs_video();
+// Fills one record per codec (QuvMedia_num_of_supported_codecs_video).
+QUVMEDIA_API int QuvMedia_get_supported_codecs_video(QuvMediaVideoCodec* codecs);
+QUVMEDIA_API int QuvMedia_get_send_codec_video(int channel, QuvMediaVideoCodec* codec);
+// Writes 15 fps, the fixed-configuration flag and bitrates 300/400/300
+// into the record first; -997 for a zero size; else sizes rounded up to
+// multiples of 8, type 2 made 4, bitrates by max(width, height) / 160.
+QUVMEDIA_API int QuvMedia_set_send_codec_video(int channel, QuvMediaVideoCodec* codec);
+QUVMEDIA_API int QuvMedia_get_receive_codec_video(int channel, QuvMediaVideoCodec* codec);
+QUVMEDIA_API int QuvMedia_set_receive_codec_video(int channel, const QuvMediaVideoCodec* codec);
+QUVMEDIA_API int QuvMedia_send_key_frame(int channel);
+QUVMEDIA_API int QuvMedia_set_video_qm_mode(int channel, int mode);
+// Without engine check: -99 before QuvMedia_init_video.
+QUVMEDIA_API int QuvMedia_set_frame_scale_type(int channel, int scale_type);
+// Congestion control's bitrates in bit/s for every sending channel.
+QUVMEDIA_API int QuvMedia_set_gcc_bitrate(int minimum, int start, int maximum);
+
+// Rendering into windows of platform/win32 (GDI surfaces of platform/gdi).
+// The start result; a failed add is only logged.
 QUVMEDIA_API int QuvMedia_add_render(int channel, void* window, int mode);
+// 0 always; each failure is logged.
 QUVMEDIA_API int QuvMedia_stop_render(int channel, int capture_id);
+// The camera mirrored left to right; -1 without the render interface.
 QUVMEDIA_API int QuvMedia_set_local_video_window(int capture_id, void* window);
+QUVMEDIA_API int QuvMedia_reset_remote_view(int channel, void* window);
 
 // Statistics. The media statistics record is the call statistics record
 // of the flat layer (36 bytes).

@@ -1,5 +1,5 @@
-// Cameras, snapshots and rendering, in their least form over the virtual
-// cameras' list.
+// Cameras, capture devices, image effects and snapshots over ViECapture,
+// ViEImageProcess, ViENetwork and ViEFile.
 #include <cstdlib>
 #include <cstring>
 
@@ -7,27 +7,53 @@
 #include "QuvMediaLeast.h"
 
 using namespace quvmedia;
+using vantor_rtc::CaptureCapability;
+using vantor_rtc::ViECapture;
+using vantor_rtc::ViEFile;
+using vantor_rtc::ViEImageProcess;
+using vantor_rtc::ViENetwork;
+using vantor_rtc::ViEPicture;
 
 namespace {
 
-// Replaces the engine's one snapshot buffer; the previous picture's pointer
-// is invalid afterwards. A failed snapshot leaves buffer and outputs alone.
-int TakeSnapshot(bool ok, unsigned char** data, int* length, int* width, int* height) {
-  if (!ok || data == nullptr || length == nullptr || width == nullptr || height == nullptr) return -1;
-  // No frame source yet: a zeroed 320x240 I420 picture.
-  const int w = 320, h = 240;
-  const size_t size = static_cast<size_t>(w) * h * 3 / 2;
-  auto* picture = static_cast<unsigned char*>(std::calloc(size, 1));
-  if (picture == nullptr) return -1;
+void CopyCapability(const CaptureCapability& from, QuvMediaCaptureCapability* to) {
+  if (to == nullptr) return;
+  to->width = from.width;
+  to->height = from.height;
+  to->maxfps = from.maxFPS;
+}
+
+// Steps 2 to 4 of a snapshot into memory: the engine's JPEG picture moves
+// into the one snapshot buffer; a failure leaves buffer and outputs alone.
+template <class Take>
+int Snapshot(const char* fn, int line, const char* failure, Take&& take, unsigned char** data, int* length,
+             int* width, int* height) {
+  Part<ViEFile> file(Vie());
+  if (!file) return End(fn, line, kQuvMediaRefused);
+  ViEPicture picture;
+  picture.type = vantor_rtc::kVideoUnknown;
+  if (take(file.get(), picture) < 0) {
+    ErrorLine(failure, fn, line);
+    return End(fn, line, kQuvMediaRefused);
+  }
+  auto* copy = static_cast<unsigned char*>(std::malloc(picture.size > 0 ? picture.size : 1));
+  if (copy == nullptr || data == nullptr || length == nullptr || width == nullptr || height == nullptr) {
+    std::free(copy);
+    file->FreePicture(picture);
+    ErrorLine(failure, fn, line);
+    return End(fn, line, kQuvMediaRefused);
+  }
+  std::memcpy(copy, picture.data, picture.size);
   EngineState& s = State();
   std::free(s.snapshot);
-  s.snapshot = picture;
-  s.snapshotSize = size;
-  *data = picture;
-  *length = static_cast<int>(size);
-  *width = w;
-  *height = h;
-  return 0;
+  s.snapshot = copy;
+  s.snapshotSize = picture.size;
+  *data = copy;
+  *length = static_cast<int>(picture.size);
+  *width = static_cast<int>(picture.width);
+  *height = static_cast<int>(picture.height);
+  file->FreePicture(picture);
+  return End(fn, line, 0);
 }
 
 }  // namespace
@@ -35,139 +61,311 @@ int TakeSnapshot(bool ok, unsigned char** data, int* length, int* width, int* he
 extern "C" {
 
 int QuvMdeia_num_of_capture_devices() {
-  QM_VIDEO_EXPORT();
-  QM_RETURN(static_cast<int>(devices::Cameras().size()));
+  QM_BEGIN();
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  Part<ViECapture> capture(Vie());
+  if (!capture) {
+    MissingPartLine(QM_AT, "ViECapture", false);
+    QM_RETURN(kQuvMediaNoPart);
+  }
+  const int count = capture->NumberOfCaptureDevices();
+  ApiLine("%s:%d ends... with capture num: %d ", QM_AT, count);
+  return count;
 }
 
 int QuvMedia_get_capture_device(int index, char* name, int name_length, char* unique_id, int id_length) {
+  if (name == nullptr || unique_id == nullptr) {
+    ApiLine("%s:%d begins... param is NULL", QM_AT);
+    return kQuvMediaNoPart;
+  }
   QM_BEGIN("index:%d", index);
-  if (name == nullptr || unique_id == nullptr) QM_RETURN(kQuvMediaNoPart);
   if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-  const std::vector<devices::Camera> cameras = devices::Cameras();
-  if (index < 0 || index >= static_cast<int>(cameras.size())) QM_RETURN(-1);
-  CopyText(name, name_length, cameras[index].name);
-  CopyText(unique_id, id_length, cameras[index].uniqueId);
-  QM_RETURN(0);
+  return Call<ViECapture>(QM_AT, Vie(), "get capture device", [&](ViECapture* c) {
+    if (index < 0 || name_length <= 0 || id_length <= 0) return -1;
+    return c->GetCaptureDevice(static_cast<unsigned>(index), name, static_cast<unsigned>(name_length), unique_id,
+                               static_cast<unsigned>(id_length));
+  });
 }
 
 int QuvMedia_allocate_capture_device(const char* unique_id, int id_length, int* capture_id) {
-  QM_VIDEO_EXPORT("unique id:%.*s", id_length > 0 && unique_id != nullptr ? id_length : 0, Txt(unique_id));
-  devices::Camera camera;
-  if (!CameraById(unique_id, id_length, &camera) || capture_id == nullptr) QM_RETURN(-1);
-  const int id = e.nextId++;
-  e.captures[id].uniqueId = camera.uniqueId;
-  *capture_id = id;
-  QM_RETURN(0);
+  QM_BEGIN("unique id:%.*s", id_length > 0 && unique_id != nullptr ? id_length : 0, Txt(unique_id));
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  if (capture_id == nullptr) QM_RETURN(kQuvMediaRefused);
+  const int ret = Call<ViECapture>(QM_AT, Vie(), "allocate capture device", [&](ViECapture* c) {
+    if (unique_id == nullptr || id_length <= 0) return -1;
+    return c->AllocateCaptureDevice(unique_id, static_cast<unsigned>(id_length), *capture_id);
+  });
+  if (StatsCollector* stats = State().stats.load()) stats->SetCaptureId(*capture_id, true);
+  return ret;
+}
+
+int QuvMedia_allocate_capture_file(int* capture_id, const char* file, const char* file_split) {
+  QM_BEGIN("file:%s, split:%s", Txt(file), Txt(file_split));
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  Part<ViECapture> capture(Vie());
+  if (!capture) {
+    WarningLine("%s:%d failed to get ViECapture", QM_AT);
+    return kQuvMediaNoPart;
+  }
+  int id = -1;
+  const int ret = capture_id != nullptr ? capture->AllocateCaptureFile(id, file, file_split) : -1;
+  if (ret == 0) *capture_id = id;
+  if (ret != 0) ErrorLine("%s:%d failed to allocate capture file", QM_AT);
+  ApiLine("%s:%d end with code: %d, deviceid: %d", QM_AT, ret, capture_id != nullptr ? *capture_id : -1);
+  return ret;
 }
 
 int QuvMedia_num_of_capabilities(const char* unique_id, int id_length) {
-  QM_VIDEO_EXPORT();
-  devices::Camera camera;
-  QM_RETURN(CameraById(unique_id, id_length, &camera) ? static_cast<int>(camera.modes.size()) : -1);
+  QM_BEGIN("unique id:%.*s", id_length > 0 && unique_id != nullptr ? id_length : 0, Txt(unique_id));
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  Part<ViECapture> capture(Vie());
+  if (!capture) {
+    MissingPartLine(QM_AT, "ViECapture", false);
+    QM_RETURN(kQuvMediaNoPart);
+  }
+  if (unique_id == nullptr || id_length <= 0) QM_RETURN(kQuvMediaRefused);
+  QM_RETURN(capture->NumberOfCapabilities(unique_id, static_cast<unsigned>(id_length)));
 }
 
 int QuvMedia_get_capture_capability(const char* unique_id, int id_length, int index,
                                     QuvMediaCaptureCapability* capability) {
-  QM_VIDEO_EXPORT("index:%d", index);
-  devices::Camera camera;
-  if (!CameraById(unique_id, id_length, &camera) || capability == nullptr || index < 0 ||
-      index >= static_cast<int>(camera.modes.size())) {
-    QM_RETURN(-1);
+  QM_BEGIN("index:%d", index);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  CaptureCapability engine;
+  const int ret = Call<ViECapture>(QM_AT, Vie(), "get capture capability", [&](ViECapture* c) {
+    if (unique_id == nullptr || id_length <= 0 || index < 0) return -1;
+    return c->GetCaptureCapability(unique_id, static_cast<unsigned>(id_length), static_cast<unsigned>(index), engine);
+  });
+  if (ret != kQuvMediaNoPart) CopyCapability(engine, capability);
+  return ret;
+}
+
+int QuvMedia_get_file_capture_capability(int capture_id, QuvMediaCaptureCapability* capability) {
+  QM_BEGIN("capture id:%d", capture_id);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  Part<ViECapture> capture(Vie());
+  if (!capture) {
+    WarningLine("%s:%d failed to get ViECapture", QM_AT);
+    return kQuvMediaNoPart;
   }
-  capability->width = camera.modes[index].width;
-  capability->height = camera.modes[index].height;
-  capability->maxfps = camera.modes[index].maxFps;
-  QM_RETURN(0);
+  CaptureCapability engine;
+  const int ret = capture->GetCaptureDeviceCapability(capture_id, engine);
+  CopyCapability(engine, capability);
+  ApiLine("%s:%d end with code: %d ", QM_AT, ret);
+  return ret;
+}
+
+int QuvMedia_getOrientation(const char* unique_id, int* orientation) {
+  QM_BEGIN("unique id:%s", Txt(unique_id));
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  vantor_rtc::RotateCapturedFrame value = vantor_rtc::RotateCapturedFrame_0;
+  const int ret = Call<ViECapture>(QM_AT, Vie(), "get orientation",
+                                   [&](ViECapture* c) { return c->GetOrientation(unique_id, value); });
+  if (ret != kQuvMediaNoPart && orientation != nullptr) *orientation = value;
+  return ret;
+}
+
+int QuvMedia_set_rotate_captured_frames(int capture_id, int rotation) {
+  QM_BEGIN("capture id:%d, rotation:%d", capture_id, rotation);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViECapture>(QM_AT, Vie(), "rotate captured frames", [&](ViECapture* c) {
+    return c->SetRotateCapturedFrames(capture_id, static_cast<vantor_rtc::RotateCapturedFrame>(rotation));
+  });
 }
 
 int QuvMedia_start_capture(int capture_id, int width, int height, int max_frame_rate) {
-  QM_VIDEO_EXPORT("capture id:%d, %dx%d, max fps:%d", capture_id, width, height, max_frame_rate);
-  auto it = e.captures.find(capture_id);
-  if (it == e.captures.end() || width <= 0 || height <= 0 || max_frame_rate <= 0) QM_RETURN(-1);
-  it->second.capturing = true;
-  QM_RETURN(0);
+  QM_BEGIN("capture id:%d, %dx%d, max fps:%d", capture_id, width, height, max_frame_rate);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  Part<ViECapture> capture(Vie());
+  if (!capture) {
+    MissingPartLine(QM_AT, "ViECapture", false);
+    return kQuvMediaNoPart;
+  }
+  // The capture observer registry has no entry for any id yet: the camera
+  // starts without observer.
+  CaptureCapability capability;
+  capability.width = width;
+  capability.height = height;
+  capability.maxFPS = max_frame_rate;
+  capture->EnableBrightnessAlarm(capture_id, true);
+  const int ret = capture->StartCapture(capture_id, capability);
+  if (ret != 0) ErrorLine("%s:%d failed to start capture", QM_AT);
+  QM_RETURN(ret);
 }
 
 int QuvMedia_stop_capture(int capture_id) {
-  QM_VIDEO_EXPORT("capture id:%d", capture_id);
-  auto it = e.captures.find(capture_id);
-  if (it != e.captures.end()) it->second.capturing = false;
+  QM_BEGIN("capture id:%d", capture_id);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  Part<ViECapture> capture(Vie());
+  if (!capture) {
+    MissingPartLine(QM_AT, "ViECapture", false);
+    return kQuvMediaNoPart;
+  }
+  capture->DeregisterObserver(capture_id);
+  if (capture->StopCapture(capture_id) != 0) ErrorLine("%s:%d failed to stop capture", QM_AT);
   QM_RETURN(0);
 }
 
 int QuvMedia_release_capture_device(int capture_id) {
-  QM_VIDEO_EXPORT("capture id:%d", capture_id);
-  QM_RETURN(e.captures.erase(capture_id) == 1 ? 0 : -1);
+  QM_BEGIN("capture id:%d", capture_id);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  const int ret = Call<ViECapture>(QM_AT, Vie(), "release capture device",
+                                   [&](ViECapture* c) { return c->ReleaseCaptureDevice(capture_id); });
+  if (ret == 0) {
+    Least& e = L();
+    std::lock_guard<std::mutex> guard(e.lock);
+    e.watermarks.erase(capture_id);
+  }
+  return ret;
 }
 
 int QuvMedia_connect_capture_device(int capture_id, int video_channel) {
-  QM_VIDEO_EXPORT("capture id:%d, channel:%d", capture_id, video_channel);
-  QM_RETURN(e.captures.count(capture_id) == 1 && FindChannel(e, video_channel, true) != nullptr ? 0 : -1);
+  QM_BEGIN("capture id:%d, channel:%d", capture_id, video_channel);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViECapture>(QM_AT, Vie(), "connect capture device",
+                          [&](ViECapture* c) { return c->ConnectCaptureDevice(capture_id, video_channel); });
+}
+
+int QuvMedia_disconnect_capture_device(int video_channel) {
+  QM_BEGIN("channel:%d", video_channel);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViECapture>(QM_AT, Vie(), "disconnect capture device",
+                          [&](ViECapture* c) { return c->DisconnectCaptureDevice(video_channel); });
+}
+
+int QuvMedia_set_CaptureDeviceID(int capture_id) {
+  QM_BEGIN("capture id:%d", capture_id);
+  QM_RETURN(0);
+}
+
+int Quvmedia_enable_EnableBeautyFilter(int capture_id, bool on) {
+  QM_BEGIN("capture id:%d, on:%d", capture_id, on);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViECapture>(QM_AT, Vie(), "enable beauty filter",
+                          [&](ViECapture* c) { return c->EnableBeautyFilter(capture_id, on); });
+}
+
+int Quvmedia_enable_EnableBrightnessAlarm(int capture_id, bool on) {
+  QM_BEGIN("capture id:%d, on:%d", capture_id, on);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViECapture>(QM_AT, Vie(), "enable brightness alarm",
+                          [&](ViECapture* c) { return c->EnableBrightnessAlarm(capture_id, on); });
+}
+
+int Quvmedia_enable_EnableColorEnhancement(int video_channel, bool on) {
+  QM_BEGIN("channel:%d, on:%d", video_channel, on);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViEImageProcess>(QM_AT, Vie(), "enable colour enhancement",
+                               [&](ViEImageProcess* i) { return i->EnableColorEnhancement(video_channel, on); });
+}
+
+int Quvmedia_enable_EnableDenoising(int capture_id, bool on) {
+  QM_BEGIN("capture id:%d, on:%d", capture_id, on);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViEImageProcess>(QM_AT, Vie(), "enable denoising",
+                               [&](ViEImageProcess* i) { return i->EnableDenoising(capture_id, on) == 0 ? 0 : -1; });
+}
+
+int Quvmedia_enable_deflickering(int capture_id, bool on) {
+  QM_BEGIN("capture id:%d, on:%d", capture_id, on);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViEImageProcess>(QM_AT, Vie(), "enable deflickering",
+                               [&](ViEImageProcess* i) { return i->EnableDeflickering(capture_id, on); });
+}
+
+int QuvMedia_setBeautyFace(int capture_id, bool on) {
+  QM_BEGIN("capture id:%d, on:%d", capture_id, on);
+  return Call<ViECapture>(QM_AT, Vie(), "set beauty face",
+                          [&](ViECapture* c) { return c->SetBeautyFace(capture_id, on); });
 }
 
 int QuvMedia_iOS_SetVideoFilter(int capture_id, int filter_type) {
-  QM_BEGIN("capture id:%d, filter:%d", capture_id, filter_type);
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  auto it = e.captures.find(capture_id);
-  if (it == e.captures.end()) QM_RETURN(-1);
-  it->second.filter = filter_type;
-  QM_RETURN(0);
+  ApiLine("%s:%d begins, deviceid:%d, image filter type:%d ", QM_AT, capture_id, filter_type);
+  return Call<ViECapture>(QM_AT, Vie(), "set video filter",
+                          [&](ViECapture* c) { return c->SetVideoFilter(capture_id, filter_type); });
+}
+
+int Quvmedia_set_shield_mosaic(int video_channel, bool on) {
+  QM_BEGIN("channel:%d, on:%d", video_channel, on);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  // The channel's shield-mosaic switch comes with the kit's own changes;
+  // until then there is nothing to switch.
+  return Call<ViENetwork>(QM_AT, Vie(), "set shield mosaic", [&](ViENetwork*) { return 0; }, Result::kZeroAnyway);
 }
 
 int QuvMedia_set_watermark(int capture_id, WaterMarkInfo watermark, int width, int height) {
   QM_BEGIN("capture id:%d, %dx%d", capture_id, width, height);
-  if (Vie() == nullptr) {
-    MissingPartLine(QM_AT, "ViECapture", false);
-    QM_RETURN(kQuvMediaNoPart);
+  Part<ViECapture> capture(Vie());
+  if (!capture) {
+    WarningLine("%s:%d failed to get ViECapture", QM_AT);
+    return kQuvMediaNoPart;
   }
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  auto it = e.captures.find(capture_id);
-  if (it == e.captures.end()) QM_RETURN(-1);
-  if (watermark.flag != 0 && watermark.flag != 1) QM_RETURN(0);  // sets nothing
-  watermark.text[sizeof(watermark.text) - 1] = '\0';
-  it->second.watermark = watermark;
-  it->second.hasWatermark = true;
-  QM_RETURN(0);
+  // The capture module's watermark filter comes with the kit's own changes;
+  // until then the description is kept with the capture device.
+  CaptureCapability capability;
+  int ret = capture->GetCaptureDeviceCapability(capture_id, capability) == 0 ? 0 : -1;
+  if (ret == 0 && (watermark.flag == 0 || watermark.flag == 1)) {
+    watermark.text[sizeof(watermark.text) - 1] = '\0';
+    Least& e = L();
+    std::lock_guard<std::mutex> guard(e.lock);
+    e.watermarks[capture_id] = watermark;
+  }
+  ApiLine("%s:%d end with code: %d", QM_AT, ret);
+  return ret;
+}
+
+int QuvMedia_SetLocalRenderWatermark() {
+  QM_BEGIN();
+  QM_RETURN(kQuvMediaNoPart);
 }
 
 int QuvMedia_get_local_video_snapshot(int capture_id, unsigned char** data, int* length, int* width, int* height) {
-  QM_VIDEO_EXPORT("capture id:%d", capture_id);
-  auto it = e.captures.find(capture_id);
-  QM_RETURN(TakeSnapshot(it != e.captures.end() && it->second.capturing, data, length, width, height));
+  QM_BEGIN("capture id:%d", capture_id);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Snapshot(
+      QM_AT, "%s:%d GetCaptureDeviceSnapshot failed",
+      [&](ViEFile* f, ViEPicture& p) { return f->GetCaptureDeviceSnapshot(capture_id, p, vantor_rtc::kVideoMJPEG); },
+      data, length, width, height);
 }
 
 int QuvMedia_get_remote_video_snapshot(int video_channel, unsigned char** data, int* length, int* width,
                                        int* height) {
-  QM_VIDEO_EXPORT("channel:%d", video_channel);
-  QM_RETURN(TakeSnapshot(FindChannel(e, video_channel, true) != nullptr, data, length, width, height));
+  QM_BEGIN("channel:%d", video_channel);
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Snapshot(
+      QM_AT, "%s:%d  GetCaptureDeviceSnapshot failed",
+      [&](ViEFile* f, ViEPicture& p) { return f->GetRenderSnapshot(video_channel, p, vantor_rtc::kVideoMJPEG); },
+      data, length, width, height);
 }
 
 int QuvMedia_save_local_video_snapshot(int capture_id, const char* file_path) {
-  QM_VIDEO_EXPORT("capture id:%d, file:%s", capture_id, Txt(file_path));
-  auto it = e.captures.find(capture_id);
-  QM_RETURN(it != e.captures.end() && it->second.capturing && Writable(file_path) ? 0 : -1);
-}
-
-int QuvMedia_save_remote_video_snapshot(int video_channel, const char* file_path) {
-  QM_VIDEO_EXPORT("channel:%d, file:%s", video_channel, Txt(file_path));
-  QM_RETURN(FindChannel(e, video_channel, true) != nullptr && Writable(file_path) ? 0 : -1);
-}
-
-int QuvMedia_add_render(int channel, void* window, int mode) {
-  QM_VIDEO_EXPORT("channel:%d, window:%p, mode:%d", channel, window, mode);
-  QM_RETURN(FindChannel(e, channel, true) != nullptr && window != nullptr ? 0 : -1);
-}
-
-int QuvMedia_stop_render(int channel, int capture_id) {
-  QM_BEGIN("channel:%d, capture id:%d", channel, capture_id);
+  QM_BEGIN("capture id:%d, file:%s", capture_id, Txt(file_path));
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  Part<ViEFile> file(Vie());
+  if (!file) {
+    ErrorLine("%s:%d  get ViEFile failed", QM_AT);
+    QM_RETURN(kQuvMediaRefused);
+  }
+  if (file->GetCaptureDeviceSnapshot(capture_id, file_path) < 0) {
+    ErrorLine("%s:%d  GetCaptureDeviceSnapshot failed.", QM_AT);
+    QM_RETURN(kQuvMediaRefused);
+  }
   QM_RETURN(0);
 }
 
-int QuvMedia_set_local_video_window(int capture_id, void* window) {
-  QM_VIDEO_EXPORT("capture id:%d, window:%p", capture_id, window);
-  QM_RETURN(e.captures.count(capture_id) == 1 ? 0 : -1);
+int QuvMedia_save_remote_video_snapshot(int video_channel, const char* file_path) {
+  QM_BEGIN("channel:%d, file:%s", video_channel, Txt(file_path));
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  Part<ViEFile> file(Vie());
+  if (!file) {
+    ErrorLine("%s:%d get ViEFile failed.", QM_AT);
+    QM_RETURN(kQuvMediaRefused);
+  }
+  if (file->GetRenderSnapshot(video_channel, file_path) < 0) {
+    ErrorLine("%s:%d  GetRenderSnapshot failed", QM_AT);
+    QM_RETURN(kQuvMediaRefused);
+  }
+  QM_RETURN(0);
 }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 // Voice channels and the channel exports shared with video: transport,
 // codecs, RTP features, telephone events, ring tones, RTP dumps and voice
-// recordings over the voice engine's sub-interfaces. Video branches keep
-// the least form's channel table until video channels are real.
+// recordings over the voice engine's sub-interfaces; the video branches
+// over the video engine's.
 #include <unistd.h>
 
 #include <cstring>
@@ -28,14 +28,6 @@ const CodecInst* Inst(const QuvMediaAudioCodec* c) { return reinterpret_cast<con
 
 StatsCollector* Stats() { return State().stats.load(); }
 
-// A video export of the least form: the channel table stands in for the
-// video engine's channels.
-bool LeastVideoChannel(int channel) {
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  return FindChannel(e, channel, true) != nullptr;
-}
-
 // The marked group over VoEBase: 0 whatever the engine answered.
 template <class Op>
 int BaseZeroAnyway(const char* fn, int line, const char* action, Op&& op) {
@@ -51,17 +43,17 @@ int QuvMedia_audio_create_channel(int* channel, bool video) {
   QM_BEGIN("video:%d", video);
   if (video) {
     if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-    if (!Part<vantor_rtc::ViEBase>(Vie())) {
+    Part<vantor_rtc::ViEBase> base(Vie());
+    if (!base) {
       MissingPartLine(QM_AT, "ViEBase", false);
       if (channel != nullptr) *channel = -1;
       QM_RETURN(kQuvMediaNoPart);
     }
     if (channel == nullptr) QM_RETURN(-1);
-    Least& e = L();
-    std::lock_guard<std::mutex> guard(e.lock);
-    const int id = e.nextId++;
-    e.channels[id].video = true;
-    *channel = id;
+    if (base->CreateChannel(*channel, 0) != 0) {
+      *channel = -1;
+      ErrorLine("%s:%d failed to create channel, error:%d", QM_AT, base->LastError());
+    }
     QM_RETURN(0);
   }
   if (!VoiceReady(QM_AT)) return kQuvMediaNotInitialised;
@@ -81,17 +73,20 @@ int QuvMedia_delete_channel(int* channel, bool video) {
   QM_BEGIN("channel:%d, video:%d", channel != nullptr ? *channel : -1, video);
   if (video) {
     if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-    Least& e = L();
-    std::lock_guard<std::mutex> guard(e.lock);
-    if (channel == nullptr || FindChannel(e, *channel, true) == nullptr) {
-      ErrorLine("%s:%d failed to delete channel:%d, ret:%d", QM_AT, channel != nullptr ? *channel : -1, -1);
-      QM_RETURN(-1);
-    }
-    e.channels.erase(*channel);
-    e.recordingLocal.erase(*channel);
-    e.recordingRemote.erase(*channel);
-    *channel = -1;
-    QM_RETURN(0);
+    if (channel == nullptr) QM_RETURN(-1);
+    return Call<vantor_rtc::ViEBase>(QM_AT, Vie(), "delete channel", [&](vantor_rtc::ViEBase* base) {
+      const int ret = base->DeleteChannel(*channel);
+      if (ret != 0) {
+        ErrorLine("%s:%d failed to delete channel:%d, ret:%d", QM_AT, *channel, ret);
+        return ret;
+      }
+      Least& e = L();
+      std::lock_guard<std::mutex> guard(e.lock);
+      e.recordingLocal.erase(*channel);
+      e.recordingRemote.erase(*channel);
+      *channel = -1;
+      return 0;
+    });
   }
   if (!VoiceReady(QM_AT)) return kQuvMediaNotInitialised;
   if (channel == nullptr) QM_RETURN(-1);
@@ -423,7 +418,8 @@ int QuvMedia_set_network_type(int audio_channel, int video_channel, const char* 
   }
   if (video_channel >= 0) {
     if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-    // The video engine's network part takes the type with the video channels.
+    Part<vantor_rtc::ViENetwork> network(Vie());
+    if (network) network->SetNetworkType(video_channel, wifi);
   }
   QM_RETURN(0);
 }
@@ -485,7 +481,9 @@ int QuvMedia_start_rtp_dump(int channel, bool video, const char* file, int direc
   }
   if (video) {
     if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-    QM_RETURN(LeastVideoChannel(channel) && Writable(file) ? 0 : -1);
+    return Call<vantor_rtc::ViERTP_RTCP>(QM_AT, Vie(), "start rtp dump", [&](vantor_rtc::ViERTP_RTCP* r) {
+      return r->StartRTPDump(channel, file, static_cast<vantor_rtc::RTPDirections>(direction));
+    });
   }
   if (!VoiceReady(QM_AT)) return kQuvMediaNotInitialised;
   Part<VoERTP_RTCP> rtp(Voe());
@@ -506,7 +504,9 @@ int QuvMedia_stop_rtp_dump(int channel, bool video, int direction) {
   }
   if (video) {
     if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-    QM_RETURN(LeastVideoChannel(channel) ? 0 : -1);
+    return Call<vantor_rtc::ViERTP_RTCP>(QM_AT, Vie(), "stop rtp dump", [&](vantor_rtc::ViERTP_RTCP* r) {
+      return r->StopRTPDump(channel, static_cast<vantor_rtc::RTPDirections>(direction));
+    });
   }
   if (!VoiceReady(QM_AT)) return kQuvMediaNotInitialised;
   Part<VoERTP_RTCP> rtp(Voe());

@@ -90,6 +90,22 @@ struct PartTraits<vantor_rtc::VoEFile> {
   static constexpr bool kGetFailedWording = true;
 };
 
+#define QM_VIE_PART(I, missing, wording)                      \
+  template <>                                                  \
+  struct PartTraits<vantor_rtc::I> {                           \
+    static constexpr const char* kName = #I;                   \
+    static constexpr int kMissing = missing;                   \
+    static constexpr bool kGetFailedWording = wording;         \
+  };
+QM_VIE_PART(ViECapture, kQuvMediaNoPart, false)
+QM_VIE_PART(ViEImageProcess, kQuvMediaNoPart, false)
+QM_VIE_PART(ViEFile, kQuvMediaRefused, true)
+QM_VIE_PART(ViENetwork, kQuvMediaNoPart, false)
+QM_VIE_PART(ViERTP_RTCP, kQuvMediaNoPart, false)
+QM_VIE_PART(ViECodec, kQuvMediaNoPart, false)
+QM_VIE_PART(ViERender, kQuvMediaNoPart, false)
+#undef QM_VIE_PART
+
 void MissingPartLine(const char* fn, int line, const char* name, bool getFailedWording);
 
 // A sub-interface held for the span of one export.

@@ -36,35 +36,21 @@ bool Readable(const char* name) {
   return true;
 }
 
-LeastChannel* FindChannel(Least& e, int id, bool video) {
-  auto it = e.channels.find(id);
-  return it != e.channels.end() && it->second.video == video ? &it->second : nullptr;
-}
-
 bool VoiceChannelExists(int id) {
   Part<vantor_rtc::VoERTP_RTCP> rtp(Voe());
   unsigned int ssrc = 0;
   return rtp && rtp->GetLocalSSRC(id, ssrc) == 0;
 }
 
-bool CameraById(const char* id, int length, devices::Camera* out) {
-  if (id == nullptr || length <= 0) return false;
-  const std::string key(id, strnlen(id, static_cast<size_t>(length)));
-  for (auto& c : devices::Cameras()) {
-    if (c.uniqueId == key) {
-      if (out != nullptr) *out = std::move(c);
-      return true;
-    }
-  }
-  return false;
+bool VideoChannelExists(int id) {
+  Part<vantor_rtc::ViERTP_RTCP> rtp(Vie());
+  unsigned int ssrc = 0;
+  return rtp && rtp->GetLocalSSRC(id, ssrc) == 0;
 }
 
 void ForgetVoiceState() {
   Least& e = L();
   std::lock_guard<std::mutex> guard(e.lock);
-  for (auto it = e.channels.begin(); it != e.channels.end();) {
-    it = it->second.video ? std::next(it) : e.channels.erase(it);
-  }
   e.mute = e.loudspeaker = false;
   e.recordingMicrophone = e.recordingSendVoice = false;
 }
@@ -72,10 +58,7 @@ void ForgetVoiceState() {
 void ForgetVideoState() {
   Least& e = L();
   std::lock_guard<std::mutex> guard(e.lock);
-  for (auto it = e.channels.begin(); it != e.channels.end();) {
-    it = it->second.video ? e.channels.erase(it) : std::next(it);
-  }
-  e.captures.clear();
+  e.watermarks.clear();
   e.shares.clear();
   e.recordingLocal.clear();
   e.recordingRemote.clear();
@@ -154,15 +137,17 @@ void QuvMediaHost_ReportLiveStatus(int status) {
 }
 
 bool QuvMediaHost_CaptureState(int capture_id, bool* capturing, int* filter, WaterMarkInfo* watermark) {
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  auto it = e.captures.find(capture_id);
-  if (it == e.captures.end()) return false;
-  if (capturing != nullptr) *capturing = it->second.capturing;
-  if (filter != nullptr) *filter = it->second.filter;
+  Part<vantor_rtc::ViECapture> capture(Vie());
+  vantor_rtc::CaptureCapability capability;
+  if (!capture || capture->GetCaptureDeviceCapability(capture_id, capability) != 0) return false;
+  if (capturing != nullptr) *capturing = capture->IsCapturing(capture_id);
+  if (filter != nullptr) capture->GetVideoFilter(capture_id, *filter);
   if (watermark != nullptr) {
-    if (!it->second.hasWatermark) return false;
-    *watermark = it->second.watermark;
+    Least& e = L();
+    std::lock_guard<std::mutex> guard(e.lock);
+    auto it = e.watermarks.find(capture_id);
+    if (it == e.watermarks.end()) return false;
+    *watermark = it->second;
   }
   return true;
 }

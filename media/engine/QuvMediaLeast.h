@@ -1,5 +1,5 @@
-// What the exports whose families are not yet over the engine keep: the
-// channel table, capture devices, recordings and the live engine, under one
+// What the exports whose families are not yet over the engine keep:
+// watermarks, recordings, desktop shares and the live engine, under one
 // lock. Devices come from platform/devices. Each family moves its state to
 // the engine when its own work lands.
 #pragma once
@@ -16,19 +16,6 @@
 
 namespace quvmedia {
 
-struct LeastCapture {
-  std::string uniqueId;
-  bool capturing = false;
-  int filter = 0;
-  bool hasWatermark = false;
-  WaterMarkInfo watermark{};
-};
-
-struct LeastChannel {
-  bool video = false;
-  bool playoutRecording = false;
-};
-
 struct LeastLive {
   bool playing = false;
   bool pushing = false;
@@ -39,8 +26,8 @@ struct Least {
   std::mutex lock;
   unsigned speakerVolume = 128, micVolume = 128;
   bool mute = false, loudspeaker = false;
-  std::map<int, LeastCapture> captures;
-  std::map<int, LeastChannel> channels;
+  // Watermarks by capture id, until the capture module applies them.
+  std::map<int, WaterMarkInfo> watermarks;
   std::map<int, int> shares;  // capture id -> selected kind (-1 none, 0 screen, 1 window)
   LeastLive* live = nullptr;
   int nextId = 1;
@@ -53,11 +40,10 @@ Least& L();
 void CopyText(char* out, int size, const std::string& text);
 bool Writable(const char* name);
 bool Readable(const char* name);
-LeastChannel* FindChannel(Least& e, int id, bool video);
 // Whether the voice engine holds channel `id`.
 bool VoiceChannelExists(int id);
-// The camera of `id` (its first `length` bytes), or false.
-bool CameraById(const char* id, int length, devices::Camera* out);
+// Whether the video engine holds channel `id`.
+bool VideoChannelExists(int id);
 // A text argument for a trace line.
 inline const char* Txt(const char* text) { return text != nullptr ? text : "(null)"; }
 

@@ -7,14 +7,14 @@ extern "C" {
 
 int QuvMedia_start_record_local_video(int audio_channel, int video_channel, const char* file) {
   QM_VIDEO_EXPORT("audio channel:%d, video channel:%d, file:%s", audio_channel, video_channel, Txt(file));
-  if (FindChannel(e, video_channel, true) == nullptr || !Writable(file)) QM_RETURN(-1);
+  if (!VideoChannelExists(video_channel) || !Writable(file)) QM_RETURN(-1);
   e.recordingLocal.insert(video_channel);
   QM_RETURN(0);
 }
 
 int QuvMedia_start_record_remote_video(int audio_channel, int video_channel, const char* file) {
   QM_VIDEO_EXPORT("audio channel:%d, video channel:%d, file:%s", audio_channel, video_channel, Txt(file));
-  if (FindChannel(e, video_channel, true) == nullptr || !Writable(file)) QM_RETURN(-1);
+  if (!VideoChannelExists(video_channel) || !Writable(file)) QM_RETURN(-1);
   e.recordingRemote.insert(video_channel);
   QM_RETURN(0);
 }

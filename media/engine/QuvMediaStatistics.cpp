@@ -14,9 +14,7 @@ int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
   if (!(video ? VideoReady(QM_AT) : VoiceReady(QM_AT))) return kQuvMediaNotInitialised;
   bool exists = false;
   if (video) {
-    Least& e = L();
-    std::lock_guard<std::mutex> guard(e.lock);
-    exists = FindChannel(e, channel, true) != nullptr;
+    exists = VideoChannelExists(channel);
   } else {
     exists = VoiceChannelExists(channel);
   }

@@ -142,7 +142,7 @@ TEST_F(MediaFrame, ExportsBeforeTheirEngineAnswer998WithTheEnginesLine) {
   lines = HookLines::Take();
   EXPECT_EQ(2u, HookLines::Count(lines, "QuvMdeia_num_of_capture_devices:"));
   EXPECT_EQ(1u, HookLines::Count(lines, "begins..."));
-  EXPECT_EQ(1u, HookLines::Count(lines, "ends... with code: 0 "));
+  EXPECT_EQ(1u, HookLines::Count(lines, "ends... with capture num: 0 "));
   EXPECT_EQ(2u, HookLines::Count(lines, "MEDIA API"));
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "MediaTrace.h"
+#include "UdpPeer.h"
 #include "QuvMedia.h"
 #include "QuvMediaExport.h"
 #include "devices/VirtualDevices.h"
@@ -32,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using mediatest::HookLines;
+using namespace udptest;
 
 // Waits for `done` while the engine works; the limit only stops a test that
 // would otherwise hang.
@@ -44,99 +46,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s
   return true;
 }
 
-int BindUdp(uint16_t* port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
-uint16_t FreePort() {
-  uint16_t port = 0;
-  close(BindUdp(&port));
-  return port;
-}
-
-void SendTo(int fd, uint16_t port, const std::vector<uint8_t>& bytes) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(port);
-  sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-}
-
-struct Packet {
-  std::vector<uint8_t> bytes;
-  uint8_t pt() const { return bytes.size() > 1 ? bytes[1] & 0x7F : 0; }
-  uint8_t type() const { return bytes.size() > 1 ? bytes[1] : 0; }
-  uint16_t seq() const { return bytes.size() > 3 ? static_cast<uint16_t>((bytes[2] << 8) | bytes[3]) : 0; }
-  uint32_t ssrc() const {
-    return bytes.size() >= 12 ? (uint32_t{bytes[8]} << 24) | (bytes[9] << 16) | (bytes[10] << 8) | bytes[11] : 0;
-  }
-};
-
-// A UDP socket of the test that keeps what arrives and may forward it.
-class Peer {
- public:
-  Peer() : fd_(BindUdp(&port_)) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Peer() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  uint16_t port() const { return port_; }
-  // Forwards what arrives to `port` unless `drop` says otherwise.
-  void ForwardTo(uint16_t port, std::function<bool(const Packet&)> drop = nullptr) {
-    std::lock_guard<std::mutex> guard(lock_);
-    forward_ = port;
-    drop_ = std::move(drop);
-  }
-  std::vector<Packet> Packets() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return packets_;
-  }
-  size_t Count(const std::function<bool(const Packet&)>& which) {
-    size_t n = 0;
-    for (const auto& p : Packets()) n += which(p) ? 1 : 0;
-    return n;
-  }
-
- private:
-  void Run() {
-    std::vector<uint8_t> buffer(65536);
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
-      if (n <= 0) continue;
-      Packet packet{std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)};
-      uint16_t forward = 0;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        forward = forward_;
-        if (drop_ && drop_(packet)) forward = 0;
-        packets_.push_back(packet);
-      }
-      if (forward != 0) SendTo(fd_, forward, packet.bytes);
-    }
-  }
-  uint16_t port_ = 0;
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::vector<Packet> packets_;
-  uint16_t forward_ = 0;
-  std::function<bool(const Packet&)> drop_;
-  std::thread thread_;
-};
 
 bool IsRtcp(const Packet& p) { return p.type() >= 192 && p.type() <= 223; }
 

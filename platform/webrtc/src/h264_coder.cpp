@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "webrtc/trace.h"
+#include "webrtc/vp8_coder.h"
 
 namespace vantor_rtc {
 
@@ -34,12 +35,14 @@ int I420VideoFrame::CreateEmptyFrame(int width, int height, int strideY, int str
 
 std::unique_ptr<VideoEncoder> VideoCodecDatabase::CreateEncoder(VideoCodecType type) {
   if (type == kVideoCodecH264 || type == kVideoCodecH264High) return std::make_unique<H264Encoder>();
+  if (type == kVideoCodecVP8) return std::make_unique<VP8Encoder>();
   VANTOR_TRACE(kTraceError, kTraceVideoCoding, -1, "No internal encoder of this type exists.");
   return nullptr;
 }
 
 std::unique_ptr<VideoDecoder> VideoCodecDatabase::CreateDecoder(VideoCodecType type) {
   if (type == kVideoCodecH264 || type == kVideoCodecH264High) return std::make_unique<H264Decoder>();
+  if (type == kVideoCodecVP8) return std::make_unique<VP8Decoder>();
   VANTOR_TRACE(kTraceError, kTraceVideoCoding, -1, "No internal decoder of this type exists.");
   return nullptr;
 }

@@ -125,6 +125,9 @@ bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out)
     if (r.type == 200 && size >= 28) r.ntpMid = (Get32(p + 8) << 16) | (Get32(p + 12) >> 16);
     if ((r.type == 205 || r.type == 206) && size >= 12) {
       r.mediaSsrc = Get32(p + 8);
+      if (r.type == 206 && r.count == 4) {
+        for (size_t f = 12; f + 8 <= size; f += 8) r.firSsrcs.push_back(Get32(p + f));
+      }
       if (r.type == 205 && r.count == 1) {
         for (size_t f = 12; f + 4 <= size; f += 4) {
           const uint16_t pid = Get16(p + f);

@@ -37,6 +37,7 @@ struct RtcpPacket {
   uint32_t senderSsrc = 0;
   uint32_t mediaSsrc = 0;           // feedback packets
   std::vector<uint16_t> nacked;     // generic NACK: every lost sequence number
+  std::vector<uint32_t> firSsrcs;   // FIR: the media sources asked for a key frame
   uint32_t ntpMid = 0;              // SR: middle 32 bits of its NTP time
 };
 

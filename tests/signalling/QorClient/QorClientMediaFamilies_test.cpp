@@ -328,14 +328,20 @@ TEST_F(FlatMediaFamilies, SnapshotPictureIsTheCallersCopy) {
   int32_t size = 0, width = 0, height = 0;
   ASSERT_EQ(0, getLocalVideoSnapshotEx(id.c_str(), &picture, &size, &width, &height));
   ASSERT_NE(nullptr, picture);
-  EXPECT_EQ(width * height * 3 / 2, size);
+  // The camera's picture as a JPEG.
+  ASSERT_GT(size, 4);
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
+  EXPECT_EQ(0xFF, picture[0]);
+  EXPECT_EQ(0xD8, picture[1]);
   // Another thread's snapshot replaces the engine's buffer, not this copy.
   std::thread([&] {
     unsigned char* other = nullptr;
     int32_t s = 0, w = 0, h = 0;
     getLocalVideoSnapshotEx(id.c_str(), &other, &s, &w, &h);
   }).join();
-  EXPECT_EQ(0, picture[size - 1]);
+  EXPECT_EQ(0xFF, picture[size - 2]);
+  EXPECT_EQ(0xD9, picture[size - 1]);
 }
 
 TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {

@@ -62,6 +62,9 @@ class TraceCallback {
   virtual ~TraceCallback() = default;
 };
 
+// Which packets an RTP dump keeps.
+enum RTPDirections { kRtpIncoming = 0, kRtpOutgoing = 1 };
+
 // Engine configuration; empty on this platform.
 class Config {};
 

@@ -17,7 +17,7 @@ constexpr int32_t kVideoCodecError = -1;
 constexpr int32_t kVideoCodecErrParameter = -4;
 constexpr int32_t kVideoCodecUninitialized = -7;
 
-enum VideoCodecType {
+enum VideoCodecType : int32_t {
   kVideoCodecVP8 = 0,
   kVideoCodecI420 = 1,
   kVideoCodecH264 = 2,
@@ -28,23 +28,68 @@ enum VideoCodecType {
 };
 
 // 0 real-time video, 1 screen sharing, 2 the call recorder's raw stream.
-enum VideoCodecMode { kRealtimeVideo = 0, kScreensharing = 1, kRecordingStream = 2 };
+enum VideoCodecMode : int32_t { kRealtimeVideo = 0, kScreensharing = 1, kRecordingStream = 2 };
 
-// Codec settings: sizes in pixels, bitrates in kbit/s.
+struct VideoCodecVP8 {
+  bool pictureLossIndicationOn;
+  bool feedbackModeOn;
+  int32_t complexity;
+  int32_t resilience;
+  uint8_t numberOfTemporalLayers;
+  bool denoisingOn;
+  bool errorConcealmentOn;
+  bool automaticResizeOn;
+  bool frameDroppingOn;
+  int32_t keyFrameInterval;
+};
+
+struct VideoCodecH264 {
+  int32_t profile;
+  bool frameDroppingOn;
+  int32_t keyFrameInterval;
+};
+
+// Codec-specific settings: 64 bytes whatever the codec.
+union VideoCodecUnion {
+  VideoCodecVP8 VP8;
+  VideoCodecH264 H264;
+  uint8_t raw[64];
+};
+
+struct SimulcastStream {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint8_t numberOfTemporalLayers = 0;
+  uint32_t maxBitrate = 0;
+  uint32_t targetBitrate = 0;
+  uint32_t minBitrate = 0;
+  uint32_t qpMax = 0;
+};
+
+// The kit's video codec record (240 bytes), which also crosses the media
+// engine's function interface: sizes in pixels, bitrates in kbit/s.
 struct VideoCodec {
   VideoCodecType codecType = kVideoCodecH264;
   char plName[32] = {};
   uint8_t plType = 0;
+  // Set by the record's initialiser; the engine does not read it.
+  uint8_t initFlag = 1;
   uint16_t width = 0;
   uint16_t height = 0;
-  unsigned int startBitrate = 0;
-  unsigned int maxBitrate = 0;
-  unsigned int minBitrate = 0;
+  uint32_t startBitrate = 0;
+  uint32_t maxBitrate = 0;
+  uint32_t minBitrate = 0;
+  uint32_t targetBitrate = 0;
   uint8_t maxFramerate = 0;
+  VideoCodecUnion codecSpecific{};
+  uint32_t qpMax = 56;
+  uint8_t numberOfSimulcastStreams = 0;
+  SimulcastStream simulcastStream[4];
   VideoCodecMode mode = kRealtimeVideo;
   // Set by the send-codec setter: the coder keeps its size and rates.
   bool fixedConfiguration = false;
 };
+static_assert(sizeof(VideoCodec) == 240, "the record the function interface hands over");
 
 enum VideoFrameType { kKeyFrame = 0, kDeltaFrame = 1, kGoldenFrame = 2, kAltRefFrame = 3, kSkipFrame = 4 };
 

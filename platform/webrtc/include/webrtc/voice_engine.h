@@ -28,7 +28,6 @@ struct CodecInst {
 };
 static_assert(sizeof(CodecInst) == 64, "64-byte audio codec records");
 
-enum RTPDirections { kRtpIncoming = 0, kRtpOutgoing = 1 };
 enum FileFormats { kFileFormatWavFile = 1, kFileFormatPcm16kHzFile = 7 };
 enum VadModes { kVadConventional = 0, kVadAggressiveLow = 1, kVadAggressiveMid = 2, kVadAggressiveHigh = 3 };
 

@@ -1,0 +1,803 @@
+#include "video_channel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "render_manager.h"
+#include "rtp_video.h"
+#include "video_frames.h"
+#include "webrtc/engine_errors.h"
+#include "webrtc/trace.h"
+
+namespace vantor_rtc {
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint32_t RandomU32() {
+  static std::mutex lock;
+  static std::mt19937 generator{std::random_device{}()};
+  std::lock_guard<std::mutex> guard(lock);
+  return generator();
+}
+
+VideoCodec MakeCodec(VideoCodecType type, const char* name, uint8_t payloadType) {
+  VideoCodec c;
+  c.codecType = type;
+  std::strncpy(c.plName, name, sizeof(c.plName) - 1);
+  c.plType = payloadType;
+  c.width = 352;
+  c.height = 288;
+  c.startBitrate = 300;
+  c.maxBitrate = 2000;
+  c.minBitrate = 50;
+  c.maxFramerate = 30;
+  return c;
+}
+
+// The NAL units of an Annex B stream (start codes of 3 or 4 bytes).
+std::vector<NalUnit> SplitAnnexB(const uint8_t* data, size_t length) {
+  std::vector<NalUnit> out;
+  size_t i = 0, start = SIZE_MAX;
+  while (i + 3 <= length) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+      if (start != SIZE_MAX) {
+        size_t end = i;
+        if (end > start && data[end - 1] == 0) --end;
+        out.push_back({data + start, end - start});
+      }
+      i += 3;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start != SIZE_MAX && start < length) out.push_back({data + start, length - start});
+  return out;
+}
+
+// Stretches the chroma away from grey: more saturated colour.
+void EnhanceColour(I420VideoFrame* frame) {
+  for (int p = 1; p < 3; ++p) {
+    const int rows = (frame->height() + 1) / 2, cols = (frame->width() + 1) / 2;
+    for (int r = 0; r < rows; ++r) {
+      uint8_t* row = frame->buffer(p) + static_cast<size_t>(r) * frame->stride(p);
+      for (int c = 0; c < cols; ++c) row[c] = static_cast<uint8_t>(std::clamp(128 + (row[c] - 128) * 5 / 4, 16, 240));
+    }
+  }
+}
+
+}  // namespace
+
+const std::vector<VideoCodec>& VideoCodecList() {
+  static const std::vector<VideoCodec> list = {MakeCodec(kVideoCodecVP8, "VP8", 120),
+                                               MakeCodec(kVideoCodecH264, "H264", 96),
+                                               MakeCodec(kVideoCodecH264High, "H264", 97)};
+  return list;
+}
+
+VideoChannel::VideoChannel(int id, int32_t engineId, int flag, RenderManager* renders)
+    : id_(id),
+      engineId_(engineId),
+      flag_(flag),
+      renders_(renders),
+      transport_(UdpTransport::Create(engineId + id)),
+      localSsrc_(RandomU32()),
+      seq_(static_cast<uint16_t>(RandomU32())),
+      timestampOffset_(RandomU32()) {
+  for (const VideoCodec& c : VideoCodecList()) receiveCodecs_[c.plType] = c;
+}
+
+VideoChannel::~VideoChannel() { Close(); }
+
+void VideoChannel::Close() {
+  std::shared_ptr<UdpTransport> transport;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    sending_ = receiving_ = false;
+    transport = transport_;
+  }
+  // Outside the lock: the receive thread may be waiting for it.
+  UdpTransport::Remove(transport);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    dumpIn_.Stop();
+    dumpOut_.Stop();
+    decoder_.reset();
+  }
+  std::lock_guard<std::mutex> guard(encoderLock_);
+  encoder_.reset();
+}
+
+// ------------------------------------------------------------ transport
+
+int VideoChannel::SetLocalReceiver(int rtpPort, int rtcpPort, bool ipv6, const char* ip) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (receiving_ || transport_->Receiving()) return kViENetworkAlreadyReceiving;
+  if (rtpPort < 0 || rtpPort > 65535 || rtcpPort < 0 || rtcpPort > 65535) return kViENetworkInvalidArgument;
+  transport_->EnableIPv6(ipv6 || ipv6_);
+  const char* bindIp = ip != nullptr && ip[0] != '\0' ? ip : nullptr;
+  if (transport_->InitializeReceiveSockets(this, static_cast<uint16_t>(rtpPort), static_cast<uint16_t>(rtcpPort),
+                                           bindIp) != 0) {
+    return kViENetworkUnknownError;
+  }
+  return 0;
+}
+
+int VideoChannel::SetSendDestination(const char* rtpIp, int rtpPort, const char* rtcpIp, int rtcpPort,
+                                     int sourceRtpPort) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (rtpIp == nullptr || rtpPort <= 0 || rtpPort > 65535 || rtcpPort < 0 || rtcpPort > 65535) {
+    return kViENetworkInvalidArgument;
+  }
+  sockaddr_storage probe{};
+  socklen_t probeLength = 0;
+  if (!ParseUdpAddress(rtpIp, 0, &probe, &probeLength)) return kViENetworkInvalidArgument;
+  const char* rtcp = rtcpIp != nullptr && rtcpIp[0] != '\0' ? rtcpIp : rtpIp;
+  if (transport_->InitializeSendSockets(rtpIp, static_cast<uint16_t>(rtpPort), rtcp, static_cast<uint16_t>(rtcpPort),
+                                        static_cast<uint16_t>(sourceRtpPort)) != 0) {
+    return kViENetworkUnknownError;
+  }
+  return 0;
+}
+
+int VideoChannel::StartSend() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (sending_) return kViEBaseAlreadySending;
+  if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return kViENetworkSendDestinationNotSet;
+  sending_ = true;
+  keyFrameRequested_ = true;
+  nextRtcpMs_ = 0;
+  // A sender hears the feedback (NACK, PLI, FIR) of its receivers.
+  if (transport_->ReceiveSocketsInitialized() && !transport_->Receiving()) transport_->StartReceiving();
+  return 0;
+}
+
+int VideoChannel::StopSend() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!sending_) return kViEBaseNotSending;
+  sending_ = false;
+  return 0;
+}
+
+bool VideoChannel::Sending() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return sending_;
+}
+
+int VideoChannel::StartReceive() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (receiving_) return kViEBaseAlreadyReceiving;
+  if (!transport_->ReceiveSocketsInitialized()) return kViENetworkLocalReceiverNotSet;
+  receiving_ = true;
+  synced_ = false;
+  held_.clear();
+  nackPending_.clear();
+  highest_ = -1;
+  haveRemote_ = false;
+  if (!transport_->Receiving() && transport_->StartReceiving() != 0) {
+    receiving_ = false;
+    return kViENetworkUnknownError;
+  }
+  return 0;
+}
+
+int VideoChannel::StopReceive() {
+  std::lock_guard<std::mutex> guard(lock_);
+  receiving_ = false;
+  held_.clear();
+  nackPending_.clear();
+  // The socket keeps listening while the channel sends, for its feedback.
+  return 0;
+}
+
+int VideoChannel::SetMtu(unsigned int mtu) {
+  if (mtu < kIpUdpOverhead + 12 + 64 || mtu > 9000) return kViENetworkInvalidArgument;
+  std::lock_guard<std::mutex> guard(lock_);
+  mtu_ = mtu;
+  return 0;
+}
+
+int VideoChannel::SendUdpPacket(const void* data, unsigned int length, bool rtcpSocket, unsigned short port,
+                                const char* ip) {
+  if (data == nullptr || length == 0) return -1;
+  std::shared_ptr<UdpTransport> transport;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    transport = transport_;
+  }
+  return transport->SendRaw(data, length, rtcpSocket, port, ip);
+}
+
+int VideoChannel::EnableIPv6() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (transport_->ReceiveSocketsInitialized()) return kViENetworkAlreadyReceiving;
+  ipv6_ = true;
+  transport_->EnableIPv6(true);
+  return 0;
+}
+
+bool VideoChannel::IPv6Enabled() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return ipv6_;
+}
+
+void VideoChannel::SetNetworkType(bool wifi) {
+  std::lock_guard<std::mutex> guard(lock_);
+  wifi_ = wifi;
+}
+
+void VideoChannel::SetMixMediaStream(bool enable, int streamId, bool audioToo) {
+  std::lock_guard<std::mutex> guard(lock_);
+  mixEnabled_ = enable;
+  mixStream_ = streamId;
+  mixAudio_ = audioToo;
+}
+
+void VideoChannel::GetMixMediaStream(bool* enable, int* streamId, bool* audioToo) {
+  std::lock_guard<std::mutex> guard(lock_);
+  *enable = mixEnabled_;
+  *streamId = mixStream_;
+  *audioToo = mixAudio_;
+}
+
+void VideoChannel::SetConferenceFlag(const ViEConferenceFlag& flag) {
+  std::lock_guard<std::mutex> guard(lock_);
+  conference_ = flag;
+}
+
+ViEConferenceFlag VideoChannel::ConferenceFlag() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return conference_;
+}
+
+void VideoChannel::SetExternalTransport(Transport* transport) {
+  std::lock_guard<std::mutex> guard(lock_);
+  externalTransport_ = transport;
+}
+
+void VideoChannel::SetExternalPacketization(ViEExternalPacketization* packetization) {
+  std::lock_guard<std::mutex> guard(lock_);
+  externalPacketization_ = packetization;
+}
+
+// ------------------------------------------------------------ codecs
+
+int VideoChannel::SetSendCodec(const VideoCodec& codec) {
+  if (codec.codecType != kVideoCodecVP8 && codec.codecType != kVideoCodecH264 &&
+      codec.codecType != kVideoCodecH264High) {
+    return kViECodecInvalidCodec;
+  }
+  if (codec.width == 0 || codec.height == 0 || codec.maxFramerate == 0 || codec.plType > 127 ||
+      (codec.maxBitrate > 0 && codec.maxBitrate < codec.startBitrate)) {
+    return kViECodecInvalidArgument;
+  }
+  auto encoder = VideoCodecDatabase::CreateEncoder(codec.codecType);
+  if (!encoder) return kViECodecInvalidCodec;
+  std::lock_guard<std::mutex> encoding(encoderLock_);
+  size_t maxPayload;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    maxPayload = MaxPayloadLocked();
+  }
+  if (encoder->InitEncode(&codec, 2, static_cast<uint32_t>(maxPayload)) != kVideoCodecOk) return kViECodecInvalidCodec;
+  encoder->RegisterEncodeCompleteCallback(this);
+  encoder_ = std::move(encoder);
+  encoderSettings_ = codec;
+  std::lock_guard<std::mutex> guard(lock_);
+  sendCodec_ = codec;
+  haveSendCodec_ = true;
+  keyFrameRequested_ = true;
+  return 0;
+}
+
+int VideoChannel::GetSendCodec(VideoCodec* codec) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!haveSendCodec_) return kViECodecInvalidCodec;
+  *codec = sendCodec_;
+  return 0;
+}
+
+int VideoChannel::SetReceiveCodec(const VideoCodec& codec) {
+  if (codec.codecType != kVideoCodecVP8 && codec.codecType != kVideoCodecH264 &&
+      codec.codecType != kVideoCodecH264High) {
+    return kViECodecInvalidCodec;
+  }
+  if (codec.plType > 127) return kViECodecInvalidArgument;
+  std::lock_guard<std::mutex> guard(lock_);
+  receiveCodecs_[codec.plType] = codec;
+  if (decoderPayloadType_ == codec.plType) decoder_.reset();
+  return 0;
+}
+
+int VideoChannel::GetReceiveCodec(VideoCodec* codec) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (haveLastReceiveCodec_) {
+    *codec = lastReceiveCodec_;
+    return 0;
+  }
+  if (receiveCodecs_.empty()) return kViECodecInvalidCodec;
+  *codec = receiveCodecs_.begin()->second;
+  return 0;
+}
+
+void VideoChannel::RequestKeyFrameFromEncoder() {
+  std::lock_guard<std::mutex> guard(lock_);
+  keyFrameRequested_ = true;
+}
+
+void VideoChannel::SetQmMode(int mode) {
+  std::lock_guard<std::mutex> guard(lock_);
+  qmMode_ = mode;
+}
+
+void VideoChannel::SetScaleType(int type) {
+  std::lock_guard<std::mutex> guard(lock_);
+  scaleType_ = type;
+}
+
+int VideoChannel::ScaleType() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return scaleType_;
+}
+
+void VideoChannel::SetRates(int minKbit, int startKbit, int maxKbit) {
+  std::lock_guard<std::mutex> encoding(encoderLock_);
+  if (!encoder_) return;
+  encoder_->SetRates(static_cast<uint32_t>(std::max(startKbit, 0)), encoderSettings_.maxFramerate,
+                     static_cast<uint32_t>(std::max(minKbit, 0)), static_cast<uint32_t>(std::max(maxKbit, 0)));
+}
+
+void VideoChannel::EnableColorEnhancement(bool enable) {
+  std::lock_guard<std::mutex> guard(lock_);
+  colorEnhancement_ = enable;
+}
+
+// ------------------------------------------------------------ RTP features
+
+void VideoChannel::SetLocalSSRC(uint32_t ssrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  localSsrc_ = ssrc;
+}
+
+uint32_t VideoChannel::LocalSSRC() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return localSsrc_;
+}
+
+uint32_t VideoChannel::RemoteSSRC() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return remoteSsrc_;
+}
+
+void VideoChannel::SetNack(bool enable) {
+  std::lock_guard<std::mutex> guard(lock_);
+  protection_.nack = enable;
+  if (!enable && !protection_.hybrid) {
+    history_.clear();
+    nackPending_.clear();
+  }
+}
+
+void VideoChannel::SetFec(bool enable, uint8_t red, uint8_t fec) {
+  std::lock_guard<std::mutex> guard(lock_);
+  protection_.fec = enable;
+  protection_.redPayloadType = red;
+  protection_.fecPayloadType = fec;
+}
+
+void VideoChannel::SetHybrid(bool enable, uint8_t red, uint8_t fec) {
+  std::lock_guard<std::mutex> guard(lock_);
+  protection_.hybrid = enable;
+  protection_.redPayloadType = red;
+  protection_.fecPayloadType = fec;
+}
+
+VideoChannelProtection VideoChannel::Protection() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return protection_;
+}
+
+void VideoChannel::SetRtcpMode(ViERTCPMode mode) {
+  std::lock_guard<std::mutex> guard(lock_);
+  rtcpMode_ = mode;
+}
+
+ViERTCPMode VideoChannel::RtcpMode() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return rtcpMode_;
+}
+
+void VideoChannel::SetKeepAlive(bool enable, uint8_t payloadType, unsigned int seconds) {
+  std::lock_guard<std::mutex> guard(lock_);
+  keepAlive_ = enable;
+  keepAlivePayloadType_ = payloadType & 0x7F;
+  keepAliveSeconds_ = seconds;
+}
+
+int VideoChannel::SendPli() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return kViENetworkSendDestinationNotSet;
+  SendRtcpLocked(BuildPli(localSsrc_, remoteSsrc_));
+  lastKeyRequestMs_ = NowMs();
+  return 0;
+}
+
+int VideoChannel::StartDump(const char* file, RTPDirections direction) {
+  if (file == nullptr || file[0] == '\0') return kViERtpRtcpInvalidArgument;
+  RtpDump& dump = direction == kRtpIncoming ? dumpIn_ : dumpOut_;
+  return dump.Start(file) ? 0 : kViERtpRtcpInvalidArgument;
+}
+
+int VideoChannel::StopDump(RTPDirections direction) {
+  RtpDump& dump = direction == kRtpIncoming ? dumpIn_ : dumpOut_;
+  if (!dump.IsActive()) return kViERtpRtcpUnknownError;
+  dump.Stop();
+  return 0;
+}
+
+bool VideoChannel::LastDecoded(I420VideoFrame* out) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!haveDecoded_) return false;
+  *out = lastDecoded_;
+  return true;
+}
+
+// ------------------------------------------------------------ send
+
+size_t VideoChannel::MaxPayloadLocked() const { return mtu_ - kIpUdpOverhead - 12; }
+
+void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
+  std::lock_guard<std::mutex> encoding(encoderLock_);
+  std::vector<VideoFrameType> types(1, kDeltaFrame);
+  bool enhance;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!sending_ || !encoder_) return;
+    if (keyFrameRequested_) types[0] = kKeyFrame;
+    keyFrameRequested_ = false;
+    enhance = colorEnhancement_;
+  }
+  // The encoder takes pictures of the send codec's size.
+  const I420VideoFrame* input = &frame;
+  if (frame.width() != encoderSettings_.width || frame.height() != encoderSettings_.height) {
+    ScaleFrame(frame, encoderSettings_.width, encoderSettings_.height, &scaled_);
+    input = &scaled_;
+  }
+  if (enhance) {
+    enhanced_ = *input;
+    EnhanceColour(&enhanced_);
+    input = &enhanced_;
+  }
+  encoder_->Encode(*input, nullptr, &types);
+}
+
+int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo*,
+                              const RTPFragmentationHeader* fragmentation) {
+  ViEExternalPacketization* external = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!sending_) return 0;
+    external = externalPacketization_;
+  }
+  if (external != nullptr) return external->Packetize(id_, image, fragmentation);
+  std::lock_guard<std::mutex> guard(lock_);
+  const size_t maxPayload = MaxPayloadLocked();
+  std::vector<std::vector<uint8_t>> payloads;
+  if (sendCodec_.codecType == kVideoCodecVP8) {
+    payloads = PacketizeVp8(image._buffer, image._length, maxPayload);
+  } else {
+    std::vector<NalUnit> nals;
+    if (fragmentation != nullptr && fragmentation->fragmentationVectorSize() > 0) {
+      for (size_t i = 0; i < fragmentation->fragmentationVectorSize(); ++i) {
+        const size_t offset = fragmentation->fragmentationOffset[i];
+        const size_t length = fragmentation->fragmentationLength[i];
+        if (offset + length <= image._length) nals.push_back({image._buffer + offset, length});
+      }
+    } else {
+      nals = SplitAnnexB(image._buffer, image._length);
+    }
+    payloads = PacketizeH264(nals, maxPayload);
+  }
+  const uint32_t timestamp = timestampOffset_ + image._timeStamp;
+  lastTimestamp_ = timestamp;
+  std::vector<uint8_t> packet;
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    packet.resize(12 + payloads[i].size());
+    WriteRtpHeader(packet.data(), i + 1 == payloads.size(), sendCodec_.plType, seq_++, timestamp, localSsrc_);
+    std::memcpy(packet.data() + 12, payloads[i].data(), payloads[i].size());
+    SendRtpLocked(packet.data(), packet.size(), true);
+  }
+  return 0;
+}
+
+void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
+  const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, packet, length)
+                                                 : transport_->SendRTPPacket(packet, length);
+  if (sent < 0) return;
+  dumpOut_.Dump(packet, length, false);
+  ++packetsSent_;
+  octetsSent_ += length;
+  lastRtpSentMs_ = NowMs();
+  if (keepInHistory && (protection_.nack || protection_.hybrid)) {
+    const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+    history_.emplace_back(seq, std::vector<uint8_t>(packet, packet + length));
+    while (history_.size() > kVideoNackHistory) history_.pop_front();
+  }
+}
+
+void VideoChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
+  if (rtcpMode_ == kRtcpNone) return;
+  const int sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
+                                                 : transport_->SendRTCPPacket(packet.data(), packet.size());
+  if (sent >= 0) dumpOut_.Dump(packet.data(), packet.size(), true);
+}
+
+void VideoChannel::SendReportLocked(int64_t nowMs) {
+  ReportBlock block;
+  const bool haveBlock = haveRemote_ && packetsReceived_ > 0;
+  if (haveBlock) {
+    block.sourceSsrc = remoteSsrc_;
+    block.extendedHighestSeq = static_cast<uint32_t>(highest_ < 0 ? 0 : highest_);
+    block.lastSr = lastSrNtp_;
+    block.delaySinceLastSr =
+        lastSrArrivalMs_ > 0 ? static_cast<uint32_t>((nowMs - lastSrArrivalMs_) * 65536 / 1000) : 0;
+  }
+  const bool sender = sending_ && packetsSent_ > 0;
+  SendRtcpLocked(BuildReport(sender, localSsrc_, NtpNow(), lastTimestamp_, static_cast<uint32_t>(packetsSent_),
+                             static_cast<uint32_t>(octetsSent_), haveBlock ? &block : nullptr, "vantor_rtc"));
+}
+
+// ------------------------------------------------------------ receive
+
+VideoCodecType VideoChannel::TypeOfLocked(uint8_t payloadType) {
+  auto it = receiveCodecs_.find(payloadType);
+  return it == receiveCodecs_.end() ? kVideoCodecUnknown : it->second.codecType;
+}
+
+bool VideoChannel::StartsKeyLocked(uint8_t payloadType, const uint8_t* payload, size_t length) {
+  const VideoCodecType type = TypeOfLocked(payloadType);
+  if (type == kVideoCodecVP8) return Vp8StartsKeyFrame(payload, length);
+  if (type == kVideoCodecH264 || type == kVideoCodecH264High) return H264StartsKeyFrame(payload, length);
+  return false;
+}
+
+void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!receiving_) return;
+  RtpHeader h;
+  if (!ParseRtpHeader(packet, length, 0, &h)) return;
+  dumpIn_.Dump(packet, length, false);
+  if (receiveCodecs_.count(h.payloadType) == 0) return;  // keep-alive or unknown
+  if (!haveRemote_ || h.ssrc != remoteSsrc_) {
+    // A new source: its own sequence and frames.
+    remoteSsrc_ = h.ssrc;
+    haveRemote_ = true;
+    highest_ = -1;
+    held_.clear();
+    nackPending_.clear();
+    synced_ = false;
+  }
+  ++packetsReceived_;
+  const int64_t nowMs = NowMs();
+  int64_t unwrapped;
+  if (highest_ < 0) {
+    unwrapped = static_cast<int64_t>(h.sequenceNumber) + (int64_t{1} << 16);
+  } else {
+    unwrapped = highest_ + static_cast<int16_t>(h.sequenceNumber - highestSeq_);
+  }
+  if (synced_ && unwrapped < nextSeq_) return;  // decoded or given up
+  if (highest_ >= 0 && unwrapped > highest_ + 1 && (protection_.nack || protection_.hybrid)) {
+    for (int64_t s = std::max(highest_ + 1, unwrapped - 256); s < unwrapped; ++s) nackPending_.emplace(s, std::make_pair(0, 0));
+    RequestNackLocked(nowMs);
+  }
+  if (unwrapped > highest_) {
+    highest_ = unwrapped;
+    highestSeq_ = h.sequenceNumber;
+  }
+  nackPending_.erase(unwrapped);
+  Held held;
+  held.payloadType = h.payloadType;
+  held.timestamp = h.timestamp;
+  held.marker = h.marker;
+  held.arrivalMs = nowMs;
+  held.payload.assign(packet + h.headerLength, packet + h.headerLength + h.payloadLength);
+  held.startsKey = StartsKeyLocked(h.payloadType, held.payload.data(), held.payload.size());
+  held_[unwrapped] = std::move(held);
+  while (held_.size() > kMaxHeldPackets) held_.erase(held_.begin());
+  AssembleLocked(nowMs);
+}
+
+void VideoChannel::AssembleLocked(int64_t nowMs) {
+  for (;;) {
+    if (held_.empty()) return;
+    if (!synced_) {
+      // Decoding starts at a key frame that begins a new timestamp.
+      auto start = held_.end();
+      for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (!it->second.startsKey) continue;
+        auto previous = held_.find(it->first - 1);
+        if (previous == held_.end() || previous->second.marker || previous->second.timestamp != it->second.timestamp) {
+          start = it;
+          break;
+        }
+      }
+      if (start == held_.end()) {
+        if (nowMs - lastKeyRequestMs_ >= kKeyFrameRequestMs) RequestKeyFrameLocked(nowMs);
+        return;
+      }
+      held_.erase(held_.begin(), start);
+      nextSeq_ = start->first;
+      synced_ = true;
+      waitingSinceMs_ = 0;
+    }
+    // The frame from nextSeq_: consecutive packets of one timestamp up to
+    // the marker.
+    auto first = held_.find(nextSeq_);
+    int64_t last = -1;
+    if (first != held_.end()) {
+      const uint32_t timestamp = first->second.timestamp;
+      int64_t expected = first->first;
+      for (auto it = first; it != held_.end() && it->first == expected; ++it, ++expected) {
+        if (it->second.timestamp != timestamp) break;
+        if (it->second.marker) {
+          last = it->first;
+          break;
+        }
+      }
+    }
+    if (last < 0) {
+      // A hole: wait for its retransmission, but not for ever.
+      if (waitingSinceMs_ == 0) waitingSinceMs_ = nowMs;
+      if (nowMs - waitingSinceMs_ < kFrameWaitMs) return;
+      synced_ = false;
+      held_.erase(held_.begin(), held_.upper_bound(nextSeq_));
+      RequestKeyFrameLocked(nowMs);
+      continue;
+    }
+    waitingSinceMs_ = 0;
+    DecodeFrameLocked(nextSeq_, last);
+    held_.erase(held_.begin(), held_.upper_bound(last));
+    nextSeq_ = last + 1;
+    for (auto it = nackPending_.begin(); it != nackPending_.end();) {
+      it = it->first < nextSeq_ ? nackPending_.erase(it) : std::next(it);
+    }
+  }
+}
+
+void VideoChannel::DecodeFrameLocked(int64_t first, int64_t last) {
+  auto begin = held_.find(first);
+  const uint8_t payloadType = begin->second.payloadType;
+  const VideoCodecType type = TypeOfLocked(payloadType);
+  assembled_.clear();
+  bool ok = true;
+  for (auto it = begin; it != held_.end() && it->first <= last; ++it) {
+    const Held& p = it->second;
+    if (type == kVideoCodecVP8) {
+      ok = ok && DepacketizeVp8(p.payload.data(), p.payload.size(), &assembled_, nullptr);
+    } else {
+      ok = ok && DepacketizeH264(p.payload.data(), p.payload.size(), &assembled_);
+    }
+  }
+  if (!ok || assembled_.empty()) return;
+  if (!decoder_ || decoderPayloadType_ != payloadType) {
+    decoder_ = VideoCodecDatabase::CreateDecoder(type);
+    decoderPayloadType_ = payloadType;
+    if (!decoder_) return;
+    const VideoCodec& settings = receiveCodecs_[payloadType];
+    if (decoder_->InitDecode(&settings, 1) != kVideoCodecOk) {
+      decoder_.reset();
+      return;
+    }
+    decoder_->RegisterDecodeCompleteCallback(this);
+  }
+  lastReceiveCodec_ = receiveCodecs_[payloadType];
+  haveLastReceiveCodec_ = true;
+  EncodedImage image;
+  image._buffer = assembled_.data();
+  image._length = assembled_.size();
+  image._size = assembled_.size();
+  image._timeStamp = begin->second.timestamp;
+  image._frameType = begin->second.startsKey ? kKeyFrame : kDeltaFrame;
+  image._completeFrame = true;
+  image.lowSeqNum = static_cast<uint16_t>(first);
+  image.highSeqNum = static_cast<uint16_t>(last);
+  if (decoder_->Decode(image, false, nullptr, nullptr, 0) < 0 && image._frameType != kKeyFrame) {
+    RequestKeyFrameLocked(NowMs());
+  }
+}
+
+int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
+  // Runs inside Decode, with lock_ held by the receive thread.
+  lastDecoded_ = frame;
+  haveDecoded_ = true;
+  if (lastReceiveCodec_.width != frame.width() || lastReceiveCodec_.height != frame.height()) {
+    lastReceiveCodec_.width = static_cast<uint16_t>(frame.width());
+    lastReceiveCodec_.height = static_cast<uint16_t>(frame.height());
+  }
+  renders_->Deliver(id_, frame);
+  return 0;
+}
+
+void VideoChannel::RequestNackLocked(int64_t nowMs) {
+  std::vector<uint16_t> lost;
+  for (auto it = nackPending_.begin(); it != nackPending_.end();) {
+    auto& [lastMs, count] = it->second;
+    if (count >= kVideoNackRetries || (synced_ && it->first < nextSeq_)) {
+      it = nackPending_.erase(it);
+      continue;
+    }
+    if (count == 0 || nowMs - lastMs >= kVideoNackRetryMs) {
+      lastMs = nowMs;
+      ++count;
+      lost.push_back(static_cast<uint16_t>(it->first & 0xFFFF));
+    }
+    ++it;
+  }
+  if (lost.empty()) return;
+  if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return;
+  SendRtcpLocked(BuildNack(localSsrc_, remoteSsrc_, lost));
+}
+
+void VideoChannel::RequestKeyFrameLocked(int64_t nowMs) {
+  lastKeyRequestMs_ = nowMs;
+  if (!haveRemote_) return;
+  if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return;
+  SendRtcpLocked(BuildPli(localSsrc_, remoteSsrc_));
+}
+
+void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!receiving_ && !sending_) return;
+  std::vector<RtcpPacket> packets;
+  if (!ParseRtcp(packet, length, &packets)) return;
+  dumpIn_.Dump(packet, length, true);
+  for (const RtcpPacket& p : packets) {
+    if (p.type == 200) {
+      lastSrNtp_ = p.ntpMid;
+      lastSrArrivalMs_ = NowMs();
+    } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
+      for (uint16_t seq : p.nacked) {
+        for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
+          if (it->first == seq) {
+            const std::vector<uint8_t> copy = it->second;
+            SendRtpLocked(copy.data(), copy.size(), false);
+            break;
+          }
+        }
+      }
+    } else if (p.type == 206 && p.count == 1 && p.mediaSsrc == localSsrc_) {
+      keyFrameRequested_ = true;  // PLI
+    } else if (p.type == 206 && p.count == 4) {
+      for (uint32_t ssrc : p.firSsrcs) keyFrameRequested_ = keyFrameRequested_ || ssrc == localSsrc_;
+    }
+  }
+}
+
+// ------------------------------------------------------------ process
+
+void VideoChannel::Process(int64_t nowMs) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const bool canSend = externalTransport_ != nullptr || transport_->SendSocketsInitialized();
+  if (rtcpMode_ != kRtcpNone && canSend && (sending_ || receiving_) && nowMs >= nextRtcpMs_) {
+    SendReportLocked(nowMs);
+    nextRtcpMs_ = nowMs + kVideoRtcpIntervalMs;
+  }
+  if (receiving_) {
+    if (!nackPending_.empty()) RequestNackLocked(nowMs);
+    AssembleLocked(nowMs);
+  }
+  if (keepAlive_ && keepAliveSeconds_ > 0 && canSend && !sending_ &&
+      nowMs - lastRtpSentMs_ >= static_cast<int64_t>(keepAliveSeconds_) * 1000) {
+    uint8_t keepAlive[12];
+    WriteRtpHeader(keepAlive, false, keepAlivePayloadType_, seq_++, lastTimestamp_, localSsrc_);
+    SendRtpLocked(keepAlive, sizeof(keepAlive), false);
+  }
+}
+
+}  // namespace vantor_rtc

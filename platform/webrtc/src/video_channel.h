@@ -1,0 +1,213 @@
+// One video channel: its UDP transport (or the caller's), the send codec
+// and encoder fed by the capture devices connected to it, H.264 and VP8
+// RTP packetization within the MTU, RTCP reports, PLI and FIR, NACK with
+// retransmission, keep-alive, RTP dumps; on the receive side a frame
+// assembler that waits for retransmissions, the decoders and the render
+// stream of the channel.
+//
+// Threads: capture threads call OnCapturedFrame (encoding runs there,
+// serialised by `encoderLock_`); the transport's receive thread delivers
+// packets, assembles, decodes and paints; the engine's process thread runs
+// Process every 10 ms; the media thread sets everything else. `lock_`
+// guards the state; `encoderLock_` is always taken before `lock_`.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rtp_rtcp.h"
+#include "webrtc/udp_transport.h"
+#include "webrtc/video_codec.h"
+#include "webrtc/video_engine.h"
+
+namespace vantor_rtc {
+
+class RenderManager;
+
+constexpr int kVideoRtcpIntervalMs = 1000;
+constexpr unsigned int kDefaultMtu = 1500;
+// IP and UDP headers within the MTU.
+constexpr unsigned int kIpUdpOverhead = 28;
+constexpr size_t kVideoNackHistory = 1200;
+constexpr int kVideoNackRetryMs = 60;
+constexpr int kVideoNackRetries = 10;
+// A frame with a hole is given up after this long, and a key frame asked.
+constexpr int kFrameWaitMs = 1500;
+// Packets the receiver holds at most.
+constexpr size_t kMaxHeldPackets = 4096;
+// Between two key-frame requests of a receiver that waits for one.
+constexpr int kKeyFrameRequestMs = 300;
+
+// The engine's codec list: VP8, H.264, H.264 high profile.
+const std::vector<VideoCodec>& VideoCodecList();
+
+struct VideoChannelProtection {
+  bool nack = false, fec = false, hybrid = false;
+  uint8_t redPayloadType = 0, fecPayloadType = 0;
+};
+
+class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, public DecodedImageCallback {
+ public:
+  VideoChannel(int id, int32_t engineId, int flag, RenderManager* renders);
+  ~VideoChannel() override;
+
+  int id() const { return id_; }
+  int flag() const { return flag_; }
+
+  // Transport; 0 or an engine error code (video range).
+  int SetLocalReceiver(int rtpPort, int rtcpPort, bool ipv6, const char* ip);
+  int SetSendDestination(const char* rtpIp, int rtpPort, const char* rtcpIp, int rtcpPort, int sourceRtpPort);
+  int StartSend();
+  int StopSend();
+  bool Sending();
+  int StartReceive();
+  int StopReceive();
+  int SetMtu(unsigned int mtu);
+  int SendUdpPacket(const void* data, unsigned int length, bool rtcpSocket, unsigned short port, const char* ip);
+  int EnableIPv6();
+  bool IPv6Enabled();
+  void SetNetworkType(bool wifi);
+  void SetMixMediaStream(bool enable, int streamId, bool audioToo);
+  void GetMixMediaStream(bool* enable, int* streamId, bool* audioToo);
+  void SetConferenceFlag(const ViEConferenceFlag& flag);
+  ViEConferenceFlag ConferenceFlag();
+  void SetExternalTransport(Transport* transport);
+  void SetExternalPacketization(ViEExternalPacketization* packetization);
+  void Close();
+
+  // Codecs.
+  int SetSendCodec(const VideoCodec& codec);
+  int GetSendCodec(VideoCodec* codec);
+  int SetReceiveCodec(const VideoCodec& codec);
+  int GetReceiveCodec(VideoCodec* codec);
+  void RequestKeyFrameFromEncoder();
+  void SetQmMode(int mode);
+  void SetScaleType(int type);
+  int ScaleType();
+  void SetRates(int minKbit, int startKbit, int maxKbit);
+  void EnableColorEnhancement(bool enable);
+
+  // RTP features.
+  void SetLocalSSRC(uint32_t ssrc);
+  uint32_t LocalSSRC();
+  uint32_t RemoteSSRC();
+  void SetNack(bool enable);
+  void SetFec(bool enable, uint8_t red, uint8_t fec);
+  void SetHybrid(bool enable, uint8_t red, uint8_t fec);
+  VideoChannelProtection Protection();
+  void SetRtcpMode(ViERTCPMode mode);
+  ViERTCPMode RtcpMode();
+  void SetKeepAlive(bool enable, uint8_t payloadType, unsigned int seconds);
+  int SendPli();
+  int StartDump(const char* file, RTPDirections direction);
+  int StopDump(RTPDirections direction);
+
+  // The last decoded frame; false before the first.
+  bool LastDecoded(I420VideoFrame* out);
+
+  // Capture thread: one captured frame.
+  void OnCapturedFrame(const I420VideoFrame& frame);
+  // Process thread, every 10 ms.
+  void Process(int64_t nowMs);
+
+  int32_t Encoded(const EncodedImage& image, const CodecSpecificInfo* info,
+                  const RTPFragmentationHeader* fragmentation) override;
+  int32_t Decoded(I420VideoFrame& frame) override;
+  void IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) override;
+  void IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) override;
+
+ private:
+  struct Held {
+    uint8_t payloadType = 0;
+    uint32_t timestamp = 0;
+    bool marker = false;
+    bool startsKey = false;
+    int64_t arrivalMs = 0;
+    std::vector<uint8_t> payload;
+  };
+
+  void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
+  void SendRtcpLocked(const std::vector<uint8_t>& packet);
+  void SendReportLocked(int64_t nowMs);
+  void RequestNackLocked(int64_t nowMs);
+  void RequestKeyFrameLocked(int64_t nowMs);
+  void AssembleLocked(int64_t nowMs);
+  void DecodeFrameLocked(int64_t first, int64_t last);
+  bool StartsKeyLocked(uint8_t payloadType, const uint8_t* payload, size_t length);
+  VideoCodecType TypeOfLocked(uint8_t payloadType);
+  size_t MaxPayloadLocked() const;
+
+  const int id_;
+  const int32_t engineId_;
+  const int flag_;
+  RenderManager* renders_;
+
+  std::mutex encoderLock_;
+  // Under encoderLock_.
+  std::unique_ptr<VideoEncoder> encoder_;
+  VideoCodec encoderSettings_{};
+  I420VideoFrame scaled_, enhanced_;
+
+  std::mutex lock_;
+  std::shared_ptr<UdpTransport> transport_;
+  Transport* externalTransport_ = nullptr;
+  ViEExternalPacketization* externalPacketization_ = nullptr;
+  bool ipv6_ = false, wifi_ = false;
+  bool sending_ = false, receiving_ = false;
+  unsigned int mtu_ = kDefaultMtu;
+  bool mixEnabled_ = false, mixAudio_ = false;
+  int mixStream_ = 0;
+  ViEConferenceFlag conference_;
+  int qmMode_ = 0, scaleType_ = 0;
+  bool colorEnhancement_ = false;
+
+  // Send side.
+  bool haveSendCodec_ = false;
+  VideoCodec sendCodec_{};
+  bool keyFrameRequested_ = true;
+  uint32_t localSsrc_;
+  uint16_t seq_;
+  uint32_t timestampOffset_;
+  uint32_t lastTimestamp_ = 0;
+  uint64_t packetsSent_ = 0, octetsSent_ = 0;
+  int64_t lastRtpSentMs_ = 0;
+  VideoChannelProtection protection_;
+  std::deque<std::pair<uint16_t, std::vector<uint8_t>>> history_;
+  ViERTCPMode rtcpMode_ = kRtcpCompound_RFC4585;
+  int64_t nextRtcpMs_ = 0;
+  uint8_t firSequence_ = 0;
+  bool keepAlive_ = false;
+  uint8_t keepAlivePayloadType_ = 0;
+  unsigned int keepAliveSeconds_ = 0;
+  RtpDump dumpIn_, dumpOut_;
+
+  // Receive side.
+  std::map<uint8_t, VideoCodec> receiveCodecs_;
+  std::unique_ptr<VideoDecoder> decoder_;
+  uint8_t decoderPayloadType_ = 0;
+  VideoCodec lastReceiveCodec_{};
+  bool haveLastReceiveCodec_ = false;
+  uint32_t remoteSsrc_ = 0;
+  bool haveRemote_ = false;
+  int64_t highest_ = -1;
+  uint16_t highestSeq_ = 0;
+  std::map<int64_t, Held> held_;
+  bool synced_ = false;
+  int64_t nextSeq_ = 0;
+  int64_t waitingSinceMs_ = 0;
+  std::map<int64_t, std::pair<int64_t, int>> nackPending_;  // seq -> time of last request, requests
+  int64_t lastKeyRequestMs_ = 0;
+  std::vector<uint8_t> assembled_;
+  I420VideoFrame lastDecoded_;
+  bool haveDecoded_ = false;
+  uint32_t lastSrNtp_ = 0;
+  int64_t lastSrArrivalMs_ = 0;
+  uint64_t packetsReceived_ = 0;
+};
+
+}  // namespace vantor_rtc
