@@ -175,4 +175,57 @@ class PlainEcho {
   std::thread reader_;
 };
 
+// A plain socket client of a server: writes frames, and counts the frames it
+// reads on a thread of its own once CountInto is called.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~RawClient() {
+    shutdown(fd_, SHUT_RDWR);
+    if (reader_.joinable()) reader_.join();
+    close(fd_);
+  }
+  void Send(const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
+  void CountInto(Window* done) {
+    reader_ = std::thread([this, done] {
+      std::string buffer;
+      char chunk[65536];
+      for (ssize_t n; (n = recv(fd_, chunk, sizeof chunk, 0)) > 0;) {
+        buffer.append(chunk, static_cast<size_t>(n));
+        vantor::CutFrames(&buffer, [done](std::string&&) { done->Done(); }, nullptr);
+      }
+    });
+  }
+
+ private:
+  int fd_ = -1;
+  std::thread reader_;
+};
+
+// Throughput of a plain socket client sending `frame` through a server that
+// answers each frame once: the server's own share of a round trip.
+inline double PlainClientThroughput(uint16_t port, const std::string& frame, long count, long window) {
+  Window answered;
+  RawClient client(port);
+  client.CountInto(&answered);
+  client.Send(frame);
+  answered.WaitAll(1);
+  return MeasureThroughput(answered, count, window, [&] { client.Send(frame); });
+}
+
 }  // namespace benchfig

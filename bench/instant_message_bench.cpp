@@ -102,48 +102,6 @@ MsgLiteInner Relay(const MsgLiteInner& received, bool encrypt) {
   return envelope;
 }
 
-// A raw client of the server: writes frames, and counts the frames it
-// reads on a thread of its own.
-class RawClient {
- public:
-  explicit RawClient(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    const int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~RawClient() {
-    shutdown(fd_, SHUT_RDWR);
-    if (reader_.joinable()) reader_.join();
-    close(fd_);
-  }
-  void Send(const std::string& bytes) {
-    for (size_t sent = 0; sent < bytes.size();) {
-      const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<size_t>(n);
-    }
-  }
-  void CountInto(benchfig::Window* done) {
-    reader_ = std::thread([this, done] {
-      std::string buffer;
-      char chunk[65536];
-      for (ssize_t n; (n = recv(fd_, chunk, sizeof chunk, 0)) > 0;) {
-        buffer.append(chunk, static_cast<size_t>(n));
-        vantor::CutFrames(&buffer, [done](std::string&&) { done->Done(); }, nullptr);
-      }
-    });
-  }
-
- private:
-  int fd_ = -1;
-  std::thread reader_;
-};
-
 struct Figures {
   benchfig::Latency latency;
   double rate = 0;
@@ -209,9 +167,9 @@ void Run(size_t size, bool encrypt) {
   // The same frames between two plain sockets through the same relay.
   Figures plain;
   benchfig::Window relayed;
-  RawClient a(server.port());
+  benchfig::RawClient a(server.port());
   qorpeer::SignalServer::WaitFor([&] { return server.accepted() >= 3; }, std::chrono::seconds(30));
-  RawClient b(server.port());
+  benchfig::RawClient b(server.port());
   qorpeer::SignalServer::WaitFor([&] { return server.accepted() >= 4; }, std::chrono::seconds(30));
   b.CountInto(&relayed);
   a.Send(frame);

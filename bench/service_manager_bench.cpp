@@ -308,6 +308,9 @@ void PrintFigures() {
               "baseline: a plain socket echo of the same frames\n");
   benchfig::PrintLatency("request, one in flight", latency, plain_latency);
   benchfig::PrintThroughput("requests, 64 in flight", rate, plain_rate);
+  // The same frames from a plain socket client through the same test server.
+  const double server_rate = benchfig::PlainClientThroughput(server.port(), frame, kCount, kInFlight);
+  benchfig::PrintThroughput("request, 64 in flight, vs plain client", rate, server_rate);
 }
 
 }  // namespace

@@ -214,6 +214,9 @@ void PrintFigures() {
   std::printf("\nTcpClient round trips through the test server; baseline: a plain socket echo of the frames\n");
   benchfig::PrintLatency("TcpClient, one in flight", latency, plain_latency);
   benchfig::PrintThroughput("TcpClient, 64 in flight", rate, plain_rate);
+  // The same frames from a plain socket client through the same test server.
+  const double server_rate = benchfig::PlainClientThroughput(server.port(), frame, kCount, kInFlight);
+  benchfig::PrintThroughput("TcpClient, 64 in flight, vs plain client", rate, server_rate);
 }
 
 }  // namespace

@@ -19,83 +19,121 @@ using google::protobuf::internal::WireFormatLite;
 constexpr uint8_t kField2Tag = (2 << 3) | 2;
 
 // Field 2 of both messages sits after field 1 (a varint), the only field
-// numbered below it; the serialiser writes fields in number order.
-size_t EndOfField1(const std::string& bytes) {
-  if (bytes.empty() || static_cast<uint8_t>(bytes[0]) != ((1 << 3) | 0)) return 0;
+// numbered below it; the serialiser writes fields in number order. Returns
+// the length of field 1's bytes at the start of [p, p + size).
+size_t EndOfField1(const uint8_t* p, size_t size) {
+  if (size == 0 || p[0] != ((1 << 3) | 0)) return 0;
   size_t i = 1;
-  while (i < bytes.size() && (static_cast<uint8_t>(bytes[i]) & 0x80) != 0) ++i;
-  return i < bytes.size() ? i + 1 : bytes.size();
+  while (i < size && (p[i] & 0x80) != 0) ++i;
+  return i < size ? i + 1 : size;
 }
 
-uint8_t* Put(uint8_t* p, const std::string& bytes, size_t from, size_t to) {
-  std::memcpy(p, bytes.data() + from, to - from);
-  return p + (to - from);
+// Serialises `head` (field 2 unset) at `at`, then moves everything after its
+// field 1 to end at `tail_end`. Returns the length of field 1; *tail_size
+// receives the length of the rest.
+size_t PlaceHead(const google::protobuf::MessageLite& head, size_t head_size, uint8_t* at, uint8_t* tail_end,
+                 size_t* tail_size) {
+  head.SerializeWithCachedSizesToArray(at);
+  const size_t split = EndOfField1(at, head_size);
+  *tail_size = head_size - split;
+  std::memmove(tail_end - *tail_size, at + split, *tail_size);
+  return split;
 }
 
 // Writes the three levels around `inner_size` bytes that `write_inner`
-// puts in place.
+// puts in place. Each head is serialised straight into the frame and its
+// fields after field 1 moved to where they end up, so no level is copied
+// through a string of its own.
 template <class WriteInner>
 std::string Encode(const MsgLiteInner& envelope, const comm::MsgDataInner& wrapper, size_t inner_size,
                    WriteInner write_inner) {
-  comm::MsgDataInner wrapper_head(wrapper);
-  wrapper_head.clear_data();
-  MsgLiteInner envelope_head(envelope);
-  envelope_head.clear_protodata();
-  const std::string w = wrapper_head.SerializePartialAsString();
-  const std::string e = envelope_head.SerializePartialAsString();
-  const size_t w_split = EndOfField1(w);
-  const size_t e_split = EndOfField1(e);
-
-  const size_t wrapper_size = w.size() + 1 + CodedOutputStream::VarintSize64(inner_size) + inner_size;
+  if (envelope.has_protodata() || wrapper.has_data()) {
+    MsgLiteInner envelope_head(envelope);
+    envelope_head.clear_protodata();
+    comm::MsgDataInner wrapper_head(wrapper);
+    wrapper_head.clear_data();
+    return Encode(envelope_head, wrapper_head, inner_size, write_inner);
+  }
+  const size_t w_head = wrapper.ByteSizeLong();
+  const size_t e_head = envelope.ByteSizeLong();
+  const size_t wrapper_size = w_head + 1 + CodedOutputStream::VarintSize64(inner_size) + inner_size;
   const size_t data_size = CodedOutputStream::VarintSize64(wrapper_size) + wrapper_size;
-  const size_t envelope_size = e.size() + 1 + CodedOutputStream::VarintSize64(data_size) + data_size;
-  std::string frame(CodedOutputStream::VarintSize64(envelope_size) + envelope_size, '\0');
+  const size_t envelope_size = e_head + 1 + CodedOutputStream::VarintSize64(data_size) + data_size;
+  std::string frame;
+  frame.resize(CodedOutputStream::VarintSize64(envelope_size) + envelope_size);
 
-  auto* p = reinterpret_cast<uint8_t*>(&frame[0]);
-  p = CodedOutputStream::WriteVarint64ToArray(envelope_size, p);
-  p = Put(p, e, 0, e_split);
+  auto* begin = reinterpret_cast<uint8_t*>(&frame[0]);
+  uint8_t* end = begin + frame.size();
+  uint8_t* p = CodedOutputStream::WriteVarint64ToArray(envelope_size, begin);
+  size_t e_tail = 0;
+  p += PlaceHead(envelope, e_head, p, end, &e_tail);
   *p++ = kField2Tag;
   p = CodedOutputStream::WriteVarint64ToArray(data_size, p);
   p = CodedOutputStream::WriteVarint64ToArray(wrapper_size, p);
-  p = Put(p, w, 0, w_split);
+  size_t w_tail = 0;
+  p += PlaceHead(wrapper, w_head, p, end - e_tail, &w_tail);
   *p++ = kField2Tag;
   p = CodedOutputStream::WriteVarint64ToArray(inner_size, p);
-  p = write_inner(p);
-  p = Put(p, w, w_split, w.size());
-  Put(p, e, e_split, e.size());
+  write_inner(p);
   return frame;
 }
 
 // The message's own fields within [begin, end), with field 2 (one
 // length-delimited field, at most once) handed back as a range instead of
 // being copied into it.
+// Where field 2 starts when it directly follows field 1, as the encoders of
+// both ends write it; null otherwise.
+const uint8_t* Field2AfterField1(const uint8_t* begin, const uint8_t* end) {
+  const uint8_t* p = begin;
+  if (p < end && *p == ((1 << 3) | 0)) {
+    ++p;
+    for (int i = 0; p < end && (*p & 0x80) != 0 && i < 10; ++i) ++p;
+    if (p == end || (*p & 0x80) != 0) return nullptr;
+    ++p;
+  }
+  return p < end && *p == kField2Tag ? p : nullptr;
+}
+
 bool SplitLevel(const uint8_t* begin, const uint8_t* end, google::protobuf::MessageLite* head,
                 const uint8_t** inner, size_t* inner_size) {
-  CodedInputStream in(begin, static_cast<int>(end - begin));
-  ApplyDecodeLimits(&in, static_cast<size_t>(end - begin));
-  const uint8_t* field2_begin = nullptr;
+  const uint8_t* field2_begin = Field2AfterField1(begin, end);
   const uint8_t* field2_end = nullptr;
-  for (;;) {
-    const uint8_t* at = begin + in.CurrentPosition();
-    const uint32_t tag = in.ReadTag();
-    if (tag == 0) break;
-    if (tag == kField2Tag && field2_begin == nullptr) {
-      uint32_t length = 0;
-      if (!in.ReadVarint32(&length)) return false;
-      const uint8_t* body = begin + in.CurrentPosition();
-      if (length > static_cast<size_t>(end - body) || !in.Skip(static_cast<int>(length))) return false;
-      field2_begin = at;
-      field2_end = body + length;
-      *inner = body;
-      *inner_size = length;
-      continue;
+  if (field2_begin != nullptr) {
+    CodedInputStream in(field2_begin + 1, static_cast<int>(end - field2_begin - 1));
+    uint32_t length = 0;
+    if (!in.ReadVarint32(&length)) return false;
+    const uint8_t* body = field2_begin + 1 + in.CurrentPosition();
+    if (length > static_cast<size_t>(end - body)) return false;
+    field2_end = body + length;
+    *inner = body;
+    *inner_size = length;
+  } else {
+    // Any other order: find the first field 2 by walking the level.
+    CodedInputStream in(begin, static_cast<int>(end - begin));
+    ApplyDecodeLimits(&in, static_cast<size_t>(end - begin));
+    for (;;) {
+      const uint8_t* at = begin + in.CurrentPosition();
+      const uint32_t tag = in.ReadTag();
+      if (tag == 0) break;
+      if (tag == kField2Tag && field2_begin == nullptr) {
+        uint32_t length = 0;
+        if (!in.ReadVarint32(&length)) return false;
+        const uint8_t* body = begin + in.CurrentPosition();
+        if (length > static_cast<size_t>(end - body) || !in.Skip(static_cast<int>(length))) return false;
+        field2_begin = at;
+        field2_end = body + length;
+        *inner = body;
+        *inner_size = length;
+        continue;
+      }
+      if (!WireFormatLite::SkipField(&in, tag)) return false;
     }
-    if (!WireFormatLite::SkipField(&in, tag)) return false;
+    if (!in.ConsumedEntireMessage() || begin + in.CurrentPosition() != end || field2_begin == nullptr) return false;
   }
-  if (!in.ConsumedEntireMessage() || begin + in.CurrentPosition() != end || field2_begin == nullptr) return false;
   if (!head->ParsePartialFromArray(begin, static_cast<int>(field2_begin - begin))) return false;
   CodedInputStream rest(field2_end, static_cast<int>(end - field2_end));
-  return head->MergePartialFromCodedStream(&rest) && head->IsInitialized();
+  return head->MergePartialFromCodedStream(&rest) && rest.ConsumedEntireMessage() &&
+         field2_end + rest.CurrentPosition() == end && head->IsInitialized();
 }
 
 // The body of a delimited level: [*begin, *end) after its varint size.
