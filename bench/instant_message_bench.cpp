@@ -1,20 +1,33 @@
-// Instant messages end to end on loopback: one client sends, the test
-// server takes the message and relays it as a push to a second client,
-// whose callback receives the JSON. One message in flight at a time, for
-// 100-byte and 4 KB contents, with message encryption off and on.
-#include <benchmark/benchmark.h>
+// Instant messages end to end on loopback: one client's service manager
+// sends, the test server relays the message at once (on its reader thread)
+// as a push to a second client, whose callback receives the JSON. Two
+// figures, each beside a plain socket relay of the same bytes through the
+// same server loop:
+//   - latency with one message in flight (median and 99th percentile),
+//     against a plain socket ping-pong through the relay;
+//   - throughput with a window of 64 messages in flight.
+// Every wait is on a condition variable signalled by the event itself.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "ProtobufCoder.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "SignalServer.h"
 #include "Utility/common/Scrambler.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
+#include "bench_figures.h"
 #include "login/SendMsg.pb.h"
 #include "notice/PushGroupMsg.pb.h"
 #include "tcp/TcpClient.h"
@@ -23,17 +36,10 @@ namespace {
 
 const char kKey[] = "00112233445566778899aabbccddeeff";
 
-std::mutex g_lock;
-std::condition_variable g_cond;
-long g_pushes = 0;
+benchfig::Window g_pushes;
 
 void PushCallback(vantor::ServiceCore*, uint64_t, const char* json) {
-  benchmark::DoNotOptimize(json);
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    ++g_pushes;
-  }
-  g_cond.notify_all();
+  if (json != nullptr) g_pushes.Done();
 }
 
 class Peers : public vantor::ServiceManagerPeers {
@@ -96,14 +102,24 @@ MsgLiteInner Relay(const MsgLiteInner& received, bool encrypt) {
   return envelope;
 }
 
-void BM_InstantMessageEndToEnd(benchmark::State& state) {
-  const size_t size = static_cast<size_t>(state.range(0));
-  const bool encrypt = state.range(1) != 0;
+struct Figures {
+  benchfig::Latency latency;
+  double rate = 0;
+};
+
+constexpr int kLatencyCount = 2000;
+constexpr long kThroughputCount = 20000;
+constexpr long kWindow = 64;
+
+void Run(size_t size, bool encrypt) {
   qorpeer::SignalServer server;
   server.Start();
-  qorpeer::AnswerRule silent;
-  silent.kind = qorpeer::AnswerRule::Kind::kSilence;
-  server.SetRule(1129, silent);
+  // Relays each message to the partner of its sender's connection.
+  std::map<int, int> partner;  // written before any message flows
+  server.SetHandler(1129, [&](int from, const MsgLiteInner& request) {
+    const auto it = partner.find(from);
+    if (it != partner.end()) server.SendTo(it->second, Relay(request, encrypt));
+  });
   Peers sender_peers, receiver_peers;
   sender_peers.encrypt = encrypt;
   sender_peers.report = false;
@@ -112,44 +128,74 @@ void BM_InstantMessageEndToEnd(benchmark::State& state) {
   receiver.setMessageContentKey(kKey);
   sender_peers.connection.manager = &sender;
   receiver_peers.connection.manager = &receiver;
+  partner[1] = 2;
+  partner[3] = 4;
   sender_peers.connection.Connect("127.0.0.1", server.port());
+  qorpeer::SignalServer::WaitFor([&] { return server.open_connections() == 1; }, std::chrono::seconds(30));
   receiver_peers.connection.Connect("127.0.0.1", server.port());
-  qorpeer::SignalServer::WaitFor([&] { return server.open_connections() == 2; }, std::chrono::seconds(5));
+  qorpeer::SignalServer::WaitFor([&] { return server.open_connections() == 2; }, std::chrono::seconds(30));
   // Text of varied letters, so that compression does not shrink it to nothing.
   std::string content(size, 'a');
   for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i * 7919) % 26);
-  size_t received = 0;
-  long pushes = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_pushes = 0;
-  }
-  for (auto _ : state) {
+  auto send_one = [&] {
     int32_t serial = 0;
     sender.AsyncSendMessage(&serial, 1, content.c_str(), "bob", nullptr, 0, nullptr);
-    qorpeer::SignalServer::WaitFor([&] { return server.received_count() > received; }, std::chrono::seconds(5));
-    // Both connections get the push; only the receiver reports it.
-    server.Push(Relay(server.ReceivedAt(received), encrypt));
-    ++received;
-    ++pushes;
-    std::unique_lock<std::mutex> lock(g_lock);
-    g_cond.wait_for(lock, std::chrono::seconds(5), [&] { return g_pushes >= pushes; });
-  }
-  state.SetItemsProcessed(state.iterations());
+  };
+  // Warm-up, and the frame the SDK sends, for the plain relay.
+  g_pushes.Reset();
+  send_one();
+  g_pushes.WaitAll(1);
+  vantor::TProtobufCoder coder;
+  const MsgLiteInner first = server.ReceivedAt(0);
+  coder.EncodeMessage(&first);
+  const std::string frame(coder.data(), coder.size());
+
+  Figures sdk;
+  long delivered = 1;
+  g_pushes.Reset();
+  delivered = 0;
+  sdk.latency = benchfig::MeasureLatency(kLatencyCount, [&] {
+    send_one();
+    g_pushes.WaitAll(++delivered);
+  });
+  sdk.rate = benchfig::MeasureThroughput(g_pushes, kThroughputCount, kWindow, send_one);
   sender.stopThreads();
   receiver.stopThreads();
   sender_peers.connection.manager = nullptr;
   receiver_peers.connection.manager = nullptr;
-}
 
-BENCHMARK(BM_InstantMessageEndToEnd)
-    ->ArgNames({"bytes", "encrypt"})
-    ->Args({100, 0})
-    ->Args({4096, 0})
-    ->Args({100, 1})
-    ->Args({4096, 1})
-    ->UseRealTime();
+  // The same frames between two plain sockets through the same relay.
+  Figures plain;
+  benchfig::Window relayed;
+  benchfig::RawClient a(server.port());
+  qorpeer::SignalServer::WaitFor([&] { return server.accepted() >= 3; }, std::chrono::seconds(30));
+  benchfig::RawClient b(server.port());
+  qorpeer::SignalServer::WaitFor([&] { return server.accepted() >= 4; }, std::chrono::seconds(30));
+  b.CountInto(&relayed);
+  a.Send(frame);
+  relayed.WaitAll(1);
+  relayed.Reset();
+  delivered = 0;
+  plain.latency = benchfig::MeasureLatency(kLatencyCount, [&] {
+    a.Send(frame);
+    relayed.WaitAll(++delivered);
+  });
+  plain.rate = benchfig::MeasureThroughput(relayed, kThroughputCount, kWindow, [&] { a.Send(frame); });
+
+  char name[96];
+  std::snprintf(name, sizeof name, "message %zu B%s, one in flight", size, encrypt ? " enciphered" : "");
+  benchfig::PrintLatency(name, sdk.latency, plain.latency);
+  std::snprintf(name, sizeof name, "message %zu B%s, %ld in flight", size, encrypt ? " enciphered" : "", kWindow);
+  benchfig::PrintThroughput(name, sdk.rate, plain.rate);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  std::printf("instant messages end to end (sender SDK -> test server relay -> receiver SDK callback);\n"
+              "baseline: the same frames between two plain sockets through the same relay\n");
+  Run(100, false);
+  Run(4096, false);
+  Run(100, true);
+  return 0;
+}

@@ -26,6 +26,7 @@
 #include "SignalServer.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
+#include "bench_figures.h"
 #include "tcp/TcpClient.h"
 
 namespace {
@@ -73,7 +74,10 @@ class WirePeers : public vantor::ServiceManagerPeers {
   };
 
   int Send(const char* data, size_t length) override { return connection.Send(data, length, ""); }
-  void OnAnswer(vantor::ResponseRoute, const MsgLiteInner&, const vantor::ReqMessage&) override { answers.Add(); }
+  void OnAnswer(vantor::ResponseRoute, const MsgLiteInner&, const vantor::ReqMessage&) override {
+    answers.Add();
+    window.Done();
+  }
   void OnNotification(vantor::ResponseRoute, const MsgLiteInner&, const comm::MsgDataInner&) override {
     notifications.Add();
   }
@@ -81,6 +85,7 @@ class WirePeers : public vantor::ServiceManagerPeers {
   Connection connection;
   Counter answers;
   Counter notifications;
+  benchfig::Window window;
 };
 
 void BM_RequestRoundTrip(benchmark::State& state) {
@@ -258,6 +263,56 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
+// Latency with one request in flight and throughput with 64, through the
+// queue, the request thread, the test server, the response thread and the
+// answer's handler; beside a plain socket echo of the same frames.
+void PrintFigures() {
+  constexpr int kLatencyCount = 2000;
+  constexpr long kCount = 20000;
+  constexpr long kInFlight = 64;
+  qorpeer::SignalServer server;
+  server.Start();
+  WirePeers peers;
+  vantor::QuvserviceManage manager(&peers);
+  peers.connection.manager = &manager;
+  peers.connection.Connect("127.0.0.1", server.port());
+  peers.connection.connected.WaitFor(1);
+  qorpeer::SignalServer::WaitFor([&] { return server.open_connections() == 1; }, std::chrono::seconds(30));
+  const std::string body(kBody, 'r');
+  auto request = [&] {
+    int32_t serial = 0;
+    manager.PacketSerializeMsgDataToReq(&serial, 24, 3, body.data(), static_cast<int>(body.size()), "", true, 0,
+                                        false);
+  };
+  peers.window.Reset();
+  request();
+  peers.window.WaitAll(1);
+  vantor::TProtobufCoder coder;
+  const MsgLiteInner first = server.ReceivedAt(0);
+  coder.EncodeMessage(&first);
+  const std::string frame(coder.data(), coder.size());
+  peers.window.Reset();
+  long done = 0;
+  const benchfig::Latency latency = benchfig::MeasureLatency(kLatencyCount, [&] {
+    request();
+    peers.window.WaitAll(++done);
+  });
+  const double rate = benchfig::MeasureThroughput(peers.window, kCount, kInFlight, request);
+  manager.stopThreads();
+  peers.connection.manager = nullptr;
+
+  benchfig::PlainEcho echo;
+  const benchfig::Latency plain_latency = echo.MeasureLatency(frame, kLatencyCount);
+  const double plain_rate = echo.MeasureThroughput(frame, kCount, kInFlight);
+  std::printf("\nrequest round trips (queue, request thread, test server, response thread, handler);\n"
+              "baseline: a plain socket echo of the same frames\n");
+  benchfig::PrintLatency("request, one in flight", latency, plain_latency);
+  benchfig::PrintThroughput("requests, 64 in flight", rate, plain_rate);
+  // The same frames from a plain socket client through the same test server.
+  const double server_rate = benchfig::PlainClientThroughput(server.port(), frame, kCount, kInFlight);
+  benchfig::PrintThroughput("request, 64 in flight, vs plain client", rate, server_rate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,6 +320,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  PrintFigures();
   benchmark::Shutdown();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "ProtobufCoder.h"
 #include "SignalServer.h"
 #include "base/MsgLite.pb.h"
+#include "bench_figures.h"
 #include "tcp/TcpClient.h"
 
 namespace {
@@ -110,13 +111,17 @@ class PingClient : public TcpClient {
   void onConnected() override { Signal(connected_); }
   void onClosed() override {}
   void onError(int) override {}
-  void onMessage(const std::string&) override { Signal(answers_); }
+  void onMessage(const std::string&) override {
+    Signal(answers_);
+    window.Done();
+  }
   void Wait(int& counter, int n) {
     std::unique_lock<std::mutex> lock(mutex_);
     cond_.wait(lock, [&] { return counter >= n; });
   }
   int connected_ = 0;
   int answers_ = 0;
+  benchfig::Window window;
 
  private:
   void Signal(int& counter) {
@@ -179,6 +184,41 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> rates_;
 };
 
+// TcpClient round trips against the test server: latency with one frame in
+// flight and throughput with 64, beside a plain socket echo of the frames.
+void PrintFigures() {
+  constexpr int kLatencyCount = 2000;
+  constexpr long kCount = 20000;
+  constexpr long kInFlight = 64;
+  qorpeer::SignalServer server;
+  server.Start();
+  PingClient client;
+  client.Connect("127.0.0.1", server.port());
+  client.Wait(client.connected_, 1);
+  qorpeer::SignalServer::WaitFor([&] { return server.open_connections() == 1; }, std::chrono::seconds(30));
+  vantor::TProtobufCoder coder;
+  const MsgLiteInner message = Envelope(100);
+  coder.EncodeMessage(&message);
+  const std::string frame(coder.data(), coder.size());
+  client.window.Reset();
+  long done = 0;
+  const benchfig::Latency latency = benchfig::MeasureLatency(kLatencyCount, [&] {
+    client.Send(frame.data(), frame.size(), "");
+    client.window.WaitAll(++done);
+  });
+  const double rate = benchfig::MeasureThroughput(client.window, kCount, kInFlight,
+                                                  [&] { client.Send(frame.data(), frame.size(), ""); });
+  benchfig::PlainEcho echo;
+  const benchfig::Latency plain_latency = echo.MeasureLatency(frame, kLatencyCount);
+  const double plain_rate = echo.MeasureThroughput(frame, kCount, kInFlight);
+  std::printf("\nTcpClient round trips through the test server; baseline: a plain socket echo of the frames\n");
+  benchfig::PrintLatency("TcpClient, one in flight", latency, plain_latency);
+  benchfig::PrintThroughput("TcpClient, 64 in flight", rate, plain_rate);
+  // The same frames from a plain socket client through the same test server.
+  const double server_rate = benchfig::PlainClientThroughput(server.port(), frame, kCount, kInFlight);
+  benchfig::PrintThroughput("TcpClient, 64 in flight, vs plain client", rate, server_rate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +226,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  PrintFigures();
   benchmark::Shutdown();
   return 0;
 }

@@ -96,6 +96,18 @@ def main():
                             b"\x3f" + b"\f" + open_class + open_class])
     write("enter_json", [json.dumps({"zudUserId": "1", "zudClassId": "c", "zudAppToken": "t",
                                      "integralInfo": json.dumps({"pathId": "p"})}).encode(), b"{}", b"[1]"])
+    offer = ("v=0\r\no=alice 3208988800 0 IN IP4 10.0.0.5\r\ns=call\r\nc=IN IP4 10.0.0.5\r\nt=3208988800 0\r\n"
+             "m=audio 5000 RTP/AVP 111 0\r\na=rtpmap:111 opus/48000/2\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n"
+             "a=rtcp-mux\r\na=fmtp:111 minptime=10\r\nm=video 5002 RTP/AVP 96\r\nb=AS:512\r\n"
+             "a=rtpmap:96 H264/90000\r\na=sendonly\r\n")
+    write("sdp", [s.encode() for s in (
+        offer,
+        "v=0\no=- 1 2 IN IP6 ::1\ns=-\ni=x\nu=http://x\ne=a@x\ne=b@x\np=+1\nc=IN IP6 ff15::101/5/2\nb=CT:9\n"
+        "t=0 0\nr=604800 3600 0 90000\nr=7d 1h 0\nz=10 -1h 20\nk=uri:http://x:1/y\na=tool:x\n"
+        "m=application 9 UDP/BFCP *\nk=prompt\nc=IN IP4 224.2.1.1/127/3\nm=audio 1/2 RTP/AVP 0\ny=bad\n",
+        "v=0\r\ns=x\r\nc=in IP4 1.2.3.4\r\n",
+        "v=0\ns=x\nm=audio 1 RTP/AVP 0\na=rtpmap:0\nb=X-YZ:1\n",
+    )])
 
 
 if __name__ == "__main__":

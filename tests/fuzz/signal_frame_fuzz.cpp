@@ -1,11 +1,14 @@
 // The signalling stream as a server or a man in the middle may send it:
 // arbitrary bytes through the frame cutter, each frame through the envelope
-// decode. Nothing may crash, and no frame may be longer than the limit.
+// decode and the in-place class-business decode. Nothing may crash, and no
+// frame may be longer than the limit.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "ProtobufCoder.h"
+#include "Quvprotobuf/BusinessFrame.h"
+#include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (frame.size() > vantor::kMaxFrameBodyBytes + vantor::kMaxVarintBytes) std::abort();
     MsgLiteInner envelope;
     vantor::TProtobufCoder::DecodeMessage(&envelope, frame.data(), static_cast<int>(frame.size()));
+    comm::MsgDataInner wrapper, business;
+    vantor::proto::DecodeBusinessFrame(frame.data(), frame.size(), &envelope, &wrapper, &business);
   };
   vantor::CutStatus status = vantor::CutFrames(&stream, on_frame, nullptr);
   if (status == vantor::CutStatus::kNeedMore) {

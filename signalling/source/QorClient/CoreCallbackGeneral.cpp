@@ -107,11 +107,11 @@ void sendmessage_state_cb(ServiceCore* core, uint32_t clientno, int reason, cons
   if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
 }
 
-void createGroup_state_cb(ServiceCore*, uint32_t clientno, int reason, uint64_t groupId) {
+void createGroup_state_cb(ServiceCore*, uint32_t clientno, int reason, const char* groupId) {
   auto fn = LoadMember(g_cbInterface.onCreateGroup);
-  QUV_LOG(LevelForReason(reason), "onCreateGroup=0x%p,clientno=%u,reason=%d,groupId=%llu", HandlerAddress(fn), clientno,
-          reason, static_cast<unsigned long long>(groupId));
-  if (fn != nullptr) fn(clientno, reason, groupId);
+  QUV_LOG(LevelForReason(reason), "onCreateGroup=0x%p,clientno=%u,reason=%d,groupId=%s", HandlerAddress(fn), clientno,
+          reason, EmptyIfNull(groupId));
+  if (fn != nullptr) fn(clientno, reason, EmptyIfNull(groupId));
 }
 
 void getPublicGroups_state_cb(ServiceCore*, uint32_t clientno, int reason, const char* jsonString) {

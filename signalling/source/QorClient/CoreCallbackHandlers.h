@@ -40,7 +40,7 @@ void sendMCMmessage_state_cb(ServiceCore* core, uint32_t clientno, int reason, c
 void getRedpacketToken_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString);  // slot 21
 void sendEventMessage_state_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 22
 void sendServiceMessage_state_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 23
-void createGroup_state_cb(ServiceCore* core, uint32_t clientno, int reason, uint64_t groupId);  // slot 24
+void createGroup_state_cb(ServiceCore* core, uint32_t clientno, int reason, const char* groupId);  // slot 24
 void dismissGroup_state_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 25
 void quitGroup_state_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 26
 void joinGroup_state_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 27

@@ -50,7 +50,9 @@ struct QorGeneralCallbacks {
   void (*reserved34)();  // 34
   void (*reserved35)();  // 35
   void (*onOperateMessage)(uint32_t clientno, int reason);  // 36
-  void (*onCreateGroup)(uint32_t clientno, int reason, uint64_t groupId);  // 37
+  // The new group's id as decimal text, "" when the answer has none; valid
+  // only during the call.
+  void (*onCreateGroup)(uint32_t clientno, int reason, const char* groupId);  // 37
   void (*onDismissGroup)(uint32_t clientno, int reason);  // 38
   void (*onQuitGroup)(uint32_t clientno, int reason);  // 39
   void (*onJoinGroup)(uint32_t clientno, int reason);  // 40

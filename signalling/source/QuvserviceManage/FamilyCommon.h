@@ -81,6 +81,7 @@ bool CallSlot(ServiceManagerPeers* peers, int index, Args... args) {
 using SimpleSlotFn = void (*)(ServiceCore*, uint32_t, int);
 using JsonSlotFn = void (*)(ServiceCore*, uint32_t, int, const char*);
 using U64SlotFn = void (*)(ServiceCore*, uint32_t, int, uint64_t);
+using TextIdSlotFn = void (*)(ServiceCore*, uint32_t, int, const char*);
 
 // The "devices" JSON of a multi-device answer or push; empty without devices.
 std::string MultiDeviceJson(const MultiDeviceNotifyInner& list);

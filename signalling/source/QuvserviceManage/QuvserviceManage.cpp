@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "ProtobufCoder.h"
+#include "Quvprotobuf/BusinessFrame.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/Md5.h"
@@ -158,6 +159,10 @@ int QuvserviceManage::init(int sdk_version, const char* address, int port) {
   QUV_LOG_INFO("qorsdkversion=%d,protobuf_addr=%s,protobuf_port=%d", sdk_version, address ? address : "NULL", port);
   setSdkVersion(sdk_version);
   setserviceaddr(address, port);
+  // A new set-up starts without a previous login's identity.
+  std::lock_guard<std::mutex> guard(login_lock_);
+  login_.userName.clear();
+  login_.token.clear();
   return 0;
 }
 
@@ -274,28 +279,28 @@ int QuvserviceManage::PacketSerializeMsgDataToReq(int32_t* serial, int proto_typ
   MsgLiteInner envelope;
   envelope.set_prototype(static_cast<uint32_t>(proto_type));
   int result = 0;
-  if (msg_type < 0) {
-    envelope.set_protodata(data, static_cast<size_t>(length));
-  } else {
-    comm::MsgDataInner payload;
-    payload.set_msgtype(static_cast<uint32_t>(msg_type));
-    payload.set_data(data, static_cast<size_t>(length));
-    payload.set_userclassid(user_class_id_);
-    payload.set_mainclassid(main_class_id_);
-    payload.set_productcode(product_code_);
-    // The wrapper travels length-prefixed inside protoData, like a frame.
-    envelope.set_protodata(Encode(payload, &result));
-    if (result != 0) return ERR_SRVMGR_ENCODE;
-  }
+  if (msg_type < 0) envelope.set_protodata(data, static_cast<size_t>(length));
   if (router != nullptr && router[0] != '\0') envelope.set_protorouter(router);
   envelope.set_protoclientno(static_cast<uint32_t>(*serial));
   envelope.set_traceid(proto::NewTraceId());
   QUV_LOG_DEBUG("Send message, userClassId=(%" PRId64 "), mainClassId=(%" PRId64 "), traceId=(%s)",
                 user_class_id_.load(), main_class_id_.load(), envelope.traceid().c_str());
-  const std::string frame = Encode(envelope, &result);
-  if (result != 0) return ERR_SRVMGR_ENCODE;
+  std::string frame;
+  if (msg_type < 0) {
+    frame = Encode(envelope, &result);
+    if (result != 0) return ERR_SRVMGR_ENCODE;
+  } else {
+    // The wrapper travels length-prefixed inside protoData, like a frame;
+    // the three levels are written once, into the frame itself.
+    comm::MsgDataInner payload;
+    payload.set_msgtype(static_cast<uint32_t>(msg_type));
+    payload.set_userclassid(user_class_id_);
+    payload.set_mainclassid(main_class_id_);
+    payload.set_productcode(product_code_);
+    frame = proto::EncodeBusinessFrame(envelope, payload, data, static_cast<size_t>(length));
+  }
   auto request = std::make_shared<ReqMessage>();
-  request->frameData = frame;
+  request->frameData = std::move(frame);
   request->clientNo = *serial;
   request->protoType = proto_type;
   request->msgType = msg_type;
@@ -491,7 +496,8 @@ int QuvserviceManage::TimeOutCheck() {
 // --- answers and dispatch ---
 
 void QuvserviceManage::putResData(const char* frame, int length) {
-  MsgLiteInner envelope;
+  auto decoded = std::make_shared<MsgLiteInner>();
+  MsgLiteInner& envelope = *decoded;
   if (TProtobufCoder::DecodeMessage(&envelope, frame, length) != 0) {
     QUV_LOG_ERR("[SignalSync]: DecodeMessage error");
     return;
@@ -504,6 +510,7 @@ void QuvserviceManage::putResData(const char* frame, int length) {
   auto item = std::make_shared<ReqMessage>();
   item->setFrameData(frame, static_cast<size_t>(length));
   item->protoType = static_cast<int32_t>(envelope.prototype());
+  item->envelope = decoded;
 
   uint64_t play_position;
   {
@@ -671,11 +678,12 @@ void QuvserviceManage::ProcessFrame(const char* frame, int length) {
 }
 
 void QuvserviceManage::ProcessItem(const std::shared_ptr<ReqMessage>& item) {
-  MsgLiteInner envelope;
-  if (TProtobufCoder::DecodeMessage(&envelope, item->frameData.data(), static_cast<int>(item->frameData.size())) !=
-      0) {
+  MsgLiteInner decoded;
+  if (!item->envelope && TProtobufCoder::DecodeMessage(&decoded, item->frameData.data(),
+                                                       static_cast<int>(item->frameData.size())) != 0) {
     return;
   }
+  const MsgLiteInner& envelope = item->envelope ? *item->envelope : decoded;
   QUV_LOG_INFO("prototype=%u \n", envelope.prototype());
   if (envelope.has_protoclientno()) {
     ProcessAnswer(envelope, item);

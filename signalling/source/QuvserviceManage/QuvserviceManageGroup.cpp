@@ -583,9 +583,11 @@ int QuvserviceManage::onGroupMessageManage(const MsgLiteInner& envelope) {
     case kOpCreate: {
       int r = reason;
       CreateGroupRespInner answer;
-      const uint64_t id = DecodeData(data, &answer, &r) && answer.has_groupid() ? answer.groupid() : 0;
-      QUV_LOG_INFO("groupid=%s", id ? std::to_string(id).c_str() : "");
-      CallSlot<U64SlotFn>(core, 24, clientNo, r, id);
+      // The id goes on as its decimal text; an answer without one gives "".
+      const std::string id =
+          DecodeData(data, &answer, &r) && answer.has_groupid() ? std::to_string(answer.groupid()) : std::string();
+      QUV_LOG_INFO("groupid=%s", id.c_str());
+      CallSlot<TextIdSlotFn>(core, 24, clientNo, r, id.c_str());
       return r;
     }
     case kOpDismiss: CallSlot<SimpleSlotFn>(core, 25, clientNo, reason); return reason;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "base/MsgLite.pb.h"
 
 namespace vantor {
 
@@ -16,6 +19,9 @@ struct ReqMessage {
   std::string extraData;
   // One whole frame, length prefix included.
   std::string frameData;
+  // A received frame's envelope as the frame sink already decoded it, so the
+  // response thread need not decode the frame a second time; null otherwise.
+  std::shared_ptr<const MsgLiteInner> envelope;
   uint64_t syncTimestamp = 0;
   int32_t frameNo = 0;
   bool awaitAck = true;

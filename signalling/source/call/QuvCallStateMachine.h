@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Utility/common/TraceLog.h"
+#include "call/QuvCallStates.h"
 #include "call/QuvCallTypes.h"
 #include "helper/CEventBuffer.h"
 
@@ -42,40 +43,6 @@ enum CallStateMachineError {
   ERR_CALL_NO_SHARE_CHANNEL = 171509,
   ERR_CALL_NO_CONFERENCE = 171558,
   ERR_CALL_NOT_SUPPORTED = 171005,
-};
-
-// Call message ids used here.
-enum CallMsgId {
-  CallMsg_User_Invite = 100,
-  CallMsg_User_180Ring = 102,
-  CallMsg_User_200OK = 104,
-  CallMsg_User_BYE = 107,
-  CallMsg_User_requestSwitchCallMedia = 114,
-  CallMsg_User_responseSwitchCallMedia = 115,
-  CallMsg_User_SipMessageCmdData = 116,
-  CallMsg_User_pause = 117,
-  CallMsg_User_resume = 118,
-  CallMsg_User_FloorRequest = 120,
-  CallMsg_User_FloorRelease = 121,
-  CallMsg_Connector_Resp200 = 200,
-  CallMsg_Connector_Err = 201,
-  CallMsg_Connector_Expired = 202,
-  CallMsg_Common = 1000,
-};
-
-// Call state ids.
-enum CallState {
-  stIdle = 0,
-  stSend100TryWaitUserAlerting = 1,
-  stSend180WaitUserAnswer = 3,
-  stSend200WaitACK = 5,
-  stSendRefuseWaitACK = 7,
-  stOutSendInviteWaitCTAlerting = 8,
-  stOutRecv180WaitCTAnswer = 9,
-  stVoipTalking = 10,
-  stSendCancelWait200 = 12,
-  stContinueWaitBye200 = 13,
-  stEnd = 16,
 };
 
 // Kinds of the common call message (id 1000).

@@ -20,6 +20,9 @@
 #include <cjson/cJSON.h>
 
 #include "QorClient/QorClient.h"
+#include "Quvprotobuf/MessageFraming.h"
+#include "base/MsgData.pb.h"
+#include "group/CreateGroupResp.pb.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "SignalServer.h"
 #include "Utility/common/Base64.h"
@@ -439,6 +442,68 @@ void OnOperate(uint32_t clientno, int reason) {
 void OnCmdToRest(uint32_t clientno, int reason) {
   std::lock_guard<std::mutex> guard(g_answerLock);
   g_answers.push_back("rest " + std::to_string(clientno) + " " + std::to_string(reason));
+}
+
+std::vector<std::string> g_created;  // guarded by g_answerLock
+void OnCreateGroup(uint32_t clientno, int reason, const char* groupId) {
+  std::lock_guard<std::mutex> guard(g_answerLock);
+  g_created.push_back(std::to_string(clientno) + " " + std::to_string(reason) + " [" + groupId + "]");
+}
+
+// The new group's id reaches the application as text, and "" when the
+// server's answer names none.
+TEST_F(FlatFamiliesTest, CreatedGroupIdReachesTheApplicationAsText) {
+  ASSERT_TRUE(server_.Start());
+  CreateGroupRespInner with_id;
+  with_id.set_groupid(12345678901234ull);
+  for (const std::string& data :
+       {vantor::proto::EncodeDelimited(with_id), vantor::proto::EncodeDelimited(CreateGroupRespInner())}) {
+    comm::MsgDataInner wrapper;
+    wrapper.set_msgtype(1);
+    wrapper.set_data(data);
+    qorpeer::AnswerRule answer;
+    answer.payload = vantor::proto::EncodeDelimited(wrapper);
+    server_.QueueRule(14, answer);
+  }
+  table_ = vantor::QorGeneralCallbacks{};
+  table_.logLine = &CaptureLine;
+  table_.onCreateGroup = &OnCreateGroup;
+  ASSERT_EQ(0, servicecoreInitialize(&table_));
+  OpenTraceLog();
+  core()->tcpClient().ConnectServer("127.0.0.1", server_.port());
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return core()->tcpClient().IsConnected(); }, kWait));
+  {
+    std::lock_guard<std::mutex> guard(g_answerLock);
+    g_created.clear();
+  }
+  TakeLines();
+  uint32_t first = 0, second = 0;
+  ASSERT_EQ(0, createGroup(&first, "grp-a", 1, "", "", 1, "", 1, 0, "", false));
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> guard(g_answerLock);
+        return g_created.size() == 1;
+      },
+      kWait));
+  ASSERT_EQ(0, createGroup(&second, "grp-b", 1, "", "", 1, "", 1, 0, "", false));
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> guard(g_answerLock);
+        return g_created.size() == 2;
+      },
+      kWait));
+  {
+    std::lock_guard<std::mutex> guard(g_answerLock);
+    EXPECT_EQ((std::vector<std::string>{std::to_string(first) + " 200 [12345678901234]",
+                                        std::to_string(second) + " 200 []"}),
+              g_created);
+  }
+  const auto lines = TakeLines();
+  EXPECT_TRUE(AnyLineHas(lines, "clientno=" + std::to_string(first) + ",reason=200,groupId=12345678901234"));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find("onCreateGroup=") != std::string::npos &&
+           EndsWith(l, "clientno=" + std::to_string(second) + ",reason=200,groupId=");
+  }));
 }
 
 TEST_F(FlatFamiliesTest, OperateMessageAndCmdToRestReachTheServerAndAnswerBack) {

@@ -159,11 +159,10 @@ class SlotCore : public vantor::ServiceManagerPeers {
     slots_.fill(nullptr);
     using vantor::ToCoreSlot;
     slots_[4] = ToCoreSlot(&NumberSlot<4>);
-    slots_[24] = ToCoreSlot(&NumberSlot<24>);
     slots_[17] = ToCoreSlot(&SyncSlot);
     slots_[66] = ToCoreSlot(&PushSlot);
     slots_[101] = ToCoreSlot(&CandidateSlot);
-    for (int i : {5, 6, 18, 19, 20, 29, 31, 32, 33, 36, 37, 39, 41}) slots_[i] = JsonFor(i);
+    for (int i : {5, 6, 18, 19, 20, 24, 29, 31, 32, 33, 36, 37, 39, 41}) slots_[i] = JsonFor(i);
     for (int i : {7, 9, 13, 15, 16, 25, 26, 27, 28, 30, 34, 38, 40, 42, 43}) slots_[i] = SimpleFor(i);
   }
 
@@ -571,7 +570,7 @@ TEST_F(PersonGroupTest, DispatcherReportsEachOperationThroughItsSlot) {
     const char* json;  // nullptr: no JSON argument
   };
   const std::vector<Row> rows = {
-      {1, Data(created), 24, nullptr},
+      {1, Data(created), 24, "900"},  // the new group's id as text
       {2, "", 25, nullptr},
       {3, Data(black), 19, R"({"extOpts":"e"})"},
       {3, Data(SendMsgBlackWordResp()), 19, "{}"},
@@ -609,7 +608,7 @@ TEST_F(PersonGroupTest, DispatcherReportsEachOperationThroughItsSlot) {
     }
   }
   g_slots.Clear();
-  // Create without its id: 0 with 200.
+  // Create without its id: an empty text with 200.
   EXPECT_EQ(200, manager_->onGroupMessageManage(GroupAnswer(1, 1, 200, Data(CreateGroupRespInner()))));
   EXPECT_EQ(200, manager_->onGroupMessageManage(GroupAnswer(1, 2, 200, Data(created))));
   // Accepted without a report, or not valid at all.
@@ -626,8 +625,11 @@ TEST_F(PersonGroupTest, DispatcherReportsEachOperationThroughItsSlot) {
   EXPECT_EQ(500, manager_->onGroupMessageManage(GroupAnswer(16, 6, 500, Data(card))));
   const auto calls = g_slots.Calls();
   ASSERT_EQ(4u, calls.size());
-  EXPECT_EQ(0u, calls[0].number);
-  EXPECT_EQ(900u, calls[1].number);
+  EXPECT_EQ(24, calls[0].slot);
+  EXPECT_EQ(200, calls[0].reason);
+  EXPECT_TRUE(calls[0].hasText);
+  EXPECT_EQ("", calls[0].text);
+  EXPECT_EQ("900", calls[1].text);
   EXPECT_EQ(32, calls[2].slot);
   EXPECT_EQ(171132, calls[2].reason);
   EXPECT_FALSE(calls[2].hasText);

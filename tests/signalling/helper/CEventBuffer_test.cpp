@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,32 @@ TEST(CEventBuffer, PopWaitsForTimeoutOrAPushFromAnotherThread) {
   EXPECT_TRUE(buffer.Pop(out, 600000));
   EXPECT_EQ(7, out);
   producer.join();
+}
+
+TEST(CEventBuffer, EightProducersOneConsumerLoseNothing) {
+  constexpr int kProducers = 8;
+  constexpr int kEach = 100000;
+  helper::CEventBuffer<int> buffer(helper::kEventBufferCapacity);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&buffer, p] {
+      for (int i = 0; i < kEach; ++i) buffer.Push(p * kEach + i);
+    });
+  }
+  std::vector<int> last(kProducers, -1);
+  bool ordered = true;
+  for (int got = 0; got < kProducers * kEach;) {
+    int item = 0;
+    if (!buffer.Pop(item, 1000)) continue;
+    ++got;
+    const int p = item / kEach;
+    ordered = ordered && item % kEach == last[p] + 1;  // each producer's items in order
+    last[p] = item % kEach;
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(std::vector<int>(kProducers, kEach - 1), last);
+  EXPECT_EQ(0u, buffer.Size());
 }
 
 }  // namespace

@@ -524,6 +524,35 @@ TEST_F(LoginTest, PasswordModeHidesFirstRefusalAndStopsAtTheSecond) {
   EXPECT_EQ(2u, Logins().size());
 }
 
+// A login under the identity already stored keeps the connection; after
+// the service manager's set-up, which forgets the stored user name and token,
+// the same identity is new again and the connection is reset first.
+TEST_F(LoginTest, SetUpForgetsTheStoredIdentity) {
+  SetTraceLogLevel(vantor::kTraceDebug);
+  OpenTraceLog();
+  SetTraceLogCallback(&CaptureLine);
+  auto resets = [] {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return std::count_if(g_lines.begin(), g_lines.end(),
+                         [](const std::string& l) { return l.find("[network] Tcp Socket Reset") != std::string::npos; });
+  };
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  const auto first = resets();
+  serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(WaitReport([&](const Report& r) { return r.serial == serial && r.reason == 200; }));
+  EXPECT_EQ(first, resets());
+  EXPECT_EQ(0, core_->serviceManager()->init(5003001, "127.0.0.1", server_.port()));
+  serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  EXPECT_EQ(first + 1, resets());
+  ASSERT_TRUE(WaitReport([&](const Report& r) { return r.serial == serial && r.reason == 200; }));
+  SetTraceLogCallback(nullptr);
+  CloseTraceLog();
+}
+
 TEST_F(LoginTest, NoCredentialReachesATraceLine) {
   SetTraceLogLevel(vantor::kTraceDebug);
   OpenTraceLog();
