@@ -7,6 +7,7 @@
 
 #include "QuvsdkCallbacks.h"
 #include "QuvsdkClassExports.h"
+#include "QuvsdkClassExtraExports.h"
 #include "QuvsdkLifecycleExports.h"
 #include "QuvsdkLoginExports.h"
 #include "QuvsdkRouteExports.h"
