@@ -9,7 +9,9 @@
 #include "QuvsdkClassExports.h"
 #include "QuvsdkClassExtraExports.h"
 #include "QuvsdkLifecycleExports.h"
+#include "QuvsdkGroupExports.h"
 #include "QuvsdkLoginExports.h"
+#include "QuvsdkMessageExports.h"
 #include "QuvsdkRouteExports.h"
 
 #endif /* QUVSDK_H */
