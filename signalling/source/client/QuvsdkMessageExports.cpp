@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Utility/RecordAndPlay.h"
 #include "Utility/SdkSystem.h"
 #include "client/ClientQor.h"
 #include "client/QuvsdkExportShape.h"
@@ -322,5 +323,36 @@ QUVSDK_API void SetFetchMessageFromLast(bool fromLast) {
 QUVSDK_API int SetConfirmMsgVersionFrequency(int num) {
   const int ret = setConfirmMsgVersionFrequency(num);
   QUVSDK_LOG("      %s  nRet:%d, num:%d", __FUNCTION__, ret, num);
+  return ret;
+}
+
+// File names are UTF-8, the system's own encoding here.
+QUVSDK_API int StartVoiceRecording(const char* fileName, void* context) {
+  const int ret = quvsdk::CRecordAndPlay::Instance().StartRecordingWithFileName(fileName, context);
+  QUVSDK_LOG("      %s nRet:%d,fileName:%s", __FUNCTION__, ret, Text(fileName));
+  return ret;
+}
+
+QUVSDK_API int StopVoiceRecording() {
+  const int ret = quvsdk::CRecordAndPlay::Instance().StopRecording();
+  QUVSDK_LOG("      %s nRet:%d", __FUNCTION__, ret);
+  return ret;
+}
+
+QUVSDK_API int PlayVoiceMsg(const char* fileName, void* context) {
+  const int ret = quvsdk::CRecordAndPlay::Instance().StartPlayVoiceMsg(fileName, context);
+  QUVSDK_LOG("      %s nRet:%d,fileName:%s", __FUNCTION__, ret, Text(fileName));
+  return ret;
+}
+
+QUVSDK_API int StopVoiceMsg() {
+  const int ret = quvsdk::CRecordAndPlay::Instance().StopPlayVoiceMsg();
+  QUVSDK_LOG("      %s nRet:%d", __FUNCTION__, ret);
+  return ret;
+}
+
+QUVSDK_API int GetVoiceDuration(const char* fileName, int* duration) {
+  const int ret = quvsdk::CRecordAndPlay::Instance().GetDuration(fileName, duration);
+  QUVSDK_LOG("      %s nRet:%d,fileName:%s", __FUNCTION__, ret, Text(fileName));
   return ret;
 }

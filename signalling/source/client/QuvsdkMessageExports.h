@@ -58,6 +58,18 @@ QUVSDK_EXPORT int GetTopContact(int* serialNum);
 QUVSDK_EXPORT void SetFetchMessageFromLast(bool fromLast);
 QUVSDK_EXPORT int SetConfirmMsgVersionFrequency(int num);
 
+/* Voice messages (AMR-NB): one recording and one playback at a time; the
+ * context comes back as the tag of pfonRecordingTimeOut,
+ * pfonRecordingAmplitude and pfonFinishedPlaying. 170216 no file name,
+ * 170214 already recording, 170210 not an AMR file, 170201 to 170205 device
+ * errors. */
+QUVSDK_EXPORT int StartVoiceRecording(const char* fileName, void* context);
+QUVSDK_EXPORT int StopVoiceRecording(void);
+QUVSDK_EXPORT int PlayVoiceMsg(const char* fileName, void* context);
+QUVSDK_EXPORT int StopVoiceMsg(void);
+/* Milliseconds of speech in the file. */
+QUVSDK_EXPORT int GetVoiceDuration(const char* fileName, int* duration);
+
 #ifdef __cplusplus
 }
 #endif
