@@ -9,6 +9,7 @@
 #include "QuvsdkClassExports.h"
 #include "QuvsdkClassExtraExports.h"
 #include "QuvsdkLifecycleExports.h"
+#include "QuvsdkDeviceExports.h"
 #include "QuvsdkGroupExports.h"
 #include "QuvsdkLoginExports.h"
 #include "QuvsdkMessageExports.h"
