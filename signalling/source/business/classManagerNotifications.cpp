@@ -2,6 +2,7 @@
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "base/MsgData.pb.h"
+#include "business/ClassExtraRequests.h"
 #include "business/classManager.h"
 #include "business/common/BusinessCallbacks.h"
 #include "business/common/BusinessJson.h"
@@ -132,6 +133,7 @@ int32_t ClassManager::ReceiveMessageNtf(const char* data, int32_t length, int32_
                     "Class: <<<<< Receive set config notification error : decode msg lite.\n",
                     "Receive set config notification error, decode message lite error");
     default:
+      if (IsClassExtraNotificationType(type)) return ReceiveClassExtraNotification(wrapper, code);
       QUV_LOG_ERR("Class : UNKNOWN response/notification sub type %d.\n", type);
       QUV_CATEGORY_LOG("Class", spdlog::level::warn, "Receive notification, UNKNOWN response, sub type=({})", type);
       return ERR_BIZ_UNKNOWN_TYPE;

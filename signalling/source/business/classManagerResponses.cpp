@@ -4,6 +4,7 @@
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "base/MsgData.pb.h"
+#include "business/ClassExtraRequests.h"
 #include "business/classManager.h"
 #include "business/common/BusinessCallbacks.h"
 #include "business/common/BusinessJson.h"
@@ -157,6 +158,7 @@ int32_t ClassManager::ReceiveMessageResp(int32_t clientno, const char* data, int
                       return handleQuerySubClassMemRsp(clientno, m, c);
                     });
     default:
+      if (IsClassExtraAnswerType(type)) return ReceiveClassExtraAnswer(clientno, wrapper, status);
       QUV_LOG_ERR("Class : UNKNOWN response/notification sub type %d.\n", type);
       QUV_CATEGORY_LOG("Class", spdlog::level::warn, "Receive reponse, UNKNOWN response, sub type=({})", type);
       return ERR_BIZ_UNKNOWN_TYPE;

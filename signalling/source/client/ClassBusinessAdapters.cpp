@@ -1,8 +1,10 @@
 #include "client/ClassBusinessAdapters.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "Utility/SdkLog.h"
+#include "business/ClassExtraRequests.h"
 #include "business/common/BusinessCallbacks.h"
 #include "client/CallBackTables.h"
 
@@ -61,6 +63,94 @@ void NamedNtf(const char* name, const char* json, int32_t code) {
     const Table* t = AreaTable(copy, #slot);                                             \
     if (t != nullptr && t->slot != nullptr) t->slot(json, code);                         \
   }
+
+// Where the class-area requests without a manager answer: a class slot, or
+// slot 51 / 52 under a name.
+constexpr int kNamed = -1;
+struct ExtraRoute {
+  int32_t msgType;
+  int slot;
+  const char* name;
+};
+constexpr ExtraRoute kExtraRoutes[] = {
+    {vantor::kClassExtraGetGroupInitInfoRsq, 29, nullptr},
+    {vantor::kClassExtraGetGroupIconMetaRsq, 30, nullptr},
+    {vantor::kClassExtraSetHeadIconRsq, 31, nullptr},
+    {vantor::kClassExtraGetUserGroupIconInfoRsq, 32, nullptr},
+    {vantor::kClassExtraGetCurrentUserGroupRsq, 33, nullptr},
+    {vantor::kClassExtraMatchUserGroupingReq, 34, nullptr},
+    {vantor::kClassExtraConfirmGroupReq, 35, nullptr},
+    {vantor::kClassExtraGroupAggrInfoReq, 36, nullptr},
+    {vantor::kClassExtraGroupListInfoReq, 37, nullptr},
+    {vantor::kClassExtraGetClassmateReq, 38, nullptr},
+    {vantor::kClassExtraGetSwitchReq, 39, nullptr},
+    {vantor::kClassExtraGetThumbUpReq, 40, nullptr},
+    {vantor::kClassExtraGetPokeReq, 41, nullptr},
+    {vantor::kClassExtraGiveLovePCReq, 42, nullptr},
+    {vantor::kClassExtraGetVideoInfoReq, 43, nullptr},
+    {vantor::kClassExtraSendRedEnvelopeReq, 47, nullptr},
+    {vantor::kClassExtraGrabRedEnvelopeReq, 49, nullptr},
+    {vantor::kClassExtraRedEnvelopeInfoReq, 50, nullptr},
+    {vantor::kClassExtraEOLAwardOpenReq, kNamed, "onEOLAwardOpenResp"},
+    {vantor::kClassExtraEOLPersonalGloryOpenReq, kNamed, "onEOLPersonalGloryOpenResp"},
+    {vantor::kClassExtraGetEOLGloryStatisticsReq, kNamed, "onGetEOLGloryStatisticsResp"},
+    {vantor::kClassExtraGetScoreRankReq, kNamed, "onGetScoreRankResp"},
+    {vantor::kClassExtraGetEOLPersonalGloryReq, kNamed, "onGetEOLPersonalGloryResp"},
+    {vantor::kClassExtraGetEOLGroupGloryReq, kNamed, "onGetEOLGroupGloryResp"},
+    {vantor::kClassExtraGetEOLAwardReq, kNamed, "onGetEOLAwardResp"},
+    {vantor::kClassExtraLivePlatformAuthReq, kNamed, "onLivePlatformAuthResp"},
+    {vantor::kClassExtraLivePlatformMuteReq, kNamed, "onLivePlatformMuteResp"},
+    {vantor::kClassExtraSendPointReq, kNamed, "onH5PointRsp"},
+    {vantor::kClassExtraSignInReq, kNamed, "onSignInResp"},
+    {vantor::kClassExtraInteractiveReqV2, 22, nullptr},
+    {vantor::kClassExtraQueryInteractiveReq, 26, nullptr},
+    {vantor::kClassExtraUserDataNotification, 44, nullptr},
+    {vantor::kClassExtraGroupDataNotification, 45, nullptr},
+    {vantor::kClassExtraUserStatusNotification, 46, nullptr},
+    {vantor::kClassExtraGrabRedEnvelopeNotify, 48, nullptr},
+    {vantor::kClassExtraGroupListNtf, kNamed, "onGroupListNtf"},
+    {vantor::kClassExtraEOLAwardAndCallDramaNtf, kNamed, "onEOLAwardAndCallDramaNtf"},
+    {vantor::kClassExtraEOLPersonalGloryOpenNtf, kNamed, "onEOLPersonalGloryOpenNtf"},
+};
+
+const ExtraRoute* RouteOf(int32_t msgType) {
+  for (const ExtraRoute& route : kExtraRoutes) {
+    if (route.msgType == msgType) return &route;
+  }
+  return nullptr;
+}
+
+// The class structure's slot by its index (the structure is 56 pointers).
+template <typename Slot>
+Slot SlotAt(const ClassCallBackInterface* table, int index) {
+  Slot slot = nullptr;
+  std::memcpy(&slot, reinterpret_cast<const char*>(table) + static_cast<size_t>(index) * sizeof(void*), sizeof slot);
+  return slot;
+}
+
+void OnExtraRsp(int32_t msgType, int32_t serial, const char* json, int32_t code) {
+  const ExtraRoute* route = RouteOf(msgType);
+  if (route == nullptr) return;
+  if (route->slot == kNamed) {
+    NamedRsp(route->name, serial, json, code);
+    return;
+  }
+  const ClassCallBackInterface* table = ClassTable("onClassExtraRsp");
+  if (table == nullptr) return;
+  if (ClassRspCallBack slot = SlotAt<ClassRspCallBack>(table, route->slot)) slot(serial, json, code);
+}
+
+void OnExtraNtf(int32_t msgType, const char* json, int32_t code) {
+  const ExtraRoute* route = RouteOf(msgType);
+  if (route == nullptr) return;
+  if (route->slot == kNamed) {
+    NamedNtf(route->name, json, code);
+    return;
+  }
+  const ClassCallBackInterface* table = ClassTable("onClassExtraNtf");
+  if (table == nullptr) return;
+  if (ClassNtfCallBack slot = SlotAt<ClassNtfCallBack>(table, route->slot)) slot(json, code);
+}
 
 }  // namespace
 
@@ -168,6 +258,8 @@ void InstallClassBusinessAdapters() {
   vantor::setTimerBusinessCallbacks(&timer);
   vantor::setCommonBusinessCallbacks(&common);
   vantor::setCoursewareBusinessCallbacks(&courseware);
+  const vantor::ClassExtraCallbacks extra{&OnExtraRsp, &OnExtraNtf};
+  vantor::setClassExtraCallbacks(&extra);
 }
 
 }  // namespace quvsdk

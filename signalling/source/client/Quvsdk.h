@@ -7,8 +7,12 @@
 
 #include "QuvsdkCallbacks.h"
 #include "QuvsdkClassExports.h"
+#include "QuvsdkClassExtraExports.h"
 #include "QuvsdkLifecycleExports.h"
+#include "QuvsdkDeviceExports.h"
+#include "QuvsdkGroupExports.h"
 #include "QuvsdkLoginExports.h"
+#include "QuvsdkMessageExports.h"
 #include "QuvsdkRouteExports.h"
 
 #endif /* QUVSDK_H */

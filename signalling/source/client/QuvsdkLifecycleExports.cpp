@@ -15,6 +15,7 @@
 #include "client/ClientQor.h"
 #include "client/QuvsdkExportShape.h"
 #include "client/QuvsdkSettings.h"
+#include "client/SnMgr.h"
 #include "servicecore/ServiceCore.h"
 
 namespace {
@@ -105,6 +106,7 @@ QUVSDK_API int QUVSDK_UnInitialize() {
   if (quvsdk::IsSdkLogEnabled()) quvsdk::SetSdkLogEnabled(false);
   StopConnectivityListener();
   const int ret = unInitialize();
+  quvsdk::CSnMgr::instance().ClearRequests();
   client.WaitReceiveThreadStopped();
   return ret;
 }

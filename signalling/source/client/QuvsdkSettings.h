@@ -16,6 +16,13 @@ namespace quvsdk {
 std::string GetMessageContentKey();
 void SetMessageContentKey(const std::string& key);
 
+// The company identity every media upload carries:
+// QUVSDK_MEDIA_COMPANY_ID (default "Vantor") and QUVSDK_MEDIA_COMPANY_PASSWORD
+// (default "rub580"). The password never reaches a log.
+std::string GetMediaCompanyId();
+std::string GetMediaCompanyPassword();
+void SetMediaCompany(const std::string& id, const std::string& password);
+
 // Back to the environment's (or the built-in) values.
 void ResetSdkSettings();
 

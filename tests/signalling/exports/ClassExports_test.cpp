@@ -8,7 +8,9 @@
 
 #include "../business/business_fixture.h"
 #include "base/MsgData.pb.h"
+#include "business/ClassExtraRequests.h"
 #include "class/class.pb.h"
+#include "class/classextra.pb.h"
 #include "exports_fixture.h"
 
 namespace {
@@ -39,6 +41,16 @@ void RegisterRecordingStructures() {
   cls.onQuerySubClassMemberRsp = RSP(onQuerySubClassMemberRsp);
   cls.onBusinessHeartbeatRsp = RSP(onBusinessHeartbeatRsp);
   cls.onInteractiveRsp = RSP(onInteractiveRsp);
+  cls.onQueryInteractiveRsp = RSP(onQueryInteractiveRsp);
+  cls.onGroupInitInfoRsp = RSP(onGroupInitInfoRsp);
+  cls.onGroupListInfoRsp = RSP(onGroupListInfoRsp);
+  cls.onGetPokeRsp = RSP(onGetPokeRsp);
+  cls.onGetVideoInfoRsp = RSP(onGetVideoInfoRsp);
+  cls.onSendRedEnvelopeResp = RSP(onSendRedEnvelopeResp);
+  cls.onGrabRedEnvelopeResp = RSP(onGrabRedEnvelopeResp);
+  cls.onRedEnvelopeInfoResp = RSP(onRedEnvelopeInfoResp);
+  cls.onUserDataNotification = NTF(onUserDataNotification);
+  cls.onGrabRedEnvelopeNotify = NTF(onGrabRedEnvelopeNotify);
   cls.onNamedEventRsp = [](int n, const char* name, const char* j, int c) {
     RecordRsp(("51:" + std::string(name)).c_str(), n, j, c);
   };
@@ -243,6 +255,117 @@ TEST_F(ClassExportsTest, AnUnansweredRequestTimesOutOnItsSlot) {
   int serial = 0;
   ASSERT_EQ(0, BeginClassReq(&serial, kClassId, "s", "c"));
   ExpectAnswer("onBeginClassRsp", serial, 171137);
+}
+
+// The class-area requests without a manager of their own: each goes out on
+// the class protoType under its msgType with its fields, and its answer's
+// JSON reaches its slot with the request's serial.
+TEST_F(ClassExportsTest, RequestsWithoutAManagerAnswerOnTheirSlots) {
+  struct Row {
+    const char* slot;
+    int32_t msgType;
+    std::function<int(int*)> call;
+    std::function<void(const comm::MsgDataInner&)> check;
+  };
+  const auto has = [](const std::string& piece) {
+    return [piece](const comm::MsgDataInner& w) { EXPECT_NE(std::string::npos, w.data().find(piece)); };
+  };
+  const char* texts[9] = {"t1", "Pfm", "t3", "cv-9", "kv-8", "0A:1B:2C:3D:4E:5F", "t7", "t8", "t9"};
+  const Row rows[] = {
+      {"onGroupInitInfoRsp", vantor::kClassExtraGetGroupInitInfoRsq,
+       [](int* n) { return GetGroupInitInfoRsq(n, kClassId, "grp-a", nullptr, 3); },
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassGetGroupInitInfoRsq m;
+         ASSERT_TRUE(m.ParseFromString(w.data().substr(1)));
+         EXPECT_EQ(kClassId, m.classid());
+         EXPECT_EQ("grp-a", m.text1());
+         EXPECT_EQ("", m.text2());
+         EXPECT_EQ(3u, m.value1());
+       }},
+      {"onGroupListInfoRsp", vantor::kClassExtraGroupListInfoReq,
+       [](int* n) { return GroupListInfoReq(n, kClassId, "list", 4, "x"); }, has("list")},
+      {"onGetPokeRsp", vantor::kClassExtraGetPokeReq, [](int* n) { return GetPokeReq(n, 1, "poke", 2, "y"); },
+       has("poke")},
+      {"onGetVideoInfoRsp", vantor::kClassExtraGetVideoInfoReq, [](int* n) { return GetVideoInfoReq(n, kClassId); },
+       nullptr},
+      {"onSendRedEnvelopeResp", vantor::kClassExtraSendRedEnvelopeReq,
+       [](int* n) { return SendRedEnvelopeReq(n, 1, "teacher", 10, 500, 77, 1, 2); }, has("teacher")},
+      {"onGrabRedEnvelopeResp", vantor::kClassExtraGrabRedEnvelopeReq,
+       [](int* n) { return GrabRedEnvelopeReq(n, 77, 1, "Ann", 5); }, has("Ann")},
+      {"onRedEnvelopeInfoResp", vantor::kClassExtraRedEnvelopeInfoReq,
+       [](int* n) { return RedEnvelopeInfoReq(n, 1, "student", 77); }, has("student")},
+      {"51:onGetScoreRankResp", vantor::kClassExtraGetScoreRankReq, [](int* n) { return GetScoreRankReq(n, 9, 2); },
+       nullptr},
+      {"51:onEOLAwardOpenResp", vantor::kClassExtraEOLAwardOpenReq, [](int* n) { return EOLAwardOpenReq(n); },
+       nullptr},
+      {"51:onGetEOLAwardResp", vantor::kClassExtraGetEOLAwardReq,
+       [](int* n) { return GetEOLAwardReq(n, 1, 2, "award"); }, has("award")},
+      {"51:onLivePlatformAuthResp", vantor::kClassExtraLivePlatformAuthReq,
+       [&](int* n) {
+         return LivePlatformAuthReq(n, 1, 2, texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6],
+                                    texts[7], texts[8]);
+       },
+       has("0A:1B:2C:3D:4E:5F")},
+      {"51:onH5PointRsp", vantor::kClassExtraSendPointReq,
+       [](int* n) { return SendPointReq(n, 1, kClassId, "s", "c", "{\"p\":1}", "enter", 3); }, has("{\"p\":1}")},
+      {"51:onSignInResp", vantor::kClassExtraSignInReq, [](int* n) { return SignInReq(n, 1, 2, 3, 4); }, nullptr},
+      {"onInteractiveRsp", vantor::kClassExtraInteractiveReqV2,
+       [](int* n) { return InteractiveReqV2(n, "{\"category\":3}", 0); }, has("{\"category\":3}")},
+      {"onQueryInteractiveRsp", vantor::kClassExtraQueryInteractiveReq,
+       [](int* n) { return QueryInteractiveReq(n, "q", 1, 2, true, false, true, 3); }, nullptr},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.slot);
+    Recorder::Get().Clear();
+    const std::string json = "{\"row\":" + std::to_string(++index) + "}";
+    businesspb::ClassGetGroupInitInfoRsqAnswer answer;  // every answer is one JSON text
+    answer.set_json(json);
+    qorpeer::AnswerRule rule;
+    rule.payload = qortest::biz::Wrapped(row.msgType, answer);
+    server_.QueueRule(24, rule);
+    int serial = 0;
+    ASSERT_EQ(0, row.call(&serial));
+    MsgLiteInner frame;
+    comm::MsgDataInner wrapper;
+    ASSERT_TRUE(SentUnder(serial, &frame, &wrapper));
+    EXPECT_EQ(24u, frame.prototype());
+    EXPECT_EQ(static_cast<uint32_t>(row.msgType), wrapper.msgtype());
+    if (row.check) row.check(wrapper);
+    const auto call = Recorder::Get().WaitFor(row.slot, kWait);
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(serial, call->clientno);
+    EXPECT_EQ(200, call->code);
+    EXPECT_EQ(json, call->json.value_or(""));
+  }
+  EXPECT_EQ(171565, GetVideoInfoReq(nullptr, kClassId));
+  EXPECT_TRUE(sdkLog_.Contains("GetVideoInfoReq, nRet:171565, serialNum:-1"));
+}
+
+TEST_F(ClassExportsTest, NotificationsWithoutARequestReachTheirSlots) {
+  struct Row {
+    const char* slot;
+    int32_t msgType;
+  };
+  const Row rows[] = {
+      {"onUserDataNotification", vantor::kClassExtraUserDataNotification},
+      {"onGrabRedEnvelopeNotify", vantor::kClassExtraGrabRedEnvelopeNotify},
+      {"52:onGroupListNtf", vantor::kClassExtraGroupListNtf},
+      {"52:onEOLAwardAndCallDramaNtf", vantor::kClassExtraEOLAwardAndCallDramaNtf},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.slot);
+    businesspb::ClassUserDataNotification ntf;
+    ntf.set_json(std::string("{\"n\":\"") + row.slot + "\"}");
+    MsgLiteInner push;
+    push.set_prototype(25);
+    push.set_protoerrorcode(200);
+    push.set_protodata(qortest::biz::Wrapped(row.msgType, ntf));
+    ASSERT_EQ(1, server_.Push(push));
+    const auto call = Recorder::Get().WaitFor(row.slot, kWait);
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(ntf.json(), call->json.value_or(""));
+  }
 }
 
 }  // namespace

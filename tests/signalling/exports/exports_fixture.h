@@ -85,7 +85,9 @@ class ExportsTest : public ::testing::Test {
   // answer naming `userId` and the test server as connector. The login
   // itself is the test's.
   void InitializeForLogin(const std::string& userId = "3000000000") {
-    if (server_.port() == 0) ASSERT_TRUE(server_.Start());
+    if (server_.port() == 0) {
+      ASSERT_TRUE(server_.Start());
+    }
     auth::UserAuthRespInner answer;
     answer.set_authstate(0);
     answer.set_connectorid("c-1");
