@@ -577,6 +577,184 @@ typedef struct ChatroomMeetingMsg {
   char who[129];
 } ChatroomMeetingMsg;
 
+/* A group notice: its audit type and the record of that type. */
+typedef struct GroupNoticeMessage {
+  int32_t auditType;
+  const void* notice;
+} GroupNoticeMessage;
+
+/* Audit type 2: a member forbidden to speak. */
+typedef struct GroupNoticeForbid {
+  char sender[65];
+  char groupId[34];
+  char dateCreated[21];
+  char member[65];
+  char nickName[129];
+  char realName[129];
+  int32_t isBan;
+  char role[34];
+  char forbidType[2];
+  int64_t forbidDuration;
+} GroupNoticeForbid;
+
+/* Audit type 3: the whole group forbidden to speak. */
+typedef struct GroupNoticeForbidAll {
+  char sender[65];
+  char groupId[34];
+  char dateCreated[21];
+  int32_t isBan;
+  char role[34];
+  char forbidType[2];
+} GroupNoticeForbidAll;
+
+/* Audit type 4: a request to join. */
+typedef struct GroupNoticeJoinRequest {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char nickName[129];
+  char realName[129];
+  char member[65];
+  char declared[513];
+  int32_t confirm; /* always 2: waiting for the administrator */
+} GroupNoticeJoinRequest;
+
+/* Audit type 5: an invitation. */
+typedef struct GroupNoticeInvite {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char declared[513];
+  char nickName[129];
+  char realName[129];
+} GroupNoticeInvite;
+
+/* Audit type 6: a member joined. */
+typedef struct GroupNoticeJoined {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char declared[513];
+  char nickName[129];
+  char realName[129];
+  char role[34];
+  char forbidType[2];
+} GroupNoticeJoined;
+
+/* Audit type 7: the group dismissed. */
+typedef struct GroupNoticeDismissed {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char date[21];
+} GroupNoticeDismissed;
+
+/* Audit types 8 and 9: a member quit or was removed. */
+typedef struct GroupNoticeMemberLeft {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char nickName[129];
+  char realName[129];
+  char role[34];
+  char forbidType[2];
+} GroupNoticeMemberLeft;
+
+/* Audit types 10 and 11: an answer to a request or an invitation. */
+typedef struct GroupNoticeReply {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char admin[65];
+  char nickName[129];
+  char realName[129];
+  int32_t confirm;
+} GroupNoticeReply;
+
+/* Audit type 12: the group changed. */
+typedef struct GroupNoticeModified {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char ext[1025];
+} GroupNoticeModified;
+
+/* Audit type 13: a member card changed. */
+typedef struct GroupNoticeCard {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[129];
+  char nickName[129];
+  char realName[129];
+  char ext[1025];
+} GroupNoticeCard;
+
+/* Audit types 14 and 15: a member's role changed. */
+typedef struct GroupNoticeRole {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char nickName[129];
+  char realName[129];
+  int32_t role;
+} GroupNoticeRole;
+
+/* Audit type 16: members invited in at once; the list is the SDK's. */
+typedef struct GroupNoticeMembersJoined {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char declared[513];
+  int32_t memberCount;
+  GroupMemberInfo* members;
+} GroupNoticeMembersJoined;
+
+/* Audit type 17: a message withdrawn by an administrator. */
+typedef struct GroupNoticeWithdraw {
+  char groupId[34];
+  char msgId[65];
+  char role[34];
+  char forbidType[2];
+} GroupNoticeWithdraw;
+
+/* An incoming call, filled from the call's user data ("tel=...;"). */
+typedef struct CallIncomingInfo {
+  int32_t callType;
+  char callid[65];
+  char caller[65];
+  char phone[21];
+  char nickname[129];
+} CallIncomingInfo;
+
+/* An incoming meeting call. */
+typedef struct MeetingIncomingInfo {
+  int32_t confType;
+  char callid[65];
+  char caller[65];
+  char phone[21];
+  char nickname[129];
+  char confid[129];
+  char displayName[21];
+  char userData[4097];
+} MeetingIncomingInfo;
+
 /* The records that requests keep until their answers arrive. Flags are one
  * byte. "Owned" lists and texts are allocated by the SDK with the record and
  * freed with it. */
