@@ -106,6 +106,7 @@ class CoreTrampolinesTest : public ::testing::Test {
   }
   void TearDown() override {
     if (vantor::FlatLayerCore() != nullptr) unInitialize();
+    vantor::TFILEClient::SetDrainPollsForTest(vantor::TFILEClient::kDrainPolls);
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     g_cbInterface = saved_;
     vantor::g_bConnected = false;
@@ -243,6 +244,9 @@ TEST_F(CoreTrampolinesTest, RestResultsGoToTheRequestsOwnCallbackWithZeroAs200) 
                 ",reason=0,offset=0,fileUrl=NULL",
             lines[0].message);
   EXPECT_EQ(std::vector<std::string>{"rest " + std::to_string(fileId) + ",200,''"}, TakeCalls());
+  // The held worker never ends its transfer record: closing the core must
+  // not wait for it.
+  vantor::TFILEClient::SetDrainPollsForTest(0);
 }
 
 TEST_F(CoreTrampolinesTest, ConnectionStateTellsTheApplicationWhyItStopsReconnecting) {
