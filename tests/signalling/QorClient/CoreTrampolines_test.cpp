@@ -246,9 +246,6 @@ TEST_F(CoreTrampolinesTest, RestResultsGoToTheRequestsOwnCallbackWithZeroAs200) 
                 ",reason=0,offset=0,fileUrl=NULL",
             lines[0].message);
   EXPECT_EQ(std::vector<std::string>{"rest " + std::to_string(fileId) + ",200,''"}, TakeCalls());
-  // The held worker never ends its transfer record: closing the core must
-  // not wait for it.
-  vantor::TFILEClient::SetDrainPollsForTest(0);
 }
 
 TEST_F(CoreTrampolinesTest, ConnectionStateTellsTheApplicationWhyItStopsReconnecting) {
