@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MessageInfo message;
   if (CJsonParse::JsonTextToMessage(text.c_str(), &message)) {
     CheckTerminated(message.msgContent);
-    CheckTerminated(message.msgDomain);
+    CheckTerminated(message.userData);
     CheckTerminated(message.sessionId);
   }
   std::vector<SyncMessageInfo> sync;

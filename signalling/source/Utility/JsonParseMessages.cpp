@@ -41,18 +41,17 @@ void ReadOperationNotice(const cJSON* inner, int32_t msgType, char* versionId, s
 
 // "msgDomain", decoded: an operation notice's object makes the version id,
 // any other text goes into the domain field.
-template <typename Record>
-void ReadDomain(const cJSON* object, Record* m) {
+template <size_t V, size_t R, size_t D>
+void ReadDomain(const cJSON* object, int32_t msgType, char (&versionId)[V], char (&receiver)[R], char (&domainField)[D]) {
   const std::string domain = Base64DecodeText(Text(object, "msgDomain"));
-  if (m->msgType == 21 || m->msgType == 24 || m->msgType == 25) {
+  if (msgType == 21 || msgType == 24 || msgType == 25) {
     if (cJSON* inner = CJsonParse::Parse(domain.c_str())) {
-      ReadOperationNotice(inner, m->msgType, m->msgVersionId, sizeof m->msgVersionId, m->msgReceiver,
-                          sizeof m->msgReceiver);
+      ReadOperationNotice(inner, msgType, versionId, V, receiver, R);
       cJSON_Delete(inner);
       return;
     }
   }
-  CopyStringToBuffer(m->msgDomain, domain.c_str(), sizeof m->msgDomain);
+  CopyStringToBuffer(domainField, domain.c_str(), D);
 }
 
 // The options of "extOpts", Base64 JSON of their own.
@@ -76,17 +75,16 @@ void ReadExtOpts(const cJSON* object, Record* m) {
 
 // A receiver starting with "g" is a group; a private session is named after
 // the other party.
-template <typename Record>
-void ReadSession(Record* m) {
-  if (m->msgReceiver[0] == 'g' || m->msgReceiver[0] == 'G') {
-    m->isGroup = 1;
-    std::memcpy(m->sessionId, m->msgReceiver, sizeof m->sessionId);
-    m->sessionId[sizeof m->sessionId - 1] = '\0';
+template <size_t S, size_t R>
+void ReadSession(const char* sender, const char (&receiver)[R], int32_t* isGroup, char (&sessionId)[S]) {
+  if (receiver[0] == 'g' || receiver[0] == 'G') {
+    *isGroup = 1;
+    CopyStringToBuffer(sessionId, receiver, S);
     return;
   }
-  m->isGroup = 0;
-  const bool sentByMe = CClientQor::instance().GetAccount() == m->msgSender;
-  CopyStringToBuffer(m->sessionId, sentByMe ? m->msgReceiver : m->msgSender, sizeof m->sessionId);
+  *isGroup = 0;
+  const bool sentByMe = CClientQor::instance().GetAccount() == sender;
+  CopyStringToBuffer(sessionId, sentByMe ? receiver : sender, S);
 }
 
 // Copies a text field between the two message records, with the target's
@@ -104,19 +102,19 @@ bool CJsonParse::JsonToMessage(const cJSON* object, MessageInfo* m, int32_t* mcm
   QUV_TEXT(m, object, groupId);
   QUV_INT(m, object, msgType);
   QUV_BASE64(m, object, msgContent);
-  QUV_TEXT(m, object, msgSender);
-  QUV_TEXT(m, object, msgReceiver);
-  ReadDomain(object, m);
-  QUV_TEXT(m, object, msgFileName);
-  QUV_TEXT(m, object, msgFileUrl);
-  QUV_INT64(m, object, msgFileSize);
-  QUV_TEXT(m, object, msgDateCreated);
+  CopyText(m->sender, sizeof m->sender, object, "msgSender");
+  CopyText(m->receiver, sizeof m->receiver, object, "msgReceiver");
+  ReadDomain(object, m->msgType, m->msgVersionId, m->receiver, m->userData);
+  CopyText(m->fileName, sizeof m->fileName, object, "msgFileName");
+  CopyText(m->fileUrl, sizeof m->fileUrl, object, "msgFileUrl");
+  m->fileSize = static_cast<uint64_t>(Int64(object, "msgFileSize"));
+  CopyText(m->dateCreated, sizeof m->dateCreated, object, "msgDateCreated");
   QUV_TEXT(m, object, msgId);
-  QUV_TEXT(m, object, msgSenderNick);
+  CopyText(m->extText, sizeof m->extText, object, "msgSenderNick");
   QUV_INT(m, object, msgType);
   ReadExtOpts(object, m);
   if (mcmEvent != nullptr) *mcmEvent = Int(object, "mcmEvent");
-  ReadSession(m);
+  ReadSession(m->sender, m->receiver, &m->sessionType, m->sessionId);
   return true;
 }
 
@@ -136,7 +134,7 @@ bool CJsonParse::JsonToSyncMessage(const cJSON* object, SyncMessageInfo* m) {
   QUV_BASE64(m, object, msgContent);
   QUV_TEXT(m, object, msgSender);
   QUV_TEXT(m, object, msgReceiver);
-  ReadDomain(object, m);
+  ReadDomain(object, m->msgType, m->msgVersionId, m->msgReceiver, m->msgDomain);
   QUV_TEXT(m, object, msgFileName);
   QUV_TEXT(m, object, msgFileUrl);
   QUV_INT64(m, object, msgFileSize);
@@ -149,7 +147,7 @@ bool CJsonParse::JsonToSyncMessage(const cJSON* object, SyncMessageInfo* m) {
   QUV_INT(m, object, mcmEvent);
   QUV_INT(m, object, msgCompressLen);
   ReadExtOpts(object, m);
-  ReadSession(m);
+  ReadSession(m->msgSender, m->msgReceiver, &m->isGroup, m->sessionId);
   QUV_INT(m, object, mcmEvent);
   return true;
 }
@@ -164,19 +162,19 @@ bool CJsonParse::MessageToSyncMessage(SyncMessageInfo* out, const MessageInfo* m
   out->version = static_cast<int64_t>(version);
   CopyField(out->msgId, m->msgId);
   CopyField(out->msgContent, m->msgContent);
-  CopyField(out->msgSender, m->msgSender);
-  CopyField(out->msgReceiver, m->msgReceiver);
-  CopyField(out->msgDomain, m->msgDomain);
-  CopyField(out->msgFileName, m->msgFileName);
-  CopyField(out->msgFileUrl, m->msgFileUrl);
-  CopyField(out->msgDateCreated, m->msgDateCreated);
-  CopyField(out->msgSenderNick, m->msgSenderNick);
+  CopyField(out->msgSender, m->sender);
+  CopyField(out->msgReceiver, m->receiver);
+  CopyField(out->msgDomain, m->userData);
+  CopyField(out->msgFileName, m->fileName);
+  CopyField(out->msgFileUrl, m->fileUrl);
+  CopyField(out->msgDateCreated, m->dateCreated);
+  CopyField(out->msgSenderNick, m->extText);
   CopyField(out->sessionId, m->sessionId);
   CopyField(out->msgVersionId, m->msgVersionId);
   out->msgType = m->msgType;
-  out->isGroup = m->isGroup;
-  out->msgFileSize = m->msgFileSize;
-  out->originFileLen = m->originFileLen;
+  out->isGroup = m->sessionType;
+  out->msgFileSize = static_cast<int64_t>(m->fileSize);
+  out->originFileLen = static_cast<int64_t>(m->originFileLen);
   out->isat = m->isat;
   out->isSave = m->isSave;
   out->isOfflinePush = m->isOfflinePush;
@@ -186,6 +184,7 @@ bool CJsonParse::MessageToSyncMessage(SyncMessageInfo* out, const MessageInfo* m
   CopyField(out->title, m->title);
   CopyField(out->imagePath, m->imagePath);
   CopyField(out->desc, m->desc);
+  CopyField(out->apsalert, m->apsalert);
   return true;
 }
 
@@ -194,19 +193,19 @@ bool CJsonParse::SyncMessageToMessage(MessageInfo* out, const SyncMessageInfo* m
   std::memset(out, 0, sizeof *out);
   CopyField(out->msgId, m->msgId);
   CopyField(out->msgContent, m->msgContent);
-  CopyField(out->msgSender, m->msgSender);
-  CopyField(out->msgReceiver, m->msgReceiver);
-  CopyField(out->msgDomain, m->msgDomain);
-  CopyField(out->msgFileName, m->msgFileName);
-  CopyField(out->msgFileUrl, m->msgFileUrl);
-  CopyField(out->msgDateCreated, m->msgDateCreated);
-  CopyField(out->msgSenderNick, m->msgSenderNick);
+  CopyField(out->sender, m->msgSender);
+  CopyField(out->receiver, m->msgReceiver);
+  CopyField(out->userData, m->msgDomain);
+  CopyField(out->fileName, m->msgFileName);
+  CopyField(out->fileUrl, m->msgFileUrl);
+  CopyField(out->dateCreated, m->msgDateCreated);
+  CopyField(out->extText, m->msgSenderNick);
   CopyField(out->sessionId, m->sessionId);
   CopyField(out->msgVersionId, m->msgVersionId);
   out->msgType = m->msgType;
-  out->isGroup = m->isGroup;
-  out->msgFileSize = m->msgFileSize;
-  out->originFileLen = m->originFileLen;
+  out->sessionType = m->isGroup;
+  out->fileSize = static_cast<uint64_t>(m->msgFileSize);
+  out->originFileLen = static_cast<uint64_t>(m->originFileLen);
   out->isat = m->isat;
   out->isSave = m->isSave;
   out->isOfflinePush = m->isOfflinePush;
@@ -216,6 +215,7 @@ bool CJsonParse::SyncMessageToMessage(MessageInfo* out, const SyncMessageInfo* m
   CopyField(out->title, m->title);
   CopyField(out->imagePath, m->imagePath);
   CopyField(out->desc, m->desc);
+  CopyField(out->apsalert, m->apsalert);
   return true;
 }
 

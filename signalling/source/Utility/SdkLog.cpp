@@ -1,5 +1,7 @@
 #include "Utility/SdkLog.h"
 
+#include "Utility/common/TraceLog.h"
+
 #include <sys/time.h>
 
 #include <atomic>
@@ -178,6 +180,9 @@ int WriteSdkLog(int logPoint, const char* format, ...) {
     file = std::fopen(s.currentPath.c_str(), "ab");
     if (file == nullptr) return 0;
   }
+  // Held while the line is written, so the archive leaves it in place.
+  const std::string held = s.currentPath;
+  HoldLogFile(held.c_str());
 
   va_list args;
   va_start(args, format);
@@ -188,7 +193,14 @@ int WriteSdkLog(int logPoint, const char* format, ...) {
   std::fwrite(message.data(), 1, message.size(), file);
   std::fwrite("\r\n", 1, 2, file);
   std::fclose(file);
+  ReleaseLogFile(held.c_str());
   return 0;
+}
+
+std::string GetSdkLogLocalStamp() {
+  SdkLogTime now;
+  if (!Now(&now)) return std::string();
+  return Stamp14(now);
 }
 
 bool IsSdkLogEnabled() { return g_enabled.load(); }

@@ -62,6 +62,10 @@ struct SdkLogTime {
   int second = 0;
   int millisecond = 0;
 };
+// The log clock's local time as 14 digits (YYYYMMDDhhmmss); empty when the
+// clock has no time.
+std::string GetSdkLogLocalStamp();
+
 // Test seam: a clock for line stamps and file names (false drops the
 // line).
 void SetSdkLogClockForTest(bool (*now)(SdkLogTime* out));

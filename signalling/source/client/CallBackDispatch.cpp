@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "client/MessageHandlers.h"
+
 namespace quvsdk {
 namespace {
 
@@ -14,11 +16,17 @@ struct CodeProc {
 
 // Filled by the adapters as they are built, one row per event code.
 constexpr CodeProc kCallBackProcs[] = {
-    {0, nullptr},
+    {kEvtGroupNotice, &onReceiveGroupNoticeMessageProc},
+    {kEvtConferenceNotification, &onReceivedConferenceNotificationProc},
+    {kEvtFriendsNotice, &onFriendsNoticeMessageProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {
-    {0, nullptr},
+    {kEvtReceiveMessage, &onReceiveMessageProc},
+    {kEvtReceiveOfflineMessage, &onReceiveOfflineMessageProc},
+    {kEvtReceiveFile, &onReceiveFileMessageProc},
+    {kEvtReceiveMcmMessage, &onReceiveMcmMessageProc},
+    {kEvtOfflineMessageComplete, &onOfflineMessageCompleteProc},
 };
 
 std::atomic<bool> g_hasOverrides{false};

@@ -32,6 +32,7 @@
 
 #include "Utility/SdkThread.h"
 #include "client/CallBackEvent.h"
+#include "client/QuvsdkRecords.h"
 
 namespace quvsdk {
 
@@ -138,6 +139,36 @@ class CClientQor {
   // the number of stop polls.
   static void SetEventProcForTest(uint32_t code, EventProc proc);
   static void SetRecvStopPollsForTest(int polls);
+
+  // --- message version sync (on the service manager's response thread) ---
+  // Delivers the waiting synced messages that follow the local version in
+  // order and requests what is missing up to version.
+  void HandleVersion(uint64_t version);
+  // Requests at most ten versions from begin on; 1 (nothing sent) while a
+  // request is outstanding, else 0.
+  int SyncFetchMessage(uint64_t beginVersion, uint64_t endVersion);
+  void SaveLastFetchedVersion(uint64_t version);
+  // Hands one in-order synced message to its handler or queue; false when
+  // the drain must stop here (a conference invitation nobody takes).
+  bool DeliverSyncedMessage(MessageInfo* message, uint64_t version, int32_t mcmEvent);
+
+  // --- message-type handlers ---
+  using GroupResultMember = void (*)(unsigned int clientNo, int reason, const char* groupId);
+  void GroupOpResult(GroupResultMember member, uint32_t clientNo, int reason);
+  void HandleFileMessage(MessageInfo* message);
+  void HandleGroupNtyMsg(const MessageInfo* message);
+  void HandleFriendsMsg(const MessageInfo* message);
+  void HandleOperateMsg(const MessageInfo* message);
+  void HandleServerUndefineNsg(const MessageInfo* message);
+  void HandleUserLoginStateChange(MessageInfo* message);
+  static void HandleRobotMsgNew(MessageInfo* message);
+  static void HandleRobotMsgDel(MessageInfo* message);
+
+  // --- shared call steps ---
+  int HandleJoinMeeting(int32_t meetingType, const char* meetingId, const char* password, int32_t handleType);
+  // The meeting member the local side currently speaks as.
+  void SetMeetingMemberStep(const char* memberId);
+  int AlertingCall(const char* callId);
 
   // --- fields, in declaration order ---
   std::atomic<uint8_t> m_bInCall{0};

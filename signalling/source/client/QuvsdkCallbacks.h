@@ -39,12 +39,6 @@ extern "C" {
 
 /* Records declared with the requests and events that fill them; here they
  * are only named. */
-typedef struct GroupNoticeMessage GroupNoticeMessage;
-typedef struct ModifyGroupInfo ModifyGroupInfo;
-typedef struct VoIPCallMsg VoIPCallMsg;
-typedef struct CallBackInfo CallBackInfo;
-typedef struct CallIncomingInfo CallIncomingInfo;
-typedef struct MeetingIncomingInfo MeetingIncomingInfo;
 typedef struct ThreePartConfNotification ThreePartConfNotification;
 typedef struct MeetingInfo MeetingInfo;
 typedef struct MeetingMemberResult MeetingMemberResult;

@@ -286,34 +286,43 @@ typedef struct QueueInfo {
   int32_t serviceUpgradeQueueType;
 } QueueInfo;
 
+/* One chat message: received, synced, or the SDK's copy of one being sent
+ * or fetched (the record a message request keeps until its answer). */
 typedef struct MessageInfo {
   int32_t msgType;
   char msgId[65];
   char groupId[65];
-  char msgDateCreated[21];
-  char msgSender[65];
-  char msgReceiver[65];
+  char dateCreated[21]; /* decimal milliseconds since 1970 */
+  char sender[65];
+  char receiver[65];
   char msgContent[8193];
-  char msgDomain[24582];
-  char msgSenderNick[129];
-  char msgFileName[513];
+  char userData[24582];
+  char extText[129]; /* the sender's nick name of a received message */
+  char fileName[513];
   char sessionId[65];
-  char msgFileUrl[513];
+  char fileUrl[513];
   char msgVersionId[65];
-  int32_t isGroup;
-  int64_t msgFileSize;
+  int32_t sessionType; /* 1: a group conversation */
+  uint64_t fileSize;
+  uint64_t offset;
   int32_t isat;
-  int32_t isReceiveOfflineMsg; /* set by the receiver, not by conversion */
+  int32_t operateType; /* 0 delete, 1 withdraw, 3 read */
   int32_t isSave;
   int32_t isOfflinePush;
   int32_t isHint;
   int32_t isSyncMsg;
+  int32_t isReceiveOfflineMsg; /* set by the receiver, not by conversion */
   char title[513];
   char imagePath[4097];
   char desc[4097];
   char url[4097];
-  int64_t originFileLen;
+  uint64_t originFileLen;
+  const char* offsetJson; /* not owned; may be null */
   char apsalert[4097];
+  int32_t state;
+  int32_t relateCount;  /* related answers of a robot message */
+  char** relateArry;
+  int32_t loginState;
 } MessageInfo;
 
 typedef struct SyncMessageInfo {
@@ -567,6 +576,258 @@ typedef struct ChatroomMeetingMsg {
   char userdata[1025];
   char who[129];
 } ChatroomMeetingMsg;
+
+/* A group notice: its audit type and the record of that type. */
+typedef struct GroupNoticeMessage {
+  int32_t auditType;
+  const void* notice;
+} GroupNoticeMessage;
+
+/* Audit type 2: a member forbidden to speak. */
+typedef struct GroupNoticeForbid {
+  char sender[65];
+  char groupId[34];
+  char dateCreated[21];
+  char member[65];
+  char nickName[129];
+  char realName[129];
+  int32_t isBan;
+  char role[34];
+  char forbidType[2];
+  int64_t forbidDuration;
+} GroupNoticeForbid;
+
+/* Audit type 3: the whole group forbidden to speak. */
+typedef struct GroupNoticeForbidAll {
+  char sender[65];
+  char groupId[34];
+  char dateCreated[21];
+  int32_t isBan;
+  char role[34];
+  char forbidType[2];
+} GroupNoticeForbidAll;
+
+/* Audit type 4: a request to join. */
+typedef struct GroupNoticeJoinRequest {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char nickName[129];
+  char realName[129];
+  char member[65];
+  char declared[513];
+  int32_t confirm; /* always 2: waiting for the administrator */
+} GroupNoticeJoinRequest;
+
+/* Audit type 5: an invitation. */
+typedef struct GroupNoticeInvite {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char declared[513];
+  char nickName[129];
+  char realName[129];
+} GroupNoticeInvite;
+
+/* Audit type 6: a member joined. */
+typedef struct GroupNoticeJoined {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char declared[513];
+  char nickName[129];
+  char realName[129];
+  char role[34];
+  char forbidType[2];
+} GroupNoticeJoined;
+
+/* Audit type 7: the group dismissed. */
+typedef struct GroupNoticeDismissed {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char date[21];
+} GroupNoticeDismissed;
+
+/* Audit types 8 and 9: a member quit or was removed. */
+typedef struct GroupNoticeMemberLeft {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char nickName[129];
+  char realName[129];
+  char role[34];
+  char forbidType[2];
+} GroupNoticeMemberLeft;
+
+/* Audit types 10 and 11: an answer to a request or an invitation. */
+typedef struct GroupNoticeReply {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char admin[65];
+  char nickName[129];
+  char realName[129];
+  int32_t confirm;
+} GroupNoticeReply;
+
+/* Audit type 12: the group changed. */
+typedef struct GroupNoticeModified {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char ext[1025];
+} GroupNoticeModified;
+
+/* Audit type 13: a member card changed. */
+typedef struct GroupNoticeCard {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[129];
+  char nickName[129];
+  char realName[129];
+  char ext[1025];
+} GroupNoticeCard;
+
+/* Audit types 14 and 15: a member's role changed. */
+typedef struct GroupNoticeRole {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char nickName[129];
+  char realName[129];
+  int32_t role;
+} GroupNoticeRole;
+
+/* Audit type 16: members invited in at once; the list is the SDK's. */
+typedef struct GroupNoticeMembersJoined {
+  char sender[65];
+  char groupId[34];
+  char groupName[129];
+  char dateCreated[21];
+  char member[65];
+  char declared[513];
+  int32_t memberCount;
+  GroupMemberInfo* members;
+} GroupNoticeMembersJoined;
+
+/* Audit type 17: a message withdrawn by an administrator. */
+typedef struct GroupNoticeWithdraw {
+  char groupId[34];
+  char msgId[65];
+  char role[34];
+  char forbidType[2];
+} GroupNoticeWithdraw;
+
+/* An incoming call, filled from the call's user data ("tel=...;"). */
+typedef struct CallIncomingInfo {
+  int32_t callType;
+  char callid[65];
+  char caller[65];
+  char phone[21];
+  char nickname[129];
+} CallIncomingInfo;
+
+/* An incoming meeting call. */
+typedef struct MeetingIncomingInfo {
+  int32_t confType;
+  char callid[65];
+  char caller[65];
+  char phone[21];
+  char nickname[129];
+  char confid[129];
+  char displayName[21];
+  char userData[4097];
+} MeetingIncomingInfo;
+
+/* The records that requests keep until their answers arrive. Flags are one
+ * byte. "Owned" lists and texts are allocated by the SDK with the record and
+ * freed with it. */
+typedef struct GroupOpParam {
+  char groupId[34];
+  char member[65];
+  char invitor[65];
+  int32_t confirm;
+  char** members; /* owned: memberCount slots, a null slot for an empty member */
+  int32_t memberCount;
+  int32_t searchType;
+  char* keyword; /* owned */
+  int32_t isBan;
+  uint8_t notice;
+  int32_t pageNo;
+  int32_t pageSize;
+  int32_t isPaging;
+} GroupOpParam;
+
+typedef struct ModifyGroupInfo {
+  char groupId[34];
+  char groupName[129];
+  int32_t type;
+  char province[65];
+  char city[65];
+  int32_t scope;
+  char declared[513];
+  int32_t permission;
+  char groupDomain[513];
+  uint8_t reserved; /* copied with the rest, not sent */
+} ModifyGroupInfo;
+
+typedef struct MeetingOpParam {
+  int32_t meetingType;
+  int32_t hasPassword;
+  int32_t square;
+  int32_t reserved;
+  int32_t memberCount;
+  uint8_t autoJoin;
+  uint8_t autoClose;
+  uint8_t reservedFlag;
+  uint8_t isSpeak;
+  uint8_t isListen;
+  uint8_t isVoIP;
+  int32_t authority;
+  int32_t option;
+  int32_t serialNo;
+  int32_t isControl;
+  char meetingId[129];
+  char meetingName[129];
+  char creator[65];
+  char keywords[129];
+  char password[129];
+  char member[65];
+  char** members; /* owned */
+  char* reservedText; /* owned */
+  char* state;    /* owned */
+} MeetingOpParam;
+
+typedef struct CallBackInfo {
+  char caller[65];
+  char called[65];
+  char callerDisplay[21];
+  char calledDisplay[21];
+} CallBackInfo;
+
+typedef struct VoIPCallMsg {
+  int32_t callEvent;
+  int32_t callType;
+  char callId[65];
+  char caller[65];
+  char called[65];
+} VoIPCallMsg;
 
 #ifdef __cplusplus
 }  /* extern "C" */

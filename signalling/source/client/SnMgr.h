@@ -1,20 +1,23 @@
-// quvsdk::CSnMgr: the SDK's memory of requests in flight and of meetings.
-// This part holds the meeting-id map (a conference's short id to the
-// meeting id and the member-video id) and the media records of each room's
-// members. Created on first use and kept for the process's life.
+// quvsdk::CSnMgr: the SDK's memory of requests in flight. An export stores
+// its request's parameters under the serial number the request is sent with
+// (the builders below); the answer's adapter takes them back by the answer's
+// client number. Beside the request records it keeps the calls in progress
+// by call id, the meeting-id entries of video conferences, the member media
+// records of meeting rooms and synced messages waiting for their turn.
+// Created on first use; destroyed (every record freed) at process exit.
 //
-// Both maps are guarded by one lock for every operation here. An inner map
-// handed out by GetMeetingMemberMap, and a record handed out by
-// GetMemberAddr, stay owned by the cache: use them on the thread that
-// handles meeting answers and pushes (the service manager's response
-// thread), which is the only one that changes them.
+// Each store has a lock of its own; no operation holds two at once. An entry
+// handed out without removal stays owned by the cache: its holder must not
+// destroy it, and only a stamped entry can be purged.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "Utility/JsonParse.h"
+#include "client/QuvsdkRecords.h"
 
 namespace quvsdk {
 
@@ -41,14 +44,38 @@ constexpr size_t kSnMemberChars = 64;
 // Requests whose answer never came are dropped oldest first past this.
 constexpr size_t kSnMaxRequests = 1024;
 
+// How DestroyCache frees a record. The tag decides, except for the group
+// creation record, which shares its tag with the group operation records.
+enum class RecordLayout { kByTag, kGroupDetail };
+
+struct CacheEntry {
+  std::string varname;  // the record's type tag
+  void* record = nullptr;
+  uint64_t time = 0;  // ms since 1970 when stamped; 0 never expires
+  RecordLayout layout = RecordLayout::kByTag;
+};
+
 struct MeetingIdInfo {
   char conferenceId[129];
   char meetingId[129];
   char memberVideoId[129];
 };
 
+// The record tags.
+extern const char kTagOpGroup[];        // "Request_opGroup_Param"
+extern const char kTagGroupDetail[];    // "Request_GroupDetailInfo"
+extern const char kTagOpMeeting[];      // "Request_opMeeting_Param"
+extern const char kTagMessage[];        // "Request_Message"
+extern const char kTagGroupMemberCard[];  // "Request_GroupMemberCard"
+extern const char kTagModifyGroup[];    // "Request_ModifyGroupInfo"
+extern const char kTagCallBackInfo[];   // "Request_CallBackInfo"
+extern const char kTagVoIPCallMsg[];    // "Request_VoIPCallMsg"
+extern const char kTagChar[];           // "Request_Char"
+
 class CSnMgr {
  public:
+  static constexpr uint64_t kCacheTimeoutMs = 10000;
+
   static CSnMgr& instance();
 
   CSnMgr(const CSnMgr&) = delete;
@@ -64,6 +91,36 @@ class CSnMgr {
   // Forgets every request: their answers can no longer come.
   void ClearRequests();
 
+
+  // Destroys every entry of every store (run at process exit).
+  void ClearAll();
+
+  // --- request records by serial number ---
+  CacheEntry* ConstructCachePtr(void* record, const char* varname, RecordLayout layout = RecordLayout::kByTag);
+  // Frees the record by its tag (with its owned lists and texts), then the
+  // entry. Null does nothing.
+  static void DestroyCache(CacheEntry* entry);
+  // Purges, then stores. An entry whose serial is already present is
+  // destroyed and the present one kept.
+  void InsertCache(uint32_t serial, CacheEntry* entry);
+  // Purges, then finds; with remove set the caller owns the entry.
+  CacheEntry* GetCache(uint32_t serial, bool remove);
+  void EraseCache(uint32_t serial);
+  // Stamps the entry with the current time, so that a purge more than
+  // kCacheTimeoutMs later destroys it. False when absent.
+  bool StampCache(uint32_t serial);
+  // Destroys the stamped entries older than maxAgeMs.
+  void ClearTimeoutCache(uint64_t maxAgeMs);
+  // The meeting request with the smallest serial whose meetingId is the
+  // given one (never an empty one).
+  CacheEntry* GetMeetingCache(const char* meetingId, bool remove);
+  size_t GetCacheSize();
+
+  // --- calls in progress by call id ---
+  void SetMediaCallInfo(const char* callId, int32_t callType, const char* called, const char* caller);
+  CacheEntry* GetMediaCallInfo(const char* callId, bool remove);
+
+  // --- meeting-id entries by conference id ---
   // Stores (or replaces) the conference id's entry: its own id cut to 128
   // characters, meetingId and memberVideoId from info. 0, or -1.
   int InsertMeetingIdMap(const char* conferenceId, const MeetingIdInfo* info);
@@ -73,20 +130,94 @@ class CSnMgr {
   int GetMeetingIdMapByIdMemberVideoManaged(const char* memberVideoId, MeetingIdInfo* out);
   void ClearMeetingIdMap();
 
+  // --- member media records by room ---
   // The room's member map; created when missing and create is set; null
-  // for an empty room id.
+  // for an empty room id. Only the thread that handles meeting answers and
+  // pushes changes it.
   MeetingMediaMap* GetMeetingMemberMap(const char* roomId, bool create);
   // Stores a member's media record in its room, replacing an older one.
   void SetMemberMedia(const std::string& roomId, const std::string& member, const VideoMeetingMedia& media);
-  const VideoMeetingMedia* GetMemberAddr(const char* conferenceId, const char* memberId);
+  // Copies the member's record out; false when there is none.
+  bool GetMemberAddr(const char* conferenceId, const char* memberId, VideoMeetingMedia* out);
   // Null or empty: every room.
   void ClearMeetingMemberMap(const char* roomId);
+
+  // --- synced messages waiting by version ---
+  int InsertSyncMessageMap(uint64_t version, const SyncMessageInfo* record);
+  // Copies out the entry with the smallest version and leaves it; -1 empty.
+  int GetSyncMessageMapMinMsg(uint64_t* version, SyncMessageInfo* record);
+  size_t GetSyncMessageMapSize();
+  void EraseSyncMessageMap(uint64_t version);
+  void ClearSyncMessageMap();
+
+  // --- request record builders: each returns the serial the request is to
+  // be sent under, or the serial source's error (negative) with nothing
+  // stored when there is no service core. ---
+  int32_t SetCreateGroup(const char* groupName, int32_t type, const char* province, const char* city, int32_t scope,
+                         const char* declared, int32_t permission, int32_t isDismiss, const char* groupDomain,
+                         bool isDiscuss);
+  int32_t SetModifyGroup(const ModifyGroupInfo* info);
+  int32_t SetModifyMemberCard(const GroupMemberCard* card);
+  int32_t SetForbidMemberSpeak(const char* groupId, const char* member, int32_t isBan);
+  int32_t SetGroupMessageRuleParam(const char* groupId, bool notice);
+  int32_t SetGroupMember(const char* groupId, const char* member);
+  int32_t SetInviteJoinGroup(const char* groupId, const char* const* members, int32_t memberCount, int32_t confirm);
+  int32_t SetReplyInviteJoinGroup(const char* groupId, const char* invitor);
+  int32_t SetReplyRequestJoinGroup(const char* groupId, const char* member, int32_t confirm);
+  int32_t SetSearchPublicGroups(int32_t searchType, const char* keyword, int32_t pageNo, int32_t pageSize,
+                                int32_t isPaging);
+  int32_t SetRequestChar(const char* text);
+  int32_t SetCreateMultimediaMeeting(int32_t meetingType, const char* meetingName, const char* password,
+                                     const char* keywords, int32_t square, bool autoClose, bool autoJoin);
+  int32_t SetControlInterphoneMic(const char* meetingId, int32_t isControl);
+  int32_t SetDeleteMemberMultiMediaMeeting(int32_t meetingType, const char* meetingId, const char* member,
+                                           bool isVoIP);
+  int32_t SetInviteJoinMultiMediaMeeting(const char* meetingId, const char* const* members, int32_t memberCount,
+                                         bool isSpeak, bool isListen);
+  int32_t SetMeetingMemberStateParam(int32_t meetingType, const char* meetingId, int32_t authority,
+                                     const char* member, bool isVoIP, const char* state);
+  int32_t SetMeetingSpeakListenParam(int32_t meetingType, const char* meetingId, const char* member, bool isVoIP,
+                                     int32_t option);
+  int32_t SetQueryMeetingMembers(int32_t meetingType, const char* meetingId);
+  int32_t SetQueryMultiMediaMeetings(int32_t meetingType, const char* keywords);
+  int32_t SetMakeCallBack(const char* caller, const char* called, const char* callerDisplay,
+                          const char* calledDisplay);
+  int32_t SetSendTextMessage(const char* receiver, const char* msgContent, int32_t msgType, const char* userData,
+                             const char* text, bool flag, const char* groupId);
+  int32_t SetSendMediaMessage(const char* receiver, const char* fileUrl, const char* fileName, int32_t msgType,
+                              const char* userData, uint32_t offset, const char* text, bool flag,
+                              const char* offsetJson);
+  int32_t SetDownloadFileMessage(const char* sender, const char* receiver, const char* fileUrl,
+                                 const char* fileName, const char* msgId, uint32_t offset, int32_t msgType);
+  int32_t SetHandleFileMessage(const MessageInfo* message);
+  int32_t SetOperateMessage(int32_t operateType, const char* msgId);
+  // Builds a message record and its entry without storing it.
+  CacheEntry* ConstructMessageCache(const char* receiver, const char* msgContent, const char* fileUrl,
+                                    const char* fileName, int32_t msgType, const char* userData, const char* text,
+                                    bool flag, uint32_t serial, const char* groupId);
+
+  // Test seam: where builders take their serial numbers (null: the
+  // service core's getSerialNunber).
+  static void SetSerialSourceForTest(int32_t (*source)());
 
  private:
   CSnMgr() = default;
 
-  std::mutex m_lock;
+  // Callers hold m_csCache.
+  void PurgeLocked(uint64_t maxAgeMs);
+  int32_t TakeSerial();
+  // InsertCache without a purge (the meeting and call-back builders).
+  void InsertDirect(uint32_t serial, CacheEntry* entry);
+
+  std::map<uint32_t, CacheEntry*> m_mapCache;
+  std::mutex m_csCache;
+  std::mutex m_csMediaCallInfo;
+  std::map<std::string, CacheEntry*> m_mapMediaCallInfo;
+  std::mutex m_csMeetingMember;
   std::map<std::string, MeetingMediaMap> m_mapMeetingMember;
+  std::mutex m_csSyncMessage;
+  std::map<uint64_t, SyncMessageInfo> m_mapSyncMessage;
+  std::mutex m_csMeetingId;
   std::map<std::string, MeetingIdInfo> m_mapMeetingId;
   std::map<int32_t, SnRequest> m_requests;  // by serial
 };

@@ -153,8 +153,8 @@ TEST_F(JsonParseMessageTest, OperationNoticesTakeTheirIdFromTheDecodedDomain) {
     const MessageInfo m = Convert("{\"msgType\":" + std::to_string(c.type) + ",\"msgSender\":\"alice\","
                                   "\"msgReceiver\":\"bob\",\"msgDomain\":" + Q(c.domain) + "}");
     EXPECT_EQ(c.versionId, m.msgVersionId) << c.type;
-    EXPECT_EQ(c.receiver, m.msgReceiver) << c.type;
-    EXPECT_EQ(c.domainField, m.msgDomain) << c.type;
+    EXPECT_EQ(c.receiver, m.receiver) << c.type;
+    EXPECT_EQ(c.domainField, m.userData) << c.type;
   }
 }
 
@@ -167,13 +167,13 @@ TEST_F(JsonParseMessageTest, FieldsOptionsEventAndSession) {
           ",\"mcmEvent\":53}",
       &mcmEvent);
   EXPECT_STREQ("hi", m.msgContent);
-  EXPECT_EQ(123, m.msgFileSize);
+  EXPECT_EQ(123u, m.fileSize);
   EXPECT_EQ(1, m.isat);
   EXPECT_EQ(1, m.isSave);
   EXPECT_STREQ("t", m.title);
-  EXPECT_EQ(9007199254740993LL, m.originFileLen);
+  EXPECT_EQ(9007199254740993ULL, m.originFileLen);
   EXPECT_EQ(53, mcmEvent);
-  EXPECT_EQ(1, m.isGroup);
+  EXPECT_EQ(1, m.sessionType);
   EXPECT_STREQ("Gteam", m.sessionId);
 
   const struct {
@@ -185,7 +185,7 @@ TEST_F(JsonParseMessageTest, FieldsOptionsEventAndSession) {
   for (const auto& s : kSessions) {
     const MessageInfo p = Convert(std::string("{\"msgSender\":") + Q(s.sender) + ",\"msgReceiver\":" + Q(s.receiver) + "}");
     EXPECT_STREQ(s.session, p.sessionId) << s.sender;
-    EXPECT_EQ(s.isGroup, p.isGroup);
+    EXPECT_EQ(s.isGroup, p.sessionType);
   }
 }
 
@@ -215,10 +215,10 @@ TEST_F(JsonParseMessageTest, SyncMessagesAndTheTwoRecordCopies) {
   EXPECT_STREQ(original.msgId, back.msgId);
   EXPECT_STREQ(original.msgContent, back.msgContent);
   EXPECT_STREQ(original.sessionId, back.sessionId);
-  EXPECT_STREQ(original.msgFileName, back.msgFileName);
+  EXPECT_STREQ(original.fileName, back.fileName);
   EXPECT_STREQ(original.url, back.url);
   EXPECT_EQ(original.msgType, back.msgType);
-  EXPECT_EQ(original.msgFileSize, back.msgFileSize);
+  EXPECT_EQ(original.fileSize, back.fileSize);
   EXPECT_EQ(original.isHint, back.isHint);
 }
 
@@ -429,14 +429,15 @@ TEST(JsonParseMeetingTest, VoipAccountsAddressesAndMediaRecords) {
         &message, &prefix));
     EXPECT_EQ(2, message.videoState);
     EXPECT_EQ("rp", prefix);
-    const VideoMeetingMedia* stored = quvsdk::CSnMgr::instance().GetMemberAddr(room.c_str(), "8001");
+    VideoMeetingMedia stored{};
+    const bool found = quvsdk::CSnMgr::instance().GetMemberAddr(room.c_str(), "8001", &stored);
     if (code == 602) {
-      EXPECT_EQ(nullptr, stored);
+      EXPECT_FALSE(found);
       EXPECT_STREQ("", message.crypto);
     } else {
-      ASSERT_NE(nullptr, stored) << code;
-      EXPECT_EQ(10, stored->videoPort);
-      EXPECT_STREQ("c", stored->videocryptotype);
+      ASSERT_TRUE(found) << code;
+      EXPECT_EQ(10, stored.videoPort);
+      EXPECT_STREQ("c", stored.videocryptotype);
       EXPECT_EQ(1, message.isVoipAccount);
     }
   }
@@ -563,7 +564,7 @@ TEST(JsonParseHostileTest, DeepNestingLongTextsAndHugeNumbersStayInsideTheirFiel
   ASSERT_TRUE(CJsonParse::JsonTextToMessage(R"({"msgId":"12345678901234567890\"1","msgFileSize":12345678901234567})",
                                             &message));
   EXPECT_STREQ("12345678901234567890\"1", message.msgId);
-  EXPECT_EQ(12345678901234567LL, message.msgFileSize);
+  EXPECT_EQ(12345678901234567ULL, message.fileSize);
 }
 
 }  // namespace

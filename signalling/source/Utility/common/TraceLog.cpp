@@ -14,6 +14,8 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <filesystem>
+#include <map>
 
 namespace {
 
@@ -58,6 +60,34 @@ const char* AfterLast(const char* text, const char* separators) {
   return start;
 }
 
+std::string HeldKey(const char* path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
+std::mutex& HeldLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+std::map<std::string, int>& Held() {
+  static auto* held = new std::map<std::string, int>;
+  return *held;
+}
+
+// The trace file counts as held from its opening to its closing, under the
+// name it was opened with.
+std::string g_held_name;
+void SetTraceFileHeld(bool held) {
+  if (!g_held_name.empty()) ReleaseLogFile(g_held_name.c_str());
+  g_held_name.clear();
+  if (held && !g_file_name.empty()) {
+    g_held_name = g_file_name;
+    HoldLogFile(g_held_name.c_str());
+  }
+}
+
 FILE* OpenAppend(const std::string& name) {
   FILE* f = std::fopen(name.c_str(), "a");
   if (f == nullptr) f = std::fopen(name.c_str(), "w");
@@ -68,6 +98,7 @@ void RotateLocked() {
   if (g_file == nullptr) return;
   std::fclose(g_file);
   g_file = nullptr;
+  SetTraceFileHeld(false);
   ++g_backup_counter;
   char stamp[32] = "";
   const time_t now = time(nullptr);
@@ -81,6 +112,7 @@ void RotateLocked() {
   std::remove(backup);
   std::rename(g_file_name.c_str(), backup);
   g_file = std::fopen(g_file_name.c_str(), "w");
+  if (g_file != nullptr) SetTraceFileHeld(true);
   g_bytes_written = 0;
 }
 
@@ -133,8 +165,10 @@ void OpenTraceLog() {
   if (g_file != nullptr) {
     std::fclose(g_file);
     g_file = OpenAppend(g_file_name);
+    SetTraceFileHeld(g_file != nullptr);
   } else if (!g_file_name.empty()) {
     g_file = OpenAppend(g_file_name);
+    if (g_file != nullptr) SetTraceFileHeld(true);
   }
   g_enabled = true;
 }
@@ -142,8 +176,11 @@ void OpenTraceLog() {
 void CloseTraceLog() {
   std::lock_guard<std::mutex> guard(Lock());
   g_enabled = false;
+  if (g_file != nullptr) {
+    std::fclose(g_file);
+    SetTraceFileHeld(false);
+  }
   g_file_name.clear();
-  if (g_file != nullptr) std::fclose(g_file);
   g_file = nullptr;
 }
 
@@ -163,3 +200,22 @@ void SetTraceLogFileName(const char* path) {
 
 void SetTraceLogCallback(vantor::TraceLineCallback callback) { g_callback = callback; }
 bool IsTraceLogEnabled() { return g_enabled; }
+
+void HoldLogFile(const char* path) {
+  if (path == nullptr || path[0] == '\0') return;
+  std::lock_guard<std::mutex> guard(HeldLock());
+  ++Held()[HeldKey(path)];
+}
+
+void ReleaseLogFile(const char* path) {
+  if (path == nullptr || path[0] == '\0') return;
+  std::lock_guard<std::mutex> guard(HeldLock());
+  auto found = Held().find(HeldKey(path));
+  if (found != Held().end() && --found->second <= 0) Held().erase(found);
+}
+
+bool IsLogFileHeld(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  std::lock_guard<std::mutex> guard(HeldLock());
+  return Held().count(HeldKey(path)) != 0;
+}

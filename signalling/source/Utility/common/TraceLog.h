@@ -43,3 +43,11 @@ bool IsTraceLogEnabled();
 #define QUV_LOG_WARN(...) QUV_LOG(::vantor::kTraceWarning, __VA_ARGS__)
 #define QUV_LOG_INFO(...) QUV_LOG(::vantor::kTraceInfo, __VA_ARGS__)
 #define QUV_LOG_DEBUG(...) QUV_LOG(::vantor::kTraceDebug, __VA_ARGS__)
+
+// Log files that a writer holds open right now. A held file is not moved
+// aside by the hourly archive: on Linux a rename under an open writer
+// succeeds and the writer's lines would follow the file into the archive.
+// Paths are compared after making them absolute and lexically normal.
+void HoldLogFile(const char* path);
+void ReleaseLogFile(const char* path);
+bool IsLogFileHeld(const char* path);
