@@ -148,17 +148,21 @@ void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int fl
   }
   char router[64];
   std::snprintf(router, sizeof router, "%lld", static_cast<long long>(req->roomId));
-  const int ret = send(&clientNo, module, msgType, reinterpret_cast<const char*>(req->data.data()),
-                       static_cast<uint32_t>(req->data.size()), router, (flag & 0xFF) != 0, -1, false);
-  if (ret != 0 && ret != 200) {
-    TAVLA_LOG(kLogError, "RouteModuleMessage Faild, ret=%d", ret);
-    return;
-  }
-  if (clientNo != 0) {
+  int ret;
+  {
+    // Held across the send: an answer can come back on the signalling SDK's
+    // thread before the send returns, and its lookup must find the record.
     std::lock_guard<std::mutex> hold(clientLock_);
+    ret = send(&clientNo, module, msgType, reinterpret_cast<const char*>(req->data.data()),
+               static_cast<uint32_t>(req->data.size()), router, (flag & 0xFF) != 0, -1, false);
     // Bounded: the oldest numbers go first once many are remembered.
     if (clientToRequest_.size() >= kMaxRememberedClients) clientToRequest_.erase(clientToRequest_.begin());
     clientToRequest_[clientNo] = {static_cast<uint32_t>(req->reqId), req->msgType};
+  }
+  if (ret != 0 && ret != 200) {
+    TAVLA_LOG(kLogError, "RouteModuleMessage Faild, ret=%d", ret);
+    RouteMessageErrorCBProcess(clientNo, req->msgType, ret > 0 ? ret : kErrSendError);
+    return;
   }
   TAVLA_LOG(kLogDebug, "[JitterBuffer]: send %ssequecne %u, clientno:%d, protorouter=%s", module == 44 ? "h5" : "",
             static_cast<uint32_t>(req->reqId), static_cast<int>(clientNo), router);

@@ -142,7 +142,7 @@ TEST_F(RouteEndToEndTest, RouteFailuresReachTheHostWithTheSendersRequestId) {
   core.QueueRule("GotoPageReq", fail);
   const uint32_t id = SendGotoPage(2);
   const std::string line = "onGotoPage(" + std::to_string(id) + ",408,-1,-1)";
-  ASSERT_TRUE(Journal::Get().WaitLine(line));
+  ASSERT_TRUE(Journal::Get().WaitLine(line)) << Journal::Get().Dump();
   // Entered on the signalling SDK's thread: neither the test's nor the
   // room service's dispatch thread.
   const std::thread::id on = Journal::Get().ThreadOf(line);

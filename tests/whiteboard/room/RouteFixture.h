@@ -67,6 +67,12 @@ class Journal {
       if (lines_[i] == line) return threads_[i];
     return {};
   }
+  std::string Dump() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string all;
+    for (const auto& l : lines_) all += l + "\n";
+    return all;
+  }
   void Clear() {
     std::lock_guard<std::mutex> hold(lock_);
     lines_.clear();
