@@ -115,6 +115,26 @@ TEST_F(DrawManagerTest, QueueOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"bind", "draw1", "resize"}));
 }
 
+TEST_F(DrawManagerTest, ASynchronousRepaintIsNeverFoldedIntoAnother) {
+  Gate gate;
+  mgr->postRenderMsg(Msg(tavla::TAVLA_RENDER_BIND, gate.hold()));
+  gate.waitEntered();
+  mgr->postRenderMsg(Msg(tavla::TAVLA_RENDER_DRAW, [this] { Record("draw1"); }));
+  std::atomic<int> result{-1};
+  std::thread caller([&] {
+    result = mgr->callRenderSync(tavla::TAVLA_RENDER_DRAW, [this] { Record("sync"); }, false, std::chrono::seconds(30));
+  });
+  for (bool queued = false; !queued; std::this_thread::yield()) {
+    std::lock_guard<std::mutex> hold(mgr->renderMutex);
+    queued = mgr->renderMsgs.size() == 2;
+  }
+  gate.open();
+  caller.join();
+  EXPECT_EQ(0, result.load());
+  Drain();
+  EXPECT_EQ(log, (std::vector<std::string>{"draw1", "sync"}));
+}
+
 TEST_F(DrawManagerTest, UninitLetsTheRunningItemFinishAndRunsNoMore) {
   Gate gate;
   std::atomic<bool> firstDone{false}, secondRan{false};

@@ -33,7 +33,7 @@ constexpr int kImageMessageType = 3;
 
 bool InRoom() { return ServiceManage::getInstance()->roomState.load() > 1; }
 
-std::string DataPath() { return ServiceManage::getInstance()->dataPath; }
+std::string DataPath() { return ServiceManage::getInstance()->getDataPath(); }
 
 void FillHeader(ReqHeader* head, int64_t roomId) {
   ServiceManage* svc = ServiceManage::getInstance();

@@ -333,9 +333,10 @@ int DrawManager::popRenderMsg(RenderMsg& msg) {
   msg = std::move(renderMsgs.front());
   renderMsgs.pop_front();
   if (msg.msgType == TAVLA_RENDER_DRAW) {
-    // One frame serves every repaint requested meanwhile.
+    // One frame serves every repaint requested meanwhile; a synchronous one
+    // stays, as its caller waits for it to run.
     renderMsgs.erase(std::remove_if(renderMsgs.begin(), renderMsgs.end(),
-                                    [](const RenderMsg& m) { return m.msgType == TAVLA_RENDER_DRAW; }),
+                                    [](const RenderMsg& m) { return m.msgType == TAVLA_RENDER_DRAW && !m.isSyncCall; }),
                      renderMsgs.end());
   }
   return 1;

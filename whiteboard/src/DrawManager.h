@@ -280,11 +280,13 @@ class DrawManager {
   // Created by init; synchronous calls each wait on an event of their own.
   std::shared_ptr<SyncEvent> syncEvent;
 
+  // One repaint of the bound surface; render thread.
+  void runDrawFrame();
+
  private:
   friend struct std::default_delete<DrawManager>;
   DrawManager() = default;
   ~DrawManager();
-  void runDrawFrame();
   void stopRenderThread();
 };
 

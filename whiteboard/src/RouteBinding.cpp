@@ -17,11 +17,18 @@ using tavla::kLogDebug;
 namespace {
 
 std::atomic<const char*> g_libraryName{tavla::kSignallingLibrary};
+std::atomic<tavla::RouteModuleMessageExFn> g_testSend{nullptr};
+std::atomic<tavla::RegisterRouteMessageModuleFn> g_testRegister{nullptr};
 
 }  // namespace
 
 void tavla::SetSignallingLibraryForTesting(const char* name) {
   g_libraryName = name != nullptr ? name : kSignallingLibrary;
+}
+
+void tavla::SetRouteFunctionsForTesting(RouteModuleMessageExFn send, RegisterRouteMessageModuleFn reg) {
+  g_testSend = send;
+  g_testRegister = reg;
 }
 
 void LoadRouteMessageFun() {
@@ -31,18 +38,22 @@ void LoadRouteMessageFun() {
   if (getcwd(cwd, sizeof cwd - 1) == nullptr) cwd[0] = '\0';
   TAVLA_LOG(kLogDebug, "CurrentDirectory=%s", cwd);
 
-  // In the kit's process the signalling SDK is loaded already and this
-  // yields that copy. The handle is never closed.
-  void* library = dlopen(g_libraryName.load(), RTLD_NOW);
-  TAVLA_LOG(kLogDebug, "LoadLibary, ret=%d", library != nullptr ? 0 : errno);
-  if (library == nullptr) {
-    TAVLA_LOG(kLogDebug, "Not Found Quvsdk.dll, Not Route Message");
-    g_bRouteMessage = 0;
-    return;
+  tavla::RouteModuleMessageExFn send = g_testSend.load();
+  tavla::RegisterRouteMessageModuleFn reg = g_testRegister.load();
+  if (send == nullptr || reg == nullptr) {
+    // In the kit's process the signalling SDK is loaded already and this
+    // yields that copy. The handle is never closed.
+    void* library = dlopen(g_libraryName.load(), RTLD_NOW);
+    TAVLA_LOG(kLogDebug, "LoadLibary, ret=%d", library != nullptr ? 0 : errno);
+    if (library == nullptr) {
+      TAVLA_LOG(kLogDebug, "Not Found Quvsdk.dll, Not Route Message");
+      g_bRouteMessage = 0;
+      return;
+    }
+    TAVLA_LOG(kLogDebug, "Found Quvsdk.dll");
+    send = reinterpret_cast<tavla::RouteModuleMessageExFn>(dlsym(library, "RouteModuleMessageEx"));
+    reg = reinterpret_cast<tavla::RegisterRouteMessageModuleFn>(dlsym(library, "RegisterRouteMessageModule"));
   }
-  TAVLA_LOG(kLogDebug, "Found Quvsdk.dll");
-  auto send = reinterpret_cast<tavla::RouteModuleMessageExFn>(dlsym(library, "RouteModuleMessageEx"));
-  auto reg = reinterpret_cast<tavla::RegisterRouteMessageModuleFn>(dlsym(library, "RegisterRouteMessageModule"));
   if (send == nullptr || reg == nullptr) {
     TAVLA_LOG(kLogDebug, "Get Quvsdk.dll Function Failed, Not Route Message");
     g_bRouteMessage = 0;

@@ -48,4 +48,7 @@ namespace tavla {
 // Tests name a library that is nowhere on the search path; null restores
 // kSignallingLibrary.
 void SetSignallingLibraryForTesting(const char* name);
+// Tests that link the signalling SDK's code into their own program hand its
+// two route functions over instead of the library; nulls restore the lookup.
+void SetRouteFunctionsForTesting(RouteModuleMessageExFn send, RegisterRouteMessageModuleFn reg);
 }  // namespace tavla

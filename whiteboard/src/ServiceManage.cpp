@@ -49,23 +49,64 @@ void ServiceManage::tavlaSetTimeOut(int requestTimeOutSec, int docConvertTimeOut
 
 void ServiceManage::setSDKVars(const std::string& user, const std::string& key, const std::string& app,
                                const std::string& path) {
-  userId = user;
-  authKey = key;
-  appId = app;
-  dataPath = path;
+  {
+    std::lock_guard<std::mutex> hold(identityLock_);
+    userId_ = user;
+    authKey_ = key;
+    appId_ = app;
+    dataPath_ = path;
+  }
   curRoomId = -1;
 }
 
 int32_t ServiceManage::getRequestID() { return requestCounter_.fetch_add(1) + 1; }
 
 std::string& ServiceManage::getUserId(std::string& out) const {
-  out = userId;
+  std::lock_guard<std::mutex> hold(identityLock_);
+  out = userId_;
   return out;
 }
 
 std::string& ServiceManage::getAuthKey(std::string& out) const {
-  out = authKey;
+  std::lock_guard<std::mutex> hold(identityLock_);
+  out = authKey_;
   return out;
+}
+
+std::string ServiceManage::getAppId() const {
+  std::lock_guard<std::mutex> hold(identityLock_);
+  return appId_;
+}
+
+std::string ServiceManage::getDataPath() const {
+  std::lock_guard<std::mutex> hold(identityLock_);
+  return dataPath_;
+}
+
+int32_t ServiceManage::fillReqHeader(google::protobuf::Message& msg, int64_t roomId, int32_t reqId) {
+  auto& head = dynamic_cast<ReqHeader&>(msg);
+  if (reqId < 0) reqId = getRequestID();
+  {
+    std::lock_guard<std::mutex> hold(identityLock_);
+    head.set_authkey(authKey_);
+    head.set_userid(userId_);
+  }
+  head.set_reqid(reqId);
+  head.set_roomid(roomId);
+  head.set_timestamp(GetTimestampMs());
+  return reqId;
+}
+
+void ServiceManage::sendRequest(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId, int selector,
+                                int flag, int module) {
+  ProtoCodec codec;
+  codec.encode(msg, 0);
+  auto req = std::make_shared<ReqMessage>();
+  req->setData(codec.frameData, codec.frameLength);
+  setMsgType(req.get(), msg, selector);
+  req->reqId = reqId;
+  req->roomId = roomId;
+  PutReqMessage(req, flag, module);
 }
 
 int ServiceManage::setMsgType(ReqMessage* req, const google::protobuf::Message& msg, int undoFlag) {
@@ -107,27 +148,32 @@ void ServiceManage::PutReqMessage(const std::shared_ptr<ReqMessage>& req, int fl
   }
   char router[64];
   std::snprintf(router, sizeof router, "%lld", static_cast<long long>(req->roomId));
-  const int ret = send(&clientNo, module, msgType, reinterpret_cast<const char*>(req->data.data()),
-                       static_cast<uint32_t>(req->data.size()), router, (flag & 0xFF) != 0, -1, false);
-  if (ret != 0 && ret != 200) {
-    TAVLA_LOG(kLogError, "RouteModuleMessage Faild, ret=%d", ret);
-    return;
-  }
-  if (clientNo != 0) {
+  int ret;
+  {
+    // Held across the send: an answer can come back on the signalling SDK's
+    // thread before the send returns, and its lookup must find the record.
     std::lock_guard<std::mutex> hold(clientLock_);
+    ret = send(&clientNo, module, msgType, reinterpret_cast<const char*>(req->data.data()),
+               static_cast<uint32_t>(req->data.size()), router, (flag & 0xFF) != 0, -1, false);
     // Bounded: the oldest numbers go first once many are remembered.
     if (clientToRequest_.size() >= kMaxRememberedClients) clientToRequest_.erase(clientToRequest_.begin());
-    clientToRequest_[clientNo] = static_cast<uint32_t>(req->reqId);
+    clientToRequest_[clientNo] = {static_cast<uint32_t>(req->reqId), req->msgType};
+  }
+  if (ret != 0 && ret != 200) {
+    TAVLA_LOG(kLogError, "RouteModuleMessage Faild, ret=%d", ret);
+    RouteMessageErrorCBProcess(clientNo, req->msgType, ret > 0 ? ret : kErrSendError);
+    return;
   }
   TAVLA_LOG(kLogDebug, "[JitterBuffer]: send %ssequecne %u, clientno:%d, protorouter=%s", module == 44 ? "h5" : "",
             static_cast<uint32_t>(req->reqId), static_cast<int>(clientNo), router);
 }
 
-bool ServiceManage::requestIdOfClient(uint32_t clientNo, uint32_t* reqId) {
+bool ServiceManage::requestIdOfClient(uint32_t clientNo, uint32_t* reqId, int32_t* msgType) {
   std::lock_guard<std::mutex> hold(clientLock_);
   const auto it = clientToRequest_.find(clientNo);
   if (it == clientToRequest_.end()) return false;
-  *reqId = it->second;
+  *reqId = it->second.first;
+  if (msgType != nullptr) *msgType = it->second.second;
   clientToRequest_.erase(it);
   return true;
 }
@@ -145,31 +191,19 @@ size_t ServiceManage::queuedRequests() const { return requestQueue_.Size(); }
 namespace tavla {
 
 int32_t ServiceManage::queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId) {
-  ProtoCodec codec;
-  codec.encode(msg, 0);
-  auto req = std::make_shared<ReqMessage>();
-  req->setData(codec.frameData, codec.frameLength);
-  setMsgType(req.get(), msg, 0);
-  req->reqId = reqId;
-  req->roomId = roomId;
-  PutReqMessage(req, 0, kRouteModuleWhiteBoard);
+  // The engine's stroke senders: the signalling SDK does not watch these.
+  sendRequest(msg, reqId, roomId, -1, 0, kRouteModuleWhiteBoard);
   return reqId;
 }
 
 int ServiceManage::drawDelete(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId) {
   TavlaDeleteDrawReq req;
-  ReqHeader* head = req.mutable_head();
-  std::string value;
-  head->set_authkey(getAuthKey(value));
-  head->set_userid(getUserId(value));
-  head->set_reqid(getRequestID());
-  head->set_roomid(roomId);
-  head->set_timestamp(GetTimestampMs());
+  const int32_t reqId = fillReqHeader(*req.mutable_head(), roomId);
   req.set_docid(docId);
   req.set_pageindex(pageId);
   req.set_drawid(drawId);
   req.set_type(1);
-  queueMessage(req, head->reqid(), roomId);
+  sendRequest(req, reqId, roomId);
   return 0;
 }
 

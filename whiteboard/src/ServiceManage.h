@@ -153,6 +153,17 @@ class ServiceManage {
   int32_t getRequestID();
   std::string& getUserId(std::string& out) const;
   std::string& getAuthKey(std::string& out) const;
+  std::string getAppId() const;
+  std::string getDataPath() const;
+
+  // The one recipe every sender follows: the identity, the request id and
+  // the time go into `head`; returns the request id. A negative reqId takes
+  // a new one.
+  int32_t fillReqHeader(google::protobuf::Message& head, int64_t roomId, int32_t reqId = -1);
+  // Encodes `msg` (the codec numbers the frame), files it under its type
+  // code (selector: 1 undo, 2 redo, else -1) and sends or queues it.
+  void sendRequest(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId, int selector = -1,
+                   int flag = 1, int module = kRouteModuleWhiteBoard);
   bool isInRoom() const { return roomState.load() == kInRoom; }
 
   // Files the request under the code of its message name; flag 1 marks undo.
@@ -249,15 +260,12 @@ class ServiceManage {
   std::shared_ptr<ReqMessage> takeQueuedRequest();
   size_t queuedRequests() const;
   // Requests sent through the signalling SDK: its client number to the
-  // request id, so that route failures name the host's id.
-  bool requestIdOfClient(uint32_t clientNo, uint32_t* reqId);
+  // request id and type code, so that route failures name the host's id
+  // (an error answer carries no payload, hence no type of its own).
+  bool requestIdOfClient(uint32_t clientNo, uint32_t* reqId, int32_t* msgType = nullptr);
 
   std::atomic<int32_t> roomState{kNotInRoom};
   std::atomic<int64_t> curRoomId{-1};
-  std::string userId;
-  std::string authKey;
-  std::string appId;
-  std::string dataPath;
   std::atomic<int32_t> localRoleId{-1};
   std::atomic<uint32_t> localAuth{0xFFFFFFFFu};
   std::map<int32_t, uint32_t> roleAuthTable;
@@ -282,6 +290,13 @@ class ServiceManage {
   // Under jitterLock_: plays the given entry.
   void playLocked(std::map<int32_t, std::shared_ptr<ReqMessage>>::iterator it);
 
+  // The identity of tavlaSetSDKVars; read by senders on any thread.
+  mutable std::mutex identityLock_;
+  std::string userId_;
+  std::string authKey_;
+  std::string appId_;
+  std::string dataPath_;
+
   std::atomic<int32_t> requestCounter_{0};
   std::atomic<int> requestTimeOut_{kDefaultRequestTimeOutSec};
   std::atomic<int> docConvertTimeOut_{kDefaultDocConvertTimeOutSec};
@@ -300,7 +315,7 @@ class ServiceManage {
 
   // Route path: client numbers of routed requests.
   std::mutex clientLock_;
-  std::map<uint32_t, uint32_t> clientToRequest_;
+  std::map<uint32_t, std::pair<uint32_t, int32_t>> clientToRequest_;
 
   // Route response queue and its thread.
   std::mutex resLock_;
@@ -319,6 +334,11 @@ class ServiceManage {
   std::map<int32_t, int64_t> h5GivenUp_;
 
  public:
+  // Notifications the jitter buffer holds back.
+  size_t pendingCount() {
+    std::lock_guard<std::mutex> hold(jitterLock_);
+    return pending_.size();
+  }
   // Jitter buffer (guarded by jitterLock_), public for the route callback.
   std::mutex jitterLock_;
   std::condition_variable jitterCond_;

@@ -92,6 +92,11 @@ int ServiceManage::onRouteMessageCallBack(RouteMessageRecord* record) {
     RouteMessageErrorCBProcess(record->clientNo, record->msgType, record->reason);
     return 1;
   }
+  if (record->clientNo != 0) {
+    // Answered: the record kept for a failure is no longer needed.
+    uint32_t answered = 0;
+    requestIdOfClient(record->clientNo, &answered);
+  }
   if (record->data == nullptr || record->dataLength <= 0) return 1;
   ProtoCodec codec;
   codec.decode(reinterpret_cast<const uint8_t*>(record->data), record->dataLength);

@@ -332,7 +332,9 @@ void ServiceManage::RouteMessageErrorCBProcess(uint32_t clientNo, int32_t type, 
   if (reason <= 0) reason = kErrRequestTimeOut;
   const char* word = Word(reason);
   uint32_t mapped = 0;
-  const unsigned id = requestIdOfClient(clientNo, &mapped) ? mapped : clientNo;
+  int32_t sentType = -1;
+  const unsigned id = requestIdOfClient(clientNo, &mapped, &sentType) ? mapped : clientNo;
+  if (type < 0) type = sentType;
   const TavlaCallbackInterface& cb = g_tavlacbInterface;
   switch (type) {
     case 1:

@@ -10,9 +10,44 @@
 
 #include <cerrno>
 
+#include "RoomCore.h"
 #include "protocodec/FrameCutter.h"
 
 namespace qorpeer {
+
+// One accepted connection as the room core sees it. Writes of different
+// threads (answers, delayed answers, keep-alive echoes) never interleave.
+class RoomServer::Link : public RoomPeer {
+ public:
+  Link(int fd, int index) : fd_(fd), index_(index) {}
+  bool Write(const std::string& bytes, bool split = false) {
+    std::lock_guard<std::mutex> hold(write_);
+    if (fd_ < 0) return false;
+    const size_t step = split ? 1 : bytes.size();
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = send(fd_, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Called before the descriptor is closed: no write reaches a reused one.
+  void Detach() {
+    std::lock_guard<std::mutex> hold(write_);
+    fd_ = -1;
+  }
+  bool Answer(uint32_t, int32_t, const std::string& frame, uint32_t) override { return Write(frame); }
+  bool Fail(uint32_t, int32_t, uint32_t) override { return false; }
+  bool Notify(int32_t, const std::string& frame) override { return Write(frame); }
+  bool Raw(uint32_t, int32_t, const std::string& bytes) override { return Write(bytes); }
+  int id() const override { return index_ + 1; }
+
+ private:
+  std::mutex write_;
+  int fd_;
+  const int index_;
+};
 
 RoomServer::~RoomServer() { Stop(); }
 
@@ -43,7 +78,10 @@ void RoomServer::Stop() {
   Notify();
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> hold(mutex_);
-  for (Conn& c : conns_) close(c.fd);
+  for (Conn& c : conns_) {
+    c.link->Detach();
+    close(c.fd);
+  }
   conns_.clear();
   close(listen_fd_);
   close(wake_pipe_[0]);
@@ -84,28 +122,39 @@ void RoomServer::Run() {
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::mutex> hold(mutex_);
-        conns_.push_back({fd, static_cast<int>(accepted_++), {}});
+        const int index = static_cast<int>(accepted_++);
+        conns_.push_back({fd, index, {}, std::make_shared<Link>(fd, index)});
         changed_.notify_all();
       }
     }
+    std::vector<std::pair<std::shared_ptr<Link>, std::string>> frames;
+    std::vector<std::shared_ptr<Link>> closed;
     for (size_t i = 2; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       std::lock_guard<std::mutex> hold(mutex_);
       for (Conn& c : conns_) {
         if (c.fd != fds[i].fd) continue;
-        ReadFrom(c);
+        ReadFrom(c, frames, closed);
         break;
       }
+    }
+    // The core writes answers itself: never under mutex_.
+    if (RoomCore* core = core_.load()) {
+      for (const auto& [link, frame] : frames) core->OnFrame(link, frame);
+      for (const auto& link : closed) core->OnClosed(link);
     }
   }
 }
 
 // Under mutex_.
-void RoomServer::ReadFrom(Conn& conn) {
+void RoomServer::ReadFrom(Conn& conn, std::vector<std::pair<std::shared_ptr<Link>, std::string>>& out,
+                          std::vector<std::shared_ptr<Link>>& closed) {
   char buffer[65536];
   const ssize_t n = recv(conn.fd, buffer, sizeof buffer, MSG_DONTWAIT);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n <= 0) {
+    conn.link->Detach();
+    closed.push_back(conn.link);
     close(conn.fd);
     for (auto it = conns_.begin(); it != conns_.end(); ++it)
       if (it->fd == conn.fd) {
@@ -126,9 +175,10 @@ void RoomServer::ReadFrom(Conn& conn) {
     }
     if (cut == tavla::FrameCut::kKeepAlive) {
       ++keep_alives_;
-      if (echo_keep_alive_) (void)!send(conn.fd, "\0\0\0\0", 4, MSG_NOSIGNAL);
+      if (echo_keep_alive_) conn.link->Write(std::string(4, '\0'));
     } else {
       frames_.push_back({conn.index, conn.buffer.substr(0, bytes)});
+      if (core_.load() != nullptr) out.emplace_back(conn.link, frames_.back().bytes);
     }
     conn.buffer.erase(0, bytes);
   }
@@ -172,35 +222,31 @@ void RoomServer::SetStopReading(bool stop) {
 }
 
 bool RoomServer::WriteToAll(const std::string& bytes, bool split) {
-  std::vector<int> fds;
+  std::vector<std::shared_ptr<Link>> links;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    for (const Conn& c : conns_) fds.push_back(c.fd);
+    for (const Conn& c : conns_) links.push_back(c.link);
   }
-  bool ok = !fds.empty();
-  for (int fd : fds) {
-    const size_t step = split ? 1 : bytes.size();
-    for (size_t at = 0; at < bytes.size();) {
-      const ssize_t n = send(fd, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = false;
-        break;
-      }
-      at += static_cast<size_t>(n);
-    }
-  }
+  bool ok = !links.empty();
+  for (const auto& link : links) ok = link->Write(bytes, split) && ok;
   return ok;
 }
 
 void RoomServer::CloseAll() {
-  std::lock_guard<std::mutex> hold(mutex_);
-  for (Conn& c : conns_) {
-    shutdown(c.fd, SHUT_RDWR);
-    close(c.fd);
+  std::vector<std::shared_ptr<Link>> closed;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (Conn& c : conns_) {
+      c.link->Detach();
+      closed.push_back(c.link);
+      shutdown(c.fd, SHUT_RDWR);
+      close(c.fd);
+    }
+    conns_.clear();
+    changed_.notify_all();
   }
-  conns_.clear();
-  changed_.notify_all();
+  if (RoomCore* core = core_.load())
+    for (const auto& link : closed) core->OnClosed(link);
 }
 
 std::string RoomServer::LengthWord(uint32_t length) {

@@ -5,6 +5,10 @@
 // connections (also in the middle of a frame) or announce an oversize
 // length.
 //
+// With a room core attached (AttachCore) every frame also goes to the core,
+// which answers on the connection it came on; without one the server only
+// records what arrives.
+//
 // One server thread accepts and reads; writes run on the calling thread.
 // Every accessor is safe from any thread.
 #pragma once
@@ -17,9 +21,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
 
 namespace qorpeer {
+
+class RoomCore;
 
 class RoomServer {
  public:
@@ -46,6 +53,10 @@ class RoomServer {
   // Waits until `done` holds (checked on every change) or the wait ends.
   bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds wait = kWait);
 
+  // Frames go to `core` (which must outlive the server) from now on; null
+  // detaches it.
+  void AttachCore(RoomCore* core) { core_ = core; }
+
   void SetEchoKeepAlive(bool echo) { echo_keep_alive_ = echo; }
   // Stops (or resumes) reading every connection: the client's writes then
   // fill the socket buffers.
@@ -62,13 +73,17 @@ class RoomServer {
   static constexpr std::chrono::milliseconds kWait{30000};
 
  private:
+  class Link;
   struct Conn {
     int fd = -1;
     int index = 0;
     std::string buffer;
+    std::shared_ptr<Link> link;
   };
   void Run();
-  void ReadFrom(Conn& conn);
+  // Under mutex_; the frames for the core are added to `out`.
+  void ReadFrom(Conn& conn, std::vector<std::pair<std::shared_ptr<Link>, std::string>>& out,
+                std::vector<std::shared_ptr<Link>>& closed);
   void Notify();
 
   int listen_fd_ = -1;
@@ -77,6 +92,7 @@ class RoomServer {
   std::atomic<bool> running_{false};
   std::atomic<bool> echo_keep_alive_{true};
   std::atomic<bool> stop_reading_{false};
+  std::atomic<RoomCore*> core_{nullptr};
   std::thread thread_;
 
   mutable std::mutex mutex_;

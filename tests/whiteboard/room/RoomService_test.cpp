@@ -236,6 +236,20 @@ TEST_F(RoomServiceTest, RouteFailuresNameTheHostsRequestId) {
   EXPECT_EQ(1, Route("", 32, 557, 408, 15));
   EXPECT_EQ((std::vector<std::string>{"onGotoPage(555,408,-1,-1)", "onShareDoc(556,368501,-1,-1)"}), seen.calls);
   EXPECT_EQ(-1, ServiceManage::sOnRouteMessageCallBack(nullptr));
+
+  // A send the signalling SDK refuses reaches the host at once, by request id.
+  const auto before = pFnRouteModuleMessage.load();
+  pFnRouteModuleMessage = [](uint32_t* no, int32_t, int32_t, const char*, uint32_t, const char*, bool, int32_t,
+                             bool) {
+    *no = 77;
+    return 171003;
+  };
+  GotoPageReq turn;
+  const int32_t id = svc->fillReqHeader(*turn.mutable_head(), 1000);
+  turn.set_pageindex(2);
+  svc->sendRequest(turn, id, 1000);
+  pFnRouteModuleMessage = before;
+  EXPECT_EQ("onGotoPage(" + std::to_string(id) + ",171003,-1,-1)", seen.calls.back());
 }
 
 TEST_F(RoomServiceTest, JitterBufferPlaysOthersInSequence) {

@@ -28,7 +28,7 @@ namespace {
 
 std::string FontFileOf(const GLFontInfo& font) {
   if (!font.fontPath.empty()) return font.fontPath;
-  std::string data = ServiceManage::getInstance()->dataPath;
+  std::string data = ServiceManage::getInstance()->getDataPath();
   if (data.empty()) data = FileService::getInstance()->getDataPath();
   std::string path = ResolveFontPath(data, font.fontType);
   // A font named by a peer need not be in our data folder (Windows peers
