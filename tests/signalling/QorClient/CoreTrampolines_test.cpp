@@ -106,6 +106,7 @@ class CoreTrampolinesTest : public ::testing::Test {
   }
   void TearDown() override {
     if (vantor::FlatLayerCore() != nullptr) unInitialize();
+    vantor::TFILEClient::SetDrainPollsForTest(vantor::TFILEClient::kDrainPolls);
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     g_cbInterface = saved_;
     vantor::g_bConnected = false;
@@ -234,6 +235,8 @@ TEST_F(CoreTrampolinesTest, RestResultsGoToTheRequestsOwnCallbackWithZeroAs200) 
   uint32_t fileId = 0;
   restCommonFunction(&fileId, 0, false, "127.0.0.1", 1, "id", "token", "/p", "{}", &OnRest);
   vantor::TFILEClient::SetThreadStarterForTest(nullptr);
+  // The held transfer never leaves the map: closing must not wait for it.
+  vantor::TFILEClient::SetDrainPollsForTest(0);
   TakeLines();
   TakeCalls();
   Raise(84, core, fileId, 0, uint64_t{0}, static_cast<const char*>(nullptr), static_cast<const char*>(nullptr));

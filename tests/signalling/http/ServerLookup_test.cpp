@@ -2,6 +2,7 @@
 // body cipher, against the cloud platform test server.
 #include <cjson/cJSON.h>
 
+#include <atomic>
 #include <regex>
 #include <set>
 
@@ -162,6 +163,10 @@ TEST_F(ServerLookupTest, BodiesCarryTheirTextsAsJson) {
 TEST_F(ServerLookupTest, EncryptedBodiesUseKeysOneToNine) {
   cloud_.SetConnectors({"127.0.0.1:4200"});
   cloud_.SetAnswer(kOldLookup, CloudAnswer::Json(AccessJson(4201)));
+  // The key draw reseeds from the clock's seconds: a clock that moves on
+  // each look lets a fast machine see more than one key.
+  auto seconds = std::make_shared<std::atomic<int64_t>>(1700000000);
+  core_->setClockForTest([seconds] { return seconds->fetch_add(1); });
   std::set<std::string> indexes;
   for (int i = 0; i < 200; ++i) {
     ASSERT_EQ(0, Lookup("alice", "Alice", true));
