@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -380,6 +381,33 @@ TEST_F(HardwareLinkTest, TwoHeartbeatsAtStartAndStopEndsTheVideoFirst) {
   ASSERT_EQ(Command(kVideoAck, "B1", 3), 0);
   EXPECT_FALSE(box.Next(kVideoAck).empty());
   for (const auto& text : box.skipped()) EXPECT_NE(GetJsonInt(text, "cmd"), kHeartbeat) << text;
+}
+
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.exists();
+  return count;
+}
+
+TEST_F(HardwareLinkTest, DestroyingTheLinkJoinsEveryThread) {
+  HardwareSignalManager::DestroyInstance();
+  const std::size_t before = ThreadCount();
+  link_ = HardwareSignalManager::GetInstance();
+  link_->SetReplyCallback(&OnReply);
+  link_->SetBoxMessageCallback(&OnMessage);
+  link_->SetDeviceCallback(&OnDevice);
+  ASSERT_EQ(Start(), 1);
+  FakeBox box("B1");
+  Accept(box);
+  box.Tell(link_, "\"cmd\":83886086");
+  ASSERT_TRUE(seen_.WaitUntil([&] { return seen_.messages.size() == 1; }));
+  // Command, box, reply, notice and device workers, the timer and two
+  // receive threads.
+  EXPECT_EQ(ThreadCount(), before + 8);
+  HardwareSignalManager::DestroyInstance();
+  EXPECT_FALSE(box.Next(kVideoStop).empty());
+  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_FALSE(HardwareSignalManager::HasInstance());
 }
 
 // Through the flat functions of the SDK.
