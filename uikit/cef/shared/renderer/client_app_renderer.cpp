@@ -9,6 +9,7 @@
 #include "AppDoc.h"
 #include "KitFolders.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/QorV8TaskRunner.h"
 #include "util/qorsharmem.h"
 
 namespace client {
@@ -140,6 +141,7 @@ void ClientAppRenderer::ForEachDelegate(const std::function<void(Delegate*)>& ca
 
 void ClientAppRenderer::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   LOG4CPLUS_DEBUG(logger_, "OnRenderThreadCreated");
+  QorV8TaskRunner::GetInstance()->StartRunner();
   ForEachDelegate([&](Delegate* d) { d->OnRenderThreadCreated(this, extra_info); });
 }
 
