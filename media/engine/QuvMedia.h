@@ -363,6 +363,27 @@ QUVMEDIA_API bool QuvMedia_select_screen(int capture_id, int screen_id);
 QUVMEDIA_API bool QuvMedia_select_window(int capture_id, int window_id);
 QUVMEDIA_API int QuvMedia_stop_desktop_capture(int capture_id);
 
+// The desktop video to a classroom box. The hardware box link fills the
+// record; the engine may write its reserved value.
+struct ShareConnectRecord {
+  char remoteIp[60];
+  char videoPayloadName[60];
+  int32_t videoSsrc;
+  int32_t reserved;
+  int32_t localVideoPort;
+  int32_t videoPort;
+  int32_t videoChannel;  // -1 for none
+  int32_t captureId;     // -1 for none
+  int32_t videoPayloadType;  // negative: the engine's default
+  int32_t flag;
+};
+static_assert(sizeof(ShareConnectRecord) == 152, "share record layout");
+// Accepts the record and starts nothing further: true.
+QUVMEDIA_API bool QuvMedia_StartDesktopShareConnect(ShareConnectRecord* record);
+// False for no record or when neither a channel nor a capture is named;
+// otherwise stops the capture (captureId > 0) and deletes the channel.
+QUVMEDIA_API bool QuvMedia_StopDesktopShareConnect(ShareConnectRecord* record);
+
 // Test settings of the virtual devices (platform/devices): each call
 // replaces the microphones, speakers, cameras (test patterns), screens or
 // windows of the process. Not exported by vantor_rtc_sdk.

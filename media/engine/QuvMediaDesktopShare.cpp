@@ -111,4 +111,24 @@ int QuvMedia_stop_desktop_capture(int capture_id) {
   QM_RETURN(0);
 }
 
+bool QuvMedia_StartDesktopShareConnect(ShareConnectRecord* record) {
+  QM_BEGIN("record:%p", static_cast<void*>(record));
+  QM_RETURN(true);
+}
+
+bool QuvMedia_StopDesktopShareConnect(ShareConnectRecord* record) {
+  QM_BEGIN("record:%p", static_cast<void*>(record));
+  if (record == nullptr || (record->videoChannel < 0 && record->captureId < 0)) QM_RETURN(false);
+  if (record->captureId > 0) {
+    QuvMedia_stop_desktop_capture(record->captureId);
+    QuvMedia_stop_render(record->videoChannel, record->captureId);
+    QuvMedia_release_desktop_capture(record->captureId);
+  }
+  if (record->videoChannel >= 0) {
+    int channel = record->videoChannel;
+    QuvMedia_delete_channel(&channel, true);
+  }
+  QM_RETURN(true);
+}
+
 }  // extern "C"

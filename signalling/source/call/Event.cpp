@@ -17,7 +17,8 @@ Event::Event(bool manual_reset, bool initially_signalled, const char* name)
       signalled_(initially_signalled) {}
 
 bool Event::Set() {
-  QUV_LOG_DEBUG("Event::Set a Signal %s  handle(%d)\n", name_.c_str(), handle_);
+  // The trace log ends each line itself.
+  QUV_LOG_DEBUG("Event::Set a Signal %s  handle(%d)", name_.c_str(), handle_);
   {
     std::lock_guard<std::mutex> guard(lock_);
     signalled_ = true;

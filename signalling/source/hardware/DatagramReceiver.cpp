@@ -60,10 +60,14 @@ bool DatagramReceiver::ReceiveOnce(void* self_pointer) {
     return true;
   }
   std::string text(buffer);
-  if (hwutil::GetJsonText(text, "signalIp").empty()) {
-    char address[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
+  char address[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
+  const std::string named = hwutil::GetJsonText(text, "signalIp");
+  if (named.empty()) {
     hwutil::SetJsonText(text, "signalIp", address);
+  } else if (self->sender_check_ && named != address) {
+    QUV_LOG_WARN("datagram from %s naming %s dropped", address, named.c_str());
+    return true;
   }
   if (hwutil::GetJsonText(text, "signalPort").empty()) {
     hwutil::SetJsonText(text, "signalPort", hwutil::IntToText(ntohs(from.sin_port)));

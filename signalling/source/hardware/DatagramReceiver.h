@@ -27,6 +27,9 @@ class DatagramReceiver {
   ~DatagramReceiver();
 
   void SetCallback(SocketRecvCallback* callback);
+  // With the check on, a datagram whose "signalIp" names another host than
+  // its sender is dropped, so no host can point the link at a third one.
+  void SetSenderCheck(bool on) { sender_check_ = on; }
   // Starts receiving on fd; with no socket (-1) the thread ends at once.
   void Start(int fd);
   // Stops receiving and joins the thread; true when it ended.
@@ -39,6 +42,7 @@ class DatagramReceiver {
   SocketRecvCallback* callback_ = nullptr;  // guarded by lock_
   std::atomic<int> fd_{-1};
   std::atomic<bool> receiving_{false};
+  std::atomic<bool> sender_check_{false};
   LoopThread thread_;
 };
 

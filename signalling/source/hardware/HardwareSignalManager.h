@@ -1,83 +1,158 @@
-// The process-wide link to the hardware box. The application's commands
-// arrive as JSON texts: command 50001 starts the pairing; while the link
-// runs, other commands are queued for its worker, which hands each one to
-// the box side and, for a command that carried "matchKey", gives the answer
-// callback the key and a copy of the command with its "result" set. The box
-// side itself (the transport to the device) is installed by the device
-// layer; without it the link never starts.
+// The process-wide link to the classroom hardware boxes on the LAN: it
+// hears their announcements (multicast 224.0.0.33:4085), proves the member
+// to each box, relays the application's commands and the boxes' messages,
+// keeps a heartbeat and prepares the desktop video a box asks for.
+//
+// Threads: HandleAppCommand and the start (50001) run on the application's
+// thread. The command worker runs queued application commands; the box
+// worker runs received messages; three delivery workers call the
+// application (answers, box messages, device events) with `callback_lock_`
+// held; the heartbeat timer sends heartbeats and expires silent boxes; the
+// two sockets' receive threads feed OnRecv. Locks: each queue has its own;
+// `video_lock_` is taken before `device_lock_` (recursive: the heartbeat
+// sends under it); `socket_lock_` guards the socket pointers only;
+// `lifecycle_lock_` serialises start and stop.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "call/Event.h"
+#include "hardware/HardwareDevice.h"
+#include "hardware/LoopThread.h"
+#include "hardware/MulticastSocket.h"
+#include "hardware/PeriodicTimer.h"
+#include "hardware/SignalSocket.h"
+#include "hardware/SocketRecvCallback.h"
 
 namespace vantor {
 
-class HardwareSignalManager {
+// Command and message codes ("cmd").
+enum HardwareCommand : int32_t {
+  kHwStartPairing = 50001,
+  kHwStopPairing = 50002,
+  kHwKeepAlive = 50004,
+  kHwAnnounce = 0x5000001,
+  kHwVerify = 0x5000003,
+  kHwVerifyAnswer = 0x5000004,
+  kHwVideoAck = 0x5000005,
+  kHwVideoRequest = 0x5000006,
+  kHwVideoStop = 0x5000007,
+  kHwBoxMessage = 0x5000008,
+  kHwVideoOffer = 0x5000009,
+  kHwVideoDetails = 0x500000A,
+  kHwHeartbeat = 0x500000B,
+};
+
+struct HardwareTimings {
+  int32_t heartbeatMs = 1000;
+  // A box not announced for this long leaves the table.
+  uint64_t boxExpiryMs = 30000;
+};
+
+class HardwareSignalManager final : public SocketRecvCallback {
  public:
-  using AnswerCallback = void (*)(int32_t match_key, const char* text);
-  using MessageCallback = void (*)(int32_t command, const char* json);
-  using DataCallback = void (*)(const void* record);
-  // Sends one command to the box and returns its result (an integer the
-  // answer carries as "result"). Runs on the link's worker thread.
-  using BoxTransport = std::function<int(const std::string& command_json)>;
+  using ReplyCallback = void (*)(int32_t match_key, const char* json);
+  using BoxMessageCallback = void (*)(int32_t command, const char* json);
+  // Receives a HardwareDeviceInfo, valid only during the call.
+  using DeviceCallback = void (*)(const void* info);
 
-  static constexpr int kPairingCommand = 50001;
-
-  // Creates the instance, with its worker thread, on the first call.
+  // Creates the manager with its command and box workers on the first call.
   static HardwareSignalManager* GetInstance();
-  // Stops the worker and deletes the instance when one exists.
+  // Stops everything, joins every thread and deletes the manager.
   static void DestroyInstance();
   static bool HasInstance();
 
-  // 50001 starts the pairing when idle (0; -1 without a box transport);
-  // other commands are queued while the link runs (0), -1 when it is not
-  // started.
+  // 0 accepted, -1 refused (not started), or the start's result for 50001.
   int HandleAppCommand(const char* command);
-  int SetAnswerCallback(AnswerCallback callback);
-  int SetMessageCallback(MessageCallback callback);
-  int SetDataCallback(DataCallback callback);
+  // Each returns 0; null switches that delivery off. A callback may set a
+  // callback.
+  int SetReplyCallback(ReplyCallback callback);
+  int SetBoxMessageCallback(BoxMessageCallback callback);
+  int SetDeviceCallback(DeviceCallback callback);
 
-  void SetBoxTransport(BoxTransport transport);
-  // A message from the box: the worker hands it to the message callback.
-  void DeliverMessage(int32_t command, const std::string& json);
-  // A data record from the box, handed to the data callback on the
-  // delivering thread.
-  void DeliverData(const void* record);
+  void OnRecv(const char* json) override;
+
+  // The box's record, or none.
+  bool FindDevice(const std::string& hardware_id, HardwareDeviceRecord* out);
+  // Removes a box: stops its video, posts a type-2 event. False when unknown.
+  bool RemoveDevice(const std::string& hardware_id);
+  // Stops the video to one box, or to every box for "".
+  void StopVideo(const std::string& hardware_id);
+  // 0 when the heartbeat timer's thread ended, else -1.
+  int Stop();
   bool started() const { return started_; }
-  // Commands queued and not yet taken by the worker, oldest first.
-  std::vector<std::string> PendingCommands() const;
+  // The signal socket's bound port, 0 when there is none.
+  int32_t signal_port();
+
+  static void SetTimingsForTesting(const HardwareTimings& timings);
 
  private:
   HardwareSignalManager();
   ~HardwareSignalManager();
-  void Run();
 
-  struct Item {
-    bool fromBox = false;
-    int32_t command = 0;
-    std::string json;
+  template <typename Queue>
+  struct Worker {
+    std::mutex lock;
+    Queue items;  // guarded by lock
+    Event event{false, false};
+    std::atomic<bool> running{false};
+    std::unique_ptr<LoopThread> thread;
   };
 
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<Item> queue_;  // guarded by lock_
-  bool stop_ = false;       // guarded by lock_
-  BoxTransport transport_;  // guarded by lock_
+  int Start(const std::string& command);
+  void StopWorker(std::atomic<bool>& running, Event& event, LoopThread& thread);
+
+  static bool RunAppCommand(void* self);
+  static bool RunBoxMessage(void* self);
+  static bool RunReply(void* self);
+  static bool RunBoxNotify(void* self);
+  static bool RunDeviceEvent(void* self);
+  static void Heartbeat(void* self);
+
+  void DoAppCommand(const std::string& text);
+  void DoBoxMessage(const std::string& text);
+  void VideoOffer(const std::string& text);
+  void VideoRequest(const std::string& text);
+  int SendToBox(const std::string& hardware_id, const std::string& text);
+  int SendTo(const std::string& text, const std::string& ip, int32_t port);
+  bool UpdateDevice(HardwareDeviceRecord record, bool seen);
+  void PostDeviceEvent(const HardwareDeviceRecord& record, int32_t type);
+  void Answer(const std::string& command, int result);
+  void Notify(const std::string& text);
+
+  std::mutex lifecycle_lock_;
+  std::mutex socket_lock_;
+  std::unique_ptr<SignalSocket> signal_socket_;        // guarded by socket_lock_
+  std::unique_ptr<MulticastSocket> multicast_socket_;  // guarded by socket_lock_
+
+  Worker<std::deque<std::string>> app_commands_;
+  Worker<std::deque<std::string>> box_messages_;
+  Worker<std::deque<HardwareDeviceInfo>> device_events_;
+  Worker<std::map<int32_t, std::string>> replies_;
+  Worker<std::deque<std::string>> box_notices_;
+
+  std::recursive_mutex callback_lock_;
+  ReplyCallback reply_callback_ = nullptr;            // guarded by callback_lock_
+  BoxMessageCallback box_message_callback_ = nullptr;  // guarded by callback_lock_
+  DeviceCallback device_callback_ = nullptr;          // guarded by callback_lock_
+
+  std::mutex video_lock_;
+  std::map<std::string, std::unique_ptr<HardwareVideoSender>> video_senders_;  // guarded by video_lock_
+  std::recursive_mutex device_lock_;
+  std::map<std::string, HardwareDeviceRecord> devices_;  // guarded by device_lock_
+
+  PeriodicTimer heartbeat_timer_;
   std::atomic<bool> started_{false};
-  // The callbacks are called under callback_lock_, which their setters take
-  // too: a callback is never replaced in the middle of its call.
-  std::mutex callback_lock_;
-  AnswerCallback answer_ = nullptr;    // guarded by callback_lock_
-  MessageCallback message_ = nullptr;  // guarded by callback_lock_
-  DataCallback data_ = nullptr;        // guarded by callback_lock_
-  std::thread worker_;
+  std::mutex identity_lock_;
+  std::string user_id_;   // guarded by identity_lock_
+  std::string password_;  // guarded by identity_lock_; never logged
 };
 
 }  // namespace vantor

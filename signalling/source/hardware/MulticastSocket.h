@@ -27,6 +27,7 @@ class MulticastSocket {
 
   int Initialise() { return 0; }
   void SetCallback(SocketRecvCallback* callback) { receiver_.SetCallback(callback); }
+  void SetSenderCheck(bool on) { receiver_.SetSenderCheck(on); }
   // 0, or -1 when a step fails; an open socket stays as it is.
   int Open();
   void StartReceiving();

@@ -29,6 +29,8 @@ class PeriodicTimer {
   Event wake_{false, false, "PeriodicTimer"};
   LoopThread thread_;
   std::atomic<int32_t> interval_ms_{-1};
+  // Set before the wake-up, so a firing that takes the wake-up ends too.
+  std::atomic<bool> stopping_{false};
   void* target_;
   Function function_;
 };

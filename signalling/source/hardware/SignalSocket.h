@@ -26,6 +26,7 @@ class SignalSocket {
   SignalSocket& operator=(const SignalSocket&) = delete;
 
   void SetCallback(SocketRecvCallback* callback) { receiver_.SetCallback(callback); }
+  void SetSenderCheck(bool on) { receiver_.SetSenderCheck(on); }
   void StartReceiving();
   void StopReceiving();
   // True when the socket closed or none was open.

@@ -329,15 +329,15 @@ int ServiceCore::parlix_hardwareAppCommand(ServiceCore* core, int32_t* clientNo,
 }
 
 int ServiceCore::parlix_hardwareCommand1(void (*callback)(int32_t, const char*)) {
-  return HardwareSignalManager::GetInstance()->SetAnswerCallback(callback);
+  return HardwareSignalManager::GetInstance()->SetReplyCallback(callback);
 }
 
 int ServiceCore::parlix_hardwareCommand2(void (*callback)(int32_t, const char*)) {
-  return HardwareSignalManager::GetInstance()->SetMessageCallback(callback);
+  return HardwareSignalManager::GetInstance()->SetBoxMessageCallback(callback);
 }
 
 int ServiceCore::parlix_hardwareCommand3(void (*callback)(const void*)) {
-  return HardwareSignalManager::GetInstance()->SetDataCallback(callback);
+  return HardwareSignalManager::GetInstance()->SetDeviceCallback(callback);
 }
 
 }  // namespace vantor

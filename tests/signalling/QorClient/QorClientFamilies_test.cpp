@@ -265,7 +265,7 @@ TEST_F(FlatFamiliesTest, EveryFunctionRefusesWithoutCore) {
       {"decodeAmrNB", [&] { return decodeAmrNB(amr, 1, pcm); }, -1, Row::kOneLine},
       {"getVersionAmrNB", [&] { return getVersionAmrNB(buf, 7); }, 0, Row::kOneLine},
       {"startAnalysisNetwork", [] { return startAnalysisNetwork("h", "a", "e", 1.0, 1); }, 171003, Row::kNoLine},
-      {"setHardwareAnswerCallback", [] { return setHardwareAnswerCallback(&NoAnswer); }, 0, Row::kNoLine},
+      {"setHardwareAnswerCallback", [] { return setHardwareAnswerCallback(&NoAnswer); }, 0, Row::kAnyInfo},
       {"setPulvarCDN", [] { setPulvarCDN(nullptr); return 0; }, 0, Row::kNoLine},
   };
   for (const Row& row : rows) {
@@ -785,79 +785,6 @@ TEST_F(FlatFamiliesTest, UploadNamesTheFileByItsLastSegmentAndEncodesTheDomain) 
   }
   uint32_t id = 0;
   EXPECT_EQ(171030, uploadFile(&id, "u", "id", "c", "p", nullptr, "r", "d", 1, 0, 1, "l", 0, false, "", "", ""));
-}
-
-std::mutex g_boxLock;
-std::vector<std::pair<int32_t, std::string>> g_boxAnswers;  // guarded by g_boxLock
-void BoxAnswer(int32_t key, const char* text) {
-  std::lock_guard<std::mutex> guard(g_boxLock);
-  g_boxAnswers.emplace_back(key, text);
-}
-
-cJSON* Parse(const std::string& text) { return cJSON_Parse(text.c_str()); }
-int NumberOf(cJSON* root, const char* name) {
-  const cJSON* item = cJSON_GetObjectItemCaseSensitive(root, name);
-  return cJSON_IsNumber(item) ? item->valueint : -99999;
-}
-
-TEST_F(FlatFamiliesTest, HardwareCommandsCarryConsecutiveMatchKeysWithoutACore) {
-  ASSERT_EQ(nullptr, vantor::FlatLayerCore());
-  auto* box = vantor::HardwareSignalManager::GetInstance();
-  std::mutex sent_lock;
-  std::vector<std::string> sent;
-  box->SetBoxTransport([&](const std::string& json) {
-    std::lock_guard<std::mutex> guard(sent_lock);
-    sent.push_back(json);
-    return 7;
-  });
-  {
-    std::lock_guard<std::mutex> guard(g_boxLock);
-    g_boxAnswers.clear();
-  }
-  ASSERT_EQ(0, setHardwareAnswerCallback(&BoxAnswer));
-  // Not paired yet: refused.
-  EXPECT_EQ(-1, hardwareAppCommand(nullptr, "{\"cmd\":12}"));
-  EXPECT_EQ(0, hardwareAppCommand(nullptr, "{\"cmd\":50001}"));
-  int32_t k1 = 0, k2 = 0, k3 = 0;
-  EXPECT_EQ(0, hardwareAppCommand(&k1, nullptr));
-  EXPECT_EQ(0, hardwareAppCommand(&k2, "{\"cmd\":12,\"matchKey\":999}"));
-  EXPECT_EQ(0, hardwareAppCommand(nullptr, "{\"cmd\":13}"));
-  EXPECT_EQ(0, hardwareAppCommand(&k3, ""));
-  EXPECT_EQ(k1 + 1, k2);
-  EXPECT_EQ(k2 + 1, k3);
-  ASSERT_TRUE(SignalServer::WaitFor(
-      [&] {
-        std::lock_guard<std::mutex> guard(sent_lock);
-        return sent.size() == 4;
-      },
-      kWait));
-  std::lock_guard<std::mutex> guard(sent_lock);
-  // A null command is the object with the key alone.
-  cJSON* first = Parse(sent[0]);
-  ASSERT_NE(nullptr, first);
-  EXPECT_EQ(1, cJSON_GetArraySize(first));
-  EXPECT_EQ(k1, NumberOf(first, "matchKey"));
-  cJSON_Delete(first);
-  // An existing key is replaced.
-  cJSON* second = Parse(sent[1]);
-  EXPECT_EQ(k2, NumberOf(second, "matchKey"));
-  EXPECT_EQ(12, NumberOf(second, "cmd"));
-  cJSON_Delete(second);
-  // Without an out pointer the text goes on as it was.
-  EXPECT_EQ("{\"cmd\":13}", sent[2]);
-  // Each keyed command is answered with its key and its result.
-  ASSERT_TRUE(SignalServer::WaitFor(
-      [&] {
-        std::lock_guard<std::mutex> g(g_boxLock);
-        return g_boxAnswers.size() == 3;
-      },
-      kWait));
-  std::lock_guard<std::mutex> g(g_boxLock);
-  EXPECT_EQ(k1, g_boxAnswers[0].first);
-  cJSON* answer = Parse(g_boxAnswers[1].second);
-  EXPECT_EQ(k2, NumberOf(answer, "matchKey"));
-  EXPECT_EQ(7, NumberOf(answer, "result"));
-  cJSON_Delete(answer);
 }
 
 TEST_F(FlatFamiliesTest, HardwareKeysComeFromTheManagerWithACoreAndCdnIsKept) {

@@ -44,11 +44,13 @@ struct Counter {
   int calls = 0;
   int stop_after = -1;        // the procedure returns false on this call
   std::atomic<bool> hold{false};  // the procedure blocks while set
+  std::atomic<bool> entered{false};
   std::vector<std::chrono::steady_clock::time_point> times;
 
   static bool Procedure(void* self) { return static_cast<Counter*>(self)->Call(); }
   static void Fire(void* self) { static_cast<Counter*>(self)->Call(); }
   bool Call() {
+    entered = true;
     while (hold) std::this_thread::yield();
     std::lock_guard<std::mutex> guard(lock);
     ++calls;
@@ -90,6 +92,7 @@ TEST(HardwareLoopThread, StopGivesUpOnAProcedureThatKeepsRunning) {
   thread.set_join_wait_ms(50);
   counter.hold = true;
   ASSERT_TRUE(thread.Start());
+  while (!counter.entered) std::this_thread::yield();
   EXPECT_FALSE(thread.Stop());
   // Once the procedure lets go the thread ends; the destructor joins it.
   counter.hold = false;
