@@ -12,6 +12,7 @@
 #include "PageInfo.h"
 #include "ServiceManage.h"
 #include "opengles/ESContext.h"
+#include "render/UserData.h"
 #include "utility/PrintLog.h"
 
 namespace tavla {
@@ -110,6 +111,9 @@ void DrawManager::uninit() {
   m_Context = nullptr;
   delete saveContext;
   saveContext = nullptr;
+  // A surface still bound at shutdown never had its renderer record freed
+  // by the (now stopped) render thread.
+  if (esContext != nullptr) delete static_cast<UserData*>(esContext->userData);
   delete esContext;
   esContext = nullptr;
   TAVLA_LOG(kLogDebug, "DrawManager::uninit()");
