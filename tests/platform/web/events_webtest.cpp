@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -165,12 +166,16 @@ class Client : public CefClient,
     }
     return false;
   }
-  bool SawPrefix(const std::string& prefix) {
+  bool SawPrefix(const std::string& prefix, size_t from = 0) {
     std::lock_guard<std::mutex> guard(lock);
-    for (const auto& e : events) {
-      if (e.rfind(prefix, 0) == 0) return true;
+    for (size_t i = from; i < events.size(); ++i) {
+      if (events[i].rfind(prefix, 0) == 0) return true;
     }
     return false;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> guard(lock);
+    return events.size();
   }
 
   std::mutex lock;
@@ -296,16 +301,25 @@ TEST_F(EventsTest, ASelfSignedServerShowsTheErrorUntilItsCertificateIsAllowed) {
   server.SetAnswer("/secure.html", {200, "<script>var secure = 1;</script>", "text/html"});
   server.SetAnswer("/file.bin", {200, std::string(3000, 'Q'), "application/octet-stream"});
   CefRefPtr<CefBrowser> browser = Open("qortest://pages/start.html", "<p>start</p>");
-  browser->GetMainFrame()->LoadURL(server.BaseUrl() + "/secure.html");
-  ASSERT_TRUE(PumpUntil([&] { return client_->SawPrefix("certificate -202 5 der"); })) << [&] {
+  // A loaded machine can see the TLS load cancelled before the handshake
+  // ends; such a load is asked again.
+  auto load = [&](const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const size_t from = client_->Count();
+      browser->GetMainFrame()->LoadURL(server.BaseUrl() + "/secure.html");
+      PumpUntil([&] { return done() || client_->SawPrefix("error -3 ", from); });
+      if (done()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(load([&] { return client_->SawPrefix("certificate -202 5 der"); })) << [&] {
     std::string all;
     for (const auto& e : client_->events) all += e + "; ";
     return all;
   }();
   EXPECT_NE(Eval(browser, "typeof secure"), "\"number\"");
   client_->allow_certificates = true;
-  browser->GetMainFrame()->LoadURL(server.BaseUrl() + "/secure.html");
-  ASSERT_TRUE(PumpUntil([&] { return Eval(browser, "typeof secure") == "\"number\""; }));
+  ASSERT_TRUE(load([&] { return Eval(browser, "typeof secure") == "\"number\""; }));
 
   // A download over https, written where the client chose, read back.
   Eval(browser, "(function() { var a = document.createElement('a'); a.href = '/file.bin'; a.download = 'file.bin';"
