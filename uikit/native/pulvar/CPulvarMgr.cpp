@@ -11,7 +11,7 @@
 #include "business/CBusiDataMgr.h"
 #include "native/ModuleLoggers.h"
 #include "pulvar/PulvarHelper.h"
-#include "pulvar/VantorPulvarEngine.h"
+#include "VantorPulvarEngine.h"
 #include "win32/shell.h"
 #include "win32/version.h"
 

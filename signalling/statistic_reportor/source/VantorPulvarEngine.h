@@ -1,11 +1,8 @@
 #pragma once
-// The statistics reporter engine of the SDK, exported for the UI kit.
-//
-// Least form: the engine keeps its started flag, role, context texts,
-// intervals and statistics collectors, but has no controllers or threads
-// yet, so nothing is collected or uploaded. Each operation is written to
-// the telemetry library's sink (pulvarsdk::SinkPath) so that callers can be
-// checked.
+// The SDK's statistics reporter, exported for the UI kit. Collectors describe
+// the machine and the media libraries and sample media statistics; their
+// payloads are queued by type and uploaded in batches over the signalling
+// connection.
 
 #include <cstdint>
 
@@ -21,17 +18,20 @@ class __attribute__((visibility("default"))) VantorPulvarEngine {
   virtual int Start() = 0;  // 0, or -1 when already started
   virtual void Stop() = 0;
   virtual bool IsStarted() = 0;
-  // Stored for the header of every report packed afterwards.
+  // Items queued afterwards carry these; set them before Start.
   virtual void SetRole(int32_t role) = 0;
   virtual void SetContext1(const char* text) = 0;
   virtual void SetContext2(const char* text) = 0;
   virtual void SetContext3(const char* text) = 0;
   virtual void SetContext4(const char* text) = 0;
   virtual void SetContext5(const char* text) = 0;
+  // Outside collectors take the payload types 0..31 only; they run once per
+  // collection interval while started. The caller keeps ownership.
   virtual int AddCollector(Collector* collector) = 0;
   virtual int RemoveCollector(Collector* collector) = 0;
-  virtual void SetReportInterval(int32_t milliseconds) = 0;
+  virtual void SetReportInterval(int32_t milliseconds) = 0;  // clamped to 100..20000
   virtual int32_t GetCollectInterval() = 0;
+  // Queues a copy of `length` (> 1) bytes even while stopped.
   virtual void ReportData(const char* data, int32_t length, int32_t type) = 0;
 
  protected:
