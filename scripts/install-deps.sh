@@ -46,6 +46,10 @@ PACKAGES=(
   libx264-dev libavcodec-dev libavutil-dev
   # media engine: VP8 (libvpx), colour conversion and scaling (libyuv), JPEG snapshots
   libvpx-dev libyuv-dev libjpeg62-turbo-dev
+  # kit business bridge: the leave-step wait (APR condition and mutex)
+  libapr1-dev
+  # course share: local database (SQLite) and its command-line shell for tests
+  libsqlite3-dev sqlite3
 )
 
 missing=()

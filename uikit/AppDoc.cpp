@@ -31,6 +31,8 @@ constexpr char kEnvCdnPushKey[] = "QOR_CDNPUSH_KEY";
 constexpr char kDefaultCdnPushHost[] = "push.vezaduv.com";
 constexpr wchar_t kDefaultTitle[] = L"Vezaduv Classroom";
 constexpr char kConfigFile[] = "config.xml";
+constexpr char kDefaultProductName[] = "QorClient";
+constexpr char kDefaultProductAppName[] = "vezaduv_classroom";
 
 // Window-table entries that every configuration starts with; the timetable
 // entry must stay ahead of the login entry, as lookups take the first match.
@@ -103,6 +105,9 @@ AppDoc* AppDoc::GetInstance() {
   return g_instance;
 }
 
+std::string AppDoc::GetProductName() { return kDefaultProductName; }
+std::string AppDoc::GetProductAppName() { return kDefaultProductAppName; }
+
 AppDoc::AppDoc() {
   std::lock_guard<std::mutex> guard(g_instance_lock);
   g_instance = this;  // the newest configuration object is the process's
@@ -125,6 +130,8 @@ AppDocIml::AppDocIml(std::string module_folder)
       userinfo_url_(kDefaultUserInfoUrl),
       cdn_push_key_(kDefaultCdnPushKey),
       cdn_push_host_(kDefaultCdnPushHost),
+      product_name_(kDefaultProductName),
+      product_app_name_(kDefaultProductAppName),
       title_(kDefaultTitle),
       plugins_{{"Vispen.dll;", "application/x-ppapi-tavla"}},
       windows_(std::begin(kBuiltInWindows), std::end(kBuiltInWindows)) {
@@ -236,6 +243,10 @@ void AppDocIml::LoadConfigXml() {
     ReadText(cdn->FirstChildElement("Key"), cdn_push_key_);
     ReadText(cdn->FirstChildElement("Host"), cdn_push_host_);
     ReadText(cdn->FirstChildElement("AppName"), cdn_push_app_name_);
+  }
+  if (const TiXmlElement* product = doc.FirstChildElement("product")) {
+    ReadText(product->FirstChildElement("Name"), product_name_);
+    ReadText(product->FirstChildElement("AppName"), product_app_name_);
   }
 }
 

@@ -73,6 +73,10 @@ class AppDoc {
   virtual const std::string& GetCdnPushAppName() = 0;
   // Where the pages are served from; empty for the local resource folder.
   virtual std::string GetDomain() { return {}; }
+  // The client product's name, the module text of its own telemetry
+  // records, and the product application name the kit reports itself under.
+  virtual std::string GetProductName();
+  virtual std::string GetProductAppName();
 };
 
 class AppDocIml : public AppDoc {
@@ -120,6 +124,8 @@ class AppDocIml : public AppDoc {
   const std::string& GetCdnPushHost() override { return cdn_push_host_; }
   const std::string& GetCdnPushAppName() override { return cdn_push_app_name_; }
   std::string GetDomain() override { return domain_; }
+  std::string GetProductName() override { return product_name_; }
+  std::string GetProductAppName() override { return product_app_name_; }
 
   const std::vector<std::pair<std::string, std::string>>& GetRedirects() const { return redirects_; }
   const std::vector<WindowSetting>& GetWindowTable() const { return windows_; }
@@ -155,6 +161,8 @@ class AppDocIml : public AppDoc {
   std::string cdn_push_key_;
   std::string cdn_push_host_;
   std::string cdn_push_app_name_ = "live";
+  std::string product_name_;
+  std::string product_app_name_;
   std::wstring title_;
   float scale_ = 1.0f;
   std::string enter_params_;

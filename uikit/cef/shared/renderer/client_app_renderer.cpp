@@ -8,7 +8,9 @@
 
 #include "AppDoc.h"
 #include "KitFolders.h"
+#include "business/CBusiDataMgr.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/QorV8TaskRunner.h"
 #include "util/qorsharmem.h"
 
 namespace client {
@@ -30,17 +32,6 @@ std::map<int, std::string>& PageTable() {
 std::vector<std::string>& ExtraOrigins() {
   static auto* origins = new std::vector<std::string>;
   return *origins;
-}
-
-// The client's GUID of this process, the name of the course registry.
-const std::string& ClientGuid() {
-  static const std::string guid = [] {
-    std::string text;
-    std::ifstream in("/proc/sys/kernel/random/uuid");
-    std::getline(in, text);
-    return text;
-  }();
-  return guid;
 }
 
 // "scheme://host[:port]" of a URL, lower-cased scheme and host; empty for
@@ -105,7 +96,7 @@ ClientAppRenderer::ClientAppRenderer()
   // their log lines so the start reads the same.
   LOG4CPLUS_DEBUG(logger_, "GetIVideoSdk.");
   LOG4CPLUS_DEBUG(logger_, "GetIVantorSignalSdk.");
-  bool opened = qor::qorsharmem::GetInstance()->initialize(ClientGuid().c_str());
+  bool opened = qor::qorsharmem::GetInstance()->initialize(CBusiDataMgr::GetInstance()->GetClientGuid().c_str());
   LOG4CPLUS_INFO(logger_, "qor::qorsharmem::GetInstance()->initialize. result = " << (opened ? 1 : 0));
   LOG4CPLUS_DEBUG(logger_, "Initialize end.");
 
@@ -140,6 +131,7 @@ void ClientAppRenderer::ForEachDelegate(const std::function<void(Delegate*)>& ca
 
 void ClientAppRenderer::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   LOG4CPLUS_DEBUG(logger_, "OnRenderThreadCreated");
+  QorV8TaskRunner::GetInstance()->StartRunner();
   ForEachDelegate([&](Delegate* d) { d->OnRenderThreadCreated(this, extra_info); });
 }
 
