@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "AppDoc.h"
-#include "KitFolders.h"
 #include "business/CBusiDataMgr.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/LocalDbMgr.h"
@@ -88,14 +87,14 @@ int CBusiDataMgr::GetTavlaNumbers(std::map<int64_t, int32_t>& out) const {
 
 void CBusiDataMgr::AdvanceTavlaNo() { ++next_tavla_id_; }
 
-void CBusiDataMgr::LoadClassTavlaNumbers() {
+void CBusiDataMgr::LoadClassTavlaNumbers(const std::string& data_folder) {
   {
     std::lock_guard<std::mutex> guard(text_lock_);
     course_tavla_ids_.clear();
     next_tavla_id_ = 0;
   }
   LocalDbMgr* db = LocalDbMgr::GetInstance();
-  db->Open(GetDataFolder(), "dbqor.db");
+  db->Open(data_folder, "dbqor.db");
   std::map<int64_t, int32_t> stored;
   db->LoadPptTavla(stored);
   int next = 1;

@@ -135,9 +135,10 @@ class CBusiDataMgr {
   // Copies the whiteboard numbers into `out`; returns the next free one.
   int GetTavlaNumbers(std::map<int64_t, int32_t>& out) const;
   void AdvanceTavlaNo();
-  // The class-entry steps of the local database: reopens it and loads the
-  // stored numbers of the class and user; next free = largest + 1, or 1.
-  void LoadClassTavlaNumbers();
+  // The class-entry steps of the local database (given the data folder):
+  // reopens it and loads the stored numbers of the class and user; the
+  // next free number is the largest + 1, or 1.
+  void LoadClassTavlaNumbers(const std::string& data_folder);
   std::string GetCourseFolder() const;
   void SetCourseFolder(std::string folder);
   // End of the course share's block.

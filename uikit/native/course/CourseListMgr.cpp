@@ -33,7 +33,10 @@ const Json::Value& Member(const Json::Value& object, const char* name) {
   return found ? *found : null;
 }
 
-bool IsInt64(const Json::Value& value) { return value.isInt64() && !value.isDouble(); }
+// A whole number written as such (not a real that happens to be whole).
+bool IsInt64(const Json::Value& value) {
+  return (value.type() == Json::intValue || value.type() == Json::uintValue) && value.isInt64();
+}
 int64_t I64(const Json::Value& value) {
   if (value.isInt64()) return value.asInt64();
   if (value.isUInt64()) return static_cast<int64_t>(value.asUInt64());
