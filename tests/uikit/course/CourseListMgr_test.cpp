@@ -326,3 +326,39 @@ TEST_F(CourseListTest, FailedAttemptsAreRetriedThreeTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CourseListHostile, OddItemsAreSkippedWithoutHarm) {
+  coursetest::DbFixture db;
+  CourseListMgr* mgr = CourseListMgr::GetInstance();
+  mgr->OnEnterClassRsp(Json::Value());
+  const char* const replies[] = {
+      R"({"statusCode":[],"data":[]})",
+      R"({"statusCode":{"a":1}})",
+      R"([1,2,3])",
+      R"({"statusCode":"0","data":{"type":1}})",
+      R"({"statusCode":"0","data":[
+        {"type":"1","id":"5","name":".edu","fullPath":""},
+        {"type":1,"id":1e30,"name":"x.mp4","fullPath":7,"ext":[1],"downloadInfoList":{"url":"u"}},
+        {"type":0,"id":9,"name":"self_ppt","fullPath":"/self_ppt","ext":{"sourceId":9,"pageCount":4}},
+        {"type":0,"id":8,"name":"n_pdf","fullPath":"/n_pdf","ext":{"sourceId":1.5}},
+        {"type":1,"id":12,"name":"p.ppt","fullPath":"/p.ppt","unavailable":0,"ext":{"pageCount":2}},
+        {"type":0,"id":13,"name":"p_ppt","fullPath":"/p_ppt","unavailable":0,"ext":{"sourceId":12}},
+        {"type":1,"id":14,"pid":13,"name":"-.png","fullPath":"p_ppt"},
+        {"type":1,"id":15,"pid":"13","name":"1-1.png","fullPath":"/p_ppt/1-1.png"},
+        {"type":1,"id":16,"pid":13,"name":"99999999999999999999-x","fullPath":"/p_ppt/q"}
+      ]})",
+  };
+  for (const char* reply : replies) mgr->OnAnalyResponse(reply, 0, 500);
+  _qor_course_info info;
+  EXPECT_FALSE(mgr->GetCourse(9, info));  // a folder is not its own source
+  EXPECT_FALSE(mgr->GetCourse(8, info));
+  ASSERT_TRUE(mgr->GetCourse(13, info));
+  EXPECT_EQ(2u, info.files.size());  // pid given as text is no parent
+  EXPECT_EQ(0, info.pages.front().page);
+  EXPECT_EQ(INT32_MAX, info.pages.back().page);  // held, not wrapped
+  mgr->OnEnterClassRsp(Json::Value());
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -82,8 +83,11 @@ void Report(int level, const char* func, int line, const Json::Value& json) {
   pulvar::CPulvarMgr::GetInstance()->PulvarLog(kTelemetryTag, level, func, line, kFolderProblem, Compact(json));
 }
 
-// The decimal number at the start of `text`, 0 when none.
-int32_t LeadingNumber(const std::string& text) { return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
+// The decimal number at the start of `text`, 0 when none, held to 32 bits.
+int32_t LeadingNumber(const std::string& text) {
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
