@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "HttpTestServer.h"
@@ -90,12 +92,17 @@ TEST_F(KitRendererTest, FramesGetContextsOneTwoThreeAndOnlyTrustedPagesGetTheObj
   ASSERT_TRUE(WaitForFrames(browser, 3));
   EXPECT_TRUE(PumpUntil([&] { return qor::cef::RendererProcessId(browser) > 0; }));
   const char* names[] = {"main", "a", "b"};
+  std::set<std::string> ids;
   for (int i = 0; i < 3; ++i) {
     // The frame of another origin inside the trusted page included.
-    EXPECT_EQ(Eval(browser, i, "[frame, qortest.contextId()]"),
-              "[\"" + std::string(names[i]) + "\"," + std::to_string(i + 1) + "]");
+    EXPECT_EQ(Eval(browser, i, "frame"), "\"" + std::string(names[i]) + "\"");
+    ids.insert(Eval(browser, i, "qortest.contextId()"));
     EXPECT_EQ(Eval(browser, i, kProbe), kAll);
   }
+  // The main frame's context comes first; the two sub-frames commit in
+  // whichever order their loads end (one is served by the kit, one over HTTP).
+  EXPECT_EQ(Eval(browser, 0, "qortest.contextId()"), "1");
+  EXPECT_EQ((std::set<std::string>{"1", "2", "3"}), ids);
 
   // A popup of an unrelated origin: a context of its own, none of them.
   CefRefPtr<CefBrowser> popup = qor::cef::SimulatePopup(browser, server_.BaseUrl() + "/outside.html", {});
