@@ -4,20 +4,14 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <set>
 #include <vector>
 
-#include "AppDoc.h"
 #include "business/CBusiDataMgr.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/LocalDbMgr.h"
 #include "native/course/RecoveryMgr.h"
-#include "util/Base64.h"
-#include "util/MD5.h"
 
 namespace client {
 namespace {
@@ -39,24 +33,6 @@ std::vector<IQuvqorInterface*> Snapshot() {
 }  // namespace
 
 namespace business {
-
-void make_sig_auth(std::string& sig, std::string& authorization) {
-  const long long now =
-      static_cast<long long>(std::time(nullptr)) + CBusiDataMgr::GetInstance()->GetServerOffset();
-  LOG4CPLUS_INFO(log4cplus::Logger::getInstance("business"), "make_sig_auth result = " << now);
-  AppDoc* doc = AppDoc::GetInstance();
-  const std::string time = std::to_string(now);
-  sig = MD5(doc->GetAppId() + doc->GetAppToken() + time).HexDigest();
-  std::transform(sig.begin(), sig.end(), sig.begin(), [](unsigned char c) { return std::toupper(c); });
-  authorization = Base64Encode(doc->GetAppId() + ":" + time);
-}
-
-void MakeCloudDriverUrl(std::string& url, std::string& sig, std::string& authorization) {
-  make_sig_auth(sig, authorization);
-  AppDoc* doc = AppDoc::GetInstance();
-  url = "https://" + doc->GetServerIp() + ":" + std::to_string(doc->GetServerPort()) + "/Lumaroom/AppKey/" +
-        doc->GetAppId() + "/BusinessSystem/CloudDriver?sig=" + sig;
-}
 
 void RegisterClassListeners() {
   Listeners& listeners = TheListeners();

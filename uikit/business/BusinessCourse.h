@@ -1,6 +1,5 @@
 #pragma once
-// The business layer's course helpers: the cloud drive's request signature
-// and URL, and the class-event listeners of the course share.
+// The business layer's class-event listeners of the course share.
 
 #include <json/value.h>
 
@@ -9,11 +8,6 @@
 namespace client {
 class IQuvqorInterface;
 namespace business {
-
-// sig = upper-case hex MD5 of AppID + AppToken + time; authorization =
-// Base64(AppID + ":" + time); time in server seconds.
-void make_sig_auth(std::string& sig, std::string& authorization);
-void MakeCloudDriverUrl(std::string& url, std::string& sig, std::string& authorization);
 
 // Adds the course list and the recovery manager once, while the set is empty.
 void RegisterClassListeners();

@@ -17,33 +17,6 @@ namespace {
 
 using client::CBusiDataMgr;
 
-TEST(BusinessCourse, CloudDriverUrlCarriesTheSignatureOfServerTime) {
-  qortest::TempDir dir;
-  std::ofstream(dir / "config.xml") << "<business_info><AppID>A1</AppID><AppToken>T</AppToken>"
-                                       "<ServerIP>h.example</ServerIP><ServerPort>8443</ServerPort></business_info>";
-  client::AppDocIml doc(dir.path() + "/");
-  // Far enough ahead that the local clock cannot give the same time.
-  CBusiDataMgr::GetInstance()->SetServerOffset(1000000);
-  coursetest::LogCapture log("business");
-  std::string url, sig, auth;
-  client::business::MakeCloudDriverUrl(url, sig, auth);
-  CBusiDataMgr::GetInstance()->SetServerOffset(0);
-
-  ASSERT_EQ(32u, sig.size());
-  EXPECT_EQ(std::string::npos, sig.find_first_not_of("0123456789ABCDEF"));
-  EXPECT_EQ("https://h.example:8443/Lumaroom/AppKey/A1/BusinessSystem/CloudDriver?sig=" + sig, url);
-  const auto lines = log->Lines();
-  ASSERT_FALSE(lines.empty());
-  const std::string prefix = "make_sig_auth result = ";
-  ASSERT_EQ(0u, lines.back().rfind(prefix, 0));
-  const std::string time = lines.back().substr(prefix.size());
-  EXPECT_GT(std::stoll(time), static_cast<long long>(std::time(nullptr)) + 999000);
-  std::string expected = MD5("A1T" + time).HexDigest();
-  for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(expected, sig);
-  EXPECT_EQ(client::Base64Encode("A1:" + time), auth);
-}
-
 TEST(BusinessCourse, ClassEntryLoadsTheStoredWhiteboardNumbers) {
   coursetest::DbFixture fx;
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();

@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "business/BusinessCourse.h"
+#include "business/BusinessSignature.h"
 #include "business/CBusiDataMgr.h"
 #include "native/ModuleLoggers.h"
 #include "native/course/LocalDbMgr.h"
@@ -167,8 +167,8 @@ int CourseListMgr::RequestFolderRecursion(int64_t folder_id, int64_t class_id, c
   request["classId"] = Json::Int64(class_id);
   const std::string body = request.toStyledString();
 
-  std::string url, sig, auth;
-  business::MakeCloudDriverUrl(url, sig, auth);
+  std::string sig, auth;
+  const std::string url = business::MakeCloudDriverUrl(sig, auth);
   LOG4CPLUS_INFO(g_course_list_logger, "RequestFolderRecursion. url = " << MaskSig(url) << ", body = " << body);
 
   std::string ca_file;
