@@ -49,6 +49,8 @@ PACKAGES=(
 
   # media engine: VP8 (libvpx), colour conversion and scaling (libyuv), JPEG snapshots
   libvpx-dev libyuv-dev libjpeg62-turbo-dev
+  # course share: local database (SQLite) and its command-line shell for tests
+  libsqlite3-dev sqlite3
 )
 
 missing=()

@@ -131,6 +131,18 @@ class CBusiDataMgr {
   // empty (and tried again next time) when none can be made.
   std::string GetClientGuid();
 
+  // Course share: the class's whiteboard numbers and course folder.
+  // Copies the whiteboard numbers into `out`; returns the next free one.
+  int GetTavlaNumbers(std::map<int64_t, int32_t>& out) const;
+  void AdvanceTavlaNo();
+  // The class-entry steps of the local database (given the data folder):
+  // reopens it and loads the stored numbers of the class and user; the
+  // next free number is the largest + 1, or 1.
+  void LoadClassTavlaNumbers(const std::string& data_folder);
+  std::string GetCourseFolder() const;
+  void SetCourseFolder(std::string folder);
+  // End of the course share's block.
+
  protected:
   CBusiDataMgr();
   ~CBusiDataMgr();
@@ -182,6 +194,7 @@ class CBusiDataMgr {
   std::string push_url_;
   std::atomic<bool> window_flag_{false};
   std::atomic<bool> tavla_flag_{true};
+  std::string course_folder_;  // course share
 };
 
 }  // namespace client
