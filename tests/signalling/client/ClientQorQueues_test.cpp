@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -118,6 +119,10 @@ TEST_F(ClientQorQueuesTest, CallBackRecordsFromTwoThreadsReachTheirMemberExactly
   constexpr uint32_t kPerThread = 25;
   std::set<std::thread::id> producers;
   std::mutex producersLock;
+  // The producers live until every record is delivered: the id of an ended
+  // thread may be handed to a delivery thread.
+  std::promise<void> delivered;
+  std::shared_future<void> deliveredFuture = delivered.get_future().share();
   auto produce = [&](uint32_t first) {
     {
       std::lock_guard<std::mutex> guard(producersLock);
@@ -127,12 +132,14 @@ TEST_F(ClientQorQueuesTest, CallBackRecordsFromTwoThreadsReachTheirMemberExactly
       client().InsertCallBackQueue(Record(kCodeRecord, first + i));
       client().StartCallBackDelivery();
     }
+    deliveredFuture.wait();
   };
   std::thread a(produce, 1000u);
   std::thread b(produce, 2000u);
+  g_seen.WaitFor([] { return g_seen.serials.size() >= 2 * kPerThread; });
+  delivered.set_value();
   a.join();
   b.join();
-  g_seen.WaitFor([] { return g_seen.serials.size() >= 2 * kPerThread; });
 
   std::lock_guard<std::mutex> guard(g_seen.lock);
   std::multiset<uint32_t> received(g_seen.serials.begin(), g_seen.serials.end());
