@@ -91,14 +91,14 @@ int32_t CSnMgr::NewRequestSerial(SnRequest request) {
   if (serial <= 0) return serial;
   if (request.groupId.size() > kSnGroupIdChars) request.groupId.resize(kSnGroupIdChars);
   if (request.member.size() > kSnMemberChars) request.member.resize(kSnMemberChars);
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_requestsLock);
   m_requests[serial] = std::move(request);
   while (m_requests.size() > kSnMaxRequests) m_requests.erase(m_requests.begin());
   return serial;
 }
 
 bool CSnMgr::TakeRequest(int32_t serial, SnRequest* out) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_requestsLock);
   const auto it = m_requests.find(serial);
   if (it == m_requests.end()) return false;
   if (out != nullptr) *out = std::move(it->second);
@@ -107,12 +107,12 @@ bool CSnMgr::TakeRequest(int32_t serial, SnRequest* out) {
 }
 
 void CSnMgr::ClearRequests() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_requestsLock);
   m_requests.clear();
 }
 
 size_t CSnMgr::RequestCount() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_requestsLock);
   return m_requests.size();
 }
 

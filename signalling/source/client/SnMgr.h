@@ -219,7 +219,8 @@ class CSnMgr {
   std::map<uint64_t, SyncMessageInfo> m_mapSyncMessage;
   std::mutex m_csMeetingId;
   std::map<std::string, MeetingIdInfo> m_mapMeetingId;
-  std::map<int32_t, SnRequest> m_requests;  // by serial
+  std::mutex m_requestsLock;
+  std::map<int32_t, SnRequest> m_requests;  // by serial, under m_requestsLock
 };
 
 }  // namespace quvsdk
