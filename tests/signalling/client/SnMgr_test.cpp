@@ -370,14 +370,14 @@ TEST(SnMgrExitTest, RecordsLeftAtExitAreFreed) {
 std::mutex g_answerLock;
 std::condition_variable g_answerCond;
 uint32_t g_answerClientNo = 0;
-uint64_t g_answerGroupId = 0;
+std::string g_answerGroupId;
 std::string g_answerRecordName;
 
-void OnCreateGroup(uint32_t clientno, int, uint64_t groupId) {
+void OnCreateGroup(uint32_t clientno, int, const char* groupId) {
   CacheEntry* entry = CSnMgr::instance().GetCache(clientno, true);
   std::lock_guard<std::mutex> guard(g_answerLock);
   g_answerClientNo = clientno;
-  g_answerGroupId = groupId;
+  g_answerGroupId = groupId != nullptr ? groupId : "";
   if (entry != nullptr) g_answerRecordName = static_cast<GroupDetailInfo*>(entry->record)->name;
   CSnMgr::DestroyCache(entry);
   g_answerCond.notify_all();
@@ -417,7 +417,7 @@ TEST(SnMgrServerTest, CreateGroupAnswerFindsItsRecordByClientNo) {
     std::unique_lock<std::mutex> guard(g_answerLock);
     ASSERT_TRUE(g_answerCond.wait_for(guard, 30s, [] { return g_answerClientNo != 0; }));
     EXPECT_EQ(static_cast<uint32_t>(serial), g_answerClientNo);
-    EXPECT_EQ(4711u, g_answerGroupId);
+    EXPECT_EQ("4711", g_answerGroupId);
     EXPECT_EQ("team", g_answerRecordName);
   }
   int sentUnderIt = 0;
