@@ -91,14 +91,16 @@ TEST_F(KitRendererTest, FramesGetContextsOneTwoThreeAndOnlyTrustedPagesGetTheObj
   ASSERT_TRUE(browser);
   ASSERT_TRUE(WaitForFrames(browser, 3));
   EXPECT_TRUE(PumpUntil([&] { return qor::cef::RendererProcessId(browser) > 0; }));
-  const char* names[] = {"main", "a", "b"};
-  std::set<std::string> ids;
+  // The two sub-frames are listed in whichever order their loads end.
+  std::set<std::string> names, ids;
+  EXPECT_EQ(Eval(browser, 0, "frame"), "\"main\"");
   for (int i = 0; i < 3; ++i) {
     // The frame of another origin inside the trusted page included.
-    EXPECT_EQ(Eval(browser, i, "frame"), "\"" + std::string(names[i]) + "\"");
+    names.insert(Eval(browser, i, "frame"));
     ids.insert(Eval(browser, i, "qortest.contextId()"));
     EXPECT_EQ(Eval(browser, i, kProbe), kAll);
   }
+  EXPECT_EQ((std::set<std::string>{"\"main\"", "\"a\"", "\"b\""}), names);
   // The main frame's context comes first; the two sub-frames commit in
   // whichever order their loads end (one is served by the kit, one over HTTP).
   EXPECT_EQ(Eval(browser, 0, "qortest.contextId()"), "1");
