@@ -1050,7 +1050,12 @@ TEST_F(PersonGroupTest, SyncAnswerInflatesWithinItsBudget) {
   // The plain bytes within the budget, and the answer's own copies of them
   // (Base64 in the JSON tree, its printed text, the recorder's copy): far
   // below the 72 MiB of plain text alone that an unbounded answer inflates.
+#if !defined(__SANITIZE_ADDRESS__)
+  // The address checker's shadow memory and quarantine are counted too.
   EXPECT_LT(grown, kBudget * 4 + 8u * 1024 * 1024);
+#else
+  (void)grown;
+#endif
 }
 
 // Two service managers, each on its own connection to one server: what the
