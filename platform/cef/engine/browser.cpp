@@ -280,7 +280,7 @@ class BrowserImpl : public BrowserHostBase {
  public:
   BrowserImpl(int id, CefRefPtr<CefClient> client, CefRefPtr<CefRequestContext> context, bool popup)
       : id_(id), client_(std::move(client)), context_(std::move(context)), popup_(popup) {
-    main_frame_ = new FrameImpl(this, true, "", static_cast<long long>(id) << 16);
+    main_frame_ = new FrameImpl(this, true, "", static_cast<long long>(id) * 65536);
   }
   ~BrowserImpl() override { main_frame_->Detach(); }
 
@@ -395,7 +395,7 @@ class BrowserImpl : public BrowserHostBase {
     } else {
       id_ = -(g_next_engineless_id++);
     }
-    main_frame_ = new FrameImpl(this, true, "", static_cast<long long>(id_) << 16);
+    main_frame_ = new FrameImpl(this, true, "", static_cast<long long>(id_) * 65536);
     window_ = CreateWindowExA(info.ex_style, kBrowserWindowClass, info.window_name.c_str(), info.style, info.x,
                               info.y, info.width, info.height, info.parent_window, info.menu, nullptr, this);
     RegisterBrowser(id_, this);
@@ -578,7 +578,7 @@ class BrowserImpl : public BrowserHostBase {
   bool accessibility() override { return accessibility_; }
   CefRefPtr<CefClient> client() override { return client_; }
   CefRefPtr<CefFrame> NewSubFrame(const CefString& name, const CefString& url) override {
-    CefRefPtr<FrameImpl> frame(new FrameImpl(this, false, name, (static_cast<long long>(id_) << 16) + ++frames_));
+    CefRefPtr<FrameImpl> frame(new FrameImpl(this, false, name, static_cast<long long>(id_) * 65536 + ++frames_));
     frame->SetURL(url);
     return frame.get();
   }
