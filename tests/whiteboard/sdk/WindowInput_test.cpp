@@ -356,6 +356,8 @@ TEST_F(WindowInputTest, SizePaintAndDestroy) {
   EXPECT_EQ(0, driver->Send(WM_DESTROY));
   driver->Join();
   EXPECT_TRUE(driver->LoopEnded());
+  // The release runs on the render thread; wait for it to get there.
+  OnRenderThread([] {});
   EXPECT_TRUE(tavla::IsGLNotInit());
 }
 
