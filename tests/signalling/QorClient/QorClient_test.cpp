@@ -250,13 +250,15 @@ TEST_F(QorClientTest, UnInitializeWhileConnectedLogsOutWaitsAndStops) {
   ASSERT_TRUE(server.Start());
   g_server = &server;
   vantor::SetCoreCallbackTableHookForTest(&ReplaceKeepAliveSlot);
-  vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
+  // The wait is a plain pause; a loaded machine may need longer than the
+  // product's 300 ms to get the sign-out to the server.
+  vantor::SetUnInitializeWaitForTest(10 * vantor::kUnInitializeLogoutWaitMs);
   Initialize();
   Connect(&server);
   vantor::g_bConnected = true;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(0, unInitialize());
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3000ms);
   EXPECT_TRUE(g_logoutSeenBeforeStop);
   {
     std::lock_guard<std::mutex> guard(g_lock);

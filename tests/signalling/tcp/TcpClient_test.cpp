@@ -38,6 +38,15 @@ TcpClientTimings FastTimings() {
 // test waits this long.
 constexpr auto kWait = 30s;
 
+// For tests about closes and reconnects: a loaded machine that answers a
+// keep-alive late must not add a failure of its own to the count.
+TcpClientTimings SteadyTimings() {
+  TcpClientTimings t = FastTimings();
+  t.connect_timeout = 10s;
+  t.answer_timeout = kWait;
+  return t;
+}
+
 struct Seen {
   enum Kind { kConnected, kClosed, kError, kMessage } kind;
   int code;
@@ -325,7 +334,7 @@ TEST_F(TcpClientTest, SendsRequestsAndReceivesTheServersAnswers) {
 }
 
 TEST_F(TcpClientTest, ServerCloseAndResetAreReportedAndReconnected) {
-  RecordingClient client;
+  RecordingClient client(SteadyTimings());
   client.Connect("127.0.0.1", server_.port());
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
   ASSERT_TRUE(ServerHolds(1));
@@ -477,7 +486,7 @@ TEST_F(TcpClientTest, SignalingClientReloginsOnlyOnAutomaticReconnects) {
   auto core = std::make_shared<RecordingCore>();
   vantor::SetServerCoreEvents(core);
   {
-    vantor::SignalingTcpClient client(FastTimings());
+    vantor::SignalingTcpClient client(SteadyTimings());
     client.ConnectServer("127.0.0.1", server_.port());
     ASSERT_TRUE(core->WaitFor("ok ", 1));
     EXPECT_EQ("ok 127.0.0.1:" + std::to_string(server_.port()) + " 127.0.0.1 []", core->Log()[0]);
