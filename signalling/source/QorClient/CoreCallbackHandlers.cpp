@@ -121,7 +121,7 @@ void BuildCoreCallbackTable(CoreCallbackTable* t) {
   t->slot[106] = ToCoreSlot(&call_NoMicRecording);
   t->slot[107] = ToCoreSlot(&LiveStream_Play_NetworkStatus);
   t->slot[108] = ToCoreSlot(&LiveStream_Push_NetworkStatus);
-  t->slot[109] = ToCoreSlot(&core_live_stream_resolution);
+  t->slot[109] = ToCoreSlot(&LiveStream_VideoResolution);
   t->slot[110] = ToCoreSlot(&conference_RequestConferenceMemberVideo);
   t->slot[111] = ToCoreSlot(&conference_CancelConferenceMemberVideo);
   t->slot[112] = ToCoreSlot(&call_conference_RemoteVideoRatio);

@@ -107,7 +107,7 @@ void call_proceeding(ServiceCore* core, const char* callid);  // slot 86
 void call_alering(ServiceCore* core, const char* callid);  // slot 87
 void call_answered(ServiceCore* core, const char* callid, int bInternalCall);  // slot 88
 void call_released(ServiceCore* core, const char* callid, int reason, int state, int CallEvent, int bInternalCall);  // slot 89
-void call_dtmfReceived(ServiceCore* core, const char* callid, int dtmf);  // slot 90
+void call_dtmfReceived(ServiceCore* core, const char* callid, char dtmf);  // slot 90
 void call_switchMediaTypeRequest(ServiceCore* core, const char* callid, int video, int reason);  // slot 91
 void call_switchMediaTypeResponse(ServiceCore* core, const char* callid, int video, int reason);  // slot 92
 void call_Paused(ServiceCore* core, const char* callid, int type, int reason);  // slot 93
@@ -117,7 +117,8 @@ void call_VideoData(ServiceCore* core, const char* callid, const void* data, int
 void call_AudioCaptureData(ServiceCore* core, const char* callid, const int16_t* samples, int length, int sampleRate, int channels, int flag);  // slot 97
 void call_VideoCaptureData(ServiceCore* core, const char* callid, const void* data, int length, int width, int height, int stride, int flag);  // slot 98
 void call_VideoRemoteData(ServiceCore* core, const char* callid, const void* data, int length, int width, int height, int stride, int flag);  // slot 99
-void call_audioEnergyFeedback(ServiceCore* core, int averageEnergy);  // slot 100
+// Called without a core.
+void call_audioEnergyFeedback(int averageEnergy);  // slot 100
 void call_PushRemoteCandidate(ServiceCore* core, const char* pJson);  // slot 101
 void call_MediaDestinationChanged(ServiceCore* core, const char* callid, int mediaType, const char* ip, int port, int type);  // slot 102
 void call_FloorStatusNotify(ServiceCore* core, const char* callid, int reason);  // slot 103
@@ -126,11 +127,11 @@ void call_NoCamera(ServiceCore* core, const char* callid);  // slot 105
 void call_NoMicRecording(ServiceCore* core, const char* callid, int reason);  // slot 106
 void LiveStream_Play_NetworkStatus(ServiceCore* core, int handle, int status);  // slot 107
 void LiveStream_Push_NetworkStatus(ServiceCore* core, int handle, int status);  // slot 108
-void core_live_stream_resolution(ServiceCore* core, int handle, int width, int height);  // slot 109
+void LiveStream_VideoResolution(ServiceCore* core, int handle, int width, int height);  // slot 109
 void conference_RequestConferenceMemberVideo(ServiceCore* core, const char* conferenceId, const char* member, int reason, const char* ip, int port, int internalUsed, int mediaSourceType, const char* originalConferenceId, const char* originalMember);  // slot 110
 void conference_CancelConferenceMemberVideo(ServiceCore* core, const char* conferenceId, const char* member, int reason, int window, const char* ip, int port, int internalUsed, int mediaSourceType, const char* originalConferenceId, const char* originalMember);  // slot 111
 void call_conference_RemoteVideoRatio(ServiceCore* core, const char* CallidOrConferenceId, int width, int height, int isVideoConference, const char* member, const char* ip, int port);  // slot 112
-void call_conference_ShareWindowSizeChange(ServiceCore* core, const char* Callid, const char* ConferenceId, int width, int height, int sendCodecScale);  // slot 113
+void call_conference_ShareWindowSizeChange(ServiceCore* core, const char* Callid, const char* ConferenceId, int width, int height, float* sendCodecScale);  // slot 113
 void call_conference_ShareDesktopCaptureErrCode(ServiceCore* core, const char* Callid, const char* ConferenceId, int errCode);  // slot 114
 void inviteJoin_ThreePartConf_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 115
 void received_ThreePartConf_message_cb(ServiceCore* core, int var, const char* jsonString);  // slot 116
@@ -142,9 +143,9 @@ void Conference_Update_cb(ServiceCore* core, uint32_t clientno, const char* conf
 void Conference_UpdateHistory_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 122
 void Conference_GetInfo_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 123
 void Conference_ConferenceStartLive_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 124
-void Conference_ConferenceStopLive_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason);  // slot 125
-void Conference_ConferenceGetPlayUrl_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason);  // slot 126
-void Conference_ConferenceSwitchMembers_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason);  // slot 127
+void Conference_ConferenceStopLive_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 125
+void Conference_ConferenceGetPlayUrl_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 126
+void Conference_ConferenceSwitchMembers_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 127
 void Conference_GetInfoList_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString);  // slot 128
 void Conference_GetHistoryInfoList_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString);  // slot 129
 void Conference_GetRecordList_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 130
@@ -180,7 +181,7 @@ void Conference_StartPublishVoice_cb(ServiceCore* core, uint32_t clientno, const
 void Conference_StopPublishVoice_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 160
 void Conference_StartWhiteboardSharing_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 161
 void Conference_StopWhiteboardSharing_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 162
-void Conference_ConferenceParticipant_cb(ServiceCore* core, const char* jsonString);  // slot 163
+void Conference_ConferenceParticipant_cb(ServiceCore* core, const char* confId, const char* jsonString);  // slot 163
 void Conference_ClassLiveErrorOther_cb(ServiceCore* core, const char* confId, int reason, const char* jsonString);  // slot 164
 void Conference_ClassLive_AgoraLive_cb(ServiceCore* core, uint32_t clientno, int msgType, int reason, const char* jsonString);  // slot 165
 void Conference_MediaVideoStream_cb(ServiceCore* core, const char* memberId, const uint8_t* data, int length, int width, int height, int stride);  // slot 166
@@ -192,14 +193,14 @@ void Conference_RecordP2pGetFileList_cb(ServiceCore* core, uint32_t clientno, co
 void Conference_RecordP2pDelete_cb(ServiceCore* core, uint32_t clientno, const char* callid, int reason, const char* jsonString);  // slot 172
 void Conference_OpenWhiteboard_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 173
 void Conference_CloseWhiteboard_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 174
-void Conference_AutoShareDoc_cb(ServiceCore* core, uint32_t clientno, int reason, int state, const char* docId, int currentPageIndex, int pageNum);  // slot 175
-void Conference_SwitchWhiteboardOrDoc_cb(ServiceCore* core, uint32_t clientno, int reason, int currentPageIndex, int pageNum);  // slot 176
+void Conference_AutoShareDoc_cb(ServiceCore* core, uint32_t clientno, int reason, int state, int docId, int currentPageIndex, int pageNum);  // slot 175
+void Conference_SwitchWhiteboardOrDoc_cb(ServiceCore* core, uint32_t clientno, int reason, int state, int docId, int currentPageIndex, int pageNum);  // slot 176
 void Conference_ClearWhiteboardCurrentPage_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 177
 void Conference_GotoWhiteboardPage_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 178
 void Conference_DrawUndoWhiteboard_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 179
 void Conference_DrawRedoWhiteboard_cb(ServiceCore* core, uint32_t clientno, const char* confId, int reason, const char* jsonString);  // slot 180
-void Conference_tavlaRePaint_cb(ServiceCore* core, const void* request);  // slot 181
-void Conference_CallLtavlaLoadPngImage_cb(ServiceCore* core, const void* request);  // slot 182
+void Conference_tavlaRePaint_cb(ServiceCore* core);  // slot 181
+void Conference_CallLtavlaLoadPngImage_cb(ServiceCore* core);  // slot 182
 void receive_chatroom_push_nover_message(ServiceCore* core, const char* jsonString);  // slot 183
 void chatroom_sendMessage_cb(ServiceCore* core, uint32_t clientno, int reason);  // slot 184
 void chatroom_enter_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString);  // slot 185

@@ -90,7 +90,7 @@ struct QorGeneralCallbacks {
   void (*onSwitchCallMediaTypeResponse)(const char* callid, int video, int reason);  // 72
   void (*onRemoteVideoRatio)(const char* CallidOrConferenceId, int width, int height, int isVideoConference, const char* member, const char* ip, int port);  // 73
   void (*onRequestConferenceMemberVideo)(int reason, const char* conferenceId, const char* member, const char* ip, int port);  // 74
-  void (*onCancelConferenceMemberVideo)(int reason, const char* conferenceId, const char* member, const char* ip, int port);  // 75
+  void (*onCancelConferenceMemberVideo)(int reason, const char* conferenceId, const char* member, int window, const char* ip, int port);  // 75
   void (*onAudioData)(const char* callid, const void* data, int length, int sampleRate, int channels, int flag);  // 76
   void (*onVideoData)(const char* callid, const void* data, int length, int width, int height, int flag);  // 77
   void (*onAudioCaptureData)(const char* callid, const int16_t* samples, int length, int sampleRate, int channels, int flag);  // 78
@@ -98,7 +98,8 @@ struct QorGeneralCallbacks {
   void (*onMediaDestinationChanged)(const char* callid, int mediaType, const char* ip, int port, int type);  // 80
   void (*onFloorStatusNotify)(const char* callid, int reason);  // 81
   void (*onFloorEventNotify)(const char* callId, int callType, int event);  // 82
-  void (*onShareWindowSizeChange)(const char* Callid, const char* ConferenceId, int width, int height, int sendCodecScale);  // 83
+  // The handler may change the scale it points to; it may be null.
+  void (*onShareWindowSizeChange)(const char* Callid, const char* ConferenceId, int width, int height, float* sendCodecScale);  // 83
   void (*onShareDesktopCaptureErrCode)(const char* Callid, const char* ConferenceId, int errCode);  // 84
   void (*onNoCamera)(const char* callid);  // 85
   void (*onNoMicRecording)(const char* callid, int reason);  // 86
@@ -142,9 +143,9 @@ struct QorConferenceCallbacks {
   void (*onUpdateHistoryConference)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 5
   void (*onGetConferenceInfo)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 6
   void (*ConferenceStartLive)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 7
-  void (*ConferenceGetPlayUrl)(uint32_t clientno, const char* confId, int reason);  // 8
+  void (*ConferenceGetPlayUrl)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 8
   void (*ConferenceStopLive)(uint32_t clientno, const char* confId, int reason);  // 9
-  void (*ConferenceSwitchMembers)(uint32_t clientno, const char* confId, int reason);  // 10
+  void (*ConferenceSwitchMembers)(uint32_t clientno, int reason);  // 10
   void (*onGetConferenceInfoList)(uint32_t clientno, int reason, const char* jsonString);  // 11
   void (*onGetHistoryConferenceInfoList)(uint32_t clientno, int reason, const char* jsonString);  // 12
   void (*onLockConference)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 13
@@ -154,20 +155,20 @@ struct QorConferenceCallbacks {
   void (*onGetConferenceAbstractList)(uint32_t clientno, int reason, const char* jsonString);  // 17
   void (*onUpdateConferenceAbstract)(uint32_t clientno, int reason, const char* jsonString);  // 18
   void (*onDeleteConferenceAbstract)(uint32_t clientno, int reason, const char* jsonString);  // 19
-  void (*Conference_SummaryList_cb)(uint32_t clientno, int reason, const char* jsonString);  // 20
+  void (*onGetConferenceSummaryList)(uint32_t clientno, int reason, const char* jsonString);  // 20
   void (*onMemberJoinConference)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 21
   void (*onMemberQuitConference)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 22
   void (*onUpdateConferenceMember)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 23
   void (*onGetConferenceMemberInfo)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 24
   void (*onGetConferenceMemberInfoList)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 25
   void (*onConferenceInviteMember)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 26
-  void (*Conference_MemberAcceptInvitation_cb)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 27
+  void (*onConferenceMemberAcceptInvitation)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 27
   void (*onConferenceMemberRejectInvitation)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 28
   void (*onConferenceKickoutMember)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 29
   void (*onSetConferenceMemberRole)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 30
   void (*onGetHistoryConferenceMemberInfoList)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 31
   void (*onConferenceSendCmd)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 32
-  void (*onConferenceGetAppSetting)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 33
+  void (*onConferenceGetAppSetting)(uint32_t clientno, int reason, const char* jsonString);  // 33
   void (*onConferenceMediaControl)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 34
   void (*onConferenceRecord)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 35
   void (*onGetConferenceRecordList)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 36
@@ -179,18 +180,18 @@ struct QorConferenceCallbacks {
   void (*onConferenceStartPublishVoice)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 42
   void (*onConferenceStopPublishVoice)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 43
   void (*onConferenceRequestMemberVideo)(int reason, const char* conferenceId, const char* member, int mediaSourceType);  // 44
-  void (*onConferenceCancelMemberVideo)(int reason, const char* conferenceId, const char* member, int mediaSourceType);  // 45
-  void (*Conference_StartWhiteboardSharing_cb)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 46
-  void (*Conference_StopWhiteboardSharing_cb)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 47
+  void (*onConferenceCancelMemberVideo)(int reason, const char* conferenceId, const char* member, int mediaSourceType, int window);  // 45
+  void (*onConferenceStartWhiteboardSharing)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 46
+  void (*onConferenceStopWhiteboardSharing)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 47
   void (*onConferenceOpenWhiteboard)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 48
-  void (*onConferenceCloseWhiteboard)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 49
-  void (*onAutoShareDoc)(uint32_t clientno, int reason, int state, const char* docId, int currentPageIndex, int pageNum);  // 50
+  void (*onConferenceCloseWhiteboard)(uint32_t clientno, const char* confId, int reason);  // 49
+  void (*onAutoShareDoc)(uint32_t clientno, int reason, int state, int docId, int currentPageIndex, int pageNum);  // 50
   void (*onSwitchWhiteboardOrDoc)(uint32_t clientno, int reason, int currentPageIndex, int pageNum);  // 51
-  void (*onClearWhiteboardCurrentPage)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 52
-  void (*onGotoWhiteboardPage)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 53
-  void (*onDrawUndoWhiteboard)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 54
-  void (*onDrawRedoWhiteboard)(uint32_t clientno, const char* confId, int reason, const char* jsonString);  // 55
-  void (*onConferenceParticipant)(const char* jsonString);  // 56
+  void (*onClearWhiteboardCurrentPage)(uint32_t clientno, int reason);  // 52
+  void (*onGotoWhiteboardPage)(uint32_t clientno, int reason, const char* jsonString);  // 53
+  void (*onDrawUndoWhiteboard)(uint32_t clientno, int reason);  // 54
+  void (*onDrawRedoWhiteboard)(uint32_t clientno, int reason);  // 55
+  void (*onConferenceParticipant)(const char* confId, const char* jsonString);  // 56
   void (*onClassLiveErrorOther)(const char* confId, int reason, const char* jsonString);  // 57
   void (*onAgoraLiveCallBack)(uint32_t clientno, int msgType, int reason, const char* jsonString);  // 58
   void (*onMediaVideoStream)(const char* memberId, const uint8_t* data, int length, int width, int height, int stride);  // 59

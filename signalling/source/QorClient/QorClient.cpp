@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QorClient/CoreCallbackHandlers.h"
+#include "QorClient/TrampolineCommon.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/BrokenPipe.h"
 #include "Utility/common/LogManager.h"
@@ -89,9 +90,10 @@ void SetTraceClockForTest(int64_t (*now_seconds)()) { g_traceClock = now_seconds
 void SetCoreCallbackTableHookForTest(void (*hook)(CoreCallbackTable* table)) { g_tableHook = hook; }
 
 int servicecoreConferenceInterface(const QorConferenceCallbacks* table) {
-  if (table == nullptr) {
-    QUV_LOG_ERR("ret=%d", ERR_FLAT_BAD_ARGUMENT);
-    return ERR_FLAT_BAD_ARGUMENT;
+  if (table == nullptr) return ERR_FLAT_NULL_TABLE;
+  if (g_core.load() == nullptr) {
+    QUV_LOG_ERR("ret=%d", ERR_FLAT_NO_CORE);
+    return ERR_FLAT_NO_CORE;
   }
   // Member by member, so a handler running now sees either pointer whole.
   auto* dst = reinterpret_cast<void**>(&g_conference_cbInterface);
@@ -99,8 +101,10 @@ int servicecoreConferenceInterface(const QorConferenceCallbacks* table) {
   for (size_t i = 0; i < sizeof(QorConferenceCallbacks) / sizeof(void*); ++i) {
     __atomic_store_n(&dst[i], src[i], __ATOMIC_RELEASE);
   }
-  QUV_LOG_INFO("g_conference_cbInterface onReceivedConferenceNotification=%p",
-               reinterpret_cast<void*>(table->onReceivedConferenceNotification));
+  QUV_LOG_INFO("g_conference_cbInterface onConferenceInviteMember=%p", HandlerAddress(table->onConferenceInviteMember));
+  QUV_LOG_INFO("g_conference_cbInterface onConferenceMemberRejectInvitation=%p",
+               HandlerAddress(table->onConferenceMemberRejectInvitation));
+  QUV_LOG_INFO("g_conference_cbInterface onConferenceParticipant=%p", HandlerAddress(table->onConferenceParticipant));
   return 0;
 }
 

@@ -170,7 +170,7 @@ typedef struct VoIPCallBackInterface {
   void (*pfonVideoCaptureData)(const char* callId, const void* data, int length, int width, int height,
                                int stride, int flag);                                             /* 19 */
   void (*pfonShareWindowSizeChange)(const char* callId, const char* conferenceId, int width, int height,
-                                    int sendCodecScale);                                          /* 20 */
+                                    float* sendCodecScale);                                       /* 20 */
   void (*pfonShareDesktopCaptureErrCode)(const char* callId, const char* conferenceId, int errCode); /* 21 */
   void (*pfonAudioEnergyFeedback)(int averageEnergy);                                             /* 22 */
   void (*pfonMultiTerminalRemoteVideoRatio)(const char* callId, int width, int height, int type,

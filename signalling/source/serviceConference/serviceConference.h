@@ -10,6 +10,7 @@ namespace vantor {
 class ServiceCore;
 
 constexpr int kConferenceNotSupported = 171005;
+constexpr int kConferenceNotFound = 171600;
 
 class QorserviceConference {
  public:
@@ -27,9 +28,12 @@ class QorserviceConference {
   int AsynRecordP2pGetFileList(uint32_t* clientno, const char* callid, const char* sessionId);
   int AsynRecordP2pDelete(uint32_t* clientno, const char* callid, const char* sessionId, const char* fileName,
                           const char* prefix);
-  void ProcessCallAnswered(const char*) {}
-  void ProcessCallReleased(const char*, int, int, int) {}
-  void ProcessFloorEventNotify(const char*, int, int) {}
+  // Events of the media calls that this service placed. No conference is
+  // held yet, so an answered call finds no owner and is reported as an
+  // internal error (171600) to the conference handlers.
+  void ProcessCallAnswered(const char* callid);
+  void ProcessCallReleased(const char* callid, int reason, int state, int callEvent);
+  void ProcessFloorEventNotify(const char* callid, int callType, int event);
 
   // Answers and pushes handed on by the service manager. No conference
   // request of this service is in flight yet, so they are only logged.

@@ -180,11 +180,12 @@ TEST_F(QorClientTest, EveryFunctionRefusesWithoutCore) {
       {"recordP2pDelete", [&] { return recordP2pDelete(&n, "c", "s", "f", "p"); }, 171003, true},
       {"sendRawMsgToServer", [] { return vantor::sendRawMsgToServer(40, 1, "body"); }, 171003, true},
       {"sendRawMsgToUser", [] { return vantor::sendRawMsgToUser(40, 1, "body"); }, 171003, true},
+      {"servicecoreConferenceInterface", [] { return vantor::servicecoreConferenceInterface(&conference); }, 171003,
+       true},
       // Exceptions: these work without a core.
       {"servicecoreInitialize(NULL)", [] { return servicecoreInitialize(nullptr); }, 171002, false},
       {"servicecoreChatroomInterface", [] { return servicecoreChatroomInterface(&chatroom); }, 0, false},
-      {"servicecoreConferenceInterface", [] { return vantor::servicecoreConferenceInterface(&conference); }, 0,
-       false},
+
       {"setServerManageTraceFlag", [] { setServerManageTraceFlag(true); return 0; }, 0, false},
       {"getSDKVersion", [] { return getSDKVersion()[0] != '\0' ? 0 : -1; }, 0, false},
   };

@@ -35,7 +35,7 @@ void* Slot(const Table* table, size_t index) {
   return reinterpret_cast<void* const*>(table)[index];
 }
 
-void ShareWindow(const char*, const char*, int, int, int) {}
+void ShareWindow(const char*, const char*, int, int, float*) {}
 void CaptureError(const char*, const char*, int) {}
 
 std::atomic<int> g_captureErrors{0};
