@@ -200,3 +200,54 @@ TEST_F(CefV8Test, ContextsAreSeparateAndReleasedOnesStopRunning) {
 // The script engine keeps some of its own allocations until the process
 // ends; they are not ours to free.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-4.1.so\n"; }
+
+namespace {
+
+// Intercepts "live" (a count it serves), the event name "onEvent" (functions
+// only) and every index (refused).
+class LiveInterceptor : public CefV8Interceptor {
+ public:
+  bool Get(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>& retval, CefString&) override {
+    if (name != "live") return false;
+    retval = CefV8Value::CreateInt(count);
+    return true;
+  }
+  bool Get(int index, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString& exception) override {
+    exception = "index " + std::to_string(index);
+    return true;
+  }
+  bool Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value> value, CefString& exception) override {
+    if (name != "onEvent") return false;
+    if (!value->IsFunction()) exception = "Invalid attribute, must a function";
+    return true;
+  }
+  bool Set(int index, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>, CefString& exception) override {
+    exception = "index " + std::to_string(index);
+    return true;
+  }
+  int count = 0;
+  IMPLEMENT_REFCOUNTING(LiveInterceptor);
+};
+
+}  // namespace
+
+TEST_F(CefV8Test, InterceptorSeesNamesAndIndexesBeforeTheObject) {
+  CefRefPtr<LiveInterceptor> interceptor = new LiveInterceptor;
+  auto module = CefV8Value::CreateObject(nullptr, interceptor.get());
+  context->GetGlobal()->SetValue("m", module, V8_PROPERTY_ATTRIBUTE_NONE);
+
+  Eval("m.live = 0");  // not claimed: stored as a property
+  interceptor->count = 7;
+  EXPECT_EQ(Eval("m.live")->GetIntValue(), 7);
+  interceptor->count = 9;
+  EXPECT_EQ(Eval("m.live")->GetIntValue(), 9);
+
+  EXPECT_EQ(Eval("try { m[0]; 'read' } catch (e) { e.message }")->GetStringValue(), "index 0");
+  EXPECT_EQ(Eval("try { m[3] = 1; 'written' } catch (e) { e.message }")->GetStringValue(), "index 3");
+  EXPECT_EQ(Eval("try { m.onEvent = 1; 'stored' } catch (e) { e.message }")->GetStringValue(),
+            "Invalid attribute, must a function");
+  Eval("m.onEvent = function() {}");  // claimed: never becomes a property
+  EXPECT_TRUE(Eval("m.onEvent === undefined")->GetBoolValue());
+  Eval("m.other = 'x'; m['01'] = 'y'");
+  EXPECT_EQ(Eval("m.other + m['01']")->GetStringValue(), "xy");
+}

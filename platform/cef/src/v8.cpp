@@ -63,6 +63,7 @@ std::string ValueToUtf8(JSContextRef ctx, JSValueRef value) {
 // Native parts of an object made here.
 struct PrivateData {
   CefRefPtr<CefV8Accessor> accessor;
+  CefRefPtr<CefV8Interceptor> interceptor;
   std::set<std::string> accessor_keys;
   CefRefPtr<CefV8Handler> handler;
   std::string function_name;
@@ -425,10 +426,42 @@ void Finalize(JSObjectRef object) {
   Graves().push_back(data);
 }
 
+// The engine names indexed properties by their decimal text.
+bool ArrayIndex(const std::string& key, int& index) {
+  if (key.empty() || key.size() > 10 || (key.size() > 1 && key[0] == '0')) return false;
+  long long value = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > INT_MAX) return false;
+  index = static_cast<int>(value);
+  return true;
+}
+
+// Null: not intercepted.
+JSValueRef GetIntercepted(JSContextRef ctx, JSObjectRef object, const std::string& key, JSValueRef* exception) {
+  PrivateData* data = DataOf(object);
+  if (!data || !data->interceptor) return nullptr;
+  CefRefPtr<CefV8Interceptor> interceptor = data->interceptor;
+  CefRefPtr<CefV8Value> retval;
+  CefString error;
+  int index = 0;
+  const bool handled = ArrayIndex(key, index) ? interceptor->Get(index, Wrap(ctx, object), retval, error)
+                                              : interceptor->Get(key, Wrap(ctx, object), retval, error);
+  if (!error.empty()) {
+    *exception = MakeError(ctx, error);
+    return JSValueMakeUndefined(ctx);
+  }
+  return handled && retval ? Unwrap(ctx, retval) : nullptr;
+}
+
 JSValueRef GetAccessor(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception) {
   PrivateData* data = DataOf(object);
-  if (!data || !data->accessor) return nullptr;
+  if (!data) return nullptr;
   std::string key = ToUtf8(name);
+  if (JSValueRef intercepted = GetIntercepted(ctx, object, key, exception)) return intercepted;
+  if (!data->accessor) return nullptr;
   if (!data->accessor_keys.count(key)) return nullptr;
   CefRefPtr<CefV8Accessor> accessor = data->accessor;
   CefRefPtr<CefV8Value> retval;
@@ -443,8 +476,22 @@ JSValueRef GetAccessor(JSContextRef ctx, JSObjectRef object, JSStringRef name, J
 
 bool SetAccessor(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value, JSValueRef* exception) {
   PrivateData* data = DataOf(object);
-  if (!data || !data->accessor) return false;
+  if (!data) return false;
   std::string key = ToUtf8(name);
+  if (data->interceptor) {
+    CefRefPtr<CefV8Interceptor> interceptor = data->interceptor;
+    CefString error;
+    int index = 0;
+    const bool handled = ArrayIndex(key, index)
+                             ? interceptor->Set(index, Wrap(ctx, object), Wrap(ctx, value), error)
+                             : interceptor->Set(key, Wrap(ctx, object), Wrap(ctx, value), error);
+    if (!error.empty()) {
+      *exception = MakeError(ctx, error);
+      return true;
+    }
+    if (handled) return true;
+  }
+  if (!data->accessor) return false;
   if (!data->accessor_keys.count(key)) return false;
   CefRefPtr<CefV8Accessor> accessor = data->accessor;
   CefString error;
@@ -557,9 +604,14 @@ CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
   return new ValueImpl(context, JSValueMakeString(context->ctx(), text.ref));
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor) {
+  return CreateObject(accessor, nullptr);
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor,
+                                               CefRefPtr<CefV8Interceptor> interceptor) {
   ContextImpl* context = Current();
   auto* data = Hold(new PrivateData);
   data->accessor = accessor;
+  data->interceptor = interceptor;
   return new ValueImpl(context, JSObjectMake(context->ctx(), ObjectClass(), data));
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {

@@ -3,6 +3,8 @@
 
 CefRefPtr<CefListValue> CefListValue::Create() { return new CefListValue; }
 
+CefRefPtr<CefValue> CefValue::Create() { return new CefValue; }
+
 bool CefListValue::SetSize(size_t size) {
   values_.resize(size, Value(nullptr));
   return true;

@@ -10,7 +10,7 @@
 
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_process_message.h"
-#include "cef/shared/renderer/v8_script_objects.h"
+#include "native/V8UserInfo.h"
 #include "native/ModuleLoggers.h"
 #include "native/QorV8Helper.h"
 #include "native/QorV8TaskRunner.h"

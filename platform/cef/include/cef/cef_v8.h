@@ -61,6 +61,23 @@ class CEF_EXPORT CefV8Accessor : public virtual CefBaseRefCounted {
                    CefString& exception) = 0;
 };
 
+// Sees every named and indexed property access of its object before the
+// object's own properties do. A Get that returns false (or sets no value)
+// leaves the read to the object; a Set that returns false lets the value
+// be stored as an ordinary property. A non-empty exception is thrown
+// into the script either way.
+class CEF_EXPORT CefV8Interceptor : public virtual CefBaseRefCounted {
+ public:
+  virtual bool Get(const CefString& name, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval,
+                   CefString& exception) = 0;
+  virtual bool Get(int index, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval,
+                   CefString& exception) = 0;
+  virtual bool Set(const CefString& name, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value> value,
+                   CefString& exception) = 0;
+  virtual bool Set(int index, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value> value,
+                   CefString& exception) = 0;
+};
+
 class CEF_EXPORT CefV8Exception : public virtual CefBaseRefCounted {
  public:
   virtual CefString GetMessage() = 0;
@@ -87,6 +104,9 @@ class CEF_EXPORT CefV8Value : public virtual CefBaseRefCounted {
   static CefRefPtr<CefV8Value> CreateString(const CefString& value);
   // An accessor serves the keys set with SetValue(key, access, attribute).
   static CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor);
+  // The interceptor is asked first; the accessor's keys come next.
+  static CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor,
+                                            CefRefPtr<CefV8Interceptor> interceptor);
   static CefRefPtr<CefV8Value> CreateArray(int length);
   static CefRefPtr<CefV8Value> CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler);
 

@@ -105,3 +105,30 @@ class CEF_EXPORT CefDictionaryValue : public CefBaseRefCounted {
   CefRefPtr<CefListValue> values_;
   IMPLEMENT_REFCOUNTING(CefDictionaryValue);
 };
+
+// One value of any kind; a new one is null.
+class CEF_EXPORT CefValue : public CefBaseRefCounted {
+ public:
+  static CefRefPtr<CefValue> Create();
+
+  CefValueType GetType() const { return slot_->GetType(0); }
+  bool GetBool() const { return slot_->GetBool(0); }
+  int GetInt() const { return slot_->GetInt(0); }
+  double GetDouble() const { return slot_->GetDouble(0); }
+  CefString GetString() const { return slot_->GetString(0); }
+  CefRefPtr<CefDictionaryValue> GetDictionary() const { return slot_->GetDictionary(0); }
+  CefRefPtr<CefListValue> GetList() const { return slot_->GetList(0); }
+  bool SetNull() { return slot_->SetNull(0); }
+  bool SetBool(bool value) { return slot_->SetBool(0, value); }
+  bool SetInt(int value) { return slot_->SetInt(0, value); }
+  bool SetDouble(double value) { return slot_->SetDouble(0, value); }
+  bool SetString(const CefString& value) { return slot_->SetString(0, value); }
+  // Held, not copied.
+  bool SetDictionary(CefRefPtr<CefDictionaryValue> value) { return slot_->SetDictionary(0, value); }
+  bool SetList(CefRefPtr<CefListValue> value) { return slot_->SetList(0, value); }
+
+ private:
+  CefValue() : slot_(CefListValue::Create()) { slot_->SetNull(0); }
+  CefRefPtr<CefListValue> slot_;
+  IMPLEMENT_REFCOUNTING(CefValue);
+};

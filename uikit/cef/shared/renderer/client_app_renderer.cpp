@@ -11,6 +11,7 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/QorV8TaskRunner.h"
+#include "native/V8UserInfo.h"
 #include "util/qorsharmem.h"
 
 namespace client {
@@ -228,7 +229,8 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
     bind("qorTravin", new V8TravinSDK(&delegates_, id));
     bind("qorTavlaMgr", new CTavlaMgr(&delegates_, browser, id));
     bind("qorAISound", new V8AISound(&delegates_, id));
-    bind("qorUserModule", new V8UserInfo(id));
+    CefRefPtr<V8UserInfo> users = new V8UserInfo(id);
+    window->SetValue("qorUserModule", users->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
     bind("qorMorvaPlayer", new V8MorvaPlayer(id));
     context->Exit();
   }
@@ -240,7 +242,10 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
   const std::int64_t id = FindInstanceId(context);
   if (UnregisterInstance(context) == 0) LOG4CPLUS_ERROR(logger_, "Remove Context error.");
   ForEachDelegate([&](Delegate* d) { d->OnContextReleased(this, browser, frame, context); });
-  if (id != 0) V8ScriptObject::ForgetContext(id);
+  if (id != 0) {
+    V8ScriptObject::ForgetContext(id);
+    V8UserInfo::ForgetContext(id);
+  }
   LOG4CPLUS_DEBUG(logger_, "V8Context size=" << Registry().size());
   LOG4CPLUS_DEBUG(logger_, "DelegateSet size=" << delegates_.size());
   LOG4CPLUS_DEBUG(logger_, "OnContextReleased ID:" << id << " " << context.get());

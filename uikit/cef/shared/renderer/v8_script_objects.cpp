@@ -56,9 +56,6 @@ const V8ObjectTraits kInteraction{"V8InteractionSDK", "V8InteractionSDK::_Execut
                                   nullptr, kNotFunction, nullptr, {}};
 const V8ObjectTraits kTravin{"V8TravinSDK", "V8TravinSDK::OnProcessSDKMessage", "  ", true,
                              kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
-const V8ObjectTraits kUser{"V8UserInfo", "", "", true, kError, "V8 Context is invalid", false, nullptr,
-                           kNotFunction, nullptr,
-                           {"onUserChangeNtf", "onSubClassChangeNtf", "onOnlineNumberNtf", "onSubClassLengthNtf"}};
 const V8ObjectTraits kMorva{"V8MorvaPlayer", "V8MorvaPlayer::OnProcessSDKMessage", "  ", true,
                             kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
 const V8ObjectTraits kCourses{"client::V8CoursesMgr", "client::V8CoursesMgr::OnProcessSDKMessage", "  ", true,
@@ -285,43 +282,6 @@ V8InteractionSDK::V8InteractionSDK(std::int64_t context_id)
 
 V8TravinSDK::V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
     : V8ScriptObject(kTravin, delegates, nullptr, context_id) {}
-
-namespace {
-std::mutex g_user_modules_lock;
-std::set<V8UserInfo*> g_user_modules;  // guarded by g_user_modules_lock
-}  // namespace
-
-V8UserInfo::V8UserInfo(std::int64_t context_id) : V8ScriptObject(kUser, nullptr, nullptr, context_id) {
-  AddLiveModule(this);
-}
-
-V8UserInfo::~V8UserInfo() { RemoveLiveModule(this); }
-
-void V8UserInfo::AddLiveModule(V8UserInfo* module) {
-  std::lock_guard<std::mutex> guard(g_user_modules_lock);
-  g_user_modules.insert(module);
-}
-
-void V8UserInfo::RemoveLiveModule(V8UserInfo* module) {
-  std::lock_guard<std::mutex> guard(g_user_modules_lock);
-  g_user_modules.erase(module);
-}
-
-void V8UserInfo::ForEachLiveModule(const std::function<void(V8UserInfo*)>& visit) {
-  std::vector<V8UserInfo*> modules;
-  {
-    std::lock_guard<std::mutex> guard(g_user_modules_lock);
-    modules.assign(g_user_modules.begin(), g_user_modules.end());
-  }
-  // A page function may drop a module: visit only those still live.
-  for (V8UserInfo* module : modules) {
-    {
-      std::lock_guard<std::mutex> guard(g_user_modules_lock);
-      if (!g_user_modules.count(module)) continue;
-    }
-    visit(module);
-  }
-}
 
 V8MorvaPlayer::V8MorvaPlayer(std::int64_t context_id) : V8ScriptObject(kMorva, nullptr, nullptr, context_id) {}
 

@@ -148,25 +148,6 @@ class V8TravinSDK : public V8ScriptObject {
   QOR_V8_OBJECT_REFCOUNTING(V8TravinSDK);
 };
 
-// The page's user-info object. Every live one is in a process-wide ordered
-// set, which the user centre walks on the renderer thread to hand out its
-// events.
-class V8UserInfo : public V8ScriptObject {
- public:
-  explicit V8UserInfo(std::int64_t context_id);
-  ~V8UserInfo() override;
-
-  static void AddLiveModule(V8UserInfo* module);
-  static void RemoveLiveModule(V8UserInfo* module);
-  static void ForEachLiveModule(const std::function<void(V8UserInfo*)>& visit);
-  // Calls the page function stored under the message's name with its
-  // arguments; any thread (moves to the renderer main thread).
-  void OnSDKMessage(CefRefPtr<CefProcessMessage> message) { OnProcessSDKMessage(message); }
-
- private:
-  QOR_V8_OBJECT_REFCOUNTING(V8UserInfo);
-};
-
 class V8MorvaPlayer : public V8ScriptObject {
  public:
   explicit V8MorvaPlayer(std::int64_t context_id);
