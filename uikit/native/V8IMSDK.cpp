@@ -65,6 +65,7 @@ std::atomic<std::uint32_t> g_eventBufferLimit{V8IMSDK::kEventBufferLimit};
 std::atomic<int> g_tableRegistrations{0};
 std::atomic<int> g_batchTimerArms{0};
 std::atomic<std::uint64_t> g_batchTimerId{0};
+std::atomic<std::int64_t> g_batchIntervalMs{V8IMSDK::kBatchIntervalMs};
 
 // Set when an object was destroyed on its own worker thread, which then
 // ends without touching it.
@@ -101,7 +102,7 @@ void RegisterMessageCallbacks() {
 
 void ArmBatchTimer() {
   g_batchTimerId = static_cast<std::uint64_t>(
-      KitTimerServer().AddTimer(V8IMSDK::kBatchIntervalMs, [] { V8IMSDK::FlushBatchMessages(kBatchEvent); }));
+      KitTimerServer().AddTimer(V8IMSDK::BatchIntervalMs(), [] { V8IMSDK::FlushBatchMessages(kBatchEvent); }));
 }
 
 // Argument kinds as the methods test them.
@@ -456,11 +457,6 @@ std::string V8IMSDK::CreateGuidString() {
   return text;
 }
 
-void V8IMSDK::FlushBatchMessages(const char* event_name) {
-  (void)event_name;
-  ArmBatchTimer();
-}
-
 void V8IMSDK::ForgetContext(std::int64_t context_id) {
   std::vector<CefRefPtr<V8IMSDK>> objects;
   {
@@ -480,6 +476,8 @@ void V8IMSDK::SetPopTimeoutForTesting(std::int64_t ms) { g_popTimeoutMs = ms > 0
 void V8IMSDK::SetEventBufferLimitForTesting(std::uint32_t limit) {
   g_eventBufferLimit = limit > 0 ? limit : kEventBufferLimit;
 }
+std::int64_t V8IMSDK::BatchIntervalMs() { return g_batchIntervalMs.load(); }
+void V8IMSDK::SetBatchIntervalForTesting(std::int64_t ms) { g_batchIntervalMs = ms > 0 ? ms : kBatchIntervalMs; }
 int V8IMSDK::TableRegistrationsForTesting() { return g_tableRegistrations.load(); }
 int V8IMSDK::BatchTimerArmsForTesting() { return g_batchTimerArms.load(); }
 size_t V8IMSDK::LiveCountForTesting() {

@@ -92,6 +92,9 @@ class V8IMSDK : public CefV8Accessor, public ClientAppRenderer::Delegate {
   // objects made afterwards (0 restores it), the registrations of the
   // SDK table, the arms of the batch timer and the live objects.
   static void SetPopTimeoutForTesting(std::int64_t ms);
+  // The period of batched delivery (0 restores it); read at each arming.
+  static void SetBatchIntervalForTesting(std::int64_t ms);
+  static std::int64_t BatchIntervalMs();
   static void SetEventBufferLimitForTesting(std::uint32_t limit);
   static int TableRegistrationsForTesting();
   static int BatchTimerArmsForTesting();
@@ -156,5 +159,9 @@ struct RequestBatch {
 extern std::mutex g_batchMutex;
 extern std::map<std::uint32_t, std::string> g_batchKeys;
 extern std::map<std::string, RequestBatch> g_batches;
+
+// Received messages held for the next batched delivery, in arrival order.
+extern std::mutex g_batchMessagesMutex;
+extern std::vector<CefRefPtr<CefDictionaryValue>> g_batchMessages;
 
 }  // namespace client
