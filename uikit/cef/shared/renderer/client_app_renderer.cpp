@@ -10,6 +10,7 @@
 #include "KitFolders.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/V8IMSDK.h"
 #include "native/QorV8TaskRunner.h"
 #include "native/V8UserInfo.h"
 #include "util/qorsharmem.h"
@@ -221,7 +222,10 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
     };
     bind("qorSignalModule", new V8SignalSDK(&delegates_, browser, id));
     bind("qorMediaModule", new V8MediaSDK(id));
-    bind("qorIMModule", new V8IMSDK(&delegates_, id));
+    {
+      CefRefPtr<V8IMSDK> im = new V8IMSDK(&delegates_, static_cast<std::uint64_t>(id));
+      window->SetValue("qorIMModule", im->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
+    }
     bind("qorNativeModule", new V8NativeControl(&delegates_, browser, id));
     bind("qorInteractionModule", new V8InteractionSDK(id));
     bind("qorCoursesMgr", new V8CoursesMgr(&delegates_, id));
@@ -245,6 +249,7 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
   if (id != 0) {
     V8ScriptObject::ForgetContext(id);
     V8UserInfo::ForgetContext(id);
+    V8IMSDK::ForgetContext(id);
   }
   LOG4CPLUS_DEBUG(logger_, "V8Context size=" << Registry().size());
   LOG4CPLUS_DEBUG(logger_, "DelegateSet size=" << delegates_.size());

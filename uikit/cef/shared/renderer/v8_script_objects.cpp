@@ -46,8 +46,6 @@ const V8ObjectTraits kSignal{"V8SignalSDK", "V8SignalSDK::OnProcessSDKMessage", 
 const V8ObjectTraits kMedia{"V8MediaSDK", "V8MediaSDK::OnProcessSDKMessage", "  ", true,
                             kDebug, kGone, false, nullptr, "Invalid attribute, must a function object", nullptr,
                             {"onJoinChannelSuccess", "onMediaDeviceChangedNtf", "onRecordState"}};
-const V8ObjectTraits kIM{"V8IMSDK", "V8IMSDK::OnProcessSDKMessage", "  ", true,
-                         kDebug, kGone, false, nullptr, kNotFunction, nullptr, {"onCreateGroup"}};
 const V8ObjectTraits kNative{"V8NativeControl", "V8NativeControl::OnProcessSDKMessage", "", false,
                              kDebug, kGone, false, "Not find the function = ", kNotFunction, nullptr,
                              {"onNetStateChangeNtf"}};
@@ -88,6 +86,8 @@ V8ScriptObject::~V8ScriptObject() {
 }
 
 void V8ScriptObject::SetClockForTesting(Clock clock) { g_clock = clock ? clock : SteadyNow; }
+
+std::int64_t V8ScriptObject::NowNs() { return g_clock.load()(); }
 
 bool V8ScriptObject::IsLive(const V8ScriptObject* object) {
   std::lock_guard<std::mutex> guard(LiveLock());
@@ -258,9 +258,6 @@ void V8MediaSDK::NotifyAll(CefRefPtr<CefProcessMessage> message) {
     if (IsLive(object)) const_cast<V8ScriptObject*>(object)->OnProcessSDKMessage(message->Copy());
   }
 }
-
-V8IMSDK::V8IMSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
-    : V8ScriptObject(kIM, delegates, nullptr, context_id) {}
 
 V8NativeControl::V8NativeControl(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
                                  std::int64_t context_id)

@@ -62,6 +62,8 @@ class V8ScriptObject : public CefV8Accessor, public ClientAppRenderer::Delegate 
   // the steady clock.
   using Clock = std::int64_t (*)();
   static void SetClockForTesting(Clock clock);
+  // That clock's reading, for the objects that time page calls themselves.
+  static std::int64_t NowNs();
 
   bool Get(const CefString& name, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval,
            CefString& exception) override;
@@ -111,14 +113,6 @@ class V8MediaSDK : public V8ScriptObject {
 
  private:
   QOR_V8_OBJECT_REFCOUNTING(V8MediaSDK);
-};
-
-class V8IMSDK : public V8ScriptObject {
- public:
-  V8IMSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
-
- private:
-  QOR_V8_OBJECT_REFCOUNTING(V8IMSDK);
 };
 
 class V8NativeControl : public V8ScriptObject {

@@ -1,0 +1,3 @@
+#include "native/course/WorkerMutex.h"
+
+std::mutex g_workerMutex;
