@@ -308,19 +308,22 @@ TEST_F(CanversBridgeTest, MissingContextElementOrScriptFailureIsLoggedAndTheNext
 }
 
 TEST_F(CanversBridgeTest, TheEngineReleasesEachCopyOnce) {
+  // Pages of earlier tests in this process may still hold buffers.
+  for (int i = 0; i < 5; ++i) qor::cef::CollectV8Garbage();
+  const size_t before = client::ArrayBufferReleaseCallback::Outstanding();
   Show();
   client::SetCanversCourse(90, kCourseMp4);
   for (int i = 0; i < 5; ++i) Frame(90, 4, 4, Solid(4, 4, i, i, i, 255));
   Drain();
   ASSERT_EQ(Drawn().size(), 6u);
-  EXPECT_GE(client::ArrayBufferReleaseCallback::Outstanding(), 1u);
+  EXPECT_GT(client::ArrayBufferReleaseCallback::Outstanding(), before);
   // The page lets go of the last buffer too.
   Eval("lessonContent._arrayBuffer = null; images = []; drawn = []; 0");
   // The engine scans native stacks conservatively: collect until it lets go.
-  for (int i = 0; i < 100 && client::ArrayBufferReleaseCallback::Outstanding() > 0; ++i) {
+  for (int i = 0; i < 100 && client::ArrayBufferReleaseCallback::Outstanding() > before; ++i) {
     qor::cef::CollectV8Garbage();
   }
-  EXPECT_EQ(client::ArrayBufferReleaseCallback::Outstanding(), 0u);
+  EXPECT_LE(client::ArrayBufferReleaseCallback::Outstanding(), before);
 }
 
 }  // namespace
