@@ -23,6 +23,7 @@
 #include "native/ModuleLoggers.h"
 #include "native/course/CanversBridge.h"
 #include "native/course/CourseListMgr.h"
+#include "native/course/RecoveryMgr.h"
 #include "native/http/HttpDownLoadManager.h"
 #include "native/player/MediaManager.h"
 #include "native/tavla/TavlaMgr.h"
@@ -452,6 +453,62 @@ TEST_F(CoursesMgrTest, AnOwnerWithoutRecordsOpensTheWhiteboardAndBadLocationsSto
   mgr_->OnGetTopFolder(500, 1, false);
   EXPECT_TRUE(log->Has("OnGetTopFolder. type error = 1"));
   EXPECT_TRUE(page_.Events().empty());
+}
+
+TEST_F(CoursesMgrTest, RecoveryResumesMusicH5AndTheActiveCourse) {
+  client::RecoveryMgr* recovery = client::RecoveryMgr::GetInstance();
+  recovery->OnEnterClassRsp(Json::Value());
+  Json::Value records;
+  Json::Reader().parse(R"([
+    {"serverInfo":{"id":108},"clientInfo":{"uuid":"m","coursewareType":3,"action":2,"targetNumber":30,
+      "actionTime":1000,"sequenceTime":1}},
+    {"serverInfo":{"id":1},"clientInfo":{"uuid":"h5uuid","coursewareType":6,"action":1,"sequenceTime":2}},
+    {"serverInfo":{"id":107},"clientInfo":{"uuid":"v","coursewareType":4,"action":3,"targetNumber":12,
+      "actionTime":900,"sequenceTime":3}}])", records);
+  recovery->OnRecoveryTables(records);
+  CBusiDataMgr::GetInstance()->SetServerTime(1045);
+  CBusiDataMgr::GetInstance()->SetRole(client::kRoleTeacher);
+  vantor::HttpDownLoadManager::GetInstance()->resume();
+
+  mgr_->OnGetCourseResult(0, 500, 2, true);
+  EXPECT_TRUE(g_sdk.Calls().empty());  // sessions come back, none is begun
+  EXPECT_EQ(mgr_->GetUuid(108), "m");
+  EXPECT_EQ(page_.Names(), (std::vector<std::string>{"onGetCourses", "onCreateTable"}));
+  mgr_->RecoveryCourseware(0);
+
+  EXPECT_TRUE(vantor::HttpDownLoadManager::GetInstance()->IsPaused());
+  EXPECT_EQ(page_.Body("onOpenCourseware")["uuid"].asString(), "h5uuid");
+  EXPECT_EQ(page_.Body("onOpenCourseware")["path"].asString(), "qor_h5_course");
+  EXPECT_EQ(Media(), (std::vector<std::string>{"Play 108 http://m/s 75 3", "Play 107 http://m/v 12 4 paused"}));
+  EXPECT_EQ(page_.Statuses(), (std::vector<std::string>{"108:1", "107:3"}));
+  EXPECT_EQ(page_.Body("onShowDocNative")["id"].asInt(), 107);
+
+  // Nothing to restore: the whiteboard is shown; a student before class skips it all.
+  recovery->OnEnterClassRsp(Json::Value());
+  page_.Clear();
+  mgr_->RecoveryCourseware(0);
+  Json::Value shown = page_.Body("onShowDocNative");
+  EXPECT_EQ(shown["id"].asInt(), 0);
+  EXPECT_EQ(shown["type"].asInt(), kCourseTavla);
+
+  coursetest::LogCapture log("CoursesMgr");
+  CBusiDataMgr::GetInstance()->SetRole(client::kRoleStudent);
+  CBusiDataMgr::GetInstance()->SetClassStatus(client::kClassNotBegun);
+  page_.Clear();
+  mgr_->RecoveryCourseware(0);
+  EXPECT_TRUE(log->Has("学生课前不接受任何课件操作RecoveryCourseware"));
+  EXPECT_TRUE(page_.Events().empty());
+}
+
+TEST_F(CoursesMgrTest, FolderZeroIsReportedAndStillLoaded) {
+  coursetest::LogCapture pulvar(client::logger_names::kPulvarMgr);
+  coursetest::LogCapture log("CoursesMgr");
+  mgr_->GetTopFolder(0, 2, false);
+  while (page_.Events().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(pulvar->Has("folderID = 0"));
+  EXPECT_TRUE(log->Has("OnGetTopFolder. result = 0"));
+  EXPECT_EQ(page_.Events()[0].name, "onGetCourses");
+  EXPECT_EQ(page_.Events()[0].code, 200);
 }
 
 }  // namespace
