@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -509,6 +510,100 @@ TEST_F(CoursesMgrTest, FolderZeroIsReportedAndStillLoaded) {
   EXPECT_TRUE(log->Has("OnGetTopFolder. result = 0"));
   EXPECT_EQ(page_.Events()[0].name, "onGetCourses");
   EXPECT_EQ(page_.Events()[0].code, 200);
+}
+
+// Slides whose page images can be fetched, one with a name that leads out.
+const char kFiles[] = R"({"statusCode":0,"data":[
+ {"type":1,"id":107,"pid":500,"name":"v.mp4","fullPath":"/v.mp4","fileSize":70,"unavailable":0,
+  "downloadInfoList":[{"mediaStream":0,"url":"http://d/v"}]},
+ {"type":1,"id":103,"pid":500,"name":"C.ppt","fullPath":"/C.ppt","fileSize":7,"unavailable":0,"ext":{"pageCount":3}},
+ {"type":0,"id":203,"pid":500,"name":"C_ppt","fullPath":"/C_ppt","unavailable":0,"ext":{"sourceId":103}},
+ {"type":1,"id":311,"pid":203,"name":"2-1.png","fullPath":"/C_ppt/2-1.png","fileSize":1,
+  "downloadInfoList":[{"mediaStream":0,"url":"http://d/2 1.png"}]},
+ {"type":1,"id":312,"pid":203,"name":"1-2.png","fullPath":"/C_ppt/1-2.png","fileSize":1,
+  "downloadInfoList":[{"mediaStream":0,"url":"http://d/1-2.png"}]},
+ {"type":1,"id":313,"pid":203,"name":"1-1.png","fullPath":"/C_ppt/1-1.png","fileSize":1,
+  "downloadInfoList":[{"mediaStream":0,"url":"http://d/1-1.png"}]},
+ {"type":1,"id":314,"pid":203,"name":"..\\..\\3-1.png","fullPath":"/C_ppt/x","fileSize":1,
+  "downloadInfoList":[{"mediaStream":0,"url":"http://d/x.png"}]},
+ {"type":1,"id":315,"pid":203,"name":"3-1.png","fullPath":"/C_ppt/3-1.png","fileSize":1,
+  "downloadInfoList":[{"mediaStream":0,"url":"http://d/3-1.png"}]}
+]})";
+
+std::vector<std::string> Tasks() {
+  std::vector<std::string> out;
+  for (const auto& task : vantor::HttpDownLoadManager::GetInstance()->Tasks()) {
+    out.push_back(std::to_string(task->fileId) + "/" + std::to_string(task->courseId) + "/" +
+                  std::to_string(task->priority) + "/" + task->url);
+  }
+  return out;
+}
+
+TEST_F(CoursesMgrTest, CourseFilesAreQueuedByKindAndStayInsideTheFolder) {
+  client::CourseListMgr* list = client::CourseListMgr::GetInstance();
+  list->OnEnterClassRsp(Json::Value());
+  list->OnAnalyResponse(kFiles, 0, 500);
+  vantor::HttpDownLoadManager* downloads = vantor::HttpDownLoadManager::GetInstance();
+  downloads->ClearTasks();
+  list->VisitCourses([&](client::CourseListMgr::CourseMap& courses) { mgr_->DownloadCourseWare(courses); });
+  // Pages in display order, never the video, never a name that leads out.
+  EXPECT_EQ(Tasks(), (std::vector<std::string>{"313/203/0/http://d/1-1.png", "312/203/0/http://d/1-2.png",
+                                               "311/203/0/http://d/2%201.png", "315/203/0/http://d/3-1.png"}));
+
+  downloads->ClearTasks();
+  mgr_->DwonloadCourseFileNow(0, 312);
+  EXPECT_TRUE(Tasks().empty());
+  mgr_->DwonloadCourseFileNow(203, 312);
+  EXPECT_EQ(Tasks(), (std::vector<std::string>{"312/203/3/http://d/1-2.png", "313/203/2/http://d/1-1.png",
+                                               "315/203/2/http://d/3-1.png"}));
+
+  // A missing page image is awaited and fetched; a finished one is shown.
+  qortest::TempDir dir;
+  CBusiDataMgr::GetInstance()->SetCourseFolder(dir.path());
+  client::course::_qor_course_info slides;
+  ASSERT_TRUE(list->GetCourse(203, slides));
+  const client::course::_qor_course_file page = slides.files.at(313);
+  const std::string local = dir.path() + slides.fullPath + page.name;
+  downloads->ClearTasks();
+  mgr_->PrepareCourseFile(203, kCoursePpt, local.c_str(), page);
+  EXPECT_EQ(mgr_->GetDownloadTarget(), 313);
+  ASSERT_FALSE(Tasks().empty());
+  EXPECT_EQ(Tasks()[0], "313/203/3/http://d/1-1.png");
+  EXPECT_TRUE(Media().empty());
+
+  std::filesystem::create_directories(std::filesystem::path(local).parent_path());
+  std::ofstream(local) << "png";
+  vantor::HttpDownLoadManager::_task_info done;
+  done.fileId = 313;
+  done.courseId = 203;
+  done.status = 3;
+  done.totalSize = done.downloadedSize = 3;
+  mgr_->onDownloadCourseStateCallback(&done, nullptr);
+  EXPECT_EQ(Media(), std::vector<std::string>{"Play 203 " + local + " 0 2"});
+  ASSERT_FALSE(page_.Events().empty());
+  EXPECT_EQ(page_.Events().back().name, "onDownloadState");
+  Json::Value state = page_.Body("onDownloadState");
+  EXPECT_EQ(state["state"].asInt(), 3);
+  EXPECT_EQ(state["page"].asInt(), 1);
+  EXPECT_EQ(state["subpage"].asInt(), 1);
+  EXPECT_EQ(state["type"].asInt(), kCoursePpt);
+  EXPECT_EQ(page_.Events().back().json.back(), '\n');
+
+  // Another file's failures reach telemetry once, at the fifth attempt.
+  coursetest::LogCapture pulvar(client::logger_names::kPulvarMgr);
+  page_.Clear();
+  vantor::HttpDownLoadManager::_task_info other;
+  other.fileId = 311;
+  other.courseId = 203;
+  other.status = 4;
+  int reports = 0;
+  for (int attempt = 1; attempt <= 7; ++attempt) {
+    other.attempts = attempt;
+    mgr_->onDownloadCourseStateCallback(&other, nullptr);
+  }
+  for (const std::string& line : pulvar->Lines()) reports += line.find("Enterclass and download file falied.") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(page_.Events().empty());
 }
 
 }  // namespace

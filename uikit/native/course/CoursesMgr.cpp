@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -51,6 +52,23 @@ bool Parse(const char* json, Json::Value& out) {
   if (!json) return false;
   Json::Reader reader;
   return reader.parse(std::string(json), out, true);
+}
+
+// A name or folder from the cloud drive stays inside the course folder:
+// no ".." step and no absolute path.
+bool SafeCourseName(const std::string& name) {
+  if (name.empty()) return true;
+  std::string text = name;
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.size() > 1 && text[1] == ':') return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t slash = text.find('/', start);
+    if (slash == std::string::npos) slash = text.size();
+    if (text.compare(start, slash - start, "..") == 0) return false;
+    start = slash + 1;
+  }
+  return true;
 }
 
 int64_t AsInt64(const Json::Value& value) { return value.isIntegral() ? value.asInt64() : 0; }
@@ -761,14 +779,166 @@ void CoursesMgr::OnStatuChanged(int64_t courseId, int status) {
   NotifyStatusChanged(courseId, status);
 }
 
-void CoursesMgr::PrepareCourseFile(int64_t, int, const char* localPath, const _qor_course_file& file) {
+void CoursesMgr::PrepareCourseFile(int64_t courseId, int type, const char* localPath,
+                                   const _qor_course_file& file) {
+  if (type == kCourseMp3 || type == kCourseH5) return;
+  if (!localPath || !*localPath) {
+    std::lock_guard<std::mutex> guard(downloadTargetLock_);
+    downloadTarget_ = 0;
+    return;
+  }
+  if (type == kCoursePpt) {
+    // A listed name must not lead outside the course folder.
+    if (!SafeCourseName(file.name) || !SafeCourseName(file.path)) return;
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::u8path(localPath), error)) {
+      MediaManager::GetInstance()->Play(courseId, localPath, 0, kCoursePpt, false);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> guard(downloadTargetLock_);
+      downloadTarget_ = file.id;
+    }
+    DwonloadCourseFileNow(courseId, file.id);
+    return;
+  }
+  if (type == kCoursePdf) {
+    {
+      std::lock_guard<std::mutex> guard(downloadTargetLock_);
+      downloadTarget_ = file.id;
+    }
+    DwonloadCourseFileNow(courseId, file.id);
+    return;
+  }
   std::lock_guard<std::mutex> guard(downloadTargetLock_);
-  downloadTarget_ = localPath && *localPath ? file.id : 0;
+  downloadTarget_ = 0;
 }
 
-void CoursesMgr::DownloadCourseWare(const std::map<int64_t, _qor_course_info>&) {}
-void CoursesMgr::DownloadEduCourse(const std::map<std::string, _qor_course_file>&) {}
-void CoursesMgr::onDownloadCourseStateCallback(vantor::HttpDownLoadManager::_task_info*, void*) {}
+bool CoursesMgr::AddDownload(int64_t courseId, const _qor_course_file& file, int kind) {
+  if (file.urls.empty() || file.urls[0].mediaStream) return false;
+  if (!SafeCourseName(file.name) || !SafeCourseName(file.path)) {
+    LOG4CPLUS_ERROR(logger_, "Course file outside the course folder refused: " << file.path << " " << file.name);
+    return false;
+  }
+  auto task = std::make_shared<vantor::HttpDownLoadManager::_task_info>();
+  task->fileId = file.id;
+  task->courseId = courseId;
+  task->url = UrlEscape(file.urls[0].url);
+  task->fileName = file.name;
+  task->folder = file.path;
+  task->priority = kind;
+  vantor::HttpDownLoadManager::GetInstance()->addTask(task);
+  return true;
+}
+
+void CoursesMgr::DownloadCourseWare(const std::map<int64_t, _qor_course_info>& courses) {
+  for (const auto& entry : courses) {
+    const _qor_course_info& course = entry.second;
+    if (course.saveType == 1 || course.type == kCourseMp3 || course.type == kCourseMp4) continue;
+    auto queue = [&](const _qor_course_file& file) {
+      if (file.urls.empty() || file.urls[0].mediaStream) return;
+      LOG4CPLUS_DEBUG(logger_, "DwonloadCourseFile course_id " << course.id << ", file_name = " << file.name);
+      AddDownload(course.id, file, kDownloadBackground);
+    };
+    if (!course.pages.empty()) {
+      for (const _qor_course_page& page : course.pages) {
+        auto found = course.files.find(page.fileId);
+        queue(found == course.files.end() ? _qor_course_file() : found->second);
+      }
+    } else {
+      for (const auto& file : course.files) queue(file.second);
+    }
+  }
+}
+
+void CoursesMgr::DownloadEduCourse(const std::map<std::string, _qor_course_file>& files) {
+  for (const auto& entry : files) {
+    const _qor_course_file& file = entry.second;
+    if (file.urls.empty() || file.urls[0].mediaStream) continue;
+    LOG4CPLUS_DEBUG(logger_, "DwonloadExamFile file_name = " << file.name);
+    AddDownload(-1, file, kDownloadExam);
+  }
+}
+
+void CoursesMgr::DwonloadCourseFileNow(int64_t courseId, int64_t fileId) {
+  if (courseId <= 0) return;
+  _qor_course_info course;
+  if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
+    LOG4CPLUS_ERROR(logger_, "DwonloadCourseFileNow. not find, courseid = " << courseId << ", path = ");
+    return;
+  }
+  int n = 0;
+  for (const auto& entry : course.files) {
+    const _qor_course_file& file = entry.second;
+    if (file.id == fileId) {
+      AddDownload(courseId, file, kDownloadNow);
+      n = 1;
+    }
+    if (n > 5) break;
+    if (n > 0) {
+      if (n > 1) QueueCourseFileDownload(courseId, file, kDownloadFollowing);
+      ++n;
+    }
+  }
+}
+
+bool CoursesMgr::QueueCourseFileDownload(int64_t courseId, const _qor_course_file& file, int kind) {
+  AddDownload(courseId, file, kind);
+  return true;
+}
+
+void CoursesMgr::onDownloadCourseStateCallback(vantor::HttpDownLoadManager::_task_info* task, void*) {
+  if (!task) return;
+  int64_t target;
+  {
+    std::lock_guard<std::mutex> guard(downloadTargetLock_);
+    target = downloadTarget_;
+  }
+  if (task->fileId != target) {
+    if (task->status == 4 && task->attempts == 5) {
+      Json::Value msg;
+      msg["errCode"] = 4;
+      msg["errMsg"]["course"] = static_cast<Json::Int64>(task->courseId);
+      msg["errMsg"]["task_file"] = static_cast<Json::Int64>(task->fileId);
+      msg["errMsg"]["msg"] = "Enterclass and download file falied.";
+      pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_coursewaredownload", 1, "onDownloadCourseState", __LINE__,
+                                                   4000200, Styled(msg));
+    }
+    return;
+  }
+  _qor_course_info course;
+  if (!CourseListMgr::GetInstance()->GetCourse(task->courseId, course)) return;
+  _qor_course_file file;
+  if (auto found = course.files.find(task->fileId); found != course.files.end()) file = found->second;
+  LOG4CPLUS_DEBUG(logger_, "Download status change. id = " << course.id << ", status = " << (task->status == 3 ? 1 : 0));
+  if (task->status == 3) {
+    if (course.type == kCoursePdf) {
+      if (CBusiDataMgr::GetInstance()->IsPdfInCanvas()) {
+        tavla::NotifyLocalDocImageStatusCanvas(course.path.c_str(), file.page);
+      }
+      tavla::NotifyLocalDocImageStatus(course.path.c_str(), file.page, 0);
+    } else {
+      const std::string local = CBusiDataMgr::GetInstance()->GetCourseFolder() + course.fullPath + file.name;
+      PrepareCourseFile(course.id, course.type, local.c_str(), file);
+    }
+  } else if (task->status == 4 && !GetUuid(course.id).empty()) {
+    Json::Value msg;
+    msg["errCode"] = 3;
+    msg["errMsg"]["course"] = static_cast<Json::Int64>(course.id);
+    msg["errMsg"]["task_file"] = static_cast<Json::Int64>(task->fileId);
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_coursewaredownload", 1, "onDownloadCourseState", __LINE__,
+                                                 4000200, Styled(msg));
+  }
+  Json::Value state;
+  state["id"] = static_cast<Json::Int64>(course.id);
+  state["page"] = file.page;
+  state["subpage"] = file.subPage;
+  state["state"] = task->status;
+  state["totalsize"] = static_cast<Json::Int64>(task->totalSize);
+  state["transfersize"] = static_cast<Json::Int64>(task->downloadedSize);
+  state["type"] = course.type;
+  NotifyBusinessResponse("onDownloadState", (Compact(state) + "\n").c_str(), 200);
+}
 
 }  // namespace course
 }  // namespace client

@@ -98,6 +98,13 @@ class CoursesMgr : public virtual CefBaseRefCounted {
   void DownloadCourseWare(const std::map<int64_t, _qor_course_info>& courses);
   void DownloadEduCourse(const std::map<std::string, _qor_course_file>& files);
   void onDownloadCourseStateCallback(vantor::HttpDownLoadManager::_task_info* task, void* user);
+  void DwonloadCourseFileNow(int64_t courseId, int64_t fileId);
+  bool QueueCourseFileDownload(int64_t courseId, const _qor_course_file& file, int kind);
+  // Download task kinds (the task's priority).
+  static constexpr int kDownloadBackground = 0;
+  static constexpr int kDownloadFollowing = 2;
+  static constexpr int kDownloadNow = 3;
+  static constexpr int kDownloadExam = 4;
 
   void GetFolderThread();
   // Clears the running flag and joins the worker.
@@ -115,6 +122,7 @@ class CoursesMgr : public virtual CefBaseRefCounted {
   void SaveUuid(int64_t courseId, const std::string& uuid);
   bool EraseUuid(int64_t courseId);
   bool FindUuid(int64_t courseId, std::string& uuid);
+  bool AddDownload(int64_t courseId, const _qor_course_file& file, int kind);
   void PlayMedia(int64_t courseId, int type, int position, bool paused);
   void PauseBeforeRequest();
 

@@ -39,6 +39,11 @@ void NotifyLocalDocImageStatusCanvas(const char* path, int page) {
   Note("NotifyLocalDocImageStatusCanvas " + std::string(path ? path : "") + " " + std::to_string(page));
 }
 
+void NotifyLocalDocImageStatus(const char* path, int page, int status) {
+  Note("notifyLocalDocImageStatus " + std::string(path ? path : "") + " " + std::to_string(page) + " " +
+       std::to_string(status));
+}
+
 }  // namespace tavla
 }  // namespace client
 

@@ -12,6 +12,8 @@ namespace tavla {
 
 void SetBoardBackground(int id, const char* name, int page, float style);
 void NotifyLocalDocImageStatusCanvas(const char* path, int page);
+// The whiteboard library's notifyLocalDocImageStatus, as the kit reaches it.
+void NotifyLocalDocImageStatus(const char* path, int page, int status);
 
 // Calls so far ("SetBoardBackground 999  0 0"), for tests.
 std::vector<std::string> Calls();
