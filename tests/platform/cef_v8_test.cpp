@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,50 @@ TEST_F(CefV8Test, ContextsAreSeparateAndReleasedOnesStopRunning) {
   EXPECT_FALSE(frame->Eval("1", "", 1, result, exception));
   EXPECT_FALSE(function->ExecuteFunctionWithContext(frame, nullptr, {}));
   EXPECT_TRUE(function->ExecuteFunction(nullptr, {}));
+}
+
+// Counts the buffers it gets back and frees them.
+class CountingRelease : public CefV8ArrayBufferReleaseCallback {
+ public:
+  void ReleaseBuffer(void* buffer) override {
+    released.push_back(buffer);
+    std::free(buffer);
+  }
+  std::vector<void*> released;
+  IMPLEMENT_REFCOUNTING(CountingRelease);
+};
+
+TEST_F(CefV8Test, ArrayBufferShowsTheBytesAndIsReleasedOnceWhenCollected) {
+  CefRefPtr<CountingRelease> release = new CountingRelease;
+  const size_t before = qor::cef::LiveV8ArrayBuffers();
+  void* bytes = nullptr;
+  {
+    CefRefPtr<CefV8Context> page = qor::cef::CreateV8Context(nullptr, nullptr);
+    page->Enter();
+    bytes = std::malloc(4);
+    std::memcpy(bytes, "\x01\x02\x03\xff", 4);
+    CefRefPtr<CefV8Value> buffer = CefV8Value::CreateArrayBuffer(bytes, 4, release.get());
+    ASSERT_TRUE(buffer);
+    EXPECT_TRUE(buffer->IsArrayBuffer());
+    EXPECT_FALSE(CefV8Value::CreateObject(nullptr)->IsArrayBuffer());
+    EXPECT_EQ(qor::cef::LiveV8ArrayBuffers(), before + 1);
+    page->GetGlobal()->SetValue("buf", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+    CefRefPtr<CefV8Value> result;
+    CefRefPtr<CefV8Exception> exception;
+    ASSERT_TRUE(page->Eval("Array.from(new Uint8Array(buf)).join(',') + '/' + buf.byteLength", "", 1, result,
+                           exception));
+    EXPECT_EQ(result->GetStringValue(), "1,2,3,255/4");
+    EXPECT_TRUE(release->released.empty());
+    page->Exit();
+    qor::cef::ReleaseV8Context(page);
+  }
+  // The engine scans native stacks conservatively: collect until it lets go.
+  for (int i = 0; i < 50 && release->released.empty(); ++i) qor::cef::CollectV8Garbage();
+  ASSERT_EQ(release->released.size(), 1u);
+  EXPECT_EQ(release->released[0], bytes);
+  EXPECT_EQ(qor::cef::LiveV8ArrayBuffers(), before);
+  qor::cef::CollectV8Garbage();
+  EXPECT_EQ(release->released.size(), 1u);
 }
 
 }  // namespace

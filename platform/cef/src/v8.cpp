@@ -19,6 +19,9 @@
 #include "cef/cef_v8.h"
 #include "renderer_internal.h"
 
+// Exported by the engine but declared only in its private headers.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+
 namespace {
 
 // Contexts made here share one group so that values pass between them;
@@ -263,6 +266,9 @@ class ValueImpl : public CefV8Value {
   bool IsObject() override { return JSValueIsObject(ctx(), value_); }
   bool IsArray() override { return JSValueIsArray(ctx(), value_); }
   bool IsFunction() override { return IsObject() && JSObjectIsFunction(ctx(), Object()); }
+  bool IsArrayBuffer() override {
+    return IsObject() && JSValueGetTypedArrayType(ctx(), value_, nullptr) == kJSTypedArrayTypeArrayBuffer;
+  }
   bool IsSame(CefRefPtr<CefV8Value> that) override {
     auto* other = dynamic_cast<ValueImpl*>(that.get());
     return other && JSValueIsStrictEqual(ctx(), value_, other->value_);
@@ -572,6 +578,33 @@ bool ContextImpl::Eval(const CefString& code, const CefString& script_url, int s
   return true;
 }
 
+// One array buffer's way back to its release callback. Every record not yet
+// released stays in a set: the engine keeps its pointer in memory that leak
+// checkers do not scan.
+struct ArrayBufferRecord {
+  CefRefPtr<CefV8ArrayBufferReleaseCallback> callback;
+  std::atomic<bool> made{false};  // false while a failed creation unwinds
+};
+
+std::mutex& ArrayBufferLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::set<ArrayBufferRecord*>& LiveArrayBuffers() {
+  static auto* live = new std::set<ArrayBufferRecord*>;
+  return *live;
+}
+
+void ReleaseArrayBuffer(void* bytes, void* context) {
+  auto* record = static_cast<ArrayBufferRecord*>(context);
+  {
+    std::lock_guard<std::mutex> guard(ArrayBufferLock());
+    if (!LiveArrayBuffers().erase(record)) return;
+  }
+  if (record->made && record->callback) record->callback->ReleaseBuffer(bytes);
+  delete record;
+}
+
 }  // namespace
 
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
@@ -633,7 +666,41 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPt
   return new ValueImpl(context, JSObjectMake(context->ctx(), FunctionClass(), data));
 }
 
+CefRefPtr<CefV8Value> CefV8Value::CreateArrayBuffer(void* buffer, size_t length,
+                                                    CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback) {
+  ContextImpl* context = Current();
+  auto* record = new ArrayBufferRecord;
+  record->callback = release_callback;
+  {
+    std::lock_guard<std::mutex> guard(ArrayBufferLock());
+    LiveArrayBuffers().insert(record);
+  }
+  JSValueRef exception = nullptr;
+  JSObjectRef object =
+      JSObjectMakeArrayBufferWithBytesNoCopy(context->ctx(), buffer, length, ReleaseArrayBuffer, record, &exception);
+  if (!object || exception) {
+    // The bytes stay the caller's; the engine may already have let the
+    // record go.
+    std::lock_guard<std::mutex> guard(ArrayBufferLock());
+    if (LiveArrayBuffers().erase(record)) delete record;
+    return nullptr;
+  }
+  record->made = true;
+  return new ValueImpl(context, object);
+}
+
 namespace qor::cef {
+
+void CollectV8Garbage() {
+  BuryParked();
+  JSSynchronousGarbageCollectForDebugging(Current()->ctx());
+  BuryParked();
+}
+
+size_t LiveV8ArrayBuffers() {
+  std::lock_guard<std::mutex> guard(ArrayBufferLock());
+  return LiveArrayBuffers().size();
+}
 
 CefRefPtr<CefV8Context> CreateV8Context(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
   BuryParked();

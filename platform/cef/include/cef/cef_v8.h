@@ -93,6 +93,14 @@ class CEF_EXPORT CefV8StackTrace : public virtual CefBaseRefCounted {
   virtual int GetFrameCount() = 0;
 };
 
+// Array buffers over memory of the caller: told when the script engine no
+// longer references the buffer's bytes.
+class CEF_EXPORT CefV8ArrayBufferReleaseCallback : public virtual CefBaseRefCounted {
+ public:
+  // Once per buffer, on the thread where the engine lets the buffer go.
+  virtual void ReleaseBuffer(void* buffer) = 0;
+};
+
 class CEF_EXPORT CefV8Value : public virtual CefBaseRefCounted {
  public:
   static CefRefPtr<CefV8Value> CreateUndefined();
@@ -109,6 +117,11 @@ class CEF_EXPORT CefV8Value : public virtual CefBaseRefCounted {
                                             CefRefPtr<CefV8Interceptor> interceptor);
   static CefRefPtr<CefV8Value> CreateArray(int length);
   static CefRefPtr<CefV8Value> CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler);
+  // An ArrayBuffer over `length` bytes at `buffer`, which are not copied;
+  // the callback gets `buffer` back once the engine has dropped it. Null
+  // (the bytes still the caller's) when no buffer could be made.
+  static CefRefPtr<CefV8Value> CreateArrayBuffer(void* buffer, size_t length,
+                                                 CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback);
 
   virtual bool IsValid() = 0;
   virtual bool IsUndefined() = 0;
@@ -121,6 +134,7 @@ class CEF_EXPORT CefV8Value : public virtual CefBaseRefCounted {
   virtual bool IsObject() = 0;
   virtual bool IsArray() = 0;
   virtual bool IsFunction() = 0;
+  virtual bool IsArrayBuffer() = 0;
   virtual bool IsSame(CefRefPtr<CefV8Value> that) = 0;
 
   virtual bool GetBoolValue() = 0;
@@ -165,4 +179,9 @@ namespace qor::cef {
 // report not valid.
 CEF_EXPORT CefRefPtr<CefV8Context> CreateV8Context(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
 CEF_EXPORT void ReleaseV8Context(CefRefPtr<CefV8Context> context);
+// A full, synchronous collection of the engine's heap (values still
+// referenced from the native stack may survive it).
+CEF_EXPORT void CollectV8Garbage();
+// Array buffers made by CreateArrayBuffer whose bytes the engine still holds.
+CEF_EXPORT size_t LiveV8ArrayBuffers();
 }  // namespace qor::cef

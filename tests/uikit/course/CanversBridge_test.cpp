@@ -1,0 +1,329 @@
+#include "native/course/CanversBridge.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cef/cef_renderer.h"
+#include "cef/shared/renderer/client_app_renderer.h"
+#include "course_fixture.h"
+
+namespace {
+
+using client::_tagCourseDataInfo;
+
+// The page: the script engine has no canvas, so the canvas element and the
+// two image functions record what they are given.
+constexpr char kPage[] = R"(
+window.images = []; window.drawn = []; window.failNext = false;
+window.ImageData = function(data, w, h) {
+  if (window.failNext) { window.failNext = false; throw new Error('no image today'); }
+  this.data = data; this.width = w; this.height = h; images.push(this);
+};
+window.createImageBitmap = function(img) { return Promise.resolve({ bitmapOf: img }); };
+window.lessonContent = { width: 640, height: 360, getContext: function(kind) {
+  return { drawImage: function(image, x, y, w, h) {
+    drawn.push({ kind: kind, w: image.bitmapOf.width, h: image.bitmapOf.height,
+                 bytes: Array.from(image.bitmapOf.data).join(','), x: x, y: y, dw: w, dh: h });
+  } };
+} };
+window.aNumber = 5;
+0;)";
+
+std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  std::vector<uint8_t> px;
+  for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, a});
+  return px;
+}
+
+void Frame(int64_t course, int w, int h, std::vector<uint8_t> px) {
+  client::OnUpdateCanvers(course, w, h, px.data(), false);
+}
+
+class CanversBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Back to the state of a fresh process.
+    client::CanversState& state = client::GetCanversState();
+    {
+      std::lock_guard<std::mutex> guard(state.lock);
+      state.courseId = 0;
+      state.contextId = -1;
+      state.type = kCourseTavla;
+      state.elementId.clear();
+      state.frames.clear();
+    }
+    app_ = new client::ClientAppRenderer;
+    qor::cef::StartRenderer(app_.get(), [](int, CefRefPtr<CefProcessMessage>) {});
+    browser_ = qor::cef::RendererCreateBrowser(1, false);
+    CefRefPtr<CefFrame> frame = qor::cef::RendererAddFrame(browser_, "", "qorfile:///kit/index.html");
+    context_ = qor::cef::RendererFrameContext(frame);
+    id_ = client::ClientAppRenderer::FindInstanceId(context_);
+    ASSERT_GT(id_, 0);
+    ASSERT_EQ(Eval(kPage), "0");
+  }
+  void TearDown() override {
+    Drain();
+    context_ = nullptr;
+    browser_ = nullptr;
+    qor::cef::StopRenderer();
+    app_ = nullptr;
+  }
+  static void Drain() {
+    while (qor::cef::RunRendererTasks(0) > 0) {
+    }
+  }
+  std::string Eval(const std::string& code) {
+    CefRefPtr<CefV8Value> result;
+    CefRefPtr<CefV8Exception> exception;
+    if (!context_->Eval(code, "", 1, result, exception)) return "throw:" + exception->GetMessage();
+    if (result->IsString()) return result->GetStringValue();
+    return result->IsInt() ? std::to_string(result->GetIntValue()) : "";
+  }
+  Json::Value Drawn() {
+    Json::Value value;
+    Json::Reader().parse(Eval("JSON.stringify(drawn)"), value);
+    return value;
+  }
+  void Show() { client::SetCanversInfo("lessonContent", id_); }
+
+  CefRefPtr<client::ClientAppRenderer> app_;
+  CefRefPtr<CefBrowser> browser_;
+  CefRefPtr<CefV8Context> context_;
+  int64_t id_ = 0;
+};
+
+TEST(CanversCompose, BlendsTheWhiteboardOverTheSlideByAlpha) {
+  struct Row {
+    uint8_t alpha;
+    std::vector<uint8_t> want;
+  };
+  const uint8_t S[3] = {10, 100, 200};
+  const uint8_t W[3] = {250, 50, 0};
+  auto blend = [&](int a, int c) { return static_cast<uint8_t>((W[c] * a + S[c] * (256 - a)) >> 8); };
+  const Row rows[] = {
+      {0, {10, 100, 200, 255}},
+      {7, {10, 100, 200, 255}},
+      {8, {blend(8, 0), blend(8, 1), blend(8, 2), 255}},
+      {150, {blend(150, 0), blend(150, 1), blend(150, 2), 255}},
+      {151, {250, 50, 0, 255}},
+      {255, {250, 50, 0, 255}},
+  };
+  EXPECT_EQ(blend(8, 0), (250 * 8 + 10 * 248) >> 8);
+  for (const Row& row : rows) {
+    _tagCourseDataInfo slide, tavla, composite;
+    slide.width = slide.height = 1;
+    slide.courseId = 9;
+    slide.pixels = {S[0], S[1], S[2], 17};
+    tavla.width = tavla.height = 1;
+    tavla.pixels = {W[0], W[1], W[2], row.alpha};
+    client::ComposeCanversFrame(slide, tavla, composite);
+    EXPECT_EQ(composite.pixels, row.want) << "alpha " << int(row.alpha);
+    EXPECT_EQ(composite.width, 1);
+    EXPECT_EQ(composite.courseId, 9);
+  }
+  // A smaller whiteboard blends only the pixels it has; all are opaque.
+  _tagCourseDataInfo slide, tavla, composite;
+  slide.width = 2;
+  slide.height = 2;
+  slide.pixels = Solid(2, 2, 1, 2, 3, 0);
+  tavla.width = tavla.height = 1;
+  tavla.pixels = {9, 9, 9, 255};
+  client::ComposeCanversFrame(slide, tavla, composite);
+  EXPECT_EQ(composite.pixels, (std::vector<uint8_t>{9, 9, 9, 255, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255}));
+}
+
+TEST(CanversScript, IsTheDrawingScriptToTheByte) {
+  EXPECT_EQ(client::CanversDrawScript("lessonContent", 1280, 720),
+            "{var imagedata = new ImageData(new Uint8ClampedArray( new Uint8Array(lessonContent._arrayBuffer)), "
+            "1280,720);createImageBitmap(imagedata).then(function(image){lessonContent.getContext(\"2d\")"
+            ".drawImage(image,0,0,lessonContent.width,lessonContent.height)\t\t})};");
+}
+
+TEST_F(CanversBridgeTest, AudioChangesNothingAndWhiteboardOrPdfDrawBlankThenTheWhiteboard) {
+  Show();
+  client::SetCanversCourse(33, kCourseMp4);
+  Drain();
+  const Json::Value before = Drawn();
+  ASSERT_EQ(before.size(), 1u);  // the blank frame
+
+  client::SetCanversCourse(44, kCourseMp3);
+  Drain();
+  EXPECT_EQ(Drawn().size(), 1u);
+  {
+    client::CanversState& state = client::GetCanversState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    EXPECT_EQ(state.type, kCourseMp4);
+    EXPECT_EQ(state.courseId, 33);
+  }
+
+  Frame(0, 2, 1, Solid(2, 1, 5, 6, 7, 200));
+  Drain();  // not the current course of a video: nothing
+  EXPECT_EQ(Drawn().size(), 1u);
+
+  for (int type : {kCoursePdf, kCourseTavla}) {
+    SCOPED_TRACE(type);
+    Eval("drawn = []");
+    client::SetCanversCourse(77, type);
+    Drain();
+    const Json::Value drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0]["bytes"].asString(), "1,1,1,255");
+    EXPECT_EQ(drawn[0]["w"].asInt(), 1);
+    EXPECT_EQ(drawn[1]["bytes"].asString(), "5,6,7,200,5,6,7,200");
+    EXPECT_EQ(drawn[1]["w"].asInt(), 2);
+    EXPECT_EQ(drawn[1]["h"].asInt(), 1);
+  }
+}
+
+TEST_F(CanversBridgeTest, SlidesComposeWithTheWhiteboardAndIgnoreOtherCourses) {
+  Show();
+  client::SetCanversCourse(50, kCoursePpt);
+  Drain();
+  ASSERT_EQ(Drawn().size(), 1u);  // blank; nothing stored yet
+
+  Frame(51, 1, 1, {1, 2, 3, 4});
+  Drain();
+  EXPECT_EQ(Drawn().size(), 1u);
+  {
+    client::CanversState& state = client::GetCanversState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    EXPECT_EQ(state.frames.count(51), 1u);
+  }
+
+  // Only the slide: it goes as it is.
+  Frame(50, 1, 1, {100, 100, 100, 10});
+  Drain();
+  ASSERT_EQ(Drawn().size(), 2u);
+  EXPECT_EQ(Drawn()[1]["bytes"].asString(), "100,100,100,10");
+
+  // The whiteboard redraws the composite.
+  Frame(0, 1, 1, {200, 0, 0, 255});
+  Drain();
+  ASSERT_EQ(Drawn().size(), 3u);
+  EXPECT_EQ(Drawn()[2]["bytes"].asString(), "200,0,0,255");
+  Frame(0, 1, 1, {200, 0, 0, 7});
+  Drain();
+  ASSERT_EQ(Drawn().size(), 4u);
+  EXPECT_EQ(Drawn()[3]["bytes"].asString(), "100,100,100,255");
+
+  // Only the whiteboard: it goes as it is.
+  client::RemoveCanversCourse(50);
+  Frame(0, 1, 1, {9, 8, 7, 6});
+  Drain();
+  ASSERT_EQ(Drawn().size(), 5u);
+  EXPECT_EQ(Drawn()[4]["bytes"].asString(), "9,8,7,6");
+}
+
+TEST_F(CanversBridgeTest, OtherTypesDrawOnlyTheCurrentCourseAndRedrawOnAnEmptyFrame) {
+  coursetest::LogCapture log("CanversBridge");
+  Show();
+  client::SetCanversCourse(60, kCourseMp4);
+  Frame(0, 1, 1, {1, 1, 1, 1});
+  Frame(61, 1, 1, {2, 2, 2, 2});
+  Drain();
+  EXPECT_EQ(Drawn().size(), 1u);
+  Frame(60, 1, 1, {3, 3, 3, 3});
+  Drain();
+  ASSERT_EQ(Drawn().size(), 2u);
+  EXPECT_EQ(Drawn()[1]["bytes"].asString(), "3,3,3,3");
+  EXPECT_TRUE(log->Has("Canvers_Draw same id = 60"));
+
+  client::OnUpdateCanvers(60, 0, 4, nullptr, false);
+  Drain();
+  EXPECT_TRUE(log->Has("OnUpdateCanvers. param is nullptr"));
+  ASSERT_EQ(Drawn().size(), 3u);
+  EXPECT_EQ(Drawn()[2]["bytes"].asString(), "3,3,3,3");
+}
+
+TEST_F(CanversBridgeTest, ProducerFramesReachThePageOnTheRendererThreadAsOwnedCopies) {
+  Show();
+  client::SetCanversCourse(70, kCourseMp4);
+  Drain();
+  Eval("drawn = []; images = []");
+  const std::vector<uint8_t> first = Solid(3, 2, 11, 22, 33, 44);
+  std::thread producer([&] { Frame(70, 3, 2, first); });
+  producer.join();
+  EXPECT_EQ(Drawn().size(), 0u);  // posted, not yet run
+  Drain();
+  const Json::Value drawn = Drawn();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0]["kind"].asString(), "2d");
+  EXPECT_EQ(drawn[0]["w"].asInt(), 3);
+  EXPECT_EQ(drawn[0]["h"].asInt(), 2);
+  EXPECT_EQ(drawn[0]["x"].asInt(), 0);
+  EXPECT_EQ(drawn[0]["dw"].asInt(), 640);
+  EXPECT_EQ(drawn[0]["dh"].asInt(), 360);
+  EXPECT_EQ(Eval("lessonContent._arrayBuffer.byteLength"), "24");
+  EXPECT_EQ(Eval("Array.from(new Uint8Array(lessonContent._arrayBuffer)).join(',')"),
+            "11,22,33,44,11,22,33,44,11,22,33,44,11,22,33,44,11,22,33,44,11,22,33,44");
+
+  // Later frames and removal leave the page's buffer alone.
+  Eval("window.kept = lessonContent._arrayBuffer");
+  Frame(70, 1, 1, {1, 2, 3, 4});
+  client::RemoveCanversCourse(70);
+  Drain();
+  EXPECT_EQ(Eval("kept.byteLength + ':' + new Uint8Array(kept)[5]"), "24:22");
+  EXPECT_EQ(Eval("lessonContent._arrayBuffer.byteLength"), "4");
+}
+
+TEST_F(CanversBridgeTest, MissingContextElementOrScriptFailureIsLoggedAndTheNextFrameDraws) {
+  coursetest::LogCapture log("CanversBridge");
+  client::SetCanversCourse(80, kCourseMp4);
+  Frame(80, 1, 1, {1, 1, 1, 1});
+  Drain();
+  EXPECT_TRUE(log->Has("Native2JsForCanvers. context is null. id = -1"));
+  EXPECT_EQ(Drawn().size(), 0u);
+
+  client::SetCanversInfo("nowhere", id_);
+  Frame(80, 1, 1, {1, 1, 1, 1});
+  Drain();
+  EXPECT_TRUE(log->Has("Native2JsForCanvers. canvser is null. doc element = nowhere"));
+
+  client::SetCanversInfo("aNumber", id_);
+  Frame(80, 1, 1, {1, 1, 1, 1});
+  Drain();
+  EXPECT_TRUE(log->Has("aNumber error type: isn't object"));
+  EXPECT_EQ(Drawn().size(), 0u);
+
+  Show();
+  Eval("failNext = true");
+  Frame(80, 1, 1, {1, 1, 1, 1});
+  Drain();
+  EXPECT_TRUE(log->Has("no image today"));
+  EXPECT_EQ(Drawn().size(), 0u);
+  Frame(80, 1, 1, {2, 2, 2, 2});
+  Drain();
+  EXPECT_EQ(Drawn().size(), 1u);
+
+  // The page goes away: its context is no longer found.
+  qor::cef::RendererDestroyBrowser(browser_);
+  context_ = nullptr;
+  Frame(80, 1, 1, {3, 3, 3, 3});
+  Drain();
+  EXPECT_TRUE(log->Has("Native2JsForCanvers. context is null. id = " + std::to_string(id_)));
+}
+
+TEST_F(CanversBridgeTest, TheEngineReleasesEachCopyOnce) {
+  // Pages of earlier tests in this process may still hold buffers.
+  for (int i = 0; i < 5; ++i) qor::cef::CollectV8Garbage();
+  const size_t before = client::ArrayBufferReleaseCallback::Outstanding();
+  Show();
+  client::SetCanversCourse(90, kCourseMp4);
+  for (int i = 0; i < 5; ++i) Frame(90, 4, 4, Solid(4, 4, i, i, i, 255));
+  Drain();
+  ASSERT_EQ(Drawn().size(), 6u);
+  EXPECT_GT(client::ArrayBufferReleaseCallback::Outstanding(), before);
+  // The page lets go of the last buffer too.
+  Eval("lessonContent._arrayBuffer = null; images = []; drawn = []; 0");
+  // The engine scans native stacks conservatively: collect until it lets go.
+  for (int i = 0; i < 100 && client::ArrayBufferReleaseCallback::Outstanding() > before; ++i) {
+    qor::cef::CollectV8Garbage();
+  }
+  EXPECT_LE(client::ArrayBufferReleaseCallback::Outstanding(), before);
+}
+
+}  // namespace

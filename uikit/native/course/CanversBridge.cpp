@@ -1,0 +1,311 @@
+#include "native/course/CanversBridge.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "cef/cef_task.h"
+#include "cef/shared/renderer/client_app_renderer.h"
+
+namespace client {
+namespace {
+
+log4cplus::Logger Logger() { return log4cplus::Logger::getInstance("CanversBridge"); }
+
+// Longer hand-overs are logged.
+constexpr int64_t kSlowHandOverMs = 9;
+// The frame-size line comes at most once per this many seconds.
+constexpr int64_t kFrameSizeLogPeriodS = 10;
+
+std::atomic<size_t> g_outstanding{0};
+std::atomic<int64_t> g_last_size_log_s{0};
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+int64_t NowS() { return NowMs() / 1000; }
+// 100-ns ticks, as the frame records keep their times.
+int64_t NowTicks() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+             .count() /
+         100;
+}
+
+// Made at load, before any page can ask for it.
+const CefRefPtr<ArrayBufferReleaseCallback> g_release_callback = new ArrayBufferReleaseCallback;
+
+void HandOver(const std::shared_ptr<_tagCourseDataInfo>& frame) {
+  CanversState& state = GetCanversState();
+  int64_t contextId;
+  std::string elementId;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    contextId = state.contextId;
+    elementId = state.elementId;
+  }
+  Native2JsForCanvers(static_cast<uint64_t>(contextId), elementId, frame);
+}
+
+std::shared_ptr<_tagCourseDataInfo> FindFrame(CanversState& state, int64_t courseId) {
+  auto it = state.frames.find(courseId);
+  return it == state.frames.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+CanversState& GetCanversState() {
+  static auto* state = new CanversState;
+  return *state;
+}
+
+CefRefPtr<ArrayBufferReleaseCallback> ArrayBufferReleaseCallback::GetInstance() { return g_release_callback; }
+
+void ArrayBufferReleaseCallback::ReleaseBuffer(void* buffer) {
+  if (!buffer) return;
+  std::free(buffer);
+  g_outstanding.fetch_sub(1);
+}
+
+size_t ArrayBufferReleaseCallback::Outstanding() { return g_outstanding.load(); }
+
+v8ContextScope::v8ContextScope(CefRefPtr<CefV8Context> context) : context_(context) {
+  if (context_) context_->Enter();
+}
+
+v8ContextScope::~v8ContextScope() {
+  if (context_) context_->Exit();
+  context_ = nullptr;
+}
+
+void SetCanversInfo(const std::string& elementId, int64_t contextId) {
+  CanversState& state = GetCanversState();
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.elementId = elementId;
+    state.contextId = contextId;
+  }
+  LOG4CPLUS_WARN(Logger(), "client::SetCanversInfo" << " contextid : " << contextId << ", docid : " << elementId);
+}
+
+int SetCanversCourse(uint64_t courseId, int type) {
+  if (type == kCourseMp3) return 0;  // sound only: the canvas keeps what it shows
+  CanversState& state = GetCanversState();
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.type = static_cast<_qor_course_type>(type);
+    state.courseId = static_cast<int64_t>(courseId);
+    if (!state.blank) {
+      auto blank = std::make_shared<_tagCourseDataInfo>();
+      blank->width = 1;
+      blank->height = 1;
+      blank->pixels = {1, 1, 1, 255};
+      blank->time = NowTicks();
+      state.blank = blank;
+    }
+  }
+  // The whiteboard and PDFs are drawn by the whiteboard.
+  if (type == kCourseTavla || type == kCoursePdf) courseId = 0;
+  OnUpdateCanvers(static_cast<int64_t>(courseId), 0, 0, nullptr, true);
+  return 0;
+}
+
+void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool changeCourse) {
+  CanversState& state = GetCanversState();
+  if (changeCourse) {
+    std::shared_ptr<_tagCourseDataInfo> blank;
+    {
+      std::lock_guard<std::mutex> guard(state.lock);
+      blank = state.blank;
+    }
+    if (blank) HandOver(blank);
+  }
+
+  _qor_course_type type;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    type = state.type;
+  }
+  LOG4CPLUS_WARN(Logger(), "Canvers_Draw type = " << type << ", courseid = " << courseId
+                                                  << ", changecourse = " << changeCourse);
+
+  if (width > 0 && height > 0 && data) {
+    std::shared_ptr<_tagCourseDataInfo> frame;
+    {
+      std::lock_guard<std::mutex> guard(state.lock);
+      std::shared_ptr<_tagCourseDataInfo>& slot = state.frames[courseId];
+      if (!slot) {
+        slot = std::make_shared<_tagCourseDataInfo>();
+        slot->courseId = static_cast<int32_t>(courseId);
+      }
+      frame = slot;
+    }
+    if (frame) {
+      const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+      std::lock_guard<std::mutex> guard(frame->lock);
+      frame->width = width;
+      frame->height = height;
+      frame->pixels.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+    } else {
+      LOG4CPLUS_WARN(Logger(), "updat_ptr is nullptr");
+    }
+  } else {
+    LOG4CPLUS_WARN(Logger(), "OnUpdateCanvers. param is nullptr");
+  }
+
+  std::unique_lock<std::mutex> guard(state.lock);
+  type = state.type;
+  const int64_t current = state.courseId;
+  if (type == kCoursePpt) {
+    if (courseId != current && courseId != 0) return;
+    guard.unlock();
+    LOG4CPLUS_WARN(Logger(), "Canvers_Draw tavla or ppt");
+    guard.lock();
+    std::shared_ptr<_tagCourseDataInfo> tavla = FindFrame(state, 0);
+    std::shared_ptr<_tagCourseDataInfo> course = current != 0 ? FindFrame(state, current) : nullptr;
+    if (tavla && course) {
+      if (!state.composite) state.composite = std::make_shared<_tagCourseDataInfo>();
+      std::shared_ptr<_tagCourseDataInfo> composite = state.composite;
+      guard.unlock();
+      {
+        std::lock_guard<std::mutex> courseLock(course->lock);
+        std::lock_guard<std::mutex> tavlaLock(tavla->lock);
+        std::lock_guard<std::mutex> compositeLock(composite->lock);
+        ComposeCanversFrame(*course, *tavla, *composite);
+      }
+      HandOver(composite);
+      return;
+    }
+    guard.unlock();
+    if (tavla || course) HandOver(tavla ? tavla : course);
+    return;
+  }
+  if (type == kCourseTavla || type == kCoursePdf) {
+    std::shared_ptr<_tagCourseDataInfo> tavla = FindFrame(state, 0);
+    guard.unlock();
+    if (!tavla) return;
+    LOG4CPLUS_WARN(Logger(), "Canvers_Draw tavla or pdf. id = " << courseId);
+    tavla->time = NowTicks();
+    HandOver(tavla);
+    return;
+  }
+  if (courseId != current) return;
+  std::shared_ptr<_tagCourseDataInfo> frame = FindFrame(state, courseId);
+  guard.unlock();
+  if (!frame) return;
+  LOG4CPLUS_WARN(Logger(), "Canvers_Draw same id = " << courseId);
+  frame->time = NowTicks();
+  HandOver(frame);
+}
+
+void RemoveCanversCourse(int64_t courseId) {
+  CanversState& state = GetCanversState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.frames.erase(courseId);
+}
+
+void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, _tagCourseDataInfo& composite) {
+  composite.width = course.width;
+  composite.height = course.height;
+  composite.time = course.time;
+  composite.courseId = course.courseId;
+  composite.pixels = course.pixels;
+  const size_t count = course.pixels.size() / 4;
+  const size_t tavlaCount = tavla.pixels.size() / 4;
+  uint8_t* k = composite.pixels.data();
+  const uint8_t* w = tavla.pixels.data();
+  for (size_t i = 0; i < count; ++i, k += 4) {
+    if (i < tavlaCount) {
+      const uint8_t* wp = w + i * 4;
+      const int a = wp[3];
+      if (a > 150) {
+        k[0] = wp[0];
+        k[1] = wp[1];
+        k[2] = wp[2];
+      } else if (a >= 8) {
+        for (int c = 0; c < 3; ++c) k[c] = static_cast<uint8_t>((wp[c] * a + k[c] * (256 - a)) >> 8);
+      }
+    }
+    k[3] = 255;
+  }
+}
+
+std::string CanversDrawScript(const std::string& elementId, int width, int height) {
+  const std::string& e = elementId;
+  std::ostringstream script;
+  script << "{" << "var imagedata = new ImageData(new Uint8ClampedArray( new Uint8Array(" << e
+         << "._arrayBuffer)), " << width << "," << height << ");"
+         << "createImageBitmap(imagedata).then(function(image){" << e << ".getContext(\"2d\").drawImage(image,0,0,"
+         << e << ".width," << e << ".height)" << "\t\t" << "})" << "};";
+  return script.str();
+}
+
+void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
+                         std::shared_ptr<_tagCourseDataInfo> frame) {
+  if (!CefCurrentlyOn(TID_RENDERER)) {
+    CefPostTask(TID_RENDERER, qor::cef::MakeTask([contextId, elementId, frame] {
+                  Native2JsForCanvers(contextId, elementId, frame);
+                }));
+    return;
+  }
+  const int64_t start = NowMs();
+  const auto id = static_cast<int64_t>(contextId);
+  CefRefPtr<CefV8Context> context = ClientAppRenderer::FindInstance(id);
+  if (!context || !context->IsValid()) {
+    LOG4CPLUS_ERROR(Logger(), "Native2JsForCanvers. context is null. id = " << id);
+    return;
+  }
+  v8ContextScope scope(context);
+  CefRefPtr<CefV8Value> global = context->GetGlobal();
+  CefRefPtr<CefV8Value> element = global ? global->GetValue(elementId) : nullptr;
+  if (!element || !element->IsValid() || element->IsUndefined()) {
+    LOG4CPLUS_ERROR(Logger(), "Native2JsForCanvers. canvser is null. doc element = " << elementId);
+    return;
+  }
+  if (!element->IsObject()) {
+    LOG4CPLUS_WARN(Logger(), elementId << " error type: isn't object");
+    return;
+  }
+
+  std::string script;
+  {
+    std::lock_guard<std::mutex> guard(frame->lock);
+    const int64_t now = NowS();
+    int64_t last = g_last_size_log_s.load();
+    if (now - last > kFrameSizeLogPeriodS && g_last_size_log_s.compare_exchange_strong(last, now)) {
+      LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:" << frame->pixels.size());
+    }
+    if (frame->pixels.empty()) return;
+    const size_t bytes = frame->pixels.size();
+    void* copy = std::malloc(bytes);
+    if (!copy) return;
+    std::memcpy(copy, frame->pixels.data(), bytes);
+    g_outstanding.fetch_add(1);
+    CefRefPtr<CefV8Value> buffer =
+        CefV8Value::CreateArrayBuffer(copy, bytes, ArrayBufferReleaseCallback::GetInstance().get());
+    if (!buffer) {
+      g_outstanding.fetch_sub(1);
+      std::free(copy);
+      return;
+    }
+    element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+    script = CanversDrawScript(elementId, frame->width, frame->height);
+  }
+
+  CefRefPtr<CefV8Value> result;
+  CefRefPtr<CefV8Exception> exception;
+  if (!context->Eval(script, "", 0, result, exception) && exception) {
+    LOG4CPLUS_ERROR(Logger(), std::string(exception->GetMessage()));
+  }
+  const int64_t elapsed = NowMs() - start;
+  if (elapsed > kSlowHandOverMs) {
+    LOG4CPLUS_WARN(Logger(), "client::Native2JsForCanvers" << " elapsed:" << elapsed << "ms");
+  }
+}
+
+}  // namespace client

@@ -1,0 +1,81 @@
+#pragma once
+// The canvas bridge: a student's page shows the current course and the
+// whiteboard on a canvas element. The latest RGBA frame of every course is
+// kept, the whiteboard is blended over slide pictures, and the chosen frame
+// is handed to the page's script context as an ArrayBuffer on the renderer
+// thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cef/cef_v8.h"
+#include "native/course/CourseTypes.h"
+
+namespace client {
+
+// One frame of a course (shared by the state and the tasks that draw it).
+struct _tagCourseDataInfo {
+  int32_t courseId = 0;  // low half of the course id; informational
+  int32_t width = 0;
+  int32_t height = 0;
+  std::mutex lock;  // guards width, height and pixels
+  std::vector<uint8_t> pixels;  // width × height × 4, RGBA, top row first
+  int64_t time = 0;  // last hand-over, system time in 100-ns ticks
+};
+
+// The process-wide canvas state.
+struct CanversState {
+  int64_t courseId = 0;
+  int64_t contextId = -1;
+  _qor_course_type type = kCourseTavla;
+  std::string elementId;
+  std::mutex lock;  // guards every member; released before a frame lock is taken
+  std::map<int64_t, std::shared_ptr<_tagCourseDataInfo>> frames;  // whiteboard under 0
+  std::shared_ptr<_tagCourseDataInfo> blank;
+  std::shared_ptr<_tagCourseDataInfo> composite;
+};
+CanversState& GetCanversState();
+
+// Every ArrayBuffer given to a page owns a copy of its pixels (malloc'd);
+// this frees the copy once the script engine drops the buffer.
+class ArrayBufferReleaseCallback : public CefV8ArrayBufferReleaseCallback {
+ public:
+  static CefRefPtr<ArrayBufferReleaseCallback> GetInstance();
+  void ReleaseBuffer(void* buffer) override;
+  // Copies handed out and not yet released.
+  static size_t Outstanding();
+
+ private:
+  IMPLEMENT_REFCOUNTING(ArrayBufferReleaseCallback);
+};
+
+// Enters a script context for its lifetime.
+class v8ContextScope {
+ public:
+  explicit v8ContextScope(CefRefPtr<CefV8Context> context);
+  virtual ~v8ContextScope();
+  v8ContextScope(const v8ContextScope&) = delete;
+  v8ContextScope& operator=(const v8ContextScope&) = delete;
+
+ private:
+  CefRefPtr<CefV8Context> context_;
+};
+
+void SetCanversInfo(const std::string& elementId, int64_t contextId);
+int SetCanversCourse(uint64_t courseId, int type);
+// data points to width × height × 4 bytes of RGBA; any thread.
+void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool changeCourse);
+void RemoveCanversCourse(int64_t courseId);
+void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
+                         std::shared_ptr<_tagCourseDataInfo> frame);
+void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, _tagCourseDataInfo& composite);
+
+// The drawing script for a frame of the element.
+std::string CanversDrawScript(const std::string& elementId, int width, int height);
+
+}  // namespace client

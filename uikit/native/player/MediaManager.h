@@ -1,0 +1,56 @@
+#pragma once
+// The course media manager as the course share uses it: one shared audio
+// player for background music (type 3) and one player per other course.
+// This least form keeps each player's state (file, position, paused) and
+// records every call; the course media players replace it.
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "native/course/CourseTypes.h"
+
+namespace client {
+
+class MediaManager : public IQuvqorInterface {
+ public:
+  static MediaManager* GetInstance();
+
+  void OnReset() override { DropAll(); }
+  void OnEnterClassRsp(const Json::Value&) override { DropAll(); }
+  void OnLeaveClass() override { DropAll(); }
+
+  int Play(int64_t courseId, const char* url, int startSeconds, _qor_course_type type, bool paused);
+  int Pause(int64_t courseId, int type);
+  int Resume(int64_t courseId, int type);
+  int Stop(int64_t courseId, int type);
+  int Seek(int64_t courseId, int position, int type);
+  int GetCurrentPos(int64_t courseId, int* total, int* position, int type);
+  bool HasCourse(int64_t courseId);
+
+  // Every call so far, one line each ("Play 5 url 10 3 paused"), for tests.
+  std::vector<std::string> Calls();
+  void ClearCalls();
+
+ private:
+  struct Player {
+    std::string url;
+    int position = 0;
+    bool paused = false;
+  };
+  MediaManager() = default;
+  void DropAll();
+  void Note(const std::string& line);
+
+  std::mutex lock_;
+  bool shared_open_ = false;
+  Player shared_;
+  std::map<int64_t, Player> players_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace client

@@ -1,0 +1,68 @@
+#include "native/tavla/TavlaMgr.h"
+
+#include <mutex>
+
+namespace client {
+namespace tavla {
+namespace {
+std::mutex& Lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::vector<std::string>& Lines() {
+  static auto* lines = new std::vector<std::string>;
+  return *lines;
+}
+}  // namespace
+
+void Note(const std::string& line) {
+  std::lock_guard<std::mutex> guard(Lock());
+  Lines().push_back(line);
+}
+
+std::vector<std::string> Calls() {
+  std::lock_guard<std::mutex> guard(Lock());
+  return Lines();
+}
+
+void ClearCalls() {
+  std::lock_guard<std::mutex> guard(Lock());
+  Lines().clear();
+}
+
+void SetBoardBackground(int id, const char* name, int page, float style) {
+  Note("SetBoardBackground " + std::to_string(id) + " " + (name ? name : "") + " " + std::to_string(page) + " " +
+       std::to_string(static_cast<int>(style)));
+}
+
+void NotifyLocalDocImageStatusCanvas(const char* path, int page) {
+  Note("NotifyLocalDocImageStatusCanvas " + std::string(path ? path : "") + " " + std::to_string(page));
+}
+
+void NotifyLocalDocImageStatus(const char* path, int page, int status) {
+  Note("notifyLocalDocImageStatus " + std::string(path ? path : "") + " " + std::to_string(page) + " " +
+       std::to_string(status));
+}
+
+}  // namespace tavla
+}  // namespace client
+
+namespace H5Course {
+
+int ShareH5TavlaDoc(const char* doc, int pageTotal, int page) {
+  client::tavla::Note("ShareH5TavlaDoc " + std::string(doc ? doc : "") + " " + std::to_string(pageTotal) + " " +
+                      std::to_string(page));
+  return 0;
+}
+
+CTransferMgr* CTransferMgr::GetInstance() {
+  static auto* manager = new CTransferMgr;
+  return manager;
+}
+
+void CTransferMgr::TransferMsg(int64_t, bool whiteboard, const char* json, bool queued) {
+  client::tavla::Note(std::string("TransferMsg ") + (whiteboard ? "1 " : "0 ") + (queued ? "1 " : "0 ") +
+                      (json ? json : ""));
+}
+
+}  // namespace H5Course

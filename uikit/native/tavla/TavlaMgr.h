@@ -1,0 +1,36 @@
+#pragma once
+// The whiteboard managers as the course share calls them, in their least
+// form: each call is recorded (one line per call) for the course tests;
+// the whiteboard managers' own work replaces the bodies.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace client {
+namespace tavla {
+
+void SetBoardBackground(int id, const char* name, int page, float style);
+void NotifyLocalDocImageStatusCanvas(const char* path, int page);
+// The whiteboard library's notifyLocalDocImageStatus, as the kit reaches it.
+void NotifyLocalDocImageStatus(const char* path, int page, int status);
+
+// Calls so far ("SetBoardBackground 999  0 0"), for tests.
+std::vector<std::string> Calls();
+void ClearCalls();
+void Note(const std::string& line);
+
+}  // namespace tavla
+}  // namespace client
+
+namespace H5Course {
+
+int ShareH5TavlaDoc(const char* doc, int pageTotal, int page);
+
+class CTransferMgr {
+ public:
+  static CTransferMgr* GetInstance();
+  void TransferMsg(int64_t id, bool whiteboard, const char* json, bool queued);
+};
+
+}  // namespace H5Course
