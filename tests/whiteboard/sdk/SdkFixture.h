@@ -19,8 +19,9 @@
 
 namespace tavlatest {
 
-// Generous: the machine may be loaded.
-constexpr std::chrono::seconds kSdkWait{30};
+// Generous: only a failing test waits this long, and the sanitizer build's
+// software GL on a loaded machine can take half a minute for a first frame.
+constexpr std::chrono::seconds kSdkWait{120};
 
 class SdkTest : public ::testing::Test {
  protected:
