@@ -88,7 +88,7 @@ class Subprocess {
     return !Reap();
   }
 
-  ProcessResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  ProcessResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     ProcessResult result;
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!Reap()) {

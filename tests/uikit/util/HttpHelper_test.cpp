@@ -214,12 +214,16 @@ TEST(HttpHelper, TlsVerifiesTheServer) {
   ok.body = R"({"tls":true})";
   server.SetAnswer("/secure", ok);
 
+  // The handshake, not the product's three seconds, is under test: a loaded
+  // machine may take longer than that.
   HttpHelper untrusting;
+  untrusting.SetTimeoutsMs(60000, 60000);
   std::string response;
   long status = -1;
   EXPECT_EQ(untrusting.Get(server.BaseUrl() + "/secure", response, status), CURLE_PEER_FAILED_VERIFICATION);
 
   HttpHelper trusting;
+  trusting.SetTimeoutsMs(60000, 60000);
   trusting.SetCaFile(dir / "cert.pem");
   ASSERT_EQ(trusting.PostWithAuth(server.BaseUrl() + "/secure", "{}", response, "k", status), 0);
   EXPECT_EQ(status, 200);
