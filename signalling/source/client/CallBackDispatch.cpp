@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "client/MessageHandlers.h"
+#include "client/SdkAdapters.h"
 
 namespace quvsdk {
 namespace {
@@ -19,6 +20,13 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtGroupNotice, &onReceiveGroupNoticeMessageProc},
     {kEvtConferenceNotification, &onReceivedConferenceNotificationProc},
     {kEvtFriendsNotice, &onFriendsNoticeMessageProc},
+    // connection and message adapters
+    {kEvtSendCmdToRest, &onSendCmdToRestProc},
+    {kEvtSendMcmMessage, &onSendMcmMessageProc},
+    {kEvtDeleteMessage, &onDeleteMessageProc},
+    {kEvtWithDrawMessage, &onWithDrawMessageProc},
+    {kEvtReadMessage, &onReadMessageProc},
+    {kEvtReceiveMcmCmdMessage, &onReceiveMcmCmdMessageProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {
@@ -27,6 +35,10 @@ constexpr CodeProc kReceiveMsgProcs[] = {
     {kEvtReceiveFile, &onReceiveFileMessageProc},
     {kEvtReceiveMcmMessage, &onReceiveMcmMessageProc},
     {kEvtOfflineMessageComplete, &onOfflineMessageCompleteProc},
+    // message adapters
+    {kEvtSendTextMessage, &onSendTextMessageProc},
+    {kEvtSendGroupMessage, &onSendGroupMessageProc},
+    {kEvtReceiveNoVersionMessage, &onReceiveNoVersionMessageProc},
 };
 
 std::atomic<bool> g_hasOverrides{false};
