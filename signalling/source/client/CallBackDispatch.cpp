@@ -27,6 +27,20 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtWithDrawMessage, &onWithDrawMessageProc},
     {kEvtReadMessage, &onReadMessageProc},
     {kEvtReceiveMcmCmdMessage, &onReceiveMcmCmdMessageProc},
+    // presence adapters
+    {kEvtGetPersonInfo, &onGetPersonInfoProc},
+    {kEvtSetPersonInfo, &onSetPersonInfoProc},
+    {kEvtGetUserState, &onGetUserStateProc},
+    {kEvtPublishPresence, &onPublishPresenceProc},
+    {kEvtPublishPresenceRx, &onPublishPresence_RXProc},
+    {kEvtFriendsPresence, &onReceiveFriendsPublishPresenceProc},
+    {kEvtGetOnlineMultiDevice, &onGetOnlineMultiDeviceProc},
+    {kEvtMultiDeviceState, &onReceiveMultiDeviceStateProc},
+    {kEvtFriendsPresenceRx, &onReceiveFriendsPublishPresence_RXProc},
+    {kEvtSetTopContact, &onSetTopContactProc},
+    {kEvtGetTopContact, &onGetTopContactProc},
+    {kEvtSetOnlineSubState, &onSetOnlineSubStateProc},
+    {kEvtSetMuteNotification, &onSetMuteNotificationProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {

@@ -76,6 +76,7 @@ QUVSDK_API int QUVSDK_Initialize() {
   quvsdk::InstallClassBusinessAdapters();
   quvsdk::InstallConnectionAdapters(handlers);
   quvsdk::InstallMessageAdapters(handlers);
+  quvsdk::InstallPresenceAdapters(handlers);
   int ret = servicecoreInitialize(&handlers);
   if (ret != 0) return ret;
 

@@ -30,6 +30,54 @@ void onWithDrawMessageProc(CClientQor* client, CCallBackEvent& event);
 void onReadMessageProc(CClientQor* client, CCallBackEvent& event);
 void onReceiveMcmCmdMessageProc(CClientQor* client, CCallBackEvent& event);
 
+// Presence and person adapters (log names "quvsdk::CClientQor::...").
+struct CClientQorPresence {
+  static void onGetPersonInfo(uint32_t clientNo, int reason, const char* json);
+  static void onSetPersonInfo(uint32_t clientNo, int reason, uint64_t version);
+  static void onGetUserState(uint32_t clientNo, int reason, const char* json);
+  static void onPublishPresence(uint32_t clientNo, int reason);
+  static void onPublishPresence_RX(uint32_t clientNo, int reason);
+  static void onReceiveFriendsPublishPresence(const char* json);
+  static void onGetOnlineMultiDevice(uint32_t clientNo, int reason, const char* json);
+  static void onReceiveMultiDeviceState(const char* json);
+  static void onReceiveFriendsPublishPresence_RX(const char* json);
+  static void onSetOnlineSubState(uint32_t clientNo, int reason);
+  static void onSetMuteNotification(uint32_t clientNo, int reason);
+  static void onSetTopContact(uint32_t clientNo, int reason);
+  static void onGetTopContact(uint32_t clientNo, int reason, const char* json);
+};
+
+constexpr uint32_t kEvtGetPersonInfo = 303;
+constexpr uint32_t kEvtSetPersonInfo = 304;
+constexpr uint32_t kEvtGetUserState = 305;
+constexpr uint32_t kEvtPublishPresence = 308;
+constexpr uint32_t kEvtPublishPresenceRx = 310;
+constexpr uint32_t kEvtFriendsPresence = 343;
+constexpr uint32_t kEvtGetOnlineMultiDevice = 344;
+constexpr uint32_t kEvtMultiDeviceState = 345;
+constexpr uint32_t kEvtFriendsPresenceRx = 346;
+constexpr uint32_t kEvtSetTopContact = 367;
+constexpr uint32_t kEvtGetTopContact = 368;
+constexpr uint32_t kEvtSetOnlineSubState = 437;
+constexpr uint32_t kEvtSetMuteNotification = 438;
+
+void onGetPersonInfoProc(CClientQor* client, CCallBackEvent& event);
+void onSetPersonInfoProc(CClientQor* client, CCallBackEvent& event);
+void onGetUserStateProc(CClientQor* client, CCallBackEvent& event);
+void onPublishPresenceProc(CClientQor* client, CCallBackEvent& event);
+void onPublishPresence_RXProc(CClientQor* client, CCallBackEvent& event);
+void onReceiveFriendsPublishPresenceProc(CClientQor* client, CCallBackEvent& event);
+void onGetOnlineMultiDeviceProc(CClientQor* client, CCallBackEvent& event);
+void onReceiveMultiDeviceStateProc(CClientQor* client, CCallBackEvent& event);
+void onReceiveFriendsPublishPresence_RXProc(CClientQor* client, CCallBackEvent& event);
+void onSetTopContactProc(CClientQor* client, CCallBackEvent& event);
+void onGetTopContactProc(CClientQor* client, CCallBackEvent& event);
+void onSetOnlineSubStateProc(CClientQor* client, CCallBackEvent& event);
+void onSetMuteNotificationProc(CClientQor* client, CCallBackEvent& event);
+
+// Fills the presence and person handlers.
+void InstallPresenceAdapters(vantor::QorGeneralCallbacks& handlers);
+
 // Fills the connection, logout, telemetry and raw-message handlers.
 void InstallConnectionAdapters(vantor::QorGeneralCallbacks& handlers);
 // Fills the instant-message handlers.

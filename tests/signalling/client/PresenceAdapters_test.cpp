@@ -1,0 +1,120 @@
+// Presence and person adapters: each answer or push reaches its member of
+// the general (or message) structure on a delivery thread, with its list
+// converted; top-contact texts are freed after the member returns.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/CallBackTables.h"
+#include "client/ClientQor.h"
+#include "client/SdkAdapters.h"
+#include "qortest_sdk_log.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quvsdk::CClientQorPresence;
+
+struct Seen {
+  std::mutex lock;
+  std::condition_variable cond;
+  std::vector<std::string> got;
+  void Add(const std::string& what) {
+    std::lock_guard<std::mutex> guard(lock);
+    got.push_back(what);
+    cond.notify_all();
+  }
+  std::string Next() {
+    std::unique_lock<std::mutex> guard(lock);
+    if (!cond.wait_for(guard, 30s, [&] { return !got.empty(); })) return "(none)";
+    std::string out = got.front();
+    got.erase(got.begin());
+    return out;
+  }
+};
+Seen g_seen;
+
+void Devices(unsigned int clientNo, int reason, int count, const DeviceState* d) {
+  std::string s = "devices:" + std::to_string(clientNo) + "/" + std::to_string(reason) + "/" + std::to_string(count);
+  if (d == nullptr) s += "/null";
+  for (int i = 0; i < count; ++i) s += "/" + std::to_string(d[i].state) + "," + std::to_string(d[i].deviceType);
+  g_seen.Add(s);
+}
+void Person(unsigned int, int reason, const PersonInfo* p) {
+  g_seen.Add("person:" + std::to_string(reason) + "/" + p->nickName + "/" + std::to_string(p->version));
+}
+void SetPerson(unsigned int, int, uint64_t version) { g_seen.Add("setperson:" + std::to_string(version)); }
+void Friends(int count, const UserState*) { g_seen.Add("friends:" + std::to_string(count)); }
+void TopContacts(unsigned int, int, int count, const char* const* texts) {
+  std::string s = "top:" + std::to_string(count);
+  for (int i = 0; i < count; ++i) s += std::string("/") + texts[i];
+  g_seen.Add(s);
+}
+void Mute(unsigned int clientNo, int reason) {
+  g_seen.Add("mute:" + std::to_string(clientNo) + "/" + std::to_string(reason));
+}
+
+class PresenceAdaptersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GeneralCallBackInterface g{};
+    g.pfonGetOnlineMultiDevice = &Devices;
+    g.pfonGetPersonInfo = &Person;
+    g.pfonReceiveFriendsPublishPresence_RX = &Friends;
+    g.pfonSetMuteNotification = &Mute;
+    SetGeneralCallBackFuction(&g);
+    MessageCallBackInterface m{};
+    m.pfonGetTopContact = &TopContacts;
+    SetMessageCallBackFunction(&m);
+  }
+  void TearDown() override {
+    quvsdk::g_GeneralCallBackInterface.store(nullptr);
+    quvsdk::g_MessageCallBackInterface.store(nullptr);
+  }
+  qortest::SdkLogCapture log_;
+};
+
+TEST_F(PresenceAdaptersTest, AnswersAndPushesReachTheirMembersWithTheirLists) {
+  CClientQorPresence::onGetOnlineMultiDevice(
+      3, 200, R"({"devices":[{"state":1,"deviceType":2},{"state":0,"deviceType":5}]})");
+  EXPECT_EQ("devices:3/200/2/1,2/0,5", g_seen.Next());
+  CClientQorPresence::onGetOnlineMultiDevice(4, 200, R"({"devices":[]})");
+  EXPECT_EQ("devices:4/200/0/null", g_seen.Next());
+  CClientQorPresence::onGetPersonInfo(5, 200, "not json");
+  EXPECT_EQ("person:200//0", g_seen.Next());
+  CClientQorPresence::onGetPersonInfo(5, 200, R"({"nickName":"Ann","version":9})");
+  EXPECT_EQ("person:200/Ann/9", g_seen.Next());
+  CClientQorPresence::onReceiveFriendsPublishPresence_RX(R"({"friends":[{"friendAcc":"a"},{"friendAcc":"b"}]})");
+  EXPECT_EQ("friends:2", g_seen.Next());
+  CClientQorPresence::onSetMuteNotification(6, 171000);
+  EXPECT_EQ("mute:6/171000", g_seen.Next());
+}
+
+TEST_F(PresenceAdaptersTest, TopContactsReadTheTopLevelListOnly) {
+  CClientQorPresence::onGetTopContact(1, 200, R"({"contacts":["a","b"]})");
+  EXPECT_EQ("top:2/a/b", g_seen.Next());
+  CClientQorPresence::onGetTopContact(2, 200, R"({"data":{"contacts":["x"]}})");
+  EXPECT_EQ("top:0", g_seen.Next());
+  CClientQorPresence::onGetTopContact(3, 200, "{broken");
+  EXPECT_TRUE(log_.Contains("quvsdk::CClientQor::onGetTopContact cJSON_Parse Error"));
+}
+
+TEST_F(PresenceAdaptersTest, UnsetMembersQueueNothing) {
+  // Registered structure, member unset: only the entry line.
+  CClientQorPresence::onReceiveFriendsPublishPresence(R"({"friends":[]})");
+  CClientQorPresence::onSetPersonInfo(7, 200, 11);
+  GeneralCallBackInterface g{};
+  g.pfonSetPersonInfo = &SetPerson;
+  SetGeneralCallBackFuction(&g);
+  CClientQorPresence::onSetPersonInfo(8, 200, 12);
+  EXPECT_EQ("setperson:12", g_seen.Next());
+  EXPECT_TRUE(log_.Contains("      quvsdk::CClientQor::onReceiveFriendsPublishPresence jsonString:{\"friends\":[]}\r\n"));
+  EXPECT_FALSE(log_.Contains("Not Register"));
+}
+
+}  // namespace
