@@ -41,6 +41,12 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtGetTopContact, &onGetTopContactProc},
     {kEvtSetOnlineSubState, &onSetOnlineSubStateProc},
     {kEvtSetMuteNotification, &onSetMuteNotificationProc},
+    // group adapters
+    {kEvtCreateGroup, &onCreateGroupProc},
+    {kEvtDismissGroup, &onDismissGroupProc},
+    {kEvtQuitGroup, &onQuitGroupProc},
+    {kEvtJoinGroup, &onJoinGroupProc},
+    {kEvtSetGroupMemberRole, &onSetGroupMemberRoleProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {

@@ -77,6 +77,7 @@ QUVSDK_API int QUVSDK_Initialize() {
   quvsdk::InstallConnectionAdapters(handlers);
   quvsdk::InstallMessageAdapters(handlers);
   quvsdk::InstallPresenceAdapters(handlers);
+  quvsdk::InstallGroupAdapters(handlers);
   int ret = servicecoreInitialize(&handlers);
   if (ret != 0) return ret;
 

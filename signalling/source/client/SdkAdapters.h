@@ -75,6 +75,30 @@ void onGetTopContactProc(CClientQor* client, CCallBackEvent& event);
 void onSetOnlineSubStateProc(CClientQor* client, CCallBackEvent& event);
 void onSetMuteNotificationProc(CClientQor* client, CCallBackEvent& event);
 
+// Group adapters (log names "quvsdk::CClientQor::...").
+struct CClientQorGroup {
+  static void onCreateGroup(uint32_t clientNo, int reason, const char* groupId);
+  static void onDismissGroup(uint32_t clientNo, int reason);
+  static void onQuitGroup(uint32_t clientNo, int reason);
+  static void onJoinGroup(uint32_t clientNo, int reason);
+  static void onSetGroupMemberRole(uint32_t clientNo, int reason);
+};
+
+constexpr uint32_t kEvtCreateGroup = 324;
+constexpr uint32_t kEvtDismissGroup = 325;
+constexpr uint32_t kEvtQuitGroup = 326;
+constexpr uint32_t kEvtJoinGroup = 327;
+constexpr uint32_t kEvtSetGroupMemberRole = 341;
+
+void onCreateGroupProc(CClientQor* client, CCallBackEvent& event);
+void onDismissGroupProc(CClientQor* client, CCallBackEvent& event);
+void onQuitGroupProc(CClientQor* client, CCallBackEvent& event);
+void onJoinGroupProc(CClientQor* client, CCallBackEvent& event);
+void onSetGroupMemberRoleProc(CClientQor* client, CCallBackEvent& event);
+
+// Fills the group handlers.
+void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers);
+
 // Fills the presence and person handlers.
 void InstallPresenceAdapters(vantor::QorGeneralCallbacks& handlers);
 

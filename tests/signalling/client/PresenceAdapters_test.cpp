@@ -13,6 +13,7 @@
 #include "client/CallBackTables.h"
 #include "client/ClientQor.h"
 #include "client/SdkAdapters.h"
+#include "client/SnMgr.h"
 #include "qortest_sdk_log.h"
 
 namespace {
@@ -115,6 +116,73 @@ TEST_F(PresenceAdaptersTest, UnsetMembersQueueNothing) {
   EXPECT_EQ("setperson:12", g_seen.Next());
   EXPECT_TRUE(log_.Contains("      quvsdk::CClientQor::onReceiveFriendsPublishPresence jsonString:{\"friends\":[]}\r\n"));
   EXPECT_FALSE(log_.Contains("Not Register"));
+}
+
+}  // namespace
+
+// Group answers resolved with the request records kept under their serial.
+namespace {
+
+uint32_t g_serial = 9000;
+int32_t NextSerial() { return static_cast<int32_t>(++g_serial); }
+
+void Created(unsigned int clientNo, int reason, const _QuvGroupDetailInfo* group) {
+  g_seen.Add("created:" + std::to_string(clientNo) + "/" + std::to_string(reason) + "/" +
+             (group != nullptr ? std::string(group->groupId) + "/" + group->name : std::string("null")));
+}
+void Dismissed(unsigned int clientNo, int reason, const char* groupId) {
+  g_seen.Add("dismissed:" + std::to_string(clientNo) + "/" + std::to_string(reason) + "/" + (groupId ? groupId : "null"));
+}
+
+class GroupAdaptersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quvsdk::CSnMgr::SetSerialSourceForTest(&NextSerial);
+    MessageCallBackInterface m{};
+    m.pfonCreateGroup = &Created;
+    m.pfonDismissGroup = &Dismissed;
+    SetMessageCallBackFunction(&m);
+  }
+  void TearDown() override {
+    quvsdk::g_MessageCallBackInterface.store(nullptr);
+    quvsdk::CSnMgr::SetSerialSourceForTest(nullptr);
+    quvsdk::CSnMgr::instance().ClearAll();
+  }
+  qortest::SdkLogCapture log_;
+};
+
+TEST_F(GroupAdaptersTest, CreateGroupAnswersCarryTheRequestAndTheServersId) {
+  auto& cache = quvsdk::CSnMgr::instance();
+  const uint32_t a = static_cast<uint32_t>(cache.SetCreateGroup("team", 1, "", "", 0, "", 0, 0, "", false));
+  quvsdk::CClientQorGroup::onCreateGroup(a, 200, "77001");
+  EXPECT_EQ("created:" + std::to_string(a) + "/200/77001/team", g_seen.Next());
+  quvsdk::CClientQorGroup::onCreateGroup(a, 200, "77001");  // the entry is gone
+  EXPECT_EQ("created:" + std::to_string(a) + "/170098/null", g_seen.Next());
+  const uint32_t b = static_cast<uint32_t>(cache.SetCreateGroup("long", 1, "", "", 0, "", 0, 0, "", false));
+  quvsdk::CClientQorGroup::onCreateGroup(b, 200, std::string(34, '9').c_str());
+  EXPECT_EQ("created:" + std::to_string(b) + "/200//long", g_seen.Next());
+
+  // Member unset: both lines, the entry stays.
+  MessageCallBackInterface none{};
+  quvsdk::g_MessageCallBackInterface.store(nullptr);
+  SetMessageCallBackFunction(&none);
+  const uint32_t c = static_cast<uint32_t>(cache.SetCreateGroup("kept", 1, "", "", 0, "", 0, 0, "", false));
+  quvsdk::CClientQorGroup::onCreateGroup(c, 200, "1");
+  EXPECT_NE(nullptr, cache.GetCache(c, false));
+  EXPECT_TRUE(log_.Contains("quvsdk::CClientQor::onCreateGroup clientNo:" + std::to_string(c) + ",pfonCreateGroup =null "));
+}
+
+TEST_F(GroupAdaptersTest, DismissIsResolvedOnTheDeliveryThread) {
+  auto& cache = quvsdk::CSnMgr::instance();
+  const uint32_t a = static_cast<uint32_t>(cache.SetRequestChar("g-1"));
+  quvsdk::CClientQorGroup::onDismissGroup(a, 200);
+  EXPECT_EQ("dismissed:" + std::to_string(a) + "/200/g-1", g_seen.Next());
+  EXPECT_EQ(nullptr, cache.GetCache(a, false));
+  // Without an entry nothing is called: the next delivery is the later one.
+  quvsdk::CClientQorGroup::onDismissGroup(4242, 200);
+  const uint32_t b = static_cast<uint32_t>(cache.SetRequestChar("g-2"));
+  quvsdk::CClientQorGroup::onDismissGroup(b, 200);
+  EXPECT_EQ("dismissed:" + std::to_string(b) + "/200/g-2", g_seen.Next());
 }
 
 }  // namespace
