@@ -47,6 +47,11 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtQuitGroup, &onQuitGroupProc},
     {kEvtJoinGroup, &onJoinGroupProc},
     {kEvtSetGroupMemberRole, &onSetGroupMemberRoleProc},
+    {kEvtReplyRequestJoinGroup, &onReplyRequestJoinGroupProc},
+    {kEvtReplyInviteJoinGroup, &onReplyInviteJoinGroupProc},
+    {kEvtDeleteGroupMember, &onDeleteGroupMemberProc},
+    {kEvtForbidMemberSpeakGroup, &onForbidMemberSpeakGroupProc},
+    {kEvtSetGroupMessageRule, &onSetGroupMessageRuleProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {

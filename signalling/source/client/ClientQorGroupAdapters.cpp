@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Utility/SdkLog.h"
+#include "Utility/SdkLogMask.h"
 #include "client/CallBackTables.h"
 #include "client/ClientQor.h"
 #include "client/SdkAdapters.h"
@@ -140,6 +141,131 @@ void onSetGroupMemberRoleProc(CClientQor*, CCallBackEvent& event) {
   if (table->pfonSetGroupMemberRole != nullptr) table->pfonSetGroupMemberRole(event.clientNo, event.reason);
 }
 
+namespace {
+
+// The answers that take their request record: the fields the member needs
+// travel in the event; the entry is destroyed whatever was delivered.
+void QueueFromRecord(const char* name, uint32_t code, bool memberSet, uint32_t clientNo, int reason,
+                     const char* json, int32_t (*value)(const GroupOpParam&), bool invitorAsMember) {
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d", name, static_cast<int>(clientNo), reason);
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  const auto* record = static_cast<const GroupOpParam*>(entry->record);
+  if (record != nullptr && memberSet) {
+    CCallBackEvent event;
+    event.code = code;
+    event.clientNo = clientNo;
+    event.reason = reason;
+    event.text1 = record->groupId;
+    event.text2 = invitorAsMember ? record->invitor : record->member;
+    event.value1 = static_cast<uint32_t>(value(*record));
+    if (json != nullptr) event.SetData(json, static_cast<int32_t>(std::strlen(json)));
+    Queue(event);
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
+int32_t Confirm(const GroupOpParam& r) { return r.confirm; }
+int32_t IsBan(const GroupOpParam& r) { return r.isBan; }
+int32_t Notice(const GroupOpParam& r) { return r.notice; }
+int32_t Nothing(const GroupOpParam&) { return 0; }
+
+}  // namespace
+
+void CClientQorGroup::onReplyRequestJoinGroup(uint32_t clientNo, int reason) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  QueueFromRecord(GROUP_NAME("onReplyRequestJoinGroup"), kEvtReplyRequestJoinGroup,
+                  table->pfonReplyRequestJoinGroup != nullptr, clientNo, reason, nullptr, &Confirm, false);
+}
+
+void CClientQorGroup::onReplyInviteJoinGroup(uint32_t clientNo, int reason) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  QueueFromRecord(GROUP_NAME("onReplyInviteJoinGroup"), kEvtReplyInviteJoinGroup,
+                  table->pfonReplyInviteJoinGroup != nullptr, clientNo, reason, nullptr, &Confirm, true);
+}
+
+void CClientQorGroup::onDeleteGroupMember(uint32_t clientNo, int reason) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  QueueFromRecord(GROUP_NAME("onDeleteGroupMember"), kEvtDeleteGroupMember, table->pfonDeleteGroupMember != nullptr,
+                  clientNo, reason, nullptr, &Nothing, false);
+}
+
+void CClientQorGroup::onForbidMemberSpeakGroup(uint32_t clientNo, int reason, const char* json) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  QueueFromRecord(GROUP_NAME("onForbidMemberSpeakGroup"), kEvtForbidMemberSpeakGroup,
+                  table->pfonForbidMemberSpeakGroup != nullptr, clientNo, reason, json, &IsBan, false);
+}
+
+void CClientQorGroup::onSetGroupMessageRule(uint32_t clientNo, int reason) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  QueueFromRecord(GROUP_NAME("onSetGroupMessageRule"), kEvtSetGroupMessageRule,
+                  table->pfonSetGroupMessageRule != nullptr, clientNo, reason, nullptr, &Notice, false);
+}
+
+void onReplyRequestJoinGroupProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  if (table == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, groupId:%s, member:%s, confirm:%d",
+              GROUP_NAME("onReplyRequestJoinGroupProc"), static_cast<int>(event.clientNo), event.reason,
+              event.text1.c_str(), event.text2.c_str(), static_cast<int>(event.value1));
+  if (table->pfonReplyRequestJoinGroup != nullptr) {
+    table->pfonReplyRequestJoinGroup(event.clientNo, event.reason, event.text1.c_str(), event.text2.c_str(),
+                                     static_cast<int>(event.value1));
+  }
+}
+
+void onReplyInviteJoinGroupProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  if (table == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, groupId:%s, member:%s, confirm:%d",
+              GROUP_NAME("onReplyInviteJoinGroupProc"), static_cast<int>(event.clientNo), event.reason,
+              event.text1.c_str(), event.text2.c_str(), static_cast<int>(event.value1));
+  if (table->pfonReplyInviteJoinGroup != nullptr) {
+    table->pfonReplyInviteJoinGroup(event.clientNo, event.reason, event.text1.c_str(), event.text2.c_str(),
+                                    static_cast<int>(event.value1));
+  }
+}
+
+void onDeleteGroupMemberProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  if (table == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, groupID:%s, member:%s",
+              GROUP_NAME("onDeleteGroupMemberProc"), static_cast<int>(event.clientNo), event.reason,
+              event.text1.c_str(), event.text2.c_str());
+  if (table->pfonDeleteGroupMember != nullptr) {
+    table->pfonDeleteGroupMember(event.clientNo, event.reason, event.text1.c_str(), event.text2.c_str());
+  }
+}
+
+void onForbidMemberSpeakGroupProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  if (table == nullptr) return;
+  const char* json = event.data != nullptr ? event.data : "";
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, groupID:%s, member:%s, isBan:%d, jsonString=%s",
+              GROUP_NAME("onForbidMemberSpeakGroupProc"), static_cast<int>(event.clientNo), event.reason,
+              event.text1.c_str(), event.text2.c_str(), static_cast<int>(event.value1), LogJson(json).c_str());
+  if (table->pfonForbidMemberSpeakGroup != nullptr) {
+    table->pfonForbidMemberSpeakGroup(event.clientNo, event.reason, event.text1.c_str(), event.text2.c_str(),
+                                      static_cast<int>(event.value1), json);
+  }
+}
+
+void onSetGroupMessageRuleProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  if (table == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, groupID:%s, isBan:%d",
+              GROUP_NAME("onSetGroupMessageRuleProc"), static_cast<int>(event.clientNo), event.reason,
+              event.text1.c_str(), static_cast<int>(event.value1));
+  if (table->pfonSetGroupMessageRule != nullptr) {
+    table->pfonSetGroupMessageRule(event.clientNo, event.reason, event.text1.c_str(), static_cast<int>(event.value1));
+  }
+}
+
 void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers) {
   auto set = [](auto& member, auto fn) { __atomic_store_n(&member, fn, __ATOMIC_RELEASE); };
   set(handlers.onCreateGroup, &CClientQorGroup::onCreateGroup);
@@ -147,6 +273,11 @@ void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers) {
   set(handlers.onQuitGroup, &CClientQorGroup::onQuitGroup);
   set(handlers.onJoinGroup, &CClientQorGroup::onJoinGroup);
   set(handlers.onSetGroupMemberRole, &CClientQorGroup::onSetGroupMemberRole);
+  set(handlers.onReplyRequestJoinGroup, &CClientQorGroup::onReplyRequestJoinGroup);
+  set(handlers.onReplyInviteJoinGroup, &CClientQorGroup::onReplyInviteJoinGroup);
+  set(handlers.onDeleteGroupMember, &CClientQorGroup::onDeleteGroupMember);
+  set(handlers.onForbidMemberSpeakGroup, &CClientQorGroup::onForbidMemberSpeakGroup);
+  set(handlers.onSetGroupMessageRule, &CClientQorGroup::onSetGroupMessageRule);
 }
 
 }  // namespace quvsdk

@@ -82,12 +82,22 @@ struct CClientQorGroup {
   static void onQuitGroup(uint32_t clientNo, int reason);
   static void onJoinGroup(uint32_t clientNo, int reason);
   static void onSetGroupMemberRole(uint32_t clientNo, int reason);
+  static void onReplyRequestJoinGroup(uint32_t clientNo, int reason);
+  static void onReplyInviteJoinGroup(uint32_t clientNo, int reason);
+  static void onDeleteGroupMember(uint32_t clientNo, int reason);
+  static void onForbidMemberSpeakGroup(uint32_t clientNo, int reason, const char* json);
+  static void onSetGroupMessageRule(uint32_t clientNo, int reason);
 };
 
 constexpr uint32_t kEvtCreateGroup = 324;
 constexpr uint32_t kEvtDismissGroup = 325;
 constexpr uint32_t kEvtQuitGroup = 326;
 constexpr uint32_t kEvtJoinGroup = 327;
+constexpr uint32_t kEvtReplyRequestJoinGroup = 328;
+constexpr uint32_t kEvtReplyInviteJoinGroup = 330;
+constexpr uint32_t kEvtDeleteGroupMember = 336;
+constexpr uint32_t kEvtForbidMemberSpeakGroup = 339;
+constexpr uint32_t kEvtSetGroupMessageRule = 340;
 constexpr uint32_t kEvtSetGroupMemberRole = 341;
 
 void onCreateGroupProc(CClientQor* client, CCallBackEvent& event);
@@ -95,6 +105,11 @@ void onDismissGroupProc(CClientQor* client, CCallBackEvent& event);
 void onQuitGroupProc(CClientQor* client, CCallBackEvent& event);
 void onJoinGroupProc(CClientQor* client, CCallBackEvent& event);
 void onSetGroupMemberRoleProc(CClientQor* client, CCallBackEvent& event);
+void onReplyRequestJoinGroupProc(CClientQor* client, CCallBackEvent& event);
+void onReplyInviteJoinGroupProc(CClientQor* client, CCallBackEvent& event);
+void onDeleteGroupMemberProc(CClientQor* client, CCallBackEvent& event);
+void onForbidMemberSpeakGroupProc(CClientQor* client, CCallBackEvent& event);
+void onSetGroupMessageRuleProc(CClientQor* client, CCallBackEvent& event);
 
 // Fills the group handlers.
 void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers);

@@ -186,3 +186,37 @@ TEST_F(GroupAdaptersTest, DismissIsResolvedOnTheDeliveryThread) {
 }
 
 }  // namespace
+
+namespace {
+
+void Forbid(unsigned int clientNo, int reason, const char* groupId, const char* member, int isBan, const char* json) {
+  g_seen.Add("forbid:" + std::to_string(clientNo) + "/" + std::to_string(reason) + "/" + groupId + "/" + member + "/" +
+             std::to_string(isBan) + "/" + json);
+}
+void ReplyInvite(unsigned int, int, const char* groupId, const char* member, int confirm) {
+  g_seen.Add(std::string("replyinvite:") + groupId + "/" + member + "/" + std::to_string(confirm));
+}
+void Rule(unsigned int, int, const char* groupId, int notice) {
+  g_seen.Add(std::string("rule:") + groupId + "/" + std::to_string(notice));
+}
+
+TEST_F(GroupAdaptersTest, AnswersCarryTheirRequestsFieldsAndTakeTheEntry) {
+  MessageCallBackInterface m{};
+  m.pfonForbidMemberSpeakGroup = &Forbid;
+  m.pfonReplyInviteJoinGroup = &ReplyInvite;
+  m.pfonSetGroupMessageRule = &Rule;
+  SetMessageCallBackFunction(&m);
+  auto& cache = quvsdk::CSnMgr::instance();
+  const uint32_t a = static_cast<uint32_t>(cache.SetForbidMemberSpeak("g-5", "carl", 1));
+  quvsdk::CClientQorGroup::onForbidMemberSpeakGroup(a, 200, R"({"ok":1})");
+  EXPECT_EQ("forbid:" + std::to_string(a) + R"(/200/g-5/carl/1/{"ok":1})", g_seen.Next());
+  const uint32_t b = static_cast<uint32_t>(cache.SetReplyInviteJoinGroup("g-6", "dana"));
+  quvsdk::CClientQorGroup::onReplyInviteJoinGroup(b, 200);
+  EXPECT_EQ("replyinvite:g-6/dana/0", g_seen.Next());
+  const uint32_t c = static_cast<uint32_t>(cache.SetGroupMessageRuleParam("g-7", true));
+  quvsdk::CClientQorGroup::onSetGroupMessageRule(c, 200);
+  EXPECT_EQ("rule:g-7/1", g_seen.Next());
+  EXPECT_EQ(0u, cache.GetCacheSize());
+}
+
+}  // namespace
