@@ -52,6 +52,11 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtDeleteGroupMember, &onDeleteGroupMemberProc},
     {kEvtForbidMemberSpeakGroup, &onForbidMemberSpeakGroupProc},
     {kEvtSetGroupMessageRule, &onSetGroupMessageRuleProc},
+    {kEvtQueryOwnGroup, &onQueryOwnGroupProc},
+    {kEvtQueryGroupDetail, &onQueryGroupDetailProc},
+    {kEvtModifyGroup, &onModifyGroupProc},
+    {kEvtModifyGroupMemberCard, &onModifyGroupMemberCardProc},
+    {kEvtQueryGroupMemberDetail, &onQueryGroupMemberDetailProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {

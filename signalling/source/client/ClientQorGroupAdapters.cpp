@@ -1,8 +1,14 @@
 // Group adapters of the client object: answers to group requests, matched
 // with the request record kept under their serial, delivered on a thread
 // of their own.
+#include <cjson/cJSON.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "Utility/JsonParse.h"
 
 #include "Utility/SdkLog.h"
 #include "Utility/SdkLogMask.h"
@@ -266,6 +272,185 @@ void onSetGroupMessageRuleProc(CClientQor*, CCallBackEvent& event) {
   }
 }
 
+namespace {
+
+// The group id text a single-argument request kept; "" when none.
+std::string RequestedGroupId(const CacheEntry* entry) {
+  if (entry == nullptr || entry->record == nullptr || entry->varname != kTagChar) return std::string();
+  return static_cast<const char*>(entry->record);
+}
+
+template <typename Record>
+void QueueRecordCopy(uint32_t code, uint32_t clientNo, int reason, const Record& record) {
+  CCallBackEvent event;
+  event.code = code;
+  event.clientNo = clientNo;
+  event.reason = reason;
+  event.SetData(&record, static_cast<int32_t>(sizeof record));
+  Queue(event);
+}
+
+template <typename Record>
+const Record* EventRecord(const CCallBackEvent& event) {
+  return event.data != nullptr && event.dataLen == static_cast<int32_t>(sizeof(Record))
+             ? reinterpret_cast<const Record*>(event.data)
+             : nullptr;
+}
+
+}  // namespace
+
+void CClientQorGroup::onQueryGroupDetail(uint32_t clientNo, int reason, const char* json) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s", GROUP_NAME("onQueryGroupDetail"),
+              static_cast<int>(clientNo), reason, json != nullptr ? LogJson(json).c_str() : "null");
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  if (table->pfonQueryGroupDetail != nullptr) {
+    GroupDetailInfo detail{};
+    if (cJSON* root = CJsonParse::Parse(json)) {
+      CJsonParse::JsonToGroupDetail(root, &detail);
+      cJSON_Delete(root);
+    }
+    std::memset(detail.groupId, 0, sizeof detail.groupId);
+    const std::string requested = RequestedGroupId(entry);
+    if (requested.size() < sizeof detail.groupId) std::memcpy(detail.groupId, requested.data(), requested.size());
+    QueueRecordCopy(kEvtQueryGroupDetail, clientNo, reason, detail);
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
+void CClientQorGroup::onQueryGroupMemberDetail(uint32_t clientNo, int reason, const char* json) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s",
+              GROUP_NAME("onQueryGroupMemberDetail"), static_cast<int>(clientNo), reason,
+              json != nullptr ? LogJson(json).c_str() : "null");
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  if (table->pfonQueryGroupMemberDetail != nullptr) {
+    GroupMemberDetail detail{};
+    if (cJSON* root = CJsonParse::Parse(json)) {
+      CJsonParse::JsonToGroupMemberDetail(root, &detail);
+      cJSON_Delete(root);
+    }
+    std::memset(detail.groupId, 0, sizeof detail.groupId);
+    const std::string requested = RequestedGroupId(entry);
+    if (requested.size() < sizeof detail.groupId) std::memcpy(detail.groupId, requested.data(), requested.size());
+    QueueRecordCopy(kEvtQueryGroupMemberDetail, clientNo, reason, detail);
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
+void CClientQorGroup::onModifyGroup(uint32_t clientNo, int reason) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d", GROUP_NAME("onModifyGroup"),
+              static_cast<int>(clientNo), reason);
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  if (entry->record != nullptr && entry->varname == kTagModifyGroup && table->pfonModifyGroup != nullptr) {
+    QueueRecordCopy(kEvtModifyGroup, clientNo, reason, *static_cast<const ModifyGroupInfo*>(entry->record));
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
+void CClientQorGroup::onModifyGroupMemberCard(uint32_t clientNo, int reason) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d ", GROUP_NAME("onModifyGroupMemberCard"),
+              static_cast<int>(clientNo), reason);
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  if (entry->record != nullptr && entry->varname == kTagGroupMemberCard && table->pfonModifyGroupMemberCard != nullptr) {
+    QueueRecordCopy(kEvtModifyGroupMemberCard, clientNo, reason, *static_cast<const GroupMemberCard*>(entry->record));
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
+void CClientQorGroup::onQueryOwnGroup(uint32_t clientNo, int reason, const char* json) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d,jsonString:%s", GROUP_NAME("onQueryOwnGroup"),
+              static_cast<int>(clientNo), reason, json != nullptr ? LogJson(json).c_str() : "null");
+  if (table->pfonQueryOwnGroup == nullptr) return;
+  std::vector<OwnGroupInfo> list;
+  CJsonParse::JsonToOwnGroupList(json, &list);
+  CCallBackEvent event;
+  event.code = kEvtQueryOwnGroup;
+  event.clientNo = clientNo;
+  event.reason = reason;
+  event.count = static_cast<uint32_t>(list.size());
+  if (!list.empty()) event.SetArray(list.data(), static_cast<int32_t>(list.size() * sizeof(OwnGroupInfo)));
+  Queue(event);
+}
+
+void CClientQorGroup::onQueryGroupMember(uint32_t clientNo, int reason, const char* json) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s", GROUP_NAME("onQueryGroupMember"),
+              static_cast<int>(clientNo), reason, json != nullptr ? LogJson(json).c_str() : "null");
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  if (entry->record != nullptr && table->pfonQueryGroupMember != nullptr) {
+    std::vector<GroupMemberInfo> list;
+    CJsonParse::JsonToGroupMemberList(json, &list);
+    const std::string groupId = RequestedGroupId(entry);
+    table->pfonQueryGroupMember(clientNo, reason, groupId.c_str(), static_cast<int>(list.size()),
+                                list.empty() ? nullptr : list.data());
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
+void onQueryGroupDetailProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  const auto* detail = EventRecord<GroupDetailInfo>(event);
+  if (table == nullptr || detail == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, groupID:%s", GROUP_NAME("onQueryGroupDetailProc"),
+              static_cast<int>(event.clientNo), event.reason, detail->groupId);
+  if (table->pfonQueryGroupDetail != nullptr) table->pfonQueryGroupDetail(event.clientNo, event.reason, detail);
+}
+
+void onQueryGroupMemberDetailProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  const auto* detail = EventRecord<GroupMemberDetail>(event);
+  if (table == nullptr || detail == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, groupID:%s",
+              GROUP_NAME("onQueryGroupMemberDetailProc"), static_cast<int>(event.clientNo), event.reason, detail->groupId);
+  if (table->pfonQueryGroupMemberDetail != nullptr) table->pfonQueryGroupMemberDetail(event.clientNo, event.reason, detail);
+}
+
+void onModifyGroupProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  const auto* record = EventRecord<ModifyGroupInfo>(event);
+  if (table == nullptr || record == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, groupID:%s", GROUP_NAME("onModifyGroupProc"),
+              static_cast<int>(event.clientNo), event.reason, record->groupId);
+  if (table->pfonModifyGroup != nullptr) table->pfonModifyGroup(event.clientNo, event.reason, record);
+}
+
+void onModifyGroupMemberCardProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  const auto* card = EventRecord<GroupMemberCard>(event);
+  if (table == nullptr || card == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, member:%s",
+              GROUP_NAME("onModifyGroupMemberCardProc"), static_cast<int>(event.clientNo), event.reason, card->member);
+  if (table->pfonModifyGroupMemberCard != nullptr) table->pfonModifyGroupMemberCard(event.clientNo, event.reason, card);
+}
+
+void onQueryOwnGroupProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  if (table == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d", GROUP_NAME("onQueryOwnGroupProc"),
+              static_cast<int>(event.clientNo), event.reason);
+  const bool whole = event.count != 0 && event.arrayData != nullptr &&
+                     static_cast<size_t>(event.arrayLen) == event.count * sizeof(OwnGroupInfo);
+  if (table->pfonQueryOwnGroup != nullptr) {
+    table->pfonQueryOwnGroup(event.clientNo, event.reason, whole ? static_cast<int>(event.count) : 0,
+                             whole ? reinterpret_cast<const OwnGroupInfo*>(event.arrayData) : nullptr);
+  }
+}
+
 void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers) {
   auto set = [](auto& member, auto fn) { __atomic_store_n(&member, fn, __ATOMIC_RELEASE); };
   set(handlers.onCreateGroup, &CClientQorGroup::onCreateGroup);
@@ -278,6 +463,12 @@ void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers) {
   set(handlers.onDeleteGroupMember, &CClientQorGroup::onDeleteGroupMember);
   set(handlers.onForbidMemberSpeakGroup, &CClientQorGroup::onForbidMemberSpeakGroup);
   set(handlers.onSetGroupMessageRule, &CClientQorGroup::onSetGroupMessageRule);
+  set(handlers.onQueryGroupDetail, &CClientQorGroup::onQueryGroupDetail);
+  set(handlers.onQueryGroupMemberDetail, &CClientQorGroup::onQueryGroupMemberDetail);
+  set(handlers.onModifyGroup, &CClientQorGroup::onModifyGroup);
+  set(handlers.onModifyGroupMemberCard, &CClientQorGroup::onModifyGroupMemberCard);
+  set(handlers.onQueryOwnGroup, &CClientQorGroup::onQueryOwnGroup);
+  set(handlers.onQueryGroupMember, &CClientQorGroup::onQueryGroupMember);
 }
 
 }  // namespace quvsdk

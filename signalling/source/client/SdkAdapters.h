@@ -87,6 +87,13 @@ struct CClientQorGroup {
   static void onDeleteGroupMember(uint32_t clientNo, int reason);
   static void onForbidMemberSpeakGroup(uint32_t clientNo, int reason, const char* json);
   static void onSetGroupMessageRule(uint32_t clientNo, int reason);
+  static void onQueryGroupDetail(uint32_t clientNo, int reason, const char* json);
+  static void onQueryGroupMemberDetail(uint32_t clientNo, int reason, const char* json);
+  static void onModifyGroup(uint32_t clientNo, int reason);
+  static void onModifyGroupMemberCard(uint32_t clientNo, int reason);
+  static void onQueryOwnGroup(uint32_t clientNo, int reason, const char* json);
+  // Calls the application at once.
+  static void onQueryGroupMember(uint32_t clientNo, int reason, const char* json);
 };
 
 constexpr uint32_t kEvtCreateGroup = 324;
@@ -99,6 +106,11 @@ constexpr uint32_t kEvtDeleteGroupMember = 336;
 constexpr uint32_t kEvtForbidMemberSpeakGroup = 339;
 constexpr uint32_t kEvtSetGroupMessageRule = 340;
 constexpr uint32_t kEvtSetGroupMemberRole = 341;
+constexpr uint32_t kEvtQueryOwnGroup = 331;
+constexpr uint32_t kEvtQueryGroupDetail = 332;
+constexpr uint32_t kEvtModifyGroup = 333;
+constexpr uint32_t kEvtModifyGroupMemberCard = 338;
+constexpr uint32_t kEvtQueryGroupMemberDetail = 439;
 
 void onCreateGroupProc(CClientQor* client, CCallBackEvent& event);
 void onDismissGroupProc(CClientQor* client, CCallBackEvent& event);
@@ -110,6 +122,11 @@ void onReplyInviteJoinGroupProc(CClientQor* client, CCallBackEvent& event);
 void onDeleteGroupMemberProc(CClientQor* client, CCallBackEvent& event);
 void onForbidMemberSpeakGroupProc(CClientQor* client, CCallBackEvent& event);
 void onSetGroupMessageRuleProc(CClientQor* client, CCallBackEvent& event);
+void onQueryOwnGroupProc(CClientQor* client, CCallBackEvent& event);
+void onQueryGroupDetailProc(CClientQor* client, CCallBackEvent& event);
+void onModifyGroupProc(CClientQor* client, CCallBackEvent& event);
+void onModifyGroupMemberCardProc(CClientQor* client, CCallBackEvent& event);
+void onQueryGroupMemberDetailProc(CClientQor* client, CCallBackEvent& event);
 
 // Fills the group handlers.
 void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers);

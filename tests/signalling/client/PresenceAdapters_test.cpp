@@ -220,3 +220,38 @@ TEST_F(GroupAdaptersTest, AnswersCarryTheirRequestsFieldsAndTakeTheEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+void Detail(unsigned int, int reason, const _QuvGroupDetailInfo* d) {
+  g_seen.Add("detail:" + std::to_string(reason) + "/" + d->groupId + "/" + d->name);
+}
+void OwnGroups(unsigned int, int, int count, const _QuvGroupSimpleInfo* groups) {
+  g_seen.Add("own:" + std::to_string(count) + (groups == nullptr ? "/null" : ""));
+}
+void Members(unsigned int, int, const char* groupId, int count, const _GroupMember*) {
+  g_seen.Add(std::string("members:") + groupId + "/" + std::to_string(count));
+}
+
+TEST_F(GroupAdaptersTest, QueriesFillFromTheAnswerAndKeepTheRequestedGroup) {
+  MessageCallBackInterface m{};
+  m.pfonQueryGroupDetail = &Detail;
+  m.pfonQueryOwnGroup = &OwnGroups;
+  m.pfonQueryGroupMember = &Members;
+  SetMessageCallBackFunction(&m);
+  auto& cache = quvsdk::CSnMgr::instance();
+  const uint32_t a = static_cast<uint32_t>(cache.SetRequestChar("g-9"));
+  quvsdk::CClientQorGroup::onQueryGroupDetail(a, 200, "not json");
+  EXPECT_EQ("detail:200/g-9/", g_seen.Next());
+  const uint32_t b = static_cast<uint32_t>(cache.SetRequestChar("g-10"));
+  quvsdk::CClientQorGroup::onQueryGroupDetail(b, 200, R"({"groupId":"other","name":"club"})");
+  EXPECT_EQ("detail:200/g-10/club", g_seen.Next());
+  quvsdk::CClientQorGroup::onQueryOwnGroup(3, 200, "garbage");
+  EXPECT_EQ("own:0/null", g_seen.Next());
+  const uint32_t c = static_cast<uint32_t>(cache.SetRequestChar("g-11"));
+  quvsdk::CClientQorGroup::onQueryGroupMember(c, 200, R"({"members":[]})");  // at once, on this thread
+  EXPECT_EQ("members:g-11/0", g_seen.Next());
+  EXPECT_EQ(0u, cache.GetCacheSize());
+}
+
+}  // namespace
