@@ -156,7 +156,9 @@ void QueueFromRecord(const char* name, uint32_t code, bool memberSet, uint32_t c
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d", name, static_cast<int>(clientNo), reason);
   CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
   if (entry == nullptr) return;
-  const auto* record = static_cast<const GroupOpParam*>(entry->record);
+  const bool opRecord = entry->layout != RecordLayout::kGroupDetail &&
+                        (entry->varname == kTagOpGroup || entry->varname == kTagGroupDetail);
+  const auto* record = opRecord ? static_cast<const GroupOpParam*>(entry->record) : nullptr;
   if (record != nullptr && memberSet) {
     CCallBackEvent event;
     event.code = code;
@@ -402,6 +404,39 @@ void CClientQorGroup::onQueryGroupMember(uint32_t clientNo, int reason, const ch
   CSnMgr::DestroyCache(entry);
 }
 
+void CClientQorGroup::onSearchPublicGroup(uint32_t clientNo, int reason, const char* json) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s", GROUP_NAME("onSearchPublicGroup"),
+              static_cast<int>(clientNo), reason, json != nullptr ? LogJson(json).c_str() : "null");
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  // The search keeps a group operation record (the create record alone
+  // has the detail layout).
+  const auto* request =
+      entry->layout != RecordLayout::kGroupDetail && (entry->varname == kTagOpGroup || entry->varname == kTagGroupDetail)
+          ? static_cast<const GroupOpParam*>(entry->record)
+          : nullptr;
+  if (request != nullptr) {
+    const bool paged = request->isPaging == 1;
+    const bool wanted = paged ? table->pfonSearchPublicGroupPaging != nullptr : table->pfonSearchPublicGroup != nullptr;
+    if (wanted) {
+      std::vector<PublicGroupInfo> list;
+      CJsonParse::JsonToPublicGroupList(json, &list);
+      const PublicGroupInfo* groups = list.empty() ? nullptr : list.data();
+      const char* keyword = request->keyword != nullptr ? request->keyword : "";
+      if (paged) {
+        table->pfonSearchPublicGroupPaging(clientNo, reason, request->searchType, keyword, static_cast<int>(list.size()),
+                                           groups, request->pageNo);
+      } else {
+        table->pfonSearchPublicGroup(clientNo, reason, request->searchType, keyword, static_cast<int>(list.size()),
+                                     groups);
+      }
+    }
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
 void onQueryGroupDetailProc(CClientQor*, CCallBackEvent& event) {
   const MessageCallBackInterface* table = Message();
   const auto* detail = EventRecord<GroupDetailInfo>(event);
@@ -469,6 +504,7 @@ void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers) {
   set(handlers.onModifyGroupMemberCard, &CClientQorGroup::onModifyGroupMemberCard);
   set(handlers.onQueryOwnGroup, &CClientQorGroup::onQueryOwnGroup);
   set(handlers.onQueryGroupMember, &CClientQorGroup::onQueryGroupMember);
+  set(handlers.onSearchPublicGroup, &CClientQorGroup::onSearchPublicGroup);
 }
 
 }  // namespace quvsdk

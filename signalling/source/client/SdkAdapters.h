@@ -94,6 +94,7 @@ struct CClientQorGroup {
   static void onQueryOwnGroup(uint32_t clientNo, int reason, const char* json);
   // Calls the application at once.
   static void onQueryGroupMember(uint32_t clientNo, int reason, const char* json);
+  static void onSearchPublicGroup(uint32_t clientNo, int reason, const char* json);
 };
 
 constexpr uint32_t kEvtCreateGroup = 324;

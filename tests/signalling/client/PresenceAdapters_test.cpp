@@ -255,3 +255,33 @@ TEST_F(GroupAdaptersTest, QueriesFillFromTheAnswerAndKeepTheRequestedGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+void Search(unsigned int, int, int searchType, const char* keyword, int count, const PublicGroupInfo*) {
+  g_seen.Add("search:" + std::to_string(searchType) + "/" + keyword + "/" + std::to_string(count));
+}
+void SearchPaged(unsigned int, int, int searchType, const char* keyword, int count, const PublicGroupInfo*, int pageNo) {
+  g_seen.Add("paged:" + std::to_string(searchType) + "/" + keyword + "/" + std::to_string(count) + "/" +
+             std::to_string(pageNo));
+}
+
+TEST_F(GroupAdaptersTest, PublicGroupSearchGoesToThePlainOrThePagedMember) {
+  MessageCallBackInterface m{};
+  m.pfonSearchPublicGroup = &Search;
+  SetMessageCallBackFunction(&m);
+  auto& cache = quvsdk::CSnMgr::instance();
+  const uint32_t a = static_cast<uint32_t>(cache.SetSearchPublicGroups(2, "chess", 3, 20, 1));
+  quvsdk::CClientQorGroup::onSearchPublicGroup(a, 200, R"({"groups":[]})");  // paged, only the plain member
+  const uint32_t b = static_cast<uint32_t>(cache.SetSearchPublicGroups(1, "go", 0, 20, 0));
+  quvsdk::CClientQorGroup::onSearchPublicGroup(b, 200, "not json");
+  EXPECT_EQ("search:1/go/0", g_seen.Next());
+  m.pfonSearchPublicGroupPaging = &SearchPaged;
+  SetMessageCallBackFunction(&m);
+  const uint32_t c = static_cast<uint32_t>(cache.SetSearchPublicGroups(2, "chess", 3, 20, 1));
+  quvsdk::CClientQorGroup::onSearchPublicGroup(c, 200, R"({"groups":[]})");
+  EXPECT_EQ("paged:2/chess/0/3", g_seen.Next());
+  EXPECT_EQ(0u, cache.GetCacheSize());
+}
+
+}  // namespace
