@@ -129,7 +129,7 @@ struct QorGeneralCallbacks {
   void (*onAudioEnergyFeedback)(int averageEnergy);  // 110
   void (*onPulvarReport)(const char* tag, int level, int code, const char* msg, const char* extData);  // 111
   void (*onRecvRawMsgFromServer)(int protoType, int msgType, const char* body);  // 112
-  void (*reserved113)();  // 113
+  void (*onRecvRawMsg2)(int first, int second, int third);  // 113
 };
 static_assert(sizeof(QorGeneralCallbacks) == 114 * sizeof(void*), "114 pointers, natural layout");
 

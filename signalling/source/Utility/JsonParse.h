@@ -181,4 +181,8 @@ class CJsonParse {
   static void FreeMeetingMemberArray(MeetingMemberEntry* members);
 };
 
+// The SDK's key lookup: the first member named key (ASCII case ignored),
+// depth first; null when there is none.
+const cJSON* FindJsonItem(const cJSON* object, const char* key);
+
 }  // namespace quvsdk

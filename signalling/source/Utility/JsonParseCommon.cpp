@@ -89,6 +89,8 @@ const cJSON* CJsonParse::FindItem(const cJSON* object, const char* key) {
   return FindNested(object, key);
 }
 
+const cJSON* FindJsonItem(const cJSON* object, const char* key) { return CJsonParse::FindItem(object, key); }
+
 const cJSON* CJsonParse::FindDirectItem(const cJSON* object, const char* key) {
   if (object == nullptr || key == nullptr) return nullptr;
   for (const cJSON* child = object->child; child != nullptr; child = child->next) {

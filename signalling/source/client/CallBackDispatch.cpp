@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "client/MessageHandlers.h"
+#include "client/SdkAdapters.h"
 
 namespace quvsdk {
 namespace {
@@ -19,6 +20,43 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtGroupNotice, &onReceiveGroupNoticeMessageProc},
     {kEvtConferenceNotification, &onReceivedConferenceNotificationProc},
     {kEvtFriendsNotice, &onFriendsNoticeMessageProc},
+    // connection and message adapters
+    {kEvtSendCmdToRest, &onSendCmdToRestProc},
+    {kEvtSendMcmMessage, &onSendMcmMessageProc},
+    {kEvtDeleteMessage, &onDeleteMessageProc},
+    {kEvtWithDrawMessage, &onWithDrawMessageProc},
+    {kEvtReadMessage, &onReadMessageProc},
+    {kEvtReceiveMcmCmdMessage, &onReceiveMcmCmdMessageProc},
+    // presence adapters
+    {kEvtGetPersonInfo, &onGetPersonInfoProc},
+    {kEvtSetPersonInfo, &onSetPersonInfoProc},
+    {kEvtGetUserState, &onGetUserStateProc},
+    {kEvtPublishPresence, &onPublishPresenceProc},
+    {kEvtPublishPresenceRx, &onPublishPresence_RXProc},
+    {kEvtFriendsPresence, &onReceiveFriendsPublishPresenceProc},
+    {kEvtGetOnlineMultiDevice, &onGetOnlineMultiDeviceProc},
+    {kEvtMultiDeviceState, &onReceiveMultiDeviceStateProc},
+    {kEvtFriendsPresenceRx, &onReceiveFriendsPublishPresence_RXProc},
+    {kEvtSetTopContact, &onSetTopContactProc},
+    {kEvtGetTopContact, &onGetTopContactProc},
+    {kEvtSetOnlineSubState, &onSetOnlineSubStateProc},
+    {kEvtSetMuteNotification, &onSetMuteNotificationProc},
+    // group adapters
+    {kEvtCreateGroup, &onCreateGroupProc},
+    {kEvtDismissGroup, &onDismissGroupProc},
+    {kEvtQuitGroup, &onQuitGroupProc},
+    {kEvtJoinGroup, &onJoinGroupProc},
+    {kEvtSetGroupMemberRole, &onSetGroupMemberRoleProc},
+    {kEvtReplyRequestJoinGroup, &onReplyRequestJoinGroupProc},
+    {kEvtReplyInviteJoinGroup, &onReplyInviteJoinGroupProc},
+    {kEvtDeleteGroupMember, &onDeleteGroupMemberProc},
+    {kEvtForbidMemberSpeakGroup, &onForbidMemberSpeakGroupProc},
+    {kEvtSetGroupMessageRule, &onSetGroupMessageRuleProc},
+    {kEvtQueryOwnGroup, &onQueryOwnGroupProc},
+    {kEvtQueryGroupDetail, &onQueryGroupDetailProc},
+    {kEvtModifyGroup, &onModifyGroupProc},
+    {kEvtModifyGroupMemberCard, &onModifyGroupMemberCardProc},
+    {kEvtQueryGroupMemberDetail, &onQueryGroupMemberDetailProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {
@@ -27,6 +65,10 @@ constexpr CodeProc kReceiveMsgProcs[] = {
     {kEvtReceiveFile, &onReceiveFileMessageProc},
     {kEvtReceiveMcmMessage, &onReceiveMcmMessageProc},
     {kEvtOfflineMessageComplete, &onOfflineMessageCompleteProc},
+    // message adapters
+    {kEvtSendTextMessage, &onSendTextMessageProc},
+    {kEvtSendGroupMessage, &onSendGroupMessageProc},
+    {kEvtReceiveNoVersionMessage, &onReceiveNoVersionMessageProc},
 };
 
 std::atomic<bool> g_hasOverrides{false};

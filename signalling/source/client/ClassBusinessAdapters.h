@@ -12,6 +12,13 @@
 
 namespace quvsdk {
 
+// The raw middle-ware forwarders of the service core's handler slots 112
+// and 113: common members 1 and 2, nothing logged.
+struct CClientQorRawForwarders {
+  static void onRecvRawMsgFromServer(int protoType, int msgType, const char* body);
+  static void onRecvRawMsg2(int first, int second, int third);
+};
+
 // Installs the five handler tables in the managers. QUVSDK_Initialize runs
 // it before the service core starts; running it again changes nothing.
 void InstallClassBusinessAdapters();

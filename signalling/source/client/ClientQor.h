@@ -135,6 +135,45 @@ class CClientQor {
   // --- adapters installed in the service core's tables ---
   static void onShareDesktopCaptureErrCode(const char* callId, const char* conferenceId, int errCode);
 
+  // --- connection, logout and telemetry adapters (service core handlers) ---
+  static void onConnect(uint32_t clientNo, int reason, const char* json, int autoReconnect);
+  static void onLogInfo(const char* text);
+  static void onLogOut(uint32_t clientNo, int reason);
+  static void onSendCmdToRest(uint32_t clientNo, int reason);
+  static void onReportDevice(uint32_t clientNo, int reason);
+  static void onReceiveServerEnableTrace(int enable, int level, int policy, int64_t timeOutStamp);
+  static void onPulvarReport(const char* tag, int level, int code, const char* msg, const char* exData);
+
+  // --- instant-message adapters (service core handlers) ---
+  static void onSendTextMessage(uint32_t clientNo, int reason, const char* json);
+  static void onSendGroupMessage(uint32_t clientNo, int reason, const char* json);
+  static void onSendMcmMessage(uint32_t clientNo, int reason, const char* text);
+  static void onReceiveMessage(uint64_t version, const char* json);
+  static void onSyncMessage(uint32_t clientNo, int reason, const char* json);
+  static void onReceiveNoVersionMessage(const char* json);
+  static void onReceiveMcmMessage(uint64_t version, const char* json);
+  static void onReceiveMcmCmdMessage(uint64_t event, const char* json);
+  static void onReceiveMsgVersion(uint64_t version);
+  static void onGetMsgVersion(uint64_t* version);
+  static void onOperateMessage(uint32_t clientNo, int reason);
+  static void onUploadFile(uint32_t clientNo, int reason, uint64_t offset, const char* fileUrl, const char* extension,
+                           const char* further);
+  static void onDownloadFile(uint32_t clientNo, int reason, uint64_t offset);
+  static void onRateOfProgressAttach(uint32_t clientNo, uint64_t doneSize, uint64_t fileSize);
+  static void onUploadVTMFileOrBuf(uint32_t clientNo, int reason, const char* fileUrl);
+  // A pushed message delivered ahead of a gap: the local version reaches it
+  // once the gap is filled, and it is not delivered again.
+  void NotePushedAhead(uint64_t version);
+  bool IsPushedAhead(uint64_t version);
+  // Raises the local version through the pushed-ahead versions that follow
+  // it; the new local version.
+  uint64_t AdvancePastPushedAhead();
+  // The last version a fetch starting after local may ask for: the one
+  // before the first pushed-ahead version, else end.
+  uint64_t FetchEndBeforePushedAhead(uint64_t local, uint64_t end);
+  // The wait before a sync that the server asked to retry (1000 ms).
+  static void SetSyncRetryWaitForTest(int milliseconds);
+
   // Test seams: a procedure for a code that has none (or replaces one), and
   // the number of stop polls.
   static void SetEventProcForTest(uint32_t code, EventProc proc);
@@ -207,6 +246,9 @@ class CClientQor {
   std::mutex m_identityLock;
   std::string m_sAccount;   // guarded by m_identityLock
   std::string m_sDeviceNo;  // guarded by m_identityLock
+
+  std::mutex m_pushedAheadLock;
+  std::set<uint64_t> m_pushedAhead;  // guarded by m_pushedAheadLock
 
   std::deque<CCallBackEvent> m_callBackQueue;
   std::mutex m_callBackQueueLock;

@@ -34,6 +34,8 @@ void QueueOfflineComplete(CClientQor* client) {
   client->InsertReceiveMsgCallbackQueue(event);
 }
 
+}  // namespace
+
 // A conference invitation: false when no conference member takes it, which
 // ends the drain (the rest waits for the next one).
 bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message) {
@@ -59,8 +61,6 @@ bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message)
   client->StartCallBackDelivery();
   return true;
 }
-
-}  // namespace
 
 void CClientQor::SaveLastFetchedVersion(uint64_t version) {
   if (version > GetLocalVersion("")) SetLocalVersion("", version);
@@ -145,6 +145,8 @@ void CClientQor::HandleVersion(uint64_t version) {
     m_nSyncGapVersion = 0;
     QueueOfflineComplete(this);
   }
+  local = AdvancePastPushedAhead();
+  end = FetchEndBeforePushedAhead(local, end);
   if (local < end) SyncFetchMessage(local + 1, end);
 }
 

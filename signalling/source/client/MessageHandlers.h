@@ -31,6 +31,10 @@ void onOfflineMessageCompleteProc(CClientQor* client, CCallBackEvent& event);
 void onReceivedConferenceNotificationProc(CClientQor* client, CCallBackEvent& event);
 void onFriendsNoticeMessageProc(CClientQor* client, CCallBackEvent& event);
 
+// Queues a conference invitation (type 50) for the conference structure;
+// false when its member is unset.
+bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message);
+
 // Resets the local media defaults, records the meeting's conference number
 // and releases that conference; the service core's result.
 int ReleaseVideoConference(const char* meetingId);

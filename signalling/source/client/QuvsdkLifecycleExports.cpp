@@ -15,6 +15,7 @@
 #include "client/ClientQor.h"
 #include "client/QuvsdkExportShape.h"
 #include "client/QuvsdkSettings.h"
+#include "client/SdkAdapters.h"
 #include "client/SnMgr.h"
 #include "servicecore/ServiceCore.h"
 
@@ -73,6 +74,10 @@ QUVSDK_API int QUVSDK_Initialize() {
   __atomic_store_n(&handlers.onShareDesktopCaptureErrCode, &quvsdk::CClientQor::onShareDesktopCaptureErrCode,
                    __ATOMIC_RELEASE);
   quvsdk::InstallClassBusinessAdapters();
+  quvsdk::InstallConnectionAdapters(handlers);
+  quvsdk::InstallMessageAdapters(handlers);
+  quvsdk::InstallPresenceAdapters(handlers);
+  quvsdk::InstallGroupAdapters(handlers);
   int ret = servicecoreInitialize(&handlers);
   if (ret != 0) return ret;
 
@@ -106,6 +111,8 @@ QUVSDK_API int QUVSDK_UnInitialize() {
   if (quvsdk::IsSdkLogEnabled()) quvsdk::SetSdkLogEnabled(false);
   StopConnectivityListener();
   const int ret = unInitialize();
+  // The core's last connection report may have come in while it closed.
+  quvsdk::g_nLoginReason.store(0);
   quvsdk::CSnMgr::instance().ClearRequests();
   client.WaitReceiveThreadStopped();
   return ret;

@@ -41,7 +41,26 @@ void CaptureError(const char*, const char*, int) {}
 std::atomic<int> g_captureErrors{0};
 void CountCaptureError(const char*, const char*, int) { ++g_captureErrors; }
 
-TEST(CallBackTablesTest, SecondRegistrationReplacesMembersAndNullChangesNothing) {
+// The fake member addresses must not outlive a test: the SDK's adapters
+// call the registered members (the trace hook reaches pfonLogInfo).
+class CallBackTablesTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    g_GeneralCallBackInterface.store(nullptr);
+    g_MessageCallBackInterface.store(nullptr);
+    g_VoipCallBackInterface.store(nullptr);
+    g_MeetingCallBackInterface.store(nullptr);
+    g_ConfCallBackInterface.store(nullptr);
+    g_ChatRoomCallBackInterface.store(nullptr);
+    g_CommonCallBackInterface.store(nullptr);
+    g_ClassCallBackInterface.store(nullptr);
+    g_CoursewareCallBackInterface.store(nullptr);
+    g_QuestionCallBackInterface.store(nullptr);
+    g_TimerCallBackInterface.store(nullptr);
+  }
+};
+
+TEST_F(CallBackTablesTest, SecondRegistrationReplacesMembersAndNullChangesNothing) {
   qortest::SdkLogCapture log;
   GeneralCallBackInterface first = Filled<GeneralCallBackInterface>(0x1000);
   GeneralCallBackInterface second = Filled<GeneralCallBackInterface>(0x9000);
@@ -71,7 +90,7 @@ TEST(CallBackTablesTest, SecondRegistrationReplacesMembersAndNullChangesNothing)
   EXPECT_NE(std::string::npos, text.find(line)) << line;
 }
 
-TEST(CallBackTablesTest, EachSetterTakesItsMembersIncludingTheDecidedOnes) {
+TEST_F(CallBackTablesTest, EachSetterTakesItsMembersIncludingTheDecidedOnes) {
   const auto voip = Filled<VoIPCallBackInterface>(0x20000);
   const auto meeting = Filled<MeetingCallBackInterface>(0x30000);
   const auto conf = Filled<ConfCallBackInterface>(0x40000);
@@ -97,7 +116,7 @@ TEST(CallBackTablesTest, EachSetterTakesItsMembersIncludingTheDecidedOnes) {
   }
 }
 
-TEST(CallBackTablesTest, WholeTableSettersCopyAtOnceAndCommonMemberTwoIsTheApplicationsOwn) {
+TEST_F(CallBackTablesTest, WholeTableSettersCopyAtOnceAndCommonMemberTwoIsTheApplicationsOwn) {
   const auto common = Filled<CommonCallBackInterface>(0x70000);
   const auto klass = Filled<ClassCallBackInterface>(0x80000);
   const auto question = Filled<QuestionCallBackInterface>(0x90000);
@@ -119,7 +138,7 @@ TEST(CallBackTablesTest, WholeTableSettersCopyAtOnceAndCommonMemberTwoIsTheAppli
   EXPECT_EQ(0, std::memcmp(&klass, g_ClassCallBackInterface.load(), sizeof klass));
 }
 
-TEST(CallBackTablesTest, ReadersSeeTheOldTableOrTheNewOneNeverAMix) {
+TEST_F(CallBackTablesTest, ReadersSeeTheOldTableOrTheNewOneNeverAMix) {
   const auto a = Filled<MessageCallBackInterface>(0x100000);
   const auto b = Filled<MessageCallBackInterface>(0x200000);
   SetMessageCallBackFunction(&a);
@@ -139,7 +158,7 @@ TEST(CallBackTablesTest, ReadersSeeTheOldTableOrTheNewOneNeverAMix) {
   EXPECT_EQ(0, mixed.load());
 }
 
-TEST(CallBackTablesTest, CheckCallBackInterfaceWarnsWithItsGroupsText) {
+TEST_F(CallBackTablesTest, CheckCallBackInterfaceWarnsWithItsGroupsText) {
   const struct {
     int group;
     const char* warning;
