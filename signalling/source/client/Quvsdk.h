@@ -14,5 +14,7 @@
 #include "QuvsdkLoginExports.h"
 #include "QuvsdkMessageExports.h"
 #include "QuvsdkRouteExports.h"
+#include "QuvsdkCallExports.h"
+#include "QuvsdkShareExports.h"
 
 #endif /* QUVSDK_H */
