@@ -16,5 +16,6 @@
 #include "QuvsdkRouteExports.h"
 #include "QuvsdkCallExports.h"
 #include "QuvsdkShareExports.h"
+#include "QuvsdkLiveExports.h"
 
 #endif /* QUVSDK_H */
