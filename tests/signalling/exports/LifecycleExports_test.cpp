@@ -163,6 +163,14 @@ TEST_F(LifecycleExportsTest, ArchiveThreadArchivesAFinishedHourUntilSetTraceFlag
   quvsdk::SetSdkLogClockForTest(&ArchiveNow);
   g_archiveNow = quvsdk::SdkLogTime{2020, 9, 8, 9, 55, 12, 0};
   quvsdk::SetLogArchiveCycle(std::chrono::milliseconds(5));
+  // Archiving ends with the test, also when an assertion ends it early.
+  struct Restore {
+    ~Restore() {
+      SetTraceFlag(-1, nullptr);
+      quvsdk::SetLogArchiveCycle(quvsdk::kLogArchiveCycle);
+      quvsdk::SetSdkLogClockForTest(nullptr);
+    }
+  } restore;
   SetTraceFlagEX(12, (d + "client.log").c_str(), 1, 50, 7);
   EXPECT_EQ(d + "QuvLog_20200908095512.log", quvsdk::GetLogArchiveTraceFile());
   QUV_LOG_INFO("core line of nine");
@@ -195,10 +203,6 @@ TEST_F(LifecycleExportsTest, ArchiveThreadArchivesAFinishedHourUntilSetTraceFlag
   g_archiveNow = quvsdk::SdkLogTime{2020, 9, 8, 12, 0, 0, 0};
   WaitTwoPasses();
   EXPECT_EQ(before, FileNames(logs.path()));
-
-  SetTraceFlag(-1, nullptr);
-  quvsdk::SetLogArchiveCycle(quvsdk::kLogArchiveCycle);
-  quvsdk::SetSdkLogClockForTest(nullptr);
 }
 
 TEST_F(LifecycleExportsTest, VersionTextIsTheSdksAndTheCores) {
