@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,11 +52,6 @@ ArchiveState Snapshot() {
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Regular files of D whose name contains `part` (all with an empty part and
@@ -146,6 +142,13 @@ void Retain(const std::string& directory, int32_t logDays) {
   }
 }
 
+// A size limit in bytes, kept within what the writer's limit can hold.
+int32_t MegabytesToBytes(int32_t megabytes) {
+  const int64_t bytes = static_cast<int64_t>(megabytes) * 1048576;
+  if (bytes > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return bytes < 0 ? 0 : static_cast<int32_t>(bytes);
+}
+
 // Starts a period: stamp, directories and the trace file; the caller holds
 // the state lock.
 void BeginPeriodLocked(ArchiveState& s, const std::string& logFileName) {
@@ -171,7 +174,7 @@ void ApplyLogArchiveSettings(int32_t level, const char* logFileName, int32_t log
     s.config.logType = logType;
     s.config.maxSizeMB = maxSizeMB;
     s.config.logDays = logDays < 1 ? 1 : logDays;
-    SetSdkLogMaxSize(static_cast<int32_t>(static_cast<int64_t>(maxSizeMB) * 1048576));
+    SetSdkLogMaxSize(MegabytesToBytes(maxSizeMB));
     SetSdkLogDays(s.config.logDays);
     if (logType == kArchiveLogType) {
       BeginPeriodLocked(s, traceFile);
@@ -198,6 +201,8 @@ void StopLogArchiving() {
   std::lock_guard<std::mutex> guard(StateLock());
   State().config.logType = 0;
   State().config.maxSizeMB = kDefaultMaxSizeMB;
+  SetSdkLogMaxSize(kSdkLogDefaultMaxSize);
+  SetSdkLogHourlyMode(false, std::string());
 }
 
 LogArchiveConfig GetLogArchiveConfig() { return Snapshot().config; }

@@ -35,7 +35,8 @@ struct LogArchiveConfig {
 // trace.
 void ApplyLogArchiveSettings(int32_t level, const char* logFileName, int32_t logType, int32_t maxSizeMB,
                              int32_t logDays);
-// SetTraceFlag's part: log type 0 (archiving stops), 50 MB.
+// SetTraceFlag's part: log type 0 (archiving stops, the SDK log leaves its
+// hourly naming), 50 MB.
 void StopLogArchiving();
 
 LogArchiveConfig GetLogArchiveConfig();

@@ -14,5 +14,8 @@
 #include "QuvsdkLoginExports.h"
 #include "QuvsdkMessageExports.h"
 #include "QuvsdkRouteExports.h"
+#include "QuvsdkCallExports.h"
+#include "QuvsdkShareExports.h"
+#include "QuvsdkLiveExports.h"
 
 #endif /* QUVSDK_H */

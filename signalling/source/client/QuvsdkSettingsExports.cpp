@@ -2,12 +2,12 @@
 // interface.
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <string>
 
 #include "QorClient/QorClient.h"
 #include "Utility/LogArchive.h"
+#include "Utility/LogArchivePass.h"
 #include "Utility/SdkFiles.h"
 #include "Utility/SdkLog.h"
 #include "Utility/common/Utility.h"
@@ -34,7 +34,6 @@ constexpr const char* kServerConfigFile = "sdk_server_config.xml";
 constexpr int kNotSupported = 170099;
 constexpr int32_t kTraceOffLevel = 100;
 constexpr int kLogTypeHourly = 1;
-constexpr int64_t kBytesPerMegabyte = 1048576;
 
 // Arguments of the service core's trace that these exports leave unused.
 constexpr int32_t kTracePolicyNone = -1;
@@ -83,8 +82,7 @@ void SdkLogOn(const std::string& fileName) {
 
 QUVSDK_API int SetTraceFlag(int level, const char* logFileName) {
   quvsdk::CClientQor::instance().m_nTraceLevel = level;
-  quvsdk::SetSdkLogMaxSize(quvsdk::kSdkLogDefaultMaxSize);
-  quvsdk::SetSdkLogHourlyMode(false, std::string());
+  quvsdk::StopLogArchiving();
   if (level < 0) TraceOff(logFileName);
   if (level > 4 && logFileName != nullptr && logFileName[0] != '\0') {
     SdkLogOn(logFileName);
@@ -102,36 +100,20 @@ QUVSDK_API void SetTraceFlagEX(int level, const char* logFileName, int logType, 
   QUVSDK_LOG("      %s level:%d  logFileName:%s, logType:%d, logMaxSizeMB:%d, logDays:%d", __FUNCTION__, level,
              Text(logFileName), logType, logMaxSizeMB, logDays);
   quvsdk::CClientQor::instance().m_nTraceLevel = level;
-  const int64_t bytes = static_cast<int64_t>(logMaxSizeMB) * kBytesPerMegabyte;
-  quvsdk::SetSdkLogMaxSize(static_cast<int32_t>(
-      bytes > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : (bytes < 0 ? 0 : bytes)));
-  quvsdk::SetSdkLogDays(logDays > 0 ? logDays : 1);
-
-  const std::string given = logFileName != nullptr ? logFileName : "";
-  std::string traceFile = given;
+  std::string given = logFileName != nullptr ? logFileName : "";
+  // The archive needs a real folder to search: a bare (or no) name archives
+  // in the application's log folder, where the SDK log of a bare name goes.
   if (logType == kLogTypeHourly) {
-    char stamp[16] = {};
-    quvsdk::GetLocalTimeString(stamp);
-    const std::string start(stamp);
-    const std::string folder = SdkLogFolderFor(given);
-    quvsdk::CreateDirectories(folder + start.substr(0, 8) + "/" + start.substr(0, 10) + "/");
-    traceFile = folder + "QuvLog_" + start + ".log";
-    quvsdk::SetSdkLogServerTrace(false);
-    quvsdk::SetSdkLogHourlyMode(true, start);
-  } else {
-    quvsdk::SetSdkLogHourlyMode(false, std::string());
-  }
-
-  if (level < 0) TraceOff(traceFile.c_str());
-  if (level > 4) {
-    if (level > 9) {
-      setTraceFlag(true, traceFile.c_str(), level, nullptr, nullptr, kTracePolicyNone, kTraceTimeOutNone,
-                   kTraceZipNone, logMaxSizeMB);
+    const std::string folder = FolderOf(given);
+    const std::string logFolder = SdkLogFolderFor(given);
+    if (logFolder != folder) {
+      given = logFolder + given.substr(folder.size());
+      quvsdk::CreateDirectories(logFolder);
     }
-    if (!traceFile.empty()) SdkLogOn(traceFile);
   }
+  quvsdk::ApplyLogArchiveSettings(level, given.c_str(), logType, logMaxSizeMB, logDays);
   QUVSDK_LOG("      %s level:%d  logFileName:%s, logType:%d, logMaxSizeMB:%d, logDays:%d", __FUNCTION__, level,
-             traceFile.c_str(), logType, logMaxSizeMB, logDays > 0 ? logDays : 1);
+             quvsdk::GetLogArchiveTraceFile().c_str(), logType, logMaxSizeMB, quvsdk::GetLogArchiveConfig().logDays);
   QUVSDK_LOG("      %s version:%s", __FUNCTION__, SdkVersionText().c_str());
   if (logType == kLogTypeHourly) quvsdk::StartLogArchiveThread();
 }

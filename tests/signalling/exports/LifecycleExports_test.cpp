@@ -2,6 +2,7 @@
 // settings, raw middle-ware messages and the decode tools.
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "Utility/LogArchive.h"
+#include "Utility/LogArchivePass.h"
 #include "Quvprotobuf/ContentCodec.h"
 #include "Utility/common/Scrambler.h"
 #include "client/CallBackDispatch.h"
@@ -141,6 +143,66 @@ TEST_F(LifecycleExportsTest, HourlyTraceFlagLaysOutItsFoldersAndStartsTheArchive
   EXPECT_FALSE(quvsdk::StartLogArchiveThread());
   EXPECT_EQ(3, quvsdk::GetSdkLogDays());
   SetTraceFlag(-1, nullptr);
+}
+
+quvsdk::SdkLogTime g_archiveNow;
+bool ArchiveNow(quvsdk::SdkLogTime* out) {
+  *out = g_archiveNow;
+  return true;
+}
+
+// Waits for a whole pass that began after the caller's last change.
+void WaitTwoPasses() {
+  const uint64_t seen = quvsdk::GetLogArchivePassCount();
+  ASSERT_TRUE(quvsdk::WaitLogArchivePassAfter(seen + 1, std::chrono::minutes(2)));
+}
+
+TEST_F(LifecycleExportsTest, ArchiveThreadArchivesAFinishedHourUntilSetTraceFlagStopsIt) {
+  qortest::TempDir logs;
+  const std::string d = logs.path() + "/";
+  quvsdk::SetSdkLogClockForTest(&ArchiveNow);
+  g_archiveNow = quvsdk::SdkLogTime{2020, 9, 8, 9, 55, 12, 0};
+  quvsdk::SetLogArchiveCycle(std::chrono::milliseconds(5));
+  // Archiving ends with the test, also when an assertion ends it early.
+  struct Restore {
+    ~Restore() {
+      SetTraceFlag(-1, nullptr);
+      quvsdk::SetLogArchiveCycle(quvsdk::kLogArchiveCycle);
+      quvsdk::SetSdkLogClockForTest(nullptr);
+    }
+  } restore;
+  SetTraceFlagEX(12, (d + "client.log").c_str(), 1, 50, 7);
+  EXPECT_EQ(d + "QuvLog_20200908095512.log", quvsdk::GetLogArchiveTraceFile());
+  QUV_LOG_INFO("core line of nine");
+  ASSERT_TRUE(fs::exists(d + "SDKQuvLog_20200908095512.log"));  // SetTraceFlagEX's own lines
+  const std::string sdkBytes = qortest::ReadFile(d + "SDKQuvLog_20200908095512.log");
+
+  g_archiveNow = quvsdk::SdkLogTime{2020, 9, 8, 10, 0, 1, 0};
+  WaitTwoPasses();
+  const std::string hour = d + "20200908/2020090809/";
+  std::vector<std::string> archived = FileNames(hour);
+  std::sort(archived.begin(), archived.end());
+  ASSERT_EQ(2u, archived.size());
+  EXPECT_EQ(0u, archived[0].rfind("QuvLog_20200908095512.log", 0));
+  EXPECT_EQ("SDKQuvLog_20200908095512.log_20200908100001.bak.gz", archived[1]);
+  std::string sdkArchived;
+  {
+    gzFile gz = gzopen((hour + archived[1]).c_str(), "rb");
+    ASSERT_NE(nullptr, gz);
+    char buffer[4096];
+    int n = 0;
+    while ((n = gzread(gz, buffer, sizeof buffer)) > 0) sdkArchived.append(buffer, static_cast<size_t>(n));
+    gzclose(gz);
+  }
+  EXPECT_EQ(0u, sdkArchived.rfind(sdkBytes, 0));
+  EXPECT_EQ(d + "QuvLog_20200908100001.log", quvsdk::GetLogArchiveTraceFile());
+
+  // SetTraceFlag ends archiving: a later hour change moves nothing.
+  SetTraceFlag(5, (d + "plain.log").c_str());
+  const std::vector<std::string> before = FileNames(logs.path());
+  g_archiveNow = quvsdk::SdkLogTime{2020, 9, 8, 12, 0, 0, 0};
+  WaitTwoPasses();
+  EXPECT_EQ(before, FileNames(logs.path()));
 }
 
 TEST_F(LifecycleExportsTest, VersionTextIsTheSdksAndTheCores) {

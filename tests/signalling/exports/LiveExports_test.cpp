@@ -1,0 +1,160 @@
+// Live streams with their status callbacks, and member video of meetings
+// and three-party calls.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "QuvMedia.h"
+#include "Utility/SdkStrings.h"
+#include "client/QuvsdkRecords.h"
+#include "client/SnMgr.h"
+#include "exports_fixture.h"
+
+namespace {
+
+using qortest::exports::ExportsTest;
+
+std::atomic<int> g_firstStatus{0};
+std::atomic<int> g_secondStatus{0};
+int FirstStatus(int status) { return g_firstStatus = status; }
+int SecondStatus(int status) { return g_secondStatus = status; }
+
+std::string LineWith(const std::vector<std::string>& lines, const std::string& piece) {
+  for (const std::string& line : lines) {
+    if (line.find(piece) != std::string::npos) return line;
+  }
+  return "";
+}
+
+class LiveExportsTest : public ExportsTest {
+ protected:
+  void TearDown() override {
+    quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
+    client.m_sAppKey.clear();
+    client.m_sThreePartVideoSource.clear();
+    client.m_sThreePartCrypto.clear();
+    client.m_sThreePartCryptoKey.clear();
+    client.m_sThreePartWho.clear();
+    client.m_sThreePartConfId.clear();
+    client.m_sThreePartReceiverPrefix.clear();
+    client.m_sVideoConferenceId.clear();
+    quvsdk::CSnMgr::instance().ClearMeetingIdMap();
+    quvsdk::CSnMgr::instance().ClearMeetingMemberMap(nullptr);
+    ExportsTest::TearDown();
+  }
+  static VideoMeetingMedia Media() {
+    VideoMeetingMedia media{};
+    std::strcpy(media.videoIp, "10.0.0.1");
+    media.videoPort = 5000;
+    std::strcpy(media.dataIp, "10.0.0.2");
+    media.dataPort = 6000;
+    return media;
+  }
+};
+
+TEST_F(LiveExportsTest, MemberVideoNormalisesAccountsAndConferenceNumbers) {
+  Initialize();
+  quvsdk::CClientQor::instance().m_sAppKey = "81";
+  const std::string conf32 = "ABCDEFGHIJKLMN0123456789abcdefXY";
+  const std::string conf25 = "ABCDEFGHIJKLMN0123456789a";
+  const std::string conf20 = "ABCDEFGHIJKLMN012345";
+  struct Row {
+    std::string conference;
+    std::string member;
+    int type;
+    std::string shortNo;
+    std::string account;
+    std::string address;
+  };
+  const Row rows[] = {
+      {conf32, "1234567890123", 1, "0123456789abcdef", "81$1234567890123", "ip=10.0.0.1,port=5000"},
+      {conf25, "8100000000000a", 2, "01234567", "8100000000000a", "ip=10.0.0.2,port=6000"},
+      {conf20, "1200000000000a", 0, conf20, "81$1200000000000a", "ip=10.0.0.1,port=5000"},
+      {conf20, "8100000000000", 1, conf20, "81$8100000000000", "ip=10.0.0.1,port=5000"},
+  };
+  // The least call layer refuses member video outside a joined conference;
+  // what matters here is what it was asked.
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.member);
+    quvsdk::CSnMgr::instance().SetMemberMedia(row.conference, row.member, Media());
+    qortest::TraceLines::Take();
+    EXPECT_NE(-6, RequestConferenceMemberVideo(row.conference.c_str(), "pw", row.member.c_str(), nullptr, row.type));
+    const std::string line = LineWith(qortest::TraceLines::Take(), "requestMemberVideo");
+    EXPECT_NE(std::string::npos, line.find("conferenceNo=" + row.shortNo + ",member=" + row.account + ",")) << line;
+    EXPECT_NE(std::string::npos, line.find(row.address)) << line;
+    EXPECT_NE(-6, CancelMemberVideo(row.conference.c_str(), "pw", row.member.c_str(), row.type));
+    EXPECT_NE("", LineWith(qortest::TraceLines::Take(), "conferenceNo=" + row.shortNo + ",member=" + row.account));
+    EXPECT_NE(-6, ResetVideoConfWindow(row.conference.c_str(), row.member.c_str(), nullptr, row.type));
+  }
+
+  // No address: -6, nothing asked, the meeting-id entry stored with the
+  // second text of the earlier one.
+  quvsdk::MeetingIdInfo earlier{};
+  std::strcpy(earlier.meetingId, "meeting-7");
+  quvsdk::CSnMgr::instance().InsertMeetingIdMap("conf-x", &earlier);
+  qortest::TraceLines::Take();
+  EXPECT_EQ(-6, RequestConferenceMemberVideo("conf-x", "pw", "nobody", nullptr, 1));
+  EXPECT_EQ(-6, CancelMemberVideo("conf-x", "pw", "nobody", 1));
+  EXPECT_EQ(-6, ResetVideoConfWindow("conf-x", "nobody", nullptr, 1));
+  EXPECT_EQ("", LineWith(qortest::TraceLines::Take(), "MemberVideo"));
+  quvsdk::MeetingIdInfo stored{};
+  ASSERT_EQ(0, quvsdk::CSnMgr::instance().GetMeetingIdMap("conf-x", &stored));
+  EXPECT_STREQ("meeting-7", stored.meetingId);
+  EXPECT_STREQ("conf-x", stored.memberVideoId);
+  EXPECT_EQ(-6, RequestConferenceMemberVideo(nullptr, nullptr, nullptr, nullptr, 1));
+}
+
+TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
+  Initialize();
+  quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
+  EXPECT_EQ(-6, RequestThreeConfMemberVideo(nullptr));
+  EXPECT_EQ(-6, CancelThreeConfMemberVideo());
+
+  const std::string key = "KEY-5e1d-secret";
+  client.m_sThreePartVideoSource = "10.1.1.1:7000";
+  client.m_sThreePartCrypto = "AES_CM_128";
+  client.m_sThreePartCryptoKey = key;
+  client.m_sThreePartWho = "carol";
+  client.m_sThreePartConfId = "three-1";
+  client.m_sThreePartReceiverPrefix = "me";
+  qortest::TraceLines::Take();
+  EXPECT_NE(-6, RequestThreeConfMemberVideo(nullptr));
+  EXPECT_EQ("three-1", client.m_sVideoConferenceId);
+  EXPECT_EQ("", client.m_sThreePartCrypto);
+  EXPECT_EQ("", client.m_sThreePartCryptoKey);
+  EXPECT_NE(std::string::npos,
+            LineWith(qortest::TraceLines::Take(), "requestMemberVideo").find("member=carol,videoWindow="));
+  EXPECT_TRUE(sdkLog_.Contains("cryptoType:AES_CM_128"));
+  EXPECT_NE(-6, RequestThreeConfMemberVideo(nullptr));
+  const std::string text = sdkLog_.Text();
+  EXPECT_NE(std::string::npos, text.find("ip:10.1.1.1, port:7000, cryptoType:\r")) << text;
+  EXPECT_EQ(std::string::npos, text.find(key));
+  EXPECT_NE(-6, CancelThreeConfMemberVideo());
+  EXPECT_EQ(1, client.m_bThreePartCancelPending);
+
+  int serial = 0;
+  EXPECT_NE(0, InviteJoinThreePartConf(&serial, "no-call", "dave", "Dave", "{}"));
+  EXPECT_NE(0, serial);
+}
+
+TEST_F(LiveExportsTest, StatusesReachTheLatestCallback) {
+  Initialize();
+  void* handle = nullptr;
+  ASSERT_EQ(0, CreateLiveStream(&handle));
+  ASSERT_EQ(0, PlayLiveStream(handle, "rtmp://127.0.0.1/live/a", nullptr));
+  QuvMediaHost_ReportLiveStatus(3);
+  EXPECT_TRUE(sdkLog_.Contains("onPlayLiveStreamNetworkStatus  3"));
+  EXPECT_EQ(0, g_firstStatus.load());
+
+  ASSERT_EQ(0, PlayLiveStream(handle, "rtmp://127.0.0.1/live/a", &FirstStatus));
+  QuvMediaHost_ReportLiveStatus(4);
+  EXPECT_EQ(4, g_firstStatus.load());
+  ASSERT_EQ(0, PlayLiveStream(handle, "rtmp://127.0.0.1/live/b", &SecondStatus));
+  QuvMediaHost_ReportLiveStatus(5);
+  EXPECT_EQ(5, g_secondStatus.load());
+  EXPECT_EQ(4, g_firstStatus.load());
+  EXPECT_EQ(0, StopLiveStream(handle));
+  EXPECT_EQ(0, ReleaseLiveStream(handle));
+}
+
+}  // namespace
