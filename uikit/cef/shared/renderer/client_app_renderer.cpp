@@ -11,6 +11,7 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/QorV8TaskRunner.h"
+#include "native/V8SignalSDK.h"
 #include "native/V8UserInfo.h"
 #include "util/qorsharmem.h"
 
@@ -219,7 +220,8 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
     auto bind = [&](const char* property, CefRefPtr<V8ScriptObject> object) {
       window->SetValue(property, object->GetV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
     };
-    bind("qorSignalModule", new V8SignalSDK(&delegates_, browser, id));
+    CefRefPtr<V8SignalSDK> signal = new V8SignalSDK(&delegates_, browser, id);
+    window->SetValue("qorSignalModule", signal->CreateScriptObject(), V8_PROPERTY_ATTRIBUTE_NONE);
     bind("qorMediaModule", new V8MediaSDK(id));
     bind("qorIMModule", new V8IMSDK(&delegates_, id));
     bind("qorNativeModule", new V8NativeControl(&delegates_, browser, id));
@@ -245,6 +247,7 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
   if (id != 0) {
     V8ScriptObject::ForgetContext(id);
     V8UserInfo::ForgetContext(id);
+    V8SignalSDK::ForgetContext(id);
   }
   LOG4CPLUS_DEBUG(logger_, "V8Context size=" << Registry().size());
   LOG4CPLUS_DEBUG(logger_, "DelegateSet size=" << delegates_.size());
