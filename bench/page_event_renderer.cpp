@@ -20,6 +20,8 @@
 #include "cef/cef_app.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/ElapsedTimer.h"
+#include "native/V8SignalSDK.h"
 
 namespace {
 
@@ -100,7 +102,7 @@ class BenchDelegate : public ClientAppRenderer::Delegate {
           T().posted = Clock::now();
           T().delivered = false;
         }
-        keep->NotifyResponse("onEnterClassRsp", json.c_str(), 0, -1);
+        keep->OnResponse("onEnterClassRsp", json.c_str(), 0, -1);
         std::unique_lock<std::mutex> guard(T().lock);
         T().done.wait(guard, [] { return T().delivered; });
       }

@@ -12,6 +12,8 @@
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/ElapsedTimer.h"
+#include "native/V8SignalSDK.h"
 #include "qortest_temp_dir.h"
 
 namespace {
@@ -95,6 +97,7 @@ class ClientAppRendererTest : public ::testing::Test {
   void TearDown() override {
     qor::cef::StopRenderer();
     client::V8ScriptObject::SetClockForTesting(nullptr);
+    ElapsedTimer::SetClockForTesting(nullptr);
     app_ = nullptr;
     CefClearSchemeHandlerFactories();
     client::LocalFileRegistry::Get().Clear();
@@ -228,10 +231,10 @@ TEST_F(ClientAppRendererTest, BrowserMessagesAndSignallingResultsReachThePage) {
   auto signal = ObjectOf<client::V8SignalSDK>(ClientAppRenderer::FindInstanceId(contexts[0]));
   ASSERT_TRUE(signal);
   std::thread sdk([&] {
-    signal->NotifyResponse("onEnterClassRsp", "{\"r\":1}", 0, -1);
-    signal->NotifyResponse("onEnterClassRsp", "{}", 5, 7);
-    signal->NotifyResponse("onEnterClassRsp", nullptr, 2, -1);
-    signal->NotifyResponse(nullptr, "{}", 0, -1);
+    signal->OnResponse("onEnterClassRsp", "{\"r\":1}", 0, -1);
+    signal->OnResponse("onEnterClassRsp", "{}", 5, 7);
+    signal->OnResponse("onEnterClassRsp", nullptr, 2, -1);
+    signal->OnResponse(nullptr, "{}", 0, -1);
   });
   sdk.join();
   EXPECT_EQ(qor::cef::RunRendererTasks(0), 3u);
@@ -249,7 +252,7 @@ TEST_F(ClientAppRendererTest, BrowserMessagesAndSignallingResultsReachThePage) {
   dictionary->SetList("l", nested);
   dictionary->SetNull("n");
   raw->GetArgumentList()->SetDictionary(3, dictionary);
-  signal->OnProcessSDKMessage(raw);
+  qor::cef::RendererDeliverMessage(browser_, raw);
   EXPECT_EQ(Eval(contexts[0], "[got[4].length, got[4][1] === undefined, got[4][2], got[4][3]]"),
             "[4,true,5,{\"l\":[true],\"n\":null}]");
 
@@ -281,7 +284,7 @@ TEST_F(ClientAppRendererTest, EventForAReleasedContextIsDropped) {
   auto signal = ObjectOf<client::V8SignalSDK>(b);
   ASSERT_TRUE(signal);
   std::thread sdk([&] {
-    signal->NotifyResponse("onEnterClassRsp", "{}", 0, -1);
+    signal->OnResponse("onEnterClassRsp", "{}", 0, -1);
     CefRefPtr<CefProcessMessage> joined = CefProcessMessage::Create("onJoinChannelSuccess");
     joined->GetArgumentList()->SetString(0, "");
     client::V8MediaSDK::NotifyAll(joined);
@@ -298,7 +301,7 @@ TEST_F(ClientAppRendererTest, EventForAReleasedContextIsDropped) {
 
   // An object gone before its posted delivery ran: the object's own line.
   CefRefPtr<client::V8SignalSDK> orphan = new client::V8SignalSDK(nullptr, browser_, ClientAppRenderer::FindInstanceId(contexts[0]));
-  std::thread late([&] { orphan->NotifyResponse("onEnterClassRsp", "{}", 0, -1); });
+  std::thread late([&] { orphan->OnResponse("onEnterClassRsp", "{}", 0, -1); });
   late.join();
   const std::string address = std::to_string(reinterpret_cast<std::uintptr_t>(orphan.get()));
   orphan = nullptr;
@@ -311,6 +314,7 @@ TEST_F(ClientAppRendererTest, EventForAReleasedContextIsDropped) {
 
 TEST_F(ClientAppRendererTest, SlowPageCallsLogOneWarning) {
   client::V8ScriptObject::SetClockForTesting(FakeNow);
+  ElapsedTimer::SetClockForTesting(FakeNow);
   auto contexts = LoadTrustedPage(1);
   ASSERT_EQ(contexts.size(), 3u);
   contexts[0]->GetGlobal()->SetValue("advance", CefV8Value::CreateFunction("advance", new Advance),
@@ -319,7 +323,7 @@ TEST_F(ClientAppRendererTest, SlowPageCallsLogOneWarning) {
   auto signal = ObjectOf<client::V8SignalSDK>(ClientAppRenderer::FindInstanceId(contexts[0]));
   ASSERT_TRUE(signal);
   const std::string slow = "V8SignalSDK::OnProcessSDKMessage onEnterClassRsp CefThread Elapsed ";
-  for (int ms : {12, 10, 9}) signal->NotifyResponse("onEnterClassRsp", "{}", ms, -1);
+  for (int ms : {12, 10, 9}) signal->OnResponse("onEnterClassRsp", "{}", ms, -1);
   EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, slow + "12"), 1);
   EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, slow + "10"), 1);
   EXPECT_EQ(capture_->CountContaining(log4cplus::WARN_LOG_LEVEL, "CefThread Elapsed"), 2);

@@ -64,12 +64,13 @@ TEST_F(KitPageTest, AClassroomPageRunsWithTheObjectsAndShowsInItsWindow) {
             "\\\"bottom\\\":70,\\\"left\\\":40}\"");
 
   // The objects in the page and in its same-origin frame; native calls
-  // answer synchronously (the accessor keeps only functions).
+  // answer synchronously (the event slots keep only functions, and a stored
+  // one is not a property the page reads back).
   EXPECT_EQ(Eval(browser, 1, "[frame, typeof qorSignalModule, typeof qorNativeModule]"),
             "[\"inner\",\"object\",\"object\"]");
   EXPECT_EQ(Eval(browser, 0,
                  "(function() { var f = function(code) { qortest.send('answered ' + code); };"
-                 " qorSignalModule.onWindowClose = f; var same = qorSignalModule.onWindowClose === f;"
+                 " qorSignalModule.onWindowClose = f; var same = qorSignalModule.onWindowClose === undefined;"
                  " try { qorSignalModule.onLogout = 1; } catch (e) { return [same, e.message]; } })()"),
             "[true,\"Invalid attribute, must a function\"]");
 

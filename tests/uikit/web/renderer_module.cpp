@@ -35,6 +35,8 @@
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/ElapsedTimer.h"
+#include "native/V8SignalSDK.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ class TestHooks : public CefV8Handler {
       const int code = number(2), serial = number(3);
       auto objects = ObjectsOf<client::V8SignalSDK>(app_->delegates(), id);
       std::thread([&] {
-        for (auto* object : objects) object->NotifyResponse(event.c_str(), has_json ? json.c_str() : nullptr, code, serial);
+        for (auto* object : objects) object->OnResponse(event.c_str(), has_json ? json.c_str() : nullptr, code, serial);
       }).join();
     } else if (name == "native") {
       auto objects = ObjectsOf<client::V8NativeControl>(app_->delegates(), id);
@@ -97,6 +99,7 @@ class TestHooks : public CefV8Handler {
       }).join();
     } else if (name == "useFakeClock") {
       client::V8ScriptObject::SetClockForTesting(FakeNow);
+      ElapsedTimer::SetClockForTesting(FakeNow);
     } else if (name == "advance") {
       g_fake_ns += static_cast<std::int64_t>(number(0)) * 1000000;
     } else if (name == "lines") {
@@ -149,7 +152,7 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     const std::string event = message->GetArgumentList()->GetString(1);
     auto objects = ObjectsOf<client::V8SignalSDK>(app->delegates(), 0);
     std::thread([&] {
-      for (auto* object : objects) object->NotifyResponse(event.c_str(), "{}", 0, -1);
+      for (auto* object : objects) object->OnResponse(event.c_str(), "{}", 0, -1);
     }).join();
     qor::cef::RendererRemoveFrame(browser, frame);
     return true;

@@ -12,6 +12,7 @@
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/V8IMSDK.h"
 #include "native/QorV8TaskRunner.h"
+#include "native/V8SignalSDK.h"
 #include "native/V8UserInfo.h"
 #include "util/qorsharmem.h"
 
@@ -220,7 +221,8 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
     auto bind = [&](const char* property, CefRefPtr<V8ScriptObject> object) {
       window->SetValue(property, object->GetV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
     };
-    bind("qorSignalModule", new V8SignalSDK(&delegates_, browser, id));
+    CefRefPtr<V8SignalSDK> signal = new V8SignalSDK(&delegates_, browser, id);
+    window->SetValue("qorSignalModule", signal->CreateScriptObject(), V8_PROPERTY_ATTRIBUTE_NONE);
     bind("qorMediaModule", new V8MediaSDK(id));
     {
       CefRefPtr<V8IMSDK> im = new V8IMSDK(&delegates_, static_cast<std::uint64_t>(id));
@@ -250,6 +252,7 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
     V8ScriptObject::ForgetContext(id);
     V8UserInfo::ForgetContext(id);
     V8IMSDK::ForgetContext(id);
+    V8SignalSDK::ForgetContext(id);
   }
   LOG4CPLUS_DEBUG(logger_, "V8Context size=" << Registry().size());
   LOG4CPLUS_DEBUG(logger_, "DelegateSet size=" << delegates_.size());

@@ -34,15 +34,7 @@ std::int64_t SteadyNow() {
 }
 std::atomic<V8ScriptObject::Clock> g_clock{SteadyNow};
 
-std::string Address(const void* object) {
-  return std::to_string(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(object)));
-}
 
-const V8ObjectTraits kSignal{"V8SignalSDK", "V8SignalSDK::OnProcessSDKMessage", " ", true,
-                             kWarn, "OnProcessSDKMessage context is nullptr. maybe has released ", true,
-                             nullptr, kNotFunction, ". maybe has released ",
-                             {"onEnterClassRsp", "onLeaveClassRsp", "onWindowClose", "onLoginConnect", "onLogout",
-                              "onRefreshClient"}};
 const V8ObjectTraits kMedia{"V8MediaSDK", "V8MediaSDK::OnProcessSDKMessage", "  ", true,
                             kDebug, kGone, false, nullptr, "Invalid attribute, must a function object", nullptr,
                             {"onJoinChannelSuccess", "onMediaDeviceChangedNtf", "onRecordState"}};
@@ -174,12 +166,7 @@ void V8ScriptObject::Deliver(Envelope envelope, const std::string& name, std::fu
     CefPostTask(TID_RENDERER, qor::cef::MakeTask([self, traits, envelope, name, make_args] {
                   if (!IsLive(self)) {
                     if (traits->object_gone_text) {
-                      log4cplus::Logger logger = log4cplus::Logger::getInstance(traits->class_name);
-                      if (traits->object_gone_text[0] == '.') {
-                        LOG4CPLUS_ERROR(logger, "V8SignalSDK " << Address(self) << traits->object_gone_text << name);
-                      } else {
-                        LOG4CPLUS_ERROR(logger, traits->object_gone_text);
-                      }
+                      LOG4CPLUS_ERROR(log4cplus::Logger::getInstance(traits->class_name), traits->object_gone_text);
                     }
                     return;
                   }
@@ -200,39 +187,6 @@ void V8ScriptObject::OnProcessSDKMessage(CefRefPtr<CefProcessMessage> message) {
 void V8ScriptObject::OnProcessSDKMessage(const QorMessage& message) {
   auto args = message.GetArgs();
   Deliver(message.GetName(), message.GetName(), [args] { return AnyArgsToV8Values(args); });
-}
-
-V8SignalSDK::V8SignalSDK(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
-                         std::int64_t context_id)
-    : V8ScriptObject(kSignal, delegates, browser, context_id) {}
-
-bool V8SignalSDK::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
-                                           CefRefPtr<CefProcessMessage> message) {
-  if (message->GetName() == "onOSStatusChanged") {
-    CefRefPtr<CefListValue> args = message->GetArgumentList();
-    if (args->GetSize() >= 2) {
-      if (args->GetInt(0) != 1) {
-        LOG4CPLUS_DEBUG(logger_, "onOSStatusChanged: Nothing to do");
-      } else {
-        LOG4CPLUS_DEBUG(logger_, "onOSStatusChanged: Waiting ..., Sleep " << args->GetInt(1) << "s !");
-        LOG4CPLUS_DEBUG(logger_, "onOSStatusChanged: refreshClient");
-        if (browser_) browser_->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("onRefreshClient"));
-      }
-    }
-    return true;
-  }
-  OnProcessSDKMessage(message);
-  return false;
-}
-
-void V8SignalSDK::NotifyResponse(const char* event, const char* json, int code, int serial) {
-  if (!event) return;
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(event);
-  CefRefPtr<CefListValue> args = message->GetArgumentList();
-  args->SetString(0, json ? json : "");
-  args->SetInt(1, code);
-  if (serial != -1) args->SetInt(2, serial);
-  OnProcessSDKMessage(message);
 }
 
 V8MediaSDK::V8MediaSDK(std::int64_t context_id) : V8ScriptObject(kMedia, nullptr, nullptr, context_id) {}

@@ -92,19 +92,6 @@ class V8ScriptObject : public CefV8Accessor, public ClientAppRenderer::Delegate 
 
 #define QOR_V8_OBJECT_REFCOUNTING(ClassName) IMPLEMENT_REFCOUNTING(ClassName)
 
-class V8SignalSDK : public V8ScriptObject {
- public:
-  V8SignalSDK(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser, std::int64_t context_id);
-  bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
-                                CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
-  // A signalling result: [0] JSON ("" for none), [1] code, [2] serial
-  // unless it is -1. Nothing for a null name.
-  void NotifyResponse(const char* event, const char* json, int code, int serial);
-
- private:
-  QOR_V8_OBJECT_REFCOUNTING(V8SignalSDK);
-};
-
 class V8MediaSDK : public V8ScriptObject {
  public:
   explicit V8MediaSDK(std::int64_t context_id);
