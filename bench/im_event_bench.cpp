@@ -25,7 +25,9 @@
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/qor_message.h"
+#include "business/CBusiDataMgr.h"
 #include "native/V8IMSDK.h"
+#include "native/V8IMSDKEvents.h"
 
 namespace {
 
@@ -150,6 +152,38 @@ int main() {
                 "  (median x%.1f of the bare post)\n",
                 pages, im.median_us, im.p99_us, im.per_second, im.median_us / bare.median_us);
   }
+  // A received message on the SDK's receive thread: a student's dictionary,
+  // trace and broadcast, a teacher's held dictionary, beside one broadcast
+  // of a prebuilt message.
+  client::V8IMSDK::AddJoinedGroup("100");
+  auto* record = new _QuvMessage{};
+  std::snprintf(record->groupId, sizeof record->groupId, "100");
+  std::snprintf(record->msgContent, sizeof record->msgContent, "%s", std::string(200, 'x').c_str());
+  auto time_per_call = [&](const std::function<void()>& call) {
+    std::atomic<bool> finished{false};
+    double us = 0;
+    std::thread sdk([&] {
+      const auto start = Clock::now();
+      for (int i = 0; i < kEvents; ++i) call();
+      us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kEvents;
+      finished = true;
+    });
+    while (!finished) qor::cef::RunRendererTasks(1);
+    sdk.join();
+    while (qor::cef::RunRendererTasks(50) > 0) {
+    }
+    return us;
+  };
+  CefRefPtr<CefProcessMessage> prebuilt = Event(1);
+  const double broadcast = time_per_call([&] { client::V8IMSDK::BroadcastMessage(prebuilt); });
+  client::CBusiDataMgr::GetInstance()->SetRole(client::kRoleStudent);
+  const double student = time_per_call([&] { client::sonReceiveMessage(record); });
+  client::CBusiDataMgr::GetInstance()->SetRole(client::kRoleTeacher);
+  const double teacher = time_per_call([&] { client::sonReceiveMessage(record); });
+  std::printf("received message, student     %8.1f us  (x%.1f of one broadcast, %.1f us)\n", student,
+              student / broadcast, broadcast);
+  std::printf("received message, teacher     %8.1f us  (x%.1f of one broadcast)\n", teacher, teacher / broadcast);
+  delete record;
   qor::cef::StopRenderer();
   std::filesystem::remove_all(folder);
   return 0;

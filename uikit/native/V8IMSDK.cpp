@@ -24,9 +24,9 @@
 
 namespace client {
 
-std::mutex g_batchMutex;
-std::map<std::uint32_t, std::string> g_batchKeys;
-std::map<std::string, RequestBatch> g_batches;
+std::mutex& g_batchMutex = *new std::mutex;
+std::map<std::uint32_t, std::string>& g_batchKeys = *new std::map<std::uint32_t, std::string>;
+std::map<std::string, RequestBatch>& g_batches = *new std::map<std::string, RequestBatch>;
 
 namespace {
 
@@ -49,13 +49,13 @@ const char* const kMethods[] = {
     "QueryGroupMemberDetail", "ForbidMemberSpeak", "ForbidGroupMemberSpeak", "SetGroupMemberRole",
     "QueryGroupDetail"};
 
-std::mutex g_liveLock;
+std::mutex& g_liveLock = *new std::mutex;
 std::set<V8IMSDK*>& Live() {
   static auto* live = new std::set<V8IMSDK*>;
   return *live;
 }
 
-std::mutex g_joinedLock;
+std::mutex& g_joinedLock = *new std::mutex;
 std::set<std::string>& Joined() {
   static auto* joined = new std::set<std::string>;
   return *joined;

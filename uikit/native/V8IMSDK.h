@@ -167,12 +167,14 @@ struct RequestBatch {
   std::int32_t pending = 0;
   std::vector<std::pair<std::uint32_t, CefRefPtr<CefDictionaryValue>>> results;
 };
-extern std::mutex g_batchMutex;
-extern std::map<std::uint32_t, std::string> g_batchKeys;
-extern std::map<std::string, RequestBatch> g_batches;
+// These live for the process, never destroyed: the SDK's threads and the
+// timer thread may still use them while the process exits.
+extern std::mutex& g_batchMutex;
+extern std::map<std::uint32_t, std::string>& g_batchKeys;
+extern std::map<std::string, RequestBatch>& g_batches;
 
 // Received messages held for the next batched delivery, in arrival order.
-extern std::mutex g_batchMessagesMutex;
-extern std::vector<CefRefPtr<CefDictionaryValue>> g_batchMessages;
+extern std::mutex& g_batchMessagesMutex;
+extern std::vector<CefRefPtr<CefDictionaryValue>>& g_batchMessages;
 
 }  // namespace client
