@@ -4,6 +4,7 @@
 #include <uuid/uuid.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -23,9 +24,9 @@
 
 namespace client {
 
-std::mutex g_batchMutex;
-std::map<std::uint32_t, std::string> g_batchKeys;
-std::map<std::string, RequestBatch> g_batches;
+std::mutex& g_batchMutex = *new std::mutex;
+std::map<std::uint32_t, std::string>& g_batchKeys = *new std::map<std::uint32_t, std::string>;
+std::map<std::string, RequestBatch>& g_batches = *new std::map<std::string, RequestBatch>;
 
 namespace {
 
@@ -48,13 +49,13 @@ const char* const kMethods[] = {
     "QueryGroupMemberDetail", "ForbidMemberSpeak", "ForbidGroupMemberSpeak", "SetGroupMemberRole",
     "QueryGroupDetail"};
 
-std::mutex g_liveLock;
+std::mutex& g_liveLock = *new std::mutex;
 std::set<V8IMSDK*>& Live() {
   static auto* live = new std::set<V8IMSDK*>;
   return *live;
 }
 
-std::mutex g_joinedLock;
+std::mutex& g_joinedLock = *new std::mutex;
 std::set<std::string>& Joined() {
   static auto* joined = new std::set<std::string>;
   return *joined;
@@ -209,6 +210,14 @@ bool V8IMSDK::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8V
   const std::int64_t start = V8ScriptObject::NowNs();
   using Method = bool (V8IMSDK::*)(const CefV8ValueList&, CefRefPtr<CefV8Value>&, CefString&);
   static const std::pair<const char*, Method> kDispatch[] = {
+      {"SendGroupMessage", &V8IMSDK::SendGroupMessage},
+      {"SendGroupMessage2", &V8IMSDK::SendGroupMessage2},
+      {"CreateGroup", &V8IMSDK::CreateGroup},
+      {"DismissGroup", &V8IMSDK::DismissGroup},
+      {"QuitGroup", &V8IMSDK::QuitGroup},
+      {"QueryGroupDetail", &V8IMSDK::QueryGroupDetail},
+      {"JoinGroup", &V8IMSDK::JoinGroup},
+      {"JoinGroup2", &V8IMSDK::JoinGroup2},
       {"QueryOwnGroup", &V8IMSDK::QueryOwnGroup},
       {"QueryGroupMember", &V8IMSDK::QueryGroupMember},
       {"QueryGroupMemberDetail", &V8IMSDK::QueryGroupMemberDetail},
@@ -232,6 +241,178 @@ bool V8IMSDK::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8V
     pulvar::CPulvarMgr::GetInstance()->PulvarJsCallTimeout(
         name, __LINE__, params, static_cast<std::uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id())),
         static_cast<int>(elapsed));
+  }
+  return true;
+}
+
+bool V8IMSDK::CheckSendArguments(const CefV8ValueList& args, CefString& exception) {
+  if (!IsString(args, 1)) return Fail(exception, "Invalid arguments; second expeccting a string");
+  if (!IsString(args, 2)) return Fail(exception, "Invalid arguments; third expeccting a string");
+  if (!IsUInt(args, 3)) return Fail(exception, "Invalid arguments; four expeccting a uint");
+  if (!IsString(args, 4)) return Fail(exception, "Invalid arguments; five expeccting a string");
+  if (args.size() > 5 && !IsString(args, 5)) return Fail(exception, "Invalid arguments; six expeccting a string");
+  if (args.size() > 6 && !IsString(args, 6)) return Fail(exception, "Invalid arguments; seven expeccting a string");
+  return true;
+}
+
+namespace {
+
+// The values of one send, read after the checks.
+struct SendValues {
+  explicit SendValues(const CefV8ValueList& args)
+      : receiver(Text(args, 1)),
+        message(Text(args, 2)),
+        type(static_cast<int>(UInt(args, 3))),
+        user_data(Text(args, 4)),
+        nick_name(args.size() > 5 ? Text(args, 5) : std::string()),
+        text(args.size() > 6 ? Text(args, 6) : std::string()) {}
+  int Send(const std::string& group_id, int* client_no, char* msg_id) const {
+    return ::SendGroupMessage(client_no, group_id.c_str(), receiver.c_str(), message.c_str(), type, user_data.c_str(),
+                              msg_id, nick_name.c_str(), text.c_str());
+  }
+  std::string receiver, message;
+  int type;
+  std::string user_data, nick_name, text;
+};
+
+constexpr size_t kMsgIdBufferSize = 128;
+
+std::vector<std::string> ArrayTexts(CefRefPtr<CefV8Value> array) {
+  std::vector<std::string> texts;
+  const int length = array->GetArrayLength();
+  for (int i = 0; i < length; ++i) {
+    CefRefPtr<CefV8Value> element = array->GetValue(i);
+    texts.push_back(element ? element->GetStringValue() : std::string());
+  }
+  return texts;
+}
+
+}  // namespace
+
+bool V8IMSDK::SendGroupMessage(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  if (args.size() < 5) return Fail(exception, "Invalid arguments; expecting at least five arguments");
+  if (!IsString(args, 0)) return Fail(exception, "Invalid arguments; first expeccting a string");
+  if (!CheckSendArguments(args, exception)) return false;
+  const SendValues values(args);
+  int clientNo = 0;
+  char msg_id[kMsgIdBufferSize] = {};
+  const int ret = values.Send(Text(args, 0), &clientNo, msg_id);
+  if (ret == 0) {
+    retval = CefV8Value::CreateObject(nullptr);
+    retval->SetValue("matchKey", CefV8Value::CreateInt(clientNo), V8_PROPERTY_ATTRIBUTE_NONE);
+    retval->SetValue("msgId", CefV8Value::CreateString(std::string(msg_id, strnlen(msg_id, sizeof msg_id))),
+                     V8_PROPERTY_ATTRIBUTE_NONE);
+  } else {
+    exception = std::to_string(ret);
+    LOG4CPLUS_ERROR(logger_, exception);
+  }
+  LOG4CPLUS_DEBUG(logger_, "返回值:" << ret);
+  return true;
+}
+
+bool V8IMSDK::SendGroupMessage2(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  if (args.size() < 5) return Fail(exception, "Invalid arguments; expecting at least five arguments");
+  if (!args[0] || !args[0]->IsArray()) return Fail(exception, "Invalid arguments; first expeccting a array");
+  const std::vector<std::string> group_ids = ArrayTexts(args[0]);
+  if (!CheckSendArguments(args, exception)) return false;
+  const SendValues values(args);
+  const std::string batch_id = CreateGuidString();
+  int clientNo = 0;
+  char msg_id[kMsgIdBufferSize] = {};
+  for (const std::string& group_id : group_ids) {
+    int ret = 0;
+    {
+      // Held from before the send until it is filed: its result waits.
+      std::lock_guard<std::mutex> guard(g_batchMutex);
+      ret = values.Send(group_id, &clientNo, msg_id);
+      if (ret == 0) {
+        const auto key = static_cast<std::uint32_t>(clientNo);
+        g_batchKeys[key] = batch_id;
+        RequestBatch& batch = g_batches[batch_id];
+        ++batch.pending;
+        batch.results.emplace_back(key, CefDictionaryValue::Create());
+      }
+    }
+    if (ret != 0) {
+      exception = std::to_string(ret);
+      LOG4CPLUS_ERROR(logger_, exception);
+    }
+  }
+  retval = CefV8Value::CreateString(batch_id);
+  LOG4CPLUS_DEBUG(logger_, "返回值:" << batch_id);
+  return true;
+}
+
+bool V8IMSDK::CreateGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  if (args.size() != 10 || !IsString(args, 0)) return Fail(exception, "Invalid arguments; expecting a string");
+  int clientNo = 0;
+  const int ret = ::CreateGroup(&clientNo, Text(args, 0).c_str(), args[1]->GetIntValue(), Text(args, 2).c_str(),
+                                Text(args, 3).c_str(), args[4]->GetIntValue(), Text(args, 5).c_str(),
+                                args[6]->GetIntValue(), args[7]->GetIntValue(), Text(args, 8).c_str(),
+                                args[9]->GetBoolValue());
+  retval = CefV8Value::CreateInt(ret);
+  LOG4CPLUS_DEBUG(logger_, "返回值:" << ret);
+  return true;
+}
+
+bool V8IMSDK::OneGroupId(const CefV8ValueList& args, CefString& exception) {
+  if (args.size() != 1) return Fail(exception, "Invalid arguments; expecting a string");
+  if (!IsString(args, 0)) return Fail(exception, "Invalid arguments; first expeccting a string");
+  return true;
+}
+
+bool V8IMSDK::DismissGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  if (!OneGroupId(args, exception)) return false;
+  int clientNo = 0;
+  const int ret = ::DismissGroup(&clientNo, Text(args, 0).c_str());
+  retval = CefV8Value::CreateInt(ret);
+  LOG4CPLUS_DEBUG(logger_, "返回值:" << ret);
+  return true;
+}
+
+bool V8IMSDK::QuitGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  if (!OneGroupId(args, exception)) return false;
+  int clientNo = 0;
+  const int ret = ::QuitGroup(&clientNo, Text(args, 0).c_str());
+  retval = CefV8Value::CreateInt(ret);
+  LOG4CPLUS_DEBUG(logger_, "返回值:" << ret);
+  return true;
+}
+
+bool V8IMSDK::QueryGroupDetail(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  if (!OneGroupId(args, exception)) return false;
+  int clientNo = 0;
+  const int ret = ::QueryGroupDetail(&clientNo, Text(args, 0).c_str());
+  retval = CefV8Value::CreateInt(ret);
+  LOG4CPLUS_DEBUG(logger_, "返回值:" << ret);
+  return true;
+}
+
+bool V8IMSDK::JoinGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  if (args.size() != 2) return Fail(exception, "Invalid arguments; expecting two arguments");
+  if (!IsString(args, 0)) return Fail(exception, "Invalid arguments; first expeccting a string");
+  if (!IsString(args, 1)) return Fail(exception, "Invalid arguments; two expeccting a string");
+  ClearJoinedGroups();
+  int clientNo = 0;
+  const int ret = ::JoinGroup(&clientNo, Text(args, 0).c_str(), Text(args, 1).c_str());
+  retval = CefV8Value::CreateInt(ret);
+  LOG4CPLUS_DEBUG(logger_, "返回值:" << ret);
+  return true;
+}
+
+bool V8IMSDK::JoinGroup2(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  if (args.size() != 2) return Fail(exception, "Invalid arguments; expecting two arguments");
+  if (!args[0] || !args[0]->IsArray()) return Fail(exception, "Invalid arguments; first expeccting a array");
+  const std::vector<std::string> group_ids = ArrayTexts(args[0]);
+  if (!IsString(args, 1)) return Fail(exception, "Invalid arguments; two expeccting a string");
+  const std::string declared = Text(args, 1);
+  ClearJoinedGroups();
+  if (group_ids.empty()) LOG4CPLUS_DEBUG(logger_, "返回值:");
+  for (const std::string& group_id : group_ids) {
+    int clientNo = 0;
+    const int ret = ::JoinGroup(&clientNo, group_id.c_str(), declared.c_str());
+    retval = CefV8Value::CreateInt(ret);
+    LOG4CPLUS_DEBUG(logger_, "返回值:" << ret);
   }
   return true;
 }

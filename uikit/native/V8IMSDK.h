@@ -117,8 +117,19 @@ class V8IMSDK : public CefV8Accessor, public ClientAppRenderer::Delegate {
   void MessageLoop();
   void Deliver(CefRefPtr<CefProcessMessage> message);
 
-  // Group member methods: each checks its arguments, calls the SDK and
+  // Messaging and group methods, and the group member methods: each checks its arguments, calls the SDK and
   // sets the page's result; false when a check failed (nothing was sent).
+  bool SendGroupMessage(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
+  bool SendGroupMessage2(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
+  bool CreateGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
+  bool DismissGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
+  bool QuitGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
+  bool QueryGroupDetail(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
+  bool JoinGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
+  bool JoinGroup2(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
+  // The checks of arguments 2 to 7 of both sends.
+  bool CheckSendArguments(const CefV8ValueList& args, CefString& exception);
+  bool OneGroupId(const CefV8ValueList& args, CefString& exception);
   bool QueryOwnGroup(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
   bool QueryGroupMember(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
   bool QueryGroupMemberDetail(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, CefString& exception);
@@ -156,12 +167,14 @@ struct RequestBatch {
   std::int32_t pending = 0;
   std::vector<std::pair<std::uint32_t, CefRefPtr<CefDictionaryValue>>> results;
 };
-extern std::mutex g_batchMutex;
-extern std::map<std::uint32_t, std::string> g_batchKeys;
-extern std::map<std::string, RequestBatch> g_batches;
+// These live for the process, never destroyed: the SDK's threads and the
+// timer thread may still use them while the process exits.
+extern std::mutex& g_batchMutex;
+extern std::map<std::uint32_t, std::string>& g_batchKeys;
+extern std::map<std::string, RequestBatch>& g_batches;
 
 // Received messages held for the next batched delivery, in arrival order.
-extern std::mutex g_batchMessagesMutex;
-extern std::vector<CefRefPtr<CefDictionaryValue>> g_batchMessages;
+extern std::mutex& g_batchMessagesMutex;
+extern std::vector<CefRefPtr<CefDictionaryValue>>& g_batchMessages;
 
 }  // namespace client

@@ -18,8 +18,8 @@
 
 namespace client {
 
-std::mutex g_batchMessagesMutex;
-std::vector<CefRefPtr<CefDictionaryValue>> g_batchMessages;
+std::mutex& g_batchMessagesMutex = *new std::mutex;
+std::vector<CefRefPtr<CefDictionaryValue>>& g_batchMessages = *new std::vector<CefRefPtr<CefDictionaryValue>>;
 
 namespace {
 

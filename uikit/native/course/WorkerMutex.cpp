@@ -1,3 +1,3 @@
 #include "native/course/WorkerMutex.h"
 
-std::mutex g_workerMutex;
+std::mutex& g_workerMutex = *new std::mutex;

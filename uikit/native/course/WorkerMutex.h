@@ -5,4 +5,5 @@
 
 #include <mutex>
 
-extern std::mutex g_workerMutex;
+// Never destroyed: workers may hold it while the process exits.
+extern std::mutex& g_workerMutex;
