@@ -492,6 +492,31 @@ class QuvCallStateMachine {
   std::string login_user_name_;                 // guarded by login_lock_
   MediaStatisticsPolicy media_statistics_policy_;  // guarded by login_lock_
   // --- end of the login road ---
+
+  // --- microphone recording, encoder and live-stream settings, conference
+  // media switches: settings kept here until the media engine takes them ---
+ public:
+  bool getRecordingStatus() const { return recording_.load(); }
+  int startAudioRecord();
+  int stopAudioRecord();
+  int resetAudioDevice();
+  // The media layer has no hardware encoder: always -171005.
+  int enableH264HardEncode(bool encoder, bool decoder);
+  int selectLiveStreamShareWindow(void* handle, int type, int windowid);
+  int setLiveStreamVideoSource(void* handle, int videoSource);
+  int setLiveStreamBeauty(void* handle, bool enable);
+  bool liveStreamBeauty(void* handle) const;
+  int setConferenceParticipantCallbackTimeInterVal(int interval_ms);
+  int enableVideoFrameCallBack(bool enable);
+  bool videoFrameCallBackEnabled() const { return video_frame_callback_.load(); }
+
+ private:
+  std::atomic<bool> recording_{false};
+  std::atomic<bool> video_frame_callback_{false};
+  std::atomic<int> participant_interval_ms_{0};
+  mutable std::mutex live_settings_lock_;
+  std::map<void*, bool> live_beauty_;  // guarded by live_settings_lock_
+  // --- end of the recording and live-stream settings ---
 };
 
 }  // namespace vantor

@@ -1,0 +1,692 @@
+// Request operations of the conference service: one trace line of the
+// arguments, then the REST request through the service manager's conference
+// carrier where its request type is settled.
+#include <cjson/cJSON.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
+#include "serviceConference/serviceConference.h"
+#include "servicecore/ServiceCore.h"
+
+namespace vantor {
+
+// The arguments of one request, for its trace line and its JSON body. A
+// null text and an integer of -1 stay out of the body; the line shows every
+// argument, secrets as "***".
+class ConferenceArgs {
+ public:
+  ConferenceArgs() : body_(cJSON_CreateObject(), cJSON_Delete) {}
+  void Add(const char* name, const char* value) {
+    Separate();
+    line_ += name;
+    line_ += '=';
+    if (value == nullptr) {
+      line_ += "null";
+      return;
+    }
+    line_ += IsSecretKey(name) ? kTraceSecret : value;
+    cJSON_AddStringToObject(body_.get(), name, value);
+  }
+  void Add(const char* name, int value) {
+    Separate();
+    line_ += name;
+    line_ += '=';
+    line_ += std::to_string(value);
+    if (value != -1) cJSON_AddNumberToObject(body_.get(), name, value);
+  }
+  void Add(const char* name, void* window) {
+    // Window handles travel as their low 32 bits.
+    Add(name, static_cast<int>(reinterpret_cast<uintptr_t>(window)));
+  }
+  void Add(const char* name, char digit) {
+    const char text[2] = {digit, '\0'};
+    Add(name, static_cast<const char*>(text));
+  }
+  void Log(const char* operation, const uint32_t* clientno) const {
+    if (clientno != nullptr) {
+      QUV_LOG_INFO("Conference %s clientno=%u,%s", operation, *clientno, line_.c_str());
+    } else {
+      QUV_LOG_INFO("Conference %s %s", operation, line_.c_str());
+    }
+  }
+  std::string Body() const {
+    std::unique_ptr<char, void (*)(void*)> text(cJSON_PrintUnformatted(body_.get()), cJSON_free);
+    return text ? std::string(text.get()) : std::string("{}");
+  }
+
+ private:
+  void Separate() {
+    if (!line_.empty()) line_ += ',';
+  }
+  std::unique_ptr<cJSON, void (*)(cJSON*)> body_;
+  std::string line_;
+};
+
+namespace {
+
+bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+int Refuse(const char* operation, int code) {
+  QUV_LOG_ERR("Conference %s ret=%d", operation, code);
+  return code;
+}
+
+}  // namespace
+
+int QorserviceConference::Send(uint32_t* clientno, const char* router, int type, const char* path,
+                               const ConferenceArgs& args) {
+  if (core_ == nullptr) return Refuse(path, kConferenceNotSupported);
+  const std::string body = args.Body();
+  return core_->parlix_manageConference(clientno, router, type, path, body.c_str());
+}
+
+void QorserviceConference::setAutoMediaControl(bool on) {
+  auto_media_control_ = on;
+  QUV_LOG_INFO("Conference setAutoMediaControl bAutoMediaControl=%d", on);
+}
+
+int QorserviceConference::setConferenceCallType(int type) {
+  if (type != 6 && type != 7 && type != 8) {
+    QUV_LOG_ERR("confCallType is not correct");
+    return -1;
+  }
+  conf_call_type_ = type;
+  return 0;
+}
+
+int QorserviceConference::AsynCreateConference(uint32_t* clientno, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int sendReserveNote, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, const char* confRoomId, int allowCallOut, int chatInConf, const char* version, int contentType) {
+  ConferenceArgs args;
+  args.Add("ownerPassword", ownerPassword);
+  args.Add("password", password);
+  args.Add("confName", confName);
+  args.Add("confType", confType);
+  args.Add("maxMember", maxMember);
+  args.Add("voiceMode", voiceMode);
+  args.Add("appData", appData);
+  args.Add("autoClose", autoClose);
+  args.Add("moderator", moderator);
+  args.Add("startTime", startTime);
+  args.Add("members", members);
+  args.Add("duration", duration);
+  args.Add("sendInvitation", sendInvitation);
+  args.Add("sendReserveNote", sendReserveNote);
+  args.Add("remindBeforeStart", remindBeforeStart);
+  args.Add("remindBeforeEnd", remindBeforeEnd);
+  args.Add("mediaType", mediaType);
+  args.Add("autoRecord", autoRecord);
+  args.Add("reserveEnable", reserveEnable);
+  args.Add("confTopic", confTopic);
+  args.Add("joinState", joinState);
+  args.Add("confRoomId", confRoomId);
+  args.Add("allowCallOut", allowCallOut);
+  args.Add("chatInConf", chatInConf);
+  args.Add("version", version);
+  args.Add("contentType", contentType);
+  args.Log("AsynCreateConference", clientno);
+  return Send(clientno, nullptr, 1, "/REST/Conference/Create?source=SDK", args);
+}
+
+int QorserviceConference::AsynDeleteConference(uint32_t* clientno, const char* confId, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("appData", appData);
+  args.Log("AsynDeleteConference", clientno);
+  if (IsEmpty(confId)) return Refuse("AsynDeleteConference", kConferenceBadParameter);
+  return Send(clientno, confId, 2, "/REST/Conference/Delete?source=SDK", args);
+}
+
+int QorserviceConference::AsynUpdateConference(uint32_t* clientno, const char* confId, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, int allowCallOut) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("ownerPassword", ownerPassword);
+  args.Add("password", password);
+  args.Add("confName", confName);
+  args.Add("confType", confType);
+  args.Add("maxMember", maxMember);
+  args.Add("voiceMode", voiceMode);
+  args.Add("appData", appData);
+  args.Add("autoClose", autoClose);
+  args.Add("moderator", moderator);
+  args.Add("startTime", startTime);
+  args.Add("members", members);
+  args.Add("duration", duration);
+  args.Add("sendInvitation", sendInvitation);
+  args.Add("remindBeforeStart", remindBeforeStart);
+  args.Add("remindBeforeEnd", remindBeforeEnd);
+  args.Add("mediaType", mediaType);
+  args.Add("autoRecord", autoRecord);
+  args.Add("reserveEnable", reserveEnable);
+  args.Add("confTopic", confTopic);
+  args.Add("joinState", joinState);
+  args.Add("allowCallOut", allowCallOut);
+  args.Log("AsynUpdateConference", clientno);
+  if (IsEmpty(confId)) return Refuse("AsynUpdateConference", kConferenceBadParameter);
+  return Send(clientno, confId, 3, "/REST/Conference/Update?source=SDK", args);
+}
+
+int QorserviceConference::AsynGetConferenceInfo(uint32_t* clientno, const char* confId, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("appData", appData);
+  args.Log("AsynGetConferenceInfo", clientno);
+  if (IsEmpty(confId)) return Refuse("AsynGetConferenceInfo", kConferenceBadParameter);
+  return Send(clientno, confId, 4, "/REST/Conference/Info?source=SDK", args);
+}
+
+int QorserviceConference::AsynGetConferenceInfoList(uint32_t* clientno, const char* createTimeBegin, const char* createTimeEnd, const char* memberId, int memberIdType, int confType, int searchByMember, int pageNo, int pageSize, int reserveEnable, int stateInProcess, int mediaType, const char* keyword, const char* confRoomId) {
+  ConferenceArgs args;
+  args.Add("createTimeBegin", createTimeBegin);
+  args.Add("createTimeEnd", createTimeEnd);
+  args.Add("memberId", memberId);
+  args.Add("memberIdType", memberIdType);
+  args.Add("confType", confType);
+  args.Add("searchByMember", searchByMember);
+  args.Add("pageNo", pageNo);
+  args.Add("pageSize", pageSize);
+  args.Add("reserveEnable", reserveEnable);
+  args.Add("stateInProcess", stateInProcess);
+  args.Add("mediaType", mediaType);
+  args.Add("keyword", keyword);
+  args.Add("confRoomId", confRoomId);
+  args.Log("AsynGetConferenceInfoList", clientno);
+  return Send(clientno, nullptr, 5, "/REST/Conference/List?source=SDK", args);
+}
+
+int QorserviceConference::AsynGetHistoryConferenceInfoList(uint32_t* clientno, const char* confId, const char* startTimeBegin, const char* startTimeEnd, int confType, int searchByMember, int pageNo, int pageSize, int reserveEnable, int stateInProcess, int mediaType, const char* keyword, const char* appData, const char* confRoomId) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("startTimeBegin", startTimeBegin);
+  args.Add("startTimeEnd", startTimeEnd);
+  args.Add("confType", confType);
+  args.Add("searchByMember", searchByMember);
+  args.Add("pageNo", pageNo);
+  args.Add("pageSize", pageSize);
+  args.Add("reserveEnable", reserveEnable);
+  args.Add("stateInProcess", stateInProcess);
+  args.Add("mediaType", mediaType);
+  args.Add("keyword", keyword);
+  args.Add("appData", appData);
+  args.Add("confRoomId", confRoomId);
+  args.Log("AsynGetHistoryConferenceInfoList", clientno);
+  return Send(clientno, nullptr, 6, "/REST/Conference/History/Search?source=SDK", args);
+}
+
+int QorserviceConference::AsynLockConference(uint32_t* clientno, const char* confId, int action, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("action", action);
+  args.Add("appData", appData);
+  args.Log("AsynLockConference", clientno);
+  if (IsEmpty(confId)) return Refuse("AsynLockConference", kConferenceBadParameter);
+  return Send(clientno, confId, 7, "/REST/Conference/LockUnlock?source=SDK", args);
+}
+
+int QorserviceConference::AsynGetConferenceRoomInfoList(uint32_t* clientno, int memberIdType, const char* memberId, const char* confRoomId) {
+  ConferenceArgs args;
+  args.Add("memberIdType", memberIdType);
+  args.Add("memberId", memberId);
+  args.Add("confRoomId", confRoomId);
+  args.Log("AsynGetConferenceRoomInfoList", clientno);
+  return Send(clientno, nullptr, 8, "/REST/Conference/Room/List?source=SDK", args);
+}
+
+int QorserviceConference::AsynCreateConferenceRoom(uint32_t* clientno, int joinState, const char* confRoomName, const char* confRoomDesc, int maxMember, int maxDuration, int allowCallOut, int confRoomType, const char* telNumList, const char* appData) {
+  ConferenceArgs args;
+  args.Add("joinState", joinState);
+  args.Add("confRoomName", confRoomName);
+  args.Add("confRoomDesc", confRoomDesc);
+  args.Add("maxMember", maxMember);
+  args.Add("maxDuration", maxDuration);
+  args.Add("allowCallOut", allowCallOut);
+  args.Add("confRoomType", confRoomType);
+  args.Add("telNumList", telNumList);
+  args.Add("appData", appData);
+  args.Log("AsynCreateConferenceRoom", clientno);
+  return Send(clientno, nullptr, 9, "/REST/Conference/Room/Create?source=SDK", args);
+}
+
+int QorserviceConference::AsynUpdateConferenceRoom(uint32_t* clientno, const char* confRoomId, int joinState, const char* confRoomName, const char* confRoomDesc, int maxMember, int maxDuration, int allowCallOut, int confRoomType, const char* telNumList, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confRoomId", confRoomId);
+  args.Add("joinState", joinState);
+  args.Add("confRoomName", confRoomName);
+  args.Add("confRoomDesc", confRoomDesc);
+  args.Add("maxMember", maxMember);
+  args.Add("maxDuration", maxDuration);
+  args.Add("allowCallOut", allowCallOut);
+  args.Add("confRoomType", confRoomType);
+  args.Add("telNumList", telNumList);
+  args.Add("appData", appData);
+  args.Log("AsynUpdateConferenceRoom", clientno);
+  return Send(clientno, nullptr, 10, "/REST/Conference/Room/Update?source=SDK", args);
+}
+
+int QorserviceConference::AsynGetConferenceAbstractList(uint32_t* clientno, const char* confId, int historyConf, int pageNo, int pageSize) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("historyConf", historyConf);
+  args.Add("pageNo", pageNo);
+  args.Add("pageSize", pageSize);
+  args.Log("AsynGetConferenceAbstractList", clientno);
+  return Send(clientno, nullptr, 11, "/REST/Conference/Abstract/List?source=SDK", args);
+}
+
+int QorserviceConference::AsynUpdateConferenceAbstract(uint32_t* clientno, const char* confId, int historyConf, const char* abstractId, const char* abstractData, int abstractType) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("historyConf", historyConf);
+  args.Add("abstractId", abstractId);
+  args.Add("abstractData", abstractData);
+  args.Add("abstractType", abstractType);
+  args.Log("AsynUpdateConferenceAbstract", clientno);
+  return Send(clientno, nullptr, 12, "/REST/Conference/Abstract/Update?source=SDK", args);
+}
+
+int QorserviceConference::AsynDeleteConferenceAbstract(uint32_t* clientno, const char* confId, int historyConf, const char* abstractIds) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("historyConf", historyConf);
+  args.Add("abstractIds", abstractIds);
+  args.Log("AsynDeleteConferenceAbstract", clientno);
+  return Send(clientno, nullptr, 13, "/REST/Conference/Abstract/Delete?source=SDK", args);
+}
+
+int QorserviceConference::AsynUpdateHistoryConference(uint32_t* clientno, const char* confId, const char* confTopic, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("confTopic", confTopic);
+  args.Add("appData", appData);
+  args.Log("AsynUpdateHistoryConference", clientno);
+  if (IsEmpty(confId)) return Refuse("AsynUpdateHistoryConference", kConferenceBadParameter);
+  return Send(clientno, confId, 14, "/REST/Conference/History/Update?source=SDK", args);
+}
+
+int QorserviceConference::AsynGetConferenceRecordList(uint32_t* clientno, const char* confId, int historyConf, int pageNo, int pageSize) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("historyConf", historyConf);
+  args.Add("pageNo", pageNo);
+  args.Add("pageSize", pageSize);
+  args.Log("AsynGetConferenceRecordList", clientno);
+  if (IsEmpty(confId)) return Refuse("AsynGetConferenceRecordList", kConferenceBadParameter);
+  return Send(clientno, nullptr, 15, "/REST/Conference/Record/List?source=SDK", args);
+}
+
+int QorserviceConference::AsynGetConferenceSummaryList(uint32_t* clientno, const char* confId, int pageNo, int pageSize) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("pageNo", pageNo);
+  args.Add("pageSize", pageSize);
+  args.Log("AsynGetConferenceSummaryList", clientno);
+  return Send(clientno, nullptr, 16, "/REST/Conference/Summary/List?source=SDK", args);
+}
+
+int QorserviceConference::AsynMemberJoinConference(uint32_t* clientno, const char* confId, const char* password, const char* inviter, int inviterIdType, const char* userName, const char* appData, int mediaType, int roleId, const char* phoneNumber, int joinState, const char* terminalUA, const char* deviceUserId, const char* masterUserId) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("password", password);
+  args.Add("inviter", inviter);
+  args.Add("inviterIdType", inviterIdType);
+  args.Add("userName", userName);
+  args.Add("appData", appData);
+  args.Add("mediaType", mediaType);
+  args.Add("roleId", roleId);
+  args.Add("phoneNumber", phoneNumber);
+  args.Add("joinState", joinState);
+  args.Add("terminalUA", terminalUA);
+  args.Add("deviceUserId", deviceUserId);
+  args.Add("masterUserId", masterUserId);
+  args.Log("AsynMemberJoinConference", clientno);
+  return Refuse("AsynMemberJoinConference", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynMemberQuitConference(uint32_t* clientno, const char* confId, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("appData", appData);
+  args.Log("AsynMemberQuitConference", clientno);
+  return Refuse("AsynMemberQuitConference", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynUpdateConferenceMember(uint32_t* clientno, const char* confId, const char* memberId, const char* userName, int idType, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("memberId", memberId);
+  args.Add("userName", userName);
+  args.Add("idType", idType);
+  args.Add("appData", appData);
+  args.Log("AsynUpdateConferenceMember", clientno);
+  return Refuse("AsynUpdateConferenceMember", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynGetConferenceMemberInfo(uint32_t* clientno, const char* confId, const char* memberId, int idType, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("memberId", memberId);
+  args.Add("idType", idType);
+  args.Add("appData", appData);
+  args.Log("AsynGetConferenceMemberInfo", clientno);
+  return Refuse("AsynGetConferenceMemberInfo", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynGetConferenceMemberInfoList(uint32_t* clientno, const char* confId, int pageNo, int pageSize, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("pageNo", pageNo);
+  args.Add("pageSize", pageSize);
+  args.Add("appData", appData);
+  args.Log("AsynGetConferenceMemberInfoList", clientno);
+  return Refuse("AsynGetConferenceMemberInfoList", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceInviteMember(uint32_t* clientno, const char* confId, int callImmediately, const char* inviteMembers, const char* displayNumber, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("callImmediately", callImmediately);
+  args.Add("inviteMembers", inviteMembers);
+  args.Add("displayNumber", displayNumber);
+  args.Add("appData", appData);
+  args.Log("AsynConferenceInviteMember", clientno);
+  return Refuse("AsynConferenceInviteMember", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceMemberAcceptInvitation(uint32_t* clientno, const char* confId, const char* cause) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("cause", cause);
+  args.Log("AsynConferenceMemberAcceptInvitation", clientno);
+  return Refuse("AsynConferenceMemberAcceptInvitation", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceMemberRejectInvitation(uint32_t* clientno, const char* confId, const char* invitationId, const char* cause) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("invitationId", invitationId);
+  args.Add("cause", cause);
+  args.Log("AsynConferenceMemberRejectInvitation", clientno);
+  return Refuse("AsynConferenceMemberRejectInvitation", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceKickoutMember(uint32_t* clientno, const char* confId, const char* kickMembers, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("kickMembers", kickMembers);
+  args.Add("appData", appData);
+  args.Log("AsynConferenceKickoutMember", clientno);
+  return Refuse("AsynConferenceKickoutMember", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynSetConferenceMemberRole(uint32_t* clientno, const char* confId, const char* memberId, int memberIdType, int roleId, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("memberId", memberId);
+  args.Add("memberIdType", memberIdType);
+  args.Add("roleId", roleId);
+  args.Add("appData", appData);
+  args.Log("AsynSetConferenceMemberRole", clientno);
+  return Refuse("AsynSetConferenceMemberRole", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynGetHistoryConferenceMemberInfoList(uint32_t* clientno, const char* confId, const char* memberId, int memberIdType, int pageNo, int pageSize, int returnDuplicate) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("memberId", memberId);
+  args.Add("memberIdType", memberIdType);
+  args.Add("pageNo", pageNo);
+  args.Add("pageSize", pageSize);
+  args.Add("returnDuplicate", returnDuplicate);
+  args.Log("AsynGetHistoryConferenceMemberInfoList", clientno);
+  return Refuse("AsynGetHistoryConferenceMemberInfoList", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceSendCmd(uint32_t* clientno, const char* confId, int bAllMember, const char* members, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("bAllMember", bAllMember);
+  args.Add("members", members);
+  args.Add("appData", appData);
+  args.Log("AsynConferenceSendCmd", clientno);
+  return Refuse("AsynConferenceSendCmd", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceGetAppSetting(uint32_t* clientno) {
+  ConferenceArgs args;
+  args.Log("AsynConferenceGetAppSetting", clientno);
+  return Refuse("AsynConferenceGetAppSetting", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceMediaControl(uint32_t* clientno, const char* confId, int unchangable, int bAllMember, const char* members, int action, const char* appData) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("unchangable", unchangable);
+  args.Add("bAllMember", bAllMember);
+  args.Add("members", members);
+  args.Add("action", action);
+  args.Add("appData", appData);
+  args.Log("AsynConferenceMediaControl", clientno);
+  return Refuse("AsynConferenceMediaControl", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceRecord(uint32_t* clientno, const char* confId, int action, const char* members) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("action", action);
+  args.Add("members", members);
+  args.Log("AsynConferenceRecord", clientno);
+  return Refuse("AsynConferenceRecord", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceAudioPlay(uint32_t* clientno, const char* confId, const char* fileUrl, int action, int loop) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("fileUrl", fileUrl);
+  args.Add("action", action);
+  args.Add("loop", loop);
+  args.Log("AsynConferenceAudioPlay", clientno);
+  return Refuse("AsynConferenceAudioPlay", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceStartPublishVideo(uint32_t* clientno, const char* confId, int reserved) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("reserved", reserved);
+  args.Log("AsynConferenceStartPublishVideo", clientno);
+  return Refuse("AsynConferenceStartPublishVideo", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceStopPublishVideo(uint32_t* clientno, const char* confId, int reserved) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("reserved", reserved);
+  args.Log("AsynConferenceStopPublishVideo", clientno);
+  return Refuse("AsynConferenceStopPublishVideo", kConferenceNotSupported);
+}
+
+int QorserviceConference::AysnConferenceMuteLocalVideo(uint32_t* clientno, const char* confId, int bMute) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("bMute", bMute);
+  args.Log("AysnConferenceMuteLocalVideo", clientno);
+  return Refuse("AysnConferenceMuteLocalVideo", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceMuteLocalAudio(uint32_t* clientno, const char* confId, int bMute) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("bMute", bMute);
+  args.Log("AsynConferenceMuteLocalAudio", clientno);
+  return Refuse("AsynConferenceMuteLocalAudio", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceStartLive(uint32_t* clientno, const char* appId, const char* userId, const char* confId, int isRecord, int model) {
+  ConferenceArgs args;
+  args.Add("appId", appId);
+  args.Add("userId", userId);
+  args.Add("confId", confId);
+  args.Add("isRecord", isRecord);
+  args.Add("model", model);
+  args.Log("AsynConferenceStartLive", clientno);
+  return Refuse("AsynConferenceStartLive", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceStopLive(uint32_t* clientno, const char* appId, const char* userId, const char* confId) {
+  ConferenceArgs args;
+  args.Add("appId", appId);
+  args.Add("userId", userId);
+  args.Add("confId", confId);
+  args.Log("AsynConferenceStopLive", clientno);
+  return Refuse("AsynConferenceStopLive", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceGetPlayUrl(uint32_t* clientno, const char* appId, const char* userId, const char* confId) {
+  ConferenceArgs args;
+  args.Add("appId", appId);
+  args.Add("userId", userId);
+  args.Add("confId", confId);
+  args.Log("AsynConferenceGetPlayUrl", clientno);
+  return Refuse("AsynConferenceGetPlayUrl", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceSwitchMembers(uint32_t* clientno, const char* appId, const char* userId, const char* confId, const char* members) {
+  ConferenceArgs args;
+  args.Add("appId", appId);
+  args.Add("userId", userId);
+  args.Add("confId", confId);
+  args.Add("members", members);
+  args.Log("AsynConferenceSwitchMembers", clientno);
+  return Refuse("AsynConferenceSwitchMembers", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynAgoraStartLive(uint32_t* clientno, const char* agoraAppId, const char* channelName) {
+  ConferenceArgs args;
+  args.Add("agoraAppId", agoraAppId);
+  args.Add("channelName", channelName);
+  args.Log("AsynAgoraStartLive", clientno);
+  if (agoraAppId == nullptr || channelName == nullptr) return Refuse("AsynAgoraStartLive", kConferenceBadParameter);
+  return Refuse("AsynAgoraStartLive", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynAgoraStopLive(uint32_t* clientno, const char* agoraAppId, const char* channelName) {
+  ConferenceArgs args;
+  args.Add("agoraAppId", agoraAppId);
+  args.Add("channelName", channelName);
+  args.Log("AsynAgoraStopLive", clientno);
+  if (agoraAppId == nullptr || channelName == nullptr) return Refuse("AsynAgoraStopLive", kConferenceBadParameter);
+  return Refuse("AsynAgoraStopLive", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceStartScreenSharing(uint32_t* clientno, const char* confId) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Log("AsynConferenceStartScreenSharing", clientno);
+  return Refuse("AsynConferenceStartScreenSharing", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceStopScreenSharing(uint32_t* clientno, const char* confId) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Log("AsynConferenceStopScreenSharing", clientno);
+  return Refuse("AsynConferenceStopScreenSharing", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceStartPublishVoice(uint32_t* clientno, const char* confId, int exclusively) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("exclusively", exclusively);
+  args.Log("AsynConferenceStartPublishVoice", clientno);
+  return Refuse("AsynConferenceStartPublishVoice", kConferenceNotSupported);
+}
+
+int QorserviceConference::AsynConferenceStopPublishVoice(uint32_t* clientno, const char* confId, int exclusively) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("exclusively", exclusively);
+  args.Log("AsynConferenceStopPublishVoice", clientno);
+  return Refuse("AsynConferenceStopPublishVoice", kConferenceNotSupported);
+}
+
+int QorserviceConference::conferenceRequestMemberVideo(const char* confId, const char* confPasswd, const char* member, int mediaSourceType, void* window, int width, int height) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("confPasswd", confPasswd);
+  args.Add("member", member);
+  args.Add("mediaSourceType", mediaSourceType);
+  args.Add("window", window);
+  args.Add("width", width);
+  args.Add("height", height);
+  args.Log("conferenceRequestMemberVideo", nullptr);
+  return Refuse("conferenceRequestMemberVideo", kConferenceNotSupported);
+}
+
+int QorserviceConference::conferenceStopMemberVideo(const char* confId, const char* confPasswd, const char* member, int mediaSourceType) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("confPasswd", confPasswd);
+  args.Add("member", member);
+  args.Add("mediaSourceType", mediaSourceType);
+  args.Log("conferenceStopMemberVideo", nullptr);
+  return Refuse("conferenceStopMemberVideo", kConferenceNotSupported);
+}
+
+int QorserviceConference::conferenceResetMemberView(const char* confId, const char* member, int mediaSourceType, void* window, int width, int height) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("member", member);
+  args.Add("mediaSourceType", mediaSourceType);
+  args.Add("window", window);
+  args.Add("width", width);
+  args.Add("height", height);
+  args.Log("conferenceResetMemberView", nullptr);
+  return Refuse("conferenceResetMemberView", kConferenceNotSupported);
+}
+
+int QorserviceConference::conferenceStartMemberRtpDump(const char* confId, const char* member, int mediaSourceType, const char* fileName) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("member", member);
+  args.Add("mediaSourceType", mediaSourceType);
+  args.Add("fileName", fileName);
+  args.Log("conferenceStartMemberRtpDump", nullptr);
+  return Refuse("conferenceStartMemberRtpDump", kConferenceNotSupported);
+}
+
+int QorserviceConference::conferenceStopMemberRtpDump(const char* confId, const char* member, int mediaSourceType) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("member", member);
+  args.Add("mediaSourceType", mediaSourceType);
+  args.Log("conferenceStopMemberRtpDump", nullptr);
+  return Refuse("conferenceStopMemberRtpDump", kConferenceNotSupported);
+}
+
+int QorserviceConference::conferenceResetVideoView(const char* confId, void* remoteWindow, void* localWindow) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("remoteWindow", remoteWindow);
+  args.Add("localWindow", localWindow);
+  args.Log("conferenceResetVideoView", nullptr);
+  return Refuse("conferenceResetVideoView", kConferenceNotSupported);
+}
+
+int QorserviceConference::conferenceSendDTMF(const char* confId, char dtmf) {
+  ConferenceArgs args;
+  args.Add("confId", confId);
+  args.Add("dtmf", dtmf);
+  args.Log("conferenceSendDTMF", nullptr);
+  return Refuse("conferenceSendDTMF", kConferenceNotSupported);
+}
+
+int QorserviceConference::setClientRole(int role, const char* lpPermissionKey, int bAsynchronousCall) {
+  ConferenceArgs args;
+  args.Add("role", role);
+  args.Add("lpPermissionKey", lpPermissionKey);
+  args.Add("bAsynchronousCall", bAsynchronousCall);
+  args.Log("setClientRole", nullptr);
+  return Refuse("setClientRole", kConferenceNotSupported);
+}
+
+}  // namespace vantor
