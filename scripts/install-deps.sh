@@ -40,6 +40,8 @@ PACKAGES=(
   libsqlite3-dev  # the signalling SDK's local database file
   # file-server client: proxies its tests tunnel through, and nginx serving downloads
   microsocks tinyproxy
+  # file-server client: nginx serves the media downloads (200, 206, TLS) of its tests
+  nginx
   # media engine: voice codecs (Opus, G.729)
   libopus-dev libbcg729-dev
   # media engine: H.264 encoder and decoder (x264, libavcodec)

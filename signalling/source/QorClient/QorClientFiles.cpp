@@ -86,7 +86,7 @@ int downloadConfigFile(uint32_t* clientno, const char* url, const char* token, c
                        const char* fileName, uint32_t offset, uint32_t version, int32_t type) {
   QORF_REQUIRE_CORE(core);
   const int ret = core->fileClient()->AsynDownloadConfigFile(clientno, url, token, companyId, fileName, offset,
-                                                             version, type, nullptr);
+                                                             version, type, 0);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,url=%s,companyId=%s,fileName=%s,offset=%u,version=%u,type=%d\n", ret,
           ClientNo(clientno), Empty(url), Empty(companyId), Empty(fileName), offset, version, type);
   return ret;

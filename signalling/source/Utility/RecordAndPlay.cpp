@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Utility/amr/AmrFile.h"
 #include "client/CallBackTables.h"
 #include "devices/AudioStreams.h"
 #include "devices/VirtualDevices.h"
@@ -17,15 +18,13 @@
 namespace quvsdk {
 namespace {
 
-constexpr char kAmrMagic[] = "#!AMR\n";
-constexpr size_t kAmrMagicBytes = 6;
 constexpr int kSampleRate = 8000;
 constexpr size_t kFrameSamples = 160;
 constexpr int kFinishedAtEnd = 0;
 constexpr int kFinishedStopped = 1;
 
-// Speech bytes after the header byte, by frame type (AMR-NB storage format).
-constexpr int kFrameBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
+// Frames beyond this many are not played: their PCM would pass 2 MiB.
+constexpr size_t kMaxPlayedFrames = 6553;
 
 const char* Tag(void* context) { return static_cast<const char*>(context); }
 
@@ -37,9 +36,12 @@ bool Frames(const std::string& data, std::vector<std::string>* frames) {
   size_t pos = kAmrMagicBytes;
   while (pos < data.size()) {
     const int type = (static_cast<unsigned char>(data[pos]) >> 3) & 0x0F;
-    const size_t size = 1 + static_cast<size_t>(kFrameBytes[type]);
+    const size_t size = 1 + static_cast<size_t>(AmrFramePayloadBytes(type));
     if (pos + size > data.size()) break;  // a cut last frame is not played
-    if (frames != nullptr) frames->push_back(data.substr(pos, size));
+    if (frames != nullptr) {
+      if (frames->size() == kMaxPlayedFrames) break;
+      frames->push_back(data.substr(pos, size));
+    }
     pos += size;
   }
   return true;
@@ -172,7 +174,8 @@ int CRecordAndPlay::StopRecording() {
 int CRecordAndPlay::StartPlayVoiceMsg(const char* fileName, void* context) {
   if (fileName == nullptr || fileName[0] == '\0') return kErrVoiceNoFile;
   std::string data;
-  if (!ReadWhole(fileName, &data) || !Frames(data, nullptr)) return kErrVoiceNotAmr;
+  if (!ReadWhole(fileName, &data)) return kErrVoiceCannotOpen;
+  if (!Frames(data, nullptr)) return kErrVoiceNotAmr;
   StopPlayVoiceMsg();
   if (devices::Speakers().empty()) return kErrVoiceNoDevice;
   std::lock_guard<std::mutex> guard(m_lock);
@@ -226,12 +229,13 @@ int CRecordAndPlay::StopPlayVoiceMsg() {
 
 int CRecordAndPlay::GetDuration(const char* fileName, int* durationMs) {
   if (fileName == nullptr || fileName[0] == '\0') return kErrVoiceNoFile;
-  std::string data;
-  std::vector<std::string> frames;
-  if (!ReadWhole(fileName, &data) || !Frames(data, &frames)) return kErrVoiceNotAmr;
-  if (durationMs != nullptr) {
-    *durationMs = static_cast<int>(frames.size() * RecordAndPlayTimings::kFrame.count());
-  }
+  uint64_t frames = 0;
+  const int ret = ReadAmrFile(fileName, [&](const uint8_t*, size_t) {
+    ++frames;
+    return true;
+  });
+  if (ret != 0) return ret;
+  if (durationMs != nullptr) *durationMs = AmrPlayingTimeMs(frames);
   return 0;
 }
 

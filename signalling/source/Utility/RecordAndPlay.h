@@ -25,6 +25,7 @@ enum RecordAndPlayError {
   kErrVoiceNoDevice = 170202,
   kErrVoiceDevice = 170203,
   kErrVoiceWrite = 170205,
+  kErrVoiceCannotOpen = 170209,
   kErrVoiceNotAmr = 170210,
   kErrVoiceBusy = 170214,
   kErrVoiceNoFile = 170216,

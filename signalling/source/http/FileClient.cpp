@@ -273,7 +273,7 @@ int TFILEClient::QueueOperation(uint32_t* id, MediaThreadInfo info, unsigned (*p
 
 void TFILEClient::onAsynUploadBigFile(uint32_t fileId) { big_->onAsynUploadBigFile(fileId); }
 
-// --- log upload and configuration download (their bodies come later) ---
+// --- log upload and configuration download ---
 
 void TFILEClient::SetLogUploadTransport(LogUploadTransport transport) {
   std::lock_guard<std::mutex> guard(hooks_lock_);
@@ -306,24 +306,6 @@ int TFILEClient::AsynUploadLogFile(uint32_t* id, const char* url, const char* fi
 void TFILEClient::SetConfigDownloadTransport(ConfigDownloadTransport transport) {
   std::lock_guard<std::mutex> guard(hooks_lock_);
   download_transport_ = std::move(transport);
-}
-
-int TFILEClient::AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
-                                        const char* file, uint32_t, uint32_t, int, const void*) {
-  if (token == nullptr || token[0] == '\0' || company_id == nullptr || company_id[0] == '\0' || file == nullptr ||
-      file[0] == '\0') {
-    return kFileErrArgument;
-  }
-  ConfigDownloadTransport transport;
-  {
-    std::lock_guard<std::mutex> guard(hooks_lock_);
-    transport = download_transport_;
-  }
-  if (!transport) return 171005;
-  uint32_t local = 0;
-  uint32_t* serial = id != nullptr ? id : &local;
-  if (*serial == 0) *serial = NextFileId();
-  return transport(*serial, url != nullptr ? url : "", file);
 }
 
 // --- signatures ---

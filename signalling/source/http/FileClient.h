@@ -231,13 +231,15 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   using LogUploadTransport = std::function<int(uint32_t id, const std::string& file, const std::string& company_id)>;
   void SetLogUploadTransport(LogUploadTransport transport);
   int AsynUploadLogFile(uint32_t* id, const char* url, const char* file, const char* company_id, const char* extra);
-  // Starts the download of a configuration file into `file`; 171250 for an
-  // absent token, company id or file name, 171005 while no transport is
-  // installed.
+  // Queues the download of a configuration file into `file` (signed with
+  // the company id and password `token`); 171250 for an absent token,
+  // company id or file name. `extra` travels with the record to the
+  // finished report. An installed transport (tests of the service core's
+  // road) takes the request instead.
   using ConfigDownloadTransport = std::function<int(uint32_t id, const std::string& url, const std::string& file)>;
   void SetConfigDownloadTransport(ConfigDownloadTransport transport);
   int AsynDownloadConfigFile(uint32_t* id, const char* url, const char* token, const char* company_id,
-                             const char* file, uint32_t offset, uint32_t version, int type, const void* record);
+                             const char* file, uint32_t offset, uint32_t version, int type, int extra);
 
   // --- server lookups, the network probe and its results ---
   // The login's access-system lookup: the answer goes to the service core
@@ -274,6 +276,7 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   TBIG_FILEClient* bigFileClient() const { return big_.get(); }
   void onAsynDownloadFile(uint32_t fileId);
   void onAsynDownloadInteractiveFile(uint32_t fileId);
+  void onAsynDownloadConfigFile(uint32_t fileId);
   void onAsynUploadVTMFile(uint32_t fileId);
   void onAsynUploadVTMBuf(uint32_t fileId);
   void onAsynUploadLogFile(uint32_t fileId);
@@ -342,6 +345,10 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   static void SetDrainPollsForTest(int polls);
   // 0 restores kDefaultTimeOutSec.
   static void SetDefaultTimeOutForTest(int seconds);
+  // A download without body data this long ends with 171264.
+  static constexpr int kDownloadStallLimitMs = 60000;
+  // 0 restores kDownloadStallLimitMs.
+  static void SetDownloadStallLimitForTest(int ms);
   void SetProxyForTest(const ProxySettings* proxy);
 
  private:

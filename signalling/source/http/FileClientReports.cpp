@@ -31,6 +31,12 @@ void ReportDownloadFile(const TFILEClient& client, uint32_t id, int reason, uint
                                                                                       reason, offset, record);
 }
 
+void ReportDownloadConfigFile(const TFILEClient& client, uint32_t id, int reason, uint64_t offset,
+                              const void* record) {
+  Report<void (*)(ServiceCore*, uint32_t, int, uint64_t, const void*)>(client, kSlotDownloadConfigFile, id, reason,
+                                                                      offset, record);
+}
+
 void ReportProgress(const TFILEClient& client, uint32_t id, uint64_t done, uint64_t total) {
   Report<void (*)(ServiceCore*, uint32_t, uint64_t, uint64_t)>(client, kSlotRateProgress, id, done, total);
 }

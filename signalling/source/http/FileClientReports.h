@@ -30,6 +30,10 @@ void ReportUploadFile(const TFILEClient& client, uint32_t id, int reason, uint64
 void ReportUploadLogFile(const TFILEClient& client, uint32_t id, int reason);
 void ReportDownloadFile(const TFILEClient& client, uint32_t id, int reason, uint64_t offset,
                         const DownloadFileRecord* record);
+// `record` is the service core's server-file record (version, URL, the
+// reconnect flag), valid during the call.
+void ReportDownloadConfigFile(const TFILEClient& client, uint32_t id, int reason, uint64_t offset,
+                              const void* record);
 void ReportProgress(const TFILEClient& client, uint32_t id, uint64_t done, uint64_t total);
 void ReportDeviceDetail(const TFILEClient& client, uint32_t id, int reason);
 void ReportErrorDescribe(const TFILEClient& client, uint32_t id, int reason, int code, const char* describe);

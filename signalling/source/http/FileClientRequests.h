@@ -11,6 +11,9 @@
 
 namespace vantor {
 
+class TFILEClient;
+
+
 // Composed URLs and request targets, Host values and JSON bodies beyond
 // these are refused (171250), never cut.
 constexpr size_t kMaxUrlBytes = 1023;
@@ -26,6 +29,27 @@ std::string JsonText(const std::string& text);
 // The composed request with the values of "sig=" and "Authorization:" shown
 // as "***".
 std::string MaskedRequest(const std::string& request);
+// Where one request goes: the connection's host, port and TLS, the request
+// URL and the Host value.
+struct RequestTarget {
+  std::string host;
+  int port = 0;
+  bool tls = false;
+  std::string url;
+  std::string hostValue;
+};
+
+// The three forms: the long template on the upload server (`file_url`
+// empty), an absolute URL with its authority ("host:port" required), or a
+// path on the upload server. `long_path` follows the server's base, `query`
+// the URL or path. 0 or 171250.
+int MakeTarget(const TFILEClient& client, const std::string& file_url, const std::string& long_path,
+               const std::string& query, RequestTarget* out);
+// A media download's target: an absolute URL (its authority as written;
+// without a port, 443 for "https://" and 80 otherwise) or a path on the
+// download server. 0 or 171250.
+int MakeDownloadTarget(const TFILEClient& client, const std::string& file_url, RequestTarget* out);
+
 // "host:port".
 std::string HostValue(const std::string& host, int port);
 

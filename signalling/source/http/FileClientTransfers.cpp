@@ -251,6 +251,7 @@ unsigned DoUploadLogFileProc(void* param) {
 unsigned DoDownConfigFileProc(void* param) {
   if (param == nullptr) return 0;
   ParamGuard guard(param);
+  guard.param->client->onAsynDownloadConfigFile(guard.param->fileId);
   guard.param->client->MediaThreadInfoMapErase(guard.param->fileId);
   return 0;
 }

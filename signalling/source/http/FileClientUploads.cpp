@@ -91,59 +91,7 @@ std::string WobParams(const MediaInfo& m, uint32_t fileId, const Identity& id) {
   return Base64Of(text);
 }
 
-// Where one request goes: the connection's host, port and TLS, the request
-// URL and the Host value.
-struct Target {
-  std::string host;
-  int port = 0;
-  bool tls = false;
-  std::string url;
-  std::string hostValue;
-};
-
-// The three forms: the long template on the upload server (`file_url`
-// empty), an absolute URL with its authority, or a path on the upload
-// server. `long_path` follows the server's base, `query` the URL or path.
-int MakeTarget(const TFILEClient& client, const std::string& file_url, const std::string& long_path,
-               const std::string& query, Target* out) {
-  const std::string server_host = client.serverHost();
-  const int server_port = client.serverPort();
-  const bool server_tls = client.fileServerTls();
-  const std::string base =
-      std::string(server_tls ? "https" : "http") + "://" + server_host + ":" + std::to_string(server_port);
-  if (file_url.empty() || file_url.find("http") == std::string::npos) {
-    out->host = server_host;
-    out->port = server_port;
-    out->tls = server_tls;
-    out->url = base + (file_url.empty() ? long_path : file_url) + query;
-    out->hostValue = HostValue(server_host, server_port);
-  } else {
-    out->tls = file_url.find("https://") != std::string::npos;
-    // The second "/"-separated piece (runs of "/" count as one).
-    const std::string head = file_url.substr(0, 511);
-    std::vector<std::string> pieces;
-    for (size_t at = 0; at < head.size();) {
-      const size_t slash = head.find('/', at);
-      const size_t end = slash == std::string::npos ? head.size() : slash;
-      if (end > at) pieces.push_back(head.substr(at, end - at));
-      at = end + 1;
-    }
-    if (pieces.size() < 2) return kFileErrArgument;
-    const std::string authority = pieces[1].substr(0, 127);
-    const size_t colon = authority.find(':');
-    if (colon == std::string::npos) return kFileErrArgument;
-    out->host = authority.substr(0, colon);
-    const std::string port_text = authority.substr(colon + 1, 9);
-    char* end = nullptr;
-    const long port = std::strtol(port_text.c_str(), &end, 10);
-    if (out->host.empty() || end == port_text.c_str() || port <= 0 || port > 65535) return kFileErrArgument;
-    out->port = static_cast<int>(port);
-    out->url = file_url + query;
-    out->hostValue = authority;
-  }
-  if (out->url.size() > kMaxUrlBytes || out->hostValue.size() > kMaxHostBytes) return kFileErrArgument;
-  return 0;
-}
+using Target = RequestTarget;
 
 // The members of an upload answer; absent members leave their values.
 struct Answer {

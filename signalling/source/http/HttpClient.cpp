@@ -621,6 +621,21 @@ int Vrq_THttpClient::ReceiveLoop(char* buffer, int size, bool stop_at_blank_line
 
 int Vrq_THttpClient::recvHttpResponseData(char* buffer, int size) { return ReceiveLoop(buffer, size, false); }
 
+int Vrq_THttpClient::recvHttpResponseDataOnce(char* buffer, int size, int waitMs) {
+  if (buffer == nullptr || size <= 0) return -1;
+  int wait_ms = waitMs > 0 ? waitMs : 0;
+  if (m_hasSocketTimeout && m_timeOutSec > 0) wait_ms = std::min(wait_ms, m_timeOutSec * 1000);
+  const uint64_t deadline = NowMs() + static_cast<uint64_t>(wait_ms);
+  for (;;) {
+    int got = 0;
+    // A deadline of 0 would mean no bound.
+    const ReadResult result = ReadOnce(buffer, size, deadline == 0 ? 1 : deadline, &got);
+    if (result == ReadResult::kData) return got;
+    if (result != ReadResult::kTransient) return 0;
+    if (NowMs() >= deadline) return -1;
+  }
+}
+
 int Vrq_THttpClient::recvHttpResponseDataProxy(char* buffer, int size) { return ReceiveLoop(buffer, size, true); }
 
 int Vrq_THttpClient::recvHttpResponse(THttpResponse* response, int timeOutSec) {

@@ -51,6 +51,10 @@ class Vrq_THttpClient {
   // Reads until `size` bytes arrived, the peer closed or the time-out ran
   // out since the last data. The count, or -1 when nothing came in time.
   int recvHttpResponseData(char* buffer, int size);
+  // One read of at most `size` bytes, waiting at most `waitMs` for data
+  // (and never past the socket's own time-out): the count, 0 when the peer
+  // closed or the connection failed, -1 when nothing came in time.
+  int recvHttpResponseDataOnce(char* buffer, int size, int waitMs);
   // As recvHttpResponseData, but returns once the bytes read contain a
   // blank line ("\r\n\r\n").
   int recvHttpResponseDataProxy(char* buffer, int size);

@@ -40,7 +40,7 @@ int ServiceCore::parlix_core_download_serverfile(uint32_t version, const char* u
   uint32_t id = 0;
   const int ret = m_fileClient->AsynDownloadConfigFile(&id, wanted.c_str(), PrivateCloudCompanyPassword().c_str(),
                                                        PrivateCloudCompanyId().c_str(), target.c_str(), 0, version, 1,
-                                                       &record);
+                                                       record.reconnect);
   m_downloadServerAddrFileId = ret == 0 ? id : 0;
   return ret;
 }

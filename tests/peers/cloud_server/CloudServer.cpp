@@ -239,6 +239,11 @@ void CloudServer::ClearScript(const std::string& path) {
   scripted_.erase(path);
 }
 
+void CloudServer::SetDownload(const std::string& company_id, const std::string& bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  downloads_[company_id] = bytes;
+}
+
 std::vector<CloudRequest> CloudServer::Requests() const {
   std::lock_guard<std::mutex> guard(lock_);
   return requests_;
@@ -317,7 +322,10 @@ bool CloudServer::Verify(const CloudRequest& request) const {
   if (sig == request.query.end()) return false;
   std::lock_guard<std::mutex> guard(lock_);
   const std::string authorization = request.Header("Authorization");
-  if (!authorization.empty()) {
+  // The file server's configuration download sends its bare time stamp.
+  const bool bare_stamp = authorization.size() == 14 &&
+                          authorization.find_first_not_of("0123456789") == std::string::npos;
+  if (!authorization.empty() && !bare_stamp) {
     const std::string plain = Base64Decode(authorization);
     const size_t colon = plain.find(':');
     if (colon == std::string::npos) return false;
@@ -426,6 +434,29 @@ CloudAnswer CloudServer::AnswerFor(CloudRequest& request) {
     uploads_["vtm:" + request.query["fileName"]] = request.body;
     return CloudAnswer::Json("{\"statusCode\":\"0\",\"downloadurl\":\"http://dl.example/" +
                              JsonEscape(request.query["fileName"]) + "\"}");
+  }
+  if (EndsWith(request.path, "/Download/Attach")) {
+    // /2015-03-26/Corp/<company>/Download/Attach
+    const std::string prefix = "/2015-03-26/Corp/";
+    std::string company;
+    if (request.path.rfind(prefix, 0) == 0) {
+      company = request.path.substr(prefix.size(), request.path.size() - prefix.size() - 16);
+    }
+    const auto found = downloads_.find(company);
+    if (found == downloads_.end()) return CloudAnswer::Json("{\"statusCode\":\"171404\"}");
+    const std::string& bytes = found->second;
+    const std::string range = request.Header("Range");
+    size_t from = 0;
+    if (range.rfind("bytes=", 0) == 0) from = std::strtoull(range.c_str() + 6, nullptr, 10);
+    if (from > bytes.size()) return CloudAnswer::Json("", 416);
+    CloudAnswer answer = CloudAnswer::Json(bytes.substr(from), range.empty() ? 200 : 206);
+    answer.headers.emplace_back("Content-Type", "application/octet-stream");
+    if (!range.empty()) {
+      answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                       std::to_string(bytes.empty() ? 0 : bytes.size() - 1) + "/" +
+                                                       std::to_string(bytes.size()));
+    }
+    return answer;
   }
   if (request.path == "/Stat/UserDeviceDetail" || EndsWith(request.path, "/Upload/IpSpeed")) {
     return CloudAnswer::Json("{\"statusCode\":\"000000\"}");

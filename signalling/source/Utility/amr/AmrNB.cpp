@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kSamplesPerFrame = 160;
+// 204 frames are 32640 samples, the most a 16-bit count holds.
+constexpr int kMaxDecodedFrames = 204;
 // Speech bytes of each frame type 0..8 (8 is the comfort-noise frame).
 constexpr int kFrameBytes[9] = {12, 13, 15, 17, 19, 20, 26, 31, 5};
 
@@ -68,6 +70,9 @@ int16_t AmrNBDecode(const uint8_t* data, int16_t length, int16_t* out) {
   while (entries_end < length && (data[entries_end] & 0x80) != 0) ++entries_end;
   if (entries_end >= length) return -1;
   ++entries_end;  // the last entry, top bit clear
+  // The sample count must fit the 16-bit result, and the caller's buffer
+  // need stays bounded.
+  if (entries_end - pos > kMaxDecodedFrames) return -1;
   int frame_pos = entries_end;
   // Check every frame before decoding any.
   for (int i = pos; i < entries_end; ++i) {
