@@ -88,4 +88,18 @@ std::vector<PageDownload> FileService::startedDownloads() const {
   return started_;
 }
 
+// The file server's side comes with the file service; until then the
+// request is recorded as started.
+int FileService::GetDocPageFilesFromServer(int64_t roomId, int32_t docId, int32_t pageCount, int32_t type,
+                                           int32_t fromPage, uint32_t tag) {
+  std::lock_guard<std::mutex> hold(lock_);
+  docs_.push_back({roomId, docId, pageCount, type, fromPage, tag});
+  return 0;
+}
+
+std::vector<DocDownload> FileService::docDownloads() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return docs_;
+}
+
 }  // namespace tavla

@@ -12,6 +12,16 @@ namespace tavla {
 
 constexpr int kErrEmptyFileName = 368206;
 
+// A whole document's page download as it was asked for.
+struct DocDownload {
+  int64_t roomId;
+  int32_t docId;
+  int32_t pageCount;
+  int32_t type;
+  int32_t fromPage;
+  uint32_t tag;
+};
+
 struct PageDownload {
   int64_t roomId;
   int32_t docId;
@@ -45,6 +55,11 @@ class FileService {
   // Deletes the downloaded image of a page that proved unreadable.
   void clearBadFile(int64_t roomId, int32_t docId, int32_t page);
 
+  // Starts fetching a document's page images from `fromPage` on; 0.
+  int GetDocPageFilesFromServer(int64_t roomId, int32_t docId, int32_t pageCount, int32_t type, int32_t fromPage,
+                                uint32_t tag);
+  std::vector<DocDownload> docDownloads() const;
+
   // Downloads started so far, oldest first.
   std::vector<PageDownload> startedDownloads() const;
 
@@ -56,6 +71,7 @@ class FileService {
   mutable std::mutex lock_;
   std::string dataPath_;
   std::vector<PageDownload> started_;
+  std::vector<DocDownload> docs_;
   int32_t nextReqId_ = 0;
 };
 

@@ -196,15 +196,4 @@ int32_t ServiceManage::queueMessage(const google::protobuf::Message& msg, int32_
   return reqId;
 }
 
-int ServiceManage::drawDelete(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId) {
-  TavlaDeleteDrawReq req;
-  const int32_t reqId = fillReqHeader(*req.mutable_head(), roomId);
-  req.set_docid(docId);
-  req.set_pageindex(pageId);
-  req.set_drawid(drawId);
-  req.set_type(1);
-  sendRequest(req, reqId, roomId);
-  return 0;
-}
-
 }  // namespace tavla

@@ -83,6 +83,16 @@ struct TimeOutCheckInfo {
   std::shared_ptr<ConvertWaitInfo> extra;
 };
 
+// What a create or join hands to its login step.
+struct SyncLoginParam {
+  int32_t reqId = 0;
+  int32_t roomType = 0;
+  int32_t memberLimit = 0;
+  int64_t roomId = -1;
+  char password[50] = {};
+  int32_t roleId = -1;
+};
+
 // A document conversion the room service follows.
 struct DocConvertTask {
   int64_t roomId = -1;
@@ -125,6 +135,14 @@ class ServiceManage {
   int getRoomMember(uint32_t* reqId, int64_t roomId);
   int changeMemberAuth(uint32_t* reqId, int64_t roomId, const char* user, int type, uint32_t auth);
   int joinRoom(int64_t roomId, const char* password, int roleId);
+  // Own path: a create or join after its REST login; route path: at once.
+  int syncLogin(int64_t roomId);
+  void onSyncLoginSuccess(int kind, const SyncLoginParam& param, int64_t roomId);
+  // The own transport connected to a room server (again).
+  void onConnected();
+  int reJoinRoom();
+  void InitRoomHandle();
+  void UnitRoomHandle();
   // Documents and pages.
   int shareDoc(uint32_t* reqId, int64_t roomId, int docId, int pageIndex);
   int shareLocalDoc(uint32_t* reqId, const char* docPath, int pageIndex, int pageNum, int docType, int* docIdOut);
@@ -140,6 +158,8 @@ class ServiceManage {
   int drawRedo(uint32_t* reqId);
   int scale(uint32_t* reqId, int mode, int unused, float ratio, int px, int py);
   int sendGeneralMessage(const char* message, int length);
+  // Stroke catch-up of a document whose local copy is older than the room's.
+  int syncDrawData(int64_t roomId, int32_t docId, int32_t pageIndex, uint64_t localTime, uint64_t roomTime);
 
   // Seconds; a value above 0 replaces the current one.
   void tavlaSetTimeOut(int requestTimeOutSec, int docConvertTimeOutSec);
@@ -251,6 +271,14 @@ class ServiceManage {
   void onDocImageMoveNotify(const google::protobuf::Message& msg);
   void onSetH5StateResp(const google::protobuf::Message& msg);
   void onSetH5StateNotify(const google::protobuf::Message& msg);
+  void onJoinH5Room(const google::protobuf::Message& msg);
+  void onLeaveH5Room(const google::protobuf::Message& msg);
+  // General-message payloads by their "type" (the parsed JSON object).
+  void onElementMoveNotify(const void* object);
+  void onViewPortMove(const void* object);
+  void onImageAddNotify(const void* object);
+  // Hands an H5 frame's message to its handler by type code.
+  void dispatchH5Message(int32_t type, google::protobuf::Message& msg);
   // Encodes `msg` into a request of its type for `roomId` and queues it; the
   // request id, or 0 when it was not queued.
   int32_t queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId);
@@ -268,10 +296,21 @@ class ServiceManage {
   std::atomic<int64_t> curRoomId{-1};
   std::atomic<int32_t> localRoleId{-1};
   std::atomic<uint32_t> localAuth{0xFFFFFFFFu};
+  // Role id to authority bits; guarded by authLock_.
   std::map<int32_t, uint32_t> roleAuthTable;
+  // The map's entry for a role (0 when none), and its size.
+  uint32_t roleAuthority(int32_t roleId);
+  size_t roleAuthorityCount();
   std::atomic<bool> prepareMode{false};
   std::atomic<bool> strictMode{false};
   std::atomic<bool> routed{false};
+  // Set by reJoinRoom, cleared by joinRoom: the join answer then goes to
+  // onSyncRoomDataNotify.
+  std::atomic<bool> reJoining{false};
+  // A create or join succeeded (or a local prepare-mode room was made).
+  std::atomic<bool> roomKnown{false};
+  // Password of the last create or join, for the re-join.
+  std::string roomPassword() const;
   // Wakes the document-conversion progress task.
   helper::CEventBuffer<int> conversionEvents{kConversionQueueCapacity};
 
@@ -298,6 +337,10 @@ class ServiceManage {
   std::string dataPath_;
 
   std::atomic<int32_t> requestCounter_{0};
+  std::string password_;  // under identityLock_
+  std::mutex authLock_;
+  // An answer whose request id is 0 or more must be awaited.
+  bool answerAwaited(int32_t reqId);
   std::atomic<int> requestTimeOut_{kDefaultRequestTimeOutSec};
   std::atomic<int> docConvertTimeOut_{kDefaultDocConvertTimeOutSec};
 

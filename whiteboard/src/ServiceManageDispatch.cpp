@@ -302,7 +302,27 @@ void ServiceManage::onRouteH5MessageProcess(const std::shared_ptr<ReqMessage>& m
   ProtoCodec codec;
   codec.decode(msg->data.data(), static_cast<int32_t>(msg->data.size()));
   if (codec.messageType == 0 || codec.message == nullptr) return;
-  dispatchMessage(codec.messageType, *codec.message);
+  dispatchH5Message(codec.messageType, *codec.message);
+}
+
+void ServiceManage::dispatchH5Message(int32_t type, google::protobuf::Message& msg) {
+  if (dispatchObserver) dispatchObserver(type, msg);
+  switch (type) {
+    case 2:
+      onJoinH5Room(msg);
+      break;
+    case 3:
+      onLeaveH5Room(msg);
+      break;
+    case 37:
+      onSetH5StateResp(msg);
+      break;
+    case 38:
+      onSetH5StateNotify(msg);
+      break;
+    default:
+      break;
+  }
 }
 
 void ServiceManage::ResMessageProcess() {

@@ -38,5 +38,10 @@ void TransportService::tmStopNetwork() {}
 void TransportService::tmReinitConnection() {}
 int TransportService::tmSendRoomReq(const uint8_t*, int, int64_t) { return -1; }
 void TransportService::tmSendKeepAlive(int64_t, int) {}
+// Without the own transport no login can succeed.
+int TransportService::syncRestRequest(const std::string&, int64_t) { return -1; }
+void TransportService::tmSetKeepAlive(bool on) { keepAlive_ = on; }
+void TransportService::tmCloseAll() {}
+void TransportService::recordRoomServer(int64_t) {}
 
 }  // namespace tavla

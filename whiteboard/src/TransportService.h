@@ -3,6 +3,9 @@
 // by tavlaInitialize and tavlaUninitialize.
 #pragma once
 
+#include <atomic>
+#include <string>
+
 #include <cstdint>
 #include <memory>
 
@@ -28,11 +31,21 @@ class TransportService {
   int tmSendRoomReq(const uint8_t* frame, int length, int64_t roomId);
   // Keeps the room's connection alive; onlyWhenDue 0 sends at once.
   void tmSendKeepAlive(int64_t roomId, int onlyWhenDue);
+  // The REST login of a create or join (own path): 0 or a failure code.
+  int syncRestRequest(const std::string& body, int64_t roomId);
+  // Keep-alives run while a room is entered.
+  void tmSetKeepAlive(bool on);
+  bool keepAliveOn() const { return keepAlive_.load(); }
+  // Closes every connection to a room server.
+  void tmCloseAll();
+  // The server now in use serves this room from now on.
+  void recordRoomServer(int64_t roomId);
 
  private:
   friend struct std::default_delete<TransportService>;
   TransportService() = default;
   ~TransportService() = default;
+  std::atomic<bool> keepAlive_{false};
 };
 
 }  // namespace tavla

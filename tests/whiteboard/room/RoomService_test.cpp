@@ -295,14 +295,17 @@ TEST_F(RoomServiceTest, OwnEchoesAndOtherRooms) {
   LeaveRoomResp leave;
   leave.mutable_head()->set_roomid(5);
   Route(Frame(leave), 32);
-  CreateRoomResp create;
-  create.mutable_head()->set_roomid(6);
-  Route(Frame(create), 32);
   GetRoomMemberResp members;
   members.mutable_head()->set_roomid(1000);
   Route(Frame(members), 32);
-  ASSERT_TRUE(Wait([&] { return seen.calls.size() == 4; }));
-  EXPECT_EQ((std::vector<std::string>{"dispatch 20", "dispatch 3", "dispatch 1", "dispatch 24"}), seen.calls);
+  // Last: a created room becomes the current one.
+  CreateRoomResp create;
+  create.mutable_head()->set_roomid(6);
+  Route(Frame(create), 32);
+  ASSERT_TRUE(Wait([&] { return seen.calls.size() == 5; }));
+  EXPECT_EQ((std::vector<std::string>{"dispatch 20", "dispatch 3", "dispatch 24", "dispatch 1",
+                                      "onCreateRoom(4294967295,-1,6)"}),
+            seen.calls);
   EXPECT_TRUE(Played().empty());
 }
 
