@@ -201,6 +201,8 @@ class CoursesMgrTest : public ::testing::Test {
     client::MediaManager::GetInstance()->OnReset();
     client::MediaManager::GetInstance()->ClearCalls();
     client::tavla::ClearCalls();
+    // Downloads are set up by the one test that checks it.
+    busi->SetCourseFolder("/tmp/course-test/");
     client::course::RegisterCourseBusiness(&page_);
     mgr_ = CoursesMgr::GetInstance();
   }
