@@ -12,6 +12,7 @@
 #include "native/course/CourseListMgr.h"
 #include "native/course/LocalDbMgr.h"
 #include "native/course/RecoveryMgr.h"
+#include "native/player/MediaManager.h"
 
 namespace client {
 namespace {
@@ -40,6 +41,7 @@ void RegisterClassListeners() {
   if (!listeners.set.empty()) return;
   listeners.set.insert(CourseListMgr::GetInstance());
   listeners.set.insert(RecoveryMgr::GetInstance());
+  listeners.set.insert(MediaManager::GetInstance());
 }
 
 void NotifyEnterClassRsp(const Json::Value& response) {

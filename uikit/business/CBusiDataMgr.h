@@ -139,6 +139,9 @@ class CBusiDataMgr {
   // reopens it and loads the stored numbers of the class and user; the
   // next free number is the largest + 1, or 1.
   void LoadClassTavlaNumbers(const std::string& data_folder);
+  // Fills the record from an enter-class or prepare-class answer and
+  // starts the class's services; the local database lies in data_folder.
+  void OnEnterClass(const Json::Value& answer, const std::string& data_folder);
   std::string GetCourseFolder() const;
   void SetCourseFolder(std::string folder);
   // End of the course share's block.

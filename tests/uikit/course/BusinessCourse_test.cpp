@@ -12,6 +12,7 @@
 #include "util/MD5.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/RecoveryMgr.h"
+#include "native/player/MediaManager.h"
 
 namespace {
 
@@ -51,8 +52,10 @@ TEST(BusinessCourse, ListenersHearClassEntryAndLeaving) {
   EXPECT_FALSE(client::CourseListMgr::GetInstance()->GetCourse(0, info));
 
   client::CourseListMgr::GetInstance()->AddDefaultCourseWare();
+  client::MediaManager::GetInstance()->Play(107, "http://m/v", 0, kCourseMp4, false);
   client::business::NotifyLeaveClass();
   EXPECT_FALSE(client::CourseListMgr::GetInstance()->GetCourse(0, info));
+  EXPECT_FALSE(client::MediaManager::GetInstance()->HasCourse(107));  // the media manager listens too
   EXPECT_EQ(1u, client::RecoveryMgr::GetInstance()->GetRecordCount());
 }
 

@@ -201,6 +201,8 @@ class CoursesMgrTest : public ::testing::Test {
     client::MediaManager::GetInstance()->OnReset();
     client::MediaManager::GetInstance()->ClearCalls();
     client::tavla::ClearCalls();
+    // Downloads are set up by the one test that checks it.
+    busi->SetCourseFolder("/tmp/course-test/");
     client::course::RegisterCourseBusiness(&page_);
     mgr_ = CoursesMgr::GetInstance();
   }
@@ -604,6 +606,98 @@ TEST_F(CoursesMgrTest, CourseFilesAreQueuedByKindAndStayInsideTheFolder) {
   for (const std::string& line : pulvar->Lines()) reports += line.find("Enterclass and download file falied.") != std::string::npos;
   EXPECT_EQ(reports, 1);
   EXPECT_TRUE(page_.Events().empty());
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
+  coursetest::DbFixture db;
+  coursetest::LogCapture log("CoursesMgr");
+  CBusiDataMgr::GetInstance()->SetRole(client::kRoleTeacher);
+  client::CourseListMgr* list = client::CourseListMgr::GetInstance();
+  list->OnEnterClassRsp(Json::Value());
+  list->OnAnalyResponse(kFiles, 0, 500);
+
+  // Unknown course with sync: the recovery row first, then the log line.
+  EXPECT_EQ(mgr_->play_course(kCoursePpt, "", 9999, true), 0);
+  EXPECT_TRUE(log->Has("play_course. Not find in course list..."));
+  EXPECT_EQ(coursetest::Sql(db.file(), "SELECT COUNT(*) FROM recovery"), "1\n");
+
+  // The whiteboard course: 50 pages when opened, its own count when switched to.
+  client::course::_qor_course_info board;
+  if (list->GetCourse(0, board)) {
+    client::tavla::ClearCalls();
+    mgr_->play_course(kCourseTavla, "wb", 0, false);
+    EXPECT_TRUE(client::tavla::Calls().empty());
+    mgr_->play_course(kCourseTavla, "wb", 0, true);
+    EXPECT_TRUE(Has(client::tavla::Calls(), "ShowDoc wb 50 0 " + std::to_string(board.curPage)));
+    mgr_->table_switch(kCourseTavla, "wb", 0);
+    EXPECT_TRUE(Has(client::tavla::Calls(),
+                    "ShowDoc wb " + std::to_string(board.pageCount) + " 0 " + std::to_string(board.curPage)));
+  }
+
+  // Slides: page 2 with sync shows it and tells the class (action 2).
+  char uuid[64] = {};
+  ASSERT_EQ(mgr_->SDK_BeginCourseware(500, 203, kCoursePpt, "C", "/C_ppt", uuid), 0);
+  client::tavla::ClearCalls();
+  mgr_->course_goto_page(kCoursePpt, 203, 2, true);
+  client::course::_qor_course_info slides;
+  ASSERT_TRUE(list->GetCourse(203, slides));
+  EXPECT_EQ(slides.curPage, 2);
+  EXPECT_EQ(slides.curSubPage, 1);
+  EXPECT_EQ(g_sdk.Calls().back().rfind("Update uuid-203 2 2 2 1 ", 0), 0u) << g_sdk.Calls().back();
+  EXPECT_TRUE(Has(client::tavla::Calls(), "ShowDoc " + std::string(slides.tavlaNo) + " " +
+                                              std::to_string(slides.pageCount) + " 0 2"));
+
+  // Media: no action word for 0 or 4; a switch without a player starts paused.
+  EXPECT_EQ(mgr_->control_media(107, kCourseMp4, 0, false), -1);
+  EXPECT_EQ(mgr_->control_media(107, kCourseMp4, 4, false), -1);
+  EXPECT_TRUE(log->Has("control_media , type 4"));
+  list->OnEnterClassRsp(Json::Value());
+  list->OnAnalyResponse(kTree, 0, 500);  // the video with its stream
+  client::MediaManager::GetInstance()->OnReset();
+  client::MediaManager::GetInstance()->ClearCalls();
+  page_.Clear();
+  EXPECT_EQ(mgr_->table_switch(kCourseMp4, "", 107), 0);
+  EXPECT_EQ(Media(), std::vector<std::string>{"Play 107 http://m/v 1 4 paused"});
+  EXPECT_EQ(page_.Statuses(), std::vector<std::string>{"107:3"});
+  client::MediaManager::GetInstance()->ClearCalls();
+  EXPECT_EQ(mgr_->table_switch(kCourseMp4, "", 107), 0);  // now it has a player
+  EXPECT_TRUE(Media().empty());
+
+  // Status values outside 0..4 reach nobody.
+  page_.Clear();
+  mgr_->OnStatuChanged(107, 5);
+  mgr_->OnStatuChanged(107, -1);
+  mgr_->OnStatuChanged(107, 1);
+  EXPECT_EQ(page_.Statuses(), std::vector<std::string>{"107:1"});
+}
+
+TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {
+  client::CourseListMgr* list = client::CourseListMgr::GetInstance();
+  list->OnEnterClassRsp(Json::Value());
+  list->OnAnalyResponse(kFiles, 0, 500);
+  CBusiDataMgr::GetInstance()->SetTavlaRoomId(777);
+  list->SetCoursePage(203, 1, 2);
+  client::tavla::ClearCalls();
+  mgr_->PptNextAction(203);
+  std::string transfer;
+  for (const std::string& call : client::tavla::Calls()) {
+    if (call.rfind("TransferMsg 1 1 ", 0) == 0) transfer = call.substr(16);
+  }
+  ASSERT_FALSE(transfer.empty());
+  EXPECT_EQ(transfer.back(), '\n');
+  Json::Value message, value;
+  ASSERT_TRUE(Json::Reader().parse(transfer, message));
+  EXPECT_EQ(message["type"].asString(), "h5_wb_page");
+  ASSERT_TRUE(Json::Reader().parse(message["value"].asString(), value));
+  EXPECT_EQ(value["CID"].asString(), "777");
+  EXPECT_EQ(value["curPage"].asString(), "2");
+  EXPECT_EQ(value["textBookID"].asString(), "203");
+  EXPECT_EQ(value["textBookType"].asString(), "1");
+  EXPECT_TRUE(Has(client::tavla::Calls(), "GotoPage 2"));
 }
 
 }  // namespace

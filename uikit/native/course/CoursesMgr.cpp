@@ -17,6 +17,7 @@
 #include "business/CBusiDataMgr.h"
 #include "native/course/CanversBridge.h"
 #include "native/course/CourseListMgr.h"
+#include "native/course/LocalDbMgr.h"
 #include "native/course/RecoveryMgr.h"
 #include "native/player/MediaManager.h"
 #include "native/pulvar/CPulvarMgr.h"
@@ -728,26 +729,219 @@ void CoursesMgr::ShowLocalDocPage(const char* fileName, int page) {
   }
 }
 
-// Course playback: the least of it that the notices and the recovery need.
+// Course playback.
 
-int CoursesMgr::play_course(int type, const char* path, int64_t courseId, bool) {
-  LOG4CPLUS_DEBUG(logger_, "play_course. type = " << type << ", path :" << (path ? path : ""));
+void CoursesMgr::ShowDoc(const std::string& doc, int pageCount, int kind, int page) {
+  TavlaMgr::GetInstance()->ShowDoc(doc.c_str(), pageCount, kind, page);
+}
+
+std::string CoursesMgr::LocalPath(const _qor_course_info& course, const _qor_course_file& file) {
+  return CBusiDataMgr::GetInstance()->GetCourseFolder() + course.fullPath + file.name;
+}
+
+int CoursesMgr::play_course(int type, const char* path, int64_t courseId, bool sync) {
+  const std::string where = path ? path : "";
+  LOG4CPLUS_DEBUG(logger_, "play_course. type = " << type << ", path :" << where);
+  if (sync) LocalDbMgr::GetInstance()->InsertRecovery(courseId);
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
     LOG4CPLUS_ERROR(logger_, "play_course. Not find in course list...");
     return 0;
   }
   PrepareCourseFile(courseId, type, "", _qor_course_file());
-  if (type == kCourseMp3 || type == kCourseMp4) {
-    vantor::HttpDownLoadManager::GetInstance()->resume();
-    if (type == kCourseMp4) tavla::SetBoardBackground(0, "", 0, 0.0f);
-    if (!course.files.empty()) {
-      const std::string url = FirstStream(course.files.begin()->second);
+  vantor::HttpDownLoadManager* downloads = vantor::HttpDownLoadManager::GetInstance();
+  char uuid[64] = {};
+  const std::string idText = std::to_string(courseId);
+  switch (type) {
+    case kCourseTavla:
+      downloads->resume();
+      if (sync) {
+        SDK_UpdateCourseware(0, 0, kCourseTavla, course.curPage, 0, kActionPause, "");
+        H5Course::ShareH5TavlaDoc("0", course.pageCount, course.curPage);
+        ShowDoc(where, kWhiteboardPages, 0, course.curPage);
+      }
+      break;
+    case kCoursePpt: {
+      if (course.files.empty()) break;
+      downloads->resume();
+      const _qor_course_file* first = nullptr;
+      for (const auto& entry : course.files) {
+        if (entry.second.page == 1 && entry.second.subPage == 1) {
+          first = &entry.second;
+          break;
+        }
+      }
+      if (!first) break;
+      if (sync) {
+        SDK_BeginCourseware(course.folderId, courseId, kCoursePpt, first->name.c_str(), first->path.c_str(), uuid);
+        ShowDoc(course.tavlaNo, course.pageCount, 0, first->page);
+        H5Course::ShareH5TavlaDoc(idText.c_str(), course.pageCount, course.curPage);
+      }
+      CourseListMgr::GetInstance()->SetCoursePage(courseId, first->page, first->subPage);
+      PrepareCourseFile(courseId, kCoursePpt, LocalPath(course, *first).c_str(), *first);
+      break;
+    }
+    case kCourseMp3:
+    case kCourseMp4: {
+      downloads->resume();
+      if (type == kCourseMp4) tavla::SetBoardBackground(0, "", 0, 0.0f);
+      if (sync) {
+        const std::string name = course.files.empty() ? std::string() : course.files.begin()->second.name;
+        SDK_BeginCourseware(course.folderId, courseId, static_cast<_qor_course_type>(type), name.c_str(),
+                            course.fullPath.c_str(), uuid);
+      }
+      const std::string url = course.files.empty() ? std::string() : FirstStream(course.files.begin()->second);
       if (!url.empty()) {
         MediaManager::GetInstance()->Play(courseId, url.c_str(), 0, static_cast<_qor_course_type>(type), false);
         OnStatuChanged(courseId, 1);
       }
+      break;
     }
+    case kCoursePdf:
+      downloads->resume();
+      if (sync) {
+        SDK_BeginCourseware(course.folderId, courseId, kCoursePdf, course.name.c_str(), course.path.c_str(), uuid);
+        ShowDoc(where, course.pageCount, 1, course.curPage);
+        H5Course::ShareH5TavlaDoc(idText.c_str(), course.pageCount, course.curPage);
+      }
+      break;
+    case kCourseH5:
+      if (sync) {
+        downloads->pause();
+        SDK_BeginCourseware(0, courseId, kCourseH5, "", "", uuid);
+        H5Course::ShareH5TavlaDoc("1", course.pageCount, 1);
+      }
+      break;
+    default:
+      LOG4CPLUS_ERROR(logger_, "play_course. error type " << type);
+      break;
+  }
+  return 0;
+}
+
+int CoursesMgr::table_switch(int type, const char* path, int64_t courseId) {
+  const std::string where = path ? path : "";
+  LOG4CPLUS_DEBUG(logger_, "table_switch. type = " << type << ", path" << where);
+  PrepareCourseFile(courseId, type, "", _qor_course_file());
+  _qor_course_info course;
+  if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
+    LOG4CPLUS_ERROR(logger_, "table_switch. Not find in course list...");
+    return 0;
+  }
+  const std::string idText = std::to_string(courseId);
+  MediaManager* media = MediaManager::GetInstance();
+  switch (type) {
+    case kCourseTavla:
+      H5Course::ShareH5TavlaDoc("0", course.pageCount, course.curPage);
+      ShowDoc(where, course.pageCount, 0, course.curPage);
+      SDK_UpdateCourseware(0, 0, kCourseTavla, course.curPage, 0, kActionPause, "");
+      break;
+    case kCoursePpt: {
+      std::string filePath;
+      for (const auto& entry : course.files) {
+        const _qor_course_file& file = entry.second;
+        if (file.page == course.curPage && file.subPage == course.curSubPage) {
+          const std::string local = media->HasCourse(courseId) ? std::string() : LocalPath(course, file);
+          PrepareCourseFile(courseId, kCoursePpt, local.c_str(), file);
+          filePath = file.path;
+          break;
+        }
+      }
+      H5Course::ShareH5TavlaDoc(idText.c_str(), course.pageCount, course.curPage);
+      ShowDoc(course.tavlaNo, course.pageCount, 0, course.curPage);
+      SDK_UpdateCourseware(course.folderId, courseId, kCoursePpt, course.curPage, course.curSubPage, kActionPlay,
+                           filePath.c_str());
+      break;
+    }
+    case kCoursePdf:
+      ShowDoc(where, course.pageCount, 1, course.curPage);
+      H5Course::ShareH5TavlaDoc(idText.c_str(), course.pageCount, course.curPage);
+      SDK_UpdateCourseware(course.folderId, courseId, kCoursePdf, course.curPage, 0, kActionPause,
+                           course.path.c_str());
+      break;
+    case kCourseMp3:
+    case kCourseMp4: {
+      if (course.files.empty()) {
+        LOG4CPLUS_INFO(logger_, "table_switch. mp3/4. but no file");
+        return -1;
+      }
+      int position = course.curPage;
+      int total = 0, now = 0;
+      if (GetMediaProgress(courseId, &total, &now, type) == 0 && now > 0) position = now;
+      SDK_UpdateCourseware(course.folderId, courseId, static_cast<_qor_course_type>(type), position, 0,
+                           kActionPause, course.fullPath.c_str());
+      if (media->HasCourse(courseId)) break;
+      LOG4CPLUS_INFO(logger_, "table_switch. mp3/4 not playing the courseware = " << courseId);
+      const std::string url = FirstStream(course.files.begin()->second);
+      if (!url.empty()) {
+        media->Play(courseId, url.c_str(), position, static_cast<_qor_course_type>(type), true);
+        OnStatuChanged(courseId, 3);
+      }
+      break;
+    }
+    default:
+      LOG4CPLUS_ERROR(logger_, "table_switch. error type " << type);
+      break;
+  }
+  return 0;
+}
+
+int CoursesMgr::course_goto_page(int type, int64_t courseId, int64_t page, bool sync) {
+  LOG4CPLUS_DEBUG(logger_, "course_goto_page. type = " << type << ", id = " << courseId << ", num = " << page);
+  _qor_course_info course;
+  if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
+    LOG4CPLUS_ERROR(logger_, "course_goto_page. Not find in course list...");
+    return 0;
+  }
+  const int number = static_cast<int>(page);
+  CourseListMgr* list = CourseListMgr::GetInstance();
+  switch (type) {
+    case kCourseTavla:
+      list->SetCoursePage(courseId, number, 1);
+      if (sync) {
+        TavlaMgr::GetInstance()->GotoPage(number);
+        SDK_UpdateCourseware(0, 0, kCourseTavla, number, 0, kActionSeek, "");
+      }
+      break;
+    case kCoursePpt: {
+      list->SetCoursePage(courseId, number, 1);
+      std::string filePath;
+      for (const auto& entry : course.files) {
+        if (entry.second.page == number && entry.second.subPage == 1) {
+          PrepareCourseFile(courseId, kCoursePpt, LocalPath(course, entry.second).c_str(), entry.second);
+          filePath = entry.second.path;
+          break;
+        }
+      }
+      if (sync) {
+        SDK_UpdateCourseware(course.folderId, courseId, kCoursePpt, number, 1, kActionPlay, filePath.c_str());
+        ShowDoc(course.tavlaNo, course.pageCount, 0, number);
+      }
+      break;
+    }
+    case kCoursePdf:
+      list->SetCoursePage(courseId, number, 1);
+      if (sync) {
+        TavlaMgr::GetInstance()->GotoPage(number);
+        SDK_UpdateCourseware(course.folderId, courseId, kCoursePdf, number, 0, kActionSeek, course.path.c_str());
+      }
+      break;
+    case kCourseMp3:
+    case kCourseMp4: {
+      if (sync) {
+        SDK_UpdateCourseware(course.folderId, courseId, static_cast<_qor_course_type>(type), number, 0,
+                             kActionSeek, course.fullPath.c_str());
+      }
+      const std::string url = course.files.empty() ? std::string() : FirstStream(course.files.begin()->second);
+      if (!url.empty()) {
+        MediaManager::GetInstance()->Play(courseId, url.c_str(), number, static_cast<_qor_course_type>(type), false);
+        OnStatuChanged(courseId, 1);
+      }
+      break;
+    }
+    default:
+      LOG4CPLUS_ERROR(logger_, "course_goto_page. error type " << type);
+      break;
   }
   return 0;
 }
@@ -761,16 +955,68 @@ int CoursesMgr::control_media(int64_t courseId, int type, int action, bool sync)
     return -1;
   }
   MediaManager* media = MediaManager::GetInstance();
+  int total = 0, position = 0;
   switch (action) {
-    case 1: return media->Resume(courseId, type);
-    case 2: return media->Pause(courseId, type);
+    case 1:
+      GetMediaProgress(courseId, &total, &position, type);
+      if (sync) {
+        SDK_UpdateCourseware(course.folderId, courseId, static_cast<_qor_course_type>(type), position, 0,
+                             kActionPlay, course.fullPath.c_str());
+      }
+      return media->Resume(courseId, type);
+    case 2:
+      GetMediaProgress(courseId, &total, &position, type);
+      if (sync) {
+        SDK_UpdateCourseware(course.folderId, courseId, static_cast<_qor_course_type>(type), position, 0,
+                             kActionPause, course.fullPath.c_str());
+      }
+      return media->Pause(courseId, type);
     case 3:
       if (sync) SDK_EndCourseware(courseId);
       CourseListMgr::GetInstance()->SetCoursePage(courseId, 1, 1);
+      LocalDbMgr::GetInstance()->DeleteRecovery(courseId);
       if (type == kCourseH5) vantor::HttpDownLoadManager::GetInstance()->resume();
       return media->Stop(courseId, type);
-    default: return -1;
+    default:
+      return -1;
   }
+}
+
+int CoursesMgr::PptNextAction(int64_t courseId) {
+  _qor_course_info course;
+  _qor_course_file file;
+  int pageChanged = 0;
+  CourseListMgr* list = CourseListMgr::GetInstance();
+  if (!list->GetNextStep(courseId, pageChanged, file, course)) return 0;
+  list->SetCoursePage(courseId, file.page, file.subPage);
+  PrepareCourseFile(courseId, course.type, LocalPath(course, file).c_str(), file);
+  SDK_UpdateCourseware(course.folderId, courseId, course.type, file.page, file.subPage, kActionPlay,
+                       file.path.c_str());
+  if (pageChanged) {
+    NotifyCoursePage(courseId, file.page);
+    TavlaMgr::GetInstance()->GotoPage(file.page);
+    Json::Value state;
+    state["CID"] = std::to_string(CBusiDataMgr::GetInstance()->GetTavlaRoomId());
+    state["curPage"] = std::to_string(file.page);
+    state["textBookID"] = std::to_string(courseId);
+    state["textBookType"] = "1";
+    state["reserved"] = "";
+    Json::Value message;
+    message["type"] = "h5_wb_page";
+    message["value"] = Styled(state);
+    const std::string text = Compact(message) + "\n";
+    H5Course::CTransferMgr::GetInstance()->TransferMsg(0, true, text.c_str(), true);
+    H5Course::ShareH5TavlaDoc(std::to_string(courseId).c_str(), course.pageCount, file.page);
+  }
+  return 0;
+}
+
+int CoursesMgr::GetMediaProgress(int64_t courseId, int* total, int* position, int type) {
+  return MediaManager::GetInstance()->GetCurrentPos(courseId, total, position, type);
+}
+
+int CoursesMgr::ShareDocToH5(const char* document, int page) {
+  return H5Course::ShareH5TavlaDoc(document, CourseListMgr::GetInstance()->GetH5TotalPage(), page);
 }
 
 void CoursesMgr::OnStatuChanged(int64_t courseId, int status) {

@@ -93,6 +93,13 @@ class CoursesMgr : public virtual CefBaseRefCounted {
   // Course playback (opened or closed elsewhere, page files, states).
   int play_course(int type, const char* path, int64_t courseId, bool sync);
   int control_media(int64_t courseId, int type, int action, bool sync);
+  int table_switch(int type, const char* path, int64_t courseId);
+  int course_goto_page(int type, int64_t courseId, int64_t page, bool sync);
+  int PptNextAction(int64_t courseId);
+  int GetMediaProgress(int64_t courseId, int* total, int* position, int type);
+  int ShareDocToH5(const char* document, int page);
+  // The whiteboard is shown with this many pages when opened.
+  static constexpr int kWhiteboardPages = 50;
   void OnStatuChanged(int64_t courseId, int status);
   void PrepareCourseFile(int64_t courseId, int type, const char* localPath, const _qor_course_file& file);
   void DownloadCourseWare(const std::map<int64_t, _qor_course_info>& courses);
@@ -122,6 +129,8 @@ class CoursesMgr : public virtual CefBaseRefCounted {
   void SaveUuid(int64_t courseId, const std::string& uuid);
   bool EraseUuid(int64_t courseId);
   bool FindUuid(int64_t courseId, std::string& uuid);
+  void ShowDoc(const std::string& doc, int pageCount, int kind, int page);
+  static std::string LocalPath(const _qor_course_info& course, const _qor_course_file& file);
   bool AddDownload(int64_t courseId, const _qor_course_file& file, int kind);
   void PlayMedia(int64_t courseId, int type, int position, bool paused);
   void PauseBeforeRequest();

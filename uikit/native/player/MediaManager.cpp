@@ -1,5 +1,7 @@
 #include "native/player/MediaManager.h"
 
+#include <atomic>
+
 #include "native/course/CanversBridge.h"
 
 namespace client {
@@ -120,4 +122,12 @@ bool MediaManager::HasCourse(int64_t courseId) {
   return players_.count(courseId) > 0;
 }
 
+}  // namespace client
+
+namespace client {
+namespace {
+std::atomic<int> g_video_sdk_type{-1};
+}
+void initV8VideoSDK(int type) { g_video_sdk_type = type; }
+int GetV8VideoSDKType() { return g_video_sdk_type.load(); }
 }  // namespace client

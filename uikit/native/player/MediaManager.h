@@ -54,3 +54,10 @@ class MediaManager : public IQuvqorInterface {
 };
 
 }  // namespace client
+
+namespace client {
+// The media bridge's choice of video back-end (0 second engine, 1 own
+// engine); this least form only keeps it.
+void initV8VideoSDK(int type);
+int GetV8VideoSDKType();
+}  // namespace client

@@ -45,6 +45,19 @@ void NotifyLocalDocImageStatus(const char* path, int page, int status) {
 }
 
 }  // namespace tavla
+
+TavlaMgr* TavlaMgr::GetInstance() {
+  static auto* manager = new TavlaMgr;
+  return manager;
+}
+
+void TavlaMgr::ShowDoc(const char* doc, int pageCount, int kind, int page) {
+  tavla::Note("ShowDoc " + std::string(doc ? doc : "") + " " + std::to_string(pageCount) + " " +
+              std::to_string(kind) + " " + std::to_string(page));
+}
+
+void TavlaMgr::GotoPage(int page) { tavla::Note("GotoPage " + std::to_string(page)); }
+
 }  // namespace client
 
 namespace H5Course {

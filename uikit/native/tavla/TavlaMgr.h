@@ -8,6 +8,15 @@
 #include <vector>
 
 namespace client {
+// The whiteboard document manager as the course share calls it.
+class TavlaMgr {
+ public:
+  static TavlaMgr* GetInstance();
+  // kind 0 whiteboard or slides, 1 PDF.
+  void ShowDoc(const char* doc, int pageCount, int kind, int page);
+  void GotoPage(int page);
+};
+
 namespace tavla {
 
 void SetBoardBackground(int id, const char* name, int page, float style);
