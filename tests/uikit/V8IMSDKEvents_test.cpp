@@ -119,6 +119,7 @@ TEST_F(V8IMSDKEventsTest, GroupResultsCarryTheirRecordsInEventForm) {
     client::sonDeleteGroupMember(7, 200, "55", nullptr);
   });
   EXPECT_EQ(Got("onCreateGroup", 1), "[[1,200]]");
+  Got("onQueryGroupDetail", 1);
   EXPECT_EQ(Eval(page_, "(function() { var d = ev.onQueryGroupDetail[0][2]; return [d.groupDomain, d.memberCount,"
                         " d.dateCreated, d.discuss, d.groupId, Object.keys(d).length]; })()"),
             "[\"dom\",7,\"20260101\",1,\"55\",15]");
@@ -127,6 +128,7 @@ TEST_F(V8IMSDKEventsTest, GroupResultsCarryTheirRecordsInEventForm) {
             "[\"101:0\",\"102:1\",\"103:2\"]");
   EXPECT_EQ(Json(page_, "ev.onQueryGroupMember[1]"), "[4,200,\"55\",2]");
   EXPECT_EQ(Got("onQueryOwnGroup", 1), "[[5,200,2]]");
+  Got("onQueryGroupMemberDetail", 1);
   EXPECT_EQ(Eval(page_, "(function() { var d = ev.onQueryGroupMemberDetail[0][2]; return [d.role, d.sex,"
                         " 'memberCount' in d, Object.keys(d).length]; })()"),
             "[2,1,false,8]");

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QorClient/QorClient.h"
 #include "client/ClientQor.h"
+#include "qortest_callback_tables.h"
 #include "qortest_sdk_log.h"
 
 extern "C" int QUVSDK_Initialize();
@@ -46,18 +48,19 @@ void CountCaptureError(const char*, const char*, int) { ++g_captureErrors; }
 class CallBackTablesTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    g_GeneralCallBackInterface.store(nullptr);
-    g_MessageCallBackInterface.store(nullptr);
-    g_VoipCallBackInterface.store(nullptr);
-    g_MeetingCallBackInterface.store(nullptr);
-    g_ConfCallBackInterface.store(nullptr);
-    g_ChatRoomCallBackInterface.store(nullptr);
-    g_CommonCallBackInterface.store(nullptr);
-    g_ClassCallBackInterface.store(nullptr);
-    g_CoursewareCallBackInterface.store(nullptr);
-    g_QuestionCallBackInterface.store(nullptr);
-    g_TimerCallBackInterface.store(nullptr);
+    qortest::ClearCallbackTable(g_GeneralCallBackInterface);
+    qortest::ClearCallbackTable(g_MessageCallBackInterface);
+    qortest::ClearCallbackTable(g_VoipCallBackInterface);
+    qortest::ClearCallbackTable(g_MeetingCallBackInterface);
+    qortest::ClearCallbackTable(g_ConfCallBackInterface);
+    qortest::ClearCallbackTable(g_ChatRoomCallBackInterface);
+    qortest::ClearCallbackTable(g_CommonCallBackInterface);
+    qortest::ClearCallbackTable(g_ClassCallBackInterface);
+    qortest::ClearCallbackTable(g_CoursewareCallBackInterface);
+    qortest::ClearCallbackTable(g_QuestionCallBackInterface);
+    qortest::ClearCallbackTable(g_TimerCallBackInterface);
   }
+
 };
 
 TEST_F(CallBackTablesTest, SecondRegistrationReplacesMembersAndNullChangesNothing) {

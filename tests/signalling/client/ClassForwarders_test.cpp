@@ -15,6 +15,7 @@
 #include "client/CallBackTables.h"
 #include "client/ClassBusinessAdapters.h"
 #include "qortest_sdk_log.h"
+#include "qortest_callback_tables.h"
 
 namespace {
 
@@ -127,19 +128,19 @@ class ClassForwardersTest : public ::testing::Test {
   }
   void TearDown() override {
     SetAdaptAgoraCallback(nullptr);
-    g_ClassCallBackInterface.store(nullptr);
-    g_CoursewareCallBackInterface.store(nullptr);
-    g_QuestionCallBackInterface.store(nullptr);
-    g_TimerCallBackInterface.store(nullptr);
-    g_CommonCallBackInterface.store(nullptr);
+    qortest::ClearCallbackTable(g_ClassCallBackInterface);
+    qortest::ClearCallbackTable(g_CoursewareCallBackInterface);
+    qortest::ClearCallbackTable(g_QuestionCallBackInterface);
+    qortest::ClearCallbackTable(g_TimerCallBackInterface);
+    qortest::ClearCallbackTable(g_CommonCallBackInterface);
   }
 
   static void Unregister() {
-    g_ClassCallBackInterface.store(nullptr);
-    g_CoursewareCallBackInterface.store(nullptr);
-    g_QuestionCallBackInterface.store(nullptr);
-    g_TimerCallBackInterface.store(nullptr);
-    g_CommonCallBackInterface.store(nullptr);
+    qortest::ClearCallbackTable(g_ClassCallBackInterface);
+    qortest::ClearCallbackTable(g_CoursewareCallBackInterface);
+    qortest::ClearCallbackTable(g_QuestionCallBackInterface);
+    qortest::ClearCallbackTable(g_TimerCallBackInterface);
+    qortest::ClearCallbackTable(g_CommonCallBackInterface);
   }
 
   qortest::SdkLogCapture log_;

@@ -24,6 +24,7 @@
 #include "login/SyncMsg.pb.h"
 #include "qortest_sdk_log.h"
 #include "servicecore/ServiceCore.h"
+#include "qortest_callback_tables.h"
 
 namespace {
 
@@ -167,8 +168,8 @@ class MessageAdaptersTest : public ::testing::Test {
     CSnMgr::SetSerialSourceForTest(nullptr);
     CClientQor::SetSyncRetryWaitForTest(-1);
     quvsdk::SetTimeMillisClockForTest(nullptr);
-    quvsdk::g_MessageCallBackInterface.store(nullptr);
-    quvsdk::g_ConfCallBackInterface.store(nullptr);
+    qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
+    qortest::ClearCallbackTable(quvsdk::g_ConfCallBackInterface);
     client().AdvancePastPushedAhead();
   }
   static CClientQor& client() { return CClientQor::instance(); }
@@ -256,7 +257,7 @@ TEST_F(MessageAdaptersTest, ConferenceInvitationsPushedAndSynced) {
 
   // Synced: only the conference; without a conference member the rest of
   // the batch still arrives.
-  quvsdk::g_ConfCallBackInterface.store(nullptr);
+  qortest::ClearCallbackTable(quvsdk::g_ConfCallBackInterface);
   client().SetNewestVersion("", 4);
   const std::string batch = R"({"messages":[)" + invite.substr(0, invite.size() - 1) + R"(,"version":3},)" +
                             MessageJson(4, 1, "after") + "]}";
@@ -330,7 +331,7 @@ TEST_F(MessageAdaptersTest, OperationAnswersByStoredKind) {
   }
   MessageCallBackInterface none{};
   SetMessageCallBackFunction(&none);
-  quvsdk::g_MessageCallBackInterface.store(nullptr);
+  qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
   SetMessageCallBackFunction(&none);
   const int32_t kept = CSnMgr::instance().SetOperateMessage(1, "mid-8");
   CClientQor::onOperateMessage(static_cast<uint32_t>(kept), 200);

@@ -15,6 +15,7 @@
 #include "client/SdkAdapters.h"
 #include "client/SnMgr.h"
 #include "qortest_sdk_log.h"
+#include "qortest_callback_tables.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ class PresenceAdaptersTest : public ::testing::Test {
     SetMessageCallBackFunction(&m);
   }
   void TearDown() override {
-    quvsdk::g_GeneralCallBackInterface.store(nullptr);
-    quvsdk::g_MessageCallBackInterface.store(nullptr);
+    qortest::ClearCallbackTable(quvsdk::g_GeneralCallBackInterface);
+    qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
   }
   qortest::SdkLogCapture log_;
 };
@@ -144,7 +145,7 @@ class GroupAdaptersTest : public ::testing::Test {
     SetMessageCallBackFunction(&m);
   }
   void TearDown() override {
-    quvsdk::g_MessageCallBackInterface.store(nullptr);
+    qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
     quvsdk::CSnMgr::SetSerialSourceForTest(nullptr);
     quvsdk::CSnMgr::instance().ClearAll();
   }
@@ -164,7 +165,7 @@ TEST_F(GroupAdaptersTest, CreateGroupAnswersCarryTheRequestAndTheServersId) {
 
   // Member unset: both lines, the entry stays.
   MessageCallBackInterface none{};
-  quvsdk::g_MessageCallBackInterface.store(nullptr);
+  qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
   SetMessageCallBackFunction(&none);
   const uint32_t c = static_cast<uint32_t>(cache.SetCreateGroup("kept", 1, "", "", 0, "", 0, 0, "", false));
   quvsdk::CClientQorGroup::onCreateGroup(c, 200, "1");

@@ -13,6 +13,7 @@
 #include "client/CallBackTables.h"
 #include "client/SdkAdapters.h"
 #include "exports_fixture.h"
+#include "qortest_callback_tables.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ class ConnectionAdaptersTest : public ExportsTest {
     SetGeneralCallBackFuction(&g);
   }
   void TearDown() override {
-    quvsdk::g_GeneralCallBackInterface.store(nullptr);
-    quvsdk::g_ClassCallBackInterface.store(nullptr);
+    qortest::ClearCallbackTable(quvsdk::g_GeneralCallBackInterface);
+    qortest::ClearCallbackTable(quvsdk::g_ClassCallBackInterface);
     quvsdk::SetSdkLogServerTrace(false);
     ExportsTest::TearDown();
   }
@@ -135,7 +136,7 @@ TEST_F(ConnectionAdaptersTest, ConnectionResultsGiveTheirStates) {
   EXPECT_TRUE(sdkLog_.Contains(R"("linkid":"***")"));
 
   // Without a general structure the reason is still kept.
-  quvsdk::g_GeneralCallBackInterface.store(nullptr);
+  qortest::ClearCallbackTable(quvsdk::g_GeneralCallBackInterface);
   g_seen.Clear();
   CClientQor::onConnect(1, 171004, "{}", 0);
   EXPECT_EQ(171004, quvsdk::g_nLoginReason.load());
@@ -146,7 +147,7 @@ TEST_F(ConnectionAdaptersTest, LogoutResetsTheReasonEvenWithoutAStructure) {
   quvsdk::g_nLoginReason = 200;
   CClientQor::onLogOut(4, 200);
   EXPECT_EQ((std::vector<std::string>{"logout:200"}), Order());
-  quvsdk::g_GeneralCallBackInterface.store(nullptr);
+  qortest::ClearCallbackTable(quvsdk::g_GeneralCallBackInterface);
   quvsdk::g_nLoginReason = 200;
   CClientQor::onLogOut(5, 171006);
   EXPECT_EQ(0, quvsdk::g_nLoginReason.load());

@@ -18,6 +18,7 @@
 #include "client/CallBackDispatch.h"
 #include "client/CallBackTables.h"
 #include "exports_fixture.h"
+#include "qortest_callback_tables.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ void RawFromUser(int, int, int) {
 
 TEST_F(LifecycleExportsTest, RawMessageFromTheServerReachesCommonMemberOneOnly) {
   // Nothing registered: nothing happens.
-  quvsdk::g_CommonCallBackInterface.store(nullptr);
+  qortest::ClearCallbackTable(quvsdk::g_CommonCallBackInterface);
   EXPECT_EQ(0, RecvRawMsgFromServer(7, 8, "x"));
 
   CommonCallBackInterface common{};

@@ -13,6 +13,7 @@
 #include "login/PushMsgNotify.pb.h"
 #include "login/SyncMsg.pb.h"
 #include "login/SyncMsgResp.pb.h"
+#include "qortest_callback_tables.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ void OnState(_QuvConnectState) {}
 class MessageSyncEndToEndTest : public ExportsTest {
  protected:
   void TearDown() override {
-    quvsdk::g_MessageCallBackInterface.store(nullptr);
-    quvsdk::g_GeneralCallBackInterface.store(nullptr);
+    qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
+    qortest::ClearCallbackTable(quvsdk::g_GeneralCallBackInterface);
     ExportsTest::TearDown();
   }
 };

@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
     std::printf("threads: %d before, %d after\n", threads, ThreadCount());
     return 6;
   }
-  dlclose(kit);
+  // The kit stays loaded, as in a launcher: what its load-time objects hold
+  // stays reachable for the leak checker.
+  (void)kit;
   std::printf("ok\n");
   return 0;
 }
