@@ -102,37 +102,46 @@ inline void PrintThroughput(const char* name, double rate, double base) {
   std::printf("%-44s %10.0f /s   baseline %10.0f /s   ratio %.2fx\n", name, rate, base, rate / base);
 }
 
+// Two connected TCP sockets on 127.0.0.1, both without Nagle's delay.
+inline void ConnectedLoopbackPair(int* client, int* server) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  *client = socket(AF_INET, SOCK_STREAM, 0);
+  connect(*client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  *server = accept(listener, nullptr, nullptr);
+  close(listener);
+  const int one = 1;
+  setsockopt(*client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(*server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// Sends back whatever arrives until the peer closes, then closes.
+inline void EchoUntilClosed(int server) {
+  char buf[65536];
+  for (ssize_t n; (n = recv(server, buf, sizeof buf, 0)) > 0;) {
+    for (ssize_t sent = 0; sent < n;) {
+      const ssize_t w = send(server, buf + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+      if (w <= 0) break;
+      sent += w;
+    }
+  }
+  close(server);
+}
+
 // A plain loopback TCP echo of whole frames: the baseline of request round
 // trips. A reader thread counts the echoed frames into `echoed`.
 class PlainEcho {
  public:
   PlainEcho() {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    client_ = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    const int server = accept(listener, nullptr, nullptr);
-    close(listener);
-    const int one = 1;
-    setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    echo_ = std::thread([server] {
-      char buf[65536];
-      for (ssize_t n; (n = recv(server, buf, sizeof buf, 0)) > 0;) {
-        for (ssize_t sent = 0; sent < n;) {
-          const ssize_t w = send(server, buf + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
-          if (w <= 0) break;
-          sent += w;
-        }
-      }
-      close(server);
-    });
+    int server = -1;
+    ConnectedLoopbackPair(&client_, &server);
+    echo_ = std::thread([server] { EchoUntilClosed(server); });
     reader_ = std::thread([this] {
       std::string buffer;
       char chunk[65536];

@@ -115,28 +115,9 @@ void BM_RequestRoundTrip(benchmark::State& state) {
 
 // The same frames echoed by a plain blocking socket, a window at a time.
 void BM_SocketEchoWindow(benchmark::State& state) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  const int server = accept(listener, nullptr, nullptr);
-  close(listener);
-  const int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::thread echo([server] {
-    char buf[65536];
-    for (ssize_t n; (n = recv(server, buf, sizeof buf, 0)) > 0;) {
-      for (ssize_t sent = 0; sent < n;) sent += send(server, buf + sent, n - sent, MSG_NOSIGNAL);
-    }
-    close(server);
-  });
+  int client = -1, server = -1;
+  benchfig::ConnectedLoopbackPair(&client, &server);
+  std::thread echo([server] { benchfig::EchoUntilClosed(server); });
   comm::MsgDataInner payload;
   payload.set_msgtype(3);
   payload.set_data(std::string(kBody, 'r'));

@@ -55,28 +55,9 @@ void BM_CoderCutDecode(benchmark::State& state) {
 class EchoPeer {
  public:
   EchoPeer() {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    client_ = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    const int server = accept(listener, nullptr, nullptr);
-    close(listener);
-    const int one = 1;
-    setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    echo_ = std::thread([server] {
-      char buf[65536];
-      for (ssize_t n; (n = recv(server, buf, sizeof buf, 0)) > 0;) {
-        for (ssize_t sent = 0; sent < n;) sent += send(server, buf + sent, n - sent, MSG_NOSIGNAL);
-      }
-      close(server);
-    });
+    int server = -1;
+    benchfig::ConnectedLoopbackPair(&client_, &server);
+    echo_ = std::thread([server] { benchfig::EchoUntilClosed(server); });
   }
   ~EchoPeer() {
     shutdown(client_, SHUT_RDWR);
