@@ -140,4 +140,7 @@ void InstallConnectionAdapters(vantor::QorGeneralCallbacks& handlers);
 // Fills the instant-message handlers.
 void InstallMessageAdapters(vantor::QorGeneralCallbacks& handlers);
 
+// Fills the call, media and peer-to-peer recording handlers.
+void InstallCallAdapters(vantor::QorGeneralCallbacks& handlers);
+
 }  // namespace quvsdk
