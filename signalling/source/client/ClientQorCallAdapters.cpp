@@ -395,6 +395,24 @@ void InstallCallAdapters(vantor::QorGeneralCallbacks& handlers) {
   install(handlers.onCallAlerting, &CClientQor::onCallAlerting);
   install(handlers.onCallAnswered, &CClientQor::onCallAnswered);
   install(handlers.onCallReleased, &CClientQor::onCallReleased);
+  install(handlers.onCallPaused, &CClientQor::onCallPaused);
+  install(handlers.onCallResumed, &CClientQor::onCallResumed);
+  install(handlers.onNoCamera, &CClientQor::onNoCamera);
+  install(handlers.onNoMicRecording, &CClientQor::onNoMicRecording);
+  install(handlers.onStartRecordP2P, &CClientQor::onStartRecordP2P);
+  install(handlers.onStopRecordP2P, &CClientQor::onStopRecordP2P);
+  install(handlers.onRecordP2pSwitchMember, &CClientQor::onRecordP2pSwitchMember);
+  install(handlers.onRecordP2pGetFileList, &CClientQor::onRecordP2pGetFileList);
+  install(handlers.onRecordP2pDelete, &CClientQor::onRecordP2pDelete);
+  install(handlers.onMakeCallBack, &CClientQor::onMakeCallBack);
+  install(handlers.onDtmfReceived, &CClientQor::onDtmfReceived);
+  install(handlers.onAudioData, &CClientQor::onAudioData);
+  install(handlers.onVideoData, &CClientQor::onVideoData);
+  install(handlers.onAudioCaptureData, &CClientQor::onAudioCaptureData);
+  install(handlers.onVideoCaptureData, &CClientQor::onVideoCaptureData);
+  install(handlers.onAudioEnergyFeedback, &CClientQor::onAudioEnergyFeedback);
+  install(handlers.onRemoteVideoRatio, &CClientQor::onRemoteVideoRatio);
+  install(handlers.onFloorStatusNotify, &CClientQor::onFloorStatusNotify);
 }
 
 }  // namespace quvsdk

@@ -4,6 +4,7 @@
 // Events are raised through the service core's call trampolines, as the call
 // state machine raises them.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -26,11 +27,23 @@ namespace {
 using qortest::exports::ExportsTest;
 
 std::mutex g_lock;
+std::condition_variable g_cond;
 std::vector<std::string> g_seen;  // guarded by g_lock
 
 void Note(const std::string& what) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_seen.push_back(what);
+  g_cond.notify_all();
+}
+// What was seen once at least `count` things were (queued events arrive on
+// delivery threads, in any order), sorted.
+std::vector<std::string> TakeSeenSorted(size_t count) {
+  std::unique_lock<std::mutex> guard(g_lock);
+  g_cond.wait_for(guard, qortest::exports::kWait, [&] { return g_seen.size() >= count; });
+  std::vector<std::string> out;
+  out.swap(g_seen);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 std::vector<std::string> TakeSeen() {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -65,6 +78,57 @@ void CreateInterphone(int serial, int reason, const char* id) {
 }
 void ExitMeeting(const char* no) { Note(std::string("exit:") + no); }
 void ExitInterphone(const char* no) { Note(std::string("exitInterphone:") + no); }
+
+void Paused(const char* callId, int type, int reason, const void* reserved) {
+  Note(std::string("paused:") + callId + "/" + std::to_string(type) + "/" + std::to_string(reason) +
+       (reserved == nullptr ? "/null" : "/set"));
+}
+void Resumed(const char* callId, int type, int reason, const void*) {
+  Note(std::string("resumed:") + callId + "/" + std::to_string(type) + "/" + std::to_string(reason));
+}
+void NoCamera(const char* callId) { Note(std::string("noCamera:") + callId); }
+void NoMic(const char* callId, int reason) { Note(std::string("noMic:") + callId + "/" + std::to_string(reason)); }
+#define RECORD_MEMBER(fn, tag)                                                                               \
+  void fn(int matchKey, const char* callId, int reason, const char* json) {                                  \
+    Note(std::string(tag ":") + std::to_string(matchKey) + "/" + callId + "/" + std::to_string(reason) + "/" + \
+         json);                                                                                              \
+  }
+RECORD_MEMBER(StartRecord, "start")
+RECORD_MEMBER(StopRecord, "stop")
+RECORD_MEMBER(SwitchMember, "switch")
+RECORD_MEMBER(FileList, "files")
+RECORD_MEMBER(DeleteRecord, "delete")
+
+void AudioData(const char* callId, const void* data, int length, int rate, int channels, unsigned char flag) {
+  Note(std::string("audio:") + callId + "/" + static_cast<const char*>(data) + "/" + std::to_string(length) + "/" +
+       std::to_string(rate) + "/" + std::to_string(channels) + "/" + std::to_string(flag));
+}
+void VideoData(const char* callId, const void*, int length, int width, int height, unsigned char flag) {
+  Note(std::string("video:") + callId + "/" + std::to_string(length) + "/" + std::to_string(width) + "x" +
+       std::to_string(height) + "/" + std::to_string(flag));
+}
+void AudioCapture(const char* callId, const int16_t* samples, int length, int rate, int channels, int flag) {
+  Note(std::string("audioCapture:") + callId + "/" + std::to_string(samples[0]) + "/" + std::to_string(length) + "/" +
+       std::to_string(rate) + "/" + std::to_string(channels) + "/" + std::to_string(flag));
+}
+void VideoCapture(const char* callId, const void*, int length, int width, int height, int stride, int flag) {
+  Note(std::string("videoCapture:") + callId + "/" + std::to_string(length) + "/" + std::to_string(width) + "x" +
+       std::to_string(height) + "/" + std::to_string(stride) + "/" + std::to_string(flag));
+}
+void Energy(int energy) { Note("energy:" + std::to_string(energy)); }
+void Ratio(const char* id, int width, int height, int isConference, const char* member) {
+  Note(std::string("ratio:") + id + "/" + std::to_string(width) + "x" + std::to_string(height) + "/" +
+       std::to_string(isConference) + "/" + (member != nullptr ? member : "null"));
+}
+void Dtmf(const char* callId, unsigned char digit) { Note(std::string("dtmf:") + callId + "/" + std::to_string(digit)); }
+void Floor(const char* callId, int reason) { Note(std::string("floor:") + callId + "/" + std::to_string(reason)); }
+void CaptureError(const char* callId, const char* conference, int code) {
+  Note(std::string("captureError:") + callId + "/" + conference + "/" + std::to_string(code));
+}
+void MadeCallBack(unsigned int clientNo, int reason, const CallBackInfo* info) {
+  Note("callBack:" + std::to_string(clientNo) + "/" + std::to_string(reason) + "/" + info->caller + "/" + info->called +
+       "/" + info->callerDisplay + "/" + info->calledDisplay);
+}
 
 class CallAdaptersTest : public ExportsTest {
  protected:
@@ -368,6 +432,96 @@ TEST_F(CallAdaptersTest, AnswerAndReleaseOfOneCallOnTwoThreadsLeaveTheClientFree
   EXPECT_EQ(std::vector<std::string>{"incoming:1/" + next + "/bob/5/Ma"}, TakeSeen());
   EXPECT_GE(Machine()->waveChannel(), 0);
   EXPECT_EQ(0, client.m_nRefusedBusy.load());
+}
+
+TEST_F(CallAdaptersTest, QueuedAdaptersReachTheirMembersOnDeliveryThreads) {
+  Initialize();
+  VoIPCallBackInterface voip{};
+  voip.pfonCallPaused = &Paused;
+  voip.pfonCallResumed = &Resumed;
+  voip.pfonNoCamera = &NoCamera;
+  voip.pfonNoMicRecording = &NoMic;
+  voip.pfonStartRecordP2P = &StartRecord;
+  voip.pfonStopRecordP2P = &StopRecord;
+  voip.pfonRecordP2pSwitchMember = &SwitchMember;
+  voip.pfonRecordP2pGetFileList = &FileList;
+  voip.pfonRecordP2pDelete = &DeleteRecord;
+  SetVoIPCallBackFuction(&voip);
+
+  vantor::call_NoCamera(core(), "c-430");
+  vantor::call_Paused(core(), "c-432", 1, 7);
+  vantor::call_Resumed(core(), "c-433", 2, 8);
+  vantor::call_NoMicRecording(core(), "c-434", 9);
+  vantor::Conference_StartRecordP2P_cb(core(), 701, "c-701", 200, "{\"a\":1}");
+  vantor::Conference_StopRecordP2P_cb(core(), 702, "c-702", 201, "{}");
+  vantor::Conference_RecordP2pSwitchMember_cb(core(), 703, "c-703", 202, nullptr);
+  vantor::Conference_RecordP2pGetFileList_cb(core(), 704, "c-704", 203, "[]");
+  vantor::Conference_RecordP2pDelete_cb(core(), 705, "c-705", 204, "x");
+  const std::vector<std::string> expected = {
+      "delete:705/c-705/204/x", "files:704/c-704/203/[]",  "noCamera:c-430",       "noMic:c-434/9",
+      "paused:c-432/1/7/null",  "resumed:c-433/2/8",       "start:701/c-701/200/{\"a\":1}",
+      "stop:702/c-702/201/{}",  "switch:703/c-703/202/",
+  };
+  EXPECT_EQ(expected, TakeSeenSorted(expected.size()));
+
+  // Without their members: the call events are dropped at once, the
+  // recording answers are queued and dropped by their procedures.
+  qortest::ClearCallbackTable(quvsdk::g_VoipCallBackInterface);
+  VoIPCallBackInterface bare{};
+  bare.pfnonCallEvents = &CallEvents;
+  SetVoIPCallBackFuction(&bare);
+  vantor::call_Paused(core(), "c-gone", 1, 1);
+  vantor::Conference_StartRecordP2P_cb(core(), 1, "c-gone", 200, "{}");
+  EXPECT_TRUE(sdkLog_.Contains("quvsdk::CClientQor::onCallPaused pfonCallPaused == NULL"));
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] { return sdkLog_.Contains("quvsdk::CClientQor::onStartRecordP2PProc pfonStartRecordP2P == NULL"); },
+      qortest::exports::kWait));
+  EXPECT_FALSE(sdkLog_.Contains("onCallPausedProc callId:c-gone"));
+  EXPECT_TRUE(TakeSeen().empty());
+}
+
+TEST_F(CallAdaptersTest, DirectForwardersPassTheirValuesOn) {
+  Initialize();
+  VoIPCallBackInterface voip{};
+  voip.pfonAudioData = &AudioData;
+  voip.pfonVideoData = &VideoData;
+  voip.pfonAudioCaptureData = &AudioCapture;
+  voip.pfonVideoCaptureData = &VideoCapture;
+  voip.pfonAudioEnergyFeedback = &Energy;
+  voip.pfonRemoteVideoRatio = &Ratio;
+  voip.pfonDtmfReceived = &Dtmf;
+  voip.pfonFloorStatusNotify = &Floor;
+  voip.pfonShareDesktopCaptureErrCode = &CaptureError;
+  voip.pfonMakeCallBack = &MadeCallBack;
+  SetVoIPCallBackFuction(&voip);
+  const std::string before = sdkLog_.Text();
+
+  const int16_t samples[2] = {-5, 6};
+  vantor::call_AudioData(core(), "c1", "pcm", 3, 16000, 1, 0x1234);
+  vantor::call_VideoData(core(), "c1", "yuv", 3, 64, 48, 0x2FF);
+  vantor::call_AudioCaptureData(core(), "c1", samples, 2, 8000, 2, 0x1234);
+  vantor::call_VideoCaptureData(core(), "c1", "rgb", 3, 32, 16, 128, 0x2FF);
+  EXPECT_EQ((std::vector<std::string>{"audio:c1/pcm/3/16000/1/52", "video:c1/3/64x48/255",
+                                      "audioCapture:c1/-5/2/8000/2/4660", "videoCapture:c1/3/32x16/128/767"}),
+            TakeSeen());
+  // The frame road writes no line.
+  EXPECT_EQ(before, sdkLog_.Text());
+
+  vantor::call_audioEnergyFeedback(42);
+  vantor::call_conference_RemoteVideoRatio(core(), "conf-1", 640, 360, 1, "bob", "10.0.0.1", 5004);
+  vantor::call_dtmfReceived(core(), "c1", '#');
+  vantor::call_FloorStatusNotify(core(), "c1", 3);
+  vantor::call_conference_ShareDesktopCaptureErrCode(core(), "c1", "conf-1", -7);
+  EXPECT_EQ((std::vector<std::string>{"energy:42", "ratio:conf-1/640x360/1/bob", "dtmf:c1/35", "floor:c1/3",
+                                      "captureError:c1/conf-1/-7"}),
+            TakeSeen());
+
+  // The make-callback result carries the request's stored record, once.
+  const int32_t serial = quvsdk::CSnMgr::instance().SetMakeCallBack("alice", "bob", "Al", "Bo");
+  ASSERT_GT(serial, 0);
+  vantor::makecallback_state_cb(core(), static_cast<uint32_t>(serial), 200);
+  vantor::makecallback_state_cb(core(), static_cast<uint32_t>(serial), 200);
+  EXPECT_EQ(std::vector<std::string>{"callBack:" + std::to_string(serial) + "/200/alice/bob/Al/Bo"}, TakeSeen());
 }
 
 }  // namespace
