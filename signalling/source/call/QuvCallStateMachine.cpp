@@ -1275,6 +1275,11 @@ int QuvCallStateMachine::stopPlayWaveFile() {
   return ret;
 }
 
+int QuvCallStateMachine::waveChannel() {
+  std::lock_guard<std::mutex> guard(ring_lock_);
+  return wave_channel_;
+}
+
 int QuvCallStateMachine::getNetworkStatistic(const char* callid, int64_t* duration, int64_t* send_sim,
                                              int64_t* recv_sim, int64_t* send_wifi, int64_t* recv_wifi) {
   int audio = -1, video = -1;

@@ -250,6 +250,8 @@ class QuvCallStateMachine {
   int testMicroPhoneStop();
   int startPlayWaveFile(const char* file, bool loop);
   int stopPlayWaveFile();
+  // The engine's channel of the playing ring file, or -1.
+  int waveChannel();
   int getNetworkStatistic(const char* callid, int64_t* duration, int64_t* send_sim, int64_t* recv_sim,
                           int64_t* send_wifi, int64_t* recv_wifi);
   int getSpeakerVolume(uint32_t* volume);

@@ -57,6 +57,16 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtModifyGroup, &onModifyGroupProc},
     {kEvtModifyGroupMemberCard, &onModifyGroupMemberCardProc},
     {kEvtQueryGroupMemberDetail, &onQueryGroupMemberDetailProc},
+    // call adapters
+    {kEvtNoCamera, &CClientQor::onNoCameraProc},
+    {kEvtCallPaused, &CClientQor::onCallPausedProc},
+    {kEvtCallResumed, &CClientQor::onCallResumedProc},
+    {kEvtNoMicRecording, &CClientQor::onNoMicRecordingProc},
+    {kEvtStartRecordP2P, &CClientQor::onStartRecordP2PProc},
+    {kEvtStopRecordP2P, &CClientQor::onStopRecordP2PProc},
+    {kEvtRecordP2pSwitchMember, &CClientQor::onRecordP2pSwitchMemberProc},
+    {kEvtRecordP2pGetFileList, &CClientQor::onRecordP2pGetFileListProc},
+    {kEvtRecordP2pDelete, &CClientQor::onRecordP2pDeleteProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {

@@ -34,6 +34,10 @@
 #include "client/CallBackEvent.h"
 #include "client/QuvsdkRecords.h"
 
+namespace qor::gdi {
+struct ScreenImage;
+}
+
 namespace quvsdk {
 
 // Codes the client object makes up itself.
@@ -135,6 +139,65 @@ class CClientQor {
   // --- adapters installed in the service core's tables ---
   static void onShareDesktopCaptureErrCode(const char* callId, const char* conferenceId, int errCode);
 
+  // --- call and media adapters (ClientQorCallAdapters.cpp) ---
+  static void onIncomingCallReceived(int callType, int confType, const char* callId, const char* caller);
+  static void onCallProceeding(const char* callId);
+  static void onCallAlerting(const char* callId);
+  static void onCallAnswered(const char* callId);
+  static void onCallReleased(const char* callId, int reason, int state, int callEvent);
+  static void onCallPaused(const char* callId, int type, int reason);
+  static void onCallResumed(const char* callId, int type, int reason);
+  static void onNoCamera(const char* callId);
+  static void onNoMicRecording(const char* callId, int reason);
+  static void onStartRecordP2P(uint32_t matchKey, const char* callId, int reason, const char* jsonContent);
+  static void onStopRecordP2P(uint32_t matchKey, const char* callId, int reason, const char* jsonContent);
+  static void onRecordP2pSwitchMember(uint32_t matchKey, const char* callId, int reason, const char* jsonContent);
+  static void onRecordP2pGetFileList(uint32_t matchKey, const char* callId, int reason, const char* jsonContent);
+  static void onRecordP2pDelete(uint32_t matchKey, const char* callId, int reason, const char* jsonContent);
+  static void onMakeCallBack(uint32_t clientNo, int reason);
+  static void onDtmfReceived(const char* callId, int digit);
+  static void onAudioData(const char* callId, const void* data, int length, int sampleRate, int channels, int flag);
+  static void onVideoData(const char* callId, const void* data, int length, int width, int height, int flag);
+  static void onAudioCaptureData(const char* callId, const int16_t* samples, int length, int sampleRate, int channels,
+                                 int flag);
+  static void onVideoCaptureData(const char* callId, const void* data, int length, int width, int height, int stride,
+                                 int flag);
+  static void onAudioEnergyFeedback(int averageEnergy);
+  static void onRemoteVideoRatio(const char* id, int width, int height, int isVideoConference, const char* member,
+                                 const char* ip, int port);
+  static void onFloorStatusNotify(const char* callId, int reason);
+  static void onPlayLiveStreamNetworkStatus(int status);
+  static void onPushLiveStreamNetworkStatus(int status);
+  static void onCallPausedProc(CClientQor* client, CCallBackEvent& event);
+  static void onCallResumedProc(CClientQor* client, CCallBackEvent& event);
+  static void onNoCameraProc(CClientQor* client, CCallBackEvent& event);
+  static void onNoMicRecordingProc(CClientQor* client, CCallBackEvent& event);
+  static void onStartRecordP2PProc(CClientQor* client, CCallBackEvent& event);
+  static void onStopRecordP2PProc(CClientQor* client, CCallBackEvent& event);
+  static void onRecordP2pSwitchMemberProc(CClientQor* client, CCallBackEvent& event);
+  static void onRecordP2pGetFileListProc(CClientQor* client, CCallBackEvent& event);
+  static void onRecordP2pDeleteProc(CClientQor* client, CCallBackEvent& event);
+
+  // --- ring tones and screen capture ---
+  // The ring file (or the ring-back file) in a loop on the engine's ring
+  // channel; "\\" in the names is taken as a path separator.
+  void PlayRing();
+  void PlayRingback();
+  int StopPlay();
+  // Captures the screen rectangle into m_pScreenImage (replacing the last
+  // one); 1 on success, 0 without a display or for an empty rectangle.
+  int PrintScreen(int x, int y, int width, int height);
+  // Saves the last capture; nothing without one.
+  void SaveAsPic(const char* fileName, const char* filePath, int type);
+
+  // --- the call fields, changed together under m_callLock ---
+  // Makes callId the current call unless its release already came; false
+  // then.
+  bool SetCurrentCall(const char* callId);
+  std::string GetCurrentCall();
+  std::mutex m_callLock;
+  std::atomic<int32_t> m_nRefusedBusy{0};  // 1 once an incoming call was refused as busy
+
   // --- connection, logout and telemetry adapters (service core handlers) ---
   static void onConnect(uint32_t clientNo, int reason, const char* json, int autoReconnect);
   static void onLogInfo(const char* text);
@@ -233,7 +296,7 @@ class CClientQor {
   uint8_t m_bSyncing = 0;
   uint8_t m_bLoggedOut = 0;
   uint64_t m_nLastFetchedVersion = 0;
-  void* m_pScreenImage = nullptr;
+  qor::gdi::ScreenImage* m_pScreenImage = nullptr;  // the last capture; owned
 
  private:
   CClientQor();
@@ -307,6 +370,11 @@ class CClientQor {
   std::string m_sJoinedConfId;
   std::string m_sLastConfNotification;
   int32_t m_screenView[4] = {0, 0, 0, 0};
+
+ private:
+  // Calls released lately (guarded by m_callLock): an answer that arrives
+  // after its release does not make the call current again.
+  std::deque<std::string> m_releasedCalls;
 };
 
 }  // namespace quvsdk

@@ -2,6 +2,7 @@
 #include "client/QuvsdkCallExports.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "call/QuvCallTypes.h"
@@ -31,10 +32,7 @@ int CoreResult() { return vantor::FlatLayerCore() != nullptr ? 0 : kErrNoCore; }
 static_assert(sizeof(_QuvCallStatistics) == sizeof(vantor::CallStatistics), "the record passes whole");
 
 // Stops a ring or ring-back tone that may be playing.
-void StopRing() {
-  const int ret = stopPlayWaveFile();
-  QUVSDK_LOG("      %s , nRet:%d", "quvsdk::CClientQor::StopPlay", ret);
-}
+void StopRing() { quvsdk::CClientQor::instance().StopPlay(); }
 
 // A new call starts with the microphone on.
 void UnmuteForCall(const char* function) {
@@ -119,11 +117,17 @@ QUVSDK_API int AcceptCall(const char* callId) {
 QUVSDK_API int ReleaseCall(const char* callId, int reason) {
   QUVSDK_LOG("      %s  callId:%s  reason:%d ", __FUNCTION__, Text(callId), reason);
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
-  if (callId != nullptr && !client.m_sCurrentCallId.empty() && client.m_sCurrentCallId == callId) {
-    if (!client.m_sVideoConferenceId.empty()) {
-      releaseVideoConference(client.m_sVideoConferenceId.c_str());
-      client.m_sVideoConferenceId.clear();
+  bool current = false;
+  std::string conference;
+  {
+    std::lock_guard<std::mutex> guard(client.m_callLock);
+    if (callId != nullptr && !client.m_sCurrentCallId.empty() && client.m_sCurrentCallId == callId) {
+      current = true;
+      conference.swap(client.m_sVideoConferenceId);
     }
+  }
+  if (current) {
+    if (!conference.empty()) releaseVideoConference(conference.c_str());
     UnmuteForCall(__FUNCTION__);
     StopRecordScreen(callId);
     StopRecordLocalVideo(callId);

@@ -78,6 +78,7 @@ QUVSDK_API int QUVSDK_Initialize() {
   quvsdk::InstallMessageAdapters(handlers);
   quvsdk::InstallPresenceAdapters(handlers);
   quvsdk::InstallGroupAdapters(handlers);
+  quvsdk::InstallCallAdapters(handlers);
   int ret = servicecoreInitialize(&handlers);
   if (ret != 0) return ret;
 

@@ -27,16 +27,6 @@ constexpr int kDataStream = 2;
 std::atomic<QuvLiveStreamStatusCallBack> g_playStatus{nullptr};
 std::atomic<QuvLiveStreamStatusCallBack> g_pushStatus{nullptr};
 
-void OnPlayLiveStreamStatus(int status) {
-  QUVSDK_LOG("      %s  %d", "quvsdk::CClientQor::onPlayLiveStreamNetworkStatus", status);
-  if (QuvLiveStreamStatusCallBack callBack = g_playStatus.load()) callBack(status);
-}
-
-void OnPushLiveStreamStatus(int status) {
-  QUVSDK_LOG("      %s  %d", "quvsdk::CClientQor::onPushLiveStreamNetworkStatus", status);
-  if (QuvLiveStreamStatusCallBack callBack = g_pushStatus.load()) callBack(status);
-}
-
 // The three-party exports read and clear the crypto values as one step.
 std::mutex g_threePartyLock;
 
@@ -94,6 +84,16 @@ void SplitAddress(const std::string& address, std::string* ip, int* port) {
 
 }  // namespace
 
+void quvsdk::CClientQor::onPlayLiveStreamNetworkStatus(int status) {
+  QUVSDK_LOG("      %s  %d", "quvsdk::CClientQor::onPlayLiveStreamNetworkStatus", status);
+  if (QuvLiveStreamStatusCallBack callBack = g_playStatus.load()) callBack(status);
+}
+
+void quvsdk::CClientQor::onPushLiveStreamNetworkStatus(int status) {
+  QUVSDK_LOG("      %s  %d", "quvsdk::CClientQor::onPushLiveStreamNetworkStatus", status);
+  if (QuvLiveStreamStatusCallBack callBack = g_pushStatus.load()) callBack(status);
+}
+
 QUVSDK_API int CreateLiveStream(void** handle) {
   QUVSDK_LOG("      %s", __FUNCTION__);
   return createLiveStream(handle);
@@ -102,13 +102,13 @@ QUVSDK_API int CreateLiveStream(void** handle) {
 QUVSDK_API int PlayLiveStream(void* handle, const char* url, QuvLiveStreamStatusCallBack callBack) {
   QUVSDK_LOG("      %s handle:%p, url:%s", __FUNCTION__, handle, Text(url));
   g_playStatus.store(callBack);
-  return playLiveStream(handle, url, &OnPlayLiveStreamStatus);
+  return playLiveStream(handle, url, &quvsdk::CClientQor::onPlayLiveStreamNetworkStatus);
 }
 
 QUVSDK_API int PushLiveStream(void* handle, const char* url, QuvLiveStreamStatusCallBack callBack) {
   QUVSDK_LOG("      %s handle:%p, url:%s", __FUNCTION__, handle, Text(url));
   g_pushStatus.store(callBack);
-  return pushLiveStream(handle, url, &OnPushLiveStreamStatus);
+  return pushLiveStream(handle, url, &quvsdk::CClientQor::onPushLiveStreamNetworkStatus);
 }
 
 QUVSDK_API int StopLiveStream(void* handle) {

@@ -140,4 +140,18 @@ void InstallConnectionAdapters(vantor::QorGeneralCallbacks& handlers);
 // Fills the instant-message handlers.
 void InstallMessageAdapters(vantor::QorGeneralCallbacks& handlers);
 
+// Call events queued by the call adapters (callback queue).
+constexpr uint32_t kEvtNoCamera = 430;
+constexpr uint32_t kEvtCallPaused = 432;
+constexpr uint32_t kEvtCallResumed = 433;
+constexpr uint32_t kEvtNoMicRecording = 434;
+constexpr uint32_t kEvtStartRecordP2P = 701;
+constexpr uint32_t kEvtStopRecordP2P = 702;
+constexpr uint32_t kEvtRecordP2pSwitchMember = 703;
+constexpr uint32_t kEvtRecordP2pGetFileList = 704;
+constexpr uint32_t kEvtRecordP2pDelete = 705;
+
+// Fills the call, media and peer-to-peer recording handlers.
+void InstallCallAdapters(vantor::QorGeneralCallbacks& handlers);
+
 }  // namespace quvsdk

@@ -285,6 +285,15 @@ CacheEntry* CSnMgr::GetMediaCallInfo(const char* callId, bool remove) {
   return entry;
 }
 
+bool CSnMgr::CopyMediaCallInfo(const char* callId, VoIPCallMsg* out) {
+  if (callId == nullptr || out == nullptr) return false;
+  std::lock_guard<std::mutex> guard(m_csMediaCallInfo);
+  auto found = m_mapMediaCallInfo.find(callId);
+  if (found == m_mapMediaCallInfo.end() || found->second == nullptr || found->second->record == nullptr) return false;
+  *out = *static_cast<const VoIPCallMsg*>(found->second->record);
+  return true;
+}
+
 int CSnMgr::InsertMeetingIdMap(const char* conferenceId, const MeetingIdInfo* info) {
   const std::string key = conferenceId != nullptr ? conferenceId : "";
   MeetingIdInfo entry{};

@@ -119,6 +119,10 @@ class CSnMgr {
   // --- calls in progress by call id ---
   void SetMediaCallInfo(const char* callId, int32_t callType, const char* called, const char* caller);
   CacheEntry* GetMediaCallInfo(const char* callId, bool remove);
+  // The call record copied out under the store's lock: an entry handed out
+  // without removal may be destroyed by a release on another thread. False
+  // when the call has none.
+  bool CopyMediaCallInfo(const char* callId, VoIPCallMsg* out);
 
   // --- meeting-id entries by conference id ---
   // Stores (or replaces) the conference id's entry: its own id cut to 128

@@ -215,14 +215,15 @@ TEST_F(CallShareExportsTest, CallsKeepTheBusyFlagMuteAndUserData) {
   client.m_sVideoConferenceId = "conf-1";
   stops = Count(stopPlay);
   ReleaseCall(call.c_str(), 0);
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine->callState(call.c_str()) < 0; }, kWait));
+  // The export and the release event each stop the tone; the event takes
+  // the call record (marked cleared by the export) out.
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return Count(stopPlay) == stops + 2; }, kWait));
+  EXPECT_TRUE(sdkLog_.Contains("onCallReleased, type:-1"));
+  EXPECT_EQ(nullptr, quvsdk::CSnMgr::instance().GetMediaCallInfo(call.c_str(), false));
   EXPECT_TRUE(GetMuteStatus());
   EXPECT_EQ("conf-1", client.m_sVideoConferenceId);
-  EXPECT_EQ(stops + 1, Count(stopPlay));
   EXPECT_EQ(0u, Count("StopRecordScreen"));
-  quvsdk::CacheEntry* record = quvsdk::CSnMgr::instance().GetMediaCallInfo(call.c_str(), false);
-  ASSERT_NE(nullptr, record);
-  EXPECT_EQ(-1, static_cast<VoIPCallMsg*>(record->record)->callType);
-  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine->callState(call.c_str()) < 0; }, kWait));
 
   // Releasing the current call unmutes and stops its recordings.
   char* third = nullptr;
@@ -233,7 +234,10 @@ TEST_F(CallShareExportsTest, CallsKeepTheBusyFlagMuteAndUserData) {
   ASSERT_EQ(0, SetMute(true));
   ReleaseCall(third, 0);
   EXPECT_FALSE(GetMuteStatus());
-  EXPECT_EQ(1u, Count("StopRecordScreen callId:"));
+  // The export stops the recordings, and so does the release event of the
+  // current call, which then clears it.
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return Count("StopRecordScreen callId:") == 2; }, kWait));
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return client.GetCurrentCall().empty(); }, kWait));
   client.m_sVideoConferenceId.clear();
 
   // Ring files.
