@@ -18,6 +18,14 @@
 //   qortest.isRoomBrowser(id), qortest.hasInstanceWithUrl(text)
 //   qortest.send(name)               a page message of that name (no
 //                                    arguments) to the browser process
+//   qortest.members(json)            the user centre emptied and filled
+//                                    with a member-list answer
+//   qortest.entered(json)            a member's enter-class notice to it
+//   qortest.userPush(name, count)    a count event to every user module,
+//                                    from another thread
+//   qortest.useCentreClock(), qortest.advanceCentre(ms)
+//                                    the centre's timers on a clock that
+//                                    only advanceCentre moves
 //
 // and the browser message "qortest.dropFrame" [frame name, event]: the
 // event goes to every signalling object from an SDK thread and the frame is
@@ -36,7 +44,9 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/ElapsedTimer.h"
+#include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
+#include "native/usercenter/UserCenter.h"
 
 namespace {
 
@@ -58,6 +68,7 @@ class Capture : public log4cplus::Appender {
 };
 
 std::atomic<std::int64_t> g_fake_ns{0};
+std::atomic<std::int64_t> g_centre_ms{0};
 std::int64_t FakeNow() { return g_fake_ns.load(); }
 
 template <class T>
@@ -119,6 +130,20 @@ class TestHooks : public CefV8Handler {
       if (context && context->GetBrowser()) {
         context->GetBrowser()->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create(text(0)));
       }
+    } else if (name == "members") {
+      client::UserCenter::GetInstance()->Clear(client::UserCenter::kClearAll);
+      client::UserCenter::GetInstance()->OnQuerySubClassMemberRsp(text(0).c_str());
+    } else if (name == "entered") {
+      client::UserCenter::GetInstance()->OnEnterClassNtf(text(0).c_str());
+    } else if (name == "userPush") {
+      const std::string event = text(0);
+      const std::int64_t count = number(1);
+      std::thread([&] { client::UserCenter::BroadcastUserMessage(event, count); }).join();
+    } else if (name == "useCentreClock") {
+      QorV8TaskRunner::GetInstance()->SetClockForTesting([] { return g_centre_ms.load(); });
+    } else if (name == "advanceCentre") {
+      g_centre_ms += number(0);
+      QorV8TaskRunner::GetInstance()->ClockAdvancedForTesting();
     } else if (name == "hasInstanceWithUrl") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::HasInstanceWithUrl(text(0)));
     }
@@ -139,7 +164,8 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
     CefRefPtr<TestHooks> hooks = new TestHooks(app.get());
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
-                             "hasInstanceWithUrl", "send"}) {
+                             "hasInstanceWithUrl", "send", "members", "entered", "userPush", "useCentreClock",
+                             "advanceCentre"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
