@@ -5,7 +5,9 @@
 //   - the browser process to the web process to the page's function, and
 //     the page's acknowledgement back, each event timed on its round trip.
 // Median and 99th percentile, each beside the 10 ms slow-call budget of a
-// page call; then the time from CreateBrowser to the page's load end and
+// page call; a burst of 1,000 results to one and to three page contexts
+// beside one-at-a-time delivery; a page call with a 100 KB argument beside a
+// small one; then the time from CreateBrowser to the page's load end and
 // the resident memory of the browser process and the web processes.
 
 #include <dirent.h>
@@ -45,6 +47,7 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage> message) override {
     if (message->GetName() == "bench.ack") ++acks;
+    if (message->GetName() == "bench.burst.result") burst_seconds = message->GetArgumentList()->GetDouble(0);
     if (message->GetName() == "bench.native.result") {
       native_median = message->GetArgumentList()->GetDouble(0);
       native_p99 = message->GetArgumentList()->GetDouble(1);
@@ -57,6 +60,7 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
   int acks = 0;
   bool native_done = false;
   double native_median = 0, native_p99 = 0;
+  double burst_seconds = 0;
   IMPLEMENT_REFCOUNTING(BenchClient);
 };
 
@@ -120,8 +124,12 @@ int main() {
   }
   const std::string dir = std::filesystem::temp_directory_path() / ("qor-page-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/room.html") << "<script>qorSignalModule.onEnterClassRsp = function(json, code) {"
-                                       " if (json.length > 1000) bench.delivered(); };</script>";
+  const char* const script =
+      "<script>qorSignalModule.onEnterClassRsp = function(json, code) {"
+      " if (json.length > 1000) bench.delivered(); };</script>";
+  // The page and two same-origin frames: three signalling objects.
+  std::ofstream(dir + "/room.html") << script << "<iframe src='frame.html'></iframe><iframe src='frame.html'></iframe>";
+  std::ofstream(dir + "/frame.html") << script;
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   CefSettings settings;
   settings.user_data_path = dir + "/data";
@@ -150,6 +158,40 @@ int main() {
   browser->SendProcessMessage(PID_RENDERER, native);
   if (!PumpUntil([&] { return client->native_done; })) return 1;
   Line("native thread -> page function", client->native_median, client->native_p99);
+
+  // Bursts: 1,000 results posted without waiting, to one and to three
+  // contexts, beside the same number delivered one at a time above.
+  if (!PumpUntil([&] { return qor::cef::EvaluateInFrame(browser, 2, "typeof bench", kLimit) == "\"object\""; })) {
+    return 1;
+  }
+  const double one_at_a_time = 1e6 / client->native_median;
+  for (int objects : {1, 3}) {
+    client->burst_seconds = 0;
+    CefRefPtr<CefProcessMessage> burst = CefProcessMessage::Create("bench.burst");
+    burst->GetArgumentList()->SetInt(0, 1000);
+    burst->GetArgumentList()->SetInt(1, objects);
+    browser->SendProcessMessage(PID_RENDERER, burst);
+    if (!PumpUntil([&] { return client->burst_seconds > 0; })) return 1;
+    const double rate = 1000.0 * objects / client->burst_seconds;
+    std::printf("%-36s %9.0f results/s (%.2f x one at a time, %.0f/s)\n",
+                objects == 1 ? "burst of 1000, one context" : "burst of 1000 x 3 contexts", rate,
+                rate / one_at_a_time, one_at_a_time);
+  }
+
+  // The call frame with a 100 KB argument beside a small one (the
+  // arguments are written out as JSON for the entry line).
+  const std::string frame = qor::cef::EvaluateInFrame(
+      browser, 0,
+      "(function() { var big = new Array(102401).join('x'), n = 200, t0 = performance.now();"
+      " for (var i = 0; i < n; ++i) qorSignalModule.GetSDKVersion(big);"
+      " var t1 = performance.now(); for (var j = 0; j < n; ++j) qorSignalModule.GetSDKVersion('a');"
+      " var t2 = performance.now(); return [(t1 - t0) * 1000 / n, (t2 - t1) * 1000 / n].join(' '); })()",
+      kLimit);
+  double big_us = 0, small_us = 0;
+  if (std::sscanf(frame.c_str(), "\"%lf %lf\"", &big_us, &small_us) == 2 && small_us > 0) {
+    std::printf("%-36s mean %9.1f us (%.1f x the small call, %.1f us)\n", "page call, 100 KB argument", big_us,
+                big_us / small_us, small_us);
+  }
 
   // Browser process to page and back, one event at a time.
   browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("bench.ack"));

@@ -7,7 +7,10 @@
 // signalling results go one after another from an SDK thread to the page's
 // function, each timed from its post to its delivery, and the answer
 // "bench.native.result" carries [median us, p99 us]; "bench.ack" asks the
-// page to send "bench.ack" back for every event from the browser process.
+// page to send "bench.ack" back for every event from the browser process;
+// "bench.burst" [count, objects]: from one SDK thread, count 1 KB results
+// to each of the first `objects` signalling objects without waiting, and
+// "bench.burst.result" [seconds] when the last one reached its page.
 
 #include <algorithm>
 #include <chrono>
@@ -43,12 +46,25 @@ Timing& T() {
 
 CefRefPtr<CefBrowser> g_browser;
 bool g_ack = false;
+// Burst mode (renderer main thread): deliveries expected and seen.
+int g_burst_expected = 0;
+int g_burst_seen = 0;
+Clock::time_point g_burst_start;
 
 class Delivered : public CefV8Handler {
  public:
   bool Execute(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&, CefRefPtr<CefV8Value>&,
                CefString&) override {
     const auto now = Clock::now();
+    if (g_burst_expected > 0) {
+      if (++g_burst_seen == g_burst_expected) {
+        g_burst_expected = 0;
+        CefRefPtr<CefProcessMessage> result = CefProcessMessage::Create("bench.burst.result");
+        result->GetArgumentList()->SetDouble(0, std::chrono::duration<double>(now - g_burst_start).count());
+        g_browser->SendProcessMessage(PID_BROWSER, result);
+      }
+      return true;
+    }
     if (g_ack && g_browser) g_browser->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("bench.ack"));
     std::lock_guard<std::mutex> guard(T().lock);
     T().latency_us.push_back(std::chrono::duration<double, std::micro>(now - T().posted).count());
@@ -81,6 +97,25 @@ class BenchDelegate : public ClientAppRenderer::Delegate {
     g_browser = browser;
     if (message->GetName() == "bench.ack") {
       g_ack = true;
+      return true;
+    }
+    if (message->GetName() == "bench.burst") {
+      const int count = message->GetArgumentList()->GetInt(0);
+      const size_t wanted = static_cast<size_t>(message->GetArgumentList()->GetInt(1));
+      std::vector<CefRefPtr<client::V8SignalSDK>> objects;
+      for (auto* delegate : *app->delegates()) {
+        auto* object = dynamic_cast<client::V8SignalSDK*>(delegate);
+        if (object && objects.size() < wanted) objects.push_back(object);
+      }
+      g_burst_seen = 0;
+      g_burst_expected = count * static_cast<int>(objects.size());
+      g_burst_start = Clock::now();
+      std::thread([objects, count] {
+        const std::string json = "{\"data\":\"" + std::string(1010, 'x') + "\"}";
+        for (int i = 0; i < count; ++i) {
+          for (const auto& object : objects) object->OnResponse("onEnterClassRsp", json.c_str(), 0, -1);
+        }
+      }).detach();
       return true;
     }
     if (message->GetName() != "bench.native") return false;

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "KitFolders.h"
+#include "QuvsdkClassExports.h"
+#include "VantorSignalSdkImpl.h"
+#include "business/CBusiDataMgr.h"
 #include "cef/cef_parser.h"
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/qor_message.h"
@@ -17,6 +21,9 @@
 #include "native/ModuleLoggers.h"
 #include "native/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
+#include "native/V8UserInfo.h"
+#include "native/usercenter/UserCenter.h"
+#include "native/userstatus/UserClassStatusMgr.h"
 #include "native/v8ContextIdScope.h"
 
 namespace client {
@@ -78,6 +85,21 @@ V8SignalSDK::WallClock g_wall_clock;  // guarded by g_refresh_lock
 V8SignalSDK::Sleeper g_sleep;         // guarded by g_refresh_lock
 std::int64_t g_last_refresh = 0;      // renderer main thread
 
+std::atomic<vantor::IVantorSignalSdk*> g_adapter_for_testing{nullptr};
+
+// The code with which the SDK reports that a server message ended the
+// sign-in (the user signed in elsewhere).
+constexpr int kSignedInElsewhere = 171147;
+
+// Every fetch installs the one observer, so it is in place before any
+// sign-in can answer.
+vantor::IVantorSignalSdk* SignalAdapter() {
+  vantor::IVantorSignalSdk* adapter = g_adapter_for_testing.load();
+  if (!adapter) adapter = vantor::IVantorSignalSdk::GetIVantorSignalSdk();
+  adapter->SetEventHandler(V8SignalObserver::GetInstance());
+  return adapter;
+}
+
 std::int64_t WallSeconds() {
   {
     std::lock_guard<std::mutex> guard(g_refresh_lock);
@@ -106,6 +128,11 @@ V8SignalSDK::V8SignalSDK(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<Ce
       renderer_id_(renderer_id),
       id_(++g_last_id),
       browser_(browser) {
+  if (vantor::IVantorSignalSdk* adapter = g_adapter_for_testing.load()) {
+    adapter->SetEventHandler(V8SignalObserver::GetInstance());
+  } else if (vantor::VantorSignalSdkImpl::Exists()) {
+    SignalAdapter();
+  }
   LOG4CPLUS_DEBUG(logger_, Address(this) << " new V8SignalSDK");
 }
 
@@ -260,6 +287,8 @@ void V8SignalSDK::SetSleepForTesting(Sleeper sleep) {
   g_sleep = std::move(sleep);
 }
 
+void V8SignalSDK::SetSignalAdapterForTesting(vantor::IVantorSignalSdk* adapter) { g_adapter_for_testing = adapter; }
+
 void V8SignalSDK::ResetRefreshForTesting() { g_last_refresh = 0; }
 
 bool V8SignalSDK::Get(const CefString&, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) { return false; }
@@ -284,27 +313,196 @@ bool V8SignalSDK::Execute(const CefString& name, CefRefPtr<CefV8Value>, const Ce
   const std::string params = V8ValuesToJson(arguments);
   LOG4CPLUS_DEBUG(logger_, "Execute " << name << "(" << params << ")");
   ElapsedTimer timer(kSlowCallMs);
-  (void)exception;
-  if (name == "GetVersion") {
-    retval = CefV8Value::CreateString(GetUiKitVersion());
-    return true;
-  }
-  if (name == "GetSDKVersion") {
-    LOG4CPLUS_DEBUG(logger_, "GetSDKVersion()");
-    // The signal adapter gives no version text.
-    const std::string text;
-    LOG4CPLUS_DEBUG(logger_, "返回值 " << text);
-    retval = CefV8Value::CreateString(text);
-  } else {
-    // The other methods come with their own families.
-    return false;
+  const std::string method = name;
+  std::string rejection;
+  const Outcome outcome = Dispatch(method, arguments, retval, rejection);
+  switch (outcome) {
+    case Outcome::kUnknown:
+      return false;
+    case Outcome::kRejected:
+      exception = rejection;
+      LOG4CPLUS_ERROR(logger_, rejection);
+      return true;
+    case Outcome::kUntimed:
+      return true;
+    case Outcome::kDone:
+      break;
   }
   if (timer.IsOverThreshold()) {
-    LOG4CPLUS_WARN(logger_, "V8SignalSDK::Execute  " << name << " H5CallCpp Elapsed " << timer.GetElapsedMs());
-    pulvar::CPulvarMgr::GetInstance()->PulvarJsCallTimeout(name, __LINE__, params, ThreadId(),
+    LOG4CPLUS_WARN(logger_, "V8SignalSDK::Execute  " << method << " H5CallCpp Elapsed " << timer.GetElapsedMs());
+    pulvar::CPulvarMgr::GetInstance()->PulvarJsCallTimeout(method, __LINE__, params, ThreadId(),
                                                            static_cast<int>(timer.GetElapsedMs()));
   }
   return true;
+}
+
+V8SignalSDK::Outcome V8SignalSDK::Dispatch(const std::string& name, const CefV8ValueList& args,
+                                           CefRefPtr<CefV8Value>& retval, std::string& rejection) {
+  auto reject = [&rejection](const char* text) {
+    rejection = text;
+    return Outcome::kRejected;
+  };
+  if (name == "SetAppId") {
+    if (args.size() != 2) return reject("Invalid arguments; expecting two arguments");
+    if (!args[0]->IsString()) return reject("Invalid arguments; first expecting a string");
+    if (!args[1]->IsString()) return reject("Invalid arguments; second expecting a string");
+    const bool ok = SignalAdapter()->SetAppInfo(args[0]->GetStringValue().c_str(),
+                                                args[1]->GetStringValue().c_str());
+    LOG4CPLUS_DEBUG(logger_, "返回值 " << ok);
+    retval = CefV8Value::CreateBool(ok);
+    return Outcome::kDone;
+  }
+  if (name == "Login") return Login(args, retval, rejection);
+  if (name == "Logout") {
+    LOG4CPLUS_DEBUG(logger_, "Logout()");
+    const bool ok = SignalAdapter()->Logout();
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_logout", 3, "GetIVantorSignalSdk()->Logout", __LINE__, 6000100,
+                                                 ok ? "call sdk success." : "call sdk faild.");
+    LOG4CPLUS_DEBUG(logger_, "返回值 " << ok);
+    retval = CefV8Value::CreateBool(ok);
+    return Outcome::kDone;
+  }
+  if (name == "SetLogFilter") {
+    if (args.size() != 2) return reject("Invalid arguments; expecting two arguments");
+    if (!args[0]->IsUInt()) return reject("Invalid arguments; first expecting a uint");
+    if (!args[1]->IsString()) return reject("Invalid arguments; second expecting a string");
+    const unsigned level = args[0]->GetUIntValue();
+    const std::string path = args[1]->GetStringValue();
+    LOG4CPLUS_DEBUG(logger_, "SetLogFilter(" << level << ", " << path << ")");
+    // Only a file name: the SDK's logs stay in its own log folder whatever
+    // the page passes.
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const bool ok = SignalAdapter()->SetLogFilter(static_cast<int>(level), file.c_str());
+    LOG4CPLUS_DEBUG(logger_, "返回值 " << ok);
+    retval = CefV8Value::CreateBool(ok);
+    return Outcome::kDone;
+  }
+  if (name == "GetSDKVersion") {
+    LOG4CPLUS_DEBUG(logger_, "GetSDKVersion()");
+    const char* version = vantor::IVantorSignalSdk::GetSDKVersion();
+    const std::string text = version ? version : "";
+    LOG4CPLUS_DEBUG(logger_, "返回值 " << text);
+    retval = CefV8Value::CreateString(text);
+    return Outcome::kDone;
+  }
+  if (name == "GetVersion") {
+    retval = CefV8Value::CreateString(GetUiKitVersion());
+    return Outcome::kUntimed;
+  }
+  if (name == "RefreshClient") {
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_refresh", 3, "RefreshClient", __LINE__, 6030000, "");
+    UserClassStatusMgr::GetInstance()->SetClassReason(QOR_CLASS_REASON_REFRESH);
+    CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+    refreshClient(context ? context->GetBrowser() : browser_);
+    return Outcome::kDone;
+  }
+  if (name == "SearchMember") {
+    LOG4CPLUS_DEBUG(logger_, "SearchMember()");
+    if (args.size() != 1 || !args[0]->IsUInt()) return reject("Invalid arguments; argument expecting a uint");
+    char member[512] = {0};
+    ::SearchMember(args[0]->GetUIntValue(), member);
+    member[sizeof(member) - 1] = 0;
+    retval = CefV8Value::CreateString(member);
+    return Outcome::kDone;
+  }
+  if (name == "GetMemberDetail" || name == "GetSubClassInfo") {
+    const bool member = name == "GetMemberDetail";
+    LOG4CPLUS_DEBUG(logger_, name << "()");
+    if (args.size() != 2) {
+      return reject(member ? "Invalid arguments; expecting 2 arguments" : "Invalid arguments; expecting two arguments");
+    }
+    if (!args[0]->IsString()) {
+      return reject(member ? "Invalid arguments; first expeccting a string as userId"
+                           : "Invalid arguments; first expeccting a string as classid");
+    }
+    if (!args[1]->IsFunction()) return reject("Invalid arguments; second expeccting a function as callback");
+    const std::string text = args[0]->GetStringValue();
+    const std::int64_t id = std::strtoll(text.c_str(), nullptr, 10);
+    const std::int64_t context_id = renderer_id_;
+    CefRefPtr<CefV8Value> function = args[1];
+    UserCenterCallback callback = [context_id, function](int code, const std::string& json) {
+      V8UserInfo::InvokeCallback(context_id, code, json, function);
+    };
+    if (member) {
+      UserCenter::GetInstance()->GetUserInfo(id, std::move(callback));
+    } else {
+      UserCenter::GetInstance()->GetSubClassInfo(id, std::move(callback));
+    }
+    return Outcome::kDone;
+  }
+  // The other methods come with their own families.
+  return Outcome::kUnknown;
+}
+
+V8SignalSDK::Outcome V8SignalSDK::Login(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
+                                        std::string& rejection) {
+  const char* text = nullptr;
+  if (args.size() < 2) {
+    text = "Invalid arguments; expecting two arguments";
+  } else if (!args[0]->IsUInt()) {
+    text = "Invalid arguments; first expecting int";
+  } else if (!args[1]->IsString()) {
+    text = "Invalid arguments; second expecting string";
+  } else if (args.size() > 2 && !args[2]->IsString()) {
+    text = "Invalid arguments; third expecting string";
+  }
+  if (text) {
+    rejection = text;
+    return Outcome::kRejected;
+  }
+  const std::uint64_t user_id = args[0]->GetUIntValue();
+  const std::string login_text = args[1]->GetStringValue();
+  const std::string third = args.size() > 2 ? args[2]->GetStringValue() : std::string();
+  CBusiDataMgr* data = CBusiDataMgr::GetInstance();
+  data->SetClassId(0);
+  data->SetUserClassId(0);
+  data->SetMainClassId(0);
+  const bool ok = SignalAdapter()->Login(user_id, login_text.c_str(), third.c_str());
+  if (ok) {
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_login", 3, "GetIVantorSignalSdk()->Login", __LINE__, 6000000,
+                                                 "Call sdk success!");
+  } else {
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_login", 1, "GetIVantorSignalSdk()->Login", __LINE__, 6000001,
+                                                 "Call sdk faild!!!");
+  }
+  LOG4CPLUS_DEBUG(logger_, "返回值 " << ok);
+  retval = CefV8Value::CreateBool(ok);
+  data->SetUserIdValue(user_id);
+  data->SetUserId(std::to_string(user_id));
+  data->SetLoginText(login_text);
+  return Outcome::kDone;
+}
+
+V8SignalObserver* V8SignalObserver::GetInstance() {
+  static V8SignalObserver* observer = new V8SignalObserver;  // lives as long as the process
+  return observer;
+}
+
+void V8SignalObserver::onLoginConnect(int code, unsigned long long user_id) {
+  log4cplus::Logger logger = log4cplus::Logger::getInstance(logger_names::kV8SignalSDK);
+  if (code == 200) {
+    CBusiDataMgr::GetInstance()->SetUserId(std::to_string(user_id));
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_login", 3, "onLoginConnect", __LINE__, 6000000, "");
+  } else {
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_login", 1, "onLoginConnect", __LINE__, 6000001,
+                                                 "ErrorCode = " + std::to_string(code));
+  }
+  LOG4CPLUS_DEBUG(logger, "onLoginConnect(" << code << "," << user_id << ")");
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onLoginConnect");
+  message->GetArgumentList()->SetInt(0, code);
+  message->GetArgumentList()->SetInt(1, static_cast<int>(static_cast<std::uint32_t>(user_id)));
+  if (code == kSignedInElsewhere) {
+    UserClassStatusMgr::GetInstance()->SetClassReason(QOR_CLASS_REASON_LOGIN_ELSEWHERE);
+  }
+  V8SignalSDK::BroadcastSDKMessage(message);
+}
+
+void V8SignalObserver::onLogout() {
+  LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance(logger_names::kV8SignalSDK), "onLogout()");
+  V8SignalSDK::BroadcastSDKMessage(CefProcessMessage::Create("onLogout"));
+  pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_Logout", 3, "onLogout", __LINE__, 0, "");
+  CBusiDataMgr::GetInstance()->NotifyLeaveStep();
 }
 
 V8SignalSDKHandler::V8SignalSDKHandler(CefRefPtr<V8SignalSDK> sdk)

@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "IVantorSignalSdk.h"
 #include "business/IBusiness.h"
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
@@ -76,10 +77,18 @@ class V8SignalSDK : public CefV8Accessor,
   // Null restores the wall clock / the real sleep; the reset forgets the
   // last refresh.
   static void SetRefreshClockForTesting(WallClock clock);
+  // The signal adapter the sign-in methods use; null restores the real one.
+  static void SetSignalAdapterForTesting(vantor::IVantorSignalSdk* adapter);
   static void SetSleepForTesting(Sleeper sleep);
   static void ResetRefreshForTesting();
 
  private:
+  enum class Outcome { kUnknown, kRejected, kDone, kUntimed };
+  // One page method: kRejected with the exception text, kUntimed when the
+  // method makes no slow-call report.
+  Outcome Dispatch(const std::string& name, const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
+                   std::string& rejection);
+  Outcome Login(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, std::string& rejection);
   void Deliver(CefRefPtr<CefProcessMessage> message);
 
   log4cplus::Logger logger_;
@@ -89,6 +98,18 @@ class V8SignalSDK : public CefV8Accessor,
   const std::uint64_t id_;
   CefRefPtr<CefBrowser> browser_;
   IMPLEMENT_REFCOUNTING(V8SignalSDK);
+};
+
+// The one process-wide receiver of the signal adapter's sign-in events;
+// hands them to every live page object.
+class V8SignalObserver : public virtual vantor::IVantorSignalEventHandler {
+ public:
+  static V8SignalObserver* GetInstance();
+  void onLoginConnect(int code, unsigned long long user_id) override;
+  void onLogout() override;
+
+ private:
+  V8SignalObserver() = default;
 };
 
 // The one method handler of a page object; keeps its object alive as long

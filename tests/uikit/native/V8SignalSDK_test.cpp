@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "business/CBusiDataMgr.h"
 #include "cef/cef_renderer.h"
+#include "native/usercenter/UserCenter.h"
+#include "native/userstatus/UserClassStatusMgr.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/ElapsedTimer.h"
 #include "native/QorV8TaskRunner.h"
@@ -63,6 +66,34 @@ class Broadcast : public CefV8Handler {
   IMPLEMENT_REFCOUNTING(Broadcast);
 };
 
+// The signal adapter as the sign-in methods see it: records each call and
+// answers as told.
+class RecordingAdapter : public vantor::IVantorSignalSdk {
+ public:
+  ~RecordingAdapter() override = default;
+  bool SetAppInfo(const char* id, const char* token) override {
+    calls.push_back("SetAppInfo(" + std::string(id) + "," + token + ")");
+    return true;
+  }
+  bool Login(unsigned long long ssoid, const char* name, const char* third) override {
+    calls.push_back("Login(" + std::to_string(ssoid) + "," + name + "," + third + ")");
+    return answer;
+  }
+  bool Logout() override {
+    calls.push_back("Logout()");
+    return answer;
+  }
+  bool SetLogFilter(int level, const char* path) override {
+    calls.push_back("SetLogFilter(" + std::to_string(level) + "," + path + ")");
+    return true;
+  }
+  void SetEventHandler(vantor::IVantorSignalEventHandler* handler) override { this->handler = handler; }
+
+  std::vector<std::string> calls;  // renderer thread
+  bool answer = true;
+  vantor::IVantorSignalEventHandler* handler = nullptr;
+};
+
 std::mutex g_sent_lock;
 std::vector<std::string> g_sent;  // messages to the browser process
 
@@ -85,6 +116,7 @@ class V8SignalSDKTest : public ::testing::Test {
     V8SignalSDK::ResetRefreshForTesting();
     V8SignalSDK::SetRefreshClockForTesting([this] { return wall_.load(); });
     V8SignalSDK::SetSleepForTesting([this](int seconds) { slept_.push_back(seconds); });
+    V8SignalSDK::SetSignalAdapterForTesting(&adapter_);
     app_ = new ClientAppRenderer;
     qor::cef::StartRenderer(app_.get(), [](int, CefRefPtr<CefProcessMessage> message) {
       std::lock_guard<std::mutex> guard(g_sent_lock);
@@ -100,6 +132,7 @@ class V8SignalSDKTest : public ::testing::Test {
     ElapsedTimer::SetClockForTesting(nullptr);
     V8SignalSDK::SetRefreshClockForTesting(nullptr);
     V8SignalSDK::SetSleepForTesting(nullptr);
+    V8SignalSDK::SetSignalAdapterForTesting(nullptr);
     root_.removeAppender(log4cplus::SharedAppenderPtr(capture_));
     root_.setLogLevel(level_);
   }
@@ -141,6 +174,7 @@ class V8SignalSDKTest : public ::testing::Test {
     return nullptr;
   }
 
+  RecordingAdapter adapter_;
   log4cplus::Logger root_;
   log4cplus::LogLevel level_ = log4cplus::NOT_SET_LOG_LEVEL;
   Capture* capture_ = nullptr;
@@ -230,15 +264,16 @@ TEST_F(V8SignalSDKTest, BroadcastsReachEveryPageAndGoneOnesAreLogged) {
   EXPECT_EQ(Eval("got.length + ':' + got[1] + ':' + got[2][0]"), "3:out:nested");
   EXPECT_EQ(Eval(second, "String(got.length)"), "3");
 
-  // The second page navigates while a result for it waits.
+  // The second page navigates while a result for it waits. (Pages of
+  // earlier tests in this process may have logged the same line above.)
+  const std::string gone = "OnProcessSDKMessage context is nullptr. maybe has released onEnterClassRsp";
+  const int before = capture_->Count(log4cplus::WARN_LOG_LEVEL, gone);
   CefRefPtr<V8SignalSDK> signal = SignalOf(second);
   ASSERT_TRUE(signal);
   std::thread([&] { signal->OnResponse("onEnterClassRsp", "{}", 0, -1); }).join();
   qor::cef::RendererDestroyBrowser(browsers_[1]);
   Drain();
-  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL,
-                            "OnProcessSDKMessage context is nullptr. maybe has released onEnterClassRsp"),
-            1);
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, gone), before + 1);
 
   // An object gone before its posted delivery ran (one that never made
   // its page object is not live either).
@@ -285,6 +320,160 @@ TEST_F(V8SignalSDKTest, StatusChangesRefreshAtMostOnceInSixSeconds) {
   EXPECT_EQ(Sent("onRefreshClient"), 2);
   Drain();
   EXPECT_EQ(Sent("onRefreshClient"), 3);
+}
+
+TEST_F(V8SignalSDKTest, SignInMethodsCheckTheirArgumentsBeforeTheAdapter) {
+  struct Row {
+    const char* call;
+    const char* thrown;
+  };
+  const Row rows[] = {
+      {"Login(-1, 't')", "Invalid arguments; first expecting int"},
+      {"Login('42', 't')", "Invalid arguments; first expecting int"},
+      {"Login(42)", "Invalid arguments; expecting two arguments"},
+      {"Login(42, 7)", "Invalid arguments; second expecting string"},
+      {"Login(42, 't', 3)", "Invalid arguments; third expecting string"},
+      {"SetAppId('a', 'b', 'c')", "Invalid arguments; expecting two arguments"},
+      {"SetAppId(1, 'b')", "Invalid arguments; first expecting a string"},
+      {"SetAppId('a', 2)", "Invalid arguments; second expecting a string"},
+      {"SetLogFilter(12, 'a', 'b')", "Invalid arguments; expecting two arguments"},
+      {"SetLogFilter(1.5, 'a')", "Invalid arguments; first expecting a uint"},
+      {"SetLogFilter(12, 3)", "Invalid arguments; second expecting a string"},
+  };
+  g_step_ns = 12 * 1000000;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    const int logged = capture_->Count(log4cplus::ERROR_LOG_LEVEL, row.thrown);
+    EXPECT_EQ(Eval(std::string("try { window.r = qorSignalModule.") + row.call + "; 'returned' } catch (e) { e.message }"),
+              row.thrown);
+    EXPECT_EQ(Eval("String(window.r)"), "undefined");
+    EXPECT_EQ(capture_->Count(log4cplus::ERROR_LOG_LEVEL, row.thrown), logged + 1);
+  }
+  EXPECT_TRUE(adapter_.calls.empty());
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "H5CallCpp Elapsed"), 0);
+}
+
+TEST_F(V8SignalSDKTest, SignInMethodsCallTheAdapterAndKeepTheUser) {
+  client::CBusiDataMgr* data = client::CBusiDataMgr::GetInstance();
+  data->SetClassId(7);
+  data->SetUserClassId(8);
+  data->SetMainClassId(9);
+  adapter_.answer = false;  // refused: the user is stored all the same
+  EXPECT_EQ(Eval("String(qorSignalModule.Login(42, 't'))"), "false");
+  EXPECT_EQ(adapter_.calls, std::vector<std::string>{"Login(42,t,)"});
+  EXPECT_EQ(data->GetClassId() + data->GetUserClassId() + data->GetMainClassId(), 0u);
+  EXPECT_EQ(data->GetUserId(), "42");
+  EXPECT_EQ(data->GetUserIdValue(), 42u);
+  EXPECT_EQ(data->GetLoginText(), "t");
+
+  adapter_.answer = true;
+  adapter_.calls.clear();
+  g_step_ns = 12 * 1000000;
+  EXPECT_EQ(Eval("String([qorSignalModule.SetAppId('app', 'tok'), qorSignalModule.Login(4294967295, 'u', 'x', 5),"
+                 " qorSignalModule.SetLogFilter(12, '../x/a.log'), qorSignalModule.SetLogFilter(3, 'C:\\\\l\\\\b.log'),"
+                 " qorSignalModule.Logout()])"),
+            "true,true,true,true,true");
+  EXPECT_EQ(adapter_.calls, (std::vector<std::string>{"SetAppInfo(app,tok)", "Login(4294967295,u,x)",
+                                                      "SetLogFilter(12,a.log)", "SetLogFilter(3,b.log)", "Logout()"}));
+  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "SetLogFilter(12, ../x/a.log)"), 1);
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "V8SignalSDK::Execute  Login H5CallCpp Elapsed 12"), 1);
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "H5CallCpp Elapsed"), 5);
+  // Every object installs the one observer.
+  EXPECT_EQ(adapter_.handler, static_cast<vantor::IVantorSignalEventHandler*>(client::V8SignalObserver::GetInstance()));
+}
+
+TEST_F(V8SignalSDKTest, AdapterEventsReachEveryPage) {
+  CefRefPtr<CefV8Context> second = OpenPage(2);
+  client::UserClassStatusMgr::GetInstance()->SetClassReason(client::QOR_CLASS_REASON_DEFAULT);
+  vantor::IVantorSignalEventHandler* observer = client::V8SignalObserver::GetInstance();
+  std::thread([&] {
+    observer->onLoginConnect(200, (1ull << 32) + 1);
+    observer->onLoginConnect(171147, 5);
+  }).join();
+  EXPECT_EQ(client::CBusiDataMgr::GetInstance()->GetUserId(), "4294967297");
+  EXPECT_EQ(client::UserClassStatusMgr::GetInstance()->GetClassReason(), client::QOR_CLASS_REASON_LOGIN_ELSEWHERE);
+  Drain();
+  EXPECT_EQ(Eval("JSON.stringify(got)"), "[[\"login\",200,1],[\"login\",171147,5]]");
+  EXPECT_EQ(Eval(second, "JSON.stringify(got)"), "[[\"login\",200,1],[\"login\",171147,5]]");
+
+  // The sign-out reaches both pages and ends a tear-down waiting for it.
+  Eval("qorSignalModule.onLogout = function() { got.push('out'); }; got = []; 0");
+  Eval(second, "qorSignalModule.onLogout = function() { got.push('out'); }; got = []; 0");
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] { woke = client::CBusiDataMgr::GetInstance()->WaitLeaveStep(60000); });
+  // A signal given before the wait begins is lost: give one until it lands.
+  int sent = 0;
+  while (!woke) {
+    std::thread([&] { observer->onLogout(); }).join();
+    ++sent;
+    std::this_thread::yield();
+    if (sent > 100000) break;
+  }
+  waiter.join();
+  EXPECT_TRUE(woke);
+  Drain();
+  EXPECT_EQ(Eval("String(got.length)"), std::to_string(sent));
+  EXPECT_EQ(Eval(second, "String(got.length)"), std::to_string(sent));
+}
+
+TEST_F(V8SignalSDKTest, MemberQueriesAnswerLaterInThePage) {
+  using client::UserCenter;
+  UserCenter::GetInstance()->Clear(UserCenter::kClearAll);
+  UserCenter::GetInstance()->OnQuerySubClassMemberRsp(
+      R"({"memberInfo":[{"classId":11,"category":11,"className":"A",
+          "memberDetail":[{"userId":12,"role":"student","userName":"twelve"}]}]})");
+  Drain();
+  struct Row {
+    const char* call;
+    const char* thrown;
+  };
+  const Row rows[] = {
+      {"SearchMember('5')", "Invalid arguments; argument expecting a uint"},
+      {"SearchMember(5, 6)", "Invalid arguments; argument expecting a uint"},
+      {"GetMemberDetail(12, f)", "Invalid arguments; first expeccting a string as userId"},
+      {"GetMemberDetail('12')", "Invalid arguments; expecting 2 arguments"},
+      {"GetSubClassInfo('12', 3)", "Invalid arguments; second expeccting a function as callback"},
+      {"GetSubClassInfo(11, f)", "Invalid arguments; first expeccting a string as classid"},
+      {"GetSubClassInfo('11')", "Invalid arguments; expecting two arguments"},
+  };
+  Eval("window.calls = []; window.f = function(c, t) { calls.push([c, t]); }; 0");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    EXPECT_EQ(Eval(std::string("try { qorSignalModule.") + row.call + "; 'returned' } catch (e) { e.message }"),
+              row.thrown);
+  }
+  // Nobody in the SDK's member list before a class answer.
+  EXPECT_EQ(Eval("typeof qorSignalModule.SearchMember(5) + ':' + qorSignalModule.SearchMember(5)"), "string:");
+
+  EXPECT_EQ(Eval("String(qorSignalModule.GetMemberDetail('12', f)) + calls.length"), "undefined0");
+  Eval("qorSignalModule.GetMemberDetail('0012xyz', f); qorSignalModule.GetMemberDetail('13', f);"
+       " qorSignalModule.GetMemberDetail('abc', f); qorSignalModule.GetSubClassInfo('11', f); 0");
+  Drain();
+  EXPECT_EQ(Eval("String(calls.map(function(c) { return c[0]; }))"), "1,1,0,0,1");
+  EXPECT_EQ(Eval("calls[2][1] + calls[3][1]"), "");
+  EXPECT_NE(Eval("calls[0][1]").find("twelve"), std::string::npos);
+  EXPECT_EQ(Eval("calls[0][1] === calls[1][1] ? 'same' : 'differ'"), "same");
+  EXPECT_NE(Eval("calls[4][1]").find("\"A\""), std::string::npos);
+
+  // A page released before the answer: its function is not called.
+  CefRefPtr<CefV8Context> second = OpenPage(2);
+  Eval(second, "window.f = function() { throw new Error('called'); }; qorSignalModule.GetMemberDetail('12', f); 0");
+  qor::cef::RendererDestroyBrowser(browsers_[1]);
+  Drain();
+  EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, "V8 Context is invalid"), 1);
+}
+
+TEST_F(V8SignalSDKTest, PageRefreshIsGuardedAndReturnsNothing) {
+  client::UserClassStatusMgr::GetInstance()->SetClassReason(client::QOR_CLASS_REASON_DEFAULT);
+  EXPECT_EQ(Eval("String(qorSignalModule.RefreshClient(1, 2))"), "undefined");
+  EXPECT_EQ(client::UserClassStatusMgr::GetInstance()->GetClassReason(), client::QOR_CLASS_REASON_REFRESH);
+  EXPECT_EQ(Sent("onRefreshClient"), 1);
+  wall_ += 5;
+  Eval("qorSignalModule.RefreshClient()");
+  EXPECT_EQ(Sent("onRefreshClient"), 1);
+  wall_ += 1;
+  Eval("qorSignalModule.RefreshClient()");
+  EXPECT_EQ(Sent("onRefreshClient"), 2);
 }
 
 }  // namespace

@@ -18,6 +18,22 @@
 //   qortest.isRoomBrowser(id), qortest.hasInstanceWithUrl(text)
 //   qortest.send(name)               a page message of that name (no
 //                                    arguments) to the browser process
+//   qortest.members(json)            the user centre emptied and filled
+//                                    with a member-list answer
+//   qortest.entered(json), qortest.interactive(json)
+//                                    a member's enter-class or interaction
+//                                    notice to it
+//   qortest.userPush(name, count)    a count event to every user module,
+//                                    from another thread
+//   qortest.recordAdapter()          the sign-in methods use a signal adapter
+//                                    that records its calls and accepts them;
+//                                    qortest.adapterCalls() lists them
+//   qortest.loginConnect(code, high, low), qortest.logout()
+//                                    the adapter's sign-in events, from
+//                                    another thread (user id high:low)
+//   qortest.useCentreClock(), qortest.advanceCentre(ms)
+//                                    the centre's timers on a clock that
+//                                    only advanceCentre moves
 //
 // and the browser message "qortest.dropFrame" [frame name, event]: the
 // event goes to every signalling object from an SDK thread and the frame is
@@ -36,7 +52,9 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/ElapsedTimer.h"
+#include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
+#include "native/usercenter/UserCenter.h"
 
 namespace {
 
@@ -58,6 +76,35 @@ class Capture : public log4cplus::Appender {
 };
 
 std::atomic<std::int64_t> g_fake_ns{0};
+std::atomic<std::int64_t> g_centre_ms{0};
+
+// Renderer main thread only.
+class RecordingAdapter : public vantor::IVantorSignalSdk {
+ public:
+  bool SetAppInfo(const char* id, const char* token) override {
+    calls.push_back(std::string("SetAppInfo(") + id + "," + token + ")");
+    return true;
+  }
+  bool Login(unsigned long long ssoid, const char* name, const char* third) override {
+    calls.push_back("Login(" + std::to_string(ssoid) + "," + name + "," + third + ")");
+    return true;
+  }
+  bool Logout() override {
+    calls.push_back("Logout()");
+    return true;
+  }
+  bool SetLogFilter(int level, const char* path) override {
+    calls.push_back("SetLogFilter(" + std::to_string(level) + "," + path + ")");
+    return true;
+  }
+  void SetEventHandler(vantor::IVantorSignalEventHandler*) override {}
+  std::vector<std::string> calls;
+};
+
+RecordingAdapter* Recorder() {
+  static auto* recorder = new RecordingAdapter;  // lives as long as the web process
+  return recorder;
+}
 std::int64_t FakeNow() { return g_fake_ns.load(); }
 
 template <class T>
@@ -119,6 +166,35 @@ class TestHooks : public CefV8Handler {
       if (context && context->GetBrowser()) {
         context->GetBrowser()->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create(text(0)));
       }
+    } else if (name == "recordAdapter") {
+      Recorder()->calls.clear();
+      client::V8SignalSDK::SetSignalAdapterForTesting(Recorder());
+    } else if (name == "adapterCalls") {
+      const auto& calls = Recorder()->calls;
+      retval = CefV8Value::CreateArray(static_cast<int>(calls.size()));
+      for (size_t i = 0; i < calls.size(); ++i) retval->SetValue(static_cast<int>(i), CefV8Value::CreateString(calls[i]));
+    } else if (name == "loginConnect") {
+      const int code = number(0);
+      const unsigned long long user = (static_cast<unsigned long long>(number(1)) << 32) | static_cast<unsigned>(number(2));
+      std::thread([&] { client::V8SignalObserver::GetInstance()->onLoginConnect(code, user); }).join();
+    } else if (name == "logout") {
+      std::thread([] { client::V8SignalObserver::GetInstance()->onLogout(); }).join();
+    } else if (name == "members") {
+      client::UserCenter::GetInstance()->Clear(client::UserCenter::kClearAll);
+      client::UserCenter::GetInstance()->OnQuerySubClassMemberRsp(text(0).c_str());
+    } else if (name == "entered") {
+      client::UserCenter::GetInstance()->OnEnterClassNtf(text(0).c_str());
+    } else if (name == "interactive") {
+      client::UserCenter::GetInstance()->OnInteractiveNtf(text(0).c_str());
+    } else if (name == "userPush") {
+      const std::string event = text(0);
+      const std::int64_t count = number(1);
+      std::thread([&] { client::UserCenter::BroadcastUserMessage(event, count); }).join();
+    } else if (name == "useCentreClock") {
+      QorV8TaskRunner::GetInstance()->SetClockForTesting([] { return g_centre_ms.load(); });
+    } else if (name == "advanceCentre") {
+      g_centre_ms += number(0);
+      QorV8TaskRunner::GetInstance()->ClockAdvancedForTesting();
     } else if (name == "hasInstanceWithUrl") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::HasInstanceWithUrl(text(0)));
     }
@@ -139,7 +215,8 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
     CefRefPtr<TestHooks> hooks = new TestHooks(app.get());
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
-                             "hasInstanceWithUrl", "send"}) {
+                             "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "members", "entered", "interactive", "userPush", "useCentreClock",
+                             "advanceCentre"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
