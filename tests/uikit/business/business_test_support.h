@@ -26,6 +26,12 @@ class Receiver : public IBusiness {
   void OnResponse(const char* name, const char* json, int code, int serial) override {
     std::lock_guard<std::mutex> guard(lock_);
     events_.push_back({name ? name : "(null)", json ? json : "(null)", code, serial});
+    changed_.notify_all();
+  }
+  // Waits until n events arrived (a failing test gives up after a minute).
+  bool WaitForEvents(size_t n) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(60), [&] { return events_.size() >= n; });
   }
   std::vector<Event> Events() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -38,6 +44,7 @@ class Receiver : public IBusiness {
 
  private:
   std::mutex lock_;
+  std::condition_variable changed_;
   std::vector<Event> events_;
 };
 
