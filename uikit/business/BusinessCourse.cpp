@@ -44,6 +44,12 @@ void RegisterClassListeners() {
   listeners.set.insert(MediaManager::GetInstance());
 }
 
+std::set<IQuvqorInterface*> GetClassListeners() {
+  Listeners& listeners = TheListeners();
+  std::lock_guard<std::mutex> guard(listeners.lock);
+  return listeners.set;
+}
+
 void NotifyEnterClassRsp(const Json::Value& response) {
   for (IQuvqorInterface* listener : Snapshot()) listener->OnEnterClassRsp(response);
 }

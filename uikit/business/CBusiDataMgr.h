@@ -17,6 +17,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include "helper/CEventBuffer.h"
 
 namespace client {
 
@@ -24,6 +27,9 @@ namespace client {
 enum ClassRole : int { kRoleNone = 0, kRoleStudent = 1, kRoleTeacher = 2, kRoleAssistant = 3 };
 // Class status numbers.
 enum ClassStatus : int { kClassNotBegun = 1, kClassBegun = 2, kClassEnded = 3 };
+
+// Tests: the processor times file GetCpuUsage reads (empty restores it).
+void SetProcStatPathForTesting(const std::string& path);
 
 class CBusiDataMgr {
  public:
@@ -123,9 +129,21 @@ class CBusiDataMgr {
   bool WaitLeaveStep(unsigned milliseconds);
   void NotifyLeaveStep();
 
-  // The business heartbeat thread of the entered class.
+  // The business heartbeat thread of the entered class: one heartbeat per
+  // interval while it runs. Stop waits for the thread; two stops at once
+  // join it once.
   void StartHeartBeat();
   void StopHeartBeat();
+  static void SetHeartBeatIntervalForTesting(int64_t milliseconds);
+
+  // Client information texts.
+  std::string GetAppVersion();
+  std::string GetOSVersion();
+  std::string GetTavlaVersion();
+  std::string GetSignalSdkVersion();
+  std::string GetMediaVersion();
+  std::string GetMemoryInfo();
+  std::string GetCpuUsage();  // load since the previous call, per processor times
 
   // This process's GUID, 32 lower-case hex digits, made on first request;
   // empty (and tried again next time) when none can be made.
@@ -198,6 +216,12 @@ class CBusiDataMgr {
   std::atomic<bool> window_flag_{false};
   std::atomic<bool> tavla_flag_{true};
   std::string course_folder_;  // course share
+
+  void BusinessHeartBeat();
+  std::mutex heartbeat_lock_;  // start and stop
+  helper::CEventBuffer<unsigned int> heartbeat_stop_{1u << 30};
+  std::thread heartbeat_thread_;
+  std::string app_version_;  // read once, under text_lock_
 };
 
 }  // namespace client

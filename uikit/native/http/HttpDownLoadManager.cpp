@@ -71,4 +71,21 @@ void HttpDownLoadManager::ClearTasks() {
   tasks_.clear();
 }
 
+// No transfers yet: the work state only.
+void HttpDownLoadManager::StartWork() {
+  std::lock_guard<std::mutex> guard(lock_);
+  working_ = true;
+}
+
+void HttpDownLoadManager::StopWork() {
+  std::lock_guard<std::mutex> guard(lock_);
+  working_ = false;
+  tasks_.clear();
+}
+
+bool HttpDownLoadManager::IsWorking() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return working_;
+}
+
 }  // namespace vantor

@@ -40,6 +40,10 @@ class HttpDownLoadManager {
   unsigned addTask(std::shared_ptr<_task_info> task);
   void pause();
   void resume();
+  // The download thread: started once, until StopWork.
+  void StartWork();
+  void StopWork();
+  bool IsWorking();
 
   std::string GetDownloadPath();
   int GetSpeedLimit();
@@ -54,6 +58,7 @@ class HttpDownLoadManager {
   std::string folder_;
   int speed_limit_ = 0;
   bool paused_ = false;
+  bool working_ = false;
   uint32_t next_id_ = 0;
   TaskCallback callback_;
   std::vector<std::shared_ptr<_task_info>> tasks_;

@@ -68,6 +68,11 @@ int ShareH5TavlaDoc(const char* doc, int pageTotal, int page) {
   return 0;
 }
 
+// The whiteboard library is not in the kit yet: the request is recorded.
+void H5CourseRequestSync(int userId, int classId) {
+  client::tavla::Note("H5CourseRequestSync " + std::to_string(userId) + " " + std::to_string(classId));
+}
+
 CTransferMgr* CTransferMgr::GetInstance() {
   static auto* manager = new CTransferMgr;
   return manager;

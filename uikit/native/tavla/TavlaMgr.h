@@ -35,6 +35,8 @@ void Note(const std::string& line);
 namespace H5Course {
 
 int ShareH5TavlaDoc(const char* doc, int pageTotal, int page);
+// Asks the whiteboard to resend the class's H5 courseware state.
+void H5CourseRequestSync(int userId, int classId);
 
 class CTransferMgr {
  public:

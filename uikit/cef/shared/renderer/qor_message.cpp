@@ -79,28 +79,30 @@ CefRefPtr<CefV8Value> AnyToV8(const QorValue& value) {
     case QorValue::Kind::kInt: return CefV8Value::CreateInt(value.int_value);
     case QorValue::Kind::kText: return CefV8Value::CreateString(value.text);
     case QorValue::Kind::kDouble: return CefV8Value::CreateDouble(value.double_value);
-    case QorValue::Kind::kDictionary: {
-      CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
-      for (const auto& [key, member] : *value.dictionary) {
-        if (CefRefPtr<CefV8Value> converted = AnyToV8(member)) {
-          object->SetValue(key, converted, V8_PROPERTY_ATTRIBUTE_NONE);
-        }
-      }
-      return object;
-    }
-    case QorValue::Kind::kList: {
-      CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(0);
-      int next = 0;
-      for (const QorValue& member : *value.list) {
-        if (CefRefPtr<CefV8Value> converted = AnyToV8(member)) array->SetValue(next++, converted);
-      }
-      return array;
-    }
+    case QorValue::Kind::kDictionary: return QorDictionaryToV8Object(*value.dictionary);
+    case QorValue::Kind::kList: return QorListToV8Array(*value.list);
     default: return nullptr;
   }
 }
 
 }  // namespace
+
+CefRefPtr<CefV8Value> QorDictionaryToV8Object(const QorDictionary& dictionary) {
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
+  for (const auto& [key, member] : dictionary) {
+    CefRefPtr<CefV8Value> converted = AnyToV8(member);
+    object->SetValue(key, converted ? converted : CefV8Value::CreateNull(), V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  return object;
+}
+
+CefRefPtr<CefV8Value> QorListToV8Array(const QorList& list) {
+  CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(list.size()));
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (CefRefPtr<CefV8Value> converted = AnyToV8(list[i])) array->SetValue(static_cast<int>(i), converted);
+  }
+  return array;
+}
 
 CefV8ValueList ListValueToV8Values(CefRefPtr<CefListValue> list) {
   CefV8ValueList values;

@@ -59,5 +59,9 @@ CefV8ValueList ListValueToV8Values(CefRefPtr<CefListValue> list);
 // A QorMessage's arguments in index order; kinds a page cannot take are
 // left out, so the ones behind move up.
 CefV8ValueList AnyArgsToV8Values(const std::map<int, QorValue>& args);
+// Nested values: a member of another kind becomes a null property; a list
+// keeps its length and leaves such an element empty.
+CefRefPtr<CefV8Value> QorDictionaryToV8Object(const QorDictionary& dictionary);
+CefRefPtr<CefV8Value> QorListToV8Array(const QorList& list);
 
 }  // namespace client
