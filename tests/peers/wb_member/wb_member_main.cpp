@@ -7,7 +7,8 @@
 // reads one command a line from standard input. Every command answers
 // "ret <command> <code>"; the SDK's callbacks arrive as "cb <name> <args>" and
 // each off-screen frame whose dark pixel count changed as
-// "frame <number> <dark pixels> <dark pixels on row 150>". A line
+// "frame <number> <dark pixels> <dark pixels on row 150> <monotonic ns>"; a
+// stroke's pointer-up is "up <monotonic ns>". A line
 // "ready" follows the start, "fatal <why>" ends the program early.
 //
 // Commands:
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -65,6 +67,13 @@ void OnConnectState(_QuvConnectState state) {
   Out("cb onConnectState %d %d", state.state, state.reason);
 }
 
+// Monotonic time, comparable across the processes of one machine.
+long long NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 std::atomic<int> g_frames{0};
 std::atomic<long> g_lastDark{-1};
 void OnFrameUpdate(int w, int h, const void* rgba, _tavlaRect*) {
@@ -80,7 +89,7 @@ void OnFrameUpdate(int w, int h, const void* rgba, _tavlaRect*) {
       }
     }
   const int n = ++g_frames;
-  if (g_lastDark.exchange(dark) != dark) Out("frame %d %ld %ld", n, dark, row);
+  if (g_lastDark.exchange(dark) != dark) Out("frame %d %ld %ld %lld", n, dark, row, NowNs());
 }
 
 TavlaCallbackInterface MakeTable() {
@@ -244,6 +253,7 @@ int main(int argc, char** argv) {
       in >> x0 >> y0 >> x1 >> y1;
       tDown(x0, y0);
       for (int i = 1; i < 8; ++i) tMove(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+      Out("up %lld", NowNs());
       tUp(x1, y1);
     } else if (cmd == "erase") {
       float x = 0, y = 0;
