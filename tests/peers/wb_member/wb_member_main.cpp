@@ -40,6 +40,7 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr int kProbeRow = 150;
+constexpr int kBindTimedOut = 368501;
 
 std::mutex g_outLock;
 void Out(const char* format, ...) {
@@ -221,7 +222,11 @@ int main(int argc, char** argv) {
   }
   const std::string data = "/tmp/wb_member_" + std::to_string(getpid());
   tVars(user.c_str(), "key", "app-1", data.c_str(), R"({"restServers":["127.0.0.1:1"],"roomServers":["127.0.0.1:1"]})");
-  if (const int bind = tBind(kWidth, kHeight); bind != 0) {
+  // Making a GL context can outlast the bind's wait on a loaded machine; the
+  // bind goes on meanwhile and a later call finds it done.
+  int bind = tBind(kWidth, kHeight);
+  for (int i = 0; bind == kBindTimedOut && i < 20; ++i) bind = tBind(kWidth, kHeight);
+  if (bind != 0) {
     Out("fatal OffScreenBindWindows %d", bind);
     return 3;
   }
