@@ -261,12 +261,17 @@ void ServiceManage::onDrawUndoNotify(const Message& msg) {
     return;
   }
   DrawManager* mgr = DrawManager::getInstance();
+  // The undoer changed its page before sending; hiding its own stroke again
+  // from the echo would leave nothing for its redo to find.
+  std::string self;
+  getUserId(self);
+  const bool ownEcho = !user.empty() && user == self;
   if (req->type()) {
-    const int ret = mgr->redoDrawData(room, doc, page, drawId);
+    const int ret = ownEcho ? 0 : mgr->redoDrawData(room, doc, page, drawId);
     TAVLA_LOG(kLogDebug, "ret = %d\n", ret);
     if (auto slot = g_tavlacbInterface.onDrawRedoNotify) slot(user.c_str(), room, doc, page);
   } else {
-    const int ret = mgr->undoDrawData(room, doc, page, drawId);
+    const int ret = ownEcho ? 0 : mgr->undoDrawData(room, doc, page, drawId);
     TAVLA_LOG(kLogDebug, "ret = %d\n", ret);
     if (auto slot = g_tavlacbInterface.onDrawUndoNotify) slot(user.c_str(), room, doc, page);
   }
