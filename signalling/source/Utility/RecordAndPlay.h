@@ -1,74 +1,105 @@
-// quvsdk::CRecordAndPlay: AMR-NB voice messages recorded from the selected
-// microphone (the first one plugged in) and played to the first speaker.
+// quvsdk::CRecordAndPlay: voice messages recorded from the default
+// microphone into AMR-NB files and played back through the default
+// speaker, one recording and one playback at a time per process.
 //
-// One process-wide recorder (Instance) holds at most one recording and one
-// playback, each on a thread of its own that it starts and joins. Their
-// events go to the application's message structure from those threads:
-// pfonRecordingAmplitude every few frames, pfonRecordingTimeOut when a
-// recording reaches its longest length (it then stops by itself), and
-// pfonFinishedPlaying (reason 0 at the end, 1 when stopped). The context
-// given at the start comes back as the events' tag.
+// A recording goes into one 2 MiB buffer queued on the input device and is
+// encoded when it ends (4.75 kbit/s frames); a playback decodes the whole
+// file into one 2 MiB buffer and plays it with one write. A watcher thread
+// per recording and per playback polls the flags every millisecond, and
+// all callbacks to the application come from those threads:
+// pfonRecordingTimeOut after every recording written (stopped, or past
+// 61 s), pfonFinishedPlaying(tag, 200) after every playback, and
+// pfonRecordingAmplitude at most every 100 ms while recording.
+//
+// The flags are shared by the caller, the watchers and the device
+// callbacks without a lock, so they are atomic.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <mutex>
-#include <string>
-#include <thread>
+
+#include "devices/WaveAudio.h"
 
 namespace quvsdk {
 
 enum RecordAndPlayError {
-  kErrVoiceNoMemory = 170201,
-  kErrVoiceNoDevice = 170202,
-  kErrVoiceDevice = 170203,
-  kErrVoiceWrite = 170205,
-  kErrVoiceCannotOpen = 170209,
-  kErrVoiceNotAmr = 170210,
-  kErrVoiceBusy = 170214,
-  kErrVoiceNoFile = 170216,
+  kErrRecordOpen = 170200,
+  kErrRecordNoMemory = 170201,
+  kErrRecordPosition = 170202,
+  kErrRecordTimeBytes = 170203,
+  kErrRecordCreateFile = 170204,
+  kErrRecordReset = 170205,
+  kErrPlayOpenFile = 170209,
+  kErrPlayNotAmr = 170210,
+  kErrPlayOpenDevice = 170211,
+  kErrPlayPrepare = 170212,
+  kErrRecordIsRecording = 170214,
+  kErrPlayIsPlaying = 170215,
+  kErrRecordPlayNull = 170216,
 };
 
-struct RecordAndPlayTimings {
-  static constexpr std::chrono::milliseconds kFrame{20};
-  static constexpr std::chrono::milliseconds kLongestRecording{60000};
-  static constexpr int kAmplitudeEveryFrames = 10;
-};
+// The reason pfonFinishedPlaying always gives.
+constexpr int kFinishedPlayingReason = 200;
+// Ticks after the start past which a recording stops by itself.
+constexpr uint64_t kLongestRecordingTicks = 61000;
+constexpr uint64_t kLevelStepTicks = 100;
+constexpr uint32_t kVoiceBufferBytes = 2097152;
 
 class CRecordAndPlay {
  public:
   static CRecordAndPlay& Instance();
   ~CRecordAndPlay();
+  CRecordAndPlay(const CRecordAndPlay&) = delete;
+  CRecordAndPlay& operator=(const CRecordAndPlay&) = delete;
 
-  int StartRecordingWithFileName(const char* fileName, void* context);
+  int StartRecordingWithFileName(const char* fileName, void* tag);
   int StopRecording();
-  int StartPlayVoiceMsg(const char* fileName, void* context);
+  int RecordWrite();
+  int StartPlayVoiceMsg(const char* fileName, void* tag);
   int StopPlayVoiceMsg();
-  // The duration of an AMR-NB file in milliseconds (20 ms per frame).
-  int GetDuration(const char* fileName, int* durationMs);
+  int GetDuration(const char* fileName, int* duration);
+  void onRecordingAmplitude_CRecordAndPlay();
 
-  bool IsRecording();
+  static void waveInProc(HWAVEIN device, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
+  static void waveOutProc(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 
-  // Test seam: the longest recording.
-  void SetLongestRecordingForTest(std::chrono::milliseconds longest);
+  bool IsRecordingNow() const { return IsRecording.load(); }
+
+  // Test seam: the millisecond tick count (GetTickCount by default).
+  static void SetTickSourceForTest(uint64_t (*ticks)());
 
  private:
-  CRecordAndPlay() = default;
-  void RecordLoop(std::FILE* file, void* context);
-  void PlayLoop(std::string data, void* context);
+  CRecordAndPlay();
+  static unsigned RecordWatcher(void* param);
+  static unsigned PlayWatcher(void* param);
+  int StopPlay(bool fromWatcher);
 
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  bool m_recording = false;     // guarded by m_lock
-  bool m_stopRecording = false; // guarded by m_lock
-  bool m_playing = false;       // guarded by m_lock
-  bool m_stopPlaying = false;   // guarded by m_lock
-  int m_recordError = 0;        // guarded by m_lock
-  std::thread m_recordThread;
-  std::thread m_playThread;
-  std::chrono::milliseconds m_longest{RecordAndPlayTimings::kLongestRecording};
+  WAVEFORMATEX format{};
+  std::atomic<bool> IsPlaying{false};
+  std::atomic<bool> IsRecording{false};
+  std::atomic<bool> IsStopPlayed{true};
+  std::atomic<bool> IsStopRecorded{true};
+  std::atomic<bool> IsStopRecordDone{true};
+  char fileName[1024] = {};
+  int32_t duration = 0;
+  char recordUserData[33] = {};
+  char playUserData[33] = {};
+  WAVEHDR m_pWaveHdr{};
+  std::atomic<uint64_t> recordStartTick{~uint64_t{0}};
+  HWAVEOUT m_hWaveOut = nullptr;
+  HWAVEIN m_hWaveIn = nullptr;
+  WAVEHDR playWaveHdr{};
+  char* recordBuffer;
+  char* playBuffer;
+  uint32_t savedBytesRecorded = 0;
+
+  // A watcher is running (from its start to the end of its callback): a
+  // new recording waits until the last one is written, and unloading
+  // waits for both.
+  std::atomic<bool> m_recordWatching{false};
+  std::atomic<bool> m_playWatching{false};
+  std::atomic<bool> m_unloading{false};
+  std::atomic<int> m_watchers{0};
 };
 
 }  // namespace quvsdk
