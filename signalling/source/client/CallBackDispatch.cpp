@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "client/ConferenceAdapters.h"
 #include "client/MessageHandlers.h"
 #include "client/SdkAdapters.h"
 
@@ -57,6 +58,8 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtModifyGroup, &onModifyGroupProc},
     {kEvtModifyGroupMemberCard, &onModifyGroupMemberCardProc},
     {kEvtQueryGroupMemberDetail, &onQueryGroupMemberDetailProc},
+    {kEvtInviteJoinGroup, &onInviteJoinGroupProc},
+    {kEvtQueryGroupMemberCard, &onQueryGroupMemberCardProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {
@@ -99,7 +102,11 @@ EventProc Find(const CodeProc (&table)[N], uint32_t code) {
 
 }  // namespace
 
-EventProc FindCallBackProc(uint32_t code) { return Find(kCallBackProcs, code); }
+EventProc FindCallBackProc(uint32_t code) {
+  if (EventProc proc = Find(kCallBackProcs, code)) return proc;
+  // conference and meeting adapters
+  return FindConferenceProc(code);
+}
 EventProc FindReceiveMsgProc(uint32_t code) { return Find(kReceiveMsgProcs, code); }
 
 void SetDispatchOverrideForTest(uint32_t code, EventProc proc) {
