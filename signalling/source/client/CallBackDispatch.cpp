@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "client/ConferenceAdapters.h"
 #include "client/MessageHandlers.h"
 #include "client/SdkAdapters.h"
 
@@ -67,6 +68,8 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtRecordP2pSwitchMember, &CClientQor::onRecordP2pSwitchMemberProc},
     {kEvtRecordP2pGetFileList, &CClientQor::onRecordP2pGetFileListProc},
     {kEvtRecordP2pDelete, &CClientQor::onRecordP2pDeleteProc},
+    {kEvtInviteJoinGroup, &onInviteJoinGroupProc},
+    {kEvtQueryGroupMemberCard, &onQueryGroupMemberCardProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {
@@ -109,7 +112,11 @@ EventProc Find(const CodeProc (&table)[N], uint32_t code) {
 
 }  // namespace
 
-EventProc FindCallBackProc(uint32_t code) { return Find(kCallBackProcs, code); }
+EventProc FindCallBackProc(uint32_t code) {
+  if (EventProc proc = Find(kCallBackProcs, code)) return proc;
+  // conference and meeting adapters
+  return FindConferenceProc(code);
+}
 EventProc FindReceiveMsgProc(uint32_t code) { return Find(kReceiveMsgProcs, code); }
 
 void SetDispatchOverrideForTest(uint32_t code, EventProc proc) {

@@ -486,6 +486,104 @@ void onQueryOwnGroupProc(CClientQor*, CCallBackEvent& event) {
   }
 }
 
+namespace {
+
+const GroupOpParam* GroupOpRecord(const CacheEntry* entry) {
+  if (entry == nullptr || entry->record == nullptr || entry->layout == RecordLayout::kGroupDetail) return nullptr;
+  if (entry->varname != kTagOpGroup && entry->varname != kTagGroupDetail) return nullptr;
+  return static_cast<const GroupOpParam*>(entry->record);
+}
+
+}  // namespace
+
+void CClientQorGroup::onInviteJoinGroup(uint32_t clientNo, int reason, const char* json) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d,jsonString=%s", GROUP_NAME("onInviteJoinGroup"),
+              static_cast<int>(clientNo), reason, json != nullptr ? LogJson(json).c_str() : "");
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  const GroupOpParam* record = GroupOpRecord(entry);
+  if (record != nullptr && table->pfonInviteJoinGroup != nullptr) {
+    CCallBackEvent event;
+    event.code = kEvtInviteJoinGroup;
+    event.clientNo = clientNo;
+    event.reason = reason;
+    event.text1 = record->groupId;
+    event.value1 = static_cast<uint32_t>(record->confirm);
+    // An empty member travels as a null slot.
+    const uint32_t members = record->memberCount > 0 && record->members != nullptr
+                                 ? static_cast<uint32_t>(record->memberCount)
+                                 : 0;
+    std::vector<const char*> texts(members, nullptr);
+    for (uint32_t i = 0; i < members; ++i) {
+      const char* text = record->members[i];
+      if (text != nullptr && text[0] != '\0') texts[i] = text;
+    }
+    event.count = members;
+    event.items = CCallBackEvent::MakeItems(texts.data(), members);
+    std::vector<GroupFailInfo> failed;
+    if (json != nullptr) CJsonParse::JsonToFailInfoList(json, &failed);
+    event.value2 = static_cast<uint32_t>(failed.size());
+    if (!failed.empty()) event.SetArray(failed.data(), static_cast<int32_t>(failed.size() * sizeof(GroupFailInfo)));
+    Queue(event);
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
+void onInviteJoinGroupProc(CClientQor*, CCallBackEvent& event) {
+  static constexpr const char* kName = GROUP_NAME("onInviteJoinGroupProc");
+  const MessageCallBackInterface* table = Message();
+  const bool whole = event.value2 != 0 && event.arrayData != nullptr &&
+                     static_cast<size_t>(event.arrayLen) == event.value2 * sizeof(GroupFailInfo);
+  const auto* failed = whole ? reinterpret_cast<const GroupFailInfo*>(event.arrayData) : nullptr;
+  if (table != nullptr) {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, memberCount:%d,failedCount:%d,failedMembers=%p",
+                kName, static_cast<int>(event.clientNo), event.reason, static_cast<int>(event.count),
+                whole ? static_cast<int>(event.value2) : 0, static_cast<const void*>(failed));
+    if (table->pfonInviteJoinGroup != nullptr) {
+      table->pfonInviteJoinGroup(event.clientNo, event.reason, event.text1.c_str(), event.items,
+                                 static_cast<int>(event.count), static_cast<int>(event.value1),
+                                 whole ? static_cast<int>(event.value2) : 0, failed);
+    }
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s  end", kName);
+  }
+  event.ReleaseItems();
+}
+
+void CClientQorGroup::onQueryGroupMemberCard(uint32_t clientNo, int reason, const char* json) {
+  const MessageCallBackInterface* table = Message();
+  if (!CheckCallBackInterface(table, kGroupMessage)) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s",
+              GROUP_NAME("onQueryGroupMemberCard"), static_cast<int>(clientNo), reason,
+              json != nullptr ? LogJson(json).c_str() : "null");
+  CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
+  if (entry == nullptr) return;
+  const GroupOpParam* record = GroupOpRecord(entry);
+  if (record != nullptr && table->pfonQueryGroupMemberCard != nullptr) {
+    GroupMemberCard card{};
+    cJSON* root = CJsonParse::Parse(json);
+    if (root != nullptr) {
+      CJsonParse::JsonToGroupMemberCard(root, &card);
+      cJSON_Delete(root);
+    } else {
+      std::snprintf(card.groupId, sizeof card.groupId, "%s", record->groupId);
+      std::snprintf(card.member, sizeof card.member, "%s", record->member);
+    }
+    QueueRecordCopy(kEvtQueryGroupMemberCard, clientNo, reason, card);
+  }
+  CSnMgr::DestroyCache(entry);
+}
+
+void onQueryGroupMemberCardProc(CClientQor*, CCallBackEvent& event) {
+  const MessageCallBackInterface* table = Message();
+  const auto* card = EventRecord<GroupMemberCard>(event);
+  if (table == nullptr || card == nullptr) return;
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, member:%s",
+              GROUP_NAME("onQueryGroupMemberCardProc"), static_cast<int>(event.clientNo), event.reason, card->member);
+  if (table->pfonQueryGroupMemberCard != nullptr) table->pfonQueryGroupMemberCard(event.clientNo, event.reason, card);
+}
+
 void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers) {
   auto set = [](auto& member, auto fn) { __atomic_store_n(&member, fn, __ATOMIC_RELEASE); };
   set(handlers.onCreateGroup, &CClientQorGroup::onCreateGroup);
@@ -505,6 +603,8 @@ void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers) {
   set(handlers.onQueryOwnGroup, &CClientQorGroup::onQueryOwnGroup);
   set(handlers.onQueryGroupMember, &CClientQorGroup::onQueryGroupMember);
   set(handlers.onSearchPublicGroup, &CClientQorGroup::onSearchPublicGroup);
+  set(handlers.onInviteJoinGroup, &CClientQorGroup::onInviteJoinGroup);
+  set(handlers.onQueryGroupMemberCard, &CClientQorGroup::onQueryGroupMemberCard);
 }
 
 }  // namespace quvsdk

@@ -39,9 +39,13 @@ extern "C" {
 
 /* Records declared with the requests and events that fill them; here they
  * are only named. */
-typedef struct ThreePartConfNotification ThreePartConfNotification;
-typedef struct MeetingInfo MeetingInfo;
-typedef struct MeetingMemberResult MeetingMemberResult;
+typedef struct ThreePartConfNotification {
+  int32_t type; /* 601 or 602 */
+  char member[257];
+} ThreePartConfNotification;
+/* Meeting results are copies of the request they answer. */
+typedef MeetingOpParam MeetingInfo;
+typedef MeetingOpParam MeetingMemberResult;
 
 /* The names under which the interface documentation refers to them. */
 typedef MessageInfo _QuvMessage;

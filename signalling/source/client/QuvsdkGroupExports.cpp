@@ -1,6 +1,7 @@
 // Instant-message groups.
 #include "client/QuvsdkGroupExports.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,20 +33,14 @@ constexpr int kFirstRawTextType = 101;
 
 std::string S(const char* text) { return text != nullptr ? text : ""; }
 
-// A serial of the serial-number cache with the group request recorded,
-// stored through serialNum.
-uint32_t* Cached(int* serialNum, const char* groupId, const char* member = nullptr, int32_t value = 0,
-                 const char* text = nullptr) {
-  quvsdk::SnRequest request;
-  request.kind = quvsdk::SnRequestKind::kGroup;
-  request.groupId = S(groupId);
-  request.member = S(member);
-  request.texts[0] = S(text);
-  request.values[0] = value;
-  const int32_t serial = quvsdk::CSnMgr::instance().NewRequestSerial(std::move(request));
+// The serial a request builder stored its record under, written through
+// serialNum: the answer's adapter finds the record by it.
+uint32_t* Stored(int* serialNum, int32_t serial) {
   if (serialNum != nullptr) *serialNum = serial;
   return AsClientNo(serialNum);
 }
+
+quvsdk::CSnMgr& Cache() { return quvsdk::CSnMgr::instance(); }
 
 // A character field's text up to its terminator, never past the field.
 template <size_t N>
@@ -61,7 +56,8 @@ bool FieldText(const char (&field)[N], std::string* out) {
 QUVSDK_API int CreateGroup(int* serialNum, const char* groupName, int type, const char* province, const char* city,
                            int scope, const char* declared, int permission, int isDismiss, const char* groupDomain,
                            bool isDiscuss) {
-  uint32_t* serial = Cached(serialNum, nullptr, nullptr, type, groupName);
+  uint32_t* serial = Stored(serialNum, Cache().SetCreateGroup(groupName, type, province, city, scope, declared,
+                                                             permission, isDismiss, groupDomain, isDiscuss));
   const int ret = createGroup(serial, groupName, type, province, city, scope, declared, permission, isDismiss,
                               groupDomain, isDiscuss);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,type:%d,isDiscuss:%d,isDismiss:%d,groupName:%s,declared:%s,groupDomain:%s",
@@ -71,19 +67,19 @@ QUVSDK_API int CreateGroup(int* serialNum, const char* groupName, int type, cons
 }
 
 QUVSDK_API int DismissGroup(int* serialNum, const char* groupId) {
-  const int ret = dismissGroup(Cached(serialNum, groupId), groupId);
+  const int ret = dismissGroup(Stored(serialNum, Cache().SetRequestChar(groupId)), groupId);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupid:%s", __FUNCTION__, ret, Shown(serialNum), Text(groupId));
   return ret;
 }
 
 QUVSDK_API int QuitGroup(int* serialNum, const char* groupId) {
-  const int ret = quitGroup(Cached(serialNum, groupId), groupId);
+  const int ret = quitGroup(Stored(serialNum, Cache().SetRequestChar(groupId)), groupId);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupid:%s", __FUNCTION__, ret, Shown(serialNum), Text(groupId));
   return ret;
 }
 
 QUVSDK_API int JoinGroup(int* serialNum, const char* groupId, const char* declared) {
-  const int ret = joinGroup(Cached(serialNum, groupId), groupId, declared);
+  const int ret = joinGroup(Stored(serialNum, Cache().SetRequestChar(groupId)), groupId, declared);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupid:%s,declared:%s", __FUNCTION__, ret, Shown(serialNum),
              Text(groupId), Text(declared));
   return ret;
@@ -92,15 +88,22 @@ QUVSDK_API int JoinGroup(int* serialNum, const char* groupId, const char* declar
 QUVSDK_API int InviteJoinGroup(int* serialNum, const char* groupId, const char* declared, const char** members,
                                int count, int confirm) {
   const char* first = members != nullptr && count > 0 ? members[0] : nullptr;
-  const int ret = inviteJoinGroup(Cached(serialNum, groupId, first, confirm), groupId, declared, members, count,
-                                  confirm);
+  uint32_t* serial = Stored(serialNum, Cache().SetInviteJoinGroup(groupId, members, count, confirm));
+  const int ret = inviteJoinGroup(serial, groupId, declared, members, count, confirm);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupid:%s,declared:%s,members:%s,count:%d", __FUNCTION__, ret,
              Shown(serialNum), Text(groupId), Text(declared), Text(first), count);
   return ret;
 }
 
 QUVSDK_API int ReplyInviteJoinGroup(int* serialNum, const char* groupId, const char* invitor, int confirm) {
-  const int ret = replyInviteJoinGroup(Cached(serialNum, groupId, invitor, confirm), groupId, invitor, confirm);
+  const int32_t stored = Cache().SetReplyInviteJoinGroup(groupId, invitor);
+  if (quvsdk::CacheEntry* entry = Cache().GetCache(static_cast<uint32_t>(stored), false)) {
+    // The builder keeps no answer; the adapter hands it back.
+    if (entry->record != nullptr && entry->varname == quvsdk::kTagGroupDetail) {
+      static_cast<GroupOpParam*>(entry->record)->confirm = confirm;
+    }
+  }
+  const int ret = replyInviteJoinGroup(Stored(serialNum, stored), groupId, invitor, confirm);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupid:%s,invitor:%s", __FUNCTION__, ret, Shown(serialNum),
              Text(groupId), Text(invitor));
   return ret;
@@ -108,21 +111,38 @@ QUVSDK_API int ReplyInviteJoinGroup(int* serialNum, const char* groupId, const c
 
 QUVSDK_API int ReplyRequestJoinGroup(int* serialNum, const char* groupId, const char* member, int confirm) {
   const int ret =
-      replyRequestJoinGroup(Cached(serialNum, groupId, member, confirm), groupId, member, confirm, "");
+      replyRequestJoinGroup(Stored(serialNum, Cache().SetReplyRequestJoinGroup(groupId, member, confirm)), groupId,
+                            member, confirm, "");
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupid:%s,member:%s", __FUNCTION__, ret, Shown(serialNum), Text(groupId),
              Text(member));
   return ret;
 }
 
 QUVSDK_API int DeleteGroupMember(int* serialNum, const char* groupId, const char* member) {
-  const int ret = deleteGroupMember(Cached(serialNum, groupId, member), groupId, member);
+  const int ret = deleteGroupMember(Stored(serialNum, Cache().SetGroupMember(groupId, member)), groupId, member);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupid:%s,member:%s", __FUNCTION__, ret, Shown(serialNum), Text(groupId),
              Text(member));
   return ret;
 }
 
 QUVSDK_API int ModifyGroup(int* serialNum, const GroupInfo* info) {
-  uint32_t* serial = Cached(serialNum, info != nullptr ? info->groupId : nullptr);
+  ModifyGroupInfo stored{};
+  if (info != nullptr) {
+    std::memcpy(stored.groupId, info->groupId, std::min(sizeof stored.groupId - 1, strnlen(info->groupId, sizeof info->groupId)));
+    std::memcpy(stored.groupName, info->groupName,
+                std::min(sizeof stored.groupName - 1, strnlen(info->groupName, sizeof info->groupName)));
+    std::memcpy(stored.province, info->province, std::min(sizeof stored.province - 1, strnlen(info->province, sizeof info->province)));
+    std::memcpy(stored.city, info->city, std::min(sizeof stored.city - 1, strnlen(info->city, sizeof info->city)));
+    std::memcpy(stored.declared, info->declared, std::min(sizeof stored.declared - 1, strnlen(info->declared, sizeof info->declared)));
+    if (info->groupDomain != nullptr) {
+      std::memcpy(stored.groupDomain, info->groupDomain,
+                  std::min(sizeof stored.groupDomain - 1, strnlen(info->groupDomain, sizeof stored.groupDomain)));
+    }
+    stored.type = info->type;
+    stored.scope = info->scope;
+    stored.permission = info->permission;
+  }
+  uint32_t* serial = Stored(serialNum, Cache().SetModifyGroup(info != nullptr ? &stored : nullptr));
   if (info == nullptr) {
     QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupId:%s", __FUNCTION__, kErrTextMissing, Shown(serialNum), "null");
     return kErrTextMissing;
@@ -148,7 +168,7 @@ QUVSDK_API int QueryOwnGroup(int* serialNum, const char* borderGroupId, int page
 }
 
 QUVSDK_API int QueryGroupDetail(int* serialNum, const char* groupId) {
-  const int ret = queryGroupDetail(Cached(serialNum, groupId), groupId);
+  const int ret = queryGroupDetail(Stored(serialNum, Cache().SetRequestChar(groupId)), groupId);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupId:%s", __FUNCTION__, ret, Shown(serialNum), Text(groupId));
   return ret;
 }
@@ -156,20 +176,20 @@ QUVSDK_API int QueryGroupDetail(int* serialNum, const char* groupId) {
 QUVSDK_API int QueryGroupMember(int* serialNum, const char* groupId, const char* borderMember, int pageSize,
                                 int pageNum) {
   const int ret =
-      queryGroupMember(Cached(serialNum, groupId, borderMember), groupId, borderMember, pageSize, pageNum);
+      queryGroupMember(Stored(serialNum, Cache().SetRequestChar(groupId)), groupId, borderMember, pageSize, pageNum);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupId:%s,member:%s", __FUNCTION__, ret, Shown(serialNum), Text(groupId),
              Text(borderMember));
   return ret;
 }
 
 QUVSDK_API int QueryGroupMemberDetail(int* serialNum, const char* groupId) {
-  const int ret = queryGroupMemberDetail(Cached(serialNum, groupId), groupId);
+  const int ret = queryGroupMemberDetail(Stored(serialNum, Cache().SetRequestChar(groupId)), groupId);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupId:%s", __FUNCTION__, ret, Shown(serialNum), Text(groupId));
   return ret;
 }
 
 QUVSDK_API int QueryGroupMemberCard(int* serialNum, const char* belong, const char* member) {
-  const int ret = queryGroupMemberCard(Cached(serialNum, belong, member), belong, member);
+  const int ret = queryGroupMemberCard(Stored(serialNum, Cache().SetGroupMember(belong, member)), belong, member);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,belong:%s,member:%s", __FUNCTION__, ret, Shown(serialNum), Text(belong),
              Text(member));
   return ret;
@@ -183,7 +203,7 @@ QUVSDK_API int ModifyMemberCard(int* serialNum, const GroupMemberCard* card) {
       !FieldText(card->remark, &remark)) {
     return kErrTextTooLong;
   }
-  uint32_t* serial = Cached(serialNum, belong.c_str(), member.c_str());
+  uint32_t* serial = Stored(serialNum, Cache().SetModifyMemberCard(card));
   const int ret = modifyMemberCard(serial, member.c_str(), display.c_str(), phone.c_str(), mail.c_str(),
                                    remark.c_str(), belong.c_str());
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,belong:%s,member:%s", __FUNCTION__, ret, Shown(serialNum), belong.c_str(),
@@ -192,8 +212,9 @@ QUVSDK_API int ModifyMemberCard(int* serialNum, const GroupMemberCard* card) {
 }
 
 QUVSDK_API int SearchPublicGroups(int* serialNum, int searchType, const char* keyword) {
-  const int ret = searchPubliGroups(Cached(serialNum, nullptr, nullptr, searchType, keyword), searchType, keyword,
-                                    kSearchFirstPage, kSearchPageSize);
+  uint32_t* serial =
+      Stored(serialNum, Cache().SetSearchPublicGroups(searchType, keyword, kSearchFirstPage, kSearchPageSize, 0));
+  const int ret = searchPubliGroups(serial, searchType, keyword, kSearchFirstPage, kSearchPageSize);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,searchType:%d,keyword:%s", __FUNCTION__, ret, Shown(serialNum), searchType,
              Text(keyword));
   return ret;
@@ -201,8 +222,8 @@ QUVSDK_API int SearchPublicGroups(int* serialNum, int searchType, const char* ke
 
 QUVSDK_API int SearchPublicGroupsPaging(int* serialNum, int searchType, const char* keyword, int pageNo,
                                         int pageSize) {
-  const int ret = searchPubliGroups(Cached(serialNum, nullptr, nullptr, searchType, keyword), searchType, keyword,
-                                    pageNo, pageSize);
+  uint32_t* serial = Stored(serialNum, Cache().SetSearchPublicGroups(searchType, keyword, pageNo, pageSize, 1));
+  const int ret = searchPubliGroups(serial, searchType, keyword, pageNo, pageSize);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,searchType:%d,keyword:%s,pageNo:%d,pageSize:%d", __FUNCTION__, ret,
              Shown(serialNum), searchType, Text(keyword), pageNo, pageSize);
   return ret;
@@ -218,7 +239,8 @@ QUVSDK_API int SetGroupMemberRole(int* serialNum, const char* groupId, const cha
 
 QUVSDK_API int SetGroupMessageRule(int* serialNum, const char* groupId, bool notice) {
   const int iNotice = notice ? kNoticeOn : kNoticeOff;
-  const int ret = setGroupMessageRule(Cached(serialNum, groupId, nullptr, iNotice), groupId, iNotice, kPushOn);
+  const int ret =
+      setGroupMessageRule(Stored(serialNum, Cache().SetGroupMessageRuleParam(groupId, notice)), groupId, iNotice, kPushOn);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,belong:%s,iNotice:%d", __FUNCTION__, ret, Shown(serialNum), Text(groupId),
              iNotice);
   return ret;
@@ -226,8 +248,9 @@ QUVSDK_API int SetGroupMessageRule(int* serialNum, const char* groupId, bool not
 
 QUVSDK_API int ForbidMemberSpeak(int* serialNum, const char* groupId, const char* member, int isBan, int scopeType,
                                  int forbidType, uint64_t forbidDuration) {
-  const int ret = forbidMemberSpeak(Cached(serialNum, groupId, member, isBan), groupId, member, isBan, scopeType,
-                                    static_cast<uint32_t>(forbidType), forbidDuration);
+  uint32_t* serial = Stored(serialNum, Cache().SetForbidMemberSpeak(groupId, member, isBan));
+  const int ret = forbidMemberSpeak(serial, groupId, member, isBan, scopeType, static_cast<uint32_t>(forbidType),
+                                    forbidDuration);
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,groupid:%s,member:%s,isBan:%d, scopeType:%d", __FUNCTION__, ret,
              Shown(serialNum), Text(groupId), Text(member), isBan, scopeType);
   return ret;

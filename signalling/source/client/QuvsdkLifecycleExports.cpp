@@ -13,6 +13,7 @@
 #include "client/CallBackTables.h"
 #include "client/ClassBusinessAdapters.h"
 #include "client/ClientQor.h"
+#include "client/ConferenceAdapters.h"
 #include "client/QuvsdkExportShape.h"
 #include "client/QuvsdkSettings.h"
 #include "client/SdkAdapters.h"
@@ -65,7 +66,7 @@ int SwitchEncryptionOn() {
 }  // namespace
 
 QUVSDK_API int QUVSDK_Initialize() {
-  static const vantor::QorConferenceCallbacks kConference{};
+  static const vantor::QorConferenceCallbacks kConference = quvsdk::ConferenceAdapterTable();
   static const vantor::QorChatroomCallbacks kChatroom{};
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   client.m_bLoggedOut = 0;
@@ -79,6 +80,7 @@ QUVSDK_API int QUVSDK_Initialize() {
   quvsdk::InstallPresenceAdapters(handlers);
   quvsdk::InstallGroupAdapters(handlers);
   quvsdk::InstallCallAdapters(handlers);
+  quvsdk::InstallMeetingAdapters(handlers);
   int ret = servicecoreInitialize(&handlers);
   if (ret != 0) return ret;
 

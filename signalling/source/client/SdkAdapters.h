@@ -95,6 +95,8 @@ struct CClientQorGroup {
   // Calls the application at once.
   static void onQueryGroupMember(uint32_t clientNo, int reason, const char* json);
   static void onSearchPublicGroup(uint32_t clientNo, int reason, const char* json);
+  static void onInviteJoinGroup(uint32_t clientNo, int reason, const char* json);
+  static void onQueryGroupMemberCard(uint32_t clientNo, int reason, const char* json);
 };
 
 constexpr uint32_t kEvtCreateGroup = 324;
@@ -112,6 +114,8 @@ constexpr uint32_t kEvtQueryGroupDetail = 332;
 constexpr uint32_t kEvtModifyGroup = 333;
 constexpr uint32_t kEvtModifyGroupMemberCard = 338;
 constexpr uint32_t kEvtQueryGroupMemberDetail = 439;
+constexpr uint32_t kEvtInviteJoinGroup = 329;
+constexpr uint32_t kEvtQueryGroupMemberCard = 337;
 
 void onCreateGroupProc(CClientQor* client, CCallBackEvent& event);
 void onDismissGroupProc(CClientQor* client, CCallBackEvent& event);
@@ -128,6 +132,8 @@ void onQueryGroupDetailProc(CClientQor* client, CCallBackEvent& event);
 void onModifyGroupProc(CClientQor* client, CCallBackEvent& event);
 void onModifyGroupMemberCardProc(CClientQor* client, CCallBackEvent& event);
 void onQueryGroupMemberDetailProc(CClientQor* client, CCallBackEvent& event);
+void onInviteJoinGroupProc(CClientQor* client, CCallBackEvent& event);
+void onQueryGroupMemberCardProc(CClientQor* client, CCallBackEvent& event);
 
 // Fills the group handlers.
 void InstallGroupAdapters(vantor::QorGeneralCallbacks& handlers);

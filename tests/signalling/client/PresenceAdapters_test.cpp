@@ -286,3 +286,42 @@ TEST_F(GroupAdaptersTest, PublicGroupSearchGoesToThePlainOrThePagedMember) {
 }
 
 }  // namespace
+
+// Invitations and member cards, and the group exports storing the records
+// these adapters read.
+namespace {
+
+void Invited(unsigned int, int reason, const char* groupId, const char* const* members, int memberCount, int confirm,
+             int failedCount, const GroupFailInfo* failed) {
+  std::string s = "invited:" + std::to_string(reason) + "/" + groupId + "/" + std::to_string(confirm) + "/";
+  for (int i = 0; i < memberCount; ++i) s += std::string(members[i] != nullptr ? members[i] : "(null)") + ",";
+  s += "/" + std::to_string(failedCount);
+  for (int i = 0; i < failedCount; ++i) s += "/" + std::string(failed[i].member) + ":" + std::to_string(failed[i].reason);
+  g_seen.Add(s);
+}
+void Card(unsigned int, int reason, const GroupMemberCard* card) {
+  g_seen.Add("card:" + std::to_string(reason) + "/" + card->groupId + "/" + card->member + "/" + card->display);
+}
+
+TEST_F(GroupAdaptersTest, InvitationsCarryTheirMembersAndFailuresAndCardsFallBackToTheRequest) {
+  MessageCallBackInterface m{};
+  m.pfonInviteJoinGroup = &Invited;
+  m.pfonQueryGroupMemberCard = &Card;
+  SetMessageCallBackFunction(&m);
+  auto& cache = quvsdk::CSnMgr::instance();
+  const char* members[] = {"ann", "", "cid"};
+  const uint32_t a = static_cast<uint32_t>(cache.SetInviteJoinGroup("g-7", members, 3, 1));
+  quvsdk::CClientQorGroup::onInviteJoinGroup(a, 200, R"({"failInfos":[{"member":"cid","reason":171}]})");
+  EXPECT_EQ("invited:200/g-7/1/ann,(null),cid,/1/cid:171", g_seen.Next());
+  EXPECT_EQ(nullptr, cache.GetCache(a, false));
+
+  const uint32_t b = static_cast<uint32_t>(cache.SetGroupMember("g-8", "bob"));
+  quvsdk::CClientQorGroup::onQueryGroupMemberCard(b, 200, R"({"groupId":"g-8","member":"bob","display":"Bob"})");
+  EXPECT_EQ("card:200/g-8/bob/Bob", g_seen.Next());
+  const uint32_t c = static_cast<uint32_t>(cache.SetGroupMember("g-9", "eve"));
+  quvsdk::CClientQorGroup::onQueryGroupMemberCard(c, 171000, "not json");
+  EXPECT_EQ("card:171000/g-9/eve/", g_seen.Next());
+  EXPECT_EQ(0u, cache.GetCacheSize());
+}
+
+}  // namespace
