@@ -11,6 +11,7 @@
 #include "Utility/SdkLog.h"
 #include "Utility/SdkSystem.h"
 #include "client/CallBackTables.h"
+#include "client/ChatroomAdapters.h"
 #include "client/ClassBusinessAdapters.h"
 #include "client/ClientQor.h"
 #include "client/QuvsdkExportShape.h"
@@ -66,7 +67,8 @@ int SwitchEncryptionOn() {
 
 QUVSDK_API int QUVSDK_Initialize() {
   static const vantor::QorConferenceCallbacks kConference{};
-  static const vantor::QorChatroomCallbacks kChatroom{};
+  static vantor::QorChatroomCallbacks kChatroom{};
+  quvsdk::InstallChatroomAdapters(kChatroom);
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   client.m_bLoggedOut = 0;
 
