@@ -308,3 +308,92 @@ TEST_F(ChatroomFlatTest, AnswerTrampolinesLogAndCallTheirMember) {
 }
 
 }  // namespace
+
+#include "Quvprotobuf/MessageFraming.h"
+#include "login/PushMsg.pb.h"
+#include "meeting/EnterChatroomResp.pb.h"
+#include "meeting/FetchChatroomMembersResp.pb.h"
+#include "serviceChatroom/serviceChatroom.h"
+
+namespace {
+
+TEST_F(ChatroomFlatTest, AnswersReachTheirSlotsAsJson) {
+  ServiceCore* core = StartCore();
+  g_chatroom_cbInterface = FullTable();
+  vantor::QorserviceChatroom* chatroom = core->chatroom();
+
+  EnterChatroomRespInner room;
+  room.set_creator("owner");
+  room.set_onlinecount(3);
+  const std::string body = vantor::proto::EncodeDelimited(room);
+  struct Row {
+    const char* name;
+    int protoType;
+    int reason;
+    std::string data;
+    int reported;
+    std::string call;
+  };
+  const std::string garbage = "\x05\xff\xff";
+  FetchChatroomMembersRespInner two;
+  two.add_members()->set_userid("a");
+  two.add_members()->set_userid("b");
+  const Row rows[] = {
+      {"enter", 161, 200, body, 200, "1,200,'{\n\t\"creator\":\t\"owner\",\n\t\"onlinecount\":\t3\n}'"},
+      {"enter, no body", 161, 200, "", 200, "1,200,''"},
+      {"enter, refused", 161, 403, body, 403, "1,403,''"},
+      {"enter, undecodable", 161, 200, garbage, 171132, "1,171132,''"},
+      {"info, undecodable", 162, 200, garbage, 171132, "1,171132,''"},
+      {"members, none", 163, 200, vantor::proto::EncodeDelimited(FetchChatroomMembersRespInner{}), 200, "1,200,''"},
+      {"kick", 167, 200, "", 200, "1,200"},
+      {"outside", 170, 200, "", 0, ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.reported, chatroom->ManageChatroomResp(1, row.reason, row.protoType, row.data.data(),
+                                                         static_cast<int>(row.data.size())))
+        << row.name;
+    const auto calls = TakeCalls();
+    if (row.call.empty()) {
+      EXPECT_TRUE(calls.empty()) << row.name;
+    } else {
+      EXPECT_EQ(std::vector<std::string>{row.call}, calls) << row.name;
+    }
+  }
+  const std::string list = vantor::proto::EncodeDelimited(two);
+  chatroom->ManageChatroomResp(2, 200, 163, list.data(), static_cast<int>(list.size()));
+  const auto calls = TakeCalls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_LT(calls[0].find("\"a\""), calls[0].find("\"b\""));
+
+  // Exit forgets the room, its answer again.
+  uint32_t serial = 0;
+  ASSERT_EQ(0, wob_enterChatroom(&serial, "room-9", nullptr, nullptr, nullptr, 0));
+  EXPECT_NE(0u, serial);
+  EXPECT_EQ("room-9", chatroom->currentRoomId());
+  ASSERT_EQ(0, wob_exitChatroom(nullptr, "room-9", nullptr, 0));
+  EXPECT_EQ("", chatroom->currentRoomId());
+}
+
+TEST_F(ChatroomFlatTest, PushedMessagesKeepANoticeDomainPlain) {
+  ServiceCore* core = StartCore();
+  g_chatroom_cbInterface = FullTable();
+  vantor::QorserviceChatroom* chatroom = core->chatroom();
+  PushMsgInner notice;
+  notice.set_msgtype(14);
+  notice.set_msgdomain(R"({"type":1})");
+  PushMsgInner plain;
+  plain.set_msgdomain("dom");
+  const std::string a = vantor::proto::EncodeDelimited(notice);
+  const std::string b = vantor::proto::EncodeDelimited(plain);
+  EXPECT_EQ(0, chatroom->ReceivedChatroomNotification(159, a.data(), static_cast<int>(a.size())));
+  EXPECT_EQ(0, chatroom->ReceivedChatroomNotification(160, b.data(), static_cast<int>(b.size())));
+  EXPECT_EQ(0, chatroom->ReceivedChatroomNotification(161, b.data(), static_cast<int>(b.size())));
+  const auto calls = TakeCalls();
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_NE(std::string::npos, calls[0].find(R"("msgDomain":	"{\"type\":1}")")) << calls[0];
+  EXPECT_NE(std::string::npos, calls[1].find(R"("msgDomain":	"ZG9t")")) << calls[1];
+  EXPECT_NE(std::string::npos, calls[1].find(R"("msgType":	1)")) << calls[1];
+  EXPECT_NE(std::string::npos, calls[1].find(R"("msgContent":	"")")) << calls[1];
+}
+
+}  // namespace

@@ -257,3 +257,66 @@ TEST_F(ChatroomAdaptersTest, EnterAndPushedMessageEndToEnd) {
 
 }  // namespace
 }  // namespace qortest::exports
+
+#include "login/SendMsg.pb.h"
+#include "meeting/KickMember.pb.h"
+#include "meeting/UpdateMemberOption.pb.h"
+
+namespace qortest::exports {
+namespace {
+
+// What the server reads of the requests whose fields depend on arguments.
+TEST_F(ChatroomAdaptersTest, RequestBodiesAtTheServer) {
+  InitializeConnected();
+  auto sent = [&](uint32_t serial, MsgLiteInner* frame) { return ServerGot(serial, frame); };
+  MsgLiteInner frame;
+
+  uint32_t s1 = 0;
+  ASSERT_EQ(0, wob_updateMemberOption(&s1, "r", "u", 1, 0, nullptr, 0));
+  ASSERT_TRUE(sent(s1, &frame));
+  EXPECT_EQ(168u, frame.prototype());
+  UpdateMemberOptionInner option;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(frame.protodata(), &option));
+  EXPECT_FALSE(option.has_muteduration());
+  EXPECT_TRUE(option.has_state());
+
+  uint32_t s2 = 0;
+  ASSERT_EQ(0, wob_kickMember(&s2, "r", "u7", "why", 1));
+  ASSERT_TRUE(sent(s2, &frame));
+  EXPECT_EQ(167u, frame.prototype());
+  KickMemberInner kick;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(frame.protodata(), &kick));
+  ASSERT_EQ(1, kick.userid_size());
+  EXPECT_EQ("u7", kick.userid(0));
+  EXPECT_EQ("why", kick.notifyext());
+
+  // 200 bytes go plain, 201 compressed with their length; type 11 without
+  // options goes without a type.
+  struct Row {
+    size_t size;
+    int type;
+    const char* options;
+    bool compressed;
+    bool hasType;
+  };
+  const Row rows[] = {{200, 1, nullptr, false, false}, {201, 3, nullptr, true, true}, {5, 11, nullptr, false, false},
+                      {5, 11, "o", false, true}};
+  for (const Row& row : rows) {
+    const std::string content(row.size, 'x');
+    uint32_t serial = 0;
+    ASSERT_EQ(0, wob_sendChatRoomMessage(&serial, row.type, content.c_str(), "room", nullptr, 0, row.options));
+    ASSERT_TRUE(sent(serial, &frame));
+    EXPECT_EQ(160u, frame.prototype());
+    SendMsgInner message;
+    ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(frame.protodata(), &message));
+    EXPECT_EQ(row.compressed, message.has_msgcontentlen()) << row.size;
+    if (row.compressed) EXPECT_EQ(row.size, message.msgcontentlen());
+    if (!row.compressed) EXPECT_EQ(content, message.msgcontent());
+    EXPECT_EQ(row.hasType, message.has_msgtype()) << row.type;
+    EXPECT_EQ("room", message.msgreceiver());
+    if (row.options != nullptr) EXPECT_EQ("bw==", message.extopts());
+  }
+}
+
+}  // namespace
+}  // namespace qortest::exports
