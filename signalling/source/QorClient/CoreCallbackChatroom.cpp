@@ -8,7 +8,15 @@
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/TraceMask.h"
 
+#include <string>
+
 namespace vantor {
+namespace {
+
+// Secret keys of an answer stay out of the line; an empty text stays empty.
+std::string TraceText(const char* json) { return json[0] != '\0' ? TraceJson(json) : std::string(); }
+
+}  // namespace
 
 void receive_chatroom_push_nover_message(ServiceCore* core, const char* jsonString) {
   (void)core;
@@ -21,70 +29,76 @@ void receive_chatroom_push_nover_message(ServiceCore* core, const char* jsonStri
 void chatroom_sendMessage_cb(ServiceCore* core, uint32_t clientno, int reason) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_sendChatRoomMessage);
-  QUV_LOG(LevelForReason(reason), "on_wob_sendChatRoomMessage=%p,clientno=%u,reason=%d", reinterpret_cast<void*>(fn), clientno, reason);
+  QUV_LOG(LevelForReason(reason), "on_wob_sendChatRoomMessage=0x%p clientNo=%u,reason=%d \n", HandlerAddress(fn), clientno, reason);
   if (fn != nullptr) fn(clientno, reason);
 }
 
 void chatroom_enter_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_enterChatroom);
-  QUV_LOG(LevelForReason(reason), "on_wob_enterChatroom=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
-  if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
+  const char* json = EmptyIfNull(jsonString);
+  QUV_LOG(LevelForReason(reason), "on_wob_enterChatroom=0x%p clientNo=%u,reason=%d jsonString=%s \n", HandlerAddress(fn), clientno,
+          reason, TraceText(json).c_str());
+  if (fn != nullptr) fn(clientno, reason, json);
 }
 
 void chatroom_exit_cb(ServiceCore* core, uint32_t clientno, int reason) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_exitChatroom);
-  QUV_LOG(LevelForReason(reason), "on_wob_exitChatroom=%p,clientno=%u,reason=%d", reinterpret_cast<void*>(fn), clientno, reason);
+  QUV_LOG(LevelForReason(reason), "on_wob_exitChatroom=0x%p clientNo=%u,reason=%d \n", HandlerAddress(fn), clientno, reason);
   if (fn != nullptr) fn(clientno, reason);
 }
 
 void chatroom_fetchChatroomInfo_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_fetchChatroomInfo);
-  QUV_LOG(LevelForReason(reason), "on_wob_fetchChatroomInfo=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
-  if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
+  const char* json = EmptyIfNull(jsonString);
+  QUV_LOG(LevelForReason(reason), "on_wob_fetchChatroomInfo=0x%p clientNo=%u,reason=%d jsonString=%s \n", HandlerAddress(fn), clientno,
+          reason, TraceText(json).c_str());
+  if (fn != nullptr) fn(clientno, reason, json);
 }
 
 void chatroom_fetchChatroomMembers_cb(ServiceCore* core, uint32_t clientno, int reason, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_fetchChatroomMembers);
-  QUV_LOG(LevelForReason(reason), "on_wob_fetchChatroomMembers=%p,clientno=%u,reason=%d,jsonString=%s", reinterpret_cast<void*>(fn), clientno, reason, TraceJson(jsonString).c_str());
-  if (fn != nullptr) fn(clientno, reason, EmptyIfNull(jsonString));
+  const char* json = EmptyIfNull(jsonString);
+  QUV_LOG(LevelForReason(reason), "on_wob_fetchChatroomMembers=0x%p clientNo=%u,reason=%d jsonString=%s \n", HandlerAddress(fn), clientno,
+          reason, TraceText(json).c_str());
+  if (fn != nullptr) fn(clientno, reason, json);
 }
 
 void chatroom_kickMember_cb(ServiceCore* core, uint32_t clientno, int reason) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_kickMember);
-  QUV_LOG(LevelForReason(reason), "on_wob_kickMember=%p,clientno=%u,reason=%d", reinterpret_cast<void*>(fn), clientno, reason);
+  QUV_LOG(LevelForReason(reason), "on_wob_kickMember=0x%p clientNo=%u,reason=%d \n", HandlerAddress(fn), clientno, reason);
   if (fn != nullptr) fn(clientno, reason);
 }
 
 void chatroom_updateChatroomInfo_cb(ServiceCore* core, uint32_t clientno, int reason) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_updateChatroomInfo);
-  QUV_LOG(LevelForReason(reason), "on_wob_updateChatroomInfo=%p,clientno=%u,reason=%d", reinterpret_cast<void*>(fn), clientno, reason);
+  QUV_LOG(LevelForReason(reason), "on_wob_updateChatroomInfo=0x%p clientNo=%u,reason=%d \n", HandlerAddress(fn), clientno, reason);
   if (fn != nullptr) fn(clientno, reason);
 }
 
 void chatroom_updateMemberOption_cb(ServiceCore* core, uint32_t clientno, int reason) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_updateMemberOption);
-  QUV_LOG(LevelForReason(reason), "on_wob_updateMemberOption=%p,clientno=%u,reason=%d", reinterpret_cast<void*>(fn), clientno, reason);
+  QUV_LOG(LevelForReason(reason), "on_wob_updateMemberOption=0x%p clientNo=%u,reason=%d \n", HandlerAddress(fn), clientno, reason);
   if (fn != nullptr) fn(clientno, reason);
 }
 
 void chatroom_updateChatRoomMemberRole_cb(ServiceCore* core, uint32_t clientno, int reason) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_updateChatRoomMemberRole);
-  QUV_LOG(LevelForReason(reason), "on_wob_updateChatRoomMemberRole=%p,clientno=%u,reason=%d", reinterpret_cast<void*>(fn), clientno, reason);
+  QUV_LOG(LevelForReason(reason), "on_wob_updateChatRoomMemberRole=0x%p clientNo=%u,reason=%d \n", HandlerAddress(fn), clientno, reason);
   if (fn != nullptr) fn(clientno, reason);
 }
 
 void chatroom_updateMyChatroomMemberInfo_cb(ServiceCore* core, uint32_t clientno, int reason) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_updateMyChatroomMemberInfo);
-  QUV_LOG(LevelForReason(reason), "on_wob_updateMyChatroomMemberInfo=%p,clientno=%u,reason=%d", reinterpret_cast<void*>(fn), clientno, reason);
+  QUV_LOG(LevelForReason(reason), "on_wob_updateMyChatroomMemberInfo=0x%p clientNo=%u,reason=%d \n", HandlerAddress(fn), clientno, reason);
   if (fn != nullptr) fn(clientno, reason);
 }
 

@@ -264,15 +264,26 @@ int unInitialize() {
 }
 
 int servicecoreChatroomInterface(const vantor::QorChatroomCallbacks* table) {
-  if (table == nullptr) {
-    QUV_LOG_ERR("ret=%d", vantor::ERR_FLAT_BAD_ARGUMENT);
-    return vantor::ERR_FLAT_BAD_ARGUMENT;
-  }
+  if (table == nullptr) return vantor::ERR_FLAT_NULL_TABLE;
+  QOR_REQUIRE_CORE(core);
+  (void)core;
+  static constexpr const char* kMembers[] = {
+      "on_wob_sendChatRoomMessage",      "on_wob_enterChatroom",
+      "on_wob_exitChatroom",             "on_wob_fetchChatroomInfo",
+      "on_wob_fetchChatroomMembers",     "on_wob_kickMember",
+      "on_wob_updateChatroomInfo",       "on_wob_updateChatRoomMemberRole",
+      "on_wob_updateMemberOption",       "on_wob_updateMyChatroomMemberInfo",
+      "on_wob_Chatroom_ReceiveNoVersionMessage",
+  };
+  static_assert(sizeof kMembers / sizeof kMembers[0] == sizeof(vantor::QorChatroomCallbacks) / sizeof(void*),
+                "one name per member");
   auto* dst = reinterpret_cast<void**>(&g_chatroom_cbInterface);
   auto* src = reinterpret_cast<void* const*>(table);
   for (size_t i = 0; i < sizeof(vantor::QorChatroomCallbacks) / sizeof(void*); ++i) {
     __atomic_store_n(&dst[i], src[i], __ATOMIC_RELEASE);
-    QUV_LOG_INFO("g_chatroom_cbInterface[%zu]=%p", i, src[i]);
+  }
+  for (size_t i = 0; i < sizeof(vantor::QorChatroomCallbacks) / sizeof(void*); ++i) {
+    QUV_LOG_INFO("g_chatroom_cbInterface %s=%p", kMembers[i], src[i]);
   }
   return 0;
 }

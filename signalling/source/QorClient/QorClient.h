@@ -86,6 +86,7 @@ void SetCoreCallbackTableHookForTest(void (*hook)(CoreCallbackTable* table));
 // Lifecycle.
 int servicecoreInitialize(const vantor::QorGeneralCallbacks* table);
 int unInitialize();
+// 171002 for a null table (with or without a core), 171003 without a core.
 int servicecoreChatroomInterface(const vantor::QorChatroomCallbacks* table);
 int disConnectToQor(uint32_t* clientno);
 
@@ -578,3 +579,27 @@ int setLiveStreamBeauty(void* handle, uint8_t enable);
 void openConsole();
 void closeConsole();
 // --- end of conference, whiteboard and live-stream functions ---
+
+// --- chatroom requests ---
+// Each forwards to the core's chatroom service, serial cell first (it may be
+// null), and returns its code: 0 queued, 171130 no room (or receiver),
+// 171132 not encodable; 171003 without a core, when nothing is sent and the
+// cell is left alone.
+int wob_sendChatRoomMessage(uint32_t* clientno, int msgType, const char* msgContent, const char* msgReceiver,
+                            const char* msgDomain, uint8_t isAnonymity, const char* extOpts);
+int wob_enterChatroom(uint32_t* clientno, const char* roomId, const char* nickName, const char* infoExt,
+                      const char* notifyExt, int needNotify);
+int wob_exitChatroom(uint32_t* clientno, const char* roomId, const char* notifyExt, int needNotify);
+int wob_fetchChatroomInfo(uint32_t* clientno, const char* roomId);
+int wob_fetchChatroomMembers(uint32_t* clientno, const char* roomId, const char* userid, int type, int pageSize);
+int wob_kickMember(uint32_t* clientno, const char* roomId, const char* userid, const char* notifyExt,
+                   int needNotify);
+int wob_updateChatroomInfo(uint32_t* clientno, const char* roomId, const char* roomName, const char* announcement,
+                           const char* roomExt, int allMuteMode, const char* notifyExt, int needNotify);
+int wob_updateChatRoomMemberRole(uint32_t* clientno, const char* roomId, const char* userid, int type,
+                                 const char* notifyExt, int needNotify);
+int wob_updateMemberOption(uint32_t* clientno, const char* roomId, const char* userid, int state, int muteDuration,
+                           const char* notifyExt, int needNotify);
+int wob_updateMyChatroomMemberInfo(uint32_t* clientno, const char* roomId, const char* nickName,
+                                   const char* infoExt);
+// --- end of chatroom requests ---

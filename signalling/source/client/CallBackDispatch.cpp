@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "client/ConferenceAdapters.h"
+#include "client/ChatroomAdapters.h"
 #include "client/MessageHandlers.h"
 #include "client/SdkAdapters.h"
 
@@ -70,6 +71,19 @@ constexpr CodeProc kCallBackProcs[] = {
     {kEvtRecordP2pDelete, &CClientQor::onRecordP2pDeleteProc},
     {kEvtInviteJoinGroup, &onInviteJoinGroupProc},
     {kEvtQueryGroupMemberCard, &onQueryGroupMemberCardProc},
+    // chatroom adapters
+    {kEvtChatroomSendMessage, &on_wob_sendChatRoomMessageProc},
+    {kEvtChatroomEnter, &on_wob_enterChatroomProc},
+    {kEvtChatroomExit, &on_wob_exitChatroomProc},
+    {kEvtChatroomKickMember, &on_wob_kickMemberProc},
+    {kEvtChatroomUpdateInfo, &on_wob_updateChatroomInfoProc},
+    {kEvtChatroomUpdateMemberRole, &on_wob_updateChatRoomMemberRoleProc},
+    {kEvtChatroomUpdateMemberOption, &on_wob_updateMemberOptionProc},
+    {kEvtChatroomUpdateMyMemberInfo, &on_wob_updateMyChatroomMemberInfoProc},
+    {kEvtChatroomFetchInfo, &on_wob_fetchChatroomInfoProc},
+    {kEvtChatroomFetchMembers, &on_wob_fetchChatroomMembersProc},
+    {kEvtChatroomMessage, &on_wob_Chatroom_ReceiveNoVersionMessageProc},
+    {kEvtChatroomNotice, &on_wob_Chatroom_ReceiveNoticeMessageProc},
 };
 
 constexpr CodeProc kReceiveMsgProcs[] = {

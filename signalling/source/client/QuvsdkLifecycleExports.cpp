@@ -11,6 +11,7 @@
 #include "Utility/SdkLog.h"
 #include "Utility/SdkSystem.h"
 #include "client/CallBackTables.h"
+#include "client/ChatroomAdapters.h"
 #include "client/ClassBusinessAdapters.h"
 #include "client/ClientQor.h"
 #include "client/ConferenceAdapters.h"
@@ -68,6 +69,9 @@ int SwitchEncryptionOn() {
 QUVSDK_API int QUVSDK_Initialize() {
   static const vantor::QorConferenceCallbacks kConference = quvsdk::ConferenceAdapterTable();
   static const vantor::QorChatroomCallbacks kChatroom{};
+  static const vantor::QorConferenceCallbacks kConference{};
+  static vantor::QorChatroomCallbacks kChatroom{};
+  quvsdk::InstallChatroomAdapters(kChatroom);
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   client.m_bLoggedOut = 0;
 

@@ -182,9 +182,9 @@ TEST_F(QorClientTest, EveryFunctionRefusesWithoutCore) {
       {"sendRawMsgToUser", [] { return vantor::sendRawMsgToUser(40, 1, "body"); }, 171003, true},
       {"servicecoreConferenceInterface", [] { return vantor::servicecoreConferenceInterface(&conference); }, 171003,
        true},
+      {"servicecoreChatroomInterface", [] { return servicecoreChatroomInterface(&chatroom); }, 171003, true},
       // Exceptions: these work without a core.
       {"servicecoreInitialize(NULL)", [] { return servicecoreInitialize(nullptr); }, 171002, false},
-      {"servicecoreChatroomInterface", [] { return servicecoreChatroomInterface(&chatroom); }, 0, false},
 
       {"setServerManageTraceFlag", [] { setServerManageTraceFlag(true); return 0; }, 0, false},
       {"getSDKVersion", [] { return getSDKVersion()[0] != '\0' ? 0 : -1; }, 0, false},
