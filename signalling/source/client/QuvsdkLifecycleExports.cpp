@@ -68,8 +68,6 @@ int SwitchEncryptionOn() {
 
 QUVSDK_API int QUVSDK_Initialize() {
   static const vantor::QorConferenceCallbacks kConference = quvsdk::ConferenceAdapterTable();
-  static const vantor::QorChatroomCallbacks kChatroom{};
-  static const vantor::QorConferenceCallbacks kConference{};
   static vantor::QorChatroomCallbacks kChatroom{};
   quvsdk::InstallChatroomAdapters(kChatroom);
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
