@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "QuvsdkLifecycleExports.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_renderer.h"
 #include "native/usercenter/UserCenter.h"
 #include "native/userstatus/UserClassStatusMgr.h"
+#include "qortest_subprocess.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/ElapsedTimer.h"
 #include "native/QorV8TaskRunner.h"
@@ -475,5 +477,29 @@ TEST_F(V8SignalSDKTest, PageRefreshIsGuardedAndReturnsNothing) {
   Eval("qorSignalModule.RefreshClient()");
   EXPECT_EQ(Sent("onRefreshClient"), 2);
 }
+
+#ifdef QOR_SIGNAL_SERVER
+// The real adapter and SDK: the page signs in at the signalling test server
+// (its own program) and hears of it through the adapter's event.
+TEST_F(V8SignalSDKTest, SignsInThroughTheSdkAtTheSignalServer) {
+  qortest::Subprocess server(QOR_SIGNAL_SERVER, {"--login", "--until-killed"}, {});
+  ASSERT_TRUE(server.WaitForOutput("\n", std::chrono::seconds(60)));
+  const std::string output = server.Output();
+  const int port = std::atoi(output.c_str() + output.find(':') + 1);
+  ASSERT_GT(port, 0) << output;
+  V8SignalSDK::SetSignalAdapterForTesting(nullptr);
+  ASSERT_NE(vantor::IVantorSignalSdk::GetIVantorSignalSdk(), nullptr);
+  ASSERT_EQ(0, SetServerAddress("127.0.0.1", port, "127.0.0.1", port));
+  Eval("got = []; 0");
+  EXPECT_EQ(Eval("String([qorSignalModule.SetAppId('app', 'tok'), qorSignalModule.Login(42, 'alice')])"),
+            "true,true");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Connection states come first; the sign-in ends with 200.
+  const std::string signed_in = "String(got.some(function(g) { return g[0] === 'login' && g[1] === 200; }))";
+  while (Eval(signed_in) != "true" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+  EXPECT_EQ(Eval(signed_in), "true") << Eval("JSON.stringify(got)");
+  vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
+}
+#endif
 
 }  // namespace
