@@ -25,6 +25,7 @@
 #include "native/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "business/BusinessRequests.h"
+#include "native/LocalStorage.h"
 #include "native/QorV8Helper.h"
 #include "native/V8UserInfo.h"
 #include "native/usercenter/UserCenter.h"
@@ -125,7 +126,7 @@ void SleepSeconds(int seconds) {
 }
 
 // Page argument kinds of the group, social and glory requests.
-enum class Kind { kDigits, kText, kUint, kSignedDigits };
+enum class Kind { kDigits, kText, kUint, kSignedDigits, kInt, kLeadingNumber };
 
 struct ArgRule {
   Kind kind;
@@ -174,6 +175,8 @@ const char* ReadArgs(const CefV8ValueList& args, std::initializer_list<ArgRule> 
         if (!arg || !arg->IsUInt()) return rule.rejection;
         value.number = arg->GetUIntValue();
         break;
+      default:
+        return rule.rejection;
     }
     values.push_back(std::move(value));
     ++i;
@@ -197,9 +200,16 @@ const char* ReadMembers(const CefV8ValueList& args, std::initializer_list<Member
     if (rule.kind == Kind::kUint) {
       if (!member || !member->IsUInt()) return rule.rejection;
       value.number = member->GetUIntValue();
+    } else if (rule.kind == Kind::kInt) {
+      if (!member || !member->IsInt()) return rule.rejection;
+      value.number = static_cast<std::uint64_t>(static_cast<std::int64_t>(member->GetIntValue()));
     } else {
       if (!member || !member->IsString()) return rule.rejection;
       value.text = member->GetStringValue();
+      // Read the strtoll way: leading digits, 0 without any.
+      if (rule.kind == Kind::kLeadingNumber) {
+        value.number = static_cast<std::uint64_t>(std::strtoll(value.text.c_str(), nullptr, 10));
+      }
     }
     values.push_back(std::move(value));
   }
@@ -709,6 +719,49 @@ V8SignalSDK::Outcome V8SignalSDK::Requests(const std::string& name, const CefV8V
                              {U, "Invalid arguments; 2nd expecting a UInt"}},
                             v))) {
       result = Sdk_GetScoreRankReq(n(0), n(1));
+    }
+  } else if (name == "LivePlatformMuteReq") {
+    if (args.size() < 3) failed = "Invalid arguments; expecting 3 params";
+    if (!failed && !(failed = ReadArgs(args,
+                                       {{U, "Invalid arguments; 1st param is uint"},
+                                        {U, "Invalid arguments; 2nd param is uint"},
+                                        {U, "Invalid arguments; 3rd param is uint"}},
+                                       v))) {
+      result = Sdk_LivePlatformMuteReq(n(0), n(1), n(2));
+    }
+  } else if (name == "SignInReq") {
+    constexpr Kind L = Kind::kLeadingNumber;
+    if (!(failed = ReadMembers(args,
+                               {{"userId", L, "Invalid arguments; expeccting userId a string"},
+                                {"productId", L, "Invalid arguments; expeccting productId a string"},
+                                {"liveId", L, "Invalid arguments; expeccting liveId a string"},
+                                {"groupId", L, "Invalid arguments; expeccting groupId a string"}},
+                               v))) {
+      result = Sdk_SignInReq(n(0), n(1), n(2), n(3));
+    }
+  } else if (name == "H5PointReq") {
+    constexpr Kind I = Kind::kInt;
+    if (!(failed = ReadMembers(args,
+                               {{"userId", I, "Invalid arguments; expeccting userId a int"},
+                                {"classId", I, "Invalid arguments; expeccting classId a int"},
+                                {"groupId", I, "Invalid arguments; expeccting groupId a int"},
+                                {"schoolId", T, "Invalid arguments; expeccting schoolId a string"},
+                                {"classCode", T, "Invalid arguments; expeccting classCode a string"},
+                                {"data", T, "Invalid arguments; expeccting data a string"}},
+                               v))) {
+      // The launcher's entry text, as the kit stored it at entry.
+      const std::string enter = ReadLocalStorageFile("crashCache");
+      result = Sdk_SendPointReq(n(0), n(1), t(3), t(4), t(5), enter.c_str(), n(2));
+    }
+  } else if (name == "SetClassConfigReq") {
+    if (args.empty()) failed = "Invalid arguments; expecting 1 params";
+    if (!failed && !(failed = ReadArgs(args, {{T, "Invalid arguments; 1st param is string"}}, v))) {
+      CBusiDataMgr* data = CBusiDataMgr::GetInstance();
+      const std::string user = data->GetUserId();
+      const std::string code = data->GetClassCode();
+      const std::string school = data->GetSchoolId();
+      result = Sdk_SetClassConfigReq(static_cast<std::uint64_t>(std::strtoll(user.c_str(), nullptr, 10)),
+                                     data->GetClassId(), code.c_str(), school.c_str(), t(0));
     }
   } else {
     return Outcome::kUnknown;

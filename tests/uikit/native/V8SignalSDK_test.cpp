@@ -543,6 +543,20 @@ TEST_F(V8SignalSDKTest, GroupSocialAndGloryRequestsCheckEveryArgument) {
       {"GetEOLAwardReq('1', '2', '')", "=171003"},
       {"GetScoreRankReq('1', '10')", "Invalid arguments; 2nd expecting a UInt"},
       {"GetScoreRankReq('1', 10)", "=171003"},
+      {"LivePlatformMuteReq(1, 2)", "Invalid arguments; expecting 3 params"},
+      {"LivePlatformMuteReq('1', 2, 3)", "Invalid arguments; 1st param is uint"},
+      {"LivePlatformMuteReq(1, 2, 3, 'x')", "=171003"},
+      {"SignInReq({userId: 5})", "Invalid arguments; expeccting userId a string"},
+      {"SignInReq({userId: '12ab', productId: 'ab', liveId: '1'})", "Invalid arguments; expeccting groupId a string"},
+      {"SignInReq({userId: '12ab', productId: 'ab', liveId: '1', groupId: '-2'})", "=171003"},
+      {"SignInReq('x')", "Invalid arguments; first expecting a obj"},
+      {"H5PointReq({userId: -1, classId: 1.5})", "Invalid arguments; expeccting classId a int"},
+      {"H5PointReq({userId: -1, classId: 1, groupId: 2, schoolId: 's', classCode: 'c'})",
+       "Invalid arguments; expeccting data a string"},
+      {"H5PointReq({userId: -1, classId: 1, groupId: 2, schoolId: 's', classCode: 'c', data: ''})", "=171003"},
+      {"SetClassConfigReq()", "Invalid arguments; expecting 1 params"},
+      {"SetClassConfigReq(5)", "Invalid arguments; 1st param is string"},
+      {"SetClassConfigReq('', 5)", "=171003"},
   };
   g_step_ns = 12 * 1000000;
   int timed = 0;
