@@ -71,6 +71,12 @@ class Subprocess {
 
   pid_t pid() const { return pid_; }
 
+  // The output so far.
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return output_;
+  }
+
   // Waits until the output holds the text (at most `limit`).
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(lock_);

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <initializer_list>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -21,6 +24,9 @@
 #include "native/ModuleLoggers.h"
 #include "native/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
+#include "business/BusinessRequests.h"
+#include "native/LocalStorage.h"
+#include "native/QorV8Helper.h"
 #include "native/V8UserInfo.h"
 #include "native/usercenter/UserCenter.h"
 #include "native/userstatus/UserClassStatusMgr.h"
@@ -118,6 +124,103 @@ void SleepSeconds(int seconds) {
   if (sleep) return sleep(seconds);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
+
+// Page argument kinds of the group, social and glory requests.
+enum class Kind { kDigits, kText, kUint, kSignedDigits, kInt, kLeadingNumber };
+
+struct ArgRule {
+  Kind kind;
+  const char* rejection;
+};
+
+struct ArgValue {
+  std::uint64_t number = 0;
+  std::string text;
+};
+
+// A digit text as an unsigned 64-bit number; false beyond 2^64 - 1.
+bool ParseDigits(const std::string& text, std::uint64_t& value) {
+  if (!QorV8Helper::GetInstance()->IsNumber(text)) return false;
+  value = 0;
+  for (char c : text) {
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+// Tests the arguments in order; the first failing one names the rejection.
+const char* ReadArgs(const CefV8ValueList& args, std::initializer_list<ArgRule> rules, std::vector<ArgValue>& values) {
+  size_t i = 0;
+  for (const ArgRule& rule : rules) {
+    CefRefPtr<CefV8Value> arg = i < args.size() ? args[i] : nullptr;
+    ArgValue value;
+    switch (rule.kind) {
+      case Kind::kDigits:
+        if (!arg || !arg->IsString() || !ParseDigits(arg->GetStringValue(), value.number)) return rule.rejection;
+        break;
+      case Kind::kSignedDigits:
+        if (!arg || !arg->IsString() || !QorV8Helper::GetInstance()->IsNumber(arg->GetStringValue())) {
+          return rule.rejection;
+        }
+        // Beyond the signed range the largest signed value is sent.
+        value.number = static_cast<std::uint64_t>(std::strtoll(arg->GetStringValue().c_str(), nullptr, 10));
+        break;
+      case Kind::kText:
+        if (!arg || !arg->IsString()) return rule.rejection;
+        value.text = arg->GetStringValue();
+        break;
+      case Kind::kUint:
+        if (!arg || !arg->IsUInt()) return rule.rejection;
+        value.number = arg->GetUIntValue();
+        break;
+      default:
+        return rule.rejection;
+    }
+    values.push_back(std::move(value));
+    ++i;
+  }
+  return nullptr;
+}
+
+// The same over the members of one page object.
+struct MemberRule {
+  const char* key;
+  Kind kind;
+  const char* rejection;
+};
+
+const char* ReadMembers(const CefV8ValueList& args, std::initializer_list<MemberRule> rules,
+                        std::vector<ArgValue>& values) {
+  if (args.empty() || !args[0]->IsObject()) return "Invalid arguments; first expecting a obj";
+  for (const MemberRule& rule : rules) {
+    CefRefPtr<CefV8Value> member = args[0]->GetValue(rule.key);
+    ArgValue value;
+    if (rule.kind == Kind::kUint) {
+      if (!member || !member->IsUInt()) return rule.rejection;
+      value.number = member->GetUIntValue();
+    } else if (rule.kind == Kind::kInt) {
+      if (!member || !member->IsInt()) return rule.rejection;
+      value.number = static_cast<std::uint64_t>(static_cast<std::int64_t>(member->GetIntValue()));
+    } else {
+      if (!member || !member->IsString()) return rule.rejection;
+      value.text = member->GetStringValue();
+      // Read the strtoll way: leading digits, 0 without any.
+      if (rule.kind == Kind::kLeadingNumber) {
+        value.number = static_cast<std::uint64_t>(std::strtoll(value.text.c_str(), nullptr, 10));
+      }
+    }
+    values.push_back(std::move(value));
+  }
+  return nullptr;
+}
+
+const char* const kFirstText = "Invalid arguments; first expecting a string";
+const char* const kSecondText = "Invalid arguments; second expecting a string";
+const char* const kThirdText = "Invalid arguments; third expecting a string";
+const char* const kForthText = "Invalid arguments; forth expecting a string";
+const char* const kFifthText = "Invalid arguments; fifth expecting a string";
 
 }  // namespace
 
@@ -323,6 +426,9 @@ bool V8SignalSDK::Execute(const CefString& name, CefRefPtr<CefV8Value>, const Ce
       exception = rejection;
       LOG4CPLUS_ERROR(logger_, rejection);
       return true;
+    case Outcome::kRejectedQuietly:
+      exception = rejection;
+      return true;
     case Outcome::kUntimed:
       return true;
     case Outcome::kDone:
@@ -431,8 +537,242 @@ V8SignalSDK::Outcome V8SignalSDK::Dispatch(const std::string& name, const CefV8V
     }
     return Outcome::kDone;
   }
+  if (Outcome outcome = Requests(name, args, retval, rejection); outcome != Outcome::kUnknown) return outcome;
   // The other methods come with their own families.
   return Outcome::kUnknown;
+}
+
+V8SignalSDK::Outcome V8SignalSDK::Requests(const std::string& name, const CefV8ValueList& args,
+                                           CefRefPtr<CefV8Value>& retval, std::string& rejection) {
+  using namespace business;
+  constexpr Kind D = Kind::kDigits, T = Kind::kText, U = Kind::kUint, S = Kind::kSignedDigits;
+  std::vector<ArgValue> v;
+  const char* failed = nullptr;
+  int result = 0;
+  auto n = [&v](size_t i) { return v[i].number; };
+  auto t = [&v](size_t i) { return v[i].text.c_str(); };
+  // Count checks come before any argument; ConfirmGroupReq's writes no line.
+  auto count = [&](size_t wanted, const char* text, bool quiet = false) {
+    if (args.size() == wanted) return Outcome::kDone;
+    rejection = text;
+    return quiet ? Outcome::kRejectedQuietly : Outcome::kRejected;
+  };
+  auto entry = [&] { LOG4CPLUS_DEBUG(logger_, name << "()"); };
+
+  if (name == "GroupInitInfoReq") {
+    entry();
+    if (!(failed = ReadArgs(args, {{D, kFirstText}, {T, kSecondText}, {T, kThirdText}, {D, kForthText}}, v))) {
+      result = Sdk_GroupInitInfoReq(n(0), t(1), t(2), n(3));
+    }
+  } else if (name == "GroupIconMetaReq") {
+    entry();
+    if (!(failed = ReadArgs(args, {{D, kFirstText}, {T, kSecondText}}, v))) result = Sdk_GroupIconMetaReq(n(0), t(1));
+  } else if (name == "SetHeadIconReq") {
+    entry();
+    if (!(failed = ReadArgs(args, {{D, kFirstText}, {T, kSecondText}, {D, kThirdText}, {T, kForthText}}, v))) {
+      result = Sdk_SetHeadIconReq(n(0), t(1), n(2), t(3));
+    }
+  } else if (name == "GetUserHeadIconInfoReq") {
+    entry();
+    if (!(failed = ReadArgs(args, {{D, "Invalid arguments; first expecting a uint"}, {T, kSecondText}}, v))) {
+      result = Sdk_GetUserHeadIconInfoReq(n(0), t(1));
+    }
+  } else if (name == "GetCurrentUserGroupReq") {
+    entry();
+    if (!(failed = ReadArgs(args, {{D, kFirstText}, {T, kSecondText}}, v))) {
+      result = Sdk_GetCurrentUserGroupReq(n(0), t(1));
+    }
+  } else if (name == "MatchUserGroupingReq") {
+    entry();
+    if (!(failed = ReadArgs(args, {{D, kFirstText}, {T, kSecondText}, {T, kThirdText}}, v))) {
+      result = Sdk_MatchUserGroupingReq(n(0), t(1), t(2));
+    }
+  } else if (name == "ConfirmGroupReq") {
+    entry();
+    if (Outcome o = count(6, "Invalid arguments; need 6 params", true); o != Outcome::kDone) return o;
+    if (!(failed = ReadArgs(args,
+                            {{D, kFirstText}, {T, kSecondText}, {D, kThirdText}, {T, kForthText},
+                             {U, "Invalid arguments; fifth expecting a uint"},
+                             {D, "Invalid arguments; sixth expecting a string int"}},
+                            v))) {
+      result = Sdk_ConfirmGroupReq(n(0), t(1), n(2), t(3), n(4), n(5));
+    }
+  } else if (name == "GiveLoveReq") {
+    entry();
+    if (!(failed = ReadArgs(args,
+                            {{D, kFirstText}, {T, kSecondText}, {D, kThirdText},
+                             {U, "Invalid arguments; forth expecting a uint"},
+                             {D, "Invalid arguments; fifth expecting a uint"}},
+                            v))) {
+      result = Sdk_GiveLoveReq(n(0), t(1), n(2), n(3), n(4));
+    }
+  } else if (name == "GroupAggrInfoReq" || name == "GroupListInfoReq") {
+    entry();
+    if (!(failed = ReadArgs(args, {{D, kFirstText}, {T, kSecondText}, {D, kThirdText}, {T, kForthText}}, v))) {
+      result = name == "GroupAggrInfoReq" ? Sdk_GroupAggrInfoReq(n(0), t(1), n(2), t(3))
+                                          : Sdk_GroupListReq(n(0), t(1), n(2), t(3));
+    }
+  } else if (name == "GetClassmateReq" || name == "GetSwitchReq") {
+    const char* const text =
+        "expecting 3 arguments, string number userId, string number groupId, string number productId";
+    if (Outcome o = count(3, text); o != Outcome::kDone) return o;
+    const bool classmate = name == "GetClassmateReq";
+    failed = classmate ? ReadArgs(args,
+                                  {{D, "Invalid arguments; first expecting a string number"},
+                                   {D, "Invalid arguments; second expecting a string number"},
+                                   {D, "Invalid arguments; third expecting a string number"}},
+                                  v)
+                       : ReadArgs(args, {{D, kFirstText}, {D, kSecondText}, {D, kThirdText}}, v);
+    if (!failed) result = classmate ? Sdk_GetClassmateReq(n(0), n(1), n(2)) : Sdk_GetSwitchReq(n(0), n(1), n(2));
+  } else if (name == "GetThumbUpReq") {
+    entry();
+    if (Outcome o = count(5, "Invalid arguments; expecting 5 args"); o != Outcome::kDone) return o;
+    if (!(failed = ReadArgs(args, {{D, kFirstText}, {D, kSecondText}, {D, kThirdText}, {D, kForthText}, {T, kFifthText}},
+                            v))) {
+      result = Sdk_GetThumbUpReq(n(0), n(1), n(2), n(3), t(4));
+    }
+  } else if (name == "GetPokeReq") {
+    entry();
+    if (!(failed = ReadArgs(args,
+                            {{D, kFirstText}, {T, kSecondText}, {D, kThirdText},
+                             {T, "Invalid arguments; 4th expecting a string"}},
+                            v))) {
+      result = Sdk_GetPokeReq(n(0), t(1), n(2), t(3));
+    }
+  } else if (name == "GetVideoInfoReq") {
+    const char* const text = "Invalid arguments; classid expecting a string number > 0";
+    failed = ReadArgs(args, {{D, text}}, v);
+    if (!failed && n(0) == 0) failed = text;
+    if (!failed) result = Sdk_GetVideoInfoReq(n(0));
+  } else if (name == "SendRedEnvelopeReq") {
+    entry();
+    if (!(failed = ReadMembers(args,
+                               {{"userId", U, "Invalid arguments; expeccting userId a uint"},
+                                {"role", T, "Invalid arguments; expeccting role a string"},
+                                {"count", U, "Invalid arguments; expeccting count a uint"},
+                                {"totalAmount", U, "Invalid arguments; expeccting totalAmount a uint"},
+                                {"envelopeId", U, "Invalid arguments; expeccting envelopeId a uint"},
+                                {"pathId", U, "Invalid arguments; expeccting pathId a uint"},
+                                {"actionId", U, "Invalid arguments; expeccting actionId a uint"}},
+                               v))) {
+      result = Sdk_SendRedEnvelopeReq(n(0), t(1), n(2), n(3), n(4), n(5), n(6));
+    }
+  } else if (name == "GrabRedEnvelopeReq") {
+    entry();
+    if (!(failed = ReadMembers(args,
+                               {{"envelopeId", U, "Invalid arguments; expeccting envelopeId a uint"},
+                                {"userId", U, "Invalid arguments; expeccting userId a uint"},
+                                {"userName", T, "Invalid arguments; expeccting userName a string"},
+                                {"groupId", U, "Invalid arguments; expeccting groupId a uint"}},
+                               v))) {
+      result = Sdk_GrabRedEnvelopeReq(n(0), n(1), t(2), n(3));
+    }
+  } else if (name == "RedEnvelopeInfoReq") {
+    entry();
+    if (!(failed = ReadMembers(args,
+                               {{"userId", U, "Invalid arguments; expeccting userId a uint"},
+                                {"role", T, "Invalid arguments; expeccting role a string"},
+                                {"envelopeId", U, "Invalid arguments; expeccting envelopeId a uint"}},
+                               v))) {
+      result = Sdk_RedEnvelopeInfoReq(n(0), t(1), n(2));
+    }
+  } else if (name == "EOLAwardOpenReq") {
+    entry();
+    result = Sdk_EOLAwardOpenReq();
+  } else if (name == "EOLPersonalGloryOpenReq") {
+    entry();
+    result = Sdk_EOLPersonalGloryOpenReq();
+  } else if (name == "GetEOLGloryStatisticsReq" || name == "GetEOLPersonalGloryReq") {
+    entry();
+    if (Outcome o = count(1, "Invalid arguments; expecting 1 args"); o != Outcome::kDone) return o;
+    const bool statistics = name == "GetEOLGloryStatisticsReq";
+    if (!(failed = ReadArgs(args,
+                            {{S, statistics ? "Invalid arguments; first expecting a String number"
+                                            : "Invalid arguments; first expecting a String"}},
+                            v))) {
+      result = statistics ? Sdk_GetEOLGloryStatisticsReq(n(0)) : Sdk_GetEOLPersonalGloryReq(n(0));
+    }
+  } else if (name == "GetEOLGroupGloryReq") {
+    entry();
+    if (Outcome o = count(2, "Invalid arguments; expecting 2 args"); o != Outcome::kDone) return o;
+    if (!(failed = ReadArgs(args,
+                            {{S, "Invalid arguments; first expecting a IsString"},
+                             {S, "Invalid arguments; 2nd expecting a String"}},
+                            v))) {
+      result = Sdk_GetEOLGroupGloryReq(n(0), n(1));
+    }
+  } else if (name == "GetEOLAwardReq") {
+    entry();
+    if (Outcome o = count(3, "Invalid arguments; expecting 3 args"); o != Outcome::kDone) return o;
+    if (!(failed = ReadArgs(args,
+                            {{S, "Invalid arguments; first expecting a String"},
+                             {S, "Invalid arguments; 2nd expecting a String"},
+                             {T, "Invalid arguments; 3rd expecting a String"}},
+                            v))) {
+      result = Sdk_GetEOLAwardReq(n(0), n(1), v[2].text);
+    }
+  } else if (name == "GetScoreRankReq") {
+    entry();
+    if (Outcome o = count(2, "Invalid arguments; expecting 2 args"); o != Outcome::kDone) return o;
+    if (!(failed = ReadArgs(args,
+                            {{S, "Invalid arguments; first expecting a String"},
+                             {U, "Invalid arguments; 2nd expecting a UInt"}},
+                            v))) {
+      result = Sdk_GetScoreRankReq(n(0), n(1));
+    }
+  } else if (name == "LivePlatformMuteReq") {
+    if (args.size() < 3) failed = "Invalid arguments; expecting 3 params";
+    if (!failed && !(failed = ReadArgs(args,
+                                       {{U, "Invalid arguments; 1st param is uint"},
+                                        {U, "Invalid arguments; 2nd param is uint"},
+                                        {U, "Invalid arguments; 3rd param is uint"}},
+                                       v))) {
+      result = Sdk_LivePlatformMuteReq(n(0), n(1), n(2));
+    }
+  } else if (name == "SignInReq") {
+    constexpr Kind L = Kind::kLeadingNumber;
+    if (!(failed = ReadMembers(args,
+                               {{"userId", L, "Invalid arguments; expeccting userId a string"},
+                                {"productId", L, "Invalid arguments; expeccting productId a string"},
+                                {"liveId", L, "Invalid arguments; expeccting liveId a string"},
+                                {"groupId", L, "Invalid arguments; expeccting groupId a string"}},
+                               v))) {
+      result = Sdk_SignInReq(n(0), n(1), n(2), n(3));
+    }
+  } else if (name == "H5PointReq") {
+    constexpr Kind I = Kind::kInt;
+    if (!(failed = ReadMembers(args,
+                               {{"userId", I, "Invalid arguments; expeccting userId a int"},
+                                {"classId", I, "Invalid arguments; expeccting classId a int"},
+                                {"groupId", I, "Invalid arguments; expeccting groupId a int"},
+                                {"schoolId", T, "Invalid arguments; expeccting schoolId a string"},
+                                {"classCode", T, "Invalid arguments; expeccting classCode a string"},
+                                {"data", T, "Invalid arguments; expeccting data a string"}},
+                               v))) {
+      // The launcher's entry text, as the kit stored it at entry.
+      const std::string enter = ReadLocalStorageFile("crashCache");
+      result = Sdk_SendPointReq(n(0), n(1), t(3), t(4), t(5), enter.c_str(), n(2));
+    }
+  } else if (name == "SetClassConfigReq") {
+    if (args.empty()) failed = "Invalid arguments; expecting 1 params";
+    if (!failed && !(failed = ReadArgs(args, {{T, "Invalid arguments; 1st param is string"}}, v))) {
+      CBusiDataMgr* data = CBusiDataMgr::GetInstance();
+      const std::string user = data->GetUserId();
+      const std::string code = data->GetClassCode();
+      const std::string school = data->GetSchoolId();
+      result = Sdk_SetClassConfigReq(static_cast<std::uint64_t>(std::strtoll(user.c_str(), nullptr, 10)),
+                                     data->GetClassId(), code.c_str(), school.c_str(), t(0));
+    }
+  } else {
+    return Outcome::kUnknown;
+  }
+  if (failed) {
+    rejection = failed;
+    return Outcome::kRejected;
+  }
+  LOG4CPLUS_DEBUG(logger_, "返回值 : " << result);
+  retval = CefV8Value::CreateInt(result);
+  return Outcome::kDone;
 }
 
 V8SignalSDK::Outcome V8SignalSDK::Login(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,

@@ -83,10 +83,13 @@ class V8SignalSDK : public CefV8Accessor,
   static void ResetRefreshForTesting();
 
  private:
-  enum class Outcome { kUnknown, kRejected, kDone, kUntimed };
+  enum class Outcome { kUnknown, kRejected, kRejectedQuietly, kDone, kUntimed };
   // One page method: kRejected with the exception text, kUntimed when the
   // method makes no slow-call report.
   Outcome Dispatch(const std::string& name, const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
+                   std::string& rejection);
+  // The group, social, red-envelope and glory requests.
+  Outcome Requests(const std::string& name, const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
                    std::string& rejection);
   Outcome Login(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, std::string& rejection);
   void Deliver(CefRefPtr<CefProcessMessage> message);

@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "QuvsdkLifecycleExports.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_renderer.h"
 #include "native/usercenter/UserCenter.h"
 #include "native/userstatus/UserClassStatusMgr.h"
+#include "qortest_subprocess.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/ElapsedTimer.h"
 #include "native/QorV8TaskRunner.h"
@@ -475,5 +477,130 @@ TEST_F(V8SignalSDKTest, PageRefreshIsGuardedAndReturnsNothing) {
   Eval("qorSignalModule.RefreshClient()");
   EXPECT_EQ(Sent("onRefreshClient"), 2);
 }
+
+TEST_F(V8SignalSDKTest, GroupSocialAndGloryRequestsCheckEveryArgument) {
+  // Without a started SDK every accepted request comes back with the
+  // SDK's own refusal, 171003; a rejected one throws its text.
+  struct Row {
+    const char* call;
+    const char* outcome;  // the thrown text, or "=" and the returned value
+  };
+  const Row rows[] = {
+      {"GroupIconMetaReq('0012', 'x')", "=171003"},
+      {"GroupIconMetaReq(12, 'x')", "Invalid arguments; first expecting a string"},
+      {"GroupIconMetaReq('', 'x')", "Invalid arguments; first expecting a string"},
+      {"GroupIconMetaReq('18446744073709551616', 'x')", "Invalid arguments; first expecting a string"},
+      {"GroupIconMetaReq('18446744073709551615', '')", "=171003"},
+      {"GroupIconMetaReq('12')", "Invalid arguments; second expecting a string"},
+      {"MatchUserGroupingReq('1', 'a', 3)", "Invalid arguments; third expecting a string"},
+      {"SetHeadIconReq('1', 'a', '2', 4)", "Invalid arguments; forth expecting a string"},
+      {"GetUserHeadIconInfoReq(1, 'a')", "Invalid arguments; first expecting a uint"},
+      {"ConfirmGroupReq('1', 'a', '2', 'b', 3)", "Invalid arguments; need 6 params"},
+      {"ConfirmGroupReq('1', 'a', '2', 'b', 3, '4', 5)", "Invalid arguments; need 6 params"},
+      {"ConfirmGroupReq('1', 'a', '2', 'b', '3', '4')", "Invalid arguments; fifth expecting a uint"},
+      {"ConfirmGroupReq('1', 'a', '2', 'b', 3, 4)", "Invalid arguments; sixth expecting a string int"},
+      {"ConfirmGroupReq('1', 'a', '2', 'b', 3, '4')", "=171003"},
+      {"GiveLoveReq('1', 'a', '2', 4.5, '5')", "Invalid arguments; forth expecting a uint"},
+      {"GiveLoveReq('1', 'a', '2', -1, '5')", "Invalid arguments; forth expecting a uint"},
+      {"GiveLoveReq('1', 'a', '2', 4, 5)", "Invalid arguments; fifth expecting a uint"},
+      {"GiveLoveReq('1', 'a', '2', 4, '5')", "=171003"},
+      {"GiveLoveReq(1, 2)", "Invalid arguments; first expecting a string"},  // only the first is named
+      {"GetClassmateReq('1', '2')", "expecting 3 arguments, string number userId, string number groupId, "
+                                    "string number productId"},
+      {"GetClassmateReq('1', 'x', '3')", "Invalid arguments; second expecting a string number"},
+      {"GetSwitchReq('1', '2', '3', '4')", "expecting 3 arguments, string number userId, string number groupId, "
+                                           "string number productId"},
+      {"GetSwitchReq('1', '2', 3)", "Invalid arguments; third expecting a string"},
+      {"GetThumbUpReq('1', '2', '3', '4')", "Invalid arguments; expecting 5 args"},
+      {"GetThumbUpReq('1', '2', '3', '4', 5)", "Invalid arguments; fifth expecting a string"},
+      {"GetPokeReq('1')", "Invalid arguments; second expecting a string"},
+      {"GetPokeReq('1', 'a', '2', 3)", "Invalid arguments; 4th expecting a string"},
+      {"GetVideoInfoReq('0')", "Invalid arguments; classid expecting a string number > 0"},
+      {"GetVideoInfoReq('000')", "Invalid arguments; classid expecting a string number > 0"},
+      {"GetVideoInfoReq('15', 'abc')", "=171003"},
+      {"GroupAggrInfoReq('1', 'a', '2', 'b')", "=171003"},
+      {"GroupListInfoReq('1', 'a', 'x', 'b')", "Invalid arguments; third expecting a string"},
+      {"GetCurrentUserGroupReq('1', 'a')", "=171003"},
+      {"SendRedEnvelopeReq({})", "Invalid arguments; expeccting userId a uint"},
+      {"SendRedEnvelopeReq({userId: 1, role: 'r', count: '3'})", "Invalid arguments; expeccting count a uint"},
+      {"SendRedEnvelopeReq({userId: 1, role: 'r', count: 0, totalAmount: 0, envelopeId: 2, pathId: 3,"
+       " actionId: 4})", "=171003"},
+      {"SendRedEnvelopeReq({userId: 2.5})", "Invalid arguments; expeccting userId a uint"},
+      {"GrabRedEnvelopeReq({envelopeId: 1, userId: 2})", "Invalid arguments; expeccting userName a string"},
+      {"GrabRedEnvelopeReq({envelopeId: 1, userId: 2, userName: 'n', groupId: 3}, 9)", "=171003"},
+      {"RedEnvelopeInfoReq(5)", "Invalid arguments; first expecting a obj"},
+      {"RedEnvelopeInfoReq()", "Invalid arguments; first expecting a obj"},
+      {"RedEnvelopeInfoReq({userId: 1, role: 'r', envelopeId: 2})", "=171003"},
+      {"EOLAwardOpenReq(1, 2)", "=171003"},
+      {"EOLPersonalGloryOpenReq()", "=171003"},
+      {"GetEOLGloryStatisticsReq(42)", "Invalid arguments; first expecting a String number"},
+      {"GetEOLGloryStatisticsReq('9223372036854775808')", "=171003"},
+      {"GetEOLGloryStatisticsReq('1', '2')", "Invalid arguments; expecting 1 args"},
+      {"GetEOLPersonalGloryReq('+1')", "Invalid arguments; first expecting a String"},
+      {"GetEOLGroupGloryReq('x', '1')", "Invalid arguments; first expecting a IsString"},
+      {"GetEOLGroupGloryReq('1', '1.5')", "Invalid arguments; 2nd expecting a String"},
+      {"GetEOLAwardReq('1', '2', '', 4)", "Invalid arguments; expecting 3 args"},
+      {"GetEOLAwardReq('1', '2', '')", "=171003"},
+      {"GetScoreRankReq('1', '10')", "Invalid arguments; 2nd expecting a UInt"},
+      {"GetScoreRankReq('1', 10)", "=171003"},
+      {"LivePlatformMuteReq(1, 2)", "Invalid arguments; expecting 3 params"},
+      {"LivePlatformMuteReq('1', 2, 3)", "Invalid arguments; 1st param is uint"},
+      {"LivePlatformMuteReq(1, 2, 3, 'x')", "=171003"},
+      {"SignInReq({userId: 5})", "Invalid arguments; expeccting userId a string"},
+      {"SignInReq({userId: '12ab', productId: 'ab', liveId: '1'})", "Invalid arguments; expeccting groupId a string"},
+      {"SignInReq({userId: '12ab', productId: 'ab', liveId: '1', groupId: '-2'})", "=171003"},
+      {"SignInReq('x')", "Invalid arguments; first expecting a obj"},
+      {"H5PointReq({userId: -1, classId: 1.5})", "Invalid arguments; expeccting classId a int"},
+      {"H5PointReq({userId: -1, classId: 1, groupId: 2, schoolId: 's', classCode: 'c'})",
+       "Invalid arguments; expeccting data a string"},
+      {"H5PointReq({userId: -1, classId: 1, groupId: 2, schoolId: 's', classCode: 'c', data: ''})", "=171003"},
+      {"SetClassConfigReq()", "Invalid arguments; expecting 1 params"},
+      {"SetClassConfigReq(5)", "Invalid arguments; 1st param is string"},
+      {"SetClassConfigReq('', 5)", "=171003"},
+  };
+  g_step_ns = 12 * 1000000;
+  int timed = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    const std::string got = Eval(std::string("try { '=' + qorSignalModule.") + row.call + " } catch (e) { e.message }");
+    EXPECT_EQ(got, row.outcome);
+    if (row.outcome[0] == '=') ++timed;
+  }
+  // Only accepted calls are timed; ConfirmGroupReq's count writes no line.
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "H5CallCpp Elapsed"), timed);
+  EXPECT_EQ(capture_->Count(log4cplus::ERROR_LOG_LEVEL, "Invalid arguments; need 6 params"), 0);
+  EXPECT_EQ(capture_->Count(log4cplus::ERROR_LOG_LEVEL, "Invalid arguments; 2nd expecting a UInt"), 1);
+  EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, "GroupAggrReq. result = 171003"), 1);
+  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "返回值 : 171003"), timed);
+  // The group's first request hands back what the SDK wrote as its serial.
+  EXPECT_EQ(Eval("typeof qorSignalModule.GroupInitInfoReq('1', 'a', 'b', '2')"), "number");
+}
+
+#ifdef QOR_SIGNAL_SERVER
+// The real adapter and SDK: the page signs in at the signalling test server
+// (its own program) and hears of it through the adapter's event.
+TEST_F(V8SignalSDKTest, SignsInThroughTheSdkAtTheSignalServer) {
+  qortest::Subprocess server(QOR_SIGNAL_SERVER, {"--login", "--until-killed"}, {});
+  ASSERT_TRUE(server.WaitForOutput("\n", std::chrono::seconds(60)));
+  const std::string output = server.Output();
+  const int port = std::atoi(output.c_str() + output.find(':') + 1);
+  ASSERT_GT(port, 0) << output;
+  V8SignalSDK::SetSignalAdapterForTesting(nullptr);
+  ASSERT_NE(vantor::IVantorSignalSdk::GetIVantorSignalSdk(), nullptr);
+  ASSERT_EQ(0, SetServerAddress("127.0.0.1", port, "127.0.0.1", port));
+  Eval("got = []; 0");
+  EXPECT_EQ(Eval("String([qorSignalModule.SetAppId('app', 'tok'), qorSignalModule.Login(42, 'alice')])"),
+            "true,true");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Connection states come first; the sign-in ends with 200.
+  const std::string signed_in = "String(got.some(function(g) { return g[0] === 'login' && g[1] === 200; }))";
+  while (Eval(signed_in) != "true" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+  EXPECT_EQ(Eval(signed_in), "true") << Eval("JSON.stringify(got)");
+  // Signed in, a group request starts and the page gets its serial.
+  EXPECT_EQ(Eval("String(qorSignalModule.GroupInitInfoReq('7', 'a', 'b', '2') > 0)"), "true");
+  EXPECT_EQ(Eval("String(qorSignalModule.GroupIconMetaReq('7', 'a'))"), "0");
+  vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
+}
+#endif
 
 }  // namespace
