@@ -59,6 +59,8 @@ class FileService {
   int GetDocPageFilesFromServer(int64_t roomId, int32_t docId, int32_t pageCount, int32_t type, int32_t fromPage,
                                 uint32_t tag);
   std::vector<DocDownload> docDownloads() const;
+  // A document left the room; its files stay.
+  void OnDocRemoved(int64_t, int32_t) {}
 
   // Downloads started so far, oldest first.
   std::vector<PageDownload> startedDownloads() const;

@@ -160,6 +160,10 @@ class ServiceManage {
   int sendGeneralMessage(const char* message, int length);
   // Stroke catch-up of a document whose local copy is older than the room's.
   int syncDrawData(int64_t roomId, int32_t docId, int32_t pageIndex, uint64_t localTime, uint64_t roomTime);
+  int syncRoomData(int64_t roomId, int32_t docId, int32_t pageId, int syncType, uint64_t timestamp);
+  int syncLocalDataToSer(int64_t roomId, int32_t docId, int32_t pageId);
+  // Called by the file service when a document's page download ends.
+  void onDownloadPageStatus(int status, int64_t roomId, int32_t docId, int32_t pageCount, int type);
 
   // Seconds; a value above 0 replaces the current one.
   void tavlaSetTimeOut(int requestTimeOutSec, int docConvertTimeOutSec);
@@ -319,6 +323,9 @@ class ServiceManage {
   ServiceManage() = default;
   ~ServiceManage();
 
+  int changeWhiteBoardPage(uint32_t* reqId, int pageIndex, bool insert);
+  int turnPage(uint32_t* reqId, int64_t roomId, int32_t docId, int pageIndex, bool repaint);
+  void showNextAfterRemoval(int64_t room, int32_t next, uint64_t timestamp, bool always);
   void startThreads();
   void stopThreads();
   void RequestThreadRun();
