@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,16 @@ enum MeetingEvent : uint32_t {
   kEvtCancelThreeConfMemberVideo = 736,
 };
 
-// Written by the member queries and video-meeting messages.
-std::string g_voipPrefix;
+// Written by the member queries and video-meeting messages on the response
+// thread, read by the exports on the application's.
+std::mutex g_voipPrefixLock;
+std::string g_voipPrefix;  // guarded by g_voipPrefixLock
+
+void SetVoipPrefix(const std::string& prefix) {
+  if (prefix.empty()) return;
+  std::lock_guard<std::mutex> guard(g_voipPrefixLock);
+  g_voipPrefix = prefix;
+}
 
 const MeetingCallBackInterface* Meeting() { return g_MeetingCallBackInterface.load(std::memory_order_acquire); }
 const VoIPCallBackInterface* Voip() { return g_VoipCallBackInterface.load(std::memory_order_acquire); }
@@ -148,7 +157,10 @@ void RequestResult(const char* name, uint32_t code, M MeetingCallBackInterface::
 
 }  // namespace
 
-std::string GetVoipPrefix() { return g_voipPrefix; }
+std::string GetVoipPrefix() {
+  std::lock_guard<std::mutex> guard(g_voipPrefixLock);
+  return g_voipPrefix;
+}
 
 void CClientQorMeeting::onDeleteMemberMultiMediaMeeting(uint32_t clientNo, int reason) {
   RequestResult(MEET_NAME("onDeleteMemberMultiMediaMeeting"), kEvtDeleteMemberMultiMediaMeeting,
@@ -322,7 +334,7 @@ void CClientQorMeeting::onQueryMeetingMembers(uint32_t clientNo, int reason, con
   std::vector<VideoMeetingMember> members;
   std::string prefix;
   if (json != nullptr) CJsonParse::JsonToVideoMeetingMemberList(json, &members, media, &prefix);
-  if (!prefix.empty()) g_voipPrefix = prefix;
+  SetVoipPrefix(prefix);
   for (VideoMeetingMember& member : members) member.meetingType = type;
   event.text3 = request->meetingId;
   event.count = static_cast<uint32_t>(members.size());
@@ -405,7 +417,7 @@ void CClientQorMeeting::onReceiveMultimediaMeetingMessage(int var, const char* j
     VideoMeetingMsg message{};
     std::string prefix;
     CJsonParse::JsonToVideoMeetingMsg(var, root, &message, &prefix);
-    if (!prefix.empty()) g_voipPrefix = prefix;
+    SetVoipPrefix(prefix);
     message.type = var;
     if (table->pfonReceiveVideoMeetingMessage != nullptr) {
       event.code = kEvtVideoMeetingMessage;

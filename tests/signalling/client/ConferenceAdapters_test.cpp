@@ -305,6 +305,7 @@ TEST_F(MeetingAdaptersTest, CreationRecordsTheConferenceIdAndAnswersOrJoins) {
   EXPECT_NE(nullptr, cache.GetCache(joined, false));
   EXPECT_TRUE(log_.Contains("quvsdk::CClientQor::HandleJoinMeeting")) << log_.Text();
   EXPECT_TRUE(log_.Contains("meetingId:m-auto,meetingType=2,handleType=200"));
+  CClientQor::instance().SetInCall(false);
 
   // A failure is queued with the stored record; an unknown serial with 170098.
   const auto failed = static_cast<uint32_t>(cache.SetCreateMultimediaMeeting(2, "bad", "", "", 1, false, false));

@@ -52,10 +52,24 @@ std::string WaitFor(std::string& slot) {
   return slot;
 }
 
+// Ends the core however the test ends, so later tests start without one.
+struct CoreGuard {
+  ~CoreGuard() {
+    if (vantor::FlatLayerCore() != nullptr) unInitialize();
+    vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
+  }
+};
+
 TEST(GroupAdaptersServer, CreatedGroupAndFriendPresenceArriveFromTheServer) {
   SignalServer server;
   ASSERT_TRUE(server.Start());
   vantor::SetUnInitializeWaitForTest(0);
+  CoreGuard core_guard;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_created.clear();
+    g_friends.clear();
+  }
   vantor::QorGeneralCallbacks handlers{};
   quvsdk::InstallGroupAdapters(handlers);
   quvsdk::InstallPresenceAdapters(handlers);
@@ -93,8 +107,6 @@ TEST(GroupAdaptersServer, CreatedGroupAndFriendPresenceArriveFromTheServer) {
   ASSERT_EQ(1, server.PushOf(PushType::kPublishPresence, vantor::proto::EncodeDelimited(presence)));
   EXPECT_EQ("2", WaitFor(g_friends));
 
-  unInitialize();
-  vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
   qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
   qortest::ClearCallbackTable(quvsdk::g_GeneralCallBackInterface);
   quvsdk::CSnMgr::instance().ClearAll();

@@ -47,10 +47,24 @@ std::string WaitFor(std::string& slot) {
   return slot;
 }
 
+// Ends the core however the test ends, so later tests start without one.
+struct CoreGuard {
+  ~CoreGuard() {
+    if (vantor::FlatLayerCore() != nullptr) unInitialize();
+    vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
+  }
+};
+
 TEST(MeetingAdaptersServer, CreatedMeetingAndMemberQueryAnsweredByTheServer) {
   SignalServer server;
   ASSERT_TRUE(server.Start());
   vantor::SetUnInitializeWaitForTest(0);
+  CoreGuard core_guard;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_created.clear();
+    g_members.clear();
+  }
   vantor::QorGeneralCallbacks handlers{};
   quvsdk::InstallMeetingAdapters(handlers);
   ASSERT_EQ(0, servicecoreInitialize(&handlers));
@@ -93,8 +107,6 @@ TEST(MeetingAdaptersServer, CreatedMeetingAndMemberQueryAnsweredByTheServer) {
   EXPECT_STREQ("10.1.1.2", media.dataIp);
   EXPECT_EQ(6000, media.dataPort);
 
-  unInitialize();
-  vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
   qortest::ClearCallbackTable(quvsdk::g_MeetingCallBackInterface);
   cache.ClearAll();
 }
