@@ -699,9 +699,22 @@ int QuvCallStateMachine::getCallStatistics(const char* callid, bool video, CallS
   return QuvMedia_get_media_statistics(channel, video, statistics);
 }
 
+void QuvCallStateMachine::setStatsReportForTest(const std::string* report, int result) {
+  std::lock_guard<std::mutex> guard(stats_lock_);
+  stats_seam_ = report != nullptr;
+  stats_seam_text_ = report != nullptr ? *report : std::string();
+  stats_seam_result_ = result;
+}
+
 int QuvCallStateMachine::getStatsReports(const char** out, std::string* copy) {
   std::lock_guard<std::mutex> guard(stats_lock_);
   stats_text_.clear();
+  if (stats_seam_) {
+    stats_text_ = stats_seam_text_;
+    if (out != nullptr) *out = stats_text_.c_str();
+    if (copy != nullptr) *copy = stats_text_;
+    return stats_seam_result_;
+  }
   void* data = nullptr;
   int length = 0;
   int ret = QuvMedia_getStatsReports(0, "", &data, &length);

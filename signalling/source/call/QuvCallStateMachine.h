@@ -179,6 +179,9 @@ class QuvCallStateMachine {
   int setProtoRouter(bool on);
   int getCallStatistics(const char* callid, bool video, CallStatistics* statistics);
   int getStatsReports(const char** out, std::string* copy = nullptr);
+  // Test seam: the report (and result) getStatsReports gives out in place
+  // of the engine's, which keeps none; null returns to the engine's.
+  void setStatsReportForTest(const std::string* report, int result = 0);
   int setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share);
   int setVideoViewAttribute(int width, int height);
   int setVideoAutoMode(int width, int height, int bitrate);
@@ -416,6 +419,9 @@ class QuvCallStateMachine {
   std::atomic<bool> proto_router_{false};
   std::string stats_text_;  // guarded by stats_lock_; handed out by getStatsReports
   std::mutex stats_lock_;
+  bool stats_seam_ = false;   // guarded by stats_lock_
+  std::string stats_seam_text_;  // guarded by stats_lock_
+  int stats_seam_result_ = 0;  // guarded by stats_lock_
   intptr_t views_[4] = {};  // guarded by lock_
   std::atomic<int> view_width_{0}, view_height_{0};
   std::atomic<bool> auto_mode_{false};

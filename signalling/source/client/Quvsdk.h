@@ -17,5 +17,7 @@
 #include "QuvsdkCallExports.h"
 #include "QuvsdkShareExports.h"
 #include "QuvsdkLiveExports.h"
+#include "QuvsdkChatroomExports.h"
+#include "QuvsdkStatsExports.h"
 
 #endif /* QUVSDK_H */
