@@ -56,6 +56,11 @@ void TavlaMgr::ShowDoc(const char* doc, int pageCount, int kind, int page) {
               std::to_string(kind) + " " + std::to_string(page));
 }
 
+int TavlaMgr::PrepareClass(bool on) {
+  tavla::Note(std::string("PrepareClass ") + (on ? "1" : "0"));
+  return 0;
+}
+
 void TavlaMgr::GotoPage(int page) { tavla::Note("GotoPage " + std::to_string(page)); }
 
 }  // namespace client

@@ -15,6 +15,8 @@ class TavlaMgr {
   // kind 0 whiteboard or slides, 1 PDF.
   void ShowDoc(const char* doc, int pageCount, int kind, int page);
   void GotoPage(int page);
+  // The whiteboard library's lesson-preparation mode; its code is ignored.
+  int PrepareClass(bool on);
 };
 
 namespace tavla {
