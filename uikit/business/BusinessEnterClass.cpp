@@ -10,6 +10,7 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_crash_util.h"
 #include "native/player/MediaManager.h"
+#include "native/tavla/TavlaMgr.h"
 
 namespace client {
 namespace {
@@ -86,6 +87,7 @@ void CBusiDataMgr::OnEnterClass(const Json::Value& answer, const std::string& da
   } else {
     SetH5Courseware("");
   }
+  H5Course::CTransferMgr::GetInstance()->Initialize(300);
 }
 
 }  // namespace client

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -124,6 +125,19 @@ class CBusiDataMgr {
   // an assistant, notices of other sub-classes.
   bool IgnoreMemberNtf(const std::string& json) const;
 
+  // Class tear-downs, blocking with bounded waits: leaving the class (the
+  // launcher told when asked) and the shorter one before the page reloads.
+  void LeaveBusiness(bool notifyLauncher);
+  void BusinessBeforeRefresh();
+  // The adapter's steps of a tear-down: leave the media channel, sign out;
+  // each true when the step was started (its end is signalled through
+  // NotifyLeaveStep). An unset step has nothing to leave.
+  struct LeaveSteps {
+    std::function<bool()> leave_channel;
+    std::function<bool()> logout;
+  };
+  void SetLeaveSteps(LeaveSteps steps);
+
   // The leave-step wait: true when signalled within `milliseconds`. A signal
   // given while nobody waits is lost.
   bool WaitLeaveStep(unsigned milliseconds);
@@ -222,6 +236,9 @@ class CBusiDataMgr {
   helper::CEventBuffer<unsigned int> heartbeat_stop_{1u << 30};
   std::thread heartbeat_thread_;
   std::string app_version_;  // read once, under text_lock_
+  LeaveSteps leave_steps_;    // under text_lock_
+  bool LeaveChannel();
+  bool Logout();
 };
 
 }  // namespace client

@@ -1,6 +1,12 @@
 #include "native/tavla/TavlaMgr.h"
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <chrono>
 #include <mutex>
+
+#include "native/ModuleLoggers.h"
 
 namespace client {
 namespace tavla {
@@ -56,6 +62,17 @@ void TavlaMgr::ShowDoc(const char* doc, int pageCount, int kind, int page) {
               std::to_string(kind) + " " + std::to_string(page));
 }
 
+// No whiteboard room is joined through this manager yet: nothing to leave.
+bool TavlaMgr::LeaveRoom() {
+  tavla::Note("LeaveRoom");
+  return false;
+}
+
+int TavlaMgr::PrepareClass(bool on) {
+  tavla::Note(std::string("PrepareClass ") + (on ? "1" : "0"));
+  return 0;
+}
+
 void TavlaMgr::GotoPage(int page) { tavla::Note("GotoPage " + std::to_string(page)); }
 
 }  // namespace client
@@ -81,6 +98,51 @@ CTransferMgr* CTransferMgr::GetInstance() {
 void CTransferMgr::TransferMsg(int64_t, bool whiteboard, const char* json, bool queued) {
   client::tavla::Note(std::string("TransferMsg ") + (whiteboard ? "1 " : "0 ") + (queued ? "1 " : "0 ") +
                       (json ? json : ""));
+}
+
+namespace {
+log4cplus::Logger TransferLogger() { return log4cplus::Logger::getInstance(client::logger_names::kTransferManager); }
+}  // namespace
+
+void CTransferMgr::Initialize(int interval_ms) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    interval_ms_ = interval_ms;
+    stop_ = false;
+  }
+  std::lock_guard<std::mutex> guard(thread_lock_);
+  if (thread_.joinable()) {
+    LOG4CPLUS_DEBUG(TransferLogger(), "TransferManager is workking");
+    return;
+  }
+  LOG4CPLUS_DEBUG(TransferLogger(), "TransferManager start work");
+  thread_ = std::thread(&CTransferMgr::NativeToJsOnTime, this);
+}
+
+void CTransferMgr::StopThread() {
+  std::lock_guard<std::mutex> guard(lock_);
+  stop_ = true;
+  wake_.notify_all();
+}
+
+void CTransferMgr::WaitThreadExit() {
+  {
+    std::lock_guard<std::mutex> guard(thread_lock_);
+    if (thread_.joinable()) thread_.join();
+  }
+  LOG4CPLUS_DEBUG(TransferLogger(), "Stop transferMsg");
+}
+
+bool CTransferMgr::IsWorking() {
+  std::lock_guard<std::mutex> guard(thread_lock_);
+  return thread_.joinable();
+}
+
+// Page delivery of the queued messages comes with the H5 courseware bridge;
+// the thread keeps its cycle and its stop.
+void CTransferMgr::NativeToJsOnTime() {
+  std::unique_lock<std::mutex> guard(lock_);
+  while (!stop_) wake_.wait_for(guard, std::chrono::milliseconds(interval_ms_), [this] { return stop_; });
 }
 
 }  // namespace H5Course

@@ -4,7 +4,10 @@
 // the whiteboard managers' own work replaces the bodies.
 
 #include <cstdint>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace client {
@@ -15,6 +18,11 @@ class TavlaMgr {
   // kind 0 whiteboard or slides, 1 PDF.
   void ShowDoc(const char* doc, int pageCount, int kind, int page);
   void GotoPage(int page);
+  // The whiteboard library's lesson-preparation mode; its code is ignored.
+  int PrepareClass(bool on);
+  // True when a leave of the current room was started; its end arrives as
+  // the room-left callback.
+  bool LeaveRoom();
 };
 
 namespace tavla {
@@ -42,6 +50,24 @@ class CTransferMgr {
  public:
   static CTransferMgr* GetInstance();
   void TransferMsg(int64_t id, bool whiteboard, const char* json, bool queued);
+
+  // The transfer thread: one cycle per interval until stopped. Initialize
+  // starts it unless it runs; StopThread marks and wakes it without
+  // waiting; WaitThreadExit joins it.
+  void Initialize(int interval_ms);
+  void StopThread();
+  void WaitThreadExit();
+  bool IsWorking();
+
+ private:
+  void NativeToJsOnTime();
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  int interval_ms_ = 300;
+  std::mutex thread_lock_;  // start and join
+  std::thread thread_;
 };
 
 }  // namespace H5Course

@@ -1,0 +1,86 @@
+// The class-lifecycle requests of the page against an SDK that is not
+// signed in: they still keep the record, telemetry and the launcher in step.
+#include "business/BusinessClassRequests.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <atomic>
+#include <string>
+
+#include "KitFolders.h"
+#include "QorUiKit.h"
+#include "business/CBusiDataMgr.h"
+#include "business_test_support.h"
+#include "native/tavla/TavlaMgr.h"
+#include "../pulvar/pulvar_sink.h"
+
+namespace {
+
+using businesstest::LogCapture;
+using client::CBusiDataMgr;
+namespace biz = client::business;
+
+std::atomic<int> g_launcher{-1};
+void OnEnter(std::int32_t code) { g_launcher = code; }
+
+class ClassRequestsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qor_callbacks callbacks{};
+    callbacks.onEnterClassRoom = &OnEnter;
+    client::SetLauncherCallbacks(&callbacks);
+    client::tavla::ClearCalls();
+  }
+  qortest::PulvarSink sink_;
+  LogCapture business_{"business"};
+};
+
+TEST_F(ClassRequestsTest, PreparationRefusesBeginEndAndMessagesUntilTheEntry) {
+  biz::Sdk_PrepareLesson(7, "s", "c", "u", "x");
+  EXPECT_TRUE(CBusiDataMgr::GetInstance()->IsPrepareLesson());
+  EXPECT_EQ(1, biz::Sdk_BeginClassReq(7, "s", "c"));
+  EXPECT_EQ(1, biz::Sdk_EndClassReq(7, "s", "c", 0));
+  EXPECT_EQ(1, biz::Sdk_SendMsgReq(7, "s", "c", "[]", "hi", 1));
+  EXPECT_FALSE(business_.MineHas("Begin Class. result = "));
+  EXPECT_FALSE(business_.MineHas("End Class. result = "));
+  EXPECT_FALSE(business_.MineHas("SendMsgReq. result = "));
+  EXPECT_TRUE(sink_.Events().empty());
+
+  const int code = biz::Sdk_EnterClassReq(7, "s", "c", "alice", "x", client::QOR_CLASS_REASON_DEFAULT);
+  EXPECT_FALSE(CBusiDataMgr::GetInstance()->IsPrepareLesson());
+  const int begun = biz::Sdk_BeginClassReq(7, "s", "c");
+  EXPECT_NE(1, begun);
+  EXPECT_TRUE(business_.MineHas("Begin Class. result = " + std::to_string(begun)));
+  const std::vector<std::string> tavla = client::tavla::Calls();
+  EXPECT_EQ((std::vector<std::string>{"PrepareClass 1", "PrepareClass 0"}), tavla);
+  (void)code;
+}
+
+TEST_F(ClassRequestsTest, AnEntryThatDoesNotStartIsReportedAndTheLauncherStillHears100) {
+  const int code = biz::Sdk_EnterClassReq(5001, "s", "c", "alice", "x", client::QOR_CLASS_REASON_DEFAULT);
+  ASSERT_NE(0, code);  // nobody signed in
+  EXPECT_TRUE(business_.MineHas("Enter Class. result = " + std::to_string(code)));
+  EXPECT_EQ(100, g_launcher.load());
+  bool reported = false;
+  for (const Json::Value& a : sink_.Events()) {
+    if (a[1].asString() != "zud_enterclass" || a[5].asInt() != 6010001) continue;
+    const Json::Value report = qortest::ParseJson(a[8].asString());
+    reported = report["code"].asInt() == code && report["classid"].asUInt64() == 5001u &&
+               report["userName"].asString() == "alice";
+  }
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(ClassRequestsTest, LeaveRequestLogsTheReasonAndItsCode) {
+  const int code = biz::Sdk_LeaveClassReq(5001, "s", "c");
+  EXPECT_TRUE(business_.MineHas("Sdk_LeaveClassReq enter_exit_class_reason: "));
+  EXPECT_TRUE(business_.MineHas("Leave Class. result = " + std::to_string(code)));
+  bool reported = false;
+  for (const Json::Value& a : sink_.Events()) {
+    reported |= a[1].asString() == "zud_leaveclass" && a[2].asString() == "onleaveclassrsp" && a[8].asString() == "c";
+  }
+  EXPECT_TRUE(reported);
+}
+
+}  // namespace
