@@ -69,6 +69,8 @@ QuvCallStateMachine::~QuvCallStateMachine() { stop(); }
 int QuvCallStateMachine::init() {
   if (running_.exchange(true)) return 0;
   QUV_LOG_INFO("------> Run CallStateMachine Success \n");
+  if (GetStateTable(kCommonStateTable) == nullptr) InitStateTables();
+  InitMsgNames();
   worker_ = std::thread(&QuvCallStateMachine::Worker, this);
   QuvMedia_init_audio();
   QuvMedia_init_video();
@@ -134,7 +136,11 @@ void QuvCallStateMachine::Worker() {
   while (running_) {
     std::unique_ptr<CallMsg> msg;
     if (!queue_.Pop(msg, kQueueWaitMs) || msg == nullptr) continue;
-    Handle(std::move(msg));
+    if (msg->GetId() == CallMsg_Common) {
+      ProcessCommonSMEvent(*msg);
+    } else {
+      DispatchMessage(*msg);
+    }
   }
 }
 
@@ -142,91 +148,158 @@ void QuvCallStateMachine::PushCallMsg(std::unique_ptr<CallMsg> msg) { queue_.Pus
 
 void QuvCallStateMachine::PushCallMsgFront(std::unique_ptr<CallMsg> msg) { queue_.PushFront(std::move(msg)); }
 
-void QuvCallStateMachine::Handle(std::unique_ptr<CallMsg> msg) {
-  switch (msg->id) {
-    case CallMsg_User_Invite: {
-      Session s;
-      s.callId = msg->callId;
-      s.callType = msg->callType;
-      s.called = msg->called;
-      s.state = stOutSendInviteWaitCTAlerting;
-      QuvMedia_audio_create_channel(&s.audioChannel, false);
-      if (s.callType == 1) QuvMedia_audio_create_channel(&s.videoChannel, true);
-      std::lock_guard<std::mutex> guard(lock_);
-      s.inviteUserData = user_data_for_invite_;
-      sessions_[s.callId] = s;
-      current_call_ = s.callId;
+void QuvCallStateMachine::InitStateTables() { AddCommonStateTable(*this); }
+
+void QuvCallStateMachine::InitMsgNames() { msg_names_ = CallMsgNameTable(); }
+
+std::string QuvCallStateMachine::GetMsgName(int32_t id) const {
+  auto it = msg_names_.find(id);
+  if (it != msg_names_.end()) return it->second.substr(0, 127);
+  char text[48];
+  std::snprintf(text, sizeof(text), "Msg_Undefined id(0x%x)", static_cast<unsigned>(id));
+  return text;
+}
+
+Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
+  QUV_LOG_DEBUG("<%s> <id=%u,-- %s>  status<%d> Recv msg at PrehandleMessage()", msg.callId.c_str(),
+                static_cast<unsigned>(msg.GetId()), GetMsgName(msg.GetId()).c_str(), msg.GetSubId());
+  if (msg.GetId() == CallMsg_ProtoBuf_Invite) {
+    QUV_LOG_INFO("<%s> Receive Protobuf_Invete, not support", msg.callId.c_str());
+    return nullptr;
+  }
+  if (msg.GetId() != CallMsg_User_Invite) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return FindLocked(msg.callId.c_str());
+  }
+  auto session = std::make_unique<Session>(next_session_object_++, this, GetStateTable(kCommonStateTable), msg.callId);
+  session->callType = msg.callType;
+  session->called = msg.called;
+  QuvMedia_audio_create_channel(&session->audioChannel, false);
+  if (session->callType == 1) QuvMedia_audio_create_channel(&session->videoChannel, true);
+  std::lock_guard<std::mutex> guard(lock_);
+  if (FindLocked(msg.callId.c_str()) != nullptr) {
+    // The call id is taken: the old session stays.
+    if (session->audioChannel >= 0) QuvMedia_delete_channel(&session->audioChannel, false);
+    if (session->videoChannel >= 0) QuvMedia_delete_channel(&session->videoChannel, true);
+    return nullptr;
+  }
+  QUV_LOG_INFO("<%s> create session ok!!! ", msg.callId.c_str());
+  session->inviteUserData = user_data_for_invite_;
+  Session* raw = session.get();
+  sessions_[msg.callId] = std::move(session);
+  current_call_ = msg.callId;
+  return raw;
+}
+
+bool Quvcallsession::OnStateEnter(CallMsg& message) {
+  state = GetCurState();
+  machine_->OnSessionEnter(this, message);
+  return true;
+}
+
+bool Quvcallsession::OnUnexpectedEvent(CallMsg& message) {
+  QUV_LOG_DEBUG("<%s> unexpected %s in state %d", callId.c_str(), machine_->GetMsgName(message.GetId()).c_str(),
+                GetCurState());
+  return true;
+}
+
+void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
+  const int id = msg.GetId();
+  if (id == CallMsg_User_BYE) {
+    s->releaseReason = msg.reason;
+    s->releaseState = s->GetPrevState();
+  }
+  if (id == CallMsg_User_pause || id == CallMsg_User_resume) {
+    std::lock_guard<std::mutex> guard(lock_);
+    s->paused = id == CallMsg_User_pause;
+  }
+  switch (s->GetCurState()) {
+    case stSendCancelWait200:
+    case stContinueWaitBye200:
+    case stSendRefuseWaitACK: {
+      // No call-signalling layer answers the BYE or CANCEL here: the wait
+      // for the peer ends at once.
+      auto expired = std::make_unique<CallMsg>(CallSessionTimer_Expired);
+      expired->callId = s->callId;
+      PushCallMsgFront(std::move(expired));
       return;
     }
-    case CallMsg_User_180Ring:
-    case CallMsg_User_200OK: {
-      std::lock_guard<std::mutex> guard(lock_);
-      Session* s = FindLocked(msg->callId.c_str());
-      if (s == nullptr) return;
-      if (msg->id == CallMsg_User_180Ring && s->state == stSend100TryWaitUserAlerting) s->state = stSend180WaitUserAnswer;
-      if (msg->id == CallMsg_User_200OK && s->state == stSend180WaitUserAnswer) s->state = stSend200WaitACK;
-      return;
-    }
-    case CallMsg_User_BYE:
-      EndSession(msg->callId, msg->reason);
-      return;
-    case CallMsg_User_pause:
-    case CallMsg_User_resume: {
-      std::lock_guard<std::mutex> guard(lock_);
-      Session* s = FindLocked(msg->callId.c_str());
-      if (s != nullptr && s->state == stVoipTalking) s->paused = msg->id == CallMsg_User_pause;
-      return;
-    }
-    case CallMsg_User_SipMessageCmdData:
-      SipMessageCmdDataProcess(msg->value, msg->text.c_str());
-      return;
-    case CallMsg_Common:
-      if (msg->kind == kCommonReleaseConference) {
-        ReleaseConferenceVideo(msg->text);
-      } else if (msg->kind == kCommonStartMemberVideo) {
-        const MemberVideoStartRecord& r = msg->record;
-        MemberVideo v;
-        v.conference = r.conferenceId;
-        v.member = r.member;
-        v.window = r.window;
-        v.ssrc = r.ssrc;
-        v.mediaSourceType = r.mediaSourceType;
-        QuvMedia_audio_create_channel(&v.channel, true);
-        if (v.window != nullptr) QuvMedia_add_render(v.channel, v.window, 0);
+    case stEnd: {
+      {
         std::lock_guard<std::mutex> guard(lock_);
-        member_videos_[MemberKey(v.conference, v.member + "#" + std::to_string(v.mediaSourceType))] = v;
+        if (s->audioChannel >= 0) QuvMedia_delete_channel(&s->audioChannel, false);
+        if (s->videoChannel >= 0) QuvMedia_delete_channel(&s->videoChannel, true);
+      }
+      // A release reports the state it found; any other end the state left.
+      const int state = s->releaseState >= 0 ? s->releaseState : s->GetPrevState();
+      if (core_ == nullptr) return;
+      if (auto fn = CoreSlotAs<CallReleasedFn>(core_->callbackSlot(kSlotCallReleased))) {
+        fn(core_, s->callId.c_str(), s->releaseReason, state, CallMsg_User_BYE, 0);
       }
       return;
+    }
     default:
-      QUV_LOG_DEBUG("call message %d,callid=%s", msg->id, msg->callId.c_str());
       return;
   }
 }
 
-void QuvCallStateMachine::EndSession(const std::string& callid, int reason) {
-  int state = stIdle;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    Session* s = FindLocked(callid.c_str());
-    if (s == nullptr) return;
-    state = s->state;
-    // The BYE or CANCEL goes unanswered without a call-signalling layer:
-    // the session ends here.
-    if (s->audioChannel >= 0) QuvMedia_delete_channel(&s->audioChannel, false);
-    if (s->videoChannel >= 0) QuvMedia_delete_channel(&s->videoChannel, true);
-    sessions_.erase(callid);
-    if (current_call_ == callid) current_call_.clear();
+void QuvCallStateMachine::HandleAfterEnterStateProcessed(Quvcallsession* session) {
+  if (session->GetCurState() != stEnd) return;
+  QUV_LOG_INFO("<%s> ======Session will be deleted and close", session->callId.c_str());
+  std::lock_guard<std::mutex> guard(lock_);
+  const std::string callid = session->callId;
+  if (current_call_ == callid) current_call_.clear();
+  sessions_.erase(callid);
+}
+
+bool QuvCallStateMachine::OnUnexpectedEvent(CallMsg& msg) {
+  QUV_LOG_DEBUG("<%s>OnUnexpectedEvent,msgid=%u,msgname= %-64s", msg.callId.c_str(),
+                static_cast<unsigned>(msg.GetId()), GetMsgName(msg.GetId()).c_str());
+  switch (msg.GetId()) {
+    case CallMsg_User_BYE:
+      // A release of a call the machine does not hold is still reported.
+      if (core_ == nullptr) return true;
+      if (auto fn = CoreSlotAs<CallReleasedFn>(core_->callbackSlot(kSlotCallReleased))) {
+        fn(core_, msg.callId.c_str(), 0, -1, -1, 0);
+      }
+      return true;
+    case CallMsg_User_SipMessageCmdData:
+      SipMessageCmdDataProcess(msg.value, msg.text.c_str());
+      return true;
+    case 14:
+    case CallMsg_User_200OK:
+      return true;
+    default:
+      QUV_LOG_DEBUG("<%s>[Warnning] <-- %-64s  Recv unexpected msg, psession not found!!!", msg.callId.c_str(),
+                    GetMsgName(msg.GetId()).c_str());
+      return true;
   }
-  if (core_ == nullptr) return;
-  if (auto fn = CoreSlotAs<CallReleasedFn>(core_->callbackSlot(kSlotCallReleased))) {
-    fn(core_, callid.c_str(), reason, state, CallMsg_User_BYE, 0);
+}
+
+void QuvCallStateMachine::ProcessCommonSMEvent(CallMsg& msg) {
+  if (msg.kind == kCommonReleaseConference) {
+    ReleaseConferenceVideo(msg.text);
+  } else if (msg.kind == kCommonStartMemberVideo) {
+    const MemberVideoStartRecord& r = msg.record;
+    MemberVideo v;
+    v.conference = r.conferenceId;
+    v.member = r.member;
+    v.window = r.window;
+    v.ssrc = r.ssrc;
+    v.mediaSourceType = r.mediaSourceType;
+    QuvMedia_audio_create_channel(&v.channel, true);
+    if (v.window != nullptr) QuvMedia_add_render(v.channel, v.window, 0);
+    std::lock_guard<std::mutex> guard(lock_);
+    member_videos_[MemberKey(v.conference, v.member + "#" + std::to_string(v.mediaSourceType))] = v;
+  } else {
+    QUV_LOG_ERR("Unknow Event type,, not Found Common Media Event\n");
   }
 }
 
 QuvCallStateMachine::Session* QuvCallStateMachine::FindLocked(const char* callid) {
   if (Empty(callid)) return nullptr;
   auto it = sessions_.find(callid);
-  return it == sessions_.end() ? nullptr : &it->second;
+  return it == sessions_.end() ? nullptr : it->second.get();
 }
 
 QuvCallStateMachine::Session* QuvCallStateMachine::FindOrCurrentLocked(const char* callid) {
@@ -248,8 +321,7 @@ std::string QuvCallStateMachine::NewCallId() {
 
 void QuvCallStateMachine::MakeCall(const char* callid, int call_type, const char* called, int, const char* to_third,
                                    const char* router, bool flag, int) {
-  auto msg = std::make_unique<CallMsg>();
-  msg->id = CallMsg_User_Invite;
+  auto msg = std::make_unique<CallMsg>(CallMsg_User_Invite);
   msg->callId = SafeCString(callid);
   msg->callType = call_type;
   msg->called = SafeCString(called);
@@ -260,8 +332,7 @@ void QuvCallStateMachine::MakeCall(const char* callid, int call_type, const char
 }
 
 void QuvCallStateMachine::PostCallIdMessage(const char* callid, int message_id) {
-  auto msg = std::make_unique<CallMsg>();
-  msg->id = message_id;
+  auto msg = std::make_unique<CallMsg>(message_id);
   msg->callId = SafeCString(callid);
   PushCallMsg(std::move(msg));
 }
@@ -277,8 +348,7 @@ void QuvCallStateMachine::ReleaseCall(const char* callid, int reason, int value)
     ReleaseAllCalls();
     return;
   }
-  auto msg = std::make_unique<CallMsg>();
-  msg->id = CallMsg_User_BYE;
+  auto msg = std::make_unique<CallMsg>(CallMsg_User_BYE);
   msg->callId = callid;
   msg->reason = reason;
   msg->value = value;
@@ -296,8 +366,7 @@ int QuvCallStateMachine::ReleaseAllCalls() {
   if (calls.empty()) return 0;
   for (size_t i = 0; i < calls.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseAllGapMs));
-    auto msg = std::make_unique<CallMsg>();
-    msg->id = CallMsg_User_BYE;
+    auto msg = std::make_unique<CallMsg>(CallMsg_User_BYE);
     msg->callId = calls[i];
     PushCallMsgFront(std::move(msg));
   }
@@ -328,8 +397,7 @@ int QuvCallStateMachine::ResumeCall(const char* callid) {
 }
 
 void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
-  auto msg = std::make_unique<CallMsg>();
-  msg->id = CallMsg_User_SipMessageCmdData;
+  auto msg = std::make_unique<CallMsg>(CallMsg_User_SipMessageCmdData);
   msg->value = var;
   msg->text = SafeCString(json);
   PushCallMsg(std::move(msg));
@@ -361,7 +429,7 @@ int QuvCallStateMachine::getCallType(const char* callid) {
 int QuvCallStateMachine::callState(const char* callid) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(callid);
-  return s == nullptr ? -1 : s->state;
+  return s == nullptr ? -1 : s->state.load();
 }
 
 int QuvCallStateMachine::setUserData(int type, const char* data, bool append) {
@@ -458,8 +526,7 @@ int QuvCallStateMachine::requestSwitchCallMediaType(const char* callid, int vide
     Session* s = FindLocked(callid);
     if (s == nullptr || s->videoChannel < 0 || !s->aux.empty()) return ERR_CALL_NOT_SUPPORTED;
   }
-  auto msg = std::make_unique<CallMsg>();
-  msg->id = CallMsg_User_requestSwitchCallMedia;
+  auto msg = std::make_unique<CallMsg>(CallMsg_User_requestSwitchCallMedia);
   msg->callId = callid;
   msg->value = video;
   PushCallMsg(std::move(msg));
@@ -473,8 +540,7 @@ int QuvCallStateMachine::responseSwitchCallMediaType(const char* callid, int vid
     Session* s = FindLocked(callid);
     if (s == nullptr || s->videoChannel < 0 || !s->aux.empty()) return ERR_CALL_NOT_SUPPORTED;
   }
-  auto msg = std::make_unique<CallMsg>();
-  msg->id = CallMsg_User_responseSwitchCallMedia;
+  auto msg = std::make_unique<CallMsg>(CallMsg_User_responseSwitchCallMedia);
   msg->callId = callid;
   msg->value = video;
   PushCallMsg(std::move(msg));

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "Utility/common/TraceLog.h"
+#include "call/FsmObject.h"
+#include "call/FsmService.h"
 #include "call/QuvCallStates.h"
 #include "call/QuvCallTypes.h"
 #include "helper/CEventBuffer.h"
@@ -62,8 +64,10 @@ struct MemberVideoStartRecord {
   char mediaText[16];
 };
 
-struct CallMsg {
-  int id = 0;
+// A message of the call state machine: its id and sub-id (fsm::CMessage)
+// and what the message carries.
+struct CallMsg : fsm::CMessage {
+  explicit CallMsg(int id = 0, int sub_id = 0) : fsm::CMessage(id, sub_id) {}
   std::string callId;
   std::string text;
   int kind = 0;
@@ -75,10 +79,45 @@ struct CallMsg {
   MemberVideoStartRecord record{};
 };
 
-class QuvCallStateMachine {
+class QuvCallStateMachine;
+
+// One call: the state it has reached in the "Common" table and what the
+// machine keeps for it. Its transitions run on the machine's worker; the
+// state is mirrored in `state` for readers on other threads.
+class Quvcallsession : public fsm::CFsmObject<CallMsg> {
+ public:
+  Quvcallsession(int object_id, QuvCallStateMachine* machine, const fsm::CFsmTable* table, std::string call_id)
+      : fsm::CFsmObject<CallMsg>(object_id, table), callId(std::move(call_id)), machine_(machine) {
+    state = GetCurState();
+  }
+  bool OnStateEnter(CallMsg& message) override;
+  bool OnUnexpectedEvent(CallMsg& message) override;
+
+  std::string callId;
+  int callType = 0;
+  std::string called;
+  std::string confId;
+  std::string aux;
+  std::atomic<int> state{stIdle};
+  std::string inviteUserData, answerUserData;
+  int audioChannel = -1;
+  int videoChannel = -1;
+  bool paused = false;
+  bool showRemoteCamera = true;
+  bool showRemoteShare = true;
+  // What the release reports: the reason given and the state the release
+  // found, kept while the session waits for the peer's answer.
+  int releaseReason = 0;
+  int releaseState = -1;
+
+ private:
+  QuvCallStateMachine* machine_;
+};
+
+class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
  public:
   explicit QuvCallStateMachine(ServiceCore* core);
-  ~QuvCallStateMachine();
+  ~QuvCallStateMachine() override;
   QuvCallStateMachine(const QuvCallStateMachine&) = delete;
   QuvCallStateMachine& operator=(const QuvCallStateMachine&) = delete;
 
@@ -124,6 +163,17 @@ class QuvCallStateMachine {
   int ReleaseAllCalls();
   int PauseCall(const char* callid);
   int ResumeCall(const char* callid);
+  // The framework's side: the session a message goes to (an invite makes
+  // one), the end of a session that reached stEnd, and messages no session
+  // takes.
+  Quvcallsession* PrehandleMessage(CallMsg& message) override;
+  void HandleAfterEnterStateProcessed(Quvcallsession* session) override;
+  bool OnUnexpectedEvent(CallMsg& message) override;
+  void InitStateTables() override;
+  void InitMsgNames();
+  // The message's name cut to 127 characters, or "Msg_Undefined id(0x%x)".
+  std::string GetMsgName(int32_t id) const;
+
   void PushCallMsg(std::unique_ptr<CallMsg> msg);
   void PushCallMsgFront(std::unique_ptr<CallMsg> msg);
   void PostCallIdMessage(const char* callid, int message_id);
@@ -340,20 +390,8 @@ class QuvCallStateMachine {
   int setLiveVideoFrameDegree(void* handle, int degree);
 
  private:
-  struct Session {
-    std::string callId;
-    int callType = 0;
-    std::string called;
-    std::string confId;
-    std::string aux;
-    int state = stIdle;
-    std::string inviteUserData, answerUserData;
-    int audioChannel = -1;
-    int videoChannel = -1;
-    bool paused = false;
-    bool showRemoteCamera = true;
-    bool showRemoteShare = true;
-  };
+  friend class Quvcallsession;
+  using Session = Quvcallsession;
   struct MemberVideo {
     std::string conference, member, ip;
     int port = 0;
@@ -374,8 +412,8 @@ class QuvCallStateMachine {
   int GetSpeakerInfoImpl(SpeakerInfo** out);
   int GetMicroPhoneInfoImpl(MicroPhoneInfo** out);
   void Worker();
-  void Handle(std::unique_ptr<CallMsg> msg);
-  void EndSession(const std::string& callid, int reason);
+  void ProcessCommonSMEvent(CallMsg& msg);
+  void OnSessionEnter(Quvcallsession* session, CallMsg& msg);
   void ReleaseConferenceVideo(const std::string& conference);
   Session* FindLocked(const char* callid);
   // The session for an empty id is the current call.
@@ -397,7 +435,10 @@ class QuvCallStateMachine {
   helper::CEventBuffer<std::unique_ptr<CallMsg>> queue_{helper::kEventBufferCapacity};
   std::thread worker_;
 
-  std::map<std::string, Session> sessions_;  // guarded by lock_
+  // Written only by the worker (and by stop once it has ended).
+  std::map<std::string, std::unique_ptr<Session>> sessions_;  // guarded by lock_
+  std::map<int32_t, std::string> msg_names_;                 // filled before the worker starts
+  std::atomic<int> next_session_object_{1};
   std::string current_call_;                 // guarded by lock_
   std::string user_data_for_invite_;         // guarded by lock_
   std::string user_data_out_;                // guarded by lock_; handed out by getUserData

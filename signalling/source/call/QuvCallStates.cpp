@@ -5,6 +5,12 @@
 
 namespace vantor {
 namespace {
+const std::map<int32_t, std::string>& MsgNames();
+}  // namespace
+
+const std::map<int32_t, std::string>& CallMsgNameTable() { return MsgNames(); }
+
+namespace {
 
 const std::map<int32_t, std::string>& MsgNames() {
   static const std::map<int32_t, std::string> names = {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "call/FsmService.h"
@@ -85,6 +86,8 @@ constexpr uint32_t kCommonLastStateId = 1024;
 // The name of a message id, cut to 127 characters, or
 // "Msg_Undefined id(0x%x)"; the caller's own copy.
 std::string GetCallMsgName(int32_t id);
+// Every named message id with its name.
+const std::map<int32_t, std::string>& CallMsgNameTable();
 
 // Builds the "Common" table through a service's builder: initial state
 // stIdle, last state id 1024, every transition for any sub-id, no action.

@@ -204,8 +204,7 @@ int ServiceCore::parlix_resetVideoConfWindow(const char* conference, const char*
 int ServiceCore::parlix_releaseVideoConference(const char* conference) {
   QUV_LOG_INFO("conferenceNo=%s", SafeCString(conference));
   QUV_CATEGORY_LOG("Conference", spdlog::level::info, "Release conference ({}) video", SafeCString(conference));
-  auto msg = std::make_unique<CallMsg>();
-  msg->id = CallMsg_Common;
+  auto msg = std::make_unique<CallMsg>(CallMsg_Common);
   msg->kind = kCommonReleaseConference;
   msg->text = SafeCString(conference);
   m_callStateMachine->PushCallMsg(std::move(msg));
@@ -216,8 +215,7 @@ int ServiceCore::parlix_startMemberVideo_ssrc(const char* conference, const char
                                               void* window, uint32_t ssrc, int width, int height,
                                               const char* original_conference, const char* original_member,
                                               const char* media_text) {
-  auto msg = std::make_unique<CallMsg>();
-  msg->id = CallMsg_Common;
+  auto msg = std::make_unique<CallMsg>(CallMsg_Common);
   msg->kind = kCommonStartMemberVideo;
   MemberVideoStartRecord& r = msg->record;
   std::memset(&r, 0, sizeof(r));
