@@ -177,6 +177,9 @@ class CBusiDataMgr {
   std::string GetCourseFolder() const;
   void SetCourseFolder(std::string folder);
   // End of the course share's block.
+  // Answer card: the test paper the page loads last.
+  std::string GetTestPaperUrl() const { return Read(test_paper_url_); }
+  void SetTestPaperUrl(std::string url) { Write(test_paper_url_, std::move(url)); }
 
  protected:
   CBusiDataMgr();
@@ -203,6 +206,7 @@ class CBusiDataMgr {
   std::atomic<int64_t> server_offset_{0};
   std::string class_code_;
   std::string school_id_;
+  std::string test_paper_url_;
   std::atomic<uint64_t> user_id_value_{0};
   std::string login_text_;
   std::string user_id_;

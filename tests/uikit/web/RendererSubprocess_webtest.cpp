@@ -266,4 +266,27 @@ TEST_F(KitRendererTest, OriginsOfTheSwitchAreTrustedThere) {
   CefCommandLine::GetGlobalCommandLine()->Reset();
 }
 
+// A test paper whose frame load fails is counted by the answer card of the
+// page's web process, with the uuid the page gave. The engine reports load
+// ends of the main frame only: the sub-frame's is handed to the kit's client
+// handler as the engine would.
+TEST_F(KitRendererTest, AFailedTestPaperLoadIsRecordedWithItsUuid) {
+  server_.SetAnswer("/paper.html", {404, "gone", "text/html"});
+  const std::string paper = server_.BaseUrl() + "/paper.html";
+  qortest::WriteFile(dir_ / "pages/paper.html",
+                     "<script>var frame = 'main'; qorAnswerCard.LoadTestPaper('tp-9', '" + paper + "');</script>");
+  CefRefPtr<CefBrowser> browser = OpenPage("qorfile://" + dir_ / "pages/paper.html");
+  ASSERT_TRUE(browser);
+  ASSERT_EQ(Eval(browser, 0, "frame"), "\"main\"");
+  qor::cef::SimulateFrameLoadEnd(browser, "testpaper", paper, 404);
+  std::string lines;
+  EXPECT_TRUE(PumpUntil([&] {
+    lines = Eval(browser, 0, "qortest.lines('tag : zud_coursewareerror')");
+    return lines.find("code : 3010001") != std::string::npos;
+  }));
+  EXPECT_NE(std::string::npos, lines.find("level : 1, func : LoadUrl"));
+  EXPECT_NE(std::string::npos, lines.find("tp-9"));
+  EXPECT_NE(std::string::npos, lines.find("404"));
+}
+
 }  // namespace

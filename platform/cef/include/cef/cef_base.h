@@ -56,6 +56,15 @@ class CefRefCount {
   void AddRef() const { count_.fetch_add(1, std::memory_order_relaxed); }
   bool Release() const { return count_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
   bool HasOneRef() const { return count_.load(std::memory_order_acquire) == 1; }
+  // A reference only while the count is above zero; false once the last one
+  // went (the object is being destroyed), and nothing is taken then.
+  bool AddRefIfAlive() const {
+    int count = count_.load(std::memory_order_acquire);
+    while (count > 0) {
+      if (count_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+  }
 
  private:
   mutable std::atomic<int> count_{0};

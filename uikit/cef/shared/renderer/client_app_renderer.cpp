@@ -10,6 +10,7 @@
 #include "KitFolders.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/V8AnswerCard.h"
 #include "native/V8IMSDK.h"
 #include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
@@ -231,7 +232,10 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
     bind("qorNativeModule", new V8NativeControl(&delegates_, browser, id));
     bind("qorInteractionModule", new V8InteractionSDK(id));
     bind("qorCoursesMgr", new V8CoursesMgr(&delegates_, id));
-    bind("qorAnswerCard", new V8AnswerCard(&delegates_, id));
+    {
+      CefRefPtr<V8AnswerCard> card = new V8AnswerCard(&delegates_, static_cast<std::uint64_t>(id));
+      window->SetValue("qorAnswerCard", card->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
+    }
     bind("qorTravin", new V8TravinSDK(&delegates_, id));
     bind("qorTavlaMgr", new CTavlaMgr(&delegates_, browser, id));
     bind("qorAISound", new V8AISound(&delegates_, id));
@@ -252,6 +256,7 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
     V8ScriptObject::ForgetContext(id);
     V8UserInfo::ForgetContext(id);
     V8IMSDK::ForgetContext(id);
+    V8AnswerCard::ForgetContext(id);
     V8SignalSDK::ForgetContext(id);
   }
   LOG4CPLUS_DEBUG(logger_, "V8Context size=" << Registry().size());

@@ -51,9 +51,6 @@ const V8ObjectTraits kMorva{"V8MorvaPlayer", "V8MorvaPlayer::OnProcessSDKMessage
 const V8ObjectTraits kCourses{"client::V8CoursesMgr", "client::V8CoursesMgr::OnProcessSDKMessage", "  ", true,
                               kError, kGone, false, nullptr, kNotFunction,
                               "OnProcessSDKMessage V8CoursesMgr is nullptr. maybe has released", {}};
-const V8ObjectTraits kAnswer{"client::V8AnswerCard", "client::V8AnswerCard::OnProcessSDKMessage", "  ", true,
-                             kError, kGone, false, "OnProcessSDKMessage V8AnswerCard: Can Not Find function:",
-                             kNotFunction, nullptr, {}};
 const V8ObjectTraits kTavla{"client::CTavlaMgr", "client::CTavlaMgr::OnProcessSDKMessage", "  ", true,
                             kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
 const V8ObjectTraits kAISound{"client::V8AISound", "client::V8AISound::OnProcessSDKMessage", "", false,
@@ -244,17 +241,6 @@ bool V8CoursesMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRef
   if (message->GetName() == "SelectFileMessage") return true;
   OnProcessSDKMessage(message);
   return false;
-}
-
-V8AnswerCard::V8AnswerCard(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
-    : V8ScriptObject(kAnswer, delegates, nullptr, context_id) {}
-
-void V8AnswerCard::OnSdkResponse(const char* function, const char* json, int code) {
-  if (!function) return;
-  QorMessage message(function);
-  message.SetString(0, json ? json : "");
-  message.SetInt(1, code);
-  OnProcessSDKMessage(message);
 }
 
 CTavlaMgr::CTavlaMgr(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,

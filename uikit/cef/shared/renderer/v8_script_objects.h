@@ -147,17 +147,6 @@ class V8CoursesMgr : public V8ScriptObject {
   QOR_V8_OBJECT_REFCOUNTING(V8CoursesMgr);
 };
 
-class V8AnswerCard : public V8ScriptObject {
- public:
-  V8AnswerCard(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
-  // An answer-card result: [0] JSON ("" for none), [1] code. Nothing for a
-  // null function name.
-  void OnSdkResponse(const char* function, const char* json, int code);
-
- private:
-  QOR_V8_OBJECT_REFCOUNTING(V8AnswerCard);
-};
-
 class CTavlaMgr : public V8ScriptObject {
  public:
   CTavlaMgr(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser, std::int64_t context_id);
