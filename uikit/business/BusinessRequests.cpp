@@ -145,28 +145,5 @@ int Sdk_GetEOLAwardReq(u64 value1, u64 value2, std::string text) {
   return Logged("GetEOLAwardReq. result = ", ::GetEOLAwardReq(&serial, value1, value2, text.c_str()));
 }
 
-int Sdk_LivePlatformMuteReq(u64 value1, u64 value2, u64 value3) {
-  int serial = 0;
-  return Logged("LivePlatformMuteReq. result = ", ::LivePlatformMuteReq(&serial, value1, value2, value3));
-}
-
-int Sdk_SignInReq(u64 userId, u64 productId, u64 liveId, u64 groupId) {
-  int serial = 0;
-  return Logged("SignInReq. result = ", ::SignInReq(&serial, userId, productId, liveId, groupId));
-}
-
-int Sdk_SendPointReq(u64 userId, u64 classId, const char* schoolId, const char* classCode, const char* data,
-                     const char* enter, u64 groupId) {
-  int serial = 0;
-  return Logged("SendPointReq. result = ",
-                ::SendPointReq(&serial, userId, classId, schoolId, classCode, data, enter, groupId));
-}
-
-int Sdk_SetClassConfigReq(u64 userId, u64 classId, const char* classCode, const char* schoolId, const char* config) {
-  int serial = 0;
-  return Logged("SetClassConfigReq. result = ",
-                ::SetClassConfigReq(&serial, userId, classId, classCode, schoolId, config));
-}
-
 }  // namespace business
 }  // namespace client

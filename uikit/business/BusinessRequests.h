@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The live-platform, sign-in, point and class-configuration wrappers.
+#include "business/BusinessClassRequests.h"
+
 namespace client {
 namespace business {
 
@@ -39,11 +42,6 @@ int Sdk_GetScoreRankReq(u64 classId, u64 rankId);
 int Sdk_GetEOLPersonalGloryReq(u64 value);
 int Sdk_GetEOLGroupGloryReq(u64 value1, u64 value2);
 int Sdk_GetEOLAwardReq(u64 value1, u64 value2, std::string text);
-int Sdk_LivePlatformMuteReq(u64 value1, u64 value2, u64 value3);
-int Sdk_SignInReq(u64 userId, u64 productId, u64 liveId, u64 groupId);
-int Sdk_SendPointReq(u64 userId, u64 classId, const char* schoolId, const char* classCode, const char* data,
-                     const char* enter, u64 groupId);
-int Sdk_SetClassConfigReq(u64 userId, u64 classId, const char* classCode, const char* schoolId, const char* config);
 
 }  // namespace business
 }  // namespace client
