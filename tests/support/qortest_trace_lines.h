@@ -2,6 +2,10 @@
 // them; shared by every test of the process.
 #pragma once
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +23,16 @@ class TraceLines {
     std::vector<std::string> lines;
     lines.swap(Lines());
     return lines;
+  }
+  // Only the calling thread's lines: a started core's own threads log at
+  // any moment. Each line begins with the id of the thread that wrote it.
+  static std::vector<std::string> TakeOwn() {
+    const long self = syscall(SYS_gettid);
+    std::vector<std::string> own;
+    for (std::string& line : Take()) {
+      if (std::strtol(line.c_str(), nullptr, 10) == self) own.push_back(std::move(line));
+    }
+    return own;
   }
 
  private:

@@ -74,7 +74,9 @@ bool DecodeBare(const void* data, size_t size, google::protobuf::MessageLite* ms
 
 std::string NewTraceId() {
   uuid_t u;
-  uuid_generate(u);
+  // Random (version 4) ids: the time-based fallback of uuid_generate asks
+  // the uuid daemon first, four system calls on every request.
+  uuid_generate_random(u);
   const unsigned d1 = (unsigned(u[0]) << 24) | (unsigned(u[1]) << 16) | (unsigned(u[2]) << 8) | u[3];
   const unsigned d2 = (unsigned(u[4]) << 8) | u[5];
   const unsigned d3 = (unsigned(u[6]) << 8) | u[7];

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "ProtobufCoder.h"
@@ -206,6 +207,30 @@ int TcpClient::Send(const char* data, size_t length, const std::string& tag) {
   std::lock_guard<std::recursive_mutex> guard(client_lock_);
   if (bev_ == nullptr) return -1;
   QUV_LOG_DEBUG("%s send len :%zu", tag.c_str(), length);
+  size_t written = 0;
+  if (connected_) {
+    // With nothing queued before them the bytes go out at once from this
+    // thread: handing them to the loop thread costs a wake-up per frame.
+    // The socket's lock keeps the loop from writing meanwhile; what the
+    // socket does not take is queued behind, in order.
+    bufferevent_lock(bev_);
+    if (evbuffer_get_length(bufferevent_get_output(bev_)) == 0) {
+      const int fd = bufferevent_getfd(bev_);
+      while (fd >= 0 && written < length) {
+        const ssize_t n = ::send(fd, data + written, length - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          written += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+          continue;
+        } else {
+          break;  // full or failed: the loop takes the rest, and sees any error
+        }
+      }
+    }
+    const int ret = written == length || bufferevent_write(bev_, data + written, length - written) == 0 ? 0 : -1;
+    bufferevent_unlock(bev_);
+    return ret;
+  }
   return bufferevent_write(bev_, data, length) == 0 ? 0 : -1;
 }
 

@@ -77,7 +77,7 @@ Line Split(const std::string& line) {
 }
 std::vector<Line> TakeLines() {
   std::vector<Line> lines;
-  for (const std::string& line : qortest::TraceLines::Take()) lines.push_back(Split(line));
+  for (const std::string& line : qortest::TraceLines::TakeOwn()) lines.push_back(Split(line));
   return lines;
 }
 void CaptureLine(const char* line) { qortest::TraceLines::Capture(line); }
@@ -502,7 +502,7 @@ TEST_F(ConferenceCallTrampolinesTest, FramesPassWithoutLinesOrAllocation) {
   EXPECT_EQ(10000, g_frames.load());
   EXPECT_EQ(0xff, g_lastFlag.load());
   ASSERT_NE(nullptr, g_lastCallId);
-  EXPECT_TRUE(qortest::TraceLines::Take().empty());
+  EXPECT_TRUE(qortest::TraceLines::TakeOwn().empty());
 
   // Remote video: only after a callback was given, and not after null.
   g_frames = 0;

@@ -87,7 +87,7 @@ Line Split(const std::string& line) {
 
 std::vector<Line> TakeLines() {
   std::vector<Line> lines;
-  for (const std::string& line : qortest::TraceLines::Take()) lines.push_back(Split(line));
+  for (const std::string& line : qortest::TraceLines::TakeOwn()) lines.push_back(Split(line));
   return lines;
 }
 

@@ -3,11 +3,7 @@
 // service, their result lines, and a conference request on the wire.
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,10 +34,7 @@ struct Line {
 };
 std::vector<Line> TakeLines() {
   std::vector<Line> lines;
-  // Only this thread's lines: the core's own threads log at any moment.
-  const long self = syscall(SYS_gettid);
-  for (const std::string& line : qortest::TraceLines::Take()) {
-    if (std::strtol(line.c_str(), nullptr, 10) != self) continue;
+  for (const std::string& line : qortest::TraceLines::TakeOwn()) {
     const size_t end = line.find("> ");
     const size_t comma = line.rfind(',', end);
     if (end == std::string::npos || comma == std::string::npos) {

@@ -38,7 +38,7 @@ void OnReleased(const char* callid, int reason, int, int) {
   g_released.push_back({callid != nullptr ? callid : "", reason});
 }
 
-std::vector<std::string> TakeLines() { return qortest::TraceLines::Take(); }
+std::vector<std::string> TakeLines() { return qortest::TraceLines::TakeOwn(); }
 
 bool WaitFor(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + 5s;

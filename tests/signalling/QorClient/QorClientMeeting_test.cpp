@@ -29,7 +29,7 @@ using qorpeer::SignalServer;
 
 void Capture(const char* line) { qortest::TraceLines::Capture(line); }
 
-std::vector<std::string> TakeLines() { return qortest::TraceLines::Take(); }
+std::vector<std::string> TakeLines() { return qortest::TraceLines::TakeOwn(); }
 
 class FlatMeetings : public ::testing::Test {
  protected:

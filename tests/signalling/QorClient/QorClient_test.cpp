@@ -35,7 +35,7 @@ std::mutex g_lock;
 
 void CaptureLine(const char* line) { qortest::TraceLines::Capture(line); }
 
-std::vector<std::string> TakeLines() { return qortest::TraceLines::Take(); }
+std::vector<std::string> TakeLines() { return qortest::TraceLines::TakeOwn(); }
 
 using qortest::EndsWith;
 
