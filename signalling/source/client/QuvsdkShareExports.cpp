@@ -128,6 +128,14 @@ QUVSDK_API int GetRemoteVideoSnapshotEx(const char* callId, unsigned char** buf,
   return ret;
 }
 
+QUVSDK_API int PrintScreen(int x, int y, int width, int height) {
+  return quvsdk::CClientQor::instance().PrintScreen(x, y, width, height);
+}
+
+QUVSDK_API void SaveAsPic(const char* fileName, const char* filePath, int type) {
+  quvsdk::CClientQor::instance().SaveAsPic(fileName, filePath, type);
+}
+
 QUVSDK_API int GetShareDeviceInfo(_QuvShareDeviceInfo** info) {
   vantor::ShareDeviceInfo* devices = nullptr;
   const int count = getShareDeviceInfo(&devices);

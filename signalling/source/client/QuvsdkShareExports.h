@@ -33,6 +33,13 @@ QUVSDK_EXPORT int GetLocalVideoSnapshotEx(const char* callId, unsigned char** bu
 QUVSDK_EXPORT int GetRemoteVideoSnapshotEx(const char* callId, unsigned char** buf, int* size, int* width,
                                            int* height);
 
+/* Captures the screen rectangle whose top-left corner is (x, y); 1 on
+ * success. SaveAsPic saves the last capture: type 1 (and an empty path) PNG,
+ * 2 BMP, 3 JPEG, any other PNG; an empty path saves into "jt" under the
+ * application folder. */
+QUVSDK_EXPORT int PrintScreen(int x, int y, int width, int height);
+QUVSDK_EXPORT void SaveAsPic(const char* fileName, const char* filePath, int type);
+
 QUVSDK_EXPORT int GetShareDeviceInfo(_QuvShareDeviceInfo** info);
 QUVSDK_EXPORT int GetShareScreenInfo(long long** screenIds);
 QUVSDK_EXPORT int GetShareWindowInfo(_QuvShareDeviceInfo** info);

@@ -229,6 +229,8 @@ TEST_F(CallShareExportsTest, CallsKeepTheBusyFlagMuteAndUserData) {
   char* third = nullptr;
   client.SetInCall(false);
   ASSERT_EQ(0, MakeCall(&third, 0, "dave"));
+  const std::string thirdId = third;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine->callState(thirdId.c_str()) >= 0; }, kWait));
   client.m_sCurrentCallId = third;
   client.m_sVideoConferenceId.clear();
   ASSERT_EQ(0, SetMute(true));
