@@ -151,6 +151,10 @@ TEST_F(StatsExportsTest, NetworkStatisticOfACall) {
   char* callId = nullptr;
   ASSERT_EQ(0, MakeCall(&callId, 1, "bob"));
   ASSERT_NE(nullptr, callId);
+  // The call machine opens the session on its own thread.
+  const std::string id = callId;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] { return core()->callStateMachine()->callState(id.c_str()) >= 0; }, kWait));
   EXPECT_EQ(0, GetNetworkStatistic(callId, &duration, &sent, &received));
   EXPECT_EQ(0, duration);
   EXPECT_EQ(0, sent);
