@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "KitFolders.h"
 
@@ -100,7 +101,10 @@ AppDoc* AppDoc::GetInstance() {
     std::lock_guard<std::mutex> guard(g_instance_lock);
     if (g_instance) return g_instance;
   }
-  new AppDocIml(GetModuleFolder());  // registers itself; lives until the process ends
+  // Registers itself and lives until the process ends; kept in a list of
+  // its own, since a later configuration object may take its place.
+  static auto* made = new std::vector<AppDoc*>();
+  made->push_back(new AppDocIml(GetModuleFolder()));
   std::lock_guard<std::mutex> guard(g_instance_lock);
   return g_instance;
 }

@@ -143,6 +143,8 @@ TEST_F(DocumentsTest, SharingTable) {
   EXPECT_EQ(4, sent[0].pageindex());
   EXPECT_EQ(static_cast<int32_t>(id), sent[0].head().reqid());
   EXPECT_EQ(5, View().doc);
+  // The room's answer and notice of that share are handled before the next.
+  Barrier();
 
   // A page above 0 is sent as given.
   ASSERT_EQ(0, svc->shareDoc(&id, kRouteRoom, 0, 3));
