@@ -123,13 +123,18 @@ TEST_F(RouteEndToEndTest, PointerStrokesLeaveAsRoutedDrawRequests) {
   ctx()->isLocalBoard = 1;
   SendGotoPage(3);
   ctx()->isLocalBoard = 0;
-  SendGotoPage(4);
+  const uint32_t sent = SendGotoPage(4);
   ASSERT_TRUE(core.WaitReceived("GotoPageReq", 1));
   const auto all = core.Received();
   ASSERT_EQ(before + 1, all.size());
   EXPECT_EQ(4, static_cast<const GotoPageReq&>(*all.back().message).pageindex());
-  // Nothing of it reached the host as a failure either.
-  for (const auto& line : Journal::Get().Lines()) EXPECT_EQ(std::string::npos, line.find("on")) << line;
+  // Nothing of it reached the host as a failure either; the answer to the
+  // turn that went may already be there.
+  const std::string answered = "onGotoPage(" + std::to_string(sent) + ",200,";
+  for (const auto& line : Journal::Get().Lines()) {
+    if (line.rfind(answered, 0) == 0) continue;
+    EXPECT_EQ(std::string::npos, line.find("on")) << line;
+  }
   // The own page turn comes back as a relay and is dispatched at once.
   EXPECT_TRUE(Journal::Get().WaitLine("dispatch 20"));
   for (const auto& line : Journal::Get().Lines()) EXPECT_NE("dispatch 21", line.substr(0, 11)) << line;
