@@ -367,7 +367,18 @@ class CClientQor {
   uint8_t m_bBuiltInServerList = 1;
   int32_t m_nJoinedMeetingType = 0;
   std::string m_sJoinedMeetingText;
+  // Written by the conference adapters, read by the incoming-call adapter on
+  // another thread: use the two calls below.
   std::string m_sJoinedConfId;
+  std::mutex m_joinedConfLock;
+  void SetJoinedConfId(const char* confId) {
+    std::lock_guard<std::mutex> guard(m_joinedConfLock);
+    m_sJoinedConfId = confId != nullptr ? confId : "";
+  }
+  bool InJoinedConference() {
+    std::lock_guard<std::mutex> guard(m_joinedConfLock);
+    return !m_sJoinedConfId.empty();
+  }
   std::string m_sLastConfNotification;
   int32_t m_screenView[4] = {0, 0, 0, 0};
 

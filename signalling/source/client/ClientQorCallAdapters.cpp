@@ -132,7 +132,7 @@ void CClientQor::onIncomingCallReceived(int callType, int confType, const char* 
   }
   if (callId == nullptr) return;
   CSnMgr::instance().SetMediaCallInfo(callId, callType, client.GetAccount().c_str(), caller);
-  if (client.m_sJoinedConfId.empty()) client.PlayRing();
+  if (!client.InJoinedConference()) client.PlayRing();
   const std::string userData = UserData(kIncomingUserData, callId);
   {
     std::lock_guard<std::mutex> guard(client.m_callLock);

@@ -244,7 +244,7 @@ void CClientQorConference::onMemberJoinConference(uint32_t clientNo, const char*
   static constexpr const char* kName = CONF_NAME("onMemberJoinConference");
   EntryLine(kName, clientNo, reason, confId, json);
   // Incoming calls stay silent while a conference is joined, whoever listens.
-  if (reason == 200) CClientQor::instance().m_sJoinedConfId = confId != nullptr ? confId : "";
+  if (reason == 200) CClientQor::instance().SetJoinedConfId(confId);
   if (Ready(kName, clientNo, &ConfCallBackInterface::pfonMemberJoinConference, "pfonMemberJoinConference") == nullptr) {
     return;
   }
@@ -360,7 +360,7 @@ void CClientQorConference::onConferenceKickoutMember(uint32_t clientNo, const ch
                                                      const char* json) {
   // Only a kick that happened ends the joined state: a failed kick of
   // another member leaves this client in the conference.
-  if (reason == 200) CClientQor::instance().m_sJoinedConfId.clear();
+  if (reason == 200) CClientQor::instance().SetJoinedConfId(nullptr);
   ListAnswer<ConfFailedMember>(CONF_NAME("onConferenceKickoutMember"), kEvtConferenceKickoutMember,
                                &ConfCallBackInterface::pfonConferenceKickoutMember, "pfonConferenceKickoutMember",
                                clientNo, confId, reason, json, &CJsonParse::JsonToFailedMemberList);
@@ -458,7 +458,7 @@ void CClientQorConference::onDeleteConference(uint32_t clientNo, const char* con
   EntryLine(kName, clientNo, reason, confId, json);
   const ConfCallBackInterface* table = Conf();
   if (!CheckCallBackInterface(table, kGroupConference)) return;
-  if (reason == 200) CClientQor::instance().m_sJoinedConfId.clear();
+  if (reason == 200) CClientQor::instance().SetJoinedConfId(nullptr);
   if (Ready(kName, clientNo, &ConfCallBackInterface::pfonDeleteConference, "pfonDeleteConference") == nullptr) return;
   CCallBackEvent event = Event(kEvtDeleteConference, clientNo, reason, nullptr);
   Queue(event);
@@ -466,7 +466,7 @@ void CClientQorConference::onDeleteConference(uint32_t clientNo, const char* con
 
 void CClientQorConference::onMemberQuitConference(uint32_t clientNo, const char* confId, int reason,
                                                   const char* json) {
-  if (reason == 200) CClientQor::instance().m_sJoinedConfId.clear();
+  if (reason == 200) CClientQor::instance().SetJoinedConfId(nullptr);
   Plain(CONF_NAME("onMemberQuitConference"), kEvtMemberQuitConference, &ConfCallBackInterface::pfonMemberQuitConference,
         "pfonMemberQuitConference", clientNo, confId, reason, json);
 }
