@@ -33,6 +33,7 @@ PACKAGES=(
   # browser engine of the kit's browser layer: WebKitGTK (GTK 3), TLS for it, and the
   # pages' fonts; xdotool drives real mouse input in the browser tests
   libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev glib-networking xvfb xdotool
+  libgdk-pixbuf-2.0-dev  # the screen-capture tests read saved pictures back
   # media
   # AMR-NB voice messages, and ffprobe that reads the files back in the tests
   libopencore-amrnb-dev ffmpeg
