@@ -282,6 +282,9 @@ TEST_F(DocumentsTest, PageTurnsAndWhiteboardPages) {
   EXPECT_EQ(50, View().page);  // turned before the request left
   EXPECT_EQ(368121, svc->gotoNextPage(&id));
   ASSERT_TRUE(Journal::Get().WaitLine("onGotoPage(" + std::to_string(id) + ",200,50,50)")) << Journal::Get().Dump();
+  // The room's relay of that turn is handled before the next turn.
+  ASSERT_TRUE(WaitCount("dispatch 20", 1));
+  Barrier();
   ASSERT_EQ(0, svc->gotoPrevPage(&id));
   EXPECT_EQ(49, View().page);
   ASSERT_TRUE(WaitSent("GotoPageReq", 2));
