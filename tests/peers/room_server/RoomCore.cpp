@@ -106,8 +106,7 @@ void RoomCore::QueueRule(const std::string& requestName, RoomRule rule) {
   queued_[requestName].push_back(std::move(rule));
 }
 
-RoomRule RoomCore::RuleFor(const std::string& name) {
-  std::lock_guard<std::mutex> hold(lock_);
+RoomRule RoomCore::TakeRuleLocked(const std::string& name) {
   auto queued = queued_.find(name);
   if (queued != queued_.end() && !queued->second.empty()) {
     RoomRule rule = std::move(queued->second.front());
@@ -267,6 +266,7 @@ void RoomCore::OnFrame(const std::shared_ptr<RoomPeer>& peer, const std::string&
   req.msgType = msgType;
   if (const ReqHeader* head = ReqHeadOf(*msg)) req.user = head->userid();
   const std::string name = msg->GetDescriptor()->name();
+  RoomRule rule;
   {
     std::lock_guard<std::mutex> hold(lock_);
     RoomReceived rec;
@@ -278,10 +278,12 @@ void RoomCore::OnFrame(const std::shared_ptr<RoomPeer>& peer, const std::string&
     rec.message.reset(msg->New());
     rec.message->CopyFrom(*msg);
     received_.push_back(std::move(rec));
+    // Taken in the same step that records the request: a rule queued by a
+    // test that has seen this request received belongs to a later one.
+    rule = TakeRuleLocked(name);
   }
   changed_.notify_all();
 
-  const RoomRule rule = RuleFor(name);
   if (rule.delay.count() > 0) {
     Schedule(rule.delay, [this, req, msg, rule] { Handle(req, msg, rule); });
   } else {

@@ -194,7 +194,8 @@ class RoomCore {
   };
 
   void Handle(const Request& req, std::shared_ptr<google::protobuf::Message> msg, const RoomRule& rule);
-  RoomRule RuleFor(const std::string& name);
+  // Caller holds lock_.
+  RoomRule TakeRuleLocked(const std::string& name);
   void Schedule(std::chrono::milliseconds delay, std::function<void()> task);
   void TimerRun();
 

@@ -120,8 +120,7 @@ void SignalServer::QueueRule(uint32_t proto_type, const AnswerRule& rule) {
   queued_rules_[proto_type].push_back(rule);
 }
 
-AnswerRule SignalServer::RuleFor(uint32_t proto_type) {
-  std::lock_guard<std::mutex> guard(lock_);
+AnswerRule SignalServer::TakeRuleLocked(uint32_t proto_type) {
   auto queued = queued_rules_.find(proto_type);
   if (queued != queued_rules_.end() && !queued->second.empty()) {
     AnswerRule rule = queued->second.front();
@@ -217,21 +216,24 @@ void SignalServer::ReadLoop(std::shared_ptr<Connection> connection) {
 void SignalServer::HandleFrame(const std::shared_ptr<Connection>& connection, const std::string& frame) {
   MsgLiteInner request;
   if (vantor::TProtobufCoder::DecodeMessage(&request, frame.data(), static_cast<int>(frame.size())) != 0) return;
+  FrameHandler handler;
+  AnswerRule rule;
   {
+    // The answer's rule is taken in the same step that records the request:
+    // a rule queued by a test that has seen this request belongs to a later one.
     std::lock_guard<std::mutex> guard(lock_);
     received_.push_back(request);
-  }
-  FrameHandler handler;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
     const auto it = handlers_.find(request.prototype());
-    if (it != handlers_.end()) handler = it->second;
+    if (it != handlers_.end()) {
+      handler = it->second;
+    } else {
+      rule = TakeRuleLocked(request.prototype());
+    }
   }
   if (handler) {
     handler(connection->id, request);
     return;
   }
-  const AnswerRule rule = RuleFor(request.prototype());
   MsgLiteInner answer;
   answer.set_prototype(request.prototype());
   if (request.has_protoclientno()) answer.set_protoclientno(request.protoclientno());

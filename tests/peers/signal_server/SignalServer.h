@@ -121,7 +121,8 @@ class SignalServer {
   void ReadLoop(std::shared_ptr<Connection> connection);
   void HandleFrame(const std::shared_ptr<Connection>& connection, const std::string& frame);
   bool Write(const std::shared_ptr<Connection>& connection, const std::string& bytes);
-  AnswerRule RuleFor(uint32_t proto_type);
+  // Caller holds lock_.
+  AnswerRule TakeRuleLocked(uint32_t proto_type);
 
   int listen_fd_ = -1;
   int wake_pipe_[2] = {-1, -1};
