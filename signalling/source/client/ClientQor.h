@@ -93,8 +93,6 @@ class CClientQor {
   std::string GetLinkId() const { return m_sLinkId; }
   void SetCurrentMeetingMember(const std::string& member) { m_sCurrentMeetingMember = member; }
   std::string GetCurrentMeetingMember() const { return m_sCurrentMeetingMember; }
-  void SetLastConfNotification(const std::string& text) { m_sLastConfNotification = text; }
-  std::string GetLastConfNotification() const { return m_sLastConfNotification; }
   // "sandbox_" + appKey + "_" + userId in the sandbox environment (type 1),
   // else appKey + "_" + userId.
   void SetVersionKey(const std::string& appKey, const std::string& userId);
@@ -367,19 +365,28 @@ class CClientQor {
   uint8_t m_bBuiltInServerList = 1;
   int32_t m_nJoinedMeetingType = 0;
   std::string m_sJoinedMeetingText;
-  // Written by the conference adapters, read by the incoming-call adapter on
-  // another thread: use the two calls below.
+  // Conference state written by the conference adapters and read on other
+  // threads (the incoming-call adapter, the remote-control export): use the
+  // calls below.
   std::string m_sJoinedConfId;
-  std::mutex m_joinedConfLock;
+  std::string m_sLastConfNotification;  // the member steering our shared screen
+  mutable std::mutex m_confStateLock;
   void SetJoinedConfId(const char* confId) {
-    std::lock_guard<std::mutex> guard(m_joinedConfLock);
+    std::lock_guard<std::mutex> guard(m_confStateLock);
     m_sJoinedConfId = confId != nullptr ? confId : "";
   }
-  bool InJoinedConference() {
-    std::lock_guard<std::mutex> guard(m_joinedConfLock);
+  bool InJoinedConference() const {
+    std::lock_guard<std::mutex> guard(m_confStateLock);
     return !m_sJoinedConfId.empty();
   }
-  std::string m_sLastConfNotification;
+  void SetLastConfNotification(const std::string& text) {
+    std::lock_guard<std::mutex> guard(m_confStateLock);
+    m_sLastConfNotification = text;
+  }
+  std::string GetLastConfNotification() const {
+    std::lock_guard<std::mutex> guard(m_confStateLock);
+    return m_sLastConfNotification;
+  }
   int32_t m_screenView[4] = {0, 0, 0, 0};
 
  private:

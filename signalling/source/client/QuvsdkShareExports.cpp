@@ -47,8 +47,6 @@ int64_t SteadyNowMs() {
 }
 
 struct RemoteControl {
-  std::mutex lock;
-  std::string peer;  // guarded by lock
   std::atomic<int64_t (*)()> now{&SteadyNowMs};
   // Time of the last sent move; 0 until the first move is handled.
   std::atomic<int64_t> lastMoveMs{0};
@@ -83,18 +81,6 @@ _QuvShareDeviceInfo* g_windows = nullptr;  // guarded by g_windowsLock
 }  // namespace
 
 namespace quvsdk {
-
-void SetRemoteControlPeer(const std::string& member) {
-  RemoteControl& control = Control();
-  std::lock_guard<std::mutex> guard(control.lock);
-  control.peer = member;
-}
-
-std::string GetRemoteControlPeer() {
-  RemoteControl& control = Control();
-  std::lock_guard<std::mutex> guard(control.lock);
-  return control.peer;
-}
 
 void SetRemoteControlClockForTest(int64_t (*nowMs)()) {
   RemoteControl& control = Control();
@@ -210,7 +196,8 @@ QUVSDK_API int SetScreenViewInfo(int x, int y, int width, int height) {
 
 QUVSDK_API int HandleCaptureRcMessageProc(struct HWND__* hwnd, unsigned int message, uintptr_t /*wParam*/,
                                           intptr_t lParam) {
-  const std::string peer = quvsdk::GetRemoteControlPeer();
+  // The member a conference notification named as steering the screen.
+  const std::string peer = quvsdk::CClientQor::instance().GetLastConfNotification();
   if (peer.empty()) return 0;
   switch (message) {
     case kMouseMove:

@@ -35,7 +35,7 @@ LRESULT ViewProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) { return DefWindow
 class CallShareExportsTest : public ExportsTest {
  protected:
   void TearDown() override {
-    quvsdk::SetRemoteControlPeer("");
+    quvsdk::CClientQor::instance().SetLastConfNotification("");
     quvsdk::SetRemoteControlClockForTest(nullptr);
     SetScreenViewInfo(0, 0, 0, 0);
     quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
@@ -111,7 +111,7 @@ TEST_F(CallShareExportsTest, RemoteControlSendsThrottledMovesToTheControllingMem
   // No member controls the screen: nothing is taken.
   for (unsigned message : {512u, 513u, 256u}) EXPECT_EQ(0, HandleCaptureRcMessageProc(nullptr, message, 0, Point(1, 1)));
 
-  quvsdk::SetRemoteControlPeer("bob");
+  quvsdk::CClientQor::instance().SetLastConfNotification("bob");
   SetScreenViewInfo(0, 0, 200, 100);
   struct Row {
     unsigned message;
