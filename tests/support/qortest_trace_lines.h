@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -45,6 +46,36 @@ class TraceLines {
     return lines;
   }
 };
+
+// A trace line cut into the function, the level word and the message:
+// "<tid> <date> <time> <ms> <file:line function,LEVEL> message". A line of
+// another form is all message.
+struct TraceLine {
+  std::string function;
+  std::string level;
+  std::string message;
+};
+inline TraceLine SplitTraceLine(const std::string& line) {
+  const size_t end = line.find("> ");
+  const size_t comma = line.rfind(',', end);
+  if (end == std::string::npos || comma == std::string::npos) return {"", "", line};
+  const size_t space = line.rfind(' ', comma);
+  return {line.substr(space + 1, comma - space - 1), line.substr(comma + 1, end - comma - 1), line.substr(end + 2)};
+}
+// The calling thread's lines, cut.
+inline std::vector<TraceLine> TakeOwnTraceLines() {
+  std::vector<TraceLine> lines;
+  for (const std::string& line : TraceLines::TakeOwn()) lines.push_back(SplitTraceLine(line));
+  return lines;
+}
+
+// A function pointer as the trampolines print it ("0x%p").
+template <typename Fn>
+std::string PointerText(Fn fn) {
+  char text[64];
+  std::snprintf(text, sizeof text, "0x%p", reinterpret_cast<const void*>(fn));
+  return text;
+}
 
 inline bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

@@ -2,11 +2,8 @@
 // ten request functions' lines and refusals, and the answer trampolines of
 // slots 184 to 193.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,28 +19,17 @@
 
 namespace {
 
+using qortest::PointerText;
+
 using vantor::g_chatroom_cbInterface;
 using vantor::ServiceCore;
 
-struct Line {
-  std::string function;
-  std::string level;
-  std::string message;
-};
-
+using Line = qortest::TraceLine;
 // Lines of the calling thread only: the core's own threads log at any time.
 std::vector<Line> TakeOwnLines() {
-  char tid[16];
-  std::snprintf(tid, sizeof tid, "%05d ", static_cast<int>(syscall(SYS_gettid)));
   std::vector<Line> lines;
-  for (const std::string& line : qortest::TraceLines::Take()) {
-    if (line.compare(0, std::strlen(tid), tid) != 0) continue;
-    const size_t end = line.find("> ");
-    const size_t comma = line.rfind(',', end);
-    const size_t space = line.rfind(' ', comma);
-    if (end == std::string::npos || comma == std::string::npos) continue;
-    lines.push_back({line.substr(space + 1, comma - space - 1), line.substr(comma + 1, end - comma - 1),
-                     line.substr(end + 2)});
+  for (Line& line : qortest::TakeOwnTraceLines()) {
+    if (!line.level.empty()) lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -67,13 +53,6 @@ void WithJson(uint32_t c, int r, const char* j) {
   Note(std::to_string(c) + "," + std::to_string(r) + "," + (j != nullptr ? "'" + std::string(j) + "'" : "(null)"));
 }
 void Push(const char* j) { Note(j != nullptr ? j : "(null)"); }
-
-template <typename Fn>
-std::string Ptr(Fn fn) {
-  char text[64];
-  std::snprintf(text, sizeof text, "0x%p", reinterpret_cast<const void*>(fn));
-  return text;
-}
 
 vantor::QorChatroomCallbacks FullTable() {
   vantor::QorChatroomCallbacks t{};
@@ -278,7 +257,7 @@ TEST_F(ChatroomFlatTest, AnswerTrampolinesLogAndCallTheirMember) {
     for (const Reason& r : reasons) {
       const std::string tag = std::string(row.member) + "/" + std::to_string(r.reason);
       const void* handler = row.json ? reinterpret_cast<const void*>(&WithJson) : reinterpret_cast<const void*>(&Plain);
-      std::string expected = std::string(row.member) + "=" + Ptr(handler) + " clientNo=7,reason=" +
+      std::string expected = std::string(row.member) + "=" + PointerText(handler) + " clientNo=7,reason=" +
                              std::to_string(r.reason);
       if (row.json) {
         vantor::CoreSlotAs<JsonFn>(table.slot[row.slot])(nullptr, 7, r.reason, r.json);
@@ -302,7 +281,7 @@ TEST_F(ChatroomFlatTest, AnswerTrampolinesLogAndCallTheirMember) {
   vantor::CoreSlotAs<PlainFn>(table.slot[189])(nullptr, 8, 200);
   const auto lines = TakeOwnLines();
   ASSERT_EQ(1u, lines.size());
-  EXPECT_EQ("on_wob_kickMember=" + Ptr(static_cast<void (*)()>(nullptr)) + " clientNo=8,reason=200 \n",
+  EXPECT_EQ("on_wob_kickMember=" + PointerText(static_cast<void (*)()>(nullptr)) + " clientNo=8,reason=200 \n",
             lines[0].message);
   EXPECT_TRUE(TakeCalls().empty());
 }

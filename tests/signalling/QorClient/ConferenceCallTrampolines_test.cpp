@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -22,6 +21,8 @@
 
 // Heap allocations of the thread that armed the counter.
 namespace {
+
+using qortest::PointerText;
 thread_local bool t_counting = false;
 thread_local size_t t_allocations = 0;
 }  // namespace
@@ -58,28 +59,8 @@ std::vector<std::string> TakeCalls() {
 std::string T(const char* text) { return text == nullptr ? "(null)" : "'" + std::string(text) + "'"; }
 std::string N(long long v) { return std::to_string(v); }
 
-template <typename Fn>
-std::string Ptr(Fn fn) {
-  char text[64];
-  std::snprintf(text, sizeof text, "0x%p", reinterpret_cast<const void*>(fn));
-  return text;
-}
-
-struct Line {
-  std::string level;
-  std::string message;
-};
-Line Split(const std::string& line) {
-  const size_t end = line.find("> ");
-  const size_t comma = line.rfind(',', end);
-  if (end == std::string::npos || comma == std::string::npos) return {"", line};
-  return {line.substr(comma + 1, end - comma - 1), line.substr(end + 2)};
-}
-std::vector<Line> TakeLines() {
-  std::vector<Line> lines;
-  for (const std::string& line : qortest::TraceLines::TakeOwn()) lines.push_back(Split(line));
-  return lines;
-}
+using Line = qortest::TraceLine;
+std::vector<Line> TakeLines() { return qortest::TakeOwnTraceLines(); }
 void CaptureLine(const char* line) { qortest::TraceLines::Capture(line); }
 
 // Conference members, one per signature.
@@ -226,47 +207,47 @@ TEST_F(ConferenceCallTrampolinesTest, ConferenceAnswersFollowTheirShapes) {
   const char* js = j.c_str();
   Check({
       {"A 200", [&] { Raise(119, nullptr, 7u, 200, js); }, {"INFO"},
-       {"onCreateConference=" + Ptr(&CfA) + ",clientno=7,reason=200,jsonString=" + j + "\n"}, {"A 7,200,'" + j + "'"}},
+       {"onCreateConference=" + PointerText(&CfA) + ",clientno=7,reason=200,jsonString=" + j + "\n"}, {"A 7,200,'" + j + "'"}},
       {"A 0", [&] { Raise(119, nullptr, 7u, 0, js); }, {"INFO"},
-       {"onCreateConference=" + Ptr(&CfA) + ",clientno=7,reason=0,jsonString=" + j + "\n"}, {"A 7,0,'" + j + "'"}},
+       {"onCreateConference=" + PointerText(&CfA) + ",clientno=7,reason=0,jsonString=" + j + "\n"}, {"A 7,0,'" + j + "'"}},
       {"A error, null json", [&] { Raise(119, nullptr, 7u, 171550, kNull); }, {"ERR"},
-       {"onCreateConference=" + Ptr(&CfA) + ",clientno=7,reason=171550,jsonString=\n"}, {"A 7,171550,''"}},
+       {"onCreateConference=" + PointerText(&CfA) + ",clientno=7,reason=171550,jsonString=\n"}, {"A 7,171550,''"}},
       {"A2 blank", [&] { Raise(129, nullptr, 8u, 200, js); }, {"INFO"},
-       {"onGetHistoryConferenceInfoList=" + Ptr(&CfA) + ", clientno=8,reason=200,jsonString=" + j + "\n"},
+       {"onGetHistoryConferenceInfoList=" + PointerText(&CfA) + ", clientno=8,reason=200,jsonString=" + j + "\n"},
        {"A 8,200,'" + j + "'"}},
       {"B null confId", [&] { Raise(120, nullptr, 9u, kNull, 404, js); }, {"ERR"},
-       {"onDeleteConference=" + Ptr(&CfB) + ",clientno=9,confId=NULL,reason=404,jsonString=" + j + "\n"},
+       {"onDeleteConference=" + PointerText(&CfB) + ",clientno=9,confId=NULL,reason=404,jsonString=" + j + "\n"},
        {"B 9,(null),404,'" + j + "'"}},
       {"B2 blank", [&] { Raise(131, nullptr, 9u, "c1", 200, kNull); }, {"INFO"},
-       {"onLockConference=" + Ptr(&CfB) + ", clientno=9,confId=c1,reason=200,jsonString=\n"}, {"B 9,'c1',200,''"}},
+       {"onLockConference=" + PointerText(&CfB) + ", clientno=9,confId=c1,reason=200,jsonString=\n"}, {"B 9,'c1',200,''"}},
       {"record list is member 36", [&] { Raise(130, nullptr, 2u, "c1", 0, js); }, {"INFO"},
-       {"onGetConferenceRecordList=" + Ptr(&CfB) + ",clientno=2,confId=c1,reason=0,jsonString=" + j + "\n"},
+       {"onGetConferenceRecordList=" + PointerText(&CfB) + ",clientno=2,confId=c1,reason=0,jsonString=" + j + "\n"},
        {"B 2,'c1',0,'" + j + "'"}},
       {"C stop live", [&] { Raise(125, nullptr, 3u, "c1", 0, js); }, {"INFO"},
-       {"ConferenceStopLive=" + Ptr(&CfStop) + ",clientno=3,confId=c1,reason=0"}, {"stop 3,'c1',0"}},
+       {"ConferenceStopLive=" + PointerText(&CfStop) + ",clientno=3,confId=c1,reason=0"}, {"stop 3,'c1',0"}},
       {"C play url keeps null", [&] { Raise(126, nullptr, 3u, kNull, 0, kNull); }, {"INFO"},
-       {"ConferenceGetPlayUrl=" + Ptr(&CfB) + ",clientno=3,confId=NULL,reason=0"}, {"B 3,(null),0,(null)"}},
+       {"ConferenceGetPlayUrl=" + PointerText(&CfB) + ",clientno=3,confId=NULL,reason=0"}, {"B 3,(null),0,(null)"}},
       {"C switch members", [&] { Raise(127, nullptr, 3u, "c1", 500, js); }, {"ERR"},
-       {"ConferenceSwitchMembers=" + Ptr(&CfPair) + ",clientno=3,confId=c1,reason=500"}, {"pair 3,500"}},
+       {"ConferenceSwitchMembers=" + PointerText(&CfPair) + ",clientno=3,confId=c1,reason=500"}, {"pair 3,500"}},
       {"app setting drops confId", [&] { Raise(151, nullptr, 4u, "c1", 200, kNull); }, {"INFO"},
-       {"onConferenceGetAppSetting=" + Ptr(&CfA) + ",clientno=4,confId=c1,reason=200,jsonString=\n"},
+       {"onConferenceGetAppSetting=" + PointerText(&CfA) + ",clientno=4,confId=c1,reason=200,jsonString=\n"},
        {"A 4,200,''"}},
       {"summary label", [&] { Raise(138, nullptr, 5u, 200, js); }, {"INFO"},
-       {"Conference_SummaryList_cb=" + Ptr(&CfA) + ", clientno=5,reason=200,jsonString=" + j + "\n"},
+       {"Conference_SummaryList_cb=" + PointerText(&CfA) + ", clientno=5,reason=200,jsonString=" + j + "\n"},
        {"A 5,200,'" + j + "'"}},
       {"accept label", [&] { Raise(145, nullptr, 5u, "c1", 200, js); }, {"INFO"},
-       {"Conference_MemberAcceptInvitation_cb=" + Ptr(&CfB) + ",clientno=5,confId=c1,reason=200,jsonString=" + j +
+       {"Conference_MemberAcceptInvitation_cb=" + PointerText(&CfB) + ",clientno=5,confId=c1,reason=200,jsonString=" + j +
         "\n"},
        {"B 5,'c1',200,'" + j + "'"}},
       {"whiteboard sharing label", [&] { Raise(162, nullptr, 5u, "c1", 1, js); }, {"ERR"},
-       {"Conference_StopWhiteboardSharing_cb=" + Ptr(&CfB) + ",clientno=5,confId=c1,reason=1,jsonString=" + j + "\n"},
+       {"Conference_StopWhiteboardSharing_cb=" + PointerText(&CfB) + ",clientno=5,confId=c1,reason=1,jsonString=" + j + "\n"},
        {"B 5,'c1',1,'" + j + "'"}},
       {"empty member", [&] { Raise(124, nullptr, 6u, "c1", 200, js); }, {"INFO"},
        {"ConferenceStartLive=0x(nil),clientno=6,confId=c1,reason=200,jsonString=" + j + "\n"}, {}},
       {"N1 null json, error var", [&] { Raise(117, nullptr, 401, kNull); }, {"INFO"},
-       {"onReceivedConferenceNotification=" + Ptr(&CfNotify) + ",var=401,jsonString=NULL"}, {"notify 401,''"}},
+       {"onReceivedConferenceNotification=" + PointerText(&CfNotify) + ",var=401,jsonString=NULL"}, {"notify 401,''"}},
       {"N2 null confId", [&] { Raise(118, nullptr, kNull, 6, 3); }, {"INFO"},
-       {"onReceivedThreePartNotification=" + Ptr(&CfThree) + ",confId=,callType=6, event=3"}, {"three '',6,3"}},
+       {"onReceivedThreePartNotification=" + PointerText(&CfThree) + ",confId=,callType=6, event=3"}, {"three '',6,3"}},
   });
 }
 
@@ -290,7 +271,7 @@ TEST_F(ConferenceCallTrampolinesTest, InstallingTheConferenceTable) {
   ASSERT_EQ(3u, lines.size());
   EXPECT_EQ("g_conference_cbInterface onConferenceInviteMember=(nil)", lines[0].message);
   EXPECT_EQ("g_conference_cbInterface onConferenceMemberRejectInvitation=(nil)", lines[1].message);
-  EXPECT_EQ("g_conference_cbInterface onConferenceParticipant=" + Ptr(&CfParticipant).substr(2), lines[2].message);
+  EXPECT_EQ("g_conference_cbInterface onConferenceParticipant=" + PointerText(&CfParticipant).substr(2), lines[2].message);
   // A null table later leaves the installed members in force.
   EXPECT_EQ(171002, vantor::servicecoreConferenceInterface(nullptr));
   EXPECT_EQ(&CfA, g_conference_cbInterface.onCreateConference);
@@ -325,7 +306,7 @@ TEST_F(ConferenceCallTrampolinesTest, ConferenceMediaCallsGoBackToTheConferenceS
   EXPECT_EQ((std::vector<std::string>{"answered 'c1'", "released '',404,2,4", "floor 'c1',6,3"}), TakeCalls());
   const auto lines = TakeLines();
   ASSERT_EQ(4u, lines.size());
-  EXPECT_EQ("onCallAnswered=" + Ptr(&GAnswered) + ",callid=c1,bInternalCall=0\n", lines[0].message);
+  EXPECT_EQ("onCallAnswered=" + PointerText(&GAnswered) + ",callid=c1,bInternalCall=0\n", lines[0].message);
   EXPECT_EQ("ERR", lines[1].level);
   EXPECT_EQ("call_FloorEventNotify, callId=c1, callType=6, event=3, bInternalCall=0", lines[2].message);
   EXPECT_EQ("onFloorEventNotify callback", lines[3].message);
@@ -347,33 +328,33 @@ TEST_F(ConferenceCallTrampolinesTest, CallEventsFollowTheirTable) {
   float scale = 1.0f;
   Check({
       {"incoming null caller", [&] { Raise(85, nullptr, 1, -1, "c1", kNull); }, {"INFO"},
-       {"onIncomingCallReceived=" + Ptr(&GIncoming) + " callType=1,confType=-1,callid=c1,caller= \n"},
+       {"onIncomingCallReceived=" + PointerText(&GIncoming) + " callType=1,confType=-1,callid=c1,caller= \n"},
        {"incoming 1,-1,'c1',''"}},
       {"pause 0 as 200", [&] { Raise(93, nullptr, "c1", 1, 0); }, {"INFO"},
-       {"onCallPaused=" + Ptr(&GPaused) + ",callid=c1,type=1,reason=200\n"}, {"paused 'c1',1,200"}},
+       {"onCallPaused=" + PointerText(&GPaused) + ",callid=c1,type=1,reason=200\n"}, {"paused 'c1',1,200"}},
       {"resume 0 as 200", [&] { Raise(94, nullptr, "c1", 2, 0); }, {"INFO"},
-       {"onCallResumed=" + Ptr(&GPaused) + ",callid=c1,type=2,reason=200\n"}, {"paused 'c1',2,200"}},
+       {"onCallResumed=" + PointerText(&GPaused) + ",callid=c1,type=2,reason=200\n"}, {"paused 'c1',2,200"}},
       {"resume error", [&] { Raise(94, nullptr, "c1", 2, 480); }, {"ERR"},
-       {"onCallResumed=" + Ptr(&GPaused) + ",callid=c1,type=2,reason=480\n"}, {"paused 'c1',2,480"}},
+       {"onCallResumed=" + PointerText(&GPaused) + ",callid=c1,type=2,reason=480\n"}, {"paused 'c1',2,480"}},
       {"dtmf above 127", [&] { Raise(90, nullptr, "c1", static_cast<char>(200)); }, {"INFO"},
-       {"onDtmfReceived=" + Ptr(&GDtmf) + ",callid=c1,dtmf=-56\n"}, {"dtmf 'c1',200"}},
+       {"onDtmfReceived=" + PointerText(&GDtmf) + ",callid=c1,dtmf=-56\n"}, {"dtmf 'c1',200"}},
       {"floor 902", [&] { Raise(103, nullptr, "c1", 902); }, {"INFO"},
-       {"onFloorStatusNotify=" + Ptr(&GFloorStatus) + " callid=c1,reason=902"}, {"floorstatus 'c1',902"}},
+       {"onFloorStatusNotify=" + PointerText(&GFloorStatus) + " callid=c1,reason=902"}, {"floorstatus 'c1',902"}},
       {"floor 903", [&] { Raise(103, nullptr, "c1", 903); }, {"INFO"},
-       {"onFloorStatusNotify=" + Ptr(&GFloorStatus) + " callid=c1,reason=903"}, {"floorstatus 'c1',903"}},
+       {"onFloorStatusNotify=" + PointerText(&GFloorStatus) + " callid=c1,reason=903"}, {"floorstatus 'c1',903"}},
       {"floor 200", [&] { Raise(103, nullptr, "c1", 200); }, {"ERR"},
-       {"onFloorStatusNotify=" + Ptr(&GFloorStatus) + " callid=c1,reason=200"}, {"floorstatus 'c1',200"}},
+       {"onFloorStatusNotify=" + PointerText(&GFloorStatus) + " callid=c1,reason=200"}, {"floorstatus 'c1',200"}},
       {"share scale", [&] { Raise(113, nullptr, kNull, "conf", 640, 480, &scale); }, {"INFO", "DEBUG"},
-       {"onShareWindowSizeChange=" + Ptr(&GShare) + " Callid=,ConferenceId=conf,width=640,height=480,"
+       {"onShareWindowSizeChange=" + PointerText(&GShare) + " Callid=,ConferenceId=conf,width=640,height=480,"
         "sendCodecScale=1.000000\n", "[CALLBACK] onShareWindowSizeChange"},
        {"share (null),'conf',640,480,10"}},
       {"share null scale", [&] { Raise(113, nullptr, "c", "conf", 1, 2, static_cast<float*>(nullptr)); },
        {"INFO", "DEBUG"},
-       {"onShareWindowSizeChange=" + Ptr(&GShare) + " Callid=c,ConferenceId=conf,width=1,height=2,"
+       {"onShareWindowSizeChange=" + PointerText(&GShare) + " Callid=c,ConferenceId=conf,width=1,height=2,"
         "sendCodecScale=0.000000\n", "[CALLBACK] onShareWindowSizeChange"},
        {"share 'c','conf',1,2,null"}},
       {"three-party invite", [&] { Raise(115, nullptr, 4u, 171550); }, {"ERR"},
-       {"onInviteJoinThreePartConf=" + Ptr(&CfPair) + " clientNo=4,reason=171550"}, {"pair 4,171550"}},
+       {"onInviteJoinThreePartConf=" + PointerText(&CfPair) + " clientNo=4,reason=171550"}, {"pair 4,171550"}},
       {"switch media without member", [&] { Raise(91, nullptr, "c1", 1, 0); }, {"INFO"},
        {"onSwitchCallMediaTypeRequest=0x(nil), callid=c1,video=1,reason=200\n"}, {}},
       {"slot 109 does nothing", [&] { Raise(109, nullptr, 1, 2, 3); }, {}, {}, {}},
@@ -410,16 +391,16 @@ TEST_F(ConferenceCallTrampolinesTest, MemberVideoResultsChooseTheirHandlerByInte
   };
   Check({
       {"request -1", [&] { req(-1); }, {"INFO", "INFO"},
-       {firstLine(-1), "onRequestConferenceMemberVideo=" + Ptr(&GReqVideo) + "\n"},
+       {firstLine(-1), "onRequestConferenceMemberVideo=" + PointerText(&GReqVideo) + "\n"},
        {"greq 200,'conf','m1',(null),9"}},
       {"request 1", [&] { req(1); }, {"INFO", "INFO"},
-       {firstLine(1), "onConferenceRequestMemberVideo=" + Ptr(&CfReqVideo) + "\n"}, {"creq 200,'conf','m1',2"}},
+       {firstLine(1), "onConferenceRequestMemberVideo=" + PointerText(&CfReqVideo) + "\n"}, {"creq 200,'conf','m1',2"}},
       {"request 2", [&] { req(2); }, {"INFO"}, {firstLine(2)}, {}},
       {"cancel 0", [&] { cancel(0); }, {"ERR", "ERR"},
-       {cancelLine(0), "onCancelConferenceMemberVideo=" + Ptr(&GCancelVideo) + "\n"},
+       {cancelLine(0), "onCancelConferenceMemberVideo=" + PointerText(&GCancelVideo) + "\n"},
        {"gcancel 171562,'','m1',77,'',9"}},
       {"cancel 1", [&] { cancel(1); }, {"ERR", "ERR"},
-       {cancelLine(1), "onConferenceCancelMemberVideo=" + Ptr(&CfCancelVideo) + "\n"},
+       {cancelLine(1), "onConferenceCancelMemberVideo=" + PointerText(&CfCancelVideo) + "\n"},
        {"ccancel 171562,'','m1',1,77"}},
   });
 }
@@ -451,37 +432,37 @@ TEST_F(ConferenceCallTrampolinesTest, ConferenceEventsRecordingAnswersAndWhitebo
   g_cbInterface.onRecordP2pDelete = &GRecord;
   Check({
       {"participant shows the json only", [&] { Raise(163, nullptr, "conf", "{\"a\":1}"); }, {"INFO", "INFO"},
-       {"jsonString={\"a\":1}", "g_conference_cbInterface onConferenceParticipant=" + Ptr(&CfParticipant).substr(2)},
+       {"jsonString={\"a\":1}", "g_conference_cbInterface onConferenceParticipant=" + PointerText(&CfParticipant).substr(2)},
        {"participant 'conf','{\"a\":1}'"}},
       {"media error at info", [&] { Raise(164, nullptr, "conf", 171600, kNull); }, {"INFO", "INFO"},
        {"confId=conf, reason=171600, jsonString=",
-        "g_conference_cbInterface onClassLiveErrorOther=" + Ptr(&CfLiveError).substr(2)},
+        "g_conference_cbInterface onClassLiveErrorOther=" + PointerText(&CfLiveError).substr(2)},
        {"liveerr 'conf',171600,(null)"}},
       {"agora", [&] { Raise(165, nullptr, 3u, 1, 500, "{}"); }, {"INFO", "INFO"},
        {"clientNo=3, msgType=1, reason=500, jsonString={}",
-        "g_conference_cbInterface onAgoraLiveCallBack=" + Ptr(&CfAgora).substr(2)},
+        "g_conference_cbInterface onAgoraLiveCallBack=" + PointerText(&CfAgora).substr(2)},
        {"agora 3,1,500,'{}'"}},
       {"role", [&] { Raise(167, nullptr, 1, 2); }, {"INFO"},
-       {"g_conference_cbInterface onClientRoleChanged=" + Ptr(&CfRole).substr(2) + ", oldRole:1, newRole:2"},
+       {"g_conference_cbInterface onClientRoleChanged=" + PointerText(&CfRole).substr(2) + ", oldRole:1, newRole:2"},
        {"role 1,2"}},
       {"recording 171550 keeps a null callid", [&] { Raise(168, nullptr, 5u, kNull, 171550, kNull); }, {"ERR"},
-       {"onStartRecordP2P=" + Ptr(&GRecord) + ",clientno=5,callid=,reason=171550,jsonString=\n"},
+       {"onStartRecordP2P=" + PointerText(&GRecord) + ",clientno=5,callid=,reason=171550,jsonString=\n"},
        {"record 5,(null),171550,''"}},
       {"recording 0", [&] { Raise(172, nullptr, 5u, "c", 0, "{}"); }, {"INFO"},
-       {"onRecordP2pDelete=" + Ptr(&GRecord) + ",clientno=5,callid=c,reason=0,jsonString={}\n"},
+       {"onRecordP2pDelete=" + PointerText(&GRecord) + ",clientno=5,callid=c,reason=0,jsonString={}\n"},
        {"record 5,'c',0,'{}'"}},
       {"close whiteboard", [&] { Raise(174, nullptr, 6u, "conf", 200, "{}"); }, {"INFO"},
-       {"onConferenceCloseWhiteboard=" + Ptr(&CfStop) + ",clientno=6,confId=conf,reason=200,jsonString={}\n"},
+       {"onConferenceCloseWhiteboard=" + PointerText(&CfStop) + ",clientno=6,confId=conf,reason=200,jsonString={}\n"},
        {"stop 6,'conf',200"}},
       {"undo", [&] { Raise(179, nullptr, 6u, kNull, 7, kNull); }, {"ERR"},
-       {"onDrawUndoWhiteboard=" + Ptr(&CfPair) + ",clientno=6,confId=NULL,reason=7,jsonString=\n"}, {"pair 6,7"}},
+       {"onDrawUndoWhiteboard=" + PointerText(&CfPair) + ",clientno=6,confId=NULL,reason=7,jsonString=\n"}, {"pair 6,7"}},
       {"goto page", [&] { Raise(178, nullptr, 6u, "conf", 200, kNull); }, {"INFO"},
-       {"onGotoWhiteboardPage=" + Ptr(&CfA) + ",clientno=6,confId=conf,reason=200,jsonString=\n"}, {"A 6,200,''"}},
+       {"onGotoWhiteboardPage=" + PointerText(&CfA) + ",clientno=6,confId=conf,reason=200,jsonString=\n"}, {"A 6,200,''"}},
       {"auto share", [&] { Raise(175, nullptr, 6u, 0, 1, 42, 3, 9); }, {"INFO"},
-       {"onAutoShareDoc=" + Ptr(&CfDoc) + ",clientno=6,reason=0,state=1,docId=42,currentPageIndex=3, pageNum=9\n"},
+       {"onAutoShareDoc=" + PointerText(&CfDoc) + ",clientno=6,reason=0,state=1,docId=42,currentPageIndex=3, pageNum=9\n"},
        {"doc 6,0,1,42,3,9"}},
       {"switch drops state and doc", [&] { Raise(176, nullptr, 6u, 0, 1, 42, 3, 9); }, {"INFO"},
-       {"onSwitchWhiteboardOrDoc=" + Ptr(&CfSwitch) + ",clientno=6,reason=0,currentPageIndex=3,pageNum=9\n"},
+       {"onSwitchWhiteboardOrDoc=" + PointerText(&CfSwitch) + ",clientno=6,reason=0,currentPageIndex=3,pageNum=9\n"},
        {"switch 6,0,3,9"}},
       {"repaint", [&] { Raise(181, nullptr); }, {}, {}, {}},
       {"png load", [&] { Raise(182, nullptr); }, {}, {}, {}},
@@ -536,7 +517,7 @@ TEST_F(ConferenceCallTrampolinesTest, EnergyAndTelemetry) {
   lines = TakeLines();
   ASSERT_EQ(1u, lines.size());
   EXPECT_EQ("DEBUG", lines[0].level);
-  EXPECT_EQ("onPulvarReport=" + Ptr(&GPulvar) + " {tag:, level:1, code:6060300, msg:, extData:}", lines[0].message);
+  EXPECT_EQ("onPulvarReport=" + PointerText(&GPulvar) + " {tag:, level:1, code:6060300, msg:, extData:}", lines[0].message);
   EXPECT_EQ(std::vector<std::string>{"pulvar (null),1,6060300,(null),(null)"}, TakeCalls());
 }
 

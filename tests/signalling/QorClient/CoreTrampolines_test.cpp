@@ -3,7 +3,6 @@
 // bookkeeping.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -23,6 +22,8 @@
 #include "servicecore/ServiceCore.h"
 
 namespace {
+
+using qortest::PointerText;
 
 using vantor::g_cbInterface;
 using vantor::ServiceCore;
@@ -66,30 +67,8 @@ void OnConnect(uint32_t c, int r, const char* t, int a) {
 void OnRest(uint32_t f, int r, const char* t) { Note("rest " + std::to_string(f) + "," + std::to_string(r) + "," + Text(t)); }
 void OnRaw(int p, int m, const char* t) { Note("raw " + std::to_string(p) + "," + std::to_string(m) + "," + Text(t)); }
 
-template <typename Fn>
-std::string Ptr(Fn fn) {
-  char text[64];
-  std::snprintf(text, sizeof text, "0x%p", reinterpret_cast<const void*>(fn));
-  return text;
-}
-
-// The level word and the message of a trace line.
-struct Line {
-  std::string level;
-  std::string message;
-};
-Line Split(const std::string& line) {
-  const size_t end = line.find("> ");
-  const size_t comma = line.rfind(',', end);
-  if (end == std::string::npos || comma == std::string::npos) return {"", line};
-  return {line.substr(comma + 1, end - comma - 1), line.substr(end + 2)};
-}
-
-std::vector<Line> TakeLines() {
-  std::vector<Line> lines;
-  for (const std::string& line : qortest::TraceLines::TakeOwn()) lines.push_back(Split(line));
-  return lines;
-}
+using Line = qortest::TraceLine;
+std::vector<Line> TakeLines() { return qortest::TakeOwnTraceLines(); }
 
 void CaptureLine(const char* line) { qortest::TraceLines::Capture(line); }
 
@@ -167,46 +146,46 @@ TEST_F(CoreTrampolinesTest, EachTrampolineWritesItsLineAtItsLevelAndCallsItsHand
     std::vector<std::string> calls;
   } kRows[] = {
       {"reason 200", [&] { Raise(4, nullptr, 7u, 200, uint64_t{9}); }, "INFO",
-       "onSetPersonInfo=" + Ptr(&OnVersioned) + ",clientno=7,reason=200,version=9", {"u64 7,200,9"}},
+       "onSetPersonInfo=" + PointerText(&OnVersioned) + ",clientno=7,reason=200,version=9", {"u64 7,200,9"}},
       {"reason 0 unchanged", [&] { Raise(25, nullptr, 7u, 0); }, "INFO",
-       "onDismissGroup=" + Ptr(&OnPair) + ",clientno=7,reason=0", {"pair 7,0"}},
+       "onDismissGroup=" + PointerText(&OnPair) + ",clientno=7,reason=0", {"pair 7,0"}},
       {"reason 171137", [&] { Raise(5, nullptr, 8u, 171137, json.c_str()); }, "ERR",
-       "onGetPersonInfo=" + Ptr(&OnJson) + ",clientno=8,reason=171137,jsonString=" + json, {"json 8,171137,'" + json + "'"}},
+       "onGetPersonInfo=" + PointerText(&OnJson) + ",clientno=8,reason=171137,jsonString=" + json, {"json 8,171137,'" + json + "'"}},
       {"null json", [&] { Raise(5, nullptr, 8u, 200, static_cast<const char*>(nullptr)); }, "INFO",
-       "onGetPersonInfo=" + Ptr(&OnJson) + ",clientno=8,reason=200,jsonString=", {"json 8,200,''"}},
+       "onGetPersonInfo=" + PointerText(&OnJson) + ",clientno=8,reason=200,jsonString=", {"json 8,200,''"}},
       {"push", [&] { Raise(66, nullptr, uint64_t{99}, json.c_str()); }, "INFO",
-       "onReceiveMessage=" + Ptr(&OnPushVersion) + ",ver=99,jsonString=" + json, {"push 99,'" + json + "'"}},
+       "onReceiveMessage=" + PointerText(&OnPushVersion) + ",ver=99,jsonString=" + json, {"push 99,'" + json + "'"}},
       {"push null", [&] { Raise(70, nullptr, static_cast<const char*>(nullptr)); }, "INFO",
-       "onReceiveFriendsPublishPresence=" + Ptr(&OnPush) + ",jsonString=", {"push ''"}},
+       "onReceiveFriendsPublishPresence=" + PointerText(&OnPush) + ",jsonString=", {"push ''"}},
       {"meeting null json", [&] { Raise(45, nullptr, 201, static_cast<const char*>(nullptr)); }, "INFO",
-       "onReceiveMultimediaMeetingMessage=" + Ptr(&OnVar) + ",var=201,jsonString=NULL", {"var 201,''"}},
+       "onReceiveMultimediaMeetingMessage=" + PointerText(&OnVar) + ",var=201,jsonString=NULL", {"var 201,''"}},
       {"null handler", [&] { Raise(12, nullptr, 3u, 200, json.c_str()); }, "INFO",
        "onQueryMessageReceipt=0x(nil),clientno=3,reason=200,jsonString=" + json, {}},
       {"msg version", [&] { Raise(72, nullptr, &version); }, "INFO",
-       "onGetMsgVersion=" + Ptr(&OnGetMsgVersion) + ",version=41", {"version 41"}},
+       "onGetMsgVersion=" + PointerText(&OnGetMsgVersion) + ",version=41", {"version 41"}},
       {"msg version null", [&] { Raise(72, nullptr, static_cast<uint64_t*>(nullptr)); }, "INFO",
-       "onGetMsgVersion=" + Ptr(&OnGetMsgVersion) + ",version=18446744073709551615", {"version null"}},
+       "onGetMsgVersion=" + PointerText(&OnGetMsgVersion) + ",version=18446744073709551615", {"version null"}},
       {"upload 0 as 200",
        [&] { Raise(73, nullptr, 5u, 0, uint64_t{12}, static_cast<const void*>(&upload), static_cast<const char*>(nullptr)); },
-       "INFO", "onUploadFile=" + Ptr(&OnUpload) + ",fileIdOut=5,reason=0,offset=12,fileUrl=NULL, statusMsg=done",
+       "INFO", "onUploadFile=" + PointerText(&OnUpload) + ",fileIdOut=5,reason=0,offset=12,fileUrl=NULL, statusMsg=done",
        {"upload 5,200,12,'','{\"offset\":\"12\"}','done'"}},
       {"upload without record",
        [&] { Raise(73, nullptr, 5u, 7, uint64_t{0}, static_cast<const void*>(nullptr), "u"); },
-       "ERR", "onUploadFile=" + Ptr(&OnUpload) + ",fileIdOut=5,reason=7,offset=0,fileUrl=u, statusMsg=",
+       "ERR", "onUploadFile=" + PointerText(&OnUpload) + ",fileIdOut=5,reason=7,offset=0,fileUrl=u, statusMsg=",
        {"upload 5,7,0,'u','',''"}},
       {"config download 0 as 200", [&] { Raise(76, nullptr, 6u, 0, uint64_t{3}, static_cast<const void*>(nullptr)); },
-       "INFO", "onDownloadConfigFile=" + Ptr(&OnDownload) + ",fileIdOut=6,reason=0,offset=3,pInfo=(nil)",
+       "INFO", "onDownloadConfigFile=" + PointerText(&OnDownload) + ",fileIdOut=6,reason=0,offset=3,pInfo=(nil)",
        {"download 6,200,3"}},
       {"vtm", [&] { Raise(83, nullptr, 9u, 0, static_cast<const void*>(nullptr), static_cast<const char*>(nullptr)); },
-       "INFO", "onUploadVTMFileOrBuf=" + Ptr(&OnVtm) + ",fileIdOut=9,reason=0,pInfo=(nil),downurl=NULL",
+       "INFO", "onUploadVTMFileOrBuf=" + PointerText(&OnVtm) + ",fileIdOut=9,reason=0,pInfo=(nil),downurl=NULL",
        {"vtm 9,200,(null)"}},
       {"sync count logged only", [&] { Raise(17, nullptr, 2u, 200, json.c_str(), 3); }, "INFO",
-       "onSyncMessage=" + Ptr(&OnJson) + ",clientno=2,reason=200,jsonString=" + json + ",msgCount=3",
+       "onSyncMessage=" + PointerText(&OnJson) + ",clientno=2,reason=200,jsonString=" + json + ",msgCount=3",
        {"json 2,200,'" + json + "'"}},
       {"forbid message", [&] { Raise(41, nullptr, 4u, 200, static_cast<const char*>(nullptr)); }, "INFO",
-       "onForbidMemberSpeakGroup=" + Ptr(&OnJson) + ",clientno=4,reason=200, retMessage=", {"json 4,200,''"}},
+       "onForbidMemberSpeakGroup=" + PointerText(&OnJson) + ",clientno=4,reason=200, retMessage=", {"json 4,200,''"}},
       {"send message", [&] { Raise(18, nullptr, 11u, 200, json.c_str()); }, "INFO",
-       "onSendMessage=" + Ptr(&OnJson) + ",clientno=11,reason=200,jsonString=" + json, {"json 11,200,'" + json + "'"}},
+       "onSendMessage=" + PointerText(&OnJson) + ",clientno=11,reason=200,jsonString=" + json, {"json 11,200,'" + json + "'"}},
       {"public groups", [&] { Raise(35, nullptr, 1u, 0, "{}"); }, "INFO", "clientno=1,reason=0,jsonString={}", {}},
       {"will close", [&] { Raise(3, nullptr); }, "INFO", "onWillCloseTcp=0x(nil)", {}},
   };
@@ -223,7 +202,7 @@ TEST_F(CoreTrampolinesTest, EachTrampolineWritesItsLineAtItsLevelAndCallsItsHand
   Raise(14, nullptr, 21u, 0);
   const auto report = TakeLines();
   ASSERT_EQ(2u, report.size());
-  EXPECT_EQ("onReportDevice=" + Ptr(&OnPair) + ",start ret=0,msgId=21", report[0].message);
+  EXPECT_EQ("onReportDevice=" + PointerText(&OnPair) + ",start ret=0,msgId=21", report[0].message);
   EXPECT_EQ("end ret=0,msgId=21", report[1].message);
   EXPECT_EQ(std::vector<std::string>{"pair 21,200"}, TakeCalls());
 
@@ -250,7 +229,7 @@ TEST_F(CoreTrampolinesTest, RestResultsGoToTheRequestsOwnCallbackWithZeroAs200) 
   Raise(84, core, fileId, 0, uint64_t{0}, static_cast<const char*>(nullptr), static_cast<const char*>(nullptr));
   auto lines = TakeLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ("onRestCommonFunction=" + Ptr(&OnRest) + ",fileIdOut=" + std::to_string(fileId) +
+  EXPECT_EQ("onRestCommonFunction=" + PointerText(&OnRest) + ",fileIdOut=" + std::to_string(fileId) +
                 ",reason=0,offset=0,fileUrl=NULL",
             lines[0].message);
   EXPECT_EQ(std::vector<std::string>{"rest " + std::to_string(fileId) + ",200,''"}, TakeCalls());

@@ -28,23 +28,8 @@ using qorpeer::SignalServer;
 
 void Capture(const char* line) { qortest::TraceLines::Capture(line); }
 
-struct Line {
-  std::string level;
-  std::string message;
-};
-std::vector<Line> TakeLines() {
-  std::vector<Line> lines;
-  for (const std::string& line : qortest::TraceLines::TakeOwn()) {
-    const size_t end = line.find("> ");
-    const size_t comma = line.rfind(',', end);
-    if (end == std::string::npos || comma == std::string::npos) {
-      lines.push_back({"", line});
-    } else {
-      lines.push_back({line.substr(comma + 1, end - comma - 1), line.substr(end + 2)});
-    }
-  }
-  return lines;
-}
+using Line = qortest::TraceLine;
+std::vector<Line> TakeLines() { return qortest::TakeOwnTraceLines(); }
 
 // Every function of these families, called with the given serial pointer.
 struct Call {

@@ -25,6 +25,7 @@
 #include "qortest_sdk_log.h"
 #include "servicecore/ServiceCore.h"
 #include "qortest_callback_tables.h"
+#include "qortest_recorder.h"
 
 namespace {
 
@@ -41,26 +42,7 @@ struct Got {
   std::thread::id thread;
 };
 
-struct Recorder {
-  std::mutex lock;
-  std::condition_variable cond;
-  std::vector<Got> got;
-  void Add(Got g) {
-    g.thread = std::this_thread::get_id();
-    std::lock_guard<std::mutex> guard(lock);
-    got.push_back(std::move(g));
-    cond.notify_all();
-  }
-  bool WaitFor(size_t count) {
-    std::unique_lock<std::mutex> guard(lock);
-    return cond.wait_for(guard, kWait, [&] { return got.size() >= count; });
-  }
-  std::vector<Got> Take() {
-    std::lock_guard<std::mutex> guard(lock);
-    return std::move(got);
-  }
-};
-Recorder g_rec;
+qortest::Recorder<Got> g_rec;
 
 void OnReceive(const _QuvMessage* m) { g_rec.Add({"receive", m->msgContent, m->isReceiveOfflineMsg}); }
 void OnOffline(const _QuvMessage* m) { g_rec.Add({"offline", m->msgContent, m->isReceiveOfflineMsg}); }

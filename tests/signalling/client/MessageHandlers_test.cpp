@@ -26,6 +26,7 @@
 #include "client/QuvsdkCallbacks.h"
 #include "client/SnMgr.h"
 #include "login/SyncMsg.pb.h"
+#include "qortest_recorder.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
 
@@ -51,26 +52,7 @@ struct Delivery {
   std::thread::id thread;
 };
 
-struct Recorder {
-  std::mutex lock;
-  std::condition_variable cond;
-  std::vector<Delivery> got;
-  void Add(Delivery d) {
-    d.thread = std::this_thread::get_id();
-    std::lock_guard<std::mutex> guard(lock);
-    got.push_back(std::move(d));
-    cond.notify_all();
-  }
-  bool WaitFor(size_t count) {
-    std::unique_lock<std::mutex> guard(lock);
-    return cond.wait_for(guard, kWait, [&] { return got.size() >= count; });
-  }
-  std::vector<Delivery> Take() {
-    std::lock_guard<std::mutex> guard(lock);
-    return std::move(got);
-  }
-};
-Recorder g_rec;
+qortest::Recorder<Delivery> g_rec;
 
 Delivery FromMessage(const char* member, const MessageInfo* m) {
   Delivery d;

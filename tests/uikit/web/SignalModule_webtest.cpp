@@ -5,53 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include "browser_host_fixture.h"
-#include "cef/cef_scheme.h"
-#include "cef/cefclient/browser/scheme_handler.h"
+#include "room_page_fixture.h"
 
 namespace {
 
-constexpr auto kLimit = std::chrono::seconds(90);
-
-class SignalModuleTest : public qortest::BrowserHostTest {
+class SignalModuleTest : public qortest::RoomPageTest {
  protected:
   void SetUp() override {
-    BrowserHostTest::SetUp();
+    RoomPageTest::SetUp();
     const std::string script =
         "<script>var got = []; qorSignalModule.onEnterClassRsp = function() {"
         " got.push([].slice.call(arguments)); }; qorSignalModule.onLoginConnect = function(c, u) {"
         " got.push(['login', c, u]); }; qorSignalModule.onLogout = function() { got.push(['out']); };</script>";
-    qortest::WriteFile(dir_ / "pages/res/room/frame.html", script);
-    qortest::WriteFile(dir_ / "pages/res/room/index.html", script + "<iframe src='frame.html'></iframe>");
-    Start(R"(<window_setting><w url="room/index.html" width="800" height="600">QOR_ROOM_TEACHER</w>)"
-          R"(</window_setting>)",
-          QOR_TEST_RENDERER);
-    client::LocalFileRegistry::Get().Clear();
-    client::RegisterSchemeHandlers();
-    client::LocalFileRegistry::Get().AddRoot(dir_ / "pages");
-    window_ = OpenLoaded("qorfile://" + dir_ / "pages/res/room/index.html");
-    browser_ = window_->GetBrowser();
-    ASSERT_TRUE(browser_);
+    ASSERT_NO_FATAL_FAILURE(OpenRoomPage(script));
     ASSERT_TRUE(PumpUntil([&] { return Eval(1, "typeof got") == "\"object\""; }));
   }
-  void TearDown() override {
-    window_ = nullptr;
-    browser_ = nullptr;
-    BrowserHostTest::TearDown();
-    CefClearSchemeHandlerFactories();
-    client::LocalFileRegistry::Get().Clear();
-  }
-  std::string Eval(int frame, const std::string& expression) {
-    return qor::cef::EvaluateInFrame(browser_, frame, expression, kLimit);
-  }
-  std::string Eval(const std::string& expression) { return Eval(0, expression); }
-  std::string Run(int frame, const std::string& statements) {
-    return Eval(frame, "(function() { " + statements + "; return 0; })()");
-  }
-  std::string Run(const std::string& statements) { return Run(0, statements); }
-
-  CefRefPtr<qortest::RootWindow> window_;
-  CefRefPtr<CefBrowser> browser_;
 };
 
 TEST_F(SignalModuleTest, ResultsFromAnSdkThreadReachThePageInOrder) {

@@ -5,13 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "browser_host_fixture.h"
-#include "cef/cef_scheme.h"
-#include "cef/cefclient/browser/scheme_handler.h"
+#include "room_page_fixture.h"
 
 namespace {
-
-constexpr auto kLimit = std::chrono::seconds(90);
 
 const char kMembers[] =
     R"({"memberInfo":[{"classId":11,"category":11,"className":"A",)"
@@ -27,45 +23,16 @@ std::string Quoted(const std::string& text) {
   return out + "'";
 }
 
-class UserModuleTest : public qortest::BrowserHostTest {
+class UserModuleTest : public qortest::RoomPageTest {
  protected:
   void SetUp() override {
-    BrowserHostTest::SetUp();
+    RoomPageTest::SetUp();
     const std::string script = "<script>var calls = []; var f = function(c, t) { calls.push([c, t]); };</script>";
-    qortest::WriteFile(dir_ / "pages/res/room/frame.html", script);
-    qortest::WriteFile(dir_ / "pages/res/room/index.html", script + "<iframe src='frame.html'></iframe>");
-    Start(R"(<window_setting><w url="room/index.html" width="800" height="600">QOR_ROOM_TEACHER</w>)"
-          R"(</window_setting>)",
-          QOR_TEST_RENDERER);
-    client::LocalFileRegistry::Get().Clear();
-    client::RegisterSchemeHandlers();
-    client::LocalFileRegistry::Get().AddRoot(dir_ / "pages");
-    window_ = OpenLoaded("qorfile://" + dir_ / "pages/res/room/index.html");
-    browser_ = window_->GetBrowser();
-    ASSERT_TRUE(browser_);
+    ASSERT_NO_FATAL_FAILURE(OpenRoomPage(script));
     ASSERT_TRUE(PumpUntil([&] { return Eval(1, "typeof qorUserModule") == "\"object\""; }));
     // The centre's timers run on a clock the test moves.
     Run("qortest.useCentreClock(); qortest.members(" + Quoted(kMembers) + ")");
   }
-  void TearDown() override {
-    window_ = nullptr;
-    browser_ = nullptr;
-    BrowserHostTest::TearDown();
-    CefClearSchemeHandlerFactories();
-    client::LocalFileRegistry::Get().Clear();
-  }
-  std::string Eval(int frame, const std::string& expression) {
-    return qor::cef::EvaluateInFrame(browser_, frame, expression, kLimit);
-  }
-  std::string Eval(const std::string& expression) { return Eval(0, expression); }
-  // Statements, run in one turn of the frame's script.
-  std::string Run(int frame, const std::string& statements) {
-    return Eval(frame, "(function() { " + statements + "; return 0; })()");
-  }
-  std::string Run(const std::string& statements) { return Run(0, statements); }
-
-  CefRefPtr<qortest::RootWindow> window_;
-  CefRefPtr<CefBrowser> browser_;
 };
 
 TEST_F(UserModuleTest, WrongCallsThrowTheirTextAndTheCallbackNeverRuns) {
