@@ -78,15 +78,21 @@ void ReportJson(ServiceCore* core, int slot, uint32_t serial, int reason, const 
   }
 }
 
-std::string EnterJson(const EnterChatroomRespInner& m) {
-  Json root;
-  cJSON* o = root.get();
+// The room fields an enter answer and an info answer share, in that order.
+template <typename Answer>
+void AddRoomFields(cJSON* o, const Answer& m) {
   if (m.has_creator()) AddText(o, "creator", m.creator());
   if (m.has_roomnickname()) AddText(o, "roomnickname", m.roomnickname());
   if (m.has_announcement()) AddText(o, "announcement", m.announcement());
   if (m.has_onlinecount()) AddNumber(o, "onlinecount", m.onlinecount());
   if (m.has_allmutemode()) AddNumber(o, "allmutemode", m.allmutemode());
   if (m.has_roomext()) AddText(o, "roomext", m.roomext());
+}
+
+std::string EnterJson(const EnterChatroomRespInner& m) {
+  Json root;
+  cJSON* o = root.get();
+  AddRoomFields(o, m);
   if (m.has_broadcasturl()) AddText(o, "broadcasturl", m.broadcasturl());
   if (m.has_type()) AddNumber(o, "type", m.type());
   if (m.has_state()) AddNumber(o, "state", m.state());
@@ -97,13 +103,7 @@ std::string EnterJson(const EnterChatroomRespInner& m) {
 
 std::string InfoJson(const FetchChatroomInfoRespInner& m) {
   Json root;
-  cJSON* o = root.get();
-  if (m.has_creator()) AddText(o, "creator", m.creator());
-  if (m.has_roomnickname()) AddText(o, "roomnickname", m.roomnickname());
-  if (m.has_announcement()) AddText(o, "announcement", m.announcement());
-  if (m.has_onlinecount()) AddNumber(o, "onlinecount", m.onlinecount());
-  if (m.has_allmutemode()) AddNumber(o, "allmutemode", m.allmutemode());
-  if (m.has_roomext()) AddText(o, "roomext", m.roomext());
+  AddRoomFields(root.get(), m);
   return root.Print();
 }
 
