@@ -10,11 +10,14 @@
 
 #include "Quvprotobuf/ContentCodec.h"
 #include "call/QuvCallStateMachine.h"
+#include "client/CallBackTables.h"
+#include "client/ConferenceAdapters.h"
 #include "client/QuvsdkShareControl.h"
 #include "client/SnMgr.h"
 #include "client/QuvsdkRecords.h"
 #include "exports_fixture.h"
 #include "login/SendMsg.pb.h"
+#include "qortest_callback_tables.h"
 #include "win32/window.h"
 
 namespace {
@@ -36,6 +39,7 @@ class CallShareExportsTest : public ExportsTest {
  protected:
   void TearDown() override {
     quvsdk::CClientQor::instance().SetLastConfNotification("");
+    qortest::ClearCallbackTable(quvsdk::g_ConfCallBackInterface);
     quvsdk::SetRemoteControlClockForTest(nullptr);
     SetScreenViewInfo(0, 0, 0, 0);
     quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
@@ -111,7 +115,11 @@ TEST_F(CallShareExportsTest, RemoteControlSendsThrottledMovesToTheControllingMem
   // No member controls the screen: nothing is taken.
   for (unsigned message : {512u, 513u, 256u}) EXPECT_EQ(0, HandleCaptureRcMessageProc(nullptr, message, 0, Point(1, 1)));
 
-  quvsdk::CClientQor::instance().SetLastConfNotification("bob");
+  // The steering member arrives as a conference notification.
+  ConfCallBackInterface conference{};
+  conference.pfonReceivedConferenceNotification = [](const ConfNotification*, const char*) {};
+  SetConfCallBackFuction(&conference);
+  quvsdk::CClientQorConference::onReceivedConferenceNotification(5, R"({"action":23,"memberId":"bob"})");
   SetScreenViewInfo(0, 0, 200, 100);
   struct Row {
     unsigned message;
@@ -157,6 +165,11 @@ TEST_F(CallShareExportsTest, RemoteControlSendsThrottledMovesToTheControllingMem
   for (const SendMsgInner& frame : ControlFrames()) positions.insert(PositionOf(frame));
   const std::multiset<std::pair<double, double>> expected = {{0, 0}, {-1, 1}, {-1, 1}, {1, -1}};
   EXPECT_EQ(expected, positions);
+
+  // Control given back: nothing is taken any more.
+  quvsdk::CClientQorConference::onReceivedConferenceNotification(5, R"({"action":22,"memberId":"bob"})");
+  g_nowMs = 1400;
+  EXPECT_EQ(0, HandleCaptureRcMessageProc(nullptr, 512, 0, Point(1, 1)));
 }
 
 TEST_F(CallShareExportsTest, CallsKeepTheBusyFlagMuteAndUserData) {
