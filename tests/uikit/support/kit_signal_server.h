@@ -30,6 +30,9 @@
 // CloseIVantorSignalSdk), then ends the program. The registered callback
 // tables of the SDK stay. SignIn makes its own handler the adapter's event
 // handler. Every wait is bounded by kWait, which only a failing test reaches.
+// Each sign-in takes request serials above all that earlier ones in the
+// process used: the SDK numbers afresh at each start, but keeps records of
+// unanswered requests for a while, and a reused serial would find them.
 #pragma once
 
 #include <fcntl.h>
@@ -37,6 +40,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -122,7 +126,13 @@ class KitSignalServer {
     adapter->SetEventHandler(&events);
     adapter->SetAppInfo("app-kit", "token-kit");
     if (!adapter->Login(ssoid, user.c_str(), user.c_str())) return false;
-    return events.WaitFor(200, from);
+    if (!events.WaitFor(200, from)) return false;
+    // The SDK numbers requests afresh at each start but keeps the records
+    // of unanswered ones for a while across starts: each sign-in takes
+    // serials above every one used before in this process.
+    serial_floor_ = SerialMark() + 1000;
+    for (int serial = GetSerialNumber(); serial > 0 && serial < serial_floor_;) serial = GetSerialNumber();
+    return true;
   }
 
   bool SetRule(uint32_t proto_type, const Answer& answer) { return RuleCommand("rule", proto_type, answer) == 0; }
@@ -199,6 +209,9 @@ class KitSignalServer {
   // Signs out and stops the SDK (when SignIn started it), then ends the
   // program.
   void Stop() {
+    long mark = serial_floor_;
+    for (const ServerFrame& f : Received()) mark = std::max<long>(mark, f.frame.protoclientno());
+    SerialMark() = std::max(SerialMark(), mark);
     if (signed_in_) {
       vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
       signed_in_ = false;
@@ -252,6 +265,10 @@ class KitSignalServer {
     std::condition_variable changed_;
     std::vector<int> codes_;
   };
+  static long& SerialMark() {
+    static long mark = 0;
+    return mark;
+  }
   static LoginEvents& Events() {
     static LoginEvents* events = new LoginEvents;  // never destroyed: SDK threads may call it at exit
     return *events;
@@ -344,6 +361,7 @@ class KitSignalServer {
   int to_server_ = -1;
   int from_server_ = -1;
   bool signed_in_ = false;
+  long serial_floor_ = 0;
   std::thread reader_;
   std::mutex write_lock_;
   long next_seq_ = 0;                   // guarded by write_lock_
