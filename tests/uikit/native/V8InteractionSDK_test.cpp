@@ -327,6 +327,17 @@ TEST_F(V8InteractionSDKTest, ASlowCallIsLoggedAndReported) {
   // An argument error is timed too.
   Json(page, "qorInteractionModule.InteractiveReqV2()");
   EXPECT_EQ(2u, Events("jscallTimeout").size());
+
+  // Deliveries into the page: a line, no report.
+  Eval(page, "qorInteractionModule.onInteractiveNtf = keep; qorInteractionModule.onBaTchInteractiveNtf = keep; 0");
+  Notice("{}", 1);
+  ASSERT_TRUE(RunUntil([&] { return Json(page, "got.length") == "1"; }));
+  NextCycle();
+  EXPECT_EQ("2", Json(page, "got.length"));
+  EXPECT_EQ(1, Lines(log4cplus::WARN_LOG_LEVEL, "V8InteractionSDK::_ExecuteCallBack  onInteractiveNtf CefThread Elapsed 10"));
+  // One for each of the two frames.
+  EXPECT_EQ(2, Lines(log4cplus::WARN_LOG_LEVEL, "onBaTchInteractiveNtf  onBaTchInteractiveNtf CefThread Elapsed 10"));
+  EXPECT_EQ(2u, Events("jscallTimeout").size());
 }
 
 TEST_F(V8InteractionSDKTest, EventAttributesTakeFunctionsAndOtherNamesArePlainProperties) {
