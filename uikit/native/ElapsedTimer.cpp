@@ -10,7 +10,7 @@ ElapsedTimer::ElapsedTimer(std::int64_t threshold_ms) : threshold_ms_(threshold_
   if (clock_) start_ns_ = clock_();
 }
 
-bool ElapsedTimer::IsOverThreshold() {
+bool ElapsedTimer::IsTimeout() {
   elapsed_ms_ = clock_ ? (clock_() - start_ns_) / 1000000 : stopwatch_.ElapsedMs();
   return elapsed_ms_ >= threshold_ms_;
 }

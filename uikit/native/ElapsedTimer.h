@@ -14,9 +14,12 @@ class ElapsedTimer {
   explicit ElapsedTimer(std::int64_t threshold_ms);
   // Stores the milliseconds since construction; true when at least the
   // threshold.
-  bool IsOverThreshold();
-  // What the last IsOverThreshold stored.
-  std::int64_t GetElapsedMs() const { return elapsed_ms_; }
+  bool IsTimeout();
+  // What the last IsTimeout stored.
+  std::int64_t GetElapsed() const { return elapsed_ms_; }
+  // Earlier names of the two, for the callers that still use them.
+  bool IsOverThreshold() { return IsTimeout(); }
+  std::int64_t GetElapsedMs() const { return GetElapsed(); }
 
   // Every timer made afterwards reads this clock; null restores the steady
   // clock.

@@ -16,9 +16,10 @@ void StoreInList(CefRefPtr<CefListValue> list, size_t index, CefRefPtr<CefV8Valu
   if (!value) return;
   if (value->IsBool()) {
     list->SetBool(index, value->GetBoolValue());
-  } else if (value->IsInt() || value->IsUInt()) {
-    list->SetInt(index, value->IsInt() ? value->GetIntValue() : static_cast<int>(value->GetUIntValue()));
+  } else if (value->IsInt()) {
+    list->SetInt(index, value->GetIntValue());
   } else if (value->IsDouble()) {
+    // Unsigned values past the int range too: they would wrap as ints.
     list->SetDouble(index, value->GetDoubleValue());
   } else if (value->IsNull()) {
     list->SetNull(index);
@@ -57,9 +58,8 @@ CefRefPtr<CefDictionaryValue> ObjectToDictionary(CefRefPtr<CefV8Value> object, i
       dictionary->SetBool(key, value->GetBoolValue());
     } else if (value->IsInt()) {
       dictionary->SetInt(key, value->GetIntValue());
-    } else if (value->IsUInt()) {
-      dictionary->SetInt(key, static_cast<int>(value->GetUIntValue()));
     } else if (value->IsDouble()) {
+      // Unsigned values past the int range too: they would wrap as ints.
       dictionary->SetDouble(key, value->GetDoubleValue());
     } else if (value->IsNull()) {
       dictionary->SetNull(key);

@@ -12,6 +12,7 @@
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/V8AnswerCard.h"
 #include "native/V8IMSDK.h"
+#include "native/V8InteractionSDK.h"
 #include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
 #include "native/V8UserInfo.h"
@@ -230,7 +231,10 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
       window->SetValue("qorIMModule", im->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     bind("qorNativeModule", new V8NativeControl(&delegates_, browser, id));
-    bind("qorInteractionModule", new V8InteractionSDK(id));
+    {
+      CefRefPtr<V8InteractionSDK> interaction = new V8InteractionSDK(static_cast<std::uint64_t>(id));
+      window->SetValue("qorInteractionModule", interaction->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
+    }
     bind("qorCoursesMgr", new V8CoursesMgr(&delegates_, id));
     {
       CefRefPtr<V8AnswerCard> card = new V8AnswerCard(&delegates_, static_cast<std::uint64_t>(id));
@@ -258,6 +262,7 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
     V8IMSDK::ForgetContext(id);
     V8AnswerCard::ForgetContext(id);
     V8SignalSDK::ForgetContext(id);
+    V8InteractionSDK::ForgetContext(id);
   }
   LOG4CPLUS_DEBUG(logger_, "V8Context size=" << Registry().size());
   LOG4CPLUS_DEBUG(logger_, "DelegateSet size=" << delegates_.size());

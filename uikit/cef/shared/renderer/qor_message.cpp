@@ -111,6 +111,10 @@ CefV8ValueList ListValueToV8Values(CefRefPtr<CefListValue> list) {
   return values;
 }
 
+CefRefPtr<CefV8Value> DictionaryValueToV8Object(CefRefPtr<CefDictionaryValue> dictionary) {
+  return dictionary ? DictionaryToV8(dictionary) : CefV8Value::CreateNull();
+}
+
 CefV8ValueList AnyArgsToV8Values(const std::map<int, QorValue>& args) {
   CefV8ValueList values;
   for (const auto& entry : args) {

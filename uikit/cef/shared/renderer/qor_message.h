@@ -56,6 +56,9 @@ class QorMessage {
 // A process message's arguments as a page call's, position by position;
 // raw bytes give an empty entry in their place. In the entered context.
 CefV8ValueList ListValueToV8Values(CefRefPtr<CefListValue> list);
+// A dictionary value as a script object, nested values converted alike. In
+// the entered context.
+CefRefPtr<CefV8Value> DictionaryValueToV8Object(CefRefPtr<CefDictionaryValue> dictionary);
 // A QorMessage's arguments in index order; kinds a page cannot take are
 // left out, so the ones behind move up.
 CefV8ValueList AnyArgsToV8Values(const std::map<int, QorValue>& args);

@@ -41,9 +41,6 @@ const V8ObjectTraits kMedia{"V8MediaSDK", "V8MediaSDK::OnProcessSDKMessage", "  
 const V8ObjectTraits kNative{"V8NativeControl", "V8NativeControl::OnProcessSDKMessage", "", false,
                              kDebug, kGone, false, "Not find the function = ", kNotFunction, nullptr,
                              {"onNetStateChangeNtf"}};
-const V8ObjectTraits kInteraction{"V8InteractionSDK", "V8InteractionSDK::_ExecuteCallBack", "  ", true,
-                                  kDebug, "_ExecuteCallBack context is nullptr. maybe has released", false,
-                                  nullptr, kNotFunction, nullptr, {}};
 const V8ObjectTraits kTravin{"V8TravinSDK", "V8TravinSDK::OnProcessSDKMessage", "  ", true,
                              kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
 const V8ObjectTraits kMorva{"V8MorvaPlayer", "V8MorvaPlayer::OnProcessSDKMessage", "  ", true,
@@ -224,9 +221,6 @@ bool V8NativeControl::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, Cef
                    "V8NativeControl::OnProcessMessageReceived", "  ", true);
   return ClientAppRenderer::FindInstance(context_id_) != nullptr;
 }
-
-V8InteractionSDK::V8InteractionSDK(std::int64_t context_id)
-    : V8ScriptObject(kInteraction, nullptr, nullptr, context_id) {}
 
 V8TravinSDK::V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
     : V8ScriptObject(kTravin, delegates, nullptr, context_id) {}

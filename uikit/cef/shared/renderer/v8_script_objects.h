@@ -113,14 +113,6 @@ class V8NativeControl : public V8ScriptObject {
   QOR_V8_OBJECT_REFCOUNTING(V8NativeControl);
 };
 
-class V8InteractionSDK : public V8ScriptObject {
- public:
-  explicit V8InteractionSDK(std::int64_t context_id);
-
- private:
-  QOR_V8_OBJECT_REFCOUNTING(V8InteractionSDK);
-};
-
 class V8TravinSDK : public V8ScriptObject {
  public:
   V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
