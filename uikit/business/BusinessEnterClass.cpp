@@ -7,6 +7,7 @@
 #include <string>
 
 #include "QuvsdkClassExports.h"
+#include "business/BusinessMediaSetting.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_crash_util.h"
 #include "native/player/MediaManager.h"
@@ -77,6 +78,7 @@ void CBusiDataMgr::OnEnterClass(const Json::Value& answer, const std::string& da
   // Clears the whiteboard table, opens the local database and takes the
   // class's stored numbers; the next free one follows the largest.
   LoadClassTavlaNumbers(data_folder);
+  business::applyCurMediaSetting();
   StopHeartBeat();
   StartHeartBeat();
   const Json::Value& h5 = Member(answer, "h5Courseware");

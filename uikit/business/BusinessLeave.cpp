@@ -4,7 +4,9 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include "IVideoSdk.h"
 #include "KitFolders.h"
+#include "VantorSignalSdkImpl.h"
 #include "business/BusinessClassRequests.h"
 #include "business/BusinessCourse.h"
 #include "business/CBusiDataMgr.h"
@@ -37,7 +39,9 @@ bool CBusiDataMgr::LeaveChannel() {
     std::lock_guard<std::mutex> guard(text_lock_);
     step = leave_steps_.leave_channel;
   }
-  return step && step();
+  if (step) return step();
+  vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk();
+  return video && video->LeaveChannel();
 }
 
 bool CBusiDataMgr::Logout() {
@@ -46,10 +50,15 @@ bool CBusiDataMgr::Logout() {
     std::lock_guard<std::mutex> guard(text_lock_);
     step = leave_steps_.logout;
   }
-  return step && step();
+  if (step) return step();
+  // Fetching the signalling adapter would start the SDK: with none made
+  // there is nobody to sign out.
+  return vantor::VantorSignalSdkImpl::Exists() && vantor::IVantorSignalSdk::GetIVantorSignalSdk()->Logout();
 }
 
 void CBusiDataMgr::LeaveBusiness(bool notifyLauncher) {
+  // One tear-down at a time: a second one waits, then runs its own steps.
+  std::lock_guard<std::mutex> one_at_a_time(teardown_lock_);
   LOG4CPLUS_INFO(Logger(), "LeaveBusiness clean data, and some... ");
   H5Course::CTransferMgr::GetInstance()->StopThread();
   if (IsClassOwner() && GetClassStatus() == kClassBegun) {
@@ -96,6 +105,7 @@ void CBusiDataMgr::LeaveBusiness(bool notifyLauncher) {
 }
 
 void CBusiDataMgr::BusinessBeforeRefresh() {
+  std::lock_guard<std::mutex> one_at_a_time(teardown_lock_);
   LOG4CPLUS_INFO(Logger(), "BusinessBeforeRefresh ");
   if (IsClassOwner() && GetClassStatus() == kClassBegun) {
     record::stopRecord(true);

@@ -131,7 +131,8 @@ class CBusiDataMgr {
   void BusinessBeforeRefresh();
   // The adapter's steps of a tear-down: leave the media channel, sign out;
   // each true when the step was started (its end is signalled through
-  // NotifyLeaveStep). An unset step has nothing to leave.
+  // NotifyLeaveStep). Unset steps go to the adapter: its video back-end's
+  // channel, and its signalling half when one was made.
   struct LeaveSteps {
     std::function<bool()> leave_channel;
     std::function<bool()> logout;
@@ -241,6 +242,7 @@ class CBusiDataMgr {
   std::thread heartbeat_thread_;
   std::string app_version_;  // read once, under text_lock_
   LeaveSteps leave_steps_;    // under text_lock_
+  std::mutex teardown_lock_;  // held by a running tear-down
   bool LeaveChannel();
   bool Logout();
 };

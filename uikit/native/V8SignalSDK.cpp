@@ -24,7 +24,14 @@
 #include "native/ModuleLoggers.h"
 #include "native/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
+#include "AppDoc.h"
+#include "IVideoSdk.h"
+#include "business/Business.h"
+#include "business/BusinessClassRequests.h"
+#include "business/BusinessCourse.h"
 #include "business/BusinessRequests.h"
+#include "native/course/CanversBridge.h"
+#include "native/media/CdnPushUrl.h"
 #include "native/LocalStorage.h"
 #include "native/QorV8Helper.h"
 #include "native/V8UserInfo.h"
@@ -33,6 +40,9 @@
 #include "native/v8ContextIdScope.h"
 
 namespace client {
+
+std::string SignalSdkMacText();  // V8SignalSDKMac.cpp
+
 namespace {
 
 const char* const kEvents[] = {
@@ -175,6 +185,10 @@ const char* ReadArgs(const CefV8ValueList& args, std::initializer_list<ArgRule> 
         if (!arg || !arg->IsUInt()) return rule.rejection;
         value.number = arg->GetUIntValue();
         break;
+      case Kind::kInt:
+        if (!arg || !arg->IsInt()) return rule.rejection;
+        value.number = static_cast<std::uint64_t>(static_cast<std::int64_t>(arg->GetIntValue()));
+        break;
       default:
         return rule.rejection;
     }
@@ -240,7 +254,12 @@ V8SignalSDK::V8SignalSDK(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<Ce
 }
 
 V8SignalSDK::~V8SignalSDK() {
+  business::ReleaseResponseInstance(this);
   RemoveLiveInstance(this);
+  // A page that entered a begun class leaves it with its object.
+  if (entered_class_ && CBusiDataMgr::GetInstance()->GetClassStatus() == kClassBegun) {
+    CBusiDataMgr::GetInstance()->LeaveBusiness(true);
+  }
   LOG4CPLUS_DEBUG(logger_, Address(this) << " delete V8SignalSDK. contextid = " << renderer_id_);
 }
 
@@ -251,6 +270,7 @@ CefRefPtr<CefV8Value> V8SignalSDK::CreateScriptObject() {
   for (const char* method : kMethods) {
     object->SetValue(method, CefV8Value::CreateFunction(method, handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
   }
+  business::SetResponseInstance(this);
   return object;
 }
 
@@ -377,6 +397,7 @@ void V8SignalSDK::refreshClient(CefRefPtr<CefBrowser> browser) {
   }
   g_last_refresh = now;
   LOG4CPLUS_DEBUG(logger_, "onRefreshClient: do something before");
+  CBusiDataMgr::GetInstance()->BusinessBeforeRefresh();
   if (browser) browser->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("onRefreshClient"));
 }
 
@@ -438,6 +459,11 @@ bool V8SignalSDK::Execute(const CefString& name, CefRefPtr<CefV8Value>, const Ce
     LOG4CPLUS_WARN(logger_, "V8SignalSDK::Execute  " << method << " H5CallCpp Elapsed " << timer.GetElapsedMs());
     pulvar::CPulvarMgr::GetInstance()->PulvarJsCallTimeout(method, __LINE__, params, ThreadId(),
                                                            static_cast<int>(timer.GetElapsedMs()));
+  }
+  if (after_report_) {
+    std::function<void()> after = std::move(after_report_);
+    after_report_ = nullptr;
+    after();
   }
   return true;
 }
@@ -537,8 +563,103 @@ V8SignalSDK::Outcome V8SignalSDK::Dispatch(const std::string& name, const CefV8V
     }
     return Outcome::kDone;
   }
+  if (Outcome outcome = Lifecycle(name, args, retval, rejection); outcome != Outcome::kUnknown) return outcome;
   if (Outcome outcome = Requests(name, args, retval, rejection); outcome != Outcome::kUnknown) return outcome;
   // The other methods come with their own families.
+  return Outcome::kUnknown;
+}
+
+V8SignalSDK::Outcome V8SignalSDK::Lifecycle(const std::string& name, const CefV8ValueList& args,
+                                            CefRefPtr<CefV8Value>& retval, std::string& rejection) {
+  using namespace business;
+  constexpr Kind T = Kind::kText, U = Kind::kUint, I = Kind::kInt;
+  const char* const kFirstUint = "Invalid arguments; first expecting a uint";
+  const char* const kFourthText = "Invalid arguments; fourth expecting a string";
+  std::vector<ArgValue> v;
+  auto n = [&v](size_t i) { return v[i].number; };
+  auto t = [&v](size_t i) { return v[i].text.c_str(); };
+  auto reject = [&rejection](const char* text) {
+    rejection = text;
+    return Outcome::kRejected;
+  };
+  auto done = [&](int result) {
+    LOG4CPLUS_DEBUG(logger_, "返回值 : " << result);
+    retval = CefV8Value::CreateInt(result);
+    return Outcome::kDone;
+  };
+  CBusiDataMgr* data = CBusiDataMgr::GetInstance();
+
+  if (name == "PreparLesson" || name == "EnterClassReq") {
+    LOG4CPLUS_DEBUG(logger_, name << "()");
+    if (args.size() != 5) return reject("Invalid arguments; expecting five arguments");
+    if (const char* failed =
+            ReadArgs(args, {{U, kFirstUint}, {T, kSecondText}, {T, kThirdText}, {T, kFourthText}, {T, kFifthText}}, v)) {
+      return reject(failed);
+    }
+    const bool enter = name == "EnterClassReq";
+    const _QOR_USER_CLASS_REASON reason = UserClassStatusMgr::GetInstance()->GetClassReason();
+    if (enter) LOG4CPLUS_WARN(logger_, name << " enter_exit_class_reason: " << static_cast<int>(reason));
+    data->SetClassId(n(0));
+    data->SetSchoolId(v[1].text);
+    data->SetClassCode(v[2].text);
+    if (enter) SetCanversInfo("lessonContent", renderer_id_);
+    const int result = enter ? Sdk_EnterClassReq(n(0), t(1), t(2), t(3), t(4), reason)
+                             : Sdk_PrepareLesson(n(0), t(1), t(2), t(3), t(4));
+    entered_class_ = true;
+    // Rebuilt at every entry, whatever the answer and the role.
+    if (enter) after_report_ = [] { CBusiDataMgr::GetInstance()->SetPushUrl(GetCdnPushUrl()); };
+    return done(result);
+  }
+  if (name == "BeginClass" || name == "QuerySubClassMemberReq") {
+    LOG4CPLUS_DEBUG(logger_, name << "()");
+    if (args.size() != 3) return reject("Invalid arguments; expecting three arguments");
+    if (const char* failed = ReadArgs(args, {{U, kFirstUint}, {T, kSecondText}, {T, kThirdText}}, v)) {
+      return reject(failed);
+    }
+    if (name == "QuerySubClassMemberReq") return done(Sdk_QueryClassAllMemberNum(n(0), t(1), t(2)));
+    const int result = Sdk_BeginClassReq(n(0), t(1), t(2));
+    after_report_ = [this] {
+      AppDoc* doc = AppDoc::GetInstance();
+      const int role = CBusiDataMgr::GetInstance()->GetRole();
+      if (!doc || !doc->GetCdnPushUse() || (role != kRoleTeacher && role != kRoleAssistant)) return;
+      const std::string url = CBusiDataMgr::GetInstance()->GetPushUrl();
+      if (vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk()) video->addPublishStreamUrl(url.c_str(), true);
+      // The address carries the CDN signature: the log leaves it out.
+      LOG4CPLUS_DEBUG(logger_, "addPublishStreamUrl " << HidePushSecret(url));
+    };
+    return done(result);
+  }
+  if (name == "EndClass") {
+    if (args.size() != 4) return reject("Invalid arguments; expecting 4 arguments");
+    if (const char* failed = ReadArgs(
+            args, {{U, kFirstUint}, {T, kSecondText}, {T, kThirdText}, {I, "Invalid arguments; 4th expecting a int"}},
+            v)) {
+      return reject(failed);
+    }
+    return done(Sdk_EndClassReq(n(0), t(1), t(2), static_cast<int>(static_cast<std::int64_t>(n(3)))));
+  }
+  if (name == "SendMsgReq") {
+    if (args.size() != 6) return reject("Invalid arguments; expecting six arguments");
+    if (const char* failed = ReadArgs(args,
+                                      {{U, kFirstUint},
+                                       {T, kSecondText},
+                                       {T, kThirdText},
+                                       {T, "Invalid arguments; 4th expecting a string"},
+                                       {T, "Invalid arguments; 5th expecting a string"},
+                                       {U, "Invalid arguments; 6th expecting a uint"}},
+                                      v)) {
+      return reject(failed);
+    }
+    return done(Sdk_SendMsgReq(n(0), t(1), t(2), t(3), t(4), static_cast<unsigned int>(n(5))));
+  }
+  if (name == "LeaveBusinessServe") {
+    data->LeaveBusiness(true);
+    return Outcome::kDone;
+  }
+  if (name == "updateVersion") {
+    ScheduleAppUpdateCheck();
+    return Outcome::kDone;
+  }
   return Outcome::kUnknown;
 }
 
@@ -720,6 +841,19 @@ V8SignalSDK::Outcome V8SignalSDK::Requests(const std::string& name, const CefV8V
                             v))) {
       result = Sdk_GetScoreRankReq(n(0), n(1));
     }
+  } else if (name == "LivePlatformAuthReq") {
+    if (args.size() < 3) failed = "Invalid arguments; expecting 3 params";
+    if (!failed && !(failed = ReadArgs(args,
+                                       {{U, "Invalid arguments; 1st param is uint"},
+                                        {U, "Invalid arguments; 2nd param is uint"},
+                                        {T, "Invalid arguments; 3rd param is string"}},
+                                       v))) {
+      const std::string app = CBusiDataMgr::GetInstance()->GetAppVersion();
+      const std::string kit = GetUiKitVersion();
+      const std::string mac = SignalSdkMacText();
+      result = Sdk_LivePlatformAuthReq(n(0), n(1), t(2), "windows", "", app.c_str(), kit.c_str(), mac.c_str(), "",
+                                       "", "");
+    }
   } else if (name == "LivePlatformMuteReq") {
     if (args.size() < 3) failed = "Invalid arguments; expecting 3 params";
     if (!failed && !(failed = ReadArgs(args,
@@ -777,6 +911,7 @@ V8SignalSDK::Outcome V8SignalSDK::Requests(const std::string& name, const CefV8V
 
 V8SignalSDK::Outcome V8SignalSDK::Login(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
                                         std::string& rejection) {
+  business::RegisterClassListeners();
   const char* text = nullptr;
   if (args.size() < 2) {
     text = "Invalid arguments; expecting two arguments";
@@ -834,6 +969,7 @@ void V8SignalObserver::onLoginConnect(int code, unsigned long long user_id) {
   message->GetArgumentList()->SetInt(1, static_cast<int>(static_cast<std::uint32_t>(user_id)));
   if (code == kSignedInElsewhere) {
     UserClassStatusMgr::GetInstance()->SetClassReason(QOR_CLASS_REASON_LOGIN_ELSEWHERE);
+    CBusiDataMgr::GetInstance()->LeaveBusiness(true);
   }
   V8SignalSDK::BroadcastSDKMessage(message);
 }

@@ -91,6 +91,9 @@ class V8SignalSDK : public CefV8Accessor,
   // The group, social, red-envelope and glory requests.
   Outcome Requests(const std::string& name, const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
                    std::string& rejection);
+  // The class lifecycle and member-list requests.
+  Outcome Lifecycle(const std::string& name, const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
+                    std::string& rejection);
   Outcome Login(const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval, std::string& rejection);
   void Deliver(CefRefPtr<CefProcessMessage> message);
 
@@ -98,6 +101,8 @@ class V8SignalSDK : public CefV8Accessor,
   std::int64_t renderer_id_;
   std::map<std::string, CefRefPtr<CefV8Value>> page_functions_;
   bool entered_class_ = false;
+  // What a method does after its slow-call report (renderer thread).
+  std::function<void()> after_report_;
   const std::uint64_t id_;
   CefRefPtr<CefBrowser> browser_;
   IMPLEMENT_REFCOUNTING(V8SignalSDK);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -138,6 +141,61 @@ TEST_F(LeaveTest, RefreshWaitsForTheChannelOnlyWhenInItAndKeepsTheH5Thread) {
   EXPECT_TRUE(Logged("LeaveWaitforWork : LeaveChannel"));
   H5Course::CTransferMgr::GetInstance()->StopThread();
   H5Course::CTransferMgr::GetInstance()->WaitThreadExit();
+}
+
+TEST_F(LeaveTest, TwoTearDownsAtOnceRunOneAfterTheOther) {
+  // The first tear-down holds in its channel step until the test lets it
+  // go; the second, started meanwhile from another thread, must not reach
+  // its own steps before the first has told the launcher.
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> order;
+  bool release = false;
+  auto note = [&](const std::string& what) {
+    std::lock_guard<std::mutex> guard(lock);
+    order.push_back(what);
+    changed.notify_all();
+  };
+  busi()->SetLeaveSteps({[&] {
+                           std::unique_lock<std::mutex> guard(lock);
+                           order.push_back("channel, closed " + std::to_string(g_closed.load()));
+                           changed.notify_all();
+                           if (order.size() == 1) changed.wait(guard, [&] { return release; });
+                           return false;
+                         },
+                         nullptr});
+  busi()->SetClassId(0);
+  std::thread first([&] {
+    busi()->LeaveBusiness(true);
+    note("first done");
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return !order.empty(); });
+  }
+  std::atomic<bool> second_started{false};
+  std::thread second([&] {
+    second_started = true;
+    busi()->BusinessBeforeRefresh();
+    note("second done");
+  });
+  while (!second_started) std::this_thread::yield();
+  {
+    // Give the second a moment in which it would run its steps if nothing
+    // kept it back; a slow machine only makes this check weaker.
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait_for(guard, std::chrono::milliseconds(200), [&] { return order.size() > 1; });
+    release = true;
+    changed.notify_all();
+  }
+  first.join();
+  second.join();
+  std::vector<std::string> steps;
+  for (const std::string& step : order) {
+    if (step.rfind("channel", 0) == 0) steps.push_back(step);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"channel, closed 0", "channel, closed 1"}));
+  EXPECT_EQ(1, g_closed.load());
 }
 
 }  // namespace

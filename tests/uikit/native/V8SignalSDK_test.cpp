@@ -11,8 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "AppDoc.h"
+#include "IVideoSdk.h"
+#include "KitFolders.h"
+#include "QorUiKit.h"
 #include "QuvsdkLifecycleExports.h"
 #include "business/CBusiDataMgr.h"
+#include "native/media/CdnPushUrl.h"
+#include "qortest_temp_dir.h"
 #include "cef/cef_renderer.h"
 #include "native/usercenter/UserCenter.h"
 #include "native/userstatus/UserClassStatusMgr.h"
@@ -235,9 +241,15 @@ TEST_F(V8SignalSDKTest, CallFrameTimesOnlyHandledCalls) {
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "Execute GetSDKVersion(null)"), 1);
   EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "H5CallCpp Elapsed"), 1);
 
-  // A method of a later family is not handled yet.
+  // A name outside the method table is not handled, and not timed.
   g_step_ns = 12 * 1000000;
-  EXPECT_EQ(Eval("String(qorSignalModule.EnterClassReq(7))"), "undefined");
+  CefRefPtr<V8SignalSDK> signal = SignalOf(page_);
+  ASSERT_TRUE(signal);
+  CefRefPtr<CefV8Value> retval;
+  CefString exception;
+  page_->Enter();
+  EXPECT_FALSE(signal->Execute("NoSuchMethod", nullptr, {}, retval, exception));
+  page_->Exit();
   EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "H5CallCpp Elapsed"), 1);
 }
 
@@ -574,6 +586,225 @@ TEST_F(V8SignalSDKTest, GroupSocialAndGloryRequestsCheckEveryArgument) {
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "返回值 : 171003"), timed);
   // The group's first request hands back what the SDK wrote as its serial.
   EXPECT_EQ(Eval("typeof qorSignalModule.GroupInitInfoReq('1', 'a', 'b', '2')"), "number");
+}
+
+// The launcher's table as the kit calls it: what the record held when the
+// entry wrapper told the launcher, and how often the class was closed.
+std::mutex g_launcher_lock;
+std::string g_at_entry;             // guarded by g_launcher_lock
+std::atomic<int> g_will_close{0};
+void OnEnterRoom(std::int32_t) {
+  client::CBusiDataMgr* data = client::CBusiDataMgr::GetInstance();
+  std::lock_guard<std::mutex> guard(g_launcher_lock);
+  g_at_entry = std::to_string(data->GetClassId()) + "/" + data->GetSchoolId() + "/" + data->GetClassCode() + "/" +
+               data->GetPushUrl();
+}
+void OnWillClose() { ++g_will_close; }
+
+// The video back-end as the begin method sees it.
+class RecordingVideo : public vantor::IVideoSdk {
+ public:
+  bool LeaveChannel() override { return false; }
+  int addPublishStreamUrl(const char* url, bool transcoding) override {
+    published.push_back(std::string(url) + (transcoding ? "|true" : "|false"));
+    return 0;
+  }
+  std::vector<std::string> published;  // renderer thread
+};
+
+// A configuration of the test's own (CDN push switch, key, host) and the
+// launcher's table.
+class ClassLifecycleTest : public V8SignalSDKTest {
+ protected:
+  void SetUp() override {
+    V8SignalSDKTest::SetUp();
+    qor_callbacks callbacks{};
+    callbacks.onEnterClassRoom = &OnEnterRoom;
+    callbacks.onClassRoomWillClosed = &OnWillClose;
+    client::SetLauncherCallbacks(&callbacks);
+    g_will_close = 0;
+    vantor::IVideoSdk::SetIVideoSdkForTesting(&video_);
+    UseConfig("1");
+    client::CBusiDataMgr* data = client::CBusiDataMgr::GetInstance();
+    data->SetPrepareLesson(false);
+    data->SetClassStatus(client::kClassNotBegun);
+    data->SetUserId("u1");
+  }
+  void TearDown() override {
+    vantor::IVideoSdk::SetIVideoSdkForTesting(nullptr);
+    doc_.reset();
+    V8SignalSDKTest::TearDown();
+  }
+  void UseConfig(const std::string& use) {
+    doc_.reset();
+    qortest::WriteFile(dir_ / "config.xml",
+                       "<CdnPush><Use>" + use + "</Use><Key>k3y</Key><Host>push.test</Host></CdnPush>"
+                       "<business_info><ServerIP>127.0.0.1</ServerIP><ServerPort>1</ServerPort></business_info>");
+    doc_ = std::make_unique<client::AppDocIml>(dir_.path() + "/");
+  }
+  std::string Call(const std::string& call) {
+    return Eval(std::string("try { '=' + qorSignalModule.") + call + " } catch (e) { e.message }");
+  }
+
+  qortest::TempDir dir_;
+  std::unique_ptr<client::AppDocIml> doc_;
+  RecordingVideo video_;
+};
+
+TEST_F(ClassLifecycleTest, RejectedCallsThrowTheirTextAndStoreNothing) {
+  struct Row {
+    const char* call;
+    const char* thrown;
+  };
+  const Row rows[] = {
+      {"EnterClassReq('7', 's', 'c', 'u', 'x')", "Invalid arguments; first expecting a uint"},
+      {"EnterClassReq(7, 's', 3, 'u', 'x')", "Invalid arguments; third expecting a string"},
+      {"EnterClassReq(7, 's', 'c', 'u')", "Invalid arguments; expecting five arguments"},
+      {"PreparLesson(7, 's', 'c', 'u')", "Invalid arguments; expecting five arguments"},
+      {"PreparLesson(-7, 's', 'c', 'u', 'x')", "Invalid arguments; first expecting a uint"},
+      {"PreparLesson(7, 's', 'c', 4, 'x')", "Invalid arguments; fourth expecting a string"},
+      {"PreparLesson(7, 's', 'c', 'u', null)", "Invalid arguments; fifth expecting a string"},
+      {"BeginClass(7, 's')", "Invalid arguments; expecting three arguments"},
+      {"BeginClass(7, 2, 'c')", "Invalid arguments; second expecting a string"},
+      {"EndClass(7, 's', 'c', 1.5)", "Invalid arguments; 4th expecting a int"},
+      {"EndClass(7, 's', 'c')", "Invalid arguments; expecting 4 arguments"},
+      {"SendMsgReq(7, 's', 'c')", "Invalid arguments; expecting six arguments"},
+      {"SendMsgReq(7, 's', 'c', 't', 5, 1)", "Invalid arguments; 5th expecting a string"},
+      {"SendMsgReq(7, 's', 'c', 't', 'i', -1)", "Invalid arguments; 6th expecting a uint"},
+      {"QuerySubClassMemberReq(7, 's', 3)", "Invalid arguments; third expecting a string"},
+      {"LivePlatformAuthReq(1, 2)", "Invalid arguments; expecting 3 params"},
+      {"LivePlatformAuthReq(1, 2, 3)", "Invalid arguments; 3rd param is string"},
+  };
+  client::CBusiDataMgr* data = client::CBusiDataMgr::GetInstance();
+  data->SetClassId(99);
+  data->SetSchoolId("old");
+  g_step_ns = 12 * 1000000;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    EXPECT_EQ(Call(row.call), row.thrown);
+  }
+  EXPECT_EQ(data->GetClassId(), 99u);
+  EXPECT_EQ(data->GetSchoolId(), "old");
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "H5CallCpp Elapsed"), 0);
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "client::SetCanversInfo"), 0);
+  EXPECT_TRUE(video_.published.empty());
+}
+
+TEST_F(ClassLifecycleTest, EntryStoresTheClassBeforeTheRequestAndThePushAddressAfter) {
+  client::CBusiDataMgr* data = client::CBusiDataMgr::GetInstance();
+  data->SetPushUrl("old");
+  client::UserClassStatusMgr::GetInstance()->SetClassReason(client::QOR_CLASS_REASON_REFRESH);
+  // Nobody is signed in: the page gets the wrapper's refusal code.
+  const std::string entered = Call("EnterClassReq(7, 's', 'c', 'u', 'x')");
+  ASSERT_EQ(entered[0], '=') << entered;
+  const std::string code = entered.substr(1);
+  EXPECT_NE(code, "0");
+  EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, "Enter Class. result = " + code), 1);
+  {
+    std::lock_guard<std::mutex> guard(g_launcher_lock);
+    EXPECT_EQ(g_at_entry, "7/s/c/old");  // stored first; the address comes after
+  }
+  const std::string url = data->GetPushUrl();
+  EXPECT_EQ(url.rfind("rtmp://push.test/live/7_u1_", 0), 0u) << url;
+  EXPECT_NE(url.find("?txSecret="), std::string::npos);
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "EnterClassReq enter_exit_class_reason: 5"), 1);
+  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL,
+                            "client::SetCanversInfo contextid : " +
+                                std::to_string(ClientAppRenderer::FindInstanceId(page_)) + ", docid : lessonContent"),
+            1);
+  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "返回值 : " + code), 1);
+
+  // In lesson preparation the class requests are refused with 1.
+  EXPECT_EQ(Call("PreparLesson(8, 's2', 'c2', 'u', 'x')"), entered);
+  EXPECT_EQ(data->GetClassId(), 8u);
+  EXPECT_EQ(data->GetClassCode(), "c2");
+  EXPECT_EQ(Call("BeginClass(8, 's2', 'c2')") + Call("EndClass(8, 's2', 'c2', -1)") +
+                Call("SendMsgReq(8, 's2', 'c2', '[]', 'hi', 4294967295)"),
+            "=1=1=1");
+  // The entry ends preparation; the member list goes out again.
+  EXPECT_EQ(Call("EnterClassReq(8, 's2', 'c2', 'u', 'x')"), entered);
+  EXPECT_EQ(Call("EndClass(8, 's2', 'c2', -1)") + Call("QuerySubClassMemberReq(8, 's2', 'c2')"), entered + entered);
+}
+
+TEST_F(ClassLifecycleTest, BeginHandsThePushAddressToTheVideoBackEndForTeachersOnly) {
+  client::CBusiDataMgr* data = client::CBusiDataMgr::GetInstance();
+  Call("EnterClassReq(7, 's', 'c', 'u', 'x')");
+  const std::string url = data->GetPushUrl();
+  const std::string secret = url.substr(url.find("txSecret=") + 9, 32);
+  ASSERT_EQ(secret.size(), 32u);
+  struct Row {
+    int role;
+    const char* use;
+    size_t published;
+  };
+  const Row rows[] = {
+      {client::kRoleTeacher, "1", 1}, {client::kRoleAssistant, "2", 2}, {client::kRoleStudent, "1", 2},
+      {client::kRoleNone, "1", 2},    {client::kRoleTeacher, "0", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.role) + " " + row.use);
+    data->SetRole(row.role);
+    UseConfig(row.use);
+    // The begin request fails here (nobody signed in): the address goes out
+    // all the same.
+    EXPECT_NE(Call("BeginClass(7, 's', 'c')"), "=0");
+    EXPECT_EQ(video_.published.size(), row.published);
+  }
+  EXPECT_EQ(video_.published[0], url + "|true");
+  EXPECT_EQ(video_.published[1], url + "|true");
+  const std::string hidden = "addPublishStreamUrl " + url.substr(0, url.find("txSecret=") + 9) + "&txTime=";
+  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, hidden), 2);
+  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, secret), 0);
+}
+
+TEST_F(ClassLifecycleTest, DestroyingAnObjectLeavesOnlyABegunClassItEntered) {
+  struct Row {
+    const char* call;  // what passed through the object first, if anything
+    int status;
+    int closed;
+  };
+  const Row rows[] = {
+      {"EnterClassReq", client::kClassBegun, 1}, {"PreparLesson", client::kClassBegun, 1},
+      {"EnterClassReq", client::kClassNotBegun, 0}, {"EnterClassReq", client::kClassEnded, 0},
+      {"", client::kClassBegun, 0}, {"EnterClassReq(rejected)", client::kClassBegun, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.call) + " " + std::to_string(row.status));
+    g_will_close = 0;
+    CefRefPtr<V8SignalSDK> object =
+        new V8SignalSDK(nullptr, browsers_[0], ClientAppRenderer::FindInstanceId(page_));
+    const std::string call = row.call;
+    if (!call.empty()) {
+      page_->Enter();
+      CefV8ValueList args{CefV8Value::CreateUInt(7), CefV8Value::CreateString("s"), CefV8Value::CreateString("c"),
+                          CefV8Value::CreateString("u"), CefV8Value::CreateString("x")};
+      if (call == "EnterClassReq(rejected)") args[0] = CefV8Value::CreateString("7");
+      CefRefPtr<CefV8Value> retval;
+      CefString exception;
+      EXPECT_TRUE(object->Execute(call.substr(0, call.find('(')), nullptr, args, retval, exception));
+      page_->Exit();
+    }
+    client::CBusiDataMgr::GetInstance()->SetClassStatus(row.status);
+    object = nullptr;
+    EXPECT_EQ(g_will_close.load(), row.closed);
+  }
+}
+
+TEST_F(ClassLifecycleTest, LeaveAndUpdateIgnoreTheirArgumentsAndAnswerLater) {
+  client::CBusiDataMgr::GetInstance()->SetClassId(7);
+  EXPECT_EQ(Eval("String(qorSignalModule.LeaveBusinessServe(1, 'x'))"), "undefined");
+  EXPECT_EQ(g_will_close.load(), 1);
+  EXPECT_EQ(client::CBusiDataMgr::GetInstance()->GetClassId(), 0u);
+
+  // The update check finds no server and answers with the current version.
+  Eval("window.updates = []; qorSignalModule.onUpdateVersion = function(j, c) { updates.push(c); }; 0");
+  EXPECT_EQ(Eval("String(qorSignalModule.updateVersion(3))"), "undefined");
+  EXPECT_EQ(Eval("String(updates.length)"), "0");  // never inside the call
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Eval("String(updates.length)") == "0" && std::chrono::steady_clock::now() < end) {
+    qor::cef::RunRendererTasks(5);
+  }
+  EXPECT_EQ(Eval("String(updates)"), "200");
 }
 
 #ifdef QOR_SIGNAL_SERVER

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "IVideoSdk.h"
 #include "native/course/CanversBridge.h"
 
 namespace client {
@@ -128,6 +129,9 @@ namespace client {
 namespace {
 std::atomic<int> g_video_sdk_type{-1};
 }
-void initV8VideoSDK(int type) { g_video_sdk_type = type; }
+void initV8VideoSDK(int type) {
+  g_video_sdk_type = type;
+  vantor::IVideoSdk::SetSdkType(type);
+}
 int GetV8VideoSDKType() { return g_video_sdk_type.load(); }
 }  // namespace client

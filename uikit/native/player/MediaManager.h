@@ -57,7 +57,7 @@ class MediaManager : public IQuvqorInterface {
 
 namespace client {
 // The media bridge's choice of video back-end (0 second engine, 1 own
-// engine); this least form only keeps it.
+// engine): keeps it and selects the adapter's back-end.
 void initV8VideoSDK(int type);
 int GetV8VideoSDKType();
 }  // namespace client

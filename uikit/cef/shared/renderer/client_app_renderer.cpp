@@ -8,7 +8,10 @@
 
 #include "AppDoc.h"
 #include "KitFolders.h"
+#include "IVideoSdk.h"
+#include "business/BusinessMediaSetting.h"
 #include "business/CBusiDataMgr.h"
+#include "native/player/MediaManager.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/V8AnswerCard.h"
 #include "native/V8IMSDK.h"
@@ -97,10 +100,13 @@ ClientAppRenderer::ClientAppRenderer()
           "ClientAppRenderer." + std::to_string(static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(this))))) {
   LOG4CPLUS_DEBUG(logger_, "new ClientAppRenderer");
   LOG4CPLUS_DEBUG(logger_, "Initialize start.");
-  // The video and signal adapter has no build here yet; its steps keep
-  // their log lines so the start reads the same.
   LOG4CPLUS_DEBUG(logger_, "GetIVideoSdk.");
+  vantor::IVideoSdk::GetIVideoSdk();
+  // The signalling adapter starts the SDK when first fetched: the sign-in
+  // methods fetch it, so a page that never signs in starts nothing.
   LOG4CPLUS_DEBUG(logger_, "GetIVantorSignalSdk.");
+  initV8VideoSDK(1);
+  business::applyCurMediaSetting();
   bool opened = qor::qorsharmem::GetInstance()->initialize(CBusiDataMgr::GetInstance()->GetClientGuid().c_str());
   LOG4CPLUS_INFO(logger_, "qor::qorsharmem::GetInstance()->initialize. result = " << (opened ? 1 : 0));
   LOG4CPLUS_DEBUG(logger_, "Initialize end.");
