@@ -4,6 +4,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,64 @@ TEST_F(ConferenceExportsTest, SerialsAreStoredAndPasswordsStayOutOfTheLogs) {
   for (const std::string& line : qortest::TraceLines::Take()) {
     EXPECT_EQ(std::string::npos, line.find("MARK")) << line;
   }
+}
+
+TEST_F(ConferenceExportsTest, EveryRequestStoresItsSerialBeforeTheForward) {
+  InitializeConnected();
+  _QuvConfMemberRef ref[1] = {};
+  SetId(&ref[0], "ivy");
+  struct Row {
+    const char* name;
+    std::function<int(int*)> call;
+  };
+  const Row rows[] = {
+      {"UpdateHistoryConference", [](int* s) { return UpdateHistoryConference(s, "c", "t", "ad"); }},
+      {"GetConferenceInfoList",
+       [](int* s) { return GetConferenceInfoList(s, "b", "e", "m", 1, 1, 1, 1, 10, 0, 0, 2, "k"); }},
+      {"GetHistoryConferenceInfoList",
+       [](int* s) { return GetHistoryConferenceInfoList(s, "b", "e", 1, 1, 1, 10, "c", 0, 0, 2, "k"); }},
+      {"GetConferenceMemberInfo", [](int* s) { return GetConferenceMemberInfo(s, "c", "m", 1); }},
+      {"GetConferenceMemberInfoList", [](int* s) { return GetConferenceMemberInfoList(s, "c", 1, 10); }},
+      {"GetHistoryConferenceMemberInfoList",
+       [](int* s) { return GetHistoryConferenceMemberInfoList(s, "c", "m", 1, 1, 10, 0); }},
+      {"GetConferenceRecordList", [](int* s) { return GetConferenceRecordList(s, "c", 0, 1, 10); }},
+      {"GetConferenceRoomList", [](int* s) { return GetConferenceRoomList(s, 1, "m", "r"); }},
+      {"GetConferenceSummaryList", [](int* s) { return GetConferenceSummaryList(s, "c", 1, 10); }},
+      {"LockConference", [](int* s) { return LockConference(s, "c", 1); }},
+      {"MemberQuitConference", [](int* s) { return MemberQuitConference(s, "c", "ad"); }},
+      {"UpdateConferenceMember", [](int* s) { return UpdateConferenceMember(s, "c", "m", "u", 1, "ad", 0, 2); }},
+      {"SetConferenceMemberRole", [](int* s) { return SetConferenceMemberRole(s, "c", "m", 1, 2); }},
+      {"ConferenceMemberAcceptInvitation", [](int* s) { return ConferenceMemberAcceptInvitation(s, "c", "x"); }},
+      {"ConferenceMemberRejectInvitation",
+       [](int* s) { return ConferenceMemberRejectInvitation(s, "c", "i", "x"); }},
+      {"ConferenceAudioPlay", [](int* s) { return ConferenceAudioPlay(s, "c", "u", 1, 0); }},
+      {"ConferenceGetAppSetting", [](int* s) { return ConferenceGetAppSetting(s); }},
+      {"ConferenceMuteLocalAudio", [](int* s) { return ConferenceMuteLocalAudio(s, "c", true); }},
+      {"ConferenceMuteLocalVideo", [](int* s) { return ConferenceMuteLocalVideo(s, "c", false); }},
+      {"ConferenceStartPublishVideo", [](int* s) { return ConferenceStartPublishVideo(s, "c"); }},
+      {"ConferenceStopPublishVideo", [](int* s) { return ConferenceStopPublishVideo(s, "c"); }},
+      {"ConferenceStartPublishVoice", [](int* s) { return ConferenceStartPublishVoice(s, "c", 1); }},
+      {"ConferenceStopPublishVoice", [](int* s) { return ConferenceStopPublishVoice(s, "c", 1); }},
+      {"ConferenceStartScreenSharing", [](int* s) { return ConferenceStartScreenSharing(s, "c"); }},
+      {"ConferenceStopScreenSharing", [](int* s) { return ConferenceStopScreenSharing(s, "c"); }},
+      {"StartRecordP2P", [](int* s) { return StartRecordP2P(s, "call", "1", "p", "f", "0", "1", "m", "", ""); }},
+      {"RecordP2pSwitchMember", [](int* s) { return RecordP2pSwitchMember(s, "call", "s", "0", "m", ""); }},
+      {"RecordP2pGetFileList", [](int* s) { return RecordP2pGetFileList(s, "call", "s"); }},
+      {"RecordP2pDelete", [](int* s) { return RecordP2pDelete(s, "call", "s", "f", "p"); }},
+  };
+  int last = 0;
+  for (const Row& row : rows) {
+    int serial = 0;
+    const int ret = row.call(&serial);
+    EXPECT_GT(serial, last) << row.name;
+    last = serial;
+    const std::string line = std::string(row.name) + " nRet:" + std::to_string(ret) +
+                             ",matchKey:" + std::to_string(serial);
+    EXPECT_TRUE(sdkLog_.Contains(line + ",") || sdkLog_.Contains(line + "\r\n")) << row.name;
+  }
+  // The member account of a member update carries the device.
+  EXPECT_TRUE(sdkLog_.Contains("UpdateConferenceMember nRet:"));
+  EXPECT_NE(std::string::npos, sdkLog_.Text().find(",memberId:m@2,userName:u,"));
 }
 
 TEST_F(ConferenceExportsTest, ConferenceMediaAndSettersForwardTheirValues) {

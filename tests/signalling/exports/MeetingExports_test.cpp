@@ -4,6 +4,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "client/QuvsdkMeetingExports.h"
 #include "client/SnMgr.h"
 #include "exports_fixture.h"
+#include "meeting/CreateInterphone.pb.h"
 #include "meeting/CreateMultimediaMeeting.pb.h"
 #include "meeting/DismissMultimediaMeeting.pb.h"
 #include "meeting/InviteJoinChatRoom.pb.h"
@@ -29,6 +31,7 @@ class MeetingExportsTest : public ExportsTest {
     quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
     client.SetInCall(false);
     client.m_sCurrentCallId.clear();
+    client.SetUserId("");
     ExportsTest::TearDown();
   }
 
@@ -200,6 +203,64 @@ TEST_F(MeetingExportsTest, InvitationListsAndMeetingNumbers) {
   EXPECT_EQ(id.substr(0, 30), Decoded<DismissMultimediaMeetingInner>(serial, 49).meetingid());
   EXPECT_TRUE(sdkLog_.Contains("ExitMeeting callid:"));
   EXPECT_EQ(-1, ExitMeeting(id.c_str()));
+}
+
+TEST_F(MeetingExportsTest, EachRequestReachesTheServerUnderItsSerial) {
+  InitializeConnected();
+  quvsdk::CClientQor::instance().SetUserId("me-1");
+  // Thirty "A"s, then ten "B"s: a number the server must see cut.
+  const std::string id = std::string(30, 'A') + std::string(10, 'B');
+  const char* m = id.c_str();
+  const char* two[] = {"x", "y"};
+  struct Row {
+    const char* name;
+    std::function<int(int*)> call;
+    uint32_t protoType;
+    bool cut;  // sent as its first 30 characters
+  };
+  const Row rows[] = {
+      {"DeleteMemberMultiMediaMeeting", [&](int* s) { return DeleteMemberMultiMediaMeeting(s, 2, m, "x", true); }, 48,
+       true},
+      {"QueryMeetingMembers", [&](int* s) { return QueryMeetingMembers(s, 2, m); }, 51, true},
+      {"QueryMultiMediaMeetings", [&](int* s) { return QueryMultiMediaMeetings(s, 2, "kw"); }, 50, false},
+      {"QueryMultiMediaMeetingsPaging",
+       [&](int* s) { return QueryMultiMediaMeetingsPaging(s, 2, "kw", 1, 10, true); }, 50, false},
+      {"ControlInterphoneMic", [&](int* s) { return ControlInterphoneMic(s, true, m); }, 54, true},
+      {"SetMeetingMemberState", [&](int* s) { return SetMeetingMemberState(s, 2, m, 1, "x", true, "st", nullptr); },
+       130, false},
+      {"SetMeetingSpeakListen", [&](int* s) { return SetMeetingSpeakListen(s, 2, m, "x", true, 1); }, 131, false},
+      {"PublishShareData", [&](int* s) { return PublishShareData(s, 2, m); }, 132, true},
+      {"UnpublishShareData", [&](int* s) { return UnpublishShareData(s, 2, m); }, 133, true},
+      {"PublishVideo", [&](int* s) { return PublishVideo(s, m); }, 57, true},
+      {"UnpublishVideo", [&](int* s) { return UnpublishVideo(s, m); }, 58, true},
+      {"CreateInterphoneMeeting", [&](int* s) { return CreateInterphoneMeeting(s, two, 2); }, 53, false},
+  };
+  int last = 0;
+  for (const Row& row : rows) {
+    int serial = 0;
+    ASSERT_EQ(0, row.call(&serial)) << row.name;
+    EXPECT_GT(serial, last) << row.name;
+    last = serial;
+    MsgLiteInner frame;
+    ASSERT_TRUE(ServerGot(static_cast<uint32_t>(serial), &frame)) << row.name;
+    EXPECT_EQ(row.protoType, frame.prototype()) << row.name;
+    if (row.protoType == 50 || row.protoType == 53) continue;
+    EXPECT_NE(std::string::npos, frame.protodata().find(std::string(30, 'A'))) << row.name;
+    EXPECT_EQ(row.cut, frame.protodata().find('B') == std::string::npos) << row.name;
+  }
+
+  // The interphone auto-delete option holds for one creation.
+  ASSERT_EQ(0, SetInterphoneMeetingAutoDeleteBeforeCreate(false));
+  std::vector<uint32_t> autoDelete;
+  for (int i = 0; i < 2; ++i) {
+    int serial = 0;
+    ASSERT_EQ(0, CreateInterphoneMeetingBackground(&serial, two, 2, 1));
+    const CreateInterphoneInner sent = Decoded<CreateInterphoneInner>(serial, 53);
+    EXPECT_EQ(1u, sent.voicemode());
+    autoDelete.push_back(sent.autodelete());
+  }
+  EXPECT_NE(autoDelete[0], autoDelete[1]);
+  EXPECT_EQ(2u, autoDelete[1]);  // the server's "delete"
 }
 
 TEST_F(MeetingExportsTest, JoiningLeavingAndAccepting) {
