@@ -66,6 +66,10 @@ bool ScrambledPassword(const char* password, std::string* encoded) {
 
 }  // namespace
 
+bool EncodeMeetingPassword(const char* password, std::string* encoded) {
+  return password != nullptr && ScrambledPassword(password, encoded);
+}
+
 bool BuildJoinMeetingUserData(const char* password, const std::string& phone, const std::string& name,
                               std::string* data) {
   std::string encoded;

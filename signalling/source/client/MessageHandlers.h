@@ -44,6 +44,11 @@ int ReleaseVideoConference(const char* meetingId);
 void ParseCallUserData(const char* userData, CallIncomingInfo* out);
 void ParseMeetingUserData(const char* userData, MeetingIncomingInfo* out);
 
+// A meeting password as the server receives it: zero-padded to whole
+// 8-byte blocks, scrambled under the stored key, in Base64. False when no
+// usable key is configured.
+bool EncodeMeetingPassword(const char* password, std::string* encoded);
+
 // The user data that joins a meeting with a password: "tel=<phone>;
 // nickname=<name>;confpwd=<Base64 of the scrambled password>;". False when
 // no usable scrambling key is configured.

@@ -19,5 +19,7 @@
 #include "QuvsdkLiveExports.h"
 #include "QuvsdkChatroomExports.h"
 #include "QuvsdkStatsExports.h"
+#include "QuvsdkConferenceExports.h"
+#include "QuvsdkMeetingExports.h"
 
 #endif /* QUVSDK_H */

@@ -143,6 +143,14 @@ QUVSDK_API int SwitchLiveStreamCamera(void* handle, int cameraIndex) {
   return switchLiveStreamCamera(handle, cameraIndex);
 }
 
+QUVSDK_API int AgoraStartLive(int* serialOut, const char* agoraAppId, const char* channelName) {
+  quvsdk::exports::TakeSerial(serialOut);
+  const int ret = agoraStartLive(quvsdk::exports::AsClientNo(serialOut), agoraAppId, channelName);
+  QUVSDK_LOG("      %s nRet:%d,clientNo:%d,agoraAppId:%s,channelName:%s", __FUNCTION__, ret,
+             quvsdk::exports::Shown(serialOut), Text(agoraAppId), Text(channelName));
+  return ret;
+}
+
 QUVSDK_API int RequestConferenceMemberVideo(const char* conferenceId, const char* conferencePassword,
                                             const char* member, void* videoWindow, int type) {
   QUVSDK_LOG("      %s, type:%d", __FUNCTION__, type);

@@ -30,6 +30,9 @@ QUVSDK_EXPORT int SetLiveStreamConfig(void* handle, int fps, int cameraIndex, bo
 QUVSDK_EXPORT int SetLiveStreamViewer(void* handle, void* view);
 QUVSDK_EXPORT int SetLiveVideoFrameDegree(void* handle, int degree);
 QUVSDK_EXPORT int SwitchLiveStreamCamera(void* handle, int cameraIndex);
+/* Asks the server for a live broadcast of the channel on the outside
+ * service; the answer arrives on pfonAgoraCallBack with the serial. */
+QUVSDK_EXPORT int AgoraStartLive(int* serialOut, const char* agoraAppId, const char* channelName);
 
 QUVSDK_EXPORT int RequestConferenceMemberVideo(const char* conferenceId, const char* conferencePassword,
                                                const char* member, void* videoWindow, int type);

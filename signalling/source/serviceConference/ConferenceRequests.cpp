@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "QuvserviceManage/QuvserviceManage.h"
+#include "Quvprotobuf/MessageFraming.h"
 #include "Utility/common/TraceLog.h"
+#include "meeting/AgoraLiveMessage.pb.h"
 #include "Utility/common/TraceMask.h"
 #include "serviceConference/serviceConference.h"
 #include "servicecore/ServiceCore.h"
@@ -82,6 +85,21 @@ int QorserviceConference::Send(uint32_t* clientno, const char* router, int type,
   if (core_ == nullptr) return Refuse(path, kConferenceNotSupported);
   const std::string body = args.Body();
   return core_->parlix_manageConference(clientno, router, type, path, body.c_str());
+}
+
+// The live requests of the outside service travel as their own message on
+// request type 35, behind the queued requests.
+int QorserviceConference::SendAgoraLive(uint32_t* clientno, int msgType, const char* agoraAppId,
+                                        const char* channelName) {
+  if (core_ == nullptr || core_->serviceManager() == nullptr) return Refuse("AgoraLive", kConferenceNotSupported);
+  AgoraLiveMessage::AgoraLiveMessageInner message;
+  message.set_agoraappid(agoraAppId);
+  message.set_channelname(channelName);
+  const std::string bytes = proto::EncodeDelimited(message);
+  if (bytes.empty()) return Refuse("AgoraLive", kConferenceNotEncoded);
+  return core_->serviceManager()->PacketSerializeMsgDataToReq(reinterpret_cast<int32_t*>(clientno), 35, msgType,
+                                                             bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                                             true, -1, false);
 }
 
 void QorserviceConference::setAutoMediaControl(bool on) {
@@ -391,7 +409,8 @@ int QorserviceConference::AsynConferenceInviteMember(uint32_t* clientno, const c
   args.Add("displayNumber", displayNumber);
   args.Add("appData", appData);
   args.Log("AsynConferenceInviteMember", clientno);
-  return Refuse("AsynConferenceInviteMember", kConferenceNotSupported);
+  if (IsEmpty(confId)) return Refuse("AsynConferenceInviteMember", kConferenceBadParameter);
+  return Send(clientno, confId, 35, "/REST/Conference/Member/Invite?source=SDK", args);
 }
 
 int QorserviceConference::AsynConferenceMemberAcceptInvitation(uint32_t* clientno, const char* confId, const char* cause) {
@@ -417,7 +436,8 @@ int QorserviceConference::AsynConferenceKickoutMember(uint32_t* clientno, const 
   args.Add("kickMembers", kickMembers);
   args.Add("appData", appData);
   args.Log("AsynConferenceKickoutMember", clientno);
-  return Refuse("AsynConferenceKickoutMember", kConferenceNotSupported);
+  if (IsEmpty(confId)) return Refuse("AsynConferenceKickoutMember", kConferenceBadParameter);
+  return Send(clientno, confId, 36, "/REST/Conference/Member/Kickout?source=SDK", args);
 }
 
 int QorserviceConference::AsynSetConferenceMemberRole(uint32_t* clientno, const char* confId, const char* memberId, int memberIdType, int roleId, const char* appData) {
@@ -450,7 +470,13 @@ int QorserviceConference::AsynConferenceSendCmd(uint32_t* clientno, const char* 
   args.Add("members", members);
   args.Add("appData", appData);
   args.Log("AsynConferenceSendCmd", clientno);
-  return Refuse("AsynConferenceSendCmd", kConferenceNotSupported);
+  if (IsEmpty(confId) || IsEmpty(appData)) return Refuse("AsynConferenceSendCmd", kConferenceBadParameter);
+  ConferenceArgs body;
+  body.Add("confId", confId);
+  body.Add("dstMembers", members);
+  body.Add("cmdData", appData);
+  body.Add("allMembers", bAllMember);
+  return Send(clientno, confId, 59, "/REST/Conference/SendCmd?source=SDK", body);
 }
 
 int QorserviceConference::AsynConferenceGetAppSetting(uint32_t* clientno) {
@@ -468,7 +494,15 @@ int QorserviceConference::AsynConferenceMediaControl(uint32_t* clientno, const c
   args.Add("action", action);
   args.Add("appData", appData);
   args.Log("AsynConferenceMediaControl", clientno);
-  return Refuse("AsynConferenceMediaControl", kConferenceNotSupported);
+  if (IsEmpty(confId)) return Refuse("AsynConferenceMediaControl", kConferenceBadParameter);
+  ConferenceArgs body;
+  body.Add("confId", confId);
+  body.Add("members", members);
+  body.Add("appData", appData);
+  body.Add("allMember", bAllMember);
+  body.Add("action", action);
+  body.Add("unchangable", unchangable);
+  return Send(clientno, confId, 60, "/REST/Conference/Member/MediaControl?source=SDK", body);
 }
 
 int QorserviceConference::AsynConferenceRecord(uint32_t* clientno, const char* confId, int action, const char* members) {
@@ -477,7 +511,8 @@ int QorserviceConference::AsynConferenceRecord(uint32_t* clientno, const char* c
   args.Add("action", action);
   args.Add("members", members);
   args.Log("AsynConferenceRecord", clientno);
-  return Refuse("AsynConferenceRecord", kConferenceNotSupported);
+  if (IsEmpty(confId)) return Refuse("AsynConferenceRecord", kConferenceBadParameter);
+  return Send(clientno, confId, 61, "/REST/Conference/MediaControl/Record?source=SDK", args);
 }
 
 int QorserviceConference::AsynConferenceAudioPlay(uint32_t* clientno, const char* confId, const char* fileUrl, int action, int loop) {
@@ -567,7 +602,7 @@ int QorserviceConference::AsynAgoraStartLive(uint32_t* clientno, const char* ago
   args.Add("channelName", channelName);
   args.Log("AsynAgoraStartLive", clientno);
   if (agoraAppId == nullptr || channelName == nullptr) return Refuse("AsynAgoraStartLive", kConferenceBadParameter);
-  return Refuse("AsynAgoraStartLive", kConferenceNotSupported);
+  return SendAgoraLive(clientno, 1, agoraAppId, channelName);
 }
 
 int QorserviceConference::AsynAgoraStopLive(uint32_t* clientno, const char* agoraAppId, const char* channelName) {
@@ -576,7 +611,7 @@ int QorserviceConference::AsynAgoraStopLive(uint32_t* clientno, const char* agor
   args.Add("channelName", channelName);
   args.Log("AsynAgoraStopLive", clientno);
   if (agoraAppId == nullptr || channelName == nullptr) return Refuse("AsynAgoraStopLive", kConferenceBadParameter);
-  return Refuse("AsynAgoraStopLive", kConferenceNotSupported);
+  return SendAgoraLive(clientno, 2, agoraAppId, channelName);
 }
 
 int QorserviceConference::AsynConferenceStartScreenSharing(uint32_t* clientno, const char* confId) {

@@ -14,6 +14,7 @@ class ConferenceArgs;
 constexpr int kConferenceNotSupported = 171005;
 constexpr int kConferenceNotFound = 171600;
 constexpr int kConferenceBadParameter = 171550;
+constexpr int kConferenceNotEncoded = 171132;
 
 class QorserviceConference {
  public:
@@ -117,6 +118,7 @@ class QorserviceConference {
 
  private:
   int Send(uint32_t* clientno, const char* router, int type, const char* path, const ConferenceArgs& args);
+  int SendAgoraLive(uint32_t* clientno, int msgType, const char* agoraAppId, const char* channelName);
 
   ServiceCore* const core_;
   std::atomic<bool> auto_media_control_{false};
