@@ -287,6 +287,9 @@ TEST_F(OwnPathTest, APasswordRoomIsRejoinedAfterTheServerDropsTheConnection) {
   ASSERT_FALSE(Join("pw", "onSyncRoomDataNotify").empty()) << Calls::Get().Dump();
   ASSERT_TRUE(core.WaitReceived("JoinRoomReq", 2));
   ASSERT_TRUE(WaitState(tavla::kInRoom));
+  ASSERT_FALSE(Calls::Get().Wait("onSyncRoomDataNotify 1 200 2000").empty()) << Calls::Get().Dump();
+  EXPECT_EQ(2u, Calls::Get().Count("onSyncRoomDataNotify"));
+  EXPECT_EQ(0u, Calls::Get().Count("onJoinRoom"));
   std::vector<uint32_t> ids;
   for (const auto& r : core.ReceivedOf("JoinRoomReq")) ids.push_back(static_cast<const JoinRoomReq&>(*r.message).head().reqid());
 
