@@ -55,6 +55,22 @@ std::string FileService::getDataPath() const {
   return dataPath_;
 }
 
+void FileService::SetServerAddr(const std::string& ip, int port) {
+  std::lock_guard<std::mutex> hold(lock_);
+  serverIp_ = ip;
+  serverPort_ = port;
+}
+
+std::string FileService::serverIp() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return serverIp_;
+}
+
+int FileService::serverPort() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return serverPort_;
+}
+
 bool FileService::createDataDir(const std::string& relative) {
   const std::string base = getDataPath();
   if (base.empty() || relative.find("..") != std::string::npos) return false;

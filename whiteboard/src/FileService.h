@@ -47,6 +47,10 @@ class FileService {
 
   void SetDataPath(const std::string& path);
   std::string getDataPath() const;
+  // The file server the transport service chose; transfers go there.
+  void SetServerAddr(const std::string& ip, int port);
+  std::string serverIp() const;
+  int serverPort() const;
   // Creates `relative` below the data folder with its missing parents.
   bool createDataDir(const std::string& relative);
   // Marks the page loading and starts fetching its image; does not wait.
@@ -72,6 +76,8 @@ class FileService {
 
   mutable std::mutex lock_;
   std::string dataPath_;
+  std::string serverIp_;
+  int serverPort_ = 0;
   std::vector<PageDownload> started_;
   std::vector<DocDownload> docs_;
   int32_t nextReqId_ = 0;

@@ -145,33 +145,32 @@ void ServiceManage::ReqMessageProcess() {
     if (room > 0 && IsReqProcessing.load() != 0) TransportService::getInstance()->tmSendKeepAlive(room, 1);
     return;
   }
+  // Registered before the frame leaves: on loopback the answer can be
+  // dispatched before the send returns, and would then find no record.
+  const bool tracked = req->msgType != -1;
+  if (tracked) {
+    TimeOutCheckInfo info;
+    info.type = req->msgType;
+    info.sendTime = NowSeconds();
+    info.reqId = static_cast<uint32_t>(req->reqId);
+    TimeOutCheckInfoMapAdd(info.reqId, info);
+  }
   for (int attempt = 1; attempt <= 2; ++attempt) {
     const int ret = TransportService::getInstance()->tmSendRoomReq(req->data.data(), static_cast<int>(req->data.size()),
                                                                    req->roomId);
     TAVLA_LOG(kLogDebug, "ReqMessageProcess(),tmSendRoomReq, ret=%d, reqId: %d\n", ret, req->reqId);
     if (ret < 0) {
       TAVLA_LOG(kLogError, "The %d times TSendMessage Error!!!", attempt);
-      TimeOutCheckInfoMapErase(static_cast<uint32_t>(req->reqId));
-      TimeOutCheckInfo info;
-      info.type = req->msgType;
-      info.reqId = static_cast<uint32_t>(req->reqId);
-      ResTimeOutCallBack(info, kErrSendError);
-      return;
+      break;
     }
     if (ret == 0) {
-      if (req->msgType != -1) {
-        TimeOutCheckInfo info;
-        info.type = req->msgType;
-        info.sendTime = NowSeconds();
-        info.reqId = static_cast<uint32_t>(req->reqId);
-        TimeOutCheckInfoMapAdd(info.reqId, info);
-        TimeOutCheckInfoMapSizeSetResSelectTimeOut();
-      }
+      if (tracked) TimeOutCheckInfoMapSizeSetResSelectTimeOut();
       return;
     }
-    std::this_thread::sleep_for(g_roomTimings.sendRetryPause);
+    if (attempt < 2) std::this_thread::sleep_for(g_roomTimings.sendRetryPause);
   }
-  // Still unsent after two tries: the host hears of it.
+  // Unsent (failed, or not ready after two tries): the host hears of it.
+  TimeOutCheckInfoMapErase(static_cast<uint32_t>(req->reqId));
   TimeOutCheckInfo info;
   info.type = req->msgType;
   info.reqId = static_cast<uint32_t>(req->reqId);

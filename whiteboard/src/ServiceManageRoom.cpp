@@ -119,7 +119,7 @@ int ServiceManage::syncLogin(int64_t roomId) {
   cJSON_AddStringToObject(body, "authKey", key.c_str());
   char* text = cJSON_Print(body);
   cJSON_Delete(body);
-  const int ret = TransportService::getInstance()->syncRestRequest(text != nullptr ? text : "", roomId);
+  const int ret = TransportService::getInstance()->syncRestRequest(text, roomId);
   cJSON_free(text);
   return ret;
 }

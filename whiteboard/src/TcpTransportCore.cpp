@@ -433,20 +433,25 @@ int tcpSendMessage(const uint8_t* bytes, int length, const char* host, int port,
   if (connectMode > 0 || host == nullptr) return kSendNoConnection;
   Core& core = TheCore();
   std::vector<PendingEvent> events;
+  {
+    std::lock_guard<std::recursive_mutex> hold(core.lock);
+    if (FindEntry(host, port) == nullptr && connectMode < 0) {
+      for (ConnEntry& e : core.table)
+        if (e.socket > 0) CloseEntry(e);
+      if (OpenConnection(host, port, events) == -2) {
+        Fire(events);
+        return kSendNotReady;
+      }
+    }
+  }
+  // A new connection is reported before its first frame leaves, so what the
+  // connect handler queues (a re-join) is known before any answer arrives.
+  Fire(events);
+  events.clear();
   int result;
   {
     std::lock_guard<std::recursive_mutex> hold(core.lock);
     ConnEntry* entry = FindEntry(host, port);
-    if (entry == nullptr && connectMode < 0) {
-      for (ConnEntry& e : core.table)
-        if (e.socket > 0) CloseEntry(e);
-      const int opened = OpenConnection(host, port, events);
-      if (opened == -2) {
-        Fire(events);
-        return kSendNotReady;
-      }
-      if (opened >= 0) entry = &core.table[opened];
-    }
     if (entry == nullptr) {
       result = kSendNoConnection;
     } else {

@@ -28,16 +28,25 @@ class MemberProcess {
   ~MemberProcess() { Stop(); }
 
   // Starts the member; true once it wrote "ready".
-  bool Start(int signallingPort, const std::string& user) {
+  bool Start(int signallingPort, const std::string& user) { return Run({std::to_string(signallingPort), user}); }
+  // A member without the signalling SDK, logging in to the REST server at
+  // `restHostPort`.
+  bool StartOwn(const std::string& restHostPort, const std::string& user) {
+    return Run({"own", restHostPort, user});
+  }
+
+  bool Run(const std::vector<std::string>& args) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(out, O_CLOEXEC) != 0) return false;
-    const std::string port = std::to_string(signallingPort);
+    std::vector<char*> argv{const_cast<char*>(QOR_WB_MEMBER)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      execl(QOR_WB_MEMBER, QOR_WB_MEMBER, port.c_str(), user.c_str(), static_cast<char*>(nullptr));
+      execv(QOR_WB_MEMBER, argv.data());
       _exit(127);
     }
     close(in[0]);

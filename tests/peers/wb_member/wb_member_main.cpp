@@ -1,9 +1,12 @@
 // One whiteboard room member in its own process.
 //
 //   wb_member <signalling port> <user id>
+//   wb_member own <REST server host:port> <user id>
 //
 // Loads the signalling SDK and the whiteboard SDK, logs in to the signalling
-// test server on 127.0.0.1, binds an off-screen surface of 400 x 300 and then
+// test server on 127.0.0.1 (or, with "own", loads the whiteboard SDK alone,
+// which then logs in over REST and carries the room over its own
+// connection), binds an off-screen surface of 400 x 300 and then
 // reads one command a line from standard input. Every command answers
 // "ret <command> <code>"; the SDK's callbacks arrive as "cb <name> <args>" and
 // each off-screen frame whose dark pixel count changed as
@@ -15,7 +18,9 @@
 //   join <room> <password> <role>      pen <r> <g> <b> <width>
 //   stroke <x0> <y0> <x1> <y1>         undo <selection>     redo
 //   clear                              erase <x> <y>        general <text>
-//   leave                              quit
+//   goto <page>                        canvas <0|1>         leave
+//   quit
+// A password of "-" joins without one.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -127,6 +132,13 @@ TavlaCallbackInterface MakeTable() {
     Out("cb onGotoPageNotify %s %lld %d %d %d", T(user), static_cast<long long>(room), doc, page, count);
   };
   cb.onGeneralMessage = [](const char* data) { Out("cb onGeneralMessage %s", T(data)); };
+  cb.onSyncRoomDataNotify = [](unsigned id, int code, int64_t room, const char*) {
+    Out("cb onSyncRoomDataNotify %u %d %lld", id, code, static_cast<long long>(room));
+  };
+  cb.onTcpConnected = [](int reason, const char* ip, int port) { Out("cb onTcpConnected %d %s %d", reason, T(ip), port); };
+  cb.onTcpConnectError = [](int reason, const char* ip, int port) {
+    Out("cb onTcpConnectError %d %s %d", reason, T(ip), port);
+  };
   cb.onFrameUpdate = &OnFrameUpdate;
   return cb;
 }
@@ -141,33 +153,24 @@ Fn Sym(void* library, const char* name) {
   return reinterpret_cast<Fn>(fn);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    Out("fatal usage: wb_member <signalling port> <user id>");
-    return 2;
-  }
-  const int port = std::atoi(argv[1]);
-  const std::string user = argv[2];
-
+// Loads the signalling SDK and logs in; null after a "fatal" line.
+void* LoginToSignalling(int port, const std::string& user) {
   // The signalling SDK first, global, so that the whiteboard's look-up by
   // name finds this copy.
   void* quvsdk = dlopen(QOR_QUVSDK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
   if (quvsdk == nullptr) {
     Out("fatal %s", dlerror());
-    return 3;
+    return nullptr;
   }
   auto quvInit = Sym<int (*)()>(quvsdk, "QUVSDK_Initialize");
-  auto quvUninit = Sym<int (*)()>(quvsdk, "QUVSDK_UnInitialize");
   auto setGeneral = Sym<int (*)(const GeneralCallBackInterface*)>(quvsdk, "SetGeneralCallBackFuction");
   auto setServer = Sym<int (*)(const char*, int, const char*, int)>(quvsdk, "SetServerAddress");
   auto login = Sym<int (*)(const LoginInfo*, const char*)>(quvsdk, "Login");
   if (quvInit() != 0) {
     Out("fatal QUVSDK_Initialize");
-    return 3;
+    return nullptr;
   }
-  GeneralCallBackInterface general{};
+  static GeneralCallBackInterface general{};
   general.pfonConnectState = &OnConnectState;
   setGeneral(&general);
   setServer("127.0.0.1", port, "127.0.0.1", port);
@@ -180,16 +183,35 @@ int main(int argc, char** argv) {
   info.timestamp = "";
   if (login(&info, "1.0") != 0) {
     Out("fatal Login");
-    return 3;
+    return nullptr;
   }
-  {
-    std::unique_lock<std::mutex> hold(g_stateLock);
-    g_stateCond.wait(hold, [] { return g_connectState == 0 || g_connectState >= 2; });
-    if (g_connectState != 0) {
-      Out("fatal login state %d", g_connectState);
-      return 3;
-    }
+  std::unique_lock<std::mutex> hold(g_stateLock);
+  g_stateCond.wait(hold, [] { return g_connectState == 0 || g_connectState >= 2; });
+  if (g_connectState != 0) {
+    Out("fatal login state %d", g_connectState);
+    return nullptr;
   }
+  return quvsdk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool own = argc >= 4 && std::string(argv[1]) == "own";
+  if (argc < 3) {
+    Out("fatal usage: wb_member <signalling port> <user id> | wb_member own <REST host:port> <user id>");
+    return 2;
+  }
+  const std::string user = own ? argv[3] : argv[2];
+  void* quvsdk = nullptr;
+  if (!own) {
+    quvsdk = LoginToSignalling(std::atoi(argv[1]), user);
+    if (quvsdk == nullptr) return 3;
+  }
+  // Without the signalling SDK the whiteboard logs in to this REST server;
+  // with it the lists are never used.
+  const std::string servers = own ? std::string(R"({"restServers":[")") + argv[2] + "\"]}"
+                                  : std::string(R"({"restServers":["127.0.0.1:1"],"roomServers":["127.0.0.1:1"]})");
 
   void* tavla = dlopen(QOR_TAVLA_LIBRARY, RTLD_NOW);
   if (tavla == nullptr) {
@@ -214,6 +236,8 @@ int main(int argc, char** argv) {
   auto tRedo = Sym<int (*)(unsigned*)>(tavla, "drawRedo");
   auto tClear = Sym<int (*)(unsigned*, int64_t, const char*)>(tavla, "currentPageDrawingClear");
   auto tGeneral = Sym<int (*)(const char*, int)>(tavla, "sendGeneralMessage");
+  auto tGoto = Sym<int (*)(unsigned*, int64_t, int)>(tavla, "gotoPage");
+  auto tCanvas = Sym<void (*)(bool)>(tavla, "tavlaSetCanvas");
 
   static TavlaCallbackInterface table = MakeTable();
   if (tInit(&table) != 0) {
@@ -221,7 +245,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   const std::string data = "/tmp/wb_member_" + std::to_string(getpid());
-  tVars(user.c_str(), "key", "app-1", data.c_str(), R"({"restServers":["127.0.0.1:1"],"roomServers":["127.0.0.1:1"]})");
+  tVars(user.c_str(), "key", "app-1", data.c_str(), servers.c_str());
   // Making a GL context can outlast the bind's wait on a loaded machine; the
   // bind goes on meanwhile and a later call finds it done.
   int bind = tBind(kWidth, kHeight);
@@ -244,6 +268,7 @@ int main(int argc, char** argv) {
       std::string password;
       int role = 2;
       in >> room >> password >> role;
+      if (password == "-") password.clear();
       ret = tJoin(&req, room, password.c_str(), role);
     } else if (cmd == "leave") {
       ret = tLeave(&req, room);
@@ -278,6 +303,14 @@ int main(int argc, char** argv) {
       std::string text;
       std::getline(in >> std::ws, text);
       ret = tGeneral(text.c_str(), static_cast<int>(text.size()));
+    } else if (cmd == "goto") {
+      int page = 1;
+      in >> page;
+      ret = tGoto(&req, room, page);
+    } else if (cmd == "canvas") {
+      int on = 0;
+      in >> on;
+      tCanvas(on != 0);
     } else if (cmd == "quit") {
       break;
     } else {
@@ -286,7 +319,7 @@ int main(int argc, char** argv) {
     Out("ret %s %d %u", cmd.c_str(), ret, req);
   }
   tUninit();
-  quvUninit();
+  if (quvsdk != nullptr) Sym<int (*)()>(quvsdk, "QUVSDK_UnInitialize")();
   Out("bye");
   std::fflush(stdout);
   // The libraries stay loaded: their threads are gone, their statics may not be.
