@@ -275,6 +275,16 @@ class ServiceManage {
   void onDocImageMoveNotify(const google::protobuf::Message& msg);
   void onSetH5StateResp(const google::protobuf::Message& msg);
   void onSetH5StateNotify(const google::protobuf::Message& msg);
+  // H5 whiteboard traffic for the H5 page.
+  void onH5GotoPageNtf(const google::protobuf::Message& msg);
+  void onH5SyncData(const google::protobuf::Message& msg);
+  void onH5ShareDocResp(const google::protobuf::Message& msg);
+  void onH5ShareDocNtf(const google::protobuf::Message& msg);
+  void onH5DrawNotify(const google::protobuf::Message& msg);
+  void onH5Draw(const google::protobuf::Message& msg);
+  void onH5DeleteNtf(const google::protobuf::Message& msg);
+  // An H5 courseware answer (module 48) or notice (49) by its route type.
+  void dispatchH5CourseWare(const std::shared_ptr<ReqMessage>& msg);
   void onJoinH5Room(const google::protobuf::Message& msg);
   void onLeaveH5Room(const google::protobuf::Message& msg);
   // General-message payloads by their "type" (the parsed JSON object).

@@ -154,10 +154,18 @@ int ServiceManage::onRouteMessageCallBack(RouteMessageRecord* record) {
 int ServiceManage::onRouteH5MessageCallBack(RouteMessageRecord* record) {
   if (record == nullptr) return -1;
   if (record->data == nullptr || record->dataLength <= 0) return 1;
+  TAVLA_LOG(kLogDebug,
+            "===========OnRouteH5MessageCallBack(clientno:%u, reason:%d, protoType:%d, datalength:%d)==============",
+            record->clientNo, record->reason, record->protoType, record->dataLength);
   auto msg = FrameRecord(record->data, record->dataLength);
   if (record->protoType == kRouteH5CourseWareResp || record->protoType == kRouteH5CourseWareNotify) {
+    TAVLA_LOG(kLogDebug, record->protoType == kRouteH5CourseWareResp ? "Receive H5 courseware Response message"
+                                                                     : "Receive H5 courseware Notify message");
     msg->msgType = record->protoType;
     msg->sendFlag = record->msgType;
+  } else if (record->reason != 200 && record->reason != 0 && record->reason != 135134491 &&
+             record->reason != 120005) {
+    return 1;
   }
   PutH5ResMessage(msg);
   return 1;
@@ -298,10 +306,17 @@ void ServiceManage::onRouteMessageProcess(const std::shared_ptr<ReqMessage>& msg
 void ServiceManage::onRouteH5MessageProcess(const std::shared_ptr<ReqMessage>& msg) {
   if (!msg || msg->data.empty()) return;
   // H5 courseware answers and notices belong to the H5 interaction manager.
-  if (msg->msgType == kRouteH5CourseWareResp || msg->msgType == kRouteH5CourseWareNotify) return;
+  if (msg->msgType == kRouteH5CourseWareResp || msg->msgType == kRouteH5CourseWareNotify) {
+    dispatchH5CourseWare(msg);
+    return;
+  }
   ProtoCodec codec;
-  codec.decode(msg->data.data(), static_cast<int32_t>(msg->data.size()));
-  if (codec.messageType == 0 || codec.message == nullptr) return;
+  const int32_t result = codec.decode(msg->data.data(), static_cast<int32_t>(msg->data.size()));
+  TAVLA_LOG(kLogDebug, "decode message, type: %d, result: %d\n", codec.messageType, result);
+  if (codec.messageType == 0 || codec.message == nullptr) {
+    TAVLA_LOG(kLogError, "Error: UNKNOWN MSG TYPE");
+    return;
+  }
   dispatchH5Message(codec.messageType, *codec.message);
 }
 
@@ -313,6 +328,27 @@ void ServiceManage::dispatchH5Message(int32_t type, google::protobuf::Message& m
       break;
     case 3:
       onLeaveH5Room(msg);
+      break;
+    case 6:
+      onH5ShareDocResp(msg);
+      break;
+    case 9:
+      onH5Draw(msg);
+      break;
+    case 11:
+      onH5SyncData(msg);
+      break;
+    case 18:
+      onH5ShareDocNtf(msg);
+      break;
+    case 20:
+      onH5GotoPageNtf(msg);
+      break;
+    case 21:
+      onH5DrawNotify(msg);
+      break;
+    case 22:
+      onH5DeleteNtf(msg);
       break;
     case 37:
       onSetH5StateResp(msg);

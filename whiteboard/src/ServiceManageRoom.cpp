@@ -731,7 +731,7 @@ void ServiceManage::onLeaveH5Room(const Message& msg) {
     return;
   }
   const Answer a = ReadAnswer(resp->head());
-  vantor::H5InteractiveManager::getInstance()->recvH5UserRsp(a.reqId, vantor::H5InteractiveManager::kLeave, "",
+  vantor::H5InteractiveManager::getInstance()->recvH5UserRsp(a.reqId, false, "",
                                                              a.respCode);
 }
 

@@ -16,6 +16,7 @@
 #include "TavlaCallbackInterface.h"
 #include "TransportService.h"
 #include "h5interactive/H5InteractiveManager.h"
+#include "h5interactive/TavlaH5Callback.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ class RoomLifecycleTest : public tavlatest::RouteRoomTest {
     svc->strictMode = false;
     tavla::DrawManager::setCanvas(false);
     RouteRoomTest::TearDown();
+    vantor::SetH5Callbacks(TavlaH5CallbackTable{});
     tavla::CurrentRoomServiceTimings().jitterGiveUp = savedGiveUp_;
   }
   std::chrono::milliseconds savedGiveUp_{3000};
@@ -494,6 +496,9 @@ TEST_F(RoomLifecycleTest, StrokesUndoRedoAndClearsAcrossMembers) {
 }
 
 TEST_F(RoomLifecycleTest, OwnStrokeEchoAndDirectRows) {
+  TavlaH5CallbackTable h5{};
+  h5.onH5TavlaDataNtf = [](const char* json, int) { Journal::Get().Add("h5 " + S(json)); };
+  vantor::SetH5Callbacks(h5);
   Join();
   Journal::Get().Clear();
   // The echo of an own stroke is stored; slot 33 is still called.
@@ -504,7 +509,7 @@ TEST_F(RoomLifecycleTest, OwnStrokeEchoAndDirectRows) {
   svc->dispatchMessage(21, own);
   EXPECT_NE(nullptr, Mark("1000-0-1-9-t-user-1-0"));
   EXPECT_TRUE(Has("onDrawNotify()"));
-  EXPECT_EQ("{\"h5\":1}", vantor::H5InteractiveManager::getInstance()->whiteBoardData().back());
+  EXPECT_TRUE(Has(R"(h5 {"type":"h5_wb","value":"{\"h5\":1}"})"));
   // One for a document not in the model is dropped without a call.
   Journal::Get().Clear();
   own.mutable_data()->set_docid(77);
