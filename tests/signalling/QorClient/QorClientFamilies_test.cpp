@@ -30,7 +30,7 @@
 #include "hardware/HardwareSignalManager.h"
 #include "http/FileClient.h"
 #include "pulvar/PulvarHelper.h"
-#include "qortest_pulvar_sink.h"
+#include "../../uikit/pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"

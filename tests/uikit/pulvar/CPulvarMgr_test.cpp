@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "business/CBusiDataMgr.h"
-#include "qortest_pulvar_sink.h"
+#include "pulvar_sink.h"
 #include "qortest_subprocess.h"
 
 namespace {
