@@ -183,11 +183,17 @@ void WriteSinkLine(const std::string& call, const std::string& args) {
 void ResetForTest() {
   JoinWorker();
   State& s = S();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.engine.reset();
-  s.callback.reset();
-  s.outgoing.clear();
-  s.remote_mask_set = false;
+  std::shared_ptr<PulvarEngine> engine;
+  std::shared_ptr<PulvarCallback> callback;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    engine.swap(s.engine);
+    callback.swap(s.callback);
+    s.outgoing.clear();
+    s.remote_mask_set = false;
+  }
+  // Released outside the lock: the callback's teardown may wait for a media
+  // callback that is writing a line.
 }
 
 PulvarEngine::PulvarEngine() = default;
