@@ -323,9 +323,17 @@ QUVMEDIA_API int QuvMedia_reset_remote_view(int channel, void* window);
 QUVMEDIA_API int QuvMedia_get_media_statistics(int channel, bool video, void* statistics);
 QUVMEDIA_API int QuvMedia_get_network_statistic(int audio_channel, int video_channel, int64_t* elapsed, uint64_t* total2,
                                    uint64_t* total3, uint64_t* total4, uint64_t* total5);
-// -99: this engine has no statistics collector.
+// A report of `series` (0 audio, 1 video): a varint length and one
+// MediaStatisticsDataInner (MediaStatisticsData.proto) carrying `text`.
+// -99 without a statistics collector (engine not initialised); 0 and the
+// out values untouched while that series is idle. Every report goes back
+// through QuvMedia_deletePbData.
 QUVMEDIA_API int QuvMedia_getStatsReports(int series, const char* text, void** buffer, int* length);
 QUVMEDIA_API void QuvMedia_deletePbData(void* buffer);
+// Telemetry events of the engine (frame, first-frame, device and capture
+// events) go to `callback` with the event type and its 32-bit words.
+typedef int (*QuvMediaPulvarCallback)(int type, void* data);
+QUVMEDIA_API int QuvMedia_set_meida_pulvar_callback(QuvMediaPulvarCallback callback);
 
 // Live stream: one live engine for the process; the handle is that engine.
 using LiveStatusCallback = void (*)(int status);
@@ -411,5 +419,16 @@ void QuvMediaHost_ReportLiveStatus(int status);
 // What the engine holds for a capture device: capturing, the filter and
 // the watermark (false when the device or the watermark is absent).
 bool QuvMediaHost_CaptureState(int capture_id, bool* capturing, int* filter, WaterMarkInfo* watermark);
+// The statistics the collector reports for `series`: a serialized
+// MediaStatisticsDataInner whose media_statistics the engine hands out
+// (its caller_text is replaced). Null or a negative length makes the series
+// idle. With `cut` >= 0 only that many bytes of the message follow the
+// varint, which still gives the whole length (a truncated report).
+void QuvMediaHost_SetStatsReport(int series, const void* message, int length, int cut);
+// Reports handed out and not yet given back.
+int QuvMediaHost_ReportsOutstanding();
+// Raises a telemetry event through the stored callback: its result, or -1
+// when none is stored.
+int QuvMediaHost_RaisePulvarEvent(int type, void* data);
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "login/Logout.pb.h"
 #include "login/UserAuth.pb.h"
 #include "login/UserAuthResp.pb.h"
+#include "pulvar/PulvarHelper.h"
 
 namespace vantor {
 namespace {
@@ -196,6 +197,7 @@ int QuvserviceManage::Asynlogin(uint32_t* clientno, uint64_t ssoid, const char* 
   core_->SetCallUser(account_number_, user_name);
   setLoginUserName(Cut(user_name, 127));  // the group requests name the sender by it
   core_->ConnectLoginServer(serviceAddress(), servicePort());
+  pulvarsdk::PulvarHelper::SetConnector(serviceAddress() + ":" + std::to_string(servicePort()));
 
   LoginParams params;
   {

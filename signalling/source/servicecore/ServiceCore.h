@@ -583,6 +583,9 @@ class ServiceCore : public ServiceManagerPeers {
   void OnNotification(ResponseRoute route, const MsgLiteInner& envelope, const comm::MsgDataInner& payload) override;
   int64_t ClassUserId() override;
   int64_t ClassId() override;
+  // Telemetry: the service manager's events through the telemetry helper.
+  void SendPulvarEvent(const std::string& module, const std::string& category, int code, int level,
+                       const std::string& json) override;
   // The interactive manager's add-media-info request under the class
   // manager's class, school and class code.
   void AddMediaInfoRequest(int media_type, const std::string& json) override;

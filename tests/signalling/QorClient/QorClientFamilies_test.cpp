@@ -30,6 +30,7 @@
 #include "hardware/HardwareSignalManager.h"
 #include "http/FileClient.h"
 #include "pulvar/PulvarHelper.h"
+#include "../../uikit/pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
@@ -793,10 +794,13 @@ TEST_F(FlatFamiliesTest, HardwareKeysComeFromTheManagerWithACoreAndCdnIsKept) {
   EXPECT_EQ(-1, hardwareAppCommand(&key, "{\"cmd\":1}"));  // link not paired
   const int32_t next = getSerialNunber();
   EXPECT_EQ(key + 1, next);
+  qortest::PulvarSink sink;
   setPulvarCDN("cdn-7");
-  EXPECT_EQ("cdn-7", pulvarsdk::PulvarHelper::CDN());
   setPulvarCDN(nullptr);
-  EXPECT_EQ("cdn-7", pulvarsdk::PulvarHelper::CDN());
+  const auto strings = sink.Args("BaseInfo::setString");
+  ASSERT_EQ(1u, strings.size());
+  EXPECT_EQ("cdn", strings[0][0].asString());
+  EXPECT_EQ("cdn-7", strings[0][1].asString());
 }
 
 std::string Deflated(const std::string& text) {
