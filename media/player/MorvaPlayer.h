@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "MorvaMediaKit.h"
+
 namespace morva_media_kit {
 
-class MorvaPlayer {
+class MORVA_KIT_API MorvaPlayer {
  public:
   // Moves the shared audio output (and with it every player's sound) to the
   // playout device with this id. A null or empty id keeps the current one.
