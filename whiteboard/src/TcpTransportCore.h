@@ -113,6 +113,8 @@ class RecvBuffer {
 int tmTransportInit(TransportErrorFn onError, TransportMessageFn onMessage, TransportTraceFn onTrace,
                     TransportConnectedFn onConnected);
 void tmTransportQuit();
+// A connection opened for the frame is reported (connected event) before
+// the frame leaves.
 int tmSendFrame(const uint8_t* bytes, int length, const char* host, int port, int connectMode);
 int tmCloseAll();
 // Seconds until the next keep-alive is due; runs a keep-alive pass when one
