@@ -19,6 +19,15 @@
 #include "business/CBusiDataMgr.h"
 #include "native/media/CdnPushUrl.h"
 #include "qortest_temp_dir.h"
+#include "business/Business.h"
+#include "business/BusinessRequests.h"
+#ifdef QOR_SIGNAL_SERVER
+#include "base/MsgData.pb.h"
+#include "class/class.pb.h"
+#include "class/classextra.pb.h"
+#include "HttpTestServer.h"
+#include "kit_signal_server.h"
+#endif
 #include "cef/cef_renderer.h"
 #include "native/usercenter/UserCenter.h"
 #include "native/userstatus/UserClassStatusMgr.h"
@@ -808,6 +817,211 @@ TEST_F(ClassLifecycleTest, LeaveAndUpdateIgnoreTheirArgumentsAndAnswerLater) {
 }
 
 #ifdef QOR_SIGNAL_SERVER
+constexpr uint32_t kClassType = 24;       // class requests and their answers
+constexpr uint32_t kClassPushType = 25;   // class notifications
+constexpr uint32_t kLogoutType = 21;
+enum ClassOp : uint32_t { kEnter = 1, kLeave = 2, kPrepare = 3, kBegin = 101, kEnd = 102, kSend = 110,
+                          kMembers = 301, kLiveAuth = 1026, kScoreRank = 1022 };
+
+std::string Wrapped(uint32_t op, const google::protobuf::MessageLite& body) {
+  comm::MsgDataInner wrapper;
+  wrapper.set_msgtype(op);
+  wrapper.set_data(vantor::proto::EncodeDelimited(body));
+  return vantor::proto::EncodeDelimited(wrapper);
+}
+
+businesspb::UserIdExtClass Uid(uint64_t class_id) {
+  businesspb::UserIdExtClass uid;
+  uid.set_userid(42);
+  uid.set_classid(class_id);
+  uid.set_classcode("c");
+  uid.set_schoolid("s");
+  return uid;
+}
+
+// The class business of a page against the signalling test server, with
+// the kit's shared SDK signed in through the adapter.
+class ClassAtTheServerTest : public ClassLifecycleTest {
+ protected:
+  void SetUp() override {
+    ClassLifecycleTest::SetUp();
+    V8SignalSDK::SetSignalAdapterForTesting(nullptr);
+    client::business::SetFoldersForTesting(dir_.path() + "/", dir_.path() + "/course/");
+    ASSERT_TRUE(server_.Start());
+    // The page signs in as the kit does, through the access lookup, which
+    // also names the user to the SDK's class business.
+    access_.SetAnswer("/Lumaroom/AppKey/app-kit/AccessSystem/AppServer",
+                      {200, R"({"statusCode":0,"data":{"userId":"42","connectors":[{"addr":"127.0.0.1:)" +
+                                std::to_string(server_.port()) + R"("}]}})"});
+    ASSERT_NE(vantor::IVantorSignalSdk::GetIVantorSignalSdk(), nullptr);
+    // The SDK started after the page registered the kit's class table.
+    client::business::SetResponseInstance(SignalOf(page_).get());
+    ASSERT_EQ(0, SetAccessServer("127.0.0.1", access_.port(), false));
+    Eval("got = []; 0");
+    EXPECT_EQ(Eval("String([qorSignalModule.SetAppId('app-kit', 'tok'), qorSignalModule.Login(42, 'alice')])"),
+              "true,true");
+    const std::string signed_in = "String(got.some(function(g) { return g[0] === 'login' && g[1] === 200; }))";
+    const auto end = std::chrono::steady_clock::now() + qortest::KitSignalServer::kWait;
+    while (Eval(signed_in) != "true" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+    ASSERT_EQ(Eval(signed_in), "true") << Eval("JSON.stringify(got)");
+    Eval("window.ev = {}; ['onEnterClassRsp', 'onQuerySubClassMemberRsp', 'onBeginClassRsp', 'onBeginClassNtf',"
+         " 'onLivePlatformAuthResp'].forEach(function(n) { qorSignalModule[n] = function() {"
+         " (ev[n] = ev[n] || []).push([].slice.call(arguments)); }; }); 0");
+  }
+  void TearDown() override {
+    client::CBusiDataMgr::GetInstance()->StopHeartBeat();
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
+    server_.Stop();
+    client::business::SetFoldersForTesting("", "");
+    ClassLifecycleTest::TearDown();
+  }
+  // The page's events of that name, once there is one.
+  std::string Got(const std::string& name) {
+    const std::string count = "String((ev['" + name + "'] || []).length)";
+    const auto end = std::chrono::steady_clock::now() + qortest::KitSignalServer::kWait;
+    while (Eval(count) == "0" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+    return Eval("JSON.stringify(ev['" + name + "'] || [])");
+  }
+  // The class request of the operation, from index `from` on.
+  bool Sent(uint32_t op, comm::MsgDataInner* wrapper, size_t from = 0, size_t* at = nullptr) {
+    qortest::ServerFrame frame;
+    const bool found = server_.WaitFor(
+        kClassType, &frame,
+        [&](const qortest::ServerFrame& f) {
+          comm::MsgDataInner w;
+          return qortest::KitSignalServer::Body(f, &w) && w.msgtype() == op;
+        },
+        from, at);
+    return found && qortest::KitSignalServer::Body(frame, wrapper);
+  }
+  template <class Message>
+  static bool Inner(const comm::MsgDataInner& wrapper, Message* body) {
+    return vantor::proto::DecodeDelimited(wrapper.data(), body) == vantor::proto::DecodeStatus::kOk;
+  }
+
+  qortest::KitSignalServer server_;
+  qortest::HttpTestServer access_;
+};
+
+TEST_F(ClassAtTheServerTest, EnterQueryBeginAndLeaveReachTheServerAndTheirAnswersThePage) {
+  businesspb::EnterClassResp entered;
+  entered.set_status(0);
+  entered.set_currenttime(1700000000);
+  businesspb::ClassInfo* class_info = entered.mutable_classinfo();
+  class_info->set_classid(7);
+  class_info->set_category(1);
+  class_info->set_schoolid("s");
+  class_info->set_status(1);
+  class_info->set_tavlaroomid(0);
+  class_info->set_mediaroomid(0);
+  class_info->set_planbegintime(0);
+  class_info->set_planendtime(0);
+  class_info->set_classfolderid(0);
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kEnter, entered))));
+  EXPECT_EQ(Call("EnterClassReq(7, 's', 'c', 'alice', 'x')"), "=0");
+  comm::MsgDataInner wrapper;
+  ASSERT_TRUE(Sent(kEnter, &wrapper));
+  businesspb::EnterClassReq enter;
+  ASSERT_TRUE(Inner(wrapper, &enter));
+  EXPECT_EQ(enter.useridext().classid(), 7u);
+  EXPECT_EQ(enter.useridext().schoolid(), "s");
+  const std::string enter_events = Got("onEnterClassRsp");
+  EXPECT_NE(enter_events.find(",200]"), std::string::npos) << enter_events;
+
+  // The member list fills the user centre before the page hears of it.
+  businesspb::QuerySubClassMemberResp members;
+  businesspb::ClassMemberInfo* info = members.add_memberinfo();
+  info->set_classid(7);
+  info->set_category(1);
+  info->set_classname("A");
+  businesspb::ClassMemberDetail* twelve = info->add_memberdetail();
+  twelve->set_userid(12);
+  twelve->set_role("student");
+  twelve->set_username("twelve");
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kMembers, members))));
+  Eval("window.detail = []; qorSignalModule.onQuerySubClassMemberRsp = function(j, c) {"
+       " qorSignalModule.GetMemberDetail('12', function(k, t) { detail.push(k); }); }; 0");
+  EXPECT_EQ(Call("QuerySubClassMemberReq(7, 's', 'c')"), "=0");
+  ASSERT_TRUE(Sent(kMembers, &wrapper));
+  businesspb::QuerySubClassMemberReq query;
+  ASSERT_TRUE(Inner(wrapper, &query));
+  EXPECT_EQ((std::vector<std::string>(query.roles().begin(), query.roles().end())),
+            (std::vector<std::string>{"student", "teacher", "assistant"}));
+  const auto end = std::chrono::steady_clock::now() + qortest::KitSignalServer::kWait;
+  while (Eval("String(detail.length)") == "0" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+  EXPECT_EQ(Eval("String(detail)"), "1");
+  EXPECT_NE(Eval("qorSignalModule.SearchMember(12)").find("\"twelve\""), std::string::npos);
+
+  // Begin: the answer, the notice to every member, and the teacher's push.
+  businesspb::BeginClassResp begun;
+  *begun.mutable_useridext() = Uid(7);
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kBegin, begun))));
+  client::CBusiDataMgr::GetInstance()->SetRole(client::kRoleTeacher);  // the answer named no role
+  EXPECT_EQ(Call("BeginClass(7, 's', 'c')"), "=0");
+  ASSERT_TRUE(Sent(kBegin, &wrapper));
+  EXPECT_NE(Got("onBeginClassRsp").find(",200]"), std::string::npos);
+  businesspb::BeginClassNotification notice;
+  *notice.mutable_useridext() = Uid(7);
+  EXPECT_GE(server_.PushOf(kClassPushType, Wrapped(kBegin, notice)), 1);
+  EXPECT_NE(Got("onBeginClassNtf").find("classId"), std::string::npos);
+  ASSERT_EQ(video_.published.size(), 1u);
+  EXPECT_EQ(video_.published[0], client::CBusiDataMgr::GetInstance()->GetPushUrl() + "|true");
+
+  // The live platform's authorisation carries the kit's own values.
+  EXPECT_EQ(Call("LivePlatformAuthReq(1, 2, 't', 9)"), "=0");
+  ASSERT_TRUE(Sent(kLiveAuth, &wrapper));
+  businesspb::ClassLivePlatformAuthReq auth;
+  ASSERT_TRUE(Inner(wrapper, &auth));
+  EXPECT_EQ(auth.value1(), 1u);
+  EXPECT_EQ(auth.value2(), 2u);
+  EXPECT_EQ(auth.text1(), "t");
+  EXPECT_EQ(auth.platformname(), "windows");
+  EXPECT_EQ(auth.text3(), "");
+  EXPECT_EQ(auth.clientversion(), client::CBusiDataMgr::GetInstance()->GetAppVersion());
+  EXPECT_EQ(auth.kitversion(), client::GetUiKitVersion());
+  EXPECT_EQ(auth.text7() + auth.text8() + auth.text9(), "");
+
+  // The score rank's count goes out as its low 32 bits.
+  EXPECT_EQ(client::business::Sdk_GetScoreRankReq(1, (1ull << 32) + 5), 0);
+  ASSERT_TRUE(Sent(kScoreRank, &wrapper));
+  businesspb::ClassGetScoreRankReq rank;
+  ASSERT_TRUE(Inner(wrapper, &rank));
+  EXPECT_EQ(rank.value2(), 5);
+
+  // Leaving: the leave request, the sign-out, then the launcher.
+  businesspb::LeaveClassResp left;
+  *left.mutable_useridext() = Uid(7);
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kLeave, left))));
+  EXPECT_EQ(Eval("String(qorSignalModule.LeaveBusinessServe())"), "undefined");
+  EXPECT_EQ(g_will_close.load(), 1);
+  EXPECT_TRUE(Sent(kLeave, &wrapper));
+  EXPECT_TRUE(server_.WaitFor(kLogoutType, nullptr));
+}
+
+TEST_F(ClassAtTheServerTest, InPreparationBeginEndAndMessagesStayHome) {
+  EXPECT_EQ(Call("PreparLesson(7, 's', 'c', 'alice', 'x')"), "=0");
+  comm::MsgDataInner wrapper;
+  size_t prepared = 0;
+  ASSERT_TRUE(Sent(kPrepare, &wrapper, 0, &prepared));
+  EXPECT_EQ(Call("BeginClass(7, 's', 'c')") + Call("EndClass(7, 's', 'c', -1)") +
+                Call("SendMsgReq(7, 's', 'c', '[]', 'hi', 1)"),
+            "=1=1=1");
+  // The entry ends preparation: what comes after it is sent again.
+  EXPECT_EQ(Call("EnterClassReq(7, 's', 'c', 'alice', 'x')"), "=0");
+  size_t entered = 0;
+  ASSERT_TRUE(Sent(kEnter, &wrapper, prepared, &entered));
+  EXPECT_EQ(Call("EndClass(7, 's', 'c', -1)"), "=0");
+  size_t ended = 0;
+  ASSERT_TRUE(Sent(kEnd, &wrapper, entered, &ended));
+  std::vector<uint32_t> ops;
+  for (const qortest::ServerFrame& f : server_.ReceivedOf(kClassType)) {
+    comm::MsgDataInner w;
+    ASSERT_TRUE(qortest::KitSignalServer::Body(f, &w));
+    if (w.msgtype() != 31) ops.push_back(w.msgtype());  // heartbeats aside
+  }
+  EXPECT_EQ(ops, (std::vector<uint32_t>{kPrepare, kEnter, kEnd}));
+}
+
 // The real adapter and SDK: the page signs in at the signalling test server
 // (its own program) and hears of it through the adapter's event.
 TEST_F(V8SignalSDKTest, SignsInThroughTheSdkAtTheSignalServer) {
