@@ -6,6 +6,7 @@
 #include <log4cplus/spi/loggingevent.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -996,6 +997,78 @@ TEST_F(ClassAtTheServerTest, EnterQueryBeginAndLeaveReachTheServerAndTheirAnswer
   EXPECT_EQ(g_will_close.load(), 1);
   EXPECT_TRUE(Sent(kLeave, &wrapper));
   EXPECT_TRUE(server_.WaitFor(kLogoutType, nullptr));
+}
+
+TEST_F(ClassAtTheServerTest, PageValuesReachTheServerAsTheWrappersSendThem) {
+  using Check = std::function<void(const comm::MsgDataInner&)>;
+  struct Row {
+    const char* call;
+    uint32_t op;
+    Check check;
+  };
+  const Row rows[] = {
+      {"SignInReq({userId: '12ab', productId: 'ab', liveId: '3', groupId: '4'})", 1029,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassSignInReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.userid(), 12u);
+         EXPECT_EQ(m.productid(), 0u);
+         EXPECT_EQ(m.liveid(), 3u);
+         EXPECT_EQ(m.groupid(), 4u);
+       }},
+      {"H5PointReq({userId: -1, classId: 7, groupId: 2, schoolId: 's', classCode: 'c', data: 'd'})", 1028,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassSendPointReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.userid(), ~0ull);  // the sign kept in every high bit
+         EXPECT_EQ(m.classid(), 7u);
+         EXPECT_EQ(m.data(), "d");
+         EXPECT_EQ(m.enter(), "");  // no entry text was ever stored here
+         EXPECT_EQ(m.groupid(), 2u);
+       }},
+      {"GetEOLGloryStatisticsReq('9223372036854775808')", 1021,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassGetEOLGloryStatisticsReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.value1(), 9223372036854775807ull);
+       }},
+      {"GiveLoveReq('0012', 'a', '2', 4, '5')", 1014,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassGiveLovePCReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.value1(), 12u);
+         EXPECT_EQ(m.text1(), "a");
+         EXPECT_EQ(m.value3(), 4u);
+         EXPECT_EQ(m.value4(), 5u);
+       }},
+      {"GetScoreRankReq('1', 10)", kScoreRank,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassGetScoreRankReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.value2(), 10);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    const size_t from = server_.received_count();
+    EXPECT_EQ(Call(row.call), "=0");
+    comm::MsgDataInner wrapper;
+    ASSERT_TRUE(Sent(row.op, &wrapper, from));
+    row.check(wrapper);
+  }
+
+  // The group's first request hands the page its serial, and the answer
+  // brings it back as the event's third argument.
+  businesspb::ClassGetGroupInitInfoRsqAnswer answer;
+  answer.set_json("{\"groups\":[]}");
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(1001, answer))));
+  Eval("window.groups = []; qorSignalModule.onGroupInitInfoRsp = function() {"
+       " groups.push([].slice.call(arguments)); }; 0");
+  const std::string serial = Eval("String(qorSignalModule.GroupInitInfoReq('7', 'a', 'b', '2'))");
+  ASSERT_GT(std::atoi(serial.c_str()), 0) << serial;
+  const auto end = std::chrono::steady_clock::now() + qortest::KitSignalServer::kWait;
+  while (Eval("String(groups.length)") == "0" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+  EXPECT_EQ(Eval("String(groups.length && groups[0][2])"), serial);
 }
 
 TEST_F(ClassAtTheServerTest, InPreparationBeginEndAndMessagesStayHome) {
