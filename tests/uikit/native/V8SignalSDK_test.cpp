@@ -29,7 +29,6 @@
 #include "base/MsgData.pb.h"
 #include "class/class.pb.h"
 #include "class/classextra.pb.h"
-#include "HttpTestServer.h"
 #include "kit_signal_server.h"
 #endif
 #include "cef/cef_renderer.h"
@@ -927,15 +926,12 @@ class ClassAtTheServerTest : public ClassLifecycleTest {
     V8SignalSDK::SetSignalAdapterForTesting(nullptr);
     client::business::SetFoldersForTesting(dir_.path() + "/", dir_.path() + "/course/");
     ASSERT_TRUE(server_.Start());
-    // The page signs in as the kit does, through the access lookup, which
-    // also names the user to the SDK's class business.
-    access_.SetAnswer("/Lumaroom/AppKey/app-kit/AccessSystem/AppServer",
-                      {200, R"({"statusCode":0,"data":{"userId":"42","connectors":[{"addr":"127.0.0.1:)" +
-                                std::to_string(server_.port()) + R"("}]}})"});
+    // The page signs in as the kit does, through the server's access
+    // look-up, which also names the user to the SDK's class business.
     ASSERT_NE(vantor::IVantorSignalSdk::GetIVantorSignalSdk(), nullptr);
     // The SDK started after the page registered the kit's class table.
     client::business::SetResponseInstance(SignalOf(page_).get());
-    ASSERT_EQ(0, SetAccessServer("127.0.0.1", access_.port(), false));
+    ASSERT_EQ(0, SetAccessServer("127.0.0.1", server_.access_port(), false));
     Eval("got = []; 0");
     EXPECT_EQ(Eval("String([qorSignalModule.SetAppId('app-kit', 'tok'), qorSignalModule.Login(42, 'alice')])"),
               "true,true");
@@ -979,7 +975,6 @@ class ClassAtTheServerTest : public ClassLifecycleTest {
   }
 
   qortest::KitSignalServer server_;
-  qortest::HttpTestServer access_;
 };
 
 TEST_F(ClassAtTheServerTest, EnterQueryBeginAndLeaveReachTheServerAndTheirAnswersThePage) {
