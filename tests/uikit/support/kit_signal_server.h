@@ -3,9 +3,13 @@
 //
 // The kit links the shared signalling SDK and the test server links the SDK
 // statically, so the server runs as its own program (signal_server
-// --login --control). This class starts it, drives it through its standard
-// input and reads back every frame it received. The SDK is signed in the way
-// the kit signs in: through the signal adapter.
+// --login --control --access USER-ID). This class starts it, drives it
+// through its standard input and reads back every frame it received. The
+// SDK is signed in the way the kit signs in: through the signal adapter, at
+// the program's access look-up, which names kUserId as the user (the class
+// business needs one) and the server as connector. A second kit client in
+// its own process (tests/uikit/kitclient) signs in the same way with
+// access_port(); connections are told apart by ServerFrame::connection.
 //
 //   qortest::KitSignalServer server;
 //   ASSERT_TRUE(server.Start());
@@ -17,6 +21,7 @@
 //   SomeRequestInner body;
 //   ASSERT_TRUE(KitSignalServer::Body(request, &body));
 //   server.PushOf(kPushType, vantor::proto::EncodeDelimited(notice));
+//   server.AnswerTo(request, 200, payload);       // after a Silence() rule
 //
 // Rules and pushes have taken effect when their call returns, so a rule set
 // before a request is the one that answers it. Frames are MsgLiteInner as
