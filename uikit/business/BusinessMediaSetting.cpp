@@ -7,6 +7,7 @@
 #include <string>
 
 #include "IDeviceManagers.h"
+#include "KitFolders.h"
 #include "MorvaPlayer.h"
 #include "business/CBusiDataMgr.h"
 #include "native/LocalStorage.h"
@@ -38,7 +39,9 @@ void applyCurMediaSetting() {
   if (!micro.empty() && input) input->SetCurDevice(micro.c_str());
   if (volume.empty()) {
     if (input) input->SetVolume(kMaxMicVolume);
-    WriteLocalStorageFile("MicroVolume", "100");
+    // Without a data folder (the kit not started) there is no storage to
+    // write to: a relative path would land wherever the process runs.
+    if (!GetDataFolder().empty()) WriteLocalStorageFile("MicroVolume", "100");
   } else {
     // Leading digits; a text that is no number gives 0. Out-of-range
     // percentages are clamped so the scale's end holds.

@@ -6,6 +6,7 @@
 #include <log4cplus/spi/loggingevent.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,17 @@
 #include "business/CBusiDataMgr.h"
 #include "native/media/CdnPushUrl.h"
 #include "qortest_temp_dir.h"
+#include "business/Business.h"
+#include "native/tavla/TavlaMgr.h"
+#include <json/json.h>
+#include <openssl/evp.h>
+#include "business/BusinessRequests.h"
+#ifdef QOR_SIGNAL_SERVER
+#include "base/MsgData.pb.h"
+#include "class/class.pb.h"
+#include "class/classextra.pb.h"
+#include "kit_signal_server.h"
+#endif
 #include "cef/cef_renderer.h"
 #include "native/usercenter/UserCenter.h"
 #include "native/userstatus/UserClassStatusMgr.h"
@@ -807,7 +819,355 @@ TEST_F(ClassLifecycleTest, LeaveAndUpdateIgnoreTheirArgumentsAndAnswerLater) {
   EXPECT_EQ(Eval("String(updates)"), "200");
 }
 
+// The H5 transfer thread's deliveries into the pages of this renderer.
+class H5TransferTest : public V8SignalSDKTest {
+ protected:
+  static std::string Base64Of(const std::string& text) {
+    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+  }
+  static std::string Styled(const std::string& json) {
+    Json::Value value;
+    Json::Reader().parse(json, value);
+    return value.toStyledString();
+  }
+  // Runs the renderer's tasks until `done` holds.
+  bool RunUntil(const std::string& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Eval(done) != "true") {
+      if (std::chrono::steady_clock::now() > end) return false;
+      qor::cef::RunRendererTasks(5);
+    }
+    return true;
+  }
+  void TearDown() override {
+    H5Course::CTransferMgr::GetInstance()->StopThread();
+    H5Course::CTransferMgr::GetInstance()->WaitThreadExit();
+    V8SignalSDKTest::TearDown();
+  }
+};
+
+TEST_F(H5TransferTest, QueuedMessagesReachThePagesOncePerIntervalAsOneArray) {
+  H5Course::CTransferMgr* transfer = H5Course::CTransferMgr::GetInstance();
+  CefRefPtr<CefV8Context> second = OpenPage(2);
+  Eval("window.calls = []; window.H5WbSDK = { commTypeGetEncode: function(n, t) { calls.push(['wb', n, t]); } };"
+       " window.comm_type_get_encode = function(n, t) { calls.push(['cw', n, t]); }; 0");
+  Eval(second, "window.calls = []; window.comm_type_get_encode = function(n, t) { calls.push(['cw', n, t]); }; 0");
+
+  transfer->TransferMsg(0, true, R"({"early":1})", true);  // not in a class: dropped
+  transfer->TransferMsg(0, true, "[1,2]", true);
+  transfer->TransferMsg(0, false, "abc", true);
+  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "TransferMsg json error"), 2);
+
+  transfer->Initialize(300);
+  transfer->Initialize(300);
+  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "TransferManager is workking"), 1);
+  transfer->TransferMsg(0, true, R"({"m":"A"})", true);
+  transfer->TransferMsg(0, false, R"({"m":"D"})", true);
+  transfer->TransferMsg(0, true, R"({"m":"B"})", true);
+  transfer->TransferMsg(0, true, R"({"m":"C"})", true);
+  ASSERT_TRUE(RunUntil("String(calls.length === 2)")) << Eval("JSON.stringify(calls)");
+  // The whiteboard's array first, then the courseware's, each indented JSON
+  // in Base64.
+  EXPECT_EQ(Eval("calls[0][0] + calls[1][0]"), "wbcw");
+  EXPECT_EQ(Eval("calls[0][2]"), Base64Of(Styled(R"([{"m":"A"},{"m":"B"},{"m":"C"}])")));
+  EXPECT_EQ(Eval("calls[1][2]"), Base64Of(Styled(R"([{"m":"D"}])")));
+  // Both pages take the courseware call, with consecutive numbers.
+  EXPECT_EQ(Eval(second, "String(calls.length)"), "1");
+  const int first = std::atoi(Eval("String(calls[1][1])").c_str());
+  EXPECT_EQ(Eval(second, "String(calls[0][1])"), std::to_string(first + 1));
+
+  // Not queued: the object itself, at once.
+  transfer->TransferMsg(0, false, R"({"now":1})", false);
+  EXPECT_EQ(Eval("calls[2][0] + ':' + calls[2][2]"), "cw:" + Base64Of(Styled(R"({"now":1})")));
+
+  // A stop discards what waits.
+  transfer->TransferMsg(0, true, R"({"m":"lost"})", true);
+  transfer->TransferMsg(0, false, R"({"m":"lost"})", true);
+  transfer->StopThread();
+  transfer->WaitThreadExit();
+  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "Stop transferMsg"), 1);
+  Drain();
+  EXPECT_EQ(Eval("String(calls.length)"), "3");
+}
+
 #ifdef QOR_SIGNAL_SERVER
+constexpr uint32_t kClassType = 24;       // class requests and their answers
+constexpr uint32_t kClassPushType = 25;   // class notifications
+constexpr uint32_t kLogoutType = 21;
+enum ClassOp : uint32_t { kEnter = 1, kLeave = 2, kPrepare = 3, kBegin = 101, kEnd = 102, kSend = 110,
+                          kMembers = 301, kLiveAuth = 1026, kScoreRank = 1022 };
+
+std::string Wrapped(uint32_t op, const google::protobuf::MessageLite& body) {
+  comm::MsgDataInner wrapper;
+  wrapper.set_msgtype(op);
+  wrapper.set_data(vantor::proto::EncodeDelimited(body));
+  return vantor::proto::EncodeDelimited(wrapper);
+}
+
+businesspb::UserIdExtClass Uid(uint64_t class_id) {
+  businesspb::UserIdExtClass uid;
+  uid.set_userid(42);
+  uid.set_classid(class_id);
+  uid.set_classcode("c");
+  uid.set_schoolid("s");
+  return uid;
+}
+
+// The class business of a page against the signalling test server, with
+// the kit's shared SDK signed in through the adapter.
+class ClassAtTheServerTest : public ClassLifecycleTest {
+ protected:
+  void SetUp() override {
+    ClassLifecycleTest::SetUp();
+    V8SignalSDK::SetSignalAdapterForTesting(nullptr);
+    client::business::SetFoldersForTesting(dir_.path() + "/", dir_.path() + "/course/");
+    ASSERT_TRUE(server_.Start());
+    // The page signs in as the kit does, through the server's access
+    // look-up, which also names the user to the SDK's class business.
+    ASSERT_NE(vantor::IVantorSignalSdk::GetIVantorSignalSdk(), nullptr);
+    // The SDK started after the page registered the kit's class table.
+    client::business::SetResponseInstance(SignalOf(page_).get());
+    ASSERT_EQ(0, SetAccessServer("127.0.0.1", server_.access_port(), false));
+    Eval("got = []; 0");
+    EXPECT_EQ(Eval("String([qorSignalModule.SetAppId('app-kit', 'tok'), qorSignalModule.Login(42, 'alice')])"),
+              "true,true");
+    const std::string signed_in = "String(got.some(function(g) { return g[0] === 'login' && g[1] === 200; }))";
+    const auto end = std::chrono::steady_clock::now() + qortest::KitSignalServer::kWait;
+    while (Eval(signed_in) != "true" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+    ASSERT_EQ(Eval(signed_in), "true") << Eval("JSON.stringify(got)");
+    Eval("window.ev = {}; ['onEnterClassRsp', 'onQuerySubClassMemberRsp', 'onBeginClassRsp', 'onBeginClassNtf',"
+         " 'onLivePlatformAuthResp'].forEach(function(n) { qorSignalModule[n] = function() {"
+         " (ev[n] = ev[n] || []).push([].slice.call(arguments)); }; }); 0");
+  }
+  void TearDown() override {
+    client::CBusiDataMgr::GetInstance()->StopHeartBeat();
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
+    server_.Stop();
+    client::business::SetFoldersForTesting("", "");
+    ClassLifecycleTest::TearDown();
+  }
+  // The page's events of that name, once there is one.
+  std::string Got(const std::string& name) {
+    const std::string count = "String((ev['" + name + "'] || []).length)";
+    const auto end = std::chrono::steady_clock::now() + qortest::KitSignalServer::kWait;
+    while (Eval(count) == "0" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+    return Eval("JSON.stringify(ev['" + name + "'] || [])");
+  }
+  // The class request of the operation, from index `from` on.
+  bool Sent(uint32_t op, comm::MsgDataInner* wrapper, size_t from = 0, size_t* at = nullptr) {
+    qortest::ServerFrame frame;
+    const bool found = server_.WaitFor(
+        kClassType, &frame,
+        [&](const qortest::ServerFrame& f) {
+          comm::MsgDataInner w;
+          return qortest::KitSignalServer::Body(f, &w) && w.msgtype() == op;
+        },
+        from, at);
+    return found && qortest::KitSignalServer::Body(frame, wrapper);
+  }
+  template <class Message>
+  static bool Inner(const comm::MsgDataInner& wrapper, Message* body) {
+    return vantor::proto::DecodeDelimited(wrapper.data(), body) == vantor::proto::DecodeStatus::kOk;
+  }
+
+  qortest::KitSignalServer server_;
+};
+
+TEST_F(ClassAtTheServerTest, EnterQueryBeginAndLeaveReachTheServerAndTheirAnswersThePage) {
+  businesspb::EnterClassResp entered;
+  entered.set_status(0);
+  entered.set_currenttime(1700000000);
+  businesspb::ClassInfo* class_info = entered.mutable_classinfo();
+  class_info->set_classid(7);
+  class_info->set_category(1);
+  class_info->set_schoolid("s");
+  class_info->set_status(1);
+  class_info->set_tavlaroomid(0);
+  class_info->set_mediaroomid(0);
+  class_info->set_planbegintime(0);
+  class_info->set_planendtime(0);
+  class_info->set_classfolderid(0);
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kEnter, entered))));
+  EXPECT_EQ(Call("EnterClassReq(7, 's', 'c', 'alice', 'x')"), "=0");
+  comm::MsgDataInner wrapper;
+  ASSERT_TRUE(Sent(kEnter, &wrapper));
+  businesspb::EnterClassReq enter;
+  ASSERT_TRUE(Inner(wrapper, &enter));
+  EXPECT_EQ(enter.useridext().classid(), 7u);
+  EXPECT_EQ(enter.useridext().schoolid(), "s");
+  const std::string enter_events = Got("onEnterClassRsp");
+  EXPECT_NE(enter_events.find(",200]"), std::string::npos) << enter_events;
+
+  // The member list fills the user centre before the page hears of it.
+  businesspb::QuerySubClassMemberResp members;
+  businesspb::ClassMemberInfo* info = members.add_memberinfo();
+  info->set_classid(7);
+  info->set_category(1);
+  info->set_classname("A");
+  businesspb::ClassMemberDetail* twelve = info->add_memberdetail();
+  twelve->set_userid(12);
+  twelve->set_role("student");
+  twelve->set_username("twelve");
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kMembers, members))));
+  Eval("window.detail = []; qorSignalModule.onQuerySubClassMemberRsp = function(j, c) {"
+       " qorSignalModule.GetMemberDetail('12', function(k, t) { detail.push(k); }); }; 0");
+  EXPECT_EQ(Call("QuerySubClassMemberReq(7, 's', 'c')"), "=0");
+  ASSERT_TRUE(Sent(kMembers, &wrapper));
+  businesspb::QuerySubClassMemberReq query;
+  ASSERT_TRUE(Inner(wrapper, &query));
+  EXPECT_EQ((std::vector<std::string>(query.roles().begin(), query.roles().end())),
+            (std::vector<std::string>{"student", "teacher", "assistant"}));
+  const auto end = std::chrono::steady_clock::now() + qortest::KitSignalServer::kWait;
+  while (Eval("String(detail.length)") == "0" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+  EXPECT_EQ(Eval("String(detail)"), "1");
+  EXPECT_NE(Eval("qorSignalModule.SearchMember(12)").find("\"twelve\""), std::string::npos);
+
+  // Begin: the answer, the notice to every member, and the teacher's push.
+  businesspb::BeginClassResp begun;
+  *begun.mutable_useridext() = Uid(7);
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kBegin, begun))));
+  client::CBusiDataMgr::GetInstance()->SetRole(client::kRoleTeacher);  // the answer named no role
+  EXPECT_EQ(Call("BeginClass(7, 's', 'c')"), "=0");
+  ASSERT_TRUE(Sent(kBegin, &wrapper));
+  EXPECT_NE(Got("onBeginClassRsp").find(",200]"), std::string::npos);
+  businesspb::BeginClassNotification notice;
+  *notice.mutable_useridext() = Uid(7);
+  EXPECT_GE(server_.PushOf(kClassPushType, Wrapped(kBegin, notice)), 1);
+  EXPECT_NE(Got("onBeginClassNtf").find("classId"), std::string::npos);
+  ASSERT_EQ(video_.published.size(), 1u);
+  EXPECT_EQ(video_.published[0], client::CBusiDataMgr::GetInstance()->GetPushUrl() + "|true");
+
+  // The live platform's authorisation carries the kit's own values.
+  EXPECT_EQ(Call("LivePlatformAuthReq(1, 2, 't', 9)"), "=0");
+  ASSERT_TRUE(Sent(kLiveAuth, &wrapper));
+  businesspb::ClassLivePlatformAuthReq auth;
+  ASSERT_TRUE(Inner(wrapper, &auth));
+  EXPECT_EQ(auth.value1(), 1u);
+  EXPECT_EQ(auth.value2(), 2u);
+  EXPECT_EQ(auth.text1(), "t");
+  EXPECT_EQ(auth.platformname(), "windows");
+  EXPECT_EQ(auth.text3(), "");
+  EXPECT_EQ(auth.clientversion(), client::CBusiDataMgr::GetInstance()->GetAppVersion());
+  EXPECT_EQ(auth.kitversion(), client::GetUiKitVersion());
+  EXPECT_EQ(auth.text7() + auth.text8() + auth.text9(), "");
+
+  // The score rank's count goes out as its low 32 bits.
+  EXPECT_EQ(client::business::Sdk_GetScoreRankReq(1, (1ull << 32) + 5), 0);
+  ASSERT_TRUE(Sent(kScoreRank, &wrapper));
+  businesspb::ClassGetScoreRankReq rank;
+  ASSERT_TRUE(Inner(wrapper, &rank));
+  EXPECT_EQ(rank.value2(), 5);
+
+  // Leaving: the leave request, the sign-out, then the launcher.
+  businesspb::LeaveClassResp left;
+  *left.mutable_useridext() = Uid(7);
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kLeave, left))));
+  EXPECT_EQ(Eval("String(qorSignalModule.LeaveBusinessServe())"), "undefined");
+  EXPECT_EQ(g_will_close.load(), 1);
+  EXPECT_TRUE(Sent(kLeave, &wrapper));
+  EXPECT_TRUE(server_.WaitFor(kLogoutType, nullptr));
+}
+
+TEST_F(ClassAtTheServerTest, PageValuesReachTheServerAsTheWrappersSendThem) {
+  using Check = std::function<void(const comm::MsgDataInner&)>;
+  struct Row {
+    const char* call;
+    uint32_t op;
+    Check check;
+  };
+  const Row rows[] = {
+      {"SignInReq({userId: '12ab', productId: 'ab', liveId: '3', groupId: '4'})", 1029,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassSignInReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.userid(), 12u);
+         EXPECT_EQ(m.productid(), 0u);
+         EXPECT_EQ(m.liveid(), 3u);
+         EXPECT_EQ(m.groupid(), 4u);
+       }},
+      {"H5PointReq({userId: -1, classId: 7, groupId: 2, schoolId: 's', classCode: 'c', data: 'd'})", 1028,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassSendPointReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.userid(), ~0ull);  // the sign kept in every high bit
+         EXPECT_EQ(m.classid(), 7u);
+         EXPECT_EQ(m.data(), "d");
+         EXPECT_EQ(m.enter(), "");  // no entry text was ever stored here
+         EXPECT_EQ(m.groupid(), 2u);
+       }},
+      {"GetEOLGloryStatisticsReq('9223372036854775808')", 1021,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassGetEOLGloryStatisticsReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.value1(), 9223372036854775807ull);
+       }},
+      {"GiveLoveReq('0012', 'a', '2', 4, '5')", 1014,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassGiveLovePCReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.value1(), 12u);
+         EXPECT_EQ(m.text1(), "a");
+         EXPECT_EQ(m.value3(), 4u);
+         EXPECT_EQ(m.value4(), 5u);
+       }},
+      {"GetScoreRankReq('1', 10)", kScoreRank,
+       [](const comm::MsgDataInner& w) {
+         businesspb::ClassGetScoreRankReq m;
+         ASSERT_TRUE(Inner(w, &m));
+         EXPECT_EQ(m.value2(), 10);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    const size_t from = server_.received_count();
+    EXPECT_EQ(Call(row.call), "=0");
+    comm::MsgDataInner wrapper;
+    ASSERT_TRUE(Sent(row.op, &wrapper, from));
+    row.check(wrapper);
+  }
+
+  // The group's first request hands the page its serial, and the answer
+  // brings it back as the event's third argument.
+  businesspb::ClassGetGroupInitInfoRsqAnswer answer;
+  answer.set_json("{\"groups\":[]}");
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(1001, answer))));
+  Eval("window.groups = []; qorSignalModule.onGroupInitInfoRsp = function() {"
+       " groups.push([].slice.call(arguments)); }; 0");
+  const std::string serial = Eval("String(qorSignalModule.GroupInitInfoReq('7', 'a', 'b', '2'))");
+  ASSERT_GT(std::atoi(serial.c_str()), 0) << serial;
+  const auto end = std::chrono::steady_clock::now() + qortest::KitSignalServer::kWait;
+  while (Eval("String(groups.length)") == "0" && std::chrono::steady_clock::now() < end) qor::cef::RunRendererTasks(5);
+  EXPECT_EQ(Eval("String(groups.length && groups[0][2])"), serial);
+}
+
+TEST_F(ClassAtTheServerTest, InPreparationBeginEndAndMessagesStayHome) {
+  EXPECT_EQ(Call("PreparLesson(7, 's', 'c', 'alice', 'x')"), "=0");
+  comm::MsgDataInner wrapper;
+  size_t prepared = 0;
+  ASSERT_TRUE(Sent(kPrepare, &wrapper, 0, &prepared));
+  EXPECT_EQ(Call("BeginClass(7, 's', 'c')") + Call("EndClass(7, 's', 'c', -1)") +
+                Call("SendMsgReq(7, 's', 'c', '[]', 'hi', 1)"),
+            "=1=1=1");
+  // The entry ends preparation: what comes after it is sent again.
+  EXPECT_EQ(Call("EnterClassReq(7, 's', 'c', 'alice', 'x')"), "=0");
+  size_t entered = 0;
+  ASSERT_TRUE(Sent(kEnter, &wrapper, prepared, &entered));
+  EXPECT_EQ(Call("EndClass(7, 's', 'c', -1)"), "=0");
+  size_t ended = 0;
+  ASSERT_TRUE(Sent(kEnd, &wrapper, entered, &ended));
+  std::vector<uint32_t> ops;
+  for (const qortest::ServerFrame& f : server_.ReceivedOf(kClassType)) {
+    comm::MsgDataInner w;
+    ASSERT_TRUE(qortest::KitSignalServer::Body(f, &w));
+    if (w.msgtype() != 31) ops.push_back(w.msgtype());  // heartbeats aside
+  }
+  EXPECT_EQ(ops, (std::vector<uint32_t>{kPrepare, kEnter, kEnd}));
+}
+
 // The real adapter and SDK: the page signs in at the signalling test server
 // (its own program) and hears of it through the adapter's event.
 TEST_F(V8SignalSDKTest, SignsInThroughTheSdkAtTheSignalServer) {
