@@ -27,7 +27,9 @@ class H5RoomTest : public RouteRoomTest {
     RouteRoomTest::SetUp();
     if (HasFatalFailure()) return;
     h5route = std::make_unique<qorpeer::H5Route>(signal, h5core);
+    // New identity vars leave no room current: the whiteboard room stays.
     svc->setSDKVars(std::to_string(kA), "key", "app", "");
+    svc->curRoomId = kRouteRoom;
     vantor::H5InteractiveManager::getInstance()->resetForTesting();
     CH5TavlaMgr::getInstance()->resetForTesting();
     ASSERT_EQ(0, SetH5Callback(&Table()));
@@ -93,11 +95,15 @@ class H5RoomTest : public RouteRoomTest {
     });
   }
 
-  // A joins the H5 room and its answer has been handled.
+  // A joins the H5 room and its answer has been handled: the room holds
+  // documents, so the page state is the answer's last call.
   void JoinA() {
+    const std::string pageState = R"(wb 200 {"type":"h5_wb_page")";
+    const size_t before = Lines(pageState).size();
     int n = -1;
     ASSERT_EQ(0, JoinH5InteractiveReq(&n, kA, kClassText));
     ASSERT_TRUE(WaitLines("join(", 1)) << Journal::Get().Dump();
+    ASSERT_TRUE(WaitLines(pageState, before + 1)) << Journal::Get().Dump();
   }
 
   // H5 whiteboard requests of A the room server received, by name.
