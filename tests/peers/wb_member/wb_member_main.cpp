@@ -16,6 +16,8 @@
 //   stroke <x0> <y0> <x1> <y1>         undo <selection>     redo
 //   clear                              erase <x> <y>        general <text>
 //   leave                              quit
+//   share <doc> <page>                 goto <page>
+//   insertpage <page>                  removepage <page>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -127,6 +129,12 @@ TavlaCallbackInterface MakeTable() {
     Out("cb onGotoPageNotify %s %lld %d %d %d", T(user), static_cast<long long>(room), doc, page, count);
   };
   cb.onGeneralMessage = [](const char* data) { Out("cb onGeneralMessage %s", T(data)); };
+  cb.onShareDoc = [](unsigned id, int code, int page, int count) {
+    Out("cb onShareDoc %u %d %d %d", id, code, page, count);
+  };
+  cb.onRemoveDocNotify = [](int64_t room, int doc, const char* user) {
+    Out("cb onRemoveDocNotify %lld %d %s", static_cast<long long>(room), doc, T(user));
+  };
   cb.onFrameUpdate = &OnFrameUpdate;
   return cb;
 }
@@ -214,6 +222,10 @@ int main(int argc, char** argv) {
   auto tRedo = Sym<int (*)(unsigned*)>(tavla, "drawRedo");
   auto tClear = Sym<int (*)(unsigned*, int64_t, const char*)>(tavla, "currentPageDrawingClear");
   auto tGeneral = Sym<int (*)(const char*, int)>(tavla, "sendGeneralMessage");
+  auto tShare = Sym<int (*)(unsigned*, int64_t, int, int)>(tavla, "shareDoc");
+  auto tGoto = Sym<int (*)(unsigned*, int64_t, int)>(tavla, "gotoPage");
+  auto tInsertPage = Sym<int (*)(unsigned*, int)>(tavla, "insertWhiteBoardPage");
+  auto tRemovePage = Sym<int (*)(unsigned*, int)>(tavla, "removeWhiteBoardPage");
 
   static TavlaCallbackInterface table = MakeTable();
   if (tInit(&table) != 0) {
@@ -278,6 +290,18 @@ int main(int argc, char** argv) {
       std::string text;
       std::getline(in >> std::ws, text);
       ret = tGeneral(text.c_str(), static_cast<int>(text.size()));
+    } else if (cmd == "share") {
+      int doc = 0, page = 0;
+      in >> doc >> page;
+      ret = tShare(&req, room, doc, page);
+    } else if (cmd == "goto") {
+      int page = 0;
+      in >> page;
+      ret = tGoto(&req, room, page);
+    } else if (cmd == "insertpage" || cmd == "removepage") {
+      int page = 0;
+      in >> page;
+      ret = cmd == "insertpage" ? tInsertPage(&req, page) : tRemovePage(&req, page);
     } else if (cmd == "quit") {
       break;
     } else {
