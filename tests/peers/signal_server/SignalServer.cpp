@@ -217,12 +217,14 @@ void SignalServer::HandleFrame(const std::shared_ptr<Connection>& connection, co
   MsgLiteInner request;
   if (vantor::TProtobufCoder::DecodeMessage(&request, frame.data(), static_cast<int>(frame.size())) != 0) return;
   FrameHandler handler;
+  FrameHandler observer;
   AnswerRule rule;
   {
     // The answer's rule is taken in the same step that records the request:
     // a rule queued by a test that has seen this request belongs to a later one.
     std::lock_guard<std::mutex> guard(lock_);
     received_.push_back(request);
+    observer = observer_;
     const auto it = handlers_.find(request.prototype());
     if (it != handlers_.end()) {
       handler = it->second;
@@ -230,6 +232,7 @@ void SignalServer::HandleFrame(const std::shared_ptr<Connection>& connection, co
       rule = TakeRuleLocked(request.prototype());
     }
   }
+  if (observer) observer(connection->id, request);
   if (handler) {
     handler(connection->id, request);
     return;
@@ -292,6 +295,11 @@ int SignalServer::Push(const MsgLiteInner& message) { return SendRaw(Encode(mess
 void SignalServer::SetHandler(uint32_t proto_type, FrameHandler handler) {
   std::lock_guard<std::mutex> guard(lock_);
   handlers_[proto_type] = std::move(handler);
+}
+
+void SignalServer::SetObserver(FrameHandler observer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  observer_ = std::move(observer);
 }
 
 bool SignalServer::SendTo(int connection_id, const MsgLiteInner& message) {

@@ -89,6 +89,9 @@ class SignalServer {
   // Connection ids count accepted connections from 1.
   using FrameHandler = std::function<void(int connection_id, const MsgLiteInner& request)>;
   void SetHandler(uint32_t proto_type, FrameHandler handler);
+  // Sees every received frame (keep-alives aside) on its reader thread,
+  // after it is recorded and before it is answered or handled.
+  void SetObserver(FrameHandler observer);
   // Writes one message to one open connection; false when it is gone.
   bool SendTo(int connection_id, const MsgLiteInner& message);
 
@@ -139,6 +142,7 @@ class SignalServer {
   mutable std::mutex lock_;
   std::map<uint32_t, AnswerRule> rules_;
   std::map<uint32_t, FrameHandler> handlers_;
+  FrameHandler observer_;
   std::map<uint32_t, std::deque<AnswerRule>> queued_rules_;
   std::vector<std::shared_ptr<Connection>> connections_;
   std::vector<std::thread> readers_;

@@ -1,0 +1,358 @@
+// The signalling test server for the kit's tests, with the kit's shared SDK
+// signed in to it.
+//
+// The kit links the shared signalling SDK and the test server links the SDK
+// statically, so the server runs as its own program (signal_server
+// --login --control). This class starts it, drives it through its standard
+// input and reads back every frame it received. The SDK is signed in the way
+// the kit signs in: through the signal adapter.
+//
+//   qortest::KitSignalServer server;
+//   ASSERT_TRUE(server.Start());
+//   ASSERT_TRUE(server.SignIn());                 // user "alice", ssoid 42
+//   server.SetRule(kType, KitSignalServer::Ok(payload));
+//   ... the page or the kit makes its request ...
+//   qortest::ServerFrame request;
+//   ASSERT_TRUE(server.WaitFor(kType, &request));
+//   SomeRequestInner body;
+//   ASSERT_TRUE(KitSignalServer::Body(request, &body));
+//   server.PushOf(kPushType, vantor::proto::EncodeDelimited(notice));
+//
+// Rules and pushes have taken effect when their call returns, so a rule set
+// before a request is the one that answers it. Frames are MsgLiteInner as
+// they travel; "body" is protoData without its length prefix. The SDK's
+// message contents travel enciphered: received ones are shown deciphered
+// (`enciphered` true), and pushes given `encipher` are enciphered with the
+// SDK's key.
+//
+// Use one per test. Do not start or stop the SDK yourself while it is
+// signed in: the destructor signs out and stops the SDK (the adapter's
+// CloseIVantorSignalSdk), then ends the program. The registered callback
+// tables of the SDK stay. SignIn makes its own handler the adapter's event
+// handler. Every wait is bounded by kWait, which only a failing test reaches.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IVantorSignalSdk.h"
+#include "QuvsdkLifecycleExports.h"
+#include "Quvprotobuf/MessageFraming.h"
+#include "base/MsgLite.pb.h"
+
+namespace qortest {
+
+// One frame the server received, from connection `connection` (counted
+// from 1 by accept).
+struct ServerFrame {
+  int connection = 0;
+  bool enciphered = false;
+  MsgLiteInner frame;
+};
+
+class KitSignalServer {
+ public:
+  static constexpr std::chrono::seconds kWait{60};
+
+  // How the server answers a request of one protoType.
+  struct Answer {
+    std::string kind = "ok";  // ok, ack (202 then 200 after delay), silence, error, wrong
+    std::string payload;      // protoData of the 200; empty echoes the request's
+    uint32_t code = 0;        // for error
+    int delay_ms = 0;         // for ack
+    uint32_t wrong_type = 0;  // for wrong: 200 under this protoType
+  };
+  static Answer Ok(const std::string& payload = {}) { return Answer{"ok", payload, 0, 0, 0}; }
+  static Answer Error(uint32_t code) { return Answer{"error", {}, code, 0, 0}; }
+  static Answer Silence() { return Answer{"silence", {}, 0, 0, 0}; }
+
+  KitSignalServer() = default;
+  KitSignalServer(const KitSignalServer&) = delete;
+  KitSignalServer& operator=(const KitSignalServer&) = delete;
+  ~KitSignalServer() { Stop(); }
+
+  // Starts the program; true once it listens. Sign-ins are accepted.
+  bool Start() {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl(QOR_SIGNAL_SERVER, QOR_SIGNAL_SERVER, "--login", "--control", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_server_ = in[1];
+    from_server_ = out[0];
+    if (pid_ < 0) return false;
+    reader_ = std::thread([this] { ReadLoop(); });
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, kWait, [&] { return port_ != 0 || closed_; });
+    return port_ != 0;
+  }
+
+  uint16_t port() const { return port_; }
+
+  // Points the kit's SDK at this server and signs `user` in through the
+  // signal adapter (which starts the SDK); true once the sign-in ended 200.
+  bool SignIn(unsigned long long ssoid = 42, const std::string& user = "alice") {
+    if (port_ == 0) return false;
+    vantor::IVantorSignalSdk* adapter = vantor::IVantorSignalSdk::GetIVantorSignalSdk();
+    if (adapter == nullptr) return false;
+    signed_in_ = true;  // the SDK runs: the destructor stops it
+    if (SetServerAddress("127.0.0.1", port_, "127.0.0.1", port_) != 0) return false;
+    LoginEvents& events = Events();
+    const size_t from = events.Count();
+    adapter->SetEventHandler(&events);
+    adapter->SetAppInfo("app-kit", "token-kit");
+    if (!adapter->Login(ssoid, user.c_str(), user.c_str())) return false;
+    return events.WaitFor(200, from);
+  }
+
+  bool SetRule(uint32_t proto_type, const Answer& answer) { return RuleCommand("rule", proto_type, answer) == 0; }
+  // Answers the next request of the type only; queued answers go first.
+  bool QueueRule(uint32_t proto_type, const Answer& answer) { return RuleCommand("queue", proto_type, answer) == 0; }
+
+  // To every open connection; how many were written to.
+  int Push(const MsgLiteInner& frame, bool encipher = false) {
+    return static_cast<int>(Command(std::string("push ") + (encipher ? "1 " : "0 ") + Hex(frame.SerializeAsString())));
+  }
+  // A push of `proto_type` whose protoData is `payload` (length-prefixed).
+  int PushOf(uint32_t proto_type, const std::string& payload, uint32_t code = 200, bool encipher = false) {
+    MsgLiteInner frame;
+    frame.set_prototype(proto_type);
+    frame.set_protoerrorcode(code);
+    if (!payload.empty()) frame.set_protodata(payload);
+    return Push(frame, encipher);
+  }
+  bool SendTo(int connection, const MsgLiteInner& frame, bool encipher = false) {
+    return Command("sendto " + std::to_string(connection) + (encipher ? " 1 " : " 0 ") +
+                   Hex(frame.SerializeAsString())) == 1;
+  }
+  // Answers a request (withheld by a silence rule) on its connection, under
+  // its protoType and client number.
+  bool AnswerTo(const ServerFrame& request, uint32_t code, const std::string& payload = {}) {
+    MsgLiteInner frame;
+    frame.set_prototype(request.frame.prototype());
+    frame.set_protoclientno(request.frame.protoclientno());
+    frame.set_protoerrorcode(code);
+    if (!payload.empty()) frame.set_protodata(payload);
+    return SendTo(request.connection, frame);
+  }
+  void CloseConnections(bool abrupt) { Command(std::string("close ") + (abrupt ? "1" : "0")); }
+
+  std::vector<ServerFrame> Received() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return frames_;
+  }
+  size_t received_count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return frames_.size();
+  }
+  // Waits for a frame of the type, from index `from` on, that `match`
+  // accepts (any when empty); its index through `index`.
+  bool WaitFor(uint32_t proto_type, ServerFrame* out, const std::function<bool(const ServerFrame&)>& match = {},
+               size_t from = 0, size_t* index = nullptr) {
+    std::unique_lock<std::mutex> hold(lock_);
+    bool found = false;
+    changed_.wait_for(hold, kWait, [&] {
+      for (size_t i = from; i < frames_.size() && !found; ++i) {
+        if (frames_[i].frame.prototype() != proto_type || (match && !match(frames_[i]))) continue;
+        if (out != nullptr) *out = frames_[i];
+        if (index != nullptr) *index = i;
+        found = true;
+      }
+      return found || closed_;
+    });
+    return found;
+  }
+  // Frames of the type received so far.
+  std::vector<ServerFrame> ReceivedOf(uint32_t proto_type) {
+    std::vector<ServerFrame> out;
+    for (auto& f : Received())
+      if (f.frame.prototype() == proto_type) out.push_back(f);
+    return out;
+  }
+
+  // The frame's protoData decoded as `message`.
+  template <class Message>
+  static bool Body(const ServerFrame& request, Message* message) {
+    return vantor::proto::DecodeDelimited(request.frame.protodata(), message) == vantor::proto::DecodeStatus::kOk;
+  }
+
+  // Signs out and stops the SDK (when SignIn started it), then ends the
+  // program.
+  void Stop() {
+    if (signed_in_) {
+      vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
+      signed_in_ = false;
+    }
+    if (pid_ <= 0) return;
+    {
+      std::lock_guard<std::mutex> writing(write_lock_);
+      close(to_server_);  // the program ends when its input closes
+      to_server_ = -1;
+    }
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+      ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    if (reader_.joinable()) reader_.join();
+    close(from_server_);
+    from_server_ = -1;
+  }
+
+ private:
+  // Sign-in outcomes, for the life of the process (the adapter keeps the
+  // pointer).
+  class LoginEvents : public vantor::IVantorSignalEventHandler {
+   public:
+    void onLoginConnect(int code, unsigned long long) override {
+      std::lock_guard<std::mutex> hold(lock_);
+      codes_.push_back(code);
+      changed_.notify_all();
+    }
+    size_t Count() {
+      std::lock_guard<std::mutex> hold(lock_);
+      return codes_.size();
+    }
+    bool WaitFor(int code, size_t from) {
+      std::unique_lock<std::mutex> hold(lock_);
+      return changed_.wait_for(hold, kWait, [&] {
+        for (size_t i = from; i < codes_.size(); ++i)
+          if (codes_[i] == code) return true;
+        return false;
+      });
+    }
+
+   private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<int> codes_;
+  };
+  static LoginEvents& Events() {
+    static LoginEvents* events = new LoginEvents;  // never destroyed: SDK threads may call it at exit
+    return *events;
+  }
+
+  static std::string Hex(const std::string& bytes) {
+    if (bytes.empty()) return "-";
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+      out.push_back(kDigits[b >> 4]);
+      out.push_back(kDigits[b & 15]);
+    }
+    return out;
+  }
+  static std::string Unhex(const std::string& text) {
+    std::string out;
+    if (text == "-") return out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+  }
+
+  long RuleCommand(const char* verb, uint32_t proto_type, const Answer& a) {
+    return Command(std::string(verb) + " " + std::to_string(proto_type) + " " + a.kind + " " + std::to_string(a.code) +
+                   " " + std::to_string(a.delay_ms) + " " + std::to_string(a.wrong_type) + " " + Hex(a.payload));
+  }
+
+  // Sends one command and waits for its "done" line; its result, -1 when
+  // refused or the program is gone.
+  long Command(const std::string& command) {
+    long seq = 0;
+    {
+      // Not under lock_: a full pipe to the program must not stop the
+      // reader that empties the pipe from it.
+      std::lock_guard<std::mutex> writing(write_lock_);
+      seq = ++next_seq_;
+      const std::string text = std::to_string(seq) + " " + command + "\n";
+      if (to_server_ < 0) return -1;
+      for (size_t sent = 0; sent < text.size();) {
+        const ssize_t n = write(to_server_, text.data() + sent, text.size() - sent);
+        if (n <= 0) return -1;
+        sent += static_cast<size_t>(n);
+      }
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, kWait, [&] { return done_.count(seq) != 0 || closed_; });
+    const auto it = done_.find(seq);
+    return it == done_.end() ? -1 : it->second;
+  }
+
+  void ReadLoop() {
+    std::string partial;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(from_server_, buf, sizeof buf);
+      if (n <= 0) break;
+      partial.append(buf, static_cast<size_t>(n));
+      size_t at;
+      while ((at = partial.find('\n')) != std::string::npos) {
+        Take(partial.substr(0, at));
+        partial.erase(0, at + 1);
+      }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  void Take(const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (line.rfind("listening ", 0) == 0) {
+      port_ = static_cast<uint16_t>(std::atoi(line.c_str() + line.find(':') + 1));
+    } else if (line.rfind("done ", 0) == 0) {
+      const size_t space = line.find(' ', 5);
+      done_[std::atol(line.c_str() + 5)] = std::atol(line.c_str() + space + 1);
+    } else if (line.rfind("recv ", 0) == 0) {
+      // recv <connection> <enciphered> <frame>
+      const size_t a = line.find(' ', 5);
+      const size_t b = line.find(' ', a + 1);
+      ServerFrame f;
+      f.connection = std::atoi(line.c_str() + 5);
+      f.enciphered = line.compare(a + 1, 1, "1") == 0;
+      f.frame.ParseFromString(Unhex(line.substr(b + 1)));
+      frames_.push_back(std::move(f));
+    }
+    changed_.notify_all();
+  }
+
+  pid_t pid_ = -1;
+  int to_server_ = -1;
+  int from_server_ = -1;
+  bool signed_in_ = false;
+  std::thread reader_;
+  std::mutex write_lock_;
+  long next_seq_ = 0;                   // guarded by write_lock_
+  std::mutex lock_;
+  std::condition_variable changed_;
+  uint16_t port_ = 0;                   // guarded by lock_ until Start returns
+  std::map<long, long> done_;           // guarded by lock_
+  std::vector<ServerFrame> frames_;     // guarded by lock_
+  bool closed_ = false;                 // guarded by lock_
+};
+
+}  // namespace qortest
