@@ -158,7 +158,7 @@ int tavlaSetSDKVars(const char* userId, const char* authKey, const char* appId, 
   g_serviceManage->setSDKVars(Text(userId), Text(authKey), Text(appId), Text(dataPath));
   const int ret = g_transportService->ServerAddrInit(Text(serverAddrsJson).c_str());
   if (ret == 0) {
-    g_fileService->SetDataPath(Text(dataPath));
+    g_fileService->SetDataPath(dataPath);
   } else {
     TAVLA_LOG(kLogError, "Error: ServerAddrInit failed,ret=%d", ret);
   }
