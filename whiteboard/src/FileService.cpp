@@ -488,29 +488,53 @@ int FileService::GetDocPageFilesFromServer(int64_t roomId, int32_t docId, int32_
     for (int32_t p : first)
       if (p >= 1 && p <= pages) states[static_cast<size_t>(p - 1)].state = 1;
   }
-  if (pages <= kParallelPages) {
-    for (int32_t p : first) StartPage(*session, p);
-    return 1;
-  }
-  std::string list;
-  for (int32_t p : first) list += std::to_string(p) + " ";
-  TAVLA_LOG(kLogDebug, "first page is %d\n", first[0]);
-  TAVLA_LOG(kLogDebug, "vec=[%s]\n", list.c_str());
-  StartPage(*session, first[0]);
-  // The shown page gets a head start.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  for (size_t i = 1; i < first.size(); ++i) {
-    if (first[i] < 1 || first[i] > pages) {
+  // Every page of the first batch is registered before any runs, so a
+  // quick page's follow-up never overtakes the batch.
+  std::vector<std::function<void()>> launches;
+  for (int32_t p : first) {
+    if (p < 1 || p > pages) {
       TAVLA_LOG(kLogError, "Error: index is rangeout\n");
       continue;
     }
-    StartPage(*session, first[i]);
+    uint32_t reqId = 0;
+    std::function<void()> launch;
+    QueueDownload(&reqId, roomId, docId, p, 1, PageFileName(roomId, docId, p).c_str(), 0, 0, &launch);
+    if (launch) launches.push_back(std::move(launch));
+  }
+  {
+    std::lock_guard<std::mutex> hold(session->lock);
+    session->running = static_cast<int32_t>(launches.size());
+  }
+  if (pages > kParallelPages) {
+    std::string list;
+    for (int32_t p : first) list += std::to_string(p) + " ";
+    TAVLA_LOG(kLogDebug, "first page is %d\n", first[0]);
+    TAVLA_LOG(kLogDebug, "vec=[%s]\n", list.c_str());
+  }
+  for (size_t i = 0; i < launches.size(); ++i) {
+    StartThread(launches[i]);
+    // The shown page gets a head start.
+    if (i == 0 && pages > kParallelPages) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 1;
 }
 
 int FileService::AsynDownloadFile(uint32_t* reqIdInOut, int64_t roomId, int32_t docId, int32_t pageIndex,
                                   int32_t fileType, const char* fileName, uint64_t offset, int32_t mode, bool async) {
+  std::function<void()> launch;
+  const int result = QueueDownload(reqIdInOut, roomId, docId, pageIndex, fileType, fileName, offset, mode, &launch);
+  if (!launch) return result;
+  if (async) {
+    StartThread(launch);
+  } else {
+    launch();
+  }
+  return result;
+}
+
+int FileService::QueueDownload(uint32_t* reqIdInOut, int64_t roomId, int32_t docId, int32_t pageIndex,
+                               int32_t fileType, const char* fileName, uint64_t offset, int32_t mode,
+                               std::function<void()>* launch) {
   DrawManager* mgr = DrawManager::getInstance();
   if (reqIdInOut == nullptr || fileName == nullptr || fileName[0] == '\0') {
     mgr->setPageInfoStatus(roomId, docId, pageIndex, 4);
@@ -540,7 +564,7 @@ int FileService::AsynDownloadFile(uint32_t* reqIdInOut, int64_t roomId, int32_t 
   if (Register(reqId, info) != 0) return kErrTransferRegistered;
   TAVLA_LOG(kLogDebug, "[0X%X] AsynDownloadFile,roomId=%lld,docId=%d,fileType=%d,fileName=%s,offset=%u", reqId,
             static_cast<long long>(roomId), docId, fileType, fileName, static_cast<unsigned>(offset));
-  auto body = [this, reqId] {
+  *launch = [this, reqId] {
     FileThreadInfo copy;
     const int result = onAsynDownloadFile(reqId, &copy);
     Unregister(reqId);
@@ -554,11 +578,6 @@ int FileService::AsynDownloadFile(uint32_t* reqIdInOut, int64_t roomId, int32_t 
       onDowloadDefault(result, copy);
     }
   };
-  if (async) {
-    StartThread(body);
-  } else {
-    body();
-  }
   return 0;
 }
 
@@ -696,11 +715,13 @@ void FileService::onDowloadMultiplex_2(int result, const FileThreadInfo& info, u
   {
     std::unique_lock<std::mutex> hold(session->lock);
     FileDownLoadStatus& st = session->m_pFileDownLoadStatusArr[slot];
+    --session->running;
     if (result != 0) {
       ++st.tries;
       if (st.tries < kPageTries) {
         TAVLA_LOG(kLogError, "[0X%X] Error: Download the %d page at the %d time\n", reqId, info.pageIndex, st.tries);
         retry = info.pageIndex;
+        ++session->running;
       } else {
         TAVLA_LOG(kLogDebug, "[0X%X] Error: Download the index %d page Failed,reach %d times\n", reqId, info.pageIndex,
                   st.tries);
@@ -738,12 +759,13 @@ void FileService::onDowloadMultiplex_2(int result, const FileThreadInfo& info, u
         anyFailed = session->failed > 0;
       } else if (session->m_isOver) {
         TAVLA_LOG(kLogDebug, "[0X%X] m_isOver is true, Thread terminal\n", reqId);
-      } else {
+      } else if (session->running < kParallelPages) {
         const int index = searchNextIndex(*session);
         if (index < 0) {
           TAVLA_LOG(kLogDebug, "[0X%X] Waring: not found pageIndex to download", reqId);
         } else {
           next = index + 1;
+          ++session->running;
         }
       }
     }

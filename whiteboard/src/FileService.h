@@ -79,6 +79,7 @@ class MultiplexDownload_FileSession {
   int32_t failed = 0;
   int32_t startPage = 1;
   int32_t direction = -1;
+  int32_t running = 0;  // page downloads in flight, at most kParallelPages
   std::mutex lock;
   std::vector<FileDownLoadStatus> m_pFileDownLoadStatusArr;
 };
@@ -162,6 +163,9 @@ class FileService {
   void StartThread(std::function<void()> body);
   std::shared_ptr<MultiplexDownload_FileSession> Session(int32_t docId);
   void StartPage(const MultiplexDownload_FileSession& session, int32_t page);
+  // Registers one page download; its thread starts through `launch`.
+  int QueueDownload(uint32_t* reqIdInOut, int64_t roomId, int32_t docId, int32_t pageIndex, int32_t fileType,
+                    const char* fileName, uint64_t offset, int32_t mode, std::function<void()>* launch);
 
   int onAsynUploadFile(uint32_t reqId, const FileThreadInfo& info, int32_t* docIdOut);
   int onAsynDownloadFile(uint32_t reqId, FileThreadInfo* info);

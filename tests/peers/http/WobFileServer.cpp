@@ -186,19 +186,24 @@ void WobFileServer::Serve(int fd) {
       const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                              std::to_string(n) + "\r\nContent-Range: bytes 0-" + std::to_string(n == 0 ? 0 : n - 1) +
                              "/" + std::to_string(n) + "\r\n\r\n";
+      // Counted as running until its last answer bytes are handed over: the
+      // client can start another download only after that.
       if (!known || served < file.notFound) {
+        --active_;
         SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
       } else if (served < file.notFound + file.cutHalf) {
+        --active_;
         SendAll(fd, ok + file.body.substr(0, n / 2));
       } else if (served < file.notFound + file.cutHalf + file.stall) {
         SendAll(fd, ok + file.body.substr(0, n / 2));
+        --active_;
         char sink[256];
         while (!stopping_ && recv(fd, sink, sizeof sink, 0) > 0) {
         }
       } else {
+        --active_;
         SendAll(fd, ok + file.body);
       }
-      --active_;
     } else {
       int status = 200;
       std::string body;
