@@ -149,10 +149,14 @@ FileService::~FileService() {
   threads_.clear();
 }
 
-int FileService::init() { return 0; }
+int FileService::init() {
+  stopping_ = false;
+  return 0;
+}
 
 void FileService::uninit() {
   TAVLA_LOG(kLogDebug, "FileService::uninit()");
+  stopping_ = true;
   std::lock_guard<std::mutex> hold(mapLock_);
   for (auto& [id, info] : threads_) info.state = 0;
 }
@@ -278,6 +282,7 @@ int FileService::AsynUploadFile(uint32_t* reqIdInOut, int64_t roomId, int32_t fi
   info.finfo.fileName = Cut(filePath, kMaxFileName);
   info.sessionId = Cut(sessionId, kMaxSessionId);
   if (extOpts != nullptr && extOpts[0] != '\0') info.extOpts = Cut(Base64(extOpts).c_str(), kMaxExtOpts);
+  if (stopping_.load()) return kErrTransferCancelled;
   const uint32_t reqId = TakeRequestId(reqIdInOut);
   if (Register(reqId, info) != 0) return kErrTransferRegistered;
   StartThread([this, reqId] {
@@ -560,6 +565,7 @@ int FileService::QueueDownload(uint32_t* reqIdInOut, int64_t roomId, int32_t doc
   info.finfo.fileName = Cut(fileName, kMaxFileName);
   info.pageIndex = pageIndex;
   info.mode = mode;
+  if (stopping_.load()) return kErrTransferCancelled;
   const uint32_t reqId = TakeRequestId(reqIdInOut);
   if (Register(reqId, info) != 0) return kErrTransferRegistered;
   TAVLA_LOG(kLogDebug, "[0X%X] AsynDownloadFile,roomId=%lld,docId=%d,fileType=%d,fileName=%s,offset=%u", reqId,

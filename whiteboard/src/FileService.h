@@ -186,6 +186,8 @@ class FileService {
   std::map<int32_t, std::shared_ptr<MultiplexDownload_FileSession>> sessions_;
 
   std::atomic<int> running_{0};
+  // Set by uninit: nothing new starts, so cancelled pages are not tried again.
+  std::atomic<bool> stopping_{false};
   std::mutex runLock_;
   std::condition_variable runDone_;
 

@@ -135,12 +135,14 @@ int tavlaUninitialize() {
   g_drawManager->uninit();
   if (g_fileService != nullptr) g_fileService->uninit();
   if (g_transportService != nullptr) g_transportService->uninit();
+  // Transfer threads report to the room service and the engine: they end
+  // (cancelled above) before those go.
+  FileService::destroyInstance();
+  g_fileService = nullptr;
   ServiceManage::destroyInstance();
   g_serviceManage = nullptr;
   DrawManager::destroyInstance();
   g_drawManager = nullptr;
-  FileService::destroyInstance();
-  g_fileService = nullptr;
   TransportService::destroyInstance();
   g_transportService = nullptr;
   TAVLA_LOG(kLogInfo, "tavlaUninitialize finished\n");
