@@ -620,6 +620,9 @@ int QuvserviceManage::onGroupMessageManage(const MsgLiteInner& envelope) {
       group::ForbidMemberSpeakResp answer;
       if (data.empty() || !DecodePayload(data, &answer)) {
         QUV_LOG_ERR("msgid=%u, rease=%d", clientNo, reason);
+        // A refusal or the answer time-out still ends the request for the
+        // application, without a state.
+        if (reason != kReasonOk) CallSlot<JsonSlotFn>(core, 41, clientNo, reason, nullptr);
         return reason;
       }
       const std::string json = ForbidJson(answer);

@@ -31,8 +31,6 @@ constexpr int kPlainTextType = 1;
 constexpr int kKeptTextType = 12;
 constexpr int kFirstRawTextType = 101;
 
-std::string S(const char* text) { return text != nullptr ? text : ""; }
-
 // The serial a request builder stored its record under, written through
 // serialNum: the answer's adapter finds the record by it.
 uint32_t* Stored(int* serialNum, int32_t serial) {
@@ -271,14 +269,10 @@ QUVSDK_API int SendGroupMessage(int* serialNum, const char* groupId, const char*
     if (serialNum != nullptr) *serialNum = first;
     sentNick = nullptr;
   } else {
-    quvsdk::SnRequest request;
-    request.kind = quvsdk::SnRequestKind::kGroupMessage;
-    request.groupId = groupId;
-    request.texts[0] = S(message);
-    request.texts[1] = S(userData);
-    request.texts[2] = S(nickName);
-    request.values[0] = msgtype;
-    const int32_t cached = quvsdk::CSnMgr::instance().NewRequestSerial(std::move(request));
+    // The message record goes where the send answer's adapter reads it,
+    // so that the answer reaches the application with it.
+    const int32_t cached =
+        quvsdk::CSnMgr::instance().SetSendTextMessage(groupId, message, msgtype, userData, nullptr, false, groupId);
     if (serialNum != nullptr) *serialNum = cached;
     serial = static_cast<uint32_t>(cached);
     sentType = kPlainTextType;

@@ -1,7 +1,11 @@
 // Runs the signalling test server by hand:
 //   signal_server [--no-echo] [--split] [--login] [--until-killed] [--control]
+//                 [--access USER-ID]
 // Prints the port it listens on, then serves until standard input closes
 // (with --until-killed, until it is killed). --login accepts every sign-in.
+// --access also answers the SDK's access-server look-up over HTTP on a port
+// of its own, printed as "access 127.0.0.1:<port>": every look-up names
+// USER-ID as the user and this server as the only connector.
 //
 // --control lets a test in another process drive the server through
 // standard input and read what it received from standard output, one line
@@ -17,14 +21,23 @@
 // is an encoded MsgLiteInner. Enciphered frames travel with the SDK's
 // message-content key: pushes are enciphered here, and received ones are
 // shown deciphered with protoPlainLen cleared.
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "Quvprotobuf/ContentCodec.h"
 #include "Quvprotobuf/MessageFraming.h"
@@ -168,12 +181,85 @@ long Run(qorpeer::SignalServer& server, std::istringstream& in, const std::strin
   return -1;
 }
 
+// The access-server look-up: one POST per connection, answered with the
+// user id and this server's connector.
+class AccessServer {
+ public:
+  bool Start(const std::string& user_id, uint16_t connector_port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return false;
+    }
+    port_ = ntohs(addr.sin_port);
+    body_ = "{\"statusCode\":0,\"data\":{\"userId\":\"" + user_id + "\",\"connectors\":[{\"addr\":\"127.0.0.1:" +
+            std::to_string(connector_port) + "\"}]}}";
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+  }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Serve() {
+    while (running_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      Answer(client);
+      close(client);
+    }
+  }
+  void Answer(int client) {
+    std::string request;
+    char buf[4096];
+    size_t header_end = std::string::npos;
+    size_t wanted = 0;
+    while (header_end == std::string::npos || request.size() < header_end + 4 + wanted) {
+      pollfd p{client, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return;
+      const ssize_t n = recv(client, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      request.append(buf, static_cast<size_t>(n));
+      if (header_end == std::string::npos && (header_end = request.find("\r\n\r\n")) != std::string::npos) {
+        std::string head = request.substr(0, header_end);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = head.find("content-length:");
+        if (at != std::string::npos) wanted = std::strtoul(head.c_str() + at + 15, nullptr, 10);
+      }
+    }
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                               std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+    for (size_t sent = 0; sent < answer.size();) {
+      const ssize_t n = send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::string body_;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qorpeer::SignalServer server;
   bool until_killed = false;
   bool control = false;
+  const char* access_user = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-echo") == 0) {
       server.SetEchoKeepAlive(false);
@@ -190,8 +276,12 @@ int main(int argc, char** argv) {
       until_killed = true;
     } else if (std::strcmp(argv[i], "--control") == 0) {
       control = true;
+    } else if (std::strcmp(argv[i], "--access") == 0 && i + 1 < argc) {
+      access_user = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--no-echo] [--split] [--login] [--until-killed] [--control]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--no-echo] [--split] [--login] [--until-killed] [--control] [--access USER-ID]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -199,6 +289,14 @@ int main(int argc, char** argv) {
   if (!server.Start()) {
     std::perror("signal_server");
     return 1;
+  }
+  AccessServer access;
+  if (access_user != nullptr) {
+    if (!access.Start(access_user, server.port())) {
+      std::perror("signal_server access");
+      return 1;
+    }
+    Line("access 127.0.0.1:" + std::to_string(access.port()));
   }
   Line("listening 127.0.0.1:" + std::to_string(server.port()));
   while (until_killed) pause();
@@ -210,6 +308,7 @@ int main(int argc, char** argv) {
     if (!(in >> seq >> verb)) continue;
     Line("done " + seq + " " + std::to_string(Run(server, in, verb)));
   }
+  access.Stop();
   server.Stop();
   return 0;
 }

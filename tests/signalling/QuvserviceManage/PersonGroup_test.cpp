@@ -617,25 +617,31 @@ TEST_F(PersonGroupTest, DispatcherReportsEachOperationThroughItsSlot) {
   MsgLiteInner empty = GroupAnswer(2, 3, 200, "");
   empty.clear_protodata();
   EXPECT_EQ(171132, manager_->onGroupMessageManage(empty));
-  // Mute error without data: nothing reported.
+  // Mute error without data: reported without a state.
   EXPECT_EQ(404, manager_->onGroupMessageManage(GroupAnswer(10, 4, 404, "")));
+  // A 200 without data stays unreported.
+  EXPECT_EQ(200, manager_->onGroupMessageManage(GroupAnswer(10, 7, 200, "")));
   // An answer message that does not decode: 171132 reported, no JSON.
   EXPECT_EQ(171132, manager_->onGroupMessageManage(GroupAnswer(20, 5, 200, "\x09zz")));
   // A non-200 answer is reported as it came.
   EXPECT_EQ(500, manager_->onGroupMessageManage(GroupAnswer(16, 6, 500, Data(card))));
   const auto calls = g_slots.Calls();
-  ASSERT_EQ(4u, calls.size());
+  ASSERT_EQ(5u, calls.size());
   EXPECT_EQ(24, calls[0].slot);
   EXPECT_EQ(200, calls[0].reason);
   EXPECT_TRUE(calls[0].hasText);
   EXPECT_EQ("", calls[0].text);
   EXPECT_EQ("900", calls[1].text);
-  EXPECT_EQ(32, calls[2].slot);
-  EXPECT_EQ(171132, calls[2].reason);
+  EXPECT_EQ(41, calls[2].slot);
+  EXPECT_EQ(4u, calls[2].clientNo);
+  EXPECT_EQ(404, calls[2].reason);
   EXPECT_FALSE(calls[2].hasText);
-  EXPECT_EQ(39, calls[3].slot);
-  EXPECT_EQ(500, calls[3].reason);
+  EXPECT_EQ(32, calls[3].slot);
+  EXPECT_EQ(171132, calls[3].reason);
   EXPECT_FALSE(calls[3].hasText);
+  EXPECT_EQ(39, calls[4].slot);
+  EXPECT_EQ(500, calls[4].reason);
+  EXPECT_FALSE(calls[4].hasText);
 }
 
 TEST_F(PersonGroupTest, InstantMessageTypesOptionsAndCompression) {

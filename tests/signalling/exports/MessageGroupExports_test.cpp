@@ -149,9 +149,11 @@ TEST_F(MessageGroupExportsTest, GroupMessages) {
 
   const std::string longest(8192, 'g');
   char msgId[128] = {};
-  const size_t cached = quvsdk::CSnMgr::instance().RequestCount();
   ASSERT_EQ(0, SendGroupMessage(&serial, "100", nullptr, longest.c_str(), 1, "", msgId, "Ann", "unused"));
-  EXPECT_EQ(cached + 1, quvsdk::CSnMgr::instance().RequestCount());
+  // The message record waits for the answer where its adapter reads it.
+  quvsdk::CacheEntry* record = quvsdk::CSnMgr::instance().GetCache(static_cast<uint32_t>(serial), false);
+  ASSERT_NE(nullptr, record);
+  EXPECT_STREQ("100", static_cast<const MessageInfo*>(record->record)->groupId);
   ASSERT_NE('\0', msgId[0]);
   const MsgLiteInner frame = Frame(serial);
   const auto wrapper = Decoded<comm::MsgDataInner>(frame.protodata());
@@ -162,10 +164,10 @@ TEST_F(MessageGroupExportsTest, GroupMessages) {
   // A given id goes out unchanged; type 101 is not cached nor written back.
   char given[128] = "own-id-1";
   serial = -9;
-  const size_t before = quvsdk::CSnMgr::instance().RequestCount();
+  const size_t before = quvsdk::CSnMgr::instance().GetCacheSize();
   ASSERT_EQ(0, SendGroupMessage(&serial, "100", nullptr, "raw", 101, "", given, "Ann", ""));
   EXPECT_EQ(-9, serial);
-  EXPECT_EQ(before, quvsdk::CSnMgr::instance().RequestCount());
+  EXPECT_EQ(before, quvsdk::CSnMgr::instance().GetCacheSize());
   EXPECT_STREQ("own-id-1", given);
 }
 

@@ -3,9 +3,13 @@
 //
 // The kit links the shared signalling SDK and the test server links the SDK
 // statically, so the server runs as its own program (signal_server
-// --login --control). This class starts it, drives it through its standard
-// input and reads back every frame it received. The SDK is signed in the way
-// the kit signs in: through the signal adapter.
+// --login --control --access USER-ID). This class starts it, drives it
+// through its standard input and reads back every frame it received. The
+// SDK is signed in the way the kit signs in: through the signal adapter, at
+// the program's access look-up, which names kUserId as the user (the class
+// business needs one) and the server as connector. A second kit client in
+// its own process (tests/uikit/kitclient) signs in the same way with
+// access_port(); connections are told apart by ServerFrame::connection.
 //
 //   qortest::KitSignalServer server;
 //   ASSERT_TRUE(server.Start());
@@ -17,6 +21,7 @@
 //   SomeRequestInner body;
 //   ASSERT_TRUE(KitSignalServer::Body(request, &body));
 //   server.PushOf(kPushType, vantor::proto::EncodeDelimited(notice));
+//   server.AnswerTo(request, 200, payload);       // after a Silence() rule
 //
 // Rules and pushes have taken effect when their call returns, so a rule set
 // before a request is the one that answers it. Frames are MsgLiteInner as
@@ -30,6 +35,9 @@
 // CloseIVantorSignalSdk), then ends the program. The registered callback
 // tables of the SDK stay. SignIn makes its own handler the adapter's event
 // handler. Every wait is bounded by kWait, which only a failing test reaches.
+// Each sign-in takes request serials above all that earlier ones in the
+// process used: the SDK numbers afresh at each start, but keeps records of
+// unanswered requests, and a reused serial would find them.
 #pragma once
 
 #include <fcntl.h>
@@ -37,6 +45,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -48,10 +57,9 @@
 #include <thread>
 #include <vector>
 
-#include "IVantorSignalSdk.h"
-#include "QuvsdkLifecycleExports.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "base/MsgLite.pb.h"
+#include "kit_sdk_sign_in.h"
 
 namespace qortest {
 
@@ -84,8 +92,13 @@ class KitSignalServer {
   KitSignalServer& operator=(const KitSignalServer&) = delete;
   ~KitSignalServer() { Stop(); }
 
-  // Starts the program; true once it listens. Sign-ins are accepted.
-  bool Start() {
+  // The user id the access look-up names at sign-in: the class
+  // business's own user id.
+  static constexpr const char* kUserId = "3000000042";
+
+  // Starts the program; true once it listens. Sign-ins are accepted, and
+  // the access look-up names `user_id`.
+  bool Start(const std::string& user_id = kUserId) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(out, O_CLOEXEC) != 0) return false;
@@ -93,7 +106,8 @@ class KitSignalServer {
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      execl(QOR_SIGNAL_SERVER, QOR_SIGNAL_SERVER, "--login", "--control", static_cast<char*>(nullptr));
+      execl(QOR_SIGNAL_SERVER, QOR_SIGNAL_SERVER, "--login", "--control", "--access", user_id.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -104,25 +118,25 @@ class KitSignalServer {
     reader_ = std::thread([this] { ReadLoop(); });
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait_for(hold, kWait, [&] { return port_ != 0 || closed_; });
-    return port_ != 0;
+    return port_ != 0 && access_port_ != 0;
   }
 
   uint16_t port() const { return port_; }
+  uint16_t access_port() const { return access_port_; }
 
-  // Points the kit's SDK at this server and signs `user` in through the
-  // signal adapter (which starts the SDK); true once the sign-in ended 200.
+  // Points the kit's SDK at this server's access look-up and signs `user`
+  // in through the signal adapter (which starts the SDK); true once the
+  // sign-in ended 200.
   bool SignIn(unsigned long long ssoid = 42, const std::string& user = "alice") {
     if (port_ == 0) return false;
-    vantor::IVantorSignalSdk* adapter = vantor::IVantorSignalSdk::GetIVantorSignalSdk();
-    if (adapter == nullptr) return false;
-    signed_in_ = true;  // the SDK runs: the destructor stops it
-    if (SetServerAddress("127.0.0.1", port_, "127.0.0.1", port_) != 0) return false;
-    LoginEvents& events = Events();
-    const size_t from = events.Count();
-    adapter->SetEventHandler(&events);
-    adapter->SetAppInfo("app-kit", "token-kit");
-    if (!adapter->Login(ssoid, user.c_str(), user.c_str())) return false;
-    return events.WaitFor(200, from);
+    signed_in_ = true;  // the SDK may run: the destructor stops it
+    if (!SignInKitSdk(access_port_, ssoid, user)) return false;
+    // The SDK numbers requests afresh at each start but keeps the records
+    // of unanswered ones across starts: each sign-in takes serials above
+    // every one used before in this process.
+    serial_floor_ = SerialMark() + 1000;
+    for (int serial = GetSerialNumber(); serial > 0 && serial < serial_floor_;) serial = GetSerialNumber();
+    return true;
   }
 
   bool SetRule(uint32_t proto_type, const Answer& answer) { return RuleCommand("rule", proto_type, answer) == 0; }
@@ -199,6 +213,9 @@ class KitSignalServer {
   // Signs out and stops the SDK (when SignIn started it), then ends the
   // program.
   void Stop() {
+    long mark = serial_floor_;
+    for (const ServerFrame& f : Received()) mark = std::max<long>(mark, f.frame.protoclientno());
+    SerialMark() = std::max(SerialMark(), mark);
     if (signed_in_) {
       vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
       signed_in_ = false;
@@ -225,36 +242,9 @@ class KitSignalServer {
   }
 
  private:
-  // Sign-in outcomes, for the life of the process (the adapter keeps the
-  // pointer).
-  class LoginEvents : public vantor::IVantorSignalEventHandler {
-   public:
-    void onLoginConnect(int code, unsigned long long) override {
-      std::lock_guard<std::mutex> hold(lock_);
-      codes_.push_back(code);
-      changed_.notify_all();
-    }
-    size_t Count() {
-      std::lock_guard<std::mutex> hold(lock_);
-      return codes_.size();
-    }
-    bool WaitFor(int code, size_t from) {
-      std::unique_lock<std::mutex> hold(lock_);
-      return changed_.wait_for(hold, kWait, [&] {
-        for (size_t i = from; i < codes_.size(); ++i)
-          if (codes_[i] == code) return true;
-        return false;
-      });
-    }
-
-   private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<int> codes_;
-  };
-  static LoginEvents& Events() {
-    static LoginEvents* events = new LoginEvents;  // never destroyed: SDK threads may call it at exit
-    return *events;
+  static long& SerialMark() {
+    static long mark = 0;
+    return mark;
   }
 
   static std::string Hex(const std::string& bytes) {
@@ -322,7 +312,9 @@ class KitSignalServer {
 
   void Take(const std::string& line) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (line.rfind("listening ", 0) == 0) {
+    if (line.rfind("access ", 0) == 0) {
+      access_port_ = static_cast<uint16_t>(std::atoi(line.c_str() + line.find(':') + 1));
+    } else if (line.rfind("listening ", 0) == 0) {
       port_ = static_cast<uint16_t>(std::atoi(line.c_str() + line.find(':') + 1));
     } else if (line.rfind("done ", 0) == 0) {
       const size_t space = line.find(' ', 5);
@@ -344,12 +336,14 @@ class KitSignalServer {
   int to_server_ = -1;
   int from_server_ = -1;
   bool signed_in_ = false;
+  long serial_floor_ = 0;
   std::thread reader_;
   std::mutex write_lock_;
   long next_seq_ = 0;                   // guarded by write_lock_
   std::mutex lock_;
   std::condition_variable changed_;
   uint16_t port_ = 0;                   // guarded by lock_ until Start returns
+  uint16_t access_port_ = 0;            // guarded by lock_ until Start returns
   std::map<long, long> done_;           // guarded by lock_
   std::vector<ServerFrame> frames_;     // guarded by lock_
   bool closed_ = false;                 // guarded by lock_
