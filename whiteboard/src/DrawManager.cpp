@@ -523,14 +523,12 @@ int DrawManager::checkPageFileReady() {
   GetFilesStatusError(status);
   if (status != kPageFileFailed) return 0;
 
-  char folder[64];
-  std::snprintf(folder, sizeof folder, "%lld/%d", static_cast<long long>(roomId), docId);
   FileService* files = FileService::getInstance();
-  files->createDataDir(folder);
+  files->MakeDocPath(roomId, docId);
   char name[96];
   std::snprintf(name, sizeof name, "%lld-%d_%d.png", static_cast<long long>(roomId), docId, pageId);
-  int32_t reqId = 0;
-  files->AsynDownloadFile(&reqId, roomId, docId, pageId, 1, name, 0, 0, 1, 1);
+  uint32_t reqId = 0;
+  files->AsynDownloadFile(&reqId, roomId, docId, pageId, 1, name, 0, 1, true);
   return 0;
 }
 

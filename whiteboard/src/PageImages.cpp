@@ -95,7 +95,7 @@ int DrawManager::loadPageImageToTexture(DocInfo* doc, PageInfo* page, int64_t ro
     std::snprintf(path, sizeof path, "%s/%s/%d.%s", m_strLocalImagePath.c_str(), doc->fileName.c_str(), pageId,
                   suffix);
   } else {
-    std::snprintf(path, sizeof path, "%s/%lld/%d/%lld-%d_%d.%s", FileService::getInstance()->getDataPath().c_str(),
+    std::snprintf(path, sizeof path, "%s/%lld/%d/%lld-%d_%d.%s", FileService::getInstance()->GetDataPath().c_str(),
                   static_cast<long long>(roomId), docId, static_cast<long long>(roomId), docId, pageId, suffix);
   }
   ImageTexture image;
@@ -145,7 +145,7 @@ int DrawManager::loadPageImageToWindow(int64_t roomId, int32_t docId, int32_t pa
     if (len < 0 || static_cast<size_t>(len) >= sizeof path) return kErrGLNotReady;
   } else {
     const int len = std::snprintf(path, sizeof path, "%s/%lld/%d/%lld-%d_%d.%s",
-                                  FileService::getInstance()->getDataPath().c_str(), static_cast<long long>(roomId),
+                                  FileService::getInstance()->GetDataPath().c_str(), static_cast<long long>(roomId),
                                   docId, static_cast<long long>(roomId), docId, pageId, imageTypeSuffix(imageType));
     if (len < 0 || static_cast<size_t>(len) >= sizeof path) return kErrGLNotReady;
     TAVLA_LOG(kLogDebug, "filename=%s", path);
@@ -169,8 +169,8 @@ int DrawManager::loadPageImageToWindow(int64_t roomId, int32_t docId, int32_t pa
       if (count <= kMaxPageReloads) {
         char name[96];
         std::snprintf(name, sizeof name, "%lld-%d_%d.png", static_cast<long long>(roomId), docId, pageId);
-        int32_t reqId = 0;
-        files->AsynDownloadFile(&reqId, roomId, docId, pageId, 1, name, 0, 0, 1, 1);
+        uint32_t reqId = 0;
+        files->AsynDownloadFile(&reqId, roomId, docId, pageId, 1, name, 0, 1, true);
       } else {
         TAVLA_LOG(kLogError, "LoadPngError had reach 3 times, no longer to download");
       }

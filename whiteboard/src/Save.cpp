@@ -41,8 +41,8 @@ thread_local bool g_pdfFailed = false;
 bool InRoom() { return ServiceManage::getInstance()->roomState.load() > 1; }
 
 std::string SaveFolder() {
-  FileService::getInstance()->createDataDir("save");
-  return FileService::getInstance()->getDataPath() + "/save";
+  FileService::getInstance()->MakeDataDir("save");
+  return FileService::getInstance()->GetDataPath() + "/save";
 }
 
 }  // namespace

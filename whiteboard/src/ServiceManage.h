@@ -62,6 +62,9 @@ struct RoomServiceTimings {
   std::chrono::milliseconds jitterGiveUp{3000};  // a gap older than this is given up
   std::chrono::milliseconds jitterPoll{60};
   std::chrono::milliseconds playIdle{1000};
+  // The conversion progress thread: while tasks exist, and while none do.
+  std::chrono::milliseconds convertBusyWait{100};
+  std::chrono::milliseconds convertIdleWait{180};
 };
 RoomServiceTimings& CurrentRoomServiceTimings();
 // Monotonic milliseconds for the jitter buffer's ages; tests replace it.
@@ -97,12 +100,22 @@ struct SyncLoginParam {
 struct DocConvertTask {
   int64_t roomId = -1;
   int32_t docId = -1;
-  int32_t state = 0;
+  int64_t startTime = 0;  // seconds since 1970
+  int32_t progress = 0;
+  int32_t progressTotal = 100;
+  int32_t state = 0;  // 0 converting, 1 converted, 2 failed
 };
+constexpr int32_t kDocConvertProcessing = 0;
+constexpr int32_t kDocConvertDone = 1;
+constexpr int32_t kDocConvertFailed = 2;
 
 // Default request time-outs in seconds; tavlaSetTimeOut replaces them.
 constexpr int kDefaultRequestTimeOutSec = 5;
 constexpr int kDefaultDocConvertTimeOutSec = 180;
+
+class ServiceManage;
+// The own path's conversion progress thread.
+void TaskOnDocConvertProcess(ServiceManage* service);
 
 class ServiceManage {
  public:
@@ -220,6 +233,11 @@ class ServiceManage {
   int DocConvertProcessSetStatus(uint32_t reqId, int32_t state);
   int DocConvertProcessSetStatusByDoc(int32_t docId, int32_t state);
   bool DocConvertTaskOf(uint32_t reqId, DocConvertTask* out);
+  // One pass of the conversion thread: reports and advances every task;
+  // true when tasks existed.
+  bool DocConvertProcessPass();
+  // Run state of the conversion thread (1 running, 0 asked to stop, 2 over).
+  std::atomic<int32_t> IsTaskDocProcessing{1};
   // The shown document joins the share history of the engine.
   void postDocEvent(int32_t docId);
   // A frame from the own transport, for the response thread.
@@ -263,6 +281,10 @@ class ServiceManage {
   void onDrawNotify(const google::protobuf::Message& msg);
   void onDrawDeleteNotify(const google::protobuf::Message& msg);
   void onDocConvertNotify(const google::protobuf::Message& msg);
+  // Whiteboard pages another member inserted or removed, and the answer to
+  // an own change (consumed: no host slot takes it).
+  void onRemoveWbPageNotify(const google::protobuf::Message& msg);
+  void onRemoveWbPage(const google::protobuf::Message& msg);
   void onGetRoomMember(const google::protobuf::Message& msg);
   void onChangeMemberAuth(const google::protobuf::Message& msg);
   void onChangeMemberAuthNotify(const google::protobuf::Message& msg);
@@ -371,7 +393,7 @@ class ServiceManage {
   std::map<uint32_t, DocConvertTask> convertMap_;
   std::atomic<int32_t> IsReqProcessing{1};
   std::atomic<int32_t> IsResProcessing{1};
-  std::thread reqThread_, resThread_;
+  std::thread reqThread_, resThread_, convertThread_;
 
   // Route path: client numbers of routed requests.
   std::mutex clientLock_;

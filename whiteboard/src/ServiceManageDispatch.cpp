@@ -391,7 +391,8 @@ void ServiceManage::dispatchMessage(int32_t type, google::protobuf::Message& msg
       {32, &ServiceManage::onDrawUndoNotify},     {33, &ServiceManage::onScaleNotify},
       {34, &ServiceManage::onMoveNotify},         {35, &ServiceManage::onGeneralMessage},
       {36, &ServiceManage::onDocImageMoveNotify}, {37, &ServiceManage::onSetH5StateResp},
-      {38, &ServiceManage::onSetH5StateNotify},
+      {38, &ServiceManage::onSetH5StateNotify},   {39, &ServiceManage::onRemoveWbPageNotify},
+      {40, &ServiceManage::onRemoveWbPage},
   };
   for (const auto& entry : kTable) {
     if (entry.type != type) continue;

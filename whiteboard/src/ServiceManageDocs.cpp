@@ -329,6 +329,31 @@ int ServiceManage::changeWhiteBoardPage(uint32_t* reqId, int pageIndex, bool ins
   return 0;
 }
 
+void ServiceManage::onRemoveWbPageNotify(const Message& msg) {
+  const auto* req = As<RemoveWbPageReq>(msg);
+  if (req == nullptr) return;
+  std::string self;
+  getUserId(self);
+  // The own change was applied before it was sent.
+  if (req->head().userid() == self) return;
+  const int64_t room = req->head().roomid();
+  const int32_t docId = req->has_docid() ? req->docid() : -1;
+  const int32_t page = req->has_handlepage() ? req->handlepage() : -1;
+  const bool insert = req->handletype() == 1;
+  DrawManager* mgr = DrawManager::getInstance();
+  const int ret = insert ? mgr->insertWhiteBoardPage(room, docId, page) : mgr->removeWhiteBoardPage(room, docId, page);
+  TAVLA_LOG(kLogInfo, "%s(%lld,%d,%d) from %s, ret=%d", insert ? "insertWhiteBoardPage" : "removeWhiteBoardPage",
+            static_cast<long long>(room), docId, page, req->head().userid().c_str(), ret);
+}
+
+void ServiceManage::onRemoveWbPage(const Message& msg) {
+  const auto* resp = As<RemoveWbPageResp>(msg);
+  if (resp == nullptr) return;
+  const int32_t reqId = resp->head().has_reqid() ? resp->head().reqid() : -1;
+  if (!answerAwaited(reqId)) return;
+  TAVLA_LOG(kLogInfo, "onRemoveWbPage(%d,%d,%d,%d)", reqId, CodeOf(resp->head()), resp->docid(), resp->handlepage());
+}
+
 int ServiceManage::removeWhiteBoardPage(uint32_t* reqId, int pageIndex) {
   return changeWhiteBoardPage(reqId, pageIndex, false);
 }

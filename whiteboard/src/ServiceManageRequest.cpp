@@ -83,8 +83,10 @@ void ServiceManage::startThreads() {
   } else {
     IsReqProcessing = 1;
     IsResProcessing = 1;
+    IsTaskDocProcessing = 1;
     reqThread_ = std::thread([this] { RequestThreadRun(); });
     resThread_ = std::thread([this] { ResponseThreadRun(); });
+    convertThread_ = std::thread(TaskOnDocConvertProcess, this);
   }
 }
 
@@ -112,11 +114,15 @@ void ServiceManage::stopThreads() {
   if (playThread_.joinable()) playThread_.join();
   IsReqProcessing = 0;
   IsResProcessing = 0;
-  // Wake both pops at once rather than after their time-out.
+  IsTaskDocProcessing = 0;
+  // Wake the pops at once rather than after their time-out.
   requestQueue_.Push(nullptr);
   responseQueue_.Push(nullptr);
+  conversionEvents.Push(0);
   if (reqThread_.joinable()) reqThread_.join();
   if (resThread_.joinable()) resThread_.join();
+  if (convertThread_.joinable()) convertThread_.join();
+  conversionEvents.Clear();
   requestQueue_.Clear();
   responseQueue_.Clear();
 }
@@ -431,9 +437,53 @@ int ServiceManage::DocConvertProcessSetStatusByDoc(int32_t docId, int32_t state)
   for (auto& [id, task] : convertMap_) {
     if (task.docId != docId) continue;
     task.state = state;
+    conversionEvents.Push(static_cast<int>(id));
     return 0;
   }
   return 1;
+}
+
+bool ServiceManage::DocConvertProcessPass() {
+  std::vector<std::pair<uint32_t, float>> reports;
+  bool any = false;
+  {
+    std::lock_guard<std::mutex> hold(convertLock_);
+    any = !convertMap_.empty();
+    for (auto it = convertMap_.begin(); it != convertMap_.end();) {
+      DocConvertTask& task = it->second;
+      if (task.state != kDocConvertProcessing) {
+        TAVLA_LOG(kLogDebug, "TaskOnDocConvertProcess != DOC_CONVERT_STATUS_PROCESS");
+        if (task.state == kDocConvertDone) {
+          TAVLA_LOG(kLogDebug, "TaskOnDocConvertProcess DOC_CONVERT_STATUS_PROCESS");
+          reports.emplace_back(it->first, 1.0f);
+        }
+        it = convertMap_.erase(it);
+        continue;
+      }
+      const int32_t total = task.progressTotal > 0 ? task.progressTotal : 100;
+      reports.emplace_back(it->first, static_cast<float>(task.progress) / static_cast<float>(total));
+      if (task.progress + 10 < total) task.progress += 10;
+      ++it;
+    }
+  }
+  // Reported after the lock is released: a host that calls back into the
+  // library from its callback cannot deadlock the state changes.
+  if (auto slot = g_tavlacbInterface.onDocConvertRateOfProgress) {
+    for (const auto& [id, progress] : reports) slot(id, progress);
+  }
+  return any;
+}
+
+void TaskOnDocConvertProcess(ServiceManage* service) {
+  TAVLA_LOG(kLogDebug, "CreateKubThread(%s)\n", "TaskOnDocConvertProcess");
+  while (service->IsTaskDocProcessing.load() != 0) {
+    const bool busy = service->DocConvertProcessPass();
+    const RoomServiceTimings& timings = CurrentRoomServiceTimings();
+    int woken = 0;
+    service->conversionEvents.Pop(woken, (busy ? timings.convertBusyWait : timings.convertIdleWait).count());
+  }
+  service->IsTaskDocProcessing = 2;
+  TAVLA_LOG(kLogInfo, "TaskOnDocConvertProcess IsTaskDocProcessing=PROCESS_STATUS_OVER");
 }
 
 bool ServiceManage::DocConvertTaskOf(uint32_t reqId, DocConvertTask* out) {

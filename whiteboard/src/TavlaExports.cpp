@@ -135,12 +135,14 @@ int tavlaUninitialize() {
   g_drawManager->uninit();
   if (g_fileService != nullptr) g_fileService->uninit();
   if (g_transportService != nullptr) g_transportService->uninit();
+  // Transfer threads report to the room service and the engine: they end
+  // (cancelled above) before those go.
+  FileService::destroyInstance();
+  g_fileService = nullptr;
   ServiceManage::destroyInstance();
   g_serviceManage = nullptr;
   DrawManager::destroyInstance();
   g_drawManager = nullptr;
-  FileService::destroyInstance();
-  g_fileService = nullptr;
   TransportService::destroyInstance();
   g_transportService = nullptr;
   TAVLA_LOG(kLogInfo, "tavlaUninitialize finished\n");
@@ -158,7 +160,7 @@ int tavlaSetSDKVars(const char* userId, const char* authKey, const char* appId, 
   g_serviceManage->setSDKVars(Text(userId), Text(authKey), Text(appId), Text(dataPath));
   const int ret = g_transportService->ServerAddrInit(Text(serverAddrsJson).c_str());
   if (ret == 0) {
-    g_fileService->SetDataPath(Text(dataPath));
+    g_fileService->SetDataPath(dataPath);
   } else {
     TAVLA_LOG(kLogError, "Error: ServerAddrInit failed,ret=%d", ret);
   }

@@ -19,7 +19,8 @@
 //   stroke <x0> <y0> <x1> <y1>         undo <selection>     redo
 //   clear                              erase <x> <y>        general <text>
 //   goto <page>                        canvas <0|1>         leave
-//   quit
+//   quit                               share <doc> <page>
+//   insertpage <page>                  removepage <page>
 // A password of "-" joins without one.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -139,6 +140,12 @@ TavlaCallbackInterface MakeTable() {
   cb.onTcpConnectError = [](int reason, const char* ip, int port) {
     Out("cb onTcpConnectError %d %s %d", reason, T(ip), port);
   };
+  cb.onShareDoc = [](unsigned id, int code, int page, int count) {
+    Out("cb onShareDoc %u %d %d %d", id, code, page, count);
+  };
+  cb.onRemoveDocNotify = [](int64_t room, int doc, const char* user) {
+    Out("cb onRemoveDocNotify %lld %d %s", static_cast<long long>(room), doc, T(user));
+  };
   cb.onFrameUpdate = &OnFrameUpdate;
   return cb;
 }
@@ -238,6 +245,9 @@ int main(int argc, char** argv) {
   auto tGeneral = Sym<int (*)(const char*, int)>(tavla, "sendGeneralMessage");
   auto tGoto = Sym<int (*)(unsigned*, int64_t, int)>(tavla, "gotoPage");
   auto tCanvas = Sym<void (*)(bool)>(tavla, "tavlaSetCanvas");
+  auto tShare = Sym<int (*)(unsigned*, int64_t, int, int)>(tavla, "shareDoc");
+  auto tInsertPage = Sym<int (*)(unsigned*, int)>(tavla, "insertWhiteBoardPage");
+  auto tRemovePage = Sym<int (*)(unsigned*, int)>(tavla, "removeWhiteBoardPage");
 
   static TavlaCallbackInterface table = MakeTable();
   if (tInit(&table) != 0) {
@@ -311,6 +321,14 @@ int main(int argc, char** argv) {
       int on = 0;
       in >> on;
       tCanvas(on != 0);
+    } else if (cmd == "share") {
+      int doc = 0, page = 0;
+      in >> doc >> page;
+      ret = tShare(&req, room, doc, page);
+    } else if (cmd == "insertpage" || cmd == "removepage") {
+      int page = 0;
+      in >> page;
+      ret = cmd == "insertpage" ? tInsertPage(&req, page) : tRemovePage(&req, page);
     } else if (cmd == "quit") {
       break;
     } else {

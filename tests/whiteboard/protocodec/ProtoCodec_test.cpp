@@ -221,7 +221,7 @@ TEST(ProtoCodecDecode, ResultTable) {
       {"DrawMoveResp", RawFrame("DrawMoveResp", moveResp.SerializeAsString()), 0, true, 14},
       {"TavlaDrawReq", RawFrame("TavlaDrawReq", draw.SerializeAsString()), 0, true, 21},
       {"no code: LocalError", RawFrame("LocalError", ""), 0, true, 0},
-      {"no code: RemoveWbPageResp with an empty body", RawFrame("RemoveWbPageResp", ""), 5, true, 0},
+      {"no code: JoinRoomReq with an empty body", RawFrame("JoinRoomReq", ""), 5, true, 0},
       {"descriptor messages of the pool", RawFrame("google.protobuf.FileDescriptorProto", ""), 0, true, 0},
   };
   for (const Case& c : cases) {
@@ -265,7 +265,8 @@ TEST(ProtoCodecDecode, EveryCodedMessageRoundTrips) {
       {"AssignMemberAuthResp", 26}, {"AssignMemberAuthNotify", 27}, {"KickoutNotify", 29},
       {"DeleteRoomReq", 30},       {"DrawUndoReq", 32},         {"DrawScaleReq", 33},
       {"DrawMoveReq", 34},         {"GeneralMessage", 35},      {"DocImageMoveReq", 36},
-      {"RoomSetStateResp", 37},    {"RoomSetStateNotify", 38},
+      {"RoomSetStateResp", 37},    {"RoomSetStateNotify", 38},  {"RemoveWbPageReq", 39},
+      {"RemoveWbPageResp", 40},
   };
   std::set<std::string> codedNames;
   for (const auto& [name, code] : coded) {
@@ -291,7 +292,7 @@ TEST(ProtoCodecDecode, EveryCodedMessageRoundTrips) {
     ++uncoded;
     EXPECT_EQ(ProtoCodec::typeCode(name.c_str()), 0) << name;
   }
-  EXPECT_EQ(uncoded, 44);
+  EXPECT_EQ(uncoded, 42);
 }
 
 // Serialized bytes of `msg`'s unknown fields, for inspection.

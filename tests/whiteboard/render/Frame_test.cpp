@@ -256,9 +256,9 @@ TEST_F(FrameDrawTest, TextAndImageTexturesAreRebuiltInANewContext) {
 
 TEST_F(FrameDrawTest, SwitchingPagesFreesTheLastPageTextureAndLoadsTheNext) {
   constexpr int32_t kDoc = 2000;
-  tavla::FileService::getInstance()->SetDataPath(dir_.path());
+  tavla::FileService::getInstance()->SetDataPath(dir_.path().c_str());
   mgr->NewDoc(kRoom, kDoc, 3, "doc.pdf", "http://127.0.0.1/doc", "owner", 1);
-  std::filesystem::create_directories(dir_.File("7/2000"));
+  std::filesystem::create_directories(dir_.File("roomdata/7/2000"));
   for (int page : {2, 3}) {
     std::vector<uint8_t> rgb(size_t(160) * 100 * 3, static_cast<uint8_t>(page * 40));
     ImageData png;
@@ -267,7 +267,7 @@ TEST_F(FrameDrawTest, SwitchingPagesFreesTheLastPageTextureAndLoadsTheNext) {
     png.format = 2;
     png.pixels = rgb.data();
     png.ownsPixels = 0;
-    const std::string path = dir_.File("7/2000/7-2000_" + std::to_string(page) + ".png");
+    const std::string path = dir_.File("roomdata/7/2000/7-2000_" + std::to_string(page) + ".png");
     ASSERT_EQ(write_png(path.c_str(), &png), 0);
   }
   ctx()->docId = kDoc;
@@ -290,10 +290,10 @@ TEST_F(FrameDrawTest, SwitchingPagesFreesTheLastPageTextureAndLoadsTheNext) {
 TEST_F(FrameDrawTest, CorruptPageImageIsDeletedAndFetchedAgainAtMostThreeTimes) {
   constexpr int32_t kDoc = 2001;
   tavla::FileService* files = tavla::FileService::getInstance();
-  files->SetDataPath(dir_.path());
+  files->SetDataPath(dir_.path().c_str());
   mgr->NewDoc(kRoom, kDoc, 2, "doc.pdf", "http://127.0.0.1/doc", "owner", 1);
   const size_t before = files->startedDownloads().size();
-  const std::string name = "7/2001/7-2001_1.png";
+  const std::string name = "roomdata/7/2001/7-2001_1.png";
   for (int attempt = 1; attempt <= 4; ++attempt) {
     dir_.Write(name, "not an image at all");
     EXPECT_EQ(mgr->loadPageImageToWindow(kRoom, kDoc, 1), tavla::kErrGLNotReady);

@@ -48,7 +48,7 @@ class SaveTest : public tavlatest::FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     SetUpSurface(320, 200);
-    tavla::FileService::getInstance()->SetDataPath(dir_.path());
+    tavla::FileService::getInstance()->SetDataPath(dir_.path().c_str());
     tavla::ServiceManage::getInstance()->roomState = tavla::kInRoom;
     g_save = SaveReport();
     g_shot = ShotReport();
@@ -60,7 +60,7 @@ class SaveTest : public tavlatest::FrameTest {
     FrameTest::TearDown();
   }
   void PagePng(int64_t room, int doc, int page, int w, int h) {
-    std::filesystem::create_directories(dir_.File(std::to_string(room) + "/" + std::to_string(doc)));
+    std::filesystem::create_directories(dir_.File("roomdata/" + std::to_string(room) + "/" + std::to_string(doc)));
     std::vector<uint8_t> rgb(size_t(w) * h * 3, 150);
     ImageData png;
     png.width = w;
@@ -68,7 +68,7 @@ class SaveTest : public tavlatest::FrameTest {
     png.format = 2;
     png.pixels = rgb.data();
     png.ownsPixels = 0;
-    const std::string path = dir_.File(std::to_string(room) + "/" + std::to_string(doc) + "/" + std::to_string(room) +
+    const std::string path = dir_.File("roomdata/" + std::to_string(room) + "/" + std::to_string(doc) + "/" + std::to_string(room) +
                                        "-" + std::to_string(doc) + "_" + std::to_string(page) + ".png");
     ASSERT_EQ(write_png(path.c_str(), &png), 0);
   }
@@ -85,7 +85,7 @@ TEST_F(SaveTest, PngOfTheCurrentBoardPageGoesToTheDefaultName) {
   EXPECT_EQ(g_save.doc, 0);
   EXPECT_EQ(g_save.page, 2);
   ImageData back;
-  ASSERT_EQ(load_png_image_2(dir_.File("save/7-0_2.png").c_str(), &back), 0);
+  ASSERT_EQ(load_png_image_2(dir_.File("roomdata/save/7-0_2.png").c_str(), &back), 0);
   EXPECT_EQ(back.width, 320);
   EXPECT_EQ(back.height, 200);
   const size_t channels = back.format == kGLRgba ? 4 : 3;
@@ -96,7 +96,7 @@ TEST_F(SaveTest, PngOfTheCurrentBoardPageGoesToTheDefaultName) {
 
   // Another page saved while page 2 is shown carries its own number.
   EXPECT_EQ(mgr->save("", 0, 5), 0);
-  EXPECT_TRUE(std::filesystem::exists(dir_.File("save/7-0_5.png")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("roomdata/save/7-0_5.png")));
   EXPECT_EQ(g_save.page, 5);
 
   // Unknown kinds fail and say so.
@@ -114,7 +114,7 @@ TEST_F(SaveTest, BoardSavedAtAFixedScaleHasAGreySurround) {
   Add(tavla::kShapeRect, kRed, 1, {-100, 170, 420, 180}, 1);
   ASSERT_EQ(mgr->save("", 0, 0), 0);
   ImageData back;
-  ASSERT_EQ(load_png_image_2(dir_.File("save/7-0_1.png").c_str(), &back), 0);
+  ASSERT_EQ(load_png_image_2(dir_.File("roomdata/save/7-0_1.png").c_str(), &back), 0);
   ASSERT_EQ(back.width, 320);
   ASSERT_EQ(back.height, 200);
   const size_t channels = back.format == kGLRgba ? 4 : 3;

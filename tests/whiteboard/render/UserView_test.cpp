@@ -244,7 +244,7 @@ std::string Shell(const std::string& command) {
 
 TEST_F(UserViewTest, APdfOfTheBoardHasEveryPageOfTheBoard) {
   Open(400, 300);
-  tavla::FileService::getInstance()->SetDataPath(dir_.path());
+  tavla::FileService::getInstance()->SetDataPath(dir_.path().c_str());
   Tool(tavla::kShapeLine, 6);
   Drag({50, 50, 350, 250});
   mgr->setCurrentPage(2, false);

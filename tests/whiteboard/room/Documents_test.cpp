@@ -344,6 +344,59 @@ TEST_F(DocumentsTest, PageTurnsAndWhiteboardPages) {
   svc->roomState = tavla::kInRoom;
 }
 
+// Another member's inserted or removed whiteboard page reaches this board,
+// so a stroke naming a page after it lands on the same page here; the own
+// echo, applied before it was sent, is not applied twice.
+TEST_F(DocumentsTest, AnotherMembersWhiteboardPagesReachThisBoard) {
+  mgr->upContextRDP(kRouteRoom, 0, 1);
+  const int before = Pages(0);
+  RemoveWbPageReq insert;
+  insert.mutable_head();
+  insert.set_docid(0);
+  insert.set_handlepage(3);
+  insert.set_handletype(1);
+  const size_t seen = Count("dispatch 39");
+  core.PlayRequest(kRouteRoom, "B", insert);
+  ASSERT_TRUE(WaitCount("dispatch 39", seen + 1));
+  Barrier();
+  EXPECT_EQ(before + 1, Pages(0));
+
+  TavlaDrawReq stroke;
+  stroke.mutable_head();
+  DrawData* data = stroke.mutable_data();
+  data->set_drawid("b-on-4");
+  data->set_docid(0);
+  data->set_pageindex("4");
+  data->set_shapetype(1);
+  core.PlayRequest(kRouteRoom, "B", stroke);
+  ASSERT_TRUE(Journal::Get().WaitFor([](const std::vector<std::string>& lines) {
+    for (const auto& l : lines)
+      if (l.rfind("dispatch 21 B#", 0) == 0) return true;
+    return false;
+  })) << Journal::Get().Dump();
+  Barrier();
+  {
+    std::lock_guard<std::recursive_mutex> hold(mgr->lock);
+    tavla::PageInfo* page = mgr->getPageInfo(kRouteRoom, 0, 4);
+    ASSERT_NE(nullptr, page);
+    EXPECT_NE(nullptr, page->findDrawData("b-on-4"));
+  }
+
+  uint32_t id = 0;
+  const size_t echoes = Count("dispatch 39");
+  ASSERT_EQ(0, svc->insertWhiteBoardPage(&id, 2));
+  ASSERT_TRUE(WaitCount("dispatch 39", echoes + 1));
+  Barrier();
+  EXPECT_EQ(before + 2, Pages(0));
+
+  insert.set_handlepage(5);
+  insert.set_handletype(0);
+  core.PlayRequest(kRouteRoom, "B", insert);
+  ASSERT_TRUE(WaitCount("dispatch 39", echoes + 2));
+  Barrier();
+  EXPECT_EQ(before + 1, Pages(0));
+}
+
 TEST_F(DocumentsTest, CatchUpRequestsAndAnswers) {
   // Times: none newer sends nothing; a newer room time asks by time.
   EXPECT_EQ(1, svc->syncDrawData(kRouteRoom, 0, -1, 5, 5));

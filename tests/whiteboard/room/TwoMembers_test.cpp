@@ -34,14 +34,14 @@ class TwoMembersTest : public ::testing::Test {
     login.payload = vantor::proto::EncodeDelimited(answer);
     signal.SetRule(20, login);
     core.EnsureRoom(kRoom);
-    ASSERT_TRUE(a.Start(signal.port(), "A")) << a.Dump();
-    ASSERT_TRUE(b.Start(signal.port(), "B")) << b.Dump();
-    for (MemberProcess* m : {&a, &b}) {
-      ASSERT_EQ(0, m->Command("join 1000 pw 2")) << m->Dump();
-      ASSERT_TRUE(m->WaitFor([](const std::string& l) { return l.rfind("cb onJoinRoom 0 200 ", 0) == 0; }))
-          << m->Dump();
-      ASSERT_EQ(0, m->Command("pen 0 0 0 6")) << m->Dump();
-    }
+    ASSERT_NO_FATAL_FAILURE(Enter(a, "A"));
+    if (!lateB) ASSERT_NO_FATAL_FAILURE(Enter(b, "B"));
+  }
+  void Enter(MemberProcess& m, const std::string& user) {
+    ASSERT_TRUE(m.Start(signal.port(), user)) << m.Dump();
+    ASSERT_EQ(0, m.Command("join 1000 pw 2")) << m.Dump();
+    ASSERT_TRUE(m.WaitFor([](const std::string& l) { return l.rfind("cb onJoinRoom 0 200 ", 0) == 0; })) << m.Dump();
+    ASSERT_EQ(0, m.Command("pen 0 0 0 6")) << m.Dump();
   }
   void TearDown() override {
     a.Stop();
@@ -62,6 +62,12 @@ class TwoMembersTest : public ::testing::Test {
   qorpeer::SignalServer signal;
   std::unique_ptr<qorpeer::RoomRoute> route;
   MemberProcess a, b;
+  bool lateB = false;  // B enters during the test
+};
+
+class LateMemberTest : public TwoMembersTest {
+ protected:
+  LateMemberTest() { lateB = true; }
 };
 
 TEST_F(TwoMembersTest, StrokesUndoRedoClearAndErasureReachTheOtherMember) {
@@ -107,6 +113,46 @@ TEST_F(TwoMembersTest, StrokesUndoRedoClearAndErasureReachTheOtherMember) {
   fromB = b.LineCount();
   EXPECT_EQ(0, a.Command("erase 200 150"));
   EXPECT_TRUE(WaitInk(b, fromB, false)) << b.Dump();
+}
+
+// A inserts a whiteboard page before page 3, turns to page 4 and draws: B
+// follows the insertion and the turn, so the stroke is on B's page 4 and in
+// its frame, and B's board has the new page count.
+TEST_F(TwoMembersTest, AnInsertedPageAndATurnReachTheOtherMember) {
+  size_t fromB = b.LineCount();
+  const size_t fromA = a.LineCount();
+  ASSERT_EQ(0, a.Command("insertpage 3"));
+  ASSERT_EQ(0, a.Command("goto 4"));
+  std::string turned;
+  ASSERT_TRUE(a.WaitFor([](const std::string& l) { return l.rfind("cb onGotoPage ", 0) == 0; }, fromA, &turned))
+      << a.Dump();
+  EXPECT_EQ(" 200 4 51", turned.substr(turned.size() - 9)) << turned;
+  a.Command("stroke 40 150 360 150");
+  ASSERT_TRUE(core.WaitFor([&] { return core.StrokeIds(kRoom, 0, 4).size() == 1; }));
+  EXPECT_TRUE(WaitInk(b, fromB, true)) << b.Dump();
+  EXPECT_TRUE(core.StrokeIds(kRoom, 0, 1).empty());
+  // B's board has the inserted page: its last page is 51.
+  EXPECT_EQ(368121, b.Command("goto 52"));
+  EXPECT_EQ(0, b.Command("goto 51"));
+}
+
+// B joins after A drew three strokes: its join finds the room's board newer
+// than its own copy, asks for the strokes and draws them.
+TEST_F(LateMemberTest, ALateMemberCatchesUpStrokesDrawnBeforeItJoined) {
+  a.Command("stroke 40 60 360 60");
+  a.Command("stroke 40 150 360 150");
+  const size_t third = a.LineCount();
+  a.Command("stroke 40 240 360 240");
+  ASSERT_TRUE(core.WaitFor([&] { return core.StrokeIds(kRoom, 0, 1).size() == 3; }));
+  // A's frame once the third stroke is in it: a lower bound for B's.
+  ASSERT_TRUE(a.WaitFrame([](long, long row) { return row > 0; }, third)) << a.Dump();
+  long darkA = 0, rowA = 0;
+  ASSERT_TRUE(a.LastFrame(&darkA, &rowA));
+
+  ASSERT_NO_FATAL_FAILURE(Enter(b, "B"));
+  EXPECT_TRUE(WaitInk(b, 0, true)) << b.Dump();
+  EXPECT_TRUE(WaitDark(b, 0, [&](long d) { return d >= darkA; })) << "A: " << darkA << "\n" << b.Dump();
+  EXPECT_FALSE(core.ReceivedOf("SyncRoomDataReq").empty());
 }
 
 }  // namespace

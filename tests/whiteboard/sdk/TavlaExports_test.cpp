@@ -274,7 +274,7 @@ TEST_F(SdkTest, TheKeyIsNeverLogged) {
   std::string key;
   EXPECT_EQ(marker, tavla::ServiceManage::getInstance()->getAuthKey(key));
   EXPECT_EQ(-1, tavla::ServiceManage::getInstance()->curRoomId.load());
-  EXPECT_EQ("/tmp/data", tavla::FileService::getInstance()->getDataPath());
+  EXPECT_EQ("/tmp/data/roomdata", tavla::FileService::getInstance()->GetDataPath());
 }
 
 // ---- route binding, each case in a process of its own ----

@@ -292,9 +292,9 @@ TEST_F(SdkVarsTest, ARefusedListIsReturnedAndTheFolderKept) {
   ASSERT_EQ(0, Initialize());
   ASSERT_EQ(0, tavlaSetSDKVars("u", "k", "app", "/tmp/first", R"({"restServers":["r:1"]})"));
   EXPECT_EQ(368111, tavlaSetSDKVars("u", "k", "app", "/tmp/second", R"({"roomServers":[]})"));
-  EXPECT_EQ("/tmp/first", tavla::FileService::getInstance()->getDataPath());
+  EXPECT_EQ("/tmp/first/roomdata", tavla::FileService::getInstance()->GetDataPath());
   EXPECT_EQ(-1, tavlaSetSDKVars("u", "k", "app", "/tmp/third", "{"));
-  EXPECT_EQ("/tmp/first", tavla::FileService::getInstance()->getDataPath());
+  EXPECT_EQ("/tmp/first/roomdata", tavla::FileService::getInstance()->GetDataPath());
   tavla::SetSignallingLibraryForTesting(nullptr);
 }
 

@@ -37,6 +37,8 @@ constexpr TypeCode kTypeCodes[] = {
     {"DeleteRoomReq", 30},        {"DrawUndoReq", 32},          {"DrawScaleReq", 33},
     {"DrawMoveReq", 34},          {"GeneralMessage", 35},       {"DocImageMoveReq", 36},
     {"RoomSetStateResp", 37},     {"RoomSetStateNotify", 38},
+    // Local codes only: the wire carries names, never these numbers.
+    {"RemoveWbPageReq", 39},      {"RemoveWbPageResp", 40},
 };
 
 void PutBE32(uint8_t* p, uint32_t v) {

@@ -29,7 +29,7 @@ namespace {
 std::string FontFileOf(const GLFontInfo& font) {
   if (!font.fontPath.empty()) return font.fontPath;
   std::string data = ServiceManage::getInstance()->getDataPath();
-  if (data.empty()) data = FileService::getInstance()->getDataPath();
+  if (data.empty()) data = FileService::getInstance()->GetDataPath();
   std::string path = ResolveFontPath(data, font.fontType);
   // A font named by a peer need not be in our data folder (Windows peers
   // name "msyh.ttc"): an installed font shows the text instead.
