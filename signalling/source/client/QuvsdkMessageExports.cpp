@@ -70,6 +70,11 @@ uint64_t OffsetOf(int type, const char* offsetJson) {
   return std::strtoull(offset.asCString(), nullptr, 10);
 }
 
+int32_t TextRecordSerial(const char* receiver, const char* message, int msgtype, const char* userData,
+                         const char* text) {
+  return quvsdk::CSnMgr::instance().SetSendTextMessage(receiver, message, msgtype, userData, text, false, nullptr);
+}
+
 bool TooLong(const char* message) { return message != nullptr && std::strlen(message) > kMaxMessageLength; }
 
 int32_t CacheSerial(quvsdk::SnRequestKind kind, std::initializer_list<const char*> texts, int32_t value = 0) {
@@ -125,8 +130,9 @@ QUVSDK_API int SendTextMessage(int* serialNum, const char* receiver, const char*
   } else if (msgtype == kKeptTextType) {
     if (serialNum != nullptr) *serialNum = first;
   } else {
-    const int32_t cached =
-        CacheSerial(quvsdk::SnRequestKind::kTextMessage, {receiver, message, userData, text}, msgtype);
+    // The message record waits where the send answer's adapter reads it,
+    // so that the answer reaches the application with its message.
+    const int32_t cached = TextRecordSerial(receiver, message, msgtype, userData, text);
     if (serialNum != nullptr) *serialNum = cached;
     serial = static_cast<uint32_t>(cached);
     sentType = kPlainTextType;
@@ -141,8 +147,7 @@ QUVSDK_API int SendTextMessageEX(int* serialNum, const char* receiver, const cha
                                  const char* userData, const char* text, const char* jsonString) {
   if (TooLong(message)) return kErrTextTooLong;
   if (receiver == nullptr) return kErrTextMissing;
-  const int32_t cached =
-      CacheSerial(quvsdk::SnRequestKind::kTextMessage, {receiver, message, userData, text}, msgtype);
+  const int32_t cached = TextRecordSerial(receiver, message, msgtype, userData, text);
   if (serialNum != nullptr) *serialNum = cached;
   const bool unchanged = msgtype >= kFirstRawTextType || msgtype == 11 || msgtype == 26;
   const int sentType = unchanged ? msgtype : kPlainTextType;

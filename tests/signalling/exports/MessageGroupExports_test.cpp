@@ -59,12 +59,15 @@ TEST_F(MessageGroupExportsTest, TextMessagesByType) {
   EXPECT_EQ(170002, SendTextMessage(&serial, nullptr, "hi", 1, "", ""));
   EXPECT_EQ(-5, serial);
 
-  const size_t cached = quvsdk::CSnMgr::instance().RequestCount();
   ASSERT_EQ(0, SendTextMessage(&serial, "bob", longest.c_str(), 5, "", ""));
   const SendMsgInner plain = TextFrame(serial);
   EXPECT_EQ(1u, TypeOf(plain));
   EXPECT_EQ(longest, Content(plain.msgcontent(), plain.msgcontentlen()));
-  EXPECT_EQ(cached + 1, quvsdk::CSnMgr::instance().RequestCount());
+  // The message record waits for the answer where its adapter reads it.
+  quvsdk::CacheEntry* record = quvsdk::CSnMgr::instance().GetCache(static_cast<uint32_t>(serial), false);
+  ASSERT_NE(nullptr, record);
+  EXPECT_STREQ("bob", static_cast<const MessageInfo*>(record->record)->receiver);
+  EXPECT_EQ(longest, static_cast<const MessageInfo*>(record->record)->msgContent);
 
   serial = 0;
   ASSERT_EQ(0, SendTextMessage(&serial, "bob", "kept", 12, "", ""));

@@ -29,6 +29,7 @@ using qortest::ServerFrame;
 
 constexpr uint32_t kInteractivePushType = 29;    // interactions pushed to the class
 constexpr uint32_t kClassType = 24;              // class requests, the JSON interaction among them
+constexpr uint32_t kInteractiveType = 28;        // interactions among members
 constexpr uint32_t kInteractiveOp = 401;
 constexpr uint32_t kJsonInteractiveOp = 1030;
 constexpr uint32_t kQueryInteractiveOp = 1031;
@@ -148,6 +149,21 @@ TEST_F(V8InteractionSDKServerTest, ARequestReachesTheServerAndItsAnswerCarriesTh
   EXPECT_EQ("[[200,\"{\\\"handsupMember\\\":[]}\"]]", Got("q", 1));
   // Neither the query nor its answer touched the categories kept.
   EXPECT_EQ("[[200,11],[200,0]]", Got("onInteractiveRsp", 2));
+}
+
+TEST_F(V8InteractionSDKServerTest, TheListFormReachesTheServerWithItsTargetsAndCategory) {
+  ASSERT_TRUE(server_.SetRule(kInteractiveType, KitSignalServer::Silence()));
+  const size_t from = server_.received_count();
+  ASSERT_EQ("0", Eval(page_, "qorInteractionModule.InteractiveReq(9, 's', 'c', [5, 4294967297], 6, 9, 'cls', 'Real')"));
+  const ServerFrame request = Request(kInteractiveType, kInteractiveOp, from);
+  const auto sent = Inner<businesspb::InteractiveMessageReq>(request);
+  ASSERT_EQ(2, sent.msg().targetuserid_size());
+  EXPECT_EQ(5, sent.msg().targetuserid(0));
+  EXPECT_EQ(4294967297, sent.msg().targetuserid(1));
+  EXPECT_EQ(6u, static_cast<uint32_t>(sent.msg().category()));
+
+  ASSERT_TRUE(server_.AnswerTo(request, 200, Wrapped(kInteractiveOp, "")));
+  EXPECT_EQ("[[200,6]]", Got("onInteractiveRsp", 1));
 }
 
 TEST_F(V8InteractionSDKServerTest, APushedInteractionReachesThePageAndTheNextBatch) {
