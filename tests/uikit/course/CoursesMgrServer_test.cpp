@@ -1,6 +1,7 @@
 // The courseware manager on the kit's shared signalling SDK, signed in to the
-// signalling test server: the server's courseware notices reach the page
-// through the SDK's own courseware thread, in their stamped order.
+// signalling test server: a teacher's request reaches the server, and the
+// server's courseware notices reach the page through the SDK's own
+// courseware thread, in their stamped order.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -33,7 +34,8 @@ using client::course::CoursesMgr;
 using qortest::KitSignalServer;
 using qortest::ServerFrame;
 
-constexpr uint32_t kCoursewareProto = 27;
+constexpr uint32_t kCoursewareRequestProto = 26;  // requests and their answers
+constexpr uint32_t kCoursewareProto = 27;         // notices
 
 // The page's course object; notes the thread each event arrived on.
 class Page : public client::course::ICourseBusiness {
@@ -148,6 +150,28 @@ TEST_F(CoursesMgrServerTest, ServerNoticesReachThePageFromTheSdksCoursewareThrea
   EXPECT_EQ(events[0].thread, events[1].thread);
   EXPECT_NE(std::this_thread::get_id(), events[0].thread);
   EXPECT_EQ("b1", CoursesMgr::GetInstance()->GetUuid(203));
+}
+
+TEST_F(CoursesMgrServerTest, ATeachersBeginReachesTheServerWithTheUuidItReturns) {
+  CBusiDataMgr::GetInstance()->SetRole(client::kRoleTeacher);
+  const size_t from = server_.received_count();
+  char uuid[64] = {};
+  ASSERT_EQ(0, CoursesMgr::GetInstance()->SDK_BeginCourseware(5, 0, kCoursePpt, "deck", "/p/deck.ppt", uuid));
+  ASSERT_NE('\0', uuid[0]);
+  ServerFrame request;
+  ASSERT_TRUE(server_.WaitFor(kCoursewareRequestProto, &request, {}, from));
+  comm::MsgDataInner wrapper;
+  ASSERT_TRUE(KitSignalServer::Body(request, &wrapper));
+  EXPECT_EQ(1u, wrapper.msgtype());
+  businesspb::BeginCoursewareReq sent;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(wrapper.data(), &sent));
+  const businesspb::ClientCoursewareInfo& info = sent.info().clientinfo();
+  EXPECT_EQ(uuid, info.uuid());
+  EXPECT_EQ("/p/deck.ppt", info.path());
+  EXPECT_EQ(kCoursePpt, info.coursewaretype());
+  EXPECT_EQ(7, info.useridext().classid());
+  EXPECT_EQ("s1", info.useridext().schoolid());
+  EXPECT_EQ("deck", sent.info().serverinfo().name());
 }
 
 }  // namespace
