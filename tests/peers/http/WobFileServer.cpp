@@ -66,11 +66,12 @@ std::string WobFileServer::Base64Decode(const std::string& text) {
     return -1;
   };
   std::string out;
-  int bits = 0, acc = 0;
+  int bits = 0;
+  uint32_t acc = 0;  // only its low bits are read; older ones shift out
   for (char c : text) {
     const int v = value(c);
     if (v < 0) break;
-    acc = acc << 6 | v;
+    acc = acc << 6 | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
