@@ -111,6 +111,21 @@ class MemberProcess {
     return all;
   }
 
+  // Waits, from line `from` on, for a successful join and then for the first
+  // frame drawn after it: pointer input before that frame falls outside the
+  // page, which is not laid out yet.
+  bool WaitJoinedAndDrawn(size_t from = 0) {
+    std::string joined;
+    if (!WaitFor([](const std::string& l) { return l.rfind("cb onJoinRoom 0 200 ", 0) == 0; }, from, &joined))
+      return false;
+    size_t at = from;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      while (at < lines_.size() && lines_[at] != joined) ++at;
+    }
+    return WaitFrame([](long, long) { return true; }, at + 1);
+  }
+
   // Dark pixels (whole frame, probe row) of the newest frame line from `from` on.
   bool LastFrame(long* dark, long* row, size_t from = 0) {
     std::lock_guard<std::mutex> hold(lock_);

@@ -9,7 +9,8 @@
 // connection), binds an off-screen surface of 400 x 300 and then
 // reads one command a line from standard input. Every command answers
 // "ret <command> <code>"; the SDK's callbacks arrive as "cb <name> <args>" and
-// each off-screen frame whose dark pixel count changed as
+// each off-screen frame whose dark pixel count changed, and the first one
+// after each successful join, as
 // "frame <number> <dark pixels> <dark pixels on row 150> <monotonic ns>"; a
 // stroke's pointer-up is "up <monotonic ns>". A line
 // "ready" follows the start, "fatal <why>" ends the program early.
@@ -83,6 +84,9 @@ long long NowNs() {
 
 std::atomic<int> g_frames{0};
 std::atomic<long> g_lastDark{-1};
+// The page is laid out by the first frame drawn after a join; input before
+// it falls outside the page, so that frame is always reported.
+std::atomic<bool> g_reportNextFrame{false};
 void OnFrameUpdate(int w, int h, const void* rgba, _tavlaRect*) {
   const auto* p = static_cast<const uint8_t*>(rgba);
   long dark = 0, row = 0;
@@ -96,7 +100,8 @@ void OnFrameUpdate(int w, int h, const void* rgba, _tavlaRect*) {
       }
     }
   const int n = ++g_frames;
-  if (g_lastDark.exchange(dark) != dark) Out("frame %d %ld %ld %lld", n, dark, row, NowNs());
+  const bool joined = g_reportNextFrame.exchange(false);
+  if (g_lastDark.exchange(dark) != dark || joined) Out("frame %d %ld %ld %lld", n, dark, row, NowNs());
 }
 
 TavlaCallbackInterface MakeTable() {
@@ -106,6 +111,7 @@ TavlaCallbackInterface MakeTable() {
     for (char& c : flat)
       if (c == '\n' || c == '\t') c = ' ';
     Out("cb onJoinRoom %u %d %s", id, code, T(flat.c_str()));
+    if (code == 200) g_reportNextFrame = true;
   };
   cb.onLeaveRoom = [](unsigned id, int code) { Out("cb onLeaveRoom %u %d", id, code); };
   cb.onMemberJoinNotify = [](int64_t room, const char* user) {

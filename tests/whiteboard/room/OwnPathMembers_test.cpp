@@ -29,9 +29,9 @@ class OwnPathMembersTest : public ::testing::Test {
     ASSERT_TRUE(a.StartOwn(rest.HostPort(), "A")) << a.Dump();
     ASSERT_TRUE(b.StartOwn(rest.HostPort(), "B")) << b.Dump();
     for (MemberProcess* m : {&a, &b}) {
+      const size_t from = m->LineCount();
       ASSERT_EQ(0, m->Command("join 3000 - 2")) << m->Dump();
-      ASSERT_TRUE(m->WaitFor([](const std::string& l) { return l.rfind("cb onJoinRoom 0 200 ", 0) == 0; }))
-          << m->Dump();
+      ASSERT_TRUE(m->WaitJoinedAndDrawn(from)) << m->Dump();
       ASSERT_EQ(0, m->Command("pen 0 0 0 6")) << m->Dump();
     }
   }

@@ -39,8 +39,9 @@ class TwoMembersTest : public ::testing::Test {
   }
   void Enter(MemberProcess& m, const std::string& user) {
     ASSERT_TRUE(m.Start(signal.port(), user)) << m.Dump();
+    const size_t from = m.LineCount();
     ASSERT_EQ(0, m.Command("join 1000 pw 2")) << m.Dump();
-    ASSERT_TRUE(m.WaitFor([](const std::string& l) { return l.rfind("cb onJoinRoom 0 200 ", 0) == 0; })) << m.Dump();
+    ASSERT_TRUE(m.WaitJoinedAndDrawn(from)) << m.Dump();
     ASSERT_EQ(0, m.Command("pen 0 0 0 6")) << m.Dump();
   }
   void TearDown() override {
@@ -143,7 +144,8 @@ TEST_F(LateMemberTest, ALateMemberCatchesUpStrokesDrawnBeforeItJoined) {
   a.Command("stroke 40 150 360 150");
   const size_t third = a.LineCount();
   a.Command("stroke 40 240 360 240");
-  ASSERT_TRUE(core.WaitFor([&] { return core.StrokeIds(kRoom, 0, 1).size() == 3; }));
+  ASSERT_TRUE(core.WaitFor([&] { return core.StrokeIds(kRoom, 0, 1).size() == 3; }))
+      << core.StrokeIds(kRoom, 0, 1).size() << " strokes\n" << a.Dump();
   // A's frame once the third stroke is in it: a lower bound for B's.
   ASSERT_TRUE(a.WaitFrame([](long, long row) { return row > 0; }, third)) << a.Dump();
   long darkA = 0, rowA = 0;
