@@ -84,12 +84,24 @@ int ServiceCore::parlix_set_reg_info(uint32_t* clientno, uint64_t ssoid, const c
       m_passwordConnectorBudget = count - 1;
     }
   }
+  // The answer can be handled before Asynlogin returns, so the login is
+  // marked under way before it is sent: marked after, it would overwrite the
+  // answer's outcome and keep every later reconnect waiting for a login.
+  int before;
+  {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    before = m_loginProgress;
+    m_loginProgress = 1;
+  }
   // The access-server lookup inside may wait long: a network change or
   // pause must not wait behind it, so only the connect takes the section.
   const int ret = m_serviceManage->Asynlogin(clientno, ssoid, user_name, real_name, token, app_id, auth_type, device,
                                              true, imei, network_type, mode, timestamp, local_app, local_lang,
                                              sub_device, atm_id, extra, role);
-  if (ret == 0) setLoginProgress(1);
+  if (ret != 0) {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    if (m_loginProgress == 1) m_loginProgress = before;
+  }
   return ret;
 }
 

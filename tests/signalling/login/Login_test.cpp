@@ -269,7 +269,9 @@ TEST_F(LoginTest, CompleteLoginSendsSignedRequestAndReportsJson) {
   uint32_t serial = 0;
   ASSERT_EQ(0, DoLogin(Login(), &serial));
   EXPECT_NE(0u, serial);
-  EXPECT_EQ(1, core_->loginProgress());
+  // Under way, or already answered: the answer may beat the call's return.
+  const int progress = core_->loginProgress();
+  EXPECT_TRUE(progress == 1 || progress == 2) << progress;
   ASSERT_TRUE(LoggedIn());
   const auto logins = Logins();
   ASSERT_EQ(1u, logins.size());
