@@ -208,11 +208,12 @@ TEST_F(KitRendererTest, EventsForAReleasedContextAreDroppedAndSlowCallsWarnOnce)
   EXPECT_EQ(Eval(browser, 2, "got"), "no frame");
   EXPECT_EQ(Eval(browser, 0, "document.getElementsByTagName('iframe').length"), "1");
 
-  // 12 ms and exactly 10 ms warn, 9 ms does not.
-  Eval(browser, 0, "qortest.useFakeClock(), qorSignalModule.onEnterClassRsp = function(json, code) {"
-                   " qortest.advance(code); }");
+  // 12 ms and exactly 10 ms warn, 9 ms does not. The real-clock deliveries
+  // above may have been slow on a loaded machine: their warnings are skipped.
+  Eval(browser, 0, "window.slowBefore = qortest.lines('CefThread Elapsed').length, qortest.useFakeClock(),"
+                   " qorSignalModule.onEnterClassRsp = function(json, code) { qortest.advance(code); }");
   Eval(browser, 0, "[12, 10, 9].forEach(function(ms) { qortest.notify('onEnterClassRsp', '{}', ms, -1); })");
-  EXPECT_EQ(Eval(browser, 0, "qortest.lines('CefThread Elapsed')"),
+  EXPECT_EQ(Eval(browser, 0, "qortest.lines('CefThread Elapsed').slice(slowBefore)"),
             "[\"WARN V8SignalSDK::OnProcessSDKMessage onEnterClassRsp CefThread Elapsed 12\","
             "\"WARN V8SignalSDK::OnProcessSDKMessage onEnterClassRsp CefThread Elapsed 10\"]");
 }
