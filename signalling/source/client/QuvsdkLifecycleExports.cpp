@@ -118,7 +118,6 @@ QUVSDK_API int QUVSDK_UnInitialize() {
   const int ret = unInitialize();
   // The core's last connection report may have come in while it closed.
   quvsdk::g_nLoginReason.store(0);
-  quvsdk::CSnMgr::instance().ClearRequests();
   client.WaitReceiveThreadStopped();
   return ret;
 }

@@ -75,18 +75,14 @@ int32_t TextRecordSerial(const char* receiver, const char* message, int msgtype,
   return quvsdk::CSnMgr::instance().SetSendTextMessage(receiver, message, msgtype, userData, text, false, nullptr);
 }
 
-bool TooLong(const char* message) { return message != nullptr && std::strlen(message) > kMaxMessageLength; }
-
-int32_t CacheSerial(quvsdk::SnRequestKind kind, std::initializer_list<const char*> texts, int32_t value = 0) {
-  quvsdk::SnRequest request;
-  request.kind = kind;
-  size_t i = 0;
-  for (const char* text : texts) {
-    if (i < 5) request.texts[i++] = S(text);
-  }
-  request.values[0] = value;
-  return quvsdk::CSnMgr::instance().NewRequestSerial(std::move(request));
+// A request that did not go out gets no answer: its record would wait in
+// the cache for good.
+int Forgotten(int32_t serial, int ret) {
+  if (ret != 0 && serial > 0) quvsdk::CSnMgr::instance().EraseCache(static_cast<uint32_t>(serial));
+  return ret;
 }
+
+bool TooLong(const char* message) { return message != nullptr && std::strlen(message) > kMaxMessageLength; }
 
 struct Upload {
   const char* uuid = nullptr;
@@ -103,17 +99,19 @@ int SendMedia(int* serialNum, const char* receiver, const char* fileName, int ty
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   if (client.m_bLoggedOut != 0) return kErrLoggedOut;
   if (receiver == nullptr) return kErrTextMissing;
-  const int32_t serial =
-      CacheSerial(quvsdk::SnRequestKind::kMediaMessage, {receiver, fileName, domain, text}, type);
+  // The record waits where the progress and upload answers look for it.
+  const int32_t serial = quvsdk::CSnMgr::instance().SetSendMediaMessage(
+      receiver, nullptr, fileName, type, Empty(domain), 0, text, false, upload.offsetJson);
   if (serialNum != nullptr) *serialNum = serial;
   const std::string uuid = upload.uuid != nullptr && upload.uuid[0] != '\0' ? upload.uuid : quvsdk::CreateGuidString();
   const std::string companyId = quvsdk::GetMediaCompanyId();
   const std::string companyPassword = quvsdk::GetMediaCompanyPassword();
   const std::string linkId = client.GetLinkId();
   *sentSerial = static_cast<uint32_t>(serial);
-  return uploadFile(sentSerial, nullptr, uuid.c_str(), companyId.c_str(), companyPassword.c_str(), fileName, receiver,
-                    Empty(domain), type, upload.offset, upload.linkType, linkId.c_str(), upload.rotate, false,
-                    upload.extOpts, upload.displayName, upload.offsetJson);
+  return Forgotten(serial, uploadFile(sentSerial, nullptr, uuid.c_str(), companyId.c_str(), companyPassword.c_str(),
+                                      fileName, receiver, Empty(domain), type, upload.offset, upload.linkType,
+                                      linkId.c_str(), upload.rotate, false, upload.extOpts, upload.displayName,
+                                      upload.offsetJson));
 }
 
 }  // namespace
@@ -225,22 +223,22 @@ QUVSDK_API int SetMcmOsUintAccount(const char* account) {
 
 QUVSDK_API int DeleteMessage(int* serialNum, int /*reserved*/, const char* msgId) {
   if (msgId == nullptr) return kErrTextMissing;
-  const int32_t serial = CacheSerial(quvsdk::SnRequestKind::kMessageOperation, {msgId}, kOperateDelete);
+  const int32_t serial = quvsdk::CSnMgr::instance().SetOperateMessage(kOperateDelete, msgId);
   if (serialNum != nullptr) *serialNum = serial;
   uint32_t sent = static_cast<uint32_t>(serial);
   const std::string version = VersionOf(msgId);
-  const int ret = operateMessage(&sent, version.c_str(), nullptr, kOperateDelete);
+  const int ret = Forgotten(serial, operateMessage(&sent, version.c_str(), nullptr, kOperateDelete));
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,type:%d,msgId:%s", __FUNCTION__, ret, serial, kOperateDelete, msgId);
   return ret;
 }
 
 QUVSDK_API int ReadMessage(int* serialNum, const char* msgId) {
   if (msgId == nullptr) return kErrTextMissing;
-  const int32_t serial = CacheSerial(quvsdk::SnRequestKind::kMessageOperation, {msgId}, kOperateRead);
+  const int32_t serial = quvsdk::CSnMgr::instance().SetOperateMessage(kOperateRead, msgId);
   if (serialNum != nullptr) *serialNum = serial;
   uint32_t sent = static_cast<uint32_t>(serial);
   const std::string version = VersionOf(msgId);
-  const int ret = operateMessage(&sent, version.c_str(), msgId, kOperateRead);
+  const int ret = Forgotten(serial, operateMessage(&sent, version.c_str(), msgId, kOperateRead));
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,type:%d,msgId:%s, Version:%s", __FUNCTION__, ret, serial, kOperateRead,
              msgId, version.c_str());
   return ret;
@@ -248,21 +246,22 @@ QUVSDK_API int ReadMessage(int* serialNum, const char* msgId) {
 
 QUVSDK_API int WithDrawMessage(int* serialNum, const char* msgId, const char* /*reserved*/) {
   if (msgId == nullptr) return kErrTextMissing;
-  const int32_t serial = CacheSerial(quvsdk::SnRequestKind::kMessageOperation, {msgId}, kOperateWithdraw);
+  const int32_t serial = quvsdk::CSnMgr::instance().SetOperateMessage(kOperateWithdraw, msgId);
   if (serialNum != nullptr) *serialNum = serial;
   uint32_t sent = static_cast<uint32_t>(serial);
-  const int ret = operateMessage(&sent, "", msgId, kOperateWithdraw);
+  const int ret = Forgotten(serial, operateMessage(&sent, "", msgId, kOperateWithdraw));
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,type:%d,msgId:%s", __FUNCTION__, ret, serial, kOperateWithdraw, msgId);
   return ret;
 }
 
 QUVSDK_API int DownloadFileMessage(int* serialNum, const char* text1, const char* text2, const char* url,
                                    const char* fileName, const char* text5, int type) {
-  const int32_t serial = CacheSerial(quvsdk::SnRequestKind::kDownload, {text1, text2, url, fileName, text5}, type);
+  // The first, second and fifth texts are the message's sender, receiver and id.
+  const int32_t serial = quvsdk::CSnMgr::instance().SetDownloadFileMessage(text1, text2, url, fileName, text5, 0, type);
   if (serialNum != nullptr) *serialNum = serial;
   uint32_t sent = static_cast<uint32_t>(serial);
   const std::string token = quvsdk::CreateGuidString();
-  const int ret = downloadFile(&sent, url, token.c_str(), fileName, 0, type);
+  const int ret = Forgotten(serial, downloadFile(&sent, url, token.c_str(), fileName, 0, type));
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,type:%d,url:%s,fileName:%s", __FUNCTION__, ret, serial, type, Text(url),
              Text(fileName));
   return ret;
@@ -271,11 +270,11 @@ QUVSDK_API int DownloadFileMessage(int* serialNum, const char* text1, const char
 QUVSDK_API int DownloadFileMessageEX(int* serialNum, const char* text1, const char* text2, const char* url,
                                      const char* fileName, const char* text5, int type, const char* offsetJson,
                                      const char* token) {
-  const int32_t serial = CacheSerial(quvsdk::SnRequestKind::kDownload, {text1, text2, url, fileName, text5}, type);
+  const int32_t serial = quvsdk::CSnMgr::instance().SetDownloadFileMessage(text1, text2, url, fileName, text5, 0, type);
   if (serialNum != nullptr) *serialNum = serial;
   uint32_t sent = static_cast<uint32_t>(serial);
   const uint64_t offset = OffsetOf(type, offsetJson);
-  const int ret = downloadFile(&sent, url, token, fileName, offset, type);
+  const int ret = Forgotten(serial, downloadFile(&sent, url, token, fileName, offset, type));
   QUVSDK_LOG("      %s nRet:%d,clientno:%d,type:%d,url:%s,fileName:%s,offsetJson:%s", __FUNCTION__, ret, serial, type,
              Text(url), Text(fileName), Text(offsetJson));
   return ret;

@@ -86,36 +86,6 @@ CSnMgr& CSnMgr::instance() {
   return *cache;
 }
 
-int32_t CSnMgr::NewRequestSerial(SnRequest request) {
-  const int32_t serial = getSerialNunber();
-  if (serial <= 0) return serial;
-  if (request.groupId.size() > kSnGroupIdChars) request.groupId.resize(kSnGroupIdChars);
-  if (request.member.size() > kSnMemberChars) request.member.resize(kSnMemberChars);
-  std::lock_guard<std::mutex> guard(m_requestsLock);
-  m_requests[serial] = std::move(request);
-  while (m_requests.size() > kSnMaxRequests) m_requests.erase(m_requests.begin());
-  return serial;
-}
-
-bool CSnMgr::TakeRequest(int32_t serial, SnRequest* out) {
-  std::lock_guard<std::mutex> guard(m_requestsLock);
-  const auto it = m_requests.find(serial);
-  if (it == m_requests.end()) return false;
-  if (out != nullptr) *out = std::move(it->second);
-  m_requests.erase(it);
-  return true;
-}
-
-void CSnMgr::ClearRequests() {
-  std::lock_guard<std::mutex> guard(m_requestsLock);
-  m_requests.clear();
-}
-
-size_t CSnMgr::RequestCount() {
-  std::lock_guard<std::mutex> guard(m_requestsLock);
-  return m_requests.size();
-}
-
 void CSnMgr::ClearAll() {
   {
     std::lock_guard<std::mutex> guard(m_csCache);

@@ -21,29 +21,6 @@
 
 namespace quvsdk {
 
-// What the cache keeps of a request in flight, for the answer's handler to
-// complete the answer with. Texts are cut to their bounds (group id 33,
-// member 64 characters).
-enum class SnRequestKind {
-  kTextMessage,
-  kMediaMessage,
-  kMessageOperation,
-  kDownload,
-  kGroup,
-  kGroupMessage,
-};
-struct SnRequest {
-  SnRequestKind kind = SnRequestKind::kTextMessage;
-  std::string groupId;
-  std::string member;
-  std::string texts[5];
-  int32_t values[3] = {0, 0, 0};
-};
-constexpr size_t kSnGroupIdChars = 33;
-constexpr size_t kSnMemberChars = 64;
-// Requests whose answer never came are dropped oldest first past this.
-constexpr size_t kSnMaxRequests = 1024;
-
 // How DestroyCache frees a record. The tag decides, except for the group
 // creation record, which shares its tag with the group operation records.
 enum class RecordLayout { kByTag, kGroupDetail };
@@ -80,17 +57,6 @@ class CSnMgr {
 
   CSnMgr(const CSnMgr&) = delete;
   CSnMgr& operator=(const CSnMgr&) = delete;
-
-  // A fresh serial number from the service core with the request recorded
-  // under it; without a core the core's refusal (negative) and nothing
-  // recorded.
-  int32_t NewRequestSerial(SnRequest request);
-  // Moves the request recorded under the serial out; false when none is.
-  bool TakeRequest(int32_t serial, SnRequest* out);
-  size_t RequestCount();
-  // Forgets every request: their answers can no longer come.
-  void ClearRequests();
-
 
   // Destroys every entry of every store (run at process exit).
   void ClearAll();
@@ -223,8 +189,6 @@ class CSnMgr {
   std::map<uint64_t, SyncMessageInfo> m_mapSyncMessage;
   std::mutex m_csMeetingId;
   std::map<std::string, MeetingIdInfo> m_mapMeetingId;
-  std::mutex m_requestsLock;
-  std::map<int32_t, SnRequest> m_requests;  // by serial, under m_requestsLock
 };
 
 }  // namespace quvsdk

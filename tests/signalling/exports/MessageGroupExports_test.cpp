@@ -194,10 +194,10 @@ TEST_F(MessageGroupExportsTest, GroupRequests) {
   EXPECT_EQ(170002, ModifyGroup(&serial, nullptr));
   EXPECT_GT(serial, 0);
   serial = 0;
-  const size_t before = quvsdk::CSnMgr::instance().RequestCount();
+  const size_t before = quvsdk::CSnMgr::instance().GetCacheSize();
   EXPECT_EQ(-1, ModifyMemberCard(&serial, nullptr));
   EXPECT_EQ(0, serial);
-  EXPECT_EQ(before, quvsdk::CSnMgr::instance().RequestCount());
+  EXPECT_EQ(before, quvsdk::CSnMgr::instance().GetCacheSize());
 
   ASSERT_EQ(0, DismissGroup(&serial, "100"));
   Frame(serial);
