@@ -170,8 +170,8 @@ void SignalServer::AcceptLoop() {
     if (!(fds[0].revents & POLLIN)) continue;
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    ++accepted_;
     if (close_on_accept_) {
+      ++accepted_;
       close(fd);
       continue;
     }
@@ -179,10 +179,13 @@ void SignalServer::AcceptLoop() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto connection = std::make_shared<Connection>();
     connection->fd = fd;
-    connection->id = accepted_.load();
+    // Counted only once it is listed: a test that sees the count and then
+    // pushes must reach this connection, not only the ones before it.
     std::lock_guard<std::mutex> guard(lock_);
+    connection->id = accepted_.load() + 1;
     connections_.push_back(connection);
     readers_.emplace_back(&SignalServer::ReadLoop, this, connection);
+    ++accepted_;
   }
 }
 

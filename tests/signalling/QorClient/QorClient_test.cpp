@@ -243,7 +243,6 @@ TEST_F(QorClientTest, TraceFileNameCarriesMonthAndDay) {
   EXPECT_EQ("./", trace.logDirectory);
   const std::string version = getSDKVersion();
   EXPECT_EQ(0u, version.find("vantor_native_sdk v0.1.10.6#Linux#arm#"));
-  EXPECT_EQ(getSDKVersion(), getSDKVersion());
 }
 
 TEST_F(QorClientTest, UnInitializeWhileConnectedLogsOutWaitsAndStops) {

@@ -2,7 +2,9 @@
 // service whose one object records what it sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -67,31 +69,85 @@ class CallStateTableTest : public ::testing::Test {
   const fsm::CFsmTable* table_ = nullptr;
 };
 
-TEST_F(CallStateTableTest, EveryRowMovesItsStateWithExitAndEnter) {
+// The "Common" table written out here on its own, state by state in the
+// order the states are added: {message, next state} for any sub value.
+struct ExpectedState {
+  int32_t id;
+  const char* name;
+  std::vector<std::pair<int32_t, int32_t>> moves;
+};
+const std::vector<ExpectedState>& ExpectedCommonTable() {
+  static const std::vector<ExpectedState> table = {
+      {0, "stIdle", {{100, 8}, {0, 1}}},
+      {1, "stSend100TryWaitUserAlerting", {{102, 3}, {110, 7}, {107, 7}, {8, 7}, {7, 16}, {302, 16}}},
+      {3, "stSend180WaitUserAnswer", {{104, 5}, {110, 7}, {107, 7}, {8, 7}, {7, 16}, {301, 16}}},
+      {5, "stSend200WaitACK", {{6, 10}, {301, 16}, {201, 16}, {302, 16}, {107, 16}, {8, 7}, {7, 16}}},
+      {7, "stSendRefuseWaitACK", {{6, 16}, {301, 16}, {201, 16}}},
+      {8,
+       "stOutSendInviteWaitCTAlerting",
+       {{2, 9}, {3, 9}, {108, 12}, {10, 16}, {7, 16}, {301, 16}, {107, 12}, {201, 16}, {302, 16}, {4, 10}}},
+      {9, "stOutRecv180WaitCTAnswer", {{4, 10}, {108, 12}, {10, 16}, {7, 16}, {301, 16}, {107, 12}}},
+      {10,
+       "stVoipTalking",
+       {{7, 16}, {107, 13}, {302, 16}, {114, 10}, {0, 10}, {115, 10}, {4, 10}, {117, 10}, {118, 10}, {119, 10},
+        {15, 10}, {16, 10}, {17, 10}, {120, 10}, {121, 10}, {18, 10}, {8, 16}}},
+      {13, "stContinueWaitBye200", {{4, 16}, {301, 16}, {201, 16}, {7, 16}}},
+      {12, "stSendCancelWait200", {{4, 16}, {301, 16}, {201, 16}}},
+      {17, "stUndefine", {{301, 16}}},
+      {16, "stEnd", {{302, 16}}},
+  };
+  return table;
+}
+
+// Every message id the machine knows, and a few it does not.
+std::vector<int32_t> AllMessageIds() {
+  std::vector<int32_t> ids;
+  for (int32_t id = 0; id <= 19; ++id) ids.push_back(id);
+  for (int32_t id = 100; id <= 122; ++id) ids.push_back(id);
+  for (int32_t id = 200; id <= 203; ++id) ids.push_back(id);
+  for (int32_t id = 300; id <= 304; ++id) ids.push_back(id);
+  ids.push_back(1000);
+  return ids;
+}
+
+TEST_F(CallStateTableTest, EveryStateMovesOnItsListedMessagesOnlyWithExitAndEnter) {
   EXPECT_EQ(stIdle, machine_.session->GetCurState());
   EXPECT_EQ(1024u, table_->last_state_id);
-  size_t rows = 0;
-  for (const CallTransitionRow& row : kCommonTransitions) {
-    ++rows;
-    Session& s = *machine_.session;
-    s.Force(row.state);
-    s.log.clear();
-    Msg m(row.message, 12345);
-    EXPECT_TRUE(machine_.DispatchMessage(m));
-    // The first row for a (state, message) pair is the one that fires; the
-    // table has no duplicates, so every row is reached.
-    EXPECT_EQ(row.next, s.GetCurState()) << row.state << " " << row.message;
-    EXPECT_EQ(row.state, s.GetPrevState());
-    ASSERT_EQ(3u, s.log.size());
-    EXPECT_EQ("exit " + std::to_string(row.state), s.log[0]);
-    EXPECT_EQ(std::to_string(row.message) + " " + table_->GetStateName(row.state) + "->" +
-                  table_->GetStateName(row.next),
-              s.log[1]);
-    EXPECT_EQ("enter " + std::to_string(row.next), s.log[2]);
+  ASSERT_EQ(ExpectedCommonTable().size(), table_->states.size());
+  int moved = 0;
+  for (const ExpectedState& state : ExpectedCommonTable()) {
+    SCOPED_TRACE(state.name);
+    EXPECT_EQ(state.name, table_->GetStateName(state.id));
+    for (int32_t message : AllMessageIds()) {
+      const auto listed = std::find_if(state.moves.begin(), state.moves.end(),
+                                       [&](const std::pair<int32_t, int32_t>& m) { return m.first == message; });
+      Session& s = *machine_.session;
+      s.Force(state.id);
+      s.log.clear();
+      Msg m(message, 12345);
+      const bool taken = machine_.DispatchMessage(m);
+      if (listed == state.moves.end()) {
+        EXPECT_FALSE(taken) << message;
+        EXPECT_EQ(state.id, s.GetCurState()) << message;
+        EXPECT_EQ((std::vector<std::string>{"unexpected " + std::to_string(message)}), s.log) << message;
+        continue;
+      }
+      ++moved;
+      const int32_t next = listed->second;
+      EXPECT_TRUE(taken) << message;
+      EXPECT_EQ(next, s.GetCurState()) << message;
+      EXPECT_EQ(state.id, s.GetPrevState()) << message;
+      EXPECT_EQ((std::vector<std::string>{"exit " + std::to_string(state.id),
+                                          std::to_string(message) + " " + state.name + "->" +
+                                              table_->GetStateName(next),
+                                          "enter " + std::to_string(next)}),
+                s.log)
+          << message;
+    }
   }
-  EXPECT_EQ(66u, rows);
-  EXPECT_EQ(66, machine_.after);
-  for (const CallStateRow& state : kCallStates) EXPECT_EQ(state.name, table_->GetStateName(state.id));
+  EXPECT_EQ(66, moved);
+  // States that the table leaves out have no name.
+  for (int32_t missing : {2, 4, 6, 11, 14, 15}) EXPECT_EQ("", table_->GetStateName(missing)) << missing;
 }
 
 TEST_F(CallStateTableTest, UnlistedMessagesLeaveTheStateAndReachTheSession) {

@@ -38,10 +38,11 @@ struct Seen {
   bool release = false;
   int blocked = 0;
 
+  // False when `pred` still fails after the limit (only a failing test waits it).
   template <typename Pred>
-  void WaitFor(Pred pred) {
+  bool WaitFor(Pred pred) {
     std::unique_lock<std::mutex> guard(lock);
-    cond.wait(guard, pred);
+    return cond.wait_for(guard, std::chrono::seconds(30), pred);
   }
   void Clear() {
     std::lock_guard<std::mutex> guard(lock);
@@ -136,10 +137,11 @@ TEST_F(ClientQorQueuesTest, CallBackRecordsFromTwoThreadsReachTheirMemberExactly
   };
   std::thread a(produce, 1000u);
   std::thread b(produce, 2000u);
-  g_seen.WaitFor([] { return g_seen.serials.size() >= 2 * kPerThread; });
+  const bool all = g_seen.WaitFor([] { return g_seen.serials.size() >= 2 * kPerThread; });
   delivered.set_value();
   a.join();
   b.join();
+  ASSERT_TRUE(all);
 
   std::lock_guard<std::mutex> guard(g_seen.lock);
   std::multiset<uint32_t> received(g_seen.serials.begin(), g_seen.serials.end());
@@ -152,7 +154,7 @@ TEST_F(ClientQorQueuesTest, CallBackRecordsFromTwoThreadsReachTheirMemberExactly
 TEST_F(ClientQorQueuesTest, MemberThatQueuesFromInsideItsCallDoesNotBlock) {
   client().InsertCallBackQueue(Record(kCodeRequeue, 1));
   client().StartCallBackDelivery();
-  g_seen.WaitFor([] { return g_seen.requeueReturned && g_seen.serials.size() == 1; });
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.requeueReturned && g_seen.serials.size() == 1; }));
   std::lock_guard<std::mutex> guard(g_seen.lock);
   EXPECT_EQ(77u, g_seen.serials[0]);
 }
@@ -160,7 +162,7 @@ TEST_F(ClientQorQueuesTest, MemberThatQueuesFromInsideItsCallDoesNotBlock) {
 TEST_F(ClientQorQueuesTest, ReceiveRecordsArriveInQueueOrderOnOneThreadAndWakeItWhenWaiting) {
   client().StartReceiveThread();
   for (uint32_t i = 0; i < 100; ++i) client().InsertReceiveMsgCallbackQueue(Record(kCodeRecord, i));
-  g_seen.WaitFor([] { return g_seen.serials.size() == 100; });
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.serials.size() == 100; }));
   {
     std::lock_guard<std::mutex> guard(g_seen.lock);
     for (uint32_t i = 0; i < 100; ++i) EXPECT_EQ(i, g_seen.serials[i]);
@@ -169,7 +171,7 @@ TEST_F(ClientQorQueuesTest, ReceiveRecordsArriveInQueueOrderOnOneThreadAndWakeIt
   }
   // The thread now waits on its event; one more record wakes it.
   client().InsertReceiveMsgCallbackQueue(Record(kCodeRecord, 100));
-  g_seen.WaitFor([] { return g_seen.serials.size() == 101; });
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.serials.size() == 101; }));
   std::lock_guard<std::mutex> guard(g_seen.lock);
   EXPECT_EQ(100u, g_seen.serials.back());
   EXPECT_EQ(g_seen.threads.front(), g_seen.threads.back());
@@ -187,7 +189,7 @@ TEST_F(ClientQorQueuesTest, StopWithAMemberBlockedReturnsAfterItsPollsAndTheOldT
   CClientQor::SetRecvStopPollsForTest(20);
   client().StartReceiveThread();
   client().InsertReceiveMsgCallbackQueue(Record(kCodeBlock, 1));
-  g_seen.WaitFor([] { return g_seen.blocked == 1; });
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.blocked == 1; }));
   client().RequestReceiveThreadStop();
   EXPECT_FALSE(client().WaitReceiveThreadStopped());
   EXPECT_EQ(quvsdk::kRecvThreadStopped, client().m_nRecvThreadState.load());
@@ -201,7 +203,7 @@ TEST_F(ClientQorQueuesTest, StopWithAMemberBlockedReturnsAfterItsPollsAndTheOldT
   }
   g_seen.cond.notify_all();
   for (uint32_t i = 0; i < 20; ++i) client().InsertReceiveMsgCallbackQueue(Record(kCodeRecord, i));
-  g_seen.WaitFor([] { return g_seen.serials.size() == 20; });
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.serials.size() == 20; }));
   std::lock_guard<std::mutex> guard(g_seen.lock);
   for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(i, g_seen.serials[i]);
   EXPECT_EQ(1u, std::set<std::thread::id>(g_seen.threads.begin(), g_seen.threads.end()).size());
@@ -210,7 +212,7 @@ TEST_F(ClientQorQueuesTest, StopWithAMemberBlockedReturnsAfterItsPollsAndTheOldT
 TEST_F(ClientQorQueuesTest, StopWithAMemberBlockedGivesUpAfterThreeThousandPollsAtRealTiming) {
   client().StartReceiveThread();
   client().InsertReceiveMsgCallbackQueue(Record(kCodeBlock, 1));
-  g_seen.WaitFor([] { return g_seen.blocked == 1; });
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.blocked == 1; }));
   const auto start = std::chrono::steady_clock::now();
   client().RequestReceiveThreadStop();
   EXPECT_FALSE(client().WaitReceiveThreadStopped());
@@ -240,7 +242,7 @@ TEST_F(ClientQorQueuesTest, DataSetEmptyArrivesAsAZeroByteAndDataNeverSetAsNull)
   CCallBackEvent text = Record(kCodeRecord, 3);
   text.SetData("json", 4);
   for (const CCallBackEvent* event : {&empty, &unset, &text}) client().InsertReceiveMsgCallbackQueue(*event);
-  g_seen.WaitFor([] { return g_seen.data.size() == 3; });
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.data.size() == 3; }));
   std::lock_guard<std::mutex> guard(g_seen.lock);
   EXPECT_EQ((std::vector<std::string>{"", "(null)", "json"}), g_seen.data);
 }
@@ -264,7 +266,10 @@ TEST_F(ClientQorQueuesTest, RecordsWithoutAProcedureAreDroppedWithTheirItems) {
   client().InsertReceiveMsgCallbackQueue(Record(kCodeRecord, 2));
   client().InsertCallBackQueue(Record(kCodeRecord, 3));
   client().StartCallBackDelivery();
-  g_seen.WaitFor([] { return g_seen.serials.size() == 2; });
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.serials.size() >= 2; }));
+  std::lock_guard<std::mutex> guard(g_seen.lock);
+  // The orphans reached no procedure: only the two records behind them.
+  EXPECT_EQ((std::multiset<uint32_t>{2, 3}), std::multiset<uint32_t>(g_seen.serials.begin(), g_seen.serials.end()));
 }
 
 }  // namespace

@@ -291,7 +291,6 @@ TEST_F(LoginTest, CompleteLoginSendsSignedRequestAndReportsJson) {
   EXPECT_FALSE(body.has_password());
   ASSERT_EQ(14u, body.timestamp().size());
   EXPECT_EQ(Md5HexDigest("app-9alice" + body.timestamp() + "tok-123", true), body.sig());
-  EXPECT_EQ(body.sig(), Md5HexDigest("app-9alice" + body.timestamp() + "tok-123", true));
   EXPECT_EQ(std::string::npos, body.sig().find_first_of("abcdef"));
 
   const auto reports = Reports();
