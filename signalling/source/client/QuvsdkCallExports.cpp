@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "Utility/common/TraceMask.h"
 #include "call/QuvCallTypes.h"
 #include "client/ClientQor.h"
 #include "client/QuvsdkDeviceExports.h"
@@ -171,13 +172,27 @@ QUVSDK_API int ResponseSwitchCallMediaType(const char* callId, int video) {
   return ret;
 }
 
+namespace {
+
+// A looked-up value as the trace may show it.
+std::string Shown(const char* key, const std::string& value) {
+  if (vantor::IsSecretKey(key)) return vantor::TraceHidden(value.c_str());
+  if (vantor::IsPersonalKey(key)) return vantor::TraceLength(value.c_str());
+  return value;
+}
+
+}  // namespace
+
 QUVSDK_API int GetCallData(const char* key, char* valueOut) {
   if (key == nullptr || valueOut == nullptr) {
     QUVSDK_LOG("      %s nRet:%d", __FUNCTION__, kErrNullArgument);
     return kErrNullArgument;
   }
   const std::string data = quvsdk::CClientQor::instance().m_AnsweredUserData;
-  QUVSDK_LOG("      %s, bugString===:%s", __FUNCTION__, data.c_str());
+  // The peer's data may carry the meeting password ("confpwd=") and other
+  // secrets: the trace shows them as the rest of the SDK does.
+  const std::string shown = vantor::TracePairs(data.c_str());
+  QUVSDK_LOG("      %s, bugString===:%s", __FUNCTION__, shown.c_str());
   if (data.find(key) == std::string::npos) {
     QUVSDK_LOG("      %s nRet:%d", __FUNCTION__, kErrNoSuchKey);
     return kErrNoSuchKey;
@@ -188,8 +203,8 @@ QUVSDK_API int GetCallData(const char* key, char* valueOut) {
     std::memcpy(valueOut, value.data(), length);
     valueOut[length] = '\0';
   }
-  QUVSDK_LOG("      %s nRet:%d,bugString:%s, key:%s, valueData:%s", __FUNCTION__, 0, data.c_str(), key,
-             value.c_str());
+  QUVSDK_LOG("      %s nRet:%d,bugString:%s, key:%s, valueData:%s", __FUNCTION__, 0, shown.c_str(), key,
+             Shown(key, value).c_str());
   return 0;
 }
 

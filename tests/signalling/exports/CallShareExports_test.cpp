@@ -289,6 +289,16 @@ TEST_F(CallShareExportsTest, CallDataReadsItsPairs) {
   char buffer[8] = {};
   EXPECT_EQ(170002, GetCallData(nullptr, buffer));
   EXPECT_EQ(170002, GetCallData("tel", nullptr));
+
+  // A joined meeting's data: the password is read, never logged.
+  quvsdk::CClientQor::instance().m_AnsweredUserData = "tel=123;nickname=Li;confpwd=U2VjcmV0+/==;token=t0k;";
+  std::vector<char> password(QUVSDK_CALL_DATA_MAX + 1, '\0');
+  EXPECT_EQ(0, GetCallData("confpwd", password.data()));
+  EXPECT_STREQ("U2VjcmV0+/==", password.data());
+  EXPECT_TRUE(sdkLog_.Contains("confpwd=***;token=***;"));
+  EXPECT_TRUE(sdkLog_.Contains("key:confpwd, valueData:***"));
+  EXPECT_FALSE(sdkLog_.Contains("U2VjcmV0"));
+  EXPECT_FALSE(sdkLog_.Contains("t0k"));
 }
 
 TEST_F(CallShareExportsTest, ForwardsWithoutACoreOrACall) {
