@@ -278,7 +278,7 @@ void CClientQorMeeting::onCreateMultimediaMeeting(uint32_t clientNo, int reason,
   cache.InsertMeetingIdMap(conferenceId, &info);
   if (request->autoJoin != 0) {
     // The meeting call's answer delivers the creation result.
-    const std::string password = request->password;
+    const std::string password = request->reservedText != nullptr ? request->reservedText : request->password;
     CClientQor::instance().HandleJoinMeeting(request->meetingType, conferenceId, password.c_str(), 200);
     return;
   }

@@ -194,6 +194,9 @@ int32_t CSnMgr::SetCreateMultimediaMeeting(int32_t meetingType, const char* meet
   r->autoJoin = autoJoin ? 1 : 0;
   r->autoClose = autoClose ? 1 : 0;
   CopyIfShorter(r->password, password);
+  // The public field holds 128 characters, a meeting password up to 184: the
+  // join that follows an automatic creation reads the whole one from here.
+  if (r->password[0] == '\0' && r->hasPassword != 0) r->reservedText = DupText(password);
   r->serialNo = serial;
   InsertDirect(static_cast<uint32_t>(serial), ConstructCachePtr(r, kTagOpMeeting));
   return serial;

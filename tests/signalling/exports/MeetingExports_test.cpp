@@ -11,11 +11,14 @@
 #include "Quvprotobuf/ContentCodec.h"
 #include "Utility/MeetingScrambler.h"
 #include "call/QuvCallStateMachine.h"
+#include "client/CallBackTables.h"
 #include "client/QuvsdkMeetingExports.h"
 #include "client/SnMgr.h"
 #include "exports_fixture.h"
 #include "meeting/CreateInterphone.pb.h"
 #include "meeting/CreateMultimediaMeeting.pb.h"
+#include "meeting/CreateMultimediaMeetingResp.pb.h"
+#include "qortest_callback_tables.h"
 #include "meeting/DismissMultimediaMeeting.pb.h"
 #include "meeting/InviteJoinChatRoom.pb.h"
 
@@ -32,6 +35,7 @@ class MeetingExportsTest : public ExportsTest {
     client.SetInCall(false);
     client.m_sCurrentCallId.clear();
     client.SetUserId("");
+    qortest::ClearCallbackTable(quvsdk::g_MeetingCallBackInterface);
     ExportsTest::TearDown();
   }
 
@@ -261,6 +265,40 @@ TEST_F(MeetingExportsTest, EachRequestReachesTheServerUnderItsSerial) {
   }
   EXPECT_NE(autoDelete[0], autoDelete[1]);
   EXPECT_EQ(2u, autoDelete[1]);  // the server's "delete"
+}
+
+void IgnoreCreated(int, int, const MeetingInfo*) {}
+
+TEST_F(MeetingExportsTest, AutomaticJoinAfterCreationCarriesTheWholePassword) {
+  InitializeConnected();
+  quvsdk::SetMeetingScrambleKey(kKey);
+  MeetingCallBackInterface table{};
+  table.pfonCreateMultimediaMeeting = &IgnoreCreated;
+  SetMeetingCallBackFuction(&table);
+  CreateMultimediaMeetingRespInner created;
+  created.set_meetingid("meeting-auto-1");
+  qorpeer::AnswerRule answer;
+  answer.payload = vantor::proto::EncodeDelimited(created);
+  server_.SetRule(47, answer);
+
+  // Longer than the public record's password field, within the limit.
+  const std::string password(150, 'w');
+  int serial = 0;
+  ASSERT_EQ(0, CreateMultimediaMeeting(&serial, 2, "room", password.c_str(), "kw", 1, 0, true, false, false));
+  std::string call;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return core()->callStateMachine()->currentCallId(&call); }, kWait));
+  const char* data = nullptr;
+  ASSERT_EQ(0, getUserData(2, nullptr, 0, call.c_str(), &data));
+  ASSERT_NE(nullptr, data);
+  const std::string text = data;
+  const size_t at = text.find("confpwd=");
+  ASSERT_NE(std::string::npos, at) << text;
+  std::string encoded = text.substr(at + 8);
+  if (!encoded.empty() && encoded.back() == ';') encoded.pop_back();
+  size_t bytes = 0;
+  EXPECT_EQ(password + std::string(2, '\0'), Restored(encoded, &bytes));
+  EXPECT_EQ(152u, bytes);
+  EXPECT_EQ(std::string::npos, sdkLog_.Text().find(password));
 }
 
 TEST_F(MeetingExportsTest, JoiningLeavingAndAccepting) {
