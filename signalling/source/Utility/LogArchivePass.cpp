@@ -238,7 +238,9 @@ void RunLogArchivePass() {
     }
   }
 
-  // Leftover backups go, compressed, into the hour now being logged.
+  // Leftover backups go, compressed, into the hour now being logged, also on
+  // a pass whose restart fell into a later hour than its clock reading: a
+  // compressed backup left in D would never be looked at again.
   const std::string current = GetLogArchiveStartStamp();
   const std::string currentDay = current.substr(0, 8);
   const std::string currentHour = current.substr(0, 10);
@@ -248,11 +250,9 @@ void RunLogArchivePass() {
     const std::string gz = d + name + ".gz";
     if (!CompressFileToGz(d + name, gz)) continue;
     std::remove((d + name).c_str());
-    if (currentHour == nowHour) {
-      const std::string hourDir = d + currentDay + "/" + currentHour + "/";
-      CreateDirectories(hourDir);
-      std::rename(gz.c_str(), (hourDir + name + ".gz").c_str());
-    }
+    const std::string hourDir = d + currentDay + "/" + currentHour + "/";
+    CreateDirectories(hourDir);
+    std::rename(gz.c_str(), (hourDir + name + ".gz").c_str());
   }
 
   Retain(d, s.config.logDays);

@@ -216,6 +216,27 @@ TEST_F(LogArchiveTest, LeftoverBackupGoesCompressedIntoTheCurrentHour) {
   EXPECT_EQ("backup bytes", Gunzip(d_ + "20200908/2020090809/x.bak.gz"));
 }
 
+// A clock that reads 10:59:59 once, then 11:00:00: the pass sees the old
+// hour, the restart after it the new one.
+int g_reads = 0;
+bool TurningClock(quvsdk::SdkLogTime* out) {
+  *out = g_reads++ == 0 ? quvsdk::SdkLogTime{2020, 9, 8, 10, 59, 59, 0} : quvsdk::SdkLogTime{2020, 9, 8, 11, 0, 0, 0};
+  return true;
+}
+
+TEST_F(LogArchiveTest, BackupOfAPassWhoseRestartFallsIntoTheNextHourLeavesNothingInTheFolder) {
+  Start(1);
+  std::ofstream(d_ + "x.bak") << "backup bytes";
+  g_reads = 0;
+  quvsdk::SetSdkLogClockForTest(&TurningClock);
+  quvsdk::RunLogArchivePass();
+  EXPECT_EQ("20200908110000", quvsdk::GetLogArchiveStartStamp());
+  EXPECT_EQ("backup bytes", Gunzip(d_ + "20200908/2020090811/x.bak.gz"));
+  for (const auto& entry : fs::directory_iterator(d_)) {
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".bak")) << entry.path();
+  }
+}
+
 TEST_F(LogArchiveTest, EveryArchiveOfThreeHoursPassesGzipTest) {
   Start(1);
   for (int hour = 9; hour <= 12; ++hour) {
