@@ -57,10 +57,12 @@ TEST(BusinessSendPath, HeartbeatGoesOutWrappedUnderTheClassProtoType) {
                             std::to_string(clientno) + ", router=."));
 }
 
-TEST(BusinessSendPath, NoServiceCoreSendsNothing) {
+TEST(BusinessSendPath, NoServiceCoreSendsNothingAndReplacesTheSerial) {
+  // The export's serial belongs to no request: the number the failed route
+  // call assigned (none) takes its place.
   int32_t clientno = 55;
   EXPECT_EQ(vantor::ERR_BIZ_NO_CORE, ClassManager::GetInstance()->EncodeAndSendData(&clientno, 31, Heartbeat(1, 2), false));
-  EXPECT_EQ(55, clientno);
+  EXPECT_EQ(0, clientno);
 }
 
 TEST(BusinessSendPath, UnencodableMessageKeepsTheSerial) {

@@ -9,19 +9,13 @@
 
 namespace vantor {
 
-int32_t RequestProtoBase::EncodeAndSendData(int32_t* clientNoOut, int32_t msgType,
-                                            const std::shared_ptr<google::protobuf::MessageLite>& msg,
-                                            bool checkTimeOut) {
-  // 0 asks the service manager for a fresh client number.
-  int32_t fresh = 0;
-  const int ret = EncodeAndSendDataUnder(&fresh, msgType, msg, checkTimeOut);
-  if (ret == 0 && clientNoOut != nullptr) *clientNoOut = fresh;
-  return ret;
-}
+namespace {
 
-int32_t RequestProtoBase::EncodeAndSendDataUnder(int32_t* clientNoInOut, int32_t msgType,
-                                                 const std::shared_ptr<google::protobuf::MessageLite>& msg,
-                                                 bool checkTimeOut) {
+// Encodes and routes one request under *clientno (0: a fresh number); false
+// in *routed when encoding failed and nothing was handed on.
+int32_t EncodeAndRoute(int32_t protoType, uint32_t* clientno, int32_t msgType,
+                       const std::shared_ptr<google::protobuf::MessageLite>& msg, bool checkTimeOut, bool* routed) {
+  *routed = false;
   TProtobufCoder coder;
   if (!msg || coder.EncodeMessage(msg.get()) != 0) {
     QUV_LOG_ERR("Business: >>>>>>> encode msg lite error.\n");
@@ -29,12 +23,36 @@ int32_t RequestProtoBase::EncodeAndSendDataUnder(int32_t* clientNoInOut, int32_t
   }
   std::string router;
   ClassManager::GetInstance()->GetRouter(&router);
-  uint32_t clientno = clientNoInOut != nullptr ? static_cast<uint32_t>(*clientNoInOut) : 0;
-  const int ret = qorSendRouteMessage(&clientno, protoType, msgType, coder.data(), coder.size(), router.c_str(),
+  const int ret = qorSendRouteMessage(clientno, protoType, msgType, coder.data(), coder.size(), router.c_str(),
                                       checkTimeOut, -1, false);
-  if (ret == 0 && clientNoInOut != nullptr) *clientNoInOut = static_cast<int32_t>(clientno);
+  *routed = true;
   QUV_LOG_DEBUG("Send business msg, protoType=%d, msgType=%d, checkTimeOut=%d, clientno=%d, router=%s.\n", protoType,
-                msgType, checkTimeOut ? 1 : 0, static_cast<int32_t>(clientno), router.c_str());
+                msgType, checkTimeOut ? 1 : 0, static_cast<int32_t>(*clientno), router.c_str());
+  return ret;
+}
+
+}  // namespace
+
+int32_t RequestProtoBase::EncodeAndSendData(int32_t* clientNoOut, int32_t msgType,
+                                            const std::shared_ptr<google::protobuf::MessageLite>& msg,
+                                            bool checkTimeOut) {
+  // 0 asks the service manager for a fresh client number.
+  uint32_t fresh = 0;
+  bool routed = false;
+  const int ret = EncodeAndRoute(protoType, &fresh, msgType, msg, checkTimeOut, &routed);
+  // Once routed, the caller's number is replaced whatever the outcome: the
+  // export's serial belongs to no request that went out.
+  if (routed && clientNoOut != nullptr) *clientNoOut = static_cast<int32_t>(fresh);
+  return ret;
+}
+
+int32_t RequestProtoBase::EncodeAndSendDataUnder(int32_t* clientNoInOut, int32_t msgType,
+                                                 const std::shared_ptr<google::protobuf::MessageLite>& msg,
+                                                 bool checkTimeOut) {
+  uint32_t clientno = clientNoInOut != nullptr ? static_cast<uint32_t>(*clientNoInOut) : 0;
+  bool routed = false;
+  const int ret = EncodeAndRoute(protoType, &clientno, msgType, msg, checkTimeOut, &routed);
+  if (routed && clientNoInOut != nullptr) *clientNoInOut = static_cast<int32_t>(clientno);
   return ret;
 }
 

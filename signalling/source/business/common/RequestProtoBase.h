@@ -43,15 +43,15 @@ class RequestProtoBase {
   // code: the envelope's error code, -1 when absent.
   virtual int32_t ReceiveMessageNtf(const char* data, int32_t length, int32_t code) = 0;
 
-  // Encodes msg and queues it with this manager's protoType. On success the
-  // request's client number replaces *clientNoOut (which must not be null);
-  // on failure *clientNoOut keeps what the caller put there. 171132 when
-  // msg does not encode, 171003 without a service core, or the service
-  // manager's code.
+  // Encodes msg and queues it with this manager's protoType. Once handed to
+  // the route call, the number that call assigned replaces *clientNoOut
+  // (which must not be null), also when the send failed; a message that does
+  // not encode leaves it. 171132 when msg does not encode, 171003 without a
+  // service core, or the service manager's code.
   int32_t EncodeAndSendData(int32_t* clientNoOut, int32_t msgType,
                             const std::shared_ptr<google::protobuf::MessageLite>& msg, bool checkTimeOut);
   // As EncodeAndSendData, but the request goes out under the number
-  // *clientNoInOut holds; 0 takes a fresh one, written back on success.
+  // *clientNoInOut holds; 0 takes a fresh one, written back once routed.
   int32_t EncodeAndSendDataUnder(int32_t* clientNoInOut, int32_t msgType,
                                  const std::shared_ptr<google::protobuf::MessageLite>& msg, bool checkTimeOut);
 
