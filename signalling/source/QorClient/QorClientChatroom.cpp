@@ -2,6 +2,7 @@
 // chatroom service and writes one line after the call, with the serial the
 // service left in the caller's cell.
 #include "QorClient/FlatCallShape.h"
+#include "Utility/common/TraceMask.h"
 #include "serviceChatroom/serviceChatroom.h"
 
 using vantor::flatcall::ClientNo;
@@ -19,7 +20,8 @@ int wob_sendChatRoomMessage(uint32_t* clientno, int msgType, const char* msgCont
                                                      isAnonymity != 0, extOpts);
   QUV_LOG(StrictLevel(ret),
           "ret=%d,clientno=%u,msgType=%d,msgContent=%s,msgReceiver=%s,msgDomain=%s,isAnonymity=%d,extOpts=%s\n", ret,
-          ClientNo(clientno), msgType, Text(msgContent), Text(msgReceiver), Text(msgDomain),
+          ClientNo(clientno), msgType, vantor::TraceLength(msgContent).c_str(), Text(msgReceiver),
+          vantor::TracePairs(msgDomain).c_str(),
           static_cast<int>(isAnonymity), Text(extOpts));
   return ret;
 }

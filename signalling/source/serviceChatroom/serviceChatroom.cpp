@@ -169,7 +169,8 @@ int QorserviceChatroom::AsyncSendChatRoomMessage(uint32_t* serial, int msgType, 
                                                  const char* msgReceiver, const char* msgDomain, bool isAnonymity,
                                                  const char* extOpts) {
   QUV_LOG_INFO(" tcpMsgIdOut=%u,msgType=%d,msgContent=%s,msgReceiver=%s,msgDomain=%s,isAnonymity=%d,extOpts=%s",
-               Cell(serial), msgType, OrEmpty(msgContent), OrEmpty(msgReceiver), OrEmpty(msgDomain),
+               Cell(serial), msgType, TraceLength(msgContent).c_str(), OrEmpty(msgReceiver),
+               TracePairs(msgDomain).c_str(),
                isAnonymity ? 1 : 0, OrEmpty(extOpts));
   if (!NonEmpty(msgReceiver)) return kMissing;
   proto::OutgoingText text;

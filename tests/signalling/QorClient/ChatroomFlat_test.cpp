@@ -149,7 +149,7 @@ std::vector<RequestRow> RequestRows() {
   return {
       {"wob_sendChatRoomMessage",
        [](uint32_t* n) { return wob_sendChatRoomMessage(n, 3, "hi", "room-1", nullptr, 1, "opt"); },
-       "msgType=3,msgContent=hi,msgReceiver=room-1,msgDomain=,isAnonymity=1,extOpts=opt\n"},
+       "msgType=3,msgContent=<2 bytes>,msgReceiver=room-1,msgDomain=,isAnonymity=1,extOpts=opt\n"},
       {"wob_enterChatroom", [](uint32_t* n) { return wob_enterChatroom(n, "room-1", "nick", nullptr, "ne", 1); },
        "roomid=room-1,nickName=nick,infoExt=,notifyExt=ne,needNotify=1\n"},
       {"wob_exitChatroom", [](uint32_t* n) { return wob_exitChatroom(n, "room-1", nullptr, 0); },
@@ -210,7 +210,7 @@ TEST_F(ChatroomFlatTest, RequestsLogTheirArgumentsAfterTheCall) {
   };
   const Refusal refusals[] = {
       {"wob_sendChatRoomMessage", [] { return wob_sendChatRoomMessage(nullptr, 1, "hi", "", nullptr, 0, nullptr); },
-       "ret=171130,clientno=4294967295,msgType=1,msgContent=hi,msgReceiver=,msgDomain=,isAnonymity=0,extOpts=\n"},
+       "ret=171130,clientno=4294967295,msgType=1,msgContent=<2 bytes>,msgReceiver=,msgDomain=,isAnonymity=0,extOpts=\n"},
       {"wob_enterChatroom", [] { return wob_enterChatroom(nullptr, nullptr, nullptr, nullptr, nullptr, 0); },
        "ret=171130,clientno=4294967295,roomid=,nickName=,infoExt=,notifyExt=,needNotify=0\n"},
       {"wob_kickMember", [] { return wob_kickMember(nullptr, "room-1", "", nullptr, 0); },

@@ -90,7 +90,7 @@ TEST(TraceSecrets, NoKeyPasswordTextOrPersonalDetailReachesATraceLine) {
 
   const std::vector<std::string> secrets = {
       "VKEY-7f3a", "DKEY-7f3a", "CKEY-7f3a", "CDKEY-7f3a", "CPWD-7f3a", "NPWD-7f3a", "IMTEXT-7f3a",
-      "OUTTEXT-7f3a", "NICK-7f3a", "PHONE-7f3a", "BIRTH-7f3a", "REGION-7f3a", "CALLPWD-7f3a", "UDPWD-7f3a"};
+      "OUTTEXT-7f3a", "ROOMTEXT-7f3a", "NICK-7f3a", "PHONE-7f3a", "BIRTH-7f3a", "REGION-7f3a", "CALLPWD-7f3a", "UDPWD-7f3a"};
 
   // A meeting member list with the members' stream keys.
   GetMeetingMembersRespInner members;
@@ -135,6 +135,9 @@ TEST(TraceSecrets, NoKeyPasswordTextOrPersonalDetailReachesATraceLine) {
   ASSERT_TRUE(Lines::WaitFor("onReceiveMessage="));
   serial = 0;
   ASSERT_EQ(0, qorsendMessage(&serial, 1, "bob", "OUTTEXT-7f3a", "confpwd=UDPWD-7f3a", false, ""));
+  // And into a chatroom.
+  serial = 0;
+  ASSERT_EQ(0, wob_sendChatRoomMessage(&serial, 1, "ROOMTEXT-7f3a", "room-1", "confpwd=UDPWD-7f3a", 0, ""));
 
   // A person record out and back.
   serial = 0;
@@ -181,6 +184,7 @@ TEST(TraceSecrets, NoKeyPasswordTextOrPersonalDetailReachesATraceLine) {
                             "onReceiveMessage=",
                             "\"msgSender\":\"bob\"",
                             "message=<12 bytes>,userdata=confpwd=***",
+                            "msgContent=<13 bytes>,msgReceiver=room-1,msgDomain=confpwd=***",
                             "nickName=***",
                             "onGetPersonInfo=",
                             "type=2,data=confpwd=***;servercallid=s-1",
