@@ -1,6 +1,7 @@
 #include "call/QuvCallStateMachine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,8 @@ constexpr const char* kCallIdPrefix = "qorcall";
 constexpr const char* kCallIdDomain = "vantor";
 constexpr int kMicTestRtpPort = 10000;
 constexpr int kMicTestRtcpPort = 10001;
+std::atomic<int> g_micTestRtpPort{kMicTestRtpPort};
+std::atomic<int> g_micTestRtcpPort{kMicTestRtcpPort};
 constexpr const char* kLoopback = "127.0.0.1";
 
 using CallReleasedFn = void (*)(ServiceCore*, const char*, int, int, int, int);
@@ -1300,6 +1303,11 @@ int QuvCallStateMachine::testSpeakerStop(int ring_mode) {
 
 // ---------------------------------------------------------------- audio test, volumes, recording
 
+void QuvCallStateMachine::SetMicTestPortsForTest(int rtp, int rtcp) {
+  g_micTestRtpPort = rtp > 0 ? rtp : kMicTestRtpPort;
+  g_micTestRtcpPort = rtcp > 0 ? rtcp : kMicTestRtcpPort;
+}
+
 int QuvCallStateMachine::testMicroPhone() {
   std::lock_guard<std::mutex> guard(lock_);
   if (selected_microphone_ >= 0) QuvMedia_select_record_device(selected_microphone_, microphone_device_id_.c_str());
@@ -1310,9 +1318,11 @@ int QuvCallStateMachine::testMicroPhone() {
   int channel = -1;
   const int ret = QuvMedia_audio_create_channel(&channel, false);
   if (ret != 0) return ret;
+  const int rtp = g_micTestRtpPort.load();
+  const int rtcp = g_micTestRtcpPort.load();
   const int steps[] = {
-      QuvMedia_set_local_receiver(channel, kMicTestRtpPort, kMicTestRtcpPort, false),
-      QuvMedia_audio_set_send_destination(channel, kMicTestRtpPort, kLoopback, 0, kMicTestRtcpPort, kLoopback),
+      QuvMedia_set_local_receiver(channel, rtp, rtcp, false),
+      QuvMedia_audio_set_send_destination(channel, rtp, kLoopback, 0, rtcp, kLoopback),
       QuvMedia_audio_start_receive(channel), QuvMedia_audio_start_playout(channel),
       QuvMedia_audio_start_send(channel), QuvMedia_audio_start_record()};
   for (int step : steps) {

@@ -232,6 +232,10 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // Test seam: the report (and result) getStatsReports gives out in place
   // of the engine's, which keeps none; null returns to the engine's.
   void setStatsReportForTest(const std::string* report, int result = 0);
+  // Test seam: the 127.0.0.1 ports the microphone test loops its audio over
+  // (10000 and 10001), so that tests running side by side do not share
+  // them; 0 returns to those.
+  static void SetMicTestPortsForTest(int rtp, int rtcp);
   int setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share);
   int setVideoViewAttribute(int width, int height);
   int setVideoAutoMode(int width, int height, int bitrate);

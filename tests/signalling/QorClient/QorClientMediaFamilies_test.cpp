@@ -16,6 +16,7 @@
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
+#include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
@@ -88,6 +89,10 @@ class FlatMediaFamilies : public ::testing::Test {
     QuvMediaHost_SetRecordDevices(kMics, 1);
     QuvMediaHost_SetScreens(kScreens, 2, 1920, 1080);
     QuvMediaHost_SetWindows(kWindows, 2);
+    // The microphone test's loop on ports of this test's own.
+    uint16_t rtcp = 0;
+    const uint16_t rtp = qortest::FreeUdpPort(&rtcp);
+    vantor::QuvCallStateMachine::SetMicTestPortsForTest(rtp, rtcp);
     {
       std::lock_guard<std::mutex> guard(g_lock);
       g_released.clear();
@@ -111,6 +116,7 @@ class FlatMediaFamilies : public ::testing::Test {
     QuvMediaHost_SetRecordDevices(nullptr, 0);
     QuvMediaHost_SetScreens(nullptr, 0, 0, 0);
     QuvMediaHost_SetWindows(nullptr, 0);
+    vantor::QuvCallStateMachine::SetMicTestPortsForTest(0, 0);
   }
 
   // Places a call and waits until the machine holds its session.

@@ -8,6 +8,7 @@
 
 #include "QuvMedia.h"
 #include "call/QuvCallStateMachine.h"
+#include "qortest_free_port.h"
 #include "exports_fixture.h"
 
 namespace {
@@ -39,6 +40,10 @@ class DeviceExportsTest : public ExportsTest {
     cameras_[0] = {"Front", "cam-front", kModes, 3};
     cameras_[1] = {"Bare", "cam-bare", nullptr, 0};
     QuvMediaHost_SetCameras(cameras_, 2);
+    // The microphone test's loop on ports of this test's own.
+    uint16_t rtcp = 0;
+    const uint16_t rtp = qortest::FreeUdpPort(&rtcp);
+    vantor::QuvCallStateMachine::SetMicTestPortsForTest(rtp, rtcp);
     Initialize();
   }
   void TearDown() override {
@@ -46,6 +51,7 @@ class DeviceExportsTest : public ExportsTest {
     QuvMediaHost_SetCameras(nullptr, 0);
     QuvMediaHost_SetPlayoutDevices(nullptr, 0);
     QuvMediaHost_SetRecordDevices(nullptr, 0);
+    vantor::QuvCallStateMachine::SetMicTestPortsForTest(0, 0);
   }
   std::string speakerName_;
   QuvMediaHostAudioDevice speakers_[2];
