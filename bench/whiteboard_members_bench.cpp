@@ -119,5 +119,7 @@ int main() {
   a.Stop();
   b.Stop();
   std::fflush(stdout);
+  // Leaving without static destructors would leave the X server behind.
+  qortest::Xvfb::Shutdown();
   std::_Exit(0);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
@@ -121,6 +122,22 @@ TEST(Win32Module, ModuleFileNameIsTheExecutable) {
   char small[4];
   EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof(small)), 4u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+}
+
+TEST(Win32Module, AHostedProcessNamesItsProgramAndAModuleIsFoundByItsAddress) {
+  char path[MAX_PATH];
+  // A module: the library that holds the address, not the executable.
+  DWORD n = GetModuleFileNameA(reinterpret_cast<HINSTANCE>(&GetModuleFileNameA), path, sizeof(path));
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(std::filesystem::path(std::string(path, n)).filename(), "libqor_win32.so");
+  EXPECT_EQ(path[0], '/');
+
+  qor::win32::SetProgramPath("/opt/kit/bin/QorClient");
+  n = GetModuleFileNameA(nullptr, path, sizeof(path));
+  EXPECT_EQ(std::string(path, n), "/opt/kit/bin/QorClient");
+  qor::win32::SetProgramPath(nullptr);
+  n = GetModuleFileNameA(nullptr, path, sizeof(path));
+  EXPECT_EQ(std::filesystem::path(std::string(path, n)).filename(), "platform_tests");
 }
 
 TEST(Win32Version, ReadsTheFixedVersionOfALibrary) {

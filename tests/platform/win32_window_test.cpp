@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "qortest_xvfb.h"
 #include "win32/window.h"
 
 namespace {
@@ -174,6 +177,29 @@ TEST_F(WindowSystemTest, SessionAndDeviceNoticesReachRegisteredWindows) {
   const std::vector<std::pair<HWND, UINT>> expected{
       {a, WM_WTSSESSION_CHANGE}, {b, WM_DEVICECHANGE}, {a, WM_POWERBROADCAST}, {b, WM_POWERBROADCAST}};
   EXPECT_EQ(trace_, expected);
+}
+
+// A screen smaller than the assumed 1920 x 1080: windows are placed on the
+// one there is.
+TEST(WindowSystemScreen, TheDefaultMonitorIsTheDisplaysScreen) {
+  qortest::XvfbServer small("1280x720x24");
+  ASSERT_FALSE(small.display().empty());
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before ? before : "";
+  setenv("DISPLAY", small.display().c_str(), 1);
+  qor::win32::ResetWindowSystem();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 720);
+  MONITORINFO info;
+  ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info));
+  EXPECT_EQ(info.rcWork.right, 1280);  // no window manager: the whole screen
+  EXPECT_EQ(info.rcWork.bottom, 720);
+
+  unsetenv("DISPLAY");
+  qor::win32::ResetWindowSystem();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  qor::win32::ResetWindowSystem();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace qortest {
@@ -19,22 +20,11 @@ constexpr const char* kXvfbScreen = "1920x1080x24";
 // How long Xvfb may take to report its display.
 constexpr int kXvfbStartTimeoutMs = 20000;
 
-class Xvfb {
+// One Xvfb server with the given screen ("WxHxD") on a display it picks
+// itself; ended with the object.
+class XvfbServer {
  public:
-  // Points DISPLAY at the private server, starting it when needed; false when
-  // Xvfb cannot be started.
-  static bool Ensure() {
-    static Xvfb server;
-    return server.ok_;
-  }
-
- private:
-  Xvfb() {
-    if (const char* inherited = std::getenv("QOR_TEST_DISPLAY")) {
-      setenv("DISPLAY", inherited, 1);
-      ok_ = true;
-      return;
-    }
+  explicit XvfbServer(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -45,7 +35,7 @@ class Xvfb {
       dup2(devnull, 2);
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", kXvfbScreen, "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -63,12 +53,14 @@ class Xvfb {
       Stop();
       return;
     }
-    const std::string display = ":" + number;
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("QOR_TEST_DISPLAY", display.c_str(), 1);
-    ok_ = true;
+    display_ = ":" + number;
   }
-  ~Xvfb() { Stop(); }
+  ~XvfbServer() { Stop(); }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& display() const { return display_; }
 
   void Stop() {
     if (pid_ <= 0) return;
@@ -77,7 +69,42 @@ class Xvfb {
     pid_ = -1;
   }
 
+ private:
   pid_t pid_ = -1;
+  std::string display_;
+};
+
+class Xvfb {
+ public:
+  // Points DISPLAY at the private server, starting it when needed; false when
+  // Xvfb cannot be started.
+  static bool Ensure() { return Server().ok_; }
+  // Ends the server this process started (an inherited one is left alone).
+  // For programs that leave without running static destructors.
+  static void Shutdown() {
+    if (Server().server_) Server().server_->Stop();
+  }
+
+ private:
+  static Xvfb& Server() {
+    static Xvfb server;
+    return server;
+  }
+
+  Xvfb() {
+    if (const char* inherited = std::getenv("QOR_TEST_DISPLAY")) {
+      setenv("DISPLAY", inherited, 1);
+      ok_ = true;
+      return;
+    }
+    server_ = std::make_unique<XvfbServer>(kXvfbScreen);
+    if (server_->display().empty()) return;
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    setenv("QOR_TEST_DISPLAY", server_->display().c_str(), 1);
+    ok_ = true;
+  }
+
+  std::unique_ptr<XvfbServer> server_;
   bool ok_ = false;
 };
 

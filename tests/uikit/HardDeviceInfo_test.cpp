@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "native/HardDeviceInfo.h"
+#include "pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
 
 namespace {
@@ -212,19 +213,30 @@ TEST(HardDeviceInfoTest, EndpointStatesBecomeNotices) {
   EXPECT_TRUE(TakeNotices().empty());
 }
 
-TEST(HardDeviceInfoTest, WithoutTheAudioServiceNoEndpointNotices) {
+TEST(HardDeviceInfoTest, WithoutTheAudioServiceNoEndpointNoticesAndADeviceEvent) {
   const std::size_t before = qor::win32::EndpointClientCount();
   qor::win32::SetDeviceEnumeratorAvailable(false);
   {
+    qortest::PulvarSink sink;
     HardDeviceInfo info;
     EXPECT_EQ(before, qor::win32::EndpointClientCount());
     info.SetMachineProbe([] { return Facts(3000, 4, 10); });
     EXPECT_EQ(1, info.GetOSCheckStatus(2));  // the rest still works
+    // The telemetry event: tag, level 1, where, and the failure's result.
+    const auto events = sink.Events();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("zud_device", events[0][1].asString());
+    EXPECT_EQ("HardDeviceInfo", events[0][2].asString());
+    EXPECT_EQ("1", events[0][4].asString());
+    EXPECT_EQ(static_cast<int>(REGDB_E_CLASSNOTREG), events[0][5].asInt());
+    EXPECT_EQ("Failed to CoCreateInstance", events[0][8].asString());
   }
   qor::win32::SetDeviceEnumeratorAvailable(true);
   {
+    qortest::PulvarSink sink;
     HardDeviceInfo info;
     EXPECT_EQ(before + 1, qor::win32::EndpointClientCount());
+    EXPECT_TRUE(sink.Events().empty());
   }
   EXPECT_EQ(before, qor::win32::EndpointClientCount());
 }

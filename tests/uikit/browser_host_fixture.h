@@ -39,6 +39,8 @@ class BrowserHostTest : public ::testing::Test {
     // Browsers are real: their engine draws on an X display.
     ASSERT_TRUE(qortest::Xvfb::Ensure());
     qor::win32::ResetWindowSystem();
+    // Layouts are checked to the pixel on a screen of the test's own.
+    qor::win32::SetMonitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96}});
     client::RootWindowWin::ResetProcessStateForTesting();
     setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
     qor::cef::SetProcessMessageObserver(

@@ -24,11 +24,14 @@
 #include <thread>
 
 #include "KitFolders.h"
+#include "native/pulvar/CPulvarMgr.h"
 
 namespace client {
 namespace {
 
 constexpr char kLoggerName[] = "DeviceInfoUtil";
+// Telemetry tag of a failed device enumerator or endpoint registration.
+constexpr char kDeviceEventTag[] = "zud_device";
 constexpr char kUnknownSystem[] = "Unknown System";
 constexpr char kOsRelease[] = "/etc/os-release";
 constexpr std::uint64_t kGiB = 1ull << 30;
@@ -203,13 +206,17 @@ HardDeviceInfo::HardDeviceInfo() : m_logger(log4cplus::Logger::getInstance(kLogg
   void* enumerator = nullptr;
   HRESULT result = CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator, &enumerator);
   if (result != S_OK || !enumerator) {
-    // The telemetry record of this failure belongs to the business bridge's
-    // event manager; the log keeps it meanwhile.
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog(kDeviceEventTag, 1, "HardDeviceInfo", __LINE__,
+                                                 static_cast<int>(result), "Failed to CoCreateInstance");
     LOG4CPLUS_ERROR(m_logger, "Failed to CoCreateInstance");
     return;
   }
   m_enumerator = static_cast<IMMDeviceEnumerator*>(enumerator);
-  if (m_enumerator->RegisterEndpointNotificationCallback(this) != S_OK) {
+  result = m_enumerator->RegisterEndpointNotificationCallback(this);
+  if (result != S_OK) {
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog(kDeviceEventTag, 1, "RegisterEndpointNotificationCallback",
+                                                 __LINE__, static_cast<int>(result),
+                                                 "Failed to RegisterEndpointNotificationCallback");
     LOG4CPLUS_ERROR(m_logger, "Failed to RegisterEndpointNotificationCallback");
   }
 }

@@ -8,12 +8,30 @@ constexpr size_t kMaxObjectKeys = 100;
 // A page may hand over an object that holds itself; deeper nesting than
 // this is left out rather than followed for ever.
 constexpr int kMaxDepth = 64;
+// The same object held many times over multiplies the values a walk meets
+// (ten keys each naming the object give 10^64 values at the depth bound):
+// one conversion visits at most this many values and drops the rest.
+constexpr size_t kMaxVisitedValues = 100000;
 
-CefRefPtr<CefListValue> ArrayToList(CefRefPtr<CefV8Value> array, int depth);
-CefRefPtr<CefDictionaryValue> ObjectToDictionary(CefRefPtr<CefV8Value> object, int depth);
+// One conversion's walk: its depth and the values it still may visit.
+struct Walk {
+  int depth = 0;
+  size_t left = kMaxVisitedValues;
+};
 
-void StoreInList(CefRefPtr<CefListValue> list, size_t index, CefRefPtr<CefV8Value> value, int depth) {
-  if (!value) return;
+CefRefPtr<CefListValue> ArrayToList(CefRefPtr<CefV8Value> array, Walk* walk);
+CefRefPtr<CefDictionaryValue> ObjectToDictionary(CefRefPtr<CefV8Value> object, Walk* walk);
+
+// Restores the walk's depth when a container is done.
+struct Level {
+  explicit Level(Walk* walk) : walk_(walk) { ++walk_->depth; }
+  ~Level() { --walk_->depth; }
+  Walk* walk_;
+};
+
+void StoreInList(CefRefPtr<CefListValue> list, size_t index, CefRefPtr<CefV8Value> value, Walk* walk) {
+  if (!value || walk->left == 0) return;
+  --walk->left;
   if (value->IsBool()) {
     list->SetBool(index, value->GetBoolValue());
   } else if (value->IsInt()) {
@@ -25,25 +43,29 @@ void StoreInList(CefRefPtr<CefListValue> list, size_t index, CefRefPtr<CefV8Valu
     list->SetNull(index);
   } else if (value->IsString()) {
     list->SetString(index, value->GetStringValue());
-  } else if (depth >= kMaxDepth) {
+  } else if (walk->depth >= kMaxDepth) {
     return;
   } else if (value->IsArray()) {
-    list->SetList(index, ArrayToList(value, depth + 1));
+    Level level(walk);
+    list->SetList(index, ArrayToList(value, walk));
   } else if (value->IsObject() && !value->IsFunction()) {
-    list->SetDictionary(index, ObjectToDictionary(value, depth + 1));
+    Level level(walk);
+    list->SetDictionary(index, ObjectToDictionary(value, walk));
   }
 }
 
-CefRefPtr<CefListValue> ArrayToList(CefRefPtr<CefV8Value> array, int depth) {
+CefRefPtr<CefListValue> ArrayToList(CefRefPtr<CefV8Value> array, Walk* walk) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
   const int length = array->GetArrayLength();
   if (length <= 0) return list;
   list->SetSize(static_cast<size_t>(length));
-  for (int i = 0; i < length; ++i) StoreInList(list, static_cast<size_t>(i), array->GetValue(i), depth);
+  for (int i = 0; i < length && walk->left > 0; ++i) {
+    StoreInList(list, static_cast<size_t>(i), array->GetValue(i), walk);
+  }
   return list;
 }
 
-CefRefPtr<CefDictionaryValue> ObjectToDictionary(CefRefPtr<CefV8Value> object, int depth) {
+CefRefPtr<CefDictionaryValue> ObjectToDictionary(CefRefPtr<CefV8Value> object, Walk* walk) {
   CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
   std::vector<CefString> keys;
   object->GetKeys(keys);
@@ -52,8 +74,10 @@ CefRefPtr<CefDictionaryValue> ObjectToDictionary(CefRefPtr<CefV8Value> object, i
     return dictionary;
   }
   for (const CefString& key : keys) {
+    if (walk->left == 0) break;
     CefRefPtr<CefV8Value> value = object->GetValue(key);
     if (!value) continue;
+    --walk->left;
     if (value->IsBool()) {
       dictionary->SetBool(key, value->GetBoolValue());
     } else if (value->IsInt()) {
@@ -65,12 +89,14 @@ CefRefPtr<CefDictionaryValue> ObjectToDictionary(CefRefPtr<CefV8Value> object, i
       dictionary->SetNull(key);
     } else if (value->IsString()) {
       dictionary->SetString(key, value->GetStringValue());
-    } else if (depth >= kMaxDepth) {
+    } else if (walk->depth >= kMaxDepth) {
       continue;
     } else if (value->IsArray()) {
-      dictionary->SetList(key, ArrayToList(value, depth + 1));
+      Level level(walk);
+      dictionary->SetList(key, ArrayToList(value, walk));
     } else if (value->IsObject() && !value->IsFunction()) {
-      dictionary->SetDictionary(key, ObjectToDictionary(value, depth + 1));
+      Level level(walk);
+      dictionary->SetDictionary(key, ObjectToDictionary(value, walk));
     }
   }
   return dictionary;
@@ -82,7 +108,8 @@ CefRefPtr<CefListValue> V8ValuesToListValue(const CefV8ValueList& arguments) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
   if (arguments.empty()) return list;
   list->SetSize(arguments.size());
-  for (size_t i = 0; i < arguments.size(); ++i) StoreInList(list, i, arguments[i], 0);
+  Walk walk;
+  for (size_t i = 0; i < arguments.size(); ++i) StoreInList(list, i, arguments[i], &walk);
   return list;
 }
 
@@ -92,10 +119,14 @@ CefRefPtr<CefValue> V8ValuesToCefValue(const CefV8ValueList& arguments) {
   return value;
 }
 
-CefRefPtr<CefListValue> V8ArrayToListValue(CefRefPtr<CefV8Value> array) { return ArrayToList(array, 0); }
+CefRefPtr<CefListValue> V8ArrayToListValue(CefRefPtr<CefV8Value> array) {
+  Walk walk;
+  return ArrayToList(array, &walk);
+}
 
 CefRefPtr<CefDictionaryValue> V8ObjectToDictionaryValue(CefRefPtr<CefV8Value> object) {
-  return ObjectToDictionary(object, 0);
+  Walk walk;
+  return ObjectToDictionary(object, &walk);
 }
 
 std::string V8ValuesToJson(const CefV8ValueList& arguments) {

@@ -1,7 +1,9 @@
 #pragma once
 // Script values to browser values, for the parameter text of the script
 // objects' logs and slow-call reports. Renderer thread, inside a script
-// call. Nothing is reported: values without a conversion are dropped.
+// call. Nothing is reported: values without a conversion are dropped, so
+// are containers nested deeper than 64 and every value past the first
+// 100,000 that one conversion visits.
 
 #include "cef/cef_v8.h"
 #include "cef/cef_values.h"

@@ -37,6 +37,9 @@ ServiceManage* ServiceManage::getInstance() {
 ServiceManage* ServiceManage::peekInstance() { return g_current.load(std::memory_order_acquire); }
 
 void ServiceManage::destroyInstance() {
+  // Before the instance is unpublished: a login thread still reaches it
+  // through getInstance.
+  if (ServiceManage* current = g_current.load(std::memory_order_acquire)) current->endLoginThreads();
   std::lock_guard<std::mutex> hold(g_instanceLock);
   g_current.store(nullptr, std::memory_order_release);
   g_instance.reset();

@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "helper/CEventBuffer.h"
 
@@ -151,6 +153,11 @@ class ServiceManage {
   // Own path: a create or join after its REST login; route path: at once.
   int syncLogin(int64_t roomId);
   void onSyncLoginSuccess(int kind, const SyncLoginParam& param, int64_t roomId);
+  // Waits for the own path's login threads ("DoSyncLogin_Fun", one per
+  // create or join): they use the service until they end, so it ends them
+  // before it goes. A login thread ends with its REST request, which the
+  // transport's socket time-outs bound.
+  void endLoginThreads();
   // The own transport connected to a room server (again).
   void onConnected();
   int reJoinRoom();
@@ -394,6 +401,11 @@ class ServiceManage {
   std::atomic<int32_t> IsReqProcessing{1};
   std::atomic<int32_t> IsResProcessing{1};
   std::thread reqThread_, resThread_, convertThread_;
+  // Login threads with their end flags; finished ones are joined when the
+  // next one starts.
+  void startLoginThread(const SyncLoginParam& param, int kind);
+  std::mutex loginLock_;
+  std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> loginThreads_;
 
   // Route path: client numbers of routed requests.
   std::mutex clientLock_;

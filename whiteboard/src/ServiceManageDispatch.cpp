@@ -298,8 +298,12 @@ void ServiceManage::H5ResProcessRun() {
 void ServiceManage::onRouteMessageProcess(const std::shared_ptr<ReqMessage>& msg) {
   if (!msg || msg->data.empty()) return;
   ProtoCodec codec;
-  codec.decode(msg->data.data(), static_cast<int32_t>(msg->data.size()));
-  if (codec.messageType == 0 || codec.message == nullptr) return;
+  const int32_t result = codec.decode(msg->data.data(), static_cast<int32_t>(msg->data.size()));
+  TAVLA_LOG(kLogDebug, "decode message, type: %d, result: %d\n", codec.messageType, result);
+  if (codec.messageType == 0 || codec.message == nullptr) {
+    TAVLA_LOG(kLogError, "Error: UNKNOWN MSG TYPE");
+    return;
+  }
   dispatchMessage(codec.messageType, *codec.message);
 }
 

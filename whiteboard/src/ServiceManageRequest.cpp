@@ -37,6 +37,7 @@ void SetRoomMonotonicClockForTesting(int64_t (*clock)()) { g_monotonic = clock !
 
 ServiceManage::~ServiceManage() {
   TAVLA_LOG(kLogTrace, "~ServiceManage()\n");
+  endLoginThreads();
   stopThreads();
   requestQueue_.Clear();
   responseQueue_.Clear();

@@ -107,6 +107,36 @@ void DoSyncLogin_Fun(ServiceManage* svc, SyncLoginParam param, int kind) {
   svc->onSyncLoginSuccess(kind, param, room);
 }
 
+void ServiceManage::startLoginThread(const SyncLoginParam& param, int kind) {
+  std::lock_guard<std::mutex> hold(loginLock_);
+  for (auto it = loginThreads_.begin(); it != loginThreads_.end();) {
+    if (it->second->load()) {
+      it->first.join();
+      it = loginThreads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  loginThreads_.emplace_back(std::thread([this, param, kind, ended] {
+                               DoSyncLogin_Fun(this, param, kind);
+                               ended->store(true);
+                             }),
+                             ended);
+}
+
+void ServiceManage::endLoginThreads() {
+  std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+  {
+    std::lock_guard<std::mutex> hold(loginLock_);
+    threads.swap(loginThreads_);
+  }
+  if (!threads.empty()) TAVLA_LOG(kLogDebug, "wait for %zu login threads", threads.size());
+  for (auto& entry : threads) {
+    if (entry.first.joinable()) entry.first.join();
+  }
+}
+
 int ServiceManage::syncLogin(int64_t roomId) {
   TAVLA_LOG(kLogDebug, "syncLogin(%lld)", static_cast<long long>(roomId));
   std::string user, key;
@@ -196,7 +226,7 @@ int ServiceManage::createRoom(uint32_t* reqId, int roomType, int memberLimit, co
   if (!OwnPath()) {
     onSyncLoginSuccess(0, param, -1);
   } else {
-    std::thread(DoSyncLogin_Fun, this, param, 0).detach();
+    startLoginThread(param, 0);
   }
   return 0;
 }
@@ -238,7 +268,7 @@ int ServiceManage::joinRoom(int64_t roomId, const char* password, int roleId) {
   if (!OwnPath()) {
     onSyncLoginSuccess(1, param, roomId);
   } else {
-    std::thread(DoSyncLogin_Fun, this, param, 1).detach();
+    startLoginThread(param, 1);
   }
   return 0;
 }

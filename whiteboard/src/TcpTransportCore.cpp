@@ -99,6 +99,25 @@ struct ConnEntry {
   RecvBuffer recv;
   int writeWait = 0;
   int missCount = 0;
+  uint64_t generation = 0;  // which connection of the slot this is
+  // Held while bytes go out on the slot's socket, outside the core lock:
+  // frames and keep-alives never interleave.
+  std::mutex sendLock;
+};
+
+// A connection used outside the core lock, for a wait of up to the connect
+// time-out. The duplicate descriptor keeps the socket for the user: an entry
+// closed meanwhile is shut down, so the user's calls fail instead of
+// reaching a descriptor that was reused.
+struct Borrowed {
+  int index = -1;
+  int fd = -1;
+  uint64_t generation = 0;
+  std::string host;
+  int port = 0;
+  ~Borrowed() {
+    if (fd >= 0) close(fd);
+  }
 };
 
 // An event to report once the core lock is released.
@@ -114,6 +133,7 @@ struct PendingEvent {
 
 struct Core {
   ConnEntry table[kConnTableSize];
+  uint64_t generations = 0;
   std::recursive_mutex lock;
   std::atomic<int> stopFlag{-1};  // 0 running, 1 stopping, -1 stopped
   std::unique_ptr<std::thread> thread;
@@ -177,6 +197,24 @@ ConnEntry* FindEntry(const char* host, int port) {
   for (ConnEntry& e : TheCore().table)
     if (e.socket > 0 && port == e.port && std::strcmp(e.host, host) == 0) return &e;
   return nullptr;
+}
+
+// Under the core lock. False when the descriptor cannot be duplicated.
+bool Borrow(ConnEntry& entry, Borrowed& out) {
+  out.fd = fcntl(entry.socket, F_DUPFD_CLOEXEC, 0);
+  if (out.fd < 0) return false;
+  out.index = static_cast<int>(&entry - TheCore().table);
+  out.generation = entry.generation;
+  out.host = entry.host;
+  out.port = entry.port;
+  return true;
+}
+
+// The borrowed connection's entry while it still holds that connection.
+// Under the core lock.
+ConnEntry* EntryOf(const Borrowed& b) {
+  ConnEntry& e = TheCore().table[b.index];
+  return e.socket > 0 && e.generation == b.generation ? &e : nullptr;
 }
 
 // 0 connected, 1 not ready, 2 still connecting, -1 broken.
@@ -254,6 +292,7 @@ int OpenConnection(const char* host, int port, std::vector<PendingEvent>& events
   freeaddrinfo(list);
   if (fd < 0) return result;
   slot->socket = fd;
+  slot->generation = ++core.generations;
   std::snprintf(slot->host, sizeof slot->host, "%s", host);
   slot->port = port;
   slot->missCount = 0;
@@ -272,11 +311,14 @@ int OpenConnection(const char* host, int port, std::vector<PendingEvent>& events
   return static_cast<int>(slot - core.table);
 }
 
-// Sends every byte on the entry's socket. Under the core lock.
-int SendAll(ConnEntry& entry, const uint8_t* bytes, int length, std::vector<PendingEvent>& events) {
+// Sends every byte on the borrowed socket, with the slot's send lock held
+// and without the core lock, so the network thread reads on while a full
+// socket makes this wait. `broken` tells the caller to close the entry.
+int SendAll(const Borrowed& b, const uint8_t* bytes, int length, bool* broken) {
+  *broken = false;
   int stalls = 0;
   for (int at = 0; at < length;) {
-    const ssize_t n = send(entry.socket, bytes + at, static_cast<size_t>(length - at), MSG_NOSIGNAL);
+    const ssize_t n = send(b.fd, bytes + at, static_cast<size_t>(length - at), MSG_NOSIGNAL);
     if (n > 0) {
       at += static_cast<int>(n);
       stalls = 0;
@@ -284,25 +326,22 @@ int SendAll(ConnEntry& entry, const uint8_t* bytes, int length, std::vector<Pend
     }
     if (n == 0) return kSendOk;
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      events.push_back(ErrorEvent(kTcpSendFailed, entry.host, entry.port));
-      CloseEntry(entry);
+      *broken = true;
       return kSendFailed;
     }
     if (errno == EINTR) continue;
-    pollfd p{entry.socket, POLLOUT, 0};
+    pollfd p{b.fd, POLLOUT, 0};
     const auto wait = g_timings.connectTimeOut.count() % 1000 == 0 ? g_timings.connectTimeOut.count() + 10
                                                                    : g_timings.connectTimeOut.count();
     const int ready = poll(&p, 1, static_cast<int>(wait));
     if (ready < 0 && errno != EINTR) {
-      events.push_back(ErrorEvent(kTcpSendFailed, entry.host, entry.port));
-      CloseEntry(entry);
+      *broken = true;
       return kSendWaitFailed;
     }
     // A socket that stays unwritable would hold the sender for good and
     // leave half a frame behind: give the connection up.
     if (ready == 0 && ++stalls >= kMaxSendStalls) {
-      events.push_back(ErrorEvent(kTcpSendFailed, entry.host, entry.port));
-      CloseEntry(entry);
+      *broken = true;
       return kSendWaitFailed;
     }
   }
@@ -448,21 +487,31 @@ int tcpSendMessage(const uint8_t* bytes, int length, const char* host, int port,
   // connect handler queues (a re-join) is known before any answer arrives.
   Fire(events);
   events.clear();
-  int result;
+  Borrowed borrowed;
   {
     std::lock_guard<std::recursive_mutex> hold(core.lock);
     ConnEntry* entry = FindEntry(host, port);
-    if (entry == nullptr) {
-      result = kSendNoConnection;
-    } else {
-      const int state = CheckConnection(entry->socket);
-      if (state == 1 || state == 2) {
-        result = kSendNotReady;
-      } else if (state < 0) {
-        result = kSendBroken;
-      } else {
-        result = SendAll(*entry, bytes, length, events);
-      }
+    if (entry == nullptr) return kSendNoConnection;
+    if (!Borrow(*entry, borrowed)) return kSendFailed;
+  }
+  // The waits below hold no core lock: the network thread keeps reading.
+  int result;
+  bool broken = false;
+  const int state = CheckConnection(borrowed.fd);
+  if (state == 1 || state == 2) {
+    result = kSendNotReady;
+  } else if (state < 0) {
+    result = kSendBroken;
+  } else {
+    std::lock_guard<std::mutex> one(core.table[borrowed.index].sendLock);
+    result = SendAll(borrowed, bytes, length, &broken);
+  }
+  if (broken) {
+    std::lock_guard<std::recursive_mutex> hold(core.lock);
+    // Closed meanwhile by the network thread: that close was reported.
+    if (ConnEntry* entry = EntryOf(borrowed)) {
+      events.push_back(ErrorEvent(kTcpSendFailed, borrowed.host, borrowed.port));
+      CloseEntry(*entry);
     }
   }
   Fire(events);
@@ -472,39 +521,59 @@ int tcpSendMessage(const uint8_t* bytes, int length, const char* host, int port,
 int tcpKeepAlive(const char* host, int port) {
   Core& core = TheCore();
   std::vector<PendingEvent> events;
+  std::vector<std::unique_ptr<Borrowed>> used;
   {
     std::lock_guard<std::recursive_mutex> hold(core.lock);
-    bool anyUsed = false;
     for (ConnEntry& e : core.table) {
       if (e.socket <= 0) continue;
-      anyUsed = true;
-      const int state = CheckConnection(e.socket);
-      if (state < 0) {
+      auto b = std::make_unique<Borrowed>();
+      if (!Borrow(e, *b)) {
         events.push_back(ErrorEvent(kTcpKeepAliveBroken, e.host, e.port));
         CloseEntry(e);
         continue;
       }
-      if (state > 0 && g_timings.keepAliveInterval.count() > 0 && ++e.missCount > kMaxKeepAliveMisses) {
-        events.push_back(ErrorEvent(kTcpKeepAliveMissed, e.host, e.port));
-        CloseEntry(e);
-        continue;
-      }
-      if (g_timings.keepAliveInterval.count() > 0) {
+      used.push_back(std::move(b));
+    }
+  }
+  const bool anyUsed = !used.empty() || !events.empty();
+  // Each check waits up to the connect time-out, without the core lock.
+  for (const auto& b : used) {
+    int failure = 0;
+    const int state = CheckConnection(b->fd);
+    if (state < 0) {
+      failure = kTcpKeepAliveBroken;
+    } else if (state > 0 && g_timings.keepAliveInterval.count() > 0) {
+      std::lock_guard<std::recursive_mutex> hold(core.lock);
+      ConnEntry* e = EntryOf(*b);
+      if (e != nullptr && ++e->missCount > kMaxKeepAliveMisses) failure = kTcpKeepAliveMissed;
+    }
+    if (failure == 0 && g_timings.keepAliveInterval.count() > 0) {
+      // A frame on its way says as much as a keep-alive.
+      std::unique_lock<std::mutex> one(core.table[b->index].sendLock, std::try_to_lock);
+      if (one.owns_lock()) {
         static const uint8_t kKeepAlive[4] = {0, 0, 0, 0};
-        const ssize_t n = send(e.socket, kKeepAlive, sizeof kKeepAlive, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = send(b->fd, kKeepAlive, sizeof kKeepAlive, MSG_NOSIGNAL | MSG_DONTWAIT);
         // A full socket is what the miss count measures; only a real
         // failure ends the connection here.
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-          events.push_back(ErrorEvent(kTcpKeepAliveSendFailed, e.host, e.port));
-          CloseEntry(e);
-        }
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+          failure = kTcpKeepAliveSendFailed;
       }
     }
-    if (!anyUsed && host != nullptr) {
-      for (ConnEntry& e : core.table)
-        if (e.socket > 0) CloseEntry(e);
-      if (OpenConnection(host, port, events) < 0) events.push_back(ErrorEvent(kTcpKeepAliveNoServer, "", 0));
+    if (failure != 0) {
+      std::lock_guard<std::recursive_mutex> hold(core.lock);
+      if (ConnEntry* e = EntryOf(*b)) {
+        events.push_back(ErrorEvent(failure, b->host, b->port));
+        CloseEntry(*e);
+      }
     }
+  }
+  if (!anyUsed && host != nullptr) {
+    std::lock_guard<std::recursive_mutex> hold(core.lock);
+    // A send may have connected since the table was read.
+    bool none = true;
+    for (const ConnEntry& e : core.table) none = none && e.socket <= 0;
+    if (none && OpenConnection(host, port, events) < 0)
+      events.push_back(ErrorEvent(kTcpKeepAliveNoServer, "", 0));
   }
   int errors = 0;
   for (const PendingEvent& e : events) errors += e.kind == PendingEvent::kError;

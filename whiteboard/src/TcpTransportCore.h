@@ -9,7 +9,10 @@
 // thread (the room service's request thread), which also gets the connected
 // event and the send and keep-alive errors. The core lock guards the table
 // for lookups, opens, receives and closes; events are never called while it
-// is held, so an event may call back into the core.
+// is held, so an event may call back into the core. A send and a keep-alive
+// pass wait for their socket (up to the connect time-out each) without it,
+// on a duplicate of the socket, so the network thread reads on meanwhile;
+// one send lock per slot keeps frames and keep-alives from interleaving.
 #pragma once
 
 #include <sys/select.h>

@@ -68,6 +68,17 @@ void RecordFirstView(DrawManager* mgr, int32_t width, int32_t height) {
   }
 }
 
+// A bind over a surface bound before (a window, or off screen) first lets
+// that one go on this thread, where its context is current: a second
+// context and renderer over the first would leave the first's objects to
+// be freed twice.
+void ReleaseBoundSurface(DrawManager* mgr) {
+  if (mgr->esContext == nullptr || mgr->glInitState.load() != 1) return;
+  TAVLA_LOG(kLogInfo, "release the surface bound before\n");
+  OpenGLRender::UnInit(mgr->esContext);
+  ReleaseEGL(mgr->esContext);
+}
+
 }  // namespace
 
 void setCursorVisible(bool show) {
@@ -96,6 +107,7 @@ bool isCursorVisible() { return g_cursorVisible.load(); }
 
 int DrawManager::BindWindows(unsigned long hwnd, int32_t x, int32_t y, int32_t width, int32_t height) {
   setBound(true);
+  ReleaseBoundSurface(this);
   if (!EnsureSurfaceRecord(this, kLogDebug)) return kErrSurfaceAlloc;
   int clientWidth = 0, clientHeight = 0;
   if (Display* display = qorgl::SharedDisplay()) {

@@ -47,6 +47,7 @@ constexpr char kLoadString[] = "qor:load";      // (tss): frame, HTML, URL
 constexpr char kPageInfo[] = "qor:page";        // (x): the web process's id, from the page
 constexpr char kSync[] = "qor:sync";            // () -> (): answered once everything before was handled
 constexpr char kConsole[] = "qor:console";      // (ussu): level, text, source, line, from the page
+constexpr char kDragRegions[] = "qor:drag";     // a(iiiib): the page's draggable regions, from the page
 
 class BrowserImpl;
 
@@ -724,6 +725,52 @@ class BrowserImpl : public BrowserHostBase {
     g_signal_connect(view_, "authenticate", G_CALLBACK(&OnAuthenticate), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(&OnContextMenu), this);
     g_signal_connect(view_, "notify::favicon", G_CALLBACK(&OnFaviconChanged), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(&OnButtonPress), this);
+    g_signal_connect(view_, "motion-notify-event", G_CALLBACK(&OnPointerMotion), this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(&OnButtonRelease), this);
+  }
+
+  // Real pointer input on the page meets the window system first, as on
+  // Windows: a left press goes to the window under it as a hit test, and
+  // where that answers HTTRANSPARENT (a draggable region of the browser's
+  // window) to its parent. A caption hit moves the top-level window with
+  // the pointer until the release, and the page sees none of it.
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, BrowserImpl* self) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != 1 || self->closed_ || !IsWindow(self->window_))
+      return FALSE;
+    POINT at{static_cast<LONG>(event->x), static_cast<LONG>(event->y)};
+    ClientToScreen(self->window_, &at);
+    HWND target = self->window_;
+    LRESULT hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    while (hit == HTTRANSPARENT && GetParent(target)) {
+      target = GetParent(target);
+      hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    }
+    if (hit != HTCAPTION) return FALSE;
+    CaptionDrag& drag = self->caption_drag_;
+    drag.window = GetAncestor(target, GA_ROOT);
+    if (!drag.window || !GetWindowRect(drag.window, &drag.start_rect)) return FALSE;
+    drag.start_x = event->x_root;
+    drag.start_y = event->y_root;
+    return TRUE;
+  }
+  static gboolean OnPointerMotion(GtkWidget*, GdkEventMotion* event, BrowserImpl* self) {
+    CaptionDrag& drag = self->caption_drag_;
+    if (!drag.window) return FALSE;
+    if (!IsWindow(drag.window)) {
+      drag.window = nullptr;
+      return FALSE;
+    }
+    const int dx = static_cast<int>(event->x_root - drag.start_x), dy = static_cast<int>(event->y_root - drag.start_y);
+    SetWindowPos(drag.window, nullptr, drag.start_rect.left + dx, drag.start_rect.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+  }
+  static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, BrowserImpl* self) {
+    CaptionDrag& drag = self->caption_drag_;
+    if (!drag.window || event->button != 1) return FALSE;
+    drag.window = nullptr;
+    return TRUE;
   }
 
   // The engine loads the page's icon itself and says when it has one.
@@ -1080,6 +1127,24 @@ class BrowserImpl : public BrowserHostBase {
       }
       return TRUE;
     }
+    if (name == kDragRegions) {
+      if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("a(iiiib)")) && self->client_ &&
+          !self->closed_) {
+        std::vector<CefDraggableRegion> regions;
+        GVariantIter iter;
+        g_variant_iter_init(&iter, parameters);
+        gint32 x = 0, y = 0, width = 0, height = 0;
+        gboolean draggable = FALSE;
+        while (g_variant_iter_next(&iter, "(iiiib)", &x, &y, &width, &height, &draggable)) {
+          CefDraggableRegion region;
+          region.bounds = CefRect(x, y, width, height);
+          region.draggable = draggable != FALSE;
+          regions.push_back(region);
+        }
+        if (auto handler = self->client_->GetDragHandler()) handler->OnDraggableRegionsChanged(self, regions);
+      }
+      return TRUE;
+    }
     if (name == kPageInfo) {
       if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_INT64)) {
         self->web_process_ = g_variant_get_int64(parameters);
@@ -1170,6 +1235,12 @@ class BrowserImpl : public BrowserHostBase {
   CefBrowserSettings settings_;
   CefRefPtr<FrameImpl> main_frame_;
   HWND window_ = nullptr;
+  // A move of the top-level window by its caption, from the press on.
+  struct CaptionDrag {
+    HWND window = nullptr;
+    RECT start_rect{};
+    double start_x = 0, start_y = 0;
+  } caption_drag_;
   WebKitWebView* view_ = nullptr;
   GtkWidget* container_ = nullptr;
   bool windowless_ = false;

@@ -14,6 +14,7 @@
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
 #include "scheme_internal.h"
+#include "win32/shell.h"
 
 namespace qor::cef::engine {
 namespace {
@@ -58,6 +59,17 @@ std::string RendererModule() {
   return IsFile(module) ? module : std::string();
 }
 
+// The program the renderer stands for in WebKit's web process: the
+// configured sub-process program, or when that is a renderer module, the
+// browser process's own. Its folder is the kit's in every process.
+std::string KitProgram() {
+  const std::string program = GetSettings().browser_subprocess_path;
+  if (!program.empty() && !EndsWith(program, ".so") && IsFile(program)) return program;
+  char path[4096] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+  return length > 0 && length < sizeof(path) ? std::string(path, length) : std::string();
+}
+
 // What the browser process was started with goes to the renderer too, as
 // the settings of the application live in switches.
 GVariant* RendererArguments() {
@@ -74,8 +86,10 @@ GVariant* RendererArguments() {
     g_variant_builder_add(&argv, "s", text.c_str());
   }
   const std::string module = RendererModule();
-  GVariant* children[2] = {g_variant_new_string(module.c_str()), g_variant_builder_end(&argv)};
-  return g_variant_new_tuple(children, 2);
+  const std::string kit = KitProgram();
+  GVariant* children[3] = {g_variant_new_string(module.c_str()), g_variant_builder_end(&argv),
+                           g_variant_new_string(kit.c_str())};
+  return g_variant_new_tuple(children, 3);
 }
 
 void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {

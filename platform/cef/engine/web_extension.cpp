@@ -21,6 +21,7 @@
 #include "cef/cef_command_line.h"
 #include "message_codec.h"
 #include "renderer_internal.h"
+#include "win32/shell.h"
 
 namespace qor::cef {
 namespace {
@@ -32,6 +33,9 @@ constexpr char kLoadString[] = "qor:load";
 constexpr char kPageInfo[] = "qor:page";
 constexpr char kSync[] = "qor:sync";
 constexpr char kConsole[] = "qor:console";  // (uss u): level, text, source, line
+constexpr char kDragRegions[] = "qor:drag";  // a(iiiib): the main frame's draggable regions
+// A page reports at most this many numbers (five per region).
+constexpr unsigned kMaxDragRegionNumbers = 5 * 1024;
 
 class PageEngine;
 
@@ -146,6 +150,79 @@ constexpr char kObserverScript[] = R"JS((function(report) {
   window.addEventListener('focusout', function(event) {
     if (!event.relatedTarget) report('focus', '', false);
   }, true);
+
+  // Draggable regions of the main frame's page, from its own markup: the
+  // elements that its style sheets or style attributes mark with
+  // "-webkit-app-region: drag" or "no-drag" (the engine keeps no such
+  // property, so the texts are read), in document order, so that a
+  // non-draggable child cuts its place out of a draggable parent.
+  if (window !== window.top) return;
+  var mark = /(?:-webkit-)?app-region\s*:\s*(no-drag|drag)\b/i;
+  function marks() {
+    var found = new Map();
+    var styles = document.getElementsByTagName('style');
+    for (var i = 0; i < styles.length; ++i) {
+      var text = (styles[i].textContent || '').replace(/\/\*[\s\S]*?\*\//g, '');
+      var rule = /([^{}]+)\{([^{}]*)\}/g, m;
+      while ((m = rule.exec(text)) !== null) {
+        var value = mark.exec(m[2]);
+        if (!value) continue;
+        try {
+          var hit = document.querySelectorAll(m[1].trim());
+          for (var j = 0; j < hit.length; ++j) found.set(hit[j], value[1].toLowerCase());
+        } catch (e) {}
+      }
+    }
+    var inline = document.querySelectorAll('[style]');
+    for (var k = 0; k < inline.length; ++k) {
+      var own = mark.exec(inline[k].getAttribute('style') || '');
+      if (own) found.set(inline[k], own[1].toLowerCase());
+    }
+    return found;
+  }
+  function regions() {
+    var found = marks(), out = [];
+    if (found.size === 0) return out;
+    var all = document.getElementsByTagName('*');
+    for (var i = 0; i < all.length; ++i) {
+      var kind = found.get(all[i]);
+      if (!kind) continue;
+      var r = all[i].getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) continue;
+      out.push(Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height),
+               kind === 'drag' ? 1 : 0);
+    }
+    return out;
+  }
+  // A page without regions reports none; every change is reported.
+  var last = '[]', pending = false;
+  function update() {
+    pending = false;
+    var now = regions(), text = JSON.stringify(now);
+    if (text === last) return;
+    last = text;
+    report('drag', now);
+  }
+  function schedule() {
+    if (pending) return;
+    pending = true;
+    setTimeout(update, 0);
+  }
+  // At once when the document is parsed and when it has loaded: the regions
+  // then reach the browser before the load's end does.
+  function watch() {
+    update();
+    new MutationObserver(schedule).observe(document, {attributes: true, childList: true, subtree: true});
+    if (window.ResizeObserver) {
+      var sizes = new ResizeObserver(schedule);
+      sizes.observe(document.documentElement);
+      if (document.body) sizes.observe(document.body);
+    }
+    window.addEventListener('resize', schedule);
+    window.addEventListener('load', update);
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
+  else watch();
 }))JS";
 
 WebKitScriptWorld* ObserverWorld() {
@@ -157,6 +234,29 @@ struct ReportTarget {
   int browser_id;
 };
 
+// The page's regions, five numbers each (x, y, width, height, draggable),
+// to the browser process's view of the page.
+void SendDragRegions(int browser_id, JSContextRef ctx, JSObjectRef flat) {
+  auto page = W().pages.find(static_cast<guint64>(browser_id));
+  if (page == W().pages.end() || !page->second->page_) return;
+  JSStringRef length_name = JSStringCreateWithUTF8CString("length");
+  const double length = JSValueToNumber(ctx, JSObjectGetProperty(ctx, flat, length_name, nullptr), nullptr);
+  JSStringRelease(length_name);
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiiib)"));
+  for (unsigned i = 0; i + 4 < length && i < kMaxDragRegionNumbers; i += 5) {
+    int v[5];
+    for (unsigned j = 0; j < 5; ++j) {
+      const double n = JSValueToNumber(ctx, JSObjectGetPropertyAtIndex(ctx, flat, i + j, nullptr), nullptr);
+      v[j] = n == n && n > -1e6 && n < 1e6 ? static_cast<int>(n) : 0;
+    }
+    g_variant_builder_add(&list, "(iiiib)", v[0], v[1], v[2], v[3], static_cast<gboolean>(v[4] != 0));
+  }
+  webkit_web_page_send_message_to_view(page->second->page_,
+                                       webkit_user_message_new(kDragRegions, g_variant_builder_end(&list)), nullptr,
+                                       nullptr, nullptr);
+}
+
 JSValueRef OnReport(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t count, const JSValueRef args[],
                     JSValueRef*) {
   auto* target = static_cast<ReportTarget*>(JSObjectGetPrivate(function));
@@ -166,6 +266,8 @@ JSValueRef OnReport(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t 
   const std::string kind = Utf8(ctx, args[0]);
   if (kind == "focus" && count >= 3) {
     RendererFocusChanged(browser.get(), Utf8(ctx, args[1]), JSValueToBoolean(ctx, args[2]));
+  } else if (kind == "drag" && count >= 2 && JSValueIsObject(ctx, args[1])) {
+    SendDragRegions(target->browser_id, ctx, JSValueToObject(ctx, args[1], nullptr));
   }
   return JSValueMakeUndefined(ctx);
 }
@@ -353,17 +455,24 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 __attribute__((visibility("default"))) void WebExtensionInitialize(WebKitWebExtension* extension, GVariant* data) {
   W().extension = extension;
   SetInWebProcess();
-  std::string module;
+  std::string module, program;
   std::vector<std::string> args;
-  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE("(sas)"))) {
+  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE("(sass)"))) {
     const char* path = nullptr;
+    const char* kit = nullptr;
     GVariantIter* iter = nullptr;
-    g_variant_get(data, "(&sas)", &path, &iter);
+    g_variant_get(data, "(&sas&s)", &path, &iter, &kit);
     module = path ? path : "";
+    program = kit ? kit : "";
     const char* arg = nullptr;
     while (g_variant_iter_loop(iter, "&s", &arg)) args.push_back(arg);
     g_variant_iter_free(iter);
   }
+  // This process runs WebKit's program: the kit's folders are those of the
+  // kit's program, named by the browser process, or else of the renderer
+  // module it loads from there.
+  if (program.empty()) program = module;
+  if (!program.empty()) qor::win32::SetProgramPath(program.c_str());
   if (args.empty()) args = {"renderer", "--type=renderer"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());

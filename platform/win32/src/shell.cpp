@@ -1,11 +1,13 @@
 #include "win32/shell.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -18,13 +20,57 @@ bool CopyOut(const std::string& text, char* buffer, DWORD size) {
 
 }  // namespace
 
-DWORD GetModuleFileNameA(HINSTANCE, char* buffer, DWORD size) {
+namespace {
+
+std::mutex g_program_lock;
+std::string& ProgramPath() {
+  static auto* path = new std::string;  // read until the process ends
+  return *path;
+}
+
+// The module's file, absolute; empty when the address is in none.
+std::string ModuleFile(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
+  if (info.dli_fname[0] == '/') return info.dli_fname;
+  char* real = realpath(info.dli_fname, nullptr);
+  if (!real) return {};
+  std::string file = real;
+  std::free(real);
+  return file;
+}
+
+}  // namespace
+
+namespace qor::win32 {
+void SetProgramPath(const char* path) {
+  std::lock_guard<std::mutex> guard(g_program_lock);
+  ProgramPath() = path ? path : "";
+}
+}  // namespace qor::win32
+
+DWORD GetModuleFileNameA(HINSTANCE module, char* buffer, DWORD size) {
   if (!buffer || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
+  std::string chosen;
+  if (module) {
+    chosen = ModuleFile(module);
+  } else {
+    std::lock_guard<std::mutex> guard(g_program_lock);
+    chosen = ProgramPath();
+  }
   char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  ssize_t n = 0;
+  if (!chosen.empty() && chosen.size() < sizeof(path)) {
+    std::memcpy(path, chosen.data(), chosen.size());
+    n = static_cast<ssize_t>(chosen.size());
+  } else if (module) {
+    n = -1;
+  } else {
+    n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  }
   if (n <= 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;

@@ -19,6 +19,9 @@
 #include <unordered_map>
 
 namespace qor::win32 {
+// x11_backing.cpp
+bool X11ScreenArea(RECT* monitor, RECT* work);
+
 namespace {
 
 // ---- Regions: a shape tree evaluated per point. ----
@@ -170,8 +173,11 @@ System& Sys() {
   return *system;
 }
 
+// The real screen when there is an X display; a 1920 x 1080 one otherwise.
 std::vector<MonitorSpec> DefaultMonitors() {
-  return {MonitorSpec{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96}};
+  MonitorSpec spec{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96};
+  X11ScreenArea(&spec.monitor, &spec.work);
+  return {spec};
 }
 
 const std::vector<MonitorSpec>& MonitorsLocked(System& s) {

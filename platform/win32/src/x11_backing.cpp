@@ -9,6 +9,7 @@
 // guarded by one lock; Xlib runs with its thread support on.
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdlib>
@@ -153,6 +154,38 @@ void* GetX11Display() {
   Backings& b = B();
   std::lock_guard<std::mutex> guard(b.lock);
   return DisplayLocked(b);
+}
+
+// The screen of the X display the process would draw on: its size, and
+// the work area a window manager publishes (_NET_WORKAREA), or the whole
+// screen without one. False without a display.
+bool X11ScreenArea(RECT* monitor, RECT* work) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  XInitThreads();
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int screen = DefaultScreen(display);
+  *monitor = RECT{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  *work = *monitor;
+  const Atom area = XInternAtom(display, "_NET_WORKAREA", True);
+  if (area != 0) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), area, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count >= 4) {
+      const auto* values = reinterpret_cast<const long*>(data);
+      const RECT published{static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
+                           static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
+      if (published.right > published.left && published.bottom > published.top) *work = published;
+    }
+    if (data) XFree(data);
+  }
+  XCloseDisplay(display);
+  return true;
 }
 
 }  // namespace qor::win32

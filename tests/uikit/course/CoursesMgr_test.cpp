@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -267,6 +269,80 @@ TEST(CoursesMgrWorker, AThrowingJobIsLoggedAndTheNextRunsAndDestructionJoins) {
   }
   EXPECT_TRUE(log->Has("GetFolderThread Stoped."));
   EXPECT_TRUE(log->Has("dtor CoursesMgr"));
+}
+
+// A course object that acts on the set from inside its own call.
+class ReentrantPage : public client::course::ICourseBusiness {
+ public:
+  void BusinessResponse(const char* name, const char*, int) override {
+    if (std::string(name) == "leave") {
+      client::course::UnregisterCourseBusiness(this);
+      client::course::RegisterCourseBusiness(&other);
+      client::course::NotifyStatusChanged(7, 2);
+    } else if (std::string(name) == "hold") {
+      std::unique_lock<std::mutex> guard(lock);
+      inside = true;
+      changed.notify_all();
+      changed.wait(guard, [&] { return released; });
+      ended = true;
+    }
+  }
+  void UpdateCoursePage(int64_t, int) override {}
+  void OnStatuChanged(int64_t, int) override { ++statuses; }
+  Page other;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inside = false, released = false, ended = false;
+  int statuses = 0;
+};
+
+// Runs the call on another thread; a call that never ends (a listener
+// waiting for the lock its caller holds) fails the whole run.
+void EndsInTime(std::function<void()> call) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ended = done->get_future();
+  std::thread([call, done] {
+    call();
+    done->set_value();
+  }).detach();
+  if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "a listener's call into the course set did not end";
+    std::_Exit(1);
+  }
+}
+
+TEST_F(CoursesMgrTest, ListenersAreCalledOutsideTheLock) {
+  ReentrantPage page;
+  client::course::RegisterCourseBusiness(&page);
+  EndsInTime([] { client::course::NotifyBusinessResponse("leave", "{}", 0); });
+  // Registered from inside the call: it hears the next notice, the one that
+  // left does not.
+  EXPECT_EQ(1u, page.other.Statuses().size());
+  EXPECT_EQ(0, page.statuses);
+  client::course::UnregisterCourseBusiness(&page.other);
+
+  // An unregister from another thread returns only once the object's call
+  // under way has ended.
+  client::course::RegisterCourseBusiness(&page);
+  std::thread notifier([] { client::course::NotifyBusinessResponse("hold", "{}", 0); });
+  {
+    std::unique_lock<std::mutex> guard(page.lock);
+    ASSERT_TRUE(page.changed.wait_for(guard, std::chrono::seconds(60), [&] { return page.inside; }));
+  }
+  bool ended_at_return = false;
+  std::thread leaver([&] {
+    client::course::UnregisterCourseBusiness(&page);
+    std::lock_guard<std::mutex> guard(page.lock);
+    ended_at_return = page.ended;
+  });
+  {
+    std::lock_guard<std::mutex> guard(page.lock);
+    page.released = true;
+  }
+  page.changed.notify_all();
+  leaver.join();
+  notifier.join();
+  EXPECT_TRUE(ended_at_return);
 }
 
 TEST_F(CoursesMgrTest, FirstListenerSetsUpDownloadsOnce) {

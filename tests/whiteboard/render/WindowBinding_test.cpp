@@ -11,6 +11,7 @@
 #include "FrameFixture.h"
 #include "gl/GlxPlatform.h"
 #include "image/PngImage.h"
+#include "render/OpenGLRender.h"
 
 namespace {
 
@@ -63,6 +64,47 @@ TEST_F(WindowBindingTest, HostWindowBindPlacesTheViewFromTheTopAndSendsNoFrames)
   EXPECT_EQ(mgr->tavlaGLUnInit(), 0);
   mgr->callRenderSync(tavla::TAVLA_RENDER_RESIZE, [this] { ReleaseEGL(mgr->esContext); }, false, kWait);
   EXPECT_EQ(mgr->glInitState, 0);
+  qorgl::DestroyHiddenWindow(display_, host);
+}
+
+// The host moves the board between its window and off screen, as the kit
+// does when a classroom switches its layout.
+TEST_F(WindowBindingTest, RebindingBetweenAWindowAndOffScreenKeepsOneWorkingSurface) {
+  const Window host = HostWindow(640, 480);
+  ASSERT_NE(host, 0u);
+  g_hostFrame = tavlatest::HostFrame();
+  g_tavlacbInterface.onFrameUpdate = &tavlatest::OnFrameUpdate;
+  auto bindWindow = [&] {
+    int ret = -1;
+    EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [&] { ret = mgr->BindWindows(host, 0, 0, 640, 480); },
+                                  false, kWait),
+              0);
+    return ret;
+  };
+  auto bindOffScreen = [&] {
+    mgr->isOffScreen = 1;
+    int ret = -1;
+    EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [&] { ret = mgr->OffScreenBindWindows(320, 240); },
+                                  true, kWait),
+              0);
+    return ret;
+  };
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(bindWindow(), 0) << round;
+    ASSERT_EQ(mgr->glInitState, 1) << round;
+    const int calls = g_hostFrame.calls;
+    ASSERT_LE(0, bindOffScreen()) << round;
+    // A frame of the surface now bound reaches the host.
+    ASSERT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_RESIZE, [this] { tavla::OpenGLRender::Draw(mgr->esContext); },
+                                  false, kWait),
+              0);
+    EXPECT_GT(g_hostFrame.calls, calls) << round;
+  }
+  ASSERT_EQ(bindWindow(), 0);
+  EXPECT_EQ(mgr->tavlaGLUnInit(), 0);
+  mgr->callRenderSync(tavla::TAVLA_RENDER_RESIZE, [this] { ReleaseEGL(mgr->esContext); }, false, kWait);
+  EXPECT_EQ(mgr->glInitState, 0);
+  mgr->isOffScreen = 0;
   qorgl::DestroyHiddenWindow(display_, host);
 }
 

@@ -10,12 +10,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../LogCapture.h"
+#include "qortest_temp_dir.h"
 #include "../sdk/SdkFixture.h"
 #include "RestLoginPeer.h"
 #include "RoomCore.h"
@@ -216,6 +220,40 @@ TEST_F(OwnPathTest, KeepAlivesGoAtOnceOnStartAndThenEveryInterval) {
   Advance(tavla::CurrentTransportTimings().keepAliveInterval);
   ASSERT_TRUE(server.WaitFor([&] { return server.KeepAlives() == before + 3; }));
   EXPECT_EQ(1u, server.AcceptedTotal());
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(OwnPathTest, TheRoomServiceOutlivesTheLoginThreadThatUsesIt) {
+  rest.Push(qortest::RestLoginPeer::Silence());
+  ASSERT_EQ(0, Vars());
+  unsigned id = 99;
+  ASSERT_EQ(0, joinRoom(&id, kRoom, "", 1));
+  ASSERT_TRUE(rest.WaitRequest(0));  // the login thread waits for its answer now
+  qortest::TempDir dir;
+  const std::string trace = dir.path() + "/trace.log";
+  tavla::SetTraceFlag(1, trace.c_str(), tavla::kLogTrace);
+  std::atomic<bool> gone{false};
+  std::thread ending([&] {
+    tavlaUninitialize();
+    gone = true;
+  });
+  // Either the service waits for the login thread, or it went without.
+  bool seen = false;
+  for (const auto end = std::chrono::steady_clock::now() + tavlatest::kSdkWait;
+       !seen && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+    seen = gone.load() || ReadAll(trace).find("wait for 1 login threads") != std::string::npos;
+  }
+  const bool goneFirst = gone.load();
+  rest.ReleaseSilences();
+  ending.join();
+  tavla::SetTraceFlag(0, nullptr, tavla::kLogError);
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(goneFirst);
+  EXPECT_THAT(Calls::Get().Wait("onJoinRoom"), HasSubstr("onJoinRoom 0 "));
 }
 
 TEST_F(OwnPathTest, LoginRefusalsReachTheHost) {

@@ -309,6 +309,38 @@ TEST_F(RoomServiceTest, OwnEchoesAndOtherRooms) {
   EXPECT_TRUE(Played().empty());
 }
 
+// A frame of a type name the protocol does not have.
+std::string UnknownTypeFrame() {
+  const std::string name("NoSuchMessage", 14);  // with its zero byte
+  auto word = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  return word(static_cast<uint32_t>(4 + name.size() + 4)) + word(static_cast<uint32_t>(name.size())) + name + word(1);
+}
+
+TEST_F(RoomServiceTest, ABadFrameOnTheDispatcherIsLoggedWithItsDecodeResultAndDropped) {
+  StartRoute(1000);
+  const struct {
+    std::string bytes;
+    const char* line;
+  } cases[] = {
+      {std::string("\x00\x00\x00\x03xyz", 7), "decode message, type: 0, result: 2"},
+      {UnknownTypeFrame(), "decode message, type: 0, result: 4"},
+  };
+  for (const auto& c : cases) {
+    auto msg = std::make_shared<ReqMessage>();
+    msg->data.assign(c.bytes.begin(), c.bytes.end());
+    tavlatest::LogCapture log;
+    svc->onRouteMessageProcess(msg);
+    const std::string out = log.Take();
+    EXPECT_THAT(out, testing::HasSubstr(c.line));
+    EXPECT_THAT(out, testing::HasSubstr("Error: UNKNOWN MSG TYPE")) << c.line;
+  }
+  std::lock_guard<std::mutex> hold(seen.mutex);
+  EXPECT_TRUE(seen.calls.empty());
+}
+
 TEST_F(RoomServiceTest, UninitEndsTheThreadsAndLaterCallbacksAreRefused) {
   StartRoute(1000);
   svc->uninit();

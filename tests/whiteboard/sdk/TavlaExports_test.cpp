@@ -40,7 +40,6 @@ struct Row {
 std::vector<Row> AllExports() {
   static unsigned n = 0;
   static int docId = 0, x = 0, y = 0, w = 0, h = 0;
-  static TavlaCallbackInterface table{};
   const int kNo = 368102;
   return {
       {"tavlaUninitialize", [] { return tavlaUninitialize(); }, kNo},
@@ -123,7 +122,6 @@ std::vector<Row> AllExports() {
       {"tavlaSetTraceFlag", [] { tavlaSetTraceFlag(1, nullptr, tavla::kLogTrace); return 0; }, 0},
       {"tavlaInitialize(NULL)", [] { return tavlaInitialize(nullptr); }, 368103},
   };
-  (void)table;
 }
 
 // Not initialised: each export answers its row, logs nothing (apart from the
@@ -225,7 +223,6 @@ TEST_F(SdkTest, ArgumentRulesOfTheLifeCycleAndViewExports) {
 TEST_F(SdkTest, VersionTextIsStableAndNamesThisPlatform) {
   const std::string first = tavlaGetVersion();
   EXPECT_EQ(first, tavlaGetVersion());
-  EXPECT_EQ(tavlaGetVersion(), tavlaGetVersion());
   EXPECT_TRUE(std::regex_match(
       first, std::regex(R"(vantor_tavlasdk v0\.2\.5\.3#Linux#[A-Za-z0-9_]+#[A-Z][a-z]{2} [ 0-9]\d \d{4} \d{2}:\d{2}:\d{2})")))
       << first;

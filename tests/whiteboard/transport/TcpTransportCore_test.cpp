@@ -3,8 +3,11 @@
 #include "TcpTransportCore.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -274,6 +277,39 @@ TEST_F(TcpCoreTest, KeepAlivePacing) {
   ASSERT_TRUE(server.WaitFor([&] { return server.KeepAlives() == 2; }));
   // The echoed keep-alives reach no message event.
   EXPECT_TRUE(events.frames.empty());
+}
+
+// Bytes the kernel still holds for the peer on the socket.
+int Unsent(int fd) {
+  int queued = 0;
+  return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+TEST_F(TcpCoreTest, APeerWritingALargeFrameWhileTheClientSendsOneGetsItAndSendsItsOwn) {
+  // Long enough that only a stall, not a slow machine, runs out of waits.
+  tavla::CurrentTransportTimings().connectTimeOut = std::chrono::milliseconds(10000);
+  Connect(server);
+  const int fd = tavla::tcpSocketOf("127.0.0.1", server.port());
+  ASSERT_GT(fd, 0);
+  // Each frame is more than the two sides' socket buffers hold.
+  const std::string ours = Frame(std::string(8 << 20, 'c'));
+  const std::string theirs = Frame(std::string(8 << 20, 'p'));
+  server.SetStopReading(true);
+  std::atomic<int> result{-100};
+  std::thread sender([&] { result = Send(ours, server.port()); });
+  // The send waits for a full socket; the peer now writes its own frame
+  // before it reads again, as a peer with one thread does.
+  while (Unsent(fd) < (1 << 20) && result == -100) std::this_thread::yield();
+  const bool wrote = server.WriteToAll(theirs);
+  server.SetStopReading(false);
+  sender.join();
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(tavla::kSendOk, result);
+  ASSERT_TRUE(Wait([&] { return !events.frames.empty(); }));
+  EXPECT_EQ(theirs, events.frames[0]);
+  ASSERT_TRUE(server.WaitFor([&] { return server.Frames().size() == 2; }));
+  EXPECT_EQ(ours, server.Frames()[1].bytes);
+  EXPECT_TRUE(events.errors.empty());
 }
 
 TEST_F(TcpCoreTest, QuitTwiceIsHarmless) {

@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "AppDoc.h"
 #include "KitFolders.h"
@@ -33,13 +38,44 @@ constexpr int64_t kH5CourseId = 1;
 constexpr int kClassEnded = 3;
 std::atomic<int> g_request_pause_ms{CoursesMgr::kRequestPauseMs};
 
-std::mutex& BusinessLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+// The page's course objects. They are called outside the lock, so that
+// one may register, unregister or notify from inside its call; an
+// unregister waits for calls to that object on other threads to end.
+struct BusinessSet {
+  std::mutex lock;
+  std::condition_variable idle;
+  std::set<ICourseBusiness*> set;
+  std::multimap<ICourseBusiness*, std::thread::id> calling;
+};
+
+BusinessSet& Businesses() {
+  static auto* businesses = new BusinessSet;  // used by SDK threads until the process ends
+  return *businesses;
 }
-std::set<ICourseBusiness*>& Businesses() {
-  static auto* set = new std::set<ICourseBusiness*>;
-  return *set;
+
+template <class Call>
+void ForEachBusiness(Call call) {
+  BusinessSet& b = Businesses();
+  std::vector<ICourseBusiness*> snapshot;
+  {
+    std::lock_guard<std::mutex> guard(b.lock);
+    snapshot.assign(b.set.begin(), b.set.end());
+  }
+  const std::thread::id self = std::this_thread::get_id();
+  for (ICourseBusiness* business : snapshot) {
+    std::multimap<ICourseBusiness*, std::thread::id>::iterator call_entry;
+    {
+      std::lock_guard<std::mutex> guard(b.lock);
+      if (!b.set.count(business)) continue;
+      call_entry = b.calling.emplace(business, self);
+    }
+    call(business);
+    {
+      std::lock_guard<std::mutex> guard(b.lock);
+      b.calling.erase(call_entry);
+    }
+    b.idle.notify_all();
+  }
 }
 
 std::string Styled(const Json::Value& value) { return Json::StyledWriter().write(value); }
@@ -103,8 +139,8 @@ CoursewareSdk& GetCoursewareSdk() {
 
 void RegisterCourseBusiness(ICourseBusiness* business) {
   {
-    std::lock_guard<std::mutex> guard(BusinessLock());
-    Businesses().insert(business);
+    std::lock_guard<std::mutex> guard(Businesses().lock);
+    Businesses().set.insert(business);
   }
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
   if (!busi->GetCourseFolder().empty()) return;
@@ -118,23 +154,30 @@ void RegisterCourseBusiness(ICourseBusiness* business) {
 }
 
 void UnregisterCourseBusiness(ICourseBusiness* business) {
-  std::lock_guard<std::mutex> guard(BusinessLock());
-  Businesses().erase(business);
+  BusinessSet& b = Businesses();
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> guard(b.lock);
+  b.set.erase(business);
+  // A call on this very thread is the caller's own: it cannot be waited for.
+  b.idle.wait(guard, [&] {
+    const auto range = b.calling.equal_range(business);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second != self) return false;
+    }
+    return true;
+  });
 }
 
 void NotifyBusinessResponse(const char* name, const char* json, int code) {
-  std::lock_guard<std::mutex> guard(BusinessLock());
-  for (ICourseBusiness* business : Businesses()) business->BusinessResponse(name, json, code);
+  ForEachBusiness([&](ICourseBusiness* business) { business->BusinessResponse(name, json, code); });
 }
 
 void NotifyStatusChanged(int64_t courseId, int status) {
-  std::lock_guard<std::mutex> guard(BusinessLock());
-  for (ICourseBusiness* business : Businesses()) business->OnStatuChanged(courseId, status);
+  ForEachBusiness([&](ICourseBusiness* business) { business->OnStatuChanged(courseId, status); });
 }
 
 void NotifyCoursePage(int64_t courseId, int page) {
-  std::lock_guard<std::mutex> guard(BusinessLock());
-  for (ICourseBusiness* business : Businesses()) business->UpdateCoursePage(courseId, page);
+  ForEachBusiness([&](ICourseBusiness* business) { business->UpdateCoursePage(courseId, page); });
 }
 
 void InitCoursewareCallback() {

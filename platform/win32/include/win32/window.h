@@ -9,8 +9,10 @@
 // order. Handles are never reused within a process.
 //
 // The screen is a set of monitors that a test may set (rectangle, work area
-// and DPI); by default one 1920 x 1080 monitor with a 1920 x 1040 work area
-// at 96 DPI. Non-client areas are fixed: a caption of kCaptionHeight pixels
+// and DPI); by default one monitor at 96 DPI: the X display's screen with
+// the work area its window manager publishes (the whole screen without
+// one), or without a display a 1920 x 1080 monitor with a 1920 x 1040 work
+// area. Non-client areas are fixed: a caption of kCaptionHeight pixels
 // for WS_CAPTION and kFrameWidth pixels per side for WS_THICKFRAME or
 // WS_BORDER, unless the window answers WM_NCCALCSIZE itself.
 
