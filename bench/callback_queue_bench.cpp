@@ -1,13 +1,15 @@
-// The client object's two queues: 10,000 records through each to a member
-// that notes the arrival time, next to 10,000 direct calls of that member on
-// one thread. Reports events per second and the median latency from queuing
-// to the member.
-#include <benchmark/benchmark.h>
-
+// The client object's two queues: 100,000 records through each to a member
+// that notes the arrival time, next to 100,000 direct calls of that member on
+// one thread, in the same run. Records per second are counted in wall time
+// from the first record queued to the last one delivered (the work is done
+// on other threads); the latency is the median from queuing to the member.
+// Each figure is the median of five rounds.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "client/CallBackEvent.h"
@@ -20,18 +22,21 @@ using quvsdk::CCallBackEvent;
 using quvsdk::CClientQor;
 
 constexpr uint32_t kCode = 9901;
-constexpr int kRecords = 10000;
+constexpr int kRecords = 100000;
+constexpr int kRounds = 5;
 
 std::mutex g_lock;
 std::condition_variable g_cond;
 std::vector<Clock::time_point> g_queued(kRecords);
 std::vector<double> g_latencyUs;  // guarded by g_lock
+Clock::time_point g_last;         // guarded by g_lock
 
 // The member: notes when the record arrived.
 void NoteArrival(uint32_t serial) {
   const auto now = Clock::now();
   std::lock_guard<std::mutex> guard(g_lock);
   g_latencyUs.push_back(std::chrono::duration<double, std::micro>(now - g_queued[serial]).count());
+  g_last = now;
   if (g_latencyUs.size() == kRecords) g_cond.notify_all();
 }
 
@@ -43,15 +48,21 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+struct Figure {
+  double rate = 0;
+  double latencyUs = 0;
+};
+
 template <typename Queue>
-void Run(benchmark::State& state, Queue queue) {
-  CClientQor::SetEventProcForTest(kCode, &Proc);
-  std::vector<double> medians;
-  for (auto _ : state) {
+Figure Run(Queue queue) {
+  std::vector<double> rates, latencies;
+  for (int round = 0; round < kRounds; ++round) {
     {
       std::lock_guard<std::mutex> guard(g_lock);
       g_latencyUs.clear();
+      g_latencyUs.reserve(kRecords);
     }
+    const auto start = Clock::now();
     for (uint32_t i = 0; i < kRecords; ++i) {
       CCallBackEvent event;
       event.code = kCode;
@@ -61,36 +72,30 @@ void Run(benchmark::State& state, Queue queue) {
     }
     std::unique_lock<std::mutex> guard(g_lock);
     g_cond.wait(guard, [] { return g_latencyUs.size() == kRecords; });
-    medians.push_back(Median(g_latencyUs));
+    rates.push_back(kRecords / std::chrono::duration<double>(g_last - start).count());
+    latencies.push_back(Median(g_latencyUs));
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
-  state.counters["median_latency_us"] = Median(medians);
+  return {Median(rates), Median(latencies)};
 }
-
-void BM_DirectCalls(benchmark::State& state) {
-  Run(state, [](CCallBackEvent& event) { Proc(nullptr, event); });
-}
-
-void BM_CallBackQueue(benchmark::State& state) {
-  CClientQor& client = CClientQor::instance();
-  Run(state, [&](CCallBackEvent& event) {
-    client.InsertCallBackQueue(event);
-    client.StartCallBackDelivery();
-  });
-}
-
-void BM_ReceiveMsgQueue(benchmark::State& state) {
-  CClientQor& client = CClientQor::instance();
-  client.StartReceiveThread();
-  Run(state, [&](CCallBackEvent& event) { client.InsertReceiveMsgCallbackQueue(event); });
-  client.RequestReceiveThreadStop();
-  client.WaitReceiveThreadStopped();
-}
-
-BENCHMARK(BM_DirectCalls)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CallBackQueue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReceiveMsgQueue)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  CClientQor::SetEventProcForTest(kCode, &Proc);
+  CClientQor& client = CClientQor::instance();
+  const Figure direct = Run([](CCallBackEvent& event) { Proc(nullptr, event); });
+  const Figure callback = Run([&](CCallBackEvent& event) {
+    client.InsertCallBackQueue(std::move(event));
+    client.StartCallBackDelivery();
+  });
+  client.StartReceiveThread();
+  const Figure receive = Run([&](CCallBackEvent& event) { client.InsertReceiveMsgCallbackQueue(std::move(event)); });
+  client.RequestReceiveThreadStop();
+  client.WaitReceiveThreadStopped();
+  std::printf("direct calls on one thread (baseline): %10.0f records/s\n", direct.rate);
+  std::printf("callback queue:      %10.0f records/s  ratio %.3fx (goal >= 0.2x)  median latency %.1f us\n",
+              callback.rate, callback.rate / direct.rate, callback.latencyUs);
+  std::printf("receive-message queue: %8.0f records/s  ratio %.3fx  median latency %.1f us\n", receive.rate,
+              receive.rate / direct.rate, receive.latencyUs);
+  return 0;
+}

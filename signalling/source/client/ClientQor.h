@@ -108,8 +108,12 @@ class CClientQor {
   std::string GetLocalDeviceNo();
 
   // --- queues (the adapters' road to the application) ---
+  // The first two append a copy; the moving forms take the record itself
+  // (what the adapters use: their record is not needed afterwards).
   int InsertCallBackQueue(const CCallBackEvent& event);
   int InsertReceiveMsgCallbackQueue(const CCallBackEvent& event);
+  int InsertCallBackQueue(CCallBackEvent&& event);
+  int InsertReceiveMsgCallbackQueue(CCallBackEvent&& event);
   // 0 with the front record moved into out; kErrQueueEmpty when empty.
   int GetCallBackQueue(CCallBackEvent& out);
   int GetReceiveMsgCallbackQueue(CCallBackEvent& out);
@@ -326,12 +330,22 @@ class CClientQor {
   std::mutex m_newestVersionLock;
   std::mutex m_localVersionLock;
 
-  // Delivery pool of the callback queue: each queued record is one token.
-  std::mutex m_poolLock;
+  // Delivery pool of the callback queue, guarded by m_callBackQueueLock.
+  // Pool threads take records straight from the queue, one at a time, until
+  // it is empty. A waiting thread is woken only when records wait and every
+  // awake thread is inside a delivery, so a burst costs at most one wake-up
+  // per thread, and a member that blocks never holds records back while a
+  // thread could take them.
   std::condition_variable m_poolCond;
-  uint64_t m_poolTokens = 0;
   int m_poolThreads = 0;
-  int m_poolIdle = 0;
+  int m_poolIdle = 0;        // waiting on m_poolCond, signalled or not
+  int m_poolSignalled = 0;   // wake-ups sent and not yet taken
+  int m_poolDelivering = 0;  // inside a delivery
+  // With m_callBackQueueLock held: wakes a waiting thread when one is
+  // needed; true when a new thread is needed instead (counted already).
+  bool NeedDeliveryThreadLocked();
+  void StartDeliveryThread();
+  void QueueReceiveLocked(CCallBackEvent&& event);
 
   // The receive-message thread and its generation. Threads whose stop wait
   // gave up are kept by generation until they end (the generations that

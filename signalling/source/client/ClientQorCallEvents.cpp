@@ -22,7 +22,7 @@ const VoIPCallBackInterface* Voip() { return g_VoipCallBackInterface.load(std::m
 
 void Queue(CCallBackEvent& event) {
   CClientQor& client = CClientQor::instance();
-  client.InsertCallBackQueue(event);
+  client.InsertCallBackQueue(std::move(event));
   client.StartCallBackDelivery();
 }
 

@@ -27,7 +27,7 @@ std::string JsonForLog(const char* json) { return json != nullptr ? LogJson(json
 
 void Queue(CCallBackEvent& event) {
   CClientQor& client = CClientQor::instance();
-  client.InsertCallBackQueue(event);
+  client.InsertCallBackQueue(std::move(event));
   client.StartCallBackDelivery();
 }
 

@@ -114,7 +114,7 @@ void CClientQor::onSendCmdToRest(uint32_t clientNo, int reason) {
   event.clientNo = clientNo;
   event.reason = reason;
   CClientQor& client = instance();
-  client.InsertCallBackQueue(event);
+  client.InsertCallBackQueue(std::move(event));
   client.StartCallBackDelivery();
 }
 

@@ -28,7 +28,7 @@ const MessageCallBackInterface* Message() { return g_MessageCallBackInterface.lo
 
 void Queue(CCallBackEvent& event) {
   CClientQor& client = CClientQor::instance();
-  client.InsertCallBackQueue(event);
+  client.InsertCallBackQueue(std::move(event));
   client.StartCallBackDelivery();
 }
 

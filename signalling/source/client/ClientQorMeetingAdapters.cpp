@@ -74,7 +74,7 @@ int No(uint32_t clientNo) { return static_cast<int>(clientNo); }
 
 void Queue(CCallBackEvent& event) {
   CClientQor& client = CClientQor::instance();
-  client.InsertCallBackQueue(event);
+  client.InsertCallBackQueue(std::move(event));
   client.StartCallBackDelivery();
 }
 

@@ -63,12 +63,12 @@ void QueueReceive(uint32_t code, const MessageInfo& message) {
   CCallBackEvent event;
   event.code = code;
   event.SetData(&message, static_cast<int32_t>(sizeof message));
-  CClientQor::instance().InsertReceiveMsgCallbackQueue(event);
+  CClientQor::instance().InsertReceiveMsgCallbackQueue(std::move(event));
 }
 
 void QueueCallBack(CCallBackEvent& event) {
   CClientQor& client = CClientQor::instance();
-  client.InsertCallBackQueue(event);
+  client.InsertCallBackQueue(std::move(event));
   client.StartCallBackDelivery();
 }
 
@@ -90,7 +90,7 @@ void SendAnswer(const char* name, uint32_t code, bool group, uint32_t clientNo, 
     event.clientNo = clientNo;
     event.reason = reason;
     event.SetData(entry->record, static_cast<int32_t>(sizeof(MessageInfo)));
-    CClientQor::instance().InsertReceiveMsgCallbackQueue(event);
+    CClientQor::instance().InsertReceiveMsgCallbackQueue(std::move(event));
   }
   if (reason == kReasonOk) {
     cache.StampCache(clientNo);
@@ -114,7 +114,7 @@ void DeliverInOrder(CClientQor& client, const MessageCallBackInterface* table, M
     client.m_nSyncGapVersion = 0;
     CCallBackEvent event;
     event.code = kEvtOfflineMessageComplete;
-    client.InsertReceiveMsgCallbackQueue(event);
+    client.InsertReceiveMsgCallbackQueue(std::move(event));
   }
 }
 

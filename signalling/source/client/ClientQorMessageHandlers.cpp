@@ -240,7 +240,7 @@ void CClientQor::HandleFileMessage(MessageInfo* message) {
   CCallBackEvent event;
   event.code = kEvtReceiveFile;
   event.SetData(message, static_cast<int32_t>(sizeof *message));
-  InsertReceiveMsgCallbackQueue(event);
+  InsertReceiveMsgCallbackQueue(std::move(event));
 }
 
 void CClientQor::HandleGroupNtyMsg(const MessageInfo* message) {
@@ -270,7 +270,7 @@ void CClientQor::HandleGroupNtyMsg(const MessageInfo* message) {
   event.code = kEvtGroupNotice;
   event.SetData(&pair, static_cast<int32_t>(sizeof pair));
   event.SetExtra(record.data(), static_cast<int32_t>(record.size()));
-  InsertCallBackQueue(event);
+  InsertCallBackQueue(std::move(event));
   StartCallBackDelivery();
 }
 
@@ -292,7 +292,7 @@ void CClientQor::HandleFriendsMsg(const MessageInfo* message) {
   event.code = kEvtFriendsNotice;
   event.SetData(&notice, static_cast<int32_t>(sizeof notice));
   event.SetExtra(message, static_cast<int32_t>(sizeof *message));
-  InsertCallBackQueue(event);
+  InsertCallBackQueue(std::move(event));
   StartCallBackDelivery();
 }
 

@@ -33,23 +33,36 @@ void Deliver(CClientQor* client, CCallBackEvent& event, EventProc proc) {
 
 }  // namespace
 
-int CClientQor::InsertCallBackQueue(const CCallBackEvent& event) {
+int CClientQor::InsertCallBackQueue(const CCallBackEvent& event) { return InsertCallBackQueue(CCallBackEvent(event)); }
+
+int CClientQor::InsertCallBackQueue(CCallBackEvent&& event) {
   {
     std::lock_guard<std::mutex> guard(m_callBackQueueLock);
-    m_callBackQueue.push_back(event);
+    m_callBackQueue.push_back(std::move(event));
   }
   WriteSdkLog(__LINE__, "      %s Ret = %d.\r\n", "quvsdk::CClientQor::InsertCallBackQueue", 0);
   return 0;
 }
 
 int CClientQor::InsertReceiveMsgCallbackQueue(const CCallBackEvent& event) {
+  return InsertReceiveMsgCallbackQueue(CCallBackEvent(event));
+}
+
+int CClientQor::InsertReceiveMsgCallbackQueue(CCallBackEvent&& event) {
   {
     std::lock_guard<std::mutex> guard(m_receiveMsgQueueLock);
-    m_receiveMsgQueue.push_back(event);
-    m_hRecvEvent.Set();
+    QueueReceiveLocked(std::move(event));
   }
   WriteSdkLog(__LINE__, "      %s Ret = %d.\r\n", "quvsdk::CClientQor::InsertReceiveMsgCallbackQueue", 0);
   return 0;
+}
+
+void CClientQor::QueueReceiveLocked(CCallBackEvent&& event) {
+  // The thread drains the whole queue once woken: only the first record
+  // after a drain needs the event.
+  const bool wake = m_receiveMsgQueue.empty();
+  m_receiveMsgQueue.push_back(std::move(event));
+  if (wake) m_hRecvEvent.Set();
 }
 
 int CClientQor::GetCallBackQueue(CCallBackEvent& out) {
@@ -86,28 +99,40 @@ unsigned CClientQor::CallBackDispatchProc(void* param) {
   return 0;
 }
 
-void CClientQor::StartCallBackDelivery() {
-  bool startWorker = false;
-  {
-    std::lock_guard<std::mutex> guard(m_poolLock);
-    ++m_poolTokens;
-    if (m_poolIdle == 0 && m_poolThreads < kMaxCallBackDeliveryThreads) {
-      ++m_poolThreads;
-      startWorker = true;
-    }
+bool CClientQor::NeedDeliveryThreadLocked() {
+  if (m_callBackQueue.empty()) return false;
+  const int awakeFree = m_poolThreads - m_poolIdle - m_poolDelivering + m_poolSignalled;
+  if (awakeFree > 0) return false;
+  if (m_poolIdle > m_poolSignalled) {
+    ++m_poolSignalled;
+    m_poolCond.notify_one();
+    return false;
   }
-  m_poolCond.notify_one();
-  if (!startWorker) return;
+  if (m_poolThreads >= kMaxCallBackDeliveryThreads) return false;
+  ++m_poolThreads;
+  return true;
+}
+
+void CClientQor::StartDeliveryThread() {
   auto* param = new CallBackThreadParam{this, 0};
   std::thread worker = StartThreadWithPriority(param, &CClientQor::CallBackWorkerProc, kThreadPriorityNormal);
   if (worker.joinable()) {
     worker.detach();
     return;
   }
-  // The record stays queued for a worker that runs already or starts later.
+  // The records stay queued for a thread that runs already or starts later.
   delete param;
-  std::lock_guard<std::mutex> guard(m_poolLock);
+  std::lock_guard<std::mutex> guard(m_callBackQueueLock);
   --m_poolThreads;
+}
+
+void CClientQor::StartCallBackDelivery() {
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> guard(m_callBackQueueLock);
+    start = NeedDeliveryThreadLocked();
+  }
+  if (start) StartDeliveryThread();
 }
 
 unsigned CClientQor::CallBackWorkerProc(void* param) {
@@ -119,15 +144,24 @@ unsigned CClientQor::CallBackWorkerProc(void* param) {
 // A pool thread lives for the process: the client object is never
 // destroyed, so its lock and condition outlive every worker.
 void CClientQor::CallBackWorker() {
+  std::unique_lock<std::mutex> guard(m_callBackQueueLock);
   for (;;) {
-    {
-      std::unique_lock<std::mutex> guard(m_poolLock);
+    while (m_callBackQueue.empty()) {
       ++m_poolIdle;
-      m_poolCond.wait(guard, [this] { return m_poolTokens > 0; });
+      m_poolCond.wait(guard, [this] { return m_poolSignalled > 0; });
+      --m_poolSignalled;
       --m_poolIdle;
-      --m_poolTokens;
     }
-    DeliverOneCallBack();
+    CCallBackEvent event = std::move(m_callBackQueue.front());
+    m_callBackQueue.pop_front();
+    ++m_poolDelivering;
+    // Records left behind go to another thread while this one delivers.
+    const bool start = NeedDeliveryThreadLocked();
+    guard.unlock();
+    if (start) StartDeliveryThread();
+    Deliver(this, event, FindCallBackProc(event.code));
+    guard.lock();
+    --m_poolDelivering;
   }
 }
 
@@ -135,9 +169,13 @@ unsigned CClientQor::ReceiveMsgCallbackProc(void* param) {
   if (param == nullptr) return 0;
   std::unique_ptr<CallBackThreadParam> owned(static_cast<CallBackThreadParam*>(param));
   if (owned->client != nullptr) {
-    owned->client->ReceiveLoop(owned->generation);
-    std::lock_guard<std::mutex> guard(owned->client->m_recvThreadLock);
-    owned->client->m_recvEndedGenerations.insert(owned->generation);
+    CClientQor* client = owned->client;
+    client->ReceiveLoop(owned->generation);
+    // Marked ended only with the lock held and nothing left to do after it:
+    // whoever sees the state ended may join this thread under that lock.
+    std::lock_guard<std::mutex> guard(client->m_recvThreadLock);
+    client->m_recvEndedGenerations.insert(owned->generation);
+    if (client->m_recvGeneration.load() == owned->generation) client->m_nRecvThreadState.store(kRecvThreadEnded);
   }
   return 0;
 }
@@ -173,15 +211,26 @@ void CClientQor::JoinReceiveThreadsAtUnload() {
 
 void CClientQor::ReceiveLoop(uint64_t generation) {
   auto current = [this, generation] { return m_recvGeneration.load() == generation; };
-  while (m_nRecvThreadState.load() != kRecvThreadStopped && current()) {
-    CCallBackEvent event;
-    if (GetReceiveMsgCallbackQueue(event) != 0) {
+  auto running = [this, &current] { return m_nRecvThreadState.load() != kRecvThreadStopped && current(); };
+  std::deque<CCallBackEvent> batch;
+  while (running()) {
+    {
+      std::lock_guard<std::mutex> guard(m_receiveMsgQueueLock);
+      batch.swap(m_receiveMsgQueue);
+    }
+    if (batch.empty()) {
       m_hRecvEvent.Wait(CSyncEvent::kInfinite);
       continue;
     }
-    Deliver(this, event, FindReceiveMsgProc(event.code));
+    for (; !batch.empty() && running(); batch.pop_front()) {
+      WriteSdkLog(__LINE__, "GetReceiveMsgCallbackQueue not empty\n");
+      Deliver(this, batch.front(), FindReceiveMsgProc(batch.front().code));
+    }
+    // Stopped within the batch: the rest is never delivered, as with what
+    // the stop finds queued.
+    for (CCallBackEvent& event : batch) event.ReleaseItems();
+    batch.clear();
   }
-  if (current()) m_nRecvThreadState.store(kRecvThreadEnded);
 }
 
 void CClientQor::StartReceiveThread() {

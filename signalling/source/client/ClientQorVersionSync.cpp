@@ -25,13 +25,13 @@ void QueueMessage(CClientQor* client, uint32_t code, const MessageInfo& message)
   CCallBackEvent event;
   event.code = code;
   event.SetData(&message, static_cast<int32_t>(sizeof message));
-  client->InsertReceiveMsgCallbackQueue(event);
+  client->InsertReceiveMsgCallbackQueue(std::move(event));
 }
 
 void QueueOfflineComplete(CClientQor* client) {
   CCallBackEvent event;
   event.code = kEvtOfflineMessageComplete;
-  client->InsertReceiveMsgCallbackQueue(event);
+  client->InsertReceiveMsgCallbackQueue(std::move(event));
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message)
   CCallBackEvent event;
   event.code = kEvtConferenceNotification;
   event.SetData(&notice, static_cast<int32_t>(sizeof notice));  // the procedure frees its lists
-  client->InsertCallBackQueue(event);
+  client->InsertCallBackQueue(std::move(event));
   client->StartCallBackDelivery();
   return true;
 }

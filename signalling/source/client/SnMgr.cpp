@@ -89,8 +89,9 @@ CSnMgr& CSnMgr::instance() {
 void CSnMgr::ClearAll() {
   {
     std::lock_guard<std::mutex> guard(m_csCache);
-    for (auto& entry : m_mapCache) DestroyCache(entry.second);
+    for (auto& slot : m_mapCache) DestroyCache(slot.second.entry);
     m_mapCache.clear();
+    m_byStamp.clear();
   }
   {
     std::lock_guard<std::mutex> guard(m_csMediaCallInfo);
@@ -135,16 +136,39 @@ void CSnMgr::DestroyCache(CacheEntry* entry) {
   delete entry;
 }
 
+void CSnMgr::FileStampLocked(uint32_t serial, Slot* slot, uint64_t stamp) {
+  if (slot->stamp != 0) m_byStamp.erase({slot->stamp, serial});
+  slot->stamp = stamp;
+  if (stamp != 0) m_byStamp.emplace(stamp, serial);
+}
+
+bool CSnMgr::StoreLocked(uint32_t serial, CacheEntry* entry) {
+  const auto placed = m_mapCache.emplace(serial, Slot{entry, 0});
+  if (!placed.second) return false;
+  if (entry->time != 0) FileStampLocked(serial, &placed.first->second, entry->time);
+  return true;
+}
+
+CacheEntry* CSnMgr::TakeLocked(std::map<uint32_t, Slot>::iterator it) {
+  CacheEntry* entry = it->second.entry;
+  if (it->second.stamp != 0) m_byStamp.erase({it->second.stamp, it->first});
+  m_mapCache.erase(it);
+  return entry;
+}
+
 void CSnMgr::PurgeLocked(uint64_t maxAgeMs) {
+  if (m_byStamp.empty()) return;
   const uint64_t now = GetTimeMillis();
-  for (auto it = m_mapCache.begin(); it != m_mapCache.end();) {
-    CacheEntry* entry = it->second;
-    if (entry == nullptr || entry->time == 0 || now - entry->time <= maxAgeMs) {
-      ++it;
-      continue;
-    }
-    it = m_mapCache.erase(it);
-    DestroyCache(entry);
+  // Older than the limit: now - time > maxAge, that is time < now - maxAge.
+  const uint64_t oldestKept = now > maxAgeMs ? now - maxAgeMs : 0;
+  while (!m_byStamp.empty() && m_byStamp.begin()->first < oldestKept) {
+    const uint32_t serial = m_byStamp.begin()->second;
+    DestroyCache(TakeLocked(m_mapCache.find(serial)));
+  }
+  // Stamped after now: the unsigned age wraps and exceeds any limit.
+  while (!m_byStamp.empty() && m_byStamp.rbegin()->first > now) {
+    const uint32_t serial = m_byStamp.rbegin()->second;
+    DestroyCache(TakeLocked(m_mapCache.find(serial)));
   }
 }
 
@@ -159,7 +183,7 @@ void CSnMgr::InsertCache(uint32_t serial, CacheEntry* entry) {
   {
     std::lock_guard<std::mutex> guard(m_csCache);
     PurgeLocked(kCacheTimeoutMs);
-    if (!m_mapCache.emplace(serial, entry).second) refused = entry;
+    if (!StoreLocked(serial, entry)) refused = entry;
   }
   DestroyCache(refused);
 }
@@ -169,7 +193,7 @@ void CSnMgr::InsertDirect(uint32_t serial, CacheEntry* entry) {
   CacheEntry* refused = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_csCache);
-    if (!m_mapCache.emplace(serial, entry).second) refused = entry;
+    if (!StoreLocked(serial, entry)) refused = entry;
   }
   DestroyCache(refused);
 }
@@ -179,9 +203,8 @@ CacheEntry* CSnMgr::GetCache(uint32_t serial, bool remove) {
   PurgeLocked(kCacheTimeoutMs);
   auto found = m_mapCache.find(serial);
   if (found == m_mapCache.end()) return nullptr;
-  CacheEntry* entry = found->second;
-  if (remove) m_mapCache.erase(found);
-  return entry;
+  if (remove) return TakeLocked(found);
+  return found->second.entry;
 }
 
 void CSnMgr::EraseCache(uint32_t serial) {
@@ -189,10 +212,7 @@ void CSnMgr::EraseCache(uint32_t serial) {
   {
     std::lock_guard<std::mutex> guard(m_csCache);
     auto found = m_mapCache.find(serial);
-    if (found != m_mapCache.end()) {
-      erased = found->second;
-      m_mapCache.erase(found);
-    }
+    if (found != m_mapCache.end()) erased = TakeLocked(found);
     PurgeLocked(kCacheTimeoutMs);
   }
   DestroyCache(erased);
@@ -201,8 +221,10 @@ void CSnMgr::EraseCache(uint32_t serial) {
 bool CSnMgr::StampCache(uint32_t serial) {
   std::lock_guard<std::mutex> guard(m_csCache);
   auto found = m_mapCache.find(serial);
-  if (found == m_mapCache.end() || found->second == nullptr) return false;
-  found->second->time = GetTimeMillis();
+  if (found == m_mapCache.end() || found->second.entry == nullptr) return false;
+  const uint64_t now = GetTimeMillis();
+  found->second.entry->time = now;
+  FileStampLocked(serial, &found->second, now);
   return true;
 }
 
@@ -211,11 +233,11 @@ CacheEntry* CSnMgr::GetMeetingCache(const char* meetingId, bool remove) {
   PurgeLocked(kCacheTimeoutMs);
   if (meetingId == nullptr || meetingId[0] == '\0') return nullptr;
   for (auto it = m_mapCache.begin(); it != m_mapCache.end(); ++it) {
-    CacheEntry* entry = it->second;
+    CacheEntry* entry = it->second.entry;
     if (entry == nullptr || entry->record == nullptr || entry->varname != kTagOpMeeting) continue;
     const auto* op = static_cast<const MeetingOpParam*>(entry->record);
     if (op->meetingId[0] == '\0' || std::strcmp(op->meetingId, meetingId) != 0) continue;
-    if (remove) m_mapCache.erase(it);
+    if (remove) return TakeLocked(it);
     return entry;
   }
   return nullptr;

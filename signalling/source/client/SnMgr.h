@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "Utility/JsonParse.h"
 #include "client/QuvsdkRecords.h"
@@ -73,7 +75,9 @@ class CSnMgr {
   CacheEntry* GetCache(uint32_t serial, bool remove);
   void EraseCache(uint32_t serial);
   // Stamps the entry with the current time, so that a purge more than
-  // kCacheTimeoutMs later destroys it. False when absent.
+  // kCacheTimeoutMs later destroys it. False when absent. An entry's `time`
+  // is read when it is stored and when it is stamped here: a holder that
+  // writes it in between goes unnoticed by the purge.
   bool StampCache(uint32_t serial);
   // Destroys the stamped entries older than maxAgeMs.
   void ClearTimeoutCache(uint64_t maxAgeMs);
@@ -173,13 +177,26 @@ class CSnMgr {
  private:
   CSnMgr() = default;
 
-  // Callers hold m_csCache.
+  // Callers hold m_csCache. The purge looks only at the ends of the stamp
+  // index: the entries too old, and those stamped ahead of a clock that went
+  // back (their age wraps past every limit).
   void PurgeLocked(uint64_t maxAgeMs);
+  // Store and take out under m_csCache, keeping the stamp index in step.
+  struct Slot {
+    CacheEntry* entry = nullptr;
+    uint64_t stamp = 0;  // the stamp the entry is filed under in m_byStamp; 0 none
+  };
+  bool StoreLocked(uint32_t serial, CacheEntry* entry);
+  CacheEntry* TakeLocked(std::map<uint32_t, Slot>::iterator it);
+  void FileStampLocked(uint32_t serial, Slot* slot, uint64_t stamp);
   int32_t TakeSerial();
   // InsertCache without a purge (the meeting and call-back builders).
   void InsertDirect(uint32_t serial, CacheEntry* entry);
 
-  std::map<uint32_t, CacheEntry*> m_mapCache;
+  std::map<uint32_t, Slot> m_mapCache;
+  // (stamp, serial) of every stamped entry of m_mapCache, guarded by
+  // m_csCache.
+  std::set<std::pair<uint64_t, uint32_t>> m_byStamp;
   std::mutex m_csCache;
   std::mutex m_csMediaCallInfo;
   std::map<std::string, CacheEntry*> m_mapMediaCallInfo;

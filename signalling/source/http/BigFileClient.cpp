@@ -28,6 +28,8 @@ std::atomic<TBIG_FILEClient*> g_pTBIG_FILEClient{nullptr};
 
 namespace {
 
+std::atomic<int> g_workerLimit{TBIG_FILEClient::kWorkers};
+
 // Outcomes of a worker step that drop the kept connection.
 bool DropsConnection(int code) {
   return code == kFileErrConnect || code == kFileErrSend || code == kFileErrStopped || code == kFileErrClosed ||
@@ -375,8 +377,13 @@ unsigned DoReqProc_BIG_FILEClient(void* param) {
   return 0;
 }
 
+void TBIG_FILEClient::SetWorkerLimitForTest(int workers) {
+  g_workerLimit = workers >= 1 && workers <= kWorkers ? workers : kWorkers;
+}
+
 void TBIG_FILEClient::StartWorkersLocked() {
-  while (worker_count_ < kWorkers) {
+  const int limit = g_workerLimit.load();
+  while (worker_count_ < limit) {
     auto* worker = new BigFileWorker;
     worker->owner = this;
     std::thread thread = CreateKubThread(worker, &DoReqProc_BIG_FILEClient, 0);
@@ -576,7 +583,6 @@ int TBIG_FILEClient::onAsynUploadBigFile(uint32_t fileId) {
         run_state_ = 1;
         StartWorkersLocked();
       }
-      std::vector<char> buffer(block_size);
       uint64_t position = 0;
       uint32_t block_id = 1;
       uint64_t reported = 0;
@@ -594,21 +600,23 @@ int TBIG_FILEClient::onAsynUploadBigFile(uint32_t fileId) {
             ++block_id;
           }
           if (position >= file_size) break;
+          // The block is read straight into its request: the workers send
+          // from there, so its bytes are never copied on the way.
+          auto request = std::make_shared<ReqMessage>();
+          request->frameData.resize(block_size);
           file.seekg(static_cast<std::streamoff>(position));
-          file.read(buffer.data(), block_size);
+          file.read(&request->frameData[0], static_cast<std::streamsize>(request->frameData.size()));
           const std::streamsize got = file.gcount();
           file.clear();
           if (got <= 0) {
             ret = kFileErrRead;
             break;
           }
+          request->frameData.resize(static_cast<size_t>(got));
           std::string sig;
           TFILEClient::MakeFileSig(info.media.companyId, info.media.companyPwd, &sig, nullptr);
-          const std::string relative = EscapeRequestText(company) + "/Upload/Block?token=" + EscapeRequestText(token) +
-                                       "&blockId=" + std::to_string(block_id) + "&sig=" + sig;
-          auto request = std::make_shared<ReqMessage>();
-          request->setFrameData(buffer.data(), static_cast<size_t>(got));
-          request->setExtraData(relative.data(), relative.size());
+          request->extraData = EscapeRequestText(company) + "/Upload/Block?token=" + EscapeRequestText(token) +
+                               "&blockId=" + std::to_string(block_id) + "&sig=" + sig;
           request->clientNo = static_cast<int32_t>(fileId);
           request->protoType = static_cast<int32_t>(block_id);
           request->frameNo = static_cast<int32_t>(serial);

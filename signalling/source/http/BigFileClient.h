@@ -99,6 +99,9 @@ class TBIG_FILEClient {
 
   int runState() const { return run_state_; }
   int workerCount();
+  // Test seam: the pool is topped up to this many workers (1 to kWorkers;
+  // anything else restores kWorkers).
+  static void SetWorkerLimitForTest(int workers);
 
   // The state text of a fresh upload of `blocks` blocks with the token.
   static std::string InitialState(const std::string& serverToken, uint32_t blocks);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -477,7 +478,10 @@ void CloudServer::Serve(const std::shared_ptr<Connection>& connection) {
     open = SSL_accept(connection->ssl) == 1;
   }
   std::string pending;
-  char buffer[16384];
+  // Big enough that a block upload is read in few calls.
+  std::vector<char> read_buffer(1 << 18);
+  char* const buffer = read_buffer.data();
+  const size_t buffer_size = read_buffer.size();
   auto write_answer = [&](const CloudAnswer& given, bool keep_alive) {
     CloudAnswer answer = given;
     std::string wob_random = answer.wob_random;
@@ -495,7 +499,7 @@ void CloudServer::Serve(const std::shared_ptr<Connection>& connection) {
   while (open) {
     size_t end;
     while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-      const long n = connection->Read(buffer, sizeof buffer);
+      const long n = connection->Read(buffer, buffer_size);
       if (n <= 0) {
         open = false;
         break;
@@ -563,17 +567,20 @@ void CloudServer::Serve(const std::shared_ptr<Connection>& connection) {
     }
     if (answered_early) write_answer(early, false);
 
-    while (pending.size() < length) {
-      const long n = connection->Read(buffer, sizeof buffer);
+    // The body goes straight into the request; only bytes past it stay
+    // pending for the next request on the connection.
+    const size_t ahead = pending.size() < length ? pending.size() : length;
+    request.body.reserve(std::min<size_t>(length, size_t{1} << 28));
+    request.body.assign(pending, 0, ahead);
+    pending.erase(0, ahead);
+    while (request.body.size() < length) {
+      const long n = connection->Read(buffer, std::min(buffer_size, length - request.body.size()));
       if (n <= 0) {
         request.closed_early = true;
         break;
       }
-      pending.append(buffer, static_cast<size_t>(n));
+      request.body.append(buffer, static_cast<size_t>(n));
     }
-    const size_t taken = pending.size() < length ? pending.size() : length;
-    request.body = pending.substr(0, taken);
-    pending.erase(0, taken);
     request.plain = request.body;
     const std::string random = request.Header("wob-random");
     if (!random.empty()) {
@@ -591,7 +598,7 @@ void CloudServer::Serve(const std::shared_ptr<Connection>& connection) {
     const CloudAnswer answer = AnswerFor(request);
     Keep(std::move(request));
     if (answer.kind == CloudAnswer::Kind::kSilent) {
-      while (connection->Read(buffer, sizeof buffer) > 0) {
+      while (connection->Read(buffer, buffer_size) > 0) {
       }
       break;
     }

@@ -159,6 +159,24 @@ TEST_F(ClientQorQueuesTest, MemberThatQueuesFromInsideItsCallDoesNotBlock) {
   EXPECT_EQ(77u, g_seen.serials[0]);
 }
 
+// Records queued behind one whose member blocks reach their member meanwhile,
+// whether they were queued before its delivery began or while it runs.
+TEST_F(ClientQorQueuesTest, MemberThatBlocksHoldsNoOtherRecordBack) {
+  client().InsertCallBackQueue(Record(kCodeBlock, 1));
+  client().InsertCallBackQueue(Record(kCodeRecord, 2));
+  client().InsertCallBackQueue(Record(kCodeRecord, 3));
+  client().StartCallBackDelivery();
+  g_seen.WaitFor([] { return g_seen.blocked == 1 && g_seen.serials.size() == 2; });
+  client().InsertCallBackQueue(Record(kCodeBlock, 4));
+  client().StartCallBackDelivery();
+  g_seen.WaitFor([] { return g_seen.blocked == 2; });
+  client().InsertCallBackQueue(Record(kCodeRecord, 5));
+  client().StartCallBackDelivery();
+  g_seen.WaitFor([] { return g_seen.serials.size() == 3; });
+  std::lock_guard<std::mutex> guard(g_seen.lock);
+  EXPECT_EQ((std::multiset<uint32_t>{2, 3, 5}), std::multiset<uint32_t>(g_seen.serials.begin(), g_seen.serials.end()));
+}
+
 TEST_F(ClientQorQueuesTest, ReceiveRecordsArriveInQueueOrderOnOneThreadAndWakeItWhenWaiting) {
   client().StartReceiveThread();
   for (uint32_t i = 0; i < 100; ++i) client().InsertReceiveMsgCallbackQueue(Record(kCodeRecord, i));
@@ -183,6 +201,19 @@ TEST_F(ClientQorQueuesTest, StopWithAnEmptyQueueEndsTheThreadWithinTheWait) {
   client().RequestReceiveThreadStop();
   EXPECT_TRUE(client().WaitReceiveThreadStopped());
   EXPECT_EQ(quvsdk::kRecvThreadEnded, client().m_nRecvThreadState.load());
+}
+
+// The thread ends while the stop waits for it: the waiter must never join it
+// while holding what the ending thread still needs (that hung now and then).
+TEST_F(ClientQorQueuesTest, ManyStartsAndStopsWithRecordsInFlightEachEnd) {
+  for (uint32_t round = 0; round < 300; ++round) {
+    client().StartReceiveThread();
+    client().InsertReceiveMsgCallbackQueue(Record(kCodeRecord, round));
+    if (round % 2 == 0) g_seen.WaitFor([] { return !g_seen.serials.empty(); });
+    client().RequestReceiveThreadStop();
+    ASSERT_TRUE(client().WaitReceiveThreadStopped()) << round;
+    g_seen.Clear();
+  }
 }
 
 TEST_F(ClientQorQueuesTest, StopWithAMemberBlockedReturnsAfterItsPollsAndTheOldThreadNeverDeliversAgain) {

@@ -104,6 +104,41 @@ TEST_F(SnMgrTest, OnlyStampedEntriesOlderThanTenSecondsArePurgedByInsertOrLookup
   EXPECT_EQ(nullptr, cache().GetCache(7, false));
 }
 
+// 100,000 requests in flight, stamped over ten seconds (ten per millisecond,
+// and every tenth never): one purge takes exactly those older than the limit,
+// however many there are, and an entry stamped again counts from its newer
+// stamp.
+TEST_F(SnMgrTest, OnePurgeOfManyEntriesTakesExactlyTheOldOnes) {
+  constexpr uint32_t kEntries = 100000;
+  const uint64_t start = g_now.load();
+  auto stamp = [start](uint32_t serial) { return serial % 10 == 0 ? 0 : start + serial / 10; };
+  g_now = start + 10000;
+  for (uint32_t serial = 1; serial <= kEntries; ++serial) cache().InsertCache(serial, Entry("r", stamp(serial)));
+  ASSERT_EQ(kEntries, cache().GetCacheSize());
+  g_now = start + 15000;  // a stamp before start + 5000 is out of time
+  EXPECT_TRUE(cache().StampCache(7));
+  cache().ClearTimeoutCache(CSnMgr::kCacheTimeoutMs);
+  size_t missing = 0, left = 0;
+  for (uint32_t serial = 1; serial <= kEntries; ++serial) {
+    const bool expired = stamp(serial) != 0 && serial != 7 && stamp(serial) < start + 5000;
+    const bool present = cache().GetCache(serial, false) != nullptr;
+    if (expired && present) ++left;
+    if (!expired && !present) ++missing;
+  }
+  EXPECT_EQ(0u, left) << "entries older than the limit left";
+  EXPECT_EQ(0u, missing) << "entries within the limit or never stamped gone";
+  // Serials 1 to 49,999, less the never stamped among them and the one
+  // stamped again.
+  EXPECT_EQ(kEntries - (49999 - 4999 - 1), cache().GetCacheSize());
+  // A clock set back makes a stamp from its future too old as well.
+  g_now = start + 9000;
+  EXPECT_EQ(nullptr, cache().GetCache(99999, false));
+  EXPECT_EQ(nullptr, cache().GetCache(7, false));
+  EXPECT_NE(nullptr, cache().GetCache(50001, false));
+  EXPECT_NE(nullptr, cache().GetCache(100000, false)) << "never stamped";
+  g_now = start;
+}
+
 TEST_F(SnMgrTest, MissKeepsEntriesDuplicateKeepsTheFirstAndCallInfoIsReplaced) {
   cache().InsertCache(5, Entry("first"));
   cache().InsertCache(6, Entry("other"));

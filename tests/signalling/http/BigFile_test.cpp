@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <regex>
+#include <set>
 
 #include "Utility/common/Base64.h"
 #include "cloud_fixture.h"
@@ -64,6 +65,10 @@ class BigFileTest : public CloudCoreTest {
       g_progress.clear();
     }
     CloudCoreTest::SetUp();
+  }
+  void TearDown() override {
+    CloudCoreTest::TearDown();
+    TBIG_FILEClient::SetWorkerLimitForTest(0);
   }
   void AdjustTable(vantor::CoreCallbackTable* table) override {
     table->slot[73] = vantor::ToCoreSlot(&OnUpload);
@@ -145,6 +150,34 @@ TEST_F(BigFileTest, TwoBlocksUploadAndAssemble) {
     EXPECT_EQ(block.query.at("blockId") == "1" ? "4194304" : "1", block.Header("Content-Length"));
   }
   EXPECT_EQ("{\"token\":\"T\",\"blocks\":\"1,2\"}", cloud_.RequestsTo(kComplete).at(0).body);
+}
+
+// Two whole blocks and a part, with the first block request cut off without
+// an answer (its worker drops the connection and the block goes out again),
+// at every pool size from one worker to six.
+TEST_F(BigFileTest, UnevenFileArrivesWholeAtEveryWorkerCountWithABlockSentTwice) {
+  const std::string bytes = Pattern(2 * TBIG_FILEClient::kBlockSize + 12345);
+  const std::string file = Write("uneven.bin", bytes);
+  for (int workers = 1; workers <= TBIG_FILEClient::kWorkers; ++workers) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    // The pool of the previous round has ended: this round's starts afresh.
+    ASSERT_TRUE(WaitFor([] { return vantor::g_pTBIG_FILEClient.load()->workerCount() == 0; }));
+    TBIG_FILEClient::SetWorkerLimitForTest(workers);
+    const std::string token = "W" + std::to_string(workers);
+    cloud_.SetNextToken(token);
+    cloud_.Script(kBlock, CloudAnswer::Of(CloudAnswer::Kind::kClose), 1);
+    const Uploaded u = Result(Start(file));
+    EXPECT_EQ(0, u.reason);
+    EXPECT_EQ(bytes.size(), u.offset);
+    EXPECT_TRUE(SameBytes(bytes, cloud_.Assembled(token)));
+    std::vector<std::string> sent;
+    for (const auto& block : cloud_.RequestsTo(kBlock)) {
+      if (block.query.at("token") == token) sent.push_back(block.query.at("blockId"));
+    }
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(4u, sent.size());
+    EXPECT_EQ(3u, std::set<std::string>(sent.begin(), sent.end()).size());
+  }
 }
 
 TEST_F(BigFileTest, ResumeSendsOnlyTheMissingBlocks) {
