@@ -50,6 +50,9 @@ struct Packet {
   uint8_t pt() const { return bytes.size() > 1 ? bytes[1] & 0x7F : 0; }
   uint8_t type() const { return bytes.size() > 1 ? bytes[1] : 0; }
   uint16_t seq() const { return bytes.size() > 3 ? static_cast<uint16_t>((bytes[2] << 8) | bytes[3]) : 0; }
+  uint32_t timestamp() const {
+    return bytes.size() >= 12 ? (uint32_t{bytes[4]} << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7] : 0;
+  }
   uint32_t ssrc() const {
     return bytes.size() >= 12 ? (uint32_t{bytes[8]} << 24) | (bytes[9] << 16) | (bytes[10] << 8) | bytes[11] : 0;
   }
@@ -73,11 +76,14 @@ class Peer {
     std::lock_guard<std::mutex> guard(lock_);
     packets_.clear();
   }
-  // Forwards what arrives to `port` unless `drop` says otherwise.
-  void ForwardTo(uint16_t port, std::function<bool(const Packet&)> drop = nullptr) {
+  // Forwards what arrives to `port` unless `drop` says otherwise; `rewrite`
+  // may change the forwarded copy (what arrived is kept as it was).
+  void ForwardTo(uint16_t port, std::function<bool(const Packet&)> drop = nullptr,
+                 std::function<void(Packet&)> rewrite = nullptr) {
     std::lock_guard<std::mutex> guard(lock_);
     forward_ = port;
     drop_ = std::move(drop);
+    rewrite_ = std::move(rewrite);
   }
   std::vector<Packet> Packets() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -101,13 +107,15 @@ class Peer {
       if (n <= 0) continue;
       Packet packet{std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), ntohs(from.sin_port)};
       uint16_t forward = 0;
+      Packet out = packet;
       {
         std::lock_guard<std::mutex> guard(lock_);
         forward = forward_;
         if (drop_ && drop_(packet)) forward = 0;
+        if (forward != 0 && rewrite_) rewrite_(out);
         packets_.push_back(packet);
       }
-      if (forward != 0) SendTo(fd_, forward, packet.bytes);
+      if (forward != 0) SendTo(fd_, forward, out.bytes);
     }
   }
   uint16_t port_ = 0;
@@ -117,6 +125,7 @@ class Peer {
   std::vector<Packet> packets_;
   uint16_t forward_ = 0;
   std::function<bool(const Packet&)> drop_;
+  std::function<void(Packet&)> rewrite_;
   std::thread thread_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,8 +114,8 @@ class VideoChannels : public ::testing::Test {
   }
   int Camera(int width, int height) {
     int capture = -1;
-    EXPECT_EQ(0, QuvMedia_allocate_capture_device("cam-pattern", 11, &capture));
-    EXPECT_EQ(0, QuvMedia_start_capture(capture, width, height, 15));
+    EXPECT_EQ(0, QuvMedia_allocate_capture_device(cameraId_.c_str(), static_cast<int>(cameraId_.size()), &capture));
+    EXPECT_EQ(0, QuvMedia_start_capture(capture, width, height, cameraFps_));
     return capture;
   }
   HWND Window(int width, int height) {
@@ -216,7 +217,67 @@ class VideoChannels : public ::testing::Test {
   std::vector<HWND> windows_;
   int capture_ = -1;
   bool senderNack_ = false;
+  std::string cameraId_ = "cam-pattern";
+  int cameraFps_ = 15;
 };
+
+// A moving source: a bright bar that moves along, over a code strip that
+// spells the frame's number in binary, so no two frames of the clip look
+// alike and each picture tells which frame it is.
+constexpr int kClipWidth = 320, kClipHeight = 240, kClipFrames = 60, kCodeBits = 6;
+
+uint8_t ClipLuma(int frame, int x, int y) {
+  if (y >= 200) {
+    const int bit = x * kCodeBits / kClipWidth;
+    return (frame >> bit) & 1 ? 220 : 30;
+  }
+  const int bar = frame * 5 % (kClipWidth - 24);
+  if (x >= bar && x < bar + 24) return 220;
+  return static_cast<uint8_t>(60 + (y * 60 / 200));  // a soft gradient behind
+}
+
+// Grey of a studio-range luma once shown as RGB.
+int ShownGrey(int luma) { return std::clamp(static_cast<int>(std::lround((luma - 16) * 255.0 / 219.0)), 0, 255); }
+
+void WriteClip(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "YUV4MPEG2 W" << kClipWidth << " H" << kClipHeight << " F10:1 Ip A1:1 C420jpeg\n";
+  std::vector<char> luma(static_cast<size_t>(kClipWidth) * kClipHeight);
+  const std::string chroma(static_cast<size_t>(kClipWidth / 2) * (kClipHeight / 2) * 2, static_cast<char>(128));
+  for (int f = 0; f < kClipFrames; ++f) {
+    for (int y = 0; y < kClipHeight; ++y) {
+      for (int x = 0; x < kClipWidth; ++x) luma[static_cast<size_t>(y) * kClipWidth + x] = static_cast<char>(ClipLuma(f, x, y));
+    }
+    out << "FRAME\n";
+    out.write(luma.data(), static_cast<long>(luma.size()));
+    out.write(chroma.data(), static_cast<long>(chroma.size()));
+  }
+}
+
+// The frame number a shown picture spells, read in the middle of each cell.
+int ClipFrameOf(const qor::gdi::Surface& s) {
+  int frame = 0;
+  for (int bit = 0; bit < kCodeBits; ++bit) {
+    const int x = (2 * bit + 1) * s.width / (2 * kCodeBits);
+    const int g = Channel(At(s, x, s.height * 220 / kClipHeight), 8);
+    frame |= g > 128 ? 1 << bit : 0;
+  }
+  return frame;
+}
+
+// Peak signal to noise ratio of a shown picture against a frame of the clip,
+// on the green channel (the clip is grey).
+double ClipPsnr(const qor::gdi::Surface& s, int frame) {
+  double sum = 0;
+  for (int y = 0; y < kClipHeight; ++y) {
+    for (int x = 0; x < kClipWidth; ++x) {
+      const double d = Channel(At(s, x, y), 8) - ShownGrey(ClipLuma(frame, x, y));
+      sum += d * d;
+    }
+  }
+  const double mse = sum / (kClipWidth * kClipHeight);
+  return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
 
 TEST_F(VideoChannels, SendCodecPolicyWritesItsValuesIntoTheRecord) {
   const int ch = Channel();
@@ -549,6 +610,63 @@ TEST_F(VideoChannels, StartingAndStoppingWhileFramesFlowThenDeleting) {
   EXPECT_EQ(0, QuvMedia_delete_channel(&b, true));
   EXPECT_EQ(0, QuvMedia_stop_capture(capture_));
   EXPECT_EQ(0, QuvMedia_release_capture_device(capture_));
+}
+
+// Forty decoded pictures in a row are the clip's frames one after another,
+// each like its source (PSNR above 30 dB, where a neighbouring frame scores
+// below 20): a frozen picture, one painted on this side or frames out of
+// order cannot pass. A picture the poll missed starts the count again; a
+// frame shown twice, or one older than the last, fails.
+TEST_F(VideoChannels, FortyDecodedFramesOfAMovingSourceFollowItInOrder) {
+  const std::string clip = dir_ / "moving.y4m";
+  WriteClip(clip);
+  devices::Camera camera;
+  camera.name = "Clip";
+  camera.uniqueId = "cam-clip";
+  camera.modes = {{kClipWidth, kClipHeight, 10}};
+  camera.y4mFile = clip;
+  devices::SetCameras({camera});
+  cameraId_ = camera.uniqueId;
+  cameraFps_ = 10;
+  constexpr double kMinPsnr = 30;
+  for (int type : {2, 0}) {
+    SCOPED_TRACE(type == 2 ? "H.264" : "VP8");
+    Peer feedback;
+    uint16_t rtpB = 0;
+    HWND window = Window(kClipWidth, kClipHeight);
+    int b = Receiver(&rtpB, window, feedback.port());
+    int a = Sender(type, kClipWidth, kClipHeight, rtpB, feedback.port());
+    uint64_t lastDraws = 0;
+    int lastFrame = -1, run = 0;
+    double worst = 99, neighbour = 0;
+    const bool done = WaitFor([&] {
+      qor::gdi::Surface s;
+      if (!qor::gdi::ReadWindowSurface(window, &s) || s.draws == lastDraws) return false;
+      if (s.width != kClipWidth || s.height != kClipHeight) return false;
+      const int frame = ClipFrameOf(s);
+      const double psnr = ClipPsnr(s, frame);
+      EXPECT_GT(psnr, kMinPsnr) << "frame " << frame;
+      const int step = lastFrame < 0 ? 1 : (frame - lastFrame + kClipFrames) % kClipFrames;
+      EXPECT_TRUE(step > 0 && step < kClipFrames / 2) << lastFrame << " then " << frame;
+      const bool next = lastFrame >= 0 && step == 1 && s.draws == lastDraws + 1;
+      run = next ? run + 1 : 1;
+      worst = std::min(worst, psnr);
+      neighbour = std::max(neighbour, ClipPsnr(s, (frame + 1) % kClipFrames));
+      lastDraws = s.draws;
+      lastFrame = frame;
+      return run >= 40 || ::testing::Test::HasFailure();
+    });
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    EXPECT_LT(neighbour, 20);
+    std::printf("%s: 40 frames in order, lowest PSNR %.1f dB, best against the next frame %.1f dB\n",
+                type == 2 ? "H.264" : "VP8", worst, neighbour);
+    EXPECT_EQ(0, QuvMedia_video_stop_send(a));
+    EXPECT_EQ(0, QuvMedia_delete_channel(&a, true));
+    EXPECT_EQ(0, QuvMedia_delete_channel(&b, true));
+    EXPECT_EQ(0, QuvMedia_stop_capture(capture_));
+    EXPECT_EQ(0, QuvMedia_release_capture_device(capture_));
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "UdpPeer.h"
 #include "QuvMedia.h"
 #include "QuvMediaExport.h"
+#include "audio_codecs.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
 #include "qortest_temp_dir.h"
@@ -161,40 +162,245 @@ class VoiceChannels : public ::testing::Test {
   int plugs_ = 0;
 };
 
-TEST_F(VoiceChannels, EachCodecCarriesTheToneToTheOtherChannel) {
+// A relay that passes every packet until it is told to drop, then drops
+// 1.5 s of audio by the packets' timestamps and passes again. It notes the
+// last timestamp before and the first after the outage.
+class OutageRelay {
+ public:
+  explicit OutageRelay(uint32_t clock) : clock_(clock) {}
+  void Arm() {
+    std::lock_guard<std::mutex> guard(lock_);
+    armed_ = true;
+  }
+  // The relay's drop test.
+  bool Drop(const Packet& p) {
+    if (IsRtcp(p)) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    const uint32_t ts = p.timestamp();
+    if (!armed_ || resumed_) {
+      if (resumed_) ++passedAfter_;
+      else lastBefore_ = ts;
+      return false;
+    }
+    if (!dropping_) {
+      dropping_ = true;
+      firstDropped_ = ts;
+    }
+    if (ts - firstDropped_ < clock_ * 3 / 2) return true;
+    resumed_ = true;
+    firstAfter_ = ts;
+    ++passedAfter_;
+    return false;
+  }
+  size_t PassedAfter() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return passedAfter_;
+  }
+  // Audio (at the playout rate) between the end of the last packet before
+  // the outage and the start of the first after it.
+  double GapSamples(uint32_t step, int rate) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<double>(firstAfter_ - lastBefore_ - step) * rate / clock_;
+  }
+
+ private:
+  const uint32_t clock_;
+  std::mutex lock_;
+  bool armed_ = false, dropping_ = false, resumed_ = false;
+  uint32_t lastBefore_ = 0, firstDropped_ = 0, firstAfter_ = 0;
+  size_t passedAfter_ = 0;
+};
+
+// Loudness of each millisecond.
+std::vector<double> MsLevels(const std::vector<int16_t>& x, int rate) {
+  const size_t n = static_cast<size_t>(rate / 1000);
+  std::vector<double> out;
+  for (size_t at = 0; at + n <= x.size(); at += n) {
+    double sum = 0;
+    for (size_t i = at; i < at + n; ++i) sum += static_cast<double>(x[i]) * x[i];
+    out.push_back(std::sqrt(sum / static_cast<double>(n)));
+  }
+  return out;
+}
+
+std::vector<int16_t> WavAll(const std::string& path) {
+  devices::WavData wav;
+  return devices::ReadWav(path, &wav) ? wav.samples : std::vector<int16_t>{};
+}
+
+// Each codec the engine offers carries a tone of its own from one channel to
+// the other through a relay. When the relay drops every packet for 1.5 s of
+// audio the receiver falls silent; when it passes them again the tone is
+// back within 100 ms of audio: the silence it played is no longer than the
+// audio the relay took out, counted in played samples and packet
+// timestamps.
+TEST_F(VoiceChannels, EachCodecCarriesItsToneAndResumesAtOnceAfterAnOutage) {
   struct Row {
     const char* name;
     int freq;
     uint32_t ssrc;
+    int toneHz;
   };
-  const Row rows[] = {{"PCMU", 8000, 0x1234},  {"PCMA", 8000, 0x2345},  {"G729", 8000, 0x3456},
-                      {"opus", 48000, 0x4567}, {"opus", 16000, 0x5678}, {"L16", 16000, 0x6789}};
+  // Whole cycles in 10 ms: a playout that falls 10 ms behind on a loaded
+  // machine keeps the tone's phase.
+  const Row rows[] = {{"PCMU", 8000, 0x1234, 500},  {"PCMA", 8000, 0x2345, 600},  {"G729", 8000, 0x3456, 700},
+                      {"opus", 48000, 0x4567, 800}, {"opus", 16000, 0x5678, 900}, {"opus", 8000, 0x6789, 1100},
+                      {"L16", 8000, 0x789A, 1200},  {"L16", 16000, 0x89AB, 1300}, {"L16", 32000, 0x9ABC, 1400}};
+  std::string table = "codec        tone  gap ms  silence ms  late ms (tone back after the gap)\n";
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + "/" + std::to_string(row.freq));
-    Plug();
+    Plug(row.toneHz);
     uint16_t bRtp = 0, bRtcp = 0;
     int b = Receiver(&bRtp, &bRtcp);
-    Peer relay;
-    relay.ForwardTo(bRtp);
     int a = Channel();
     const QuvMediaAudioCodec codec = Codec(row.name, row.freq);
+    const uint32_t clock = std::strcmp(row.name, "opus") == 0 ? 48000 : static_cast<uint32_t>(row.freq);
+    const uint32_t step = static_cast<uint32_t>(codec.pacsize) * clock / static_cast<uint32_t>(row.freq);
+    OutageRelay outage(clock);
+    Peer relay;
+    relay.ForwardTo(bRtp, [&](const Packet& p) { return outage.Drop(p); });
     ASSERT_EQ(0, QuvMedia_set_send_codec_audio(a, &codec));
     ASSERT_EQ(0, QuvMedia_audio_set_ssrc(a, row.ssrc, 0));
     ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, relay.port(), "127.0.0.1", 0, bRtcp, "127.0.0.1"));
     ASSERT_EQ(0, QuvMedia_audio_start_send(a));
 
-    ASSERT_TRUE(WaitFor([&] { return relay.Packets().size() >= 50; }));
+    ASSERT_TRUE(WaitFor([&] { return relay.Packets().size() >= 20; }));
     // Half a second of what the speaker played once packets flowed.
     const size_t played = WavSamples(speaker_);
     ASSERT_TRUE(WaitFor([&] { return WavSamples(speaker_) >= played + kRate / 2; }));
     const std::vector<int16_t> tail = WavTail(speaker_, kRate / 2);
     EXPECT_GT(MeanSquare(tail), 1e5);
-    EXPECT_GT(ToneShare(tail, kRate, 1000), 0.5);
+    EXPECT_GT(ToneShare(tail, kRate, row.toneHz), 0.5);
+    EXPECT_LT(ToneShare(tail, kRate, row.toneHz + 120), 0.05);
+
+    outage.Arm();
+    ASSERT_TRUE(WaitFor([&] { return outage.PassedAfter() >= 1; }));
+    const size_t resumed = WavSamples(speaker_);
+    ASSERT_TRUE(WaitFor([&] { return WavSamples(speaker_) >= resumed + kRate / 2; }));
+    const size_t upTo = WavSamples(speaker_);
+    EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
+
+    // The longest quiet stretch after the tone began is the outage.
+    std::vector<int16_t> all = WavAll(speaker_);
+    all.resize(std::min(all.size(), upTo));
+    const std::vector<double> levels = MsLevels(all, kRate);
+    size_t firstTone = 0;
+    while (firstTone < levels.size() && levels[firstTone] < 1000) ++firstTone;
+    size_t quietFrom = 0, quietLength = 0;
+    for (size_t ms = firstTone, run = 0; ms < levels.size(); ++ms) {
+      run = levels[ms] < 50 ? run + 1 : 0;
+      if (run > quietLength) {
+        quietLength = run;
+        quietFrom = ms + 1 - run;
+      }
+    }
+    // The tone is back where it holds for 100 ms at full strength, not where
+    // fading stand-in audio for lost packets begins.
+    const auto at = [&](size_t ms) { return all.begin() + static_cast<long>(ms * kRate / 1000); };
+    const auto toneAt = [&](size_t ms) {
+      for (size_t w = ms; w < ms + 100; w += 20) {
+        const std::vector<int16_t> window(at(w), at(w + 20));
+        if (MeanSquare(window) < 1e7 || ToneShare(window, kRate, row.toneHz) < 0.7) return false;
+      }
+      return true;
+    };
+    size_t toneBack = quietFrom + quietLength;
+    while ((toneBack + 100) * kRate / 1000 <= all.size() && !toneAt(toneBack)) ++toneBack;
+    const double gapMs = outage.GapSamples(step, kRate) * 1000 / kRate;
+    const double lateMs = static_cast<double>(toneBack - quietFrom) - gapMs;
+    char line[128];
+    std::snprintf(line, sizeof(line), "%-6s %5d  %4d  %6.0f  %10zu  %7.0f\n", row.name, row.freq, row.toneHz, gapMs,
+                  quietLength, lateMs);
+    table += line;
+    EXPECT_NEAR(1500, gapMs, 60);
+    EXPECT_LE(lateMs, 100);
+    // Silence, not a tone, while nothing came: the stretch covers the outage
+    // less what was still queued when it began.
+    EXPECT_GE(static_cast<double>(quietLength), gapMs - 350);
+    ASSERT_LE((quietFrom + quietLength + 300) * kRate / 1000, all.size());
+    const std::vector<int16_t> back(at(quietFrom + quietLength + 20), at(quietFrom + quietLength + 300));
+    EXPECT_GT(ToneShare(back, kRate, row.toneHz), 0.5);
+    EXPECT_GT(MeanSquare(back), 1e5);
+
     for (const Packet& p : relay.Packets()) {
+      if (IsRtcp(p)) continue;
       EXPECT_EQ(codec.pltype, p.pt());
       EXPECT_EQ(row.ssrc, p.ssrc());
     }
+    EXPECT_EQ(0, QuvMedia_delete_channel(&a, false));
+    EXPECT_EQ(0, QuvMedia_delete_channel(&b, false));
+  }
+  std::printf("%s", table.c_str());
+}
+
+// Both channels send and receive. A's packets reach B as they are, with the
+// microphone's tone; the relay from B to A puts another tone, encoded by the
+// test, into every payload: each channel plays what its packets carry, and
+// neither plays the other's tone.
+TEST_F(VoiceChannels, EachDirectionPlaysTheToneItsPacketsCarry) {
+  struct Row {
+    const char* name;
+    int freq;
+    int micHz, relayHz;
+  };
+  const Row rows[] = {{"PCMU", 8000, 700, 1300}, {"G729", 8000, 900, 500}, {"opus", 16000, 1200, 600}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + "/" + std::to_string(row.freq));
+    Plug(row.micHz);
+    uint16_t aRtp = 0, aRtcp = 0, bRtp = 0, bRtcp = 0;
+    int a = Receiver(&aRtp, &aRtcp);
+    int b = Receiver(&bRtp, &bRtcp);
+    const QuvMediaAudioCodec codec = Codec(row.name, row.freq);
+    vantor_rtc::CodecInst inst{};
+    inst.pltype = codec.pltype;
+    std::snprintf(inst.plname, sizeof(inst.plname), "%s", codec.plname);
+    inst.plfreq = codec.plfreq;
+    inst.pacsize = codec.pacsize;
+    inst.channels = 1;
+    inst.rate = codec.rate;
+    auto encoder = vantor_rtc::AudioEncoder::Create(inst);
+    ASSERT_TRUE(encoder);
+    uint64_t n = 0;
+    Peer toB, toA;
+    toB.ForwardTo(bRtp);
+    toA.ForwardTo(aRtp, nullptr, [&](Packet& p) {
+      if (IsRtcp(p) || p.bytes.size() <= 12) return;
+      std::vector<int16_t> pcm(static_cast<size_t>(inst.pacsize));
+      for (int16_t& s : pcm) {
+        s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * row.relayHz * static_cast<double>(n++) / inst.plfreq));
+      }
+      uint8_t payload[1400];
+      const int length = encoder->Encode(pcm.data(), payload, sizeof(payload));
+      if (length <= 0) return;
+      p.bytes.resize(12);
+      p.bytes.insert(p.bytes.end(), payload, payload + length);
+    });
+    for (int ch : {a, b}) ASSERT_EQ(0, QuvMedia_set_send_codec_audio(ch, &codec));
+    ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, toB.port(), "127.0.0.1", 0, bRtcp, "127.0.0.1"));
+    ASSERT_EQ(0, QuvMedia_audio_set_send_destination(b, toA.port(), "127.0.0.1", 0, aRtcp, "127.0.0.1"));
+    const std::string heardByA = dir_ / ("a" + std::to_string(plugs_) + ".wav");
+    const std::string heardByB = dir_ / ("b" + std::to_string(plugs_) + ".wav");
+    ASSERT_EQ(0, QuvMedia_start_record_playout(a, heardByA.c_str()));
+    ASSERT_EQ(0, QuvMedia_start_record_playout(b, heardByB.c_str()));
+    ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+    ASSERT_EQ(0, QuvMedia_audio_start_send(b));
+    ASSERT_TRUE(WaitFor([&] {
+      return toA.Count([](const Packet& p) { return !IsRtcp(p); }) >= 20 &&
+             toB.Count([](const Packet& p) { return !IsRtcp(p); }) >= 20;
+    }));
+    const size_t at = std::min(WavSamples(heardByA), WavSamples(heardByB));
+    ASSERT_TRUE(WaitFor([&] { return WavSamples(heardByA) >= at + kRate / 2 && WavSamples(heardByB) >= at + kRate / 2; }));
+    const std::vector<int16_t> byA = WavTail(heardByA, kRate / 2), byB = WavTail(heardByB, kRate / 2);
+    EXPECT_GT(MeanSquare(byA), 1e5);
+    EXPECT_GT(MeanSquare(byB), 1e5);
+    EXPECT_GT(ToneShare(byA, kRate, row.relayHz), 0.5);
+    EXPECT_LT(ToneShare(byA, kRate, row.micHz), 0.05);
+    EXPECT_GT(ToneShare(byB, kRate, row.micHz), 0.5);
+    EXPECT_LT(ToneShare(byB, kRate, row.relayHz), 0.05);
     EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
+    EXPECT_EQ(0, QuvMedia_audio_stop_send(b));
+    EXPECT_EQ(0, QuvMedia_stop_record_playout(a));
+    EXPECT_EQ(0, QuvMedia_stop_record_playout(b));
     EXPECT_EQ(0, QuvMedia_delete_channel(&a, false));
     EXPECT_EQ(0, QuvMedia_delete_channel(&b, false));
   }

@@ -602,7 +602,28 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
   dumpIn_.Dump(packet, length, false);
   if (remoteSsrcFixed_ && h.ssrc != remoteSsrc_) return;
-  if (h.ssrc != remoteSsrc_ || !haveExpected_) {
+  ++stats_.rtpPacketsReceived;
+  stats_.rtpBytesReceived += length;
+  stats_.remoteSSRC = h.ssrc;
+  lastRtpReceivedMs_ = NowMs();
+  packetTimeout_ = false;
+  if (h.audioLevel >= 0) stats_.lastReceivedAudioLevel = h.audioLevel;
+  bool restart = h.ssrc != remoteSsrc_ || !haveExpected_;
+  if (!restart && highest_ >= 0) {
+    // A packet far behind what was seen is a sender that started its
+    // sequence again, once the next one follows it; a lone one is stray.
+    const int delta = static_cast<int16_t>(h.sequenceNumber - lastSeq_);
+    if (delta < -kMaxMisorder) {
+      if (!restartCandidate_ || h.sequenceNumber != static_cast<uint16_t>(restartSeq_ + 1)) {
+        restartCandidate_ = true;
+        restartSeq_ = h.sequenceNumber;
+        return;
+      }
+      restart = true;
+    }
+  }
+  restartCandidate_ = false;
+  if (restart) {
     // A new source starts its own sequence.
     remoteSsrc_ = h.ssrc;
     haveExpected_ = false;
@@ -610,13 +631,8 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     reorder_.clear();
     nackPending_.clear();
     lastSeq_ = h.sequenceNumber;
+    starvedSamples48_ = 0;
   }
-  ++stats_.rtpPacketsReceived;
-  stats_.rtpBytesReceived += length;
-  stats_.remoteSSRC = remoteSsrc_;
-  lastRtpReceivedMs_ = NowMs();
-  packetTimeout_ = false;
-  if (h.audioLevel >= 0) stats_.lastReceivedAudioLevel = h.audioLevel;
 
   const int64_t base = highest_ >= 0 ? highest_ : static_cast<int64_t>(h.sequenceNumber) + (int64_t{1} << 16);
   const uint16_t reference = highest_ >= 0 ? lastSeq_ : h.sequenceNumber;
@@ -725,25 +741,46 @@ bool VoiceChannel::GetPlayout(int16_t* out, size_t count, int rate) {
   const size_t need = count * 48000 / static_cast<size_t>(rate);
   while (playout_.size() < need && haveExpected_ && !reorder_.empty()) {
     auto first = reorder_.begin();
+    if (first->first < expected_) {
+      reorder_.erase(first);
+      continue;
+    }
     if (first->first == expected_) {
       DecodeInto(first->second);
       reorder_.erase(first);
       ++expected_;
-    } else if (first->first < expected_) {
-      reorder_.erase(first);
-    } else if (reorder_.size() >= kReorderPackets) {
+      starvedSamples48_ = 0;
+      continue;
+    }
+    // The next packet is missing and a later one is here. Packets whose
+    // time went by while silence played are past: concealing them now would
+    // only push what follows later, so playout goes on with the packet at
+    // hand. That is also the way out of an outage or a jump of the sequence.
+    const int64_t missing = first->first - expected_;
+    const int64_t silenced = static_cast<int64_t>(starvedSamples48_ / std::max<size_t>(lastFrameSamples48_, 1));
+    if (missing > static_cast<int64_t>(kReorderPackets) || silenced > 0) {
+      const int64_t skip = missing > static_cast<int64_t>(kReorderPackets) ? missing : std::min(missing, silenced);
+      expected_ += skip;
+      starvedSamples48_ -= std::min(starvedSamples48_, static_cast<size_t>(skip) * lastFrameSamples48_);
+      for (auto it = nackPending_.begin(); it != nackPending_.end() && it->first < expected_;) {
+        it = nackPending_.erase(it);
+      }
+      continue;
+    }
+    if (reorder_.size() >= kReorderPackets) {
       // The missing packet is given up: conceal it and play on.
       ConcealOne();
       nackPending_.erase(expected_);
       ++expected_;
-    } else {
-      break;
+      continue;
     }
+    break;
   }
   std::vector<int16_t> at48(need, 0);
   const size_t have = std::min(need, playout_.size());
   std::copy(playout_.begin(), playout_.begin() + static_cast<long>(have), at48.begin());
   playout_.erase(playout_.begin(), playout_.begin() + static_cast<long>(have));
+  if (have < need && haveExpected_) starvedSamples48_ += need - have;
   while (playout_.size() > kMaxPlayoutSamples) playout_.pop_front();
   if (filePlaying_) {
     for (size_t i = 0; i < need && filePlaying_; ++i) {

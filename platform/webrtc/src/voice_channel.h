@@ -31,6 +31,9 @@ constexpr int kTelephoneEventPacketMs = 50;
 constexpr size_t kReorderPackets = 4;
 // Received audio kept for playout at most; older audio is dropped.
 constexpr size_t kMaxPlayoutSamples = 48000 * 3 / 10;
+// A packet further behind the newest than this is no late packet but a
+// sender that restarted its sequence.
+constexpr int kMaxMisorder = 100;
 
 class VoiceChannel : public UdpTransportReceiver {
  public:
@@ -176,6 +179,10 @@ class VoiceChannel : public UdpTransportReceiver {
   std::map<int64_t, Received> reorder_;
   std::map<int64_t, int64_t> nackPending_;  // unwrapped seq -> time of the last request
   std::deque<int16_t> playout_;  // decoded audio at 48 kHz
+  // Silence played since the next packet was due, at 48 kHz.
+  size_t starvedSamples48_ = 0;
+  bool restartCandidate_ = false;
+  uint16_t restartSeq_ = 0;
   size_t lastFrameSamples48_ = 960;
   CodecInst recCodec_{};
   bool haveRecCodec_ = false;

@@ -1,0 +1,224 @@
+// The receive side of a voice channel in lock step: packets of a tone,
+// encoded by each codec the engine offers, are handed to the channel as
+// they would arrive, and 10 ms of playout is taken after each 10 ms of
+// audio time, so every figure is counted in samples, never on a clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../UdpPeer.h"
+#include "audio_codecs.h"
+#include "rtp_rtcp.h"
+#include "voice_channel.h"
+
+namespace {
+
+using namespace vantor_rtc;
+
+constexpr int kOut = 48000;
+constexpr size_t kTick = kOut / 100;
+
+// RMS of each millisecond of `x`.
+std::vector<double> MsLevels(const std::vector<int16_t>& x) {
+  std::vector<double> out;
+  for (size_t at = 0; at + kOut / 1000 <= x.size(); at += kOut / 1000) {
+    double sum = 0;
+    for (size_t i = at; i < at + kOut / 1000; ++i) sum += static_cast<double>(x[i]) * x[i];
+    out.push_back(std::sqrt(sum / (kOut / 1000)));
+  }
+  return out;
+}
+
+// Share of the `hz` component in the mean square of `x`.
+double ToneShare(const std::vector<int16_t>& x, double hz) {
+  double re = 0, im = 0, total = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double w = 2 * M_PI * hz * static_cast<double>(i) / kOut;
+    re += x[i] * std::cos(w);
+    im += x[i] * std::sin(w);
+    total += static_cast<double>(x[i]) * x[i];
+  }
+  const double n = static_cast<double>(x.size());
+  return total > 0 ? 2 * (re * re + im * im) / (n * n) / (total / n) : 0;
+}
+
+// A sender of one codec: a tone cut into packets with their RTP headers.
+class ToneSender {
+ public:
+  ToneSender(const CodecInst& codec, double hz) : codec_(codec), hz_(hz), encoder_(AudioEncoder::Create(codec)) {}
+  int packetMs() const { return codec_.pacsize * 1000 / codec_.plfreq; }
+  uint32_t step() const {
+    return static_cast<uint32_t>(static_cast<int64_t>(codec_.pacsize) * RtpClockRate(codec_) / codec_.plfreq);
+  }
+  // The next packet of the tone; its sequence number and timestamp follow
+  // the last unless a test moved them.
+  std::vector<uint8_t> Next() {
+    std::vector<int16_t> pcm(static_cast<size_t>(codec_.pacsize));
+    for (int16_t& s : pcm) s = static_cast<int16_t>(16000 * std::sin(2 * M_PI * hz_ * static_cast<double>(n_++) / codec_.plfreq));
+    std::vector<uint8_t> packet(1500);
+    const size_t h = WriteRtpHeader(packet.data(), false, static_cast<uint8_t>(codec_.pltype), seq, timestamp, 0x5EED);
+    const int length = encoder_->Encode(pcm.data(), packet.data() + h, packet.size() - h);
+    packet.resize(h + static_cast<size_t>(length > 0 ? length : 0));
+    ++seq;
+    timestamp += step();
+    return packet;
+  }
+  uint16_t seq = 4000;
+  uint32_t timestamp = 90000;
+
+ private:
+  CodecInst codec_;
+  double hz_;
+  uint64_t n_ = 0;
+  std::unique_ptr<AudioEncoder> encoder_;
+};
+
+// A receiving channel on a port nobody sends to: the test hands it packets.
+class Receiver {
+ public:
+  Receiver() : channel_(7, 4200) {
+    EXPECT_EQ(0, channel_.SetLocalReceiver(udptest::FreePort(), udptest::FreePort(), false, "127.0.0.1"));
+    EXPECT_EQ(0, channel_.StartReceive());
+    EXPECT_EQ(0, channel_.SetPlaying(true));
+  }
+  void Deliver(const std::vector<uint8_t>& packet) { channel_.IncomingRTPPacket(packet.data(), packet.size(), "", 0); }
+  // 10 ms of playout, appended to what was played.
+  void Pull() {
+    int16_t out[kTick];
+    ASSERT_TRUE(channel_.GetPlayout(out, kTick, kOut));
+    played.insert(played.end(), out, out + kTick);
+  }
+  std::vector<int16_t> played;
+
+ private:
+  VoiceChannel channel_;
+};
+
+// What happens to the sender's stream at the outage.
+enum class Break { kDropped, kPaused, kRestarted };
+
+struct Outage {
+  size_t resumeSamples = 0;   // from the first packet after the outage to the tone
+  size_t silenceSamples = 0;  // the silent stretch of the playout
+  double toneAfter = 0, toneBefore = 0;
+  double silenceLevel = 1e9;
+};
+
+// Half a second of tone, 1.5 s without packets, then a second of tone.
+// The packets of a 10 ms tick are handed over before that tick's playout.
+Outage RunOutage(const CodecInst& codec, double hz, Break kind) {
+  ToneSender sender(codec, hz);
+  Receiver receiver;
+  const int ticksPerPacket = sender.packetMs() / 10;
+  const int outageTicks = 150;
+  Outage result;
+  size_t firstAfter = 0;
+  for (int tick = 1; tick <= 300; ++tick) {
+    const bool inOutage = tick > 50 && tick <= 50 + outageTicks;
+    if (tick % ticksPerPacket == 0) {
+      if (!inOutage) {
+        if (tick > 50 && firstAfter == 0) {
+          firstAfter = receiver.played.size();
+          if (kind == Break::kPaused) {
+            // Nothing was sent, but the audio clock went on.
+            sender.timestamp += sender.step() * static_cast<uint32_t>(outageTicks / ticksPerPacket);
+          } else if (kind == Break::kRestarted) {
+            sender.seq = static_cast<uint16_t>(sender.seq - 20000);
+            sender.timestamp += 123456789;
+          }
+        }
+        receiver.Deliver(sender.Next());
+      } else if (kind == Break::kDropped) {
+        sender.Next();  // sent, and lost on the way
+      }
+    }
+    receiver.Pull();
+  }
+
+  const std::vector<double> levels = MsLevels(receiver.played);
+  const size_t msAfter = firstAfter / (kOut / 1000);
+  size_t toneEnd = 0, toneBack = 0;
+  for (size_t ms = msAfter; ms-- > 0;) {
+    if (levels[ms] > 2000) {
+      toneEnd = ms + 1;
+      break;
+    }
+  }
+  for (size_t ms = toneEnd; ms < levels.size(); ++ms) {
+    if (levels[ms] > 2000) {
+      toneBack = ms;
+      break;
+    }
+  }
+  if (toneBack == 0) return result;
+  result.resumeSamples = toneBack >= msAfter ? (toneBack - msAfter) * (kOut / 1000) : 0;
+  result.silenceSamples = (toneBack - toneEnd) * (kOut / 1000);
+  const auto at = [&](size_t ms) { return receiver.played.begin() + static_cast<long>(ms * (kOut / 1000)); };
+  result.toneBefore = ToneShare(std::vector<int16_t>(at(toneEnd - 200), at(toneEnd)), hz);
+  result.toneAfter = ToneShare(std::vector<int16_t>(at(toneBack + 20), at(toneBack + 220)), hz);
+  double silence = 0;
+  for (size_t ms = toneEnd + 100; ms < toneEnd + 1000; ++ms) silence = std::max(silence, levels[ms]);
+  result.silenceLevel = silence;
+  return result;
+}
+
+// Every codec the engine offers carries its own tone through an outage of
+// 1.5 s: the tone is back within a packet time or two of the first packet
+// that follows, and the silence is no longer than the audio that was lost,
+// so the channel plays at the delay it had before.
+TEST(VoicePlayout, ToneIsBackRightAfterAnOutageForEveryCodec) {
+  double hz = 500;
+  for (const CodecInst& codec : AudioCodecList()) {
+    if (IsFeatureCodec(codec)) continue;
+    hz += 70;
+    for (Break kind : {Break::kDropped, Break::kPaused, Break::kRestarted}) {
+      const char* names[] = {"dropped", "paused", "restarted"};
+      SCOPED_TRACE(std::string(codec.plname) + "/" + std::to_string(codec.plfreq) + " " +
+                   names[static_cast<int>(kind)] + " tone " + std::to_string(static_cast<int>(hz)));
+      const Outage o = RunOutage(codec, hz, kind);
+      const size_t packet = static_cast<size_t>(codec.pacsize) * kOut / codec.plfreq;
+      EXPECT_LE(o.resumeSamples, 2 * packet);
+      EXPECT_LE(o.resumeSamples, static_cast<size_t>(kOut / 10));
+      // The silence may end a packet early, never later than the outage.
+      EXPECT_LE(o.silenceSamples, 150 * kTick + o.resumeSamples + kTick);
+      EXPECT_GE(o.silenceSamples + 2 * packet, 150 * kTick);
+      EXPECT_GT(o.toneBefore, 0.5);
+      EXPECT_GT(o.toneAfter, 0.5);
+      EXPECT_LT(o.silenceLevel, 50.0);
+    }
+  }
+}
+
+// A packet lost now and then costs its own time, never more: the playout
+// keeps its place in the stream however many are lost.
+TEST(VoicePlayout, SingleLossesDoNotPushThePlayoutBack) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  ToneSender sender(*pcmu, 800);
+  Receiver receiver;
+  size_t lastDelivered = 0;
+  for (int tick = 1; tick <= 450; ++tick) {
+    if (tick % 2 == 0 && tick <= 400) {
+      const std::vector<uint8_t> packet = sender.Next();
+      if (tick % 40 != 0) {
+        receiver.Deliver(packet);
+        lastDelivered = static_cast<size_t>(tick);
+      }
+    }
+    receiver.Pull();
+  }
+  // Stop sending: what is still queued plays out within a packet or two.
+  const std::vector<double> levels = MsLevels(receiver.played);
+  size_t lastTone = 0;
+  for (size_t ms = 0; ms < levels.size(); ++ms) {
+    if (levels[ms] > 2000) lastTone = ms;
+  }
+  EXPECT_LE(lastTone, lastDelivered * 10 + 40) << lastDelivered;
+  EXPECT_GE(lastTone, lastDelivered * 10) << lastDelivered;
+}
+
+}  // namespace
