@@ -31,22 +31,92 @@ void ReadConfigXml(CrashReportConfig& config) {
     std::printf("Error. Open config faild = %d\n", errno);
     return;
   }
-  TiXmlDocument document;
-  const bool loaded = document.LoadFile(file);
+  std::string text;
+  char piece[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+  const bool read = !std::ferror(file);
+  const int error = errno;
   std::fclose(file);
-  if (!loaded) {
-    std::printf("Error. Load config faild = %d\n", 0);
+  if (!read) {
+    std::printf("Error. Open config faild = %d\n", error);
     return;
   }
-  // Only a top-level element counts.
-  const TiXmlElement* crash = document.FirstChildElement("crash");
-  if (!crash) return;
-  if (const char* host = crash->Attribute("host")) config.host = host;
-  if (const char* auto_delete = crash->Attribute("autoDelete")) config.autoDelete = std::atoi(auto_delete) != 0;
-  if (const char* auth = crash->Attribute("auth")) config.auth = std::strcmp(auth, "1") == 0;
+  if (!LoadConfigXmlText(text, config)) std::printf("Error. Load config faild = %d\n", 0);
 }
 
 }  // namespace
+
+int XmlElementDepth(const std::string& text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  // Skips to just past `end`, or to the end of the text.
+  auto past = [&](std::size_t from, const char* end) {
+    const std::size_t found = text.find(end, from);
+    return found == std::string::npos ? size : found + std::strlen(end);
+  };
+  while ((at = text.find('<', at)) != std::string::npos) {
+    if (text.compare(at, 4, "<!--") == 0) {
+      at = past(at + 4, "-->");
+    } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+      at = past(at + 9, "]]>");
+    } else if (at + 1 < size && (text[at + 1] == '?' || text[at + 1] == '!')) {
+      at = past(at + 2, ">");
+    } else if (at + 1 < size && text[at + 1] == '/') {
+      if (depth > 0) --depth;
+      at = past(at + 2, ">");
+    } else {
+      // A start tag: its end is the first '>' outside quoted values.
+      std::size_t end = at + 1;
+      char quote = 0;
+      for (; end < size; ++end) {
+        const char c = text[end];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (end >= size || text[end - 1] != '/') {
+        deepest = std::max(deepest, ++depth);
+        if (deepest > limit) return deepest;
+      }
+      at = end < size ? end + 1 : size;
+    }
+  }
+  return deepest;
+}
+
+bool LoadConfigXmlText(const std::string& text, CrashReportConfig& config) {
+  // The XML reader recurses once per level: a deeper document would spend
+  // the stack before it is refused.
+  if (XmlElementDepth(text, kMaxConfigDepth) > kMaxConfigDepth) return false;
+  // Line ends as the reader's own file loading leaves them.
+  std::string normal;
+  normal.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      normal += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      normal += text[i];
+    }
+  }
+  TiXmlDocument document;
+  document.Parse(normal.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  if (document.Error()) return false;
+  // Only a top-level element counts.
+  const TiXmlElement* crash = document.FirstChildElement("crash");
+  if (!crash) return true;
+  if (const char* host = crash->Attribute("host")) config.host = host;
+  if (const char* auto_delete = crash->Attribute("autoDelete")) config.autoDelete = std::atoi(auto_delete) != 0;
+  if (const char* auth = crash->Attribute("auth")) config.auth = std::strcmp(auth, "1") == 0;
+  return true;
+}
 
 CrashUploader& CrashUploader::GetInstance() {
   static CrashUploader uploader;

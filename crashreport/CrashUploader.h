@@ -19,6 +19,18 @@ inline constexpr std::size_t kMaxDumpNameLength = 259;
 // A dump is read and compressed in pieces of this size.
 inline constexpr std::size_t kZipPieceBytes = 4194304;
 
+// config.xml holds a flat "crash" element; nesting beyond this is refused
+// before the XML reader sees it.
+inline constexpr int kMaxConfigDepth = 128;
+
+// The deepest element nesting of an XML text, counted without recursion;
+// counting stops once it passes `limit`.
+int XmlElementDepth(const std::string& text, int limit);
+// Applies the top-level "crash" element of a config.xml text. False, with
+// nothing changed, when the text is not a well-formed document or nests
+// deeper than kMaxConfigDepth.
+bool LoadConfigXmlText(const std::string& text, CrashReportConfig& config);
+
 struct DumpRecord {
   std::string name;
   std::int64_t lastWriteTime = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -125,15 +126,27 @@ void ReadMarkfile(CrashReportConfig& config) {
   std::fclose(file);
   config.markfileText = text;
   if (text.empty() || text.find("roler") == std::string::npos) return;
+  TakeMarkfileText(config, text);
+}
 
+bool TakeMarkfileText(CrashReportConfig& config, const std::string& text) {
   Json::CharReaderBuilder builder;
+  builder["stackLimit"] = kMarkFileMaxDepth;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return;
+  // The reader throws past its stack limit: such a file is as unreadable as
+  // a broken one.
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!root.isObject()) return false;
   if (root["roler"].isString()) config.roler = root["roler"].asString();
   if (root["classid"].isInt64()) config.classId = root["classid"].asInt64();
   if (root["ssoid"].isString()) config.ssoid = root["ssoid"].asString();
+  return true;
 }
 
 void SetVersionQuery(CrashReportConfig& config, const std::string& version, const std::string& platform) {

@@ -164,4 +164,44 @@ TEST_F(CrashReportProgram, AKilledClientIsAbandonedAndFailedUploadsStillEndWithZ
   EXPECT_TRUE(std::filesystem::exists(DumpDir() + "/0a1b2c3d-4e5f-6789-abcd-ef0123456789.dmp"));
 }
 
+TEST_F(CrashReportProgram, DeeplyNestedMarkerOrConfigRunsAsIfTheFileWereMissing) {
+  qortest::HttpTestServer server;
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  server.SetAnswer("/Lumaroom/AppKey/" + key + "/BusinessSystem/PulvarCrashLog", {200, "{\"code\":0}"});
+  const std::string dump = DumpDir() + "/0a1b2c3d-4e5f-6789-abcd-ef0123456789.dmp";
+  const std::string marker = home_.path() + "/VezaduvUiKit/markfile.json";
+  // One pass over a fresh dump; the dump is gone once it was uploaded.
+  auto pass = [&]() {
+    qortest::WriteFile(dump, std::string(2097152, 'd'));
+    const std::time_t old = std::time(nullptr) - 3600;
+    timespec times[2] = {{old, 0}, {old, 0}};
+    utimensat(AT_FDCWD, dump.c_str(), times, 0);
+    const size_t before = server.Requests().size();
+    const auto result = Start({{"QOR_CLOUD_ENDPOINT", server.BaseUrl()}, {"QOR_CLOUD_APPKEY", key}})->Wait(60s);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(server.Requests().size(), before + 1) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(dump)) << "uploaded and deleted";
+    return result.output;
+  };
+  const std::string missing = pass();
+  EXPECT_NE(missing.find("Error. Open config faild = 2\n"), std::string::npos) << missing;
+
+  // A marker 1,000 deep (it names "roler", so it is parsed), within the
+  // 1023 bytes a marker may have.
+  qortest::WriteFile(marker, std::string(1000, '[') + "\"roler\"");
+  EXPECT_EQ(pass(), missing);
+  EXPECT_EQ(server.Requests().back().query.count("platform") ? server.Requests().back().query.at("platform") : "",
+            "win") << "no role taken from it";
+  std::filesystem::remove(marker);
+
+  // A configuration 50,000 deep: refused as not loadable, defaults kept.
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  for (int i = 0; i < 50000; ++i) deep += "</a>";
+  qortest::WriteFile(cwd_ / "config.xml", deep);
+  std::string expected = missing;
+  expected.replace(expected.find("Error. Open config faild = 2\n"), 29, "Error. Load config faild = 0\n");
+  EXPECT_EQ(pass(), expected);
+}
+
 }  // namespace

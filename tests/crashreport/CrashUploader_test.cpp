@@ -139,6 +139,8 @@ TEST(CrashMarkFile, ReadsTheClassContextAndKeepsItsText) {
       {R"({"roler":"x","classid":9007199254740993.0,"ssoid":5})", "x", 9007199254740992, ""},
       {R"({"classid":7,"ssoid":"42"})", "", 0, ""},
       {R"({"roler":"student", broken)", "", 0, ""},
+      // Nested past the reader's limit (its parser throws there).
+      {R"({"roler":"a","x":[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]})", "", 0, ""},
   };
   for (const Case& c : cases) {
     CrashFixture fx;
@@ -155,6 +157,38 @@ TEST(CrashMarkFile, ReadsTheClassContextAndKeepsItsText) {
   crashreport::ReadMarkfile(CrashReportConfig::GetInstance());
   EXPECT_EQ(CrashReportConfig::GetInstance().markfileText, "");
   EXPECT_EQ(CrashReportConfig::GetInstance().roler, "");
+}
+
+TEST(CrashConfigXml, NestingIsCountedWithoutTheReaderAndBounded) {
+  const struct {
+    std::string text;
+    int depth;
+  } cases[] = {
+      {"<crash host=\"h\"/>", 0},
+      {"<?xml version=\"1.0\"?><!-- <a><b> --><crash host=\"a>b\" auth='/>'/>", 0},
+      {"<a><b><c/></b><![CDATA[<d><e>]]></a>", 2},
+      {"<a></a><b><c></c></b>", 2},
+      {"<a><a><a", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(crashreport::XmlElementDepth(c.text, 1000), c.depth) << c.text;
+
+  auto nested = [](int depth) {
+    std::string text = "<crash host=\"deep\"/>";
+    for (int i = 0; i < depth; ++i) text = "<a>" + text + "</a>";
+    return "<crash host=\"top\" auth=\"0\"/>" + text;
+  };
+  CrashFixture fx;
+  CrashReportConfig config = CrashReportConfig::Defaults();
+  ASSERT_TRUE(crashreport::LoadConfigXmlText(nested(crashreport::kMaxConfigDepth), config));
+  EXPECT_EQ(config.host, "top");
+  EXPECT_FALSE(config.auth);
+  config = CrashReportConfig::Defaults();
+  EXPECT_FALSE(crashreport::LoadConfigXmlText(nested(crashreport::kMaxConfigDepth + 1), config));
+  EXPECT_EQ(config.host, CrashReportConfig::Defaults().host);
+  EXPECT_TRUE(config.auth);
+  EXPECT_FALSE(crashreport::LoadConfigXmlText("<crash host=\"x\">", config));
+  EXPECT_TRUE(crashreport::LoadConfigXmlText("<c>\r\n</c>\r<crash host=\"x\"/>", config));
+  EXPECT_EQ(config.host, "x");
 }
 
 TEST(CrashMachineInfo, DescribesTheMachineAsStyledJson) {

@@ -434,7 +434,9 @@ void HardwareSignalManager::VideoRequest(const std::string& text) {
   int result = -1;
   HardwareDeviceRecord box;
   const std::string id = hwutil::GetJsonText(text, "hardwareId");
-  if (!id.empty() && FindDevice(id, &box)) {
+  // Only a box that proved the member's sign-in gets the desktop: one that
+  // skipped pairing is refused as an unaccepted offer is.
+  if (!id.empty() && FindDevice(id, &box) && box.verifyResult == 1) {
     auto sender = std::make_unique<HardwareVideoSender>(box);
     std::lock_guard<std::mutex> guard(video_lock_);
     // A sender already running for this box stops before the new one

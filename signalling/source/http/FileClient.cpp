@@ -405,11 +405,12 @@ TFILEClient::ProxySettings TFILEClient::proxy() const {
 
 std::unique_ptr<Vrq_THttpClient> TFILEClient::OpenConnection(const std::string& host, int port, bool tls,
                                                               int timeout_sec, bool keep_nagle, bool allow_proxy,
-                                                              int* ret) {
+                                                              int* ret, uint64_t deadline_ms) {
   const ProxySettings through = allow_proxy ? proxy() : ProxySettings();
   const bool via_proxy = !through.host.empty();
   auto client = std::make_unique<Vrq_THttpClient>(via_proxy ? through.host.c_str() : host.c_str(),
                                                   via_proxy ? through.port : port, tls);
+  client->SetDeadline(deadline_ms);
   if (via_proxy && tls) client->SetTlsTunnelTarget(host.c_str());
   if (!client->SynHttpSetup(AF_INET, SOCK_STREAM, IPPROTO_TCP, timeout_sec, -1, keep_nagle)) {
     FC_LOG_ERR("SynHttpSetup failed,server=%s,port=%d,error=%s", host.c_str(), port, client->errorMsg().c_str());
@@ -442,8 +443,11 @@ int TFILEClient::RestExchange(const std::string& host, int port, bool tls, const
 int TFILEClient::RestExchangeBytes(const std::string& host, int port, bool tls, const std::string& bytes,
                                    THttpResponse* response, bool allow_proxy, int timeout_sec) {
   int ret = 0;
-  auto client =
-      OpenConnection(host, port, tls, timeout_sec > 0 ? timeout_sec : DefaultTimeOutSec(), true, allow_proxy, &ret);
+  const int limit_sec = timeout_sec > 0 ? timeout_sec : DefaultTimeOutSec();
+  // The time-out bounds the whole exchange, not only each silence: these
+  // requests are small, and sign-in waits on them.
+  const uint64_t deadline = Vrq_THttpClient::ClockMs() + static_cast<uint64_t>(limit_sec) * 1000;
+  auto client = OpenConnection(host, port, tls, limit_sec, true, allow_proxy, &ret, deadline);
   if (!client) return ret;
   // A lost connection shows in the answer.
   if (client->sendHttpRequestData(bytes.data(), static_cast<int64_t>(bytes.size())) != 0) {

@@ -297,12 +297,17 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   // A connection for a request to host:port, directly or through the
   // configured proxy (tunnel first, then TLS with host). `timeout_sec` as
   // SynHttpSetup's. 0 or the code of the failed step in `*ret`.
+  // `deadline_ms` (Vrq_THttpClient::ClockMs time, 0 none) bounds the
+  // connect and every later read of the connection.
   std::unique_ptr<Vrq_THttpClient> OpenConnection(const std::string& host, int port, bool tls, int timeout_sec,
-                                                  bool keep_nagle, bool allow_proxy, int* ret);
+                                                  bool keep_nagle, bool allow_proxy, int* ret,
+                                                  uint64_t deadline_ms = 0);
   // One REST exchange on a new connection: set-up (171251), tunnel, send,
   // whole answer. Returns 0 when an answer was decoded (its status in
   // `response`), else 171251, a proxy code, 171258, 171273, 171264 or
-  // 171263. `timeout_sec` as SynHttpSetup's.
+  // 171263. `timeout_sec` as SynHttpSetup's, and also the whole
+  // exchange's deadline (connect to last answer byte): a peer that trickles
+  // its answer ends it as a time-out (171264).
   // `timeout_sec` 0: the client's default time-out.
   int RestExchange(const std::string& host, int port, bool tls, const THttpRequest& request, THttpResponse* response,
                    bool allow_proxy = true, int timeout_sec = 0);

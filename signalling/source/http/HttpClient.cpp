@@ -117,7 +117,21 @@ class NoSigpipe {
   bool already_pending_ = false;
 };
 
+std::mutex& ClockLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::function<uint64_t()>& TestClock() {
+  static std::function<uint64_t()> clock;
+  return clock;
+}
+std::atomic<bool> g_testClock{false};
+
 uint64_t NowMs() {
+  if (g_testClock.load()) {
+    std::lock_guard<std::mutex> hold(ClockLock());
+    if (TestClock()) return TestClock()();
+  }
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
@@ -223,6 +237,21 @@ Vrq_THttpClient::~Vrq_THttpClient() {
   CloseSocket();
 }
 
+uint64_t Vrq_THttpClient::ClockMs() { return NowMs(); }
+
+void Vrq_THttpClient::SetClockForTest(std::function<uint64_t()> clock) {
+  std::lock_guard<std::mutex> hold(ClockLock());
+  g_testClock = static_cast<bool>(clock);
+  TestClock() = std::move(clock);
+}
+
+bool Vrq_THttpClient::PastDeadline() const { return m_deadlineMs != 0 && NowMs() >= m_deadlineMs; }
+
+uint64_t Vrq_THttpClient::Bound(uint64_t deadline_ms) const {
+  if (m_deadlineMs == 0) return deadline_ms;
+  return deadline_ms == 0 ? m_deadlineMs : std::min(deadline_ms, m_deadlineMs);
+}
+
 void Vrq_THttpClient::CloseSocket() {
   if (m_socket < 0) return;
   shutdown(m_socket, SHUT_RDWR);
@@ -234,7 +263,7 @@ bool Vrq_THttpClient::ConnectWithin(int fd, const sockaddr* address, unsigned ad
   if (!SetBlocking(fd, false)) return false;
   int rc = connect(fd, address, address_length);
   if (rc != 0 && errno == EINPROGRESS) {
-    const uint64_t deadline = NowMs() + static_cast<uint64_t>(ConnectTimeoutMs());
+    const uint64_t deadline = Bound(NowMs() + static_cast<uint64_t>(ConnectTimeoutMs()));
     for (;;) {
       const uint64_t now = NowMs();
       if (now >= deadline) {
@@ -599,9 +628,13 @@ int Vrq_THttpClient::ReceiveLoop(char* buffer, int size, bool stop_at_blank_line
   uint64_t last_data = NowMs();
   const bool bounded = m_hasSocketTimeout && m_timeOutSec > 0;
   while (count < size) {
+    if (PastDeadline()) {
+      HTTP_LOG(kTraceErr, "receive passed its deadline socket=%d count=%d", m_socket, count);
+      return count > 0 ? count : -1;
+    }
     const uint64_t deadline = bounded ? last_data + static_cast<uint64_t>(m_timeOutSec) * 1000 : 0;
     int got = 0;
-    const ReadResult result = ReadOnce(buffer + count, size - count, deadline, &got);
+    const ReadResult result = ReadOnce(buffer + count, size - count, Bound(deadline), &got);
     if (result == ReadResult::kData) {
       HTTP_LOG(kTraceDebug, "received %d bytes socket=%d", got, m_socket);
       count += got;
@@ -610,7 +643,7 @@ int Vrq_THttpClient::ReceiveLoop(char* buffer, int size, bool stop_at_blank_line
       continue;
     }
     if (result == ReadResult::kTransient) {
-      if (!bounded || NowMs() < deadline) continue;
+      if (!PastDeadline() && (!bounded || NowMs() < deadline)) continue;
       HTTP_LOG(kTraceErr, "receive timed out socket=%d count=%d timeOut=%d", m_socket, count, m_timeOutSec);
       return count > 0 ? count : -1;
     }
@@ -625,7 +658,7 @@ int Vrq_THttpClient::recvHttpResponseDataOnce(char* buffer, int size, int waitMs
   if (buffer == nullptr || size <= 0) return -1;
   int wait_ms = waitMs > 0 ? waitMs : 0;
   if (m_hasSocketTimeout && m_timeOutSec > 0) wait_ms = std::min(wait_ms, m_timeOutSec * 1000);
-  const uint64_t deadline = NowMs() + static_cast<uint64_t>(wait_ms);
+  const uint64_t deadline = Bound(NowMs() + static_cast<uint64_t>(wait_ms));
   for (;;) {
     int got = 0;
     // A deadline of 0 would mean no bound.
@@ -653,6 +686,7 @@ int Vrq_THttpClient::recvHttpResponse(THttpResponse* response, int timeOutSec) {
   int64_t content_length = -1;
   size_t head_end = std::string::npos;
   bool overrun = false;
+  bool past_deadline = false;
   int error = 0;
   uint64_t last_data = NowMs();
   for (;;) {
@@ -661,11 +695,18 @@ int Vrq_THttpClient::recvHttpResponse(THttpResponse* response, int timeOutSec) {
       error = kHttpRecvTooLarge;
       break;
     }
+    if (PastDeadline()) {
+      HTTP_LOG(kTraceErr, "recvHttpResponse passed its deadline socket=%d received=%zu", m_socket, received);
+      error = kHttpRecvTimeout;
+      past_deadline = true;
+      break;
+    }
     const uint64_t deadline = bounded ? last_data + static_cast<uint64_t>(limit_sec) * 1000 : 0;
     int got = 0;
-    const ReadResult result =
-        ReadOnce(buffer.data() + received, kHttpMaxResponseBytes - static_cast<int>(received), deadline, &got);
+    const ReadResult result = ReadOnce(buffer.data() + received, kHttpMaxResponseBytes - static_cast<int>(received),
+                                       Bound(deadline), &got);
     if (result == ReadResult::kTransient) {
+      if (PastDeadline()) continue;  // reported at the top
       if (!bounded || NowMs() < deadline) continue;
       HTTP_LOG(kTraceErr, "recvHttpResponse timed out socket=%d received=%zu timeOut=%d", m_socket, received,
                limit_sec);
@@ -708,6 +749,8 @@ int Vrq_THttpClient::recvHttpResponse(THttpResponse* response, int timeOutSec) {
       if (head_end != std::string::npos && received >= head_end + static_cast<uint64_t>(content_length)) break;
     }
   }
+  // An answer cut short by the deadline is a time-out, not a broken answer.
+  if (past_deadline) return kHttpRecvTimeout;
   if (received > 0 && !overrun) {
     if (response == nullptr) return kHttpDecodeNoData;
     return response->Decode(buffer.data(), received);
@@ -724,9 +767,13 @@ int Vrq_THttpClient::recvHttpResponseDataHead(char* buffer, int size, int timeOu
   bool timed_out = false;
   uint64_t last_data = NowMs();
   while (count < kHttpMaxHeadBytes) {
+    if (PastDeadline()) {
+      timed_out = true;
+      break;
+    }
     const uint64_t deadline = bounded ? last_data + static_cast<uint64_t>(limit_sec) * 1000 : 0;
     int got = 0;
-    const ReadResult result = ReadOnce(staging.data() + count, 1, deadline, &got);
+    const ReadResult result = ReadOnce(staging.data() + count, 1, Bound(deadline), &got);
     if (result == ReadResult::kData) {
       ++count;
       last_data = NowMs();
@@ -734,6 +781,7 @@ int Vrq_THttpClient::recvHttpResponseDataHead(char* buffer, int size, int timeOu
       continue;
     }
     if (result == ReadResult::kTransient) {
+      if (PastDeadline()) continue;  // reported at the top
       if (!bounded || NowMs() < deadline) continue;
       timed_out = true;
     }

@@ -11,7 +11,8 @@
 // Time-outs: the TCP connect and each TLS handshake wait are bounded by the
 // service core's active connect time-out (g_currentConnectTimeoutMs). Reads
 // wait for data at most the call's time-out when the connection was set up
-// with a positive `timeOutSec`, and for ever otherwise.
+// with a positive `timeOutSec`, and for ever otherwise. A deadline
+// (SetDeadline) bounds the connect and all reads together.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,16 @@ class Vrq_THttpClient {
   void SetTlsTunnelTarget(const char* target);
   bool StartTls();
 
+  // A bound on the whole exchange in ClockMs() time (0: none), set before
+  // SynHttpSetup: the connect and every read end by it, however slowly the
+  // peer trickles its bytes. Reads past it time out.
+  void SetDeadline(uint64_t deadlineMs) { m_deadlineMs = deadlineMs; }
+  uint64_t deadline() const { return m_deadlineMs; }
+  // The monotonic clock of deadlines and time-outs, in milliseconds.
+  static uint64_t ClockMs();
+  // Tests drive the clock; null restores the steady clock.
+  static void SetClockForTest(std::function<uint64_t()> clock);
+
   const std::string& errorMsg() const { return m_errorMsg; }
   int timeOutSec() const { return m_timeOutSec; }
   bool connected() const { return m_socket >= 0; }
@@ -106,6 +117,10 @@ class Vrq_THttpClient {
   bool m_hasSocketTimeout = false;
   // TLS runs on the connection (after the handshake).
   bool m_tlsActive = false;
+  uint64_t m_deadlineMs = 0;
+  bool PastDeadline() const;
+  // The earlier of a read's own bound and the exchange's (0: none).
+  uint64_t Bound(uint64_t deadline_ms) const;
   std::string m_tlsTarget;
 };
 

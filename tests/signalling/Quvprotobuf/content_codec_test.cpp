@@ -108,6 +108,12 @@ TEST(ContentCodec, Base64RoundTrips) {
   }
   std::string out;
   for (const char* bad : {"Zg=", "Z===", "Zg!=", "=Zg=", "Zm9v Zg=="}) EXPECT_FALSE(Base64Decode(bad, &out)) << bad;
+  // Unused bits of the last group are ignored, as peers' readers do.
+  for (const auto& [text, plain] : std::vector<std::pair<std::string, std::string>>{
+           {"AB==", std::string(1, '\0')}, {"Zh==", "f"}, {"Zm9=", "fo"}}) {
+    ASSERT_TRUE(Base64Decode(text, &out)) << text;
+    EXPECT_EQ(out, plain) << text;
+  }
 }
 
 TEST(ContentCodec, PeerToPeerSignal) {

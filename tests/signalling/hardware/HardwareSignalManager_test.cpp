@@ -80,7 +80,12 @@ std::atomic<uint32_t> g_ms{1000};
 uint32_t SteppedMs() { return g_ms; }
 
 std::atomic<int> g_share_stops{0};
+std::atomic<int> g_share_starts{0};
 bool FailingStart(ShareConnectRecord*) { return false; }
+bool CountingStart(ShareConnectRecord*) {
+  ++g_share_starts;
+  return true;
+}
 bool CountingStop(ShareConnectRecord*) {
   ++g_share_stops;
   return true;
@@ -320,6 +325,50 @@ TEST_F(HardwareLinkTest, VideoOfferDetailsAndRequests) {
   ASSERT_TRUE(seen_.WaitUntil([&] { return seen_.messages.size() == 4; }));
   EXPECT_EQ(seen_.messages[3].first, kBoxMessage);
   EXPECT_EQ(seen_.messages[3].second, message);
+}
+
+TEST_F(HardwareLinkTest, ABoxThatSkippedPairingGetsNoDesktopVideo) {
+  HardwareSignalManager::SetTimingsForTesting({3600 * 1000, 30000});
+  ASSERT_EQ(Start(), 1);
+  g_share_starts = 0;
+  g_share_stops = 0;
+  vantor::HardwareVideoSender::SetShareCallsForTesting(&CountingStart, &CountingStop);
+  // Announced, never answered the verification; then one that refused it.
+  FakeBox silent("B7");
+  silent.Announce();
+  ASSERT_FALSE(silent.Next(kVerify).empty());
+  FakeBox refused("B8");
+  refused.Announce();
+  ASSERT_FALSE(refused.Next(kVerify).empty());
+  refused.Tell(link_, "\"cmd\":83886084,\"verifyResult\":0");
+  const std::string again = refused.Next(kVerify);  // pairing keeps its wire form
+  EXPECT_EQ(GetJsonText(again, "hardwareId"), "B8");
+  EXPECT_EQ(GetJsonText(again, "userId"), "u42");
+  EXPECT_EQ(GetJsonText(again, "password"), "pw");
+
+  silent.Tell(link_, "\"cmd\":83886086");
+  refused.Tell(link_, "\"cmd\":83886086");
+  ASSERT_TRUE(seen_.WaitUntil([&] { return seen_.messages.size() == 2; }));
+  for (const auto& [cmd, text] : seen_.messages) {
+    EXPECT_EQ(cmd, kVideoRequest);
+    EXPECT_EQ(GetJsonInt(text, "result"), -1) << text;
+  }
+  EXPECT_EQ(g_share_starts, 0);
+  // The application can still stop nothing: no sender was made.
+  ASSERT_EQ(Command(kVideoStop, "B7", 21), 0);
+  EXPECT_EQ(GetJsonInt(ReplyFor(21), "result"), -1);
+
+  // Once paired, the same request starts the video.
+  refused.Tell(link_, "\"cmd\":83886084,\"verifyResult\":1");
+  ASSERT_TRUE(seen_.WaitUntil([&] {
+    for (const auto& info : seen_.devices)
+      if (std::string(info.hardwareId) == "B8" && info.verifyResult == 1) return true;
+    return false;
+  }));
+  refused.Tell(link_, "\"cmd\":83886086");
+  ASSERT_TRUE(seen_.WaitUntil([&] { return seen_.messages.size() == 3; }));
+  EXPECT_EQ(GetJsonInt(seen_.messages[2].second, "result"), 0);
+  EXPECT_EQ(g_share_starts, 1);
 }
 
 TEST_F(HardwareLinkTest, AnswersGoSmallestKeyFirstAndALaterOneReplacesItsTwin) {
