@@ -121,13 +121,17 @@ void H5Route::QueueCourseWareAnswerBytes(int32_t msgType, const std::string& bod
 }
 
 int H5Route::PushCourseWare(int32_t msgType, const google::protobuf::MessageLite& notice) {
+  return PushCourseWareBytes(msgType, Frame(notice));
+}
+
+int H5Route::PushCourseWareBytes(int32_t msgType, const std::string& body) {
   std::set<int> targets;
   {
     std::lock_guard<std::mutex> hold(lock_);
     targets = connections_;
   }
   int sent = 0;
-  const MsgLiteInner note = Envelope(kCourseWareNotifyModule, 0, 200, Wrap(msgType, Frame(notice)));
+  const MsgLiteInner note = Envelope(kCourseWareNotifyModule, 0, 200, Wrap(msgType, body));
   for (int connection : targets)
     if (server_.SendTo(connection, note)) ++sent;
   return sent;

@@ -51,6 +51,8 @@ class H5Route {
   void QueueCourseWareAnswerBytes(int32_t msgType, const std::string& body);
   // A module-49 notice of `msgType` to every connection that spoke H5.
   int PushCourseWare(int32_t msgType, const google::protobuf::MessageLite& notice);
+  // The same with the framed message as given.
+  int PushCourseWareBytes(int32_t msgType, const std::string& body);
 
   std::vector<CourseWareRequest> CourseWareRequests() const;
   // Waits until `count` courseware requests arrived.

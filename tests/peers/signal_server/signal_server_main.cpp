@@ -1,6 +1,6 @@
 // Runs the signalling test server by hand:
 //   signal_server [--no-echo] [--split] [--login] [--until-killed] [--control]
-//                 [--access USER-ID]
+//                 [--access USER-ID] [--room]
 // Prints the port it listens on, then serves until standard input closes
 // (with --until-killed, until it is killed). --login accepts every sign-in.
 // --access also answers the SDK's access-server look-up over HTTP on a port
@@ -17,6 +17,15 @@
 //        <seq> close <abrupt 0|1>
 //   out: done <seq> <result>      (after the command took effect; -1 refused)
 //        recv <connection> <enciphered 0|1> <frame>
+// --room adds the whiteboard room test server behind the route hooks: a room
+// core on module 32 and the H5 front end (modules 44 and 48), driven by
+//   in:  <seq> core <wb|h5> rule <request name> <answer|silence|error|routeerror|malformed> <code>
+//        <seq> core <wb|h5> member <room> <user>
+//        <seq> core <wb|h5> play <room> <user> <message name> <text format...>
+//        <seq> cw answer <msgType> <framed message>
+//        <seq> cw push <msgType> <framed message>
+//   out: room <connection> <module> <msgType> <message name> <text format>
+// (rules are queued: each answers one request, in order).
 // kind is ok, ack, silence, error or wrong (as qorpeer::AnswerRule); a frame
 // is an encoded MsgLiteInner. Enciphered frames travel with the SDK's
 // message-content key: pushes are enciphered here, and received ones are
@@ -36,12 +45,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/text_format.h>
+
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "Quvprotobuf/ContentCodec.h"
 #include "Quvprotobuf/MessageFraming.h"
+#include "H5Route.h"
+#include "ProtobufCoder.h"
+#include "RoomCore.h"
+#include "RoomRoute.h"
 #include "SignalServer.h"
+#include "base/MsgData.pb.h"
+#include "protocodec/ProtoCodec.h"
 #include "Utility/common/Scrambler.h"
 #include "client/QuvsdkSettings.h"
 #include "login/UserAuthResp.pb.h"
@@ -116,10 +136,110 @@ bool Decipher(MsgLiteInner* frame) {
   return true;
 }
 
+// The room test server behind the route hooks (--room).
+struct Rooms {
+  explicit Rooms(qorpeer::SignalServer& server) : route(server, wb), h5route(server, h5) {}
+  qorpeer::RoomCore wb;
+  qorpeer::RoomCore h5;
+  qorpeer::RoomRoute route;
+  qorpeer::H5Route h5route;
+};
+Rooms* g_rooms = nullptr;
+
+// A room request as the room core reads it, in text form.
+void RecordRoomRequest(int connection, const MsgLiteInner& request) {
+  comm::MsgDataInner wrapper;
+  const std::string& payload = request.protodata();
+  if (vantor::TProtobufCoder::DecodeMessage(&wrapper, payload.data(), static_cast<int>(payload.size())) != 0) return;
+  tavla::ProtoCodec codec;
+  codec.decode(reinterpret_cast<const uint8_t*>(wrapper.data().data()), static_cast<int32_t>(wrapper.data().size()));
+  if (codec.message == nullptr) return;
+  std::string text = codec.message->ShortDebugString();
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  Line("room " + std::to_string(connection) + " " + std::to_string(request.prototype()) + " " +
+       std::to_string(wrapper.has_msgtype() ? static_cast<int32_t>(wrapper.msgtype()) : -1) + " " +
+       codec.message->GetDescriptor()->name() + " " + text);
+}
+
 void Record(int connection, const MsgLiteInner& request) {
   MsgLiteInner frame = request;
   const bool enciphered = frame.protoplainlen() != 0 && Decipher(&frame);
   Line("recv " + std::to_string(connection) + (enciphered ? " 1 " : " 0 ") + ToHex(frame.SerializeAsString()));
+  if (g_rooms != nullptr && (request.prototype() == qorpeer::RoomRoute::kRequestModule ||
+                             request.prototype() == qorpeer::H5Route::kWhiteBoardModule)) {
+    RecordRoomRequest(connection, request);
+  }
+}
+
+// A message of the room protocol by name, from its text form.
+std::unique_ptr<google::protobuf::Message> RoomMessage(const std::string& name, const std::string& text) {
+  const google::protobuf::Descriptor* type =
+      google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name);
+  if (type == nullptr) return nullptr;
+  std::unique_ptr<google::protobuf::Message> message(
+      google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
+  google::protobuf::TextFormat::Parser parser;
+  parser.AllowPartialMessage(true);
+  if (!parser.ParseFromString(text, message.get())) return nullptr;
+  return message;
+}
+
+long RunRoom(std::istringstream& in, const std::string& verb) {
+  if (g_rooms == nullptr) return -1;
+  if (verb == "cw") {
+    std::string what, hex, body;
+    int32_t type = 0;
+    if (!(in >> what >> type >> hex) || !FromHex(hex, &body)) return -1;
+    if (what == "answer") {
+      g_rooms->h5route.QueueCourseWareAnswerBytes(type, body);
+      return 0;
+    }
+    return what == "push" ? g_rooms->h5route.PushCourseWareBytes(type, body) : -1;
+  }
+  std::string which, what;
+  if (!(in >> which >> what) || (which != "wb" && which != "h5")) return -1;
+  qorpeer::RoomCore& core = which == "wb" ? g_rooms->wb : g_rooms->h5;
+  if (what == "rule") {
+    std::string name, kind;
+    int32_t code = 0;
+    if (!(in >> name >> kind >> code)) return -1;
+    qorpeer::RoomRule rule;
+    rule.code = code;
+    if (kind == "answer") {
+      rule.kind = qorpeer::RoomRule::Kind::kAnswer;
+    } else if (kind == "silence") {
+      rule.kind = qorpeer::RoomRule::Kind::kSilence;
+    } else if (kind == "error") {
+      rule.kind = qorpeer::RoomRule::Kind::kError;
+    } else if (kind == "routeerror") {
+      rule.kind = qorpeer::RoomRule::Kind::kRouteError;
+    } else if (kind == "malformed") {
+      rule.kind = qorpeer::RoomRule::Kind::kMalformed;
+    } else {
+      return -1;
+    }
+    core.QueueRule(name, rule);
+    return 0;
+  }
+  int64_t room = 0;
+  std::string user;
+  if (!(in >> room >> user)) return -1;
+  if (what == "member") {
+    core.EnsureRoom(room);
+    core.PlayMember(room, user);
+    return 0;
+  }
+  if (what == "play") {
+    std::string name, text;
+    if (!(in >> name)) return -1;
+    std::getline(in, text);
+    std::unique_ptr<google::protobuf::Message> message = RoomMessage(name, text);
+    if (!message) return -1;
+    core.PlayRequest(room, user, *message);
+    return 0;
+  }
+  return -1;
 }
 
 bool ParseFrame(const std::string& hex, const std::string& enciphered, MsgLiteInner* frame) {
@@ -172,6 +292,7 @@ long Run(qorpeer::SignalServer& server, std::istringstream& in, const std::strin
     if (!(in >> connection >> enciphered >> hex) || !ParseFrame(hex, enciphered, &frame)) return -1;
     return server.SendTo(connection, frame) ? 1 : 0;
   }
+  if (verb == "core" || verb == "cw") return RunRoom(in, verb);
   if (verb == "close") {
     int abrupt = 0;
     if (!(in >> abrupt)) return -1;
@@ -260,6 +381,7 @@ int main(int argc, char** argv) {
   bool until_killed = false;
   bool control = false;
   const char* access_user = nullptr;
+  bool room = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-echo") == 0) {
       server.SetEchoKeepAlive(false);
@@ -276,14 +398,22 @@ int main(int argc, char** argv) {
       until_killed = true;
     } else if (std::strcmp(argv[i], "--control") == 0) {
       control = true;
+    } else if (std::strcmp(argv[i], "--room") == 0) {
+      room = true;
     } else if (std::strcmp(argv[i], "--access") == 0 && i + 1 < argc) {
       access_user = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--no-echo] [--split] [--login] [--until-killed] [--control] [--access USER-ID]\n",
+                   "usage: %s [--no-echo] [--split] [--login] [--until-killed] [--control] [--access USER-ID]"
+                   " [--room]\n",
                    argv[0]);
       return 2;
     }
+  }
+  std::unique_ptr<Rooms> rooms;
+  if (room) {
+    rooms = std::make_unique<Rooms>(server);
+    g_rooms = rooms.get();
   }
   if (control) server.SetObserver(&Record);
   if (!server.Start()) {

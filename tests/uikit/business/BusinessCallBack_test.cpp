@@ -22,6 +22,10 @@
 #include "native/record/QorRecord.h"
 #include "native/tavla/TavlaMgr.h"
 #include "../pulvar/pulvar_sink.h"
+#ifdef QOR_SIGNAL_SERVER
+#include "h5courseware.pb.h"
+#include "kit_h5_room.h"
+#endif
 #include "qortest_temp_dir.h"
 #include "util/MarkFile.h"
 
@@ -142,6 +146,10 @@ TEST_F(BusinessCallBackTest, EnterAnswerFillsTheRecordCleansTheCourseFolderAndTe
   fs::create_directory_symlink(outside.path(), course_ + "/link");
   std::ofstream(course_ + "/12.txt") << "x";
 
+#ifdef QOR_SIGNAL_SERVER
+  qortest::KitH5Room room;
+  ASSERT_TRUE(room.Start());
+#endif
   Slots().onEnterClassRsp(5, kEntered, 200);
 
   EXPECT_EQ(5001u, busi()->GetClassId());
@@ -167,9 +175,16 @@ TEST_F(BusinessCallBackTest, EnterAnswerFillsTheRecordCleansTheCourseFolderAndTe
 
   EXPECT_EQ((std::vector<std::string>{"initRecord", "startRecord 5001"}), record::Calls());
   EXPECT_EQ(200, g_launcher_code.load());
-  const std::vector<std::string> tavla = client::tavla::Calls();
-  // 3000000005 cut to 32 bits.
-  EXPECT_NE(tavla.end(), std::find(tavla.begin(), tavla.end(), "H5CourseRequestSync -1294967291 5001"));
+#ifdef QOR_SIGNAL_SERVER
+  // The class's H5 courseware state is asked for, as user 3000000005 cut
+  // to 32 bits.
+  std::string body;
+  ASSERT_TRUE(room.WaitCourseWare(2, &body));
+  businesspb::H5OperateSyncReq sync;
+  ASSERT_TRUE(qortest::KitH5Room::Decode(body, &sync));
+  EXPECT_EQ(-1294967291, static_cast<int32_t>(sync.userid()));
+  EXPECT_EQ(5001u, sync.classid());
+#endif
 
   const std::vector<Event> events = receiver_.Events();
   ASSERT_EQ(1u, events.size());

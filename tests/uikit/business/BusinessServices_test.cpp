@@ -208,8 +208,9 @@ TEST(ClientInfoTest, VersionsMemoryAndSystem) {
   EXPECT_LE(memory["free_physical_memory_mb"].asUInt64(), memory["total_physical_memory_mb"].asUInt64());
   EXPECT_LE(memory["percent_memory_use"].asUInt64(), 100u);
   EXPECT_FALSE(busi()->GetSignalSdkVersion().empty());
-  // Neither library is loaded in this process.
-  EXPECT_EQ("", busi()->GetTavlaVersion());
+  // The kit links the whiteboard library; the media engine is not loaded
+  // in this process.
+  EXPECT_EQ(0u, busi()->GetTavlaVersion().rfind("vantor_tavlasdk v", 0)) << busi()->GetTavlaVersion();
   EXPECT_EQ("", busi()->GetMediaVersion());
 }
 

@@ -758,15 +758,27 @@ TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {
   CBusiDataMgr::GetInstance()->SetTavlaRoomId(777);
   list->SetCoursePage(203, 1, 2);
   client::tavla::ClearCalls();
+  // The page message goes out with the transfer thread's next delivery on
+  // the whiteboard channel.
+  H5Course::CTransferMgr* transfer = H5Course::CTransferMgr::GetInstance();
+  coursetest::LogCapture delivered(client::logger_names::kTransferManager);
+  transfer->Initialize(300);
   mgr_->PptNextAction(203);
-  std::string transfer;
-  for (const std::string& call : client::tavla::Calls()) {
-    if (call.rfind("TransferMsg 1 1 ", 0) == 0) transfer = call.substr(16);
+  const std::string sent = "TransferMsg call js. function = commTypeGetEncode, param = ";
+  std::string batch;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       batch.empty() && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+    for (const std::string& line : delivered->Lines()) {
+      if (line.rfind(sent, 0) == 0) batch = line.substr(sent.size());
+    }
   }
-  ASSERT_FALSE(transfer.empty());
-  EXPECT_EQ(transfer.back(), '\n');
-  Json::Value message, value;
-  ASSERT_TRUE(Json::Reader().parse(transfer, message));
+  transfer->StopThread();
+  transfer->WaitThreadExit();
+  Json::Value messages, value;
+  ASSERT_TRUE(Json::Reader().parse(batch, messages)) << batch;
+  ASSERT_EQ(messages.size(), 1u);
+  const Json::Value message = messages[0];
   EXPECT_EQ(message["type"].asString(), "h5_wb_page");
   ASSERT_TRUE(Json::Reader().parse(message["value"].asString(), value));
   EXPECT_EQ(value["CID"].asString(), "777");

@@ -21,9 +21,6 @@
 #include "native/media/CdnPushUrl.h"
 #include "qortest_temp_dir.h"
 #include "business/Business.h"
-#include "native/tavla/TavlaMgr.h"
-#include <json/json.h>
-#include <openssl/evp.h>
 #include "business/BusinessRequests.h"
 #ifdef QOR_SIGNAL_SERVER
 #include "base/MsgData.pb.h"
@@ -817,81 +814,6 @@ TEST_F(ClassLifecycleTest, LeaveAndUpdateIgnoreTheirArgumentsAndAnswerLater) {
     qor::cef::RunRendererTasks(5);
   }
   EXPECT_EQ(Eval("String(updates)"), "200");
-}
-
-// The H5 transfer thread's deliveries into the pages of this renderer.
-class H5TransferTest : public V8SignalSDKTest {
- protected:
-  static std::string Base64Of(const std::string& text) {
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-  }
-  static std::string Styled(const std::string& json) {
-    Json::Value value;
-    Json::Reader().parse(json, value);
-    return value.toStyledString();
-  }
-  // Runs the renderer's tasks until `done` holds.
-  bool RunUntil(const std::string& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Eval(done) != "true") {
-      if (std::chrono::steady_clock::now() > end) return false;
-      qor::cef::RunRendererTasks(5);
-    }
-    return true;
-  }
-  void TearDown() override {
-    H5Course::CTransferMgr::GetInstance()->StopThread();
-    H5Course::CTransferMgr::GetInstance()->WaitThreadExit();
-    V8SignalSDKTest::TearDown();
-  }
-};
-
-TEST_F(H5TransferTest, QueuedMessagesReachThePagesOncePerIntervalAsOneArray) {
-  H5Course::CTransferMgr* transfer = H5Course::CTransferMgr::GetInstance();
-  CefRefPtr<CefV8Context> second = OpenPage(2);
-  Eval("window.calls = []; window.H5WbSDK = { commTypeGetEncode: function(n, t) { calls.push(['wb', n, t]); } };"
-       " window.comm_type_get_encode = function(n, t) { calls.push(['cw', n, t]); }; 0");
-  Eval(second, "window.calls = []; window.comm_type_get_encode = function(n, t) { calls.push(['cw', n, t]); }; 0");
-
-  transfer->TransferMsg(0, true, R"({"early":1})", true);  // not in a class: dropped
-  transfer->TransferMsg(0, true, "[1,2]", true);
-  transfer->TransferMsg(0, false, "abc", true);
-  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "TransferMsg json error"), 2);
-
-  transfer->Initialize(300);
-  transfer->Initialize(300);
-  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "TransferManager is workking"), 1);
-  transfer->TransferMsg(0, true, R"({"m":"A"})", true);
-  transfer->TransferMsg(0, false, R"({"m":"D"})", true);
-  transfer->TransferMsg(0, true, R"({"m":"B"})", true);
-  transfer->TransferMsg(0, true, R"({"m":"C"})", true);
-  ASSERT_TRUE(RunUntil("String(calls.length === 2)")) << Eval("JSON.stringify(calls)");
-  // The whiteboard's array first, then the courseware's, each indented JSON
-  // in Base64.
-  EXPECT_EQ(Eval("calls[0][0] + calls[1][0]"), "wbcw");
-  EXPECT_EQ(Eval("calls[0][2]"), Base64Of(Styled(R"([{"m":"A"},{"m":"B"},{"m":"C"}])")));
-  EXPECT_EQ(Eval("calls[1][2]"), Base64Of(Styled(R"([{"m":"D"}])")));
-  // Both pages take the courseware call, with consecutive numbers.
-  EXPECT_EQ(Eval(second, "String(calls.length)"), "1");
-  const int first = std::atoi(Eval("String(calls[1][1])").c_str());
-  EXPECT_EQ(Eval(second, "String(calls[0][1])"), std::to_string(first + 1));
-
-  // Not queued: the object itself, at once.
-  transfer->TransferMsg(0, false, R"({"now":1})", false);
-  EXPECT_EQ(Eval("calls[2][0] + ':' + calls[2][2]"), "cw:" + Base64Of(Styled(R"({"now":1})")));
-
-  // A stop discards what waits.
-  transfer->TransferMsg(0, true, R"({"m":"lost"})", true);
-  transfer->TransferMsg(0, false, R"({"m":"lost"})", true);
-  transfer->StopThread();
-  transfer->WaitThreadExit();
-  EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "Stop transferMsg"), 1);
-  Drain();
-  EXPECT_EQ(Eval("String(calls.length)"), "3");
 }
 
 #ifdef QOR_SIGNAL_SERVER

@@ -97,8 +97,9 @@ class KitSignalServer {
   static constexpr const char* kUserId = "3000000042";
 
   // Starts the program; true once it listens. Sign-ins are accepted, and
-  // the access look-up names `user_id`.
-  bool Start(const std::string& user_id = kUserId) {
+  // the access look-up names `user_id`. With `room`, the whiteboard room
+  // test server answers behind the route hooks (RoomCommand, RoomLines).
+  bool Start(const std::string& user_id = kUserId, bool room = false) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(out, O_CLOEXEC) != 0) return false;
@@ -107,7 +108,7 @@ class KitSignalServer {
       dup2(in[0], 0);
       dup2(out[1], 1);
       execl(QOR_SIGNAL_SERVER, QOR_SIGNAL_SERVER, "--login", "--control", "--access", user_id.c_str(),
-            static_cast<char*>(nullptr));
+            room ? "--room" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -170,6 +171,32 @@ class KitSignalServer {
     return SendTo(request.connection, frame);
   }
   void CloseConnections(bool abrupt) { Command(std::string("close ") + (abrupt ? "1" : "0")); }
+
+  // A room command of the program ("core h5 rule JoinRoomReq error 500",
+  // "core h5 member 123 43", "core h5 play 123 43 RoomSetStateReq key: ...",
+  // "cw push 7 <hex>"); its result, -1 when refused.
+  long RoomCommand(const std::string& command) { return Command(command); }
+  static std::string HexOf(const std::string& bytes) { return Hex(bytes); }
+  // Room requests as the room core read them: "<connection> <module>
+  // <msgType> <message name> <text format>", in arrival order.
+  std::vector<std::string> RoomLines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return room_lines_;
+  }
+  // Waits for a room line that holds every one of `parts`; the line.
+  std::string WaitRoomLine(const std::vector<std::string>& parts, size_t from = 0) {
+    std::unique_lock<std::mutex> hold(lock_);
+    std::string found;
+    changed_.wait_for(hold, kWait, [&] {
+      for (size_t i = from; i < room_lines_.size() && found.empty(); ++i) {
+        bool all = true;
+        for (const std::string& part : parts) all = all && room_lines_[i].find(part) != std::string::npos;
+        if (all) found = room_lines_[i];
+      }
+      return !found.empty() || closed_;
+    });
+    return found;
+  }
 
   std::vector<ServerFrame> Received() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -319,6 +346,8 @@ class KitSignalServer {
     } else if (line.rfind("done ", 0) == 0) {
       const size_t space = line.find(' ', 5);
       done_[std::atol(line.c_str() + 5)] = std::atol(line.c_str() + space + 1);
+    } else if (line.rfind("room ", 0) == 0) {
+      room_lines_.push_back(line.substr(5));
     } else if (line.rfind("recv ", 0) == 0) {
       // recv <connection> <enciphered> <frame>
       const size_t a = line.find(' ', 5);
@@ -346,6 +375,7 @@ class KitSignalServer {
   uint16_t access_port_ = 0;            // guarded by lock_ until Start returns
   std::map<long, long> done_;           // guarded by lock_
   std::vector<ServerFrame> frames_;     // guarded by lock_
+  std::vector<std::string> room_lines_;  // guarded by lock_
   bool closed_ = false;                 // guarded by lock_
 };
 

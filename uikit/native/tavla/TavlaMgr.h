@@ -3,15 +3,13 @@
 // form: each call is recorded (one line per call) for the course tests;
 // the whiteboard managers' own work replaces the bodies.
 
-#include <json/value.h>
-
 #include <cstdint>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+// The H5 side that the course share reaches through this header.
+#include "native/h5course/CTransferMgr.h"
+#include "native/h5course/H5TavlaMgr.h"
 
 namespace client {
 // The whiteboard document manager as the course share calls it.
@@ -42,53 +40,3 @@ void Note(const std::string& line);
 
 }  // namespace tavla
 }  // namespace client
-
-namespace H5Course {
-
-int ShareH5TavlaDoc(const char* doc, int pageTotal, int page);
-// Asks the whiteboard to resend the class's H5 courseware state.
-void H5CourseRequestSync(int userId, int classId);
-
-// The page-call functions: on the renderer thread (posted there from any
-// other), call window.H5WbSDK.commTypeGetEncode, or window[object][function]
-// (window[function] when the global has no such object), in every page
-// context with a call number and the text.
-using SharedText = std::shared_ptr<const std::string>;
-void CallH5WbSdkEncode(SharedText text);
-void CallPageFunction(const std::string& object_name, const std::string& function_name, SharedText text);
-
-// H5 courseware and whiteboard messages, collected in one queue per page
-// channel and handed to the page once per interval as the Base64 of a JSON
-// array; only while the user is in a class.
-class CTransferMgr {
- public:
-  static CTransferMgr* GetInstance();
-  // A JSON object for the whiteboard channel (true) or the courseware one;
-  // queued ones wait for the next delivery, others go out at once.
-  void TransferMsg(int64_t id, bool whiteboard, const char* json, bool queued);
-  bool NotifyJs(bool whiteboard, const Json::Value& value);
-
-  // The transfer thread: one cycle per interval until stopped. Initialize
-  // starts it unless it runs; StopThread marks and wakes it without
-  // waiting; WaitThreadExit joins it.
-  void Initialize(int interval_ms);
-  void StopThread();
-  void WaitThreadExit();
-  bool IsWorking();
-
- private:
-  void NativeToJsOnTime();
-
-  CTransferMgr();
-
-  std::mutex lock_;  // the stop mark and both queues
-  std::condition_variable wake_;
-  bool stop_ = true;
-  Json::Value whiteboard_queue_{Json::arrayValue};
-  Json::Value courseware_queue_{Json::arrayValue};
-  int interval_ms_ = 300;
-  std::mutex thread_lock_;  // start and join
-  std::thread thread_;
-};
-
-}  // namespace H5Course
