@@ -100,7 +100,6 @@ bool StrokeBatch::Add(GLDrawData* s, int viewWidth) {
   const uint8_t rgba[4] = {static_cast<uint8_t>(color >> 24), static_cast<uint8_t>(color >> 16),
                            static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(alpha)};
   const std::vector<float>& v = g->vertices;
-  vertices_.reserve(vertices_.size() + v.size() / 2);
   for (size_t i = 0; i + 1 < v.size(); i += 2) vertices_.push_back({v[i], v[i + 1], {rgba[0], rgba[1], rgba[2], rgba[3]}});
   return true;
 }
