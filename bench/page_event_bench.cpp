@@ -4,8 +4,10 @@
 //     script call, each event timed from its post to its delivery;
 //   - the browser process to the web process to the page's function, and
 //     the page's acknowledgement back, each event timed on its round trip.
-// Median and 99th percentile, each beside the 10 ms slow-call budget of a
-// page call; a burst of 1,000 results to one and to three page contexts
+// Median and 99th percentile, each beside its baseline measured in the same
+// run (the page's function called by a bare renderer task with the same
+// JSON text; a bare process message answered by the web process without the
+// page) and the 10 ms slow-call budget of a page call; a burst of 1,000 results to one and to three page contexts
 // beside one-at-a-time delivery; a page call with a 100 KB argument beside a
 // small one; then the time from CreateBrowser to the page's load end and
 // the resident memory of the browser process and the web processes.
@@ -47,6 +49,12 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage> message) override {
     if (message->GetName() == "bench.ack") ++acks;
+    if (message->GetName() == "bench.pong") ++pongs;
+    if (message->GetName() == "bench.native.bare.result") {
+      bare_median = message->GetArgumentList()->GetDouble(0);
+      bare_p99 = message->GetArgumentList()->GetDouble(1);
+      bare_done = true;
+    }
     if (message->GetName() == "bench.burst.result") burst_seconds = message->GetArgumentList()->GetDouble(0);
     if (message->GetName() == "bench.native.result") {
       native_median = message->GetArgumentList()->GetDouble(0);
@@ -58,7 +66,9 @@ class BenchClient : public CefClient, public CefLifeSpanHandler, public CefLoadH
   CefRefPtr<CefBrowser> browser;
   Clock::time_point loaded_at;
   int acks = 0;
-  bool native_done = false;
+  int pongs = 0;
+  bool native_done = false, bare_done = false;
+  double bare_median = 0, bare_p99 = 0;
   double native_median = 0, native_p99 = 0;
   double burst_seconds = 0;
   IMPLEMENT_REFCOUNTING(BenchClient);
@@ -115,6 +125,12 @@ void Line(const char* name, double median, double p99) {
               median / kBudgetUs, p99, p99 / kBudgetUs);
 }
 
+void Ratio(const char* name, double median, double base_median, double p99, double base_p99) {
+  std::printf("%-36s median %.2f x  p99 %.2f x  (baseline median %.1f us, p99 %.1f us)\n", name,
+              base_median > 0 ? median / base_median : 0.0, base_p99 > 0 ? p99 / base_p99 : 0.0, base_median,
+              base_p99);
+}
+
 }  // namespace
 
 int main() {
@@ -125,7 +141,7 @@ int main() {
   const std::string dir = std::filesystem::temp_directory_path() / ("qor-page-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const char* const script =
-      "<script>qorSignalModule.onEnterClassRsp = function(json, code) {"
+      "<script>window.onEnterClassRsp = qorSignalModule.onEnterClassRsp = function(json, code) {"
       " if (json.length > 1000) bench.delivered(); };</script>";
   // The page and two same-origin frames: three signalling objects.
   std::ofstream(dir + "/room.html") << script << "<iframe src='frame.html'></iframe><iframe src='frame.html'></iframe>";
@@ -158,6 +174,14 @@ int main() {
   browser->SendProcessMessage(PID_RENDERER, native);
   if (!PumpUntil([&] { return client->native_done; })) return 1;
   Line("native thread -> page function", client->native_median, client->native_p99);
+  // Baseline: the same text to the same function from a bare renderer task.
+  CefRefPtr<CefProcessMessage> bare = CefProcessMessage::Create("bench.native.bare");
+  bare->GetArgumentList()->SetInt(0, kEvents);
+  browser->SendProcessMessage(PID_RENDERER, bare);
+  if (!PumpUntil([&] { return client->bare_done; })) return 1;
+  Line("  baseline: bare task -> function", client->bare_median, client->bare_p99);
+  Ratio("  native event / baseline", client->native_median, client->bare_median, client->native_p99,
+        client->bare_p99);
 
   // Bursts: 1,000 results posted without waiting, to one and to three
   // contexts, beside the same number delivered one at a time above.
@@ -208,6 +232,22 @@ int main() {
     round_trip_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   Line("browser -> web process -> page, back", Percentile(round_trip_us, 50), Percentile(round_trip_us, 99));
+  // Baseline: the same message, answered by the web process without the
+  // page.
+  std::vector<double> ping_us;
+  for (int i = 0; i < kEvents; ++i) {
+    const int before = client->pongs;
+    const auto start = Clock::now();
+    CefRefPtr<CefProcessMessage> ping = CefProcessMessage::Create("bench.ping");
+    ping->GetArgumentList()->SetString(0, json);
+    ping->GetArgumentList()->SetInt(1, i);
+    browser->SendProcessMessage(PID_RENDERER, ping);
+    if (!PumpUntil([&] { return client->pongs > before; })) return 1;
+    ping_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  Line("  baseline: bare message, back", Percentile(ping_us, 50), Percentile(ping_us, 99));
+  Ratio("  page round trip / baseline", Percentile(round_trip_us, 50), Percentile(ping_us, 50),
+        Percentile(round_trip_us, 99), Percentile(ping_us, 99));
 
   std::printf("%-36s %8ld KB\n", "rss browser process", ResidentKb(getpid()));
   ReportChildren();

@@ -6,7 +6,11 @@
 // and the browser messages "bench.native" [count]: that many 1 KB
 // signalling results go one after another from an SDK thread to the page's
 // function, each timed from its post to its delivery, and the answer
-// "bench.native.result" carries [median us, p99 us]; "bench.ack" asks the
+// "bench.native.result" carries [median us, p99 us]; "bench.native.bare"
+// [count]: the baseline, the same JSON text handed to the same page function
+// by a bare task posted to the renderer thread that calls it, answered by
+// "bench.native.bare.result"; "bench.ping" [1 KB text, number] is answered
+// at once by "bench.pong", without the page; "bench.ack" asks the
 // page to send "bench.ack" back for every event from the browser process;
 // "bench.burst" [count, objects]: from one SDK thread, count 1 KB results
 // to each of the first `objects` signalling objects without waiting, and
@@ -21,6 +25,7 @@
 
 #include "KitFolders.h"
 #include "cef/cef_app.h"
+#include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/ElapsedTimer.h"
@@ -45,6 +50,11 @@ Timing& T() {
 }
 
 CefRefPtr<CefBrowser> g_browser;
+// Page contexts in the order made; kept to the end of the process.
+std::vector<CefRefPtr<CefV8Context>>& Contexts() {
+  static auto* contexts = new std::vector<CefRefPtr<CefV8Context>>;
+  return *contexts;
+}
 bool g_ack = false;
 // Burst mode (renderer main thread): deliveries expected and seen.
 int g_burst_expected = 0;
@@ -81,11 +91,35 @@ double Percentile(std::vector<double> values, int percent) {
   return values[std::min(values.size() - 1, values.size() * percent / 100)];
 }
 
+// The baseline's delivery: the page's function called with the JSON text
+// and code 0 straight from a renderer task.
+void CallPageFunction(const std::string& json) {
+  // The first page context that has the function (the page names it
+  // "onEnterClassRsp" on its window too), as the SDK's object delivers to
+  // one.
+  for (const auto& context : Contexts()) {
+    if (!context->IsValid() || !context->Enter()) continue;
+    CefRefPtr<CefV8Value> function = context->GetGlobal()->GetValue("onEnterClassRsp");
+    const bool found = function && function->IsFunction();
+    if (found) {
+      CefV8ValueList args{CefV8Value::CreateString(json), CefV8Value::CreateInt(0)};
+      function->ExecuteFunctionWithContext(context, nullptr, args);
+    }
+    context->Exit();
+    if (found) return;
+  }
+  // Nothing to call: the waiting thread goes on, and the baseline shows none.
+  std::lock_guard<std::mutex> guard(T().lock);
+  T().delivered = true;
+  T().done.notify_all();
+}
+
 class BenchDelegate : public ClientAppRenderer::Delegate {
  public:
   using Delegate::Delegate;
   void OnContextCreated(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                         CefRefPtr<CefV8Context> context) override {
+    Contexts().push_back(context);
     context->Enter();
     CefRefPtr<CefV8Value> bench = CefV8Value::CreateObject(nullptr);
     bench->SetValue("delivered", CefV8Value::CreateFunction("delivered", new Delivered), V8_PROPERTY_ATTRIBUTE_NONE);
@@ -118,7 +152,12 @@ class BenchDelegate : public ClientAppRenderer::Delegate {
       }).detach();
       return true;
     }
-    if (message->GetName() != "bench.native") return false;
+    if (message->GetName() == "bench.ping") {
+      browser->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("bench.pong"));
+      return true;
+    }
+    const bool bare = message->GetName() == "bench.native.bare";
+    if (message->GetName() != "bench.native" && !bare) return false;
     const int count = message->GetArgumentList()->GetInt(0);
     client::V8SignalSDK* signal = nullptr;
     for (auto* delegate : *app->delegates()) {
@@ -129,7 +168,7 @@ class BenchDelegate : public ClientAppRenderer::Delegate {
     T().latency_us.clear();
     // The SDK's thread posts each result and waits for its delivery, while
     // this thread runs the deliveries.
-    std::thread([keep, count, browser] {
+    std::thread([keep, count, browser, bare] {
       const std::string json = "{\"data\":\"" + std::string(1010, 'x') + "\"}";
       for (int i = 0; i < count; ++i) {
         {
@@ -137,7 +176,11 @@ class BenchDelegate : public ClientAppRenderer::Delegate {
           T().posted = Clock::now();
           T().delivered = false;
         }
-        keep->OnResponse("onEnterClassRsp", json.c_str(), 0, -1);
+        if (bare) {
+          CefPostTask(TID_RENDERER, qor::cef::MakeTask([json] { CallPageFunction(json); }));
+        } else {
+          keep->OnResponse("onEnterClassRsp", json.c_str(), 0, -1);
+        }
         std::unique_lock<std::mutex> guard(T().lock);
         T().done.wait(guard, [] { return T().delivered; });
       }
@@ -146,7 +189,8 @@ class BenchDelegate : public ClientAppRenderer::Delegate {
         std::lock_guard<std::mutex> guard(T().lock);
         latency = T().latency_us;
       }
-      CefRefPtr<CefProcessMessage> result = CefProcessMessage::Create("bench.native.result");
+      CefRefPtr<CefProcessMessage> result =
+          CefProcessMessage::Create(bare ? "bench.native.bare.result" : "bench.native.result");
       result->GetArgumentList()->SetDouble(0, Percentile(latency, 50));
       result->GetArgumentList()->SetDouble(1, Percentile(latency, 99));
       CefPostTask(TID_RENDERER, qor::cef::MakeTask([browser, result] {

@@ -19,6 +19,7 @@
 #include "HttpClient.h"
 #include "HttpMessage.h"
 #include "ServiceManage.h"
+#include "TavlaCallbackInterface.h"
 #include "WobFileServer.h"
 
 namespace {
@@ -68,6 +69,18 @@ void PlainFetch(int port, const std::string& name) {
   client.recvHttpResponseData(body.data(), static_cast<int>(body.size()));
 }
 
+// The host's page callback: the shown page is on disk when it reports it.
+std::mutex g_lock;
+std::condition_variable g_cond;
+bool g_shownDone = false;
+
+void OnDocPngOne(int code, int64_t, int docId, int pageIndex, int) {
+  if (code != 200 || docId != 1 || pageIndex != kShown) return;
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_shownDone = true;
+  g_cond.notify_all();
+}
+
 }  // namespace
 
 int main() {
@@ -80,26 +93,27 @@ int main() {
   tavla::FileService* files = tavla::FileService::getInstance();
   files->SetDataPath(dir.c_str());
   files->SetServerAddr("127.0.0.1", server.port());
-  std::mutex lock;
-  std::condition_variable cond;
   bool done = false;
   files->documentDone = [&](int, int64_t, int32_t, int32_t, int) {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(g_lock);
     done = true;
-    cond.notify_all();
+    g_cond.notify_all();
   };
+  g_tavlacbInterface.onDocPngOne = &OnDocPngOne;
 
   // The file service, shown page 40.
   const std::string shownPath = files->GetDataPath() + "/1000/1/" + Name(1, kShown);
   const auto start = Clock::now();
   files->GetDocPageFilesFromServer(kRoom, 1, kPages, 0, kShown, 0);
-  while (!Exists(shownPath)) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  const double shownMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  double shownMs = 0;
   {
-    std::unique_lock<std::mutex> hold(lock);
-    cond.wait(hold, [&] { return done; });
+    std::unique_lock<std::mutex> hold(g_lock);
+    g_cond.wait(hold, [&] { return g_shownDone || done; });
+    shownMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    g_cond.wait(hold, [&] { return done; });
   }
   const double wholeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (!Exists(shownPath)) std::fprintf(stderr, "the shown page is not on disk: %s\n", shownPath.c_str());
 
   // Baseline: five plain clients, each taking the next page.
   std::atomic<int> next{1};
@@ -116,6 +130,7 @@ int main() {
   std::printf("  file service, shown page on disk: %8.1f ms (%.3f x baseline)\n", shownMs, shownMs / plainMs);
   std::printf("  file service, whole document:     %8.1f ms (%.3f x baseline)\n", wholeMs, wholeMs / plainMs);
   std::printf("  baseline, five plain clients:     %8.1f ms\n", plainMs);
+  g_tavlacbInterface.onDocPngOne = nullptr;
   tavla::FileService::destroyInstance();
   std::filesystem::remove_all(dir);
   return 0;

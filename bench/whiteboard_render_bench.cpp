@@ -2,10 +2,10 @@
 // measured side by side in one run:
 // - the frame of an empty page, the floor of every frame;
 // - the frame of a page of 1,000 pen strokes, and the frame while a new
-//   stroke is drawn on it (goal: at most 1.5 x the empty page);
-// - a whole redraw of the page's layer with the 1,000 strokes (goal: at
-//   most 50 ms), beside one glDrawArrays of the same triangles from one
-//   buffer;
+//   stroke is drawn on it (goal: at most 1.3 x the empty page);
+// - a whole redraw of the page's layer with the 1,000 strokes, beside one
+//   glDrawArrays of the same triangles from one buffer (goal: at most
+//   1.3 x);
 // - a bare glReadPixels of the frame's size.
 // Runs on a private Xvfb.
 #include <benchmark/benchmark.h>
@@ -276,11 +276,11 @@ int main(int argc, char** argv) {
   SideBySide();
   std::printf("medians measured side by side:\n");
   std::printf("empty page frame:                         %8.2f ms\n", g_side.empty);
-  std::printf("frame while drawing on 1,000 strokes:     %8.2f ms  %.2fx the empty page (goal <= 1.5x)\n",
+  std::printf("frame while drawing on 1,000 strokes:     %8.2f ms  %.2fx the empty page (goal <= 1.3x)\n",
               g_side.drawing, g_side.drawing / g_side.empty);
-  std::printf("whole redraw of 1,000 strokes (frame):    %8.2f ms  (goal <= 50 ms)\n", g_side.redraw);
-  std::printf("one glDrawArrays of its %zu triangles:  %8.2f ms  redraw / one call: %.2fx\n", g_ms.triangles,
-              g_side.oneCall, g_side.redraw / g_side.oneCall);
+  std::printf("whole redraw of 1,000 strokes (frame):    %8.2f ms\n", g_side.redraw);
+  std::printf("one glDrawArrays of its %zu triangles:  %8.2f ms  redraw / one call: %.2fx (goal <= 1.3x)\n",
+              g_ms.triangles, g_side.oneCall, g_side.redraw / g_side.oneCall);
   if (g_ms.empty > 0 && g_ms.full > 0)
     std::printf("1,000-stroke page frame (nothing drawn):  %8.2f ms  %.2fx the empty page (runs above)\n", g_ms.full,
                 g_ms.full / g_ms.empty);

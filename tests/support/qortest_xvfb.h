@@ -1,6 +1,8 @@
 // A private X server for GL tests: Xvfb on a display it picks itself, started
 // on first use in the test process and stopped when the process exits.
-// Children started by a test inherit it through QOR_TEST_DISPLAY.
+// Children started by a test inherit it through QOR_TEST_DISPLAY. A watcher
+// process between the two stops the server when the test process ends in any
+// way, also killed or crashed.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -27,6 +30,14 @@ class XvfbServer {
   explicit XvfbServer(const char* screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
+    // The watcher's end of `life` reads end-of-file once this process is
+    // gone, however it ends: a crash or a kill leaves no server behind.
+    int life[2];
+    if (pipe2(life, O_CLOEXEC) != 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       const int devnull = open("/dev/null", O_RDWR);
@@ -34,16 +45,33 @@ class XvfbServer {
       dup2(devnull, 1);
       dup2(devnull, 2);
       close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
+      close(life[1]);
+      const pid_t server = fork();
+      if (server == 0) {
+        close(life[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(fds[1]);
+      char c;
+      while (read(life[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+      }
+      _exit(0);
     }
+    close(life[0]);
     close(fds[1]);
     if (pid_ < 0) {
       close(fds[0]);
+      close(life[1]);
       return;
     }
+    life_ = life[1];
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c;
@@ -62,15 +90,18 @@ class XvfbServer {
   // ":N", or empty when the server did not start.
   const std::string& display() const { return display_; }
 
+  // Closing `life` tells the watcher to stop the server; it ends after it.
   void Stop() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    close(life_);
+    life_ = -1;
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
 
  private:
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;  // the watcher
+  int life_ = -1;
   std::string display_;
 };
 

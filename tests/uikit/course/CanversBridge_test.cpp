@@ -136,6 +136,42 @@ TEST(CanversCompose, BlendsTheWhiteboardOverTheSlideByAlpha) {
   EXPECT_EQ(composite.pixels, (std::vector<uint8_t>{9, 9, 9, 255, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255}));
 }
 
+TEST(CanversCompose, EveryAlphaBlendsAlikeWhereverThePixelFallsInARow) {
+  // Every alpha at every place in groups of four pixels, next to pixels of
+  // other alphas and in runs of one alpha, and a tail shorter than a group:
+  // each pixel as the rule for its own alpha says.
+  std::vector<uint8_t> alphas;
+  for (int a = 0; a < 256; ++a)
+    for (int lead = 0; lead < 4; ++lead) {
+      for (int i = 0; i < lead; ++i) alphas.push_back(static_cast<uint8_t>((a * 7 + i * 61) & 255));
+      for (int i = 0; i < 4; ++i) alphas.push_back(static_cast<uint8_t>(a));
+    }
+  alphas.push_back(8);
+  alphas.push_back(151);
+  alphas.push_back(7);
+  const size_t n = alphas.size();
+  _tagCourseDataInfo slide, tavla, composite;
+  slide.width = tavla.width = static_cast<int>(n);
+  slide.height = tavla.height = 1;
+  for (size_t i = 0; i < n; ++i) {
+    slide.pixels.insert(slide.pixels.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i % 256),
+                                             static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5)});
+    tavla.pixels.insert(tavla.pixels.end(), {static_cast<uint8_t>(i * 11), static_cast<uint8_t>(i * 13),
+                                             static_cast<uint8_t>(255 - i * 17 % 256), alphas[i]});
+  }
+  client::ComposeCanversFrame(slide, tavla, composite);
+  ASSERT_EQ(composite.pixels.size(), slide.pixels.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int a = alphas[i];
+    for (int c = 0; c < 3; ++c) {
+      const int s = slide.pixels[i * 4 + c], w = tavla.pixels[i * 4 + c];
+      const int want = a > 150 ? w : a >= 8 ? (w * a + s * (256 - a)) >> 8 : s;
+      ASSERT_EQ(composite.pixels[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
+    }
+    ASSERT_EQ(composite.pixels[i * 4 + 3], 255) << "pixel " << i;
+  }
+}
+
 TEST(CanversScript, IsTheDrawingScriptToTheByte) {
   EXPECT_EQ(client::CanversDrawScript("lessonContent", 1280, 720),
             "{var imagedata = new ImageData(new Uint8ClampedArray( new Uint8Array(lessonContent._arrayBuffer)), "

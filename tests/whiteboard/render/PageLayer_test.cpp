@@ -100,6 +100,9 @@ TEST_F(PageLayerTest, ComposedFramesAreTheFramesOfAWholeRedraw) {
   mgr->getLaserPen();
   mgr->handleActionMove(320, 240);
   ExpectLayeredFrameIsFresh("the laser pointer");
+  // Where the pointer was, the page shows again.
+  mgr->handleActionMove(560, 60);
+  ExpectLayeredFrameIsFresh("the laser pointer moved");
   mgr->handleActionMove(-5, 240);
   mgr->getPen(0, 0, 0);
 

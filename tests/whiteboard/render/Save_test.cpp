@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -104,6 +106,72 @@ TEST_F(SaveTest, PngOfTheCurrentBoardPageGoesToTheDefaultName) {
   EXPECT_LT(g_save.code, 0);
   EXPECT_EQ(mgr->save(dir_.File("x.doc").c_str(), 1, 0), -5);
   EXPECT_EQ(g_save.code, -5);
+}
+
+// Distance from (x, y) to the polyline through `pts` (x, y pairs).
+float DistanceToPolyline(const std::vector<float>& pts, float x, float y) {
+  float best = 1e9f;
+  for (size_t i = 0; i + 3 < pts.size(); i += 2) {
+    const float ax = pts[i], ay = pts[i + 1], dx = pts[i + 2] - ax, dy = pts[i + 3] - ay;
+    const float len2 = dx * dx + dy * dy;
+    float t = len2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / len2 : 0;
+    t = std::max(0.0f, std::min(1.0f, t));
+    best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+  }
+  return best;
+}
+
+TEST_F(SaveTest, TranslucentStrokeIsEvenAlongItsLengthOnScreenAndInTheSavedPicture) {
+  // 200 points across the page, bending both ways, half transparent: gentle
+  // bends (turns of a hundredth of a degree at the inflections) and tight
+  // ones.
+  struct Case {
+    int width;
+    float period;
+  };
+  for (const Case& c : {Case{14, 22}, Case{20, 7}}) {
+    SCOPED_TRACE("width " + std::to_string(c.width) + ", period " + std::to_string(c.period));
+    Clear();
+    std::vector<float> pts;
+    for (int i = 0; i < 200; ++i) {
+      const float x = 12 + 296.0f * i / 199;
+      pts.push_back(x);
+      pts.push_back(100 + 55 * std::sin(x / c.period));
+    }
+    Add(tavla::kShapePen, 0x2060E080u, c.width, pts);
+    Frame();
+    ASSERT_EQ(tavlatest::g_hostFrame.width, 320);
+    // Every pixel two pixels or more inside the stroke's edges has one
+    // colour: the stroke's blended once over the white board.
+    int inside = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        if (DistanceToPolyline(pts, x + 0.5f, y + 0.5f) > c.width / 2.0f - 2) continue;
+        ++inside;
+        const tavlatest::Rgba p = At(x, y);
+        ASSERT_NEAR(p.r, 0x20 * 128 / 255 + 255 * 127 / 255, 1) << x << "," << y;
+        ASSERT_NEAR(p.g, 0x60 * 128 / 255 + 255 * 127 / 255, 1) << x << "," << y;
+        ASSERT_NEAR(p.b, 0xE0 * 128 / 255 + 255 * 127 / 255, 1) << x << "," << y;
+      }
+    EXPECT_GT(inside, 2000);
+
+    // The saved picture is what the screen shows.
+    ASSERT_EQ(mgr->save("", 0, 0), 0);
+    ImageData back;
+    ASSERT_EQ(load_png_image_2(dir_.File("roomdata/save/7-0_1.png").c_str(), &back), 0);
+    ASSERT_EQ(back.width, 320);
+    ASSERT_EQ(back.height, 200);
+    const size_t channels = back.format == kGLRgba ? 4 : 3;
+    int differ = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t* saved = back.pixels + (size_t(y) * 320 + x) * channels;
+        const tavlatest::Rgba shown = At(x, y);
+        differ += std::abs(saved[0] - shown.r) > 1 || std::abs(saved[1] - shown.g) > 1 ||
+                  std::abs(saved[2] - shown.b) > 1;
+      }
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST_F(SaveTest, BoardSavedAtAFixedScaleHasAGreySurround) {

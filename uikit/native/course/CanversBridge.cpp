@@ -3,11 +3,18 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
@@ -23,6 +30,54 @@ constexpr int64_t kSlowHandOverMs = 9;
 constexpr int64_t kFrameSizeLogPeriodS = 10;
 
 std::atomic<size_t> g_outstanding{0};
+
+// Blocks handed to pages carry their size in a header before the bytes.
+// Blocks the page has let go are kept for the next frames of their size: a
+// fresh block of a whole frame costs the kernel a page fault and a cleared
+// page per 4 KiB, more than the copy into it.
+constexpr size_t kBlockHeader = 64;
+constexpr size_t kSpareBlocks = 4;
+std::mutex g_spare_lock;
+std::vector<uint8_t*> g_spare;  // block starts, header first
+
+size_t BlockSize(const uint8_t* block) {
+  size_t bytes;
+  std::memcpy(&bytes, block, sizeof bytes);
+  return bytes;
+}
+
+// The bytes of a block of `bytes` for a page's buffer; null when out of
+// memory.
+void* TakeBlock(size_t bytes) {
+  {
+    std::lock_guard<std::mutex> guard(g_spare_lock);
+    for (size_t i = 0; i < g_spare.size(); ++i) {
+      if (BlockSize(g_spare[i]) != bytes) continue;
+      uint8_t* block = g_spare[i];
+      g_spare.erase(g_spare.begin() + static_cast<std::ptrdiff_t>(i));
+      return block + kBlockHeader;
+    }
+  }
+  auto* block = static_cast<uint8_t*>(std::malloc(bytes + kBlockHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &bytes, sizeof bytes);
+  return block + kBlockHeader;
+}
+
+void GiveBackBlock(void* buffer) {
+  uint8_t* block = static_cast<uint8_t*>(buffer) - kBlockHeader;
+  uint8_t* oldest = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_spare_lock);
+    // Frames keep their latest size: the oldest spare makes room.
+    if (g_spare.size() >= kSpareBlocks) {
+      oldest = g_spare.front();
+      g_spare.erase(g_spare.begin());
+    }
+    g_spare.push_back(block);
+  }
+  std::free(oldest);
+}
 std::atomic<int64_t> g_last_size_log_s{0};
 
 int64_t NowMs() {
@@ -68,7 +123,7 @@ CefRefPtr<ArrayBufferReleaseCallback> ArrayBufferReleaseCallback::GetInstance() 
 
 void ArrayBufferReleaseCallback::ReleaseBuffer(void* buffer) {
   if (!buffer) return;
-  std::free(buffer);
+  GiveBackBlock(buffer);
   g_outstanding.fetch_sub(1);
 }
 
@@ -209,30 +264,96 @@ void RemoveCanversCourse(int64_t courseId) {
   state.frames.erase(courseId);
 }
 
+namespace {
+
+// One pixel of the composite: the slide's colour under the whiteboard's by
+// the whiteboard's alpha, opaque.
+inline void ComposePixel(const uint8_t* c, const uint8_t* w, uint8_t* k) {
+  const int a = w[3];
+  if (a > 150) {
+    k[0] = w[0];
+    k[1] = w[1];
+    k[2] = w[2];
+  } else if (a >= 8) {
+    for (int i = 0; i < 3; ++i) k[i] = static_cast<uint8_t>((w[i] * a + c[i] * (256 - a)) >> 8);
+  } else {
+    k[0] = c[0];
+    k[1] = c[1];
+    k[2] = c[2];
+  }
+  k[3] = 255;
+}
+
+#if defined(__SSE2__)
+// Two pixels in 16-bit lanes: the blend of whiteboard w over slide c by the
+// whiteboard's alpha, the slide where it is at most 7, the whiteboard where
+// it is above 150. Every sum fits 16 bits: 255 x 256 at most.
+inline __m128i ComposeTwo(__m128i c, __m128i w) {
+  __m128i a = _mm_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 3, 3));
+  a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), a);
+  const __m128i blend = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(w, a), _mm_mullo_epi16(c, inv)), 8);
+  const __m128i keep = _mm_cmplt_epi16(a, _mm_set1_epi16(8));
+  const __m128i take = _mm_cmpgt_epi16(a, _mm_set1_epi16(150));
+  __m128i out = _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, blend));
+  return _mm_or_si128(_mm_and_si128(take, w), _mm_andnot_si128(take, out));
+}
+#endif
+
+// `count` pixels of k from c and w.
+void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i * 4));
+    const __m128i w4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i * 4));
+    // Whole groups of four that are clear or opaque on the whiteboard are
+    // the common case: a copy of one side.
+    const __m128i wa = _mm_and_si128(w4, alphaBytes);
+    __m128i out;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(wa, _mm_set1_epi32(0x07000000)), _mm_set1_epi32(0x07000000))) ==
+        0xFFFF) {
+      out = c4;
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(_mm_or_si128(wa, _mm_set1_epi32(0x00FFFFFF)),
+                                                             _mm_set1_epi32(static_cast<int>(0x97FFFFFFu))),
+                                                _mm_set1_epi32(static_cast<int>(0x97FFFFFFu)))) == 0xFFFF) {
+      out = w4;
+    } else {
+      const __m128i lo = ComposeTwo(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(w4, zero));
+      const __m128i hi = ComposeTwo(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(w4, zero));
+      out = _mm_packus_epi16(lo, hi);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(k + i * 4), _mm_or_si128(out, opaque));
+  }
+#endif
+  for (; i < count; ++i) ComposePixel(c + i * 4, w + i * 4, k + i * 4);
+}
+
+}  // namespace
+
 void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, _tagCourseDataInfo& composite) {
   composite.width = course.width;
   composite.height = course.height;
   composite.time = course.time;
   composite.courseId = course.courseId;
-  composite.pixels = course.pixels;
+  // Written in one pass from both frames: no copy of the slide first.
   const size_t count = course.pixels.size() / 4;
-  const size_t tavlaCount = tavla.pixels.size() / 4;
+  const size_t both = std::min(count, tavla.pixels.size() / 4);
+  composite.pixels.resize(course.pixels.size());
+  const uint8_t* c = course.pixels.data();
   uint8_t* k = composite.pixels.data();
-  const uint8_t* w = tavla.pixels.data();
-  for (size_t i = 0; i < count; ++i, k += 4) {
-    if (i < tavlaCount) {
-      const uint8_t* wp = w + i * 4;
-      const int a = wp[3];
-      if (a > 150) {
-        k[0] = wp[0];
-        k[1] = wp[1];
-        k[2] = wp[2];
-      } else if (a >= 8) {
-        for (int c = 0; c < 3; ++c) k[c] = static_cast<uint8_t>((wp[c] * a + k[c] * (256 - a)) >> 8);
-      }
-    }
-    k[3] = 255;
+  ComposePixels(c, tavla.pixels.data(), k, both);
+  // Past the whiteboard's pixels the slide shows as it is, opaque.
+  for (size_t i = both; i < count; ++i) {
+    std::memcpy(k + i * 4, c + i * 4, 3);
+    k[i * 4 + 3] = 255;
   }
+  // A trailing part pixel of the slide is kept as it was.
+  if (course.pixels.size() > count * 4)
+    std::memcpy(k + count * 4, c + count * 4, course.pixels.size() - count * 4);
 }
 
 std::string CanversDrawScript(const std::string& elementId, int width, int height) {
@@ -282,7 +403,7 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
     }
     if (frame->pixels.empty()) return;
     const size_t bytes = frame->pixels.size();
-    void* copy = std::malloc(bytes);
+    void* copy = TakeBlock(bytes);
     if (!copy) return;
     std::memcpy(copy, frame->pixels.data(), bytes);
     g_outstanding.fetch_add(1);
@@ -290,7 +411,7 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
         CefV8Value::CreateArrayBuffer(copy, bytes, ArrayBufferReleaseCallback::GetInstance().get());
     if (!buffer) {
       g_outstanding.fetch_sub(1);
-      std::free(copy);
+      GiveBackBlock(copy);
       return;
     }
     element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);

@@ -41,8 +41,9 @@ struct CanversState {
 };
 CanversState& GetCanversState();
 
-// Every ArrayBuffer given to a page owns a copy of its pixels (malloc'd);
-// this frees the copy once the script engine drops the buffer.
+// Every ArrayBuffer given to a page owns a copy of its pixels; this takes the
+// copy back once the script engine drops the buffer (kept for the next
+// frames of its size, or freed).
 class ArrayBufferReleaseCallback : public CefV8ArrayBufferReleaseCallback {
  public:
   static CefRefPtr<ArrayBufferReleaseCallback> GetInstance();

@@ -70,6 +70,7 @@ int GetPagePixel(int captureKind, int bits, ESContext* esContext, int64_t roomId
     return kErrInvalidParam;
   }
   g_curDocId = docId;
+  InvalidateFrameOverLayer();
   ctx->saveView();
   const int W = esContext->width, H = esContext->height;
   int cw = W, ch = H;

@@ -3,6 +3,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "DocInfo.h"
@@ -56,17 +58,65 @@ void Blit(GLuint readFbo, GLuint drawFbo, int w, int h) {
   TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, drawFbo));
 }
 
-// The layer's samples into the frame's multisample target, as they are.
-void CopyLayerSamples(UserData* u, int w, int h) {
-  if (GLEW_ARB_copy_image) {
-    // A plain copy of the samples; a blit between multisample targets costs
-    // a draw on some drivers.
-    TAVLA_GL(glCopyImageSubData(u->multisample_rbo_color[1], GL_RENDERBUFFER, 0, 0, 0, 0, u->multisample_rbo_color[0],
-                                GL_RENDERBUFFER, 0, 0, 0, 0, w, h, 1));
-    TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
-    return;
+// The layer's samples into the frame's multisample target, as they are:
+// the whole surface, or only the rectangle {x0, y0, x1, y1}.
+void CopyLayerSamples(UserData* u, int x0, int y0, int x1, int y1) {
+  const int w = x1 - x0, h = y1 - y0;
+  if (w > 0 && h > 0) {
+    if (GLEW_ARB_copy_image) {
+      // A plain copy of the samples; a blit between multisample targets
+      // costs a draw on some drivers.
+      TAVLA_GL(glCopyImageSubData(u->multisample_rbo_color[1], GL_RENDERBUFFER, 0, x0, y0, 0,
+                                  u->multisample_rbo_color[0], GL_RENDERBUFFER, 0, x0, y0, 0, w, h, 1));
+    } else {
+      TAVLA_GL(glBindFramebuffer(GL_READ_FRAMEBUFFER, u->multisample_fbo[1]));
+      TAVLA_GL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, u->multisample_fbo[0]));
+      TAVLA_GL(glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+    }
   }
-  Blit(u->multisample_fbo[1], u->multisample_fbo[0], w, h);
+  TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
+}
+
+// What the frame's multisample target holds: a copy of the layer as it was
+// at `layerVersion`, except in `dirty`, where the last frame drew what was
+// changing. While the layer stays as it was, a frame restores only that
+// rectangle, not the whole layer.
+struct FrameOverLayer {
+  bool valid = false;
+  uint64_t layerVersion = 0, targets = 0, context = 0;
+  int width = 0, height = 0;
+  int dirty[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 in surface pixels
+};
+FrameOverLayer g_frameOverLayer;  // render thread
+
+// Adds what a mark drew on top to `box` (surface pixels); the whole surface
+// when its extent is not known.
+void AddDrawnBox(const GLDrawData* s, int W, int H, int* box) {
+  float b[4], lineWidth = 0;
+  const bool known = s->shapeType != kShapeText && s->shapeType != kShapeImage &&
+                     StrokeGeometryBounds(s, b, &lineWidth);
+  int r[4] = {0, 0, W, H};
+  if (known) {
+    // Edge pixels of anti-aliased triangles and wide lines reach past the
+    // vertices.
+    const int pad = static_cast<int>(std::ceil(lineWidth / 2)) + 2;
+    r[0] = static_cast<int>(std::floor((b[0] + 1) * 0.5f * W)) - pad;
+    r[1] = static_cast<int>(std::floor((b[1] + 1) * 0.5f * H)) - pad;
+    r[2] = static_cast<int>(std::ceil((b[2] + 1) * 0.5f * W)) + pad;
+    r[3] = static_cast<int>(std::ceil((b[3] + 1) * 0.5f * H)) + pad;
+  }
+  if (box[0] >= box[2] || box[1] >= box[3]) {
+    std::copy(r, r + 4, box);
+  } else {
+    box[0] = std::min(box[0], r[0]);
+    box[1] = std::min(box[1], r[1]);
+    box[2] = std::max(box[2], r[2]);
+    box[3] = std::max(box[3], r[3]);
+  }
+  box[0] = std::max(box[0], 0);
+  box[1] = std::max(box[1], 0);
+  box[2] = std::min(box[2], W);
+  box[3] = std::min(box[3], H);
 }
 
 }  // namespace
@@ -109,6 +159,8 @@ void EndAlphaBlend(float alpha) {
   TAVLA_GL(glDepthMask(GL_FALSE));
   TAVLA_GL(glDisable(GL_BLEND));
 }
+
+void InvalidateFrameOverLayer() { g_frameOverLayer.valid = false; }
 
 void ClearBuffers(unsigned int bits) {
   // Depth clears need depth writes, which are off between translucent strokes.
@@ -353,7 +405,17 @@ void OpenGLRender::Draw(ESContext* esContext) {
       Blit(layer, dest, W, H);
     }
     if (onTop) {
-      if (esContext->msaaEnabled) CopyLayerSamples(u, W, H);
+      FrameOverLayer& over = g_frameOverLayer;
+      if (esContext->msaaEnabled) {
+        const bool sameLayer = over.valid && over.layerVersion == PageLayerVersion() &&
+                               over.targets == RenderTargetsGeneration() && over.context == RendererGeneration() &&
+                               over.width == W && over.height == H;
+        if (sameLayer)
+          CopyLayerSamples(u, over.dirty[0], over.dirty[1], over.dirty[2], over.dirty[3]);
+        else
+          CopyLayerSamples(u, 0, 0, W, H);
+        over = FrameOverLayer();
+      }
       TAVLA_GL(glViewport(0, 0, W, H));
       // Every translucent stroke clears depth when it is done: only a target
       // that is new has depth to clear.
@@ -366,17 +428,37 @@ void OpenGLRender::Draw(ESContext* esContext) {
         TAVLA_GL(glEnable(GL_SCISSOR_TEST));
         TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
       }
+      int drawn[4] = {0, 0, 0, 0};
       TAVLA_GL(glUseProgram(u->programObject1));
       TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
       for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
         GLDrawData* s = page->drawDatas[i];
-        if (shown(s) && s->shapeType != kShapeLaser) DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+        if (shown(s) && s->shapeType != kShapeLaser) {
+          DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+          AddDrawnBox(s, W, H, drawn);
+        }
       }
       // The laser pointer over everything on the page.
       for (GLDrawData* s : page->drawDatas)
-        if (shown(s) && s->shapeType == kShapeLaser) DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
-      if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) drawSelectionBox(ctx);
+        if (shown(s) && s->shapeType == kShapeLaser) {
+          DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+          AddDrawnBox(s, W, H, drawn);
+        }
+      if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) {
+        drawSelectionBox(ctx);
+        const int all[4] = {0, 0, W, H};
+        std::copy(all, all + 4, drawn);
+      }
       TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
+      if (esContext->msaaEnabled) {
+        over.valid = true;
+        over.layerVersion = PageLayerVersion();
+        over.targets = RenderTargetsGeneration();
+        over.context = RendererGeneration();
+        over.width = W;
+        over.height = H;
+        std::copy(drawn, drawn + 4, over.dirty);
+      }
     }
   }
   TAVLA_GL(glDisable(GL_SCISSOR_TEST));

@@ -28,6 +28,10 @@ void EndAlphaBlend(float alpha);
 void EnableDepthWrite();
 void DisableDepthWrite();
 
+// Something other than the frame drew into the frame's multisample target:
+// the next frame copies the whole layer into it again.
+void InvalidateFrameOverLayer();
+
 // glClear of `bits` that also clears depth whatever the depth mask was.
 void ClearBuffers(unsigned int bits);
 

@@ -14,6 +14,7 @@
 #include "render/PageLayer.h"
 #include "render/RenderTargets.h"
 #include "render/Shaders.h"
+#include "render/StrokeBatch.h"
 #include "render/UserData.h"
 #include "render/ViewPortReport.h"
 #include "utility/PrintLog.h"
@@ -168,6 +169,7 @@ int OpenGLRender::UnInit(ESContext* esContext) {
 
   if (u->wb_texture != 0) TAVLA_LOG(kLogDebug, "Clear wb_texture Res");
   Release(&u->wb_texture, glDeleteTextures);
+  ReleaseStrokeBatch();
   if (u->programObject != 0) {
     TAVLA_LOG(kLogDebug, "Clear programObject Res");
     TAVLA_GL(glDeleteProgram(u->programObject));

@@ -15,6 +15,7 @@
 #include "render/GLErrors.h"
 #include "render/OpenGLRender.h"
 #include "render/RenderTargets.h"
+#include "render/StrokeBatch.h"
 #include "render/UserData.h"
 
 namespace tavla {
@@ -52,6 +53,7 @@ struct Layer {
 
 Layer g_layer;              // render thread
 uint64_t g_redraws = 0;     // render thread
+uint64_t g_version = 0;     // render thread
 
 uint64_t Mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -136,6 +138,8 @@ void InvalidatePageLayer() { g_layer.valid = false; }
 
 uint64_t PageLayerRedraws() { return g_redraws; }
 
+uint64_t PageLayerVersion() { return g_version; }
+
 int UpdatePageLayer(ESContext* esContext, UserData* u, DrawContext* ctx, PageInfo* page, const PageBackground& bg) {
   LayerKey key;
   key.page = page;
@@ -157,6 +161,7 @@ int UpdatePageLayer(ESContext* esContext, UserData* u, DrawContext* ctx, PageInf
 
   if (!g_layer.valid || !(g_layer.key == key) || !MarksUnchanged(page)) {
     ++g_redraws;
+    ++g_version;
     g_layer.valid = true;
     g_layer.key = key;
     g_layer.marks.clear();
@@ -170,15 +175,21 @@ int UpdatePageLayer(ESContext* esContext, UserData* u, DrawContext* ctx, PageInf
   const size_t n = page->drawDatas.size();
   size_t j = g_layer.marks.size();
   if (j < n && IsSettledMark(page->drawDatas[j])) {
+    ++g_version;
     TAVLA_GL(glUseProgram(u->programObject1));
     TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
+    StrokeBatch batch;
     for (; j < n && IsSettledMark(page->drawDatas[j]); ++j) {
       GLDrawData* s = page->drawDatas[j];
-      if (s != nullptr && s->isVisible() && !s->points.empty() && s->shapeType != kShapeLaser)
+      if (s != nullptr && s->isVisible() && !s->points.empty() && s->shapeType != kShapeLaser &&
+          !batch.Add(s, ctx->pageViewWidth)) {
+        batch.Flush(u);
         DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+      }
       g_layer.marks.push_back(s);
       g_layer.prints.push_back(s != nullptr ? Fingerprint(*s) : 0);
     }
+    batch.Flush(u);
     TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
   }
   TAVLA_GL(glDisable(GL_SCISSOR_TEST));

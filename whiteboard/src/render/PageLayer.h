@@ -46,6 +46,9 @@ void InvalidatePageLayer();
 // Whole redraws of the layer so far.
 uint64_t PageLayerRedraws();
 
+// Advances whenever the layer's pixels change: a redraw or marks drawn on.
+uint64_t PageLayerVersion();
+
 // A mark whose look no longer changes: drawn onto the layer once. Strokes
 // still being drawn and images that could not be loaded yet are drawn by
 // every frame, and so is everything after them. The laser pointer is never

@@ -98,40 +98,51 @@ void AddThickLine(StrokeMesh* m, float x0, float y0, float x1, float y1, int typ
   }
 }
 
-// A thick polyline through `count` floats of window-pixel points. Joints get
-// the bevel that closes their outer side; `round` adds round joins where a
-// turn leaves the bevel visibly short, and round caps.
+// A segment's quad (SegmentQuad's corners) split at the middle of both ends,
+// so that the points of the centre line are vertices of its triangles.
+void AddSplitQuad(StrokeMesh* m, const float* q, float x0, float y0, float x1, float y1) {
+  m->triangle(q[0], q[1], x0, y0, q[4], q[5]);
+  m->triangle(x0, y0, x1, y1, q[4], q[5]);
+  m->triangle(x0, y0, q[2], q[3], x1, y1);
+  m->triangle(q[2], q[3], q[6], q[7], x1, y1);
+}
+
+// A thick polyline through `count` floats of window-pixel points; `round`
+// adds round joins where a turn leaves the bevel visibly short, and round
+// caps.
+//
+// Around each joint every triangle shares its edges exactly with the next:
+// the joint point is a vertex of both segments' quads and of a triangle on
+// each side that closes the turn (the outer one fills the wedge the turn
+// opens, the inner one lies in the overlap of the two segments). Coverage
+// then has no cracks however slight the turn: a crack, even a sliver of a
+// pixel, misses samples and shows as a light line across a translucent
+// stroke.
 void AddPolyline(StrokeMesh* m, const float* v, int count, bool round) {
   const float h = g_lineWidth / 2;
   float prevQuad[8] = {};
   float px = 0, py = 0, pdx = 0, pdy = 0;
-  bool havePrev = false, first = true;
+  bool havePrev = false;
   for (int i = 0; i + 3 < count; i += 2) {
-    const float x0 = v[i], y0 = v[i + 1], x1 = v[i + 2], y1 = v[i + 3];
+    // A segment starts exactly where the last one drawn ended.
+    const float x0 = havePrev ? px : v[i], y0 = havePrev ? py : v[i + 1];
+    const float x1 = v[i + 2], y1 = v[i + 3];
     const float dx = x1 - x0, dy = y1 - y0;
     const float len = std::sqrt(dx * dx + dy * dy);
     if (len <= 1e-6f) continue;
     float quad[8];
     SegmentQuad(x0, y0, x1, y1, h, quad);
-    if (first && round) AddDisc(m, x0, y0, h);
-    first = false;
+    if (!havePrev && round) AddDisc(m, x0, y0, h);
     if (havePrev) {
-      // The bevel on the outer side of the turn (the inner side is covered),
-      // unless the gap it closes is a sliver of a pixel.
-      const float turn = (pdx * dy - pdy * dx) / len;
-      if (h * std::fabs(turn) >= 0.25f) {
-        if (turn > 0)
-          m->triangle(x0, y0, prevQuad[4], prevQuad[5], quad[0], quad[1]);
-        else
-          m->triangle(x0, y0, prevQuad[6], prevQuad[7], quad[2], quad[3]);
-      }
+      m->triangle(x0, y0, prevQuad[4], prevQuad[5], quad[0], quad[1]);
+      m->triangle(x0, y0, prevQuad[6], prevQuad[7], quad[2], quad[3]);
       if (round) {
         const float c = std::max(-1.0f, std::min(1.0f, (pdx * dx + pdy * dy) / len));
         const float bulge = h * (1.0f - std::sqrt((1.0f + c) / 2.0f));
         if (bulge > 0.05f) AddDisc(m, x0, y0, h);
       }
     }
-    AddQuad(m, quad);
+    AddSplitQuad(m, quad, x0, y0, x1, y1);
     std::copy(quad, quad + 8, prevQuad);
     px = x1;
     py = y1;

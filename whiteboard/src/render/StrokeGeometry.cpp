@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "DrawContext.h"
@@ -62,7 +63,34 @@ void DeleteBuffer(uint32_t buffer, uint64_t context) {
   DrawManager::getInstance()->postRenderMsg(msg);
 }
 
+void MeshBounds(const StrokeMesh& mesh, StrokeGeometry* g) {
+  const std::vector<float>& v = mesh.vertices;
+  float box[4] = {0, 0, 0, 0};
+  if (v.size() >= 2) {
+    box[0] = box[2] = v[0];
+    box[1] = box[3] = v[1];
+  }
+  for (size_t i = 0; i + 1 < v.size(); i += 2) {
+    box[0] = std::min(box[0], v[i]);
+    box[2] = std::max(box[2], v[i]);
+    box[1] = std::min(box[1], v[i + 1]);
+    box[3] = std::max(box[3], v[i + 1]);
+  }
+  std::copy(box, box + 4, g->bounds);
+  g->lineWidth = 0;
+  for (const MeshRun& run : mesh.runs)
+    if (run.mode != GL_TRIANGLES) g->lineWidth = std::max(g->lineWidth, run.lineWidth);
+}
+
 }  // namespace
+
+bool StrokeGeometryBounds(const GLDrawData* s, float* bounds, float* lineWidth) {
+  const StrokeGeometry* g = s->geometry;
+  if (g == nullptr || !g->built || g->context != RendererGeneration()) return false;
+  std::copy(g->bounds, g->bounds + 4, bounds);
+  *lineWidth = g->lineWidth;
+  return true;
+}
 
 void DeleteStrokeGeometry(StrokeGeometry* geometry) {
   if (geometry == nullptr) return;
@@ -70,14 +98,14 @@ void DeleteStrokeGeometry(StrokeGeometry* geometry) {
   delete geometry;
 }
 
-bool DrawStrokeGeometry(GLDrawData* s) {
+const StrokeGeometry* EnsureStrokeGeometry(GLDrawData* s) {
   switch (s->shapeType) {
-    case kShapeText: case kShapeImage: return false;
+    case kShapeText: case kShapeImage: return nullptr;
     default:
-      if (s->shapeType < kShapePen || s->shapeType > kShapeImage) return false;
+      if (s->shapeType < kShapePen || s->shapeType > kShapeImage) return nullptr;
   }
   DrawManager* mgr = DrawManager::getInstance();
-  if (mgr->esContext == nullptr || mgr->m_Context == nullptr) return false;
+  if (mgr->esContext == nullptr || mgr->m_Context == nullptr) return nullptr;
   if (s->geometry == nullptr) s->geometry = new StrokeGeometry();
   StrokeGeometry* g = s->geometry;
   const uint64_t generation = RendererGeneration();
@@ -88,16 +116,25 @@ bool DrawStrokeGeometry(GLDrawData* s) {
     g->context = generation;
   }
   const uint64_t key = GeometryKey(*s);
+  if (g->buffer != 0 && g->built && g->key == key) return g;
   if (g->buffer == 0) TAVLA_GL(glGenBuffers(1, &g->buffer));
   TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, g->buffer));
-  if (!g->built || g->key != key) {
-    BuildStrokeMesh(*s, &g_build);
-    TAVLA_GL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_build.vertices.size() * sizeof(float)),
-                          g_build.vertices.data(), GL_STATIC_DRAW));
-    g->runs = g_build.runs;
-    g->key = key;
-    g->built = true;
-  }
+  BuildStrokeMesh(*s, &g_build);
+  TAVLA_GL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_build.vertices.size() * sizeof(float)),
+                        g_build.vertices.data(), GL_STATIC_DRAW));
+  TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+  g->runs = g_build.runs;
+  g->vertices = g_build.vertices;
+  MeshBounds(g_build, g);
+  g->key = key;
+  g->built = true;
+  return g;
+}
+
+bool DrawStrokeGeometry(GLDrawData* s) {
+  const StrokeGeometry* g = EnsureStrokeGeometry(s);
+  if (g == nullptr) return false;
+  TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, g->buffer));
   if (s->shapeType == kShapeLaser) SetDrawColor(255, 0, 0, 255);
   DrawMeshRuns(g->runs, nullptr);
   TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
@@ -113,6 +150,8 @@ void ReleaseStrokeGeometry(GLDrawData* mark, bool deleteBuffers) {
   }
   g->buffer = 0;
   g->built = false;
+  g->vertices.clear();
+  g->vertices.shrink_to_fit();
 }
 
 }  // namespace tavla

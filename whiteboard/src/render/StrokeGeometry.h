@@ -19,12 +19,26 @@ struct StrokeGeometry {
   uint32_t buffer = 0;   // GL array buffer of the vertices; 0: none
   bool built = false;
   std::vector<MeshRun> runs;
+  // Bounds of the vertices in surface coordinates (x0, y0, x1, y1) and the
+  // widest GL line among the runs (0: triangles only).
+  float bounds[4] = {0, 0, 0, 0};
+  float lineWidth = 0;
+  // The buffer's vertices, for drawing the mark among others in one call.
+  std::vector<float> vertices;
 };
 
 // Draws a stroke of shapes 1..10 or 12 from its kept geometry, (re)building
 // it first when needed; g_lineWidth and g_isFill are the stroke's, the
 // flat-colour program is in use with its colour set. False for other shapes.
 bool DrawStrokeGeometry(GLDrawData* stroke);
+
+// The kept geometry of a stroke of shapes 1..10 or 12, (re)built when needed
+// as DrawStrokeGeometry does; null for other shapes.
+const StrokeGeometry* EnsureStrokeGeometry(GLDrawData* stroke);
+
+// The surface-coordinate bounds and widest line of the geometry a stroke was
+// last drawn from; false when it has none.
+bool StrokeGeometryBounds(const GLDrawData* stroke, float* bounds, float* lineWidth);
 
 // Deletes the buffers of every kept geometry of `marks` (the context is
 // current and going away), or only forgets them (`deleteBuffers` false: the
