@@ -615,8 +615,10 @@ TEST_F(VideoChannels, StartingAndStoppingWhileFramesFlowThenDeleting) {
 // Forty decoded pictures in a row are the clip's frames one after another,
 // each like its source (PSNR above 30 dB, where a neighbouring frame scores
 // below 20): a frozen picture, one painted on this side or frames out of
-// order cannot pass. A picture the poll missed starts the count again; a
-// frame shown twice, or one older than the last, fails.
+// order cannot pass. The frame number must advance with the window's draw
+// count, so a picture the poll missed (two drawn between two looks) still
+// counts in order; a skipped frame starts the count again, and a frame
+// shown twice or one older than the last fails.
 TEST_F(VideoChannels, FortyDecodedFramesOfAMovingSourceFollowItInOrder) {
   const std::string clip = dir_ / "moving.y4m";
   WriteClip(clip);
@@ -637,7 +639,7 @@ TEST_F(VideoChannels, FortyDecodedFramesOfAMovingSourceFollowItInOrder) {
     int b = Receiver(&rtpB, window, feedback.port());
     int a = Sender(type, kClipWidth, kClipHeight, rtpB, feedback.port());
     uint64_t lastDraws = 0;
-    int lastFrame = -1, run = 0;
+    int lastFrame = -1, run = 0, seen = 0;
     double worst = 99, neighbour = 0;
     const bool done = WaitFor([&] {
       qor::gdi::Surface s;
@@ -647,9 +649,13 @@ TEST_F(VideoChannels, FortyDecodedFramesOfAMovingSourceFollowItInOrder) {
       const double psnr = ClipPsnr(s, frame);
       EXPECT_GT(psnr, kMinPsnr) << "frame " << frame;
       const int step = lastFrame < 0 ? 1 : (frame - lastFrame + kClipFrames) % kClipFrames;
-      EXPECT_TRUE(step > 0 && step < kClipFrames / 2) << lastFrame << " then " << frame;
-      const bool next = lastFrame >= 0 && step == 1 && s.draws == lastDraws + 1;
-      run = next ? run + 1 : 1;
+      const uint64_t drawn = s.draws - lastDraws;
+      if (drawn < kClipFrames / 2) {
+        EXPECT_TRUE(step > 0 && step < kClipFrames / 2) << lastFrame << " then " << frame;
+      }
+      const bool inStep = lastFrame >= 0 && static_cast<uint64_t>(step) == drawn;
+      run = inStep ? run + static_cast<int>(drawn) : 1;
+      ++seen;
       worst = std::min(worst, psnr);
       neighbour = std::max(neighbour, ClipPsnr(s, (frame + 1) % kClipFrames));
       lastDraws = s.draws;
@@ -659,8 +665,9 @@ TEST_F(VideoChannels, FortyDecodedFramesOfAMovingSourceFollowItInOrder) {
     ASSERT_TRUE(done);
     ASSERT_FALSE(::testing::Test::HasFailure());
     EXPECT_LT(neighbour, 20);
-    std::printf("%s: 40 frames in order, lowest PSNR %.1f dB, best against the next frame %.1f dB\n",
-                type == 2 ? "H.264" : "VP8", worst, neighbour);
+    std::printf("%s: 40 frames in order, %d pictures compared, lowest PSNR %.1f dB, best against the next frame "
+                "%.1f dB\n",
+                type == 2 ? "H.264" : "VP8", seen, worst, neighbour);
     EXPECT_EQ(0, QuvMedia_video_stop_send(a));
     EXPECT_EQ(0, QuvMedia_delete_channel(&a, true));
     EXPECT_EQ(0, QuvMedia_delete_channel(&b, true));

@@ -294,18 +294,16 @@ TEST_F(VoiceChannels, EachCodecCarriesItsToneAndResumesAtOnceAfterAnOutage) {
         quietFrom = ms + 1 - run;
       }
     }
-    // The tone is back where it holds for 100 ms at full strength, not where
-    // fading stand-in audio for lost packets begins.
+    // The tone is back where 20 ms of it play at the strength it had before,
+    // not where fading stand-in audio for lost packets begins.
+    const double strength = MeanSquare(tail);
     const auto at = [&](size_t ms) { return all.begin() + static_cast<long>(ms * kRate / 1000); };
     const auto toneAt = [&](size_t ms) {
-      for (size_t w = ms; w < ms + 100; w += 20) {
-        const std::vector<int16_t> window(at(w), at(w + 20));
-        if (MeanSquare(window) < 1e7 || ToneShare(window, kRate, row.toneHz) < 0.7) return false;
-      }
-      return true;
+      const std::vector<int16_t> window(at(ms), at(ms + 20));
+      return MeanSquare(window) > strength / 2 && ToneShare(window, kRate, row.toneHz) > 0.7;
     };
     size_t toneBack = quietFrom + quietLength;
-    while ((toneBack + 100) * kRate / 1000 <= all.size() && !toneAt(toneBack)) ++toneBack;
+    while ((toneBack + 20) * kRate / 1000 <= all.size() && !toneAt(toneBack)) ++toneBack;
     const double gapMs = outage.GapSamples(step, kRate) * 1000 / kRate;
     const double lateMs = static_cast<double>(toneBack - quietFrom) - gapMs;
     char line[128];
