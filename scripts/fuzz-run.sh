@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Shared by the fuzz scripts: configures the clang fuzz build once, builds
 # the named targets (<name>_fuzz) and runs each for the given seconds over a
-# copy of tests/fuzz/corpus/<name>. Ends non-zero when a target finds a crash.
+# copy of tests/fuzz/corpus/<name> and the inputs that once crashed it
+# (tests/fuzz/crashes/<name>). Ends non-zero when a target finds a crash.
 #   scripts/fuzz-run.sh seconds name...
+# QOR_FUZZ_JOBS sets the build's parallel jobs (default 2).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=$1
@@ -20,7 +22,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >&2
 targets=()
 for name in "$@"; do targets+=("${name}_fuzz"); done
-cmake --build "$dir" --target "${targets[@]}" --parallel 4 >&2
+cmake --build "$dir" --target "${targets[@]}" --parallel "${QOR_FUZZ_JOBS:-2}" >&2
 
 status=0
 for name in "$@"; do
@@ -28,6 +30,7 @@ for name in "$@"; do
   artifacts="$dir/artifacts/$name"
   mkdir -p "$artifacts"
   cp "$root/tests/fuzz/corpus/$name"/* "$work"/
+  if [ -d "$root/tests/fuzz/crashes/$name" ]; then cp "$root/tests/fuzz/crashes/$name"/* "$work"/; fi
   echo "== $name ($seconds s)" >&2
   # Crash files go beside the build, not into the corpus copy that is deleted.
   if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$dir/bin/${name}_fuzz" -max_total_time="$seconds" \

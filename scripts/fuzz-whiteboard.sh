@@ -17,7 +17,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >&2
-cmake --build "$dir" --target tavla_decode_fuzz --parallel 4 >&2
+cmake --build "$dir" --target tavla_decode_fuzz --parallel "${QOR_FUZZ_JOBS:-2}" >&2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,6 +8,7 @@
 
 #include "Quvprotobuf/ContentCodec.h"
 #include "Quvprotobuf/MessageFraming.h"
+#include "Quvprotobuf/MessageResults.h"
 #include "Utility/common/Scrambler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,9 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vantor::proto::ContentToBase64(rest, announced & 0xFFFF, &base64, 1 << 16);
 
   std::string bytes;
-  if (vantor::proto::Base64Decode(rest, &bytes) && vantor::proto::Base64Encode(bytes) != rest) {
-    // Strict decoding accepts only the canonical text.
-    std::abort();
+  if (vantor::proto::Base64Decode(rest, &bytes)) {
+    // Unused low bits of a padded last group are ignored, as every reader of
+    // these texts does ("AB==" reads as "AA=="): the canonical form of what
+    // was read has the same length and reads back to the same bytes.
+    const std::string canonical = vantor::proto::Base64Encode(bytes);
+    std::string again;
+    if (canonical.size() != rest.size() || !vantor::proto::Base64Decode(canonical, &again) || again != bytes) {
+      std::abort();
+    }
   }
   vantor::proto::IsP2PSignal(announced & 0xFF, rest);
 

@@ -75,6 +75,14 @@ def write(target, seeds):
             out.write(seed)
 
 
+def crash(target, name, data):
+    """An input that once crashed its target: replayed by the target's test."""
+    folder = os.path.join(HERE, "crashes", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name + ".bin"), "wb") as out:
+        out.write(data)
+
+
 def main():
     keep_alive = b"\x02\x00\x00"
     frames = [envelope(20, extra="protoClientNo: 1"), envelope(15, group_push()), envelope(31, conference_push()),
@@ -108,6 +116,38 @@ def main():
         "v=0\r\ns=x\r\nc=in IP4 1.2.3.4\r\n",
         "v=0\ns=x\nm=audio 1 RTP/AVP 0\na=rtpmap:0\nb=X-YZ:1\n",
     )])
+    write("http_response", [b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+                            b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+                            b"HTTP/1.1 200 OK\r\nwob-random: 3\r\nContent-Length: 9\r\n\r\nab"])
+    write("json_converter", [json.dumps(x).encode() for x in (
+        {"msgContent": "hi", "userData": "u", "sessionId": "s", "msgType": 1},
+        [{"confId": "1", "confName": "c", "members": [{"account": "a"}]}],
+        {"playUrl": "rtmp://x/y", "notifyUrl": "http://n", "subNotifications": [1, 2], "telNum": ["1"]},
+    )] + [b"{}"])
+    write("rtp_video", [b"\x65\x88\x84\x00", b"\x78\x00\x02\x67\x42\x00\x02\x68\xce",
+                        b"\x7c\x85\x88\x84", b"\x7c\x45\x00", b"\x90\x80\x01\x9d\x01\x2a", b"\x10\x9d\x01\x2a"])
+    write("hardware_message", [json.dumps(x).encode() for x in (
+        {"cmd": 83886081, "hardwareId": "B1", "signalIp": "127.0.0.1", "signalPort": 4000, "wifiId": "w"},
+        {"cmd": 83886090, "hardwareId": "B1", "videoPort": "8000", "videoSsrc": 12},
+        {"cmd": 83886084, "hardwareId": "B1", "verifyResult": 1, "ids": ["a", "b"]},
+    )])
+    write("crash_dump_name", [b"0a1b2c3d-4e5f-6789-abcd-ef0123456789.dmp",
+                              b"1001_55_2_3_0_15_student_0a1b2c3d-4e5f-6789-abcd-ef0123456789.dmp", b"_.dmp"])
+    write("course_list", [json.dumps(x).encode() for x in (
+        {"code": 0, "data": {"list": [{"name": "a.ppt", "id": "1", "type": 1, "size": 10}]}},
+        {"data": {"coursewares": [{"id": 3, "page": 2, "subPage": 1, "name": "b.pdf"}]}},
+    )] + [b"[]"])
+    write("crash_markfile", [b'{"roler":"student","classid":55,"ssoid":"1001"}', b'{"roler":["x"]}'])
+    write("crash_config", [b'<crash host="https://h:443" autoDelete="0" auth="1"/>',
+                           b'<?xml version="1.0"?><!-- c --><config><crash host="x"/></config><crash auth="yes"/>'])
+
+    # Inputs that crashed their targets once.
+    # "AB==" has set bits past its one byte: read as "AA==".
+    crash("content_codec", "non-canonical-padding", struct.pack("<I", 0) + b"AB==")
+    # A marker nested 1,000 deep: the JSON reader throws past its limit.
+    crash("crash_markfile", "nested-1000", b"[" * 1000 + b'"roler"')
+    # A configuration nested 50,000 deep: the XML reader recursed per level.
+    crash("crash_config", "nested-50000", b"<a>" * 50000)
 
 
 if __name__ == "__main__":

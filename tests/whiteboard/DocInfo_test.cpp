@@ -1,5 +1,7 @@
 #include "DocInfo.h"
 
+#include <cstdint>
+
 #include "EngineFixture.h"
 #include "HandleEvent.h"
 #include "PageInfo.h"
@@ -39,8 +41,9 @@ TEST_F(DocInfoTest, ConstructorTable) {
     } else {
       EXPECT_EQ(doc.getOwner(), "u2");
       EXPECT_EQ(doc.boardWidth, 400);
-      for (tavla::PageInfo* p : doc.pages)
-        EXPECT_EQ(p->getFileStatus(), c.localImages ? tavla::kPageFileSuccess : tavla::kPageFileUndownload);
+      for (int page = 1; page <= doc.getPageCount(); ++page)
+        EXPECT_EQ(doc.getPageInfo(page)->getFileStatus(),
+                  c.localImages ? tavla::kPageFileSuccess : tavla::kPageFileUndownload);
     }
   }
   mgr->m_strLocalImagePath.clear();
@@ -48,6 +51,7 @@ TEST_F(DocInfoTest, ConstructorTable) {
 
 TEST_F(DocInfoTest, InsertedPagesAreReachable) {
   DocInfo board(0, tavla::kDefaultBoardPages);
+  ASSERT_NE(board.getPageInfo(3), nullptr);
   EXPECT_EQ(board.insertPage(3), 1);
   EXPECT_EQ(board.getPageCount(), 51);
   ASSERT_NE(board.getPageInfo(51), nullptr);
@@ -60,6 +64,42 @@ TEST_F(DocInfoTest, InsertedPagesAreReachable) {
   EXPECT_EQ(board.getPageCount(), 50);
   EXPECT_EQ(board.getPageInfo(51), nullptr);
   EXPECT_EQ(board.getPageInfo(0), nullptr);
+}
+
+TEST_F(DocInfoTest, PagesAreMadeWhenFirstAskedForAndCountsAreBounded) {
+  DocInfo doc(2000, "f.pdf", tavla::kMaxDocPages, "", "", 1);
+  EXPECT_EQ(doc.getPageCount(), tavla::kMaxDocPages);
+  auto made = [&] {
+    int n = 0;
+    for (tavla::PageInfo* p : doc.pages) n += p != nullptr;
+    return n;
+  };
+  EXPECT_EQ(made(), 0);
+  tavla::PageInfo* last = doc.getPageInfo(tavla::kMaxDocPages);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->pageIndex, tavla::kMaxDocPages);
+  EXPECT_EQ(doc.getPageInfo(tavla::kMaxDocPages), last);
+  EXPECT_EQ(made(), 1);
+  // Full: nothing more goes in.
+  EXPECT_EQ(doc.insertPage(1), 0);
+  EXPECT_EQ(doc.removePage(1), 1);
+  EXPECT_EQ(doc.insertPage(1), 1);
+
+  // A board page made after the view port was set takes it.
+  DocInfo board(5, "", 3, "", "", 1);
+  board.setBoardViewPort(1, 2, 30, 40);
+  int x, y, w, h;
+  board.getPageInfo(3)->getViewPort(x, y, w, h);
+  EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{1, 2, 30, 40}));
+
+  // The engine refuses a count beyond the bound before it makes anything.
+  mgr->NewRoom(77);
+  EXPECT_EQ(mgr->NewDoc(77, 2100, tavla::kMaxDocPages + 1, "big.pdf", "", "", 1), 0);
+  EXPECT_EQ(mgr->NewDoc(77, 2101, INT32_MAX, "big.pdf", "", "", 1), 0);
+  EXPECT_EQ(mgr->findDoc(77, 2100), 0);
+  EXPECT_EQ(mgr->NewDoc(77, 2102, tavla::kMaxDocPages, "ok.pdf", "", "", 1), 1);
+  int created = -1;
+  EXPECT_EQ(mgr->bindLocalDoc("/tmp/huge.pdf", INT32_MAX, 1, &created), -1);
 }
 
 TEST_F(DocInfoTest, TimestampOnlyGoesUp) {
@@ -76,7 +116,7 @@ TEST_F(DocInfoTest, BoardViewAndImageSize) {
   DocInfo board(5, "", 2, "", "", 1);
   board.setBoardViewPort(10, 20, 300, 200);
   int x, y, w, h;
-  board.pages[1]->getViewPort(x, y, w, h);
+  board.getPageInfo(2)->getViewPort(x, y, w, h);
   EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{10, 20, 300, 200}));
   board.getImageSize(w, h);
   EXPECT_EQ((std::vector<int>{w, h}), (std::vector<int>{300, 200}));

@@ -253,6 +253,10 @@ int DrawManager::bindLocalDoc(const char* docPath, int pageNum, int docType, int
   TAVLA_LOG(kLogDebug, "bindLocalDoc(docpath:%s,pageNum:%d,docType:%d)", docPath != nullptr ? docPath : "", pageNum,
             docType);
   if (docPath == nullptr || *docPath == '\0') return -1;
+  if (pageNum > kMaxDocPages) {
+    TAVLA_LOG(kLogError, "bindLocalDoc Failed: %d pages, more than a document may have (%d)", pageNum, kMaxDocPages);
+    return -1;
+  }
   if (std::string(docPath) == kDefaultBoardPath) {
     if (created != nullptr) *created = 0;
     return 0;

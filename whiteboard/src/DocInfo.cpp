@@ -38,11 +38,8 @@ DocInfo::DocInfo(int32_t id, const std::string& name, int32_t count, const std::
     owner = sharer;
     boardWidth = kSharedDocBoardWidth;
     boardHeight = kSharedDocBoardHeight;
-    for (int32_t i = 1; i <= count; ++i) {
-      auto* p = new PageInfo(i);
-      if (local) p->m_fileStatus = kPageFileSuccess;
-      pages.push_back(p);
-    }
+    localImages = local;
+    if (count > 0) pages.resize(static_cast<size_t>(std::min(count, kMaxDocPages)), nullptr);
   }
   curPage = page >= 1 && page <= pageCount ? page : 1;
   imageType = 0;
@@ -51,14 +48,23 @@ DocInfo::DocInfo(int32_t id, const std::string& name, int32_t count, const std::
 void DocInfo::makeBoardPages(int32_t count) {
   const DrawContext* ctx = DrawManager::getInstance()->m_Context;
   if (ctx != nullptr) {
+    boardX = ctx->wbViewX;
+    boardY = ctx->wbViewY;
     boardWidth = ctx->wbViewWidth;
     boardHeight = ctx->wbViewHeight;
+    boardViewSet = true;
   }
-  for (int32_t i = 1; i <= count; ++i) {
-    auto* p = new PageInfo(i);
-    if (ctx != nullptr) p->setDocViewPort(ctx->wbViewX, ctx->wbViewY, ctx->wbViewWidth, ctx->wbViewHeight, true);
-    pages.push_back(p);
+  if (count > 0) pages.resize(static_cast<size_t>(std::min(count, kMaxDocPages)), nullptr);
+}
+
+PageInfo* DocInfo::makePage(int32_t pageId) const {
+  auto* p = new PageInfo(pageId);
+  if (isWhiteBoard()) {
+    if (boardViewSet) p->setDocViewPort(boardX, boardY, boardWidth, boardHeight, true);
+  } else if (localImages) {
+    p->m_fileStatus = kPageFileSuccess;
   }
+  return p;
 }
 
 DocInfo::~DocInfo() {
@@ -86,7 +92,11 @@ int DocInfo::findPage(int pageId) const {
 
 PageInfo* DocInfo::getPageInfo(int pageId) const {
   // Bounded by the live page list, so inserted pages are reachable.
-  if (pageId >= 1 && pageId <= getPageCount()) return pages[static_cast<size_t>(pageId - 1)];
+  if (pageId >= 1 && pageId <= getPageCount()) {
+    PageInfo*& slot = pages[static_cast<size_t>(pageId - 1)];
+    if (slot == nullptr) slot = makePage(pageId);
+    return slot;
+  }
   TAVLA_LOG(kLogWarn, "Not Found PageInfo %d", pageId);
   return nullptr;
 }
@@ -101,6 +111,10 @@ int DocInfo::removePage(int pageId) {
 
 int DocInfo::insertPage(int pageId) {
   if (!findPage(pageId)) return 0;
+  if (getPageCount() >= kMaxDocPages) {
+    TAVLA_LOG(kLogError, "insertPage(%d): the document has %d pages already", pageId, getPageCount());
+    return 0;
+  }
   pages.insert(pages.begin() + (pageId - 1), new PageInfo(pageId));
   pageCount = getPageCount();
   return 1;
@@ -127,7 +141,11 @@ void DocInfo::setBoardViewPort(int32_t x, int32_t y, int32_t width, int32_t heig
   boardWidth = width;
   boardHeight = height;
   if (!isWhiteBoard()) return;
-  for (PageInfo* p : pages) p->setDocViewPort(x, y, width, height, true);
+  boardX = x;
+  boardY = y;
+  boardViewSet = true;
+  for (PageInfo* p : pages)
+    if (p != nullptr) p->setDocViewPort(x, y, width, height, true);
 }
 
 RoomInfo::RoomInfo(int64_t id) : roomId(id) { docs.push_back(new DocInfo(0, kDefaultBoardPages)); }

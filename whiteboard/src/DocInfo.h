@@ -12,6 +12,12 @@ namespace tavla {
 class PageInfo;
 
 constexpr int32_t kDefaultBoardPages = 50;
+// The most pages a document may have. Page counts come from peers (shares,
+// join answers, conversion notices); a larger one is refused before
+// anything is made for it. Converted courseware runs to some hundred
+// pages; 10,000 is far beyond any real document, and its page table
+// stays small.
+constexpr int32_t kMaxDocPages = 10000;
 constexpr int32_t kSharedDocBoardWidth = 400;
 constexpr int32_t kSharedDocBoardHeight = 600;
 
@@ -34,6 +40,7 @@ class DocInfo {
   uint64_t getTimestamp() const { return timestamp; }
   int32_t getPageCount() const { return static_cast<int32_t>(pages.size()); }
   int findPage(int pageId) const;
+  // The page, made on first use; null outside 1..getPageCount().
   PageInfo* getPageInfo(int pageId) const;
   int removePage(int pageId);
   int insertPage(int pageId);
@@ -53,13 +60,22 @@ class DocInfo {
   std::string fileName;
   std::string owner;
   uint64_t timestamp = 0;
-  std::vector<PageInfo*> pages;  // owned; pages 1..n
+  // Owned; pages 1..n. A page is made when first asked for
+  // (getPageInfo): until then its slot is null.
+  mutable std::vector<PageInfo*> pages;
   int32_t imageWidth = 0, imageHeight = 0;
   float scaleX = 1.0f, scaleY = 1.0f;
   int32_t boardWidth = 0, boardHeight = 0;
 
  private:
   void makeBoardPages(int32_t count);
+  PageInfo* makePage(int32_t pageId) const;
+
+  // What a page gets when it is made: a board's view port, or a local
+  // document's image being at hand.
+  int32_t boardX = 0, boardY = 0;
+  bool boardViewSet = false;
+  bool localImages = false;
 };
 
 class RoomInfo {

@@ -161,7 +161,8 @@ int DrawManager::clearRoom(int64_t roomId) {
     for (DocInfo* doc : room->docs) {
       if (doc == nullptr) continue;
       if (doc->isWhiteBoard()) {
-        for (PageInfo* page : doc->pages) page->clearDrawDatas();
+        for (PageInfo* page : doc->pages)
+          if (page != nullptr) page->clearDrawDatas();
         kept.push_back(doc);
       } else {
         delete doc;
@@ -175,6 +176,13 @@ int DrawManager::clearRoom(int64_t roomId) {
 
 int DrawManager::NewDoc(int64_t roomId, int32_t docId, int32_t pageCount, const std::string& fileName,
                         const std::string& url, const std::string& owner, int32_t curPage) {
+  // Checked before the lock and before anything is made: the count may be
+  // a peer's.
+  if (pageCount > kMaxDocPages) {
+    TAVLA_LOG(kLogError, "NewDoc %d Error: %d pages, more than a document may have (%d)", docId, pageCount,
+              kMaxDocPages);
+    return 0;
+  }
   std::lock_guard<std::recursive_mutex> hold(lock);
   const auto it = rooms.find(roomId);
   if (it == rooms.end() || it->second == nullptr) {

@@ -13,6 +13,7 @@ constexpr int kErrGLNotReady = 368115;       // GL not up, page missing or textu
 constexpr int kErrRoomNotFound = 368118;
 constexpr int kErrDocNotFound = 368119;
 constexpr int kErrNoCurrentPage = 368120;    // also: page of a received undo/redo missing
+constexpr int kErrPageOutOfRange = 368121;   // also: a peer's page count beyond kMaxDocPages
 constexpr int kErrBadShapeType = 368122;
 constexpr int kErrClearPageMissing = 368123; // page of a received delete or clear missing
 constexpr int kErrEraserActive = 368124;

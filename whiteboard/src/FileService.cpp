@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DocInfo.h"
 #include "DrawManager.h"
 #include "HttpClient.h"
 #include "HttpMessage.h"
@@ -458,7 +459,7 @@ int FileService::GetDocPageFilesFromServer(int64_t roomId, int32_t docId, int32_
     std::lock_guard<std::mutex> hold(recordLock_);
     docs_.push_back({roomId, docId, pages, type, curPageIndex, tag});
   }
-  if (pages <= 0 || roomId < 0 || docId < 0 || curPageIndex < 1 || curPageIndex > pages) {
+  if (pages <= 0 || pages > kMaxDocPages || roomId < 0 || docId < 0 || curPageIndex < 1 || curPageIndex > pages) {
     TAVLA_LOG(kLogError, "Error: params is invalid\n");
     return 0;
   }

@@ -25,7 +25,6 @@ using google::protobuf::Message;
 
 namespace {
 
-constexpr int kErrPageOutOfRange = 368121;
 constexpr int kErrPagesDownload = 368220;
 constexpr int kSyncByPage = 1;
 constexpr int kSyncByTimestamp = 2;
@@ -199,6 +198,13 @@ void ServiceManage::onShareDocNotify(const Message& msg) {
     }
   }
   DrawManager* mgr = DrawManager::getInstance();
+  if (mgr->findDoc(CurrentView().room, docId) == 0 && pageNum > kMaxDocPages) {
+    // Refused before anything is made; the room goes on as it was.
+    TAVLA_LOG(kLogError, "Recv ShareDoc Notify, Doc %d announces %d pages, more than %d: refused", docId, pageNum,
+              kMaxDocPages);
+    if (auto slot = g_tavlacbInterface.onDocPngReady) slot(kErrPageOutOfRange, room, docId, pageNum);
+    return;
+  }
   if (mgr->findDoc(CurrentView().room, docId) == 0) {
     TAVLA_LOG(kLogDebug, "Recv ShareDoc Notify, Not Found Doc %d Need Create Doc And Bind LocalDoc", docId);
     mgr->NewDoc(room, docId, pageNum, path, "", "", 1);
@@ -524,8 +530,12 @@ void ServiceManage::onDocConvertNotify(const Message& msg) {
   if (result == -1 || room == -1 || docId == -1 || total < 1 || url.empty())
     TAVLA_LOG(kLogError, "Server Internal error,Invalid parameter\n");
   TimeOutCheckInfoMapErase(static_cast<uint32_t>(reqId));
-  if (result != 0) DocConvertProcessSetStatus(static_cast<uint32_t>(reqId), 2);
-  if (result == 0) {
+  const bool oversize = result == 0 && total > kMaxDocPages;
+  if (oversize) {
+    TAVLA_LOG(kLogError, "DocConvert of doc %d names %d pages, more than %d: refused", docId, total, kMaxDocPages);
+  }
+  if (result != 0 || oversize) DocConvertProcessSetStatus(static_cast<uint32_t>(reqId), 2);
+  if (result == 0 && !oversize) {
     TAVLA_LOG(kLogInfo, "DocConvert Success, Now Create Local DocInfo And Download The Pages\n");
     DrawManager::getInstance()->NewDoc(room, docId, total, filename, url, owner, 1);
     std::string self;
@@ -535,7 +545,7 @@ void ServiceManage::onDocConvertNotify(const Message& msg) {
     FileService::getInstance()->GetDocPageFilesFromServer(room, docId, total, 0, 1,
                                                           own ? static_cast<uint32_t>(reqId) : 0);
   }
-  const int code = result == 0 ? 200 : result;
+  const int code = oversize ? kErrPageOutOfRange : result == 0 ? 200 : result;
   TAVLA_LOG(kLogInfo, "[APICALL] onDocConvertNotify(%d,%d,%lld,%d,%d)", reqId, code, static_cast<long long>(room),
             docId, total);
   if (auto slot = g_tavlacbInterface.onDocConvertNotify)

@@ -522,6 +522,13 @@ void ServiceManage::onJoinRoom(const Message& msg) {
         const int32_t total = d.has_totalpage() ? d.totalpage() : -1;
         const int32_t current = d.has_currentpage() ? d.currentpage() : 1;
         if (docId < 0 || total < 0) continue;
+        if (docId != 0 && total > kMaxDocPages) {
+          // A page count no document has: the entry is left out, the join
+          // goes on.
+          TAVLA_LOG(kLogError, "Doc(%d) announces %d pages, more than %d: refused", docId, total, kMaxDocPages);
+          if (auto slot = g_tavlacbInterface.onDocPngReady) slot(kErrPageOutOfRange, a.roomId, docId, total);
+          continue;
+        }
         cJSON* item = cJSON_CreateObject();
         cJSON_AddNumberToObject(item, "id", docId);
         cJSON_AddStringToObject(item, "filename", d.filename().c_str());

@@ -313,6 +313,14 @@ void RoomCore::OnClosed(const std::shared_ptr<RoomPeer>& peer) {
 }
 
 void RoomCore::Handle(const Request& req, std::shared_ptr<Message> msg, const RoomRule& rule) {
+  // Declared before the lock, so it runs once the lock is let go.
+  struct After {
+    RoomCore* core;
+    const std::function<void()>& then;
+    ~After() {
+      if (then) core->Schedule(std::chrono::milliseconds(0), then);
+    }
+  } after{this, rule.after};
   std::lock_guard<std::mutex> hold(lock_);
   if (rule.kind == RoomRule::Kind::kRouteError) {
     if (req.peer) req.peer->Fail(req.serial, req.msgType, static_cast<uint32_t>(rule.code));

@@ -68,6 +68,10 @@ struct RoomRule {
   std::chrono::milliseconds delay{0};
   // Changes the answer before it leaves.
   std::function<void(google::protobuf::Message& answer)> edit;
+  // Runs on the core's timer thread once the handling is over (the answer
+  // has left), free to push or play requests: what a server sends after
+  // its answer.
+  std::function<void()> after;
 };
 
 // One request as the core received it.

@@ -1,0 +1,29 @@
+# qor_fuzz_target(NAME SOURCES ... [LIBS ...] [INCLUDES ...] LABEL deliverable
+#                 INPUTS folder...)
+#
+# A fuzz target's LLVMFuzzerTestOneInput is built twice. A clang build makes
+# NAME, a libFuzzer program that scripts/fuzz-*.sh run by hand. Every build
+# makes NAME_replay, the same function under tests/fuzz/replay_main.cpp,
+# which runs it once over each file of the INPUTS folders (its seed corpus
+# and its crash-regression folder); that is one CTest test, so a target
+# that stops compiling or a fixed crash that comes back fails the suite.
+include_guard(GLOBAL)
+
+function(qor_fuzz_target name)
+  cmake_parse_arguments(F "" "LABEL" "SOURCES;LIBS;INCLUDES;INPUTS" ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_include_directories(${name} PRIVATE ${F_INCLUDES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+  endif()
+  if(NOT QOR_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+  target_include_directories(${name}_replay PRIVATE ${F_INCLUDES})
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_INPUTS})
+  set_tests_properties(${name}_replay PROPERTIES LABELS "Fuzz;${F_LABEL}" TIMEOUT 300)
+endfunction()
