@@ -29,6 +29,7 @@ constexpr char kDefaultDisplayBoardUrl[] = "http://board.vezaduv.com/";
 constexpr char kDefaultUserInfoUrl[] = "https://user.vezaduv.com/";
 constexpr char kDefaultCdnPushKey[] = "5d0b93e7a1c64f28b7e30d9c1a6f25b4";
 constexpr char kEnvCdnPushKey[] = "QOR_CDNPUSH_KEY";
+constexpr char kEnvTavlaRoomPassword[] = "QOR_TAVLA_ROOM_PASSWORD";
 constexpr char kDefaultCdnPushHost[] = "push.vezaduv.com";
 constexpr wchar_t kDefaultTitle[] = L"Vezaduv Classroom";
 constexpr char kConfigFile[] = "config.xml";
@@ -149,6 +150,7 @@ void AppDocIml::ApplyEnvironment() {
       {kEnvAppToken, &app_token_},
       {kEnvAppId, &app_id_},
       {kEnvCdnPushKey, &cdn_push_key_},
+      {kEnvTavlaRoomPassword, &tavla_room_password_},
   };
   for (const auto& [name, setting] : secrets) {
     const char* value = std::getenv(name);
@@ -194,6 +196,7 @@ void AppDocIml::LoadConfigXml() {
     ReadText(business->FirstChildElement("AppToken"), app_token_);
     ReadText(business->FirstChildElement("AppID"), app_id_);
     ReadText(business->FirstChildElement("ServerIP"), server_ip_);
+    ReadText(business->FirstChildElement("TavlaRoomPassword"), tavla_room_password_);
     ReadText(business->FirstChildElement("DisplayBoardURL"), display_board_url_);
     if (const char* port = ElementText(business->FirstChildElement("ServerPort"))) {
       server_port_ = ParseLenient(port);

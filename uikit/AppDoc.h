@@ -51,6 +51,9 @@ class AppDoc {
   virtual const std::string& GetAppId() = 0;
   virtual const std::string& GetServerIp() = 0;
   virtual int GetServerPort() = 0;
+  // The whiteboard rooms' shared password ("TavlaRoomPassword" of
+  // "business_info", or QOR_TAVLA_ROOM_PASSWORD); empty when not set.
+  virtual const std::string& GetTavlaRoomPassword() = 0;
   virtual int GetDownloadSpeedLimit() = 0;
   virtual const std::wstring& GetTitle() = 0;
   virtual float GetScale() = 0;
@@ -101,6 +104,7 @@ class AppDocIml : public AppDoc {
   const std::string& GetAppId() override { return app_id_; }
   const std::string& GetServerIp() override { return server_ip_; }
   int GetServerPort() override { return server_port_; }
+  const std::string& GetTavlaRoomPassword() override { return tavla_room_password_; }
   int GetDownloadSpeedLimit() override { return download_speed_limit_; }
   const std::wstring& GetTitle() override { return title_; }
   float GetScale() override { return scale_; }
@@ -151,6 +155,7 @@ class AppDocIml : public AppDoc {
   std::string app_id_;
   std::string server_ip_;
   int server_port_ = 443;
+  std::string tavla_room_password_;
   std::string display_board_url_;
   int is_display_board_ = 1;
   int use_h5_tavla_ = 1;

@@ -179,7 +179,11 @@ void qorsharmem::Close() {
 bool CreateFrameBuffer(_qor_course_mem* mem) {
   GUID guid{};
   if (CoCreateGuid(&guid) != 0) return false;
-  const std::string name = qor::win32::GuidToHex(guid);
+  return CreateFrameBuffer(mem, qor::win32::GuidToHex(guid));
+}
+
+bool CreateFrameBuffer(_qor_course_mem* mem, const std::string& name) {
+  if (name.empty()) return false;
   mem->Close();
   mem->m_hMapFile = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0,
                                        static_cast<DWORD>(mem->m_nSize), name.c_str());

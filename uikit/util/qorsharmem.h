@@ -134,6 +134,8 @@ class qorsharmem {
 // Creates a fresh buffer named by a new GUID (32 lower-case hexadecimal
 // digits) and maps it writable into mem. False leaves mem closed.
 bool CreateFrameBuffer(_qor_course_mem* mem);
+// The same under a name of the caller's.
+bool CreateFrameBuffer(_qor_course_mem* mem, const std::string& name);
 // Opens an existing buffer by name, read-only unless writable.
 bool OpenFrameBuffer(_qor_course_mem* mem, const char* name, bool writable = false);
 // Writes one frame: width, height, length (bounded by kFrameMaxLength), the

@@ -12,6 +12,7 @@
 #include "QorUiKit.h"
 #include "business/CBusiDataMgr.h"
 #include "business_test_support.h"
+#include "TavlaSdk.h"
 #include "native/tavla/TavlaMgr.h"
 #include "../pulvar/pulvar_sink.h"
 
@@ -37,6 +38,12 @@ class ClassRequestsTest : public ::testing::Test {
 };
 
 TEST_F(ClassRequestsTest, PreparationRefusesBeginEndAndMessagesUntilTheEntry) {
+  // The whiteboard library takes the preparation mode and leaves it.
+  TavlaCallbackInterface none{};
+  ASSERT_EQ(0, tavlaInitialize(&none));
+  const std::string manager =
+      "tavlamgr." + std::to_string(reinterpret_cast<std::uintptr_t>(client::TavlaMgr::GetInstance()));
+  LogCapture tavla_mgr{manager.c_str()};
   biz::Sdk_PrepareLesson(7, "s", "c", "u", "x");
   EXPECT_TRUE(CBusiDataMgr::GetInstance()->IsPrepareLesson());
   EXPECT_EQ(1, biz::Sdk_BeginClassReq(7, "s", "c"));
@@ -52,8 +59,8 @@ TEST_F(ClassRequestsTest, PreparationRefusesBeginEndAndMessagesUntilTheEntry) {
   const int begun = biz::Sdk_BeginClassReq(7, "s", "c");
   EXPECT_NE(1, begun);
   EXPECT_TRUE(business_.MineHas("Begin Class. result = " + std::to_string(begun)));
-  const std::vector<std::string> tavla = client::tavla::Calls();
-  EXPECT_EQ((std::vector<std::string>{"PrepareClass 1", "PrepareClass 0"}), tavla);
+  EXPECT_EQ((std::vector<std::string>{"PrepareClass = 1, rc = 1", "PrepareClass = 0, rc = 0"}), tavla_mgr.Mine());
+  EXPECT_EQ(0, tavlaUninitialize());
   (void)code;
 }
 

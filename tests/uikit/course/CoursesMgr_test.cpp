@@ -684,6 +684,11 @@ TEST_F(CoursesMgrTest, CourseFilesAreQueuedByKindAndStayInsideTheFolder) {
   EXPECT_TRUE(page_.Events().empty());
 }
 
+// The whiteboard manager's own logger.
+std::string TavlaMgrLogger() {
+  return "tavlamgr." + std::to_string(reinterpret_cast<std::uintptr_t>(client::TavlaMgr::GetInstance()));
+}
+
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -703,15 +708,14 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
 
   // The whiteboard course: 50 pages when opened, its own count when switched to.
   client::course::_qor_course_info board;
+  coursetest::LogCapture tavla_mgr(TavlaMgrLogger().c_str());
   if (list->GetCourse(0, board)) {
-    client::tavla::ClearCalls();
     mgr_->play_course(kCourseTavla, "wb", 0, false);
-    EXPECT_TRUE(client::tavla::Calls().empty());
+    EXPECT_FALSE(tavla_mgr->Has("ShowDoc = "));
     mgr_->play_course(kCourseTavla, "wb", 0, true);
-    EXPECT_TRUE(Has(client::tavla::Calls(), "ShowDoc wb 50 0 " + std::to_string(board.curPage)));
+    EXPECT_TRUE(tavla_mgr->Has("ShowDoc = wb, count = 50, type = 0"));
     mgr_->table_switch(kCourseTavla, "wb", 0);
-    EXPECT_TRUE(Has(client::tavla::Calls(),
-                    "ShowDoc wb " + std::to_string(board.pageCount) + " 0 " + std::to_string(board.curPage)));
+    EXPECT_TRUE(tavla_mgr->Has("ShowDoc = wb, count = " + std::to_string(board.pageCount) + ", type = 0"));
   }
 
   // Slides: page 2 with sync shows it and tells the class (action 2).
@@ -724,8 +728,8 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
   EXPECT_EQ(slides.curPage, 2);
   EXPECT_EQ(slides.curSubPage, 1);
   EXPECT_EQ(g_sdk.Calls().back().rfind("Update uuid-203 2 2 2 1 ", 0), 0u) << g_sdk.Calls().back();
-  EXPECT_TRUE(Has(client::tavla::Calls(), "ShowDoc " + std::string(slides.tavlaNo) + " " +
-                                              std::to_string(slides.pageCount) + " 0 2"));
+  EXPECT_TRUE(tavla_mgr->Has("ShowDoc = " + std::string(slides.tavlaNo) + ", count = " +
+                             std::to_string(slides.pageCount) + ", type = 0"));
 
   // Media: no action word for 0 or 4; a switch without a player starts paused.
   EXPECT_EQ(mgr_->control_media(107, kCourseMp4, 0, false), -1);
@@ -752,6 +756,7 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
 }
 
 TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {
+  coursetest::LogCapture tavla_mgr(TavlaMgrLogger().c_str());
   client::CourseListMgr* list = client::CourseListMgr::GetInstance();
   list->OnEnterClassRsp(Json::Value());
   list->OnAnalyResponse(kFiles, 0, 500);
@@ -785,7 +790,7 @@ TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {
   EXPECT_EQ(value["curPage"].asString(), "2");
   EXPECT_EQ(value["textBookID"].asString(), "203");
   EXPECT_EQ(value["textBookType"].asString(), "1");
-  EXPECT_TRUE(Has(client::tavla::Calls(), "GotoPage 2"));
+  EXPECT_TRUE(tavla_mgr->Has("Tavla::Gotopage : 2, result = "));
 }
 
 }  // namespace

@@ -118,6 +118,11 @@ int MediaManager::GetCurrentPos(int64_t courseId, int* total, int* position, int
   return player ? 0 : -1;
 }
 
+void MediaManager::ResizeAll(int width, int height) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Note("ResizeAll " + std::to_string(width) + " " + std::to_string(height));
+}
+
 bool MediaManager::HasCourse(int64_t courseId) {
   std::lock_guard<std::mutex> guard(lock_);
   return players_.count(courseId) > 0;

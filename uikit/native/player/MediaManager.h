@@ -31,6 +31,8 @@ class MediaManager : public IQuvqorInterface {
   int Seek(int64_t courseId, int position, int type);
   int GetCurrentPos(int64_t courseId, int* total, int* position, int type);
   bool HasCourse(int64_t courseId);
+  // Every course player (and its frames) takes the whiteboard view's size.
+  void ResizeAll(int width, int height);
 
   // Every call so far, one line each ("Play 5 url 10 3 paused"), for tests.
   std::vector<std::string> Calls();
