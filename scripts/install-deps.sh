@@ -47,6 +47,8 @@ PACKAGES=(
   libopus-dev libbcg729-dev
   # media engine: H.264 encoder and decoder (x264, libavcodec)
   libx264-dev libavcodec-dev libavutil-dev
+  # media engine: the camera's watermark filter graph (libavfilter)
+  libavfilter-dev
   # kit business bridge: the leave-step wait (APR condition and mutex)
   libapr1-dev
 

@@ -58,6 +58,38 @@ int Snapshot(const char* fn, int line, const char* failure, Take&& take, unsigne
 
 }  // namespace
 
+namespace quvmedia {
+
+vantor_rtc::WaterMarkInfo ToKit(const WaterMarkInfo& from) {
+  vantor_rtc::WaterMarkInfo to{};
+  std::memcpy(to.fontfile, from.fontfile, sizeof(to.fontfile));
+  std::memcpy(to.fontcolor, from.fontcolor, sizeof(to.fontcolor));
+  to.fontsize = from.fontsize;
+  std::memcpy(to.text, from.text, sizeof(to.text));
+  to.x = from.x;
+  to.y = from.y;
+  std::memcpy(to.imagepath, from.imagepath, sizeof(to.imagepath));
+  std::memcpy(to.startposition, from.startposition, sizeof(to.startposition));
+  to.flag = from.flag;
+  return to;
+}
+
+WaterMarkInfo FromKit(const vantor_rtc::WaterMarkInfo& from) {
+  WaterMarkInfo to{};
+  std::memcpy(to.fontfile, from.fontfile, sizeof(to.fontfile));
+  std::memcpy(to.fontcolor, from.fontcolor, sizeof(to.fontcolor));
+  to.fontsize = from.fontsize;
+  std::memcpy(to.text, from.text, sizeof(to.text));
+  to.x = from.x;
+  to.y = from.y;
+  std::memcpy(to.imagepath, from.imagepath, sizeof(to.imagepath));
+  std::memcpy(to.startposition, from.startposition, sizeof(to.startposition));
+  to.flag = from.flag;
+  return to;
+}
+
+}  // namespace quvmedia
+
 extern "C" {
 
 int QuvMdeia_num_of_capture_devices() {
@@ -211,11 +243,6 @@ int QuvMedia_release_capture_device(int capture_id) {
   if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
   const int ret = Call<ViECapture>(QM_AT, Vie(), "release capture device",
                                    [&](ViECapture* c) { return c->ReleaseCaptureDevice(capture_id); });
-  if (ret == 0) {
-    Least& e = L();
-    std::lock_guard<std::mutex> guard(e.lock);
-    e.watermarks.erase(capture_id);
-  }
   return ret;
 }
 
@@ -276,7 +303,7 @@ int Quvmedia_enable_deflickering(int capture_id, bool on) {
 int QuvMedia_setBeautyFace(int capture_id, bool on) {
   QM_BEGIN("capture id:%d, on:%d", capture_id, on);
   return Call<ViECapture>(QM_AT, Vie(), "set beauty face",
-                          [&](ViECapture* c) { return c->SetBeautyFace(capture_id, on); });
+                          [&](ViECapture* c) { return c->setBeautyFace(capture_id, on); });
 }
 
 int QuvMedia_iOS_SetVideoFilter(int capture_id, int filter_type) {
@@ -288,9 +315,9 @@ int QuvMedia_iOS_SetVideoFilter(int capture_id, int filter_type) {
 int Quvmedia_set_shield_mosaic(int video_channel, bool on) {
   QM_BEGIN("channel:%d, on:%d", video_channel, on);
   if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-  // The channel's shield-mosaic switch comes with the kit's own changes;
-  // until then there is nothing to switch.
-  return Call<ViENetwork>(QM_AT, Vie(), "set shield mosaic", [&](ViENetwork*) { return 0; }, Result::kZeroAnyway);
+  return Call<ViENetwork>(
+      QM_AT, Vie(), "set shield mosaic", [&](ViENetwork* n) { return n->setShieldMosaic(video_channel, on); },
+      Result::kZeroAnyway);
 }
 
 int QuvMedia_set_watermark(int capture_id, WaterMarkInfo watermark, int width, int height) {
@@ -300,16 +327,8 @@ int QuvMedia_set_watermark(int capture_id, WaterMarkInfo watermark, int width, i
     WarningLine("%s:%d failed to get ViECapture", QM_AT);
     return kQuvMediaNoPart;
   }
-  // The capture module's watermark filter comes with the kit's own changes;
-  // until then the description is kept with the capture device.
-  CaptureCapability capability;
-  int ret = capture->GetCaptureDeviceCapability(capture_id, capability) == 0 ? 0 : -1;
-  if (ret == 0 && (watermark.flag == 0 || watermark.flag == 1)) {
-    watermark.text[sizeof(watermark.text) - 1] = '\0';
-    Least& e = L();
-    std::lock_guard<std::mutex> guard(e.lock);
-    e.watermarks[capture_id] = watermark;
-  }
+  watermark.text[sizeof(watermark.text) - 1] = '\0';
+  const int ret = capture->AllocateWaterMark(capture_id, ToKit(watermark), width, height);
   ApiLine("%s:%d end with code: %d", QM_AT, ret);
   return ret;
 }

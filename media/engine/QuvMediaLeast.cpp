@@ -58,7 +58,6 @@ void ForgetVoiceState() {
 void ForgetVideoState() {
   Least& e = L();
   std::lock_guard<std::mutex> guard(e.lock);
-  e.watermarks.clear();
   e.shares.clear();
   e.recordingLocal.clear();
   e.recordingRemote.clear();
@@ -143,11 +142,9 @@ bool QuvMediaHost_CaptureState(int capture_id, bool* capturing, int* filter, Wat
   if (capturing != nullptr) *capturing = capture->IsCapturing(capture_id);
   if (filter != nullptr) capture->GetVideoFilter(capture_id, *filter);
   if (watermark != nullptr) {
-    Least& e = L();
-    std::lock_guard<std::mutex> guard(e.lock);
-    auto it = e.watermarks.find(capture_id);
-    if (it == e.watermarks.end()) return false;
-    *watermark = it->second;
+    vantor_rtc::WaterMarkInfo installed{};
+    if (capture->GetWaterMark(capture_id, installed) != 0) return false;
+    *watermark = FromKit(installed);
   }
   return true;
 }

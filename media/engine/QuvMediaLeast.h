@@ -1,5 +1,5 @@
 // What the exports whose families are not yet over the engine keep:
-// watermarks, recordings, desktop shares and the live engine, under one
+// recordings, desktop shares and the live engine, under one
 // lock. Devices come from platform/devices. Each family moves its state to
 // the engine when its own work lands.
 #pragma once
@@ -13,6 +13,7 @@
 #include "QuvMedia.h"
 #include "QuvMediaExport.h"
 #include "devices/VirtualDevices.h"
+#include "webrtc/vie_watermark.h"
 
 namespace quvmedia {
 
@@ -26,8 +27,6 @@ struct Least {
   std::mutex lock;
   unsigned speakerVolume = 128, micVolume = 128;
   bool mute = false, loudspeaker = false;
-  // Watermarks by capture id, until the capture module applies them.
-  std::map<int, WaterMarkInfo> watermarks;
   std::map<int, int> shares;  // capture id -> selected kind (-1 none, 0 screen, 1 window)
   LeastLive* live = nullptr;
   int nextId = 1;
@@ -44,6 +43,9 @@ bool Readable(const char* name);
 bool VoiceChannelExists(int id);
 // Whether the video engine holds channel `id`.
 bool VideoChannelExists(int id);
+// The watermark description in the kit's record and back.
+vantor_rtc::WaterMarkInfo ToKit(const WaterMarkInfo& from);
+WaterMarkInfo FromKit(const vantor_rtc::WaterMarkInfo& from);
 // A text argument for a trace line.
 inline const char* Txt(const char* text) { return text != nullptr ? text : "(null)"; }
 

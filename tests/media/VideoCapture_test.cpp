@@ -180,9 +180,12 @@ TEST_F(VideoCapture, ExportAnswersOfTheEffectsAndStops) {
   EXPECT_EQ(0, Quvmedia_enable_EnableBrightnessAlarm(capture, true));
   EXPECT_EQ(0, QuvMedia_iOS_SetVideoFilter(capture, 3));
   EXPECT_EQ(-1, QuvMedia_iOS_SetVideoFilter(capture + 50, 3));
-  // Kit operations that come with the kit's own changes.
-  EXPECT_EQ(-1, Quvmedia_enable_EnableBeautyFilter(capture, true));
+  // The beauty face needs the beauty filter; the shield mosaic answers 0
+  // even for a channel that does not exist.
   EXPECT_EQ(-1, QuvMedia_setBeautyFace(capture, true));
+  EXPECT_EQ(0, Quvmedia_enable_EnableBeautyFilter(capture, true));
+  EXPECT_EQ(0, QuvMedia_setBeautyFace(capture, true));
+  EXPECT_EQ(-1, Quvmedia_enable_EnableBeautyFilter(capture + 50, true));
   EXPECT_EQ(0, Quvmedia_set_shield_mosaic(0, true));
   EXPECT_EQ(-99, QuvMedia_SetLocalRenderWatermark());
   EXPECT_EQ(0, QuvMedia_set_CaptureDeviceID(capture));

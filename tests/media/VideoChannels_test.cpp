@@ -491,10 +491,11 @@ TEST_F(VideoChannels, ExportAnswersWithoutEnginesAndRenderers) {
 
 TEST_F(VideoChannels, ChannelKeepsItsTransportAndRtpSettings) {
   const int ch = Channel();
-  // Kit operations that come with the kit's own changes answer -1.
-  EXPECT_EQ(-1, QuvMedia_video_request_remote_ssrc(ch, 77));
-  EXPECT_EQ(-1, QuvMedia_video_cancel_remote_ssrc(ch));
-  EXPECT_EQ(-1, QuvMedia_video_set_socks5_send_data(ch, "x", 1, false));
+  // Remote-stream requests are for conference channels only: 0 without
+  // asking anything; unknown channels are refused.
+  EXPECT_EQ(0, QuvMedia_video_request_remote_ssrc(ch, 77));
+  EXPECT_EQ(0, QuvMedia_video_cancel_remote_ssrc(ch));
+  EXPECT_EQ(-1, QuvMedia_video_request_remote_ssrc(ch + 9, 77));
 
   quvmedia::Part<vantor_rtc::ViERTP_RTCP> rtp(quvmedia::Vie());
   quvmedia::Part<vantor_rtc::ViENetwork> network(quvmedia::Vie());

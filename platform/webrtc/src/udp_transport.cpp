@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -159,6 +160,10 @@ int UdpTransport::InitializeReceiveSockets(UdpTransportReceiver* receiver, uint1
   localRtpPort_ = boundRtp;
   localRtcpPort_ = boundRtcp;
   receiver_ = receiver;
+  std::lock_guard<std::mutex> receivers(receiversLock_);
+  if (receiver != nullptr && std::find(receivers_.begin(), receivers_.end(), receiver) == receivers_.end()) {
+    receivers_.insert(receivers_.begin(), receiver);
+  }
   return 0;
 }
 
@@ -255,7 +260,7 @@ void UdpTransport::Deliver(int fd, bool rtcpSocket, bool shared, uint8_t* buffer
   sockaddr_storage from{};
   socklen_t fromLength = sizeof(from);
   const ssize_t got = recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-  if (got <= 0 || receiver_ == nullptr) return;
+  if (got <= 0) return;
   char ip[INET6_ADDRSTRLEN] = {};
   uint16_t port = 0;
   if (from.ss_family == AF_INET6) {
@@ -268,11 +273,100 @@ void UdpTransport::Deliver(int fd, bool rtcpSocket, bool shared, uint8_t* buffer
     port = ntohs(a->sin_port);
   }
   const size_t n = static_cast<size_t>(got);
-  if (rtcpSocket || (shared && LooksLikeRtcp(buffer, n))) {
-    receiver_->IncomingRTCPPacket(buffer, n, ip, port);
+  Route(rtcpSocket || (shared && LooksLikeRtcp(buffer, n)), buffer, n, ip, port);
+}
+
+namespace {
+uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+}  // namespace
+
+void UdpTransport::Route(bool rtcp, const uint8_t* packet, size_t length, const char* ip, uint16_t port) {
+  std::lock_guard<std::mutex> guard(receiversLock_);
+  UdpTransportReceiver* to = nullptr;
+  if (!conference_) {
+    to = receivers_.empty() ? nullptr : receivers_.front();
+  } else if (!rtcp) {
+    if (length < 12) return;
+    auto it = groups_.find(SsrcGroup(Be32(packet + 8)));
+    if (it == groups_.end()) return;
+    to = it->second;
   } else {
-    receiver_->IncomingRTPPacket(buffer, n, ip, port);
+    // Feedback names the media source: transport-layer feedback in bytes
+    // 8..11, payload-specific feedback in 12..15; other reports their
+    // sender in 4..7.
+    const int type = length >= 2 ? packet[1] : 0;
+    const size_t at = type == 205 ? 8 : type == 206 ? 12 : 4;
+    const uint32_t ssrc = length >= at + 4 ? Be32(packet + at) : 0;
+    auto it = length >= at + 4 ? groups_.find(SsrcGroup(ssrc)) : groups_.end();
+    if (it == groups_.end()) {
+      VANTOR_TRACE(kTraceWarning, kTraceTransport, id_, "Incoming RTCP packet ssrc:%d can't find channel. type:%d",
+                   static_cast<int>(ssrc), type);
+      return;
+    }
+    to = it->second;
   }
+  if (to == nullptr) return;
+  if (rtcp) {
+    to->IncomingRTCPPacket(packet, length, ip, port);
+  } else {
+    to->IncomingRTPPacket(packet, length, ip, port);
+  }
+}
+
+int UdpTransport::SetSocks5SendData(const void* data, int length, bool rtcp) {
+  if (data == nullptr || length <= 0) return -1;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::lock_guard<std::mutex> guard(lock_);
+  (rtcp ? rtcpPrefix_ : rtpPrefix_).assign(bytes, bytes + length);
+  return 0;
+}
+
+void UdpTransport::AttachReceiver(UdpTransportReceiver* receiver) {
+  if (receiver == nullptr) return;
+  std::lock_guard<std::mutex> guard(receiversLock_);
+  if (std::find(receivers_.begin(), receivers_.end(), receiver) == receivers_.end()) receivers_.push_back(receiver);
+}
+
+size_t UdpTransport::DetachReceiver(UdpTransportReceiver* receiver) {
+  std::lock_guard<std::mutex> guard(receiversLock_);
+  receivers_.erase(std::remove(receivers_.begin(), receivers_.end(), receiver), receivers_.end());
+  for (auto it = groups_.begin(); it != groups_.end();) it = it->second == receiver ? groups_.erase(it) : std::next(it);
+  return receivers_.size();
+}
+
+void UdpTransport::SetConferenceMode(bool on) { conference_ = on; }
+
+bool UdpTransport::AddReceiveChannel(uint32_t ssrc, UdpTransportReceiver* receiver) {
+  if (receiver == nullptr) {
+    VANTOR_TRACE(kTraceError, kTraceTransport, id_, "add recieve channel failed, the input recieveChannel is NULL");
+    return false;
+  }
+  const uint32_t group = SsrcGroup(ssrc);
+  std::lock_guard<std::mutex> guard(receiversLock_);
+  if (groups_.count(group) != 0) {
+    VANTOR_TRACE(kTraceError, kTraceTransport, id_, "add recieve channel failed, the ssrc %u already exist", group);
+    return false;
+  }
+  groups_[group] = receiver;
+  VANTOR_TRACE(kTraceStateInfo, kTraceTransport, id_, "AddRecieveChannel add recieve channel ssrc %u, port %d\n", group,
+               static_cast<int>(localRtpPort_));
+  return true;
+}
+
+bool UdpTransport::SubReceiveChannel(uint32_t ssrc) {
+  const uint32_t group = SsrcGroup(ssrc);
+  std::lock_guard<std::mutex> guard(receiversLock_);
+  if (groups_.erase(group) == 0) {
+    VANTOR_TRACE(kTraceError, kTraceTransport, id_, "sub recieve channel failed, the ssrc %u not exist", group);
+    return false;
+  }
+  return true;
+}
+
+UdpTransportReceiver* UdpTransport::ReceiverOfGroup(uint32_t ssrc) {
+  std::lock_guard<std::mutex> guard(receiversLock_);
+  auto it = groups_.find(SsrcGroup(ssrc));
+  return it == groups_.end() ? nullptr : it->second;
 }
 
 int UdpTransport::EnsureSendSocket() {
@@ -281,20 +375,33 @@ int UdpTransport::EnsureSendSocket() {
   return sendFd_ >= 0 ? 0 : -1;
 }
 
-int UdpTransport::SendTo(int fd, const sockaddr_storage& to, socklen_t toLength, const void* data, size_t length) {
+int UdpTransport::SendTo(int fd, const sockaddr_storage& to, socklen_t toLength, const void* data, size_t length,
+                         const std::vector<uint8_t>* prefix) {
   if (fd < 0 || toLength == 0 || data == nullptr) return -1;
-  const ssize_t sent = sendto(fd, data, length, 0, reinterpret_cast<const sockaddr*>(&to), toLength);
+  // Prefix and packet leave as one datagram.
+  iovec parts[2];
+  int count = 0;
+  if (prefix != nullptr && !prefix->empty()) {
+    parts[count++] = {const_cast<uint8_t*>(prefix->data()), prefix->size()};
+  }
+  parts[count++] = {const_cast<void*>(data), length};
+  msghdr message{};
+  message.msg_name = const_cast<sockaddr_storage*>(&to);
+  message.msg_namelen = toLength;
+  message.msg_iov = parts;
+  message.msg_iovlen = static_cast<size_t>(count);
+  const ssize_t sent = sendmsg(fd, &message, 0);
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
 int UdpTransport::SendRTPPacket(const void* data, size_t length) {
   std::lock_guard<std::mutex> guard(lock_);
-  return SendTo(rtpFd_ >= 0 ? rtpFd_ : sendFd_, rtpTo_, rtpToLength_, data, length);
+  return SendTo(rtpFd_ >= 0 ? rtpFd_ : sendFd_, rtpTo_, rtpToLength_, data, length, &rtpPrefix_);
 }
 
 int UdpTransport::SendRTCPPacket(const void* data, size_t length) {
   std::lock_guard<std::mutex> guard(lock_);
-  return SendTo(rtcpFd_ >= 0 ? rtcpFd_ : sendFd_, rtcpTo_, rtcpToLength_, data, length);
+  return SendTo(rtcpFd_ >= 0 ? rtcpFd_ : sendFd_, rtcpTo_, rtcpToLength_, data, length, &rtcpPrefix_);
 }
 
 int UdpTransport::SendRaw(const void* data, size_t length, bool rtcpSocket, uint16_t port, const char* ip) {

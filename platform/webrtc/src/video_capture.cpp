@@ -1,12 +1,16 @@
 #include "video_capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "render_manager.h"
 #include "video_channel.h"
 #include "video_frames.h"
 #include "webrtc/engine_errors.h"
+#include "webrtc/trace.h"
+
+#include <libyuv.h>
 
 namespace vantor_rtc {
 namespace {
@@ -23,6 +27,10 @@ constexpr int kDarkLuma = 40;
 constexpr int kBrightLuma = 220;
 constexpr int kMaxCaptureSide = 4096;
 constexpr int kMaxCaptureFps = 120;
+
+// Which beauty configuration was set last, process-wide: the large one at
+// start, as a filter is made with it.
+std::atomic<bool> g_beautyLarge{true};
 
 }  // namespace
 
@@ -127,6 +135,72 @@ void CaptureDevice::SetFilter(int type) {
 int CaptureDevice::Filter() {
   std::lock_guard<std::mutex> guard(lock_);
   return filter_;
+}
+
+int CaptureDevice::AttachWaterMark(std::unique_ptr<vie_watermark> filter) {
+  std::lock_guard<std::mutex> guard(filterLock_);
+  watermark_ = std::move(filter);
+  return 0;
+}
+
+bool CaptureDevice::WaterMark(WaterMarkInfo* out) {
+  std::lock_guard<std::mutex> guard(filterLock_);
+  if (!watermark_) return false;
+  *out = watermark_->info();
+  return true;
+}
+
+void CaptureDevice::EnableBeauty(bool on) {
+  std::lock_guard<std::mutex> guard(filterLock_);
+  if (on) {
+    beauty_ = std::make_unique<BeautyFilter>(kBeautyLarge);
+  } else {
+    beauty_.reset();
+  }
+}
+
+bool CaptureDevice::BeautyAvailable() {
+  std::lock_guard<std::mutex> guard(filterLock_);
+  return beauty_ != nullptr;
+}
+
+void CaptureDevice::SetBeautyFace(bool on) {
+  std::lock_guard<std::mutex> guard(filterLock_);
+  beautyFace_ = on;
+}
+
+void CaptureDevice::BeautifyLocked(I420VideoFrame* frame) {
+  if (!beauty_) return;
+  const bool large = frame->width() >= kBeautyLargeSide && frame->height() >= kBeautyLargeSide;
+  if (large != g_beautyLarge.load()) {
+    const BeautyConfig config = large ? kBeautyLarge : kBeautySmall;
+    beauty_ = std::make_unique<BeautyFilter>(config);
+    g_beautyLarge = large;
+    VANTOR_TRACE(kTraceStateInfo, kTraceVideoCapture, id_, "beauty filter re-created with (%d, %d) for %dx%d",
+                 config.level, config.threshold, frame->width(), frame->height());
+  }
+  const int w = frame->width(), h = frame->height();
+  rgb_.resize(static_cast<size_t>(w) * h * 3);
+  // libyuv's "RGB24" is B, G, R in memory; its RAW is R, G, B.
+  libyuv::I420ToRAW(frame->buffer(kYPlane), frame->stride(kYPlane), frame->buffer(kUPlane), frame->stride(kUPlane),
+                    frame->buffer(kVPlane), frame->stride(kVPlane), rgb_.data(), w * 3, w, h);
+  SkinMap(rgb_.data(), w, h, &skin_);
+  beauty_->Process(frame, skin_, beautyFace_);
+}
+
+bool CaptureDevice::WaterMarkLocked(I420VideoFrame* frame) {
+  const int w = frame->width(), h = frame->height();
+  if (!watermark_ || w != watermark_->width() || h != watermark_->height()) return false;
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  filterBuffer_.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
+  uint8_t* planes[3] = {filterBuffer_.data(), filterBuffer_.data() + static_cast<size_t>(w) * h,
+                        filterBuffer_.data() + static_cast<size_t>(w) * h + static_cast<size_t>(cw) * ch};
+  libyuv::I420Copy(frame->buffer(kYPlane), frame->stride(kYPlane), frame->buffer(kUPlane), frame->stride(kUPlane),
+                   frame->buffer(kVPlane), frame->stride(kVPlane), planes[0], w, planes[1], cw, planes[2], cw, w, h);
+  if (!watermark_->Apply(filterBuffer_.data(), w, h)) return false;
+  libyuv::I420Copy(planes[0], w, planes[1], cw, planes[2], cw, frame->buffer(kYPlane), frame->stride(kYPlane),
+                   frame->buffer(kUPlane), frame->stride(kUPlane), frame->buffer(kVPlane), frame->stride(kVPlane), w, h);
+  return true;
 }
 
 void CaptureDevice::SetObserver(ViECaptureObserver* observer) {
@@ -241,6 +315,12 @@ void CaptureDevice::Deliver(I420VideoFrame& frame) {
         }
       }
     }
+    channels = channels_;
+  }
+  std::lock_guard<std::mutex> filters(filterLock_);
+  BeautifyLocked(&frame);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
     latest_ = frame;
     haveLatest_ = true;
     lastFrameMs_ = NowMs();
@@ -250,11 +330,25 @@ void CaptureDevice::Deliver(I420VideoFrame& frame) {
       lastHeight_ = frame.height();
       sizeReported_ = false;
     }
-    channels = channels_;
   }
   frameReady_.notify_all();
-  for (const auto& channel : channels) channel->OnCapturedFrame(frame);
-  renders_->Deliver(id_, frame);
+  const bool renderer = renders_->Has(id_);
+  const size_t consumers = channels.size() + (renderer ? 1 : 0);
+  if (!watermark_ || consumers <= 1) {
+    // One consumer (or none) gets the watermarked frame.
+    WaterMarkLocked(&frame);
+    for (const auto& channel : channels) channel->OnCapturedFrame(frame);
+    renders_->Deliver(id_, frame);
+    return;
+  }
+  // Several: encoders get the watermark (burnt in once per encoder), the
+  // local renderer the picture as captured.
+  const I420VideoFrame unfiltered = frame;
+  for (const auto& channel : channels) {
+    WaterMarkLocked(&frame);
+    channel->OnCapturedFrame(frame);
+  }
+  renders_->Deliver(id_, unfiltered);
 }
 
 void CaptureDevice::Watch(int64_t nowMs) {

@@ -2,12 +2,13 @@
 // file source, its capture thread, rotation and image effects, the latest
 // frame for snapshots, and its observer.
 //
-// Threads: the capture thread makes frames at the started frame rate and
-// hands each to the connected channels (which encode it there) and to the
-// device's render stream; the engine's process thread calls Watch for the
+// Threads: the capture thread makes frames at the started frame rate, runs
+// the beauty and watermark filters and hands each frame to the connected
+// channels (which encode it there) and to the device's render stream; the engine's process thread calls Watch for the
 // observer's alarms; the media thread sets everything else. `lock_` guards
 // the state, `observerLock_` is held while the observer runs so that
-// DeregisterObserver never returns while it is being called.
+// DeregisterObserver never returns while it is being called;
+// `filterLock_` is held while the filters run and while they are replaced.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "devices/CameraFrames.h"
+#include "beauty_filter.h"
 #include "devices/VirtualDevices.h"
 #include "webrtc/video_codec.h"
 #include "webrtc/video_engine.h"
@@ -52,6 +54,12 @@ class CaptureDevice {
   void EnableDeflickering(bool enable);
   void SetFilter(int type);
   int Filter();
+  // Takes the watermark filter (replacing an earlier one); 0.
+  int AttachWaterMark(std::unique_ptr<vie_watermark> filter);
+  bool WaterMark(WaterMarkInfo* out);
+  void EnableBeauty(bool on);
+  bool BeautyAvailable();
+  void SetBeautyFace(bool on);
   void SetObserver(ViECaptureObserver* observer);
   bool HasObserver();
 
@@ -68,6 +76,9 @@ class CaptureDevice {
   void Run(int width, int height, int fps);
   bool MakeFrame(int width, int height, I420VideoFrame* out);
   void Deliver(I420VideoFrame& frame);
+  // Under filterLock_.
+  void BeautifyLocked(I420VideoFrame* frame);
+  bool WaterMarkLocked(I420VideoFrame* frame);
 
   const int id_;
   std::string uniqueId_;
@@ -95,6 +106,13 @@ class CaptureDevice {
   int lastWidth_ = 0, lastHeight_ = 0;
   bool sizeReported_ = true;
   int64_t nextRateMs_ = 0;
+
+  std::mutex filterLock_;
+  // Under filterLock_.
+  std::unique_ptr<vie_watermark> watermark_;
+  std::unique_ptr<BeautyFilter> beauty_;
+  bool beautyFace_ = false;
+  std::vector<uint8_t> filterBuffer_, rgb_, skin_;
 
   std::mutex observerLock_;
   // Under observerLock_.

@@ -1,6 +1,7 @@
 #include "video_channel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -72,7 +73,37 @@ void EnhanceColour(I420VideoFrame* frame) {
   }
 }
 
+std::atomic<int64_t (*)()> g_tmmbrClock{nullptr};
+
+void Put32(std::vector<uint8_t>* v, uint32_t x) {
+  for (int shift = 24; shift >= 0; shift -= 8) v->push_back(static_cast<uint8_t>(x >> shift));
+}
+uint32_t Get32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+// RFC 5104 TMMBR: one FCI entry for `media`, the rate as 6-bit exponent and
+// 17-bit mantissa, no measured overhead.
+std::vector<uint8_t> BuildTmmbr(uint32_t sender, uint32_t media, uint32_t bitrate) {
+  uint32_t exponent = 0, mantissa = bitrate;
+  while (mantissa >= (1u << 17)) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  std::vector<uint8_t> v = {0x83, 205, 0, 4};
+  Put32(&v, sender);
+  Put32(&v, 0);
+  Put32(&v, media);
+  Put32(&v, (exponent << 26) | (mantissa << 9));
+  return v;
+}
+
 }  // namespace
+
+void SetTmmbrClockForTest(int64_t (*clock)()) { g_tmmbrClock = clock; }
+
+int64_t TmmbrClockMs() {
+  auto* clock = g_tmmbrClock.load();
+  return clock != nullptr ? clock() : NowMs();
+}
 
 const std::vector<VideoCodec>& VideoCodecList() {
   static const std::vector<VideoCodec> list = {MakeCodec(kVideoCodecVP8, "VP8", 120),
@@ -102,8 +133,9 @@ void VideoChannel::Close() {
     sending_ = receiving_ = false;
     transport = transport_;
   }
-  // Outside the lock: the receive thread may be waiting for it.
-  UdpTransport::Remove(transport);
+  // Outside the lock: the receive thread may be waiting for it. A transport
+  // shared with other conference channels stays theirs.
+  if (transport->DetachReceiver(this) == 0) UdpTransport::Remove(transport);
   {
     std::lock_guard<std::mutex> guard(lock_);
     dumpIn_.Stop();
@@ -249,6 +281,172 @@ void VideoChannel::GetMixMediaStream(bool* enable, int* streamId, bool* audioToo
 void VideoChannel::SetConferenceFlag(const ViEConferenceFlag& flag) {
   std::lock_guard<std::mutex> guard(lock_);
   conference_ = flag;
+  conferenceMode_ = true;
+  transport_->SetConferenceMode(true);
+}
+
+bool VideoChannel::InConference() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return conferenceMode_;
+}
+
+std::shared_ptr<UdpTransport> VideoChannel::SocketTransport() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return transport_;
+}
+
+void VideoChannel::ShareTransport(const std::shared_ptr<UdpTransport>& transport) {
+  std::shared_ptr<UdpTransport> own;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (transport == transport_) return;
+    own = transport_;
+    transport_ = transport;
+  }
+  transport->AttachReceiver(this);
+  if (own->DetachReceiver(this) == 0) UdpTransport::Remove(own);
+}
+
+int VideoChannel::SetSocks5SendData(const void* data, int length, bool rtcp) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!transport_) {
+    VANTOR_TRACE(kTraceError, kTraceVideo, engineId_ + id_, "ViEChannel::SetSocks5SendData socket_transport_ is NULL");
+    return -1;
+  }
+  if (externalTransport_ != nullptr) {
+    VANTOR_TRACE(kTraceError, kTraceVideo, engineId_ + id_, "%s: external transport registered",
+                 "vantor_rtc::ViEChannel::SetSocks5SendData");
+    return -1;
+  }
+  return transport_->SetSocks5SendData(data, length, rtcp);
+}
+
+int VideoChannel::SendTmmbrOnceLocked() {
+  const std::vector<uint8_t> packet = BuildTmmbr(localSsrc_, tmmbr_.remoteSsrc, tmmbr_.flag * 1000);
+  VANTOR_TRACE(kTraceStateInfo, kTraceRtpRtcp, engineId_ + id_,
+               "RTCPSender::SendSingleTMMBR bandwidth %u remote_ssrc %d max_packet_size %d", tmmbr_.flag,
+               static_cast<int>(tmmbr_.remoteSsrc), static_cast<int>(mtu_ - kIpUdpOverhead));
+  return SendRtcpLocked(packet) > 0 ? 0 : -1;
+}
+
+int VideoChannel::SendSingleTmmbrLocked(uint32_t flag, uint32_t remoteSsrc) {
+  VANTOR_TRACE(kTraceStateInfo, kTraceRtpRtcp, engineId_ + id_, "SendSingleTMMBR bandwidth:%u ssrc:%u remote_ssrc:%u",
+               flag, localSsrc_, remoteSsrc);
+  const Tmmbr previous = tmmbr_;
+  tmmbr_.flag = flag;
+  tmmbr_.remoteSsrc = remoteSsrc;
+  int result = -1;
+  for (int i = 0; i < kTmmbrBurst; ++i) result = SendTmmbrOnceLocked() == 0 ? 0 : result;
+  if (result != 0) {
+    tmmbr_ = previous;
+    return -1;
+  }
+  tmmbr_.pending = true;
+  tmmbr_.requestMs = tmmbr_.lastSentMs = TmmbrClockMs();
+  return 0;
+}
+
+int VideoChannel::RequestRemoteSSRC(uint32_t ssrc) {
+  std::shared_ptr<UdpTransport> transport;
+  uint32_t previous = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int32_t traceId = engineId_ + id_;
+    if (!conferenceMode_) {
+      VANTOR_TRACE(kTraceWarning, kTraceVideo, traceId, "ViEChannel::RequestRemoteSSRC not svc channel, return 0");
+      return 0;
+    }
+    if (ssrc == 0) {
+      VANTOR_TRACE(kTraceWarning, kTraceVideo, traceId, "request ssrc is 0");
+      return 0;
+    }
+    if (SsrcGroup(ssrc) == SsrcGroup(localSsrc_)) {
+      VANTOR_TRACE(kTraceWarning, kTraceVideo, traceId, "request self video");
+      return 0;
+    }
+    if (!transport_) {
+      VANTOR_TRACE(kTraceError, kTraceVideo, traceId, "ViEChannel::RequestRemoteSSRC socket_transport_ is NULL");
+      return -1;
+    }
+    if (SendSingleTmmbrLocked(1, ssrc) != 0) {
+      VANTOR_TRACE(kTraceError, kTraceVideo, traceId, "SendSingleTMMBR request remote failed");
+      return -1;
+    }
+    previous = requestedSsrc_;
+    requestedSsrc_ = ssrc;
+    transport = transport_;
+  }
+  // The table is changed outside the channel's lock: the receive thread
+  // holds the table while it delivers into the channel. Only a group this
+  // channel holds is given up.
+  if (previous != 0 && transport->ReceiverOfGroup(previous) == this) transport->SubReceiveChannel(previous);
+  transport->AddReceiveChannel(ssrc, this);
+  return 0;
+}
+
+int VideoChannel::CancelRemoteSSRC() {
+  std::shared_ptr<UdpTransport> transport;
+  uint32_t previous = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!conferenceMode_) return 0;
+    if (!transport_) {
+      VANTOR_TRACE(kTraceError, kTraceVideo, engineId_ + id_, "ViEChannel::CancelRemoteSSRC socket_transport_ is NULL");
+      return -1;
+    }
+    if (SendSingleTmmbrLocked(0, requestedSsrc_) != 0) {
+      VANTOR_TRACE(kTraceError, kTraceVideo, engineId_ + id_, "SendSingleTMMBR cancel remote failed");
+      return -1;
+    }
+    previous = requestedSsrc_;
+    requestedSsrc_ = 0;
+    transport = transport_;
+  }
+  if (previous != 0 && transport->ReceiverOfGroup(previous) == this) transport->SubReceiveChannel(previous);
+  return 0;
+}
+
+void VideoChannel::HandleTmmbnLocked(const uint8_t* packet, size_t length) {
+  // RFC 5104 TMMBN: sender SSRC, media SSRC 0, then 8-byte entries.
+  const uint32_t sender = Get32(packet + 4);
+  if (length < 20) {
+    VANTOR_TRACE(kTraceStateInfo, kTraceRtpRtcp, engineId_ + id_,
+                 "RTCPReceiver::HandleTmmbn recv tmmbn but info is empty ssrc %u ", sender);
+    return;
+  }
+  for (size_t at = 12; at + 8 <= length; at += 8) {
+    const uint32_t ssrc = Get32(packet + at);
+    const uint32_t word = Get32(packet + at + 4);
+    const uint64_t bitrate = static_cast<uint64_t>((word >> 9) & 0x1FFFF) << (word >> 26);
+    VANTOR_TRACE(kTraceStateInfo, kTraceRtpRtcp, engineId_ + id_,
+                 "RTCPReceiver::HandleTmmbn recv tmmbn ssrc %u bitrate_bps %u", ssrc,
+                 static_cast<uint32_t>(std::min<uint64_t>(bitrate, UINT32_MAX)));
+  }
+}
+
+void VideoChannel::SetShieldMosaic(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  shieldMosaic_ = on;
+}
+
+bool VideoChannel::ShieldMosaic() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return shieldMosaic_;
+}
+
+uint64_t VideoChannel::PicturesRendered() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return rendered_;
+}
+
+uint64_t VideoChannel::PicturesHidden() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return hidden_;
+}
+
+uint64_t VideoChannel::PicturesConcealed() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return concealed_;
 }
 
 ViEConferenceFlag VideoChannel::ConferenceFlag() {
@@ -531,11 +729,12 @@ void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
   }
 }
 
-void VideoChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
-  if (rtcpMode_ == kRtcpNone) return;
+int VideoChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
+  if (rtcpMode_ == kRtcpNone) return -1;
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
                                                  : transport_->SendRTCPPacket(packet.data(), packet.size());
   if (sent >= 0) dumpOut_.Dump(packet.data(), packet.size(), true);
+  return sent;
 }
 
 void VideoChannel::SendReportLocked(int64_t nowMs) {
@@ -655,9 +854,12 @@ void VideoChannel::AssembleLocked(int64_t nowMs) {
       // A hole: wait for its retransmission, but not for ever.
       if (waitingSinceMs_ == 0) waitingSinceMs_ = nowMs;
       if (nowMs - waitingSinceMs_ < kFrameWaitMs) return;
+      RequestKeyFrameLocked(nowMs);
+      // Decoding goes on from the next frame, whose picture is concealed
+      // (or hidden by the shield mosaic) until a key frame comes.
+      if (SkipIncompleteFrameLocked()) continue;
       synced_ = false;
       held_.erase(held_.begin(), held_.upper_bound(nextSeq_));
-      RequestKeyFrameLocked(nowMs);
       continue;
     }
     waitingSinceMs_ = 0;
@@ -668,6 +870,27 @@ void VideoChannel::AssembleLocked(int64_t nowMs) {
       it = it->first < nextSeq_ ? nackPending_.erase(it) : std::next(it);
     }
   }
+}
+
+bool VideoChannel::SkipIncompleteFrameLocked() {
+  for (auto it = held_.upper_bound(nextSeq_); it != held_.end(); ++it) {
+    auto before = held_.find(it->first - 1);
+    bool starts;
+    if (before != held_.end()) {
+      starts = before->second.marker || before->second.timestamp != it->second.timestamp;
+    } else if (it != held_.begin()) {
+      starts = std::prev(it)->second.timestamp != it->second.timestamp;
+    } else {
+      starts = it->second.startsKey;
+    }
+    if (!starts) continue;
+    nextSeq_ = it->first;
+    held_.erase(held_.begin(), it);
+    corrupted_ = true;
+    waitingSinceMs_ = 0;
+    return true;
+  }
+  return false;
 }
 
 void VideoChannel::DecodeFrameLocked(int64_t first, int64_t last) {
@@ -705,6 +928,7 @@ void VideoChannel::DecodeFrameLocked(int64_t first, int64_t last) {
   image._timeStamp = begin->second.timestamp;
   image._frameType = begin->second.startsKey ? kKeyFrame : kDeltaFrame;
   image._completeFrame = true;
+  if (image._frameType == kKeyFrame) corrupted_ = false;
   image.lowSeqNum = static_cast<uint16_t>(first);
   image.highSeqNum = static_cast<uint16_t>(last);
   if (decoder_->Decode(image, false, nullptr, nullptr, 0) < 0 && image._frameType != kKeyFrame) {
@@ -713,7 +937,16 @@ void VideoChannel::DecodeFrameLocked(int64_t first, int64_t last) {
 }
 
 int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
-  // Runs inside Decode, with lock_ held by the receive thread.
+  // Runs inside Decode, with lock_ held by the receive thread. A hidden
+  // picture leaves the last good one on the renderers and in snapshots.
+  if (corrupted_) {
+    ++concealed_;
+    if (shieldMosaic_) {
+      ++hidden_;
+      return 0;
+    }
+  }
+  ++rendered_;
   lastDecoded_ = frame;
   haveDecoded_ = true;
   if (lastReceiveCodec_.width != frame.width() || lastReceiveCodec_.height != frame.height()) {
@@ -757,6 +990,11 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
   dumpIn_.Dump(packet, length, true);
+  for (size_t at = 0; at + 8 <= length;) {
+    const size_t size = (static_cast<size_t>((packet[at + 2] << 8) | packet[at + 3]) + 1) * 4;
+    if (packet[at + 1] == 205 && (packet[at] & 0x1F) == 4) HandleTmmbnLocked(packet + at, size);
+    at += size;
+  }
   for (const RtcpPacket& p : packets) {
     if (p.type == 200) {
       lastSrNtp_ = p.ntpMid;
@@ -783,6 +1021,15 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
 
 void VideoChannel::Process(int64_t nowMs) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (tmmbr_.pending) {
+    const int64_t now = TmmbrClockMs();
+    if (now - tmmbr_.requestMs > kTmmbrPendingMs) {
+      tmmbr_.pending = false;
+    } else if (now - tmmbr_.lastSentMs >= kTmmbrResendMs) {
+      tmmbr_.lastSentMs = now;
+      SendTmmbrOnceLocked();
+    }
+  }
   const bool canSend = externalTransport_ != nullptr || transport_->SendSocketsInitialized();
   if (rtcpMode_ != kRtcpNone && canSend && (sending_ || receiving_) && nowMs >= nextRtcpMs_) {
     SendReportLocked(nowMs);

@@ -42,6 +42,17 @@ constexpr int kFrameWaitMs = 1500;
 constexpr size_t kMaxHeldPackets = 4096;
 // Between two key-frame requests of a receiver that waits for one.
 constexpr int kKeyFrameRequestMs = 300;
+// A single TMMBR (remote-stream request) is sent this many times at once,
+// then again every kTmmbrResendMs while no more than kTmmbrPendingMs have
+// passed since the request.
+constexpr int kTmmbrBurst = 3;
+constexpr int64_t kTmmbrResendMs = 1000;
+constexpr int64_t kTmmbrPendingMs = 10000;
+
+// The clock of the TMMBR schedule (monotonic milliseconds); tests set their
+// own, null restores the real one.
+void SetTmmbrClockForTest(int64_t (*clock)());
+int64_t TmmbrClockMs();
 
 // The engine's codec list: VP8, H.264, H.264 high profile.
 const std::vector<VideoCodec>& VideoCodecList();
@@ -78,6 +89,25 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   ViEConferenceFlag ConferenceFlag();
   void SetExternalTransport(Transport* transport);
   void SetExternalPacketization(ViEExternalPacketization* packetization);
+  // Prefix of a SOCKS5 relay for every RTP (or RTCP) packet; 0 or -1.
+  int SetSocks5SendData(const void* data, int length, bool rtcp);
+  // Conference mode: once the conference identity is given.
+  bool InConference();
+  std::shared_ptr<UdpTransport> SocketTransport();
+  // Receives and sends through `transport`, another conference channel's,
+  // instead of its own.
+  void ShareTransport(const std::shared_ptr<UdpTransport>& transport);
+  // Which remote member's video the media server forwards (RFC 5104 TMMBR).
+  int RequestRemoteSSRC(uint32_t ssrc);
+  int CancelRemoteSSRC();
+  // Hides pictures decoded from incomplete frames until the next key frame.
+  void SetShieldMosaic(bool on);
+  bool ShieldMosaic();
+  // Pictures handed to the renderers, held back by the shield mosaic, and
+  // decoded after a loss before the next key frame.
+  uint64_t PicturesRendered();
+  uint64_t PicturesHidden();
+  uint64_t PicturesConcealed();
   void Close();
 
   // Codecs.
@@ -132,7 +162,11 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   };
 
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
-  void SendRtcpLocked(const std::vector<uint8_t>& packet);
+  int SendRtcpLocked(const std::vector<uint8_t>& packet);
+  int SendSingleTmmbrLocked(uint32_t flag, uint32_t remoteSsrc);
+  int SendTmmbrOnceLocked();
+  void HandleTmmbnLocked(const uint8_t* packet, size_t length);
+  bool SkipIncompleteFrameLocked();
   void SendReportLocked(int64_t nowMs);
   void RequestNackLocked(int64_t nowMs);
   void RequestKeyFrameLocked(int64_t nowMs);
@@ -208,6 +242,22 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   uint32_t lastSrNtp_ = 0;
   int64_t lastSrArrivalMs_ = 0;
   uint64_t packetsReceived_ = 0;
+
+  // Conference.
+  bool conferenceMode_ = false;
+  uint32_t requestedSsrc_ = 0;
+  struct Tmmbr {
+    bool pending = false;
+    uint32_t flag = 0;
+    uint32_t remoteSsrc = 0;
+    int64_t requestMs = 0;
+    int64_t lastSentMs = 0;
+  } tmmbr_;
+
+  // Shield mosaic.
+  bool shieldMosaic_ = false;
+  bool corrupted_ = false;
+  uint64_t rendered_ = 0, hidden_ = 0, concealed_ = 0;
 };
 
 }  // namespace vantor_rtc

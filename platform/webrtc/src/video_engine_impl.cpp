@@ -531,12 +531,43 @@ bool ViECaptureImpl::IsCapturing(int captureId) {
   return device && device->Capturing();
 }
 
-int ViECaptureImpl::EnableBeautyFilter(int, bool) {
-  return e_->Fail(kViECaptureDeviceUnknownError, "EnableBeautyFilter() not supported");
+int ViECaptureImpl::AllocateWaterMark(int captureId, const WaterMarkInfo& watermark, int width, int height) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "AllocateWaterMark width:%dand height:%d", width, height);
+  // The input manager's attach: the filter first, then its device.
+  int result = -1;
+  auto filter = vie_watermark::Create(watermark, width, height);
+  if (!filter) {
+    VANTOR_TRACE(kTraceError, kTraceVideo, e_->id, "Create vie_water_mark error:%d width:%d height:%d", captureId, width,
+                 height);
+  } else if (auto device = e_->Capture(captureId)) {
+    result = device->AttachWaterMark(std::move(filter));
+  } else {
+    VANTOR_TRACE(kTraceError, kTraceVideo, e_->id, "No such capture device id: %d", captureId);
+  }
+  return result == 0 ? 0 : e_->Fail(result, "AllocateWaterMark() failed");
 }
 
-int ViECaptureImpl::SetBeautyFace(int, bool) {
-  return e_->Fail(kViECaptureDeviceUnknownError, "SetBeautyFace() not supported");
+int ViECaptureImpl::GetWaterMark(int captureId, WaterMarkInfo& watermark) {
+  auto device = e_->Capture(captureId);
+  return device && device->WaterMark(&watermark) ? 0 : -1;
+}
+
+int ViECaptureImpl::EnableBeautyFilter(int captureId, bool enable) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "EnableBeautyFilter for device %d, status %d", captureId,
+               enable ? 1 : 0);
+  auto device = e_->Capture(captureId);
+  if (!device) return e_->Fail(kViECaptureFilterNoDevice, "EnableBeautyFilter() capture device doesn't exist");
+  device->EnableBeauty(enable);
+  return 0;
+}
+
+int ViECaptureImpl::setBeautyFace(int captureId, bool enable) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "setBeautyFace %d", captureId);
+  auto device = e_->Capture(captureId);
+  if (!device) return e_->Fail(kViECaptureFilterNoDevice, "setBeautyFace() capture device doesn't exist");
+  if (!device->BeautyAvailable()) return e_->Fail(kViECaptureFilterState, "setBeautyFace() beauty filter not enabled");
+  device->SetBeautyFace(enable);
+  return 0;
 }
 
 // ------------------------------------------------------------ image process
@@ -612,6 +643,24 @@ int ViEFileImpl::FreePicture(ViEPicture& picture) {
 int ViENetworkImpl::SetLocalReceiver(int videoChannel, unsigned short rtpPort, unsigned short rtcpPort, bool ipv6,
                                      const char* ipAddress) {
   VIE_CHANNEL(kViENetworkInvalidChannel);
+  if (rtpPort != 0 && ch->InConference()) {
+    // The video channels of a conference receive through one transport.
+    std::vector<std::shared_ptr<VideoChannel>> others;
+    {
+      std::lock_guard<std::recursive_mutex> guard(e_->lock);
+      for (auto& c : e_->channels) {
+        if (c.second != ch) others.push_back(c.second);
+      }
+    }
+    for (auto& other : others) {
+      auto transport = other->SocketTransport();
+      if (other->InConference() && transport && transport->ReceiveSocketsInitialized() &&
+          transport->LocalRtpPort() == rtpPort) {
+        ch->ShareTransport(transport);
+        return 0;
+      }
+    }
+  }
   return Result(e_, ch->SetLocalReceiver(rtpPort, rtcpPort, ipv6, ipAddress), "SetLocalReceiver() failed");
 }
 
@@ -716,8 +765,30 @@ int ViENetworkImpl::DeRegisterExternalPacketization(int videoChannel) {
   return 0;
 }
 
-int ViENetworkImpl::SetSocks5SendData(int, const void*, int, bool) {
-  return e_->Fail(kViENetworkUnknownError, "SetSocks5SendData() not supported");
+int ViENetworkImpl::SetSocks5SendData(int videoChannel, const void* data, int length, bool rtcp) {
+  auto ch = e_->Channel(videoChannel);
+  if (!ch) {
+    VANTOR_TRACE(kTraceError, kTraceVideo, e_->id, "%s Channel doesn't exist",
+                 "vantor_rtc::ViENetworkImpl::SetSocks5SendData");
+    return e_->Fail(kViENetworkInvalidChannel, "SetSocks5SendData() channel doesn't exist");
+  }
+  if (ch->SetSocks5SendData(data, length, rtcp) != 0) {
+    return e_->Fail(kViENetworkOperationFailed, "SetSocks5SendData() failed");
+  }
+  return 0;
+}
+
+int ViENetworkImpl::setShieldMosaic(int videoChannel, bool enable) {
+  const char* name = "vantor_rtc::ViENetworkImpl::setShieldMosaic";
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "%s", name);
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "%s channel:%d", name, videoChannel);
+  auto ch = e_->Channel(videoChannel);
+  if (!ch) {
+    VANTOR_TRACE(kTraceError, kTraceVideo, e_->id, "%s Channel doesn't exist", name);
+    return e_->Fail(kViENetworkInvalidChannel, "setShieldMosaic() channel doesn't exist");
+  }
+  ch->SetShieldMosaic(enable);
+  return 0;
 }
 
 // ------------------------------------------------------------ RTP/RTCP
@@ -831,12 +902,20 @@ int ViERTP_RTCPImpl::StopRTPDump(int videoChannel, RTPDirections direction) {
   return Result(e_, ch->StopDump(direction), "StopRTPDump() not dumping");
 }
 
-int ViERTP_RTCPImpl::RequestRemoteSSRC(int, unsigned int) {
-  return e_->Fail(kViERtpRtcpUnknownError, "RequestRemoteSSRC() not supported");
+int ViERTP_RTCPImpl::RequestRemoteSSRC(int videoChannel, unsigned int ssrc) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "%s channel: %d ssrc: %u",
+               "vantor_rtc::ViERTP_RTCPImpl::RequestRemoteSSRC", videoChannel, ssrc);
+  VIE_CHANNEL(kViERtpRtcpInvalidChannel);
+  if (ch->RequestRemoteSSRC(ssrc) != 0) return e_->Fail(kViERtpRtcpOperationFailed, "RequestRemoteSSRC() failed");
+  return 0;
 }
 
-int ViERTP_RTCPImpl::CancelRemoteSSRC(int) {
-  return e_->Fail(kViERtpRtcpUnknownError, "CancelRemoteSSRC() not supported");
+int ViERTP_RTCPImpl::CancelRemoteSSRC(int videoChannel) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "%s channel: %d", "vantor_rtc::ViERTP_RTCPImpl::CancelRemoteSSRC",
+               videoChannel);
+  VIE_CHANNEL(kViERtpRtcpInvalidChannel);
+  if (ch->CancelRemoteSSRC() != 0) return e_->Fail(kViERtpRtcpOperationFailed, "CancelRemoteSSRC() failed");
+  return 0;
 }
 
 // ------------------------------------------------------------ codec

@@ -68,8 +68,10 @@ VIE_SUB(ViECaptureImpl, ViECapture)
   int DeregisterObserver(int captureId) override;
   int SetLocalVideoWindow(int captureId, void* window) override;
   bool IsCapturing(int captureId) override;
+  int AllocateWaterMark(int captureId, const WaterMarkInfo& watermark, int width, int height) override;
+  int GetWaterMark(int captureId, WaterMarkInfo& watermark) override;
   int EnableBeautyFilter(int captureId, bool enable) override;
-  int SetBeautyFace(int captureId, bool enable) override;
+  int setBeautyFace(int captureId, bool enable) override;
 };
 
 VIE_SUB(ViEImageProcessImpl, ViEImageProcess)
@@ -108,6 +110,7 @@ VIE_SUB(ViENetworkImpl, ViENetwork)
   int RegisterExternalPacketization(int videoChannel, ViEExternalPacketization* packetization) override;
   int DeRegisterExternalPacketization(int videoChannel) override;
   int SetSocks5SendData(int videoChannel, const void* data, int length, bool rtcp) override;
+  int setShieldMosaic(int videoChannel, bool enable) override;
 };
 
 VIE_SUB(ViERTP_RTCPImpl, ViERTP_RTCP)

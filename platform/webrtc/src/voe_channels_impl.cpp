@@ -252,10 +252,15 @@ int VoEBaseImpl::SendRaw(int channel, const void* data, int length, bool rtcpSoc
   return sent;
 }
 
-int VoEBaseImpl::SetSocks5SendData(int channel, const void*, int, bool) {
-  VOE_CHANNEL("SetSocks5SendData");
-  e_->SetLastError(kVoeFuncNotSupported, kTraceError, "SetSocks5SendData() not supported");
-  return -1;
+int VoEBaseImpl::SetSocks5SendData(int channel, const void* data, int length, bool rtcp) {
+  std::shared_ptr<VoiceChannel> ch = e_->Channel(channel, "SetSocks5SendData() failed to locate channel");
+  if (!ch) return -1;
+  const int code = ch->SetSocks5SendData(data, length, rtcp);
+  if (code == kVoeExternalTransportEnabled) {
+    e_->SetLastError(code, kTraceError, "SetSocks5SendData() conflict with external transport");
+    return -1;
+  }
+  return e_->Result(code, "SetSocks5SendData() invalid data");
 }
 
 // ------------------------------------------------------------ VoECodec
@@ -475,6 +480,24 @@ int VoENetworkImpl::SetPacketTimeoutNotification(int channel, bool enable, int t
     return -1;
   }
   ch->SetPacketTimeout(enable, timeoutSeconds);
+  return 0;
+}
+
+int VoENetworkImpl::SetExternalTransport(int channel, Transport& transport) {
+  std::shared_ptr<VoiceChannel> ch = e_->Channel(channel, "SetExternalTransport() failed to locate channel");
+  if (!ch) return -1;
+  if (ch->Sending()) {
+    e_->SetLastError(kVoeAlreadySending, kTraceError, "SetExternalTransport() while sending");
+    return -1;
+  }
+  ch->SetExternalTransport(&transport);
+  return 0;
+}
+
+int VoENetworkImpl::DeRegisterExternalTransport(int channel) {
+  std::shared_ptr<VoiceChannel> ch = e_->Channel(channel, "DeRegisterExternalTransport() failed to locate channel");
+  if (!ch) return -1;
+  ch->SetExternalTransport(nullptr);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -60,7 +61,8 @@ VoiceChannel::VoiceChannel(int id, int32_t engineId)
       transport_(UdpTransport::Create(engineId + id)),
       localSsrc_(RandomU32()),
       seq_(static_cast<uint16_t>(RandomU32())),
-      timestamp_(RandomU32()) {
+      timestamp_(RandomU32()),
+      seqLog_(kSeqLogRun, kTraceVoice, engineId + id) {
   for (const CodecInst& c : AudioCodecList()) {
     if (!IsFeatureCodec(c)) recPayloadTypes_[static_cast<uint8_t>(c.pltype)] = c;
   }
@@ -139,11 +141,28 @@ int VoiceChannel::StopReceive() {
   return 0;
 }
 
+void VoiceChannel::SetExternalTransport(Transport* transport) {
+  std::lock_guard<std::mutex> guard(lock_);
+  externalTransport_ = transport;
+}
+
+bool VoiceChannel::HasExternalTransport() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return externalTransport_ != nullptr;
+}
+
+int VoiceChannel::SetSocks5SendData(const void* data, int length, bool rtcp) {
+  std::lock_guard<std::mutex> guard(lock_);
+  VANTOR_TRACE(kTraceInfo, kTraceVoice, engineId_ + id_, "Channel::SetSocks5SendData()");
+  if (externalTransport_ != nullptr) return kVoeExternalTransportEnabled;
+  return transport_->SetSocks5SendData(data, length, rtcp) == 0 ? 0 : kVoeInvalidArgument;
+}
+
 int VoiceChannel::SetSending(bool on) {
   std::lock_guard<std::mutex> guard(lock_);
   if (on == sending_) return 0;
   if (on) {
-    if (!transport_->SendSocketsInitialized()) return kVoeInvalidIpAddress;
+    if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return kVoeInvalidIpAddress;
     if (!haveSendCodec_) {
       // A channel sends its first codec until it is given one.
       sendCodec_ = AudioCodecList().front();
@@ -526,7 +545,9 @@ int VoiceChannel::StopRecordingPlayout() {
 // ------------------------------------------------------------ send
 
 void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
-  if (transport_->SendRTPPacket(packet, length) < 0) return;
+  const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, packet, length)
+                                                 : transport_->SendRTPPacket(packet, length);
+  if (sent < 0) return;
   dumpOut_.Dump(packet, length, false);
   ++stats_.rtpPacketsSent;
   stats_.rtpBytesSent += length;
@@ -541,7 +562,9 @@ void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
 }
 
 void VoiceChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
-  if (transport_->SendRTCPPacket(packet.data(), packet.size()) < 0) return;
+  const int sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
+                                                 : transport_->SendRTCPPacket(packet.data(), packet.size());
+  if (sent < 0) return;
   dumpOut_.Dump(packet.data(), packet.size(), true);
   ++stats_.rtcpPacketsSent;
 }
@@ -632,7 +655,17 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     nackPending_.clear();
     lastSeq_ = h.sequenceNumber;
     starvedSamples48_ = 0;
+    seqLog_.Flush();
+    seqCounter_ = 0;
   }
+  if (Trace::Enabled(kTraceInfo)) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "vantor_rtc::voe::Channel::IncomingRTPPacket seq: %u, ssrc: %u",
+                  h.sequenceNumber, h.ssrc);
+    seqLog_.Report(h.sequenceNumber, seqPrevious_, seqCounter_, text);
+  }
+  seqPrevious_ = h.sequenceNumber;
+  ++seqCounter_;
 
   const int64_t base = highest_ >= 0 ? highest_ : static_cast<int64_t>(h.sequenceNumber) + (int64_t{1} << 16);
   const uint16_t reference = highest_ >= 0 ? lastSeq_ : h.sequenceNumber;
@@ -842,7 +875,7 @@ void VoiceChannel::SendReportLocked(int64_t nowMs) {
 
 void VoiceChannel::Process(int64_t nowMs) {
   std::lock_guard<std::mutex> guard(lock_);
-  const bool canSend = transport_->SendSocketsInitialized();
+  const bool canSend = externalTransport_ != nullptr || transport_->SendSocketsInitialized();
   if (rtcp_ && canSend && (sending_ || receiving_) && nowMs >= nextRtcpMs_) {
     SendReportLocked(nowMs);
     nextRtcpMs_ = nowMs + kRtcpIntervalMs;

@@ -20,6 +20,7 @@
 #include "audio_codecs.h"
 #include "devices/WavFile.h"
 #include "rtp_rtcp.h"
+#include "seq_log_line.h"
 #include "webrtc/udp_transport.h"
 #include "webrtc/voice_engine.h"
 
@@ -34,6 +35,8 @@ constexpr size_t kMaxPlayoutSamples = 48000 * 3 / 10;
 // A packet further behind the newest than this is no late packet but a
 // sender that restarted its sequence.
 constexpr int kMaxMisorder = 100;
+// Incoming packets that follow each other are logged once per this many.
+constexpr int kSeqLogRun = 10;
 
 class VoiceChannel : public UdpTransportReceiver {
  public:
@@ -54,6 +57,12 @@ class VoiceChannel : public UdpTransportReceiver {
   int EnableIPv6();
   bool IPv6Enabled();
   void SetNetworkType(bool wifi);
+  // A transport of the caller's instead of the UDP sockets; null removes it.
+  void SetExternalTransport(Transport* transport);
+  bool HasExternalTransport();
+  // Prefix of a SOCKS5 relay for every RTP (or RTCP) packet; 0 or a voice
+  // error code.
+  int SetSocks5SendData(const void* data, int length, bool rtcp);
   int SendRaw(const void* data, int length, bool rtcp, unsigned short port, const char* ip);
   void Close();
 
@@ -130,6 +139,7 @@ class VoiceChannel : public UdpTransportReceiver {
   const int32_t engineId_;
   std::mutex lock_;
   std::shared_ptr<UdpTransport> transport_;
+  Transport* externalTransport_ = nullptr;
   bool ipv6_ = false;
   bool wifi_ = false;
   bool receiving_ = false, sending_ = false, playing_ = false;
@@ -193,6 +203,9 @@ class VoiceChannel : public UdpTransportReceiver {
   int packetTimeoutSeconds_ = 0;
   RtpDump dumpIn_, dumpOut_;
   ChannelStatistics stats_;
+  SeqLogLine seqLog_;
+  uint64_t seqCounter_ = 0;
+  uint16_t seqPrevious_ = 0;
 
   // Playout extras.
   std::vector<int16_t> file_;  // at 48 kHz

@@ -112,6 +112,8 @@ class VoENetworkImpl : public SubInterface<VoENetwork> {
   bool IPv6IsEnabled(int channel) override;
   int SetPacketTimeoutNotification(int channel, bool enable, int timeoutSeconds) override;
   int GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) override;
+  int SetExternalTransport(int channel, Transport& transport) override;
+  int DeRegisterExternalTransport(int channel) override;
 
  private:
   VoiceEngineImpl* e_;

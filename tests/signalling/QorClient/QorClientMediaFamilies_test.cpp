@@ -582,10 +582,10 @@ TEST_F(FlatMediaFamilies, FilterAndWatermarkReportTheEnginesFailure) {
   ASSERT_TRUE(QuvMediaHost_CaptureState(capture, nullptr, nullptr, &applied));
   EXPECT_EQ(std::string(99, 'w'), applied.text);
   EXPECT_STREQ("0xFFFFFF", applied.fontcolor);
-  // Another flag sets nothing and is no failure.
+  // Another flag makes no filter: refused, and the installed one stays.
   watermark->flag = 2;
   std::strcpy(watermark->text, "other");
-  EXPECT_EQ(0, setVideoWatermark(*watermark, 640, 480));
+  EXPECT_EQ(-1, setVideoWatermark(*watermark, 640, 480));
   ASSERT_TRUE(QuvMediaHost_CaptureState(capture, nullptr, nullptr, &applied));
   EXPECT_EQ(std::string(99, 'w'), applied.text);
 }

@@ -2,6 +2,7 @@
 // trace sink, and the engine configuration.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vantor_rtc {
@@ -60,6 +61,17 @@ class TraceCallback {
 
  protected:
   virtual ~TraceCallback() = default;
+};
+
+// A transport of the caller's that takes a channel's packets instead of its
+// UDP sockets. Called on the engine's threads.
+class Transport {
+ public:
+  virtual int SendPacket(int channel, const void* data, size_t length) = 0;
+  virtual int SendRTCPPacket(int channel, const void* data, size_t length) = 0;
+
+ protected:
+  virtual ~Transport() = default;
 };
 
 // Which packets an RTP dump keeps.

@@ -4,6 +4,12 @@
 //
 // Equal RTP and RTCP ports share one socket; RTCP is then told apart from
 // RTP by its packet type (RFC 5761).
+//
+// The video channels of a conference share one transport: in conference
+// mode packets go to the channel that holds their SSRC group (the SSRC with
+// its low 4 bits cleared) in the receive table; otherwise the first
+// registered receiver takes everything. A SOCKS5 relay's prefix, once set,
+// goes in front of every RTP (or RTCP) packet in the same datagram.
 #pragma once
 
 #include <netinet/in.h>
@@ -13,8 +19,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vantor_rtc {
 
@@ -63,6 +71,24 @@ class UdpTransport {
   int SendRTCPPacket(const void* data, size_t length);
   int SendRaw(const void* data, size_t length, bool rtcpSocket, uint16_t port, const char* ip);
 
+  // A private copy of the prefix for RTP (`rtcp` false) or RTCP packets,
+  // replacing the earlier one; -1 for null data or a length <= 0.
+  int SetSocks5SendData(const void* data, int length, bool rtcp);
+
+  // Further channels receiving through this transport. Detaching drops the
+  // receiver's groups and waits for a delivery to it to end; the result is
+  // the number of receivers left.
+  void AttachReceiver(UdpTransportReceiver* receiver);
+  size_t DetachReceiver(UdpTransportReceiver* receiver);
+  void SetConferenceMode(bool on);
+  bool ConferenceMode() const { return conference_; }
+  // The receive table by SSRC group; false (with its trace line) for a null
+  // receiver, a group already held, or removing a group not held.
+  bool AddReceiveChannel(uint32_t ssrc, UdpTransportReceiver* receiver);
+  bool SubReceiveChannel(uint32_t ssrc);
+  // Who holds the group of `ssrc`; null when nobody.
+  UdpTransportReceiver* ReceiverOfGroup(uint32_t ssrc);
+
   uint16_t LocalRtpPort() const { return localRtpPort_; }
   uint16_t LocalRtcpPort() const { return localRtcpPort_; }
   // Closes every socket and ends the receive thread.
@@ -70,7 +96,9 @@ class UdpTransport {
 
  private:
   int OpenSocket(const char* ip, uint16_t port, uint16_t* bound);
-  int SendTo(int fd, const sockaddr_storage& to, socklen_t toLength, const void* data, size_t length);
+  int SendTo(int fd, const sockaddr_storage& to, socklen_t toLength, const void* data, size_t length,
+             const std::vector<uint8_t>* prefix = nullptr);
+  void Route(bool rtcp, const uint8_t* packet, size_t length, const char* ip, uint16_t port);
   int EnsureSendSocket();
   void ReceiveLoop();
   void Deliver(int fd, bool rtcpSocket, bool shared, uint8_t* buffer, size_t size);
@@ -83,11 +111,20 @@ class UdpTransport {
   sockaddr_storage rtpTo_{}, rtcpTo_{};
   socklen_t rtpToLength_ = 0, rtcpToLength_ = 0;
   UdpTransportReceiver* receiver_ = nullptr;
+  std::vector<uint8_t> rtpPrefix_, rtcpPrefix_;
+  // Held while a packet is delivered and while receivers or groups change.
+  std::mutex receiversLock_;
+  std::vector<UdpTransportReceiver*> receivers_;
+  std::map<uint32_t, UdpTransportReceiver*> groups_;
+  std::atomic<bool> conference_{false};
   std::atomic<bool> receiving_{false};
   std::thread thread_;
 };
 
 // Parses a dotted IPv4 or an IPv6 text into `out`; false when neither.
 bool ParseUdpAddress(const char* ip, uint16_t port, sockaddr_storage* out, socklen_t* length);
+
+// The SSRC group of a conference member: its low 4 bits cleared.
+inline uint32_t SsrcGroup(uint32_t ssrc) { return ssrc & ~0xFu; }
 
 }  // namespace vantor_rtc

@@ -18,6 +18,7 @@
 
 #include "webrtc/common_types.h"
 #include "webrtc/video_codec.h"
+#include "webrtc/vie_watermark.h"
 
 namespace vantor_rtc {
 
@@ -166,9 +167,15 @@ class ViECapture {
   // that renderer; a null window removes it.
   virtual int SetLocalVideoWindow(int captureId, void* window) = 0;
   virtual bool IsCapturing(int captureId) = 0;
-  // Filled in by the kit-changes work; -1 until then.
+  // Burns the watermark into the device's frames of width x height before
+  // they are encoded (and, for a camera that only feeds a renderer, shown).
+  virtual int AllocateWaterMark(int captureId, const WaterMarkInfo& watermark, int width, int height) = 0;
+  // The description of the device's installed watermark filter; -1 when
+  // there is none.
+  virtual int GetWaterMark(int captureId, WaterMarkInfo& watermark) = 0;
+  // Skin smoothing of the device's frames.
   virtual int EnableBeautyFilter(int captureId, bool enable) = 0;
-  virtual int SetBeautyFace(int captureId, bool enable) = 0;
+  virtual int setBeautyFace(int captureId, bool enable) = 0;
   virtual int LastError() = 0;
 
  protected:
@@ -224,17 +231,6 @@ class ViEFile {
 
 // --------------------------------------------------------------- network
 
-// A transport of the caller's that takes the channel's packets instead of
-// its UDP sockets. Called on the engine's threads.
-class Transport {
- public:
-  virtual int SendPacket(int channel, const void* data, size_t length) = 0;
-  virtual int SendRTCPPacket(int channel, const void* data, size_t length) = 0;
-
- protected:
-  virtual ~Transport() = default;
-};
-
 // Takes the channel's encoded frames instead of its RTP packetizer.
 class ViEExternalPacketization {
  public:
@@ -283,8 +279,11 @@ class ViENetwork {
   virtual int DeregisterSendTransport(int videoChannel) = 0;
   virtual int RegisterExternalPacketization(int videoChannel, ViEExternalPacketization* packetization) = 0;
   virtual int DeRegisterExternalPacketization(int videoChannel) = 0;
-  // Filled in by the kit-changes work; -1 until then.
+  // A SOCKS5 relay's prefix for every RTP (or RTCP) packet the channel
+  // sends through its UDP transport.
   virtual int SetSocks5SendData(int videoChannel, const void* data, int length, bool rtcp) = 0;
+  // Hides pictures decoded from incomplete frames until the next key frame.
+  virtual int setShieldMosaic(int videoChannel, bool enable) = 0;
   virtual int LastError() = 0;
 
  protected:
@@ -323,7 +322,8 @@ class ViERTP_RTCP {
   virtual int RequestKeyFrame(int videoChannel) = 0;
   virtual int StartRTPDump(int videoChannel, const char* fileNameUTF8, RTPDirections direction) = 0;
   virtual int StopRTPDump(int videoChannel, RTPDirections direction) = 0;
-  // Filled in by the kit-changes work; -1 until then.
+  // Conference channels: which member's video (SSRC group) the media
+  // server forwards to this channel (RFC 5104 TMMBR).
   virtual int RequestRemoteSSRC(int videoChannel, unsigned int ssrc) = 0;
   virtual int CancelRemoteSSRC(int videoChannel) = 0;
   virtual int LastError() = 0;

@@ -95,6 +95,8 @@ class VoEBase {
   // Bytes sent through the channel's RTP (or RTCP) socket to ip:port.
   virtual int SendRaw(int channel, const void* data, int length, bool rtcpSocket, unsigned short port,
                       const char* ip) = 0;
+  // A SOCKS5 relay's prefix for every RTP (or RTCP) packet the channel
+  // sends through its UDP transport.
   virtual int SetSocks5SendData(int channel, const void* data, int length, bool rtcp) = 0;
 
  protected:
@@ -184,6 +186,10 @@ class VoENetwork {
   // A channel receiving nothing for `timeoutSeconds` is marked timed out.
   virtual int SetPacketTimeoutNotification(int channel, bool enable, int timeoutSeconds = 2) = 0;
   virtual int GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) = 0;
+  // The caller's transport takes the channel's packets instead of its UDP
+  // sockets.
+  virtual int SetExternalTransport(int channel, Transport& transport) = 0;
+  virtual int DeRegisterExternalTransport(int channel) = 0;
 
  protected:
   virtual ~VoENetwork() = default;
