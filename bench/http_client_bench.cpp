@@ -1,11 +1,12 @@
 // The SDK's blocking HTTP client over loopback, against the scripted peer:
 //   - 1 KB request-and-answer exchanges per second on kept connections,
-//     plain and TLS, with 1 and 4 client threads, each next to plain with
-//     one thread;
+//     plain and TLS, with 1 and 4 client threads, each next to one plain
+//     socket exchanging the same bytes with the same peer in the same run;
 //   - a download head of about 300 bytes read one byte per call, next to
 //     one recv of the same bytes.
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -78,6 +79,40 @@ double Exchanges(bool tls, int threads, const ScriptedHttpPeer::Tls& files) {
   return threads * kExchangesPerThread / seconds;
 }
 
+// The baseline: exchanges per second of one plain socket that writes the
+// same request bytes to the same peer and reads each whole answer, with no
+// HTTP client around it.
+double RawExchanges() {
+  ScriptedHttpPeer peer;
+  ScriptedHttpPeer::Script script;
+  for (int i = 0; i < kExchangesPerThread; ++i) script.ReadRequest().Write(Answer());
+  peer.Push(script);
+  const std::string request = RequestBytes();
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(peer.port()));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
+  std::vector<char> buffer(Answer().size());
+  const auto start = Clock::now();
+  for (int i = 0; i < kExchangesPerThread; ++i) {
+    for (size_t at = 0; at < request.size();) {
+      const ssize_t n = send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return 0;
+      at += static_cast<size_t>(n);
+    }
+    for (size_t got = 0; got < Answer().size();) {
+      const ssize_t n = recv(fd, buffer.data() + got, buffer.size() - got, 0);
+      if (n <= 0) return 0;
+      got += static_cast<size_t>(n);
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  close(fd);
+  return kExchangesPerThread / seconds;
+}
+
 std::string Head() {
   std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Type:application/octet-stream\r\n"
                      "Content-Range:bytes 1000-2999/3000\r\nAccept-Ranges:bytes\r\nConnection:close\r\n"
@@ -121,8 +156,9 @@ int main() {
   }
   vantor::SetHttpClientCaFile(ca.caFile().c_str());
 
-  const double baseline = Exchanges(false, 1, files);
-  std::printf("1 KB exchanges per second over loopback (ratio to plain, 1 thread = %.0f/s):\n", baseline);
+  const double baseline = RawExchanges();
+  std::printf("1 KB exchanges per second over loopback (baseline: one plain socket, same bytes = %.0f/s):\n",
+              baseline);
   for (bool tls : {false, true}) {
     for (int threads : {1, 4}) {
       const double rate = Exchanges(tls, threads, files);
