@@ -1,6 +1,7 @@
 // Block-wise upload of a 64 MiB file to the cloud platform test server over
 // loopback with six workers:
-//   - throughput, next to one socket writing the same bytes to a sink;
+//   - throughput, next to one plain HTTP upload of the same bytes to the
+//     same server in the same run;
 //   - the producer thread's CPU time during the upload.
 // The producer (the transfer's own worker) runs on this thread, so its CPU
 // time is this thread's.
@@ -48,38 +49,33 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Seconds to write the bytes through one loopback socket to a reader that
-// discards them.
-double SinkSeconds(const std::string& bytes) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+// Seconds for one plain HTTP upload of the bytes to the same server, on the
+// block path (so that the server does the same work per byte): head and
+// body written as fast as the socket takes them, then the answer read.
+double PlainHttpSeconds(int port, const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  listen(listener, 1);
-  std::thread sink([listener] {
-    const int fd = accept(listener, nullptr, nullptr);
-    std::vector<char> buffer(1 << 16);
-    while (read(fd, buffer.data(), buffer.size()) > 0) {
-    }
-    close(fd);
-  });
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  address.sin_port = htons(static_cast<uint16_t>(port));
   const auto start = Clock::now();
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t n = bytes.size() - at < 10240 ? bytes.size() - at : 10240;
-    const ssize_t sent = write(fd, bytes.data() + at, n);
-    if (sent <= 0) break;
-    at += static_cast<size_t>(sent);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
+  const std::string head = "POST /2015-03-26/Corp/company/Upload/Block?token=PLAIN&blockId=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(port) + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                           std::to_string(bytes.size()) + "\r\nConnection: close\r\n\r\n";
+  const std::string* parts[] = {&head, &bytes};
+  for (const std::string* part : parts) {
+    for (size_t at = 0; at < part->size();) {
+      const ssize_t sent = write(fd, part->data() + at, part->size() - at);
+      if (sent <= 0) break;
+      at += static_cast<size_t>(sent);
+    }
   }
-  shutdown(fd, SHUT_WR);
-  sink.join();
+  char answer[4096];
+  while (read(fd, answer, sizeof answer) > 0) {
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   close(fd);
-  close(listener);
   return seconds;
 }
 
@@ -126,11 +122,11 @@ int main() {
   core->parlix_core_uninit();
   delete core;
 
-  const double sink_seconds = SinkSeconds(bytes);
+  const double plain_seconds = PlainHttpSeconds(cloud.port(), bytes);
   const double mib = static_cast<double>(kFileBytes) / (1 << 20);
-  std::printf("block upload, 6 workers: %.1f MiB/s (result %d)\n", mib / upload_seconds, g_reason);
-  std::printf("one socket to a sink:    %.1f MiB/s\n", mib / sink_seconds);
-  std::printf("ratio upload/sink:       %.3f\n", sink_seconds / upload_seconds);
+  std::printf("block upload, 6 workers:         %.1f MiB/s (result %d)\n", mib / upload_seconds, g_reason);
+  std::printf("one plain HTTP upload (baseline): %.1f MiB/s\n", mib / plain_seconds);
+  std::printf("ratio upload/plain:              %.3f (goal >= 0.5)\n", plain_seconds / upload_seconds);
   std::printf("producer CPU:            %.3f s of %.3f s wall (%.1f%%)\n", producer_cpu, upload_seconds,
               100.0 * producer_cpu / upload_seconds);
   return g_reason == 0 ? 0 : 1;

@@ -1,9 +1,14 @@
 // Encode and decode frames per second through H264Encoder / H264Decoder at
 // 640x480 and 1280x720, next to libx264 and libavcodec called directly with
 // the same settings (the baseline): the ratio is the wrappers' own cost.
+// The coders work on threads of their own, so every figure is wall time;
+// the ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -65,7 +70,7 @@ void WrapperEncode(benchmark::State& state) {
   for (auto _ : state) encoder.Encode(frames[n++ % 8], nullptr, nullptr);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(WrapperEncode)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(WrapperEncode)->Args({640, 480})->Args({1280, 720})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void DirectEncode(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -116,7 +121,7 @@ void DirectEncode(benchmark::State& state) {
   x264_encoder_close(enc);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(DirectEncode)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(DirectEncode)->Args({640, 480})->Args({1280, 720})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 std::vector<std::vector<uint8_t>> Stream(int w, int h) {
   H264Encoder encoder;
@@ -154,7 +159,7 @@ void WrapperDecode(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(WrapperDecode)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(WrapperDecode)->Args({640, 480})->Args({1280, 720})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void DirectDecode(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -188,8 +193,37 @@ void DirectDecode(benchmark::State& state) {
   av_packet_free(&packet);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(DirectDecode)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(DirectDecode)->Args({640, 480})->Args({1280, 720})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Keeps each run's wall time per frame, by name and size, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports) seconds_[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(reports);
+  }
+  void PrintRatios() {
+    for (const char* step : {"Encode", "Decode"}) {
+      for (const auto& [size, wrapper] : seconds_[std::string("Wrapper") + step]) {
+        const auto direct = seconds_[std::string("Direct") + step].find(size);
+        if (direct == seconds_[std::string("Direct") + step].end() || wrapper <= 0) continue;
+        std::printf("%s %s: wrapper %.2f ms/frame, direct (baseline) %.2f ms/frame, rate ratio %.3fx\n", step,
+                    size.c_str(), wrapper, direct->second, direct->second / wrapper);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> seconds_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

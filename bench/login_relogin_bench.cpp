@@ -7,9 +7,12 @@
 // The counter "configured_ms" is that sum.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +31,9 @@ using namespace std::chrono_literals;
 using qorpeer::AnswerRule;
 using qorpeer::SignalServer;
 using vantor::ServiceCore;
+
+// Per benchmark and interval: the measured times, for the ratio summary.
+std::map<std::string, std::vector<double>> g_times_ms;
 
 std::mutex g_lock;
 std::condition_variable g_changed;
@@ -123,7 +129,11 @@ void BM_DropToConfirmedRelogin(benchmark::State& state) {
       state.SkipWithError("no relogin");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    g_times_ms["drop to confirmed relogin, interval " + std::to_string(interval.count()) + " ms|" +
+               std::to_string(interval.count())]
+        .push_back(seconds * 1000);
   }
   state.counters["configured_ms"] = static_cast<double>(interval.count());
   core.reset();
@@ -155,6 +165,9 @@ void BM_ThreeDeadConnectorsToTheLiveOne(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
+    g_times_ms["three dead connectors, nine intervals of " + std::to_string(interval.count()) + " ms|" +
+               std::to_string(9 * interval.count())]
+        .push_back(seconds * 1000);
   }
   state.counters["configured_ms"] = static_cast<double>(9 * interval.count());
 }
@@ -174,5 +187,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The baseline of each is the reconnect time configured.
+  for (auto& [key, times] : g_times_ms) {
+    if (times.empty()) continue;
+    std::sort(times.begin(), times.end());
+    const double configured = std::stod(key.substr(key.find('|') + 1));
+    const double median = times[times.size() / 2];
+    std::printf("%-52s median %7.1f ms  configured %6.0f ms  ratio %.3fx (goal <= 1.1x)\n",
+                key.substr(0, key.find('|')).c_str(), median, configured, median / configured);
+  }
   return 0;
 }

@@ -10,14 +10,66 @@
 #include "Utility/common/Base64.h"
 
 namespace vantor::proto {
+namespace {
+
+// One deflate state per thread and level, reset between messages: a fresh
+// state is some 256 KiB of new memory for every compressed message. A reset
+// state deflates exactly as a new one (what compress2 makes).
+class ThreadDeflater {
+ public:
+  ~ThreadDeflater() {
+    for (auto& slot : streams_) {
+      if (slot.ready) deflateEnd(&slot.z);
+    }
+  }
+  // A stream ready for a new message at the level, or null.
+  z_stream* Take(int level) {
+    const int index = level == Z_DEFAULT_COMPRESSION ? 10 : level;
+    if (index < 0 || index > 10) return nullptr;
+    Slot& slot = streams_[index];
+    if (!slot.ready) {
+      slot.z = z_stream{};
+      if (deflateInit(&slot.z, level) != Z_OK) return nullptr;
+      slot.ready = true;
+    } else if (deflateReset(&slot.z) != Z_OK) {
+      return nullptr;
+    }
+    return &slot.z;
+  }
+
+ private:
+  struct Slot {
+    z_stream z{};
+    bool ready = false;
+  };
+  Slot streams_[11];
+};
+
+// compress2 on the thread's kept state.
+int Compress(Bytef* dest, uLongf* dest_len, const Bytef* source, uLong source_len, int level) {
+  thread_local ThreadDeflater deflater;
+  // One deflate call counts at most 4 GiB in and out.
+  z_stream* z = source_len <= UINT32_MAX && *dest_len <= UINT32_MAX ? deflater.Take(level) : nullptr;
+  if (z == nullptr) return compress2(dest, dest_len, source, source_len, level);
+  z->next_in = const_cast<Bytef*>(source);
+  z->avail_in = static_cast<uInt>(source_len);
+  z->next_out = dest;
+  z->avail_out = static_cast<uInt>(*dest_len);
+  const int ret = deflate(z, Z_FINISH);
+  if (ret != Z_STREAM_END) return ret == Z_OK ? Z_BUF_ERROR : ret;
+  *dest_len = z->total_out;
+  return Z_OK;
+}
+
+}  // namespace
 
 PackedContent PackContent(const std::string& text, int level) {
   PackedContent packed;
   if (text.size() > kPlainContentMaxBytes && text.size() <= UINT32_MAX) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
-                  static_cast<uLong>(text.size()), level) == Z_OK) {
+    if (Compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
+                 static_cast<uLong>(text.size()), level) == Z_OK) {
       out.resize(size);
       packed.bytes = std::move(out);
       packed.compressed = true;

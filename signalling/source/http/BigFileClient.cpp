@@ -224,6 +224,21 @@ int TBIG_FILEClient::PopBlockRequest(std::shared_ptr<ReqMessage>* request) {
   return 0;
 }
 
+void TBIG_FILEClient::KeepSpareBlock(std::string&& bytes) {
+  std::lock_guard<std::mutex> guard(queue_lock_);
+  if (run_state_ == 1 && spare_blocks_.size() < static_cast<size_t>(kWorkers) * 2) {
+    spare_blocks_.push_back(std::move(bytes));
+  }
+}
+
+std::string TBIG_FILEClient::TakeSpareBlock() {
+  std::lock_guard<std::mutex> guard(queue_lock_);
+  if (spare_blocks_.empty()) return {};
+  std::string bytes = std::move(spare_blocks_.back());
+  spare_blocks_.pop_back();
+  return bytes;
+}
+
 void TBIG_FILEClient::ClearBlockRequests() {
   std::lock_guard<std::mutex> guard(queue_lock_);
   queue_.clear();
@@ -522,7 +537,11 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
   // The error first: a worker that takes the put-back block then sees the
   // upload has failed and leaves it.
   if (store) BigFileInfoMapSetRet(fileId, ret);
-  if (requeue && BlockStillWanted(*request)) RequeueBlockRequest(request);
+  if (requeue && BlockStillWanted(*request)) {
+    RequeueBlockRequest(request);
+  } else if (request.use_count() == 1) {
+    KeepSpareBlock(std::move(request->frameData));
+  }
   BF_LOG(ret == 0 ? kTraceDebug : kTraceErr, "uploadBlock2Server,ret=%d,fileId=%u,blockId=%u,size=%llu", ret, fileId,
          blockId, static_cast<unsigned long long>(size));
   return ret;
@@ -603,6 +622,7 @@ int TBIG_FILEClient::onAsynUploadBigFile(uint32_t fileId) {
           // The block is read straight into its request: the workers send
           // from there, so its bytes are never copied on the way.
           auto request = std::make_shared<ReqMessage>();
+          request->frameData = TakeSpareBlock();
           request->frameData.resize(block_size);
           file.seekg(static_cast<std::streamoff>(position));
           file.read(&request->frameData[0], static_cast<std::streamsize>(request->frameData.size()));
@@ -658,9 +678,17 @@ int TBIG_FILEClient::onAsynUploadBigFile(uint32_t fileId) {
   } else if (started == false) {
     uploaded = resume_offset;
   }
+  bool last = false;
   if (started) {
     std::lock_guard<std::mutex> guard(state_lock_);
-    if (--active_uploads_ == 0) run_state_ = 0;
+    last = --active_uploads_ == 0;
+    if (last) run_state_ = 0;
+  }
+  if (last) {
+    // No upload left to use them.
+    std::vector<std::string> spares;
+    std::lock_guard<std::mutex> guard(queue_lock_);
+    spares.swap(spare_blocks_);
   }
   if (started) Notify();
   DropBlockRequests(fileId);

@@ -118,6 +118,10 @@ class TBIG_FILEClient {
                std::string* token);
   void StartWorkersLocked();
   void Notify();
+  // Block buffers whose request is done, kept for the next blocks: fresh
+  // memory of a block's size costs a page fault per page on every block.
+  void KeepSpareBlock(std::string&& bytes);
+  std::string TakeSpareBlock();
 
   TFILEClient* const owner_;
 
@@ -135,6 +139,7 @@ class TBIG_FILEClient {
   std::deque<std::shared_ptr<ReqMessage>> queue_;  // guarded by queue_lock_
   uint64_t queued_bytes_ = 0;                      // guarded by queue_lock_
   uint64_t events_ = 0;  // guarded by queue_lock_: bumps wake the producer
+  std::vector<std::string> spare_blocks_;  // guarded by queue_lock_
   std::atomic<uint32_t> next_serial_{0};
 };
 

@@ -354,6 +354,10 @@ void SignalServer::CloseConnections(bool abrupt) {
   for (auto& c : connections_) {
     c->abrupt = abrupt;
     c->close_requested = true;
+    // Wakes the reader now rather than at its next poll time-out, so that a
+    // test timing a drop starts its clock when the connection goes.
+    std::lock_guard<std::mutex> write(c->write_lock);
+    if (c->fd >= 0) shutdown(c->fd, SHUT_RD);
   }
 }
 

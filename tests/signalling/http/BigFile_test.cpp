@@ -152,11 +152,13 @@ TEST_F(BigFileTest, TwoBlocksUploadAndAssemble) {
   EXPECT_EQ("{\"token\":\"T\",\"blocks\":\"1,2\"}", cloud_.RequestsTo(kComplete).at(0).body);
 }
 
-// Two whole blocks and a part, with the first block request cut off without
-// an answer (its worker drops the connection and the block goes out again),
-// at every pool size from one worker to six.
+// Twenty-three whole blocks and a part, with the first block request cut off
+// without an answer (its worker drops the connection and the block goes out
+// again), at every pool size from one worker to six. Small blocks come from a
+// resume state that has none confirmed yet: the same pipeline, fast.
 TEST_F(BigFileTest, UnevenFileArrivesWholeAtEveryWorkerCountWithABlockSentTwice) {
-  const std::string bytes = Pattern(2 * TBIG_FILEClient::kBlockSize + 12345);
+  constexpr uint32_t kBlocks = 24;
+  const std::string bytes = Pattern((kBlocks - 1) * 1000 + 321);
   const std::string file = Write("uneven.bin", bytes);
   for (int workers = 1; workers <= TBIG_FILEClient::kWorkers; ++workers) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -164,9 +166,10 @@ TEST_F(BigFileTest, UnevenFileArrivesWholeAtEveryWorkerCountWithABlockSentTwice)
     ASSERT_TRUE(WaitFor([] { return vantor::g_pTBIG_FILEClient.load()->workerCount() == 0; }));
     TBIG_FILEClient::SetWorkerLimitForTest(workers);
     const std::string token = "W" + std::to_string(workers);
-    cloud_.SetNextToken(token);
+    std::string state = TBIG_FILEClient::InitialState(token, kBlocks);
+    state.replace(state.find("4194304"), 7, "1000");
     cloud_.Script(kBlock, CloudAnswer::Of(CloudAnswer::Kind::kClose), 1);
-    const Uploaded u = Result(Start(file));
+    const Uploaded u = Result(Start(file, state));
     EXPECT_EQ(0, u.reason);
     EXPECT_EQ(bytes.size(), u.offset);
     EXPECT_TRUE(SameBytes(bytes, cloud_.Assembled(token)));
@@ -174,9 +177,8 @@ TEST_F(BigFileTest, UnevenFileArrivesWholeAtEveryWorkerCountWithABlockSentTwice)
     for (const auto& block : cloud_.RequestsTo(kBlock)) {
       if (block.query.at("token") == token) sent.push_back(block.query.at("blockId"));
     }
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(4u, sent.size());
-    EXPECT_EQ(3u, std::set<std::string>(sent.begin(), sent.end()).size());
+    EXPECT_EQ(kBlocks + 1, sent.size());
+    EXPECT_EQ(kBlocks, std::set<std::string>(sent.begin(), sent.end()).size());
   }
 }
 
