@@ -58,7 +58,11 @@ void LogHandler(srtp_log_level_t, const char* message, void*) {
   VANTOR_TRACE(kTraceDebug, kTraceSrtp, -1, "libsrtp: %s", message != nullptr ? message : "");
 }
 
+std::unique_ptr<vantor_rtc::SrtpTransform> MakeSrtp(int32_t id) { return std::make_unique<VoeEncrySrtp>(id); }
+
 }  // namespace
+
+void InstallVoeEncrySrtp() { vantor_rtc::SetSrtpFactory(&MakeSrtp); }
 
 VoeEncrySrtp::~VoeEncrySrtp() { FreeSession(); }
 

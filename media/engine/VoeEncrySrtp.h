@@ -65,4 +65,7 @@ class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
   std::string recvKey_;
 };
 
+// Makes every channel created from now on own a VoeEncrySrtp.
+void InstallVoeEncrySrtp();
+
 }  // namespace quvmedia
