@@ -49,6 +49,8 @@ PACKAGES=(
   libx264-dev libavcodec-dev libavutil-dev
   # media engine: the camera's watermark filter graph (libavfilter)
   libavfilter-dev
+  # media engine: SRTP of the voice and video channels
+  libsrtp2-dev
   # kit business bridge: the leave-step wait (APR condition and mutex)
   libapr1-dev
 

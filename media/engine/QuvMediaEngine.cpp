@@ -8,6 +8,7 @@
 
 #include "QuvMediaExport.h"
 #include "QuvMediaTrace.h"
+#include "VoeEncrySrtp.h"
 #include "webrtc/video_engine.h"
 #include "webrtc/voice_engine.h"
 
@@ -73,6 +74,7 @@ int QuvMedia_init_audio() {
     WarningLine("%s:%d Voice engine already create", QM_AT);
     return kQuvMediaAlreadyCreated;
   }
+  InstallVoeEncrySrtp();
   VoiceEngine* voe = VoiceEngine::Create(vantor_rtc::Config());
   if (voe == nullptr) {
     ErrorLine("%s:%d Create Voice engine fail", QM_AT);
@@ -110,6 +112,7 @@ int QuvMedia_init_audio() {
 int QuvMedia_init_video() {
   PrintBannerIfPending();
   QM_BEGIN();
+  InstallVoeEncrySrtp();
   EngineState& s = State();
   // The arrays handed out before stay the caller's until the next list call
   // of their kind frees them; a second init must not leak them.

@@ -120,7 +120,8 @@ VideoChannel::VideoChannel(int id, int32_t engineId, int flag, RenderManager* re
       transport_(UdpTransport::Create(engineId + id)),
       localSsrc_(RandomU32()),
       seq_(static_cast<uint16_t>(RandomU32())),
-      timestampOffset_(RandomU32()) {
+      timestampOffset_(RandomU32()),
+      srtp_(engineId + id, id) {
   for (const VideoCodec& c : VideoCodecList()) receiveCodecs_[c.plType] = c;
 }
 
@@ -305,6 +306,36 @@ void VideoChannel::ShareTransport(const std::shared_ptr<UdpTransport>& transport
   }
   transport->AttachReceiver(this);
   if (own->DetachReceiver(this) == 0) UdpTransport::Remove(own);
+}
+
+SrtpResult VideoChannel::InitSrtp() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.Init();
+}
+
+SrtpResult VideoChannel::ShutdownSrtp() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.Shutdown();
+}
+
+SrtpResult VideoChannel::EnableSrtpSend(int cryptType, const char* key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.EnableSend(cryptType, key, localSsrc_);
+}
+
+SrtpResult VideoChannel::EnableSrtpReceive(int cryptType, const char* key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.EnableReceive(cryptType, key);
+}
+
+SrtpResult VideoChannel::DisableSrtpSend() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.DisableSend();
+}
+
+SrtpResult VideoChannel::DisableSrtpReceive() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.DisableReceive();
 }
 
 int VideoChannel::SetSocks5SendData(const void* data, int length, bool rtcp) {
@@ -715,8 +746,11 @@ int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo
 }
 
 void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
-  const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, packet, length)
-                                                 : transport_->SendRTPPacket(packet, length);
+  const uint8_t* wire = packet;
+  size_t wireLength = length;
+  if (srtp_.Sending() && (wire = srtp_.Protect(packet, length, &wireLength)) == nullptr) return;
+  const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
+                                                 : transport_->SendRTPPacket(wire, wireLength);
   if (sent < 0) return;
   dumpOut_.Dump(packet, length, false);
   ++packetsSent_;
@@ -769,6 +803,7 @@ bool VideoChannel::StartsKeyLocked(uint8_t payloadType, const uint8_t* payload, 
 void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, 0, &h)) return;
   dumpIn_.Dump(packet, length, false);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_srtp.h"
 #include "rtp_rtcp.h"
 #include "webrtc/udp_transport.h"
 #include "webrtc/video_codec.h"
@@ -89,6 +90,13 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   ViEConferenceFlag ConferenceFlag();
   void SetExternalTransport(Transport* transport);
   void SetExternalPacketization(ViEExternalPacketization* packetization);
+  // SRTP of the channel's RTP packets.
+  SrtpResult InitSrtp();
+  SrtpResult ShutdownSrtp();
+  SrtpResult EnableSrtpSend(int cryptType, const char* key);
+  SrtpResult EnableSrtpReceive(int cryptType, const char* key);
+  SrtpResult DisableSrtpSend();
+  SrtpResult DisableSrtpReceive();
   // Prefix of a SOCKS5 relay for every RTP (or RTCP) packet; 0 or -1.
   int SetSocks5SendData(const void* data, int length, bool rtcp);
   // Conference mode: once the conference identity is given.
@@ -253,6 +261,8 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
     int64_t requestMs = 0;
     int64_t lastSentMs = 0;
   } tmmbr_;
+
+  ChannelSrtp srtp_;
 
   // Shield mosaic.
   bool shieldMosaic_ = false;

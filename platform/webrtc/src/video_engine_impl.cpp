@@ -145,6 +145,7 @@ VIE_GET_INTERFACE(ViENetwork, network)
 VIE_GET_INTERFACE(ViERTP_RTCP, rtp)
 VIE_GET_INTERFACE(ViECodec, codec)
 VIE_GET_INTERFACE(ViERender, render)
+VIE_GET_INTERFACE(ViEEncryption, encryption)
 #undef VIE_GET_INTERFACE
 
 VideoEngineImpl::VideoEngineImpl()
@@ -157,7 +158,8 @@ VideoEngineImpl::VideoEngineImpl()
       network(this),
       rtp(this),
       codec(this),
-      render(this) {
+      render(this),
+      encryption(this) {
   process_ = std::thread([this] { ProcessLoop(); });
 }
 
@@ -246,6 +248,7 @@ VIE_SUB_CTOR(ViENetworkImpl)
 VIE_SUB_CTOR(ViERTP_RTCPImpl)
 VIE_SUB_CTOR(ViECodecImpl)
 VIE_SUB_CTOR(ViERenderImpl)
+VIE_SUB_CTOR(ViEEncryptionImpl)
 #undef VIE_SUB_CTOR
 
 // A result of a channel or device operation: 0, or the error kept.
@@ -916,6 +919,51 @@ int ViERTP_RTCPImpl::CancelRemoteSSRC(int videoChannel) {
   VIE_CHANNEL(kViERtpRtcpInvalidChannel);
   if (ch->CancelRemoteSSRC() != 0) return e_->Fail(kViERtpRtcpOperationFailed, "CancelRemoteSSRC() failed");
   return 0;
+}
+
+// ------------------------------------------------------------ encryption
+
+// The channel's SRTP answer: its warnings traced, its failures kept.
+static int SrtpAnswer(VideoEngineImpl* e, const SrtpResult& r) {
+  if (r.code == 0) {
+    if (r.text[0] != '\0') VANTOR_TRACE(r.level, kTraceVideo, e->id, "%s", r.text);
+    return 0;
+  }
+  return e->Fail(r.code, r.text);
+}
+
+int ViEEncryptionImpl::InitSrtp(int videoChannel) {
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  return SrtpAnswer(e_, ch->InitSrtp());
+}
+
+int ViEEncryptionImpl::ShutdownSrtp(int videoChannel) {
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  return SrtpAnswer(e_, ch->ShutdownSrtp());
+}
+
+int ViEEncryptionImpl::EnableSRTPSend(int videoChannel, int cryptType, const char* key) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "EnableSRTPSend(channel=%d, cryptType=%d, key=***)", videoChannel,
+               cryptType);
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  return SrtpAnswer(e_, ch->EnableSrtpSend(cryptType, key));
+}
+
+int ViEEncryptionImpl::DisableSRTPSend(int videoChannel) {
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  return SrtpAnswer(e_, ch->DisableSrtpSend());
+}
+
+int ViEEncryptionImpl::EnableSRTPReceive(int videoChannel, int cryptType, const char* key) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "EnableSRTPReceive(channel=%d, cryptType=%d, key=***)",
+               videoChannel, cryptType);
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  return SrtpAnswer(e_, ch->EnableSrtpReceive(cryptType, key));
+}
+
+int ViEEncryptionImpl::DisableSRTPReceive(int videoChannel) {
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  return SrtpAnswer(e_, ch->DisableSrtpReceive());
 }
 
 // ------------------------------------------------------------ codec

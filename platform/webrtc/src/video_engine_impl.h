@@ -136,6 +136,15 @@ VIE_SUB(ViERTP_RTCPImpl, ViERTP_RTCP)
   int CancelRemoteSSRC(int videoChannel) override;
 };
 
+VIE_SUB(ViEEncryptionImpl, ViEEncryption)
+  int InitSrtp(int videoChannel) override;
+  int ShutdownSrtp(int videoChannel) override;
+  int EnableSRTPSend(int videoChannel, int cryptType, const char* key) override;
+  int DisableSRTPSend(int videoChannel) override;
+  int EnableSRTPReceive(int videoChannel, int cryptType, const char* key) override;
+  int DisableSRTPReceive(int videoChannel) override;
+};
+
 VIE_SUB(ViECodecImpl, ViECodec)
   int NumberOfCodecs() const override;
   int GetCodec(unsigned char listNumber, VideoCodec& videoCodec) const override;
@@ -192,6 +201,7 @@ class VideoEngineImpl : public VideoEngine, public EngineRefs {
   ViERTP_RTCPImpl rtp;
   ViECodecImpl codec;
   ViERenderImpl render;
+  ViEEncryptionImpl encryption;
 
  private:
   friend class ViEBaseImpl;

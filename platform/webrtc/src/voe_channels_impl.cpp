@@ -263,6 +263,57 @@ int VoEBaseImpl::SetSocks5SendData(int channel, const void* data, int length, bo
   return e_->Result(code, "SetSocks5SendData() invalid data");
 }
 
+// ------------------------------------------------------------ VoEEncryption
+
+VoEEncryptionImpl::VoEEncryptionImpl(VoiceEngineImpl* engine) : SubInterface<VoEEncryption>(engine), e_(engine) {}
+
+namespace {
+// The channel's SRTP answer: its warnings traced, its failures kept as the
+// engine's last error.
+int SrtpAnswer(VoiceEngineImpl* e, const SrtpResult& r) {
+  if (r.code == 0) {
+    if (r.text[0] != '\0') VANTOR_TRACE(r.level, kTraceVoice, e->id, "%s", r.text);
+    return 0;
+  }
+  e->SetLastError(r.code, r.level, r.text);
+  return -1;
+}
+}  // namespace
+
+int VoEEncryptionImpl::InitSrtp(int channel) {
+  VOE_CHANNEL("InitSrtp");
+  return SrtpAnswer(e_, ch->InitSrtp());
+}
+
+int VoEEncryptionImpl::ShutdownSrtp(int channel) {
+  VOE_CHANNEL("ShutdownSrtp");
+  return SrtpAnswer(e_, ch->ShutdownSrtp());
+}
+
+int VoEEncryptionImpl::EnableSRTPSend(int channel, int cryptType, const char* key) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "EnableSRTPSend(channel=%d, cryptType=%d, key=***)", channel,
+               cryptType);
+  VOE_CHANNEL("EnableSRTPSend");
+  return SrtpAnswer(e_, ch->EnableSrtpSend(cryptType, key));
+}
+
+int VoEEncryptionImpl::DisableSRTPSend(int channel) {
+  VOE_CHANNEL("DisableSRTPSend");
+  return SrtpAnswer(e_, ch->DisableSrtpSend());
+}
+
+int VoEEncryptionImpl::EnableSRTPReceive(int channel, int cryptType, const char* key) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "EnableSRTPReceive(channel=%d, cryptType=%d, key=***)", channel,
+               cryptType);
+  VOE_CHANNEL("EnableSRTPReceive");
+  return SrtpAnswer(e_, ch->EnableSrtpReceive(cryptType, key));
+}
+
+int VoEEncryptionImpl::DisableSRTPReceive(int channel) {
+  VOE_CHANNEL("DisableSRTPReceive");
+  return SrtpAnswer(e_, ch->DisableSrtpReceive());
+}
+
 // ------------------------------------------------------------ VoECodec
 
 VoECodecImpl::VoECodecImpl(VoiceEngineImpl* engine) : SubInterface<VoECodec>(engine), e_(engine) {}

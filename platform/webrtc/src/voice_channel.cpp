@@ -62,7 +62,8 @@ VoiceChannel::VoiceChannel(int id, int32_t engineId)
       localSsrc_(RandomU32()),
       seq_(static_cast<uint16_t>(RandomU32())),
       timestamp_(RandomU32()),
-      seqLog_(kSeqLogRun, kTraceVoice, engineId + id) {
+      seqLog_(kSeqLogRun, kTraceVoice, engineId + id),
+      srtp_(engineId + id, id) {
   for (const CodecInst& c : AudioCodecList()) {
     if (!IsFeatureCodec(c)) recPayloadTypes_[static_cast<uint8_t>(c.pltype)] = c;
   }
@@ -139,6 +140,36 @@ int VoiceChannel::StopReceive() {
   }
   transport->StopReceiving();
   return 0;
+}
+
+SrtpResult VoiceChannel::InitSrtp() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.Init();
+}
+
+SrtpResult VoiceChannel::ShutdownSrtp() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.Shutdown();
+}
+
+SrtpResult VoiceChannel::EnableSrtpSend(int cryptType, const char* key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.EnableSend(cryptType, key, localSsrc_);
+}
+
+SrtpResult VoiceChannel::EnableSrtpReceive(int cryptType, const char* key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.EnableReceive(cryptType, key);
+}
+
+SrtpResult VoiceChannel::DisableSrtpSend() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.DisableSend();
+}
+
+SrtpResult VoiceChannel::DisableSrtpReceive() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return srtp_.DisableReceive();
 }
 
 void VoiceChannel::SetExternalTransport(Transport* transport) {
@@ -545,8 +576,11 @@ int VoiceChannel::StopRecordingPlayout() {
 // ------------------------------------------------------------ send
 
 void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
-  const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, packet, length)
-                                                 : transport_->SendRTPPacket(packet, length);
+  const uint8_t* wire = packet;
+  size_t wireLength = length;
+  if (srtp_.Sending() && (wire = srtp_.Protect(packet, length, &wireLength)) == nullptr) return;
+  const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
+                                                 : transport_->SendRTPPacket(wire, wireLength);
   if (sent < 0) return;
   dumpOut_.Dump(packet, length, false);
   ++stats_.rtpPacketsSent;
@@ -621,6 +655,7 @@ void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
 void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
   dumpIn_.Dump(packet, length, false);

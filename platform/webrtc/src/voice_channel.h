@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio_codecs.h"
+#include "channel_srtp.h"
 #include "devices/WavFile.h"
 #include "rtp_rtcp.h"
 #include "seq_log_line.h"
@@ -60,6 +61,13 @@ class VoiceChannel : public UdpTransportReceiver {
   // A transport of the caller's instead of the UDP sockets; null removes it.
   void SetExternalTransport(Transport* transport);
   bool HasExternalTransport();
+  // SRTP of the channel's RTP packets.
+  SrtpResult InitSrtp();
+  SrtpResult ShutdownSrtp();
+  SrtpResult EnableSrtpSend(int cryptType, const char* key);
+  SrtpResult EnableSrtpReceive(int cryptType, const char* key);
+  SrtpResult DisableSrtpSend();
+  SrtpResult DisableSrtpReceive();
   // Prefix of a SOCKS5 relay for every RTP (or RTCP) packet; 0 or a voice
   // error code.
   int SetSocks5SendData(const void* data, int length, bool rtcp);
@@ -204,6 +212,7 @@ class VoiceChannel : public UdpTransportReceiver {
   RtpDump dumpIn_, dumpOut_;
   ChannelStatistics stats_;
   SeqLogLine seqLog_;
+  ChannelSrtp srtp_;
   uint64_t seqCounter_ = 0;
   uint16_t seqPrevious_ = 0;
 

@@ -65,6 +65,10 @@ VoEFile* VoEFile::GetInterface(VoiceEngine* voiceEngine) {
   return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->file);
 }
 
+VoEEncryption* VoEEncryption::GetInterface(VoiceEngine* voiceEngine) {
+  return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->encryption);
+}
+
 VoEVolumeControl* VoEVolumeControl::GetInterface(VoiceEngine* voiceEngine) {
   if (voiceEngine == nullptr) return nullptr;
   auto* engine = static_cast<VoiceEngineImpl*>(voiceEngine);
@@ -80,7 +84,8 @@ VoiceEngineImpl::VoiceEngineImpl()
       rtp(this),
       network(this),
       dtmf(this),
-      file(this) {}
+      file(this),
+      encryption(this) {}
 
 VoiceEngineImpl::~VoiceEngineImpl() {
   base.Terminate();

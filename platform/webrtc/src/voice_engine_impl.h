@@ -105,6 +105,20 @@ class VoERTP_RTCPImpl : public SubInterface<VoERTP_RTCP> {
   VoiceEngineImpl* e_;
 };
 
+class VoEEncryptionImpl : public SubInterface<VoEEncryption> {
+ public:
+  explicit VoEEncryptionImpl(VoiceEngineImpl* engine);
+  int InitSrtp(int channel) override;
+  int ShutdownSrtp(int channel) override;
+  int EnableSRTPSend(int channel, int cryptType, const char* key) override;
+  int DisableSRTPSend(int channel) override;
+  int EnableSRTPReceive(int channel, int cryptType, const char* key) override;
+  int DisableSRTPReceive(int channel) override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
 class VoENetworkImpl : public SubInterface<VoENetwork> {
  public:
   explicit VoENetworkImpl(VoiceEngineImpl* engine);
@@ -187,6 +201,7 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   VoENetworkImpl network;
   VoEDtmfImpl dtmf;
   VoEFileImpl file;
+  VoEEncryptionImpl encryption;
 
   // Guards the channel table, the recordings and the tone; never held
   // while the device module starts or stops.

@@ -290,6 +290,25 @@ class ViENetwork {
   virtual ~ViENetwork() = default;
 };
 
+// --------------------------------------------------------------- encryption
+
+// SRTP of a channel's RTP packets, as VoEEncryption.
+class ViEEncryption {
+ public:
+  static ViEEncryption* GetInterface(VideoEngine* videoEngine);
+  virtual int Release() = 0;
+  virtual int InitSrtp(int videoChannel) = 0;
+  virtual int ShutdownSrtp(int videoChannel) = 0;
+  virtual int EnableSRTPSend(int videoChannel, int cryptType, const char* key) = 0;
+  virtual int DisableSRTPSend(int videoChannel) = 0;
+  virtual int EnableSRTPReceive(int videoChannel, int cryptType, const char* key) = 0;
+  virtual int DisableSRTPReceive(int videoChannel) = 0;
+  virtual int LastError() = 0;
+
+ protected:
+  virtual ~ViEEncryption() = default;
+};
+
 // --------------------------------------------------------------- RTP/RTCP
 
 enum ViERTCPMode { kRtcpNone = 0, kRtcpCompound_RFC4585 = 1, kRtcpNonCompound_RFC5506 = 2 };

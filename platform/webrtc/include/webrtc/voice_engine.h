@@ -195,6 +195,23 @@ class VoENetwork {
   virtual ~VoENetwork() = default;
 };
 
+// SRTP of a channel's RTP packets (suites 1-6, Base64 key and salt per
+// direction); failures keep error 9014.
+class VoEEncryption {
+ public:
+  static VoEEncryption* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+  virtual int InitSrtp(int channel) = 0;
+  virtual int ShutdownSrtp(int channel) = 0;
+  virtual int EnableSRTPSend(int channel, int cryptType, const char* key) = 0;
+  virtual int DisableSRTPSend(int channel) = 0;
+  virtual int EnableSRTPReceive(int channel, int cryptType, const char* key) = 0;
+  virtual int DisableSRTPReceive(int channel) = 0;
+
+ protected:
+  virtual ~VoEEncryption() = default;
+};
+
 class VoEDtmf {
  public:
   static VoEDtmf* GetInterface(VoiceEngine* voiceEngine);

@@ -1,0 +1,71 @@
+// SRTP (RFC 3711, libsrtp 2) for one voice or video channel: one session
+// for both directions (the send direction an outbound stream for its SSRC,
+// the receive direction an inbound stream for any SSRC), six suites, Base64
+// master key and salt checked against the suite, replay window 1024. Once a
+// direction is enabled the object is the channel's external encryption.
+//
+// Key texts are kept for re-keying and never written to the trace.
+// Threads: the channel serialises enabling, disabling and the packet calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "webrtc/encryption.h"
+
+struct srtp_ctx_t_;
+
+namespace quvmedia {
+
+// The longest key text a direction keeps.
+constexpr size_t kSrtpMaxKeyText = 255;
+constexpr int kSrtpReplayWindow = 1024;
+
+class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
+ public:
+  explicit VoeEncrySrtp(int32_t id) : id_(id) {}
+  ~VoeEncrySrtp() override;
+  VoeEncrySrtp(const VoeEncrySrtp&) = delete;
+  VoeEncrySrtp& operator=(const VoeEncrySrtp&) = delete;
+
+  int EnableSRTPSend(int channel, int crypt_type, const char* key, uint32_t ssrc) override;
+  int DisableSRTPSend(int channel) override;
+  int EnableSRTPReceive(int channel, int crypt_type, const char* key) override;
+  int DisableSRTPReceive(int channel) override;
+  // The process-wide libsrtp initialisation, counted.
+  int InitSrtp(int channel) override;
+  int ShutdownSrtp(int channel) override;
+  int RegisterExternalEncryption();
+  int DeRegisterExternalEncryption();
+
+  void encrypt(int channel, const uint8_t* in, uint8_t* out, int in_length, int* out_length) override;
+  void decrypt(int channel, const uint8_t* in, uint8_t* out, int in_length, int* out_length) override;
+  void encrypt_rtcp(int channel, const uint8_t* in, uint8_t* out, int in_length, int* out_length) override;
+  void decrypt_rtcp(int channel, const uint8_t* in, uint8_t* out, int in_length, int* out_length) override;
+
+  bool HasSession() const { return session_ != nullptr; }
+  // Process-wide initialisations held.
+  static int InitCount();
+
+ private:
+  int Enable(bool send, int channel, int crypt_type, const char* key, uint32_t ssrc);
+  void FreeSession();
+  // Whether `packet` authenticates under the stored receive key, on a
+  // session of its own.
+  bool AuthenticatesUnderReceiveKey(const uint8_t* packet, int length);
+  void Rekey();
+
+  const int32_t id_;
+  srtp_ctx_t_* session_ = nullptr;
+  int suite_ = 1;
+  int sendChannel_ = -1, sendSuite_ = 0;
+  std::string sendKey_;
+  uint32_t sendSsrc_ = 0;
+  int recvChannel_ = -1, recvSuite_ = 0;
+  std::string recvKey_;
+};
+
+// Makes every channel created from now on own a VoeEncrySrtp.
+void InstallVoeEncrySrtp();
+
+}  // namespace quvmedia

@@ -1,0 +1,224 @@
+// SRTP between two video channels and two voice channels on 127.0.0.1: a
+// relay of the test sees every RTP packet protected (no plaintext, a
+// 10-byte tag), the receiver decodes; a wrong key or a packet that is no
+// RTP version 2 is dropped; no key text reaches a trace line or file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MediaTrace.h"
+#include "QuvMedia.h"
+#include "QuvMediaEngine.h"
+#include "QuvMediaExport.h"
+#include "UdpPeer.h"
+#include "VideoSupport.h"
+#include "devices/VirtualDevices.h"
+#include "qortest_temp_dir.h"
+#include "webrtc/video_engine.h"
+#include "webrtc/voice_engine.h"
+
+namespace {
+
+using mediatest::HookLines;
+using namespace udptest;
+using namespace videotest;
+
+// 30 bytes of key and salt; the first 12 characters are a marker no other
+// text holds.
+const char* kKey = "UVpNYXJrZXIxMjM0YWJjZGVmZ2hpamtsbW5vcHFy";
+const char* kMarker = "UVpNYXJrZXIx";
+const char* kOtherKey = "T3RoZXJLZXlPdGhlcktleU90aGVyS2V5T3RoZXJL";
+
+// The RTP packets of an rtpdump file by sequence number.
+std::map<uint16_t, std::vector<uint8_t>> ReadDump(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  in.ignore(16);
+  std::map<uint16_t, std::vector<uint8_t>> out;
+  uint8_t header[8];
+  while (in.read(reinterpret_cast<char*>(header), 8)) {
+    const size_t length = static_cast<size_t>((header[0] << 8) | header[1]) - 8;
+    const size_t rtp = static_cast<size_t>((header[2] << 8) | header[3]);
+    std::vector<uint8_t> bytes(length);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<long>(length))) break;
+    if (rtp != 0 && length >= 12) out[static_cast<uint16_t>((bytes[2] << 8) | bytes[3])] = bytes;
+  }
+  return out;
+}
+
+bool IsRtp(const Packet& p) { return p.bytes.size() >= 12 && (p.bytes[1] < 192 || p.bytes[1] > 223); }
+
+class SrtpChannels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mediatest::ResetEngine();
+    devices::Camera camera;
+    camera.name = "Pattern";
+    camera.uniqueId = "cam-pattern";
+    camera.modes = {{320, 240, 15}};
+    devices::SetCameras({camera});
+    devices::AudioDevice mic;
+    mic.name = "Tone";
+    mic.guid = "mic-tone";
+    mic.toneHz = 1000;
+    devices::AudioDevice spk;
+    spk.name = "File";
+    spk.guid = "spk-file";
+    spk.file = dir_ / "speaker.wav";
+    devices::SetMicrophones({mic});
+    devices::SetSpeakers({spk});
+    ASSERT_EQ(0, QuvMedia_set_trace(log_.c_str(), &HookLines::Hook, 19, 0));
+    ASSERT_EQ(0, QuvMedia_init_video());
+    ASSERT_EQ(0, QuvMedia_init_audio());
+    HookLines::Take();
+  }
+  void TearDown() override {
+    const auto lines = HookLines::Take();
+    kept_.insert(kept_.end(), lines.begin(), lines.end());
+    EXPECT_EQ(0u, HookLines::Count(kept_, kMarker));
+    QuvMedia_un_trace();
+    mediatest::ResetEngine();
+    std::ifstream file(log_);
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string::npos, all.find(kMarker));
+    devices::SetCameras({});
+    devices::SetMicrophones({});
+    devices::SetSpeakers({});
+    for (HWND w : windows_) DestroyWindow(w);
+  }
+  size_t Seen(const std::string& part) {
+    const auto lines = HookLines::Take();
+    kept_.insert(kept_.end(), lines.begin(), lines.end());
+    return HookLines::Count(kept_, part);
+  }
+  // Every packet the relay saw that the sender's dump also holds: 10 bytes
+  // longer and without the plain payload.
+  void ExpectProtected(Peer& relay, const std::string& dump) {
+    const auto plain = ReadDump(dump);
+    size_t compared = 0;
+    for (const Packet& p : relay.Packets()) {
+      if (!IsRtp(p)) continue;
+      auto it = plain.find(p.seq());
+      if (it == plain.end()) continue;
+      ++compared;
+      ASSERT_EQ(it->second.size() + 10, p.bytes.size()) << p.seq();
+      EXPECT_TRUE(std::equal(p.bytes.begin(), p.bytes.begin() + 12, it->second.begin()));
+      EXPECT_FALSE(std::equal(it->second.begin() + 12, it->second.end(), p.bytes.begin() + 12));
+    }
+    EXPECT_GT(compared, 3u);
+  }
+  qortest::TempDir dir_;
+  std::string log_ = dir_ / "trace.log";
+  std::vector<HWND> windows_;
+  std::vector<std::string> kept_;
+};
+
+TEST_F(SrtpChannels, VideoFlowsProtectedAndAWrongKeyIsDropped) {
+  quvmedia::Part<vantor_rtc::ViEEncryption> srtp(quvmedia::Vie());
+  ASSERT_TRUE(srtp);
+  Peer relay, feedback;
+  HWND window = MakeWindow(320, 240);
+  windows_.push_back(window);
+  int b = -1, a = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&b, true));
+  const uint16_t rtpB = FreePort();
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(b, rtpB, FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(b, "127.0.0.1", feedback.port(), "127.0.0.1", feedback.port()));
+  ASSERT_EQ(0, srtp->InitSrtp(b));
+  // Suites 0 and 7 are refused.
+  EXPECT_EQ(-1, srtp->EnableSRTPReceive(b, 0, kKey));
+  EXPECT_EQ(-1, srtp->EnableSRTPReceive(b, 7, kKey));
+  EXPECT_EQ(9014, srtp->LastError());
+  EXPECT_EQ(2u, Seen("ERROR: NOT SUPPORT!\n"));
+  ASSERT_EQ(0, srtp->EnableSRTPReceive(b, 1, kKey));
+  EXPECT_EQ(-1, srtp->EnableSRTPReceive(b, 1, kKey));
+  EXPECT_EQ(1u, Seen("EnableSRTPReceive() SRTP decryption already enabled"));
+  ASSERT_EQ(0, QuvMedia_video_start_receive(b));
+  ASSERT_EQ(0, QuvMedia_add_render(b, window, 0));
+  relay.ForwardTo(rtpB);
+
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, true));
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(a, FreePort(), FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(a, "127.0.0.1", relay.port(), "127.0.0.1", feedback.port()));
+  QuvMediaVideoCodec list[8] = {};
+  ASSERT_EQ(0, QuvMedia_get_supported_codecs_video(list));
+  list[0].width = 320;
+  list[0].height = 240;
+  ASSERT_EQ(0, QuvMedia_set_send_codec_video(a, &list[0]));
+  ASSERT_EQ(0, srtp->InitSrtp(a));
+  ASSERT_EQ(0, srtp->EnableSRTPSend(a, 1, kKey));
+  const std::string dump = dir_ / "out.rtp";
+  ASSERT_EQ(0, QuvMedia_start_rtp_dump(a, true, dump.c_str(), 1));
+  int capture = -1;
+  ASSERT_EQ(0, QuvMedia_allocate_capture_device("cam-pattern", 11, &capture));
+  ASSERT_EQ(0, QuvMedia_start_capture(capture, 320, 240, 15));
+  ASSERT_EQ(0, QuvMedia_connect_capture_device(capture, a));
+  ASSERT_EQ(0, QuvMedia_video_start_send(a));
+  ASSERT_TRUE(WaitFor([&] {
+    qor::gdi::Surface s;
+    return qor::gdi::ReadWindowSurface(window, &s) && s.width > 0 &&
+           BarsOf([&](int x, int y) { return At(s, x, y); }, s.width, s.height) == PatternBars();
+  }));
+  ASSERT_TRUE(WaitFor([&] { return relay.Count(IsRtp) >= 10; }));
+  ASSERT_EQ(0, QuvMedia_stop_rtp_dump(a, true, 1));
+  ExpectProtected(relay, dump);
+
+  // The receiver with another key drops every packet.
+  ASSERT_EQ(0, srtp->DisableSRTPReceive(b));
+  ASSERT_EQ(0, srtp->EnableSRTPReceive(b, 1, kOtherKey));
+  ASSERT_TRUE(WaitFor([&] { return Seen("Channel::IncomingRTPPacket() decryption failed") >= 3; }));
+  EXPECT_GE(Seen("VoeEncrySrtp->decrypt srtp_unprotect() failed (7)"), 3u);
+  // A packet that is no RTP version 2 goes no further.
+  std::vector<uint8_t> zero(32, 0);
+  zero[3] = 12;
+  relay.Send(rtpB, zero);
+  EXPECT_TRUE(WaitFor([&] { return Seen("rtp->version!=2, rtp->version = 0\n") >= 1; }));
+  EXPECT_EQ(0, QuvMedia_video_stop_send(a));
+  EXPECT_EQ(0, srtp->DisableSRTPSend(a));
+  EXPECT_EQ(0, srtp->DisableSRTPSend(a));
+  EXPECT_EQ(1u, Seen("DisableSRTPSend() SRTP encryption already disabled"));
+  EXPECT_EQ(0, srtp->ShutdownSrtp(a));
+  EXPECT_EQ(0, srtp->ShutdownSrtp(b));
+}
+
+TEST_F(SrtpChannels, VoiceFlowsProtected) {
+  quvmedia::Part<vantor_rtc::VoEEncryption> srtp(quvmedia::Voe());
+  quvmedia::Part<vantor_rtc::VoERTP_RTCP> rtp(quvmedia::Voe());
+  ASSERT_TRUE(srtp);
+  Peer relay;
+  int b = -1, a = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&b, false));
+  const uint16_t rtpB = FreePort();
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(b, rtpB, FreePort(), false));
+  ASSERT_EQ(0, srtp->InitSrtp(b));
+  ASSERT_EQ(0, srtp->EnableSRTPReceive(b, 1, kKey));
+  ASSERT_EQ(0, QuvMedia_audio_start_receive(b));
+  relay.ForwardTo(rtpB);
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, FreePort(), FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, relay.port(), "127.0.0.1", 0, FreePort(), "127.0.0.1"));
+  ASSERT_EQ(0, srtp->InitSrtp(a));
+  EXPECT_EQ(-1, srtp->EnableSRTPSend(a, 1, nullptr));
+  EXPECT_EQ(1u, Seen("EnableSRTPSend() invalid key string"));
+  ASSERT_EQ(0, srtp->EnableSRTPSend(a, 1, kKey));
+  const std::string dump = dir_ / "voice.rtp";
+  ASSERT_EQ(0, QuvMedia_start_rtp_dump(a, false, dump.c_str(), 1));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+  ASSERT_TRUE(WaitFor([&] {
+    vantor_rtc::ChannelStatistics s;
+    rtp->GetChannelStatistics(b, s);
+    return s.rtpPacketsReceived >= 10;
+  }));
+  ASSERT_EQ(0, QuvMedia_stop_rtp_dump(a, false, 1));
+  ExpectProtected(relay, dump);
+  EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
+  EXPECT_EQ(0u, Seen("decryption failed"));
+}
+
+}  // namespace
