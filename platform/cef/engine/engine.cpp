@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "cef/cef_resource_manager.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
 #include "scheme_internal.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr char kWebExtensionFolder[] = "qorcef-webext";
 // The renderer module of a sub-process program that is not one itself.
 constexpr char kRendererModuleSuffix[] = "-renderer.so";
+// To the web extensions (as): the URLs the resource managers serve now.
+constexpr char kManagedUrlsMessage[] = "qor:res";
 // Folders of the data manager under the user data and cache folders.
 constexpr char kDataFolder[] = "WebKit";
 constexpr char kCacheFolder[] = "WebKitCache";
@@ -50,6 +53,8 @@ bool IsFile(const std::string& path) {
   struct stat info;
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+GVariant* ManagedUrlList(const std::vector<std::string>& urls);
 
 // The renderer module of the configured sub-process program, or empty.
 std::string RendererModule() {
@@ -87,9 +92,9 @@ GVariant* RendererArguments() {
   }
   const std::string module = RendererModule();
   const std::string kit = KitProgram();
-  GVariant* children[3] = {g_variant_new_string(module.c_str()), g_variant_builder_end(&argv),
-                           g_variant_new_string(kit.c_str())};
-  return g_variant_new_tuple(children, 3);
+  GVariant* children[4] = {g_variant_new_string(module.c_str()), g_variant_builder_end(&argv),
+                           g_variant_new_string(kit.c_str()), ManagedUrlList(ManagedUrls())};
+  return g_variant_new_tuple(children, 4);
 }
 
 void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
@@ -105,6 +110,38 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   if (E().on_download) E().on_download(download);
 }
 
+// Answers a scheme request on the UI thread with the handler's response (no
+// handler, or an error status: not found), and lets the request go.
+void FinishSchemeRequest(WebKitURISchemeRequest* request, CefRefPtr<CefResourceHandler> handler) {
+  int status = handler ? handler->GetStatus() : 404;
+  std::string mime = handler ? handler->GetMimeType() : std::string();
+  auto body = std::make_shared<std::string>(handler && status < 400 ? handler->ReadAll() : std::string());
+  auto answer = [request, handler, status, mime, body] {
+    if (!handler || status >= 400) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no resource for %s",
+                                  webkit_uri_scheme_request_get_uri(request));
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+    } else {
+      GBytes* bytes = g_bytes_new(body->data(), body->size());
+      GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+      WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+      webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+      webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+      // The application's pages fetch from it, from their own origins too.
+      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+      webkit_uri_scheme_response_set_http_headers(response, headers);
+      webkit_uri_scheme_request_finish_with_response(request, response);
+      g_object_unref(response);
+      g_object_unref(stream);
+      g_bytes_unref(bytes);
+    }
+    g_object_unref(request);
+  };
+  if (!CefPostTask(TID_UI, MakeTask(answer))) answer();
+}
+
 // A request of a registered scheme: the factory answers on the IO thread,
 // the response goes back on the UI thread.
 void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
@@ -112,35 +149,59 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   // The fragment is the page's own, no part of the request.
   std::string url = webkit_uri_scheme_request_get_uri(request);
   url = url.substr(0, url.find('#'));
-  ResolveSchemeRequestAsync(nullptr, nullptr, url, [request](CefRefPtr<CefResourceHandler> handler) {
-    int status = handler ? handler->GetStatus() : 404;
-    std::string mime = handler ? handler->GetMimeType() : std::string();
-    auto body = std::make_shared<std::string>(handler && status < 400 ? handler->ReadAll() : std::string());
-    auto answer = [request, handler, status, mime, body] {
-      if (!handler || status >= 400) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no resource for %s",
-                                    webkit_uri_scheme_request_get_uri(request));
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-      } else {
-        GBytes* bytes = g_bytes_new(body->data(), body->size());
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-        webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-        webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-        // The application's pages fetch from it, from their own origins too.
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
-      }
-      g_object_unref(request);
-    };
-    if (!CefPostTask(TID_UI, MakeTask(answer))) answer();
-  });
+  ResolveSchemeRequestAsync(nullptr, nullptr, url,
+                            [request](CefRefPtr<CefResourceHandler> handler) { FinishSchemeRequest(request, handler); });
+}
+
+// A request the web extension sent to the resource managers: the browser's
+// client decides on it on the IO thread, as for any resource load (its
+// configured redirects first, then its resource manager), and its resource
+// manager's handler answers.
+void OnManagedRequest(WebKitURISchemeRequest* request, gpointer) {
+  g_object_ref(request);
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string prefix = std::string(kManagedScheme) + ":";
+  char* original = uri.compare(0, prefix.size(), prefix) == 0 ? g_uri_unescape_string(uri.c_str() + prefix.size(), nullptr)
+                                                              : nullptr;
+  const std::string url = original ? original : "";
+  g_free(original);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  CefRefPtr<CefBrowser> browser = view ? GetBrowserById(static_cast<int>(webkit_web_view_get_page_id(view))) : nullptr;
+  CefRefPtr<CefClient> client = browser && browser->GetHost() ? browser->GetHost()->GetClient() : nullptr;
+  CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
+  if (url.empty() || !handler) {
+    FinishSchemeRequest(request, nullptr);
+    return;
+  }
+  CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+  auto ask = [request, handler, browser, frame, url] {
+    CefRefPtr<CefRequest> asked = CefRequest::Create(url);
+    CefRefPtr<CefResourceHandler> answer;
+    auto* provider = dynamic_cast<CefResourceHandlerProvider*>(handler.get());
+    if (handler->OnBeforeResourceLoad(browser, frame, asked) != RV_CANCEL && provider) {
+      answer = provider->GetResourceHandler(browser, frame, asked);
+    }
+    FinishSchemeRequest(request, answer);
+  };
+  if (!CefPostTask(TID_IO, MakeTask(ask))) ask();
+}
+
+GVariant* ManagedUrlList(const std::vector<std::string>& urls) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+  for (const std::string& url : urls) g_variant_builder_add(&list, "s", url.c_str());
+  return g_variant_builder_end(&list);
+}
+
+// The web processes learn of every change of the URLs the managers serve.
+void PublishManagedUrls(const std::vector<std::string>& urls) {
+  auto send = [urls] {
+    if (!E().context) return;
+    webkit_web_context_send_message_to_all_extensions(E().context,
+                                                      webkit_user_message_new(kManagedUrlsMessage, ManagedUrlList(urls)));
+  };
+  if (CefCurrentlyOn(TID_UI)) send();
+  else CefPostTask(TID_UI, MakeTask(send));
 }
 
 void RegisterSchemeNow(const std::string& scheme) {
@@ -211,6 +272,11 @@ WebKitWebContext* Context() {
     else CefPostTask(TID_UI, MakeTask([scheme] { RegisterSchemeNow(scheme); }));
   });
   for (const std::string& scheme : RegisteredSchemes()) RegisterSchemeNow(scheme);
+  webkit_web_context_register_uri_scheme(e.context, kManagedScheme, &OnManagedRequest, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(e.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kManagedScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kManagedScheme);
+  SetManagedUrlsHook(&PublishManagedUrls);
   return e.context;
 }
 

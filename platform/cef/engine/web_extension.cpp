@@ -19,6 +19,7 @@
 
 #include "cef/cef_app.h"
 #include "cef/cef_command_line.h"
+#include "cef/cef_resource_manager.h"
 #include "message_codec.h"
 #include "renderer_internal.h"
 #include "win32/shell.h"
@@ -34,6 +35,7 @@ constexpr char kPageInfo[] = "qor:page";
 constexpr char kSync[] = "qor:sync";
 constexpr char kConsole[] = "qor:console";  // (uss u): level, text, source, line
 constexpr char kDragRegions[] = "qor:drag";  // a(iiiib): the main frame's draggable regions
+constexpr char kManagedUrlsMessage[] = "qor:res";  // as: the URLs the resource managers serve
 // A page reports at most this many numbers (five per region).
 constexpr unsigned kMaxDragRegionNumbers = 5 * 1024;
 
@@ -41,6 +43,7 @@ class PageEngine;
 
 struct WebProcess {
   WebKitWebExtension* extension = nullptr;
+  std::vector<std::string> managed;  // URLs the resource managers serve
   bool group_set = false;
   GSource* tasks = nullptr;
   std::map<guint64, PageEngine*> pages;
@@ -438,6 +441,44 @@ void OnConsoleMessage(WebKitWebPage* page, WebKitConsoleMessage* message, gpoint
       nullptr, nullptr, nullptr);
 }
 
+// The URLs the browser process's resource managers serve, whole or as the
+// start of a folder's ("/" at the end).
+void SetManagedUrls(GVariant* list) {
+  W().managed.clear();
+  if (!list || !g_variant_is_of_type(list, G_VARIANT_TYPE("as"))) return;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, list);
+  const char* url = nullptr;
+  while (g_variant_iter_next(&iter, "&s", &url)) W().managed.push_back(url);
+}
+
+gboolean OnExtensionMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
+  if (std::string(webkit_user_message_get_name(message)) != kManagedUrlsMessage) return FALSE;
+  SetManagedUrls(webkit_user_message_get_parameters(message));
+  return TRUE;
+}
+
+// A request for a URL a resource manager serves goes to the layer's scheme,
+// whose handler in the browser process asks the manager.
+gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  if (W().managed.empty()) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (!uri) return FALSE;
+  std::string bare = uri;
+  bare = bare.substr(0, bare.find_first_of("?#"));
+  for (const std::string& url : W().managed) {
+    const bool folder = !url.empty() && url.back() == '/';
+    if (folder ? bare.compare(0, url.size(), url) == 0 : bare == url) {
+      char* escaped = g_uri_escape_string(uri, nullptr, FALSE);
+      const std::string managed = std::string(kManagedScheme) + ":" + escaped;
+      g_free(escaped);
+      webkit_uri_request_set_uri(request, managed.c_str());
+      break;
+    }
+  }
+  return FALSE;
+}
+
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   const guint64 id = webkit_web_page_get_id(page);
   auto* engine = new PageEngine(page);
@@ -445,6 +486,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_object_weak_ref(G_OBJECT(page), &OnPageGone, engine);
   g_signal_connect(page, "user-message-received", G_CALLBACK(&OnPageMessage), nullptr);
   g_signal_connect(page, "console-message-sent", G_CALLBACK(&OnConsoleMessage), nullptr);
+  g_signal_connect(page, "send-request", G_CALLBACK(&OnSendRequest), nullptr);
   engine->browser = CreateRendererBrowser(static_cast<int>(id), false, engine);
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageInfo, g_variant_new_int64(getpid())),
                                        nullptr, nullptr, nullptr);
@@ -457,16 +499,19 @@ __attribute__((visibility("default"))) void WebExtensionInitialize(WebKitWebExte
   SetInWebProcess();
   std::string module, program;
   std::vector<std::string> args;
-  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE("(sass)"))) {
+  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE("(sassas)"))) {
     const char* path = nullptr;
     const char* kit = nullptr;
     GVariantIter* iter = nullptr;
-    g_variant_get(data, "(&sas&s)", &path, &iter, &kit);
+    GVariant* managed = nullptr;
+    g_variant_get(data, "(&sas&s@as)", &path, &iter, &kit, &managed);
     module = path ? path : "";
     program = kit ? kit : "";
     const char* arg = nullptr;
     while (g_variant_iter_loop(iter, "&s", &arg)) args.push_back(arg);
     g_variant_iter_free(iter);
+    SetManagedUrls(managed);
+    g_variant_unref(managed);
   }
   // This process runs WebKit's program: the kit's folders are those of the
   // kit's program, named by the browser process, or else of the renderer
@@ -494,6 +539,7 @@ __attribute__((visibility("default"))) void WebExtensionInitialize(WebKitWebExte
   g_source_attach(W().tasks, g_main_context_default());
   SetRendererWakeup([] { g_main_context_wakeup(g_main_context_default()); });
   g_signal_connect(extension, "page-created", G_CALLBACK(&OnPageCreated), nullptr);
+  g_signal_connect(extension, "user-message-received", G_CALLBACK(&OnExtensionMessage), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(&OnWindowObjectCleared),
                    nullptr);
 }

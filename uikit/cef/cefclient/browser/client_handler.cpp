@@ -453,12 +453,17 @@ bool ClientHandler::OnSetFocus(CefRefPtr<CefBrowser>, cef_focus_source_t) {
   return initial_navigation_ && CefCommandLine::GetGlobalCommandLine()->HasSwitch("no-activate");
 }
 
-cef_return_value_t ClientHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+cef_return_value_t ClientHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                                        CefRefPtr<CefRequest> request) {
   std::string url = request->GetURL();
   if (AppDoc::GetInstance()->ApplyRedirect(url)) request->SetURL(url);
-  // The resource manager has no providers: every request goes on.
-  return RV_CONTINUE;
+  return resource_manager_->OnBeforeResourceLoad(browser, frame, request);
+}
+
+CefRefPtr<CefResourceHandler> ClientHandler::GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                                CefRefPtr<CefFrame> frame,
+                                                                CefRefPtr<CefRequest> request) {
+  return resource_manager_->GetResourceHandler(browser, frame, request);
 }
 
 void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser>, cef_termination_status_t status) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cef/cef_resource_manager.h"
 #include "cef/cef_browser.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_types.h"
@@ -42,7 +43,8 @@ class ClientHandler : public CefClient,
                       public CefKeyboardHandler,
                       public CefLifeSpanHandler,
                       public CefLoadHandler,
-                      public CefRequestHandler {
+                      public CefRequestHandler,
+                      public CefResourceHandlerProvider {
  public:
   // The browser window. Called on the main thread; not called after
   // ReleaseDelegate.
@@ -143,6 +145,11 @@ class ClientHandler : public CefClient,
   // CefRequestHandler
   cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                           CefRefPtr<CefRequest> request) override;
+  // CefResourceHandlerProvider
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request) override;
+  // The URLs this handler's browsers get from the kit instead of the network.
+  CefRefPtr<CefResourceManager> resource_manager() const { return resource_manager_; }
   bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url,
                       bool user_gesture, bool is_redirect) override;
   bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
@@ -191,6 +198,8 @@ class ClientHandler : public CefClient,
   bool mouse_cursor_change_disabled_ = false;
   bool download_favicon_images_ = false;
   bool focus_on_editable_field_ = false;
+  // Made with no providers; touched on the IO thread, locked inside.
+  CefRefPtr<CefResourceManager> resource_manager_ = new CefResourceManager;
   log4cplus::Logger logger_;
 
  private:
