@@ -169,12 +169,14 @@ TEST_F(TransportServiceTest, RestLoginAnswers) {
       {"statusCode neither text nor number", rest.Json(R"({"statusCode":true})"), 368104, "old:1", nullptr},
   };
   for (const Case& c : cases) rest.Push(c.answer);
-  tavla::CurrentHttpTimings().recvTimeOut = std::chrono::milliseconds(300);
   const std::string list = R"({"restServers":[")" + rest.HostPort() + R"("],"roomServers":["old:1"]})";
   const std::string body = "{\n\t\"roomId\":\t\"17\"\n}";
   size_t index = 0;
   for (const Case& c : cases) {
     ASSERT_EQ(0, svc->ServerAddrInit(list.c_str()));
+    // Only the silent peer is meant to outlast the receive time-out; a loaded
+    // machine may take longer than that to answer the others.
+    tavla::CurrentHttpTimings().recvTimeOut = std::chrono::milliseconds(c.ret == 368109 ? 300 : 20000);
     tavlatest::LogCapture log;
     EXPECT_EQ(c.ret, svc->syncRestRequest(body.c_str(), 17)) << c.name;
     const std::string text = log.Take();
