@@ -332,6 +332,25 @@ TEST_F(TavlaMgrTest, SavesReportTheLibrarysCodeAndLeavesEndTheLeaveWait) {
   EXPECT_EQ(1, lines_->Count("LeaveSigal: onLeaveRoom "));
 }
 
+TEST_F(TavlaMgrTest, ScrollsScaleOnlyTheirOwnType) {
+  client::tavla::AddSdkCallBack(&recorder_);
+  mgr()->ScrollActive(1, 10.5, 2.0f);
+  mgr()->ScrollActive(0, 10.5, 2.0f);
+  mgr()->ScrollActive(0, 10.5, 1.0f);
+  EXPECT_EQ(3, lines_->Count("ScrollActive rc = "));
+  // The library's own trace of what it was asked.
+  std::ifstream log(dir_.path() + "/tavla.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const size_t one = text.find("moveViewVertical(type:1, ylen:10)");
+  const size_t two = text.find("moveViewVertical(type:0, ylen:21)");
+  const size_t three = text.find("moveViewVertical(type:0, ylen:10)");
+  ASSERT_NE(std::string::npos, one);
+  ASSERT_NE(std::string::npos, two);
+  ASSERT_NE(std::string::npos, three);
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+}
+
 #ifdef QOR_SIGNAL_SERVER
 TEST_F(TavlaMgrTest, AtTheRoomServerTheJoinCarriesRoomRoleAndPassword) {
   setenv("QOR_TAVLA_ROOM_PASSWORD", "246810", 1);  // read when the configuration is first made
