@@ -12,6 +12,7 @@
 #include "AppDoc.h"
 #include "KitFolders.h"
 #include "TavlaSdk.h"
+#include "business/Business.h"
 #include "business/CBusiDataMgr.h"
 #include "native/ModuleLoggers.h"
 #include "native/course/WorkerMutex.h"
@@ -123,13 +124,13 @@ int TavlaMgr::UserIdNumber() {
 }
 
 int TavlaMgr::Initialize() {
-  const std::string log_path = GetDataFolder() + "tavla.log";
+  const std::string log_path = business::DataFolder() + "tavla.log";
   tavla::Initialize();
   tavlaSetTraceFlag(1, log_path.c_str(), 0);
   TavlaCallbackInterface table;
   tavla::FillCallbackTable(&table);
   const int rc = tavlaInitialize(&table);
-  setLocalDocImagePath((GetCourseFolder() + "\\").c_str());
+  setLocalDocImagePath((business::CourseFolder() + "\\").c_str());
   int width = 0, height = 0;
   {
     std::lock_guard<std::mutex> guard(view_lock_);
