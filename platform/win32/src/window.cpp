@@ -175,9 +175,9 @@ System& Sys() {
 
 // The real screen when there is an X display; a 1920 x 1080 one otherwise.
 std::vector<MonitorSpec> DefaultMonitors() {
-  MonitorSpec spec{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96};
-  X11ScreenArea(&spec.monitor, &spec.work);
-  return {spec};
+  MonitorSpec screen{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96};
+  X11ScreenArea(&screen.monitor, &screen.work);
+  return {screen};
 }
 
 const std::vector<MonitorSpec>& MonitorsLocked(System& s) {
