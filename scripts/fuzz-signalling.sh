@@ -6,4 +6,4 @@
 # Crash files are kept in build-fuzz/artifacts/<target>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exec "$root/scripts/fuzz-run.sh" "${1:-60}" signal_frame content_codec service_manager http_answer
+exec "$root/scripts/fuzz-run.sh" "${1:-60}" signal_frame content_codec service_manager http_answer chatroom

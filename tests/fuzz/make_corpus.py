@@ -137,6 +137,18 @@ def main():
         {"code": 0, "data": {"list": [{"name": "a.ppt", "id": "1", "type": 1, "size": 10}]}},
         {"data": {"coursewares": [{"id": 3, "page": 2, "subPage": 1, "name": "b.pdf"}]}},
     )] + [b"[]"])
+    packed_text = b"room text " * 30
+    write("chatroom", [b"\x00" + delimited(encode("login/PushMsg.proto", "PushMsgInner", x)) for x in (
+        'version: 6000000000 msgType: 14 msgDomain: "{}" msgContent: "hi" msgSender: "s"',
+        'msgContent: "%s" msgContentLen: %d' % ("".join("\\%03o" % b for b in zlib.compress(packed_text)),
+                                                 len(packed_text)),
+        'msgContent: "abc" msgContentLen: 4294967295',
+    )] + [b"\x01" + delimited(encode("meeting/EnterChatroomResp.proto", "EnterChatroomRespInner",
+                                      'creator: "c" onlinecount: -1 entertime: "t"')),
+          b"\x02" + delimited(encode("meeting/FetchChatroomInfoResp.proto", "FetchChatroomInfoRespInner",
+                                      'roomnickname: "n" allmutemode: 1')),
+          b"\x03" + delimited(encode("meeting/FetchChatroomMembersResp.proto", "FetchChatroomMembersRespInner",
+                                      'members { userid: "a" type: 2 } members { nickname: "b" }'))])
     write("crash_markfile", [b'{"roler":"student","classid":55,"ssoid":"1001"}', b'{"roler":["x"]}'])
     write("crash_config", [b'<crash host="https://h:443" autoDelete="0" auth="1"/>',
                            b'<?xml version="1.0"?><!-- c --><config><crash host="x"/></config><crash auth="yes"/>'])

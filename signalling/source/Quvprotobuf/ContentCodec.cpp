@@ -68,8 +68,10 @@ PackedContent PackContent(const std::string& text, int level) {
   if (text.size() > kPlainContentMaxBytes && text.size() <= UINT32_MAX) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     std::string out(size, '\0');
-    if (Compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
-                 static_cast<uLong>(text.size()), level) == Z_OK) {
+    packed.attempted = true;
+    packed.zlibResult = Compress(reinterpret_cast<Bytef*>(&out[0]), &size,
+                                 reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), level);
+    if (packed.zlibResult == Z_OK) {
       out.resize(size);
       packed.bytes = std::move(out);
       packed.compressed = true;

@@ -19,6 +19,8 @@ struct PackedContent {
   std::string bytes;
   bool compressed = false;
   uint32_t plainLen = 0;  // meaningful only when compressed
+  bool attempted = false;  // the text was long enough to compress
+  int zlibResult = 0;      // zlib's result when attempted (Z_OK = 0)
 };
 
 // Plain up to 200 bytes; above that the zlib stream at `level`, or the plain

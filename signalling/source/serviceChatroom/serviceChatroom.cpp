@@ -1,5 +1,6 @@
 #include "serviceChatroom/serviceChatroom.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <string>
 
@@ -136,16 +137,30 @@ bool DecodeBody(int* reason, const char* data, int length, Message* message) {
 
 }  // namespace
 
-QorserviceChatroom::QorserviceChatroom(ServiceCore* core) : m_pServiceCore(core) {}
+namespace {
+std::atomic<QorserviceChatroom*> g_instance{nullptr};
+}  // namespace
+
+QorserviceChatroom::QorserviceChatroom(ServiceCore* core) : m_pServiceCore(core) { g_instance.store(this); }
 
 QorserviceChatroom::~QorserviceChatroom() {
+  // A newer instance may have taken the record already.
+  QorserviceChatroom* self = this;
+  g_instance.compare_exchange_strong(self, nullptr);
   ForgetRoom();
   QUV_LOG_INFO("\n");
 }
 
+QorserviceChatroom* QorserviceChatroom::Instance() { return g_instance.load(); }
+
 std::string QorserviceChatroom::currentRoomId() const {
   std::lock_guard<std::mutex> guard(m_roomLock);
   return m_RoomId;
+}
+
+QorserviceChatroom::Remembered QorserviceChatroom::rememberedRoom() const {
+  std::lock_guard<std::mutex> guard(m_roomLock);
+  return Remembered{m_RoomId, m_NickName, m_InfoExt, m_nNeedNotify};
 }
 
 void QorserviceChatroom::ForgetRoom() {
@@ -179,11 +194,20 @@ int QorserviceChatroom::AsyncSendChatRoomMessage(uint32_t* serial, int msgType, 
   text.domain = OrEmpty(msgDomain);
   text.anonymous = isAnonymity;
   text.options = OrEmpty(extOpts);
-  const std::string content = OrEmpty(msgContent);
-  if (msgContent != nullptr) text.content = &content;
   SendMsgInner message;
-  const int level = m_pServiceCore != nullptr ? m_pServiceCore->textCompressLevel() : 6;
+  const int level = m_pServiceCore != nullptr ? m_pServiceCore->textCompressLevel() : proto::kDefaultCompressLevel;
   if (proto::FillSendMsg(text, level, &message) != proto::kResultOk) return kMissing;
+  if (msgContent != nullptr) {
+    const std::string content = msgContent;
+    proto::PackedContent packed = proto::PackContent(content, level);
+    if (packed.attempted) {
+      QUV_LOG_INFO("compress ret=%d,destlen=%lu,sourlen=%d\r\n", packed.zlibResult,
+                   static_cast<unsigned long>(packed.compressed ? packed.bytes.size() : 0),
+                   static_cast<int>(content.size()));
+    }
+    message.set_msgcontent(std::move(packed.bytes));
+    if (packed.compressed) message.set_msgcontentlen(packed.plainLen);
+  }
   return Send(m_pServiceCore, serial, 160, message);
 }
 

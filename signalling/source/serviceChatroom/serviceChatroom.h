@@ -51,8 +51,19 @@ class QorserviceChatroom {
   // A pushed chatroom message (protoType 159 or 160; others ignored).
   int ReceivedChatroomNotification(int protoType, const char* data, int length);
 
+  // The process-wide instance: the one constructed last, null once it is
+  // gone.
+  static QorserviceChatroom* Instance();
+
   // The room entered last; empty after an exit.
   std::string currentRoomId() const;
+  struct Remembered {
+    std::string roomId;
+    std::string nickName;
+    std::string infoExt;
+    int needNotify = 0;
+  };
+  Remembered rememberedRoom() const;
 
  private:
   int onPushReceiveMessage(const char* data, int length);

@@ -9,9 +9,11 @@
 
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Quvprotobuf/MessageFraming.h"
+#include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "meeting/AgoraLiveMessage.pb.h"
 #include "Utility/common/TraceMask.h"
+#include "serviceConference/serviceConfJsonParse.h"
 #include "serviceConference/serviceConference.h"
 #include "servicecore/ServiceCore.h"
 
@@ -72,6 +74,11 @@ class ConferenceArgs {
 namespace {
 
 bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
+const char* OrNull(const char* text) { return text != nullptr ? text : "NULL"; }
+// A missing serial cell shows as -1.
+uint32_t Serial(const uint32_t* clientno) { return clientno != nullptr ? *clientno : 0xFFFFFFFFu; }
+
+#define CONF_LOG(lvl, ...) QUV_CATEGORY_LOG("Conference", spdlog::level::lvl, __VA_ARGS__)
 
 int Refuse(const char* operation, int code) {
   QUV_LOG_ERR("Conference %s ret=%d", operation, code);
@@ -81,10 +88,10 @@ int Refuse(const char* operation, int code) {
 }  // namespace
 
 int QorserviceConference::Send(uint32_t* clientno, const char* router, int type, const char* path,
-                               const ConferenceArgs& args) {
+                               const ConferenceArgs& args, ConfRequest request) {
   if (core_ == nullptr) return Refuse(path, kConferenceNotSupported);
   const std::string body = args.Body();
-  return core_->parlix_manageConference(clientno, router, type, path, body.c_str());
+  return SendConferenceRequest(clientno, path, body.c_str(), type, router, 1, true, request);
 }
 
 // The live requests of the outside service travel as their own message on
@@ -145,7 +152,7 @@ int QorserviceConference::AsynCreateConference(uint32_t* clientno, const char* o
   args.Add("version", version);
   args.Add("contentType", contentType);
   args.Log("AsynCreateConference", clientno);
-  return Send(clientno, nullptr, 1, "/REST/Conference/Create?source=SDK", args);
+  return Send(clientno, nullptr, 1, "/REST/Conference/Create?source=SDK", args, ConfRequest::kCreate);
 }
 
 int QorserviceConference::AsynDeleteConference(uint32_t* clientno, const char* confId, const char* appData) {
@@ -154,7 +161,7 @@ int QorserviceConference::AsynDeleteConference(uint32_t* clientno, const char* c
   args.Add("appData", appData);
   args.Log("AsynDeleteConference", clientno);
   if (IsEmpty(confId)) return Refuse("AsynDeleteConference", kConferenceBadParameter);
-  return Send(clientno, confId, 2, "/REST/Conference/Delete?source=SDK", args);
+  return Send(clientno, confId, 2, "/REST/Conference/Delete?source=SDK", args, ConfRequest::kDelete);
 }
 
 int QorserviceConference::AsynUpdateConference(uint32_t* clientno, const char* confId, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, int allowCallOut) {
@@ -183,7 +190,7 @@ int QorserviceConference::AsynUpdateConference(uint32_t* clientno, const char* c
   args.Add("allowCallOut", allowCallOut);
   args.Log("AsynUpdateConference", clientno);
   if (IsEmpty(confId)) return Refuse("AsynUpdateConference", kConferenceBadParameter);
-  return Send(clientno, confId, 3, "/REST/Conference/Update?source=SDK", args);
+  return Send(clientno, confId, 3, "/REST/Conference/Update?source=SDK", args, ConfRequest::kUpdate);
 }
 
 int QorserviceConference::AsynGetConferenceInfo(uint32_t* clientno, const char* confId, const char* appData) {
@@ -192,7 +199,7 @@ int QorserviceConference::AsynGetConferenceInfo(uint32_t* clientno, const char* 
   args.Add("appData", appData);
   args.Log("AsynGetConferenceInfo", clientno);
   if (IsEmpty(confId)) return Refuse("AsynGetConferenceInfo", kConferenceBadParameter);
-  return Send(clientno, confId, 4, "/REST/Conference/Info?source=SDK", args);
+  return Send(clientno, confId, 4, "/REST/Conference/Info?source=SDK", args, ConfRequest::kInfo);
 }
 
 int QorserviceConference::AsynGetConferenceInfoList(uint32_t* clientno, const char* createTimeBegin, const char* createTimeEnd, const char* memberId, int memberIdType, int confType, int searchByMember, int pageNo, int pageSize, int reserveEnable, int stateInProcess, int mediaType, const char* keyword, const char* confRoomId) {
@@ -211,7 +218,7 @@ int QorserviceConference::AsynGetConferenceInfoList(uint32_t* clientno, const ch
   args.Add("keyword", keyword);
   args.Add("confRoomId", confRoomId);
   args.Log("AsynGetConferenceInfoList", clientno);
-  return Send(clientno, nullptr, 5, "/REST/Conference/List?source=SDK", args);
+  return Send(clientno, nullptr, 5, "/REST/Conference/List?source=SDK", args, ConfRequest::kInfoList);
 }
 
 int QorserviceConference::AsynGetHistoryConferenceInfoList(uint32_t* clientno, const char* confId, const char* startTimeBegin, const char* startTimeEnd, int confType, int searchByMember, int pageNo, int pageSize, int reserveEnable, int stateInProcess, int mediaType, const char* keyword, const char* appData, const char* confRoomId) {
@@ -230,7 +237,7 @@ int QorserviceConference::AsynGetHistoryConferenceInfoList(uint32_t* clientno, c
   args.Add("appData", appData);
   args.Add("confRoomId", confRoomId);
   args.Log("AsynGetHistoryConferenceInfoList", clientno);
-  return Send(clientno, nullptr, 6, "/REST/Conference/History/Search?source=SDK", args);
+  return Send(clientno, nullptr, 6, "/REST/Conference/History/Search?source=SDK", args, ConfRequest::kHistoryInfoList);
 }
 
 int QorserviceConference::AsynLockConference(uint32_t* clientno, const char* confId, int action, const char* appData) {
@@ -240,7 +247,7 @@ int QorserviceConference::AsynLockConference(uint32_t* clientno, const char* con
   args.Add("appData", appData);
   args.Log("AsynLockConference", clientno);
   if (IsEmpty(confId)) return Refuse("AsynLockConference", kConferenceBadParameter);
-  return Send(clientno, confId, 7, "/REST/Conference/LockUnlock?source=SDK", args);
+  return Send(clientno, confId, 7, "/REST/Conference/LockUnlock?source=SDK", args, ConfRequest::kLock);
 }
 
 int QorserviceConference::AsynGetConferenceRoomInfoList(uint32_t* clientno, int memberIdType, const char* memberId, const char* confRoomId) {
@@ -249,7 +256,7 @@ int QorserviceConference::AsynGetConferenceRoomInfoList(uint32_t* clientno, int 
   args.Add("memberId", memberId);
   args.Add("confRoomId", confRoomId);
   args.Log("AsynGetConferenceRoomInfoList", clientno);
-  return Send(clientno, nullptr, 8, "/REST/Conference/Room/List?source=SDK", args);
+  return Send(clientno, nullptr, 8, "/REST/Conference/Room/List?source=SDK", args, ConfRequest::kRoomInfoList);
 }
 
 int QorserviceConference::AsynCreateConferenceRoom(uint32_t* clientno, int joinState, const char* confRoomName, const char* confRoomDesc, int maxMember, int maxDuration, int allowCallOut, int confRoomType, const char* telNumList, const char* appData) {
@@ -264,7 +271,7 @@ int QorserviceConference::AsynCreateConferenceRoom(uint32_t* clientno, int joinS
   args.Add("telNumList", telNumList);
   args.Add("appData", appData);
   args.Log("AsynCreateConferenceRoom", clientno);
-  return Send(clientno, nullptr, 9, "/REST/Conference/Room/Create?source=SDK", args);
+  return Send(clientno, nullptr, 9, "/REST/Conference/Room/Create?source=SDK", args, ConfRequest::kCreateRoom);
 }
 
 int QorserviceConference::AsynUpdateConferenceRoom(uint32_t* clientno, const char* confRoomId, int joinState, const char* confRoomName, const char* confRoomDesc, int maxMember, int maxDuration, int allowCallOut, int confRoomType, const char* telNumList, const char* appData) {
@@ -280,7 +287,7 @@ int QorserviceConference::AsynUpdateConferenceRoom(uint32_t* clientno, const cha
   args.Add("telNumList", telNumList);
   args.Add("appData", appData);
   args.Log("AsynUpdateConferenceRoom", clientno);
-  return Send(clientno, nullptr, 10, "/REST/Conference/Room/Update?source=SDK", args);
+  return Send(clientno, nullptr, 10, "/REST/Conference/Room/Update?source=SDK", args, ConfRequest::kUpdateRoom);
 }
 
 int QorserviceConference::AsynGetConferenceAbstractList(uint32_t* clientno, const char* confId, int historyConf, int pageNo, int pageSize) {
@@ -290,7 +297,7 @@ int QorserviceConference::AsynGetConferenceAbstractList(uint32_t* clientno, cons
   args.Add("pageNo", pageNo);
   args.Add("pageSize", pageSize);
   args.Log("AsynGetConferenceAbstractList", clientno);
-  return Send(clientno, nullptr, 11, "/REST/Conference/Abstract/List?source=SDK", args);
+  return Send(clientno, nullptr, 11, "/REST/Conference/Abstract/List?source=SDK", args, ConfRequest::kAbstractList);
 }
 
 int QorserviceConference::AsynUpdateConferenceAbstract(uint32_t* clientno, const char* confId, int historyConf, const char* abstractId, const char* abstractData, int abstractType) {
@@ -301,7 +308,7 @@ int QorserviceConference::AsynUpdateConferenceAbstract(uint32_t* clientno, const
   args.Add("abstractData", abstractData);
   args.Add("abstractType", abstractType);
   args.Log("AsynUpdateConferenceAbstract", clientno);
-  return Send(clientno, nullptr, 12, "/REST/Conference/Abstract/Update?source=SDK", args);
+  return Send(clientno, nullptr, 12, "/REST/Conference/Abstract/Update?source=SDK", args, ConfRequest::kUpdateAbstract);
 }
 
 int QorserviceConference::AsynDeleteConferenceAbstract(uint32_t* clientno, const char* confId, int historyConf, const char* abstractIds) {
@@ -310,7 +317,7 @@ int QorserviceConference::AsynDeleteConferenceAbstract(uint32_t* clientno, const
   args.Add("historyConf", historyConf);
   args.Add("abstractIds", abstractIds);
   args.Log("AsynDeleteConferenceAbstract", clientno);
-  return Send(clientno, nullptr, 13, "/REST/Conference/Abstract/Delete?source=SDK", args);
+  return Send(clientno, nullptr, 13, "/REST/Conference/Abstract/Delete?source=SDK", args, ConfRequest::kDeleteAbstract);
 }
 
 int QorserviceConference::AsynUpdateHistoryConference(uint32_t* clientno, const char* confId, const char* confTopic, const char* appData) {
@@ -320,18 +327,16 @@ int QorserviceConference::AsynUpdateHistoryConference(uint32_t* clientno, const 
   args.Add("appData", appData);
   args.Log("AsynUpdateHistoryConference", clientno);
   if (IsEmpty(confId)) return Refuse("AsynUpdateHistoryConference", kConferenceBadParameter);
-  return Send(clientno, confId, 14, "/REST/Conference/History/Update?source=SDK", args);
+  return Send(clientno, confId, 14, "/REST/Conference/History/Update?source=SDK", args, ConfRequest::kUpdateHistory);
 }
 
-int QorserviceConference::AsynGetConferenceRecordList(uint32_t* clientno, const char* confId, int historyConf, int pageNo, int pageSize) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("historyConf", historyConf);
-  args.Add("pageNo", pageNo);
-  args.Add("pageSize", pageSize);
-  args.Log("AsynGetConferenceRecordList", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynGetConferenceRecordList", kConferenceBadParameter);
-  return Send(clientno, nullptr, 15, "/REST/Conference/Record/List?source=SDK", args);
+int QorserviceConference::AsynGetConferenceRecordList(uint32_t* clientno, const char* confId, int historyConf,
+                                                      int pageNo, int pageSize) {
+  if (IsEmpty(confId)) return kConferenceBadParameter;
+  std::string body;
+  serviceConfJsonParse::AsynGetConferenceRecordList(&body, confId, historyConf, pageNo, pageSize);
+  return SendConferenceRequest(clientno, "/REST/Conference/Record/List?source=SDK", body.c_str(), 15, confId, 1,
+                               true, ConfRequest::kRecordList);
 }
 
 int QorserviceConference::AsynGetConferenceSummaryList(uint32_t* clientno, const char* confId, int pageNo, int pageSize) {
@@ -340,7 +345,7 @@ int QorserviceConference::AsynGetConferenceSummaryList(uint32_t* clientno, const
   args.Add("pageNo", pageNo);
   args.Add("pageSize", pageSize);
   args.Log("AsynGetConferenceSummaryList", clientno);
-  return Send(clientno, nullptr, 16, "/REST/Conference/Summary/List?source=SDK", args);
+  return Send(clientno, nullptr, 16, "/REST/Conference/Summary/List?source=SDK", args, ConfRequest::kSummaryList);
 }
 
 int QorserviceConference::AsynMemberJoinConference(uint32_t* clientno, const char* confId, const char* password, const char* inviter, int inviterIdType, const char* userName, const char* appData, int mediaType, int roleId, const char* phoneNumber, int joinState, const char* terminalUA, const char* deviceUserId, const char* masterUserId) {
@@ -410,7 +415,7 @@ int QorserviceConference::AsynConferenceInviteMember(uint32_t* clientno, const c
   args.Add("appData", appData);
   args.Log("AsynConferenceInviteMember", clientno);
   if (IsEmpty(confId)) return Refuse("AsynConferenceInviteMember", kConferenceBadParameter);
-  return Send(clientno, confId, 35, "/REST/Conference/Member/Invite?source=SDK", args);
+  return Send(clientno, confId, 35, "/REST/Conference/Member/Invite?source=SDK", args, ConfRequest::kInviteMember);
 }
 
 int QorserviceConference::AsynConferenceMemberAcceptInvitation(uint32_t* clientno, const char* confId, const char* cause) {
@@ -437,7 +442,7 @@ int QorserviceConference::AsynConferenceKickoutMember(uint32_t* clientno, const 
   args.Add("appData", appData);
   args.Log("AsynConferenceKickoutMember", clientno);
   if (IsEmpty(confId)) return Refuse("AsynConferenceKickoutMember", kConferenceBadParameter);
-  return Send(clientno, confId, 36, "/REST/Conference/Member/Kickout?source=SDK", args);
+  return Send(clientno, confId, 36, "/REST/Conference/Member/Kickout?source=SDK", args, ConfRequest::kKickoutMember);
 }
 
 int QorserviceConference::AsynSetConferenceMemberRole(uint32_t* clientno, const char* confId, const char* memberId, int memberIdType, int roleId, const char* appData) {
@@ -463,66 +468,68 @@ int QorserviceConference::AsynGetHistoryConferenceMemberInfoList(uint32_t* clien
   return Refuse("AsynGetHistoryConferenceMemberInfoList", kConferenceNotSupported);
 }
 
-int QorserviceConference::AsynConferenceSendCmd(uint32_t* clientno, const char* confId, int bAllMember, const char* members, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("bAllMember", bAllMember);
-  args.Add("members", members);
-  args.Add("appData", appData);
-  args.Log("AsynConferenceSendCmd", clientno);
-  if (IsEmpty(confId) || IsEmpty(appData)) return Refuse("AsynConferenceSendCmd", kConferenceBadParameter);
-  ConferenceArgs body;
-  body.Add("confId", confId);
-  body.Add("dstMembers", members);
-  body.Add("cmdData", appData);
-  body.Add("allMembers", bAllMember);
-  return Send(clientno, confId, 59, "/REST/Conference/SendCmd?source=SDK", body);
+int QorserviceConference::AsynConferenceSendCmd(uint32_t* clientno, const char* confId, int bAllMember,
+                                                const char* members, const char* appData) {
+  QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,bAllMember=%d,members=%s,appData=%s", Serial(clientno), OrNull(confId),
+               bAllMember, OrNull(members), OrNull(appData));
+  CONF_LOG(trace, "AsynConferenceSendCmd, clientno=({}), confId=({}), bAllMember=({}), members=({}), appData=({})",
+           Serial(clientno), OrNull(confId), bAllMember, OrNull(members), OrNull(appData));
+  if (IsEmpty(confId) || IsEmpty(appData)) return kConferenceBadParameter;
+  std::string body;
+  if (!serviceConfJsonParse::AsynConferenceSendCmd(&body, confId, members, appData, bAllMember)) {
+    return kConferenceBadBody;
+  }
+  return SendConferenceRequest(clientno, "/REST/Conference/SendCmd?source=SDK", body.c_str(), 59, confId, 1, true,
+                               ConfRequest::kSendCmd);
 }
 
 int QorserviceConference::AsynConferenceGetAppSetting(uint32_t* clientno) {
-  ConferenceArgs args;
-  args.Log("AsynConferenceGetAppSetting", clientno);
-  return Refuse("AsynConferenceGetAppSetting", kConferenceNotSupported);
+  QUV_LOG_INFO("tcpMsgIdOut=%u", Serial(clientno));
+  CONF_LOG(trace, "AsynConferenceGetAppSetting, clientno=({})", Serial(clientno));
+  return SendConferenceRequest(clientno, "/REST/Conference/AppSetting/Get?source=SDK", "", 58, "", 1, true,
+                               ConfRequest::kGetAppSetting);
 }
 
-int QorserviceConference::AsynConferenceMediaControl(uint32_t* clientno, const char* confId, int unchangable, int bAllMember, const char* members, int action, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("unchangable", unchangable);
-  args.Add("bAllMember", bAllMember);
-  args.Add("members", members);
-  args.Add("action", action);
-  args.Add("appData", appData);
-  args.Log("AsynConferenceMediaControl", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynConferenceMediaControl", kConferenceBadParameter);
-  ConferenceArgs body;
-  body.Add("confId", confId);
-  body.Add("members", members);
-  body.Add("appData", appData);
-  body.Add("allMember", bAllMember);
-  body.Add("action", action);
-  body.Add("unchangable", unchangable);
-  return Send(clientno, confId, 60, "/REST/Conference/Member/MediaControl?source=SDK", body);
+int QorserviceConference::AsynConferenceMediaControl(uint32_t* clientno, const char* confId, int unchangable,
+                                                     int bAllMember, const char* members, int action,
+                                                     const char* appData) {
+  QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,unchangable=%d,bAllMember=%d,members=%s,action=%d,appData=%s",
+               Serial(clientno), OrNull(confId), unchangable, bAllMember, OrNull(members), action, OrNull(appData));
+  CONF_LOG(trace,
+           "AsynConferenceMediaControl, clientno=({}), confId=({}), unchangable=({}), bAllMember=({}), "
+           "members=({}), action=({}), appData=({})",
+           Serial(clientno), OrNull(confId), unchangable, bAllMember, OrNull(members), action, OrNull(appData));
+  if (IsEmpty(confId)) return kConferenceBadParameter;
+  std::string body;
+  if (!serviceConfJsonParse::AsynConferenceMediaControl(&body, confId, members, appData, bAllMember, action,
+                                                        unchangable)) {
+    return kConferenceBadBody;
+  }
+  return SendConferenceRequest(clientno, "/REST/Conference/Member/MediaControl?source=SDK", body.c_str(), 60, confId,
+                               1, true, ConfRequest::kMediaControl);
 }
 
-int QorserviceConference::AsynConferenceRecord(uint32_t* clientno, const char* confId, int action, const char* members) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("action", action);
-  args.Add("members", members);
-  args.Log("AsynConferenceRecord", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynConferenceRecord", kConferenceBadParameter);
-  return Send(clientno, confId, 61, "/REST/Conference/MediaControl/Record?source=SDK", args);
+int QorserviceConference::AsynConferenceRecord(uint32_t* clientno, const char* confId, int action,
+                                               const char* members) {
+  CONF_LOG(trace, "AsynConferenceRecord, clientnp=({}), confId=({}), action=({}), members=({})", Serial(clientno),
+           OrNull(confId), action, OrNull(members));
+  QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,action=%d", Serial(clientno), OrNull(confId), action);
+  if (IsEmpty(confId)) return kConferenceBadParameter;
+  std::string body;
+  if (!serviceConfJsonParse::AsynConferenceRecord(&body, confId, members, action)) return kConferenceBadBody;
+  return SendConferenceRequest(clientno, "/REST/Conference/MediaControl/Record?source=SDK", body.c_str(), 61, confId,
+                               1, true, ConfRequest::kRecord);
 }
 
-int QorserviceConference::AsynConferenceAudioPlay(uint32_t* clientno, const char* confId, const char* fileUrl, int action, int loop) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("fileUrl", fileUrl);
-  args.Add("action", action);
-  args.Add("loop", loop);
-  args.Log("AsynConferenceAudioPlay", clientno);
-  return Refuse("AsynConferenceAudioPlay", kConferenceNotSupported);
+int QorserviceConference::AsynConferenceAudioPlay(uint32_t* clientno, const char* confId, const char* fileUrl,
+                                                  int action, int loop) {
+  QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,fileUrl=%s,action=%d, loop=%d", Serial(clientno), OrNull(confId),
+               OrNull(fileUrl), action, loop);
+  if (IsEmpty(confId)) return kConferenceBadParameter;
+  std::string body;
+  serviceConfJsonParse::AsynConferenceAudioPlay(&body, confId, fileUrl, action, loop);
+  return SendConferenceRequest(clientno, "/REST/Conference/MediaControl/AudioPlay?source=SDK", body.c_str(), 62,
+                               confId, 1, true, ConfRequest::kAudioPlay);
 }
 
 int QorserviceConference::AsynConferenceStartPublishVideo(uint32_t* clientno, const char* confId, int reserved) {

@@ -5,6 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "call/Event.h"
+#include "serviceConference/ConferenceRecords.h"
 
 namespace vantor {
 
@@ -15,14 +21,57 @@ constexpr int kConferenceNotSupported = 171005;
 constexpr int kConferenceNotFound = 171600;
 constexpr int kConferenceBadParameter = 171550;
 constexpr int kConferenceNotEncoded = 171132;
+constexpr int kConferenceBadBody = 171559;
+
+constexpr int CONF_TYPE_CLASS_LIVE = 1;
+constexpr int CLIENT_ROLE_BROADCASTER = 1;
+constexpr int CLIENT_ROLE_AUDIENCE = 2;
 
 class QorserviceConference {
  public:
-  explicit QorserviceConference(ServiceCore* core) : core_(core) {}
+  explicit QorserviceConference(ServiceCore* core);
+  ~QorserviceConference();
   QorserviceConference(const QorserviceConference&) = delete;
   QorserviceConference& operator=(const QorserviceConference&) = delete;
 
-  void WipeCache() {}
+  // Forgets joined conferences and their members; requests in flight stay.
+  int WipeCache();
+  // The logged-in user's member id as the server lists it.
+  std::string GetSelfMemberId();
+  // The conference of the last successful join (a copy).
+  std::string currentConfId() const;
+
+  // Numbers the request (a non-zero cell is kept, else a new serial is
+  // written back), records it when tracked, and queues it at the service
+  // manager. A request that is not queued leaves no record.
+  int SendConferenceRequest(uint32_t* serial, const char* path, const char* json, int requestType,
+                            const char* confId, int requestParam, bool track, ConfRequest request);
+  int RegisterRequestSerial(uint32_t* serial, int requestType, const char* confId, uint32_t* serialOut, bool track,
+                            int requestParam, ConfRequest request);
+
+  // The three maps; every read copies out, a miss leaves the out record.
+  int SerialNumberInfoMapInsert(uint32_t serial, const SerialNumberInfo& info);
+  int SerialNumberInfoMapErase(uint32_t serial);
+  int SerialNumberInfoMapClear();
+  int SerialNumberInfoMapFind(uint32_t serial, SerialNumberInfo* out);
+  int ConfIdInfoMapInsert(const std::string& confId, const ConfIdInfo& info);
+  int ConfIdInfoMapErase(const std::string& confId);
+  int ConfIdInfoMapClear();
+  int ConfIdInfoMapFind(const std::string& confId, ConfIdInfo* out);
+  int ConfIdInfoMapFindByCallid(const std::string& callId, ConfIdInfo* out);
+  int ConfIdInfoMapSetCallid(const std::string& confId, const std::string& callId);
+  int ConfIdInfoMapSetCallStat(const std::string& confId, int callStat);
+  int ConfIdInfoMapSetRequestSerial(const std::string& confId, uint32_t serial);
+  int ConfIdInfoMapSetJoinState(const std::string& confId, int joinState);
+  int ConfIdInfoMapSetOperateType(const std::string& confId, int operateType);
+  int ConfIdInfoMapSetUserQuit(const std::string& confId, bool userQuit);
+  int ConfIdInfoMapUpdate(const std::string& confId, const ConfIdInfo& info);
+  int ConfMemberInfoMapInsert(const std::string& key, const ConfMemberInfo& info);
+  int ConfMemberInfoMapErase(const std::string& key);
+  int ConfMemberInfoMapClear();
+  int ConfMemberInfoMapClearByConfId(const std::string& confId);
+  int ConfMemberInfoMapFind(const std::string& key, ConfMemberInfo* out);
+  int ConfMemberInfoMapUpdate(const std::string& key, const ConfMemberInfo& info);
   int AsynStartRecordP2P(uint32_t* clientno, const char* callid, const char* recordType, const char* outputPath,
                          const char* outputFilename, const char* layoutIdx, const char* resolutionIdx,
                          const char* model, const char* members, const char* rtmpPushUrl);
@@ -112,17 +161,58 @@ class QorserviceConference {
     (void)conference_data, (void)csrcs, (void)count;
     return kConferenceNotSupported;
   }
+  // Routes an answer to the handler of the request recorded under its
+  // serial, with the server's status code as its result.
   int ManageConferenceResp(uint32_t clientno, int reason, const char* json);
+  int onAsynConferenceSendCmd(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceGetAppSetting(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynConferenceMediaControl(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceRecord(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynGetConferenceRecordList(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceAudioPlay(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json);
   int ReceivedConferenceNotification(int var, const char* json);
 
  private:
-  int Send(uint32_t* clientno, const char* router, int type, const char* path, const ConferenceArgs& args);
+  int Send(uint32_t* clientno, const char* router, int type, const char* path, const ConferenceArgs& args,
+           ConfRequest request);
+  // An answer whose handler is not built yet: passed on unchanged to the
+  // core callback of its request.
+  void PassAnswer(ConfRequest request, uint32_t clientno, const char* confId, int reason, const char* json);
+  template <typename Change>
+  int ChangeConference(const std::string& confId, Change change);
   int SendAgoraLive(uint32_t* clientno, int msgType, const char* agoraAppId, const char* channelName);
 
   ServiceCore* const core_;
-  std::atomic<bool> auto_media_control_{false};
-  std::atomic<int> conf_call_type_{1};
+  std::atomic<bool> auto_media_control_{true};  // bAutoMediaControl
+  std::atomic<int> conf_call_type_{1};          // m_nConfCallType
+
+  std::map<uint32_t, SerialNumberInfo> m_SerialNumberInfoMap;  // guarded by its lock
+  std::recursive_mutex m_SerialNumberInfoMapLock;
+  std::map<std::string, ConfIdInfo> m_ConfIdInfoMap;  // guarded by its lock
+  std::recursive_mutex m_ConfIdInfoMapLock;
+  std::map<std::string, ConfMemberInfo> m_ConfMemberInfoMap;  // guarded by its lock
+  std::recursive_mutex m_ConfMemberInfoMapLock;
+
+  mutable std::mutex m_CurrentConfIdLock;
+  std::string m_CurrentConfId;  // guarded by m_CurrentConfIdLock
+  std::atomic<int> m_nSelfMemberIdType{0};
+  std::atomic<int> m_nConfType{CONF_TYPE_CLASS_LIVE};
+  std::atomic<int> m_nClientRole{CLIENT_ROLE_AUDIENCE};
+  std::atomic<bool> bEnableLocalVideo{true};
+  std::atomic<bool> bLocalCameraOpened{false};
+  std::atomic<bool> bEnableLocalAudio{true};
+  std::atomic<bool> bLocalMicOpened{false};
+  std::atomic<bool> bMuteLocalVideo{false};
+  std::atomic<bool> bMuteLocalAudio{false};
+  std::atomic<bool> bLocalVideoSendStopped{true};
+  std::atomic<bool> bLocalAudioSendStopped{true};
+  std::string m_LiveSessionId;
+  Event m_CallEvent{true, false};
+  Event m_StopLiveEvent{true, false};
+  std::atomic<int> m_nCallResult{-1};
+  std::atomic<bool> bAsynchronousCall{true};
+  std::atomic<int> m_nJoinClientRole{CLIENT_ROLE_AUDIENCE};
 };
 
 }  // namespace vantor

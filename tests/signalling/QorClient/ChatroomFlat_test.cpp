@@ -376,3 +376,74 @@ TEST_F(ChatroomFlatTest, PushedMessagesKeepANoticeDomainPlain) {
 }
 
 }  // namespace
+
+#include "Quvprotobuf/ContentCodec.h"
+
+namespace {
+
+TEST_F(ChatroomFlatTest, PushedMessageTable) {
+  ServiceCore* core = StartCore();
+  g_chatroom_cbInterface = FullTable();
+  vantor::QorserviceChatroom* chatroom = core->chatroom();
+  using vantor::proto::Base64Encode;
+
+  std::string withZero = std::string(250, 'z');
+  withZero[240] = '\0';
+  const vantor::proto::PackedContent zeroPacked = vantor::proto::PackContent(withZero);
+  ASSERT_TRUE(zeroPacked.compressed);
+
+  struct Row {
+    const char* name;
+    std::string content;
+    uint32_t plainLen;  // 0: field 11 absent
+    bool setLen;
+    int result;
+    std::string msgContent;  // Base64 expected
+  };
+  const Row rows[] = {
+      {"length 0 is plain", "abc", 0, true, 200, Base64Encode("abc")},
+      {"corrupt stream", "not zlib at all", 20, true, 171142, Base64Encode("not zlib at all")},
+      {"absurd length", "xyz", 4294967295u, true, 171142, Base64Encode("xyz")},
+      {"cut at zero byte", zeroPacked.bytes, zeroPacked.plainLen, true, 200, Base64Encode(std::string(240, 'z'))},
+  };
+  for (const Row& row : rows) {
+    PushMsgInner push;
+    push.set_msgcontent(row.content);
+    if (row.setLen) push.set_msgcontentlen(row.plainLen);
+    const std::string body = vantor::proto::EncodeDelimited(push);
+    EXPECT_EQ(0, chatroom->ReceivedChatroomNotification(159, body.data(), static_cast<int>(body.size())));
+    const auto calls = TakeCalls();
+    ASSERT_EQ(1u, calls.size()) << row.name;
+    EXPECT_NE(std::string::npos, calls[0].find("\"msgContent\":\t\"" + row.msgContent + "\"")) << row.name
+                                                                                               << calls[0];
+  }
+
+  // Every key, in order, and a version past 32 bits.
+  PushMsgInner full;
+  full.set_version(6000000000ull);
+  full.set_msgtype(3);
+  full.set_msgid("id");
+  full.set_msgcontent("c");
+  full.set_msgsender("s");
+  full.set_msgreceiver("r");
+  full.set_msgdomain("d");
+  full.set_msgfilename("f");
+  full.set_msgfileurl("u");
+  full.set_msgdatecreated("dc");
+  full.set_msgsendernick("n");
+  full.set_msgfilesize("9");
+  full.set_extopts("e");
+  full.set_mcmevent(4);
+  const std::string body = vantor::proto::EncodeDelimited(full);
+  chatroom->ReceivedChatroomNotification(160, body.data(), static_cast<int>(body.size()));
+  const auto calls = TakeCalls();
+  ASSERT_EQ(1u, calls.size());
+  const std::string expected =
+      "{\n\t\"version\":\t6000000000,\n\t\"msgContent\":\t\"Yw==\",\n\t\"msgDateCreated\":\t\"dc\",\n"
+      "\t\"msgDomain\":\t\"ZA==\",\n\t\"msgFileName\":\t\"f\",\n\t\"msgFileUrl\":\t\"u\",\n\t\"msgFileSize\":\t\"9\",\n"
+      "\t\"msgId\":\t\"id\",\n\t\"msgReceiver\":\t\"r\",\n\t\"msgSender\":\t\"s\",\n\t\"msgSenderNick\":\t\"n\",\n"
+      "\t\"msgType\":\t3,\n\t\"mcmEvent\":\t4,\n\t\"extOpts\":\t\"e\"\n}";
+  EXPECT_EQ(expected, calls[0]);
+}
+
+}  // namespace

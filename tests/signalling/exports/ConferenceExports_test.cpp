@@ -60,9 +60,15 @@ class ConferenceExportsTest : public ExportsTest {
     return json;
   }
 
-  // The member list a body carries as a text under `key`, parsed.
+  // The member list under `key` as an object of its own.
   static Json ListIn(const Json& body, const char* key) {
     if (body == nullptr) return Json(nullptr, cJSON_Delete);
+    const cJSON* value = cJSON_GetObjectItemCaseSensitive(body.get(), key);
+    if (value != nullptr && !cJSON_IsString(value)) {
+      Json wrapped(cJSON_CreateObject(), cJSON_Delete);
+      cJSON_AddItemToObject(wrapped.get(), key, cJSON_Duplicate(value, true));
+      return wrapped;
+    }
     return Parse(StringOf(body.get(), key));
   }
 
@@ -131,7 +137,7 @@ TEST_F(ConferenceExportsTest, MemberListsReachTheServerAsTheTableSays) {
   ASSERT_EQ(0, ConferenceMediaControl(&serial, "conf-1", 0, true, refs, 1, 2, "ad"));
   body = Request(serial, &path);
   EXPECT_EQ("/REST/Conference/Member/MediaControl?source=SDK", path);
-  EXPECT_EQ("", StringOf(body.get(), "members"));
+  EXPECT_FALSE(Has(body.get(), "members"));
   ASSERT_EQ(0, ConferenceMediaControl(&serial, "conf-1", 0, false, refs, 1, 2, "ad"));
   list = ListIn(Request(serial), "members");
   ASSERT_NE(nullptr, list.get());
@@ -221,8 +227,13 @@ TEST_F(ConferenceExportsTest, CommandsTravelInBase64UpToTheirLimit) {
   qortest::TraceLines::Take();
   EXPECT_EQ(171550, ConferenceSendCmd(&empty, "conf-1", true, nullptr, 0, nullptr));
   EXPECT_GT(empty, refused);
-  EXPECT_NE(std::string::npos,
-            ServiceLine(qortest::TraceLines::Take(), "AsynConferenceSendCmd").find(",appData="));
+  bool logged = false;
+  for (const std::string& line : qortest::TraceLines::Take()) {
+    if (line.find("tcpMsgIdOut=" + std::to_string(empty) + ",confId=conf-1,") != std::string::npos) {
+      logged = line.find("members=,appData=") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(logged);
 
   // What follows reaches the server; the refused serial never did.
   ASSERT_EQ(0, GetConferenceInfo(&serial, "conf-1"));

@@ -1,0 +1,251 @@
+// The conference service's maps, its request bodies and its readers of
+// conference JSON, without a server.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "serviceConference/serviceConfJsonParse.h"
+#include "serviceConference/serviceConference.h"
+
+namespace {
+
+using vantor::ConfIdInfo;
+using vantor::ConfMemberInfo;
+using vantor::QorserviceConference;
+using vantor::SerialNumberInfo;
+namespace json = vantor::serviceConfJsonParse;
+
+TEST(ConferenceMaps, SerialsReplaceAndMissesLeaveTheOutRecord) {
+  QorserviceConference conf(nullptr);
+  SerialNumberInfo a;
+  a.requestType = 3;
+  vantor::CopyField(a.confId, "c1");
+  EXPECT_EQ(0, conf.SerialNumberInfoMapInsert(9, a));
+  a.requestType = 4;
+  EXPECT_EQ(0, conf.SerialNumberInfoMapInsert(9, a));
+  SerialNumberInfo out;
+  ASSERT_EQ(0, conf.SerialNumberInfoMapFind(9, &out));
+  EXPECT_EQ(4, out.requestType);
+  EXPECT_STREQ("c1", out.confId);
+
+  SerialNumberInfo untouched;
+  untouched.requestType = 77;
+  EXPECT_EQ(vantor::kConfMapNotFound, conf.SerialNumberInfoMapFind(10, &untouched));
+  EXPECT_EQ(77, untouched.requestType);
+  EXPECT_EQ(0, conf.SerialNumberInfoMapErase(9));
+  EXPECT_EQ(vantor::kConfMapNotFound, conf.SerialNumberInfoMapFind(9, nullptr));
+}
+
+TEST(ConferenceMaps, ConferencesByIdAndByCallId) {
+  QorserviceConference conf(nullptr);
+  ConfIdInfo out;
+  EXPECT_EQ(vantor::kConfMapEmpty, conf.ConfIdInfoMapFindByCallid("abc", &out));
+
+  // The key keeps its whole length, the record's copy 127 characters.
+  const std::string longId(130, 'k');
+  ConfIdInfo info;
+  vantor::CopyField(info.confId, longId.c_str());
+  vantor::CopyField(info.callId, "ABC");
+  vantor::CopyField(info.crgwId, "gw-1");
+  info.isUserCall = true;
+  info.multiTerminal = 5;
+  info.quitReason = 9;
+  ASSERT_EQ(0, conf.ConfIdInfoMapInsert(longId, info));
+  ASSERT_EQ(0, conf.ConfIdInfoMapFind(longId, &out));
+  EXPECT_EQ(std::string(127, 'k'), out.confId);
+  EXPECT_EQ(0, out.multiTerminal);
+  EXPECT_EQ(0, out.quitReason);
+  EXPECT_EQ(vantor::kConfMapNotFound, conf.ConfIdInfoMapFind(longId.substr(0, 127), nullptr));
+
+  ConfIdInfo byCall;
+  ASSERT_EQ(0, conf.ConfIdInfoMapFindByCallid("abc", &byCall));
+  EXPECT_STREQ("ABC", byCall.callId);
+  EXPECT_EQ(vantor::kConfMapNotFound, conf.ConfIdInfoMapFindByCallid("abd", &byCall));
+
+  // An update keeps what the stored record says of the gateway and the quit.
+  ConfIdInfo next;
+  next.callStat = 11;
+  next.isUserCall = false;
+  ASSERT_EQ(0, conf.ConfIdInfoMapUpdate(longId, next));
+  ASSERT_EQ(0, conf.ConfIdInfoMapFind(longId, &out));
+  EXPECT_EQ(11, out.callStat);
+  EXPECT_TRUE(out.isUserCall);
+  EXPECT_STREQ("gw-1", out.crgwId);
+
+  struct Setter {
+    const char* name;
+    std::function<int(const std::string&)> set;
+  };
+  const Setter setters[] = {
+      {"callid", [&](const std::string& k) { return conf.ConfIdInfoMapSetCallid(k, "x"); }},
+      {"callstat", [&](const std::string& k) { return conf.ConfIdInfoMapSetCallStat(k, 2); }},
+      {"serial", [&](const std::string& k) { return conf.ConfIdInfoMapSetRequestSerial(k, 4); }},
+      {"joinstate", [&](const std::string& k) { return conf.ConfIdInfoMapSetJoinState(k, 1); }},
+      {"operate", [&](const std::string& k) { return conf.ConfIdInfoMapSetOperateType(k, 1); }},
+      {"quit", [&](const std::string& k) { return conf.ConfIdInfoMapSetUserQuit(k, false); }},
+  };
+  for (const Setter& s : setters) {
+    EXPECT_EQ(0, s.set(longId)) << s.name;
+    EXPECT_EQ(vantor::kConfMapNotFound, s.set("absent")) << s.name;
+  }
+  ASSERT_EQ(0, conf.ConfIdInfoMapFind(longId, &out));
+  EXPECT_EQ(4u, out.requestSerial);
+  EXPECT_EQ(0, conf.ConfIdInfoMapClear());
+  EXPECT_EQ(vantor::kConfMapEmpty, conf.ConfIdInfoMapFindByCallid("x", nullptr));
+}
+
+TEST(ConferenceMaps, MembersClearByConferenceAndKeysOfTheMediaLayer) {
+  QorserviceConference conf(nullptr);
+  ConfMemberInfo m;
+  vantor::CopyField(m.memberId, std::string(200, 'm').c_str());
+  EXPECT_EQ(127u, std::string(m.memberId).size());
+  for (const char* key : {"42_7", "42_x_y", "421_7"}) ASSERT_EQ(0, conf.ConfMemberInfoMapInsert(key, m));
+  EXPECT_EQ(0, conf.ConfMemberInfoMapClearByConfId("42"));
+  EXPECT_EQ(vantor::kConfMapNotFound, conf.ConfMemberInfoMapFind("42_7", nullptr));
+  EXPECT_EQ(vantor::kConfMapNotFound, conf.ConfMemberInfoMapFind("42_x_y", nullptr));
+  EXPECT_EQ(0, conf.ConfMemberInfoMapFind("421_7", nullptr));
+  m.version = 3;
+  EXPECT_EQ(0, conf.ConfMemberInfoMapUpdate("421_7", m));
+  EXPECT_EQ(vantor::kConfMapNotFound, conf.ConfMemberInfoMapUpdate("9_9", m));
+  ConfMemberInfo out;
+  ASSERT_EQ(0, conf.ConfMemberInfoMapFind("421_7", &out));
+  EXPECT_EQ(3, out.version);
+
+  struct Row {
+    std::string id;
+    std::string key;
+  };
+  const Row rows[] = {
+      {"86123456789012", "86123456789012"},           // 14, begins with the prefix
+      {"8612345678901234", "8612345678901234"},       // 16
+      {"861234567890123", "86$861234567890123"},      // 15
+      {"12345678901234", "86$12345678901234"},        // 14, another prefix
+      {"u", "86$u"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.key, vantor::MakeRtpDumpMemberKey(r.id, "86")) << r.id;
+}
+
+TEST(ConferenceBodies, EachBuilderWritesItsKeysInOrder) {
+  struct Row {
+    const char* name;
+    std::function<bool(std::string*)> build;
+    bool ok;
+    std::string body;  // the formatted print; empty: not checked
+  };
+  const Row rows[] = {
+      {"lock keeps action at -1", [](std::string* o) { return json::AsynLockConference(o, "c", -1, nullptr); }, true,
+       "{\n\t\"confId\":\t\"c\",\n\t\"action\":\t-1\n}"},
+      {"audio play always has loop",
+       [](std::string* o) { return json::AsynConferenceAudioPlay(o, "c", "u", -1, 0); }, true,
+       "{\n\t\"confId\":\t\"c\",\n\t\"fileUrl\":\t\"u\",\n\t\"loop\":\t0\n}"},
+      {"summary without page", [](std::string* o) { return json::AsynGetConferenceSummaryList(o, "c", -1, 5); },
+       true, "{\n\t\"confId\":\t\"c\"\n}"},
+      {"summary with page", [](std::string* o) { return json::AsynGetConferenceSummaryList(o, "c", 2, -1); }, true,
+       "{\n\t\"confId\":\t\"c\",\n\t\"pageNo\":\t2,\n\t\"pageSize\":\t-1\n}"},
+      {"members [] fails", [](std::string* o) { return json::AsynConferenceKickoutMember(o, "c", "[]", nullptr); },
+       false, ""},
+      {"members {} fails", [](std::string* o) { return json::AsynConferenceKickoutMember(o, "c", "{}", nullptr); },
+       false, ""},
+      {"members empty succeeds", [](std::string* o) { return json::AsynConferenceKickoutMember(o, "c", "", "a"); },
+       true, "{\n\t\"confId\":\t\"c\",\n\t\"appData\":\t\"a\"\n}"},
+      {"rule A drops empty name and role -1",
+       [](std::string* o) {
+         return json::AsynCreateConference(
+             o, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+             R"({"members":[{"memberId":"m","idType":1,"userName":"","roleId":-1,"version":2}]})", -1, -1, -1, -1, -1,
+             -1, -1, -1, -1, -1, -1, -1, nullptr, -1, nullptr, -1, -1, nullptr, -1);
+       },
+       true,
+       "{\n\t\"members\":\t[{\n\t\t\t\"memberId\":\t\"m\",\n\t\t\t\"idType\":\t1,\n\t\t\t\"version\":\t2\n\t\t}]\n}"},
+      {"rule B keeps them",
+       [](std::string* o) {
+         return json::AsynConferenceKickoutMember(o, nullptr,
+                                                  R"({"kickMembers":[{"memberId":"m","idType":1,"userName":"",)"
+                                                  R"("roleId":-1,"version":2}]})",
+                                                  nullptr);
+       },
+       true,
+       "{\n\t\"kickMembers\":\t[{\n\t\t\t\"memberId\":\t\"m\",\n\t\t\t\"idType\":\t1,\n\t\t\t\"userName\":\t\"\","
+       "\n\t\t\t\"roleId\":\t-1\n\t\t}]\n}"},
+      {"rule C copies a nested extParam",
+       [](std::string* o) {
+         return json::AsynConferenceInviteMember(
+             o, nullptr, -1, R"({"inviteMembers":[{"memberId":"m","idType":1,"extParam":{"a":{"b":[1,2]}}}]})",
+             nullptr, nullptr);
+       },
+       true,
+       "{\n\t\"inviteMembers\":\t[{\n\t\t\t\"memberId\":\t\"m\",\n\t\t\t\"idType\":\t1,\n\t\t\t\"extParam\":\t{"
+       "\n\t\t\t\t\"a\":\t{\n\t\t\t\t\t\"b\":\t[1, 2]\n\t\t\t\t}\n\t\t\t}\n\t\t}]\n}"},
+      {"a numeric memberId fails",
+       [](std::string* o) {
+         return json::AsynConferenceSendCmd(o, "c", R"({"dstMembers":[{"memberId":5,"idType":1}]})", "x", -1);
+       },
+       false, ""},
+      {"P2P stops at the first missing value",
+       [](std::string* o) { return json::AsynStopRecordP2P(o, "c", "", "s"); }, false, ""},
+      {"P2P members need an entry",
+       [](std::string* o) { return json::AsynRecordP2pSwitchMember(o, "c", "g", "s", "1", "m", R"({"members":[]})"); },
+       false, ""},
+      {"history names confId once, first",
+       [](std::string* o) {
+         return json::AsynGetHistoryConferenceInfoList(o, "c", "b", nullptr, nullptr, nullptr, -1, 1, -1, -1, -1, -1,
+                                                       -1, -1, nullptr, nullptr);
+       },
+       true, "{\n\t\"confId\":\t\"c\",\n\t\"startTimeBegin\":\t\"b\",\n\t\"confType\":\t1\n}"},
+      {"media state -1 has no state or mask",
+       [](std::string* o) { return json::AsynUpdateMemberMediaState(o, "c", "m", -1, 3); }, true,
+       "{\n\t\"confId\":\t\"c\",\n\t\"memberId\":\t\"m\"\n}"},
+      {"media state with mask",
+       [](std::string* o) { return json::AsynUpdateMemberMediaState(o, "c", "m", 0, -1); }, true,
+       "{\n\t\"confId\":\t\"c\",\n\t\"memberId\":\t\"m\",\n\t\"state\":\t0,\n\t\"mask\":\t-1\n}"},
+      {"live start always says record and model",
+       [](std::string* o) { return json::AsynConferenceStartLive(o, "c", nullptr, nullptr, 0, 1, nullptr); }, true,
+       "{\n\t\"confId\":\t\"c\",\n\t\"record\":\t\"no\",\n\t\"model\":\t\"auto\"\n}"},
+  };
+  for (const Row& row : rows) {
+    std::string out;
+    EXPECT_EQ(row.ok, row.build(&out)) << row.name;
+    if (!row.body.empty()) EXPECT_EQ(row.body, out) << row.name;
+  }
+}
+
+TEST(ConferenceBodies, ReadersOfAnswersAndNotifications) {
+  struct Status {
+    int code;
+    const char* json;
+    int result;
+  };
+  const Status statuses[] = {
+      {200, R"({"statusCode":"000000"})", 200}, {200, R"({"statusCode":"111700"})", 111700},
+      {200, R"({"other":1})", 200},             {200, R"({"statusCode":111700})", 200},
+      {200, "not json", 200},                   {171132, R"({"statusCode":"111700"})", 171132},
+      {404, R"({"statusCode":"000000"})", 404}, {200, nullptr, 200},
+  };
+  for (const Status& s : statuses) {
+    EXPECT_EQ(s.result, json::ParseStatusCode(s.code, s.json)) << s.code << (s.json ? s.json : "(null)");
+  }
+
+  vantor::ConfNotifyInfo notice;
+  notice.memberId = "kept";
+  json::ParseConferenceNotification(R"({"type":3,"memberId":"new","memberIdType":1,"confId":"c"})", &notice);
+  EXPECT_EQ("kept", notice.memberId);
+  EXPECT_EQ(3, notice.type);
+  EXPECT_EQ("c", notice.confId);
+  json::ParseConferenceNotification(R"({"memberId":"new","memberIdType":2})", &notice);
+  EXPECT_EQ("new", notice.memberId);
+  json::ParseConferenceNotification("{broken", &notice);
+  EXPECT_EQ(3, notice.type);
+
+  ConfIdInfo join;
+  json::ParseJoinAnswer(R"({"joinState":2})", &join);
+  EXPECT_EQ(2, join.joinState);
+  EXPECT_STREQ("", join.crgwId);
+  EXPECT_EQ(0, join.multiTerminal);
+  const std::string answer = R"({"conf":{"crgwId":")" + std::string(200, 'g') + R"(","multiTerminal":1}})";
+  json::ParseJoinAnswer(answer.c_str(), &join);
+  EXPECT_EQ(std::string(127, 'g'), join.crgwId);
+  EXPECT_EQ(1, join.multiTerminal);
+}
+
+}  // namespace
