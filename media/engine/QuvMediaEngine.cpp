@@ -9,6 +9,7 @@
 #include "QuvMediaExport.h"
 #include "QuvMediaTrace.h"
 #include "VoeEncrySrtp.h"
+#include "VoeObserver.h"
 #include "webrtc/video_engine.h"
 #include "webrtc/voice_engine.h"
 
@@ -170,6 +171,7 @@ int QuvMedia_uninit_audio() {
   }
   s.voe = nullptr;
   VoiceEngine::Delete(voe);
+  VoeObserver::Delete();
   DeleteStats(s);
   CloseTraceFile();
   return End(QM_AT, kQuvMediaOk);

@@ -41,6 +41,10 @@ VIE_SUB(ViEBaseImpl, ViEBase)
   int StartReceive(int videoChannel) override;
   int StopReceive(int videoChannel) override;
   int ReleaseAll() override;
+  // vie_callbacks_impl.cpp
+  int CreateReceiveChannel(int& videoChannel, int originalChannel) override;
+  int SetRemoteI420FrameCallback(int videoChannel, I420FrameCallback callback) override;
+  int SetRemoteRGBAFrameCallback(int videoChannel, RgbaFrameCallback callback) override;
 };
 
 VIE_SUB(ViECaptureImpl, ViECapture)
@@ -111,6 +115,10 @@ VIE_SUB(ViENetworkImpl, ViENetwork)
   int DeRegisterExternalPacketization(int videoChannel) override;
   int SetSocks5SendData(int videoChannel, const void* data, int length, bool rtcp) override;
   int setShieldMosaic(int videoChannel, bool enable) override;
+  // vie_callbacks_impl.cpp
+  int setStunCb(int videoChannel, StunCallback callback) override;
+  int setVideoConfCb(int videoChannel, VideoConfCallback callback) override;
+  int setVideoDataCb(int videoChannel, MediaDataCallback callback) override;
 };
 
 VIE_SUB(ViERTP_RTCPImpl, ViERTP_RTCP)
@@ -157,6 +165,10 @@ VIE_SUB(ViECodecImpl, ViECodec)
   int SetFrameScaleType(int videoChannel, int scaleType) override;
   int GetFrameScaleType(int videoChannel, int& scaleType) override;
   int SetGccBitrate(int minBitrateBps, int startBitrateBps, int maxBitrateBps) override;
+  // vie_callbacks_impl.cpp
+  int AddI420FrameCallback(int videoChannel, I420FrameCallback callback) override;
+  int AddRGBAFrameCallback(int videoChannel, RgbaFrameCallback callback) override;
+  int SetKeyFrameRequestCb(int videoChannel, bool flag, KeyFrameRequestCallback callback) override;
 };
 
 VIE_SUB(ViERenderImpl, ViERender)
