@@ -169,10 +169,11 @@ int QuvMedia_uninit_audio() {
     Part<VoEBase> base(voe);
     if (base) base->Terminate();
   }
+  // The collector's sources read the engine: they go first.
+  DeleteStats(s);
   s.voe = nullptr;
   VoiceEngine::Delete(voe);
   VoeObserver::Delete();
-  DeleteStats(s);
   CloseTraceFile();
   return End(QM_AT, kQuvMediaOk);
 }
@@ -187,12 +188,12 @@ int QuvMedia_uninit_video() {
     return kQuvMediaNoPart;
   }
   ForgetVideoState();
+  DeleteStats(s);
   s.vie = nullptr;
   VideoEngine::Delete(vie);
   std::free(s.snapshot);
   s.snapshot = nullptr;
   s.snapshotSize = 0;
-  DeleteStats(s);
   CloseTraceFile();
   return End(QM_AT, kQuvMediaOk);
 }

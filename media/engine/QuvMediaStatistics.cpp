@@ -42,6 +42,15 @@ std::atomic<QuvMediaPulvarCallback> g_pulvar_callback{nullptr};
 
 }  // namespace
 
+namespace quvmedia {
+
+int PulvarForwarder(int type, void* data) {
+  const QuvMediaPulvarCallback callback = g_pulvar_callback.load();
+  return callback != nullptr ? callback(type, data) : -1;
+}
+
+}  // namespace quvmedia
+
 extern "C" {
 
 int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
@@ -127,9 +136,6 @@ int QuvMediaHost_ReportsOutstanding() {
   return static_cast<int>(r.out.size());
 }
 
-int QuvMediaHost_RaisePulvarEvent(int type, void* data) {
-  const QuvMediaPulvarCallback callback = g_pulvar_callback.load();
-  return callback != nullptr ? callback(type, data) : -1;
-}
+int QuvMediaHost_RaisePulvarEvent(int type, void* data) { return quvmedia::PulvarForwarder(type, data); }
 
 }  // extern "C"

@@ -693,6 +693,11 @@ void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
     enhance = colorEnhancement_;
   }
   DeliverLocalPictures(id_, frame, localI420_, localRgba_, &pictureBuffer_);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    counters_.captureWidth = frame.width();
+    counters_.captureHeight = frame.height();
+  }
   // The encoder takes pictures of the send codec's size.
   const I420VideoFrame* input = &frame;
   if (frame.width() != encoderSettings_.width || frame.height() != encoderSettings_.height) {
@@ -736,6 +741,8 @@ int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo
   }
   const uint32_t timestamp = timestampOffset_ + image._timeStamp;
   lastTimestamp_ = timestamp;
+  ++counters_.framesEncoded;
+  if (image._frameType == kKeyFrame) ++counters_.keyFramesEncoded;
   std::vector<uint8_t> packet;
   for (size_t i = 0; i < payloads.size(); ++i) {
     packet.resize(12 + payloads[i].size());
@@ -867,6 +874,7 @@ void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   held.marker = h.marker;
   held.arrivalMs = nowMs;
   held.payload.assign(packet + h.headerLength, packet + h.headerLength + h.payloadLength);
+  counters_.payloadBytesReceived += h.payloadLength;
   held.startsKey = StartsKeyLocked(h.payloadType, held.payload.data(), held.payload.size());
   held_[unwrapped] = std::move(held);
   while (held_.size() > kMaxHeldPackets) held_.erase(held_.begin());
@@ -1001,6 +1009,7 @@ int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
   // Runs inside Decode, with lock_ held by the receive thread. A hidden
   // picture leaves the last good one on the renderers and in snapshots.
   DeliverRemotePictures(id_, frame, remoteI420_, remoteRgba_);
+  ++counters_.framesDecoded;
   if (corrupted_) {
     ++concealed_;
     if (shieldMosaic_) {
@@ -1009,6 +1018,7 @@ int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
     }
   }
   ++rendered_;
+  ++counters_.framesRendered;
   lastDecoded_ = frame;
   haveDecoded_ = true;
   if (lastReceiveCodec_.width != frame.width() || lastReceiveCodec_.height != frame.height()) {
@@ -1036,7 +1046,10 @@ void VideoChannel::RequestNackLocked(int64_t nowMs) {
   }
   if (lost.empty()) return;
   if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return;
-  SendRtcpLocked(BuildNack(localSsrc_, remoteSsrc_, lost));
+  if (SendRtcpLocked(BuildNack(localSsrc_, remoteSsrc_, lost)) >= 0) {
+    ++counters_.nackSent;
+    counters_.nackRequestsSent += static_cast<uint32_t>(lost.size());
+  }
 }
 
 void VideoChannel::RequestKeyFrameLocked(int64_t nowMs) {
@@ -1068,11 +1081,14 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
       lastSrNtp_ = p.ntpMid;
       lastSrArrivalMs_ = NowMs();
     } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
+      ++counters_.nackReceived;
+      counters_.nackRequestsReceived += static_cast<uint32_t>(p.nacked.size());
       for (uint16_t seq : p.nacked) {
         for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
           if (it->first == seq) {
             const std::vector<uint8_t> copy = it->second;
             SendRtpLocked(copy.data(), copy.size(), false);
+            ++counters_.retransmitted;
             break;
           }
         }
@@ -1080,6 +1096,7 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
     } else if (p.type == 206 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       keyFrameRequested_ = true;  // PLI
     } else if (p.type == 206 && p.count == 4) {
+      ++counters_.firReceived;
       for (uint32_t ssrc : p.firSsrcs) keyFrameRequested_ = keyFrameRequested_ || ssrc == localSsrc_;
     }
   }
@@ -1166,6 +1183,26 @@ bool VideoChannel::SetLocalRgbaCallback(RgbaFrameCallback callback) {
 void VideoChannel::SetLocalI420Callback(I420FrameCallback callback) {
   std::lock_guard<std::mutex> encoding(encoderLock_);
   localI420_ = callback;
+}
+
+}  // namespace vantor_rtc
+
+namespace vantor_rtc {
+
+VideoChannel::Counters VideoChannel::GetCounters() {
+  std::lock_guard<std::mutex> guard(lock_);
+  Counters c = counters_;
+  c.localSsrc = localSsrc_;
+  c.remoteSsrc = remoteSsrc_;
+  c.haveRemote = haveRemote_;
+  c.packetsSent = packetsSent_;
+  c.octetsSent = octetsSent_;
+  c.packetsReceived = packetsReceived_;
+  c.haveSendCodec = haveSendCodec_;
+  c.sendCodec = sendCodec_;
+  c.haveReceiveCodec = haveLastReceiveCodec_;
+  c.receiveCodec = lastReceiveCodec_;
+  return c;
 }
 
 }  // namespace vantor_rtc

@@ -163,6 +163,25 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   void MarkReceiveOnly() { receiveOnly_ = true; }
   bool ReceiveOnly() const { return receiveOnly_; }
 
+  // What the channel counted, for its statistics proxies.
+  struct Counters {
+    uint32_t localSsrc = 0, remoteSsrc = 0;
+    bool haveRemote = false;
+    uint64_t packetsSent = 0, octetsSent = 0, retransmitted = 0;
+    uint64_t framesEncoded = 0, keyFramesEncoded = 0;
+    uint64_t packetsReceived = 0, payloadBytesReceived = 0;
+    uint64_t framesDecoded = 0, framesRendered = 0;
+    uint32_t firSent = 0, nackSent = 0, nackRequestsSent = 0;
+    uint32_t firReceived = 0, nackReceived = 0, nackRequestsReceived = 0;
+    bool haveSendCodec = false;
+    VideoCodec sendCodec{};
+    bool haveReceiveCodec = false;
+    VideoCodec receiveCodec{};
+    int captureWidth = 0, captureHeight = 0;
+    int64_t lastDecodeMs = 0, maxDecodeMs = 0;
+  };
+  Counters GetCounters();
+
   // The last decoded frame; false before the first.
   bool LastDecoded(I420VideoFrame* out);
 
@@ -297,6 +316,8 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   KeyFrameRequestCallback keyFrameCb_ = nullptr;
   I420FrameCallback remoteI420_ = nullptr;
   RgbaFrameCallback remoteRgba_ = nullptr;
+
+  Counters counters_;
 
   // Shield mosaic.
   bool shieldMosaic_ = false;

@@ -45,6 +45,9 @@ VIE_SUB(ViEBaseImpl, ViEBase)
   int CreateReceiveChannel(int& videoChannel, int originalChannel) override;
   int SetRemoteI420FrameCallback(int videoChannel, I420FrameCallback callback) override;
   int SetRemoteRGBAFrameCallback(int videoChannel, RgbaFrameCallback callback) override;
+  // statistics_sources.cpp
+  std::shared_ptr<SendStatisticsProxy> GetSendStatisticsProxy(int videoChannel) override;
+  std::shared_ptr<ReceiveStatisticsProxy> GetReceiveStatisticsProxy(int videoChannel) override;
 };
 
 VIE_SUB(ViECaptureImpl, ViECapture)
@@ -204,6 +207,9 @@ class VideoEngineImpl : public VideoEngine, public EngineRefs {
   std::map<unsigned int, int> ssrcChannels;
   int nextChannelId = 0;
   int nextCaptureId = kViECaptureIdBase;
+  // Statistics proxies per channel id; channel ids are never reused.
+  std::map<int, std::shared_ptr<SendStatisticsProxy>> sendProxies;
+  std::map<int, std::shared_ptr<ReceiveStatisticsProxy>> receiveProxies;
 
   ViEBaseImpl base;
   ViECaptureImpl capture;

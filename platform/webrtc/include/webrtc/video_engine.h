@@ -15,9 +15,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "webrtc/channel_callbacks.h"
 #include "webrtc/common_types.h"
+#include "webrtc/statistics_sources.h"
 #include "webrtc/video_codec.h"
 #include "webrtc/vie_watermark.h"
 
@@ -67,6 +69,10 @@ class ViEBase {
   // an unknown channel.
   virtual int SetRemoteI420FrameCallback(int videoChannel, I420FrameCallback callback) = 0;
   virtual int SetRemoteRGBAFrameCallback(int videoChannel, RgbaFrameCallback callback) = 0;
+  // The channel's statistics proxies (statistics_sources.h), made on first
+  // use and kept by the engine; null for an unknown channel.
+  virtual std::shared_ptr<SendStatisticsProxy> GetSendStatisticsProxy(int videoChannel) = 0;
+  virtual std::shared_ptr<ReceiveStatisticsProxy> GetReceiveStatisticsProxy(int videoChannel) = 0;
 
  protected:
   virtual ~ViEBase() = default;
