@@ -330,6 +330,14 @@ QUVMEDIA_API int QuvMedia_get_network_statistic(int audio_channel, int video_cha
 // through QuvMedia_deletePbData.
 QUVMEDIA_API int QuvMedia_getStatsReports(int series, const char* text, void** buffer, int* length);
 QUVMEDIA_API void QuvMedia_deletePbData(void* buffer);
+// One iperf3 UDP test of 5 s against the measuring server at address:port,
+// blocking the caller; each interval report and the summary go to
+// `callback` (NetworkEstimator.h). 0, or -1 to -4 as the estimator says.
+typedef void (*QuvMediaNetworkEstimateCallback)(int protocol, int kind, int direction, double start, double end,
+                                                int64_t bytes, double bandwidth, double jitter, unsigned packets,
+                                                unsigned lost, double lost_percent, double avg_delay);
+QUVMEDIA_API int QuvMedia_network_estimate(const char* address, int port, int interval,
+                                           QuvMediaNetworkEstimateCallback callback);
 // Telemetry events of the engine (frame, first-frame, device and capture
 // events) go to `callback` with the event type and its 32-bit words.
 typedef int (*QuvMediaPulvarCallback)(int type, void* data);

@@ -195,4 +195,13 @@ TEST_F(Estimate, ReportHookKindsAndDelayEstimate) {
   EXPECT_EQ(2e6, NetworkEstimator::LastSummaryBandwidth());
 }
 
+TEST_F(Estimate, TheExportRunsOneEstimate) {
+  EXPECT_EQ(-1, QuvMedia_network_estimate("", 5201, 1, &OnReport));
+  IperfServer server;
+  ASSERT_EQ(0, QuvMedia_network_estimate("127.0.0.1", server.port(), 1, &OnReport));
+  const auto reports = Take();
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(2, reports.back().kind);
+}
+
 }  // namespace
