@@ -214,9 +214,26 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
                                      QOR_STATS_PROTO_DIR + " MediaStatisticsData.proto < " + file);
   EXPECT_NE(std::string::npos, decoded.find("caller_text: \"t\"")) << decoded;
   EXPECT_NE(std::string::npos, decoded.find("codec_name: \"VP8\"")) << decoded;
+
+  // The per-channel record: sent and received counters of each stream.
+  uint32_t record[9] = {};
+  EXPECT_EQ(0, QuvMedia_get_media_statistics(a, false, record));
+  EXPECT_GT(record[6], 0u);  // packets sent
+  EXPECT_EQ(0, QuvMedia_get_media_statistics(b, false, record));
+  EXPECT_GT(record[8], 0u);  // packets received
+  uint32_t videoRecord[9] = {};
+  EXPECT_EQ(0, QuvMedia_get_media_statistics(d, true, videoRecord));
+  EXPECT_GT(videoRecord[8], 0u);
   EXPECT_EQ(0, QuvMedia_video_stop_send(c));
   EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
   EXPECT_EQ(0, QuvMedia_stop_capture(capture));
+}
+
+TEST(MediaStatistics, ChannelMinusOneIsRefusedBeforeTheEngineCheck) {
+  mediatest::ResetEngine();
+  uint32_t record[9] = {};
+  EXPECT_EQ(-1, QuvMedia_get_media_statistics(-1, false, record));
+  EXPECT_EQ(-998, QuvMedia_get_media_statistics(0, false, record));
 }
 
 TEST_F(Collector, RegistrationAndBuffers) {
