@@ -51,6 +51,8 @@ PACKAGES=(
   libavfilter-dev
   # media engine: SRTP of the voice and video channels
   libsrtp2-dev
+  # media engine: the network estimate (libiperf) and its test server (iperf3)
+  libiperf-dev iperf3
   # kit business bridge: the leave-step wait (APR condition and mutex)
   libapr1-dev
 

@@ -330,10 +330,102 @@ QUVMEDIA_API int QuvMedia_get_network_statistic(int audio_channel, int video_cha
 // through QuvMedia_deletePbData.
 QUVMEDIA_API int QuvMedia_getStatsReports(int series, const char* text, void** buffer, int* length);
 QUVMEDIA_API void QuvMedia_deletePbData(void* buffer);
+// One iperf3 UDP test of 5 s against the measuring server at address:port,
+// blocking the caller; each interval report and the summary go to
+// `callback` (NetworkEstimator.h). 0, or -1 to -4 as the estimator says.
+typedef void (*QuvMediaNetworkEstimateCallback)(int protocol, int kind, int direction, double start, double end,
+                                                int64_t bytes, double bandwidth, double jitter, unsigned packets,
+                                                unsigned lost, double lost_percent, double avg_delay);
+QUVMEDIA_API int QuvMedia_network_estimate(const char* address, int port, int interval,
+                                           QuvMediaNetworkEstimateCallback callback);
 // Telemetry events of the engine (frame, first-frame, device and capture
 // events) go to `callback` with the event type and its 32-bit words.
 typedef int (*QuvMediaPulvarCallback)(int type, void* data);
 QUVMEDIA_API int QuvMedia_set_meida_pulvar_callback(QuvMediaPulvarCallback callback);
+
+// The application's callbacks. Plain functions without a user pointer,
+// called on the engine's threads (packet callbacks inside the send and
+// receive paths: return quickly, never call back into the engine); buffers
+// they get are valid during the call only. A null pointer switches one off.
+typedef void (*QuvMediaNoCameraCallback)(int capture_id, int alarm);
+typedef void (*QuvMediaVoeCallback)(int id, int error_code);
+typedef void (*QuvMediaTimeoutCallback)(int channel);
+typedef void (*QuvMediaDtmfCallback)(int channel, char key);
+// The hook reads `length` bytes behind the 12-byte RTP header and writes
+// what goes on to `out` (at most 721 bytes for voice, 1,488 for video; a
+// longer output drops the packet), setting *out_length (0 at the call).
+// Direction 1 sent, 0 received.
+typedef void (*QuvMediaDataCallback)(int channel, const unsigned char* payload, int length, unsigned char* out,
+                                     int* out_length, int direction);
+typedef void (*QuvMediaPcmCallback)(int channel, const int16_t* samples, int bytes, int sample_count,
+                                    int sample_rate, int channels);
+typedef void (*QuvMediaStunCallback)(int channel, const unsigned char* packet, int length, const char* address,
+                                     int port, int is_rtcp, int is_video);
+typedef void (*QuvMediaParticipantCallback)(int* participants, int count);
+typedef void (*QuvMediaSoundCardCallback)(int kind);
+typedef void (*QuvMediaVideoConfCallback)(int channel, int first, int second);
+typedef void (*QuvMediaKeyFrameRequestCallback)(int channel);
+// I420: Y, then U and V of ((w + 1) / 2) x ((h + 1) / 2), rows packed.
+typedef void (*QuvMediaI420Callback)(int channel, const unsigned char* picture, int bytes, int width, int height,
+                                     int luma_bytes, int chroma_bytes);
+// RGBA: R, G, B, A per pixel, rows packed; row_pixels is the width.
+typedef void (*QuvMediaRgbaCallback)(int channel, const unsigned char* picture, int bytes, int width, int height,
+                                     int row_pixels);
+typedef void (*QuvMediaShareErrorCallback)(int video_channel, int error_code);
+typedef void (*QuvMediaShareWindowCallback)(int video_channel, int width, int height);
+
+// 0 always: stores the camera's no-picture observer (id > 0, callback not
+// null, none stored yet); starting the camera attaches it, the stop that
+// brings its use count (1 + starts - stops) to 0 removes it. The first
+// alarm 0 after the observer is made is dropped; later alarms reach the
+// callback as 0, or as 1 for any other value.
+QUVMEDIA_API int QuvMedia_set_no_camera_capture_cb(int capture_id, QuvMediaNoCameraCallback callback);
+// The voice engine's errors to `callback` with `id`; 0 also when the
+// observer was registered before (id and callback are replaced).
+QUVMEDIA_API int QuvMedia_set_voe_cb(int id, QuvMediaVoeCallback callback);
+QUVMEDIA_API int QuvMedia_Register_voice_engine_observer();
+QUVMEDIA_API int QuvMedia_DeRegister_voice_engine_observer();
+// Voice channel callbacks: 0 whatever the engine answered.
+QUVMEDIA_API int QuvMedia_set_dtmf_cb(int channel, QuvMediaDtmfCallback callback);
+QUVMEDIA_API int QuvMedia_set_media_packet_timeout_cb(int channel, QuvMediaTimeoutCallback callback);
+QUVMEDIA_API int QuvMedia_set_stun_cb(int channel, QuvMediaStunCallback callback);
+QUVMEDIA_API int QuvMedia_set_audio_data_cb(int channel, QuvMediaDataCallback callback);
+QUVMEDIA_API int QuvMedia_set_pcm_audio_data_cb(int channel, QuvMediaPcmCallback callback);
+QUVMEDIA_API int QuvMedia_setQuvMedia_ConferenceParticipantCallback(int channel, QuvMediaParticipantCallback callback);
+QUVMEDIA_API int QuvMedia_setQuvMedia_ConferenceParticipantCallbackTimeInterVal(int channel, int interval);
+QUVMEDIA_API int QuvMedia_set_soundcard_on_cb(QuvMediaSoundCardCallback callback);
+// Video channel callbacks.
+QUVMEDIA_API int QuvMedia_set_stun_cb_video(int channel, QuvMediaStunCallback callback);
+QUVMEDIA_API int QuvMedia_set_video_conf_cb(int channel, QuvMediaVideoConfCallback callback);
+QUVMEDIA_API int QuvMedia_set_video_data_cb(int channel, QuvMediaDataCallback callback);
+// With `flag` true the engine asks for key frames itself (RTCP) and the
+// callback is not called.
+QUVMEDIA_API int QuvMedia_set_key_frame_request_cb(int channel, bool flag, QuvMediaKeyFrameRequestCallback callback);
+QUVMEDIA_API int QuvMedia_set_i420_framecallback(int channel, QuvMediaI420Callback callback);
+QUVMEDIA_API int QuvMedia_set_local_rgba_frame_callback(int channel, QuvMediaRgbaCallback callback);
+QUVMEDIA_API int QuvMedia_set_remote_i420_framecallback(int channel, QuvMediaI420Callback callback);
+QUVMEDIA_API int QuvMedia_set_remote_rgba_frame_callback(int channel, QuvMediaRgbaCallback callback);
+// The desktop share's callbacks, with the video channel as user value.
+QUVMEDIA_API int QuvMedia_set_desktop_share_err_code_cb(int capture_id, int video_channel,
+                                                        QuvMediaShareErrorCallback callback);
+QUVMEDIA_API int QuvMedia_set_desktop_share_window_change_cb(int capture_id, int video_channel,
+                                                             QuvMediaShareWindowCallback callback);
+
+// SRTP of a channel per direction (suites 1-6, a Base64 key and salt;
+// keys never reach the trace): -998 before the engine, -1 without its
+// encryption sub-interface, else the engine's result.
+QUVMEDIA_API int QuvMedia_init_srtp_audio(int channel);
+QUVMEDIA_API int QuvMedia_shutdown_srtp_audio(int channel);
+QUVMEDIA_API int QuvMedia_enable_srtp_send_audio(int channel, int suite, const char* key);
+QUVMEDIA_API int QuvMedia_enable_srtp_recv_audio(int channel, int suite, const char* key);
+QUVMEDIA_API int QuvMedia_disable_srtp_send_audio(int channel);
+QUVMEDIA_API int QuvMedia_disable_srtp_recv_audio(int channel);
+QUVMEDIA_API int QuvMedia_init_srtp_video(int channel);
+QUVMEDIA_API int QuvMedia_shutdown_srtp_video(int channel);
+QUVMEDIA_API int QuvMedia_enable_srtp_send_video(int channel, int suite, const char* key);
+QUVMEDIA_API int QuvMedia_enable_srtp_recv_video(int channel, int suite, const char* key);
+QUVMEDIA_API int QuvMedia_disable_srtp_send_video(int channel);
+QUVMEDIA_API int QuvMedia_disable_srtp_recv_video(int channel);
 
 // Live stream: one live engine for the process; the handle is that engine.
 using LiveStatusCallback = void (*)(int status);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "QuvViECaptureObserver.h"
 #include "QuvMediaEngine.h"
 #include "QuvMediaLeast.h"
 
@@ -213,8 +214,9 @@ int QuvMedia_start_capture(int capture_id, int width, int height, int max_frame_
     MissingPartLine(QM_AT, "ViECapture", false);
     return kQuvMediaNoPart;
   }
-  // The capture observer registry has no entry for any id yet: the camera
-  // starts without observer.
+  if (QuvViECaptureObserver* observer = CaptureObserverRegistry::Instance().Attach(capture_id)) {
+    capture->RegisterObserver(capture_id, *observer);
+  }
   CaptureCapability capability;
   capability.width = width;
   capability.height = height;
@@ -234,6 +236,7 @@ int QuvMedia_stop_capture(int capture_id) {
     return kQuvMediaNoPart;
   }
   capture->DeregisterObserver(capture_id);
+  CaptureObserverRegistry::Instance().Release(capture_id);
   if (capture->StopCapture(capture_id) != 0) ErrorLine("%s:%d failed to stop capture", QM_AT);
   QM_RETURN(0);
 }

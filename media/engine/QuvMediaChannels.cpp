@@ -115,13 +115,13 @@ int QuvMedia_audio_stop_send(int channel) {
 
 int QuvMedia_audio_start_receive(int channel) {
   QM_BEGIN("channel:%d", channel);
-  if (Voe() != nullptr && Stats() != nullptr) Stats()->AddAudioRecvChannel(channel);
+  if (Voe() != nullptr && Stats() != nullptr) Stats()->AddAudioReceiveChannel(channel);
   return BaseZeroAnyway(QM_AT, "start receive", [&](VoEBase* b) { return b->StartReceive(channel); });
 }
 
 int QuvMedia_audio_stop_receive(int channel) {
   QM_BEGIN("channel:%d", channel);
-  if (Voe() != nullptr && Stats() != nullptr) Stats()->RemoveAudioRecvChannel(channel);
+  if (Voe() != nullptr && Stats() != nullptr) Stats()->RemoveAudioReceiveChannel(channel);
   return BaseZeroAnyway(QM_AT, "stop listen", [&](VoEBase* b) { return b->StopReceive(channel); });
 }
 

@@ -9,6 +9,7 @@
 #include "QuvMediaExport.h"
 #include "QuvMediaTrace.h"
 #include "VoeEncrySrtp.h"
+#include "VoeObserver.h"
 #include "webrtc/video_engine.h"
 #include "webrtc/voice_engine.h"
 
@@ -168,9 +169,11 @@ int QuvMedia_uninit_audio() {
     Part<VoEBase> base(voe);
     if (base) base->Terminate();
   }
+  // The collector's sources read the engine: they go first.
+  DeleteStats(s);
   s.voe = nullptr;
   VoiceEngine::Delete(voe);
-  DeleteStats(s);
+  VoeObserver::Delete();
   CloseTraceFile();
   return End(QM_AT, kQuvMediaOk);
 }
@@ -185,12 +188,12 @@ int QuvMedia_uninit_video() {
     return kQuvMediaNoPart;
   }
   ForgetVideoState();
+  DeleteStats(s);
   s.vie = nullptr;
   VideoEngine::Delete(vie);
   std::free(s.snapshot);
   s.snapshot = nullptr;
   s.snapshotSize = 0;
-  DeleteStats(s);
   CloseTraceFile();
   return End(QM_AT, kQuvMediaOk);
 }

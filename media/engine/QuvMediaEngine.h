@@ -30,6 +30,10 @@ struct EngineState {
 
 EngineState& State();
 
+// The statistics sources' event callback: the stored telemetry callback's
+// result, -1 while none is stored.
+int PulvarForwarder(int type, void* data);
+
 // The least form's tables forget what an ended engine held.
 void ForgetVoiceState();
 void ForgetVideoState();

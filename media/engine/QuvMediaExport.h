@@ -104,6 +104,8 @@ QM_VIE_PART(ViENetwork, kQuvMediaNoPart, false)
 QM_VIE_PART(ViERTP_RTCP, kQuvMediaNoPart, false)
 QM_VIE_PART(ViECodec, kQuvMediaNoPart, false)
 QM_VIE_PART(ViERender, kQuvMediaNoPart, false)
+QM_VIE_PART(ViEEncryption, kQuvMediaRefused, true)
+QM_VIE_PART(VoEEncryption, kQuvMediaRefused, true)
 #undef QM_VIE_PART
 
 void MissingPartLine(const char* fn, int line, const char* name, bool getFailedWording);

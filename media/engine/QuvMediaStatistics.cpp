@@ -40,22 +40,80 @@ Reports& R() {
 
 std::atomic<QuvMediaPulvarCallback> g_pulvar_callback{nullptr};
 
+// The caller's media statistics record: RTCP figures of the received
+// stream, then two traffic counters of the sent stream (bytes, packets) and
+// two of the received one.
+struct MediaStatisticsRecord {
+  uint16_t fractionLost;
+  uint32_t cumulativeLost;
+  uint32_t extendedMax;
+  uint32_t jitter;
+  int32_t rttMs;
+  uint32_t sentBytes;
+  uint32_t sentPackets;
+  uint32_t receivedBytes;
+  uint32_t receivedPackets;
+};
+static_assert(sizeof(MediaStatisticsRecord) == 36, "the record's layout");
+
 }  // namespace
+
+namespace quvmedia {
+
+int PulvarForwarder(int type, void* data) {
+  const QuvMediaPulvarCallback callback = g_pulvar_callback.load();
+  return callback != nullptr ? callback(type, data) : -1;
+}
+
+}  // namespace quvmedia
 
 extern "C" {
 
 int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
-  QM_BEGIN("channel:%d, video:%d", channel, video);
-  if (channel == -1) QM_RETURN(-1);
-  if (!(video ? VideoReady(QM_AT) : VoiceReady(QM_AT))) return kQuvMediaNotInitialised;
-  bool exists = false;
-  if (video) {
-    exists = VideoChannelExists(channel);
-  } else {
-    exists = VoiceChannelExists(channel);
+  QM_BEGIN("channel:%d, video:%s", channel, video ? "true" : "false");
+  if (channel == -1) {
+    ErrorLine("%s:%d wrong channenl id", QM_AT);
+    QM_RETURN(-1);
   }
-  if (!exists || statistics == nullptr) QM_RETURN(-1);
-  std::memset(statistics, 0, 36);
+  if (!(video ? VideoReady(QM_AT) : VoiceReady(QM_AT))) return kQuvMediaNotInitialised;
+  if (statistics == nullptr) QM_RETURN(0);
+  MediaStatisticsRecord record{};
+  bool filled = false;
+  if (video) {
+    Part<vantor_rtc::ViEBase> base(Vie());
+    if (base) {
+      auto send = base->GetSendStatisticsProxy(channel);
+      auto receive = base->GetReceiveStatisticsProxy(channel);
+      if (send && receive) {
+        const vantor_rtc::VideoSendRecord s = send->GetLatest(nullptr);
+        const vantor_rtc::VideoRecvRecord r = receive->GetRecord(nullptr);
+        for (uint32_t ssrc : s.ssrcs) {
+          auto it = s.streams.find(ssrc);
+          if (it == s.streams.end()) continue;
+          record.sentBytes += it->second.payloadBytes;
+          record.sentPackets += it->second.packets;
+        }
+        record.fractionLost = r.fractionLost;
+        record.cumulativeLost = static_cast<uint32_t>(r.cumulativeLost);
+        record.jitter = r.jitter;
+        record.rttMs = static_cast<int32_t>(s.rttMs < 0 ? 0 : s.rttMs);
+        record.receivedBytes = static_cast<uint32_t>(r.payloadBytes);
+        record.receivedPackets = r.packets;
+        filled = true;
+      }
+    }
+  } else {
+    Part<vantor_rtc::VoERTP_RTCP> rtp(Voe());
+    vantor_rtc::ChannelStatistics s;
+    if (rtp && rtp->GetChannelStatistics(channel, s) == 0) {
+      record.sentBytes = static_cast<uint32_t>(s.rtpBytesSent);
+      record.sentPackets = static_cast<uint32_t>(s.rtpPacketsSent);
+      record.receivedBytes = static_cast<uint32_t>(s.rtpBytesReceived);
+      record.receivedPackets = static_cast<uint32_t>(s.rtpPacketsReceived);
+      filled = true;
+    }
+  }
+  if (filled) std::memcpy(statistics, &record, sizeof(record));
   QM_RETURN(0);
 }
 
@@ -127,9 +185,6 @@ int QuvMediaHost_ReportsOutstanding() {
   return static_cast<int>(r.out.size());
 }
 
-int QuvMediaHost_RaisePulvarEvent(int type, void* data) {
-  const QuvMediaPulvarCallback callback = g_pulvar_callback.load();
-  return callback != nullptr ? callback(type, data) : -1;
-}
+int QuvMediaHost_RaisePulvarEvent(int type, void* data) { return quvmedia::PulvarForwarder(type, data); }
 
 }  // extern "C"

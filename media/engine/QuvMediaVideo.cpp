@@ -97,7 +97,7 @@ int QuvMedia_video_start_receive(int channel) {
 int QuvMedia_video_stop_receive(int channel) {
   QM_BEGIN("channel:%d", channel);
   if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-  if (StatsCollector* stats = Stats()) stats->RemoveVideoRecvChannel(channel);
+  if (StatsCollector* stats = Stats()) stats->RemoveVideoReceiveChannel(channel);
   return Call<ViEBase>(QM_AT, Vie(), "stop receive", [&](ViEBase* b) { return b->StopReceive(channel); });
 }
 
@@ -134,7 +134,7 @@ int QuvMedia_video_request_remote_ssrc(int channel, unsigned ssrc) {
   QM_BEGIN("channel:%d, ssrc:%u", channel, ssrc);
   if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
   if (StatsCollector* stats = Stats()) {
-    if (VideoChannelExists(channel)) stats->AddVideoRecvChannel(channel);
+    if (VideoChannelExists(channel)) stats->AddVideoReceiveChannel(channel);
   }
   return Call<ViERTP_RTCP>(QM_AT, Vie(), "request remote ssrc",
                            [&](ViERTP_RTCP* r) { return r->RequestRemoteSSRC(channel, ssrc); });

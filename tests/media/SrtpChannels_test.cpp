@@ -222,3 +222,65 @@ TEST_F(SrtpChannels, VoiceFlowsProtected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SrtpExports, AnswerBeforeTheirEngines) {
+  mediatest::ResetEngine();
+  EXPECT_EQ(-998, QuvMedia_init_srtp_audio(0));
+  EXPECT_EQ(-998, QuvMedia_enable_srtp_send_audio(0, 1, kKey));
+  EXPECT_EQ(-998, QuvMedia_disable_srtp_recv_audio(0));
+  EXPECT_EQ(-998, QuvMedia_init_srtp_video(0));
+  EXPECT_EQ(-998, QuvMedia_enable_srtp_recv_video(0, 1, kKey));
+  EXPECT_EQ(-998, QuvMedia_shutdown_srtp_video(0));
+}
+
+TEST_F(SrtpChannels, ExportsProtectAVoiceCallAndNameChannelAndSuiteOnly) {
+  Peer relay;
+  int b = -1, a = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&b, false));
+  const uint16_t rtpB = FreePort();
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(b, rtpB, FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_init_srtp_audio(b));
+  EXPECT_EQ(-1, QuvMedia_enable_srtp_recv_audio(b, 7, kKey));
+  ASSERT_EQ(0, QuvMedia_enable_srtp_recv_audio(b, 1, kKey));
+  ASSERT_EQ(0, QuvMedia_audio_start_receive(b));
+  relay.ForwardTo(rtpB);
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, FreePort(), FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, relay.port(), "127.0.0.1", 0, FreePort(), "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_init_srtp_audio(a));
+  ASSERT_EQ(0, QuvMedia_enable_srtp_send_audio(a, 1, kKey));
+  EXPECT_EQ(1u, Seen("channel:" + std::to_string(a) + ", crypt type:1"));
+  const std::string dump = dir_ / "voice.rtp";
+  ASSERT_EQ(0, QuvMedia_start_rtp_dump(a, false, dump.c_str(), 1));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+  quvmedia::Part<vantor_rtc::VoERTP_RTCP> rtp(quvmedia::Voe());
+  ASSERT_TRUE(WaitFor([&] {
+    vantor_rtc::ChannelStatistics s;
+    rtp->GetChannelStatistics(b, s);
+    return s.rtpPacketsReceived >= 10;
+  }));
+  ASSERT_EQ(0, QuvMedia_stop_rtp_dump(a, false, 1));
+  ExpectProtected(relay, dump);
+  EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
+  EXPECT_EQ(0, QuvMedia_disable_srtp_send_audio(a));
+  EXPECT_EQ(0, QuvMedia_disable_srtp_recv_audio(b));
+  EXPECT_EQ(0, QuvMedia_shutdown_srtp_audio(a));
+  EXPECT_EQ(0, QuvMedia_shutdown_srtp_audio(b));
+
+  // Video through the exports as well; the fixture's tear-down looks for
+  // the key's marker in every hook line and in the trace file.
+  int v = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&v, true));
+  ASSERT_EQ(0, QuvMedia_init_srtp_video(v));
+  ASSERT_EQ(0, QuvMedia_enable_srtp_send_video(v, 1, kKey));
+  ASSERT_EQ(0, QuvMedia_enable_srtp_recv_video(v, 2, kKey));
+  EXPECT_EQ(1u, Seen("channel:" + std::to_string(v) + ", crypt type:2"));
+  EXPECT_EQ(0, QuvMedia_disable_srtp_send_video(v));
+  EXPECT_EQ(0, QuvMedia_disable_srtp_recv_video(v));
+  EXPECT_EQ(0, QuvMedia_shutdown_srtp_video(v));
+  EXPECT_EQ(-1, QuvMedia_init_srtp_video(v + 5));
+}
+
+}  // namespace

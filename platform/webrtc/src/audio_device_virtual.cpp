@@ -1,9 +1,12 @@
 // The audio device module over the virtual devices: one thread, woken by a
 // periodic 10 ms timer while recording or playout runs, reads 10 ms from
 // the selected microphone and writes 10 ms to the selected speaker.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "devices/AudioStreams.h"
@@ -14,6 +17,9 @@
 
 namespace vantor_rtc {
 namespace {
+
+// How often a missing audio device is looked for.
+constexpr int kDeviceCheckMs = 1000;
 
 void CopyName(char* out, size_t size, const std::string& text) {
   if (out == nullptr) return;
@@ -37,6 +43,7 @@ class VirtualAudioDevice : public AudioDeviceModule {
   int32_t Terminate() override {
     StopRecording();
     StopPlayout();
+    StopWatch();
     std::lock_guard<std::mutex> guard(lock_);
     initialized_ = false;
     return 0;
@@ -84,18 +91,34 @@ class VirtualAudioDevice : public AudioDeviceModule {
   }
 
   int32_t InitPlayout() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return initialized_ && speaker_ < speakers_.size() ? 0 : -1;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!initialized_) return -1;
+      if (speaker_ < speakers_.size() && !speakers_[speaker_].failsToOpen) return 0;
+    }
+    MarkMissing(kPlayoutDevice);
+    return -1;
   }
   int32_t InitRecording() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return initialized_ && microphone_ < microphones_.size() ? 0 : -1;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!initialized_) return -1;
+      if (microphone_ < microphones_.size() && !microphones_[microphone_].failsToOpen) return 0;
+    }
+    MarkMissing(kRecordingDevice);
+    return -1;
+  }
+
+  int32_t RegisterSoundCardOnCb(SoundCardCallback callback) override {
+    std::lock_guard<std::mutex> guard(watchLock_);
+    soundCardCallback_ = callback;
+    return 0;
   }
 
   int32_t StartPlayout() override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      if (!initialized_ || speaker_ >= speakers_.size()) return -1;
+      if (!initialized_ || speaker_ >= speakers_.size() || speakers_[speaker_].failsToOpen) return -1;
       if (playing_) return 0;
       speakerStream_ = std::make_unique<devices::SpeakerStream>(speakers_[speaker_], kSampleRate);
       playing_ = true;
@@ -106,7 +129,7 @@ class VirtualAudioDevice : public AudioDeviceModule {
   int32_t StartRecording() override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      if (!initialized_ || microphone_ >= microphones_.size()) return -1;
+      if (!initialized_ || microphone_ >= microphones_.size() || microphones_[microphone_].failsToOpen) return -1;
       if (recording_) return 0;
       micStream_ = std::make_unique<devices::MicrophoneStream>(microphones_[microphone_], kSampleRate);
       recording_ = true;
@@ -184,6 +207,57 @@ class VirtualAudioDevice : public AudioDeviceModule {
   }
 
  private:
+  static constexpr int kPlayoutDevice = 0;
+  static constexpr int kRecordingDevice = 1;
+
+  // A device that failed to open is looked for again, at most once per
+  // kDeviceCheckMs, until one of its kind is listed and opens.
+  void MarkMissing(int kind) {
+    std::lock_guard<std::mutex> guard(watchLock_);
+    missing_[kind] = true;
+    if (watch_.joinable()) return;
+    watchStop_ = false;
+    watch_ = std::thread([this] { Watch(); });
+  }
+
+  void StopWatch() {
+    {
+      std::lock_guard<std::mutex> guard(watchLock_);
+      watchStop_ = true;
+    }
+    watchWake_.notify_all();
+    if (watch_.joinable() && watch_.get_id() != std::this_thread::get_id()) watch_.join();
+  }
+
+  static bool AnyOpens(const std::vector<devices::AudioDevice>& list) {
+    for (const auto& d : list) {
+      if (!d.failsToOpen) return true;
+    }
+    return false;
+  }
+
+  void Watch() {
+    std::unique_lock<std::mutex> guard(watchLock_);
+    while (!watchStop_ && (missing_[kPlayoutDevice] || missing_[kRecordingDevice])) {
+      watchWake_.wait_for(guard, std::chrono::milliseconds(kDeviceCheckMs), [this] { return watchStop_; });
+      if (watchStop_) break;
+      for (int kind : {kPlayoutDevice, kRecordingDevice}) {
+        if (!missing_[kind]) continue;
+        std::vector<devices::AudioDevice> list =
+            kind == kPlayoutDevice ? devices::Speakers() : devices::Microphones();
+        if (!AnyOpens(list)) continue;
+        {
+          std::lock_guard<std::mutex> state(lock_);
+          (kind == kPlayoutDevice ? speakers_ : microphones_) = list;
+        }
+        missing_[kind] = false;
+        VANTOR_TRACE(kTraceStateInfo, kTraceAudioDevice, id_, "%s",
+                     kind == kPlayoutDevice ? "sta insert play out device" : "sta insert record device");
+        if (soundCardCallback_ != nullptr) soundCardCallback_(kind);
+      }
+    }
+  }
+
   int32_t DeviceName(const std::vector<devices::AudioDevice>& list, uint16_t index, char* name, char* guid) {
     std::lock_guard<std::mutex> guard(lock_);
     if (index >= list.size()) return -1;
@@ -275,6 +349,14 @@ class VirtualAudioDevice : public AudioDeviceModule {
   std::unique_ptr<devices::SpeakerStream> speakerStream_;
   std::unique_ptr<EventWrapper> tick_;
   std::unique_ptr<ThreadWrapper> thread_;
+
+  // The missing-device watch.
+  std::mutex watchLock_;
+  std::condition_variable watchWake_;
+  bool watchStop_ = false;
+  bool missing_[2] = {false, false};
+  SoundCardCallback soundCardCallback_ = nullptr;
+  std::thread watch_;
 };
 
 }  // namespace

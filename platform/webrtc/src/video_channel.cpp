@@ -692,6 +692,12 @@ void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
     keyFrameRequested_ = false;
     enhance = colorEnhancement_;
   }
+  DeliverLocalPictures(id_, frame, localI420_, localRgba_, &pictureBuffer_);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    counters_.captureWidth = frame.width();
+    counters_.captureHeight = frame.height();
+  }
   // The encoder takes pictures of the send codec's size.
   const I420VideoFrame* input = &frame;
   if (frame.width() != encoderSettings_.width || frame.height() != encoderSettings_.height) {
@@ -735,6 +741,8 @@ int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo
   }
   const uint32_t timestamp = timestampOffset_ + image._timeStamp;
   lastTimestamp_ = timestamp;
+  ++counters_.framesEncoded;
+  if (image._frameType == kKeyFrame) ++counters_.keyFramesEncoded;
   std::vector<uint8_t> packet;
   for (size_t i = 0; i < payloads.size(); ++i) {
     packet.resize(12 + payloads[i].size());
@@ -749,6 +757,11 @@ void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
   const uint8_t* wire = packet;
   size_t wireLength = length;
   if (srtp_.Sending() && (wire = srtp_.Protect(packet, length, &wireLength)) == nullptr) return;
+  if (sendDataCb_ != nullptr && wireLength >= static_cast<size_t>(kRtpHeaderBytes) &&
+      (wire = sendHook_.Run(sendDataCb_, id_, 1, wire, wireLength, &wireLength, engineId_ + id_, kTraceVideo)) ==
+          nullptr) {
+    return;
+  }
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
                                                  : transport_->SendRTPPacket(wire, wireLength);
   if (sent < 0) return;
@@ -800,10 +813,30 @@ bool VideoChannel::StartsKeyLocked(uint8_t payloadType, const uint8_t* payload, 
   return false;
 }
 
-void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
+bool VideoChannel::TakenByCallbackLocked(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort,
+                                         bool rtcp) {
+  if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
+    stunCb_(id_, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, rtcp ? 1 : 0, 1);
+    return true;
+  }
+  int first = 0, second = 0;
+  if (confCb_ != nullptr && ReadResultText(packet, length, &first, &second)) {
+    confCb_(id_, first, second);
+    return true;
+  }
+  return false;
+}
+
+void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  if (TakenByCallbackLocked(packet, length, fromIp, fromPort, false)) return;
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
+  if (recvDataCb_ != nullptr && length >= static_cast<size_t>(kRtpHeaderBytes) &&
+      (packet = recvHook_.Run(recvDataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVideo)) ==
+          nullptr) {
+    return;
+  }
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, 0, &h)) return;
   dumpIn_.Dump(packet, length, false);
@@ -841,6 +874,7 @@ void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   held.marker = h.marker;
   held.arrivalMs = nowMs;
   held.payload.assign(packet + h.headerLength, packet + h.headerLength + h.payloadLength);
+  counters_.payloadBytesReceived += h.payloadLength;
   held.startsKey = StartsKeyLocked(h.payloadType, held.payload.data(), held.payload.size());
   held_[unwrapped] = std::move(held);
   while (held_.size() > kMaxHeldPackets) held_.erase(held_.begin());
@@ -974,6 +1008,8 @@ void VideoChannel::DecodeFrameLocked(int64_t first, int64_t last) {
 int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
   // Runs inside Decode, with lock_ held by the receive thread. A hidden
   // picture leaves the last good one on the renderers and in snapshots.
+  DeliverRemotePictures(id_, frame, remoteI420_, remoteRgba_);
+  ++counters_.framesDecoded;
   if (corrupted_) {
     ++concealed_;
     if (shieldMosaic_) {
@@ -982,6 +1018,7 @@ int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
     }
   }
   ++rendered_;
+  ++counters_.framesRendered;
   lastDecoded_ = frame;
   haveDecoded_ = true;
   if (lastReceiveCodec_.width != frame.width() || lastReceiveCodec_.height != frame.height()) {
@@ -1009,19 +1046,28 @@ void VideoChannel::RequestNackLocked(int64_t nowMs) {
   }
   if (lost.empty()) return;
   if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return;
-  SendRtcpLocked(BuildNack(localSsrc_, remoteSsrc_, lost));
+  if (SendRtcpLocked(BuildNack(localSsrc_, remoteSsrc_, lost)) >= 0) {
+    ++counters_.nackSent;
+    counters_.nackRequestsSent += static_cast<uint32_t>(lost.size());
+  }
 }
 
 void VideoChannel::RequestKeyFrameLocked(int64_t nowMs) {
   lastKeyRequestMs_ = nowMs;
+  if (keyFrameCb_ != nullptr && !keyFrameFlag_) {
+    // The application asks the sender its own way.
+    keyFrameCb_(id_);
+    return;
+  }
   if (!haveRemote_) return;
   if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return;
   SendRtcpLocked(BuildPli(localSsrc_, remoteSsrc_));
 }
 
-void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
+void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_ && !sending_) return;
+  if (TakenByCallbackLocked(packet, length, fromIp, fromPort, true)) return;
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
   dumpIn_.Dump(packet, length, true);
@@ -1035,11 +1081,14 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
       lastSrNtp_ = p.ntpMid;
       lastSrArrivalMs_ = NowMs();
     } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
+      ++counters_.nackReceived;
+      counters_.nackRequestsReceived += static_cast<uint32_t>(p.nacked.size());
       for (uint16_t seq : p.nacked) {
         for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
           if (it->first == seq) {
             const std::vector<uint8_t> copy = it->second;
             SendRtpLocked(copy.data(), copy.size(), false);
+            ++counters_.retransmitted;
             break;
           }
         }
@@ -1047,6 +1096,7 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
     } else if (p.type == 206 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       keyFrameRequested_ = true;  // PLI
     } else if (p.type == 206 && p.count == 4) {
+      ++counters_.firReceived;
       for (uint32_t ssrc : p.firSsrcs) keyFrameRequested_ = keyFrameRequested_ || ssrc == localSsrc_;
     }
   }
@@ -1080,6 +1130,79 @@ void VideoChannel::Process(int64_t nowMs) {
     WriteRtpHeader(keepAlive, false, keepAlivePayloadType_, seq_++, lastTimestamp_, localSsrc_);
     SendRtpLocked(keepAlive, sizeof(keepAlive), false);
   }
+}
+
+}  // namespace vantor_rtc
+
+namespace vantor_rtc {
+
+// ------------------------------------------------------------ application callbacks
+
+void VideoChannel::SetStunCallback(StunCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  stunCb_ = callback;
+}
+
+void VideoChannel::SetConfCallback(VideoConfCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  confCb_ = callback;
+}
+
+void VideoChannel::SetDataCallback(MediaDataCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (callback == nullptr || sendHook_.Allocate()) sendDataCb_ = callback;
+  if (callback == nullptr || recvHook_.Allocate()) recvDataCb_ = callback;
+}
+
+void VideoChannel::SetRequestKeyFrameCb(bool flag, KeyFrameRequestCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  VANTOR_TRACE(kTraceInfo, kTraceVideo, engineId_ + id_, "%s,_isVideoConf:%d, channel:%d,_cb:%p",
+               "vantor_rtc::ViEChannel::SetRequestKeyFrameCb", keyFrameFlag_ ? 1 : 0, id_,
+               reinterpret_cast<void*>(keyFrameCb_));
+  keyFrameFlag_ = flag;
+  keyFrameCb_ = callback;
+}
+
+void VideoChannel::SetRemoteI420Callback(I420FrameCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  remoteI420_ = callback;
+}
+
+void VideoChannel::SetRemoteRgbaCallback(RgbaFrameCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  remoteRgba_ = callback;
+}
+
+bool VideoChannel::SetLocalRgbaCallback(RgbaFrameCallback callback) {
+  std::lock_guard<std::mutex> encoding(encoderLock_);
+  const bool changed = localRgba_ != callback;
+  localRgba_ = callback;
+  return changed;
+}
+
+void VideoChannel::SetLocalI420Callback(I420FrameCallback callback) {
+  std::lock_guard<std::mutex> encoding(encoderLock_);
+  localI420_ = callback;
+}
+
+}  // namespace vantor_rtc
+
+namespace vantor_rtc {
+
+VideoChannel::Counters VideoChannel::GetCounters() {
+  std::lock_guard<std::mutex> guard(lock_);
+  Counters c = counters_;
+  c.localSsrc = localSsrc_;
+  c.remoteSsrc = remoteSsrc_;
+  c.haveRemote = haveRemote_;
+  c.packetsSent = packetsSent_;
+  c.octetsSent = octetsSent_;
+  c.packetsReceived = packetsReceived_;
+  c.haveSendCodec = haveSendCodec_;
+  c.sendCodec = sendCodec_;
+  c.haveReceiveCodec = haveLastReceiveCodec_;
+  c.receiveCodec = lastReceiveCodec_;
+  return c;
 }
 
 }  // namespace vantor_rtc

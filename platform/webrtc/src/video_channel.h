@@ -12,6 +12,7 @@
 // guards the state; `encoderLock_` is always taken before `lock_`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_hooks.h"
 #include "channel_srtp.h"
 #include "rtp_rtcp.h"
 #include "webrtc/udp_transport.h"
@@ -145,6 +147,41 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   int StartDump(const char* file, RTPDirections direction);
   int StopDump(RTPDirections direction);
 
+  // The application's callbacks (channel_callbacks.h). The data hook is
+  // stored on the sender and the receiver once their buffers are had.
+  void SetStunCallback(StunCallback callback);
+  void SetConfCallback(VideoConfCallback callback);
+  void SetDataCallback(MediaDataCallback callback);
+  void SetRequestKeyFrameCb(bool flag, KeyFrameRequestCallback callback);
+  void SetRemoteI420Callback(I420FrameCallback callback);
+  void SetRemoteRgbaCallback(RgbaFrameCallback callback);
+  // The encoder's picture callbacks; false when the RGBA one was already
+  // this callback.
+  bool SetLocalRgbaCallback(RgbaFrameCallback callback);
+  void SetLocalI420Callback(I420FrameCallback callback);
+  // A receive-only channel has no encoder of its own.
+  void MarkReceiveOnly() { receiveOnly_ = true; }
+  bool ReceiveOnly() const { return receiveOnly_; }
+
+  // What the channel counted, for its statistics proxies.
+  struct Counters {
+    uint32_t localSsrc = 0, remoteSsrc = 0;
+    bool haveRemote = false;
+    uint64_t packetsSent = 0, octetsSent = 0, retransmitted = 0;
+    uint64_t framesEncoded = 0, keyFramesEncoded = 0;
+    uint64_t packetsReceived = 0, payloadBytesReceived = 0;
+    uint64_t framesDecoded = 0, framesRendered = 0;
+    uint32_t firSent = 0, nackSent = 0, nackRequestsSent = 0;
+    uint32_t firReceived = 0, nackReceived = 0, nackRequestsReceived = 0;
+    bool haveSendCodec = false;
+    VideoCodec sendCodec{};
+    bool haveReceiveCodec = false;
+    VideoCodec receiveCodec{};
+    int captureWidth = 0, captureHeight = 0;
+    int64_t lastDecodeMs = 0, maxDecodeMs = 0;
+  };
+  Counters GetCounters();
+
   // The last decoded frame; false before the first.
   bool LastDecoded(I420VideoFrame* out);
 
@@ -170,6 +207,8 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   };
 
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
+  // A STUN packet or a result text goes to its callback and no further.
+  bool TakenByCallbackLocked(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort, bool rtcp);
   int SendRtcpLocked(const std::vector<uint8_t>& packet);
   int SendSingleTmmbrLocked(uint32_t flag, uint32_t remoteSsrc);
   int SendTmmbrOnceLocked();
@@ -194,6 +233,10 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   std::unique_ptr<VideoEncoder> encoder_;
   VideoCodec encoderSettings_{};
   I420VideoFrame scaled_, enhanced_;
+  I420FrameCallback localI420_ = nullptr;
+  RgbaFrameCallback localRgba_ = nullptr;
+  std::vector<uint8_t> pictureBuffer_;
+  std::atomic<bool> receiveOnly_{false};
 
   std::mutex lock_;
   std::shared_ptr<UdpTransport> transport_;
@@ -263,6 +306,18 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   } tmmbr_;
 
   ChannelSrtp srtp_;
+
+  // The application's callbacks.
+  StunCallback stunCb_ = nullptr;
+  VideoConfCallback confCb_ = nullptr;
+  MediaDataCallback sendDataCb_ = nullptr, recvDataCb_ = nullptr;
+  PacketHook sendHook_{kVideoHookBufferBytes}, recvHook_{kVideoHookBufferBytes};
+  bool keyFrameFlag_ = false;
+  KeyFrameRequestCallback keyFrameCb_ = nullptr;
+  I420FrameCallback remoteI420_ = nullptr;
+  RgbaFrameCallback remoteRgba_ = nullptr;
+
+  Counters counters_;
 
   // Shield mosaic.
   bool shieldMosaic_ = false;

@@ -41,6 +41,13 @@ VIE_SUB(ViEBaseImpl, ViEBase)
   int StartReceive(int videoChannel) override;
   int StopReceive(int videoChannel) override;
   int ReleaseAll() override;
+  // vie_callbacks_impl.cpp
+  int CreateReceiveChannel(int& videoChannel, int originalChannel) override;
+  int SetRemoteI420FrameCallback(int videoChannel, I420FrameCallback callback) override;
+  int SetRemoteRGBAFrameCallback(int videoChannel, RgbaFrameCallback callback) override;
+  // statistics_sources.cpp
+  std::shared_ptr<SendStatisticsProxy> GetSendStatisticsProxy(int videoChannel) override;
+  std::shared_ptr<ReceiveStatisticsProxy> GetReceiveStatisticsProxy(int videoChannel) override;
 };
 
 VIE_SUB(ViECaptureImpl, ViECapture)
@@ -111,6 +118,10 @@ VIE_SUB(ViENetworkImpl, ViENetwork)
   int DeRegisterExternalPacketization(int videoChannel) override;
   int SetSocks5SendData(int videoChannel, const void* data, int length, bool rtcp) override;
   int setShieldMosaic(int videoChannel, bool enable) override;
+  // vie_callbacks_impl.cpp
+  int setStunCb(int videoChannel, StunCallback callback) override;
+  int setVideoConfCb(int videoChannel, VideoConfCallback callback) override;
+  int setVideoDataCb(int videoChannel, MediaDataCallback callback) override;
 };
 
 VIE_SUB(ViERTP_RTCPImpl, ViERTP_RTCP)
@@ -157,6 +168,10 @@ VIE_SUB(ViECodecImpl, ViECodec)
   int SetFrameScaleType(int videoChannel, int scaleType) override;
   int GetFrameScaleType(int videoChannel, int& scaleType) override;
   int SetGccBitrate(int minBitrateBps, int startBitrateBps, int maxBitrateBps) override;
+  // vie_callbacks_impl.cpp
+  int AddI420FrameCallback(int videoChannel, I420FrameCallback callback) override;
+  int AddRGBAFrameCallback(int videoChannel, RgbaFrameCallback callback) override;
+  int SetKeyFrameRequestCb(int videoChannel, bool flag, KeyFrameRequestCallback callback) override;
 };
 
 VIE_SUB(ViERenderImpl, ViERender)
@@ -192,6 +207,9 @@ class VideoEngineImpl : public VideoEngine, public EngineRefs {
   std::map<unsigned int, int> ssrcChannels;
   int nextChannelId = 0;
   int nextCaptureId = kViECaptureIdBase;
+  // Statistics proxies per channel id; channel ids are never reused.
+  std::map<int, std::shared_ptr<SendStatisticsProxy>> sendProxies;
+  std::map<int, std::shared_ptr<ReceiveStatisticsProxy>> receiveProxies;
 
   ViEBaseImpl base;
   ViECaptureImpl capture;

@@ -144,7 +144,9 @@ int VoEBaseImpl::CreateChannel() {
   }
   std::lock_guard<std::mutex> media(e_->mediaLock);
   const int channel = e_->nextChannel++;
-  e_->channels[channel] = std::make_shared<VoiceChannel>(channel, e_->id);
+  auto created = std::make_shared<VoiceChannel>(channel, e_->id);
+  created->SetEngineObserver(e_->observer);
+  e_->channels[channel] = created;
   return channel;
 }
 

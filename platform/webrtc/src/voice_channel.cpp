@@ -579,6 +579,10 @@ void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
   const uint8_t* wire = packet;
   size_t wireLength = length;
   if (srtp_.Sending() && (wire = srtp_.Protect(packet, length, &wireLength)) == nullptr) return;
+  if (dataCb_ != nullptr && wireLength > kRtpHeaderBytes &&
+      (wire = hook_.Run(dataCb_, id_, 1, wire, wireLength, &wireLength, engineId_ + id_, kTraceVoice)) == nullptr) {
+    return;
+  }
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
                                                  : transport_->SendRTPPacket(wire, wireLength);
   if (sent < 0) return;
@@ -636,6 +640,10 @@ void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!sending_ || !haveSendCodec_ || !encoder_) return;
   const std::vector<int16_t> resampled = Resample(pcm, count, rate, sendCodec_.plfreq);
+  if (pcmCb_ != nullptr) {
+    const int samples = static_cast<int>(resampled.size());
+    pcmCb_(id_, resampled.data(), 2 * samples, samples, sendCodec_.plfreq, 1);
+  }
   encodeBuffer_.insert(encodeBuffer_.end(), resampled.begin(), resampled.end());
   const size_t frame = static_cast<size_t>(sendCodec_.pacsize);
   const uint32_t step = static_cast<uint32_t>(static_cast<int64_t>(sendCodec_.pacsize) * RtpClockRate(sendCodec_) /
@@ -652,10 +660,31 @@ void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
 
 // ------------------------------------------------------------ receive
 
-void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
+void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  if (length >= 16 && (packet[1] & 0x7F) == recvEventPayloadType_) {
+    // The first packet of a telephone event is reported and goes no
+    // further; its repetitions (same timestamp) go on as events.
+    const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
+    if (!haveEventTimestamp_ || timestamp != lastEventTimestamp_) {
+      if (packet[12] < 18) {
+        if (dtmfCb_ != nullptr) dtmfCb_(id_, DtmfKey(packet[12]));
+        haveEventTimestamp_ = true;
+        lastEventTimestamp_ = timestamp;
+      }
+      return;
+    }
+  }
+  if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
+    stunCb_(id_, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 0, 0);
+    return;
+  }
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
+  if (dataCb_ != nullptr && length > static_cast<size_t>(kRtpHeaderBytes) &&
+      (packet = hook_.Run(dataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVoice)) == nullptr) {
+    return;
+  }
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
   dumpIn_.Dump(packet, length, false);
@@ -665,6 +694,7 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   stats_.remoteSSRC = h.ssrc;
   lastRtpReceivedMs_ = NowMs();
   packetTimeout_ = false;
+  timeoutReported_ = false;
   if (h.audioLevel >= 0) stats_.lastReceivedAudioLevel = h.audioLevel;
   bool restart = h.ssrc != remoteSsrc_ || !haveExpected_;
   if (!restart && highest_ >= 0) {
@@ -865,9 +895,13 @@ bool VoiceChannel::GetPlayout(int16_t* out, size_t count, int rate) {
   return true;
 }
 
-void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char*, uint16_t) {
+void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
+    stunCb_(id_, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 1, 0);
+    return;
+  }
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
   dumpIn_.Dump(packet, length, true);
@@ -942,11 +976,81 @@ void VoiceChannel::Process(int64_t nowMs) {
     WriteRtpHeader(packet, false, keepAlivePayloadType_, seq_++, timestamp_, localSsrc_);
     SendRtpLocked(packet, sizeof(packet), false);
   }
-  if (packetTimeoutSeconds_ > 0 && receiving_ && lastRtpReceivedMs_ > 0 &&
+  if (packetTimeoutSeconds_ > 0 && !timeoutReported_ && lastRtpReceivedMs_ > 0 &&
       nowMs - lastRtpReceivedMs_ > static_cast<int64_t>(packetTimeoutSeconds_) * 1000) {
-    packetTimeout_ = true;
+    timeoutReported_ = true;
+    OnPacketTimeoutLocked();
   }
   if (nack_ && !nackPending_.empty()) RequestNackLocked(nowMs);
+}
+
+}  // namespace vantor_rtc
+
+namespace vantor_rtc {
+
+// ------------------------------------------------------------ application callbacks
+
+void VoiceChannel::OnPacketTimeoutLocked() {
+  const int32_t traceId = engineId_ + id_;
+  VANTOR_TRACE(kTraceStateInfo, kTraceVoice, traceId, "Channel::OnPacketTimeout(id=%d)", id_);
+  // Only a channel that plays or receives misses its packets.
+  if (!playing_ && !receiving_) return;
+  if (observer_ != nullptr) {
+    packetTimeout_ = true;
+    VANTOR_TRACE(kTraceWarning, kTraceVoice, traceId,
+                 "Channel::OnPacketTimeout() voice receive packet timeout channelId %d remote ssrc %u local ssrc %u",
+                 id_, remoteSsrc_, localSsrc_);
+    observer_->CallbackOnError(id_, kVoeReceivePacketTimeout);
+  }
+  if (timeoutCb_ != nullptr) {
+    packetTimeout_ = true;
+    VANTOR_TRACE(kTraceStateInfo, kTraceVoice, traceId,
+                 "Channel::OnPacketTimeout() => voice receive packet timeout meida callbackchannelId %d remote ssrc "
+                 "%u local ssrc %u",
+                 id_, remoteSsrc_, localSsrc_);
+    timeoutCb_(id_);
+  }
+}
+
+void VoiceChannel::SetStunCallback(StunCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  stunCb_ = callback;
+}
+
+void VoiceChannel::SetDataCallback(MediaDataCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  dataCb_ = callback;
+}
+
+void VoiceChannel::SetDtmfCallback(DtmfCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  dtmfCb_ = callback;
+}
+
+void VoiceChannel::SetPcmCallback(PcmAudioCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  pcmCb_ = callback;
+}
+
+void VoiceChannel::SetTimeoutCallback(MediaTimeoutCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  timeoutCb_ = callback;
+}
+
+void VoiceChannel::SetParticipantCallback(ConferenceParticipantCallback callback, int intervalMs) {
+  std::lock_guard<std::mutex> guard(lock_);
+  participantCb_ = callback;
+  participantIntervalMs_ = intervalMs;
+}
+
+void VoiceChannel::SetParticipantInterval(int intervalMs) {
+  std::lock_guard<std::mutex> guard(lock_);
+  participantIntervalMs_ = intervalMs;
+}
+
+void VoiceChannel::SetEngineObserver(VoiceEngineObserver* observer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  observer_ = observer;
 }
 
 }  // namespace vantor_rtc

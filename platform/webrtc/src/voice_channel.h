@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio_codecs.h"
+#include "channel_hooks.h"
 #include "channel_srtp.h"
 #include "devices/WavFile.h"
 #include "rtp_rtcp.h"
@@ -113,6 +114,17 @@ class VoiceChannel : public UdpTransportReceiver {
   int StartRecordingPlayout(const char* file);
   int StopRecordingPlayout();
 
+  // The application's callbacks (channel_callbacks.h) and the engine's
+  // observer, which hears of packet time-outs (error 8035).
+  void SetStunCallback(StunCallback callback);
+  void SetDataCallback(MediaDataCallback callback);
+  void SetDtmfCallback(DtmfCallback callback);
+  void SetPcmCallback(PcmAudioCallback callback);
+  void SetTimeoutCallback(MediaTimeoutCallback callback);
+  void SetParticipantCallback(ConferenceParticipantCallback callback, int intervalMs);
+  void SetParticipantInterval(int intervalMs);
+  void SetEngineObserver(VoiceEngineObserver* observer);
+
   // Device thread: 10 ms of microphone audio at `rate`.
   void SendAudio(const int16_t* pcm, size_t count, int rate);
   // Device thread: 10 ms of this channel's playout at `rate`; false when
@@ -132,6 +144,7 @@ class VoiceChannel : public UdpTransportReceiver {
   };
 
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
+  void OnPacketTimeoutLocked();
   void SendRtcpLocked(const std::vector<uint8_t>& packet);
   void SendEncodedLocked(const uint8_t* payload, size_t length, uint32_t timestamp, int level);
   void SendTelephoneEventPacketLocked(bool end);
@@ -214,6 +227,21 @@ class VoiceChannel : public UdpTransportReceiver {
   SeqLogLine seqLog_;
   ChannelSrtp srtp_;
   uint64_t seqCounter_ = 0;
+  // A time-out is reported once until packets come again.
+  bool timeoutReported_ = false;
+
+  // The application's callbacks.
+  StunCallback stunCb_ = nullptr;
+  MediaDataCallback dataCb_ = nullptr;
+  DtmfCallback dtmfCb_ = nullptr;
+  PcmAudioCallback pcmCb_ = nullptr;
+  MediaTimeoutCallback timeoutCb_ = nullptr;
+  ConferenceParticipantCallback participantCb_ = nullptr;
+  int participantIntervalMs_ = 0;
+  VoiceEngineObserver* observer_ = nullptr;
+  PacketHook hook_{kVoiceHookBufferBytes};
+  bool haveEventTimestamp_ = false;
+  uint32_t lastEventTimestamp_ = 0;
   uint16_t seqPrevious_ = 0;
 
   // Playout extras.

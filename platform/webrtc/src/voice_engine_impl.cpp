@@ -141,6 +141,7 @@ int VoEBaseImpl::Init(AudioDeviceModule* externalAdm, void* audioProcessing) {
     VANTOR_TRACE(kTraceWarning, kTraceVoice, e_->id, "Init() no playout device");
   }
   e_->adm_->RegisterAudioCallback(e_);
+  e_->adm_->RegisterSoundCardOnCb(e_->soundCardCallback);
   e_->processTick_.reset(EventWrapper::Create());
   e_->processTick_->StartTimer(true, 10);
   e_->processThread_.reset(

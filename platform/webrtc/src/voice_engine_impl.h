@@ -44,8 +44,21 @@ class VoEBaseImpl : public SubInterface<VoEBase> {
   int SendRaw(int channel, const void* data, int length, bool rtcpSocket, unsigned short port,
               const char* ip) override;
   int SetSocks5SendData(int channel, const void* data, int length, bool rtcp) override;
+  // voe_callbacks_impl.cpp
+  int SetStunCb(int channel, StunCallback callback) override;
+  int SetAudioDataCb(int channel, MediaDataCallback callback) override;
+  int SetDtmfCb(int channel, DtmfCallback callback) override;
+  int SetPCMAudioDataCallBack(int channel, PcmAudioCallback callback) override;
+  int SetMediaTimeoutCb(int channel, MediaTimeoutCallback callback) override;
+  int SetConferenceParticipantCb(int channel, ConferenceParticipantCallback callback) override;
+  int SetConferenceParticipantCbInterval(int channel, int intervalMs) override;
+  int RegisterSoundCardOnCb(SoundCardCallback callback) override;
+  int RegisterVoiceEngineObserver(VoiceEngineObserver& observer) override;
+  int DeRegisterVoiceEngineObserver() override;
 
  private:
+  // The channel for a callback setter: null after 8026 or 8002 (`text`).
+  std::shared_ptr<VoiceChannel> CallbackChannel(int channel, const char* text);
   VoiceEngineImpl* e_;
 };
 
@@ -213,6 +226,10 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   size_t toneSamplesLeft = 0;
   uint64_t tonePhase = 0;
   double toneAmplitude = 0;
+  // Under `lock`: the observer every channel reports to, and the sound-card
+  // callback handed to the device module at Init.
+  VoiceEngineObserver* observer = nullptr;
+  SoundCardCallback soundCardCallback = nullptr;
 
  private:
   static bool ProcessPass(void* self);

@@ -22,6 +22,8 @@ struct AudioDevice {
   std::string file;
   int toneHz = 0;
   double toneLevel = 0.5;
+  // A device that is listed but cannot be opened (a driver that fails).
+  bool failsToOpen = false;
 };
 
 struct CameraMode {

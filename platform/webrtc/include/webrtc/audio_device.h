@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "webrtc/channel_callbacks.h"
+
 namespace vantor_rtc {
 
 // Where the module delivers what the microphone heard and asks for what the
@@ -60,6 +62,14 @@ class AudioDeviceModule {
   virtual int32_t SpeakerVolume(uint32_t* volume) const = 0;
   virtual int32_t SetMicrophoneMute(bool enable) = 0;
   virtual int32_t MicrophoneMute(bool* enabled) const = 0;
+
+  // Called with 0 (playout) or 1 (recording) when a device that failed to
+  // open appears; on the module's own thread. Modules without such a watch
+  // ignore it.
+  virtual int32_t RegisterSoundCardOnCb(SoundCardCallback callback) {
+    (void)callback;
+    return 0;
+  }
 };
 
 }  // namespace vantor_rtc

@@ -15,8 +15,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "webrtc/channel_callbacks.h"
 #include "webrtc/common_types.h"
+#include "webrtc/statistics_sources.h"
 #include "webrtc/video_codec.h"
 #include "webrtc/vie_watermark.h"
 
@@ -59,6 +62,17 @@ class ViEBase {
   virtual int LastError() = 0;
   // Stops and deletes every UDP transport of the process-wide table.
   virtual int ReleaseAll() = 0;
+  // A channel that only receives: it shares the encoder of
+  // `originalChannel` and has none of its own.
+  virtual int CreateReceiveChannel(int& videoChannel, int originalChannel) = 0;
+  // Copies of the channel's decoded pictures (channel_callbacks.h); -1 for
+  // an unknown channel.
+  virtual int SetRemoteI420FrameCallback(int videoChannel, I420FrameCallback callback) = 0;
+  virtual int SetRemoteRGBAFrameCallback(int videoChannel, RgbaFrameCallback callback) = 0;
+  // The channel's statistics proxies (statistics_sources.h), made on first
+  // use and kept by the engine; null for an unknown channel.
+  virtual std::shared_ptr<SendStatisticsProxy> GetSendStatisticsProxy(int videoChannel) = 0;
+  virtual std::shared_ptr<ReceiveStatisticsProxy> GetReceiveStatisticsProxy(int videoChannel) = 0;
 
  protected:
   virtual ~ViEBase() = default;
@@ -284,6 +298,11 @@ class ViENetwork {
   virtual int SetSocks5SendData(int videoChannel, const void* data, int length, bool rtcp) = 0;
   // Hides pictures decoded from incomplete frames until the next key frame.
   virtual int setShieldMosaic(int videoChannel, bool enable) = 0;
+  // The application's packet callbacks (channel_callbacks.h); 12500 for an
+  // unknown channel.
+  virtual int setStunCb(int videoChannel, StunCallback callback) = 0;
+  virtual int setVideoConfCb(int videoChannel, VideoConfCallback callback) = 0;
+  virtual int setVideoDataCb(int videoChannel, MediaDataCallback callback) = 0;
   virtual int LastError() = 0;
 
  protected:
@@ -375,6 +394,13 @@ class ViECodec {
   virtual int GetFrameScaleType(int videoChannel, int& scaleType) = 0;
   // Congestion control's rates in bit/s for every sending channel.
   virtual int SetGccBitrate(int minBitrateBps, int startBitrateBps, int maxBitrateBps) = 0;
+  // Copies of the pictures that reach the channel's encoder; a null
+  // callback is stored (delivery stops). 12106 for a receive-only channel.
+  virtual int AddI420FrameCallback(int videoChannel, I420FrameCallback callback) = 0;
+  virtual int AddRGBAFrameCallback(int videoChannel, RgbaFrameCallback callback) = 0;
+  // With `flag` false the decoder's key-frame requests go to `callback`
+  // instead of out as RTCP. 12104 for an unknown channel.
+  virtual int SetKeyFrameRequestCb(int videoChannel, bool flag, KeyFrameRequestCallback callback) = 0;
   virtual int LastError() = 0;
 
  protected:

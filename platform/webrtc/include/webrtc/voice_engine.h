@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "webrtc/channel_callbacks.h"
 #include "webrtc/common_types.h"
 
 namespace vantor_rtc {
@@ -98,6 +99,22 @@ class VoEBase {
   // A SOCKS5 relay's prefix for every RTP (or RTCP) packet the channel
   // sends through its UDP transport.
   virtual int SetSocks5SendData(int channel, const void* data, int length, bool rtcp) = 0;
+
+  // The application's callbacks of a channel (channel_callbacks.h): -1 with
+  // 8026 before Init, with 8002 for an unknown channel.
+  virtual int SetStunCb(int channel, StunCallback callback) = 0;
+  virtual int SetAudioDataCb(int channel, MediaDataCallback callback) = 0;
+  virtual int SetDtmfCb(int channel, DtmfCallback callback) = 0;
+  virtual int SetPCMAudioDataCallBack(int channel, PcmAudioCallback callback) = 0;
+  virtual int SetMediaTimeoutCb(int channel, MediaTimeoutCallback callback) = 0;
+  // Kept on the channel; this engine reports no participant lists.
+  virtual int SetConferenceParticipantCb(int channel, ConferenceParticipantCallback callback) = 0;
+  virtual int SetConferenceParticipantCbInterval(int channel, int intervalMs) = 0;
+  // Handed to the device module: called when a missing device appears.
+  virtual int RegisterSoundCardOnCb(SoundCardCallback callback) = 0;
+  // One observer per engine; -1 when one is registered already.
+  virtual int RegisterVoiceEngineObserver(VoiceEngineObserver& observer) = 0;
+  virtual int DeRegisterVoiceEngineObserver() = 0;
 
  protected:
   virtual ~VoEBase() = default;

@@ -1,0 +1,108 @@
+// VoEBase's setters of the application's callbacks on the voice channels,
+// the sound-card callback of the device module and the engine observer.
+#include "voice_channel.h"
+#include "voice_engine_impl.h"
+#include "webrtc/engine_errors.h"
+#include "webrtc/trace.h"
+
+namespace vantor_rtc {
+
+std::shared_ptr<VoiceChannel> VoEBaseImpl::CallbackChannel(int channel, const char* text) {
+  if (!e_->Initialized()) {
+    e_->SetLastError(kVoeNotInitialised, kTraceError, "engine not initialized");
+    return nullptr;
+  }
+  return e_->Channel(channel, text);
+}
+
+int VoEBaseImpl::SetStunCb(int channel, StunCallback callback) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetStunCb(channel=%d)", channel);
+  auto ch = CallbackChannel(channel, "SetDtmfCb() failed to locate channel");
+  if (!ch) return -1;
+  ch->SetStunCallback(callback);
+  return 0;
+}
+
+int VoEBaseImpl::SetAudioDataCb(int channel, MediaDataCallback callback) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetDtmfCb(channel=%d)", channel);
+  auto ch = CallbackChannel(channel, "SetDtmfCb() failed to locate channel");
+  if (!ch) return -1;
+  ch->SetDataCallback(callback);
+  return 0;
+}
+
+int VoEBaseImpl::SetDtmfCb(int channel, DtmfCallback callback) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetDtmfCb(channel=%d)", channel);
+  auto ch = CallbackChannel(channel, "SetDtmfCb() failed to locate channel");
+  if (!ch) return -1;
+  ch->SetDtmfCallback(callback);
+  return 0;
+}
+
+int VoEBaseImpl::SetPCMAudioDataCallBack(int channel, PcmAudioCallback callback) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetDtmfCb(channel=%d)", channel);
+  auto ch = CallbackChannel(channel, "SetPCMAudioDataCallBack() failed to locate channel");
+  if (!ch) return -1;
+  ch->SetPcmCallback(callback);
+  return 0;
+}
+
+int VoEBaseImpl::SetMediaTimeoutCb(int channel, MediaTimeoutCallback callback) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetMediaTimeoutCb(channel=%d)", channel);
+  auto ch = CallbackChannel(channel, "SetMediaTimeoutCb() failed to locate channel");
+  if (!ch) return -1;
+  ch->SetTimeoutCallback(callback);
+  return 0;
+}
+
+int VoEBaseImpl::SetConferenceParticipantCb(int channel, ConferenceParticipantCallback callback) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetConferenceParticipantCb(channel=%d)", channel);
+  auto ch = CallbackChannel(channel, "SetConferenceParticipantCb() failed to locate channel");
+  if (!ch) return -1;
+  ch->SetParticipantCallback(callback, 0);
+  return 0;
+}
+
+int VoEBaseImpl::SetConferenceParticipantCbInterval(int channel, int intervalMs) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetConferenceParticipantCbInterval(channel=%d, interval=%d)",
+               channel, intervalMs);
+  auto ch = CallbackChannel(channel, "SetConferenceParticipantCbInterval() failed to locate channel");
+  if (!ch) return -1;
+  ch->SetParticipantInterval(intervalMs);
+  return 0;
+}
+
+int VoEBaseImpl::RegisterSoundCardOnCb(SoundCardCallback callback) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "vantor_rtc::VoEBaseImpl::RegisterSoundCardOnCb");
+  std::lock_guard<std::recursive_mutex> guard(e_->lock);
+  e_->soundCardCallback = callback;
+  if (e_->Adm() != nullptr) e_->Adm()->RegisterSoundCardOnCb(callback);
+  return 0;
+}
+
+int VoEBaseImpl::RegisterVoiceEngineObserver(VoiceEngineObserver& observer) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "RegisterVoiceEngineObserver(observer=%p)",
+               static_cast<void*>(&observer));
+  std::lock_guard<std::recursive_mutex> guard(e_->lock);
+  if (e_->observer != nullptr) {
+    e_->SetLastError(kVoeInvalidOperation, kTraceError, "RegisterVoiceEngineObserver() observer already enabled");
+    return -1;
+  }
+  e_->observer = &observer;
+  for (auto& c : e_->Channels()) c->SetEngineObserver(&observer);
+  return 0;
+}
+
+int VoEBaseImpl::DeRegisterVoiceEngineObserver() {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "DeRegisterVoiceEngineObserver()");
+  std::lock_guard<std::recursive_mutex> guard(e_->lock);
+  if (e_->observer == nullptr) {
+    e_->SetLastError(kVoeInvalidOperation, kTraceWarning, "DeRegisterVoiceEngineObserver() observer already disabled");
+    return 0;
+  }
+  e_->observer = nullptr;
+  for (auto& c : e_->Channels()) c->SetEngineObserver(nullptr);
+  return 0;
+}
+
+}  // namespace vantor_rtc

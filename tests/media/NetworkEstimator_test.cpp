@@ -1,0 +1,207 @@
+// The network estimate against iperf3's own server on 127.0.0.1, and its
+// report hook fed directly.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MediaTrace.h"
+#include "NetworkEstimator.h"
+#include "QuvMedia.h"
+#include "UdpPeer.h"
+#include "qortest_temp_dir.h"
+
+namespace {
+
+using mediatest::HookLines;
+
+struct Got {
+  int protocol, kind, direction;
+  double start, end;
+  int64_t bytes;
+  double bandwidth;
+  unsigned packets;
+  double delay;
+};
+std::mutex g_lock;
+std::vector<Got> g_reports;
+
+void OnReport(int protocol, int kind, int direction, double start, double end, int64_t bytes, double bandwidth,
+              double, unsigned packets, unsigned, double, double delay) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_reports.push_back({protocol, kind, direction, start, end, bytes, bandwidth, packets, delay});
+}
+void Other(int, int, int, double, double, int64_t, double, double, unsigned, unsigned, double, double) {}
+
+std::vector<Got> Take() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::vector<Got> out;
+  out.swap(g_reports);
+  return out;
+}
+
+// A free TCP port on 127.0.0.1.
+uint16_t FreeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t n = sizeof(a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// "iperf3 -s -B 127.0.0.1 -p <port> -1", ready once its port listens.
+class IperfServer {
+ public:
+  IperfServer() : port_(FreeTcpPort()) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      const std::string port = std::to_string(port_);
+      execlp("iperf3", "iperf3", "-s", "-B", "127.0.0.1", "-p", port.c_str(), "-1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end && !Listening()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~IperfServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  // Read from /proc: a connection would be taken for the one test the
+  // server runs.
+  bool Listening() const {
+    std::ifstream tcp("/proc/net/tcp");
+    char wanted[32];
+    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port_);
+    for (std::string line; std::getline(tcp, line);) {
+      std::istringstream in(line);
+      std::string slot, local, remote, state;
+      in >> slot >> local >> remote >> state;
+      if (local == wanted && state == "0A") return true;
+    }
+    return false;
+  }
+  uint16_t port_;
+  pid_t pid_ = -1;
+};
+
+class Estimate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mediatest::ResetEngine();
+    Take();
+    ASSERT_EQ(0, QuvMedia_set_trace((dir_ / "trace.log").c_str(), &HookLines::Hook, 19, 0));
+    HookLines::Take();
+  }
+  void TearDown() override {
+    QuvMedia_un_trace();
+    mediatest::ResetEngine();
+  }
+  qortest::TempDir dir_;
+};
+
+TEST_F(Estimate, AgainstIperfServerThenAClosedPort) {
+  // The first start after load shows 0.
+  {
+    IperfServer server;
+    NetworkEstimator estimator;
+    ASSERT_EQ(0, estimator.Start("127.0.0.1", server.port(), 2.5, &OnReport));
+  }
+  auto lines = HookLines::Take();
+  EXPECT_EQ(1u, HookLines::Count(lines, "EstimateNetwork Start... g_bandwith:0, interval:2.50"));
+  const auto reports = Take();
+  ASSERT_GE(reports.size(), 2u);
+  for (size_t i = 0; i + 1 < reports.size(); ++i) {
+    EXPECT_EQ(1, reports[i].kind);
+    EXPECT_EQ(1, reports[i].direction);
+    EXPECT_EQ(0.0, reports[i].delay);
+  }
+  const Got& summary = reports.back();
+  EXPECT_EQ(2, summary.kind);
+  EXPECT_EQ(1, summary.direction);
+  EXPECT_EQ(SOCK_DGRAM, summary.protocol);
+  // About 4 Mbit/s.
+  EXPECT_GT(summary.bandwidth, 3.0e6);
+  EXPECT_LT(summary.bandwidth, 5.0e6);
+  EXPECT_GT(summary.packets, 0u);
+  EXPECT_NEAR((summary.end + 1) * 1000 / summary.packets * 2 + 0.5, summary.delay, 1e-9);
+  EXPECT_EQ(summary.bandwidth, NetworkEstimator::LastSummaryBandwidth());
+
+  // The next start shows that summary's bandwidth and resets it; a closed
+  // port gives -3 and no reports.
+  NetworkEstimator closed;
+  EXPECT_EQ(-3, closed.Start("127.0.0.1", FreeTcpPort(), 1.0, &OnReport));
+  lines = HookLines::Take();
+  EXPECT_EQ(1u, HookLines::Count(lines, "EstimateNetwork Start... g_bandwith:" +
+                                            std::to_string(static_cast<int>(summary.bandwidth)) + ","));
+  EXPECT_EQ(1u, HookLines::Count(lines, "iperf_run_client(udp) failed. ret="));
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(0.0, NetworkEstimator::LastSummaryBandwidth());
+}
+
+TEST_F(Estimate, BadArgumentsAnswerAtOnceAndKeepTheCallback) {
+  NetworkEstimator e;
+  EXPECT_EQ(-1, e.Start("", 5201, 1.0, &Other));
+  EXPECT_EQ(-1, e.Start(nullptr, 5201, 1.0, &Other));
+  EXPECT_EQ(-1, e.Start("127.0.0.1", 0, 1.0, &Other));
+  EXPECT_EQ(-1, e.Start("127.0.0.1", 5201, 1.0, nullptr));
+  EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), "EstimateNetwork"));
+  // The stored callback is still the one of the last real start.
+  NetworkEstimator::OnIperfReport(1, SOCK_DGRAM, 2, 1, 0, 1, 10, 80, 0, 1, 0, 0, 0);
+  EXPECT_EQ(1u, Take().size());
+}
+
+TEST_F(Estimate, ReportHookKindsAndDelayEstimate) {
+  // A real start stores OnReport as the callback first.
+  {
+    NetworkEstimator e;
+    e.Start("127.0.0.1", FreeTcpPort(), 1.0, &OnReport);
+  }
+  Take();
+  const int kRunning = 2, kDisplay = NetworkEstimator::kDisplayResults;
+  NetworkEstimator::OnIperfReport(5, SOCK_DGRAM, kDisplay, 1, 0.0, 5.0, 1000, 4e6, 0.1, 100, 0, 0.0, 0.0);
+  NetworkEstimator::OnIperfReport(5, SOCK_DGRAM, kRunning, 0, 0.0, 1.0, 1000, 4e6, 0.1, 100, 0, 0.0, 0.0);
+  NetworkEstimator::OnIperfReport(5, SOCK_DGRAM, kDisplay, 1, 1.0, 5.0, 1000, 3e6, 0.1, 100, 0, 0.0, 0.0);
+  NetworkEstimator::OnIperfReport(5, SOCK_DGRAM, kDisplay, 0, 0.0, 5.0, 1000, 2e6, 0.1, 100, 0, 0.0, 7.5);
+  const auto r = Take();
+  ASSERT_EQ(4u, r.size());
+  EXPECT_EQ(2, r[0].kind);
+  EXPECT_DOUBLE_EQ((5.0 + 1) * 1000 / 100 * 2 + 0.5, r[0].delay);
+  EXPECT_EQ(1, r[1].kind);
+  EXPECT_EQ(2, r[1].direction);
+  EXPECT_EQ(0.0, r[1].delay);
+  EXPECT_EQ(1, r[2].kind);  // a summary that does not start at 0
+  EXPECT_EQ(0.0, r[2].delay);
+  EXPECT_EQ(7.5, r[3].delay);
+  EXPECT_EQ(2e6, NetworkEstimator::LastSummaryBandwidth());
+}
+
+TEST_F(Estimate, TheExportRunsOneEstimate) {
+  EXPECT_EQ(-1, QuvMedia_network_estimate("", 5201, 1, &OnReport));
+  IperfServer server;
+  ASSERT_EQ(0, QuvMedia_network_estimate("127.0.0.1", server.port(), 1, &OnReport));
+  const auto reports = Take();
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(2, reports.back().kind);
+}
+
+}  // namespace
