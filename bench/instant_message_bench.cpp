@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -191,9 +192,14 @@ void Run(size_t size, bool encrypt) {
 
 }  // namespace
 
-int main() {
+// With a size argument only that size runs, in clear (for a profiler).
+int main(int argc, char** argv) {
   std::printf("instant messages end to end (sender SDK -> test server relay -> receiver SDK callback);\n"
               "baseline: the same frames between two plain sockets through the same relay\n");
+  if (argc > 1) {
+    Run(static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)), false);
+    return 0;
+  }
   Run(100, false);
   Run(4096, false);
   Run(100, true);

@@ -99,10 +99,12 @@ bool SplitLevel(const uint8_t* begin, const uint8_t* end, google::protobuf::Mess
   const uint8_t* field2_begin = Field2AfterField1(begin, end);
   const uint8_t* field2_end = nullptr;
   if (field2_begin != nullptr) {
-    CodedInputStream in(field2_begin + 1, static_cast<int>(end - field2_begin - 1));
-    uint32_t length = 0;
-    if (!in.ReadVarint32(&length)) return false;
-    const uint8_t* body = field2_begin + 1 + in.CurrentPosition();
+    uint64_t length = 0;
+    size_t prefix = 0;
+    if (!ReadLengthPrefix(field2_begin + 1, static_cast<size_t>(end - field2_begin - 1), &length, &prefix)) {
+      return false;
+    }
+    const uint8_t* body = field2_begin + 1 + prefix;
     if (length > static_cast<size_t>(end - body)) return false;
     field2_end = body + length;
     *inner = body;
@@ -130,18 +132,17 @@ bool SplitLevel(const uint8_t* begin, const uint8_t* end, google::protobuf::Mess
     }
     if (!in.ConsumedEntireMessage() || begin + in.CurrentPosition() != end || field2_begin == nullptr) return false;
   }
-  if (!head->ParsePartialFromArray(begin, static_cast<int>(field2_begin - begin))) return false;
-  CodedInputStream rest(field2_end, static_cast<int>(end - field2_end));
-  return head->MergePartialFromCodedStream(&rest) && rest.ConsumedEntireMessage() &&
-         field2_end + rest.CurrentPosition() == end && head->IsInitialized();
+  head->Clear();
+  if (field2_begin != begin && !MergeFlat(begin, static_cast<size_t>(field2_begin - begin), head)) return false;
+  if (field2_end != end && !MergeFlat(field2_end, static_cast<size_t>(end - field2_end), head)) return false;
+  return head->IsInitialized();
 }
 
 // The body of a delimited level: [*begin, *end) after its varint size.
 bool Body(const uint8_t* data, size_t size, const uint8_t** begin, const uint8_t** end) {
-  CodedInputStream in(data, static_cast<int>(size));
   uint64_t length = 0;
-  if (!in.ReadVarint64(&length)) return false;
-  const size_t prefix = static_cast<size_t>(in.CurrentPosition());
+  size_t prefix = 0;
+  if (!ReadLengthPrefix(data, size, &length, &prefix)) return false;
   if (length > size - prefix || length > static_cast<uint64_t>(kDecodeLimitBytes)) return false;
   *begin = data + prefix;
   *end = *begin + length;

@@ -45,6 +45,32 @@ bool DecodeBare(const void* data, size_t size, google::protobuf::MessageLite* ms
 // Sets the 64 MiB ceiling on a stream about to read `size` bytes, and warns
 // once the size passes 32 MiB.
 void ApplyDecodeLimits(google::protobuf::io::CodedInputStream* in, size_t size);
+void WarnIfLarge(size_t size);
+
+// Reads a base-128 varint of at most ten bytes at the start of [data, data +
+// size); a value past 64 bits saturates. False when none is complete.
+inline bool ReadLengthPrefix(const uint8_t* data, size_t size, uint64_t* length, size_t* prefix) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < size && i < 10; ++i) {
+    const uint64_t bits = data[i] & 0x7F;
+    // Bits past 64 would wrap a huge length into a small one: saturate.
+    if (i < 9 || bits <= 1) {
+      value |= bits << (7 * i);
+    } else {
+      value = UINT64_MAX;
+    }
+    if ((data[i] & 0x80) == 0) {
+      *length = value;
+      *prefix = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Merges a whole flat buffer (no prefix) into *msg without checking required
+// fields. `size` must already be within the decode limit.
+bool MergeFlat(const void* data, size_t size, google::protobuf::MessageLite* msg);
 
 // Where the 32 MiB warning goes; standard error until the SDK's trace log
 // takes it over. The pointer must stay valid for the life of the process.

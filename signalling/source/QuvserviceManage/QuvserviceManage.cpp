@@ -25,6 +25,8 @@ namespace {
 constexpr size_t kAckTextMax = 64;
 constexpr size_t kMessageIdMax = 64;
 constexpr int64_t kPlayAll = INT64_MAX;
+// Above this many bytes a batch of queued requests is written at once.
+constexpr size_t kSendBatchBytes = 256 * 1024;
 
 bool IsCallType(int32_t proto_type) { return proto_type == 127 || proto_type == 142; }
 bool IsConnectorError(int64_t code) { return code >= 550000 && code <= 559999; }
@@ -412,37 +414,69 @@ void QuvserviceManage::FailPendingRequests() {
 
 void QuvserviceManage::ReqMessageProcess() {
   QUV_LOG_INFO("ReqMessageProcess IsReqProcessing=PROCESS_STATUS_TRUE\n");
+  // Requests already queued behind the one that woke the thread go out in
+  // one write: the bytes and their order are the same, the system calls and
+  // the peer's reads per request fewer.
+  std::string batch;
+  int batched = 0;
+  const auto send = [&](const std::string& bytes, int requests) {
+    const int sent = core_->Send(bytes.data(), bytes.size());
+    const int interval = core_->currentKeepAliveIntervalMs();
+    for (int i = 0; i < requests; ++i) {
+      QUV_LOG_INFO("ReqMessageProcess(),send_tcp_message,ret=%d \n", sent);
+      core_->keepAliveHook(1, interval);
+    }
+  };
+  const auto flush = [&] {
+    if (batched == 0) return;
+    send(batch, batched);
+    batch.clear();
+    batched = 0;
+  };
   while (request_running_ == 1) {
     std::shared_ptr<ReqMessage> request;
-    if (!request_queue_.Pop(request, timings_.queue_wait.count()) || !request) continue;
-    QUV_LOG_INFO("prototype=%u,msgtype=%d,protoclientno=%d \n", static_cast<unsigned>(request->protoType),
-                 request->msgType, request->clientNo);
-    QUV_CATEGORY_LOG("Process>>>", spdlog::level::debug,
-                     "Process request message, get message: prototype=({}), msgtype=({}), clientno=({})",
-                     request->protoType, request->msgType, request->clientNo);
-    if (request->protoType == 20) {
-      // The login handler learns at once that a login is on its way.
-      QueueSyntheticAnswer(20, request->clientNo, 100, std::string(), std::string());
-      FailPendingRequests();
-    } else if (request->protoType == 21) {
-      ClearMessageQueues();
-    } else if (request->protoType == kKeepAliveProtoType) {
-      core_->sendKeepAlive();
-      continue;
-    }
-    // Filed before the send: an answer can arrive before Send returns, and an
-    // entry filed after it would then wait for a second, timed-out answer.
-    if (request->awaitAck) {
-      AckWaitEntry entry;
-      entry.protoType = request->protoType;
-      entry.msgType = request->msgType;
-      entry.sentTime = static_cast<int64_t>(NowMs() / 1000);
-      if (IsCallType(request->protoType)) entry.text = request->extraData.substr(0, kAckTextMax);
-      StoreAckWaitEntry(request->clientNo, std::move(entry));
-    }
-    const int sent = core_->Send(request->frameData.data(), request->frameData.size());
-    QUV_LOG_INFO("ReqMessageProcess(),send_tcp_message,ret=%d \n", sent);
-    core_->keepAliveHook(1, core_->currentKeepAliveIntervalMs());
+    if (!request_queue_.Pop(request, timings_.queue_wait.count())) continue;
+    do {
+      if (!request) continue;
+      QUV_LOG_INFO("prototype=%u,msgtype=%d,protoclientno=%d \n", static_cast<unsigned>(request->protoType),
+                   request->msgType, request->clientNo);
+      QUV_CATEGORY_LOG("Process>>>", spdlog::level::debug,
+                       "Process request message, get message: prototype=({}), msgtype=({}), clientno=({})",
+                       request->protoType, request->msgType, request->clientNo);
+      const int32_t type = request->protoType;
+      // These act on what was sent before them: that goes out first.
+      if (type == 20 || type == 21 || type == kKeepAliveProtoType) flush();
+      if (type == 20) {
+        // The login handler learns at once that a login is on its way.
+        QueueSyntheticAnswer(20, request->clientNo, 100, std::string(), std::string());
+        FailPendingRequests();
+      } else if (type == 21) {
+        ClearMessageQueues();
+      } else if (type == kKeepAliveProtoType) {
+        core_->sendKeepAlive();
+        continue;
+      }
+      // Filed before the send: an answer can arrive before Send returns, and
+      // an entry filed after it would then wait for a second, timed-out
+      // answer.
+      if (request->awaitAck) {
+        AckWaitEntry entry;
+        entry.protoType = type;
+        entry.msgType = request->msgType;
+        entry.sentTime = static_cast<int64_t>(NowMs() / 1000);
+        if (IsCallType(type)) entry.text = request->extraData.substr(0, kAckTextMax);
+        StoreAckWaitEntry(request->clientNo, std::move(entry));
+      }
+      if (request->frameData.size() >= kSendBatchBytes) {
+        flush();
+        send(request->frameData, 1);  // a large frame is not copied
+        continue;
+      }
+      batch.append(request->frameData);
+      ++batched;
+      if (batch.size() >= kSendBatchBytes) flush();
+    } while (request_running_ == 1 && request_queue_.Pop(request, 0));
+    flush();
   }
   QUV_LOG_INFO("ReqMessageProcess IsReqProcessing=PROCESS_STATUS_OVER\n");
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "ProtobufCoder.h"
 #include "Utility/common/BrokenPipe.h"
@@ -401,34 +402,43 @@ void TcpClient::CutReceivedFrames() {
   if (bev_ == nullptr) return;
   evbuffer* input = bufferevent_get_input(bev_);
   QUV_LOG_DEBUG("receve data len:%zu", evbuffer_get_length(input));
+  // Every frame of one read goes to the report thread as one task: one
+  // hand-over (and at most one wake-up) per read instead of per frame.
+  std::shared_ptr<std::vector<std::string>> frames;
+  const auto report_frames = [this, &frames] {
+    if (!frames) return;
+    Report([this, frames] {
+      for (const std::string& frame : *frames) onMessage(frame);
+    });
+    frames.reset();
+  };
   for (;;) {
     const size_t buffered = evbuffer_get_length(input);
-    if (buffered == 0) return;
+    if (buffered == 0) break;
     const size_t head_size = std::min(buffered, vantor::kMaxVarintBytes);
     const auto* head = evbuffer_pullup(input, static_cast<ev_ssize_t>(head_size));
     const vantor::FrameCut cut = vantor::CutFrame(head, head_size, buffered);
-    switch (cut.status) {
-      case vantor::CutStatus::kNeedMore:
-        return;
-      case vantor::CutStatus::kKeepAlive:
-        evbuffer_drain(input, cut.frame_size);
-        armKeepAliveAnswerTimer();
-        break;
-      case vantor::CutStatus::kFrame: {
-        auto frame = std::make_shared<std::string>(cut.frame_size, '\0');
-        evbuffer_remove(input, &(*frame)[0], cut.frame_size);
-        Report([this, frame] { onMessage(*frame); });
-        break;
-      }
-      case vantor::CutStatus::kBadPrefix:
-      case vantor::CutStatus::kTooLarge:
-        // Nothing further on this connection can be framed; drop it now
-        // rather than wait for the keep-alive answer time-out.
-        QUV_LOG_ERR("unusable frame length from %s:%d, closing", host().c_str(), port());
-        FreeSocket();
-        self_onError(ERR_TCP_SOCKET_ERROR);
-        Report([this] { onError(ERR_TCP_SOCKET_ERROR); });
-        return;
+    if (cut.status == vantor::CutStatus::kNeedMore) break;
+    if (cut.status == vantor::CutStatus::kKeepAlive) {
+      evbuffer_drain(input, cut.frame_size);
+      armKeepAliveAnswerTimer();
+      continue;
     }
+    if (cut.status == vantor::CutStatus::kFrame) {
+      if (!frames) frames = std::make_shared<std::vector<std::string>>();
+      frames->emplace_back(cut.frame_size, '\0');
+      evbuffer_remove(input, &frames->back()[0], cut.frame_size);
+      continue;
+    }
+    // Nothing further on this connection can be framed; drop it now rather
+    // than wait for the keep-alive answer time-out. The frames before the
+    // bad prefix are reported first.
+    report_frames();
+    QUV_LOG_ERR("unusable frame length from %s:%d, closing", host().c_str(), port());
+    FreeSocket();
+    self_onError(ERR_TCP_SOCKET_ERROR);
+    Report([this] { onError(ERR_TCP_SOCKET_ERROR); });
+    return;
   }
+  report_frames();
 }
