@@ -1,6 +1,8 @@
 #include "DrawManager.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <set>
 
 #include "DocInfo.h"
@@ -47,6 +49,16 @@ void DrawManager::destroyInstance() {
   std::lock_guard<std::mutex> hold(g_instanceLock);
   g_current.store(nullptr, std::memory_order_release);
   g_instance.reset();
+}
+
+void DrawManager::stopRenderingAtExit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::atexit([] {
+      std::lock_guard<std::mutex> hold(g_instanceLock);
+      if (DrawManager* current = g_current.load(std::memory_order_acquire)) current->stopRenderThread();
+    });
+  });
 }
 
 DrawManager::~DrawManager() {

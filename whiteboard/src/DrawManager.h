@@ -43,6 +43,10 @@ class DrawManager {
   // getInstance create a new engine.
   static DrawManager* getInstance();
   static void destroyInstance();
+  // Once the GL driver is up: at process exit the render thread stops
+  // before the driver's own objects go (they were made after ours, so they
+  // go first), whether or not the host called tavlaUninitialize.
+  static void stopRenderingAtExit();
 
   // Creates the contexts and the surface record and starts the render thread; 1.
   int init();

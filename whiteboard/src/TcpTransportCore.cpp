@@ -143,9 +143,11 @@ struct Core {
   TransportConnectedFn onConnected = nullptr;
 };
 
+// Never destroyed: a host that ends without tavlaUninitialize leaves its
+// thread running through the process's exit.
 Core& TheCore() {
-  static Core core;
-  return core;
+  static auto* core = new Core;
+  return *core;
 }
 
 TransportTimings g_timings;

@@ -141,6 +141,7 @@ int DrawManager::BindWindows(unsigned long hwnd, int32_t x, int32_t y, int32_t w
     bindError = ret;
     return ret;
   }
+  stopRenderingAtExit();
   if (OpenGLRender::Init(esContext)) {
     glThreadId = static_cast<uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     InstallFrame(this);
@@ -182,6 +183,7 @@ int DrawManager::OffScreenBindWindows(int32_t width, int32_t height) {
     bindError = ret;
     return ret;
   }
+  stopRenderingAtExit();
   if (OpenGLRender::Init(esContext)) {
     glThreadId = static_cast<uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     InstallFrame(this);

@@ -37,15 +37,30 @@ class ClassRequestsTest : public ::testing::Test {
   LogCapture business_{"business"};
 };
 
+// Joins the library answers on the joining thread itself: only a join in
+// lesson preparation does.
+std::atomic<int> g_joined_here{0};
+thread_local bool t_joining = false;
+void OnJoin(unsigned, int code, const char*) {
+  if (t_joining && code == 200) ++g_joined_here;
+}
+bool JoinAnsweredAtOnce() {
+  const int before = g_joined_here.load();
+  unsigned request = 0;
+  t_joining = true;
+  joinRoom(&request, 5, "", 1);
+  t_joining = false;
+  return g_joined_here.load() > before;
+}
+
 TEST_F(ClassRequestsTest, PreparationRefusesBeginEndAndMessagesUntilTheEntry) {
   // The whiteboard library takes the preparation mode and leaves it.
-  TavlaCallbackInterface none{};
-  ASSERT_EQ(0, tavlaInitialize(&none));
-  const std::string manager =
-      "tavlamgr." + std::to_string(reinterpret_cast<std::uintptr_t>(client::TavlaMgr::GetInstance()));
-  LogCapture tavla_mgr{manager.c_str()};
+  TavlaCallbackInterface table{};
+  table.onJoinRoom = &OnJoin;
+  ASSERT_EQ(0, tavlaInitialize(&table));
   biz::Sdk_PrepareLesson(7, "s", "c", "u", "x");
   EXPECT_TRUE(CBusiDataMgr::GetInstance()->IsPrepareLesson());
+  EXPECT_TRUE(JoinAnsweredAtOnce());
   EXPECT_EQ(1, biz::Sdk_BeginClassReq(7, "s", "c"));
   EXPECT_EQ(1, biz::Sdk_EndClassReq(7, "s", "c", 0));
   EXPECT_EQ(1, biz::Sdk_SendMsgReq(7, "s", "c", "[]", "hi", 1));
@@ -56,10 +71,10 @@ TEST_F(ClassRequestsTest, PreparationRefusesBeginEndAndMessagesUntilTheEntry) {
 
   const int code = biz::Sdk_EnterClassReq(7, "s", "c", "alice", "x", client::QOR_CLASS_REASON_DEFAULT);
   EXPECT_FALSE(CBusiDataMgr::GetInstance()->IsPrepareLesson());
+  EXPECT_FALSE(JoinAnsweredAtOnce());
   const int begun = biz::Sdk_BeginClassReq(7, "s", "c");
   EXPECT_NE(1, begun);
   EXPECT_TRUE(business_.MineHas("Begin Class. result = " + std::to_string(begun)));
-  EXPECT_EQ((std::vector<std::string>{"PrepareClass = 1, rc = 1", "PrepareClass = 0, rc = 0"}), tavla_mgr.Mine());
   EXPECT_EQ(0, tavlaUninitialize());
   (void)code;
 }

@@ -29,7 +29,9 @@
 #include "native/course/RecoveryMgr.h"
 #include "native/http/HttpDownLoadManager.h"
 #include "native/player/MediaManager.h"
+#include "TavlaSdk.h"
 #include "native/tavla/TavlaMgr.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 
@@ -684,10 +686,35 @@ TEST_F(CoursesMgrTest, CourseFilesAreQueuedByKindAndStayInsideTheFolder) {
   EXPECT_TRUE(page_.Events().empty());
 }
 
-// The whiteboard manager's own logger.
-std::string TavlaMgrLogger() {
-  return "tavlamgr." + std::to_string(reinterpret_cast<std::uintptr_t>(client::TavlaMgr::GetInstance()));
-}
+// The whiteboard library in lesson preparation, tracing to a file: what the
+// course manager asks of the whiteboard shows in what the library did.
+class PreparedBoard {
+ public:
+  PreparedBoard() {
+    tavlaSetTraceFlag(1, path_.c_str(), 0);
+    TavlaCallbackInterface none{};
+    started_ = tavlaInitialize(&none) == 0;
+    prepareClass(true);
+    unsigned request = 0;
+    joinRoom(&request, 0, "", 1);
+  }
+  ~PreparedBoard() {
+    if (started_) tavlaUninitialize();
+    tavlaSetTraceFlag(0, path_.c_str(), 0);
+  }
+  bool started() const { return started_; }
+  int Count(const std::string& part) {
+    std::ifstream file(path_);
+    int n = 0;
+    for (std::string line; std::getline(file, line);) n += line.find(part) != std::string::npos;
+    return n;
+  }
+
+ private:
+  qortest::TempDir dir_;
+  std::string path_ = dir_.path() + "/tavla.log";
+  bool started_ = false;
+};
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -708,14 +735,17 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
 
   // The whiteboard course: 50 pages when opened, its own count when switched to.
   client::course::_qor_course_info board;
-  coursetest::LogCapture tavla_mgr(TavlaMgrLogger().c_str());
+  PreparedBoard library;
+  ASSERT_TRUE(library.started());
+  const std::string bound = "bindLocalDoc(docpath:wb,pageNum:";
   if (list->GetCourse(0, board)) {
     mgr_->play_course(kCourseTavla, "wb", 0, false);
-    EXPECT_FALSE(tavla_mgr->Has("ShowDoc = "));
+    EXPECT_EQ(0, library.Count(bound));
     mgr_->play_course(kCourseTavla, "wb", 0, true);
-    EXPECT_TRUE(tavla_mgr->Has("ShowDoc = wb, count = 50, type = 0"));
+    EXPECT_EQ(1, library.Count(bound + "50,docType:0)"));
     mgr_->table_switch(kCourseTavla, "wb", 0);
-    EXPECT_TRUE(tavla_mgr->Has("ShowDoc = wb, count = " + std::to_string(board.pageCount) + ", type = 0"));
+    EXPECT_EQ(2, library.Count(bound));
+    EXPECT_LE(1, library.Count(bound + std::to_string(board.pageCount) + ",docType:0)"));
   }
 
   // Slides: page 2 with sync shows it and tells the class (action 2).
@@ -728,8 +758,8 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
   EXPECT_EQ(slides.curPage, 2);
   EXPECT_EQ(slides.curSubPage, 1);
   EXPECT_EQ(g_sdk.Calls().back().rfind("Update uuid-203 2 2 2 1 ", 0), 0u) << g_sdk.Calls().back();
-  EXPECT_TRUE(tavla_mgr->Has("ShowDoc = " + std::string(slides.tavlaNo) + ", count = " +
-                             std::to_string(slides.pageCount) + ", type = 0"));
+  EXPECT_EQ(1, library.Count("bindLocalDoc(docpath:" + std::string(slides.tavlaNo) +
+                             ",pageNum:" + std::to_string(slides.pageCount) + ",docType:0)"));
 
   // Media: no action word for 0 or 4; a switch without a player starts paused.
   EXPECT_EQ(mgr_->control_media(107, kCourseMp4, 0, false), -1);
@@ -756,7 +786,11 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
 }
 
 TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {
-  coursetest::LogCapture tavla_mgr(TavlaMgrLogger().c_str());
+  // The whiteboard in a lesson being prepared, showing a document of three
+  // pages.
+  PreparedBoard library;
+  ASSERT_TRUE(library.started());
+  client::TavlaMgr::GetInstance()->ShowDoc("slides", 3, 0, 1);
   client::CourseListMgr* list = client::CourseListMgr::GetInstance();
   list->OnEnterClassRsp(Json::Value());
   list->OnAnalyResponse(kFiles, 0, 500);
@@ -768,7 +802,9 @@ TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {
   H5Course::CTransferMgr* transfer = H5Course::CTransferMgr::GetInstance();
   coursetest::LogCapture delivered(client::logger_names::kTransferManager);
   transfer->Initialize(300);
+  CBusiDataMgr::GetInstance()->SetPrepareLesson(true);
   mgr_->PptNextAction(203);
+  CBusiDataMgr::GetInstance()->SetPrepareLesson(false);
   const std::string sent = "TransferMsg call js. function = commTypeGetEncode, param = ";
   std::string batch;
   for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -790,7 +826,10 @@ TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {
   EXPECT_EQ(value["curPage"].asString(), "2");
   EXPECT_EQ(value["textBookID"].asString(), "203");
   EXPECT_EQ(value["textBookType"].asString(), "1");
-  EXPECT_TRUE(tavla_mgr->Has("Tavla::Gotopage : 2, result = "));
+  // The library stands on page 2: its next page is 3.
+  unsigned request = 0;
+  EXPECT_EQ(0, gotoNextPage(&request));
+  EXPECT_EQ(1, library.Count(",nextPageId:3"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <log4cplus/spi/loggingevent.h>
 
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +25,14 @@
 #include "../pulvar/pulvar_sink.h"
 #include "TavlaSdk.h"
 #include "business/Business.h"
+#include "AppDoc.h"
 #include "business/CBusiDataMgr.h"
+#include "native/course/CanversBridge.h"
 #include "native/player/MediaManager.h"
 #include "native/tavla/TavlaCallBack.h"
+#include "qortest_subprocess.h"
 #include "qortest_temp_dir.h"
+#include "tavla_fixture.h"
 #include "qortest_xvfb.h"
 #include "util/qorsharmem.h"
 #ifdef QOR_SIGNAL_SERVER
@@ -37,175 +43,25 @@ namespace {
 
 using client::TavlaMgr;
 using client::CBusiDataMgr;
+using tavlatest::CountColour;
+using tavlatest::Recorder;
+using TavlaMgrTest = tavlatest::TavlaMgrTest;
 
-constexpr auto kWait = std::chrono::seconds(60);
-
-// Every line of every logger, with a wait.
-class Lines : public log4cplus::Appender {
- public:
-  ~Lines() override { destructorImpl(); }
-  void close() override {}
-  std::vector<std::string> All() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return lines_;
-  }
-  int Count(const std::string& part) {
-    int n = 0;
-    for (const std::string& line : All()) n += line.find(part) != std::string::npos;
-    return n;
-  }
-  bool WaitFor(const std::string& part, int count = 1) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, kWait, [&] {
-      int n = 0;
-      for (const std::string& line : lines_) n += line.find(part) != std::string::npos;
-      return n >= count;
-    });
-  }
-
- protected:
-  void append(const log4cplus::spi::InternalLoggingEvent& event) override {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      lines_.push_back(event.getMessage());
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
+// The lines "frame WIDTH HEIGHT LENGTH COUNTER RED" of the reading process.
+struct ReaderFrame {
+  int width = 0, height = 0, length = 0, red = 0;
+  unsigned long long counter = 0;
 };
-
-// A listener that records "event|data|code".
-class Recorder : public client::ITavlaSdkCallBack {
- public:
-  void OnSdkResponse(const char* event, const char* data, int code) override {
-    Add(std::string(event) + "|" + (data ? data : "") + "|" + std::to_string(code));
+std::vector<ReaderFrame> ReaderFrames(const std::string& output) {
+  std::vector<ReaderFrame> frames;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    ReaderFrame f;
+    if (std::sscanf(line.c_str(), "frame %d %d %d %llu %d", &f.width, &f.height, &f.length, &f.counter, &f.red) == 5)
+      frames.push_back(f);
   }
-  void OnGetEncodeH5(const char*) override {}
-  void OnFontTexturePosition(int, const char*, const char*, const char*, int, unsigned, const int32_t[4]) override {}
-  void OnViewPort(int, int, int, int) override {}
-  std::vector<std::string> Events() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return events_;
-  }
-  bool WaitFor(const std::string& event) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, kWait, [&] {
-      for (const std::string& e : events_)
-        if (e == event) return true;
-      return false;
-    });
-  }
-  // Waits for an event that begins with `prefix` and ends with `suffix`.
-  bool WaitFor(const std::string& prefix, const std::string& suffix) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, kWait, [&] {
-      for (const std::string& e : events_)
-        if (e.rfind(prefix, 0) == 0 && e.size() >= suffix.size() &&
-            e.compare(e.size() - suffix.size(), suffix.size(), suffix) == 0)
-          return true;
-      return false;
-    });
-  }
-
- private:
-  void Add(std::string line) {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      events_.push_back(std::move(line));
-    }
-    changed_.notify_all();
-  }
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<std::string> events_;
-};
-
-class TavlaMgrTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = log4cplus::Logger::getRoot();
-    level_ = root_.getLogLevel();
-    root_.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
-    lines_ = new Lines;
-    root_.addAppender(log4cplus::SharedAppenderPtr(lines_));
-    client::business::SetFoldersForTesting(dir_.path() + "/", dir_.path() + "/course/");
-    CBusiDataMgr::GetInstance()->SetUserId("7");
-  }
-  void TearDown() override {
-    client::tavla::RemoveSdkCallBack(&recorder_);
-    // The library's threads end before the process does.
-    if (mgr()->IsWorkerRunning()) mgr()->LeaveRoom();
-    tavlaUninitialize();
-    root_.removeAppender(log4cplus::SharedAppenderPtr(lines_));
-    root_.setLogLevel(level_);
-    client::business::SetFoldersForTesting("", "");
-  }
-  TavlaMgr* mgr() { return TavlaMgr::GetInstance(); }
-
-  // The whiteboard library up, bound off screen in lesson preparation, with
-  // the course registry open under the client GUID.
-  void JoinPreparing() {
-    ASSERT_TRUE(qortest::Xvfb::Ensure());
-    ASSERT_TRUE(qor::qorsharmem::GetInstance()->initialize(CBusiDataMgr::GetInstance()->GetClientGuid().c_str()));
-    client::tavla::AddSdkCallBack(&recorder_);
-    ASSERT_EQ(1, mgr()->PrepareClass(true));
-    mgr()->JoinRoom(1000);
-    ASSERT_TRUE(recorder_.WaitFor("onJoinRoom|", "|200")) << Dump(recorder_.Events());
-    ASSERT_TRUE(recorder_.WaitFor("onOpenglSuport|", "")) << Dump(recorder_.Events());
-  }
-  // The frame buffer the registry names for course 0, opened read-only.
-  bool OpenFrames(qor::_qor_course_mem* frames) {
-    char name[64] = {};
-    if (!qor::qorsharmem::GetInstance()->Find(0, 0, name)) return false;
-    return qor::OpenFrameBuffer(frames, name);
-  }
-  // Waits for a frame newer than `after` that `ok` accepts; its pixels.
-  bool WaitFrame(qor::_qor_course_mem& frames, uint64_t after, std::vector<uint8_t>* pixels,
-                 qor::FrameHeader* header, const std::function<bool(const std::vector<uint8_t>&, int, int)>& ok) {
-    const auto end = std::chrono::steady_clock::now() + kWait;
-    uint64_t seen = after;
-    while (std::chrono::steady_clock::now() < end) {
-      const uint64_t counter = qor::ReadFrameCounter(frames);
-      if (counter > seen) {
-        seen = counter;
-        pixels->assign(qor::kFrameMaxLength, 0);
-        const size_t n = qor::ReadFrame(frames, header, pixels->data(), pixels->size());
-        pixels->resize(n);
-        if (ok(*pixels, header->width, header->height)) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  static std::string Dump(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines) all += l + "\n";
-    return all;
-  }
-
-  log4cplus::Logger root_;
-  log4cplus::LogLevel level_ = log4cplus::NOT_SET_LOG_LEVEL;
-  Lines* lines_ = nullptr;
-  qortest::TempDir dir_;
-  Recorder recorder_;
-};
-
-// Pixels of the colour (r, g, b within 40) in the box.
-int CountColour(const std::vector<uint8_t>& px, int width, int height, int x0, int y0, int x1, int y1, int r, int g,
-                int b) {
-  int n = 0;
-  for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
-    for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
-      const size_t at = (static_cast<size_t>(y) * width + x) * 4;
-      if (at + 3 >= px.size()) return n;
-      n += std::abs(px[at] - r) < 40 && std::abs(px[at + 1] - g) < 40 && std::abs(px[at + 2] - b) < 40;
-    }
-  }
-  return n;
+  return frames;
 }
 
 TEST(TavlaHexColour, DigitsAndOthers) {
@@ -243,9 +99,7 @@ TEST_F(TavlaMgrTest, AJoinInPreparationBindsTheViewAndFramesReachTheSharedBuffer
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ("onSetUuid|" + CBusiDataMgr::GetInstance()->GetClientGuid() + "|200", events[0]);
   EXPECT_EQ(0u, events[1].rfind("onJoinRoom|", 0));
-  // The first bind sets up GL, which on a loaded machine can outlast the
-  // library's own 10 s wait (368501); a later bind finds it up.
-  EXPECT_TRUE(events[2] == "onOpenglSuport||0" || events[2] == "onOpenglSuport||368501") << events[2];
+  EXPECT_EQ("onOpenglSuport||0", events[2]);
   EXPECT_TRUE(mgr()->IsWorkerRunning());
   EXPECT_EQ(1000, CBusiDataMgr::GetInstance()->GetTavlaRoomId());
 
@@ -269,6 +123,13 @@ TEST_F(TavlaMgrTest, AJoinInPreparationBindsTheViewAndFramesReachTheSharedBuffer
   EXPECT_EQ(960 * 720 * 4, header.length);
   const uint64_t first = header.counter;
 
+  // A second process finds the buffer through the registry and reads the
+  // frames read-only.
+  qortest::Subprocess reader(QOR_TAVLA_PROBE,
+                             {"read", CBusiDataMgr::GetInstance()->GetClientGuid(), "350", "290", "550", "310"}, {});
+  ASSERT_TRUE(reader.WaitForOutput("buffer " + std::string(name) + "\n", tavlatest::kWait)) << reader.Output();
+  ASSERT_TRUE(reader.WaitForOutput("frame 960 720 2764800 ", tavlatest::kWait)) << reader.Output();
+
   // A red pen stroke from the worker shows in a later frame.
   mgr()->OnSelectPaintMode(1, 0, true);
   mgr()->SetPaintColor("#ff0000");
@@ -279,6 +140,19 @@ TEST_F(TavlaMgrTest, AJoinInPreparationBindsTheViewAndFramesReachTheSharedBuffer
     return CountColour(px, w, h, 350, 290, 550, 310, 255, 0, 0) > 100;
   }));
   EXPECT_GT(header.counter, first);
+  // The other process sees it too, with a counter that only rises.
+  const auto red = [&] {
+    for (const ReaderFrame& f : ReaderFrames(reader.Output()))
+      if (f.red > 100) return true;
+    return false;
+  };
+  for (const auto end = std::chrono::steady_clock::now() + tavlatest::kWait;
+       !red() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<ReaderFrame> seen = ReaderFrames(reader.Output());
+  ASSERT_TRUE(red()) << reader.Output().substr(0, 4000);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].counter, seen[i - 1].counter);
+  for (const ReaderFrame& f : seen) EXPECT_EQ(960 * 720 * 4, f.length);
 
   mgr()->LeaveRoom();
   EXPECT_FALSE(mgr()->IsWorkerRunning());
@@ -302,7 +176,8 @@ TEST_F(TavlaMgrTest, ViewSizesAreEvenAndReachTheCoursePlayers) {
   EXPECT_EQ(0, lines_->Count("TavlaMgr::OnJoinRoom. pdf in canvas"));
 }
 
-TEST_F(TavlaMgrTest, FramesAreCutToTheBufferAndStudentsDrawOnTheCanvas) {
+TEST_F(TavlaMgrTest, FramesAreCutToTheBuffer) {
+  client::tavla::CloseFrameBufferForTesting();
   ASSERT_TRUE(qor::qorsharmem::GetInstance()->initialize(CBusiDataMgr::GetInstance()->GetClientGuid().c_str()));
   std::vector<uint8_t> big(2100 * 2100 * 4, 0x5A);
   ASSERT_EQ(0, client::tavla::SendToRenderPlugin(2000, 2000, big.data(), nullptr));
@@ -319,6 +194,115 @@ TEST_F(TavlaMgrTest, FramesAreCutToTheBufferAndStudentsDrawOnTheCanvas) {
   EXPECT_EQ(2100, header.width);
   EXPECT_EQ(2u, header.counter);
   EXPECT_EQ(0x5A, pixels[16777183]);
+}
+
+TEST_F(TavlaMgrTest, ABufferWhoseNameCannotBeRegisteredIsReleasedAndTheNextFrameTriesAgain) {
+  client::tavla::CloseFrameBufferForTesting();
+  qor::qorsharmem::GetInstance()->Close();
+  std::vector<uint8_t> frame(64 * 32 * 4, 0x11);
+  EXPECT_EQ(-1, client::tavla::SendToRenderPlugin(64, 32, frame.data(), nullptr));
+  EXPECT_EQ(1, lines_->Count("tavla register share memory faild. name = "));
+  EXPECT_EQ(1, lines_->Count("tavla filemapping faild. name = "));
+  EXPECT_EQ(nullptr, client::tavla::FrameBufferForTesting().m_pBuf);
+
+  ASSERT_TRUE(qor::qorsharmem::GetInstance()->initialize(CBusiDataMgr::GetInstance()->GetClientGuid().c_str()));
+  EXPECT_EQ(0, client::tavla::SendToRenderPlugin(64, 32, frame.data(), nullptr));
+  EXPECT_EQ(1, lines_->Count("tavla filemapping success. name = "));
+  qor::_qor_course_mem frames;
+  ASSERT_TRUE(OpenFrames(&frames));
+  std::vector<uint8_t> pixels(frame.size());
+  qor::FrameHeader header{};
+  EXPECT_EQ(frame.size(), qor::ReadFrame(frames, &header, pixels.data(), pixels.size()));
+  EXPECT_EQ(64, header.width);
+  EXPECT_EQ(1u, header.counter);
+  EXPECT_EQ(frame, pixels);
+}
+
+TEST_F(TavlaMgrTest, AStudentsFramesGoToThePageCanvasAndNoMappingIsMade) {
+  client::tavla::CloseFrameBufferForTesting();
+  // A registry of its own, with nothing registered yet.
+  const std::string registry = CBusiDataMgr::GetInstance()->GetClientGuid() + "s";
+  ASSERT_TRUE(qor::qorsharmem::GetInstance()->initialize(registry.c_str()));
+  CBusiDataMgr::GetInstance()->SetRole(client::kRoleStudent);
+  std::vector<uint8_t> first(40 * 30 * 4, 0x22), second(50 * 20 * 4);
+  for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<uint8_t>(i * 7);
+  client::tavla::onFrameUpdate(40, 30, first.data(), nullptr);
+  client::tavla::onFrameUpdate(50, 20, second.data(), nullptr);
+  EXPECT_TRUE(client::tavla::InitializeShareMem("unused"));
+  EXPECT_EQ(1, lines_->Count("tavla. Use canvas, no need share memory."));
+
+  char name[64] = {};
+  EXPECT_FALSE(qor::qorsharmem::GetInstance()->Find(0, 0, name));
+  EXPECT_EQ(nullptr, client::tavla::FrameBufferForTesting().m_pBuf);
+  EXPECT_EQ(0, lines_->Count("filemapping"));
+  client::CanversState& state = client::GetCanversState();
+  std::shared_ptr<client::_tagCourseDataInfo> board;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    ASSERT_EQ(1u, state.frames.count(0));
+    board = state.frames[0];
+  }
+  std::lock_guard<std::mutex> guard(board->lock);
+  EXPECT_EQ(50, board->width);
+  EXPECT_EQ(20, board->height);
+  EXPECT_EQ(second, board->pixels);
+}
+
+TEST_F(TavlaMgrTest, PageZeroIsPageOneAndTextsFollowTheDeviceScale) {
+  JoinPreparing();
+  if (HasFatalFailure()) return;
+  // Lesson preparation: page turns go to the preparing room.
+  CBusiDataMgr::GetInstance()->SetPrepareLesson(true);
+  mgr()->ShowDoc("board", 3, 0, 1);
+  EXPECT_EQ(0, mgr()->GotoPage(3));
+  EXPECT_EQ(0, mgr()->GotoPage(0));
+  unsigned request = 0;
+  EXPECT_EQ(368121, gotoPage(&request, 0, 0));  // the library itself refuses page 0
+  EXPECT_EQ(368121, mgr()->GotoPage(4));
+  // The library stands on page 1: its next page is 2.
+  EXPECT_EQ(0, gotoNextPage(&request));
+  EXPECT_NE(std::string::npos, LibraryLog().find(",nextPageId:2")) << LibraryLog().substr(0, 3000);
+
+  mgr()->AddText(R"({"drawId":"d1","text":"hi","size":15,"color":"#ff0000",)"
+                 R"("pos":{"left":10,"top":20,"right":30,"bottom":40}})",
+                 2.0f, 0);
+  mgr()->AddText(R"({"drawId":"d2","text":"ho","size":15,"color":"#00ff00","notify":false,)"
+                 R"("pos":{"left":10,"top":20,"right":30,"bottom":40}})",
+                 1.0f, 0);
+  mgr()->AddText(R"({"drawId":"d3","text":)", 2.0f, 0);
+  const std::string log = LibraryLog();
+  EXPECT_NE(std::string::npos,
+            log.find("addText(x:20.000000, y:40.000000, text:hi, type:msyh.ttc, size:30, color:(255,0,0,255), "
+                     "drawId:d1, status:1)"))
+      << log.substr(0, 3000);
+  EXPECT_NE(std::string::npos,
+            log.find("addText(x:10.000000, y:20.000000, text:ho, type:msyh.ttc, size:15, color:(0,255,0,255), "
+                     "drawId:d2, status:0)"));
+  EXPECT_EQ(std::string::npos, log.find("drawId:d3"));
+}
+
+TEST_F(TavlaMgrTest, TheServerListHoldsALongHostWholeAndPort443ByDefault) {
+  const std::string host = std::string(96, 'h') + ".com";
+  {
+    std::ofstream config(dir_.path() + "/config.xml");
+    config << "<business_info><ServerIP>" << host << "</ServerIP></business_info>\n";
+  }
+  client::AppDocIml* doc = new client::AppDocIml(dir_.path() + "/");
+  ASSERT_EQ(doc, client::AppDoc::GetInstance());
+  client::tavla::AddSdkCallBack(&recorder_);
+  EXPECT_EQ(0, mgr()->SetUserID("7"));
+  EXPECT_NE(std::string::npos, LibraryLog().find("serveraddrs_json={\"restServers\":[\"" + host + ":443\"]}"))
+      << LibraryLog().substr(0, 3000);
+  delete doc;
+}
+
+TEST(TavlaMgrExit, AProcessThatEndsInAClassWithoutLeavingEndsCleanly) {
+  ASSERT_TRUE(qortest::Xvfb::Ensure());
+  qortest::TempDir dir;
+  qortest::Subprocess probe(QOR_TAVLA_PROBE, {"exit-joined", dir.path()}, {});
+  const qortest::ProcessResult result = probe.Wait(std::chrono::minutes(5));
+  EXPECT_NE(std::string::npos, result.output.find("drawing\n"));
+  EXPECT_EQ(0, result.exit_code) << result.output;
 }
 
 TEST_F(TavlaMgrTest, SavesReportTheLibrarysCodeAndLeavesEndTheLeaveWait) {

@@ -35,6 +35,21 @@
 //                                    the centre's timers on a clock that
 //                                    only advanceCentre moves
 //
+//   qortest.busi(role, classId, mainClassId, prepare)
+//                                    the business data's role, class ids and
+//                                    lesson-preparation flag
+//   qortest.stepClock(ms)            every stopwatch reading moves on by ms
+//                                    (0: the steady clock again)
+//   qortest.tavlaPrepare()           the whiteboard library in lesson
+//                                    preparation: joins succeed at once
+//   qortest.tavlaText(l, t, r, b, size, colour), qortest.tavlaViewPort(x, y, w, h)
+//                                    a text position or a view port for this
+//                                    context's whiteboard object, from
+//                                    another thread
+//   qortest.tavlaScale()             that object's device scale
+//   qortest.scaleSeen()              the last "SetDeviceScaleFactor" the test
+//                                    delegate received (-1: none)
+//
 // and the browser message "qortest.dropFrame" [frame name, event]: the
 // event goes to every signalling object from an SDK thread and the frame is
 // removed before those deliveries run.
@@ -55,6 +70,10 @@
 #include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
 #include "native/usercenter/UserCenter.h"
+#include "business/CBusiDataMgr.h"
+#include "native/tavla/CTavlaMgr.h"
+#include "native/tavla/TavlaMgr.h"
+#include "util/SteadyStopwatch.h"
 
 namespace {
 
@@ -106,6 +125,9 @@ RecordingAdapter* Recorder() {
   return recorder;
 }
 std::int64_t FakeNow() { return g_fake_ns.load(); }
+std::atomic<std::int64_t> g_step_ns{0};
+std::int64_t SteppingNow() { return g_fake_ns += g_step_ns.load(); }
+std::atomic<double> g_scale_seen{-1};
 
 template <class T>
 std::vector<T*> ObjectsOf(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id) {
@@ -195,6 +217,35 @@ class TestHooks : public CefV8Handler {
     } else if (name == "advanceCentre") {
       g_centre_ms += number(0);
       QorV8TaskRunner::GetInstance()->ClockAdvancedForTesting();
+    } else if (name == "busi") {
+      client::CBusiDataMgr* busi = client::CBusiDataMgr::GetInstance();
+      busi->SetRole(number(0));
+      busi->SetClassId(static_cast<std::uint64_t>(number(1)));
+      busi->SetMainClassId(static_cast<std::uint64_t>(number(2)));
+      busi->SetPrepareLesson(args.size() > 3 && args[3]->GetBoolValue());
+    } else if (name == "stepClock") {
+      g_step_ns = static_cast<std::int64_t>(number(0)) * 1000000;
+      SteadyStopwatch::SetClockForTesting(number(0) > 0 ? SteppingNow : nullptr);
+    } else if (name == "tavlaPrepare") {
+      client::TavlaMgr::GetInstance()->PrepareClass(true);
+    } else if (name == "tavlaText") {
+      const int32_t rect[4] = {number(0), number(1), number(2), number(3)};
+      const int size = number(4);
+      const unsigned colour = args.size() > 5 ? static_cast<unsigned>(args[5]->GetDoubleValue()) : 0;
+      auto objects = ObjectsOf<client::CTavlaMgr>(app_->delegates(), id);
+      std::thread([&] {
+        for (auto* object : objects) object->OnFontTexturePosition(0, "d1", "hi", "msyh.ttc", size, colour, rect);
+      }).join();
+    } else if (name == "tavlaViewPort") {
+      auto objects = ObjectsOf<client::CTavlaMgr>(app_->delegates(), id);
+      std::thread([&] {
+        for (auto* object : objects) object->OnViewPort(number(0), number(1), number(2), number(3));
+      }).join();
+    } else if (name == "tavlaScale") {
+      auto objects = ObjectsOf<client::CTavlaMgr>(app_->delegates(), id);
+      retval = CefV8Value::CreateDouble(objects.empty() ? -1 : objects[0]->scale());
+    } else if (name == "scaleSeen") {
+      retval = CefV8Value::CreateDouble(g_scale_seen.load());
     } else if (name == "hasInstanceWithUrl") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::HasInstanceWithUrl(text(0)));
     }
@@ -216,7 +267,8 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     CefRefPtr<TestHooks> hooks = new TestHooks(app.get());
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
                              "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "members", "entered", "interactive", "userPush", "useCentreClock",
-                             "advanceCentre"}) {
+                             "advanceCentre", "busi", "stepClock", "tavlaPrepare", "tavlaText", "tavlaViewPort",
+                             "tavlaScale", "scaleSeen"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
@@ -224,6 +276,10 @@ class TestDelegate : public ClientAppRenderer::Delegate {
   }
   bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser, CefProcessId,
                                 CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName() == "SetDeviceScaleFactor") {
+      g_scale_seen = message->GetArgumentList()->GetDouble(0);
+      return false;
+    }
     if (message->GetName() != "qortest.dropFrame") return false;
     const std::string frame = message->GetArgumentList()->GetString(0);
     const std::string event = message->GetArgumentList()->GetString(1);

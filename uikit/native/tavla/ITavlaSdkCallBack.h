@@ -10,7 +10,7 @@ class ITavlaSdkCallBack {
  public:
   virtual ~ITavlaSdkCallBack() = default;
   virtual void OnSdkResponse(const char* event, const char* data, int code) = 0;
-  virtual void OnGetEncodeH5(const char* data) = 0;
+  virtual void OnGetEncodeH5(const char* first, const char* second) = 0;
   // type: a new text or an existing one; rect: left, top, right, bottom.
   virtual void OnFontTexturePosition(int type, const char* drawId, const char* text, const char* font, int size,
                                      unsigned color, const int32_t rect[4]) = 0;

@@ -52,7 +52,12 @@ const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
 void Initialize() { LOG4CPLUS_DEBUG(Logger(), "new tavla sdk callback instance"); }
 
-void Uninitialize() {}
+void Uninitialize() {
+  // At process exit the library's threads end before its objects go;
+  // 368102 when it is down already.
+  const int rc = tavlaUninitialize();
+  LOG4CPLUS_DEBUG(Logger(), "tavlaUninitialize : " << rc);
+}
 
 void FillCallbackTable(TavlaCallbackInterface* table) {
   std::memset(table, 0, sizeof(*table));
@@ -220,6 +225,8 @@ std::string ToLower(std::string text) {
 }
 
 const qor::_qor_course_mem& FrameBufferForTesting() { return FrameBuffer(); }
+
+void CloseFrameBufferForTesting() { FrameBuffer().Close(); }
 
 }  // namespace tavla
 }  // namespace client

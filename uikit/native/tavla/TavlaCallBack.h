@@ -20,6 +20,7 @@ namespace client {
 namespace tavla {
 
 void Initialize();
+// Releases the library (the manager's destructor, at process exit).
 void Uninitialize();
 // Zeroes the whole table and fills the kit's slots.
 void FillCallbackTable(TavlaCallbackInterface* table);
@@ -55,6 +56,7 @@ std::string MakeGuidName();
 std::string ToLower(std::string text);
 // The whiteboard's frame buffer, for tests.
 const qor::_qor_course_mem& FrameBufferForTesting();
+void CloseFrameBufferForTesting();
 
 }  // namespace tavla
 }  // namespace client

@@ -109,14 +109,17 @@ TavlaMgr::TavlaMgr()
 
 TavlaMgr::~TavlaMgr() {
   LOG4CPLUS_DEBUG(logger_, "dtor TavlaMgr 1");
+  // A process may end in a class, without LeaveRoom: the worker stops before
+  // the library it feeds, and the library's threads before the process.
+  {
+    std::lock_guard<std::mutex> guard(worker_lock_);
+    if (worker_.joinable()) {
+      actions_.Push(nullptr);
+      worker_.join();
+    }
+  }
   tavla::Uninitialize();
   LOG4CPLUS_DEBUG(logger_, "dtor TavlaMgr 2");
-  // A worker still running at exit is stopped in order.
-  std::lock_guard<std::mutex> guard(worker_lock_);
-  if (worker_.joinable()) {
-    actions_.Push(nullptr);
-    worker_.join();
-  }
 }
 
 int TavlaMgr::UserIdNumber() {

@@ -19,6 +19,7 @@
 #include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
 #include "native/V8UserInfo.h"
+#include "native/tavla/CTavlaMgr.h"
 #include "util/qorsharmem.h"
 
 namespace client {
@@ -247,7 +248,10 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
       window->SetValue("qorAnswerCard", card->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     bind("qorTravin", new V8TravinSDK(&delegates_, id));
-    bind("qorTavlaMgr", new CTavlaMgr(&delegates_, browser, id));
+    {
+      CefRefPtr<CTavlaMgr> tavla = new CTavlaMgr(&delegates_, browser, id);
+      window->SetValue("qorTavlaMgr", tavla->BuildScriptObject(), V8_PROPERTY_ATTRIBUTE_NONE);
+    }
     bind("qorAISound", new V8AISound(&delegates_, id));
     CefRefPtr<V8UserInfo> users = new V8UserInfo(id);
     window->SetValue("qorUserModule", users->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
@@ -264,6 +268,7 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
   ForEachDelegate([&](Delegate* d) { d->OnContextReleased(this, browser, frame, context); });
   if (id != 0) {
     V8ScriptObject::ForgetContext(id);
+    CTavlaMgr::ForgetContext(id);
     V8UserInfo::ForgetContext(id);
     V8IMSDK::ForgetContext(id);
     V8AnswerCard::ForgetContext(id);

@@ -48,8 +48,6 @@ const V8ObjectTraits kMorva{"V8MorvaPlayer", "V8MorvaPlayer::OnProcessSDKMessage
 const V8ObjectTraits kCourses{"client::V8CoursesMgr", "client::V8CoursesMgr::OnProcessSDKMessage", "  ", true,
                               kError, kGone, false, nullptr, kNotFunction,
                               "OnProcessSDKMessage V8CoursesMgr is nullptr. maybe has released", {}};
-const V8ObjectTraits kTavla{"client::CTavlaMgr", "client::CTavlaMgr::OnProcessSDKMessage", "  ", true,
-                            kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
 const V8ObjectTraits kAISound{"client::V8AISound", "client::V8AISound::OnProcessSDKMessage", "", false,
                               kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
 
@@ -235,20 +233,6 @@ bool V8CoursesMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRef
   if (message->GetName() == "SelectFileMessage") return true;
   OnProcessSDKMessage(message);
   return false;
-}
-
-CTavlaMgr::CTavlaMgr(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
-                     std::int64_t context_id)
-    : V8ScriptObject(kTavla, delegates, browser, context_id) {}
-
-bool CTavlaMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
-                                         CefRefPtr<CefProcessMessage> message) {
-  const std::string name = message->GetName();
-  if (name == "SetDeviceScaleFactor") {
-    device_scale_factor_ = static_cast<float>(message->GetArgumentList()->GetDouble(0));
-    return false;
-  }
-  return name == "onSaveBlackBoardRender";
 }
 
 V8AISound::V8AISound(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)

@@ -139,18 +139,6 @@ class V8CoursesMgr : public V8ScriptObject {
   QOR_V8_OBJECT_REFCOUNTING(V8CoursesMgr);
 };
 
-class CTavlaMgr : public V8ScriptObject {
- public:
-  CTavlaMgr(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser, std::int64_t context_id);
-  bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
-                                CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
-  float device_scale_factor() const { return device_scale_factor_; }
-
- private:
-  float device_scale_factor_ = 1.0f;
-  QOR_V8_OBJECT_REFCOUNTING(CTavlaMgr);
-};
-
 class V8AISound : public V8ScriptObject {
  public:
   V8AISound(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
