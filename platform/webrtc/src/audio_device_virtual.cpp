@@ -1,6 +1,7 @@
 // The audio device module over the virtual devices: one thread, woken by a
 // periodic 10 ms timer while recording or playout runs, reads 10 ms from
 // the selected microphone and writes 10 ms to the selected speaker.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -15,10 +16,25 @@
 namespace vantor_rtc {
 namespace {
 
+// A text of `size` bytes or more fills the buffer whole, without a NUL.
 void CopyName(char* out, size_t size, const std::string& text) {
   if (out == nullptr) return;
   std::memset(out, 0, size);
-  std::memcpy(out, text.data(), text.size() < size - 1 ? text.size() : size - 1);
+  std::memcpy(out, text.data(), text.size() < size ? text.size() : size);
+}
+
+std::atomic<bool> g_globalAudioIn{false};
+
+// The microphone kept open while the audio-input flag is set.
+struct KeptMicrophone {
+  std::mutex lock;
+  std::string guid;
+  std::unique_ptr<devices::MicrophoneStream> stream;
+};
+
+KeptMicrophone& Kept() {
+  static KeptMicrophone* kept = new KeptMicrophone();  // outlives every module
+  return *kept;
 }
 
 class VirtualAudioDevice : public AudioDeviceModule {
@@ -35,10 +51,15 @@ class VirtualAudioDevice : public AudioDeviceModule {
   }
 
   int32_t Terminate() override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      terminating_ = true;  // even a refusing microphone stops with its module
+    }
     StopRecording();
     StopPlayout();
     std::lock_guard<std::mutex> guard(lock_);
     initialized_ = false;
+    terminating_ = false;
     return 0;
   }
 
@@ -80,16 +101,29 @@ class VirtualAudioDevice : public AudioDeviceModule {
     std::lock_guard<std::mutex> guard(lock_);
     if (index >= microphones_.size() || recording_) return -1;
     microphone_ = index;
+    recordingInitialized_ = false;
     return 0;
   }
+  int32_t SetPlayoutDevice(WindowsDeviceType) override { return SetPlayoutDevice(static_cast<uint16_t>(0)); }
+  int32_t SetRecordingDevice(WindowsDeviceType) override { return SetRecordingDevice(static_cast<uint16_t>(0)); }
 
   int32_t InitPlayout() override {
     std::lock_guard<std::mutex> guard(lock_);
-    return initialized_ && speaker_ < speakers_.size() ? 0 : -1;
+    playoutInitialized_ = initialized_ && speaker_ < speakers_.size();
+    return playoutInitialized_ ? 0 : -1;
   }
   int32_t InitRecording() override {
     std::lock_guard<std::mutex> guard(lock_);
-    return initialized_ && microphone_ < microphones_.size() ? 0 : -1;
+    recordingInitialized_ = initialized_ && microphone_ < microphones_.size();
+    return recordingInitialized_ ? 0 : -1;
+  }
+  bool PlayoutIsInitialized() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return playoutInitialized_;
+  }
+  bool RecordingIsInitialized() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return recordingInitialized_;
   }
 
   int32_t StartPlayout() override {
@@ -99,6 +133,7 @@ class VirtualAudioDevice : public AudioDeviceModule {
       if (playing_) return 0;
       speakerStream_ = std::make_unique<devices::SpeakerStream>(speakers_[speaker_], kSampleRate);
       playing_ = true;
+      playoutInitialized_ = true;
     }
     return StartClock();
   }
@@ -108,8 +143,9 @@ class VirtualAudioDevice : public AudioDeviceModule {
       std::lock_guard<std::mutex> guard(lock_);
       if (!initialized_ || microphone_ >= microphones_.size()) return -1;
       if (recording_) return 0;
-      micStream_ = std::make_unique<devices::MicrophoneStream>(microphones_[microphone_], kSampleRate);
+      micStream_ = KeptOrNewMicrophone(microphones_[microphone_]);
       recording_ = true;
+      recordingInitialized_ = true;
     }
     return StartClock();
   }
@@ -119,6 +155,7 @@ class VirtualAudioDevice : public AudioDeviceModule {
       std::lock_guard<std::mutex> guard(lock_);
       if (!playing_) return 0;
       playing_ = false;
+      playoutInitialized_ = false;
     }
     StopClockIfIdle();
     std::lock_guard<std::mutex> guard(lock_);
@@ -130,11 +167,13 @@ class VirtualAudioDevice : public AudioDeviceModule {
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (!recording_) return 0;
+      if (microphone_ < microphones_.size() && microphones_[microphone_].refuseStop && !terminating_) return -1;
       recording_ = false;
+      recordingInitialized_ = false;
     }
     StopClockIfIdle();
     std::lock_guard<std::mutex> guard(lock_);
-    if (!recording_) micStream_.reset();
+    if (!recording_) KeepOrClose(std::move(micStream_));
     return 0;
   }
 
@@ -184,6 +223,25 @@ class VirtualAudioDevice : public AudioDeviceModule {
   }
 
  private:
+  // Caller holds lock_.
+  std::unique_ptr<devices::MicrophoneStream> KeptOrNewMicrophone(const devices::AudioDevice& device) {
+    if (GlobalAudioInDevice()) {
+      KeptMicrophone& kept = Kept();
+      std::lock_guard<std::mutex> guard(kept.lock);
+      if (kept.stream && kept.guid == device.guid) return std::move(kept.stream);
+    }
+    return std::make_unique<devices::MicrophoneStream>(device, kSampleRate);
+  }
+
+  // Caller holds lock_.
+  void KeepOrClose(std::unique_ptr<devices::MicrophoneStream> stream) {
+    if (!stream || !GlobalAudioInDevice() || microphone_ >= microphones_.size()) return;
+    KeptMicrophone& kept = Kept();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.guid = microphones_[microphone_].guid;
+    kept.stream = std::move(stream);
+  }
+
   int32_t DeviceName(const std::vector<devices::AudioDevice>& list, uint16_t index, char* name, char* guid) {
     std::lock_guard<std::mutex> guard(lock_);
     if (index >= list.size()) return -1;
@@ -269,6 +327,8 @@ class VirtualAudioDevice : public AudioDeviceModule {
   std::vector<devices::AudioDevice> microphones_, speakers_;
   size_t microphone_ = 0, speaker_ = 0;
   bool recording_ = false, playing_ = false;
+  bool recordingInitialized_ = false, playoutInitialized_ = false;
+  bool terminating_ = false;
   uint32_t micVolume_ = kMaxVolume, speakerVolume_ = kMaxVolume;
   bool micMute_ = false;
   std::unique_ptr<devices::MicrophoneStream> micStream_;
@@ -280,5 +340,8 @@ class VirtualAudioDevice : public AudioDeviceModule {
 }  // namespace
 
 AudioDeviceModule* AudioDeviceModule::Create(int32_t id) { return new VirtualAudioDevice(id); }
+
+void SetGlobalAudioInDevice(bool on) { g_globalAudioIn.store(on); }
+bool GlobalAudioInDevice() { return g_globalAudioIn.load(); }
 
 }  // namespace vantor_rtc

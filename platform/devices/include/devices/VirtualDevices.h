@@ -22,6 +22,8 @@ struct AudioDevice {
   std::string file;
   int toneHz = 0;
   double toneLevel = 0.5;
+  // A microphone that refuses to stop (a failing device of a test).
+  bool refuseStop = false;
 };
 
 struct CameraMode {
