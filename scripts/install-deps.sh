@@ -60,6 +60,8 @@ PACKAGES=(
   libvpx-dev libyuv-dev libjpeg62-turbo-dev
   # course share: local database (SQLite) and its command-line shell for tests
   libsqlite3-dev sqlite3
+  # media engine: the channels' voice changer (SoundTouch)
+  libsoundtouch-dev
 )
 
 missing=()

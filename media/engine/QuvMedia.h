@@ -86,7 +86,10 @@ QUVMEDIA_API int QuvMedia_un_trace();
 // writes to; 0 and nothing written while the trace is off. Any thread.
 QUVMEDIA_API int WriteLogToFile(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Audio devices and processing. Names and GUIDs are 128-byte fields.
+// Audio devices and processing. Names and GUIDs are 128-byte fields; a
+// name of 128 bytes or more fills its field without a NUL. An index at or
+// above the device count gives -100; -1 (default communication device) and
+// -2 (default device) pass.
 QUVMEDIA_API int QuvMedia_get_record_device_num(int* count);
 QUVMEDIA_API int QuvMedia_get_playout_device_num(int* count);
 QUVMEDIA_API int QuvMedia_get_specified_record_device_info(int index, char* name, char* guid);
@@ -95,18 +98,49 @@ QUVMEDIA_API int QuvMedia_select_record_device(int index, const char* guid);
 QUVMEDIA_API int QuvMedia_select_playout_device(int index, const char* guid);
 QUVMEDIA_API int QuvMedia_get_loudpeaker_status(bool* on);
 QUVMEDIA_API int QuvMedia_set_loudspeaker_status(bool on);
+// Recording is always permitted here.
+QUVMEDIA_API int QuvMedia_Check_Record_Permission(bool* permitted);
+// Not supported: -1.
+QUVMEDIA_API int QuvMedia_reset_audio_device();
+// Volumes 0-255, applied to what the microphone hears and the speaker plays.
 QUVMEDIA_API int QuvMedia_get_mic_volume(unsigned* volume);
 QUVMEDIA_API int QuvMedia_set_mic_volume(unsigned volume);
 QUVMEDIA_API int QuvMedia_get_speaker_volume(unsigned* volume);
 QUVMEDIA_API int QuvMedia_set_speaker_volume(unsigned volume);
+// The microphone's mute.
 QUVMEDIA_API int QuvMedia_get_mute_status(bool* muted);
 QUVMEDIA_API int QuvMedia_set_mute_status(bool muted);
+// The speaker's mute is not supported: -1, the flag left as it was.
+QUVMEDIA_API int QuvMedia_get_speaker_mute_status(bool* muted);
+QUVMEDIA_API int QuvMedia_set_speaker_mute_status(bool muted);
+// Processing switches; noise suppression always gets the strongest mode.
 QUVMEDIA_API int QuvMedia_set_AgcStatus(bool on, int mode);
 QUVMEDIA_API int QuvMedia_set_EcStatus(bool on, int mode);
 QUVMEDIA_API int QuvMedia_set_NsStatus(bool on, int mode);
-// The microphone recording device.
+QUVMEDIA_API int QuvMedia_set_SetAecmMode(int mode, bool comfort_noise);
+// Howling control works only while the capture chain runs at 8000 or
+// 16000 Hz (the highest send codec rate of the channels); -1 otherwise.
+QUVMEDIA_API int QuvMedia_EnableHowlingControl(bool on);
+QUVMEDIA_API int QuvMedia_IsHowlingControlEnabled(bool* on);
+// 10 ms of far-end audio for the echo control's reference: 0 when taken,
+// -1 while no echo control keeps a queue.
+QUVMEDIA_API int QuvMedia_push_10ms_pcm_for_aec(const void* pcm, int sample_rate, int channels, int unused);
+// The microphone without a channel; stopping answers 0 even when the
+// device refuses.
 QUVMEDIA_API int QuvMedia_audio_start_record();
 QUVMEDIA_API int QuvMedia_audio_stop_record();
+// Whether recording is initialised; false without engine.
+QUVMEDIA_API bool QuvMedia_get_recording_status();
+// The process-wide audio-input flag (the recorder keeps its microphone
+// open across restarts while it is set); left unchanged while recording.
+QUVMEDIA_API int QuvMedia_set_global_audio_in_device(bool on);
+// Engine-wide gains of all outgoing (microphone) or incoming (playout)
+// audio; the channel is only logged. No engine check: -99 without engine.
+QUVMEDIA_API int QuvMedia_audio_set_microphone_gain(int channel, float gain);
+QUVMEDIA_API int QuvMedia_audio_set_playout_gain(int channel, float gain);
+// The channel's voice changer: pitch in semitones, tempo and rate in
+// percent of change; modes 0 (own voice), 1 higher, 2 lower, 3 child,
+// 4 giant. -1 for an unknown channel; -99 without engine.
 QUVMEDIA_API int QuvMedia_audio_enable_magic_sound(int channel, bool on);
 QUVMEDIA_API int QuvMedia_audio_set_magic_sound(int channel, int pitch, int tempo, int rate);
 QUVMEDIA_API int QuvMedia_select_magic_sound_mode(int channel, int mode);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "HowlingControlImpl.h"
 #include "QuvMediaExport.h"
 #include "QuvMediaTrace.h"
 #include "VoeEncrySrtp.h"
@@ -76,6 +77,7 @@ int QuvMedia_init_audio() {
     return kQuvMediaAlreadyCreated;
   }
   InstallVoeEncrySrtp();
+  vantor_rtc::SetHowlingControlFactory(&vantor_rtc::HowlingControlImpl::Make);
   VoiceEngine* voe = VoiceEngine::Create(vantor_rtc::Config());
   if (voe == nullptr) {
     ErrorLine("%s:%d Create Voice engine fail", QM_AT);

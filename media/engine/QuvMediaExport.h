@@ -84,6 +84,18 @@ struct PartTraits<vantor_rtc::VoEDtmf> {
   static constexpr bool kGetFailedWording = false;
 };
 template <>
+struct PartTraits<vantor_rtc::VoEHardware> {
+  static constexpr const char* kName = "VoEHardware";
+  static constexpr int kMissing = kQuvMediaNoPart;
+  static constexpr bool kGetFailedWording = false;
+};
+template <>
+struct PartTraits<vantor_rtc::VoEAudioProcessing> {
+  static constexpr const char* kName = "VoEAudioProcessing";
+  static constexpr int kMissing = kQuvMediaNoPart;
+  static constexpr bool kGetFailedWording = false;
+};
+template <>
 struct PartTraits<vantor_rtc::VoEFile> {
   static constexpr const char* kName = "VoEFile";
   static constexpr int kMissing = kQuvMediaRefused;

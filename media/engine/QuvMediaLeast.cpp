@@ -51,7 +51,6 @@ bool VideoChannelExists(int id) {
 void ForgetVoiceState() {
   Least& e = L();
   std::lock_guard<std::mutex> guard(e.lock);
-  e.mute = e.loudspeaker = false;
   e.recordingMicrophone = e.recordingSendVoice = false;
 }
 

@@ -25,8 +25,6 @@ struct LeastLive {
 
 struct Least {
   std::mutex lock;
-  unsigned speakerVolume = 128, micVolume = 128;
-  bool mute = false, loudspeaker = false;
   std::map<int, int> shares;  // capture id -> selected kind (-1 none, 0 screen, 1 window)
   LeastLive* live = nullptr;
   int nextId = 1;

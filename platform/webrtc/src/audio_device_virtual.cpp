@@ -3,6 +3,7 @@
 // the selected microphone and writes 10 ms to the selected speaker.
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,25 @@ namespace {
 // How often a missing audio device is looked for.
 constexpr int kDeviceCheckMs = 1000;
 
+// A text of `size` bytes or more fills the buffer whole, without a NUL.
 void CopyName(char* out, size_t size, const std::string& text) {
   if (out == nullptr) return;
   std::memset(out, 0, size);
-  std::memcpy(out, text.data(), text.size() < size - 1 ? text.size() : size - 1);
+  std::memcpy(out, text.data(), text.size() < size ? text.size() : size);
+}
+
+std::atomic<bool> g_globalAudioIn{false};
+
+// The microphone kept open while the audio-input flag is set.
+struct KeptMicrophone {
+  std::mutex lock;
+  std::string guid;
+  std::unique_ptr<devices::MicrophoneStream> stream;
+};
+
+KeptMicrophone& Kept() {
+  static KeptMicrophone* kept = new KeptMicrophone();  // outlives every module
+  return *kept;
 }
 
 class VirtualAudioDevice : public AudioDeviceModule {
@@ -41,11 +57,16 @@ class VirtualAudioDevice : public AudioDeviceModule {
   }
 
   int32_t Terminate() override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      terminating_ = true;  // even a refusing microphone stops with its module
+    }
     StopRecording();
     StopPlayout();
     StopWatch();
     std::lock_guard<std::mutex> guard(lock_);
     initialized_ = false;
+    terminating_ = false;
     return 0;
   }
 
@@ -87,14 +108,18 @@ class VirtualAudioDevice : public AudioDeviceModule {
     std::lock_guard<std::mutex> guard(lock_);
     if (index >= microphones_.size() || recording_) return -1;
     microphone_ = index;
+    recordingInitialized_ = false;
     return 0;
   }
+  int32_t SetPlayoutDevice(WindowsDeviceType) override { return SetPlayoutDevice(static_cast<uint16_t>(0)); }
+  int32_t SetRecordingDevice(WindowsDeviceType) override { return SetRecordingDevice(static_cast<uint16_t>(0)); }
 
   int32_t InitPlayout() override {
     {
       std::lock_guard<std::mutex> guard(lock_);
+      playoutInitialized_ = initialized_ && speaker_ < speakers_.size() && !speakers_[speaker_].failsToOpen;
+      if (playoutInitialized_) return 0;
       if (!initialized_) return -1;
-      if (speaker_ < speakers_.size() && !speakers_[speaker_].failsToOpen) return 0;
     }
     MarkMissing(kPlayoutDevice);
     return -1;
@@ -102,11 +127,21 @@ class VirtualAudioDevice : public AudioDeviceModule {
   int32_t InitRecording() override {
     {
       std::lock_guard<std::mutex> guard(lock_);
+      recordingInitialized_ =
+          initialized_ && microphone_ < microphones_.size() && !microphones_[microphone_].failsToOpen;
+      if (recordingInitialized_) return 0;
       if (!initialized_) return -1;
-      if (microphone_ < microphones_.size() && !microphones_[microphone_].failsToOpen) return 0;
     }
     MarkMissing(kRecordingDevice);
     return -1;
+  }
+  bool PlayoutIsInitialized() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return playoutInitialized_;
+  }
+  bool RecordingIsInitialized() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return recordingInitialized_;
   }
 
   int32_t RegisterSoundCardOnCb(SoundCardCallback callback) override {
@@ -122,6 +157,7 @@ class VirtualAudioDevice : public AudioDeviceModule {
       if (playing_) return 0;
       speakerStream_ = std::make_unique<devices::SpeakerStream>(speakers_[speaker_], kSampleRate);
       playing_ = true;
+      playoutInitialized_ = true;
     }
     return StartClock();
   }
@@ -131,8 +167,9 @@ class VirtualAudioDevice : public AudioDeviceModule {
       std::lock_guard<std::mutex> guard(lock_);
       if (!initialized_ || microphone_ >= microphones_.size() || microphones_[microphone_].failsToOpen) return -1;
       if (recording_) return 0;
-      micStream_ = std::make_unique<devices::MicrophoneStream>(microphones_[microphone_], kSampleRate);
+      micStream_ = KeptOrNewMicrophone(microphones_[microphone_]);
       recording_ = true;
+      recordingInitialized_ = true;
     }
     return StartClock();
   }
@@ -142,6 +179,7 @@ class VirtualAudioDevice : public AudioDeviceModule {
       std::lock_guard<std::mutex> guard(lock_);
       if (!playing_) return 0;
       playing_ = false;
+      playoutInitialized_ = false;
     }
     StopClockIfIdle();
     std::lock_guard<std::mutex> guard(lock_);
@@ -153,11 +191,13 @@ class VirtualAudioDevice : public AudioDeviceModule {
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (!recording_) return 0;
+      if (microphone_ < microphones_.size() && microphones_[microphone_].refuseStop && !terminating_) return -1;
       recording_ = false;
+      recordingInitialized_ = false;
     }
     StopClockIfIdle();
     std::lock_guard<std::mutex> guard(lock_);
-    if (!recording_) micStream_.reset();
+    if (!recording_) KeepOrClose(std::move(micStream_));
     return 0;
   }
 
@@ -258,6 +298,25 @@ class VirtualAudioDevice : public AudioDeviceModule {
     }
   }
 
+  // Caller holds lock_.
+  std::unique_ptr<devices::MicrophoneStream> KeptOrNewMicrophone(const devices::AudioDevice& device) {
+    if (GlobalAudioInDevice()) {
+      KeptMicrophone& kept = Kept();
+      std::lock_guard<std::mutex> guard(kept.lock);
+      if (kept.stream && kept.guid == device.guid) return std::move(kept.stream);
+    }
+    return std::make_unique<devices::MicrophoneStream>(device, kSampleRate);
+  }
+
+  // Caller holds lock_.
+  void KeepOrClose(std::unique_ptr<devices::MicrophoneStream> stream) {
+    if (!stream || !GlobalAudioInDevice() || microphone_ >= microphones_.size()) return;
+    KeptMicrophone& kept = Kept();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.guid = microphones_[microphone_].guid;
+    kept.stream = std::move(stream);
+  }
+
   int32_t DeviceName(const std::vector<devices::AudioDevice>& list, uint16_t index, char* name, char* guid) {
     std::lock_guard<std::mutex> guard(lock_);
     if (index >= list.size()) return -1;
@@ -343,6 +402,8 @@ class VirtualAudioDevice : public AudioDeviceModule {
   std::vector<devices::AudioDevice> microphones_, speakers_;
   size_t microphone_ = 0, speaker_ = 0;
   bool recording_ = false, playing_ = false;
+  bool recordingInitialized_ = false, playoutInitialized_ = false;
+  bool terminating_ = false;
   uint32_t micVolume_ = kMaxVolume, speakerVolume_ = kMaxVolume;
   bool micMute_ = false;
   std::unique_ptr<devices::MicrophoneStream> micStream_;
@@ -362,5 +423,8 @@ class VirtualAudioDevice : public AudioDeviceModule {
 }  // namespace
 
 AudioDeviceModule* AudioDeviceModule::Create(int32_t id) { return new VirtualAudioDevice(id); }
+
+void SetGlobalAudioInDevice(bool on) { g_globalAudioIn.store(on); }
+bool GlobalAudioInDevice() { return g_globalAudioIn.load(); }
 
 }  // namespace vantor_rtc

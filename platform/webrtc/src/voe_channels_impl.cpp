@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio_codecs.h"
 #include "devices/WavFile.h"
+#include "voice_changer.h"
 #include "voice_channel.h"
 #include "voice_engine_impl.h"
 #include "webrtc/engine_errors.h"
@@ -68,7 +70,7 @@ void VoiceEngineImpl::UpdateDevices() {
   }
   {
     std::lock_guard<std::mutex> media(mediaLock);
-    record = record || micRecording != nullptr || callRecording != nullptr;
+    record = record || micRecording != nullptr || callRecording != nullptr || micStarted;
   }
   if (record && !adm_->Recording()) {
     if (adm_->InitRecording() != 0 || adm_->StartRecording() != 0) {
@@ -87,12 +89,35 @@ void VoiceEngineImpl::UpdateDevices() {
 }
 
 int32_t VoiceEngineImpl::RecordedDataIsAvailable(const int16_t* samples, uint32_t count, uint8_t, uint32_t rate) {
+  std::vector<std::shared_ptr<VoiceChannel>> channels = Channels();
+  bool gain = false;
+  double factor = 1.0;
+  std::map<int, std::shared_ptr<VoiceChanger>> changing;
   {
     std::lock_guard<std::mutex> guard(mediaLock);
     if (micRecording) micRecording->Write(samples, count);
     if (callRecording) callRecording->Write(samples, count);
+    gain = enlargeOutgoing;
+    factor = outgoingFactor;
+    changing = changers;
   }
-  for (auto& c : Channels()) c->SendAudio(samples, count, static_cast<int>(rate));
+  // The capture chain at the processing rate, then the engine-wide gain.
+  UpdateProcessingRate();
+  const int processingRate = apm->proc_sample_rate_hz();
+  std::vector<int16_t> frame = Resample(samples, count, static_cast<int>(rate), processingRate);
+  apm->ProcessStream(frame.data(), frame.size(), processingRate);
+  if (gain) {
+    for (int16_t& s : frame) s = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, std::round(s * factor))));
+  }
+  for (auto& c : channels) {
+    auto changer = changing.find(c->id());
+    if (changer != changing.end() && changer->second->Enabled()) {
+      const std::vector<int16_t> changed = changer->second->Process(frame.data(), frame.size(), processingRate);
+      if (!changed.empty()) c->SendAudio(changed.data(), changed.size(), processingRate);
+      continue;
+    }
+    c->SendAudio(frame.data(), frame.size(), processingRate);
+  }
   return 0;
 }
 
@@ -106,6 +131,9 @@ int32_t VoiceEngineImpl::NeedMorePlayData(uint32_t count, uint8_t, uint32_t rate
   }
   {
     std::lock_guard<std::mutex> guard(mediaLock);
+    if (enlargeIncoming) {
+      for (int32_t& v : mix) v = static_cast<int32_t>(std::round(v * incomingFactor));
+    }
     if (toneEvent >= 0) {
       int low = 0, high = 0;
       DtmfFrequencies(toneEvent, &low, &high);
@@ -116,7 +144,15 @@ int32_t VoiceEngineImpl::NeedMorePlayData(uint32_t count, uint8_t, uint32_t rate
       if (toneSamplesLeft == 0) toneEvent = -1;
     }
   }
-  for (uint32_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(std::max(-32768, std::min(32767, mix[i])));
+  int peak = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<int16_t>(std::max(-32768, std::min(32767, mix[i])));
+    peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  }
+  {
+    std::lock_guard<std::mutex> guard(mediaLock);
+    outputLevel = std::min(peak, 32767);
+  }
   countOut = count;
   return 0;
 }

@@ -285,6 +285,11 @@ int VoiceChannel::GetSendCodec(CodecInst* codec) {
   return 0;
 }
 
+int VoiceChannel::SendCodecRate() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return haveSendCodec_ ? sendCodec_.plfreq : 0;
+}
+
 int VoiceChannel::GetRecCodec(CodecInst* codec) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!haveRecCodec_) return kVoeCodecError;

@@ -77,6 +77,8 @@ class VoiceChannel : public UdpTransportReceiver {
 
   int SetSendCodec(const CodecInst& codec);
   int GetSendCodec(CodecInst* codec);
+  // The send codec's clock rate, 0 without one.
+  int SendCodecRate();
   int GetRecCodec(CodecInst* codec);
   int SetRecPayloadType(const CodecInst& codec);
   int GetRecPayloadType(CodecInst* codec);

@@ -69,6 +69,14 @@ VoEEncryption* VoEEncryption::GetInterface(VoiceEngine* voiceEngine) {
   return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->encryption);
 }
 
+VoEHardware* VoEHardware::GetInterface(VoiceEngine* voiceEngine) {
+  return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->hardware);
+}
+
+VoEAudioProcessing* VoEAudioProcessing::GetInterface(VoiceEngine* voiceEngine) {
+  return voiceEngine == nullptr ? nullptr : Acquire(&static_cast<VoiceEngineImpl*>(voiceEngine)->processing);
+}
+
 VoEVolumeControl* VoEVolumeControl::GetInterface(VoiceEngine* voiceEngine) {
   if (voiceEngine == nullptr) return nullptr;
   auto* engine = static_cast<VoiceEngineImpl*>(voiceEngine);
@@ -85,7 +93,10 @@ VoiceEngineImpl::VoiceEngineImpl()
       network(this),
       dtmf(this),
       file(this),
-      encryption(this) {}
+      encryption(this),
+      hardware(this),
+      processing(this),
+      apm(AudioProcessing::Create()) {}
 
 VoiceEngineImpl::~VoiceEngineImpl() {
   base.Terminate();
@@ -148,6 +159,11 @@ int VoEBaseImpl::Init(AudioDeviceModule* externalAdm, void* audioProcessing) {
       ThreadWrapper::CreateThread(&VoiceEngineImpl::ProcessPass, e_, kNormalPriority, "VoiceProcessThread"));
   unsigned int threadId = 0;
   e_->processThread_->Start(threadId);
+  {
+    std::lock_guard<std::mutex> media(e_->mediaLock);
+    e_->outputMixer = true;
+  }
+  e_->UpdateFarEndQueue();
   e_->initialized_ = true;
   return 0;
 }
@@ -169,6 +185,11 @@ int VoEBaseImpl::Terminate() {
     channels.swap(e_->channels);
     e_->micRecording.reset();
     e_->callRecording.reset();
+    e_->micStarted = false;
+    e_->outputMixer = false;
+    e_->farEndQueueOn = false;
+    e_->farEndQueue.clear();
+    e_->changers.clear();
   }
   for (auto& c : channels) c.second->Close();
   if (e_->adm_ != nullptr) {

@@ -1,6 +1,7 @@
 // The voice engine's shared state and its sub-interfaces.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@ namespace vantor_rtc {
 class VoiceEngineImpl;
 
 class VoiceChannel;
+class VoiceChanger;
 
 class VoEBaseImpl : public SubInterface<VoEBase> {
  public:
@@ -55,6 +57,16 @@ class VoEBaseImpl : public SubInterface<VoEBase> {
   int RegisterSoundCardOnCb(SoundCardCallback callback) override;
   int RegisterVoiceEngineObserver(VoiceEngineObserver& observer) override;
   int DeRegisterVoiceEngineObserver() override;
+  int StartRecord() override;
+  int StopRecord() override;
+  bool RecordingIsInitialized() override;
+  bool Recording() override;
+  bool PushFarEndData(const void* pcm, int sampleRate, int channels) override;
+  int setEnlargeAudioFlagOutgoing(bool enable, double factor) override;
+  int setEnlargeAudioFlagIncoming(bool enable, double factor) override;
+  int EnableMagicSound(int channel, bool enable) override;
+  int SetMagicSound(int channel, int pitch, int tempo, int rate) override;
+  int SelectMagicSoundMode(int channel, int mode) override;
 
  private:
   // The channel for a callback setter: null after 8026 or 8002 (`text`).
@@ -69,6 +81,49 @@ class VoEVolumeControlImpl : public SubInterface<VoEVolumeControl> {
   int GetMicVolume(unsigned int& volume) override;
   int SetSpeakerVolume(unsigned int volume) override;
   int GetSpeakerVolume(unsigned int& volume) override;
+  int SetSystemInputMute(bool enable) override;
+  int GetSystemInputMute(bool& enabled) override;
+  int SetSystemOutputMute(bool enable) override;
+  int GetSystemOutputMute(bool& enabled) override;
+  int GetSpeechInputLevelFullRange(unsigned int& level) override;
+  int GetSpeechOutputLevelFullRange(int channel, unsigned int& level) override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoEHardwareImpl : public SubInterface<VoEHardware> {
+ public:
+  explicit VoEHardwareImpl(VoiceEngineImpl* engine);
+  int GetNumOfRecordingDevices(int& devices) override;
+  int GetNumOfPlayoutDevices(int& devices) override;
+  int GetRecordingDeviceName(int index, char strNameUTF8[128], char strGuidUTF8[128]) override;
+  int GetPlayoutDeviceName(int index, char strNameUTF8[128], char strGuidUTF8[128]) override;
+  int SetRecordingDevice(int index, StereoChannel recordingChannel) override;
+  int SetPlayoutDevice(int index) override;
+  int SetLoudspeakerStatus(bool enable) override;
+  int GetLoudspeakerStatus(bool& enabled) override;
+  int CheckRecordPermission(bool& permitted) override;
+  int ResetAudioDevice() override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoEAudioProcessingImpl : public SubInterface<VoEAudioProcessing> {
+ public:
+  explicit VoEAudioProcessingImpl(VoiceEngineImpl* engine);
+  int SetAgcStatus(bool enable, AgcModes mode) override;
+  int GetAgcStatus(bool& enabled, AgcModes& mode) override;
+  int SetEcStatus(bool enable, EcModes mode) override;
+  int GetEcStatus(bool& enabled, EcModes& mode) override;
+  int SetNsStatus(bool enable, NsModes mode) override;
+  int GetNsStatus(bool& enabled, NsModes& mode) override;
+  int SetAECMMode(AecmModes mode, bool enableCNG) override;
+  int GetAECMMode(AecmModes& mode, bool& enabledCNG) override;
+  int EnableHowlingControl(bool enable) override;
+  bool IsHowlingControlEnabled() override;
+  int ProcessingRate() override;
 
  private:
   VoiceEngineImpl* e_;
@@ -198,6 +253,11 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   void UpdateDevices();
   // Records `code` as the last error unless it is 0; returns 0 or -1.
   int Result(int code, const char* operation);
+  // The capture chain follows the highest send codec rate of the channels
+  // (16000 Hz while none has one).
+  void UpdateProcessingRate();
+  // The output mixer's far-end queue exists while echo control is on.
+  void UpdateFarEndQueue();
 
   int32_t RecordedDataIsAvailable(const int16_t* samples, uint32_t count, uint8_t channels,
                                   uint32_t samplesPerSec) override;
@@ -215,6 +275,11 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   VoEDtmfImpl dtmf;
   VoEFileImpl file;
   VoEEncryptionImpl encryption;
+  VoEHardwareImpl hardware;
+  VoEAudioProcessingImpl processing;
+
+  // The capture chain; lives as long as the engine.
+  const std::unique_ptr<AudioProcessing> apm;
 
   // Guards the channel table, the recordings and the tone; never held
   // while the device module starts or stops.
@@ -230,6 +295,19 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   // callback handed to the device module at Init.
   VoiceEngineObserver* observer = nullptr;
   SoundCardCallback soundCardCallback = nullptr;
+
+  // Capture and output extras, under `mediaLock`.
+  bool micStarted = false;  // StartRecord without a channel
+  bool loudspeaker = false;
+  bool enlargeOutgoing = false, enlargeIncoming = false;
+  double outgoingFactor = 1.0, incomingFactor = 1.0;
+  std::map<int, std::shared_ptr<VoiceChanger>> changers;
+  // The output mixer exists from Init to Terminate; its far-end queue
+  // while echo control is on.
+  bool outputMixer = false;
+  bool farEndQueueOn = false;
+  std::deque<std::vector<int16_t>> farEndQueue;
+  int outputLevel = 0;
 
  private:
   static bool ProcessPass(void* self);

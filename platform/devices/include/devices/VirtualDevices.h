@@ -24,6 +24,8 @@ struct AudioDevice {
   double toneLevel = 0.5;
   // A device that is listed but cannot be opened (a driver that fails).
   bool failsToOpen = false;
+  // A microphone that refuses to stop (a failing device of a test).
+  bool refuseStop = false;
 };
 
 struct CameraMode {

@@ -22,8 +22,17 @@ class AudioTransport {
   virtual ~AudioTransport() = default;
 };
 
+// The process-wide audio-input flag: while it is set, the recorder keeps
+// the microphone it opened across stops and re-initialisations and reuses
+// it (the stream goes on where it was) instead of opening it again. Read
+// when recording initialises; any thread.
+void SetGlobalAudioInDevice(bool on);
+bool GlobalAudioInDevice();
+
 class AudioDeviceModule {
  public:
+  enum WindowsDeviceType { kDefaultCommunicationDevice = -1, kDefaultDevice = -2 };
+
   static constexpr int kAdmMaxDeviceNameSize = 128;
   static constexpr int kAdmMaxGuidSize = 128;
   static constexpr uint32_t kSampleRate = 48000;
@@ -46,6 +55,9 @@ class AudioDeviceModule {
                                       char guid[kAdmMaxGuidSize]) = 0;
   virtual int32_t SetPlayoutDevice(uint16_t index) = 0;
   virtual int32_t SetRecordingDevice(uint16_t index) = 0;
+  // Both defaults are the first device of the list here.
+  virtual int32_t SetPlayoutDevice(WindowsDeviceType device) = 0;
+  virtual int32_t SetRecordingDevice(WindowsDeviceType device) = 0;
 
   virtual int32_t InitPlayout() = 0;
   virtual int32_t StartPlayout() = 0;
@@ -53,8 +65,11 @@ class AudioDeviceModule {
   virtual bool Playing() const = 0;
   virtual int32_t InitRecording() = 0;
   virtual int32_t StartRecording() = 0;
+  // -1 when the microphone refuses to stop (it then goes on recording).
   virtual int32_t StopRecording() = 0;
   virtual bool Recording() const = 0;
+  virtual bool PlayoutIsInitialized() const = 0;
+  virtual bool RecordingIsInitialized() const = 0;
 
   virtual int32_t SetMicrophoneVolume(uint32_t volume) = 0;
   virtual int32_t MicrophoneVolume(uint32_t* volume) const = 0;

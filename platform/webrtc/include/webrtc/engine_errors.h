@@ -29,6 +29,7 @@ enum VoiceEngineError {
   kVoeBadFile = 8061,
   kVoeNotRecording = 8062,
   kVoeCodecError = 8080,
+  kVoeApmError = 8097,
   kVoeSocketError = 9001,
   kVoeBindFailed = 9002,
   kVoeAudioDeviceError = 9050,

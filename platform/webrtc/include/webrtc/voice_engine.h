@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "webrtc/channel_callbacks.h"
+#include "webrtc/audio_processing.h"
 #include "webrtc/common_types.h"
 
 namespace vantor_rtc {
@@ -115,6 +116,27 @@ class VoEBase {
   // One observer per engine; -1 when one is registered already.
   virtual int RegisterVoiceEngineObserver(VoiceEngineObserver& observer) = 0;
   virtual int DeRegisterVoiceEngineObserver() = 0;
+  // The microphone without a channel: StartRecord initialises and starts
+  // the device's recording unless it records; StopRecord stops it (-1
+  // when the device refuses).
+  virtual int StartRecord() = 0;
+  virtual int StopRecord() = 0;
+  virtual bool RecordingIsInitialized() = 0;
+  virtual bool Recording() = 0;
+  // 10 ms of far-end audio into the output mixer's frame queue, the echo
+  // control's reference. False without output mixer (before Init) or
+  // without queue (no echo control switched on).
+  virtual bool PushFarEndData(const void* pcm, int sampleRate, int channels) = 0;
+  // Engine-wide gain of everything the channels send (outgoing) or play
+  // (incoming); 1.0 leaves the level, results saturate.
+  virtual int setEnlargeAudioFlagOutgoing(bool enable, double factor) = 0;
+  virtual int setEnlargeAudioFlagIncoming(bool enable, double factor) = 0;
+  // The channel's voice changer: pitch in semitones, tempo and rate in
+  // percent of change; presets 0 (none) to 4. -1 for an unknown channel
+  // or preset.
+  virtual int EnableMagicSound(int channel, bool enable) = 0;
+  virtual int SetMagicSound(int channel, int pitch, int tempo, int rate) = 0;
+  virtual int SelectMagicSoundMode(int channel, int mode) = 0;
 
  protected:
   virtual ~VoEBase() = default;
@@ -130,6 +152,15 @@ class VoEVolumeControl {
   virtual int GetMicVolume(unsigned int& volume) = 0;
   virtual int SetSpeakerVolume(unsigned int volume) = 0;
   virtual int GetSpeakerVolume(unsigned int& volume) = 0;
+  // The microphone's mute; the speaker's is not supported here (-1).
+  virtual int SetSystemInputMute(bool enable) = 0;
+  virtual int GetSystemInputMute(bool& enabled) = 0;
+  virtual int SetSystemOutputMute(bool enable) = 0;
+  virtual int GetSystemOutputMute(bool& enabled) = 0;
+  // Peaks of the last 10 ms, 0-32767: what the channels send, and what
+  // the speaker plays (channel -1) or what one channel plays.
+  virtual int GetSpeechInputLevelFullRange(unsigned int& level) = 0;
+  virtual int GetSpeechOutputLevelFullRange(int channel, unsigned int& level) = 0;
 
  protected:
   virtual ~VoEVolumeControl() = default;
@@ -275,6 +306,60 @@ class VoEFile {
 
  protected:
   virtual ~VoEFile() = default;
+};
+
+enum StereoChannel { kStereoLeft = 0, kStereoRight, kStereoBoth };
+
+// The engine's microphones and speakers. Names and GUIDs go into 128-byte
+// buffers; a name of 128 bytes or more fills its buffer without a NUL.
+// Index -1 selects the default communication device, -2 the default
+// device. A selection while the device runs restarts it on the new one.
+class VoEHardware {
+ public:
+  static VoEHardware* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  virtual int GetNumOfRecordingDevices(int& devices) = 0;
+  virtual int GetNumOfPlayoutDevices(int& devices) = 0;
+  virtual int GetRecordingDeviceName(int index, char strNameUTF8[128], char strGuidUTF8[128]) = 0;
+  virtual int GetPlayoutDeviceName(int index, char strNameUTF8[128], char strGuidUTF8[128]) = 0;
+  virtual int SetRecordingDevice(int index, StereoChannel recordingChannel = kStereoBoth) = 0;
+  virtual int SetPlayoutDevice(int index) = 0;
+  // Kept by the engine; the virtual speaker plays the same either way.
+  virtual int SetLoudspeakerStatus(bool enable) = 0;
+  virtual int GetLoudspeakerStatus(bool& enabled) = 0;
+  // Always granted here.
+  virtual int CheckRecordPermission(bool& permitted) = 0;
+  // Not supported here: -1.
+  virtual int ResetAudioDevice() = 0;
+
+ protected:
+  virtual ~VoEHardware() = default;
+};
+
+// The switches of the engine's audio processing (see audio_processing.h):
+// gain control acts, echo control and noise suppression are kept and read
+// back. Howling control fails with 8097 when it cannot be enabled.
+class VoEAudioProcessing {
+ public:
+  static VoEAudioProcessing* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+
+  virtual int SetAgcStatus(bool enable, AgcModes mode = kAgcUnchanged) = 0;
+  virtual int GetAgcStatus(bool& enabled, AgcModes& mode) = 0;
+  virtual int SetEcStatus(bool enable, EcModes mode = kEcUnchanged) = 0;
+  virtual int GetEcStatus(bool& enabled, EcModes& mode) = 0;
+  virtual int SetNsStatus(bool enable, NsModes mode = kNsUnchanged) = 0;
+  virtual int GetNsStatus(bool& enabled, NsModes& mode) = 0;
+  virtual int SetAECMMode(AecmModes mode = kAecmSpeakerphone, bool enableCNG = true) = 0;
+  virtual int GetAECMMode(AecmModes& mode, bool& enabledCNG) = 0;
+  virtual int EnableHowlingControl(bool enable) = 0;
+  virtual bool IsHowlingControlEnabled() = 0;
+  // The processing rate of the capture chain now.
+  virtual int ProcessingRate() = 0;
+
+ protected:
+  virtual ~VoEAudioProcessing() = default;
 };
 
 }  // namespace vantor_rtc
