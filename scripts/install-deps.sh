@@ -51,6 +51,8 @@ PACKAGES=(
   libavfilter-dev
   # media engine: SRTP of the voice and video channels
   libsrtp2-dev
+  # live engine: RTMP test peer (nginx's RTMP module), AAC decoding (FAAD2)
+  libnginx-mod-rtmp libfaad-dev
   # kit business bridge: the leave-step wait (APR condition and mutex)
   libapr1-dev
 
