@@ -31,6 +31,18 @@ class Quv_CapturerCallback {
   virtual void onH264FrameComing(const uint8_t* data, int size, uint32_t timestamp) = 0;
 };
 
+// The receiver of pulled media (the media machine). The AV cacher calls
+// onAvcDataComing on its play thread with one H.264 unit whose first NAL
+// unit begins the data without start code; the data is valid only during
+// the call.
+class Quv_ReceiverCallback {
+ public:
+  virtual ~Quv_ReceiverCallback() = default;
+  virtual void onAvcDataComing(const uint8_t* data, int size, uint32_t timestamp) = 0;
+  virtual void on10MsecPcmDataComing(const uint8_t* data, int samples, int bytesPerSample, int sampleRate,
+                                     int channels) = 0;
+};
+
 // The bitrate controller's reports, on the controller's thread.
 class Quv_RTMP_BitrateControllerCallback {
  public:

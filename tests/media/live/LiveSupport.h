@@ -116,27 +116,55 @@ class VideoSource : public vantor_rtc::EncodedImageCallback {
   std::string out_;
 };
 
-// ADTS AAC frames of a sine at 44,100 Hz mono, from 10 ms blocks of 882
-// bytes, as the media machine encodes them.
+// ADTS AAC frames of a sine (the same in every channel), from 10 ms blocks
+// (882 bytes at 44,100 Hz mono, as the media machine encodes them).
 class ToneSource {
  public:
-  explicit ToneSource(double hz = 1000) : hz_(hz), encoder_(aac_enc_open(1, 44100, 16, false)) {}
+  explicit ToneSource(double hz = 1000, int channels = 1, int rate = 44100)
+      : hz_(hz), channels_(channels), rate_(rate), encoder_(aac_enc_open(static_cast<unsigned char>(channels), rate, 16, false)) {}
   ~ToneSource() { aac_enc_close(encoder_); }
   // Feeds 10 ms; a frame when one came out, empty otherwise.
   std::string Next10Ms() {
-    int16_t block[441];
-    for (int16_t& s : block) s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz_ * (n_++) / 44100.0));
-    unsigned char out[2048];
+    std::vector<int16_t> block(static_cast<size_t>(rate_ / 100 * channels_));
+    for (size_t i = 0; i < block.size(); i += static_cast<size_t>(channels_)) {
+      const auto s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz_ * (n_++) / rate_));
+      for (int c = 0; c < channels_; ++c) block[i + static_cast<size_t>(c)] = s;
+    }
+    unsigned char out[8192];
     int length = 0;
-    aac_enc_encode(encoder_, block, sizeof block, out, &length);
+    aac_enc_encode(encoder_, block.data(), static_cast<int>(block.size() * 2), out, &length);
     return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(length));
+  }
+  // The next whole frame.
+  std::string NextFrame() {
+    std::string frame;
+    while (frame.empty()) frame = Next10Ms();
+    return frame;
   }
 
  private:
   double hz_;
+  int channels_, rate_;
   long n_ = 0;
   AacEncoder* encoder_;
 };
+
+// The strength of `hz` in every `stride`-th sample against the whole
+// signal (Goertzel), 0..1.
+inline double ToneShare(const std::vector<int16_t>& samples, int stride, double rate, double hz) {
+  double s1 = 0, s2 = 0, energy = 0;
+  const double k = 2 * std::cos(2 * M_PI * hz / rate);
+  size_t n = 0;
+  for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(stride), ++n) {
+    const double x = samples[i];
+    const double s = x + k * s1 - s2;
+    s2 = s1;
+    s1 = s;
+    energy += x * x;
+  }
+  const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+  return energy > 0 ? power / (energy * static_cast<double>(n) / 2) : 0;
+}
 
 // A TCP port of 127.0.0.1 that nothing listens on.
 inline int ClosedTcpPort() {
