@@ -96,6 +96,7 @@ int Quv_RtmpPuller::readPacket() {
   char* data = nullptr;
   int size = 0;
   if (srs_rtmp_read_packet(connection_, &type, &timestamp, &data, &size) != ERROR_SUCCESS) return -1;
+  ++messagesRead_;
   handleMessage(type, data, size, timestamp);
   std::free(data);
   return 0;

@@ -60,6 +60,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   void handleVideoPacket(char* data, int size, uint32_t timestamp);
   int pushAacFrames(uint32_t timestamp, SrsCodecSample* sample);
   int state() const { return state_; }
+  // Messages read since start.
+  uint64_t messagesRead() const { return messagesRead_; }
 
   // The AAC profile of ADTS for an object type.
   static int AdtsProfile(int objectType);
@@ -84,6 +86,7 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   std::unique_ptr<Quv_AVCacher> cacher_;
   LiveStatusCallback callback_;
   std::atomic<bool> firstMessageReported_{false};
+  std::atomic<uint64_t> messagesRead_{0};
   SrsAvcAacCodec codec_;
   DemuxData assembly_;
 };
