@@ -221,6 +221,32 @@ TEST_F(RtmpPuller, PlaysWhatFfmpegPublishes) {
   publisher.join();
 }
 
+TEST_F(RtmpPuller, SixChannelAudioIsDroppedAndLogged) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  const std::string url = nginx.Url("six");
+  std::atomic<bool> stop{false};
+  std::thread publisher([&] {
+    while (!stop) {
+      livetest::Run("ffmpeg -v error -re -f lavfi -i sine=f=1000:r=48000 -ac 6 -t 8 -c:a aac -f flv '" + url +
+                    "' >/dev/null 2>&1");
+    }
+  });
+  Quv_RtmpPuller puller(&Statuses::Callback);
+  puller.start(url);
+  // Each decoded frame (12,288 bytes) is larger than the PCM buffer.
+  size_t failures = 0;
+  ASSERT_TRUE(livetest::WaitFor([&] {
+    failures += HookLines::Count(HookLines::Take(), "faac decode failed");
+    return failures >= 20;
+  }));
+  EXPECT_EQ(0u, puller.getCacher()->audioQueueLength());
+  puller.stop();
+  stop = true;
+  nginx.Stop();
+  publisher.join();
+}
+
 TEST_F(RtmpPuller, ClosedPortGivesZeroThenTwo) {
   Quv_RtmpPuller puller(&Statuses::Callback);
   puller.start("rtmp://127.0.0.1:" + std::to_string(livetest::ClosedTcpPort()) + "/live/t");
