@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size - pos < n) return ERROR_SOCKET_CLOSED;
     std::memcpy(out, data + pos, n);
     pos += n;
-    return ERROR_SUCCESS;
+    return SRS_SUCCESS;
   });
   SrsAvcAacCodec codec;
   srs_internal::RtmpMessage message;
-  while (reader.ReadMessage(&message) == ERROR_SUCCESS) {
+  while (reader.ReadMessage(&message) == SRS_SUCCESS) {
     std::string& p = message.payload;
     std::vector<srs_internal::Amf0Value> values;
     srs_internal::Amf0DecodeAll(reinterpret_cast<const uint8_t*>(p.data()), p.size(), &values);

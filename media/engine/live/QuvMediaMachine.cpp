@@ -566,17 +566,21 @@ void QuvMediaMachine::onAvcDataComing(const uint8_t* data, int size, uint32_t ti
 void QuvMediaMachine::injectVideo(const uint8_t* data, int size, bool marker, uint32_t timestamp) {
   if (InjectHook hook = g_injectHook; hook != nullptr) hook(data, size, marker);
   // The unit's NAL units (the first without start code) as RTP to the
-  // channel's own receiver on 127.0.0.1.
-  std::vector<NalUnit> nals;
+  // channel's own receiver on 127.0.0.1. Parameter sets (no marker) wait
+  // for the picture after them, so that the receiver gets them in its
+  // access unit.
   int start = 0;
   for (int i = 0; i + 4 <= size; ++i) {
     if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1) {
-      if (i > start) nals.push_back({data + start, static_cast<size_t>(i - start)});
+      if (i > start) pendingUnits_.emplace_back(data + start, data + i);
       start = i + 4;
       i += 3;
     }
   }
-  if (size > start) nals.push_back({data + start, static_cast<size_t>(size - start)});
+  if (size > start) pendingUnits_.emplace_back(data + start, data + size);
+  if (!marker) return;
+  std::vector<NalUnit> nals;
+  for (const auto& unit : pendingUnits_) nals.push_back({unit.data(), unit.size()});
   if (nals.empty()) return;
   if (injectSocket_ < 0) injectSocket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in to{};
@@ -600,6 +604,7 @@ void QuvMediaMachine::injectVideo(const uint8_t* data, int size, bool marker, ui
     sendto(injectSocket_, packet, kRtpHeaderSize + payloads[i].size(), 0, reinterpret_cast<sockaddr*>(&to),
            sizeof to);
   }
+  pendingUnits_.clear();
 }
 
 }  // namespace vantor_rtc

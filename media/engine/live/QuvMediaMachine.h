@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "AacCodec.h"
 #include "LiveStatus.h"
@@ -143,6 +144,8 @@ class QuvMediaMachine : public Transport, public ViEExternalPacketization, publi
   // The voice engine's thread: resampler, encoder, their buffers.
   Resampler resampler_;
   AacEncoder* aac_ = nullptr;
+  // The cacher's play thread: parameter sets waiting for their picture.
+  std::vector<std::vector<uint8_t>> pendingUnits_;
   int injectSocket_ = -1;
 };
 

@@ -107,21 +107,21 @@ bool QuvRtmpPublisher::publishProcess() {
   switch (state_) {
     case kStateIdle:
       report(kLiveStatusConnecting);
-      if (srs_rtmp_handshake(connection_) != ERROR_SUCCESS) {
+      if (srs_rtmp_handshake(connection_) != SRS_SUCCESS) {
         failConnect();
         return false;
       }
       state_ = kStateHandshaken;
       return true;
     case kStateHandshaken:
-      if (srs_rtmp_connect_app(connection_) != ERROR_SUCCESS) {
+      if (srs_rtmp_connect_app(connection_) != SRS_SUCCESS) {
         failConnect();
         return false;
       }
       state_ = kStateConnected;
       return true;
     case kStateConnected:
-      if (srs_rtmp_publish_stream(connection_) != ERROR_SUCCESS) {
+      if (srs_rtmp_publish_stream(connection_) != SRS_SUCCESS) {
         failConnect();
         return false;
       }
@@ -164,7 +164,7 @@ int QuvRtmpPublisher::sendPacket() {
   if (packet->kind == 0) {
     const int ret = srs_h264_write_raw_frames(connection_, reinterpret_cast<const char*>(packet->data), packet->size,
                                               packet->timestamp, packet->timestamp);
-    if (ret != ERROR_SUCCESS) {
+    if (ret != SRS_SUCCESS) {
       if (srs_h264_is_dvbsp_error(ret)) {
         WriteLogToFile("ignore drop video error, code=%d", ret);
       } else if (!srs_h264_is_duplicated_sps_error(ret) && !srs_h264_is_duplicated_pps_error(ret)) {
@@ -177,7 +177,7 @@ int QuvRtmpPublisher::sendPacket() {
     const int ret = srs_audio_write_raw_frame(connection_, kSoundFormatAac, kSoundRate44k, kSoundSize16,
                                               kSoundTypeMono, reinterpret_cast<const char*>(packet->data),
                                               packet->size, packet->timestamp);
-    if (ret != ERROR_SUCCESS) {
+    if (ret != SRS_SUCCESS) {
       WriteLogToFile("send audio raw data failed. ret=%d", ret);
       FreePacket(packet);
       return -1;

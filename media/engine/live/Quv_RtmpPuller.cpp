@@ -61,17 +61,17 @@ bool Quv_RtmpPuller::pullProcess() {
   switch (state_) {
     case kStateIdle:
       report(kLiveStatusConnecting);
-      if (srs_rtmp_handshake(connection_) != ERROR_SUCCESS) break;
+      if (srs_rtmp_handshake(connection_) != SRS_SUCCESS) break;
       WriteLogToFile("SRS: simple handshake ok.");
       state_ = kStateHandshaken;
       return true;
     case kStateHandshaken:
-      if (srs_rtmp_connect_app(connection_) != ERROR_SUCCESS) break;
+      if (srs_rtmp_connect_app(connection_) != SRS_SUCCESS) break;
       WriteLogToFile("SRS: connect vhost/app ok.");
       state_ = kStateConnected;
       return true;
     case kStateConnected:
-      if (srs_rtmp_play_stream(connection_) != ERROR_SUCCESS) break;
+      if (srs_rtmp_play_stream(connection_) != SRS_SUCCESS) break;
       WriteLogToFile("SRS: play stream ok.");
       state_ = kStatePlaying;
       report(kLiveStatusAccepted);
@@ -95,7 +95,7 @@ int Quv_RtmpPuller::readPacket() {
   uint32_t timestamp = 0;
   char* data = nullptr;
   int size = 0;
-  if (srs_rtmp_read_packet(connection_, &type, &timestamp, &data, &size) != ERROR_SUCCESS) return -1;
+  if (srs_rtmp_read_packet(connection_, &type, &timestamp, &data, &size) != SRS_SUCCESS) return -1;
   ++messagesRead_;
   handleMessage(type, data, size, timestamp);
   std::free(data);
@@ -115,7 +115,7 @@ int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t time
 
 void Quv_RtmpPuller::handleAudioPacket(char* data, int size, uint32_t timestamp) {
   SrsCodecSample sample;
-  if (codec_.audio_aac_demux(data, size, &sample) != ERROR_SUCCESS) {
+  if (codec_.audio_aac_demux(data, size, &sample) != SRS_SUCCESS) {
     if (sample.acodec == SrsCodecAudioMP3) codec_.audio_mp3_demux(data, size, &sample);
     return;
   }

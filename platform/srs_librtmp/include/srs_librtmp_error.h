@@ -2,7 +2,7 @@
 // 1xxx, protocol 2xxx, codec 3xxx. 0 is success.
 #pragma once
 
-#define ERROR_SUCCESS 0
+#define SRS_SUCCESS 0
 
 // Sockets: the peer's normal close is told apart from a time-out and a fault.
 #define ERROR_SOCKET_CREATE 1000

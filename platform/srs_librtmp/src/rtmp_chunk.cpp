@@ -63,7 +63,7 @@ std::string EncodeMessage(uint32_t csid, const RtmpMessage& message, uint32_t ch
 int ChunkReader::ReadMessage(RtmpMessage* out) {
   bool complete = false;
   while (!complete) {
-    if (const int ret = ReadChunk(out, &complete); ret != ERROR_SUCCESS) return ret;
+    if (const int ret = ReadChunk(out, &complete); ret != SRS_SUCCESS) return ret;
   }
   if (out->type == kSetChunkSize) {
     if (out->payload.size() < 4) return ERROR_RTMP_CHUNK_SIZE;
@@ -74,19 +74,19 @@ int ChunkReader::ReadMessage(RtmpMessage* out) {
     const uint32_t csid = U32(reinterpret_cast<const uint8_t*>(out->payload.data()));
     if (auto it = streams_.find(csid); it != streams_.end()) it->second.partial.clear();
   }
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 int ChunkReader::ReadChunk(RtmpMessage* out, bool* complete) {
   uint8_t b[11];
-  if (const int ret = read_(b, 1); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = read_(b, 1); ret != SRS_SUCCESS) return ret;
   const uint8_t fmt = b[0] >> 6;
   uint32_t csid = b[0] & 0x3F;
   if (csid == 0) {
-    if (const int ret = read_(b, 1); ret != ERROR_SUCCESS) return ret;
+    if (const int ret = read_(b, 1); ret != SRS_SUCCESS) return ret;
     csid = 64 + b[0];
   } else if (csid == 1) {
-    if (const int ret = read_(b, 2); ret != ERROR_SUCCESS) return ret;
+    if (const int ret = read_(b, 2); ret != SRS_SUCCESS) return ret;
     csid = 64 + b[0] + 256u * b[1];
   }
   auto it = streams_.find(csid);
@@ -100,7 +100,7 @@ int ChunkReader::ReadChunk(RtmpMessage* out, bool* complete) {
   const bool starting = state.partial.empty();
   static const size_t kHeaderSize[4] = {11, 7, 3, 0};
   if (kHeaderSize[fmt] > 0) {
-    if (const int ret = read_(b, kHeaderSize[fmt]); ret != ERROR_SUCCESS) return ret;
+    if (const int ret = read_(b, kHeaderSize[fmt]); ret != SRS_SUCCESS) return ret;
     const uint32_t time = U24(b);
     state.extended = time == 0xFFFFFF;
     if (fmt <= 1) {
@@ -110,7 +110,7 @@ int ChunkReader::ReadChunk(RtmpMessage* out, bool* complete) {
     }
     if (fmt == 0) state.streamId = b[7] | (b[8] << 8) | (b[9] << 16) | (static_cast<uint32_t>(b[10]) << 24);
     if (state.extended) {
-      if (const int ret = read_(b, 4); ret != ERROR_SUCCESS) return ret;
+      if (const int ret = read_(b, 4); ret != SRS_SUCCESS) return ret;
     }
     const uint32_t value = state.extended ? U32(b) : time;
     if (!starting) {
@@ -126,7 +126,7 @@ int ChunkReader::ReadChunk(RtmpMessage* out, bool* complete) {
     }
   } else {
     if (state.extended) {
-      if (const int ret = read_(b, 4); ret != ERROR_SUCCESS) return ret;
+      if (const int ret = read_(b, 4); ret != SRS_SUCCESS) return ret;
     }
     if (starting) state.timestamp += state.delta;
   }
@@ -135,7 +135,7 @@ int ChunkReader::ReadChunk(RtmpMessage* out, bool* complete) {
   const size_t had = state.partial.size();
   state.partial.resize(had + want);
   if (want > 0) {
-    if (const int ret = read_(reinterpret_cast<uint8_t*>(&state.partial[had]), want); ret != ERROR_SUCCESS) {
+    if (const int ret = read_(reinterpret_cast<uint8_t*>(&state.partial[had]), want); ret != SRS_SUCCESS) {
       return ret;
     }
   }
@@ -147,7 +147,7 @@ int ChunkReader::ReadChunk(RtmpMessage* out, bool* complete) {
     out->payload.swap(state.partial);
     state.partial.clear();
   }
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 }  // namespace srs_internal

@@ -17,7 +17,7 @@ int SrsCodecSample::add_sample_unit(char* bytes, int size) {
   sample_units[nb_sample_units].bytes = bytes;
   sample_units[nb_sample_units].size = size;
   ++nb_sample_units;
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 int SrsAvcAacCodec::audio_aac_demux(char* data, int size, SrsCodecSample* sample) {
@@ -31,7 +31,7 @@ int SrsAvcAacCodec::audio_aac_demux(char* data, int size, SrsCodecSample* sample
   audio_codec_id = format;
   sample->acodec = static_cast<SrsCodecAudio>(format);
   if (format == SrsCodecAudioMP3) return ERROR_CODEC_TRY_MP3;
-  if (format != SrsCodecAudioAAC) return ERROR_SUCCESS;
+  if (format != SrsCodecAudioAAC) return SRS_SUCCESS;
   if (size < 2) return ERROR_CODEC_DEMUX;
   sample->aac_packet_type = p[1] == 0 ? SrsCodecAudioTypeSequenceHeader
                                       : p[1] == 1 ? SrsCodecAudioTypeRawData : SrsCodecAudioTypeReserved;
@@ -43,7 +43,7 @@ int SrsAvcAacCodec::audio_aac_demux(char* data, int size, SrsCodecSample* sample
     aac_object = static_cast<SrsAacObjectType>(object);
     aac_sample_rate = static_cast<uint8_t>(((p[2] & 7) << 1) | (p[3] >> 7));
     aac_channels = (p[3] >> 3) & 0x0F;
-    return ERROR_SUCCESS;
+    return SRS_SUCCESS;
   }
   if (sample->aac_packet_type == SrsCodecAudioTypeRawData) return sample->add_sample_unit(data + 2, size - 2);
   return ERROR_CODEC_DEMUX;
@@ -54,7 +54,7 @@ int SrsAvcAacCodec::audio_mp3_demux(char* data, int size, SrsCodecSample* sample
   if (data == nullptr || size < 1) return ERROR_CODEC_DEMUX;
   sample->acodec = SrsCodecAudioMP3;
   audio_codec_id = SrsCodecAudioMP3;
-  if (size == 1) return ERROR_SUCCESS;
+  if (size == 1) return SRS_SUCCESS;
   return sample->add_sample_unit(data + 1, size - 1);
 }
 
@@ -87,9 +87,9 @@ int SrsAvcAacCodec::video_avc_demux(char* data, int size, SrsCodecSample* sample
     pos += 3;
     if (length > n - pos) return ERROR_CODEC_DEMUX;
     pictureParameterSetNALUnit.assign(data + pos, length);
-    return ERROR_SUCCESS;
+    return SRS_SUCCESS;
   }
-  if (sample->avc_packet_type != SrsCodecVideoAVCTypeNALU) return ERROR_SUCCESS;
+  if (sample->avc_packet_type != SrsCodecVideoAVCTypeNALU) return SRS_SUCCESS;
   const size_t lengthSize = static_cast<size_t>(NAL_unit_length) + 1;
   size_t pos = 5;
   while (pos < n) {
@@ -99,8 +99,8 @@ int SrsAvcAacCodec::video_avc_demux(char* data, int size, SrsCodecSample* sample
     pos += lengthSize;
     if (length > n - pos) return ERROR_CODEC_DEMUX;
     if (length > 0 && (p[pos] & 0x1F) == 5) sample->has_idr = true;
-    if (const int ret = sample->add_sample_unit(data + pos, static_cast<int>(length)); ret != ERROR_SUCCESS) return ret;
+    if (const int ret = sample->add_sample_unit(data + pos, static_cast<int>(length)); ret != SRS_SUCCESS) return ret;
     pos += length;
   }
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }

@@ -86,7 +86,7 @@ struct Rtmp {
     return SendMessage(csid, srs_internal::kAmf0Command, 0, sid, command.bytes());
   }
   // Reads until a command answers: `match` sees every decoded command and
-  // returns 0 to go on, ERROR_SUCCESS + 1 to accept, or an error number.
+  // returns 0 to go on, SRS_SUCCESS + 1 to accept, or an error number.
   template <typename Match>
   int AwaitCommand(Match match);
   int CreateStream();
@@ -137,7 +137,7 @@ int Rtmp::ReadFully(uint8_t* out, size_t size) {
     done += static_cast<size_t>(n);
   }
   bytesRead += size;
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 int Rtmp::WriteFully(const char* data, size_t size) {
@@ -149,7 +149,7 @@ int Rtmp::WriteFully(const char* data, size_t size) {
     if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? ERROR_SOCKET_TIMEOUT : ERROR_SOCKET_WRITE;
     done += static_cast<size_t>(n);
   }
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 int Rtmp::SendMessage(uint32_t csid, uint8_t type, uint32_t timestamp, uint32_t sid, const std::string& payload) {
@@ -184,23 +184,23 @@ int Rtmp::HandleControl(const RtmpMessage& message) {
       return SendMessage(kCsidControl, srs_internal::kUserControl, 0, 0, pong);
     }
   }
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 int Rtmp::RecvMessage(RtmpMessage* out) {
   while (true) {
-    if (const int ret = reader.ReadMessage(out); ret != ERROR_SUCCESS) return ret;
+    if (const int ret = reader.ReadMessage(out); ret != SRS_SUCCESS) return ret;
     if (ackWindow > 0 && bytesRead - lastAck >= ackWindow) {
       lastAck = bytesRead;
       const int ret = SendMessage(kCsidControl, srs_internal::kAcknowledgement, 0, 0,
                                   Be32(static_cast<uint32_t>(bytesRead)));
-      if (ret != ERROR_SUCCESS) return ret;
+      if (ret != SRS_SUCCESS) return ret;
     }
     if (out->type >= srs_internal::kSetChunkSize && out->type <= srs_internal::kSetPeerBandwidth) {
-      if (const int ret = HandleControl(*out); ret != ERROR_SUCCESS) return ret;
+      if (const int ret = HandleControl(*out); ret != SRS_SUCCESS) return ret;
       continue;
     }
-    return ERROR_SUCCESS;
+    return SRS_SUCCESS;
   }
 }
 
@@ -221,11 +221,11 @@ template <typename Match>
 int Rtmp::AwaitCommand(Match match) {
   while (true) {
     RtmpMessage message;
-    if (const int ret = RecvMessage(&message); ret != ERROR_SUCCESS) return ret;
+    if (const int ret = RecvMessage(&message); ret != SRS_SUCCESS) return ret;
     std::vector<Amf0Value> values;
     if (DecodeCommand(message, &values)) {
       const int verdict = match(values);
-      if (verdict == ERROR_SUCCESS + 1) return ERROR_SUCCESS;
+      if (verdict == SRS_SUCCESS + 1) return SRS_SUCCESS;
       if (verdict != 0) return verdict;
       continue;
     }
@@ -251,14 +251,14 @@ int Rtmp::CreateStream() {
   command.String("createStream");
   command.Number(id);
   command.Null();
-  if (const int ret = SendCommand(kCsidCommand, 0, command); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = SendCommand(kCsidCommand, 0, command); ret != SRS_SUCCESS) return ret;
   return AwaitCommand([&](const std::vector<Amf0Value>& values) {
     const int result = ResultOf(values, id);
     if (result == 2) return ERROR_RTMP_CREATE_STREAM;
     if (result == 1) {
       if (values.size() < 4 || values[3].type != Amf0Type::kNumber) return ERROR_RTMP_CREATE_STREAM;
       streamId = static_cast<uint32_t>(values[3].number);
-      return ERROR_SUCCESS + 1;
+      return SRS_SUCCESS + 1;
     }
     return 0;
   });
@@ -326,7 +326,7 @@ int ConnectSocket(Rtmp* r) {
       const int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       freeaddrinfo(list);
-      return ERROR_SUCCESS;
+      return SRS_SUCCESS;
     }
     std::lock_guard<std::mutex> guard(r->fdLock);
     close(fd);
@@ -399,7 +399,7 @@ int srs_rtmp_set_timeout(srs_rtmp_t rtmp, int recv_timeout_ms, int send_timeout_
   if (r == nullptr) return ERROR_RTMP_STATE;
   r->recvTimeoutMs = recv_timeout_ms > 0 ? recv_timeout_ms : kDefaultTimeoutMs;
   r->sendTimeoutMs = send_timeout_ms > 0 ? send_timeout_ms : kDefaultTimeoutMs;
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 void srs_rtmp_close_socket(srs_rtmp_t rtmp) {
@@ -413,31 +413,31 @@ void srs_rtmp_close_socket(srs_rtmp_t rtmp) {
 int srs_rtmp_handshake(srs_rtmp_t rtmp) {
   Rtmp* r = Of(rtmp);
   if (r == nullptr || r->phase != Phase::kCreated || r->fd >= 0) return ERROR_RTMP_STATE;
-  if (const int ret = ConnectSocket(r); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = ConnectSocket(r); ret != SRS_SUCCESS) return ret;
   // C0 and C1: version 3, time, zero version (the simple handshake), random.
   std::string c0c1(1 + kHandshakeSize, '\0');
   c0c1[0] = 3;
   std::mt19937 random(std::random_device{}());
   for (size_t i = 9; i < c0c1.size(); ++i) c0c1[i] = static_cast<char>(random() & 0xFF);
-  if (const int ret = r->WriteFully(c0c1.data(), c0c1.size()); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = r->WriteFully(c0c1.data(), c0c1.size()); ret != SRS_SUCCESS) return ret;
   std::vector<uint8_t> s0s1s2(1 + 2 * kHandshakeSize);
-  if (const int ret = r->ReadFully(s0s1s2.data(), s0s1s2.size()); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = r->ReadFully(s0s1s2.data(), s0s1s2.size()); ret != SRS_SUCCESS) return ret;
   if (s0s1s2[0] != 3) return ERROR_RTMP_HANDSHAKE;
   // C2 echoes S1.
   if (const int ret = r->WriteFully(reinterpret_cast<const char*>(s0s1s2.data()) + 1, kHandshakeSize);
-      ret != ERROR_SUCCESS) {
+      ret != SRS_SUCCESS) {
     return ret;
   }
   r->bytesRead = 0;
   r->phase = Phase::kHandshaken;
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 int srs_rtmp_connect_app(srs_rtmp_t rtmp) {
   Rtmp* r = Of(rtmp);
   if (r == nullptr || r->phase != Phase::kHandshaken) return ERROR_RTMP_STATE;
   if (const int ret = r->SendMessage(kCsidControl, srs_internal::kSetChunkSize, 0, 0, Be32(srs_internal::kOutChunkSize));
-      ret != ERROR_SUCCESS) {
+      ret != SRS_SUCCESS) {
     return ret;
   }
   r->outChunkSize = srs_internal::kOutChunkSize;
@@ -464,61 +464,61 @@ int srs_rtmp_connect_app(srs_rtmp_t rtmp) {
   command.Property("objectEncoding");
   command.Number(0);
   command.ObjectEnd();
-  if (const int ret = r->SendCommand(kCsidCommand, 0, command); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = r->SendCommand(kCsidCommand, 0, command); ret != SRS_SUCCESS) return ret;
   const int ret = r->AwaitCommand([](const std::vector<Amf0Value>& values) {
     const int result = ResultOf(values, 1);
-    if (result == 1) return ERROR_SUCCESS + 1;
+    if (result == 1) return SRS_SUCCESS + 1;
     return result == 2 ? ERROR_RTMP_CONNECT_REFUSED : 0;
   });
-  if (ret == ERROR_SUCCESS) r->phase = Phase::kConnected;
+  if (ret == SRS_SUCCESS) r->phase = Phase::kConnected;
   return ret;
 }
 
 int srs_rtmp_publish_stream(srs_rtmp_t rtmp) {
   Rtmp* r = Of(rtmp);
   if (r == nullptr || r->phase != Phase::kConnected) return ERROR_RTMP_STATE;
-  if (const int ret = r->CreateStream(); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = r->CreateStream(); ret != SRS_SUCCESS) return ret;
   Amf0Writer command;
   command.String("publish");
   command.Number(0);
   command.Null();
   command.String(r->stream);
   command.String("live");
-  if (const int ret = r->SendCommand(kCsidStream, r->streamId, command); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = r->SendCommand(kCsidStream, r->streamId, command); ret != SRS_SUCCESS) return ret;
   const int ret = r->AwaitCommand([](const std::vector<Amf0Value>& values) {
     std::string code, level;
     StatusOf(values, &code, &level);
-    if (code == "NetStream.Publish.Start") return ERROR_SUCCESS + 1;
+    if (code == "NetStream.Publish.Start") return SRS_SUCCESS + 1;
     if (level == "error" || values[0].text == "_error") return ERROR_RTMP_PUBLISH_REFUSED;
     return 0;
   });
-  if (ret == ERROR_SUCCESS) r->phase = Phase::kPublishing;
+  if (ret == SRS_SUCCESS) r->phase = Phase::kPublishing;
   return ret;
 }
 
 int srs_rtmp_play_stream(srs_rtmp_t rtmp) {
   Rtmp* r = Of(rtmp);
   if (r == nullptr || r->phase != Phase::kConnected) return ERROR_RTMP_STATE;
-  if (const int ret = r->CreateStream(); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = r->CreateStream(); ret != SRS_SUCCESS) return ret;
   Amf0Writer command;
   command.String("play");
   command.Number(0);
   command.Null();
   command.String(r->stream);
-  if (const int ret = r->SendCommand(kCsidStream, r->streamId, command); ret != ERROR_SUCCESS) return ret;
+  if (const int ret = r->SendCommand(kCsidStream, r->streamId, command); ret != SRS_SUCCESS) return ret;
   // Set buffer length: event 3, the stream id, the milliseconds.
   std::string buffer = std::string("\x00\x03", 2) + Be32(r->streamId) + Be32(kPlayBufferMs);
-  if (const int ret = r->SendMessage(kCsidControl, srs_internal::kUserControl, 0, 0, buffer); ret != ERROR_SUCCESS) {
+  if (const int ret = r->SendMessage(kCsidControl, srs_internal::kUserControl, 0, 0, buffer); ret != SRS_SUCCESS) {
     return ret;
   }
   const int ret = r->AwaitCommand([](const std::vector<Amf0Value>& values) {
     std::string code, level;
     StatusOf(values, &code, &level);
-    if (code == "NetStream.Play.Start") return ERROR_SUCCESS + 1;
+    if (code == "NetStream.Play.Start") return SRS_SUCCESS + 1;
     if (level == "error" || values[0].text == "_error") return ERROR_RTMP_PLAY_REFUSED;
     return 0;
   });
-  if (ret == ERROR_SUCCESS) r->phase = Phase::kPlaying;
+  if (ret == SRS_SUCCESS) r->phase = Phase::kPlaying;
   return ret;
 }
 
@@ -532,7 +532,7 @@ int srs_rtmp_read_packet(srs_rtmp_t rtmp, char* type, uint32_t* timestamp, char*
     if (!r->pending.empty()) {
       message = std::move(r->pending.front());
       r->pending.pop_front();
-    } else if (const int ret = r->RecvMessage(&message); ret != ERROR_SUCCESS) {
+    } else if (const int ret = r->RecvMessage(&message); ret != SRS_SUCCESS) {
       return ret;
     }
     if (message.type == srs_internal::kAudio || message.type == srs_internal::kVideo ||
@@ -546,7 +546,7 @@ int srs_rtmp_read_packet(srs_rtmp_t rtmp, char* type, uint32_t* timestamp, char*
   *data = static_cast<char*>(std::malloc(message.payload.empty() ? 1 : message.payload.size()));
   if (*data == nullptr) return ERROR_RTMP_MESSAGE_SIZE;
   std::memcpy(*data, message.payload.data(), message.payload.size());
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 int srs_rtmp_write_packet(srs_rtmp_t rtmp, char type, uint32_t timestamp, const char* data, int size) {
@@ -582,7 +582,7 @@ int srs_h264_write_raw_frames(srs_rtmp_t rtmp, const char* frames, int frames_si
   if (!SplitAnnexB(reinterpret_cast<const uint8_t*>(frames), static_cast<size_t>(frames_size), &units)) {
     return ERROR_H264_FRAME;
   }
-  int notice = ERROR_SUCCESS;
+  int notice = SRS_SUCCESS;
   std::string picture;
   bool key = false;
   for (const auto& unit : units) {
@@ -611,7 +611,7 @@ int srs_h264_write_raw_frames(srs_rtmp_t rtmp, const char* frames, int frames_si
     header += '\x01';
     header += U16(r->pps.size()) + r->pps;
     if (const int ret = r->SendMessage(kCsidVideo, srs_internal::kVideo, dts, r->streamId, header);
-        ret != ERROR_SUCCESS) {
+        ret != SRS_SUCCESS) {
       return ret;
     }
     r->avcHeaderSent = true;
@@ -627,7 +627,7 @@ int srs_h264_write_raw_frames(srs_rtmp_t rtmp, const char* frames, int frames_si
     tag.push_back(static_cast<char>((cts >> 8) & 0xFF));
     tag.push_back(static_cast<char>(cts & 0xFF));
     tag += picture;
-    if (const int ret = r->SendMessage(kCsidVideo, srs_internal::kVideo, dts, r->streamId, tag); ret != ERROR_SUCCESS) {
+    if (const int ret = r->SendMessage(kCsidVideo, srs_internal::kVideo, dts, r->streamId, tag); ret != SRS_SUCCESS) {
       return ret;
     }
   }
@@ -666,16 +666,16 @@ int srs_audio_write_raw_frame(srs_rtmp_t rtmp, char sound_format, char sound_rat
     if (config != r->aacConfig) {
       const int ret = r->SendMessage(kCsidAudio, srs_internal::kAudio, timestamp, r->streamId,
                                      std::string{flags, '\x00'} + config);
-      if (ret != ERROR_SUCCESS) return ret;
+      if (ret != SRS_SUCCESS) return ret;
       r->aacConfig = config;
     }
     const int ret = r->SendMessage(
         kCsidAudio, srs_internal::kAudio, timestamp, r->streamId,
         std::string{flags, '\x01'} + std::string(reinterpret_cast<const char*>(h + headerSize), length - headerSize));
-    if (ret != ERROR_SUCCESS) return ret;
+    if (ret != SRS_SUCCESS) return ret;
     pos += length;
   }
-  return ERROR_SUCCESS;
+  return SRS_SUCCESS;
 }
 
 void srs_utils_usleep(int64_t micro_seconds) {

@@ -13,6 +13,7 @@
 #include "MediaTrace.h"
 #include "NginxRtmpServer.h"
 #include "SilentListener.h"
+#include "VideoSupport.h"
 #include "devices/VirtualDevices.h"
 #include "qortest_temp_dir.h"
 
@@ -230,6 +231,87 @@ TEST_F(LiveEngine, PublishesTheCameraAndMicrophone) {
   EXPECT_EQ(960, engine_->machine()->width());
   EXPECT_EQ(nullptr, engine_->machine()->previewWindow());
   EXPECT_EQ(0, engine_->stopPublish());
+}
+
+TEST_F(LiveEngine, PreviewShowsTheCameraWhilePublishing) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  HWND window = videotest::MakeWindow(320, 240);
+  EXPECT_EQ(0, engine_->setVideoProfile(15, 0, false, 0, 3));
+  EXPECT_EQ(0, engine_->setPreviewViewer(window));
+  EXPECT_EQ(0, engine_->startPublish(nginx.Url("preview"), &Statuses::Callback));
+  const qor::gdi::Surface surface = videotest::WaitSurface(window, 3);
+  EXPECT_EQ(videotest::PatternBars(), videotest::BarsOf([&](int x, int y) { return videotest::At(surface, x, y); },
+                                                        surface.width, surface.height));
+  EXPECT_EQ(0, engine_->stopPublish());
+  DestroyWindow(window);
+}
+
+// The samples of a mono 16-bit PCM WAV file.
+std::vector<int16_t> WavSamples(const std::string& path) {
+  const std::string bytes = qortest::ReadFile(path);
+  std::vector<int16_t> samples;
+  const size_t data = bytes.find("data");
+  if (data == std::string::npos) return samples;
+  for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  }
+  return samples;
+}
+
+TEST_F(LiveEngine, PlaysAStreamIntoTheWindowAndTheSpeaker) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  devices::AudioDevice speaker;
+  speaker.name = "Speaker";
+  speaker.guid = "spk";
+  speaker.file = dir_ / "speaker.wav";
+  devices::SetSpeakers({speaker});
+  const std::string url = nginx.Url("play");
+  std::atomic<bool> stop{false};
+  std::thread publisher;
+  // Ends the publisher however the test ends.
+  struct Joiner {
+    std::atomic<bool>& stop;
+    qortest::NginxRtmpServer& nginx;
+    std::thread& thread;
+    ~Joiner() {
+      stop = true;
+      nginx.Stop();
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{stop, nginx, publisher};
+  publisher = std::thread([&] {
+    while (!stop) {
+      livetest::Run("ffmpeg -v error -re -f lavfi -i color=c=0x3050D0:size=320x240:rate=15 -f lavfi "
+                    "-i sine=f=1000:r=44100 -t 8 -c:v libx264 -g 15 -bf 0 -pix_fmt yuv420p -c:a aac -ac 1 -f flv '" +
+                    url + "' >/dev/null 2>&1");
+    }
+  });
+  HWND window = videotest::MakeWindow(320, 240);
+  EXPECT_EQ(0, engine_->setPreviewViewer(window));
+  EXPECT_EQ(0, engine_->startPlay(url, &Statuses::Callback));
+  ASSERT_TRUE(Statuses::WaitFor(vantor_rtc::kLiveStatusFirstMessage));
+  EXPECT_EQ((std::vector<int>{0, 1, 6}), Statuses::Get());
+  // The window shows the published colour.
+  ASSERT_TRUE(videotest::WaitFor([&] {
+    qor::gdi::Surface s;
+    return qor::gdi::ReadWindowSurface(window, &s) && s.draws > 0 &&
+           videotest::Near(videotest::At(s, s.width / 2, s.height / 2), 0x3050D0);
+  }));
+  // The speaker played the tone: wait until playing has gone on a while.
+  ASSERT_TRUE(videotest::WaitFor([&] { return qortest::ReadFile(dir_ / "speaker.wav").size() > 48000 * 2 * 5; }));
+  const int stopped = engine_->stopPlay();
+  EXPECT_EQ(0, stopped);
+  std::vector<int16_t> played = WavSamples(dir_ / "speaker.wav");
+  // Only what was heard: drop the silence of prebuffering.
+  std::vector<int16_t> heard;
+  for (int16_t s : played) {
+    if (!heard.empty() || s != 0) heard.push_back(s);
+  }
+  ASSERT_GT(heard.size(), 9600u);
+  EXPECT_GT(livetest::ToneShare(heard, 1, 48000, 1000), 0.5);
+  DestroyWindow(window);
 }
 
 TEST_F(LiveEngine, ControllerReportsWhileStopping) {

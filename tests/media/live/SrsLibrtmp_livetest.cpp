@@ -29,7 +29,7 @@ struct ByteSource {
     if (data.size() - pos < size) return ERROR_SOCKET_CLOSED;
     std::memcpy(out, data.data() + pos, size);
     pos += size;
-    return ERROR_SUCCESS;
+    return SRS_SUCCESS;
   }
   std::string data;
   size_t pos = 0;
@@ -82,17 +82,17 @@ TEST(RtmpChunk, ReadsInterleavedStreamsAndHeaderTypes) {
   ByteSource source(wire);
   ChunkReader reader([&](uint8_t* out, size_t size) { return source.Read(out, size); });
   RtmpMessage m;
-  ASSERT_EQ(ERROR_SUCCESS, reader.ReadMessage(&m));
+  ASSERT_EQ(SRS_SUCCESS, reader.ReadMessage(&m));
   EXPECT_EQ(a.payload, m.payload);
   EXPECT_EQ(a.timestamp, m.timestamp);
-  ASSERT_EQ(ERROR_SUCCESS, reader.ReadMessage(&m));
+  ASSERT_EQ(SRS_SUCCESS, reader.ReadMessage(&m));
   EXPECT_EQ(b.payload, m.payload);
   EXPECT_EQ(100u, m.timestamp);
-  ASSERT_EQ(ERROR_SUCCESS, reader.ReadMessage(&m));
+  ASSERT_EQ(SRS_SUCCESS, reader.ReadMessage(&m));
   EXPECT_EQ("x", m.payload);
   EXPECT_EQ(120u, m.timestamp);
   EXPECT_EQ(8, m.type);
-  ASSERT_EQ(ERROR_SUCCESS, reader.ReadMessage(&m));
+  ASSERT_EQ(SRS_SUCCESS, reader.ReadMessage(&m));
   EXPECT_EQ("y", m.payload);
   EXPECT_EQ(140u, m.timestamp);
   EXPECT_EQ(ERROR_SOCKET_CLOSED, reader.ReadMessage(&m));
@@ -131,8 +131,8 @@ TEST(RtmpChunk, HostileInputFailsTheRead) {
     ByteSource source(c.wire);
     ChunkReader reader([&](uint8_t* out, size_t size) { return source.Read(out, size); });
     RtmpMessage m;
-    int ret = ERROR_SUCCESS;
-    for (int i = 0; i < 100 && ret == ERROR_SUCCESS; ++i) ret = reader.ReadMessage(&m);
+    int ret = SRS_SUCCESS;
+    for (int i = 0; i < 100 && ret == SRS_SUCCESS; ++i) ret = reader.ReadMessage(&m);
     EXPECT_EQ(c.expected, ret) << c.name;
   }
 }
