@@ -243,6 +243,33 @@ TEST_F(LiveEngine, PreviewShowsTheCameraWhilePublishing) {
   const qor::gdi::Surface surface = videotest::WaitSurface(window, 3);
   EXPECT_EQ(videotest::PatternBars(), videotest::BarsOf([&](int x, int y) { return videotest::At(surface, x, y); },
                                                         surface.width, surface.height));
+  // Playing while publishing: nothing happens.
+  EXPECT_EQ(0, engine_->startPlay(nginx.Url("other"), &Statuses::Callback));
+  EXPECT_EQ(nullptr, engine_->puller());
+  EXPECT_FALSE(engine_->playing());
+
+  // Reports: a bitrate-only change keeps the camera running, a new size
+  // restarts camera and preview (adapting is on).
+  EXPECT_EQ(0, engine_->setVideoProfile(15, 0, true, 0, 3));
+  QuvMediaMachine* machine = engine_->machine();
+  const char* restart = "[RTMP INFO] vantor_rtc::QuvMediaMachine::shutdownCameraCapture begin.";
+  HookLines::Take();
+  engine_->onBitrateUpdate(120000);  // 960 kbit/s: profile 2, same size
+  EXPECT_EQ(768, machine->bitrate());
+  EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), restart));
+  engine_->onBitrateUpdate(200000);  // profile 0: 1280 x 720
+  EXPECT_EQ(1280, machine->width());
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), restart));
+  const uint64_t draws = videotest::WaitSurface(window).draws;
+  EXPECT_GT(videotest::WaitSurface(window, draws + 2).draws, draws);
+
+  // The current camera again changes nothing; -1 is refused.
+  EXPECT_EQ(0, engine_->switchCamera(0));
+  EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), restart));
+  EXPECT_EQ(-1, engine_->switchCamera(-1));
+  EXPECT_EQ(0, engine_->switchCamera(1));
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), restart));
+  EXPECT_EQ(0, engine_->setFrameDegree(90));
   EXPECT_EQ(0, engine_->stopPublish());
   DestroyWindow(window);
 }
