@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -330,14 +331,18 @@ TEST_F(LiveEngine, PlaysAStreamIntoTheWindowAndTheSpeaker) {
   ASSERT_TRUE(videotest::WaitFor([&] { return qortest::ReadFile(dir_ / "speaker.wav").size() > 48000 * 2 * 5; }));
   const int stopped = engine_->stopPlay();
   EXPECT_EQ(0, stopped);
-  std::vector<int16_t> played = WavSamples(dir_ / "speaker.wav");
-  // Only what was heard: drop the silence of prebuffering.
-  std::vector<int16_t> heard;
-  for (int16_t s : played) {
-    if (!heard.empty() || s != 0) heard.push_back(s);
+  // The speaker wrote 10 ms per pull: every pull that was not silence
+  // (prebuffering, or a rebuffering wait on a loaded machine) is the tone.
+  const std::vector<int16_t> played = WavSamples(dir_ / "speaker.wav");
+  std::vector<double> shares;
+  for (size_t i = 0; i + 480 <= played.size(); i += 480) {
+    const std::vector<int16_t> block(played.begin() + static_cast<long>(i), played.begin() + static_cast<long>(i) + 480);
+    if (std::all_of(block.begin(), block.end(), [](int16_t s) { return s == 0; })) continue;
+    shares.push_back(livetest::ToneShare(block, 1, 48000, 1000));
   }
-  ASSERT_GT(heard.size(), 9600u);
-  EXPECT_GT(livetest::ToneShare(heard, 1, 48000, 1000), 0.5);
+  ASSERT_GT(shares.size(), 100u);
+  std::sort(shares.begin(), shares.end());
+  EXPECT_GT(shares[shares.size() / 2], 0.8);
   DestroyWindow(window);
 }
 
