@@ -53,6 +53,8 @@ PACKAGES=(
   libsrtp2-dev
   # media engine: the network estimate (libiperf) and its test server (iperf3)
   libiperf-dev iperf3
+  # live engine: RTMP test peer (nginx's RTMP module), AAC decoding (FAAD2)
+  libnginx-mod-rtmp libfaad-dev
   # kit business bridge: the leave-step wait (APR condition and mutex)
   libapr1-dev
 

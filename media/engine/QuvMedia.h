@@ -474,6 +474,21 @@ QUVMEDIA_API void QuvMedia_stopLiveStream(void* handle);
 QUVMEDIA_API int QuvMedia_setLiveVideoFrameDegree(void* handle, int degrees);
 QUVMEDIA_API int QuvMedia_setVideoPreviewViewer(void* handle, void* window);
 
+// AMR-NB: one encoder and one decoder state per process, used from one
+// thread. No trace lines and no engine check.
+QUVMEDIA_API int QuvMedia_AmrNBCreateDec();
+QUVMEDIA_API int QuvMedia_AmrNBCreateEnc();
+QUVMEDIA_API int QuvMedia_AmrNBEncoderInit(int dtx);
+// 160 samples at `mode` (0-7) into the storage form (Q bit set); the
+// bytes written, 0 on an encoder error, -1 without encoder.
+QUVMEDIA_API int QuvMedia_AmrNBEncode(const short* samples, unsigned short unused, unsigned char* out, int mode);
+// An RFC 4867 octet-aligned payload (codec mode request, table of contents,
+// speech): 160 samples per frame written, -1 when malformed or no decoder.
+QUVMEDIA_API int QuvMedia_AmrNBDecode(const unsigned char* payload, int length, short* out);
+QUVMEDIA_API int QuvMedia_AmrNBFreeDec();
+QUVMEDIA_API int QuvMedia_AmrNBFreeEnc();
+QUVMEDIA_API int QuvMedia_AmrNBVersion(char* buffer, short size);
+
 // Recording.
 QUVMEDIA_API int QuvMedia_start_record_local_video(int audio_channel, int video_channel, const char* file);
 QUVMEDIA_API int QuvMedia_start_record_remote_video(int audio_channel, int video_channel, const char* file);

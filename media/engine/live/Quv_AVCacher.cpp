@@ -1,0 +1,296 @@
+#include "Quv_AVCacher.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "AacCodec.h"
+#include "LiveClock.h"
+
+namespace vantor_rtc {
+
+PlyPacket::PlyPacket(const uint8_t* bytes, int length, bool video, uint32_t time) : isVideo(video), timestamp(time) {
+  if (bytes == nullptr || length <= 0) return;
+  // Room behind a video unit for readers that look a few bytes ahead.
+  data = new uint8_t[static_cast<size_t>(length) + (video ? 8 : 0)]();
+  std::memcpy(data, bytes, static_cast<size_t>(length));
+  size = length;
+}
+
+Quv_AVCacher::Quv_AVCacher()
+    : thread_(ThreadWrapper::CreateThread(&Run, this, kNormalPriority, "playnetworkThread_")),
+      audioLock_(CriticalSectionWrapper::CreateCriticalSection()),
+      videoLock_(CriticalSectionWrapper::CreateCriticalSection()) {}
+
+Quv_AVCacher::~Quv_AVCacher() {
+  running_ = false;
+  thread_->Stop();
+  thread_.reset();
+  aac_dec_close(decoder_);
+  clearCache();
+}
+
+bool Quv_AVCacher::Run(void* self) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  static_cast<Quv_AVCacher*>(self)->playProcess();
+  return true;
+}
+
+bool Quv_AVCacher::run() {
+  WriteLogToFile("[Quv_AVCacher INFO] %s begin\n", "vantor_rtc::Quv_AVCacher::run");
+  running_ = true;
+  clearCache();
+  unsigned int id = 0;
+  return thread_->Start(id);
+}
+
+void Quv_AVCacher::runWithoutThreadForTest() {
+  running_ = true;
+  clearCache();
+}
+
+bool Quv_AVCacher::shutdown() {
+  WriteLogToFile("[Quv_AVCacher INFO] %s begin\n", "vantor_rtc::Quv_AVCacher::shutdown");
+  running_ = false;
+  const bool stopped = thread_->Stop();
+  playClock_ = 0;
+  return stopped;
+}
+
+void Quv_AVCacher::setReceiverCallback(Quv_ReceiverCallback* receiver) {
+  WriteLogToFile("[Quv_AVCacher INFO] %s begin\n", "vantor_rtc::Quv_AVCacher::setReceiverCallback");
+  receiver_ = receiver;
+}
+
+void Quv_AVCacher::clearCache() {
+  {
+    CriticalSectionScoped guard(audioLock_.get());
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+  }
+  {
+    CriticalSectionScoped guard(videoLock_.get());
+    for (PlyPacket* p : video_) delete p;
+    video_.clear();
+  }
+  std::memset(pcm_, 0, sizeof pcm_);
+  pcmFill_ = 0;
+}
+
+uint32_t Quv_AVCacher::SpanLocked(const std::list<PlyPacket*>& queue) {
+  if (queue.empty()) return 0;
+  return queue.back()->timestamp - queue.front()->timestamp;
+}
+
+void Quv_AVCacher::onAacDataComing(const uint8_t* frame, int size, uint32_t timestamp) {
+  if (!running_) return;
+  audioSeen_ = true;
+  if (decoder_ == nullptr) {
+    WriteLogToFile("[Quv_AVCacher INFO] %s create new faac decode handler\n",
+                   "vantor_rtc::Quv_AVCacher::onAacDataComing");
+    unsigned char channels = 0;
+    unsigned long rate = 0;
+    decoder_ = aac_dec_open(frame, size, &channels, &rate);
+    if (channels == 0) channels = 1;
+    decoderRate_ = static_cast<uint32_t>(rate);
+    decoderChannels_ = channels;
+    chunkSize_ = static_cast<int>(rate / 100 * 2 * channels);
+    return;
+  }
+  int fill = pcmFill_;
+  // The room left; a frame that decodes to more is dropped.
+  int length = kPcmBufferBytes - fill;
+  const int decoded = aac_dec_decode(decoder_, frame, size, pcm_ + fill, &length);
+  if (decoded <= 0) {
+    WriteLogToFile("[Quv_AVCacher ERROR] %s faac decode failed, data: %p, length:%d, a_cache_len_:%d\n",
+                   "vantor_rtc::Quv_AVCacher::onAacDataComing", static_cast<const void*>(frame), size, fill);
+    return;
+  }
+  fill += decoded;
+  const int chunk = chunkSize_;
+  if (chunk <= 0) return;
+  int offset = 0;
+  while (fill > chunk) {
+    pushAudioChunk(pcm_ + offset, chunk, timestamp);
+    offset += chunk;
+    fill -= chunk;
+  }
+  std::memmove(pcm_, pcm_ + offset, static_cast<size_t>(fill));
+  pcmFill_ = fill;
+}
+
+void Quv_AVCacher::pushAudioChunk(const uint8_t* data, int size, uint32_t timestamp) {
+  if (data == nullptr || size <= 0) return;
+  auto* packet = new PlyPacket(data, size, false, timestamp);
+  CriticalSectionScoped guard(audioLock_.get());
+  audio_.push_back(packet);
+  if (clockBase_ == 0 && static_cast<int32_t>(SpanLocked(audio_)) >= static_cast<int32_t>(kClockStartSpanMs)) {
+    clockBase_ = liveClockNowMs();
+    baseTimestamp_ = timestamp;
+  }
+}
+
+void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timestamp) {
+  if (!running_) return;
+  auto* packet = new PlyPacket(data, size, true, timestamp);
+  if (clockBase_ == 0) {
+    clockBase_ = liveClockNowMs();
+    baseTimestamp_ = timestamp;
+  }
+  CriticalSectionScoped guard(videoLock_.get());
+  video_.push_back(packet);
+}
+
+void Quv_AVCacher::playProcess() {
+  const uint32_t now = liveClockNowMs();
+  const uint32_t base = clockBase_;
+  if (base == 0) return;
+  switch (state_) {
+    case kPrebuffering: {
+      if (now - base < kPrebufferMs) return;
+      bool audioEmpty = true;
+      {
+        CriticalSectionScoped guard(audioLock_.get());
+        audioEmpty = audio_.empty();
+        if (!audioEmpty && SpanLocked(audio_) > kPrebufferMs) {
+          state_ = kPlaying;
+          playClock_ = audio_.front()->timestamp;
+          audioOn_ = true;
+        }
+      }
+      if (audioEmpty && now - base >= kVideoOnlyStartMs) {
+        CriticalSectionScoped guard(videoLock_.get());
+        if (!video_.empty()) {
+          state_ = kPlaying;
+          playClock_ = video_.front()->timestamp;
+          audioOn_ = true;
+        }
+      }
+      return;
+    }
+    case kPlaying: {
+      uint32_t span = 0;
+      {
+        CriticalSectionScoped guard(audioLock_.get());
+        span = SpanLocked(audio_);
+      }
+      uint32_t clock = playClock_;
+      if (span == 0 && !audioSeen_) {
+        CriticalSectionScoped guard(videoLock_.get());
+        if (!video_.empty()) {
+          span = SpanLocked(video_);
+          clock = baseTimestamp_ + (now - base);
+        }
+      }
+      PlyPacket* unit = nullptr;
+      {
+        CriticalSectionScoped guard(videoLock_.get());
+        if (!video_.empty() && video_.front()->timestamp <= clock) {
+          unit = video_.front();
+          video_.pop_front();
+        }
+      }
+      if (unit != nullptr) {
+        if (Quv_ReceiverCallback* receiver = receiver_; receiver != nullptr) {
+          receiver->onAvcDataComing(unit->data, unit->size, unit->timestamp);
+        }
+        delete unit;
+      }
+      if (span <= kPrebufferMs) {
+        audioOn_ = false;
+        state_ = kRebuffering;
+        const int multiplier = multiplier_;
+        wait_ = multiplier * kWaitUnitMs;
+        if (multiplier < kMaxMultiplier) multiplier_ = multiplier * 2;
+        deadline_ = liveClockNowMs() + static_cast<uint32_t>(wait_);
+      }
+      return;
+    }
+    case kRebuffering: {
+      if (static_cast<int32_t>(now - deadline_) < 0) return;
+      uint32_t span = 0;
+      {
+        CriticalSectionScoped guard(audioLock_.get());
+        span = SpanLocked(audio_);
+      }
+      if (span == 0 && !audioSeen_) {
+        CriticalSectionScoped guard(videoLock_.get());
+        span = SpanLocked(video_);
+      }
+      const int wait = wait_;
+      if (span >= static_cast<uint32_t>(wait - static_cast<int>(kPrebufferMs))) {
+        state_ = kPlaying;
+        if (multiplier_ == kMaxMultiplier) multiplier_ = kMaxMultiplier / 2;
+        audioOn_ = true;
+      } else {
+        deadline_ = liveClockNowMs() + static_cast<uint32_t>(wait);
+      }
+      // Without audio the waiting time does not count as played time.
+      if (!audioSeen_) clockBase_ = base + static_cast<uint32_t>(wait);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+int32_t Quv_AVCacher::NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
+                                       uint32_t& countOut) {
+  PlyPacket* chunk = nullptr;
+  if (audioOn_) {
+    CriticalSectionScoped guard(audioLock_.get());
+    if (!audio_.empty()) {
+      WriteLogToFile("Quv_AVCacher INFO] %s , lst_audio_buffer_ size:%d\n",
+                     "vantor_rtc::Quv_AVCacher::NeedMorePlayData", static_cast<int>(audio_.size()));
+      chunk = audio_.front();
+      audio_.pop_front();
+      playClock_ = chunk->timestamp;
+    }
+  }
+  const size_t capacity = static_cast<size_t>(count) * (channels > 0 ? channels : 1);
+  if (chunk != nullptr && channels > 0) {
+    int16_t resampled[kMaxResampled];
+    size_t n = 0;
+    if (resampler_.ResetIfNeeded(static_cast<int>(decoderRate_ * decoderChannels_),
+                                 static_cast<int>(samplesPerSec * channels), 1) == 0 &&
+        resampler_.Push(reinterpret_cast<const int16_t*>(chunk->data), static_cast<size_t>(chunk->size) / 2,
+                        resampled, kMaxResampled, n) == 0) {
+      n = std::min(n, capacity);
+      std::memcpy(samples, resampled, n * 2);
+      countOut = static_cast<uint32_t>(n / channels);
+    }
+    delete chunk;
+    return 0;
+  }
+  delete chunk;
+  const size_t n = std::min<size_t>(samplesPerSec / 100, count);
+  if (n > 0) {
+    std::memset(samples, 0, n * 2 * (channels > 0 ? channels : 1));
+    countOut = static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+size_t Quv_AVCacher::audioQueueLength() {
+  CriticalSectionScoped guard(audioLock_.get());
+  return audio_.size();
+}
+
+size_t Quv_AVCacher::videoQueueLength() {
+  CriticalSectionScoped guard(videoLock_.get());
+  return video_.size();
+}
+
+}  // namespace vantor_rtc
+
+namespace vantor_rtc {
+
+std::vector<uint32_t> Quv_AVCacher::audioTimestamps() {
+  CriticalSectionScoped guard(audioLock_.get());
+  std::vector<uint32_t> out;
+  for (const PlyPacket* p : audio_) out.push_back(p->timestamp);
+  return out;
+}
+
+}  // namespace vantor_rtc

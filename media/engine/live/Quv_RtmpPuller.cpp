@@ -1,0 +1,238 @@
+#include "Quv_RtmpPuller.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vantor_rtc {
+
+void DemuxData::append(const uint8_t* bytes, int size) {
+  if (bytes == nullptr || size <= 0 || fill_ + size > kCapacity) return;
+  std::memcpy(buffer_ + fill_, bytes, static_cast<size_t>(size));
+  fill_ += size;
+}
+
+Quv_RtmpPuller::Quv_RtmpPuller(LiveStatusCallback callback)
+    : thread_(ThreadWrapper::CreateThread(&Run, this, kNormalPriority, "rtmpPullingThread_")),
+      cacher_(new Quv_AVCacher),
+      callback_(callback) {}
+
+Quv_RtmpPuller::~Quv_RtmpPuller() {
+  stop();
+  thread_.reset();
+  cacher_.reset();
+}
+
+int Quv_RtmpPuller::start(const std::string& url) {
+  if (running_) return 0;
+  running_ = true;
+  connection_ = srs_rtmp_create(url.c_str());
+  srs_rtmp_set_timeout(connection_, kTimeoutMs, kTimeoutMs);
+  unsigned int id = 0;
+  thread_->Start(id);
+  return cacher_->run() ? 0 : -1;
+}
+
+void Quv_RtmpPuller::stop() {
+  if (!running_) return;
+  running_ = false;
+  srs_rtmp_close_socket(connection_);
+  cacher_->shutdown();
+  thread_->Stop();
+  srs_rtmp_destroy(connection_);
+  connection_ = nullptr;
+  firstMessageReported_ = false;
+}
+
+void Quv_RtmpPuller::setReceiverCallback(Quv_ReceiverCallback* receiver) {
+  if (!cacher_) cacher_.reset(new Quv_AVCacher);
+  cacher_->setReceiverCallback(receiver);
+}
+
+bool Quv_RtmpPuller::Run(void* self) { return static_cast<Quv_RtmpPuller*>(self)->pullProcess(); }
+
+void Quv_RtmpPuller::report(int status) {
+  if (callback_ != nullptr) callback_(status);
+}
+
+bool Quv_RtmpPuller::pullProcess() {
+  srs_utils_usleep(kPassSleepUs);
+  if (!running_) return false;
+  if (connection_ == nullptr) return true;
+  switch (state_) {
+    case kStateIdle:
+      report(kLiveStatusConnecting);
+      if (srs_rtmp_handshake(connection_) != SRS_SUCCESS) break;
+      WriteLogToFile("SRS: simple handshake ok.");
+      state_ = kStateHandshaken;
+      return true;
+    case kStateHandshaken:
+      if (srs_rtmp_connect_app(connection_) != SRS_SUCCESS) break;
+      WriteLogToFile("SRS: connect vhost/app ok.");
+      state_ = kStateConnected;
+      return true;
+    case kStateConnected:
+      if (srs_rtmp_play_stream(connection_) != SRS_SUCCESS) break;
+      WriteLogToFile("SRS: play stream ok.");
+      state_ = kStatePlaying;
+      report(kLiveStatusAccepted);
+      return true;
+    case kStatePlaying:
+      if (readPacket() == 0 && !firstMessageReported_) {
+        firstMessageReported_ = true;
+        report(kLiveStatusFirstMessage);
+      }
+      return true;
+    default:
+      return false;
+  }
+  state_ = kStateFailed;
+  report(kLiveStatusConnectFailed);
+  return false;
+}
+
+int Quv_RtmpPuller::readPacket() {
+  char type = 0;
+  uint32_t timestamp = 0;
+  char* data = nullptr;
+  int size = 0;
+  if (srs_rtmp_read_packet(connection_, &type, &timestamp, &data, &size) != SRS_SUCCESS) return -1;
+  ++messagesRead_;
+  handleMessage(type, data, size, timestamp);
+  std::free(data);
+  return 0;
+}
+
+int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t timestamp) {
+  if (type == SRS_RTMP_TYPE_VIDEO) {
+    handleVideoPacket(data, size, timestamp);
+  } else if (type == SRS_RTMP_TYPE_AUDIO) {
+    handleAudioPacket(data, size, timestamp);
+  } else if (type == SRS_RTMP_TYPE_SCRIPT) {
+    if (!srs_rtmp_is_onMetaData(type, data, size)) WriteLogToFile("drop message type=%#x, size=%dB", type, size);
+  }
+  return 0;
+}
+
+void Quv_RtmpPuller::handleAudioPacket(char* data, int size, uint32_t timestamp) {
+  SrsCodecSample sample;
+  if (codec_.audio_aac_demux(data, size, &sample) != SRS_SUCCESS) {
+    if (sample.acodec == SrsCodecAudioMP3) codec_.audio_mp3_demux(data, size, &sample);
+    return;
+  }
+  if (codec_.audio_codec_id != SrsCodecAudioAAC && codec_.audio_codec_id != SrsCodecAudioMP3) return;
+  if (codec_.audio_codec_id == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) return;
+  if (codec_.aac_object == SrsAacObjectTypeReserved) return;
+  pushAacFrames(timestamp, &sample);
+}
+
+int Quv_RtmpPuller::AdtsProfile(int objectType) {
+  switch (objectType) {
+    case SrsAacObjectTypeAacMain:
+      return 0;
+    case SrsAacObjectTypeAacLC:
+    case SrsAacObjectTypeAacHE:
+    case SrsAacObjectTypeAacHEV2:
+      return 1;
+    case SrsAacObjectTypeAacSSR:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+void Quv_RtmpPuller::WriteAdtsHeader(uint8_t out[7], int profile, int frequencyIndex, int channels, int frameSize) {
+  const int length = frameSize + 7;
+  out[0] = 0xFF;
+  out[1] = 0xF9;
+  out[2] = static_cast<uint8_t>(((profile & 3) << 6) | ((frequencyIndex & 15) << 2) | ((channels >> 2) & 1));
+  out[3] = static_cast<uint8_t>(((channels & 3) << 6) | ((length >> 11) & 3));
+  out[4] = static_cast<uint8_t>((length >> 3) & 0xFF);
+  out[5] = static_cast<uint8_t>(((length & 7) << 5) | 0x1F);
+  out[6] = 0xFC;
+}
+
+int Quv_RtmpPuller::pushAacFrames(uint32_t timestamp, SrsCodecSample* sample) {
+  for (int i = 0; i < sample->nb_sample_units; ++i) {
+    const SrsCodecSampleUnit& unit = sample->sample_units[i];
+    if (unit.bytes == nullptr || unit.size < 1 || unit.size > kMaxAacFrame) return -1;
+    uint8_t header[7];
+    WriteAdtsHeader(header, AdtsProfile(codec_.aac_object), codec_.aac_sample_rate, codec_.aac_channels, unit.size);
+    assembly_.append(header, sizeof header);
+    assembly_.append(reinterpret_cast<const uint8_t*>(unit.bytes), unit.size);
+    if (cacher_) cacher_->onAacDataComing(assembly_.data(), assembly_.size(), timestamp);
+    assembly_.reset();
+  }
+  return 0;
+}
+
+void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp) {
+  if (data == nullptr || size < 1) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(data);
+  if ((p[0] & 0x0F) != SrsCodecVideoAVC) return;
+  if (size < 5) return;
+  const int type = p[1];
+  if (type == SrsCodecVideoAVCTypeSequenceHeader) {
+    std::string sps, pps;
+    parseAvcConfig(p + 5, size - 5, &sps, &pps);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()), timestamp);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pps.data()), static_cast<int>(pps.size()), timestamp);
+  } else if (type == SrsCodecVideoAVCTypeNALU) {
+    std::string unit;
+    if (!unpackNalu(p + 5, size - 5, &unit)) {
+      WriteLogToFile("[RTMP ERROR] %s unpack nalu error\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket");
+      return;
+    }
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), timestamp);
+  } else {
+    WriteLogToFile("[RTMP ERROR] %s codec %d not supported\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", type);
+  }
+}
+
+bool Quv_RtmpPuller::parseAvcConfig(const uint8_t* record, int size, std::string* sps, std::string* pps) {
+  sps->clear();
+  pps->clear();
+  if (record == nullptr || size < 1 || record[0] != 1) return false;
+  if (size < 7) return true;
+  int pos = 6;
+  const int spsCount = record[5] & 0x1F;
+  for (int i = 0; i < spsCount; ++i) {
+    if (size - pos < 2) return true;
+    const int length = (record[pos] << 8) | record[pos + 1];
+    pos += 2;
+    if (size - pos < length) return true;
+    sps->append(reinterpret_cast<const char*>(record + pos), static_cast<size_t>(length));
+    pos += length;
+  }
+  if (pos >= size) return true;
+  const int ppsCount = record[pos++];
+  for (int i = 0; i < ppsCount; ++i) {
+    if (size - pos < 2) return true;
+    const int length = (record[pos] << 8) | record[pos + 1];
+    pos += 2;
+    if (size - pos < length) return true;
+    pps->append(reinterpret_cast<const char*>(record + pos), static_cast<size_t>(length));
+    pos += length;
+  }
+  return true;
+}
+
+bool Quv_RtmpPuller::unpackNalu(const uint8_t* body, int size, std::string* out) {
+  out->clear();
+  if (body == nullptr || size <= 0) return false;
+  int64_t pos = 0;
+  bool first = true;
+  while (pos < size) {
+    if (size - pos < 4) return false;
+    const uint32_t length = (static_cast<uint32_t>(body[pos]) << 24) | (body[pos + 1] << 16) | (body[pos + 2] << 8) |
+                            body[pos + 3];
+    pos += 4;
+    if (static_cast<int64_t>(length) > size - pos) return false;
+    if (!first) out->append("\x00\x00\x00\x01", 4);
+    first = false;
+    out->append(reinterpret_cast<const char*>(body + pos), length);
+    pos += length;
+  }
+  return pos == size;
+}
+
+}  // namespace vantor_rtc

@@ -1,0 +1,94 @@
+// Plays one RTMP stream: the thread "rtmpPullingThread_" connects
+// (handshake, application connect, play), then reads one message per
+// 10 ms pass and demultiplexes FLV audio (AAC, as ADTS frames) and video
+// (AVC, as parameter sets and pictures) into its AV cacher. Statuses go to
+// the callback on that thread; a connect failure ends the thread, read
+// errors while playing are tried again until stop.
+//
+// start and stop come from the live engine's thread; everything else runs
+// on the pull thread. The status callback must outlive the puller.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Quv_AVCacher.h"
+#include "Quv_MediaPullerBase.h"
+#include "srs_librtmp.h"
+#include "webrtc/system_wrappers.h"
+
+namespace vantor_rtc {
+
+// One ADTS frame being put together.
+class DemuxData {
+ public:
+  static constexpr int kCapacity = 1024;
+  // Appends nothing when the bytes do not fit.
+  void append(const uint8_t* bytes, int size);
+  void reset() { fill_ = 0; }
+  const uint8_t* data() const { return buffer_; }
+  int size() const { return fill_; }
+
+ private:
+  uint8_t buffer_[kCapacity] = {};
+  int fill_ = 0;
+};
+
+class Quv_RtmpPuller : public Quv_MediaPullerBase {
+ public:
+  static constexpr int kTimeoutMs = 3000;
+  static constexpr int64_t kPassSleepUs = 10000;
+  static constexpr int kMaxAacFrame = 8191;
+
+  enum State { kStateIdle = 0, kStateHandshaken = 1, kStateConnected = 2, kStatePlaying = 3, kStateFailed = 5 };
+
+  explicit Quv_RtmpPuller(LiveStatusCallback callback);
+  ~Quv_RtmpPuller() override;
+  Quv_RtmpPuller(const Quv_RtmpPuller&) = delete;
+  Quv_RtmpPuller& operator=(const Quv_RtmpPuller&) = delete;
+
+  int start(const std::string& url) override;
+  void stop() override;
+  void setReceiverCallback(Quv_ReceiverCallback* receiver) override;
+  Quv_AVCacher* getCacher() override { return cacher_.get(); }
+
+  // The message handlers of the pull thread (tests call them directly).
+  int handleMessage(char type, char* data, int size, uint32_t timestamp);
+  void handleAudioPacket(char* data, int size, uint32_t timestamp);
+  void handleVideoPacket(char* data, int size, uint32_t timestamp);
+  int pushAacFrames(uint32_t timestamp, SrsCodecSample* sample);
+  int state() const { return state_; }
+  // Messages read since start.
+  uint64_t messagesRead() const { return messagesRead_; }
+
+  // The AAC profile of ADTS for an object type.
+  static int AdtsProfile(int objectType);
+  static void WriteAdtsHeader(uint8_t out[7], int profile, int frequencyIndex, int channels, int frameSize);
+  // AVC decoder configuration record into SPS and PPS (each appended back
+  // to back without start codes); false for version other than 1.
+  static bool parseAvcConfig(const uint8_t* record, int size, std::string* sps, std::string* pps);
+  // Length-prefixed NAL units into one unit: the first without start code,
+  // the others behind 00 00 00 01; false when a length runs past the body.
+  static bool unpackNalu(const uint8_t* body, int size, std::string* out);
+
+ private:
+  static bool Run(void* self);
+  bool pullProcess();
+  int readPacket();
+  void report(int status);
+
+  std::unique_ptr<ThreadWrapper> thread_;
+  std::atomic<bool> running_{false};
+  srs_rtmp_t connection_ = nullptr;
+  std::atomic<int> state_{kStateIdle};
+  std::unique_ptr<Quv_AVCacher> cacher_;
+  LiveStatusCallback callback_;
+  std::atomic<bool> firstMessageReported_{false};
+  std::atomic<uint64_t> messagesRead_{0};
+  SrsAvcAacCodec codec_;
+  DemuxData assembly_;
+};
+
+}  // namespace vantor_rtc

@@ -1,0 +1,366 @@
+// The live engine and its media machine: the state table, profiles and the
+// controller's reports, the machine's units to the publisher and to the
+// video channel, and publishing the virtual camera and microphone to nginx.
+#include "QuvLiveEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "LiveSupport.h"
+#include "MediaTrace.h"
+#include "NginxRtmpServer.h"
+#include "SilentListener.h"
+#include "VideoSupport.h"
+#include "devices/VirtualDevices.h"
+#include "qortest_temp_dir.h"
+
+namespace {
+
+using livetest::Statuses;
+using mediatest::HookLines;
+using vantor_rtc::QuvLiveEngine;
+using vantor_rtc::QuvMediaMachine;
+
+class LiveEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Statuses::Clear();
+    mediatest::ResetEngine();
+    ASSERT_EQ(0, QuvMedia_set_trace((dir_ / "trace.log").c_str(), &HookLines::Hook, 19, 0));
+    devices::Camera camera;
+    camera.name = "Front camera";
+    camera.uniqueId = "cam-front";
+    camera.modes = {{640, 480, 30}, {960, 540, 30}, {1280, 720, 30}};
+    devices::Camera back = camera;
+    back.name = "Back camera";
+    back.uniqueId = "cam-back";
+    devices::SetCameras({camera, back});
+    devices::AudioDevice mic;
+    mic.name = "Tone microphone";
+    mic.guid = "mic-tone";
+    mic.toneHz = 1000;
+    devices::SetMicrophones({mic});
+    devices::AudioDevice speaker;
+    speaker.name = "Speaker";
+    speaker.guid = "spk";
+    devices::SetSpeakers({speaker});
+    engine_ = QuvLiveEngine::getInstance();
+  }
+  void TearDown() override {
+    QuvLiveEngine::releaseInstance();
+    devices::SetCameras({});
+    devices::SetMicrophones({});
+    devices::SetSpeakers({});
+    mediatest::ResetEngine();
+  }
+  qortest::TempDir dir_;
+  QuvLiveEngine* engine_ = nullptr;
+};
+
+TEST_F(LiveEngine, StateTable) {
+  EXPECT_EQ(engine_, QuvLiveEngine::getInstance());
+  EXPECT_EQ(-1, engine_->stopPlay());
+  EXPECT_EQ(0, engine_->stopPublish());
+  EXPECT_EQ(-1, engine_->switchCamera(0));
+  EXPECT_EQ(-1, engine_->setFrameDegree(90));
+  EXPECT_EQ(-1, engine_->setPreviewViewer(nullptr));
+
+  HookLines::Take();
+  EXPECT_EQ(-1, engine_->startPlay("http://x", &Statuses::Callback));
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(),
+                                 "[QuvLiveEngine INFO] vantor_rtc::QuvLiveEngine::startPlay: create media puller faild."));
+  EXPECT_TRUE(engine_->playing());
+  // Playing without a puller: a later start does nothing at all.
+  qortest::SilentListener silent;
+  EXPECT_EQ(0, engine_->startPlay("rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/t", &Statuses::Callback));
+  EXPECT_EQ(nullptr, engine_->puller());
+  EXPECT_EQ(0, engine_->startPublish("rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/t", &Statuses::Callback));
+  EXPECT_FALSE(engine_->publishing());
+  // The machine has no engines: its playout stop fails.
+  EXPECT_EQ(-1, engine_->stopPlay());
+  EXPECT_FALSE(engine_->playing());
+  EXPECT_EQ(0, silent.accepted());
+
+  // The next start plays (here: a closed port, 0 then 2).
+  EXPECT_EQ(0, engine_->startPlay("rtmp://127.0.0.1:" + std::to_string(livetest::ClosedTcpPort()) + "/live/t",
+                                  &Statuses::Callback));
+  ASSERT_TRUE(Statuses::WaitFor(vantor_rtc::kLiveStatusConnectFailed));
+  EXPECT_EQ((std::vector<int>{0, 2}), Statuses::Get());
+  EXPECT_EQ(0, engine_->startPublish("rtmp://127.0.0.1:1/live/t", &Statuses::Callback));
+  EXPECT_FALSE(engine_->publishing());
+  EXPECT_EQ(0, engine_->stopPlay());
+  EXPECT_EQ(nullptr, engine_->machine());
+
+  // A machine but no stream: switching cameras is accepted and does nothing.
+  EXPECT_EQ(0, engine_->setVideoProfile(15, 0, false, 0, 2));
+  EXPECT_EQ(0, engine_->switchCamera(1));
+}
+
+TEST_F(LiveEngine, ProfilesAndBitrateReports) {
+  const QuvLiveEngine::Profile seven = QuvLiveEngine::profileSettings(7);
+  EXPECT_EQ(640, seven.width);
+  EXPECT_EQ(480, seven.height);
+  EXPECT_EQ(0, seven.bitrate);
+  EXPECT_EQ(0, engine_->setVideoProfile(15, 0, true, 0, 7));
+  QuvMediaMachine* machine = engine_->machine();
+  ASSERT_NE(nullptr, machine);
+  EXPECT_EQ(640, machine->width());
+  EXPECT_EQ(0, machine->bitrate());
+
+  struct Case {
+    int bytesPerSecond;
+    int width, height, bitrate;
+  };
+  const Case cases[] = {
+      {160001, 640, 480, 1024},   // 1,280 kbit/s: profile 1
+      {160125, 1280, 720, 1280},  // 1,281 kbit/s: profile 0
+      {0, 640, 480, 384},         // profile 4
+      {90000, 640, 480, 512},     // 720 kbit/s: profile 3
+  };
+  for (const Case& c : cases) {
+    engine_->onBitrateUpdate(c.bytesPerSecond);
+    EXPECT_EQ(c.width, machine->width()) << c.bytesPerSecond;
+    EXPECT_EQ(c.height, machine->height()) << c.bytesPerSecond;
+    EXPECT_EQ(c.bitrate, machine->bitrate()) << c.bytesPerSecond;
+  }
+  // Without adapting, reports change nothing.
+  EXPECT_EQ(0, engine_->setVideoProfile(15, 0, false, 0, 2));
+  engine_->onBitrateUpdate(160125);
+  EXPECT_EQ(768, machine->bitrate());
+  EXPECT_EQ(640, machine->width());
+  engine_->onSendCongestion();  // no publisher: nothing
+}
+
+struct Capturer : vantor_rtc::Quv_CapturerCallback {
+  void onAacFrameComing(const uint8_t* data, int size, uint32_t) override {
+    std::lock_guard<std::mutex> guard(lock);
+    aac.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  }
+  void onH264FrameComing(const uint8_t* data, int size, uint32_t) override {
+    std::lock_guard<std::mutex> guard(lock);
+    h264.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  }
+  std::mutex lock;
+  std::vector<std::string> aac, h264;
+};
+
+std::vector<std::pair<uint8_t, bool>> g_injected;
+void Injected(const uint8_t* data, int, bool marker) { g_injected.emplace_back(data[0], marker); }
+
+TEST_F(LiveEngine, MachineUnits) {
+  QuvMediaMachine machine;
+  Capturer capturer;
+  machine.setPublisher(&capturer);
+  // A key frame of three fragments: one buffer with three start codes.
+  const std::string bytes("\x67\x42\x00\x1e" "\x68\xce" "\x65\x88\x84", 9);
+  vantor_rtc::EncodedImage image;
+  image._buffer = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
+  image._length = bytes.size();
+  vantor_rtc::RTPFragmentationHeader fragments;
+  fragments.fragmentationOffset = {0, 4, 6};
+  fragments.fragmentationLength = {4, 2, 3};
+  machine.Packetize(0, image, &fragments);
+  ASSERT_EQ(1u, capturer.h264.size());
+  EXPECT_EQ(std::string("\0\0\0\1\x67\x42\x00\x1e\0\0\0\1\x68\xce\0\0\0\1\x65\x88\x84", 21), capturer.h264[0]);
+
+  // 10 ms blocks at 16 kHz become ADTS AAC at 44.1 kHz mono.
+  int16_t block[160] = {};
+  for (int i = 0; i < 20 && capturer.aac.empty(); ++i) machine.encodeAudioFrame(block, 16000, 1);
+  ASSERT_FALSE(capturer.aac.empty());
+  EXPECT_EQ(0xFF, static_cast<uint8_t>(capturer.aac[0][0]));
+  EXPECT_EQ(4, (static_cast<uint8_t>(capturer.aac[0][2]) >> 2) & 0x0F);  // 44,100 Hz
+
+  // Pulled units into the video channel: an SEI first, or after anything but
+  // SPS or PPS, is dropped; right after a PPS it goes with the marker.
+  ASSERT_TRUE(machine.initMediaEngine(nullptr));
+  QuvMediaMachine::resetSeiFlagForTest();
+  g_injected.clear();
+  QuvMediaMachine::setInjectHookForTest(&Injected);
+  const uint8_t units[][2] = {{0x06, 1}, {0x67, 1}, {0x68, 1}, {0x06, 1}, {0x65, 1}, {0x06, 1}, {0x41, 1}};
+  for (const auto& u : units) machine.onAvcDataComing(u, 2, 100);
+  QuvMediaMachine::setInjectHookForTest(nullptr);
+  EXPECT_EQ((std::vector<std::pair<uint8_t, bool>>{{0x67, false}, {0x68, false}, {0x06, true}, {0x65, true}, {0x41, true}}),
+            g_injected);
+  EXPECT_EQ(0, machine.uninitMediaEngine());
+}
+
+TEST_F(LiveEngine, ReceiversListenOnLoopbackAndSkipATakenPort) {
+  // Port 8000 taken on every address: the audio channel takes 8002.
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(8000);
+  const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  QuvMediaMachine machine;
+  ASSERT_TRUE(machine.initMediaEngine(nullptr));
+  if (taken) EXPECT_EQ(8002, machine.audioPort());
+  // Nothing of the machine is bound to the wildcard address.
+  const std::string udp = livetest::Run("cat /proc/net/udp");
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", 8010);
+  EXPECT_EQ(std::string::npos, udp.find(std::string("00000000") + port)) << udp;
+  EXPECT_NE(std::string::npos, udp.find(std::string("0100007F") + port)) << udp;
+  machine.uninitMediaEngine();
+  close(fd);
+}
+
+TEST_F(LiveEngine, PublishesTheCameraAndMicrophone) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  EXPECT_EQ(0, engine_->setVideoProfile(15, 0, true, 0, 2));
+  HookLines::Take();
+  EXPECT_EQ(0, engine_->startPublish(nginx.Url("cam"), &Statuses::Callback));
+  ASSERT_TRUE(Statuses::WaitFor(vantor_rtc::kLiveStatusFirstSendPass));
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "not set video preview viewer."));
+  const std::string probe = livetest::Probe(nginx.Url("cam"));
+  EXPECT_EQ(0, engine_->stopPublish());
+  EXPECT_EQ((std::vector<int>{0, 1, 4}), Statuses::Get());
+  EXPECT_NE(std::string::npos, probe.find("codec_name=h264")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("width=640|height=480")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("codec_name=aac")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("sample_rate=44100|channels=1")) << probe;
+
+  // A new stream without a new profile starts from the machine's defaults.
+  Statuses::Clear();
+  EXPECT_EQ(0, engine_->startPublish(nginx.Url("cam2"), &Statuses::Callback));
+  ASSERT_TRUE(Statuses::WaitFor(vantor_rtc::kLiveStatusFirstSendPass));
+  ASSERT_NE(nullptr, engine_->machine());
+  EXPECT_EQ(960, engine_->machine()->width());
+  EXPECT_EQ(nullptr, engine_->machine()->previewWindow());
+  EXPECT_EQ(0, engine_->stopPublish());
+}
+
+TEST_F(LiveEngine, PreviewShowsTheCameraWhilePublishing) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  HWND window = videotest::MakeWindow(320, 240);
+  EXPECT_EQ(0, engine_->setVideoProfile(15, 0, false, 0, 3));
+  EXPECT_EQ(0, engine_->setPreviewViewer(window));
+  EXPECT_EQ(0, engine_->startPublish(nginx.Url("preview"), &Statuses::Callback));
+  const qor::gdi::Surface surface = videotest::WaitSurface(window, 3);
+  EXPECT_EQ(videotest::PatternBars(), videotest::BarsOf([&](int x, int y) { return videotest::At(surface, x, y); },
+                                                        surface.width, surface.height));
+  // Playing while publishing: nothing happens.
+  EXPECT_EQ(0, engine_->startPlay(nginx.Url("other"), &Statuses::Callback));
+  EXPECT_EQ(nullptr, engine_->puller());
+  EXPECT_FALSE(engine_->playing());
+
+  // Reports: a bitrate-only change keeps the camera running, a new size
+  // restarts camera and preview (adapting is on).
+  EXPECT_EQ(0, engine_->setVideoProfile(15, 0, true, 0, 3));
+  QuvMediaMachine* machine = engine_->machine();
+  const char* restart = "[RTMP INFO] vantor_rtc::QuvMediaMachine::shutdownCameraCapture begin.";
+  HookLines::Take();
+  engine_->onBitrateUpdate(120000);  // 960 kbit/s: profile 2, same size
+  EXPECT_EQ(768, machine->bitrate());
+  EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), restart));
+  engine_->onBitrateUpdate(200000);  // profile 0: 1280 x 720
+  EXPECT_EQ(1280, machine->width());
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), restart));
+  const uint64_t draws = videotest::WaitSurface(window).draws;
+  EXPECT_GT(videotest::WaitSurface(window, draws + 2).draws, draws);
+
+  // The current camera again changes nothing; -1 is refused.
+  EXPECT_EQ(0, engine_->switchCamera(0));
+  EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), restart));
+  EXPECT_EQ(-1, engine_->switchCamera(-1));
+  EXPECT_EQ(0, engine_->switchCamera(1));
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), restart));
+  EXPECT_EQ(0, engine_->setFrameDegree(90));
+  EXPECT_EQ(0, engine_->stopPublish());
+  DestroyWindow(window);
+}
+
+// The samples of a mono 16-bit PCM WAV file.
+std::vector<int16_t> WavSamples(const std::string& path) {
+  const std::string bytes = qortest::ReadFile(path);
+  std::vector<int16_t> samples;
+  const size_t data = bytes.find("data");
+  if (data == std::string::npos) return samples;
+  for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  }
+  return samples;
+}
+
+TEST_F(LiveEngine, PlaysAStreamIntoTheWindowAndTheSpeaker) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  devices::AudioDevice speaker;
+  speaker.name = "Speaker";
+  speaker.guid = "spk";
+  speaker.file = dir_ / "speaker.wav";
+  devices::SetSpeakers({speaker});
+  const std::string url = nginx.Url("play");
+  std::atomic<bool> stop{false};
+  std::thread publisher;
+  // Ends the publisher however the test ends.
+  struct Joiner {
+    std::atomic<bool>& stop;
+    qortest::NginxRtmpServer& nginx;
+    std::thread& thread;
+    ~Joiner() {
+      stop = true;
+      nginx.Stop();
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{stop, nginx, publisher};
+  publisher = std::thread([&] {
+    while (!stop) {
+      livetest::Run("ffmpeg -v error -re -f lavfi -i color=c=0x3050D0:size=320x240:rate=15 -f lavfi "
+                    "-i sine=f=1000:r=44100 -t 8 -c:v libx264 -g 15 -bf 0 -pix_fmt yuv420p -c:a aac -ac 1 -f flv '" +
+                    url + "' >/dev/null 2>&1");
+    }
+  });
+  HWND window = videotest::MakeWindow(320, 240);
+  EXPECT_EQ(0, engine_->setPreviewViewer(window));
+  EXPECT_EQ(0, engine_->startPlay(url, &Statuses::Callback));
+  ASSERT_TRUE(Statuses::WaitFor(vantor_rtc::kLiveStatusFirstMessage));
+  EXPECT_EQ((std::vector<int>{0, 1, 6}), Statuses::Get());
+  // The window shows the published colour.
+  ASSERT_TRUE(videotest::WaitFor([&] {
+    qor::gdi::Surface s;
+    return qor::gdi::ReadWindowSurface(window, &s) && s.draws > 0 &&
+           videotest::Near(videotest::At(s, s.width / 2, s.height / 2), 0x3050D0);
+  }));
+  // The speaker played the tone: wait until playing has gone on a while.
+  ASSERT_TRUE(videotest::WaitFor([&] { return qortest::ReadFile(dir_ / "speaker.wav").size() > 48000 * 2 * 5; }));
+  const int stopped = engine_->stopPlay();
+  EXPECT_EQ(0, stopped);
+  // The speaker wrote 10 ms per pull: every pull that was not silence
+  // (prebuffering, or a rebuffering wait on a loaded machine) is the tone.
+  const std::vector<int16_t> played = WavSamples(dir_ / "speaker.wav");
+  std::vector<double> shares;
+  for (size_t i = 0; i + 480 <= played.size(); i += 480) {
+    const std::vector<int16_t> block(played.begin() + static_cast<long>(i), played.begin() + static_cast<long>(i) + 480);
+    if (std::all_of(block.begin(), block.end(), [](int16_t s) { return s == 0; })) continue;
+    shares.push_back(livetest::ToneShare(block, 1, 48000, 1000));
+  }
+  ASSERT_GT(shares.size(), 100u);
+  std::sort(shares.begin(), shares.end());
+  EXPECT_GT(shares[shares.size() / 2], 0.8);
+  DestroyWindow(window);
+}
+
+TEST_F(LiveEngine, ControllerReportsWhileStopping) {
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(0, engine_->setVideoProfile(15, 0, true, 0, 3));
+    engine_->startPublish("rtmp://127.0.0.1:" + std::to_string(livetest::ClosedTcpPort()) + "/live/t", nullptr);
+    std::atomic<bool> stop{false};
+    std::thread reporter([&] {
+      for (int i = 0; !stop; ++i) {
+        engine_->onBitrateUpdate(i % 2 == 0 ? 50000 : 170000);
+        engine_->onSendCongestion();
+      }
+    });
+    engine_->stopPublish();
+    stop = true;
+    reporter.join();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The AV cacher on an injected live clock, stepped by hand: chunk cutting,
+// the clock base, prebuffering, release of video units, rebuffering waits,
+// the audio the device pulls, and frames too large for the PCM buffer.
+#include "Quv_AVCacher.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "LiveClock.h"
+#include "LiveSupport.h"
+#include "MediaTrace.h"
+#include "qortest_temp_dir.h"
+
+namespace {
+
+using mediatest::HookLines;
+using vantor_rtc::Quv_AVCacher;
+
+struct Sink : vantor_rtc::Quv_ReceiverCallback {
+  void onAvcDataComing(const uint8_t* data, int size, uint32_t timestamp) override {
+    std::lock_guard<std::mutex> guard(lock);
+    units.emplace_back(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), timestamp);
+  }
+  void on10MsecPcmDataComing(const uint8_t*, int, int, int, int) override {}
+  size_t count() {
+    std::lock_guard<std::mutex> guard(lock);
+    return units.size();
+  }
+  std::mutex lock;
+  std::vector<std::pair<std::string, uint32_t>> units;
+};
+
+class AVCacher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mediatest::ResetEngine();
+    ASSERT_EQ(0, QuvMedia_set_trace((dir_ / "trace.log").c_str(), &HookLines::Hook, 19, 0));
+    now_ = 100000;
+    vantor_rtc::setLiveClockForTest(&now_);
+    cacher_.setReceiverCallback(&sink_);
+    cacher_.runWithoutThreadForTest();
+  }
+  void TearDown() override {
+    vantor_rtc::setLiveClockForTest(nullptr);
+    mediatest::ResetEngine();
+  }
+  void Step(uint32_t ms = 10) {
+    now_ += ms;
+    cacher_.playProcess();
+  }
+  // Audio frames of a stereo 44.1 kHz tone whose chunks carry `timestamp`.
+  void Audio(uint32_t timestamp, int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      const std::string f = tone_.NextFrame();
+      cacher_.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), timestamp);
+    }
+  }
+  // Pulls chunks as the device does until the audio span is at most 250 ms.
+  void Drain() {
+    int16_t out[480];
+    uint32_t n = 0;
+    while (true) {
+      const auto ts = cacher_.audioTimestamps();
+      if (ts.empty() || ts.back() - ts.front() <= 250) break;
+      cacher_.NeedMorePlayData(480, 1, 48000, out, n);
+    }
+  }
+  qortest::TempDir dir_;
+  std::atomic<uint32_t> now_{0};
+  livetest::ToneSource tone_{1000, 2, 44100};
+  Sink sink_;
+  Quv_AVCacher cacher_;
+};
+
+TEST_F(AVCacher, StereoChunksClockBaseAndPrebuffering) {
+  Audio(0);  // sets the decoder up, not played
+  EXPECT_EQ(1764, cacher_.chunkSize());
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "create new faac decode handler"));
+  // Spans below 1,000 ms leave the clock stopped; the chunk that makes it
+  // 1,000 ms starts it.
+  uint32_t ts = 0;
+  uint32_t span = 0;
+  while (cacher_.clockBase() == 0) {
+    ASSERT_LT(span, 1000u);
+    Audio(ts);
+    ts += 100;
+    const auto all = cacher_.audioTimestamps();
+    if (!all.empty()) span = all.back() - all.front();
+    if (cacher_.clockBase() == 0) {
+      Step();
+      EXPECT_EQ(Quv_AVCacher::kPrebuffering, cacher_.state());
+    }
+  }
+  EXPECT_EQ(1000u, span);
+  EXPECT_EQ(now_.load(), cacher_.clockBase());
+  // Playing starts 250 ms after the clock base, the span being over 250 ms.
+  Step(249);
+  EXPECT_EQ(Quv_AVCacher::kPrebuffering, cacher_.state());
+  Step(1);
+  EXPECT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+}
+
+TEST_F(AVCacher, AFrameCutsWholeChunksAndKeepsTheRest) {
+  Audio(0);
+  Audio(0, 3);  // past FAAD2's start-up frame
+  cacher_.setPcmFillForTest(1000);
+  const size_t before = cacher_.audioQueueLength();
+  Audio(7);
+  EXPECT_EQ(before + 2, cacher_.audioQueueLength());
+  EXPECT_EQ(1568, cacher_.pcmFill());
+  const auto ts = cacher_.audioTimestamps();
+  EXPECT_EQ(7u, ts[ts.size() - 1]);
+  EXPECT_EQ(7u, ts[ts.size() - 2]);
+}
+
+TEST_F(AVCacher, DevicePullsTheToneWhilePlayingAndSilenceOtherwise) {
+  Audio(0);
+  for (uint32_t ts = 0; ts <= 1500; ts += 23) Audio(ts);
+  int16_t out[480];
+  uint32_t n = 0;
+  // Prebuffering: 480 samples of silence.
+  out[100] = 1234;
+  EXPECT_EQ(0, cacher_.NeedMorePlayData(480, 1, 48000, out, n));
+  EXPECT_EQ(480u, n);
+  EXPECT_EQ(0, out[100]);
+  Step(250);
+  ASSERT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  std::vector<int16_t> played;
+  for (int i = 0; i < 40; ++i) {
+    n = 0;
+    cacher_.NeedMorePlayData(480, 1, 48000, out, n);
+    ASSERT_EQ(480u, n);
+    played.insert(played.end(), out, out + 480);
+  }
+  played.erase(played.begin(), played.begin() + 4800);
+  EXPECT_GT(livetest::ToneShare(played, 1, 48000, 1000), 0.8);
+  const auto lines = HookLines::Take();
+  EXPECT_GE(HookLines::Count(lines, "Quv_AVCacher INFO] vantor_rtc::Quv_AVCacher::NeedMorePlayData , lst_audio_buffer_ size:"),
+            40u);
+}
+
+TEST_F(AVCacher, UnderrunsWaitLongerEachTime) {
+  Audio(0);
+  uint32_t ts = 0;
+  for (; ts <= 1100; ts += 23) Audio(ts);
+  Step(250);
+  ASSERT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  std::vector<int> waits;
+  for (int round = 0; round < 6; ++round) {
+    Drain();
+    Step();
+    ASSERT_EQ(Quv_AVCacher::kRebuffering, cacher_.state()) << round;
+    const int wait = cacher_.waitMs();
+    waits.push_back(wait);
+    // Refill to just below what ends the wait: the deadline moves on.
+    if (cacher_.audioTimestamps().empty()) Audio(ts);
+    const uint32_t first = cacher_.audioTimestamps().front();
+    ts = first + static_cast<uint32_t>(wait) - 251;
+    Audio(ts);
+    Step(static_cast<uint32_t>(wait) - 10);
+    EXPECT_EQ(Quv_AVCacher::kRebuffering, cacher_.state());
+    Step(10);
+    EXPECT_EQ(Quv_AVCacher::kRebuffering, cacher_.state()) << "span " << wait - 251;
+    // Enough audio before the next deadline does not end the wait early.
+    ts = first + static_cast<uint32_t>(wait) - 250;
+    Audio(ts);
+    Step(static_cast<uint32_t>(wait) - 10);
+    EXPECT_EQ(Quv_AVCacher::kRebuffering, cacher_.state());
+    Step(10);
+    EXPECT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  }
+  EXPECT_EQ((std::vector<int>{1000, 2000, 4000, 8000, 8000, 8000}), waits);
+}
+
+TEST_F(AVCacher, AtMostOneVideoUnitPerStep) {
+  Audio(0);
+  for (uint32_t ts = 0; ts <= 1100; ts += 23) Audio(ts);
+  for (int i = 0; i < 3; ++i) cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>("\x65\x01"), 2, 0);
+  Step(250);
+  ASSERT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  EXPECT_EQ(0u, sink_.count());
+  Step();
+  EXPECT_EQ(1u, sink_.count());
+  Step();
+  EXPECT_EQ(2u, sink_.count());
+  // A unit past the audio clock waits for it.
+  cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>("\x41\x01"), 2, 900);
+  Step();
+  Step();
+  EXPECT_EQ(3u, sink_.count());
+  int16_t out[480];
+  uint32_t n;
+  while (cacher_.audioTimestamps().front() < 900) cacher_.NeedMorePlayData(480, 1, 48000, out, n);
+  cacher_.NeedMorePlayData(480, 1, 48000, out, n);
+  Step();
+  ASSERT_EQ(4u, sink_.count());
+  EXPECT_EQ(900u, sink_.units[3].second);
+}
+
+TEST_F(AVCacher, VideoOnlyFollowsTheWallClockAndSkipsTheWait) {
+  const uint32_t start = now_;
+  for (uint32_t ts = 5000; ts <= 6200; ts += 100) cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>("\x41"), 1, ts);
+  EXPECT_EQ(start, cacher_.clockBase());
+  Step(999);
+  EXPECT_EQ(Quv_AVCacher::kPrebuffering, cacher_.state());
+  Step(1);
+  EXPECT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  // Released by the wall clock since the first unit: one per step.
+  while (sink_.count() < 8) Step();
+  for (const auto& unit : sink_.units) EXPECT_LE(unit.second - 5000, now_ - start);
+  // Running low rebuffers for 1,000 ms; the clock base moves on by as much,
+  // so the next unit is not early.
+  while (cacher_.state() == Quv_AVCacher::kPlaying) Step();
+  const size_t released = sink_.count();
+  for (uint32_t ts = 6300; ts <= 7200; ts += 100) cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>("\x41"), 1, ts);
+  const uint32_t base = cacher_.clockBase();
+  Step(1000);
+  EXPECT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  EXPECT_EQ(base + 1000, cacher_.clockBase());
+  while (sink_.count() < released + 3) Step();
+  for (size_t i = released; i < sink_.count(); ++i) {
+    EXPECT_LE(sink_.units[i].second - 5000, now_ - cacher_.clockBase());
+  }
+}
+
+TEST_F(AVCacher, FramesTooLargeForThePcmBufferAreDroppedAndLogged) {
+  livetest::ToneSource six(1000, 6, 48000);
+  for (int i = 0; i < 4; ++i) {
+    const std::string f = six.NextFrame();
+    cacher_.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), 0);
+  }
+  EXPECT_EQ(0u, cacher_.audioQueueLength());
+  EXPECT_EQ(0, cacher_.pcmFill());
+  EXPECT_EQ(3u, HookLines::Count(HookLines::Take(), "[Quv_AVCacher ERROR] vantor_rtc::Quv_AVCacher::onAacDataComing faac decode failed, data: "));
+}
+
+}  // namespace
