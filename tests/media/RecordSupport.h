@@ -103,6 +103,7 @@ inline std::vector<std::string> PictureTypes(const std::string& path) {
                                          "csv=p=0 '" + path + "' 2>/dev/null"));
   std::string line;
   while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == ',' || line.back() == '\r')) line.pop_back();
     if (!line.empty()) types.push_back(line);
   }
   return types;

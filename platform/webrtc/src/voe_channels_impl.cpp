@@ -68,7 +68,7 @@ void VoiceEngineImpl::UpdateDevices() {
   }
   {
     std::lock_guard<std::mutex> media(mediaLock);
-    record = record || micRecording != nullptr || callRecording != nullptr;
+    record = record || micRecording != nullptr || callRecording != nullptr || micKept;
   }
   if (record && !adm_->Recording()) {
     if (adm_->InitRecording() != 0 || adm_->StartRecording() != 0) {

@@ -85,7 +85,8 @@ VoiceEngineImpl::VoiceEngineImpl()
       network(this),
       dtmf(this),
       file(this),
-      encryption(this) {}
+      encryption(this),
+      externalMedia(this) {}
 
 VoiceEngineImpl::~VoiceEngineImpl() {
   base.Terminate();

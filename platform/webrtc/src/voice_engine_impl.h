@@ -44,6 +44,8 @@ class VoEBaseImpl : public SubInterface<VoEBase> {
   int SendRaw(int channel, const void* data, int length, bool rtcpSocket, unsigned short port,
               const char* ip) override;
   int SetSocks5SendData(int channel, const void* data, int length, bool rtcp) override;
+  int StartRecord() override;
+  int StopRecord() override;
 
  private:
   VoiceEngineImpl* e_;
@@ -128,6 +130,8 @@ class VoENetworkImpl : public SubInterface<VoENetwork> {
   int GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) override;
   int SetExternalTransport(int channel, Transport& transport) override;
   int DeRegisterExternalTransport(int channel) override;
+  int SetExternalPacketization(int channel, AudioPacketizationCallback* callback) override;
+  int DeRegisterExternalPacketization(int channel) override;
 
  private:
   VoiceEngineImpl* e_;
@@ -160,6 +164,16 @@ class VoEFileImpl : public SubInterface<VoEFile> {
   int StopRecordingPlayout(int channel) override;
   int StartRecordingCall(const char* fileNameUTF8, CodecInst* compression, int maxSizeBytes) override;
   int StopRecordingCall() override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoEExternalMediaImpl : public SubInterface<VoEExternalMedia> {
+ public:
+  explicit VoEExternalMediaImpl(VoiceEngineImpl* engine);
+  int RegisterExternalMediaProcessing(int channel, ProcessingTypes type, VoEMediaProcess& processObject) override;
+  int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) override;
 
  private:
   VoiceEngineImpl* e_;
@@ -202,6 +216,7 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   VoEDtmfImpl dtmf;
   VoEFileImpl file;
   VoEEncryptionImpl encryption;
+  VoEExternalMediaImpl externalMedia;
 
   // Guards the channel table, the recordings and the tone; never held
   // while the device module starts or stops.
@@ -209,6 +224,8 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   std::map<int, std::shared_ptr<VoiceChannel>> channels;
   int nextChannel = 0;
   std::unique_ptr<devices::WavWriter> micRecording, callRecording;
+  // VoEBase::StartRecord: the microphone runs without a sending channel.
+  bool micKept = false;
   int toneEvent = -1;
   size_t toneSamplesLeft = 0;
   uint64_t tonePhase = 0;
