@@ -17,6 +17,7 @@
 #include "MediaTrace.h"
 #include "QuvMedia.h"
 #include "QuvMediaEngine.h"
+#include "QuvMediaExport.h"
 #include "RecordSupport.h"
 #include "UdpPeer.h"
 #include "devices/VirtualDevices.h"
@@ -233,6 +234,136 @@ TEST_F(RecordVoipTest, PlaybackBlocksBeyondTenAreDropped) {
   EXPECT_EQ(5u, HookLines::Count(lines, "RecordVoip::ProcessAudioData _playbackList delete.\n"));
   EXPECT_EQ(0u, HookLines::Count(lines, "_recordingList delete."));
   EXPECT_EQ(-2, r.StopRecordLocalVideo());
+}
+
+// A recorder that counts what the engine hands it.
+class CountingRecorder : public RecordVoip {
+ public:
+  int32_t StoreReceivedFrame(const vantor_rtc::EncodedVideoData& frame) override {
+    ++received;
+    return RecordVoip::StoreReceivedFrame(frame);
+  }
+  int32_t SendData(uint8_t payloadType, const vantor_rtc::EncodedImage& image,
+                   const vantor_rtc::RTPFragmentationHeader& fragmentation,
+                   const vantor_rtc::RTPVideoHeader* header) override {
+    ++sent;
+    return RecordVoip::SendData(payloadType, image, fragmentation, header);
+  }
+  void Process(int channel, vantor_rtc::ProcessingTypes type, int16_t audio[], int length, int rate,
+               bool stereo) override {
+    ++(type == vantor_rtc::kPlaybackPerChannel ? playbackBlocks : micBlocks);
+    RecordVoip::Process(channel, type, audio, length, rate, stereo);
+  }
+  std::atomic<int> received{0}, sent{0}, playbackBlocks{0}, micBlocks{0};
+};
+
+// Two voice channels and two video channels on 127.0.0.1 with a virtual
+// camera, microphone and speaker; the recorder attached to the first
+// voice channel for playback and microphone, to the sending video channel
+// as its encoder-data observer and to the receiving one as its frame
+// store, each with a key frame asked for.
+TEST_F(RecordVoipTest, ALoopbackCallRecordsLocalAndRemoteVideo) {
+  devices::AudioDevice mic;
+  mic.name = "Tone";
+  mic.guid = "mic-tone";
+  mic.toneHz = 800;
+  devices::AudioDevice spk;
+  spk.name = "File";
+  spk.guid = "spk-file";
+  spk.file = dir_ / "speaker.wav";
+  devices::SetMicrophones({mic});
+  devices::SetSpeakers({spk});
+  devices::Camera camera;
+  camera.name = "Pattern";
+  camera.uniqueId = "cam-pattern";
+  camera.modes = {{320, 240, 15}};
+  devices::SetCameras({camera});
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  ASSERT_EQ(0, QuvMedia_init_video());
+
+  int a = -1, b = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&b, false));
+  const uint16_t pa = udptest::FreePort(), pb = udptest::FreePort();
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, pa, 0, false));
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(b, pb, 0, false));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, pb, "127.0.0.1", 0, 0, "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(b, pa, "127.0.0.1", 0, 0, "127.0.0.1"));
+  for (int ch : {a, b}) {
+    ASSERT_EQ(0, QuvMedia_audio_start_receive(ch));
+    ASSERT_EQ(0, QuvMedia_audio_start_playout(ch));
+    ASSERT_EQ(0, QuvMedia_audio_start_send(ch));
+  }
+
+  int sender = -1, receiver = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&sender, true));
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&receiver, true));
+  const uint16_t vr = udptest::FreePort(), vrRtcp = udptest::FreePort();
+  const uint16_t vs = udptest::FreePort(), vsRtcp = udptest::FreePort();
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(receiver, vr, vrRtcp, false));
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(receiver, "127.0.0.1", vs, "127.0.0.1", vsRtcp));
+  ASSERT_EQ(0, QuvMedia_video_start_receive(receiver));
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(sender, vs, vsRtcp, false));
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(sender, "127.0.0.1", vr, "127.0.0.1", vrRtcp));
+  QuvMediaVideoCodec list[8] = {};
+  const int n = QuvMedia_num_of_supported_codecs_video();
+  ASSERT_EQ(0, QuvMedia_get_supported_codecs_video(list));
+  QuvMediaVideoCodec codec{};
+  for (int i = 0; i < n; ++i) {
+    if (list[i].codecType == 2) codec = list[i];
+  }
+  codec.width = 320;
+  codec.height = 240;
+  ASSERT_EQ(0, QuvMedia_set_send_codec_video(sender, &codec));
+  ASSERT_EQ(0, QuvMedia_set_receive_codec_video(receiver, &codec));
+  int capture = -1;
+  ASSERT_EQ(0, QuvMedia_allocate_capture_device("cam-pattern", 11, &capture));
+  ASSERT_EQ(0, QuvMedia_start_capture(capture, 320, 240, 15));
+  ASSERT_EQ(0, QuvMedia_connect_capture_device(capture, sender));
+  ASSERT_EQ(0, QuvMedia_video_start_send(sender));
+
+  const std::string local = dir_ / "local.mp4", remote = dir_ / "remote.mp4";
+  CountingRecorder r;
+  quvmedia::Part<vantor_rtc::VoEExternalMedia> media(quvmedia::Voe());
+  quvmedia::Part<vantor_rtc::ViENetwork> network(quvmedia::Vie());
+  quvmedia::Part<vantor_rtc::ViECodec> videoCodec(quvmedia::Vie());
+  quvmedia::Part<vantor_rtc::ViEFile> file(quvmedia::Vie());
+  quvmedia::Part<vantor_rtc::ViERTP_RTCP> rtp(quvmedia::Vie());
+  ASSERT_EQ(0, media->RegisterExternalMediaProcessing(a, vantor_rtc::kPlaybackPerChannel, r));
+  ASSERT_EQ(0, media->RegisterExternalMediaProcessing(a, vantor_rtc::kRecordingPerChannel, r));
+  EXPECT_EQ(-1, media->RegisterExternalMediaProcessing(a, vantor_rtc::kPlaybackAllChannelsMixed, r));
+  ASSERT_EQ(0, r.StartRecordLocalVideo(local.c_str()));
+  ASSERT_EQ(0, network->RegisterEncoderDataObserver(sender, r));
+  ASSERT_EQ(0, videoCodec->SendKeyFrame(sender));
+  ASSERT_EQ(0, r.StartRecordRemoteVideo(remote.c_str()));
+  ASSERT_EQ(0, file->RegisterVideoFrameStorageCallBack(receiver, &r));
+  ASSERT_EQ(0, rtp->RequestKeyFrame(receiver));
+
+  // Past a key-frame interval of the encoder, counted as the engine hands
+  // the frames over.
+  ASSERT_TRUE(videotest::WaitFor([&] { return r.sent >= 75 && r.received >= 75 && r.playbackBlocks >= 100; },
+                                 std::chrono::seconds(120)));
+  ASSERT_EQ(0, media->DeRegisterExternalMediaProcessing(a, vantor_rtc::kPlaybackPerChannel));
+  ASSERT_EQ(0, media->DeRegisterExternalMediaProcessing(a, vantor_rtc::kRecordingPerChannel));
+  ASSERT_EQ(0, network->DeregisterEncoderDataObserver(sender));
+  ASSERT_EQ(0, file->RegisterVideoFrameStorageCallBack(receiver, nullptr));
+  const int sent = r.sent, received = r.received;
+  EXPECT_EQ(0, r.StopRecordLocalVideo());
+  EXPECT_EQ(0, r.StopRecordRemoteVideo());
+
+  for (const auto& [path, taken] : {std::make_pair(local, sent), std::make_pair(remote, received)}) {
+    SCOPED_TRACE(path);
+    const recordtest::Probe probe = recordtest::ProbeFile(path);
+    ASSERT_NE(nullptr, probe.Stream("video"));
+    ASSERT_NE(nullptr, probe.Stream("audio"));
+    EXPECT_EQ("h264", probe.Stream("video")->at("codec_name"));
+    EXPECT_EQ("320", probe.Stream("video")->at("width"));
+    EXPECT_EQ("240", probe.Stream("video")->at("height"));
+    EXPECT_EQ("aac", probe.Stream("audio")->at("codec_name"));
+    const int packets = std::atoi(probe.Stream("video")->at("nb_read_packets").c_str());
+    EXPECT_GT(packets, 0);
+    EXPECT_LE(packets, taken);
+  }
 }
 
 class RecordScreen : public RecordVoipTest {
