@@ -390,7 +390,8 @@ int h264_record::write_audio_frame(const int16_t* samples) {
 int h264_record::write_audio_data(const int16_t* samples, int count, int sampleRate) {
   vantor_rtc::CriticalSectionScoped guard(lock_);
   sampleRate_ = sampleRate;
-  if (output_ == nullptr || audioStreamIndex_.load() < 0 || samples == nullptr || count <= 0) return -1;
+  // The index first: creation on the video thread publishes it last.
+  if (audioStreamIndex_.load() < 0 || output_ == nullptr || samples == nullptr || count <= 0) return -1;
   int result = 0;
   // What is left of a block after a full frame begins the next frame; a
   // block longer than a frame fills as many frames as it holds.

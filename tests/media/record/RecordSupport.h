@@ -205,11 +205,17 @@ class MonitorServer {
  public:
   explicit MonitorServer(const char* screen) : server_(screen) {
     if (server_.display().empty()) return;
+    if (const char* before = std::getenv("DISPLAY")) previous_ = before;
     setenv("DISPLAY", server_.display().c_str(), 1);
     display_ = XOpenDisplay(server_.display().c_str());
   }
   ~MonitorServer() {
     if (display_ != nullptr) XCloseDisplay(display_);
+    if (previous_.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", previous_.c_str(), 1);
+    }
   }
   bool ok() const { return display_ != nullptr; }
 
@@ -268,6 +274,7 @@ class MonitorServer {
  private:
   qortest::XvfbServer server_;
   Display* display_ = nullptr;
+  std::string previous_;
 };
 
 }  // namespace recordtest

@@ -284,6 +284,28 @@ TEST_F(H264Record, BlocksOf160CarryTheirRestIntoTheNextFrame) {
   }
 }
 
+// A block longer than a frame fills as many frames as it holds instead of
+// running past the frame's buffer.
+TEST_F(H264Record, ABlockLongerThanAFrameFillsSeveralFrames) {
+  UnitSource source(320, 240);
+  ManualClock clock;
+  const std::string path = dir_ / "long.mp4";
+  h264_record record;
+  record.set_clock_for_test(&clock);
+  record.set_file_name(path.c_str());
+  const std::vector<int16_t> block = Block(16000, 2560);
+  record.write_audio_data(block.data(), 160, 16000);
+  const std::vector<uint8_t> key = source.Next(true);
+  ASSERT_EQ(0, record.write_video_data(key.data(), static_cast<int>(key.size()), 90000));
+  // 2.5 frames, then half a frame: three frames, of which the encoder's
+  // delay keeps one back.
+  record.write_audio_data(block.data(), 2560, 16000);
+  clock.Advance(160);
+  record.write_audio_data(block.data(), 512, 16000);
+  record.close();
+  EXPECT_EQ("2", recordtest::ProbeFile(path).Stream("audio")->at("nb_read_packets"));
+}
+
 TEST_F(H264Record, NamesAreLocalFilesAndUnknownExtensionsFail) {
   UnitSource source(320, 240);
   const std::vector<uint8_t> key = source.Next(true);
