@@ -49,6 +49,11 @@ PACKAGES=(
   libx264-dev libavcodec-dev libavutil-dev
   # media engine: the camera's watermark filter graph (libavfilter)
   libavfilter-dev
+  # media engine: recording files (MP4 or FLV through libavformat, AAC audio
+  # converted by libswresample)
+  libavformat-dev libswresample-dev
+  # media engine: the recorder's screen grabs (XShm, RandR monitors, XFixes cursor)
+  libxext-dev libxrandr-dev libxfixes-dev
   # media engine: SRTP of the voice and video channels
   libsrtp2-dev
   # media engine: the network estimate (libiperf) and its test server (iperf3)

@@ -715,10 +715,26 @@ void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
 int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo*,
                               const RTPFragmentationHeader* fragmentation) {
   ViEExternalPacketization* external = nullptr;
+  VCMPacketizationCallback* callback = nullptr;
+  RTPVideoHeader header;
+  uint8_t payloadType = 0;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!sending_) return 0;
     external = externalPacketization_;
+    callback = packetizationCallback_;
+    payloadType = sendCodec_.plType;
+    header.codec = sendCodec_.codecType;
+  }
+  header.width = static_cast<uint16_t>(image._encodedWidth);
+  header.height = static_cast<uint16_t>(image._encodedHeight);
+  // Both run under encoderLock_, which their setters take.
+  const RTPFragmentationHeader none;
+  if (encoderObserver_ != nullptr) {
+    encoderObserver_->SendData(payloadType, image, fragmentation != nullptr ? *fragmentation : none, &header);
+  }
+  if (callback != nullptr) {
+    return callback->SendData(payloadType, image, fragmentation != nullptr ? *fragmentation : none, &header);
   }
   if (external != nullptr) return external->Packetize(id_, image, fragmentation);
   std::lock_guard<std::mutex> guard(lock_);
@@ -1000,6 +1016,7 @@ void VideoChannel::DecodeFrameLocked(int64_t first, int64_t last) {
   if (image._frameType == kKeyFrame) corrupted_ = false;
   image.lowSeqNum = static_cast<uint16_t>(first);
   image.highSeqNum = static_cast<uint16_t>(last);
+  if (frameStorage_ != nullptr) StoreFrameLocked(payloadType, type, image);
   if (decoder_->Decode(image, false, nullptr, nullptr, 0) < 0 && image._frameType != kKeyFrame) {
     RequestKeyFrameLocked(NowMs());
   }

@@ -92,6 +92,13 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   ViEConferenceFlag ConferenceFlag();
   void SetExternalTransport(Transport* transport);
   void SetExternalPacketization(ViEExternalPacketization* packetization);
+  // Encoded pictures to `callback` instead of RTP; null removes it.
+  void SetPacketizationCallback(VCMPacketizationCallback* callback);
+  // Sees every encoded picture while the channel sends. Once a change
+  // returns, no call to the previous observer is in flight.
+  void SetEncoderObserver(VCMPacketizationCallback* observer);
+  // Every assembled picture before decoding; as the observer.
+  void SetFrameStorage(VCMFrameStorageCallback* callback);
   // SRTP of the channel's RTP packets.
   SrtpResult InitSrtp();
   SrtpResult ShutdownSrtp();
@@ -219,6 +226,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   void RequestKeyFrameLocked(int64_t nowMs);
   void AssembleLocked(int64_t nowMs);
   void DecodeFrameLocked(int64_t first, int64_t last);
+  void StoreFrameLocked(uint8_t payloadType, VideoCodecType type, const EncodedImage& image);
   bool StartsKeyLocked(uint8_t payloadType, const uint8_t* payload, size_t length);
   VideoCodecType TypeOfLocked(uint8_t payloadType);
   size_t MaxPayloadLocked() const;
@@ -232,6 +240,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // Under encoderLock_.
   std::unique_ptr<VideoEncoder> encoder_;
   VideoCodec encoderSettings_{};
+  VCMPacketizationCallback* encoderObserver_ = nullptr;
   I420VideoFrame scaled_, enhanced_;
   I420FrameCallback localI420_ = nullptr;
   RgbaFrameCallback localRgba_ = nullptr;
@@ -242,6 +251,8 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   std::shared_ptr<UdpTransport> transport_;
   Transport* externalTransport_ = nullptr;
   ViEExternalPacketization* externalPacketization_ = nullptr;
+  VCMPacketizationCallback* packetizationCallback_ = nullptr;
+  VCMFrameStorageCallback* frameStorage_ = nullptr;
   bool ipv6_ = false, wifi_ = false;
   bool sending_ = false, receiving_ = false;
   unsigned int mtu_ = kDefaultMtu;

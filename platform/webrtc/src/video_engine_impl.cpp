@@ -765,6 +765,7 @@ int ViENetworkImpl::RegisterExternalPacketization(int videoChannel, ViEExternalP
 int ViENetworkImpl::DeRegisterExternalPacketization(int videoChannel) {
   VIE_CHANNEL(kViENetworkInvalidChannel);
   ch->SetExternalPacketization(nullptr);
+  ch->SetPacketizationCallback(nullptr);
   return 0;
 }
 

@@ -92,6 +92,7 @@ VIE_SUB(ViEFileImpl, ViEFile)
   int GetCaptureDeviceSnapshot(int captureId, const char* fileNameUTF8) override;
   int GetRenderSnapshot(int videoChannel, ViEPicture& picture, RawVideoType type) override;
   int GetRenderSnapshot(int videoChannel, const char* fileNameUTF8) override;
+  int RegisterVideoFrameStorageCallBack(int videoChannel, VCMFrameStorageCallback* callback) override;
   int FreePicture(ViEPicture& picture) override;
 };
 
@@ -117,6 +118,9 @@ VIE_SUB(ViENetworkImpl, ViENetwork)
   int RegisterExternalPacketization(int videoChannel, ViEExternalPacketization* packetization) override;
   int DeRegisterExternalPacketization(int videoChannel) override;
   int SetSocks5SendData(int videoChannel, const void* data, int length, bool rtcp) override;
+  int RegisterExternalPacketization(int videoChannel, VCMPacketizationCallback* packetization) override;
+  int RegisterEncoderDataObserver(int videoChannel, VCMPacketizationCallback& observer) override;
+  int DeregisterEncoderDataObserver(int videoChannel) override;
   int setShieldMosaic(int videoChannel, bool enable) override;
   // vie_callbacks_impl.cpp
   int setStunCb(int videoChannel, StunCallback callback) override;

@@ -613,6 +613,11 @@ void VoiceChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
 }
 
 void VoiceChannel::SendEncodedLocked(const uint8_t* payload, size_t length, uint32_t timestamp, int level) {
+  if (externalPacketization_ != nullptr) {
+    externalPacketization_->SendData(kAudioFrameSpeech, static_cast<uint8_t>(sendCodec_.pltype), timestamp, payload,
+                                     length, nullptr);
+    return;
+  }
   uint8_t packet[1500];
   const size_t h = WriteRtpHeader(packet, markerNext_, static_cast<uint8_t>(red_ ? redPayloadType_ : sendCodec_.pltype),
                                   seq_++, timestamp, localSsrc_, sendLevelId_, level, level < 127);
@@ -642,6 +647,15 @@ void VoiceChannel::SendEncodedLocked(const uint8_t* payload, size_t length, uint
 }
 
 void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
+  std::vector<int16_t> processed;
+  {
+    std::lock_guard<std::mutex> hold(processLock_);
+    if (recordingProcess_ != nullptr && Sending()) {
+      processed.assign(pcm, pcm + count);
+      recordingProcess_->Process(id_, kRecordingPerChannel, processed.data(), static_cast<int>(count), rate, false);
+      pcm = processed.data();
+    }
+  }
   std::lock_guard<std::mutex> guard(lock_);
   if (!sending_ || !haveSendCodec_ || !encoder_) return;
   const std::vector<int16_t> resampled = Resample(pcm, count, rate, sendCodec_.plfreq);
@@ -839,6 +853,15 @@ void VoiceChannel::ConcealOne() {
 }
 
 bool VoiceChannel::GetPlayout(int16_t* out, size_t count, int rate) {
+  if (!MixPlayout(out, count, rate)) return false;
+  std::lock_guard<std::mutex> hold(processLock_);
+  if (playbackProcess_ != nullptr) {
+    playbackProcess_->Process(id_, kPlaybackPerChannel, out, static_cast<int>(count), rate, false);
+  }
+  return true;
+}
+
+bool VoiceChannel::MixPlayout(int16_t* out, size_t count, int rate) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!playing_) return false;
   const size_t need = count * 48000 / static_cast<size_t>(rate);

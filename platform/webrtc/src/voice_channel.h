@@ -126,12 +126,19 @@ class VoiceChannel : public UdpTransportReceiver {
   void SetParticipantCallback(ConferenceParticipantCallback callback, int intervalMs);
   void SetParticipantInterval(int intervalMs);
   void SetEngineObserver(VoiceEngineObserver* observer);
+  // The external media processing of a type (kPlaybackPerChannel or
+  // kRecordingPerChannel; null removes it). Once it returns, no call to the
+  // previous object is in flight.
+  void SetMediaProcess(ProcessingTypes type, VoEMediaProcess* process);
+  // Encoded payloads to `callback` instead of RTP; null removes it.
+  void SetExternalPacketization(AudioPacketizationCallback* callback);
 
   // Device thread: 10 ms of microphone audio at `rate`.
   void SendAudio(const int16_t* pcm, size_t count, int rate);
   // Device thread: 10 ms of this channel's playout at `rate`; false when
   // the channel plays nothing.
   bool GetPlayout(int16_t* out, size_t count, int rate);
+  bool MixPlayout(int16_t* out, size_t count, int rate);
   // Process thread, every 10 ms.
   void Process(int64_t nowMs);
 
@@ -160,7 +167,13 @@ class VoiceChannel : public UdpTransportReceiver {
 
   const int id_;
   const int32_t engineId_;
+  // Held while an external media process runs, and to change it; taken
+  // before lock_.
+  std::mutex processLock_;
+  VoEMediaProcess* playbackProcess_ = nullptr;
+  VoEMediaProcess* recordingProcess_ = nullptr;
   std::mutex lock_;
+  AudioPacketizationCallback* externalPacketization_ = nullptr;
   std::shared_ptr<UdpTransport> transport_;
   Transport* externalTransport_ = nullptr;
   bool ipv6_ = false;

@@ -96,7 +96,8 @@ VoiceEngineImpl::VoiceEngineImpl()
       encryption(this),
       hardware(this),
       processing(this),
-      apm(AudioProcessing::Create()) {}
+      apm(AudioProcessing::Create()),
+      externalMedia(this) {}
 
 VoiceEngineImpl::~VoiceEngineImpl() {
   base.Terminate();

@@ -196,6 +196,8 @@ class VoENetworkImpl : public SubInterface<VoENetwork> {
   int GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) override;
   int SetExternalTransport(int channel, Transport& transport) override;
   int DeRegisterExternalTransport(int channel) override;
+  int SetExternalPacketization(int channel, AudioPacketizationCallback* callback) override;
+  int DeRegisterExternalPacketization(int channel) override;
 
  private:
   VoiceEngineImpl* e_;
@@ -228,6 +230,16 @@ class VoEFileImpl : public SubInterface<VoEFile> {
   int StopRecordingPlayout(int channel) override;
   int StartRecordingCall(const char* fileNameUTF8, CodecInst* compression, int maxSizeBytes) override;
   int StopRecordingCall() override;
+
+ private:
+  VoiceEngineImpl* e_;
+};
+
+class VoEExternalMediaImpl : public SubInterface<VoEExternalMedia> {
+ public:
+  explicit VoEExternalMediaImpl(VoiceEngineImpl* engine);
+  int RegisterExternalMediaProcessing(int channel, ProcessingTypes type, VoEMediaProcess& processObject) override;
+  int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) override;
 
  private:
   VoiceEngineImpl* e_;
@@ -280,6 +292,7 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
 
   // The capture chain; lives as long as the engine.
   const std::unique_ptr<AudioProcessing> apm;
+  VoEExternalMediaImpl externalMedia;
 
   // Guards the channel table, the recordings and the tone; never held
   // while the device module starts or stops.
@@ -287,6 +300,7 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   std::map<int, std::shared_ptr<VoiceChannel>> channels;
   int nextChannel = 0;
   std::unique_ptr<devices::WavWriter> micRecording, callRecording;
+  // VoEBase::StartRecord: the microphone runs without a sending channel.
   int toneEvent = -1;
   size_t toneSamplesLeft = 0;
   uint64_t tonePhase = 0;

@@ -68,6 +68,7 @@ enum VideoEngineError {
   // whose beauty filter is not available (12305).
   kViECaptureFilterNoDevice = 12301,
   kViECaptureFilterState = 12305,
+  kViEFileInvalidChannelId = 12400,
   kViENetworkInvalidChannel = 12500,
   kViENetworkAlreadyReceiving = 12501,
   kViENetworkLocalReceiverNotSet = 12502,

@@ -192,6 +192,54 @@ class VideoDecoder {
   virtual VideoDecoder* Copy() = 0;
 };
 
+// What the packetizer knows of a sent picture besides its bytes.
+struct RTPVideoHeader {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  bool isFirstPacket = true;
+  VideoCodecType codec = kVideoCodecUnknown;
+};
+
+// Takes a channel's encoded pictures: as its packetizer (nothing is sent)
+// or as an observer beside it. Called on the capture thread that encodes;
+// `encodedImage` and the header are valid during the call only.
+class VCMPacketizationCallback {
+ public:
+  virtual int32_t SendData(uint8_t payloadType, const EncodedImage& encodedImage,
+                           const RTPFragmentationHeader& fragmentationHeader, const RTPVideoHeader* rtpVideoHdr) = 0;
+
+ protected:
+  virtual ~VCMPacketizationCallback() = default;
+};
+
+// One received picture as assembled from its packets: Annex B with
+// four-byte start codes, one fragment per NAL unit.
+struct EncodedVideoData {
+  uint8_t payloadType = 0;
+  uint32_t timeStamp = 0;
+  int64_t renderTimeMs = 0;
+  uint32_t encodedWidth = 0;
+  uint32_t encodedHeight = 0;
+  bool completeFrame = false;
+  bool missingFrame = false;
+  uint8_t* payloadData = nullptr;
+  size_t payloadSize = 0;
+  size_t bufferSize = 0;
+  RTPFragmentationHeader fragmentationHeader;
+  VideoFrameType frameType = kDeltaFrame;
+  VideoCodecType codec = kVideoCodecUnknown;
+};
+
+// Receives every picture a channel assembles, before it is decoded; on the
+// channel's receive thread, the data valid during the call only.
+class VCMFrameStorageCallback {
+ public:
+  virtual int32_t StoreReceivedFrame(const EncodedVideoData& frameToStore) = 0;
+
+ protected:
+  virtual ~VCMFrameStorageCallback() = default;
+};
+
 // The codec database: coders by codec type (null for a type without one).
 class VideoCodecDatabase {
  public:

@@ -237,6 +237,9 @@ class ViEFile {
   virtual int GetRenderSnapshot(int videoChannel, ViEPicture& picture, RawVideoType type) = 0;
   virtual int GetRenderSnapshot(int videoChannel, const char* fileNameUTF8) = 0;
   virtual int FreePicture(ViEPicture& picture) = 0;
+  // Every picture the channel receives, before decoding; null removes it.
+  // Once it returns, no call to the previous callback is in flight.
+  virtual int RegisterVideoFrameStorageCallBack(int videoChannel, VCMFrameStorageCallback* callback) = 0;
   virtual int LastError() = 0;
 
  protected:
@@ -292,7 +295,15 @@ class ViENetwork {
   virtual int RegisterSendTransport(int videoChannel, Transport& transport) = 0;
   virtual int DeregisterSendTransport(int videoChannel) = 0;
   virtual int RegisterExternalPacketization(int videoChannel, ViEExternalPacketization* packetization) = 0;
+  // The encoded pictures go to `packetization` instead of RTP.
+  virtual int RegisterExternalPacketization(int videoChannel, VCMPacketizationCallback* packetization) = 0;
+  // Removes either kind of external packetization.
   virtual int DeRegisterExternalPacketization(int videoChannel) = 0;
+  // `observer` sees every picture the channel encodes while it sends, as
+  // the packetizer gets it. Once the deregistration returns, no call to it
+  // is in flight.
+  virtual int RegisterEncoderDataObserver(int videoChannel, VCMPacketizationCallback& observer) = 0;
+  virtual int DeregisterEncoderDataObserver(int videoChannel) = 0;
   // A SOCKS5 relay's prefix for every RTP (or RTCP) packet the channel
   // sends through its UDP transport.
   virtual int SetSocks5SendData(int videoChannel, const void* data, int length, bool rtcp) = 0;

@@ -15,6 +15,19 @@
 namespace vantor_rtc {
 
 class AudioDeviceModule;
+struct RTPFragmentationHeader;
+
+enum FrameType { kFrameEmpty = 0, kAudioFrameSpeech = 1, kAudioFrameCN = 2, kVideoFrameKey = 3, kVideoFrameDelta = 4 };
+
+// Takes a channel's encoded audio payloads instead of its RTP sender (for
+// L16 the samples in network byte order). Called on the device thread; the
+// payload is valid during the call only.
+class AudioPacketizationCallback {
+ public:
+  virtual ~AudioPacketizationCallback() = default;
+  virtual int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp, const uint8_t* payloadData,
+                           size_t payloadSize, const RTPFragmentationHeader* fragmentation) = 0;
+};
 
 // The engine's audio codec description (64 bytes, as it crosses the media
 // engine's interface): payload type, name, clock rate in Hz, packet size in
@@ -100,6 +113,10 @@ class VoEBase {
   // A SOCKS5 relay's prefix for every RTP (or RTCP) packet the channel
   // sends through its UDP transport.
   virtual int SetSocks5SendData(int channel, const void* data, int length, bool rtcp) = 0;
+  // Keeps the microphone running while no channel sends (for channels
+  // whose payloads go to an external packetizer).
+  virtual int StartRecord() = 0;
+  virtual int StopRecord() = 0;
 
   // The application's callbacks of a channel (channel_callbacks.h): -1 with
   // 8026 before Init, with 8002 for an unknown channel.
@@ -238,6 +255,9 @@ class VoENetwork {
   // sockets.
   virtual int SetExternalTransport(int channel, Transport& transport) = 0;
   virtual int DeRegisterExternalTransport(int channel) = 0;
+  // The channel's encoded payloads go to `callback` instead of RTP.
+  virtual int SetExternalPacketization(int channel, AudioPacketizationCallback* callback) = 0;
+  virtual int DeRegisterExternalPacketization(int channel) = 0;
 
  protected:
   virtual ~VoENetwork() = default;
@@ -360,6 +380,41 @@ class VoEAudioProcessing {
 
  protected:
   virtual ~VoEAudioProcessing() = default;
+};
+
+// Where VoEExternalMedia hands audio out.
+enum ProcessingTypes {
+  kPlaybackPerChannel = 0,
+  kPlaybackAllChannelsMixed = 1,
+  kRecordingPerChannel = 2,
+  kRecordingAllChannelsMixed = 3,
+  kRecordingPreprocessing = 4,
+};
+
+// Receives 10 ms blocks of a channel's audio on the device thread and may
+// change them in place.
+class VoEMediaProcess {
+ public:
+  virtual void Process(int channel, ProcessingTypes type, int16_t audio10ms[], int length, int samplingFreq,
+                       bool isStereo) = 0;
+
+ protected:
+  virtual ~VoEMediaProcess() = default;
+};
+
+class VoEExternalMedia {
+ public:
+  static VoEExternalMedia* GetInterface(VoiceEngine* voiceEngine);
+  virtual int Release() = 0;
+  // Per channel: kPlaybackPerChannel is the channel's playout, and
+  // kRecordingPerChannel the microphone audio it sends, before encoding.
+  // Other types are refused. Once the deregistration returns, no call to
+  // the object is in flight.
+  virtual int RegisterExternalMediaProcessing(int channel, ProcessingTypes type, VoEMediaProcess& processObject) = 0;
+  virtual int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) = 0;
+
+ protected:
+  virtual ~VoEExternalMedia() = default;
 };
 
 }  // namespace vantor_rtc

@@ -1,0 +1,86 @@
+#include "SpsReader.h"
+
+SpsReader::SpsReader(const uint8_t* data, size_t length) : data_(data), length_(data != nullptr ? length : 0) {}
+
+uint32_t SpsReader::read_bits(int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    uint32_t b = 0;
+    if (bit_ / 8 < length_) {
+      b = (data_[bit_ / 8] >> (7 - bit_ % 8)) & 1u;
+    } else {
+      exhausted_ = true;
+    }
+    ++bit_;
+    value = (value << 1) | b;
+  }
+  return value;
+}
+
+uint32_t SpsReader::read_ue() {
+  int zeros = 0;
+  while (zeros < 32 && read_bits(1) == 0) {
+    if (exhausted_) return 0;
+    ++zeros;
+  }
+  if (zeros == 0) return 0;
+  const uint64_t value = (uint64_t{1} << zeros) - 1 + read_bits(zeros);
+  return static_cast<uint32_t>(value);
+}
+
+int32_t SpsReader::read_se() {
+  const uint32_t k = read_ue();
+  return (k & 1u) != 0 ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+}
+
+void SpsReader::skip_scaling_list(int size) {
+  int last = 8;
+  int next = 8;
+  for (int j = 0; j < size && !exhausted_; ++j) {
+    if (next != 0) {
+      const int delta = read_se();
+      next = (last + delta + 256) % 256;
+    }
+    last = next == 0 ? last : next;
+  }
+}
+
+bool SpsReader::read_sps(int* width, int* height) {
+  read_bits(8);  // NAL unit header
+  const uint32_t profile = read_bits(8);
+  read_bits(8);  // constraint flags and reserved bits
+  read_bits(8);  // level_idc
+  read_ue();     // seq_parameter_set_id
+  if (profile == 100 || profile == 110 || profile == 122 || profile == 144) {
+    const uint32_t chromaFormat = read_ue();
+    if (chromaFormat == 3) read_bits(1);  // separate_colour_plane_flag
+    read_ue();                            // bit_depth_luma_minus8
+    read_ue();                            // bit_depth_chroma_minus8
+    read_bits(1);                         // qpprime_y_zero_transform_bypass_flag
+    if (read_bits(1) != 0) {              // seq_scaling_matrix_present_flag
+      const int lists = chromaFormat != 3 ? 8 : 12;
+      for (int i = 0; i < lists && !exhausted_; ++i) {
+        if (read_bits(1) != 0) skip_scaling_list(i < 6 ? 16 : 64);
+      }
+    }
+  }
+  read_ue();  // log2_max_frame_num_minus4
+  const uint32_t pocType = read_ue();
+  if (pocType == 0) {
+    read_ue();  // log2_max_pic_order_cnt_lsb_minus4
+  } else if (pocType == 1) {
+    read_bits(1);  // delta_pic_order_always_zero_flag
+    read_se();     // offset_for_non_ref_pic
+    read_se();     // offset_for_top_to_bottom_field
+    const uint32_t cycle = read_ue();
+    for (uint32_t i = 0; i < cycle && !exhausted_; ++i) read_se();
+  }
+  read_ue();     // max_num_ref_frames
+  read_bits(1);  // gaps_in_frame_num_value_allowed_flag
+  const uint32_t widthMbs = read_ue();
+  const uint32_t heightMapUnits = read_ue();
+  if (exhausted_) return false;
+  *width = static_cast<int>((widthMbs + 1) * 16);
+  *height = static_cast<int>((heightMapUnits + 1) * 16);
+  return true;
+}
