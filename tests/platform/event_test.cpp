@@ -9,6 +9,8 @@
 #include "win32/event.h"
 #include "win32/synch.h"
 
+#include <thread>
+
 namespace {
 
 class NamedEventTest : public ::testing::Test {
@@ -103,6 +105,29 @@ TEST_F(NamedEventTest, RefusedForms) {
   setenv("TMPDIR", (dir_ / "tmpfile").c_str(), 1);
   EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "nowhere"), nullptr);
   if (tmp) setenv("TMPDIR", saved_tmp.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+TEST(UnnamedEvent, ManualResetStaysSignalledUntilResetAutoResetReleasesOne) {
+  HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(manual, nullptr);
+  std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(manual, INFINITE), WAIT_OBJECT_0); });
+  EXPECT_TRUE(SetEvent(manual));
+  waiter.join();
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ResetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 10), WAIT_TIMEOUT);
+  CloseHandle(manual);
+
+  HANDLE automatic = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  ASSERT_NE(automatic, nullptr);
+  EXPECT_TRUE(ResetEvent(automatic));
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+  SetEvent(automatic);
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+  CloseHandle(automatic);
+  EXPECT_FALSE(ResetEvent(automatic));
 }
 
 }  // namespace

@@ -300,7 +300,6 @@ class VoiceEngineImpl : public VoiceEngine, public EngineRefs, public AudioTrans
   std::map<int, std::shared_ptr<VoiceChannel>> channels;
   int nextChannel = 0;
   std::unique_ptr<devices::WavWriter> micRecording, callRecording;
-  // VoEBase::StartRecord: the microphone runs without a sending channel.
   int toneEvent = -1;
   size_t toneSamplesLeft = 0;
   uint64_t tonePhase = 0;

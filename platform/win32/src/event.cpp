@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -104,6 +106,51 @@ class EventObject : public WaitableObject {
   sem_t* sem_;
 };
 
+// An unnamed event of this process: manual reset (stays signalled and
+// releases every waiter until ResetEvent) or auto reset (one wait consumes
+// the signal).
+class LocalEventObject : public WaitableObject {
+ public:
+  LocalEventObject(bool manual_reset, bool initial_state) : manual_reset_(manual_reset), signalled_(initial_state) {}
+
+  BOOL Set() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      signalled_ = true;
+    }
+    if (manual_reset_) {
+      changed_.notify_all();
+    } else {
+      changed_.notify_one();
+    }
+    return TRUE;
+  }
+
+  BOOL Reset() {
+    std::lock_guard<std::mutex> guard(lock_);
+    signalled_ = false;
+    return TRUE;
+  }
+
+  DWORD Wait(DWORD milliseconds) override {
+    std::unique_lock<std::mutex> guard(lock_);
+    const auto ready = [this] { return signalled_; };
+    if (milliseconds == INFINITE) {
+      changed_.wait(guard, ready);
+    } else if (!changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), ready)) {
+      return WAIT_TIMEOUT;
+    }
+    if (!manual_reset_) signalled_ = false;
+    return WAIT_OBJECT_0;
+  }
+
+ private:
+  const bool manual_reset_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool signalled_;  // guarded by lock_
+};
+
 sem_t* MapSemaphore(int fd, int flags) {
   void* memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, flags, fd, 0);
   return memory == MAP_FAILED ? nullptr : static_cast<sem_t*>(memory);
@@ -160,20 +207,14 @@ EventObject* OpenNamed(const char* name, BOOL initial_state, bool& existed) {
 }  // namespace qor::win32
 
 HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manual_reset, BOOL initial_state, const char* name) {
+  if (!name || !*name) {
+    HANDLE handle = qor::win32::RegisterHandle(new qor::win32::LocalEventObject(manual_reset, initial_state));
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+  }
   if (manual_reset) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
-  }
-  if (!name || !*name) {
-    sem_t* sem = qor::win32::MapSemaphore(-1, MAP_PRIVATE | MAP_ANONYMOUS);
-    if (!sem || sem_init(sem, 0, initial_state ? 1 : 0) != 0) {
-      if (sem) munmap(sem, sizeof(sem_t));
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    HANDLE handle = qor::win32::RegisterHandle(new qor::win32::EventObject(-1, sem));
-    SetLastError(ERROR_SUCCESS);
-    return handle;
   }
   bool existed = false;
   qor::win32::EventObject* object = qor::win32::OpenNamed(name, initial_state, existed);
@@ -183,8 +224,36 @@ HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manual_reset, BOOL initial_state,
   return handle;
 }
 
+HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL initial_state, const wchar_t* name) {
+  if (name == nullptr || *name == L'\0') return CreateEventA(attributes, manual_reset, initial_state, nullptr);
+  std::string narrow;
+  for (const wchar_t* p = name; *p; ++p) {
+    // Object names of this layer are ASCII; anything else is refused.
+    if (*p < 0 || *p > 0x7F) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    narrow += static_cast<char>(*p);
+  }
+  return CreateEventA(attributes, manual_reset, initial_state, narrow.c_str());
+}
+
 BOOL SetEvent(HANDLE event) {
-  auto* object = qor::win32::LookupHandleAs<qor::win32::EventObject>(event);
-  if (!object) return FALSE;
-  return object->Set();
+  qor::win32::HandleObject* object = qor::win32::LookupHandle(event);
+  if (auto* local = dynamic_cast<qor::win32::LocalEventObject*>(object)) return local->Set();
+  if (auto* named = dynamic_cast<qor::win32::EventObject*>(object)) return named->Set();
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+  qor::win32::HandleObject* object = qor::win32::LookupHandle(event);
+  if (auto* local = dynamic_cast<qor::win32::LocalEventObject*>(object)) return local->Reset();
+  if (auto* named = dynamic_cast<qor::win32::EventObject*>(object)) {
+    // Takes the one pending signal, if any.
+    named->Wait(0);
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }

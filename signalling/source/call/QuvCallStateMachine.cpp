@@ -63,7 +63,17 @@ std::string MapConfType(std::string text) {
 
 }  // namespace
 
-QuvCallStateMachine::QuvCallStateMachine(ServiceCore* core) : core_(core) {
+namespace {
+// The engine's trace hook hands each line to the machine's text hook.
+std::atomic<TraceLineCallback> g_mediaTraceHook{nullptr};
+int MediaTraceLine(int, const char* text) {
+  if (TraceLineCallback hook = g_mediaTraceHook.load()) hook(text);
+  return 0;
+}
+}  // namespace
+
+QuvCallStateMachine::QuvCallStateMachine(ServiceCore* core)
+    : media_layer_(std::make_unique<QuvcallMediaLayer>()), core_(core) {
   for (int i = 0; i < kCodecCount; ++i) codec_enabled_[i] = true;
 }
 
@@ -107,15 +117,25 @@ int QuvCallStateMachine::stop() {
   return 0;
 }
 
-void QuvCallStateMachine::setMediaTrace(bool on, const char* path, TraceLineCallback, int level, int64_t max_size) {
+int QuvCallStateMachine::setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level,
+                                       int64_t max_size) {
   QUV_LOG_INFO("setMediaTrace,on=%d,path=%s,level=%d,maxSize=%lld", on ? 1 : 0, SafeCString(path), level,
                static_cast<long long>(max_size));
   QUV_CATEGORY_LOG("Conference", spdlog::level::info,
                    "Set media log, isOpen=({}), fileName=({}), level=({}), maxSizeMB=({})", on, SafeCString(path),
                    level, max_size);
-  std::lock_guard<std::mutex> guard(lock_);
-  media_trace_on_ = on;
-  media_trace_path_ = path ? path : "";
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    media_trace_on_ = on;
+    media_trace_path_ = path ? path : "";
+  }
+  int ret = media_layer_->QuvML_un_trace();
+  if (on) {
+    g_mediaTraceHook = hook;
+    ret = media_layer_->QuvML_set_trace(path, hook != nullptr ? &MediaTraceLine : nullptr, level,
+                                        static_cast<int>(max_size));
+  }
+  return ret;
 }
 
 std::string QuvCallStateMachine::mediaTracePath() const {

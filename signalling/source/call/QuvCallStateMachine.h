@@ -32,6 +32,7 @@
 #include "call/FsmService.h"
 #include "call/QuvCallStates.h"
 #include "call/QuvCallTypes.h"
+#include "call/QuvcallMediaLayer.h"
 #include "helper/CEventBuffer.h"
 
 namespace vantor {
@@ -137,8 +138,29 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int getNatTraversal(bool* enabled);
 
   // The media engine's own trace: on/off, its file, the line hook, the
-  // level and the maximum size.
-  void setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level, int64_t max_size);
+  // level and the maximum size. The values are stored and handed to the
+  // media layer's trace; the hook receives the engine's lines on the
+  // engine's threads. Returns the media layer's result.
+  int setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level, int64_t max_size);
+  // --- codec lookups, SRTP suites and keys, SSRC bits ---
+  // Start bit rate in kbit/s for a resolution and frame rate (at least 30).
+  static uint32_t SetVideoCodeStartBitrate(uint16_t width, uint16_t height, uint8_t max_frame_rate);
+  // Media type (0-3) in bits 4 and 5 of the SSRC; returns the new SSRC.
+  static uint32_t setSsrcMediaType(uint32_t* ssrc, int type);
+  // Attribute code 3 in bits 0 to 3, whatever the size and rate.
+  static uint32_t setSsrcMediaAttribute(uint32_t* ssrc, uint16_t width, uint16_t height, uint8_t max_frame_rate);
+  // Suites 1-4: 0 and the suite name; else -1, the text kept and the
+  // machine's crypto suite reset to 0.
+  int CryptoTypeInt2String(int type, std::string* name);
+  // 0 and the suite number for a suite name in any case; -1 and 0 for an
+  // unknown one; -1 and the number untouched for an empty one.
+  static int CryptoTypeString2Int(const char* name, int* type);
+  // `length` letters and digits from the system's secure random source,
+  // Base64-encoded when asked. Never logged.
+  static void CryptokeyGenerate(std::string* key, int length, bool base64);
+
+  // The one media layer, made with the machine and destroyed last.
+  QuvcallMediaLayer* mediaLayer() const { return media_layer_.get(); }
   bool mediaTraceOn() const { return media_trace_on_; }
   std::string mediaTracePath() const;
 
@@ -426,6 +448,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   static void OnPlayStatus(int status);
   static void OnPushStatus(int status);
 
+  // First member: destroyed after everything that may still call it.
+  std::unique_ptr<QuvcallMediaLayer> media_layer_;
   ServiceCore* const core_;
   std::atomic<int> network_type_{5};
   std::atomic<bool> nat_traversal_{true};

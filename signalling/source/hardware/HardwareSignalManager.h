@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "call/Event.h"
+#include "Utility/event.h"
 #include "hardware/HardwareDevice.h"
 #include "hardware/LoopThread.h"
 #include "hardware/MulticastSocket.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "call/Event.h"
+#include "Utility/event.h"
 
 namespace vantor {
 
@@ -44,7 +44,7 @@ class LoopThread {
   Procedure procedure_;
   void* argument_;
   std::atomic<bool> running_{false};
-  Event started_{false, false, "LoopThread started"};
+  Event started_{false, false};
   std::mutex lock_;
   std::condition_variable exited_changed_;
   bool exited_ = true;           // guarded by lock_

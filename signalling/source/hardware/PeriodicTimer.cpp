@@ -27,7 +27,7 @@ bool PeriodicTimer::Tick(void* self_pointer) {
   if (self->function_ == nullptr || self->stopping_) return false;
   self->function_(self->target_);
   const int32_t interval = self->interval_ms_;
-  self->wake_.Wait(interval < 0 ? Event::kInfinite : static_cast<uint32_t>(interval));
+  self->wake_.Wait(interval < 0 ? Event::kInfinite : static_cast<int32_t>(interval));
   return !self->stopping_;
 }
 

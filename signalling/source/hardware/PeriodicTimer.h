@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "call/Event.h"
+#include "Utility/event.h"
 #include "hardware/LoopThread.h"
 
 namespace vantor {
@@ -26,7 +26,7 @@ class PeriodicTimer {
  private:
   static bool Tick(void* self);
 
-  Event wake_{false, false, "PeriodicTimer"};
+  Event wake_{false, false};
   LoopThread thread_;
   std::atomic<int32_t> interval_ms_{-1};
   // Set before the wake-up, so a firing that takes the wake-up ends too.

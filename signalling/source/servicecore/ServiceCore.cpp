@@ -93,6 +93,10 @@ ServiceCore::ServiceCore() {
   m_serviceManage = new QuvserviceManage(this);
   m_callStateMachine = new QuvCallStateMachine(this);
   m_callStateMachine->setNetworkType(g_NetworkType);
+  QuvcallMediaLayer* media = m_callStateMachine->mediaLayer();
+  setMediaNetworkCheck([media](const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc, int value) {
+    return media->QuvML_network_check(ip.c_str(), port, seconds, kbps, ssrc, value);
+  });
   m_conference = new QorserviceConference(this);
   m_chatroom = new QorserviceChatroom(this);
   m_fileClientOwner = TFILEClient::Create(this);

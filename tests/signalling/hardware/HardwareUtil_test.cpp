@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "call/Event.h"
+#include "Utility/event.h"
 #include "hardware/HardwareClock.h"
 #include "hardware/HardwareJson.h"
 #include "hardware/HardwareUtil.h"
@@ -23,12 +23,12 @@ using vantor::PeriodicTimer;
 namespace hw = vantor::hwutil;
 
 TEST(HardwareEvent, AutoResetWakesOneWaitAndManualStaysSignalled) {
-  vantor::Event automatic(false, false, "auto");
+  vantor::Event automatic(false, false);
   EXPECT_FALSE(automatic.Wait(0));
   automatic.Set();
   EXPECT_TRUE(automatic.Wait(0));
   EXPECT_FALSE(automatic.Wait(0));
-  vantor::Event manual(true, true, "manual");
+  vantor::Event manual(true, true);
   EXPECT_TRUE(manual.Wait(0));
   EXPECT_TRUE(manual.Wait(0));
   manual.Reset();

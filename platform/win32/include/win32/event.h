@@ -1,5 +1,7 @@
 #pragma once
-// Auto-reset events, named ones shared between the processes of one user.
+// Events. Unnamed ones live in this process and may be manual or auto
+// reset. Named ones are auto reset and shared between the processes of one
+// user.
 //
 // A named event is a semaphore in a file "<name>.sem" of the user's runtime
 // folder (win32/runtime_folder.h), kept at 0 or 1, with a lock file
@@ -15,10 +17,14 @@
 
 struct SECURITY_ATTRIBUTES;
 
-// Creates or opens an event. Only auto-reset events exist here: manual_reset
-// fails with ERROR_INVALID_PARAMETER. For a named event that another handle
+// Creates or opens an event. A named event is auto reset only: manual_reset
+// with a name fails with ERROR_INVALID_PARAMETER. For a named event that another handle
 // holds, GetLastError() reports ERROR_ALREADY_EXISTS and initial_state is
 // ignored. Null on failure.
 HANDLE CreateEventA(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL initial_state, const char* name);
-// Signals the event; one wait, now or later, consumes the signal.
+// CreateEventA with an ASCII name (other characters fail).
+HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL initial_state, const wchar_t* name);
+// Signals the event: an auto-reset one until one wait, now or later,
+// consumes the signal; a manual-reset one until ResetEvent.
 BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);

@@ -1,0 +1,128 @@
+// Codec lookups, start bit rates, SRTP suite names and keys, SSRC bits.
+#include <strings.h>
+#include <sys/random.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Utility/common/Base64.h"
+#include "call/QuvCallStateMachine.h"
+
+namespace vantor {
+namespace {
+
+constexpr const char* kCryptoSuites[] = {"AES_CM_128_HMAC_SHA1_80", "AES_CM_128_HMAC_SHA1_32",
+                                         "AES_CM_256_HMAC_SHA1_80", "AES_CM_256_HMAC_SHA1_32"};
+constexpr int kCryptoSuiteCount = 4;
+constexpr uint32_t kMinStartBitrateKbps = 30;
+constexpr uint32_t kSsrcMediaTypeMask = 0x30;
+constexpr uint32_t kSsrcAttributeMask = 0x0F;
+constexpr uint32_t kSsrcAttributeCode = 3;
+
+// A uniform value below `bound` from the secure random source, without the
+// bias of a plain modulo.
+uint32_t SecureBelow(uint32_t bound) {
+  const uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+  for (;;) {
+    uint32_t value = 0;
+    if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) continue;
+    if (value < limit) return value % bound;
+  }
+}
+
+}  // namespace
+
+uint32_t QuvCallStateMachine::SetVideoCodeStartBitrate(uint16_t width, uint16_t height, uint8_t max_frame_rate) {
+  const double pixels = static_cast<double>(width) * height;
+  float factor;
+  if (pixels <= 76800) {
+    factor = 3.0f;
+  } else if (pixels <= 307200) {
+    factor = static_cast<float>((537600 - pixels) / 153600);
+  } else if (pixels <= 2073600) {
+    factor = static_cast<float>((4092343 - pixels) / 2523429);
+  } else {
+    factor = 0.8f;
+  }
+  factor = std::fabs(factor);
+  const double total = max_frame_rate * pixels * factor;
+  uint32_t rate = static_cast<uint32_t>(total * 0.07 / 1000);
+  if (rate < kMinStartBitrateKbps) rate = kMinStartBitrateKbps;
+  QUV_LOG_INFO("ret=%u,tmp=%f,factor=%f,dwh=%f,width=%d,height=%d,maxFramerate=%d", rate, total, factor, pixels,
+               width, height, max_frame_rate);
+  return rate;
+}
+
+uint32_t QuvCallStateMachine::setSsrcMediaType(uint32_t* ssrc, int type) {
+  QUV_LOG_INFO("begin ssrc=%u,type=%d", *ssrc, type);
+  *ssrc = (*ssrc & ~kSsrcMediaTypeMask) | ((static_cast<uint32_t>(type) & 3u) << 4);
+  QUV_LOG_INFO("end ssrc=%u,type=%d", *ssrc, type & 3);
+  return *ssrc;
+}
+
+uint32_t QuvCallStateMachine::setSsrcMediaAttribute(uint32_t* ssrc, uint16_t width, uint16_t height,
+                                                   uint8_t max_frame_rate) {
+  QUV_LOG_INFO("begin ssrc=%u,width=%d,height=%d,maxFramerate=%d", *ssrc, width, height, max_frame_rate);
+  *ssrc = (*ssrc & ~kSsrcAttributeMask) | kSsrcAttributeCode;
+  QUV_LOG_INFO("end ssrc=%u,type=%d", *ssrc, static_cast<int>(kSsrcAttributeCode));
+  return *ssrc;
+}
+
+int QuvCallStateMachine::CryptoTypeInt2String(int type, std::string* name) {
+  int ret = -1;
+  if (type >= 1 && type <= kCryptoSuiteCount) {
+    *name = kCryptoSuites[type - 1];
+    ret = 0;
+  } else {
+    srtp_crypto_ = 0;
+  }
+  QUV_LOG_INFO("ret=%d,type=%d,sType=%s", ret, type, name->c_str());
+  return ret;
+}
+
+int QuvCallStateMachine::CryptoTypeString2Int(const char* name, int* type) {
+  if (name == nullptr || name[0] == '\0') {
+    QUV_LOG_INFO("ret=%d,sType=%s,type=%d", -1, "", *type);
+    return -1;
+  }
+  int ret = -1;
+  *type = 0;
+  for (int i = 0; i < kCryptoSuiteCount; ++i) {
+    if (strcasecmp(name, kCryptoSuites[i]) == 0) {
+      *type = i + 1;
+      ret = 0;
+      break;
+    }
+  }
+  QUV_LOG_INFO("ret=%d,sType=%s,type=%d", ret, name, *type);
+  return ret;
+}
+
+void QuvCallStateMachine::CryptokeyGenerate(std::string* key, int length, bool base64) {
+  if (length < 0) length = 0;
+  std::string plain(static_cast<size_t>(length), '\0');
+  for (char& c : plain) {
+    switch (SecureBelow(3)) {
+      case 0:
+        c = static_cast<char>('A' + SecureBelow(26));
+        break;
+      case 1:
+        c = static_cast<char>('a' + SecureBelow(26));
+        break;
+      default:
+        c = static_cast<char>('0' + SecureBelow(10));
+        break;
+    }
+  }
+  if (base64) {
+    std::vector<char> encoded(static_cast<size_t>((length + 2) / 3 * 4 + 1));
+    Base64Encode(encoded.data(), reinterpret_cast<const unsigned char*>(plain.data()), length);
+    *key = encoded.data();
+  } else {
+    *key = plain;
+  }
+  QUV_LOG_INFO("CryptokeyGenerate,length=%d,keyLength=%zu,base64=%d", length, key->size(), base64 ? 1 : 0);
+}
+
+}  // namespace vantor
