@@ -16,12 +16,18 @@ namespace devices {
 // else a sine tone of `toneHz` at `toneLevel` of full scale (0 Hz: silence).
 // A speaker writes what it plays to `file` as a mono PCM WAV file when one
 // is named, else plays into nothing.
+// `sampleRate` and `channels` are the device's own format, which modules
+// that run a device at its own format use (the player kit's); a tone sits
+// on every channel, or on `toneChannel` alone when that is 0 or more.
 struct AudioDevice {
   std::string name;
   std::string guid;
   std::string file;
   int toneHz = 0;
   double toneLevel = 0.5;
+  int sampleRate = 48000;
+  int channels = 1;
+  int toneChannel = -1;
 };
 
 struct CameraMode {
@@ -61,5 +67,10 @@ std::vector<AudioDevice> Speakers();
 std::vector<Camera> Cameras();
 Screens ScreenTable();
 std::vector<Window> Windows();
+
+// How fast the audio modules that follow it tick: real time by default; a
+// factor above 1 runs their 10 ms period that many times faster.
+void SetAudioModulePace(double factor);
+double AudioModulePace();
 
 }  // namespace devices
