@@ -47,6 +47,8 @@ PACKAGES=(
   libopus-dev libbcg729-dev
   # media engine: H.264 encoder and decoder (x264, libavcodec)
   libx264-dev libavcodec-dev libavutil-dev
+  # player kit: resampling (libswresample), demuxing (libavformat) and picture scaling (libswscale)
+  libswresample-dev libavformat-dev libswscale-dev
   # media engine: the camera's watermark filter graph (libavfilter)
   libavfilter-dev
   # media engine: recording files (MP4 or FLV through libavformat, AAC audio

@@ -58,6 +58,9 @@ struct MorvaPlayerStatistics {
 };
 static_assert(sizeof(MorvaPlayerStatistics) == 64, "sixteen 32-bit words");
 
+// Levels of SetTraceLog and SetDebugLog; any other value counts as none.
+enum LogSeverity : int32_t { kLogNone = 0, kLogError = 1, kLogWarning = 2, kLogInfo = 3, kLogVerbose = 4 };
+
 struct MorvaEventTracking {
   int kind = 0;
   const char* source = "";
@@ -68,6 +71,12 @@ struct MorvaEventTracking {
 class MORVA_KIT_API MorvaMediaKit {
  public:
   static const char* Version();
+  // The kit's lines from `level` up go to the file at `path` (appended; a
+  // file past 25 MiB is moved aside first). 0, -1 for a null path, or the
+  // error of the file's open. Any later call changes file and level.
+  static int SetTraceLog(const char* path, LogSeverity level);
+  // The kit's lines from `level` up go to standard error.
+  static void SetDebugLog(LogSeverity level);
   // Each replaces the kit's one slot; an empty function clears it.
   static void SetExternalStatisticsCallback(std::function<void(MorvaPlayerStatistics&)> callback);
   static void SetEventTrackinglCallback(std::function<void(MorvaEventTracking)> callback);
@@ -85,6 +94,8 @@ class MORVA_KIT_API MorvaUtil {
   // A copy taken under the lock; callers invoke it outside.
   morva_pulvar::MorvaPulvarCallback GetPulvarCallback();
   int32_t NextPlayerId();
+  // The system clock in milliseconds: the kit's time stamps.
+  static int64_t NowMs();
 
   // A player's statistics tick: the slot is called under the kit's lock.
   void ReportStatistics(MorvaPlayerStatistics& statistics);

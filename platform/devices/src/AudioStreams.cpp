@@ -5,7 +5,7 @@
 namespace devices {
 
 MicrophoneStream::MicrophoneStream(const AudioDevice& device, int sampleRate)
-    : rate_(sampleRate > 0 ? sampleRate : 48000), toneHz_(device.toneHz), level_(device.toneLevel) {
+    : rate_(sampleRate > 0 ? sampleRate : 48000), toneChannel_(device.toneChannel), toneHz_(device.toneHz), level_(device.toneLevel) {
   if (!device.file.empty()) {
     WavData wav;
     if (ReadWav(device.file, &wav)) loop_ = ToMono(wav, rate_);
@@ -34,8 +34,24 @@ void MicrophoneStream::Read(int16_t* out, size_t count) {
   }
 }
 
-SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate) {
-  if (!device.file.empty()) writer_.Open(device.file, sampleRate, 1);
+void MicrophoneStream::ReadFrames(int16_t* out, size_t frames, int channels) {
+  if (channels <= 1) {
+    Read(out, frames);
+    return;
+  }
+  mono_.resize(frames);
+  Read(mono_.data(), frames);
+  for (size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      out[i * channels + c] = toneChannel_ < 0 || toneChannel_ == c ? mono_[i] : 0;
+    }
+  }
+}
+
+SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate) : SpeakerStream(device, sampleRate, 1) {}
+
+SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate, int channels) {
+  if (!device.file.empty()) writer_.Open(device.file, sampleRate, channels > 0 ? channels : 1);
 }
 
 void SpeakerStream::Write(const int16_t* samples, size_t count) {

@@ -1,5 +1,6 @@
 #include "devices/VirtualDevices.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -45,5 +46,12 @@ std::vector<AudioDevice> Speakers() { return Get(T().speakers); }
 std::vector<Camera> Cameras() { return Get(T().cameras); }
 Screens ScreenTable() { return Get(T().screens); }
 std::vector<Window> Windows() { return Get(T().windows); }
+
+namespace {
+std::atomic<double> g_modulePace{1.0};
+}  // namespace
+
+void SetAudioModulePace(double factor) { g_modulePace = factor > 0 ? factor : 1.0; }
+double AudioModulePace() { return g_modulePace.load(); }
 
 }  // namespace devices

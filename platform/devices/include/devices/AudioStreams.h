@@ -18,9 +18,14 @@ class MicrophoneStream {
   // A microphone whose file cannot be read hears silence.
   MicrophoneStream(const AudioDevice& device, int sampleRate);
   void Read(int16_t* out, size_t count);
+  // `frames` interleaved frames of `channels` channels: what the mono
+  // stream hears on every channel, or on the device's tone channel alone.
+  void ReadFrames(int16_t* out, size_t frames, int channels);
 
  private:
   int rate_;
+  int toneChannel_;
+  std::vector<int16_t> mono_;
   int toneHz_;
   double level_;
   uint64_t phase_ = 0;
@@ -32,6 +37,8 @@ class SpeakerStream {
  public:
   // A speaker whose file cannot be written plays into nothing.
   SpeakerStream(const AudioDevice& device, int sampleRate);
+  // A speaker whose file keeps `channels` interleaved channels.
+  SpeakerStream(const AudioDevice& device, int sampleRate, int channels);
   void Write(const int16_t* samples, size_t count);
 
  private:

@@ -16,6 +16,9 @@ namespace devices {
 // else a sine tone of `toneHz` at `toneLevel` of full scale (0 Hz: silence).
 // A speaker writes what it plays to `file` as a mono PCM WAV file when one
 // is named, else plays into nothing.
+// `sampleRate` and `channels` are the device's own format, which modules
+// that run a device at its own format use (the player kit's); a tone sits
+// on every channel, or on `toneChannel` alone when that is 0 or more.
 struct AudioDevice {
   std::string name;
   std::string guid;
@@ -26,6 +29,9 @@ struct AudioDevice {
   bool failsToOpen = false;
   // A microphone that refuses to stop (a failing device of a test).
   bool refuseStop = false;
+  int sampleRate = 48000;
+  int channels = 1;
+  int toneChannel = -1;
 };
 
 struct CameraMode {
@@ -65,5 +71,10 @@ std::vector<AudioDevice> Speakers();
 std::vector<Camera> Cameras();
 Screens ScreenTable();
 std::vector<Window> Windows();
+
+// How fast the audio modules that follow it tick: real time by default; a
+// factor above 1 runs their 10 ms period that many times faster.
+void SetAudioModulePace(double factor);
+double AudioModulePace();
 
 }  // namespace devices
