@@ -119,6 +119,11 @@ void RecordVoip::ScreenCaptureRect(int* left, int* top, int* width, int* height)
   *height = captureHeight_;
 }
 
+unsigned int RecordVoip::QueuedVideoFrames() {
+  CriticalSectionScoped video(videoLock_);
+  return _remoteVideoList.GetSize() + _localVideoList.GetSize() + _screenVideoList.GetSize();
+}
+
 // ------------------------------------------------------------ video kinds
 
 int RecordVoip::StartVideoKind(Kind kind, const char* fileName) {

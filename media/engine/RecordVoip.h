@@ -78,6 +78,8 @@ class RecordVoip : public vantor_rtc::VoEMediaProcess,
   // Passes of the capture thread so far, and the grabs among them.
   uint64_t CapturePasses() const { return capturePasses_; }
   uint64_t ScreenGrabs() const { return screenGrabs_; }
+  // Frames of all kinds still waiting for the video pass.
+  unsigned int QueuedVideoFrames();
 
   // A grabbed 24-bit bottom-up image to one key frame of the screen file.
   int CapturedScreeImage(uint8_t* pixels, int imageSize, int width, int height);

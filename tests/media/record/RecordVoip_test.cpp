@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +141,23 @@ class RecordVoipTest : public ::testing::Test {
     }
   }
 
+  // Feeds half seconds until `done` (each begins with a key frame), then
+  // waits for the video pass to have written what was queued.
+  // `more` further half seconds follow, so that audio packets come after
+  // the file's creation.
+  void FeedUntil(RecordVoip& r, const std::function<bool()>& done, bool local = true, int more = 0) {
+    for (int round = 0; round < 240 && !done(); ++round) {
+      UnitSource source(320, 240);
+      Feed(r, 0.5, 16000, 500, 0, 0, &source, local);
+    }
+    ASSERT_TRUE(done());
+    for (int round = 0; round < more; ++round) {
+      UnitSource source(320, 240);
+      Feed(r, 0.5, 16000, 500, 0, 0, &source, local);
+    }
+    ASSERT_TRUE(videotest::WaitFor([&] { return r.QueuedVideoFrames() == 0; }));
+  }
+
   qortest::TempDir dir_;
 };
 
@@ -169,9 +188,8 @@ TEST_F(RecordVoipTest, StartsAndStopsOfTheVideoKinds) {
   EXPECT_EQ(-2, r.StopRecordRemoteVideo());
   EXPECT_FALSE(std::filesystem::exists(remote));
 
-  UnitSource source(320, 240);
   ASSERT_EQ(0, r.StartRecordLocalVideo(first.c_str()));
-  Feed(r, 1, 16000, 500, 0, 0, &source);
+  FeedUntil(r, [&] { return std::filesystem::exists(first); }, true, 2);
   // A null or over-long name leaves the running recording alone.
   EXPECT_EQ(-1, r.StartRecordLocalVideo(nullptr));
   EXPECT_EQ(-1, r.StartRecordLocalVideo(std::string(300, 'x').c_str()));
@@ -183,8 +201,7 @@ TEST_F(RecordVoipTest, StartsAndStopsOfTheVideoKinds) {
   ASSERT_NE(nullptr, done.Stream("audio"));
   EXPECT_EQ("h264", done.Stream("video")->at("codec_name"));
   EXPECT_EQ("aac", done.Stream("audio")->at("codec_name"));
-  UnitSource again(320, 240);
-  Feed(r, 1, 16000, 500, 0, 0, &again);
+  FeedUntil(r, [&] { return std::filesystem::exists(second); }, true, 2);
   EXPECT_EQ(0, r.StopRecordLocalVideo());
   EXPECT_FALSE(r.IsRecording());
   EXPECT_EQ("320", recordtest::ProbeFile(second).Stream("video")->at("width"));
@@ -440,9 +457,16 @@ TEST_F(RecordScreen, TheScreenFileHoldsKeyFramesOnlyAndTheAudio) {
   RecordVoip r;
   const std::string screen = dir_ / "screen.flv";
   ASSERT_EQ(0, r.StartRecordScreenEx(screen.c_str(), 800, 10, 0, 0, 0, 640, 480));
-  std::thread feeder([&] { Feed(r, 2, 16000, 500, 16000, 900); });
-  ASSERT_TRUE(videotest::WaitFor([&] { return r.ScreenGrabs() >= 6; }));
+  std::atomic<bool> grabbed{false};
+  std::thread feeder([&] {
+    for (int round = 0; round < 240 && !grabbed; ++round) Feed(r, 0.5, 16000, 500, 16000, 900);
+  });
+  // Grabs only begin once audio reached the muxer; the first creates the file.
+  const bool enough = videotest::WaitFor([&] { return r.ScreenGrabs() >= 6 && std::filesystem::exists(screen); });
+  grabbed = true;
   feeder.join();
+  ASSERT_TRUE(enough);
+  ASSERT_TRUE(videotest::WaitFor([&] { return r.QueuedVideoFrames() == 0; }));
   EXPECT_EQ(0, r.StopRecordScreen());
   const recordtest::Probe probe = recordtest::ProbeFile(screen);
   ASSERT_NE(nullptr, probe.Stream("video"));
@@ -480,11 +504,13 @@ TEST_F(RecordScreen, DestroyingTheRecorderFinishesEveryFile) {
     ASSERT_EQ(0, r.StartRecordLocalVideo(local.c_str()));
     ASSERT_EQ(0, r.StartRecordRemoteVideo(remote.c_str()));
     ASSERT_EQ(0, r.StartRecordScreen(screen.c_str(), 640, 10, 0));
-    UnitSource sent(320, 240), received(320, 240);
-    std::thread remoteFeed([&] { Feed(r, 1.5, 16000, 700, 0, 0, &received, false); });
-    Feed(r, 1.5, 16000, 500, 0, 0, &sent, true);
+    const auto all = [&] {
+      return std::filesystem::exists(local) && std::filesystem::exists(remote) && std::filesystem::exists(screen) &&
+             r.ScreenGrabs() >= 2;
+    };
+    std::thread remoteFeed([&] { FeedUntil(r, all, false); });
+    FeedUntil(r, all, true);
     remoteFeed.join();
-    ASSERT_TRUE(videotest::WaitFor([&] { return r.ScreenGrabs() >= 2; }));
   }
   for (const std::string& path : {local, remote, screen}) {
     SCOPED_TRACE(path);
