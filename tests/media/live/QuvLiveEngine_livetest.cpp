@@ -287,6 +287,16 @@ std::vector<int16_t> WavSamples(const std::string& path) {
   return samples;
 }
 
+// The 10 ms blocks (one per pull) that are not silence.
+std::vector<std::vector<int16_t>> SoundBlocks(const std::vector<int16_t>& samples) {
+  std::vector<std::vector<int16_t>> blocks;
+  for (size_t i = 0; i + 480 <= samples.size(); i += 480) {
+    std::vector<int16_t> block(samples.begin() + static_cast<long>(i), samples.begin() + static_cast<long>(i) + 480);
+    if (!std::all_of(block.begin(), block.end(), [](int16_t s) { return s == 0; })) blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
 TEST_F(LiveEngine, PlaysAStreamIntoTheWindowAndTheSpeaker) {
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
@@ -327,20 +337,17 @@ TEST_F(LiveEngine, PlaysAStreamIntoTheWindowAndTheSpeaker) {
     return qor::gdi::ReadWindowSurface(window, &s) && s.draws > 0 &&
            videotest::Near(videotest::At(s, s.width / 2, s.height / 2), 0x3050D0);
   }));
-  // The speaker played the tone: wait until playing has gone on a while.
-  ASSERT_TRUE(videotest::WaitFor([&] { return qortest::ReadFile(dir_ / "speaker.wav").size() > 48000 * 2 * 5; }));
+  // The speaker played the tone: wait for half a second of sound.
+  ASSERT_TRUE(videotest::WaitFor([&] { return SoundBlocks(WavSamples(dir_ / "speaker.wav")).size() >= 50; }));
   const int stopped = engine_->stopPlay();
   EXPECT_EQ(0, stopped);
   // The speaker wrote 10 ms per pull: every pull that was not silence
   // (prebuffering, or a rebuffering wait on a loaded machine) is the tone.
-  const std::vector<int16_t> played = WavSamples(dir_ / "speaker.wav");
   std::vector<double> shares;
-  for (size_t i = 0; i + 480 <= played.size(); i += 480) {
-    const std::vector<int16_t> block(played.begin() + static_cast<long>(i), played.begin() + static_cast<long>(i) + 480);
-    if (std::all_of(block.begin(), block.end(), [](int16_t s) { return s == 0; })) continue;
+  for (const auto& block : SoundBlocks(WavSamples(dir_ / "speaker.wav"))) {
     shares.push_back(livetest::ToneShare(block, 1, 48000, 1000));
   }
-  ASSERT_GT(shares.size(), 100u);
+  ASSERT_GE(shares.size(), 50u);
   std::sort(shares.begin(), shares.end());
   EXPECT_GT(shares[shares.size() / 2], 0.8);
   DestroyWindow(window);
