@@ -50,7 +50,7 @@ double FfplayFirstPicture(const std::string& input, const std::vector<std::strin
     close(fds[0]);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<std::string> args = {"ffplay", "-nodisp", "-autoexit", "-loglevel", "info"};
+    std::vector<std::string> args = {"ffplay", "-autoexit", "-loglevel", "info"};
     args.insert(args.end(), extra.begin(), extra.end());
     for (const char* a : {"-vf", "showinfo", "-i"}) args.push_back(a);
     args.push_back(input);
