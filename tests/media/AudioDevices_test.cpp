@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -56,6 +57,21 @@ double Rms(const std::vector<int16_t>& x) {
   double total = 0;
   for (int16_t s : x) total += static_cast<double>(s) * s;
   return x.empty() ? 0 : std::sqrt(total / static_cast<double>(x.size()));
+}
+
+// The tone's amplitude: the median of the peaks of the 10 ms pieces that
+// are not silent, so that a gap a loaded machine leaves in the playout
+// does not count.
+double Amplitude(const std::vector<int16_t>& x) {
+  std::vector<int> peaks;
+  for (size_t at = 0; at + kRate / 100 <= x.size(); at += kRate / 100) {
+    int peak = 0;
+    for (size_t i = at; i < at + kRate / 100; ++i) peak = std::max(peak, std::abs(static_cast<int>(x[i])));
+    if (peak > 100) peaks.push_back(peak);
+  }
+  if (peaks.empty()) return 0;
+  std::sort(peaks.begin(), peaks.end());
+  return peaks[peaks.size() / 2];
 }
 
 size_t WavSamples(const std::string& path) {
@@ -371,13 +387,15 @@ TEST_F(AudioDevices, GainsScaleOutgoingAndIncomingAudio) {
   int sender = -1, receiver = -1;
   Call(Codec("L16", 16000), &sender, &receiver);
   // Once the tone plays (not while the receiver still plays silence).
-  const double plain = Rms(ListenAfterChange([](const std::vector<int16_t>& x) { return Rms(x) > 1000; }));
+  const double plain = Amplitude(ListenAfterChange([](const std::vector<int16_t>& x) { return Rms(x) > 1000; }));
   ASSERT_GT(plain, 1000);
   ASSERT_EQ(0, QuvMedia_audio_set_microphone_gain(sender, 2.0f));
-  const double doubled = Rms(ListenAfterChange([&](const std::vector<int16_t>& x) { return Rms(x) > 1.5 * plain; }));
+  const double doubled =
+      Amplitude(ListenAfterChange([&](const std::vector<int16_t>& x) { return Amplitude(x) > 1.5 * plain; }));
   EXPECT_NEAR(2.0, doubled / plain, 0.1);
   ASSERT_EQ(0, QuvMedia_audio_set_playout_gain(receiver, 0.5f));
-  const double halved = Rms(ListenAfterChange([&](const std::vector<int16_t>& x) { return Rms(x) < 0.75 * doubled; }));
+  const double halved =
+      Amplitude(ListenAfterChange([&](const std::vector<int16_t>& x) { return Amplitude(x) < 0.75 * doubled; }));
   EXPECT_NEAR(0.5, halved / doubled, 0.05);
   HookLines::Take();
   EXPECT_EQ(0, QuvMedia_audio_set_playout_gain(receiver, 0.0f));
