@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -56,6 +57,21 @@ double Rms(const std::vector<int16_t>& x) {
   double total = 0;
   for (int16_t s : x) total += static_cast<double>(s) * s;
   return x.empty() ? 0 : std::sqrt(total / static_cast<double>(x.size()));
+}
+
+// The tone's amplitude: the median of the peaks of the 10 ms pieces that
+// are not silent, so that a gap a loaded machine leaves in the playout
+// does not count.
+double Amplitude(const std::vector<int16_t>& x) {
+  std::vector<int> peaks;
+  for (size_t at = 0; at + kRate / 100 <= x.size(); at += kRate / 100) {
+    int peak = 0;
+    for (size_t i = at; i < at + kRate / 100; ++i) peak = std::max(peak, std::abs(static_cast<int>(x[i])));
+    if (peak > 100) peaks.push_back(peak);
+  }
+  if (peaks.empty()) return 0;
+  std::sort(peaks.begin(), peaks.end());
+  return peaks[peaks.size() / 2];
 }
 
 size_t WavSamples(const std::string& path) {
@@ -146,10 +162,17 @@ class AudioDevices : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return WavSamples(speaker_) >= from + samples; }));
     return WavTail(speaker_, samples);
   }
-  // What the speaker plays once a change has reached it: a quarter second
-  // of audio passes first.
-  std::vector<int16_t> ListenAfterChange() {
-    Listen(kRate / 4);
+  // Half a second of what the speaker plays once a change has reached it:
+  // `arrived` tells it in 50 ms of audio. The audio queued for playout
+  // before the change has played by then.
+  std::vector<int16_t> ListenAfterChange(const std::function<bool(const std::vector<int16_t>&)>& arrived) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!arrived(Listen(kRate / 20))) {
+      if (std::chrono::steady_clock::now() > end) {
+        ADD_FAILURE() << "the change never reached the speaker";
+        break;
+      }
+    }
     return Listen();
   }
 
@@ -203,11 +226,11 @@ TEST_F(AudioDevices, ListsSelectsAndTheFarEndHearsTheSelectedMicrophone) {
 
   int sender = -1, receiver = -1;
   Call(Codec("L16", 16000), &sender, &receiver);
-  std::vector<int16_t> heard = Listen();
+  std::vector<int16_t> heard = ListenAfterChange([](const std::vector<int16_t>& x) { return Rms(x) > 1000; });
   EXPECT_GT(ToneShare(heard, kRate, 300), 0.5);
   // Selecting while the microphone runs switches it over.
   ASSERT_EQ(0, QuvMedia_select_record_device(1, "mic-file"));
-  heard = ListenAfterChange();
+  heard = ListenAfterChange([](const std::vector<int16_t>& x) { return ToneShare(x, kRate, 700) > 0.5; });
   EXPECT_GT(ToneShare(heard, kRate, 700), 0.5);
   EXPECT_LT(ToneShare(heard, kRate, 300), 0.05);
 }
@@ -363,25 +386,32 @@ TEST_F(AudioDevices, GainsScaleOutgoingAndIncomingAudio) {
   ASSERT_EQ(0, QuvMedia_init_audio());
   int sender = -1, receiver = -1;
   Call(Codec("L16", 16000), &sender, &receiver);
-  const double plain = Rms(Listen());
+  // Once the tone plays (not while the receiver still plays silence).
+  const double plain = Amplitude(ListenAfterChange([](const std::vector<int16_t>& x) { return Rms(x) > 1000; }));
   ASSERT_GT(plain, 1000);
   ASSERT_EQ(0, QuvMedia_audio_set_microphone_gain(sender, 2.0f));
-  const double doubled = Rms(ListenAfterChange());
+  const double doubled =
+      Amplitude(ListenAfterChange([&](const std::vector<int16_t>& x) { return Amplitude(x) > 1.5 * plain; }));
   EXPECT_NEAR(2.0, doubled / plain, 0.1);
   ASSERT_EQ(0, QuvMedia_audio_set_playout_gain(receiver, 0.5f));
-  const double halved = Rms(ListenAfterChange());
+  const double halved =
+      Amplitude(ListenAfterChange([&](const std::vector<int16_t>& x) { return Amplitude(x) < 0.75 * doubled; }));
   EXPECT_NEAR(0.5, halved / doubled, 0.05);
   HookLines::Take();
   EXPECT_EQ(0, QuvMedia_audio_set_playout_gain(receiver, 0.0f));
   EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "setEnlargeAudioFlagIncoming factor is minus 0.000000"));
-  EXPECT_LT(Rms(ListenAfterChange()), 1.0);
+  EXPECT_LT(Rms(ListenAfterChange([](const std::vector<int16_t>& x) { return Rms(x) < 1.0; })), 1.0);
   // Saturation, not wrap-around: a gain of 8 clips the tone at full scale.
   ASSERT_EQ(0, QuvMedia_audio_set_playout_gain(receiver, 1.0f));
   ASSERT_EQ(0, QuvMedia_audio_set_microphone_gain(sender, 8.0f));
-  const std::vector<int16_t> clipped = ListenAfterChange();
-  int16_t peak = 0;
-  for (int16_t s : clipped) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
-  EXPECT_GE(peak, 32000);
+  auto peakOf = [](const std::vector<int16_t>& x) {
+    int16_t peak = 0;
+    for (int16_t v : x) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(v)));
+    return peak;
+  };
+  const std::vector<int16_t> clipped =
+      ListenAfterChange([&](const std::vector<int16_t>& x) { return peakOf(x) >= 32000; });
+  EXPECT_GE(peakOf(clipped), 32000);
   EXPECT_GT(ToneShare(clipped, kRate, 300), 0.5);
 }
 
@@ -396,15 +426,19 @@ TEST_F(AudioDevices, VoiceChangerShiftsThePitchByAnOctave) {
   EXPECT_EQ(-1, QuvMedia_select_magic_sound_mode(99, 1));
   int sender = -1, receiver = -1;
   Call(Codec("L16", 16000), &sender, &receiver);
-  EXPECT_GT(ToneShare(Listen(), kRate, 500), 0.5);
+  EXPECT_GT(ToneShare(ListenAfterChange([](const std::vector<int16_t>& x) { return Rms(x) > 1000; }), kRate, 500),
+            0.5);
   EXPECT_EQ(-1, QuvMedia_select_magic_sound_mode(sender, 5));
   ASSERT_EQ(0, QuvMedia_audio_set_magic_sound(sender, 12, 0, 0));
   ASSERT_EQ(0, QuvMedia_audio_enable_magic_sound(sender, true));
-  const std::vector<int16_t> shifted = ListenAfterChange();
+  const std::vector<int16_t> shifted =
+      ListenAfterChange([](const std::vector<int16_t>& x) { return ToneShare(x, kRate, 1000) > 0.5; });
   EXPECT_GT(ToneShare(shifted, kRate, 1000), 0.5);
   EXPECT_LT(ToneShare(shifted, kRate, 500), 0.1);
   ASSERT_EQ(0, QuvMedia_audio_enable_magic_sound(sender, false));
-  EXPECT_GT(ToneShare(ListenAfterChange(), kRate, 500), 0.5);
+  EXPECT_GT(ToneShare(ListenAfterChange([](const std::vector<int16_t>& x) { return ToneShare(x, kRate, 500) > 0.5; }),
+                      kRate, 500),
+            0.5);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // VoEVolumeControl, VoEAudioProcessing, and VoEBase's microphone without a
 // channel, far-end push, engine-wide gains and voice changers.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "voice_changer.h"
@@ -121,6 +122,10 @@ bool VoEBaseImpl::PushFarEndData(const void* pcm, int sampleRate, int channels) 
 int VoEBaseImpl::setEnlargeAudioFlagOutgoing(bool enable, double factor) {
   VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "setEnlargeAudioFlagOutgoing(enable=%d, factor=%f)", enable,
                factor);
+  if (!std::isfinite(factor)) {
+    e_->SetLastError(kVoeInvalidArgument, kTraceError, "setEnlargeAudioFlagOutgoing() invalid factor");
+    return -1;
+  }
   if (factor < kMinGainFactor) {
     VANTOR_TRACE(kTraceWarning, kTraceVoice, e_->id, "setEnlargeAudioFlagOutgoing factor is minus %f", factor);
   }
@@ -133,6 +138,10 @@ int VoEBaseImpl::setEnlargeAudioFlagOutgoing(bool enable, double factor) {
 int VoEBaseImpl::setEnlargeAudioFlagIncoming(bool enable, double factor) {
   VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "setEnlargeAudioFlagIncoming(enable=%d, factor=%f)", enable,
                factor);
+  if (!std::isfinite(factor)) {
+    e_->SetLastError(kVoeInvalidArgument, kTraceError, "setEnlargeAudioFlagIncoming() invalid factor");
+    return -1;
+  }
   if (factor < kMinGainFactor) {
     VANTOR_TRACE(kTraceWarning, kTraceVoice, e_->id, "setEnlargeAudioFlagIncoming factor is minus %f", factor);
   }

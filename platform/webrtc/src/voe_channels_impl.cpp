@@ -132,7 +132,7 @@ int32_t VoiceEngineImpl::NeedMorePlayData(uint32_t count, uint8_t, uint32_t rate
   {
     std::lock_guard<std::mutex> guard(mediaLock);
     if (enlargeIncoming) {
-      for (int32_t& v : mix) v = static_cast<int32_t>(std::round(v * incomingFactor));
+      for (int32_t& v : mix) v = static_cast<int32_t>(std::max(-1e6, std::min(1e6, std::round(v * incomingFactor))));
     }
     if (toneEvent >= 0) {
       int low = 0, high = 0;
