@@ -102,6 +102,35 @@ inline void PrintThroughput(const char* name, double rate, double base) {
   std::printf("%-44s %10.0f /s   baseline %10.0f /s   ratio %.2fx\n", name, rate, base, rate / base);
 }
 
+// Rounds of a figure and its baseline measured alternately, so that a change
+// of machine load between them falls on both sides of the ratio; the median
+// of each side and the median of the per-round ratios.
+struct Alternated {
+  double rate = 0;
+  double base = 0;
+  double ratio = 0;
+};
+
+template <class Figure, class Baseline>
+Alternated MeasureAlternately(int rounds, Figure figure, Baseline baseline) {
+  std::vector<double> rates, bases, ratios;
+  for (int i = 0; i < rounds; ++i) {
+    rates.push_back(figure());
+    bases.push_back(baseline());
+    ratios.push_back(rates.back() / bases.back());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(rates), median(bases), median(ratios)};
+}
+
+inline void PrintAlternated(const char* name, const Alternated& a, int rounds) {
+  std::printf("%-44s %10.0f /s   baseline %10.0f /s   median ratio of %d alternated rounds %.2fx\n", name, a.rate,
+              a.base, rounds, a.ratio);
+}
+
 // Two connected TCP sockets on 127.0.0.1, both without Nagle's delay.
 inline void ConnectedLoopbackPair(int* client, int* server) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);

@@ -105,12 +105,12 @@ MsgLiteInner Relay(const MsgLiteInner& received, bool encrypt) {
 
 struct Figures {
   benchfig::Latency latency;
-  double rate = 0;
 };
 
 constexpr int kLatencyCount = 2000;
 constexpr long kThroughputCount = 20000;
 constexpr long kWindow = 64;
+constexpr int kRounds = 5;
 
 void Run(size_t size, bool encrypt) {
   qorpeer::SignalServer server;
@@ -159,12 +159,6 @@ void Run(size_t size, bool encrypt) {
     send_one();
     g_pushes.WaitAll(++delivered);
   });
-  sdk.rate = benchfig::MeasureThroughput(g_pushes, kThroughputCount, kWindow, send_one);
-  sender.stopThreads();
-  receiver.stopThreads();
-  sender_peers.connection.manager = nullptr;
-  receiver_peers.connection.manager = nullptr;
-
   // The same frames between two plain sockets through the same relay.
   Figures plain;
   benchfig::Window relayed;
@@ -181,13 +175,20 @@ void Run(size_t size, bool encrypt) {
     a.Send(frame);
     relayed.WaitAll(++delivered);
   });
-  plain.rate = benchfig::MeasureThroughput(relayed, kThroughputCount, kWindow, [&] { a.Send(frame); });
+  // Throughput in rounds alternating between the SDK and the plain sockets.
+  const benchfig::Alternated alternated = benchfig::MeasureAlternately(
+      kRounds, [&] { return benchfig::MeasureThroughput(g_pushes, kThroughputCount / 2, kWindow, send_one); },
+      [&] { return benchfig::MeasureThroughput(relayed, kThroughputCount / 2, kWindow, [&] { a.Send(frame); }); });
+  sender.stopThreads();
+  receiver.stopThreads();
+  sender_peers.connection.manager = nullptr;
+  receiver_peers.connection.manager = nullptr;
 
   char name[96];
   std::snprintf(name, sizeof name, "message %zu B%s, one in flight", size, encrypt ? " enciphered" : "");
   benchfig::PrintLatency(name, sdk.latency, plain.latency);
   std::snprintf(name, sizeof name, "message %zu B%s, %ld in flight", size, encrypt ? " enciphered" : "", kWindow);
-  benchfig::PrintThroughput(name, sdk.rate, plain.rate);
+  benchfig::PrintAlternated(name, alternated, kRounds);
 }
 
 }  // namespace

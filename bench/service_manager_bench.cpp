@@ -279,6 +279,12 @@ void PrintFigures() {
     peers.window.WaitAll(++done);
   });
   const double rate = benchfig::MeasureThroughput(peers.window, kCount, kInFlight, request);
+  // The same frames from a plain socket client through the same test server,
+  // in rounds alternating with the SDK's.
+  constexpr int kRounds = 5;
+  const benchfig::Alternated alternated = benchfig::MeasureAlternately(
+      kRounds, [&] { return benchfig::MeasureThroughput(peers.window, kCount / 2, kInFlight, request); },
+      [&] { return benchfig::PlainClientThroughput(server.port(), frame, kCount / 2, kInFlight); });
   manager.stopThreads();
   peers.connection.manager = nullptr;
 
@@ -289,9 +295,7 @@ void PrintFigures() {
               "baseline: a plain socket echo of the same frames\n");
   benchfig::PrintLatency("request, one in flight", latency, plain_latency);
   benchfig::PrintThroughput("requests, 64 in flight", rate, plain_rate);
-  // The same frames from a plain socket client through the same test server.
-  const double server_rate = benchfig::PlainClientThroughput(server.port(), frame, kCount, kInFlight);
-  benchfig::PrintThroughput("request, 64 in flight, vs plain client", rate, server_rate);
+  benchfig::PrintAlternated("request, 64 in flight, vs plain client", alternated, kRounds);
 }
 
 }  // namespace

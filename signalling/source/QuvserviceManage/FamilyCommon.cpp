@@ -1,7 +1,5 @@
 #include "QuvserviceManage/FamilyCommon.h"
 
-#include <google/protobuf/io/coded_stream.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -49,18 +47,12 @@ bool ParseDecimalId(const char* text, uint64_t* value) {
 // Answers may lack fields their schema calls required (a create answer
 // without its group id): those still reach the application.
 bool DecodePayload(const std::string& bytes, google::protobuf::MessageLite* message) {
-  google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                            static_cast<int>(bytes.size()));
-  uint32_t length = 0;
-  if (!in.ReadVarint32(&length)) return false;
-  if (length > static_cast<uint32_t>(proto::kDecodeLimitBytes) ||
-      length > bytes.size() - static_cast<size_t>(in.CurrentPosition())) {
-    return false;
-  }
-  const auto limit = in.PushLimit(static_cast<int>(length));
-  if (!message->MergePartialFromCodedStream(&in) || !in.ConsumedEntireMessage()) return false;
-  in.PopLimit(limit);
-  return true;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  uint64_t length = 0;
+  size_t prefix = 0;
+  if (!proto::ReadLengthPrefix(data, bytes.size(), &length, &prefix)) return false;
+  if (length > static_cast<uint64_t>(proto::kDecodeLimitBytes) || length > bytes.size() - prefix) return false;
+  return proto::MergeFlat(data + prefix, static_cast<size_t>(length), message);
 }
 
 std::string EncodePayload(const google::protobuf::MessageLite& message, int* result) {
@@ -78,7 +70,9 @@ bool DecodeAnswer(const MsgLiteInner& envelope, google::protobuf::MessageLite* m
 
 std::string Json::Print() const {
   if (root_ == nullptr) return std::string();
-  char* text = cJSON_Print(root_);
+  // Room for a typical answer at once: the printer otherwise grows its
+  // buffer from 256 bytes, copying it at every step.
+  char* text = cJSON_PrintBuffered(root_, 4096, 1);
   if (text == nullptr) return std::string();
   std::string out(text);
   cJSON_free(text);

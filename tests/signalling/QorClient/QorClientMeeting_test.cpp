@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -124,6 +125,65 @@ TEST_F(FlatMeetings, EachRequestGoesOutUnderItsProtoType) {
     if (row.protoType == 0) continue;
     ASSERT_NE(0u, n) << row.name;
     EXPECT_EQ(row.protoType, Sent(n).prototype()) << row.name;
+  }
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02X ", c);
+    out += b;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+// The message is protoData itself, length-prefixed, with no wrapper and no
+// router; flags travel as their two-value codings, never 0.
+TEST_F(FlatMeetings, RequestsCarryTheirMessageAsProtoDataWithoutWrapperOrRouter) {
+  const char* members[] = {"a", "b"};
+  struct Row {
+    const char* name;
+    std::function<int(uint32_t*)> call;
+    uint32_t protoType;
+    const char* hex;  // the message, after its length prefix
+  };
+  const Row rows[] = {
+      {"create, both flags on, no optional texts",
+       [](uint32_t* n) { return createMultimediaMeeting(n, 1, "room", "", "", 1, 0, true, true, "", 0, "", false); },
+       47, "08 01 12 04 72 6F 6F 6D 20 00 30 01 38 01 40 02 48 00 60 02"},
+      {"create, both flags off",
+       [](uint32_t* n) { return createMultimediaMeeting(n, 1, "room", "", "", 1, 0, false, false, "", 0, "", true); },
+       47, "08 01 12 04 72 6F 6F 6D 20 00 30 01 38 02 40 01 48 00 60 01"},
+      {"member removal, not VoIP",
+       [](uint32_t* n) { return deleteMemberMultiMediaMeeting(n, 1, "m-1", "bob", false); }, 48,
+       "08 01 12 03 6D 2D 31 1A 03 62 6F 62 20 01"},
+      {"dismissal", [](uint32_t* n) { return dismissMultiMediaMeeting(n, 1, "m-1"); }, 49, "08 01 12 03 6D 2D 31"},
+      {"interphone, voice mode 0, deletion on",
+       [&](uint32_t* n) { return createInterphoneMeeting(n, members, 2, 0, true); }, 53, "0A 01 61 0A 01 62 18 02"},
+      {"take the microphone", [](uint32_t* n) { return controlInterphoneMic(n, true, "m-1"); }, 54,
+       "0A 03 6D 2D 31 10 01"},
+      {"release the microphone", [](uint32_t* n) { return controlInterphoneMic(n, false, "m-1"); }, 54,
+       "0A 03 6D 2D 31 10 02"},
+      {"publish", [](uint32_t* n) { return publishVideo(n, "m-1"); }, 57, "0A 03 6D 2D 31"},
+      {"stop publishing", [](uint32_t* n) { return unpublishVideo(n, "m-1"); }, 58, "0A 03 6D 2D 31"},
+      {"member state, not VoIP, no texts",
+       [](uint32_t* n) { return setConfMemberState(n, 2, "m-1", 1, "bob", false, "", ""); }, 130,
+       "08 02 12 03 6D 2D 31 18 01 22 03 62 6F 62 38 01"},
+      {"speak option 0, VoIP", [](uint32_t* n) { return setSpeakListen(n, 2, "m-1", "bob", true, 0); }, 131,
+       "08 02 12 03 6D 2D 31 1A 03 62 6F 62 20 00 28 02"},
+  };
+  for (const Row& row : rows) {
+    uint32_t n = 0;
+    ASSERT_EQ(0, row.call(&n)) << row.name;
+    const MsgLiteInner sent = Sent(n);
+    EXPECT_EQ(row.protoType, sent.prototype()) << row.name;
+    EXPECT_FALSE(sent.has_protorouter()) << row.name;
+    const std::string& data = sent.protodata();
+    ASSERT_FALSE(data.empty()) << row.name;
+    EXPECT_EQ(static_cast<size_t>(static_cast<unsigned char>(data[0])) + 1, data.size()) << row.name;
+    EXPECT_EQ(row.hex, Hex(data.substr(1))) << row.name;
   }
 }
 
