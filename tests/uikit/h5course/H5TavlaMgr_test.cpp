@@ -36,8 +36,10 @@ class H5BridgeTest : public h5test::H5PageTest {
  protected:
   void SetUp() override {
     client::CBusiDataMgr::GetInstance()->SetPrepareLesson(false);
-    H5PageTest::SetUp();
+    // The library on the SDK's route first: the page's whiteboard object
+    // would otherwise start it before the sign-in.
     ASSERT_TRUE(room_.Start());
+    H5PageTest::SetUp();
   }
   void TearDown() override {
     room_.Stop();

@@ -26,10 +26,22 @@
 
 namespace {
 
+// The answers go to the standard output as it was at start; whatever the
+// libraries print goes to the standard error instead.
+FILE* Answers() {
+  static FILE* answers = [] {
+    std::fflush(stdout);
+    FILE* out = fdopen(dup(STDOUT_FILENO), "w");
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    return out;
+  }();
+  return answers;
+}
+
 void Out(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), Answers());
+  std::fputc('\n', Answers());
+  std::fflush(Answers());
 }
 
 std::string Eval(CefRefPtr<CefV8Context> context, const std::string& expression) {
@@ -43,6 +55,7 @@ std::string Eval(CefRefPtr<CefV8Context> context, const std::string& expression)
 }  // namespace
 
 int main(int argc, char** argv) {
+  Answers();
   if (argc < 4) {
     Out("fatal usage: uikit_test_kit_client <access port> <user> <teacher|student>");
     return 2;
