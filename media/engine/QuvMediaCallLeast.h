@@ -5,7 +5,6 @@
 #pragma once
 
 #include "QuvMedia.h"
-#include "QuvMediaCallLeastCallbacks.h"
 
 extern "C" {
 
