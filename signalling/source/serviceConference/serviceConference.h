@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "call/Event.h"
+#include "Utility/event.h"
 #include "serviceConference/ConferenceRecords.h"
 
 namespace vantor {

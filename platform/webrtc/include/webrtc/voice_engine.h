@@ -113,10 +113,6 @@ class VoEBase {
   // A SOCKS5 relay's prefix for every RTP (or RTCP) packet the channel
   // sends through its UDP transport.
   virtual int SetSocks5SendData(int channel, const void* data, int length, bool rtcp) = 0;
-  // Keeps the microphone running while no channel sends (for channels
-  // whose payloads go to an external packetizer).
-  virtual int StartRecord() = 0;
-  virtual int StopRecord() = 0;
 
   // The application's callbacks of a channel (channel_callbacks.h): -1 with
   // 8026 before Init, with 8002 for an unknown channel.
