@@ -82,12 +82,17 @@ class VirtualAudioDevice : public AudioDeviceModule {
     return 0;
   }
 
+  // Counting enumerates the devices again, as a real device layer does: a
+  // device plugged in or out since Init shows. A running stream keeps the
+  // device it opened.
   int16_t PlayoutDevices() override {
     std::lock_guard<std::mutex> guard(lock_);
+    speakers_ = devices::Speakers();
     return static_cast<int16_t>(speakers_.size());
   }
   int16_t RecordingDevices() override {
     std::lock_guard<std::mutex> guard(lock_);
+    microphones_ = devices::Microphones();
     return static_cast<int16_t>(microphones_.size());
   }
 
