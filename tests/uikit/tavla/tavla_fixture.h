@@ -149,6 +149,13 @@ class TavlaMgrTest : public ::testing::Test {
     ASSERT_TRUE(qortest::Xvfb::Ensure());
     ASSERT_TRUE(qor::qorsharmem::GetInstance()->initialize(CBusiDataMgr::GetInstance()->GetClientGuid().c_str()));
     client::tavla::AddSdkCallBack(&recorder_);
+    // GL is set up first (its multisampled targets take seconds on a loaded
+    // machine, each try waiting up to the library's 10 s): the join's own
+    // bind then finds it ready.
+    int bound = 0;
+    while ((bound = OffScreenBindWindows(960, 720)) == 368501) {
+    }
+    ASSERT_EQ(0, bound);
     ASSERT_EQ(1, mgr()->PrepareClass(true));
     mgr()->JoinRoom(1000);
     ASSERT_TRUE(recorder_.WaitFor("onJoinRoom|", "|200")) << Dump(recorder_.Events());
