@@ -89,7 +89,14 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Memcpy)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeAndHandOver)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+// At least two seconds each: the first hand-overs warm the script engine and
+// fault in its buffers, and a run of a few iterations measures only that.
+BENCHMARK(BM_ComposeAndHandOver)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

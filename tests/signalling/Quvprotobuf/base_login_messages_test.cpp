@@ -166,6 +166,7 @@ TEST(BaseLoginMessages, DelimitedDecodeCases) {
       {"no varint", Unhex("FF FF"), DecodeStatus::kNoLength},
       {"empty", std::string(), DecodeStatus::kNoLength},
       {"65 MiB announced", Unhex("80 80 80 21 08 14"), DecodeStatus::kTooLarge},
+      {"length past 2^32 does not wrap to 2", Unhex("82 80 80 80 10 08 14"), DecodeStatus::kTooLarge},
   };
   for (const auto& c : cases) {
     MsgLiteInner e;
