@@ -9,35 +9,7 @@
 
 using namespace quvmedia;
 
-namespace {
-
-// 0 once the voice engine exists.
-int VoiceRegistration(const char* fn, int line) {
-  if (!VoiceReady(fn, line)) return kQuvMediaNotInitialised;
-  return End(fn, line, 0);
-}
-
-}  // namespace
-
 extern "C" {
-
-bool QuvMedia_get_recording_status() {
-  QM_BEGIN();
-  // Nothing records through this form.
-  End(QM_AT, 0);
-  return false;
-}
-
-int QuvMedia_reset_audio_device() {
-  QM_BEGIN();
-  return VoiceRegistration(QM_AT);
-}
-
-int QuvMedia_Check_Record_Permission(bool* permitted) {
-  QM_BEGIN("permitted:%p", static_cast<void*>(permitted));
-  if (permitted != nullptr) *permitted = true;
-  QM_RETURN(0);
-}
 
 int QuvMedia_start_desktop_capture(int capture_id, int max_frame_rate) {
   QM_VIDEO_EXPORT("capture id:%d, fps:%d", capture_id, max_frame_rate);

@@ -8,11 +8,6 @@
 
 extern "C" {
 
-// False without the voice engine.
-QUVMEDIA_API bool QuvMedia_get_recording_status();
-QUVMEDIA_API int QuvMedia_reset_audio_device();
-QUVMEDIA_API int QuvMedia_Check_Record_Permission(bool* permitted);
-
 // Desktop share: -998 without the video engine; a start answers 0 for an
 // allocated capture id, -1 otherwise.
 QUVMEDIA_API int QuvMedia_start_desktop_capture(int capture_id, int max_frame_rate);
