@@ -1,5 +1,6 @@
 #include "NetworkEstimator.h"
 
+#include <dlfcn.h>
 #include <iperf_api.h>
 #include <json/json.h>
 
@@ -12,6 +13,57 @@
 using namespace vantor_rtc;
 
 namespace {
+
+// libiperf carries its own cJSON under cJSON's names. Loaded into the
+// global scope it would take over every other cJSON user of the process, so
+// it is opened locally on first use.
+struct IperfApi {
+  decltype(&iperf_new_test) new_test;
+  decltype(&iperf_defaults) defaults;
+  decltype(&iperf_set_test_server_hostname) set_server_hostname;
+  decltype(&iperf_set_test_server_port) set_server_port;
+  decltype(&iperf_set_test_duration) set_duration;
+  decltype(&iperf_set_test_role) set_role;
+  decltype(&iperf_set_test_reporter_interval) set_reporter_interval;
+  decltype(&::set_protocol) protocol;
+  decltype(&iperf_set_test_blksize) set_blksize;
+  decltype(&iperf_set_test_rate) set_rate;
+  decltype(&iperf_set_test_json_output) set_json_output;
+  decltype(&iperf_set_test_logfile) set_logfile;
+  decltype(&iperf_run_client) run_client;
+  decltype(&iperf_get_test_json_output_string) get_json_output_string;
+  decltype(&iperf_free_test) free_test;
+};
+
+template <typename Fn>
+bool Bind(void* handle, const char* name, Fn* out) {
+  *out = reinterpret_cast<Fn>(dlsym(handle, name));
+  return *out != nullptr;
+}
+
+const IperfApi* Iperf() {
+  static const IperfApi* api = []() -> const IperfApi* {
+    void* handle = dlopen("libiperf.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static IperfApi a{};
+    const bool ok = Bind(handle, "iperf_new_test", &a.new_test) && Bind(handle, "iperf_defaults", &a.defaults) &&
+                    Bind(handle, "iperf_set_test_server_hostname", &a.set_server_hostname) &&
+                    Bind(handle, "iperf_set_test_server_port", &a.set_server_port) &&
+                    Bind(handle, "iperf_set_test_duration", &a.set_duration) &&
+                    Bind(handle, "iperf_set_test_role", &a.set_role) &&
+                    Bind(handle, "iperf_set_test_reporter_interval", &a.set_reporter_interval) &&
+                    Bind(handle, "set_protocol", &a.protocol) &&
+                    Bind(handle, "iperf_set_test_blksize", &a.set_blksize) &&
+                    Bind(handle, "iperf_set_test_rate", &a.set_rate) &&
+                    Bind(handle, "iperf_set_test_json_output", &a.set_json_output) &&
+                    Bind(handle, "iperf_set_test_logfile", &a.set_logfile) &&
+                    Bind(handle, "iperf_run_client", &a.run_client) &&
+                    Bind(handle, "iperf_get_test_json_output_string", &a.get_json_output_string) &&
+                    Bind(handle, "iperf_free_test", &a.free_test);
+    return ok ? &a : nullptr;
+  }();
+  return api;
+}
 
 QuvMediaEstimateCallback g_callback = nullptr;
 double g_bandwidth = 0;
@@ -55,32 +107,37 @@ int NetworkEstimator::Start(const char* host, int port, double interval, QuvMedi
   std::strncpy(host_, host, sizeof(host_) - 1);
   port_ = port;
   g_callback = callback;
-  iperf_test* test = iperf_new_test();
+  const IperfApi* api = Iperf();
+  if (api == nullptr) {
+    VANTOR_TRACE(kTraceError, kTraceIperf, 0, "libiperf not loaded: %s", dlerror());
+    return -1;
+  }
+  iperf_test* test = api->new_test();
   if (test == nullptr) return -1;
   int result = 0;
-  int ret = iperf_defaults(test);
+  int ret = api->defaults(test);
   if (ret != 0) {
     VANTOR_TRACE(kTraceError, kTraceIperf, 0, "iperf_defaults(udp) failed. ret=%d", ret);
     result = -2;
   } else {
-    iperf_set_test_server_hostname(test, host_);
-    iperf_set_test_server_port(test, port_);
-    iperf_set_test_duration(test, kDurationSeconds);
-    iperf_set_test_role(test, 'c');
-    iperf_set_test_reporter_interval(test, kReportIntervalSeconds);
-    set_protocol(test, Pudp);
-    iperf_set_test_blksize(test, kBlockBytes);
-    iperf_set_test_rate(test, kRateBitsPerSecond);
-    iperf_set_test_json_output(test, 1);
-    iperf_set_test_logfile(test, "/dev/null");
-    ret = iperf_run_client(test);
-    if (ret == 0 && !ReportResults(iperf_get_test_json_output_string(test))) ret = -1;
+    api->set_server_hostname(test, host_);
+    api->set_server_port(test, port_);
+    api->set_duration(test, kDurationSeconds);
+    api->set_role(test, 'c');
+    api->set_reporter_interval(test, kReportIntervalSeconds);
+    api->protocol(test, Pudp);
+    api->set_blksize(test, kBlockBytes);
+    api->set_rate(test, kRateBitsPerSecond);
+    api->set_json_output(test, 1);
+    api->set_logfile(test, "/dev/null");
+    ret = api->run_client(test);
+    if (ret == 0 && !ReportResults(api->get_json_output_string(test))) ret = -1;
     if (ret != 0) {
       VANTOR_TRACE(kTraceError, kTraceIperf, 0, "iperf_run_client(udp) failed. ret=%d", ret);
       result = -3;
     }
   }
-  iperf_free_test(test);
+  api->free_test(test);
   return result;
 }
 

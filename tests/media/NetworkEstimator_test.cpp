@@ -160,6 +160,10 @@ TEST_F(Estimate, AgainstIperfServerThenAClosedPort) {
 
 TEST_F(Estimate, BadArgumentsAnswerAtOnceAndKeepTheCallback) {
   NetworkEstimator e;
+  // A real start (to a closed port) stores its callback.
+  e.Start("127.0.0.1", FreeTcpPort(), 1.0, &OnReport);
+  Take();
+  HookLines::Take();
   EXPECT_EQ(-1, e.Start("", 5201, 1.0, &Other));
   EXPECT_EQ(-1, e.Start(nullptr, 5201, 1.0, &Other));
   EXPECT_EQ(-1, e.Start("127.0.0.1", 0, 1.0, &Other));
