@@ -503,13 +503,25 @@ TEST_F(LoginTest, PasswordModeHidesFirstRefusalAndStopsAtTheSecond) {
   // The budget counts the connectors loaded before the login starts.
   ASSERT_EQ(0, core_->parlix_core_process_access_server_config(AccessJson({server_.port(), server_.port()}).c_str(), 0));
   UseConnectors({server_.port(), server_.port()});
-  server_.SetRule(20, LoginError(171139));
+  // The first refusal waits until the budget is read: it spends the budget.
+  std::promise<void> budgetRead;
+  std::shared_future<void> gate = budgetRead.get_future().share();
+  server_.SetHandler(20, [this, gate](int connection, const MsgLiteInner& request) {
+    gate.wait();
+    MsgLiteInner answer;
+    answer.set_prototype(20);
+    answer.set_protoclientno(request.protoclientno());
+    answer.set_protoerrorcode(171139);
+    server_.SendTo(connection, answer);
+  });
   Login l;
   l.mode = 1;
   l.auth_type = 3;
   uint32_t serial = 0;
   ASSERT_EQ(0, DoLogin(l, &serial));
-  EXPECT_EQ(1, core_->passwordConnectorBudget());
+  const int budget = core_->passwordConnectorBudget();
+  budgetRead.set_value();
+  EXPECT_EQ(1, budget);
   ASSERT_TRUE(WaitReport([](const Report& r) { return r.reason == 171139 && r.passed; }));
   std::vector<Report> refusals;
   for (const auto& r : Reports()) {
