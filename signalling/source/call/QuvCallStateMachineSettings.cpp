@@ -1,11 +1,19 @@
-// Microphone recording, encoder, live-stream and conference media settings
-// of the call state machine. The media engine does not take them yet; they
-// are kept and logged so callers see their effect.
+// Media settings of the call state machine. The microphone recording,
+// encoder, live-stream and conference media settings at the end are not
+// taken by the media engine yet; they are kept and logged.
 #include "call/QuvCallStateMachine.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/TraceMask.h"
+#include "Utility/common/Utility.h"
+#include "call/QuvCallStateMachineInternal.h"
 
 namespace vantor {
+using namespace callsm;  // NOLINT
 
 namespace {
 constexpr int kNoHardEncoder = -171005;
@@ -67,5 +75,346 @@ int QuvCallStateMachine::enableVideoFrameCallBack(bool enable) {
   video_frame_callback_ = enable;
   return 0;
 }
+
+// ---------------------------------------------------------------- media settings
+
+int QuvCallStateMachine::setAudioConfigEnabled(int type, bool enabled, int mode) {
+  if (type < 0 || type > 2) return -1;
+  int applied_mode = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    audio_config_[type] = enabled;
+    if (mode != 0) audio_mode_[type] = mode;
+    applied_mode = audio_mode_[type];
+  }
+  switch (type) {
+    case 0: return QuvMedia_set_AgcStatus(enabled, applied_mode);
+    case 1: return QuvMedia_set_EcStatus(enabled, applied_mode);
+    default: return QuvMedia_set_NsStatus(enabled, applied_mode);
+  }
+}
+
+int QuvCallStateMachine::getAudioConfigEnabled(int type, bool* enabled, int* mode) {
+  if (type < 0 || type > 2) return -1;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (enabled != nullptr) *enabled = audio_config_[type];
+  if (mode != nullptr) *mode = audio_mode_[type];
+  return 0;
+}
+
+int QuvCallStateMachine::setCodecEnabled(int codec, bool enabled) {
+  static const bool kSettable[kCodecCount] = {false, true, true, true, true, false, false,
+                                              true,  false, true, true, true, true};
+  if (codec < 0 || codec >= kCodecCount || !kSettable[codec]) return 0;
+  std::lock_guard<std::mutex> guard(lock_);
+  codec_enabled_[codec] = enabled;
+  return 0;
+}
+
+bool QuvCallStateMachine::getCodecEnabled(int codec) {
+  if (codec < 0 || codec >= kCodecCount) return false;
+  std::lock_guard<std::mutex> guard(lock_);
+  return codec_enabled_[codec];
+}
+
+int QuvCallStateMachine::setCodecEnabledPolicy(int policy) {
+  if (policy < 0 || policy > 2) return ERR_CALL_BAD_ARGUMENT;
+  codec_policy_ = policy;
+  return 0;
+}
+
+int QuvCallStateMachine::setCodecNack(int audio, int video) {
+  audio_nack_ = audio;
+  video_nack_ = video;
+  return 0;
+}
+
+int QuvCallStateMachine::getCodecNack(int* audio, int* video) {
+  if (audio != nullptr) *audio = audio_nack_;
+  if (video != nullptr) *video = video_nack_;
+  return 0;
+}
+
+int QuvCallStateMachine::setCodecRed(int audio) {
+  audio_red_ = audio;
+  return 0;
+}
+
+int QuvCallStateMachine::getCodecRed(int* audio) {
+  if (audio != nullptr) *audio = audio_red_;
+  return 0;
+}
+
+int QuvCallStateMachine::setRequestKeyFrameMode(int mode) {
+  key_frame_mode_ = mode;
+  return 0;
+}
+
+int QuvCallStateMachine::setLevelIdc(int width, int height, float fps, int level) {
+  if (level >= 10 && level <= 52) {
+    level_idc_ = level;
+    return 0;
+  }
+  const long long product = static_cast<long long>(static_cast<double>(width) * height * fps);
+  if (product <= 0) return 0;
+  static const struct {
+    long long limit;
+    int level;
+  } kLevels[] = {{380160, 10},    {768000, 11},    {1536000, 12},   {3041280, 20},    {5068800, 21},
+                 {5184000, 22},   {10368000, 30},  {27648000, 31},  {55296000, 32},   {62914560, 41},
+                 {125829120, 42}, {150994944, 50}, {251658240, 51}};
+  int result = 52;
+  for (const auto& l : kLevels) {
+    if (product <= l.limit) {
+      result = l.level;
+      break;
+    }
+  }
+  level_idc_ = result;
+  return 0;
+}
+
+int QuvCallStateMachine::setSDPProfile(int indication, int compatibility) {
+  if (indication == 66 || indication == 77 || indication == 100 || indication == 110 || indication == 122 ||
+      indication == 244) {
+    profile_indication_ = indication;
+  }
+  if (compatibility >= 0 && compatibility <= 255) profile_compatibility_ = compatibility;
+  return 0;
+}
+
+int QuvCallStateMachine::setProtoRouter(bool on) {
+  proto_router_ = on;
+  return 0;
+}
+
+int QuvCallStateMachine::getCallStatistics(const char* callid, bool video, CallStatistics* statistics) {
+  int channel = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    channel = video ? s->videoChannel : s->audioChannel;
+  }
+  return QuvMedia_get_media_statistics(channel, video, statistics);
+}
+
+void QuvCallStateMachine::setStatsReportForTest(const std::string* report, int result) {
+  std::lock_guard<std::mutex> guard(stats_lock_);
+  stats_seam_ = report != nullptr;
+  stats_seam_text_ = report != nullptr ? *report : std::string();
+  stats_seam_result_ = result;
+}
+
+int QuvCallStateMachine::getStatsReports(const char** out, std::string* copy) {
+  std::lock_guard<std::mutex> guard(stats_lock_);
+  stats_text_.clear();
+  if (stats_seam_) {
+    stats_text_ = stats_seam_text_;
+    if (out != nullptr) *out = stats_text_.c_str();
+    if (copy != nullptr) *copy = stats_text_;
+    return stats_seam_result_;
+  }
+  void* data = nullptr;
+  int length = 0;
+  int ret = QuvMedia_getStatsReports(0, "", &data, &length);
+  if (ret == 0 && (data == nullptr || length <= 0)) ret = 171132;
+  // The engine of this machine has no statistics collector, so no report
+  // is decoded here.
+  if (data != nullptr) QuvMedia_deletePbData(data);
+  if (out != nullptr) *out = stats_text_.c_str();
+  if (copy != nullptr) *copy = stats_text_;
+  return ret;
+}
+
+int QuvCallStateMachine::setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share) {
+  std::lock_guard<std::mutex> guard(lock_);
+  views_[0] = remote;
+  views_[1] = local;
+  views_[2] = remote_share;
+  views_[3] = local_share;
+  return 0;
+}
+
+int QuvCallStateMachine::setVideoViewAttribute(int width, int height) {
+  if (width <= 0 || height <= 0) return ERR_CALL_BAD_ARGUMENT;
+  view_width_ = width;
+  view_height_ = height;
+  return 0;
+}
+
+int QuvCallStateMachine::setVideoAutoMode(int width, int height, int bitrate) {
+  if (width <= 0 || height <= 0) return ERR_CALL_BAD_ARGUMENT;
+  auto_mode_ = true;
+  auto_width_ = width;
+  auto_height_ = height;
+  auto_bitrate_ = bitrate;
+  return 0;
+}
+
+int QuvCallStateMachine::resetVideoViews(const char* callid, intptr_t remote, intptr_t local) {
+  if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr || s->videoChannel < 0) return ERR_CALL_NOT_SUPPORTED;
+  QuvMedia_stop_render(s->videoChannel, -1);
+  views_[0] = remote;
+  if (remote != 0) QuvMedia_add_render(s->videoChannel, reinterpret_cast<void*>(remote), 0);
+  views_[1] = local;
+  if (local != 0 && capture_id_ >= 0) QuvMedia_set_local_video_window(capture_id_, reinterpret_cast<void*>(local));
+  return 0;
+}
+
+int QuvCallStateMachine::setStunServer(const char* server, int port) {
+  if (Empty(server)) return ERR_CALL_BAD_ARGUMENT;
+  std::lock_guard<std::mutex> guard(lock_);
+  stun_server_ = server;
+  stun_port_ = port;
+  return 0;
+}
+
+
+int QuvCallStateMachine::getNetworkStatistic(const char* callid, int64_t* duration, int64_t* send_sim,
+                                             int64_t* recv_sim, int64_t* send_wifi, int64_t* recv_wifi) {
+  int audio = -1, video = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    audio = s->audioChannel;
+    video = s->videoChannel;
+  }
+  int64_t elapsed = 0;
+  uint64_t totals[4] = {};
+  const int ret = QuvMedia_get_network_statistic(audio, video, &elapsed, &totals[0], &totals[1], &totals[2], &totals[3]);
+  if (ret == 0) {
+    if (duration != nullptr) *duration = elapsed;
+    int64_t* outs[4] = {send_sim, recv_sim, send_wifi, recv_wifi};
+    for (int i = 0; i < 4; ++i) {
+      if (outs[i] != nullptr) *outs[i] = static_cast<int64_t>(totals[i]);
+    }
+  }
+  return ret;
+}
+
+
+void QuvCallStateMachine::setSRTP(int transport, int crypto) {
+  srtp_transport_ = transport;
+  if (transport == 1) srtp_crypto_ = crypto >= 1 && crypto <= 4 ? crypto : 2;
+}
+
+std::string QuvCallStateMachine::srtpProfile() const { return srtp_transport_ == 1 ? "RTP/SAVP" : "RTP/AVP"; }
+
+int QuvCallStateMachine::setProcessDataEnabled(bool audio, bool video) {
+  process_audio_ = audio;
+  process_video_ = video;
+  return 0;
+}
+
+int QuvCallStateMachine::setCaptureDataCallbackEnabled(bool audio, bool video) {
+  capture_audio_ = audio;
+  capture_video_ = video;
+  return 0;
+}
+
+int QuvCallStateMachine::setRemoteDataCallbackEnabled(bool on) {
+  remote_data_ = on;
+  return 0;
+}
+
+int QuvCallStateMachine::setRtpKeepaliveInterval(int audio, int video) {
+  if (audio > 0) rtp_keepalive_audio_ = audio;
+  if (video > 0) rtp_keepalive_video_ = video;
+  return 0;
+}
+
+int QuvCallStateMachine::setAudioSpeakerGain(const char* callid, float) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
+  return kMediaLayerNotHandled;
+}
+
+int QuvCallStateMachine::setAudioMicrophoneGain(const char* callid, float) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
+  return kMediaLayerNotHandled;
+}
+
+int QuvCallStateMachine::setMTU(int bytes) {
+  mtu_ = bytes;
+  return 0;
+}
+
+int QuvCallStateMachine::setAudiolevelStatus(bool send, bool receive) {
+  audio_level_send_ = send;
+  audio_level_recv_ = receive;
+  return 0;
+}
+
+
+int QuvCallStateMachine::startRtpDump(const char* callid, int media_type, const char* file, int direction) {
+  if (Empty(file) || media_type < 0 || media_type > 2) return ERR_CALL_BAD_ARGUMENT;
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+  const bool video = media_type == 1;
+  return QuvMedia_start_rtp_dump(video ? s->videoChannel : s->audioChannel, video, file, direction);
+}
+
+int QuvCallStateMachine::stopRtpDump(const char* callid, int media_type, int direction) {
+  if (media_type < 0 || media_type > 2) return ERR_CALL_BAD_ARGUMENT;
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+  const bool video = media_type == 1;
+  return QuvMedia_stop_rtp_dump(video ? s->videoChannel : s->audioChannel, video, direction);
+}
+
+int QuvCallStateMachine::setMagicSound(const char* callid, bool enable, int pitch, int tempo, int rate) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+  const int ret = QuvMedia_audio_enable_magic_sound(s->audioChannel, enable);
+  return ret != 0 || !enable ? ret : QuvMedia_audio_set_magic_sound(s->audioChannel, pitch, tempo, rate);
+}
+
+int QuvCallStateMachine::setEasyMagicSound(const char* callid, bool enable, int mode) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+  const int ret = QuvMedia_audio_enable_magic_sound(s->audioChannel, enable);
+  return ret != 0 || !enable ? ret : QuvMedia_select_magic_sound_mode(s->audioChannel, mode);
+}
+
+int QuvCallStateMachine::setVideoFilter(int value) {
+  video_filter_ = value;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (current_camera_ < 0) return 0;
+  return QuvMedia_iOS_SetVideoFilter(capture_id_, value);
+}
+
+int QuvCallStateMachine::set_Video_Watermark(VideoWatermarkInfo info, int width, int height) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (current_camera_ < 0) return 0;
+  WaterMarkInfo wm{};
+  CopyField(wm.fontfile, sizeof(wm.fontfile), info.fontfile);
+  CopyField(wm.fontcolor, sizeof(wm.fontcolor), info.fontcolor);
+  wm.fontsize = info.fontsize;
+  // The engine keeps 99 characters of the text.
+  CopyField(wm.text, sizeof(wm.text), info.text);
+  wm.x = info.x;
+  wm.y = info.y;
+  CopyField(wm.imagepath, sizeof(wm.imagepath), info.imagepath);
+  CopyField(wm.startposition, sizeof(wm.startposition), info.startposition);
+  wm.flag = info.flag;
+  return QuvMedia_set_watermark(capture_id_, wm, width, height);
+}
+
+int QuvCallStateMachine::setVideoEncoderConfiguration(int width, int height, int) {
+  encoder_width_ = width;
+  encoder_height_ = height;
+  return 0;
+}
+
 
 }  // namespace vantor

@@ -1,0 +1,49 @@
+// Helpers shared by the call state machine's source files.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "servicecore/ServiceCore.h"
+
+namespace vantor {
+namespace callsm {
+
+constexpr int kQueueWaitMs = 100;
+// The media layer's answer to a request it has no handling for.
+constexpr int kMediaLayerNotHandled = -171005;
+constexpr int kReleaseAllGapMs = 100;
+constexpr int kReleaseAllSettleMs = 1000;
+constexpr int kDeviceIdLimit = 127;
+constexpr int kCodecCount = 13;
+constexpr const char* kCallIdPrefix = "qorcall";
+constexpr const char* kCallIdDomain = "vantor";
+constexpr int kMicTestRtpPort = 10000;
+constexpr int kMicTestRtcpPort = 10001;
+inline std::atomic<int> g_micTestRtpPort{kMicTestRtpPort};
+inline std::atomic<int> g_micTestRtcpPort{kMicTestRtcpPort};
+constexpr const char* kLoopback = "127.0.0.1";
+
+using CallReleasedFn = void (*)(ServiceCore*, const char*, int, int, int, int);
+using LiveStatusFn = void (*)(ServiceCore*, int, int);
+constexpr int kSlotCallReleased = 89;
+constexpr int kSlotPlayStatus = 107;
+constexpr int kSlotPushStatus = 108;
+
+inline bool Empty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+inline void CopyField(char* out, size_t size, const char* text) {
+  if (size == 0) return;
+  const size_t n = text == nullptr ? 0 : strnlen(text, size - 1);
+  if (n > 0) std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+inline std::string MemberKey(const std::string& conference, const std::string& member) {
+  return conference + '\n' + member;
+}
+
+}  // namespace callsm
+}  // namespace vantor
