@@ -41,6 +41,8 @@ PACKAGES=(
   libsqlite3-dev  # the signalling SDK's local database file
   # file-server client: proxies its tests tunnel through, and nginx serving downloads
   microsocks tinyproxy
+  # call media proxy: the SOCKS5 UDP relay (danted) of its tests
+  dante-server
   # file-server client: nginx serves the media downloads (200, 206, TLS) of its tests
   nginx
   # media engine: voice codecs (Opus, G.729)

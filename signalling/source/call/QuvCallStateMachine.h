@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Utility/common/TraceLog.h"
+#include "call/CallMsg.h"
 #include "call/FsmObject.h"
 #include "call/FsmService.h"
 #include "call/QuvCallStates.h"
@@ -50,35 +51,6 @@ enum CallStateMachineError {
 
 // Kinds of the common call message (id 1000).
 enum CommonCallMsgKind { kCommonReleaseConference = 1, kCommonStartMemberVideo = 2 };
-
-// The data record of a member-video start (common message kind 2).
-struct MemberVideoStartRecord {
-  char conferenceId[32];
-  char member[64];
-  int32_t mediaSourceType;  // 1 camera, 2 screen share
-  void* window;
-  uint32_t ssrc;
-  int32_t width;
-  int32_t height;
-  char originalConferenceId[64];
-  char originalMember[64];
-  char mediaText[16];
-};
-
-// A message of the call state machine: its id and sub-id (fsm::CMessage)
-// and what the message carries.
-struct CallMsg : fsm::CMessage {
-  explicit CallMsg(int id = 0, int sub_id = 0) : fsm::CMessage(id, sub_id) {}
-  std::string callId;
-  std::string text;
-  int kind = 0;
-  int callType = 0;
-  int reason = 0;
-  int value = 0;
-  std::string called, toThird, router;
-  bool flag = false;
-  MemberVideoStartRecord record{};
-};
 
 class QuvCallStateMachine;
 
