@@ -143,6 +143,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::string m_selfuuid;
   std::string m_partneruuid;
   std::string m_recordConfId;
+  // The recording gateway of the last P2P call (its INVITE's or 200 OK's
+  // router), read with m_recordConfId by the P2P recording requests.
+  std::string crgwId;
 
   // --- calls ---
   // A fresh id for an outgoing call; the caller owns the text.

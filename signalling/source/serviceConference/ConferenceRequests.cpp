@@ -13,6 +13,7 @@
 #include "Utility/common/TraceLog.h"
 #include "meeting/AgoraLiveMessage.pb.h"
 #include "Utility/common/TraceMask.h"
+#include "serviceConference/ConferenceLines.h"
 #include "serviceConference/serviceConfJsonParse.h"
 #include "serviceConference/serviceConference.h"
 #include "servicecore/ServiceCore.h"
@@ -73,10 +74,9 @@ class ConferenceArgs {
 
 namespace {
 
-bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
-const char* OrNull(const char* text) { return text != nullptr ? text : "NULL"; }
-// A missing serial cell shows as -1.
-uint32_t Serial(const uint32_t* clientno) { return clientno != nullptr ? *clientno : 0xFFFFFFFFu; }
+using conf_text::IsEmpty;
+using conf_text::OrNull;
+using conf_text::Serial;
 
 #define CONF_LOG(lvl, ...) QUV_CATEGORY_LOG("Conference", spdlog::level::lvl, __VA_ARGS__)
 
@@ -123,213 +123,6 @@ int QorserviceConference::setConferenceCallType(int type) {
   return 0;
 }
 
-int QorserviceConference::AsynCreateConference(uint32_t* clientno, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int sendReserveNote, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, const char* confRoomId, int allowCallOut, int chatInConf, const char* version, int contentType) {
-  ConferenceArgs args;
-  args.Add("ownerPassword", ownerPassword);
-  args.Add("password", password);
-  args.Add("confName", confName);
-  args.Add("confType", confType);
-  args.Add("maxMember", maxMember);
-  args.Add("voiceMode", voiceMode);
-  args.Add("appData", appData);
-  args.Add("autoClose", autoClose);
-  args.Add("moderator", moderator);
-  args.Add("startTime", startTime);
-  args.Add("members", members);
-  args.Add("duration", duration);
-  args.Add("sendInvitation", sendInvitation);
-  args.Add("sendReserveNote", sendReserveNote);
-  args.Add("remindBeforeStart", remindBeforeStart);
-  args.Add("remindBeforeEnd", remindBeforeEnd);
-  args.Add("mediaType", mediaType);
-  args.Add("autoRecord", autoRecord);
-  args.Add("reserveEnable", reserveEnable);
-  args.Add("confTopic", confTopic);
-  args.Add("joinState", joinState);
-  args.Add("confRoomId", confRoomId);
-  args.Add("allowCallOut", allowCallOut);
-  args.Add("chatInConf", chatInConf);
-  args.Add("version", version);
-  args.Add("contentType", contentType);
-  args.Log("AsynCreateConference", clientno);
-  return Send(clientno, nullptr, 1, "/REST/Conference/Create?source=SDK", args, ConfRequest::kCreate);
-}
-
-int QorserviceConference::AsynDeleteConference(uint32_t* clientno, const char* confId, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("appData", appData);
-  args.Log("AsynDeleteConference", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynDeleteConference", kConferenceBadParameter);
-  return Send(clientno, confId, 2, "/REST/Conference/Delete?source=SDK", args, ConfRequest::kDelete);
-}
-
-int QorserviceConference::AsynUpdateConference(uint32_t* clientno, const char* confId, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, int allowCallOut) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("ownerPassword", ownerPassword);
-  args.Add("password", password);
-  args.Add("confName", confName);
-  args.Add("confType", confType);
-  args.Add("maxMember", maxMember);
-  args.Add("voiceMode", voiceMode);
-  args.Add("appData", appData);
-  args.Add("autoClose", autoClose);
-  args.Add("moderator", moderator);
-  args.Add("startTime", startTime);
-  args.Add("members", members);
-  args.Add("duration", duration);
-  args.Add("sendInvitation", sendInvitation);
-  args.Add("remindBeforeStart", remindBeforeStart);
-  args.Add("remindBeforeEnd", remindBeforeEnd);
-  args.Add("mediaType", mediaType);
-  args.Add("autoRecord", autoRecord);
-  args.Add("reserveEnable", reserveEnable);
-  args.Add("confTopic", confTopic);
-  args.Add("joinState", joinState);
-  args.Add("allowCallOut", allowCallOut);
-  args.Log("AsynUpdateConference", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynUpdateConference", kConferenceBadParameter);
-  return Send(clientno, confId, 3, "/REST/Conference/Update?source=SDK", args, ConfRequest::kUpdate);
-}
-
-int QorserviceConference::AsynGetConferenceInfo(uint32_t* clientno, const char* confId, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("appData", appData);
-  args.Log("AsynGetConferenceInfo", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynGetConferenceInfo", kConferenceBadParameter);
-  return Send(clientno, confId, 4, "/REST/Conference/Info?source=SDK", args, ConfRequest::kInfo);
-}
-
-int QorserviceConference::AsynGetConferenceInfoList(uint32_t* clientno, const char* createTimeBegin, const char* createTimeEnd, const char* memberId, int memberIdType, int confType, int searchByMember, int pageNo, int pageSize, int reserveEnable, int stateInProcess, int mediaType, const char* keyword, const char* confRoomId) {
-  ConferenceArgs args;
-  args.Add("createTimeBegin", createTimeBegin);
-  args.Add("createTimeEnd", createTimeEnd);
-  args.Add("memberId", memberId);
-  args.Add("memberIdType", memberIdType);
-  args.Add("confType", confType);
-  args.Add("searchByMember", searchByMember);
-  args.Add("pageNo", pageNo);
-  args.Add("pageSize", pageSize);
-  args.Add("reserveEnable", reserveEnable);
-  args.Add("stateInProcess", stateInProcess);
-  args.Add("mediaType", mediaType);
-  args.Add("keyword", keyword);
-  args.Add("confRoomId", confRoomId);
-  args.Log("AsynGetConferenceInfoList", clientno);
-  return Send(clientno, nullptr, 5, "/REST/Conference/List?source=SDK", args, ConfRequest::kInfoList);
-}
-
-int QorserviceConference::AsynGetHistoryConferenceInfoList(uint32_t* clientno, const char* confId, const char* startTimeBegin, const char* startTimeEnd, int confType, int searchByMember, int pageNo, int pageSize, int reserveEnable, int stateInProcess, int mediaType, const char* keyword, const char* appData, const char* confRoomId) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("startTimeBegin", startTimeBegin);
-  args.Add("startTimeEnd", startTimeEnd);
-  args.Add("confType", confType);
-  args.Add("searchByMember", searchByMember);
-  args.Add("pageNo", pageNo);
-  args.Add("pageSize", pageSize);
-  args.Add("reserveEnable", reserveEnable);
-  args.Add("stateInProcess", stateInProcess);
-  args.Add("mediaType", mediaType);
-  args.Add("keyword", keyword);
-  args.Add("appData", appData);
-  args.Add("confRoomId", confRoomId);
-  args.Log("AsynGetHistoryConferenceInfoList", clientno);
-  return Send(clientno, nullptr, 6, "/REST/Conference/History/Search?source=SDK", args, ConfRequest::kHistoryInfoList);
-}
-
-int QorserviceConference::AsynLockConference(uint32_t* clientno, const char* confId, int action, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("action", action);
-  args.Add("appData", appData);
-  args.Log("AsynLockConference", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynLockConference", kConferenceBadParameter);
-  return Send(clientno, confId, 7, "/REST/Conference/LockUnlock?source=SDK", args, ConfRequest::kLock);
-}
-
-int QorserviceConference::AsynGetConferenceRoomInfoList(uint32_t* clientno, int memberIdType, const char* memberId, const char* confRoomId) {
-  ConferenceArgs args;
-  args.Add("memberIdType", memberIdType);
-  args.Add("memberId", memberId);
-  args.Add("confRoomId", confRoomId);
-  args.Log("AsynGetConferenceRoomInfoList", clientno);
-  return Send(clientno, nullptr, 8, "/REST/Conference/Room/List?source=SDK", args, ConfRequest::kRoomInfoList);
-}
-
-int QorserviceConference::AsynCreateConferenceRoom(uint32_t* clientno, int joinState, const char* confRoomName, const char* confRoomDesc, int maxMember, int maxDuration, int allowCallOut, int confRoomType, const char* telNumList, const char* appData) {
-  ConferenceArgs args;
-  args.Add("joinState", joinState);
-  args.Add("confRoomName", confRoomName);
-  args.Add("confRoomDesc", confRoomDesc);
-  args.Add("maxMember", maxMember);
-  args.Add("maxDuration", maxDuration);
-  args.Add("allowCallOut", allowCallOut);
-  args.Add("confRoomType", confRoomType);
-  args.Add("telNumList", telNumList);
-  args.Add("appData", appData);
-  args.Log("AsynCreateConferenceRoom", clientno);
-  return Send(clientno, nullptr, 9, "/REST/Conference/Room/Create?source=SDK", args, ConfRequest::kCreateRoom);
-}
-
-int QorserviceConference::AsynUpdateConferenceRoom(uint32_t* clientno, const char* confRoomId, int joinState, const char* confRoomName, const char* confRoomDesc, int maxMember, int maxDuration, int allowCallOut, int confRoomType, const char* telNumList, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confRoomId", confRoomId);
-  args.Add("joinState", joinState);
-  args.Add("confRoomName", confRoomName);
-  args.Add("confRoomDesc", confRoomDesc);
-  args.Add("maxMember", maxMember);
-  args.Add("maxDuration", maxDuration);
-  args.Add("allowCallOut", allowCallOut);
-  args.Add("confRoomType", confRoomType);
-  args.Add("telNumList", telNumList);
-  args.Add("appData", appData);
-  args.Log("AsynUpdateConferenceRoom", clientno);
-  return Send(clientno, nullptr, 10, "/REST/Conference/Room/Update?source=SDK", args, ConfRequest::kUpdateRoom);
-}
-
-int QorserviceConference::AsynGetConferenceAbstractList(uint32_t* clientno, const char* confId, int historyConf, int pageNo, int pageSize) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("historyConf", historyConf);
-  args.Add("pageNo", pageNo);
-  args.Add("pageSize", pageSize);
-  args.Log("AsynGetConferenceAbstractList", clientno);
-  return Send(clientno, nullptr, 11, "/REST/Conference/Abstract/List?source=SDK", args, ConfRequest::kAbstractList);
-}
-
-int QorserviceConference::AsynUpdateConferenceAbstract(uint32_t* clientno, const char* confId, int historyConf, const char* abstractId, const char* abstractData, int abstractType) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("historyConf", historyConf);
-  args.Add("abstractId", abstractId);
-  args.Add("abstractData", abstractData);
-  args.Add("abstractType", abstractType);
-  args.Log("AsynUpdateConferenceAbstract", clientno);
-  return Send(clientno, nullptr, 12, "/REST/Conference/Abstract/Update?source=SDK", args, ConfRequest::kUpdateAbstract);
-}
-
-int QorserviceConference::AsynDeleteConferenceAbstract(uint32_t* clientno, const char* confId, int historyConf, const char* abstractIds) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("historyConf", historyConf);
-  args.Add("abstractIds", abstractIds);
-  args.Log("AsynDeleteConferenceAbstract", clientno);
-  return Send(clientno, nullptr, 13, "/REST/Conference/Abstract/Delete?source=SDK", args, ConfRequest::kDeleteAbstract);
-}
-
-int QorserviceConference::AsynUpdateHistoryConference(uint32_t* clientno, const char* confId, const char* confTopic, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("confTopic", confTopic);
-  args.Add("appData", appData);
-  args.Log("AsynUpdateHistoryConference", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynUpdateHistoryConference", kConferenceBadParameter);
-  return Send(clientno, confId, 14, "/REST/Conference/History/Update?source=SDK", args, ConfRequest::kUpdateHistory);
-}
-
 int QorserviceConference::AsynGetConferenceRecordList(uint32_t* clientno, const char* confId, int historyConf,
                                                       int pageNo, int pageSize) {
   if (IsEmpty(confId)) return kConferenceBadParameter;
@@ -337,15 +130,6 @@ int QorserviceConference::AsynGetConferenceRecordList(uint32_t* clientno, const 
   serviceConfJsonParse::AsynGetConferenceRecordList(&body, confId, historyConf, pageNo, pageSize);
   return SendConferenceRequest(clientno, "/REST/Conference/Record/List?source=SDK", body.c_str(), 15, confId, 1,
                                true, ConfRequest::kRecordList);
-}
-
-int QorserviceConference::AsynGetConferenceSummaryList(uint32_t* clientno, const char* confId, int pageNo, int pageSize) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("pageNo", pageNo);
-  args.Add("pageSize", pageSize);
-  args.Log("AsynGetConferenceSummaryList", clientno);
-  return Send(clientno, nullptr, 16, "/REST/Conference/Summary/List?source=SDK", args, ConfRequest::kSummaryList);
 }
 
 int QorserviceConference::AsynMemberJoinConference(uint32_t* clientno, const char* confId, const char* password, const char* inviter, int inviterIdType, const char* userName, const char* appData, int mediaType, int roleId, const char* phoneNumber, int joinState, const char* terminalUA, const char* deviceUserId, const char* masterUserId) {
@@ -404,68 +188,6 @@ int QorserviceConference::AsynGetConferenceMemberInfoList(uint32_t* clientno, co
   args.Add("appData", appData);
   args.Log("AsynGetConferenceMemberInfoList", clientno);
   return Refuse("AsynGetConferenceMemberInfoList", kConferenceNotSupported);
-}
-
-int QorserviceConference::AsynConferenceInviteMember(uint32_t* clientno, const char* confId, int callImmediately, const char* inviteMembers, const char* displayNumber, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("callImmediately", callImmediately);
-  args.Add("inviteMembers", inviteMembers);
-  args.Add("displayNumber", displayNumber);
-  args.Add("appData", appData);
-  args.Log("AsynConferenceInviteMember", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynConferenceInviteMember", kConferenceBadParameter);
-  return Send(clientno, confId, 35, "/REST/Conference/Member/Invite?source=SDK", args, ConfRequest::kInviteMember);
-}
-
-int QorserviceConference::AsynConferenceMemberAcceptInvitation(uint32_t* clientno, const char* confId, const char* cause) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("cause", cause);
-  args.Log("AsynConferenceMemberAcceptInvitation", clientno);
-  return Refuse("AsynConferenceMemberAcceptInvitation", kConferenceNotSupported);
-}
-
-int QorserviceConference::AsynConferenceMemberRejectInvitation(uint32_t* clientno, const char* confId, const char* invitationId, const char* cause) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("invitationId", invitationId);
-  args.Add("cause", cause);
-  args.Log("AsynConferenceMemberRejectInvitation", clientno);
-  return Refuse("AsynConferenceMemberRejectInvitation", kConferenceNotSupported);
-}
-
-int QorserviceConference::AsynConferenceKickoutMember(uint32_t* clientno, const char* confId, const char* kickMembers, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("kickMembers", kickMembers);
-  args.Add("appData", appData);
-  args.Log("AsynConferenceKickoutMember", clientno);
-  if (IsEmpty(confId)) return Refuse("AsynConferenceKickoutMember", kConferenceBadParameter);
-  return Send(clientno, confId, 36, "/REST/Conference/Member/Kickout?source=SDK", args, ConfRequest::kKickoutMember);
-}
-
-int QorserviceConference::AsynSetConferenceMemberRole(uint32_t* clientno, const char* confId, const char* memberId, int memberIdType, int roleId, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("memberId", memberId);
-  args.Add("memberIdType", memberIdType);
-  args.Add("roleId", roleId);
-  args.Add("appData", appData);
-  args.Log("AsynSetConferenceMemberRole", clientno);
-  return Refuse("AsynSetConferenceMemberRole", kConferenceNotSupported);
-}
-
-int QorserviceConference::AsynGetHistoryConferenceMemberInfoList(uint32_t* clientno, const char* confId, const char* memberId, int memberIdType, int pageNo, int pageSize, int returnDuplicate) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("memberId", memberId);
-  args.Add("memberIdType", memberIdType);
-  args.Add("pageNo", pageNo);
-  args.Add("pageSize", pageSize);
-  args.Add("returnDuplicate", returnDuplicate);
-  args.Log("AsynGetHistoryConferenceMemberInfoList", clientno);
-  return Refuse("AsynGetHistoryConferenceMemberInfoList", kConferenceNotSupported);
 }
 
 int QorserviceConference::AsynConferenceSendCmd(uint32_t* clientno, const char* confId, int bAllMember,

@@ -173,6 +173,84 @@ int QorserviceConference::ManageConferenceResp(uint32_t clientno, int reason, co
     case ConfRequest::kAudioPlay:
       onAsynConferenceAudioPlay(clientno, info.confId, result, text);
       break;
+    case ConfRequest::kCreate:
+      onAsynCreateConference(clientno, result, text);
+      break;
+    case ConfRequest::kDelete:
+      onAsynDeleteConference(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kUpdate:
+      onAsynUpdateConference(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kInfo:
+      onAsynGetConferenceInfo(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kInfoList:
+      onAsynGetConferenceInfoList(clientno, result, text);
+      break;
+    case ConfRequest::kHistoryInfoList:
+      onAsynGetHistoryConferenceInfoList(clientno, result, text);
+      break;
+    case ConfRequest::kLock:
+      onAsynLockConference(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kRoomInfoList:
+      onAsynGetConferenceRoomInfoList(clientno, result, text);
+      break;
+    case ConfRequest::kCreateRoom:
+      onAsynCreateConferenceRoom(clientno, result, text);
+      break;
+    case ConfRequest::kUpdateRoom:
+      onAsynUpdateConferenceRoom(clientno, result, text);
+      break;
+    case ConfRequest::kAbstractList:
+      onAsynGetConferenceAbstractList(clientno, result, text);
+      break;
+    case ConfRequest::kUpdateAbstract:
+      onAsynUpdateConferenceAbstract(clientno, result, text);
+      break;
+    case ConfRequest::kDeleteAbstract:
+      onAsynDeleteConferenceAbstract(clientno, result, text);
+      break;
+    case ConfRequest::kUpdateHistory:
+      onAsynUpdateHistoryConference(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kSummaryList:
+      onAsynGetConferenceSummaryList(clientno, result, text);
+      break;
+    case ConfRequest::kStartRecordP2P:
+      onAsynStartRecordP2P(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStopRecordP2P:
+      onAsynStopRecordP2P(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kRecordP2pSwitchMember:
+      onAsynRecordP2pSwitchMember(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kRecordP2pGetFileList:
+      onAsynRecordP2pGetFileList(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kRecordP2pDelete:
+      onAsynRecordP2pDelete(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kInviteMember:
+      onAsynConferenceInviteMember(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kKickoutMember:
+      onAsynConferenceKickoutMember(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kAcceptInvitation:
+      onAsynConferenceMemberAcceptInvitation(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kRejectInvitation:
+      onAsynConferenceMemberRejectInvitation(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kSetMemberRole:
+      onAsynSetConferenceMemberRole(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kHistoryMemberInfoList:
+      onAsynGetHistoryConferenceMemberInfoList(clientno, info.confId, result, text);
+      break;
     default:
       PassAnswer(info.request, clientno, info.confId, result, text);
       break;
@@ -236,26 +314,6 @@ int QorserviceConference::onAsynConferenceAudioPlay(uint32_t clientno, const cha
                                                     const char* jsonContent) {
   PassAnswer(ConfRequest::kAudioPlay, clientno, confId, reason, jsonContent);
   return 0;
-}
-
-int QorserviceConference::AsynStartRecordP2P(uint32_t*, const char*, const char*, const char*, const char*,
-                                             const char*, const char*, const char*, const char*, const char*) {
-  return kConferenceNotSupported;
-}
-
-int QorserviceConference::AsynStopRecordP2P(uint32_t*, const char*, const char*) { return kConferenceNotSupported; }
-
-int QorserviceConference::AsynRecordP2pSwitchMember(uint32_t*, const char*, const char*, const char*, const char*,
-                                                    const char*) {
-  return kConferenceNotSupported;
-}
-
-int QorserviceConference::AsynRecordP2pGetFileList(uint32_t*, const char*, const char*) {
-  return kConferenceNotSupported;
-}
-
-int QorserviceConference::AsynRecordP2pDelete(uint32_t*, const char*, const char*, const char*, const char*) {
-  return kConferenceNotSupported;
 }
 
 int QorserviceConference::onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json) {

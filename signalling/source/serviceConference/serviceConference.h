@@ -1,6 +1,6 @@
-// The conference service of the service core. Its requests and answers
-// arrive with the conference subsystem; until then the recording requests
-// of a two-party call are refused as not supported.
+// The conference service of the service core: numbered REST requests on
+// the signalling link, their answers routed to the handler of the request
+// recorded under each serial, and the joined conferences and their members.
 #pragma once
 
 #include <atomic>
@@ -81,14 +81,9 @@ class QorserviceConference {
   int AsynRecordP2pGetFileList(uint32_t* clientno, const char* callid, const char* sessionId);
   int AsynRecordP2pDelete(uint32_t* clientno, const char* callid, const char* sessionId, const char* fileName,
                           const char* prefix);
-  // Events of the media calls that this service placed. No conference is
-  // held yet, so an answered call finds no owner and is reported as an
-  // internal error (171600) to the conference handlers.
-  // Conference requests. Each writes its arguments to one trace line
-  // (passwords and keys as "***"). The REST requests whose request type is
-  // settled go out through the service manager's conference carrier and
-  // answer 0 once queued; the member, media and live requests are not served
-  // yet and answer 171005.
+  // Conference requests: 0 once queued, else the refusal or the send's
+  // code. Passwords never reach a log line. The member, media and live
+  // requests not built yet log their arguments and answer 171005.
   int AsynCreateConference(uint32_t* clientno, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int sendReserveNote, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, const char* confRoomId, int allowCallOut, int chatInConf, const char* version, int contentType);
   int AsynDeleteConference(uint32_t* clientno, const char* confId, const char* appData);
   int AsynUpdateConference(uint32_t* clientno, const char* confId, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, int allowCallOut);
@@ -143,6 +138,9 @@ class QorserviceConference {
   int conferenceResetVideoView(const char* confId, void* remoteWindow, void* localWindow);
   int conferenceSendDTMF(const char* confId, char dtmf);
   int setClientRole(int role, const char* lpPermissionKey, int bAsynchronousCall);
+  // Releases the conference's member videos and, when one exists or is
+  // being set up, its media call; the record stays.
+  int ReleaseMedia(const char* confId);
   void setAutoMediaControl(bool on);
   bool autoMediaControl() const { return auto_media_control_; }
   // 6, 7 or 8; anything else is refused with -1.
@@ -170,6 +168,33 @@ class QorserviceConference {
   int onAsynConferenceRecord(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynGetConferenceRecordList(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynConferenceAudioPlay(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  // Answers of the management, invitation and P2P recording requests.
+  int onAsynCreateConference(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynDeleteConference(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynUpdateConference(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynGetConferenceInfo(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynGetConferenceInfoList(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynGetHistoryConferenceInfoList(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynLockConference(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynGetConferenceRoomInfoList(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynCreateConferenceRoom(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynUpdateConferenceRoom(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynGetConferenceAbstractList(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynUpdateConferenceAbstract(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynDeleteConferenceAbstract(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynUpdateHistoryConference(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynGetConferenceSummaryList(uint32_t clientno, int reason, const char* jsonContent);
+  int onAsynStartRecordP2P(uint32_t clientno, const char* callid, int reason, const char* jsonContent);
+  int onAsynStopRecordP2P(uint32_t clientno, const char* callid, int reason, const char* jsonContent);
+  int onAsynRecordP2pSwitchMember(uint32_t clientno, const char* callid, int reason, const char* jsonContent);
+  int onAsynRecordP2pGetFileList(uint32_t clientno, const char* callid, int reason, const char* jsonContent);
+  int onAsynRecordP2pDelete(uint32_t clientno, const char* callid, int reason, const char* jsonContent);
+  int onAsynConferenceInviteMember(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceKickoutMember(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceMemberAcceptInvitation(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceMemberRejectInvitation(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynSetConferenceMemberRole(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynGetHistoryConferenceMemberInfoList(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json);
   int ReceivedConferenceNotification(int var, const char* json);
 
@@ -182,6 +207,12 @@ class QorserviceConference {
   template <typename Change>
   int ChangeConference(const std::string& confId, Change change);
   int SendAgoraLive(uint32_t* clientno, int msgType, const char* agoraAppId, const char* channelName);
+  // Sends a built body, or 171559 when it failed to build.
+  int SendBuilt(uint32_t* clientno, bool built, const std::string& json, const char* path, int type,
+                const char* router, ConfRequest request);
+  // The call state machine's recording conference and gateway ids.
+  bool RecordingValues(std::string* recordConfId, std::string* gatewayId);
+  int onManagementAnswer(ConfRequest request, uint32_t clientno, const char* router, int reason, const char* json);
 
   ServiceCore* const core_;
   std::atomic<bool> auto_media_control_{true};  // bAutoMediaControl

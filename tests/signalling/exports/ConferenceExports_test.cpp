@@ -104,7 +104,10 @@ TEST_F(ConferenceExportsTest, MemberListsReachTheServerAsTheTableSays) {
   std::memset(invite[3].memberId, 'x', sizeof invite[3].memberId);  // no terminator
   invite[3].idType = 7;
   invite[3].roleId = -1;
+  // An entry without an id type cannot be invited: nothing goes out.
   int serial = 0;
+  EXPECT_EQ(171559, ConferenceInviteMember(&serial, "conf-1", invite, 4, 1, "ad"));
+  invite[1].idType = 4;
   ASSERT_EQ(0, ConferenceInviteMember(&serial, "conf-1", invite, 4, 1, "ad"));
   std::string path;
   Json body = Request(serial, &path);
@@ -121,7 +124,7 @@ TEST_F(ConferenceExportsTest, MemberListsReachTheServerAsTheTableSays) {
   EXPECT_FALSE(Has(a, "phoneNumber"));
   const cJSON* b = cJSON_GetArrayItem(entries, 1);
   EXPECT_EQ("bob", StringOf(b, "memberId"));
-  EXPECT_FALSE(Has(b, "idType"));
+  EXPECT_EQ(4, cJSON_GetObjectItem(b, "idType")->valueint);
   EXPECT_EQ(3, cJSON_GetObjectItem(b, "roleId")->valueint);
   EXPECT_EQ("Bob", StringOf(b, "userName"));
   EXPECT_EQ("555", StringOf(b, "phoneNumber"));
@@ -174,14 +177,14 @@ TEST_F(ConferenceExportsTest, MemberListsReachTheServerAsTheTableSays) {
   ASSERT_EQ(0, CreateConference(&serial, "o", "p", "n", 1, 9, 1, "ad", 0, "m", "st", nullptr, 0, 60, 0, 0, 5, 5, 2,
                                 0, "t", 1, "r", 0, 0));
   body = Request(serial);
-  EXPECT_EQ("", StringOf(body.get(), "members"));
+  EXPECT_FALSE(Has(body.get(), "members"));
   // Version and content type are not given.
   EXPECT_FALSE(Has(body.get(), "version"));
   EXPECT_FALSE(Has(body.get(), "contentType"));
-  EXPECT_NE(std::string::npos,
-            ServiceLine(qortest::TraceLines::Take(), "AsynCreateConference").find("version=null,contentType=-1"));
+  EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "version=NULL,contentType=-1"));
 
-  // With members a creation sends every key of every member.
+  // A created conference's members leave out an empty name and phone
+  // number and a role of -1.
   _QuvConfMemberInfo info[1] = {};
   SetId(&info[0], "fay");
   info[0].idType = 1;
@@ -191,9 +194,11 @@ TEST_F(ConferenceExportsTest, MemberListsReachTheServerAsTheTableSays) {
   list = ListIn(Request(serial), "members");
   ASSERT_NE(nullptr, list.get());
   one = cJSON_GetArrayItem(cJSON_GetObjectItem(list.get(), "members"), 0);
-  EXPECT_EQ(-1, cJSON_GetObjectItem(one, "roleId")->valueint);
-  EXPECT_EQ("", StringOf(one, "userName"));
-  EXPECT_EQ("", StringOf(one, "phoneNumber"));
+  EXPECT_EQ("fay", StringOf(one, "memberId"));
+  EXPECT_EQ(1, cJSON_GetObjectItem(one, "idType")->valueint);
+  EXPECT_FALSE(Has(one, "roleId"));
+  EXPECT_FALSE(Has(one, "userName"));
+  EXPECT_FALSE(Has(one, "phoneNumber"));
 }
 
 TEST_F(ConferenceExportsTest, CommandsTravelInBase64UpToTheirLimit) {
