@@ -66,6 +66,33 @@ def sync_answer():
     return delimited(body)
 
 
+def rtmp_pull_tags():
+    """The live kit's tag handling: records of type (1), time stamp (4) and
+    payload length (2, big-endian), then the payload."""
+    def rec(kind, ts, payload):
+        return struct.pack(">BIH", kind, ts, len(payload)) + payload
+    sps, pps = b"\x67\x64\x00\x1f\xac\xd9", b"\x68\xeb\xe3\xcb"
+    avc_header = (b"\x17\x00\x00\x00\x00\x01\x64\x00\x1f\xff\xe1" + struct.pack(">H", len(sps)) + sps +
+                  b"\x01" + struct.pack(">H", len(pps)) + pps)
+    def nalus(key, units):
+        return (b"\x17" if key else b"\x27") + b"\x01\x00\x00\x00" + b"".join(
+            struct.pack(">I", len(u)) + u for u in units)
+    idr = b"\x65\x88\x84\x21"
+    annexb = b"\x00\x00\x00\x01" + sps + b"\x00\x00\x00\x01" + pps + b"\x00\x00\x01" + idr
+    aac_header, aac_raw = b"\xaf\x00\x12\x10", b"\xaf\x01" + b"\x21" * 40
+    def amf_str(t):
+        return b"\x02" + struct.pack(">H", len(t)) + t
+    def amf_key(t):
+        return struct.pack(">H", len(t)) + t
+    meta = amf_str(b"onMetaData") + b"\x03" + amf_key(b"sync_timestamp") + b"\x00" + struct.pack(">d", 5000) + b"\x00\x00\x09"
+    ecma = amf_str(b"onMetaData") + b"\x08\x00\x00\x00\x01" + amf_key(b"sync_timestamp") + b"\x00" + struct.pack(">d", 1) + b"\x00\x00\x09"
+    return [rec(9, 0, avc_header) + rec(9, 40, nalus(True, [idr])) + rec(9, 80, nalus(False, [b"\x41\x9a", b"\x06\x05"])),
+            rec(9, 0, avc_header) + rec(9, 40, nalus(True, [annexb])),
+            rec(8, 0, aac_header) + rec(8, 23, aac_raw) + rec(18, 30, meta) + rec(8, 46, aac_raw),
+            rec(18, 0, ecma) + rec(18, 1, amf_str(b"@setDataFrame") + meta),
+            rec(8, 0, b"\x2f\xff\xfb") + rec(9, 100000, b"\x22\x01\x00\x00\x00") + rec(9, 1000, nalus(False, [b""]))]
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -152,6 +179,8 @@ def main():
     write("crash_markfile", [b'{"roler":"student","classid":55,"ssoid":"1001"}', b'{"roler":["x"]}'])
     write("crash_config", [b'<crash host="https://h:443" autoDelete="0" auth="1"/>',
                            b'<?xml version="1.0"?><!-- c --><config><crash host="x"/></config><crash auth="yes"/>'])
+
+    write("rtmp_pull_tags", rtmp_pull_tags())
 
     # Inputs that crashed their targets once.
     # "AB==" has set bits past its one byte: read as "AA==".

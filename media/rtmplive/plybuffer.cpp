@@ -1,0 +1,190 @@
+#include "plybuffer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "rtmp_kit_log.h"
+
+namespace vantor_live_kit {
+
+PlyPacket::PlyPacket(const char* src, int len, bool video, uint32_t ts, int64_t sync)
+    : data(nullptr), length(len < 0 ? 0 : len), isVideo(video), timestamp(ts), syncTimestamp(sync) {
+  const size_t spare = video ? kVideoPaddingBytes : 0;
+  data = new char[length + spare];
+  if (length > 0) memcpy(data, src, length);
+  if (spare > 0) memset(data + length, 0, spare);
+}
+
+PlyPacket::~PlyPacket() { delete[] data; }
+
+PlyBuffer::PlyBuffer(PlyBufferCallback* callback, vantor_live_rtc::Thread* thread, PlyClock clock)
+    : callback_(callback), thread_(thread), clock_(clock) {
+  if (thread_ != nullptr) thread_->PostDelayed(kPlyBufferFirstTickMs, this, kPlyBufferTickMessage);
+}
+
+PlyBuffer::~PlyBuffer() { Clear(); }
+
+int64_t PlyBuffer::Now() const {
+  if (clock_ != nullptr) return clock_();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+size_t PlyBuffer::audioCount() {
+  std::lock_guard<std::mutex> guard(audioLock_);
+  return audio_.size();
+}
+
+size_t PlyBuffer::videoCount() {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  return video_.size();
+}
+
+void PlyBuffer::AddVideo(const char* data, int length, unsigned timestamp) {
+  if (baseTime_.load() == 0) {
+    baseTime_ = Now();
+    baseTimestamp_ = timestamp;
+  }
+  if (lastVideoTimestamp_.load() == 0) lastVideoTimestamp_ = timestamp;
+  auto* packet = new PlyPacket(data, length, true, timestamp, 0);
+  std::lock_guard<std::mutex> guard(videoLock_);
+  video_.push_back(packet);
+  const size_t n = video_.size();
+  if (n > 150 && n % 15 == 0) LIVE_LOG(LS_WARNING) << "H264 sync queue too large, have " << n << "+ frames";
+  LIVE_LOG(LS_VERBOSE) << "Add h264 data to cache, length: " << length << " ts: " << timestamp
+                       << " buffer size: " << n;
+}
+
+void PlyBuffer::AddAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
+  LIVE_LOG(LS_VERBOSE) << "Add pcm data to cache, length: " << length << "ts: " << timestamp;
+  if (baseTime_.load() == 0) {
+    baseTime_ = Now();
+    baseTimestamp_ = timestamp;
+  }
+  auto* packet = new PlyPacket(data, length, false, timestamp, syncTimestamp);
+  std::lock_guard<std::mutex> guard(audioLock_);
+  audio_.push_back(packet);
+}
+
+int PlyBuffer::GetAudio(char* buffer, long long* syncTimestamp) {
+  std::lock_guard<std::mutex> guard(audioLock_);
+  if (audio_.empty()) return 0;
+  PlyPacket* head = audio_.front();
+  audio_.pop_front();
+  audioClock_ = head->timestamp;
+  if (syncTimestamp != nullptr) *syncTimestamp = head->syncTimestamp;
+  const int length = head->length;
+  memcpy(buffer, head->data, length);
+  delete head;
+  return length;
+}
+
+void PlyBuffer::Clear() {
+  LIVE_LOG(LS_INFO) << "PlyBuffer: clear play buffer.";
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+  }
+  std::lock_guard<std::mutex> guard(videoLock_);
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+}
+
+void PlyBuffer::OnMessage(vantor_live_rtc::Message* msg) {
+  if (msg->message_id != kPlyBufferTickMessage) return;
+  Tick();
+  if (thread_ != nullptr) thread_->PostDelayed(kPlyBufferRepostMs, this, kPlyBufferTickMessage);
+}
+
+int PlyBuffer::AdjustInterval(int e, uint32_t videoTimestamp) {
+  const double diff = static_cast<double>(videoTimestamp) - static_cast<double>(audioClock_.load());
+  LIVE_LOG(LS_VERBOSE) << "vts - ats diff: " << diff;
+  const double threshold = std::max(40, std::min(100, e));
+  double result = e;
+  if (std::fabs(diff) < kMaxVideoStepMs) {
+    if (diff <= -threshold) {
+      result = std::max(0.0, e + diff);
+    } else if (diff >= threshold) {
+      result = e > 100 ? e + diff : 2.0 * e;
+    }
+  }
+  return static_cast<int>(result);
+}
+
+void PlyBuffer::Tick() {
+  if (baseTime_.load() == 0) return;
+  const int64_t now = Now();
+  const int state = state_.load();
+  if (state == 0) {
+    // Lock order: audio, then video.
+    std::lock_guard<std::mutex> audioGuard(audioLock_);
+    if (!audio_.empty()) {
+      if (static_cast<int64_t>(audio_.size()) * kPcmPacketMs > kCacheReadyMs) {
+        state_ = 1;
+        audioClock_ = audio_.front()->timestamp;
+        callback_->OnCacheReady();
+      }
+    } else {
+      std::lock_guard<std::mutex> videoGuard(videoLock_);
+      if (!video_.empty()) {
+        state_ = 1;
+        audioClock_ = video_.front()->timestamp;
+        callback_->OnCacheReady();
+      }
+    }
+  } else if (state == 1) {
+    if (nextVideoDue_ == 0) nextVideoDue_ = now;
+    {
+      std::lock_guard<std::mutex> videoGuard(videoLock_);
+      if (!video_.empty()) {
+        PlyPacket* head = video_.front();
+        if (recomputeInterval_) {
+          const int64_t step = static_cast<int64_t>(head->timestamp) - lastVideoTimestamp_.load();
+          int e = static_cast<int>(step);
+          if (step <= 0 || step > kMaxVideoStepMs) {
+            e = kDefaultVideoStepMs;
+            LIVE_LOG(LS_WARNING) << "video pts interval > " << kMaxVideoStepMs;
+          }
+          videoInterval_ = AdjustInterval(e, head->timestamp);
+          recomputeInterval_ = false;
+        }
+        const int64_t t = Now();
+        if (t >= nextVideoDue_ + videoInterval_) {
+          lastVideoTimestamp_ = head->timestamp;
+          video_.pop_front();
+          if (!callback_->OnVideoPacket(head)) delete head;
+          nextVideoDue_ += videoInterval_;
+          if (videoInterval_ > 0 && t - nextVideoDue_ > kLateVideoMs) nextVideoDue_ = t;
+          recomputeInterval_ = true;
+        }
+      }
+    }
+    int64_t cache = static_cast<int64_t>(audioCount()) * kPcmPacketMs;
+    if (cache == 0) {
+      std::lock_guard<std::mutex> videoGuard(videoLock_);
+      if (!video_.empty()) {
+        cache = static_cast<int64_t>(video_.size()) * kVideoUnitMs;
+        audioClock_ = baseTimestamp_.load() + (now - baseTime_.load());
+      }
+    }
+    if (cache <= kStartCacheMs) {
+      callback_->OnStartCache();
+      rebufferStart_ = now;
+      state_ = 2;
+    }
+    cacheMs_ = cache;
+  } else if (state == 2) {
+    int64_t cache = static_cast<int64_t>(audioCount()) * kPcmPacketMs;
+    if (cache == 0) cache = static_cast<int64_t>(videoCount()) * kVideoUnitMs;
+    if (cache >= kCacheReadyMs && now - rebufferStart_ >= kCacheReadyMs) {
+      state_ = 1;
+      callback_->OnCacheReady();
+    }
+    baseTime_ += tickMs_;
+    cacheMs_ = cache;
+  }
+}
+
+}  // namespace vantor_live_kit

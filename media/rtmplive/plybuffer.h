@@ -1,0 +1,100 @@
+// The A/V packet buffer between the puller and the playout: an initial
+// fill, re-buffering on starvation, and access units released to the
+// decoder at the pace of the audio being played.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+
+#include "webrtc/live_thread.h"
+
+namespace vantor_live_kit {
+
+constexpr uint32_t kPlyBufferTickMessage = 1011;
+constexpr int kPlyBufferFirstTickMs = 10;
+constexpr int kPlyBufferRepostMs = 2;
+constexpr int64_t kPlyBufferTickMs = 10;
+constexpr int kPcmPacketMs = 10;
+constexpr int kVideoUnitMs = 40;
+constexpr int64_t kCacheReadyMs = 800;
+constexpr int64_t kStartCacheMs = 50;
+constexpr int64_t kMaxVideoStepMs = 3600;
+constexpr int kDefaultVideoStepMs = 33;
+constexpr int64_t kLateVideoMs = 100;
+// Spare bytes after an access unit, the H.264 decoder's input padding.
+constexpr int kVideoPaddingBytes = 8;
+
+class PlyPacket {
+ public:
+  PlyPacket(const char* data, int length, bool isVideo, uint32_t timestamp, int64_t syncTimestamp);
+  virtual ~PlyPacket();
+  PlyPacket(const PlyPacket&) = delete;
+  PlyPacket& operator=(const PlyPacket&) = delete;
+
+  char* data;
+  int length;
+  bool isVideo;
+  uint32_t timestamp;
+  int64_t syncTimestamp;
+};
+
+class PlyBufferCallback {
+ public:
+  virtual ~PlyBufferCallback() = default;
+  virtual void OnCacheReady() = 0;
+  virtual void OnStartCache() = 0;
+  // True when the callee took the packet (it then owns it).
+  virtual bool OnVideoPacket(PlyPacket* packet) = 0;
+};
+
+// Monotonic milliseconds; replaceable for tests.
+using PlyClock = int64_t (*)();
+
+class PlyBuffer : public vantor_live_rtc::MessageHandler {
+ public:
+  PlyBuffer(PlyBufferCallback* callback, vantor_live_rtc::Thread* thread, PlyClock clock = nullptr);
+  ~PlyBuffer() override;
+
+  void AddVideo(const char* data, int length, unsigned timestamp);
+  void AddAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp);
+  // Bytes copied, 0 when no packet is queued.
+  int GetAudio(char* buffer, long long* syncTimestamp);
+  void Clear();
+  void OnMessage(vantor_live_rtc::Message* msg) override;
+  // One run of the tick message.
+  void Tick();
+
+  int state() const { return state_.load(); }
+  int64_t cacheMs() const { return cacheMs_.load(); }
+  int64_t audioClock() const { return audioClock_.load(); }
+  int videoInterval() const { return videoInterval_; }
+  size_t audioCount();
+  size_t videoCount();
+
+ private:
+  int64_t Now() const;
+  int AdjustInterval(int e, uint32_t videoTimestamp);
+
+  PlyBufferCallback* callback_;
+  vantor_live_rtc::Thread* thread_;
+  PlyClock clock_;
+  const int64_t tickMs_ = kPlyBufferTickMs;
+  std::atomic<int64_t> cacheMs_{0};
+  std::atomic<int> state_{0};
+  std::atomic<int64_t> baseTime_{0};
+  std::atomic<int64_t> baseTimestamp_{0};
+  std::atomic<int64_t> audioClock_{0};
+  int64_t rebufferStart_ = 0;
+  std::mutex audioLock_;
+  std::list<PlyPacket*> audio_;
+  std::mutex videoLock_;
+  std::list<PlyPacket*> video_;
+  std::atomic<uint32_t> lastVideoTimestamp_{0};
+  int64_t nextVideoDue_ = 0;
+  int videoInterval_ = 0;
+  bool recomputeInterval_ = true;
+};
+
+}  // namespace vantor_live_kit
