@@ -5,12 +5,17 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/time.h>
 }
+
+#include "RecordOutputContext.h"
 
 namespace nimboLivePusher {
 
-// The capture, encoding and muxing stages are not built yet: a start fails
-// with "function not implemented" and the control thread reports
+double WallSeconds() { return av_gettime() / 1000000.0; }
+
+// The capture inputs and filter graphs are not built yet: a start fails with
+// "function not implemented" and the control thread reports
 // "Started error(2)".
 int RecordOpen(LivePusher::RecordConfigOption& /*config*/, RecordContext** out) {
   *out = nullptr;
@@ -22,10 +27,18 @@ int RecordStart(LivePusher::RecordConfigOption& /*config*/, RecordContext* conte
 
 int RecordStopAndRelease(LivePusher::RecordConfigOption& /*config*/, RecordContext* context) {
   if (!context) return -1;
+  FreeOutputContext(context->output);
   delete context;
   return 0;
 }
 
-void RecordAbortAll(RecordContext* /*context*/) {}
+void RecordAbortAll(RecordContext* context) {
+  if (!context || !context->output) return;
+  RecordOutputContext* out = context->output;
+  if (out->audioFrames) out->audioFrames->abort();
+  if (out->videoFrames) out->videoFrames->abort();
+  if (out->backupPackets) out->backupPackets->aborted = true;
+  if (out->pushPackets) out->pushPackets->aborted = true;
+}
 
 }  // namespace nimboLivePusher

@@ -12,6 +12,7 @@ extern "C" {
 #include "NginxRtmpServer.h"
 #include "PusherClock.h"
 #include "PusherError.h"
+#include "MediaProbe.h"
 #include "PusherSupport.h"
 #include "RecordOutputContext.h"
 #include "qortest_temp_dir.h"
@@ -19,36 +20,11 @@ extern "C" {
 namespace nlp = nimboLivePusher;
 using pushertest::EventRecorder;
 using pushertest::Ev;
+using pushertest::ProbeStream;
+using pushertest::RunCommand;
 
 namespace {
 
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-// ffprobe's key=value lines of one stream ("v:0", "a:0").
-std::map<std::string, std::string> ProbeStream(const std::string& target, const std::string& which) {
-  std::map<std::string, std::string> fields;
-  const std::string text =
-      RunCommand("ffprobe -v error -select_streams " + which + " -show_streams -of default=nw=1 '" + target + "'");
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-    pos = end + 1;
-  }
-  return fields;
-}
 
 template <typename F>
 bool WaitFor(F cond) {
