@@ -64,6 +64,8 @@ PACKAGES=(
   libiperf-dev iperf3
   # live engine: RTMP test peer (nginx's RTMP module), AAC decoding (FAAD2)
   libnginx-mod-rtmp libfaad-dev
+  # live pusher: FFmpeg's capture devices (x11grab) under its own input formats
+  libavdevice-dev
   # kit business bridge: the leave-step wait (APR condition and mutex)
   libapr1-dev
 

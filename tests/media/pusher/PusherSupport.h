@@ -1,0 +1,194 @@
+#pragma once
+// Test support for the pusher's interface: an event recorder for the
+// callback, a recording whose open and start a test scripts, and a filled
+// parameter record.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LivePusher.h"
+#include "NimbLivePusher.h"
+#include "PusherLog.h"
+#include "Recording.h"
+#include "qortest_temp_dir.h"
+
+namespace pushertest {
+
+struct Event {
+  int module, type, code, extra;
+  std::string desc;
+  std::chrono::steady_clock::time_point at;
+  bool operator==(const Event& o) const {
+    return module == o.module && type == o.type && code == o.code && extra == o.extra && desc == o.desc;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << "(" << e.module << ", " << e.type << ", " << e.code << ", " << e.extra << ", \"" << e.desc << "\")";
+}
+
+inline Event Ev(int module, int type, int code, int extra, std::string desc) {
+  return Event{module, type, code, extra, std::move(desc), {}};
+}
+
+class EventRecorder {
+ public:
+  static void Callback(void* user, ELivePusherModuleType module, ELivePusherEventType type, int code, int extra,
+                       const char* desc) {
+    auto* self = static_cast<EventRecorder*>(user);
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->events_.push_back(Event{module, type, code, extra, desc, std::chrono::steady_clock::now()});
+    }
+    self->cv_.notify_all();
+  }
+  void Attach(void* pusher) { NimboPusher_SetRecordCallback(pusher, this, &EventRecorder::Callback); }
+
+  // Waits until `n` events have arrived and returns them all.
+  std::vector<Event> WaitFor(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return events_.size() >= n; });
+    return events_;
+  }
+  // Waits for the `nth` event (1 = the first) with this description.
+  Event WaitForDesc(const std::string& desc, int nth = 1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Event found{};
+    cv_.wait(lock, [&] {
+      int seen = 0;
+      for (const Event& e : events_) {
+        if (e.desc == desc && ++seen == nth) {
+          found = e;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  std::vector<Event> Events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Event> events_;
+};
+
+// A recording whose steps the test scripts. One at a time (process-wide).
+struct ScriptedRecording {
+  // Run by open; its result is open's result.
+  std::function<int(nimboLivePusher::LivePusher::RecordConfigOption&)> open;
+  // Run by start on the control thread; may start worker threads into `workers`.
+  std::function<void(nimboLivePusher::LivePusher::RecordConfigOption&)> start;
+  std::vector<std::thread> workers;
+  // Set when stop-and-release begins, before the workers are joined.
+  std::atomic<bool> stopping{false};
+  std::mutex mutex;
+  int opens = 0, starts = 0, releases = 0;
+
+  static ScriptedRecording*& Current() {
+    static ScriptedRecording* current = nullptr;
+    return current;
+  }
+  static int Open(nimboLivePusher::LivePusher::RecordConfigOption& c, nimboLivePusher::RecordContext** out) {
+    ScriptedRecording* self = Current();
+    {
+      std::lock_guard<std::mutex> lock(self->mutex);
+      self->opens++;
+    }
+    int ret = self->open ? self->open(c) : 0;
+    *out = ret < 0 ? nullptr : new nimboLivePusher::RecordContext();
+    return ret;
+  }
+  static int Start(nimboLivePusher::LivePusher::RecordConfigOption& c, nimboLivePusher::RecordContext* context) {
+    ScriptedRecording* self = Current();
+    {
+      std::lock_guard<std::mutex> lock(self->mutex);
+      self->starts++;
+    }
+    if (self->start) self->start(c);
+    return context ? 0 : -1;
+  }
+  static int StopAndRelease(nimboLivePusher::LivePusher::RecordConfigOption&, nimboLivePusher::RecordContext* context) {
+    ScriptedRecording* self = Current();
+    self->stopping = true;
+    for (auto& t : self->workers) t.join();
+    self->workers.clear();
+    {
+      std::lock_guard<std::mutex> lock(self->mutex);
+      self->releases++;
+    }
+    delete context;
+    return context ? 0 : -1;
+  }
+
+  ScriptedRecording() {
+    Current() = this;
+    static const nimboLivePusher::RecordOps kOps = {&Open, &Start, &StopAndRelease};
+    nimboLivePusher::SetRecordOpsForTest(&kOps);
+  }
+  ~ScriptedRecording() {
+    nimboLivePusher::SetRecordOpsForTest(nullptr);
+    Current() = nullptr;
+  }
+};
+
+// Pusher logs of the tests go to one temporary folder, not the working
+// directory; tests that change the folder restore this one.
+inline const std::string& DefaultLogDir() {
+  static qortest::TempDir dir;
+  return dir.path();
+}
+struct LogDirEnvironment : ::testing::Environment {
+  void SetUp() override { nimboLivePusher::SetLogDirectory(DefaultLogDir()); }
+};
+
+// A record as the teacher's recorder fills it.
+struct Param {
+  std::u16string mic = u"Microphone (virtual)";
+  std::u16string speaker = u"Speakers (virtual)";
+  std::u16string target = u"12345";
+  std::string pushUrl = "rtmp://127.0.0.1:1935/live/s";
+  std::string backup;
+  bool withBackup = false;
+  NimboPusherParam p{};
+
+  Param() {
+    p.mode = 0;
+    p.enableScale = 1;
+    p.desktopCapture = 1;
+    p.enableAgc = 0;
+    p.useMp4 = 0;
+    p.width = 1280;
+    p.height = 828;
+    p.fps = 15;
+    p.vbps = 409600;
+    p.min_vbps = 131072;
+    p.max_vbps = 614400;
+  }
+  const NimboPusherParam* get() {
+    p.microphoneName = mic.c_str();
+    p.speakerName = speaker.c_str();
+    p.captureTarget = target.c_str();
+    p.pushUrl = pushUrl.c_str();
+    p.backupFileName = withBackup ? backup.c_str() : nullptr;
+    return &p;
+  }
+};
+
+inline nimboLivePusher::LivePusher::LivePusherStats* Stats(void* handle) {
+  return static_cast<nimboLivePusher::LivePusher::LivePusherStats*>(handle);
+}
+
+}  // namespace pushertest
