@@ -2,6 +2,8 @@
 // The signalling half of the adapter: signing in and out of the signalling
 // server, and the events that answer it.
 
+#include "KelvaneExport.h"
+
 namespace vantor {
 
 // Implemented by the kit. Called on the signalling SDK's callback threads:
@@ -17,7 +19,11 @@ class IVantorSignalEventHandler {
   virtual void onLogout() {}
 };
 
-class IVantorSignalSdk {
+class KELVANE_API IVantorSignalSdk {
+ protected:
+  IVantorSignalSdk();
+  virtual ~IVantorSignalSdk();
+
  public:
   virtual bool SetAppInfo(const char* app_id, const char* app_token) = 0;
   // True when the SDK started the sign-in; its outcome comes to onLoginConnect.
@@ -33,9 +39,8 @@ class IVantorSignalSdk {
   // This adapter has no version text of its own: null.
   static const char* GetSDKVersion();
 
- protected:
-  IVantorSignalSdk() = default;
-  virtual ~IVantorSignalSdk() = default;
+  // Only CloseIVantorSignalSdk writes it (null).
+  static IVantorSignalSdk* m_pIVantorSignalSdk;
 };
 
 }  // namespace vantor

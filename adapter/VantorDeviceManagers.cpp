@@ -1,6 +1,8 @@
 // The own back-end's device managers over the signalling SDK's device
 // exports. Each lists the devices again when asked for the count and
-// selects by device id, compared byte for byte.
+// selects by device id, compared byte for byte. Volumes but the
+// microphone's, the device tests and the network test log their call and
+// answer with failure as yet.
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -124,14 +126,21 @@ std::vector<Device> Cameras() {
   return out;
 }
 
-class AudioInputManager : public IAudioInputManager {
+class AudioInputManager final : public IAudioInputManager {
  public:
   AudioInputManager() : list_(Microphones, [](const Device& d, const char* id) { return SelectMicroPhone(d.index, id); }) {
     if (list_.Count() > 0) SelectMicroPhone(0, nullptr);
   }
+  unsigned int GetVolume() override {
+    LOG4CPLUS_DEBUG(Logger(), "GetVolume");
+    return 0;
+  }
   bool SetVolume(unsigned int volume) override {
     LOG4CPLUS_DEBUG(Logger(), "SetVolume " << volume);
     return ::SetMicVolume(static_cast<int>(volume)) == 0;
+  }
+  void TestAudInputDevice(bool on, int interval, int smooth) override {
+    LOG4CPLUS_DEBUG(Logger(), "TestAudInputDevice " << on << " " << interval << " " << smooth);
   }
   unsigned int GetDeviceCount() override { return list_.Count(); }
   const char* GetCurDeviceID() override { return list_.Current(); }
@@ -145,7 +154,7 @@ class AudioInputManager : public IAudioInputManager {
   DeviceList list_;
 };
 
-class PlayoutManager : public IAudioPlayoutManager {
+class PlayoutManager final : public IAudioPlayoutManager {
  public:
   PlayoutManager()
       : list_(Speakers, [](const Device& d, const char* id) {
@@ -155,6 +164,17 @@ class PlayoutManager : public IAudioPlayoutManager {
         }) {
     if (list_.Count() > 0) SelectSpeaker(0, nullptr);
   }
+  unsigned int GetVolume() override {
+    LOG4CPLUS_DEBUG(Logger(), "GetVolume");
+    return 0;
+  }
+  bool SetVolume(unsigned int volume) override {
+    LOG4CPLUS_DEBUG(Logger(), "SetVolume " << volume);
+    return false;
+  }
+  void TestPlaybackDevice(bool on, const char* file, double*, bool loop) override {
+    LOG4CPLUS_DEBUG(Logger(), "TestPlaybackDevice " << on << " " << (file ? file : "") << " " << loop);
+  }
   unsigned int GetDeviceCount() override { return list_.Count(); }
   const char* GetCurDeviceID() override { return list_.Current(); }
   bool SetCurDevice(const char* id) override {
@@ -167,7 +187,7 @@ class PlayoutManager : public IAudioPlayoutManager {
   DeviceList list_;
 };
 
-class CameraManager : public IVideoCameraManager {
+class CameraManager final : public IVideoCameraManager {
  public:
   CameraManager()
       : list_(Cameras, [](const Device& d, const char* id) { return SelectCamera(d.index, id, 0, 15, 0, true); }) {
@@ -182,6 +202,23 @@ class CameraManager : public IVideoCameraManager {
     return list_.SetCurrent(id);
   }
   bool GetDevice(unsigned int index, char* name, char* id) override { return list_.Get(index, name, id); }
+  int TestCameraDevice(void* window, bool on) override {
+    LOG4CPLUS_DEBUG(Logger(), "TestCameraDevice " << window << " " << on);
+    return -1;
+  }
+  void SetTestNetworkCallBack(NetworkStateCallBack callback) override {
+    LOG4CPLUS_DEBUG(Logger(), "SetTestNetworkCallBack " << reinterpret_cast<void*>(callback));
+    m_pNetworkStateCallBack = callback;
+  }
+  void TestNetworkState(const char*, const char* user_name, const char* app_id, double value) override {
+    // The signing token stays out of the log.
+    LOG4CPLUS_DEBUG(Logger(), "TestNetworkState *** " << (user_name ? user_name : "") << " "
+                                                      << (app_id ? app_id : "") << " " << value);
+  }
+  char* GetNetworkState() override {
+    LOG4CPLUS_DEBUG(Logger(), "GetNetworkState");
+    return nullptr;
+  }
 
  private:
   DeviceList list_;
@@ -191,29 +228,75 @@ std::atomic<IAudioInputManager*> g_input_for_testing{nullptr};
 std::atomic<IAudioPlayoutManager*> g_playout_for_testing{nullptr};
 std::atomic<IVideoCameraManager*> g_camera_for_testing{nullptr};
 
+// The in-house managers; the outside engine's exist only with an engine,
+// which none supplies yet.
+std::mutex g_managers_lock;
+AudioInputManager* g_input = nullptr;  // guarded by g_managers_lock
+PlayoutManager* g_playout = nullptr;   // guarded by g_managers_lock
+CameraManager* g_camera = nullptr;     // guarded by g_managers_lock
+
+template <class Manager>
+Manager* Made(Manager*& slot) {
+  if (!slot) slot = new Manager;
+  return slot;
+}
+
+template <class Manager>
+void Destroy(Manager*& slot) {
+  delete slot;
+  slot = nullptr;
+}
+
 }  // namespace
+
+std::atomic<IAudioInputManager*> IAudioInputManager::m_pIAudioInputManager{nullptr};
+std::atomic<IVideoCameraManager*> IVideoCameraManager::m_pIVideoCameraManager{nullptr};
+
+IAudioInputManager::~IAudioInputManager() = default;
 
 IAudioInputManager* IAudioInputManager::GetInstance() {
   if (IAudioInputManager* manager = g_input_for_testing.load()) return manager;
-  if (IVideoSdk::GetSdkType() != 1) return nullptr;
-  static AudioInputManager* own = new AudioInputManager;  // lives as long as the process
-  return own;
+  const int type = IVideoSdk::GetSdkType();
+  std::lock_guard<std::mutex> guard(g_managers_lock);
+  if (type == 1) m_pIAudioInputManager = Made(g_input);
+  if (type == 0) m_pIAudioInputManager = nullptr;
+  return m_pIAudioInputManager;
+}
+void IAudioInputManager::CloseInstance() {
+  std::lock_guard<std::mutex> guard(g_managers_lock);
+  if (IVideoSdk::GetSdkType() != 1) return;
+  if (m_pIAudioInputManager == g_input) m_pIAudioInputManager = nullptr;
+  Destroy(g_input);
 }
 void IAudioInputManager::SetInstanceForTesting(IAudioInputManager* manager) { g_input_for_testing = manager; }
 
 IAudioPlayoutManager* IAudioPlayoutManager::GetInstance() {
   if (IAudioPlayoutManager* manager = g_playout_for_testing.load()) return manager;
   if (IVideoSdk::GetSdkType() != 1) return nullptr;
-  static PlayoutManager* own = new PlayoutManager;  // lives as long as the process
-  return own;
+  std::lock_guard<std::mutex> guard(g_managers_lock);
+  return Made(g_playout);
+}
+void IAudioPlayoutManager::CloseInstance() {
+  std::lock_guard<std::mutex> guard(g_managers_lock);
+  if (IVideoSdk::GetSdkType() == 1) Destroy(g_playout);
 }
 void IAudioPlayoutManager::SetInstanceForTesting(IAudioPlayoutManager* manager) { g_playout_for_testing = manager; }
 
+int IVideoCameraManager::SetCaptureSource(int, const char*) { return -1; }
+
 IVideoCameraManager* IVideoCameraManager::GetInstance() {
   if (IVideoCameraManager* manager = g_camera_for_testing.load()) return manager;
-  if (IVideoSdk::GetSdkType() != 1) return nullptr;
-  static CameraManager* own = new CameraManager;  // lives as long as the process
-  return own;
+  const int type = IVideoSdk::GetSdkType();
+  std::lock_guard<std::mutex> guard(g_managers_lock);
+  if (type == 1) m_pIVideoCameraManager = Made(g_camera);
+  if (type == 0) m_pIVideoCameraManager = nullptr;
+  return m_pIVideoCameraManager;
+}
+void IVideoCameraManager::CloseInstance() {
+  std::lock_guard<std::mutex> guard(g_managers_lock);
+  if (IVideoSdk::GetSdkType() != 1) return;
+  if (m_pIVideoCameraManager == g_camera) m_pIVideoCameraManager = nullptr;
+  Destroy(g_camera);
 }
 void IVideoCameraManager::SetInstanceForTesting(IVideoCameraManager* manager) { g_camera_for_testing = manager; }
 

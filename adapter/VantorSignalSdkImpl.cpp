@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "AdapterSettings.h"
 #include "QuvsdkCallbacks.h"
 #include "QuvsdkLifecycleExports.h"
 #include "QuvsdkLoginExports.h"
@@ -17,6 +18,7 @@ std::atomic<IVantorSignalEventHandler*> g_handler{nullptr};
 std::mutex g_defaults_lock;
 std::string g_default_app_id;     // guarded by g_defaults_lock
 std::string g_default_app_token;  // guarded by g_defaults_lock
+bool g_defaults_given = false;    // guarded by g_defaults_lock
 
 log4cplus::Logger Logger() { return log4cplus::Logger::getInstance("VantorSignal"); }
 
@@ -42,19 +44,26 @@ void OnLogOut(int reason) {
 
 }  // namespace
 
+IVantorSignalSdk* IVantorSignalSdk::m_pIVantorSignalSdk = nullptr;
+
+IVantorSignalSdk::IVantorSignalSdk() = default;
+IVantorSignalSdk::~IVantorSignalSdk() = default;
+
 IVantorSignalSdk* IVantorSignalSdk::GetIVantorSignalSdk() { return VantorSignalSdkImpl::GetInstance(); }
 
 void IVantorSignalSdk::CloseIVantorSignalSdk() {
   LOG4CPLUS_DEBUG(Logger(), "CloseIVantorSignalSdk");
   VantorSignalSdkImpl::DestroyInstance();
+  m_pIVantorSignalSdk = nullptr;
 }
 
 const char* IVantorSignalSdk::GetSDKVersion() { return nullptr; }
 
 VantorSignalSdkImpl::VantorSignalSdkImpl() : logger_(Logger()) {
   std::lock_guard<std::mutex> guard(g_defaults_lock);
-  app_id_ = g_default_app_id;
-  app_token_ = g_default_app_token;
+  // Without SetDefaultAppInfo the settings of the moment give them.
+  app_id_ = g_defaults_given ? g_default_app_id : AdapterSetting("APP_ID");
+  app_token_ = g_defaults_given ? g_default_app_token : AdapterSetting("APP_TOKEN");
 }
 
 VantorSignalSdkImpl* VantorSignalSdkImpl::GetInstance() {
@@ -66,8 +75,8 @@ VantorSignalSdkImpl* VantorSignalSdkImpl::GetInstance() {
   general.pfonLogOut = &OnLogOut;
   general.pfonConnectState = &OnConnectState;
   SetGeneralCallBackFuction(&general);
-  const int ret = QUVSDK_Initialize();
-  LOG4CPLUS_DEBUG(instance->logger_, "GetSdkInstance() " << ret);
+  QUVSDK_Initialize();
+  LOG4CPLUS_DEBUG(instance->logger_, "GetSdkInstance()");
   return instance;
 }
 
@@ -85,9 +94,12 @@ void VantorSignalSdkImpl::SetDefaultAppInfo(const std::string& app_id, const std
   std::lock_guard<std::mutex> guard(g_defaults_lock);
   g_default_app_id = app_id;
   g_default_app_token = app_token;
+  g_defaults_given = true;
 }
 
 bool VantorSignalSdkImpl::SetAppInfo(const char* app_id, const char* app_token) {
+  // The token stays out of the log.
+  LOG4CPLUS_DEBUG(logger_, "SetAppInfo(" << (app_id ? app_id : "") << ", ***)");
   app_id_ = app_id ? app_id : "";
   app_token_ = app_token ? app_token : "";
   return true;
@@ -102,23 +114,27 @@ bool VantorSignalSdkImpl::Login(unsigned long long ssoid, const char* user_name,
   info.appId = app_id_.c_str();
   info.token = app_token_.c_str();
   info.timestamp = "";
+  LOG4CPLUS_DEBUG(logger_, "Login(" << ssoid << ", " << (user_name ? user_name : "") << ", "
+                                     << (second_text ? second_text : "") << ")");
   const int ret = ::Login(&info, "1.0");
-  LOG4CPLUS_DEBUG(logger_, "Login(" << ssoid << ") " << ret);
+  if (ret != 0) LOG4CPLUS_DEBUG(logger_, "Login refused: " << ret);
   return ret == 0;
 }
 
 bool VantorSignalSdkImpl::Logout() {
+  LOG4CPLUS_DEBUG(logger_, "Logout()");
   const int ret = ::Logout();
-  LOG4CPLUS_DEBUG(logger_, "Logout() " << ret);
   return ret == 0;
 }
 
 bool VantorSignalSdkImpl::SetLogFilter(int level, const char* path) {
+  LOG4CPLUS_DEBUG(logger_, "SetLogFilter(" << level << ", " << (path ? path : "") << ")");
   SetTraceFlag(level, path);
   return true;
 }
 
 void VantorSignalSdkImpl::SetEventHandler(IVantorSignalEventHandler* handler) {
+  LOG4CPLUS_DEBUG(logger_, "SetEventHandler(" << static_cast<void*>(handler) << ")");
   if (handler) g_handler = handler;
 }
 

@@ -18,7 +18,7 @@ class VantorSignalSdkImpl : public IVantorSignalSdk {
   // Destroys the adapter and stops the SDK; nothing without one.
   static void DestroyInstance();
   // Whether the adapter was made (and the SDK started).
-  static bool Exists();
+  KELVANE_API static bool Exists();
 
   bool SetAppInfo(const char* app_id, const char* app_token) override;
   bool Login(unsigned long long ssoid, const char* user_name, const char* second_text) override;
@@ -26,8 +26,9 @@ class VantorSignalSdkImpl : public IVantorSignalSdk {
   bool SetLogFilter(int level, const char* path) override;
   void SetEventHandler(IVantorSignalEventHandler* handler) override;
 
-  // The credentials a sign-in sends before SetAppInfo: deployment settings.
-  static void SetDefaultAppInfo(const std::string& app_id, const std::string& app_token);
+  // The credentials a sign-in sends before SetAppInfo. Without a call the
+  // adapter's settings give them (see AdapterSettings.h).
+  KELVANE_API static void SetDefaultAppInfo(const std::string& app_id, const std::string& app_token);
 
  private:
   VantorSignalSdkImpl();

@@ -29,6 +29,8 @@ std::vector<std::string> g_calls;  // every manager's calls, in order
 // The three managers recording their calls; the speaker lists `devices`.
 class Input : public vantor::IAudioInputManager {
  public:
+  unsigned int GetVolume() override { return 0; }
+  void TestAudInputDevice(bool, int, int) override {}
   bool SetVolume(unsigned int volume) override { return Note("mic.SetVolume " + std::to_string(volume)); }
   unsigned int GetDeviceCount() override { return 0; }
   const char* GetCurDeviceID() override { return ""; }
@@ -41,6 +43,9 @@ class Input : public vantor::IAudioInputManager {
 };
 class Playout : public vantor::IAudioPlayoutManager {
  public:
+  unsigned int GetVolume() override { return 0; }
+  bool SetVolume(unsigned int) override { return false; }
+  void TestPlaybackDevice(bool, const char*, double*, bool) override {}
   unsigned int GetDeviceCount() override {
     Input::Note("speaker.GetDeviceCount");
     return static_cast<unsigned int>(devices.size());
@@ -62,6 +67,10 @@ class Camera : public vantor::IVideoCameraManager {
   const char* GetCurDeviceID() override { return ""; }
   bool SetCurDevice(const char* id) override { return Input::Note(std::string("camera.SetCurDevice ") + id); }
   bool GetDevice(unsigned int, char*, char*) override { return false; }
+  int TestCameraDevice(void*, bool) override { return -1; }
+  void SetTestNetworkCallBack(NetworkStateCallBack) override {}
+  void TestNetworkState(const char*, const char*, const char*, double) override {}
+  char* GetNetworkState() override { return nullptr; }
 };
 
 // The kit's data folder under a folder of the test's own, so that its local

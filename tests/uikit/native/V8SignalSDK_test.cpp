@@ -613,7 +613,26 @@ void OnWillClose() { ++g_will_close; }
 // The video back-end as the begin method sees it.
 class RecordingVideo : public vantor::IVideoSdk {
  public:
+  bool SetVideoEncoderConfiguration(const vantor::VideoEncoderConfiguration&) override { return false; }
+  bool JoinChannel(const char*, unsigned int, const char*) override { return false; }
   bool LeaveChannel() override { return false; }
+  bool SetClientRole(vantor::CLIENT_ROLE_TYPE, const char*) override { return false; }
+  vantor::CLIENT_ROLE_TYPE GetClientRole() override { return vantor::CLIENT_ROLE_AUDIENCE; }
+  int SetupLocalVideo(const vantor::VideoCanvas&) override { return -1; }
+  int SetupRemoteVideo(const vantor::VideoCanvas&) override { return -1; }
+  int registerVideoFrameObserver(vantor::IVideoFrameObserver*) override { return -1; }
+  int StartPreview() override { return -1; }
+  int StopPreview() override { return -1; }
+  bool EnableLocalVideo(bool) override { return false; }
+  bool MuteLocalAudio(bool) override { return false; }
+  bool MuteLocalVideo(bool) override { return false; }
+  bool MuteRemoteAudio(unsigned int, bool) override { return false; }
+  bool MuteRemoteVideo(unsigned int, bool) override { return false; }
+  int SetUrl(unsigned int, int, int) override { return -1; }
+  int SetEnableSyncTimeStamp(bool) override { return -1; }
+  void onMorvaRtmpVideoFrame(morva_media_kit::MorvaVideoFrame&, void*) override {}
+  int setLiveTranscoding(unsigned int, bool, const char*) override { return -1; }
+  void Initialize(vantor::IVideoSdkEventHandler*) override {}
   int addPublishStreamUrl(const char* url, bool transcoding) override {
     published.push_back(std::string(url) + (transcoding ? "|true" : "|false"));
     return 0;

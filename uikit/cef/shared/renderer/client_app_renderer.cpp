@@ -101,8 +101,13 @@ ClientAppRenderer::ClientAppRenderer()
           "ClientAppRenderer." + std::to_string(static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(this))))) {
   LOG4CPLUS_DEBUG(logger_, "new ClientAppRenderer");
   LOG4CPLUS_DEBUG(logger_, "Initialize start.");
+  const std::string data_folder = GetDataFolder();
+  const std::string adapter_log = data_folder + "sdk_test.log";
   LOG4CPLUS_DEBUG(logger_, "GetIVideoSdk.");
-  vantor::IVideoSdk::GetIVideoSdk();
+  // A type that selects no back-end hands out none; before the folders are
+  // fixed the log would land in the working directory.
+  vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk();
+  if (video && !data_folder.empty()) video->SetLogFilter(0x80F, adapter_log.c_str());
   // The signalling adapter starts the SDK when first fetched: the sign-in
   // methods fetch it, so a page that never signs in starts nothing.
   LOG4CPLUS_DEBUG(logger_, "GetIVantorSignalSdk.");
