@@ -5,10 +5,13 @@
 
 #include <cjson/cJSON.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,12 @@ struct End {
   explicit End(bool offer, const std::string& ip, int audio_port) {
     P2PHooks hooks;
     hooks.sendStun = [this](int stream, const char* data, int length, const std::string& to, uint16_t port) {
-      sent.push_back({stream, std::string(data, static_cast<size_t>(length)), to, port});
-      if (deliver) deliver(stream, sent.back());
+      Sent one{stream, std::string(data, static_cast<size_t>(length)), to, port};
+      {
+        std::lock_guard<std::mutex> guard(sent_lock);
+        sent.push_back(one);
+      }
+      if (deliver) deliver(stream, one);
     };
     hooks.sendMessage = [this](uint32_t, const std::string& json, const std::string& receiver) {
       messages.push_back(json);
@@ -56,6 +63,7 @@ struct End {
     view.stunPort = 3478;
   }
   std::vector<Sent> TakeSent() {
+    std::lock_guard<std::mutex> guard(sent_lock);
     std::vector<Sent> out;
     out.swap(sent);
     return out;
@@ -63,6 +71,7 @@ struct End {
 
   std::unique_ptr<QuvcallP2P> p2p;
   P2PCallView view;
+  std::mutex sent_lock;
   std::vector<Sent> sent;
   std::vector<std::string> messages, receivers;
   std::function<void(int, const Sent&)> deliver;
@@ -344,6 +353,46 @@ TEST(CallP2P, ChecksAnsweredOnlyInStatesTwoToFourAndNotToThemselves) {
   end.p2p->set_stat(QuvcallP2P::kStopped);
   deliver("9.9.9.9", 5000);
   EXPECT_TRUE(end.TakeSent().empty());
+}
+
+
+// Three threads on one object, as the machine's, the engine's receiving and
+// the signalling service's threads reach it: checks keep arriving while the
+// call stops and restarts the object.
+TEST(CallP2P, ChecksArrivingWhileTheCallStops) {
+  End end(false, "127.0.0.1", 7078);
+  end.p2p->init(&end.view);
+  std::atomic<bool> stop{false};
+  std::atomic<int> answers{0};
+  end.deliver = [&](int, const Sent&) { ++answers; };
+  StunRecord check;
+  stunMakeBindingRequest(&check, nullptr, false, false, 0);
+  check.hasResponseAddress = true;
+  check.responseAddress = {0, 1, 6000, 0x08080808};
+  check.hasPriority = true;
+  check.priority = 1;
+  char buffer[256];
+  const unsigned int n = stunWriteMessage(&check, buffer, sizeof buffer, nullptr);
+  std::thread receiving([&] {
+    while (!stop) end.p2p->processReceiveStun(0, buffer, static_cast<int>(n), "9.9.9.9", 5000, false, false);
+  });
+  std::thread signalling([&] {
+    while (!stop) {
+      end.p2p->received_remote_candidate("{\"candidates\":[{\"network\":1,\"type\":1,\"port\":6000,\"ip\":\"8.8.8.8\"}]}");
+      end.p2p->onSend_local_candidate(200);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    end.p2p->set_stat(QuvcallP2P::kCandidatesSent);
+    end.p2p->advance_stat();
+    end.p2p->set_stat(QuvcallP2P::kStopped);
+    end.p2p->uninit();
+    end.p2p->init(&end.view);
+  }
+  stop = true;
+  receiving.join();
+  signalling.join();
+  EXPECT_EQ(QuvcallP2P::kIdle, end.p2p->stat());
 }
 
 }  // namespace
