@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Utility/common/TraceLog.h"
+#include "call/QuvcallMediaLayer.h"
 
 namespace vantor {
 
@@ -31,6 +32,21 @@ cJSON* Member(cJSON* object, const char* name) { return cJSON_GetObjectItem(obje
 int TableOf(int network) { return network == 1 ? 0 : network == 2 ? 1 : -1; }
 
 }  // namespace
+
+void SetMediaLayerStunSender(P2PHooks* hooks, QuvcallMediaLayer* layer, int audioChannel, int videoChannel) {
+  if (hooks == nullptr || layer == nullptr) return;
+  hooks->sendStun = [layer, audioChannel, videoChannel](int stream, const char* data, int length,
+                                                         const std::string& ip, uint16_t port) {
+    if (stream <= 2) {
+      layer->QuvML_sendRaw(audioChannel, data, length, stream == 2 ? 1 : 0, port, ip.c_str());
+      return;
+    }
+    int sent = 0;
+    layer->QuvML_sendUDPPacket(videoChannel, data, length, &sent, stream == 4, port, ip.c_str());
+    QUV_LOG_INFO("video QuvML_sendUDPPacket %s,channel=%d transmitted_bytes=%d", stream == 4 ? "rtcp" : "rtp",
+                 videoChannel, sent);
+  };
+}
 
 QuvcallP2P::~QuvcallP2P() { uninit(); }
 

@@ -65,6 +65,13 @@ struct P2PHooks {
   std::function<int64_t()> now;
 };
 
+class QuvcallMediaLayer;
+
+// sendStun through the media layer: audio streams on the voice channel's
+// sockets (QuvML_sendRaw), video streams on the video channel's
+// (QuvML_sendUDPPacket); results are not looked at.
+void SetMediaLayerStunSender(P2PHooks* hooks, QuvcallMediaLayer* layer, int audioChannel, int videoChannel);
+
 class QuvcallP2P {
  public:
   enum Stat : uint32_t { kIdle = 0, kGathering, kCandidatesSent, kChecking, kSwitched, kStopped, kTimedOut };

@@ -54,9 +54,7 @@ bool WaitUntil(const std::function<bool()>& condition) {
 void Gather(QuvcallMediaLayer* layer, int channel, uint16_t rtp_port, uint16_t stun_port) {
   int64_t clock = 1000;
   vantor::P2PHooks hooks;
-  hooks.sendStun = [layer, channel](int stream, const char* data, int length, const std::string& ip, uint16_t port) {
-    layer->QuvML_sendRaw(channel, data, length, stream == 2 ? 1 : 0, port, ip.c_str());
-  };
+  vantor::SetMediaLayerStunSender(&hooks, layer, channel, -1);
   hooks.now = [&clock] { return clock; };
   QuvcallP2P p2p(hooks);
   vantor::P2PCallView view;
