@@ -29,6 +29,9 @@ uint64_t TieBreaker() { return (static_cast<uint64_t>(stunRandom32()) << 32) | s
 
 cJSON* Member(cJSON* object, const char* name) { return cJSON_GetObjectItem(object, name); }  // case-insensitive
 
+// Transaction ids kept per kind of request.
+constexpr size_t kRememberedIds = 16;
+
 int TableOf(int network) { return network == 1 ? 0 : network == 2 ? 1 : -1; }
 
 }  // namespace
@@ -169,6 +172,8 @@ void QuvcallP2P::GatherLocked(std::vector<Action>* out) {
   stunMakeBindingRequest(&request, nullptr, false, false, 0);
   if (m_stat == kIdle) m_stat = kGathering;
   m_gatherIds.push_back(IdOf(request));
+  // Answers to older passes are stale; the list stays small.
+  if (m_gatherIds.size() > kRememberedIds) m_gatherIds.erase(m_gatherIds.begin());
   QUV_LOG_INFO("%s,Send STUN binding request tr_id[%s]\n", "", tr_id_text(request.transactionId).c_str());
   const uint16_t port = static_cast<uint16_t>(m_stunPort);
   for (int stream = 1; stream <= 4; ++stream) {
@@ -455,6 +460,7 @@ void QuvcallP2P::StartConnectivityLocked(std::vector<Action>* out) {
       }
       check.hasFingerprint = true;
       m_checks.push_back({IdOf(check), table, i});
+      if (m_checks.size() > 8 * kRememberedIds) m_checks.erase(m_checks.begin());
       QUV_LOG_INFO("%s,i=%d,type=%d,network=%d,port=%d,ip=%s,Send STUN binding request tr_id[%s]\n", "", i,
                    entry.type, entry.network, entry.port, entry.ip, tr_id_text(check.transactionId).c_str());
       SendStunLocked(out, entry.type, check, entry.ip, static_cast<uint16_t>(entry.port));
