@@ -46,6 +46,11 @@ void CallFarEnd::SetScript(const CallScript& script) {
   script_ = script;
 }
 
+void CallFarEnd::SetBridge(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  bridge_ = on;
+}
+
 void CallFarEnd::SetScriptFor(const std::string& call_id, const CallScript& script) {
   std::lock_guard<std::mutex> guard(lock_);
   scripts_[call_id] = script;
@@ -81,6 +86,12 @@ void CallFarEnd::Handle(int connection, const MsgLiteInner& request) {
   changed_.notify_all();
 
   const CallScript script = ScriptOf(call_id);
+  bool bridge;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    bridge = bridge_;
+  }
+  if (bridge && HandleBridge(connection, got.event, first_invite, script)) return;
   switch (callevent) {
     case 1:
       for (uint32_t reply : first_invite ? script.invite_replies : script.reinvite_replies) {
@@ -100,6 +111,48 @@ void CallFarEnd::Handle(int connection, const MsgLiteInner& request) {
       break;
     default: break;
   }
+}
+
+bool CallFarEnd::HandleBridge(int connection, const CallEventDataInner& event, bool first_invite,
+                              const CallScript& script) {
+  const std::string& call_id = event.callid();
+  if (event.callevent() == 1 && first_invite) {
+    Held other;
+    bool pair = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!holding_) {
+        holding_ = true;
+        held_ = Held{connection, call_id, event.sdp()};
+      } else {
+        other = held_;
+        holding_ = false;
+        pair = true;
+        partners_[call_id] = other.call_id;
+        partners_[other.call_id] = call_id;
+      }
+    }
+    if (!pair) {
+      Send(connection, call_id, 2, script, "", "", nullptr);
+      return true;
+    }
+    const SessionDesProtocolInner mine = event.sdp();
+    Send(other.connection, other.call_id, 4, ScriptOf(other.call_id), "", "", &mine);
+    Send(connection, call_id, 4, script, "", "", &other.sdp);
+    return true;
+  }
+  if (event.callevent() == 7) {
+    std::string partner;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = partners_.find(call_id);
+      if (it != partners_.end()) partner = it->second;
+    }
+    Send(connection, call_id, 4, script, "", "", nullptr);
+    if (!partner.empty()) Push(partner, 7);
+    return true;
+  }
+  return false;
 }
 
 bool CallFarEnd::Send(int connection, const std::string& call_id, uint32_t callevent, const CallScript& script,

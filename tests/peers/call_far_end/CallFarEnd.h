@@ -56,6 +56,11 @@ class CallFarEnd {
   CallFarEnd& operator=(const CallFarEnd&) = delete;
 
   void SetScript(const CallScript& script);
+  // Bridge mode: two callers are each other's far end. The first invite is
+  // answered with alerting and held until a second arrives; then each gets
+  // a 200 OK carrying the other's offer. A release from one is answered
+  // with 200 OK and reaches the other as a release.
+  void SetBridge(bool on);
   void SetScriptFor(const std::string& call_id, const CallScript& script);
 
   // Pushes one event of the call to the connection its invite came from.
@@ -76,6 +81,8 @@ class CallFarEnd {
   bool Send(int connection, const std::string& call_id, uint32_t callevent, const CallScript& script,
             const std::string& cause, const std::string& custom_data, const SessionDesProtocolInner* sdp);
   CallScript ScriptOf(const std::string& call_id) const;
+  // True when bridge mode took the event.
+  bool HandleBridge(int connection, const CallEventDataInner& event, bool first_invite, const CallScript& script);
 
   SignalServer* server_;
   mutable std::mutex lock_;
@@ -84,6 +91,15 @@ class CallFarEnd {
   std::map<std::string, CallScript> scripts_;
   std::map<std::string, int> connections_;  // call id -> connection of its invite
   std::vector<FarEndEvent> received_;
+  bool bridge_ = false;
+  struct Held {
+    int connection = 0;
+    std::string call_id;
+    SessionDesProtocolInner sdp;
+  };
+  bool holding_ = false;
+  Held held_;
+  std::map<std::string, std::string> partners_;  // call id -> the other's
 };
 
 }  // namespace qorpeer

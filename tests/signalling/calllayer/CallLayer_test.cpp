@@ -777,4 +777,45 @@ TEST_F(FarEndTest, ProceedingRefusalAndSilence) {
   EXPECT_EQ(486u, refused->m_msg.GetStatus());
 }
 
+
+TEST_F(FarEndTest, BridgeMakesTwoCallersEachOthersFarEnd) {
+  far_end_.SetBridge(true);
+  RawClient other(server_.port());
+  ASSERT_TRUE(other.connected());
+  auto offer_a = Sdp(kAudioVideoSdp);
+  std::string text_b = kAudioVideoSdp;
+  text_b.replace(text_b.find("7078"), 4, "7178");
+  auto offer_b = Sdp(text_b);
+
+  SendCall(100, "call-a", offer_a.get());
+  EXPECT_EQ(2, Next()->m_msg.GetId());  // held with alerting
+  {
+    CallMsg msg = Outgoing(100, "call-b");
+    msg.m_pData = std::make_unique<SdpSession>(*offer_b);
+    QuvProtolBufCallLayer layer;
+    ASSERT_EQ(0, layer.SendDataProcess(900, msg));
+    ASSERT_TRUE(other.Write(layer.m_req->frameData));
+  }
+  auto answer_a = Next();
+  EXPECT_EQ(4, answer_a->m_msg.GetId());
+  EXPECT_EQ("call-a", answer_a->m_msg.m_callid);
+  ASSERT_NE(nullptr, answer_a->m_msg.m_pData);
+  EXPECT_EQ(7178, answer_a->m_msg.m_pData->media[0]->port);
+  std::string frame = other.ReadFrame();
+  QuvProtolBufCallLayer answer_b;
+  ASSERT_EQ(0, answer_b.ReceiveDataProcess(frame.data(), static_cast<int>(frame.size())));
+  EXPECT_EQ(4, answer_b.m_msg.GetId());
+  EXPECT_EQ("call-b", answer_b.m_msg.m_callid);
+  EXPECT_EQ(7078, answer_b.m_msg.m_pData->media[0]->port);
+
+  // A hangs up: A's release is answered, B gets a release.
+  SendCall(107, "call-a");
+  EXPECT_EQ(4, Next()->m_msg.GetId());
+  frame = other.ReadFrame();
+  QuvProtolBufCallLayer bye;
+  ASSERT_EQ(0, bye.ReceiveDataProcess(frame.data(), static_cast<int>(frame.size())));
+  EXPECT_EQ(7, bye.m_msg.GetId());
+  EXPECT_EQ("call-b", bye.m_msg.m_callid);
+}
+
 }  // namespace
