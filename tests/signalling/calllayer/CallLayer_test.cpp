@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CallFarEnd.h"
+#include "P2PRelay.h"
 #include "ProtobufCoder.h"
 #include "SignalServer.h"
 #include "Utility/common/LogManager.h"
@@ -23,6 +24,9 @@
 #include "call/CallEventData.pb.h"
 #include "call/CallMsg.h"
 #include "call/QuvcallProtobufLayer.h"
+#include "login/PushMsg.pb.h"
+#include "login/SendMsg.pb.h"
+#include "login/UserAuth.pb.h"
 #include "decode_raw.h"
 #include "qortest_trace_lines.h"
 
@@ -816,6 +820,72 @@ TEST_F(FarEndTest, BridgeMakesTwoCallersEachOthersFarEnd) {
   ASSERT_EQ(0, bye.ReceiveDataProcess(frame.data(), static_cast<int>(frame.size())));
   EXPECT_EQ(7, bye.m_msg.GetId());
   EXPECT_EQ("call-b", bye.m_msg.m_callid);
+}
+
+
+// --- the P2P candidate message relay ---
+
+TEST(P2PRelayTest, LoggedInReceiverGetsThePushSenderTheStatus) {
+  SignalServer server;
+  qorpeer::P2PRelay relay(&server, "");
+  ASSERT_TRUE(server.Start());
+  RawClient a(server.port()), b(server.port());
+  ASSERT_TRUE(a.connected() && b.connected());
+  auto login = [](RawClient& client, int64_t user) {
+    auth::UserAuthInner auth;
+    auth.set_userid(user);
+    MsgLiteInner request;
+    request.set_prototype(20);
+    request.set_protoclientno(1);
+    request.set_protodata(Prefixed(auth));
+    ASSERT_TRUE(client.Write(Prefixed(request)));
+    MsgLiteInner answer;
+    ASSERT_TRUE(answer.ParsePartialFromString(Bare(client.ReadFrame())));
+    EXPECT_EQ(200u, answer.protoerrorcode());
+  };
+  login(a, 1001);
+  login(b, 1002);
+  auto send = [](RawClient& client, uint32_t client_no, const std::string& receiver) {
+    SendMsgInner message;
+    message.set_msgtype(13);
+    message.set_msgreceiver(receiver);
+    message.set_msgdomain("{\"callEvent\":1}");
+    message.set_extopts("p2p");
+    MsgLiteInner request;
+    request.set_prototype(1129);
+    request.set_protoclientno(client_no);
+    request.set_protodata(Prefixed(message));
+    EXPECT_TRUE(client.Write(Prefixed(request)));
+  };
+  send(a, 5, "1002");
+  MsgLiteInner status;
+  ASSERT_TRUE(status.ParsePartialFromString(Bare(a.ReadFrame())));
+  EXPECT_EQ(5u, status.protoclientno());
+  EXPECT_EQ(200u, status.protoerrorcode());
+  MsgLiteInner push;
+  ASSERT_TRUE(push.ParsePartialFromString(Bare(b.ReadFrame())));
+  EXPECT_EQ(1129u, push.prototype());
+  EXPECT_FALSE(push.has_protoclientno());
+  PushMsgInner pushed;
+  ASSERT_TRUE(pushed.ParsePartialFromString(Bare(push.protodata())));
+  EXPECT_EQ(13u, pushed.msgtype());
+  EXPECT_EQ("1001", pushed.msgsender());
+  EXPECT_EQ("{\"callEvent\":1}", pushed.msgdomain());
+
+  // Refused: the sender gets the code, nothing is relayed; the next
+  // accepted message is the first thing B receives.
+  relay.SetRefusal(404);
+  send(a, 6, "1002");
+  ASSERT_TRUE(status.ParsePartialFromString(Bare(a.ReadFrame())));
+  EXPECT_EQ(404u, status.protoerrorcode());
+  relay.SetRefusal(0);
+  send(b, 7, "1001");
+  ASSERT_TRUE(status.ParsePartialFromString(Bare(b.ReadFrame())));
+  EXPECT_EQ(7u, status.protoclientno());
+  ASSERT_TRUE(push.ParsePartialFromString(Bare(a.ReadFrame())));
+  ASSERT_TRUE(pushed.ParsePartialFromString(Bare(push.protodata())));
+  EXPECT_EQ("1002", pushed.msgsender());
+  EXPECT_EQ(2u, relay.Relayed().size());
 }
 
 }  // namespace
