@@ -209,16 +209,15 @@ void QuvcallP2P::processReceiveStun(int, const char* data, int length, const cha
     const int stream = (video ? 3 : 1) + (rtcp ? 1 : 0);
     std::string from = source != nullptr ? std::string(source).substr(0, 127) : std::string();
     switch (msg.type & 0x0110) {
-      case 0x0000: ProcessRequestLocked(&actions, msg, from, sourcePort, stream); break;
-      case 0x0100: ProcessResponseLocked(msg, from, sourcePort, stream); break;
+      case 0x0000: processRequst(&actions, msg, from, sourcePort, stream); break;
+      case 0x0100: processResponse(msg, from, sourcePort, stream); break;
       default: break;
     }
   }
   Run(&actions);
 }
 
-void QuvcallP2P::ProcessResponseLocked(const StunRecord& msg, const std::string& source, uint16_t port,
-                                       int stream) {
+void QuvcallP2P::processResponse(const StunRecord& msg, const std::string& source, uint16_t port, int stream) {
   QUV_LOG_INFO("m_stat=%d ip=%s,port=%d,type=%d ", m_stat, source.c_str(), port, stream);
   const std::string id = IdOf(msg);
   if (m_stat == kGathering && (msg.hasMappedAddress || msg.hasXorMappedAddress)) {
@@ -255,8 +254,8 @@ void QuvcallP2P::ProcessResponseLocked(const StunRecord& msg, const std::string&
   }
 }
 
-void QuvcallP2P::ProcessRequestLocked(std::vector<Action>* out, const StunRecord& msg, const std::string& source,
-                                      uint16_t port, int stream) {
+void QuvcallP2P::processRequst(std::vector<Action>* out, const StunRecord& msg, const std::string& source,
+                               uint16_t port, int stream) {
   QUV_LOG_INFO("m_stat=%d", m_stat);
   if (m_stat < kCandidatesSent || m_stat > kSwitched || !msg.hasResponseAddress) return;
   const std::string response_ip = Dotted(msg.responseAddress.addr);
@@ -278,29 +277,38 @@ void QuvcallP2P::ProcessRequestLocked(std::vector<Action>* out, const StunRecord
       QUV_LOG_INFO("%s,Candidates!=udp,i=%d,pCandidates[i].ip=%s,pCandidates[i].port=%d,ip=%s,port=%d,", "", i,
                    entry.ip, entry.port, source.c_str(), port);
     }
-    // send_p2p_respose: to the candidate's address, not to the source.
-    StunRecord answer;
-    std::memset(&answer, 0, sizeof answer);
-    answer.type = kStunBindingSuccess;
-    answer.magicCookie = msg.magicCookie;
-    std::memcpy(answer.transactionId, msg.transactionId, 12);
-    answer.hasReflectedFrom = true;
-    answer.reflectedFrom = msg.responseAddress;
-    answer.hasPriority = msg.hasPriority;
-    answer.priority = msg.priority;
-    if (m_isCaller) {
-      answer.hasIceControlling = true;
-      answer.iceControlling = TieBreaker();
-    } else {
-      answer.hasIceControlled = true;
-      answer.iceControlled = TieBreaker();
-    }
-    answer.hasFingerprint = true;
-    QUV_LOG_INFO("type=%d,network=%d,port=%d,ip=%s,ipReflect=%s,portReflect=%d,Send STUN binding respose tr_id[%s]\n",
-                 stream, network, entry.port, entry.ip, response_ip.c_str(), response_port,
-                 tr_id_text(answer.transactionId).c_str());
-    SendStunLocked(out, stream, answer, entry.ip, static_cast<uint16_t>(entry.port));
+    // The answer goes to the candidate's address, not to the source.
+    send_p2p_respose(out, msg, entry, stream);
   }
+}
+
+void QuvcallP2P::send_p2p_respose(std::vector<Action>* out, const StunRecord& msg, const P2PCandidate& entry,
+                                  int stream) {
+  QUV_LOG_INFO("send_p2p_respose");
+  const std::string response_ip = Dotted(msg.responseAddress.addr);
+  const int response_port = msg.responseAddress.port;
+  const int network = msg.hasPriority ? static_cast<int>(msg.priority) : 0;
+  StunRecord answer;
+  std::memset(&answer, 0, sizeof answer);
+  answer.type = kStunBindingSuccess;
+  answer.magicCookie = msg.magicCookie;
+  std::memcpy(answer.transactionId, msg.transactionId, 12);
+  answer.hasReflectedFrom = true;
+  answer.reflectedFrom = msg.responseAddress;
+  answer.hasPriority = msg.hasPriority;
+  answer.priority = msg.priority;
+  if (m_isCaller) {
+    answer.hasIceControlling = true;
+    answer.iceControlling = TieBreaker();
+  } else {
+    answer.hasIceControlled = true;
+    answer.iceControlled = TieBreaker();
+  }
+  answer.hasFingerprint = true;
+  QUV_LOG_INFO("type=%d,network=%d,port=%d,ip=%s,ipReflect=%s,portReflect=%d,Send STUN binding respose tr_id[%s]\n",
+               stream, network, entry.port, entry.ip, response_ip.c_str(), response_port,
+               tr_id_text(answer.transactionId).c_str());
+  SendStunLocked(out, stream, answer, entry.ip, static_cast<uint16_t>(entry.port));
 }
 
 int QuvcallP2P::received_remote_candidate(const char* json) {

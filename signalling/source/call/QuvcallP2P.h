@@ -144,9 +144,10 @@ class QuvcallP2P {
   int SendReinviteLocked(std::vector<Action>* out);
   void IndicationStunLocked(std::vector<Action>* out);
   void IndicationLocked(std::vector<Action>* out, int table);
-  void ProcessResponseLocked(const StunRecord& msg, const std::string& source, uint16_t port, int stream);
-  void ProcessRequestLocked(std::vector<Action>* out, const StunRecord& msg, const std::string& source,
-                            uint16_t port, int stream);
+  void processResponse(const StunRecord& msg, const std::string& source, uint16_t port, int stream);
+  void processRequst(std::vector<Action>* out, const StunRecord& msg, const std::string& source, uint16_t port,
+                     int stream);
+  void send_p2p_respose(std::vector<Action>* out, const StunRecord& msg, const P2PCandidate& entry, int stream);
   void ResetLocked();
 
   P2PHooks m_hooks;
