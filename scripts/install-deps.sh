@@ -43,6 +43,8 @@ PACKAGES=(
   microsocks tinyproxy
   # call media proxy: the SOCKS5 UDP relay (danted) of its tests
   dante-server
+  # STUN codec and P2P path: STUN servers of their tests (stund, coturn)
+  stun-server coturn
   # file-server client: nginx serves the media downloads (200, 206, TLS) of its tests
   nginx
   # media engine: voice codecs (Opus, G.729)

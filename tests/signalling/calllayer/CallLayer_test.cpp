@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "CallFarEnd.h"
+#include "P2PRelay.h"
 #include "ProtobufCoder.h"
 #include "SignalServer.h"
 #include "Utility/common/LogManager.h"
@@ -22,6 +24,9 @@
 #include "call/CallEventData.pb.h"
 #include "call/CallMsg.h"
 #include "call/QuvcallProtobufLayer.h"
+#include "login/PushMsg.pb.h"
+#include "login/SendMsg.pb.h"
+#include "login/UserAuth.pb.h"
 #include "decode_raw.h"
 #include "qortest_trace_lines.h"
 
@@ -672,6 +677,215 @@ TEST(CallLayerSecrets, KeysAndConferencePasswordStayOutOfTraces) {
   for (const char* secret : {"AUDIOKEYsecret", "VIDEOKEYsecret", "confpwd=secret"}) {
     EXPECT_EQ(std::string::npos, all.find(secret)) << secret;
   }
+}
+
+
+// --- the scripted far end that call tests run against ---
+
+class FarEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    client_ = std::make_unique<RawClient>(server_.port());
+    ASSERT_TRUE(client_->connected());
+  }
+  void SendCall(int id, const std::string& call_id, const SdpSession* sdp = nullptr) {
+    CallMsg msg = Outgoing(id, call_id);
+    if (sdp != nullptr) msg.m_pData = std::make_unique<SdpSession>(*sdp);
+    QuvProtolBufCallLayer layer;
+    ASSERT_EQ(0, layer.SendDataProcess(++client_no_, msg));
+    ASSERT_TRUE(client_->Write(layer.m_req->frameData));
+  }
+  // The next call message the client receives.
+  std::unique_ptr<QuvProtolBufCallLayer> Next(int* result = nullptr) {
+    const std::string frame = client_->ReadFrame();
+    auto layer = std::make_unique<QuvProtolBufCallLayer>();
+    EXPECT_FALSE(frame.empty());
+    const int ret = layer->ReceiveDataProcess(frame.data(), static_cast<int>(frame.size()));
+    if (result != nullptr) *result = ret;
+    return layer;
+  }
+
+  SignalServer server_;
+  qorpeer::CallFarEnd far_end_{&server_};
+  std::unique_ptr<RawClient> client_;
+  uint32_t client_no_ = 0;
+};
+
+TEST_F(FarEndTest, AlertsAnswersAndClosesAsScripted) {
+  qorpeer::CallScript script;
+  script.answer_sdp = qorpeer::CallFarEnd::AudioAnswer(7100);
+  script.call_type = 1;
+  script.router = "gw-far";
+  script.user_data = "confid=abc";
+  far_end_.SetScript(script);
+  auto offer = Sdp(kAudioVideoSdp);
+  SendCall(100, "fe-1", offer.get());
+  auto ringing = Next();
+  EXPECT_EQ(2, ringing->m_msg.GetId());
+  EXPECT_EQ(1, ringing->m_msg.m_CallType);
+  auto answer = Next();
+  EXPECT_EQ(4, answer->m_msg.GetId());
+  EXPECT_EQ("gw-far", answer->m_msg.m_protoRouter);
+  EXPECT_EQ("confid=abc", answer->m_msg.m_UserDataForInvite);
+  ASSERT_NE(nullptr, answer->m_msg.m_pData);
+  ASSERT_EQ(1u, answer->m_msg.m_pData->media.size());
+  EXPECT_EQ(7100, answer->m_msg.m_pData->media[0]->port);
+
+  // The far end saw the offer intact.
+  const auto invites = far_end_.ReceivedOf(1);
+  ASSERT_EQ(1u, invites.size());
+  EXPECT_EQ("7078", invites[0].event.sdp().audiomedia().port());
+
+  SendCall(106, "fe-1");
+  EXPECT_TRUE(far_end_.WaitForEvent(6, 1, kWait));
+  // A re-INVITE gets its own answer SDP.
+  script.reinvite_sdp = qorpeer::CallFarEnd::AudioAnswer(7200);
+  far_end_.SetScriptFor("fe-1", script);
+  SendCall(100, "fe-1", offer.get());
+  auto reanswer = Next();
+  EXPECT_EQ(4, reanswer->m_msg.GetId());
+  EXPECT_EQ(7200, reanswer->m_msg.m_pData->media[0]->port);
+  // Pushed INFO, then our release answered with 200 OK.
+  ASSERT_TRUE(far_end_.Push("fe-1", 11, "1", "<media_control/>"));
+  auto info = Next();
+  EXPECT_EQ(11, info->m_msg.GetId());
+  EXPECT_EQ("<media_control/>", info->m_msg.m_QorCustomData);
+  SendCall(107, "fe-1");
+  EXPECT_EQ(4, Next()->m_msg.GetId());
+  EXPECT_FALSE(far_end_.Push("unknown-call", 7));
+}
+
+TEST_F(FarEndTest, ProceedingRefusalAndSilence) {
+  qorpeer::CallScript refuse;
+  refuse.invite_replies = {3, 10};
+  refuse.has_answer_sdp = false;
+  refuse.refuse_cause = "486";
+  far_end_.SetScriptFor("fe-refused", refuse);
+  qorpeer::CallScript silent;
+  silent.invite_replies = {};
+  silent.answer_cancel = false;
+  far_end_.SetScriptFor("fe-silent", silent);
+
+  SendCall(100, "fe-silent");
+  SendCall(108, "fe-silent");
+  ASSERT_TRUE(far_end_.WaitForEvent(8, 1, kWait));
+  SendCall(100, "fe-refused");
+  // Nothing came for the silent call: the refused call's events are next.
+  auto proceeding = Next();
+  EXPECT_EQ(3, proceeding->m_msg.GetId());
+  EXPECT_EQ("fe-refused", proceeding->m_msg.m_callid);
+  EXPECT_EQ(nullptr, proceeding->m_msg.m_pData);
+  auto refused = Next();
+  EXPECT_EQ(10, refused->m_msg.GetId());
+  EXPECT_EQ(486u, refused->m_msg.GetStatus());
+}
+
+
+TEST_F(FarEndTest, BridgeMakesTwoCallersEachOthersFarEnd) {
+  far_end_.SetBridge(true);
+  RawClient other(server_.port());
+  ASSERT_TRUE(other.connected());
+  auto offer_a = Sdp(kAudioVideoSdp);
+  std::string text_b = kAudioVideoSdp;
+  text_b.replace(text_b.find("7078"), 4, "7178");
+  auto offer_b = Sdp(text_b);
+
+  SendCall(100, "call-a", offer_a.get());
+  EXPECT_EQ(2, Next()->m_msg.GetId());  // held with alerting
+  {
+    CallMsg msg = Outgoing(100, "call-b");
+    msg.m_pData = std::make_unique<SdpSession>(*offer_b);
+    QuvProtolBufCallLayer layer;
+    ASSERT_EQ(0, layer.SendDataProcess(900, msg));
+    ASSERT_TRUE(other.Write(layer.m_req->frameData));
+  }
+  auto answer_a = Next();
+  EXPECT_EQ(4, answer_a->m_msg.GetId());
+  EXPECT_EQ("call-a", answer_a->m_msg.m_callid);
+  ASSERT_NE(nullptr, answer_a->m_msg.m_pData);
+  EXPECT_EQ(7178, answer_a->m_msg.m_pData->media[0]->port);
+  std::string frame = other.ReadFrame();
+  QuvProtolBufCallLayer answer_b;
+  ASSERT_EQ(0, answer_b.ReceiveDataProcess(frame.data(), static_cast<int>(frame.size())));
+  EXPECT_EQ(4, answer_b.m_msg.GetId());
+  EXPECT_EQ("call-b", answer_b.m_msg.m_callid);
+  EXPECT_EQ(7078, answer_b.m_msg.m_pData->media[0]->port);
+
+  // A hangs up: A's release is answered, B gets a release.
+  SendCall(107, "call-a");
+  EXPECT_EQ(4, Next()->m_msg.GetId());
+  frame = other.ReadFrame();
+  QuvProtolBufCallLayer bye;
+  ASSERT_EQ(0, bye.ReceiveDataProcess(frame.data(), static_cast<int>(frame.size())));
+  EXPECT_EQ(7, bye.m_msg.GetId());
+  EXPECT_EQ("call-b", bye.m_msg.m_callid);
+}
+
+
+// --- the P2P candidate message relay ---
+
+TEST(P2PRelayTest, LoggedInReceiverGetsThePushSenderTheStatus) {
+  SignalServer server;
+  qorpeer::P2PRelay relay(&server, "");
+  ASSERT_TRUE(server.Start());
+  RawClient a(server.port()), b(server.port());
+  ASSERT_TRUE(a.connected() && b.connected());
+  auto login = [](RawClient& client, int64_t user) {
+    auth::UserAuthInner auth;
+    auth.set_userid(user);
+    MsgLiteInner request;
+    request.set_prototype(20);
+    request.set_protoclientno(1);
+    request.set_protodata(Prefixed(auth));
+    ASSERT_TRUE(client.Write(Prefixed(request)));
+    MsgLiteInner answer;
+    ASSERT_TRUE(answer.ParsePartialFromString(Bare(client.ReadFrame())));
+    EXPECT_EQ(200u, answer.protoerrorcode());
+  };
+  login(a, 1001);
+  login(b, 1002);
+  auto send = [](RawClient& client, uint32_t client_no, const std::string& receiver) {
+    SendMsgInner message;
+    message.set_msgtype(13);
+    message.set_msgreceiver(receiver);
+    message.set_msgdomain("{\"callEvent\":1}");
+    message.set_extopts("p2p");
+    MsgLiteInner request;
+    request.set_prototype(1129);
+    request.set_protoclientno(client_no);
+    request.set_protodata(Prefixed(message));
+    EXPECT_TRUE(client.Write(Prefixed(request)));
+  };
+  send(a, 5, "1002");
+  MsgLiteInner status;
+  ASSERT_TRUE(status.ParsePartialFromString(Bare(a.ReadFrame())));
+  EXPECT_EQ(5u, status.protoclientno());
+  EXPECT_EQ(200u, status.protoerrorcode());
+  MsgLiteInner push;
+  ASSERT_TRUE(push.ParsePartialFromString(Bare(b.ReadFrame())));
+  EXPECT_EQ(1129u, push.prototype());
+  EXPECT_FALSE(push.has_protoclientno());
+  PushMsgInner pushed;
+  ASSERT_TRUE(pushed.ParsePartialFromString(Bare(push.protodata())));
+  EXPECT_EQ(13u, pushed.msgtype());
+  EXPECT_EQ("1001", pushed.msgsender());
+  EXPECT_EQ("{\"callEvent\":1}", pushed.msgdomain());
+
+  // Refused: the sender gets the code, nothing is relayed; the next
+  // accepted message is the first thing B receives.
+  relay.SetRefusal(404);
+  send(a, 6, "1002");
+  ASSERT_TRUE(status.ParsePartialFromString(Bare(a.ReadFrame())));
+  EXPECT_EQ(404u, status.protoerrorcode());
+  relay.SetRefusal(0);
+  send(b, 7, "1001");
+  ASSERT_TRUE(status.ParsePartialFromString(Bare(b.ReadFrame())));
+  EXPECT_EQ(7u, status.protoclientno());
+  ASSERT_TRUE(push.ParsePartialFromString(Bare(a.ReadFrame())));
+  ASSERT_TRUE(pushed.ParsePartialFromString(Bare(push.protodata())));
+  EXPECT_EQ("1002", pushed.msgsender());
+  EXPECT_EQ(2u, relay.Relayed().size());
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "P2PRelay.h"
+
+#include <strings.h>
+
+#include "login/PushMsg.pb.h"
+#include "login/UserAuth.pb.h"
+
+namespace qorpeer {
+
+namespace {
+
+std::string Prefixed(const std::string& body) {
+  std::string out;
+  uint64_t v = body.size();
+  do {
+    uint8_t b = v & 0x7F;
+    v >>= 7;
+    if (v != 0) b |= 0x80;
+    out.push_back(static_cast<char>(b));
+  } while (v != 0);
+  return out + body;
+}
+
+bool Unprefix(const std::string& bytes, std::string* body) {
+  uint64_t length = 0;
+  size_t i = 0;
+  for (int shift = 0; i < bytes.size() && shift < 64; shift += 7) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i++]);
+    length |= static_cast<uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) {
+      if (length > bytes.size() - i) return false;
+      *body = bytes.substr(i, static_cast<size_t>(length));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+P2PRelay::P2PRelay(SignalServer* server, std::string login_answer)
+    : server_(server), login_answer_(std::move(login_answer)) {
+  server_->SetHandler(20, [this](int connection, const MsgLiteInner& request) { OnLogin(connection, request); });
+  server_->SetHandler(1129, [this](int connection, const MsgLiteInner& request) { OnMessage(connection, request); });
+}
+
+void P2PRelay::SetRefusal(uint32_t error_code) {
+  std::lock_guard<std::mutex> guard(lock_);
+  refusal_ = error_code;
+}
+
+int P2PRelay::ConnectionOf(const std::string& user) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = users_.find(user);
+  return it != users_.end() ? it->second : 0;
+}
+
+std::vector<SendMsgInner> P2PRelay::Relayed() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return relayed_;
+}
+
+void P2PRelay::OnLogin(int connection, const MsgLiteInner& request) {
+  std::string body;
+  auth::UserAuthInner login;
+  if (Unprefix(request.protodata(), &body) && login.ParsePartialFromString(body)) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::string id = std::to_string(login.userid());
+    if (login.has_userid()) users_[id] = connection;
+    if (!login.username().empty()) users_[login.username()] = connection;
+    names_[connection] = login.has_userid() ? id : login.username();
+  }
+  MsgLiteInner answer;
+  answer.set_prototype(20);
+  answer.set_protoclientno(request.protoclientno());
+  answer.set_protoerrorcode(200);
+  answer.set_protodata(login_answer_);
+  server_->SendTo(connection, answer);
+}
+
+void P2PRelay::OnMessage(int connection, const MsgLiteInner& request) {
+  std::string body;
+  SendMsgInner message;
+  const bool decoded = Unprefix(request.protodata(), &body) && message.ParsePartialFromString(body);
+  uint32_t refusal;
+  int receiver = 0;
+  std::string sender;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    refusal = refusal_;
+    auto it = users_.find(message.msgreceiver());
+    if (it != users_.end()) receiver = it->second;
+    sender = names_[connection];
+    if (decoded && refusal == 0) relayed_.push_back(message);
+  }
+  MsgLiteInner answer;
+  answer.set_prototype(1129);
+  answer.set_protoclientno(request.protoclientno());
+  answer.set_protoerrorcode(refusal != 0 ? refusal : (decoded ? 200 : 400));
+  answer.set_protodata(request.protodata());
+  server_->SendTo(connection, answer);
+  const bool p2p = message.msgtype() == 13 && strcasecmp(message.extopts().c_str(), "P2P") == 0;
+  if (!decoded || refusal != 0 || !p2p || receiver == 0) return;
+  PushMsgInner push;
+  push.set_msgtype(message.msgtype());
+  push.set_msgsender(sender);
+  push.set_msgreceiver(message.msgreceiver());
+  push.set_msgdomain(message.msgdomain());
+  push.set_extopts(message.extopts());
+  if (message.has_msgcontent()) push.set_msgcontent(message.msgcontent());
+  MsgLiteInner envelope;
+  envelope.set_prototype(1129);
+  envelope.set_protoerrorcode(200);
+  envelope.set_protodata(Prefixed(push.SerializePartialAsString()));
+  server_->SendTo(receiver, envelope);
+}
+
+}  // namespace qorpeer
