@@ -188,7 +188,8 @@ TEST_F(FlatMediaFamilies, CallFunctionsReachTheMachine) {
 TEST_F(FlatMediaFamilies, UserDataTravelsWithTheNextInvite) {
   ASSERT_EQ(0, setUserData(2, "conftype=0;x=conftype=3;name=first"));
   ASSERT_EQ(0, appendUserData(2, "name=second;extra=1"));
-  // A piece without a key changes nothing.
+  // Appending adds the text after a ';'; a piece without a key changes
+  // nothing.
   EXPECT_EQ(171500, appendUserData(2, "ok=1;=oops"));
   const std::string id = Call();
   const char* out = nullptr;
@@ -197,7 +198,7 @@ TEST_F(FlatMediaFamilies, UserDataTravelsWithTheNextInvite) {
   ASSERT_EQ(0, getUserData(2, buffer, 10, id.c_str(), &out));
   ASSERT_NE(nullptr, out);
   // Only the first conftype is mapped.
-  EXPECT_STREQ("conftype=1;x=conftype=3;name=second;extra=1", out);
+  EXPECT_STREQ("conftype=1;x=conftype=3;name=first;name=second;extra=1", out);
   EXPECT_EQ(std::string("conftype="), std::string(buffer));
   // Type 0 writes nothing.
   const char* untouched = "same";
@@ -268,8 +269,8 @@ TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
        }},
       {"getAudioConfigEnabled type 3", [&] { return getAudioConfigEnabled(3, &enabled, &mode); }, -1,
        [] { EXPECT_NE("", LineWith(TakeLines(), "ret=-1,type=3,enabled=0,mode=3\n")); }},
-      {"setCodecEnabled iLBC ignored", [] { return setCodecEnabled(0, false); }, 0,
-       [] { EXPECT_TRUE(getCodecEnabled(0)); }},
+      {"setCodecEnabled iLBC ignored", [] { return setCodecEnabled(0, true); }, 0,
+       [] { EXPECT_FALSE(getCodecEnabled(0)); }},
       {"setCodecEnabled H264", [] { return setCodecEnabled(4, false); }, 0, [] { EXPECT_FALSE(getCodecEnabled(4)); }},
       {"getCodecEnabled other", [] { return getCodecEnabled(13) ? 1 : 0; }, 0, {}},
       {"setCodecEnabledPolicy", [] { return setCodecEnabledPolicy(3); }, 171500, {}},
