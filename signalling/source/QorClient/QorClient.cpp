@@ -234,7 +234,7 @@ int servicecoreInitialize(const vantor::QorGeneralCallbacks* table) {
   QUV_CATEGORY_LOG("sdk", spdlog::level::info, "Initialize SDK, version [{}]", version);
   const vantor::TraceSettings trace = vantor::GetTraceSettings();
   if (IsTraceLogEnabled() && trace.level >= vantor::kMediaTraceLevel) vantor::ApplyMediaTrace(core, trace);
-  core->callStateMachine()->init();
+  core->callStateMachine()->Init();
   return 0;
 }
 

@@ -59,14 +59,14 @@ int releaseCall(const char* callid, int32_t reason) {
 
 int pauseCall(const char* callid) {
   QOR_FLAT_MACHINE(machine, ERR_FLAT_NO_CORE);
-  const int ret = machine->PauseCall(callid);
+  const int ret = machine->pauseCall(callid);
   QUV_LOG(Level(ret), "ret=%d,callid=%s\n", ret, Text(callid));
   return ret;
 }
 
 int resumeCall(const char* callid) {
   QOR_FLAT_MACHINE(machine, ERR_FLAT_NO_CORE);
-  const int ret = machine->ResumeCall(callid);
+  const int ret = machine->resumeCall(callid);
   QUV_LOG(Level(ret), "ret=%d,callid=%s\n", ret, Text(callid));
   return ret;
 }

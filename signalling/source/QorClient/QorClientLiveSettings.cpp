@@ -33,12 +33,12 @@ bool getRecordingStatus() {
 
 int startRecordiOS() {
   QOR_FLAT_MACHINE(machine, ERR_FLAT_NO_CORE);
-  return machine->startAudioRecord();
+  return machine->startMicRecording();
 }
 
 int stopRecordiOS() {
   QOR_FLAT_MACHINE(machine, ERR_FLAT_NO_CORE);
-  return machine->stopAudioRecord();
+  return machine->stopMicRecording();
 }
 
 int resetAudioDevice() {

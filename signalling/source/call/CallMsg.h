@@ -77,6 +77,7 @@ class CallMsg : public fsm::CMessage {
   std::string called, toThird, router;
   bool flag = false;
   MemberVideoStartRecord record{};
+  std::function<void()> task;  // common message kind 0
 
  private:
   void CopyFields(const CallMsg& o) {
@@ -111,6 +112,7 @@ class CallMsg : public fsm::CMessage {
     router = o.router;
     flag = o.flag;
     record = o.record;
+    task = o.task;
   }
 };
 

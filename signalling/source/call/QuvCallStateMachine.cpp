@@ -4,12 +4,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include <strings.h>
+
 #include "QuvMedia.h"
+#include <cjson/cJSON.h>
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceMask.h"
 #include "Utility/common/Utility.h"
@@ -21,6 +26,12 @@ namespace vantor {
 using namespace callsm;  // NOLINT
 
 namespace {
+// The call-event thread waits on the queue until a message or Stop wakes it.
+constexpr int kCallEventWaitMs = 0x7fffffff;
+constexpr int kAudioConfigAgc = 0;
+constexpr int kAudioConfigEc = 1;
+constexpr int kAudioConfigNs = 2;
+
 // The first "conftype=0" becomes "conftype=1", or else the first
 // "conftype=3" becomes "conftype=2".
 std::string MapConfType(std::string text) {
@@ -43,49 +54,235 @@ int MediaTraceLine(int, const char* text) {
 }
 }  // namespace
 
+QuvCallStateMachine* QuvCallStateMachine::g_machine = nullptr;
+
 QuvCallStateMachine::QuvCallStateMachine(ServiceCore* core)
-    : media_layer_(std::make_unique<QuvcallMediaLayer>()), core_(core) {
-  for (int i = 0; i < kCodecCount; ++i) codec_enabled_[i] = true;
+    : media_layer_(std::make_unique<QuvcallMediaLayer>()),
+      core_(core),
+      construction_time_(static_cast<int64_t>(std::time(nullptr))) {
+  // G729, PCMU, H264, VP8, OPUS16K and H264_HIGH are offered at first.
+  for (int type : {1, 2, 4, 7, 10, 12}) codec_enabled_[type] = true;
+  // The default STUN host is a setting of the environment, none built in.
+  if (const char* host = std::getenv("QUVSDK_STUN_SERVER_HOST")) stun_server_ = host;
+  g_machine = this;
 }
 
-QuvCallStateMachine::~QuvCallStateMachine() { stop(); }
+QuvCallStateMachine::~QuvCallStateMachine() {
+  Stop();
+  if (media_initialised_) {
+    int share = -1;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      share = share_id_;
+      share_id_ = -1;
+    }
+    if (share >= 0) media_layer_->QuvML_release_desktop_capture(share);
+    media_layer_->QuvML_uninit_audio();
+    media_layer_->QuvML_uninit_video();
+  }
+  {
+    std::lock_guard<std::mutex> lists(lists_lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    sessions_.clear();
+    m_pCurrentSession = nullptr;
+    for (auto& camera : cameras_) delete[] camera.capability;
+    cameras_.clear();
+  }
+  queue_.Clear();
+  timers_.Stop();
+  QUV_LOG_INFO("\n");
+  if (g_machine == this) g_machine = nullptr;
+}
 
-int QuvCallStateMachine::init() {
-  if (running_.exchange(true)) return 0;
+int QuvCallStateMachine::Init() {
+  if (m_IsProcessing.load() == 1) return 0;
   QUV_LOG_INFO("------> Run CallStateMachine Success \n");
   if (GetStateTable(kCommonStateTable) == nullptr) InitStateTables();
   InitMsgNames();
-  worker_ = std::thread(&QuvCallStateMachine::Worker, this);
-  QuvMedia_init_audio();
-  QuvMedia_init_video();
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    QuvMedia_allocate_desktopShare_capture(&share_id_, 0);
-  }
+  m_IsProcessing = 1;
+  worker_ = std::thread(&QuvCallStateMachine::CallEventProcessTherad, this);
+  timers_.Start();
+  call_counter_ = 0;
+  rtp_port_counter_ = kFirstRtpPort;
+  InitMedia();
   SpeakerInfo* speakers = nullptr;
-  getSpeakerInfo(&speakers);  // reads the device lists once
+  getSpeakerInfo(&speakers);
   MicroPhoneInfo* microphones = nullptr;
-  getMicroPhoneInfo(&microphones);
+  return getMicroPhoneInfo(&microphones);
+}
+
+int QuvCallStateMachine::Stop() {
+  if (m_IsProcessing.exchange(0) == 1) {
+    queue_.Push(nullptr);  // wakes the waiting thread
+    if (worker_.joinable()) worker_.join();
+  }
+  timers_.Stop();
   return 0;
 }
 
-int QuvCallStateMachine::stop() {
-  if (!running_.exchange(false)) return 0;
-  queue_.Push(nullptr);  // wakes the worker
-  if (worker_.joinable()) worker_.join();
-  queue_.Clear();
+void QuvCallStateMachine::AssignAudioPayloadTypes(QuvMediaAudioCodec* codecs, int count) {
+  for (int j = 0; j < count; ++j) {
+    QuvMediaAudioCodec& c = codecs[j];
+    if (strcasecmp(c.plname, "PCMU") == 0 && c.channels == 1) {
+      c.pltype = 0;
+    } else if (strcasecmp(c.plname, "PCMA") == 0 && c.channels == 1) {
+      c.pltype = 8;
+    } else if (strcasecmp(c.plname, "G729") == 0) {
+      c.pltype = 18;
+    } else if (strcasecmp(c.plname, "opus") == 0 && c.plfreq == 8000) {
+      c.pltype = 121;
+    } else if (strcasecmp(c.plname, "opus") == 0 && c.plfreq == 16000) {
+      c.pltype = 122;
+    } else if (strcasecmp(c.plname, "red") == 0) {
+      c.pltype = 116;
+    } else if (strcasecmp(c.plname, "telephone-event") == 0) {
+      c.pltype = 106;
+    }
+  }
+}
+
+void QuvCallStateMachine::AssignVideoPayloadTypes(QuvMediaVideoCodec* codecs, int count) {
+  for (int j = 0; j < count; ++j) {
+    if (strcasecmp(codecs[j].plName, "VP8") == 0) {
+      codecs[j].plType = 120;
+    } else if (strcasecmp(codecs[j].plName, "H264") == 0) {
+      codecs[j].plType = 96;
+    }
+  }
+}
+
+int QuvCallStateMachine::DefaultCapabilityIndex(const CameraCapability* caps, int count) {
+  if (caps == nullptr || count <= 0) return -1;
+  static constexpr int kPreferred[][2] = {{640, 480}, {480, 360}, {320, 240}};
+  for (const auto& size : kPreferred) {
+    for (int k = count - 1; k >= 0; --k) {
+      if (caps[k].width == size[0] && caps[k].height == size[1]) return k;
+    }
+  }
+  return count - 1;
+}
+
+void QuvCallStateMachine::InitMedia() {
+  if (media_initialised_.exchange(true)) return;
+  QUV_LOG_INFO("QuvML_init_audio ret=%d\n", media_layer_->QuvML_init_audio());
+  QUV_LOG_INFO("QuvML_init_video ret=%d\n", media_layer_->QuvML_init_video());
+
+  std::vector<QuvMediaAudioCodec> audio;
+  const int audio_count = media_layer_->QuvML_num_of_supported_codecs_audio();
+  if (audio_count > 0) {
+    audio.assign(static_cast<size_t>(audio_count), QuvMediaAudioCodec{});
+    media_layer_->QuvML_get_supported_codecs_audio(audio.data());
+    AssignAudioPayloadTypes(audio.data(), audio_count);
+    for (int j = 0; j < audio_count; ++j) {
+      const QuvMediaAudioCodec& c = audio[j];
+      QUV_LOG_INFO(
+          "m_audioCodecs,m_audioCodecsNum=%d,j=%d,pName=%s,plType=%d,plfreq=%d,pacsize=%d ,channels=%d,rate=%d\n",
+          audio_count, j, c.plname, c.pltype, c.plfreq, c.pacsize, c.channels, c.rate);
+    }
+  }
+  std::vector<QuvMediaVideoCodec> video;
+  const int video_count = media_layer_->QuvML_num_of_supported_codecs_video();
+  if (video_count > 0) {
+    video.assign(static_cast<size_t>(video_count), QuvMediaVideoCodec{});
+    media_layer_->QuvML_get_supported_codecs_video(video.data());
+    AssignVideoPayloadTypes(video.data(), video_count);
+    for (int j = 0; j < video_count; ++j) {
+      const QuvMediaVideoCodec& c = video[j];
+      QUV_LOG_INFO(
+          "m_videoCodecs,m_videoCodecsNum=%d,j=%d,pName=%s,plType=%d,codecType=%d,width=%d ,height=%d,maxfps=%d,"
+          "startBitrate=%u,minBitrate=%u,maxBitrate=%u\n",
+          video_count, j, c.plName, c.plType, c.codecType, c.width, c.height, c.maxFramerate, c.startBitrate,
+          c.minBitrate, c.maxBitrate);
+    }
+  }
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    m_audioCodecs.swap(audio);
+    m_videoCodecs.swap(video);
+  }
+
+  // Cameras: the least form's list; the first camera with capabilities is
+  // the default while none is chosen.
   std::lock_guard<std::mutex> lists(lists_lock_);
-  std::lock_guard<std::mutex> guard(lock_);
-  for (auto& camera : cameras_) delete[] camera.capability;
-  cameras_.clear();
-  sessions_.clear();
-  member_videos_.clear();
-  current_call_.clear();
-  capture_id_ = preview_capture_id_ = preview_channel_ = share_id_ = mic_test_channel_ = -1;
-  for (int& r : ring_channels_) r = -1;
-  QuvMedia_uninit_video();
-  QuvMedia_uninit_audio();
-  return 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const bool chosen = current_camera_ >= 0;
+    GetCameraInfoImpl(nullptr);
+    if (!chosen) current_camera_ = -1;
+    for (const CameraInfo& c : cameras_) {
+      if (c.capabilityCount <= 0) {
+        QUV_LOG_INFO("CameraInfo  index=%d,name=%s,id=%s,capabilityCount=%d", c.index, c.name, c.id,
+                     c.capabilityCount);
+        continue;
+      }
+      for (int k = 0; k < c.capabilityCount; ++k) {
+        QUV_LOG_INFO("CameraInfo  index=%d,name=%s,id=%s,CapabilityIndex=%d,width=%d,height=%d,maxfps=%d", c.index,
+                     c.name, c.id, k, c.capability[k].width, c.capability[k].height, c.capability[k].maxfps);
+      }
+      if (current_camera_ < 0) {
+        current_camera_ = c.index;
+        current_capability_ = DefaultCapabilityIndex(c.capability, c.capabilityCount);
+        camera_fps_ = c.capability[0].maxfps;
+        QUV_LOG_INFO("Default Select CameraInfo: m_cameraIndex=%d,m_capabilityIndex=%d", current_camera_,
+                     current_capability_);
+      }
+    }
+    QUV_LOG_INFO("m_cameraNum=%d,m_pCameraInfo=%s,m_cameraIndex=%d,m_capabilityIndex=%d,m_fps=%d",
+                 static_cast<int>(cameras_.size()), cameras_.empty() ? "NULL" : "NOT NULL", current_camera_,
+                 current_capability_, camera_fps_);
+  }
+
+  // Audio processing: echo cancellation, the sound-card callback, noise
+  // suppression, gain control.
+  setAudioConfigEnabled(kAudioConfigEc, true, 2);
+  media_layer_->QuvML_set_soundcard_on_cb(&QuvCallStateMachine::OnSoundCardEvent);
+  setAudioConfigEnabled(kAudioConfigNs, true, 6);
+  setAudioConfigEnabled(kAudioConfigAgc, true, 3);
+
+  // Screen sharing: the desktop capture and the first screen.
+  int share = -1;
+  const int share_ret = media_layer_->QuvML_allocate_desktopShare_capture(&share, 0);
+  QUV_LOG_INFO("QuvML_allocate_desktopShare_capture ret=%d,id=%d\n", share_ret, share);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    share_id_ = share;
+  }
+  ScreenInfo* screens = nullptr;
+  if (GetShareScreenInfoImpl(&screens) > 0 && screens != nullptr) {
+    selectShareDevice(0, screens[0].id, 5, 1.0f);
+  }
+
+  if (const char* version = media_layer_->QuvML_get_Version()) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    m_MediaVersion = version;
+    QUV_LOG_INFO("m_MediaVersion=%s", version);
+  }
+}
+
+std::vector<QuvMediaAudioCodec> QuvCallStateMachine::audioCodecs() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return m_audioCodecs;
+}
+
+std::vector<QuvMediaVideoCodec> QuvCallStateMachine::videoCodecs() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return m_videoCodecs;
+}
+
+void QuvCallStateMachine::defaultCamera(int* index, int* capability, int* fps) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (index != nullptr) *index = current_camera_;
+  if (capability != nullptr) *capability = current_capability_;
+  if (fps != nullptr) *fps = camera_fps_;
+}
+
+std::string QuvCallStateMachine::mediaVersion() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return m_MediaVersion;
+}
+
+void QuvCallStateMachine::OnSoundCardEvent(int kind) {
+  QUV_LOG_INFO("sound card event kind=%d", kind);
 }
 
 int QuvCallStateMachine::setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level,
@@ -96,7 +293,7 @@ int QuvCallStateMachine::setMediaTrace(bool on, const char* path, TraceLineCallb
                    "Set media log, isOpen=({}), fileName=({}), level=({}), maxSizeMB=({})", on, SafeCString(path),
                    level, max_size);
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     media_trace_on_ = on;
     media_trace_path_ = path ? path : "";
   }
@@ -110,7 +307,7 @@ int QuvCallStateMachine::setMediaTrace(bool on, const char* path, TraceLineCallb
 }
 
 std::string QuvCallStateMachine::mediaTracePath() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return media_trace_path_;
 }
 
@@ -120,23 +317,40 @@ int QuvCallStateMachine::getNatTraversal(bool* enabled) {
 }
 
 
-// ---------------------------------------------------------------- worker
+// ---------------------------------------------------------------- call-event thread
 
-void QuvCallStateMachine::Worker() {
-  while (running_) {
-    std::unique_ptr<CallMsg> msg;
-    if (!queue_.Pop(msg, kQueueWaitMs) || msg == nullptr) continue;
+void QuvCallStateMachine::CallEventProcessTherad() {
+  while (m_IsProcessing.load() == 1) {
+    std::shared_ptr<CallMsg> msg;
+    if (!queue_.Pop(msg, kCallEventWaitMs) || msg == nullptr) continue;
     if (msg->GetId() == CallMsg_Common) {
       ProcessCommonSMEvent(*msg);
     } else {
       DispatchMessage(*msg);
     }
+    const size_t size = queue_.Size();
+    QUV_CATEGORY_LOG("Conference", spdlog::level::trace, "Call event process thread: queue size ({})", size);
+    QUV_LOG_INFO(" queue size %d", static_cast<int>(size));
   }
+  QUV_CATEGORY_LOG("Conference", spdlog::level::info, "Call event process thread over, state is PROCESS_STATUS_OVER");
+  QUV_LOG_INFO("m_IsProcessing=PROCESS_STATUS_OVER\n");
 }
 
-void QuvCallStateMachine::PushCallMsg(std::unique_ptr<CallMsg> msg) { queue_.Push(std::move(msg)); }
+void QuvCallStateMachine::PushCallMsg(const CallMsg& msg) { queue_.Push(std::make_shared<CallMsg>(msg)); }
 
-void QuvCallStateMachine::PushCallMsgFront(std::unique_ptr<CallMsg> msg) { queue_.PushFront(std::move(msg)); }
+void QuvCallStateMachine::PushFrontCallMsg(const CallMsg& msg) { queue_.PushFront(std::make_shared<CallMsg>(msg)); }
+
+void QuvCallStateMachine::PostCallMsg(const char* callid, int message_id) {
+  CallMsg msg(message_id);
+  msg.callId = SafeCString(callid);
+  PushCallMsg(msg);
+}
+
+void QuvCallStateMachine::PostFrontCallMsg(const char* callid, int message_id) {
+  CallMsg msg(message_id);
+  msg.callId = SafeCString(callid);
+  PushFrontCallMsg(msg);
+}
 
 void QuvCallStateMachine::InitStateTables() { AddCommonStateTable(*this); }
 
@@ -157,28 +371,37 @@ Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
     QUV_LOG_INFO("<%s> Receive Protobuf_Invete, not support", msg.callId.c_str());
     return nullptr;
   }
-  if (msg.GetId() != CallMsg_User_Invite) {
-    std::lock_guard<std::mutex> guard(lock_);
-    return FindLocked(msg.callId.c_str());
-  }
-  auto session = std::make_unique<Session>(next_session_object_++, this, GetStateTable(kCommonStateTable), msg.callId);
-  session->callType = msg.callType;
-  session->called = msg.called;
-  QuvMedia_audio_create_channel(&session->audioChannel, false);
-  if (session->callType == 1) QuvMedia_audio_create_channel(&session->videoChannel, true);
-  std::lock_guard<std::mutex> guard(lock_);
-  if (FindLocked(msg.callId.c_str()) != nullptr) {
-    // The call id is taken: the old session stays.
-    if (session->audioChannel >= 0) QuvMedia_delete_channel(&session->audioChannel, false);
-    if (session->videoChannel >= 0) QuvMedia_delete_channel(&session->videoChannel, true);
+  if (msg.GetId() != CallMsg_User_Invite) return FindSession(msg.callId);
+  if (single_call_ && GetCurrentSession() != nullptr) {
+    QUV_LOG_WARN("[VideoLive] <%s> Video Live Call Is exist, Not Create New Sesssion, 直播信令呼叫存在, 过滤",
+                 msg.callId.c_str());
+    QUV_CATEGORY_LOG("Conference", spdlog::level::warn, "Video liave call ({}) is exist, ignore this request",
+                     msg.callId);
     return nullptr;
   }
+  if (FindSession(msg.callId) != nullptr) return nullptr;  // the old session keeps the id
+  auto* session = new Session(next_session_object_++, this, GetStateTable(kCommonStateTable), msg.callId);
   QUV_LOG_INFO("<%s> create session ok!!! ", msg.callId.c_str());
+  QUV_CATEGORY_LOG("Conference", spdlog::level::info, "User invite: create session ({}) success", msg.callId);
+  session->callType = msg.callType;
+  session->called = msg.called;
+  {
+    std::lock_guard<std::mutex> guard(login_lock_);
+    session->caller = login_user_id_;
+    session->displayNumber = login_user_name_;
+  }
+  session->isOffer = true;
+  static constexpr int kVideoCallTypes[] = {1, 3, 4, 5, 6, 7, 8};
+  session->hasVideo = std::find(std::begin(kVideoCallTypes), std::end(kVideoCallTypes), msg.callType) !=
+                      std::end(kVideoCallTypes);
+  if (proto_router_ && !msg.router.empty()) session->protoRouter = msg.router;
+  media_layer_->QuvML_audio_create_channel(&session->audioChannel, false);
+  if (session->hasVideo) media_layer_->QuvML_audio_create_channel(&session->videoChannel, true);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   session->inviteUserData = user_data_for_invite_;
-  Session* raw = session.get();
-  sessions_[msg.callId] = std::move(session);
-  current_call_ = msg.callId;
-  return raw;
+  AddSessionObj2Map(msg.callId, session);
+  m_pCurrentSession = session;
+  return session;
 }
 
 bool Quvcallsession::OnStateEnter(CallMsg& message) {
@@ -200,7 +423,7 @@ void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
     s->releaseState = s->GetPrevState();
   }
   if (id == CallMsg_User_pause || id == CallMsg_User_resume) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     s->paused = id == CallMsg_User_pause;
   }
   switch (s->GetCurState()) {
@@ -209,16 +432,14 @@ void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
     case stSendRefuseWaitACK: {
       // No call-signalling layer answers the BYE or CANCEL here: the wait
       // for the peer ends at once.
-      auto expired = std::make_unique<CallMsg>(CallSessionTimer_Expired);
-      expired->callId = s->callId;
-      PushCallMsgFront(std::move(expired));
+      PostFrontCallMsg(s->callId.c_str(), CallSessionTimer_Expired);
       return;
     }
     case stEnd: {
       {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (s->audioChannel >= 0) QuvMedia_delete_channel(&s->audioChannel, false);
-        if (s->videoChannel >= 0) QuvMedia_delete_channel(&s->videoChannel, true);
+        std::lock_guard<std::recursive_mutex> exit_guard(session_exit_lock_);
+        if (s->audioChannel >= 0) media_layer_->QuvML_delete_channel(&s->audioChannel, false);
+        if (s->videoChannel >= 0) media_layer_->QuvML_delete_channel(&s->videoChannel, true);
       }
       // A release reports the state it found; any other end the state left.
       const int state = s->releaseState >= 0 ? s->releaseState : s->GetPrevState();
@@ -236,10 +457,10 @@ void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
 void QuvCallStateMachine::HandleAfterEnterStateProcessed(Quvcallsession* session) {
   if (session->GetCurState() != stEnd) return;
   QUV_LOG_INFO("<%s> ======Session will be deleted and close", session->callId.c_str());
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (m_pCurrentSession == session) m_pCurrentSession = nullptr;
   const std::string callid = session->callId;
-  if (current_call_ == callid) current_call_.clear();
-  sessions_.erase(callid);
+  DelSessionObjFromMap(callid);
 }
 
 bool QuvCallStateMachine::OnUnexpectedEvent(CallMsg& msg) {
@@ -250,24 +471,59 @@ bool QuvCallStateMachine::OnUnexpectedEvent(CallMsg& msg) {
       // A release of a call the machine does not hold is still reported.
       if (core_ == nullptr) return true;
       if (auto fn = CoreSlotAs<CallReleasedFn>(core_->callbackSlot(kSlotCallReleased))) {
-        fn(core_, msg.callId.c_str(), 0, -1, -1, 0);
+        fn(core_, msg.callId.c_str(), 0, -1, -1, msg.value);
       }
       return true;
     case CallMsg_User_SipMessageCmdData:
-      SipMessageCmdDataProcess(msg.value, msg.text.c_str());
+      StoreCommandData(msg.text);
       return true;
     case 14:
     case CallMsg_User_200OK:
       return true;
     default:
-      QUV_LOG_DEBUG("<%s>[Warnning] <-- %-64s  Recv unexpected msg, psession not found!!!", msg.callId.c_str(),
-                    GetMsgName(msg.GetId()).c_str());
+      QUV_LOG_WARN("<%s>[Warnning] <-- %-64s  Recv unexpected msg, psession not found!!!", msg.callId.c_str(),
+                   GetMsgName(msg.GetId()).c_str());
       return true;
   }
 }
 
+void QuvCallStateMachine::StoreCommandData(const std::string& body) {
+  cJSON* root = cJSON_Parse(body.c_str());
+  if (root == nullptr) {
+    QUV_LOG_ERR("CallMsg_User_SipMessageCmdData,cJSON_Parse(data)");
+    return;
+  }
+  std::string roomid, datasource;
+  for (cJSON* item = root->child; item != nullptr; item = item->next) {
+    if (item->string == nullptr || !cJSON_IsString(item) || item->valuestring == nullptr) continue;
+    if (strcasecmp(item->string, "roomid") == 0 && roomid.empty()) roomid = item->valuestring;
+    if (strcasecmp(item->string, "datasource") == 0 && datasource.empty()) datasource = item->valuestring;
+  }
+  cJSON_Delete(root);
+  if (roomid.empty() || datasource.empty()) {
+    QUV_LOG_ERR("CallMsg_User_SipMessageCmdData,datasoure=%s,roomid=%s\n", datasource.c_str(), roomid.c_str());
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto& entry : sessions_) {
+    if (entry.second->confId.find(roomid) != std::string::npos) {
+      entry.second->pendingCmdData = body;
+      return;
+    }
+  }
+  QUV_LOG_ERR("CallMsg_User_SipMessageCmdData,tmpcall id NULL,datasoure=%s,roomid=%s\n", datasource.c_str(),
+              roomid.c_str());
+}
+
 void QuvCallStateMachine::ProcessCommonSMEvent(CallMsg& msg) {
-  if (msg.kind == kCommonReleaseConference) {
+  QUV_LOG_DEBUG("msg.event=%d,msg.Event=%p\n", msg.kind, static_cast<void*>(&msg.record));
+  QUV_CATEGORY_LOG("Conference", spdlog::level::debug, "Process common state machine event: event type=({})",
+                   msg.kind);
+  if (msg.kind == kCommonTask) {
+    QUV_LOG_DEBUG("msg.fun() start\n");
+    if (msg.task) msg.task();
+    QUV_LOG_DEBUG("msg.fun() end\n");
+  } else if (msg.kind == kCommonReleaseConference) {
     ReleaseConferenceVideo(msg.text);
   } else if (msg.kind == kCommonStartMemberVideo) {
     const MemberVideoStartRecord& r = msg.record;
@@ -277,13 +533,58 @@ void QuvCallStateMachine::ProcessCommonSMEvent(CallMsg& msg) {
     v.window = r.window;
     v.ssrc = r.ssrc;
     v.mediaSourceType = r.mediaSourceType;
-    QuvMedia_audio_create_channel(&v.channel, true);
+    media_layer_->QuvML_audio_create_channel(&v.channel, true);
     if (v.window != nullptr) QuvMedia_add_render(v.channel, v.window, 0);
-    std::lock_guard<std::mutex> guard(lock_);
+    QUV_LOG_DEBUG("StartMemberVideo Set msg.Event=%p\n", static_cast<void*>(&msg.record));
+    std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
     member_videos_[MemberKey(v.conference, v.member + "#" + std::to_string(v.mediaSourceType))] = v;
   } else {
     QUV_LOG_ERR("Unknow Event type,, not Found Common Media Event\n");
   }
+}
+
+// ---------------------------------------------------------------- session map
+
+void QuvCallStateMachine::AddSessionObj2Map(const std::string& callid, Quvcallsession* session) {
+  QUV_CATEGORY_LOG("Conference", spdlog::level::trace, "Insert session ({})", callid);
+  QUV_LOG_INFO("<%s> ====== Insert session", callid.c_str());
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (sessions_.count(callid) != 0) {
+    delete session;  // the old entry stays
+    return;
+  }
+  sessions_[callid].reset(session);
+}
+
+void QuvCallStateMachine::DelSessionObjFromMap(const std::string& callid) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = sessions_.find(callid);
+  if (it == sessions_.end()) return;
+  QUV_CATEGORY_LOG("Conference", spdlog::level::debug, "Delete session ({})", callid);
+  QUV_LOG_INFO("<%s> ======delete session success", callid.c_str());
+  if (m_pCurrentSession == it->second.get()) m_pCurrentSession = nullptr;
+  sessions_.erase(it);
+}
+
+Quvcallsession* QuvCallStateMachine::FindSession(const std::string& callid) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = sessions_.find(callid);
+  return it == sessions_.end() ? nullptr : it->second.get();
+}
+
+Quvcallsession* QuvCallStateMachine::GetCurrentSession() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return m_pCurrentSession;
+}
+
+void QuvCallStateMachine::ClearCurrentSession() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  m_pCurrentSession = nullptr;
+}
+
+size_t QuvCallStateMachine::sessionCount() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return sessions_.size();
 }
 
 QuvCallStateMachine::Session* QuvCallStateMachine::FindLocked(const char* callid) {
@@ -293,123 +594,197 @@ QuvCallStateMachine::Session* QuvCallStateMachine::FindLocked(const char* callid
 }
 
 QuvCallStateMachine::Session* QuvCallStateMachine::FindOrCurrentLocked(const char* callid) {
-  return FindLocked(Empty(callid) ? current_call_.c_str() : callid);
+  return Empty(callid) ? m_pCurrentSession : FindLocked(callid);
 }
+
+// ---------------------------------------------------------------- timers
+
+int QuvCallStateMachine::StartTimer(const std::string& callid, int delay_ms) {
+  const int id = static_cast<int>(helper::TimerServer::NextTimerId());
+  timers_.AddTimer(id, delay_ms, [this, callid, id] {
+    CallMsg msg(CallSessionTimer_Expired);
+    msg.callId = callid;
+    msg.value = id;
+    PushCallMsg(msg);
+  });
+  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  QUV_LOG_DEBUG("<%-64s>StartTimer:timerID=%d,time=%ld,curTime=%ld\n", callid.c_str(), id,
+                static_cast<long>(delay_ms), static_cast<long>(static_cast<int32_t>(now_ms)));
+  return id;
+}
+
+void QuvCallStateMachine::KillTimer(int timer_id) { timers_.KillTimer(timer_id); }
 
 // ---------------------------------------------------------------- calls
 
-std::string QuvCallStateMachine::NewCallId() {
-  const uint32_t n = ++call_counter_;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[96];
-  std::snprintf(text, sizeof(text), "%s%u%02d%02d%02d@%s", kCallIdPrefix, n, local.tm_hour, local.tm_min,
-                local.tm_sec, kCallIdDomain);
-  return text;
+int QuvCallStateMachine::MakeCall(const char* callid, int call_type, const char* called, int internal_flag,
+                                  const char* to_third, const char* router, bool flag, int media_option) {
+  QUV_LOG_INFO("<%s> called=%s,callType=%d,toTird=%s,protoRouter=%s", SafeCString(callid), SafeCString(called),
+               call_type, SafeCString(to_third), SafeCString(router));
+  QUV_CATEGORY_LOG("Conference", spdlog::level::info,
+                   "MakeCall, callid=({}), called=({}), callType=({}), toTird=({}), protoRouter=({})",
+                   SafeCString(callid), SafeCString(called), call_type, SafeCString(to_third), SafeCString(router));
+  CallMsg msg(CallMsg_User_Invite);
+  msg.callId = SafeCString(callid);
+  msg.callType = call_type;
+  msg.called = SafeCString(called);
+  msg.value = internal_flag;
+  msg.toThird = SafeCString(to_third);
+  msg.router = SafeCString(router);
+  msg.flag = flag;
+  msg.reason = media_option;
+  PushCallMsg(msg);
+  return 0;
 }
 
-void QuvCallStateMachine::MakeCall(const char* callid, int call_type, const char* called, int, const char* to_third,
-                                   const char* router, bool flag, int) {
-  auto msg = std::make_unique<CallMsg>(CallMsg_User_Invite);
-  msg->callId = SafeCString(callid);
-  msg->callType = call_type;
-  msg->called = SafeCString(called);
-  msg->toThird = SafeCString(to_third);
-  msg->router = SafeCString(router);
-  msg->flag = flag;
-  PushCallMsg(std::move(msg));
+int QuvCallStateMachine::acceptCall(const char* callid) {
+  PostCallMsg(callid, CallMsg_User_200OK);
+  return 0;
 }
 
-void QuvCallStateMachine::PostCallIdMessage(const char* callid, int message_id) {
-  auto msg = std::make_unique<CallMsg>(message_id);
-  msg->callId = SafeCString(callid);
-  PushCallMsg(std::move(msg));
+int QuvCallStateMachine::alertingCall(const char* callid) {
+  PostCallMsg(callid, CallMsg_User_180Ring);
+  return 0;
 }
 
-void QuvCallStateMachine::AcceptCall(const char* callid) { PostCallIdMessage(callid, CallMsg_User_200OK); }
-
-void QuvCallStateMachine::AlertingCall(const char* callid) { PostCallIdMessage(callid, CallMsg_User_180Ring); }
-
-void QuvCallStateMachine::ReleaseCall(const char* callid, int reason, int value) {
-  if (reason < 0) reason = 0;
-  if (reason >= 1000 && reason / 1000 != 171) reason %= 1000;
-  if (Empty(callid)) {
-    ReleaseAllCalls();
-    return;
-  }
-  auto msg = std::make_unique<CallMsg>(CallMsg_User_BYE);
-  msg->callId = callid;
-  msg->reason = reason;
-  msg->value = value;
-  PushCallMsgFront(std::move(msg));
+int QuvCallStateMachine::NormaliseReleaseReason(int reason) {
+  if (reason < 0) return 0;
+  if (reason >= 1000 && reason / 1000 != 171) return reason % 1000;
+  return reason;
 }
 
-int QuvCallStateMachine::ReleaseAllCalls() {
+int QuvCallStateMachine::releaseCall(const char* callid, int reason, int internal_flag) {
+  reason = NormaliseReleaseReason(reason);
+  if (Empty(callid)) return releaseAllCalls();
+  CallMsg msg(CallMsg_User_BYE, reason);
+  msg.callId = callid;
+  msg.reason = reason;
+  msg.value = internal_flag;
+  PushFrontCallMsg(msg);
+  return 0;
+}
+
+int QuvCallStateMachine::releaseAllCalls() {
   std::vector<std::string> conferences, calls;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
     for (const auto& v : member_videos_) conferences.push_back(v.second.conference);
-    for (const auto& s : sessions_) calls.push_back(s.first);
   }
   for (const auto& c : conferences) ReleaseConferenceVideo(c);
-  if (calls.empty()) return 0;
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseAllGapMs));
-    auto msg = std::make_unique<CallMsg>(CallMsg_User_BYE);
-    msg->callId = calls[i];
-    PushCallMsgFront(std::move(msg));
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (const auto& s : sessions_) calls.push_back(s.first);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseAllSettleMs));
+  for (const auto& id : calls) {
+    CallMsg msg(CallMsg_User_BYE);
+    msg.callId = id;
+    PushFrontCallMsg(msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseAllGapMs));
+  }
+  if (!calls.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseAllSettleMs));
+  // What the map still holds is deleted on the call-event thread, after any
+  // message that may be handling it; later messages find no session.
+  auto left = std::make_shared<std::vector<std::unique_ptr<Session>>>();
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (auto& entry : sessions_) left->push_back(std::move(entry.second));
+    sessions_.clear();
+    m_pCurrentSession = nullptr;
+  }
+  if (!left->empty()) {
+    CallMsg msg(CallMsg_Common);
+    msg.kind = kCommonTask;
+    msg.task = [this, left] {
+      for (auto& session : *left) {
+        std::lock_guard<std::recursive_mutex> exit_guard(session_exit_lock_);
+        if (session->audioChannel >= 0) media_layer_->QuvML_delete_channel(&session->audioChannel, false);
+        if (session->videoChannel >= 0) media_layer_->QuvML_delete_channel(&session->videoChannel, true);
+      }
+      left->clear();
+    };
+    PushCallMsg(msg);
+  }
   return 0;
 }
 
-int QuvCallStateMachine::PauseCall(const char* callid) {
+int QuvCallStateMachine::pauseCall(const char* callid) {
   if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr || !s->confId.empty()) return ERR_CALL_NOT_SUPPORTED;
   }
-  PostCallIdMessage(callid, CallMsg_User_pause);
+  PostCallMsg(callid, CallMsg_User_pause);
   return 0;
 }
 
-int QuvCallStateMachine::ResumeCall(const char* callid) {
+int QuvCallStateMachine::resumeCall(const char* callid) {
   if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr || !s->confId.empty()) return ERR_CALL_NOT_SUPPORTED;
   }
-  PostCallIdMessage(callid, CallMsg_User_resume);
+  PostCallMsg(callid, CallMsg_User_resume);
   return 0;
 }
 
+void QuvCallStateMachine::SetNetworkType(int type) {
+  network_type_ = type;
+  const bool wifi = type == 1 || type == 5;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (wifi == network_wifi_) return;
+  network_wifi_ = wifi;
+  for (const auto& entry : sessions_) {
+    const int ret =
+        media_layer_->QuvML_set_network_type(entry.second->audioChannel, entry.second->videoChannel, wifi);
+    QUV_LOG_INFO("<%s> SetNetworkType,wifi=%d,ret=%d", entry.first.c_str(), wifi ? 1 : 0, ret);
+  }
+}
 
-const char* QuvCallStateMachine::getCurrentCall() {
-  std::lock_guard<std::mutex> guard(lock_);
-  Session* s = FindLocked(current_call_.c_str());
+void QuvCallStateMachine::SetLocalIP(const char* ip) {
+  const std::string text = SafeCString(ip);
+  std::lock_guard<std::mutex> guard(login_lock_);
+  QUV_LOG_INFO("m_LocalIPCall=%s,m_LocalIP=%s,localIP=%s\n", m_LocalIPCall.c_str(), m_LocalIP.c_str(), text.c_str());
+  m_LocalIP = text.find_first_of(".:") != std::string::npos ? text : kLoopback;
+  m_LocalIPCall = text;
+}
+
+std::string QuvCallStateMachine::localIP() const {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  return m_LocalIP;
+}
+
+std::string QuvCallStateMachine::localIPCall() const {
+  std::lock_guard<std::mutex> guard(login_lock_);
+  return m_LocalIPCall;
+}
+
+const char* QuvCallStateMachine::getCurrentCallId() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Session* s = m_pCurrentSession;
   // The session's own text: valid while the session exists.
   return s == nullptr ? nullptr : s->callId.c_str();
 }
 
 bool QuvCallStateMachine::currentCallId(std::string* id) {
-  std::lock_guard<std::mutex> guard(lock_);
-  Session* s = FindLocked(current_call_.c_str());
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Session* s = m_pCurrentSession;
   if (s == nullptr) return false;
   *id = s->callId;
   return true;
 }
 
 int QuvCallStateMachine::getCallType(const char* callid) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   return s == nullptr ? ERR_CALL_BAD_ARGUMENT : s->callType;
 }
 
 int QuvCallStateMachine::callState(const char* callid) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   return s == nullptr ? -1 : s->state.load();
 }
@@ -418,55 +793,34 @@ int QuvCallStateMachine::setUserData(int type, const char* data, bool append) {
   if (data == nullptr) return ERR_CALL_BAD_ARGUMENT;
   if (type > 3) return ERR_CALL_USERDATA_TYPE;
   if (type != 2) return 0;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!append) {
     user_data_for_invite_ = data;
     return 0;
   }
-  // Merge "key=value" pieces; one piece without a key changes nothing.
-  std::vector<std::pair<std::string, std::string>> pairs;
-  std::string text = data;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string piece = text.substr(start, end - start);
-    if (!piece.empty()) {
-      const size_t eq = piece.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        QUV_LOG_ERR("setUserData(), [%s] is not correct rules\n", TracePairs(data).c_str());
-        return ERR_CALL_BAD_ARGUMENT;
-      }
-      pairs.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
-    }
-    start = end + 1;
+  std::map<std::string, std::string> unused;
+  if (ParseKeyValueList(data, unused, true) != 0) {
+    QUV_LOG_ERR("setUserData(), [%s] is not correct rules\n", TracePairs(data).c_str());
+    return ERR_CALL_BAD_ARGUMENT;
   }
-  std::string& merged = user_data_for_invite_;
-  for (const auto& p : pairs) {
-    const std::string key = p.first + "=";
-    size_t at = 0;
-    bool found = false;
-    while ((at = merged.find(key, at)) != std::string::npos) {
-      if (at == 0 || merged[at - 1] == ';') {
-        size_t end = merged.find(';', at);
-        if (end == std::string::npos) end = merged.size();
-        merged.replace(at, end - at, key + p.second);
-        found = true;
-        break;
-      }
-      at += key.size();
-    }
-    if (!found) {
-      if (!merged.empty() && merged.back() != ';') merged += ';';
-      merged += key + p.second;
-    }
-  }
+  appendUserData(data);
   return 0;
+}
+
+void QuvCallStateMachine::appendUserData(const std::string& data) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::string& text = user_data_for_invite_;
+  if (text.empty()) {
+    text = data;
+    return;
+  }
+  if (text.back() != ';') text += ';';
+  text += data;
 }
 
 int QuvCallStateMachine::getUserData(int type, char* buffer, int buflen, const char* callid, const char** out,
                                      std::string* copy) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   if (type > 3) return ERR_CALL_USERDATA_TYPE;
@@ -483,7 +837,7 @@ int QuvCallStateMachine::getUserData(int type, char* buffer, int buflen, const c
 }
 
 int QuvCallStateMachine::setReceivedUserData(const char* callid, int type, const char* data) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   (type == 3 ? s->answerUserData : s->inviteUserData) = SafeCString(data);
@@ -493,7 +847,7 @@ int QuvCallStateMachine::setReceivedUserData(const char* callid, int type, const
 int QuvCallStateMachine::sendDTMF(const char* callid, char dtmf) {
   int channel = -1;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
     channel = s->audioChannel;
@@ -504,39 +858,39 @@ int QuvCallStateMachine::sendDTMF(const char* callid, char dtmf) {
 int QuvCallStateMachine::requestSwitchCallMediaType(const char* callid, int video) {
   if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr || s->videoChannel < 0 || !s->aux.empty()) return ERR_CALL_NOT_SUPPORTED;
   }
   auto msg = std::make_unique<CallMsg>(CallMsg_User_requestSwitchCallMedia);
   msg->callId = callid;
   msg->value = video;
-  PushCallMsg(std::move(msg));
+  PushCallMsg(*msg);
   return 0;
 }
 
 int QuvCallStateMachine::responseSwitchCallMediaType(const char* callid, int video) {
   if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr || s->videoChannel < 0 || !s->aux.empty()) return ERR_CALL_NOT_SUPPORTED;
   }
   auto msg = std::make_unique<CallMsg>(CallMsg_User_responseSwitchCallMedia);
   msg->callId = callid;
   msg->value = video;
-  PushCallMsg(std::move(msg));
+  PushCallMsg(*msg);
   return 0;
 }
 
 // --- what the login road hands over ---
 
-void QuvCallStateMachine::setLoginUserId(const std::string& id) {
+void QuvCallStateMachine::SetSelfUserId(const std::string& id) {
   std::lock_guard<std::mutex> guard(login_lock_);
   login_user_id_ = id;
 }
 
-void QuvCallStateMachine::setLoginUserName(const std::string& name) {
+void QuvCallStateMachine::SetSelfUserName(const std::string& name) {
   std::lock_guard<std::mutex> guard(login_lock_);
   login_user_name_ = name;
 }

@@ -3,23 +3,24 @@
 // video and live streams of the media engine.
 //
 // Threads: call control (invite, ring, answer, BYE, hold, the member-video
-// messages) is posted to the machine's own worker thread, which owns the
+// messages) is queued to the call-event thread, which alone runs the
 // sessions' transitions and reports through the core callback table. Every
-// other operation runs on its caller's thread; the machine's containers are
-// guarded by `lock_`, scalar settings are atomic, and the media engine
-// serialises its own calls.
+// other operation runs on its caller's thread; the containers are guarded
+// by the named locks below, scalar settings are atomic; start-up and the
+// sessions call the engine through the media layer's thread.
 //
 // No call-signalling layer exists on this machine yet: a session that the
 // table moves into a state waiting for the peer's answer to a BYE or CANCEL
 // is ended at once and reported as released.
 //
-// Texts and lists handed out: getCurrentCall's text and the user-data text
+// Texts and lists handed out: getCurrentCallId's text and the user-data text
 // stay valid until the session ends or the next getUserData; the device
 // lists follow the lifetimes documented at the flat device functions.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@
 #include "call/QuvCallTypes.h"
 #include "call/QuvcallMediaLayer.h"
 #include "helper/CEventBuffer.h"
+#include "helper/TimerServer.h"
 
 namespace vantor {
 
@@ -49,10 +51,28 @@ enum CallStateMachineError {
   ERR_CALL_NOT_SUPPORTED = 171005,
 };
 
-// Kinds of the common call message (id 1000).
-enum CommonCallMsgKind { kCommonReleaseConference = 1, kCommonStartMemberVideo = 2 };
+// Kinds of the common call message (id 1000): a task run on the call-event
+// thread, a conference's video released, a member's video started.
+enum CommonCallMsgKind { kCommonTask = 0, kCommonReleaseConference = 1, kCommonStartMemberVideo = 2 };
+
+// The internal flag of a call: the SDK's own calls and the conference
+// service's media calls.
+enum CallInternalFlag { kCallInternalSdk = 0, kCallInternalConferenceMedia = 1 };
 
 class QuvCallStateMachine;
+
+// What the imitation-packet sender thread of a call works from; the thread
+// owns and frees it.
+struct ImitatePacketTask {
+  QuvCallStateMachine* machine = nullptr;
+  int channel = -1;
+  int port = 0;
+  int payloadType = 0;
+  int prefixLength = 0;
+  char address[128] = {};
+  unsigned char prefix[384] = {};
+  char callId[128] = {};
+};
 
 // One call: the state it has reached in the "Common" table and what the
 // machine keeps for it. Its transitions run on the machine's worker; the
@@ -69,12 +89,20 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg> {
   std::string callId;
   int callType = 0;
   std::string called;
+  std::string caller;         // the own user id
+  std::string displayNumber;  // the own user name
+  bool hasVideo = false;
+  bool isOffer = false;  // the local side makes the offer
+  std::string protoRouter;
   std::string confId;
+  std::string pendingCmdData;  // the pushed command text for this room
   std::string aux;
   std::atomic<int> state{stIdle};
   std::string inviteUserData, answerUserData;
   int audioChannel = -1;
   int videoChannel = -1;
+  int audioRtpPort = 0;  // the local ports GetLocalRtpPort gave
+  int videoRtpPort = 0;
   bool paused = false;
   bool showRemoteCamera = true;
   bool showRemoteShare = true;
@@ -94,14 +122,47 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   QuvCallStateMachine(const QuvCallStateMachine&) = delete;
   QuvCallStateMachine& operator=(const QuvCallStateMachine&) = delete;
 
-  // Starts the worker thread and the media engine and reads the speaker and
-  // microphone lists; stop ends the worker and the engine.
-  int init();
-  int stop();
-  bool running() const { return running_; }
+  // After construction: the state tables, the call-event thread, the timer
+  // server, the media engine (InitMedia) and the audio device lists; the
+  // microphone read's result. Again after Stop it restarts the threads.
+  int Init();
+  // Ends the call-event thread after the message it is handling (queued ones
+  // are never handled) and stops the timer server.
+  int Stop();
+  bool running() const { return m_IsProcessing.load() == 1; }
+  // The engine's audio and video parts, codecs with their payload types, the
+  // default camera, audio processing and the first screen; only once.
+  void InitMedia();
+  bool mediaInitialised() const { return media_initialised_; }
+  std::string mediaVersion() const;
+  // InitMedia's payload types by codec name (any case): PCMU 0 and PCMA 8
+  // when mono, G729 18, opus 121 at 8000 Hz and 122 at 16000 Hz, red 116,
+  // telephone-event 106; VP8 120, H264 96; others keep the engine's.
+  static void AssignAudioPayloadTypes(QuvMediaAudioCodec* codecs, int count);
+  static void AssignVideoPayloadTypes(QuvMediaVideoCodec* codecs, int count);
+  // The default capability of a camera: the last 640x480, else the last
+  // 480x360, else the last 320x240, else its last; -1 without any.
+  static int DefaultCapabilityIndex(const CameraCapability* caps, int count);
+  // The reason a release carries: negative 0, 1000 and above modulo 1000,
+  // except 171000 to 171999.
+  static int NormaliseReleaseReason(int reason);
+  // The machine the media engine's plain-function callbacks reach.
+  static QuvCallStateMachine* g_machine;
+  // The codec lists InitMedia read (payload types set).
+  std::vector<QuvMediaAudioCodec> audioCodecs() const;
+  std::vector<QuvMediaVideoCodec> videoCodecs() const;
+  // The default camera InitMedia chose: index, capability index, frame rate.
+  void defaultCamera(int* index, int* capability, int* fps) const;
 
-  void setNetworkType(int type) { network_type_ = type; }
+  // Wi-Fi (1) and LAN (5) against the others: a change is told to the
+  // channels of every session.
+  void SetNetworkType(int type);
   int networkType() const { return network_type_; }
+  // The address the signalling connection uses; "127.0.0.1" for the media
+  // when it is no address, the text itself for call ids.
+  void SetLocalIP(const char* ip);
+  std::string localIP() const;
+  std::string localIPCall() const;
   int setNatTraversal(bool enabled) {
     nat_traversal_ = enabled;
     return 0;
@@ -130,6 +191,18 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // `length` letters and digits from the system's secure random source,
   // Base64-encoded when asked. Never logged.
   static void CryptokeyGenerate(std::string* key, int length, bool base64);
+  // One RTP-looking datagram (the prefix, then 0x80, 0x80 | payload type
+  // and 18 zero bytes) to the media relay from the channel's RTP socket.
+  int sendImitateMediaPaket(int channel, const char* address, int port, int payload_type,
+                            const unsigned char* prefix, int prefix_length);
+  // One step of the sender: a datagram, then the interval while the call
+  // exists (0); 171500 at once when it is gone.
+  int sendImitateMediaPaketProcess(const ImitatePacketTask* task);
+  // The sender thread's body (vantor::CreateKubThread): steps while they
+  // return 0 and the machine runs, then frees the task.
+  static unsigned ImitatePacketThread(void* task);
+  // The sender's pause between datagrams (200 ms).
+  void setImitatePacketIntervalUs(unsigned microseconds) { imitate_interval_us_ = microseconds; }
 
   // The one media layer, made with the machine and destroyed last.
   QuvcallMediaLayer* mediaLayer() const { return media_layer_.get(); }
@@ -148,18 +221,45 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::string crgwId;
 
   // --- calls ---
-  // A fresh id for an outgoing call; the caller owns the text.
-  std::string NewCallId();
-  void MakeCall(const char* callid, int call_type, const char* called, int unused_int, const char* to_third,
-                const char* router, bool flag, int unused_int2);
-  void AcceptCall(const char* callid);
-  void AlertingCall(const char* callid);
-  void ReleaseCall(const char* callid, int reason, int value);
-  // Releases all member video and ends every live call; logout, kick-off
-  // and every login call it.
-  int ReleaseAllCalls();
-  int PauseCall(const char* callid);
-  int ResumeCall(const char* callid);
+  // A fresh call id: "Quv", the counter, hhmmss in UTC, "@", the login's
+  // device number and the connection's address.
+  std::string CreateCallId();
+  // A local RTP port: kind 1 audio (7078 while no session keeps it), 2
+  // video (9078 likewise), 0 the next of the counter; others the counter.
+  // The counter steps by 2 from 9080 and wraps from 65534 to 9082.
+  int GetLocalRtpPort(int kind);
+  // The codec records InitMedia read with that payload type, or null.
+  const QuvMediaAudioCodec* GetCodecInst(int payload_type) const;
+  const QuvMediaVideoCodec* GetCodecInstVideo(int payload_type) const;
+  std::string GetMediaVersion() const { return mediaVersion(); }
+  // Queues the invite; the call-event thread makes the session (one call at
+  // a time).
+  int MakeCall(const char* callid, int call_type, const char* called, int internal_flag, const char* to_third,
+               const char* router, bool flag, int media_option);
+  int acceptCall(const char* callid);
+  int alertingCall(const char* callid);
+  // The reason is normalised (negative 0, 1000 and above modulo 1000 except
+  // 171xxx); an empty call id releases all calls.
+  int releaseCall(const char* callid, int reason, int internal_flag);
+  // Releases all member video and ends every call: a BYE for each at the
+  // front of the queue, 100 ms apart and 1000 ms to settle, then the map is
+  // emptied and what it held is deleted on the call-event thread. Logout,
+  // kick-off and every login call it.
+  int releaseAllCalls();
+  int pauseCall(const char* callid);
+  int resumeCall(const char* callid);
+  // The session map, under the session lock. A call id already present
+  // keeps its session and the new one is deleted.
+  void AddSessionObj2Map(const std::string& callid, Quvcallsession* session);
+  void DelSessionObjFromMap(const std::string& callid);
+  Quvcallsession* FindSession(const std::string& callid);
+  Quvcallsession* GetCurrentSession();
+  void ClearCurrentSession();
+  size_t sessionCount();
+  // One-shot call timers: on expiry message 301 with the call id and the
+  // timer id is queued.
+  int StartTimer(const std::string& callid, int delay_ms);
+  void KillTimer(int timer_id);
   // The framework's side: the session a message goes to (an invite makes
   // one), the end of a session that reached stEnd, and messages no session
   // takes.
@@ -171,14 +271,17 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The message's name cut to 127 characters, or "Msg_Undefined id(0x%x)".
   std::string GetMsgName(int32_t id) const;
 
-  void PushCallMsg(std::unique_ptr<CallMsg> msg);
-  void PushCallMsgFront(std::unique_ptr<CallMsg> msg);
-  void PostCallIdMessage(const char* callid, int message_id);
+  // Copies of the message to the back or the front of the event queue.
+  void PushCallMsg(const CallMsg& msg);
+  void PushFrontCallMsg(const CallMsg& msg);
+  void PostCallMsg(const char* callid, int message_id);
+  void PostFrontCallMsg(const char* callid, int message_id);
+  size_t queuedMessages() { return queue_.Size(); }
   void SipMessageCmdData(int var, const char* json);
   // 0 when the client number is that of the current P2P call's candidate
   // message, -1 otherwise. No P2P call is made on this machine yet.
   int OnSendLocalCandidateResult(uint32_t clientno, int reason);
-  const char* getCurrentCall();
+  const char* getCurrentCallId();
   // The current call's id copied under the machine's lock; false when none.
   bool currentCallId(std::string* id);
   int getCallType(const char* callid);
@@ -191,8 +294,38 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The peer's user data of a session as it arrived with its invite (type 2)
   // or answer (type 3).
   int setReceivedUserData(const char* callid, int type, const char* data);
-  void setSipCallTimeout(int seconds) { sip_call_timeout_ = seconds; }
-  int sipCallTimeout() const { return sip_call_timeout_; }
+  // 10 to 120 s stored in ms; anything else -1000 (the set-up timers then
+  // use their own values).
+  void setSipCallTimeout(int seconds) { m_sipCallTimeoutMs = seconds >= 10 && seconds <= 120 ? seconds * 1000 : -1000; }
+  int sipCallTimeoutMs() const { return m_sipCallTimeoutMs; }
+  int setCodecOption(bool on) {
+    codec_option_ = on;
+    return 0;
+  }
+  bool codecOption() const { return codec_option_; }
+  int setMachineOption(int value) {
+    machine_option_ = value;
+    return 0;
+  }
+  int machineOption() const { return machine_option_; }
+  // Appends `data` to the invite's user data, a ';' between them.
+  void appendUserData(const std::string& data);
+  // Seconds x 1000 + the milliseconds of the time of day.
+  static int64_t GetCurrentTimeMs();
+  int codecEnabledPolicy() const { return codec_policy_; }
+  int requestKeyFrameMode() const { return key_frame_mode_; }
+  bool protoRouter() const { return proto_router_; }
+  int profileIndication() const { return profile_indication_; }
+  int profileCompatibility() const { return profile_compatibility_; }
+  int mtu() const { return mtu_; }
+  void rtpKeepaliveInterval(int* audio, int* video) const {
+    *audio = rtp_keepalive_audio_;
+    *video = rtp_keepalive_video_;
+  }
+  std::string stunServer() const;
+  int stunPort() const { return stun_port_; }
+  int videoEncoderWidth() const { return encoder_width_; }
+  int videoEncoderHeight() const { return encoder_height_; }
   int sendDTMF(const char* callid, char dtmf);
   int requestSwitchCallMediaType(const char* callid, int video);
   int responseSwitchCallMediaType(const char* callid, int video);
@@ -225,10 +358,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int setSDPProfile(int indication, int compatibility);
   int setProtoRouter(bool on);
   int getCallStatistics(const char* callid, bool video, CallStatistics* statistics);
+  // The engine's video statistics as formatted JSON; 171132 when they do
+  // not decode.
   int getStatsReports(const char** out, std::string* copy = nullptr);
-  // Test seam: the report (and result) getStatsReports gives out in place
-  // of the engine's, which keeps none; null returns to the engine's.
-  void setStatsReportForTest(const std::string* report, int result = 0);
   // Test seam: the 127.0.0.1 ports the microphone test loops its audio over
   // (10000 and 10001), so that tests running side by side do not share
   // them; 0 returns to those.
@@ -412,7 +544,11 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int GetShareDeviceInfoImpl(ShareDeviceInfo** out);
   int GetSpeakerInfoImpl(SpeakerInfo** out);
   int GetMicroPhoneInfoImpl(MicroPhoneInfo** out);
-  void Worker();
+  void CallEventProcessTherad();
+  // Message 116 without a session: the body goes to the session whose room
+  // contains its "roomid".
+  void StoreCommandData(const std::string& body);
+  static void OnSoundCardEvent(int kind);
   void ProcessCommonSMEvent(CallMsg& msg);
   void OnSessionEnter(Quvcallsession* session, CallMsg& msg);
   void ReleaseConferenceVideo(const std::string& conference);
@@ -428,25 +564,51 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   ServiceCore* const core_;
   std::atomic<int> network_type_{5};
   std::atomic<bool> nat_traversal_{true};
-  std::atomic<bool> running_{false};
+  std::atomic<int> m_IsProcessing{0};
+  // Set when the network is Wi-Fi or wired LAN; changed by SetNetworkType.
+  bool network_wifi_ = false;  // guarded by lock_
+  const int64_t construction_time_;
   std::atomic<bool> media_trace_on_{false};
   // Taken before lock_ by every function that rebuilds a device list.
   std::mutex lists_lock_;
-  mutable std::mutex lock_;
+  // The seven locks, re-entrant for their holder. lock_ is the session lock
+  // (the session map and the current session); it also still guards the
+  // device and setting state of the least forms. The member-video code never
+  // takes lock_ while it holds member_video_lock_.
+  mutable std::recursive_mutex lock_;
+  mutable std::recursive_mutex member_video_lock_;
+  mutable std::recursive_mutex stats_lock_;
+  mutable std::recursive_mutex wave_file_lock_;
+  mutable std::recursive_mutex event_record_lock_;
+  mutable std::recursive_mutex render_lock_;
+  mutable std::recursive_mutex session_exit_lock_;
   std::string media_trace_path_;  // guarded by lock_
 
-  helper::CEventBuffer<std::unique_ptr<CallMsg>> queue_{helper::kEventBufferCapacity};
+  helper::CEventBuffer<std::shared_ptr<CallMsg>> queue_{helper::kEventBufferCapacity};
+  helper::TimerServer timers_;
   std::thread worker_;
 
   // Written only by the worker (and by stop once it has ended).
   std::map<std::string, std::unique_ptr<Session>> sessions_;  // guarded by lock_
   std::map<int32_t, std::string> msg_names_;                 // filled before the worker starts
   std::atomic<int> next_session_object_{1};
-  std::string current_call_;                 // guarded by lock_
+  Session* m_pCurrentSession = nullptr;      // guarded by lock_
+  // The one-call-at-a-time flag: set at construction, never changed.
+  const bool single_call_ = true;
+  // What InitMedia read; written before any call exists.
+  std::atomic<bool> media_initialised_{false};
+  std::vector<QuvMediaAudioCodec> m_audioCodecs;
+  std::vector<QuvMediaVideoCodec> m_videoCodecs;
+  std::string m_MediaVersion = "QuvMedia";
   std::string user_data_for_invite_;         // guarded by lock_
   std::string user_data_out_;                // guarded by lock_; handed out by getUserData
   std::atomic<uint32_t> call_counter_{0};
-  std::atomic<int> sip_call_timeout_{60};
+  std::atomic<unsigned> imitate_interval_us_{200000};
+  static constexpr int kFirstRtpPort = 9080;
+  std::atomic<int> rtp_port_counter_{kFirstRtpPort};
+  std::atomic<int> m_sipCallTimeoutMs{-1};
+  std::atomic<bool> codec_option_{false};
+  std::atomic<int> machine_option_{0};
 
   std::atomic<bool> mute_{false};
   std::atomic<bool> play_default_{true};
@@ -456,16 +618,12 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int audio_mode_[3] = {0, 0, 0};                 // guarded by lock_
   bool codec_enabled_[13] = {};                   // guarded by lock_
   std::atomic<int> codec_policy_{0};
-  std::atomic<int> audio_nack_{0}, video_nack_{1}, audio_red_{0};
+  std::atomic<int> audio_nack_{1}, video_nack_{2}, audio_red_{2};
   std::atomic<int> key_frame_mode_{0};
   std::atomic<int> level_idc_{31};
-  std::atomic<int> profile_indication_{66}, profile_compatibility_{0xE0};
-  std::atomic<bool> proto_router_{false};
+  std::atomic<int> profile_indication_{66}, profile_compatibility_{192};
+  std::atomic<bool> proto_router_{true};
   std::string stats_text_;  // guarded by stats_lock_; handed out by getStatsReports
-  std::mutex stats_lock_;
-  bool stats_seam_ = false;   // guarded by stats_lock_
-  std::string stats_seam_text_;  // guarded by stats_lock_
-  int stats_seam_result_ = 0;  // guarded by stats_lock_
   intptr_t views_[4] = {};  // guarded by lock_
   std::atomic<int> view_width_{0}, view_height_{0};
   std::atomic<bool> auto_mode_{false};
@@ -473,7 +631,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::atomic<int> video_bitrate_{0};
   std::atomic<float> pacsize_scale_{1.0f};
   std::string stun_server_;  // guarded by lock_
-  std::atomic<int> stun_port_{0};
+  std::atomic<int> stun_port_{3478};
 
   std::vector<CameraInfo> cameras_;  // guarded by lock_
   int current_camera_ = -1;          // guarded by lock_
@@ -503,19 +661,18 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::string speaker_device_id_;    // guarded by lock_
   std::string microphone_device_id_;  // guarded by lock_
   int ring_channels_[3] = {-1, -1, -1};  // guarded by lock_
-  std::mutex ring_lock_;
-  int wave_channel_ = -1;            // guarded by ring_lock_
+  int wave_channel_ = -1;            // guarded by wave_file_lock_
   int mic_test_channel_ = -1;        // guarded by lock_
 
   std::atomic<int> srtp_transport_{0};
-  std::atomic<int> srtp_crypto_{2};
+  std::atomic<int> srtp_crypto_{0};
   std::atomic<bool> dtx_{false};
   std::atomic<bool> process_audio_{false}, process_video_{false};
   std::atomic<bool> capture_audio_{false}, capture_video_{false};
   std::atomic<bool> remote_data_{false};
-  std::atomic<int> media_packet_timeout_{0};
-  std::atomic<int> rtp_keepalive_audio_{0}, rtp_keepalive_video_{0};
-  std::atomic<int> mtu_{1400};
+  std::atomic<int> media_packet_timeout_{20};
+  std::atomic<int> rtp_keepalive_audio_{8}, rtp_keepalive_video_{8};
+  std::atomic<int> mtu_{1200};
   std::atomic<bool> audio_level_send_{false}, audio_level_recv_{false};
   std::atomic<int> video_filter_{0};
   std::atomic<bool> shield_mosaic_{false};
@@ -527,8 +684,11 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // --- what the login road hands over ---
  public:
   // The logged-in user's decimal id and name, after the access lookup.
-  void setLoginUserId(const std::string& id);
-  void setLoginUserName(const std::string& name);
+  // The own identity that new sessions take as caller and display number.
+  void SetSelfUserId(const std::string& id);
+  void SetSelfUserId(const char* id) { SetSelfUserId(std::string(id != nullptr ? id : "")); }
+  void SetSelfUserName(const std::string& name);
+  void SetSelfUserName(const char* name) { SetSelfUserName(std::string(name != nullptr ? name : "")); }
   std::string loginUserId() const;
   std::string loginUserName() const;
   // The server's media statistics report rules from the login answer.
@@ -542,6 +702,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   mutable std::mutex login_lock_;
   std::string login_user_id_;                   // guarded by login_lock_
   std::string login_user_name_;                 // guarded by login_lock_
+  std::string m_LocalIP;                        // guarded by login_lock_
+  std::string m_LocalIPCall;                    // guarded by login_lock_
   MediaStatisticsPolicy media_statistics_policy_;  // guarded by login_lock_
   // --- end of the login road ---
 
@@ -549,8 +711,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // media switches: settings kept here until the media engine takes them ---
  public:
   bool getRecordingStatus() const { return recording_.load(); }
-  int startAudioRecord();
-  int stopAudioRecord();
+  int startMicRecording();
+  int stopMicRecording();
   int resetAudioDevice();
   // The media layer has no hardware encoder: always -171005.
   int enableH264HardEncode(bool encoder, bool decoder);

@@ -56,7 +56,7 @@ int QuvCallStateMachine::getSoftMuteStatus(const char* callid, bool* mute) {
 
 int QuvCallStateMachine::setMicCapture(const char* callid, bool on) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr || s->state != stVoipTalking) return ERR_CALL_BAD_ARGUMENT;
   }
@@ -69,7 +69,7 @@ int QuvCallStateMachine::setSoftSpeak(const char* callid, bool on) {
   play_default_ = on;
   int channel = -1;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindOrCurrentLocked(callid);
     if (s == nullptr) return Empty(callid) ? 0 : ERR_CALL_BAD_ARGUMENT;
     channel = s->audioChannel;
@@ -109,7 +109,7 @@ int QuvCallStateMachine::getSpeakerInfo(SpeakerInfo** out) {
 }
 
 int QuvCallStateMachine::GetSpeakerInfoImpl(SpeakerInfo** out) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const int ret = ReadAudioDevices(&speakers_, QuvMedia_get_playout_device_num,
                                    QuvMedia_get_specified_playout_device_info);
   if (out != nullptr) *out = speakers_.empty() ? nullptr : speakers_.data();
@@ -122,7 +122,7 @@ int QuvCallStateMachine::getMicroPhoneInfo(MicroPhoneInfo** out) {
 }
 
 int QuvCallStateMachine::GetMicroPhoneInfoImpl(MicroPhoneInfo** out) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const int ret = ReadAudioDevices(&microphones_, QuvMedia_get_record_device_num,
                                    QuvMedia_get_specified_record_device_info);
   if (out != nullptr) *out = microphones_.empty() ? nullptr : microphones_.data();
@@ -131,7 +131,7 @@ int QuvCallStateMachine::GetMicroPhoneInfoImpl(MicroPhoneInfo** out) {
 
 int QuvCallStateMachine::selectSpeaker(int index, const char* device_id) {
   const int ret = QuvMedia_select_playout_device(index, device_id);
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   selected_speaker_ = index;
   if (!speakers_.empty()) {
     speakers_[0].index = index;
@@ -143,7 +143,7 @@ int QuvCallStateMachine::selectSpeaker(int index, const char* device_id) {
 int QuvCallStateMachine::selectSpeakerDeviceID(const char* device_id) {
   if (device_id == nullptr) return -1;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     speaker_device_id_ = std::string(device_id).substr(0, kDeviceIdLimit);
   }
   return QuvMedia_select_playout_device(0, device_id);
@@ -152,7 +152,7 @@ int QuvCallStateMachine::selectSpeakerDeviceID(const char* device_id) {
 int QuvCallStateMachine::selectMicroPhone(int index, const char* device_id) {
   const int ret = QuvMedia_select_record_device(index, device_id);
   if (ret != 0) return ret;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   selected_microphone_ = index;
   if (!microphones_.empty()) {
     microphones_[0].index = index;
@@ -164,7 +164,7 @@ int QuvCallStateMachine::selectMicroPhone(int index, const char* device_id) {
 static int RingSlot(int ring_mode) { return ring_mode == 0 ? 0 : ring_mode == 1 ? 1 : 2; }
 
 int QuvCallStateMachine::testSpeakerStart(const char* file, int interval, int ring_mode, int, bool loop) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (selected_speaker_ < 0) return -1;
   QUV_LOG_DEBUG("testSpeakerStart,interval=%d", interval);
   QuvMedia_select_playout_device(selected_speaker_, speaker_device_id_.c_str());
@@ -174,7 +174,7 @@ int QuvCallStateMachine::testSpeakerStart(const char* file, int interval, int ri
 }
 
 int QuvCallStateMachine::testSpeakerStop(int ring_mode) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (selected_speaker_ < 0) return -1;
   int& channel = ring_channels_[RingSlot(ring_mode)];
   if (channel < 0) return 0;
@@ -192,7 +192,7 @@ void QuvCallStateMachine::SetMicTestPortsForTest(int rtp, int rtcp) {
 }
 
 int QuvCallStateMachine::testMicroPhone() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (selected_microphone_ >= 0) QuvMedia_select_record_device(selected_microphone_, microphone_device_id_.c_str());
   if (mic_test_channel_ >= 0) {
     QUV_LOG_INFO("already in micphone test\n");
@@ -219,7 +219,7 @@ int QuvCallStateMachine::testMicroPhone() {
 }
 
 int QuvCallStateMachine::testMicroPhoneStop() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (mic_test_channel_ < 0) {
     QUV_LOG_INFO("already stop  micphone test\n");
     return 0;
@@ -234,21 +234,21 @@ int QuvCallStateMachine::testMicroPhoneStop() {
 
 int QuvCallStateMachine::startPlayWaveFile(const char* file, bool loop) {
   if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::mutex> guard(ring_lock_);
+  std::lock_guard<std::recursive_mutex> guard(wave_file_lock_);
   if (wave_channel_ >= 0) QuvMedia_ring_stop(&wave_channel_);
   wave_channel_ = -1;
   return QuvMedia_ring_start(&wave_channel_, file, loop);
 }
 
 int QuvCallStateMachine::stopPlayWaveFile() {
-  std::lock_guard<std::mutex> guard(ring_lock_);
+  std::lock_guard<std::recursive_mutex> guard(wave_file_lock_);
   const int ret = QuvMedia_ring_stop(&wave_channel_);
   wave_channel_ = -1;
   return ret;
 }
 
 int QuvCallStateMachine::waveChannel() {
-  std::lock_guard<std::mutex> guard(ring_lock_);
+  std::lock_guard<std::recursive_mutex> guard(wave_file_lock_);
   return wave_channel_;
 }
 

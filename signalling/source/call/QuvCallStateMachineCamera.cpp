@@ -42,11 +42,11 @@ int QuvCallStateMachine::setLocalCamera(const char* callid, bool on) {
   enable_local_camera_ = on;
   bool have_list = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     have_list = !cameras_.empty();
   }
   if (on && !have_list) getCameraInfo(nullptr);  // the configured camera needs the list
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindOrCurrentLocked(callid);
   if (s == nullptr) return Empty(callid) ? 0 : ERR_CALL_BAD_ARGUMENT;
   if (!on) return capture_id_ >= 0 ? QuvMedia_stop_capture(capture_id_) : 0;
@@ -70,7 +70,7 @@ int QuvCallStateMachine::getCameraInfo(CameraInfo** out) {
 
 int QuvCallStateMachine::GetCameraInfoImpl(CameraInfo** out) {
   const int count = QuvMdeia_num_of_capture_devices();
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (count <= 0) {
     for (auto& c : cameras_) delete[] c.capability;
     cameras_.clear();
@@ -125,14 +125,14 @@ int QuvCallStateMachine::GetCameraInfoImpl(CameraInfo** out) {
 
 int QuvCallStateMachine::selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale) {
   if (fps < 1) return ERR_CALL_FRAME_RATE;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (scale > 0) camera_scale_ = scale;
   const bool changed = camera != current_camera_ || capability != current_capability_ || force;
   current_camera_ = camera;
   current_capability_ = capability;
   camera_fps_ = fps;
   camera_rotate_ = rotate;
-  Session* s = FindLocked(current_call_.c_str());
+  Session* s = m_pCurrentSession;
   const bool live = s != nullptr && s->state != stSendCancelWait200 && s->state != stContinueWaitBye200 &&
                     s->state != stEnd && capture_source_mode_ == 0;
   if (!live || !changed) return 0;
@@ -145,7 +145,7 @@ int QuvCallStateMachine::selectCamera(int camera, int capability, int fps, int r
 }
 
 int QuvCallStateMachine::startCameraPreview(int camera, int, int, int rotate, intptr_t window) {
-  std::unique_lock<std::mutex> guard(lock_);
+  std::unique_lock<std::recursive_mutex> guard(lock_);
   if (preview_channel_ >= 0) return -1002;
   if (cameras_.empty()) {
     guard.unlock();
@@ -177,7 +177,7 @@ int QuvCallStateMachine::startCameraPreview(int camera, int, int, int rotate, in
 }
 
 int QuvCallStateMachine::stopCameraPreview() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (preview_channel_ < 0) return 0;
   QuvMedia_stop_capture(preview_capture_id_);
   if (preview_capture_id_ != capture_id_) QuvMedia_release_capture_device(preview_capture_id_);
@@ -189,7 +189,7 @@ int QuvCallStateMachine::stopCameraPreview() {
 
 
 int QuvCallStateMachine::captureDeviceId() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return capture_id_;
 }
 

@@ -2,12 +2,20 @@
 #include <strings.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <vector>
 
+#include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/Base64.h"
+#include "Utility/common/TraceLog.h"
+#include "Utility/common/Utility.h"
 #include "call/QuvCallStateMachine.h"
+#include "servicecore/ServiceCore.h"
 
 namespace vantor {
 namespace {
@@ -123,6 +131,86 @@ void QuvCallStateMachine::CryptokeyGenerate(std::string* key, int length, bool b
     *key = plain;
   }
   QUV_LOG_INFO("CryptokeyGenerate,length=%d,keyLength=%zu,base64=%d", length, key->size(), base64 ? 1 : 0);
+}
+
+std::string QuvCallStateMachine::CreateCallId() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char digits[16];
+  std::snprintf(digits, sizeof(digits), "%02d%02d%02d", utc.tm_hour, utc.tm_min, utc.tm_sec);
+  const uint32_t n = ++call_counter_;
+  std::string device;
+  if (core_ != nullptr && core_->serviceManager() != nullptr) device = core_->serviceManager()->loginDeviceNumber();
+  return "Quv" + std::to_string(n) + digits + "@" + device + localIPCall();
+}
+
+int QuvCallStateMachine::GetLocalRtpPort(int kind) {
+  static constexpr int kAudioPort = 7078;
+  static constexpr int kVideoPort = 9078;
+  static constexpr int kLastPort = 65534;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (kind < 0 || kind > 2) return rtp_port_counter_ & 0xFFFF;
+  if (kind == 1 || kind == 2) {
+    const int preferred = kind == 1 ? kAudioPort : kVideoPort;
+    bool taken = false;
+    for (const auto& entry : sessions_) {
+      if ((kind == 1 ? entry.second->audioRtpPort : entry.second->videoRtpPort) == preferred) taken = true;
+    }
+    if (!taken) return preferred;
+  }
+  int port = rtp_port_counter_ + 2;
+  if (port > kLastPort) port = kFirstRtpPort + 2;  // never into port 0 or the privileged range
+  if ((port == kAudioPort && kind != 1) || (port == kVideoPort && kind != 2)) port += 2;
+  rtp_port_counter_ = port;
+  return port & 0xFFFF;
+}
+
+const QuvMediaAudioCodec* QuvCallStateMachine::GetCodecInst(int payload_type) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& c : m_audioCodecs) {
+    if (c.pltype == payload_type) return &c;
+  }
+  return nullptr;
+}
+
+const QuvMediaVideoCodec* QuvCallStateMachine::GetCodecInstVideo(int payload_type) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& c : m_videoCodecs) {
+    if (c.plType == payload_type) return &c;
+  }
+  return nullptr;
+}
+
+int QuvCallStateMachine::sendImitateMediaPaket(int channel, const char* address, int port, int payload_type,
+                                               const unsigned char* prefix, int prefix_length) {
+  const int n = prefix_length > 0 && prefix != nullptr ? prefix_length : 0;
+  std::vector<unsigned char> packet(static_cast<size_t>(n) + 20, 0);
+  if (n > 0) std::memcpy(packet.data(), prefix, static_cast<size_t>(n));
+  packet[static_cast<size_t>(n)] = 0x80;
+  packet[static_cast<size_t>(n) + 1] = static_cast<unsigned char>((payload_type & 0xFF) | 0x80);
+  int sent = 0;
+  return media_layer_->QuvML_sendUDPPacket(channel, packet.data(), static_cast<int>(packet.size()), &sent, false,
+                                           static_cast<unsigned short>(port), address != nullptr ? address : "");
+}
+
+int QuvCallStateMachine::sendImitateMediaPaketProcess(const ImitatePacketTask* task) {
+  const int n = std::min(std::max(task->prefixLength, 0), static_cast<int>(sizeof(task->prefix)));
+  const int ret =
+      sendImitateMediaPaket(task->channel, task->address, task->port, task->payloadType, task->prefix, n);
+  if (ret != 0) QUV_LOG_INFO("sendImitateMediaPaketProcess,sendImitateMediaPaket,ret=%d\n", ret);
+  if (FindSession(task->callId) == nullptr) return ERR_CALL_BAD_ARGUMENT;
+  SleepMicroseconds(imitate_interval_us_);
+  return 0;
+}
+
+unsigned QuvCallStateMachine::ImitatePacketThread(void* argument) {
+  std::unique_ptr<ImitatePacketTask> task(static_cast<ImitatePacketTask*>(argument));
+  if (task == nullptr || task->machine == nullptr) return 0;
+  QuvCallStateMachine* machine = task->machine;
+  while (machine->running() && machine->sendImitateMediaPaketProcess(task.get()) == 0) {
+  }
+  return 0;
 }
 
 }  // namespace vantor

@@ -25,13 +25,13 @@ using namespace callsm;  // NOLINT
 
 int QuvCallStateMachine::setVideoConferenceLocalNamePrefix(const char* prefix) {
   if (prefix == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   name_prefix_ = prefix;
   return 0;
 }
 
 std::string QuvCallStateMachine::videoConferenceLocalNamePrefix() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   return name_prefix_;
 }
 
@@ -56,7 +56,7 @@ int QuvCallStateMachine::requestMemberVideo(const char* conference, const char*,
   const int ret = QuvMedia_audio_create_channel(&v.channel, true);
   if (ret != 0) return ret < 0 ? ret : -ret;
   QuvMedia_add_render(v.channel, window, 0);
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto& slot = member_videos_[MemberKey(conference, member)];
   if (slot.channel >= 0) QuvMedia_delete_channel(&slot.channel, true);
   slot = v;
@@ -66,7 +66,7 @@ int QuvCallStateMachine::requestMemberVideo(const char* conference, const char*,
 int QuvCallStateMachine::stopMemberVideo(const char* conference, const char*, const char* member, const char*, int,
                                          bool erase) {
   if (Empty(conference) || Empty(member)) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto it = member_videos_.find(MemberKey(conference, member));
   if (it == member_videos_.end()) return -4;
   if (it->second.channel >= 0) QuvMedia_delete_channel(&it->second.channel, true);
@@ -77,7 +77,7 @@ int QuvCallStateMachine::stopMemberVideo(const char* conference, const char*, co
 
 int QuvCallStateMachine::resetVideoConfWindow(const char* conference, const char* member, void* window, const char*,
                                               int) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto it = member_videos_.find(MemberKey(SafeCString(conference), SafeCString(member)));
   if (it == member_videos_.end()) {
     QUV_LOG_ERR("[ERROR] %s,Cannot find specified video conference description \n", SafeCString(conference));
@@ -93,7 +93,7 @@ void QuvCallStateMachine::ReleaseConferenceVideo(const std::string& conference) 
 }
 
 int QuvCallStateMachine::releaseVideoConference(const char* conference) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   bool found = false;
   for (auto it = member_videos_.begin(); it != member_videos_.end();) {
     if (it->second.conference == SafeCString(conference)) {
@@ -112,7 +112,7 @@ int QuvCallStateMachine::releaseVideoConference(const char* conference) {
 }
 
 int QuvCallStateMachine::memberVideoCount(const char* conference) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   int n = 0;
   for (const auto& v : member_videos_) n += v.second.conference == SafeCString(conference) ? 1 : 0;
   return n;
@@ -130,7 +130,7 @@ std::string SsrcMember(const char* member, int media_source_type) {
 int QuvCallStateMachine::stopMemberVideo_ssrc(const char* conference, const char* member, int media_source_type,
                                               bool stop_render, bool erase) {
   if (Empty(conference) || Empty(member)) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto it = member_videos_.find(MemberKey(conference, SsrcMember(member, media_source_type)));
   if (it == member_videos_.end()) return -4;
   if (stop_render && it->second.channel >= 0) QuvMedia_stop_render(it->second.channel, -1);
@@ -143,7 +143,7 @@ int QuvCallStateMachine::stopMemberVideo_ssrc(const char* conference, const char
 int QuvCallStateMachine::resetVideoConfWindow_ssrc(const char* conference, const char* member,
                                                    int media_source_type, int, int, void* window) {
   if (Empty(conference) || Empty(member)) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto it = member_videos_.find(MemberKey(conference, SsrcMember(member, media_source_type)));
   if (it == member_videos_.end()) {
     QUV_LOG_ERR("[ERROR] %s,Cannot find specified video conference description \n", conference);
@@ -164,7 +164,7 @@ int QuvCallStateMachine::SetMemberShownLocked(MemberVideo* video, bool show) {
 
 int QuvCallStateMachine::setVideoConfShow(const char* conference, const char* member, const char*, int, bool show) {
   if (Empty(conference) || Empty(member)) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto it = member_videos_.find(MemberKey(conference, member));
   return it == member_videos_.end() ? -1 : SetMemberShownLocked(&it->second, show);
 }
@@ -172,7 +172,7 @@ int QuvCallStateMachine::setVideoConfShow(const char* conference, const char* me
 int QuvCallStateMachine::setVideoConfShow_ssrc(const char* conference, const char* member, int media_source_type,
                                                bool show) {
   if (Empty(conference) || Empty(member)) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto it = member_videos_.find(MemberKey(conference, SsrcMember(member, media_source_type)));
   return it == member_videos_.end() ? -1 : SetMemberShownLocked(&it->second, show);
 }
@@ -192,7 +192,7 @@ int QuvCallStateMachine::SetMemberDumpLocked(MemberVideo* video, bool start, con
 int QuvCallStateMachine::setVideoConfRtpDump(const char* conference, const char* member, const char*, int,
                                              bool start, const char* file_name) {
   if (Empty(conference) || Empty(member)) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto it = member_videos_.find(MemberKey(conference, member));
   return it == member_videos_.end() ? -1 : SetMemberDumpLocked(&it->second, start, file_name);
 }
@@ -200,13 +200,13 @@ int QuvCallStateMachine::setVideoConfRtpDump(const char* conference, const char*
 int QuvCallStateMachine::setVideoConfRtpDump_ssrc(const char* conference, const char* member,
                                                   int media_source_type, bool start, const char* file_name) {
   if (Empty(conference) || Empty(member)) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   auto it = member_videos_.find(MemberKey(conference, SsrcMember(member, media_source_type)));
   return it == member_videos_.end() ? -1 : SetMemberDumpLocked(&it->second, start, file_name);
 }
 
 int QuvCallStateMachine::setRemoteShow(const char* callid, bool camera, bool share) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindOrCurrentLocked(callid);
   if (s == nullptr) return -1;
   s->showRemoteCamera = camera;

@@ -22,13 +22,13 @@ namespace vantor {
 using namespace callsm;  // NOLINT
 
 int QuvCallStateMachine::saveLocalVideoSnapshot(const char* callid, const char* file) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_save_local_video_snapshot(capture_id_, file);
 }
 
 int QuvCallStateMachine::saveRemoteVideoSnapshot(const char* callid, const char* file) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_save_remote_video_snapshot(s->videoChannel, file);
@@ -43,14 +43,14 @@ static int CopySnapshot(int ret, unsigned char** buf, int* size, std::vector<uns
 
 int QuvCallStateMachine::getLocalVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width,
                                                int* height, std::vector<unsigned char>* copy) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return CopySnapshot(QuvMedia_get_local_video_snapshot(capture_id_, buf, size, width, height), buf, size, copy);
 }
 
 int QuvCallStateMachine::getRemoteVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width,
                                                 int* height, std::vector<unsigned char>* copy) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return CopySnapshot(QuvMedia_get_remote_video_snapshot(s->videoChannel, buf, size, width, height), buf, size, copy);
@@ -58,14 +58,14 @@ int QuvCallStateMachine::getRemoteVideoSnapshot(const char* callid, unsigned cha
 
 int QuvCallStateMachine::startRecordRemoteVideo(const char* callid, const char* file) {
   if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_start_record_remote_video(s->audioChannel, s->videoChannel, file);
 }
 
 int QuvCallStateMachine::stopRecordRemoteVideo(const char* callid) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_stop_record_remote_video(s->audioChannel, s->videoChannel);
@@ -73,14 +73,14 @@ int QuvCallStateMachine::stopRecordRemoteVideo(const char* callid) {
 
 int QuvCallStateMachine::startRecordLocalVideo(const char* callid, const char* file) {
   if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_start_record_local_video(s->audioChannel, s->videoChannel, file);
 }
 
 int QuvCallStateMachine::stopRecordLocalVideo(const char* callid) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_stop_record_local_video(s->audioChannel, s->videoChannel);
@@ -92,7 +92,7 @@ int QuvCallStateMachine::startRecordScreen(const char* callid, const char* file,
 
 int QuvCallStateMachine::startRecordScreenEx(const char* callid, const char* file, int bitrate, int fps, int screen,
                                              int left, int top, int width, int height) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_start_record_screen_ex(s->audioChannel, file, bitrate, fps, screen, left, top, width, height);
@@ -101,7 +101,7 @@ int QuvCallStateMachine::startRecordScreenEx(const char* callid, const char* fil
 int QuvCallStateMachine::stopRecordScreen(const char* callid) {
   int channel = -1;  // an empty id: whatever call records
   if (!Empty(callid)) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
     channel = s->audioChannel;
@@ -111,14 +111,14 @@ int QuvCallStateMachine::stopRecordScreen(const char* callid) {
 
 
 int QuvCallStateMachine::startRecordPlayout(const char* callid, const char* file) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_start_record_playout(s->audioChannel, file);
 }
 
 int QuvCallStateMachine::stopRecordPlayout(const char* callid) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return QuvMedia_stop_record_playout(s->audioChannel);

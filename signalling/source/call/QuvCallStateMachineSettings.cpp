@@ -4,7 +4,14 @@
 #include "call/QuvCallStateMachine.h"
 
 #include <algorithm>
+#include <sys/time.h>
+
 #include <cstring>
+
+#include <cjson/cJSON.h>
+
+#include "MediaStatisticsData.pb.h"
+#include "ProtobufCoder.h"
 
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
@@ -17,15 +24,16 @@ using namespace callsm;  // NOLINT
 
 namespace {
 constexpr int kNoHardEncoder = -171005;
+constexpr int kStatsUndecodable = 171132;
 }  // namespace
 
-int QuvCallStateMachine::startAudioRecord() {
+int QuvCallStateMachine::startMicRecording() {
   recording_ = true;
   QUV_LOG_INFO("start audio record");
   return 0;
 }
 
-int QuvCallStateMachine::stopAudioRecord() {
+int QuvCallStateMachine::stopMicRecording() {
   recording_ = false;
   QUV_LOG_INFO("stop audio record");
   return 0;
@@ -82,7 +90,7 @@ int QuvCallStateMachine::setAudioConfigEnabled(int type, bool enabled, int mode)
   if (type < 0 || type > 2) return -1;
   int applied_mode = 0;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     audio_config_[type] = enabled;
     if (mode != 0) audio_mode_[type] = mode;
     applied_mode = audio_mode_[type];
@@ -96,7 +104,7 @@ int QuvCallStateMachine::setAudioConfigEnabled(int type, bool enabled, int mode)
 
 int QuvCallStateMachine::getAudioConfigEnabled(int type, bool* enabled, int* mode) {
   if (type < 0 || type > 2) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (enabled != nullptr) *enabled = audio_config_[type];
   if (mode != nullptr) *mode = audio_mode_[type];
   return 0;
@@ -106,14 +114,14 @@ int QuvCallStateMachine::setCodecEnabled(int codec, bool enabled) {
   static const bool kSettable[kCodecCount] = {false, true, true, true, true, false, false,
                                               true,  false, true, true, true, true};
   if (codec < 0 || codec >= kCodecCount || !kSettable[codec]) return 0;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   codec_enabled_[codec] = enabled;
   return 0;
 }
 
 bool QuvCallStateMachine::getCodecEnabled(int codec) {
   if (codec < 0 || codec >= kCodecCount) return false;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return codec_enabled_[codec];
 }
 
@@ -191,7 +199,7 @@ int QuvCallStateMachine::setProtoRouter(bool on) {
 int QuvCallStateMachine::getCallStatistics(const char* callid, bool video, CallStatistics* statistics) {
   int channel = -1;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
     channel = video ? s->videoChannel : s->audioChannel;
@@ -199,36 +207,86 @@ int QuvCallStateMachine::getCallStatistics(const char* callid, bool video, CallS
   return QuvMedia_get_media_statistics(channel, video, statistics);
 }
 
-void QuvCallStateMachine::setStatsReportForTest(const std::string* report, int result) {
-  std::lock_guard<std::mutex> guard(stats_lock_);
-  stats_seam_ = report != nullptr;
-  stats_seam_text_ = report != nullptr ? *report : std::string();
-  stats_seam_result_ = result;
+namespace {
+// One statistics entry as JSON: only the fields the message holds.
+template <typename Entry>
+cJSON* StatsEntryJson(const Entry& e) {
+  cJSON* o = cJSON_CreateObject();
+  if (e.has_channel_id()) cJSON_AddNumberToObject(o, "channelId", e.channel_id());
+  if (e.has_codec_name()) cJSON_AddStringToObject(o, "codecName", e.codec_name().c_str());
+  return o;
 }
+}  // namespace
 
 int QuvCallStateMachine::getStatsReports(const char** out, std::string* copy) {
-  std::lock_guard<std::mutex> guard(stats_lock_);
+  std::lock_guard<std::recursive_mutex> guard(stats_lock_);
   stats_text_.clear();
-  if (stats_seam_) {
-    stats_text_ = stats_seam_text_;
-    if (out != nullptr) *out = stats_text_.c_str();
-    if (copy != nullptr) *copy = stats_text_;
-    return stats_seam_result_;
-  }
   void* data = nullptr;
   int length = 0;
-  int ret = QuvMedia_getStatsReports(0, "", &data, &length);
-  if (ret == 0 && (data == nullptr || length <= 0)) ret = 171132;
-  // The engine of this machine has no statistics collector, so no report
-  // is decoded here.
-  if (data != nullptr) QuvMedia_deletePbData(data);
+  int ret = media_layer_->QuvML_getStatsReports(0, &data, &length, "");
+  // No report is data that does not decode: never an empty success.
+  if (ret == 0 && (data == nullptr || length <= 0)) ret = kStatsUndecodable;
+  if (ret == 0) {
+    MediaStatisticsDataInner report;
+    if (TProtobufCoder::DecodeMessage(&report, static_cast<const char*>(data), length) != 0) {
+      ret = kStatsUndecodable;
+    } else if (report.media_statistics_size() > 0) {
+      const MediaStatisticsInner& first = report.media_statistics(0);
+      cJSON* root = cJSON_CreateObject();
+      if (first.video_sender_size() > 0) {
+        cJSON* list = cJSON_AddArrayToObject(root, "VideoSenderStatistics");
+        for (const auto& e : first.video_sender()) {
+          cJSON* o = StatsEntryJson(e);
+          if (e.has_transmit_bitrate()) cJSON_AddNumberToObject(o, "transmitBitrate", e.transmit_bitrate());
+          if (e.has_width()) cJSON_AddNumberToObject(o, "width", e.width());
+          if (e.has_height()) cJSON_AddNumberToObject(o, "height", e.height());
+          if (e.has_frame_rate()) cJSON_AddNumberToObject(o, "frameRate", e.frame_rate());
+          if (e.has_rtt_ms()) cJSON_AddNumberToObject(o, "rttMs", e.rtt_ms());
+          if (e.has_ssrc()) cJSON_AddNumberToObject(o, "ssrc", e.ssrc());
+          if (e.has_loss_percent()) cJSON_AddNumberToObject(o, "lossPercent", e.loss_percent());
+          cJSON_AddItemToArray(list, o);
+        }
+      }
+      if (first.video_receiver_size() > 0) {
+        cJSON* list = cJSON_AddArrayToObject(root, "VideoReceiverStatistics");
+        for (const auto& e : first.video_receiver()) {
+          cJSON* o = StatsEntryJson(e);
+          if (e.has_bitrate()) cJSON_AddNumberToObject(o, "transmitBitrate", e.bitrate());
+          if (e.has_width()) cJSON_AddNumberToObject(o, "width", e.width());
+          if (e.has_height()) cJSON_AddNumberToObject(o, "height", e.height());
+          if (e.has_frame_rate()) cJSON_AddNumberToObject(o, "frameRate", e.frame_rate());
+          if (e.has_loss_percent()) cJSON_AddNumberToObject(o, "lossPercent", e.loss_percent());
+          if (e.has_jitter()) cJSON_AddNumberToObject(o, "jitter", e.jitter());
+          if (e.has_ssrc()) cJSON_AddNumberToObject(o, "ssrc", e.ssrc());
+          cJSON_AddItemToArray(list, o);
+        }
+      }
+      if (char* text = cJSON_Print(root)) {
+        stats_text_ = text;
+        cJSON_free(text);
+      }
+      cJSON_Delete(root);
+    }
+  }
+  if (data != nullptr) media_layer_->QuvML_deletePbData(data);
   if (out != nullptr) *out = stats_text_.c_str();
   if (copy != nullptr) *copy = stats_text_;
   return ret;
 }
 
+std::string QuvCallStateMachine::stunServer() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return stun_server_;
+}
+
+int64_t QuvCallStateMachine::GetCurrentTimeMs() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_usec / 1000;
+}
+
 int QuvCallStateMachine::setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   views_[0] = remote;
   views_[1] = local;
   views_[2] = remote_share;
@@ -254,7 +312,7 @@ int QuvCallStateMachine::setVideoAutoMode(int width, int height, int bitrate) {
 
 int QuvCallStateMachine::resetVideoViews(const char* callid, intptr_t remote, intptr_t local) {
   if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr || s->videoChannel < 0) return ERR_CALL_NOT_SUPPORTED;
   QuvMedia_stop_render(s->videoChannel, -1);
@@ -267,7 +325,7 @@ int QuvCallStateMachine::resetVideoViews(const char* callid, intptr_t remote, in
 
 int QuvCallStateMachine::setStunServer(const char* server, int port) {
   if (Empty(server)) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   stun_server_ = server;
   stun_port_ = port;
   return 0;
@@ -278,7 +336,7 @@ int QuvCallStateMachine::getNetworkStatistic(const char* callid, int64_t* durati
                                              int64_t* recv_sim, int64_t* send_wifi, int64_t* recv_wifi) {
   int audio = -1, video = -1;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
     audio = s->audioChannel;
@@ -299,6 +357,7 @@ int QuvCallStateMachine::getNetworkStatistic(const char* callid, int64_t* durati
 
 
 void QuvCallStateMachine::setSRTP(int transport, int crypto) {
+  if (transport != 0 && transport != 1) return;
   srtp_transport_ = transport;
   if (transport == 1) srtp_crypto_ = crypto >= 1 && crypto <= 4 ? crypto : 2;
 }
@@ -329,13 +388,13 @@ int QuvCallStateMachine::setRtpKeepaliveInterval(int audio, int video) {
 }
 
 int QuvCallStateMachine::setAudioSpeakerGain(const char* callid, float) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return kMediaLayerNotHandled;
 }
 
 int QuvCallStateMachine::setAudioMicrophoneGain(const char* callid, float) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
   return kMediaLayerNotHandled;
 }
@@ -354,7 +413,7 @@ int QuvCallStateMachine::setAudiolevelStatus(bool send, bool receive) {
 
 int QuvCallStateMachine::startRtpDump(const char* callid, int media_type, const char* file, int direction) {
   if (Empty(file) || media_type < 0 || media_type > 2) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   const bool video = media_type == 1;
@@ -363,7 +422,7 @@ int QuvCallStateMachine::startRtpDump(const char* callid, int media_type, const 
 
 int QuvCallStateMachine::stopRtpDump(const char* callid, int media_type, int direction) {
   if (media_type < 0 || media_type > 2) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   const bool video = media_type == 1;
@@ -371,7 +430,7 @@ int QuvCallStateMachine::stopRtpDump(const char* callid, int media_type, int dir
 }
 
 int QuvCallStateMachine::setMagicSound(const char* callid, bool enable, int pitch, int tempo, int rate) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   const int ret = QuvMedia_audio_enable_magic_sound(s->audioChannel, enable);
@@ -379,7 +438,7 @@ int QuvCallStateMachine::setMagicSound(const char* callid, bool enable, int pitc
 }
 
 int QuvCallStateMachine::setEasyMagicSound(const char* callid, bool enable, int mode) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
   const int ret = QuvMedia_audio_enable_magic_sound(s->audioChannel, enable);
@@ -388,13 +447,13 @@ int QuvCallStateMachine::setEasyMagicSound(const char* callid, bool enable, int 
 
 int QuvCallStateMachine::setVideoFilter(int value) {
   video_filter_ = value;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (current_camera_ < 0) return 0;
   return QuvMedia_iOS_SetVideoFilter(capture_id_, value);
 }
 
 int QuvCallStateMachine::set_Video_Watermark(VideoWatermarkInfo info, int width, int height) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (current_camera_ < 0) return 0;
   WaterMarkInfo wm{};
   CopyField(wm.fontfile, sizeof(wm.fontfile), info.fontfile);
@@ -413,7 +472,18 @@ int QuvCallStateMachine::set_Video_Watermark(VideoWatermarkInfo info, int width,
 int QuvCallStateMachine::setVideoEncoderConfiguration(int width, int height, int) {
   encoder_width_ = width;
   encoder_height_ = height;
-  return 0;
+  int channel = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (m_pCurrentSession == nullptr) return 0;  // the next camera selection takes the size
+    channel = m_pCurrentSession->videoChannel;
+  }
+  if (channel < 0) return -1;
+  QuvMediaVideoCodec codec{};
+  if (media_layer_->QuvML_get_send_codec_video(channel, &codec) != 0) return -1;
+  codec.width = static_cast<uint16_t>(width);
+  codec.height = static_cast<uint16_t>(height);
+  return media_layer_->QuvML_set_send_codec_video(channel, &codec) != 0 ? -1 : 0;
 }
 
 

@@ -23,7 +23,7 @@ using namespace callsm;  // NOLINT
 
 int QuvCallStateMachine::setLocalShareDevice(const char* callid, bool on) {
   local_share_ = on;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindOrCurrentLocked(callid);
   if (s == nullptr) return Empty(callid) ? 0 : ERR_CALL_BAD_ARGUMENT;
   if (s->videoChannel < 0) return ERR_CALL_NO_SHARE_CHANNEL;
@@ -42,7 +42,7 @@ int QuvCallStateMachine::getShareScreenInfo(ScreenInfo** out) {
 }
 
 int QuvCallStateMachine::GetShareScreenInfoImpl(ScreenInfo** out) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   screens_.clear();
   int* list = nullptr;
   const int count = QuvMedia_get_screen_list(share_id_, &list);
@@ -65,7 +65,7 @@ int QuvCallStateMachine::getShareWindowInfo(WindowInfo** out) {
 }
 
 int QuvCallStateMachine::GetShareWindowInfoImpl(WindowInfo** out) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   windows_.clear();
   QuvMediaWindowEntry* list = nullptr;
   const int count = QuvMedia_get_window_list(share_id_, &list);
@@ -87,7 +87,7 @@ int QuvCallStateMachine::getShareDeviceInfo(ShareDeviceInfo** out) {
 }
 
 int QuvCallStateMachine::GetShareDeviceInfoImpl(ShareDeviceInfo** out) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   share_devices_.clear();
   int* screens = nullptr;
   QuvMediaWindowEntry* windows = nullptr;
@@ -117,7 +117,7 @@ int QuvCallStateMachine::GetShareDeviceInfoImpl(ShareDeviceInfo** out) {
 }
 
 int QuvCallStateMachine::getShareDeviceSize(int type, int64_t id, int* width, int* height) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (type == 1) {
     QuvMedia_select_window(share_id_, static_cast<int>(id));
   } else {
@@ -146,7 +146,7 @@ int QuvCallStateMachine::setShareScaleMode(int mode, int width, int height) {
 }
 
 int QuvCallStateMachine::selectShareDevice(int type, int64_t id, int max_fps, float scale) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const bool selected = type == 1 ? QuvMedia_select_window(share_id_, static_cast<int>(id))
                                   : QuvMedia_select_screen(share_id_, static_cast<int>(id));
   const int ret = selected ? 0 : -1;
@@ -157,7 +157,7 @@ int QuvCallStateMachine::selectShareDevice(int type, int64_t id, int max_fps, fl
 }
 
 int QuvCallStateMachine::setCaptureSource(int mode, const char* file) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   capture_source_file_ = SafeCString(file);
   capture_source_mode_ = mode;
   return 0;

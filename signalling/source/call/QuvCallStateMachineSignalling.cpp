@@ -30,7 +30,7 @@ void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
   auto msg = std::make_unique<CallMsg>(CallMsg_User_SipMessageCmdData);
   msg->value = var;
   msg->text = SafeCString(json);
-  PushCallMsg(std::move(msg));
+  PushCallMsg(*msg);
 }
 
 int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t, int) { return -1; }

@@ -52,9 +52,11 @@ class ServiceCore::TcpEvents : public ServerCoreEvents {
     std::lock_guard<std::mutex> guard(lock_);
     core_ = nullptr;
   }
-  void OnConnectOK(const std::string&, int, const std::string&, const std::string&) override {
+  void OnConnectOK(const std::string&, int, const std::string& local_ip, const std::string&) override {
     std::lock_guard<std::mutex> guard(lock_);
-    if (core_ != nullptr) core_->ClearConnectorListRetryCount();
+    if (core_ == nullptr) return;
+    core_->ClearConnectorListRetryCount();
+    if (QuvCallStateMachine* machine = core_->callStateMachine()) machine->SetLocalIP(local_ip.c_str());
   }
   // A lost or failed connection becomes a login answer with its reason.
   void OnConnectErr(int reason, const std::string&, int, int) override {
@@ -92,7 +94,7 @@ ServiceCore::ServiceCore() {
   for (auto& s : m_callbacks.slot) s = nullptr;
   m_serviceManage = new QuvserviceManage(this);
   m_callStateMachine = new QuvCallStateMachine(this);
-  m_callStateMachine->setNetworkType(g_NetworkType);
+  m_callStateMachine->SetNetworkType(g_NetworkType);
   QuvcallMediaLayer* media = m_callStateMachine->mediaLayer();
   setMediaNetworkCheck([media](const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc, int value) {
     return media->QuvML_network_check(ip.c_str(), port, seconds, kbps, ssrc, value);
@@ -157,7 +159,7 @@ void ServiceCore::parlix_core_uninit() {
   }
   m_serviceManage->stopThreads();
   m_serviceManage->ClearMessageQueues();
-  m_callStateMachine->stop();
+  m_callStateMachine->Stop();
   m_tcpClient.Close();
   // A later core numbers its requests afresh: the ended relogin's serial
   // must not make its first login look like a relogin.

@@ -349,6 +349,8 @@ class ServiceCore : public ServiceManagerPeers {
   void registrationStateChanged(uint32_t client_no, int reason, int auth_state, const char* text) override;
   int currentKeepAliveIntervalMs() override { return g_currentKeepAliveIntervalMs; }
   void TcpProtolBufEventReport(const char* frame, int length) override;
+  // Results of call requests reach the call state machine's queue.
+  void PostCallIdMessage(const std::string& call_id, int message_id) override;
   CoreCallbackSlot callbackSlot(int index) override {
     return index >= 0 && index < kCoreCallbackSlots ? m_callbacks.slot[index] : nullptr;
   }

@@ -36,7 +36,7 @@ void CopyField(char* out, size_t size, const char* text) {
 int ServiceCore::parlix_makeCall(const char** out_callid, int call_type, const char* called, int unused_int,
                                  const char* to_third, const char* router, bool flag, int unused_int2) {
   QUV_CATEGORY_LOG("Conference", spdlog::level::info, "Make call, sdk support video and audio");
-  const std::string id = m_callStateMachine->NewCallId();
+  const std::string id = m_callStateMachine->CreateCallId();
   CopyField(t_callIdBuffer, sizeof(t_callIdBuffer), id.c_str());
   m_callStateMachine->MakeCall(t_callIdBuffer, call_type, called, unused_int, to_third, router, flag, unused_int2);
   if (out_callid != nullptr) *out_callid = t_callIdBuffer;
@@ -44,18 +44,18 @@ int ServiceCore::parlix_makeCall(const char** out_callid, int call_type, const c
 }
 
 int ServiceCore::parlix_acceptCall(const char* callid, int) {
-  m_callStateMachine->AcceptCall(callid);
+  m_callStateMachine->acceptCall(callid);
   return 0;
 }
 
 int ServiceCore::parlix_alertingCall(const char* callid) {
-  m_callStateMachine->AlertingCall(callid);
+  m_callStateMachine->alertingCall(callid);
   return 0;
 }
 
 int ServiceCore::parlix_releaseCall(const char* callid, int reason, int value) {
   QUV_CATEGORY_LOG("Conference", spdlog::level::info, "Callid ({}) release", SafeCString(callid));
-  m_callStateMachine->ReleaseCall(callid, reason, value);
+  m_callStateMachine->releaseCall(callid, reason, value);
   return 0;
 }
 
@@ -207,7 +207,7 @@ int ServiceCore::parlix_releaseVideoConference(const char* conference) {
   auto msg = std::make_unique<CallMsg>(CallMsg_Common);
   msg->kind = kCommonReleaseConference;
   msg->text = SafeCString(conference);
-  m_callStateMachine->PushCallMsg(std::move(msg));
+  m_callStateMachine->PushCallMsg(*msg);
   return 0;
 }
 
@@ -231,7 +231,7 @@ int ServiceCore::parlix_startMemberVideo_ssrc(const char* conference, const char
     CopyField(r.originalMember, sizeof(r.originalMember), original_member);
   }
   CopyField(r.mediaText, sizeof(r.mediaText), media_text);
-  m_callStateMachine->PushCallMsg(std::move(msg));
+  m_callStateMachine->PushCallMsg(*msg);
   return 0;
 }
 
@@ -317,5 +317,9 @@ int ServiceCore::parlix_sendMessageLite(uint32_t* clientno, int proto_type,
 }
 
 // --- end of conference video ---
+
+void ServiceCore::PostCallIdMessage(const std::string& call_id, int message_id) {
+  m_callStateMachine->PostCallMsg(call_id.c_str(), message_id);
+}
 
 }  // namespace vantor

@@ -36,7 +36,7 @@ int32_t g_matchKey = 0;  // guarded by g_matchKeyLock
 // conference cache; the logout request goes last.
 int ServiceCore::parlix_logout(uint32_t* clientno) {
   auto step = m_logoutStepObserver;
-  m_callStateMachine->ReleaseAllCalls();
+  m_callStateMachine->releaseAllCalls();
   if (step) step("calls released");
   m_fileClient->StopAllTransfers();
   if (step) step("transfers stopped");

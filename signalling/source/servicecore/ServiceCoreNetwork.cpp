@@ -86,7 +86,7 @@ void ServiceCore::parlix_core_network_change(int type, int subtype, const char* 
   if (old_type != type) {
     RecomputeKeepAlive();
     parlix_core_setConnectTimeout(-1);
-    m_callStateMachine->setNetworkType(type);
+    m_callStateMachine->SetNetworkType(type);
   }
   const bool same_network = old_ip == new_ip && old_id == new_id;
   auto reconnect = [this](int reinit_force) {

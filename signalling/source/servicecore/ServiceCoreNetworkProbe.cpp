@@ -221,8 +221,8 @@ std::string ServiceCore::classRole() const {
 }
 
 void ServiceCore::SetCallUser(uint64_t user_id, const std::string& user_name) {
-  m_callStateMachine->setLoginUserId(std::to_string(user_id));
-  m_callStateMachine->setLoginUserName(user_name);
+  m_callStateMachine->SetSelfUserId(std::to_string(user_id));
+  m_callStateMachine->SetSelfUserName(user_name);
 }
 
 void ServiceCore::MediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule, int detail_time) {
@@ -231,7 +231,7 @@ void ServiceCore::MediaStatisticsPolicy(int summary_rule, int summary_time, int 
 
 void ServiceCore::ReleaseCallsForLogin() {
   ++m_loginCallReleases;
-  m_callStateMachine->ReleaseAllCalls();
+  m_callStateMachine->releaseAllCalls();
 }
 
 }  // namespace vantor

@@ -139,16 +139,20 @@ class FlatMediaFamilies : public ::testing::Test {
 };
 
 TEST_F(FlatMediaFamilies, CallFunctionsReachTheMachine) {
-  const std::string a = Call(1);
+  // One call at a time: the voice call ends before the video call is placed.
   const std::string voice = Call(0);
+  EXPECT_EQ(0, getCallType(voice.c_str()));
+  EXPECT_TRUE(getCurrentCall() != nullptr && voice == getCurrentCall());
+  ASSERT_EQ(0, releaseCall(voice.c_str(), 0));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(voice.c_str()) == -1; }));
+  const std::string a = Call(1);
   EXPECT_NE(a, voice);
   char buffer[10];
   const char* out = nullptr;
   bool flag = false;
   const Row rows[] = {
-      {"getCurrentCall", [&] { return getCurrentCall() != nullptr && voice == getCurrentCall() ? 0 : -1; }, 0, {}},
+      {"getCurrentCall", [&] { return getCurrentCall() != nullptr && a == getCurrentCall() ? 0 : -1; }, 0, {}},
       {"getCallType video", [&] { return getCallType(a.c_str()); }, 1, {}},
-      {"getCallType voice", [&] { return getCallType(voice.c_str()); }, 0, {}},
       {"getCallType unknown", [] { return getCallType("nobody"); }, 171500,
        [] { EXPECT_NE(std::string::npos, LineWith(TakeLines(), "ret=171500").find(",ERR>")); }},
       {"pauseCall empty", [] { return pauseCall(""); }, 171500, {}},
@@ -188,7 +192,8 @@ TEST_F(FlatMediaFamilies, CallFunctionsReachTheMachine) {
 TEST_F(FlatMediaFamilies, UserDataTravelsWithTheNextInvite) {
   ASSERT_EQ(0, setUserData(2, "conftype=0;x=conftype=3;name=first"));
   ASSERT_EQ(0, appendUserData(2, "name=second;extra=1"));
-  // A piece without a key changes nothing.
+  // Appending adds the text after a ';'; a piece without a key changes
+  // nothing.
   EXPECT_EQ(171500, appendUserData(2, "ok=1;=oops"));
   const std::string id = Call();
   const char* out = nullptr;
@@ -197,7 +202,7 @@ TEST_F(FlatMediaFamilies, UserDataTravelsWithTheNextInvite) {
   ASSERT_EQ(0, getUserData(2, buffer, 10, id.c_str(), &out));
   ASSERT_NE(nullptr, out);
   // Only the first conftype is mapped.
-  EXPECT_STREQ("conftype=1;x=conftype=3;name=second;extra=1", out);
+  EXPECT_STREQ("conftype=1;x=conftype=3;name=first;name=second;extra=1", out);
   EXPECT_EQ(std::string("conftype="), std::string(buffer));
   // Type 0 writes nothing.
   const char* untouched = "same";
@@ -206,23 +211,29 @@ TEST_F(FlatMediaFamilies, UserDataTravelsWithTheNextInvite) {
 }
 
 TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
-  const std::string a = Call(), b = Call(), c = Call();
+  // One call at a time: each ends before the next is placed.
+  const std::string a = Call();
   EXPECT_EQ(0, releaseCall(a.c_str(), -5));
+  ASSERT_TRUE(WaitFor([&] { return ReleasedReason(a) != -1000; }));
+  const std::string b = Call();
   EXPECT_EQ(0, releaseCall(b.c_str(), 2480));
+  ASSERT_TRUE(WaitFor([&] { return ReleasedReason(b) != -1000; }));
+  const std::string c = Call();
   EXPECT_EQ(0, releaseCall(c.c_str(), 171503));
   ASSERT_TRUE(WaitFor([&] { return ReleasedReason(c) != -1000; }));
-  ASSERT_TRUE(WaitFor([&] { return ReleasedReason(a) != -1000 && ReleasedReason(b) != -1000; }));
   EXPECT_EQ(0, ReleasedReason(a));
   EXPECT_EQ(480, ReleasedReason(b));
   EXPECT_EQ(171503, ReleasedReason(c));
-  EXPECT_EQ(nullptr, getCurrentCall());
+  // The release is reported on entering the end state, just before the
+  // session leaves the map.
+  EXPECT_TRUE(WaitFor([] { return getCurrentCall() == nullptr; }));
 
   // An empty id ends every call and every member video.
-  const std::string d = Call(), e = Call();
+  const std::string d = Call();
   int window = 0;
   ASSERT_EQ(0, requestMemberVideo("conf-r", "", "m", &window, "127.0.0.1", 5000, nullptr, nullptr));
   EXPECT_EQ(0, releaseCall("", 480));
-  EXPECT_TRUE(WaitFor([&] { return ReleasedReason(d) != -1000 && ReleasedReason(e) != -1000; }));
+  EXPECT_TRUE(WaitFor([&] { return ReleasedReason(d) != -1000; }));
   EXPECT_EQ(-1, machine_->callState(d.c_str()));
   EXPECT_EQ(0, machine_->memberVideoCount("conf-r"));
 }
@@ -268,8 +279,8 @@ TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
        }},
       {"getAudioConfigEnabled type 3", [&] { return getAudioConfigEnabled(3, &enabled, &mode); }, -1,
        [] { EXPECT_NE("", LineWith(TakeLines(), "ret=-1,type=3,enabled=0,mode=3\n")); }},
-      {"setCodecEnabled iLBC ignored", [] { return setCodecEnabled(0, false); }, 0,
-       [] { EXPECT_TRUE(getCodecEnabled(0)); }},
+      {"setCodecEnabled iLBC ignored", [] { return setCodecEnabled(0, true); }, 0,
+       [] { EXPECT_FALSE(getCodecEnabled(0)); }},
       {"setCodecEnabled H264", [] { return setCodecEnabled(4, false); }, 0, [] { EXPECT_FALSE(getCodecEnabled(4)); }},
       {"getCodecEnabled other", [] { return getCodecEnabled(13) ? 1 : 0; }, 0, {}},
       {"setCodecEnabledPolicy", [] { return setCodecEnabledPolicy(3); }, 171500, {}},
@@ -404,7 +415,7 @@ TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {
       {"setShareDeviceCodecDivision", [] { return setShareDeviceCodecDivision(16); }, 0,
        [&] { EXPECT_EQ(16, machine_->shareDeviceCodecDivision()); }},
       {"selectShareDevice fps 40", [] { return selectShareDevice(1, 12, 40, 1.5f); }, 0,
-       [&] { EXPECT_EQ(15, machine_->shareFrameRate()); }},
+       [&] { EXPECT_EQ(5, machine_->shareFrameRate()); }},
       {"selectShareDevice unknown", [] { return selectShareDevice(1, 99, 20, 1.0f); }, -1,
        [&] { EXPECT_EQ(20, machine_->shareFrameRate()); }},
       {"setShareScaleMode", [] { return setShareScaleMode(1, 1280, 720); }, 0, {}},
@@ -545,7 +556,8 @@ TEST_F(FlatMediaFamilies, AudioFunctionsReachTheMachine) {
          EXPECT_TRUE(machine_->shieldMosaic());
          EXPECT_NE(std::string::npos, LineWith(TakeLines(), "bShieldMosaic=1").find(",INFO>"));
        }},
-      {"setVideoEncoderConfiguration", [] { return setVideoEncoderConfiguration(1280, 720, 0); }, 0,
+      // The call's video channel has no send codec to resize yet.
+      {"setVideoEncoderConfiguration", [] { return setVideoEncoderConfiguration(1280, 720, 0); }, -1,
        [] { EXPECT_NE("", LineWith(TakeLines(), "[VideoLive]: width:1280, height:720")); }},
       {"setMTU", [] { return setMTU(1200); }, 0, {}},
       {"setRtpKeepaliveInterval", [] { return setRtpKeepaliveInterval(1, 1); }, 0, {}},

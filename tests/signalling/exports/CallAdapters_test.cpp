@@ -238,6 +238,12 @@ TEST_F(CallAdaptersTest, IncomingCallIsRefusedWhileBusyAndRingsOtherwise) {
   EXPECT_EQ("tel=123;nickname=Li;", client.m_sIncomingUserData.substr(0, 20));
   ASSERT_EQ(0, stopPlayWaveFile());
 
+  // One call at a time: the ordinary call ends first.
+  Machine()->releaseCall(call.c_str(), 0, 0);
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return Machine()->callState(call.c_str()) < 0; },
+                                             qortest::exports::kWait));
+  TakeSeen();
+
   // A conference call goes to the meeting table, and does not ring while a
   // conference is joined.
   client.m_sJoinedConfId = "conf-9";

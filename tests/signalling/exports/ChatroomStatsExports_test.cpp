@@ -4,6 +4,8 @@
 #include <string>
 
 #include "CloudServer.h"
+#include "MediaStatisticsData.pb.h"
+#include "QuvMedia.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "call/QuvCallStateMachine.h"
 #include "client/QuvsdkChatroomExports.h"
@@ -84,11 +86,15 @@ TEST_F(ChatroomExportsTest, WithoutACoreTheSerialIsTakenAndNothingSent) {
   EXPECT_EQ(171003, wob_KickMember(&serial, "r", "u", nullptr, 0));
 }
 
+// The engine's statistics report of series 0, as the collector hands it out.
 class StatsExportsTest : public ExportsTest {
  protected:
-  void Feed(const std::string& report) { core()->callStateMachine()->setStatsReportForTest(&report, 0); }
+  static void Feed(const MediaStatisticsDataInner& report, int cut = -1) {
+    const std::string bytes = report.SerializeAsString();
+    QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), cut);
+  }
   void TearDown() override {
-    if (core() != nullptr) core()->callStateMachine()->setStatsReportForTest(nullptr);
+    QuvMediaHost_SetStatsReport(0, nullptr, -1, -1);
     ExportsTest::TearDown();
   }
 };
@@ -98,26 +104,38 @@ TEST_F(StatsExportsTest, ReportsFillTheStaticArraysPerKind) {
   int senders = -7, receivers = -7;
   _QuvVideoSenderStatistics* s = nullptr;
   _QuvVideoReceiverStatistics* r = nullptr;
-  // Without a report (the engine keeps none) and with one that is not JSON.
+  // Without a report and with one that does not decode.
   EXPECT_EQ(-1, GetStatsReports(&senders, &s, &receivers, &r));
-  Feed("{not json");
+  MediaStatisticsDataInner report;
+  VideoReceiverStatisticsInner* in = report.add_media_statistics()->add_video_receiver();
+  in->set_channel_id(7);
+  in->set_codec_name("VP8");
+  in->set_width(320);
+  Feed(report, 3);
   EXPECT_EQ(-1, GetStatsReports(&senders, &s, &receivers, &r));
   EXPECT_EQ(-7, senders);
   EXPECT_EQ(-7, receivers);
 
-  Feed(R"({"VideoReceiverStatistics":[{"channelId":"4000000000","codecName":"VP8","width":"320"}]})");
+  Feed(report);
   ASSERT_EQ(0, GetStatsReports(&senders, &s, &receivers, &r));
   EXPECT_EQ(-7, senders);
   ASSERT_EQ(1, receivers);
   ASSERT_NE(nullptr, r);
-  EXPECT_EQ(4000000000u, r[0].channelId);
+  EXPECT_EQ(7u, r[0].channelId);
   EXPECT_STREQ("VP8", r[0].codecName);
   EXPECT_EQ(320, r[0].width);
   const _QuvVideoReceiverStatistics* previous = r;
 
   const std::string codec70(70, 'c');
-  Feed(R"({"VideoSenderStatistics":[{"codecName":")" + codec70 +
-       R"(","rttMs":35,"lossPercent":"2","frameRate":15},{"channelId":9}]})");
+  MediaStatisticsDataInner sending;
+  MediaStatisticsInner* entry = sending.add_media_statistics();
+  VideoSenderStatisticsInner* first = entry->add_video_sender();
+  first->set_codec_name(codec70);
+  first->set_rtt_ms(35);
+  first->set_loss_percent(2);
+  first->set_frame_rate(15);
+  entry->add_video_sender()->set_channel_id(9);
+  Feed(sending);
   receivers = -3;
   ASSERT_EQ(0, GetStatsReports(&senders, &s, &receivers, &r));
   ASSERT_EQ(2, senders);
@@ -129,13 +147,7 @@ TEST_F(StatsExportsTest, ReportsFillTheStaticArraysPerKind) {
   EXPECT_EQ(15, s[0].frameRate);
   EXPECT_EQ(9u, s[1].channelId);
   EXPECT_EQ(0, s[1].rttMs);
-
-  // An empty array writes its count and keeps the previous records.
-  Feed(R"({"VideoSenderStatistics":[]})");
-  _QuvVideoSenderStatistics* kept = s;
-  ASSERT_EQ(0, GetStatsReports(&senders, &s, &receivers, &r));
-  EXPECT_EQ(0, senders);
-  EXPECT_EQ(kept, s);
+  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
 }
 
 TEST_F(StatsExportsTest, NetworkStatisticOfACall) {

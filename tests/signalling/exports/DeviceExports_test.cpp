@@ -112,6 +112,9 @@ TEST_F(DeviceExportsTest, SelectionAndTests) {
 TEST_F(DeviceExportsTest, CodecsAndAudioProcessing) {
   EXPECT_EQ(0, SetCodecEnabled(5, true));
   EXPECT_TRUE(sdkLog_.Contains("SetCodecEnabled  type:5, codec:none, enabled:1"));
+  // OPUS48K starts off.
+  EXPECT_FALSE(GetCodecEnabled(9));
+  EXPECT_EQ(0, SetCodecEnabled(9, true));
   EXPECT_TRUE(GetCodecEnabled(9));
   EXPECT_EQ(0, SetCodecEnabled(9, false));
   EXPECT_FALSE(GetCodecEnabled(9));

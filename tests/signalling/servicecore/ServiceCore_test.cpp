@@ -328,7 +328,7 @@ TEST_F(ServiceCoreTest, SmallSettersRefuseBadValues) {
 }
 
 TEST_F(ServiceCoreTest, UninitWithoutConnectionStopsEverythingAndTurnsKeepAliveOff) {
-  core_->callStateMachine()->init();
+  core_->callStateMachine()->Init();
   core_->parlix_core_uninit();
   ASSERT_EQ(1u, g_keepAliveCalls.size());
   EXPECT_EQ(std::make_pair(0, 180000), g_keepAliveCalls[0]);

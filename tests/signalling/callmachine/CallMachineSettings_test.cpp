@@ -1,0 +1,355 @@
+// Media settings, call ids, local ports and the statistics report of the
+// call state machine.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MediaStatisticsData.pb.h"
+#include "QuvMedia.h"
+#include "Utility/common/TraceLog.h"
+#include "call/QuvCallStateMachine.h"
+#include "Utility/common/Utility.h"
+#include "qortest_free_port.h"
+#include "qortest_temp_dir.h"
+#include "qortest_trace_lines.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vantor::QuvCallStateMachine;
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST(CallMachineSettings, AFreshMachineHoldsTheInitialValues) {
+  QuvCallStateMachine m(nullptr);
+  const bool flags[13] = {false, true, true, false, true, false, false, true, false, false, true, false, true};
+  for (int type = 0; type < 13; ++type) EXPECT_EQ(flags[type], m.getCodecEnabled(type)) << type;
+  EXPECT_FALSE(m.getCodecEnabled(13));
+  EXPECT_FALSE(m.getCodecEnabled(-1));
+  int audio = -1, video = -1;
+  m.getCodecNack(&audio, &video);
+  EXPECT_EQ(1, audio);
+  EXPECT_EQ(2, video);
+  m.getCodecRed(&audio);
+  EXPECT_EQ(2, audio);
+  EXPECT_EQ("RTP/AVP", m.srtpProfile());
+  EXPECT_EQ(0, m.srtpCryptoSuite());
+  EXPECT_EQ(0, m.codecEnabledPolicy());
+  EXPECT_TRUE(m.natTraversal());
+  EXPECT_EQ(3478, m.stunPort());
+  EXPECT_EQ(0, m.requestKeyFrameMode());
+  EXPECT_TRUE(m.protoRouter());
+  EXPECT_EQ(31, m.levelIdc());
+  EXPECT_EQ(66, m.profileIndication());
+  EXPECT_EQ(192, m.profileCompatibility());
+  EXPECT_EQ(-1, m.sipCallTimeoutMs());
+  EXPECT_EQ(20, m.mediaPacketTimeout());
+  m.rtpKeepaliveInterval(&audio, &video);
+  EXPECT_EQ(8, audio);
+  EXPECT_EQ(8, video);
+  EXPECT_EQ(1200, m.mtu());
+  EXPECT_EQ(0, m.videoBitRate());
+  EXPECT_FLOAT_EQ(1.0f, m.audioCodecPacsizeScale());
+  EXPECT_FALSE(m.codecOption());
+  EXPECT_EQ(0, m.machineOption());
+  EXPECT_FALSE(m.videoFrameCallBackEnabled());
+  EXPECT_FALSE(m.remoteDataCallbackEnabled());
+}
+
+TEST(CallMachineSettings, SettersStoreWhatIsValid) {
+  QuvCallStateMachine m(nullptr);
+  struct Level {
+    int width, height;
+    float fps;
+    int level, expected;
+  };
+  const Level levels[] = {{640, 480, 15.0f, 0, 21},  {1280, 720, 30.0f, 0, 31},   {0, 0, 0, 40, 40},
+                          {640, 480, 0.0f, 0, 40},   {380160, 1, 1.0f, 0, 10},    {380161, 1, 1.0f, 0, 11},
+                          {251658241, 1, 1.0f, 0, 52}, {251658240, 1, 1.0f, 0, 51}, {1, 1, 1.0f, 53, 10}};
+  for (const auto& l : levels) {
+    m.setLevelIdc(l.width, l.height, l.fps, l.level);
+    EXPECT_EQ(l.expected, m.levelIdc()) << l.width << "x" << l.height << "@" << l.fps << " " << l.level;
+  }
+
+  EXPECT_EQ(0, m.setSDPProfile(77, 300));
+  EXPECT_EQ(77, m.profileIndication());
+  EXPECT_EQ(192, m.profileCompatibility());
+  EXPECT_EQ(0, m.setSDPProfile(67, 10));
+  EXPECT_EQ(77, m.profileIndication());
+  EXPECT_EQ(10, m.profileCompatibility());
+  m.setSDPProfile(66, 0);
+  EXPECT_EQ(66, m.profileIndication());
+
+  m.setSRTP(1, 7);
+  EXPECT_EQ("RTP/SAVP", m.srtpProfile());
+  EXPECT_EQ(2, m.srtpCryptoSuite());
+  m.setSRTP(1, 4);
+  EXPECT_EQ(4, m.srtpCryptoSuite());
+  m.setSRTP(0, 3);
+  EXPECT_EQ("RTP/AVP", m.srtpProfile());
+  EXPECT_EQ(4, m.srtpCryptoSuite());
+  m.setSRTP(2, 1);
+  EXPECT_EQ("RTP/AVP", m.srtpProfile());
+  EXPECT_EQ(4, m.srtpCryptoSuite());
+
+  for (const int bad : {5, 9, 121, 0, -30}) {
+    m.setSipCallTimeout(bad);
+    EXPECT_EQ(-1000, m.sipCallTimeoutMs()) << bad;
+  }
+  m.setSipCallTimeout(30);
+  EXPECT_EQ(30000, m.sipCallTimeoutMs());
+  m.setSipCallTimeout(120);
+  EXPECT_EQ(120000, m.sipCallTimeoutMs());
+
+  EXPECT_EQ(0, m.setCodecEnabled(0, true));
+  EXPECT_FALSE(m.getCodecEnabled(0));
+  EXPECT_EQ(0, m.setCodecEnabled(3, true));
+  EXPECT_TRUE(m.getCodecEnabled(3));
+  EXPECT_EQ(0, m.setCodecEnabled(13, true));
+  EXPECT_EQ(171500, m.setCodecEnabledPolicy(3));
+  EXPECT_EQ(0, m.codecEnabledPolicy());
+  EXPECT_EQ(0, m.setCodecEnabledPolicy(2));
+  EXPECT_EQ(2, m.codecEnabledPolicy());
+
+  int audio = 0, video = 0;
+  EXPECT_EQ(0, m.setRtpKeepaliveInterval(0, 5));
+  m.rtpKeepaliveInterval(&audio, &video);
+  EXPECT_EQ(8, audio);
+  EXPECT_EQ(5, video);
+  EXPECT_EQ(171500, m.setStunServer("", 1));
+  EXPECT_EQ(171500, m.setStunServer(nullptr, 1));
+  EXPECT_EQ(0, m.setStunServer("stun.test", 3479));
+  EXPECT_EQ("stun.test", m.stunServer());
+  EXPECT_EQ(3479, m.stunPort());
+  EXPECT_EQ(0, m.setCodecOption(true));
+  EXPECT_TRUE(m.codecOption());
+  EXPECT_EQ(0, m.setMachineOption(7));
+  EXPECT_EQ(7, m.machineOption());
+
+  // Without a call the encoder size waits for the camera.
+  EXPECT_EQ(0, m.setVideoEncoderConfiguration(800, 600, 0));
+  EXPECT_EQ(800, m.videoEncoderWidth());
+  EXPECT_EQ(600, m.videoEncoderHeight());
+  EXPECT_EQ(171500, m.startRtpDump("c", 3, "dump.rtp", 0));
+  EXPECT_EQ(171500, m.startRtpDump("c", 0, "", 0));
+  const int64_t ms = QuvCallStateMachine::GetCurrentTimeMs();
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  EXPECT_LE(ms, now);
+  EXPECT_GT(ms, now - 60000);
+}
+
+TEST(CallMachineSettings, UserDataAppends) {
+  qortest::TempDir dir;
+  SetTraceLogFileName((dir / "trace.log").c_str());
+  SetTraceLogLevel(vantor::kTraceDebug);
+  OpenTraceLog();
+  SetTraceLogCallback(&qortest::TraceLines::Capture);
+  QuvCallStateMachine m(nullptr);
+  m.Init();
+  auto invite_data = [&](const std::string& id) {
+    m.MakeCall(id.c_str(), 0, "bob", 0, "", "", false, 3);
+    EXPECT_TRUE(WaitFor([&] { return m.callState(id.c_str()) >= 0; }));
+    std::string copy;
+    EXPECT_EQ(0, m.getUserData(2, nullptr, 0, id.c_str(), nullptr, &copy));
+    m.releaseCall(id.c_str(), 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return m.callState(id.c_str()) == -1; }));
+    return copy;
+  };
+  ASSERT_EQ(0, m.setUserData(2, "a=1", false));
+  ASSERT_EQ(0, m.setUserData(2, "b=2", true));
+  EXPECT_EQ("a=1;b=2", invite_data("u-1"));
+  ASSERT_EQ(0, m.setUserData(2, "a=1;", false));
+  ASSERT_EQ(0, m.setUserData(2, "b=2", true));
+  EXPECT_EQ("a=1;b=2", invite_data("u-2"));
+  ASSERT_EQ(0, m.setUserData(2, "a=1", false));
+  qortest::TraceLines::Take();
+  EXPECT_EQ(171500, m.setUserData(2, "confpwd=SECRET-91;=2", true));
+  for (const auto& line : qortest::TraceLines::Take()) EXPECT_EQ(std::string::npos, line.find("SECRET-91")) << line;
+  EXPECT_EQ(171500, m.setUserData(2, "", true));
+  for (int type : {0, 1, 3}) EXPECT_EQ(0, m.setUserData(type, "x=9", false));
+  EXPECT_EQ(171503, m.setUserData(4, "x=9", false));
+  EXPECT_EQ(171500, m.setUserData(2, nullptr, false));
+  EXPECT_EQ("a=1", invite_data("u-3"));
+
+  // What a call's invite carried, with the conference type mapped.
+  ASSERT_EQ(0, m.setUserData(2, "a=1;conftype=0", false));
+  m.MakeCall("u-4", 0, "bob", 0, "", "", false, 3);
+  ASSERT_TRUE(WaitFor([&] { return m.callState("u-4") >= 0; }));
+  std::string copy;
+  EXPECT_EQ(0, m.getUserData(2, nullptr, 0, "u-4", nullptr, &copy));
+  EXPECT_EQ("a=1;conftype=1", copy);
+  ASSERT_EQ(0, m.setReceivedUserData("u-4", 3, "conftype=3"));
+  char small[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(0, m.getUserData(3, small, sizeof small, "u-4", nullptr));
+  EXPECT_STREQ("con", small);
+  EXPECT_EQ(0, m.getUserData(3, nullptr, 0, "u-4", nullptr, &copy));
+  EXPECT_EQ("conftype=2", copy);
+  EXPECT_EQ(171500, m.getUserData(2, nullptr, 0, "", nullptr, &copy));
+  m.Stop();
+  SetTraceLogCallback(nullptr);
+  CloseTraceLog();
+}
+
+TEST(CallMachineSettings, CallIdsCarryCounterTimeDeviceAndAddress) {
+  QuvCallStateMachine m(nullptr);
+  m.SetLocalIP("10.0.0.5");
+  std::string first, second;
+  // Two ids within one second differ in the counter only.
+  for (;;) {
+    const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    first = m.CreateCallId();
+    second = m.CreateCallId();
+    if (std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) == before) break;
+  }
+  std::smatch a, b;
+  const std::regex form("Quv([0-9]+)([0-9]{6})@10\\.0\\.0\\.5");
+  ASSERT_TRUE(std::regex_match(first, a, form)) << first;
+  ASSERT_TRUE(std::regex_match(second, b, form)) << second;
+  EXPECT_EQ(a[2], b[2]);
+  EXPECT_EQ(std::stoul(a[1]) + 1, std::stoul(b[1]));
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  EXPECT_EQ(utc.tm_hour, std::stoi(a[2].str().substr(0, 2)));
+}
+
+TEST(CallMachineSettings, LocalRtpPorts) {
+  QuvCallStateMachine m(nullptr);
+  m.Init();
+  EXPECT_EQ(7078, m.GetLocalRtpPort(1));
+  EXPECT_EQ(9078, m.GetLocalRtpPort(2));
+  EXPECT_EQ(9080, m.GetLocalRtpPort(3));
+  auto* session = new vantor::Quvcallsession(1, &m, m.GetStateTable(vantor::kCommonStateTable), "p-1");
+  session->audioRtpPort = 7078;
+  session->videoRtpPort = 9078;
+  m.AddSessionObj2Map("p-1", session);
+  EXPECT_EQ(9082, m.GetLocalRtpPort(1));
+  EXPECT_EQ(9084, m.GetLocalRtpPort(2));
+  EXPECT_EQ(9086, m.GetLocalRtpPort(0));
+  EXPECT_EQ(9086, m.GetLocalRtpPort(3));
+  // Past 65534 the counter starts again above the preferred ports.
+  int port = 0;
+  for (int i = 0; i < 30000 && port != 65534; ++i) port = m.GetLocalRtpPort(0);
+  ASSERT_EQ(65534, port);
+  EXPECT_EQ(9082, m.GetLocalRtpPort(0));
+  m.Stop();
+}
+
+TEST(CallMachineSettings, StatsReportsDecodeTheEnginesReport) {
+  QuvCallStateMachine m(nullptr);
+  m.Init();
+  MediaStatisticsDataInner report;
+  VideoSenderStatisticsInner* sender = report.add_media_statistics()->add_video_sender();
+  sender->set_channel_id(3);
+  sender->set_codec_name("VP8");
+  const std::string bytes = report.SerializeAsString();
+  QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), -1);
+  std::string text;
+  ASSERT_EQ(0, m.getStatsReports(nullptr, &text));
+  cJSON* root = cJSON_Parse(text.c_str());
+  ASSERT_NE(nullptr, root) << text;
+  EXPECT_NE(std::string::npos, text.find('\n'));  // the formatted printer
+  char* compact = cJSON_PrintUnformatted(root);
+  EXPECT_STREQ(R"({"VideoSenderStatistics":[{"channelId":3,"codecName":"VP8"}]})", compact);
+  cJSON_free(compact);
+  cJSON_Delete(root);
+  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
+
+  QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), 2);
+  EXPECT_EQ(171132, m.getStatsReports(nullptr, &text));
+  EXPECT_EQ("", text);
+  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
+
+  // Two readers at once each keep their own text.
+  QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), -1);
+  std::string one, two;
+  std::thread a([&] { m.getStatsReports(nullptr, &one); });
+  std::thread b([&] { m.getStatsReports(nullptr, &two); });
+  a.join();
+  b.join();
+  EXPECT_EQ(one, two);
+  EXPECT_NE(std::string::npos, one.find("VP8"));
+  QuvMediaHost_SetStatsReport(0, nullptr, -1, -1);
+  m.Stop();
+}
+
+TEST(CallMachineImitation, PacketsReachTheRelayWhileTheCallExists) {
+  QuvCallStateMachine m(nullptr);
+  m.Init();
+  m.setImitatePacketIntervalUs(5000);
+  const int relay_fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(relay_fd, 0);
+  sockaddr_in relay{};
+  relay.sin_family = AF_INET;
+  relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(relay_fd, reinterpret_cast<sockaddr*>(&relay), sizeof relay));
+  socklen_t relay_len = sizeof relay;
+  ASSERT_EQ(0, getsockname(relay_fd, reinterpret_cast<sockaddr*>(&relay), &relay_len));
+  timeval wait{120, 0};
+  setsockopt(relay_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+  int channel = -1;
+  ASSERT_EQ(0, m.mediaLayer()->QuvML_audio_create_channel(&channel, true));
+  uint16_t rtcp = 0;
+  const uint16_t rtp = qortest::FreeUdpPort(&rtcp);
+  ASSERT_EQ(0, m.mediaLayer()->QuvML_video_set_local_receiver(channel, rtp, rtcp, false));
+  auto* session = new vantor::Quvcallsession(1, &m, m.GetStateTable(vantor::kCommonStateTable), "relay-1");
+  m.AddSessionObj2Map("relay-1", session);
+
+  auto* task = new vantor::ImitatePacketTask;
+  task->machine = &m;
+  task->channel = channel;
+  task->port = ntohs(relay.sin_port);
+  task->payloadType = 120;
+  task->prefixLength = 10;
+  for (int i = 0; i < 10; ++i) task->prefix[i] = static_cast<unsigned char>(0x40 + i);
+  std::snprintf(task->address, sizeof task->address, "127.0.0.1");
+  std::snprintf(task->callId, sizeof task->callId, "relay-1");
+  std::thread sender = vantor::CreateKubThread(task, &QuvCallStateMachine::ImitatePacketThread, 0);
+  ASSERT_TRUE(sender.joinable());
+  for (int i = 0; i < 3; ++i) {
+    unsigned char buffer[128] = {};
+    const ssize_t n = recv(relay_fd, buffer, sizeof buffer, 0);
+    ASSERT_EQ(30, n);
+    EXPECT_EQ(0x40, buffer[0]);
+    EXPECT_EQ(0x49, buffer[9]);
+    EXPECT_EQ(0x80, buffer[10]);
+    EXPECT_EQ(0x80 | 120, buffer[11]);
+    for (int k = 12; k < 30; ++k) EXPECT_EQ(0, buffer[k]);
+  }
+  // Once the call is gone the step ends the sender.
+  m.DelSessionObjFromMap("relay-1");
+  sender.join();
+  vantor::ImitatePacketTask gone;
+  gone.machine = &m;
+  gone.channel = channel;
+  std::snprintf(gone.address, sizeof gone.address, "127.0.0.1");
+  gone.port = ntohs(relay.sin_port);
+  std::snprintf(gone.callId, sizeof gone.callId, "relay-1");
+  EXPECT_EQ(171500, m.sendImitateMediaPaketProcess(&gone));
+  m.mediaLayer()->QuvML_delete_channel(&channel, true);
+  close(relay_fd);
+  m.Stop();
+}
+
+}  // namespace
