@@ -435,6 +435,28 @@ const char* QuvCallStateMachine::getCurrentCall() {
   return s == nullptr ? nullptr : s->callId.c_str();
 }
 
+bool QuvCallStateMachine::GetCurrentSession(std::string* callId, uint32_t* localAudioSsrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(current_call_.c_str());
+  if (s == nullptr) return false;
+  if (callId != nullptr) *callId = s->callId;
+  if (localAudioSsrc != nullptr) *localAudioSsrc = s->localAudioSsrc;
+  return true;
+}
+
+void QuvCallStateMachine::ClearCurrentSession() {
+  std::lock_guard<std::mutex> guard(lock_);
+  current_call_.clear();
+}
+
+bool QuvCallStateMachine::setLocalAudioSsrc(const char* callid, uint32_t ssrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr) return false;
+  s->localAudioSsrc = ssrc;
+  return true;
+}
+
 bool QuvCallStateMachine::currentCallId(std::string* id) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(current_call_.c_str());

@@ -251,6 +251,24 @@ int QorserviceConference::ManageConferenceResp(uint32_t clientno, int reason, co
     case ConfRequest::kHistoryMemberInfoList:
       onAsynGetHistoryConferenceMemberInfoList(clientno, info.confId, result, text);
       break;
+    case ConfRequest::kStartLive:
+      onAsynConferenceStartLive(clientno, info.confId, result, json);
+      break;
+    case ConfRequest::kStopLive:
+      onAsynConferenceStopLive(clientno, info.confId, result);
+      break;
+    case ConfRequest::kGetPlayUrl:
+      onAsynConferenceGetPlayUrl(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kSwitchMembers:
+      onAsynConferenceSwitchMembers(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kMemberJoin:
+      onAsynMemberJoinConference(clientno, info.confId, result, text, info.requestParam);
+      break;
+    case ConfRequest::kMemberQuit:
+      onAsynMemberQuitConference(clientno, info.confId, result, text);
+      break;
     default:
       PassAnswer(info.request, clientno, info.confId, result, text);
       break;

@@ -27,6 +27,17 @@ constexpr int CONF_TYPE_CLASS_LIVE = 1;
 constexpr int CLIENT_ROLE_BROADCASTER = 1;
 constexpr int CLIENT_ROLE_AUDIENCE = 2;
 
+// The waits of the conference media path, in milliseconds; tests shorten
+// them.
+struct ConferenceTimings {
+  int makeCallWaitMs = 15000;     // synchronous stage-up, for the answer
+  int stopLiveWaitMs = 1000;      // for the stop-live answer
+  int roleReleaseWaitMs = 5000;   // synchronous stage-down, for the release
+  int joinReleaseWaitMs = 3000;   // a leftover call released by a join
+  int quitReleaseWaitMs = 8000;   // a quit from the stage
+  int releasePauseMs = 200;       // asynchronous stage-down, stop live to release
+};
+
 class QorserviceConference {
  public:
   explicit QorserviceConference(ServiceCore* core);
@@ -138,6 +149,11 @@ class QorserviceConference {
   int conferenceResetVideoView(const char* confId, void* remoteWindow, void* localWindow);
   int conferenceSendDTMF(const char* confId, char dtmf);
   int setClientRole(int role, const char* lpPermissionKey, int bAsynchronousCall);
+  // Stores the role and reports the change from a detached thread.
+  void AsynClienRoleChangeCallBack(int oldRole, int changeRole);
+  int clientRole() const { return m_nClientRole.load(); }
+  std::string LiveSessionId() const;
+  void SetTimingsForTest(const ConferenceTimings& timings);
   // Releases the conference's member videos and, when one exists or is
   // being set up, its media call; the record stays.
   int ReleaseMedia(const char* confId);
@@ -195,6 +211,13 @@ class QorserviceConference {
   int onAsynConferenceMemberRejectInvitation(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynSetConferenceMemberRole(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynGetHistoryConferenceMemberInfoList(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStartLive(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStopLive(uint32_t clientno, const char* confId, int reason);
+  int onAsynConferenceGetPlayUrl(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceSwitchMembers(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynMemberJoinConference(uint32_t clientno, const char* confId, int reason, const char* jsonContent,
+                                 int requestParam);
+  int onAsynMemberQuitConference(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json);
   int ReceivedConferenceNotification(int var, const char* json);
 
@@ -213,6 +236,14 @@ class QorserviceConference {
   // The call state machine's recording conference and gateway ids.
   bool RecordingValues(std::string* recordConfId, std::string* gatewayId);
   int onManagementAnswer(ConfRequest request, uint32_t clientno, const char* router, int reason, const char* json);
+  // Telemetry status text, also written to the trace.
+  void ReportStatus(int level, const std::string& status);
+  void ReportClassLiveError(const char* confId, int reason, const char* text);
+  void ReportWithConf(int slot, uint32_t clientno, const char* confId, int reason, const char* json);
+  // The stop-live request for a conference with the signed-in account.
+  int StopLiveOf(const std::string& confId);
+  int GoOnStage(bool asynchronous);
+  int LeaveStage(bool asynchronous);
 
   ServiceCore* const core_;
   std::atomic<bool> auto_media_control_{true};  // bAutoMediaControl
@@ -238,7 +269,9 @@ class QorserviceConference {
   std::atomic<bool> bMuteLocalAudio{false};
   std::atomic<bool> bLocalVideoSendStopped{true};
   std::atomic<bool> bLocalAudioSendStopped{true};
-  std::string m_LiveSessionId;
+  mutable std::mutex m_LiveSessionIdLock;
+  std::string m_LiveSessionId;  // guarded by m_LiveSessionIdLock
+  ConferenceTimings timings_;
   Event m_CallEvent{true, false};
   Event m_StopLiveEvent{true, false};
   std::atomic<int> m_nCallResult{-1};
