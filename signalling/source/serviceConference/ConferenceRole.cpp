@@ -29,11 +29,14 @@ void QorserviceConference::AsynClienRoleChangeCallBack(int oldRole, int changeRo
   QUV_LOG_DEBUG("[VideoLive] oldRole:%d, changeRole:%d", oldRole, changeRole);
   CONF_LOG(debug, "AsynClienRoleChangeCallBack, oldRole=({}), changeRole=({})", oldRole, changeRole);
   m_nClientRole = changeRole;
+  // The slot is read here: nothing waits for the thread, which may outlive
+  // the service and its core.
   ServiceCore* core = core_;
-  std::thread([core, oldRole, changeRole] {
+  const RoleChangedFn fn =
+      core != nullptr ? CoreSlotAs<RoleChangedFn>(core->callbackSlot(kSlotClientRoleChanged)) : nullptr;
+  std::thread([core, fn, oldRole, changeRole] {
     QUV_LOG_DEBUG("[VideoLive] std::thread lambda(oldRole:%d, changeRole:%d)", oldRole, changeRole);
-    if (core == nullptr) return;
-    if (auto fn = CoreSlotAs<RoleChangedFn>(core->callbackSlot(kSlotClientRoleChanged))) fn(core, oldRole, changeRole);
+    if (fn != nullptr) fn(core, oldRole, changeRole);
   }).detach();
 }
 

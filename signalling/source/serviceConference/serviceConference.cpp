@@ -354,10 +354,6 @@ void QorserviceConference::ProcessCallAnswered(const char* callid) {
   }
 }
 
-void QorserviceConference::ProcessCallReleased(const char* callid, int reason, int state, int callEvent) {
-  QUV_LOG_INFO("Conference: released callid=%s,reason=%d,state=%d,callEvent=%d", callid != nullptr ? callid : "",
-               reason, state, callEvent);
-}
 
 void QorserviceConference::ProcessFloorEventNotify(const char* callid, int callType, int event) {
   QUV_LOG_INFO("Conference: floor event callid=%s,callType=%d,event=%d", callid != nullptr ? callid : "", callType,

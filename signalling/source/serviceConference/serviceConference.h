@@ -164,17 +164,18 @@ class QorserviceConference {
   int conferenceCallType() const { return conf_call_type_; }
 
   void ProcessCallAnswered(const char* callid);
-  void ProcessCallReleased(const char* callid, int reason, int state, int callEvent);
+  int ProcessCallReleased(const char* callid, int reason, int state, int callEvent);
   void ProcessFloorEventNotify(const char* callid, int callType, int event);
 
   // Answers and pushes handed on by the service manager. No conference
   // request of this service is in flight yet, so they are only logged.
-  // Members of a conference named by the contributing sources of a stream;
-  // the conference service has no member table to look them up in.
-  int GetConfMemberListFromCSRCS(const char* conference_data, const uint32_t* csrcs, int count) {
-    (void)conference_data, (void)csrcs, (void)count;
-    return kConferenceNotSupported;
-  }
+  // Reports the members whose camera SSRC each contributing source of the
+  // mixed audio names, in that order, once every source is known.
+  int GetConfMemberListFromCSRCS(const char* confId, const uint32_t* csrcs, int count);
+  // The member's SSRC and a CSRC name the same source: bits 7 and up.
+  static bool CompareCSRCS(uint32_t memberSsrc, uint32_t csrc);
+  // Drops one member's videos and record.
+  int ReleaseMember(const char* confId, const char* memberId);
   // Routes an answer to the handler of the request recorded under its
   // serial, with the server's status code as its result.
   int ManageConferenceResp(uint32_t clientno, int reason, const char* json);
