@@ -457,6 +457,26 @@ bool QuvCallStateMachine::setLocalAudioSsrc(const char* callid, uint32_t ssrc) {
   return true;
 }
 
+int QuvCallStateMachine::StartSendChannelVideo(const char* callid) {
+  int channel = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s != nullptr) channel = s->videoChannel;
+  }
+  return channel < 0 ? -1 : QuvMedia_video_start_send(channel);
+}
+
+int QuvCallStateMachine::StartSendChannelAudio(const char* callid) {
+  int channel = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s != nullptr) channel = s->audioChannel;
+  }
+  return channel < 0 ? -1 : QuvMedia_audio_start_send(channel);
+}
+
 bool QuvCallStateMachine::currentCallId(std::string* id) {
   std::lock_guard<std::mutex> guard(lock_);
   Session* s = FindLocked(current_call_.c_str());

@@ -218,6 +218,10 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void ClearCurrentSession();
   // False when no session has the id.
   bool setLocalAudioSsrc(const char* callid, uint32_t ssrc);
+  // Starts sending on the call's video or audio channel; the engine's
+  // result, -1 when the call or its channel does not exist.
+  int StartSendChannelVideo(const char* callid);
+  int StartSendChannelAudio(const char* callid);
   int getCallType(const char* callid);
   // The state of a session, or -1 when no session has the id.
   int callState(const char* callid);

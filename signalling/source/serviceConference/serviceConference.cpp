@@ -269,6 +269,9 @@ int QorserviceConference::ManageConferenceResp(uint32_t clientno, int reason, co
     case ConfRequest::kMemberQuit:
       onAsynMemberQuitConference(clientno, info.confId, result, text);
       break;
+    case ConfRequest::kUpdateMemberMediaState:
+      onAsynUpdateMemberMediaState(clientno, info.confId, result, text);
+      break;
     default:
       PassAnswer(info.request, clientno, info.confId, result, text);
       break;
@@ -345,14 +348,6 @@ int QorserviceConference::ReceivedConferenceNotification(int var, const char* js
   return 0;
 }
 
-void QorserviceConference::ProcessCallAnswered(const char* callid) {
-  QUV_LOG_INFO("Conference: answered callid=%s", callid != nullptr ? callid : "");
-  using ClassLiveErrorFn = void (*)(ServiceCore*, const char*, int, const char*);
-  if (core_ == nullptr) return;
-  if (auto fn = CoreSlotAs<ClassLiveErrorFn>(core_->callbackSlot(164))) {
-    fn(core_, "", kConferenceNotFound, "Internal Error, Make Call Success, But Not Found Conference");
-  }
-}
 
 
 void QorserviceConference::ProcessFloorEventNotify(const char* callid, int callType, int event) {

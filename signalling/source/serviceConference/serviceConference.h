@@ -114,6 +114,9 @@ class QorserviceConference {
   int AsynMemberJoinConference(uint32_t* clientno, const char* confId, const char* password, const char* inviter, int inviterIdType, const char* userName, const char* appData, int mediaType, int roleId, const char* phoneNumber, int joinState, const char* terminalUA, const char* deviceUserId, const char* masterUserId);
   int AsynMemberQuitConference(uint32_t* clientno, const char* confId, const char* appData);
   int AsynUpdateConferenceMember(uint32_t* clientno, const char* confId, const char* memberId, const char* userName, int idType, const char* appData);
+  // The own member's media state; -1 sends no state (nor mask).
+  int AsynUpdateMemberMediaState(uint32_t* clientno, const char* confId, int state);
+  int onAsynUpdateMemberMediaState(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int AsynGetConferenceMemberInfo(uint32_t* clientno, const char* confId, const char* memberId, int idType, const char* appData);
   int AsynGetConferenceMemberInfoList(uint32_t* clientno, const char* confId, int pageNo, int pageSize, const char* appData);
   int AsynConferenceInviteMember(uint32_t* clientno, const char* confId, int callImmediately, const char* inviteMembers, const char* displayNumber, const char* appData);
@@ -163,7 +166,19 @@ class QorserviceConference {
   int setConferenceCallType(int type);
   int conferenceCallType() const { return conf_call_type_; }
 
-  void ProcessCallAnswered(const char* callid);
+  int ProcessCallAnswered(const char* callid);
+  // The join answer with "callid" appended as its last member; unchanged
+  // when empty, without a closing brace, or for a null call id.
+  static std::string JoinAnswerWithCallId(const std::string& answer, const char* callid);
+  // Test access to the local media choices.
+  void SetLocalMediaForTest(bool enableVideo, bool enableAudio, bool muteVideo, bool muteAudio) {
+    bEnableLocalVideo = enableVideo;
+    bEnableLocalAudio = enableAudio;
+    bMuteLocalVideo = muteVideo;
+    bMuteLocalAudio = muteAudio;
+  }
+  bool localVideoSendStopped() const { return bLocalVideoSendStopped.load(); }
+  bool localAudioSendStopped() const { return bLocalAudioSendStopped.load(); }
   int ProcessCallReleased(const char* callid, int reason, int state, int callEvent);
   void ProcessFloorEventNotify(const char* callid, int callType, int event);
 
@@ -244,6 +259,8 @@ class QorserviceConference {
   // The stop-live request for a conference with the signed-in account.
   int StopLiveOf(const std::string& confId);
   int GoOnStage(bool asynchronous);
+  // The answered media call's steps for a conference joined in state 10.
+  void MediaOnline(const ConfIdInfo& info, const char* callid);
   int LeaveStage(bool asynchronous);
 
   ServiceCore* const core_;

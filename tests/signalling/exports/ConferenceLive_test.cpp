@@ -422,5 +422,110 @@ TEST_F(ConferenceLiveTest, FailedJoinAndQuitOutsideAConference) {
   EXPECT_EQ(before + 1, server_.Received().size());
 }
 
+TEST_F(ConferenceLiveTest, TheJoinAnswerNamesTheCall) {
+  using vantor::QorserviceConference;
+  EXPECT_EQ(R"({"a":1,"callid":"c1"})", QorserviceConference::JoinAnswerWithCallId(R"({"a":1})", "c1"));
+  EXPECT_EQ("", QorserviceConference::JoinAnswerWithCallId("", "c1"));
+  EXPECT_EQ(R"({"a":1})", QorserviceConference::JoinAnswerWithCallId(R"({"a":1})", nullptr));
+}
+
+TEST_F(ConferenceLiveTest, AnAnsweredMediaCallBringsTheMediaOnline) {
+  Connect("");
+  auto* c = conf();
+  const std::string call = PlaceCall("c7");
+  vantor::ConfIdInfo info;
+  vantor::CopyField(info.confId, "c7");
+  vantor::CopyField(info.callId, call.c_str());
+  info.callStat = 10;
+  info.requestSerial = 4242;
+  info.joinAnswer = R"({"a":1})";
+  c->ConfIdInfoMapInsert("c7", info);
+  {
+    uint32_t join = 0;  // makes c7 the current conference
+    c->RegisterRequestSerial(&join, 3, "c7", nullptr, true, 1, vantor::ConfRequest::kMemberJoin);
+    c->ManageConferenceResp(join, 200, R"({"a":1})");
+    Report joined;
+    ASSERT_TRUE(WaitReport("join", &joined));
+    vantor::ConfIdInfo stored;
+    ASSERT_EQ(0, c->ConfIdInfoMapFind("c7", &stored));
+    stored.requestSerial = 4242;
+    vantor::CopyField(stored.callId, call.c_str());
+    c->ConfIdInfoMapInsert("c7", stored);
+  }
+  machine()->setMute(true);
+  c->SetLocalMediaForTest(true, true, false, false);
+  const size_t before = server_.Received().size();
+  c->ProcessCallAnswered(call.c_str());
+  vantor::ConfIdInfo after;
+  ASSERT_EQ(0, c->ConfIdInfoMapFind("c7", &after));
+  EXPECT_EQ(11, after.callStat);
+  EXPECT_FALSE(machine()->getMuteStatus());
+  EXPECT_FALSE(c->localVideoSendStopped());
+  EXPECT_FALSE(c->localAudioSendStopped());
+  Report report;
+  ASSERT_TRUE(WaitReport("join", &report));
+  EXPECT_EQ(4242u, report.clientno);
+  EXPECT_EQ(200, report.reason);
+  EXPECT_EQ(R"({"a":1,"callid":")" + call + R"("})", report.json);
+  // The media state reaches the server; the live start is asked for the
+  // current conference (refused here: no account is signed in).
+  std::vector<MsgLiteInner> sent;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        sent = server_.Received();
+        return sent.size() >= before + 1;
+      },
+      kWait));
+  std::string path;
+  const std::string body = Body(sent[before].protoclientno(), nullptr, &path);
+  EXPECT_EQ("/REST/Conference/Member/Update?source=SDK", path);
+  std::unique_ptr<cJSON, void (*)(cJSON*)> parsed(cJSON_Parse(body.c_str()), cJSON_Delete);
+  EXPECT_EQ(0x4 | 0x40 | 0x100000 | 0x200000, cJSON_GetObjectItem(parsed.get(), "state")->valueint);
+  EXPECT_EQ(-3145797, cJSON_GetObjectItem(parsed.get(), "mask")->valueint);
+  EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "[VideoLive] tcpMsgIdOut=0,confId=c7,appId="));
+
+  // A second 200 OK touches nothing.
+  c->ProcessCallAnswered(call.c_str());
+  ASSERT_TRUE(WaitReport("error", &report));
+  EXPECT_EQ("c7", report.conf);
+  EXPECT_EQ(171600, report.reason);
+  // No conference for the call.
+  c->ProcessCallAnswered("unknown-call");
+  ASSERT_TRUE(WaitReport("error", &report));
+  EXPECT_EQ("", report.conf);
+  EXPECT_EQ("Internal Error, Make Call Success, But Not Found Conference", report.json);
+
+  // Microphone off and video muted: the call is muted, no video goes out.
+  c->ConfIdInfoMapSetCallStat("c7", 10);
+  c->SetLocalMediaForTest(true, false, true, false);
+  c->ProcessCallAnswered(call.c_str());
+  EXPECT_TRUE(machine()->getMuteStatus());
+  EXPECT_TRUE(c->localVideoSendStopped());
+  EXPECT_FALSE(c->localAudioSendStopped());
+}
+
+TEST_F(ConferenceLiveTest, ASynchronousStageUpReturnsOnceTheCallIsAnswered) {
+  Connect(R"({"statusCode":"000000"})");
+  auto* c = conf();
+  uint32_t join = 0;
+  ASSERT_EQ(0, c->AsynMemberJoinConference(&join, "c8", nullptr, nullptr, -1, nullptr, nullptr, 1, -1, nullptr, -1,
+                                           nullptr, nullptr, nullptr));
+  Report report;
+  ASSERT_TRUE(WaitReport("join", &report));
+  vantor::ConferenceTimings slow;
+  slow.makeCallWaitMs = 600000;  // only the answer ends this wait
+  c->SetTimingsForTest(slow);
+  int result = -99;
+  std::thread stageUp([&] { result = c->setClientRole(1, nullptr, 0); });
+  vantor::ConfIdInfo info;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] { return c->ConfIdInfoMapFind("c8", &info) == 0 && info.callId[0] != '\0'; }, kWait));
+  c->ProcessCallAnswered(info.callId);
+  stageUp.join();
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(1, c->clientRole());
+  EXPECT_FALSE(Reported("role"));
+}
+
 }  // namespace
 }  // namespace qortest::exports
