@@ -87,13 +87,6 @@ int Refuse(const char* operation, int code) {
 
 }  // namespace
 
-int QorserviceConference::Send(uint32_t* clientno, const char* router, int type, const char* path,
-                               const ConferenceArgs& args, ConfRequest request) {
-  if (core_ == nullptr) return Refuse(path, kConferenceNotSupported);
-  const std::string body = args.Body();
-  return SendConferenceRequest(clientno, path, body.c_str(), type, router, 1, true, request);
-}
-
 // The live requests of the outside service travel as their own message on
 // request type 35, behind the queued requests.
 int QorserviceConference::SendAgoraLive(uint32_t* clientno, int msgType, const char* agoraAppId,

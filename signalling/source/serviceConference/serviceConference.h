@@ -238,8 +238,6 @@ class QorserviceConference {
   int ReceivedConferenceNotification(int var, const char* json);
 
  private:
-  int Send(uint32_t* clientno, const char* router, int type, const char* path, const ConferenceArgs& args,
-           ConfRequest request);
   // An answer whose handler is not built yet: passed on unchanged to the
   // core callback of its request.
   void PassAnswer(ConfRequest request, uint32_t clientno, const char* confId, int reason, const char* json);
