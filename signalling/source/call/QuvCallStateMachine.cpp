@@ -769,6 +769,48 @@ const char* QuvCallStateMachine::getCurrentCallId() {
   return s == nullptr ? nullptr : s->callId.c_str();
 }
 
+bool QuvCallStateMachine::GetCurrentSession(std::string* callId, uint32_t* localAudioSsrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(current_call_.c_str());
+  if (s == nullptr) return false;
+  if (callId != nullptr) *callId = s->callId;
+  if (localAudioSsrc != nullptr) *localAudioSsrc = s->localAudioSsrc;
+  return true;
+}
+
+void QuvCallStateMachine::ClearCurrentSession() {
+  std::lock_guard<std::mutex> guard(lock_);
+  current_call_.clear();
+}
+
+bool QuvCallStateMachine::setLocalAudioSsrc(const char* callid, uint32_t ssrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr) return false;
+  s->localAudioSsrc = ssrc;
+  return true;
+}
+
+int QuvCallStateMachine::StartSendChannelVideo(const char* callid) {
+  int channel = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s != nullptr) channel = s->videoChannel;
+  }
+  return channel < 0 ? -1 : QuvMedia_video_start_send(channel);
+}
+
+int QuvCallStateMachine::StartSendChannelAudio(const char* callid) {
+  int channel = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s != nullptr) channel = s->audioChannel;
+  }
+  return channel < 0 ? -1 : QuvMedia_audio_start_send(channel);
+}
+
 bool QuvCallStateMachine::currentCallId(std::string* id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = m_pCurrentSession;

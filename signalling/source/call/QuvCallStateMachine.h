@@ -110,6 +110,8 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg> {
   // found, kept while the session waits for the peer's answer.
   int releaseReason = 0;
   int releaseState = -1;
+  // The SSRC of the call's local audio, 0 until the media layer reports it.
+  uint32_t localAudioSsrc = 0;
 
  private:
   QuvCallStateMachine* machine_;
@@ -284,6 +286,17 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   const char* getCurrentCallId();
   // The current call's id copied under the machine's lock; false when none.
   bool currentCallId(std::string* id);
+  // The current session's call id and local audio SSRC under the machine's
+  // lock; false when there is none.
+  bool GetCurrentSession(std::string* callId, uint32_t* localAudioSsrc);
+  // Forgets the current session (the session itself stays).
+  void ClearCurrentSession();
+  // False when no session has the id.
+  bool setLocalAudioSsrc(const char* callid, uint32_t ssrc);
+  // Starts sending on the call's video or audio channel; the engine's
+  // result, -1 when the call or its channel does not exist.
+  int StartSendChannelVideo(const char* callid);
+  int StartSendChannelAudio(const char* callid);
   int getCallType(const char* callid);
   // The state of a session, or -1 when no session has the id.
   int callState(const char* callid);

@@ -87,13 +87,6 @@ int Refuse(const char* operation, int code) {
 
 }  // namespace
 
-int QorserviceConference::Send(uint32_t* clientno, const char* router, int type, const char* path,
-                               const ConferenceArgs& args, ConfRequest request) {
-  if (core_ == nullptr) return Refuse(path, kConferenceNotSupported);
-  const std::string body = args.Body();
-  return SendConferenceRequest(clientno, path, body.c_str(), type, router, 1, true, request);
-}
-
 // The live requests of the outside service travel as their own message on
 // request type 35, behind the queued requests.
 int QorserviceConference::SendAgoraLive(uint32_t* clientno, int msgType, const char* agoraAppId,
@@ -130,33 +123,6 @@ int QorserviceConference::AsynGetConferenceRecordList(uint32_t* clientno, const 
   serviceConfJsonParse::AsynGetConferenceRecordList(&body, confId, historyConf, pageNo, pageSize);
   return SendConferenceRequest(clientno, "/REST/Conference/Record/List?source=SDK", body.c_str(), 15, confId, 1,
                                true, ConfRequest::kRecordList);
-}
-
-int QorserviceConference::AsynMemberJoinConference(uint32_t* clientno, const char* confId, const char* password, const char* inviter, int inviterIdType, const char* userName, const char* appData, int mediaType, int roleId, const char* phoneNumber, int joinState, const char* terminalUA, const char* deviceUserId, const char* masterUserId) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("password", password);
-  args.Add("inviter", inviter);
-  args.Add("inviterIdType", inviterIdType);
-  args.Add("userName", userName);
-  args.Add("appData", appData);
-  args.Add("mediaType", mediaType);
-  args.Add("roleId", roleId);
-  args.Add("phoneNumber", phoneNumber);
-  args.Add("joinState", joinState);
-  args.Add("terminalUA", terminalUA);
-  args.Add("deviceUserId", deviceUserId);
-  args.Add("masterUserId", masterUserId);
-  args.Log("AsynMemberJoinConference", clientno);
-  return Refuse("AsynMemberJoinConference", kConferenceNotSupported);
-}
-
-int QorserviceConference::AsynMemberQuitConference(uint32_t* clientno, const char* confId, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("appData", appData);
-  args.Log("AsynMemberQuitConference", clientno);
-  return Refuse("AsynMemberQuitConference", kConferenceNotSupported);
 }
 
 int QorserviceConference::AsynUpdateConferenceMember(uint32_t* clientno, const char* confId, const char* memberId, const char* userName, int idType, const char* appData) {
@@ -286,60 +252,17 @@ int QorserviceConference::AsynConferenceMuteLocalAudio(uint32_t* clientno, const
   return Refuse("AsynConferenceMuteLocalAudio", kConferenceNotSupported);
 }
 
-int QorserviceConference::AsynConferenceStartLive(uint32_t* clientno, const char* appId, const char* userId, const char* confId, int isRecord, int model) {
-  ConferenceArgs args;
-  args.Add("appId", appId);
-  args.Add("userId", userId);
-  args.Add("confId", confId);
-  args.Add("isRecord", isRecord);
-  args.Add("model", model);
-  args.Log("AsynConferenceStartLive", clientno);
-  return Refuse("AsynConferenceStartLive", kConferenceNotSupported);
-}
-
-int QorserviceConference::AsynConferenceStopLive(uint32_t* clientno, const char* appId, const char* userId, const char* confId) {
-  ConferenceArgs args;
-  args.Add("appId", appId);
-  args.Add("userId", userId);
-  args.Add("confId", confId);
-  args.Log("AsynConferenceStopLive", clientno);
-  return Refuse("AsynConferenceStopLive", kConferenceNotSupported);
-}
-
-int QorserviceConference::AsynConferenceGetPlayUrl(uint32_t* clientno, const char* appId, const char* userId, const char* confId) {
-  ConferenceArgs args;
-  args.Add("appId", appId);
-  args.Add("userId", userId);
-  args.Add("confId", confId);
-  args.Log("AsynConferenceGetPlayUrl", clientno);
-  return Refuse("AsynConferenceGetPlayUrl", kConferenceNotSupported);
-}
-
-int QorserviceConference::AsynConferenceSwitchMembers(uint32_t* clientno, const char* appId, const char* userId, const char* confId, const char* members) {
-  ConferenceArgs args;
-  args.Add("appId", appId);
-  args.Add("userId", userId);
-  args.Add("confId", confId);
-  args.Add("members", members);
-  args.Log("AsynConferenceSwitchMembers", clientno);
-  return Refuse("AsynConferenceSwitchMembers", kConferenceNotSupported);
-}
-
 int QorserviceConference::AsynAgoraStartLive(uint32_t* clientno, const char* agoraAppId, const char* channelName) {
-  ConferenceArgs args;
-  args.Add("agoraAppId", agoraAppId);
-  args.Add("channelName", channelName);
-  args.Log("AsynAgoraStartLive", clientno);
-  if (agoraAppId == nullptr || channelName == nullptr) return Refuse("AsynAgoraStartLive", kConferenceBadParameter);
+  QUV_LOG_INFO("[VideoLive] clientno=%u,agoraAppId=%s,channelName=%s", Serial(clientno), OrNull(agoraAppId),
+               OrNull(channelName));
+  if (agoraAppId == nullptr || channelName == nullptr) return kConferenceBadParameter;
   return SendAgoraLive(clientno, 1, agoraAppId, channelName);
 }
 
 int QorserviceConference::AsynAgoraStopLive(uint32_t* clientno, const char* agoraAppId, const char* channelName) {
-  ConferenceArgs args;
-  args.Add("agoraAppId", agoraAppId);
-  args.Add("channelName", channelName);
-  args.Log("AsynAgoraStopLive", clientno);
-  if (agoraAppId == nullptr || channelName == nullptr) return Refuse("AsynAgoraStopLive", kConferenceBadParameter);
+  QUV_LOG_INFO("[VideoLive] clientno=%u,agoraAppId=%s,channelName=%s", Serial(clientno), OrNull(agoraAppId),
+               OrNull(channelName));
+  if (agoraAppId == nullptr || channelName == nullptr) return kConferenceBadParameter;
   return SendAgoraLive(clientno, 2, agoraAppId, channelName);
 }
 
@@ -444,13 +367,5 @@ int QorserviceConference::conferenceSendDTMF(const char* confId, char dtmf) {
   return Refuse("conferenceSendDTMF", kConferenceNotSupported);
 }
 
-int QorserviceConference::setClientRole(int role, const char* lpPermissionKey, int bAsynchronousCall) {
-  ConferenceArgs args;
-  args.Add("role", role);
-  args.Add("lpPermissionKey", lpPermissionKey);
-  args.Add("bAsynchronousCall", bAsynchronousCall);
-  args.Log("setClientRole", nullptr);
-  return Refuse("setClientRole", kConferenceNotSupported);
-}
 
 }  // namespace vantor

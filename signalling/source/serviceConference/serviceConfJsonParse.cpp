@@ -453,6 +453,10 @@ bool AsynConferenceStartPublishVoice(std::string* out, Text confId, int exclusiv
 }
 
 bool ConferenceMembersJson(std::string* out, const std::map<std::string, int>& members) {
+  return ConferenceMembersJson(out, std::vector<std::pair<std::string, int>>(members.begin(), members.end()));
+}
+
+bool ConferenceMembersJson(std::string* out, const std::vector<std::pair<std::string, int>>& members) {
   Body b;
   cJSON* array = cJSON_AddArrayToObject(b.root(), "members");
   for (const auto& member : members) {

@@ -6,6 +6,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "serviceConference/ConferenceRecords.h"
 
@@ -79,6 +81,8 @@ bool ConferenceStartPublishVideoJson(std::string* out, Text confId);
 bool AsynConferenceStartPublishVoice(std::string* out, Text confId, int exclusively, int voiceChannel);
 // One {memberIdType, memberId} per entry: member id -> its id type.
 bool ConferenceMembersJson(std::string* out, const std::map<std::string, int>& members);
+// The same from a list: (member id, id type) in its order, repeats kept.
+bool ConferenceMembersJson(std::string* out, const std::vector<std::pair<std::string, int>>& members);
 bool AsynStartRecordP2P(std::string* out, Text msConfId, Text crgwId, Text recordType, Text outputPath,
                         Text outputFilename, Text layoutIdx, Text resolutionIdx, Text model, Text rtmpPushUrl,
                         Text members);

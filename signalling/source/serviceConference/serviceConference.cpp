@@ -251,6 +251,27 @@ int QorserviceConference::ManageConferenceResp(uint32_t clientno, int reason, co
     case ConfRequest::kHistoryMemberInfoList:
       onAsynGetHistoryConferenceMemberInfoList(clientno, info.confId, result, text);
       break;
+    case ConfRequest::kStartLive:
+      onAsynConferenceStartLive(clientno, info.confId, result, json);
+      break;
+    case ConfRequest::kStopLive:
+      onAsynConferenceStopLive(clientno, info.confId, result);
+      break;
+    case ConfRequest::kGetPlayUrl:
+      onAsynConferenceGetPlayUrl(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kSwitchMembers:
+      onAsynConferenceSwitchMembers(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kMemberJoin:
+      onAsynMemberJoinConference(clientno, info.confId, result, text, info.requestParam);
+      break;
+    case ConfRequest::kMemberQuit:
+      onAsynMemberQuitConference(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kUpdateMemberMediaState:
+      onAsynUpdateMemberMediaState(clientno, info.confId, result, text);
+      break;
     default:
       PassAnswer(info.request, clientno, info.confId, result, text);
       break;
@@ -327,19 +348,7 @@ int QorserviceConference::ReceivedConferenceNotification(int var, const char* js
   return 0;
 }
 
-void QorserviceConference::ProcessCallAnswered(const char* callid) {
-  QUV_LOG_INFO("Conference: answered callid=%s", callid != nullptr ? callid : "");
-  using ClassLiveErrorFn = void (*)(ServiceCore*, const char*, int, const char*);
-  if (core_ == nullptr) return;
-  if (auto fn = CoreSlotAs<ClassLiveErrorFn>(core_->callbackSlot(164))) {
-    fn(core_, "", kConferenceNotFound, "Internal Error, Make Call Success, But Not Found Conference");
-  }
-}
 
-void QorserviceConference::ProcessCallReleased(const char* callid, int reason, int state, int callEvent) {
-  QUV_LOG_INFO("Conference: released callid=%s,reason=%d,state=%d,callEvent=%d", callid != nullptr ? callid : "",
-               reason, state, callEvent);
-}
 
 void QorserviceConference::ProcessFloorEventNotify(const char* callid, int callType, int event) {
   QUV_LOG_INFO("Conference: floor event callid=%s,callType=%d,event=%d", callid != nullptr ? callid : "", callType,

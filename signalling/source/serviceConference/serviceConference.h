@@ -27,6 +27,17 @@ constexpr int CONF_TYPE_CLASS_LIVE = 1;
 constexpr int CLIENT_ROLE_BROADCASTER = 1;
 constexpr int CLIENT_ROLE_AUDIENCE = 2;
 
+// The waits of the conference media path, in milliseconds; tests shorten
+// them.
+struct ConferenceTimings {
+  int makeCallWaitMs = 15000;     // synchronous stage-up, for the answer
+  int stopLiveWaitMs = 1000;      // for the stop-live answer
+  int roleReleaseWaitMs = 5000;   // synchronous stage-down, for the release
+  int joinReleaseWaitMs = 3000;   // a leftover call released by a join
+  int quitReleaseWaitMs = 8000;   // a quit from the stage
+  int releasePauseMs = 200;       // asynchronous stage-down, stop live to release
+};
+
 class QorserviceConference {
  public:
   explicit QorserviceConference(ServiceCore* core);
@@ -103,6 +114,9 @@ class QorserviceConference {
   int AsynMemberJoinConference(uint32_t* clientno, const char* confId, const char* password, const char* inviter, int inviterIdType, const char* userName, const char* appData, int mediaType, int roleId, const char* phoneNumber, int joinState, const char* terminalUA, const char* deviceUserId, const char* masterUserId);
   int AsynMemberQuitConference(uint32_t* clientno, const char* confId, const char* appData);
   int AsynUpdateConferenceMember(uint32_t* clientno, const char* confId, const char* memberId, const char* userName, int idType, const char* appData);
+  // The own member's media state; -1 sends no state (nor mask).
+  int AsynUpdateMemberMediaState(uint32_t* clientno, const char* confId, int state);
+  int onAsynUpdateMemberMediaState(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int AsynGetConferenceMemberInfo(uint32_t* clientno, const char* confId, const char* memberId, int idType, const char* appData);
   int AsynGetConferenceMemberInfoList(uint32_t* clientno, const char* confId, int pageNo, int pageSize, const char* appData);
   int AsynConferenceInviteMember(uint32_t* clientno, const char* confId, int callImmediately, const char* inviteMembers, const char* displayNumber, const char* appData);
@@ -138,6 +152,11 @@ class QorserviceConference {
   int conferenceResetVideoView(const char* confId, void* remoteWindow, void* localWindow);
   int conferenceSendDTMF(const char* confId, char dtmf);
   int setClientRole(int role, const char* lpPermissionKey, int bAsynchronousCall);
+  // Stores the role and reports the change from a detached thread.
+  void AsynClienRoleChangeCallBack(int oldRole, int changeRole);
+  int clientRole() const { return m_nClientRole.load(); }
+  std::string LiveSessionId() const;
+  void SetTimingsForTest(const ConferenceTimings& timings);
   // Releases the conference's member videos and, when one exists or is
   // being set up, its media call; the record stays.
   int ReleaseMedia(const char* confId);
@@ -147,18 +166,31 @@ class QorserviceConference {
   int setConferenceCallType(int type);
   int conferenceCallType() const { return conf_call_type_; }
 
-  void ProcessCallAnswered(const char* callid);
-  void ProcessCallReleased(const char* callid, int reason, int state, int callEvent);
+  int ProcessCallAnswered(const char* callid);
+  // The join answer with "callid" appended as its last member; unchanged
+  // when empty, without a closing brace, or for a null call id.
+  static std::string JoinAnswerWithCallId(const std::string& answer, const char* callid);
+  // Test access to the local media choices.
+  void SetLocalMediaForTest(bool enableVideo, bool enableAudio, bool muteVideo, bool muteAudio) {
+    bEnableLocalVideo = enableVideo;
+    bEnableLocalAudio = enableAudio;
+    bMuteLocalVideo = muteVideo;
+    bMuteLocalAudio = muteAudio;
+  }
+  bool localVideoSendStopped() const { return bLocalVideoSendStopped.load(); }
+  bool localAudioSendStopped() const { return bLocalAudioSendStopped.load(); }
+  int ProcessCallReleased(const char* callid, int reason, int state, int callEvent);
   void ProcessFloorEventNotify(const char* callid, int callType, int event);
 
   // Answers and pushes handed on by the service manager. No conference
   // request of this service is in flight yet, so they are only logged.
-  // Members of a conference named by the contributing sources of a stream;
-  // the conference service has no member table to look them up in.
-  int GetConfMemberListFromCSRCS(const char* conference_data, const uint32_t* csrcs, int count) {
-    (void)conference_data, (void)csrcs, (void)count;
-    return kConferenceNotSupported;
-  }
+  // Reports the members whose camera SSRC each contributing source of the
+  // mixed audio names, in that order, once every source is known.
+  int GetConfMemberListFromCSRCS(const char* confId, const uint32_t* csrcs, int count);
+  // The member's SSRC and a CSRC name the same source: bits 7 and up.
+  static bool CompareCSRCS(uint32_t memberSsrc, uint32_t csrc);
+  // Drops one member's videos and record.
+  int ReleaseMember(const char* confId, const char* memberId);
   // Routes an answer to the handler of the request recorded under its
   // serial, with the server's status code as its result.
   int ManageConferenceResp(uint32_t clientno, int reason, const char* json);
@@ -195,12 +227,17 @@ class QorserviceConference {
   int onAsynConferenceMemberRejectInvitation(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynSetConferenceMemberRole(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynGetHistoryConferenceMemberInfoList(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStartLive(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStopLive(uint32_t clientno, const char* confId, int reason);
+  int onAsynConferenceGetPlayUrl(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceSwitchMembers(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynMemberJoinConference(uint32_t clientno, const char* confId, int reason, const char* jsonContent,
+                                 int requestParam);
+  int onAsynMemberQuitConference(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json);
   int ReceivedConferenceNotification(int var, const char* json);
 
  private:
-  int Send(uint32_t* clientno, const char* router, int type, const char* path, const ConferenceArgs& args,
-           ConfRequest request);
   // An answer whose handler is not built yet: passed on unchanged to the
   // core callback of its request.
   void PassAnswer(ConfRequest request, uint32_t clientno, const char* confId, int reason, const char* json);
@@ -213,6 +250,16 @@ class QorserviceConference {
   // The call state machine's recording conference and gateway ids.
   bool RecordingValues(std::string* recordConfId, std::string* gatewayId);
   int onManagementAnswer(ConfRequest request, uint32_t clientno, const char* router, int reason, const char* json);
+  // Telemetry status text, also written to the trace.
+  void ReportStatus(int level, const std::string& status);
+  void ReportClassLiveError(const char* confId, int reason, const char* text);
+  void ReportWithConf(int slot, uint32_t clientno, const char* confId, int reason, const char* json);
+  // The stop-live request for a conference with the signed-in account.
+  int StopLiveOf(const std::string& confId);
+  int GoOnStage(bool asynchronous);
+  // The answered media call's steps for a conference joined in state 10.
+  void MediaOnline(const ConfIdInfo& info, const char* callid);
+  int LeaveStage(bool asynchronous);
 
   ServiceCore* const core_;
   std::atomic<bool> auto_media_control_{true};  // bAutoMediaControl
@@ -238,7 +285,9 @@ class QorserviceConference {
   std::atomic<bool> bMuteLocalAudio{false};
   std::atomic<bool> bLocalVideoSendStopped{true};
   std::atomic<bool> bLocalAudioSendStopped{true};
-  std::string m_LiveSessionId;
+  mutable std::mutex m_LiveSessionIdLock;
+  std::string m_LiveSessionId;  // guarded by m_LiveSessionIdLock
+  ConferenceTimings timings_;
   Event m_CallEvent{true, false};
   Event m_StopLiveEvent{true, false};
   std::atomic<int> m_nCallResult{-1};

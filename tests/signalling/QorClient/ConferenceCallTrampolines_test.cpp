@@ -289,12 +289,13 @@ TEST_F(ConferenceCallTrampolinesTest, ConferenceMediaCallsGoBackToTheConferenceS
   g_cbInterface.onFloorEventNotify = &GFloorEvent;
   g_conference_cbInterface.onClassLiveErrorOther = &CfLiveError;
   // Internal: the conference service takes it; finding no conference for the
-  // answered call it reports an internal error.
+  // answered or released call it reports an internal error.
   Raise(88, core, "conf-call", 1);
   Raise(89, core, "conf-call", 0, 2, 4, 1);
   Raise(104, core, "conf-call", 6, 3, 1);
   EXPECT_EQ((std::vector<std::string>{
-                "liveerr '',171600,'Internal Error, Make Call Success, But Not Found Conference'"}),
+                "liveerr '',171600,'Internal Error, Make Call Success, But Not Found Conference'",
+                "liveerr '',171600,'Internal Error, Release Call Success, But Not Found Conference'"}),
             TakeCalls());
   bool floorCallbackLine = false;
   for (const Line& line : TakeLines()) floorCallbackLine |= line.message == "onFloorEventNotify callback";

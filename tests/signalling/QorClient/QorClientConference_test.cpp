@@ -244,11 +244,11 @@ TEST_F(FlatConferenceTest, ArgumentsReachTheConferenceServiceWithTheInsertedCons
        "INFO", "ret=0,clientno=5,confId=c,createTimeBegin=b,createTimeEnd=e,confType=1,searchType=2,pageNo=1,pageSize=10\n"},
       {"memberJoinConference inviter before userName",
        [&] { return memberJoinConference(&n, "c", "pw", "user", "inv", 2, "ad", 1, 3, "p", 1, "ua", "d", "m"); },
-       "AsynMemberJoinConference",
-       "confId=c,password=***,inviter=inv,inviterIdType=2,userName=user,appData=ad,mediaType=1,roleId=3,"
-       "phoneNumber=p,joinState=1,terminalUA=ua,deviceUserId=d,masterUserId=m",
-       "ERR",
-       "ret=171005,clientno=5,confId=c,userName=user,inviter=inv,inviterIdType=2,appData=ad,mediaType=1,roleId=3,"
+       "",
+       "[VideoLive] tcpMsgIdOut=5,confId=c,inviter=inv,inviterIdType=2,userName=user,appData=ad,mediaType=1,"
+       "roleId=3,phoneNumber=p,joinState=1,terminalUA=ua",
+       "INFO",
+       "ret=0,clientno=5,confId=c,userName=user,inviter=inv,inviterIdType=2,appData=ad,mediaType=1,roleId=3,"
        "phoneNumber=p,joinState=1,terminalUA=ua\n"},
       {"conferenceInviteMember empty displayNumber",
        [&] { return conferenceInviteMember(&n, "c", 1, "m", "ad"); }, "",

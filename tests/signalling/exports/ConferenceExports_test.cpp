@@ -352,8 +352,8 @@ TEST_F(ConferenceExportsTest, ConferenceMediaAndSettersForwardTheirValues) {
 
   qortest::TraceLines::Take();
   SetConferenceLiveClientRole(2);
-  EXPECT_EQ("Conference setClientRole role=2,lpPermissionKey=null,bAsynchronousCall=0",
-            ServiceLine(qortest::TraceLines::Take(), "setClientRole"));
+  EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(),
+                         "[VideoLive] ====Start==== m_nClientRole=2, role=2, bAsynchronousCall=0"));
   EXPECT_EQ(0, SetConferenceAutoMediaControl(true));
   EXPECT_TRUE(core()->conference()->autoMediaControl());
   EXPECT_EQ(0, SetConferenceCallType(8));
