@@ -38,3 +38,37 @@ static_assert(offsetof(IVideoFrameObserver::VideoFrame, renderTimeMs) == 56, "fr
 static_assert(sizeof(IVideoFrameObserver::VideoFrame) == 64, "frame layout");
 
 }  // namespace vantor_live_kit
+
+// The caller's events; the same slots as the player's own.
+class OSTREL_API RTMPGuesterEvent {
+ public:
+  virtual ~RTMPGuesterEvent() = default;
+  virtual void OnRtmplayerConnected() = 0;
+  virtual void OnRtmplayerStats(int cacheMs, int bytesLastSecond) = 0;
+  virtual void OnRtmplayerCache(int cacheMs, int stallTicks) = 0;
+  virtual void OnRtmplayerClosed(int errorCode) = 0;
+  virtual void OnRtmplayerSyncTimestamp(long long syncTimestamp) = 0;
+  virtual void OnDecoderEvent(int height, int width) = 0;
+};
+
+class OSTREL_API RTMPGuester {
+ public:
+  static RTMPGuester* Create(RTMPGuesterEvent& event);
+  // A null guest is ignored.
+  static void Destory(RTMPGuester* guest);
+  // Applied to every guest at once and kept for guests started later.
+  static int SetSpeakerVolume(unsigned int volume);
+  static int SetPlayoutDevice(unsigned short index);
+
+  RTMPGuester(const RTMPGuester&) {}
+  RTMPGuester& operator=(const RTMPGuester&) { return *this; }
+
+  virtual void StartPlay(const char* url, void* window, int streamId) = 0;
+  virtual void StopPlay() = 0;
+  virtual void SetVideoFrameObserver(vantor_live_kit::IVideoFrameObserver* observer, int userData) = 0;
+  virtual RTMPGuester* Self() = 0;
+
+ protected:
+  RTMPGuester() = default;
+  virtual ~RTMPGuester() = default;
+};
