@@ -16,7 +16,7 @@ std::atomic<int> gDeviceCount{0};
 
 std::unique_ptr<PlayerAudioOutput> MakeRtmpAudioDevice() { return std::make_unique<VantorRtmpAudioDevice>(); }
 
-VantorRtmpAudioDevice::VantorRtmpAudioDevice() : pending_(kPendingPcmBytes) {
+VantorRtmpAudioDevice::VantorRtmpAudioDevice() : pullBuffer_(kPullBufferBytes), pending_(kPendingPcmBytes) {
   const int id = ++gDeviceCount;
   adm_.reset(vantor_rtc::AudioDeviceModule::Create(id));
   if (adm_) {
@@ -36,11 +36,13 @@ VantorRtmpAudioDevice::~VantorRtmpAudioDevice() {
   --gDeviceCount;
 }
 
+void VantorRtmpAudioDevice::ConnectTrack(AVAudioTrackCallback* track) {
+  std::lock_guard<std::mutex> guard(playLock_);
+  track_ = track;
+}
+
 void VantorRtmpAudioDevice::StartPlayback(AVAudioTrackCallback* track) {
-  {
-    std::lock_guard<std::mutex> guard(playLock_);
-    track_ = track;
-  }
+  ConnectTrack(track);
   if (adm_ && !adm_->Playing()) {
     adm_->SetPlayoutDevice(static_cast<uint16_t>(0));
     adm_->InitPlayout();
@@ -102,9 +104,10 @@ int32_t VantorRtmpAudioDevice::NeedMorePlayData(uint32_t count, uint8_t channels
 
   // Fill the pending PCM with one 10-ms block of the stream, through the
   // time-stretcher when the track asks for speed.
-  const int want = [&] { return static_cast<int>(streamSampleRate_ / 100 * streamChannels_ * 2); }();
-  char packet[kMaxPulledPacketBytes + 64];
-  for (int guardTurns = 0; pendingBytes_ < want && guardTurns < 8; ++guardTurns) {
+  // 10 ms at the stream's format, which each pull may change.
+  auto want = [&] { return static_cast<int>(streamSampleRate_ / 100 * streamChannels_ * 2); };
+  char* packet = pullBuffer_.data();
+  for (int guardTurns = 0; pendingBytes_ < want() && guardTurns < 8; ++guardTurns) {
     int rate = static_cast<int>(streamSampleRate_), ch = static_cast<int>(streamChannels_);
     float speed = 1.0f;
     const int n = track_->PullAudioData(packet, &rate, &ch, &speed);
@@ -156,7 +159,7 @@ int32_t VantorRtmpAudioDevice::NeedMorePlayData(uint32_t count, uint8_t channels
 
   // One 10-ms block at the stream's format, its channels converted apart,
   // then resampled to the device.
-  const int take = std::min(pendingBytes_, want);
+  const int take = std::min(pendingBytes_, want());
   const auto* block = reinterpret_cast<const int16_t*>(pending_.data());
   const size_t frames = static_cast<size_t>(take) / (2 * streamChannels_);
   std::vector<int16_t> converted(frames * channels);

@@ -21,6 +21,9 @@ namespace vantor_live_kit {
 constexpr int kPendingPcmBytes = 81920;
 // The largest 10-ms packet the device takes: 48 kHz stereo.
 constexpr int kMaxPulledPacketBytes = 1920;
+// What a track may write in one pull: the decoder's packets stay below its
+// 8,192-byte accumulator, so a larger-than-playable packet lands here whole.
+constexpr int kPullBufferBytes = 8192;
 constexpr float kMinPlaySpeed = 1.0f;
 constexpr float kMaxPlaySpeed = 1.5f;
 
@@ -30,6 +33,8 @@ class VantorRtmpAudioDevice : public vantor_rtc::AudioTransport, public PlayerAu
   ~VantorRtmpAudioDevice() override;
 
   void StartPlayback(AVAudioTrackCallback* track) override;
+  // Only connects the track (StartPlayback also starts the module).
+  void ConnectTrack(AVAudioTrackCallback* track);
   void StopPlayback() override;
   int SetPlayoutDevice(int index) override;
   int SetSpeakerVolume(int volume) override;
@@ -49,6 +54,7 @@ class VantorRtmpAudioDevice : public vantor_rtc::AudioTransport, public PlayerAu
   std::mutex playLock_;
   AVAudioTrackCallback* track_ = nullptr;
   vantor_rtc::Resampler playResampler_;
+  std::vector<char> pullBuffer_;
   std::vector<char> pending_;
   int pendingBytes_ = 0;
   float currentSpeed_ = 1.0f;
