@@ -28,10 +28,11 @@ struct Events : RTMPGuesterEvent {
   std::mutex lock;
   std::condition_variable cv;
   std::vector<long long> syncs;
-  int stats = 0;
+  std::vector<int> stallTicks;
+  std::vector<int> statBytes;
   void OnRtmplayerConnected() override {}
-  void OnRtmplayerStats(int, int) override { Note([&] { ++stats; }); }
-  void OnRtmplayerCache(int, int) override {}
+  void OnRtmplayerStats(int, int bytes) override { Note([&] { statBytes.push_back(bytes); }); }
+  void OnRtmplayerCache(int, int ticks) override { Note([&] { stallTicks.push_back(ticks); }); }
   void OnRtmplayerClosed(int) override {}
   void OnRtmplayerSyncTimestamp(long long t) override { Note([&] { syncs.push_back(t); }); }
   void OnDecoderEvent(int, int) override {}
@@ -107,9 +108,16 @@ TEST(RtmpGuesterSyncTest, SyncTimeAndToneReachTheCaller) {
     std::unique_lock<std::mutex> g(events.lock);
     ASSERT_TRUE(events.cv.wait_for(g, std::chrono::seconds(120), [&] { return events.syncs.size() >= 100; }));
   }
-  RTMPGuester::Destory(guest);
+  // The publisher stops: the buffer drains and re-buffers, one cache event
+  // a second with the stall ticks counting up.
   stop = true;
   publisher.join();
+  {
+    std::unique_lock<std::mutex> g(events.lock);
+    ASSERT_TRUE(events.cv.wait_for(g, std::chrono::seconds(120), [&] { return events.stallTicks.size() >= 3; }));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), std::vector<int>(events.stallTicks.begin(), events.stallTicks.begin() + 3));
+  }
+  RTMPGuester::Destory(guest);
 
   std::lock_guard<std::mutex> g(events.lock);
   const long long base = static_cast<long long>(kSyncBase);
