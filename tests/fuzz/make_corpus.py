@@ -181,6 +181,7 @@ def main():
                            b'<?xml version="1.0"?><!-- c --><config><crash host="x"/></config><crash auth="yes"/>'])
 
     write("rtmp_pull_tags", rtmp_pull_tags())
+    write("morva_rtmp_puller", rtmp_pull_tags())
 
     # Inputs that crashed their targets once.
     # "AB==" has set bits past its one byte: read as "AA==".

@@ -1,0 +1,185 @@
+#include "morva_rtmp_buffer.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "webrtc/morva_logging.h"
+
+namespace morva_media_kit {
+namespace {
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+bool StartsWithSps(const PlyPacket* p) {
+  if (p->data == nullptr || p->length < 5) return false;
+  const int offset = p->data[2] == 1 ? 3 : 4;
+  return (p->data[offset] & 0x1F) == 7;
+}
+
+}  // namespace
+
+void PlyPacket::SetData(const uint8_t* bytes, int len, int32_t ts, uint64_t sync) {
+  timestamp = ts;
+  syncTime = sync;
+  if (len <= 0 || bytes == nullptr) return;
+  delete[] data;
+  data = new uint8_t[len + (padded_ ? 8 : 0)];
+  memcpy(data, bytes, len);
+  if (padded_) memset(data + len, 0, 8);
+  length = len;
+}
+
+MorvaRtmpBuffer::MorvaRtmpBuffer(int playerId, PlyBufferCallback* callback)
+    : playerId_(playerId), callback_(callback) {
+  SetName("rtmp_buffer");
+  morva_rtc::Thread::Start();
+}
+
+MorvaRtmpBuffer::~MorvaRtmpBuffer() {
+  running_ = false;
+  morva_rtc::Thread::Stop();
+  MORVA_LOG(LS_INFO, playerId_) << "MorvaRtmpBuffer: clear play buffer.";
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+  }
+  std::lock_guard<std::mutex> guard(videoLock_);
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+}
+
+size_t MorvaRtmpBuffer::audioCount() {
+  std::lock_guard<std::mutex> guard(audioLock_);
+  return audio_.size();
+}
+
+size_t MorvaRtmpBuffer::videoCount() {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  return video_.size();
+}
+
+void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
+                               uint64_t syncTime) {
+  if (startTime_.load() == 0) {
+    startTime_ = NowMs();
+    firstTimestamp_ = static_cast<uint64_t>(timestamp);
+  }
+  pcmRate_ = sampleRate;
+  pcmChannels_ = channels;
+  audioSeen_ = true;
+  auto* packet = new PlyPacket(false);
+  packet->SetData(bytes, length, timestamp, syncTime);
+  size_t n;
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    audio_.push_back(packet);
+    if (audio_.size() > kRtmpMaxAudioPackets) {
+      // Nobody pulls: the oldest packet goes instead of the memory.
+      delete audio_.front();
+      audio_.pop_front();
+      MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "audio queue full, the oldest pcm packet dropped.";
+    }
+    n = audio_.size();
+    const int cache = static_cast<int>(n) * kRtmpPcmPacketMs;
+    cacheLength_ = cache;
+    if (cache <= kRtmpUnderrunMs && filled_.load() != 0) {
+      filled_ = 0;
+      if (++underruns_ >= 2) {
+        if (threshold_.load() < 5000) threshold_ += kRtmpThresholdStepMs;
+        underruns_ = 0;
+      }
+    }
+    if (cache >= threshold_.load() && filled_.load() != 1) filled_ = 1;
+    if (!videoSeen_.load() && cache > kRtmpAudioWarnMs) {
+      MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "audio pc queue too large, len: " << cache;
+    }
+  }
+  MORVA_LOG(LS_VERBOSE, playerId_) << "Add pcm data to cache, length: " << length << "ts: " << timestamp
+                                   << "audio queue size: " << n;
+}
+
+void MorvaRtmpBuffer::AddVideo(PlyPacket* packet) {
+  videoSeen_ = true;
+  if (startTime_.load() == 0) {
+    startTime_ = NowMs();
+    firstTimestamp_ = static_cast<uint64_t>(packet->timestamp);
+  }
+  size_t n;
+  {
+    std::lock_guard<std::mutex> guard(videoLock_);
+    n = video_.size();
+    if (n > kRtmpVideoWarnUnits) {
+      MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "H264 sync queue too large, have " << n << "+ frames";
+    }
+    video_.push_back(packet);
+    if (video_.size() > kRtmpMaxVideoUnits) {
+      // Cut back to the next unit that begins with an SPS, so decoding can
+      // go on from a key frame.
+      size_t keep = 1;
+      while (keep < video_.size() && !StartsWithSps(video_[keep])) ++keep;
+      if (keep == video_.size()) keep = video_.size() - 1;
+      for (size_t i = 0; i < keep; ++i) delete video_[i];
+      video_.erase(video_.begin(), video_.begin() + static_cast<long>(keep));
+      MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "video queue full, " << keep << " access units dropped.";
+    }
+    if (!audioSeen_.load()) cacheLength_ = static_cast<int>(n) * kRtmpVideoUnitMs;
+  }
+  MORVA_LOG(LS_VERBOSE, playerId_) << "Add h264 data to cache, buffer size: " << n;
+}
+
+int MorvaRtmpBuffer::GetAudio(uint8_t* output, int sampleRate, int channels, uint64_t* syncTime) {
+  PlyPacket* packet = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    if (audio_.empty()) return 0;
+    packet = audio_.front();
+    audio_.pop_front();
+    cacheLength_ = static_cast<int>(audio_.size()) * kRtmpPcmPacketMs;
+  }
+  lastPlayedTimestamp_ = static_cast<uint64_t>(packet->timestamp);
+  if (syncTime != nullptr) *syncTime = packet->syncTime;
+  const int inRate = pcmRate_.load(), inChannels = pcmChannels_.load();
+  const size_t frames = static_cast<size_t>(inRate / 100);
+  // Channels converted apart (the real channel count to the resampler).
+  if (packet->data != nullptr && inChannels > 0 && channels > 0 &&
+      static_cast<size_t>(packet->length) >= frames * inChannels * 2) {
+    std::vector<int16_t> converted(frames * channels);
+    ConvertChannels(reinterpret_cast<const int16_t*>(packet->data), frames, inChannels, converted.data(), channels);
+    std::vector<int16_t> out(kRtmpResampleCapacity);
+    const int written = resampler_.Resample10Msec(converted.data(), inRate, sampleRate, channels,
+                                                  kRtmpResampleCapacity, out.data());
+    if (written > 0) memcpy(output, out.data(), static_cast<size_t>(written) * channels * 2);
+  }
+  const int length = packet->length;
+  delete packet;
+  return length;
+}
+
+void MorvaRtmpBuffer::Run() {
+  while (running_.load() && !IsQuitting()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRtmpPacingMs));
+    if (startTime_.load() == 0 || filled_.load() != 1) continue;
+    std::lock_guard<std::mutex> guard(videoLock_);
+    if (video_.empty()) continue;
+    PlyPacket* head = video_.front();
+    const uint64_t ts = static_cast<uint64_t>(static_cast<uint32_t>(head->timestamp));
+    const uint64_t clock = lastPlayedTimestamp_.load();
+    if (ts <= clock) {
+      video_.pop_front();
+      callback_->OnVideoPacket(head);
+    } else if (ts - clock >= kRtmpVideoLeadMs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRtmpLeadReleaseMs));
+      video_.pop_front();
+      callback_->OnVideoPacket(head);
+    }
+  }
+}
+
+}  // namespace morva_media_kit

@@ -1,0 +1,94 @@
+// The player kit's RTMP jitter buffer: queues 10 ms PCM packets and H.264
+// access units, holds play until enough audio is cached (more after
+// repeated underruns) and releases each access unit when the audio clock
+// reaches it. Both queues have hard limits far above their warnings.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "webrtc/morva_resampler.h"
+#include "webrtc/morva_thread.h"
+
+namespace morva_media_kit {
+
+constexpr int kRtmpStartThresholdMs = 300;
+constexpr int kRtmpThresholdStepMs = 1000;
+constexpr int kRtmpMaxThresholdMs = 5300;
+constexpr int kRtmpUnderrunMs = 50;
+constexpr int kRtmpPcmPacketMs = 10;
+constexpr int kRtmpVideoUnitMs = 66;
+constexpr int kRtmpAudioWarnMs = 15000;
+constexpr size_t kRtmpVideoWarnUnits = 500;
+constexpr int kRtmpPacingMs = 5;
+constexpr int kRtmpLeadReleaseMs = 66;
+constexpr uint64_t kRtmpVideoLeadMs = 4000;
+constexpr size_t kRtmpResampleCapacity = 3840;
+// Hard limits: 60 s of PCM and 3000 access units.
+constexpr size_t kRtmpMaxAudioPackets = 6000;
+constexpr size_t kRtmpMaxVideoUnits = 3000;
+
+class PlyPacket {
+ public:
+  explicit PlyPacket(bool padded) : padded_(padded) {}
+  ~PlyPacket() { delete[] data; }
+  PlyPacket(const PlyPacket&) = delete;
+  PlyPacket& operator=(const PlyPacket&) = delete;
+  // Stores the times; copies the bytes only when there are some.
+  void SetData(const uint8_t* bytes, int length, int32_t timestamp, uint64_t syncTime = 0);
+
+  uint8_t* data = nullptr;
+  int32_t length = 0;
+  int32_t timestamp = 0;
+  uint64_t syncTime = 0;
+
+ private:
+  bool padded_;
+};
+
+class PlyBufferCallback {
+ public:
+  virtual ~PlyBufferCallback() = default;
+  // Takes ownership.
+  virtual void OnVideoPacket(PlyPacket* packet) = 0;
+};
+
+class MorvaRtmpBuffer : public morva_rtc::Thread {
+ public:
+  MorvaRtmpBuffer(int playerId, PlyBufferCallback* callback);
+  ~MorvaRtmpBuffer() override;
+
+  void AddVideo(PlyPacket* packet);
+  void AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
+                uint64_t syncTime);
+  // Bytes of the packet taken (its own format), 0 when none is queued.
+  int GetAudio(uint8_t* output, int sampleRate, int channels, uint64_t* syncTime);
+  int GetCacheLength() const { return cacheLength_.load(); }
+  int GetThreshold() const { return threshold_.load(); }
+  int IsFilled() const { return filled_.load(); }
+  size_t audioCount();
+  size_t videoCount();
+
+  void Run() override;
+
+ private:
+  const int playerId_;
+  std::atomic<bool> running_{true};
+  std::mutex audioLock_, videoLock_;
+  PlyBufferCallback* callback_;
+  std::atomic<bool> audioSeen_{false}, videoSeen_{false};
+  std::atomic<int> cacheLength_{0};
+  std::atomic<int> filled_{0};
+  std::atomic<uint64_t> startTime_{0};
+  std::atomic<uint64_t> firstTimestamp_{0};
+  std::atomic<uint64_t> lastPlayedTimestamp_{0};
+  std::deque<PlyPacket*> audio_, video_;
+  std::atomic<int> threshold_{kRtmpStartThresholdMs};
+  int underruns_ = 0;
+  std::atomic<int> pcmRate_{44100}, pcmChannels_{1};
+  ACMResampler resampler_;
+};
+
+}  // namespace morva_media_kit

@@ -1,0 +1,193 @@
+#include "rtmp_audio_device.h"
+
+#include <soundtouch/SoundTouch.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "rtmp_kit_log.h"
+
+namespace vantor_live_kit {
+namespace {
+
+std::atomic<int> gDeviceCount{0};
+
+}  // namespace
+
+std::unique_ptr<PlayerAudioOutput> MakeRtmpAudioDevice() { return std::make_unique<VantorRtmpAudioDevice>(); }
+
+VantorRtmpAudioDevice::VantorRtmpAudioDevice() : pullBuffer_(kPullBufferBytes), pending_(kPendingPcmBytes) {
+  const int id = ++gDeviceCount;
+  adm_.reset(vantor_rtc::AudioDeviceModule::Create(id));
+  if (adm_) {
+    adm_->Init();
+    adm_->RegisterAudioCallback(this);
+    adm_->SetPlayoutDevice(vantor_rtc::AudioDeviceModule::kDefaultCommunicationDevice);
+  }
+}
+
+VantorRtmpAudioDevice::~VantorRtmpAudioDevice() {
+  if (adm_) {
+    if (adm_->Playing()) adm_->StopPlayout();
+    adm_->RegisterAudioCallback(nullptr);
+    adm_->Terminate();
+    adm_.reset();
+  }
+  --gDeviceCount;
+}
+
+void VantorRtmpAudioDevice::ConnectTrack(AVAudioTrackCallback* track) {
+  std::lock_guard<std::mutex> guard(playLock_);
+  track_ = track;
+}
+
+void VantorRtmpAudioDevice::StartPlayback(AVAudioTrackCallback* track) {
+  ConnectTrack(track);
+  if (adm_ && !adm_->Playing()) {
+    adm_->SetPlayoutDevice(static_cast<uint16_t>(0));
+    adm_->InitPlayout();
+    adm_->StartPlayout();
+  }
+}
+
+void VantorRtmpAudioDevice::ResetStretchLocked() {
+  if (timeStretcher_) timeStretcher_->clear();
+  pendingBytes_ = 0;
+  currentSpeed_ = 1.0f;
+}
+
+void VantorRtmpAudioDevice::StopPlayback() {
+  if (adm_ && adm_->Playing()) adm_->StopPlayout();
+  std::lock_guard<std::mutex> guard(playLock_);
+  track_ = nullptr;
+  ResetStretchLocked();
+}
+
+int VantorRtmpAudioDevice::SetPlayoutDevice(int index) {
+  if (!adm_) return -1;
+  if (adm_->Playing()) adm_->StopPlayout();
+  {
+    std::lock_guard<std::mutex> guard(playLock_);
+    ResetStretchLocked();
+  }
+  if (!adm_->Playing()) {
+    adm_->SetPlayoutDevice(static_cast<uint16_t>(index));
+    adm_->InitPlayout();
+    adm_->StartPlayout();
+  }
+  return 0;
+}
+
+int VantorRtmpAudioDevice::SetSpeakerVolume(int volume) {
+  return adm_ ? adm_->SetSpeakerVolume(static_cast<uint32_t>(volume)) : -1;
+}
+
+float VantorRtmpAudioDevice::currentSpeed() {
+  std::lock_guard<std::mutex> guard(playLock_);
+  return currentSpeed_;
+}
+
+int VantorRtmpAudioDevice::pendingBytes() {
+  std::lock_guard<std::mutex> guard(playLock_);
+  return pendingBytes_;
+}
+
+int32_t VantorRtmpAudioDevice::RecordedDataIsAvailable(const int16_t*, uint32_t, uint8_t, uint32_t) { return 0; }
+
+int32_t VantorRtmpAudioDevice::NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec,
+                                                int16_t* samples, uint32_t& countOut) {
+  const size_t outSamples = static_cast<size_t>(count) * channels;
+  std::memset(samples, 0, outSamples * sizeof(int16_t));
+  countOut = count;
+  std::lock_guard<std::mutex> guard(playLock_);
+  if (track_ == nullptr) return 0;
+
+  // Fill the pending PCM with one 10-ms block of the stream, through the
+  // time-stretcher when the track asks for speed.
+  // 10 ms at the stream's format, which each pull may change.
+  auto want = [&] { return static_cast<int>(streamSampleRate_ / 100 * streamChannels_ * 2); };
+  char* packet = pullBuffer_.data();
+  for (int guardTurns = 0; pendingBytes_ < want() && guardTurns < 8; ++guardTurns) {
+    int rate = static_cast<int>(streamSampleRate_), ch = static_cast<int>(streamChannels_);
+    float speed = 1.0f;
+    const int n = track_->PullAudioData(packet, &rate, &ch, &speed);
+    if (n <= 0) break;
+    // Larger than the device's largest 10 ms: nothing to play this call.
+    if (n > kMaxPulledPacketBytes || rate <= 0 || ch <= 0 || ch > 2) return 0;
+    streamSampleRate_ = static_cast<uint32_t>(rate);
+    streamChannels_ = static_cast<uint32_t>(ch);
+    speed = std::min(kMaxPlaySpeed, std::max(kMinPlaySpeed, speed));
+    if (!timeStretcher_) {
+      timeStretcher_ = std::make_unique<soundtouch::SoundTouch>();
+      timeStretcher_->setPitch(1.0);
+    }
+    if (speed != currentSpeed_) {
+      currentSpeed_ = speed;
+      LIVE_LOG(LS_INFO) << "audio play speed change to:" << speed;
+      timeStretcher_->clear();
+    }
+    timeStretcher_->setSampleRate(static_cast<uint32_t>(rate));
+    timeStretcher_->setChannels(static_cast<uint32_t>(ch));
+    const int frames = n / (2 * ch);
+    if (currentSpeed_ == 1.0f) {
+      const int copy = std::min(n, kPendingPcmBytes - pendingBytes_);
+      std::memcpy(pending_.data() + pendingBytes_, packet, copy);
+      pendingBytes_ += copy;
+      continue;
+    }
+    timeStretcher_->setTempo(currentSpeed_);
+    // Debian's SoundTouch takes float samples.
+    std::vector<soundtouch::SAMPLETYPE> in(static_cast<size_t>(frames) * ch);
+    const auto* pcm = reinterpret_cast<const int16_t*>(packet);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<soundtouch::SAMPLETYPE>(pcm[i] / 32768.0);
+    timeStretcher_->putSamples(in.data(), static_cast<uint32_t>(frames));
+    std::vector<soundtouch::SAMPLETYPE> out(static_cast<size_t>(frames) * 2 * ch);
+    for (;;) {
+      const uint32_t room = static_cast<uint32_t>((kPendingPcmBytes - pendingBytes_) / (2 * ch));
+      const uint32_t got =
+          timeStretcher_->receiveSamples(out.data(), std::min<uint32_t>(room, static_cast<uint32_t>(frames) * 2));
+      if (got == 0) break;
+      auto* dst = reinterpret_cast<int16_t*>(pending_.data() + pendingBytes_);
+      for (size_t i = 0; i < static_cast<size_t>(got) * ch; ++i) {
+        const double v = std::max(-1.0, std::min(1.0, static_cast<double>(out[i])));
+        dst[i] = static_cast<int16_t>(v * 32767.0);
+      }
+      pendingBytes_ += static_cast<int>(got) * 2 * ch;
+    }
+  }
+  if (pendingBytes_ <= 0) return 0;
+
+  // One 10-ms block at the stream's format, its channels converted apart,
+  // then resampled to the device.
+  const int take = std::min(pendingBytes_, want());
+  const auto* block = reinterpret_cast<const int16_t*>(pending_.data());
+  const size_t frames = static_cast<size_t>(take) / (2 * streamChannels_);
+  std::vector<int16_t> converted(frames * channels);
+  for (size_t f = 0; f < frames; ++f) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      int value;
+      if (streamChannels_ == channels) {
+        value = block[f * channels + c];
+      } else if (streamChannels_ == 2) {  // to mono
+        value = (block[f * 2] + block[f * 2 + 1]) / 2;
+      } else {  // mono to each channel
+        value = block[f];
+      }
+      converted[f * channels + c] = static_cast<int16_t>(value);
+    }
+  }
+  std::memmove(pending_.data(), pending_.data() + take, pendingBytes_ - take);
+  pendingBytes_ -= take;
+  if (streamSampleRate_ == samplesPerSec) {
+    std::memcpy(samples, converted.data(), std::min(outSamples, converted.size()) * sizeof(int16_t));
+    return 0;
+  }
+  size_t produced = 0;
+  if (playResampler_.ResetIfNeeded(static_cast<int>(streamSampleRate_), static_cast<int>(samplesPerSec), channels) ==
+      0) {
+    playResampler_.Push(converted.data(), converted.size(), samples, outSamples, produced);
+  }
+  return 0;
+}
+
+}  // namespace vantor_live_kit

@@ -1,0 +1,66 @@
+// The kit's audio output over the WebRTC kit's audio device module: pulls
+// 10-ms PCM packets from the player, plays them faster when asked (the
+// tempo changes, the pitch stays) and converts them to the device's format.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "rtmp_player.h"
+#include "webrtc/audio_device.h"
+#include "webrtc/resampler.h"
+
+namespace soundtouch {
+class SoundTouch;
+}
+
+namespace vantor_live_kit {
+
+constexpr int kPendingPcmBytes = 81920;
+// The largest 10-ms packet the device takes: 48 kHz stereo.
+constexpr int kMaxPulledPacketBytes = 1920;
+// What a track may write in one pull: the decoder's packets stay below its
+// 8,192-byte accumulator, so a larger-than-playable packet lands here whole.
+constexpr int kPullBufferBytes = 8192;
+constexpr float kMinPlaySpeed = 1.0f;
+constexpr float kMaxPlaySpeed = 1.5f;
+
+class VantorRtmpAudioDevice : public vantor_rtc::AudioTransport, public PlayerAudioOutput {
+ public:
+  VantorRtmpAudioDevice();
+  ~VantorRtmpAudioDevice() override;
+
+  void StartPlayback(AVAudioTrackCallback* track) override;
+  // Only connects the track (StartPlayback also starts the module).
+  void ConnectTrack(AVAudioTrackCallback* track);
+  void StopPlayback() override;
+  int SetPlayoutDevice(int index) override;
+  int SetSpeakerVolume(int volume) override;
+
+  int32_t RecordedDataIsAvailable(const int16_t* samples, uint32_t count, uint8_t channels,
+                                  uint32_t samplesPerSec) override;
+  int32_t NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
+                           uint32_t& countOut) override;
+
+  float currentSpeed();
+  int pendingBytes();
+
+ private:
+  void ResetStretchLocked();
+
+  std::unique_ptr<vantor_rtc::AudioDeviceModule> adm_;
+  std::mutex playLock_;
+  AVAudioTrackCallback* track_ = nullptr;
+  vantor_rtc::Resampler playResampler_;
+  std::vector<char> pullBuffer_;
+  std::vector<char> pending_;
+  int pendingBytes_ = 0;
+  float currentSpeed_ = 1.0f;
+  std::unique_ptr<soundtouch::SoundTouch> timeStretcher_;
+  uint32_t streamChannels_ = 1;
+  uint32_t streamSampleRate_ = 44100;
+};
+
+}  // namespace vantor_live_kit

@@ -1,0 +1,185 @@
+// The RTMP guest against nginx with a stream published by ffmpeg: events,
+// pictures to the observer and the window, reconnects on a closed port,
+// and the statics.
+#include "RtmpGuesterImpl.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "NginxRtmpServer.h"
+#include "gdi/gdi.h"
+#include "win32/window.h"
+
+namespace {
+
+struct Events : RTMPGuesterEvent {
+  std::mutex lock;
+  std::condition_variable cv;
+  int connected = 0;
+  std::vector<std::pair<int, int>> stats, caches, sizes;
+  std::vector<int> closed;
+  std::vector<long long> syncs;
+  void OnRtmplayerConnected() override { Note([&] { ++connected; }); }
+  void OnRtmplayerStats(int c, int b) override { Note([&] { stats.emplace_back(c, b); }); }
+  void OnRtmplayerCache(int c, int s) override { Note([&] { caches.emplace_back(c, s); }); }
+  void OnRtmplayerClosed(int e) override { Note([&] { closed.push_back(e); }); }
+  void OnRtmplayerSyncTimestamp(long long t) override { Note([&] { syncs.push_back(t); }); }
+  void OnDecoderEvent(int h, int w) override { Note([&] { sizes.emplace_back(h, w); }); }
+  template <class F>
+  void Note(F f) {
+    std::lock_guard<std::mutex> g(lock);
+    f();
+    cv.notify_all();
+  }
+  template <class P>
+  bool WaitFor(P pred) {
+    std::unique_lock<std::mutex> g(lock);
+    return cv.wait_for(g, std::chrono::seconds(120), pred);
+  }
+};
+
+struct Frames : vantor_live_kit::IVideoFrameObserver {
+  std::atomic<int> count{0};
+  std::atomic<int> user{0};
+  bool onCaptureVideoFrame(VideoFrame&) override { return false; }
+  bool onRenderVideoFrame(VideoFrame& f, int userData) override {
+    if (f.width == 320 && f.height == 240) ++count;
+    user = userData;
+    return true;
+  }
+};
+
+class Publisher {
+ public:
+  explicit Publisher(const std::string& url) {
+    thread_ = std::thread([this, url] {
+      while (!stop_) {
+        const std::string cmd =
+            "ffmpeg -v error -re -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 -t 6 "
+            "-c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 -c:a aac -ac 2 -f flv '" + url +
+            "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) std::this_thread::yield();
+      }
+    });
+  }
+  ~Publisher() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+HWND MakeWindow(int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = L"rtmpguest";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  return CreateWindowExW(0, L"rtmpguest", L"guest", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+TEST(RtmpGuesterTest, PlaysWhatFfmpegPublishes) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  Publisher publisher(nginx.Url("guest"));
+  HWND window = MakeWindow(320, 240);
+  ASSERT_NE(nullptr, window);
+  Events events;
+  Frames frames;
+  RTMPGuester* guest = RTMPGuester::Create(events);
+  guest->SetVideoFrameObserver(nullptr, 1);  // refused
+  guest->SetVideoFrameObserver(&frames, 42);
+  guest->StartPlay(nginx.Url("guest").c_str(), window, 3);
+  ASSERT_TRUE(events.WaitFor([&] {
+    int withBytes = 0;
+    for (auto& s : events.stats) withBytes += s.second > 0;
+    return events.connected >= 1 && !events.sizes.empty() && withBytes >= 2;
+  }));
+  while (frames.count.load() < 20) std::this_thread::yield();
+  auto* impl = static_cast<vantor_live_kit::RtmpGuesterImpl*>(guest);
+  // The window renderer draws every second picture it receives.
+  const int received = impl->renderer()->received(), drawn = impl->renderer()->drawn();
+  EXPECT_GE(drawn, received / 2 - 1);
+  EXPECT_LE(drawn, received / 2 + 1);
+  qor::gdi::Surface surface;
+  ASSERT_TRUE(qor::gdi::ReadWindowSurface(window, &surface));
+  EXPECT_EQ(320, surface.width);
+  EXPECT_EQ(42, frames.user.load());
+  guest->StopPlay();
+  ASSERT_TRUE(events.WaitFor([&] { return !events.closed.empty(); }));
+  RTMPGuester::Destory(guest);
+  std::lock_guard<std::mutex> g(events.lock);
+  EXPECT_EQ((std::pair<int, int>{240, 320}), events.sizes.front());
+  EXPECT_EQ(0, events.closed.back());
+  DestroyWindow(window);
+}
+
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t n = sizeof(a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(RtmpGuesterTest, ClosedPortIsReportedAtEveryThirdFailureAndRetried) {
+  Events events;
+  RTMPGuester* guest = RTMPGuester::Create(events);
+  guest->StartPlay(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none?k=v").c_str(), nullptr, 9);
+  ASSERT_TRUE(events.WaitFor([&] { return events.closed.size() >= 2; }));
+  auto* player = static_cast<vantor_live_kit::RtmpGuesterImpl*>(guest)->player();
+  EXPECT_GE(player->reconnectCount(), 6);
+  {
+    std::lock_guard<std::mutex> g(events.lock);
+    for (int e : events.closed) EXPECT_NE(0, e);
+    // The buffer is still in its first fill: statistics events, cache 0.
+    ASSERT_FALSE(events.stats.empty());
+    EXPECT_EQ((std::pair<int, int>{0, 0}), events.stats.front());
+  }
+  RTMPGuester::Destory(guest);
+}
+
+TEST(RtmpGuesterTest, StaticsAndRestart) {
+  RTMPGuester::Destory(nullptr);
+  EXPECT_EQ(0, RTMPGuester::SetSpeakerVolume(100));
+  EXPECT_EQ(0, RTMPGuester::SetPlayoutDevice(0));
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  Publisher publisher(nginx.Url("restart"));
+  Events events;
+  RTMPGuester* guest = RTMPGuester::Create(events);
+  guest->StartPlay(nginx.Url("restart").c_str(), nullptr, 11);
+  ASSERT_TRUE(events.WaitFor([&] { return events.connected >= 1; }));
+  // Stopped and started at once: torn down, built again, events go on.
+  guest->StopPlay();
+  guest->StartPlay(nginx.Url("restart").c_str(), nullptr, 11);
+  size_t before;
+  {
+    std::lock_guard<std::mutex> g(events.lock);
+    before = events.stats.size() + events.caches.size();
+  }
+  ASSERT_TRUE(events.WaitFor([&] { return events.connected >= 2 && !events.closed.empty(); }));
+  ASSERT_TRUE(events.WaitFor([&] { return events.stats.size() + events.caches.size() >= before + 3; }));
+  RTMPGuester::Destory(guest);  // playing: stopped first
+  EXPECT_EQ(0, RTMPGuester::SetSpeakerVolume(50));
+}
+
+}  // namespace
