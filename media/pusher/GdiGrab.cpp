@@ -117,6 +117,7 @@ void CloseGrab(GdiGrab* g) { avformat_close_input(&g->grab); }
 
 int OpenGrab(AVFormatContext* s, GdiGrab* g, Window window, int x, int y, int w, int h) {
   CloseGrab(g);
+  avdevice_register_all();
   const AVInputFormat* x11 = av_find_input_format("x11grab");
   if (!x11) {
     av_log(s, AV_LOG_ERROR, "x11grab not available\n");

@@ -47,6 +47,9 @@ struct MmDevice {
   int max_fifo_buffer;
   Capture* capture;
   int rate, channels;
+  // The interrupt test as it was when the device was opened: a test the
+  // owner installs later does not cut the device's reads short.
+  AVIOInterruptCB interrupt;
 };
 
 #define OFFSET(x) offsetof(MmDevice, x)
@@ -137,6 +140,7 @@ int ReadHeader(AVFormatContext* s) {
   st->codecpar->sample_rate = m->rate;
   av_channel_layout_default(&st->codecpar->ch_layout, m->channels);
   st->time_base = AVRational{1, 10000000};
+  m->interrupt = s->interrupt_callback;
   m->capture = new Capture();
   devices::AudioDevice device = *found;
   device.channels = m->channels;
@@ -155,7 +159,7 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
   }
   const int64_t start = av_gettime_relative();
   while (c->packets.empty()) {
-    if (s->interrupt_callback.callback && s->interrupt_callback.callback(s->interrupt_callback.opaque))
+    if (m->interrupt.callback && m->interrupt.callback(m->interrupt.opaque))
       return AVERROR_EXIT;
     if (c->ended.load()) {
       av_log(s, AV_LOG_ERROR, "mmdevice eof\n");

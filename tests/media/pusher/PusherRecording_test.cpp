@@ -51,6 +51,7 @@ class PusherRecording : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qortest::Xvfb::Ensure());
+    pushertest::HoldXServer();
     devices::AudioDevice mic;
     mic.name = "Microphone (virtual)";
     mic.guid = "{mic-1}";
@@ -141,7 +142,8 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
     EXPECT_EQ(a["sample_rate"], "44100");
     EXPECT_EQ(a["channels"], "2");
     EXPECT_EQ(pushertest::RunCommand("ffmpeg -v error -i '" + target + "' -f null - 2>&1"), "");
-    // The window fills the picture: red on the left, blue on the right.
+    // The window fills the picture: green on top, then red on the left and
+    // blue on the right.
     const std::string rgb = pushertest::RunCommand("ffmpeg -v error -i '" + target +
                                                    "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
     ASSERT_EQ(rgb.size(), 1280u * 832 * 3);
@@ -149,13 +151,15 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
       const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * 1280 + x) * 3;
       return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    for (int y : {100, 416, 700}) {
+    for (int y : {300, 500, 800}) {
       auto left = px(320, y), right = px(960, y);
       EXPECT_GT(left[0], 200);
       EXPECT_LT(left[2], 60);
       EXPECT_LT(right[0], 60);
       EXPECT_GT(right[2], 200);
     }
+    EXPECT_GT(px(640, 100)[1], 200);
+    EXPECT_LT(px(640, 100)[0], 60);
     // Both tones are in the mix.
     EXPECT_GT(ToneShare(target, 440), 0.2);
     EXPECT_GT(ToneShare(target, 1000), 0.2);
@@ -166,6 +170,7 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
 TEST_F(PusherRecording, FailingStartsReportTheirStep) {
   qortest::TempDir dir;
   TestWindow window(0, 0, 320, 240);
+  ASSERT_TRUE(window.ok());
   struct Case {
     const char* name;
     std::function<void(Param&)> edit;

@@ -28,12 +28,40 @@ TestWindow::~TestWindow() {
 void TestWindow::Paint(int w, int h) {
   Display* d = static_cast<Display*>(display_);
   GC gc = XCreateGC(d, window_, 0, nullptr);
+  XSetForeground(d, gc, 0x00FF00);
+  XFillRectangle(d, window_, gc, 0, 0, w, h / 4);
   XSetForeground(d, gc, 0xFF0000);
-  XFillRectangle(d, window_, gc, 0, 0, w / 2, h);
+  XFillRectangle(d, window_, gc, 0, h / 4, w / 2, h - h / 4);
   XSetForeground(d, gc, 0x0000FF);
-  XFillRectangle(d, window_, gc, w / 2, 0, w - w / 2, h);
+  XFillRectangle(d, window_, gc, w / 2, h / 4, w - w / 2, h - h / 4);
   XFreeGC(d, gc);
   XSync(d, False);
+}
+
+}  // namespace pushertest
+
+namespace pushertest {
+
+void TestWindow::Move(int x, int y) {
+  Display* d = static_cast<Display*>(display_);
+  XMoveWindow(d, window_, x, y);
+  XSync(d, False);
+}
+
+void TestWindow::Resize(int w, int h) {
+  Display* d = static_cast<Display*>(display_);
+  XResizeWindow(d, window_, w, h);
+  XSync(d, False);
+  Paint(w, h);
+}
+
+}  // namespace pushertest
+
+namespace pushertest {
+
+void HoldXServer() {
+  static Display* held = XOpenDisplay(nullptr);
+  (void)held;
 }
 
 }  // namespace pushertest
