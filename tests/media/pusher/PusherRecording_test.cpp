@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -116,10 +117,27 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
   WaitFor([&] { return rec->videoFramesEncoded.load() >= 60 && rec->audioFramesEncoded.load() >= 200; });
   NimboPusher_StopRecord(h);
   events.WaitForDesc("Stopped1");
+  EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
+
+  // A new recording after the stop: fresh context, queues and counters.
+  Param second = param;
+  second.pushUrl = dir / "second.flv";
+  second.withBackup = false;
+  ASSERT_EQ(NimboPusher_InitParam(h, second.get()), 0);
+  NimboPusher_StartRecord(h);
+  events.WaitForDesc("Started", 2);
+  nlp::RecordContext* again = pushertest::Stats(h)->recording;
+  ASSERT_NE(again, nullptr);
+  WaitFor([&] { return again->videoFramesEncoded.load() >= 5; });
+  NimboPusher_StopRecord(h);
+  events.WaitForDesc("Stopped1", 2);
   NimboPusher_Destroy(h);
+  EXPECT_EQ(pushertest::ProbeStream(dir / "second.flv", "v:0")["codec_name"], "h264");
 
   std::vector<std::string> progress;
-  for (const Event& e : events.Events()) {
+  const auto all = events.Events();
+  const auto firstStop = std::find_if(all.begin(), all.end(), [](const Event& e) { return e.desc == "Stopped1"; });
+  for (const Event& e : std::vector<Event>(all.begin(), firstStop)) {
     if (e.module == 16 && e.code == 0 && e.extra == 0) progress.push_back(e.desc);
     EXPECT_NE(e.type, 1) << e;
   }
