@@ -249,7 +249,12 @@ void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) 
   av_log(nullptr, AV_LOG_WARNING, "Flush from audio filter thread!\n");
   if (c.FirstError() == 0) {
     for (AVFilterContext* src : {ctx->micSource, ctx->speakerSource}) {
-      if (src) av_buffersrc_add_frame_flags(src, nullptr, 0);
+      if (!src) continue;
+      const int ret = av_buffersrc_add_frame_flags(src, nullptr, 0);
+      if (ret < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "Error while flush feed the audio filtergraph,  %d\n", ret);
+        break;
+      }
     }
     drainSink();
   }

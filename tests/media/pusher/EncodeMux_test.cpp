@@ -283,7 +283,9 @@ TEST(EncodeMux, PushFailuresLeaveTheBackupGoing) {
       const Event e = p.events.WaitFor(1)[0];
       EXPECT_EQ(e.module, 18);
       EXPECT_EQ(e.type, 1);
-      if (tc.code) EXPECT_EQ(e.code, tc.code);
+      if (tc.code) {
+        EXPECT_EQ(e.code, tc.code);
+      }
       EXPECT_LT(e.code, 0);
       EXPECT_EQ(e.desc, "Could not open output file " + tc.url + "\n");
       p.Feed(20);  // the backup goes on

@@ -170,7 +170,9 @@ TEST_F(GdiGrab, TargetsAndTheirMessages) {
     LogCapture log;
     Input in(nlp::GdiGrabInputFormat(), tc.url, tc.options);
     EXPECT_EQ(in.result == 0, tc.opens) << in.result;
-    if (!tc.opens) EXPECT_EQ(in.result, AVERROR(EIO));
+    if (!tc.opens) {
+      EXPECT_EQ(in.result, AVERROR(EIO));
+    }
     EXPECT_NE(log.Text().find(tc.message), std::string::npos) << log.Text();
   }
 }
@@ -284,7 +286,9 @@ TEST_F(MmDevice, HundredMillisecondPacketsAtTheDevicesFormat) {
     for (int i = 0; i < 3; ++i) {
       ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
       EXPECT_EQ(pkt->size, tc.bytes);
-      if (i > 0) EXPECT_NEAR(static_cast<double>(pkt->pts - last), 1000000, 300000);
+      if (i > 0) {
+        EXPECT_NEAR(static_cast<double>(pkt->pts - last), 1000000, 300000);
+      }
       last = pkt->pts;
       av_packet_unref(pkt);
     }

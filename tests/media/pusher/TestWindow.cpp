@@ -59,9 +59,11 @@ void TestWindow::Resize(int w, int h) {
 
 namespace pushertest {
 
+// A global, so that the leak checker sees the connection as reachable.
+Display* g_heldXServer = nullptr;
+
 void HoldXServer() {
-  static Display* held = XOpenDisplay(nullptr);
-  (void)held;
+  if (!g_heldXServer) g_heldXServer = XOpenDisplay(nullptr);
 }
 
 }  // namespace pushertest
