@@ -374,3 +374,41 @@ TEST(EncodeMux, BackupFailuresAndAStalledPush) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EncodeMux, ServerGoneDuringThePushLeavesTheBackupGoing) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  qortest::TempDir dir;
+  const std::string backup = dir / "b.flv";
+  {
+    Pipeline p(nginx.Url("s"), backup);
+    ASSERT_EQ(p.opened, 0);
+    p.StartEncoders();
+    p.StartMuxers();
+    p.Feed(15);
+    nginx.Stop();
+    int fed = 15;
+    auto feedOne = [&] {
+      p.PushPicture(fed, 5000000 + fed * 1000000LL / kFps);
+      while (p.audioSamples * kFps < (fed + 1) * 44100LL) p.PushAudio(1500);
+      ++fed;
+    };
+    while (p.events.Events().empty()) feedOne();
+    const Event e = p.events.WaitFor(1)[0];
+    EXPECT_EQ(e.module, 18);
+    EXPECT_EQ(e.type, 1);
+    EXPECT_LT(e.code, 0);
+    for (int i = 0; i < 15; ++i) feedOne();  // the backup goes on
+    p.Stop();
+    EXPECT_EQ(p.config().firstErrorCode, 0);
+    EXPECT_EQ(p.events.Events().size(), 1u);
+  }
+  EXPECT_EQ(pushertest::RunCommand("ffmpeg -v error -i '" + backup + "' -f null - 2>&1"), "");
+  const std::string duration =
+      pushertest::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + backup + "'");
+  EXPECT_GT(std::atof(duration.c_str()), 1.5) << duration;
+}
+
+}  // namespace
