@@ -334,6 +334,13 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
         }
       }
     } else {
+      // A window target is read at its size of this frame.
+      XWindowAttributes attrs;
+      if (g->window && WindowExists(g->display, g->window, &attrs) &&
+          (attrs.width != g->grabW || attrs.height != g->grabH)) {
+        ret = OpenGrab(s, g, g->window, 0, 0, attrs.width, attrs.height);
+        if (ret < 0) return ret;
+      }
       ret = GrabInto(s, g, g->canvas, &w, &h);
       if (ret < 0) return ret;
     }

@@ -196,12 +196,15 @@ TEST_F(GdiGrab, ScalingModeGivesFixedBottomUpFrames) {
   EXPECT_TRUE(Red(pic.At(300, 500)));
   EXPECT_TRUE(Blue(pic.At(1000, 500)));
   av_packet_unref(pkt);
+  // Resized: still the whole window, scaled to the same size.
   window.Resize(800, 600);
   ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
   EXPECT_EQ(pkt->size, 54 + 1280 * 4 * 720);
   pic = DecodeBmp(pkt);
+  EXPECT_TRUE(Green(pic.At(640, 20)));
   EXPECT_TRUE(Red(pic.At(300, 500)));
   EXPECT_TRUE(Blue(pic.At(1000, 500)));
+  EXPECT_TRUE(Blue(pic.At(700, 500)));  // the middle, not a crop of the old size
   av_packet_free(&pkt);
 }
 
