@@ -13,6 +13,9 @@ namespace nimboLivePusher {
 
 const AVInputFormat* GdiGrabInputFormat();
 const AVInputFormat* MmDeviceInputFormat();
+// Test seam: the next `count` opens of "mmdevice" fail with AVERROR(EIO),
+// as a driver that fails does.
+void SetMmDeviceOpenFailuresForTest(int count);
 // The pusher's own format of that name, else FFmpeg's.
 const AVInputFormat* FindInputFormat(const char* name);
 

@@ -107,8 +107,15 @@ int ReadClose(AVFormatContext* s) {
   return 0;
 }
 
+std::atomic<int> g_openFailures{0};
+
 int ReadHeader(AVFormatContext* s) {
   auto* m = static_cast<MmDevice*>(s->priv_data);
+  if (g_openFailures.load() > 0) {
+    g_openFailures--;
+    av_log(s, AV_LOG_ERROR, "Failed to activate device (device_id = %s)\n", s->url ? s->url : "");
+    return AVERROR(EIO);
+  }
   std::string url = s->url ? s->url : "";
   if (url.rfind("\xEF\xBB\xBF", 0) == 0) url = url.substr(3);
   const std::vector<devices::AudioDevice> list = m->is_input_device ? devices::Microphones() : devices::Speakers();
@@ -205,6 +212,8 @@ AVInputFormat MakeMmDevice() {
 }
 
 }  // namespace
+
+void SetMmDeviceOpenFailuresForTest(int count) { g_openFailures = count; }
 
 const AVInputFormat* MmDeviceInputFormat() {
   static const AVInputFormat format = MakeMmDevice();

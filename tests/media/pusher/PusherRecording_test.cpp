@@ -10,6 +10,8 @@
 #include "MediaProbe.h"
 #include "NginxRtmpServer.h"
 #include "PusherSupport.h"
+#include "GdiGrab.h"
+#include "PusherLog.h"
 #include "RecordOutputContext.h"
 #include "TestWindow.h"
 #include "Recording.h"
@@ -230,6 +232,53 @@ TEST_F(PusherRecording, FailingStartsReportTheirStep) {
     EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
     NimboPusher_Destroy(h);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PusherRecording, AMicrophoneRetryThatSucceedsReportsNoError) {
+  qortest::TempDir dir;
+  TestWindow window(0, 0, 320, 240);
+  ASSERT_TRUE(window.ok());
+  nlp::CloseLogFileForTest();
+  struct Case {
+    int failures;
+    bool starts;
+  };
+  for (const Case& tc : {Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(tc.failures);
+    EventRecorder events;
+    void* h = NimboPusher_Create();
+    NimboPusher_SetLogFileDir(h, dir.path().c_str());
+    events.Attach(h);
+    Param param;
+    const std::string id = std::to_string(window.id());
+    param.target = std::u16string(id.begin(), id.end());
+    param.pushUrl = dir / "main.flv";
+    ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+    nlp::SetMmDeviceOpenFailuresForTest(tc.failures);
+    NimboPusher_StartRecord(h);
+    NimboPusher_StopRecord(h);
+    events.WaitForDesc(tc.starts ? "Stopped1" : "Stopped2");
+    std::vector<Event> errors;
+    for (const Event& e : events.Events()) {
+      if (e.type == 1) errors.push_back(e);
+    }
+    if (tc.starts) {
+      EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    } else {
+      EXPECT_EQ(errors, (std::vector<Event>{Ev(1, 1, -5, 0, "Cannot open device ret = -5, Microphone (virtual)\n")}));
+    }
+    NimboPusher_Destroy(h);
+    nlp::SetMmDeviceOpenFailuresForTest(0);
+  }
+  const std::string log = qortest::ReadFile(nlp::LogFilePathForTest());
+  nlp::CloseLogFileForTest();
+  nlp::SetLogDirectory(pushertest::DefaultLogDir());
+  EXPECT_NE(log.find("try open_audio_device mic again(warning-"), std::string::npos);
+  EXPECT_NE(log.find("open_audio_device mic error!"), std::string::npos);
 }
 
 }  // namespace
