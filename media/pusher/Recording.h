@@ -17,12 +17,26 @@ extern "C" {
 
 #include "LivePusher.h"
 
+struct AVFilterGraph;
+struct AVFilterContext;
+
 namespace nimboLivePusher {
 
 struct RecordOutputContext;
+struct CaptureFormatContext;
 
 struct RecordContext {
+  CaptureFormatContext* mic = nullptr;
+  CaptureFormatContext* speaker = nullptr;
+  CaptureFormatContext* video = nullptr;
   RecordOutputContext* output = nullptr;
+  AVFilterGraph* audioGraph = nullptr;
+  AVFilterContext* audioSink = nullptr;
+  AVFilterContext* micSource = nullptr;
+  AVFilterContext* speakerSource = nullptr;
+  AVFilterGraph* videoGraph = nullptr;
+  AVFilterContext* videoSink = nullptr;
+  AVFilterContext* videoSource = nullptr;
   // The capture stream's time base of the screen grabber.
   AVRational videoCaptureTimeBase{1, 1000000};
 

@@ -283,7 +283,9 @@ TEST(EncodeMux, PushFailuresLeaveTheBackupGoing) {
       const Event e = p.events.WaitFor(1)[0];
       EXPECT_EQ(e.module, 18);
       EXPECT_EQ(e.type, 1);
-      if (tc.code) EXPECT_EQ(e.code, tc.code);
+      if (tc.code) {
+        EXPECT_EQ(e.code, tc.code);
+      }
       EXPECT_LT(e.code, 0);
       EXPECT_EQ(e.desc, "Could not open output file " + tc.url + "\n");
       p.Feed(20);  // the backup goes on
@@ -326,6 +328,87 @@ TEST(EncodeMux, MuxerWatchdogs) {
     EXPECT_EQ(e.desc.rfind("Muxer output first video timeout error,  ", 0), 0u) << e.desc;
   }
   nlp::EncoderTiming().muxerWatchdogUs = 20000000;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EncodeMux, BackupFailuresAndAStalledPush) {
+  qortest::TempDir dir;
+  {
+    // A backup that cannot be opened: the first error, nothing forwarded,
+    // and the push muxer's later wait time-out falls under the first error.
+    nlp::EncoderTiming().muxerWatchdogUs = 300000;
+    const std::string bad = dir / "missing/b.flv";
+    Pipeline p(dir / "main.flv", bad, 1);
+    ASSERT_EQ(p.opened, 0);
+    p.StartEncoders();
+    p.StartMuxers();
+    const Event e = p.events.WaitFor(1)[0];
+    EXPECT_EQ(e.module, 17);
+    EXPECT_EQ(e.type, 1);
+    EXPECT_EQ(e.desc, "Could not open output file " + bad + "\n");
+    EXPECT_EQ(p.config().firstErrorCode, e.code);
+    p.context->pushMuxerThread.join();  // ends on its wait time-out
+    p.Stop();
+    EXPECT_EQ(p.events.Events().size(), 1u);
+    nlp::EncoderTiming().muxerWatchdogUs = 20000000;
+  }
+  {
+    // More than 1023 packets waiting for a push that takes none: the backup
+    // reports the bandwidth and ends with its trailer.
+    const std::string backup = dir / "b.flv";
+    Pipeline p(dir / "main.flv", backup, 1);
+    ASSERT_EQ(p.opened, 0);
+    p.StartEncoders();
+    p.context->backupMuxerThread = std::thread(nlp::MuxerThread, &p.config(), p.context, true);
+    while (p.events.Events().empty()) p.PushAudio(4096);
+    EXPECT_EQ(p.events.WaitFor(1)[0], Ev(17, 1, -1802, 0, "Network bandwidth below the guide!!!"));
+    p.context->backupMuxerThread.join();
+    p.Stop();
+    const std::string duration =
+        pushertest::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + backup + "'");
+    EXPECT_GT(std::atof(duration.c_str()), 20.0) << duration;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EncodeMux, ServerGoneDuringThePushLeavesTheBackupGoing) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  qortest::TempDir dir;
+  const std::string backup = dir / "b.flv";
+  {
+    Pipeline p(nginx.Url("s"), backup);
+    ASSERT_EQ(p.opened, 0);
+    p.StartEncoders();
+    p.StartMuxers();
+    p.Feed(15);
+    nginx.Stop();
+    int fed = 15;
+    auto feedOne = [&] {
+      p.PushPicture(fed, 5000000 + fed * 1000000LL / kFps);
+      while (p.audioSamples * kFps < (fed + 1) * 44100LL) p.PushAudio(1500);
+      ++fed;
+    };
+    while (p.events.Events().empty()) feedOne();
+    const Event e = p.events.WaitFor(1)[0];
+    EXPECT_EQ(e.module, 18);
+    EXPECT_EQ(e.type, 1);
+    EXPECT_LT(e.code, 0);
+    for (int i = 0; i < 15; ++i) feedOne();  // the backup goes on
+    p.Stop();
+    EXPECT_EQ(p.config().firstErrorCode, 0);
+    EXPECT_EQ(p.events.Events().size(), 1u);
+  }
+  EXPECT_EQ(pushertest::RunCommand("ffmpeg -v error -i '" + backup + "' -f null - 2>&1"), "");
+  const std::string duration =
+      pushertest::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + backup + "'");
+  EXPECT_GT(std::atof(duration.c_str()), 1.5) << duration;
 }
 
 }  // namespace

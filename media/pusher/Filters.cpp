@@ -1,0 +1,316 @@
+#include "Filters.h"
+
+#include <thread>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include "CaptureFormatContext.h"
+#include "PusherClock.h"
+#include "PusherError.h"
+#include "RecordOutputContext.h"
+#include "Recording.h"
+
+namespace nimboLivePusher {
+namespace {
+
+std::string ErrorText(int ret) {
+  char err[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(ret, err, sizeof(err));
+  return err;
+}
+
+bool Running(CaptureFormatContext* in) { return in && in->status.load() == 3 && in->demuxer && in->decoder; }
+
+constexpr std::chrono::milliseconds kFilterIdleSleep{5};
+constexpr std::chrono::milliseconds kScaleIdleSleep{10};
+
+}  // namespace
+
+int BuildAudioGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx) {
+  const int m = LIVE_PUSHER_MODULE_AUDIO_FILTER_SETUP;
+  RecordOutputContext* out = ctx->output;
+  if (out->audioStream < 0) {
+    if (out->mode == 2) return 0;
+    av_log(nullptr, AV_LOG_ERROR, "init audio filter audio index error\n");
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -22, 0, "int audio filter audio index error\n");
+    return AVERROR_INVALIDDATA;
+  }
+  ctx->audioGraph = avfilter_graph_alloc();
+  if (!ctx->audioGraph) {
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -12, 0, "avfilter_graph_alloc error\n");
+    return -12;
+  }
+  AVCodecContext* enc = out->encoders[out->audioStream];
+  AVFilterInOut* outputs = nullptr;
+  AVFilterInOut** tail = &outputs;
+  int ret = 0;
+  for (CaptureFormatContext* in : {ctx->mic, ctx->speaker}) {
+    if (!in || !in->decoder) continue;
+    AVCodecContext* dec = in->decoder;
+    AVChannelLayout layout{};
+    if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&layout, dec->ch_layout.nb_channels);
+    } else {
+      av_channel_layout_copy(&layout, &dec->ch_layout);
+    }
+    char args[512];
+    snprintf(args, sizeof(args), "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channels=%d:channel_layout=0x%llx",
+             dec->time_base.num, dec->time_base.den, dec->sample_rate, av_get_sample_fmt_name(dec->sample_fmt),
+             layout.nb_channels, static_cast<unsigned long long>(layout.u.mask));
+    av_channel_layout_uninit(&layout);
+    AVFilterContext* src = nullptr;
+    ret = avfilter_graph_create_filter(&src, avfilter_get_by_name("abuffer"), "in", args, nullptr, ctx->audioGraph);
+    if (ret < 0) {
+      av_log(nullptr, AV_LOG_ERROR, "Cannot create audio buffer source\n");
+      SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "Cannot create audio buffer source\n");
+      avfilter_inout_free(&outputs);
+      return ret;
+    }
+    (in == ctx->mic ? ctx->micSource : ctx->speakerSource) = src;
+    AVFilterInOut* io = avfilter_inout_alloc();
+    io->name = av_strdup("in");
+    io->filter_ctx = src;
+    io->pad_idx = 0;
+    *tail = io;
+    tail = &io->next;
+  }
+  ret = avfilter_graph_create_filter(&ctx->audioSink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                     ctx->audioGraph);
+  const char* step = "Cannot create audio buffer sink\n";
+  if (ret >= 0) {
+    const enum AVSampleFormat fmts[] = {enc->sample_fmt, AV_SAMPLE_FMT_NONE};
+    ret = av_opt_set_int_list(ctx->audioSink, "sample_fmts", fmts, -1, AV_OPT_SEARCH_CHILDREN);
+    step = "Cannot set output sample format\n";
+  }
+  if (ret >= 0) {
+    ret = av_opt_set(ctx->audioSink, "ch_layouts", "stereo", AV_OPT_SEARCH_CHILDREN);
+    step = "Cannot set output channel layout\n";
+  }
+  if (ret >= 0) {
+    const int rates[] = {enc->sample_rate, -1};
+    ret = av_opt_set_int_list(ctx->audioSink, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN);
+    step = "Cannot set output sample rate\n";
+  }
+  if (ret < 0) {
+    av_log(nullptr, AV_LOG_ERROR, "%s", step);
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", step);
+    avfilter_inout_free(&outputs);
+    return ret;
+  }
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = ctx->audioSink;
+  inputs->pad_idx = 0;
+  const bool two = ctx->micSource && ctx->speakerSource;
+  // The gain stage is not built: with enableAgc the sources mix directly.
+  const std::string text = two ? "[in][in]amix=inputs=2[tmp];[tmp]aformat[out]" : "anull";
+  ret = avfilter_graph_parse_ptr(ctx->audioGraph, text.c_str(), &inputs, &outputs, nullptr);
+  if (ret < 0) {
+    av_log(nullptr, AV_LOG_ERROR, "avfilter_graph_parse_ptr error,  %s\n", ErrorText(ret).c_str());
+  } else {
+    ret = avfilter_graph_config(ctx->audioGraph, nullptr);
+    if (ret < 0) av_log(nullptr, AV_LOG_ERROR, "avfilter_graph_config error,  %s\n", ErrorText(ret).c_str());
+  }
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (ret < 0) {
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
+    return ret;
+  }
+  char* dump = avfilter_graph_dump(ctx->audioGraph, nullptr);
+  av_log(nullptr, AV_LOG_INFO, "avfilter_graph_config is:\n,  %s\n", dump ? dump : "");
+  av_free(dump);
+  return 0;
+}
+
+int BuildVideoGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx, const char* filterText) {
+  const int m = LIVE_PUSHER_MODULE_VIDEO_FILTER_SETUP;
+  RecordOutputContext* out = ctx->output;
+  if (out->videoStream < 0) {
+    if (out->mode == 1) return 0;
+    av_log(nullptr, AV_LOG_ERROR, "video filter index error\n");
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -22, 0, "init video filter audio index error\n");
+    return AVERROR_INVALIDDATA;
+  }
+  ctx->videoGraph = avfilter_graph_alloc();
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  if (!ctx->videoGraph || !outputs || !inputs) {
+    avfilter_inout_free(&outputs);
+    avfilter_inout_free(&inputs);
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -12, 0, "avfilter_graph_alloc error\n");
+    return -12;
+  }
+  AVCodecContext* dec = ctx->video->decoder;
+  AVCodecContext* enc = out->encoders[out->videoStream];
+  AVRational tb = dec->time_base.num ? dec->time_base : enc->time_base;
+  AVRational sar = dec->sample_aspect_ratio.num ? dec->sample_aspect_ratio : AVRational{0, 1};
+  char args[512];
+  snprintf(args, sizeof(args), "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", dec->width, dec->height,
+           dec->pix_fmt, tb.num, tb.den, sar.num, sar.den);
+  int ret = avfilter_graph_create_filter(&ctx->videoSource, avfilter_get_by_name("buffer"), "in", args, nullptr,
+                                         ctx->videoGraph);
+  const char* step = "Cannot create buffer source\n";
+  if (ret >= 0) {
+    ret = avfilter_graph_create_filter(&ctx->videoSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                       ctx->videoGraph);
+    step = "Cannot create buffer sink\n";
+  }
+  if (ret >= 0) {
+    const enum AVPixelFormat fmts[] = {enc->pix_fmt, AV_PIX_FMT_NONE};
+    ret = av_opt_set_int_list(ctx->videoSink, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
+    step = "Cannot set output pixel format\n";
+  }
+  if (ret >= 0) {
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = ctx->videoSource;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = ctx->videoSink;
+    ret = avfilter_graph_parse_ptr(ctx->videoGraph, filterText, &inputs, &outputs, nullptr);
+    step = "avfilter_graph_parse_ptr error,  %s\n";
+    if (ret >= 0) {
+      ret = avfilter_graph_config(ctx->videoGraph, nullptr);
+      step = "avfilter_graph_config error,  %s\n";
+    }
+  }
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (ret < 0) {
+    av_log(nullptr, AV_LOG_ERROR, step, ErrorText(ret).c_str());
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
+    return ret;
+  }
+  return 0;
+}
+
+void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) {
+  LivePusher::RecordConfigOption& c = *config;
+  RecordOutputContext* out = ctx->output;
+  const int m = LIVE_PUSHER_MODULE_AUDIO_FILTER;
+  int64_t count = 0;
+  auto drainSink = [&]() -> bool {
+    for (;;) {
+      FramePtr frame = WrapFrame(av_frame_alloc());
+      int ret = av_buffersink_get_frame(ctx->audioSink, frame.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+      if (ret < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "Error while av_buffersink_get_frame,  %s\n", ErrorText(ret).c_str());
+        out->audioFrames->abort();
+        out->backupPackets->aborted = true;
+        out->pushPackets->aborted = true;
+        SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
+        return false;
+      }
+      if (c.FirstError() != 0) {
+        av_log(nullptr, AV_LOG_WARNING, "Break from audio filter, because of error!");
+        return false;
+      }
+      out->audioFrames->push(frame);
+    }
+  };
+  for (;;) {
+    CaptureFormatContext* inputs[] = {ctx->mic, ctx->speaker};
+    AVFilterContext* sources[] = {ctx->micSource, ctx->speakerSource};
+    bool anyWaiting = false;
+    for (int i = 0; i < 2; ++i) {
+      if (inputs[i] && sources[i] && inputs[i]->frames->size() > 0) anyWaiting = true;
+    }
+    if (ctx->audioMixStop.load() && !anyWaiting) break;
+    if (out->audioFrames->aborted() || c.FirstError() != 0) break;
+    if (!anyWaiting) {
+      std::this_thread::sleep_for(kFilterIdleSleep);
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!Running(inputs[i]) || !sources[i] || inputs[i]->frames->size() == 0) continue;
+      FramePtr frame = inputs[i]->frames->pop();
+      if (!frame) continue;
+      av_log(nullptr, count % 600 == 0 ? AV_LOG_INFO : AV_LOG_DEBUG,
+             "audio filer stream %d,frame->pts = %lld, size = %d, current time = %lld, total_filter_in_frame_count = %lld\n",
+             i, static_cast<long long>(frame->pts), frame->nb_samples, static_cast<long long>(RelativeTimeUs()),
+             static_cast<long long>(count));
+      int ret = av_buffersrc_add_frame_flags(sources[i], frame.get(), AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
+      if (ret < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "Error while feed the audio filtergraph,  %s\n", ErrorText(ret).c_str());
+        RecordAbortAll(ctx);
+        SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
+        break;
+      }
+      count++;
+    }
+    if (!drainSink()) break;
+  }
+  av_log(nullptr, AV_LOG_WARNING, "filter_audio_thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
+  av_log(nullptr, AV_LOG_WARNING, "Flush from audio filter thread!\n");
+  if (c.FirstError() == 0) {
+    for (AVFilterContext* src : {ctx->micSource, ctx->speakerSource}) {
+      if (!src) continue;
+      const int ret = av_buffersrc_add_frame_flags(src, nullptr, 0);
+      if (ret < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "Error while flush feed the audio filtergraph,  %d\n", ret);
+        break;
+      }
+    }
+    drainSink();
+  }
+  av_log(nullptr, AV_LOG_WARNING, "Quit from audio filter thread!\n");
+}
+
+void VideoScaleThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) {
+  LivePusher::RecordConfigOption& c = *config;
+  RecordOutputContext* out = ctx->output;
+  const std::shared_ptr<FrameQueue> capture = ctx->video->frames;
+  int64_t in = 0, outCount = 0;
+  for (;;) {
+    if (ctx->videoScaleStop.load() && capture->size() == 0) {
+      av_log(nullptr, AV_LOG_WARNING, "@1filter_video_thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
+      break;
+    }
+    if (capture->aborted() || out->videoFrames->aborted()) {
+      av_log(nullptr, AV_LOG_WARNING, "@2filter_video_thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
+      break;
+    }
+    if (capture->size() == 0) {
+      std::this_thread::sleep_for(kScaleIdleSleep);
+      continue;
+    }
+    FramePtr frame = capture->pop();
+    if (!frame) continue;
+    av_log(nullptr, in % 300 == 0 ? AV_LOG_INFO : AV_LOG_DEBUG,
+           "filter video frame->pts = %lld, current time = %lld, total_filter_in_frame_count = %lld\n",
+           static_cast<long long>(frame->pts), static_cast<long long>(RelativeTimeUs()), static_cast<long long>(in));
+    int ret = av_buffersrc_add_frame_flags(ctx->videoSource, frame.get(), AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
+    if (ret < 0) {
+      av_log(nullptr, AV_LOG_ERROR, "Error while feed the video filtergraph,  %s\n", ErrorText(ret).c_str());
+      RecordAbortAll(ctx);
+      SendEvent(c, LIVE_PUSHER_MODULE_AUDIO_ENCODER, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s",
+                ErrorText(ret).c_str());
+      break;
+    }
+    in++;
+    for (;;) {
+      FramePtr scaled = WrapFrame(av_frame_alloc());
+      ret = av_buffersink_get_frame(ctx->videoSink, scaled.get());
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
+      if (ret < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "Error while video av_buffersink_get_frame,  %s\n", ErrorText(ret).c_str());
+        RecordAbortAll(ctx);
+        SendEvent(c, LIVE_PUSHER_MODULE_AUDIO_ENCODER, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s",
+                  ErrorText(ret).c_str());
+        break;
+      }
+      av_log(nullptr, AV_LOG_DEBUG, "filter video frame->pts = %lld, current time = %lld, total_filter_out_frame_count = %lld\n",
+             static_cast<long long>(scaled->pts), static_cast<long long>(RelativeTimeUs()),
+             static_cast<long long>(outCount++));
+      if (!out->videoFrames->aborted()) out->videoFrames->push(scaled);
+    }
+  }
+  av_log(nullptr, AV_LOG_WARNING, "Quit from video filter thread!\n");
+}
+
+}  // namespace nimboLivePusher

@@ -1,0 +1,410 @@
+#include "GdiGrab.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/parseutils.h>
+#include <libavutil/time.h>
+#include <libswscale/swscale.h>
+}
+
+namespace nimboLivePusher {
+namespace {
+
+constexpr int kBmpHeaderBytes = 54;
+
+struct GdiGrab {
+  const AVClass* avclass;
+  int draw_mouse;
+  int show_region;
+  AVRational framerate;
+  int width, height;  // video_size
+  int offset_x, offset_y;
+  int enable_scale;
+  int scale_width, scale_height;
+
+  Display* display;
+  Window window;         // captured window ("title=", "winid=")
+  Window captureWindow;  // remembered window of "desktop="
+  AVFormatContext* grab;
+  int grabX, grabY, grabW, grabH;
+  int screenW, screenH;
+  int outW, outH;  // the packet's picture
+  int stride;
+  int frameSize;
+  AVRational timeBase;
+  int64_t nextFrame;  // in millionths of the time base
+  SwsContext* sws;
+  std::vector<uint8_t>* canvas;
+  int canvasW, canvasH;
+};
+
+#define OFFSET(x) offsetof(GdiGrab, x)
+#define DEC AV_OPT_FLAG_DECODING_PARAM
+const AVOption kOptions[] = {
+    {"draw_mouse", "draw the mouse pointer", OFFSET(draw_mouse), AV_OPT_TYPE_INT, {.i64 = 1}, 0, 1, DEC, nullptr},
+    {"show_region", "draw border around capture area", OFFSET(show_region), AV_OPT_TYPE_INT, {.i64 = 0}, 0, 1, DEC,
+     nullptr},
+    {"framerate", "set video frame rate", OFFSET(framerate), AV_OPT_TYPE_VIDEO_RATE, {.str = "ntsc"}, 0, INT_MAX, DEC,
+     nullptr},
+    {"video_size", "set video frame size", OFFSET(width), AV_OPT_TYPE_IMAGE_SIZE, {.str = nullptr}, 0, 0, DEC, nullptr},
+    {"offset_x", "capture area x offset", OFFSET(offset_x), AV_OPT_TYPE_INT, {.i64 = 0}, INT_MIN, INT_MAX, DEC, nullptr},
+    {"offset_y", "capture area y offset", OFFSET(offset_y), AV_OPT_TYPE_INT, {.i64 = 0}, INT_MIN, INT_MAX, DEC, nullptr},
+    {"enable_scale", "enable scale mode", OFFSET(enable_scale), AV_OPT_TYPE_BOOL, {.i64 = 0}, 0, 1, DEC, nullptr},
+    {"scale_width", "scale width", OFFSET(scale_width), AV_OPT_TYPE_INT, {.i64 = 1280}, INT_MIN, INT_MAX, DEC, nullptr},
+    {"scale_height", "scale height", OFFSET(scale_height), AV_OPT_TYPE_INT, {.i64 = 720}, INT_MIN, INT_MAX, DEC,
+     nullptr},
+    {nullptr, nullptr, 0, AV_OPT_TYPE_INT, {.i64 = 0}, 0, 0, 0, nullptr},
+};
+
+const AVClass kClass = [] {
+  AVClass c{};
+  c.class_name = "GDIgrab indev";
+  c.item_name = av_default_item_name;
+  c.option = kOptions;
+  c.version = LIBAVUTIL_VERSION_INT;
+  c.category = AV_CLASS_CATEGORY_DEVICE_VIDEO_INPUT;
+  return c;
+}();
+
+bool WindowExists(Display* d, Window w, XWindowAttributes* attrs) {
+  if (w == 0) return false;
+  // An unknown id raises an X error; the default handler would exit.
+  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Status ok = XGetWindowAttributes(d, w, attrs);
+  XSync(d, False);
+  XSetErrorHandler(old);
+  return ok != 0;
+}
+
+Window FindByTitle(Display* d, Window root, const std::string& title) {
+  Window parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window's rectangle on the root window.
+bool WindowRect(Display* d, Window w, int* x, int* y, int* width, int* height) {
+  XWindowAttributes a;
+  if (!WindowExists(d, w, &a)) return false;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, x, y, &child);
+  *width = a.width;
+  *height = a.height;
+  return true;
+}
+
+void CloseGrab(GdiGrab* g) { avformat_close_input(&g->grab); }
+
+int OpenGrab(AVFormatContext* s, GdiGrab* g, Window window, int x, int y, int w, int h) {
+  CloseGrab(g);
+  avdevice_register_all();
+  const AVInputFormat* x11 = av_find_input_format("x11grab");
+  if (!x11) {
+    av_log(s, AV_LOG_ERROR, "x11grab not available\n");
+    return AVERROR(EIO);
+  }
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "framerate", "1000", 0);
+  av_dict_set_int(&opts, "draw_mouse", g->draw_mouse, 0);
+  if (window) av_dict_set_int(&opts, "window_id", static_cast<int64_t>(window), 0);
+  av_dict_set_int(&opts, "grab_x", x, 0);
+  av_dict_set_int(&opts, "grab_y", y, 0);
+  if (w > 0 && h > 0) av_dict_set(&opts, "video_size", (std::to_string(w) + "x" + std::to_string(h)).c_str(), 0);
+  if (g->show_region) av_dict_set_int(&opts, "show_region", 1, 0);
+  const char* display = getenv("DISPLAY");
+  int ret = avformat_open_input(&g->grab, display ? display : ":0", x11, &opts);
+  av_dict_free(&opts);
+  if (ret < 0) {
+    av_log(s, AV_LOG_ERROR, "Failed to capture image (error %li)\n", static_cast<long>(ret));
+    return AVERROR(EIO);
+  }
+  g->grabX = x;
+  g->grabY = y;
+  g->grabW = g->grab->streams[0]->codecpar->width;
+  g->grabH = g->grab->streams[0]->codecpar->height;
+  return 0;
+}
+
+void WriteHeader(uint8_t* p, int fileSize, int width, int height) {
+  auto put16 = [&](int off, uint16_t v) { memcpy(p + off, &v, 2); };
+  auto put32 = [&](int off, int32_t v) { memcpy(p + off, &v, 4); };
+  memset(p, 0, kBmpHeaderBytes);
+  put16(0, 0x4D42);
+  put32(2, fileSize);
+  put32(10, kBmpHeaderBytes);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  put16(26, 1);
+  put16(28, 32);
+}
+
+int ReadHeaderInner(AVFormatContext* s) {
+  auto* g = static_cast<GdiGrab*>(s->priv_data);
+  g->canvas = new std::vector<uint8_t>();
+  const std::string target = s->url ? s->url : "";
+  g->display = XOpenDisplay(nullptr);
+  if (!g->display) {
+    av_log(s, AV_LOG_ERROR, "Couldn't get window device context (error %li)\n", 0L);
+    return AVERROR(EIO);
+  }
+  Display* d = g->display;
+  g->screenW = DisplayWidth(d, DefaultScreen(d));
+  g->screenH = DisplayHeight(d, DefaultScreen(d));
+  XWindowAttributes attrs;
+  bool windowForm = true;
+  std::string name;
+  if (target.rfind("title=", 0) == 0) {
+    name = target.substr(6);
+    g->window = FindByTitle(d, DefaultRootWindow(d), name);
+    if (!g->window) {
+      av_log(s, AV_LOG_ERROR, "Can't find window '%s', aborting.\n", name.c_str());
+      return AVERROR(EIO);
+    }
+  } else if (target.rfind("winid=", 0) == 0 || target.rfind("desktop=", 0) == 0) {
+    const bool desktop = target[0] == 'd';
+    name = target.substr(desktop ? 8 : 6);
+    const Window w = static_cast<Window>(strtoull(name.c_str(), nullptr, 10));
+    if (!WindowExists(d, w, &attrs)) {
+      av_log(s, AV_LOG_ERROR, "Can't find window '%s', aborting.\n", name.c_str());
+      return AVERROR(EIO);
+    }
+    if (desktop) {
+      g->captureWindow = w;
+      av_log(s, AV_LOG_WARNING, "Find capture GPU window '%s', \n", name.c_str());
+    } else {
+      g->window = w;
+      av_log(s, AV_LOG_WARNING, "Find capture window '%s', \n", name.c_str());
+    }
+  } else if (target == "desktop") {
+    windowForm = false;
+  } else {
+    av_log(s, AV_LOG_ERROR, "Please use \"desktop\" or \"title=<windowname>\" to specify your target.\n");
+    return AVERROR(EIO);
+  }
+  if (windowForm && g->show_region) {
+    av_log(s, AV_LOG_WARNING, "Can't show region when grabbing a window.\n");
+    g->show_region = 0;
+  }
+  // The window area: the client area of a window, else the screen.
+  int areaW = g->screenW, areaH = g->screenH;
+  if (g->window) {
+    WindowExists(d, g->window, &attrs);
+    areaW = attrs.width;
+    areaH = attrs.height;
+  }
+  int x = 0, y = 0, w = areaW, h = areaH;
+  if (g->width > 0 && g->height > 0) {
+    x = g->offset_x;
+    y = g->offset_y;
+    w = g->width;
+    h = g->height;
+    if (x < 0 || y < 0 || x + w > areaW || y + h > areaH) {
+      av_log(s, AV_LOG_ERROR, "Capture area (%li,%li),(%li,%li) extends outside window area (%li,%li),(%li,%li)",
+             static_cast<long>(x), static_cast<long>(y), static_cast<long>(x + w), static_cast<long>(y + h), 0L, 0L,
+             static_cast<long>(areaW), static_cast<long>(areaH));
+      return AVERROR(EIO);
+    }
+  }
+  if (windowForm) {
+    av_log(s, AV_LOG_INFO, "Found window %s, capturing %lix%lix%i at (%li,%li)\n", name.c_str(), static_cast<long>(w),
+           static_cast<long>(h), 32, static_cast<long>(x), static_cast<long>(y));
+  } else {
+    av_log(s, AV_LOG_INFO, "Capturing whole desktop as %lix%lix%i at (%li,%li)\n", static_cast<long>(w),
+           static_cast<long>(h), 32, static_cast<long>(x), static_cast<long>(y));
+  }
+  if (w <= 0 || h <= 0) {
+    av_log(s, AV_LOG_ERROR, "Invalid properties, aborting\n");
+    return AVERROR(EIO);
+  }
+  const bool followWindow = g->enable_scale && g->captureWindow;
+  if (!followWindow) {
+    int ret = OpenGrab(s, g, g->window, x, y, w, h);
+    if (ret < 0) return ret;
+  }
+  g->outW = g->enable_scale ? g->scale_width : w;
+  g->outH = g->enable_scale ? g->scale_height : h;
+  g->stride = g->outW * 4;
+  g->frameSize = g->stride * g->outH;
+
+  AVStream* st = avformat_new_stream(s, nullptr);
+  if (!st) return AVERROR(ENOMEM);
+  st->time_base = AVRational{1, 1000000};
+  st->avg_frame_rate = g->framerate;
+  st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  st->codecpar->codec_id = AV_CODEC_ID_BMP;
+  st->codecpar->bit_rate =
+      static_cast<int64_t>(kBmpHeaderBytes + g->frameSize) * 8 * g->framerate.num / std::max(1, g->framerate.den);
+  g->timeBase = av_inv_q(g->framerate);
+  g->nextFrame = static_cast<int64_t>(av_gettime() / av_q2d(g->timeBase));
+  return 0;
+}
+
+// Copies the grab's picture (bgr0 rows) into `dst` with `dstStride`.
+int GrabInto(AVFormatContext* s, GdiGrab* g, std::vector<uint8_t>* out, int* w, int* h) {
+  AVPacket* pkt = av_packet_alloc();
+  int ret = av_read_frame(g->grab, pkt);
+  if (ret < 0) {
+    av_packet_free(&pkt);
+    av_log(s, AV_LOG_ERROR, "Failed to capture image (error %li)\n", static_cast<long>(ret));
+    return AVERROR(EIO);
+  }
+  *w = g->grabW;
+  *h = g->grabH;
+  const size_t need = static_cast<size_t>(*w) * *h * 4;
+  out->assign(pkt->data, pkt->data + std::min<size_t>(need, pkt->size));
+  out->resize(need);
+  av_packet_free(&pkt);
+  return 0;
+}
+
+int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
+  auto* g = static_cast<GdiGrab*>(s->priv_data);
+  const double tb = av_q2d(g->timeBase);
+  int64_t due = g->nextFrame + 1000000;
+  for (;;) {
+    const int64_t delay = static_cast<int64_t>(due * tb) - av_gettime();
+    if (delay <= 0) {
+      if (delay < -static_cast<int64_t>(1000000 * tb)) due += 1000000;
+      break;
+    }
+    if (s->flags & AVFMT_FLAG_NONBLOCK) return AVERROR(EAGAIN);
+    av_usleep(static_cast<unsigned>(delay));
+  }
+  int ret = av_new_packet(pkt, kBmpHeaderBytes + g->frameSize);
+  if (ret < 0) return AVERROR(ENOMEM);
+  pkt->pts = av_gettime();
+  uint8_t* pixels = pkt->data + kBmpHeaderBytes;
+
+  if (!g->enable_scale) {
+    int w, h;
+    ret = GrabInto(s, g, g->canvas, &w, &h);
+    if (ret < 0) return ret;
+    memcpy(pixels, g->canvas->data(), std::min<size_t>(g->frameSize, g->canvas->size()));
+    WriteHeader(pkt->data, kBmpHeaderBytes + g->frameSize, g->outW, -g->outH);
+  } else {
+    int w = 0, h = 0;
+    if (g->captureWindow) {
+      int x, y;
+      if (!WindowRect(g->display, g->captureWindow, &x, &y, &w, &h) || w <= 0 || h <= 0) {
+        av_log(s, AV_LOG_ERROR, "Failed to GetWindowRect of GPU (error %li)\n", 0L);
+        return AVERROR(EIO);
+      }
+      // The part of the window on the screen; the rest stays black.
+      const int cx = std::max(0, x), cy = std::max(0, y);
+      const int cw = std::min(g->screenW, x + w) - cx, ch = std::min(g->screenH, y + h) - cy;
+      if (w != g->canvasW || h != g->canvasH) {
+        av_log(s, AV_LOG_WARNING, "create new dest hdc session!");
+        g->canvasW = w;
+        g->canvasH = h;
+      }
+      g->canvas->assign(static_cast<size_t>(w) * h * 4, 0);
+      if (cw > 0 && ch > 0) {
+        if (!g->grab || cx != g->grabX || cy != g->grabY || cw != g->grabW || ch != g->grabH) {
+          ret = OpenGrab(s, g, 0, cx, cy, cw, ch);
+          if (ret < 0) return ret;
+        }
+        std::vector<uint8_t> part;
+        int pw, ph;
+        ret = GrabInto(s, g, &part, &pw, &ph);
+        if (ret < 0) return ret;
+        for (int row = 0; row < ph; ++row) {
+          memcpy(g->canvas->data() + (static_cast<size_t>(cy - y + row) * w + (cx - x)) * 4,
+                 part.data() + static_cast<size_t>(row) * pw * 4, static_cast<size_t>(pw) * 4);
+        }
+      }
+    } else {
+      // A window target is read at its size of this frame.
+      XWindowAttributes attrs;
+      if (g->window && WindowExists(g->display, g->window, &attrs) &&
+          (attrs.width != g->grabW || attrs.height != g->grabH)) {
+        ret = OpenGrab(s, g, g->window, 0, 0, attrs.width, attrs.height);
+        if (ret < 0) return ret;
+      }
+      ret = GrabInto(s, g, g->canvas, &w, &h);
+      if (ret < 0) return ret;
+    }
+    g->sws = sws_getCachedContext(g->sws, w, h, AV_PIX_FMT_BGRA, g->outW, g->outH, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                  nullptr, nullptr, nullptr);
+    if (!g->sws) return AVERROR(ENOMEM);
+    const uint8_t* src[4] = {g->canvas->data()};
+    const int srcStride[4] = {w * 4};
+    // Bottom-up rows: the last row of the packet is the picture's top.
+    uint8_t* dst[4] = {pixels + static_cast<size_t>(g->outH - 1) * g->stride};
+    const int dstStride[4] = {-g->stride};
+    sws_scale(g->sws, src, srcStride, 0, h, dst, dstStride);
+    WriteHeader(pkt->data, kBmpHeaderBytes + g->frameSize, g->outW, g->outH);
+  }
+  g->nextFrame = due;
+  return pkt->size;
+}
+
+int ReadClose(AVFormatContext* s) {
+  auto* g = static_cast<GdiGrab*>(s->priv_data);
+  if (!g) return 0;
+  CloseGrab(g);
+  sws_freeContext(g->sws);
+  g->sws = nullptr;
+  delete g->canvas;
+  g->canvas = nullptr;
+  if (g->display) XCloseDisplay(g->display);
+  g->display = nullptr;
+  return 0;
+}
+
+// A failed open leaves nothing behind.
+int ReadHeader(AVFormatContext* s) {
+  int ret = ReadHeaderInner(s);
+  if (ret < 0) ReadClose(s);
+  return ret;
+}
+
+AVInputFormat MakeGdiGrab() {
+  AVInputFormat f{};
+  f.name = "gdigrab";
+  f.long_name = "GDI API Windows frame grabber";
+  f.flags = AVFMT_NOFILE;
+  f.priv_class = &kClass;
+  f.priv_data_size = sizeof(GdiGrab);
+  f.read_header = ReadHeader;
+  f.read_packet = ReadPacket;
+  f.read_close = ReadClose;
+  return f;
+}
+
+}  // namespace
+
+const AVInputFormat* GdiGrabInputFormat() {
+  static const AVInputFormat format = MakeGdiGrab();
+  return &format;
+}
+
+const AVInputFormat* FindInputFormat(const char* name) {
+  if (!name) return nullptr;
+  if (strcmp(name, "gdigrab") == 0) return GdiGrabInputFormat();
+  if (strcmp(name, "mmdevice") == 0) return MmDeviceInputFormat();
+  avdevice_register_all();
+  return av_find_input_format(name);
+}
+
+}  // namespace nimboLivePusher

@@ -1,0 +1,22 @@
+#pragma once
+// The pusher's own input formats, looked up by name before FFmpeg's devices:
+// "gdigrab" (the screen, a window, or a window's area of the desktop as one
+// BMP file per packet, taken through FFmpeg's x11grab on the X display) and
+// "mmdevice" (a virtual microphone, or what a virtual speaker plays, as
+// 100-ms packets of 16-bit PCM).
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace nimboLivePusher {
+
+const AVInputFormat* GdiGrabInputFormat();
+const AVInputFormat* MmDeviceInputFormat();
+// Test seam: the next `count` opens of "mmdevice" fail with AVERROR(EIO),
+// as a driver that fails does.
+void SetMmDeviceOpenFailuresForTest(int count);
+// The pusher's own format of that name, else FFmpeg's.
+const AVInputFormat* FindInputFormat(const char* name);
+
+}  // namespace nimboLivePusher

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "CaptureFormatContext.h"
+#include "PusherSupport.h"
+#include "devices/VirtualDevices.h"
+
+namespace nlp = nimboLivePusher;
+using pushertest::EventRecorder;
+using pushertest::Ev;
+
+namespace {
+
+class CaptureInputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    devices::AudioDevice mic;
+    mic.name = "Mic";
+    mic.guid = "{mic}";
+    mic.toneHz = 440;
+    mic.sampleRate = 48000;
+    mic.channels = 2;
+    devices::AudioDevice speaker = mic;
+    speaker.name = "Speaker";
+    speaker.toneHz = 1000;
+    devices::SetMicrophones({mic});
+    devices::SetSpeakers({speaker});
+    h = NimboPusher_Create();
+    events.Attach(h);
+  }
+  void TearDown() override {
+    NimboPusher_Destroy(h);
+    devices::SetMicrophones({});
+    devices::SetSpeakers({});
+  }
+  nlp::LivePusher::RecordConfigOption& config() { return pushertest::Stats(h)->config; }
+
+  // Decodes packets until one frame is queued and returns it.
+  nlp::FramePtr OneFrame(nlp::CaptureFormatContext* in, bool microphone) {
+    AVPacket* pkt = av_packet_alloc();
+    while (in->frames->size() == 0) {
+      if (av_read_frame(in->demuxer, pkt) < 0) break;
+      nlp::DecodeAndQueue(config(), in, pkt, microphone);
+      av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    return in->frames->size() ? in->frames->pop() : nullptr;
+  }
+
+  void* h = nullptr;
+  EventRecorder events;
+};
+
+bool AllZero(const AVFrame* f) {
+  for (int i = 0; i < f->linesize[0]; ++i) {
+    if (f->data[0][i] != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(CaptureInputs, OpenAudioSendsItsEventsAndMuteSilencesOnlyTheMicrophone) {
+  auto* mic = nlp::BuildCaptureInput("mmdevice", "Mic", 0, 0, 0, 0);
+  auto* speaker = nlp::BuildCaptureInput("mmdevice", "Speaker", 0, 0, 0, 0);
+  EXPECT_EQ(mic->status.load(), 1);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), speaker, false), 0);
+  EXPECT_EQ(mic->status.load(), 2);
+  auto events = this->events.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], Ev(1, 2, 2, 0, "Microphone opened"));
+  EXPECT_EQ(events[1], Ev(2, 2, 3, 0, "Speaker opened"));
+
+  NimboPusher_muteMicrophone(h, 1);
+  auto muted = OneFrame(mic, true);
+  ASSERT_TRUE(muted);
+  EXPECT_TRUE(AllZero(muted.get()));
+  auto heard = OneFrame(speaker, false);
+  ASSERT_TRUE(heard);
+  EXPECT_FALSE(AllZero(heard.get()));
+  NimboPusher_muteMicrophone(h, 2);
+  auto back = OneFrame(mic, true);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(AllZero(back.get()));
+
+  // The interrupt test answers once stop is requested or the input ended.
+  EXPECT_EQ(nlp::CaptureInterruptTest(mic), 0);
+  mic->stopRequested = 1;
+  EXPECT_EQ(nlp::CaptureInterruptTest(mic), 1);
+  speaker->finished.exchange(1);
+  EXPECT_EQ(nlp::CaptureInterruptTest(speaker), 1);
+  nlp::ReleaseCaptureInput(mic);
+  nlp::ReleaseCaptureInput(speaker);
+}
+
+TEST_F(CaptureInputs, AFullQueueHoldsDecodingAndAnAbortReleasesIt) {
+  auto* mic = nlp::BuildCaptureInput("mmdevice", "Mic", 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+  AVPacket* pkt = av_packet_alloc();
+  while (mic->frames->size() < 16) {
+    ASSERT_GE(av_read_frame(mic->demuxer, pkt), 0);
+    nlp::DecodeAndQueue(config(), mic, pkt, true);
+    av_packet_unref(pkt);
+  }
+  ASSERT_GE(av_read_frame(mic->demuxer, pkt), 0);
+  auto blocked = std::async(std::launch::async, [&] { return nlp::DecodeAndQueue(config(), mic, pkt, true); });
+  EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  mic->frames->pop();  // one frame taken: decoding goes on
+  EXPECT_EQ(blocked.get(), 0);
+  av_packet_unref(pkt);
+  ASSERT_GE(av_read_frame(mic->demuxer, pkt), 0);
+  auto again = std::async(std::launch::async, [&] { return nlp::DecodeAndQueue(config(), mic, pkt, true); });
+  EXPECT_EQ(again.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  mic->frames->abort();
+  again.get();
+  // An aborted queue: decode-and-queue returns at once.
+  av_packet_unref(pkt);
+  ASSERT_GE(av_read_frame(mic->demuxer, pkt), 0);
+  EXPECT_EQ(nlp::DecodeAndQueue(config(), mic, pkt, true), 0);
+  av_packet_free(&pkt);
+  nlp::ReleaseCaptureInput(mic);
+}
+
+TEST_F(CaptureInputs, OpenFailuresAndTheirEvents) {
+  struct Case {
+    std::string format, device;
+    int result;
+    pushertest::Event event;
+  };
+  const Case cases[] = {
+      {"nosuch", "Mic", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, Mic\n")},
+      {"mmdevice", "", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, \n")},
+      {"mmdevice", "nobody", -1, Ev(1, 1, -1, 0, "Cannot open device ret = -1, nobody\n")},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.device);
+    pushertest::Stats(h)->config.ClearFirstErrors();
+    EventRecorder local;
+    local.Attach(h);
+    auto* in = nlp::BuildCaptureInput(tc.format, tc.device, 0, 0, 0, 0);
+    EXPECT_EQ(nlp::OpenAudioInput(config(), in, true), tc.result);
+    auto got = local.Events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], tc.event);
+    nlp::ReleaseCaptureInput(in);
+  }
+}
+
+}  // namespace

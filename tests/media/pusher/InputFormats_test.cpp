@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <vector>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/time.h>
+}
+
+#include "GdiGrab.h"
+#include "TestWindow.h"
+#include "devices/VirtualDevices.h"
+#include "qortest_xvfb.h"
+
+namespace nlp = nimboLivePusher;
+using pushertest::TestWindow;
+
+namespace {
+
+// FFmpeg's log lines while the object lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    Current() = this;
+    av_log_set_callback([](void*, int, const char* fmt, va_list vl) {
+      char line[2048];
+      vsnprintf(line, sizeof(line), fmt, vl);
+      std::lock_guard<std::mutex> lock(Current()->mutex_);
+      Current()->text_ += line;
+    });
+  }
+  ~LogCapture() {
+    av_log_set_callback(nullptr);
+    Current() = nullptr;
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  static LogCapture*& Current() {
+    static LogCapture* current = nullptr;
+    return current;
+  }
+  std::mutex mutex_;
+  std::string text_;
+};
+
+struct Input {
+  Input(const AVInputFormat* fmt, const std::string& url, std::map<std::string, std::string> options = {},
+        AVIOInterruptCB interrupt = {nullptr, nullptr}) {
+    ctx = avformat_alloc_context();
+    ctx->interrupt_callback = interrupt;
+    AVDictionary* opts = nullptr;
+    for (const auto& [k, v] : options) av_dict_set(&opts, k.c_str(), v.c_str(), 0);
+    result = avformat_open_input(&ctx, url.c_str(), fmt, &opts);
+    av_dict_free(&opts);
+  }
+  ~Input() { avformat_close_input(&ctx); }
+  AVFormatContext* ctx = nullptr;
+  int result;
+};
+
+int32_t Le32(const uint8_t* p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+// The picture of one BMP packet through FFmpeg's own decoder, as RGB rows.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<int, 3> At(int x, int y) const {
+    const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Picture DecodeBmp(AVPacket* pkt) {
+  Picture pic;
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BMP);
+  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  avcodec_open2(dec, codec, nullptr);
+  AVFrame* f = av_frame_alloc();
+  if (avcodec_send_packet(dec, pkt) == 0 && avcodec_receive_frame(dec, f) == 0) {
+    pic.width = f->width;
+    pic.height = f->height;
+    pic.rgb.resize(static_cast<size_t>(f->width) * f->height * 3);
+    // BGR0/BGRA rows.
+    for (int y = 0; y < f->height; ++y) {
+      for (int x = 0; x < f->width; ++x) {
+        const uint8_t* s = f->data[0] + y * f->linesize[0] + x * 4;
+        uint8_t* d = pic.rgb.data() + (static_cast<size_t>(y) * f->width + x) * 3;
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+      }
+    }
+  }
+  av_frame_free(&f);
+  avcodec_free_context(&dec);
+  return pic;
+}
+
+bool Red(std::array<int, 3> c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; }
+bool Blue(std::array<int, 3> c) { return c[0] < 60 && c[1] < 60 && c[2] > 200; }
+bool Green(std::array<int, 3> c) { return c[0] < 60 && c[1] > 200 && c[2] < 60; }
+bool Black(std::array<int, 3> c) { return c[0] < 20 && c[1] < 20 && c[2] < 20; }
+
+class GdiGrab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qortest::Xvfb::Ensure());
+    pushertest::HoldXServer();
+  }
+};
+
+TEST_F(GdiGrab, DesktopGivesTopDownBmpPacketsOfTheScreen) {
+  TestWindow window(200, 100, 400, 200);
+  Input in(nlp::GdiGrabInputFormat(), "desktop", {{"framerate", "10"}});
+  ASSERT_EQ(in.result, 0);
+  EXPECT_EQ(in.ctx->streams[0]->codecpar->codec_id, AV_CODEC_ID_BMP);
+  EXPECT_EQ(in.ctx->streams[0]->time_base.den, 1000000);
+  AVPacket* pkt = av_packet_alloc();
+  ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+  EXPECT_EQ(pkt->size, 54 + 1920 * 4 * 1080);
+  EXPECT_EQ(pkt->data[0], 'B');
+  EXPECT_EQ(pkt->data[1], 'M');
+  EXPECT_EQ(Le32(pkt->data + 18), 1920);
+  EXPECT_EQ(Le32(pkt->data + 22), -1080);
+  Picture pic = DecodeBmp(pkt);
+  ASSERT_EQ(pic.width, 1920);
+  EXPECT_TRUE(Green(pic.At(400, 110)));
+  EXPECT_TRUE(Red(pic.At(250, 250)));
+  EXPECT_TRUE(Blue(pic.At(550, 250)));
+  av_packet_free(&pkt);
+}
+
+TEST_F(GdiGrab, TargetsAndTheirMessages) {
+  TestWindow window(10, 10, 200, 100);
+  ASSERT_TRUE(window.ok());
+  const std::string id = std::to_string(window.id());
+  struct Case {
+    std::string url;
+    std::map<std::string, std::string> options;
+    bool opens;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"winid=0", {}, false, "Can't find window '0', aborting.\n"},
+      {"desktop=0", {}, false, "Can't find window '0', aborting.\n"},
+      {"title=no such window", {}, false, "Can't find window 'no such window', aborting.\n"},
+      {"title=pusher test window", {}, true, "Found window pusher test window, capturing 200x100x32 at (0,0)\n"},
+      {"screen", {}, false, "Please use \"desktop\" or \"title=<windowname>\" to specify your target.\n"},
+      {"winid=" + id, {{"video_size", "100x80"}, {"offset_x", "150"}}, false,
+       "Capture area (150,0),(250,80) extends outside window area (0,0),(200,100)"},
+      {"winid=" + id, {{"show_region", "1"}}, true, "Can't show region when grabbing a window.\n"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.url);
+    LogCapture log;
+    Input in(nlp::GdiGrabInputFormat(), tc.url, tc.options);
+    EXPECT_EQ(in.result == 0, tc.opens) << in.result;
+    if (!tc.opens) {
+      EXPECT_EQ(in.result, AVERROR(EIO));
+    }
+    EXPECT_NE(log.Text().find(tc.message), std::string::npos) << log.Text();
+  }
+}
+
+TEST_F(GdiGrab, ScalingModeGivesFixedBottomUpFrames) {
+  TestWindow window(100, 100, 640, 480);
+  Input in(nlp::GdiGrabInputFormat(), "winid=" + std::to_string(window.id()),
+           {{"framerate", "10"}, {"enable_scale", "1"}, {"scale_width", "1280"}, {"scale_height", "720"}});
+  ASSERT_EQ(in.result, 0);
+  AVPacket* pkt = av_packet_alloc();
+  ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+  EXPECT_EQ(pkt->size, 54 + 1280 * 4 * 720);
+  EXPECT_EQ(Le32(pkt->data + 18), 1280);
+  EXPECT_EQ(Le32(pkt->data + 22), 720);
+  // Bottom-up: the packet's last row is the window's top (green).
+  const uint8_t* last = pkt->data + 54 + static_cast<size_t>(719) * 1280 * 4;
+  EXPECT_GT(last[640 * 4 + 1], 200);
+  EXPECT_LT(last[640 * 4 + 2], 60);
+  Picture pic = DecodeBmp(pkt);
+  EXPECT_TRUE(Green(pic.At(640, 20)));
+  EXPECT_TRUE(Red(pic.At(300, 500)));
+  EXPECT_TRUE(Blue(pic.At(1000, 500)));
+  av_packet_unref(pkt);
+  // Resized: still the whole window, scaled to the same size.
+  window.Resize(800, 600);
+  ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+  EXPECT_EQ(pkt->size, 54 + 1280 * 4 * 720);
+  pic = DecodeBmp(pkt);
+  EXPECT_TRUE(Green(pic.At(640, 20)));
+  EXPECT_TRUE(Red(pic.At(300, 500)));
+  EXPECT_TRUE(Blue(pic.At(1000, 500)));
+  EXPECT_TRUE(Blue(pic.At(700, 500)));  // the middle, not a crop of the old size
+  av_packet_free(&pkt);
+}
+
+TEST_F(GdiGrab, DesktopWindowFollowsTheWindowAndBlackensWhatIsOffScreen) {
+  TestWindow window(100, 100, 640, 480);
+  LogCapture log;
+  Input in(nlp::GdiGrabInputFormat(), "desktop=" + std::to_string(window.id()),
+           {{"framerate", "10"}, {"enable_scale", "1"}, {"scale_width", "1280"}, {"scale_height", "720"}});
+  ASSERT_EQ(in.result, 0);
+  AVPacket* pkt = av_packet_alloc();
+  ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+  Picture pic = DecodeBmp(pkt);
+  EXPECT_TRUE(Red(pic.At(300, 500)));
+  EXPECT_TRUE(Blue(pic.At(1000, 500)));
+  av_packet_unref(pkt);
+  EXPECT_NE(log.Text().find("create new dest hdc session!"), std::string::npos);
+
+  // Half off the right edge: the missing half is black.
+  window.Move(1920 - 320, 300);
+  ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+  pic = DecodeBmp(pkt);
+  EXPECT_TRUE(Red(pic.At(300, 500)));
+  EXPECT_TRUE(Black(pic.At(1000, 500)));
+  av_packet_free(&pkt);
+}
+
+TEST_F(GdiGrab, PacesToTheFrameRate) {
+  // The n-th packet is taken no earlier than n intervals after the open,
+  // however late a read comes: slots are never made up in a burst.
+  const int64_t opened = av_gettime();
+  Input in(nlp::GdiGrabInputFormat(), "desktop", {{"framerate", "10"}});
+  ASSERT_EQ(in.result, 0);
+  AVPacket* pkt = av_packet_alloc();
+  for (int n = 1; n <= 5; ++n) {
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    EXPECT_GE(pkt->pts - opened, n * 100000) << n;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+}
+
+class MmDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    devices::AudioDevice mic;
+    mic.name = "Mic 44";
+    mic.guid = "{mic-44}";
+    mic.toneHz = 440;
+    mic.sampleRate = 44100;
+    mic.channels = 2;
+    devices::AudioDevice mic48 = mic;
+    mic48.name = "Mic 48";
+    mic48.guid = "{mic-48}";
+    mic48.sampleRate = 48000;
+    mic48.channels = 1;
+    devices::SetMicrophones({mic, mic48});
+    devices::AudioDevice speaker = mic;
+    speaker.name = "Speaker";
+    speaker.guid = "{spk}";
+    speaker.toneHz = 0;
+    devices::SetSpeakers({speaker});
+  }
+  void TearDown() override {
+    devices::SetMicrophones({});
+    devices::SetSpeakers({});
+  }
+};
+
+TEST_F(MmDevice, HundredMillisecondPacketsAtTheDevicesFormat) {
+  struct Case {
+    std::string url;
+    int bytes;
+  };
+  for (const Case& tc : {Case{"{mic-44}", 4410 * 2 * 2}, Case{"Mic 48", 4800 * 1 * 2},
+                         Case{"\xEF\xBB\xBFMic 48", 4800 * 2}, Case{"", 4410 * 2 * 2}}) {
+    SCOPED_TRACE(tc.url);
+    Input in(nlp::MmDeviceInputFormat(), tc.url, {{"is_input_device", "1"}});
+    ASSERT_EQ(in.result, 0);
+    EXPECT_EQ(in.ctx->streams[0]->codecpar->codec_id, AV_CODEC_ID_PCM_S16LE);
+    AVPacket* pkt = av_packet_alloc();
+    int64_t last = 0;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+      EXPECT_EQ(pkt->size, tc.bytes);
+      if (i > 0) {
+        EXPECT_NEAR(static_cast<double>(pkt->pts - last), 1000000, 300000);
+      }
+      last = pkt->pts;
+      av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+  }
+}
+
+TEST_F(MmDevice, UnknownDevicesAndInterrupts) {
+  {
+    LogCapture log;
+    Input in(nlp::MmDeviceInputFormat(), "x", {{"is_input_device", "1"}});
+    EXPECT_EQ(in.result, -1);
+    EXPECT_NE(log.Text().find("Failed to get device new_id (device_id = x)\n"), std::string::npos);
+  }
+  // The speaker list, not the microphones', without "is_input_device".
+  Input speaker(nlp::MmDeviceInputFormat(), "Speaker");
+  ASSERT_EQ(speaker.result, 0);
+  // The device keeps the interrupt test it was opened with; reads that find
+  // nothing queued end with the exit error without waiting for data.
+  Input in(nlp::MmDeviceInputFormat(), "{mic-44}", {{"is_input_device", "1"}},
+           AVIOInterruptCB{[](void*) { return 1; }, nullptr});
+  ASSERT_EQ(in.result, 0);
+  AVPacket* pkt = av_packet_alloc();
+  int ret = 0;
+  for (int i = 0; i < 50 && ret >= 0; ++i) {
+    ret = av_read_frame(in.ctx, pkt);
+    av_packet_unref(pkt);
+  }
+  EXPECT_EQ(ret, AVERROR_EXIT);
+  av_packet_free(&pkt);
+}
+
+}  // namespace

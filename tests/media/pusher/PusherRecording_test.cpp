@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "MediaProbe.h"
+#include "NginxRtmpServer.h"
+#include "PusherSupport.h"
+#include "GdiGrab.h"
+#include "PusherLog.h"
+#include "RecordOutputContext.h"
+#include "TestWindow.h"
+#include "Recording.h"
+#include "devices/VirtualDevices.h"
+#include "qortest_temp_dir.h"
+#include "qortest_xvfb.h"
+
+namespace nlp = nimboLivePusher;
+using pushertest::EventRecorder;
+using pushertest::Ev;
+using pushertest::Event;
+using pushertest::Param;
+using pushertest::TestWindow;
+
+namespace {
+
+template <typename F>
+void WaitFor(F cond) {
+  while (!cond()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Energy of `hz` in the decoded mono audio, relative to the whole signal.
+double ToneShare(const std::string& target, double hz) {
+  const std::string raw = pushertest::RunCommand("ffmpeg -v error -ss 1 -t 2 -i '" + target +
+                                                 "' -ac 1 -ar 44100 -f s16le - 2>/dev/null");
+  const size_t n = raw.size() / 2;
+  if (n == 0) return 0;
+  std::vector<int16_t> s(n);
+  memcpy(s.data(), raw.data(), n * 2);
+  double re = 0, im = 0, total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    re += s[i] * std::cos(2 * M_PI * hz * i / 44100.0);
+    im += s[i] * std::sin(2 * M_PI * hz * i / 44100.0);
+    total += static_cast<double>(s[i]) * s[i];
+  }
+  return total > 0 ? 2 * (re * re + im * im) / n / total : 0;
+}
+
+class PusherRecording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qortest::Xvfb::Ensure());
+    pushertest::HoldXServer();
+    devices::AudioDevice mic;
+    mic.name = "Microphone (virtual)";
+    mic.guid = "{mic-1}";
+    mic.toneHz = 440;
+    mic.toneLevel = 0.3;
+    mic.sampleRate = 48000;
+    mic.channels = 2;
+    devices::AudioDevice speaker = mic;
+    speaker.name = "Speakers (virtual)";
+    speaker.guid = "{spk-1}";
+    speaker.toneHz = 1000;
+    devices::SetMicrophones({mic});
+    devices::SetSpeakers({speaker});
+  }
+  void TearDown() override {
+    devices::SetMicrophones({});
+    devices::SetSpeakers({});
+  }
+};
+
+TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  TestWindow window(100, 80, 640, 416);
+  ASSERT_TRUE(window.ok());
+  qortest::TempDir dir;
+  const std::string backup = dir / "class.flv";
+
+  EventRecorder events;
+  void* h = NimboPusher_Create();
+  events.Attach(h);
+  Param param;
+  param.target = [&] {
+    const std::string id = std::to_string(window.id());
+    return std::u16string(id.begin(), id.end());
+  }();
+  param.pushUrl = nginx.Url("s") + "?sign=marker";
+  param.withBackup = true;
+  param.backup = backup;
+  ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+  ASSERT_EQ(NimboPusher_StartRecord(h), 0);
+  events.WaitForDesc("Initial");
+  const Event started = [&] {
+    // Either "Started" or the failure.
+    for (;;) {
+      auto all = events.Events();
+      for (const Event& e : all) {
+        if (e.desc == "Started" || e.type == 1) return e;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }();
+  ASSERT_EQ(started, Ev(16, 2, 8, 0, "Started")) << ::testing::PrintToString(events.Events());
+  auto opened = events.Events();
+  ASSERT_GE(opened.size(), 5u);
+  EXPECT_EQ(opened[1], Ev(3, 2, 4, 0, "Video opened"));
+  EXPECT_EQ(opened[2], Ev(1, 2, 2, 0, "Microphone opened"));
+  EXPECT_EQ(opened[3], Ev(2, 2, 3, 0, "Speaker opened"));
+
+  nlp::RecordContext* rec = pushertest::Stats(h)->recording;
+  ASSERT_NE(rec, nullptr);
+  WaitFor([&] { return rec->videoFramesEncoded.load() >= 60 && rec->audioFramesEncoded.load() >= 200; });
+  NimboPusher_StopRecord(h);
+  events.WaitForDesc("Stopped1");
+  EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
+
+  // A new recording after the stop: fresh context, queues and counters.
+  Param second = param;
+  second.pushUrl = dir / "second.flv";
+  second.withBackup = false;
+  ASSERT_EQ(NimboPusher_InitParam(h, second.get()), 0);
+  NimboPusher_StartRecord(h);
+  events.WaitForDesc("Started", 2);
+  nlp::RecordContext* again = pushertest::Stats(h)->recording;
+  ASSERT_NE(again, nullptr);
+  WaitFor([&] { return again->videoFramesEncoded.load() >= 5; });
+  NimboPusher_StopRecord(h);
+  events.WaitForDesc("Stopped1", 2);
+  NimboPusher_Destroy(h);
+  EXPECT_EQ(pushertest::ProbeStream(dir / "second.flv", "v:0")["codec_name"], "h264");
+
+  std::vector<std::string> progress;
+  const auto all = events.Events();
+  const auto firstStop = std::find_if(all.begin(), all.end(), [](const Event& e) { return e.desc == "Stopped1"; });
+  for (const Event& e : std::vector<Event>(all.begin(), firstStop)) {
+    if (e.module == 16 && e.code == 0 && e.extra == 0) progress.push_back(e.desc);
+    EXPECT_NE(e.type, 1) << e;
+  }
+  EXPECT_EQ(progress, (std::vector<std::string>{
+                          "Before Close mic audio decode thread\n", "Before Close spa audio decode thread\n",
+                          "Before Close video decode thread\n", "Before Close audio filter thread\n",
+                          "Before Close video filter thread\n", "Before Close video encode thread\n",
+                          "Before Close audio encode thread\n", "Before Close muxer thread\n"}));
+
+  WaitFor([&] { return nginx.AccessLog().find("PUBLISH") != std::string::npos; });
+  for (const std::string& target : {backup, nginx.RecordedFile("s")}) {
+    SCOPED_TRACE(target);
+    auto v = pushertest::ProbeStream(target, "v:0");
+    EXPECT_EQ(v["codec_name"], "h264");
+    EXPECT_EQ(v["profile"], "High");
+    EXPECT_EQ(v["width"], "1280");
+    EXPECT_EQ(v["height"], "832");
+    auto a = pushertest::ProbeStream(target, "a:0");
+    EXPECT_EQ(a["codec_name"], "aac");
+    EXPECT_EQ(a["sample_rate"], "44100");
+    EXPECT_EQ(a["channels"], "2");
+    EXPECT_EQ(pushertest::RunCommand("ffmpeg -v error -i '" + target + "' -f null - 2>&1"), "");
+    // The window fills the picture: green on top, then red on the left and
+    // blue on the right.
+    const std::string rgb = pushertest::RunCommand("ffmpeg -v error -i '" + target +
+                                                   "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    ASSERT_EQ(rgb.size(), 1280u * 832 * 3);
+    auto px = [&](int x, int y) {
+      const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * 1280 + x) * 3;
+      return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    for (int y : {300, 500, 800}) {
+      auto left = px(320, y), right = px(960, y);
+      EXPECT_GT(left[0], 200);
+      EXPECT_LT(left[2], 60);
+      EXPECT_LT(right[0], 60);
+      EXPECT_GT(right[2], 200);
+    }
+    EXPECT_GT(px(640, 100)[1], 200);
+    EXPECT_LT(px(640, 100)[0], 60);
+    // Both tones are in the mix.
+    EXPECT_GT(ToneShare(target, 440), 0.2);
+    EXPECT_GT(ToneShare(target, 1000), 0.2);
+    EXPECT_LT(ToneShare(target, 700), 0.02);
+  }
+}
+
+TEST_F(PusherRecording, FailingStartsReportTheirStep) {
+  qortest::TempDir dir;
+  TestWindow window(0, 0, 320, 240);
+  ASSERT_TRUE(window.ok());
+  struct Case {
+    const char* name;
+    std::function<void(Param&)> edit;
+    std::vector<Event> expected;
+  };
+  const std::string xyz = dir / "x.xyz";
+  const Case cases[] = {
+      {"audio only", [](Param& p) { p.p.mode = 1; }, {Ev(16, 1, -1003, -1, "Started error(2)\n")}},
+      {"no microphone", [](Param& p) { p.mic.clear(); }, {Ev(16, 1, -1003, -1, "Started error(2)\n")}},
+      {"unknown microphone",
+       [](Param& p) { p.mic = u"nobody"; },
+       {Ev(1, 1, -1, 0, "Cannot open device ret = -1, nobody\n")}},
+      {"bad backup name",
+       [&](Param& p) {
+         p.withBackup = true;
+         p.backup = xyz;
+       },
+       {Ev(5, 1, -22, 0, "Could not create backup_record output context ret = -22, local_url" + xyz + "\n")}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    EventRecorder events;
+    void* h = NimboPusher_Create();
+    events.Attach(h);
+    Param param;
+    const std::string id = std::to_string(window.id());
+    param.target = std::u16string(id.begin(), id.end());
+    param.pushUrl = dir / "main.flv";
+    tc.edit(param);
+    ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+    NimboPusher_StartRecord(h);
+    NimboPusher_StopRecord(h);
+    events.WaitForDesc("Stopped2");
+    std::vector<Event> errors;
+    for (const Event& e : events.Events()) {
+      if (e.type == 1) errors.push_back(e);
+    }
+    EXPECT_EQ(errors, tc.expected);
+    EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
+    NimboPusher_Destroy(h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PusherRecording, AMicrophoneRetryThatSucceedsReportsNoError) {
+  qortest::TempDir dir;
+  TestWindow window(0, 0, 320, 240);
+  ASSERT_TRUE(window.ok());
+  nlp::CloseLogFileForTest();
+  struct Case {
+    int failures;
+    bool starts;
+  };
+  for (const Case& tc : {Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(tc.failures);
+    EventRecorder events;
+    void* h = NimboPusher_Create();
+    NimboPusher_SetLogFileDir(h, dir.path().c_str());
+    events.Attach(h);
+    Param param;
+    const std::string id = std::to_string(window.id());
+    param.target = std::u16string(id.begin(), id.end());
+    param.pushUrl = dir / "main.flv";
+    ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+    nlp::SetMmDeviceOpenFailuresForTest(tc.failures);
+    NimboPusher_StartRecord(h);
+    NimboPusher_StopRecord(h);
+    events.WaitForDesc(tc.starts ? "Stopped1" : "Stopped2");
+    std::vector<Event> errors;
+    for (const Event& e : events.Events()) {
+      if (e.type == 1) errors.push_back(e);
+    }
+    if (tc.starts) {
+      EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    } else {
+      EXPECT_EQ(errors, (std::vector<Event>{Ev(1, 1, -5, 0, "Cannot open device ret = -5, Microphone (virtual)\n")}));
+    }
+    NimboPusher_Destroy(h);
+    nlp::SetMmDeviceOpenFailuresForTest(0);
+  }
+  const std::string log = qortest::ReadFile(nlp::LogFilePathForTest());
+  nlp::CloseLogFileForTest();
+  nlp::SetLogDirectory(pushertest::DefaultLogDir());
+  EXPECT_NE(log.find("try open_audio_device mic again(warning-"), std::string::npos);
+  EXPECT_NE(log.find("open_audio_device mic error!"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "TestWindow.h"
+
+#include <X11/Xlib.h>
+
+namespace pushertest {
+
+TestWindow::TestWindow(int x, int y, int w, int h) {
+  Display* d = XOpenDisplay(nullptr);
+  display_ = d;
+  if (!d) return;
+  window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, w, h, 0, 0, 0);
+  XSetWindowAttributes attrs;
+  attrs.override_redirect = True;
+  XChangeWindowAttributes(d, window_, CWOverrideRedirect, &attrs);
+  XStoreName(d, window_, "pusher test window");
+  XMapRaised(d, window_);
+  XSync(d, False);
+  Paint(w, h);
+}
+
+TestWindow::~TestWindow() {
+  Display* d = static_cast<Display*>(display_);
+  if (!d) return;
+  XDestroyWindow(d, window_);
+  XCloseDisplay(d);
+}
+
+void TestWindow::Paint(int w, int h) {
+  Display* d = static_cast<Display*>(display_);
+  GC gc = XCreateGC(d, window_, 0, nullptr);
+  XSetForeground(d, gc, 0x00FF00);
+  XFillRectangle(d, window_, gc, 0, 0, w, h / 4);
+  XSetForeground(d, gc, 0xFF0000);
+  XFillRectangle(d, window_, gc, 0, h / 4, w / 2, h - h / 4);
+  XSetForeground(d, gc, 0x0000FF);
+  XFillRectangle(d, window_, gc, w / 2, h / 4, w - w / 2, h - h / 4);
+  XFreeGC(d, gc);
+  XSync(d, False);
+}
+
+}  // namespace pushertest
+
+namespace pushertest {
+
+void TestWindow::Move(int x, int y) {
+  Display* d = static_cast<Display*>(display_);
+  XMoveWindow(d, window_, x, y);
+  XSync(d, False);
+}
+
+void TestWindow::Resize(int w, int h) {
+  Display* d = static_cast<Display*>(display_);
+  XResizeWindow(d, window_, w, h);
+  XSync(d, False);
+  Paint(w, h);
+}
+
+}  // namespace pushertest
+
+namespace pushertest {
+
+// A global, so that the leak checker sees the connection as reachable.
+Display* g_heldXServer = nullptr;
+
+void HoldXServer() {
+  if (!g_heldXServer) g_heldXServer = XOpenDisplay(nullptr);
+}
+
+}  // namespace pushertest
