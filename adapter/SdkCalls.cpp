@@ -10,6 +10,10 @@
 namespace vantor {
 namespace {
 
+// The SDK's export still takes the time as 32 bits: times past them are cut
+// there until it takes 64.
+int SyncTimestamp(uint64_t time) { return ::SetSyncTimestamp(0, static_cast<int>(time)); }
+
 const VantorSdkCalls& Real() {
   static const VantorSdkCalls calls = RealSdkCalls();
   return calls;
@@ -39,6 +43,7 @@ VantorSdkCalls RealSdkCalls() {
   calls.ConferenceRequestMemberVideo = &::ConferenceRequestMemberVideo;
   calls.ConferenceCancelMemberVideo = &::ConferenceCancelMemberVideo;
   calls.SetEnableSyncTimestamp = &::SetEnableSyncTimestamp;
+  calls.SetSyncTimestamp = &SyncTimestamp;
   calls.SetConfCallBackFuction = &::SetConfCallBackFuction;
   calls.SetTraceFlag = &::SetTraceFlag;
   calls.GetSDKVersion = &::GetSDKVersion;

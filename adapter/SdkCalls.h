@@ -32,6 +32,8 @@ struct VantorSdkCalls {
   int (*ConferenceCancelMemberVideo)(const char* confId, const char* password, const char* member,
                                      int mediaSourceType, int reserved, int memberDevice);
   int (*SetEnableSyncTimestamp)(bool on);
+  // The media play time in milliseconds.
+  int (*SetSyncTimestamp)(uint64_t time);
   void (*SetConfCallBackFuction)(const ConfCallBackInterface* table);
   int (*SetTraceFlag)(int level, const char* path);
   const char* (*GetSDKVersion)();

@@ -16,6 +16,7 @@
 
 #include "IDeviceManagers.h"
 #include "VantorDeviceManagers.h"
+#include "VideoSdkVantorImpl.h"
 #include "IVideoSdk.h"
 #include "MorvaPlayer.h"
 #include "QuvsdkCallbacks.h"
@@ -154,6 +155,7 @@ class CVantorAudioInputManager final : public IAudioInputManager {
     // The adapter's one VoIP table.
     VoIPCallBackInterface table{};
     table.pfonAudioEnergyFeedback = &VantorAudioEnergyFeedback;
+    table.pfonRemoteVideoRatio = &CVideoSdkVantorImpl::onRemoteVideoRatio;
     SetVoIPCallBackFuction(&table);
   }
   ~CVantorAudioInputManager() override {
@@ -390,7 +392,10 @@ std::unique_ptr<Manager> Take(Manager*& slot) {
 
 }  // namespace
 
-void VantorAudioEnergyFeedback(int energy) { g_nAudioEnergy = static_cast<unsigned int>(energy); }
+void VantorAudioEnergyFeedback(int energy) {
+  g_nAudioEnergy = static_cast<unsigned int>(energy);
+  CVideoSdkVantorImpl::onAudioEnergyFeedback(energy);
+}
 
 void VantorNetworkTestResult(int protocol, int status, int isSend, int64_t start, int64_t end, int64_t bytes,
                              double bandwidth, double jitter, int64_t packets, int64_t lostPackets,

@@ -370,7 +370,27 @@ bool CVideoSdkVantorImpl::LocalVideoPreview(void*, bool) {
   VIDEO_LIVE(DEBUG, "LocalVideoPreview()");
   return false;
 }
-int CVideoSdkVantorImpl::OnRepeatedStall(int) { return 0; }
+int CVideoSdkVantorImpl::OnRepeatedStall(int value) {
+  VIDEO_LIVE(DEBUG, "OnRepeatedStall(" << value << ")");
+  return 0;
+}
+
+void CVideoSdkVantorImpl::onAudioEnergyFeedback(int averageEnergy) {
+  log4cplus::Logger logger = log4cplus::Logger::getInstance("Vantor");
+  LOG4CPLUS_DEBUG(logger, "onAudioEnergyFeedback(averageEnergy:" << averageEnergy << ")");
+  IVideoSdkEventHandler* handler = Handler();
+  if (!handler) return;
+  LOG4CPLUS_DEBUG(logger, "onAudioEnergyFeedback first");
+  AudioVolumeInfo speaker;
+  speaker.uid = 0;
+  speaker.volume = static_cast<uint32_t>(averageEnergy);
+  handler->onAudioInputVolumeIndication(&speaker, 1, 255);
+}
+
+void CVideoSdkVantorImpl::onRemoteVideoRatio(const char* uid, int width, int height, int, const char*) {
+  LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance("Vantor"),
+                  "onRemoteVideoRatio(uid: " << Text(uid) << ", widht: " << width << ", height: " << height << ")");
+}
 
 bool CVideoSdkVantorImpl::SetLogFilter(unsigned int filter, const char* logPath) {
   LOG4CPLUS_INFO(logger_, "Adapter version: " << kAdapterVersion);

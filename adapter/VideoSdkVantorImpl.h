@@ -108,6 +108,10 @@ class CVideoSdkVantorImpl : public IVideoSdk {
   static void onMediaVideoStream(const char* memberId, const uint8_t* data, int length, int width, int height,
                                  int stride);
   static void onClientRoleChange(int oldRole, int newRole);
+  // Members of the adapter's one VoIP table (the microphone manager's).
+  static void onAudioEnergyFeedback(int averageEnergy);
+  static void onRemoteVideoRatio(const char* uid, int width, int height, int isVideoConference,
+                                 const char* member);
   static void RegisterConferenceCallback();
 
   // What SetLogFilter handed on last, for tests: the SDK's trace flag, the
@@ -122,6 +126,7 @@ class CVideoSdkVantorImpl : public IVideoSdk {
   std::string PlayerUser(int index);
   void SetPlayerUserForTesting(int index, const std::string& member);
   bool InChannel();
+  static bool HasEventHandler() { return m_pEventHandler.load() != nullptr; }
   std::string TeacherMemberId();
 
  private:
