@@ -4,6 +4,8 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <cstdio>
+#include <ctime>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <shared_mutex>
@@ -531,6 +533,40 @@ std::map<std::string, _UserMediaMember> CVideoSdkVantorImpl::MediaUserMapCopy() 
 
 int CVideoSdkVantorImpl::ConfRoleToClientRole(int roleId) {
   return roleId == kTeacherRoleId ? CLIENT_ROLE_BROADCASTER : CLIENT_ROLE_AUDIENCE;
+}
+
+namespace {
+std::mutex g_random_lock;
+std::function<uint32_t()> g_random_for_testing;  // guarded by g_random_lock
+}  // namespace
+
+void CVideoSdkVantorImpl::SetRandomForTesting(std::function<uint32_t()> next) {
+  std::lock_guard<std::mutex> guard(g_random_lock);
+  g_random_for_testing = std::move(next);
+}
+
+int CVideoSdkVantorImpl::GetRandomIndexByWeight(const std::vector<int>& weights) {
+  if (weights.empty()) return 0;
+  long long total = 0;
+  for (int weight : weights) total += weight;
+  // The draw takes a remainder by the total.
+  if (total <= 0) return 0;
+  uint32_t next = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_random_lock);
+    if (g_random_for_testing) {
+      next = g_random_for_testing();
+    } else {
+      std::mt19937 generator(static_cast<uint32_t>(std::time(nullptr)));
+      next = generator();
+    }
+  }
+  long long draw = static_cast<long long>(next % static_cast<unsigned long long>(total));
+  for (size_t i = 0; i < weights.size(); ++i) {
+    if (draw <= weights[i]) return static_cast<int>(i);
+    draw -= weights[i];
+  }
+  return -1;
 }
 
 int CVideoSdkVantorImpl::RequestMemberVideo(const std::string& memberId) {

@@ -94,6 +94,14 @@ class CVideoSdkVantorImpl : public IVideoSdk {
 
   static int ConfRoleToClientRole(int roleId);
 
+  // The index whose weight takes a random draw below the total: each weight
+  // in order takes a draw up to and including itself, else the draw goes on
+  // less that weight. Empty: 0; a total of 0 or less: the first address; no
+  // taker: -1.
+  static int GetRandomIndexByWeight(const std::vector<int>& weights);
+  // Tests: the generator's next value (empty restores the time-seeded one).
+  static void SetRandomForTesting(std::function<uint32_t()> next);
+
   // Member video (the stream playback comes with the member-video work).
   int RequestMemberVideo(const std::string& memberId);
   int StopMemberVideo(const std::string& memberId);

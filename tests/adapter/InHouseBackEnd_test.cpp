@@ -474,3 +474,32 @@ TEST_F(InHouseTest, BurstsFromSdkThreadsKeepTheMapConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each weight takes a draw up to and including itself; the draw is the
+// generator's value modulo the total.
+TEST(WeightedPick, TakesTheDrawByLessThanOrEqual) {
+  struct Row {
+    std::vector<int> weights;
+    uint32_t next;
+    int index;
+  };
+  const Row rows[] = {
+      {{}, 5, 0},             {{0, 30}, 0, 0},      {{0, 30}, 1, 1},       {{10, 0, 30}, 10, 0},
+      {{10, 0, 30}, 11, 2},   {{10, 30}, 39, 1},    {{10, 30}, 40, 0},     {{0, 0}, 7, 0},
+      {{-5, 3}, 1, 0},        {{5}, 4, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.weights) + " " + std::to_string(row.next));
+    CVideoSdkVantorImpl::SetRandomForTesting([&row] { return row.next; });
+    EXPECT_EQ(CVideoSdkVantorImpl::GetRandomIndexByWeight(row.weights), row.index);
+  }
+  CVideoSdkVantorImpl::SetRandomForTesting({});
+  for (int i = 0; i < 20; ++i) {
+    const int index = CVideoSdkVantorImpl::GetRandomIndexByWeight({10, 0, 30});
+    EXPECT_TRUE(index == 0 || index == 1 || index == 2) << index;
+  }
+}
+
+}  // namespace
