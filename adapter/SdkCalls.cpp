@@ -46,6 +46,7 @@ VantorSdkCalls RealSdkCalls() {
   calls.SetSyncTimestamp = &SyncTimestamp;
   calls.SetConfCallBackFuction = &::SetConfCallBackFuction;
   calls.SetTraceFlag = &::SetTraceFlag;
+  calls.SetPulvarCDN = &::SetPulvarCDN;
   calls.GetSDKVersion = &::GetSDKVersion;
   return calls;
 }

@@ -36,6 +36,7 @@ struct VantorSdkCalls {
   int (*SetSyncTimestamp)(uint64_t time);
   void (*SetConfCallBackFuction)(const ConfCallBackInterface* table);
   int (*SetTraceFlag)(int level, const char* path);
+  void (*SetPulvarCDN)(const char* address);
   const char* (*GetSDKVersion)();
 };
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <shared_mutex>
 
 #include "LogManager.h"
@@ -76,7 +77,15 @@ void CVideoSdkVantorImpl::DestroySdkInstance() {
 }
 
 CVideoSdkVantorImpl::CVideoSdkVantorImpl() : logger_(log4cplus::Logger::getInstance("Vantor")) {
-  for (int i = 0; i < 2; ++i) m_pPlayerCallback[i].reset(new morva_media_kit::MorvaPlayerCallback());
+  for (int i = 0; i < 2; ++i) {
+    m_pPlayerCallback[i].reset(new morva_media_kit::MorvaPlayerCallback());
+    m_pPlayerCallback[i]->videoFrameCallback = [this](morva_media_kit::MorvaVideoFrame& frame, void* user) {
+      onMorvaRtmpVideoFrame(frame, user);
+    };
+  }
+  m_pPlayerCallback[0]->stateCallback = [this](morva_media_kit::MorvaPlayerState state, int code, const char* message,
+                                               void* user) { onMOrvaRtmpStatus(state, code, message, user); };
+  m_pPlayerCallback[0]->syncTimeCallback = [this](uint64_t time) { onMorvaRtmpSyncTime(time); };
 }
 
 // Each player runs a thread of its own: it is made when it first plays, so a
@@ -242,9 +251,28 @@ int CVideoSdkVantorImpl::SetupRemoteVideo(const VideoCanvas& canvas) {
   if (m_pVideoFrameObserver.load() || !canvas.view) return 0;
   char member[32];
   std::snprintf(member, sizeof member, "%u", canvas.uid);
+  _UserMediaMember m;
+  if (MediaUserMapFind(member, m) != 0) {
+    VIDEO_LIVE(ERROR, "SetupRemoteVideo Error, Not Found Local Member");
+    return 0;
+  }
   _UserValue value{};
   value.pointer = canvas.view;
   UpdateUserMediaMap(member, kUserMediaView, value);
+  if (GetClientRole() == CLIENT_ROLE_BROADCASTER) {
+    const std::string conf = GetChannelName();
+    return SdkCalls().ConferenceRequestMemberVideo(conf.c_str(), "", member, canvas.view, 1, 320, 240, 0, 0) == 0 ? 1
+                                                                                                                 : 0;
+  }
+  const std::string address = m.urlIndex >= 0 && static_cast<size_t>(m.urlIndex) < m.urls.size()
+                                  ? m.urls[m.urlIndex].url
+                                  : std::string();
+  if (address.empty()) {
+    VIDEO_LIVE(WARN, "Not Real SetupRemoteVideo , Because Not Found Rtmp PlayUrl, Save Member View, Wait Rtmp Url");
+    return 0;
+  }
+  VIDEO_LIVE(WARN, "SetupRemoteVideo: the last address is stopped first");
+  StartMemberStream(m.memberId == TeacherMemberId() ? 0 : 1, m, address, true);
   return 0;
 }
 
@@ -330,7 +358,19 @@ bool CVideoSdkVantorImpl::MuteRemoteVideo(unsigned int uid, bool mute) {
 
 int CVideoSdkVantorImpl::SetUrl(unsigned int uid, int, int index) {
   VIDEO_LIVE(DEBUG, "SetUrl(" << uid << ", " << index << ")");
-  return -1;
+  _UserMediaMember m;
+  if (MediaUserMapFind(TeacherMemberId(), m) != 0) {
+    VIDEO_LIVE(ERROR, "Can not found member id.");
+    return -1;
+  }
+  if (m.roleId != 2 && m.roleId != 3) {
+    VIDEO_LIVE(ERROR, "Unknown role type");
+    return -2;
+  }
+  const std::string address =
+      index >= 0 && static_cast<size_t>(index) < m.urls.size() ? m.urls[index].url : std::string();
+  StartMemberStream(m.roleId == 2 ? 0 : 1, m, address, true);
+  return 0;
 }
 
 int CVideoSdkVantorImpl::SetEnableSyncTimeStamp(bool enable) {
@@ -339,7 +379,24 @@ int CVideoSdkVantorImpl::SetEnableSyncTimeStamp(bool enable) {
   return ret;
 }
 
-void CVideoSdkVantorImpl::onMorvaRtmpVideoFrame(morva_media_kit::MorvaVideoFrame&, void*) {}
+void CVideoSdkVantorImpl::onMorvaRtmpVideoFrame(morva_media_kit::MorvaVideoFrame& frame, void* userData) {
+  IVideoFrameObserver* observer = m_pVideoFrameObserver.load();
+  if (!observer) return;
+  IVideoFrameObserver::VideoFrame out;
+  out.frameType = frame.type;
+  out.width = frame.width;
+  out.height = frame.height;
+  // The kit's reserved words stand where the strides and planes are.
+  out.strideY = frame.reserved[0];
+  out.strideU = frame.reserved[1];
+  out.strideV = frame.reserved[2];
+  out.pixels = frame.data;
+  out.pixelBytes = frame.size;
+  out.rotation = frame.rotation;
+  out.timestampMs = frame.timestamp;
+  const char* user = static_cast<const char*>(userData);
+  observer->onRenderVideoFrame(user ? Uid(Field(user, 64)) : 0, out);
+}
 
 int CVideoSdkVantorImpl::addPublishStreamUrl(const char* url, bool transcoding) {
   VIDEO_LIVE(DEBUG, "addPublishStreamUrl(" << WithoutQuery(url) << ", " << transcoding << ")");
@@ -571,13 +628,136 @@ int CVideoSdkVantorImpl::GetRandomIndexByWeight(const std::vector<int>& weights)
 
 int CVideoSdkVantorImpl::RequestMemberVideo(const std::string& memberId) {
   VIDEO_LIVE(DEBUG, "RequestMemberVideo(" << memberId << ")");
-  return 0;
+  if (!m_pVideoFrameObserver.load()) {
+    VIDEO_LIVE(WARN, "observer is null, not register video callback, return");
+    return 0;
+  }
+  _UserMediaMember m;
+  if (MediaUserMapFind(memberId, m) != 0) {
+    VIDEO_LIVE(ERROR, "RequestMemberVideo Error, Not Found Local Media Member " << memberId);
+    return 0;
+  }
+  if (GetClientRole() == CLIENT_ROLE_BROADCASTER) {
+    const std::string conf = GetChannelName();
+    return SdkCalls().ConferenceRequestMemberVideo(conf.c_str(), "", memberId.c_str(), nullptr, 1, 320, 240, 0, 0) == 0
+               ? 1
+               : 0;
+  }
+  const std::string address = m.urlIndex >= 0 && static_cast<size_t>(m.urlIndex) < m.urls.size()
+                                  ? m.urls[m.urlIndex].url
+                                  : std::string();
+  if (address.empty()) {
+    VIDEO_LIVE(WARN, "Not Real RequestMemberVideo(RTMP) , Because Not Found Rtmp PlayUrl, Wait The Member Rtmp Url, "
+                     "return");
+    return 0;
+  }
+  VIDEO_LIVE(WARN, "RequestMemberVideo: the last address is stopped first");
+  StartMemberStream(memberId == TeacherMemberId() ? 0 : 1, m, address, true);
+  VIDEO_LIVE(DEBUG, "RequestMemberVideo(RTMP) Success");
+  return 1;
 }
 
 int CVideoSdkVantorImpl::StopMemberVideo(const std::string& memberId) {
   VIDEO_LIVE(DEBUG, "StopMemberVideo(" << memberId << ")");
-  return 0;
+  if (!m_pVideoFrameObserver.load()) {
+    VIDEO_LIVE(WARN, "observer is null, not register video callback, return");
+    return 0;
+  }
+  _UserMediaMember m;
+  if (MediaUserMapFind(memberId, m) != 0) {
+    VIDEO_LIVE(ERROR, "StopMemberVideo Error, Not Found Local Media Member " << memberId);
+    return 0;
+  }
+  if (GetClientRole() == CLIENT_ROLE_BROADCASTER) {
+    const std::string conf = GetChannelName();
+    return SdkCalls().ConferenceCancelMemberVideo(conf.c_str(), "", memberId.c_str(), 1, 0, 0) == 0 ? 1 : 0;
+  }
+  if (memberId == TeacherMemberId()) {
+    VIDEO_LIVE(DEBUG, "StopMemberVideo PlayUrl="
+                          << WithoutQuery(m.urls.empty() ? "" : m.urls[std::max(0, m.urlIndex) % m.urls.size()].url.c_str()));
+    StopPlayer(0);
+  } else {
+    StopPlayer(1);
+  }
+  return 1;
 }
+
+void CVideoSdkVantorImpl::StartMemberStream(int index, const _UserMediaMember& m, const std::string& address,
+                                            bool stopFirst) {
+  std::lock_guard<std::mutex> guard(m_mtxPlayer);
+  morva_media_kit::MorvaPlayer* player = Player(index);
+  if (stopFirst) player->Stop();
+  {
+    std::lock_guard<std::mutex> state(m_mtxState);
+    std::memset(m_szPlayerUser[index], 0, sizeof m_szPlayerUser[index]);
+    std::snprintf(m_szPlayerUser[index], sizeof m_szPlayerUser[index], "%u", Uid(m.memberId));
+    m_pPlayerCallback[index]->userData = m_szPlayerUser[index];
+  }
+  player->SetPlayerCallback(m_pPlayerCallback[index].get());
+  if (index == 0) SdkCalls().SetPulvarCDN(address.c_str());
+  VIDEO_LIVE(DEBUG, "Start player " << index << " member " << m.memberId << " " << WithoutQuery(address.c_str()));
+  player->Start(static_cast<morva_pulvar::MorvaRole>(index == 0 ? 2 : 1), m.memberId.c_str(), address.c_str(), 0,
+                false);
+}
+
+void CVideoSdkVantorImpl::onMOrvaRtmpStatus(morva_media_kit::MorvaPlayerState state, int, const char*,
+                                            void* userData) {
+  const std::string user = userData ? Field(static_cast<const char*>(userData), 64) : std::string();
+  const std::string first = PlayerUser(0);
+  if (state == morva_media_kit::kMorvaPlayerPlaying) {
+    VIDEO_LIVE(DEBUG, "Play " << user << " url success.");
+    if (user == first) {
+      VIDEO_LIVE(DEBUG, "Start sync time stamp.");
+      SdkCalls().SetEnableSyncTimestamp(true);
+    }
+    return;
+  }
+  if (user == first) {
+    VIDEO_LIVE(DEBUG, "Stop sync time stamp.");
+    SdkCalls().SetEnableSyncTimestamp(false);
+  }
+  if (state == 6) {
+    SwitchCdnAddress(user);
+  } else if (state == morva_media_kit::kMorvaPlayerError) {
+    StopPlayer(user == first ? 0 : 1);
+  }
+}
+
+void CVideoSdkVantorImpl::SwitchCdnAddress(const std::string& memberId) {
+  _UserMediaMember copy;
+  if (MediaUserMapFind(memberId, copy) != 0) {
+    VIDEO_LIVE(ERROR, "Can not found member id.");
+    return;
+  }
+  if (copy.urlIndex >= 0 && static_cast<size_t>(copy.urlIndex) < copy.urls.size())
+    copy.urls.erase(copy.urls.begin() + copy.urlIndex);
+  int index = 0;
+  const char* who = nullptr;
+  if (copy.roleId == 2) {
+    VIDEO_LIVE(DEBUG, "Change teacher CDN address.");
+    StopPlayer(0);
+    who = "teacher";
+  } else if (copy.roleId == 3) {
+    VIDEO_LIVE(DEBUG, "Change student CDN address.");
+    StopPlayer(1);
+    who = "student";
+    index = 1;
+  } else {
+    return;
+  }
+  std::vector<int> weights;
+  for (const _UserMediaUrl& url : copy.urls) weights.push_back(url.weight);
+  const int picked = GetRandomIndexByWeight(weights);
+  if (picked < 0 || static_cast<size_t>(picked) >= copy.urls.size()) {
+    VIDEO_LIVE(ERROR, "Get " << who << " rtmp index error, index is " << picked << " size is " << copy.urls.size());
+    return;
+  }
+  VIDEO_LIVE(DEBUG, "New " << who << " CDN address " << picked);
+  copy.urlIndex = picked;
+  StartMemberStream(index, copy, copy.urls[picked].url, false);
+}
+
+void CVideoSdkVantorImpl::onMorvaRtmpSyncTime(uint64_t timestamp) { SdkCalls().SetSyncTimestamp(timestamp); }
 
 // ---- conference callbacks ----
 
@@ -630,7 +810,20 @@ void CVideoSdkVantorImpl::onClassLiveErrorOther(const char* confId, int reason, 
   if (handler) handler->onError(reason, message ? message : "null");
 }
 
-void CVideoSdkVantorImpl::onMediaVideoStream(const char*, const uint8_t*, int, int, int, int) {}
+void CVideoSdkVantorImpl::onMediaVideoStream(const char* memberId, const uint8_t* data, int length, int width,
+                                             int height, int) {
+  std::shared_lock<std::shared_mutex> live(g_life);
+  CVideoSdkVantorImpl* self = m_pInstance.load();
+  if (!self) return;
+  IVideoFrameObserver* observer = self->m_pVideoFrameObserver.load();
+  if (!observer) return;
+  IVideoFrameObserver::VideoFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels = const_cast<uint8_t*>(data);
+  frame.pixelBytes = length;
+  observer->onRenderVideoFrame(Uid(Text(memberId)), frame);
+}
 
 void CVideoSdkVantorImpl::onClientRoleChange(int oldRole, int newRole) {
   std::shared_lock<std::shared_mutex> live(g_life);

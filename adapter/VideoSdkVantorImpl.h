@@ -102,9 +102,13 @@ class CVideoSdkVantorImpl : public IVideoSdk {
   // Tests: the generator's next value (empty restores the time-seeded one).
   static void SetRandomForTesting(std::function<uint32_t()> next);
 
-  // Member video (the stream playback comes with the member-video work).
+  // Frame-observer mode start and stop of a member's video: 1 when started
+  // (stopped) or requested (cancelled), else 0.
   int RequestMemberVideo(const std::string& memberId);
   int StopMemberVideo(const std::string& memberId);
+  // The first player's state reports and stream sync time.
+  void onMOrvaRtmpStatus(morva_media_kit::MorvaPlayerState state, int code, const char* message, void* userData);
+  void onMorvaRtmpSyncTime(uint64_t timestamp);
 
   // The conference callbacks the back-end registers.
   static void onReceivedConferenceNotification(const _QuvConfNtyMsg* notification, const char* json);
@@ -146,6 +150,10 @@ class CVideoSdkVantorImpl : public IVideoSdk {
   void StopPlayer(int index);
   // Under m_mtxPlayer.
   morva_media_kit::MorvaPlayer* Player(int index);
+  // Starts `m`'s stream at `address` on player `index` (0 teacher, 1
+  // student); `stopFirst` stops what it played.
+  void StartMemberStream(int index, const _UserMediaMember& m, const std::string& address, bool stopFirst);
+  void SwitchCdnAddress(const std::string& memberId);
   void HandleKicked(int number, const _QuvConfNtyMsg& n);
   void HandleMemberUpdate(int number, const _QuvConfNtyMsg& n);
   void HandleMemberInfoUpdate(int number, const _QuvConfNtyMsg& n);

@@ -74,6 +74,11 @@ vantor::VantorSdkCalls Recording() {
     return 0;
   };
   c.GetSDKVersion = []() -> const char* { return "sdk-9"; };
+  c.SetPulvarCDN = [](const char* address) { Note("Cdn " + S(address)); };
+  c.SetSyncTimestamp = [](uint64_t time) {
+    Note("Time " + std::to_string(time));
+    return 0;
+  };
   c.SetConfCallBackFuction = [](const ConfCallBackInterface*) { Note("Table"); };
   return c;
 }
@@ -445,6 +450,111 @@ TEST_F(InHouseTest, LogFilterTableAndVersion) {
   TakeCalls();
   EXPECT_EQ(CVideoSdkVantorImpl::GetSdkInstance(), sdk_);
   EXPECT_EQ(TakeCalls(), std::vector<std::string>());
+}
+
+// Pictures reach the page's observer with the member's uid.
+class Frames : public vantor::IVideoFrameObserver {
+ public:
+  bool onCaptureVideoFrame(VideoFrame&) override { return false; }
+  bool onRenderVideoFrame(unsigned int uid, VideoFrame& f) override {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back(std::to_string(uid) + " " + std::to_string(f.width) + "x" + std::to_string(f.height) + " " +
+                   std::to_string(f.strideY) + "," + std::to_string(f.strideU) + "," + std::to_string(f.strideV) +
+                   " " + P(f.planeY) + " " + P(f.pixels) + " " + std::to_string(f.pixelBytes) + " r" +
+                   std::to_string(f.rotation) + " t" + std::to_string(f.timestampMs));
+    return true;
+  }
+  std::mutex lock;
+  std::vector<std::string> seen;
+};
+
+TEST_F(InHouseTest, FramesReachTheObserverWithTheMembersUid) {
+  Frames frames;
+  uint8_t pixels[32] = {0};
+  morva_media_kit::MorvaVideoFrame frame;
+  frame.width = 4;
+  frame.height = 2;
+  frame.reserved[0] = 16;
+  frame.data = pixels;
+  frame.size = 32;
+  frame.rotation = 90;
+  frame.timestamp = 123;
+  char user[64] = "4000000001";
+  sdk_->onMorvaRtmpVideoFrame(frame, user);  // no observer: dropped
+  ASSERT_EQ(sdk_->registerVideoFrameObserver(&frames), 0);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Frames 1"}));
+  std::thread([&] { sdk_->onMorvaRtmpVideoFrame(frame, user); }).join();
+  CVideoSdkVantorImpl::onMediaVideoStream("200", pixels, 16, 2, 2, 8);
+  const std::string at = P(pixels);
+  EXPECT_EQ(frames.seen, std::vector<std::string>({"4000000001 4x2 16,0,0 0 " + at + " 32 r90 t123",
+                                                   "200 2x2 0,0,0 0 " + at + " 16 r0 t0"}));
+  sdk_->registerVideoFrameObserver(nullptr);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Frames 0"}));
+}
+
+TEST_F(InHouseTest, MemberVideoRoutesByRoleAndTheTeachersStreamSwitchesAddress) {
+  adaptertest::LogCapture log;
+  Frames frames;
+  Joined("conf-1", 100);
+  // Without an observer nothing is requested.
+  EXPECT_EQ(sdk_->RequestMemberVideo("200"), 0);
+  EXPECT_TRUE(log.Has("observer is null, not register video callback, return"));
+  EXPECT_EQ(sdk_->SetUrl(1, 0, 0), -1);  // no teacher record
+  sdk_->registerVideoFrameObserver(&frames);
+  List({Member("500", 2, kOnline, {{"rtmp://127.0.0.1:1/live/a", 10}, {"rtmp://127.0.0.1:1/live/b", 0},
+                                   {"rtmp://127.0.0.1:1/live/c", 30}}),
+        Member("200", 3, kOnline), Member("300", 3, kOnline, {{"rtmp://127.0.0.1:1/live/s", 5}})});
+  TakeCalls();
+  // Audience: a member without an address waits; the teacher plays on the
+  // first player with its CDN report.
+  EXPECT_TRUE(log.Has("Not Real RequestMemberVideo(RTMP) , Because Not Found Rtmp PlayUrl"));
+  EXPECT_EQ(sdk_->PlayerUser(0), "500");
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>());
+  EXPECT_EQ(sdk_->RequestMemberVideo("500"), 1);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Cdn rtmp://127.0.0.1:1/live/a"}));
+
+  // The first player's states switch synchronised signalling; its sync
+  // time goes on whole.
+  char first[64] = "500";
+  char other[64] = "200";
+  sdk_->onMOrvaRtmpStatus(morva_media_kit::kMorvaPlayerPlaying, 0, "", first);
+  sdk_->onMOrvaRtmpStatus(morva_media_kit::kMorvaPlayerPlaying, 0, "", other);
+  sdk_->onMOrvaRtmpStatus(morva_media_kit::kMorvaPlayerBuffering, 0, "", first);
+  sdk_->onMorvaRtmpSyncTime(5000000000ULL);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Sync 1", "Sync 0", "Time 5000000000"}));
+  EXPECT_TRUE(log.Has("Start sync time stamp."));
+
+  // Index 0 failed: the copy keeps weights 0 and 30; a draw of 0 takes the
+  // weight-0 address; the map keeps all three.
+  CVideoSdkVantorImpl::SetRandomForTesting([] { return 0u; });
+  sdk_->onMOrvaRtmpStatus(static_cast<morva_media_kit::MorvaPlayerState>(6), 0, "", first);
+  CVideoSdkVantorImpl::SetRandomForTesting({});
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Sync 0", "Cdn rtmp://127.0.0.1:1/live/b"}));
+  EXPECT_TRUE(log.Has("New teacher CDN address 0"));
+  vantor::_UserMediaMember record;
+  ASSERT_EQ(sdk_->MediaUserMapFind("500", record), 0);
+  EXPECT_EQ(record.urls.size(), 3u);
+  // A member whose only address failed stays stopped.
+  char student[64] = "300";
+  sdk_->onMOrvaRtmpStatus(static_cast<morva_media_kit::MorvaPlayerState>(6), 0, "", student);
+  EXPECT_TRUE(log.Has("Get student rtmp index error, index is 0 size is 0"));
+
+  // SetUrl restarts the teacher's stream; another role id is refused.
+  EXPECT_EQ(sdk_->SetUrl(7, 0, 2), 0);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Cdn rtmp://127.0.0.1:1/live/c"}));
+
+  // Broadcaster: real-time video is requested and cancelled instead.
+  ASSERT_TRUE(sdk_->SetClientRole(vantor::CLIENT_ROLE_BROADCASTER, nullptr));
+  TakeCalls();
+  EXPECT_EQ(sdk_->RequestMemberVideo("200"), 1);
+  EXPECT_EQ(sdk_->StopMemberVideo("200"), 1);
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Request conf-1 200 0 1 320x240", "Cancel conf-1 200"}));
+  vantor::_UserMediaMember odd;
+  odd.memberId = "500";
+  odd.roleId = 4;
+  sdk_->MediaUserMapInsert("500", odd);
+  EXPECT_EQ(sdk_->SetUrl(1, 0, 0), -2);
+  EXPECT_TRUE(log.Has("Unknown role type"));
 }
 
 // Lists and notifications from SDK threads while the page joins, leaves and
