@@ -1,11 +1,15 @@
 // The live guests' event sink and the VoIP table's energy and ratio handlers.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "AgoraObject.h"
+#include "IDeviceManagers.h"
 #include "RTMPGuesterEventImpl.h"
 #include "SdkCalls.h"
 #include "VantorDeviceManagers.h"
@@ -129,6 +133,45 @@ TEST_F(GuestSinkTest, EnergyReachesThePageAsTheVolumeIndication) {
   }
   vantor::CVideoSdkVantorImpl::onRemoteVideoRatio("77", 640, 360, 1, "m");
   EXPECT_TRUE(log.Has("onRemoteVideoRatio(uid: 77, widht: 640, height: 360)"));
+}
+
+}  // namespace
+
+namespace {
+
+// Without an engine the outside back-end exists, joins nothing, answers
+// role 0 and still switches the SDK's frame delivery; its managers do not
+// exist; its application id is the deployment's setting.
+TEST_F(GuestSinkTest, TheOutsideBackEndWithoutAnEngine) {
+  bool frames = false;
+  static bool* seen = nullptr;
+  seen = &frames;
+  calls_.EnableVideoFrameCallBack = [](bool on) {
+    *seen = on;
+    return 0;
+  };
+  setenv("KELVANE_AGORA_APP_ID", "agora-app-from-settings", 1);
+  ASSERT_TRUE(vantor::IVideoSdk::SetSdkType(0));
+  vantor::IVideoSdk* outside = vantor::IVideoSdk::GetIVideoSdk();
+  ASSERT_NE(outside, nullptr);
+  EXPECT_FALSE(outside->JoinChannel("room", 7, nullptr));
+  EXPECT_EQ(outside->GetClientRole(), 0);
+  struct Observer : vantor::IVideoFrameObserver {
+    bool onCaptureVideoFrame(VideoFrame&) override { return false; }
+    bool onRenderVideoFrame(unsigned int, VideoFrame&) override { return false; }
+  } observer;
+  EXPECT_EQ(outside->registerVideoFrameObserver(&observer), 0);
+  EXPECT_TRUE(frames);
+  EXPECT_EQ(outside->registerVideoFrameObserver(nullptr), 0);
+  EXPECT_FALSE(frames);
+  EXPECT_EQ(vantor::IAudioInputManager::GetInstance(), nullptr);
+  EXPECT_EQ(vantor::IAudioPlayoutManager::GetInstance(), nullptr);
+  EXPECT_EQ(vantor::IVideoCameraManager::GetInstance(), nullptr);
+  vantor::IVideoSdk::CloseIVideoSdk();
+  EXPECT_EQ(static_cast<vantor::CAgoraObject*>(vantor::IVideoSdk::GetIVideoSdk())->AppId(), "agora-app-from-settings");
+  vantor::IVideoSdk::CloseIVideoSdk();
+  vantor::IVideoSdk::SetSdkType(1);
+  unsetenv("KELVANE_AGORA_APP_ID");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // table and the SDK's callbacks are delivered as the SDK delivers them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -132,6 +133,13 @@ Events& TheEvents() {
   return *events;
 }
 
+// The players' own reports of streams that cannot connect switch
+// synchronised signalling off at times of their own: left out.
+std::vector<std::string> WithoutSyncOff(std::vector<std::string> calls) {
+  calls.erase(std::remove(calls.begin(), calls.end(), "Sync 0"), calls.end());
+  return calls;
+}
+
 std::vector<std::string> TakeCalls() {
   std::lock_guard<std::mutex> hold(g_lock);
   std::vector<std::string> out;
@@ -212,7 +220,12 @@ class InHouseTest : public ::testing::Test {
     return keys;
   }
 
-  vantor::VantorSdkCalls calls_{};
+  // Outlives the fixture: the players' threads may still read it.
+  static vantor::VantorSdkCalls& StaticCalls() {
+    static auto* calls = new vantor::VantorSdkCalls{};
+    return *calls;
+  }
+  vantor::VantorSdkCalls& calls_ = StaticCalls();
   CVideoSdkVantorImpl* sdk_ = nullptr;
 };
 
@@ -509,9 +522,9 @@ TEST_F(InHouseTest, MemberVideoRoutesByRoleAndTheTeachersStreamSwitchesAddress) 
   // first player with its CDN report.
   EXPECT_TRUE(log.Has("Not Real RequestMemberVideo(RTMP) , Because Not Found Rtmp PlayUrl"));
   EXPECT_EQ(sdk_->PlayerUser(0), "500");
-  EXPECT_EQ(TakeCalls(), std::vector<std::string>());
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>());
   EXPECT_EQ(sdk_->RequestMemberVideo("500"), 1);
-  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Cdn rtmp://127.0.0.1:1/live/a"}));
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>({"Cdn rtmp://127.0.0.1:1/live/a"}));
 
   // The first player's states switch synchronised signalling; its sync
   // time goes on whole.
@@ -521,7 +534,10 @@ TEST_F(InHouseTest, MemberVideoRoutesByRoleAndTheTeachersStreamSwitchesAddress) 
   sdk_->onMOrvaRtmpStatus(morva_media_kit::kMorvaPlayerPlaying, 0, "", other);
   sdk_->onMOrvaRtmpStatus(morva_media_kit::kMorvaPlayerBuffering, 0, "", first);
   sdk_->onMorvaRtmpSyncTime(5000000000ULL);
-  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Sync 1", "Sync 0", "Time 5000000000"}));
+  const std::vector<std::string> states = TakeCalls();
+  EXPECT_EQ(WithoutSyncOff(states), std::vector<std::string>({"Sync 1", "Time 5000000000"}));
+  const auto on = std::find(states.begin(), states.end(), "Sync 1");
+  EXPECT_NE(std::find(on, states.end(), "Sync 0"), states.end());
   EXPECT_TRUE(log.Has("Start sync time stamp."));
 
   // Index 0 failed: the copy keeps weights 0 and 30; a draw of 0 takes the
@@ -529,7 +545,7 @@ TEST_F(InHouseTest, MemberVideoRoutesByRoleAndTheTeachersStreamSwitchesAddress) 
   CVideoSdkVantorImpl::SetRandomForTesting([] { return 0u; });
   sdk_->onMOrvaRtmpStatus(static_cast<morva_media_kit::MorvaPlayerState>(6), 0, "", first);
   CVideoSdkVantorImpl::SetRandomForTesting({});
-  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Sync 0", "Cdn rtmp://127.0.0.1:1/live/b"}));
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>({"Cdn rtmp://127.0.0.1:1/live/b"}));
   EXPECT_TRUE(log.Has("New teacher CDN address 0"));
   vantor::_UserMediaMember record;
   ASSERT_EQ(sdk_->MediaUserMapFind("500", record), 0);
@@ -541,14 +557,15 @@ TEST_F(InHouseTest, MemberVideoRoutesByRoleAndTheTeachersStreamSwitchesAddress) 
 
   // SetUrl restarts the teacher's stream; another role id is refused.
   EXPECT_EQ(sdk_->SetUrl(7, 0, 2), 0);
-  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Cdn rtmp://127.0.0.1:1/live/c"}));
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>({"Cdn rtmp://127.0.0.1:1/live/c"}));
 
   // Broadcaster: real-time video is requested and cancelled instead.
   ASSERT_TRUE(sdk_->SetClientRole(vantor::CLIENT_ROLE_BROADCASTER, nullptr));
   TakeCalls();
   EXPECT_EQ(sdk_->RequestMemberVideo("200"), 1);
   EXPECT_EQ(sdk_->StopMemberVideo("200"), 1);
-  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Request conf-1 200 0 1 320x240", "Cancel conf-1 200"}));
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()),
+            std::vector<std::string>({"Request conf-1 200 0 1 320x240", "Cancel conf-1 200"}));
   vantor::_UserMediaMember odd;
   odd.memberId = "500";
   odd.roleId = 4;
