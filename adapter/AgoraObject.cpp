@@ -5,6 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "AdapterSettings.h"
+#include "SdkCalls.h"
+
 namespace vantor {
 namespace {
 
@@ -40,6 +43,8 @@ void CAgoraObject::CloseAgoraObject() {
 
 CAgoraObject::CAgoraObject() : logger_(log4cplus::Logger::getInstance("Agora")) {
   AGORA_LINE("GetAgoraObject()");
+  // No id is built in: the deployment's setting, until SetAppId.
+  app_id_ = AdapterSetting("AGORA_APP_ID");
 }
 
 CAgoraObject::~CAgoraObject() { AGORA_LINE("CloseAgoraObject()"); }
@@ -82,7 +87,9 @@ int CAgoraObject::SetupRemoteVideo(const VideoCanvas& canvas) {
 
 int CAgoraObject::registerVideoFrameObserver(IVideoFrameObserver* observer) {
   AGORA_LINE("registerVideoFrameObserver(" << static_cast<void*>(observer) << ")");
-  return -1;
+  // The SDK's decoded pictures follow the observer even without an engine.
+  SdkCalls().EnableVideoFrameCallBack(observer != nullptr);
+  return 0;
 }
 
 int CAgoraObject::StartPreview() {
@@ -150,6 +157,11 @@ void CAgoraObject::Initialize(IVideoSdkEventHandler* handler) {
 bool CAgoraObject::SetLogFilter(unsigned int level, const char* path) {
   AGORA_LINE("SetLogFilter(" << level << ", " << Text(path) << ")");
   return false;
+}
+
+std::string CAgoraObject::AppId() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return app_id_;
 }
 
 void CAgoraObject::SetAppId(const char* appId) {

@@ -45,6 +45,7 @@ class CAgoraObject : public IVideoSdk {
   bool SetLogFilter(unsigned int level, const char* path);
   // The engine's application id ("null" in the log for a null id).
   void SetAppId(const char* appId);
+  std::string AppId();
 
  private:
   CAgoraObject();

@@ -1,22 +1,27 @@
 // The own back-end's device managers over the signalling SDK's device
 // exports. Each lists the devices again when asked for the count and
-// selects by device id, compared byte for byte. Volumes but the
-// microphone's, the device tests and the network test log their call and
-// answer with failure as yet.
+// selects by device id, compared byte for byte.
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <thread>
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "IDeviceManagers.h"
+#include "VantorDeviceManagers.h"
+#include "VideoSdkVantorImpl.h"
 #include "IVideoSdk.h"
 #include "MorvaPlayer.h"
+#include "QuvsdkCallbacks.h"
 #include "QuvsdkDeviceExports.h"
+#include "QuvsdkStatsExports.h"
 
 namespace vantor {
 namespace {
@@ -126,21 +131,44 @@ std::vector<Device> Cameras() {
   return out;
 }
 
-class AudioInputManager final : public IAudioInputManager {
+std::atomic<unsigned int> g_nAudioEnergy{0};
+
+// The network-test record and the function's text.
+std::mutex g_network_lock;
+double g_bandwidth = 0;    // guarded by g_network_lock
+double g_loss = 0;         // guarded by g_network_lock
+double g_rtt = 0;          // guarded by g_network_lock
+bool g_network_valid = false;  // guarded by g_network_lock
+
+std::string NetworkJson(double bandwidth, double loss, double rtt) {
+  char text[256];
+  std::snprintf(text, sizeof text, "{\"state\":1,\"bandWidth\":%f,\"lossPercent\":%f,\"rtt\":%f}", bandwidth,
+                loss, rtt);
+  return text;
+}
+
+class CVantorAudioInputManager final : public IAudioInputManager {
  public:
-  AudioInputManager() : list_(Microphones, [](const Device& d, const char* id) { return SelectMicroPhone(d.index, id); }) {
+  CVantorAudioInputManager()
+      : list_(Microphones, [](const Device& d, const char* id) { return SelectMicroPhone(d.index, id); }) {
     if (list_.Count() > 0) SelectMicroPhone(0, nullptr);
+    // The adapter's one VoIP table.
+    VoIPCallBackInterface table{};
+    table.pfonAudioEnergyFeedback = &VantorAudioEnergyFeedback;
+    table.pfonRemoteVideoRatio = &CVideoSdkVantorImpl::onRemoteVideoRatio;
+    SetVoIPCallBackFuction(&table);
+  }
+  ~CVantorAudioInputManager() override {
+    if (testing_) TestMicroPhoneStop();
   }
   unsigned int GetVolume() override {
-    LOG4CPLUS_DEBUG(Logger(), "GetVolume");
-    return 0;
+    const unsigned int energy = g_nAudioEnergy.load();
+    LOG4CPLUS_DEBUG(Logger(), "GetVolume " << energy);
+    return energy;
   }
   bool SetVolume(unsigned int volume) override {
     LOG4CPLUS_DEBUG(Logger(), "SetVolume " << volume);
     return ::SetMicVolume(static_cast<int>(volume)) == 0;
-  }
-  void TestAudInputDevice(bool on, int interval, int smooth) override {
-    LOG4CPLUS_DEBUG(Logger(), "TestAudInputDevice " << on << " " << interval << " " << smooth);
   }
   unsigned int GetDeviceCount() override { return list_.Count(); }
   const char* GetCurDeviceID() override { return list_.Current(); }
@@ -149,14 +177,27 @@ class AudioInputManager final : public IAudioInputManager {
     return list_.SetCurrent(id);
   }
   bool GetDevice(unsigned int index, char* name, char* id) override { return list_.Get(index, name, id); }
+  void TestAudInputDevice(bool on, int interval, int smooth) override {
+    LOG4CPLUS_DEBUG(Logger(), "TestAudInputDevice " << on << " " << interval << " " << smooth);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (on && !testing_) {
+      TestMicroPhone();
+      testing_ = true;
+    } else if (!on && testing_) {
+      TestMicroPhoneStop();
+      testing_ = false;
+    }
+  }
 
  private:
   DeviceList list_;
+  std::mutex lock_;
+  bool testing_ = false;  // guarded by lock_
 };
 
-class PlayoutManager final : public IAudioPlayoutManager {
+class VantorPlayoutManager final : public IAudioPlayoutManager {
  public:
-  PlayoutManager()
+  VantorPlayoutManager()
       : list_(Speakers, [](const Device& d, const char* id) {
           // Every player's sound follows the speaker.
           morva_media_kit::MorvaPlayer::SetPlayoutDevice(id);
@@ -164,16 +205,18 @@ class PlayoutManager final : public IAudioPlayoutManager {
         }) {
     if (list_.Count() > 0) SelectSpeaker(0, nullptr);
   }
+  ~VantorPlayoutManager() {
+    if (testing_) TestSpeakerStop(0);
+  }
   unsigned int GetVolume() override {
-    LOG4CPLUS_DEBUG(Logger(), "GetVolume");
-    return 0;
+    int volume = 0;
+    GetSpeakerVolume(&volume);
+    LOG4CPLUS_DEBUG(Logger(), "GetVolume " << volume);
+    return static_cast<unsigned int>(volume);
   }
   bool SetVolume(unsigned int volume) override {
     LOG4CPLUS_DEBUG(Logger(), "SetVolume " << volume);
-    return false;
-  }
-  void TestPlaybackDevice(bool on, const char* file, double*, bool loop) override {
-    LOG4CPLUS_DEBUG(Logger(), "TestPlaybackDevice " << on << " " << (file ? file : "") << " " << loop);
+    return SetSpeakerVolume(volume) == 0;
   }
   unsigned int GetDeviceCount() override { return list_.Count(); }
   const char* GetCurDeviceID() override { return list_.Current(); }
@@ -182,46 +225,143 @@ class PlayoutManager final : public IAudioPlayoutManager {
     return list_.SetCurrent(id);
   }
   bool GetDevice(unsigned int index, char* name, char* id) override { return list_.Get(index, name, id); }
+  void TestPlaybackDevice(bool on, const char* file, double*, bool loop) override {
+    LOG4CPLUS_DEBUG(Logger(), "TestPlaybackDevice " << on << " " << (file ? file : "") << " " << loop);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (on && !testing_) {
+      // The SDK's export takes an int where a level pointer was: 0.
+      TestSpeakerStart(file, 1000, 0, 0, loop);
+      testing_ = true;
+    } else if (!on && testing_) {
+      TestSpeakerStop(0);
+      testing_ = false;
+    }
+  }
 
  private:
   DeviceList list_;
+  std::mutex lock_;
+  bool testing_ = false;  // guarded by lock_
 };
 
-class CameraManager final : public IVideoCameraManager {
+class CVantorCameraManager final : public IVideoCameraManager {
  public:
-  CameraManager()
-      : list_(Cameras, [](const Device& d, const char* id) { return SelectCamera(d.index, id, 0, 15, 0, true); }) {
-    list_.Prime();
+  CVantorCameraManager() { Enumerate(); }
+  ~CVantorCameraManager() {
+    for (std::thread& test : tests_)
+      if (test.joinable()) test.join();
+    if (previewing_) StopCameraPreview();
   }
-  unsigned int GetDeviceCount() override { return list_.Count(); }
-  const char* GetCurDeviceID() override { return list_.Current(); }
+  unsigned int GetDeviceCount() override { return Enumerate(); }
+  const char* GetCurDeviceID() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return current_.c_str();
+  }
   bool SetCurDevice(const char* id) override {
     LOG4CPLUS_DEBUG(Logger(), "SetCurDevice " << (id ? id : ""));
-    list_.Count();
-    if (id && !*id) return true;  // no camera: nothing selected in the SDK
-    return list_.SetCurrent(id);
+    Enumerate();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (id && !*id) {  // no camera: nothing selected in the SDK
+      index_ = -1;
+      current_.clear();
+      return true;
+    }
+    if (!id || cameras_.empty()) return false;
+    for (const Device& camera : cameras_) {
+      if (camera.id != id) continue;
+      LOG4CPLUS_DEBUG(Logger(), "Found deviceId index:" << camera.index);
+      SelectCamera(camera.index, id, 0, 15, 0, current_ != id);
+      index_ = camera.index;
+      current_ = id;
+      return true;
+    }
+    LOG4CPLUS_DEBUG(Logger(), "Not Found deviceId index:" << -1);
+    return false;
   }
-  bool GetDevice(unsigned int index, char* name, char* id) override { return list_.Get(index, name, id); }
+  bool GetDevice(unsigned int index, char* name, char* id) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!listed_) return false;
+    if (index >= cameras_.size()) {
+      LOG4CPLUS_DEBUG(Logger(), "nIndex is invalid, m_Count:" << cameras_.size());
+      return false;
+    }
+    CopyOut(cameras_[index].name, name);
+    CopyOut(cameras_[index].id, id);
+    return true;
+  }
   int TestCameraDevice(void* window, bool on) override {
     LOG4CPLUS_DEBUG(Logger(), "TestCameraDevice " << window << " " << on);
-    return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (cameras_.empty()) return -2;
+    if (on) {
+      const int ret = StartCameraPreview(index_, 320, 240, 0, window);
+      if (ret != 0) {
+        LOG4CPLUS_DEBUG(Logger(), "StartCameraPreview Error: " << ret);
+        return -1;
+      }
+    } else {
+      LOG4CPLUS_DEBUG(Logger(), "StopCameraPreview return :" << StopCameraPreview());
+    }
+    previewing_ = on;
+    return 0;
   }
   void SetTestNetworkCallBack(NetworkStateCallBack callback) override {
     LOG4CPLUS_DEBUG(Logger(), "SetTestNetworkCallBack " << reinterpret_cast<void*>(callback));
+    std::lock_guard<std::mutex> guard(lock_);
     m_pNetworkStateCallBack = callback;
   }
-  void TestNetworkState(const char*, const char* user_name, const char* app_id, double value) override {
+  void TestNetworkState(const char* token, const char* user_name, const char* app_id, double value) override {
     // The signing token stays out of the log.
     LOG4CPLUS_DEBUG(Logger(), "TestNetworkState *** " << (user_name ? user_name : "") << " "
                                                       << (app_id ? app_id : "") << " " << value);
+    {
+      std::lock_guard<std::mutex> guard(g_network_lock);
+      g_network_valid = false;
+    }
+    long long bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::string t = token ? token : "", u = user_name ? user_name : "", a = app_id ? app_id : "";
+    std::lock_guard<std::mutex> guard(lock_);
+    tests_.emplace_back([t, u, a, bits] { StartAnalysisNetwork(a.c_str(), t.c_str(), u.c_str(), bits, 0); });
   }
   char* GetNetworkState() override {
-    LOG4CPLUS_DEBUG(Logger(), "GetNetworkState");
-    return nullptr;
+    std::string text = "{\"state\":0}";
+    {
+      std::lock_guard<std::mutex> guard(g_network_lock);
+      if (g_network_valid) text = NetworkJson(g_bandwidth, g_loss, g_rtt);
+    }
+    LOG4CPLUS_DEBUG(Logger(), "GetNetworkState " << text);
+    std::lock_guard<std::mutex> guard(lock_);
+    std::snprintf(state_text_, sizeof state_text_, "%s", text.c_str());
+    return state_text_;
+  }
+  int SetCaptureSource(int kind, const char* path) override {
+    if (!path) return -1;
+    LOG4CPLUS_DEBUG(Logger(), "SetCaptureSource file :" << path);
+    return ::SetCaptureSource(kind, path);
+  }
+  NetworkStateCallBack Callback() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return m_pNetworkStateCallBack;
   }
 
  private:
-  DeviceList list_;
+  unsigned int Enumerate() {
+    std::vector<Device> fresh = Cameras();
+    std::lock_guard<std::mutex> guard(lock_);
+    cameras_ = std::move(fresh);
+    listed_ = true;
+    return static_cast<unsigned int>(cameras_.size());
+  }
+
+  std::mutex lock_;
+  std::vector<Device> cameras_;  // guarded by lock_
+  bool listed_ = false;          // guarded by lock_
+  std::string current_;          // guarded by lock_
+  int index_ = 0;                // guarded by lock_
+  bool previewing_ = false;      // guarded by lock_
+  char state_text_[256] = {0};   // guarded by lock_
+  std::vector<std::thread> tests_;  // guarded by lock_
 };
 
 std::atomic<IAudioInputManager*> g_input_for_testing{nullptr};
@@ -231,9 +371,9 @@ std::atomic<IVideoCameraManager*> g_camera_for_testing{nullptr};
 // The in-house managers; the outside engine's exist only with an engine,
 // which none supplies yet.
 std::mutex g_managers_lock;
-AudioInputManager* g_input = nullptr;  // guarded by g_managers_lock
-PlayoutManager* g_playout = nullptr;   // guarded by g_managers_lock
-CameraManager* g_camera = nullptr;     // guarded by g_managers_lock
+CVantorAudioInputManager* g_input = nullptr;  // guarded by g_managers_lock
+VantorPlayoutManager* g_playout = nullptr;  // guarded by g_managers_lock
+CVantorCameraManager* g_camera = nullptr;    // guarded by g_managers_lock
 
 template <class Manager>
 Manager* Made(Manager*& slot) {
@@ -241,13 +381,55 @@ Manager* Made(Manager*& slot) {
   return slot;
 }
 
+// Deleted by the caller once g_managers_lock is released: a camera
+// manager joins its network tests, whose results take the lock.
 template <class Manager>
-void Destroy(Manager*& slot) {
-  delete slot;
+std::unique_ptr<Manager> Take(Manager*& slot) {
+  std::unique_ptr<Manager> taken(slot);
   slot = nullptr;
+  return taken;
 }
 
 }  // namespace
+
+void VantorAudioEnergyFeedback(int energy) {
+  g_nAudioEnergy = static_cast<unsigned int>(energy);
+  CVideoSdkVantorImpl::onAudioEnergyFeedback(energy);
+}
+
+void VantorNetworkTestResult(int protocol, int status, int isSend, int64_t start, int64_t end, int64_t bytes,
+                             double bandwidth, double jitter, int64_t packets, int64_t lostPackets,
+                             double lossPercent, double rtt) {
+  LOG4CPLUS_DEBUG(Logger(), std::string(45, '-'));
+  if (status == 1) {
+    LOG4CPLUS_DEBUG(Logger(), "Testing ...");
+  } else if (status == 2) {
+    LOG4CPLUS_DEBUG(Logger(), "Test finished.");
+    LOG4CPLUS_DEBUG(Logger(), "UDP send test network result.");
+    std::string text;
+    {
+      std::lock_guard<std::mutex> guard(g_network_lock);
+      g_bandwidth = bandwidth;
+      g_loss = lossPercent;
+      g_rtt = rtt;
+      g_network_valid = true;
+      text = NetworkJson(g_bandwidth, g_loss, g_rtt);
+    }
+    IVideoCameraManager::NetworkStateCallBack callback = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(g_managers_lock);
+      if (g_camera) callback = g_camera->Callback();
+    }
+    if (callback) callback(text.c_str());
+  } else {
+    LOG4CPLUS_ERROR(Logger(), "Unknown network test status!");
+  }
+  LOG4CPLUS_DEBUG(Logger(), "TestNetworkState protocol:" << protocol << " is_send:" << isSend << " start:" << start
+                                                         << " end:" << end << " bytes:" << bytes << " bandwidth:"
+                                                         << bandwidth << " jitter:" << jitter << " packets:"
+                                                         << packets << " loss_packs:" << lostPackets
+                                                         << " loss_percent:" << lossPercent << " rtt:" << rtt);
+}
 
 std::atomic<IAudioInputManager*> IAudioInputManager::m_pIAudioInputManager{nullptr};
 std::atomic<IVideoCameraManager*> IVideoCameraManager::m_pIVideoCameraManager{nullptr};
@@ -263,10 +445,11 @@ IAudioInputManager* IAudioInputManager::GetInstance() {
   return m_pIAudioInputManager;
 }
 void IAudioInputManager::CloseInstance() {
+  std::unique_ptr<CVantorAudioInputManager> closed;
   std::lock_guard<std::mutex> guard(g_managers_lock);
   if (IVideoSdk::GetSdkType() != 1) return;
   if (m_pIAudioInputManager == g_input) m_pIAudioInputManager = nullptr;
-  Destroy(g_input);
+  closed = Take(g_input);
 }
 void IAudioInputManager::SetInstanceForTesting(IAudioInputManager* manager) { g_input_for_testing = manager; }
 
@@ -277,8 +460,9 @@ IAudioPlayoutManager* IAudioPlayoutManager::GetInstance() {
   return Made(g_playout);
 }
 void IAudioPlayoutManager::CloseInstance() {
+  std::unique_ptr<VantorPlayoutManager> closed;
   std::lock_guard<std::mutex> guard(g_managers_lock);
-  if (IVideoSdk::GetSdkType() == 1) Destroy(g_playout);
+  if (IVideoSdk::GetSdkType() == 1) closed = Take(g_playout);
 }
 void IAudioPlayoutManager::SetInstanceForTesting(IAudioPlayoutManager* manager) { g_playout_for_testing = manager; }
 
@@ -293,10 +477,11 @@ IVideoCameraManager* IVideoCameraManager::GetInstance() {
   return m_pIVideoCameraManager;
 }
 void IVideoCameraManager::CloseInstance() {
+  std::unique_ptr<CVantorCameraManager> closed;
   std::lock_guard<std::mutex> guard(g_managers_lock);
   if (IVideoSdk::GetSdkType() != 1) return;
   if (m_pIVideoCameraManager == g_camera) m_pIVideoCameraManager = nullptr;
-  Destroy(g_camera);
+  closed = Take(g_camera);
 }
 void IVideoCameraManager::SetInstanceForTesting(IVideoCameraManager* manager) { g_camera_for_testing = manager; }
 

@@ -84,22 +84,39 @@ TEST_F(EntryPointsTest, ClosingMakesAFreshBackEndAndTheAppIdReachesOnlyTheOutsid
   EXPECT_FALSE(log.Has("Agora SetAppId(x)"));
 }
 
-// The in-house back-end, until it joins channels, answers every operation
-// with failure and logs the call; a channel key shows only as given or not.
-TEST_F(EntryPointsTest, TheLeastInHouseBackEndFailsCleanly) {
+// A channel key shows in the log only as given or not, a CDN address
+// without its query.
+TEST_F(EntryPointsTest, KeysAndSignaturesStayOutOfTheLog) {
   adaptertest::LogCapture log;
   IVideoSdk* own = IVideoSdk::GetIVideoSdk();
   ASSERT_NE(own, nullptr);
-  EXPECT_FALSE(own->JoinChannel("room", 7, "secret-key"));
-  EXPECT_FALSE(own->LeaveChannel());
-  EXPECT_TRUE(log.Has("LeaveCahnnel Failed"));
-  EXPECT_EQ(own->registerVideoFrameObserver(nullptr), -1);
+  own->JoinChannel("room", 7, "secret-key");
+  own->SetClientRole(vantor::CLIENT_ROLE_AUDIENCE, "secret-key");
   EXPECT_EQ(own->addPublishStreamUrl("rtmp://h/app/s?sig=abc", true), -1);
+  EXPECT_EQ(own->setLiveTranscoding(7, true, "http://h/bg.png?sig=abc"), -1);
   for (const std::string& line : log.Lines()) {
     EXPECT_EQ(line.find("secret-key"), std::string::npos) << line;
     EXPECT_EQ(line.find("sig=abc"), std::string::npos) << line;
   }
   EXPECT_TRUE(log.Has("[VideoLive]: JoinChannel(room, 7, key given)"));
+  EXPECT_TRUE(log.Has("[VideoLive]: addPublishStreamUrl(rtmp://h/app/s, 1)"));
+  own->LeaveChannel();
+}
+
+// The camera manager's default capture source answers -1.
+TEST(AdapterRecords, TheCameraManagersCaptureSourceDefaultsToFailure) {
+  class Camera : public vantor::IVideoCameraManager {
+   public:
+    unsigned int GetDeviceCount() override { return 0; }
+    const char* GetCurDeviceID() override { return ""; }
+    bool SetCurDevice(const char*) override { return false; }
+    bool GetDevice(unsigned int, char*, char*) override { return false; }
+    int TestCameraDevice(void*, bool) override { return -1; }
+    void SetTestNetworkCallBack(NetworkStateCallBack) override {}
+    void TestNetworkState(const char*, const char*, const char*, double) override {}
+    char* GetNetworkState() override { return nullptr; }
+  } camera;
+  EXPECT_EQ(camera.SetCaptureSource(1, "/tmp/x.y4m"), -1);
 }
 
 TEST(AdapterRecords, KeepTheirFieldOrderAndWidths) {

@@ -405,6 +405,12 @@ QUVSDK_API int SetCaptureSource(int mode, const char* fileUTF8) {
   return setCaptureSource(mode, fileUTF8);
 }
 
+QUVSDK_API int EnableVideoFrameCallBack(bool enable) {
+  const int ret = enableVideoFrameCallBack(enable);
+  QUVSDK_LOG("      %s, nRet:%d, enable:%d", __FUNCTION__, ret, Flag(enable));
+  return ret;
+}
+
 QUVSDK_API int SetVideoView(void* view, void* localView) {
   QUVSDK_LOG("      %s  ", __FUNCTION__);
   return setVideoView(WindowId(view), WindowId(localView), 0, 0);

@@ -116,6 +116,8 @@ QUVSDK_EXPORT int SetLocalCamera(const char* callId, bool enable);
 QUVSDK_EXPORT int StartCameraPreview(int cameraIndex, int videoW, int videoH, int rotate, void* videoWnd);
 QUVSDK_EXPORT int StopCameraPreview(void);
 QUVSDK_EXPORT int SetCaptureSource(int mode, const char* fileUTF8);
+/* Decoded conference pictures go to pfonMediaVideoStream while on. */
+QUVSDK_EXPORT int EnableVideoFrameCallBack(bool enable);
 
 /* Views and encoding. Window handles are the platform's window ids. */
 QUVSDK_EXPORT int SetVideoView(void* view, void* localView);

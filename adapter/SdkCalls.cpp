@@ -1,0 +1,61 @@
+#include "SdkCalls.h"
+
+#include <atomic>
+
+#include "QuvsdkCallExports.h"
+#include "QuvsdkConferenceExports.h"
+#include "QuvsdkDeviceExports.h"
+#include "QuvsdkLifecycleExports.h"
+
+namespace vantor {
+namespace {
+
+// The SDK's export still takes the time as 32 bits: times past them are cut
+// there until it takes 64.
+int SyncTimestamp(uint64_t time) { return ::SetSyncTimestamp(0, static_cast<int>(time)); }
+
+const VantorSdkCalls& Real() {
+  static const VantorSdkCalls calls = RealSdkCalls();
+  return calls;
+}
+
+std::atomic<const VantorSdkCalls*> g_calls{nullptr};
+
+}  // namespace
+
+VantorSdkCalls RealSdkCalls() {
+  VantorSdkCalls calls{};
+  calls.SetVideoEncoderConfiguration = &::SetVideoEncoderConfiguration;
+  calls.MemberJoinConference = &::MemberJoinConference;
+  calls.MemberQuitConference = &::MemberQuitConference;
+  calls.GetConferenceMemberInfoList = &::GetConferenceMemberInfoList;
+  calls.SetConferenceLiveClientRole = &::SetConferenceLiveClientRole;
+  calls.SetVideoView = &::SetVideoView;
+  calls.EnableVideoFrameCallBack = &::EnableVideoFrameCallBack;
+  calls.StartCameraPreview = &::StartCameraPreview;
+  calls.StopCameraPreview = &::StopCameraPreview;
+  calls.ConferenceStartPublishVideo = &::ConferenceStartPublishVideo;
+  calls.ConferenceStopPublishVideo = &::ConferenceStopPublishVideo;
+  calls.ConferenceMuteLocalAudio = &::ConferenceMuteLocalAudio;
+  calls.ConferenceMuteLocalVideo = &::ConferenceMuteLocalVideo;
+  calls.GetCurrentCall = &::GetCurrentCall;
+  calls.SetSoftSpeak = &::SetSoftSpeak;
+  calls.ConferenceRequestMemberVideo = &::ConferenceRequestMemberVideo;
+  calls.ConferenceCancelMemberVideo = &::ConferenceCancelMemberVideo;
+  calls.SetEnableSyncTimestamp = &::SetEnableSyncTimestamp;
+  calls.SetSyncTimestamp = &SyncTimestamp;
+  calls.SetConfCallBackFuction = &::SetConfCallBackFuction;
+  calls.SetTraceFlag = &::SetTraceFlag;
+  calls.SetPulvarCDN = &::SetPulvarCDN;
+  calls.GetSDKVersion = &::GetSDKVersion;
+  return calls;
+}
+
+const VantorSdkCalls& SdkCalls() {
+  const VantorSdkCalls* calls = g_calls.load();
+  return calls ? *calls : Real();
+}
+
+void SetSdkCallsForTesting(const VantorSdkCalls* calls) { g_calls = calls; }
+
+}  // namespace vantor
