@@ -35,6 +35,23 @@ constexpr Tool kTools[] = {{"delete", 1, 2, 3}, {"eraser", 2, 3, 25},     {"zoon
                            {"fluorescent", 4, 4, 3}, {"laser", 5, 4, 3}, {"line", 6, 4, 3},
                            {"move", 7, 4, 3},   {"shape", 8, 14, 14},    {"text", 9, 14, 14}};
 
+// The current frame's pixels in place, for one pass straight from the
+// mapping; the length is the stored one bounded by the mapping, never the
+// header's claim alone.
+const uint8_t* FramePixels(const qor::_qor_course_mem& mem, qor::FrameHeader* header, size_t* length) {
+  *length = 0;
+  const auto* frame = static_cast<const qor::FrameHeader*>(mem.m_pBuf);
+  if (!frame) return nullptr;
+  qor::FrameHeader copy{};
+  copy.counter = __atomic_load_n(&frame->counter, __ATOMIC_ACQUIRE);
+  copy.width = frame->width;
+  copy.height = frame->height;
+  copy.length = frame->length;
+  if (header) *header = copy;
+  *length = static_cast<size_t>(std::clamp<int32_t>(copy.length, 0, qor::kFrameMaxLength));
+  return reinterpret_cast<const uint8_t*>(frame + 1);
+}
+
 bool IsKeyDown(PP_InputEvent_Type type) {
   return type == PP_INPUTEVENT_TYPE_KEYDOWN || type == PP_INPUTEVENT_TYPE_RAWKEYDOWN;
 }
@@ -303,22 +320,22 @@ void PluginTavlaInstance::OnShowCourse(int64_t courseId) {
   shownName_ = name;
 }
 
-void PluginTavlaInstance::Composite(uint8_t* out, size_t n, const uint8_t* course, size_t courseLength,
-                                   const uint8_t* board, size_t boardLength) {
+void PluginTavlaInstance::Composite(uint8_t* __restrict out, size_t n, const uint8_t* __restrict course,
+                                   size_t courseLength, const uint8_t* __restrict board, size_t boardLength) {
   const size_t pixels = std::min({n, courseLength, boardLength}) / 4;
+  // One weight covers the three rules: 0 keeps the course, 256 (above 180)
+  // takes the board, 1 to 180 blend; no branch per pixel.
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t* c = course + i * 4;
     const uint8_t* w = board + i * 4;
     uint8_t* o = out + i * 4;
     const unsigned a = w[3];
-    if (a == 0) {
-      o[0] = c[0], o[1] = c[1], o[2] = c[2];
-    } else if (a > 180) {
-      o[0] = w[0], o[1] = w[1], o[2] = w[2];
-    } else {
-      for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>((w[k] * a + c[k] * (256 - a)) >> 8);
-    }
-    o[3] = 255;
+    const unsigned weight = a > 180 ? 256u : a;
+    const unsigned keep = 256u - weight;
+    const uint8_t r = static_cast<uint8_t>((w[0] * weight + c[0] * keep) >> 8);
+    const uint8_t g = static_cast<uint8_t>((w[1] * weight + c[1] * keep) >> 8);
+    const uint8_t b = static_cast<uint8_t>((w[2] * weight + c[2] * keep) >> 8);
+    o[0] = r, o[1] = g, o[2] = b, o[3] = 255;
   }
 }
 
@@ -368,15 +385,16 @@ void PluginTavlaInstance::MainLoop(int32_t) {
             qor::ReadFrame(*shownView_, &frame, pixels, n);
             lastPaintedCount_ = currentFrameCount_;
           } else if (layered) {
-            const size_t courseLength = qor::ReadFrame(*shownView_, &frame, pixels, n);
             if (board) {
-              board_.resize(n);
-              const size_t boardLength = qor::ReadFrame(*board, nullptr, board_.data(), n);
-              Composite(pixels, n, pixels, courseLength, board_.data(), boardLength);
+              size_t courseLength = 0, boardLength = 0;
+              const uint8_t* coursePixels = FramePixels(*shownView_, &frame, &courseLength);
+              const uint8_t* boardPixels = FramePixels(*board, nullptr, &boardLength);
+              Composite(pixels, n, coursePixels, courseLength, boardPixels, boardLength);
               lastPaintedCount_ = currentFrameCount_;
               LOG4CPLUS_INFO(logger_, "PlayCourse.  play ppt & tavla, course_id = "
                                           << shownCourseId_ << ", mediaframes = " << lastPaintedCount_);
             } else {
+              qor::ReadFrame(*shownView_, &frame, pixels, n);
               lastPaintedCount_ = currentFrameCount_;
               LOG4CPLUS_INFO(logger_, "PlayCourse.  play ppt only media, course_id = "
                                           << shownCourseId_ << ", mediaframes = " << lastPaintedCount_);

@@ -43,10 +43,10 @@ class PluginTavlaInstance : public pp::Instance {
   void OpenCourseMem(int64_t courseId);
   void OnShowCourse(int64_t courseId);
   void MainLoop(int32_t);
-  // Blends the whiteboard over the course, min(n, courseLength,
-  // boardLength) / 4 pixels; out may be the course buffer itself.
-  static void Composite(uint8_t* out, size_t n, const uint8_t* course, size_t courseLength, const uint8_t* board,
-                        size_t boardLength);
+  // Blends the whiteboard over the course into out, min(n, courseLength,
+  // boardLength) / 4 pixels; the three buffers do not overlap.
+  static void Composite(uint8_t* __restrict out, size_t n, const uint8_t* __restrict course, size_t courseLength,
+                        const uint8_t* __restrict board, size_t boardLength);
 
   // The process clock in milliseconds, for tests.
   static void SetClockForTesting(int64_t (*now_ms)());
@@ -80,7 +80,6 @@ class PluginTavlaInstance : public pp::Instance {
   CursorCache cursors_;
   log4cplus::Logger logger_;
   int64_t lastNextAction_ = INT64_MIN / 2;
-  std::vector<uint8_t> board_;  // the whiteboard frame of a composite
 };
 
 }  // namespace client

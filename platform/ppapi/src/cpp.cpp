@@ -105,15 +105,15 @@ void Graphics2D::PaintImageData(const ImageData& image, const Point& top_left, c
   const int32_t x0 = std::max(0, source.x()), y0 = std::max(0, source.y());
   const int32_t x1 = std::min(image.size().width(), source.x() + source.width());
   const int32_t y1 = std::min(image.size().height(), source.y() + source.height());
+  // Row spans, clipped to the surface.
+  const int32_t sx0 = std::max(x0, -top_left.x());
+  const int32_t sx1 = std::min(x1, size_.width() - top_left.x());
+  if (sx0 >= sx1) return;
   for (int32_t y = y0; y < y1; ++y) {
     const int32_t ty = y + top_left.y();
     if (ty < 0 || ty >= size_.height()) continue;
-    for (int32_t x = x0; x < x1; ++x) {
-      const int32_t tx = x + top_left.x();
-      if (tx < 0 || tx >= size_.width()) continue;
-      std::memcpy(&state_->surface[(static_cast<size_t>(ty) * size_.width() + tx) * 4],
-                  from + (static_cast<size_t>(y) * image.size().width() + x) * 4, 4);
-    }
+    std::memcpy(&state_->surface[(static_cast<size_t>(ty) * size_.width() + sx0 + top_left.x()) * 4],
+                from + (static_cast<size_t>(y) * image.size().width() + sx0) * 4, static_cast<size_t>(sx1 - sx0) * 4);
   }
 }
 

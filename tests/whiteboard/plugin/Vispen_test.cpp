@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <log4cplus/appender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/spi/loggingevent.h>
+
+#include <mutex>
+
 #include "ppapi/host.h"
 #include "qortest_temp_dir.h"
 #include "util/qorsharmem.h"
@@ -20,6 +26,29 @@
 namespace {
 
 using qor::ppapi::PluginHost;
+
+// The plug-in's log lines (log4cplus is one library for the process).
+class Lines : public log4cplus::Appender {
+ public:
+  ~Lines() override { destructorImpl(); }
+  void close() override {}
+  int Count(const std::string& part) {
+    std::lock_guard<std::mutex> guard(lock_);
+    int n = 0;
+    for (const auto& line : lines_) n += line.find(part) != std::string::npos;
+    return n;
+  }
+
+ protected:
+  void append(const log4cplus::spi::InternalLoggingEvent& event) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.push_back(event.getMessage());
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
 
 int64_t g_now = 0;
 int64_t FakeNow() { return g_now; }
@@ -54,6 +83,9 @@ void WritePng(const std::string& path, int width, int height, bool rgba = true) 
 class VispenTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    lines_ = new Lines;
+    log4cplus::Logger::getRoot().setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+    log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(lines_));
     ASSERT_TRUE(host_.Load(QOR_VISPEN));
     auto set_clock = reinterpret_cast<void (*)(int64_t (*)())>(host_.Symbol("VispenSetClockForTesting"));
     ASSERT_TRUE(set_clock);
@@ -64,7 +96,10 @@ class VispenTest : public ::testing::Test {
     instance_ = host_.Create();
     ASSERT_NE(instance_, 0);
   }
-  void TearDown() override { qor::qorsharmem::GetInstance()->Close(); }
+  void TearDown() override {
+    qor::qorsharmem::GetInstance()->Close();
+    log4cplus::Logger::getRoot().removeAppender(log4cplus::SharedAppenderPtr(lines_));
+  }
 
   void SetCursorFolder(const std::string& folder) {
     reinterpret_cast<void (*)(const char*)>(host_.Symbol("VispenSetCursorFolderForTesting"))(folder.c_str());
@@ -133,6 +168,7 @@ class VispenTest : public ::testing::Test {
     return std::vector<uint8_t>(s.pixels.begin() + at, s.pixels.begin() + at + 4);
   }
 
+  Lines* lines_ = nullptr;
   PluginHost host_;
   PP_Instance instance_ = 0;
   std::string registry_;
@@ -300,6 +336,7 @@ TEST_F(VispenTest, PaintingCopiesAndComposites) {
   Tick();
   // Black until the course has a frame.
   EXPECT_EQ(Pixel(0, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(1, lines_->Count("PlayCourse.  first draw black. courseid = 7"));
   Writer course;
   ASSERT_TRUE(course.Open(7, "vispen-c7-" + registry_));
   std::vector<uint8_t> c = Fill(4, 2, 100, 100, 100, 255);
@@ -358,6 +395,7 @@ TEST_F(VispenTest, AFrameLargerThanTheViewAndAWriterThatMoves) {
   Tick();
   Tick();
   EXPECT_EQ(Pixel(0, 0), (std::vector<uint8_t>{9, 8, 7, 255}));
+  EXPECT_EQ(1, lines_->Count("mem list exist, but uuid diff. : 5"));
 }
 
 TEST_F(VispenTest, AHeaderClaimingMoreThanTheMappingReadsNoFurther) {
