@@ -16,10 +16,13 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "ppapi/host.h"
+#include "qortest_subprocess.h"
 #include "qortest_temp_dir.h"
+#include "qortest_xvfb.h"
 #include "util/qorsharmem.h"
 #include <unistd.h>
 
@@ -412,6 +415,33 @@ TEST_F(VispenTest, AHeaderClaimingMoreThanTheMappingReadsNoFurther) {
   Tick();
   Tick();
   EXPECT_EQ(Pixel(0, 0), (std::vector<uint8_t>{1, 2, 3, 255}));
+}
+
+TEST_F(VispenTest, TheWhiteboardManagersFramesFromAnotherProcess) {
+  // The whiteboard manager in a process of its own draws a red stroke; the
+  // page hands its GUID ("onSetUuid") to the plug-in, then the join.
+  ASSERT_TRUE(qortest::Xvfb::Ensure());
+  qortest::Subprocess manager(QOR_TAVLA_PROBE, {"draw", dir_.path()}, {});
+  ASSERT_TRUE(manager.WaitForOutput("drawing\n", std::chrono::seconds(120))) << manager.Output();
+  const std::string out = manager.Output();
+  const size_t at = out.find("guid ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string guid = out.substr(at + 5, out.find('\n', at) - at - 5);
+  host_.ChangeView(instance_, 960, 720, 1.0f);
+  Json::Value m(Json::objectValue);
+  m["MSG_TYPE"] = "PLUGIN_TAVLA_SETUUID";
+  m["uuid"] = guid;
+  SendJson(m);
+  Send("PLUGIN_TAVLA_ONJOINROOM");
+  Tick();
+  Tick();
+  int red = 0;
+  for (int x = 300; x < 700; x += 10) {
+    const std::vector<uint8_t> p = Pixel(x, 200);
+    red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+  }
+  EXPECT_GE(red, 35);
+  EXPECT_EQ(Pixel(400, 400)[0], Pixel(400, 400)[1]);  // no stroke away from it
 }
 
 TEST(VispenComposite, AlphaRules) {
