@@ -13,9 +13,11 @@ Module*& TheModule() {
   return module;
 }
 
+// Emptied by the host before it unloads the library, which then destroys
+// the map itself.
 std::map<PP_Instance, Instance*>& Instances() {
-  static auto* instances = new std::map<PP_Instance, Instance*>;
-  return *instances;
+  static std::map<PP_Instance, Instance*> instances;
+  return instances;
 }
 
 const PPB_QorHost_1_0* Host() { return TheModule() ? TheModule()->host() : nullptr; }
