@@ -18,6 +18,10 @@
 #include "native/course/RecoveryMgr.h"
 #include "tavla_fixture.h"
 
+#ifdef QOR_SIGNAL_SERVER
+#include "kit_h5_room.h"
+#endif
+
 namespace tavlatest {
 namespace {
 
@@ -234,6 +238,28 @@ TEST_F(TavlaPdfTest, NoticesAndImageReportsOnManyThreads) {
   EXPECT_FALSE(Taken().empty());
   EXPECT_LE(tavla::PdfStateForTesting().pending, 3u);
 }
+
+#ifdef QOR_SIGNAL_SERVER
+TEST_F(TavlaMgrTest, AnotherMembersPageTurnAtTheRoomServerSendsTheBackground) {
+  qortest::KitH5Room room;
+  ASSERT_TRUE(room.Start(false));
+  CBusiDataMgr::GetInstance()->SetPdfInCanvas(true);  // the library's canvas mode follows at the join
+  client::tavla::AddSdkCallBack(&recorder_);
+  ASSERT_EQ(0, mgr()->SetUserID("7"));
+  mgr()->JoinRoom(1000);
+  ASSERT_TRUE(recorder_.WaitFor("onOpenglSuport|", "")) << Dump(recorder_.Events());
+  ASSERT_FALSE(room.server.WaitRoomLine({"32 ", "JoinRoomReq", "roomID: 1000"}).empty());
+  // Another member turns the whiteboard to page 3.
+  ASSERT_EQ(0, room.server.RoomCommand("core wb play 1000 8 GotoPageReq head { } docID: 0 pageIndex: 3"));
+  ASSERT_TRUE(lines_->WaitFor("onGotoPageNotify; id = 0, page = 3"));
+  EXPECT_TRUE(recorder_.WaitFor("onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":0.0}|200"))
+      << Dump(recorder_.Events());
+  EXPECT_EQ(client::tavla::PdfStateForTesting().page, 3);
+  CBusiDataMgr::GetInstance()->SetPdfInCanvas(false);
+  mgr()->LeaveRoom();
+  room.Stop();
+}
+#endif
 
 }  // namespace
 }  // namespace tavlatest
