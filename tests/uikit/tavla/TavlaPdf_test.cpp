@@ -240,7 +240,7 @@ TEST_F(TavlaPdfTest, NoticesAndImageReportsOnManyThreads) {
 }
 
 #ifdef QOR_SIGNAL_SERVER
-TEST_F(TavlaMgrTest, AnotherMembersPageTurnAtTheRoomServerSendsTheBackground) {
+TEST_F(TavlaMgrTest, AnotherMembersPageTurnAndImageMoveAtTheRoomServerSendTheBackground) {
   qortest::KitH5Room room;
   ASSERT_TRUE(room.Start(false));
   CBusiDataMgr::GetInstance()->SetPdfInCanvas(true);  // the library's canvas mode follows at the join
@@ -253,6 +253,12 @@ TEST_F(TavlaMgrTest, AnotherMembersPageTurnAtTheRoomServerSendsTheBackground) {
   ASSERT_EQ(0, room.server.RoomCommand("core wb play 1000 8 GotoPageReq head { } docID: 0 pageIndex: 3"));
   ASSERT_TRUE(lines_->WaitFor("onGotoPageNotify; id = 0, page = 3"));
   EXPECT_TRUE(recorder_.WaitFor("onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":0.0}|200"))
+      << Dump(recorder_.Events());
+  EXPECT_EQ(client::tavla::PdfStateForTesting().page, 3);
+  // And moves its page image: shown at its offset, the state unchanged.
+  ASSERT_EQ(0, room.server.RoomCommand(
+                   "core wb play 1000 8 DocImageMoveReq head { } docID: 0 pageIndex: 5 coordinates: 0 coordinates: 42.5"));
+  EXPECT_TRUE(recorder_.WaitFor("onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":42.5}|200"))
       << Dump(recorder_.Events());
   EXPECT_EQ(client::tavla::PdfStateForTesting().page, 3);
   CBusiDataMgr::GetInstance()->SetPdfInCanvas(false);
