@@ -8,7 +8,9 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../pulvar/pulvar_sink.h"
@@ -137,6 +139,13 @@ TEST_F(H5DelegateTest, PageActions) {
   // Refresh, then maximise; the group PK entry after them is not reached.
   client::TavlaMgr::GetInstance()->JoinRoom(1000);
   ASSERT_FALSE(room_.server.WaitRoomLine({"32 ", "JoinRoomReq", "roomID: 1000"}).empty());
+  // In the room once the library has the answer (it refuses a member query
+  // before): only then does a leave go out.
+  unsigned query = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (getRoomMember(&query, 1000) == 368132 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   const size_t pk_before = room_.CourseWareCount();
   EXPECT_EQ(Call("AcJs_get_func('[{\"type\":\"refresh\"},{\"type\":\"fullscreen\",\"status\":\"0\"},"
                  "{\"type\":\"pksync\"}]')"),
