@@ -415,6 +415,18 @@ TEST_F(VispenTest, AHeaderClaimingMoreThanTheMappingReadsNoFurther) {
   Tick();
   Tick();
   EXPECT_EQ(Pixel(0, 0), (std::vector<uint8_t>{1, 2, 3, 255}));
+  // The composite too, with the whiteboard's header claiming as much.
+  Writer board;
+  ASSERT_TRUE(board.Open(0, "vispen-hw-" + registry_));
+  board.Write(4, 4, Fill(4, 4, 200, 0, 0, 255));
+  auto* board_header = static_cast<qor::FrameHeader*>(board.mem.m_pBuf);
+  board_header->width = 4096;
+  board_header->height = 2048;
+  board_header->length = 20000000;
+  Send("PLUGIN_TAVLA_SHOWCOURSE", Json::Value(6), 2);
+  Tick();
+  Tick();
+  EXPECT_EQ(Pixel(0, 0), (std::vector<uint8_t>{200, 0, 0, 255}));
 }
 
 TEST_F(VispenTest, TheWhiteboardManagersFramesFromAnotherProcess) {
