@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -249,17 +251,32 @@ TEST_F(TavlaMgrTest, AnotherMembersPageTurnAndImageMoveAtTheRoomServerSendTheBac
   mgr()->JoinRoom(1000);
   ASSERT_TRUE(recorder_.WaitFor("onOpenglSuport|", "")) << Dump(recorder_.Events());
   ASSERT_FALSE(room.server.WaitRoomLine({"32 ", "JoinRoomReq", "roomID: 1000"}).empty());
+  // The join answer's own background comes last of the join; each notice
+  // after it is waited for as one more such event.
+  ASSERT_TRUE(recorder_.WaitFor("onChangePdf|", "|200")) << Dump(recorder_.Events());
+  const std::string board = "onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":0.0}|200";
+  const std::string moved = "onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":42.5}|200";
+  auto count = [&](const std::string& event) {
+    const std::vector<std::string> events = recorder_.Events();
+    return std::count(events.begin(), events.end(), event);
+  };
+  auto wait_more = [&](const std::string& event, long before) {
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (count(event) <= before && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return count(event) > before;
+  };
   // Another member turns the whiteboard to page 3.
+  const long boards = count(board);
   ASSERT_EQ(0, room.server.RoomCommand("core wb play 1000 8 GotoPageReq head { } docID: 0 pageIndex: 3"));
-  ASSERT_TRUE(lines_->WaitFor("onGotoPageNotify; id = 0, page = 3"));
-  EXPECT_TRUE(recorder_.WaitFor("onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":0.0}|200"))
-      << Dump(recorder_.Events());
+  EXPECT_TRUE(wait_more(board, boards)) << Dump(recorder_.Events());
+  EXPECT_EQ(1, lines_->Count("onGotoPageNotify; id = 0, page = 3"));
   EXPECT_EQ(client::tavla::PdfStateForTesting().page, 3);
   // And moves its page image: shown at its offset, the state unchanged.
   ASSERT_EQ(0, room.server.RoomCommand(
                    "core wb play 1000 8 DocImageMoveReq head { } docID: 0 pageIndex: 5 coordinates: 0 coordinates: 42.5"));
-  EXPECT_TRUE(recorder_.WaitFor("onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":42.5}|200"))
-      << Dump(recorder_.Events());
+  EXPECT_TRUE(wait_more(moved, 0)) << Dump(recorder_.Events());
   EXPECT_EQ(client::tavla::PdfStateForTesting().page, 3);
   CBusiDataMgr::GetInstance()->SetPdfInCanvas(false);
   mgr()->LeaveRoom();
