@@ -74,7 +74,6 @@ class BusinessCallBackTest : public ::testing::Test {
     client::SetLauncherCallbacks(&callbacks);
     g_launcher_code = -1;
     record::ClearCalls();
-    client::tavla::ClearCalls();
     busi()->SetRole(client::kRoleNone);
     busi()->SetClassId(0);
     busi()->SetUserClassId(0);

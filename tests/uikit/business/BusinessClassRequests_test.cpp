@@ -31,7 +31,6 @@ class ClassRequestsTest : public ::testing::Test {
     qor_callbacks callbacks{};
     callbacks.onEnterClassRoom = &OnEnter;
     client::SetLauncherCallbacks(&callbacks);
-    client::tavla::ClearCalls();
   }
   qortest::PulvarSink sink_;
   LogCapture business_{"business"};

@@ -115,7 +115,6 @@ class CoursesMgrServerTest : public ::testing::Test {
     client::CourseListMgr::GetInstance()->OnEnterClassRsp(Json::Value());
     client::MediaManager::GetInstance()->OnReset();
     client::MediaManager::GetInstance()->ClearCalls();
-    client::tavla::ClearCalls();
     ASSERT_TRUE(server_.Start());
     ASSERT_TRUE(server_.SignIn(42, "alice"));
     client::course::InitCoursewareCallback();

@@ -30,6 +30,7 @@
 #include "native/http/HttpDownLoadManager.h"
 #include "native/player/MediaManager.h"
 #include "TavlaSdk.h"
+#include "native/tavla/TavlaCallBack.h"
 #include "native/tavla/TavlaMgr.h"
 #include "qortest_temp_dir.h"
 
@@ -204,7 +205,6 @@ class CoursesMgrTest : public ::testing::Test {
     client::CourseListMgr::GetInstance()->OnAnalyResponse(kTree, 0, 500);
     client::MediaManager::GetInstance()->OnReset();
     client::MediaManager::GetInstance()->ClearCalls();
-    client::tavla::ClearCalls();
     // Downloads are set up by the one test that checks it.
     busi->SetCourseFolder("/tmp/course-test/");
     client::course::RegisterCourseBusiness(&page_);
@@ -422,8 +422,35 @@ TEST_F(CoursesMgrTest, RequestsFollowTheClassRules) {
   EXPECT_TRUE(log->Has("SDK_EndCourseware. Not find in course list..."));
 }
 
+// The page's whiteboard events, as a whiteboard object gets them; the first
+// listener starts the whiteboard library, the last one's going stops it.
+class BoardEvents : public client::ITavlaSdkCallBack {
+ public:
+  BoardEvents() { client::tavla::AddSdkCallBack(this); }
+  ~BoardEvents() override {
+    client::tavla::RemoveSdkCallBack(this);
+    tavlaUninitialize();
+  }
+  void OnSdkResponse(const char* event, const char* data, int code) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    events_.push_back(std::string(event) + " " + data + " " + std::to_string(code));
+  }
+  void OnGetEncodeH5(const char*, const char*) override {}
+  void OnFontTexturePosition(int, const char*, const char*, const char*, int, unsigned, const int32_t[4]) override {}
+  void OnViewPort(int, int, int, int) override {}
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return std::move(events_);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> events_;
+};
+
 TEST_F(CoursesMgrTest, BeginNoticesByRoleAndType) {
   coursetest::LogCapture log("CoursesMgr");
+  BoardEvents board;
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
   busi->SetRole(client::kRoleTeacher);
   mgr_->onBeginCoursewareNtf(Begin(203, kCoursePpt, "t").c_str(), 200);
@@ -439,19 +466,19 @@ TEST_F(CoursesMgrTest, BeginNoticesByRoleAndType) {
   EXPECT_EQ(page_.Names(), std::vector<std::string>{"onOpenCourseware"});
   EXPECT_EQ(page_.Body("onOpenCourseware")["path"].asString(), "/p");
   EXPECT_EQ(page_.Body("onOpenCourseware")["uuid"].asString(), "h5");
-  EXPECT_TRUE(client::tavla::Calls().empty());
+  EXPECT_TRUE(board.Take().empty());
 
+  // A medium and slides clear the page's background.
   const std::pair<int64_t, int> rows[] = {{107, kCourseMp4}, {203, kCoursePpt}};
-  const char* backgrounds[] = {"SetBoardBackground -1  0 0", "SetBoardBackground 999  0 0"};
   for (size_t i = 0; i < 2; ++i) {
-    client::tavla::ClearCalls();
     mgr_->onBeginCoursewareNtf(Begin(rows[i].first, rows[i].second, "b" + std::to_string(i)).c_str(), 200);
     ASSERT_FALSE(page_.Names().empty());
     EXPECT_EQ(page_.Names().back(), "onBeginCoursewareNtf");
     EXPECT_EQ(page_.Body("onBeginCoursewareNtf").isMember("uuid"), true);
     EXPECT_EQ(mgr_->GetUuid(rows[i].first), "b" + std::to_string(i));
-    const std::vector<std::string> calls = client::tavla::Calls();
-    EXPECT_TRUE(std::find(calls.begin(), calls.end(), backgrounds[i]) != calls.end()) << backgrounds[i];
+    const std::vector<std::string> events = board.Take();
+    const std::string cleared = "onChangePdf {\"src\":\"\",\"style\":0.0} 200";
+    EXPECT_GE(std::count(events.begin(), events.end(), cleared), 1) << events.size();
     client::CanversState& state = client::GetCanversState();
     std::lock_guard<std::mutex> guard(state.lock);
     EXPECT_EQ(state.courseId, rows[i].first);
@@ -751,7 +778,6 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
   // Slides: page 2 with sync shows it and tells the class (action 2).
   char uuid[64] = {};
   ASSERT_EQ(mgr_->SDK_BeginCourseware(500, 203, kCoursePpt, "C", "/C_ppt", uuid), 0);
-  client::tavla::ClearCalls();
   mgr_->course_goto_page(kCoursePpt, 203, 2, true);
   client::course::_qor_course_info slides;
   ASSERT_TRUE(list->GetCourse(203, slides));
@@ -796,7 +822,6 @@ TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {
   list->OnAnalyResponse(kFiles, 0, 500);
   CBusiDataMgr::GetInstance()->SetTavlaRoomId(777);
   list->SetCoursePage(203, 1, 2);
-  client::tavla::ClearCalls();
   // The page message goes out with the transfer thread's next delivery on
   // the whiteboard channel.
   H5Course::CTransferMgr* transfer = H5Course::CTransferMgr::GetInstance();

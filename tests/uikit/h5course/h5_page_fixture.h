@@ -74,7 +74,10 @@ class H5PageTest : public ::testing::Test {
     capture_ = new Capture;
     root_.addAppender(log4cplus::SharedAppenderPtr(capture_));
     app_ = new client::ClientAppRenderer;
-    qor::cef::StartRenderer(app_.get(), [](int, CefRefPtr<CefProcessMessage>) {});
+    qor::cef::StartRenderer(app_.get(), [this](int, CefRefPtr<CefProcessMessage> message) {
+      std::lock_guard<std::mutex> guard(sent_lock_);
+      sent_.push_back(message->GetName());
+    });
     page_ = OpenPage(1);
   }
   void TearDown() override {
@@ -126,9 +129,17 @@ class H5PageTest : public ::testing::Test {
     return out;
   }
 
+  // The names of the messages the pages sent to the browser, taken.
+  std::vector<std::string> TakeSent() {
+    std::lock_guard<std::mutex> guard(sent_lock_);
+    return std::move(sent_);
+  }
+
   log4cplus::Logger root_;
   log4cplus::LogLevel level_ = log4cplus::NOT_SET_LOG_LEVEL;
   Capture* capture_ = nullptr;
+  std::mutex sent_lock_;
+  std::vector<std::string> sent_;
   CefRefPtr<client::ClientAppRenderer> app_;
   std::vector<CefRefPtr<CefBrowser>> browsers_;
   CefRefPtr<CefV8Context> page_;

@@ -9,6 +9,10 @@
 //     The kit joins the whiteboard in lesson preparation, draws a stroke,
 //     prints "drawing", and returns from main while the worker and the
 //     library's threads still run.
+//   uikit_tavla_probe draw DATA_FOLDER
+//     The same join, then prints "guid GUID" (the course registry's name),
+//     draws the red stroke from (100, 200) to (800, 200), prints "drawing"
+//     once it shows, and stays until it is killed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,7 +73,7 @@ class Quiet : public client::ITavlaSdkCallBack {
   void OnViewPort(int, int, int, int) override {}
 };
 
-int ExitJoined(const std::string& folder) {
+int ExitJoined(const std::string& folder, bool stay = false) {
   client::business::SetFoldersForTesting(folder + "/", folder + "/course/");
   client::CBusiDataMgr::GetInstance()->SetUserId("7");
   if (!qor::qorsharmem::GetInstance()->initialize(client::CBusiDataMgr::GetInstance()->GetClientGuid().c_str()))
@@ -86,6 +90,10 @@ int ExitJoined(const std::string& folder) {
   const qor::_qor_course_mem& mem = client::tavla::FrameBufferForTesting();
   while (mem.m_pBuf == nullptr || qor::ReadFrameCounter(mem) == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (stay) {
+    std::printf("guid %s\n", client::CBusiDataMgr::GetInstance()->GetClientGuid().c_str());
+    std::fflush(stdout);
+  }
   mgr->PushMouseAction(0, 100, 200);
   for (int x = 110; x <= 800; x += 10) mgr->PushMouseAction(2, x, 200);
   mgr->PushMouseAction(1, 800, 200);
@@ -100,6 +108,7 @@ int ExitJoined(const std::string& folder) {
   }
   std::printf("drawing\n");
   std::fflush(stdout);
+  while (stay) std::this_thread::sleep_for(std::chrono::seconds(1));
   return 0;
 }
 
@@ -109,6 +118,7 @@ int main(int argc, char** argv) {
   if (argc == 7 && std::strcmp(argv[1], "read") == 0)
     return Read(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   if (argc == 3 && std::strcmp(argv[1], "exit-joined") == 0) return ExitJoined(argv[2]);
-  std::fprintf(stderr, "usage: uikit_tavla_probe read REGISTRY X0 Y0 X1 Y1 | exit-joined DATA_FOLDER\n");
+  if (argc == 3 && std::strcmp(argv[1], "draw") == 0) return ExitJoined(argv[2], true);
+  std::fprintf(stderr, "usage: uikit_tavla_probe read REGISTRY X0 Y0 X1 Y1 | exit-joined DATA_FOLDER | draw DATA_FOLDER\n");
   return 2;
 }

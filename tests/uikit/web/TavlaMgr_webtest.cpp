@@ -160,6 +160,56 @@ TEST_F(TavlaPageTest, TextPositionsAndViewPortsFollowTheScale) {
   EXPECT_EQ(Eval("JSON.parse(named('onViewPort')[1][1]).scroll_start"), "0");
 }
 
+TEST_F(TavlaPageTest, TheScaleMessageGoesOnToTheNextDelegate) {
+  // Handed straight to the object: it takes the scale and does not consume
+  // the message, so the application offers it to the delegates after it.
+  EXPECT_EQ(Eval("qortest.tavlaScaleMessage(1.5)"), "false");
+  EXPECT_EQ(Eval("qortest.tavlaScale()"), "1.5");
+  EXPECT_EQ(Eval(1, "qortest.tavlaScale()"), "1");  // only that object
+  // From the browser: every page's object and the test's own delegate.
+  window_->SetDeviceScaleFactor(2.0f);
+  ASSERT_TRUE(PumpUntil([&] { return Eval(1, "qortest.tavlaScale()") == "2"; }));
+  EXPECT_EQ(Eval("qortest.tavlaScale()"), "2");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("qortest.scaleSeen()") == "2"; }));
+}
+
+TEST_F(TavlaPageTest, AnEventForAReleasedContextCallsNothing) {
+  Run(1, "var got = []; qorTavlaMgr.onJoinRoom = function(t, c) { got.push(t + ':' + c); }");
+  const std::string line = "OnProcessSDKMessage context is nullptr. maybe has released";
+  const int before = Lines(line);
+  // Posted to both pages' objects from a library thread; the frame goes
+  // before the deliveries run, its object held only by its pending one.
+  CefRefPtr<CefProcessMessage> drop = CefProcessMessage::Create("qortest.dropFrame");
+  drop->GetArgumentList()->SetString(0, "frame");
+  drop->GetArgumentList()->SetString(1, "onJoinRoom");
+  drop->GetArgumentList()->SetString(2, "tavla");
+  ASSERT_TRUE(browser_->SendProcessMessage(PID_RENDERER, drop));
+  ASSERT_TRUE(PumpUntil([&] { return Eval("named('onJoinRoom').length") == "1"; }));
+  EXPECT_EQ(Eval("named('onJoinRoom')[0].join()"), "\"onJoinRoom,late,200\"");
+  ASSERT_TRUE(PumpUntil([&] { return Lines(line) == before + 1; }));
+  EXPECT_EQ(Eval("qortest.lines(" + Quote(line) + ").slice(-1)[0]"), "\"DEBUG " + line + "\"");
+  EXPECT_EQ(Eval(1, "got"), "no frame");
+  EXPECT_EQ(Eval("document.getElementsByTagName('iframe').length"), "0");
+  // The page goes on receiving.
+  Run("qortest.tavlaViewPort(0, 0, 800, 600)");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("named('onViewPort').length") == "1"; }));
+}
+
+TEST_F(TavlaPageTest, DocumentPagesBecomeThePagesBackground) {
+  const std::string folder = dir_ / "course";
+  std::filesystem::create_directories(folder + "/abc");
+  qortest::WriteFile(dir_ / "course/abc/slide3.png", "png");
+  Run("qortest.tavlaBackground(" + Quote(folder) + ", 1001, '/abc/slide', 3, 12.5);"
+      " qortest.tavlaBackground(" + Quote(folder) + ", 0, '', 0, 0)");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("named('onChangePdf').length") == "2"; }));
+  // Compact JSON, the offset as a double, code 200.
+  EXPECT_EQ(Eval("named('onChangePdf').map(function(g) { var p = JSON.parse(g[1]);"
+                 " return [g[1].indexOf(' '), p.src, p.style, g[2]].join(); }).join(' ')"),
+            "\"-1,qorfile://" + folder + "/abc/slide3.png,12.5,200 -1,static/whiteplank/whiteplank.png,0,200\"");
+  EXPECT_NE(Eval("named('onChangePdf')[1][1]").find("0.0"), std::string::npos);
+  Run("qortest.tavlaBackground('', 0, '', 0, 0)");
+}
+
 TEST_F(TavlaPageTest, SavingTheBoardEndsInAPdfFile) {
   const std::string pdf = dir_ / "board.pdf";
   std::vector<qor::cef::FileDialogRequest> requests;

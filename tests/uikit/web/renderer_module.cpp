@@ -49,9 +49,17 @@
 //   qortest.tavlaScale()             that object's device scale
 //   qortest.scaleSeen()              the last "SetDeviceScaleFactor" the test
 //                                    delegate received (-1: none)
+//   qortest.tavlaBackground(folder, id, name, page, fromY)
+//                                    PDF-in-canvas on with that course
+//                                    folder (off for ""), and a document
+//                                    page's background set from another thread
+//   qortest.tavlaScaleMessage(scale) a "SetDeviceScaleFactor" handed straight
+//                                    to this context's whiteboard object; its
+//                                    answer (false: the next delegate gets it)
 //
-// and the browser message "qortest.dropFrame" [frame name, event]: the
-// event goes to every signalling object from an SDK thread and the frame is
+// and the browser message "qortest.dropFrame" [frame name, event, kind]: the
+// event goes to every signalling object (kind "tavla": every whiteboard
+// object, with text "late" and code 200) from an SDK thread and the frame is
 // removed before those deliveries run.
 
 #include <log4cplus/appender.h>
@@ -244,6 +252,22 @@ class TestHooks : public CefV8Handler {
     } else if (name == "tavlaScale") {
       auto objects = ObjectsOf<client::CTavlaMgr>(app_->delegates(), id);
       retval = CefV8Value::CreateDouble(objects.empty() ? -1 : objects[0]->scale());
+    } else if (name == "tavlaBackground") {
+      client::CBusiDataMgr::GetInstance()->SetCourseFolder(text(0));
+      client::CBusiDataMgr::GetInstance()->SetPdfInCanvas(!text(0).empty());
+      const std::string file = text(2);
+      const double from = args.size() > 4 ? args[4]->GetDoubleValue() : 0;
+      std::thread([&] {
+        client::tavla::SetBoardBackground(number(1), file.c_str(), number(3), static_cast<float>(from));
+      }).join();
+    } else if (name == "tavlaScaleMessage") {
+      CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("SetDeviceScaleFactor");
+      message->GetArgumentList()->SetDouble(0, args.empty() ? 0 : args[0]->GetDoubleValue());
+      auto objects = ObjectsOf<client::CTavlaMgr>(app_->delegates(), id);
+      CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+      retval = CefV8Value::CreateBool(!objects.empty() &&
+                                      objects[0]->OnProcessMessageReceived(app_, context->GetBrowser(), PID_BROWSER,
+                                                                           message));
     } else if (name == "scaleSeen") {
       retval = CefV8Value::CreateDouble(g_scale_seen.load());
     } else if (name == "hasInstanceWithUrl") {
@@ -268,7 +292,7 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
                              "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "members", "entered", "interactive", "userPush", "useCentreClock",
                              "advanceCentre", "busi", "stepClock", "tavlaPrepare", "tavlaText", "tavlaViewPort",
-                             "tavlaScale", "scaleSeen"}) {
+                             "tavlaScale", "scaleSeen", "tavlaScaleMessage", "tavlaBackground"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
@@ -283,10 +307,17 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     if (message->GetName() != "qortest.dropFrame") return false;
     const std::string frame = message->GetArgumentList()->GetString(0);
     const std::string event = message->GetArgumentList()->GetString(1);
-    auto objects = ObjectsOf<client::V8SignalSDK>(app->delegates(), 0);
-    std::thread([&] {
-      for (auto* object : objects) object->OnResponse(event.c_str(), "{}", 0, -1);
-    }).join();
+    if (message->GetArgumentList()->GetString(2) == "tavla") {
+      auto boards = ObjectsOf<client::CTavlaMgr>(app->delegates(), 0);
+      std::thread([&] {
+        for (auto* board : boards) board->OnSdkResponse(event.c_str(), "late", 200);
+      }).join();
+    } else {
+      auto objects = ObjectsOf<client::V8SignalSDK>(app->delegates(), 0);
+      std::thread([&] {
+        for (auto* object : objects) object->OnResponse(event.c_str(), "{}", 0, -1);
+      }).join();
+    }
     qor::cef::RendererRemoveFrame(browser, frame);
     return true;
   }

@@ -16,10 +16,10 @@ class RoomPageTest : public BrowserHostTest {
  protected:
   static constexpr std::chrono::seconds kLimit{90};
 
-  // Frame 0 is the page, frame 1 the frame inside it.
+  // Frame 0 is the page, frame 1 the frame inside it (named "frame").
   void OpenRoomPage(const std::string& script) {
     WriteFile(dir_ / "pages/res/room/frame.html", script);
-    WriteFile(dir_ / "pages/res/room/index.html", script + "<iframe src='frame.html'></iframe>");
+    WriteFile(dir_ / "pages/res/room/index.html", script + "<iframe name='frame' src='frame.html'></iframe>");
     Start(R"(<window_setting><w url="room/index.html" width="800" height="600">QOR_ROOM_TEACHER</w>)"
           R"(</window_setting>)",
           QOR_TEST_RENDERER);

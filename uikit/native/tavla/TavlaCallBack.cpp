@@ -150,21 +150,6 @@ void onFrameUpdate(int width, int height, const void* pixels, _tavlaRect* rect) 
   SendToRenderPlugin(width, height, pixels, rect);
 }
 
-void onShareDocNotify(int64_t roomId, int docId, int page, int pageCount, const char*) {
-  LOG4CPLUS_DEBUG(Logger(), "onShareDocNotify. room = " << roomId << ", doc = " << docId << ", page = " << page
-                                                        << ", count = " << pageCount);
-}
-
-void onGotoPageNotify(const char*, int64_t roomId, int docId, int page, int pageCount, const char*) {
-  LOG4CPLUS_DEBUG(Logger(), "onGotoPageNotify. room = " << roomId << ", doc = " << docId << ", page = " << page
-                                                        << ", count = " << pageCount);
-}
-
-void onDocImageMoveNotify(const char* json) { LOG4CPLUS_DEBUG(Logger(), "onDocImageMoveNotify. " << Text(json)); }
-
-void onNeedInitialize() { LOG4CPLUS_DEBUG(Logger(), "onNeedInitialize"); }
-
-int OnJoinRoomFodDoc(const char*) { return 0; }
 
 int SendToRenderPlugin(int width, int height, const void* pixels, _tavlaRect*) {
   qor::_qor_course_mem& mem = FrameBuffer();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "native/tavla/ITavlaSdkCallBack.h"
+#include "native/tavla/TavlaPdfCallBack.h"
 
 struct TavlaCallbackInterface;
 struct _tavlaRect;
@@ -40,13 +41,6 @@ void onFrameUpdate(int width, int height, const void* pixels, _tavlaRect* rect);
 void onLoadLocalImageStatus(int status, const char* path, int page);
 void onFontTexturePosition(int type, const char* drawId, const char* text, const char* font, int size,
                            unsigned color, _tavlaRect* rect);
-// Document and page handlers (the page-drawn documents).
-void onShareDocNotify(int64_t roomId, int docId, int page, int pageCount, const char* json);
-void onGotoPageNotify(const char* userId, int64_t roomId, int docId, int page, int pageCount, const char* json);
-void onDocImageMoveNotify(const char* json);
-void onNeedInitialize();
-// The document and page of a join answer restored.
-int OnJoinRoomFodDoc(const char* json);
 
 // Frames into the shared buffer registered under course id 0.
 int SendToRenderPlugin(int width, int height, const void* pixels, _tavlaRect* rect);

@@ -22,44 +22,10 @@
 
 namespace client {
 namespace tavla {
-namespace {
-std::mutex& Lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
-std::vector<std::string>& Lines() {
-  static auto* lines = new std::vector<std::string>;
-  return *lines;
-}
-}  // namespace
-
-void Note(const std::string& line) {
-  std::lock_guard<std::mutex> guard(Lock());
-  Lines().push_back(line);
-}
-
-std::vector<std::string> Calls() {
-  std::lock_guard<std::mutex> guard(Lock());
-  return Lines();
-}
-
-void ClearCalls() {
-  std::lock_guard<std::mutex> guard(Lock());
-  Lines().clear();
-}
-
-void SetBoardBackground(int id, const char* name, int page, float style) {
-  Note("SetBoardBackground " + std::to_string(id) + " " + (name ? name : "") + " " + std::to_string(page) + " " +
-       std::to_string(static_cast<int>(style)));
-}
-
-void NotifyLocalDocImageStatusCanvas(const char* path, int page) {
-  Note("NotifyLocalDocImageStatusCanvas " + std::string(path ? path : "") + " " + std::to_string(page));
-}
-
 void NotifyLocalDocImageStatus(const char* path, int page, int status) {
-  Note("notifyLocalDocImageStatus " + std::string(path ? path : "") + " " + std::to_string(page) + " " +
-       std::to_string(status));
+  const int rc = notifyLocalDocImageStatus(path, page, status);
+  LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance(logger_names::kTavlaLogInstance),
+                  "notifyLocalDocImageStatus. path = " << (path ? path : "") << ", page = " << page << ", rc = " << rc);
 }
 
 uint32_t ParseHexColor(const char* text) {

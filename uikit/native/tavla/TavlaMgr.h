@@ -20,6 +20,8 @@
 // The H5 side that the course share reaches through this header.
 #include "native/h5course/CTransferMgr.h"
 #include "native/h5course/H5TavlaMgr.h"
+// The document backgrounds the course share sets.
+#include "native/tavla/TavlaPdfCallBack.h"
 
 namespace client {
 
@@ -98,17 +100,8 @@ namespace tavla {
 // digit counts as -1 and sets every higher bit.
 uint32_t ParseHexColor(const char* text);
 
-// Document handlers as the course share calls them, in their least form:
-// each call is recorded (one line per call) for the course tests.
-void SetBoardBackground(int id, const char* name, int page, float style);
-void NotifyLocalDocImageStatusCanvas(const char* path, int page);
 // The whiteboard library's notifyLocalDocImageStatus, as the kit reaches it.
 void NotifyLocalDocImageStatus(const char* path, int page, int status);
-
-// Calls so far ("SetBoardBackground 999  0 0"), for tests.
-std::vector<std::string> Calls();
-void ClearCalls();
-void Note(const std::string& line);
 
 }  // namespace tavla
 }  // namespace client

@@ -238,10 +238,4 @@ bool V8CoursesMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRef
 V8AISound::V8AISound(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
     : V8ScriptObject(kAISound, delegates, nullptr, context_id) {}
 
-bool H5DelegateHandler::Execute(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
-                                CefRefPtr<CefV8Value>& retval, CefString&) {
-  retval = CefV8Value::CreateUndefined();
-  return true;
-}
-
 }  // namespace client

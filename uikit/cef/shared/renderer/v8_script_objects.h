@@ -147,14 +147,4 @@ class V8AISound : public V8ScriptObject {
   QOR_V8_OBJECT_REFCOUNTING(V8AISound);
 };
 
-// The handler behind the three global functions of a context.
-class H5DelegateHandler : public CefV8Handler {
- public:
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
-               CefRefPtr<CefV8Value>& retval, CefString& exception) override;
-
- private:
-  IMPLEMENT_REFCOUNTING(H5DelegateHandler);
-};
-
 }  // namespace client
