@@ -229,6 +229,58 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
   EXPECT_EQ(0, QuvMedia_stop_capture(capture));
 }
 
+// a sends to b through a relay that drops every fourth RTP packet; RTCP
+// goes straight. b sees the loss and jitter, a learns them from b's
+// reports with the round-trip time; both levels follow the 1 kHz tone.
+TEST_F(Collector, AudioLossJitterRoundTripAndLevels) {
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  StatsCollector* stats = quvmedia::State().stats.load();
+  ASSERT_NE(nullptr, stats);
+  int a = -1, b = -1;
+  for (int* ch : {&a, &b}) ASSERT_EQ(0, QuvMedia_audio_create_channel(ch, false));
+  const uint16_t pa = FreePort(), pb = FreePort(), ra = FreePort(), rb = FreePort();
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, pa, ra, false));
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(b, pb, rb, false));
+  Peer relay;
+  std::atomic<int> seen{0};
+  relay.ForwardTo(pb, [&](const Packet&) { return ++seen % 4 == 0; });
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, relay.port(), "127.0.0.1", 0, rb, "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(b, pa, "127.0.0.1", 0, ra, "127.0.0.1"));
+  for (int ch : {a, b}) {
+    ASSERT_EQ(0, QuvMedia_audio_start_receive(ch));
+    ASSERT_EQ(0, QuvMedia_audio_start_playout(ch));
+  }
+  ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(b));
+
+  MediaStatisticsInner m;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto r = Report(stats, 0);
+    if (r.media_statistics_size() != 1) return false;
+    m = r.media_statistics(0);
+    if (m.audio_sender_size() != 2 || m.audio_receiver_size() != 2) return false;
+    const auto& send = m.audio_sender(0).channel_id() == a ? m.audio_sender(0) : m.audio_sender(1);
+    const auto& recv = m.audio_receiver(0).channel_id() == b ? m.audio_receiver(0) : m.audio_receiver(1);
+    return send.rtt_ms() >= 0 && send.fraction_lost() > 0 && recv.packets_lost() > 0 && send.audio_level() > 0 &&
+           recv.audio_level() > 0;
+  })) << m.DebugString();
+  const auto& send = m.audio_sender(0).channel_id() == a ? m.audio_sender(0) : m.audio_sender(1);
+  const auto& recv = m.audio_receiver(0).channel_id() == b ? m.audio_receiver(0) : m.audio_receiver(1);
+  // A quarter lost: 64 of 256 in each report interval, give or take the
+  // interval's edges.
+  EXPECT_NEAR(64, recv.fraction_lost(), 24);
+  EXPECT_NEAR(64, send.fraction_lost(), 24);
+  EXPECT_GE(recv.jitter_ms(), 0);
+  EXPECT_GE(send.jitter(), 0);
+  // The tone at the far end's speaker.
+  EXPECT_GT(recv.audio_level(), 1000);
+  EXPECT_GT(send.audio_level(), 1000);
+  // b's own sending loses nothing.
+  const auto& clean = m.audio_receiver(0).channel_id() == a ? m.audio_receiver(0) : m.audio_receiver(1);
+  EXPECT_EQ(0, clean.packets_lost());
+  for (int ch : {a, b}) EXPECT_EQ(0, QuvMedia_audio_stop_send(ch));
+}
+
 TEST(MediaStatistics, ChannelMinusOneIsRefusedBeforeTheEngineCheck) {
   mediatest::ResetEngine();
   uint32_t record[9] = {};

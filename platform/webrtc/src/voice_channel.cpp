@@ -483,6 +483,10 @@ ChannelStatistics VoiceChannel::Statistics() {
   s.localSSRC = localSsrc_;
   s.remoteSSRC = remoteSsrc_;
   s.packetTimedOut = packetTimeout_;
+  s.fractionLost = receiveStats_.fractionLost();
+  s.cumulativeLost = receiveStats_.cumulativeLost();
+  s.extendedHighestSeq = receiveStats_.extendedHighest();
+  s.jitter = receiveStats_.jitter();
   return s;
 }
 
@@ -741,6 +745,7 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     starvedSamples48_ = 0;
     seqLog_.Flush();
     seqCounter_ = 0;
+    receiveStats_.Reset();
   }
   if (Trace::Enabled(kTraceInfo)) {
     char text[128];
@@ -755,6 +760,11 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   const uint16_t reference = highest_ >= 0 ? lastSeq_ : h.sequenceNumber;
   const int64_t unwrapped = base + static_cast<int16_t>(h.sequenceNumber - reference);
   if (unwrapped > highest_) lastSeq_ = h.sequenceNumber;
+  {
+    auto rate = recPayloadTypes_.find(h.payloadType);
+    receiveStats_.OnPacket(unwrapped, h.timestamp, lastRtpReceivedMs_,
+                           rate != recPayloadTypes_.end() ? rate->second.plfreq : 8000);
+  }
 
   const uint8_t* payload = packet + h.headerLength;
   uint8_t pt = h.payloadType;
@@ -935,6 +945,16 @@ void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
   dumpIn_.Dump(packet, length, true);
   ++stats_.rtcpPacketsReceived;
   for (const RtcpPacket& p : packets) {
+    for (const ReportBlock& b : p.blocks) {
+      if (b.sourceSsrc != localSsrc_) continue;
+      stats_.haveRemoteReport = true;
+      stats_.remoteFractionLost = b.fractionLost;
+      stats_.remoteCumulativeLost = b.cumulativeLost;
+      stats_.remoteExtendedHighestSeq = b.extendedHighestSeq;
+      stats_.remoteJitter = b.jitter;
+      const int64_t rtt = RoundTripMs(b, NtpNow());
+      if (rtt >= 0) stats_.rttMs = rtt;
+    }
     if (p.type == 200) {
       lastSrNtp_ = p.ntpMid;
       lastSrArrivalMs_ = NowMs();
@@ -961,6 +981,7 @@ void VoiceChannel::SendReportLocked(int64_t nowMs) {
   if (haveBlock) {
     block.sourceSsrc = remoteSsrc_;
     block.extendedHighestSeq = static_cast<uint32_t>(highest_ < 0 ? 0 : highest_);
+    receiveStats_.FillBlock(&block);
     block.lastSr = lastSrNtp_;
     block.delaySinceLastSr =
         lastSrArrivalMs_ > 0 ? static_cast<uint32_t>((nowMs - lastSrArrivalMs_) * 65536 / 1000) : 0;

@@ -234,6 +234,7 @@ class VoiceChannel : public UdpTransportReceiver {
   bool haveRecCodec_ = false;
   uint32_t lastSrNtp_ = 0;
   int64_t lastSrArrivalMs_ = 0;
+  ReceiveStatistician receiveStats_;
   int64_t lastRtpReceivedMs_ = 0;
   bool packetTimeout_ = false;
   int packetTimeoutSeconds_ = 0;
