@@ -472,6 +472,14 @@ int QuvMediaMachine::switchCamera(int index) {
   return ret;
 }
 
+int QuvMediaMachine::enableBeauty(bool on) {
+  ViECapture* capture = ViECapture::GetInterface(videoEngine_);
+  if (capture == nullptr) return -1;
+  const int ret = capture->setBeautyFace(captureId_, on);
+  capture->Release();
+  return ret;
+}
+
 int QuvMediaMachine::setCaptureFrameDegree(int degrees) {
   static const char* const kName = "vantor_rtc::QuvMediaMachine::setCaptureFrameDegree";
   rotation_ = degrees;

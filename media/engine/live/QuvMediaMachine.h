@@ -70,6 +70,8 @@ class QuvMediaMachine : public Transport, public ViEExternalPacketization, publi
   int switchCamera(int index);
   int setCaptureFrameDegree(int degrees);
   int setVideoFrameProperty(int bitrate, int width, int height);
+  // Skin smoothing of the camera's pictures (the capture's beauty face).
+  int enableBeauty(bool on);
 
   // Transport: the voice channel's RTP carries the microphone's blocks
   // (L16); everything else is dropped.
