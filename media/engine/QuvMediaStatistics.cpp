@@ -110,6 +110,12 @@ int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
       record.sentPackets = static_cast<uint32_t>(s.rtpPacketsSent);
       record.receivedBytes = static_cast<uint32_t>(s.rtpBytesReceived);
       record.receivedPackets = static_cast<uint32_t>(s.rtpPacketsReceived);
+      // What this channel receives, and the round trip from the far end's reports.
+      record.fractionLost = s.fractionLost;
+      record.cumulativeLost = static_cast<uint32_t>(s.cumulativeLost);
+      record.extendedMax = static_cast<uint32_t>(s.extendedHighestSeq < 0 ? 0 : s.extendedHighestSeq);
+      record.jitter = s.jitter;
+      record.rttMs = static_cast<int32_t>(s.rttMs < 0 ? 0 : s.rttMs);
       filled = true;
     }
   }

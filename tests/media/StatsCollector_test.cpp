@@ -278,6 +278,20 @@ TEST_F(Collector, AudioLossJitterRoundTripAndLevels) {
   // b's own sending loses nothing.
   const auto& clean = m.audio_receiver(0).channel_id() == a ? m.audio_receiver(0) : m.audio_receiver(1);
   EXPECT_EQ(0, clean.packets_lost());
+  // The per-channel record carries b's view and a's round trip.
+  struct {
+    uint16_t fraction;
+    uint32_t lost, highest, jitter;
+    int32_t rtt;
+    uint32_t counters[4];
+  } record{};
+  static_assert(sizeof(record) == 36, "the export's record");
+  ASSERT_EQ(0, QuvMedia_get_media_statistics(b, false, &record));
+  EXPECT_GT(record.lost, 0u);
+  EXPECT_GT(record.highest, 0u);
+  ASSERT_EQ(0, QuvMedia_get_media_statistics(a, false, &record));
+  EXPECT_EQ(0u, record.lost);
+  EXPECT_GE(record.rtt, 0);
   for (int ch : {a, b}) EXPECT_EQ(0, QuvMedia_audio_stop_send(ch));
 }
 
