@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -126,10 +127,26 @@ int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
 int QuvMedia_get_network_statistic(int audio_channel, int video_channel, int64_t* elapsed, uint64_t* total2,
                                    uint64_t* total3, uint64_t* total4, uint64_t* total5) {
   QM_BEGIN("audio channel:%d, video channel:%d", audio_channel, video_channel);
-  if (!VoiceReady(QM_AT) || !VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-  if (elapsed != nullptr) *elapsed = 0;
-  for (uint64_t* p : {total2, total3, total4, total5}) {
-    if (p != nullptr) *p = 0;
+  if (!VoiceReady(QM_AT)) return kQuvMediaNotInitialised;
+  vantor_rtc::ChannelTraffic audio, video;
+  if (audio_channel >= 0) {
+    Part<vantor_rtc::VoENetwork> network(Voe());
+    if (network) network->GetTrafficStatistics(audio_channel, audio);
+  }
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  if (video_channel >= 0) {
+    Part<vantor_rtc::ViENetwork> network(Vie());
+    if (network) network->GetTrafficStatistics(video_channel, video);
+  }
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  int64_t longest = 0;
+  for (const auto* t : {&audio, &video}) {
+    if (t->startTimeSec != 0) longest = std::max(longest, now - t->startTimeSec);
+  }
+  if (elapsed != nullptr) *elapsed = longest;
+  uint64_t* totals[4] = {total2, total3, total4, total5};
+  for (int i = 0; i < 4; ++i) {
+    if (totals[i] != nullptr) *totals[i] = audio.bytes[i] + video.bytes[i];
   }
   QM_RETURN(0);
 }

@@ -295,6 +295,44 @@ TEST_F(Collector, AudioLossJitterRoundTripAndLevels) {
   for (int ch : {a, b}) EXPECT_EQ(0, QuvMedia_audio_stop_send(ch));
 }
 
+// Bytes on the wire with 42 for IP and UDP, by network type, summed over
+// the audio and the video channel.
+TEST_F(Collector, TrafficTotalsCountWireBytesByNetwork) {
+  int64_t elapsed = -1;
+  uint64_t t[4] = {};
+  EXPECT_EQ(-998, QuvMedia_get_network_statistic(-1, -1, &elapsed, &t[0], &t[1], &t[2], &t[3]));
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  EXPECT_EQ(-998, QuvMedia_get_network_statistic(-1, -1, &elapsed, &t[0], &t[1], &t[2], &t[3]));
+  ASSERT_EQ(0, QuvMedia_init_video());
+  int a = -1, v = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&v, true));
+  const uint16_t pa = FreePort(), pv = FreePort();
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, pa, FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(v, pv, FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_audio_start_receive(a));
+  ASSERT_EQ(0, QuvMedia_video_start_receive(v));
+  ASSERT_EQ(0, QuvMedia_get_network_statistic(a, v, &elapsed, &t[0], &t[1], &t[2], &t[3]));
+  EXPECT_EQ(0, elapsed);  // nothing on the wire yet
+  EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 0}), std::vector<uint64_t>(t, t + 4));
+
+  Peer peer;
+  const std::vector<uint8_t> packet(100, 0x80);
+  auto totals = [&] {
+    EXPECT_EQ(0, QuvMedia_get_network_statistic(a, v, &elapsed, &t[0], &t[1], &t[2], &t[3]));
+    return std::vector<uint64_t>(t, t + 4);
+  };
+  for (int i = 0; i < 3; ++i) peer.Send(pa, packet);
+  for (int i = 0; i < 2; ++i) peer.Send(pv, packet);
+  ASSERT_TRUE(WaitFor([&] { return totals()[1] == 5 * 142u; })) << totals()[1];
+  EXPECT_GE(elapsed, 0);
+  // On wifi the same packets count apart.
+  ASSERT_EQ(0, QuvMedia_set_network_type(a, -1, "wifi", false));
+  peer.Send(pa, packet);
+  ASSERT_TRUE(WaitFor([&] { return totals()[3] == 142u; }));
+  EXPECT_EQ((std::vector<uint64_t>{0, 5 * 142u, 0, 142u}), totals());
+}
+
 TEST(MediaStatistics, ChannelMinusOneIsRefusedBeforeTheEngineCheck) {
   mediatest::ResetEngine();
   uint32_t record[9] = {};

@@ -752,6 +752,12 @@ int ViENetworkImpl::SetNetworkType(int videoChannel, bool wifi) {
   return 0;
 }
 
+int ViENetworkImpl::GetTrafficStatistics(int videoChannel, ChannelTraffic& traffic) {
+  VIE_CHANNEL(kViENetworkInvalidChannel);
+  traffic = ch->Traffic();
+  return 0;
+}
+
 int ViENetworkImpl::RegisterSendTransport(int videoChannel, Transport& transport) {
   VIE_CHANNEL(kViENetworkInvalidChannel);
   if (ch->Sending()) return e_->Fail(kViENetworkAlreadyReceiving, "RegisterSendTransport() while sending");

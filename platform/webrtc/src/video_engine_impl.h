@@ -127,6 +127,7 @@ VIE_SUB(ViENetworkImpl, ViENetwork)
   int setStunCb(int videoChannel, StunCallback callback) override;
   int setVideoConfCb(int videoChannel, VideoConfCallback callback) override;
   int setVideoDataCb(int videoChannel, MediaDataCallback callback) override;
+  int GetTrafficStatistics(int videoChannel, ChannelTraffic& traffic) override;
 };
 
 VIE_SUB(ViERTP_RTCPImpl, ViERTP_RTCP)

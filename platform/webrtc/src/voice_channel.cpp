@@ -1,6 +1,7 @@
 #include "voice_channel.h"
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -235,6 +236,15 @@ int VoiceChannel::EnableIPv6() {
 bool VoiceChannel::IPv6Enabled() {
   std::lock_guard<std::mutex> guard(lock_);
   return ipv6_;
+}
+
+namespace {
+int64_t NowSec() { return static_cast<int64_t>(std::time(nullptr)); }
+}  // namespace
+
+ChannelTraffic VoiceChannel::Traffic() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return traffic_;
 }
 
 void VoiceChannel::SetNetworkType(bool wifi) {
@@ -595,6 +605,7 @@ void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
                                                  : transport_->SendRTPPacket(wire, wireLength);
   if (sent < 0) return;
+  traffic_.Count(true, wifi_, wireLength, NowSec());
   dumpOut_.Dump(packet, length, false);
   ++stats_.rtpPacketsSent;
   stats_.rtpBytesSent += length;
@@ -612,6 +623,7 @@ void VoiceChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
                                                  : transport_->SendRTCPPacket(packet.data(), packet.size());
   if (sent < 0) return;
+  traffic_.Count(true, wifi_, packet.size(), NowSec());
   dumpOut_.Dump(packet.data(), packet.size(), true);
   ++stats_.rtcpPacketsSent;
 }
@@ -686,6 +698,7 @@ void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
 void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  traffic_.Count(false, wifi_, length, NowSec());
   if (length >= 16 && (packet[1] & 0x7F) == recvEventPayloadType_) {
     // The first packet of a telephone event is reported and goes no
     // further; its repetitions (same timestamp) go on as events.
@@ -936,6 +949,7 @@ bool VoiceChannel::MixPlayout(int16_t* out, size_t count, int rate) {
 void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  traffic_.Count(false, wifi_, length, NowSec());
   if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
     stunCb_(id_, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 1, 0);
     return;

@@ -269,6 +269,7 @@ class VoENetwork {
   // The channel's encoded payloads go to `callback` instead of RTP.
   virtual int SetExternalPacketization(int channel, AudioPacketizationCallback* callback) = 0;
   virtual int DeRegisterExternalPacketization(int channel) = 0;
+  virtual int GetTrafficStatistics(int channel, ChannelTraffic& traffic) = 0;
 
  protected:
   virtual ~VoENetwork() = default;
