@@ -1,5 +1,5 @@
-// Statistics, in their least form: no packets are counted yet; the reports
-// the collector hands out are the ones the host set per series.
+// Statistics: per-channel records and traffic totals from the channels;
+// the reports handed out are still the ones the host set per series.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
