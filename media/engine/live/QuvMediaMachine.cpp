@@ -99,6 +99,8 @@ int QuvMediaMachine::initAudioEngine(AudioTransport* transport) {
   if (adm_ != nullptr) adm_->RegisterAudioCallback(transport);
   Iface<VoEVolumeControl, VoiceEngine> volume(voiceEngine_);
   volume->SetMicVolume(255);
+  Iface<VoEHardware, VoiceEngine> hardware(voiceEngine_);
+  if (hardware) hardware->SetLoudspeakerStatus(true);
   if (videoEngine_ != nullptr) {
     Iface<ViEBase, VideoEngine> video(videoEngine_);
     video->SetVoiceEngine(voiceEngine_);

@@ -96,6 +96,7 @@ class QuvMediaMachine : public Transport, public ViEExternalPacketization, publi
   int audioPort() const { return audioPort_; }
   void* previewWindow() const { return preview_; }
   VideoEngine* videoEngine() const { return videoEngine_; }
+  VoiceEngine* voiceEngine() const { return voiceEngine_; }
   // Tests: the process-wide SEI flag as a new process has it.
   static void resetSeiFlagForTest();
   // Tests: sees every unit passed on to the video channel with its marker.

@@ -231,6 +231,15 @@ TEST_F(LiveEngine, PublishesTheCameraAndMicrophone) {
   ASSERT_NE(nullptr, engine_->machine());
   EXPECT_EQ(960, engine_->machine()->width());
   EXPECT_EQ(nullptr, engine_->machine()->previewWindow());
+  // The machine plays through the loudspeaker.
+  {
+    vantor_rtc::VoEHardware* hardware = vantor_rtc::VoEHardware::GetInterface(engine_->machine()->voiceEngine());
+    ASSERT_NE(nullptr, hardware);
+    bool loudspeaker = false;
+    EXPECT_EQ(0, hardware->GetLoudspeakerStatus(loudspeaker));
+    EXPECT_TRUE(loudspeaker);
+    hardware->Release();
+  }
   EXPECT_EQ(0, engine_->stopPublish());
 }
 
