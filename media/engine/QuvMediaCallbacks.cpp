@@ -190,20 +190,19 @@ int QuvMedia_set_remote_rgba_frame_callback(int channel, QuvMediaRgbaCallback ca
                            [&](ViEBase* b) { return b->SetRemoteRGBAFrameCallback(channel, callback); });
 }
 
-// The desktop share's engine part is not in this engine yet: the missing
-// sub-interface's answer.
-int QuvMedia_set_desktop_share_err_code_cb(int capture_id, int video_channel, QuvMediaShareErrorCallback) {
+// The video channel is the user value both callbacks get.
+int QuvMedia_set_desktop_share_err_code_cb(int capture_id, int video_channel, QuvMediaShareErrorCallback callback) {
   QM_BEGIN("capture id:%d, channel:%d", capture_id, video_channel);
-  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-  MissingPartLine(QM_AT, "ViEDesktopShare", false);
-  return End(QM_AT, kQuvMediaNoPart);
+  return QuietVideoSetter<vantor_rtc::ViEDesktopShare>(
+      QM_AT, [&](vantor_rtc::ViEDesktopShare* s) { return s->setCaptureErrCb(capture_id, video_channel, callback); });
 }
 
-int QuvMedia_set_desktop_share_window_change_cb(int capture_id, int video_channel, QuvMediaShareWindowCallback) {
+int QuvMedia_set_desktop_share_window_change_cb(int capture_id, int video_channel,
+                                                QuvMediaShareWindowCallback callback) {
   QM_BEGIN("capture id:%d, channel:%d", capture_id, video_channel);
-  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-  MissingPartLine(QM_AT, "ViEDesktopShare", false);
-  return End(QM_AT, kQuvMediaNoPart);
+  return QuietVideoSetter<vantor_rtc::ViEDesktopShare>(QM_AT, [&](vantor_rtc::ViEDesktopShare* s) {
+    return s->setShareWindowChangeCb(capture_id, video_channel, callback);
+  });
 }
 
 }  // extern "C"

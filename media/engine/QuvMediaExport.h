@@ -11,6 +11,7 @@
 
 #include "QuvMediaErrors.h"
 #include "webrtc/video_engine.h"
+#include "webrtc/vie_desktop_share.h"
 #include "webrtc/voice_engine.h"
 
 #define QM_AT __func__, __LINE__
@@ -117,6 +118,7 @@ QM_VIE_PART(ViERTP_RTCP, kQuvMediaNoPart, false)
 QM_VIE_PART(ViECodec, kQuvMediaNoPart, false)
 QM_VIE_PART(ViERender, kQuvMediaNoPart, false)
 QM_VIE_PART(ViEEncryption, kQuvMediaRefused, true)
+QM_VIE_PART(ViEDesktopShare, kQuvMediaNoPart, false)
 QM_VIE_PART(VoEEncryption, kQuvMediaRefused, true)
 #undef QM_VIE_PART
 

@@ -1,8 +1,9 @@
-// Statistics, in their least form: no packets are counted yet; the reports
-// the collector hands out are the ones the host set per series.
+// Statistics: per-channel records and traffic totals from the channels;
+// the reports handed out are still the ones the host set per series.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -110,6 +111,12 @@ int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
       record.sentPackets = static_cast<uint32_t>(s.rtpPacketsSent);
       record.receivedBytes = static_cast<uint32_t>(s.rtpBytesReceived);
       record.receivedPackets = static_cast<uint32_t>(s.rtpPacketsReceived);
+      // What this channel receives, and the round trip from the far end's reports.
+      record.fractionLost = s.fractionLost;
+      record.cumulativeLost = static_cast<uint32_t>(s.cumulativeLost);
+      record.extendedMax = static_cast<uint32_t>(s.extendedHighestSeq < 0 ? 0 : s.extendedHighestSeq);
+      record.jitter = s.jitter;
+      record.rttMs = static_cast<int32_t>(s.rttMs < 0 ? 0 : s.rttMs);
       filled = true;
     }
   }
@@ -120,10 +127,26 @@ int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
 int QuvMedia_get_network_statistic(int audio_channel, int video_channel, int64_t* elapsed, uint64_t* total2,
                                    uint64_t* total3, uint64_t* total4, uint64_t* total5) {
   QM_BEGIN("audio channel:%d, video channel:%d", audio_channel, video_channel);
-  if (!VoiceReady(QM_AT) || !VideoReady(QM_AT)) return kQuvMediaNotInitialised;
-  if (elapsed != nullptr) *elapsed = 0;
-  for (uint64_t* p : {total2, total3, total4, total5}) {
-    if (p != nullptr) *p = 0;
+  if (!VoiceReady(QM_AT)) return kQuvMediaNotInitialised;
+  vantor_rtc::ChannelTraffic audio, video;
+  if (audio_channel >= 0) {
+    Part<vantor_rtc::VoENetwork> network(Voe());
+    if (network) network->GetTrafficStatistics(audio_channel, audio);
+  }
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  if (video_channel >= 0) {
+    Part<vantor_rtc::ViENetwork> network(Vie());
+    if (network) network->GetTrafficStatistics(video_channel, video);
+  }
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  int64_t longest = 0;
+  for (const auto* t : {&audio, &video}) {
+    if (t->startTimeSec != 0) longest = std::max(longest, now - t->startTimeSec);
+  }
+  if (elapsed != nullptr) *elapsed = longest;
+  uint64_t* totals[4] = {total2, total3, total4, total5};
+  for (int i = 0; i < 4; ++i) {
+    if (totals[i] != nullptr) *totals[i] = audio.bytes[i] + video.bytes[i];
   }
   QM_RETURN(0);
 }

@@ -557,8 +557,12 @@ TEST_F(ChannelCallbacks, SetterCodesOfTheEngines) {
   EXPECT_EQ(-1, QuvMedia_set_remote_i420_framecallback(5, &OnRemoteI420));
   EXPECT_EQ(0, QuvMedia_set_soundcard_on_cb(&OnSoundCard));
   EXPECT_EQ(1u, Seen("vantor_rtc::VoEBaseImpl::RegisterSoundCardOnCb"));
-  EXPECT_EQ(-99, QuvMedia_set_desktop_share_err_code_cb(8208, 0, nullptr));
-  EXPECT_EQ(-99, QuvMedia_set_desktop_share_window_change_cb(8208, 0, nullptr));
+  // The desktop-share setters answer 0; the engine keeps its failure.
+  quvmedia::Part<vantor_rtc::ViEBase> vie(quvmedia::Vie());
+  EXPECT_EQ(0, QuvMedia_set_desktop_share_err_code_cb(8208, 0, nullptr));
+  EXPECT_EQ(vantor_rtc::kViEDesktopShareCaptureDoesNotExist, vie->LastError());
+  EXPECT_EQ(0, QuvMedia_set_desktop_share_window_change_cb(8208, 0, nullptr));
+  EXPECT_EQ(2u, Seen("Capture device 8208 doesn't exist"));
   // A voice engine that is not initialised.
   vantor_rtc::VoiceEngine* bare = vantor_rtc::VoiceEngine::Create();
   {

@@ -229,6 +229,110 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
   EXPECT_EQ(0, QuvMedia_stop_capture(capture));
 }
 
+// a sends to b through a relay that drops every fourth RTP packet; RTCP
+// goes straight. b sees the loss and jitter, a learns them from b's
+// reports with the round-trip time; both levels follow the 1 kHz tone.
+TEST_F(Collector, AudioLossJitterRoundTripAndLevels) {
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  StatsCollector* stats = quvmedia::State().stats.load();
+  ASSERT_NE(nullptr, stats);
+  int a = -1, b = -1;
+  for (int* ch : {&a, &b}) ASSERT_EQ(0, QuvMedia_audio_create_channel(ch, false));
+  const uint16_t pa = FreePort(), pb = FreePort(), ra = FreePort(), rb = FreePort();
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, pa, ra, false));
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(b, pb, rb, false));
+  Peer relay;
+  std::atomic<int> seen{0};
+  relay.ForwardTo(pb, [&](const Packet&) { return ++seen % 4 == 0; });
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, relay.port(), "127.0.0.1", 0, rb, "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(b, pa, "127.0.0.1", 0, ra, "127.0.0.1"));
+  for (int ch : {a, b}) {
+    ASSERT_EQ(0, QuvMedia_audio_start_receive(ch));
+    ASSERT_EQ(0, QuvMedia_audio_start_playout(ch));
+  }
+  ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(b));
+
+  MediaStatisticsInner m;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto r = Report(stats, 0);
+    if (r.media_statistics_size() != 1) return false;
+    m = r.media_statistics(0);
+    if (m.audio_sender_size() != 2 || m.audio_receiver_size() != 2) return false;
+    const auto& send = m.audio_sender(0).channel_id() == a ? m.audio_sender(0) : m.audio_sender(1);
+    const auto& recv = m.audio_receiver(0).channel_id() == b ? m.audio_receiver(0) : m.audio_receiver(1);
+    return send.rtt_ms() >= 0 && send.fraction_lost() > 0 && recv.packets_lost() > 0 && send.audio_level() > 0 &&
+           recv.audio_level() > 0;
+  })) << m.DebugString();
+  const auto& send = m.audio_sender(0).channel_id() == a ? m.audio_sender(0) : m.audio_sender(1);
+  const auto& recv = m.audio_receiver(0).channel_id() == b ? m.audio_receiver(0) : m.audio_receiver(1);
+  // A quarter lost: 64 of 256 in each report interval, give or take the
+  // interval's edges.
+  EXPECT_NEAR(64, recv.fraction_lost(), 24);
+  EXPECT_NEAR(64, send.fraction_lost(), 24);
+  EXPECT_GE(recv.jitter_ms(), 0);
+  EXPECT_GE(send.jitter(), 0);
+  // The tone at the far end's speaker.
+  EXPECT_GT(recv.audio_level(), 1000);
+  EXPECT_GT(send.audio_level(), 1000);
+  // b's own sending loses nothing.
+  const auto& clean = m.audio_receiver(0).channel_id() == a ? m.audio_receiver(0) : m.audio_receiver(1);
+  EXPECT_EQ(0, clean.packets_lost());
+  // The per-channel record carries b's view and a's round trip.
+  struct {
+    uint16_t fraction;
+    uint32_t lost, highest, jitter;
+    int32_t rtt;
+    uint32_t counters[4];
+  } record{};
+  static_assert(sizeof(record) == 36, "the export's record");
+  ASSERT_EQ(0, QuvMedia_get_media_statistics(b, false, &record));
+  EXPECT_GT(record.lost, 0u);
+  EXPECT_GT(record.highest, 0u);
+  ASSERT_EQ(0, QuvMedia_get_media_statistics(a, false, &record));
+  EXPECT_EQ(0u, record.lost);
+  EXPECT_GE(record.rtt, 0);
+  for (int ch : {a, b}) EXPECT_EQ(0, QuvMedia_audio_stop_send(ch));
+}
+
+// Bytes on the wire with 42 for IP and UDP, by network type, summed over
+// the audio and the video channel.
+TEST_F(Collector, TrafficTotalsCountWireBytesByNetwork) {
+  int64_t elapsed = -1;
+  uint64_t t[4] = {};
+  EXPECT_EQ(-998, QuvMedia_get_network_statistic(-1, -1, &elapsed, &t[0], &t[1], &t[2], &t[3]));
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  EXPECT_EQ(-998, QuvMedia_get_network_statistic(-1, -1, &elapsed, &t[0], &t[1], &t[2], &t[3]));
+  ASSERT_EQ(0, QuvMedia_init_video());
+  int a = -1, v = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&v, true));
+  const uint16_t pa = FreePort(), pv = FreePort();
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, pa, FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(v, pv, FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_audio_start_receive(a));
+  ASSERT_EQ(0, QuvMedia_video_start_receive(v));
+  ASSERT_EQ(0, QuvMedia_get_network_statistic(a, v, &elapsed, &t[0], &t[1], &t[2], &t[3]));
+  EXPECT_EQ(0, elapsed);  // nothing on the wire yet
+  EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 0}), std::vector<uint64_t>(t, t + 4));
+
+  Peer peer;
+  const std::vector<uint8_t> packet(100, 0x80);
+  auto totals = [&] {
+    EXPECT_EQ(0, QuvMedia_get_network_statistic(a, v, &elapsed, &t[0], &t[1], &t[2], &t[3]));
+    return std::vector<uint64_t>(t, t + 4);
+  };
+  for (int i = 0; i < 3; ++i) peer.Send(pa, packet);
+  for (int i = 0; i < 2; ++i) peer.Send(pv, packet);
+  ASSERT_TRUE(WaitFor([&] { return totals()[1] == 5 * 142u; })) << totals()[1];
+  EXPECT_GE(elapsed, 0);
+  // On wifi the same packets count apart.
+  ASSERT_EQ(0, QuvMedia_set_network_type(a, -1, "wifi", false));
+  peer.Send(pa, packet);
+  ASSERT_TRUE(WaitFor([&] { return totals()[3] == 142u; }));
+  EXPECT_EQ((std::vector<uint64_t>{0, 5 * 142u, 0, 142u}), totals());
+}
+
 TEST(MediaStatistics, ChannelMinusOneIsRefusedBeforeTheEngineCheck) {
   mediatest::ResetEngine();
   uint32_t record[9] = {};

@@ -177,9 +177,7 @@ int QuvLiveEngine::setFrameDegree(int degrees) {
 
 int QuvLiveEngine::enableBeauty(bool on) {
   if (!machine_) return -1;
-  // The kit's capture has no beauty filter switch yet.
-  (void)on;
-  return -1;
+  return machine_->enableBeauty(on);
 }
 
 void QuvLiveEngine::onBitrateUpdate(int bytesPerSecond) {

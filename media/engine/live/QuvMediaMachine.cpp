@@ -99,6 +99,8 @@ int QuvMediaMachine::initAudioEngine(AudioTransport* transport) {
   if (adm_ != nullptr) adm_->RegisterAudioCallback(transport);
   Iface<VoEVolumeControl, VoiceEngine> volume(voiceEngine_);
   volume->SetMicVolume(255);
+  Iface<VoEHardware, VoiceEngine> hardware(voiceEngine_);
+  if (hardware) hardware->SetLoudspeakerStatus(true);
   if (videoEngine_ != nullptr) {
     Iface<ViEBase, VideoEngine> video(videoEngine_);
     video->SetVoiceEngine(voiceEngine_);
@@ -469,6 +471,14 @@ int QuvMediaMachine::switchCamera(int index) {
   doCameraCapture();
   const int ret = doCameraPreviewRender(captureId_);
   WriteLogToFile("[QUVMEDIA CORE INFO] %s end\n", kName);
+  return ret;
+}
+
+int QuvMediaMachine::enableBeauty(bool on) {
+  ViECapture* capture = ViECapture::GetInterface(videoEngine_);
+  if (capture == nullptr) return -1;
+  const int ret = capture->setBeautyFace(captureId_, on);
+  capture->Release();
   return ret;
 }
 

@@ -70,6 +70,8 @@ class QuvMediaMachine : public Transport, public ViEExternalPacketization, publi
   int switchCamera(int index);
   int setCaptureFrameDegree(int degrees);
   int setVideoFrameProperty(int bitrate, int width, int height);
+  // Skin smoothing of the camera's pictures (the capture's beauty face).
+  int enableBeauty(bool on);
 
   // Transport: the voice channel's RTP carries the microphone's blocks
   // (L16); everything else is dropped.
@@ -94,6 +96,7 @@ class QuvMediaMachine : public Transport, public ViEExternalPacketization, publi
   int audioPort() const { return audioPort_; }
   void* previewWindow() const { return preview_; }
   VideoEngine* videoEngine() const { return videoEngine_; }
+  VoiceEngine* voiceEngine() const { return voiceEngine_; }
   // Tests: the process-wide SEI flag as a new process has it.
   static void resetSeiFlagForTest();
   // Tests: sees every unit passed on to the video channel with its marker.

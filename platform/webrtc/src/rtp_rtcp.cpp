@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -123,6 +124,22 @@ bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out)
     r.count = p[0] & 0x1F;
     if (size >= 8) r.senderSsrc = Get32(p + 4);
     if (r.type == 200 && size >= 28) r.ntpMid = (Get32(p + 8) << 16) | (Get32(p + 12) >> 16);
+    if (r.type == 200 || r.type == 201) {
+      for (size_t b = 0, at = r.type == 200 ? 28 : 8; b < r.count && at + 24 <= size; ++b, at += 24) {
+        ReportBlock block;
+        block.sourceSsrc = Get32(p + at);
+        block.fractionLost = p[at + 4];
+        // 24-bit signed.
+        const uint32_t lost = (uint32_t{p[at + 5]} << 16) | (uint32_t{p[at + 6]} << 8) | p[at + 7];
+        block.cumulativeLost = (lost & 0x800000u) != 0 ? static_cast<int32_t>(lost | 0xFF000000u)
+                                                       : static_cast<int32_t>(lost);
+        block.extendedHighestSeq = Get32(p + at + 8);
+        block.jitter = Get32(p + at + 12);
+        block.lastSr = Get32(p + at + 16);
+        block.delaySinceLastSr = Get32(p + at + 20);
+        r.blocks.push_back(block);
+      }
+    }
     if ((r.type == 205 || r.type == 206) && size >= 12) {
       r.mediaSsrc = Get32(p + 8);
       if (r.type == 206 && r.count == 4) {
@@ -144,6 +161,60 @@ bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out)
   }
   out->swap(packets);
   return !out->empty();
+}
+
+void ReceiveStatistician::OnPacket(int64_t unwrapped, uint32_t timestamp, int64_t arrivalMs, int clockRate) {
+  if (!started_) {
+    started_ = true;
+    base_ = unwrapped;
+    highest_ = unwrapped - 1;
+    expectedPrior_ = 0;
+  }
+  ++received_;
+  if (unwrapped > highest_) highest_ = unwrapped;
+  if (clockRate <= 0) return;
+  const int64_t arrival = arrivalMs * clockRate / 1000;
+  const int64_t transit = arrival - static_cast<int64_t>(timestamp);
+  if (haveTransit_) {
+    // Timestamps wrap at 32 bits: the difference is taken in that space.
+    const int64_t d = static_cast<int32_t>(static_cast<uint32_t>(transit - lastTransit_));
+    jitter_ += (static_cast<double>(d < 0 ? -d : d) - jitter_) / 16.0;
+  }
+  haveTransit_ = true;
+  lastTransit_ = transit;
+}
+
+int32_t ReceiveStatistician::cumulativeLost() const {
+  if (!started_) return 0;
+  const int64_t expected = highest_ - base_ + 1;
+  const int64_t lost = expected - static_cast<int64_t>(received_);
+  // The field holds 24 signed bits.
+  return static_cast<int32_t>(std::max<int64_t>(-0x800000, std::min<int64_t>(0x7FFFFF, lost)));
+}
+
+void ReceiveStatistician::FillBlock(ReportBlock* block) {
+  if (!started_) return;
+  const int64_t expected = highest_ - base_ + 1;
+  const int64_t expectedInterval = expected - expectedPrior_;
+  const int64_t receivedInterval = static_cast<int64_t>(received_ - receivedPrior_);
+  expectedPrior_ = expected;
+  receivedPrior_ = received_;
+  const int64_t lostInterval = expectedInterval - receivedInterval;
+  lastFraction_ = expectedInterval <= 0 || lostInterval <= 0
+                      ? 0
+                      : static_cast<uint8_t>(std::min<int64_t>(255, (lostInterval << 8) / expectedInterval));
+  block->fractionLost = lastFraction_;
+  block->cumulativeLost = cumulativeLost();
+  block->extendedHighestSeq = static_cast<uint32_t>(highest_);
+  block->jitter = jitter();
+}
+
+int64_t RoundTripMs(const ReportBlock& block, uint64_t ntpNow) {
+  if (block.lastSr == 0) return -1;
+  const auto nowMid = static_cast<uint32_t>(ntpNow >> 16);
+  const uint32_t rtt = nowMid - block.lastSr - block.delaySinceLastSr;
+  if (static_cast<int32_t>(rtt) < 0) return 0;
+  return static_cast<int64_t>(rtt) * 1000 / 65536;
 }
 
 uint64_t NtpNow() {

@@ -30,21 +30,6 @@ bool ParseRtpHeader(const uint8_t* data, size_t length, int audioLevelId, RtpHea
 size_t WriteRtpHeader(uint8_t* out, bool marker, uint8_t payloadType, uint16_t seq, uint32_t timestamp,
                       uint32_t ssrc, int audioLevelId = 0, int audioLevel = 127, bool voiceActivity = false);
 
-// One RTCP packet of a compound packet.
-struct RtcpPacket {
-  uint8_t type = 0;     // 200 SR, 201 RR, 202 SDES, 203 BYE, 205 RTPFB, 206 PSFB
-  uint8_t count = 0;    // report count or feedback format
-  uint32_t senderSsrc = 0;
-  uint32_t mediaSsrc = 0;           // feedback packets
-  std::vector<uint16_t> nacked;     // generic NACK: every lost sequence number
-  std::vector<uint32_t> firSsrcs;   // FIR: the media sources asked for a key frame
-  uint32_t ntpMid = 0;              // SR: middle 32 bits of its NTP time
-};
-
-// False when the compound packet is malformed; `out` then holds nothing.
-bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out);
-bool LooksLikeRtcpPacket(const uint8_t* data, size_t length);
-
 struct ReportBlock {
   uint32_t sourceSsrc = 0;
   uint8_t fractionLost = 0;
@@ -54,6 +39,53 @@ struct ReportBlock {
   uint32_t lastSr = 0;
   uint32_t delaySinceLastSr = 0;
 };
+
+// One RTCP packet of a compound packet.
+struct RtcpPacket {
+  uint8_t type = 0;     // 200 SR, 201 RR, 202 SDES, 203 BYE, 205 RTPFB, 206 PSFB
+  uint8_t count = 0;    // report count or feedback format
+  uint32_t senderSsrc = 0;
+  uint32_t mediaSsrc = 0;           // feedback packets
+  std::vector<uint16_t> nacked;     // generic NACK: every lost sequence number
+  std::vector<uint32_t> firSsrcs;   // FIR: the media sources asked for a key frame
+  uint32_t ntpMid = 0;              // SR: middle 32 bits of its NTP time
+  std::vector<ReportBlock> blocks;  // SR and RR report blocks
+};
+
+// False when the compound packet is malformed; `out` then holds nothing.
+bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out);
+bool LooksLikeRtcpPacket(const uint8_t* data, size_t length);
+
+
+// RFC 3550 receive figures of one source: loss against the expected
+// sequence range, and the interarrival jitter in timestamp units.
+class ReceiveStatistician {
+ public:
+  void Reset() { *this = ReceiveStatistician(); }
+  void OnPacket(int64_t unwrapped, uint32_t timestamp, int64_t arrivalMs, int clockRate);
+  // The loss and jitter figures of a report; the report interval ends.
+  void FillBlock(ReportBlock* block);
+  bool started() const { return started_; }
+  uint8_t fractionLost() const { return lastFraction_; }
+  int32_t cumulativeLost() const;
+  uint32_t jitter() const { return static_cast<uint32_t>(jitter_); }
+  int64_t extendedHighest() const { return highest_; }
+
+ private:
+  bool started_ = false;
+  int64_t base_ = 0, highest_ = -1;
+  uint64_t received_ = 0;
+  int64_t expectedPrior_ = 0;
+  uint64_t receivedPrior_ = 0;
+  uint8_t lastFraction_ = 0;
+  double jitter_ = 0;
+  bool haveTransit_ = false;
+  int64_t lastTransit_ = 0;
+};
+
+// Round-trip time in ms from a report block about our stream (its LSR and
+// DLSR) received at `ntpNow`; -1 when the block refers to no report.
+int64_t RoundTripMs(const ReportBlock& block, uint64_t ntpNow);
 
 // SR (when `sender`) or RR with at most one report block, then SDES CNAME.
 std::vector<uint8_t> BuildReport(bool sender, uint32_t ssrc, uint64_t ntp, uint32_t rtpTimestamp,

@@ -64,11 +64,15 @@ class RefreshThread {
 
 struct AudioSendStream::Impl {
   Impl(VoiceEngine* engine, int ch)
-      : channel(ch), rtp(VoERTP_RTCP::GetInterface(engine)), codec(VoECodec::GetInterface(engine)) {}
+      : channel(ch),
+        rtp(VoERTP_RTCP::GetInterface(engine)),
+        codec(VoECodec::GetInterface(engine)),
+        volume(VoEVolumeControl::GetInterface(engine)) {}
   ~Impl() {
     thread.reset();
     if (rtp != nullptr) rtp->Release();
     if (codec != nullptr) codec->Release();
+    if (volume != nullptr) volume->Release();
   }
   void Refresh() {
     AudioSendRecord r;
@@ -81,6 +85,18 @@ struct AudioSendStream::Impl {
     r.localSsrc = s.localSSRC;
     r.bytesSent = s.rtpBytesSent;
     r.packetsSent = static_cast<uint32_t>(s.rtpPacketsSent);
+    // The RTCP figures are the far end's report about this stream.
+    if (s.haveRemoteReport) {
+      r.cumulativeLost = s.remoteCumulativeLost;
+      r.fractionLost = static_cast<float>(s.remoteFractionLost);
+      r.extendedMaxSequence = s.remoteExtendedHighestSeq;
+      r.jitter = static_cast<int32_t>(s.remoteJitter);
+    }
+    if (s.rttMs >= 0) r.rttMs = s.rttMs;
+    unsigned int level = 0;
+    if (volume != nullptr && volume->GetSpeechInputLevelFullRange(level) == 0) {
+      r.speechInputLevel = static_cast<int32_t>(level);
+    }
     CodecInst c{};
     if (codec != nullptr && codec->GetSendCodec(channel, c) == 0) {
       r.codecName = c.plname;
@@ -93,6 +109,7 @@ struct AudioSendStream::Impl {
   const int channel;
   VoERTP_RTCP* rtp;
   VoECodec* codec;
+  VoEVolumeControl* volume;
   std::mutex lock;
   AudioSendRecord record;
   StatisticsEventCallback callback = nullptr;
@@ -119,11 +136,15 @@ AudioSendRecord AudioSendStream::GetRecord(int64_t* timeMs) {
 
 struct AudioRecvStream::Impl {
   Impl(VoiceEngine* engine, int ch)
-      : channel(ch), rtp(VoERTP_RTCP::GetInterface(engine)), codec(VoECodec::GetInterface(engine)) {}
+      : channel(ch),
+        rtp(VoERTP_RTCP::GetInterface(engine)),
+        codec(VoECodec::GetInterface(engine)),
+        volume(VoEVolumeControl::GetInterface(engine)) {}
   ~Impl() {
     thread.reset();
     if (rtp != nullptr) rtp->Release();
     if (codec != nullptr) codec->Release();
+    if (volume != nullptr) volume->Release();
   }
   void Refresh() {
     ChannelStatistics s;
@@ -131,7 +152,14 @@ struct AudioRecvStream::Impl {
     CodecInst c{};
     // No receive codec yet: nothing to refresh.
     if (codec == nullptr || codec->GetRecCodec(channel, c) != 0 || c.plfreq <= 0) return;
+    unsigned int level = 0;
+    const bool haveLevel = volume != nullptr && volume->GetSpeechOutputLevelFullRange(channel, level) == 0;
     std::lock_guard<std::mutex> guard(lock);
+    record.cumulativeLost = s.cumulativeLost;
+    record.fractionLost = static_cast<float>(s.fractionLost);
+    record.extendedMaxSequence = s.extendedHighestSeq < 0 ? 0 : s.extendedHighestSeq;
+    record.jitterMs = static_cast<int32_t>(static_cast<int64_t>(s.jitter) * 1000 / c.plfreq);
+    if (haveLevel) record.speechOutputLevel = static_cast<int32_t>(level);
     record.remoteSsrc = s.remoteSSRC;
     record.bytesReceived = s.rtpBytesReceived;
     record.codecName = c.plname;
@@ -144,6 +172,7 @@ struct AudioRecvStream::Impl {
   const int channel;
   VoERTP_RTCP* rtp;
   VoECodec* codec;
+  VoEVolumeControl* volume;
   std::mutex lock;
   AudioRecvRecord record;
   StatisticsEventCallback callback = nullptr;

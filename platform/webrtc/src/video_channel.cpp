@@ -1,6 +1,7 @@
 #include "video_channel.h"
 
 #include <algorithm>
+#include <ctime>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -258,6 +259,15 @@ int VideoChannel::EnableIPv6() {
 bool VideoChannel::IPv6Enabled() {
   std::lock_guard<std::mutex> guard(lock_);
   return ipv6_;
+}
+
+namespace {
+int64_t NowSec() { return static_cast<int64_t>(std::time(nullptr)); }
+}  // namespace
+
+ChannelTraffic VideoChannel::Traffic() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return traffic_;
 }
 
 void VideoChannel::SetNetworkType(bool wifi) {
@@ -781,6 +791,7 @@ void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
                                                  : transport_->SendRTPPacket(wire, wireLength);
   if (sent < 0) return;
+  traffic_.Count(true, wifi_, wireLength, NowSec());
   dumpOut_.Dump(packet, length, false);
   ++packetsSent_;
   octetsSent_ += length;
@@ -796,7 +807,10 @@ int VideoChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
   if (rtcpMode_ == kRtcpNone) return -1;
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
                                                  : transport_->SendRTCPPacket(packet.data(), packet.size());
-  if (sent >= 0) dumpOut_.Dump(packet.data(), packet.size(), true);
+  if (sent >= 0) {
+    traffic_.Count(true, wifi_, packet.size(), NowSec());
+    dumpOut_.Dump(packet.data(), packet.size(), true);
+  }
   return sent;
 }
 
@@ -846,6 +860,7 @@ bool VideoChannel::TakenByCallbackLocked(const uint8_t* packet, size_t length, c
 void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  traffic_.Count(false, wifi_, length, NowSec());
   if (TakenByCallbackLocked(packet, length, fromIp, fromPort, false)) return;
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
   if (recvDataCb_ != nullptr && length >= static_cast<size_t>(kRtpHeaderBytes) &&
@@ -1084,6 +1099,7 @@ void VideoChannel::RequestKeyFrameLocked(int64_t nowMs) {
 void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_ && !sending_) return;
+  traffic_.Count(false, wifi_, length, NowSec());
   if (TakenByCallbackLocked(packet, length, fromIp, fromPort, true)) return;
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;

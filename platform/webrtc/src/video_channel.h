@@ -86,6 +86,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   int EnableIPv6();
   bool IPv6Enabled();
   void SetNetworkType(bool wifi);
+  ChannelTraffic Traffic();
   void SetMixMediaStream(bool enable, int streamId, bool audioToo);
   void GetMixMediaStream(bool* enable, int* streamId, bool* audioToo);
   void SetConferenceFlag(const ViEConferenceFlag& flag);
@@ -254,6 +255,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   VCMPacketizationCallback* packetizationCallback_ = nullptr;
   VCMFrameStorageCallback* frameStorage_ = nullptr;
   bool ipv6_ = false, wifi_ = false;
+  ChannelTraffic traffic_;
   bool sending_ = false, receiving_ = false;
   unsigned int mtu_ = kDefaultMtu;
   bool mixEnabled_ = false, mixAudio_ = false;

@@ -146,6 +146,7 @@ VIE_GET_INTERFACE(ViERTP_RTCP, rtp)
 VIE_GET_INTERFACE(ViECodec, codec)
 VIE_GET_INTERFACE(ViERender, render)
 VIE_GET_INTERFACE(ViEEncryption, encryption)
+VIE_GET_INTERFACE(ViEDesktopShare, desktopShare)
 #undef VIE_GET_INTERFACE
 
 VideoEngineImpl::VideoEngineImpl()
@@ -159,7 +160,9 @@ VideoEngineImpl::VideoEngineImpl()
       rtp(this),
       codec(this),
       render(this),
-      encryption(this) {
+      encryption(this),
+      desktop(std::make_unique<ViEDesktopShareManager>(0, &renders)),
+      desktopShare(this) {
   process_ = std::thread([this] { ProcessLoop(); });
 }
 
@@ -170,6 +173,8 @@ VideoEngineImpl::~VideoEngineImpl() {
   }
   processWake_.notify_all();
   process_.join();
+  // Desktop capturers stop feeding channels and renderers first.
+  desktop.reset();
   std::map<int, std::shared_ptr<CaptureDevice>> ownedCaptures;
   std::map<int, std::shared_ptr<VideoChannel>> ownedChannels;
   {
@@ -213,6 +218,11 @@ int VideoEngineImpl::Fail(int code, const char* text) {
   }
   VANTOR_TRACE(kTraceError, kTraceVideo, id, "error code = %d, %s", code, text);
   return -1;
+}
+
+void VideoEngineImpl::SetLastError(int code) {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  lastError_ = code;
 }
 
 int VideoEngineImpl::LastError() {
@@ -306,6 +316,7 @@ int ViEBaseImpl::DeleteChannel(int videoChannel) {
     for (auto& c : e_->captures) devices.push_back(c.second);
   }
   for (auto& d : devices) d->Disconnect(videoChannel);
+  e_->desktop->DisconnectChannel(ch.get());
   e_->renders.Remove(videoChannel);
   ch->Close();
   return 0;
@@ -741,6 +752,12 @@ int ViENetworkImpl::SetNetworkType(int videoChannel, bool wifi) {
   return 0;
 }
 
+int ViENetworkImpl::GetTrafficStatistics(int videoChannel, ChannelTraffic& traffic) {
+  VIE_CHANNEL(kViENetworkInvalidChannel);
+  traffic = ch->Traffic();
+  return 0;
+}
+
 int ViENetworkImpl::RegisterSendTransport(int videoChannel, Transport& transport) {
   VIE_CHANNEL(kViENetworkInvalidChannel);
   if (ch->Sending()) return e_->Fail(kViENetworkAlreadyReceiving, "RegisterSendTransport() while sending");
@@ -1043,7 +1060,12 @@ int ViECodecImpl::SetGccBitrate(int minBitrateBps, int startBitrateBps, int maxB
 
 int ViERenderImpl::AddRenderer(int renderId, void* window, unsigned int zOrder, float left, float top, float right,
                                float bottom, int mode) {
-  if (!e_->Channel(renderId) && !e_->Capture(renderId)) {
+  bool desktop = false;
+  {
+    ReadLockScoped read(e_->desktop->rwLock());
+    desktop = e_->desktop->FindDesktopCapturer(renderId) != nullptr;
+  }
+  if (!e_->Channel(renderId) && !e_->Capture(renderId) && !desktop) {
     return e_->Fail(kViERenderInvalidRenderId, "AddRenderer() no channel or capture device of that id");
   }
   return Result(e_, e_->renders.Add(renderId, window, zOrder, left, top, right, bottom, mode), "AddRenderer() failed");

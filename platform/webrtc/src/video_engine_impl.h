@@ -11,6 +11,7 @@
 
 #include "engine_refs.h"
 #include "render_manager.h"
+#include "vie_desktop_share_impl.h"
 #include "webrtc/common_types.h"
 #include "webrtc/video_engine.h"
 
@@ -126,6 +127,7 @@ VIE_SUB(ViENetworkImpl, ViENetwork)
   int setStunCb(int videoChannel, StunCallback callback) override;
   int setVideoConfCb(int videoChannel, VideoConfCallback callback) override;
   int setVideoDataCb(int videoChannel, MediaDataCallback callback) override;
+  int GetTrafficStatistics(int videoChannel, ChannelTraffic& traffic) override;
 };
 
 VIE_SUB(ViERTP_RTCPImpl, ViERTP_RTCP)
@@ -197,6 +199,8 @@ class VideoEngineImpl : public VideoEngine, public EngineRefs {
 
   // Traces the error and keeps it for LastError; returns -1.
   int Fail(int code, const char* text);
+  // Keeps the code for LastError (the caller traced its own line).
+  void SetLastError(int code);
   int LastError();
   bool initialized();
 
@@ -224,6 +228,9 @@ class VideoEngineImpl : public VideoEngine, public EngineRefs {
   ViECodecImpl codec;
   ViERenderImpl render;
   ViEEncryptionImpl encryption;
+  // Before the sub-interface that uses it; deleted first on destruction.
+  std::unique_ptr<ViEDesktopShareManager> desktop;
+  ViEDesktopShareImpl desktopShare;
 
  private:
   friend class ViEBaseImpl;

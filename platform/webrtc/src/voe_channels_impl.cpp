@@ -596,6 +596,12 @@ int VoENetworkImpl::GetPacketTimeoutNotification(int channel, bool& enabled, int
   return 0;
 }
 
+int VoENetworkImpl::GetTrafficStatistics(int channel, ChannelTraffic& traffic) {
+  VOE_CHANNEL("GetTrafficStatistics");
+  traffic = ch->Traffic();
+  return 0;
+}
+
 // ------------------------------------------------------------ VoEDtmf
 
 VoEDtmfImpl::VoEDtmfImpl(VoiceEngineImpl* engine) : SubInterface<VoEDtmf>(engine), e_(engine) {}

@@ -1,6 +1,7 @@
 #include "voice_channel.h"
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -235,6 +236,15 @@ int VoiceChannel::EnableIPv6() {
 bool VoiceChannel::IPv6Enabled() {
   std::lock_guard<std::mutex> guard(lock_);
   return ipv6_;
+}
+
+namespace {
+int64_t NowSec() { return static_cast<int64_t>(std::time(nullptr)); }
+}  // namespace
+
+ChannelTraffic VoiceChannel::Traffic() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return traffic_;
 }
 
 void VoiceChannel::SetNetworkType(bool wifi) {
@@ -483,6 +493,10 @@ ChannelStatistics VoiceChannel::Statistics() {
   s.localSSRC = localSsrc_;
   s.remoteSSRC = remoteSsrc_;
   s.packetTimedOut = packetTimeout_;
+  s.fractionLost = receiveStats_.fractionLost();
+  s.cumulativeLost = receiveStats_.cumulativeLost();
+  s.extendedHighestSeq = receiveStats_.extendedHighest();
+  s.jitter = receiveStats_.jitter();
   return s;
 }
 
@@ -591,6 +605,7 @@ void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
                                                  : transport_->SendRTPPacket(wire, wireLength);
   if (sent < 0) return;
+  traffic_.Count(true, wifi_, wireLength, NowSec());
   dumpOut_.Dump(packet, length, false);
   ++stats_.rtpPacketsSent;
   stats_.rtpBytesSent += length;
@@ -608,6 +623,7 @@ void VoiceChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
                                                  : transport_->SendRTCPPacket(packet.data(), packet.size());
   if (sent < 0) return;
+  traffic_.Count(true, wifi_, packet.size(), NowSec());
   dumpOut_.Dump(packet.data(), packet.size(), true);
   ++stats_.rtcpPacketsSent;
 }
@@ -682,6 +698,7 @@ void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
 void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  traffic_.Count(false, wifi_, length, NowSec());
   if (length >= 16 && (packet[1] & 0x7F) == recvEventPayloadType_) {
     // The first packet of a telephone event is reported and goes no
     // further; its repetitions (same timestamp) go on as events.
@@ -741,6 +758,7 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     starvedSamples48_ = 0;
     seqLog_.Flush();
     seqCounter_ = 0;
+    receiveStats_.Reset();
   }
   if (Trace::Enabled(kTraceInfo)) {
     char text[128];
@@ -755,6 +773,11 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   const uint16_t reference = highest_ >= 0 ? lastSeq_ : h.sequenceNumber;
   const int64_t unwrapped = base + static_cast<int16_t>(h.sequenceNumber - reference);
   if (unwrapped > highest_) lastSeq_ = h.sequenceNumber;
+  {
+    auto rate = recPayloadTypes_.find(h.payloadType);
+    receiveStats_.OnPacket(unwrapped, h.timestamp, lastRtpReceivedMs_,
+                           rate != recPayloadTypes_.end() ? rate->second.plfreq : 8000);
+  }
 
   const uint8_t* payload = packet + h.headerLength;
   uint8_t pt = h.payloadType;
@@ -926,6 +949,7 @@ bool VoiceChannel::MixPlayout(int16_t* out, size_t count, int rate) {
 void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!receiving_) return;
+  traffic_.Count(false, wifi_, length, NowSec());
   if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
     stunCb_(id_, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 1, 0);
     return;
@@ -935,6 +959,16 @@ void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
   dumpIn_.Dump(packet, length, true);
   ++stats_.rtcpPacketsReceived;
   for (const RtcpPacket& p : packets) {
+    for (const ReportBlock& b : p.blocks) {
+      if (b.sourceSsrc != localSsrc_) continue;
+      stats_.haveRemoteReport = true;
+      stats_.remoteFractionLost = b.fractionLost;
+      stats_.remoteCumulativeLost = b.cumulativeLost;
+      stats_.remoteExtendedHighestSeq = b.extendedHighestSeq;
+      stats_.remoteJitter = b.jitter;
+      const int64_t rtt = RoundTripMs(b, NtpNow());
+      if (rtt >= 0) stats_.rttMs = rtt;
+    }
     if (p.type == 200) {
       lastSrNtp_ = p.ntpMid;
       lastSrArrivalMs_ = NowMs();
@@ -961,6 +995,7 @@ void VoiceChannel::SendReportLocked(int64_t nowMs) {
   if (haveBlock) {
     block.sourceSsrc = remoteSsrc_;
     block.extendedHighestSeq = static_cast<uint32_t>(highest_ < 0 ? 0 : highest_);
+    receiveStats_.FillBlock(&block);
     block.lastSr = lastSrNtp_;
     block.delaySinceLastSr =
         lastSrArrivalMs_ > 0 ? static_cast<uint32_t>((nowMs - lastSrArrivalMs_) * 65536 / 1000) : 0;

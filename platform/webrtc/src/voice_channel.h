@@ -59,6 +59,7 @@ class VoiceChannel : public UdpTransportReceiver {
   int EnableIPv6();
   bool IPv6Enabled();
   void SetNetworkType(bool wifi);
+  ChannelTraffic Traffic();
   // A transport of the caller's instead of the UDP sockets; null removes it.
   void SetExternalTransport(Transport* transport);
   bool HasExternalTransport();
@@ -178,6 +179,7 @@ class VoiceChannel : public UdpTransportReceiver {
   Transport* externalTransport_ = nullptr;
   bool ipv6_ = false;
   bool wifi_ = false;
+  ChannelTraffic traffic_;
   bool receiving_ = false, sending_ = false, playing_ = false;
 
   // Send side.
@@ -234,6 +236,7 @@ class VoiceChannel : public UdpTransportReceiver {
   bool haveRecCodec_ = false;
   uint32_t lastSrNtp_ = 0;
   int64_t lastSrArrivalMs_ = 0;
+  ReceiveStatistician receiveStats_;
   int64_t lastRtpReceivedMs_ = 0;
   bool packetTimeout_ = false;
   int packetTimeoutSeconds_ = 0;

@@ -198,6 +198,7 @@ class VoENetworkImpl : public SubInterface<VoENetwork> {
   int DeRegisterExternalTransport(int channel) override;
   int SetExternalPacketization(int channel, AudioPacketizationCallback* callback) override;
   int DeRegisterExternalPacketization(int channel) override;
+  int GetTrafficStatistics(int channel, ChannelTraffic& traffic) override;
 
  private:
   VoiceEngineImpl* e_;

@@ -231,6 +231,15 @@ TEST_F(LiveEngine, PublishesTheCameraAndMicrophone) {
   ASSERT_NE(nullptr, engine_->machine());
   EXPECT_EQ(960, engine_->machine()->width());
   EXPECT_EQ(nullptr, engine_->machine()->previewWindow());
+  // The machine plays through the loudspeaker.
+  {
+    vantor_rtc::VoEHardware* hardware = vantor_rtc::VoEHardware::GetInterface(engine_->machine()->voiceEngine());
+    ASSERT_NE(nullptr, hardware);
+    bool loudspeaker = false;
+    EXPECT_EQ(0, hardware->GetLoudspeakerStatus(loudspeaker));
+    EXPECT_TRUE(loudspeaker);
+    hardware->Release();
+  }
   EXPECT_EQ(0, engine_->stopPublish());
 }
 
@@ -271,6 +280,16 @@ TEST_F(LiveEngine, PreviewShowsTheCameraWhilePublishing) {
   EXPECT_EQ(0, engine_->switchCamera(1));
   EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), restart));
   EXPECT_EQ(0, engine_->setFrameDegree(90));
+  // Beauty face is the capture's: refused until its beauty filter is on.
+  EXPECT_EQ(-1, engine_->enableBeauty(true));
+  {
+    vantor_rtc::ViECapture* capture = vantor_rtc::ViECapture::GetInterface(machine->videoEngine());
+    ASSERT_NE(nullptr, capture);
+    EXPECT_EQ(0, capture->EnableBeautyFilter(machine->captureId(), true));
+    capture->Release();
+  }
+  EXPECT_EQ(0, engine_->enableBeauty(true));
+  EXPECT_EQ(0, engine_->enableBeauty(false));
   EXPECT_EQ(0, engine_->stopPublish());
   DestroyWindow(window);
 }

@@ -80,4 +80,19 @@ enum RTPDirections { kRtpIncoming = 0, kRtpOutgoing = 1 };
 // Engine configuration; empty on this platform.
 class Config {};
 
+// A channel's bytes on the wire (each packet with 42 bytes of IP and UDP
+// headers) since its first packet, by direction and by the network type
+// set on the channel.
+struct ChannelTraffic {
+  enum { kSentOther = 0, kReceivedOther = 1, kSentWifi = 2, kReceivedWifi = 3 };
+  int64_t startTimeSec = 0;  // the first packet, seconds since the epoch; 0 before one
+  uint64_t bytes[4] = {};
+
+  void Count(bool sent, bool wifi, size_t length, int64_t nowSec) {
+    if (startTimeSec == 0) startTimeSec = nowSec;
+    bytes[(wifi ? 2 : 0) + (sent ? 0 : 1)] += length + kIpUdpHeaderBytes;
+  }
+  static constexpr size_t kIpUdpHeaderBytes = 42;
+};
+
 }  // namespace vantor_rtc

@@ -82,7 +82,17 @@ enum VideoEngineError {
   kViERtpRtcpOperationFailed = 12606,
   kViERtpRtcpUnknownError = 12610,
   kViEDesktopShareInvalidId = 12900,
+  kViEDesktopShareCaptureDoesNotExist = 12901,
+  kViEDesktopShareCannotCreate = 12902,
   kViEDesktopShareUnknownError = 12910,
+  // Desktop share's connect and disconnect.
+  kViEDesktopAlreadyConnected = 12300,
+  kViEDesktopCaptureDoesNotExist = 12301,
+  kViEDesktopInvalidChannel = 12302,
+  kViEDesktopNotConnected = 12303,
+  kViEDesktopManagerFull = 12307,
+  kViEDesktopUnknownError = 12310,
+  kViEReleaseTooManyTimes = 12004,
 };
 
 }  // namespace vantor_rtc

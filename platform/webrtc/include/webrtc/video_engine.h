@@ -314,6 +314,7 @@ class ViENetwork {
   virtual int setStunCb(int videoChannel, StunCallback callback) = 0;
   virtual int setVideoConfCb(int videoChannel, VideoConfCallback callback) = 0;
   virtual int setVideoDataCb(int videoChannel, MediaDataCallback callback) = 0;
+  virtual int GetTrafficStatistics(int videoChannel, ChannelTraffic& traffic) = 0;
   virtual int LastError() = 0;
 
  protected:

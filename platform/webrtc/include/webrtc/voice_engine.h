@@ -62,6 +62,21 @@ struct ChannelStatistics {
   uint64_t concealedFrames = 0;
   int lastReceivedAudioLevel = -1;  // RFC 6464 level of the last packet, or -1
   bool packetTimedOut = false;
+  // What this channel receives (RFC 3550): loss (fraction 0-255 of the last
+  // report interval), extended highest sequence number and the
+  // interarrival jitter in timestamp units.
+  uint8_t fractionLost = 0;
+  int32_t cumulativeLost = 0;
+  int64_t extendedHighestSeq = -1;
+  uint32_t jitter = 0;
+  // The far end's last report about what this channel sends, and the
+  // round-trip time it gave (-1 before one arrived).
+  bool haveRemoteReport = false;
+  uint8_t remoteFractionLost = 0;
+  int32_t remoteCumulativeLost = 0;
+  uint32_t remoteExtendedHighestSeq = 0;
+  uint32_t remoteJitter = 0;
+  int64_t rttMs = -1;
 };
 
 class VoiceEngine {
@@ -254,6 +269,7 @@ class VoENetwork {
   // The channel's encoded payloads go to `callback` instead of RTP.
   virtual int SetExternalPacketization(int channel, AudioPacketizationCallback* callback) = 0;
   virtual int DeRegisterExternalPacketization(int channel) = 0;
+  virtual int GetTrafficStatistics(int channel, ChannelTraffic& traffic) = 0;
 
  protected:
   virtual ~VoENetwork() = default;
