@@ -770,21 +770,16 @@ const char* QuvCallStateMachine::getCurrentCallId() {
 }
 
 bool QuvCallStateMachine::GetCurrentSession(std::string* callId, uint32_t* localAudioSsrc) {
-  std::lock_guard<std::mutex> guard(lock_);
-  Session* s = FindLocked(current_call_.c_str());
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Session* s = m_pCurrentSession;
   if (s == nullptr) return false;
   if (callId != nullptr) *callId = s->callId;
   if (localAudioSsrc != nullptr) *localAudioSsrc = s->localAudioSsrc;
   return true;
 }
 
-void QuvCallStateMachine::ClearCurrentSession() {
-  std::lock_guard<std::mutex> guard(lock_);
-  current_call_.clear();
-}
-
 bool QuvCallStateMachine::setLocalAudioSsrc(const char* callid, uint32_t ssrc) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return false;
   s->localAudioSsrc = ssrc;
@@ -794,7 +789,7 @@ bool QuvCallStateMachine::setLocalAudioSsrc(const char* callid, uint32_t ssrc) {
 int QuvCallStateMachine::StartSendChannelVideo(const char* callid) {
   int channel = -1;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s != nullptr) channel = s->videoChannel;
   }
@@ -804,7 +799,7 @@ int QuvCallStateMachine::StartSendChannelVideo(const char* callid) {
 int QuvCallStateMachine::StartSendChannelAudio(const char* callid) {
   int channel = -1;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Session* s = FindLocked(callid);
     if (s != nullptr) channel = s->audioChannel;
   }

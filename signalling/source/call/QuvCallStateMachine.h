@@ -289,8 +289,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The current session's call id and local audio SSRC under the machine's
   // lock; false when there is none.
   bool GetCurrentSession(std::string* callId, uint32_t* localAudioSsrc);
-  // Forgets the current session (the session itself stays).
-  void ClearCurrentSession();
   // False when no session has the id.
   bool setLocalAudioSsrc(const char* callid, uint32_t ssrc);
   // Starts sending on the call's video or audio channel; the engine's

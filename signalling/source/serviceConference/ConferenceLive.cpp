@@ -338,7 +338,7 @@ int QorserviceConference::AsynMemberQuitConference(uint32_t* clientno, const cha
     QUV_LOG_ERR("<%s> Not In Conference. 当前不在会议中", confId);
     CONF_LOG(err, "AsynMemberQuitConference, Not in conference");
     QUV_LOG_INFO("[VideoLive] memberquit exception, force all callsession 2");
-    if (machine != nullptr) machine->ReleaseAllCalls();
+    if (machine != nullptr) machine->releaseAllCalls();
     ReportClassLiveError(confId, kConfMapNotFound, "MemberQuit Error, Not In Conference");
     return kConfMapNotFound;
   }
@@ -364,7 +364,7 @@ int QorserviceConference::AsynMemberQuitConference(uint32_t* clientno, const cha
     m_CallEvent.Wait(timings_.quitReleaseWaitMs, "Wait ReleaseCall");
   } else {
     QUV_LOG_INFO("[VideoLive] memberquit exception, force all callsession 1");
-    if (machine != nullptr) machine->ReleaseAllCalls();
+    if (machine != nullptr) machine->releaseAllCalls();
   }
   QUV_LOG_INFO("[VideoLive] Start Send Quit Signal To Server, 发送退出会议信令");
   CONF_LOG(info, "AsynMemberQuitConference, in confId ({}), Start Send Quit Signal To Server", confId);
