@@ -17,6 +17,9 @@
 namespace playertest {
 
 struct Journal {
+  // Players that have their callbacks: the core hands them over after the
+  // factory returns, so a test must not drive a player before this counts it.
+  std::atomic<size_t> readyPlayers{0};
   std::mutex lock;
   std::vector<std::string> events;
   void Add(const std::string& e) {
@@ -55,6 +58,7 @@ class ScriptedPlayer : public morva_media_kit::MorvaPlayBase {
   }
   int SetCallbacks(morva_media_kit::MorvaPlayCallbacks c) override {
     callbacks = std::move(c);
+    ++journal_->readyPlayers;
     return 0;
   }
   void GetStatistics(morva_media_kit::MorvaPlayerStatistics* s) override {
@@ -99,10 +103,8 @@ class ScriptedFactory {
     std::lock_guard<std::mutex> guard(lock_);
     return players_.empty() ? nullptr : players_.back();
   }
-  size_t Made() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return players_.size();
-  }
+  // Players made and given their callbacks by the core.
+  size_t Made() { return journal->readyPlayers.load(); }
   std::shared_ptr<Journal> journal;
   // Held by a test, it keeps the core's thread inside message 1001.
   std::mutex gate;
