@@ -163,7 +163,7 @@ TEST(EncodeMux, PushAndBackupEndToEnd) {
     EXPECT_EQ(a["profile"], "LC");
     EXPECT_EQ(a["sample_rate"], "44100");
     EXPECT_EQ(a["channels"], "2");
-    EXPECT_EQ(pushertest::RunCommand("ffmpeg -v error -i '" + target + "' -fps_mode passthrough -f null - 2>&1"), "");
+    EXPECT_EQ(pushertest::RunCommand("ffprobe -v error -show_frames -of compact '" + target + "' 2>&1 >/dev/null"), "");
     // Content: the stripes of the picture and the 1 kHz tone.
     const auto grey = pushertest::FirstPictureGrey(target);
     ASSERT_EQ(grey.size(), static_cast<size_t>(kWidth * kHeight));
@@ -294,7 +294,7 @@ TEST(EncodeMux, PushFailuresLeaveTheBackupGoing) {
       EXPECT_EQ(p.config().firstNetworkErrorCode, e.code);
       EXPECT_EQ(p.config().firstErrorCode, 0);
     }
-    EXPECT_EQ(pushertest::RunCommand("ffmpeg -v error -i '" + backup + "' -fps_mode passthrough -f null - 2>&1"), "");
+    EXPECT_EQ(pushertest::RunCommand("ffprobe -v error -show_frames -of compact '" + backup + "' 2>&1 >/dev/null"), "");
     const std::string duration =
         pushertest::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + backup + "'");
     EXPECT_GT(std::atof(duration.c_str()), 0.5) << duration;
@@ -405,7 +405,7 @@ TEST(EncodeMux, ServerGoneDuringThePushLeavesTheBackupGoing) {
     EXPECT_EQ(p.config().firstErrorCode, 0);
     EXPECT_EQ(p.events.Events().size(), 1u);
   }
-  EXPECT_EQ(pushertest::RunCommand("ffmpeg -v error -i '" + backup + "' -fps_mode passthrough -f null - 2>&1"), "");
+  EXPECT_EQ(pushertest::RunCommand("ffprobe -v error -show_frames -of compact '" + backup + "' 2>&1 >/dev/null"), "");
   const std::string duration =
       pushertest::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + backup + "'");
   EXPECT_GT(std::atof(duration.c_str()), 1.5) << duration;

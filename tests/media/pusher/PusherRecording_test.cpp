@@ -161,7 +161,7 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
     EXPECT_EQ(a["codec_name"], "aac");
     EXPECT_EQ(a["sample_rate"], "44100");
     EXPECT_EQ(a["channels"], "2");
-    EXPECT_EQ(pushertest::RunCommand("ffmpeg -v error -i '" + target + "' -fps_mode passthrough -f null - 2>&1"), "");
+    EXPECT_EQ(pushertest::RunCommand("ffprobe -v error -show_frames -of compact '" + target + "' 2>&1 >/dev/null"), "");
     // The window fills the picture: green on top, then red on the left and
     // blue on the right.
     const std::string rgb = pushertest::RunCommand("ffmpeg -v error -i '" + target +

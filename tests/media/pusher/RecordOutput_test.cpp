@@ -162,7 +162,7 @@ TEST(RecordOutput, Mode0OpensBothOutputsWithTheTunedEncoders) {
     EXPECT_EQ(a["profile"], "LC");
     EXPECT_EQ(a["sample_rate"], "44100");
     EXPECT_EQ(a["channels"], "2");
-    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + target + "' -fps_mode passthrough -f null - 2>&1"), "");
+    EXPECT_EQ(RunCommand("ffprobe -v error -show_frames -of compact '" + target + "' 2>&1 >/dev/null"), "");
   }
   avformat_network_deinit();
 }
