@@ -187,6 +187,9 @@ class InHouseTest : public ::testing::Test {
     sdk_->registerVideoFrameObserver(nullptr);
     sdk_->LeaveChannel();
     sdk_->SetClientRole(vantor::CLIENT_ROLE_AUDIENCE, nullptr);
+    // Its players run threads of their own: left to the end of the process
+    // they would outlive the statics they use.
+    CVideoSdkVantorImpl::DestroySdkInstance();
     vantor::SetSdkCallsForTesting(nullptr);
   }
   // Joins `channel` as `uid` and delivers the join answer with a handler.
