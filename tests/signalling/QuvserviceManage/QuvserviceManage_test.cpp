@@ -89,7 +89,10 @@ class RecordingCore : public vantor::ServiceManagerPeers {
 
   int Send(const char* data, size_t length) override {
     std::unique_lock<std::mutex> lock(gate_lock_);
-    gate_cond_.wait(lock, [&] { return !gate_closed_; });
+    if (gate_closed_) {
+      Add({"held at gate"});
+      gate_cond_.wait(lock, [&] { return !gate_closed_; });
+    }
     lock.unlock();
     return connection.Send(data, length, "");
   }
@@ -487,7 +490,8 @@ TEST_F(ServiceManagerTest, LogoutDropsEverythingQueuedBehindIt) {
   Silent(21);
   core_.CloseGate();
   Request(24, 1, "in flight");
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return manager_->GetReqQueueSize() == 0; }, kWait));
+  // Held inside the send, so nothing queued from here on joins its write.
+  ASSERT_TRUE(core_.WaitFor("held at gate", 1));
   Request(24, 2, "dropped 1");
   Request(24, 3, "dropped 2");
   auto logout = std::make_shared<ReqMessage>();
@@ -611,7 +615,7 @@ TEST_F(ServiceManagerTest, NotificationTableRoutesEachProtoType) {
 TEST_F(ServiceManagerTest, KickOffClearsTheQueues) {
   core_.CloseGate();
   Request(24, 1);
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return manager_->GetReqQueueSize() == 0; }, kWait));
+  ASSERT_TRUE(core_.WaitFor("held at gate", 1));
   Request(24, 2);
   Request(24, 3);
   MsgLiteInner kick;
@@ -620,6 +624,7 @@ TEST_F(ServiceManagerTest, KickOffClearsTheQueues) {
   ASSERT_TRUE(core_.WaitFor("onPushAuthState", 1));
   EXPECT_TRUE(SignalServer::WaitFor([&] { return manager_->GetReqQueueSize() == 0; }, kWait));
   core_.OpenGate();
+  ASSERT_TRUE(ServerGot(1));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(1u, server_.Received().size());
 }
