@@ -278,6 +278,21 @@ TEST_F(TavlaMgrTest, AnotherMembersPageTurnAndImageMoveAtTheRoomServerSendTheBac
                    "core wb play 1000 8 DocImageMoveReq head { } docID: 0 pageIndex: 5 coordinates: 0 coordinates: 42.5"));
   EXPECT_TRUE(wait_more(moved, 0)) << Dump(recorder_.Events());
   EXPECT_EQ(client::tavla::PdfStateForTesting().page, 3);
+  // Out of the canvas mode the library moves its own view for an image move
+  // and no longer hands the notice to the page.
+  client::tavla::onNeedInitialize();
+  int x = 0, y = 0, width = 0, height = 0;
+  getViewPort(&x, &y, &width, &height);
+  const int y_before = y;
+  const std::string moved_again = "onChangePdf|{\"src\":\"\",\"style\":0.5}|200";
+  ASSERT_EQ(0, room.server.RoomCommand(
+                   "core wb play 1000 8 DocImageMoveReq head { } docID: 0 pageIndex: 5 coordinates: 0 coordinates: 0.5"));
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while ((getViewPort(&x, &y, &width, &height), y == y_before) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(height * 3 / 4, y);  // fromY 0.5 in the view's -1..1 range
+  EXPECT_EQ(0, count(moved_again)) << Dump(recorder_.Events());
   CBusiDataMgr::GetInstance()->SetPdfInCanvas(false);
   mgr()->LeaveRoom();
   room.Stop();
