@@ -214,7 +214,11 @@ class PushCore : public vantor::ServiceManagerPeers {
 
   int Send(const char* data, size_t length) override {
     std::unique_lock<std::mutex> lock(gate_lock_);
-    gate_cond_.wait(lock, [&] { return !gate_closed_; });
+    if (gate_closed_) {
+      held_ = true;
+      gate_cond_.notify_all();
+      gate_cond_.wait(lock, [&] { return !gate_closed_; });
+    }
     lock.unlock();
     return connection.Send(data, length, "");
   }
@@ -265,6 +269,13 @@ class PushCore : public vantor::ServiceManagerPeers {
   void CloseGate() {
     std::lock_guard<std::mutex> lock(gate_lock_);
     gate_closed_ = true;
+    held_ = false;
+  }
+  // True once a send waits at the closed gate: requests queued from then on
+  // cannot join its write.
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(gate_lock_);
+    return gate_cond_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
   }
   void OpenGate() {
     {
@@ -284,6 +295,7 @@ class PushCore : public vantor::ServiceManagerPeers {
   std::mutex gate_lock_;
   std::condition_variable gate_cond_;
   bool gate_closed_ = false;
+  bool held_ = false;
 };
 
 template <class M>
@@ -531,7 +543,7 @@ TEST_F(MeetingPushTest, ConferenceRequestGoesToTheFrontWithBase64Content) {
   core_.CloseGate();
   int32_t first = 0, second = 0, conference = 0;
   ASSERT_EQ(0, manager_->AsynGetTopContact(&first));  // held in the send gate
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return manager_->GetReqQueueSize() == 0; }, kWait));
+  ASSERT_TRUE(core_.WaitHeld());
   ASSERT_EQ(0, manager_->AsynGetOnlineMultiDevice(&second));
   EXPECT_EQ(171130, manager_->AsynManageConference(&conference, "conf-1", 3, "", "{}"));
   EXPECT_EQ(171130, manager_->AsynManageConference(&conference, "conf-1", 3, nullptr, "{}"));
@@ -693,7 +705,7 @@ TEST_F(MeetingPushTest, AccountAndReportRequests) {
   core_.CloseGate();
   int32_t held = 0, queued = 0, result = 0;
   ASSERT_EQ(0, manager_->AsynGetTopContact(&held));
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return manager_->GetReqQueueSize() == 0; }, kWait));
+  ASSERT_TRUE(core_.WaitHeld());
   ASSERT_EQ(0, manager_->AsynGetTopContact(&queued));
   ASSERT_EQ(0, manager_->AsynIpSpeedResult(&result, 5, 0, "10.0.0.1", 80, 3, -1, 4, 9));
   EXPECT_NE(0, result);

@@ -168,7 +168,11 @@ class SlotCore : public vantor::ServiceManagerPeers {
 
   int Send(const char* data, size_t length) override {
     std::unique_lock<std::mutex> lock(gate_lock_);
-    gate_cond_.wait(lock, [&] { return !gate_closed_; });
+    if (gate_closed_) {
+      held_ = true;
+      gate_cond_.notify_all();
+      gate_cond_.wait(lock, [&] { return !gate_closed_; });
+    }
     lock.unlock();
     return connection.Send(data, length, "");
   }
@@ -178,6 +182,13 @@ class SlotCore : public vantor::ServiceManagerPeers {
   void CloseGate() {
     std::lock_guard<std::mutex> lock(gate_lock_);
     gate_closed_ = true;
+    held_ = false;
+  }
+  // True once a send waits at the closed gate: requests queued from then on
+  // cannot join its write.
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(gate_lock_);
+    return gate_cond_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
   }
   void OpenGate() {
     {
@@ -207,6 +218,7 @@ class SlotCore : public vantor::ServiceManagerPeers {
   std::mutex gate_lock_;
   std::condition_variable gate_cond_;
   bool gate_closed_ = false;
+  bool held_ = false;
 };
 
 template <class M>
@@ -510,7 +522,7 @@ TEST_F(PersonGroupTest, JoinGoesToTheFrontOfTheQueue) {
   int32_t a = 0, b = 0, j = 0;
   ASSERT_EQ(0, manager_->AsynDismissGroup(&a, "1"));
   // The request thread holds the first one at the gate.
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return manager_->GetReqQueueSize() == 0; }, kWait));
+  ASSERT_TRUE(core_.WaitHeld());
   ASSERT_EQ(0, manager_->AsynQuitGroup(&b, "2"));
   ASSERT_EQ(0, manager_->AsynJoinGroup(&j, "3", nullptr));
   core_.OpenGate();
