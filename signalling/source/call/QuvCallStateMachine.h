@@ -758,6 +758,11 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The offer: every codec switched on that the engine has, in the order
   // the policy and the network choose; fresh SRTP keys when SRTP is on.
   void BuilderSdpRequest(SdpSession* sdp, int media_flags, Quvcallsession* session);
+  // The answer to the peer's offer decoded into the session: one common
+  // codec per medium with the peer's numbers (the own video numbers in a
+  // conference); false when a medium has none in common or the session
+  // has neither medium.
+  bool BuilderSdpResponse(SdpSession* sdp, int media_flags, Quvcallsession* session);
   // The peer's answer (the session made the offer) or offer, read into the
   // session; false only without a session.
   bool DecodeSdpToSession(const SdpSession* sdp, Quvcallsession* session);
@@ -844,6 +849,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void CallEvt_NoCamera(int device, const char* callid, int type);
   void CallEvt_NoMicRecording(int channel, const char* callid, int type, int reason);
   void CallEvt_SoundCardOn(int device_type);
+  // Reported only for the current session's share capture device.
+  void CallEvt_MediaShareDesktopCaptureErrCode(int capture_id, int error);
   void CallEvt_LiveStreamPlayNetworkStatus(int status);
   void CallEvt_LiveStreamPushNetworkStatus(int status);
   void CallEvt_QuvMediaAudioRecordPcmData_Callback(const int16_t* data, int samples, int length, int sample_count,
@@ -856,6 +863,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   static void AdapterNoCamera(int device, int state);
   static void AdapterMicError(int channel, int reason);
   static void AdapterSoundCard(int device_type);
+  static void AdapterShareError(int capture_id, int error);
   static void AdapterPcm(int channel, const int16_t* samples, int bytes, int sample_count, int sample_rate,
                          int channels);
   static void AdapterPlayStatus(int status);

@@ -30,6 +30,7 @@ constexpr int kSlotDtmf = 90, kSlotSwitchRequest = 91, kSlotSwitchResponse = 92,
               kSlotResumed = 94;
 constexpr int kSlotEnergy = 100, kSlotDestination = 102, kSlotFloorStatus = 103, kSlotFloorEvent = 104;
 constexpr int kSlotNoCamera = 105, kSlotNoMic = 106;
+constexpr int kSlotShareCaptureError = 114;
 
 using IncomingFn = void (*)(ServiceCore*, int, int, const char*, const char*);
 using CallIdFn = void (*)(ServiceCore*, const char*);
@@ -39,6 +40,7 @@ using DtmfFn = void (*)(ServiceCore*, const char*, char);
 using DestinationFn = void (*)(ServiceCore*, const char*, int, const char*, int, int);
 using FloorEventFn = void (*)(ServiceCore*, const char*, int, int, int);
 using EnergyFn = void (*)(int);
+using ShareErrorFn = void (*)(ServiceCore*, const char*, const char*, int);
 
 void CopyText(char (&field)[128], const char* text) { CopyField(field, sizeof field, text); }
 
@@ -330,6 +332,26 @@ void QuvCallStateMachine::CallEvt_SoundCardOn(int device_type) {
   }
 }
 
+void QuvCallStateMachine::CallEvt_MediaShareDesktopCaptureErrCode(int capture_id, int error) {
+  QUV_LOG_INFO("CallEvt_MediaShareDesktopCaptureErrCode,desktop_capture_id=%d,errCode=%d\n", capture_id, error);
+  std::string callid, conference;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (m_pCurrentSession == nullptr || m_pCurrentSession->m_deviceidShare != capture_id) {
+      QUV_LOG_INFO("CallEvt_MediaShareWindowSizeChange, Not Found deviceId at CurrentCallSession\n");
+      return;
+    }
+    callid = m_pCurrentSession->callId;
+    conference = m_pCurrentSession->confId;
+  }
+  const size_t at = conference.rfind("conf");
+  if (at != std::string::npos) conference.erase(0, at + 4);
+  if (core_ == nullptr) return;
+  if (auto fn = CoreSlotAs<ShareErrorFn>(core_->callbackSlot(kSlotShareCaptureError))) {
+    fn(core_, callid.c_str(), conference.c_str(), error);
+  }
+}
+
 void QuvCallStateMachine::CallEvt_LiveStreamPlayNetworkStatus(int status) {
   QUV_LOG_INFO("Status=%d\n", status);
   auto r = NewRecord(10, nullptr);
@@ -390,6 +412,10 @@ void QuvCallStateMachine::AdapterMicError(int channel, int reason) {
 
 void QuvCallStateMachine::AdapterSoundCard(int device_type) {
   if (QuvCallStateMachine* m = g_machine) m->CallEvt_SoundCardOn(device_type);
+}
+
+void QuvCallStateMachine::AdapterShareError(int capture_id, int error) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_MediaShareDesktopCaptureErrCode(capture_id, error);
 }
 
 void QuvCallStateMachine::AdapterPcm(int, const int16_t* samples, int bytes, int sample_count, int sample_rate,

@@ -109,6 +109,9 @@ class CallMachineEvents : public ::testing::Test {
     table_.onNoMicRecording = [](const char* id, int reason) {
       Seen("no-mic " + S(id) + " " + std::to_string(reason));
     };
+    table_.onShareDesktopCaptureErrCode = [](const char* id, const char* conf, int error) {
+      Seen("capture-error " + S(id) + " " + S(conf) + " " + std::to_string(error));
+    };
     table_.onAudioEnergyFeedback = [](int energy) { Seen("energy " + std::to_string(energy)); };
     ASSERT_EQ(0, servicecoreInitialize(&table_));
     SetTraceLogLevel(vantor::kTraceDebug);
@@ -275,6 +278,30 @@ TEST_F(CallMachineEvents, CameraAndMicrophoneFailuresFindTheirCall) {
   QuvCallStateMachine::AdapterMicError(audio, 17);
   ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
   EXPECT_EQ(std::vector<std::string>{"no-mic " + id + " 17"}, Take());
+}
+
+TEST_F(CallMachineEvents, DesktopCaptureErrorsOfTheCurrentShare) {
+  const std::string id = Call(5);
+  for (const auto& row : {std::make_pair("abcconf1234", "1234"), std::make_pair("xyz", "xyz")}) {
+    OnCallThread([&] {
+      vantor::Quvcallsession* s = machine_->FindSession(id);
+      s->confId = row.first;
+      s->m_deviceidShare = 6;
+    });
+    QuvCallStateMachine::AdapterShareError(6, -3);
+    EXPECT_EQ(std::vector<std::string>{"capture-error " + id + " " + row.second + " -3"}, Take());
+  }
+  qortest::TraceLines::Take();
+  QuvCallStateMachine::AdapterShareError(7, -3);
+  EXPECT_TRUE(Take().empty());
+  bool logged = false;
+  for (const auto& line : qortest::TraceLines::Take()) {
+    if (line.find("CallEvt_MediaShareWindowSizeChange, Not Found deviceId at CurrentCallSession") !=
+        std::string::npos) {
+      logged = true;
+    }
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(CallMachineEvents, DtmfOfACallsAudioChannel) {
