@@ -437,9 +437,12 @@ int sendCmdToRest(uint32_t* clientno, int32_t cmdid, const char* cmdData, const 
 
 int getCallMemberUUID(const char** selfUuid, const char** partnerUuid) {
   QOR_REQUIRE_CORE(core);
-  vantor::QuvCallStateMachine* machine = core->callStateMachine();
-  if (selfUuid != nullptr) *selfUuid = machine->m_selfuuid.c_str();
-  if (partnerUuid != nullptr) *partnerUuid = machine->m_partneruuid.c_str();
+  // Per-thread copies: a call event on another thread replaces the
+  // machine's texts while the caller still reads these.
+  thread_local std::string self_copy, partner_copy;
+  core->callStateMachine()->GetRecordIds(nullptr, &self_copy, &partner_copy, nullptr);
+  if (selfUuid != nullptr) *selfUuid = self_copy.c_str();
+  if (partnerUuid != nullptr) *partnerUuid = partner_copy.c_str();
   return 0;
 }
 

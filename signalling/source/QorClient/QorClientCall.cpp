@@ -13,8 +13,11 @@ using vantor::flatcall::Text;
 
 int setAndroidObjects(void* javaVM, void* env, void* context) {
   QUV_LOG_INFO("javaVM=%p,env=%p,context=%p \n", javaVM, env, context);
-  QuvMedia_set_android_objects(javaVM, env, context);
-  return 0;
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  if (core != nullptr && core->callStateMachine() != nullptr) {
+    return core->callStateMachine()->do_QuvMedia_set_android_objects(javaVM, env, context);
+  }
+  return QuvMedia_set_android_objects(javaVM, env, context);
 }
 
 int makeCallBack(uint32_t* clientno, const char* caller, const char* called, const char* callerDisplay,

@@ -91,12 +91,13 @@ QuvCallStateMachine::~QuvCallStateMachine() {
   queue_.Clear();
   timers_.Stop();
   QUV_LOG_INFO("\n");
-  if (g_machine == this) g_machine = nullptr;
+  StopEventDelivery();
 }
 
 int QuvCallStateMachine::Init() {
   if (m_IsProcessing.load() == 1) return 0;
   QUV_LOG_INFO("------> Run CallStateMachine Success \n");
+  g_machine = this;
   if (GetStateTable(kCommonStateTable) == nullptr) InitStateTables();
   InitMsgNames();
   m_IsProcessing = 1;
@@ -117,6 +118,7 @@ int QuvCallStateMachine::Stop() {
     if (worker_.joinable()) worker_.join();
   }
   timers_.Stop();
+  StopEventDelivery();
   return 0;
 }
 
@@ -142,11 +144,15 @@ void QuvCallStateMachine::AssignAudioPayloadTypes(QuvMediaAudioCodec* codecs, in
 }
 
 void QuvCallStateMachine::AssignVideoPayloadTypes(QuvMediaVideoCodec* codecs, int count) {
+  bool h264_seen = false;
   for (int j = 0; j < count; ++j) {
     if (strcasecmp(codecs[j].plName, "VP8") == 0) {
       codecs[j].plType = 120;
-    } else if (strcasecmp(codecs[j].plName, "H264") == 0) {
+    } else if (strcasecmp(codecs[j].plName, "H264") == 0 && !h264_seen) {
+      // A later "H264" record is the high profile: it keeps the engine's
+      // number (97), or the two would share 96 and the offer lose one.
       codecs[j].plType = 96;
+      h264_seen = true;
     }
   }
 }
@@ -235,7 +241,7 @@ void QuvCallStateMachine::InitMedia() {
   // Audio processing: echo cancellation, the sound-card callback, noise
   // suppression, gain control.
   setAudioConfigEnabled(kAudioConfigEc, true, 2);
-  media_layer_->QuvML_set_soundcard_on_cb(&QuvCallStateMachine::OnSoundCardEvent);
+  media_layer_->QuvML_set_soundcard_on_cb(&QuvCallStateMachine::AdapterSoundCard);
   setAudioConfigEnabled(kAudioConfigNs, true, 6);
   setAudioConfigEnabled(kAudioConfigAgc, true, 3);
 
@@ -279,10 +285,6 @@ void QuvCallStateMachine::defaultCamera(int* index, int* capability, int* fps) c
 std::string QuvCallStateMachine::mediaVersion() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return m_MediaVersion;
-}
-
-void QuvCallStateMachine::OnSoundCardEvent(int kind) {
-  QUV_LOG_INFO("sound card event kind=%d", kind);
 }
 
 int QuvCallStateMachine::setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level,
@@ -397,11 +399,33 @@ Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
   if (proto_router_ && !msg.router.empty()) session->protoRouter = msg.router;
   media_layer_->QuvML_audio_create_channel(&session->audioChannel, false);
   if (session->hasVideo) media_layer_->QuvML_audio_create_channel(&session->videoChannel, true);
+  session->m_bHaveVideo = session->hasVideo;
+  session->m_sdpLogId = msg.callId;
+  session->m_bAudioNack = audio_nack_ != 0;
+  session->m_bVideoNack = video_nack_ != 0;
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  CopyCodecSwitches(session);
   session->inviteUserData = user_data_for_invite_;
   AddSessionObj2Map(msg.callId, session);
   m_pCurrentSession = session;
   return session;
+}
+
+void QuvCallStateMachine::CopyCodecSwitches(Quvcallsession* s) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  s->m_HasAudioPT97 = codec_enabled_[0];
+  s->m_HasG729 = codec_enabled_[1];
+  s->m_HasPCMU = codec_enabled_[2];
+  s->m_HasPCMA = codec_enabled_[3];
+  s->m_HasX264 = codec_enabled_[4];
+  s->m_HasAudioPT111 = codec_enabled_[5];
+  s->m_HasAudioPT105 = codec_enabled_[6];
+  s->m_HasVP8 = codec_enabled_[7];
+  s->m_HasAudioPT113 = codec_enabled_[8];
+  s->m_HasOPUS48K = codec_enabled_[9];
+  s->m_HasOPUS16K = codec_enabled_[10];
+  s->m_HasOPUS8K = codec_enabled_[11];
+  s->m_HasX264_HIGH = codec_enabled_[12];
 }
 
 bool Quvcallsession::OnStateEnter(CallMsg& message) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,7 @@
 #include "call/QuvCallStates.h"
 #include "call/QuvCallTypes.h"
 #include "call/QuvcallMediaLayer.h"
+#include "call/QuvcallSessionSdp.h"
 #include "helper/CEventBuffer.h"
 #include "helper/TimerServer.h"
 
@@ -77,7 +79,7 @@ struct ImitatePacketTask {
 // One call: the state it has reached in the "Common" table and what the
 // machine keeps for it. Its transitions run on the machine's worker; the
 // state is mirrored in `state` for readers on other threads.
-class Quvcallsession : public fsm::CFsmObject<CallMsg> {
+class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp {
  public:
   Quvcallsession(int object_id, QuvCallStateMachine* machine, const fsm::CFsmTable* table, std::string call_id)
       : fsm::CFsmObject<CallMsg>(object_id, table), callId(std::move(call_id)), machine_(machine) {
@@ -139,7 +141,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::string mediaVersion() const;
   // InitMedia's payload types by codec name (any case): PCMU 0 and PCMA 8
   // when mono, G729 18, opus 121 at 8000 Hz and 122 at 16000 Hz, red 116,
-  // telephone-event 106; VP8 120, H264 96; others keep the engine's.
+  // telephone-event 106; VP8 120, the first H264 96; others keep the
+  // engine's.
   static void AssignAudioPayloadTypes(QuvMediaAudioCodec* codecs, int count);
   static void AssignVideoPayloadTypes(QuvMediaVideoCodec* codecs, int count);
   // The default capability of a camera: the last 640x480, else the last
@@ -559,7 +562,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // Message 116 without a session: the body goes to the session whose room
   // contains its "roomid".
   void StoreCommandData(const std::string& body);
-  static void OnSoundCardEvent(int kind);
   void ProcessCommonSMEvent(CallMsg& msg);
   void OnSessionEnter(Quvcallsession* session, CallMsg& msg);
   void ReleaseConferenceVideo(const std::string& conference);
@@ -742,6 +744,147 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   mutable std::mutex live_settings_lock_;
   std::map<void*, bool> live_beauty_;  // guarded by live_settings_lock_
   // --- end of the recording and live-stream settings ---
+
+  // --- session descriptions: the local offer, the peer's description, INFO
+  // bodies and the recording identifiers of call events. The builders and
+  // decoders run on the call-event thread and keep nothing between calls. ---
+ public:
+  // Media flags of the builders.
+  static constexpr int kSdpMediaAudio = 0x01;
+  static constexpr int kSdpMediaVideo = 0x10;
+  // The origin, session name and session-level connection every local
+  // description begins with.
+  void BuilderSdpSessionPart(SdpSession* sdp);
+  // The offer: every codec switched on that the engine has, in the order
+  // the policy and the network choose; fresh SRTP keys when SRTP is on.
+  void BuilderSdpRequest(SdpSession* sdp, int media_flags, Quvcallsession* session);
+  // The answer to the peer's offer decoded into the session: one common
+  // codec per medium with the peer's numbers (the own video numbers in a
+  // conference); false when a medium has none in common or the session
+  // has neither medium.
+  bool BuilderSdpResponse(SdpSession* sdp, int media_flags, Quvcallsession* session);
+  // The peer's answer (the session made the offer) or offer, read into the
+  // session; false only without a session.
+  bool DecodeSdpToSession(const SdpSession* sdp, Quvcallsession* session);
+  // -1 no session, -2 not an INFO, -3 an XML body that does not parse; 1 a
+  // key-frame request, 2 hold, 3 unhold, else 0.
+  int ProcessInfoToSession(const CallMsg& msg, Quvcallsession* session);
+  // "conf", "selfuuid" and "partneruuid" of a call event's user data.
+  void ProcessCallEvtUserData(const std::string& text);
+  // Copies of the recording identifiers, taken under their lock; any of the
+  // outputs may be null.
+  void GetRecordIds(std::string* conf, std::string* self, std::string* partner, std::string* gateway) const;
+  void SetRecordGateway(const std::string& gateway);
+
+  // Queries on a parsed description; media type 1 audio, 2 video.
+  static bool GetSdpConnectionAddress(const SdpSession& sdp, std::string* address);
+  static bool GetSdpAudioMedia(const SdpSession& sdp, int* port, std::vector<int32_t>* formats, bool* not_receiving,
+                               std::string* transport);
+  static bool GetSdpVideoMedia(const SdpSession& sdp, int* port, int* share_port, std::vector<int32_t>* formats,
+                               std::string* address, std::string* transport);
+  static int FindPayloadByName(const SdpSession& sdp, const char* name);
+  static int FindPayloadByNameAndRate(const SdpSession& sdp, const char* name, int clock_rate);
+  static int FindPayloadByNameInMedia(const SdpSession& sdp, const char* name, int media_type, int media_index);
+  static bool IsPayloadInFormats(const std::vector<int32_t>* formats, int payload_type);
+  static bool GetFeedBack(const SdpSession& sdp, int payload_type, int media_type);
+  static bool HasRtcpFeedback(const SdpSession& sdp, int payload_type, int media_type, const char* word);
+  static bool HasSdpAttribute(const SdpSession& sdp, int media_type, const char* name, const char* value);
+  // Values each followed by ";".
+  static bool FindSdpAttrName(const SdpSession& sdp, int media_type, const char* name, std::string* values);
+  static bool FindSdpAttrName(const SdpSession& sdp, int media_type, const char* name, int media_index,
+                              std::string* values);
+  static bool GetSdpMediaFlag(const SdpSession& sdp, int media_type, const char* flag, bool* later = nullptr);
+
+ private:
+  void SdpAddOfferAudio(SdpSession* sdp, Quvcallsession* session);
+  void SdpAddOfferVideo(SdpSession* sdp, Quvcallsession* session);
+  void SdpDecodeAnswer(const SdpSession& sdp, Quvcallsession* session);
+  void SdpDecodeOffer(const SdpSession& sdp, Quvcallsession* session);
+ public:
+  // The machine's codec switches into a new session (types of setCodecEnabled).
+  void CopyCodecSwitches(Quvcallsession* session) const;
+ private:
+  mutable std::mutex record_ids_lock_;
+  // --- end of the session descriptions ---
+
+  // --- media-engine events and call event delivery. Adapters run on the
+  // engine's threads and reach the machine through g_machine; asynchronous
+  // call events run each on a counted thread of their own, which Stop and
+  // the destructor wait for after clearing g_machine. ---
+ public:
+  // One asynchronous call event; texts are cut to 127 characters.
+  struct CallEventRecord {
+    QuvCallStateMachine* machine = nullptr;
+    int32_t code = 0;
+    int32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
+    char textA[128] = {}, textB[128] = {}, textC[128] = {}, textD[128] = {};
+    char textE[128] = {};  // the call id, or the conference id of member video
+    int32_t value5 = 0;
+  };
+  // Starts the record's delivery on a thread of its own; false (the event
+  // lost) when the thread cannot start.
+  bool DeliverCallEvent(std::unique_ptr<CallEventRecord> record);
+  // The delivery itself (the event thread's body, also callable directly).
+  void ProcessCallEvent(const CallEventRecord& record);
+  int runningEventThreads() const;
+
+  // Producers for the sessions, codes 31 to 45.
+  void CallEvt_Incoming(int call_type, int conf_type, const char* callid, const char* caller);
+  void CallEvt_Proceeding(const char* callid);
+  void CallEvt_Alerting(const char* callid);
+  void CallEvt_SwitchMediaTypeRequest(const char* callid, int video, int reason);
+  void CallEvt_SwitchMediaTypeResponse(const char* callid, int video, int reason);
+  void CallEvt_Paused(const char* callid, int type, int reason);
+  void CallEvt_Resumed(const char* callid, int type, int reason);
+  void CallEvt_MediaDestinationChanged(const char* callid, int media_type, const char* ip, int port, int type);
+  void CallEvt_FloorStatusNotify(const char* callid, int reason);
+  void CallEvt_FloorEventNotify(const char* callid, int call_type, int event, int internal_flag);
+  // Synchronous: reasons 1 to 999 become 175000 + reason.
+  void CallEvt_Hangup(const char* callid, int reason, int state, int call_event, int internal_flag);
+  void CallEvt_Answered(const char* callid, int internal_flag);
+
+  // Handlers of engine events.
+  void CallEvt_DtmfReceived(int channel, int digit);
+  void CallEvt_MediaPacketTimeout(int channel);
+  void CallEvt_NoCamera(int device, const char* callid, int type);
+  void CallEvt_NoMicRecording(int channel, const char* callid, int type, int reason);
+  void CallEvt_SoundCardOn(int device_type);
+  // Reported only for the current session's share capture device.
+  void CallEvt_MediaShareDesktopCaptureErrCode(int capture_id, int error);
+  void CallEvt_LiveStreamPlayNetworkStatus(int status);
+  void CallEvt_LiveStreamPushNetworkStatus(int status);
+  void CallEvt_QuvMediaAudioRecordPcmData_Callback(const int16_t* data, int samples, int length, int sample_count,
+                                                   int sample_rate);
+  int do_QuvMedia_set_android_objects(void* vm, void* env, void* context);
+
+  // Adapters with the engine's signatures.
+  static void AdapterDtmf(int channel, char digit);
+  static void AdapterPacketTimeout(int channel);
+  static void AdapterNoCamera(int device, int state);
+  static void AdapterMicError(int channel, int reason);
+  static void AdapterSoundCard(int device_type);
+  static void AdapterShareError(int capture_id, int error);
+  static void AdapterPcm(int channel, const int16_t* samples, int bytes, int sample_count, int sample_rate,
+                         int channels);
+  static void AdapterPlayStatus(int status);
+  static void AdapterPushStatus(int status);
+
+  // Session kinds of channel lookups.
+  enum ChannelKind { kChannelAudio, kChannelVideo, kChannelCapture };
+  // The current session when its channel of the kind matches, else the
+  // first such session of the map; the call id, or false.
+  bool FindCallIdByChannel(ChannelKind kind, int channel, std::string* callid);
+
+ private:
+  static unsigned CallEventThread(void* record);
+  void StopEventDelivery();
+  mutable std::mutex event_threads_lock_;
+  std::condition_variable event_threads_done_;
+  int event_threads_ = 0;  // guarded by event_threads_lock_
+  // The microphone test's energy: blocks seen (0-9) and their level sum.
+  int energy_sample_rate_ = 0, energy_blocks_ = 0, energy_sum_ = 0;  // engine's PCM thread only
+  std::atomic<int64_t> pcm_log_ms_{0};
+  // --- end of the media-engine events ---
 };
 
 }  // namespace vantor

@@ -257,8 +257,7 @@ int QorserviceConference::AsynGetConferenceSummaryList(uint32_t* clientno, const
 bool QorserviceConference::RecordingValues(std::string* recordConfId, std::string* gatewayId) {
   QuvCallStateMachine* machine = core_ != nullptr ? core_->callStateMachine() : nullptr;
   if (machine == nullptr) return false;
-  *recordConfId = machine->m_recordConfId;
-  *gatewayId = machine->crgwId;
+  machine->GetRecordIds(recordConfId, nullptr, nullptr, gatewayId);
   return true;
 }
 

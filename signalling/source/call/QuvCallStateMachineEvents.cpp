@@ -1,0 +1,442 @@
+// Media-engine events and the delivery of call events to the application:
+// asynchronous records on counted threads of their own, or direct calls of
+// the service core's callback entries.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "QuvMedia.h"
+#include "Utility/common/Utility.h"
+#include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineInternal.h"
+#include "servicecore/CoreCallbackTable.h"
+
+namespace vantor {
+namespace {
+
+using namespace callsm;
+
+constexpr int kHangupReasonBase = 175000;
+constexpr int kPacketTimeoutReason = 171511;
+constexpr int kEnergyBlocks = 10;
+constexpr int64_t kPcmLogIntervalMs = 2000;
+
+// Core entries (slots of the callback table) the events reach.
+constexpr int kSlotIncoming = 85, kSlotProceeding = 86, kSlotAlerting = 87, kSlotAnswered = 88;
+constexpr int kSlotDtmf = 90, kSlotSwitchRequest = 91, kSlotSwitchResponse = 92, kSlotPaused = 93,
+              kSlotResumed = 94;
+constexpr int kSlotEnergy = 100, kSlotDestination = 102, kSlotFloorStatus = 103, kSlotFloorEvent = 104;
+constexpr int kSlotNoCamera = 105, kSlotNoMic = 106;
+constexpr int kSlotShareCaptureError = 114;
+
+using IncomingFn = void (*)(ServiceCore*, int, int, const char*, const char*);
+using CallIdFn = void (*)(ServiceCore*, const char*);
+using CallIdIntFn = void (*)(ServiceCore*, const char*, int);
+using CallIdIntIntFn = void (*)(ServiceCore*, const char*, int, int);
+using DtmfFn = void (*)(ServiceCore*, const char*, char);
+using DestinationFn = void (*)(ServiceCore*, const char*, int, const char*, int, int);
+using FloorEventFn = void (*)(ServiceCore*, const char*, int, int, int);
+using EnergyFn = void (*)(int);
+using ShareErrorFn = void (*)(ServiceCore*, const char*, const char*, int);
+
+void CopyText(char (&field)[128], const char* text) { CopyField(field, sizeof field, text); }
+
+const char* OrNull(const char* text) { return text != nullptr ? text : "NULL"; }
+
+}  // namespace
+
+// --- delivery ---
+
+bool QuvCallStateMachine::DeliverCallEvent(std::unique_ptr<CallEventRecord> record) {
+  record->machine = this;
+  {
+    std::lock_guard<std::mutex> guard(event_threads_lock_);
+    ++event_threads_;
+  }
+  CallEventRecord* raw = record.release();
+  std::thread thread = CreateKubThread(raw, &QuvCallStateMachine::CallEventThread, 0);
+  if (!thread.joinable()) {
+    delete raw;
+    std::lock_guard<std::mutex> guard(event_threads_lock_);
+    --event_threads_;
+    event_threads_done_.notify_all();
+    return false;
+  }
+  thread.detach();
+  return true;
+}
+
+unsigned QuvCallStateMachine::CallEventThread(void* argument) {
+  std::unique_ptr<CallEventRecord> record(static_cast<CallEventRecord*>(argument));
+  QuvCallStateMachine* machine = record->machine;
+  machine->ProcessCallEvent(*record);
+  record.reset();
+  // The last touch of the machine: its Stop or destructor may go on once
+  // the count drops, which it can only see after this lock is released.
+  std::lock_guard<std::mutex> guard(machine->event_threads_lock_);
+  --machine->event_threads_;
+  machine->event_threads_done_.notify_all();
+  return 0;
+}
+
+int QuvCallStateMachine::runningEventThreads() const {
+  std::lock_guard<std::mutex> guard(event_threads_lock_);
+  return event_threads_;
+}
+
+void QuvCallStateMachine::StopEventDelivery() {
+  if (g_machine == this) g_machine = nullptr;
+  std::unique_lock<std::mutex> guard(event_threads_lock_);
+  event_threads_done_.wait(guard, [this] { return event_threads_ == 0; });
+}
+
+void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {
+  if (core_ == nullptr) return;
+  auto slot = [this](int index) { return core_->callbackSlot(index); };
+  switch (r.code) {
+    case 3:
+      if (auto fn = CoreSlotAs<DtmfFn>(slot(kSlotDtmf))) fn(core_, r.textE, static_cast<char>(r.value2 & 0xFF));
+      break;
+    case 10:
+      if (auto fn = CoreSlotAs<LiveStatusFn>(slot(kSlotPlayStatus))) fn(core_, 0, r.value1);
+      break;
+    case 11:
+      if (auto fn = CoreSlotAs<LiveStatusFn>(slot(kSlotPushStatus))) fn(core_, 0, r.value1);
+      break;
+    case 31: {
+      std::lock_guard<std::recursive_mutex> guard(event_record_lock_);
+      if (auto fn = CoreSlotAs<IncomingFn>(slot(kSlotIncoming))) fn(core_, r.value1, r.value2, r.textE, r.textA);
+      break;
+    }
+    case 32:
+      if (auto fn = CoreSlotAs<CallIdFn>(slot(kSlotProceeding))) fn(core_, r.textE);
+      break;
+    case 33:
+      if (auto fn = CoreSlotAs<CallIdFn>(slot(kSlotAlerting))) fn(core_, r.textE);
+      break;
+    case 36:
+      if (auto fn = CoreSlotAs<CallIdIntIntFn>(slot(kSlotSwitchRequest))) fn(core_, r.textE, r.value2, r.value1);
+      break;
+    case 37:
+      if (auto fn = CoreSlotAs<CallIdIntIntFn>(slot(kSlotSwitchResponse))) fn(core_, r.textE, r.value2, r.value1);
+      break;
+    case 38:
+      if (auto fn = CoreSlotAs<CallIdIntIntFn>(slot(kSlotPaused))) fn(core_, r.textE, r.value2, r.value1);
+      break;
+    case 39:
+      if (auto fn = CoreSlotAs<CallIdIntIntFn>(slot(kSlotResumed))) fn(core_, r.textE, r.value2, r.value1);
+      break;
+    case 40:
+      if (auto fn = CoreSlotAs<DestinationFn>(slot(kSlotDestination))) {
+        fn(core_, r.textE, r.value1, r.textA, r.value2, r.value3);
+      }
+      break;
+    case 41:
+      if (auto fn = CoreSlotAs<CallIdIntFn>(slot(kSlotFloorStatus))) fn(core_, r.textE, r.value1);
+      break;
+    case 42:
+      if (auto fn = CoreSlotAs<CallIdFn>(slot(kSlotNoCamera))) fn(core_, r.textE);
+      break;
+    case 43:
+      if (auto fn = CoreSlotAs<CallIdIntFn>(slot(kSlotNoMic))) fn(core_, r.textE, r.value1);
+      break;
+    case 45:
+      if (auto fn = CoreSlotAs<FloorEventFn>(slot(kSlotFloorEvent))) {
+        fn(core_, r.textE, r.value1, r.value2, r.value3 & 0xFF);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// --- producers for the sessions ---
+
+namespace {
+
+std::unique_ptr<QuvCallStateMachine::CallEventRecord> NewRecord(int code, const char* callid) {
+  auto record = std::make_unique<QuvCallStateMachine::CallEventRecord>();
+  record->code = code;
+  CopyText(record->textE, callid);
+  return record;
+}
+
+}  // namespace
+
+void QuvCallStateMachine::CallEvt_Incoming(int call_type, int conf_type, const char* callid, const char* caller) {
+  auto r = NewRecord(31, callid);
+  r->value1 = call_type;
+  r->value2 = conf_type;
+  CopyText(r->textA, caller);
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_Proceeding(const char* callid) { DeliverCallEvent(NewRecord(32, callid)); }
+
+void QuvCallStateMachine::CallEvt_Alerting(const char* callid) { DeliverCallEvent(NewRecord(33, callid)); }
+
+void QuvCallStateMachine::CallEvt_SwitchMediaTypeRequest(const char* callid, int video, int reason) {
+  auto r = NewRecord(36, callid);
+  r->value1 = reason;
+  r->value2 = video;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_SwitchMediaTypeResponse(const char* callid, int video, int reason) {
+  auto r = NewRecord(37, callid);
+  r->value1 = reason;
+  r->value2 = video;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_Paused(const char* callid, int type, int reason) {
+  auto r = NewRecord(38, callid);
+  r->value1 = reason;
+  r->value2 = type;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_Resumed(const char* callid, int type, int reason) {
+  auto r = NewRecord(39, callid);
+  r->value1 = reason;
+  r->value2 = type;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_MediaDestinationChanged(const char* callid, int media_type, const char* ip,
+                                                          int port, int type) {
+  auto r = NewRecord(40, callid);
+  r->value1 = media_type;
+  CopyText(r->textA, ip);
+  r->value2 = port;
+  r->value3 = type;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_FloorStatusNotify(const char* callid, int reason) {
+  auto r = NewRecord(41, callid);
+  r->value1 = reason;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_FloorEventNotify(const char* callid, int call_type, int event, int internal_flag) {
+  auto r = NewRecord(45, callid);
+  r->value1 = call_type;
+  r->value2 = event;
+  r->value3 = internal_flag & 0xFF;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_Hangup(const char* callid, int reason, int state, int call_event,
+                                         int internal_flag) {
+  if (reason >= 1 && reason <= 999) reason += kHangupReasonBase;
+  QUV_LOG_INFO("callid=%s,reason=%d,state=%d,CallEvent=[%d %s],bInternalCall=%d\n", SafeCString(callid), reason,
+               state, call_event, GetMsgName(call_event).c_str(), internal_flag);
+  if (core_ == nullptr) return;
+  if (auto fn = CoreSlotAs<CallReleasedFn>(core_->callbackSlot(kSlotCallReleased))) {
+    fn(core_, callid, reason, state, call_event, internal_flag);
+  }
+}
+
+void QuvCallStateMachine::CallEvt_Answered(const char* callid, int internal_flag) {
+  if (core_ == nullptr) return;
+  if (auto fn = CoreSlotAs<CallIdIntFn>(core_->callbackSlot(kSlotAnswered))) fn(core_, callid, internal_flag);
+}
+
+// --- engine events ---
+
+bool QuvCallStateMachine::FindCallIdByChannel(ChannelKind kind, int channel, std::string* callid) {
+  auto matches = [kind, channel](const Quvcallsession* s) {
+    switch (kind) {
+      case kChannelAudio: return s->audioChannel == channel;
+      case kChannelVideo: return s->videoChannel == channel;
+      default: return s->m_deviceidVideo == channel;
+    }
+  };
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (m_pCurrentSession != nullptr && matches(m_pCurrentSession)) {
+    *callid = m_pCurrentSession->callId;
+    return true;
+  }
+  for (const auto& entry : sessions_) {
+    if (matches(entry.second.get())) {
+      *callid = entry.first;
+      return true;
+    }
+  }
+  return false;
+}
+
+void QuvCallStateMachine::CallEvt_DtmfReceived(int channel, int digit) {
+  QUV_LOG_INFO("channelid=%d,dtmf=%d\n", channel, digit);
+  std::string callid;
+  if (!FindCallIdByChannel(kChannelAudio, channel, &callid)) return;
+  auto r = NewRecord(3, callid.c_str());
+  r->value1 = channel;
+  r->value2 = digit & 0xFF;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_MediaPacketTimeout(int channel) {
+  QUV_LOG_ERR(" channelid=%d\n", channel);
+  std::string callid;
+  int inactive = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!FindCallIdByChannel(kChannelAudio, channel, &callid)) return;
+    Quvcallsession* s = FindSession(callid);
+    if (s == nullptr) return;
+    inactive = s->m_AudioInactive;
+  }
+  // A peer whose audio is inactive or one-way sends nothing on purpose.
+  if (inactive <= 0) releaseCall(callid.c_str(), kPacketTimeoutReason, kCallInternalSdk);
+}
+
+void QuvCallStateMachine::CallEvt_NoCamera(int device, const char* callid, int type) {
+  QUV_LOG_INFO("deviceid=%d,callid=%s,type=%d\n", device, OrNull(callid), type);
+  if (core_ == nullptr || core_->callbackSlot(kSlotNoCamera) == nullptr) return;
+  std::string id = callid != nullptr ? callid : "";
+  if (callid == nullptr) FindCallIdByChannel(kChannelCapture, device, &id);
+  DeliverCallEvent(NewRecord(42, id.c_str()));
+}
+
+void QuvCallStateMachine::CallEvt_NoMicRecording(int channel, const char* callid, int type, int reason) {
+  QUV_LOG_INFO("channelid=%d,callid=%s,type=%d,reason=%d\n", channel, OrNull(callid), type, reason);
+  if (core_ == nullptr || core_->callbackSlot(kSlotNoMic) == nullptr) return;
+  std::string id = callid != nullptr ? callid : "";
+  if (callid == nullptr) FindCallIdByChannel(kChannelAudio, channel, &id);
+  auto r = NewRecord(43, id.c_str());
+  r->value1 = reason;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_SoundCardOn(int device_type) {
+  QUV_LOG_INFO("deviceType=%d\n", device_type);
+  if (device_type != 0 && device_type != 1) return;
+  std::vector<int> channels;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (const auto& entry : sessions_) {
+      if (entry.second->state == stVoipTalking) channels.push_back(entry.second->audioChannel);
+    }
+  }
+  for (int channel : channels) {
+    if (device_type == 0) {
+      media_layer_->QuvML_audio_start_playout(channel);
+    } else {
+      media_layer_->QuvML_audio_start_record();
+    }
+  }
+}
+
+void QuvCallStateMachine::CallEvt_MediaShareDesktopCaptureErrCode(int capture_id, int error) {
+  QUV_LOG_INFO("CallEvt_MediaShareDesktopCaptureErrCode,desktop_capture_id=%d,errCode=%d\n", capture_id, error);
+  std::string callid, conference;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (m_pCurrentSession == nullptr || m_pCurrentSession->m_deviceidShare != capture_id) {
+      QUV_LOG_INFO("CallEvt_MediaShareWindowSizeChange, Not Found deviceId at CurrentCallSession\n");
+      return;
+    }
+    callid = m_pCurrentSession->callId;
+    conference = m_pCurrentSession->confId;
+  }
+  const size_t at = conference.rfind("conf");
+  if (at != std::string::npos) conference.erase(0, at + 4);
+  if (core_ == nullptr) return;
+  if (auto fn = CoreSlotAs<ShareErrorFn>(core_->callbackSlot(kSlotShareCaptureError))) {
+    fn(core_, callid.c_str(), conference.c_str(), error);
+  }
+}
+
+void QuvCallStateMachine::CallEvt_LiveStreamPlayNetworkStatus(int status) {
+  QUV_LOG_INFO("Status=%d\n", status);
+  auto r = NewRecord(10, nullptr);
+  r->value1 = status;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_LiveStreamPushNetworkStatus(int status) {
+  QUV_LOG_INFO("Status=%d\n", status);
+  auto r = NewRecord(11, nullptr);
+  r->value1 = status;
+  DeliverCallEvent(std::move(r));
+}
+
+void QuvCallStateMachine::CallEvt_QuvMediaAudioRecordPcmData_Callback(const int16_t* data, int samples, int,
+                                                                      int, int sample_rate) {
+  energy_sample_rate_ = sample_rate;
+  if (data == nullptr || samples <= 0) return;
+  int64_t sum = 0;
+  for (int i = 0; i < samples; ++i) sum += std::abs(static_cast<int>(data[i]));
+  const int64_t mean = sum / samples;
+  energy_sum_ += mean > 0 ? static_cast<int>(20.0 * std::log10(static_cast<double>(mean))) : 0;
+  if (++energy_blocks_ < kEnergyBlocks) return;
+  const int average = energy_sum_ / kEnergyBlocks;
+  energy_blocks_ = 0;
+  energy_sum_ = 0;
+  QUV_LOG_INFO("audio_record_pcm_data_callback averageEnergy %d\n", average);
+  if (core_ == nullptr) return;
+  if (auto fn = CoreSlotAs<EnergyFn>(core_->callbackSlot(kSlotEnergy))) {
+    QUV_LOG_INFO("m_lc->vtable.audioEnergyFeedback != NULL\n");
+    fn(average);
+  }
+}
+
+int QuvCallStateMachine::do_QuvMedia_set_android_objects(void* vm, void* env, void* context) {
+  return QuvMedia_set_android_objects(vm, env, context);
+}
+
+// --- adapters ---
+
+void QuvCallStateMachine::AdapterDtmf(int channel, char digit) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_DtmfReceived(channel, static_cast<unsigned char>(digit));
+}
+
+void QuvCallStateMachine::AdapterPacketTimeout(int channel) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_MediaPacketTimeout(channel);
+}
+
+void QuvCallStateMachine::AdapterNoCamera(int device, int state) {
+  if (QuvCallStateMachine* m = g_machine) {
+    if ((state & 0xFF) == 0) m->CallEvt_NoCamera(device, nullptr, 1);
+  }
+}
+
+void QuvCallStateMachine::AdapterMicError(int channel, int reason) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_NoMicRecording(channel, nullptr, 1, reason);
+}
+
+void QuvCallStateMachine::AdapterSoundCard(int device_type) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_SoundCardOn(device_type);
+}
+
+void QuvCallStateMachine::AdapterShareError(int capture_id, int error) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_MediaShareDesktopCaptureErrCode(capture_id, error);
+}
+
+void QuvCallStateMachine::AdapterPcm(int, const int16_t* samples, int bytes, int sample_count, int sample_rate,
+                                     int channels) {
+  QuvCallStateMachine* m = g_machine;
+  if (m == nullptr) return;
+  const int64_t now = GetCurrentTimeMs();
+  if (now - m->pcm_log_ms_.load() >= kPcmLogIntervalMs) {
+    m->pcm_log_ms_ = now;
+    QUV_LOG_INFO("audio_record_pcm_data_callback length %d, samples %d, sampleRate %d, numChannels %d\n", bytes,
+                 sample_count, sample_rate, channels);
+  }
+  m->CallEvt_QuvMediaAudioRecordPcmData_Callback(samples, sample_count, bytes, sample_count, sample_rate);
+}
+
+void QuvCallStateMachine::AdapterPlayStatus(int status) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_LiveStreamPlayNetworkStatus(status);
+}
+
+void QuvCallStateMachine::AdapterPushStatus(int status) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_LiveStreamPushNetworkStatus(status);
+}
+
+}  // namespace vantor
