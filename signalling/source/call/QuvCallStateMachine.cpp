@@ -733,28 +733,6 @@ int QuvCallStateMachine::releaseAllCalls() {
   return 0;
 }
 
-int QuvCallStateMachine::pauseCall(const char* callid) {
-  if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    Session* s = FindLocked(callid);
-    if (s == nullptr || !s->confId.empty()) return ERR_CALL_NOT_SUPPORTED;
-  }
-  PostCallMsg(callid, CallMsg_User_pause);
-  return 0;
-}
-
-int QuvCallStateMachine::resumeCall(const char* callid) {
-  if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    Session* s = FindLocked(callid);
-    if (s == nullptr || !s->confId.empty()) return ERR_CALL_NOT_SUPPORTED;
-  }
-  PostCallMsg(callid, CallMsg_User_resume);
-  return 0;
-}
-
 void QuvCallStateMachine::SetNetworkType(int type) {
   network_type_ = type;
   const bool wifi = type == 1 || type == 5;
@@ -808,26 +786,6 @@ bool QuvCallStateMachine::setLocalAudioSsrc(const char* callid, uint32_t ssrc) {
   if (s == nullptr) return false;
   s->localAudioSsrc = ssrc;
   return true;
-}
-
-int QuvCallStateMachine::StartSendChannelVideo(const char* callid) {
-  int channel = -1;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    Session* s = FindLocked(callid);
-    if (s != nullptr) channel = s->videoChannel;
-  }
-  return channel < 0 ? -1 : QuvMedia_video_start_send(channel);
-}
-
-int QuvCallStateMachine::StartSendChannelAudio(const char* callid) {
-  int channel = -1;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    Session* s = FindLocked(callid);
-    if (s != nullptr) channel = s->audioChannel;
-  }
-  return channel < 0 ? -1 : QuvMedia_audio_start_send(channel);
 }
 
 bool QuvCallStateMachine::currentCallId(std::string* id) {
@@ -914,34 +872,6 @@ int QuvCallStateMachine::sendDTMF(const char* callid, char dtmf) {
     channel = s->audioChannel;
   }
   return QuvMedia_send_dtmf(channel, dtmf);
-}
-
-int QuvCallStateMachine::requestSwitchCallMediaType(const char* callid, int video) {
-  if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    Session* s = FindLocked(callid);
-    if (s == nullptr || s->videoChannel < 0 || !s->aux.empty()) return ERR_CALL_NOT_SUPPORTED;
-  }
-  auto msg = std::make_unique<CallMsg>(CallMsg_User_requestSwitchCallMedia);
-  msg->callId = callid;
-  msg->value = video;
-  PushCallMsg(*msg);
-  return 0;
-}
-
-int QuvCallStateMachine::responseSwitchCallMediaType(const char* callid, int video) {
-  if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    Session* s = FindLocked(callid);
-    if (s == nullptr || s->videoChannel < 0 || !s->aux.empty()) return ERR_CALL_NOT_SUPPORTED;
-  }
-  auto msg = std::make_unique<CallMsg>(CallMsg_User_responseSwitchCallMedia);
-  msg->callId = callid;
-  msg->value = video;
-  PushCallMsg(*msg);
-  return 0;
 }
 
 // --- what the login road hands over ---

@@ -115,6 +115,15 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   // The SSRC of the call's local audio, 0 until the media layer reports it.
   uint32_t localAudioSsrc = 0;
 
+  // --- sharing and the second stream ---
+  int m_channelidShare = -1;   // the share stream's video channel
+  int m_deviceidShare = -1;    // the desktop capture the call shares; -1 none
+  int TalkSubStat = 0;         // 6 and 7: the second stream is up
+  int m_isBfcp = 0;            // floor control, as the call's messages carry it
+  uint32_t m_LocalShareSSRC = 0;
+  uint32_t m_LocalVideoSSRC = 0;  // the camera stream's; 0 when none
+  // --- end of sharing ---
+
  private:
   QuvCallStateMachine* machine_;
 };
@@ -568,7 +577,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   Session* FindLocked(const char* callid);
   // The session for an empty id is the current call.
   Session* FindOrCurrentLocked(const char* callid);
-  int OpenCameraLocked(int camera, int capability, int fps, int rotate);
   static void OnPlayStatus(int status);
   static void OnPushStatus(int status);
 
@@ -648,9 +656,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
 
   std::vector<CameraInfo> cameras_;  // guarded by lock_
   int current_camera_ = -1;          // guarded by lock_
-  int current_capability_ = 0;       // guarded by lock_
-  int camera_fps_ = 15;              // guarded by lock_
-  int camera_rotate_ = 0;            // guarded by lock_
+  int current_capability_ = -1;      // guarded by lock_
+  int camera_fps_ = -1;              // guarded by lock_
+  int camera_rotate_ = -1;           // guarded by lock_
   float camera_scale_ = 1.0f;        // guarded by lock_
   int capture_id_ = -1;              // guarded by lock_
   int preview_capture_id_ = -1;      // guarded by lock_
@@ -661,9 +669,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::vector<ShareDeviceInfo> share_devices_;  // guarded by lock_
   std::atomic<int> share_division_{8};
   std::atomic<bool> share_fixed_size_{false};
-  std::atomic<int> share_width_{0}, share_height_{0};
-  std::atomic<int> share_type_{0};
-  std::atomic<int> share_fps_{15};
+  std::atomic<int> share_width_{1280}, share_height_{720};
+  std::atomic<int> share_type_{-1};
+  std::atomic<int> share_fps_{5};
   std::atomic<float> share_scale_{1.0f};
   std::atomic<int> capture_source_mode_{0};
   std::string capture_source_file_;  // guarded by lock_
@@ -689,7 +697,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::atomic<bool> audio_level_send_{false}, audio_level_recv_{false};
   std::atomic<int> video_filter_{0};
   std::atomic<bool> shield_mosaic_{false};
-  std::atomic<int> encoder_width_{0}, encoder_height_{0};
+  std::atomic<int> encoder_width_{320}, encoder_height_{240};
 
   std::string name_prefix_;                       // guarded by lock_
   std::map<std::string, MemberVideo> member_videos_;  // guarded by lock_; key conference + '\n' + member
@@ -719,6 +727,62 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::string m_LocalIPCall;                    // guarded by login_lock_
   MediaStatisticsPolicy media_statistics_policy_;  // guarded by login_lock_
   // --- end of the login road ---
+
+  // --- send switches and screen sharing ---
+ public:
+  // The send switches log "[VideoLive]" lines; the video ones also report to
+  // telemetry (3020040 start, 3020041 stop). -1 without a session.
+  int StopSendChannelVideo(const char* callid);
+  int StopSendChannelAudio(const char* callid);
+  // The call's audio and video channels under the session lock; false when
+  // no session has the id.
+  bool sessionChannels(const char* callid, int* audio, int* video);
+  // No engine function on this platform: the media layer's -171005.
+  int setScreenShareActivity(void* activity);
+  int shareDeviceId() const;
+  // The last selection, which setLocalShareDevice re-applies.
+  int shareType() const { return share_type_; }
+  int64_t shareSelectedId() const { return share_selected_id_; }
+  float shareScale() const { return share_scale_; }
+  // The share size adapter: the engine's capture changed size.
+  static void OnShareWindowChange(int video_channel, int width, int height);
+
+ private:
+  // Step 5 on of a selection: sizes the current call's share stream.
+  void ApplyShareToCurrentCall();
+  int InCallRequestAllowed(const char* callid, bool needs_video);
+  int QueueInCallRequest(const char* callid, int message_id, bool needs_video, int value);
+  std::atomic<int64_t> share_selected_id_{0};
+  // --- end of send switches and screen sharing ---
+
+  // --- cameras ---
+ public:
+  // The selected camera's record, refreshing the list once when the choice
+  // is not valid; null when it stays invalid.
+  const CameraInfo* GetCurrentCameraInfo();
+  // The selected capability, the frame rate clamped to it; null (reported
+  // as no camera with reason 3 or 4) when missing.
+  const CameraCapability* GetCurrentCameraCapability();
+  // The still picture of setCaptureSource in place of the camera.
+  int startPushImageVideo();
+  int stopPushImageVideo();
+  int imageDeviceId() const;
+  int previewDeviceId() const;
+  // Rotation codes 0 (engine orientation), 1-4 (0-270 degrees).
+  static int RotationFromCode(int code);
+  static int PreviewRotationFromCode(int code);
+  static int CodeFromRotation(int degrees);
+  // Written by the conference service: whether a newly opened camera feeds
+  // the call's video channel (cleared while the member sends the picture).
+  std::atomic<bool> m_bConnectCameraToChannel{true};
+
+ private:
+  void ReportNoCamera(int device, const char* callid, int reason);
+  int StartCameraCapture(int device, const std::string& callid);
+  void ConfigureEncoder(int video_channel, const std::string& callid);
+  static void OnNoCameraCapture(int capture_id, int alarm);
+  int image_device_id_ = -1;  // guarded by lock_
+  // --- end of cameras ---
 
   // --- microphone recording, encoder and live-stream settings, conference
   // media switches: settings kept here until the media engine takes them ---

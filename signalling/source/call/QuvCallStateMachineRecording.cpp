@@ -21,17 +21,32 @@
 namespace vantor {
 using namespace callsm;  // NOLINT
 
+namespace {
+// What a call-bound recording needs of its session.
+struct CallChannels {
+  int audio = -1;
+  int video = -1;
+  int capture = -1;
+};
+}  // namespace
+
+static bool LookupChannels(QuvCallStateMachine* machine, const char* callid, CallChannels* out) {
+  if (Empty(callid)) return false;
+  if (!machine->sessionChannels(callid, &out->audio, &out->video)) return false;
+  out->capture = machine->captureDeviceId();
+  return true;
+}
+
 int QuvCallStateMachine::saveLocalVideoSnapshot(const char* callid, const char* file) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_save_local_video_snapshot(capture_id_, file);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_save_local_video_snapshot(c.capture, file);
 }
 
 int QuvCallStateMachine::saveRemoteVideoSnapshot(const char* callid, const char* file) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_save_remote_video_snapshot(s->videoChannel, file);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_save_remote_video_snapshot(c.video, file);
 }
 
 static int CopySnapshot(int ret, unsigned char** buf, int* size, std::vector<unsigned char>* copy) {
@@ -43,98 +58,131 @@ static int CopySnapshot(int ret, unsigned char** buf, int* size, std::vector<uns
 
 int QuvCallStateMachine::getLocalVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width,
                                                int* height, std::vector<unsigned char>* copy) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (FindLocked(callid) == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return CopySnapshot(QuvMedia_get_local_video_snapshot(capture_id_, buf, size, width, height), buf, size, copy);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return CopySnapshot(media_layer_->QuvML_get_local_video_snapshot(c.capture, buf, size, width, height), buf, size,
+                      copy);
 }
 
 int QuvCallStateMachine::getRemoteVideoSnapshot(const char* callid, unsigned char** buf, int* size, int* width,
                                                 int* height, std::vector<unsigned char>* copy) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return CopySnapshot(QuvMedia_get_remote_video_snapshot(s->videoChannel, buf, size, width, height), buf, size, copy);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return CopySnapshot(media_layer_->QuvML_get_remote_video_snapshot(c.video, buf, size, width, height), buf, size,
+                      copy);
 }
 
 int QuvCallStateMachine::startRecordRemoteVideo(const char* callid, const char* file) {
   if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_remote_video(s->audioChannel, s->videoChannel, file);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_start_record_remote_video(c.audio, c.video, file);
 }
 
 int QuvCallStateMachine::stopRecordRemoteVideo(const char* callid) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_stop_record_remote_video(s->audioChannel, s->videoChannel);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_stop_record_remote_video(c.audio, c.video);
 }
 
 int QuvCallStateMachine::startRecordLocalVideo(const char* callid, const char* file) {
   if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_local_video(s->audioChannel, s->videoChannel, file);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_start_record_local_video(c.audio, c.video, file);
 }
 
 int QuvCallStateMachine::stopRecordLocalVideo(const char* callid) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_stop_record_local_video(s->audioChannel, s->videoChannel);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_stop_record_local_video(c.audio, c.video);
 }
 
 int QuvCallStateMachine::startRecordScreen(const char* callid, const char* file, int bitrate, int fps, int screen) {
-  return startRecordScreenEx(callid, file, bitrate, fps, screen, 0, 0, 0, 0);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_start_record_screen(c.audio, file, bitrate, fps, screen);
 }
 
 int QuvCallStateMachine::startRecordScreenEx(const char* callid, const char* file, int bitrate, int fps, int screen,
                                              int left, int top, int width, int height) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_screen_ex(s->audioChannel, file, bitrate, fps, screen, left, top, width, height);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_start_record_screen_ex(c.audio, file, bitrate, fps, screen, left, top, width, height);
 }
 
 int QuvCallStateMachine::stopRecordScreen(const char* callid) {
-  int channel = -1;  // an empty id: whatever call records
-  if (!Empty(callid)) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    Session* s = FindLocked(callid);
-    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-    channel = s->audioChannel;
-  }
-  return QuvMedia_stop_record_screen(channel);
+  CallChannels c;  // an empty id: the engine stops whatever records, channel -1
+  if (!Empty(callid) && !LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_stop_record_screen(c.audio);
 }
 
-
 int QuvCallStateMachine::startRecordPlayout(const char* callid, const char* file) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_playout(s->audioChannel, file);
+  if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_start_record_playout(c.audio, file);
 }
 
 int QuvCallStateMachine::stopRecordPlayout(const char* callid) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_stop_record_playout(s->audioChannel);
+  CallChannels c;
+  if (!LookupChannels(this, callid, &c)) return ERR_CALL_BAD_ARGUMENT;
+  return media_layer_->QuvML_stop_record_playout(c.audio);
 }
 
 int QuvCallStateMachine::startRecordMicrophone(const char* file) {
   if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_microphone(file);
+  return media_layer_->QuvML_start_record_microphone(file);
 }
-int QuvCallStateMachine::stopRecordMicrophone() { return QuvMedia_stop_record_microphone(); }
+
+int QuvCallStateMachine::stopRecordMicrophone() { return media_layer_->QuvML_stop_record_microphone(); }
+
 int QuvCallStateMachine::startRecordSendVoice(const char* file) {
   if (Empty(file)) return ERR_CALL_BAD_ARGUMENT;
-  return QuvMedia_start_record_send_voice(file);
+  return media_layer_->QuvML_start_record_send_voice(file);
 }
-int QuvCallStateMachine::stopRecordSendVoice() { return QuvMedia_stop_record_send_voice(); }
 
+int QuvCallStateMachine::stopRecordSendVoice() { return media_layer_->QuvML_stop_record_send_voice(); }
+
+// ---------------------------------------------------------------- in-call requests
+
+// 0 when the request may be queued: a session that is no conference's and,
+// for a media switch, carries video.
+int QuvCallStateMachine::InCallRequestAllowed(const char* callid, bool needs_video) {
+  if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Session* s = FindLocked(callid);
+  if (s == nullptr || !s->confId.empty()) return ERR_CALL_NOT_SUPPORTED;
+  if (needs_video && !s->hasVideo) return ERR_CALL_NOT_SUPPORTED;
+  return 0;
+}
+
+int QuvCallStateMachine::QueueInCallRequest(const char* callid, int message_id, bool needs_video, int value) {
+  const int ret = InCallRequestAllowed(callid, needs_video);
+  if (ret != 0) return ret;
+  CallMsg msg(message_id);
+  msg.callId = callid;
+  msg.m_callid = callid;
+  msg.value = value;
+  PushCallMsg(msg);
+  return 0;
+}
+
+int QuvCallStateMachine::pauseCall(const char* callid) {
+  return QueueInCallRequest(callid, CallMsg_User_pause, false, 0);
+}
+
+int QuvCallStateMachine::resumeCall(const char* callid) {
+  return QueueInCallRequest(callid, CallMsg_User_resume, false, 0);
+}
+
+int QuvCallStateMachine::requestSwitchCallMediaType(const char* callid, int video) {
+  return QueueInCallRequest(callid, CallMsg_User_requestSwitchCallMedia, true, video);
+}
+
+int QuvCallStateMachine::responseSwitchCallMediaType(const char* callid, int video) {
+  return QueueInCallRequest(callid, CallMsg_User_responseSwitchCallMedia, true, video);
+}
 
 // ---------------------------------------------------------------- live streams
 
@@ -154,46 +202,46 @@ void QuvCallStateMachine::OnPushStatus(int status) {
 
 int QuvCallStateMachine::createLiveStream(void** handle) {
   if (handle == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  *handle = QuvMedia_createLiveStream();
+  *handle = media_layer_->QuvML_createLiveStream();
   // The engine's failure is no success: no handle, an error.
   return *handle != nullptr ? 0 : -1;
 }
 
 int QuvCallStateMachine::playLiveStream(void* handle, const char* url) {
-  return QuvMedia_playLiveStream(handle, url, &QuvCallStateMachine::OnPlayStatus);
+  return media_layer_->QuvML_playLiveStream(handle, url, &QuvCallStateMachine::OnPlayStatus);
 }
 
 int QuvCallStateMachine::pushLiveStream(void* handle, const char* url) {
-  return QuvMedia_pushLiveStream(handle, url, &QuvCallStateMachine::OnPushStatus);
+  return media_layer_->QuvML_pushLiveStream(handle, url, &QuvCallStateMachine::OnPushStatus);
 }
 
 int QuvCallStateMachine::stopLiveStream(void* handle) {
   if (handle == nullptr) return -1;
-  QuvMedia_stopLiveStream(handle);
+  media_layer_->QuvML_stopLiveStream(handle);
   return 0;
 }
 
 int QuvCallStateMachine::releaseLiveStream(void* handle) {
   if (handle == nullptr) return -1;
-  QuvMedia_releaseLiveStream(handle);
+  media_layer_->QuvML_releaseLiveStream(handle);
   return 0;
 }
 
 int QuvCallStateMachine::setLiveStreamViewer(void* handle, void* view) {
-  return QuvMedia_setVideoPreviewViewer(handle, view);
+  return media_layer_->QuvML_setVideoPreviewViewer(handle, view);
 }
 
 int QuvCallStateMachine::switchLiveStreamCamera(void* handle, int camera) {
-  return QuvMedia_SwitchLiveCamera(handle, camera);
+  return media_layer_->QuvML_SwitchLiveCamera(handle, camera);
 }
 
 int QuvCallStateMachine::setVideoProfileLiveStream(void* handle, int fps, int camera, bool auto_bitrate,
                                                    int resolution, int rotation) {
-  return QuvMedia_ConfigLiveVideoStream(handle, fps, camera, auto_bitrate, rotation, resolution);
+  return media_layer_->QuvML_ConfigLiveVideoStream(handle, fps, camera, auto_bitrate, resolution, rotation);
 }
 
 int QuvCallStateMachine::setLiveVideoFrameDegree(void* handle, int degree) {
-  return QuvMedia_setLiveVideoFrameDegree(handle, degree);
+  return media_layer_->QuvML_setLiveVideoFrameDegree(handle, degree);
 }
 
 

@@ -51,17 +51,25 @@ int QuvCallStateMachine::enableH264HardEncode(bool encoder, bool decoder) {
 
 int QuvCallStateMachine::selectLiveStreamShareWindow(void* handle, int type, int windowid) {
   QUV_LOG_INFO("handle=%p,type=%d,windowid=%d", handle, type, windowid);
-  return handle != nullptr ? 0 : -1;
+  if (handle == nullptr) return -1;
+  return media_layer_->QuvML_SelectShareWindow(handle, type, windowid);
 }
 
 int QuvCallStateMachine::setLiveStreamVideoSource(void* handle, int videoSource) {
   QUV_LOG_INFO("handle=%p,videoSource=%d", handle, videoSource);
-  return handle != nullptr ? 0 : -1;
+  if (handle == nullptr) return -1;
+  media_layer_->QuvML_SetLiveVideoSource(handle, videoSource);
+  return 0;
 }
 
 int QuvCallStateMachine::setLiveStreamBeauty(void* handle, bool enable) {
   QUV_LOG_INFO("handle=%p,enable=%d", handle, enable);
   if (handle == nullptr) return -1;
+  if (enable) {
+    media_layer_->QuvML_enableLiveStreamBeauty(handle);
+  } else {
+    media_layer_->QuvML_disableLiveStreamBeauty(handle);
+  }
   std::lock_guard<std::mutex> guard(live_settings_lock_);
   live_beauty_[handle] = enable;
   return 0;

@@ -1,0 +1,277 @@
+// Cameras of the call state machine: the list, selection with capture and
+// encoder, preview, the camera switch and the still picture, on the real
+// media engine with virtual test-pattern cameras.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "CallMachineTestSupport.h"
+#include "QuvMedia.h"
+#include "Utility/common/TraceLog.h"
+#include "call/QuvCallStateMachine.h"
+#include "qortest_temp_dir.h"
+#include "qortest_trace_lines.h"
+
+namespace {
+
+using callmachinetest::EngineLines;
+using callmachinetest::HasLine;
+using callmachinetest::ShareMachine;
+using callmachinetest::WaitFor;
+using vantor::QuvCallStateMachine;
+
+const QuvMediaCaptureCapability kHd[] = {{1280, 720, 30}, {640, 480, 30}};
+const QuvMediaCaptureCapability kSlow[] = {{640, 480, 15}};
+
+class CallMachineCamera : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCameras({{"front", "cam-front", kHd, 2}, {"slow", "cam-slow", kSlow, 1}});
+    SetTraceLogFileName((dir_ / "trace.log").c_str());
+    SetTraceLogLevel(vantor::kTraceDebug);
+    OpenTraceLog();
+    SetTraceLogCallback(&qortest::TraceLines::Capture);
+    machine_.Init();
+    ASSERT_EQ(0, machine_.setMediaTrace(true, (dir_ / "media.log").c_str(), &EngineLines::Hook, 0, 10));
+    qortest::TraceLines::Take();
+  }
+  void TearDown() override {
+    machine_.stopCameraPreview();
+    machine_.setMediaTrace(false, nullptr, nullptr, 0, 0);
+    machine_.Stop();
+    SetTraceLogCallback(nullptr);
+    CloseTraceLog();
+    QuvMediaHost_SetCameras(nullptr, 0);
+    EngineLines::Take();
+  }
+  void SetCameras(std::vector<QuvMediaHostCamera> cameras) {
+    cameras_ = std::move(cameras);
+    QuvMediaHost_SetCameras(cameras_.data(), static_cast<int>(cameras_.size()));
+  }
+  // A video call whose channel sends VP8, as a negotiated call does.
+  bool Call(const char* callid) {
+    machine_.MakeCall(callid, 1, "bob", 0, "", "", false, 3);
+    if (!WaitFor([&] { return machine_.callState(callid) == vantor::stOutSendInviteWaitCTAlerting; })) return false;
+    int audio = -1, video = -1;
+    machine_.sessionChannels(callid, &audio, &video);
+    QuvMediaVideoCodec codec{};
+    for (const auto& c : machine_.videoCodecs()) {
+      if (strcasecmp(c.plName, "VP8") == 0) codec = c;
+    }
+    codec.width = 320;
+    codec.height = 240;
+    return QuvMedia_set_send_codec_video(video, &codec) == 0;
+  }
+  static bool Capturing(int device) {
+    bool capturing = false;
+    return QuvMediaHost_CaptureState(device, &capturing, nullptr, nullptr) && capturing;
+  }
+  static bool Allocated(int device) { return QuvMediaHost_CaptureState(device, nullptr, nullptr, nullptr); }
+  // The machine's encoder line for the last selection.
+  static std::string EncoderLine() {
+    std::string found;
+    for (const auto& line : qortest::TraceLines::Take()) {
+      const auto at = line.find("> encoder ");
+      if (at != std::string::npos) found = line.substr(at + 2);
+    }
+    while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+    return found;
+  }
+
+  qortest::TempDir dir_;
+  std::vector<QuvMediaHostCamera> cameras_;
+  ShareMachine machine_;
+};
+
+TEST_F(CallMachineCamera, ListIsKeptUntilTheDevicesChange) {
+  vantor::CameraInfo* first = nullptr;
+  vantor::CameraInfo* again = nullptr;
+  ASSERT_EQ(2, machine_.getCameraInfo(&first));
+  ASSERT_EQ(2, machine_.getCameraInfo(&again));
+  EXPECT_EQ(first, again);
+
+  // Removing the last camera: a new list, the selection on the last camera
+  // with capabilities, capability 0 at its first maximum rate.
+  machine_.selectCamera(1, 0, 10, 1, false, 1.0f);
+  SetCameras({{"front", "cam-front", kHd, 2}});
+  vantor::CameraInfo* fewer = nullptr;
+  ASSERT_EQ(1, machine_.getCameraInfo(&fewer));
+  EXPECT_STREQ("front", fewer[0].name);
+  int index = -9, capability = -9, fps = -9;
+  machine_.defaultCamera(&index, &capability, &fps);
+  EXPECT_EQ(0, index);
+  EXPECT_EQ(0, capability);
+  EXPECT_EQ(30, fps);
+
+  // A renamed camera at the same position is a change.
+  SetCameras({{"front-2", "cam-front", kHd, 2}});
+  vantor::CameraInfo* renamed = nullptr;
+  ASSERT_EQ(1, machine_.getCameraInfo(&renamed));
+  EXPECT_STREQ("front-2", renamed[0].name);
+
+  SetCameras({});
+  vantor::CameraInfo* none = first;
+  EXPECT_EQ(0, machine_.getCameraInfo(&none));
+  EXPECT_EQ(nullptr, none);
+  machine_.defaultCamera(&index, nullptr, nullptr);
+  EXPECT_EQ(-1, index);
+  // No record at all: reported as no camera, reason 3.
+  EXPECT_EQ(nullptr, machine_.GetCurrentCameraCapability());
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "no camera, device=-1, reason=3"));
+}
+
+TEST_F(CallMachineCamera, RotationCodes) {
+  const int codes[][2] = {{0, -1}, {1, 0}, {2, 90}, {3, 180}, {4, 270}, {9, 0}};
+  for (const auto& c : codes) EXPECT_EQ(c[1], QuvCallStateMachine::RotationFromCode(c[0])) << c[0];
+  EXPECT_EQ(-1, QuvCallStateMachine::PreviewRotationFromCode(-1));
+  const int back[][2] = {{0, 1}, {90, 2}, {180, 3}, {270, 4}, {-1, 0}};
+  for (const auto& c : back) EXPECT_EQ(c[1], QuvCallStateMachine::CodeFromRotation(c[0])) << c[0];
+}
+
+TEST_F(CallMachineCamera, SelectionOutsideACallOnlyStoresAndTheCapabilityClampsTheRate) {
+  int index = -9, capability = -9, fps = -9;
+  machine_.defaultCamera(&index, &capability, &fps);
+  EXPECT_EQ(171507, machine_.selectCamera(1, 0, 0, 1, false, 1.0f));
+  int after = -9;
+  machine_.defaultCamera(&after, nullptr, nullptr);
+  EXPECT_EQ(index, after);
+
+  EXPECT_EQ(0, machine_.selectCamera(1, 0, 30, 1, false, 1.0f));
+  EXPECT_EQ(-1, machine_.captureDeviceId());
+  machine_.defaultCamera(&index, &capability, &fps);
+  EXPECT_EQ(1, index);
+  EXPECT_EQ(30, fps);
+  const vantor::CameraCapability* cap = machine_.GetCurrentCameraCapability();
+  ASSERT_NE(nullptr, cap);
+  EXPECT_EQ(15, cap->maxfps);
+  machine_.defaultCamera(nullptr, nullptr, &fps);
+  EXPECT_EQ(15, fps);
+
+  // A capability the camera lacks: reason 4.
+  machine_.selectCamera(1, 5, 15, 1, false, 1.0f);
+  qortest::TraceLines::Take();
+  EXPECT_EQ(nullptr, machine_.GetCurrentCameraCapability());
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "no camera, device=-1, reason=4"));
+}
+
+TEST_F(CallMachineCamera, SelectionOnACallOpensTheCameraAndSetsTheEncoder) {
+  ASSERT_TRUE(Call("cam-1"));
+  machine_.getCameraInfo(nullptr);
+  qortest::TraceLines::Take();
+  EngineLines::Take();
+  ASSERT_EQ(0, machine_.selectCamera(0, 1, 25, 1, true, 1.0f));
+  const int device = machine_.captureDeviceId();
+  ASSERT_GE(device, 0);
+  EXPECT_TRUE(Capturing(device));
+  // Capture always asks 640x480, whatever the capability.
+  EXPECT_TRUE(HasLine(EngineLines::Take(), "capture id:" + std::to_string(device) + ", 640x480, max fps:25"));
+  EXPECT_EQ("encoder 320x240,start=900,max=1150,min=650,stream0=320x240 300/250/200,stream1=480x640 850/650/450",
+            EncoderLine());
+
+  // The same camera without force keeps the device and the old rate.
+  EngineLines::Take();
+  ASSERT_EQ(0, machine_.selectCamera(0, 1, 10, 3, false, 1.0f));
+  EXPECT_EQ(device, machine_.captureDeviceId());
+  EXPECT_TRUE(HasLine(EngineLines::Take(), "capture id:" + std::to_string(device) + ", 640x480, max fps:25"));
+
+  // Auto mode sizes the two streams from the formula.
+  machine_.setVideoAutoMode(320, 240, 0);
+  ASSERT_EQ(0, machine_.selectCamera(1, 0, 15, 1, false, 1.0f));
+  EXPECT_EQ("encoder 320x240,start=724,max=1085,min=361,stream0=320x240 361/241/120,stream1=640x480 724/483/241",
+            EncoderLine());
+  // The new camera replaced the old device.
+  EXPECT_FALSE(Allocated(device));
+  EXPECT_TRUE(Capturing(machine_.captureDeviceId()));
+
+  // A camera the engine cannot name changes nothing and says so.
+  const int kept = machine_.captureDeviceId();
+  SetCameras({{"front", "cam-front", kHd, 2}});
+  EXPECT_GT(0, machine_.selectCamera(1, 0, 15, 1, true, 1.0f));
+  EXPECT_EQ(kept, machine_.captureDeviceId());
+  EXPECT_TRUE(Capturing(kept));
+}
+
+TEST_F(CallMachineCamera, PreviewCodes) {
+  machine_.getCameraInfo(nullptr);
+  EXPECT_EQ(-1003, machine_.startCameraPreview(7, 0, 0, 0, 0));
+  EXPECT_EQ(-1, machine_.previewDeviceId());
+  ASSERT_EQ(0, machine_.startCameraPreview(0, 0, 0, 0, 0));
+  const int device = machine_.previewDeviceId();
+  EXPECT_TRUE(Capturing(device));
+  EXPECT_EQ(-1002, machine_.startCameraPreview(0, 0, 0, 0, 0));
+  EXPECT_EQ(0, machine_.stopCameraPreview());
+  EXPECT_FALSE(Allocated(device));
+
+  // The kept list names a camera the engine no longer has.
+  SetCameras({{"front", "cam-front", kHd, 2}});
+  EXPECT_EQ(-1004, machine_.startCameraPreview(1, 0, 0, 0, 0));
+  EXPECT_EQ(-1, machine_.previewDeviceId());
+}
+
+TEST_F(CallMachineCamera, PreviewOfTheCallsCameraSharesItsDevice) {
+  ASSERT_TRUE(Call("cam-2"));
+  ASSERT_EQ(0, machine_.selectCamera(0, 0, 15, 1, true, 1.0f));
+  const int device = machine_.captureDeviceId();
+  ASSERT_EQ(0, machine_.startCameraPreview(0, 0, 0, 0, 0));
+  EXPECT_EQ(device, machine_.previewDeviceId());
+  machine_.stopCameraPreview();
+  EXPECT_TRUE(Allocated(device));
+  EXPECT_TRUE(Capturing(device));
+}
+
+TEST_F(CallMachineCamera, LocalCameraSwitch) {
+  bool on = false;
+  EXPECT_EQ(0, machine_.setLocalCamera("", false));
+  EXPECT_EQ(0, machine_.getLocalCamera(&on));
+  EXPECT_FALSE(on);
+  EXPECT_EQ(171500, machine_.setLocalCamera("nobody", true));
+  EXPECT_TRUE(on = true);
+
+  ASSERT_TRUE(Call("cam-3"));
+  // On without a device: the stored camera opens.
+  EXPECT_EQ(0, machine_.setLocalCamera("cam-3", true));
+  const int device = machine_.captureDeviceId();
+  ASSERT_GE(device, 0);
+  EXPECT_TRUE(Capturing(device));
+  // Off stops capture and keeps the device.
+  EXPECT_EQ(0, machine_.setLocalCamera("", false));
+  EXPECT_TRUE(Allocated(device));
+  EXPECT_FALSE(Capturing(device));
+  EXPECT_EQ(0, machine_.setLocalCamera("cam-3", true));
+  EXPECT_TRUE(Capturing(device));
+}
+
+TEST_F(CallMachineCamera, StillPictureReplacesTheCamera) {
+  EXPECT_EQ(-1, machine_.startPushImageVideo());
+  const std::string file = dir_ / "still.y4m";
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -nostdin -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 2 "
+                            "-pix_fmt yuv420p '" + file + "'").c_str()));
+  machine_.setCaptureSource(1, file.c_str());
+  ASSERT_TRUE(Call("cam-4"));
+  EngineLines::Take();
+  EXPECT_EQ(0, machine_.startPushImageVideo());
+  const int picture = machine_.imageDeviceId();
+  ASSERT_GE(picture, 0);
+  EXPECT_TRUE(Capturing(picture));
+  // At the file's rate; the media layer asks every capture for 640x480.
+  EXPECT_TRUE(HasLine(EngineLines::Take(), "capture id:" + std::to_string(picture) + ", 640x480, max fps:10"));
+
+  // While the member withholds the camera, a camera change keeps the
+  // picture on the channel.
+  machine_.setCaptureSource(0, nullptr);
+  machine_.m_bConnectCameraToChannel = false;
+  EngineLines::Take();
+  ASSERT_EQ(0, machine_.selectCamera(0, 0, 15, 1, true, 1.0f));
+  EXPECT_FALSE(HasLine(EngineLines::Take(), "QuvMedia_connect_capture_device"));
+  EXPECT_TRUE(Capturing(picture));
+
+  EXPECT_EQ(0, machine_.stopPushImageVideo());
+  EXPECT_EQ(-1, machine_.imageDeviceId());
+  EXPECT_FALSE(Allocated(picture));
+}
+
+}  // namespace
