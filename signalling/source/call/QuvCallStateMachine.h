@@ -742,6 +742,34 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   mutable std::mutex live_settings_lock_;
   std::map<void*, bool> live_beauty_;  // guarded by live_settings_lock_
   // --- end of the recording and live-stream settings ---
+
+  // --- conference publishing: the conference service switches the current
+  // call's outgoing video between the camera and the still picture and stops
+  // sending on the conference call ---
+ public:
+  // The local-camera wish, under the name the conference service writes.
+  std::atomic<bool>& m_bEnableLocalCamera = enable_local_camera_;
+  // Set: a camera selected during a call feeds the call's video channel;
+  // cleared while a conference member does not publish the camera.
+  std::atomic<bool> m_bConnectCameraToChannel{true};
+  // Sends the configured picture file instead of the camera in the current
+  // call; -1 without a current session, else the OR of the engine results.
+  int startPushImageVideo();
+  // Stops and releases the picture device when one exists; the OR of the
+  // engine results.
+  int stopPushImageVideo();
+  // Stops sending on the call's video or audio channel; -1 without a
+  // session of that id.
+  int StopSendChannelVideo(const char* callid);
+  int StopSendChannelAudio(const char* callid);
+  // The current session's video channel and the camera's capture device
+  // (-1 when none is open); false without a current session.
+  bool CurrentSessionVideo(int* videoChannel, int* captureDeviceId);
+  int imageDeviceId() const;
+
+ private:
+  int m_imageDeviceId = -1;  // guarded by lock_
+  // --- end of conference publishing ---
 };
 
 }  // namespace vantor

@@ -272,6 +272,30 @@ int QorserviceConference::ManageConferenceResp(uint32_t clientno, int reason, co
     case ConfRequest::kUpdateMemberMediaState:
       onAsynUpdateMemberMediaState(clientno, info.confId, result, text);
       break;
+    case ConfRequest::kStartPublishVideo:
+      onAsynConferenceStartPublishVideo(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStopPublishVideo:
+      onAsynConferenceStopPublishVideo(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kMuteLocalVideo:
+      onAysnConferenceMuteLocalVideo(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kMuteLocalAudio:
+      onAsynConferenceMuteLocalAudio(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStartPublishVoice:
+      onAsynConferenceStartPublishVoice(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStopPublishVoice:
+      onAsynConferenceStopPublishVoice(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStartScreenSharing:
+      onAsynConferenceStartScreenSharing(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStopScreenSharing:
+      onAsynConferenceStopScreenSharing(clientno, info.confId, result, text);
+      break;
     default:
       PassAnswer(info.request, clientno, info.confId, result, text);
       break;
