@@ -766,6 +766,17 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // (-1 when none is open); false without a current session.
   bool CurrentSessionVideo(int* videoChannel, int* captureDeviceId);
   int imageDeviceId() const;
+  // The media engine's contributing sources of the mixed conference audio:
+  // logged, and handed to the conference service when the current call is
+  // a conference call.
+  void CallEvt_QuvMediaConferenceParticipant(const uint32_t* csrcs, int count);
+  // The conference of the current call ("conf" of its session, else the
+  // called number after "nconf"); false when it is no conference call.
+  bool CurrentConferenceId(std::string* confId);
+  // The call's remote camera and share shown (1), hidden (0) or left as
+  // they are (-1); -1 without a session.
+  int setRemoteShowSides(const char* callid, int camera, int share);
+  bool remoteShown(const char* callid, bool* camera, bool* share);
 
  private:
   int m_imageDeviceId = -1;  // guarded by lock_

@@ -471,7 +471,7 @@ void QorserviceConference::StartDelayedLocalAnswer(uint32_t serial, const char* 
   // the service.
   if (core_ != nullptr) {
     const int slot = requestType == 66 ? kSlotStartScreenSharing + 1 : kSlotStartScreenSharing;
-    answer->callback = reinterpret_cast<void*>(CoreSlotAs<WithConfFn>(core_->callbackSlot(slot)));
+    answer->callback = CoreSlotAs<WithConfFn>(core_->callbackSlot(slot));
   }
   std::thread thread = CreateKubThread(answer, &QorserviceConference::DelayedLocalAnswerThread, 0);
   if (thread.joinable()) {
@@ -486,8 +486,7 @@ unsigned QorserviceConference::DelayedLocalAnswerThread(void* param) {
   SleepMicroseconds(static_cast<unsigned>((answer != nullptr ? answer->delayMs : 1000) * 1000));
   if (answer == nullptr) return 0;
   if ((answer->requestType == 65 || answer->requestType == 66) && answer->callback != nullptr) {
-    reinterpret_cast<WithConfFn>(answer->callback)(answer->core, answer->serial, answer->confId.c_str(),
-                                                  answer->reason, answer->json.c_str());
+    answer->callback(answer->core, answer->serial, answer->confId.c_str(), answer->reason, answer->json.c_str());
   }
   delete answer;
   return 0;

@@ -361,22 +361,7 @@ int QorserviceConference::onAsynConferenceAudioPlay(uint32_t clientno, const cha
   return 0;
 }
 
-int QorserviceConference::onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json) {
-  QUV_LOG_INFO("Conference: clientno=%u,msgType=%d,reason=%d,json=%zu bytes", clientno, msgType, reason,
-               json ? std::strlen(json) : 0);
-  return 0;
-}
-
-int QorserviceConference::ReceivedConferenceNotification(int var, const char* json) {
-  QUV_LOG_INFO("Conference: var=%d,json=%zu bytes", var, json ? std::strlen(json) : 0);
-  return 0;
-}
 
 
-
-void QorserviceConference::ProcessFloorEventNotify(const char* callid, int callType, int event) {
-  QUV_LOG_INFO("Conference: floor event callid=%s,callType=%d,event=%d", callid != nullptr ? callid : "", callType,
-               event);
-}
 
 }  // namespace vantor

@@ -49,7 +49,8 @@ struct DelayedLocalAnswer {
   int reason = 200;
   std::string json;
   ServiceCore* core = nullptr;
-  void* callback = nullptr;  // the core slot, read when the share started
+  // The core slot, read when the share started.
+  void (*callback)(ServiceCore*, uint32_t, const char*, int, const char*) = nullptr;
   int delayMs = 1000;
 };
 
@@ -223,7 +224,12 @@ class QorserviceConference {
   bool localVideoSendStopped() const { return bLocalVideoSendStopped.load(); }
   bool localAudioSendStopped() const { return bLocalAudioSendStopped.load(); }
   int ProcessCallReleased(const char* callid, int reason, int state, int callEvent);
-  void ProcessFloorEventNotify(const char* callid, int callType, int event);
+  int ProcessFloorEventNotify(const char* callid, int callType, int event);
+  int processNotifyUpdateMemberInfo(const char* json);
+  // Merges a member's stream addresses (mode 1 camera, 2 share) into the
+  // member map; the sources are cut to their hosts.
+  void UpdateConfMemberMap(ConfNotifyInfo* info, int mode);
+  int processNotifyKickoutMemberInfo(const char* json);
 
   // Answers and pushes handed on by the service manager. No conference
   // request of this service is in flight yet, so they are only logged.
@@ -290,6 +296,9 @@ class QorserviceConference {
   // The member's record under conference id + "_" + member id.
   int FindMember(const char* confId, const char* memberId, ConfMemberInfo* out);
   int MemberRtpDump(const char* confId, const char* member, int mediaSourceType, bool start, const char* fileName);
+  // A media-control notification's action; the record's permission bit
+  // is written back when the notification locks it.
+  int ApplyMediaControl(const ConfNotifyInfo& notify);
   // Switches the desktop share of the current call.
   void SetCurrentCallShare(bool on);
   // The locally made share answer of type 65 or 66, from a short-lived

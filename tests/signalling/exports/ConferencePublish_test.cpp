@@ -19,6 +19,7 @@
 #include "call/QuvCallStateMachine.h"
 #include "exports_fixture.h"
 #include "meeting/ConferenceMessage.pb.h"
+#include "meeting/ConferenceNotification.pb.h"
 #include "serviceConference/serviceConference.h"
 #include "win32/window.h"
 
@@ -138,6 +139,12 @@ class ConferenceMediaOpsTest : public ExportsTest {
       Note("stopShare", c, id, r, j);
     };
     app.onMemberQuitConference = [](uint32_t c, const char* id, int r, const char* j) { Note("quit", c, id, r, j); };
+    app.onConferenceParticipant = [](const char* id, const char* j) { Note("participant", 0, id, 0, j); };
+    app.onReceivedConferenceNotification = [](int var, const char* j) { Note("notification", 0, "", var, j); };
+    app.onReceivedThreePartNotification = [](const char* id, int callType, int event) {
+      Note("floor", 0, id, callType * 100 + event, "");
+    };
+    app.onAgoraLiveCallBack = [](uint32_t c, int msgType, int r, const char* j) { Note("agora", c, "", msgType * 1000 + r, j); };
     ASSERT_EQ(0, QuvMedia_set_trace((exeDir_.path() + "/media.log").c_str(), &EngineHook, 19, 0));
     EngineCalls({});
   }
@@ -710,6 +717,205 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   EXPECT_EQ(m->sendDTMF(call.c_str(), '5'), c->conferenceSendDTMF("v1", '5'));
   EXPECT_EQ(m->resetVideoViews(call.c_str(), 0, 0), c->conferenceResetVideoView("v1", nullptr, nullptr));
   DestroyWindow(window);
+}
+
+TEST_F(ConferenceMediaOpsTest, TheEnginesSpeakersReachTheApplicationForTheConferenceCall) {
+  Connect();
+  Member("c1", "a", "p", 0x2000, 0);
+  Member("c1", "b", "p", 0x1000, 0);
+  const uint32_t csrcs[] = {0x1040, 0x2001};
+  // No conference call: logged only.
+  machine()->CallEvt_QuvMediaConferenceParticipant(csrcs, 2);
+  EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "count:2, arrOfCSRCs=[4160,8193,]"));
+  EXPECT_TRUE(TakeReports().empty());
+  PlaceCall("c1");
+  machine()->CallEvt_QuvMediaConferenceParticipant(csrcs, 2);
+  Report report;
+  ASSERT_TRUE(WaitReport("participant", &report));
+  EXPECT_EQ("c1", report.conf);
+  std::unique_ptr<cJSON, void (*)(cJSON*)> json(cJSON_Parse(report.json.c_str()), cJSON_Delete);
+  const cJSON* members = cJSON_GetObjectItem(json.get(), "members");
+  ASSERT_EQ(2, cJSON_GetArraySize(members));
+  EXPECT_STREQ("b", cJSON_GetObjectItem(cJSON_GetArrayItem(members, 0), "memberId")->valuestring);
+  EXPECT_STREQ("a", cJSON_GetObjectItem(cJSON_GetArrayItem(members, 1), "memberId")->valuestring);
+}
+
+TEST_F(ConferenceMediaOpsTest, MediaControlNotificationsActAndLockPermissions) {
+  Connect();
+  auto* c = conf();
+  const std::string call = PlaceCall("n1");
+  Joined("n1", 11, call, 0);
+  auto notify = [&](int action, int unchangable) {
+    const std::string json = R"({"type":22,"confId":"n1","action":)" + std::to_string(action) +
+                             R"(,"unchangable":)" + std::to_string(unchangable) + "}";
+    return c->ReceivedConferenceNotification(22, json.c_str());
+  };
+  auto permission = [&] {
+    vantor::ConfIdInfo info;
+    c->ConfIdInfoMapFind("n1", &info);
+    return info.mediaPermission;
+  };
+  struct Row {
+    const char* name;
+    int action;
+    int unchangable;
+    int permissionAfter;
+  };
+  const Row rows[] = {
+      {"unmute, locked", 3, 1, 1},   {"mute, not locked", 2, 0, 1},   {"mute, locked", 2, 1, 0},
+      {"camera on, locked", 13, 1, 2}, {"share on, locked", 23, 1, 6}, {"bit 3 only", 33, 1, 14},
+      {"share off, locked", 22, 1, 10}, {"nothing", 5, 1, 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(0, notify(row.action, row.unchangable));
+    EXPECT_EQ(row.permissionAfter, permission());
+    Report report;
+    ASSERT_TRUE(WaitReport("notification", &report));
+    EXPECT_EQ(22, report.reason);
+  }
+  // The media followed.
+  notify(3, 0);
+  EXPECT_FALSE(machine()->getMuteStatus());
+  notify(2, 0);
+  EXPECT_TRUE(machine()->getMuteStatus());
+  notify(78, 0);
+  EXPECT_FALSE(machine()->getMuteStatus());
+  notify(23, 0);
+  EXPECT_TRUE(ShareOn());
+  notify(22, 0);
+  EXPECT_FALSE(ShareOn());
+  notify(12, 0);
+  EXPECT_FALSE(CameraEnabled());
+  c->setAutoMediaControl(false);
+  notify(13, 1);  // the bit, not the camera
+  EXPECT_FALSE(CameraEnabled());
+  EXPECT_EQ(2, permission() & 2);
+  c->setAutoMediaControl(true);
+  notify(13, 0);
+  EXPECT_TRUE(CameraEnabled());
+  bool camera = true, share = true;
+  notify(10, 0);
+  ASSERT_TRUE(machine()->remoteShown(call.c_str(), &camera, &share));
+  EXPECT_FALSE(camera);
+  EXPECT_TRUE(share);
+  notify(20, 0);
+  machine()->remoteShown(call.c_str(), &camera, &share);
+  EXPECT_FALSE(camera);
+  EXPECT_FALSE(share);
+  notify(11, 0);
+  machine()->remoteShown(call.c_str(), &camera, &share);
+  EXPECT_TRUE(camera);
+  EXPECT_FALSE(share);
+  // A conference not joined: the action runs, the write-back fails.
+  EXPECT_EQ(vantor::kConfMapNotFound,
+            c->ReceivedConferenceNotification(22, R"({"confId":"gone","action":3,"unchangable":1})"));
+  EXPECT_FALSE(machine()->getMuteStatus());
+}
+
+TEST_F(ConferenceMediaOpsTest, MemberNotificationsReleaseAndRecordMembers) {
+  Connect();
+  auto* c = conf();
+  core()->serviceManager()->setLoginUserName("Me");
+  const std::string call = PlaceCall("n2");
+  Joined("n2", 10, call);
+  // Member info: camera of two members, the second without a codec.
+  c->ReceivedConferenceNotification(
+      5, R"({"action":13,"confId":"n2","voipPrefix":"p","members":[)"
+         R"({"memberIdType":2,"memberId":"a","videoSource":"10.0.0.1:4000","videoCodec":"H264","videoSsrc":"0x10","version":7},)"
+         R"({"memberIdType":2,"memberId":"b","videoSource":"10.0.0.3:4002","videoSsrc":"010"},)"
+         R"({"memberIdType":3,"memberId":"c","videoSource":"10.0.0.4:1"},)"
+         R"({"memberIdType":1,"memberId":"d","videoSource":"10.0.0.5","videoSsrc":"abc"}]})");
+  vantor::ConfMemberInfo a, b, d;
+  ASSERT_EQ(0, c->ConfMemberInfoMapFind("n2_a", &a));
+  EXPECT_STREQ("10.0.0.1", a.videoAddress);
+  EXPECT_EQ(4000, a.videoPort);
+  EXPECT_EQ(16u, a.videoSSRC);
+  EXPECT_STREQ("H264", a.videoCodec);
+  EXPECT_STREQ("p", a.voipPrefix);
+  EXPECT_EQ(7, a.version);
+  ASSERT_EQ(0, c->ConfMemberInfoMapFind("n2_b", &b));
+  EXPECT_EQ(8u, b.videoSSRC);
+  EXPECT_STREQ("", b.videoCodec);  // not the previous entry's
+  EXPECT_EQ(vantor::kConfMapNotFound, c->ConfMemberInfoMapFind("n2_c", nullptr));
+  ASSERT_EQ(0, c->ConfMemberInfoMapFind("n2_d", &d));
+  EXPECT_EQ(0u, d.videoSSRC);
+  // A share stream keeps the camera fields.
+  c->ReceivedConferenceNotification(
+      5, R"({"action":23,"confId":"n2","members":[{"memberIdType":2,"memberId":"a","ssSource":"10.0.0.2:5004","ssSsrc":"77"}]})");
+  ASSERT_EQ(0, c->ConfMemberInfoMapFind("n2_a", &a));
+  EXPECT_STREQ("10.0.0.2", a.shareAddress);
+  EXPECT_EQ(5004, a.sharePort);
+  EXPECT_EQ(77u, a.shareSSRC);
+  EXPECT_STREQ("10.0.0.1", a.videoAddress);
+  EXPECT_EQ(16u, a.videoSSRC);
+  // A conference not joined is skipped.
+  c->ReceivedConferenceNotification(5, R"({"action":13,"confId":"zz","members":[{"memberIdType":2,"memberId":"a","videoSource":"1.1.1.1:1"}]})");
+  EXPECT_EQ(vantor::kConfMapNotFound, c->ConfMemberInfoMapFind("zz_a", nullptr));
+  // A new camera SSRC stops the old camera video first.
+  HWND window = MakeWindow();
+  ASSERT_EQ(0, c->conferenceRequestMemberVideo("n2", "", "a", 1, window, 64, 48));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->setVideoConfShow_ssrc("n2", "a", 1, true) == 0; }, kWait));
+  c->ReceivedConferenceNotification(
+      5, R"({"action":13,"confId":"n2","members":[{"memberIdType":2,"memberId":"a","videoSource":"10.0.0.1:4000","videoSsrc":"16"}]})");
+  EXPECT_EQ(0, machine()->setVideoConfShow_ssrc("n2", "a", 1, true));  // the same SSRC: kept
+  c->ReceivedConferenceNotification(
+      5, R"({"action":13,"confId":"n2","members":[{"memberIdType":2,"memberId":"a","videoSource":"10.0.0.1:4000","videoSsrc":"17"}]})");
+  EXPECT_EQ(-1, machine()->setVideoConfShow_ssrc("n2", "a", 1, true));
+  DestroyWindow(window);
+  TakeReports();
+
+  // Kick-out: another member, then the user, then a third.
+  c->ReceivedConferenceNotification(
+      4, R"({"confId":"n2","kickedMembers":[{"memberIdType":2,"memberId":"b"},{"memberIdType":2,"memberId":"me"},)"
+         R"({"memberIdType":2,"memberId":"d"}]})");
+  EXPECT_EQ(vantor::kConfMapNotFound, c->ConfMemberInfoMapFind("n2_b", nullptr));
+  EXPECT_EQ(0, c->ConfMemberInfoMapFind("n2_d", nullptr));
+  EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "receive media server kick member notify, self will be kicked"));
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(call.c_str()) == -1; }, kWait));
+  Report report;
+  ASSERT_TRUE(WaitReport("notification", &report));
+  EXPECT_EQ(4, report.reason);
+
+  // Type 3: a member leaves; the user in another letter case releases the
+  // own media. Type 21 is never reported and sets the name prefix.
+  c->ReceivedConferenceNotification(3, R"({"confId":"n2","memberIdType":2,"memberId":"d"})");
+  EXPECT_EQ(vantor::kConfMapNotFound, c->ConfMemberInfoMapFind("n2_d", nullptr));
+  ASSERT_TRUE(WaitReport("notification", &report));
+  EXPECT_EQ(3, report.reason);
+  c->ReceivedConferenceNotification(21, R"({"confId":"n2","ssSource":"1.2.3.4:5","voipPrefix":"p"})");
+  EXPECT_EQ("p$", machine()->videoConferenceLocalNamePrefix());
+  c->ReceivedConferenceNotification(21, R"({"confId":"unknown","ssSource":"1.2.3.4:5","voipPrefix":"q"})");
+  EXPECT_EQ("p$", machine()->videoConferenceLocalNamePrefix());
+  // A notification pushed by the server reaches the application as sent.
+  ConferenceNotificationInner pushed;
+  pushed.set_var(9);
+  pushed.set_jsonstr(R"({"x":1})");
+  comm::MsgDataInner wrapper;
+  wrapper.set_data(vantor::proto::EncodeDelimited(pushed));
+  ASSERT_EQ(1, server_.PushOf(qorpeer::PushType::kConferenceNotification, vantor::proto::EncodeDelimited(wrapper)));
+  ASSERT_TRUE(WaitReport("notification", &report));
+  EXPECT_EQ(9, report.reason);
+  EXPECT_EQ(R"({"x":1})", report.json);
+  EXPECT_TRUE(TakeReports().empty());  // neither type 21
+}
+
+TEST_F(ConferenceMediaOpsTest, FloorEventsAndOutsideLiveAnswers) {
+  Connect();
+  auto* c = conf();
+  Joined("f1", 11, "call-f1");
+  EXPECT_EQ(0, c->ProcessFloorEventNotify("call-f1", 7, 3));
+  Report report;
+  ASSERT_TRUE(WaitReport("floor", &report));
+  EXPECT_EQ("f1", report.conf);
+  EXPECT_EQ(703, report.reason);
+  EXPECT_EQ(vantor::kConfMapNotFound, c->ProcessFloorEventNotify("other", 7, 3));
+  EXPECT_EQ(0, c->onAsynAgoraLiveResp(12, 2, 404, R"({"a":1})"));
+  ASSERT_TRUE(WaitReport("agora", &report));
+  EXPECT_EQ(12u, report.clientno);
+  EXPECT_EQ(2404, report.reason);
+  EXPECT_EQ(R"({"a":1})", report.json);
+  EXPECT_TRUE(TakeReports().empty());
 }
 
 }  // namespace
