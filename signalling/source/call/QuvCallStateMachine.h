@@ -949,6 +949,30 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int energy_sample_rate_ = 0, energy_blocks_ = 0, energy_sum_ = 0;  // engine's PCM thread only
   std::atomic<int64_t> pcm_log_ms_{0};
   // --- end of the media-engine events ---
+
+  // --- conference publishing: the conference service switches the current
+  // call's outgoing video between the camera and the still picture and stops
+  // sending on the conference call ---
+ public:
+  // The local-camera wish, under the name the conference service writes.
+  std::atomic<bool>& m_bEnableLocalCamera = enable_local_camera_;
+  // The current session's video channel and the camera's capture device
+  // (-1 when none is open); false without a current session.
+  bool CurrentSessionVideo(int* videoChannel, int* captureDeviceId);
+  // The media engine's contributing sources of the mixed conference audio:
+  // logged, and handed to the conference service when the current call is
+  // a conference call.
+  void CallEvt_QuvMediaConferenceParticipant(const uint32_t* csrcs, int count);
+  // The conference of the current call ("conf" of its session, else the
+  // called number after "nconf"); false when it is no conference call.
+  bool CurrentConferenceId(std::string* confId);
+  // The call's remote camera and share shown (1), hidden (0) or left as
+  // they are (-1); -1 without a session.
+  int setRemoteShowSides(const char* callid, int camera, int share);
+  bool remoteShown(const char* callid, bool* camera, bool* share);
+
+ private:
+  // --- end of conference publishing ---
 };
 
 }  // namespace vantor

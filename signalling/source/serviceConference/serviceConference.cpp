@@ -272,6 +272,30 @@ int QorserviceConference::ManageConferenceResp(uint32_t clientno, int reason, co
     case ConfRequest::kUpdateMemberMediaState:
       onAsynUpdateMemberMediaState(clientno, info.confId, result, text);
       break;
+    case ConfRequest::kStartPublishVideo:
+      onAsynConferenceStartPublishVideo(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStopPublishVideo:
+      onAsynConferenceStopPublishVideo(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kMuteLocalVideo:
+      onAysnConferenceMuteLocalVideo(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kMuteLocalAudio:
+      onAsynConferenceMuteLocalAudio(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStartPublishVoice:
+      onAsynConferenceStartPublishVoice(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStopPublishVoice:
+      onAsynConferenceStopPublishVoice(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStartScreenSharing:
+      onAsynConferenceStartScreenSharing(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kStopScreenSharing:
+      onAsynConferenceStopScreenSharing(clientno, info.confId, result, text);
+      break;
     default:
       PassAnswer(info.request, clientno, info.confId, result, text);
       break;
@@ -337,22 +361,7 @@ int QorserviceConference::onAsynConferenceAudioPlay(uint32_t clientno, const cha
   return 0;
 }
 
-int QorserviceConference::onAsynAgoraLiveResp(uint32_t clientno, int msgType, int reason, const char* json) {
-  QUV_LOG_INFO("Conference: clientno=%u,msgType=%d,reason=%d,json=%zu bytes", clientno, msgType, reason,
-               json ? std::strlen(json) : 0);
-  return 0;
-}
-
-int QorserviceConference::ReceivedConferenceNotification(int var, const char* json) {
-  QUV_LOG_INFO("Conference: var=%d,json=%zu bytes", var, json ? std::strlen(json) : 0);
-  return 0;
-}
 
 
-
-void QorserviceConference::ProcessFloorEventNotify(const char* callid, int callType, int event) {
-  QUV_LOG_INFO("Conference: floor event callid=%s,callType=%d,event=%d", callid != nullptr ? callid : "", callType,
-               event);
-}
 
 }  // namespace vantor

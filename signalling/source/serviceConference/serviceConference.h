@@ -22,6 +22,7 @@ constexpr int kConferenceNotFound = 171600;
 constexpr int kConferenceBadParameter = 171550;
 constexpr int kConferenceNotEncoded = 171132;
 constexpr int kConferenceBadBody = 171559;
+constexpr int kConferenceShareNotAllowed = 171554;
 
 constexpr int CONF_TYPE_CLASS_LIVE = 1;
 constexpr int CLIENT_ROLE_BROADCASTER = 1;
@@ -36,6 +37,21 @@ struct ConferenceTimings {
   int joinReleaseWaitMs = 3000;   // a leftover call released by a join
   int quitReleaseWaitMs = 8000;   // a quit from the stage
   int releasePauseMs = 200;       // asynchronous stage-down, stop live to release
+  int localAnswerDelayMs = 1000;  // a share without a conference, to its answer
+};
+
+// The answer made up for a screen share without a conference, handed whole
+// to the thread that delivers it.
+struct DelayedLocalAnswer {
+  int requestType = 65;
+  uint32_t serial = 0;
+  std::string confId;
+  int reason = 200;
+  std::string json;
+  ServiceCore* core = nullptr;
+  // The core slot, read when the share started.
+  void (*callback)(ServiceCore*, uint32_t, const char*, int, const char*) = nullptr;
+  int delayMs = 1000;
 };
 
 class QorserviceConference {
@@ -144,6 +160,32 @@ class QorserviceConference {
   int AsynConferenceStopScreenSharing(uint32_t* clientno, const char* confId);
   int AsynConferenceStartPublishVoice(uint32_t* clientno, const char* confId, int exclusively);
   int AsynConferenceStopPublishVoice(uint32_t* clientno, const char* confId, int exclusively);
+  // Answers of the publishing and screen-sharing requests.
+  int onAsynConferenceStartPublishVideo(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStopPublishVideo(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAysnConferenceMuteLocalVideo(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceMuteLocalAudio(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStartPublishVoice(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStopPublishVoice(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStartScreenSharing(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynConferenceStopScreenSharing(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  // Sleeps, delivers the record's answer through its core slot and frees
+  // the record.
+  static unsigned DelayedLocalAnswerThread(void* param);
+  // Test access to the publishing flags.
+  struct PublishFlags {
+    bool enableLocalVideo, localCameraOpened, enableLocalAudio, localMicOpened, muteLocalVideo, muteLocalAudio,
+        localVideoSendStopped, localAudioSendStopped;
+  };
+  PublishFlags publishFlagsForTest() const {
+    return {bEnableLocalVideo.load(), bLocalCameraOpened.load(), bEnableLocalAudio.load(), bLocalMicOpened.load(),
+            bMuteLocalVideo.load(),   bMuteLocalAudio.load(),    bLocalVideoSendStopped.load(),
+            bLocalAudioSendStopped.load()};
+  }
+  void SetSendStoppedForTest(bool video, bool audio) {
+    bLocalVideoSendStopped = video;
+    bLocalAudioSendStopped = audio;
+  }
   int conferenceRequestMemberVideo(const char* confId, const char* confPasswd, const char* member, int mediaSourceType, void* window, int width, int height);
   int conferenceStopMemberVideo(const char* confId, const char* confPasswd, const char* member, int mediaSourceType);
   int conferenceResetMemberView(const char* confId, const char* member, int mediaSourceType, void* window, int width, int height);
@@ -151,6 +193,8 @@ class QorserviceConference {
   int conferenceStopMemberRtpDump(const char* confId, const char* member, int mediaSourceType);
   int conferenceResetVideoView(const char* confId, void* remoteWindow, void* localWindow);
   int conferenceSendDTMF(const char* confId, char dtmf);
+  // Shows or hides that source of every member of the conference.
+  int conferenceSetVideoConfShow(const char* confId, int mediaSourceType, bool show);
   int setClientRole(int role, const char* lpPermissionKey, int bAsynchronousCall);
   // Stores the role and reports the change from a detached thread.
   void AsynClienRoleChangeCallBack(int oldRole, int changeRole);
@@ -180,7 +224,12 @@ class QorserviceConference {
   bool localVideoSendStopped() const { return bLocalVideoSendStopped.load(); }
   bool localAudioSendStopped() const { return bLocalAudioSendStopped.load(); }
   int ProcessCallReleased(const char* callid, int reason, int state, int callEvent);
-  void ProcessFloorEventNotify(const char* callid, int callType, int event);
+  int ProcessFloorEventNotify(const char* callid, int callType, int event);
+  int processNotifyUpdateMemberInfo(const char* json);
+  // Merges a member's stream addresses (mode 1 camera, 2 share) into the
+  // member map; the sources are cut to their hosts.
+  void UpdateConfMemberMap(ConfNotifyInfo* info, int mode);
+  int processNotifyKickoutMemberInfo(const char* json);
 
   // Answers and pushes handed on by the service manager. No conference
   // request of this service is in flight yet, so they are only logged.
@@ -244,6 +293,17 @@ class QorserviceConference {
   template <typename Change>
   int ChangeConference(const std::string& confId, Change change);
   int SendAgoraLive(uint32_t* clientno, int msgType, const char* agoraAppId, const char* channelName);
+  // The member's record under conference id + "_" + member id.
+  int FindMember(const char* confId, const char* memberId, ConfMemberInfo* out);
+  int MemberRtpDump(const char* confId, const char* member, int mediaSourceType, bool start, const char* fileName);
+  // A media-control notification's action; the record's permission bit
+  // is written back when the notification locks it.
+  int ApplyMediaControl(const ConfNotifyInfo& notify);
+  // Switches the desktop share of the current call.
+  void SetCurrentCallShare(bool on);
+  // The locally made share answer of type 65 or 66, from a short-lived
+  // thread after the delay.
+  void StartDelayedLocalAnswer(uint32_t serial, const char* confId, int requestType = 65);
   // Sends a built body, or 171559 when it failed to build.
   int SendBuilt(uint32_t* clientno, bool built, const std::string& json, const char* path, int type,
                 const char* router, ConfRequest request);

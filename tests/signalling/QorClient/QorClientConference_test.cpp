@@ -260,9 +260,8 @@ TEST_F(FlatConferenceTest, ArgumentsReachTheConferenceServiceWithTheInsertedCons
       {"setConferenceMemberRole null appData", [&] { return setConferenceMemberRole(&n, nullptr, "m", 1, 2); },
        "", "tcpMsgIdOut=5,confId=NULL,memberId=m,memberIdType=1,roleId=2,appData=", "ERR",
        "ret=171550,clientno=5,confId=NULL,memberId=m,memberIdType=1,roleId=2\n"},
-      {"publish video passes 0", [&] { return conferenceStartPublishVideo(&n, "c"); },
-       "AsynConferenceStartPublishVideo", "confId=c,reserved=0", "ERR",
-       "[VideoLive] ret=171005,clientno=5,confId=c\n"},
+      {"publish video, not joined", [&] { return conferenceStartPublishVideo(&n, "c"); }, "",
+       "[VideoLive] <c> tcpMsgIdOut=5,confId=c", "INFO", "[VideoLive] ret=0,clientno=5,confId=c\n"},
       {"reject writes no result line", [&] { return conferenceMemberRejectInvitation(&n, "c", "i", "x"); },
        "", "tcpMsgIdOut=5,confId=c,invitationId=i,cause=x", "", ""},
   };
@@ -310,7 +309,7 @@ TEST_F(FlatConferenceTest, ArgumentsReachTheConferenceServiceWithTheInsertedCons
   EXPECT_NE(0, conferenceResetVideoView("c", &h, nullptr));
   lines = TakeLines();
   const std::string low = std::to_string(static_cast<int>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&h))));
-  EXPECT_EQ("ret=171005,confId=c,view=" + low + ",localView=0\n", lines.back().message);
+  EXPECT_EQ("ret=171552,confId=c,view=" + low + ",localView=0\n", lines.back().message);
 }
 
 TEST_F(FlatConferenceTest, SecretsNeverReachALine) {

@@ -73,6 +73,14 @@ class ConferenceExportsTest : public ExportsTest {
   }
 
   // The conference service's line of one operation, from any thread.
+  // The member-video operation's line of its arguments.
+  static std::string MemberLine(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      const size_t at = line.find("confId=conf-1, member=");
+      if (at != std::string::npos) return line.substr(at);
+    }
+    return "";
+  }
   static std::string ServiceLine(const std::vector<std::string>& lines, const std::string& operation) {
     for (const std::string& line : lines) {
       const size_t at = line.find("Conference " + operation + " ");
@@ -342,13 +350,13 @@ TEST_F(ConferenceExportsTest, ConferenceMediaAndSettersForwardTheirValues) {
   for (const int reserved : {0, 99}) {
     qortest::TraceLines::Take();
     ConferenceRequestMemberVideo("conf-1", "pw", "hal", &window, 1, 640, 480, reserved, 2);
-    requests.push_back(ServiceLine(qortest::TraceLines::Take(), "conferenceRequestMemberVideo"));
+    requests.push_back(MemberLine(qortest::TraceLines::Take()));
   }
-  EXPECT_NE(std::string::npos, requests[0].find("member=hal@2,mediaSourceType=1")) << requests[0];
+  EXPECT_NE(std::string::npos, requests[0].find("member=hal@2, mediaSourceType=1")) << requests[0];
   EXPECT_EQ(requests[0], requests[1]);
   qortest::TraceLines::Take();
   ConferenceCancelMemberVideo("conf-1", "pw", "hal", 1, 7, 0);
-  EXPECT_NE(std::string::npos, ServiceLine(qortest::TraceLines::Take(), "conferenceStopMemberVideo").find("member=hal,"));
+  EXPECT_NE(std::string::npos, MemberLine(qortest::TraceLines::Take()).find("member=hal, mediaSourceType=1"));
 
   qortest::TraceLines::Take();
   SetConferenceLiveClientRole(2);
