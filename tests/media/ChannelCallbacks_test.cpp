@@ -55,6 +55,7 @@ struct Record {
   std::vector<Stun> stun;
   std::vector<std::vector<int>> conf;
   std::vector<std::pair<int, char>> dtmf;
+  std::vector<std::vector<int>> participants;
   std::vector<Hooked> hooked;
   std::vector<int> timeouts, keyRequests, soundCards;
   std::vector<std::pair<int, int>> voeErrors;
@@ -100,6 +101,10 @@ void OnData(int channel, const unsigned char* payload, int length, unsigned char
   } else {
     *outLength = mode;
   }
+}
+void OnParticipants(int* list, int count) {
+  std::lock_guard<std::mutex> guard(R().lock);
+  R().participants.emplace_back(list, list + count);
 }
 void OnTimeout(int channel) {
   std::lock_guard<std::mutex> guard(R().lock);
@@ -186,6 +191,7 @@ class ChannelCallbacks : public ::testing::Test {
       R().stun.clear();
       R().conf.clear();
       R().dtmf.clear();
+      R().participants.clear();
       R().hooked.clear();
       R().timeouts.clear();
       R().keyRequests.clear();
@@ -345,6 +351,48 @@ TEST_F(ChannelCallbacks, TelephoneEventsGiveOneKeyPerEvent) {
     keys.push_back(d.second);
   }
   EXPECT_EQ(std::string("#ABCDF") + std::string(1, '\0') + "15", keys);
+}
+
+// A PCMU packet whose header names the contributing sources `csrcs`.
+std::vector<uint8_t> Mixed(uint16_t seq, const std::vector<uint32_t>& csrcs) {
+  std::vector<uint8_t> p = Rtp(0, seq, seq * 160u, 0x4242, 12 + 4 * csrcs.size() + 160, 0x80 | csrcs.size());
+  for (size_t i = 0; i < csrcs.size(); ++i) {
+    for (int b = 0; b < 4; ++b) p[12 + 4 * i + b] = static_cast<uint8_t>(csrcs[i] >> (24 - 8 * b));
+  }
+  return p;
+}
+
+TEST_F(ChannelCallbacks, ConferenceParticipantsAreTheContributingSourcesOfEachInterval) {
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  uint16_t rtp = 0, rtcp = 0;
+  const int ch = VoiceReceiver(&rtp, &rtcp);
+  ASSERT_EQ(0, QuvMedia_setQuvMedia_ConferenceParticipantCallback(ch, &OnParticipants));
+  // Without an interval the sources gather and nothing is reported.
+  Peer peer;
+  const uint32_t a = 0x80000040, b = 0x1234, c = 0x5678;
+  peer.Send(rtp, Mixed(1, {a, b}));
+  peer.Send(rtp, Mixed(2, {b, c}));
+  peer.Send(rtp, Mixed(3, {}));
+  // A list longer than the packet is no RTP at all.
+  peer.Send(rtp, Rtp(0, 4, 640, 0x4242, 40, 0x8F));
+  peer.Send(rtp, Mixed(4, {}));
+  ASSERT_TRUE(WaitFor([&] { return VoiceReceived(ch) == 4; }));
+  EXPECT_EQ(0u, CountOf(R().participants));
+
+  // The interval set before the callback is kept when the callback is set
+  // again; the first report names each source once, in order of arrival.
+  ASSERT_EQ(0, QuvMedia_setQuvMedia_ConferenceParticipantCallbackTimeInterVal(ch, 20));
+  ASSERT_EQ(0, QuvMedia_setQuvMedia_ConferenceParticipantCallback(ch, &OnParticipants));
+  ASSERT_TRUE(WaitFor([&] { return CountOf(R().participants) >= 2; }));
+  EXPECT_EQ((std::vector<int>{static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)}),
+            Copy(R().participants)[0]);
+  // Then nobody, once: packets without sources report nothing more.
+  EXPECT_TRUE(Copy(R().participants)[1].empty());
+  peer.Send(rtp, Mixed(5, {}));
+  ASSERT_TRUE(WaitFor([&] { return VoiceReceived(ch) == 5; }));
+  peer.Send(rtp, Mixed(6, {c}));
+  ASSERT_TRUE(WaitFor([&] { return CountOf(R().participants) >= 3; }));
+  EXPECT_EQ((std::vector<int>{static_cast<int>(c)}), Copy(R().participants)[2]);
 }
 
 TEST_F(ChannelCallbacks, VoiceDataHooksSeeEachPacketBehindItsHeader) {

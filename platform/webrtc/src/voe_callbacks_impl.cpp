@@ -59,7 +59,7 @@ int VoEBaseImpl::SetConferenceParticipantCb(int channel, ConferenceParticipantCa
   VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetConferenceParticipantCb(channel=%d)", channel);
   auto ch = CallbackChannel(channel, "SetConferenceParticipantCb() failed to locate channel");
   if (!ch) return -1;
-  ch->SetParticipantCallback(callback, 0);
+  ch->SetParticipantCallback(callback);
   return 0;
 }
 

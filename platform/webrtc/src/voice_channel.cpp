@@ -732,6 +732,16 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   packetTimeout_ = false;
   timeoutReported_ = false;
   if (h.audioLevel >= 0) stats_.lastReceivedAudioLevel = h.audioLevel;
+  if (participantCb_ != nullptr) {
+    // ParseRtpHeader has checked that the list fits.
+    for (size_t i = 0, n = packet[0] & 0x0F; i < n && participants_.size() < kMaxParticipants; ++i) {
+      const uint8_t* c = packet + 12 + 4 * i;
+      const int csrc = static_cast<int>((uint32_t{c[0]} << 24) | (uint32_t{c[1]} << 16) | (c[2] << 8) | c[3]);
+      if (std::find(participants_.begin(), participants_.end(), csrc) == participants_.end()) {
+        participants_.push_back(csrc);
+      }
+    }
+  }
   bool restart = h.ssrc != remoteSsrc_ || !haveExpected_;
   if (!restart && highest_ >= 0) {
     // A packet far behind what was seen is a sender that started its
@@ -1006,7 +1016,25 @@ void VoiceChannel::SendReportLocked(int64_t nowMs) {
 }
 
 void VoiceChannel::Process(int64_t nowMs) {
-  std::lock_guard<std::mutex> guard(lock_);
+  ConferenceParticipantCallback participantCb = nullptr;
+  std::vector<int> participants;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ProcessLocked(nowMs);
+    if (participantCb_ != nullptr && participantIntervalMs_ > 0 && nowMs >= nextParticipantMs_) {
+      nextParticipantMs_ = nowMs + participantIntervalMs_;
+      participants.swap(participants_);
+      if (!participants.empty() || participantsReported_) participantCb = participantCb_;
+      participantsReported_ = !participants.empty();
+    } else if (participantCb_ == nullptr) {
+      participants_.clear();
+    }
+  }
+  // Outside the lock: the application may call back into the engine.
+  if (participantCb != nullptr) participantCb(participants.data(), static_cast<int>(participants.size()));
+}
+
+void VoiceChannel::ProcessLocked(int64_t nowMs) {
   const bool canSend = externalTransport_ != nullptr || transport_->SendSocketsInitialized();
   if (rtcp_ && canSend && (sending_ || receiving_) && nowMs >= nextRtcpMs_) {
     SendReportLocked(nowMs);
@@ -1100,15 +1128,15 @@ void VoiceChannel::SetTimeoutCallback(MediaTimeoutCallback callback) {
   timeoutCb_ = callback;
 }
 
-void VoiceChannel::SetParticipantCallback(ConferenceParticipantCallback callback, int intervalMs) {
+void VoiceChannel::SetParticipantCallback(ConferenceParticipantCallback callback) {
   std::lock_guard<std::mutex> guard(lock_);
   participantCb_ = callback;
-  participantIntervalMs_ = intervalMs;
 }
 
 void VoiceChannel::SetParticipantInterval(int intervalMs) {
   std::lock_guard<std::mutex> guard(lock_);
   participantIntervalMs_ = intervalMs;
+  nextParticipantMs_ = 0;
 }
 
 void VoiceChannel::SetEngineObserver(VoiceEngineObserver* observer) {

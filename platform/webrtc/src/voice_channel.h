@@ -39,6 +39,8 @@ constexpr size_t kMaxPlayoutSamples = 48000 * 3 / 10;
 constexpr int kMaxMisorder = 100;
 // Incoming packets that follow each other are logged once per this many.
 constexpr int kSeqLogRun = 10;
+// Contributing sources kept for one participant report at most.
+constexpr size_t kMaxParticipants = 64;
 
 class VoiceChannel : public UdpTransportReceiver {
  public:
@@ -124,7 +126,10 @@ class VoiceChannel : public UdpTransportReceiver {
   void SetDtmfCallback(DtmfCallback callback);
   void SetPcmCallback(PcmAudioCallback callback);
   void SetTimeoutCallback(MediaTimeoutCallback callback);
-  void SetParticipantCallback(ConferenceParticipantCallback callback, int intervalMs);
+  // The contributing sources (CSRCs) of the received packets go to the
+  // participant callback once per interval (ms, 0 or less: never); an
+  // interval without any after one with some is reported once, empty.
+  void SetParticipantCallback(ConferenceParticipantCallback callback);
   void SetParticipantInterval(int intervalMs);
   void SetEngineObserver(VoiceEngineObserver* observer);
   // The external media processing of a type (kPlaybackPerChannel or
@@ -153,6 +158,7 @@ class VoiceChannel : public UdpTransportReceiver {
     std::vector<uint8_t> payload;
   };
 
+  void ProcessLocked(int64_t nowMs);
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
   void OnPacketTimeoutLocked();
   void SendRtcpLocked(const std::vector<uint8_t>& packet);
@@ -256,6 +262,11 @@ class VoiceChannel : public UdpTransportReceiver {
   MediaTimeoutCallback timeoutCb_ = nullptr;
   ConferenceParticipantCallback participantCb_ = nullptr;
   int participantIntervalMs_ = 0;
+  // The contributing sources of the packets received since the last report,
+  // in order of arrival, each once.
+  std::vector<int> participants_;
+  bool participantsReported_ = false;  // the last report named someone
+  int64_t nextParticipantMs_ = 0;
   VoiceEngineObserver* observer_ = nullptr;
   PacketHook hook_{kVoiceHookBufferBytes};
   bool haveEventTimestamp_ = false;

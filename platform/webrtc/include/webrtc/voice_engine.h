@@ -136,7 +136,7 @@ class VoEBase {
   virtual int SetDtmfCb(int channel, DtmfCallback callback) = 0;
   virtual int SetPCMAudioDataCallBack(int channel, PcmAudioCallback callback) = 0;
   virtual int SetMediaTimeoutCb(int channel, MediaTimeoutCallback callback) = 0;
-  // Kept on the channel; this engine reports no participant lists.
+  // The contributing sources of the received audio, once per interval (ms).
   virtual int SetConferenceParticipantCb(int channel, ConferenceParticipantCallback callback) = 0;
   virtual int SetConferenceParticipantCbInterval(int channel, int intervalMs) = 0;
   // Handed to the device module: called when a missing device appears.
