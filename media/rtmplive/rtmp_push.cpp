@@ -61,6 +61,7 @@ void VantorRtmpPush::Queue(const uint8_t* data, size_t length, uint32_t timestam
   entry.kind = kind;
   std::lock_guard<std::mutex> guard(queueLock_);
   queue_.push_back(std::move(entry));
+  ++entriesQueued_;
 }
 
 void VantorRtmpPush::PushVideo(const uint8_t* data, int length, uint32_t timestamp) {
@@ -226,6 +227,7 @@ void VantorRtmpPush::SendOne() {
     }
     bytesSent_ += size;
     totalBytesSent_ += size;
+    ++entriesSent_;
   }
   const int64_t now = LiveNowMs();
   if (now >= nextStatsTime_) {

@@ -50,6 +50,8 @@ class VantorRtmpPush : public vantor_live_rtc::Thread {
   // For tests: the queue as it stands, every media byte sent, the state.
   std::vector<Entry> QueuedForTesting();
   int64_t totalBytesSent() const { return totalBytesSent_; }
+  int64_t entriesQueued() const { return entriesQueued_; }
+  int64_t entriesSent() const { return entriesSent_; }
   int state() const { return state_; }
 
  private:
@@ -68,6 +70,8 @@ class VantorRtmpPush : public vantor_live_rtc::Thread {
   int64_t nextStatsTime_ = 0;
   int64_t bytesSent_ = 0;
   std::atomic<int64_t> totalBytesSent_{0};
+  std::atomic<int64_t> entriesQueued_{0};
+  std::atomic<int64_t> entriesSent_{0};
   std::mutex queueLock_;
   std::deque<Entry> queue_;
   std::atomic<char> soundFormat_{10}, soundRate_{3}, soundSize_{1}, soundType_{1};

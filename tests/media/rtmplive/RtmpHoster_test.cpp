@@ -17,6 +17,8 @@
 #include "SilentListener.h"
 #include "StreamSupport.h"
 #include "devices/VirtualDevices.h"
+#include "devices/WavFile.h"
+#include "rtmp_guester.h"
 #include "win32/window.h"
 
 using vantor_live_kit::RtmpHosterImpl;
@@ -287,4 +289,125 @@ TEST(RtmpHosterTest, WithoutACameraPublishesAudioAlone) {
   EXPECT_EQ(std::string::npos, probe.find("codec_name=h264")) << probe;
   EXPECT_NE(std::string::npos, probe.find("codec_name=aac")) << probe;
   EXPECT_NE(std::string::npos, probe.find("sample_rate=44100")) << probe;
+}
+
+namespace {
+
+struct GuestEvents : RTMPGuesterEvent {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::vector<std::pair<int, int>> sizes;
+  void OnRtmplayerConnected() override {}
+  void OnRtmplayerStats(int, int) override {}
+  void OnRtmplayerCache(int, int) override {}
+  void OnRtmplayerClosed(int) override {}
+  void OnRtmplayerSyncTimestamp(long long) override {}
+  void OnDecoderEvent(int h, int w) override {
+    std::lock_guard<std::mutex> g(lock);
+    sizes.emplace_back(h, w);
+    cv.notify_all();
+  }
+};
+
+// Keeps the colours at the middle of the pattern's four bars.
+struct BarColours : vantor_live_kit::IVideoFrameObserver {
+  std::mutex lock;
+  std::condition_variable cv;
+  int frames = 0;
+  uint32_t bars[4] = {};
+  bool onCaptureVideoFrame(VideoFrame&) override { return false; }
+  bool onRenderVideoFrame(VideoFrame& f, int) override {
+    if (f.width != 640 || f.height != 480) return true;
+    std::lock_guard<std::mutex> g(lock);
+    const auto* rgba = static_cast<const uint8_t*>(f.buffer);
+    for (int k = 0; k < 4; ++k) {
+      const uint8_t* p = rgba + (static_cast<size_t>(f.height / 2) * f.width + f.width / 8 + k * f.width / 4) * 4;
+      bars[k] = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+    ++frames;
+    cv.notify_all();
+    return true;
+  }
+};
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 48) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(RtmpHosterTest, TheKitsGuestPlaysThePublishedStreamBack) {
+  qortest::TempDir dir;
+  devices::AudioDevice speaker;
+  speaker.name = "guest speaker";
+  speaker.guid = "guest-speaker";
+  speaker.file = dir / "speaker.wav";
+  devices::SetSpeakers({speaker});
+  devices::AudioDevice mic;
+  mic.name = "mic";
+  mic.guid = "mic-1";
+  mic.toneHz = 440;
+  devices::SetMicrophones({mic});
+  devices::Camera cam;
+  cam.name = "Virtual Camera";
+  cam.uniqueId = "cam-1";
+  cam.modes = {{640, 480, 30}};
+  devices::SetCameras({cam});
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  HostEvents events;
+  HWND window = MakeWindow(320, 240);
+  RTMPHoster* host = RTMPHoster::Create(events);
+  host->SetVideoProfile(2);
+  host->SetVideoCapturer(window);
+  host->StartRtmpStream(nginx.Url("roundtrip").c_str());
+  ASSERT_TRUE(events.WaitFor([&] { return events.stats >= 1; }));
+  GuestEvents guestEvents;
+  BarColours colours;
+  RTMPGuester* guest = RTMPGuester::Create(guestEvents);
+  guest->SetVideoFrameObserver(&colours, 1);
+  guest->StartPlay(nginx.Url("roundtrip").c_str(), nullptr, 5);
+  {
+    std::unique_lock<std::mutex> g(colours.lock);
+    EXPECT_TRUE(colours.cv.wait_for(g, std::chrono::seconds(120), [&] { return colours.frames >= 100; }));
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_TRUE(Near(devices::kPatternRgb[k], colours.bars[k])) << k << ": " << std::hex << colours.bars[k];
+    }
+  }
+  RTMPGuester::Destory(guest);
+  host->StopRtmpStream();
+  RTMPHoster::Destory(host);
+  DestroyWindow(window);
+  {
+    std::lock_guard<std::mutex> g(guestEvents.lock);
+    ASSERT_FALSE(guestEvents.sizes.empty());
+    EXPECT_EQ(std::make_pair(480, 640), guestEvents.sizes.front());
+  }
+  devices::WavData wav;
+  ASSERT_TRUE(devices::ReadWav(speaker.file, &wav));
+  const auto mono = devices::ToMono(wav, 48000);
+  // The tone's frequency from the zero crossings of the loudest quarter
+  // second (the guest starts after its buffer fills and may stall under load).
+  constexpr size_t kWindow = 12000;
+  ASSERT_GT(mono.size(), kWindow);
+  size_t best = 0;
+  double bestEnergy = 0;
+  for (size_t at = 0; at + kWindow <= mono.size(); at += 2400) {
+    double energy = 0;
+    for (size_t i = at; i < at + kWindow; ++i) energy += static_cast<double>(mono[i]) * mono[i];
+    if (energy > bestEnergy) {
+      bestEnergy = energy;
+      best = at;
+    }
+  }
+  ASSERT_GT(bestEnergy / kWindow, 1000.0 * 1000.0) << "no tone reached the speaker";
+  int crossings = 0;
+  for (size_t i = best + 1; i < best + kWindow; ++i) crossings += (mono[i - 1] < 0) != (mono[i] < 0);
+  EXPECT_NEAR(440.0, crossings / 2.0 / (static_cast<double>(kWindow) / 48000.0), 20.0);
+  devices::SetSpeakers({});
+  devices::SetMicrophones({});
+  devices::SetCameras({});
 }
