@@ -1,5 +1,5 @@
 // The RTMP host at profile 0 (1280 x 720, 1280 kbit/s) publishing a virtual
-// camera's test pattern and a tone to nginx on 127.0.0.1: queue entries
+// camera's moving test picture and a tone to nginx on 127.0.0.1: queue entries
 // made and sent per second and the reported cache, against the push
 // thread's limit of one entry per 10-ms turn, with and without automatic
 // bit rate; next to ffmpeg publishing the same pattern with libx264
@@ -148,10 +148,21 @@ int main() {
     std::fprintf(stderr, "nginx: %s\n", nginx.error().c_str());
     return 1;
   }
+  // A moving picture (a static one encodes to almost nothing): one second
+  // of FFmpeg's testsrc2, looped by the virtual camera.
+  char dir[] = "/tmp/rtmp-host-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  const std::string y4m = std::string(dir) + "/camera.y4m";
+  if (std::system(
+          ("ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=30 -t 1 -pix_fmt yuv420p '" + y4m + "'").c_str()) !=
+      0) {
+    return 1;
+  }
   devices::Camera camera;
   camera.name = "Bench Camera";
   camera.uniqueId = "bench-cam";
   camera.modes = {{1280, 720, 30}};
+  camera.y4mFile = y4m;
   devices::SetCameras({camera});
   devices::AudioDevice mic;
   mic.name = "Bench Mic";
@@ -178,5 +189,7 @@ int main() {
               ffFps > 0 ? plain.sentPerSecond / ffFps : 0, ffFps > 0 ? adaptive.sentPerSecond / ffFps : 0);
   devices::SetCameras({});
   devices::SetMicrophones({});
+  std::remove(y4m.c_str());
+  rmdir(dir);
   return 0;
 }
