@@ -124,13 +124,14 @@ void VantorRtmpPush::Run() {
 }
 
 void VantorRtmpPush::Turn() {
-  if (client_ == nullptr) return;
+  if (client_ == nullptr || !running_) return;
   int ret = 0;
   switch (state_.load()) {
     case 0:
       ret = srs_rtmp_dns_resolve(client_);
       if (ret == 0) ret = srs_rtmp_connect_server(client_);
       if (ret == 0) ret = srs_rtmp_do_simple_handshake(client_);
+      if (!running_) return;  // the socket was closed under it
       if (ret != 0) {
         Reconnect();
         return;
@@ -139,7 +140,9 @@ void VantorRtmpPush::Turn() {
       state_ = 1;
       break;
     case 1:
-      if (srs_rtmp_connect_app(client_) != 0) {
+      ret = srs_rtmp_connect_app(client_);
+      if (!running_) return;
+      if (ret != 0) {
         Reconnect();
         return;
       }
@@ -147,7 +150,9 @@ void VantorRtmpPush::Turn() {
       state_ = 2;
       break;
     case 2:
-      if (srs_rtmp_publish_stream(client_) != 0) {
+      ret = srs_rtmp_publish_stream(client_);
+      if (!running_) return;
+      if (ret != 0) {
         Reconnect();
         return;
       }
@@ -180,7 +185,8 @@ void VantorRtmpPush::Reconnect() {
     srs_rtmp_destroy(client_);
     client_ = nullptr;
   }
-  if (state_ == 4) return;
+  // Being destroyed: no new client and no event.
+  if (state_ == 4 || !running_) return;
   ++retryCount_;
   state_ = 0;
   if (retryCount_ > kPushMaxRetries) {
