@@ -79,6 +79,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   # media engine: the channels' voice changer (SoundTouch)
   libsoundtouch-dev
+  # RTMP live kit: the streamer's H.264 encoder (OpenH264)
+  libopenh264-dev
 )
 
 missing=()

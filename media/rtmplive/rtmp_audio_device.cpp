@@ -28,6 +28,7 @@ VantorRtmpAudioDevice::VantorRtmpAudioDevice() : pullBuffer_(kPullBufferBytes), 
 
 VantorRtmpAudioDevice::~VantorRtmpAudioDevice() {
   if (adm_) {
+    if (adm_->Recording()) adm_->StopRecording();
     if (adm_->Playing()) adm_->StopPlayout();
     adm_->RegisterAudioCallback(nullptr);
     adm_->Terminate();
@@ -92,7 +93,50 @@ int VantorRtmpAudioDevice::pendingBytes() {
   return pendingBytes_;
 }
 
-int32_t VantorRtmpAudioDevice::RecordedDataIsAvailable(const int16_t*, uint32_t, uint8_t, uint32_t) { return 0; }
+void VantorRtmpAudioDevice::StartRecord(AVAudioRecordCallback* sink, int sampleRate, int channels) {
+  {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    recordSink_ = sink;
+    recordSampleRate_ = sampleRate;
+    recordChannels_ = channels;
+  }
+  if (adm_ && !adm_->Recording()) {
+    adm_->SetRecordingDevice(static_cast<uint16_t>(0));
+    adm_->InitRecording();
+    adm_->StartRecording();
+  }
+}
+
+void VantorRtmpAudioDevice::StopRecord() {
+  {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    recordSink_ = nullptr;
+  }
+  // Outside the record lock: the module holds its own while it delivers.
+  if (adm_ && adm_->Recording()) adm_->StopRecording();
+}
+
+int32_t VantorRtmpAudioDevice::RecordedDataIsAvailable(const int16_t* samples, uint32_t count, uint8_t channels,
+                                                       uint32_t samplesPerSec) {
+  std::lock_guard<std::mutex> guard(recordLock_);
+  if (recordSink_ == nullptr || samples == nullptr || count == 0 || channels == 0) return 0;
+  const int rate = static_cast<int>(samplesPerSec);
+  if (rate == recordSampleRate_ && channels == recordChannels_) {
+    recordSink_->OnRecordedData(samples, static_cast<int>(count), 2, channels, rate, 0);
+    return 0;
+  }
+  // Channels apart: mixed to the sink's count, then resampled.
+  if (static_cast<int>(count) != rate / 100 || recordChannels_ <= 0) return 0;
+  recordMixed_.resize(static_cast<size_t>(count) * recordChannels_);
+  morva_media_kit::ConvertChannels(samples, count, channels, recordMixed_.data(), static_cast<size_t>(recordChannels_));
+  recordOut_.resize(kMaxRecordSamples);
+  const int frames =
+      recordResampler_.Resample10Msec(recordMixed_.data(), rate, recordSampleRate_,
+                                      static_cast<size_t>(recordChannels_), recordOut_.size(), recordOut_.data());
+  if (frames <= 0) return 0;
+  recordSink_->OnRecordedData(recordOut_.data(), frames, 2, recordChannels_, recordSampleRate_, 0);
+  return 0;
+}
 
 int32_t VantorRtmpAudioDevice::NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec,
                                                 int16_t* samples, uint32_t& countOut) {

@@ -10,6 +10,7 @@
 
 #include "rtmp_player.h"
 #include "webrtc/audio_device.h"
+#include "webrtc/morva_resampler.h"
 #include "webrtc/resampler.h"
 
 namespace soundtouch {
@@ -27,6 +28,18 @@ constexpr int kPullBufferBytes = 8192;
 constexpr float kMinPlaySpeed = 1.0f;
 constexpr float kMaxPlaySpeed = 1.5f;
 
+// The record sink (the host): 10-ms blocks at the rate and channel count
+// asked for in StartRecord.
+class AVAudioRecordCallback {
+ public:
+  virtual ~AVAudioRecordCallback() = default;
+  virtual void OnRecordedData(const void* samples, int samplesPerChannel, int bytesPerSample, int channels,
+                              int sampleRate, int delayMs) = 0;
+};
+
+// The most a converted 10-ms record block holds.
+constexpr int kMaxRecordSamples = 3840;
+
 class VantorRtmpAudioDevice : public vantor_rtc::AudioTransport, public PlayerAudioOutput {
  public:
   VantorRtmpAudioDevice();
@@ -38,6 +51,10 @@ class VantorRtmpAudioDevice : public vantor_rtc::AudioTransport, public PlayerAu
   void StopPlayback() override;
   int SetPlayoutDevice(int index) override;
   int SetSpeakerVolume(int volume) override;
+
+  // Starts the microphone (recording device 0) for `sink`.
+  void StartRecord(AVAudioRecordCallback* sink, int sampleRate, int channels);
+  void StopRecord();
 
   int32_t RecordedDataIsAvailable(const int16_t* samples, uint32_t count, uint8_t channels,
                                   uint32_t samplesPerSec) override;
@@ -61,6 +78,14 @@ class VantorRtmpAudioDevice : public vantor_rtc::AudioTransport, public PlayerAu
   std::unique_ptr<soundtouch::SoundTouch> timeStretcher_;
   uint32_t streamChannels_ = 1;
   uint32_t streamSampleRate_ = 44100;
+
+  std::mutex recordLock_;
+  AVAudioRecordCallback* recordSink_ = nullptr;
+  int recordSampleRate_ = 44100;
+  int recordChannels_ = 2;
+  morva_media_kit::ACMResampler recordResampler_;
+  std::vector<int16_t> recordMixed_;
+  std::vector<int16_t> recordOut_;
 };
 
 }  // namespace vantor_live_kit

@@ -119,7 +119,9 @@ void VantorRtmpPull::Run() {
       int ret = 0;
       switch (expected) {
         case 0:
-          ret = srs_rtmp_handshake(rtmp_);
+          ret = srs_rtmp_dns_resolve(rtmp_);
+          if (ret == 0) ret = srs_rtmp_connect_server(rtmp_);
+          if (ret == 0) ret = srs_rtmp_do_simple_handshake(rtmp_);
           if (ret == 0) {
             LIVE_LOG(LS_INFO) << "rtmp simple handshake ok.";
             state_.compare_exchange_strong(expected, 1);

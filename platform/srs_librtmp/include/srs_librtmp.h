@@ -31,6 +31,11 @@ void srs_rtmp_destroy(srs_rtmp_t rtmp);
 int srs_rtmp_set_timeout(srs_rtmp_t rtmp, int recv_timeout_ms, int send_timeout_ms);
 // Resolves the host, connects over TCP and runs the simple handshake.
 int srs_rtmp_handshake(srs_rtmp_t rtmp);
+// The same in three steps: resolve the host; connect the TCP socket (to
+// the resolved addresses, resolving first when not done); C0 to C2.
+int srs_rtmp_dns_resolve(srs_rtmp_t rtmp);
+int srs_rtmp_connect_server(srs_rtmp_t rtmp);
+int srs_rtmp_do_simple_handshake(srs_rtmp_t rtmp);
 int srs_rtmp_connect_app(srs_rtmp_t rtmp);
 int srs_rtmp_publish_stream(srs_rtmp_t rtmp);
 int srs_rtmp_play_stream(srs_rtmp_t rtmp);
@@ -60,6 +65,10 @@ srs_bool srs_h264_is_duplicated_pps_error(int error_code);
 // sequence header sent once before the first frame (again if it changes).
 int srs_audio_write_raw_frame(srs_rtmp_t rtmp, char sound_format, char sound_rate, char sound_size, char sound_type,
                               const char* frame, int frame_size, uint32_t timestamp);
+
+// The local time as "%d-%02d-%02d %02d:%02d:%02d.%03d", in a buffer of the
+// calling thread that the next call overwrites.
+const char* srs_human_format_time();
 
 // Sleeps the calling thread.
 void srs_utils_usleep(int64_t micro_seconds);

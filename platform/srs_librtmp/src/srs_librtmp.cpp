@@ -7,10 +7,12 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -56,6 +58,11 @@ struct Rtmp {
   std::string tcUrl;
   int recvTimeoutMs = kDefaultTimeoutMs;
   int sendTimeoutMs = kDefaultTimeoutMs;
+
+  // The resolved addresses, kept between resolve and connect.
+  std::vector<sockaddr_storage> addresses;
+  std::vector<socklen_t> addressLengths;
+  std::vector<int> addressFamilies;
 
   std::mutex fdLock;  // fd against srs_rtmp_close_socket from another thread
   int fd = -1;
@@ -192,8 +199,8 @@ int Rtmp::RecvMessage(RtmpMessage* out) {
     if (const int ret = reader.ReadMessage(out); ret != SRS_SUCCESS) return ret;
     if (ackWindow > 0 && bytesRead - lastAck >= ackWindow) {
       lastAck = bytesRead;
-      const int ret = SendMessage(kCsidControl, srs_internal::kAcknowledgement, 0, 0,
-                                  Be32(static_cast<uint32_t>(bytesRead)));
+      const int ret =
+          SendMessage(kCsidControl, srs_internal::kAcknowledgement, 0, 0, Be32(static_cast<uint32_t>(bytesRead)));
       if (ret != SRS_SUCCESS) return ret;
     }
     if (out->type >= srs_internal::kSetChunkSize && out->type <= srs_internal::kSetPeerBandwidth) {
@@ -278,7 +285,7 @@ void StatusOf(const std::vector<Amf0Value>& values, std::string* code, std::stri
 
 Rtmp* Of(srs_rtmp_t handle) { return static_cast<Rtmp*>(handle); }
 
-int ConnectSocket(Rtmp* r) {
+int Resolve(Rtmp* r) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -286,9 +293,25 @@ int ConnectSocket(Rtmp* r) {
   if (getaddrinfo(r->host.c_str(), std::to_string(r->port).c_str(), &hints, &list) != 0 || list == nullptr) {
     return ERROR_SYSTEM_DNS_RESOLVE;
   }
-  int ret = ERROR_SOCKET_CONNECT;
+  r->addresses.clear();
+  r->addressLengths.clear();
+  r->addressFamilies.clear();
   for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    sockaddr_storage storage{};
+    std::memcpy(&storage, a->ai_addr, a->ai_addrlen);
+    r->addresses.push_back(storage);
+    r->addressLengths.push_back(a->ai_addrlen);
+    r->addressFamilies.push_back(a->ai_family);
+  }
+  freeaddrinfo(list);
+  return r->addresses.empty() ? ERROR_SYSTEM_DNS_RESOLVE : SRS_SUCCESS;
+}
+
+int ConnectResolved(Rtmp* r) {
+  int ret = ERROR_SOCKET_CONNECT;
+  for (size_t i = 0; i < r->addresses.size(); ++i) {
+    const int fd = socket(r->addressFamilies[i], SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
       ret = ERROR_SOCKET_CREATE;
       continue;
@@ -297,12 +320,11 @@ int ConnectSocket(Rtmp* r) {
       std::lock_guard<std::mutex> guard(r->fdLock);
       if (r->closed) {
         close(fd);
-        freeaddrinfo(list);
         return ERROR_SOCKET_CLOSED;
       }
       r->fd = fd;
     }
-    bool connected = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&r->addresses[i]), r->addressLengths[i]) == 0;
     if (!connected && errno == EINPROGRESS) {
       pollfd p{fd, POLLOUT, 0};
       int n;
@@ -325,7 +347,6 @@ int ConnectSocket(Rtmp* r) {
       setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
       const int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      freeaddrinfo(list);
       return SRS_SUCCESS;
     }
     std::lock_guard<std::mutex> guard(r->fdLock);
@@ -336,7 +357,6 @@ int ConnectSocket(Rtmp* r) {
       break;
     }
   }
-  freeaddrinfo(list);
   return ret;
 }
 
@@ -411,9 +431,29 @@ void srs_rtmp_close_socket(srs_rtmp_t rtmp) {
 }
 
 int srs_rtmp_handshake(srs_rtmp_t rtmp) {
+  if (const int ret = srs_rtmp_dns_resolve(rtmp); ret != SRS_SUCCESS) return ret;
+  if (const int ret = srs_rtmp_connect_server(rtmp); ret != SRS_SUCCESS) return ret;
+  return srs_rtmp_do_simple_handshake(rtmp);
+}
+
+int srs_rtmp_dns_resolve(srs_rtmp_t rtmp) {
   Rtmp* r = Of(rtmp);
   if (r == nullptr || r->phase != Phase::kCreated || r->fd >= 0) return ERROR_RTMP_STATE;
-  if (const int ret = ConnectSocket(r); ret != SRS_SUCCESS) return ret;
+  return Resolve(r);
+}
+
+int srs_rtmp_connect_server(srs_rtmp_t rtmp) {
+  Rtmp* r = Of(rtmp);
+  if (r == nullptr || r->phase != Phase::kCreated || r->fd >= 0) return ERROR_RTMP_STATE;
+  if (r->addresses.empty()) {
+    if (const int ret = Resolve(r); ret != SRS_SUCCESS) return ret;
+  }
+  return ConnectResolved(r);
+}
+
+int srs_rtmp_do_simple_handshake(srs_rtmp_t rtmp) {
+  Rtmp* r = Of(rtmp);
+  if (r == nullptr || r->phase != Phase::kCreated || r->fd < 0) return ERROR_RTMP_STATE;
   // C0 and C1: version 3, time, zero version (the simple handshake), random.
   std::string c0c1(1 + kHandshakeSize, '\0');
   c0c1[0] = 3;
@@ -436,7 +476,8 @@ int srs_rtmp_handshake(srs_rtmp_t rtmp) {
 int srs_rtmp_connect_app(srs_rtmp_t rtmp) {
   Rtmp* r = Of(rtmp);
   if (r == nullptr || r->phase != Phase::kHandshaken) return ERROR_RTMP_STATE;
-  if (const int ret = r->SendMessage(kCsidControl, srs_internal::kSetChunkSize, 0, 0, Be32(srs_internal::kOutChunkSize));
+  if (const int ret =
+          r->SendMessage(kCsidControl, srs_internal::kSetChunkSize, 0, 0, Be32(srs_internal::kOutChunkSize));
       ret != SRS_SUCCESS) {
     return ret;
   }
@@ -477,6 +518,15 @@ int srs_rtmp_connect_app(srs_rtmp_t rtmp) {
 int srs_rtmp_publish_stream(srs_rtmp_t rtmp) {
   Rtmp* r = Of(rtmp);
   if (r == nullptr || r->phase != Phase::kConnected) return ERROR_RTMP_STATE;
+  // As a live encoder does: releaseStream and FCPublish go unanswered.
+  for (const char* name : {"releaseStream", "FCPublish"}) {
+    Amf0Writer call;
+    call.String(name);
+    call.Number(++r->transaction);
+    call.Null();
+    call.String(r->stream);
+    if (const int ret = r->SendCommand(kCsidCommand, 0, call); ret != SRS_SUCCESS) return ret;
+  }
   if (const int ret = r->CreateStream(); ret != SRS_SUCCESS) return ret;
   Amf0Writer command;
   command.String("publish");
@@ -664,8 +714,8 @@ int srs_audio_write_raw_frame(srs_rtmp_t rtmp, char sound_format, char sound_rat
     std::string config{static_cast<char>((objectType << 3) | (frequency >> 1)),
                        static_cast<char>(((frequency & 1) << 7) | (channels << 3))};
     if (config != r->aacConfig) {
-      const int ret = r->SendMessage(kCsidAudio, srs_internal::kAudio, timestamp, r->streamId,
-                                     std::string{flags, '\x00'} + config);
+      const int ret =
+          r->SendMessage(kCsidAudio, srs_internal::kAudio, timestamp, r->streamId, std::string{flags, '\x00'} + config);
       if (ret != SRS_SUCCESS) return ret;
       r->aacConfig = config;
     }
@@ -676,6 +726,19 @@ int srs_audio_write_raw_frame(srs_rtmp_t rtmp, char sound_format, char sound_rat
     pos += length;
   }
   return SRS_SUCCESS;
+}
+
+const char* srs_human_format_time() {
+  thread_local char text[64];
+  const auto now = std::chrono::system_clock::now();
+  const time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const int millis =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  tm local{};
+  localtime_r(&seconds, &local);
+  snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d.%03d", 1900 + local.tm_year, 1 + local.tm_mon, local.tm_mday,
+           local.tm_hour, local.tm_min, local.tm_sec, millis);
+  return text;
 }
 
 void srs_utils_usleep(int64_t micro_seconds) {

@@ -1,9 +1,9 @@
-#include "webrtc/morva_thread.h"
-
 #include <pthread.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "webrtc/morva_thread.h"
 
 namespace morva_rtc {
 
@@ -48,11 +48,28 @@ void Thread::Stop() {
 
 void Thread::Run() { ProcessMessages(kForever); }
 
+namespace {
+// How often a thread on an injected clock looks at it again.
+constexpr auto kInjectedClockSlice = std::chrono::milliseconds(2);
+}  // namespace
+
+void Thread::SetClock(Clock clock) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    clock_ = clock;
+  }
+  wake_.notify_all();
+}
+
+std::chrono::steady_clock::time_point Thread::Now() const {
+  return clock_ != nullptr ? clock_() : std::chrono::steady_clock::now();
+}
+
 bool Thread::ProcessMessages(int cms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(cms < 0 ? 0 : cms);
   std::unique_lock<std::mutex> guard(lock_);
+  const auto end = Now() + std::chrono::milliseconds(cms < 0 ? 0 : cms);
   for (;;) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     if (!queue_.empty() && queue_.front().due <= now) {
       Message msg = queue_.front().msg;
       queue_.pop_front();
@@ -66,7 +83,9 @@ bool Thread::ProcessMessages(int cms) {
     if (cms >= 0 && now >= end) return true;
     auto until = queue_.empty() ? std::chrono::steady_clock::time_point::max() : queue_.front().due;
     if (cms >= 0) until = std::min(until, end);
-    if (until == std::chrono::steady_clock::time_point::max()) {
+    if (clock_ != nullptr) {
+      wake_.wait_for(guard, kInjectedClockSlice);
+    } else if (until == std::chrono::steady_clock::time_point::max()) {
       wake_.wait(guard);
     } else {
       wake_.wait_until(guard, until);
@@ -90,8 +109,7 @@ void Thread::PostDelayed(int delayMs, MessageHandler* handler, uint32_t id, Mess
 void Thread::Enqueue(MessageHandler* handler, uint32_t id, MessageData* data, int delayMs) {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    Queued q{Message{handler, id, data}, std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs),
-             seq_++};
+    Queued q{Message{handler, id, data}, Now() + std::chrono::milliseconds(delayMs), seq_++};
     auto at = std::upper_bound(queue_.begin(), queue_.end(), q, [](const Queued& a, const Queued& b) {
       return a.due < b.due || (a.due == b.due && a.seq < b.seq);
     });

@@ -296,3 +296,18 @@ TEST(MorvaRtmpPullerTest, PullsWhatFfmpegPublishes) {
 }
 
 }  // namespace
+
+TEST(MorvaRtmpPullerTest, UndecodableMetadataWhileStartedReportsItsFailure) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  Recorder rec;
+  MorvaRtmpPuller puller(7, &rec, false);
+  puller.Start(nginx.Url("nobody"), false);  // nothing published: the pull thread waits in its read
+  ASSERT_TRUE(rec.WaitFor([&] { return rec.connected == 1; }));
+  Bytes broken = Str("onMetaData") + B({3}) + Key("sync_timestamp") + B({0, 0x40});
+  EXPECT_EQ(-1, puller.ReadPacketData(18, 0, broken.data(), static_cast<int>(broken.size())));
+  EXPECT_EQ(4, puller.step());
+  puller.Stop();
+  std::lock_guard<std::mutex> g(rec.lock);
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 2002007}}), rec.failures);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -128,3 +129,39 @@ TEST(LiveThreadTest, SubclassRunLoopProcessesMessagesForAGivenTime) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int64_t> gFakeMs{0};
+std::chrono::steady_clock::time_point FakeNow() {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(gFakeMs.load()));
+}
+}  // namespace
+
+TEST(LiveThreadTest, DelayedMessagesFollowAnInjectedClock) {
+  Log log;
+  vantor_live_rtc::Thread thread;
+  Handler h(1, &log, &thread);
+  gFakeMs = 5000;
+  thread.SetClock(&FakeNow);
+  ASSERT_TRUE(thread.Start());
+  thread.PostDelayed(300, &h, 3);
+  thread.PostDelayed(100, &h, 1);
+  thread.PostDelayed(200, &h, 2);
+  thread.Post(&h, 0);
+  log.WaitFor(1);
+  gFakeMs += 150;
+  log.WaitFor(2);
+  {
+    // The clock stands: the message due at 200 waits however long it takes.
+    std::lock_guard<std::mutex> g(log.lock);
+    EXPECT_EQ(2u, log.seen.size());
+  }
+  EXPECT_EQ(2u, thread.Pending());
+  gFakeMs += 200;
+  log.WaitFor(4);
+  // Due in ten seconds of the clock: Stop neither runs it nor waits.
+  thread.PostDelayed(10000, &h, 9);
+  thread.Stop();
+  std::vector<std::pair<int, uint32_t>> expected{{1, 0}, {1, 1}, {1, 2}, {1, 3}};
+  EXPECT_EQ(expected, log.seen);
+}

@@ -82,10 +82,10 @@ TEST(RtmpPullLiveTest, PullsWhatFfmpegPublishes) {
     ASSERT_GE(a.data.size(), 8u);
     EXPECT_EQ(0xFF, static_cast<uint8_t>(a.data[0]));
     EXPECT_EQ(0xF9, static_cast<uint8_t>(a.data[1]));
-    EXPECT_EQ(0x50, static_cast<uint8_t>(a.data[2]));        // LC, 44.1 kHz
+    EXPECT_EQ(0x50, static_cast<uint8_t>(a.data[2]));         // LC, 44.1 kHz
     EXPECT_EQ(0x40, static_cast<uint8_t>(a.data[3]) & 0xC0);  // mono
-    const size_t length = ((a.data[3] & 3) << 11) | (static_cast<uint8_t>(a.data[4]) << 3) |
-                          (static_cast<uint8_t>(a.data[5]) >> 5);
+    const size_t length =
+        ((a.data[3] & 3) << 11) | (static_cast<uint8_t>(a.data[4]) << 3) | (static_cast<uint8_t>(a.data[5]) >> 5);
     EXPECT_EQ(a.data.size(), length);
   }
   const std::string text = log.Text();
@@ -142,3 +142,27 @@ TEST(RtmpPullLiveTest, StopDuringABlockedReadReportsNothing) {
 }
 
 }  // namespace
+
+TEST(RtmpPullLiveTest, ClientStepsResolveConnectAndHandshakeApart) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  srs_rtmp_t r = srs_rtmp_create(nginx.Url("steps").c_str());
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(ERROR_RTMP_STATE, srs_rtmp_do_simple_handshake(r)) << "before a connection";
+  EXPECT_EQ(0, srs_rtmp_dns_resolve(r));
+  EXPECT_EQ(0, srs_rtmp_connect_server(r));
+  EXPECT_EQ(0, srs_rtmp_do_simple_handshake(r));
+  EXPECT_EQ(0, srs_rtmp_connect_app(r));
+  EXPECT_EQ(0, srs_rtmp_publish_stream(r));
+  srs_rtmp_destroy(r);
+
+  srs_rtmp_t closed = srs_rtmp_create(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/x").c_str());
+  EXPECT_EQ(0, srs_rtmp_dns_resolve(closed));
+  EXPECT_EQ(ERROR_SOCKET_CONNECT, srs_rtmp_connect_server(closed));
+  srs_rtmp_destroy(closed);
+  // Connecting resolves first when that was not done.
+  srs_rtmp_t direct = srs_rtmp_create(nginx.Url("steps2").c_str());
+  EXPECT_EQ(0, srs_rtmp_connect_server(direct));
+  EXPECT_EQ(0, srs_rtmp_do_simple_handshake(direct));
+  srs_rtmp_destroy(direct);
+}

@@ -8,6 +8,7 @@
 // Stop in its own destructor, before its members go.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,11 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
 
   void SetName(const std::string& name) { name_ = name; }
+  // The monotonic clock the queue runs on; tests inject one (null: the
+  // steady clock). While one is injected the thread re-reads it at least
+  // every few milliseconds.
+  using Clock = std::chrono::steady_clock::time_point (*)();
+  void SetClock(Clock clock);
   // Starts the thread on Run; false when it runs already.
   bool Start();
   // Handles every message that is due, drops the delayed ones not yet due,
@@ -86,6 +92,7 @@ class Thread {
     uint64_t seq;
   };
   void Enqueue(MessageHandler* handler, uint32_t id, MessageData* data, int delayMs);
+  std::chrono::steady_clock::time_point Now() const;
 
   std::string name_;
   mutable std::mutex lock_;
@@ -93,6 +100,7 @@ class Thread {
   std::deque<Queued> queue_;  // kept in (due, seq) order
   uint64_t seq_ = 0;
   bool quitting_ = false;
+  Clock clock_ = nullptr;
   std::thread thread_;
   std::thread::id threadId_;
 };

@@ -1,0 +1,274 @@
+// The streamer's encoders: FAAC over FFmpeg read back by ffprobe, the AAC
+// encoder's conversion, mute and stop, the one-frame AAC decode, the
+// H.264 encoder's key frames, sizes and newest-frame release, and the bit
+// rate steps.
+#include <gtest/gtest.h>
+#include <neaacdec.h>
+
+#include <fstream>
+#include <thread>
+
+#include "StreamSupport.h"
+#include "faac.h"
+#include "h264_encoder.h"
+#include "qortest_temp_dir.h"
+
+using namespace streamtest;
+using vantor_live_kit::A_AACEncoder;
+using vantor_live_kit::AudioSinkFrame;
+using vantor_live_kit::V_H264Encoder;
+
+namespace {
+
+AudioSinkFrame Frame(const std::vector<int16_t>& samples, int rate, int channels) {
+  AudioSinkFrame f;
+  f.data = samples.data();
+  f.samplesPerChannel = static_cast<int32_t>(samples.size()) / channels;
+  f.sampleRate = rate;
+  f.channels = channels;
+  return f;
+}
+
+// ADTS frames of a 44.1 kHz mono tone through the encoder, 10 ms a call.
+std::vector<std::string> EncodeTone(A_AACEncoder& encoder, EncodedRecorder& out, int rate, int channels, int chunks) {
+  for (int i = 0; i < chunks; ++i) {
+    const std::vector<int16_t> tone = Tone(rate, channels, 440, static_cast<int64_t>(i) * rate / 100);
+    encoder.OnAudioData(Frame(tone, rate, channels));
+  }
+  std::lock_guard<std::mutex> g(out.lock);
+  std::vector<std::string> frames;
+  for (const auto& f : out.frames) frames.push_back(f.data);
+  return frames;
+}
+
+}  // namespace
+
+TEST(StreamerEncodersTest, FaacGivesAacLcThatFfprobeReads) {
+  unsigned long inputSamples = 0, maxBytes = 0;
+  faacEncHandle h = faacEncOpen(44100, 1, &inputSamples, &maxBytes);
+  ASSERT_NE(nullptr, h);
+  EXPECT_EQ(1024u, inputSamples);
+  faacEncConfigurationPtr c = faacEncGetCurrentConfiguration(h);
+  c->mpegVersion = MPEG4;
+  c->aacObjectType = LOW;
+  c->useTns = 0;
+  c->bitRate = vantor_live_kit::kAacBitratePerChannel;
+  c->outputFormat = ADTS_STREAM;
+  c->inputFormat = FAAC_INPUT_16BIT;
+  ASSERT_EQ(1, faacEncSetConfiguration(h, c));
+  qortest::TempDir dir;
+  std::ofstream file(dir / "tone.aac", std::ios::binary);
+  std::vector<unsigned char> out(maxBytes);
+  int empty = 0, frames = 0;
+  for (int i = 0; i < 430; ++i) {  // ten seconds
+    std::vector<int16_t> pcm(1024);
+    for (int k = 0; k < 1024; ++k)
+      pcm[k] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (i * 1024 + k) / 44100.0));
+    const int n = faacEncEncode(h, reinterpret_cast<int32_t*>(pcm.data()), 1024, out.data(), maxBytes);
+    ASSERT_GE(n, 0);
+    if (n == 0) {
+      EXPECT_EQ(0, frames) << "an empty call after output began";
+      ++empty;
+      continue;
+    }
+    ++frames;
+    EXPECT_EQ(0xFF, out[0]);
+    file.write(reinterpret_cast<const char*>(out.data()), n);
+  }
+  faacEncClose(h);
+  file.close();
+  EXPECT_GT(frames, 400);
+  const std::string probe = Command(
+      "ffprobe -v error -show_entries "
+      "stream=codec_name,profile,sample_rate,"
+      "channels,bit_rate -of default=nw=1 " +
+      (dir / "tone.aac") + " 2>&1");
+  EXPECT_NE(std::string::npos, probe.find("codec_name=aac")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("profile=LC")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("sample_rate=44100")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("channels=1")) << probe;
+  // About 64 kbit/s: the size of ten seconds.
+  const auto bytes = std::ifstream(dir / "tone.aac", std::ios::binary | std::ios::ate).tellg();
+  EXPECT_GT(bytes * 8 / 10, 40000) << bytes;
+  EXPECT_LT(bytes * 8 / 10, 90000) << bytes;
+}
+
+TEST(StreamerEncodersTest, AacEncoderConvertsMutesAndStops) {
+  EncodedRecorder out;
+  A_AACEncoder encoder(&out);
+  ASSERT_TRUE(encoder.Open(44100, 1));
+  // Stopped: ignored.
+  EncodeTone(encoder, out, 44100, 2, 20);
+  EXPECT_EQ(0, encoder.samplesEncoded());
+  encoder.Start();
+  // A 44.1 kHz stereo chunk of 441 samples a channel reaches FAAC as 441
+  // samples of one channel.
+  const std::vector<int16_t> tone = Tone(44100, 2, 440, 0);
+  encoder.OnAudioData(Frame(tone, 44100, 2));
+  EXPECT_EQ(441, encoder.samplesEncoded());
+  // 48 kHz is resampled to 441 as well.
+  const std::vector<int16_t> tone48 = Tone(48000, 2, 440, 0);
+  encoder.OnAudioData(Frame(tone48, 48000, 2));
+  EXPECT_EQ(882, encoder.samplesEncoded());
+
+  // Muted: frames keep flowing and decode to silence.
+  encoder.SetMuted(true);
+  const std::vector<std::string> frames = EncodeTone(encoder, out, 44100, 2, 300);
+  ASSERT_GT(frames.size(), 20u);
+  NeAACDecHandle dec = NeAACDecOpen();
+  unsigned long rate = 0;
+  unsigned char ch = 0;
+  ASSERT_GE(NeAACDecInit(dec, reinterpret_cast<unsigned char*>(const_cast<char*>(frames[0].data())), frames[0].size(),
+                         &rate, &ch),
+            0);
+  std::vector<uint8_t> pcm(16384);
+  int peakLate = 0, decoded = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    int outBytes = 0;
+    const int n = vantor_live_kit::DecodeAacFrame(dec, reinterpret_cast<const uint8_t*>(frames[i].data()),
+                                                  static_cast<int>(frames[i].size()), pcm.data(),
+                                                  static_cast<int>(pcm.size()), &outBytes);
+    if (n <= 0) continue;
+    ++decoded;
+    // The frames of the last second are made of muted input only.
+    if (i + 40 < frames.size()) continue;
+    const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
+    for (int k = 0; k < n / 2; ++k) peakLate = std::max(peakLate, std::abs(static_cast<int>(s[k])));
+  }
+  NeAACDecClose(dec);
+  EXPECT_GT(decoded, 20);
+  EXPECT_LT(peakLate, 50);
+
+  encoder.Stop();
+  const size_t before = frames.size();
+  EXPECT_EQ(before, EncodeTone(encoder, out, 44100, 2, 300).size());
+}
+
+TEST(StreamerEncodersTest, DecodeAacFrameBytesRejectionAndNullHandle) {
+  EncodedRecorder out;
+  A_AACEncoder encoder(&out);
+  ASSERT_TRUE(encoder.Open(44100, 1));
+  encoder.Start();
+  const std::vector<std::string> frames = EncodeTone(encoder, out, 44100, 1, 100);
+  ASSERT_GT(frames.size(), 5u);
+  NeAACDecHandle dec = NeAACDecOpen();
+  unsigned long rate = 0;
+  unsigned char ch = 0;
+  ASSERT_GE(NeAACDecInit(dec, reinterpret_cast<unsigned char*>(const_cast<char*>(frames[0].data())), frames[0].size(),
+                         &rate, &ch),
+            0);
+  std::vector<uint8_t> pcm(16384);
+  int held = 0, last = 0;
+  for (int i = 0; i < 4; ++i) {
+    last = vantor_live_kit::DecodeAacFrame(dec, reinterpret_cast<const uint8_t*>(frames[i].data()),
+                                           static_cast<int>(frames[i].size()), pcm.data(), 16384, &held);
+  }
+  // 1,024 samples of each channel FAAD2 reports (mono comes as two).
+  EXPECT_EQ(1024 * 2 * ch, last);
+  EXPECT_EQ(last, held);
+  // Too little room: rejected, nothing written past it.
+  EXPECT_EQ(0, vantor_live_kit::DecodeAacFrame(dec, reinterpret_cast<const uint8_t*>(frames[4].data()),
+                                               static_cast<int>(frames[4].size()), pcm.data(), 100, &held));
+  // Garbage: rejected.
+  std::string junk(200, '\x5A');
+  EXPECT_EQ(0, vantor_live_kit::DecodeAacFrame(dec, reinterpret_cast<const uint8_t*>(junk.data()), 200, pcm.data(),
+                                               16384, &held));
+  // A null handle: the count already held.
+  int keep = 777;
+  EXPECT_EQ(777, vantor_live_kit::DecodeAacFrame(nullptr, reinterpret_cast<const uint8_t*>(frames[5].data()),
+                                                 static_cast<int>(frames[5].size()), pcm.data(), 16384, &keep));
+  NeAACDecClose(dec);
+}
+
+namespace {
+
+vantor_live_rtc::VideoFrame Sink(const vantor_rtc::I420VideoFrame& f) {
+  vantor_live_rtc::VideoFrame v;
+  v.buffer = &f;
+  return v;
+}
+
+int NalType(const std::string& image) { return image.size() > 4 ? image[4] & 0x1F : -1; }
+
+}  // namespace
+
+TEST(StreamerEncodersTest, H264KeyFramesAndNewEncoderOnSizeChange) {
+  EncodedRecorder out;
+  V_H264Encoder encoder(&out);
+  const vantor_rtc::I420VideoFrame small = Pattern(640, 480);
+  // Not accepting yet: dropped.
+  encoder.OnFrame(Sink(small));
+  encoder.SetAcceptFrames(true);
+  for (int i = 0; i < 3; ++i) {
+    encoder.OnFrame(Sink(small));
+    ASSERT_TRUE(out.WaitFor([&] { return out.frames.size() >= static_cast<size_t>(i + 1); }));
+  }
+  const vantor_rtc::I420VideoFrame large = Pattern(1280, 720);
+  encoder.OnFrame(Sink(large));
+  ASSERT_TRUE(out.WaitFor([&] { return out.frames.size() >= 4; }));
+  std::lock_guard<std::mutex> g(out.lock);
+  ASSERT_EQ(4u, out.frames.size());
+  // The first picture: SPS, PPS and IDR with four-byte start codes.
+  const std::string& first = out.frames[0].data;
+  EXPECT_EQ(std::string("\0\0\0\1", 4), first.substr(0, 4));
+  EXPECT_EQ(7, NalType(first));
+  EXPECT_NE(std::string::npos, first.find(std::string("\0\0\0\1\x68", 5)));
+  EXPECT_NE(std::string::npos, first.find(std::string("\0\0\0\1\x65", 5)));
+  EXPECT_NE(7, NalType(out.frames[1].data));
+  EXPECT_EQ(7, NalType(out.frames[3].data));
+  EXPECT_EQ(2, encoder.encodersCreated());
+  // The larger picture decodes at its size.
+  qortest::TempDir dir;
+  std::ofstream(dir / "v.h264", std::ios::binary) << out.frames[3].data;
+  const std::string probe = Command(
+      "ffprobe -v error -show_entries stream=codec_name,width,height "
+      "-of default=nw=1 " +
+      (dir / "v.h264"));
+  EXPECT_NE(std::string::npos, probe.find("codec_name=h264")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("width=1280")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("height=720")) << probe;
+}
+
+TEST(StreamerEncodersTest, H264EncodesOnlyTheNewestReleasedFrame) {
+  FakeClock clock;
+  EncodedRecorder out;
+  V_H264Encoder encoder(&out);
+  encoder.SetAcceptFrames(true);
+  // Three frames within 140 ms, none released until the clock moves.
+  for (uint32_t ts : {11u, 22u, 33u}) {
+    const vantor_rtc::I420VideoFrame f = Pattern(320, 240, ts);
+    encoder.OnFrame(Sink(f));
+    clock.Advance(40);
+  }
+  clock.Advance(200);
+  ASSERT_TRUE(out.WaitFor([&] { return !out.frames.empty(); }));
+  // The thread turns at least every 100 ms; two more turns find nothing.
+  const int turns = 3;
+  for (int i = 0; i < turns; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(1, encoder.framesEncoded());
+  EXPECT_EQ(33u, encoder.lastEncodedTimestamp());
+}
+
+TEST(StreamerEncodersTest, AdaptBitrateStepsWithHysteresis) {
+  struct Case {
+    std::vector<int> cache;
+    std::vector<int> rates;  // the rate after each step; 0: unchanged
+  };
+  const Case cases[] = {
+      {{3500, 3500, 6000, 4500, 3900, 900}, {600, 0, 400, 0, 600, 800}},
+      {{12000, 8000, 6500}, {266, 0, 400}},
+      {{-1, 2000, 1000}, {0, 0, 0}},
+      {{10000, 5000, 4000, 3000, 1000}, {266, 400, 600, 0, 800}},
+  };
+  for (const Case& c : cases) {
+    V_H264Encoder encoder(nullptr);
+    encoder.SetBitrate(800);
+    encoder.SetBaseToCurrent();
+    for (size_t i = 0; i < c.cache.size(); ++i) {
+      encoder.SetBitrate(0);  // marks "unchanged"
+      encoder.AdaptBitrate(c.cache[i]);
+      const int now = encoder.currentKbps();
+      EXPECT_EQ(c.rates[i], now) << "step " << i << " cache " << c.cache[i];
+    }
+  }
+}
