@@ -282,3 +282,53 @@ TEST_F(PusherRecording, AMicrophoneRetryThatSucceedsReportsNoError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A worker's first error makes the others quit at once, whatever they were
+// waiting for; the stop then joins every thread (no queue is left holding a
+// producer or a consumer) and a new recording starts afresh.
+TEST_F(PusherRecording, AFirstErrorLeavesNoThreadBlockedAtStop) {
+  qortest::TempDir dir;
+  TestWindow window(0, 0, 320, 240);
+  ASSERT_TRUE(window.ok());
+  EventRecorder events;
+  void* h = NimboPusher_Create();
+  events.Attach(h);
+  Param param;
+  const std::string id = std::to_string(window.id());
+  param.target = std::u16string(id.begin(), id.end());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    param.pushUrl = dir / ("main" + std::to_string(run) + ".flv");
+    ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+    ASSERT_EQ(NimboPusher_StartRecord(h), 0);
+    ASSERT_EQ(events.WaitForDesc("Started", run).type, 2);
+    nlp::RecordContext* rec = pushertest::Stats(h)->recording;
+    ASSERT_NE(rec, nullptr);
+    WaitFor([&] { return rec->videoFramesEncoded.load() >= 5 && rec->audioFramesEncoded.load() >= 20; });
+    if (run == 1) {
+      nlp::SendEvent(pushertest::Stats(h)->config, LIVE_PUSHER_MODULE_VIDEO_ENCODER, LIVE_PUSHER_EVENT_ERROR, -12, 0,
+                     "%s", "injected");
+    }
+    NimboPusher_StopRecord(h);
+    events.WaitForDesc("Stopped1", run);
+    EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
+  }
+  NimboPusher_Destroy(h);
+
+  // Every thread said its last word before the first stop ended.
+  const auto all = events.Events();
+  std::vector<std::string> progress;
+  int errors = 0;
+  for (const Event& e : all) {
+    if (e.desc == "Stopped1") break;
+    if (e.module == 16 && e.code == 0 && e.extra == 0) progress.push_back(e.desc);
+    if (e.type == 1) errors++;
+  }
+  EXPECT_EQ(progress.size(), 8u) << ::testing::PrintToString(progress);
+  EXPECT_EQ(errors, 1);  // the first error only
+  EXPECT_EQ(pushertest::ProbeStream(dir / "main2.flv", "v:0")["codec_name"], "h264");
+}
+
+}  // namespace
