@@ -124,17 +124,30 @@ class Scene {
 class Puller {
  public:
   explicit Puller(const std::string& url) {
-    const std::string cmd = "ffmpeg -v quiet -fflags nobuffer -flags low_delay -i '" + url +
-                            "' -vf scale=16:16 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
-    pipe_ = popen(cmd.c_str(), "r");
-    if (pipe_) thread_ = std::thread([this] { Run(); });
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      execlp("ffmpeg", "ffmpeg", "-v", "quiet", "-fflags", "nobuffer", "-flags", "low_delay", "-i", url.c_str(),
+             "-vf", "scale=16:16", "-f", "rawvideo", "-pix_fmt", "rgb24", "-", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pipe_ = fdopen(fds[0], "r");
+    thread_ = std::thread([this] { Run(); });
   }
   ~Puller() { Stop(); }
+  // nginx keeps a player waiting after the publisher left: the puller is ended.
   void Stop() {
-    if (!pipe_) return;
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
     if (thread_.joinable()) thread_.join();
-    pclose(pipe_);
-    pipe_ = nullptr;
+    waitpid(pid_, nullptr, 0);
+    fclose(pipe_);
+    pid_ = -1;
   }
   // (arrival, colour: 1 red, 2 blue, 0 other)
   std::vector<std::pair<Clock::time_point, int>> Frames() {
@@ -152,6 +165,7 @@ class Puller {
       frames_.push_back({Clock::now(), colour});
     }
   }
+  pid_t pid_ = -1;
   FILE* pipe_ = nullptr;
   std::thread thread_;
   std::mutex lock_;
@@ -309,6 +323,7 @@ int main(int argc, char** argv) {
 
   const Figure cli = RunCommandLine(scene, nginx, mic, speaker, dir / "cli.flv", seconds);
   const Figure pusher = RunPusher(scene, nginx, dir / "pusher.flv", seconds);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   printf("%d s per run, colour change every %lld s\n", seconds, static_cast<long long>(kChangeEvery.count()));
   printf("ffmpeg command line (baseline): %.2f CPU s per minute, latency %.0f ms (median of %d changes)\n",
          cli.cpuPerMinute, cli.latencyMs, cli.changes);
