@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -191,7 +192,12 @@ TEST_F(BusinessCallBackTest, EnterAnswerFillsTheRecordCleansTheCourseFolderAndTe
   EXPECT_EQ(200, events[0].code);
   EXPECT_EQ(-1, events[0].serial);
   EXPECT_TRUE(HasRecord(sink_, "zud_enterclass", "1", 6010000, "{\"serve_code\": 0 }"));
-  EXPECT_EQ("EVENT_CLASS_INIT_MEDIA_END", Records(sink_).back().event);
+  // The answer's own last record; the recorder reports from its runner.
+  std::vector<Record> answer = Records(sink_);
+  answer.erase(std::remove_if(answer.begin(), answer.end(), [](const Record& r) { return r.tag == "zud_nimboPusher"; }),
+               answer.end());
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ("EVENT_CLASS_INIT_MEDIA_END", answer.back().event);
   // The entry started the heartbeat.
   LogCapture beats("BusinessHeartBeat");
   busi()->StopHeartBeat();
