@@ -332,3 +332,57 @@ TEST_F(PusherRecording, AFirstErrorLeavesNoThreadBlockedAtStop) {
 }
 
 }  // namespace
+
+#include "CaptureFormatContext.h"
+#include "CaptureThreads.h"
+
+namespace {
+
+// While the encoder takes nothing, the video thread reads only after its
+// third timed-out wait in a row; a stop ends a wait at once.
+TEST_F(PusherRecording, AStalledEncoderLetsTheVideoThreadReadOnlyEveryThirdWait) {
+  TestWindow window(0, 0, 320, 240);
+  ASSERT_TRUE(window.ok());
+  void* h = NimboPusher_Create();
+  nlp::LivePusher::RecordConfigOption& c = pushertest::Stats(h)->config;
+  nlp::CaptureFormatContext* in =
+      nlp::BuildCaptureInput("gdigrab", "winid=" + std::to_string(window.id()), 320, 240, 30, 0);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(nlp::OpenVideoInput(c, in), 0);
+  nlp::RecordContext ctx;
+  nlp::RecordOutputContext out;
+  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+  ctx.video = in;
+  ctx.output = &out;
+  ctx.micReady = 1;
+  ctx.speakerReady = 1;
+  ctx.allStarted = 1;
+  // The encoder has delivered and then stalled with two pictures waiting.
+  ctx.firstVideoPacket = 1;
+  out.videoFrames->push(nlp::WrapFrame(av_frame_alloc()));
+  out.videoFrames->push(nlp::WrapFrame(av_frame_alloc()));
+  constexpr int64_t kWaitMs = 60;
+  nlp::VideoCaptureTiming().backPressureWaitMs = kWaitMs;
+  std::thread thread(nlp::VideoCaptureThread, &c, &ctx, in);
+  std::vector<int64_t> pts;
+  for (int i = 0; i < 4; ++i) {
+    nlp::FramePtr frame = in->frames->pop();
+    ASSERT_TRUE(frame);
+    pts.push_back(frame->pts);
+  }
+  for (size_t i = 1; i < pts.size(); ++i) EXPECT_GE(pts[i] - pts[i - 1], 3 * kWaitMs * 1000) << i;
+  EXPECT_EQ(ctx.videoFramesCaptured.load(), 4);
+  in->stopRequested = 1;
+  {
+    std::lock_guard<std::mutex> lock(ctx.pacingLock);
+    ctx.pacingCond.notify_all();
+  }
+  while (in->frames->size() > 0) in->frames->pop();  // room for the drain
+  thread.join();
+  EXPECT_EQ(in->finished.load(), 1);
+  nlp::VideoCaptureTiming() = nlp::VideoCaptureTimings{};
+  nlp::ReleaseCaptureInput(in);
+  NimboPusher_Destroy(h);
+}
+
+}  // namespace
