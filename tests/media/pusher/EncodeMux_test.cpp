@@ -302,6 +302,28 @@ TEST(EncodeMux, PushFailuresLeaveTheBackupGoing) {
   nlp::OutputTiming().interruptMs = 10000;
 }
 
+// The one run at the stated interrupt time: a listener that never answers
+// is given up no sooner than 10 s after the output was built.
+TEST(EncodeMux, ASilentListenerIsGivenUpAfterTheRealInterruptTime) {
+  ASSERT_EQ(nlp::OutputTiming().interruptMs, 10000);
+  qortest::TempDir dir;
+  qortest::SilentListener silent;
+  const std::string url = "rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/s";
+  const auto built = std::chrono::steady_clock::now();
+  {
+    Pipeline p(url + "?sign=secret", dir / "b.flv");
+    ASSERT_EQ(p.opened, 0);
+    p.StartEncoders();
+    p.StartMuxers();
+    const Event e = p.events.WaitFor(1)[0];
+    EXPECT_EQ(e, Ev(18, 1, -907, 0, "Could not open output file " + url + "\n"));
+    EXPECT_GE(e.at - built, std::chrono::milliseconds(10000));
+    p.Feed(20);
+  }
+  EXPECT_EQ(pushertest::RunCommand("ffprobe -v error -show_frames -of compact '" + (dir / "b.flv") + "' 2>&1 >/dev/null"),
+            "");
+}
+
 TEST(EncodeMux, MuxerWatchdogs) {
   qortest::TempDir dir;
   nlp::EncoderTiming().muxerWatchdogUs = 300000;

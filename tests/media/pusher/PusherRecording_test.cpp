@@ -282,3 +282,107 @@ TEST_F(PusherRecording, AMicrophoneRetryThatSucceedsReportsNoError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A worker's first error makes the others quit at once, whatever they were
+// waiting for; the stop then joins every thread (no queue is left holding a
+// producer or a consumer) and a new recording starts afresh.
+TEST_F(PusherRecording, AFirstErrorLeavesNoThreadBlockedAtStop) {
+  qortest::TempDir dir;
+  TestWindow window(0, 0, 320, 240);
+  ASSERT_TRUE(window.ok());
+  EventRecorder events;
+  void* h = NimboPusher_Create();
+  events.Attach(h);
+  Param param;
+  const std::string id = std::to_string(window.id());
+  param.target = std::u16string(id.begin(), id.end());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    param.pushUrl = dir / ("main" + std::to_string(run) + ".flv");
+    ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+    ASSERT_EQ(NimboPusher_StartRecord(h), 0);
+    ASSERT_EQ(events.WaitForDesc("Started", run).type, 2);
+    nlp::RecordContext* rec = pushertest::Stats(h)->recording;
+    ASSERT_NE(rec, nullptr);
+    WaitFor([&] { return rec->videoFramesEncoded.load() >= 5 && rec->audioFramesEncoded.load() >= 20; });
+    if (run == 1) {
+      nlp::SendEvent(pushertest::Stats(h)->config, LIVE_PUSHER_MODULE_VIDEO_ENCODER, LIVE_PUSHER_EVENT_ERROR, -12, 0,
+                     "%s", "injected");
+    }
+    NimboPusher_StopRecord(h);
+    events.WaitForDesc("Stopped1", run);
+    EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
+  }
+  NimboPusher_Destroy(h);
+
+  // Every thread said its last word before the first stop ended.
+  const auto all = events.Events();
+  std::vector<std::string> progress;
+  int errors = 0;
+  for (const Event& e : all) {
+    if (e.desc == "Stopped1") break;
+    if (e.module == 16 && e.code == 0 && e.extra == 0) progress.push_back(e.desc);
+    if (e.type == 1) errors++;
+  }
+  EXPECT_EQ(progress.size(), 8u) << ::testing::PrintToString(progress);
+  EXPECT_EQ(errors, 1);  // the first error only
+  EXPECT_EQ(pushertest::ProbeStream(dir / "main2.flv", "v:0")["codec_name"], "h264");
+}
+
+}  // namespace
+
+#include "CaptureFormatContext.h"
+#include "CaptureThreads.h"
+
+namespace {
+
+// While the encoder takes nothing, the video thread reads only after its
+// third timed-out wait in a row; a stop ends a wait at once.
+TEST_F(PusherRecording, AStalledEncoderLetsTheVideoThreadReadOnlyEveryThirdWait) {
+  TestWindow window(0, 0, 320, 240);
+  ASSERT_TRUE(window.ok());
+  void* h = NimboPusher_Create();
+  nlp::LivePusher::RecordConfigOption& c = pushertest::Stats(h)->config;
+  nlp::CaptureFormatContext* in =
+      nlp::BuildCaptureInput("gdigrab", "winid=" + std::to_string(window.id()), 320, 240, 30, 0);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(nlp::OpenVideoInput(c, in), 0);
+  nlp::RecordContext ctx;
+  nlp::RecordOutputContext out;
+  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+  ctx.video = in;
+  ctx.output = &out;
+  ctx.micReady = 1;
+  ctx.speakerReady = 1;
+  ctx.allStarted = 1;
+  // The encoder has delivered and then stalled with two pictures waiting.
+  ctx.firstVideoPacket = 1;
+  out.videoFrames->push(nlp::WrapFrame(av_frame_alloc()));
+  out.videoFrames->push(nlp::WrapFrame(av_frame_alloc()));
+  constexpr int64_t kWaitMs = 60;
+  nlp::VideoCaptureTiming().backPressureWaitMs = kWaitMs;
+  std::thread thread(nlp::VideoCaptureThread, &c, &ctx, in);
+  std::vector<int64_t> pts;
+  for (int i = 0; i < 4; ++i) {
+    nlp::FramePtr frame = in->frames->pop();
+    ASSERT_TRUE(frame);
+    pts.push_back(frame->pts);
+  }
+  for (size_t i = 1; i < pts.size(); ++i) EXPECT_GE(pts[i] - pts[i - 1], 3 * kWaitMs * 1000) << i;
+  EXPECT_EQ(ctx.videoFramesCaptured.load(), 4);
+  in->stopRequested = 1;
+  {
+    std::lock_guard<std::mutex> lock(ctx.pacingLock);
+    ctx.pacingCond.notify_all();
+  }
+  while (in->frames->size() > 0) in->frames->pop();  // room for the drain
+  thread.join();
+  EXPECT_EQ(in->finished.load(), 1);
+  nlp::VideoCaptureTiming() = nlp::VideoCaptureTimings{};
+  nlp::ReleaseCaptureInput(in);
+  NimboPusher_Destroy(h);
+}
+
+}  // namespace

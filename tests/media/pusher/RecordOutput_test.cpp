@@ -51,6 +51,9 @@ void EncodeAndWrite(nlp::RecordOutputContext* out, int index, AVFrame* frame) {
       AVPacket* copy = av_packet_clone(pkt);
       copy->stream_index = index;
       av_packet_rescale_ts(copy, enc->time_base, ctx->streams[index]->time_base);
+      // A write refreshes the stamp as the muxer threads do, so a slow
+      // encoder never trips the interrupt test.
+      (ctx == out->output ? out->pushActivityMs : out->backupActivityMs) = nlp::RelativeTimeMs();
       ASSERT_EQ(av_interleaved_write_frame(ctx, copy), 0);
       av_packet_free(&copy);
     }
@@ -102,6 +105,7 @@ void WriteTwoSeconds(nlp::RecordOutputContext* out) {
   }
   EncodeAndWrite(out, out->videoStream, nullptr);
   EncodeAndWrite(out, out->audioStream, nullptr);
+  out->pushActivityMs = out->backupActivityMs = nlp::RelativeTimeMs();
   for (AVFormatContext* ctx : {out->output, out->backupOutput}) ASSERT_EQ(av_write_trailer(ctx), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,8 @@
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/QorV8TaskRunner.h"
-#include "native/record/QorRecord.h"
 #include "native/tavla/TavlaMgr.h"
+#include "../native/recording_pusher.h"
 #include "../pulvar/pulvar_sink.h"
 #ifdef QOR_SIGNAL_SERVER
 #include "h5courseware.pb.h"
@@ -73,7 +74,6 @@ class BusinessCallBackTest : public ::testing::Test {
     callbacks.onEnterClassRoom = &OnLauncherEnter;
     client::SetLauncherCallbacks(&callbacks);
     g_launcher_code = -1;
-    record::ClearCalls();
     busi()->SetRole(client::kRoleNone);
     busi()->SetClassId(0);
     busi()->SetUserClassId(0);
@@ -133,6 +133,7 @@ TEST_F(BusinessCallBackTest, EnterAnswerFailedOrRefusedLeavesTheRecordAndTheLaun
 }
 
 TEST_F(BusinessCallBackTest, EnterAnswerFillsTheRecordCleansTheCourseFolderAndTellsTheLauncher) {
+  recordtest::RecorderBench recorder;
   // The two class folders stay; a file, another folder and a link go, the
   // link's target with its content stays.
   qortest::TempDir outside;
@@ -172,7 +173,7 @@ TEST_F(BusinessCallBackTest, EnterAnswerFillsTheRecordCleansTheCourseFolderAndTe
   EXPECT_EQ(5001, mark.GetClassId());
   EXPECT_EQ("3000000005", mark.GetSsoid());
 
-  EXPECT_EQ((std::vector<std::string>{"initRecord", "startRecord 5001"}), record::Calls());
+  EXPECT_EQ((std::vector<std::string>{"Create", "InitParam", "StartRecord"}), recorder.Operations());
   EXPECT_EQ(200, g_launcher_code.load());
 #ifdef QOR_SIGNAL_SERVER
   // The class's H5 courseware state is asked for, as user 3000000005 cut
@@ -191,7 +192,12 @@ TEST_F(BusinessCallBackTest, EnterAnswerFillsTheRecordCleansTheCourseFolderAndTe
   EXPECT_EQ(200, events[0].code);
   EXPECT_EQ(-1, events[0].serial);
   EXPECT_TRUE(HasRecord(sink_, "zud_enterclass", "1", 6010000, "{\"serve_code\": 0 }"));
-  EXPECT_EQ("EVENT_CLASS_INIT_MEDIA_END", Records(sink_).back().event);
+  // The answer's own last record; the recorder reports from its runner.
+  std::vector<Record> answer = Records(sink_);
+  answer.erase(std::remove_if(answer.begin(), answer.end(), [](const Record& r) { return r.tag == "zud_nimboPusher"; }),
+               answer.end());
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ("EVENT_CLASS_INIT_MEDIA_END", answer.back().event);
   // The entry started the heartbeat.
   LogCapture beats("BusinessHeartBeat");
   busi()->StopHeartBeat();
@@ -211,11 +217,12 @@ TEST_F(BusinessCallBackTest, EnterAnswerWithoutACourseFolderOrUserFolderDeletesN
 }
 
 TEST_F(BusinessCallBackTest, PrepareAnswerFillsTheRecordWithoutTheEntrySideEffects) {
+  recordtest::RecorderBench recorder;
   Slots().onPrepareClassRsp(7, kEntered, 200);
   EXPECT_EQ(5001u, busi()->GetClassId());
   EXPECT_EQ(11u, busi()->GetClassFolderId());
   EXPECT_EQ(-1, g_launcher_code.load());
-  EXPECT_TRUE(record::Calls().empty());
+  EXPECT_TRUE(recorder.Operations().empty());
   EXPECT_FALSE(fs::exists(dir_.path() + "/markfile.json"));
   Slots().onPrepareClassRsp(8, "", 404);
   const std::vector<Event> events = receiver_.Events();
@@ -321,19 +328,20 @@ TEST_F(BusinessCallBackTest, SerialsGroupsLeaveStepAndOddTexts) {
 }
 
 TEST_F(BusinessCallBackTest, BeginAndEndAnswersMoveTheStatusAndTheTeachersRecording) {
+  recordtest::RecorderBench recorder;
   busi()->SetRole(client::kRoleTeacher);
   busi()->SetClassId(5001);
   Slots().onBeginClassRsp(1, "{}", 500);
   EXPECT_EQ(client::kClassBegun, busi()->GetClassStatus());
   Slots().onEndClassRsp(2, "{}", 200);
   EXPECT_EQ(client::kClassEnded, busi()->GetClassStatus());
-  EXPECT_EQ((std::vector<std::string>{"initRecord", "startRecord 5001", "stopRecord 1", "unitRecord"}),
-            record::Calls());
-  record::ClearCalls();
+  EXPECT_EQ((std::vector<std::string>{"Create", "InitParam", "StartRecord", "StopRecord", "Destroy"}),
+            recorder.Operations());
+  recorder.Clear();
   busi()->SetRole(client::kRoleStudent);
   Slots().onBeginClassRsp(3, "{}", 200);
   Slots().onEndClassRsp(4, "{}", 200);
-  EXPECT_TRUE(record::Calls().empty());
+  EXPECT_TRUE(recorder.Operations().empty());
 }
 
 TEST_F(BusinessCallBackTest, InteractionNoticesAndAnswersGoToInteractionReceiversOnly) {

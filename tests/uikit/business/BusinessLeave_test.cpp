@@ -14,6 +14,7 @@
 #include "business/CBusiDataMgr.h"
 #include "business_test_support.h"
 #include "native/record/QorRecord.h"
+#include "../native/recording_pusher.h"
 #include "native/tavla/TavlaMgr.h"
 #include "../pulvar/pulvar_sink.h"
 
@@ -62,7 +63,6 @@ class LeaveTest : public ::testing::Test {
     callbacks.onClassRoomWillClosed = &OnWillClose;
     client::SetLauncherCallbacks(&callbacks);
     g_closed = 0;
-    record::ClearCalls();
     busi()->SetLeaveSteps({});
     busi()->SetRole(client::kRoleTeacher);
     busi()->SetChannelJoined(false);
@@ -98,6 +98,9 @@ TEST_F(LeaveTest, ATeachersBegunClassIsLeftInOrderAndTheLauncherHearsAfterTheH5T
   busi()->SetClassId(5001);
   busi()->SetMainClassId(5001);
   busi()->SetClassStatus(client::kClassBegun);
+  recordtest::RecorderBench recorder;
+  record::initRecord();
+  recorder.Clear();
   H5Course::CTransferMgr::GetInstance()->Initialize(300);
   busi()->StartHeartBeat();
   Signaller channel, logout;
@@ -106,7 +109,7 @@ TEST_F(LeaveTest, ATeachersBegunClassIsLeftInOrderAndTheLauncherHearsAfterTheH5T
 
   busi()->LeaveBusiness(true);
 
-  EXPECT_EQ((std::vector<std::string>{"stopRecord 1", "unitRecord"}), record::Calls());
+  EXPECT_EQ((std::vector<std::string>{"StopRecord", "Destroy"}), recorder.Operations());
   EXPECT_EQ(client::kClassNotBegun, busi()->GetClassStatus());
   EXPECT_TRUE(Logged("LeaveBusiness : LeaveChannel end"));
   EXPECT_TRUE(Logged("LeaveBusiness : LeaveClass start"));

@@ -16,6 +16,7 @@
 #include "business/CBusiDataMgr.h"
 #include "native/LocalStorage.h"
 #include "native/record/QorRecord.h"
+#include "../native/recording_pusher.h"
 #include "native/tavla/TavlaMgr.h"
 #include "qortest_temp_dir.h"
 
@@ -159,13 +160,15 @@ TEST_F(MediaSettingTest, RecordingStopsOnlyForTheOwnerOfABegunClass) {
                       {client::kRoleTeacher, client::kClassNotBegun, false},
                       {client::kRoleTeacher, client::kClassEnded, false},
                       {client::kRoleTeacher, client::kClassBegun, true}};
+  recordtest::RecorderBench recorder;
+  record::initRecord();
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.role) + " " + std::to_string(row.status));
     CBusiDataMgr::GetInstance()->SetRole(row.role);
     CBusiDataMgr::GetInstance()->SetClassStatus(row.status);
-    record::ClearCalls();
+    recorder.Clear();
     biz::StopRecordOnDeviceChange();
-    EXPECT_EQ(record::Calls(), row.stops ? std::vector<std::string>{"stopRecord 0"} : std::vector<std::string>{});
+    EXPECT_EQ(recorder.Operations(), row.stops ? std::vector<std::string>{"StopRecord"} : std::vector<std::string>{});
   }
 }
 
