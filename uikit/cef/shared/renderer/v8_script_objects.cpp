@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "native/V8DeviceManagers.h"
+
 namespace client {
 namespace {
 
@@ -37,7 +39,8 @@ std::atomic<V8ScriptObject::Clock> g_clock{SteadyNow};
 
 const V8ObjectTraits kMedia{"V8MediaSDK", "V8MediaSDK::OnProcessSDKMessage", "  ", true,
                             kDebug, kGone, false, nullptr, "Invalid attribute, must a function object", nullptr,
-                            {"onJoinChannelSuccess", "onMediaDeviceChangedNtf", "onRecordState"}};
+                            {"onJoinChannelSuccess", "onMediaDeviceChangedNtf", "onRecordState", "onUserResolution",
+                             "onTestNetworkStateRsp", "onNetworkQualityNtf"}};
 const V8ObjectTraits kNative{"V8NativeControl", "V8NativeControl::OnProcessSDKMessage", "", false,
                              kDebug, kGone, false, "Not find the function = ", kNotFunction, nullptr,
                              {"onNetStateChangeNtf"}};
@@ -182,6 +185,18 @@ void V8ScriptObject::OnProcessSDKMessage(const QorMessage& message) {
 }
 
 V8MediaSDK::V8MediaSDK(std::int64_t context_id) : V8ScriptObject(kMedia, nullptr, nullptr, context_id) {}
+
+CefRefPtr<CefV8Value> V8MediaSDK::GetV8Object() {
+  CefRefPtr<CefV8Value> object = V8ScriptObject::GetV8Object();
+  const auto id = static_cast<std::uint64_t>(context_id_);
+  CefRefPtr<MicroManger> micro = new MicroManger(id);
+  object->SetValue("microManager", micro->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
+  CefRefPtr<SpeakerManger> speaker = new SpeakerManger(id);
+  object->SetValue("speakerManager", speaker->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
+  CefRefPtr<CameraManger> camera = new CameraManger(id);
+  object->SetValue("cameraManager", camera->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
+  return object;
+}
 
 void V8MediaSDK::NotifyAll(CefRefPtr<CefProcessMessage> message) {
   std::vector<const V8ScriptObject*> media;

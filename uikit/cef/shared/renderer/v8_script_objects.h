@@ -45,7 +45,7 @@ class V8ScriptObject : public CefV8Accessor, public ClientAppRenderer::Delegate 
   virtual ~V8ScriptObject();
 
   // The script value bound to the window, with an accessor per event.
-  CefRefPtr<CefV8Value> GetV8Object();
+  virtual CefRefPtr<CefV8Value> GetV8Object();
   std::int64_t context_id() const { return context_id_; }
 
   // Page event delivery; any thread (moves itself to the renderer main
@@ -95,6 +95,8 @@ class V8ScriptObject : public CefV8Accessor, public ClientAppRenderer::Delegate 
 class V8MediaSDK : public V8ScriptObject {
  public:
   explicit V8MediaSDK(std::int64_t context_id);
+  // Also carries the page's device objects.
+  CefRefPtr<CefV8Value> GetV8Object() override;
   // Hands the event to the media object of every context.
   static void NotifyAll(CefRefPtr<CefProcessMessage> message);
 

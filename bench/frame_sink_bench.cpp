@@ -1,0 +1,171 @@
+// The frame sink: two players at 30 fps and the local camera handed in from
+// a producer thread, drawn into three page canvases on the renderer thread
+// (copy, post, array buffer, script call), next to a memcpy of one frame,
+// at 640 x 360 and 1280 x 720. The sink's wall clock moves 1/30 s per round,
+// so its 50 ms throttle acts as in a class; a second run lets the renderer
+// fall behind (tasks run every tenth round) to show the pending throttle.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cef/cef_renderer.h"
+#include "cef/shared/renderer/client_app_renderer.h"
+#include "native/V8VideoFrameObserver.h"
+
+namespace {
+
+using client::V8VideoFrameObserver;
+
+constexpr int kRounds = 300;  // ten seconds of frames
+std::atomic<std::int64_t> g_wall_ms{1000000};
+std::int64_t Wall() { return g_wall_ms.load(); }
+
+// Runs one job at a time on a thread of its own, as the adapter's frame
+// threads deliver.
+class Producer {
+ public:
+  Producer() : thread_([this] { Loop(); }) {}
+  ~Producer() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Run(std::function<void()> job) {
+    std::unique_lock<std::mutex> guard(lock_);
+    job_ = std::move(job);
+    wake_.notify_all();
+    wake_.wait(guard, [this] { return !job_; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (true) {
+      wake_.wait(guard, [this] { return stop_ || job_; });
+      if (stop_) return;
+      job_();
+      job_ = nullptr;
+      wake_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::function<void()> job_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+struct Figures {
+  double per_drawn_ms = 0;
+  double memcpy_ms = 0;
+  long delivered = 0;
+  long drawn = 0;
+  long dropped_interval = 0;
+  long dropped_pending = 0;
+};
+
+double MemcpyMs(size_t bytes) {
+  std::vector<std::uint8_t> source(bytes, 7), target(bytes);
+  const int n = 200;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) {
+    source[static_cast<size_t>(i) % bytes] = static_cast<std::uint8_t>(i);
+    std::memcpy(target.data(), source.data(), bytes);
+  }
+  volatile std::uint8_t keep = target[bytes / 2];
+  (void)keep;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+}
+
+Figures Run(int width, int height, int renderer_every) {
+  V8VideoFrameObserver::SetClocksForTesting(Wall, nullptr);
+  CefRefPtr<client::ClientAppRenderer> app = new client::ClientAppRenderer;
+  qor::cef::StartRenderer(app.get(), [](int, CefRefPtr<CefProcessMessage>) {});
+  CefRefPtr<CefBrowser> browser = qor::cef::RendererCreateBrowser(1, false);
+  CefRefPtr<CefV8Context> context =
+      qor::cef::RendererFrameContext(qor::cef::RendererAddFrame(browser, "", "qorfile:///kit/index.html"));
+  CefRefPtr<CefV8Value> result;
+  CefRefPtr<CefV8Exception> exception;
+  context->Eval(
+      "var n = 0; function ImageData(d, w, h) { this.data = d; this.width = w; this.height = h; }"
+      "function createImageBitmap(i) { return { then: function(f) { f(i); } }; }"
+      "function Canvas() { this.width = 320; this.height = 240;"
+      "  this.getContext = function() { return { drawImage: function() { n++; } }; }; }"
+      "var local = new Canvas(); var teacher = new Canvas(); var student = new Canvas(); 0",
+      "", 1, result, exception);
+  auto sink = std::make_shared<V8VideoFrameObserver>();
+  const auto context_id = static_cast<std::uint64_t>(client::ClientAppRenderer::FindInstanceId(context));
+  const std::pair<std::uint32_t, const char*> users[] = {{0, "local"}, {7, "teacher"}, {8, "student"}};
+  for (const auto& [uid, canvas] : users) {
+    auto info = std::make_shared<V8VideoFrameObserver::V8VideoFrameInfo>();
+    info->uid = uid;
+    info->contextId = context_id;
+    info->canvasName = canvas;
+    sink->AddVideoFrameInfo(info);
+  }
+  std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4, 90);
+  vantor::IVideoFrameObserver::VideoFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels = pixels.data();
+  frame.pixelBytes = static_cast<std::int32_t>(pixels.size());
+
+  Producer producer;
+  Figures figures;
+  double wall = static_cast<double>(g_wall_ms.load());
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < kRounds; ++round) {
+    producer.Run([&] {
+      sink->onCaptureVideoFrame(frame);
+      sink->onRenderVideoFrame(7, frame);
+      sink->onRenderVideoFrame(8, frame);
+    });
+    figures.delivered += 3;
+    wall += 1000.0 / 30.0;
+    g_wall_ms = static_cast<std::int64_t>(wall);
+    if ((round + 1) % renderer_every == 0) {
+      while (sink->PendingFrames() > 0) qor::cef::RunRendererTasks(0);
+    }
+  }
+  while (sink->PendingFrames() > 0) qor::cef::RunRendererTasks(0);
+  const double total_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  context->Eval("n", "", 1, result, exception);
+  figures.drawn = result ? result->GetIntValue() : 0;
+  figures.per_drawn_ms = figures.drawn ? total_ms / static_cast<double>(figures.drawn) : 0;
+  figures.memcpy_ms = MemcpyMs(pixels.size());
+  figures.dropped_interval = static_cast<long>(sink->DroppedByInterval());
+  figures.dropped_pending = static_cast<long>(sink->DroppedByPending());
+  sink.reset();
+  context = nullptr;
+  qor::cef::RendererDestroyBrowser(browser);
+  browser = nullptr;
+  qor::cef::StopRenderer();
+  qor::cef::CollectV8Garbage();
+  V8VideoFrameObserver::SetClocksForTesting(nullptr, nullptr);
+  return figures;
+}
+
+}  // namespace
+
+int main() {
+  for (const auto& [w, h] : {std::pair<int, int>{640, 360}, {1280, 720}}) {
+    for (int every : {1, 10}) {
+      const Figures f = Run(w, h, every);
+      std::printf(
+          "%dx%d renderer every %d round(s): %.3f ms per drawn frame = %.1f x memcpy (%.3f ms); "
+          "delivered %ld, drawn %ld, dropped by 50 ms %ld, by 11 pending %ld\n",
+          w, h, every, f.per_drawn_ms, f.memcpy_ms > 0 ? f.per_drawn_ms / f.memcpy_ms : 0.0, f.memcpy_ms,
+          f.delivered, f.drawn, f.dropped_interval, f.dropped_pending);
+    }
+  }
+  return 0;
+}
