@@ -178,7 +178,7 @@ void onPrepareClassRsp(int, const char* json, int status) {
   LOG4CPLUS_INFO(Logger(), "onPrepareClassRsp : " << status);
   std::string page = json;
   if (status == 200) {
-    vantor::HttpDownLoadManager::GetInstance()->StartWork();
+    vantor::HttpDownLoadManager::GetInstance()->start();
     Json::Value answer;
     if (ReadJson(json, answer) && answer.isObject()) {
       const Json::Value& code = answer["status"];
@@ -213,7 +213,7 @@ void onEnterClassRsp(int, const char* json, int status) {
     std::snprintf(text, sizeof text, "{\"status\" : %d}", status);
     page = text;
   } else {
-    vantor::HttpDownLoadManager::GetInstance()->StartWork();
+    vantor::HttpDownLoadManager::GetInstance()->start();
     if (ReadJson(json, answer) && answer.isObject()) {
       const Json::Value& code = answer["status"];
       const int served = code.isInt() ? code.asInt() : 0;

@@ -66,7 +66,7 @@ void CBusiDataMgr::LeaveBusiness(bool notifyLauncher) {
     record::unitRecord();
   }
   SetClassStatus(kClassNotBegun);
-  vantor::HttpDownLoadManager::GetInstance()->StopWork();
+  vantor::HttpDownLoadManager::GetInstance()->stop();
   business::NotifyLeaveClass();
 
   LOG4CPLUS_INFO(Logger(), "LeaveBusiness : LeaveChannel start");
@@ -112,7 +112,7 @@ void CBusiDataMgr::BusinessBeforeRefresh() {
     record::unitRecord();
   }
   SetClassStatus(kClassNotBegun);
-  vantor::HttpDownLoadManager::GetInstance()->StopWork();
+  vantor::HttpDownLoadManager::GetInstance()->stop();
   business::NotifyLeaveClass();
   if (TavlaMgr::GetInstance()->LeaveRoom()) {
     WaitLeaveStep(2000);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "native/http/CurlGlobal.h"
+
 FormUploader::~FormUploader() { Release(); }
 
 void FormUploader::Release() {
@@ -15,6 +17,7 @@ void FormUploader::Release() {
 
 void FormUploader::Init() {
   Release();  // an earlier upload that never ran leaves nothing behind
+  vantor::http::EnsureCurlGlobal();
   curl_ = curl_easy_init();
   cancel_ = false;
   response_.clear();

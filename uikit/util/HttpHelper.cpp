@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "native/http/CurlGlobal.h"
 #include "util/CurlTrace.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool VerboseSetting() {
 
 }  // namespace
 
-HttpHelper::HttpHelper() : verbose_(VerboseSetting()) {}
+HttpHelper::HttpHelper() : verbose_(VerboseSetting()) { vantor::http::EnsureCurlGlobal(); }
 
 HttpHelper::~HttpHelper() = default;
 

@@ -3,11 +3,65 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
+
+#include "helper/KitTimerServer.h"
+#include "native/filesystem/FileSystem.h"
+#include "native/http/CurlGlobal.h"
+#include "native/http/HttpDownloader.h"
+
 namespace vantor {
 
+namespace {
+
+log4cplus::Logger Logger() { return log4cplus::Logger::getInstance("HttpDownLoadManager"); }
+
+std::atomic<uint32_t> g_next_id{1};
+
+// A folder or file name from the course list may name sub-folders, but may
+// not climb out of the download folder. Course folders are written from the
+// course's root ("/C_ppt"), which the joined target keeps inside; a file name
+// is a name and may not start at a root.
+bool StaysInside(const std::string& relative, bool leading_root_allowed) {
+  if (relative.empty()) return true;
+  if (!leading_root_allowed && (relative.front() == '/' || relative.front() == '\\')) return false;
+  if (relative.size() > 1 && relative[1] == ':') return false;
+  std::string part;
+  std::string text = relative;
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  size_t begin = 0;
+  while (begin <= text.size()) {
+    const size_t end = text.find('/', begin);
+    part = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    if (part == "..") return false;
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return true;
+}
+
+uint64_t RetryDelayMs(int64_t attempts) {
+  if (attempts > HttpDownLoadManager::kShortRetryAttempts) return HttpDownLoadManager::kLongRetryDelayMs;
+  return attempts <= 1 ? 1 : (uint64_t{1} << (attempts - 1));
+}
+
+}  // namespace
+
 HttpDownLoadManager* HttpDownLoadManager::GetInstance() {
-  static auto* manager = new HttpDownLoadManager;
-  return manager;
+  static HttpDownLoadManager manager;
+  return &manager;
+}
+
+HttpDownLoadManager::HttpDownLoadManager() : CPriorityEventBuffer(kQueueLimit) {
+  // libcurl's own exit clean-up must run after this manager's worker ended.
+  http::EnsureCurlGlobal();
+}
+
+HttpDownLoadManager::~HttpDownLoadManager() {
+  stop();
+  LOG4CPLUS_DEBUG(Logger(), "dtor HttpDownLoadManager");
 }
 
 void HttpDownLoadManager::setDownloadPath(const std::string& folder) {
@@ -16,7 +70,7 @@ void HttpDownLoadManager::setDownloadPath(const std::string& folder) {
 }
 
 void HttpDownLoadManager::setSpeedLimit(int bytesPerSecond) {
-  LOG4CPLUS_INFO(log4cplus::Logger::getInstance("HttpDownLoadManager"), "setSpeedLimity " << bytesPerSecond);
+  LOG4CPLUS_INFO(Logger(), "setSpeedLimity " << bytesPerSecond);
   std::lock_guard<std::mutex> guard(lock_);
   speed_limit_ = bytesPerSecond;
 }
@@ -26,66 +80,192 @@ void HttpDownLoadManager::setTaskCallback(TaskCallback callback) {
   callback_ = std::move(callback);
 }
 
-unsigned HttpDownLoadManager::addTask(std::shared_ptr<_task_info> task) {
-  if (!task) return 0;
-  if (task->folder.empty() || task->folder.back() != '\\') task->folder += '\\';
-  if (task->url.empty() || task->fileName.empty()) return 0;
-  std::lock_guard<std::mutex> guard(lock_);
-  task->id = next_id_++;
-  tasks_.push_back(task);
-  return task->id;
-}
-
-void HttpDownLoadManager::pause() {
-  std::lock_guard<std::mutex> guard(lock_);
-  paused_ = true;
-}
-
-void HttpDownLoadManager::resume() {
-  std::lock_guard<std::mutex> guard(lock_);
-  paused_ = false;
-}
-
 std::string HttpDownLoadManager::GetDownloadPath() {
   std::lock_guard<std::mutex> guard(lock_);
   return folder_;
 }
+
 int HttpDownLoadManager::GetSpeedLimit() {
   std::lock_guard<std::mutex> guard(lock_);
   return speed_limit_;
 }
-bool HttpDownLoadManager::IsPaused() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return paused_;
-}
-HttpDownLoadManager::TaskCallback HttpDownLoadManager::GetTaskCallback() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return callback_;
-}
+
 std::vector<std::shared_ptr<HttpDownLoadManager::_task_info>> HttpDownLoadManager::Tasks() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return tasks_;
-}
-void HttpDownLoadManager::ClearTasks() {
-  std::lock_guard<std::mutex> guard(lock_);
-  tasks_.clear();
+  std::vector<std::shared_ptr<_task_info>> tasks = Snapshot();
+  tasks.erase(std::remove(tasks.begin(), tasks.end(), nullptr), tasks.end());
+  std::sort(tasks.begin(), tasks.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+  return tasks;
 }
 
-// No transfers yet: the work state only.
-void HttpDownLoadManager::StartWork() {
+void HttpDownLoadManager::SetRetrySchedulerForTesting(RetryScheduler scheduler) {
   std::lock_guard<std::mutex> guard(lock_);
-  working_ = true;
+  retry_ = std::move(scheduler);
 }
 
-void HttpDownLoadManager::StopWork() {
-  std::lock_guard<std::mutex> guard(lock_);
-  working_ = false;
-  tasks_.clear();
+void HttpDownLoadManager::SetWaitsForTesting(int64_t queue_wait_ms, int64_t pause_wait_ms) {
+  queue_wait_ms_ = queue_wait_ms;
+  pause_wait_ms_ = pause_wait_ms;
 }
 
-bool HttpDownLoadManager::IsWorking() {
+unsigned HttpDownLoadManager::addTask(std::shared_ptr<_task_info> task) {
+  if (!task) return 0;
+  if (task->folder.empty() || task->folder.back() != '\\') task->folder += '\\';
+  if (task->url.empty() || task->fileName.empty()) return 0;
+  if (!StaysInside(task->folder.substr(0, task->folder.size() - 1), true) || !StaysInside(task->fileName, false)) {
+    LOG4CPLUS_ERROR(Logger(), "addTask refused, target outside the download folder: folder = "
+                                  << task->folder << ", fileName = " << task->fileName);
+    return 0;
+  }
+  task->id = g_next_id.fetch_add(1);
+  Push(task);
+  return task->id;
+}
+
+void HttpDownLoadManager::start() {
+  client::KitTimerServer().Start();  // retries wait on it
   std::lock_guard<std::mutex> guard(lock_);
-  return working_;
+  stopped_ = false;
+  if (worker_.joinable()) return;
+  worker_ = std::thread([this] { download_proc(); });
+}
+
+void HttpDownLoadManager::stop() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopped_ = true;
+  }
+  pause_signal_.notify_all();
+  std::shared_ptr<_task_info> dropped;
+  while (Size() > 0) Pop(dropped, 10);
+  Push(nullptr);  // wakes a worker waiting for a task
+  std::thread worker;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    worker.swap(worker_);
+  }
+  if (worker.joinable()) {
+    if (worker.get_id() == std::this_thread::get_id()) {
+      worker.detach();  // stopped from its own callable: it ends after this download
+    } else {
+      worker.join();
+    }
+  }
+  // The wake-up entry stays when no worker took it.
+  EraseIf([](const std::shared_ptr<_task_info>& task) { return !task; });
+}
+
+void HttpDownLoadManager::pause() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    paused_ = true;
+  }
+  pause_signal_.notify_all();
+}
+
+void HttpDownLoadManager::resume() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    paused_ = false;
+  }
+  pause_signal_.notify_all();
+}
+
+void HttpDownLoadManager::download_proc() {
+  while (!stopped_) {
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      pause_signal_.wait_for(guard, std::chrono::milliseconds(pause_wait_ms_.load()),
+                             [this] { return !paused_ || stopped_; });
+      if (paused_) continue;
+    }
+    std::shared_ptr<_task_info> task;
+    if (!Pop(task, queue_wait_ms_.load()) || !task) continue;
+    Download(task);
+  }
+}
+
+void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
+  std::string target;
+  int speed_limit = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    target = folder_ + task->folder + task->fileName;
+    speed_limit = speed_limit_;
+  }
+  for (char& c : target) {
+    if (c == '\\') c = '/';
+  }
+  if (filesystem::exists(filesystem::FromUtf8(target))) {
+    LOG4CPLUS_WARN(Logger(), "此任务已经下载完成" << task->url << ">>>>>>>>>>>:" << target);
+    return;
+  }
+  LOG4CPLUS_INFO(Logger(), "开始下载 " << task->url << ">>>>>>>>>>>:" << target);
+  ++task->attempts;
+  task->status = 1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    current_ = task;
+  }
+  {
+    HttpDownloader downloader;
+    Notify(task.get());
+    downloader.setSpeedLimit(speed_limit);
+    downloader.setUserData(task.get());
+    downloader.setUrl(task->url);
+    downloader.setProgressCallback(
+        [this](int64_t total, int64_t now, void* user) { return OnProgress(total, now, static_cast<_task_info*>(user)); });
+    downloader.setCompleteCallback(
+        [this](int, bool success, void* user) { OnComplete(success, static_cast<_task_info*>(user)); });
+    downloader.setFilePath(target);
+    if (downloader.perform() != 0) task->status = 4;
+  }
+  if (task->status == 4) {
+    LOG4CPLUS_ERROR(Logger(), "下载失败 " << task->url << ">>>>>>>>>>>:" << target);
+    ScheduleRetry(task);
+  } else {
+    LOG4CPLUS_INFO(Logger(), "下载完成 " << task->url << ">>>>>>>>>>>:" << target);
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  current_.reset();
+}
+
+void HttpDownLoadManager::Notify(_task_info* task) {
+  TaskCallback callback;
+  std::shared_ptr<_task_info> shared;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    callback = callback_;
+    shared = current_;
+  }
+  if (callback && shared.get() == task) callback(shared);
+}
+
+int HttpDownLoadManager::OnProgress(int64_t total, int64_t now, _task_info* task) {
+  task->totalSize = total;
+  task->downloadedSize = now;
+  Notify(task);
+  if (task->fileName.find(".edu") != std::string::npos) return 0;
+  return paused_ ? -2 : 0;
+}
+
+void HttpDownLoadManager::OnComplete(bool success, _task_info* task) {
+  task->status = success ? 3 : 4;
+  Notify(task);
+}
+
+void HttpDownLoadManager::ScheduleRetry(const std::shared_ptr<_task_info>& task) {
+  const uint64_t delay = RetryDelayMs(task->attempts);
+  RetryScheduler scheduler;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    scheduler = retry_;
+  }
+  std::function<void()> retry = [task] { HttpDownLoadManager::GetInstance()->addTask(task); };
+  if (scheduler) {
+    scheduler(delay, std::move(retry));
+  } else {
+    client::KitTimerServer().AddTimer(static_cast<int64_t>(delay), std::move(retry));
+  }
 }
 
 }  // namespace vantor

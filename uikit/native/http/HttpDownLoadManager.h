@@ -1,67 +1,119 @@
 #pragma once
-// The renderer process's queue of course-file downloads, in its least form:
-// it keeps the folder, the speed limit, the state callable and the tasks
-// added (with their ids) and whether it is paused. Nothing is fetched yet;
-// the download manager's own work replaces this.
+// The renderer process's one queue of course-file downloads. Callers add
+// tasks from any thread; one worker thread ("download_proc") takes the most
+// urgent task (highest priority, the latest added among equals), downloads
+// it with an HttpDownloader into download folder + folder + file name, and
+// reports the start, each progress step and the end through the task
+// callable, on the worker thread. A failed task is added again after a
+// back-off through the kit's timer service. Pausing aborts running
+// downloads except ".edu" files and keeps new ones from starting.
+//
+// Neither the queue's lock nor the manager's is held while a download or
+// the callable runs.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "helper/CPriorityEventBuffer.h"
 
 namespace vantor {
 
-class HttpDownLoadManager {
+struct HttpDownLoadTaskInfo {
+  int64_t fileId = 0;
+  int64_t courseId = 0;
+  std::string fileName;
+  std::string folder;
+  std::string url;
+  uint32_t id = 0;
+  int32_t priority = 1;
+  int32_t status = 0;  // 0 created, 1 downloading, 3 finished, 4 failed
+  int64_t totalSize = 0;
+  int64_t downloadedSize = 0;
+  int64_t attempts = 0;
+  void* userData = nullptr;
+};
+
+struct HttpDownLoadPriority {
+  // a ranks below b: lower priority, or the same and added earlier.
+  bool operator()(const std::shared_ptr<HttpDownLoadTaskInfo>& a,
+                  const std::shared_ptr<HttpDownLoadTaskInfo>& b) const {
+    if (!a || !b) return !a && b;
+    if (a->priority != b->priority) return a->priority < b->priority;
+    return a->id < b->id;
+  }
+};
+
+class HttpDownLoadManager
+    : public helper::CPriorityEventBuffer<std::shared_ptr<HttpDownLoadTaskInfo>,
+                                          std::vector<std::shared_ptr<HttpDownLoadTaskInfo>>, HttpDownLoadPriority> {
  public:
-  struct _task_info {
-    int64_t fileId = 0;
-    int64_t courseId = 0;
-    std::string fileName;
-    std::string folder;
-    std::string url;
-    uint32_t id = 0;
-    int32_t priority = 1;
-    int32_t status = 0;  // 0 created, 1 downloading, 3 finished, 4 failed
-    int64_t totalSize = 0;
-    int64_t downloadedSize = 0;
-    int64_t attempts = 0;
-    void* userData = nullptr;
-  };
+  using _task_info = HttpDownLoadTaskInfo;
+  using priorityTask = HttpDownLoadPriority;
   using TaskCallback = std::function<void(std::shared_ptr<_task_info>)>;
+  // Runs `retry` after delay_ms; the kit's timer service unless replaced.
+  using RetryScheduler = std::function<void(uint64_t delay_ms, std::function<void()> retry)>;
+
+  static constexpr uint32_t kQueueLimit = 1073741824u;
+  static constexpr int64_t kQueueWaitMs = 1000;
+  static constexpr int64_t kPauseWaitMs = 1000;
+  static constexpr uint64_t kLongRetryDelayMs = 30000;
+  static constexpr int64_t kShortRetryAttempts = 5;
 
   static HttpDownLoadManager* GetInstance();
 
   void setDownloadPath(const std::string& folder);
   void setSpeedLimit(int bytesPerSecond);
   void setTaskCallback(TaskCallback callback);
-  // The queue number; 0 also for a task without url or file name.
+  // The task's queue number, from 1; 0 when refused (no url or file name, or
+  // a folder or file name that would leave the download folder).
   unsigned addTask(std::shared_ptr<_task_info> task);
+  void start();
+  // Drops the queued tasks, lets a running download finish, joins the worker.
+  void stop();
   void pause();
   void resume();
-  // The download thread: started once, until StopWork.
-  void StartWork();
-  void StopWork();
-  bool IsWorking();
 
   std::string GetDownloadPath();
   int GetSpeedLimit();
-  bool IsPaused();
-  TaskCallback GetTaskCallback();
+  bool IsPaused() const { return paused_; }
+  // The queued tasks in the order they were added.
   std::vector<std::shared_ptr<_task_info>> Tasks();
-  void ClearTasks();
+  void ClearTasks() { Clear(); }
+
+  void SetRetrySchedulerForTesting(RetryScheduler scheduler);
+  void SetWaitsForTesting(int64_t queue_wait_ms, int64_t pause_wait_ms);
 
  private:
-  HttpDownLoadManager() = default;
-  std::mutex lock_;
+  HttpDownLoadManager();
+  ~HttpDownLoadManager() override;
+
+  void download_proc();
+  void Download(const std::shared_ptr<_task_info>& task);
+  int OnProgress(int64_t total, int64_t now, _task_info* task);
+  void OnComplete(bool success, _task_info* task);
+  void Notify(_task_info* task);
+  void ScheduleRetry(const std::shared_ptr<_task_info>& task);
+
+  std::mutex lock_;  // the pause wait, and the fields below it
+  std::condition_variable pause_signal_;
+  std::thread worker_;
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> stopped_{true};
   std::string folder_;
-  int speed_limit_ = 0;
-  bool paused_ = false;
-  bool working_ = false;
-  uint32_t next_id_ = 0;
   TaskCallback callback_;
-  std::vector<std::shared_ptr<_task_info>> tasks_;
+  int speed_limit_ = 0;
+  RetryScheduler retry_;
+  std::atomic<int64_t> queue_wait_ms_{kQueueWaitMs};
+  std::atomic<int64_t> pause_wait_ms_{kPauseWaitMs};
+  // Current task of the worker, so callbacks can hand out the shared task.
+  std::shared_ptr<_task_info> current_;
 };
 
 }  // namespace vantor

@@ -1,0 +1,285 @@
+#include "native/http/HttpDownLoadManager.h"
+
+#include <gtest/gtest.h>
+#include <log4cplus/appender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/spi/loggingevent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../peers/http/NginxServer.h"
+#include "qortest_temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Task = vantor::HttpDownLoadManager::_task_info;
+constexpr auto kWait = 60s;
+
+std::string Pattern(size_t n) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('0' + i % 10);
+  return bytes;
+}
+
+// For what is recorded outside the journal.
+template <typename Pred>
+bool PollUntil(Pred pred) {
+  for (auto end = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < end;) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return pred();
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the manager tells its callable, and its log lines, for the test to
+// wait on.
+class Journal : public log4cplus::Appender {
+ public:
+  struct Note {
+    std::string file;
+    int status;
+    int64_t total;
+    int64_t now;
+    int64_t attempts;
+  };
+  void Add(const Task& task) {
+    std::lock_guard<std::mutex> guard(lock_);
+    notes_.push_back({task.fileName, task.status, task.totalSize, task.downloadedSize, task.attempts});
+    changed_.notify_all();
+  }
+  template <typename Pred>
+  bool WaitUntil(Pred pred) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, kWait, [&] { return pred(notes_, lines_); });
+  }
+  bool WaitStatus(const std::string& file, int status, size_t count = 1) {
+    return WaitUntil([&](const std::vector<Note>& notes, const std::vector<std::string>&) {
+      return static_cast<size_t>(std::count_if(notes.begin(), notes.end(), [&](const Note& n) {
+               return n.file == file && n.status == status;
+             })) >= count;
+    });
+  }
+  bool WaitLine(const std::string& text) {
+    return WaitUntil([&](const std::vector<Note>&, const std::vector<std::string>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    });
+  }
+  std::vector<Note> Notes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return notes_;
+  }
+  std::vector<std::string> Starts() {
+    std::vector<std::string> out;
+    for (const Note& n : Notes()) {
+      if (n.status == 1 && n.now == 0 && n.total == 0) out.push_back(n.file);
+    }
+    return out;
+  }
+  void close() override {}
+
+ protected:
+  void append(const log4cplus::spi::InternalLoggingEvent& event) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.push_back(event.getMessage());
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Note> notes_;
+  std::vector<std::string> lines_;
+};
+
+class DownLoadManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(nginx_.ok()) << nginx_.error();
+    base_ = "http://127.0.0.1:" + std::to_string(nginx_.port()) + "/";
+    journal_ = new Journal;
+    logger_ = log4cplus::Logger::getInstance("HttpDownLoadManager");
+    logger_.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+    logger_.addAppender(log4cplus::SharedAppenderPtr(journal_));
+    manager()->setDownloadPath(dir_.path() + "/");
+    manager()->setSpeedLimit(0);
+    Journal* journal = journal_;
+    manager()->setTaskCallback([journal](std::shared_ptr<Task> task) { journal->Add(*task); });
+    manager()->SetWaitsForTesting(50, 50);
+  }
+  void TearDown() override {
+    manager()->stop();
+    manager()->resume();
+    manager()->ClearTasks();
+    manager()->setTaskCallback(nullptr);
+    manager()->SetRetrySchedulerForTesting(nullptr);
+    logger_.removeAllAppenders();
+  }
+  static vantor::HttpDownLoadManager* manager() { return vantor::HttpDownLoadManager::GetInstance(); }
+  std::shared_ptr<Task> Make(const std::string& name, int priority = 1, const std::string& folder = "",
+                             const std::string& source = "") {
+    auto task = std::make_shared<Task>();
+    task->fileName = name;
+    task->folder = folder;
+    task->priority = priority;
+    task->url = base_ + (source.empty() ? "files/" + name : source);
+    return task;
+  }
+
+  qortest::TempDir dir_;
+  qortest::NginxServer nginx_{qortest::NginxServer::Options{}};
+  std::string base_;
+  Journal* journal_ = nullptr;
+  log4cplus::Logger logger_;
+};
+
+TEST_F(DownLoadManagerTest, MostUrgentFirstLatestAmongEqualsIntoTheirFolders) {
+  for (const char* name : {"p1.png", "p4a.png", "p3.png", "p4b.png"}) nginx_.Put(std::string("files/") + name, Pattern(300));
+  nginx_.Put("files/a/b.png", Pattern(100));
+  const unsigned first = manager()->addTask(Make("p1.png", 1, "sub"));
+  const unsigned second = manager()->addTask(Make("p4a.png", 4));
+  const unsigned third = manager()->addTask(Make("p3.png", 3));
+  const unsigned fourth = manager()->addTask(Make("p4b.png", 4));
+  EXPECT_GT(first, 0u);
+  EXPECT_EQ((std::vector<unsigned>{first + 1, first + 2, first + 3}), (std::vector<unsigned>{second, third, fourth}));
+  manager()->start();
+  ASSERT_TRUE(journal_->WaitStatus("p1.png", 3));
+  EXPECT_EQ((std::vector<std::string>{"p4b.png", "p4a.png", "p3.png", "p1.png"}), journal_->Starts());
+  EXPECT_EQ(Pattern(300), Read(dir_ / "sub/p1.png"));
+  EXPECT_EQ(Pattern(300), Read(dir_ / "p4a.png"));
+  // A file name with a folder in it lands in that folder.
+  auto nested = Make("a/b.png");
+  ASSERT_GT(manager()->addTask(nested), 0u);
+  ASSERT_TRUE(journal_->WaitStatus("a/b.png", 3));
+  EXPECT_EQ(Pattern(100), Read(dir_ / "a/b.png"));
+  // Each attempt is one start, progress with sizes, then the end.
+  for (const auto& note : journal_->Notes()) {
+    if (note.file != "p3.png") continue;
+    EXPECT_EQ(1, note.attempts);
+    if (note.status == 1 && note.now > 0) EXPECT_EQ(300, note.total);
+  }
+  // A task for a file already there is dropped without a call.
+  const size_t notes = journal_->Notes().size();
+  ASSERT_GT(manager()->addTask(Make("p3.png", 3)), 0u);
+  ASSERT_TRUE(journal_->WaitLine("此任务已经下载完成"));
+  EXPECT_EQ(notes, journal_->Notes().size());
+}
+
+TEST_F(DownLoadManagerTest, TargetsOutsideTheDownloadFolderAreRefused) {
+  const struct {
+    const char* folder;
+    const char* name;
+  } rows[] = {{"../x", "f.png"}, {"a\\..\\..", "f.png"}, {"", "/etc/f.png"}, {"", "..\\f.png"},
+              {"/a/../..", "f.png"}, {"c:\\x", "f.png"}, {"", ""}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(0u, manager()->addTask(Make(row.name, 1, row.folder))) << row.folder << " " << row.name;
+  }
+  auto no_url = Make("f.png");
+  no_url->url.clear();
+  EXPECT_EQ(0u, manager()->addTask(no_url));
+  EXPECT_TRUE(manager()->Tasks().empty());
+  // Sub-folders, course folders written from the course's root and names
+  // with dots stay allowed.
+  EXPECT_GT(manager()->addTask(Make("x..y.png", 1, "a/b")), 0u);
+  EXPECT_EQ("a/b\\", manager()->Tasks().at(0)->folder);
+  EXPECT_GT(manager()->addTask(Make("1-1.png", 1, "/C_ppt")), 0u);
+}
+
+TEST_F(DownLoadManagerTest, PauseAbortsAllButEduFilesAndTheRetryWaitsForResume) {
+  nginx_.Put("slow/video.mp4", Pattern(3000));
+  nginx_.Put("slow/lesson.edu", Pattern(1800));
+  std::mutex lock;
+  std::vector<uint64_t> delays;
+  manager()->SetRetrySchedulerForTesting([&](uint64_t delay, std::function<void()> retry) {
+    retry();
+    std::lock_guard<std::mutex> guard(lock);
+    delays.push_back(delay);
+  });
+  manager()->addTask(Make("video.mp4", 1, "", "slow/video.mp4"));
+  manager()->start();
+  // Paused at its first progress report: it aborts and fails.
+  ASSERT_TRUE(journal_->WaitUntil([](const std::vector<Journal::Note>& notes, const std::vector<std::string>&) {
+    return std::any_of(notes.begin(), notes.end(), [](const Journal::Note& n) { return n.status == 1 && n.now > 0; });
+  }));
+  manager()->pause();
+  ASSERT_TRUE(journal_->WaitStatus("video.mp4", 4));
+  ASSERT_TRUE(journal_->WaitLine("下载失败 "));
+  // The retry is handed over after the failure line.
+  PollUntil([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !delays.empty();
+  });
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(std::vector<uint64_t>{1}, delays);
+  }
+  // The retry waits in the queue; an ".edu" file would still finish, but it
+  // cannot start either while paused. Run it as the running file instead.
+  EXPECT_EQ(1u, manager()->Tasks().size());
+  manager()->resume();
+  ASSERT_TRUE(journal_->WaitStatus("video.mp4", 3));
+  EXPECT_EQ(Pattern(3000), Read(dir_ / "video.mp4"));
+  const auto notes = journal_->Notes();
+  EXPECT_EQ(2, notes.back().attempts);
+
+  manager()->addTask(Make("lesson.edu", 1, "", "slow/lesson.edu"));
+  ASSERT_TRUE(journal_->WaitUntil([](const std::vector<Journal::Note>& notes, const std::vector<std::string>&) {
+    return std::any_of(notes.begin(), notes.end(),
+                       [](const Journal::Note& n) { return n.file == "lesson.edu" && n.status == 1 && n.now > 0; });
+  }));
+  manager()->pause();
+  ASSERT_TRUE(journal_->WaitStatus("lesson.edu", 3));
+  EXPECT_EQ(Pattern(1800), Read(dir_ / "lesson.edu"));
+}
+
+TEST_F(DownLoadManagerTest, FailuresBackOffOneTwoFourEightSixteenThenThirtySeconds) {
+  std::mutex lock;
+  std::vector<uint64_t> delays;
+  manager()->SetRetrySchedulerForTesting([&](uint64_t delay, std::function<void()> retry) {
+    std::lock_guard<std::mutex> guard(lock);
+    delays.push_back(delay);
+    if (delays.size() < 7) retry();
+  });
+  manager()->addTask(Make("gone.png"));  // 404 every time
+  manager()->start();
+  ASSERT_TRUE(journal_->WaitStatus("gone.png", 4, 7));
+  ASSERT_TRUE(PollUntil([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return delays.size() == 7;
+  }));
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ((std::vector<uint64_t>{1, 2, 4, 8, 16, 30000, 30000}), delays);
+}
+
+TEST_F(DownLoadManagerTest, StopDropsTheQueueAndLetsTheRunningDownloadFinish) {
+  nginx_.Put("slow/running.bin", Pattern(1200));
+  for (int i = 0; i < 5; ++i) nginx_.Put("files/q" + std::to_string(i), Pattern(10));
+  manager()->addTask(Make("running.bin", 9, "", "slow/running.bin"));
+  manager()->start();
+  ASSERT_TRUE(journal_->WaitStatus("running.bin", 1));
+  for (int i = 0; i < 5; ++i) manager()->addTask(Make("q" + std::to_string(i)));
+  manager()->stop();
+  EXPECT_EQ(Pattern(1200), Read(dir_ / "running.bin"));
+  EXPECT_TRUE(manager()->Tasks().empty());
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(fs::exists(dir_ / ("q" + std::to_string(i))));
+  // A later start runs a new worker.
+  manager()->addTask(Make("q0"));
+  manager()->start();
+  ASSERT_TRUE(journal_->WaitStatus("q0", 3));
+}
+
+}  // namespace

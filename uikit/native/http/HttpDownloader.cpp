@@ -1,0 +1,241 @@
+#include "native/http/HttpDownloader.h"
+
+#include <curl/curl.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <mutex>
+
+#include "native/filesystem/FileSystem.h"
+#include "native/http/CurlGlobal.h"
+
+namespace vantor {
+
+namespace {
+
+std::mutex g_ca_lock;
+std::string g_ca_file;
+
+// "\" separates like "/" in the kit's paths.
+std::string LocalPath(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+std::wstring Wide(const std::string& path) { return filesystem::FromUtf8(path); }
+
+}  // namespace
+
+void HttpDownloader::SetCaFile(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_ca_lock);
+  g_ca_file = path;
+}
+
+HttpDownloader::HttpDownloader()
+    : id_(static_cast<int>(static_cast<uint32_t>(http::NextTransferNumber()))),
+      logger_(log4cplus::Logger::getInstance("DownloadHelper")) {
+  http::EnsureCurlGlobal();
+  LOG4CPLUS_DEBUG(logger_, "vantor::HttpDownloader::HttpDownloader" << " id=" << id_);
+}
+
+HttpDownloader::~HttpDownloader() {
+  cancelled_ = true;
+  LOG4CPLUS_DEBUG(logger_, "vantor::HttpDownloader::~HttpDownloader" << " id=" << id_);
+}
+
+int HttpDownloader::setUrl(const std::string& url) {
+  url_ = url;
+  return 0;
+}
+
+int HttpDownloader::setFilePath(const std::string& path) {
+  filesystem::create_directory(Wide(path));
+  path_ = path;
+  return 0;
+}
+
+int HttpDownloader::setSpeedLimit(int bytesPerSecond) {
+  speed_limit_ = bytesPerSecond;
+  return 0;
+}
+
+int HttpDownloader::setUserData(void* userData) {
+  user_data_ = userData;
+  return 0;
+}
+
+int HttpDownloader::setProgressCallback(ProgressCallback callback) {
+  progress_ = std::move(callback);
+  return 0;
+}
+
+int HttpDownloader::setCompleteCallback(CompleteCallback callback) {
+  complete_ = std::move(callback);
+  return 0;
+}
+
+int HttpDownloader::setTimeout(int seconds) {
+  timeout_seconds_ = seconds;
+  return 0;
+}
+
+void HttpDownloader::ApplyTls(void* handle) const {
+  CURL* curl = static_cast<CURL*>(handle);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  std::lock_guard<std::mutex> guard(g_ca_lock);
+  if (!g_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_ca_file.c_str());
+}
+
+int64_t HttpDownloader::getFileSize() {
+  if (url_.empty()) return -1;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return 0;
+  const auto discard = +[](char*, size_t size, size_t count, void*) -> size_t { return size * count; };
+  curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kProbeTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kProbeTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_HEADER, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_RANGE, "0-");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, discard);
+  ApplyTls(curl);
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  http_status_ = static_cast<int>(status);
+  int64_t size = 0;
+  if (code == CURLE_OK && status >= 200 && status <= 300) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    size = static_cast<int64_t>(length);
+  } else {
+    error_text_ = curl_easy_strerror(code);
+    LOG4CPLUS_ERROR(logger_, "getFileSize fail " << url_ << " , curl_code: " << error_text_
+                                                 << " http code:" << http_status_ << " id=" << id_);
+  }
+  curl_easy_cleanup(curl);
+  return size;
+}
+
+size_t HttpDownloader::OnWrite(char* data, size_t size, size_t count, void* self) {
+  auto* d = static_cast<HttpDownloader*>(self);
+  const size_t written = fwrite(data, 1, size * count, d->out_file_);
+  d->downloaded_ += static_cast<int64_t>(written);
+  d->Pace();
+  return written;
+}
+
+void HttpDownloader::Pace() {
+  // libcurl checks its receive limit only between bursts of up to a hundred
+  // reads, so a near server delivers a whole small file unthrottled; this
+  // holds the average of the transfer to the limit as well.
+  if (speed_limit_ <= 0) return;
+  const int64_t received = downloaded_ - resume_offset_;
+  const auto due = transfer_start_ + std::chrono::microseconds(received * 1000000 / speed_limit_);
+  const auto now = std::chrono::steady_clock::now();
+  if (due > now) std::this_thread::sleep_for(due - now);
+}
+
+int HttpDownloader::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t) {
+  auto* d = static_cast<HttpDownloader*>(self);
+  const int64_t step = d->total_size_ / 100;
+  if (d->downloaded_ - d->last_reported_ <= step) return d->cancelled_ ? 1 : 0;
+  d->last_reported_ = d->downloaded_;
+  return d->progress_(d->total_size_, d->downloaded_, d->user_data_);
+}
+
+int HttpDownloader::doDownload() {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return CURLE_FAILED_INIT;
+  const std::string range = std::to_string(downloaded_) + "-";
+  curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_POST, 0L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds_));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpDownloader::OnWrite);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpDownloader::OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  if (speed_limit_ > 0) curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(speed_limit_));
+  curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+  ApplyTls(curl);
+  resume_offset_ = downloaded_;
+  transfer_start_ = std::chrono::steady_clock::now();
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  http_status_ = static_cast<int>(status);
+  curl_easy_cleanup(curl);
+  if (code != CURLE_OK || status < 200 || status > 300) {
+    error_text_ = curl_easy_strerror(code);
+    LOG4CPLUS_ERROR(logger_, "doDownload fail " << url_ << " , curl_code: " << error_text_
+                                                << " http code:" << http_status_ << " id=" << id_);
+  }
+  if (code != CURLE_OK) return static_cast<int>(code);
+  return status >= 300 ? static_cast<int>(status) : 0;
+}
+
+int HttpDownloader::perform() {
+  int result = 0;
+  total_size_ = getFileSize();
+  if (total_size_ < 0) result = kSizeUnknown;
+  const std::string target = LocalPath(path_);
+  const std::string partial = target + ".dl";
+  const std::string meta = target + ".meta";
+  meta_file_ = fopen(meta.c_str(), "wb");
+  if (meta_file_ == nullptr) {
+    LOG4CPLUS_ERROR(logger_, "perform--_wfopen meta_file_name fail " << errno << " :  " << meta << " id=" << id_);
+    result = kFileOpenFailed;
+  }
+  if (result == 0) {
+    fseek(meta_file_, 0, SEEK_SET);
+    unsigned char bytes[8];
+    const uint64_t size = static_cast<uint64_t>(total_size_);
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(size >> (8 * i));
+    fwrite(bytes, 1, sizeof(bytes), meta_file_);
+    out_file_ = fopen(partial.c_str(), "a+b");
+    if (out_file_ == nullptr) {
+      LOG4CPLUS_ERROR(logger_, "perform--_wfopen out_file_name fail " << errno << " :" << partial << " id=" << id_);
+      result = kFileOpenFailed;
+    }
+  }
+  if (result == 0) {
+    fseek(out_file_, 0, SEEK_END);
+    downloaded_ = static_cast<int64_t>(ftell(out_file_));
+    result = doDownload();
+  }
+  if (out_file_ != nullptr) fclose(out_file_);
+  if (meta_file_ != nullptr) fclose(meta_file_);
+  out_file_ = meta_file_ = nullptr;
+  bool success = false;
+  if (result == 0) {
+    const uint64_t size = filesystem::path_size(Wide(partial));
+    if (size != 0 && static_cast<int64_t>(size) == total_size_) {
+      filesystem::remove_path(Wide(target));
+      success = filesystem::rename(Wide(partial), Wide(target));
+      filesystem::remove_path(Wide(meta));
+    } else {
+      // The lengths disagree: the next attempt starts from nothing.
+      filesystem::remove_path(Wide(meta));
+      filesystem::remove_path(Wide(partial));
+    }
+  }
+  complete_(id_, success, user_data_);
+  return result;
+}
+
+}  // namespace vantor
