@@ -11,6 +11,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -605,6 +606,26 @@ void ReleaseArrayBuffer(void* bytes, void* context) {
   delete record;
 }
 
+struct ArrayBufferHolder {
+  void* bytes;
+  ArrayBufferRecord* record;
+};
+
+JSClassRef ArrayBufferHolderClass() {
+  static JSClassRef made = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "QorArrayBufferRelease";
+    definition.finalize = [](JSObjectRef object) {
+      auto* holder = static_cast<ArrayBufferHolder*>(JSObjectGetPrivate(object));
+      if (holder == nullptr) return;
+      ReleaseArrayBuffer(holder->bytes, holder->record);
+      delete holder;
+    };
+    return JSClassCreate(&definition);
+  }();
+  return made;
+}
+
 }  // namespace
 
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
@@ -675,16 +696,27 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArrayBuffer(void* buffer, size_t length,
     std::lock_guard<std::mutex> guard(ArrayBufferLock());
     LiveArrayBuffers().insert(record);
   }
+  // WebKit's web processes refuse array buffers over outside memory (the
+  // engine's gigacage aborts the process), so the bytes are copied into a
+  // buffer the engine allocates. The caller's bytes are still handed back
+  // only when the engine lets the buffer go: a finalised holder rides on it.
+  JSContextRef ctx = context->ctx();
   JSValueRef exception = nullptr;
-  JSObjectRef object =
-      JSObjectMakeArrayBufferWithBytesNoCopy(context->ctx(), buffer, length, ReleaseArrayBuffer, record, &exception);
-  if (!object || exception) {
-    // The bytes stay the caller's; the engine may already have let the
-    // record go.
+  JSObjectRef view = JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8Array, length, &exception);
+  JSObjectRef object = view && !exception ? JSObjectGetTypedArrayBuffer(ctx, view, &exception) : nullptr;
+  void* bytes = object && !exception ? JSObjectGetArrayBufferBytesPtr(ctx, object, &exception) : nullptr;
+  if (!object || exception || (length > 0 && bytes == nullptr)) {
+    // The bytes stay the caller's.
     std::lock_guard<std::mutex> guard(ArrayBufferLock());
     if (LiveArrayBuffers().erase(record)) delete record;
     return nullptr;
   }
+  if (length > 0) std::memcpy(bytes, buffer, length);
+  auto* holder = new ArrayBufferHolder{buffer, record};
+  JsString name("__qorArrayBufferRelease");
+  JSObjectSetProperty(ctx, object, name.ref, JSObjectMake(ctx, ArrayBufferHolderClass(), holder),
+                      kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
+                      nullptr);
   record->made = true;
   return new ValueImpl(context, object);
 }
