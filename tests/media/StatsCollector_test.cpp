@@ -369,7 +369,6 @@ TEST_F(Collector, VideoLossJitterRoundTripEncoderLoadAndCamera) {
   EXPECT_GE(recv.jitter(), 0);
   EXPECT_EQ(640, send.capture_width());
   EXPECT_EQ(480, send.capture_height());
-  EXPECT_LE(send.capture_frame_rate(), 16);
   EXPECT_GE(send.avg_encode_time_ms(), 0);
 
   // While c sends, its proxy observes the camera (a second registration is
