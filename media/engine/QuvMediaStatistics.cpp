@@ -15,6 +15,7 @@
 
 #include "QuvMediaEngine.h"
 #include "QuvMediaLeast.h"
+#include "StatsCollector.h"
 
 using namespace quvmedia;
 
@@ -152,33 +153,52 @@ int QuvMedia_get_network_statistic(int audio_channel, int video_channel, int64_t
 }
 
 int QuvMedia_getStatsReports(int series, const char* text, void** buffer, int* length) {
-  QM_BEGIN("series:%d, text:%s", series, Txt(text));
-  if (State().stats.load() == nullptr) QM_RETURN(kQuvMediaNoPart);
-  if (buffer == nullptr || length == nullptr) QM_RETURN(-1);
-  Reports& r = R();
-  std::lock_guard<std::mutex> guard(r.lock);
-  const auto it = r.set.find(series);
-  if (it == r.set.end()) QM_RETURN(0);  // this series is idle
-  MediaStatisticsDataInner report;
-  report.ParsePartialFromString(it->second.message);
-  report.set_caller_text(text != nullptr ? text : "");
-  const std::string bytes = report.SerializePartialAsString();
-  const size_t body = it->second.cut >= 0 ? std::min(bytes.size(), static_cast<size_t>(it->second.cut)) : bytes.size();
-  auto* out = new unsigned char[bytes.size() + 8]();
-  uint8_t* end = google::protobuf::io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(bytes.size()), out);
-  std::memcpy(end, bytes.data(), body);
-  r.out.insert(out);
+  StatsCollector* stats = State().stats.load();
+  if (stats == nullptr) return kQuvMediaNoPart;
+  if (buffer == nullptr || length == nullptr) return -1;
+  {
+    Reports& r = R();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const auto it = r.set.find(series);
+    if (it != r.set.end()) {
+      // A report the host set stands in for the collector's.
+      MediaStatisticsDataInner report;
+      report.ParsePartialFromString(it->second.message);
+      report.set_caller_text(text != nullptr ? text : "");
+      const std::string bytes = report.SerializePartialAsString();
+      const size_t body =
+          it->second.cut >= 0 ? std::min(bytes.size(), static_cast<size_t>(it->second.cut)) : bytes.size();
+      auto* out = new unsigned char[bytes.size() + 8]();
+      uint8_t* end =
+          google::protobuf::io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(bytes.size()), out);
+      std::memcpy(end, bytes.data(), body);
+      r.out.insert(out);
+      *buffer = out;
+      *length = static_cast<int>(end - out) + static_cast<int>(body);
+      return 0;
+    }
+  }
+  uint8_t* out = nullptr;
+  int size = 0;
+  // Nothing in the series: 0 with the outputs as they were.
+  if (stats->GetStatsReports(series, text, &out, &size) != 0) return 0;
   *buffer = out;
-  *length = static_cast<int>(end - out) + static_cast<int>(body);
-  QM_RETURN(0);
+  *length = size;
+  return 0;
 }
 
 void QuvMedia_deletePbData(void* buffer) {
   QM_BEGIN("buffer:%p", buffer);
   Reports& r = R();
+  bool hosts = false;
   {
     std::lock_guard<std::mutex> guard(r.lock);
-    if (r.out.erase(buffer) != 0) delete[] static_cast<unsigned char*>(buffer);
+    hosts = r.out.erase(buffer) != 0;
+    if (hosts) delete[] static_cast<unsigned char*>(buffer);
+  }
+  if (!hosts) {
+    // The collector frees only buffers it handed out.
+    if (StatsCollector* stats = State().stats.load()) stats->DeletePbData(static_cast<uint8_t*>(buffer));
   }
   End(QM_AT, 0);
 }

@@ -212,6 +212,10 @@ bool StatsCollector::AddAudioSendChannel(int channel) {
   if (audioSend_.count(channel) != 0) return true;
   auto stream = std::make_unique<AudioSendStream>(voe_, channel);
   stream->SetEventCallback(&quvmedia::PulvarForwarder);
+  if (VoEBase* base = VoEBase::GetInterface(voe_)) {
+    base->RegisterAudioSendStatistics(channel, stream.get());
+    base->Release();
+  }
   audioSend_[channel] = std::move(stream);
   AddReportsLocked(kAudioSend, channel);
   return true;
@@ -223,6 +227,10 @@ bool StatsCollector::AddAudioReceiveChannel(int channel) {
   if (audioReceive_.count(channel) != 0) return true;
   auto stream = std::make_unique<AudioRecvStream>(voe_, channel);
   stream->SetEventCallback(&quvmedia::PulvarForwarder);
+  if (VoEBase* base = VoEBase::GetInterface(voe_)) {
+    base->RegisterAudioRecvStatistics(channel, stream.get());
+    base->Release();
+  }
   audioReceive_[channel] = std::move(stream);
   AddReportsLocked(kAudioReceive, channel);
   return true;
@@ -235,9 +243,23 @@ bool StatsCollector::AddVideoSendChannel(int channel) {
   ViEBase* base = ViEBase::GetInterface(vie_);
   if (base == nullptr) return false;
   auto proxy = base->GetSendStatisticsProxy(channel);
-  base->Release();
-  if (!proxy) return false;
+  if (!proxy) {
+    base->Release();
+    return false;
+  }
   proxy->SetEventCallback(&quvmedia::PulvarForwarder);
+  base->RegisterCpuOveruseObserver(channel, proxy->OveruseObserver());
+  base->Release();
+  const int camera = cameraId_;
+  if (camera >= 0) {
+    ViECapture* capture = ViECapture::GetInterface(vie_);
+    if (capture != nullptr) {
+      if (capture->RegisterStatisticsObserver(camera, *proxy->CaptureObserver()) == 0) {
+        observedCamera_[channel] = camera;
+      }
+      capture->Release();
+    }
+  }
   videoSend_[channel] = std::move(proxy);
   AddReportsLocked(kVideoSend, channel);
   return true;
@@ -267,6 +289,10 @@ void StatsCollector::RemoveAudioSendChannel(int channel) {
     DeleteReportsLocked(kAudioSend, channel);
     gone = std::move(it->second);
     audioSend_.erase(it);
+    if (VoEBase* base = VoEBase::GetInterface(voe_)) {
+      base->DeregisterAudioSendStatistics(channel, gone.get());
+      base->Release();
+    }
   }
   // Stops the stream's thread, outside the lock.
   gone.reset();
@@ -281,16 +307,43 @@ void StatsCollector::RemoveAudioReceiveChannel(int channel) {
     DeleteReportsLocked(kAudioReceive, channel);
     gone = std::move(it->second);
     audioReceive_.erase(it);
+    if (VoEBase* base = VoEBase::GetInterface(voe_)) {
+      base->DeregisterAudioRecvStatistics(channel, gone.get());
+      base->Release();
+    }
   }
   gone.reset();
 }
 
 void StatsCollector::RemoveVideoSendChannel(int channel) {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto it = videoSend_.find(channel);
-  if (it == videoSend_.end()) return;
-  DeleteReportsLocked(kVideoSend, channel);
-  videoSend_.erase(it);
+  std::shared_ptr<SendStatisticsProxy> gone;
+  VideoEngine* vie = nullptr;
+  int camera = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = videoSend_.find(channel);
+    if (it == videoSend_.end()) return;
+    DeleteReportsLocked(kVideoSend, channel);
+    gone = std::move(it->second);
+    videoSend_.erase(it);
+    auto observed = observedCamera_.find(channel);
+    if (observed != observedCamera_.end()) {
+      camera = observed->second;
+      observedCamera_.erase(observed);
+    }
+    vie = vie_;
+  }
+  if (vie == nullptr) return;
+  // Outside the lock: these wait for a call into the proxy in flight.
+  if (ViEBase* base = ViEBase::GetInterface(vie)) {
+    base->DeregisterCpuOveruseObserver(channel);
+    base->Release();
+  }
+  if (camera < 0) return;
+  if (ViECapture* capture = ViECapture::GetInterface(vie)) {
+    capture->DeregisterStatisticsObserver(camera, *gone->CaptureObserver());
+    capture->Release();
+  }
 }
 
 void StatsCollector::RemoveVideoReceiveChannel(int channel) {

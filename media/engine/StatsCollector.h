@@ -106,6 +106,8 @@ class StatsCollector {
   std::map<int, std::unique_ptr<vantor_rtc::AudioSendStream>> audioSend_;
   std::map<int, std::unique_ptr<vantor_rtc::AudioRecvStream>> audioReceive_;
   std::map<int, std::shared_ptr<vantor_rtc::SendStatisticsProxy>> videoSend_;
+  // The camera whose observer each video send channel's proxy became.
+  std::map<int, int> observedCamera_;
   std::map<int, std::shared_ptr<vantor_rtc::ReceiveStatisticsProxy>> videoReceive_;
   std::vector<Report> series_[2];
   std::vector<uint8_t*> handedOut_;

@@ -3,6 +3,7 @@
 // and buffer rules on a collector whose sampling the test drives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -130,6 +131,10 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
   ASSERT_EQ(0, QuvMedia_audio_start_receive(b));
   ASSERT_EQ(0, QuvMedia_audio_start_send(a));
   ASSERT_EQ(0, QuvMedia_audio_start_receive(a));
+  // Video the other way as well.
+  ASSERT_EQ(0, QuvMedia_video_start_receive(c));
+  ASSERT_EQ(0, QuvMedia_video_start_send(d));
+  ASSERT_TRUE(stats->AddVideoReceiveChannel(c));
   // The receive codec is known once audio was decoded for playout.
   ASSERT_EQ(0, QuvMedia_audio_start_playout(a));
   ASSERT_EQ(0, QuvMedia_audio_start_playout(b));
@@ -140,13 +145,18 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
     first = Report(stats, 0);
     if (first.media_statistics_size() != 1) return false;
     const auto& m = first.media_statistics(0);
-    return m.video_receiver_size() == 1 && m.video_receiver(0).width() == 320 && m.audio_sender_size() == 1 &&
+    return m.video_receiver_size() == 2 && m.video_receiver(0).width() == 320 &&
+           m.video_receiver(1).width() == 320 && m.audio_sender_size() == 1 &&
            m.audio_sender(0).packets_sent() > 0 && m.audio_receiver(0).has_ssrc() &&
            m.audio_receiver(0).ssrc() != 0 && m.video_sender(0).has_ssrc();
   }));
   EXPECT_EQ("t", first.caller_text());
   const MediaStatisticsInner& m = first.media_statistics(0);
-  ASSERT_EQ(1, m.video_sender_size());
+  ASSERT_EQ(2, m.video_sender_size());
+  EXPECT_EQ(d, m.video_sender(1).channel_id());
+  EXPECT_EQ(c, m.video_receiver(1).channel_id());
+  EXPECT_EQ(2, m.video_sender(1).stats_type());
+  EXPECT_EQ(3, m.video_receiver(1).stats_type());
   ASSERT_EQ(2, m.audio_receiver_size());
   EXPECT_EQ(2, m.video_sender(0).stats_type());
   EXPECT_EQ(3, m.video_receiver(0).stats_type());
@@ -225,6 +235,7 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
   EXPECT_EQ(0, QuvMedia_get_media_statistics(d, true, videoRecord));
   EXPECT_GT(videoRecord[8], 0u);
   EXPECT_EQ(0, QuvMedia_video_stop_send(c));
+  EXPECT_EQ(0, QuvMedia_video_stop_send(d));
   EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
   EXPECT_EQ(0, QuvMedia_stop_capture(capture));
 }
@@ -295,6 +306,112 @@ TEST_F(Collector, AudioLossJitterRoundTripAndLevels) {
   for (int ch : {a, b}) EXPECT_EQ(0, QuvMedia_audio_stop_send(ch));
 }
 
+void OnNoCamera(int, int) {}
+
+// c sends the camera to d through a relay that drops every fourth RTP
+// packet; RTCP goes straight. d's report shows the loss and jitter, c's
+// the far end's loss, the round trip, the encoder's load, the captured
+// size and the camera's frame rate (while the no-camera observer watches
+// the same camera).
+TEST_F(Collector, VideoLossJitterRoundTripEncoderLoadAndCamera) {
+  devices::Camera camera;
+  camera.name = "Pattern";
+  camera.uniqueId = "cam-pattern";
+  camera.modes = {{640, 480, 15}};
+  devices::SetCameras({camera});
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  ASSERT_EQ(0, QuvMedia_init_video());
+  StatsCollector* stats = quvmedia::State().stats.load();
+  ASSERT_NE(nullptr, stats);
+  int capture = -1, c = -1, d = -1;
+  ASSERT_EQ(0, QuvMedia_allocate_capture_device("cam-pattern", 11, &capture));
+  ASSERT_EQ(0, QuvMedia_set_no_camera_capture_cb(capture, &OnNoCamera));
+  ASSERT_EQ(0, QuvMedia_start_capture(capture, 640, 480, 15));
+  for (int* ch : {&c, &d}) ASSERT_EQ(0, QuvMedia_audio_create_channel(ch, true));
+  const uint16_t pc = FreePort(), rc = FreePort(), pd = FreePort(), rd = FreePort();
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(c, pc, rc, false));
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(d, pd, rd, false));
+  Peer relay;
+  std::atomic<int> seen{0};
+  relay.ForwardTo(pd, [&](const Packet&) { return ++seen % 4 == 0; });
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(c, "127.0.0.1", relay.port(), "127.0.0.1", rd));
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(d, "127.0.0.1", pc, "127.0.0.1", rc));
+  QuvMediaVideoCodec list[8] = {};
+  ASSERT_EQ(0, QuvMedia_get_supported_codecs_video(list));
+  QuvMediaVideoCodec vp8 = list[0];
+  vp8.width = 640;
+  vp8.height = 480;
+  ASSERT_EQ(0, QuvMedia_set_send_codec_video(c, &vp8));
+  for (int i = 0; i < QuvMedia_num_of_supported_codecs_video(); ++i) {
+    ASSERT_EQ(0, QuvMedia_set_receive_codec_video(d, &list[i]));
+  }
+  ASSERT_EQ(0, QuvMedia_connect_capture_device(capture, c));
+  for (int ch : {c, d}) ASSERT_EQ(0, QuvMedia_video_start_receive(ch));
+  ASSERT_EQ(0, QuvMedia_video_start_send(c));
+  ASSERT_TRUE(stats->AddVideoReceiveChannel(d));
+
+  MediaStatisticsInner m;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto r = Report(stats, 0);
+    if (r.media_statistics_size() != 1) return false;
+    m = r.media_statistics(0);
+    if (m.video_sender_size() != 1 || m.video_receiver_size() != 1) return false;
+    const auto& send = m.video_sender(0);
+    const auto& recv = m.video_receiver(0);
+    return send.rtt_ms() >= 0 && send.loss_percent() > 0 && recv.packets_lost() > 0 && recv.loss_percent() > 0 &&
+           send.encode_usage_percent() > 0 && send.capture_frame_rate() > 0 && send.capture_width() > 0;
+  })) << m.DebugString();
+  const auto& send = m.video_sender(0);
+  const auto& recv = m.video_receiver(0);
+  // A quarter lost, give or take the report interval's edges.
+  EXPECT_NEAR(25, recv.loss_percent(), 12);
+  EXPECT_NEAR(25, send.loss_percent(), 12);
+  EXPECT_GE(recv.jitter(), 0);
+  EXPECT_EQ(640, send.capture_width());
+  EXPECT_EQ(480, send.capture_height());
+  EXPECT_GE(send.avg_encode_time_ms(), 0);
+
+  // While c sends, its proxy observes the camera (a second registration is
+  // refused); stopping the send deregisters it and the encoder's observer.
+  quvmedia::Part<vantor_rtc::ViEBase> base(quvmedia::Vie());
+  quvmedia::Part<vantor_rtc::ViECapture> cap(quvmedia::Vie());
+  auto proxy = base->GetSendStatisticsProxy(c);
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(-1, cap->RegisterStatisticsObserver(capture, *proxy->CaptureObserver()));
+  ASSERT_EQ(0, QuvMedia_video_stop_send(c));
+  EXPECT_EQ(-1, cap->DeregisterStatisticsObserver(capture, *proxy->CaptureObserver()));
+  EXPECT_EQ(0, cap->RegisterStatisticsObserver(capture, *proxy->CaptureObserver()));
+  EXPECT_EQ(0, cap->DeregisterStatisticsObserver(capture, *proxy->CaptureObserver()));
+  EXPECT_EQ(0, QuvMedia_stop_capture(capture));
+}
+
+// The voice engine keeps one statistics source per channel and kind for
+// as long as the collector has the channel.
+TEST_F(Collector, VoiceChannelsHoldTheirStatisticsSourcesWhileRegistered) {
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  int a = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, FreePort(), FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, FreePort(), "127.0.0.1", 0, 0, "127.0.0.1"));
+  quvmedia::Part<vantor_rtc::VoEBase> base(quvmedia::Voe());
+  vantor_rtc::AudioSendStream* other = reinterpret_cast<vantor_rtc::AudioSendStream*>(&a);
+  vantor_rtc::AudioRecvStream* otherRecv = reinterpret_cast<vantor_rtc::AudioRecvStream*>(&a);
+  ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+  ASSERT_EQ(0, QuvMedia_audio_start_receive(a));
+  EXPECT_EQ(-1, base->RegisterAudioSendStatistics(a, other));
+  EXPECT_EQ(-1, base->RegisterAudioRecvStatistics(a, otherRecv));
+  EXPECT_EQ(-1, base->DeregisterAudioSendStatistics(a, other));
+  EXPECT_EQ(-1, base->RegisterAudioSendStatistics(a + 50, other));
+  ASSERT_EQ(0, QuvMedia_audio_stop_send(a));
+  ASSERT_EQ(0, QuvMedia_audio_stop_receive(a));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(0, base->RegisterAudioSendStatistics(a, other));
+    EXPECT_EQ(0, base->DeregisterAudioSendStatistics(a, other));
+  }
+  EXPECT_EQ(0, base->RegisterAudioRecvStatistics(a, otherRecv));
+  EXPECT_EQ(0, base->DeregisterAudioRecvStatistics(a, otherRecv));
+}
+
 // Bytes on the wire with 42 for IP and UDP, by network type, summed over
 // the audio and the video channel.
 TEST_F(Collector, TrafficTotalsCountWireBytesByNetwork) {
@@ -331,6 +448,44 @@ TEST_F(Collector, TrafficTotalsCountWireBytesByNetwork) {
   peer.Send(pa, packet);
   ASSERT_TRUE(WaitFor([&] { return totals()[3] == 142u; }));
   EXPECT_EQ((std::vector<uint64_t>{0, 5 * 142u, 0, 142u}), totals());
+}
+
+// The exports over the collector: -99 without it, 0 with the outputs left
+// alone while nothing is registered, then its framed reports; giving a
+// buffer back twice, or one it never handed out, does nothing.
+TEST_F(Collector, ExportsHandOutTheCollectorsReports) {
+  void* buffer = &buffer;
+  int length = 12345;
+  EXPECT_EQ(-99, QuvMedia_getStatsReports(0, "t", &buffer, &length));
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  EXPECT_EQ(0, QuvMedia_getStatsReports(0, "t", &buffer, &length));
+  EXPECT_EQ(&buffer, buffer);
+  EXPECT_EQ(12345, length);
+  int a = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, FreePort(), FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, FreePort(), "127.0.0.1", 0, 0, "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+  MediaStatisticsDataInner report;
+  ASSERT_TRUE(WaitFor([&] {
+    buffer = nullptr;
+    length = 0;
+    if (QuvMedia_getStatsReports(1, "x", &buffer, &length) != 0 || buffer == nullptr) return false;
+    report.Clear();
+    const bool ok = Decode(static_cast<uint8_t*>(buffer), length, &report);
+    QuvMedia_deletePbData(buffer);
+    return ok && report.media_statistics_size() == 1 && report.media_statistics(0).audio_sender_size() == 1 &&
+           report.media_statistics(0).audio_sender(0).packets_sent() > 0;
+  }));
+  EXPECT_EQ("x", report.caller_text());
+  EXPECT_EQ(a, report.media_statistics(0).audio_sender(0).channel_id());
+  EXPECT_EQ(4, report.media_statistics(0).audio_sender(0).stats_type());
+  ASSERT_EQ(0, QuvMedia_getStatsReports(0, "y", &buffer, &length));
+  QuvMedia_deletePbData(buffer);
+  QuvMedia_deletePbData(buffer);
+  int foreign = 0;
+  QuvMedia_deletePbData(&foreign);
+  EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
 }
 
 TEST(MediaStatistics, ChannelMinusOneIsRefusedBeforeTheEngineCheck) {

@@ -145,6 +145,7 @@ int QuvMediaMachine::createAudioChannel() {
   audioPort_ = port;
   base->SetSendDestination(audioChannel_, port + 2, kLoopback, port + 3, port + 4);
   network->SetExternalTransport(audioChannel_, *this);
+  network->SetExternalPacketization(audioChannel_, this);
   codec->SetRecPayloadType(audioChannel_, L16(32000, 320));
   return codec->SetSendCodec(audioChannel_, L16(16000, 160));
 }
@@ -196,7 +197,10 @@ int QuvMediaMachine::deleteAudioChannel() {
   if (audioChannel_ < 0) return -1;
   Iface<VoENetwork, VoiceEngine> network(voiceEngine_);
   Iface<VoEBase, VoiceEngine> base(voiceEngine_);
-  if (network) network->DeRegisterExternalTransport(audioChannel_);
+  if (network) {
+    network->DeRegisterExternalTransport(audioChannel_);
+    network->DeRegisterExternalPacketization(audioChannel_);
+  }
   const int ret = base ? base->DeleteChannel(audioChannel_) : -1;
   audioChannel_ = -1;
   return ret;
@@ -434,7 +438,7 @@ int QuvMediaMachine::stopPlayout() {
   if (!voice) return -1;
   ret = voice->StopPlayout(audioChannel_);
   if (ret != 0) return ret;
-  ret = voice->StopReceive(audioChannel_);
+  ret = voice->StopListen(audioChannel_);
   if (ret == 0) WriteLogToFile("[RTMP ERROR] %s end with code:%d\n", kName, ret);
   return ret;
 }
@@ -494,23 +498,16 @@ int QuvMediaMachine::setCaptureFrameDegree(int degrees) {
   return ret;
 }
 
-int QuvMediaMachine::SendPacket(int channel, const void* data, size_t length) {
-  if (channel != audioChannel_ || data == nullptr) return 0;
-  // The L16 payload of the voice channel's RTP: 10 ms of big-endian samples.
-  const auto* p = static_cast<const uint8_t*>(data);
-  if (length < kRtpHeaderSize || (p[0] >> 6) != 2) return 0;
-  size_t offset = kRtpHeaderSize + 4u * (p[0] & 0x0F);
-  if ((p[0] & 0x10) != 0) {
-    if (length < offset + 4) return 0;
-    offset += 4 + 4u * ((p[offset + 2] << 8) | p[offset + 3]);
-  }
-  if (length < offset || (p[1] & 0x7F) != QuvMediaMachinePorts::kAudioPayloadType) return 0;
-  const size_t samples = (length - offset) / 2;
-  std::vector<int16_t> pcm(samples);
-  for (size_t i = 0; i < samples; ++i) {
-    pcm[i] = static_cast<int16_t>((p[offset + 2 * i] << 8) | p[offset + 2 * i + 1]);
-  }
-  encodeAudioFrame(pcm.data(), static_cast<int>(samples * 100), 1);
+int QuvMediaMachine::SendPacket(int, const void*, size_t) { return 0; }
+
+int32_t QuvMediaMachine::SendData(FrameType, uint8_t payloadType, uint32_t, const uint8_t* payload, size_t size,
+                                  const RTPFragmentationHeader*) {
+  if (payload == nullptr || payloadType != QuvMediaMachinePorts::kAudioPayloadType) return 0;
+  // 10 ms of L16 at the send codec's 16,000 Hz, big-endian.
+  const size_t samples = std::min<size_t>(size / 2, kSendRate / 100);
+  int16_t pcm[kSendRate / 100];
+  for (size_t i = 0; i < samples; ++i) pcm[i] = static_cast<int16_t>((payload[2 * i] << 8) | payload[2 * i + 1]);
+  encodeAudioFrame(pcm, static_cast<int>(samples * 100), 1);
   return 0;
 }
 

@@ -43,13 +43,17 @@ struct QuvMediaMachinePorts {
   static constexpr int kVideoPayloadType = 98;
 };
 
-class QuvMediaMachine : public Transport, public ViEExternalPacketization, public Quv_ReceiverCallback {
+class QuvMediaMachine : public Transport,
+                        public ViEExternalPacketization,
+                        public AudioPacketizationCallback,
+                        public Quv_ReceiverCallback {
  public:
   static constexpr int kDefaultWidth = 960;
   static constexpr int kDefaultHeight = 540;
   static constexpr int kDefaultFrameRate = 15;
   static constexpr int kDefaultBitrate = 768;
   static constexpr int kAacRate = 44100;
+  static constexpr int kSendRate = 16000;
   static constexpr size_t kMaxResampled = 3840;
   static constexpr const char* kLoopback = "127.0.0.1";
 
@@ -73,9 +77,12 @@ class QuvMediaMachine : public Transport, public ViEExternalPacketization, publi
   // Skin smoothing of the camera's pictures (the capture's beauty face).
   int enableBeauty(bool on);
 
-  // Transport: the voice channel's RTP carries the microphone's blocks
-  // (L16); everything else is dropped.
+  // Transport: the channels' RTP goes nowhere.
   int SendPacket(int channel, const void* data, size_t length) override;
+  // The voice channel's encoded payloads (the machine's audio SendData):
+  // the microphone's 10 ms L16 blocks go to the AAC encoder.
+  int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp, const uint8_t* payloadData,
+                   size_t payloadSize, const RTPFragmentationHeader* fragmentation) override;
   int SendRTCPPacket(int channel, const void* data, size_t length) override;
   // The video channel's encoded pictures (the machine's video SendData).
   int Packetize(int channel, const EncodedImage& image, const RTPFragmentationHeader* fragmentation) override;

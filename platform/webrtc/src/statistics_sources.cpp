@@ -213,7 +213,7 @@ int32_t Rate(const RateSample& a, const RateSample& b, bool bits) {
   return static_cast<int32_t>(delta * 1000 / static_cast<uint64_t>(span));
 }
 
-class SendProxy : public SendStatisticsProxy {
+class SendProxy : public SendStatisticsProxy, private CpuOveruseObserver, private ViECaptureObserver {
  public:
   SendProxy(int channel, std::weak_ptr<VideoChannel> ch) : channel_(channel), ch_(std::move(ch)) {}
   int channel() const override { return channel_; }
@@ -247,6 +247,8 @@ class SendProxy : public SendStatisticsProxy {
     std::lock_guard<std::mutex> guard(lock_);
     return captureFrameRate_;
   }
+  CpuOveruseObserver* OveruseObserver() override { return this; }
+  ViECaptureObserver* CaptureObserver() override { return this; }
 
  private:
   void RefreshLocked() {
@@ -277,9 +279,10 @@ class SendProxy : public SendStatisticsProxy {
     latest_.framesEncoded = static_cast<int32_t>(c.framesEncoded);
     latest_.keyFramesEncoded = static_cast<int32_t>(c.keyFramesEncoded);
     latest_.retransmittedPackets = static_cast<int64_t>(c.retransmitted);
-    latest_.captureWidth = c.captureWidth;
-    latest_.captureHeight = c.captureHeight;
-    captureFrameRate_ = latest_.encoderFrameRate;
+    latest_.captureWidth = captureWidth_;
+    latest_.captureHeight = captureHeight_;
+    latest_.avgEncodeTimeMs = avgEncodeTimeMs_;
+    latest_.encodeUsagePercent = encodeUsagePercent_;
     latest_.ssrcs = {c.localSsrc};
     SendStreamStats& stream = latest_.streams[c.localSsrc];
     stream.totalBitrateBps = static_cast<uint32_t>(latest_.encoderBitrateBps);
@@ -290,12 +293,39 @@ class SendProxy : public SendStatisticsProxy {
     stream.rtcp.nackPackets = c.nackReceived;
     stream.rtcp.nackRequests = c.nackRequestsReceived;
     stream.rtcp.uniqueNackRequests = c.nackRequestsReceived;
+    if (c.haveRemoteReport) {
+      stream.fractionLost = c.remoteFractionLost;
+      stream.cumulativeLost = c.remoteCumulativeLost;
+      stream.jitter = c.remoteJitter;
+    }
+    if (c.rttMs >= 0) latest_.rttMs = c.rttMs;
   }
+
+  void EncodeUsage(int avgEncodeTimeMs, int encodeUsagePercent) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    avgEncodeTimeMs_ = avgEncodeTimeMs;
+    encodeUsagePercent_ = encodeUsagePercent;
+  }
+  void CapturedSizeChanged(int width, int height) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    captureWidth_ = width;
+    captureHeight_ = height;
+  }
+  void CapturedFrameRate(int, unsigned char frameRate) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    captureFrameRate_ = frameRate;
+  }
+  void BrightnessAlarm(int, Brightness) override {}
+  void NoPictureAlarm(int, CaptureAlarm) override {}
+  void CapturedFrameSize(int, int, int) override {}
+  void CaptureDeviceRemoved(int) override {}
 
   const int channel_;
   std::weak_ptr<VideoChannel> ch_;
   std::mutex lock_;
   StatisticsEventCallback callback_ = nullptr;
+  int32_t avgEncodeTimeMs_ = 0, encodeUsagePercent_ = 0;
+  int32_t captureWidth_ = 0, captureHeight_ = 0;
   VideoSendRecord latest_, window_;
   int64_t windowCopyMs_ = 0;
   std::deque<RateSample> samples_;
@@ -339,6 +369,9 @@ class ReceiveProxy : public ReceiveStatisticsProxy {
       record_.rtcp.nackPackets = c.nackSent;
       record_.rtcp.nackRequests = c.nackRequestsSent;
       record_.rtcp.uniqueNackRequests = c.nackRequestsSent;
+      record_.fractionLost = c.fractionLost;
+      record_.cumulativeLost = c.cumulativeLost;
+      record_.jitter = c.jitter;
     }
     if (timeMs != nullptr) *timeMs = StatisticsClockMs();
     return record_;

@@ -209,6 +209,23 @@ void CaptureDevice::SetObserver(ViECaptureObserver* observer) {
   brightness_ = Normal;
 }
 
+bool CaptureDevice::AddStatisticsObserver(ViECaptureObserver* observer) {
+  std::lock_guard<std::mutex> guard(observerLock_);
+  if (std::find(statisticsObservers_.begin(), statisticsObservers_.end(), observer) != statisticsObservers_.end()) {
+    return false;
+  }
+  statisticsObservers_.push_back(observer);
+  return true;
+}
+
+bool CaptureDevice::RemoveStatisticsObserver(ViECaptureObserver* observer) {
+  std::lock_guard<std::mutex> guard(observerLock_);
+  auto it = std::find(statisticsObservers_.begin(), statisticsObservers_.end(), observer);
+  if (it == statisticsObservers_.end()) return false;
+  statisticsObservers_.erase(it);
+  return true;
+}
+
 bool CaptureDevice::HasObserver() {
   std::lock_guard<std::mutex> guard(observerLock_);
   return observer_ != nullptr;
@@ -379,27 +396,28 @@ void CaptureDevice::Watch(int64_t nowMs) {
   std::lock_guard<std::mutex> guard(observerLock_);
   if (unplugged && !removedReported_) {
     removedReported_ = true;
-    if (observer_ != nullptr) observer_->CaptureDeviceRemoved(id_);
+    EachObserverLocked([&](ViECaptureObserver* o) { o->CaptureDeviceRemoved(id_); });
   } else if (!unplugged) {
     removedReported_ = false;
   }
   if (!capturing) return;
-  if (sizeChanged && observer_ != nullptr) observer_->CapturedFrameSize(id_, width, height);
+  if (sizeChanged) EachObserverLocked([&](ViECaptureObserver* o) { o->CapturedFrameSize(id_, width, height); });
   const int64_t since = std::max(lastFrame, started);
   if (!alarmRaised_ && nowMs - since > kNoPictureAlarmMs) {
     alarmRaised_ = true;
-    if (observer_ != nullptr) observer_->NoPictureAlarm(id_, AlarmRaised);
+    EachObserverLocked([&](ViECaptureObserver* o) { o->NoPictureAlarm(id_, AlarmRaised); });
   } else if (alarmRaised_ && lastFrame > 0 && nowMs - lastFrame <= kNoPictureAlarmMs) {
     alarmRaised_ = false;
-    if (observer_ != nullptr) observer_->NoPictureAlarm(id_, AlarmCleared);
+    EachObserverLocked([&](ViECaptureObserver* o) { o->NoPictureAlarm(id_, AlarmCleared); });
   }
   if (rateDue) {
-    if (observer_ != nullptr) observer_->CapturedFrameRate(id_, static_cast<unsigned char>(std::min(frames, 255)));
+    const auto rate = static_cast<unsigned char>(std::min(frames, 255));
+    EachObserverLocked([&](ViECaptureObserver* o) { o->CapturedFrameRate(id_, rate); });
     if (luma >= 0) {
       const Brightness now = luma < kDarkLuma ? Dark : luma > kBrightLuma ? Bright : Normal;
       if (now != brightness_) {
         brightness_ = now;
-        if (observer_ != nullptr) observer_->BrightnessAlarm(id_, now);
+        EachObserverLocked([&](ViECaptureObserver* o) { o->BrightnessAlarm(id_, now); });
       }
     }
   }

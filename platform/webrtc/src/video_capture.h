@@ -62,6 +62,9 @@ class CaptureDevice {
   void SetBeautyFace(bool on);
   void SetObserver(ViECaptureObserver* observer);
   bool HasObserver();
+  // False when `observer` is already (or, to remove, not) registered.
+  bool AddStatisticsObserver(ViECaptureObserver* observer);
+  bool RemoveStatisticsObserver(ViECaptureObserver* observer);
 
   void Connect(const std::shared_ptr<VideoChannel>& channel);
   bool Disconnect(int channelId);
@@ -76,6 +79,12 @@ class CaptureDevice {
   void Run(int width, int height, int fps);
   bool MakeFrame(int width, int height, I420VideoFrame* out);
   void Deliver(I420VideoFrame& frame);
+  // Under observerLock_: `f` for every observer.
+  template <class F>
+  void EachObserverLocked(F f) {
+    if (observer_ != nullptr) f(observer_);
+    for (ViECaptureObserver* o : statisticsObservers_) f(o);
+  }
   // Under filterLock_.
   void BeautifyLocked(I420VideoFrame* frame);
   bool WaterMarkLocked(I420VideoFrame* frame);
@@ -120,6 +129,7 @@ class CaptureDevice {
   bool removedReported_ = false;
   Brightness brightness_ = Normal;
   ViECaptureObserver* observer_ = nullptr;
+  std::vector<ViECaptureObserver*> statisticsObservers_;
 
   // Capture thread only.
   devices::I420Picture picture_;

@@ -21,6 +21,11 @@ int64_t NowMs() {
       .count();
 }
 
+int64_t MonotonicUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 uint32_t RandomU32() {
   static std::mutex lock;
   static std::mt19937 generator{std::random_device{}()};
@@ -691,6 +696,12 @@ bool VideoChannel::LastDecoded(I420VideoFrame* out) {
 
 size_t VideoChannel::MaxPayloadLocked() const { return mtu_ - kIpUdpOverhead - 12; }
 
+void VideoChannel::SetOveruseObserver(CpuOveruseObserver* observer) {
+  std::lock_guard<std::mutex> encoding(encoderLock_);
+  overuseObserver_ = observer;
+  overuseWidth_ = overuseHeight_ = 0;
+}
+
 void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
   std::lock_guard<std::mutex> encoding(encoderLock_);
   std::vector<VideoFrameType> types(1, kDeltaFrame);
@@ -719,7 +730,32 @@ void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
     EnhanceColour(&enhanced_);
     input = &enhanced_;
   }
+  const int64_t startUs = MonotonicUs();
   encoder_->Encode(*input, nullptr, &types);
+  MeasureLoadLocked(frame, startUs, MonotonicUs());
+}
+
+void VideoChannel::MeasureLoadLocked(const I420VideoFrame& frame, int64_t startUs, int64_t endUs) {
+  // Exponential means over about the last 16 frames.
+  constexpr double kWeight = 1.0 / 16;
+  const double encodeMs = static_cast<double>(endUs - startUs) / 1000.0;
+  encodeMsAverage_ = encodeMsAverage_ == 0 ? encodeMs : encodeMsAverage_ + (encodeMs - encodeMsAverage_) * kWeight;
+  if (lastCaptureUs_ > 0) {
+    const double intervalMs = static_cast<double>(startUs - lastCaptureUs_) / 1000.0;
+    captureIntervalAverage_ = captureIntervalAverage_ == 0
+                                  ? intervalMs
+                                  : captureIntervalAverage_ + (intervalMs - captureIntervalAverage_) * kWeight;
+  }
+  lastCaptureUs_ = startUs;
+  if (overuseObserver_ == nullptr) return;
+  if (frame.width() != overuseWidth_ || frame.height() != overuseHeight_) {
+    overuseWidth_ = frame.width();
+    overuseHeight_ = frame.height();
+    overuseObserver_->CapturedSizeChanged(overuseWidth_, overuseHeight_);
+  }
+  const int usage =
+      captureIntervalAverage_ > 0 ? static_cast<int>(encodeMsAverage_ * 100.0 / captureIntervalAverage_ + 0.5) : 0;
+  overuseObserver_->EncodeUsage(static_cast<int>(encodeMsAverage_ + 0.5), usage);
 }
 
 int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo*,
@@ -820,6 +856,7 @@ void VideoChannel::SendReportLocked(int64_t nowMs) {
   if (haveBlock) {
     block.sourceSsrc = remoteSsrc_;
     block.extendedHighestSeq = static_cast<uint32_t>(highest_ < 0 ? 0 : highest_);
+    receiveStats_.FillBlock(&block);
     block.lastSr = lastSrNtp_;
     block.delaySinceLastSr =
         lastSrArrivalMs_ > 0 ? static_cast<uint32_t>((nowMs - lastSrArrivalMs_) * 65536 / 1000) : 0;
@@ -880,6 +917,7 @@ void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     held_.clear();
     nackPending_.clear();
     synced_ = false;
+    receiveStats_.Reset();
   }
   ++packetsReceived_;
   const int64_t nowMs = NowMs();
@@ -889,6 +927,7 @@ void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   } else {
     unwrapped = highest_ + static_cast<int16_t>(h.sequenceNumber - highestSeq_);
   }
+  receiveStats_.OnPacket(unwrapped, h.timestamp, nowMs, kVideoClockRate);
   if (synced_ && unwrapped < nextSeq_) return;  // decoded or given up
   if (highest_ >= 0 && unwrapped > highest_ + 1 && (protection_.nack || protection_.hybrid)) {
     for (int64_t s = std::max(highest_ + 1, unwrapped - 256); s < unwrapped; ++s) nackPending_.emplace(s, std::make_pair(0, 0));
@@ -1110,6 +1149,15 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
     at += size;
   }
   for (const RtcpPacket& p : packets) {
+    for (const ReportBlock& b : p.blocks) {
+      if (b.sourceSsrc != localSsrc_) continue;
+      counters_.haveRemoteReport = true;
+      counters_.remoteFractionLost = b.fractionLost;
+      counters_.remoteCumulativeLost = b.cumulativeLost;
+      counters_.remoteJitter = b.jitter;
+      const int64_t rtt = RoundTripMs(b, NtpNow());
+      if (rtt >= 0) counters_.rttMs = rtt;
+    }
     if (p.type == 200) {
       lastSrNtp_ = p.ntpMid;
       lastSrArrivalMs_ = NowMs();
@@ -1231,6 +1279,9 @@ VideoChannel::Counters VideoChannel::GetCounters() {
   c.packetsSent = packetsSent_;
   c.octetsSent = octetsSent_;
   c.packetsReceived = packetsReceived_;
+  c.fractionLost = receiveStats_.fractionLost();
+  c.cumulativeLost = receiveStats_.cumulativeLost();
+  c.jitter = receiveStats_.jitter();
   c.haveSendCodec = haveSendCodec_;
   c.sendCodec = sendCodec_;
   c.haveReceiveCodec = haveLastReceiveCodec_;

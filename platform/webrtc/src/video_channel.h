@@ -30,6 +30,9 @@
 
 namespace vantor_rtc {
 
+// The RTP clock of every video payload.
+constexpr int kVideoClockRate = 90000;
+
 class RenderManager;
 
 constexpr int kVideoRtcpIntervalMs = 1000;
@@ -187,12 +190,25 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
     VideoCodec receiveCodec{};
     int captureWidth = 0, captureHeight = 0;
     int64_t lastDecodeMs = 0, maxDecodeMs = 0;
+    // RFC 3550 figures of the received stream (jitter in 90 kHz units).
+    uint8_t fractionLost = 0;
+    int32_t cumulativeLost = 0;
+    uint32_t jitter = 0;
+    // The far end's last report about the sent stream; round trip in ms.
+    bool haveRemoteReport = false;
+    uint8_t remoteFractionLost = 0;
+    int32_t remoteCumulativeLost = 0;
+    uint32_t remoteJitter = 0;
+    int64_t rttMs = -1;
   };
   Counters GetCounters();
 
   // The last decoded frame; false before the first.
   bool LastDecoded(I420VideoFrame* out);
 
+  // The encoder load's observer; null removes it, and once that returns no
+  // call to the previous one is in flight.
+  void SetOveruseObserver(CpuOveruseObserver* observer);
   // Capture thread: one captured frame.
   void OnCapturedFrame(const I420VideoFrame& frame);
   // Process thread, every 10 ms.
@@ -215,6 +231,8 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   };
 
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
+  // Under encoderLock_: the encoder load after one frame.
+  void MeasureLoadLocked(const I420VideoFrame& frame, int64_t startUs, int64_t endUs);
   // A STUN packet or a result text goes to its callback and no further.
   bool TakenByCallbackLocked(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort, bool rtcp);
   int SendRtcpLocked(const std::vector<uint8_t>& packet);
@@ -242,6 +260,12 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   std::unique_ptr<VideoEncoder> encoder_;
   VideoCodec encoderSettings_{};
   VCMPacketizationCallback* encoderObserver_ = nullptr;
+  CpuOveruseObserver* overuseObserver_ = nullptr;
+  // Encoder load: smoothed encode time and capture interval in ms, the
+  // last capture's time and size.
+  double encodeMsAverage_ = 0, captureIntervalAverage_ = 0;
+  int64_t lastCaptureUs_ = 0;
+  int overuseWidth_ = 0, overuseHeight_ = 0;
   I420VideoFrame scaled_, enhanced_;
   I420FrameCallback localI420_ = nullptr;
   RgbaFrameCallback localRgba_ = nullptr;
@@ -305,6 +329,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   bool haveDecoded_ = false;
   uint32_t lastSrNtp_ = 0;
   int64_t lastSrArrivalMs_ = 0;
+  ReceiveStatistician receiveStats_;
   uint64_t packetsReceived_ = 0;
 
   // Conference.

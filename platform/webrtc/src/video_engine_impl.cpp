@@ -322,6 +322,18 @@ int ViEBaseImpl::DeleteChannel(int videoChannel) {
   return 0;
 }
 
+int ViEBaseImpl::RegisterCpuOveruseObserver(int videoChannel, CpuOveruseObserver* observer) {
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  ch->SetOveruseObserver(observer);
+  return 0;
+}
+
+int ViEBaseImpl::DeregisterCpuOveruseObserver(int videoChannel) {
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  ch->SetOveruseObserver(nullptr);
+  return 0;
+}
+
 int ViEBaseImpl::StartSend(int videoChannel) {
   VIE_CHANNEL(kViEBaseInvalidChannel);
   return Result(e_, ch->StartSend(), "StartSend() failed");
@@ -528,6 +540,22 @@ int ViECaptureImpl::DeregisterObserver(int captureId) {
   VIE_CAPTURE();
   if (!device->HasObserver()) return e_->Fail(kViECaptureDeviceUnknownError, "DeregisterObserver() no observer");
   device->SetObserver(nullptr);
+  return 0;
+}
+
+int ViECaptureImpl::RegisterStatisticsObserver(int captureId, ViECaptureObserver& observer) {
+  VIE_CAPTURE();
+  if (!device->AddStatisticsObserver(&observer)) {
+    return e_->Fail(kViECaptureDeviceUnknownError, "RegisterStatisticsObserver() observer already set");
+  }
+  return 0;
+}
+
+int ViECaptureImpl::DeregisterStatisticsObserver(int captureId, ViECaptureObserver& observer) {
+  VIE_CAPTURE();
+  if (!device->RemoveStatisticsObserver(&observer)) {
+    return e_->Fail(kViECaptureDeviceUnknownError, "DeregisterStatisticsObserver() no such observer");
+  }
   return 0;
 }
 

@@ -49,6 +49,8 @@ VIE_SUB(ViEBaseImpl, ViEBase)
   // statistics_sources.cpp
   std::shared_ptr<SendStatisticsProxy> GetSendStatisticsProxy(int videoChannel) override;
   std::shared_ptr<ReceiveStatisticsProxy> GetReceiveStatisticsProxy(int videoChannel) override;
+  int RegisterCpuOveruseObserver(int videoChannel, CpuOveruseObserver* observer) override;
+  int DeregisterCpuOveruseObserver(int videoChannel) override;
 };
 
 VIE_SUB(ViECaptureImpl, ViECapture)
@@ -74,6 +76,8 @@ VIE_SUB(ViECaptureImpl, ViECapture)
   int GetVideoFilter(int captureId, int& filterType) override;
   int RegisterObserver(int captureId, ViECaptureObserver& observer) override;
   int DeregisterObserver(int captureId) override;
+  int RegisterStatisticsObserver(int captureId, ViECaptureObserver& observer) override;
+  int DeregisterStatisticsObserver(int captureId, ViECaptureObserver& observer) override;
   int SetLocalVideoWindow(int captureId, void* window) override;
   bool IsCapturing(int captureId) override;
   int AllocateWaterMark(int captureId, const WaterMarkInfo& watermark, int width, int height) override;

@@ -1,5 +1,7 @@
 // VoEBase's setters of the application's callbacks on the voice channels,
 // the sound-card callback of the device module and the engine observer.
+#include <cstdio>
+
 #include "voice_channel.h"
 #include "voice_engine_impl.h"
 #include "webrtc/engine_errors.h"
@@ -45,6 +47,46 @@ int VoEBaseImpl::SetPCMAudioDataCallBack(int channel, PcmAudioCallback callback)
   if (!ch) return -1;
   ch->SetPcmCallback(callback);
   return 0;
+}
+
+namespace {
+
+// One statistics registration of a channel: its API line, the lookup and
+// the channel's answer.
+template <class F>
+int Statistics(VoEBaseImpl* base, int32_t id, int channel, const char* name, F change) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, id, "%s(channel=%d)", name, channel);
+  char text[96];
+  std::snprintf(text, sizeof(text), "%s() failed to locate channel", name);
+  auto ch = base->CallbackChannel(channel, text);
+  if (!ch) return -1;
+  if (!change(ch.get())) {
+    VANTOR_TRACE(kTraceWarning, kTraceVoice, id, "%s() source mismatch on channel %d", name, channel);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int VoEBaseImpl::RegisterAudioSendStatistics(int channel, AudioSendStream* stream) {
+  return Statistics(this, e_->id, channel, "RegisterAudioSendStatistics",
+                    [&](VoiceChannel* ch) { return ch->SetStatisticsSource(true, stream); });
+}
+
+int VoEBaseImpl::DeregisterAudioSendStatistics(int channel, AudioSendStream* stream) {
+  return Statistics(this, e_->id, channel, "DeregisterAudioSendStatistics",
+                    [&](VoiceChannel* ch) { return ch->RemoveStatisticsSource(true, stream); });
+}
+
+int VoEBaseImpl::RegisterAudioRecvStatistics(int channel, AudioRecvStream* stream) {
+  return Statistics(this, e_->id, channel, "RegisterAudioRecvStatistics",
+                    [&](VoiceChannel* ch) { return ch->SetStatisticsSource(false, stream); });
+}
+
+int VoEBaseImpl::DeregisterAudioRecvStatistics(int channel, AudioRecvStream* stream) {
+  return Statistics(this, e_->id, channel, "DeregisterAudioRecvStatistics",
+                    [&](VoiceChannel* ch) { return ch->RemoveStatisticsSource(false, stream); });
 }
 
 int VoEBaseImpl::SetMediaTimeoutCb(int channel, MediaTimeoutCallback callback) {

@@ -212,6 +212,12 @@ int VoEBaseImpl::StartReceive(int channel) {
   return e_->Result(ch->StartReceive(), "StartReceive() failed");
 }
 
+int VoEBaseImpl::StopListen(int channel) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "StopListen(channel=%d)", channel);
+  VOE_CHANNEL("StopListen");
+  return e_->Result(ch->StopReceive(), "StopListen() failed");
+}
+
 int VoEBaseImpl::StopReceive(int channel) {
   VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "StopListen(channel=%d)", channel);
   VOE_CHANNEL("StopReceive");

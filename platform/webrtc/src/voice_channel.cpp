@@ -1139,6 +1139,22 @@ void VoiceChannel::SetParticipantInterval(int intervalMs) {
   nextParticipantMs_ = 0;
 }
 
+bool VoiceChannel::SetStatisticsSource(bool send, const void* source) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const void*& slot = send ? sendStatistics_ : recvStatistics_;
+  if (slot != nullptr || source == nullptr) return false;
+  slot = source;
+  return true;
+}
+
+bool VoiceChannel::RemoveStatisticsSource(bool send, const void* source) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const void*& slot = send ? sendStatistics_ : recvStatistics_;
+  if (slot == nullptr || slot != source) return false;
+  slot = nullptr;
+  return true;
+}
+
 void VoiceChannel::SetEngineObserver(VoiceEngineObserver* observer) {
   std::lock_guard<std::mutex> guard(lock_);
   observer_ = observer;

@@ -132,6 +132,11 @@ class VoiceChannel : public UdpTransportReceiver {
   void SetParticipantCallback(ConferenceParticipantCallback callback);
   void SetParticipantInterval(int intervalMs);
   void SetEngineObserver(VoiceEngineObserver* observer);
+  // The statistics source registered for the channel, one per kind
+  // (`send` or receive): false when one is there already, or, to remove,
+  // when `source` is not the one there.
+  bool SetStatisticsSource(bool send, const void* source);
+  bool RemoveStatisticsSource(bool send, const void* source);
   // The external media processing of a type (kPlaybackPerChannel or
   // kRecordingPerChannel; null removes it). Once it returns, no call to the
   // previous object is in flight.
@@ -268,6 +273,8 @@ class VoiceChannel : public UdpTransportReceiver {
   bool participantsReported_ = false;  // the last report named someone
   int64_t nextParticipantMs_ = 0;
   VoiceEngineObserver* observer_ = nullptr;
+  const void* sendStatistics_ = nullptr;
+  const void* recvStatistics_ = nullptr;
   PacketHook hook_{kVoiceHookBufferBytes};
   bool haveEventTimestamp_ = false;
   uint32_t lastEventTimestamp_ = 0;

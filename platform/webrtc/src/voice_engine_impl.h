@@ -34,6 +34,7 @@ class VoEBaseImpl : public SubInterface<VoEBase> {
   int DeleteChannel(int channel) override;
   int StartReceive(int channel) override;
   int StopReceive(int channel) override;
+  int StopListen(int channel) override;
   int StartSend(int channel) override;
   int StopSend(int channel) override;
   int StartPlayout(int channel) override;
@@ -54,6 +55,10 @@ class VoEBaseImpl : public SubInterface<VoEBase> {
   int SetMediaTimeoutCb(int channel, MediaTimeoutCallback callback) override;
   int SetConferenceParticipantCb(int channel, ConferenceParticipantCallback callback) override;
   int SetConferenceParticipantCbInterval(int channel, int intervalMs) override;
+  int RegisterAudioSendStatistics(int channel, AudioSendStream* stream) override;
+  int DeregisterAudioSendStatistics(int channel, AudioSendStream* stream) override;
+  int RegisterAudioRecvStatistics(int channel, AudioRecvStream* stream) override;
+  int DeregisterAudioRecvStatistics(int channel, AudioRecvStream* stream) override;
   int RegisterSoundCardOnCb(SoundCardCallback callback) override;
   int RegisterVoiceEngineObserver(VoiceEngineObserver& observer) override;
   int DeRegisterVoiceEngineObserver() override;
@@ -67,10 +72,10 @@ class VoEBaseImpl : public SubInterface<VoEBase> {
   int EnableMagicSound(int channel, bool enable) override;
   int SetMagicSound(int channel, int pitch, int tempo, int rate) override;
   int SelectMagicSoundMode(int channel, int mode) override;
-
- private:
   // The channel for a callback setter: null after 8026 or 8002 (`text`).
   std::shared_ptr<VoiceChannel> CallbackChannel(int channel, const char* text);
+
+ private:
   VoiceEngineImpl* e_;
 };
 

@@ -188,6 +188,36 @@ TEST_F(LiveEngine, MachineUnits) {
   EXPECT_EQ(0, machine.uninitMediaEngine());
 }
 
+// The microphone reaches the publisher as the voice channel's payloads
+// (external packetization), not as RTP.
+TEST_F(LiveEngine, MicrophoneBlocksComeAsPayloadsNotRtp) {
+  QuvMediaMachine machine;
+  Capturer capturer;
+  machine.setPublisher(&capturer);
+  ASSERT_TRUE(machine.initMediaEngine(nullptr));
+  // Another payload type is no microphone block.
+  const uint8_t block[320] = {};
+  for (int i = 0; i < 20; ++i) machine.SendData(vantor_rtc::kAudioFrameSpeech, 0, 0, block, sizeof block, nullptr);
+  EXPECT_TRUE(capturer.aac.empty());
+  auto aacFrames = [&] {
+    std::lock_guard<std::mutex> guard(capturer.lock);
+    return capturer.aac.size();
+  };
+  vantor_rtc::VoEBase* base = vantor_rtc::VoEBase::GetInterface(machine.voiceEngine());
+  ASSERT_NE(nullptr, base);
+  ASSERT_EQ(0, base->StartSend(machine.audioChannel()));
+  EXPECT_TRUE(livetest::WaitFor([&] { return aacFrames() >= 5; }));
+  EXPECT_EQ(0, base->StopSend(machine.audioChannel()));
+  base->Release();
+  vantor_rtc::VoERTP_RTCP* rtp = vantor_rtc::VoERTP_RTCP::GetInterface(machine.voiceEngine());
+  ASSERT_NE(nullptr, rtp);
+  vantor_rtc::ChannelStatistics stats;
+  EXPECT_EQ(0, rtp->GetChannelStatistics(machine.audioChannel(), stats));
+  EXPECT_EQ(0u, stats.rtpPacketsSent);
+  rtp->Release();
+  EXPECT_EQ(0, machine.uninitMediaEngine());
+}
+
 TEST_F(LiveEngine, ReceiversListenOnLoopbackAndSkipATakenPort) {
   // Port 8000 taken on every address: the audio channel takes 8002.
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);

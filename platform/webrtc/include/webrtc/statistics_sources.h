@@ -18,6 +18,21 @@ namespace vantor_rtc {
 
 class VoiceEngine;
 class VideoEngine;
+class ViECaptureObserver;
+
+// The encoder's load as a sending video channel measures it, on the
+// capture thread.
+class CpuOveruseObserver {
+ public:
+  // Mean encode time of the recent frames, and its share of the time
+  // between captured frames in percent.
+  virtual void EncodeUsage(int avgEncodeTimeMs, int encodeUsagePercent) = 0;
+  // The captured picture size changed (and at the first picture).
+  virtual void CapturedSizeChanged(int width, int height) = 0;
+
+ protected:
+  virtual ~CpuOveruseObserver() = default;
+};
 
 // The engine-wide statistics event callback (the media engine's telemetry
 // trampoline): an event type and its words. Sources raise no events of
@@ -154,6 +169,9 @@ class SendStatisticsProxy {
   virtual VideoSendRecord GetWindow(int64_t* timeMs) = 0;
   // The frame rate of the camera the collector observes.
   virtual int32_t CaptureFrameRate() = 0;
+  // What the channel's encoder load and the observed camera report to.
+  virtual CpuOveruseObserver* OveruseObserver() = 0;
+  virtual ViECaptureObserver* CaptureObserver() = 0;
 };
 
 class ReceiveStatisticsProxy {

@@ -73,6 +73,10 @@ class ViEBase {
   // use and kept by the engine; null for an unknown channel.
   virtual std::shared_ptr<SendStatisticsProxy> GetSendStatisticsProxy(int videoChannel) = 0;
   virtual std::shared_ptr<ReceiveStatisticsProxy> GetReceiveStatisticsProxy(int videoChannel) = 0;
+  // The channel's encoder load goes to `observer` until it is deregistered
+  // (once that returns no call is in flight); -1 for an unknown channel.
+  virtual int RegisterCpuOveruseObserver(int videoChannel, CpuOveruseObserver* observer) = 0;
+  virtual int DeregisterCpuOveruseObserver(int videoChannel) = 0;
 
  protected:
   virtual ~ViEBase() = default;
@@ -177,6 +181,10 @@ class ViECapture {
   virtual int GetVideoFilter(int captureId, int& filterType) = 0;
   virtual int RegisterObserver(int captureId, ViECaptureObserver& observer) = 0;
   virtual int DeregisterObserver(int captureId) = 0;
+  // Further observers of the device beside the one above (the statistics
+  // collector's); each is registered once.
+  virtual int RegisterStatisticsObserver(int captureId, ViECaptureObserver& observer) = 0;
+  virtual int DeregisterStatisticsObserver(int captureId, ViECaptureObserver& observer) = 0;
   // Shows the camera in `window` (z order 0, the whole window) and starts
   // that renderer; a null window removes it.
   virtual int SetLocalVideoWindow(int captureId, void* window) = 0;

@@ -15,6 +15,8 @@
 namespace vantor_rtc {
 
 class AudioDeviceModule;
+class AudioSendStream;
+class AudioRecvStream;
 struct RTPFragmentationHeader;
 
 enum FrameType { kFrameEmpty = 0, kAudioFrameSpeech = 1, kAudioFrameCN = 2, kVideoFrameKey = 3, kVideoFrameDelta = 4 };
@@ -112,6 +114,9 @@ class VoEBase {
   // and playout start the microphone and the speaker of the device module.
   virtual int StartReceive(int channel) = 0;
   virtual int StopReceive(int channel) = 0;
+  // Stops listening on the local receiver, as StopReceive does; the ports
+  // stay the channel's until it is deleted.
+  virtual int StopListen(int channel) = 0;
   virtual int StartSend(int channel) = 0;
   virtual int StopSend(int channel) = 0;
   virtual int StartPlayout(int channel) = 0;
@@ -139,6 +144,13 @@ class VoEBase {
   // The contributing sources of the received audio, once per interval (ms).
   virtual int SetConferenceParticipantCb(int channel, ConferenceParticipantCallback callback) = 0;
   virtual int SetConferenceParticipantCbInterval(int channel, int intervalMs) = 0;
+  // The statistics sources of a channel (statistics_sources.h), one of each
+  // kind: -1 for an unknown channel, a second registration or a
+  // deregistration of another source.
+  virtual int RegisterAudioSendStatistics(int channel, AudioSendStream* stream) = 0;
+  virtual int DeregisterAudioSendStatistics(int channel, AudioSendStream* stream) = 0;
+  virtual int RegisterAudioRecvStatistics(int channel, AudioRecvStream* stream) = 0;
+  virtual int DeregisterAudioRecvStatistics(int channel, AudioRecvStream* stream) = 0;
   // Handed to the device module: called when a missing device appears.
   virtual int RegisterSoundCardOnCb(SoundCardCallback callback) = 0;
   // One observer per engine; -1 when one is registered already.
