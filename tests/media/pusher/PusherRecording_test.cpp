@@ -116,7 +116,20 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
 
   nlp::RecordContext* rec = pushertest::Stats(h)->recording;
   ASSERT_NE(rec, nullptr);
-  WaitFor([&] { return rec->videoFramesEncoded.load() >= 60 && rec->audioFramesEncoded.load() >= 200; });
+  // An error event ends the recording's encoders: the wait ends with it.
+  auto failed = [&] {
+    for (const Event& e : events.Events()) {
+      if (e.type == 1) return true;
+    }
+    return false;
+  };
+  WaitFor([&] {
+    return failed() || (rec->videoFramesEncoded.load() >= 60 && rec->audioFramesEncoded.load() >= 200);
+  });
+  if (failed()) {
+    NimboPusher_Destroy(h);  // before the recorder of its events goes
+    FAIL() << ::testing::PrintToString(events.Events());
+  }
   NimboPusher_StopRecord(h);
   events.WaitForDesc("Stopped1");
   EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
