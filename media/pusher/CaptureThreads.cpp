@@ -1,9 +1,7 @@
 #include "CaptureThreads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 extern "C" {
@@ -216,172 +214,53 @@ void AudioCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* c
   av_log(nullptr, AV_LOG_WARNING, "Quit from audio decoder thread!\n");
 }
 
-VideoCaptureTimings& VideoCaptureTiming() {
-  static VideoCaptureTimings timings;
-  return timings;
-}
-
-namespace {
-
-// Frames between the rarer log lines of the video thread.
-constexpr int64_t kVideoLogEvery = 300;
-constexpr int kRatePackets = 15;
-
-// Ends the video thread: a first error leaves the decoder as it is, else
-// the decoder is drained into the queue.
-void EndVideoThread(LivePusher::RecordConfigOption& c, CaptureFormatContext* in, AVPacket* pkt) {
-  av_packet_free(&pkt);
-  if (c.FirstError() != 0) {
-    av_log(nullptr, AV_LOG_WARNING, "Quit from video decoder thread!\n");
-    in->finished.exchange(1);
-    return;
-  }
-  av_log(nullptr, AV_LOG_WARNING, "Before video decoder flush!\n");
-  AVPacket* flush = av_packet_alloc();
-  DecodeAndQueue(c, in, flush, false);
-  av_packet_free(&flush);
-  in->finished.exchange(1);
-  av_log(nullptr, AV_LOG_WARNING, "Quit from video decoder thread!\n");
-}
-
-}  // namespace
-
 void VideoCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* ctx, CaptureFormatContext* in) {
   LivePusher::RecordConfigOption& c = *config;
   const int m = LIVE_PUSHER_MODULE_VIDEO_DECODER;
-  av_log(nullptr, AV_LOG_WARNING, "decode video thread time = %f(s)\n", RelativeTimeUs() / 1000000.0);
-  if (!in || in != ctx->video || in->status.load() != 2) {
-    av_log(nullptr, AV_LOG_ERROR, "decode video thread error ctx parameters\n");
-    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -22, 0, "decode video thread error ctx parameters\n");
+  if (!in || !in->demuxer || !in->decoder) {
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -1, 0, "video capture thread started on a wrong input\n");
     if (in) in->finished.exchange(1);
-    return;
-  }
-  if (!in->demuxer || !in->decoder) {
-    av_log(nullptr, AV_LOG_ERROR, "decode video thread error ctx internal parameters\n");
-    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -22, 0, "decode video thread error ctx internal parameters\n");
-    in->finished.exchange(1);
     return;
   }
   in->status = 3;
   ctx->videoReady.exchange(1);
-  avformat_flush(in->demuxer);
   AVPacket* pkt = av_packet_alloc();
-  const VideoCaptureTimings timing = VideoCaptureTiming();
-  const int fps = in->fps > 0 ? in->fps : (c.fps > 0 ? c.fps : 15);
-  const int64_t intervalUs = 1000000 / fps;
-  int64_t lastRead = -1;
-  int timedOut = 0;
-  int ratePackets = 0;
-  int64_t rateSumUs = 0;
-  if (in->stopRequested.load()) {
-    av_log(nullptr, AV_LOG_WARNING, "@1decode video thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
-    EndVideoThread(c, in, pkt);
-    return;
-  }
-  for (;;) {
-    if (c.FirstError() != 0) {
-      av_log(nullptr, AV_LOG_WARNING, "quit because of error, decode video thread abort time = %f(s)\n",
-             RelativeTimeUs() / 1000000.0);
+  int64_t count = 0;
+  while (!in->stopRequested.load() && c.FirstError() == 0) {
+    int ret = av_read_frame(in->demuxer, pkt);
+    if (ret < 0) ret = av_read_frame(in->demuxer, pkt);  // one retry
+    if (ret < 0) {
+      av_log(nullptr, AV_LOG_ERROR, "read video packet error,  %s\n", ErrorText(ret).c_str());
+      RecordAbortAll(ctx);
+      SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
       break;
     }
-    if (in->frames->aborted()) {
-      av_log(nullptr, AV_LOG_WARNING, "@2decode video thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
+    if (!GateOpen(ctx)) {
+      av_packet_unref(pkt);
+      continue;
+    }
+    pkt->pts = pkt->dts = RelativeTimeUs();
+    ctx->videoFramesCaptured++;
+    if (++count % 15 == 0) av_log(nullptr, AV_LOG_DEBUG, "video capture packets = %lld\n", static_cast<long long>(count));
+    ret = DecodeAndQueue(c, in, pkt, false);
+    av_packet_unref(pkt);
+    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
+      RecordAbortAll(ctx);
+      SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
       break;
     }
-    const bool gate = GateOpen(ctx);
-    bool skipRead = false;
-    if (gate) {
-      // Back-pressure: once the encoder delivers, wait for it rather than
-      // piling pictures up, but never more than a few waits without a read.
-      if (ctx->firstVideoPacket.load() &&
-          (in->frames->size() >= 1 || ctx->output->videoFrames->size() >= 2)) {
-        const int64_t captured = ctx->videoFramesCaptured.load();
-        av_log(nullptr, captured % kVideoLogEvery == 0 ? AV_LOG_WARNING : AV_LOG_DEBUG,
-               "decode video thread capture wait     time = %f(s), total_capture_video_frame_count = %lld, "
-               "total_encode_video_frame_count = %lld\n",
-               RelativeTimeUs() / 1000000.0, static_cast<long long>(captured),
-               static_cast<long long>(ctx->videoFramesEncoded.load()));
-        std::unique_lock<std::mutex> lock(ctx->pacingLock);
-        const bool signalled = ctx->pacingCond.wait_for(lock, std::chrono::milliseconds(timing.backPressureWaitMs)) ==
-                               std::cv_status::no_timeout;
-        lock.unlock();
-        if (!signalled) {
-          if (++timedOut < timing.maxTimedOutWaits) {
-            skipRead = true;
-          } else {
-            av_log(nullptr, AV_LOG_WARNING,
-                   "decode video thread capture wait end time = %f(s), total_capture_video_frame_count = %lld, "
-                   "total_encode_video_frame_count = %lld\n",
-                   RelativeTimeUs() / 1000000.0, static_cast<long long>(ctx->videoFramesCaptured.load()),
-                   static_cast<long long>(ctx->videoFramesEncoded.load()));
-          }
-        }
+    // Back-pressure: once packets flow, wait while the encoder is full.
+    if (ctx->firstVideoPacket.load()) {
+      std::unique_lock<std::mutex> lock(ctx->pacingLock);
+      for (int i = 0; i < 3 && ctx->output->videoFrames->size() >= kVideoEncodeQueueCapacity &&
+                      !in->stopRequested.load();
+           ++i) {
+        ctx->pacingCond.wait_for(lock, std::chrono::milliseconds(200));
       }
-      if (!skipRead) {
-        const int64_t now = RelativeTimeUs();
-        if (lastRead >= 0 && lastRead + intervalUs > now) {
-          std::this_thread::sleep_for(std::chrono::microseconds(std::min(intervalUs, lastRead + intervalUs - now)));
-        }
-        lastRead = RelativeTimeUs();
-      }
-    }
-    if (!skipRead) {
-      const int64_t readStart = RelativeTimeUs();
-      int ret = av_read_frame(in->demuxer, pkt);
-      if (ret == AVERROR_EXIT || ret == AVERROR_EOF) {
-        av_log(nullptr, AV_LOG_WARNING, "read packet video exit,  %s\n", ErrorText(ret).c_str());
-        SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "read packet video exit or eof,  %s\n",
-                  ErrorText(ret).c_str());
-        break;
-      }
-      if (ret < 0 && ret != AVERROR(EAGAIN)) {
-        ret = av_read_frame(in->demuxer, pkt);  // one retry at once
-        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-          av_log(nullptr, AV_LOG_ERROR, "read video packet error,  %s\n", ErrorText(ret).c_str());
-          RecordAbortAll(ctx);
-          SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
-          break;
-        }
-      }
-      if (ret < 0) av_packet_unref(pkt);  // try again later: an empty packet
-      if (gate) {
-        pkt->pts = pkt->dts = RelativeTimeUs();
-        const int64_t captured = ctx->videoFramesCaptured.load();
-        av_log(nullptr, captured % kVideoLogEvery == 0 ? AV_LOG_INFO : AV_LOG_DEBUG,
-               "decode video thread video pkt pts = %lld, codec timebase = %f, stream timebase = %f, "
-               "total_capture_video_frame_count = %lld\n",
-               static_cast<long long>(pkt->pts), av_q2d(in->decoder->time_base),
-               av_q2d(in->demuxer->streams[0]->time_base), static_cast<long long>(captured));
-        ctx->videoFramesCaptured++;
-        ret = pkt->size > 0 ? DecodeAndQueue(c, in, pkt, false) : 0;
-        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-          av_log(nullptr, AV_LOG_ERROR, "decode video packet error,  %s\n", ErrorText(ret).c_str());
-          av_packet_unref(pkt);
-          RecordAbortAll(ctx);
-          SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
-          break;
-        }
-        rateSumUs += RelativeTimeUs() - readStart;
-        if (++ratePackets == kRatePackets) {
-          av_log(nullptr, AV_LOG_DEBUG, "decode video packet thread fps = %f(s)\n",
-                 rateSumUs > 0 ? kRatePackets / (rateSumUs / 1000000.0) : 0.0);
-          ratePackets = 0;
-          rateSumUs = 0;
-        }
-        av_packet_unref(pkt);
-      } else {
-        av_log(nullptr, AV_LOG_DEBUG, "decode video thread video drop packet size = %d, pts= %lld, relate time = %f\n",
-               pkt->size, static_cast<long long>(pkt->pts), RelativeTimeUs() / 1000000.0);
-        av_packet_unref(pkt);
-      }
-      timedOut = 0;
-    }
-    if (in->stopRequested.load()) {
-      av_log(nullptr, AV_LOG_WARNING, "@1decode video thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
-      break;
     }
   }
-  EndVideoThread(c, in, pkt);
+  av_packet_free(&pkt);
+  in->finished.exchange(1);
 }
 
 }  // namespace nimboLivePusher

@@ -3,8 +3,6 @@
 // frames for the filter stage, holding everything back until every thread
 // of the recording runs (the start gate).
 
-#include <cstdint>
-
 #include "LivePusher.h"
 
 namespace nimboLivePusher {
@@ -14,14 +12,6 @@ struct CaptureFormatContext;
 
 void AudioCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* context, CaptureFormatContext* input,
                         bool microphone);
-// The video thread's waits for a busy encoder: each at most
-// `backPressureWaitMs`, and a read after `maxTimedOutWaits` in a row.
-struct VideoCaptureTimings {
-  int64_t backPressureWaitMs = 200;
-  int maxTimedOutWaits = 3;
-};
-VideoCaptureTimings& VideoCaptureTiming();
-
 void VideoCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* context, CaptureFormatContext* input);
 
 }  // namespace nimboLivePusher

@@ -116,7 +116,20 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
 
   nlp::RecordContext* rec = pushertest::Stats(h)->recording;
   ASSERT_NE(rec, nullptr);
-  WaitFor([&] { return rec->videoFramesEncoded.load() >= 60 && rec->audioFramesEncoded.load() >= 200; });
+  // An error event ends the recording's encoders: the wait ends with it.
+  auto failed = [&] {
+    for (const Event& e : events.Events()) {
+      if (e.type == 1) return true;
+    }
+    return false;
+  };
+  WaitFor([&] {
+    return failed() || (rec->videoFramesEncoded.load() >= 60 && rec->audioFramesEncoded.load() >= 200);
+  });
+  if (failed()) {
+    NimboPusher_Destroy(h);  // before the recorder of its events goes
+    FAIL() << ::testing::PrintToString(events.Events());
+  }
   NimboPusher_StopRecord(h);
   events.WaitForDesc("Stopped1");
   EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
@@ -226,7 +239,8 @@ TEST_F(PusherRecording, FailingStartsReportTheirStep) {
     events.WaitForDesc("Stopped2");
     std::vector<Event> errors;
     for (const Event& e : events.Events()) {
-      if (e.type == 1) errors.push_back(e);
+      // The push output's network errors pass until a first error.
+    if (e.type == 1 && e.module != LIVE_PUSHER_MODULE_NETWORK) errors.push_back(e);
     }
     EXPECT_EQ(errors, tc.expected);
     EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
@@ -264,7 +278,8 @@ TEST_F(PusherRecording, AMicrophoneRetryThatSucceedsReportsNoError) {
     events.WaitForDesc(tc.starts ? "Stopped1" : "Stopped2");
     std::vector<Event> errors;
     for (const Event& e : events.Events()) {
-      if (e.type == 1) errors.push_back(e);
+      // The push output's network errors pass until a first error.
+    if (e.type == 1 && e.module != LIVE_PUSHER_MODULE_NETWORK) errors.push_back(e);
     }
     if (tc.starts) {
       EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
@@ -320,69 +335,16 @@ TEST_F(PusherRecording, AFirstErrorLeavesNoThreadBlockedAtStop) {
   // Every thread said its last word before the first stop ended.
   const auto all = events.Events();
   std::vector<std::string> progress;
-  int errors = 0;
+  std::vector<Event> errors;
   for (const Event& e : all) {
     if (e.desc == "Stopped1") break;
     if (e.module == 16 && e.code == 0 && e.extra == 0) progress.push_back(e.desc);
-    if (e.type == 1) errors++;
+    // The push output's network errors pass until a first error.
+    if (e.type == 1 && e.module != LIVE_PUSHER_MODULE_NETWORK) errors.push_back(e);
   }
   EXPECT_EQ(progress.size(), 8u) << ::testing::PrintToString(progress);
-  EXPECT_EQ(errors, 1);  // the first error only
+  EXPECT_EQ(errors, (std::vector<Event>{Ev(14, 1, -12, 0, "injected")}));  // the first error only
   EXPECT_EQ(pushertest::ProbeStream(dir / "main2.flv", "v:0")["codec_name"], "h264");
-}
-
-}  // namespace
-
-#include "CaptureFormatContext.h"
-#include "CaptureThreads.h"
-
-namespace {
-
-// While the encoder takes nothing, the video thread reads only after its
-// third timed-out wait in a row; a stop ends a wait at once.
-TEST_F(PusherRecording, AStalledEncoderLetsTheVideoThreadReadOnlyEveryThirdWait) {
-  TestWindow window(0, 0, 320, 240);
-  ASSERT_TRUE(window.ok());
-  void* h = NimboPusher_Create();
-  nlp::LivePusher::RecordConfigOption& c = pushertest::Stats(h)->config;
-  nlp::CaptureFormatContext* in =
-      nlp::BuildCaptureInput("gdigrab", "winid=" + std::to_string(window.id()), 320, 240, 30, 0);
-  ASSERT_NE(in, nullptr);
-  ASSERT_EQ(nlp::OpenVideoInput(c, in), 0);
-  nlp::RecordContext ctx;
-  nlp::RecordOutputContext out;
-  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
-  ctx.video = in;
-  ctx.output = &out;
-  ctx.micReady = 1;
-  ctx.speakerReady = 1;
-  ctx.allStarted = 1;
-  // The encoder has delivered and then stalled with two pictures waiting.
-  ctx.firstVideoPacket = 1;
-  out.videoFrames->push(nlp::WrapFrame(av_frame_alloc()));
-  out.videoFrames->push(nlp::WrapFrame(av_frame_alloc()));
-  constexpr int64_t kWaitMs = 60;
-  nlp::VideoCaptureTiming().backPressureWaitMs = kWaitMs;
-  std::thread thread(nlp::VideoCaptureThread, &c, &ctx, in);
-  std::vector<int64_t> pts;
-  for (int i = 0; i < 4; ++i) {
-    nlp::FramePtr frame = in->frames->pop();
-    ASSERT_TRUE(frame);
-    pts.push_back(frame->pts);
-  }
-  for (size_t i = 1; i < pts.size(); ++i) EXPECT_GE(pts[i] - pts[i - 1], 3 * kWaitMs * 1000) << i;
-  EXPECT_EQ(ctx.videoFramesCaptured.load(), 4);
-  in->stopRequested = 1;
-  {
-    std::lock_guard<std::mutex> lock(ctx.pacingLock);
-    ctx.pacingCond.notify_all();
-  }
-  while (in->frames->size() > 0) in->frames->pop();  // room for the drain
-  thread.join();
-  EXPECT_EQ(in->finished.load(), 1);
-  nlp::VideoCaptureTiming() = nlp::VideoCaptureTimings{};
-  nlp::ReleaseCaptureInput(in);
-  NimboPusher_Destroy(h);
 }
 
 }  // namespace

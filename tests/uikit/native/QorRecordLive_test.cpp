@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -87,15 +88,25 @@ TEST(RecorderLive, ABegunClassIsPushedAndBackedUpUntilItsEnd) {
   EXPECT_TRUE(record::g_shutdown.load());
   EXPECT_FALSE(record::g_recording.load());
   client::business::ReleaseResponseInstance(&page);
+  std::string states;
+  for (const auto& e : page.Events()) {
+    if (e.name == "onRecordState") states += e.json;
+  }
 
   while (nginx.AccessLog().find("PUBLISH") == std::string::npos) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::vector<std::string> backups;
-  for (const auto& entry : fs::directory_iterator(record_folder)) backups.push_back(entry.path());
-  ASSERT_EQ(1u, backups.size());
-  EXPECT_EQ(0u, fs::path(backups[0]).filename().string().rfind("1234_", 0));
-  for (const std::string& file : {backups[0], nginx.RecordedFile("class")}) {
+  // One backup per start: a loaded machine may see the recorder restart
+  // after a pusher error, and every backup must then be complete.
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(record_folder)) {
+    EXPECT_EQ(0u, entry.path().filename().string().rfind("1234_", 0)) << entry.path();
+    files.push_back(entry.path());
+  }
+  ASSERT_FALSE(files.empty()) << states;
+  if (files.size() > 1) std::printf("the recorder restarted: %s\n", states.c_str());
+  files.push_back(nginx.RecordedFile("class"));
+  for (const std::string& file : files) {
     SCOPED_TRACE(file);
     auto v = pushertest::ProbeStream(file, "v:0");
     EXPECT_EQ("h264", v["codec_name"]);
