@@ -7,6 +7,7 @@
 
 #include "AdapterSettings.h"
 #include "SdkCalls.h"
+#include "rtmp_guester.h"
 
 namespace vantor {
 namespace {
@@ -45,9 +46,21 @@ CAgoraObject::CAgoraObject() : logger_(log4cplus::Logger::getInstance("Agora")) 
   AGORA_LINE("GetAgoraObject()");
   // No id is built in: the deployment's setting, until SetAppId.
   app_id_ = AdapterSetting("AGORA_APP_ID");
+  const uint8_t sink_ids[2] = {1, 0};
+  for (int i = 0; i < 2; ++i) {
+    sinks_[i] = std::make_unique<RTMPGuesterEventImpl>(sink_ids[i]);
+    guests_[i] = RTMPGuester::Create(*sinks_[i]);
+  }
 }
 
-CAgoraObject::~CAgoraObject() { AGORA_LINE("CloseAgoraObject()"); }
+CAgoraObject::~CAgoraObject() {
+  AGORA_LINE("CloseAgoraObject()");
+  // The guests go before the sinks they report to.
+  for (RTMPGuester*& guest : guests_) {
+    RTMPGuester::Destory(guest);
+    guest = nullptr;
+  }
+}
 
 bool CAgoraObject::SetVideoEncoderConfiguration(const VideoEncoderConfiguration& c) {
   AGORA_LINE("SetVideoEncoderConfiguration(" << c.width << ", " << c.height << ", " << c.frameRate << ")");

@@ -5,10 +5,14 @@
 #include <log4cplus/logger.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "IVideoSdk.h"
+#include "RTMPGuesterEventImpl.h"
+
+class RTMPGuester;
 
 namespace vantor {
 
@@ -56,6 +60,10 @@ class CAgoraObject : public IVideoSdk {
   std::mutex lock_;
   std::string app_id_;  // guarded by lock_
   std::atomic<int> role_{0};
+  // Two live-kit guests with their sinks, made and destroyed with the
+  // object; nothing starts them.
+  std::unique_ptr<RTMPGuesterEventImpl> sinks_[2];
+  RTMPGuester* guests_[2] = {nullptr, nullptr};
 };
 
 }  // namespace vantor

@@ -8,11 +8,11 @@
 #include <deque>
 #include <functional>
 
-#include "RTMPGuesterEvent.h"
+#include "rtmp_guester.h"
 
 namespace vantor {
 
-class RTMPGuesterEventImpl : public vantor_live_kit::RTMPGuesterEvent {
+class RTMPGuesterEventImpl : public ::RTMPGuesterEvent {
  public:
   // Milliseconds since 1970 (UTC).
   using WallClock = std::function<int64_t()>;

@@ -200,6 +200,23 @@ TEST_F(DeviceObjectsTest, WrongArgumentsThrowTheirTextsAndReachNothing) {
   EXPECT_EQ(1, capture_->Count(log4cplus::ERROR_LOG_LEVEL, "Invalid arguments; device index over flow"));
 }
 
+TEST_F(DeviceObjectsTest, ANameOutsideTheTableIsNotHandled) {
+  CefRefPtr<client::V8DeviceObject> objects[] = {new client::MicroManger(1), new client::SpeakerManger(1),
+                                                 new client::CameraManger(1)};
+  for (auto& object : objects) {
+    CefRefPtr<CefV8Value> retval;
+    CefString exception;
+    const size_t before = capture_->Lines().size();
+    EXPECT_FALSE(object->Execute("TestNetwork", nullptr, {}, retval, exception));
+    EXPECT_FALSE(retval);
+    EXPECT_TRUE(exception.empty());
+    const auto lines = capture_->Lines();
+    ASSERT_EQ(before + 1, lines.size());
+    EXPECT_EQ("Execute TestNetwork()", lines.back().text);
+  }
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(DeviceObjectsTest, TestsPassTheirFlagsOn) {
   EXPECT_EQ("undefined", Call("microManager.TestAudInputDevice(1, 100, 3)"));
   EXPECT_EQ("0", Call("speakerManager.TestPlaybackDevice(true)"));

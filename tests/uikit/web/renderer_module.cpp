@@ -56,6 +56,13 @@
 //   qortest.tavlaScaleMessage(scale) a "SetDeviceScaleFactor" handed straight
 //                                    to this context's whiteboard object; its
 //                                    answer (false: the next delegate gets it)
+//   qortest.watchVideo(uid, canvas) this context's canvas registered with the
+//                                    frame sink for the user
+//   qortest.playerFrame(uid, w, h, left, right)
+//                                    a player picture of the member handed
+//                                    to the video back-end from a thread of
+//                                    its own: RGBA colours 0xRRGGBB, the
+//                                    left half one, the right half the other
 //
 // and the browser message "qortest.dropFrame" [frame name, event, kind]: the
 // event goes to every signalling object (kind "tavla": every whiteboard
@@ -76,7 +83,10 @@
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/ElapsedTimer.h"
 #include "native/QorV8TaskRunner.h"
+#include "IVideoSdk.h"
+#include "MorvaPlayer.h"
 #include "native/V8SignalSDK.h"
+#include "native/V8VideoFrameObserver.h"
 #include "native/usercenter/UserCenter.h"
 #include "business/CBusiDataMgr.h"
 #include "native/tavla/CTavlaMgr.h"
@@ -272,6 +282,38 @@ class TestHooks : public CefV8Handler {
       retval = CefV8Value::CreateDouble(g_scale_seen.load());
     } else if (name == "hasInstanceWithUrl") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::HasInstanceWithUrl(text(0)));
+    } else if (name == "watchVideo") {
+      auto info = std::make_shared<client::V8VideoFrameObserver::V8VideoFrameInfo>();
+      info->uid = args.at(0)->GetUIntValue();
+      info->contextId = static_cast<std::uint64_t>(ClientAppRenderer::FindInstanceId(CefV8Context::GetCurrentContext()));
+      info->canvasName = text(1);
+      auto sink = client::V8VideoFrameObserver::Instance();
+      retval = CefV8Value::CreateBool(sink && sink->AddVideoFrameInfo(info));
+    } else if (name == "playerFrame") {
+      const unsigned uid = args.at(0)->GetUIntValue();
+      const int w = args.at(1)->GetIntValue();
+      const int h = args.at(2)->GetIntValue();
+      const unsigned colours[2] = {args.at(3)->GetUIntValue(), args.at(4)->GetUIntValue()};
+      std::thread([uid, w, h, colours] {
+        std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            const unsigned c = colours[x < w / 2 ? 0 : 1];
+            std::uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(c >> 16);
+            p[1] = static_cast<std::uint8_t>(c >> 8);
+            p[2] = static_cast<std::uint8_t>(c);
+            p[3] = 255;
+          }
+        }
+        morva_media_kit::MorvaVideoFrame frame;
+        frame.width = w;
+        frame.height = h;
+        frame.data = pixels.data();
+        frame.size = static_cast<std::int32_t>(pixels.size());
+        std::string user = std::to_string(uid);
+        if (vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk()) video->onMorvaRtmpVideoFrame(frame, &user[0]);
+      }).join();
     }
     return true;
   }
@@ -292,7 +334,8 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
                              "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "members", "entered", "interactive", "userPush", "useCentreClock",
                              "advanceCentre", "busi", "stepClock", "tavlaPrepare", "tavlaText", "tavlaViewPort",
-                             "tavlaScale", "scaleSeen", "tavlaScaleMessage", "tavlaBackground"}) {
+                             "tavlaScale", "scaleSeen", "tavlaScaleMessage", "tavlaBackground", "watchVideo",
+                             "playerFrame"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
