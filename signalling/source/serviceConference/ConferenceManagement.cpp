@@ -62,6 +62,16 @@ int QorserviceConference::AsynCreateConference(uint32_t* clientno, const char* o
       OrNull(moderator), OrNull(startTime), OrNull(members), duration, sendInvitation, sendReserveNote,
       remindBeforeStart, remindBeforeEnd, mediaType, autoRecord, reserveEnable, OrNull(confTopic), joinState,
       OrNull(confRoomId), allowCallOut, chatInConf, OrNull(version), contentType);
+  CONF_LOG(info, "AsynCreateConference, clientno=({}), confName=({}), confType=({}), maxMember=({}), "
+           "voiceMode=({}), appData=({}), autoClose=({}), moderator=({}), startTime=({}), members=({}), "
+           "duration=({}), sendInvitation=({}), sendReserveNote=({}), remindBeforeStart=({}), "
+           "remindBeforeEnd=({}), mediaType=({}), autoRecord=({}), reserveEnable=({}), confTopic=({}), "
+           "joinState=({}), confRoomId=({}), allowCallOut=({}), chatInConf=({}), version=({}), "
+           "contentType=({})",
+           Serial(clientno), OrNull(confName), confType, maxMember, voiceMode, OrNull(appData), autoClose,
+           OrNull(moderator), OrNull(startTime), OrNull(members), duration, sendInvitation, sendReserveNote,
+           remindBeforeStart, remindBeforeEnd, mediaType, autoRecord, reserveEnable, OrNull(confTopic), joinState,
+           OrNull(confRoomId), allowCallOut, chatInConf, OrNull(version), contentType);
   std::string json;
   const bool built = body::AsynCreateConference(
       &json, ownerPassword, password, confName, appData, moderator, startTime, members, confType, mediaType,
@@ -72,6 +82,8 @@ int QorserviceConference::AsynCreateConference(uint32_t* clientno, const char* o
 
 int QorserviceConference::AsynDeleteConference(uint32_t* clientno, const char* confId, const char* appData) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,appData=%s", Serial(clientno), OrNull(confId), OrNull(appData));
+  CONF_LOG(info, "AsynDeleteConference, clientno=({}), confId=({}), appData=({})",
+           Serial(clientno), OrNull(confId), OrNull(appData));
   if (IsEmpty(confId)) return kConferenceBadParameter;
   ReleaseMedia(confId);
   std::string json;
@@ -96,6 +108,15 @@ int QorserviceConference::AsynUpdateConference(uint32_t* clientno, const char* c
       Serial(clientno), OrNull(confId), OrNull(confName), confType, maxMember, voiceMode, OrNull(appData), autoClose,
       OrNull(moderator), OrNull(startTime), OrNull(members), duration, sendInvitation, remindBeforeStart,
       remindBeforeEnd, mediaType, autoRecord, reserveEnable, OrNull(confTopic), joinState, allowCallOut);
+  CONF_LOG(info, "AsynUpdateConference, clientno=({}), confId=({}), confName=({}), confType=({}), "
+           "maxMember=({}), voiceMode=({}), appData=({}), autoClose=({}), moderator=({}), startTime=({}), "
+           "members=({}), duration=({}), sendInvitation=({}), remindBeforeStart=({}), "
+           "remindBeforeEnd=({}), mediaType=({}), autoRecord=({}), reserveEnable=({}), confTopic=({}), "
+           "joinState=({}), allowCallOut=({})",
+           Serial(clientno), OrNull(confId), OrNull(confName), confType, maxMember, voiceMode, OrNull(appData),
+           autoClose,
+           OrNull(moderator), OrNull(startTime), OrNull(members), duration, sendInvitation, remindBeforeStart,
+           remindBeforeEnd, mediaType, autoRecord, reserveEnable, OrNull(confTopic), joinState, allowCallOut);
   if (IsEmpty(confId)) return kConferenceBadParameter;
   std::string json;
   const bool built = body::AsynUpdateConference(&json, confId, ownerPassword, password, confName, appData, moderator,
@@ -108,6 +129,8 @@ int QorserviceConference::AsynUpdateConference(uint32_t* clientno, const char* c
 
 int QorserviceConference::AsynGetConferenceInfo(uint32_t* clientno, const char* confId, const char* appData) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,appData=%s", Serial(clientno), OrNull(confId), OrNull(appData));
+  CONF_LOG(info, "AsynGetConferenceInfo, clientno=({}), confId=({}), appData=({})",
+           Serial(clientno), OrNull(confId), OrNull(appData));
   if (IsEmpty(confId)) return kConferenceBadParameter;
   std::string json;
   body::AsynGetConferenceInfo(&json, confId, appData);
@@ -126,6 +149,13 @@ int QorserviceConference::AsynGetConferenceInfoList(uint32_t* clientno, const ch
       Serial(clientno), OrNull(createTimeBegin), OrNull(createTimeEnd), OrNull(memberId), memberIdType, confType,
       searchByMember, pageNo, pageSize, reserveEnable, stateInProcess, mediaType, OrNull(keyword),
       OrNull(confRoomId));
+  CONF_LOG(info, "AsynGetConferenceInfoList, clientno=({}), createTimeBegin=({}), createTimeEnd=({}), "
+           "memberId=({}), memberIdType=({}), confType=({}), searchByMember=({}), pageNo=({}), "
+           "pageSize=({}), reserveEnable=({}), stateInProcess=({}), mediaType=({}), keyword=({}), "
+           "confRoomId=({})",
+           Serial(clientno), OrNull(createTimeBegin), OrNull(createTimeEnd), OrNull(memberId), memberIdType, confType,
+           searchByMember, pageNo, pageSize, reserveEnable, stateInProcess, mediaType, OrNull(keyword),
+           OrNull(confRoomId));
   std::string json;
   body::AsynGetConferenceInfoList(&json, createTimeBegin, createTimeEnd, memberId, memberIdType, confType, pageNo,
                                   pageSize, searchByMember, reserveEnable, stateInProcess, mediaType, keyword,
@@ -145,6 +175,13 @@ int QorserviceConference::AsynGetHistoryConferenceInfoList(uint32_t* clientno, c
       Serial(clientno), OrNull(confId), OrNull(startTimeBegin), OrNull(startTimeEnd), confType, searchByMember,
       pageNo, pageSize, reserveEnable, stateInProcess, mediaType, OrNull(keyword), OrNull(appData),
       OrNull(confRoomId));
+  CONF_LOG(info, "AsynGetHistoryConferenceInfoList, clientno=({}), confId=({}), startTimeBegin=({}), "
+           "startTimeEnd=({}), confType=({}), searchByMember=({}), pageNo=({}), pageSize=({}), "
+           "reserveEnable=({}), stateInProcess=({}), mediaType=({}), keyword=({}), appData=({}), "
+           "confRoomId=({})",
+           Serial(clientno), OrNull(confId), OrNull(startTimeBegin), OrNull(startTimeEnd), confType, searchByMember,
+           pageNo, pageSize, reserveEnable, stateInProcess, mediaType, OrNull(keyword), OrNull(appData),
+           OrNull(confRoomId));
   // The server searches the signed-in user's history, whoever is named.
   QuvserviceManage* manager = core_ != nullptr ? core_->serviceManager() : nullptr;
   const std::string self = manager != nullptr ? manager->loginUserName() : std::string();
@@ -160,6 +197,9 @@ int QorserviceConference::AsynLockConference(uint32_t* clientno, const char* con
                                              const char* appData) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,action=%d,appData=%s", Serial(clientno), OrNull(confId), action,
                OrNull(appData));
+  CONF_LOG(info, "AsynLockConference, clientno=({}), confId=({}), action=({}), appData=({})",
+           Serial(clientno), OrNull(confId), action,
+           OrNull(appData));
   if (IsEmpty(confId)) return kConferenceBadParameter;
   std::string json;
   body::AsynLockConference(&json, confId, action, appData);
@@ -170,6 +210,9 @@ int QorserviceConference::AsynGetConferenceRoomInfoList(uint32_t* clientno, int 
                                                         const char* confRoomId) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,memberIdType=%d,memberId=%s,confRoomId=%s", RoomSerial(clientno), memberIdType,
                OrNull(memberId), OrNull(confRoomId));
+  CONF_LOG(info, "AsynGetConferenceRoomInfoList, clientno=({}), memberIdType=({}), memberId=({}), confRoomId=({})",
+           RoomSerial(clientno), memberIdType,
+           OrNull(memberId), OrNull(confRoomId));
   std::string json;
   body::AsynGetConferenceRoomInfoList(&json, memberIdType, memberId, confRoomId);
   return SendBuilt(clientno, true, json, "/REST/Conference/Room/List?source=SDK", 8, nullptr,
@@ -185,6 +228,11 @@ int QorserviceConference::AsynCreateConferenceRoom(uint32_t* clientno, int joinS
       "confRoomType=%d,telNumList=%s,appData=%s",
       RoomSerial(clientno), joinState, OrEmpty(confRoomName), OrEmpty(confRoomDesc), maxMember, maxDuration,
       allowCallOut, confRoomType, OrEmpty(telNumList), OrEmpty(appData));
+  CONF_LOG(info, "AsynCreateConferenceRoom, clientno=({}), joinState=({}), confRoomName=({}), confRoomDesc=({}), "
+           "maxMember=({}), maxDuration=({}), allowCallOut=({}), confRoomType=({}), telNumList=({}), "
+           "appData=({})",
+           RoomSerial(clientno), joinState, OrEmpty(confRoomName), OrEmpty(confRoomDesc), maxMember, maxDuration,
+           allowCallOut, confRoomType, OrEmpty(telNumList), OrEmpty(appData));
   std::string json;
   body::AsynCreateConferenceRoom(&json, joinState, confRoomName, confRoomDesc, maxMember, maxDuration, allowCallOut,
                                  confRoomType, telNumList, appData);
@@ -201,6 +249,12 @@ int QorserviceConference::AsynUpdateConferenceRoom(uint32_t* clientno, const cha
       "allowCallOut=%d,confRoomType=%d,telNumList=%s,appData=%s",
       RoomSerial(clientno), OrEmpty(confRoomId), joinState, OrEmpty(confRoomName), OrEmpty(confRoomDesc), maxMember,
       maxDuration, allowCallOut, confRoomType, OrEmpty(telNumList), OrEmpty(appData));
+  CONF_LOG(info, "AsynUpdateConferenceRoom, clientno=({}), confRoomId=({}), joinState=({}), confRoomName=({}), "
+           "confRoomDesc=({}), maxMember=({}), maxDuration=({}), allowCallOut=({}), confRoomType=({}), "
+           "telNumList=({}), appData=({})",
+           RoomSerial(clientno), OrEmpty(confRoomId), joinState, OrEmpty(confRoomName), OrEmpty(confRoomDesc),
+           maxMember,
+           maxDuration, allowCallOut, confRoomType, OrEmpty(telNumList), OrEmpty(appData));
   std::string json;
   body::AsynUpdateConferenceRoom(&json, confRoomId, joinState, confRoomName, confRoomDesc, maxMember, maxDuration,
                                  allowCallOut, confRoomType, telNumList, appData);
@@ -237,6 +291,9 @@ int QorserviceConference::AsynUpdateHistoryConference(uint32_t* clientno, const 
                                                       const char* appData) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,confTopic=%s,appData=%s", Serial(clientno), OrNull(confId),
                OrNull(confTopic), OrNull(appData));
+  CONF_LOG(info, "AsynUpdateHistoryConference, clientno=({}), confId=({}), confTopic=({}), appData=({})",
+           Serial(clientno), OrNull(confId),
+           OrNull(confTopic), OrNull(appData));
   if (IsEmpty(confId) || (appData != nullptr && std::strlen(appData) > kHistoryAppDataMax)) {
     return kConferenceBadParameter;
   }
@@ -282,6 +339,8 @@ int QorserviceConference::AsynStartRecordP2P(uint32_t* clientno, const char* cal
 
 int QorserviceConference::AsynStopRecordP2P(uint32_t* clientno, const char* callid, const char* sessionId) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,callid=%s,sessionId=%s", Serial(clientno), OrNull(callid), OrNull(sessionId));
+  CONF_LOG(info, "AsynStopRecordP2P, clientno=({}), callid=({}), sessionId=({})",
+           Serial(clientno), OrNull(callid), OrNull(sessionId));
   std::string recordConfId, gatewayId;
   RecordingValues(&recordConfId, &gatewayId);
   std::string json;
@@ -294,6 +353,10 @@ int QorserviceConference::AsynRecordP2pSwitchMember(uint32_t* clientno, const ch
                                                     const char* layoutIdx, const char* model, const char* members) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,callid=%s,sessionId=%s,layoutIdx=%s,model=%s,members=%s", Serial(clientno),
                OrNull(callid), OrNull(sessionId), OrNull(layoutIdx), OrNull(model), OrNull(members));
+  CONF_LOG(info, "AsynRecordP2pSwitchMember, clientno=({}), callid=({}), sessionId=({}), layoutIdx=({}), "
+           "model=({}), members=({})",
+           Serial(clientno),
+           OrNull(callid), OrNull(sessionId), OrNull(layoutIdx), OrNull(model), OrNull(members));
   std::string recordConfId, gatewayId;
   RecordingValues(&recordConfId, &gatewayId);
   std::string json;
@@ -307,6 +370,9 @@ int QorserviceConference::AsynRecordP2pDelete(uint32_t* clientno, const char* ca
                                               const char* fileName, const char* prefix) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,callid=%s,sessionId=%s,filename=%s,prefix=%s", Serial(clientno), OrNull(callid),
                OrNull(sessionId), OrNull(fileName), OrNull(prefix));
+  CONF_LOG(info, "AsynRecordP2pDelete, clientno=({}), callid=({}), sessionId=({}), filename=({}), prefix=({})",
+           Serial(clientno), OrNull(callid),
+           OrNull(sessionId), OrNull(fileName), OrNull(prefix));
   std::string recordConfId, gatewayId;
   RecordingValues(&recordConfId, &gatewayId);
   std::string json;
@@ -318,6 +384,8 @@ int QorserviceConference::AsynRecordP2pDelete(uint32_t* clientno, const char* ca
 
 int QorserviceConference::AsynRecordP2pGetFileList(uint32_t* clientno, const char* callid, const char* sessionId) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,callid=%s,sessionId=%s", Serial(clientno), OrNull(callid), OrNull(sessionId));
+  CONF_LOG(info, "AsynRecordP2pGetFileList, clientno=({}), callid=({}), sessionId=({})",
+           Serial(clientno), OrNull(callid), OrNull(sessionId));
   std::string recordConfId, gatewayId;
   RecordingValues(&recordConfId, &gatewayId);
   std::string json;
@@ -332,6 +400,10 @@ int QorserviceConference::AsynConferenceInviteMember(uint32_t* clientno, const c
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,callImmediately=%d,inviteMembers=%s,displayNumber=%s,appData=%s",
                Serial(clientno), OrNull(confId), callImmediately, OrNull(inviteMembers), OrNull(displayNumber),
                OrNull(appData));
+  CONF_LOG(info, "AsynConferenceInviteMember, clientno=({}), confId=({}), callImmediately=({}), "
+           "inviteMembers=({}), displayNumber=({}), appData=({})",
+           Serial(clientno), OrNull(confId), callImmediately, OrNull(inviteMembers), OrNull(displayNumber),
+           OrNull(appData));
   if (IsEmpty(confId)) return kConferenceBadParameter;
   std::string json;
   const bool built =
@@ -356,6 +428,8 @@ int QorserviceConference::AsynConferenceKickoutMember(uint32_t* clientno, const 
 int QorserviceConference::AsynConferenceMemberAcceptInvitation(uint32_t* clientno, const char* confId,
                                                                const char* cause) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,cause=%s", Serial(clientno), OrNull(confId), OrNull(cause));
+  CONF_LOG(info, "AsynConferenceMemberAcceptInvitation, clientno=({}), confId=({}), cause=({})",
+           Serial(clientno), OrNull(confId), OrNull(cause));
   if (IsEmpty(confId)) return kConferenceBadParameter;
   std::string json;
   body::AsynConferenceMemberAcceptInvitation(&json, confId, cause);
@@ -367,6 +441,9 @@ int QorserviceConference::AsynConferenceMemberRejectInvitation(uint32_t* clientn
                                                                const char* invitationId, const char* cause) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,invitationId=%s,cause=%s", Serial(clientno), OrNull(confId),
                OrNull(invitationId), OrNull(cause));
+  CONF_LOG(info, "AsynConferenceMemberRejectInvitation, clientno=({}), confId=({}), invitationId=({}), cause=({})",
+           Serial(clientno), OrNull(confId),
+           OrNull(invitationId), OrNull(cause));
   if (IsEmpty(confId)) return kConferenceBadParameter;
   std::string json;
   body::AsynConferenceMemberRejectInvitation(&json, confId, invitationId, cause);
@@ -378,6 +455,10 @@ int QorserviceConference::AsynSetConferenceMemberRole(uint32_t* clientno, const 
                                                       int memberIdType, int roleId, const char* appData) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,memberId=%s,memberIdType=%d,roleId=%d,appData=%s", Serial(clientno),
                OrNull(confId), OrNull(memberId), memberIdType, roleId, OrEmpty(appData));
+  CONF_LOG(info, "AsynSetConferenceMemberRole, clientno=({}), confId=({}), memberId=({}), memberIdType=({}), "
+           "roleId=({}), appData=({})",
+           Serial(clientno),
+           OrNull(confId), OrNull(memberId), memberIdType, roleId, OrEmpty(appData));
   if (IsEmpty(confId) || IsEmpty(memberId)) return kConferenceBadParameter;
   std::string json;
   body::AsynSetConferenceMemberRole(&json, confId, memberId, memberIdType, roleId, IsEmpty(appData) ? nullptr : appData);
@@ -390,6 +471,9 @@ int QorserviceConference::AsynGetHistoryConferenceMemberInfoList(uint32_t* clien
                                                                  int pageSize, int returnDuplicate) {
   QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,memberId=%s,memberIdType=%d,pageNo=%d,pageSize=%d,returnDuplicate=%d",
                Serial(clientno), OrNull(confId), OrEmpty(memberId), memberIdType, pageNo, pageSize, returnDuplicate);
+  CONF_LOG(info, "AsynGetHistoryConferenceMemberInfoList, clientno=({}), confId=({}), memberId=({}), "
+           "memberIdType=({}), pageNo=({}), pageSize=({}), returnDuplicate=({})",
+           Serial(clientno), OrNull(confId), OrEmpty(memberId), memberIdType, pageNo, pageSize, returnDuplicate);
   if (IsEmpty(confId)) return kConferenceBadParameter;
   std::string json;
   body::AsynGetHistoryConferenceMemberInfoList(&json, confId, memberId, memberIdType, pageNo, pageSize,

@@ -2,11 +2,13 @@
 // requests at the signalling test server: what the server receives, which
 // application callback its answer reaches, and what is refused unsent.
 #include <cjson/cJSON.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Quvprotobuf/MessageFraming.h"
 #include "base/MsgData.pb.h"
 #include "call/QuvCallStateMachine.h"
+#include "Utility/common/LogManager.h"
 #include "exports_fixture.h"
 #include "meeting/ConferenceMessage.pb.h"
 #include "meeting/ConferenceMessageResp.pb.h"
@@ -520,6 +523,15 @@ TEST_F(ConferenceManagementTest, DeletingReleasesTheConferenceMediaFirst) {
 TEST_F(ConferenceManagementTest, PasswordsReachTheServerButNoLine) {
   Connect();
   const std::string owner = "OWNER-MARK-161", pass = "PASS-MARK-161";
+  // The "Conference" category's twin lines, captured as well.
+  std::ostringstream category;
+  auto& manager = vantor::LogManager::instance();
+  const bool started = !manager.isEnabled();
+  if (started) manager.init(0, false, "", true);
+  auto logger = manager.getLogger("Conference");
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(category);
+  logger->sinks().push_back(sink);
+  logger->set_level(spdlog::level::trace);
   qortest::TraceLines::Take();
   uint32_t s = 0;
   ASSERT_EQ(0, conf()->AsynCreateConference(&s, owner.c_str(), pass.c_str(), "n", 1, 9, 1, nullptr, 1, nullptr,
@@ -539,6 +551,11 @@ TEST_F(ConferenceManagementTest, PasswordsReachTheServerButNoLine) {
     EXPECT_EQ(std::string::npos, line.find("MARK")) << line;
   }
   EXPECT_FALSE(sdkLog_.Contains("MARK"));
+  logger->sinks().erase(std::find(logger->sinks().begin(), logger->sinks().end(), sink));
+  if (started) manager.shutdown();
+  EXPECT_NE(std::string::npos, category.str().find("AsynCreateConference, clientno=(")) << category.str();
+  EXPECT_NE(std::string::npos, category.str().find("AsynUpdateConference, clientno=("));
+  EXPECT_EQ(std::string::npos, category.str().find("MARK"));
 }
 
 }  // namespace
