@@ -694,7 +694,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::atomic<int> media_packet_timeout_{20};
   std::atomic<int> rtp_keepalive_audio_{8}, rtp_keepalive_video_{8};
   std::atomic<int> mtu_{1200};
-  std::atomic<bool> audio_level_send_{false}, audio_level_recv_{false};
+  std::atomic<bool> audio_level_send_{true}, audio_level_recv_{true};
   std::atomic<int> video_filter_{0};
   std::atomic<bool> shield_mosaic_{false};
   std::atomic<int> encoder_width_{320}, encoder_height_{240};
@@ -783,6 +783,20 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   static void OnNoCameraCapture(int capture_id, int alarm);
   int image_device_id_ = -1;  // guarded by lock_
   // --- end of cameras ---
+
+  // --- speakers and microphones ---
+ public:
+  int selectedSpeaker() const;
+  int selectedMicroPhone() const;
+  // The microphone loop test's channel (-1 none) and the average energy of
+  // the PCM it received since it started.
+  int micTestChannel() const;
+  static int64_t micTestAverageEnergy();
+
+ private:
+  static void OnMicTestPcm(int channel, const int16_t* samples, int bytes, int sample_count, int sample_rate,
+                           int channels);
+  // --- end of speakers and microphones ---
 
   // --- microphone recording, encoder and live-stream settings, conference
   // media switches: settings kept here until the media engine takes them ---
