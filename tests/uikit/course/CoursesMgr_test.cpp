@@ -33,6 +33,7 @@
 #include "native/tavla/TavlaCallBack.h"
 #include "native/tavla/TavlaMgr.h"
 #include "qortest_temp_dir.h"
+#include "../../peers/http/NginxServer.h"
 
 namespace {
 
@@ -644,6 +645,36 @@ std::vector<std::string> Tasks() {
                   std::to_string(task->priority) + "/" + task->url);
   }
   return out;
+}
+
+TEST_F(CoursesMgrTest, AFileWantedNowComesFromTheServerIntoTheCourseFolder) {
+  qortest::NginxServer nginx{qortest::NginxServer::Options{}};
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  nginx.Put("d/1-2.png", "page two");
+  std::string files = kFiles;
+  const std::string base = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/d/";
+  for (size_t at = files.find("http://d/"); at != std::string::npos; at = files.find("http://d/", at)) {
+    files.replace(at, 9, base);
+  }
+  client::CourseListMgr* list = client::CourseListMgr::GetInstance();
+  list->OnEnterClassRsp(Json::Value());
+  list->OnAnalyResponse(files.c_str(), 0, 500);
+  qortest::TempDir dir;
+  vantor::HttpDownLoadManager* downloads = vantor::HttpDownLoadManager::GetInstance();
+  downloads->ClearTasks();
+  downloads->setDownloadPath(dir.path() + "/");
+  mgr_->DwonloadCourseFileNow(203, 312);
+  downloads->start();
+  // The course's files live under its folder's id and name.
+  const std::string target = dir.path() + "/500/C_ppt/1-2.png";
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !std::filesystem::exists(target) && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  downloads->stop();
+  downloads->ClearTasks();
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ("page two", std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 TEST_F(CoursesMgrTest, CourseFilesAreQueuedByKindAndStayInsideTheFolder) {

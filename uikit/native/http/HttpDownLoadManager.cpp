@@ -4,6 +4,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "helper/KitTimerServer.h"
 #include "native/filesystem/FileSystem.h"
@@ -50,8 +51,18 @@ uint64_t RetryDelayMs(int64_t attempts) {
 }  // namespace
 
 HttpDownLoadManager* HttpDownLoadManager::GetInstance() {
-  static HttpDownLoadManager manager;
-  return &manager;
+  // Never deleted: a retry may fire from the kit's timer thread while the
+  // process exits. The worker is stopped at exit, before libcurl's own
+  // clean-up, which the constructor registered first.
+  static HttpDownLoadManager* manager = [] {
+    auto* made = new HttpDownLoadManager;
+    std::atexit([] {
+      GetInstance()->stop();
+      LOG4CPLUS_DEBUG(Logger(), "dtor HttpDownLoadManager");
+    });
+    return made;
+  }();
+  return manager;
 }
 
 HttpDownLoadManager::HttpDownLoadManager() : CPriorityEventBuffer(kQueueLimit) {
@@ -59,10 +70,7 @@ HttpDownLoadManager::HttpDownLoadManager() : CPriorityEventBuffer(kQueueLimit) {
   http::EnsureCurlGlobal();
 }
 
-HttpDownLoadManager::~HttpDownLoadManager() {
-  stop();
-  LOG4CPLUS_DEBUG(Logger(), "dtor HttpDownLoadManager");
-}
+HttpDownLoadManager::~HttpDownLoadManager() { stop(); }
 
 void HttpDownLoadManager::setDownloadPath(const std::string& folder) {
   std::lock_guard<std::mutex> guard(lock_);
