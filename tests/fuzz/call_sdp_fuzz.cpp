@@ -1,6 +1,6 @@
 // The peer's SDP text as the call state machine reads it: parsed by the
 // session reader, then decoded into a call session as an answer to the own
-// offer and as the peer's offer; the same bytes as an INFO body and as a
+// offer, as the peer's offer and while talking; the same bytes as an INFO body and as a
 // call event's user data.
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.m_HasX264 = session.m_HasX264_HIGH = session.m_HasVP8 = true;
     session.m_bInviteHasSdp = offer;
     machine.DecodeSdpToSession(sdp.get(), &session);
+    machine.DecodeTalkingSdpToSession(sdp.get(), &session);
     vantor::CallMsg info(vantor::CallMsg_ProtoBuf_Info);
     info.m_Cause = "0";
     info.m_QorCustomData = text;

@@ -844,6 +844,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The peer's answer (the session made the offer) or offer, read into the
   // session; false only without a session.
   bool DecodeSdpToSession(const SdpSession* sdp, Quvcallsession* session);
+  // The peer's SDP while talking (its re-INVITE or the answer to the own
+  // one); false only without a session.
+  bool DecodeTalkingSdpToSession(const SdpSession* sdp, Quvcallsession* session);
   // -1 no session, -2 not an INFO, -3 an XML body that does not parse; 1 a
   // key-frame request, 2 hold, 3 unhold, else 0.
   int ProcessInfoToSession(const CallMsg& msg, Quvcallsession* session);

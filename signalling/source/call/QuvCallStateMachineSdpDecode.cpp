@@ -12,9 +12,12 @@
 
 #include "Utility/common/Utility.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineSdpRead.h"
 
 namespace vantor {
 namespace {
+
+using namespace sdpread;
 
 constexpr int kAudio = 1;
 constexpr int kVideo = 2;
@@ -33,85 +36,6 @@ void ForMedia(const SdpSession& sdp, int type, bool any_port, Fn&& fn) {
     if (!any_port && media->port == 0) continue;
     fn(*media);
   }
-}
-
-// Drops the ";" that ends a value list of one value.
-std::string SingleValue(const std::string& values) {
-  return values.empty() ? values : values.substr(0, values.size() - 1);
-}
-
-bool ParseSsrc(const std::string& values, const char* mine, const char* other, uint32_t* ssrc) {
-  const size_t at = values.find(mine);
-  if (at == std::string::npos || at == 0) return false;
-  std::string text = values.substr(0, at - 1);
-  const size_t other_at = text.find(other);
-  if (other_at != std::string::npos) text = text.substr(other_at + std::strlen(other));
-  if (text.empty()) return false;
-  *ssrc = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
-  return true;
-}
-
-// The local and the remote SSRC of one media description's "ssrc" values.
-void ReadSsrcs(const std::string& values, uint32_t* local, uint32_t* remote, const char* what) {
-  if (ParseSsrc(values, "self=1;", "partner=1;", local)) {
-    QUV_LOG_INFO("SetLocal%sSSRC strSSrc=%s,ssrc=%u", what, values.c_str(), *local);
-  }
-  if (ParseSsrc(values, "partner=1;", "self=1;", remote)) {
-    QUV_LOG_INFO("SetRemote%sSSRC strSSrc=%s,ssrc=%u", what, values.c_str(), *remote);
-  }
-}
-
-// An "rtcp" value list: a port, and an address after "IN IP4"/"IN IP6".
-void ReadRtcp(const std::string& values, std::string* address, uint16_t* port, const char* ip_line,
-              const char* port_line) {
-  int rtcp_port = 0;
-  if (values.find("IN IP") != std::string::npos) {
-    char text[64] = {};
-    std::sscanf(values.c_str(), "%d IN IP4 %63[^;]", &rtcp_port, text);
-    if (text[0] == '\0') std::sscanf(values.c_str(), "%d IN IP6 %63[^;]", &rtcp_port, text);
-    if (text[0] != '\0') {
-      *address = text;
-      QUV_LOG_INFO(ip_line, text);
-    }
-  } else {
-    std::sscanf(values.c_str(), "%d;", &rtcp_port);
-  }
-  if (rtcp_port >= 1 && rtcp_port <= 65535) {
-    *port = static_cast<uint16_t>(rtcp_port);
-    QUV_LOG_INFO(port_line, rtcp_port);
-  }
-}
-
-// The suite and the key of the first crypto value. A value whose "inline:"
-// starts before position 3 has no room for a tag and a suite name.
-bool ParseCrypto(const std::string& values, int* suite, std::string* key) {
-  const size_t at = values.find("inline:");
-  if (at == std::string::npos || at < 3) return false;
-  const std::string name = values.substr(2, at - 3);
-  int type = 0;
-  if (QuvCallStateMachine::CryptoTypeString2Int(name.c_str(), &type) != 0 || type < 1 || type > 4) return false;
-  std::string text = values.substr(at + 7);
-  // A lifetime or key index ("|2^20|1:4") and further values are no part of
-  // the key.
-  const size_t end = text.find_first_of(";|");
-  if (end != std::string::npos) text.resize(end);
-  *suite = type;
-  *key = text;
-  return true;
-}
-
-// The text after "<pt> profile-level-id=" in fmtp values, up to ";".
-bool ProfileOf(const std::string& fmtp_values, int payload_type, std::string* profile) {
-  const std::string marker = std::to_string(payload_type) + " profile-level-id=";
-  size_t at = 0;
-  while ((at = fmtp_values.find(marker, at)) != std::string::npos) {
-    if (at == 0 || fmtp_values[at - 1] == ';') break;
-    at += marker.size();
-  }
-  if (at == std::string::npos) return false;
-  const size_t end = fmtp_values.find(';', at);
-  *profile = fmtp_values.substr(at, end == std::string::npos ? std::string::npos : end - at);
-  return true;
 }
 
 }  // namespace

@@ -110,8 +110,17 @@ class QuvcallSessionSdp {
   int32_t m_TelephoneEventPT = -1;
 
   std::string m_SdpCallid, m_SdpCaller;
-  // Audio direction of the peer's last re-INVITE (0 two-way, 1 to 3 not).
+  // What the peer's last SDP while talking said: its audio direction (0
+  // two-way, 1 inactive or held, 2 send-only, 3 receive-only), its
+  // "CallSecondTalk" kind, candidates (1 audio, 2 video, 3 both), whether
+  // it sends video (answer: m_ShareActive, offer: m_VideoActive), and the
+  // ports and direction codes of its video and second video lines.
   int32_t m_AudioInactive = -1;
+  std::string m_CallSecondTalkType;
+  int32_t m_P2PState = -1;
+  int32_t m_VideoActive = -1, m_ShareActive = -1;
+  int32_t m_TalkSharePort = -1, m_TalkVideoPort = -1;
+  int32_t m_TalkShareInactive = -1, m_TalkVideoInactive = -1;
   // Capture devices of the call (-1 none), which engine events name.
   int32_t m_deviceidVideo = -1, m_deviceidShare = -1;
 
