@@ -1,0 +1,376 @@
+#include "morva_rtmp_decoder.h"
+
+#include <neaacdec.h>
+#include <soundtouch/SoundTouch.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "webrtc/morva_logging.h"
+
+namespace morva_media_kit {
+
+namespace {
+
+constexpr auto kQueueWait = std::chrono::milliseconds(10);
+
+int NalType(const uint8_t* bytes, int length) { return length > 4 ? (bytes[4] & 0x1F) : 0; }
+
+// Debian's SoundTouch takes float samples; convert around its calls.
+using Sample = soundtouch::SAMPLETYPE;
+
+void ToSamples(const int16_t* in, size_t count, std::vector<Sample>* out) {
+  out->resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if constexpr (std::is_same<Sample, short>::value) {
+      (*out)[i] = in[i];
+    } else {
+      (*out)[i] = static_cast<Sample>(in[i]) / 32768.0f;
+    }
+  }
+}
+
+int16_t ToPcm(Sample s) {
+  if constexpr (std::is_same<Sample, short>::value) {
+    return s;
+  } else {
+    float v = s * 32768.0f;
+    v = std::max(-32768.0f, std::min(32767.0f, v));
+    return static_cast<int16_t>(v);
+  }
+}
+
+}  // namespace
+
+MorvaRtmpDecoder::MorvaRtmpDecoder(int playerId, bool telemetry) : playerId_(playerId), telemetry_(telemetry) {}
+
+MorvaRtmpDecoder::~MorvaRtmpDecoder() { Stop(); }
+
+bool MorvaRtmpDecoder::SetUserInfo(int role, const char* userId, bool telemetry) {
+  role_ = role;
+  userId_ = userId ? userId : "";
+  telemetry_ = telemetry;
+  return true;
+}
+
+void MorvaRtmpDecoder::SetFrameCallback(std::function<void(VideoFrame&)> callback) {
+  frameCallback_ = std::move(callback);
+}
+
+void MorvaRtmpDecoder::Start(bool telemetry) {
+  if (running_.load()) return;
+  telemetry_ = telemetry;
+  spsSeen_ = false;
+  h264_ = std::make_unique<vantor_rtc::H264Decoder>();
+  vantor_rtc::VideoCodec settings;
+  settings.codecType = vantor_rtc::kVideoCodecH264;
+  settings.width = 320;
+  settings.height = 240;
+  h264_->InitDecode(&settings, 1);
+  h264_->RegisterDecodeCompleteCallback(this);
+  running_ = true;
+  {
+    std::lock_guard<std::mutex> guard(bufferLock_);
+    buffer_ = std::make_unique<MorvaRtmpBuffer>(playerId_, this);
+  }
+  h264Thread_ = std::thread([this] { H264Loop(); });
+  aacThread_ = std::thread([this] { AacLoop(); });
+  MORVA_LOG(LS_INFO, playerId_) << "Play decoder start.";
+}
+
+void MorvaRtmpDecoder::Stop() {
+  if (!running_.load()) return;
+  running_ = false;
+  if (aacThread_.joinable()) aacThread_.join();
+  if (h264Thread_.joinable()) h264Thread_.join();
+  {
+    std::lock_guard<std::mutex> guard(bufferLock_);
+    buffer_.reset();
+  }
+  if (aac_) {
+    NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
+    aac_ = nullptr;
+  }
+  h264_.reset();
+  if (soundTouch_) soundTouch_->clear();
+  soundTouch_.reset();
+  width_ = 0;
+  height_ = 0;
+  {
+    std::lock_guard<std::mutex> guard(videoLock_);
+    for (PlyPacket* p : videoQueue_) delete p;
+    videoQueue_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    for (PlyPacket* p : audioQueue_) delete p;
+    audioQueue_.clear();
+  }
+  remainderLength_ = 0;
+  MORVA_LOG(LS_INFO, playerId_) << "Shutdown play decoder";
+}
+
+void MorvaRtmpDecoder::AddVideo(const uint8_t* bytes, int length, uint32_t timestamp) {
+  if (bytes == nullptr || length <= 0) return;
+  videoBytes_ += length;
+  auto* packet = new PlyPacket(true);
+  packet->SetData(bytes, length, static_cast<int32_t>(timestamp));
+  if (NalType(bytes, length) == 7) spsSeen_ = true;
+  std::lock_guard<std::mutex> guard(bufferLock_);
+  if (!spsSeen_.load() || !buffer_) {
+    MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "Not keyframe. Drop it before keyframe coming.";
+    delete packet;
+    return;
+  }
+  buffer_->AddVideo(packet);
+}
+
+void MorvaRtmpDecoder::AddAudio(const uint8_t* bytes, int length, uint32_t timestamp, uint64_t syncTime) {
+  if (bytes == nullptr || length <= 0) return;
+  audioBytes_ += length;
+  auto* packet = new PlyPacket(false);
+  packet->SetData(bytes, length, static_cast<int32_t>(timestamp), syncTime);
+  std::lock_guard<std::mutex> guard(audioLock_);
+  audioQueue_.push_back(packet);
+  audioCv_.notify_all();
+}
+
+void MorvaRtmpDecoder::OnVideoPacket(PlyPacket* packet) {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  videoQueue_.push_back(packet);
+  videoCv_.notify_all();
+}
+
+bool MorvaRtmpDecoder::OpenAacDecoder(const PlyPacket& packet) {
+  NeAACDecHandle handle = NeAACDecOpen();
+  if (!handle) return false;
+  NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(handle);
+  config->outputFormat = FAAD_FMT_16BIT;
+  NeAACDecSetConfiguration(handle, config);
+  unsigned long rate = 0;
+  unsigned char channels = 0;
+  if (NeAACDecInit(handle, packet.data, static_cast<unsigned long>(packet.length), &rate, &channels) < 0) {
+    NeAACDecClose(handle);
+    return false;
+  }
+  aacRate_ = static_cast<int>(rate);
+  aacChannels_ = channels == 0 ? 1 : channels;
+  aac_ = handle;
+  MORVA_LOG(LS_INFO, playerId_) << "Open aac codec decoder, aac channels: " << aacChannels_.load()
+                                << ", aac sample rate: " << aacRate_.load();
+  return true;
+}
+
+void MorvaRtmpDecoder::AacLoop() {
+  while (running_.load()) {
+    PlyPacket* packet = nullptr;
+    {
+      std::unique_lock<std::mutex> guard(audioLock_);
+      bool haveBuffer;
+      {
+        std::lock_guard<std::mutex> b(bufferLock_);
+        haveBuffer = buffer_ != nullptr;
+      }
+      if (audioQueue_.empty() || !haveBuffer) {
+        audioCv_.wait_for(guard, kQueueWait);
+        continue;
+      }
+      packet = audioQueue_.front();
+      audioQueue_.pop_front();
+    }
+    if (!aac_) OpenAacDecoder(*packet);
+    int length = 0;
+    int error = 0;
+    if (aac_ && packet->length > 0) {
+      NeAACDecFrameInfo info{};
+      void* out = NeAACDecDecode(static_cast<NeAACDecHandle>(aac_), &info, packet->data,
+                                 static_cast<unsigned long>(packet->length));
+      error = info.error;
+      if (out && info.error == 0 && info.samples > 0) {
+        // The work area holds FAAD2's largest frame; anything larger is cut.
+        length = static_cast<int>(std::min<unsigned long>(info.samples * 2, kAacWorkAreaBytes));
+        memcpy(workArea_, out, length);
+      }
+    }
+    if (length > 0) {
+      ApplyPlaySpeed(workArea_, length, packet->timestamp, packet->syncTime);
+    } else {
+      MORVA_LOG_CODE(LS_ERROR, playerId_, 2002013) << "rtmp aac decode error with error code:" << error;
+    }
+    delete packet;
+  }
+}
+
+double MorvaRtmpDecoder::UpdateTempo(int cacheMs, int thresholdMs) {
+  double tempo = speedState_ == 2 ? 1.2 : 1.0;
+  if (cacheMs >= thresholdMs || speedState_ == 1) {
+    if (cacheMs > thresholdMs + kSpeedFastMarginMs && speedState_ != 2) {
+      speedState_ = 2;
+      tempo = 1.2;
+      MORVA_LOG(LS_INFO, playerId_) << "audio play speed 120%, cache len: " << cacheMs << " ms.";
+    }
+  } else {
+    speedState_ = 1;
+    tempo = 1.0;
+    MORVA_LOG(LS_INFO, playerId_) << "audio play speed 100%, cache len: " << cacheMs << " ms.";
+  }
+  return tempo;
+}
+
+void MorvaRtmpDecoder::ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime) {
+  const int channels = aacChannels_.load();
+  const int rate = aacRate_.load();
+  if (channels < 1 || channels > 16 || rate <= 0) return;
+  if (!soundTouch_) {
+    soundTouch_ = std::make_unique<soundtouch::SoundTouch>();
+    soundTouch_->setSampleRate(rate);
+    soundTouch_->setChannels(channels);
+    soundTouch_->setPitch(1.0);
+    soundTouch_->setTempo(1.0);
+  }
+  int cache = 0, threshold = kRtmpStartThresholdMs;
+  {
+    std::lock_guard<std::mutex> guard(bufferLock_);
+    if (buffer_) {
+      cache = buffer_->GetCacheLength();
+      threshold = buffer_->GetThreshold();
+    }
+  }
+  const int before = speedState_;
+  const double tempo = UpdateTempo(cache, threshold);
+  if (speedState_ != before) soundTouch_->setTempo(tempo);
+
+  const int frames = length / channels / 2;
+  if (frames <= 0) return;
+  std::vector<Sample> in;
+  ToSamples(reinterpret_cast<const int16_t*>(pcm), static_cast<size_t>(frames) * channels, &in);
+  soundTouch_->putSamples(in.data(), frames);
+  std::vector<Sample> out(static_cast<size_t>(frames) * channels);
+  const unsigned got = soundTouch_->receiveSamples(out.data(), frames);
+  if (got == 0) return;
+  std::vector<int16_t> pcmOut(static_cast<size_t>(got) * channels);
+  for (size_t i = 0; i < pcmOut.size(); ++i) pcmOut[i] = ToPcm(out[i]);
+  PushPcmChunks(reinterpret_cast<const uint8_t*>(pcmOut.data()), static_cast<int>(pcmOut.size() * 2), rate,
+                channels, timestamp, syncTime);
+}
+
+int MorvaRtmpDecoder::PushPcmChunks(const uint8_t* pcm, int length, int sampleRate, int channels, int32_t timestamp,
+                                    uint64_t syncTime) {
+  const int chunk = sampleRate / 100 * 2 * channels;
+  if (chunk > kMaxPcmChunkBytes) {
+    MORVA_LOG(LS_INFO, playerId_) << "audio stream play speed pcm len (" << chunk << ") max_len("
+                                  << kMaxPcmChunkBytes << ")";
+    return 0;
+  }
+  if (chunk <= 0) return 0;
+  // The remainder keeps under one chunk between calls, so a frame from the
+  // work area always fits; a larger input is cut rather than overrun.
+  const int take = std::min(length, kPcmRemainderBytes - remainderLength_);
+  if (take > 0) {
+    memcpy(remainder_ + remainderLength_, pcm, take);
+    remainderLength_ += take;
+  }
+  int pushed = 0;
+  int offset = 0;
+  {
+    std::lock_guard<std::mutex> guard(bufferLock_);
+    while (chunk < remainderLength_ - offset) {
+      if (buffer_) buffer_->AddAudio(remainder_ + offset, chunk, sampleRate, channels, timestamp, syncTime);
+      offset += chunk;
+      ++pushed;
+    }
+  }
+  memmove(remainder_, remainder_ + offset, remainderLength_ - offset);
+  remainderLength_ -= offset;
+  return pushed;
+}
+
+void MorvaRtmpDecoder::H264Loop() {
+  while (running_.load()) {
+    PlyPacket* packet = nullptr;
+    {
+      std::unique_lock<std::mutex> guard(videoLock_);
+      if (videoQueue_.empty() || !h264_) {
+        videoCv_.wait_for(guard, kQueueWait);
+        continue;
+      }
+      packet = videoQueue_.front();
+      videoQueue_.pop_front();
+    }
+    vantor_rtc::EncodedImage image;
+    image._buffer = packet->data;
+    image._length = static_cast<size_t>(packet->length);
+    image._size = image._length + kH264SpareBytes;
+    image._timeStamp = static_cast<uint32_t>(packet->timestamp);
+    image._frameType = NalType(packet->data, packet->length) == 7 ? vantor_rtc::kKeyFrame : vantor_rtc::kDeltaFrame;
+    image._completeFrame = true;
+    ++decodeCount_;
+    const int32_t result = h264_->Decode(image, false, nullptr, nullptr, -1);
+    if (result != 0) {
+      MORVA_LOG_CODE(LS_INFO, playerId_, 2002009) << "rtmp h264 decode error.with error code:" << result;
+    }
+    delete packet;
+  }
+}
+
+int32_t MorvaRtmpDecoder::Decoded(vantor_rtc::I420VideoFrame& frame) {
+  ++pictureCount_;
+  width_ = frame.width();
+  height_ = frame.height();
+  const int64_t pts = frame.timestamp();
+  if (frameCallback_) {
+    VideoFrame out(I420Buffer::Copy(frame.width(), frame.height(), frame.buffer(vantor_rtc::kYPlane),
+                                    frame.stride(vantor_rtc::kYPlane), frame.buffer(vantor_rtc::kUPlane),
+                                    frame.stride(vantor_rtc::kUPlane), frame.buffer(vantor_rtc::kVPlane),
+                                    frame.stride(vantor_rtc::kVPlane)),
+                   0, pts);
+    frameCallback_(out);
+  }
+  MORVA_LOG(LS_VERBOSE, playerId_) << "Got decoded frame image for video rending, width:" << frame.width()
+                                   << " height:" << frame.height() << " pts: " << pts;
+  if (previousPts_ == 0) previousPts_ = pts;
+  if (pts - previousPts_ > 200) {
+    MORVA_LOG(LS_WARNING, playerId_) << "video dealt pts: " << (pts - previousPts_) << " > 200ms"
+                                     << " = (cur_pts: " << pts << ") - (pre_pts: " << previousPts_ << ")";
+  }
+  previousPts_ = pts;
+  return 0;
+}
+
+int MorvaRtmpDecoder::Get10msAudioData(uint8_t* buffer, int sampleRate, int channels, uint64_t* syncTime) {
+  std::lock_guard<std::mutex> guard(bufferLock_);
+  if (!buffer_) return -1;
+  if (!buffer_->IsFilled()) return 0;
+  MORVA_LOG(LS_VERBOSE, playerId_) << "Audio track need more audio sample data, samples per second: " << sampleRate
+                                   << ", audio channels: " << channels;
+  uint64_t sync = 0;
+  const int n = buffer_->GetAudio(buffer, sampleRate, channels, &sync);
+  if (syncTime) *syncTime = sync;
+  lastSyncTime_ = sync;
+  return n;
+}
+
+int MorvaRtmpDecoder::GetCacheLength() {
+  std::lock_guard<std::mutex> guard(bufferLock_);
+  const int cache = buffer_ ? buffer_->GetCacheLength() : 0;
+  MORVA_LOG(LS_VERBOSE, playerId_) << "audio stream play cache" << cache;
+  return cache;
+}
+
+void MorvaRtmpDecoder::GetStatistics(MorvaPlayerStatistics* statistics) {
+  if (!statistics) return;
+  statistics->videoWidth = width_.load();
+  statistics->videoHeight = height_.load();
+  statistics->videoDecodeFramerate = decodeCount_.exchange(0);
+  statistics->videoRenderFramerate = pictureCount_.exchange(0);
+  statistics->audioSamplerate = aacRate_.load();
+  statistics->playCacheLen = GetCacheLength();
+  statistics->audioBps = audioBytes_.exchange(0);
+  statistics->videoBps = videoBytes_.exchange(0);
+  statistics->syncTime = static_cast<int64_t>(lastSyncTime_.load());
+}
+
+}  // namespace morva_media_kit

@@ -1,0 +1,98 @@
+// The player kit's RTMP stream decoder: ADTS AAC frames become 10 ms PCM
+// packets in the jitter buffer (played faster while the cache is long),
+// H.264 access units released by the audio clock become pictures.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "MorvaMediaKit.h"
+#include "morva_rtmp_buffer.h"
+#include "webrtc/h264_coder.h"
+#include "webrtc/morva_video_frame.h"
+#include "webrtc/video_codec.h"
+
+namespace soundtouch {
+class SoundTouch;
+}
+
+namespace morva_media_kit {
+
+// FAAD2 returns at most 2048 samples a channel (SBR) for up to 8 channels.
+constexpr int kAacMaxFrameSamples = 2048;
+constexpr int kAacMaxChannels = 8;
+constexpr int kAacWorkAreaBytes = kAacMaxFrameSamples * kAacMaxChannels * 2;
+constexpr int kPcmRemainderBytes = 2 * kAacWorkAreaBytes;
+constexpr int kMaxPcmChunkBytes = 1920;
+constexpr int kH264SpareBytes = 8;
+constexpr int kSpeedFastMarginMs = 2000;
+
+class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedImageCallback {
+ public:
+  MorvaRtmpDecoder(int playerId, bool telemetry);
+  ~MorvaRtmpDecoder() override;
+
+  bool SetUserInfo(int role, const char* userId, bool telemetry);
+  void SetFrameCallback(std::function<void(VideoFrame&)> callback);
+  void Start(bool telemetry);
+  void Stop();
+
+  void AddVideo(const uint8_t* bytes, int length, uint32_t timestamp);
+  void AddAudio(const uint8_t* bytes, int length, uint32_t timestamp, uint64_t syncTime);
+  void OnVideoPacket(PlyPacket* packet) override;
+  int32_t Decoded(vantor_rtc::I420VideoFrame& frame) override;
+
+  int Get10msAudioData(uint8_t* buffer, int sampleRate, int channels, uint64_t* syncTime);
+  void GetStatistics(MorvaPlayerStatistics* statistics);
+  int GetCacheLength();
+
+  // The tempo for a cache length and threshold; changes the speed state.
+  double UpdateTempo(int cacheMs, int thresholdMs);
+  int speedState() const { return speedState_; }
+  // Appends PCM to the remainder and cuts 10 ms chunks into the jitter
+  // buffer; returns how many were pushed.
+  int PushPcmChunks(const uint8_t* pcm, int length, int sampleRate, int channels, int32_t timestamp,
+                    uint64_t syncTime);
+  int remainderLength() const { return remainderLength_; }
+
+ private:
+  void AacLoop();
+  void H264Loop();
+  bool OpenAacDecoder(const PlyPacket& packet);
+  void ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime);
+
+  const int playerId_;
+  std::atomic<bool> running_{false};
+  std::mutex videoLock_, audioLock_;
+  std::condition_variable videoCv_, audioCv_;
+  std::deque<PlyPacket*> videoQueue_, audioQueue_;
+  std::thread h264Thread_, aacThread_;
+  std::unique_ptr<vantor_rtc::H264Decoder> h264_;
+  std::unique_ptr<MorvaRtmpBuffer> buffer_;
+  std::mutex bufferLock_;
+  void* aac_ = nullptr;
+  uint8_t workArea_[kAacWorkAreaBytes];
+  uint8_t remainder_[kPcmRemainderBytes];
+  int remainderLength_ = 0;
+  std::atomic<int> aacRate_{0}, aacChannels_{2};
+  std::atomic<int> audioBytes_{0}, videoBytes_{0}, decodeCount_{0}, pictureCount_{0};
+  std::atomic<int> width_{0}, height_{0};
+  std::atomic<uint64_t> lastSyncTime_{0};
+  int64_t previousPts_ = 0;
+  std::atomic<bool> spsSeen_{false};
+  std::function<void(VideoFrame&)> frameCallback_;
+  std::unique_ptr<soundtouch::SoundTouch> soundTouch_;
+  int speedState_ = 1;
+  int role_ = 0;
+  std::string userId_;
+  std::atomic<bool> telemetry_{false};
+};
+
+}  // namespace morva_media_kit
