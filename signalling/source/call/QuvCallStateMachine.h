@@ -115,13 +115,11 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   // The SSRC of the call's local audio, 0 until the media layer reports it.
   uint32_t localAudioSsrc = 0;
 
-  // --- sharing and the second stream ---
+  // --- sharing and the second stream (the share device and the SSRCs are
+  // the description's, in QuvcallSessionSdp) ---
   int m_channelidShare = -1;   // the share stream's video channel
-  int m_deviceidShare = -1;    // the desktop capture the call shares; -1 none
   int TalkSubStat = 0;         // 6 and 7: the second stream is up
   int m_isBfcp = 0;            // floor control, as the call's messages carry it
-  uint32_t m_LocalShareSSRC = 0;
-  uint32_t m_LocalVideoSSRC = 0;  // the camera stream's; 0 when none
   // --- end of sharing ---
 
  private:
