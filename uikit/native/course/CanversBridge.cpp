@@ -38,7 +38,9 @@ std::atomic<size_t> g_outstanding{0};
 constexpr size_t kBlockHeader = 64;
 constexpr size_t kSpareBlocks = 4;
 std::mutex g_spare_lock;
-std::vector<uint8_t*> g_spare;  // block starts, header first
+// Block starts, header first. Never destroyed: blocks the engine lets go at
+// exit still come back here after the statics are gone.
+std::vector<uint8_t*>& g_spare = *new std::vector<uint8_t*>;
 
 size_t BlockSize(const uint8_t* block) {
   size_t bytes;
