@@ -2,8 +2,9 @@
 // Script values to browser values, for the parameter text of the script
 // objects' logs and slow-call reports. Renderer thread, inside a script
 // call. Nothing is reported: values without a conversion are dropped, so
-// are containers nested deeper than 64 and every value past the first
-// 100,000 that one conversion visits.
+// are containers that hold themselves (where they come back), containers
+// nested deeper than 64 and every value past the first 100,000 that one
+// conversion visits. A date gives an empty text.
 
 #include "cef/cef_v8.h"
 #include "cef/cef_values.h"

@@ -270,6 +270,7 @@ class ValueImpl : public CefV8Value {
   bool IsArrayBuffer() override {
     return IsObject() && JSValueGetTypedArrayType(ctx(), value_, nullptr) == kJSTypedArrayTypeArrayBuffer;
   }
+  bool IsDate() override { return JSValueIsDate(ctx(), value_); }
   bool IsSame(CefRefPtr<CefV8Value> that) override {
     auto* other = dynamic_cast<ValueImpl*>(that.get());
     return other && JSValueIsStrictEqual(ctx(), value_, other->value_);

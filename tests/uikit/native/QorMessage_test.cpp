@@ -82,4 +82,48 @@ TEST_F(QorMessageTest, NestedDictionariesAndListsKeepTheirShape) {
   EXPECT_EQ("3 false null", Eval(values[0], "v.l.length + ' ' + (1 in v.l) + ' ' + JSON.stringify(v.o)"));
 }
 
+TEST_F(QorMessageTest, ProcessMessageArgumentsReachThePageInShape) {
+  // [1, [2, {k: [3]}]]
+  CefRefPtr<CefListValue> inner = CefListValue::Create();
+  inner->SetInt(0, 3);
+  CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
+  dict->SetList("k", inner);
+  CefRefPtr<CefListValue> middle = CefListValue::Create();
+  middle->SetInt(0, 2);
+  middle->SetDictionary(1, dict);
+  CefRefPtr<CefListValue> nested = CefListValue::Create();
+  nested->SetInt(0, 1);
+  nested->SetList(1, middle);
+  CefV8ValueList values = client::ListValueToV8Values(nested);
+  ASSERT_EQ(2u, values.size());
+  EXPECT_EQ("2,3", Eval(values[1], "String([v.length, v[1].k[0]])"));
+  EXPECT_EQ("[2,{\"k\":[3]}]", Eval(values[1], "JSON.stringify(v)"));
+
+  // Empty lists and raw bytes have no script form.
+  CefRefPtr<CefDictionaryValue> holes = CefDictionaryValue::Create();
+  holes->SetList("empty", CefListValue::Create());
+  holes->SetBinary("bytes", std::vector<unsigned char>{1, 2});
+  EXPECT_EQ(R"({"empty":null,"bytes":null})", Eval(client::DictionaryValueToV8Object(holes), "JSON.stringify(v)"));
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  list->SetInt(0, 1);
+  list->SetList(1, CefListValue::Create());
+  list->SetInt(2, 3);
+  CefRefPtr<CefListValue> outer = CefListValue::Create();
+  outer->SetList(0, list);
+  values = client::ListValueToV8Values(outer);
+  EXPECT_EQ("3,false,3", Eval(values[0], "String([v.length, 1 in v, v[2]])"));
+
+  // At the top level a raw entry leaves its place empty; the rest keep theirs.
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetInt(0, 1);
+  args->SetBinary(1, std::vector<unsigned char>{1, 2});
+  args->SetInt(2, 3);
+  values = client::ListValueToV8Values(args);
+  ASSERT_EQ(3u, values.size());
+  EXPECT_FALSE(values[1]);
+  EXPECT_EQ(3, values[2]->GetIntValue());
+  EXPECT_FALSE(client::ListValueToV8Array(CefListValue::Create()));
+}
+
 }  // namespace
+

@@ -135,6 +135,7 @@ class CEF_EXPORT CefV8Value : public virtual CefBaseRefCounted {
   virtual bool IsArray() = 0;
   virtual bool IsFunction() = 0;
   virtual bool IsArrayBuffer() = 0;
+  virtual bool IsDate() = 0;
   virtual bool IsSame(CefRefPtr<CefV8Value> that) = 0;
 
   virtual bool GetBoolValue() = 0;

@@ -49,15 +49,7 @@ CefRefPtr<CefV8Value> ListEntryToV8(const CefRefPtr<CefListValue>& list, size_t 
     case VTYPE_DOUBLE: return CefV8Value::CreateDouble(list->GetDouble(i));
     case VTYPE_STRING: return CefV8Value::CreateString(list->GetString(i));
     case VTYPE_DICTIONARY: return DictionaryToV8(list->GetDictionary(i));
-    case VTYPE_LIST: {
-      CefRefPtr<CefListValue> inner = list->GetList(i);
-      CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(inner->GetSize()));
-      for (size_t j = 0; j < inner->GetSize(); ++j) {
-        CefRefPtr<CefV8Value> value = ListEntryToV8(inner, j);
-        array->SetValue(static_cast<int>(j), value ? value : CefV8Value::CreateUndefined());
-      }
-      return array;
-    }
+    case VTYPE_LIST: return ListValueToV8Array(list->GetList(i));
     default: return nullptr;
   }
 }
@@ -69,7 +61,7 @@ CefRefPtr<CefV8Value> DictionaryToV8(CefRefPtr<CefDictionaryValue> dictionary) {
   CefRefPtr<CefListValue> values = dictionary->GetValues();
   for (size_t i = 0; i < keys.size(); ++i) {
     CefRefPtr<CefV8Value> value = ListEntryToV8(values, i);
-    object->SetValue(keys[i], value ? value : CefV8Value::CreateUndefined(), V8_PROPERTY_ATTRIBUTE_NONE);
+    object->SetValue(keys[i], value ? value : CefV8Value::CreateNull(), V8_PROPERTY_ATTRIBUTE_NONE);
   }
   return object;
 }
@@ -100,6 +92,16 @@ CefRefPtr<CefV8Value> QorListToV8Array(const QorList& list) {
   CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(list.size()));
   for (size_t i = 0; i < list.size(); ++i) {
     if (CefRefPtr<CefV8Value> converted = AnyToV8(list[i])) array->SetValue(static_cast<int>(i), converted);
+  }
+  return array;
+}
+
+CefRefPtr<CefV8Value> ListValueToV8Array(CefRefPtr<CefListValue> list) {
+  if (!list || list->GetSize() == 0) return nullptr;
+  CefRefPtr<CefV8Value> array = CefV8Value::CreateArray(static_cast<int>(list->GetSize()));
+  for (size_t i = 0; i < list->GetSize(); ++i) {
+    // An element without a script form stays unset; the length is kept.
+    if (CefRefPtr<CefV8Value> value = ListEntryToV8(list, i)) array->SetValue(static_cast<int>(i), value);
   }
   return array;
 }

@@ -56,8 +56,12 @@ class QorMessage {
 // A process message's arguments as a page call's, position by position;
 // raw bytes give an empty entry in their place. In the entered context.
 CefV8ValueList ListValueToV8Values(CefRefPtr<CefListValue> list);
-// A dictionary value as a script object, nested values converted alike. In
-// the entered context.
+// A nested list as a script array; an empty list gives no array (null), an
+// element without a script form stays unset. In the entered context.
+CefRefPtr<CefV8Value> ListValueToV8Array(CefRefPtr<CefListValue> list);
+// A dictionary value as a script object, nested values converted alike; a
+// key whose value has no script form (or an empty list) holds null. In the
+// entered context.
 CefRefPtr<CefV8Value> DictionaryValueToV8Object(CefRefPtr<CefDictionaryValue> dictionary);
 // A QorMessage's arguments in index order; kinds a page cannot take are
 // left out, so the ones behind move up.
