@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,15 @@ constexpr int kRounds = 20;
 
 int64_t g_now = 0;
 
+// The centre works on the kit's worker and answers through the renderer
+// queue: both are drained.
 void Drain() {
-  while (qor::cef::RunRendererTasks(0) > 0) {
-  }
+  do {
+    std::promise<void> done;
+    auto ran = done.get_future();
+    QorV8TaskRunner::GetInstance()->PostTask(QorV8TaskRunner::kHeldRunner, [&done] { done.set_value(); });
+    ran.wait();
+  } while (qor::cef::RunRendererTasks(0) > 0);
 }
 
 double MedianMicros(std::vector<double> v) {

@@ -1,116 +1,108 @@
 #include "native/QorV8TaskRunner.h"
 
-#include <chrono>
 #include <stdexcept>
-#include <vector>
 
-#include "cef/cef_task.h"
+namespace {
 
-void QorV8TaskRunner::PostTask(int mode, std::function<void()> task) {
-  if (mode == kHeldRunner && !IsRunning()) throw std::runtime_error("runner not runing");
-  Post(mode, std::move(task));
+CefRefPtr<CefThread> CreateWorker() {
+  return CefThread::CreateThread(QorV8TaskRunner::kRunnerName, TP_NORMAL, ML_TYPE_DEFAULT, true,
+                                 COM_INIT_MODE_NONE);
 }
 
-void QorV8TaskRunner::Post(int mode, std::function<void()> task) {
-  const bool posted = CefPostTask(TID_RENDERER, qor::cef::MakeTask(std::move(task)));
-  // The held runner is the renderer thread's queue: when that queue is gone
-  // the runner no longer runs.
-  if (!posted && mode == kHeldRunner) throw std::runtime_error("runner not runing");
-}
+}  // namespace
+
+QorV8TaskRunner::QorV8TaskRunner() : thread_(CreateWorker()) {}
+
+void QorV8TaskRunner::PostTask(int mode, std::function<void()> task) { Post(mode, std::move(task), 0); }
 
 void QorV8TaskRunner::PostDelayedTask(int mode, std::function<void()> task, int64_t delay_ms) {
-  if (mode == kHeldRunner && !IsRunning()) throw std::runtime_error("runner not runing");
+  if (mode != kCefPost && mode != kHeldRunner) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (test_clock_) {
+      if (mode == kHeldRunner && !thread_) throw std::runtime_error("runner not runing");
+      delayed_.emplace(test_clock_() + (delay_ms > 0 ? delay_ms : 0), Delayed{mode, std::move(task)});
+      return;
+    }
+  }
+  Post(mode, std::move(task), delay_ms);
+}
+
+void QorV8TaskRunner::Post(int mode, std::function<void()> task, int64_t delay_ms) {
+  if (mode == kCefPost) {
+    CefRefPtr<CefTask> wrapped = qor::cef::MakeTask(std::move(task));
+    if (delay_ms > 0) {
+      CefPostDelayedTask(TID_RENDERER, wrapped, delay_ms);
+    } else {
+      CefPostTask(TID_RENDERER, wrapped);
+    }
+    return;
+  }
+  if (mode != kHeldRunner) return;
+  // Asked for on every post: a stopped worker gives none.
+  CefRefPtr<CefTaskRunner> runner = WorkerRunner();
+  if (!runner) throw std::runtime_error("runner not runing");
+  CefRefPtr<CefTask> wrapped = qor::cef::MakeTask(std::move(task));
+  if (delay_ms > 0) {
+    runner->PostDelayedTask(wrapped, delay_ms);
+  } else {
+    runner->PostTask(wrapped);
+  }
+}
+
+CefRefPtr<CefTaskRunner> QorV8TaskRunner::WorkerRunner() {
   std::lock_guard<std::mutex> guard(lock_);
-  delayed_.emplace(Now() + (delay_ms > 0 ? delay_ms : 0), Delayed{mode, std::move(task)});
-  if (!test_clock_ && !timer_.joinable()) timer_ = std::thread([this] { TimerLoop(); });
-  wake_.notify_all();
+  return thread_ ? thread_->GetTaskRunner() : nullptr;
+}
+
+void QorV8TaskRunner::Shutdown() {
+  CefRefPtr<CefThread> thread;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!thread_ || !thread_->IsRunning()) return;
+    thread = thread_;
+    thread_ = nullptr;
+  }
+  // Joined outside the lock: the worker's last closures may post again.
+  thread->Stop();
 }
 
 void QorV8TaskRunner::StartRunner() {
   std::lock_guard<std::mutex> guard(lock_);
-  running_ = true;
+  if (!thread_) thread_ = CreateWorker();
 }
 
 void QorV8TaskRunner::StopRunner() {
-  std::lock_guard<std::mutex> guard(lock_);
-  running_ = false;
-  delayed_.clear();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    delayed_.clear();
+  }
+  Shutdown();
 }
 
-bool QorV8TaskRunner::IsRunning() const {
+bool QorV8TaskRunner::IsRunning() {
   std::lock_guard<std::mutex> guard(lock_);
-  return running_;
+  return thread_ && thread_->IsRunning();
 }
 
 void QorV8TaskRunner::SetClockForTesting(Clock clock) {
   std::lock_guard<std::mutex> guard(lock_);
   test_clock_ = std::move(clock);
-  wake_.notify_all();
 }
 
 void QorV8TaskRunner::ClockAdvancedForTesting() {
   std::multimap<int64_t, Delayed> due;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    due = TakeDue();
+    if (!test_clock_) return;
+    const int64_t now = test_clock_();
+    while (!delayed_.empty() && delayed_.begin()->first <= now) due.insert(delayed_.extract(delayed_.begin()));
   }
   for (auto& [when, item] : due) {
     try {
-      Post(item.mode, std::move(item.task));
+      Post(item.mode, std::move(item.task), 0);
     } catch (const std::exception&) {
-      // The runner went away while the task waited: it is dropped.
-    }
-  }
-}
-
-QorV8TaskRunner::~QorV8TaskRunner() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (timer_.joinable()) timer_.join();
-}
-
-int64_t QorV8TaskRunner::Now() const {
-  if (test_clock_) return test_clock_();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-std::multimap<int64_t, QorV8TaskRunner::Delayed> QorV8TaskRunner::TakeDue() {
-  std::multimap<int64_t, Delayed> due;
-  const int64_t now = Now();
-  while (!delayed_.empty() && delayed_.begin()->first <= now) {
-    due.insert(delayed_.extract(delayed_.begin()));
-  }
-  return due;
-}
-
-void QorV8TaskRunner::TimerLoop() {
-  std::unique_lock<std::mutex> guard(lock_);
-  while (!stop_) {
-    if (test_clock_) {
-      // A test clock moves only when the test says so.
-      wake_.wait(guard);
-      continue;
-    }
-    std::multimap<int64_t, Delayed> due = TakeDue();
-    if (!due.empty()) {
-      guard.unlock();
-      for (auto& [when, item] : due) {
-        try {
-          Post(item.mode, std::move(item.task));
-        } catch (const std::exception&) {
-        }
-      }
-      guard.lock();
-      continue;
-    }
-    if (delayed_.empty()) {
-      wake_.wait(guard);
-    } else {
-      wake_.wait_for(guard, std::chrono::milliseconds(delayed_.begin()->first - Now()));
+      // The worker went away while the closure waited: it is dropped.
     }
   }
 }

@@ -1,25 +1,24 @@
 #pragma once
-// Posting work to the renderer main thread.
+// Hands work from any thread to the renderer thread (mode 0) or to the
+// kit's worker thread "render_task_runner" (mode 1), where slow native work
+// runs without holding up the page. A closure never runs inside the post;
+// closures posted to one target without delay run in posting order. Any
+// other mode drops the closure unrun.
 //
-// Mode 0 posts through the framework's renderer task queue; mode 1 through
-// the held runner "render_task_runner", which the renderer application sets
-// up when the renderer starts (StartRunner). A mode-1 post while no runner
-// is held throws std::runtime_error("runner not runing") to the caller and
-// the task does not run. Tasks run one at a time, in posting order.
-//
-// Delayed tasks wait on a timer thread of this object, then are posted as
-// above. The clock is injectable: with a test clock nothing is due until
-// the test reports that its clock moved (ClockAdvancedForTesting), which
-// posts every due task before it returns.
+// A mode-1 post with no worker (its creation failed, or after Shutdown)
+// throws std::runtime_error("runner not runing") and the closure does not
+// run. The clock of delayed posts is injectable: with a test clock nothing
+// is due until the test reports that its clock moved
+// (ClockAdvancedForTesting), which posts every due closure before it
+// returns.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "QorSingletonT.h"
+#include "cef/cef_thread.h"
 
 class QorV8TaskRunner : public QorSingletonT<QorV8TaskRunner> {
  public:
@@ -30,11 +29,15 @@ class QorV8TaskRunner : public QorSingletonT<QorV8TaskRunner> {
 
   void PostTask(int mode, std::function<void()> task);
   void PostDelayedTask(int mode, std::function<void()> task, int64_t delay_ms);
+  // Stops the worker (joining it) and drops it; mode 0 keeps working.
+  void Shutdown();
 
-  // Holds (or drops) the renderer runner; renderer thread.
+  // A worker again after Shutdown; StopRunner is Shutdown that also drops
+  // the delayed closures a test clock holds. For the renderer's start-up
+  // and tests.
   void StartRunner();
   void StopRunner();
-  bool IsRunning() const;
+  bool IsRunning();
 
   // A null clock restores the steady clock.
   void SetClockForTesting(Clock clock);
@@ -42,24 +45,19 @@ class QorV8TaskRunner : public QorSingletonT<QorV8TaskRunner> {
 
  private:
   friend class QorSingletonT<QorV8TaskRunner>;
-  QorV8TaskRunner() = default;
-  ~QorV8TaskRunner() override;
+  QorV8TaskRunner();
+  ~QorV8TaskRunner() override = default;
 
   struct Delayed {
     int mode;
     std::function<void()> task;
   };
-  int64_t Now() const;  // lock_ held
-  void Post(int mode, std::function<void()> task);
-  // Takes the due tasks; lock_ held.
-  std::multimap<int64_t, Delayed> TakeDue();
-  void TimerLoop();
+  // Throws when mode 1 has no worker.
+  void Post(int mode, std::function<void()> task, int64_t delay_ms);
+  CefRefPtr<CefTaskRunner> WorkerRunner();
 
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  bool running_ = false;            // the held runner exists
-  bool stop_ = false;
-  Clock test_clock_;                // guarded by lock_
-  std::multimap<int64_t, Delayed> delayed_;  // due time -> task, posting order within a time
-  std::thread timer_;
+  std::mutex lock_;
+  CefRefPtr<CefThread> thread_;  // guarded by lock_
+  Clock test_clock_;             // guarded by lock_
+  std::multimap<int64_t, Delayed> delayed_;  // under a test clock: due time -> closure
 };

@@ -94,14 +94,23 @@ void V8UserInfo::RemoveLiveModule(V8UserInfo* module) {
 }
 
 void V8UserInfo::ForEachLiveModule(const std::function<void(V8UserInfo*)>& visit) {
-  std::vector<CefRefPtr<V8UserInfo>> modules;
+  // Any thread: a module whose last reference already went is being
+  // destroyed and is skipped; the others are held while visited.
+  std::vector<V8UserInfo*> modules;
   {
     std::lock_guard<std::mutex> guard(g_live_lock);
-    // Renderer thread, where modules are also let go: every member still
-    // has a reference here.
-    modules.assign(Live().begin(), Live().end());
+    for (V8UserInfo* module : Live()) {
+      if (module->ref_count_.AddRefIfAlive()) modules.push_back(module);
+    }
   }
-  for (const CefRefPtr<V8UserInfo>& module : modules) visit(module.get());
+  for (V8UserInfo* module : modules) {
+    visit(module);
+    CefRefPtr<V8UserInfo> held(module);
+    module->Release();
+    // A module holds page functions: if this is its last reference it goes
+    // on the renderer thread.
+    if (!CefCurrentlyOn(TID_RENDERER)) CefPostTask(TID_RENDERER, qor::cef::MakeTask([held] {}));
+  }
 }
 
 void V8UserInfo::ForgetContext(std::int64_t context_id) {

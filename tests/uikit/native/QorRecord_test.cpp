@@ -432,7 +432,9 @@ TEST_F(RecorderTest, EveryPusherCallRunsOnTheRunnerInPostingOrder) {
             (std::vector<std::string>{"Create", "SetLogLevel 32", "Version", "SetLogFileDir", "SetRecordCallback",
                                       "muteMicrophone 1", "InitParam", "StartRecord", "muteMicrophone 0",
                                       "StopRecord", "Destroy"}));
-  for (const auto& call : pusher_.Calls()) EXPECT_EQ(runner_->id(), call.thread) << call.name;
+  const std::thread::id worker = runner_->worker_id();
+  EXPECT_NE(runner_->id(), worker);
+  for (const auto& call : pusher_.Calls()) EXPECT_EQ(worker, call.thread) << call.name;
   EXPECT_EQ(0u, record::g_stopEvents.Size());
 
   // Without a stopped event the stop task gives up after its wait.

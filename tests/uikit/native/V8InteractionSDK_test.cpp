@@ -16,6 +16,7 @@
 #include "native/V8InteractionSDK.h"
 #include "native/usercenter/UserCenter.h"
 #include "../v8imsdk_fixture.h"
+#include "runner_drain.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ class V8InteractionSDKTest : public V8IMSDKTest {
   static void NextCycle() {
     g_runner_ms += V8InteractionSDK::kBatchPeriodMs;
     QorV8TaskRunner::GetInstance()->ClockAdvancedForTesting();
-    while (qor::cef::RunRendererTasks(0) > 0) {
-    }
+    qortest::DrainRendererAndWorker();
   }
   // The "zud_interactive" request records: {function, record}.
   std::vector<std::pair<std::string, Json::Value>> Requests() {
@@ -243,15 +243,13 @@ TEST_F(V8InteractionSDKTest, InteractiveReqV3TellsTheMemberListsFirstAndMakesNoR
   // Three members with their hands up at the same priority, in that order.
   centre->OnQueryInteractiveRsp(
       R"({"handsupMember":[{"userId":1,"priority":4},{"userId":2,"priority":4},{"userId":3,"priority":4}]})");
-  while (qor::cef::RunRendererTasks(0) > 0) {
-  }
+  qortest::DrainRendererAndWorker();
   auto order = [&] {
     std::string ids;
     centre->GetUsersByPage(1, 10, 2, [&](int, const std::string& json) {
       for (const Json::Value& m : ParseJson(json)) ids += std::to_string(m["userId"].asInt64()) + " ";
     });
-    while (qor::cef::RunRendererTasks(0) > 0) {
-    }
+    qortest::DrainRendererAndWorker();
     return ids;
   };
   ASSERT_EQ("1 2 3 ", order());
@@ -279,8 +277,7 @@ TEST_F(V8InteractionSDKTest, InteractiveReqV3TellsTheMemberListsFirstAndMakesNoR
   EXPECT_TRUE(Events("interactive").empty());
 
   centre->Clear(client::UserCenter::kClearAll);
-  while (qor::cef::RunRendererTasks(0) > 0) {
-  }
+  qortest::DrainRendererAndWorker();
 }
 
 TEST_F(V8InteractionSDKTest, QueryInteractiveReqDefaultsItsFlagsAndKeepsNothing) {

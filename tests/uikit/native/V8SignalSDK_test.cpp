@@ -35,6 +35,7 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/ElapsedTimer.h"
 #include "native/QorV8TaskRunner.h"
+#include "runner_drain.h"
 
 namespace {
 
@@ -154,8 +155,7 @@ class V8SignalSDKTest : public ::testing::Test {
     root_.setLogLevel(level_);
   }
   static void Drain() {
-    while (qor::cef::RunRendererTasks(0) > 0) {
-    }
+    qortest::DrainRendererAndWorker();
   }
   static int Sent(const std::string& name) {
     std::lock_guard<std::mutex> guard(g_sent_lock);

@@ -17,6 +17,7 @@
 #include "native/ElapsedTimer.h"
 #include "native/QorV8TaskRunner.h"
 #include "native/usercenter/UserCenter.h"
+#include "runner_drain.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ class V8UserInfoTest : public ::testing::Test {
     root_.setLogLevel(level_);
   }
   static void Drain() {
-    while (qor::cef::RunRendererTasks(0) > 0) {
-    }
+    qortest::DrainRendererAndWorker();
   }
   // Moves the centre's clock in 1 s steps, running what falls due.
   static void AdvanceCentre(int64_t ms) {

@@ -211,6 +211,14 @@ class RecorderRunner {
     QorV8TaskRunner::GetInstance()->StopRunner();
   }
   std::thread::id id() const { return id_; }
+  // The kit's worker, where the recorder's calls run.
+  std::thread::id worker_id() {
+    std::promise<std::thread::id> where;
+    auto id = where.get_future();
+    QorV8TaskRunner::GetInstance()->PostTask(QorV8TaskRunner::kHeldRunner,
+                                             [&where] { where.set_value(std::this_thread::get_id()); });
+    return id.get();
+  }
 
  private:
   std::atomic<bool> stop_{false};

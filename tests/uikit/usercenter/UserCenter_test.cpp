@@ -12,6 +12,7 @@
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/QorV8TaskRunner.h"
+#include "runner_drain.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ class UserCenterTest : public ::testing::Test {
   }
   static UserCenter* uc() { return UserCenter::GetInstance(); }
   static void Drain() {
-    while (qor::cef::RunRendererTasks(0) > 0) {
-    }
+    qortest::DrainRendererAndWorker();
   }
   // Moves the clock in 1 s steps, running what falls due.
   static void Advance(int64_t ms) {

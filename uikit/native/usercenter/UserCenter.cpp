@@ -49,21 +49,41 @@ std::string ArrayText(const Json::Value& array) { return array.empty() ? std::st
 
 std::atomic<bool> g_timers_started{false};
 
-// A step posts itself again after its period; without a runner the steps end.
-void Repost(std::function<void()> step, int64_t period_ms) {
-  try {
-    QorV8TaskRunner::GetInstance()->PostDelayedTask(QorV8TaskRunner::kHeldRunner, std::move(step), period_ms);
-  } catch (const std::exception&) {
-  }
-}
-
 }  // namespace
 
 UserCenter::UserCenter() : logger_(log4cplus::Logger::getInstance(logger_names::kUserCenter)) {}
 UserCenter::~UserCenter() = default;
 
 void UserCenter::Post(std::function<void()> task) {
-  QorV8TaskRunner::GetInstance()->PostTask(QorV8TaskRunner::kHeldRunner, std::move(task));
+  QorV8TaskRunner::GetInstance()->PostTask(QorV8TaskRunner::kHeldRunner, [this, task = std::move(task)] {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    task();
+  });
+}
+
+// A timer step posts itself again after its period; without a runner the
+// steps end.
+void UserCenter::PostDelayed(std::function<void()> task, int64_t delay_ms) {
+  try {
+    QorV8TaskRunner::GetInstance()->PostDelayedTask(
+        QorV8TaskRunner::kHeldRunner,
+        [this, task = std::move(task)] {
+          std::lock_guard<std::mutex> guard(state_lock_);
+          task();
+        },
+        delay_ms);
+  } catch (const std::exception&) {
+  }
+}
+
+size_t UserCenter::GetOnlineCount() const {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return m_onlineUsers.size();
+}
+
+size_t UserCenter::GetHandsUpCount() const {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return m_handsUp.size();
 }
 
 void UserCenter::Clear(int flags) {
@@ -141,7 +161,11 @@ void UserCenter::SetMemberBan(std::string userId, int banState) {
 }
 
 size_t UserCenter::RegisterUserListener(std::vector<std::string> userIds) {
-  const size_t before = m_listenedUsers.size();
+  size_t before = 0;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    before = m_listenedUsers.size();
+  }
   Post([this, ids = std::move(userIds)] {
     for (const std::string& text : ids) {
       int64_t id = 0;
@@ -152,7 +176,11 @@ size_t UserCenter::RegisterUserListener(std::vector<std::string> userIds) {
 }
 
 size_t UserCenter::UnregisterUserListener(std::vector<std::string> userIds) {
-  const size_t before = m_listenedUsers.size();
+  size_t before = 0;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    before = m_listenedUsers.size();
+  }
   Post([this, ids = std::move(userIds)] {
     for (const std::string& text : ids) {
       int64_t id = 0;
@@ -605,7 +633,7 @@ void UserCenter::NotifyUserChange_() {
   const Json::Value array = GetChangedMemberString_();
   if (!array.empty()) BroadcastUserMessage("onUserChangeNtf", WriteJson(array));
   Clear_(kClearChangedUsers);
-  Repost([this] { NotifyUserChange_(); }, kUserChangePeriodMs);
+  PostDelayed([this] { NotifyUserChange_(); }, kUserChangePeriodMs);
 }
 
 void UserCenter::NotifySubClassChange_() {
@@ -614,17 +642,16 @@ void UserCenter::NotifySubClassChange_() {
     Clear_(kClearChangedSubClasses);
     BroadcastUserMessage("onSubClassChangeNtf", WriteJson(array));
   }
-  Repost([this] { NotifySubClassChange_(); }, kSubClassChangePeriodMs);
+  PostDelayed([this] { NotifySubClassChange_(); }, kSubClassChangePeriodMs);
 }
 
 void UserCenter::NotifyOnlineNumber_() {
   BroadcastUserMessage("onOnlineNumberNtf", static_cast<int64_t>(m_onlineUsers.size()));
-  Repost([this] { NotifyOnlineNumber_(); }, kOnlineNumberPeriodMs);
+  PostDelayed([this] { NotifyOnlineNumber_(); }, kOnlineNumberPeriodMs);
 }
 
 void UserCenter::StartNotifyTimers_() {
-  QorV8TaskRunner::GetInstance()->PostDelayedTask(
-      QorV8TaskRunner::kHeldRunner,
+  PostDelayed(
       [this] {
         NotifyOnlineNumber_();
         NotifySubClassChange_();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,8 +74,10 @@ class UserCenter : public QorSingletonT<UserCenter> {
   void GetForbiddenUsers(UserCenterCallback callback);
   void GetSubClassInfo(int64_t classId, UserCenterCallback callback);
   void GetAllSubClassInfo(UserCenterCallback callback);
-  size_t GetOnlineCount() const { return m_onlineUsers.size(); }
-  size_t GetHandsUpCount() const { return m_handsUp.size(); }
+  // Read at once on the caller's thread, under the lock the worker's
+  // updates take.
+  size_t GetOnlineCount() const;
+  size_t GetHandsUpCount() const;
 
   // Hands an event to every live user-info object: a JSON text or a count
   // at argument 0. Dropped when there is none.
@@ -88,7 +91,9 @@ class UserCenter : public QorSingletonT<UserCenter> {
   ~UserCenter() override;
 
   using MemberPtr = std::shared_ptr<stMemberInfo>;
+  // Runs the task on the worker thread under state_lock_.
   void Post(std::function<void()> task);
+  void PostDelayed(std::function<void()> task, int64_t delay_ms);
 
   void Clear_(int flags);
   void LoadSubClassMembers_(const std::string& json);
@@ -117,6 +122,8 @@ class UserCenter : public QorSingletonT<UserCenter> {
   void StartNotifyTimers_();
 
   log4cplus::Logger logger_;
+  // The state below is the worker's; readers on other threads take this.
+  mutable std::mutex state_lock_;
   std::unordered_map<int64_t, std::shared_ptr<stClassInfo>> m_subClasses;
   std::unordered_set<int64_t> m_changedSubClasses;
   std::unordered_map<int64_t, MemberPtr> m_members;

@@ -1,6 +1,7 @@
 #pragma once
 // Tasks posted to the framework's named threads.
 
+#include <cstdint>
 #include <functional>
 
 #include "cef/cef_base.h"
@@ -21,3 +22,17 @@ namespace qor::cef {
 // Wraps a closure as a task.
 CEF_EXPORT CefRefPtr<CefTask> MakeTask(std::function<void()> closure);
 }  // namespace qor::cef
+
+// A thread's task queue. Tasks posted to one runner without delay run one at
+// a time, in posting order, never inside the posting call.
+class CEF_EXPORT CefTaskRunner : public virtual CefBaseRefCounted {
+ public:
+  // False when the thread no longer runs (the task is dropped unrun).
+  virtual bool PostTask(CefRefPtr<CefTask> task) = 0;
+  virtual bool PostDelayedTask(CefRefPtr<CefTask> task, int64_t delay_ms) = 0;
+  virtual bool BelongsToCurrentThread() = 0;
+};
+
+// Runs the task on the named thread once the delay has passed; a thread that
+// no longer runs then drops it.
+CEF_EXPORT bool CefPostDelayedTask(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t delay_ms);
