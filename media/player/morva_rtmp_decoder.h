@@ -67,6 +67,9 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedIma
   void H264Loop();
   bool OpenAacDecoder(const PlyPacket& packet);
   void ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime);
+  // Role, label and user of a telemetry record; false when telemetry is off.
+  template <class Record>
+  bool FillTelemetry(Record* record);
 
   const int playerId_;
   std::atomic<bool> running_{false};
@@ -90,6 +93,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedIma
   std::function<void(VideoFrame&)> frameCallback_;
   std::unique_ptr<soundtouch::SoundTouch> soundTouch_;
   int speedState_ = 1;
+  std::mutex userLock_;
   int role_ = 0;
   std::string userId_;
   std::atomic<bool> telemetry_{false};

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "MorvaMediaKit.h"
 #include "PlayerSupport.h"
 #include "morva_rtmp_puller.h"
 #include "qortest_temp_dir.h"
@@ -131,8 +132,21 @@ int64_t FeedFlv(const std::string& inputs, MorvaRtmpDecoder* decoder) {
 
 TEST(MorvaRtmpDecoderTest, StreamFromFfmpegGivesPicturesAndCountsEachOnce) {
   Lines lines;
-  MorvaRtmpDecoder d(1, false);
   std::mutex lock;
+  std::vector<morva_pulvar::VideoFrameMatedata> videoRecords;
+  std::vector<morva_pulvar::AudioFrameMatedata> audioRecords;
+  morva_pulvar::MorvaPulvarCallback pulvar;
+  pulvar.videoCallback = [&](const morva_pulvar::VideoFrameMatedata& r) {
+    std::lock_guard<std::mutex> g(lock);
+    videoRecords.push_back(r);
+  };
+  pulvar.audioCallback = [&](const morva_pulvar::AudioFrameMatedata& r) {
+    std::lock_guard<std::mutex> g(lock);
+    audioRecords.push_back(r);
+  };
+  morva_media_kit::MorvaMediaKit::SetPulvarCallback(pulvar);
+  MorvaRtmpDecoder d(1, true);
+  d.SetUserInfo(4, "user-7", true);
   int pictures = 0, firstWidth = 0, firstHeight = 0;
   int firstYuv[3][3] = {};
   d.SetFrameCallback([&](morva_media_kit::VideoFrame& f) {
@@ -148,7 +162,7 @@ TEST(MorvaRtmpDecoderTest, StreamFromFfmpegGivesPicturesAndCountsEachOnce) {
       firstYuv[band][2] = b.DataV()[y / 2 * b.StrideV() + x / 2];
     }
   });
-  d.Start(false);
+  d.Start(true);
   // A slice before any SPS is dropped.
   const Bytes slice = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x03};
   d.AddVideo(slice.data(), static_cast<int>(slice.size()), 0);
@@ -196,6 +210,25 @@ TEST(MorvaRtmpDecoderTest, StreamFromFfmpegGivesPicturesAndCountsEachOnce) {
   EXPECT_LT(firstYuv[1][1], 100) << "green";
   EXPECT_LT(firstYuv[1][2], 100) << "green";
   EXPECT_GT(firstYuv[2][1], 180) << "blue";
+  morva_media_kit::MorvaMediaKit::SetPulvarCallback({});
+  // One telemetry record a picture and one an audio pull while filled.
+  ASSERT_EQ(static_cast<size_t>(pictures), videoRecords.size());
+  int64_t previous = -1;
+  for (const auto& r : videoRecords) {
+    EXPECT_EQ(4, static_cast<int>(r.role));
+    EXPECT_EQ("1000", r.label);
+    EXPECT_EQ("user-7", r.userId);
+    EXPECT_EQ(320, r.value1);
+    EXPECT_EQ(240, r.value2);
+    EXPECT_FALSE(r.firstFrame);
+    EXPECT_GT(r.pts, previous);
+    previous = r.pts;
+  }
+  ASSERT_FALSE(audioRecords.empty());
+  EXPECT_EQ("user-7", audioRecords.front().userId);
+  EXPECT_EQ(44100, audioRecords.front().value1);
+  EXPECT_EQ(2, audioRecords.front().value2);
+  EXPECT_EQ(2, audioRecords.front().value3);
 }
 
 TEST(MorvaRtmpDecoderTest, FiveOneChannelAacDecodesButPlaysNothing) {
