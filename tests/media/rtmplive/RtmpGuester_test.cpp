@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "NginxRtmpServer.h"
+#include "devices/VirtualDevices.h"
+#include "qortest_temp_dir.h"
 #include "gdi/gdi.h"
 #include "win32/window.h"
 
@@ -170,6 +172,38 @@ TEST(RtmpGuesterTest, ClosedPortIsReportedAtEveryThirdFailureAndRetried) {
     EXPECT_EQ((std::pair<int, int>{0, 0}), events.stats.front());
   }
   RTMPGuester::Destory(guest);
+}
+
+TEST(RtmpGuesterTest, OnceAudioFlowsAgainTheNextFailureCountsFromOne) {
+  qortest::TempDir dir;
+  devices::AudioDevice speaker;
+  speaker.name = "guest speaker";
+  speaker.guid = "guest-speaker";
+  speaker.file = dir / "speaker.wav";
+  devices::SetSpeakers({speaker});
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  const std::string url = nginx.Url("again");
+  nginx.Stop();
+  Events events;
+  RTMPGuester* guest = RTMPGuester::Create(events);
+  guest->StartPlay(url.c_str(), nullptr, 12);
+  auto* player = static_cast<vantor_live_kit::RtmpGuesterImpl*>(guest)->player();
+  ASSERT_TRUE(events.WaitFor([&] { return player->reconnectCount() >= 1; }));
+  {
+    ASSERT_TRUE(nginx.Restart()) << nginx.error();
+    Publisher publisher(url);
+    // Audio reaching the speaker puts the count back to 0.
+    ASSERT_TRUE(events.WaitFor([&] { return events.connected >= 1 && player->reconnectCount() == 0; }));
+    const size_t closedBefore = events.closed.size();
+    nginx.Stop();
+    while (player->reconnectCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(1, player->reconnectCount());
+    ASSERT_TRUE(events.WaitFor([&] { return events.closed.size() > closedBefore; }));
+    EXPECT_EQ(3, player->reconnectCount());
+  }
+  RTMPGuester::Destory(guest);
+  devices::SetSpeakers({});
 }
 
 TEST(RtmpGuesterTest, StaticsAndRestart) {
