@@ -76,8 +76,8 @@ void MorvaRtmpDecoder::Start(bool telemetry) {
   if (running_.load()) return;
   telemetry_ = telemetry;
   spsSeen_ = false;
-  h264_ = std::make_unique<vantor_rtc::H264Decoder>();
-  vantor_rtc::VideoCodec settings;
+  h264_ = std::make_unique<morva_rtc::H264DecoderImpl>();
+  morva_rtc::VideoCodec settings;
   settings.codecType = vantor_rtc::kVideoCodecH264;
   settings.width = 320;
   settings.height = 240;
@@ -312,7 +312,7 @@ void MorvaRtmpDecoder::H264Loop() {
       packet = videoQueue_.front();
       videoQueue_.pop_front();
     }
-    vantor_rtc::EncodedImage image;
+    morva_rtc::EncodedImage image;
     image._buffer = packet->data;
     image._length = static_cast<size_t>(packet->length);
     image._size = image._length + kH264SpareBytes;
@@ -328,7 +328,7 @@ void MorvaRtmpDecoder::H264Loop() {
   }
 }
 
-int32_t MorvaRtmpDecoder::Decoded(vantor_rtc::I420VideoFrame& frame) {
+int32_t MorvaRtmpDecoder::Decoded(morva_rtc::I420VideoFrame& frame) {
   ++pictureCount_;
   width_ = frame.width();
   height_ = frame.height();

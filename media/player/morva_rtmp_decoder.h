@@ -15,7 +15,7 @@
 
 #include "MorvaMediaKit.h"
 #include "morva_rtmp_buffer.h"
-#include "webrtc/h264_coder.h"
+#include "webrtc/morva_h264_decoder.h"
 #include "webrtc/morva_video_frame.h"
 #include "webrtc/video_codec.h"
 
@@ -31,10 +31,10 @@ constexpr int kAacMaxChannels = 8;
 constexpr int kAacWorkAreaBytes = kAacMaxFrameSamples * kAacMaxChannels * 2;
 constexpr int kPcmRemainderBytes = 2 * kAacWorkAreaBytes;
 constexpr int kMaxPcmChunkBytes = 1920;
-constexpr int kH264SpareBytes = 8;
+constexpr int kH264SpareBytes = morva_rtc::kH264DecoderSpareBytes;
 constexpr int kSpeedFastMarginMs = 2000;
 
-class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedImageCallback {
+class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImageCallback {
  public:
   MorvaRtmpDecoder(int playerId, bool telemetry);
   ~MorvaRtmpDecoder() override;
@@ -47,7 +47,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedIma
   void AddVideo(const uint8_t* bytes, int length, uint32_t timestamp);
   void AddAudio(const uint8_t* bytes, int length, uint32_t timestamp, uint64_t syncTime);
   void OnVideoPacket(PlyPacket* packet) override;
-  int32_t Decoded(vantor_rtc::I420VideoFrame& frame) override;
+  int32_t Decoded(morva_rtc::I420VideoFrame& frame) override;
 
   int Get10msAudioData(uint8_t* buffer, int sampleRate, int channels, uint64_t* syncTime);
   void GetStatistics(MorvaPlayerStatistics* statistics);
@@ -77,7 +77,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedIma
   std::condition_variable videoCv_, audioCv_;
   std::deque<PlyPacket*> videoQueue_, audioQueue_;
   std::thread h264Thread_, aacThread_;
-  std::unique_ptr<vantor_rtc::H264Decoder> h264_;
+  std::unique_ptr<morva_rtc::H264DecoderImpl> h264_;
   std::unique_ptr<MorvaRtmpBuffer> buffer_;
   std::mutex bufferLock_;
   void* aac_ = nullptr;
