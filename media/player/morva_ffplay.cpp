@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "morva_rtmp_player.h"
 #include "morva_util_internal.h"
 #include "webrtc/morva_logging.h"
 
@@ -417,7 +418,7 @@ int MorvaFFPlayer::OpenStatusForTest() {
 }
 
 MorvaPlayBase* CreateKitPlayer(bool isRtmp, int playerId) {
-  if (isRtmp) return nullptr;  // the RTMP player joins with its own work
+  if (isRtmp) return new MorvaRtmplayer(playerId);
   return new MorvaFFPlayer(playerId);
 }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "morva_util_internal.h"
 #include "webrtc/morva_logging.h"
 
 namespace morva_media_kit {
@@ -50,9 +51,20 @@ MorvaRtmpDecoder::MorvaRtmpDecoder(int playerId, bool telemetry) : playerId_(pla
 MorvaRtmpDecoder::~MorvaRtmpDecoder() { Stop(); }
 
 bool MorvaRtmpDecoder::SetUserInfo(int role, const char* userId, bool telemetry) {
+  std::lock_guard<std::mutex> guard(userLock_);
   role_ = role;
   userId_ = userId ? userId : "";
   telemetry_ = telemetry;
+  return true;
+}
+
+template <class Record>
+bool MorvaRtmpDecoder::FillTelemetry(Record* record) {
+  if (!telemetry_.load()) return false;
+  std::lock_guard<std::mutex> guard(userLock_);
+  record->role = static_cast<morva_pulvar::MorvaRole>(role_);
+  record->label = "1000";
+  record->userId = userId_;
   return true;
 }
 
@@ -64,8 +76,8 @@ void MorvaRtmpDecoder::Start(bool telemetry) {
   if (running_.load()) return;
   telemetry_ = telemetry;
   spsSeen_ = false;
-  h264_ = std::make_unique<vantor_rtc::H264Decoder>();
-  vantor_rtc::VideoCodec settings;
+  h264_ = std::make_unique<morva_rtc::H264DecoderImpl>();
+  morva_rtc::VideoCodec settings;
   settings.codecType = vantor_rtc::kVideoCodecH264;
   settings.width = 320;
   settings.height = 240;
@@ -300,7 +312,7 @@ void MorvaRtmpDecoder::H264Loop() {
       packet = videoQueue_.front();
       videoQueue_.pop_front();
     }
-    vantor_rtc::EncodedImage image;
+    morva_rtc::EncodedImage image;
     image._buffer = packet->data;
     image._length = static_cast<size_t>(packet->length);
     image._size = image._length + kH264SpareBytes;
@@ -316,7 +328,7 @@ void MorvaRtmpDecoder::H264Loop() {
   }
 }
 
-int32_t MorvaRtmpDecoder::Decoded(vantor_rtc::I420VideoFrame& frame) {
+int32_t MorvaRtmpDecoder::Decoded(morva_rtc::I420VideoFrame& frame) {
   ++pictureCount_;
   width_ = frame.width();
   height_ = frame.height();
@@ -337,6 +349,16 @@ int32_t MorvaRtmpDecoder::Decoded(vantor_rtc::I420VideoFrame& frame) {
                                      << " = (cur_pts: " << pts << ") - (pre_pts: " << previousPts_ << ")";
   }
   previousPts_ = pts;
+  morva_pulvar::VideoFrameMatedata record;
+  if (FillTelemetry(&record)) {
+    const morva_pulvar::MorvaPulvarCallback pulvar = MorvaUtil::Instance().GetPulvarCallback();
+    if (pulvar.videoCallback) {
+      record.pts = pts;
+      record.value1 = frame.width();
+      record.value2 = frame.height();
+      pulvar.videoCallback(record);
+    }
+  }
   return 0;
 }
 
@@ -346,6 +368,16 @@ int MorvaRtmpDecoder::Get10msAudioData(uint8_t* buffer, int sampleRate, int chan
   if (!buffer_->IsFilled()) return 0;
   MORVA_LOG(LS_VERBOSE, playerId_) << "Audio track need more audio sample data, samples per second: " << sampleRate
                                    << ", audio channels: " << channels;
+  morva_pulvar::AudioFrameMatedata record;
+  if (FillTelemetry(&record)) {
+    const morva_pulvar::MorvaPulvarCallback pulvar = MorvaUtil::Instance().GetPulvarCallback();
+    if (pulvar.audioCallback) {
+      record.value1 = sampleRate;
+      record.value2 = channels;
+      record.value3 = 2;
+      pulvar.audioCallback(record);
+    }
+  }
   uint64_t sync = 0;
   const int n = buffer_->GetAudio(buffer, sampleRate, channels, &sync);
   if (syncTime) *syncTime = sync;

@@ -15,7 +15,7 @@
 
 #include "MorvaMediaKit.h"
 #include "morva_rtmp_buffer.h"
-#include "webrtc/h264_coder.h"
+#include "webrtc/morva_h264_decoder.h"
 #include "webrtc/morva_video_frame.h"
 #include "webrtc/video_codec.h"
 
@@ -31,10 +31,10 @@ constexpr int kAacMaxChannels = 8;
 constexpr int kAacWorkAreaBytes = kAacMaxFrameSamples * kAacMaxChannels * 2;
 constexpr int kPcmRemainderBytes = 2 * kAacWorkAreaBytes;
 constexpr int kMaxPcmChunkBytes = 1920;
-constexpr int kH264SpareBytes = 8;
+constexpr int kH264SpareBytes = morva_rtc::kH264DecoderSpareBytes;
 constexpr int kSpeedFastMarginMs = 2000;
 
-class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedImageCallback {
+class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImageCallback {
  public:
   MorvaRtmpDecoder(int playerId, bool telemetry);
   ~MorvaRtmpDecoder() override;
@@ -47,7 +47,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedIma
   void AddVideo(const uint8_t* bytes, int length, uint32_t timestamp);
   void AddAudio(const uint8_t* bytes, int length, uint32_t timestamp, uint64_t syncTime);
   void OnVideoPacket(PlyPacket* packet) override;
-  int32_t Decoded(vantor_rtc::I420VideoFrame& frame) override;
+  int32_t Decoded(morva_rtc::I420VideoFrame& frame) override;
 
   int Get10msAudioData(uint8_t* buffer, int sampleRate, int channels, uint64_t* syncTime);
   void GetStatistics(MorvaPlayerStatistics* statistics);
@@ -67,6 +67,9 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedIma
   void H264Loop();
   bool OpenAacDecoder(const PlyPacket& packet);
   void ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime);
+  // Role, label and user of a telemetry record; false when telemetry is off.
+  template <class Record>
+  bool FillTelemetry(Record* record);
 
   const int playerId_;
   std::atomic<bool> running_{false};
@@ -74,7 +77,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedIma
   std::condition_variable videoCv_, audioCv_;
   std::deque<PlyPacket*> videoQueue_, audioQueue_;
   std::thread h264Thread_, aacThread_;
-  std::unique_ptr<vantor_rtc::H264Decoder> h264_;
+  std::unique_ptr<morva_rtc::H264DecoderImpl> h264_;
   std::unique_ptr<MorvaRtmpBuffer> buffer_;
   std::mutex bufferLock_;
   void* aac_ = nullptr;
@@ -90,6 +93,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public vantor_rtc::DecodedIma
   std::function<void(VideoFrame&)> frameCallback_;
   std::unique_ptr<soundtouch::SoundTouch> soundTouch_;
   int speedState_ = 1;
+  std::mutex userLock_;
   int role_ = 0;
   std::string userId_;
   std::atomic<bool> telemetry_{false};

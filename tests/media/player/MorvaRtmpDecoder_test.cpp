@@ -1,13 +1,25 @@
 // The player kit's RTMP stream decoder: 10 ms chunking, the tempo table,
-// and the audio pulls before start and before the cache fills.
+// the audio pulls before start and before the cache fills, and streams
+// made by ffmpeg fed through the puller's tag handling (pictures, counts,
+// a 5.1-channel AAC stream).
 #include "morva_rtmp_decoder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "MorvaMediaKit.h"
+#include "PlayerSupport.h"
+#include "morva_rtmp_puller.h"
+#include "qortest_temp_dir.h"
 #include "webrtc/morva_logging.h"
 
 using morva_media_kit::MorvaPlayerStatistics;
@@ -81,6 +93,157 @@ TEST(MorvaRtmpDecoderTest, AudioPullsBeforeStartAndBeforeFill) {
   EXPECT_EQ(0, d.Get10msAudioData(out, 48000, 2, &sync));
   d.Stop();
   EXPECT_EQ(-1, d.Get10msAudioData(out, 48000, 2, &sync));
+}
+
+// Hands what the puller makes of the tags to the decoder.
+struct ToDecoder : morva_media_kit::MorvaPullerCallback {
+  explicit ToDecoder(MorvaRtmpDecoder* d) : decoder(d) {}
+  void OnPullConnected() override {}
+  void OnPullFailed(int, int, const char*) override {}
+  void OnVideoData(const uint8_t* data, int length, uint32_t ts) override { decoder->AddVideo(data, length, ts); }
+  void OnAudioData(const uint8_t* data, int length, uint32_t ts, uint64_t sync) override {
+    adtsBytes += length;
+    decoder->AddAudio(data, length, ts, sync);
+  }
+  MorvaRtmpDecoder* decoder;
+  int64_t adtsBytes = 0;
+};
+
+// An FLV file made by ffmpeg with `inputs`, its tags fed to a puller that
+// hands them to `decoder`; returns the ADTS bytes handed on.
+int64_t FeedFlv(const std::string& inputs, MorvaRtmpDecoder* decoder) {
+  qortest::TempDir dir;
+  const std::string flv = dir / "s.flv";
+  EXPECT_EQ(0, std::system(("ffmpeg -v error -y " + inputs + " -f flv '" + flv + "'").c_str()));
+  std::ifstream in(flv, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ToDecoder callback(decoder);
+  morva_media_kit::MorvaRtmpPuller puller(1, &callback, false);
+  for (size_t pos = 13; pos + 11 <= all.size();) {
+    const auto* t = reinterpret_cast<const uint8_t*>(all.data() + pos);
+    const size_t size = static_cast<size_t>(t[1]) << 16 | t[2] << 8 | t[3];
+    const uint32_t ts = static_cast<uint32_t>(t[7]) << 24 | t[4] << 16 | t[5] << 8 | t[6];
+    if (pos + 11 + size > all.size()) break;
+    puller.ReadPacketData(static_cast<char>(t[0]), ts, &all[pos + 11], static_cast<int>(size));
+    pos += 11 + size + 4;
+  }
+  return callback.adtsBytes;
+}
+
+TEST(MorvaRtmpDecoderTest, StreamFromFfmpegGivesPicturesAndCountsEachOnce) {
+  Lines lines;
+  std::mutex lock;
+  std::vector<morva_pulvar::VideoFrameMatedata> videoRecords;
+  std::vector<morva_pulvar::AudioFrameMatedata> audioRecords;
+  morva_pulvar::MorvaPulvarCallback pulvar;
+  pulvar.videoCallback = [&](const morva_pulvar::VideoFrameMatedata& r) {
+    std::lock_guard<std::mutex> g(lock);
+    videoRecords.push_back(r);
+  };
+  pulvar.audioCallback = [&](const morva_pulvar::AudioFrameMatedata& r) {
+    std::lock_guard<std::mutex> g(lock);
+    audioRecords.push_back(r);
+  };
+  morva_media_kit::MorvaMediaKit::SetPulvarCallback(pulvar);
+  MorvaRtmpDecoder d(1, true);
+  d.SetUserInfo(4, "user-7", true);
+  int pictures = 0, firstWidth = 0, firstHeight = 0;
+  int firstYuv[3][3] = {};
+  d.SetFrameCallback([&](morva_media_kit::VideoFrame& f) {
+    std::lock_guard<std::mutex> g(lock);
+    if (pictures++ > 0) return;
+    firstWidth = f.width();
+    firstHeight = f.height();
+    const auto& b = *f.video_frame_buffer();
+    for (int band = 0; band < 3; ++band) {
+      const int y = band * f.height() / 3 + f.height() / 6, x = f.width() * 7 / 8;
+      firstYuv[band][0] = b.DataY()[y * b.StrideY() + x];
+      firstYuv[band][1] = b.DataU()[y / 2 * b.StrideU() + x / 2];
+      firstYuv[band][2] = b.DataV()[y / 2 * b.StrideV() + x / 2];
+    }
+  });
+  d.Start(true);
+  // A slice before any SPS is dropped.
+  const Bytes slice = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x03};
+  d.AddVideo(slice.data(), static_cast<int>(slice.size()), 0);
+  EXPECT_EQ(1u, lines.Count("Not keyframe. Drop it before keyframe coming."));
+  const int64_t adts = FeedFlv(
+      "-f lavfi -i rgbtestsrc=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 -t 3 -c:v libx264 -pix_fmt "
+      "yuv420p -preset ultrafast -g 25 -bf 0 -c:a aac -ac 2",
+      &d);
+  EXPECT_EQ(1u, lines.Count("Not keyframe. Drop it before keyframe coming.")) << "the stream starts at an SPS";
+  // The test is the audio output; pictures leave by its clock.
+  MorvaPlayerStatistics total{};
+  auto add = [&](const MorvaPlayerStatistics& s) {
+    total.videoDecodeFramerate += s.videoDecodeFramerate;
+    total.videoRenderFramerate += s.videoRenderFramerate;
+    total.audioBps += s.audioBps;
+  };
+  ASSERT_TRUE(playertest::WaitFor([&] {
+    uint8_t out[3840];
+    uint64_t sync = 0;
+    d.Get10msAudioData(out, 44100, 2, &sync);
+    MorvaPlayerStatistics s{};
+    d.GetStatistics(&s);
+    add(s);
+    std::lock_guard<std::mutex> g(lock);
+    return pictures >= 40;
+  }));
+  d.Stop();
+  MorvaPlayerStatistics last{}, again{};
+  d.GetStatistics(&last);
+  add(last);
+  d.GetStatistics(&again);
+  EXPECT_EQ(0, again.videoDecodeFramerate);
+  EXPECT_EQ(0, again.videoRenderFramerate);
+  EXPECT_EQ(0, again.audioBps);
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_EQ(pictures, total.videoRenderFramerate);
+  EXPECT_GE(total.videoDecodeFramerate, pictures);
+  EXPECT_EQ(adts, total.audioBps);
+  EXPECT_EQ(320, firstWidth);
+  EXPECT_EQ(240, firstHeight);
+  EXPECT_EQ(44100, last.audioSamplerate);
+  // Red, green and blue stripes: V high for red, U and V low for green, U
+  // high for blue (BT.601).
+  EXPECT_GT(firstYuv[0][2], 180) << "red";
+  EXPECT_LT(firstYuv[1][1], 100) << "green";
+  EXPECT_LT(firstYuv[1][2], 100) << "green";
+  EXPECT_GT(firstYuv[2][1], 180) << "blue";
+  morva_media_kit::MorvaMediaKit::SetPulvarCallback({});
+  // One telemetry record a picture and one an audio pull while filled.
+  ASSERT_EQ(static_cast<size_t>(pictures), videoRecords.size());
+  int64_t previous = -1;
+  for (const auto& r : videoRecords) {
+    EXPECT_EQ(4, static_cast<int>(r.role));
+    EXPECT_EQ("1000", r.label);
+    EXPECT_EQ("user-7", r.userId);
+    EXPECT_EQ(320, r.value1);
+    EXPECT_EQ(240, r.value2);
+    EXPECT_FALSE(r.firstFrame);
+    EXPECT_GT(r.pts, previous);
+    previous = r.pts;
+  }
+  ASSERT_FALSE(audioRecords.empty());
+  EXPECT_EQ("user-7", audioRecords.front().userId);
+  EXPECT_EQ(44100, audioRecords.front().value1);
+  EXPECT_EQ(2, audioRecords.front().value2);
+  EXPECT_EQ(2, audioRecords.front().value3);
+}
+
+TEST(MorvaRtmpDecoderTest, FiveOneChannelAacDecodesButPlaysNothing) {
+  Lines lines;
+  MorvaRtmpDecoder d(1, false);
+  d.Start(false);
+  FeedFlv("-f lavfi -i sine=f=440:r=44100 -t 2 -ac 6 -c:a aac", &d);
+  // 10 ms of 44.1 kHz in six channels is 5292 bytes, over the 1920 a
+  // packet may hold.
+  ASSERT_TRUE(playertest::WaitFor([&] { return lines.Count("audio stream play speed pcm len (5292) max_len(1920)") > 0; }));
+  uint8_t out[3840];
+  uint64_t sync = 0;
+  EXPECT_EQ(0, d.Get10msAudioData(out, 48000, 2, &sync));
+  d.Stop();
+  EXPECT_EQ(0u, lines.Count("rtmp aac decode error with error code:1"));
 }
 
 }  // namespace

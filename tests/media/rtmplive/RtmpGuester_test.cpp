@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "NginxRtmpServer.h"
+#include "devices/VirtualDevices.h"
+#include "qortest_temp_dir.h"
 #include "gdi/gdi.h"
 #include "win32/window.h"
 
@@ -63,8 +65,8 @@ class Publisher {
     thread_ = std::thread([this, url] {
       while (!stop_) {
         const std::string cmd =
-            "ffmpeg -v error -re -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 -t 6 "
-            "-c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 -c:a aac -ac 2 -f flv '" + url +
+            "ffmpeg -v error -re -f lavfi -i rgbtestsrc=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 -t 6 "
+            "-c:v libx264 -pix_fmt yuv420p -preset ultrafast -tune zerolatency -g 25 -bf 0 -c:a aac -ac 2 -f flv '" + url +
             "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) std::this_thread::yield();
       }
@@ -115,9 +117,24 @@ TEST(RtmpGuesterTest, PlaysWhatFfmpegPublishes) {
   const int received = impl->renderer()->received(), drawn = impl->renderer()->drawn();
   EXPECT_GE(drawn, received / 2 - 1);
   EXPECT_LE(drawn, received / 2 + 1);
+  // The pattern's red, green and blue stripes, top to bottom, each from
+  // black on the left to full on the right, in the window.
   qor::gdi::Surface surface;
   ASSERT_TRUE(qor::gdi::ReadWindowSurface(window, &surface));
-  EXPECT_EQ(320, surface.width);
+  ASSERT_EQ(320, surface.width);
+  ASSERT_EQ(240, surface.height);
+  for (int band = 0; band < 3; ++band) {
+    const uint32_t pixel = surface.pixels[static_cast<size_t>(band * 80 + 40) * 320 + 280];
+    const int rgb[3] = {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
+                        static_cast<int>(pixel & 0xFF)};
+    for (int c = 0; c < 3; ++c) {
+      if (c == band) {
+        EXPECT_GT(rgb[c], 160) << "band " << band << std::hex << " pixel " << pixel;
+      } else {
+        EXPECT_LT(rgb[c], 96) << "band " << band << std::hex << " pixel " << pixel;
+      }
+    }
+  }
   EXPECT_EQ(42, frames.user.load());
   guest->StopPlay();
   ASSERT_TRUE(events.WaitFor([&] { return !events.closed.empty(); }));
@@ -155,6 +172,38 @@ TEST(RtmpGuesterTest, ClosedPortIsReportedAtEveryThirdFailureAndRetried) {
     EXPECT_EQ((std::pair<int, int>{0, 0}), events.stats.front());
   }
   RTMPGuester::Destory(guest);
+}
+
+TEST(RtmpGuesterTest, OnceAudioFlowsAgainTheNextFailureCountsFromOne) {
+  qortest::TempDir dir;
+  devices::AudioDevice speaker;
+  speaker.name = "guest speaker";
+  speaker.guid = "guest-speaker";
+  speaker.file = dir / "speaker.wav";
+  devices::SetSpeakers({speaker});
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  const std::string url = nginx.Url("again");
+  nginx.Stop();
+  Events events;
+  RTMPGuester* guest = RTMPGuester::Create(events);
+  guest->StartPlay(url.c_str(), nullptr, 12);
+  auto* player = static_cast<vantor_live_kit::RtmpGuesterImpl*>(guest)->player();
+  ASSERT_TRUE(events.WaitFor([&] { return player->reconnectCount() >= 1; }));
+  {
+    ASSERT_TRUE(nginx.Restart()) << nginx.error();
+    Publisher publisher(url);
+    // Audio reaching the speaker puts the count back to 0.
+    ASSERT_TRUE(events.WaitFor([&] { return events.connected >= 1 && player->reconnectCount() == 0; }));
+    const size_t closedBefore = events.closed.size();
+    nginx.Stop();
+    while (player->reconnectCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(1, player->reconnectCount());
+    ASSERT_TRUE(events.WaitFor([&] { return events.closed.size() > closedBefore; }));
+    EXPECT_EQ(3, player->reconnectCount());
+  }
+  RTMPGuester::Destory(guest);
+  devices::SetSpeakers({});
 }
 
 TEST(RtmpGuesterTest, StaticsAndRestart) {

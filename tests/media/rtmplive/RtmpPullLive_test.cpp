@@ -3,16 +3,24 @@
 // stop during a blocked read.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "NginxRtmpServer.h"
 #include "PullSupport.h"
 #include "SilentListener.h"
+#include "srs_librtmp.h"
+
+extern char** environ;
 
 using namespace pulltest;
 using vantor_live_kit::VantorRtmpPull;
@@ -32,27 +40,56 @@ int ClosedPort() {
   return ntohs(a.sin_port);
 }
 
+// ffmpeg publishing a test pattern and a 1 kHz tone until killed.
+pid_t SpawnPublisher(const std::string& url) {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                   "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=f=1000:r=44100",
+                                   "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25",
+                                   "-bf", "0", "-c:a", "aac", "-ac", "1", "-f", "flv", url};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// True once a player of `url` receives a media message: the stream is live.
+bool WaitPublished(const std::string& url) {
+  srs_rtmp_t probe = srs_rtmp_create(url.c_str());
+  if (probe == nullptr) return false;
+  srs_rtmp_set_timeout(probe, 120000, 120000);
+  bool live = srs_rtmp_handshake(probe) == 0 && srs_rtmp_connect_app(probe) == 0 && srs_rtmp_play_stream(probe) == 0;
+  while (live) {
+    char type = 0;
+    uint32_t ts = 0;
+    char* data = nullptr;
+    int size = 0;
+    if (srs_rtmp_read_packet(probe, &type, &ts, &data, &size) != 0) {
+      live = false;
+      break;
+    }
+    free(data);
+    if (type == SRS_RTMP_TYPE_AUDIO || type == SRS_RTMP_TYPE_VIDEO) break;
+  }
+  srs_rtmp_destroy(probe);
+  return live;
+}
+
 TEST(RtmpPullLiveTest, PullsWhatFfmpegPublishes) {
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
   const std::string url = nginx.Url("pulltest");
-  std::atomic<bool> stop{false};
-  std::thread publisher([&] {
-    // Published again until the test is done (ffmpeg ends with its input).
-    while (!stop) {
-      const std::string cmd =
-          "ffmpeg -v error -re -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000:r=44100 -t 6 "
-          "-c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 -c:a aac -ac 1 -f flv '" +
-          url + "' >/dev/null 2>&1";
-      if (std::system(cmd.c_str()) != 0 && !stop) std::this_thread::yield();
-    }
-  });
+  // One publish for the whole test, killed at its end: a gap between two
+  // publishes, or a pull started long before ffmpeg publishes on a loaded
+  // machine, outlasts the puller's 3 s read time-out and ends the pull.
+  const pid_t publisher = SpawnPublisher(url);
+  ASSERT_GT(publisher, 0);
+  ASSERT_TRUE(WaitPublished(url));
   LogCapture log;
   Recorder rec;
   {
     VantorRtmpPull pull(&rec);
-    // nginx answers a play of a stream not yet published, and sends its
-    // tags once it is.
     pull.Start(url + "?token=secret");
     EXPECT_TRUE(rec.WaitFor([&] {
       if (rec.connected < 1 || rec.audio.size() < 20) return false;
@@ -63,8 +100,8 @@ TEST(RtmpPullLiveTest, PullsWhatFfmpegPublishes) {
     }));
     pull.Stop();
   }
-  stop = true;
-  publisher.join();
+  kill(publisher, SIGTERM);
+  waitpid(publisher, nullptr, 0);
 
   std::lock_guard<std::mutex> g(rec.lock);
   EXPECT_EQ(1, rec.connected);

@@ -1,6 +1,7 @@
 // The streamer and its push thread: what is queued from the encoders'
 // frames, the reconnection events with nothing listening, stopping under a
-// silent listener, and a stream published to nginx that ffprobe reads.
+// silent listener, one entry sent per 10-ms turn, and a stream published to
+// nginx that ffprobe reads.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -155,6 +156,76 @@ TEST(RtmpStreamerTest, StopUnderASilentListenerClosesTheSocketAndJoins) {
   streamer.reset();
   std::lock_guard<std::mutex> g(events.lock);
   EXPECT_TRUE(events.log.empty());
+}
+
+namespace {
+
+std::atomic<int64_t> turnClockMs{0};
+std::chrono::steady_clock::time_point TurnClock() {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(turnClockMs.load()));
+}
+
+struct Sync : vantor_live_rtc::MessageHandler {
+  std::mutex lock;
+  std::condition_variable cv;
+  bool done = false;
+  void OnMessage(vantor_live_rtc::Message*) override {
+    std::lock_guard<std::mutex> g(lock);
+    done = true;
+    cv.notify_all();
+  }
+  // Returns once the thread handles a message: it is then waiting for its
+  // next turn's time.
+  void Through(VantorRtmpPush& push) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      done = false;
+    }
+    push.Post(this);
+    std::unique_lock<std::mutex> g(lock);
+    cv.wait(g, [&] { return done; });
+  }
+};
+
+template <typename P>
+void Until(P pred) {
+  while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TEST(RtmpStreamerTest, OneEntryLeavesPerTenMillisecondTurn) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  NullPushCallback cb;
+  turnClockMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+  VantorRtmpPush push(&cb, nginx.Url("turns"));
+  push.SetClock(&TurnClock);
+  // Connecting takes a turn a step; the clock moves until it has published.
+  while (push.state() != 3) {
+    turnClockMs += vantor_live_kit::kPushTurnMs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Sync sync;
+  sync.Through(push);
+  Video(push, kSps + kPps + kIdr, 0);
+  for (uint32_t i = 1; i <= 8; ++i) {
+    Video(push, kSlice, i * 40);
+    Audio(push, Bytes("\xFF\xF1\x50\x80\x01\x3F\xFC\x01\x02", 9), i * 40);
+  }
+  const int64_t queued = push.entriesQueued();
+  ASSERT_EQ(19, queued);
+  for (int64_t turn = 1; turn <= queued; ++turn) {
+    turnClockMs += vantor_live_kit::kPushTurnMs;
+    Until([&] { return push.entriesSent() >= turn || push.state() != 3; });
+    ASSERT_EQ(3, push.state()) << "a send failed";
+    sync.Through(push);
+    ASSERT_EQ(turn, push.entriesSent()) << "one turn sent more than one entry";
+    ASSERT_EQ(static_cast<size_t>(queued - turn), push.QueuedForTesting().size());
+  }
+  push.SetClock(nullptr);
 }
 
 TEST(RtmpStreamerTest, PublishesToNginxWhatFfprobeReads) {

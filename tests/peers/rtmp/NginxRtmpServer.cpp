@@ -65,8 +65,8 @@ NginxRtmpServer::NginxRtmpServer() {
   }
 }
 
-bool NginxRtmpServer::Start() {
-  port_ = FreePort();
+bool NginxRtmpServer::Start(int port) {
+  port_ = port > 0 ? port : FreePort();
   std::ostringstream conf;
   conf << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
        << "load_module " << kRtmpModule << ";\n"
@@ -116,6 +116,11 @@ bool NginxRtmpServer::Start() {
   waitpid(pid, nullptr, 0);
   error_ = "nginx did not listen";
   return false;
+}
+
+bool NginxRtmpServer::Restart() {
+  Stop();
+  return Start(port_);
 }
 
 void NginxRtmpServer::Stop() {

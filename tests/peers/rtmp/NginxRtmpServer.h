@@ -32,9 +32,11 @@ class NginxRtmpServer {
   // Ends nginx at once (SIGKILL), so that its clients see the connection
   // drop; the folder stays until the object's end.
   void Stop();
+  // Stops nginx if it runs and starts it again on the same port.
+  bool Restart();
 
  private:
-  bool Start();
+  bool Start(int port = 0);
   std::string dir_;
   std::string error_;
   int pid_ = -1;
