@@ -242,6 +242,9 @@ class QorserviceConference {
   int GetConfMemberListFromCSRCS(const char* confId, const uint32_t* csrcs, int count);
   // The member's SSRC and a CSRC name the same source: bits 7 and up.
   static bool CompareCSRCS(uint32_t memberSsrc, uint32_t csrc);
+  // The call machine's member-video result as the service returns it.
+  enum class MemberVideoOp { kRequest, kStop, kReset };
+  static int MemberVideoResult(MemberVideoOp op, int ret);
   // Drops one member's videos and record.
   int ReleaseMember(const char* confId, const char* memberId);
   // Routes an answer to the handler of the request recorded under its
