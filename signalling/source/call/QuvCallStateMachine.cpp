@@ -386,6 +386,7 @@ Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
   QUV_LOG_INFO("<%s> create session ok!!! ", msg.callId.c_str());
   QUV_CATEGORY_LOG("Conference", spdlog::level::info, "User invite: create session ({}) success", msg.callId);
   session->callType = msg.callType;
+  session->internalFlag = msg.value;
   session->called = msg.called;
   {
     std::lock_guard<std::mutex> guard(login_lock_);
@@ -469,7 +470,7 @@ void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
       const int state = s->releaseState >= 0 ? s->releaseState : s->GetPrevState();
       if (core_ == nullptr) return;
       if (auto fn = CoreSlotAs<CallReleasedFn>(core_->callbackSlot(kSlotCallReleased))) {
-        fn(core_, s->callId.c_str(), s->releaseReason, state, CallMsg_User_BYE, 0);
+        fn(core_, s->callId.c_str(), s->releaseReason, state, CallMsg_User_BYE, s->internalFlag);
       }
       return;
     }

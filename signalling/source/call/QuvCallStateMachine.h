@@ -114,6 +114,8 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   int releaseState = -1;
   // The SSRC of the call's local audio, 0 until the media layer reports it.
   uint32_t localAudioSsrc = 0;
+  // The invite's internal flag (CallInternalFlag), reported with the end.
+  int internalFlag = 0;
 
   // --- sharing and the second stream (the share device and the SSRCs are
   // the description's, in QuvcallSessionSdp) ---

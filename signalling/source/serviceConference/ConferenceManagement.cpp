@@ -330,6 +330,12 @@ int QorserviceConference::AsynStartRecordP2P(uint32_t* clientno, const char* cal
       Serial(clientno), OrNull(callid), OrNull(recordType), OrNull(outputPath), OrNull(outputFilename),
       OrNull(layoutIdx), OrNull(resolutionIdx), OrNull(model), OrNull(members), OrNull(rtmpPushUrl),
       recordConfId.c_str(), gatewayId.c_str());
+  CONF_LOG(info, "AsynStartRecordP2P, clientno=({}), callid=({}), recordType=({}), outputPath=({}), "
+           "outputFilename=({}), layoutIdx=({}), resolutionIdx=({}), model=({}), members=({}), rtmpPushUrl=({}), "
+           "recordConId=({}), crgwId=({})",
+           Serial(clientno), OrNull(callid), OrNull(recordType), OrNull(outputPath), OrNull(outputFilename),
+           OrNull(layoutIdx), OrNull(resolutionIdx), OrNull(model), OrNull(members), OrNull(rtmpPushUrl),
+           recordConfId, gatewayId);
   std::string json;
   const bool built = body::AsynStartRecordP2P(&json, recordConfId.c_str(), gatewayId.c_str(), recordType, outputPath,
                                               outputFilename, layoutIdx, resolutionIdx, model, rtmpPushUrl, members);
@@ -503,14 +509,18 @@ int QorserviceConference::ReleaseMedia(const char* confId) {
 
 namespace {
 
-void PlainAnswerLine(uint32_t clientno, int reason, const char* json) {
-  QUV_LOG_INFO("tcpMsgIdOut=%u,reason=%d,jsonContent=%s", clientno, reason,
-               json != nullptr ? TraceJson(json).c_str() : "NULL");
+void PlainAnswerLine(const char* handler, uint32_t clientno, int reason, const char* json) {
+  const std::string shown = json != nullptr ? TraceJson(json) : std::string("NULL");
+  QUV_LOG_INFO("tcpMsgIdOut=%u,reason=%d,jsonContent=%s", clientno, reason, shown.c_str());
+  CONF_LOG(info, "{}, clientno=({}), reason=({}), jsonContent=({})", handler, clientno, reason, shown);
 }
 
-void P2pAnswerLine(uint32_t clientno, const char* callid, int reason, const char* json) {
+void P2pAnswerLine(const char* handler, uint32_t clientno, const char* callid, int reason, const char* json) {
+  const std::string shown = json != nullptr ? TraceJson(json) : std::string("NULL");
   QUV_LOG_INFO("tcpMsgIdOut=%u, callid=%s,reason=%d,jsonContent=%s", clientno, OrNull(callid), reason,
-               json != nullptr ? TraceJson(json).c_str() : "NULL");
+               shown.c_str());
+  CONF_LOG(info, "{}, clientno=({}), callid=({}), reason=({}), jsonContent=({})", handler, clientno, OrNull(callid),
+           reason, shown);
 }
 
 }  // namespace
@@ -523,20 +533,40 @@ int QorserviceConference::onManagementAnswer(ConfRequest request, uint32_t clien
                TraceJson(json));
       break;
     case ConfRequest::kRoomInfoList:
+      PlainAnswerLine("onAsynGetConferenceRoomInfoList", clientno, reason, json);
+      break;
     case ConfRequest::kCreateRoom:
+      PlainAnswerLine("onAsynCreateConferenceRoom", clientno, reason, json);
+      break;
     case ConfRequest::kUpdateRoom:
+      PlainAnswerLine("onAsynUpdateConferenceRoom", clientno, reason, json);
+      break;
     case ConfRequest::kAbstractList:
+      PlainAnswerLine("onAsynGetConferenceAbstractList", clientno, reason, json);
+      break;
     case ConfRequest::kUpdateAbstract:
+      PlainAnswerLine("onAsynUpdateConferenceAbstract", clientno, reason, json);
+      break;
     case ConfRequest::kDeleteAbstract:
+      PlainAnswerLine("onAsynDeleteConferenceAbstract", clientno, reason, json);
+      break;
     case ConfRequest::kSummaryList:
-      PlainAnswerLine(clientno, reason, json);
+      PlainAnswerLine("onAsynGetConferenceSummaryList", clientno, reason, json);
       break;
     case ConfRequest::kStartRecordP2P:
+      P2pAnswerLine("onAsynStartRecordP2P", clientno, router, reason, json);
+      break;
     case ConfRequest::kStopRecordP2P:
+      P2pAnswerLine("onAsynStopRecordP2P", clientno, router, reason, json);
+      break;
     case ConfRequest::kRecordP2pSwitchMember:
+      P2pAnswerLine("onAsynRecordP2pSwitchMember", clientno, router, reason, json);
+      break;
     case ConfRequest::kRecordP2pGetFileList:
+      P2pAnswerLine("onAsynRecordP2pGetFileList", clientno, router, reason, json);
+      break;
     case ConfRequest::kRecordP2pDelete:
-      P2pAnswerLine(clientno, router, reason, json);
+      P2pAnswerLine("onAsynRecordP2pDelete", clientno, router, reason, json);
       break;
     case ConfRequest::kKickoutMember:
       CONF_LOG(info, "onAsynConferenceKickoutMember, clientno=({}), confId=({}), reason=({}), jsonContent=({})",

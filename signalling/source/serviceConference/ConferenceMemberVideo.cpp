@@ -46,24 +46,6 @@ Source SourceOf(const ConfMemberInfo& member, int mediaSourceType) {
   return {member.videoSSRC, member.videoAddress, member.videoPort, member.videoCodec, 1};
 }
 
-int MapRequestResult(int ret) {
-  if (ret >= -6 && ret <= -1) return kConferenceBadParameter;
-  if (ret == -9) return kMemberVideoFailed;
-  if (ret == -8) return kMemberVideoCancelling;
-  if (ret == -10) return kMemberVideoNotStopped;
-  return ret;
-}
-
-int MapStopResult(int ret) {
-  if (ret >= -6 && ret <= -1) return kConferenceBadParameter;
-  return ret == -7 ? kMemberVideoNotHeld : ret;
-}
-
-int MapResetResult(int ret) {
-  if (ret >= -3 && ret <= -1) return kConferenceBadParameter;
-  return ret == -4 ? kMemberVideoNotHeld : ret;
-}
-
 std::string Status(const char* format, const char* member, const char* confId) {
   char text[512];
   std::snprintf(text, sizeof text, format, member, confId);
@@ -71,6 +53,24 @@ std::string Status(const char* format, const char* member, const char* confId) {
 }
 
 }  // namespace
+
+int QorserviceConference::MemberVideoResult(MemberVideoOp op, int ret) {
+  switch (op) {
+    case MemberVideoOp::kRequest:
+      if (ret >= -6 && ret <= -1) return kConferenceBadParameter;
+      if (ret == -9) return kMemberVideoFailed;
+      if (ret == -8) return kMemberVideoCancelling;
+      if (ret == -10) return kMemberVideoNotStopped;
+      return ret;
+    case MemberVideoOp::kStop:
+      if (ret >= -6 && ret <= -1) return kConferenceBadParameter;
+      return ret == -7 ? kMemberVideoNotHeld : ret;
+    case MemberVideoOp::kReset:
+      if (ret >= -3 && ret <= -1) return kConferenceBadParameter;
+      return ret == -4 ? kMemberVideoNotHeld : ret;
+  }
+  return ret;
+}
 
 int QorserviceConference::FindMember(const char* confId, const char* memberId, ConfMemberInfo* out) {
   return ConfMemberInfoMapFind(std::string(confId) + "_" + memberId, out);
@@ -106,7 +106,7 @@ int QorserviceConference::conferenceRequestMemberVideo(const char* confId, const
                                            nullptr, nullptr, 1, mediaSourceType, confId, member);
   }
   QUV_LOG_INFO("<%s> ret=%d", confId, ret);
-  ret = MapRequestResult(ret);
+  ret = MemberVideoResult(MemberVideoOp::kRequest, ret);
   if (ret == 0 && (info.videoSSRC != 0 || info.shareSSRC != 0) && (info.version == 7 || info.version == 9)) {
     QUV_LOG_INFO("third part duijie version=%d", info.version);
     char members[512];
@@ -142,7 +142,7 @@ int QorserviceConference::conferenceStopMemberVideo(const char* confId, const ch
     ret = core_->parlix_stopMemberVideo(confId, confPasswd, key.c_str(), source.address, source.port);
   }
   QUV_LOG_INFO("ret=%d", ret);
-  return MapStopResult(ret);
+  return MemberVideoResult(MemberVideoOp::kStop, ret);
 }
 
 int QorserviceConference::conferenceResetMemberView(const char* confId, const char* member, int mediaSourceType,
@@ -163,7 +163,7 @@ int QorserviceConference::conferenceResetMemberView(const char* confId, const ch
     ret = core_->parlix_resetVideoConfWindow(confId, key.c_str(), window, source.address, source.port);
   }
   QUV_LOG_INFO("ret=%d", ret);
-  return MapResetResult(ret);
+  return MemberVideoResult(MemberVideoOp::kReset, ret);
 }
 
 int QorserviceConference::conferenceSetVideoConfShow(const char* confId, int mediaSourceType, bool show) {

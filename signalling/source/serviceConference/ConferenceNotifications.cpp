@@ -279,6 +279,67 @@ void QorserviceConference::UpdateConfMemberMap(ConfNotifyInfo* info, int mode) {
   CONF_LOG(info, "UpdateConfMemberMap, test insert ssrc ({})", member.videoSSRC);
 }
 
+namespace {
+
+// The media sources of one member of an information answer.
+void ReadMemberSources(const cJSON* entry, ConfNotifyInfo* info) {
+  info->memberId = Text(entry, "memberId");
+  info->videoSource = Text(entry, "videoSource");
+  info->ssSource = Text(entry, "ssSource");
+  info->voipPrefix = Text(entry, "voipPrefix");
+  info->ssSsrc = Text(entry, "ssSsrc");
+  info->videoSsrc = Text(entry, "videoSsrc");
+}
+
+}  // namespace
+
+int QorserviceConference::onAsynUpdateConferenceMember(uint32_t clientno, const char* confId, int reason,
+                                                       const char* jsonContent) {
+  CONF_LOG(info, "onAsynUpdateConferenceMember, clientno=({}), confId=({}), reason=({}), jsonContent=({})", clientno,
+           OrEmpty(confId), reason, TraceJson(jsonContent));
+  PassAnswer(ConfRequest::kUpdateMember, clientno, confId, reason, jsonContent);
+  return 0;
+}
+
+int QorserviceConference::onAsynGetConferenceMemberInfo(uint32_t clientno, const char* confId, int reason,
+                                                        const char* jsonContent) {
+  CONF_LOG(info, "onAsynGetConferenceMemberInfo, clientno=({}), confId=({}), reason=({}), jsonContent=({})", clientno,
+           OrEmpty(confId), reason, TraceJson(jsonContent));
+  JsonPtr root(IsEmpty(jsonContent) ? nullptr : cJSON_Parse(jsonContent), cJSON_Delete);
+  int idType = 0;
+  if (root && Number(root.get(), "idType", &idType) && idType == 2) {
+    ConfNotifyInfo info;
+    info.confId = OrEmpty(confId);
+    ReadMemberSources(root.get(), &info);
+    UpdateConfMemberMap(&info, 3);
+  }
+  PassAnswer(ConfRequest::kMemberInfo, clientno, confId, reason, jsonContent);
+  return 0;
+}
+
+int QorserviceConference::onAsynGetConferenceMemberInfoList(uint32_t clientno, const char* confId, int reason,
+                                                            const char* jsonContent) {
+  CONF_LOG(info, "onAsynGetConferenceMemberInfoList, clientno=({}), confId=({}), reason=({}), jsonContent=({})",
+           clientno, OrEmpty(confId), reason, TraceJson(jsonContent));
+  JsonPtr root(IsEmpty(jsonContent) ? nullptr : cJSON_Parse(jsonContent), cJSON_Delete);
+  const cJSON* members = root ? cJSON_GetObjectItem(root.get(), "members") : nullptr;
+  const cJSON* entry = nullptr;
+  cJSON_ArrayForEach(entry, members) {
+    int idType = 0;
+    if (!Number(entry, "idType", &idType) || idType != 2) continue;
+    ConfNotifyInfo info;
+    info.confId = OrEmpty(confId);
+    info.memberIdType = idType;
+    QUV_LOG_DEBUG("infoOut.memberIdType=%d", info.memberIdType);
+    CONF_LOG(debug, "onAsynGetConferenceMemberInfoList, infoOut.memberIdType=({})", info.memberIdType);
+    ReadMemberSources(entry, &info);
+    Number(entry, "version", &info.version);
+    UpdateConfMemberMap(&info, 3);
+  }
+  PassAnswer(ConfRequest::kMemberInfoList, clientno, confId, reason, jsonContent);
+  return 0;
+}
+
 int QorserviceConference::processNotifyKickoutMemberInfo(const char* json) {
   QUV_LOG_INFO("[VideoLive] jsonContent=%s", TraceJson(json).c_str());
   if (IsEmpty(json)) return kConferenceBadParameter;

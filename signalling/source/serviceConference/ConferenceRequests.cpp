@@ -125,35 +125,45 @@ int QorserviceConference::AsynGetConferenceRecordList(uint32_t* clientno, const 
                                true, ConfRequest::kRecordList);
 }
 
-int QorserviceConference::AsynUpdateConferenceMember(uint32_t* clientno, const char* confId, const char* memberId, const char* userName, int idType, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("memberId", memberId);
-  args.Add("userName", userName);
-  args.Add("idType", idType);
-  args.Add("appData", appData);
-  args.Log("AsynUpdateConferenceMember", clientno);
-  return Refuse("AsynUpdateConferenceMember", kConferenceNotSupported);
+int QorserviceConference::AsynUpdateConferenceMember(uint32_t* clientno, const char* confId, const char* memberId,
+                                                     const char* userName, int idType, const char* appData) {
+  QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,memberId=%s,userName=%s,idType=%d,appData=%s", Serial(clientno),
+               OrNull(confId), OrNull(memberId), OrNull(userName), idType, OrNull(appData));
+  CONF_LOG(info,
+           "AsynUpdateConferenceMember, clientno=({}), confId=({}), memberId=({}), userName=({}), idType=({}), "
+           "appData=({})",
+           Serial(clientno), OrNull(confId), OrNull(memberId), OrNull(userName), idType, OrNull(appData));
+  if (IsEmpty(confId)) return kConferenceBadParameter;
+  std::string body;
+  serviceConfJsonParse::AsynUpdateConferenceMember(&body, confId, memberId, userName, appData, idType);
+  return SendConferenceRequest(clientno, "/REST/Conference/Member/Update?source=SDK", body.c_str(), 32, confId, 1,
+                               true, ConfRequest::kUpdateMember);
 }
 
-int QorserviceConference::AsynGetConferenceMemberInfo(uint32_t* clientno, const char* confId, const char* memberId, int idType, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("memberId", memberId);
-  args.Add("idType", idType);
-  args.Add("appData", appData);
-  args.Log("AsynGetConferenceMemberInfo", clientno);
-  return Refuse("AsynGetConferenceMemberInfo", kConferenceNotSupported);
+int QorserviceConference::AsynGetConferenceMemberInfo(uint32_t* clientno, const char* confId, const char* memberId,
+                                                      int idType, const char* appData) {
+  QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,memberId=%s,idType=%d,appData=%s", Serial(clientno), OrNull(confId),
+               OrNull(memberId), idType, OrNull(appData));
+  CONF_LOG(info, "AsynGetConferenceMemberInfo, clientno=({}), confId=({}), memberId=({}), idType=({}), appData=({})",
+           Serial(clientno), OrNull(confId), OrNull(memberId), idType, OrNull(appData));
+  if (IsEmpty(confId)) return kConferenceBadParameter;
+  std::string body;
+  serviceConfJsonParse::AsynGetConferenceMemberInfo(&body, confId, memberId, appData, idType);
+  return SendConferenceRequest(clientno, "/REST/Conference/Member/Info?source=SDK", body.c_str(), 5, confId, 1, true,
+                               ConfRequest::kMemberInfo);
 }
 
-int QorserviceConference::AsynGetConferenceMemberInfoList(uint32_t* clientno, const char* confId, int pageNo, int pageSize, const char* appData) {
-  ConferenceArgs args;
-  args.Add("confId", confId);
-  args.Add("pageNo", pageNo);
-  args.Add("pageSize", pageSize);
-  args.Add("appData", appData);
-  args.Log("AsynGetConferenceMemberInfoList", clientno);
-  return Refuse("AsynGetConferenceMemberInfoList", kConferenceNotSupported);
+// No conference-id check: a list without one goes out without "confId".
+int QorserviceConference::AsynGetConferenceMemberInfoList(uint32_t* clientno, const char* confId, int pageNo,
+                                                          int pageSize, const char* appData) {
+  QUV_LOG_INFO("tcpMsgIdOut=%u,confId=%s,pageNo=%d,pageSize=%d,appData=%s", Serial(clientno), OrNull(confId), pageNo,
+               pageSize, OrNull(appData));
+  CONF_LOG(info, "AsynGetConferenceMemberInfoList, clientno=({}), confId=({}), pageNo=({}), pageSize=({}), appData=({})",
+           Serial(clientno), OrNull(confId), pageNo, pageSize, OrNull(appData));
+  std::string body;
+  serviceConfJsonParse::AsynGetConferenceMemberInfoList(&body, confId, appData, pageNo, pageSize);
+  return SendConferenceRequest(clientno, "/REST/Conference/Member/List?source=SDK", body.c_str(), 6, confId, 1, true,
+                               ConfRequest::kMemberInfoList);
 }
 
 int QorserviceConference::AsynConferenceSendCmd(uint32_t* clientno, const char* confId, int bAllMember,

@@ -272,6 +272,15 @@ int QorserviceConference::ManageConferenceResp(uint32_t clientno, int reason, co
     case ConfRequest::kUpdateMemberMediaState:
       onAsynUpdateMemberMediaState(clientno, info.confId, result, text);
       break;
+    case ConfRequest::kUpdateMember:
+      onAsynUpdateConferenceMember(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kMemberInfo:
+      onAsynGetConferenceMemberInfo(clientno, info.confId, result, text);
+      break;
+    case ConfRequest::kMemberInfoList:
+      onAsynGetConferenceMemberInfoList(clientno, info.confId, result, text);
+      break;
     case ConfRequest::kStartPublishVideo:
       onAsynConferenceStartPublishVideo(clientno, info.confId, result, text);
       break;

@@ -109,8 +109,7 @@ class QorserviceConference {
   int AsynRecordP2pDelete(uint32_t* clientno, const char* callid, const char* sessionId, const char* fileName,
                           const char* prefix);
   // Conference requests: 0 once queued, else the refusal or the send's
-  // code. Passwords never reach a log line. The member, media and live
-  // requests not built yet log their arguments and answer 171005.
+  // code. Passwords never reach a log line.
   int AsynCreateConference(uint32_t* clientno, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int sendReserveNote, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, const char* confRoomId, int allowCallOut, int chatInConf, const char* version, int contentType);
   int AsynDeleteConference(uint32_t* clientno, const char* confId, const char* appData);
   int AsynUpdateConference(uint32_t* clientno, const char* confId, const char* ownerPassword, const char* password, const char* confName, int confType, int maxMember, int voiceMode, const char* appData, int autoClose, const char* moderator, const char* startTime, const char* members, int duration, int sendInvitation, int remindBeforeStart, int remindBeforeEnd, int mediaType, int autoRecord, int reserveEnable, const char* confTopic, int joinState, int allowCallOut);
@@ -135,6 +134,11 @@ class QorserviceConference {
   int onAsynUpdateMemberMediaState(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int AsynGetConferenceMemberInfo(uint32_t* clientno, const char* confId, const char* memberId, int idType, const char* appData);
   int AsynGetConferenceMemberInfoList(uint32_t* clientno, const char* confId, int pageNo, int pageSize, const char* appData);
+  int onAsynUpdateConferenceMember(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  // The information answers merge members of id type 2 into the member map
+  // (camera and share), then report the answer as received.
+  int onAsynGetConferenceMemberInfo(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
+  int onAsynGetConferenceMemberInfoList(uint32_t clientno, const char* confId, int reason, const char* jsonContent);
   int AsynConferenceInviteMember(uint32_t* clientno, const char* confId, int callImmediately, const char* inviteMembers, const char* displayNumber, const char* appData);
   int AsynConferenceMemberAcceptInvitation(uint32_t* clientno, const char* confId, const char* cause);
   int AsynConferenceMemberRejectInvitation(uint32_t* clientno, const char* confId, const char* invitationId, const char* cause);
@@ -238,6 +242,9 @@ class QorserviceConference {
   int GetConfMemberListFromCSRCS(const char* confId, const uint32_t* csrcs, int count);
   // The member's SSRC and a CSRC name the same source: bits 7 and up.
   static bool CompareCSRCS(uint32_t memberSsrc, uint32_t csrc);
+  // The call machine's member-video result as the service returns it.
+  enum class MemberVideoOp { kRequest, kStop, kReset };
+  static int MemberVideoResult(MemberVideoOp op, int ret);
   // Drops one member's videos and record.
   int ReleaseMember(const char* confId, const char* memberId);
   // Routes an answer to the handler of the request recorded under its

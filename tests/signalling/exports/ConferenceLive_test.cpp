@@ -3,6 +3,7 @@
 // machine placing and releasing the conference media call.
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -80,7 +81,9 @@ class ConferenceLiveTest : public ExportsTest {
   }
   // The server answers every conference request with `answer`; no answer
   // at all when it is empty.
-  void Connect(const std::string& answer) {
+  // Signed in, the requests that name the account (the live stop of a
+  // stage-down or quit) go out too.
+  void Connect(const std::string& answer, bool signIn = false) {
     qorpeer::AnswerRule rule;
     if (answer.empty()) {
       rule.kind = qorpeer::AnswerRule::Kind::kSilence;
@@ -93,7 +96,20 @@ class ConferenceLiveTest : public ExportsTest {
       rule.payload = vantor::proto::EncodeDelimited(wrapper);
     }
     server_.SetRule(30, rule);
-    InitializeConnected();
+    if (signIn) {
+      InitializeForLogin();
+      LoginInfo info{};
+      info.authType = 1;
+      info.userName = "alice";
+      info.realName = "Alice";
+      info.appId = "app-1";
+      info.token = "tok";
+      info.timestamp = "";
+      ASSERT_EQ(0, Login(&info, "1.0"));
+      ASSERT_TRUE(WaitLoggedIn());
+    } else {
+      InitializeConnected();
+    }
     auto& app = vantor::g_conference_cbInterface;
     app.onMemberJoinConference = [](uint32_t c, const char* id, int r, const char* j) {
       Note("join", c, Str(id), r, Str(j));
@@ -157,6 +173,61 @@ class ConferenceLiveTest : public ExportsTest {
     const char* id = nullptr;
     core()->parlix_makeCall(&id, 1, (std::string("nconf") + confId).c_str(), 1, nullptr, confId, false, 2);
     const std::string callId = id;
+    EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(callId.c_str()) != -1; }, kWait));
+    return callId;
+  }
+
+  // The message types of the conference requests the server got, in order.
+  std::vector<uint32_t> ConferenceTypes() const {
+    std::vector<uint32_t> types;
+    for (const auto& m : server_.Received()) {
+      if (m.prototype() != 30) continue;
+      comm::MsgDataInner wrapper;
+      if (vantor::proto::DecodeDelimited(m.protodata(), &wrapper) == vantor::proto::DecodeStatus::kOk) {
+        types.push_back(wrapper.msgtype());
+      }
+    }
+    return types;
+  }
+  static bool Holds(const std::vector<uint32_t>& types, uint32_t type) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+  // The machine's answer or end of a conference call, from a thread of its
+  // own as the machine's own events come.
+  void ScriptAnswer(const std::string& callId) {
+    std::thread([this, callId] { machine()->CallEvt_Answered(callId.c_str(), vantor::kCallInternalConferenceMedia); })
+        .join();
+  }
+  void ScriptEnd(const std::string& callId, int reason) {
+    std::thread([this, callId, reason] {
+      machine()->CallEvt_Hangup(callId.c_str(), reason, 2, 10, vantor::kCallInternalConferenceMedia);
+    }).join();
+  }
+  // Joined as audience, then on stage with a call the machine holds.
+  std::string InMedia(const char* confId) {
+    uint32_t join = 0;
+    EXPECT_EQ(0, conf()->AsynMemberJoinConference(&join, confId, nullptr, nullptr, -1, nullptr, nullptr, 1, -1,
+                                                  nullptr, -1, nullptr, nullptr, nullptr));
+    Report report;
+    EXPECT_TRUE(WaitReport("join", &report));
+    const std::string call = PlaceCall(confId);
+    conf()->ConfIdInfoMapSetCallStat(confId, 11);
+    conf()->ConfIdInfoMapSetCallid(confId, call);
+    conf()->AsynClienRoleChangeCallBack(2, 1);
+    EXPECT_TRUE(WaitReport("role", &report));
+    return call;
+  }
+  // Joins `confId` as broadcaster: the media call is placed, not answered.
+  std::string JoinOnStage(const char* confId, uint32_t* serial) {
+    conf()->AsynClienRoleChangeCallBack(2, 1);
+    Report report;
+    EXPECT_TRUE(WaitReport("role", &report));
+    EXPECT_EQ(0, conf()->AsynMemberJoinConference(serial, confId, nullptr, nullptr, -1, nullptr, nullptr, 1, -1,
+                                                  nullptr, -1, nullptr, nullptr, nullptr));
+    vantor::ConfIdInfo info;
+    EXPECT_TRUE(qorpeer::SignalServer::WaitFor(
+        [&] { return conf()->ConfIdInfoMapFind(confId, &info) == 0 && info.callId[0] != '\0'; }, kWait));
+    const std::string callId = info.callId;
     EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(callId.c_str()) != -1; }, kWait));
     return callId;
   }
@@ -374,7 +445,9 @@ TEST_F(ConferenceLiveTest, JoinAndQuitAsAudienceThenJoinAsBroadcaster) {
   EXPECT_EQ(quit, report.clientno);
   EXPECT_EQ(0, c->ConfIdInfoMapFind("c4", nullptr));
 
-  // Broadcaster: the media call, option 2, nothing reported yet.
+  // Broadcaster: the media call of the set call type, option 2, nothing
+  // reported yet.
+  ASSERT_EQ(0, c->setConferenceCallType(7));
   c->AsynClienRoleChangeCallBack(2, 1);
   ASSERT_TRUE(WaitReport("role", &report));
   uint32_t again = 0;
@@ -386,6 +459,7 @@ TEST_F(ConferenceLiveTest, JoinAndQuitAsAudienceThenJoinAsBroadcaster) {
       [&] { return c->ConfIdInfoMapFind("c4", &info) == 0 && info.callId[0] != '\0'; }, kWait));
   EXPECT_EQ(0, info.OperateType);
   ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(info.callId) != -1; }, kWait));
+  EXPECT_EQ(7, machine()->getCallType(info.callId));
   EXPECT_FALSE(Reported("join"));
   EXPECT_FALSE(sdkLog_.Contains(marker));
 }
@@ -524,6 +598,181 @@ TEST_F(ConferenceLiveTest, ASynchronousStageUpReturnsOnceTheCallIsAnswered) {
   stageUp.join();
   EXPECT_EQ(0, result);
   EXPECT_EQ(1, c->clientRole());
+  EXPECT_FALSE(Reported("role"));
+}
+
+// The broadcaster's whole way: joined with the call answered by the
+// machine, off stage and on stage again synchronously, each confirmed.
+TEST_F(ConferenceLiveTest, OnAndOffStageEndToEnd) {
+  Connect(R"({"statusCode":"000000"})", true);
+  auto* c = conf();
+  uint32_t join = 0;
+  const std::string call = JoinOnStage("e1", &join);
+  EXPECT_FALSE(Reported("join"));
+  ScriptAnswer(call);
+  Report report;
+  ASSERT_TRUE(WaitReport("join", &report));
+  EXPECT_EQ(join, report.clientno);
+  EXPECT_EQ("e1", report.conf);
+  EXPECT_EQ(200, report.reason);
+  EXPECT_EQ(R"({"statusCode":"000000","callid":")" + call + R"("})", report.json);
+  // The media state (17) and the live start (11) go out with the answer.
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        const auto types = ConferenceTypes();
+        return Holds(types, 17) && Holds(types, 11);
+      },
+      kWait));
+  vantor::ConfIdInfo info;
+  ASSERT_EQ(0, c->ConfIdInfoMapFind("e1", &info));
+  EXPECT_EQ(11, info.callStat);
+
+  // Synchronous stage-down: returns once the machine confirms the release.
+  vantor::ConferenceTimings patient;
+  patient.makeCallWaitMs = 600000;
+  patient.roleReleaseWaitMs = 600000;
+  c->SetTimingsForTest(patient);
+  EXPECT_EQ(0, c->setClientRole(2, nullptr, 0));
+  EXPECT_EQ(2, c->clientRole());
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(call.c_str()) == -1; }, kWait));
+  ASSERT_EQ(0, c->ConfIdInfoMapFind("e1", &info));
+  EXPECT_EQ(10, info.callStat);
+
+  // Synchronous stage-up: returns once the new call is answered.
+  int result = -99;
+  std::thread stageUp([&] { result = c->setClientRole(1, nullptr, 0); });
+  std::string again;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        if (c->ConfIdInfoMapFind("e1", &info) != 0 || call == info.callId) return false;
+        again = info.callId;
+        return machine()->callState(again.c_str()) != -1;
+      },
+      kWait));
+  ScriptAnswer(again);
+  stageUp.join();
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(1, c->clientRole());
+  EXPECT_FALSE(Reported("role"));
+}
+
+// The machine ends a broadcaster's join call before an answer: 486 becomes
+// the join's result.
+TEST_F(ConferenceLiveTest, AJoinCallEndedBeforeItsAnswerFailsTheJoin) {
+  Connect(R"({"statusCode":"000000","j":1})");
+  uint32_t join = 0;
+  const std::string call = JoinOnStage("e2", &join);
+  ScriptEnd(call, 486);
+  Report report;
+  ASSERT_TRUE(WaitReport("join", &report));
+  EXPECT_EQ(join, report.clientno);
+  EXPECT_EQ("e2", report.conf);
+  EXPECT_EQ(175486, report.reason);
+  EXPECT_EQ(R"({"statusCode":"000000","j":1})", report.json);
+}
+
+// A second broadcaster join finds the first one's call still up: live
+// stopped, video released, the call ended and the session cleared before
+// the new call. The stop answer waits behind the join answer on the one
+// response thread, so the real 1000 ms wait runs out.
+TEST_F(ConferenceLiveTest, ALeftoverCallIsReleasedBeforeTheNextJoinsCall) {
+  Connect(R"({"statusCode":"000000"})", true);
+  auto* c = conf();
+  vantor::ConferenceTimings real;
+  real.joinReleaseWaitMs = 600000;  // only the confirmed release ends it
+  c->SetTimingsForTest(real);
+  ASSERT_EQ(1000, real.stopLiveWaitMs);
+  uint32_t first = 0;
+  const std::string leftover = JoinOnStage("p1", &first);
+  const size_t before = ConferenceTypes().size();
+  qortest::TraceLines::Take();
+  uint32_t second = 0;
+  ASSERT_EQ(0, c->AsynMemberJoinConference(&second, "p2", nullptr, nullptr, -1, nullptr, nullptr, 1, -1, nullptr, -1,
+                                           nullptr, nullptr, nullptr));
+  vantor::ConfIdInfo info;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] { return c->ConfIdInfoMapFind("p2", &info) == 0 && info.callId[0] != '\0'; }, kWait));
+  const std::string fresh = info.callId;
+  EXPECT_NE(leftover, fresh);
+  // The machine takes the new invite only once the leftover session is gone.
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(fresh.c_str()) != -1; }, kWait));
+  EXPECT_EQ(-1, machine()->callState(leftover.c_str()));
+  ASSERT_EQ(0, c->ConfIdInfoMapFind("p1", &info));
+  EXPECT_EQ(1, info.OperateType);
+  EXPECT_FALSE(info.isUserCall);
+  // The stop for p1 went out after the first join.
+  const auto types = ConferenceTypes();
+  ASSERT_GT(types.size(), before);
+  EXPECT_TRUE(Holds(std::vector<uint32_t>(types.begin() + before, types.end()), 12));
+  const auto lines = qortest::TraceLines::Take();
+  EXPECT_TRUE(AnyLineHas(lines, "Wait StopLive"));
+  EXPECT_TRUE(AnyLineHas(lines, "conferenceNo=p1"));
+  EXPECT_TRUE(AnyLineHas(lines, "Already Found Last CallSession, 已经完成资源释放"));
+}
+
+// Quitting from the stage: live stopped, video released, the call ended as
+// the user's, then the quit; the quit answer is reported.
+TEST_F(ConferenceLiveTest, QuitFromTheStage) {
+  Connect(R"({"statusCode":"000000"})", true);
+  auto* c = conf();
+  const std::string call = InMedia("q1");
+  vantor::ConferenceTimings patient;
+  patient.quitReleaseWaitMs = 600000;  // only the confirmed release ends it
+  c->SetTimingsForTest(patient);
+  const size_t before = ConferenceTypes().size();
+  qortest::TraceLines::Take();
+  uint32_t quit = 0;
+  ASSERT_EQ(0, c->AsynMemberQuitConference(&quit, "q1", nullptr));
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(call.c_str()) == -1; }, kWait));
+  Body(quit);
+  const auto types = ConferenceTypes();
+  ASSERT_EQ(before + 2, types.size());
+  EXPECT_EQ(12u, types[before]);
+  EXPECT_EQ(4u, types[before + 1]);
+  EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "conferenceNo=q1"));
+  Report report;
+  ASSERT_TRUE(WaitReport("quit", &report));
+  EXPECT_EQ(quit, report.clientno);
+  // Ended as the user's own quit: the record is gone.
+  EXPECT_EQ(vantor::kConfMapNotFound, c->ConfIdInfoMapFind("q1", nullptr));
+}
+
+// Stage-down in media: asynchronously the role stays until the release is
+// reported; synchronously, with neither the stop answer nor the release
+// confirmed, it returns 0 as audience once both waits run out.
+TEST_F(ConferenceLiveTest, StageDownInMedia) {
+  Connect(R"({"statusCode":"000000"})", true);
+  auto* c = conf();
+  const std::string call = InMedia("d1");
+  const size_t before = ConferenceTypes().size();
+  EXPECT_EQ(0, c->setClientRole(2, nullptr, 1));
+  EXPECT_EQ(1, c->clientRole());
+  Report report;
+  ASSERT_TRUE(WaitReport("role", &report));
+  EXPECT_EQ(12, report.reason);
+  EXPECT_EQ(2, c->clientRole());
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(call.c_str()) == -1; }, kWait));
+  const auto types = ConferenceTypes();
+  ASSERT_EQ(before + 1, types.size());
+  EXPECT_EQ(12u, types[before]);
+  vantor::ConfIdInfo info;
+  ASSERT_EQ(0, c->ConfIdInfoMapFind("d1", &info));
+  EXPECT_EQ(10, info.callStat);
+
+  // Synchronous, with a call the machine does not hold: its release comes
+  // back without a state and wakes no one; the stop is never answered.
+  qorpeer::AnswerRule silence;
+  silence.kind = qorpeer::AnswerRule::Kind::kSilence;
+  server_.SetRule(30, silence);
+  c->AsynClienRoleChangeCallBack(2, 1);
+  ASSERT_TRUE(WaitReport("role", &report));
+  c->ConfIdInfoMapSetCallStat("d1", 11);
+  c->ConfIdInfoMapSetCallid("d1", "ghost");
+  qortest::TraceLines::Take();
+  EXPECT_EQ(0, c->setClientRole(2, nullptr, 0));
+  EXPECT_EQ(2, c->clientRole());
+  const auto lines = qortest::TraceLines::Take();
+  EXPECT_TRUE(AnyLineHas(lines, "<ghost>, state is < 0 return, not process"));
   EXPECT_FALSE(Reported("role"));
 }
 

@@ -75,6 +75,34 @@ std::string Keys(const std::string& body) {
 
 constexpr const char* kAnswer = R"({"statusCode":"000000","tag":7})";
 
+// The "Conference" category's lines while it lives.
+class CategoryLines {
+ public:
+  CategoryLines() {
+    auto& manager = vantor::LogManager::instance();
+    started_ = !manager.isEnabled();
+    if (started_) manager.init(0, false, "", true);
+    logger_ = manager.getLogger("Conference");
+    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
+    logger_->sinks().push_back(sink_);
+    logger_->set_level(spdlog::level::trace);
+  }
+  ~CategoryLines() {
+    logger_->sinks().erase(std::find(logger_->sinks().begin(), logger_->sinks().end(), sink_));
+    if (started_) vantor::LogManager::instance().shutdown();
+  }
+  std::string Text() {
+    logger_->flush();
+    return text_.str();
+  }
+
+ private:
+  std::ostringstream text_;
+  bool started_ = false;
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
 class ConferenceManagementTest : public ExportsTest {
  protected:
   void SetUp() override {
@@ -506,6 +534,18 @@ TEST_F(ConferenceManagementTest, DeletingReleasesTheConferenceMediaFirst) {
     if (bye == lines.size() && lines[i].find("<call-c5>OnUnexpectedEvent") != std::string::npos) bye = i;
   }
   EXPECT_LT(videos, bye);
+  // The BYE carries the conference media call's internal flag.
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        for (std::string& l : qortest::TraceLines::Take()) lines.push_back(std::move(l));
+        for (const std::string& l : lines) {
+          if (l.find("onCallReleased=") != std::string::npos && l.find("callid=call-c5,") != std::string::npos) {
+            return l.find("bInternalCall=1") != std::string::npos;
+          }
+        }
+        return false;
+      },
+      kWait));
 
   // Joined without a media call: videos only, no BYE for every call.
   vantor::ConfIdInfo audience;
@@ -518,6 +558,31 @@ TEST_F(ConferenceManagementTest, DeletingReleasesTheConferenceMediaFirst) {
   EXPECT_TRUE(AnyLineHas(released, "conferenceNo=c6"));
   EXPECT_EQ(171550, c->ReleaseMedia(""));
   EXPECT_EQ(0, c->ReleaseMedia("unknown"));
+}
+
+TEST_F(ConferenceManagementTest, AnswersWriteTheirTwinLinesWhereTheyHaveATraceLine) {
+  Connect();
+  machine()->m_recordConfId = "r1";
+  machine()->crgwId = "g1";
+  CategoryLines category;
+  auto* c = conf();
+  uint32_t room = 0, p2p = 0, kick = 0, create = 0;
+  ASSERT_EQ(0, c->AsynGetConferenceRoomInfoList(&room, 2, "m", nullptr));
+  ASSERT_EQ(0, c->AsynStartRecordP2P(&p2p, "call-9", "1", "/o", "f", "0", "2", "single", "", nullptr));
+  ASSERT_EQ(0, c->AsynConferenceKickoutMember(&kick, "c1", "", nullptr));
+  ASSERT_EQ(0, c->AsynCreateConference(&create, nullptr, nullptr, "n", 1, 9, 1, nullptr, 1, nullptr, nullptr,
+                                       nullptr, 60, 0, 0, 0, 0, 1, 0, 0, nullptr, 1, nullptr, 0, 0, nullptr, 0));
+  Reached reached;
+  for (uint32_t s : {room, p2p, kick, create}) ASSERT_TRUE(WaitReached(s, &reached));
+  const std::string text = category.Text();
+  auto has = [&](const std::string& part) { return text.find(part) != std::string::npos; };
+  EXPECT_TRUE(has("AsynStartRecordP2P, clientno=(" + std::to_string(p2p) + ")")) << text;
+  EXPECT_TRUE(has("recordConId=(r1), crgwId=(g1)"));
+  EXPECT_TRUE(has("onAsynGetConferenceRoomInfoList, clientno=(" + std::to_string(room) + "), reason=(200)"));
+  EXPECT_TRUE(has("onAsynStartRecordP2P, clientno=(" + std::to_string(p2p) + "), callid=(call-9), reason=(200)"));
+  EXPECT_TRUE(has("onAsynConferenceKickoutMember, clientno=(" + std::to_string(kick) + "), confId=(c1)"));
+  // The create answer has no trace line, so no twin either.
+  EXPECT_FALSE(has("onAsynCreateConference"));
 }
 
 TEST_F(ConferenceManagementTest, PasswordsReachTheServerButNoLine) {

@@ -19,6 +19,7 @@
 #include "call/QuvCallStateMachine.h"
 #include "exports_fixture.h"
 #include "meeting/ConferenceMessage.pb.h"
+#include "meeting/ConferenceMessageResp.pb.h"
 #include "meeting/ConferenceNotification.pb.h"
 #include "serviceConference/serviceConference.h"
 #include "win32/window.h"
@@ -898,6 +899,138 @@ TEST_F(ConferenceMediaOpsTest, MemberNotificationsReleaseAndRecordMembers) {
   EXPECT_EQ(9, report.reason);
   EXPECT_EQ(R"({"x":1})", report.json);
   EXPECT_TRUE(TakeReports().empty());  // neither type 21
+}
+
+TEST_F(ConferenceMediaOpsTest, MemberRequestsAndTheirAnswersFillTheMemberMap) {
+  Connect();
+  auto* c = conf();
+  core()->serviceManager()->setLoginUserName("Me");
+  auto& app = vantor::g_conference_cbInterface;
+  app.onUpdateConferenceMember = [](uint32_t n, const char* id, int r, const char* j) { Note("update", n, id, r, j); };
+  app.onGetConferenceMemberInfo = [](uint32_t n, const char* id, int r, const char* j) { Note("info", n, id, r, j); };
+  app.onGetConferenceMemberInfoList = [](uint32_t n, const char* id, int r, const char* j) {
+    Note("list", n, id, r, j);
+  };
+  Joined("m1", 10);
+  auto answer = [&](const std::string& json) {
+    ConferenceMessageRespInner resp;
+    resp.set_res(vantor::proto::Base64Encode(json));
+    comm::MsgDataInner wrapper;
+    wrapper.set_msgtype(1);
+    wrapper.set_data(vantor::proto::EncodeDelimited(resp));
+    qorpeer::AnswerRule rule;
+    rule.payload = vantor::proto::EncodeDelimited(wrapper);
+    server_.QueueRule(30, rule);
+  };
+
+  // The own media state: the mask goes with a state, neither without one.
+  uint32_t s = 0;
+  ASSERT_EQ(0, c->AsynUpdateMemberMediaState(&s, "m1", 5));
+  Sent sent = Request(s);
+  EXPECT_EQ(17u, sent.type);
+  EXPECT_EQ("/REST/Conference/Member/Update?source=SDK", sent.path);
+  EXPECT_EQ(R"({"confId":"m1","memberId":"Me","state":5,"mask":-3145797})", sent.body);
+  s = 0;
+  ASSERT_EQ(0, c->AsynUpdateMemberMediaState(&s, "m1", -1));
+  EXPECT_EQ(R"({"confId":"m1","memberId":"Me"})", Request(s).body);
+  EXPECT_EQ(171550, c->AsynUpdateMemberMediaState(&s, "", 5));
+
+  // A member update answered 404 reaches the application unchanged.
+  const std::string refused = R"({"statusCode":"404","x":1})";
+  answer(refused);
+  s = 0;
+  ASSERT_EQ(0, c->AsynUpdateConferenceMember(&s, "m1", "u1", "Ann", 2, "ad"));
+  sent = Request(s);
+  EXPECT_EQ(32u, sent.type);
+  EXPECT_EQ("m1", sent.router);
+  EXPECT_EQ(R"({"confId":"m1","memberId":"u1","userName":"Ann","appData":"ad","idType":2})", sent.body);
+  Report report;
+  ASSERT_TRUE(WaitReport("update", &report));
+  EXPECT_EQ(s, report.clientno);
+  EXPECT_EQ("m1", report.conf);
+  EXPECT_EQ(404, report.reason);
+  EXPECT_EQ(refused, report.json);
+
+  // A list of three, one of id type 1: two merged with their version.
+  const std::string list =
+      R"({"members":[{"idType":2,"memberId":"a","videoSource":"10.0.0.1:4000","videoSsrc":"16","version":7},)"
+      R"({"idType":1,"memberId":"b","videoSource":"10.0.0.2:4000"},)"
+      R"({"idType":2,"memberId":"c","ssSource":"10.0.0.3:5004","ssSsrc":"9","voipPrefix":"p","version":9}]})";
+  answer(list);
+  s = 0;
+  ASSERT_EQ(0, c->AsynGetConferenceMemberInfoList(&s, "m1", 1, 20, nullptr));
+  sent = Request(s);
+  EXPECT_EQ(6u, sent.type);
+  EXPECT_EQ("/REST/Conference/Member/List?source=SDK", sent.path);
+  EXPECT_EQ(R"({"confId":"m1","pageNo":1,"pageSize":20})", sent.body);
+  ASSERT_TRUE(WaitReport("list", &report));
+  EXPECT_EQ(200, report.reason);
+  EXPECT_EQ(list, report.json);
+  vantor::ConfMemberInfo a, cm;
+  ASSERT_EQ(0, c->ConfMemberInfoMapFind("m1_a", &a));
+  EXPECT_STREQ("10.0.0.1", a.videoAddress);
+  EXPECT_EQ(4000, a.videoPort);
+  EXPECT_EQ(16u, a.videoSSRC);
+  EXPECT_EQ(2, a.memberIdType);
+  EXPECT_EQ(7, a.version);
+  EXPECT_EQ(vantor::kConfMapNotFound, c->ConfMemberInfoMapFind("m1_b", nullptr));
+  ASSERT_EQ(0, c->ConfMemberInfoMapFind("m1_c", &cm));
+  EXPECT_STREQ("10.0.0.3", cm.shareAddress);
+  EXPECT_EQ(5004, cm.sharePort);
+  EXPECT_EQ(9u, cm.shareSSRC);
+  EXPECT_STREQ("p", cm.voipPrefix);
+  EXPECT_EQ(9, cm.version);
+
+  // An info answer merges its member with id type and version 0.
+  const std::string info = R"({"idType":2,"memberId":"a","videoSource":"10.0.0.9:4100","videoSsrc":"16"})";
+  answer(info);
+  s = 0;
+  ASSERT_EQ(0, c->AsynGetConferenceMemberInfo(&s, "m1", "a", 2, nullptr));
+  sent = Request(s);
+  EXPECT_EQ(5u, sent.type);
+  EXPECT_EQ("/REST/Conference/Member/Info?source=SDK", sent.path);
+  EXPECT_EQ(R"({"confId":"m1","memberId":"a","idType":2})", sent.body);
+  ASSERT_TRUE(WaitReport("info", &report));
+  EXPECT_EQ(info, report.json);
+  ASSERT_EQ(0, c->ConfMemberInfoMapFind("m1_a", &a));
+  EXPECT_STREQ("10.0.0.9", a.videoAddress);
+  EXPECT_EQ(0, a.memberIdType);
+  EXPECT_EQ(0, a.version);
+
+  // Answers without members, or not JSON, leave the map and still report.
+  answer("not json");
+  s = 0;
+  ASSERT_EQ(0, c->AsynGetConferenceMemberInfoList(&s, "m1", -1, -1, nullptr));
+  ASSERT_TRUE(WaitReport("list", &report));
+  EXPECT_EQ("not json", report.json);
+
+  // Refusals send nothing; a list without a conference still goes out.
+  const size_t before = ConferenceFrames();
+  EXPECT_EQ(171550, c->AsynUpdateConferenceMember(&s, "", "u1", nullptr, -1, nullptr));
+  EXPECT_EQ(171550, c->AsynGetConferenceMemberInfo(&s, nullptr, "u1", -1, nullptr));
+  s = 0;
+  ASSERT_EQ(0, c->AsynGetConferenceMemberInfoList(&s, "", 1, -1, "ad"));
+  sent = Request(s);
+  EXPECT_EQ(R"({"appData":"ad","pageNo":1})", sent.body);
+  EXPECT_EQ(before + 1, ConferenceFrames());
+}
+
+// A failed media-state answer names the conference, or none when not joined.
+TEST_F(ConferenceMediaOpsTest, AFailedMediaStateAnswerIsAClassLiveError) {
+  Connect();
+  auto* c = conf();
+  Joined("m2", 11, "call-m2");
+  EXPECT_EQ(0, c->onAsynUpdateMemberMediaState(4, "m2", 480, R"({"e":1})"));
+  Report report;
+  ASSERT_TRUE(WaitReport("error", &report));
+  EXPECT_EQ("m2", report.conf);
+  EXPECT_EQ(480, report.reason);
+  EXPECT_EQ(R"({"e":1})", report.json);
+  EXPECT_EQ(vantor::kConfMapNotFound, c->onAsynUpdateMemberMediaState(5, "gone", 480, "{}"));
+  ASSERT_TRUE(WaitReport("error", &report));
+  EXPECT_EQ("", report.conf);
+  EXPECT_EQ(0, c->onAsynUpdateMemberMediaState(6, "m2", 200, "{}"));
+  EXPECT_TRUE(TakeReports().empty());
 }
 
 TEST_F(ConferenceMediaOpsTest, FloorEventsAndOutsideLiveAnswers) {

@@ -249,3 +249,23 @@ TEST(ConferenceBodies, ReadersOfAnswersAndNotifications) {
 }
 
 }  // namespace
+
+TEST(ConferenceMemberVideo, TheMachinesResultsMapToTheServicesCodes) {
+  using Op = vantor::QorserviceConference::MemberVideoOp;
+  struct Row {
+    Op op;
+    int machine;
+    int service;
+  };
+  const Row rows[] = {
+      {Op::kRequest, -1, 171550}, {Op::kRequest, -6, 171550}, {Op::kRequest, -9, 171555},
+      {Op::kRequest, -8, 171556}, {Op::kRequest, -10, 171557}, {Op::kRequest, -7, -7},
+      {Op::kRequest, 0, 0},       {Op::kStop, -3, 171550},     {Op::kStop, -7, 171558},
+      {Op::kStop, -8, -8},        {Op::kReset, -3, 171550},    {Op::kReset, -4, 171558},
+      {Op::kReset, -5, -5},       {Op::kReset, 0, 0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.service, vantor::QorserviceConference::MemberVideoResult(row.op, row.machine))
+        << static_cast<int>(row.op) << " " << row.machine;
+  }
+}
