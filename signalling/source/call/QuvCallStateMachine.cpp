@@ -287,7 +287,7 @@ std::string QuvCallStateMachine::mediaVersion() const {
   return m_MediaVersion;
 }
 
-int QuvCallStateMachine::setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level,
+int QuvCallStateMachine::SetMediaTrace(bool on, const char* path, TraceLineCallback hook, int level,
                                        int64_t max_size) {
   QUV_LOG_INFO("setMediaTrace,on=%d,path=%s,level=%d,maxSize=%lld", on ? 1 : 0, SafeCString(path), level,
                static_cast<long long>(max_size));
@@ -839,11 +839,14 @@ void QuvCallStateMachine::appendUserData(const std::string& data) {
 
 int QuvCallStateMachine::getUserData(int type, char* buffer, int buflen, const char* callid, const char** out,
                                      std::string* copy) {
+  if (type > 3) return ERR_CALL_USERDATA_TYPE;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
+  if (type != 2 && type != 3) {
+    if (buffer != nullptr && buflen > 0) std::memset(buffer, 0, static_cast<size_t>(buflen));
+    return s == nullptr ? ERR_CALL_BAD_ARGUMENT : 0;
+  }
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  if (type > 3) return ERR_CALL_USERDATA_TYPE;
-  if (type != 2 && type != 3) return 0;
   user_data_out_ = MapConfType(type == 2 ? s->inviteUserData : s->answerUserData);
   if (buffer != nullptr && buflen > 0) {
     std::memset(buffer, 0, static_cast<size_t>(buflen));

@@ -186,7 +186,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // level and the maximum size. The values are stored and handed to the
   // media layer's trace; the hook receives the engine's lines on the
   // engine's threads. Returns the media layer's result.
-  int setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level, int64_t max_size);
+  int SetMediaTrace(bool on, const char* path, TraceLineCallback hook, int level, int64_t max_size);
   // --- codec lookups, SRTP suites and keys, SSRC bits ---
   // Start bit rate in kbit/s for a resolution and frame rate (at least 30).
   static uint32_t SetVideoCodeStartBitrate(uint16_t width, uint16_t height, uint8_t max_frame_rate);
