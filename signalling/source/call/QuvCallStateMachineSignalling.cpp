@@ -27,10 +27,9 @@ int QuvCallStateMachine::PushRemoteCandidate(const char* json) {
 }
 
 void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
-  auto msg = std::make_unique<CallMsg>(CallMsg_User_SipMessageCmdData);
-  msg->value = var;
-  msg->text = SafeCString(json);
-  PushCallMsg(*msg);
+  CallMsg msg(CallMsg_User_SipMessageCmdData, static_cast<uint32_t>(var));
+  msg.m_QorCustomData = SafeCString(json);
+  PushCallMsg(msg);
 }
 
 int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t, int) { return -1; }
