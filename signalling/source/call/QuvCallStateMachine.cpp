@@ -548,7 +548,7 @@ void QuvCallStateMachine::ProcessCommonSMEvent(CallMsg& msg) {
     if (msg.fun) msg.fun();
     QUV_LOG_DEBUG("msg.fun() end\n");
   } else if (msg.event == kCommonReleaseConference) {
-    ReleaseConferenceVideo(msg.m_QorCustomData);
+    ReleaseConferenceVideo(msg.m_Called);
   } else if (msg.event == kCommonStartMemberVideo) {
     if (msg.m_pEventParam == nullptr) {
       QUV_LOG_ERR("StartMemberVideo without its record\n");
@@ -900,18 +900,6 @@ std::string QuvCallStateMachine::loginUserId() const {
 std::string QuvCallStateMachine::loginUserName() const {
   std::lock_guard<std::mutex> guard(login_lock_);
   return login_user_name_;
-}
-
-int QuvCallStateMachine::setReportMediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule,
-                                                        int detail_time) {
-  std::lock_guard<std::mutex> guard(login_lock_);
-  media_statistics_policy_ = {summary_rule, summary_time, detail_rule, detail_time};
-  return 0;
-}
-
-QuvCallStateMachine::MediaStatisticsPolicy QuvCallStateMachine::reportMediaStatisticsPolicy() const {
-  std::lock_guard<std::mutex> guard(login_lock_);
-  return media_statistics_policy_;
 }
 
 // --- end of the login road ---

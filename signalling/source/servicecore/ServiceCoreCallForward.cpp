@@ -206,7 +206,7 @@ int ServiceCore::parlix_releaseVideoConference(const char* conference) {
   QUV_CATEGORY_LOG("Conference", spdlog::level::info, "Release conference ({}) video", SafeCString(conference));
   CallMsg msg(CallMsg_Common);
   msg.event = kCommonReleaseConference;
-  msg.m_QorCustomData = SafeCString(conference);
+  msg.m_Called = SafeCString(conference);
   m_callStateMachine->PushCallMsg(msg);
   return 0;
 }
