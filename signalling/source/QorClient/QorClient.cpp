@@ -72,7 +72,7 @@ std::string ToAnsi(const std::string& text) {
 }
 
 void ApplyMediaTrace(ServiceCore* core, const TraceSettings& trace) {
-  core->callStateMachine()->setMediaTrace(true, trace.mediaConsoleLogPath.c_str(), &TraceLineHook, trace.level,
+  core->callStateMachine()->SetMediaTrace(true, trace.mediaConsoleLogPath.c_str(), &TraceLineHook, trace.level,
                                           trace.maxSize);
 }
 
@@ -341,7 +341,7 @@ void setTraceFlag(bool enable, const char* fileName, int32_t level, const char* 
     QUV_LOG_INFO(" version[%s] \n", getSDKVersion());
   } else {
     CloseTraceLog();
-    if (core != nullptr) core->callStateMachine()->setMediaTrace(false, nullptr, nullptr, vantor::kMediaTraceLevel, -1);
+    if (core != nullptr) core->callStateMachine()->SetMediaTrace(false, nullptr, nullptr, vantor::kMediaTraceLevel, -1);
   }
   if (core != nullptr) {
     core->setLogUploadSettings(policy, timeOutStamp);

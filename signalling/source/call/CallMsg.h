@@ -67,18 +67,6 @@ class CallMsg : public fsm::CMessage {
   bool m_bIPv6 = false;
   std::shared_ptr<helper::CEvent> Event;
 
-  // The machine's own fields until its uses move to the ones above.
-  std::string callId;
-  std::string text;
-  int kind = 0;
-  int callType = 0;
-  int reason = 0;
-  int value = 0;
-  std::string called, toThird, router;
-  bool flag = false;
-  MemberVideoStartRecord record{};
-  std::function<void()> task;  // common message kind 0
-
  private:
   void CopyFields(const CallMsg& o) {
     m_CallType = o.m_CallType;
@@ -101,18 +89,6 @@ class CallMsg : public fsm::CMessage {
     m_pEventParam = o.m_pEventParam;
     m_bIPv6 = o.m_bIPv6;
     Event = o.Event;
-    callId = o.callId;
-    text = o.text;
-    kind = o.kind;
-    callType = o.callType;
-    reason = o.reason;
-    value = o.value;
-    called = o.called;
-    toThird = o.toThird;
-    router = o.router;
-    flag = o.flag;
-    record = o.record;
-    task = o.task;
   }
 };
 

@@ -287,7 +287,7 @@ std::string QuvCallStateMachine::mediaVersion() const {
   return m_MediaVersion;
 }
 
-int QuvCallStateMachine::setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level,
+int QuvCallStateMachine::SetMediaTrace(bool on, const char* path, TraceLineCallback hook, int level,
                                        int64_t max_size) {
   QUV_LOG_INFO("setMediaTrace,on=%d,path=%s,level=%d,maxSize=%lld", on ? 1 : 0, SafeCString(path), level,
                static_cast<long long>(max_size));
@@ -344,13 +344,13 @@ void QuvCallStateMachine::PushFrontCallMsg(const CallMsg& msg) { queue_.PushFron
 
 void QuvCallStateMachine::PostCallMsg(const char* callid, int message_id) {
   CallMsg msg(message_id);
-  msg.callId = SafeCString(callid);
+  msg.m_callid = SafeCString(callid);
   PushCallMsg(msg);
 }
 
 void QuvCallStateMachine::PostFrontCallMsg(const char* callid, int message_id) {
   CallMsg msg(message_id);
-  msg.callId = SafeCString(callid);
+  msg.m_callid = SafeCString(callid);
   PushFrontCallMsg(msg);
 }
 
@@ -367,27 +367,27 @@ std::string QuvCallStateMachine::GetMsgName(int32_t id) const {
 }
 
 Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
-  QUV_LOG_DEBUG("<%s> <id=%u,-- %s>  status<%d> Recv msg at PrehandleMessage()", msg.callId.c_str(),
+  QUV_LOG_DEBUG("<%s> <id=%u,-- %s>  status<%d> Recv msg at PrehandleMessage()", msg.m_callid.c_str(),
                 static_cast<unsigned>(msg.GetId()), GetMsgName(msg.GetId()).c_str(), msg.GetSubId());
   if (msg.GetId() == CallMsg_ProtoBuf_Invite) {
-    QUV_LOG_INFO("<%s> Receive Protobuf_Invete, not support", msg.callId.c_str());
+    QUV_LOG_INFO("<%s> Receive Protobuf_Invete, not support", msg.m_callid.c_str());
     return nullptr;
   }
-  if (msg.GetId() != CallMsg_User_Invite) return FindSession(msg.callId);
+  if (msg.GetId() != CallMsg_User_Invite) return FindSession(msg.m_callid);
   if (single_call_ && GetCurrentSession() != nullptr) {
     QUV_LOG_WARN("[VideoLive] <%s> Video Live Call Is exist, Not Create New Sesssion, 直播信令呼叫存在, 过滤",
-                 msg.callId.c_str());
+                 msg.m_callid.c_str());
     QUV_CATEGORY_LOG("Conference", spdlog::level::warn, "Video liave call ({}) is exist, ignore this request",
-                     msg.callId);
+                     msg.m_callid);
     return nullptr;
   }
-  if (FindSession(msg.callId) != nullptr) return nullptr;  // the old session keeps the id
-  auto* session = new Session(next_session_object_++, this, GetStateTable(kCommonStateTable), msg.callId);
-  QUV_LOG_INFO("<%s> create session ok!!! ", msg.callId.c_str());
-  QUV_CATEGORY_LOG("Conference", spdlog::level::info, "User invite: create session ({}) success", msg.callId);
-  session->callType = msg.callType;
-  session->internalFlag = msg.value;
-  session->called = msg.called;
+  if (FindSession(msg.m_callid) != nullptr) return nullptr;  // the old session keeps the id
+  auto* session = new Session(next_session_object_++, this, GetStateTable(kCommonStateTable), msg.m_callid);
+  QUV_LOG_INFO("<%s> create session ok!!! ", msg.m_callid.c_str());
+  QUV_CATEGORY_LOG("Conference", spdlog::level::info, "User invite: create session ({}) success", msg.m_callid);
+  session->callType = msg.m_CallType;
+  session->internalFlag = msg.m_isInternalCall;
+  session->called = msg.m_Called;
   {
     std::lock_guard<std::mutex> guard(login_lock_);
     session->caller = login_user_id_;
@@ -395,19 +395,19 @@ Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
   }
   session->isOffer = true;
   static constexpr int kVideoCallTypes[] = {1, 3, 4, 5, 6, 7, 8};
-  session->hasVideo = std::find(std::begin(kVideoCallTypes), std::end(kVideoCallTypes), msg.callType) !=
+  session->hasVideo = std::find(std::begin(kVideoCallTypes), std::end(kVideoCallTypes), msg.m_CallType) !=
                       std::end(kVideoCallTypes);
-  if (proto_router_ && !msg.router.empty()) session->protoRouter = msg.router;
+  if (proto_router_ && !msg.m_protoRouter.empty()) session->protoRouter = msg.m_protoRouter;
   media_layer_->QuvML_audio_create_channel(&session->audioChannel, false);
   if (session->hasVideo) media_layer_->QuvML_audio_create_channel(&session->videoChannel, true);
   session->m_bHaveVideo = session->hasVideo;
-  session->m_sdpLogId = msg.callId;
+  session->m_sdpLogId = msg.m_callid;
   session->m_bAudioNack = audio_nack_ != 0;
   session->m_bVideoNack = video_nack_ != 0;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   CopyCodecSwitches(session);
   session->inviteUserData = user_data_for_invite_;
-  AddSessionObj2Map(msg.callId, session);
+  AddSessionObj2Map(msg.m_callid, session);
   m_pCurrentSession = session;
   return session;
 }
@@ -444,7 +444,7 @@ bool Quvcallsession::OnUnexpectedEvent(CallMsg& message) {
 void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
   const int id = msg.GetId();
   if (id == CallMsg_User_BYE) {
-    s->releaseReason = msg.reason;
+    s->releaseReason = static_cast<int>(msg.GetStatus());
     s->releaseState = s->GetPrevState();
   }
   if (id == CallMsg_User_pause || id == CallMsg_User_resume) {
@@ -489,24 +489,24 @@ void QuvCallStateMachine::HandleAfterEnterStateProcessed(Quvcallsession* session
 }
 
 bool QuvCallStateMachine::OnUnexpectedEvent(CallMsg& msg) {
-  QUV_LOG_DEBUG("<%s>OnUnexpectedEvent,msgid=%u,msgname= %-64s", msg.callId.c_str(),
+  QUV_LOG_DEBUG("<%s>OnUnexpectedEvent,msgid=%u,msgname= %-64s", msg.m_callid.c_str(),
                 static_cast<unsigned>(msg.GetId()), GetMsgName(msg.GetId()).c_str());
   switch (msg.GetId()) {
     case CallMsg_User_BYE:
       // A release of a call the machine does not hold is still reported.
       if (core_ == nullptr) return true;
       if (auto fn = CoreSlotAs<CallReleasedFn>(core_->callbackSlot(kSlotCallReleased))) {
-        fn(core_, msg.callId.c_str(), 0, -1, -1, msg.value);
+        fn(core_, msg.m_callid.c_str(), 0, -1, -1, msg.m_isInternalCall);
       }
       return true;
     case CallMsg_User_SipMessageCmdData:
-      StoreCommandData(msg.text);
+      StoreCommandData(msg.m_QorCustomData);
       return true;
     case 14:
     case CallMsg_User_200OK:
       return true;
     default:
-      QUV_LOG_WARN("<%s>[Warnning] <-- %-64s  Recv unexpected msg, psession not found!!!", msg.callId.c_str(),
+      QUV_LOG_WARN("<%s>[Warnning] <-- %-64s  Recv unexpected msg, psession not found!!!", msg.m_callid.c_str(),
                    GetMsgName(msg.GetId()).c_str());
       return true;
   }
@@ -541,17 +541,21 @@ void QuvCallStateMachine::StoreCommandData(const std::string& body) {
 }
 
 void QuvCallStateMachine::ProcessCommonSMEvent(CallMsg& msg) {
-  QUV_LOG_DEBUG("msg.event=%d,msg.Event=%p\n", msg.kind, static_cast<void*>(&msg.record));
+  QUV_LOG_DEBUG("msg.event=%d,msg.Event=%p\n", msg.event, static_cast<void*>(msg.Event.get()));
   QUV_CATEGORY_LOG("Conference", spdlog::level::debug, "Process common state machine event: event type=({})",
-                   msg.kind);
-  if (msg.kind == kCommonTask) {
+                   msg.event);
+  if (msg.event == kCommonTask) {
     QUV_LOG_DEBUG("msg.fun() start\n");
-    if (msg.task) msg.task();
+    if (msg.fun) msg.fun();
     QUV_LOG_DEBUG("msg.fun() end\n");
-  } else if (msg.kind == kCommonReleaseConference) {
-    ReleaseConferenceVideo(msg.text);
-  } else if (msg.kind == kCommonStartMemberVideo) {
-    const MemberVideoStartRecord& r = msg.record;
+  } else if (msg.event == kCommonReleaseConference) {
+    ReleaseConferenceVideo(msg.m_Called);
+  } else if (msg.event == kCommonStartMemberVideo) {
+    if (msg.m_pEventParam == nullptr) {
+      QUV_LOG_ERR("StartMemberVideo without its record\n");
+      return;
+    }
+    const MemberVideoStartRecord& r = *static_cast<const MemberVideoStartRecord*>(msg.m_pEventParam);
     MemberVideo v;
     v.conference = r.conferenceId;
     v.member = r.member;
@@ -560,7 +564,7 @@ void QuvCallStateMachine::ProcessCommonSMEvent(CallMsg& msg) {
     v.mediaSourceType = r.mediaSourceType;
     media_layer_->QuvML_audio_create_channel(&v.channel, true);
     if (v.window != nullptr) QuvMedia_add_render(v.channel, v.window, 0);
-    QUV_LOG_DEBUG("StartMemberVideo Set msg.Event=%p\n", static_cast<void*>(&msg.record));
+    QUV_LOG_DEBUG("StartMemberVideo Set msg.Event=%p\n", static_cast<void*>(msg.Event.get()));
     std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
     member_videos_[MemberKey(v.conference, v.member + "#" + std::to_string(v.mediaSourceType))] = v;
   } else {
@@ -628,8 +632,8 @@ int QuvCallStateMachine::StartTimer(const std::string& callid, int delay_ms) {
   const int id = static_cast<int>(helper::TimerServer::NextTimerId());
   timers_.AddTimer(id, delay_ms, [this, callid, id] {
     CallMsg msg(CallSessionTimer_Expired);
-    msg.callId = callid;
-    msg.value = id;
+    msg.m_callid = callid;
+    msg.m_timerId = static_cast<uint32_t>(id);
     PushCallMsg(msg);
   });
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -652,14 +656,14 @@ int QuvCallStateMachine::MakeCall(const char* callid, int call_type, const char*
                    "MakeCall, callid=({}), called=({}), callType=({}), toTird=({}), protoRouter=({})",
                    SafeCString(callid), SafeCString(called), call_type, SafeCString(to_third), SafeCString(router));
   CallMsg msg(CallMsg_User_Invite);
-  msg.callId = SafeCString(callid);
-  msg.callType = call_type;
-  msg.called = SafeCString(called);
-  msg.value = internal_flag;
-  msg.toThird = SafeCString(to_third);
-  msg.router = SafeCString(router);
-  msg.flag = flag;
-  msg.reason = media_option;
+  msg.m_callid = SafeCString(callid);
+  msg.m_CallType = call_type;
+  msg.m_Called = SafeCString(called);
+  msg.m_isInternalCall = internal_flag;
+  msg.m_toThird = SafeCString(to_third);
+  msg.m_protoRouter = SafeCString(router);
+  msg.m_bIPv6 = flag;
+  msg.m_clientRole = media_option;
   PushCallMsg(msg);
   return 0;
 }
@@ -684,9 +688,8 @@ int QuvCallStateMachine::releaseCall(const char* callid, int reason, int interna
   reason = NormaliseReleaseReason(reason);
   if (Empty(callid)) return releaseAllCalls();
   CallMsg msg(CallMsg_User_BYE, reason);
-  msg.callId = callid;
-  msg.reason = reason;
-  msg.value = internal_flag;
+  msg.m_callid = callid;
+  msg.m_isInternalCall = internal_flag;
   PushFrontCallMsg(msg);
   return 0;
 }
@@ -704,7 +707,7 @@ int QuvCallStateMachine::releaseAllCalls() {
   }
   for (const auto& id : calls) {
     CallMsg msg(CallMsg_User_BYE);
-    msg.callId = id;
+    msg.m_callid = id;
     PushFrontCallMsg(msg);
     std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseAllGapMs));
   }
@@ -720,8 +723,8 @@ int QuvCallStateMachine::releaseAllCalls() {
   }
   if (!left->empty()) {
     CallMsg msg(CallMsg_Common);
-    msg.kind = kCommonTask;
-    msg.task = [this, left] {
+    msg.event = kCommonTask;
+    msg.fun = [this, left] {
       for (auto& session : *left) {
         std::lock_guard<std::recursive_mutex> exit_guard(session_exit_lock_);
         if (session->audioChannel >= 0) media_layer_->QuvML_delete_channel(&session->audioChannel, false);
@@ -840,11 +843,14 @@ void QuvCallStateMachine::appendUserData(const std::string& data) {
 
 int QuvCallStateMachine::getUserData(int type, char* buffer, int buflen, const char* callid, const char** out,
                                      std::string* copy) {
+  if (type > 3) return ERR_CALL_USERDATA_TYPE;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
+  if (type != 2 && type != 3) {
+    if (buffer != nullptr && buflen > 0) std::memset(buffer, 0, static_cast<size_t>(buflen));
+    return s == nullptr ? ERR_CALL_BAD_ARGUMENT : 0;
+  }
   if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  if (type > 3) return ERR_CALL_USERDATA_TYPE;
-  if (type != 2 && type != 3) return 0;
   user_data_out_ = MapConfType(type == 2 ? s->inviteUserData : s->answerUserData);
   if (buffer != nullptr && buflen > 0) {
     std::memset(buffer, 0, static_cast<size_t>(buflen));
@@ -895,18 +901,6 @@ std::string QuvCallStateMachine::loginUserId() const {
 std::string QuvCallStateMachine::loginUserName() const {
   std::lock_guard<std::mutex> guard(login_lock_);
   return login_user_name_;
-}
-
-int QuvCallStateMachine::setReportMediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule,
-                                                        int detail_time) {
-  std::lock_guard<std::mutex> guard(login_lock_);
-  media_statistics_policy_ = {summary_rule, summary_time, detail_rule, detail_time};
-  return 0;
-}
-
-QuvCallStateMachine::MediaStatisticsPolicy QuvCallStateMachine::reportMediaStatisticsPolicy() const {
-  std::lock_guard<std::mutex> guard(login_lock_);
-  return media_statistics_policy_;
 }
 
 // --- end of the login road ---

@@ -188,7 +188,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // level and the maximum size. The values are stored and handed to the
   // media layer's trace; the hook receives the engine's lines on the
   // engine's threads. Returns the media layer's result.
-  int setMediaTrace(bool on, const char* path, TraceLineCallback hook, int level, int64_t max_size);
+  int SetMediaTrace(bool on, const char* path, TraceLineCallback hook, int level, int64_t max_size);
   // --- codec lookups, SRTP suites and keys, SSRC bits ---
   // Start bit rate in kbit/s for a resolution and frame rate (at least 30).
   static uint32_t SetVideoCodeStartBitrate(uint16_t width, uint16_t height, uint8_t max_frame_rate);
@@ -714,7 +714,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::string loginUserName() const;
   // The server's media statistics report rules from the login answer.
   struct MediaStatisticsPolicy {
-    int summaryRule = 0, summaryTime = 0, detailRule = 0, detailTime = 0;
+    int summaryRule = 1, summaryTime = -1, detailRule = 2, detailTime = -1;
   };
   int setReportMediaStatisticsPolicy(int summary_rule, int summary_time, int detail_rule, int detail_time);
   MediaStatisticsPolicy reportMediaStatisticsPolicy() const;
@@ -966,6 +966,44 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int energy_sample_rate_ = 0, energy_blocks_ = 0, energy_sum_ = 0;  // engine's PCM thread only
   std::atomic<int64_t> pcm_log_ms_{0};
   // --- end of the media-engine events ---
+
+  // --- received call signalling, P2P candidates and media statistics ---
+ public:
+  // One received call-signalling frame (protocol type 34), on the thread
+  // that received it: decoded and queued; an undecodable one is dropped.
+  void TcpProtolBufEventReport(const char* data, int length);
+  // The statistics clocks: on clears the sent flags and starts both clocks
+  // (a given call id becomes the statistics caller text); off stops them.
+  int setMediaStatisticsStartTimestamp(bool on, const char* callid);
+  // Fetches and hands over the statistics whose period has passed, by each
+  // kind's rule; in a call's end (`in_call` true) the clocks stop.
+  int processMediaStatistics(bool in_call);
+  // Seconds of the statistics clocks; the wall clock unless replaced.
+  void setStatisticsClock(std::function<int64_t()> clock);
+  // Where statistics reports go: the service core's report (0 = none) or,
+  // when set, `sink` (kind 1 summary, 0 detail).
+  using StatisticsSink = std::function<void(int kind, const char* data, int length)>;
+  void setStatisticsSink(StatisticsSink sink);
+  // The next request serial of the service manager; 0 without one.
+  uint32_t GetTCPmsgId();
+  // An instant message of type 13 tagged "P2P" to `receiver`; -1 without the
+  // service core, 171130 for an empty text or receiver.
+  int SendLocalCandidate(uint32_t* serial, const char* json, const char* receiver);
+
+ private:
+  int64_t StatisticsNow() const;
+  void ReportStatistics(int kind, void* data, int length);
+  struct StatisticsKind {
+    int64_t start = 0;  // seconds; 0 not started
+    void* data = nullptr;
+    int length = 0;
+    bool sent = false;
+  };
+  StatisticsKind stats_summary_, stats_detail_;  // guarded by stats_lock_
+  std::string stats_callid_;                     // guarded by stats_lock_
+  std::function<int64_t()> stats_clock_;         // guarded by stats_lock_
+  StatisticsSink stats_sink_;                    // guarded by stats_lock_
+  // --- end of received call signalling ---
 
   // --- conference publishing: the conference service switches the current
   // call's outgoing video between the camera and the still picture and stops

@@ -41,6 +41,22 @@ inline void CopyField(char* out, size_t size, const char* text) {
   out[n] = '\0';
 }
 
+// As CopyField, reading at most `in_size` bytes of `text` and never ending
+// inside a UTF-8 character.
+inline void CopyUtf8Field(char* out, size_t size, const char* text, size_t in_size) {
+  if (size == 0) return;
+  size_t n = text == nullptr ? 0 : strnlen(text, in_size);
+  if (n > size - 1) {
+    n = size - 1;
+    // Back off over continuation bytes to the lead byte of the cut character.
+    size_t lead = n;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    n = lead;
+  }
+  if (n > 0) std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
 inline std::string MemberKey(const std::string& conference, const std::string& member) {
   return conference + '\n' + member;
 }

@@ -161,9 +161,8 @@ int QuvCallStateMachine::QueueInCallRequest(const char* callid, int message_id, 
   const int ret = InCallRequestAllowed(callid, needs_video);
   if (ret != 0) return ret;
   CallMsg msg(message_id);
-  msg.callId = callid;
   msg.m_callid = callid;
-  msg.value = value;
+  msg.m_CallType = value;
   PushCallMsg(msg);
   return 0;
 }

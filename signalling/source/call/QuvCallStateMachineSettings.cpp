@@ -467,8 +467,9 @@ int QuvCallStateMachine::set_Video_Watermark(VideoWatermarkInfo info, int width,
   CopyField(wm.fontfile, sizeof(wm.fontfile), info.fontfile);
   CopyField(wm.fontcolor, sizeof(wm.fontcolor), info.fontcolor);
   wm.fontsize = info.fontsize;
-  // The engine keeps 99 characters of the text.
-  CopyField(wm.text, sizeof(wm.text), info.text);
+  // The engine keeps 99 bytes of the text; a longer one is cut before the
+  // character that would not fit whole.
+  CopyUtf8Field(wm.text, sizeof(wm.text), info.text, sizeof(info.text));
   wm.x = info.x;
   wm.y = info.y;
   CopyField(wm.imagepath, sizeof(wm.imagepath), info.imagepath);

@@ -197,6 +197,7 @@ int QuvProtolBufCallLayer::ReceiveDataProcess(const char* data, int len) {
   }
   if (!lite.has_prototype()) return 0;
   QUV_LOG_INFO("prototype=%u, protorouter=%s\n", lite.prototype(), lite.protorouter().c_str());
+  if (lite.has_protorouter()) m_router = lite.protorouter();
 
   CallEventDataInner ev;
   if (lite.has_protoclientno()) {

@@ -294,6 +294,8 @@ void ServiceCore::registrationStateChanged(uint32_t client_no, int reason, int a
   }
 }
 
-void ServiceCore::TcpProtolBufEventReport(const char*, int) {}
+void ServiceCore::TcpProtolBufEventReport(const char* frame, int length) {
+  if (m_callStateMachine != nullptr) m_callStateMachine->TcpProtolBufEventReport(frame, length);
+}
 
 }  // namespace vantor

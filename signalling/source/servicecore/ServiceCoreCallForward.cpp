@@ -204,10 +204,10 @@ int ServiceCore::parlix_resetVideoConfWindow(const char* conference, const char*
 int ServiceCore::parlix_releaseVideoConference(const char* conference) {
   QUV_LOG_INFO("conferenceNo=%s", SafeCString(conference));
   QUV_CATEGORY_LOG("Conference", spdlog::level::info, "Release conference ({}) video", SafeCString(conference));
-  auto msg = std::make_unique<CallMsg>(CallMsg_Common);
-  msg->kind = kCommonReleaseConference;
-  msg->text = SafeCString(conference);
-  m_callStateMachine->PushCallMsg(*msg);
+  CallMsg msg(CallMsg_Common);
+  msg.event = kCommonReleaseConference;
+  msg.m_Called = SafeCString(conference);
+  m_callStateMachine->PushCallMsg(msg);
   return 0;
 }
 
@@ -215,9 +215,14 @@ int ServiceCore::parlix_startMemberVideo_ssrc(const char* conference, const char
                                               void* window, uint32_t ssrc, int width, int height,
                                               const char* original_conference, const char* original_member,
                                               const char* media_text) {
-  auto msg = std::make_unique<CallMsg>(CallMsg_Common);
-  msg->kind = kCommonStartMemberVideo;
-  MemberVideoStartRecord& r = msg->record;
+  // The record lives as long as any copy of the message: `fun`, which kind 2
+  // never runs, holds it.
+  auto record = std::make_shared<MemberVideoStartRecord>();
+  CallMsg msg(CallMsg_Common);
+  msg.event = kCommonStartMemberVideo;
+  msg.m_pEventParam = record.get();
+  msg.fun = [record] {};
+  MemberVideoStartRecord& r = *record;
   std::memset(&r, 0, sizeof(r));
   CopyField(r.conferenceId, sizeof(r.conferenceId), conference);
   CopyField(r.member, sizeof(r.member), member);
@@ -231,7 +236,7 @@ int ServiceCore::parlix_startMemberVideo_ssrc(const char* conference, const char
     CopyField(r.originalMember, sizeof(r.originalMember), original_member);
   }
   CopyField(r.mediaText, sizeof(r.mediaText), media_text);
-  m_callStateMachine->PushCallMsg(*msg);
+  m_callStateMachine->PushCallMsg(msg);
   return 0;
 }
 

@@ -141,8 +141,8 @@ class CallMachineEvents : public ::testing::Test {
   void OnCallThread(std::function<void()> task) {
     std::atomic<bool> done{false};
     vantor::CallMsg msg(vantor::CallMsg_Common);
-    msg.kind = vantor::kCommonTask;
-    msg.task = [&] {
+    msg.event = vantor::kCommonTask;
+    msg.fun = [&] {
       task();
       done = true;
     };

@@ -25,10 +25,10 @@ class CallMachineRecording : public ::testing::Test {
     static const int32_t kScreens[] = {0};
     QuvMediaHost_SetScreens(kScreens, 1, 800, 600);
     machine_.Init();
-    ASSERT_EQ(0, machine_.setMediaTrace(true, (dir_ / "media.log").c_str(), &EngineLines::Hook, 0, 10));
+    ASSERT_EQ(0, machine_.SetMediaTrace(true, (dir_ / "media.log").c_str(), &EngineLines::Hook, 0, 10));
   }
   void TearDown() override {
-    machine_.setMediaTrace(false, nullptr, nullptr, 0, 0);
+    machine_.SetMediaTrace(false, nullptr, nullptr, 0, 0);
     machine_.Stop();
     QuvMediaHost_SetScreens(nullptr, 0, 0, 0);
     EngineLines::Take();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineInternal.h"
 #include "Utility/common/Utility.h"
 #include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
@@ -205,6 +207,16 @@ TEST(CallMachineSettings, UserDataAppends) {
   EXPECT_EQ(0, m.getUserData(3, nullptr, 0, "u-4", nullptr, &copy));
   EXPECT_EQ("conftype=2", copy);
   EXPECT_EQ(171500, m.getUserData(2, nullptr, 0, "", nullptr, &copy));
+  // Types 0 and 1 clear the buffer and only look the call up.
+  for (int type : {0, 1}) {
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(0, m.getUserData(type, buffer, sizeof buffer, "u-4", nullptr)) << type;
+    EXPECT_EQ(std::string(4, '\0'), std::string(buffer, 4)) << type;
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(171500, m.getUserData(type, buffer, sizeof buffer, "", nullptr)) << type;
+    EXPECT_EQ('\0', buffer[0]) << type;
+  }
+  EXPECT_EQ(171503, m.getUserData(4, nullptr, 0, "u-4", nullptr));
   m.Stop();
   SetTraceLogCallback(nullptr);
   CloseTraceLog();
@@ -350,6 +362,87 @@ TEST(CallMachineImitation, PacketsReachTheRelayWhileTheCallExists) {
   m.mediaLayer()->QuvML_delete_channel(&channel, true);
   close(relay_fd);
   m.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+const QuvMediaCaptureCapability kCameraCaps[] = {{640, 480, 30}};
+
+// The size stored without a call reaches the encoder of the next camera
+// selection; the watermark reaches the selected camera's capture device.
+TEST(CallMachineSettingsOnCamera, EncoderSizeWaitsForTheCameraAndTheWatermarkCutsWholeCharacters) {
+  QuvMediaHostCamera camera{"front", "cam-front", kCameraCaps, 1};
+  QuvMediaHost_SetCameras(&camera, 1);
+  {
+    QuvCallStateMachine m(nullptr);
+    m.Init();
+    ASSERT_EQ(0, m.setVideoEncoderConfiguration(800, 600, 0));
+    m.MakeCall("enc-1", 1, "bob", 0, "", "", false, 3);
+    ASSERT_TRUE(WaitFor([&] { return m.callState("enc-1") == vantor::stOutSendInviteWaitCTAlerting; }));
+    int audio = -1, video = -1;
+    ASSERT_TRUE(m.sessionChannels("enc-1", &audio, &video));
+    // The channel sends VP8 at 320x240, as a negotiated call does.
+    QuvMediaVideoCodec codec{};
+    for (const auto& c : m.videoCodecs()) {
+      if (std::string(c.plName) == "VP8") codec = c;
+    }
+    codec.width = 320;
+    codec.height = 240;
+    ASSERT_EQ(0, QuvMedia_set_send_codec_video(video, &codec));
+    ASSERT_EQ(0, m.selectCamera(0, 0, 15, 1, true, 1.0f));
+    codec = {};
+    ASSERT_EQ(0, QuvMedia_get_send_codec_video(video, &codec));
+    EXPECT_EQ(800, codec.width);
+    EXPECT_EQ(600, codec.height);
+
+    // 98 ASCII bytes, then a two-byte character that would straddle the
+    // engine's 99-byte field: it is left out whole.
+    vantor::VideoWatermarkInfo info{};
+    std::string text(98, 'w');
+    text += "\xC3\xA9tail";
+    std::memcpy(info.text, text.data(), text.size());
+    std::strcpy(info.fontcolor, "white");
+    info.flag = 1;  // drawn text
+    EXPECT_EQ(0, m.set_Video_Watermark(info, 640, 480));
+    WaterMarkInfo installed{};
+    ASSERT_TRUE(QuvMediaHost_CaptureState(m.captureDeviceId(), nullptr, nullptr, &installed));
+    EXPECT_EQ(std::string(98, 'w'), std::string(installed.text));
+    EXPECT_STREQ("white", installed.fontcolor);
+    m.releaseCall("enc-1", 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m.callState("enc-1") == -1; }));
+    m.Stop();
+  }
+  QuvMediaHost_SetCameras(nullptr, 0);
+}
+
+TEST(CallMachineSettingsOnCamera, Utf8CutKeepsWholeCharacters) {
+  struct Case {
+    std::string in;
+    size_t field;
+    std::string out;
+  } cases[] = {
+      {"abc", 8, "abc"},
+      {"abcdefgh", 4, "abc"},
+      {"ab\xC3\xA9", 4, "ab"},            // two-byte character cut after its lead
+      {"a\xC3\xA9z", 4, "a\xC3\xA9"},     // fits whole
+      {"a\xE2\x82\xAC", 5, "a\xE2\x82\xAC"},
+      {"a\xE2\x82\xAC", 4, "a"},
+      {"ab\xE2\x82\xAC", 4, "ab"},        // three-byte character cut in its middle
+      {"\xF0\x9F\x98\x80", 4, ""},
+  };
+  for (const auto& c : cases) {
+    char out[16];
+    std::memset(out, 'x', sizeof out);
+    vantor::callsm::CopyUtf8Field(out, c.field, c.in.c_str(), c.in.size() + 1);
+    EXPECT_EQ(c.out, std::string(out)) << c.in;
+  }
+  // Never reads past the input field even when it holds no NUL.
+  const char unterminated[3] = {'a', 'b', 'c'};
+  char out[8];
+  vantor::callsm::CopyUtf8Field(out, sizeof out, unterminated, sizeof unterminated);
+  EXPECT_STREQ("abc", out);
 }
 
 }  // namespace

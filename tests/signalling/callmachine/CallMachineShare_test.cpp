@@ -69,12 +69,12 @@ class CallMachineShare : public ::testing::Test {
     OpenTraceLog();
     SetTraceLogCallback(&qortest::TraceLines::Capture);
     machine_.Init();
-    ASSERT_EQ(0, machine_.setMediaTrace(true, (dir_ / "media.log").c_str(), &EngineLines::Hook, 0, 10));
+    ASSERT_EQ(0, machine_.SetMediaTrace(true, (dir_ / "media.log").c_str(), &EngineLines::Hook, 0, 10));
     qortest::TraceLines::Take();
   }
   void TearDown() override {
     if (share_channel_ >= 0) machine_.mediaLayer()->QuvML_delete_channel(&share_channel_, true);
-    machine_.setMediaTrace(false, nullptr, nullptr, 0, 0);
+    machine_.SetMediaTrace(false, nullptr, nullptr, 0, 0);
     machine_.Stop();
     SetTraceLogCallback(nullptr);
     CloseTraceLog();

@@ -41,7 +41,8 @@ struct Seen {
   int id;
   int subId;
   std::string callId;
-  int value;
+  uint32_t timerId;
+  int internal;
 };
 
 // The machine with its messages for unknown calls recorded.
@@ -53,7 +54,7 @@ class RecordingMachine : public QuvCallStateMachine {
   bool OnUnexpectedEvent(CallMsg& msg) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      seen_.push_back({msg.GetId(), msg.GetSubId(), msg.callId, msg.value});
+      seen_.push_back({msg.GetId(), msg.GetSubId(), msg.m_callid, msg.m_timerId, msg.m_isInternalCall});
     }
     return QuvCallStateMachine::OnUnexpectedEvent(msg);
   }
@@ -77,8 +78,8 @@ class RecordingMachine : public QuvCallStateMachine {
   }
   void Queue(std::function<void()> task) {
     CallMsg msg(vantor::CallMsg_Common);
-    msg.kind = vantor::kCommonTask;
-    msg.task = std::move(task);
+    msg.event = vantor::kCommonTask;
+    msg.fun = std::move(task);
     PushCallMsg(msg);
   }
   // Waits until every message queued so far has been handled.
@@ -364,7 +365,7 @@ TEST_F(CallMachineStartup, TimersQueueOneExpiryEach) {
     if (s.callId != "t-1") continue;
     ++fired;
     EXPECT_EQ(vantor::CallSessionTimer_Expired, s.id);
-    EXPECT_EQ(id, s.value);
+    EXPECT_EQ(static_cast<uint32_t>(id), s.timerId);
   }
   EXPECT_EQ(1, fired);
   machine.Stop();
@@ -378,10 +379,30 @@ TEST_F(CallMachineStartup, CommonEventsRunOnTheCallEventThread) {
   EXPECT_NE(std::this_thread::get_id(), ran_on);
   qortest::TraceLines::Take();
   CallMsg unknown(vantor::CallMsg_Common);
-  unknown.kind = 3;
+  unknown.event = 3;
   machine.PushCallMsg(unknown);
   machine.Drain();
   EXPECT_EQ(1, CountLines("Unknow Event type,, not Found Common Media Event"));
+
+  // A member-video start reads the poster's record through m_pEventParam;
+  // the record outlives the poster's message while a queued copy holds it.
+  {
+    auto record = std::make_shared<vantor::MemberVideoStartRecord>();
+    std::snprintf(record->conferenceId, sizeof record->conferenceId, "conf-k2");
+    std::snprintf(record->member, sizeof record->member, "m1");
+    record->mediaSourceType = 1;
+    CallMsg start(vantor::CallMsg_Common);
+    start.event = vantor::kCommonStartMemberVideo;
+    start.m_pEventParam = record.get();
+    start.fun = [record] {};
+    machine.PushCallMsg(start);
+  }
+  CallMsg bare(vantor::CallMsg_Common);
+  bare.event = vantor::kCommonStartMemberVideo;
+  machine.PushCallMsg(bare);
+  machine.Drain();
+  EXPECT_EQ(1, machine.memberVideoCount("conf-k2"));
+  EXPECT_EQ(1, CountLines("StartMemberVideo without its record"));
   EXPECT_TRUE(machine.seen().empty());
   machine.Stop();
 }
@@ -405,7 +426,7 @@ TEST_F(CallMachineStartup, AHangUpOvertakesQueuedMessages) {
   EXPECT_EQ(vantor::CallMsg_User_BYE, seen[0].id);
   EXPECT_EQ("hang-up", seen[0].callId);
   EXPECT_EQ(404, seen[0].subId);
-  EXPECT_EQ(1, seen[0].value);
+  EXPECT_EQ(1, seen[0].internal);
   EXPECT_EQ("queued-0", seen[1].callId);
   machine.Stop();
 }

@@ -66,7 +66,7 @@ class ShareMachine : public QuvCallStateMachine {
   Quvcallsession* PrehandleMessage(vantor::CallMsg& msg) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      taken_.emplace_back(msg.callId, msg.GetId());
+      taken_.emplace_back(msg.m_callid, msg.GetId());
     }
     return QuvCallStateMachine::PrehandleMessage(msg);
   }
