@@ -36,6 +36,7 @@
 #include "call/QuvCallStates.h"
 #include "call/QuvCallTypes.h"
 #include "call/QuvcallMediaLayer.h"
+#include "call/QuvcallP2P.h"
 #include "call/QuvcallSessionSdp.h"
 #include "helper/CEventBuffer.h"
 #include "helper/TimerServer.h"
@@ -123,6 +124,11 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   int TalkSubStat = 0;         // 6 and 7: the second stream is up
   int m_isBfcp = 0;            // floor control, as the call's messages carry it
   // --- end of sharing ---
+
+  // --- talking renegotiation (in-call SDP builders) ---
+  // The call's P2P object once NAT traversal starts one; null otherwise.
+  std::unique_ptr<QuvcallP2P> m_pP2P;
+  // --- end of talking renegotiation ---
 
  private:
   QuvCallStateMachine* machine_;
@@ -746,6 +752,10 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   float shareScale() const { return share_scale_; }
   // The share size adapter: the engine's capture changed size.
   static void OnShareWindowChange(int video_channel, int width, int height);
+  // The shared window's new size on the current call's share channel: the
+  // application may scale it (slot 113), then the share encoder is resized.
+  // Runs on the call-event thread.
+  void CallEvt_MediaShareWindowSizeChange(int channel, int width, int height);
 
  private:
   // Step 5 on of a selection: sizes the current call's share stream.
@@ -887,6 +897,39 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
  private:
   mutable std::mutex record_ids_lock_;
   // --- end of the session descriptions ---
+
+  // --- in-call SDP builders (talking renegotiation). Each fills an empty
+  // model for one re-INVITE or its 200 OK, reads the session and changes
+  // only what is said below; all run on the call-event thread. ---
+ public:
+  // Audio only (wantVideo 0) or audio and video; "Audio2Video" or
+  // "Video2Audio". Never SRTP.
+  void BuilderTalkingSwitchCallMediaSdpRequest(SdpSession* sdp, int want_video, Quvcallsession* session);
+  void BuilderTalkingSwitchCallMediaSdpResponse(SdpSession* sdp, int with_video, Quvcallsession* session);
+  // holdType 1 inactive, 2 or 3 send-only, others resume.
+  void BuilderTalkingHoldSdpRequest(SdpSession* sdp, int hold_type, Quvcallsession* session);
+  // Follows the peer's audio direction the talking decoder left.
+  void BuilderTalkingHoldSdpResponse(SdpSession* sdp, Quvcallsession* session);
+  // The P2P object's candidates (none without one) with "P2P".
+  void BuilderTalkingP2PSdpRequest(SdpSession* sdp, Quvcallsession* session);
+  void BuilderTalkingP2PSdpResponse(SdpSession* sdp, Quvcallsession* session);
+  // The main and second ("slides") video of dual-stream calls; the answer
+  // sets the second stream's payload type to 96 when it writes it.
+  void BuilderTalkingDoubleCurrenSdpRequest(SdpSession* sdp, Quvcallsession* session);
+  void BuilderTalkingDoubleCurrenSdpResponse(SdpSession* sdp, Quvcallsession* session);
+  // The P2P object's request for its re-INVITE, from any thread (its checks
+  // end on an engine thread): on the call-event thread the call's talking
+  // sub-state 0 becomes 5, the offer is built and handed to `send`;
+  // nothing when the call has ended by then.
+  void QueueTalkingP2PSdpRequest(const std::string& call_id,
+                                 std::function<void(Quvcallsession*, SdpSession*)> send);
+
+ private:
+  struct TalkingMedia;
+  void TalkingAudio(SdpSession* sdp, Quvcallsession* s, const TalkingMedia& how);
+  void TalkingCrypto(MediaAttributes* attributes, SdpMedia* media, Quvcallsession* s, bool video);
+  void TalkingCandidates(MediaAttributes* attributes, const Quvcallsession* s, bool video, bool answer);
+  // --- end of the in-call SDP builders ---
 
   // --- media-engine events and call event delivery. Adapters run on the
   // engine's threads and reach the machine through g_machine; asynchronous

@@ -219,3 +219,391 @@ bool QuvCallStateMachine::DecodeTalkingSdpToSession(const SdpSession* sdp_model,
 }
 
 }  // namespace vantor
+
+// ------------------------------------------------------------ in-call offers
+// and answers. Each builds the session part, an audio medium (own codec and
+// telephone-event) and, per kind, the video media; the payload numbers are
+// the own ones for the offerer and in conferences, the peer's otherwise.
+namespace vantor {
+namespace {
+
+constexpr int kH264 = 96;
+constexpr int kVp8 = 120;
+constexpr int kMaxKeyLength = 255;
+constexpr size_t kCandidateBytes = 128;
+
+void AddTalkAttribute(MediaAttributes* attributes, const char* name, const std::string& value) {
+  attributes->addAttribute(std::make_unique<SdpAttribute>(name, value.c_str()));
+}
+
+void AddTalkCodec(SdpMedia* media, MediaAttributes* attributes, int payload_type, const char* name, int clock_rate) {
+  media->addFormat(std::to_string(payload_type));
+  SdpRtpMap map;
+  map.setPayloadType(payload_type);
+  map.setEncodingName(name);
+  map.setClockRate(clock_rate);
+  attributes->addRtpMap(map);
+}
+
+void AddTalkNack(MediaAttributes* attributes, int payload_type) {
+  AddTalkAttribute(attributes, "rtcp-fb", std::to_string(payload_type) + " nack");
+}
+
+// 1 inactive, 2 send-only, 3 receive-only, others send and receive.
+void SetDirection(MediaAttributes* attributes, int code) {
+  switch (code) {
+    case 1: attributes->setInactive(); break;
+    case 2: attributes->setSendOnly(); break;
+    case 3: attributes->setRecvOnly(); break;
+    default: attributes->setSendRecv(); break;
+  }
+}
+
+bool OwnNumbers(const Quvcallsession* s) { return s->isOffer || !s->confId.empty(); }
+int AudioPt(const Quvcallsession* s) { return OwnNumbers(s) ? s->m_RtpAudioCodec : s->m_RemoteRtpAudioPT; }
+int VideoPt(const Quvcallsession* s) { return OwnNumbers(s) ? s->m_RtpVideoCodec : s->m_RemoteRtpVideoPT; }
+bool DoubleCurrentWithLabels(int call_type) { return call_type == 6 || call_type == 8; }
+bool DoubleCurrent(int call_type) { return call_type >= 6 && call_type <= 8; }
+
+std::string Hex2(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+}  // namespace
+
+// How one builder's audio medium differs: its NACK flag, the kind, the
+// direction, whether the crypto rule applies and whether P2P candidates
+// come before the kind.
+struct QuvCallStateMachine::TalkingMedia {
+  bool nack = false;
+  const char* kind = nullptr;
+  int direction = 0;
+  bool crypto = false;
+  bool candidates = false;
+  bool answer = false;
+};
+
+void QuvCallStateMachine::TalkingCrypto(MediaAttributes* attributes, SdpMedia* media, Quvcallsession* s, bool video) {
+  const std::string& transport = video ? s->m_sVideoLocalTransport : s->m_sAudioLocalTransport;
+  if (strcasecmp(transport.c_str(), "RTP/SAVP") != 0) return;
+  std::string suite;
+  CryptoTypeInt2String(video ? s->m_nVideoLocalCryptoType : s->m_nAudioLocalCryptoType, &suite);
+  std::string key = video ? s->m_sVideoLocalCryptokey : s->m_sAudioLocalCryptokey;
+  if (key.size() > static_cast<size_t>(kMaxKeyLength)) key.resize(kMaxKeyLength);
+  AddTalkAttribute(attributes, "crypto", "1 " + suite + " inline:" + key);
+  media->setTransportByName(transport);
+}
+
+void QuvCallStateMachine::TalkingCandidates(MediaAttributes* attributes, const Quvcallsession* s, bool video,
+                                            bool answer) {
+  const QuvcallP2P* p2p = s->m_pP2P.get();
+  if (p2p == nullptr) return;
+  const int rtp = video ? 3 : 1;
+  const int local_port = video ? p2p->m_videoPort : p2p->m_audioPort;
+  char text[kCandidateBytes];
+  std::snprintf(text, sizeof text, "2 1 UDP 2 %s %d typ srflx raddr %s rport %d", p2p->m_mapped[rtp].ip.c_str(),
+                p2p->m_mapped[rtp].port, p2p->m_localIp.c_str(), local_port);
+  AddTalkAttribute(attributes, "candidate", text);
+  std::snprintf(text, sizeof text, "2 2 UDP 2 %s %d typ srflx raddr %s rport %d",
+                p2p->m_mapped[rtp + 1].ip.c_str(), p2p->m_mapped[rtp + 1].port, p2p->m_localIp.c_str(),
+                local_port + 1);
+  AddTalkAttribute(attributes, "candidate", text);
+  // An answer lists the peer's audio pair only once the checks chose one.
+  if (answer && !video && p2p->m_selected[rtp].port <= 0) return;
+  std::snprintf(text, sizeof text, "1 %s %d 2 %s %d", p2p->m_selected[rtp].ip.c_str(), p2p->m_selected[rtp].port,
+                p2p->m_selected[rtp + 1].ip.c_str(), p2p->m_selected[rtp + 1].port);
+  AddTalkAttribute(attributes, "remote-candidates", text);
+}
+
+void QuvCallStateMachine::TalkingAudio(SdpSession* sdp, Quvcallsession* s, const TalkingMedia& how) {
+  BuilderSdpSessionPart(sdp);
+  const int pt = AudioPt(s);
+  SdpMedia media;
+  media.clearFormats();
+  media.setMediaType(1);
+  media.setPort(s->m_LocalAudioPort);
+  media.setTransportByName("RTP/AVP");
+  MediaAttributes attributes;
+  attributes.clearRtpMaps();
+  // The engine's codec entry is found by the own number whatever is written.
+  if (const QuvMediaAudioCodec* codec = GetCodecInst(s->m_RtpAudioCodec)) {
+    AddTalkCodec(&media, &attributes, pt, codec->plname, codec->plfreq);
+  } else {
+    media.addFormat(std::to_string(pt));
+  }
+  AddTalkCodec(&media, &attributes, s->m_TelephoneEventPT, "telephone-event", 8000);
+  if (how.nack) AddTalkNack(&attributes, pt);
+  if (how.candidates) TalkingCandidates(&attributes, s, false, how.answer);
+  if (how.kind != nullptr && !how.candidates && how.crypto) TalkingCrypto(&attributes, &media, s, false);
+  if (how.kind != nullptr) AddTalkAttribute(&attributes, "CallSecondTalk", how.kind);
+  if (how.candidates && how.crypto) TalkingCrypto(&attributes, &media, s, false);
+  SetDirection(&attributes, how.direction);
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+}
+
+void QuvCallStateMachine::BuilderTalkingSwitchCallMediaSdpRequest(SdpSession* sdp, int want_video,
+                                                                  Quvcallsession* s) {
+  if (sdp == nullptr || s == nullptr) return;
+  TalkingMedia how;
+  how.nack = s->m_bAudioNack;
+  how.kind = want_video != 0 ? "Audio2Video" : "Video2Audio";
+  TalkingAudio(sdp, s, how);
+
+  const int pt = VideoPt(s);
+  const bool nack = video_nack_ != 0;
+  SdpMedia media;
+  media.clearFormats();
+  media.setMediaType(2);
+  media.setPort(want_video != 0 ? s->m_LocalVideoPort : 0);
+  media.setTransportByName("RTP/AVP");
+  MediaAttributes attributes;
+  attributes.clearRtpMaps();
+  if (s->m_RtpVideoCodec == kH264) {
+    // The fmtp keeps the own number even where the rtpmap uses the peer's.
+    AddTalkAttribute(&attributes, "fmtp", std::to_string(s->m_RtpVideoCodec) + " profile-level-id=428014");
+    AddTalkCodec(&media, &attributes, pt, "H264", 90000);
+    if (nack) AddTalkNack(&attributes, pt);
+  } else if (s->m_RtpVideoCodec == kVp8) {
+    AddTalkCodec(&media, &attributes, pt, "VP8", 90000);
+    if (nack) AddTalkNack(&attributes, pt);
+  }
+  SetDirection(&attributes, want_video != 0 ? 0 : 1);
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+}
+
+void QuvCallStateMachine::BuilderTalkingSwitchCallMediaSdpResponse(SdpSession* sdp, int with_video,
+                                                                   Quvcallsession* s) {
+  if (sdp == nullptr || s == nullptr) return;
+  QUV_LOG_INFO("BuilderTalkingSwitchCallMediaSdpResponse,session->HaveAudio()=%d\n", s->HaveAudio() ? 1 : 0);
+  TalkingMedia how;
+  how.nack = audio_nack_ != 0;
+  how.kind = with_video != 0 ? "Audio2Video" : "Video2Audio";
+  TalkingAudio(sdp, s, how);
+
+  const int pt = VideoPt(s);
+  const QuvMediaVideoCodec* codec = GetCodecInstVideo(s->m_RtpVideoCodec);
+  SdpMedia media;
+  media.clearFormats();
+  media.setMediaType(2);
+  media.setPort(with_video != 0 ? s->m_LocalVideoPort : 0);
+  media.setTransportByName("RTP/AVP");
+  MediaAttributes attributes;
+  attributes.clearRtpMaps();
+  AddTalkCodec(&media, &attributes, pt, codec != nullptr ? codec->plName : "", 90000);
+  if (s->m_bVideoNack) AddTalkNack(&attributes, pt);
+  SetDirection(&attributes, with_video != 0 ? 0 : 1);
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+}
+
+namespace {
+
+// The video medium of the hold and P2P kinds: the call's video codec only.
+SdpMedia PlainVideo(const QuvCallStateMachine& m, const Quvcallsession* s, MediaAttributes* attributes) {
+  SdpMedia media;
+  media.clearFormats();
+  media.setMediaType(2);
+  media.setPort(s->m_LocalVideoPort);
+  media.setTransportByName("RTP/AVP");
+  attributes->clearRtpMaps();
+  const QuvMediaVideoCodec* codec = m.GetCodecInstVideo(s->m_RtpVideoCodec);
+  AddTalkCodec(&media, attributes, VideoPt(s), codec != nullptr ? codec->plName : "", 90000);
+  return media;
+}
+
+int HoldDirection(int hold_type) { return hold_type == 1 ? 1 : (hold_type == 2 || hold_type == 3) ? 2 : 0; }
+
+}  // namespace
+
+void QuvCallStateMachine::BuilderTalkingHoldSdpRequest(SdpSession* sdp, int hold_type, Quvcallsession* s) {
+  if (sdp == nullptr || s == nullptr) return;
+  const bool hold = hold_type >= 1 && hold_type <= 3;
+  TalkingMedia how;
+  how.nack = s->m_bAudioNack;
+  how.kind = hold ? "Hold" : "UnHold";
+  how.direction = HoldDirection(hold_type);
+  how.crypto = true;
+  TalkingAudio(sdp, s, how);
+  if (!s->HaveVideo()) return;
+  MediaAttributes attributes;
+  SdpMedia media = PlainVideo(*this, s, &attributes);
+  if (s->m_bVideoNack) AddTalkNack(&attributes, VideoPt(s));
+  TalkingCrypto(&attributes, &media, s, true);
+  SetDirection(&attributes, how.direction);
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+}
+
+void QuvCallStateMachine::BuilderTalkingHoldSdpResponse(SdpSession* sdp, Quvcallsession* s) {
+  if (sdp == nullptr || s == nullptr) return;
+  QUV_LOG_INFO("BuilderTalkingHoldSdpResponse,HaveAudio()=%d,HaveVideo()=%d\n", s->HaveAudio() ? 1 : 0,
+               s->HaveVideo() ? 1 : 0);
+  const int peer = s->m_AudioInactive;
+  const bool hold = peer >= 1 && peer <= 3;
+  TalkingMedia how;
+  how.nack = audio_nack_ != 0;
+  how.kind = hold ? "Hold" : "UnHold";
+  // A held peer is answered inactive or receive-only.
+  how.direction = peer == 1 ? 1 : hold ? 3 : 0;
+  how.crypto = true;
+  TalkingAudio(sdp, s, how);
+  if (!s->HaveVideo()) return;
+  MediaAttributes attributes;
+  SdpMedia media = PlainVideo(*this, s, &attributes);
+  if (s->m_bVideoNack) AddTalkNack(&attributes, VideoPt(s));
+  TalkingCrypto(&attributes, &media, s, true);
+  SetDirection(&attributes, how.direction);
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+}
+
+void QuvCallStateMachine::BuilderTalkingP2PSdpRequest(SdpSession* sdp, Quvcallsession* s) {
+  if (sdp == nullptr || s == nullptr) return;
+  TalkingMedia how;
+  how.nack = s->m_bAudioNack;
+  how.kind = "P2P";
+  how.crypto = true;
+  how.candidates = true;
+  TalkingAudio(sdp, s, how);
+  if (!s->HaveVideo()) return;
+  MediaAttributes attributes;
+  SdpMedia media = PlainVideo(*this, s, &attributes);
+  if (s->m_bVideoNack) AddTalkNack(&attributes, VideoPt(s));
+  TalkingCandidates(&attributes, s, true, false);
+  TalkingCrypto(&attributes, &media, s, true);
+  attributes.setSendRecv();
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+}
+
+void QuvCallStateMachine::BuilderTalkingP2PSdpResponse(SdpSession* sdp, Quvcallsession* s) {
+  if (sdp == nullptr || s == nullptr) return;
+  QUV_LOG_INFO("%s,HaveAudio()=%d,HaveVideo()=%d\n", "", s->HaveAudio() ? 1 : 0, s->HaveVideo() ? 1 : 0);
+  TalkingMedia how;
+  how.nack = audio_nack_ != 0;
+  how.kind = "P2P";
+  how.crypto = true;
+  how.candidates = true;
+  how.answer = true;
+  TalkingAudio(sdp, s, how);
+  if (!s->HaveVideo()) return;
+  MediaAttributes attributes;
+  SdpMedia media = PlainVideo(*this, s, &attributes);
+  if (s->m_bVideoNack) AddTalkNack(&attributes, VideoPt(s));
+  TalkingCandidates(&attributes, s, true, true);
+  TalkingCrypto(&attributes, &media, s, true);
+  attributes.setSendRecv();
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+}
+
+void QuvCallStateMachine::BuilderTalkingDoubleCurrenSdpRequest(SdpSession* sdp, Quvcallsession* s) {
+  if (sdp == nullptr || s == nullptr) return;
+  TalkingMedia how;
+  how.nack = s->m_bAudioNack;
+  TalkingAudio(sdp, s, how);
+  if (!s->HaveVideo()) return;
+
+  const std::string profile = Hex2(profile_indication_) + Hex2(profile_compatibility_) + Hex2(level_idc_);
+  const std::string fmtp_tail = " profile-level-id=" + profile + "; packetization-mode=1";
+  const bool labels = DoubleCurrentWithLabels(s->callType);
+  const int pt = VideoPt(s);
+  MediaAttributes attributes;
+  SdpMedia media = PlainVideo(*this, s, &attributes);
+  if (labels) {
+    AddTalkAttribute(&attributes, "content", "main");
+    AddTalkAttribute(&attributes, "label", "1");
+  }
+  AddTalkAttribute(&attributes, "fmtp", std::to_string(pt) + fmtp_tail);
+  if (s->m_bVideoNack) AddTalkNack(&attributes, pt);
+  attributes.setSendRecv();
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+  if (!labels) return;
+
+  SdpMedia slides;
+  slides.clearFormats();
+  slides.setMediaType(2);
+  slides.setPort(s->m_LocalSharePort);
+  slides.setTransportByName(srtpProfile());
+  MediaAttributes slide_attributes;
+  slide_attributes.clearRtpMaps();
+  AddTalkAttribute(&slide_attributes, "content", "slides");
+  AddTalkAttribute(&slide_attributes, "label", "3");
+  if (s->m_HasX264 && GetCodecInstVideo(kH264) != nullptr) {
+    AddTalkAttribute(&slide_attributes, "fmtp", std::to_string(kH264) + fmtp_tail);
+    AddTalkCodec(&slides, &slide_attributes, kH264, "H264", 90000);
+    if (video_nack_ != 0) AddTalkNack(&slide_attributes, kH264);
+  }
+  slide_attributes.setSendRecv();
+  slides.setAttributes(slide_attributes);
+  sdp->addMedia(slides);
+}
+
+void QuvCallStateMachine::BuilderTalkingDoubleCurrenSdpResponse(SdpSession* sdp, Quvcallsession* s) {
+  if (sdp == nullptr || s == nullptr) return;
+  QUV_LOG_INFO("HaveAudio()=%d,HaveVideo()=%d\n", s->HaveAudio() ? 1 : 0, s->HaveVideo() ? 1 : 0);
+  TalkingMedia how;
+  how.nack = audio_nack_ != 0;
+  TalkingAudio(sdp, s, how);
+  if (!s->HaveVideo()) return;
+  QUV_LOG_INFO("vidioPort=%d,videoInactive=%d\n", s->m_TalkVideoPort, s->m_TalkVideoInactive);
+
+  const std::string fmtp_tail = " profile-level-id=42C0" + Hex2(level_idc_) + "; packetization-mode=1";
+  const bool codecs = s->m_HasX264 || s->m_HasVP8;
+  const int pt = VideoPt(s);
+  MediaAttributes attributes;
+  SdpMedia media = PlainVideo(*this, s, &attributes);
+  media.setPort(codecs && s->m_TalkVideoPort != 0 ? s->m_LocalVideoPort : 0);
+  if (DoubleCurrent(s->callType)) AddTalkAttribute(&attributes, "content", "main");
+  const QuvMediaVideoCodec* codec = GetCodecInstVideo(s->m_RtpVideoCodec);
+  if (codec != nullptr && strcasecmp(codec->plName, "H264") == 0) {
+    AddTalkAttribute(&attributes, "fmtp", std::to_string(pt) + fmtp_tail);
+  }
+  if (s->m_bVideoNack) AddTalkNack(&attributes, pt);
+  SetDirection(&attributes, s->m_TalkVideoInactive);
+  media.setAttributes(attributes);
+  sdp->addMedia(media);
+  if (!DoubleCurrent(s->callType)) return;
+
+  QUV_LOG_INFO("sharePort=%d,shareInactive=%d\n", s->m_TalkSharePort, s->m_TalkShareInactive);
+  SdpMedia slides;
+  slides.clearFormats();
+  slides.setMediaType(2);
+  slides.setPort(codecs && s->m_TalkSharePort != 0 ? s->m_LocalSharePort : 0);
+  slides.setTransportByName("RTP/AVP");
+  MediaAttributes slide_attributes;
+  slide_attributes.clearRtpMaps();
+  AddTalkAttribute(&slide_attributes, "content", "slides");
+  s->SetRemoteRtpSharePT(kH264);
+  AddTalkAttribute(&slide_attributes, "fmtp", std::to_string(kH264) + fmtp_tail);
+  AddTalkCodec(&slides, &slide_attributes, kH264, "H264", 90000);
+  SetDirection(&slide_attributes, s->m_TalkShareInactive);
+  slides.setAttributes(slide_attributes);
+  sdp->addMedia(slides);
+}
+
+void QuvCallStateMachine::QueueTalkingP2PSdpRequest(const std::string& call_id,
+                                                    std::function<void(Quvcallsession*, SdpSession*)> send) {
+  CallMsg msg(CallMsg_Common);
+  msg.kind = kCommonTask;
+  msg.callId = call_id;
+  msg.task = [this, call_id, send = std::move(send)] {
+    Quvcallsession* s = FindSession(call_id);
+    if (s == nullptr) {
+      QUV_LOG_ERR("<%-64s>P2P reinvite, Not Found Call Session\n", call_id.c_str());
+      return;
+    }
+    if (s->TalkSubStat == 0 || s->TalkSubStat == 5) s->TalkSubStat = 5;
+    auto sdp = std::make_unique<SdpSession>();
+    BuilderTalkingP2PSdpRequest(sdp.get(), s);
+    if (send) send(s, sdp.get());
+  };
+  PushCallMsg(msg);
+}
+
+}  // namespace vantor

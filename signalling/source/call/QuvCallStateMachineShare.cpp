@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ constexpr int kUnsetCaptureHeight = 480;
 constexpr int kPulvarLocalVideoStart = 3020040;
 constexpr int kPulvarLocalVideoStop = 3020041;
 constexpr int kShareMaxFps = 30;
+constexpr int kShareVideoAlign = 8;  // the encoder's size step
+constexpr int kSlotShareWindowSizeChange = 113;
 
 // A selection's answer: the engine says yes or no.
 int SelectionResult(int engine_answer) { return engine_answer > 0 ? 0 : -1; }
@@ -356,8 +359,81 @@ void QuvCallStateMachine::ApplyShareToCurrentCall() {
                                                          &QuvCallStateMachine::OnShareWindowChange);
 }
 
+// Runs on the capturer's thread with its callback lock held: the resize is
+// handed to the call-event thread, where the media-layer round trips cannot
+// meet a re-registration waiting for that lock.
 void QuvCallStateMachine::OnShareWindowChange(int video_channel, int width, int height) {
-  QUV_LOG_INFO("share window change,channel=%d,width=%d,height=%d", video_channel, width, height);
+  QuvCallStateMachine* m = g_machine;
+  if (m == nullptr) return;
+  CallMsg msg(CallMsg_Common);
+  msg.kind = kCommonTask;
+  msg.task = [m, video_channel, width, height] { m->CallEvt_MediaShareWindowSizeChange(video_channel, width, height); };
+  try {
+    m->PushCallMsg(msg);
+  } catch (const std::exception& e) {
+    QUV_LOG_ERR("CallEvt_MediaShareWindowSizeChange,channelid=%d dropped: %s\n", video_channel, e.what());
+  }
+}
+
+void QuvCallStateMachine::CallEvt_MediaShareWindowSizeChange(int channel, int width, int height) {
+  std::string callid, conference;
+  uint32_t share_ssrc = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Session* s = m_pCurrentSession;
+    if (s == nullptr || channel < 0 || s->m_channelidShare != channel) return;
+    callid = s->callId;
+    conference = s->confId;
+    share_ssrc = s->m_LocalShareSSRC;
+  }
+  QUV_LOG_INFO("CallEvt_MediaShareWindowSizeChange,channelid=%d,width=%d,height=%d\n", channel, width, height);
+
+  float scale = 1.0f;
+  using ShareSizeFn = void (*)(ServiceCore*, const char*, const char*, int, int, float*);
+  if (core_ != nullptr) {
+    if (auto fn = CoreSlotAs<ShareSizeFn>(core_->callbackSlot(kSlotShareWindowSizeChange))) {
+      fn(core_, callid.c_str(), conference.c_str(), width, height, &scale);
+    }
+  }
+  QUV_LOG_INFO("ShareScale=%f\n", scale);
+  if (share_fixed_size_) {
+    width = share_width_;
+    height = share_height_;
+  } else {
+    width = static_cast<int>(static_cast<float>(width) * scale);
+    height = static_cast<int>(static_cast<float>(height) * scale);
+  }
+  width -= width % kShareVideoAlign;
+  height -= height % kShareVideoAlign;
+
+  QuvMediaVideoCodec codec{};
+  media_layer_->QuvML_get_send_codec_video(channel, &codec);
+  QUV_LOG_INFO(
+      "%s,get_send_codec_video,plType=%d,codecType=%d,width=%d,height=%d,maxfps=%d,startBitrate=%u,minBitrate=%u,"
+      "maxBitrate=%u\n",
+      callid.c_str(), codec.plType, codec.codecType, codec.width, codec.height, codec.maxFramerate,
+      codec.startBitrate, codec.minBitrate, codec.maxBitrate);
+  codec.width = static_cast<uint16_t>(std::max(0, width));
+  codec.height = static_cast<uint16_t>(std::max(0, height));
+  codec.maxFramerate = static_cast<unsigned char>(share_fps_.load());
+  const int configured = video_bitrate_;
+  const uint32_t start = configured > 0 ? static_cast<uint32_t>(configured)
+                                        : SetVideoCodeStartBitrate(codec.width, codec.height, codec.maxFramerate);
+  codec.startBitrate = start;
+  codec.minBitrate = start / 2;
+  codec.maxBitrate = start * 3 / 2;
+  QUV_LOG_INFO("%s,set_send_codec_video,width=%d,height=%d,maxfps=%d,startBitrate=%u,minBitrate=%u,maxBitrate=%u\n",
+               callid.c_str(), codec.width, codec.height, codec.maxFramerate, codec.startBitrate, codec.minBitrate,
+               codec.maxBitrate);
+  if (share_ssrc != 0) {
+    setSsrcMediaType(&share_ssrc, 2);
+    setSsrcMediaAttribute(&share_ssrc, codec.width, codec.height, codec.maxFramerate);
+    codec.numberOfSimulcastStreams = codec.codecType == 0 ? 2 : 0;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (Session* s = FindLocked(callid.c_str())) s->m_LocalShareSSRC = share_ssrc;
+  }
+  media_layer_->QuvML_video_set_local_ssrc(channel, share_ssrc);
+  media_layer_->QuvML_set_send_codec_video(channel, &codec);
 }
 
 // ---------------------------------------------------------------- local share switch

@@ -197,6 +197,42 @@ TEST_F(CallMachineShare, SelectionSizesTheCurrentCallsShareStream) {
   EXPECT_EQ(0xE3u, s->m_LocalShareSSRC);
 }
 
+TEST_F(CallMachineShare, ASharedWindowThatChangesSizeResizesTheShareEncoder) {
+  Quvcallsession* s = CallWithShareChannel("resize-1", 1);
+  ASSERT_NE(nullptr, s);
+  ASSERT_EQ(0, machine_.selectShareDevice(0, 1, 15, 1.0f));
+  s->m_LocalShareSSRC = 0xF5;
+  EngineLines::Take();
+  std::vector<int> widths;
+  auto sent_after = [&](int width) {
+    SentCodec got;
+    WaitFor([&] {
+      for (const SentCodec& c : SentCodecs(share_channel_)) got = c, widths.push_back(c.width);
+      return got.width == width;
+    });
+    return got;
+  };
+  // As the capturer reports it, from its own thread: another channel's
+  // change is ignored, the share channel's is aligned to 8 and re-rated.
+  std::thread engine([&] {
+    QuvCallStateMachine::OnShareWindowChange(share_channel_ + 100, 800, 600);
+    QuvCallStateMachine::OnShareWindowChange(share_channel_, 1003, 601);
+  });
+  engine.join();
+  const SentCodec resized = sent_after(1000);
+  EXPECT_EQ(600, resized.height);
+  const uint32_t start = QuvCallStateMachine::SetVideoCodeStartBitrate(1000, 600, 15);
+  EXPECT_EQ(static_cast<int>(start), resized.start);
+  EXPECT_EQ(static_cast<int>(start / 2), resized.min);
+  EXPECT_EQ(static_cast<int>(start * 3 / 2), resized.max);
+  EXPECT_EQ(0xE3u, s->m_LocalShareSSRC);
+  EXPECT_EQ(std::vector<int>{1000}, widths);
+
+  machine_.setShareScaleMode(1, 1280, 720);
+  QuvCallStateMachine::OnShareWindowChange(share_channel_, 500, 300);
+  EXPECT_EQ(720, sent_after(1280).height);
+}
+
 TEST_F(CallMachineShare, SelectionLeavesTheShareStreamOfCallsThatCannotShare) {
   Quvcallsession* s = CallWithShareChannel("share-2", 1);
   ASSERT_NE(nullptr, s);
