@@ -6,6 +6,7 @@
 #include "QuvsdkConferenceExports.h"
 #include "QuvsdkDeviceExports.h"
 #include "QuvsdkLifecycleExports.h"
+#include "QuvsdkLiveExports.h"
 
 namespace vantor {
 namespace {
@@ -48,6 +49,7 @@ VantorSdkCalls RealSdkCalls() {
   calls.SetTraceFlag = &::SetTraceFlag;
   calls.SetPulvarCDN = &::SetPulvarCDN;
   calls.GetSDKVersion = &::GetSDKVersion;
+  calls.AgoraStartLive = &::AgoraStartLive;
   return calls;
 }
 

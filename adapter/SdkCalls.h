@@ -38,6 +38,7 @@ struct VantorSdkCalls {
   int (*SetTraceFlag)(int level, const char* path);
   void (*SetPulvarCDN)(const char* address);
   const char* (*GetSDKVersion)();
+  int (*AgoraStartLive)(int* serialOut, const char* agoraAppId, const char* channelName);
 };
 
 // The table in use.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AgoraDeviceManagers.h"
 #include "IDeviceManagers.h"
 #include "VantorDeviceManagers.h"
 #include "VideoSdkVantorImpl.h"
@@ -431,6 +432,13 @@ void VantorNetworkTestResult(int protocol, int status, int isSend, int64_t start
                                                          << " loss_percent:" << lossPercent << " rtt:" << rtt);
 }
 
+namespace {
+// The outside engine's managers (type 0); guarded by g_managers_lock.
+std::unique_ptr<CAgoraAudInputManager> g_agora_input;
+std::unique_ptr<CAgoraPlayoutManager> g_agora_playout;
+std::unique_ptr<CAgoraCameraManager> g_agora_camera;
+}  // namespace
+
 std::atomic<IAudioInputManager*> IAudioInputManager::m_pIAudioInputManager{nullptr};
 std::atomic<IVideoCameraManager*> IVideoCameraManager::m_pIVideoCameraManager{nullptr};
 
@@ -441,12 +449,21 @@ IAudioInputManager* IAudioInputManager::GetInstance() {
   const int type = IVideoSdk::GetSdkType();
   std::lock_guard<std::mutex> guard(g_managers_lock);
   if (type == 1) m_pIAudioInputManager = Made(g_input);
-  if (type == 0) m_pIAudioInputManager = nullptr;
+  if (type == 0) {
+    if (!g_agora_input) g_agora_input.reset(CAgoraAudInputManager::Create());
+    m_pIAudioInputManager = g_agora_input.get();
+  }
   return m_pIAudioInputManager;
 }
 void IAudioInputManager::CloseInstance() {
   std::unique_ptr<CVantorAudioInputManager> closed;
+  std::unique_ptr<CAgoraAudInputManager> closed_agora;
   std::lock_guard<std::mutex> guard(g_managers_lock);
+  if (IVideoSdk::GetSdkType() == 0) {
+    if (m_pIAudioInputManager == g_agora_input.get()) m_pIAudioInputManager = nullptr;
+    closed_agora = std::move(g_agora_input);
+    return;
+  }
   if (IVideoSdk::GetSdkType() != 1) return;
   if (m_pIAudioInputManager == g_input) m_pIAudioInputManager = nullptr;
   closed = Take(g_input);
@@ -455,14 +472,21 @@ void IAudioInputManager::SetInstanceForTesting(IAudioInputManager* manager) { g_
 
 IAudioPlayoutManager* IAudioPlayoutManager::GetInstance() {
   if (IAudioPlayoutManager* manager = g_playout_for_testing.load()) return manager;
-  if (IVideoSdk::GetSdkType() != 1) return nullptr;
+  const int type = IVideoSdk::GetSdkType();
   std::lock_guard<std::mutex> guard(g_managers_lock);
+  if (type == 0) {
+    if (!g_agora_playout) g_agora_playout.reset(CAgoraPlayoutManager::Create());
+    return g_agora_playout.get();
+  }
+  if (type != 1) return nullptr;
   return Made(g_playout);
 }
 void IAudioPlayoutManager::CloseInstance() {
   std::unique_ptr<VantorPlayoutManager> closed;
+  std::unique_ptr<CAgoraPlayoutManager> closed_agora;
   std::lock_guard<std::mutex> guard(g_managers_lock);
   if (IVideoSdk::GetSdkType() == 1) closed = Take(g_playout);
+  if (IVideoSdk::GetSdkType() == 0) closed_agora = std::move(g_agora_playout);
 }
 void IAudioPlayoutManager::SetInstanceForTesting(IAudioPlayoutManager* manager) { g_playout_for_testing = manager; }
 
@@ -473,12 +497,21 @@ IVideoCameraManager* IVideoCameraManager::GetInstance() {
   const int type = IVideoSdk::GetSdkType();
   std::lock_guard<std::mutex> guard(g_managers_lock);
   if (type == 1) m_pIVideoCameraManager = Made(g_camera);
-  if (type == 0) m_pIVideoCameraManager = nullptr;
+  if (type == 0) {
+    if (!g_agora_camera) g_agora_camera.reset(CAgoraCameraManager::Create());
+    m_pIVideoCameraManager = g_agora_camera.get();
+  }
   return m_pIVideoCameraManager;
 }
 void IVideoCameraManager::CloseInstance() {
   std::unique_ptr<CVantorCameraManager> closed;
+  std::unique_ptr<CAgoraCameraManager> closed_agora;
   std::lock_guard<std::mutex> guard(g_managers_lock);
+  if (IVideoSdk::GetSdkType() == 0) {
+    if (m_pIVideoCameraManager == g_agora_camera.get()) m_pIVideoCameraManager = nullptr;
+    closed_agora = std::move(g_agora_camera);
+    return;
+  }
   if (IVideoSdk::GetSdkType() != 1) return;
   if (m_pIVideoCameraManager == g_camera) m_pIVideoCameraManager = nullptr;
   closed = Take(g_camera);

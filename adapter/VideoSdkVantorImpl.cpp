@@ -14,6 +14,7 @@
 #include "LogManager.h"
 #include "QuvsdkLifecycleExports.h"
 #include "SdkCalls.h"
+#include "rtmp_live_kit.h"
 
 namespace vantor {
 namespace {
@@ -467,9 +468,10 @@ bool CVideoSdkVantorImpl::SetLogFilter(unsigned int filter, const char* logPath)
   SdkCalls().SetTraceFlag(flag, logPath);
   // Beside the log path, whichever separator it uses.
   const std::string kit_file = path.empty() ? std::string() : CLogManager::DirectoryOf(path) + "rtmp_log.log";
-  // The RTMP live kit's trace log takes these once the kit is linked.
   VIDEO_LIVE(DEBUG, "SetLogFilter(" << filter << ", " << path << ") trace flag " << flag << ", live kit log "
                                     << kit_file << " level " << level);
+  vantor_live_kit::RtmpLiveKitLog::SetTraceLog(kit_file.c_str(),
+                                               static_cast<vantor_live_kit::RtmpLiveKitLogLevel>(level));
   std::lock_guard<std::mutex> guard(m_mtxState);
   last_log_ = LogSetting{flag, kit_file, level};
   return true;

@@ -72,16 +72,16 @@ TEST_F(EntryPointsTest, ClosingMakesAFreshBackEndAndTheAppIdReachesOnlyTheOutsid
   IVideoSdk::CloseIVideoSdk();
   EXPECT_TRUE(log.Has("Vantor CloseIVideoSdk"));
   EXPECT_NE(IVideoSdk::GetIVideoSdk(), nullptr);
-  EXPECT_FALSE(log.Has("Agora SetAppId(in-house-ignores)"));
+  EXPECT_FALSE(log.Has("Agora SetAppId: in-house-ignores"));
 
   ASSERT_TRUE(IVideoSdk::SetSdkType(0));
   IVideoSdk::SetAppId(nullptr);
-  EXPECT_TRUE(log.Has("Agora SetAppId(null)"));
+  EXPECT_TRUE(log.Has("Agora SetAppId: null"));
   IVideoSdk::CloseIVideoSdk();
   IVideoSdk::SetSdkType(7);
   IVideoSdk::CloseIVideoSdk();  // nothing selected: nothing closed
   IVideoSdk::SetAppId("x");
-  EXPECT_FALSE(log.Has("Agora SetAppId(x)"));
+  EXPECT_FALSE(log.Has("Agora SetAppId: x"));
 }
 
 // A channel key shows in the log only as given or not, a CDN address

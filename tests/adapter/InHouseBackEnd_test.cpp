@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,8 @@
 #include "SdkCalls.h"
 #include "VideoSdkVantorImpl.h"
 #include "adapter_log_capture.h"
+#include "qortest_temp_dir.h"
+#include "rtmp_live_kit.h"
 
 namespace {
 
@@ -466,6 +469,30 @@ TEST_F(InHouseTest, LogFilterTableAndVersion) {
   TakeCalls();
   EXPECT_EQ(CVideoSdkVantorImpl::GetSdkInstance(), sdk_);
   EXPECT_EQ(TakeCalls(), std::vector<std::string>());
+}
+
+// The live kit's log file is really opened beside the log path, whichever
+// separator the path uses, and in the working folder for a bare name.
+TEST_F(InHouseTest, LiveKitLogLandsBesideTheLogPath) {
+  qortest::TempDir dir;
+  ASSERT_TRUE(sdk_->SetLogFilter(15, (dir / "sdk.log").c_str()));
+  EXPECT_TRUE(std::filesystem::exists(dir / "rtmp_log.log"));
+  std::string backslashed = dir / "sub";
+  std::filesystem::create_directories(backslashed);
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  // A backslash-only path names the same folder with "/".
+  ASSERT_TRUE(sdk_->SetLogFilter(15, (backslashed + "\\sdk.log").c_str()));
+  EXPECT_EQ(sdk_->LastLogSetting().kitFile, dir / "sub/rtmp_log.log");
+  EXPECT_TRUE(std::filesystem::exists(dir / "sub/rtmp_log.log"));
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path() + "/sub");
+  std::filesystem::remove(dir / "sub/rtmp_log.log");
+  ASSERT_TRUE(sdk_->SetLogFilter(15, "sdk.log"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "sub/rtmp_log.log"));
+  // The kit lets go of the file before the folder goes.
+  sdk_->SetLogFilter(0, "");
+  vantor_live_kit::RtmpLiveKitLog::Close();
+  std::filesystem::current_path(previous);
 }
 
 // Pictures reach the page's observer with the member's uid.
