@@ -27,7 +27,8 @@ void ReplaceBlob(char*& blob, int32_t& length, const void* source, int32_t n) {
 }  // namespace
 
 CCallBackEvent::CCallBackEvent(const CCallBackEvent& other) {
-  CopyScalarsAndTexts(other);
+  CopyScalars(other);
+  AssignTexts(other);
   data = CopyBlob(other.data, other.dataLen);
   extra = CopyBlob(other.extra, other.extraLen);
   arrayData = CopyBlob(other.arrayData, other.arrayLen);
@@ -42,12 +43,52 @@ CCallBackEvent& CCallBackEvent::operator=(const CCallBackEvent& other) {
   return *this;
 }
 
-CCallBackEvent::CCallBackEvent(CCallBackEvent&& other) noexcept { *this = std::move(other); }
+// Member by member: records are moved into and out of the queues, and a
+// default construction followed by an assignment writes each field twice.
+CCallBackEvent::CCallBackEvent(CCallBackEvent&& other) noexcept
+    : code(other.code),
+      reason(other.reason),
+      clientNo(other.clientNo),
+      version(other.version),
+      count(other.count),
+      value1(other.value1),
+      value2(other.value2),
+      value3(other.value3),
+      dataLen(other.dataLen),
+      extraLen(other.extraLen),
+      data(std::exchange(other.data, nullptr)),
+      extra(std::exchange(other.extra, nullptr)),
+      value4(other.value4),
+      text1(std::move(other.text1)),
+      text2(std::move(other.text2)),
+      index(other.index),
+      pointer1(other.pointer1),
+      value5(other.value5),
+      value6(other.value6),
+      flag(other.flag),
+      arrayData(std::exchange(other.arrayData, nullptr)),
+      arrayLen(other.arrayLen),
+      text3(std::move(other.text3)),
+      text4(std::move(other.text4)),
+      text5(std::move(other.text5)),
+      value7(other.value7),
+      text6(std::move(other.text6)),
+      text7(std::move(other.text7)),
+      type(other.type),
+      items(std::exchange(other.items, nullptr)),
+      text8(std::move(other.text8)),
+      array2Data(std::exchange(other.array2Data, nullptr)),
+      array2Len(other.array2Len),
+      text9(std::move(other.text9)) {
+  std::memcpy(values, other.values, sizeof values);
+  std::memcpy(pageValues, other.pageValues, sizeof pageValues);
+}
 
 CCallBackEvent& CCallBackEvent::operator=(CCallBackEvent&& other) noexcept {
   if (this == &other) return *this;
   FreeBlobs();
-  CopyScalarsAndTexts(other);
+  CopyScalars(other);
+  AssignTexts(std::move(other));
   data = std::exchange(other.data, nullptr);
   extra = std::exchange(other.extra, nullptr);
   arrayData = std::exchange(other.arrayData, nullptr);
@@ -66,7 +107,7 @@ void CCallBackEvent::FreeBlobs() {
   data = extra = arrayData = array2Data = nullptr;
 }
 
-void CCallBackEvent::CopyScalarsAndTexts(const CCallBackEvent& other) {
+void CCallBackEvent::CopyScalars(const CCallBackEvent& other) {
   code = other.code;
   reason = other.reason;
   clientNo = other.clientNo;
@@ -78,27 +119,31 @@ void CCallBackEvent::CopyScalarsAndTexts(const CCallBackEvent& other) {
   dataLen = other.dataLen;
   extraLen = other.extraLen;
   value4 = other.value4;
-  text1 = other.text1;
-  text2 = other.text2;
   index = other.index;
   pointer1 = other.pointer1;
   value5 = other.value5;
   value6 = other.value6;
   flag = other.flag;
   arrayLen = other.arrayLen;
-  text3 = other.text3;
-  text4 = other.text4;
-  text5 = other.text5;
   value7 = other.value7;
-  text6 = other.text6;
-  text7 = other.text7;
   type = other.type;
   items = other.items;
-  text8 = other.text8;
   array2Len = other.array2Len;
   std::memcpy(values, other.values, sizeof values);
-  text9 = other.text9;
   std::memcpy(pageValues, other.pageValues, sizeof pageValues);
+}
+
+template <typename Source>
+void CCallBackEvent::AssignTexts(Source&& other) {
+  text1 = std::forward<Source>(other).text1;
+  text2 = std::forward<Source>(other).text2;
+  text3 = std::forward<Source>(other).text3;
+  text4 = std::forward<Source>(other).text4;
+  text5 = std::forward<Source>(other).text5;
+  text6 = std::forward<Source>(other).text6;
+  text7 = std::forward<Source>(other).text7;
+  text8 = std::forward<Source>(other).text8;
+  text9 = std::forward<Source>(other).text9;
 }
 
 void CCallBackEvent::SetData(const void* source, int32_t n) { ReplaceBlob(data, dataLen, source, n); }

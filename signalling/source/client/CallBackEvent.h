@@ -74,7 +74,10 @@ class CCallBackEvent {
   int32_t pageValues[6] = {-1, -1, -1, -1, -1, -1};
 
  private:
-  void CopyScalarsAndTexts(const CCallBackEvent& other);
+  void CopyScalars(const CCallBackEvent& other);
+  // Copies the texts of an lvalue, moves those of an rvalue.
+  template <typename Source>
+  void AssignTexts(Source&& other);
   void FreeBlobs();
 };
 
@@ -84,6 +87,8 @@ struct CallBackThreadParam {
   // The receive-message thread's generation: a thread left behind by an
   // uninitialisation that timed out stops once a newer one exists.
   uint64_t generation = 0;
+  // A callback-pool thread that starts as the pool's watcher.
+  bool watcher = false;
 };
 
 }  // namespace quvsdk

@@ -29,9 +29,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Utility/SdkThread.h"
 #include "client/CallBackEvent.h"
+#include "client/CallBackRecords.h"
 #include "client/QuvsdkRecords.h"
 
 namespace qor::gdi {
@@ -57,6 +59,9 @@ constexpr int kRecvThreadStopPollIntervalMs = 1;
 
 // At most this many threads deliver callback-queue records at once.
 constexpr int kMaxCallBackDeliveryThreads = 16;
+// A pool thread steps in for one whose delivery has run this long while
+// records wait.
+constexpr int kCallBackWatchIntervalUs = 1000;
 
 // The reason of the most recent connection result (200 connected); 0 before
 // the first one, after logout and after uninitialisation. Read by the
@@ -304,7 +309,7 @@ class CClientQor {
   CClientQor();
 
   void DeliverOneCallBack();
-  void CallBackWorker();
+  void CallBackWorker(bool watcher);
   static unsigned CallBackWorkerProc(void* param);
   void ReceiveLoop(uint64_t generation);
 
@@ -315,9 +320,9 @@ class CClientQor {
   std::mutex m_pushedAheadLock;
   std::set<uint64_t> m_pushedAhead;  // guarded by m_pushedAheadLock
 
-  std::deque<CCallBackEvent> m_callBackQueue;
+  CallBackRecords m_callBackQueue;
   std::mutex m_callBackQueueLock;
-  std::deque<CCallBackEvent> m_receiveMsgQueue;
+  CallBackRecords m_receiveMsgQueue;
   std::mutex m_receiveMsgQueueLock;
 
  public:
@@ -331,20 +336,48 @@ class CClientQor {
   std::mutex m_localVersionLock;
 
   // Delivery pool of the callback queue, guarded by m_callBackQueueLock.
-  // Pool threads take records straight from the queue, one at a time, until
-  // it is empty. A waiting thread is woken only when records wait and every
-  // awake thread is inside a delivery, so a burst costs at most one wake-up
-  // per thread, and a member that blocks never holds records back while a
-  // thread could take them.
-  std::condition_variable m_poolCond;
+  // A pool thread takes the whole queue at once into its own batch and
+  // delivers it record by record under the batch's lock only, so a burst
+  // runs on one thread with no wake-up or shared lock per record. One idle
+  // thread, the watcher, stands by for a member that blocks: when no
+  // delivery has begun for a watch interval while threads are busy, it
+  // takes back what their batches still hold and delivers it itself, and
+  // another thread becomes the watcher.
+  struct DeliveryBatch {
+    std::mutex lock;  // taken after m_callBackQueueLock, never before
+    CallBackRecords records;
+  };
+  enum class PoolStart { kNone, kWorker, kWatcher };
+  std::condition_variable m_poolCond;   // idle threads
+  std::condition_variable m_watchCond;  // the watcher
+  std::vector<DeliveryBatch*> m_poolBatches;  // one per pool thread
   int m_poolThreads = 0;
-  int m_poolIdle = 0;        // waiting on m_poolCond, signalled or not
-  int m_poolSignalled = 0;   // wake-ups sent and not yet taken
-  int m_poolDelivering = 0;  // inside a delivery
+  int m_poolIdle = 0;          // waiting on m_poolCond, signalled or not
+  int m_poolSignalled = 0;     // wake-ups to work sent and not yet taken
+  int m_poolWatcherCalls = 0;  // wake-ups to watch sent and not yet taken
+  int m_poolDelivering = 0;    // holding a batch
+  int m_poolWatchWork = 0;     // wake-ups of the watcher to work
+  bool m_poolWatcher = false;  // the role is held or promised
+  bool m_poolWatchTimed = false;  // the watcher checks progress on a timer
+  std::atomic<uint64_t> m_poolProgress{0};  // deliveries begun
+  // A thread is busy and the watcher's timer runs: a record queued now is
+  // sure to be taken, and starting delivery need not take the lock.
+  // Written under the lock whenever its parts change.
+  std::atomic<bool> m_poolCovered{false};
+  void PublishCoverLocked();
+  // Threads awake and outside a batch, the watcher only when told to work.
+  int FreeDeliveryThreadsLocked() const;
   // With m_callBackQueueLock held: wakes a waiting thread when one is
-  // needed; true when a new thread is needed instead (counted already).
-  bool NeedDeliveryThreadLocked();
-  void StartDeliveryThread();
+  // needed; says which thread to start instead (counted already).
+  PoolStart NeedDeliveryThreadLocked();
+  PoolStart EnsureWatcherLocked();
+  PoolStart HandOnWatcherLocked();
+  // The watcher's wait; returns once it is to deliver (role given up).
+  void WatchLocked(std::unique_lock<std::mutex>& guard);
+  // Moves what the batches still hold to the front of the queue.
+  bool TakeBackBatchesLocked();
+  void DeliverBatch(DeliveryBatch& batch);
+  void StartDeliveryThread(PoolStart kind);
   void QueueReceiveLocked(CCallBackEvent&& event);
 
   // The receive-message thread and its generation. Threads whose stop wait

@@ -99,22 +99,64 @@ unsigned CClientQor::CallBackDispatchProc(void* param) {
   return 0;
 }
 
-bool CClientQor::NeedDeliveryThreadLocked() {
-  if (m_callBackQueue.empty()) return false;
-  const int awakeFree = m_poolThreads - m_poolIdle - m_poolDelivering + m_poolSignalled;
-  if (awakeFree > 0) return false;
-  if (m_poolIdle > m_poolSignalled) {
-    ++m_poolSignalled;
-    m_poolCond.notify_one();
-    return false;
-  }
-  if (m_poolThreads >= kMaxCallBackDeliveryThreads) return false;
-  ++m_poolThreads;
-  return true;
+void CClientQor::PublishCoverLocked() {
+  m_poolCovered.store(m_poolDelivering > 0 && m_poolWatcher && m_poolWatchTimed, std::memory_order_relaxed);
 }
 
-void CClientQor::StartDeliveryThread() {
-  auto* param = new CallBackThreadParam{this, 0};
+int CClientQor::FreeDeliveryThreadsLocked() const {
+  return m_poolThreads - m_poolIdle - m_poolDelivering - (m_poolWatcher ? 1 : 0) + m_poolSignalled +
+         m_poolWatcherCalls + m_poolWatchWork;
+}
+
+CClientQor::PoolStart CClientQor::NeedDeliveryThreadLocked() {
+  if (m_callBackQueue.empty() || FreeDeliveryThreadsLocked() > 0) return PoolStart::kNone;
+  // Busy threads take the record next; the watcher covers them.
+  if (m_poolDelivering > 0) return EnsureWatcherLocked();
+  if (m_poolIdle > m_poolSignalled + m_poolWatcherCalls) {
+    ++m_poolSignalled;
+    m_poolCond.notify_one();
+    return PoolStart::kNone;
+  }
+  if (m_poolWatcher) {
+    ++m_poolWatchWork;
+    m_watchCond.notify_one();
+    return PoolStart::kNone;
+  }
+  if (m_poolThreads >= kMaxCallBackDeliveryThreads) return PoolStart::kNone;
+  ++m_poolThreads;
+  return PoolStart::kWorker;
+}
+
+CClientQor::PoolStart CClientQor::EnsureWatcherLocked() {
+  if (!m_poolWatcher) return HandOnWatcherLocked();
+  if (!m_poolWatchTimed) {
+    m_poolWatchTimed = true;
+    PublishCoverLocked();
+    m_watchCond.notify_one();
+  }
+  return PoolStart::kNone;
+}
+
+CClientQor::PoolStart CClientQor::HandOnWatcherLocked() {
+  if (m_poolIdle > m_poolSignalled + m_poolWatcherCalls) {
+    m_poolWatcher = true;
+    m_poolWatchTimed = true;
+    PublishCoverLocked();
+    ++m_poolWatcherCalls;
+    m_poolCond.notify_one();
+    return PoolStart::kNone;
+  }
+  if (m_poolThreads >= kMaxCallBackDeliveryThreads) return PoolStart::kNone;
+  m_poolWatcher = true;
+  m_poolWatchTimed = true;
+  PublishCoverLocked();
+  ++m_poolThreads;
+  return PoolStart::kWatcher;
+}
+
+void CClientQor::StartDeliveryThread(PoolStart kind) {
+  if (kind == PoolStart::kNone) return;
+  auto* param = new CallBackThreadParam{this, 0, kind == PoolStart::kWatcher};
   std::thread worker = StartThreadWithPriority(param, &CClientQor::CallBackWorkerProc, kThreadPriorityNormal);
   if (worker.joinable()) {
     worker.detach();
@@ -124,44 +166,148 @@ void CClientQor::StartDeliveryThread() {
   delete param;
   std::lock_guard<std::mutex> guard(m_callBackQueueLock);
   --m_poolThreads;
+  if (kind == PoolStart::kWatcher) {
+    m_poolWatcher = false;
+    m_poolWatchTimed = false;
+    PublishCoverLocked();
+  }
 }
 
 void CClientQor::StartCallBackDelivery() {
-  bool start = false;
+  // Read after the record went in under the lock, so it is at least as new
+  // as the pool's state then: a busy thread comes back for the record, and
+  // the watcher's timer runs in case it never does.
+  if (m_poolCovered.load(std::memory_order_relaxed)) return;
+  PoolStart start = PoolStart::kNone;
   {
     std::lock_guard<std::mutex> guard(m_callBackQueueLock);
     start = NeedDeliveryThreadLocked();
   }
-  if (start) StartDeliveryThread();
+  StartDeliveryThread(start);
 }
 
 unsigned CClientQor::CallBackWorkerProc(void* param) {
   std::unique_ptr<CallBackThreadParam> owned(static_cast<CallBackThreadParam*>(param));
-  owned->client->CallBackWorker();
+  owned->client->CallBackWorker(owned->watcher);
   return 0;
 }
 
-// A pool thread lives for the process: the client object is never
-// destroyed, so its lock and condition outlive every worker.
-void CClientQor::CallBackWorker() {
-  std::unique_lock<std::mutex> guard(m_callBackQueueLock);
+bool CClientQor::TakeBackBatchesLocked() {
+  bool taken = false;
+  for (auto it = m_poolBatches.rbegin(); it != m_poolBatches.rend(); ++it) {
+    std::lock_guard<std::mutex> hold((*it)->lock);
+    if ((*it)->records.empty()) continue;
+    m_callBackQueue.prepend((*it)->records);
+    taken = true;
+  }
+  return taken;
+}
+
+void CClientQor::WatchLocked(std::unique_lock<std::mutex>& guard) {
+  using Clock = std::chrono::steady_clock;
+  const auto interval = std::chrono::microseconds(kCallBackWatchIntervalUs);
+  m_poolWatchTimed = true;
+  PublishCoverLocked();
+  uint64_t seen = m_poolProgress.load(std::memory_order_relaxed);
+  Clock::time_point deadline = Clock::now() + interval;
   for (;;) {
-    while (m_callBackQueue.empty()) {
-      ++m_poolIdle;
-      m_poolCond.wait(guard, [this] { return m_poolSignalled > 0; });
-      --m_poolSignalled;
-      --m_poolIdle;
+    if (m_poolWatchWork > 0) {
+      --m_poolWatchWork;
+      break;
     }
-    CCallBackEvent event = std::move(m_callBackQueue.front());
-    m_callBackQueue.pop_front();
-    ++m_poolDelivering;
-    // Records left behind go to another thread while this one delivers.
-    const bool start = NeedDeliveryThreadLocked();
-    guard.unlock();
-    if (start) StartDeliveryThread();
+    if (m_poolDelivering == 0) {
+      if (!m_callBackQueue.empty() && FreeDeliveryThreadsLocked() == 0) break;
+      m_poolWatchTimed = false;
+      PublishCoverLocked();
+    }
+    if (!m_poolWatchTimed) {
+      // Nothing to watch until a poke re-arms the timer.
+      m_watchCond.wait(guard);
+      seen = m_poolProgress.load(std::memory_order_relaxed);
+      deadline = Clock::now() + interval;
+      continue;
+    }
+    const bool timedOut = m_watchCond.wait_until(guard, deadline) == std::cv_status::timeout;
+    const uint64_t progress = m_poolProgress.load(std::memory_order_relaxed);
+    if (progress != seen) {
+      seen = progress;
+      deadline = Clock::now() + interval;
+      continue;
+    }
+    if (!timedOut || m_poolDelivering == 0) continue;
+    // No delivery has begun for an interval: every busy thread is stuck in
+    // a member, and what it still holds goes to a thread that is not.
+    TakeBackBatchesLocked();
+    if (!m_callBackQueue.empty() && FreeDeliveryThreadsLocked() == 0) break;
+    m_poolWatchTimed = false;
+    PublishCoverLocked();
+  }
+  m_poolWatcher = false;
+  m_poolWatchTimed = false;
+  PublishCoverLocked();
+}
+
+void CClientQor::DeliverBatch(DeliveryBatch& batch) {
+  for (;;) {
+    CCallBackEvent event;
+    {
+      std::lock_guard<std::mutex> hold(batch.lock);
+      if (batch.records.empty()) return;
+      event = std::move(batch.records.front());
+      batch.records.pop_front();
+      m_poolProgress.fetch_add(1, std::memory_order_relaxed);
+    }
     Deliver(this, event, FindCallBackProc(event.code));
+  }
+}
+
+// A pool thread lives for the process: the client object is never
+// destroyed, so its lock, conditions and batch list outlive every worker.
+void CClientQor::CallBackWorker(bool watcher) {
+  DeliveryBatch batch;
+  std::unique_lock<std::mutex> guard(m_callBackQueueLock);
+  m_poolBatches.push_back(&batch);
+  for (;;) {
+    PoolStart start = PoolStart::kNone;
+    if (watcher) {
+      WatchLocked(guard);
+      watcher = false;
+      if (m_callBackQueue.empty()) continue;
+      // Stepping in leaves the role to another thread.
+      start = HandOnWatcherLocked();
+    }
+    if (m_callBackQueue.empty()) {
+      if (!m_poolWatcher) {
+        m_poolWatcher = true;
+        PublishCoverLocked();
+        watcher = true;
+        continue;
+      }
+      ++m_poolIdle;
+      m_poolCond.wait(guard, [this] { return m_poolSignalled > 0 || m_poolWatcherCalls > 0; });
+      --m_poolIdle;
+      if (m_poolSignalled > 0) {
+        --m_poolSignalled;
+      } else {
+        --m_poolWatcherCalls;
+        watcher = true;
+      }
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> hold(batch.lock);
+      batch.records.swap(m_callBackQueue);
+    }
+    ++m_poolDelivering;
+    PublishCoverLocked();
+    // Records queued from now on wait for this thread or the watcher.
+    if (start == PoolStart::kNone) start = EnsureWatcherLocked();
+    guard.unlock();
+    StartDeliveryThread(start);
+    DeliverBatch(batch);
     guard.lock();
     --m_poolDelivering;
+    PublishCoverLocked();
   }
 }
 
@@ -212,7 +358,7 @@ void CClientQor::JoinReceiveThreadsAtUnload() {
 void CClientQor::ReceiveLoop(uint64_t generation) {
   auto current = [this, generation] { return m_recvGeneration.load() == generation; };
   auto running = [this, &current] { return m_nRecvThreadState.load() != kRecvThreadStopped && current(); };
-  std::deque<CCallBackEvent> batch;
+  CallBackRecords batch;
   while (running()) {
     {
       std::lock_guard<std::mutex> guard(m_receiveMsgQueueLock);
@@ -228,7 +374,7 @@ void CClientQor::ReceiveLoop(uint64_t generation) {
     }
     // Stopped within the batch: the rest is never delivered, as with what
     // the stop finds queued.
-    for (CCallBackEvent& event : batch) event.ReleaseItems();
+    batch.ForEach([](CCallBackEvent& event) { event.ReleaseItems(); });
     batch.clear();
   }
 }
@@ -285,12 +431,12 @@ bool CClientQor::WaitReceiveThreadStopped() {
     if (m_recvThread.joinable()) m_recvStragglers.emplace(generation, std::move(m_recvThread));
   }
   // Records left behind are never delivered.
-  std::deque<CCallBackEvent> dropped;
+  CallBackRecords dropped;
   {
     std::lock_guard<std::mutex> queueGuard(m_receiveMsgQueueLock);
     dropped.swap(m_receiveMsgQueue);
   }
-  for (CCallBackEvent& event : dropped) event.ReleaseItems();
+  dropped.ForEach([](CCallBackEvent& event) { event.ReleaseItems(); });
   return ended;
 }
 

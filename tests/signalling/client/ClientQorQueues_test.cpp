@@ -177,6 +177,30 @@ TEST_F(ClientQorQueuesTest, MemberThatBlocksHoldsNoOtherRecordBack) {
   EXPECT_EQ((std::multiset<uint32_t>{2, 3, 5}), std::multiset<uint32_t>(g_seen.serials.begin(), g_seen.serials.end()));
 }
 
+// A thread takes the whole queue at once: when a member blocks part way,
+// what its thread still holds (over many chunks of the queue) goes to
+// another thread, each record once, with its data.
+TEST_F(ClientQorQueuesTest, RecordsTakenWithABlockedOneReachTheirMemberOnceEachWhileItBlocks) {
+  constexpr uint32_t kRecords = 1000;
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    CCallBackEvent event = Record(i == 10 ? kCodeBlock : kCodeRecord, i);
+    const std::string text = "record " + std::to_string(i);
+    event.SetData(text.data(), static_cast<int32_t>(text.size()));
+    client().InsertCallBackQueue(std::move(event));
+  }
+  client().StartCallBackDelivery();
+  ASSERT_TRUE(g_seen.WaitFor([] { return g_seen.blocked == 1 && g_seen.serials.size() == kRecords - 1; }));
+  std::lock_guard<std::mutex> guard(g_seen.lock);
+  std::multiset<uint32_t> expected;
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    if (i != 10) expected.insert(i);
+  }
+  EXPECT_EQ(expected, std::multiset<uint32_t>(g_seen.serials.begin(), g_seen.serials.end()));
+  for (size_t i = 0; i < g_seen.serials.size(); ++i) {
+    EXPECT_EQ("record " + std::to_string(g_seen.serials[i]), g_seen.data[i]);
+  }
+}
+
 TEST_F(ClientQorQueuesTest, ReceiveRecordsArriveInQueueOrderOnOneThreadAndWakeItWhenWaiting) {
   client().StartReceiveThread();
   for (uint32_t i = 0; i < 100; ++i) client().InsertReceiveMsgCallbackQueue(Record(kCodeRecord, i));
