@@ -206,6 +206,69 @@ TEST(RtmpGuesterTest, OnceAudioFlowsAgainTheNextFailureCountsFromOne) {
   devices::SetSpeakers({});
 }
 
+std::atomic<int64_t> playerClockMs{0};
+std::chrono::steady_clock::time_point PlayerClock() {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(playerClockMs.load()));
+}
+
+struct PlayerEvents : VantorRtmplayerEvent {
+  std::atomic<int> closed{0};
+  std::atomic<int> closedCount[8] = {};
+  vantor_live_kit::VantorRtmplayerImpl* player = nullptr;
+  void OnRtmplayerConnected() override {}
+  void OnRtmplayerStats(int, int) override {}
+  void OnRtmplayerCache(int, int) override {}
+  void OnRtmplayerClosed(int e) override {
+    if (e != 0 && closed < 8) closedCount[closed++] = player->reconnectCount();
+  }
+  void OnRtmplayerSyncTimestamp(long long) override {}
+  void OnDecoderEvent(int, int) override {}
+};
+
+struct Marker : vantor_live_rtc::MessageHandler {
+  std::atomic<bool> done{false};
+  void OnMessage(vantor_live_rtc::Message*) override { done = true; }
+};
+
+TEST(RtmpGuesterTest, ReconnectsComeOneInjectedSecondAfterEachFailure) {
+  playerClockMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  PlayerEvents events;
+  vantor_live_kit::VantorRtmplayerImpl player(events);
+  events.player = &player;
+  player.SetClock(&PlayerClock);
+  player.StartPlay(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none").c_str(), 13);
+  // A failure counts, then queues its reconnect: wait for both (the queue
+  // then holds the reconnect and the one statistics tick).
+  auto waitCount = [&](int n) {
+    while (player.reconnectCount() < n || player.Pending() < 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  waitCount(1);
+  for (int failure = 1; failure < 7; ++failure) {
+    // The clock stands still while the thread waits: 999 ms later the
+    // reconnect is not yet due, 1 ms more and it runs and fails again.
+    playerClockMs += 999;
+    Marker marker;
+    player.Post(&marker);
+    while (!marker.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(failure, player.reconnectCount());
+    playerClockMs += 1;
+    waitCount(failure + 1);
+    EXPECT_EQ(failure + 1, player.reconnectCount());
+  }
+  player.StopPlay();
+  Marker stopped;
+  player.Post(&stopped);
+  while (!stopped.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  player.SetClock(nullptr);
+  ASSERT_EQ(2, events.closed.load());
+  EXPECT_EQ(3, events.closedCount[0].load());
+  EXPECT_EQ(6, events.closedCount[1].load());
+}
+
 TEST(RtmpGuesterTest, StaticsAndRestart) {
   RTMPGuester::Destory(nullptr);
   EXPECT_EQ(0, RTMPGuester::SetSpeakerVolume(100));
