@@ -590,9 +590,9 @@ void QuvCallStateMachine::BuilderTalkingDoubleCurrenSdpResponse(SdpSession* sdp,
 void QuvCallStateMachine::QueueTalkingP2PSdpRequest(const std::string& call_id,
                                                     std::function<void(Quvcallsession*, SdpSession*)> send) {
   CallMsg msg(CallMsg_Common);
-  msg.kind = kCommonTask;
-  msg.callId = call_id;
-  msg.task = [this, call_id, send = std::move(send)] {
+  msg.event = kCommonTask;
+  msg.m_callid = call_id;
+  msg.fun = [this, call_id, send = std::move(send)] {
     Quvcallsession* s = FindSession(call_id);
     if (s == nullptr) {
       QUV_LOG_ERR("<%-64s>P2P reinvite, Not Found Call Session\n", call_id.c_str());

@@ -366,8 +366,8 @@ void QuvCallStateMachine::OnShareWindowChange(int video_channel, int width, int 
   QuvCallStateMachine* m = g_machine;
   if (m == nullptr) return;
   CallMsg msg(CallMsg_Common);
-  msg.kind = kCommonTask;
-  msg.task = [m, video_channel, width, height] { m->CallEvt_MediaShareWindowSizeChange(video_channel, width, height); };
+  msg.event = kCommonTask;
+  msg.fun = [m, video_channel, width, height] { m->CallEvt_MediaShareWindowSizeChange(video_channel, width, height); };
   try {
     m->PushCallMsg(msg);
   } catch (const std::exception& e) {
