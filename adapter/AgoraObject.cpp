@@ -159,12 +159,12 @@ void CAGEngineEventHandler::onJoinChannelSuccess(const char* channel, unsigned i
   if (!handler) return;
   handler->onJoinChannelSuccess(channel, uid, elapsed);
   if (CAgoraObject::ClientRole() != 1) return;
-  CAgoraObject* object = nullptr;
+  std::string app_id;
   {
+    // Read under the singleton's lock: a close may run on another thread.
     std::lock_guard<std::mutex> guard(g_instance_lock);
-    object = g_instance;
+    app_id = g_instance ? g_instance->AppId() : AdapterSetting("AGORA_APP_ID");
   }
-  const std::string app_id = object ? object->AppId() : AdapterSetting("AGORA_APP_ID");
   int serial = 0;
   const int ret = SdkCalls().AgoraStartLive(&serial, app_id.c_str(), Text(channel));
   EVENT_LINE("onJoinChannelSuccess AgoraStartLive ret=" << ret);
@@ -178,7 +178,7 @@ void CAGEngineEventHandler::onRejoinChannelSuccess(const char* channel, unsigned
 void CAGEngineEventHandler::onLeaveChannel(const agora_engine::SessionStats& stats) {
   EVENT_LINE("onLeaveChannel");
   RtcStats_ same;
-  std::memcpy(&same, &stats, sizeof same);
+  std::memcpy(static_cast<void*>(&same), &stats, sizeof same);
   if (IVideoSdkEventHandler* handler = CAgoraObject::Handler()) handler->onLeaveChannel(same);
 }
 
@@ -237,9 +237,17 @@ void CAgoraObject::CloseAgoraObject() {
     std::swap(instance, g_instance);
   }
   if (!instance) return;
-  if (agora_engine::IEngine* engine = m_lpAgoraEngine.load()) engine->release();
-  delete instance;
+  if (agora_engine::IEngine* engine = m_lpAgoraEngine.load()) {
+    // No picture may reach the object once it goes; nothing touches the
+    // engine after its release.
+    if (auto* media = Query<agora_engine::IMediaEngine>(agora_engine::kMediaEngine)) {
+      media->registerVideoFrameObserver(nullptr);
+      media->release();
+    }
+    engine->release();
+  }
   m_lpAgoraEngine = nullptr;
+  delete instance;
   // No event reaches a page that may be gone with the object.
   g_handler = nullptr;
   LOG4CPLUS_DEBUG(AgoraLogger(), "CloseAgoraObject()");
@@ -280,10 +288,6 @@ CAgoraObject::CAgoraObject() : logger_(AgoraLogger()) {
 }
 
 CAgoraObject::~CAgoraObject() {
-  if (agora_engine::IMediaEngine* media = Query<agora_engine::IMediaEngine>(agora_engine::kMediaEngine)) {
-    media->registerVideoFrameObserver(nullptr);
-    media->release();
-  }
   // The guests go before the sinks they report to.
   for (RTMPGuester*& guest : guests_) {
     RTMPGuester::Destory(guest);

@@ -11,9 +11,7 @@
 namespace vantor {
 namespace {
 
-// The SDK's export still takes the time as 32 bits: times past them are cut
-// there until it takes 64.
-int SyncTimestamp(uint64_t time) { return ::SetSyncTimestamp(0, static_cast<int>(time)); }
+int SyncTimestamp(uint64_t time) { return ::SetSyncTimestamp(0, time); }
 
 const VantorSdkCalls& Real() {
   static const VantorSdkCalls calls = RealSdkCalls();

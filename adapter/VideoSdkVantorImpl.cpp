@@ -277,7 +277,7 @@ int CVideoSdkVantorImpl::SetupRemoteVideo(const VideoCanvas& canvas) {
   return 0;
 }
 
-int CVideoSdkVantorImpl::registerVideoFrameObserver(IVideoFrameObserver* observer) {
+int CVideoSdkVantorImpl::registerVideoFrameObserver(vantor::IVideoFrameObserver* observer) {
   VIDEO_LIVE(DEBUG, "registerVideoFrameObserver(" << static_cast<void*>(observer) << ")");
   m_pVideoFrameObserver = observer;
   SdkCalls().EnableVideoFrameCallBack(observer != nullptr);
@@ -381,9 +381,9 @@ int CVideoSdkVantorImpl::SetEnableSyncTimeStamp(bool enable) {
 }
 
 void CVideoSdkVantorImpl::onMorvaRtmpVideoFrame(morva_media_kit::MorvaVideoFrame& frame, void* userData) {
-  IVideoFrameObserver* observer = m_pVideoFrameObserver.load();
+  vantor::IVideoFrameObserver* observer = m_pVideoFrameObserver.load();
   if (!observer) return;
-  IVideoFrameObserver::VideoFrame out;
+  vantor::IVideoFrameObserver::VideoFrame out;
   out.frameType = frame.type;
   out.width = frame.width;
   out.height = frame.height;
@@ -397,6 +397,26 @@ void CVideoSdkVantorImpl::onMorvaRtmpVideoFrame(morva_media_kit::MorvaVideoFrame
   out.timestampMs = frame.timestamp;
   const char* user = static_cast<const char*>(userData);
   observer->onRenderVideoFrame(user ? Uid(Field(user, 64)) : 0, out);
+}
+
+bool CVideoSdkVantorImpl::onCaptureVideoFrame(vantor_live_kit::IVideoFrameObserver::VideoFrame&) { return false; }
+
+bool CVideoSdkVantorImpl::onRenderVideoFrame(vantor_live_kit::IVideoFrameObserver::VideoFrame& frame, int userData) {
+  vantor::IVideoFrameObserver* observer = m_pVideoFrameObserver.load();
+  if (!observer) return false;
+  vantor::IVideoFrameObserver::VideoFrame out;
+  out.frameType = frame.type;
+  out.width = frame.width;
+  out.height = frame.height;
+  // The kit's reserved words stand where the strides and planes are.
+  out.strideY = frame.reserved[0];
+  out.strideU = frame.reserved[1];
+  out.strideV = frame.reserved[2];
+  out.pixels = frame.buffer;
+  out.pixelBytes = frame.bufferSize;
+  out.rotation = frame.rotation;
+  out.timestampMs = frame.renderTimeMs;
+  return observer->onRenderVideoFrame(static_cast<unsigned int>(userData), out);
 }
 
 int CVideoSdkVantorImpl::addPublishStreamUrl(const char* url, bool transcoding) {
@@ -817,9 +837,9 @@ void CVideoSdkVantorImpl::onMediaVideoStream(const char* memberId, const uint8_t
   std::shared_lock<std::shared_mutex> live(g_life);
   CVideoSdkVantorImpl* self = m_pInstance.load();
   if (!self) return;
-  IVideoFrameObserver* observer = self->m_pVideoFrameObserver.load();
+  vantor::IVideoFrameObserver* observer = self->m_pVideoFrameObserver.load();
   if (!observer) return;
-  IVideoFrameObserver::VideoFrame frame;
+  vantor::IVideoFrameObserver::VideoFrame frame;
   frame.width = width;
   frame.height = height;
   frame.pixels = const_cast<uint8_t*>(data);

@@ -18,6 +18,7 @@
 #include "IVideoSdk.h"
 #include "MorvaPlayer.h"
 #include "QuvsdkCallbacks.h"
+#include "rtmp_guester.h"
 
 namespace vantor {
 
@@ -36,7 +37,7 @@ struct _UserMediaMember {
   void* view = nullptr;
 };
 
-class CVideoSdkVantorImpl : public IVideoSdk {
+class CVideoSdkVantorImpl : public IVideoSdk, public vantor_live_kit::IVideoFrameObserver {
  public:
   enum _UserMediaValueType { kUserMediaView = 1, kUserMediaVideoSsrc = 3, kUserMediaUrl = 5 };
   union _UserValue {
@@ -56,7 +57,7 @@ class CVideoSdkVantorImpl : public IVideoSdk {
   CLIENT_ROLE_TYPE GetClientRole() override;
   int SetupLocalVideo(const VideoCanvas& canvas) override;
   int SetupRemoteVideo(const VideoCanvas& canvas) override;
-  int registerVideoFrameObserver(IVideoFrameObserver* observer) override;
+  int registerVideoFrameObserver(vantor::IVideoFrameObserver* observer) override;
   int StartPreview() override;
   int StopPreview() override;
   bool EnableLocalVideo(bool enable) override;
@@ -67,6 +68,10 @@ class CVideoSdkVantorImpl : public IVideoSdk {
   int SetUrl(unsigned int uid, int unused, int index) override;
   int SetEnableSyncTimeStamp(bool enable) override;
   void onMorvaRtmpVideoFrame(morva_media_kit::MorvaVideoFrame& frame, void* userData) override;
+  // The live kit's pictures (no guest is given this object here): false.
+  bool onCaptureVideoFrame(vantor_live_kit::IVideoFrameObserver::VideoFrame& frame) override;
+  // To the page's observer with userData as the uid; false without one.
+  bool onRenderVideoFrame(vantor_live_kit::IVideoFrameObserver::VideoFrame& frame, int userData) override;
   // No CDN publishing here: logged, -1.
   int addPublishStreamUrl(const char* url, bool transcoding) override;
   int setLiveTranscoding(unsigned int uid, bool enable, const char* backgroundImageUrl) override;
@@ -188,7 +193,7 @@ class CVideoSdkVantorImpl : public IVideoSdk {
   std::unique_ptr<morva_media_kit::MorvaPlayer> m_pPlayer[2];
   std::unique_ptr<morva_media_kit::MorvaPlayerCallback> m_pPlayerCallback[2];
 
-  std::atomic<IVideoFrameObserver*> m_pVideoFrameObserver{nullptr};
+  std::atomic<vantor::IVideoFrameObserver*> m_pVideoFrameObserver{nullptr};
   std::atomic<int> notification_number_{0};
   char version_[512] = {0};
 };

@@ -528,10 +528,25 @@ TEST_F(InHouseTest, FramesReachTheObserverWithTheMembersUid) {
   EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Frames 1"}));
   std::thread([&] { sdk_->onMorvaRtmpVideoFrame(frame, user); }).join();
   CVideoSdkVantorImpl::onMediaVideoStream("200", pixels, 16, 2, 2, 8);
+  // A live-kit picture: userData is the uid, the observer's answer returns.
+  vantor_live_kit::IVideoFrameObserver::VideoFrame live{};
+  live.type = 1;
+  live.width = 4;
+  live.height = 2;
+  live.reserved[0] = 16;
+  live.buffer = pixels;
+  live.bufferSize = 32;
+  live.rotation = 180;
+  live.renderTimeMs = 5000000000LL;
+  vantor_live_kit::IVideoFrameObserver* kit = sdk_;
+  EXPECT_FALSE(kit->onCaptureVideoFrame(live));
+  EXPECT_TRUE(kit->onRenderVideoFrame(live, 77));
   const std::string at = P(pixels);
   EXPECT_EQ(frames.seen, std::vector<std::string>({"4000000001 4x2 16,0,0 0 " + at + " 32 r90 t123",
-                                                   "200 2x2 0,0,0 0 " + at + " 16 r0 t0"}));
+                                                   "200 2x2 0,0,0 0 " + at + " 16 r0 t0",
+                                                   "77 4x2 16,0,0 0 " + at + " 32 r180 t5000000000"}));
   sdk_->registerVideoFrameObserver(nullptr);
+  EXPECT_FALSE(kit->onRenderVideoFrame(live, 77));
   EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Frames 0"}));
 }
 

@@ -69,7 +69,8 @@ QUVSDK_EXPORT int QorsetKeepAliveTimeout(int networkType, int seconds);
 /* An address of 8 characters or fewer changes nothing. Always 0. */
 QUVSDK_EXPORT int SetSrcExtIp(const char* ip);
 QUVSDK_EXPORT void SetPulvarCDN(const char* cdn);
-QUVSDK_EXPORT int SetSyncTimestamp(int type, int timestamp);
+/* The media play time in milliseconds, whole (type is not read). */
+QUVSDK_EXPORT int SetSyncTimestamp(int type, uint64_t timestamp);
 QUVSDK_EXPORT int SetEnableSyncTimestamp(bool on);
 QUVSDK_EXPORT void AppendUserData(int type, const char* data);
 QUVSDK_EXPORT void SetUserCustomData(int reserved, const char* customData);

@@ -218,9 +218,10 @@ QUVSDK_API void SetPulvarCDN(const char* cdn) {
   if (cdn != nullptr) setPulvarCDN(cdn);
 }
 
-QUVSDK_API int SetSyncTimestamp(int type, int timestamp) {
-  const int ret = setSyncTimestamp(static_cast<uint32_t>(timestamp));
-  QUVSDK_LOG("      %s, nRet:%d, type:%d, timestamp:%d", __FUNCTION__, ret, type, timestamp);
+QUVSDK_API int SetSyncTimestamp(int type, uint64_t timestamp) {
+  const int ret = setSyncTimestamp(timestamp);
+  QUVSDK_LOG("      %s, nRet:%d, type:%d, timestamp:%llu", __FUNCTION__, ret, type,
+             static_cast<unsigned long long>(timestamp));
   return ret;
 }
 

@@ -13,6 +13,7 @@
 #include "business/CBusiDataMgr.h"
 #include "native/player/MediaManager.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/V8AISound.h"
 #include "native/V8AnswerCard.h"
 #include "native/V8IMSDK.h"
 #include "native/V8InteractionSDK.h"
@@ -258,7 +259,10 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
       CefRefPtr<CTavlaMgr> tavla = new CTavlaMgr(&delegates_, browser, id);
       window->SetValue("qorTavlaMgr", tavla->BuildScriptObject(), V8_PROPERTY_ATTRIBUTE_NONE);
     }
-    bind("qorAISound", new V8AISound(&delegates_, id));
+    {
+      CefRefPtr<V8AISound> sound = new V8AISound(&delegates_, id);
+      window->SetValue("qorAISound", sound->CreateObject(), V8_PROPERTY_ATTRIBUTE_NONE);
+    }
     CefRefPtr<V8UserInfo> users = new V8UserInfo(id);
     window->SetValue("qorUserModule", users->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
     bind("qorMorvaPlayer", new V8MorvaPlayer(id));
@@ -280,6 +284,7 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
     V8AnswerCard::ForgetContext(id);
     V8SignalSDK::ForgetContext(id);
     V8InteractionSDK::ForgetContext(id);
+    V8AISound::ForgetContext(id);
   }
   LOG4CPLUS_DEBUG(logger_, "V8Context size=" << Registry().size());
   LOG4CPLUS_DEBUG(logger_, "DelegateSet size=" << delegates_.size());

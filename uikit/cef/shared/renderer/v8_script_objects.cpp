@@ -51,8 +51,6 @@ const V8ObjectTraits kMorva{"V8MorvaPlayer", "V8MorvaPlayer::OnProcessSDKMessage
 const V8ObjectTraits kCourses{"client::V8CoursesMgr", "client::V8CoursesMgr::OnProcessSDKMessage", "  ", true,
                               kError, kGone, false, nullptr, kNotFunction,
                               "OnProcessSDKMessage V8CoursesMgr is nullptr. maybe has released", {}};
-const V8ObjectTraits kAISound{"client::V8AISound", "client::V8AISound::OnProcessSDKMessage", "", false,
-                              kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
 
 }  // namespace
 
@@ -249,8 +247,5 @@ bool V8CoursesMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRef
   OnProcessSDKMessage(message);
   return false;
 }
-
-V8AISound::V8AISound(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
-    : V8ScriptObject(kAISound, delegates, nullptr, context_id) {}
 
 }  // namespace client

@@ -141,12 +141,4 @@ class V8CoursesMgr : public V8ScriptObject {
   QOR_V8_OBJECT_REFCOUNTING(V8CoursesMgr);
 };
 
-class V8AISound : public V8ScriptObject {
- public:
-  V8AISound(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
-
- private:
-  QOR_V8_OBJECT_REFCOUNTING(V8AISound);
-};
-
 }  // namespace client
