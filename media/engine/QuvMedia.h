@@ -370,6 +370,15 @@ QUVMEDIA_API void QuvMedia_deletePbData(void* buffer);
 typedef void (*QuvMediaNetworkEstimateCallback)(int protocol, int kind, int direction, double start, double end,
                                                 int64_t bytes, double bandwidth, double jitter, unsigned packets,
                                                 unsigned lost, double lost_percent, double avg_delay);
+// The send probe: a temporary video channel bound to the fixed ports
+// kNetworkCheckRtpPort/kNetworkCheckRtcpPort sends RTP with `ssrc` at `kbps`
+// to ip:port for `seconds`; the caller is held min(seconds + 1, 11) s
+// (a negative duration counts as 0). 0 or -1; -998, -99.
+constexpr int kNetworkCheckRtpPort = 9078;
+constexpr int kNetworkCheckRtcpPort = 9079;
+constexpr int kNetworkCheckMtu = 1400;
+constexpr int kNetworkCheckMaxWaitSeconds = 11;
+QUVMEDIA_API int QuvMedia_network_check(const char* ip, int port, int seconds, int kbps, unsigned ssrc, int value);
 QUVMEDIA_API int QuvMedia_network_estimate(const char* address, int port, int interval,
                                            QuvMediaNetworkEstimateCallback callback);
 // Telemetry events of the engine (frame, first-frame, device and capture
@@ -500,17 +509,46 @@ QUVMEDIA_API int QuvMedia_stop_record_local_video(int audio_channel, int video_c
 QUVMEDIA_API int QuvMedia_stop_record_remote_video(int audio_channel, int video_channel);
 QUVMEDIA_API int QuvMedia_stop_record_screen(int audio_channel);
 
+// The local media recorder (camera and microphone into `file`, outside a
+// call): the start's result, -1 when it cannot be made; the stop deletes it.
+QUVMEDIA_API int QuvMedia_startRecordLocalMedia(const char* file, int preview_window);
+QUVMEDIA_API void QuvMedia_stopRecordLocalMedia();
+
+// The offline store: the microphone and the first usable camera looped over
+// channels on 127.0.0.1 (audio from kOfflineAudioPort to kOfflineRemotePort)
+// and recorded as local video into `file`. Payload type 120 is VP8, any
+// other H.264 at 96. False, with no channel left, when a step fails.
+constexpr int kOfflineAudioPort = 5678;
+constexpr int kOfflineRemotePort = 6789;
+constexpr unsigned kOfflineAudioLocalSsrc = 5678;
+constexpr unsigned kOfflineAudioRemoteSsrc = 6789;
+constexpr unsigned kOfflineVideoLocalSsrc = 6778;
+constexpr int kOfflineVideoWidth = 640;
+constexpr int kOfflineVideoHeight = 480;
+constexpr int kOfflineVideoFps = 15;
+QUVMEDIA_API bool QuvMedia_StartStoreLocalOfflineMediaToFile(int* audio_channel, int* video_channel, int* capture_id,
+                                                             int preview, int payload_type, const char* file);
+QUVMEDIA_API bool QuvMedia_StopStoreLocalOfflineMediaToFile(int audio_channel, int video_channel, int capture_id);
+
 // Desktop share.
 QUVMEDIA_API int QuvMedia_allocate_desktopShare_capture(int* capture_id, int type);
 QUVMEDIA_API int QuvMedia_release_desktop_capture(int capture_id);
-// -99 when no screen or window is selected or its size is unknown.
+// -99 when the capturer is unknown or its area has no size.
 QUVMEDIA_API int QuvMedia_get_desktop_capture_size(int capture_id, int* width, int* height);
 // Replace the engine-owned array and return the count.
 QUVMEDIA_API int QuvMedia_get_screen_list(int capture_id, int** list);
 QUVMEDIA_API int QuvMedia_get_window_list(int capture_id, QuvMediaWindowEntry** list);
 QUVMEDIA_API bool QuvMedia_select_screen(int capture_id, int screen_id);
 QUVMEDIA_API bool QuvMedia_select_window(int capture_id, int window_id);
+// The capturer's start (frame rate > 0) and stop: -998, -99, or its 0 or -1.
+QUVMEDIA_API int QuvMedia_start_desktop_capture(int capture_id, int max_frame_rate);
 QUVMEDIA_API int QuvMedia_stop_desktop_capture(int capture_id);
+QUVMEDIA_API int QuvMedia_connect_desktop_captureDevice(int capture_id, int video_channel);
+QUVMEDIA_API int QuvMedia_disconnect_desktop_captureDevice(int video_channel);
+QUVMEDIA_API int QuvMedia_set_screen_share_activity(int capture_id, int activity);
+// Entry and exit lines only: 0.
+QUVMEDIA_API int QuvMedia_GetShareWindows();
+QUVMEDIA_API int QuvMedia_SelectShareWindow(void* handle, int type, int window_id);
 
 // The desktop video to a classroom box. The hardware box link fills the
 // record; the engine may write its reserved value.
@@ -530,12 +568,13 @@ static_assert(sizeof(ShareConnectRecord) == 152, "share record layout");
 // Accepts the record and starts nothing further: true.
 QUVMEDIA_API bool QuvMedia_StartDesktopShareConnect(ShareConnectRecord* record);
 // False for no record or when neither a channel nor a capture is named;
-// otherwise stops the capture (captureId > 0) and deletes the channel.
+// otherwise stops and releases the capture (captureId > 0), stops the
+// channel's receive and send, deletes it and writes -1 to videoChannel.
 QUVMEDIA_API bool QuvMedia_StopDesktopShareConnect(ShareConnectRecord* record);
 
 // Test settings of the virtual devices (platform/devices): each call
-// replaces the microphones, speakers, cameras (test patterns), screens or
-// windows of the process. Not exported by vantor_rtc_sdk.
+// replaces the microphones, speakers or cameras (test patterns) of the
+// process. Not exported by vantor_rtc_sdk.
 struct QuvMediaHostCamera {
   const char* name;
   const char* uniqueId;
@@ -546,15 +585,9 @@ struct QuvMediaHostAudioDevice {
   const char* name;
   const char* guid;
 };
-struct QuvMediaHostWindow {
-  int32_t id;
-  const char* title;
-};
 void QuvMediaHost_SetCameras(const QuvMediaHostCamera* cameras, int count);
 void QuvMediaHost_SetPlayoutDevices(const QuvMediaHostAudioDevice* devices, int count);
 void QuvMediaHost_SetRecordDevices(const QuvMediaHostAudioDevice* devices, int count);
-void QuvMediaHost_SetScreens(const int32_t* ids, int count, int width, int height);
-void QuvMediaHost_SetWindows(const QuvMediaHostWindow* windows, int count);
 // The live stream's transport reporting a network status.
 void QuvMediaHost_ReportLiveStatus(int status);
 // What the engine holds for a capture device: capturing, the filter and
@@ -568,6 +601,8 @@ bool QuvMediaHost_CaptureState(int capture_id, bool* capturing, int* filter, Wat
 void QuvMediaHost_SetStatsReport(int series, const void* message, int length, int cut);
 // Reports handed out and not yet given back.
 int QuvMediaHost_ReportsOutstanding();
+// Replaces the network check's wait (null: the real sleep).
+void QuvMediaHost_SetNetworkCheckSleep(void (*sleep)(int seconds));
 // Raises a telemetry event through the stored callback: its result, or -1
 // when none is stored.
 int QuvMediaHost_RaisePulvarEvent(int type, void* data);

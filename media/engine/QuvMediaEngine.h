@@ -34,6 +34,9 @@ EngineState& State();
 // result, -1 while none is stored.
 int PulvarForwarder(int type, void* data);
 
+// Camera pictures the local media recorder was offered (0 without one).
+uint64_t LocalMediaVideoFrames();
+
 // The least form's tables forget what an ended engine held.
 void ForgetVoiceState();
 void ForgetVideoState();

@@ -57,10 +57,8 @@ void ForgetVoiceState() {
 void ForgetVideoState() {
   Least& e = L();
   std::lock_guard<std::mutex> guard(e.lock);
-  e.shares.clear();
   e.recordingLocal.clear();
   e.recordingRemote.clear();
-  e.recordingScreen = false;
 }
 
 }  // namespace quvmedia
@@ -105,22 +103,6 @@ void QuvMediaHost_SetPlayoutDevices(const QuvMediaHostAudioDevice* list, int cou
 
 void QuvMediaHost_SetRecordDevices(const QuvMediaHostAudioDevice* list, int count) {
   devices::SetMicrophones(AudioList(list, count));
-}
-
-void QuvMediaHost_SetScreens(const int32_t* ids, int count, int width, int height) {
-  devices::Screens screens;
-  if (ids != nullptr && count > 0) screens.ids.assign(ids, ids + count);
-  screens.width = width;
-  screens.height = height;
-  devices::SetScreens(std::move(screens));
-}
-
-void QuvMediaHost_SetWindows(const QuvMediaHostWindow* windows, int count) {
-  std::vector<devices::Window> list;
-  for (int i = 0; windows != nullptr && i < count; ++i) {
-    list.push_back({windows[i].id, windows[i].title != nullptr ? windows[i].title : ""});
-  }
-  devices::SetWindows(std::move(list));
 }
 
 void QuvMediaHost_ReportLiveStatus(int status) {

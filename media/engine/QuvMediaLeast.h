@@ -1,5 +1,5 @@
 // What the exports whose families are not yet over the engine keep:
-// recordings, desktop shares and the live engine, under one
+// recordings and the live engine, under one
 // lock. Devices come from platform/devices. Each family moves its state to
 // the engine when its own work lands.
 #pragma once
@@ -25,10 +25,8 @@ struct LeastLive {
 
 struct Least {
   std::mutex lock;
-  std::map<int, int> shares;  // capture id -> selected kind (-1 none, 0 screen, 1 window)
   LeastLive* live = nullptr;
-  int nextId = 1;
-  bool recordingMicrophone = false, recordingSendVoice = false, recordingScreen = false;
+  bool recordingMicrophone = false, recordingSendVoice = false;
   std::set<int> recordingLocal, recordingRemote;  // video channel ids
 };
 

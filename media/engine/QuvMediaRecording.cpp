@@ -1,4 +1,4 @@
-// Recordings of a call's local and remote video over the one call
+// Recordings of a call's local and remote video and of the screen over the one call
 // recorder: it is made by the first start, hears the audio channel while it
 // records anything and goes with the stop that leaves it recording
 // nothing. These exports need no engine; they use the engines that exist.
@@ -13,7 +13,7 @@ using namespace vantor_rtc;
 
 namespace {
 
-enum class Kind { kLocal, kRemote };
+enum class Kind { kLocal, kRemote, kScreen };
 
 // The call recorder's slot; the exports run on the media thread, the lock
 // keeps a stray caller from seeing half a change.
@@ -30,6 +30,8 @@ bool Active(const RecordVoip& r, Kind kind) {
       return r.IsRecordingLocalVideo();
     case Kind::kRemote:
       return r.IsRecordingRemoteVideo();
+    case Kind::kScreen:
+      return r.IsRecordingScreen();
   }
   return false;
 }
@@ -41,6 +43,9 @@ void StopKind(RecordVoip& r, Kind kind) {
       break;
     case Kind::kRemote:
       r.StopRecordRemoteVideo();
+      break;
+    case Kind::kScreen:
+      r.StopRecordScreen();
       break;
   }
 }
@@ -149,21 +154,23 @@ int QuvMedia_start_record_remote_video(int audio_channel, int video_channel, con
   QM_RETURN(ret);
 }
 
-// The screen recordings keep their least form over the virtual screen
-// table: the signalling SDK's tests record a screen without an X server.
 int QuvMedia_start_record_screen(int audio_channel, const char* file, int bitrate, int frame_rate, int screen) {
-  return QuvMedia_start_record_screen_ex(audio_channel, file, bitrate, frame_rate, screen, 0, 0, 0, 0);
+  QM_BEGIN("audio channel:%d, file:%s, bitrate:%d, fps:%d, screen:%d", audio_channel, file ? file : "NULL", bitrate,
+           frame_rate, screen);
+  std::lock_guard<std::mutex> guard(g_lock);
+  RecordVoip* r = Prepare(QM_AT, Kind::kScreen, audio_channel, audio_channel >= 0);
+  if (r == nullptr) QM_RETURN(-1);
+  QM_RETURN(r->StartRecordScreen(file, bitrate, frame_rate, screen));
 }
 
 int QuvMedia_start_record_screen_ex(int audio_channel, const char* file, int bitrate, int frame_rate, int screen,
                                     int left, int top, int width, int height) {
-  QM_VIDEO_EXPORT("audio channel:%d, file:%s, bitrate:%d, fps:%d, screen:%d, area:%d,%d %dx%d", audio_channel,
-                  Txt(file), bitrate, frame_rate, screen, left, top, width, height);
-  if (screen < 0 || screen >= static_cast<int>(devices::ScreenTable().ids.size()) || !Writable(file)) {
-    QM_RETURN(-1);
-  }
-  e.recordingScreen = true;
-  QM_RETURN(0);
+  QM_BEGIN("audio channel:%d, file:%s, bitrate:%d, fps:%d, screen:%d, area:%d,%d %dx%d", audio_channel,
+           file ? file : "NULL", bitrate, frame_rate, screen, left, top, width, height);
+  std::lock_guard<std::mutex> guard(g_lock);
+  RecordVoip* r = Prepare(QM_AT, Kind::kScreen, audio_channel, true);
+  if (r == nullptr) QM_RETURN(-1);
+  QM_RETURN(r->StartRecordScreenEx(file, bitrate, frame_rate, screen, left, top, width, height));
 }
 
 int QuvMedia_stop_record_local_video(int audio_channel, int video_channel) {
@@ -177,10 +184,8 @@ int QuvMedia_stop_record_remote_video(int audio_channel, int video_channel) {
 }
 
 int QuvMedia_stop_record_screen(int audio_channel) {
-  QM_VIDEO_EXPORT("audio channel:%d", audio_channel);
-  if (!e.recordingScreen) QM_RETURN(-1);
-  e.recordingScreen = false;
-  QM_RETURN(0);
+  QM_BEGIN("audio channel:%d", audio_channel);
+  return Finish(QM_AT, Kind::kScreen);
 }
 
 }  // extern "C"

@@ -52,6 +52,7 @@ class StatsCollector {
   // Every capture or desktop-share allocation sets the capture id; only a
   // camera sets the camera id.
   void SetCaptureId(int id, bool camera);
+  int captureId() const { return captureId_; }
   void SetCameraId(int id);
 
   // Registration; a channel already registered under the same kind stays

@@ -16,6 +16,7 @@
 #include "QuvMedia.h"
 #include "QuvMediaEngine.h"
 #include "QuvMediaExport.h"
+#include "StatsCollector.h"
 #include "UdpPeer.h"
 #include "VideoSupport.h"
 #include "qortest_temp_dir.h"
@@ -559,6 +560,128 @@ TEST_F(DesktopShare, ReleaseWhileAnotherThreadAsksTheSameId) {
     done = true;
     asker.join();
   }
+}
+
+// The exports over the engine's desktop share.
+TEST_F(DesktopShare, ExportsListSelectAndSizeThroughTheEngine) {
+  share_->Release();
+  share_ = nullptr;
+  ASSERT_EQ(0, QuvMedia_uninit_video());
+  EXPECT_FALSE(QuvMedia_select_screen(8208, 0));
+  EXPECT_EQ(kQuvMediaNotInitialised, QuvMedia_get_screen_list(8208, nullptr));
+  ASSERT_EQ(0, QuvMedia_init_video());
+  share_ = ViEDesktopShare::GetInterface(quvmedia::Vie());
+
+  int id = -1;
+  ASSERT_EQ(0, QuvMedia_allocate_desktopShare_capture(&id, 0));
+  EXPECT_EQ(8208, id);
+  EXPECT_EQ(1u, Seen("AllocateDesktopShareCapturer desktop_captureid:8208"));
+  ASSERT_NE(nullptr, quvmedia::State().stats.load());
+  EXPECT_EQ(8208, quvmedia::State().stats.load()->captureId());
+
+  EXPECT_EQ(-1, QuvMedia_get_screen_list(id, nullptr));
+  EXPECT_EQ(1u, Seen("screenList is NULL."));
+  int* screens = nullptr;
+  ASSERT_EQ(2, QuvMedia_get_screen_list(id, &screens));
+  EXPECT_EQ(0, screens[0]);
+  EXPECT_EQ(1, screens[1]);
+  // The second call frees the first array (the sanitizer build sees no leak).
+  ASSERT_EQ(2, QuvMedia_get_screen_list(id, &screens));
+  EXPECT_EQ(1, screens[1]);
+
+  int w = 0, h = 0;
+  ASSERT_EQ(0, QuvMedia_get_desktop_capture_size(id, &w, &h));
+  EXPECT_EQ(2 * kMonitorW, w);
+  ASSERT_TRUE(QuvMedia_select_screen(id, 1));
+  ASSERT_EQ(0, QuvMedia_get_desktop_capture_size(id, &w, &h));
+  EXPECT_EQ(kMonitorW, w);
+  EXPECT_EQ(kMonitorH, h);
+  EXPECT_FALSE(QuvMedia_select_screen(id, 5));
+  EXPECT_EQ(2u, Seen("failed to select screen"));  // also the one before init
+  EXPECT_EQ(kQuvMediaNoPart, QuvMedia_get_desktop_capture_size(8216, &w, &h));
+  EXPECT_EQ(1u, Seen("failed to get desktop capture size"));
+
+  const std::string title40 = "0123456789012345678901234567890123456789";
+  const Window win = desk_.Make(10, 10, 64, 48, 0x102030, title40.c_str());
+  int windows = -1;
+  ASSERT_EQ(0, QuvMedia_allocate_desktopShare_capture(&windows, 1));
+  EXPECT_EQ(8209, windows);
+  EXPECT_EQ(-1, QuvMedia_get_window_list(windows, nullptr));
+  QuvMediaWindowEntry* list = nullptr;
+  const int count = QuvMedia_get_window_list(windows, &list);
+  ASSERT_GE(count, 1);
+  const QuvMediaWindowEntry* mine = nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (list[i].id == static_cast<int32_t>(win)) mine = &list[i];
+  }
+  ASSERT_NE(nullptr, mine);
+  EXPECT_EQ(title40.substr(0, 31), std::string(mine->title));
+  EXPECT_EQ('\0', mine->title[31]);
+  EXPECT_TRUE(QuvMedia_select_window(windows, static_cast<int>(win)));
+  ASSERT_EQ(0, QuvMedia_get_desktop_capture_size(windows, &w, &h));
+  EXPECT_EQ(64, w);
+  EXPECT_EQ(48, h);
+  desk_.Destroy(win);
+  EXPECT_FALSE(QuvMedia_select_window(windows, static_cast<int>(win)));
+  EXPECT_EQ(1u, Seen("failed to select window"));
+
+  EXPECT_EQ(0, QuvMedia_set_screen_share_activity(id, 3));
+  EXPECT_EQ(-1, QuvMedia_set_screen_share_activity(8216, 3));
+  EXPECT_EQ(0, QuvMedia_GetShareWindows());
+  EXPECT_EQ(0, QuvMedia_SelectShareWindow(nullptr, 1, 2));
+  EXPECT_EQ(0, QuvMedia_release_desktop_capture(windows));
+  EXPECT_EQ(0, QuvMedia_release_desktop_capture(id));
+  EXPECT_EQ(0, QuvMedia_release_desktop_capture(id));
+  // An unknown capturer lists nothing.
+  EXPECT_EQ(0, QuvMedia_get_screen_list(id, &screens));
+  EXPECT_EQ(1u, Seen("failed to get screen list"));
+}
+
+TEST_F(DesktopShare, ExportsShareAScreenInACallAndTheBoxRecordTearsItDown) {
+  desk_.Make(kMonitorW, 0, kMonitorW, kMonitorH, 0xC03070, "whole second monitor");
+  int id = -1;
+  ASSERT_EQ(0, QuvMedia_allocate_desktopShare_capture(&id, 0));
+  ASSERT_TRUE(QuvMedia_select_screen(id, 1));
+  int receiver = -1;
+  int a = Call(&receiver);
+  ASSERT_EQ(0, QuvMedia_connect_desktop_captureDevice(id, a));
+  EXPECT_EQ(-1, QuvMedia_start_desktop_capture(id, 0));
+  ASSERT_EQ(0, QuvMedia_start_desktop_capture(id, 15));
+  EXPECT_EQ(-1, QuvMedia_start_desktop_capture(id, 15));
+  EXPECT_EQ(-1, QuvMedia_start_desktop_capture(8216, 15));
+  ASSERT_TRUE(WaitFor([&] { return Copy(R().remote).size() >= 3; }));
+  for (const Pic& p : Copy(R().remote)) EXPECT_TRUE(Near(p.rgb, 0xC03070)) << std::hex << p.rgb;
+  EXPECT_EQ(0, QuvMedia_stop_desktop_capture(id));
+  EXPECT_EQ(-1, QuvMedia_stop_desktop_capture(id));
+  EXPECT_EQ(-1, QuvMedia_stop_desktop_capture(8216));
+  EXPECT_EQ(0, QuvMedia_disconnect_desktop_captureDevice(a));
+  EXPECT_EQ(-1, QuvMedia_disconnect_desktop_captureDevice(a));
+
+  // The box record: capture id 0 leaves every capturer and deletes the channel.
+  EXPECT_FALSE(QuvMedia_StopDesktopShareConnect(nullptr));
+  ShareConnectRecord record{};
+  record.videoChannel = -1;
+  record.captureId = -1;
+  EXPECT_FALSE(QuvMedia_StopDesktopShareConnect(&record));
+  EXPECT_TRUE(QuvMedia_StartDesktopShareConnect(&record));
+  EXPECT_EQ(-1, record.videoChannel);
+  ASSERT_EQ(0, QuvMedia_start_desktop_capture(id, 15));
+  record.videoChannel = a;
+  record.captureId = 0;
+  EXPECT_TRUE(QuvMedia_StopDesktopShareConnect(&record));
+  EXPECT_EQ(-1, record.videoChannel);
+  EXPECT_NE(0, QuvMedia_video_stop_send(a));
+  EXPECT_EQ(-1, QuvMedia_start_desktop_capture(id, 15));  // still running
+
+  // With the capture id the capturer is stopped and released too.
+  a = Call();
+  ASSERT_EQ(0, QuvMedia_connect_desktop_captureDevice(id, a));
+  record.videoChannel = a;
+  record.captureId = id;
+  EXPECT_TRUE(QuvMedia_StopDesktopShareConnect(&record));
+  EXPECT_EQ(-1, record.videoChannel);
+  EXPECT_EQ(-1, QuvMedia_start_desktop_capture(id, 15));
+  EXPECT_EQ(vantor_rtc::kViEDesktopShareCaptureDoesNotExist, LastError());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "MediaTrace.h"
 #include "QuvMedia.h"
 #include "qortest_temp_dir.h"
+#include "qortest_xvfb.h"
 #include "webrtc/trace.h"
 #include "webrtc/udp_transport.h"
 
@@ -73,6 +74,7 @@ TEST_F(MediaFrame, LifecycleTable) {
 
   // A screen list handed out, then a second init and the uninit: the
   // sanitizer build sees neither a leak nor a use after free.
+  ASSERT_TRUE(qortest::Xvfb::Ensure());
   int share = -1;
   ASSERT_EQ(0, QuvMedia_allocate_desktopShare_capture(&share, 0));
   int* screens = nullptr;

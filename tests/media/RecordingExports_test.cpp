@@ -10,11 +10,16 @@
 #include "QuvMedia.h"
 #include "QuvMediaEngine.h"
 #include "QuvMediaExport.h"
+#include "QuvMediaLeast.h"
 #include "UdpPeer.h"
 #include "devices/VirtualDevices.h"
+#include "qortest_port_lock.h"
 #include "qortest_temp_dir.h"
 #include "record/RecordSupport.h"
 #include "webrtc/voice_engine.h"
+
+// Last: Xlib's macros clash with the headers above.
+#include "qortest_x_desktop.h"
 
 namespace {
 
@@ -39,7 +44,7 @@ class RecordingExports : public ::testing::Test {
     devices::Camera camera;
     camera.name = "Pattern";
     camera.uniqueId = "cam-pattern";
-    camera.modes = {{320, 240, 15}};
+    camera.modes = {{320, 240, 15}, {640, 480, 15}};
     devices::SetCameras({camera});
   }
   void TearDown() override {
@@ -110,7 +115,8 @@ class RecordingExports : public ::testing::Test {
 TEST_F(RecordingExports, StopsWithoutRecorderAreRefusedWithoutAnyEngine) {
   EXPECT_EQ(-1, QuvMedia_stop_record_local_video(0, 0));
   EXPECT_EQ(-1, QuvMedia_stop_record_remote_video(0, 0));
-  EXPECT_EQ(2u, Seen("recorder is null"));
+  EXPECT_EQ(-1, QuvMedia_stop_record_screen(0));
+  EXPECT_EQ(3u, Seen("recorder is null"));
 }
 
 TEST_F(RecordingExports, LocalAndRemoteVideoOfACall) {
@@ -153,6 +159,106 @@ TEST_F(RecordingExports, LocalAndRemoteVideoOfACall) {
   }
   EXPECT_EQ(0, QuvMedia_video_stop_send(sender));
   EXPECT_EQ(0, QuvMedia_stop_capture(capture_));
+}
+
+TEST_F(RecordingExports, TheScreenOfACall) {
+  qortest::XDesktop desk("320x240x24", {});
+  ASSERT_TRUE(desk.ok());
+  desk.Make(0, 0, 320, 240, 0x2050A0, "screen content");
+  int a = -1, b = -1, sender = -1, receiver = -1;
+  Call(&a, &b, &sender, &receiver);
+  const std::string attach = "RegisterExternalMediaProcessing(channel=";
+  const std::string silent = dir_ / "silent.mp4", screen = dir_ / "screen.mp4";
+
+  // Without an audio channel nothing is attached.
+  ASSERT_EQ(0, QuvMedia_start_record_screen(-1, silent.c_str(), 300, 10, 0));
+  EXPECT_EQ(0u, Seen(attach));
+  EXPECT_EQ(0, QuvMedia_stop_record_screen(-1));
+  EXPECT_EQ(-1, QuvMedia_stop_record_screen(-1));
+  EXPECT_EQ(-1, QuvMedia_start_record_screen(a, screen.c_str(), 300, 10, 1));  // one monitor only
+  EXPECT_EQ(0, QuvMedia_stop_record_screen(a));
+
+  // Registrations less deregistrations (the first name is part of the second).
+  const std::string detach = "DeRegisterExternalMediaProcessing(channel=" + std::to_string(a) + ", type=";
+  auto attached = [&] { return Seen(attach + std::to_string(a) + ", type=") - 2 * Seen(detach); };
+  EXPECT_EQ(0u, attached());
+  ASSERT_EQ(0, QuvMedia_start_record_screen(a, screen.c_str(), 300, 10, 0));
+  EXPECT_EQ(2u, attached());
+  const uint64_t sent = Sent(a);
+  ASSERT_TRUE(WaitFor([&] { return Sent(a) >= sent + 100; }));
+  EXPECT_EQ(0, QuvMedia_stop_record_screen(a));
+  EXPECT_EQ(0u, attached());
+  const recordtest::Probe probe = recordtest::ProbeFile(screen);
+  ASSERT_NE(nullptr, probe.Stream("video"));
+  ASSERT_NE(nullptr, probe.Stream("audio"));
+  EXPECT_EQ("h264", probe.Stream("video")->at("codec_name"));
+  EXPECT_EQ("320", probe.Stream("video")->at("width"));
+  EXPECT_EQ("240", probe.Stream("video")->at("height"));
+  EXPECT_EQ("aac", probe.Stream("audio")->at("codec_name"));
+  EXPECT_EQ(0, QuvMedia_video_stop_send(sender));
+  EXPECT_EQ(0, QuvMedia_stop_capture(capture_));
+}
+
+TEST_F(RecordingExports, LocalMediaOutsideACall) {
+  QuvMedia_stopRecordLocalMedia();
+  EXPECT_EQ(1u, Seen("not start recorder"));
+  const std::string path = dir_ / "local-media.mp4";
+  ASSERT_EQ(0, QuvMedia_startRecordLocalMedia(path.c_str(), 0));
+  EXPECT_EQ(-1, QuvMedia_startRecordLocalMedia((dir_ / "other.mp4").c_str(), 0));
+  EXPECT_EQ(1u, Seen("failed to start record local media"));
+  // Past the first key-frame interval, so that one follows the first audio.
+  ASSERT_TRUE(WaitFor([&] { return quvmedia::LocalMediaVideoFrames() >= 75; }));
+  QuvMedia_stopRecordLocalMedia();
+  EXPECT_EQ(1u, Seen("not start recorder"));
+  const recordtest::Probe probe = recordtest::ProbeFile(path);
+  ASSERT_NE(nullptr, probe.Stream("video"));
+  ASSERT_NE(nullptr, probe.Stream("audio"));
+  EXPECT_EQ("h264", probe.Stream("video")->at("codec_name"));
+  EXPECT_EQ("aac", probe.Stream("audio")->at("codec_name"));
+}
+
+TEST_F(RecordingExports, OfflineStoreLoopsCameraAndMicrophoneIntoAFile) {
+  qortest::PortLock ports(qortest::kOfflineStorePortsLock);
+  ASSERT_EQ(0, QuvMedia_init_audio());
+  ASSERT_EQ(0, QuvMedia_init_video());
+  auto channelsLeft = [] {
+    int n = 0;
+    for (int id = 0; id < 32; ++id) n += quvmedia::VoiceChannelExists(id) || quvmedia::VideoChannelExists(id) ? 1 : 0;
+    return n;
+  };
+  const std::string path = dir_ / "offline.mp4";
+  int a = -1, v = -1, c = -1;
+  EXPECT_FALSE(QuvMedia_StartStoreLocalOfflineMediaToFile(nullptr, &v, &c, 0, 96, path.c_str()));
+  ASSERT_TRUE(QuvMedia_StartStoreLocalOfflineMediaToFile(&a, &v, &c, 0, 96, path.c_str()));
+  ASSERT_GE(a, 0);
+  ASSERT_GE(v, 0);
+  ASSERT_GE(c, 0);
+  const uint64_t sent = Sent(a);
+  ASSERT_TRUE(WaitFor([&] { return Sent(a) >= sent + 150; }));
+  EXPECT_TRUE(QuvMedia_StopStoreLocalOfflineMediaToFile(a, v, c));
+  EXPECT_EQ(0, channelsLeft());
+  const recordtest::Probe probe = recordtest::ProbeFile(path);
+  ASSERT_NE(nullptr, probe.Stream("video"));
+  ASSERT_NE(nullptr, probe.Stream("audio"));
+  EXPECT_EQ("h264", probe.Stream("video")->at("codec_name"));
+  EXPECT_EQ("640", probe.Stream("video")->at("width"));
+  EXPECT_EQ("480", probe.Stream("video")->at("height"));
+  EXPECT_EQ("aac", probe.Stream("audio")->at("codec_name"));
+
+  // Without a camera, and with the loop's port taken: false, nothing left.
+  devices::SetCameras({});
+  EXPECT_FALSE(QuvMedia_StartStoreLocalOfflineMediaToFile(&a, &v, &c, 0, 96, (dir_ / "none.mp4").c_str()));
+  EXPECT_EQ(1u, Seen("QuvMedia_StartOfflineVideoConnect"));
+  EXPECT_EQ(0, channelsLeft());
+  const int taken = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(kOfflineAudioPort);
+  ASSERT_EQ(0, bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof(at)));
+  EXPECT_FALSE(QuvMedia_StartStoreLocalOfflineMediaToFile(&a, &v, &c, 0, 96, (dir_ / "port.mp4").c_str()));
+  close(taken);
+  EXPECT_EQ(-1, a);
+  EXPECT_EQ(0, channelsLeft());
 }
 
 }  // namespace

@@ -242,6 +242,27 @@ int VideoChannel::SetMtu(unsigned int mtu) {
   return 0;
 }
 
+int VideoChannel::StartNetworkEstimate(int seconds, int kbps, int param) {
+  if (kbps <= 0) return kViENetworkInvalidArgument;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return kViENetworkSendDestinationNotSet;
+  const int64_t now = NowMs();
+  probe_.started = probe_.active = true;
+  probe_.startMs = now;
+  probe_.endMs = now + static_cast<int64_t>(seconds < 0 ? 0 : seconds) * 1000;
+  probe_.kbps = kbps;
+  probe_.param = static_cast<uint32_t>(param);
+  probe_.bytes = 0;
+  return 0;
+}
+
+int VideoChannel::StopNetworkEstimate() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!probe_.started) return kViENetworkOperationFailed;
+  probe_ = NetworkProbe{};
+  return 0;
+}
+
 int VideoChannel::SendUdpPacket(const void* data, unsigned int length, bool rtcpSocket, unsigned short port,
                                 const char* ip) {
   if (data == nullptr || length == 0) return -1;
@@ -1210,6 +1231,24 @@ void VideoChannel::Process(int64_t nowMs) {
     uint8_t keepAlive[12];
     WriteRtpHeader(keepAlive, false, keepAlivePayloadType_, seq_++, lastTimestamp_, localSsrc_);
     SendRtpLocked(keepAlive, sizeof(keepAlive), false);
+  }
+  if (probe_.active) {
+    const int64_t until = std::min(nowMs, probe_.endMs);
+    // kbit/s are bytes per 8 ms; the credit catches up after a late tick.
+    const uint64_t due = static_cast<uint64_t>(until - probe_.startMs) * static_cast<uint64_t>(probe_.kbps) / 8;
+    const size_t size = mtu_ - kIpUdpOverhead;
+    std::vector<uint8_t> packet(size, 0);
+    while (canSend && probe_.bytes < due) {
+      const uint32_t timestamp = static_cast<uint32_t>((until - probe_.startMs) * 90);
+      WriteRtpHeader(packet.data(), false, kNetworkProbePayloadType, seq_++, timestamp, localSsrc_);
+      packet[12] = static_cast<uint8_t>(probe_.param >> 24);
+      packet[13] = static_cast<uint8_t>(probe_.param >> 16);
+      packet[14] = static_cast<uint8_t>(probe_.param >> 8);
+      packet[15] = static_cast<uint8_t>(probe_.param);
+      SendRtpLocked(packet.data(), packet.size(), false);
+      probe_.bytes += size;
+    }
+    if (nowMs >= probe_.endMs) probe_.active = false;
   }
 }
 

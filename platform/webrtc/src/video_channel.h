@@ -37,6 +37,7 @@ class RenderManager;
 
 constexpr int kVideoRtcpIntervalMs = 1000;
 constexpr unsigned int kDefaultMtu = 1500;
+constexpr uint8_t kNetworkProbePayloadType = 127;
 // IP and UDP headers within the MTU.
 constexpr unsigned int kIpUdpOverhead = 28;
 constexpr size_t kVideoNackHistory = 1200;
@@ -85,6 +86,12 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   int StartReceive();
   int StopReceive();
   int SetMtu(unsigned int mtu);
+  // The network estimate: RTP of payload type kNetworkProbePayloadType at
+  // `kbps` to the send destination for `seconds`, paced by Process. The
+  // probe parameter leads each payload (4 bytes, network order). Stop is 0
+  // once a probe was started, also after it ran out.
+  int StartNetworkEstimate(int seconds, int kbps, int param);
+  int StopNetworkEstimate();
   int SendUdpPacket(const void* data, unsigned int length, bool rtcpSocket, unsigned short port, const char* ip);
   int EnableIPv6();
   bool IPv6Enabled();
@@ -298,6 +305,13 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   uint32_t lastTimestamp_ = 0;
   uint64_t packetsSent_ = 0, octetsSent_ = 0;
   int64_t lastRtpSentMs_ = 0;
+  struct NetworkProbe {
+    bool started = false, active = false;
+    int64_t startMs = 0, endMs = 0;
+    int kbps = 0;
+    uint32_t param = 0;
+    uint64_t bytes = 0;
+  } probe_;
   VideoChannelProtection protection_;
   std::deque<std::pair<uint16_t, std::vector<uint8_t>>> history_;
   ViERTCPMode rtcpMode_ = kRtcpCompound_RFC4585;

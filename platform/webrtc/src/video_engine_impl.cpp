@@ -1,5 +1,7 @@
 #include "video_engine_impl.h"
 
+#include "webrtc/vie_network_estimate.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -352,6 +354,29 @@ int ViEBaseImpl::StartReceive(int videoChannel) {
 int ViEBaseImpl::StopReceive(int videoChannel) {
   VIE_CHANNEL(kViEBaseInvalidChannel);
   return Result(e_, ch->StopReceive(), "StopReceive() failed");
+}
+
+int ViEBaseImpl::StartNetworkEstimate(int videoChannel, int durationSeconds, int bitrateKbps, int param) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "StartNetworkEstimate(channel=%d, duration=%d, bitrate=%d, param=%d)",
+               videoChannel, durationSeconds, bitrateKbps, param);
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  return Result(e_, ch->StartNetworkEstimate(durationSeconds, bitrateKbps, param), "StartNetworkEstimate() failed");
+}
+
+int ViEBaseImpl::StopNetworkEstimate(int videoChannel) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "StopNetworkEstimate(channel=%d)", videoChannel);
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  return Result(e_, ch->StopNetworkEstimate(), "StopNetworkEstimate() failed");
+}
+
+int StartNetworkEstimate(ViEBase* base, int videoChannel, int durationSeconds, int bitrateKbps, int param) {
+  return base == nullptr ? -1
+                         : static_cast<ViEBaseImpl*>(base)->StartNetworkEstimate(videoChannel, durationSeconds,
+                                                                                 bitrateKbps, param);
+}
+
+int StopNetworkEstimate(ViEBase* base, int videoChannel) {
+  return base == nullptr ? -1 : static_cast<ViEBaseImpl*>(base)->StopNetworkEstimate(videoChannel);
 }
 
 int ViEBaseImpl::ReleaseAll() {

@@ -33,6 +33,8 @@ class CaptureDevice;
    public:
 
 VIE_SUB(ViEBaseImpl, ViEBase)
+  int StartNetworkEstimate(int videoChannel, int durationSeconds, int bitrateKbps, int param);
+  int StopNetworkEstimate(int videoChannel);
   int Init() override;
   int SetVoiceEngine(VoiceEngine* voiceEngine) override;
   int CreateChannel(int& videoChannel, int flag) override;

@@ -20,6 +20,7 @@
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
+#include "qortest_x_desktop.h"
 
 namespace {
 
@@ -70,8 +71,6 @@ const QuvMediaCaptureCapability kCaps[] = {{640, 480, 30}, {1280, 720, 15}};
 const QuvMediaHostCamera kCameras[] = {{"Front", "cam-front", kCaps, 2}, {"Back", "cam-back", kCaps, 1}};
 const QuvMediaHostAudioDevice kSpeakers[] = {{"Speakers", "spk-0"}, {"Headset", "spk-1"}};
 const QuvMediaHostAudioDevice kMics[] = {{"Microphone", "mic-0"}};
-const int32_t kScreens[] = {7, -2};
-const QuvMediaHostWindow kWindows[] = {{11, "A window whose title is longer than thirty-two bytes"}, {12, "Notes"}};
 
 struct Row {
   const char* name;
@@ -82,13 +81,20 @@ struct Row {
 
 class FlatMediaFamilies : public ::testing::Test {
  protected:
+  // The screens and windows to share: two 1920x1080 monitors.
+  static void SetUpTestSuite() { desk_ = new qortest::XDesktop("3840x1080x24", {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}); }
+  static void TearDownTestSuite() {
+    delete desk_;
+    desk_ = nullptr;
+  }
   void SetUp() override {
+    ASSERT_TRUE(desk_->ok()) << "no Xvfb with two monitors";
+    long_ = desk_->Make(10, 10, 200, 100, 0x303030, "A window whose title is longer than thirty-two bytes");
+    notes_ = desk_->Make(20, 20, 200, 100, 0x404040, "Notes");
     vantor::SetUnInitializeWaitForTest(0);
     QuvMediaHost_SetCameras(kCameras, 2);
     QuvMediaHost_SetPlayoutDevices(kSpeakers, 2);
     QuvMediaHost_SetRecordDevices(kMics, 1);
-    QuvMediaHost_SetScreens(kScreens, 2, 1920, 1080);
-    QuvMediaHost_SetWindows(kWindows, 2);
     // The microphone test's loop on ports of this test's own.
     uint16_t rtcp = 0;
     const uint16_t rtp = qortest::FreeUdpPort(&rtcp);
@@ -114,8 +120,10 @@ class FlatMediaFamilies : public ::testing::Test {
     QuvMediaHost_SetCameras(nullptr, 0);
     QuvMediaHost_SetPlayoutDevices(nullptr, 0);
     QuvMediaHost_SetRecordDevices(nullptr, 0);
-    QuvMediaHost_SetScreens(nullptr, 0, 0, 0);
-    QuvMediaHost_SetWindows(nullptr, 0);
+    for (Window* w : {&long_, &notes_}) {
+      if (*w != 0) desk_->Destroy(*w);
+      *w = 0;
+    }
     vantor::QuvCallStateMachine::SetMicTestPortsForTest(0, 0);
   }
 
@@ -134,9 +142,12 @@ class FlatMediaFamilies : public ::testing::Test {
     if (row.check) row.check();
   }
 
+  static qortest::XDesktop* desk_;
+  Window long_ = 0, notes_ = 0;
   vantor::QorGeneralCallbacks table_{};
   vantor::QuvCallStateMachine* machine_ = nullptr;
 };
+qortest::XDesktop* FlatMediaFamilies::desk_ = nullptr;
 
 TEST_F(FlatMediaFamilies, CallFunctionsReachTheMachine) {
   // One call at a time: the voice call ends before the video call is placed.
@@ -394,18 +405,18 @@ TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {
       {"getShareScreenInfo", [&] { return getShareScreenInfo(&screens); }, 2,
        [&] {
          ASSERT_NE(nullptr, screens);
-         EXPECT_EQ(-2, screens[1].id);
-         EXPECT_NE("", LineWith(TakeLines(), "ret=2,screenId=7 \n"));
+         EXPECT_EQ(1, screens[1].id);
+         EXPECT_NE("", LineWith(TakeLines(), "ret=2,screenId=0 \n"));
        }},
       {"getShareDeviceInfo", [&] { return getShareDeviceInfo(&devices); }, 4,
        [&] {
          ASSERT_NE(nullptr, devices);
-         EXPECT_STREQ("desktop 7", devices[0].name);
-         EXPECT_STREQ("desktop -2", devices[1].name);
+         EXPECT_STREQ("desktop 0", devices[0].name);
+         EXPECT_STREQ("desktop 1", devices[1].name);
          EXPECT_EQ(1, devices[2].type);
-         EXPECT_EQ(std::string("A window whose title is longer t"), devices[2].name);
+         EXPECT_EQ(std::string("A window whose title is longer "), devices[2].name);
        }},
-      {"getShareDeviceSize", [&] { return getShareDeviceSize(0, 7, &w, &h); }, 0,
+      {"getShareDeviceSize", [&] { return getShareDeviceSize(0, 0, &w, &h); }, 0,
        [&] {
          EXPECT_EQ(1920, w);
          EXPECT_EQ(1080, h);
@@ -414,7 +425,7 @@ TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {
        [&] { EXPECT_EQ(8, machine_->shareDeviceCodecDivision()); }},
       {"setShareDeviceCodecDivision", [] { return setShareDeviceCodecDivision(16); }, 0,
        [&] { EXPECT_EQ(16, machine_->shareDeviceCodecDivision()); }},
-      {"selectShareDevice fps 40", [] { return selectShareDevice(1, 12, 40, 1.5f); }, 0,
+      {"selectShareDevice fps 40", [&] { return selectShareDevice(1, notes_, 40, 1.5f); }, 0,
        [&] { EXPECT_EQ(5, machine_->shareFrameRate()); }},
       {"selectShareDevice unknown", [] { return selectShareDevice(1, 99, 20, 1.0f); }, -1,
        [&] { EXPECT_EQ(20, machine_->shareFrameRate()); }},
@@ -453,24 +464,28 @@ TEST_F(FlatMediaFamilies, ListsOfOneThreadSurviveAnotherThreadsRefresh) {
   vantor::WindowInfo* windows = nullptr;
   ASSERT_EQ(2, getShareWindowInfo(&windows));
   ASSERT_NE(nullptr, windows);
-  // Window titles keep 32 bytes of the engine's title in a zeroed field.
-  EXPECT_EQ(std::string("A window whose title is longer t"), windows[0].title);
-  EXPECT_EQ(11, windows[0].id);
+  // Window titles keep the engine's 31 title bytes in a zeroed field.
+  EXPECT_EQ(std::string("A window whose title is longer "), windows[0].title);
+  EXPECT_EQ(static_cast<int64_t>(long_), windows[0].id);
   vantor::CameraInfo* cameras = nullptr;
   ASSERT_EQ(2, getCameraInfo(&cameras));
+  const Window notes = notes_;
   // A camera change seen by another thread frees nothing this one reads.
-  std::thread([] {
+  std::thread([&] {
     const QuvMediaHostCamera one[] = {{"USB", "cam-usb", kCaps, 1}};
     QuvMediaHost_SetCameras(one, 1);
     vantor::CameraInfo* theirs = nullptr;
     EXPECT_EQ(1, getCameraInfo(&theirs));
     vantor::WindowInfo* their_windows = nullptr;
-    QuvMediaHost_SetWindows(nullptr, 0);
+    for (Window* w : {&long_, &notes_}) {
+      desk_->Destroy(*w);
+      *w = 0;
+    }
     EXPECT_EQ(0, getShareWindowInfo(&their_windows));
   }).join();
   EXPECT_STREQ("Front", cameras[0].name);
   EXPECT_EQ(480, cameras[0].capability[0].height);
-  EXPECT_EQ(12, windows[1].id);
+  EXPECT_EQ(static_cast<int64_t>(notes), windows[1].id);
   EXPECT_STREQ("Notes", windows[1].title);
 }
 

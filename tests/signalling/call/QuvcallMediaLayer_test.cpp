@@ -19,8 +19,11 @@
 #include "Utility/common/TraceLog.h"
 #include "call/QuvcallMediaLayer.h"
 #include "helper/CEvent.h"
+#include "qortest_free_port.h"
+#include "qortest_port_lock.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
+#include "qortest_x_desktop.h"
 
 namespace {
 
@@ -175,9 +178,12 @@ TEST_F(MediaLayerTest, TenThreadsGetTheirOwnAnswersFromTheOneMediaThreadInTheirO
 }
 
 TEST_F(MediaLayerTest, SlowEngineCallHoldsTheQueueAndDestructionRunsWhatIsQueued) {
+  // The probe binds the engine's fixed ports and sends to a port of its own.
+  qortest::PortLock ports(qortest::kNetworkCheckPortsLock);
+  const int sink = static_cast<int>(qortest::FreeUdpPort());
   ASSERT_EQ(0, layer_->QuvML_init_video());
   int probe_result = -1;
-  std::thread probe([&] { probe_result = layer_->QuvML_network_check("127.0.0.1", 5000, 1, 300, 7, 0); });
+  std::thread probe([&] { probe_result = layer_->QuvML_network_check("127.0.0.1", sink, 1, 300, 7, 0); });
   EngineLines::WaitFor("QuvMedia_network_check:", "begins...");
   // Queued while the probe runs: it returns only after the probe's end.
   layer_->QuvML_num_of_capabilities("none", 4);
@@ -196,7 +202,7 @@ TEST_F(MediaLayerTest, SlowEngineCallHoldsTheQueueAndDestructionRunsWhatIsQueued
 
   // Five calls queued behind a second probe, then the layer goes: each
   // still gets its engine's answer before the destructor returns.
-  std::thread second([&] { layer_->QuvML_network_check("127.0.0.1", 5000, 0, 300, 7, 0); });
+  std::thread second([&] { layer_->QuvML_network_check("127.0.0.1", sink, 0, 300, 7, 0); });
   EngineLines::WaitFor("QuvMedia_network_check:", "duration:0");
   std::vector<int> results(5, 12345);
   std::vector<std::thread> callers;
@@ -399,6 +405,8 @@ TEST_F(MediaLayerTest, DeviceSelectionByIndexOrName) {
 }
 
 TEST_F(MediaLayerTest, DesktopCaptureStartsOnceUntilStoppedOrReleased) {
+  qortest::XDesktop desk("640x480x24", {});
+  ASSERT_TRUE(desk.ok());
   ASSERT_EQ(0, layer_->QuvML_init_video());
   int capture = -1;
   ASSERT_EQ(0, layer_->QuvML_allocate_desktopShare_capture(&capture, 0));
@@ -415,10 +423,15 @@ TEST_F(MediaLayerTest, DesktopCaptureStartsOnceUntilStoppedOrReleased) {
       layer_->QuvML_allocate_desktopShare_capture(&other, 0);
     }
     if (id == 154) layer_->QuvML_release_desktop_capture(capture + 1);
+    // The engine's capturer stopped beneath the layer: only the layer's
+    // own record decides.
+    QuvMedia_stop_desktop_capture(capture);
     EngineLines::Take();
     EXPECT_EQ(0, layer_->QuvML_start_desktop_capture(capture, 15)) << id;
     EXPECT_EQ(1u, Entries(EngineLines::Take(), "QuvMedia_start_desktop_capture").size()) << id;
   }
+  // Released while its X server still runs.
+  layer_->QuvML_release_desktop_capture(capture);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "call/QuvCallStateMachine.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
+#include "qortest_x_desktop.h"
 
 namespace {
 
@@ -22,15 +23,13 @@ using callmachinetest::WaitFor;
 class CallMachineRecording : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const int32_t kScreens[] = {0};
-    QuvMediaHost_SetScreens(kScreens, 1, 800, 600);
+    ASSERT_TRUE(desk_.ok()) << "no Xvfb";
     machine_.Init();
     ASSERT_EQ(0, machine_.SetMediaTrace(true, (dir_ / "media.log").c_str(), &EngineLines::Hook, 0, 10));
   }
   void TearDown() override {
     machine_.SetMediaTrace(false, nullptr, nullptr, 0, 0);
     machine_.Stop();
-    QuvMediaHost_SetScreens(nullptr, 0, 0, 0);
     EngineLines::Take();
   }
   bool Call(const char* callid, int type) {
@@ -38,6 +37,8 @@ class CallMachineRecording : public ::testing::Test {
     return WaitFor([&] { return machine_.callState(callid) == vantor::stOutSendInviteWaitCTAlerting; });
   }
 
+  // The screen the recordings grab, one monitor.
+  qortest::XDesktop desk_{"800x600x24", {}};
   qortest::TempDir dir_;
   ShareMachine machine_;
 };
@@ -63,8 +64,9 @@ TEST_F(CallMachineRecording, RecordingsTakeTheCallsChannels) {
   auto lines = EngineLines::Take();
   EXPECT_TRUE(HasLine(lines, "audio channel:" + std::to_string(audio) + ", video channel:-1, file:"));
 
-  // An empty call id stops the screen recording with channel -1.
-  EXPECT_EQ(-1, machine_.stopRecordScreen(""));
+  // An empty call id stops the screen recording with channel -1: the call
+  // recorder exists (it records the remote video), so the stop answers 0.
+  EXPECT_EQ(0, machine_.stopRecordScreen(""));
   EXPECT_EQ(0, machine_.startRecordScreen("rec-a", file.c_str(), 500, 10, 0));
   EngineLines::Take();
   EXPECT_EQ(0, machine_.stopRecordScreen(nullptr));

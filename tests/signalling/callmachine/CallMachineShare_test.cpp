@@ -1,6 +1,6 @@
 // Send switches, screen and window sharing, recordings, live streams and the
 // in-call requests of the call state machine, on the real media engine with
-// virtual screens and windows.
+// the screens and windows of a private X server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "CallMachineTestSupport.h"
+#include "qortest_x_desktop.h"
 
 namespace {
 
@@ -58,12 +59,17 @@ std::vector<SentCodec> SentCodecs(int channel) {
 
 class CallMachineShare : public ::testing::Test {
  protected:
+  // Two monitors of 1366x768 side by side.
+  static void SetUpTestSuite() { desk_ = new qortest::XDesktop("2732x768x24", {{0, 0, 1366, 768}, {1366, 0, 1366, 768}}); }
+  static void TearDownTestSuite() {
+    delete desk_;
+    desk_ = nullptr;
+  }
   void SetUp() override {
-    static const int32_t kScreens[] = {0, 1};
-    static const QuvMediaHostWindow kWindows[] = {
-        {11, "editor-window-with-a-title-longer-than-thirty-two-bytes"}, {12, "browser"}, {13, "terminal"}};
-    QuvMediaHost_SetScreens(kScreens, 2, 1366, 768);
-    QuvMediaHost_SetWindows(kWindows, 3);
+    ASSERT_TRUE(desk_->ok()) << "no Xvfb with two monitors";
+    editor_ = desk_->Make(10, 10, 200, 100, 0x303030, "editor-window-with-a-title-longer-than-thirty-two-bytes");
+    browser_ = desk_->Make(20, 20, 200, 100, 0x404040, "browser");
+    terminal_ = desk_->Make(30, 30, 200, 100, 0x505050, "terminal");
     SetTraceLogFileName((dir_ / "trace.log").c_str());
     SetTraceLogLevel(vantor::kTraceDebug);
     OpenTraceLog();
@@ -78,8 +84,10 @@ class CallMachineShare : public ::testing::Test {
     machine_.Stop();
     SetTraceLogCallback(nullptr);
     CloseTraceLog();
-    QuvMediaHost_SetScreens(nullptr, 0, 0, 0);
-    QuvMediaHost_SetWindows(nullptr, 0);
+    for (Window* w : {&editor_, &browser_, &terminal_}) {
+      if (*w != 0) desk_->Destroy(*w);
+      *w = 0;
+    }
     EngineLines::Take();
   }
 
@@ -107,10 +115,13 @@ class CallMachineShare : public ::testing::Test {
     return sent.empty() ? SentCodec{} : sent.back();
   }
 
+  static qortest::XDesktop* desk_;
+  Window editor_ = 0, browser_ = 0, terminal_ = 0;
   qortest::TempDir dir_;
   ShareMachine machine_;
   int share_channel_ = -1;
 };
+qortest::XDesktop* CallMachineShare::desk_ = nullptr;
 
 TEST_F(CallMachineShare, ShareDeviceListHoldsScreensThenWindows) {
   vantor::ShareDeviceInfo* list = nullptr;
@@ -120,15 +131,18 @@ TEST_F(CallMachineShare, ShareDeviceListHoldsScreensThenWindows) {
   EXPECT_STREQ("desktop 1", list[1].name);
   EXPECT_EQ(0, list[1].type);
   EXPECT_EQ(1, list[1].id);
-  EXPECT_EQ(11, list[2].id);
+  EXPECT_EQ(static_cast<int64_t>(editor_), list[2].id);
   EXPECT_EQ(1, list[2].type);
-  // Only the engine's 32 title bytes; the rest of the name stays zero.
-  EXPECT_EQ(0, std::memcmp(list[2].name, "editor-window-with-a-title-longer-than", 32));
-  EXPECT_TRUE(std::all_of(list[2].name + 32, list[2].name + sizeof(list[2].name), [](char c) { return c == 0; }));
+  // Only the engine's 31 title bytes; the rest of the name stays zero.
+  EXPECT_EQ(0, std::memcmp(list[2].name, "editor-window-with-a-title-longer-than", 31));
+  EXPECT_TRUE(std::all_of(list[2].name + 31, list[2].name + sizeof(list[2].name), [](char c) { return c == 0; }));
   EXPECT_STREQ("terminal", list[4].name);
 
   // Without windows the list is the two screens.
-  QuvMediaHost_SetWindows(nullptr, 0);
+  for (Window* w : {&editor_, &browser_, &terminal_}) {
+    desk_->Destroy(*w);
+    *w = 0;
+  }
   EXPECT_EQ(2, machine_.getShareDeviceInfo(&list));
   EXPECT_EQ(1, list[1].id);
 
@@ -139,6 +153,7 @@ TEST_F(CallMachineShare, ShareDeviceListHoldsScreensThenWindows) {
   QuvCallStateMachine other(nullptr);
   other.setLevelIdc(1366, 768, 5.0f, 0);
   machine_.setLevelIdc(0, 0, 0, 52);
+  machine_.getShareDeviceSize(0, 1, nullptr, nullptr);
   machine_.getShareScreenInfo(&screens);
   EXPECT_EQ(other.levelIdc(), machine_.levelIdc());
 }
@@ -182,11 +197,12 @@ TEST_F(CallMachineShare, SelectionSizesTheCurrentCallsShareStream) {
   EXPECT_EQ(300, c.min);
   EXPECT_EQ(900, c.max);
 
-  // An unset capture size counts as 640x480.
-  static const int32_t kScreens[] = {0, 1};
-  QuvMediaHost_SetScreens(kScreens, 2, 0, 0);
+  // An unset capture size counts as 640x480: the selected window is gone.
+  machine_.selectShareDevice(1, terminal_, 15, 1.0f);
+  desk_->Destroy(terminal_);
   machine_.setVideoBitRates(0);
-  machine_.selectShareDevice(0, 1, 15, 1.0f);
+  machine_.selectShareDevice(1, terminal_, 15, 1.0f);
+  terminal_ = 0;
   const SentCodec unset = LastSent();
   EXPECT_EQ(640, unset.width);
   EXPECT_EQ(480, unset.height);
@@ -253,12 +269,12 @@ TEST_F(CallMachineShare, SelectionLeavesTheShareStreamOfCallsThatCannotShare) {
   };
   for (const auto& row : rows) {
     row.setup();
-    EXPECT_EQ(0, machine_.selectShareDevice(1, 12, 20, 0.75f)) << row.what;
+    EXPECT_EQ(0, machine_.selectShareDevice(1, browser_, 20, 0.75f)) << row.what;
     EXPECT_TRUE(SentCodecs(share_channel_).empty()) << row.what;
     // The stored choice changes all the same.
     EXPECT_EQ(20, machine_.shareFrameRate());
     EXPECT_EQ(1, machine_.shareType());
-    EXPECT_EQ(12, machine_.shareSelectedId());
+    EXPECT_EQ(static_cast<int64_t>(browser_), machine_.shareSelectedId());
     row.undo();
     machine_.selectShareDevice(0, 0, 5, 1.0f);
     EngineLines::Take();
@@ -308,7 +324,8 @@ TEST_F(CallMachineShare, LocalShareSwitchByCallType) {
   EngineLines::Take();
   EXPECT_EQ(0, machine_.setLocalShareDevice("share-3", true));
   EXPECT_EQ(1360, LastSent().width);
-  EXPECT_EQ(0, machine_.setLocalShareDevice("share-3", false));
+  // Off stops a capture that never started: the engine's -1.
+  EXPECT_EQ(-1, machine_.setLocalShareDevice("share-3", false));
   EXPECT_EQ((std::vector<int>{120, 121}), machine_.Taken("share-3", {120, 121}, 2));
 
   // Type 7 in a conference, sub-state 7: on starts the capture.
@@ -340,13 +357,13 @@ TEST_F(CallMachineShare, LocalShareSwitchByCallType) {
 
   // Without one: the capture starts and the window chosen earlier is
   // selected again, by its own id.
-  machine_.selectShareDevice(1, 12, 10, 1.0f);
+  machine_.selectShareDevice(1, browser_, 10, 1.0f);
   machine_.getShareDeviceSize(0, 0, nullptr, nullptr);  // the engine now points at screen 0
   qortest::TraceLines::Take();
   EXPECT_EQ(0, machine_.setLocalShareDevice("share-3", true));
   lines = qortest::TraceLines::Take();
   EXPECT_TRUE(HasLine(lines, "QuvML_start_desktop_share_capture ret=0,tmpcall->m_deviceidShare="));
-  EXPECT_TRUE(HasLine(lines, "type= 1 ,id=12,maxFps=10"));
+  EXPECT_TRUE(HasLine(lines, "type= 1 ,id=" + std::to_string(browser_) + ",maxFps=10"));
   EXPECT_EQ(0, machine_.setLocalShareDevice("share-3", false));
 }
 
