@@ -3,7 +3,10 @@
 // file player and the call switches, on the real engine's virtual devices.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "devices/VirtualDevices.h"
+#include "qortest_netns.h"
 
 #include <string>
 #include <vector>
@@ -149,8 +152,12 @@ TEST_F(CallMachineAudio, MicrophoneRecordingAndDeviceModuleAnswerAsTheEngine) {
   EXPECT_EQ(-1, machine_.resetAudioDevice());
 }
 
-// Holds 127.0.0.1:10000 and 10001 alone (the test run serialises it).
+// Binds the fixed 127.0.0.1:10000 and 10001: in a network namespace of its
+// own where it can make one, so that other test runs on the machine cannot
+// take them (the machine's media thread, made below, inherits it).
 TEST(CallMachineMicTest, LoopsTheMicrophoneOverLoopback) {
+  const std::string isolated = qortest::EnterOwnNetwork();
+  if (!isolated.empty()) std::fprintf(stderr, "shares the machine's network: %s\n", isolated.c_str());
   devices::AudioDevice mic;
   mic.name = "Mic";
   mic.guid = "mic-1";
