@@ -397,7 +397,12 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share);
   int setVideoViewAttribute(int width, int height);
   int setVideoAutoMode(int width, int height, int bitrate);
+  // Rebinds the call's remote window and the camera's local one: 171500 for
+  // an empty id, 171005 without such a call or without its video.
   int resetVideoViews(const char* callid, intptr_t remote, intptr_t local);
+  int conferenceResetVideoViews(const char* callid, intptr_t remote, intptr_t local) {
+    return resetVideoViews(callid, remote, local);
+  }
   void setVideoBitRates(int bitrate) { video_bitrate_ = bitrate; }
   int videoBitRate() const { return video_bitrate_; }
   void setAudioCodecPacsizeScale(float scale) { pacsize_scale_ = scale; }
@@ -536,7 +541,11 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int setVideoConfRtpDump_ssrc(const char* conference, const char* member, int media_source_type, bool start,
                                const char* file_name);
   // Which of the far end's camera and shared screen the call shows.
-  int setRemoteShow(const char* callid, bool camera, bool share);
+  // Camera and share each: 1 shows the remote video again on its stored
+  // window, 0 stops its renderer, other values leave it. 171500 without a
+  // session; else the last renderer result, or with no renderer step 0 for
+  // a call id and 171500 for the current call's empty id.
+  int setRemoteShow(const char* callid, int camera, int share);
   // The pushed command posted by SipMessageCmdData, handled on the worker.
   void SipMessageCmdDataProcess(int var, const char* json);
   // Member-video streams held for a conference.
@@ -811,10 +820,13 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // --- microphone recording, encoder and live-stream settings, conference
   // media switches: settings kept here until the media engine takes them ---
  public:
-  bool getRecordingStatus() const { return recording_.load(); }
+  // --- the engine's microphone and audio device (speakers and microphones) ---
+  bool getRecordingStatus();
   int startMicRecording();
   int stopMicRecording();
   int resetAudioDevice();
+  int checkRecordPermission(bool* permitted);
+  // --- end of the engine's microphone ---
   // The media layer has no hardware encoder: always -171005.
   int enableH264HardEncode(bool encoder, bool decoder);
   int selectLiveStreamShareWindow(void* handle, int type, int windowid);
@@ -826,7 +838,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   bool videoFrameCallBackEnabled() const { return video_frame_callback_.load(); }
 
  private:
-  std::atomic<bool> recording_{false};
   std::atomic<bool> video_frame_callback_{false};
   std::atomic<int> participant_interval_ms_{0};
   mutable std::mutex live_settings_lock_;

@@ -236,8 +236,12 @@ std::atomic<int64_t> g_micTestEnergy{0};
 std::atomic<int64_t> g_micTestSamples{0};
 }  // namespace
 
-void QuvCallStateMachine::OnMicTestPcm(int channel, const int16_t* samples, int, int sample_count, int, int) {
+void QuvCallStateMachine::OnMicTestPcm(int channel, const int16_t* samples, int bytes, int sample_count,
+                                       int sample_rate, int channels) {
   if (samples == nullptr || sample_count <= 0) return;
+  // The application hears the average energy through the machine's
+  // microphone-energy trampoline.
+  AdapterPcm(channel, samples, bytes, sample_count, sample_rate, channels);
   int64_t energy = 0;
   for (int i = 0; i < sample_count; ++i) energy += static_cast<int64_t>(samples[i]) * samples[i] / 1024;
   g_micTestEnergy += energy;
@@ -360,5 +364,34 @@ int QuvCallStateMachine::getSpeakerVolume(uint32_t* volume) { return media_layer
 int QuvCallStateMachine::setSpeakerVolume(uint32_t volume) { return media_layer_->QuvML_set_speaker_volume(volume); }
 int QuvCallStateMachine::getMicVolume(uint32_t* volume) { return media_layer_->QuvML_get_mic_volume(volume); }
 int QuvCallStateMachine::setMicVolume(uint32_t volume) { return media_layer_->QuvML_set_mic_volume(volume); }
+
+// The engine's microphone outside any channel, its device module and its
+// permission: each answer is the engine's.
+int QuvCallStateMachine::startMicRecording() {
+  const int ret = media_layer_->QuvML_audio_start_record();
+  QUV_LOG_INFO("start audio record,ret=%d", ret);
+  return ret;
+}
+
+int QuvCallStateMachine::stopMicRecording() {
+  const int ret = media_layer_->QuvML_audio_stop_record();
+  QUV_LOG_INFO("stop audio record,ret=%d", ret);
+  return ret;
+}
+
+bool QuvCallStateMachine::getRecordingStatus() { return media_layer_->QuvML_get_recording_status(); }
+
+int QuvCallStateMachine::resetAudioDevice() {
+  const int ret = media_layer_->QuvML_reset_audio_device();
+  QUV_LOG_INFO("reset audio device,ret=%d", ret);
+  return ret;
+}
+
+int QuvCallStateMachine::checkRecordPermission(bool* permitted) {
+  bool allowed = false;
+  const int ret = media_layer_->QuvML_Check_Record_Permission(&allowed);
+  if (permitted != nullptr) *permitted = allowed;
+  return ret;
+}
 
 }  // namespace vantor

@@ -607,4 +607,56 @@ int QuvCallStateMachine::getMicroPhoneInfoCopy(std::vector<MicroPhoneInfo>* copy
 }
 
 
+// ---------------------------------------------------------------- windows
+
+int QuvCallStateMachine::resetVideoViews(const char* callid, intptr_t remote, intptr_t local) {
+  if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
+  int video = -1, device = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s == nullptr || !s->hasVideo || s->videoChannel < 0) return ERR_CALL_NOT_SUPPORTED;
+    video = s->videoChannel;
+    device = capture_id_;
+    views_[0] = remote;
+    views_[1] = local;
+  }
+  media_layer_->QuvML_stop_render(video, device);
+  if (remote != 0) media_layer_->QuvML_add_render(video, reinterpret_cast<void*>(remote), 0);
+  if (local != 0 && device >= 0) media_layer_->QuvML_set_local_video_window(device, reinterpret_cast<void*>(local));
+  return 0;
+}
+
+int QuvCallStateMachine::setRemoteShow(const char* callid, int camera, int share) {
+  const bool no_id = Empty(callid);
+  int video = -1, device = -1, share_channel = -1, share_device = -1;
+  intptr_t remote = 0, remote_share = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Session* s = FindOrCurrentLocked(callid);
+    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    if (camera == 0 || camera == 1) s->showRemoteCamera = camera == 1;
+    if (share == 0 || share == 1) s->showRemoteShare = share == 1;
+    video = s->videoChannel;
+    device = capture_id_;
+    share_channel = s->m_channelidShare;
+    share_device = s->m_deviceidShare;
+    remote = views_[0];
+    remote_share = views_[2];
+  }
+  int ret = no_id ? ERR_CALL_BAD_ARGUMENT : 0;
+  auto show = [&](int side, int channel, int capture, intptr_t window) {
+    if (side == 1 && window != 0) {
+      media_layer_->QuvML_stop_render(channel, capture);
+      ret = media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(window), 0);
+    } else if (side == 0) {
+      ret = media_layer_->QuvML_stop_render(channel, capture);
+    }
+  };
+  show(camera, video, device, remote);
+  show(share, share_channel, share_device, remote_share);
+  QUV_LOG_INFO("<%s>camera=%d,share=%d,ret=%d\n", SafeCString(callid), camera, share, ret);
+  return ret;
+}
+
 }  // namespace vantor

@@ -24,9 +24,7 @@ bool QuvCallStateMachine::CurrentSessionVideo(int* videoChannel, int* captureDev
 }
 
 int QuvCallStateMachine::setRemoteShowSides(const char* callid, int camera, int share) {
-  bool showCamera = true, showShare = true;
-  if (!remoteShown(callid, &showCamera, &showShare)) return -1;
-  return setRemoteShow(callid, camera < 0 ? showCamera : camera != 0, share < 0 ? showShare : share != 0);
+  return setRemoteShow(callid, camera, share);
 }
 
 bool QuvCallStateMachine::remoteShown(const char* callid, bool* camera, bool* share) {

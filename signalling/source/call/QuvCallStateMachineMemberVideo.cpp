@@ -205,14 +205,6 @@ int QuvCallStateMachine::setVideoConfRtpDump_ssrc(const char* conference, const 
   return it == member_videos_.end() ? -1 : SetMemberDumpLocked(&it->second, start, file_name);
 }
 
-int QuvCallStateMachine::setRemoteShow(const char* callid, bool camera, bool share) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindOrCurrentLocked(callid);
-  if (s == nullptr) return -1;
-  s->showRemoteCamera = camera;
-  s->showRemoteShare = share;
-  return 0;
-}
 
 
 // --- end of conference video ---

@@ -27,23 +27,6 @@ constexpr int kNoHardEncoder = -171005;
 constexpr int kStatsUndecodable = 171132;
 }  // namespace
 
-int QuvCallStateMachine::startMicRecording() {
-  recording_ = true;
-  QUV_LOG_INFO("start audio record");
-  return 0;
-}
-
-int QuvCallStateMachine::stopMicRecording() {
-  recording_ = false;
-  QUV_LOG_INFO("stop audio record");
-  return 0;
-}
-
-int QuvCallStateMachine::resetAudioDevice() {
-  QUV_LOG_INFO("reset audio device");
-  return 0;
-}
-
 int QuvCallStateMachine::enableH264HardEncode(bool encoder, bool decoder) {
   QUV_LOG_INFO("encoder=%d,decoder=%d", encoder, decoder);
   return kNoHardEncoder;
@@ -315,19 +298,6 @@ int QuvCallStateMachine::setVideoAutoMode(int width, int height, int bitrate) {
   auto_width_ = width;
   auto_height_ = height;
   auto_bitrate_ = bitrate;
-  return 0;
-}
-
-int QuvCallStateMachine::resetVideoViews(const char* callid, intptr_t remote, intptr_t local) {
-  if (Empty(callid)) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr || s->videoChannel < 0) return ERR_CALL_NOT_SUPPORTED;
-  QuvMedia_stop_render(s->videoChannel, -1);
-  views_[0] = remote;
-  if (remote != 0) QuvMedia_add_render(s->videoChannel, reinterpret_cast<void*>(remote), 0);
-  views_[1] = local;
-  if (local != 0 && capture_id_ >= 0) QuvMedia_set_local_video_window(capture_id_, reinterpret_cast<void*>(local));
   return 0;
 }
 

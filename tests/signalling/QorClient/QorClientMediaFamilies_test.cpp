@@ -763,7 +763,7 @@ TEST_F(FlatMediaFamilies, SsrcConferenceVideoForwarders) {
       {"window unknown", [&] { return core->parlix_resetVideoConfWindow_ssrc("conf-x", "m1", 2, 1, 1, &window); }, -1,
        {}},
       {"show by address unknown", [&] { return core->parlix_setVideoConfShow("conf-s", "m9", "h", 1, true); }, -1, {}},
-      {"remote show without a call", [&] { return core->parlix_setRemoteShow("no-such-call", true, false); }, -1, {}},
+      {"remote show without a call", [&] { return core->parlix_setRemoteShow("no-such-call", true, false); }, 171500, {}},
       {"stop unknown", [&] { return core->parlix_stopMemberVideo_ssrc("conf-s", "m1", 7); }, -4,
        [&] { EXPECT_EQ(1, machine_->memberVideoCount("conf-s")); }},
       {"stop", [&] { return core->parlix_stopMemberVideo_ssrc("conf-s", "m1", 2); }, 0,

@@ -3,6 +3,11 @@
 // file player and the call switches, on the real engine's virtual devices.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "devices/VirtualDevices.h"
+#include "qortest_netns.h"
+
 #include <string>
 #include <vector>
 
@@ -134,10 +139,31 @@ TEST_F(CallMachineAudio, WaveFileAndSwitches) {
   EXPECT_EQ(171500, machine_.setAudioMicrophoneGain("nobody", 1.5f));
 }
 
-// Holds 127.0.0.1:10000 and 10001 alone (the test run serialises it).
+TEST_F(CallMachineAudio, MicrophoneRecordingAndDeviceModuleAnswerAsTheEngine) {
+  EXPECT_FALSE(machine_.getRecordingStatus());
+  EXPECT_EQ(0, machine_.startMicRecording());
+  EXPECT_TRUE(machine_.getRecordingStatus());
+  EXPECT_EQ(0, machine_.stopMicRecording());
+  EXPECT_FALSE(machine_.getRecordingStatus());
+  bool permitted = false;
+  EXPECT_EQ(0, machine_.checkRecordPermission(&permitted));
+  EXPECT_TRUE(permitted);
+  // This engine cannot reset its device module.
+  EXPECT_EQ(-1, machine_.resetAudioDevice());
+}
+
+// Binds the fixed 127.0.0.1:10000 and 10001: in a network namespace of its
+// own where it can make one, so that other test runs on the machine cannot
+// take them (the machine's media thread, made below, inherits it).
 TEST(CallMachineMicTest, LoopsTheMicrophoneOverLoopback) {
-  const QuvMediaHostAudioDevice mics[] = {{"Mic", "mic-1"}};
-  QuvMediaHost_SetRecordDevices(mics, 1);
+  const std::string isolated = qortest::EnterOwnNetwork();
+  if (!isolated.empty()) std::fprintf(stderr, "shares the machine's network: %s\n", isolated.c_str());
+  devices::AudioDevice mic;
+  mic.name = "Mic";
+  mic.guid = "mic-1";
+  mic.toneHz = 440;
+  devices::SetMicrophones({mic});
+  QuvMedia_uninit_audio();  // the engine reads the devices when it starts
   ShareMachine machine;
   machine.Init();
   machine.selectMicroPhone(0, "mic-1");
@@ -146,6 +172,8 @@ TEST(CallMachineMicTest, LoopsTheMicrophoneOverLoopback) {
   ASSERT_GE(channel, 0);
   EXPECT_EQ(-1, machine.testMicroPhone());
   EXPECT_EQ(channel, machine.micTestChannel());
+  // The tone reaches the channel's PCM callback with its energy.
+  EXPECT_TRUE(WaitFor([] { return QuvCallStateMachine::micTestAverageEnergy() > 0; }));
   EXPECT_EQ(0, machine.testMicroPhoneStop());
   EXPECT_EQ(-1, machine.micTestChannel());
   EXPECT_EQ(0, QuvCallStateMachine::micTestAverageEnergy());

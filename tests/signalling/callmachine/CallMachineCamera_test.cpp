@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CallMachineTestSupport.h"
+#include "devices/VirtualDevices.h"
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
@@ -272,6 +273,70 @@ TEST_F(CallMachineCamera, StillPictureReplacesTheCamera) {
   EXPECT_EQ(0, machine_.stopPushImageVideo());
   EXPECT_EQ(-1, machine_.imageDeviceId());
   EXPECT_FALSE(Allocated(picture));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's renderer steps for a channel, in order: "add" or "stop".
+std::vector<std::string> RenderSteps(int channel) {
+  std::vector<std::string> steps;
+  const std::string ch = "channel:" + std::to_string(channel) + ",";
+  for (const auto& line : EngineLines::Take()) {
+    if (line.find("begins") == std::string::npos || line.find(ch) == std::string::npos) continue;
+    if (line.find("QuvMedia_add_render") != std::string::npos) steps.push_back("add");
+    if (line.find("QuvMedia_stop_render") != std::string::npos) steps.push_back("stop");
+  }
+  return steps;
+}
+
+TEST_F(CallMachineCamera, RemoteWindowsAreShownHiddenAndRebound) {
+  EXPECT_EQ(171500, machine_.setRemoteShow("", 1, 1));
+  EXPECT_EQ(171500, machine_.setRemoteShow("nobody", 1, 1));
+  EXPECT_EQ(171500, machine_.resetVideoViews("", 0, 0));
+  EXPECT_EQ(171005, machine_.conferenceResetVideoViews("nobody", 0, 0));
+  ASSERT_TRUE(Call("win-1"));
+  int audio = -1, video = -1;
+  machine_.sessionChannels("win-1", &audio, &video);
+
+  // Nothing to do: 0 for the call's id, 171500 for the current call's empty id.
+  EXPECT_EQ(0, machine_.setRemoteShow("win-1", 1, 7));
+  EXPECT_EQ(171500, machine_.setRemoteShow("", 1, -1));
+  EngineLines::Take();
+  EXPECT_EQ(0, machine_.setRemoteShow("win-1", 0, -1));
+  EXPECT_EQ(std::vector<std::string>{"stop"}, RenderSteps(video));
+  bool camera = true, share = false;
+  ASSERT_TRUE(machine_.remoteShown("win-1", &camera, &share));
+  EXPECT_FALSE(camera);
+
+  int window = 0;
+  ASSERT_EQ(0, machine_.resetVideoViews("win-1", reinterpret_cast<intptr_t>(&window), 0));
+  EXPECT_EQ((std::vector<std::string>{"stop", "add"}), RenderSteps(video));
+  EXPECT_EQ(0, machine_.setRemoteShow("", 1, -1));
+  EXPECT_EQ((std::vector<std::string>{"stop", "add"}), RenderSteps(video));
+  ASSERT_TRUE(machine_.remoteShown("win-1", &camera, &share));
+  EXPECT_TRUE(camera);
+}
+
+TEST_F(CallMachineCamera, ACaptureTheEngineRefusesIsNoCameraWithReason2) {
+  ASSERT_TRUE(Call("cam-refused"));
+  devices::Camera broken;
+  broken.name = "broken";
+  broken.uniqueId = "cam-broken";
+  broken.modes = {{640, 480, 30}};
+  broken.y4mFile = dir_ / "missing.y4m";
+  devices::SetCameras({broken});
+  machine_.getCameraInfo(nullptr);
+  qortest::TraceLines::Take();
+  machine_.selectCamera(0, 0, 15, 1, true, 1.0f);
+  bool reported = false;
+  for (const auto& line : qortest::TraceLines::Take()) {
+    if (line.find("<cam-refused> no camera") != std::string::npos && line.find("reason=2") != std::string::npos) {
+      reported = true;
+    }
+  }
+  EXPECT_TRUE(reported);
 }
 
 }  // namespace

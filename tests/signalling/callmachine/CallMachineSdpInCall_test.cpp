@@ -251,7 +251,9 @@ TEST_F(SdpInCall, SecondStream) {
     EXPECT_EQ(row.offer_labels, Has(main, "a=content:main")) << row.type;
     EXPECT_EQ(row.offer_labels, Has(main, "a=label:1")) << row.type;
     EXPECT_TRUE(Has(main, "a=fmtp:96 profile-level-id=42C01F; packetization-mode=1")) << row.type;
-    if (row.offer_slides) EXPECT_TRUE(Has(Section(offer, "m=video 5000"), "a=label:3"));
+    if (row.offer_slides) {
+      EXPECT_TRUE(Has(Section(offer, "m=video 5000"), "a=label:3"));
+    }
 
     const std::string answer = DoubleAnswer(s.get());
     const std::string answer_main = Section(answer, "m=video 9078");
