@@ -96,6 +96,12 @@ TEST_F(PageLayerTest, ComposedFramesAreTheFramesOfAWholeRedraw) {
   Tool(tavla::kShapeLine, 7);
   Drag({150, 400, 550, 100});
   ExpectLayeredFrameIsFresh("a stroke in progress under a finished one");
+  // The stroke in progress runs across the page and then takes another
+  // path: everywhere along the first one, the page shows again.
+  partial->points = {-0.9f, 0.8f, -0.6f, -0.8f, -0.3f, 0.8f, 0.0f, -0.8f, 0.3f, 0.8f, 0.6f, -0.8f, 0.9f, 0.8f};
+  ExpectLayeredFrameIsFresh("a long stroke in progress");
+  partial->points = {-0.9f, -0.1f, 0.9f, 0.1f};
+  ExpectLayeredFrameIsFresh("the stroke in progress took another path");
 
   mgr->getLaserPen();
   mgr->handleActionMove(320, 240);

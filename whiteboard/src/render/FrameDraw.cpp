@@ -4,8 +4,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "DocInfo.h"
 #include "DrawContext.h"
@@ -78,45 +80,58 @@ void CopyLayerSamples(UserData* u, int x0, int y0, int x1, int y1) {
 }
 
 // What the frame's multisample target holds: a copy of the layer as it was
-// at `layerVersion`, except in `dirty`, where the last frame drew what was
-// changing. While the layer stays as it was, a frame restores only that
-// rectangle, not the whole layer.
+// at `layerVersion`, except in the `dirty` rectangles, where the last frame
+// drew what was changing. While the layer stays as it was, a frame restores
+// only those, not the whole layer.
+using Box = std::array<int, 4>;  // x0, y0, x1, y1 in surface pixels
 struct FrameOverLayer {
   bool valid = false;
   uint64_t layerVersion = 0, targets = 0, context = 0;
   int width = 0, height = 0;
-  int dirty[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 in surface pixels
+  std::vector<Box> dirty;
 };
 FrameOverLayer g_frameOverLayer;  // render thread
+std::vector<std::array<int, 4>> g_drawnBoxes;  // render thread, reused
 
-// Adds what a mark drew on top to `box` (surface pixels); the whole surface
-// when its extent is not known.
-void AddDrawnBox(const GLDrawData* s, int W, int H, int* box) {
-  float b[4], lineWidth = 0;
-  const bool known = s->shapeType != kShapeText && s->shapeType != kShapeImage &&
-                     StrokeGeometryBounds(s, b, &lineWidth);
-  int r[4] = {0, 0, W, H};
-  if (known) {
-    // Edge pixels of anti-aliased triangles and wide lines reach past the
-    // vertices.
-    const int pad = static_cast<int>(std::ceil(lineWidth / 2)) + 2;
-    r[0] = static_cast<int>(std::floor((b[0] + 1) * 0.5f * W)) - pad;
-    r[1] = static_cast<int>(std::floor((b[1] + 1) * 0.5f * H)) - pad;
-    r[2] = static_cast<int>(std::ceil((b[2] + 1) * 0.5f * W)) + pad;
-    r[3] = static_cast<int>(std::ceil((b[3] + 1) * 0.5f * H)) + pad;
+// More rectangles than this are restored as the one that holds them all.
+constexpr size_t kMaxDirtyBoxes = 48;
+
+void AddBox(const Box& r, int W, int H, std::vector<Box>* boxes) {
+  const Box clipped = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], W), std::min(r[3], H)};
+  if (clipped[0] >= clipped[2] || clipped[1] >= clipped[3]) return;
+  boxes->push_back(clipped);
+  if (boxes->size() <= kMaxDirtyBoxes) return;
+  Box all = boxes->front();
+  for (const Box& b : *boxes) {
+    all[0] = std::min(all[0], b[0]);
+    all[1] = std::min(all[1], b[1]);
+    all[2] = std::max(all[2], b[2]);
+    all[3] = std::max(all[3], b[3]);
   }
-  if (box[0] >= box[2] || box[1] >= box[3]) {
-    std::copy(r, r + 4, box);
-  } else {
-    box[0] = std::min(box[0], r[0]);
-    box[1] = std::min(box[1], r[1]);
-    box[2] = std::max(box[2], r[2]);
-    box[3] = std::max(box[3], r[3]);
+  boxes->assign(1, all);
+}
+
+// Adds what a mark drew on top to `boxes` (surface pixels): the bounds of
+// each part of its geometry, or the whole surface when its extent is not
+// known.
+void AddDrawnBox(const GLDrawData* s, int W, int H, std::vector<Box>* boxes) {
+  float lineWidth = 0;
+  const std::vector<std::array<float, 4>>* parts = nullptr;
+  if (s->shapeType != kShapeText && s->shapeType != kShapeImage) parts = StrokeGeometryParts(s, &lineWidth);
+  if (parts == nullptr || parts->empty()) {
+    AddBox({0, 0, W, H}, W, H, boxes);
+    return;
   }
-  box[0] = std::max(box[0], 0);
-  box[1] = std::max(box[1], 0);
-  box[2] = std::min(box[2], W);
-  box[3] = std::min(box[3], H);
+  // Edge pixels of anti-aliased triangles and wide lines reach past the
+  // vertices.
+  const int pad = static_cast<int>(std::ceil(lineWidth / 2)) + 2;
+  for (const std::array<float, 4>& b : *parts) {
+    AddBox({static_cast<int>(std::floor((b[0] + 1) * 0.5f * W)) - pad,
+            static_cast<int>(std::floor((b[1] + 1) * 0.5f * H)) - pad,
+            static_cast<int>(std::ceil((b[2] + 1) * 0.5f * W)) + pad,
+            static_cast<int>(std::ceil((b[3] + 1) * 0.5f * H)) + pad},
+           W, H, boxes);
+  }
 }
 
 }  // namespace
@@ -410,11 +425,14 @@ void OpenGLRender::Draw(ESContext* esContext) {
         const bool sameLayer = over.valid && over.layerVersion == PageLayerVersion() &&
                                over.targets == RenderTargetsGeneration() && over.context == RendererGeneration() &&
                                over.width == W && over.height == H;
-        if (sameLayer)
-          CopyLayerSamples(u, over.dirty[0], over.dirty[1], over.dirty[2], over.dirty[3]);
-        else
+        if (sameLayer) {
+          for (const Box& b : over.dirty) CopyLayerSamples(u, b[0], b[1], b[2], b[3]);
+          if (over.dirty.empty()) TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
+        } else {
           CopyLayerSamples(u, 0, 0, W, H);
-        over = FrameOverLayer();
+        }
+        over.valid = false;
+        over.dirty.clear();
       }
       TAVLA_GL(glViewport(0, 0, W, H));
       // Every translucent stroke clears depth when it is done: only a target
@@ -428,26 +446,26 @@ void OpenGLRender::Draw(ESContext* esContext) {
         TAVLA_GL(glEnable(GL_SCISSOR_TEST));
         TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
       }
-      int drawn[4] = {0, 0, 0, 0};
+      std::vector<Box>& drawn = g_drawnBoxes;
+      drawn.clear();
       TAVLA_GL(glUseProgram(u->programObject1));
       TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
       for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
         GLDrawData* s = page->drawDatas[i];
         if (shown(s) && s->shapeType != kShapeLaser) {
           DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
-          AddDrawnBox(s, W, H, drawn);
+          AddDrawnBox(s, W, H, &drawn);
         }
       }
       // The laser pointer over everything on the page.
       for (GLDrawData* s : page->drawDatas)
         if (shown(s) && s->shapeType == kShapeLaser) {
           DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
-          AddDrawnBox(s, W, H, drawn);
+          AddDrawnBox(s, W, H, &drawn);
         }
       if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) {
         drawSelectionBox(ctx);
-        const int all[4] = {0, 0, W, H};
-        std::copy(all, all + 4, drawn);
+        drawn.assign(1, Box{0, 0, W, H});
       }
       TAVLA_GL(glDisableVertexAttribArray(u->a_position_location1));
       if (esContext->msaaEnabled) {
@@ -457,7 +475,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
         over.context = RendererGeneration();
         over.width = W;
         over.height = H;
-        std::copy(drawn, drawn + 4, over.dirty);
+        over.dirty.swap(drawn);
       }
     }
   }

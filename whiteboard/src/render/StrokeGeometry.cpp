@@ -63,6 +63,21 @@ void DeleteBuffer(uint32_t buffer, uint64_t context) {
   DrawManager::getInstance()->postRenderMsg(msg);
 }
 
+// At most this many parts per mark, each of whole primitives.
+constexpr size_t kMeshParts = 16;
+
+void AddPart(const std::vector<float>& v, size_t first, size_t count, StrokeGeometry* g) {
+  if (count == 0 || (first + count) * 2 > v.size()) return;
+  std::array<float, 4> box = {v[first * 2], v[first * 2 + 1], v[first * 2], v[first * 2 + 1]};
+  for (size_t i = first; i < first + count; ++i) {
+    box[0] = std::min(box[0], v[i * 2]);
+    box[2] = std::max(box[2], v[i * 2]);
+    box[1] = std::min(box[1], v[i * 2 + 1]);
+    box[3] = std::max(box[3], v[i * 2 + 1]);
+  }
+  g->parts.push_back(box);
+}
+
 void MeshBounds(const StrokeMesh& mesh, StrokeGeometry* g) {
   const std::vector<float>& v = mesh.vertices;
   float box[4] = {0, 0, 0, 0};
@@ -80,6 +95,18 @@ void MeshBounds(const StrokeMesh& mesh, StrokeGeometry* g) {
   g->lineWidth = 0;
   for (const MeshRun& run : mesh.runs)
     if (run.mode != GL_TRIANGLES) g->lineWidth = std::max(g->lineWidth, run.lineWidth);
+  // Triangles and separate lines split at whole primitives; a loop or strip
+  // joins its ends, so it stays one part.
+  g->parts.clear();
+  const size_t total = v.size() / 2;
+  const size_t share = std::max<size_t>(6, (total + kMeshParts - 1) / kMeshParts);
+  for (const MeshRun& run : mesh.runs) {
+    if (run.first < 0 || run.count <= 0) continue;
+    const size_t first = static_cast<size_t>(run.first), count = static_cast<size_t>(run.count);
+    const size_t unit = run.mode == GL_TRIANGLES ? 3 : run.mode == GL_LINES ? 2 : count;
+    const size_t step = std::max(unit, share / unit * unit);
+    for (size_t at = 0; at < count; at += step) AddPart(v, first + at, std::min(step, count - at), g);
+  }
 }
 
 }  // namespace
@@ -90,6 +117,13 @@ bool StrokeGeometryBounds(const GLDrawData* s, float* bounds, float* lineWidth) 
   std::copy(g->bounds, g->bounds + 4, bounds);
   *lineWidth = g->lineWidth;
   return true;
+}
+
+const std::vector<std::array<float, 4>>* StrokeGeometryParts(const GLDrawData* s, float* lineWidth) {
+  const StrokeGeometry* g = s->geometry;
+  if (g == nullptr || !g->built || g->context != RendererGeneration()) return nullptr;
+  *lineWidth = g->lineWidth;
+  return &g->parts;
 }
 
 void DeleteStrokeGeometry(StrokeGeometry* geometry) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <vector>
 
 #include "render/Rasterizer.h"
@@ -23,6 +24,10 @@ struct StrokeGeometry {
   // widest GL line among the runs (0: triangles only).
   float bounds[4] = {0, 0, 0, 0};
   float lineWidth = 0;
+  // Bounds of consecutive parts of the mesh, each holding whole primitives
+  // (x0, y0, x1, y1 each): together they cover what the mark draws far more
+  // tightly than `bounds` when it is long and thin.
+  std::vector<std::array<float, 4>> parts;
   // The buffer's vertices, for drawing the mark among others in one call.
   std::vector<float> vertices;
 };
@@ -39,6 +44,9 @@ const StrokeGeometry* EnsureStrokeGeometry(GLDrawData* stroke);
 // The surface-coordinate bounds and widest line of the geometry a stroke was
 // last drawn from; false when it has none.
 bool StrokeGeometryBounds(const GLDrawData* stroke, float* bounds, float* lineWidth);
+// The same, with the bounds of the parts of the geometry; null when it has
+// none.
+const std::vector<std::array<float, 4>>* StrokeGeometryParts(const GLDrawData* stroke, float* lineWidth);
 
 // Deletes the buffers of every kept geometry of `marks` (the context is
 // current and going away), or only forgets them (`deleteBuffers` false: the
