@@ -402,6 +402,25 @@ TEST_F(CallSessionTest, TheInviteCarriesTheUserDataAndTheTimerByState) {
   ASSERT_TRUE(Gone(id));
 }
 
+TEST_F(CallSessionTest, EnteringAStateStopsThePendingTimer) {
+  far_->SetScript(Silent());
+  const std::string id = Call(0);
+  ASSERT_TRUE(InState(id, vantor::stOutSendInviteWaitCTAlerting));
+  ASSERT_TRUE(FarKnows(id));
+  // A short timer of state 8; the alerting enters state 9, where any timer
+  // message would end the call.
+  OnWorker(id, [](Quvcallsession* s) { s->StartCallTimer(300); });
+  ASSERT_TRUE(far_->Push(id, 2));
+  ASSERT_TRUE(InState(id, vantor::stOutRecv180WaitCTAnswer));
+  // A later timer of no call: once it has fired, the first one would have.
+  ForgetLines();
+  machine_->StartTimer("marker", 600);
+  EXPECT_TRUE(LineSeen("<marker>[Warnning]"));
+  EXPECT_EQ(vantor::stOutRecv180WaitCTAnswer, machine_->callState(id.c_str()));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+}
+
 TEST_F(CallSessionTest, UnexpectedMessagesKeepTheState) {
   far_->SetScript(Silent());
   const std::string id = Call(1);
