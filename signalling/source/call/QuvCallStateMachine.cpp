@@ -429,18 +429,6 @@ void QuvCallStateMachine::CopyCodecSwitches(Quvcallsession* s) const {
   s->m_HasX264_HIGH = codec_enabled_[12];
 }
 
-bool Quvcallsession::OnStateEnter(CallMsg& message) {
-  state = GetCurState();
-  machine_->OnSessionEnter(this, message);
-  return true;
-}
-
-bool Quvcallsession::OnUnexpectedEvent(CallMsg& message) {
-  QUV_LOG_DEBUG("<%s> unexpected %s in state %d", callId.c_str(), machine_->GetMsgName(message.GetId()).c_str(),
-                GetCurState());
-  return true;
-}
-
 void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
   const int id = msg.GetId();
   if (id == CallMsg_User_BYE) {

@@ -38,12 +38,14 @@
 #include "call/QuvcallMediaLayer.h"
 #include "call/QuvcallP2P.h"
 #include "call/QuvcallSessionSdp.h"
+#include "call/Quvcallsession.h"
 #include "helper/CEventBuffer.h"
 #include "helper/TimerServer.h"
 
 namespace vantor {
 
 class ServiceCore;
+class QuvserviceManage;
 
 enum CallStateMachineError {
   ERR_CALL_BAD_ARGUMENT = 171500,
@@ -75,63 +77,6 @@ struct ImitatePacketTask {
   char address[128] = {};
   unsigned char prefix[384] = {};
   char callId[128] = {};
-};
-
-// One call: the state it has reached in the "Common" table and what the
-// machine keeps for it. Its transitions run on the machine's worker; the
-// state is mirrored in `state` for readers on other threads.
-class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp {
- public:
-  Quvcallsession(int object_id, QuvCallStateMachine* machine, const fsm::CFsmTable* table, std::string call_id)
-      : fsm::CFsmObject<CallMsg>(object_id, table), callId(std::move(call_id)), machine_(machine) {
-    state = GetCurState();
-  }
-  bool OnStateEnter(CallMsg& message) override;
-  bool OnUnexpectedEvent(CallMsg& message) override;
-
-  std::string callId;
-  int callType = 0;
-  std::string called;
-  std::string caller;         // the own user id
-  std::string displayNumber;  // the own user name
-  bool hasVideo = false;
-  bool isOffer = false;  // the local side makes the offer
-  std::string protoRouter;
-  std::string confId;
-  std::string pendingCmdData;  // the pushed command text for this room
-  std::string aux;
-  std::atomic<int> state{stIdle};
-  std::string inviteUserData, answerUserData;
-  int audioChannel = -1;
-  int videoChannel = -1;
-  int audioRtpPort = 0;  // the local ports GetLocalRtpPort gave
-  int videoRtpPort = 0;
-  bool paused = false;
-  bool showRemoteCamera = true;
-  bool showRemoteShare = true;
-  // What the release reports: the reason given and the state the release
-  // found, kept while the session waits for the peer's answer.
-  int releaseReason = 0;
-  int releaseState = -1;
-  // The SSRC of the call's local audio, 0 until the media layer reports it.
-  uint32_t localAudioSsrc = 0;
-  // The invite's internal flag (CallInternalFlag), reported with the end.
-  int internalFlag = 0;
-
-  // --- sharing and the second stream (the share device and the SSRCs are
-  // the description's, in QuvcallSessionSdp) ---
-  int m_channelidShare = -1;   // the share stream's video channel
-  int TalkSubStat = 0;         // 6 and 7: the second stream is up
-  int m_isBfcp = 0;            // floor control, as the call's messages carry it
-  // --- end of sharing ---
-
-  // --- talking renegotiation (in-call SDP builders) ---
-  // The call's P2P object once NAT traversal starts one; null otherwise.
-  std::unique_ptr<QuvcallP2P> m_pP2P;
-  // --- end of talking renegotiation ---
-
- private:
-  QuvCallStateMachine* machine_;
 };
 
 class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
@@ -1082,6 +1027,33 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
 
  private:
   // --- end of conference publishing ---
+
+  // --- the call session's needs (call layer): the request queue and client
+  // numbers of call events, received call frames and the closing states'
+  // wait ---
+ public:
+  // The service core's service manager, or the one set here (a call layer
+  // on its own connection).
+  QuvserviceManage* callRequestQueue() const;
+  void setCallRequestQueue(QuvserviceManage* queue) { call_request_queue_ = queue; }
+  uint32_t GetTCPmsgId();
+  // One whole protoType 34 frame: decoded and posted; the layer's result.
+  int TcpProtolBufEventReport(const char* frame, int length);
+  // Whether states 12 and 13 wait for the far end's answer (20 s by
+  // default); off, they end at once, as nothing yet routes the far end's
+  // answers here.
+  bool closingStatesWait() const { return closing_wait_on_; }
+  int closingWaitMs() const { return closing_wait_ms_; }
+  void setClosingStatesWait(bool on, int ms = 20000) {
+    closing_wait_ms_ = ms;
+    closing_wait_on_ = on;
+  }
+
+ private:
+  std::atomic<QuvserviceManage*> call_request_queue_{nullptr};
+  std::atomic<bool> closing_wait_on_{false};
+  std::atomic<int> closing_wait_ms_{20000};
+  // --- end of the call session's needs ---
 };
 
 }  // namespace vantor

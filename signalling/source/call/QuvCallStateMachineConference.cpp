@@ -41,7 +41,9 @@ bool QuvCallStateMachine::CurrentConferenceId(std::string* confId) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = m_pCurrentSession;
   if (s == nullptr) return false;
-  if (!s->confId.empty()) {
+  // (call layer) an outgoing session's m_confId is its called party, which
+  // carries the prefix.
+  if (!s->confId.empty() && s->confId != s->called) {
     *confId = s->confId;
     return true;
   }

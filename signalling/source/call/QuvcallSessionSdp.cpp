@@ -36,6 +36,24 @@ const QuvRemoteCodec& QuvcallSessionSdp::findMatchingCodecbyStrAndRate(const std
   return emptyCodec();
 }
 
+const QuvRemoteCodec& QuvcallSessionSdp::findMatchingCodecbyStrAndMode(const std::string& name, int mode) const {
+  for (const QuvRemoteCodec& codec : m_RemoteCodecList) {
+    if (SameName(codec.name, name) && codec.packetizationMode == mode) return codec;
+  }
+  return emptyCodec();
+}
+
+const QuvRemoteCodec& QuvcallSessionSdp::findMatchingCodecbyStrAndProfile(const std::string& name, int mode,
+                                                                          int indication, int compatibility) const {
+  for (const QuvRemoteCodec& codec : m_RemoteCodecList) {
+    if (SameName(codec.name, name) && codec.packetizationMode == mode && codec.profileIndication == indication &&
+        codec.profileCompatibility == compatibility) {
+      return codec;
+    }
+  }
+  return emptyCodec();
+}
+
 const QuvRemoteCodec& QuvcallSessionSdp::findMatchingCodecbyStrAndIndex(const std::string& name,
                                                                         int media_index) const {
   for (const QuvRemoteCodec& codec : m_RemoteCodecList) {

@@ -22,6 +22,7 @@ struct QuvRemoteCodec {
   int32_t mediaIndex = 0;
   int32_t profileIndication = 0;
   int32_t profileCompatibility = 0;
+  int32_t packetizationMode = 0;
 };
 
 class QuvcallSessionSdp {
@@ -35,6 +36,9 @@ class QuvcallSessionSdp {
   // entry that fits, else a shared empty entry (empty name, payload type -1).
   const QuvRemoteCodec& findMatchingCodecbyStr(const std::string& name) const;
   const QuvRemoteCodec& findMatchingCodecbyStrAndRate(const std::string& name, int clock_rate) const;
+  const QuvRemoteCodec& findMatchingCodecbyStrAndMode(const std::string& name, int mode) const;
+  const QuvRemoteCodec& findMatchingCodecbyStrAndProfile(const std::string& name, int mode, int indication,
+                                                         int compatibility) const;
   const QuvRemoteCodec& findMatchingCodecbyStrAndIndex(const std::string& name, int media_index) const;
   const QuvRemoteCodec& findMatchingCodecbyProfile(const std::string& name, int media_index, int indication,
                                                    int compatibility) const;

@@ -334,7 +334,9 @@ TEST_F(CallMachineEvents, PacketTimeOutEndsOnlyTwoWayAudio) {
   ASSERT_TRUE(WaitFor([] { return Count() >= 1; }));
   const auto seen = Take();
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(0u, seen.back().find("released " + id + " 171511 ")) << seen.back();
+  // The call had no answer yet: the release cancels it, and the cancel
+  // reports reason 0 from state 12.
+  EXPECT_EQ(0u, seen.back().find("released " + id + " 0 12 ")) << seen.back();
 }
 
 }  // namespace

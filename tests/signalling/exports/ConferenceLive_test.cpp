@@ -171,9 +171,21 @@ class ConferenceLiveTest : public ExportsTest {
   // A call the machine holds, made the way the service makes its own.
   std::string PlaceCall(const char* confId) {
     const char* id = nullptr;
+    const size_t before = server_.Received().size();
     core()->parlix_makeCall(&id, 1, (std::string("nconf") + confId).c_str(), 1, nullptr, confId, false, 2);
     const std::string callId = id;
     EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(callId.c_str()) != -1; }, kWait));
+    // The invite (a call frame) reaches the server before anything the
+    // test sends next.
+    EXPECT_TRUE(qorpeer::SignalServer::WaitFor(
+        [&] {
+          const auto received = server_.Received();
+          for (size_t i = before; i < received.size(); ++i) {
+            if (received[i].prototype() == 34) return true;
+          }
+          return false;
+        },
+        kWait));
     return callId;
   }
 

@@ -1,0 +1,995 @@
+#include "call/Quvcallsession.h"
+
+#include <strings.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "QuvserviceManage/QuvserviceManage.h"
+#include "Utility/common/LogManager.h"
+#include "Utility/common/TraceLog.h"
+#include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineInternal.h"
+#include "call/QuvcallProtobufLayer.h"
+#include "servicecore/CoreCallbackTable.h"
+#include "servicecore/ServiceCore.h"
+
+namespace vantor {
+namespace {
+
+constexpr uint32_t kPingReceived = 14;
+constexpr int kSlotCallProceeding = 86;
+constexpr int kSlotCallAlerting = 87;
+constexpr int kSlotCallPaused = 93;
+constexpr int kSlotCallResumed = 94;
+constexpr int kSlotMediaDestinationChanged = 102;
+using CallIdFn = void (*)(ServiceCore*, const char*);
+using CallTypeReasonFn = void (*)(ServiceCore*, const char*, int, int);
+using DestinationFn = void (*)(ServiceCore*, const char*, int, const char*, int, int);
+
+constexpr char kInfoStreamFormat[] = "<media_stream> %s < / media_stream>";
+constexpr char kInfoBodyFormat[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><media_control><vc_primitive><to_encoder><picture_fast_update> "
+    "%s</picture_fast_update>   </to_encoder>  </vc_primitive></media_control>";
+
+}  // namespace
+
+// --- the machine's additions for the call session ---
+
+QuvserviceManage* QuvCallStateMachine::callRequestQueue() const {
+  if (QuvserviceManage* own = call_request_queue_.load()) return own;
+  return core_ != nullptr ? core_->serviceManager() : nullptr;
+}
+
+uint32_t QuvCallStateMachine::GetTCPmsgId() {
+  QuvserviceManage* queue = callRequestQueue();
+  return queue != nullptr ? static_cast<uint32_t>(queue->getTCPmsgId()) : 0;
+}
+
+int QuvCallStateMachine::TcpProtolBufEventReport(const char* frame, int length) {
+  QuvProtolBufCallLayer layer;
+  const int result = layer.ReceiveDataProcess(frame, length);
+  if (result != 0) return result;
+  CallMsg msg(layer.m_msg);
+  msg.callId = msg.m_callid;
+  msg.reason = static_cast<int>(msg.GetStatus());
+  PushCallMsg(msg);
+  return 0;
+}
+
+// --- construction ---
+
+Quvcallsession::Quvcallsession(int object_id, QuvCallStateMachine* machine, const fsm::CFsmTable* table,
+                               std::string call_id)
+    : fsm::CFsmObject<CallMsg>(object_id, table), m_callid(std::move(call_id)), m_pCallMod(machine) {
+  state = GetCurState();
+  if (machine == nullptr) return;
+  m_sdpLogId = m_callid;
+  machine->CopyCodecSwitches(this);
+  m_bAudioNack = machine->audio_nack_ != 0;
+  m_bVideoNack = machine->video_nack_ != 0;
+  m_bProtoRouter = machine->proto_router_;
+  m_bRequestKeyFrameByInfo = machine->key_frame_mode_ != 0;
+}
+
+Quvcallsession::~Quvcallsession() {
+  m_pP2P.reset();
+  m_pP2PRetired.reset();
+  // Only a video channel this call still holds: channel 0 may belong to
+  // another owner (the machine's member video).
+  if (m_pCallMod != nullptr && m_channelidVideo >= 0) {
+    m_pCallMod->mediaLayer()->QuvML_set_local_rgba_frame_callback(m_channelidVideo, nullptr);
+  }
+}
+
+// --- state entry and exit ---
+
+bool Quvcallsession::OnStateEnter(CallMsg& message) {
+  StopCallTimer();
+  const int cur = GetCurState();
+  state = cur;
+  const std::string state_name = table_ != nullptr ? table_->GetStateName(static_cast<uint32_t>(cur)) : "";
+  const std::string msg_name = m_pCallMod->GetMsgName(message.GetId());
+  QUV_LOG_INFO("<%-64s> --- enter state: <%d:%s>,msgid:<%d:%s>", m_callid.c_str(), cur, state_name.c_str(),
+               message.GetId(), msg_name.c_str());
+  QUV_CATEGORY_LOG("Conference", spdlog::level::debug, "State Enter, callid=({}), state=({}:{}), msg=({}:{})",
+                   m_callid, cur, state_name, message.GetId(), msg_name);
+  if (message.GetId() == CallMsg_User_BYE || message.GetId() == CallMsg_User_Cancel) {
+    releaseReason = message.reason;
+    releaseState = GetPrevState();
+  }
+  switch (cur) {
+    case stOutSendInviteWaitCTAlerting:
+      HandleEnterOutSendInviteWaitCTAlerting(message);
+      return true;
+    case stOutRecv180WaitCTAnswer:
+      HandleEnterOutRecv180WaitCTAnswer(message);
+      return true;
+    case stVoipTalking:
+      HandleEnterVoipTalking(message);
+      return true;
+    case stSendCancelWait200:
+      HandleEnterSendCancelWait200(message);
+      return true;
+    case stContinueWaitBye200:
+      HandleEnterContinueWaitBye200(message);
+      return true;
+    case stEnd:
+      HandleEnterEnd(message);
+      if (endReported) return true;
+      break;
+    default:
+      break;
+  }
+  // What the set-up and talk handlers will do is still the machine's.
+  m_pCallMod->OnSessionEnter(this, message);
+  return true;
+}
+
+bool Quvcallsession::OnStateExit(CallMsg& message) {
+  const int cur = GetCurState();
+  const std::string state_name = table_ != nullptr ? table_->GetStateName(static_cast<uint32_t>(cur)) : "";
+  QUV_LOG_INFO("<%-64s> --- exit state: <%d:%s>,msgid:<%d:%s>", m_callid.c_str(), cur, state_name.c_str(),
+               message.GetId(), m_pCallMod->GetMsgName(message.GetId()).c_str());
+  switch (cur) {
+    case stIdle:
+      HandleExitIdle(message);
+      break;
+    case stSendRefuseWaitACK:
+      HandleExitSendRefuseWaitACK(message);
+      break;
+    case stOutSendInviteWaitCTAlerting:
+      HandleExitOutSendInviteWaitCTAlerting(message);
+      break;
+    case stOutRecv180WaitCTAnswer:
+      HandleExitOutRecv180WaitCTAnswer(message);
+      break;
+    case stVoipTalking:
+      HandleExitVoipTalking(message);
+      break;
+    case stSendCancelWait200:
+      HandleExitSendCancelWait200(message);
+      break;
+    case stContinueWaitBye200:
+      HandleExitContinueWaitBye200(message);
+      break;
+    case stEnd:
+      HandleExitEnd(message);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+bool Quvcallsession::OnUnexpectedEvent(CallMsg& message) {
+  const int cur = GetCurState();
+  const std::string state_name = table_ != nullptr ? table_->GetStateName(static_cast<uint32_t>(cur)) : "";
+  const uint32_t id = static_cast<uint32_t>(message.GetId());
+  QUV_LOG_INFO("<%s>OnUnexpectedEvent,msgid=[%u,<%s>]<%d> at state<%s> TalkSubStat=%d", m_callid.c_str(), id,
+               m_pCallMod->GetMsgName(message.GetId()).c_str(), message.GetSubId(), state_name.c_str(), TalkSubStat);
+  ServiceCore* core = m_pCallMod->core_;
+  switch (id) {
+    case CallMsg_ProtoBuf_Info: {
+      QUV_LOG_INFO("<%s>CallMsg_ProtoBuf_Info()", m_callid.c_str());
+      const int read = m_pCallMod->ProcessInfoToSession(message, this);
+      if (read == 1) {
+        QUV_LOG_INFO("<%s>QuvML_send_key_frame()", m_callid.c_str());
+        m_pCallMod->mediaLayer()->QuvML_send_key_frame(m_channelidVideo);
+        m_pCallMod->mediaLayer()->QuvML_send_key_frame(m_channelidShare);
+      } else if (read == 2 || read == 3) {
+        QUV_LOG_INFO("<%s>CallEvt_%s type=1", message.m_callid.c_str(), read == 2 ? "Paused" : "Resumed");
+        if (core != nullptr) {
+          if (auto fn = CoreSlotAs<CallTypeReasonFn>(
+                  core->callbackSlot(read == 2 ? kSlotCallPaused : kSlotCallResumed))) {
+            fn(core, message.m_callid.c_str(), 1, 0);
+          }
+        }
+      }
+      break;
+    }
+    case kPingReceived: {
+      CallMsg ping = MakeEvent(CallMsg_User_Ping);
+      ping.m_Cause = "0";
+      SendEvent(ping, false);
+      break;
+    }
+    case CallMsg_User_BYE:
+      ReportHangup(0, cur, CallMsg_User_BYE);
+      break;
+    case CallMsg_User_Refuse:
+      break;
+    case CallMsg_Connector_Resp200:
+      if (m_isInternalCall == 0 && cur == stOutSendInviteWaitCTAlerting) {
+        QUV_LOG_INFO("<%s>CallEvt_Proceeding", m_callid.c_str());
+        if (core != nullptr) {
+          if (auto fn = CoreSlotAs<CallIdFn>(core->callbackSlot(kSlotCallProceeding))) fn(core, m_callid.c_str());
+        }
+      }
+      break;
+    case CallSessionTimer_Expired:
+      if (m_pP2P != nullptr && m_pP2P->m_timerId == message.m_timerId) m_pP2P->set_stat(QuvcallP2P::kTimedOut);
+      break;
+    default:
+      QUV_LOG_INFO("<%s>[warnning] Recv Unexpected msg", m_callid.c_str());
+      break;
+  }
+  return true;
+}
+
+// --- sending ---
+
+CallMsg Quvcallsession::MakeEvent(int32_t id) const {
+  CallMsg msg(id, 0);
+  msg.m_callid = m_callid;
+  msg.callId = m_callid;
+  msg.m_Caller = m_Caller;
+  msg.m_Called = m_Called;
+  if (!m_protoRouter.empty()) msg.m_protoRouter = m_protoRouter;
+  return msg;
+}
+
+void Quvcallsession::SendEvent(const CallMsg& message, bool back) {
+  QuvProtolBufCallLayer layer;
+  layer.SendDataProcess(m_pCallMod->GetTCPmsgId(), message);
+  if (back) {
+    PutBackReqMessage(layer.m_req, message);
+  } else {
+    PutReqMessage(layer.m_req, message);
+  }
+}
+
+void Quvcallsession::PutReqMessage(std::shared_ptr<ReqMessage> request, const CallMsg& message) {
+  if (QuvserviceManage* queue = m_pCallMod->callRequestQueue()) {
+    if (request != nullptr && !request->frameData.empty()) queue->PutReqMessage(std::move(request));
+  }
+  QUV_LOG_INFO("<%s> --> %-30s  status<%d> Send msg ", message.m_callid.c_str(),
+               m_pCallMod->GetMsgName(message.GetId()).c_str(), message.GetSubId());
+}
+
+void Quvcallsession::PutBackReqMessage(std::shared_ptr<ReqMessage> request, const CallMsg& message) {
+  if (QuvserviceManage* queue = m_pCallMod->callRequestQueue()) {
+    if (request != nullptr && !request->frameData.empty()) queue->PutBackReqMessage(std::move(request));
+  }
+  QUV_LOG_INFO("<%s> --> %-30s  status<%d> Send msg ", message.m_callid.c_str(),
+               m_pCallMod->GetMsgName(message.GetId()).c_str(), message.GetSubId());
+}
+
+void Quvcallsession::SendInternalError(int32_t code) {
+  CallMsg msg(CallSessionEvt_InterError, static_cast<uint32_t>(code));
+  msg.m_callid = m_callid;
+  msg.callId = m_callid;
+  msg.reason = code;
+  QUV_LOG_INFO("<%-64s> --> %-30s status<%d> Send to Myself", m_callid.c_str(),
+               m_pCallMod->GetMsgName(CallSessionEvt_InterError).c_str(), code);
+  m_pCallMod->PushCallMsg(msg);
+}
+
+void Quvcallsession::SendReconnectOK() { SendEvent(MakeEvent(CallMsg_User_reconnectOK), false); }
+
+// --- timer ---
+
+int Quvcallsession::StartCallTimer(int32_t ms) {
+  m_timerId = static_cast<uint32_t>(m_pCallMod->StartTimer(m_callid, ms));
+  return static_cast<int>(m_timerId);
+}
+
+void Quvcallsession::StopCallTimer() {
+  if (m_timerId != 0) m_pCallMod->KillTimer(static_cast<int>(m_timerId));
+}
+
+// --- outgoing set-up ---
+
+namespace {
+// Set-up timers when the machine has no set-up time-out of its own.
+constexpr int kInviteWaitMs = 90000;
+constexpr int kAlertingWaitMs = 70001;
+constexpr uint32_t kUserInviteStatus = 0;
+// A local receiver refused on its first port tries this many more.
+constexpr int kLocalReceiverRetries = 50;
+// An internal call's media is never timed out (one day).
+constexpr int kInternalPacketTimeoutS = 86400;
+
+// "confpwd=" values are not written to the trace.
+std::string HidePassword(const std::string& text) {
+  std::string out = text;
+  size_t at = 0;
+  while ((at = out.find("confpwd=", at)) != std::string::npos) {
+    at += 8;
+    const size_t end = out.find(';', at);
+    out.replace(at, (end == std::string::npos ? out.size() : end) - at, "***");
+  }
+  return out;
+}
+}  // namespace
+
+int Quvcallsession::HandleEnterOutSendInviteWaitCTAlerting(CallMsg& message) {
+  QUV_CATEGORY_LOG("CallSession", spdlog::level::debug, "Enter out send invite wait alerting, msgid=({})",
+                   message.GetId());
+  m_isInternalCall = message.m_isInternalCall != 0 ? message.m_isInternalCall : message.value;
+  if (m_Called.find("conf") != std::string::npos) {
+    m_confId = m_Called;
+  } else {
+    int red = 0;
+    m_pCallMod->getCodecRed(&red);
+    if (red == 2) m_bAudioRed = false;
+  }
+  CallMsg invite(CallMsg_User_Invite, kUserInviteStatus);
+  invite.m_callid = m_callid;
+  invite.callId = m_callid;
+  invite.m_Caller = m_Caller;
+  invite.m_Called = m_Called;
+  invite.m_disnumber = m_disnumber;
+  invite.m_toThird = message.m_toThird.empty() ? message.toThird : message.m_toThird;
+  invite.m_clientRole = message.m_clientRole;
+  invite.m_CallType = m_CallType >= 3 ? 1 : m_CallType;
+  invite.m_isInternalCall = m_isInternalCall;
+  std::string user_data = inviteUserData;
+  if (strcasecmp(m_pCallMod->srtpProfile().c_str(), "RTP/SAVP") == 0) {
+    if (!user_data.empty() && user_data.back() != ';') user_data += ';';
+    user_data += "rtpprofile=1;";
+    QUV_LOG_INFO("<%-64s>m_UserDataForInvite=%s", m_callid.c_str(), HidePassword(user_data).c_str());
+  }
+  invite.m_UserDataForInvite = user_data;
+  if (m_CallType == 6 || m_CallType == 7 || m_CallType == 8) invite.m_isBfcp = 1;
+  invite.m_pData = std::make_unique<SdpSession>();
+  if (!SetUpOutgoingMedia(message.m_bIPv6)) return 0;
+  m_pCallMod->BuilderSdpRequest(invite.m_pData.get(),
+                                HaveVideo() ? QuvCallStateMachine::kSdpMediaAudio | QuvCallStateMachine::kSdpMediaVideo
+                                            : QuvCallStateMachine::kSdpMediaAudio,
+                                this);
+  if (!m_protoRouter.empty()) invite.m_protoRouter = m_protoRouter;
+  QuvProtolBufCallLayer layer;
+  const uint32_t clientno = m_pCallMod->GetTCPmsgId();
+  layer.SendDataProcess(clientno, invite);
+  PutReqMessage(layer.m_req, invite);
+  QUV_CATEGORY_LOG("CallSession", spdlog::level::info, "Send call invite, clientno=({})", clientno);
+  QUV_LOG_INFO("<%-64s>HandleEnterOutSendInviteWaitCTAlerting,m_CallType=%d\r\n", m_callid.c_str(), m_CallType);
+  const int timeout = m_pCallMod->sipCallTimeoutMs();
+  StartCallTimer(timeout > 0 ? timeout : kInviteWaitMs);
+  return 0;
+}
+
+int Quvcallsession::BindLocalReceiver(int32_t channel, bool video, uint16_t* port, bool ipv6) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  auto bind = [&] {
+    return video ? media->QuvML_video_set_local_receiver(channel, *port, *port + 1, ipv6)
+                 : media->QuvML_set_local_receiver(channel, *port, *port, ipv6);
+  };
+  int ret = bind();
+  for (int retry = 0; ret != 0 && retry < kLocalReceiverRetries; ++retry) {
+    *port = static_cast<uint16_t>(m_pCallMod->GetLocalRtpPort(0));
+    ret = bind();
+  }
+  return ret;
+}
+
+bool Quvcallsession::OpenVideoChannel(int32_t* channel, const char* failure_line) {
+  if (*channel >= 0) return true;  // the machine opened it with the call
+  const int ret = m_pCallMod->mediaLayer()->QuvML_audio_create_channel(channel, true);
+  if (ret >= 0 && *channel >= 0) return true;
+  QUV_LOG_ERR(failure_line, m_callid.c_str(), ret);
+  SendInternalError(0);
+  return false;
+}
+
+bool Quvcallsession::SetUpOutgoingMedia(bool ipv6) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  if (m_CallType != 3) {
+    if (m_channelid < 0) {
+      const int ret = media->QuvML_audio_create_channel(&m_channelid, false);
+      if (ret < 0 || m_channelid < 0) {
+        QUV_LOG_ERR("<%-64s>QuvML_audio_create_channel,audio,ret=%d", m_callid.c_str(), ret);
+        QUV_CATEGORY_LOG("CallSession", spdlog::level::err, "callid ({}) Create audio channel failed, ret=({})",
+                         m_callid, ret);
+        SendInternalError(0);
+        return false;
+      }
+    }
+    if (m_confId.empty()) {
+      bool permitted = true;
+      const int ret = media->QuvML_Check_Record_Permission(&permitted);
+      if (ret < 0 || !permitted) {
+        QUV_LOG_ERR("<%-64s>,checkRecordPermission,audio,ret=%d,bRecordEnabled=%d", m_callid.c_str(), ret,
+                    permitted ? 1 : 0);
+        SendInternalError(171514);
+        return false;
+      }
+    }
+    media->QuvML_set_packet_timeout_noti(m_channelid,
+                                         m_isInternalCall != 0 ? kInternalPacketTimeoutS : m_pCallMod->mediaPacketTimeout());
+    m_LocalAudioPort = static_cast<uint16_t>(m_pCallMod->GetLocalRtpPort(1));
+    const int ret = BindLocalReceiver(m_channelid, false, &m_LocalAudioPort, ipv6);
+    m_nAudioPort = m_LocalAudioPort;
+    audioRtpPort = m_LocalAudioPort;
+    if (ret < 0) {
+      QUV_LOG_ERR("<%-64s>QuvML_set_local_receiver,audio,ret=%d", m_callid.c_str(), ret);
+      SendInternalError(0);
+      return false;
+    }
+  }
+  if (!HaveVideo()) return true;
+  m_LocalVideoPort = static_cast<uint16_t>(m_pCallMod->GetLocalRtpPort(2));
+  m_nVideoPort = m_LocalVideoPort;
+  videoRtpPort = m_LocalVideoPort;
+  const bool camera = m_CallType == 1 || (m_CallType >= 5 && m_CallType <= 8);
+  const bool no_video_codec = !m_HasX264 && !m_HasX264_HIGH && !m_HasVP8;
+  if (camera) {
+    if (!OpenVideoChannel(&m_channelidVideo, "<%-64s>HQuvML_audio_create_channel,video,ret=%d")) return false;
+    const int ret = BindLocalReceiver(m_channelidVideo, true, &m_LocalVideoPort, ipv6);
+    m_nVideoPort = m_LocalVideoPort;
+    videoRtpPort = m_LocalVideoPort;
+    if (ret < 0) {
+      QUV_LOG_ERR("<%-64s>QuvML_video_set_local_receiver,video,ret=%d", m_callid.c_str(), ret);
+      SendInternalError(0);
+      return false;
+    }
+    if (no_video_codec) {
+      QUV_LOG_ERR("<%-64s>HaveVideo=%d,m_HasX264=%d,m_HasVP8=%d,m_HasX264_HIGH=%d", m_callid.c_str(), 1, 0, 0, 0);
+      SendInternalError(0);
+      return false;
+    }
+  } else if (m_CallType == 3 || m_CallType == 4) {
+    if (!OpenVideoChannel(&m_channelidShare,
+                          "<%-64s>HandleEnterOutSendInviteWaitCTAlerting,QuvML_audio_create_channel,video,ret=%d")) {
+      return false;
+    }
+    const int scale = media->QuvML_set_frame_scale_type(m_channelidShare, 1);
+    QUV_LOG_INFO("<%-64s>set_frame_scale_type,share,type=1,ret=%d", m_callid.c_str(), scale);
+    BindLocalReceiver(m_channelidShare, true, &m_LocalVideoPort, ipv6);
+    m_nVideoPort = m_LocalVideoPort;
+    videoRtpPort = m_LocalVideoPort;
+    if (no_video_codec) {
+      QUV_LOG_ERR("<%-64s>HandleEnterOutSendInviteWaitCTAlerting,ERR,HaveVideo=%d,m_HasX264=%d,m_HasVP8=%d,"
+                  "m_HasX264_HIGH=%d",
+                  m_callid.c_str(), 1, 0, 0, 0);
+      SendInternalError(0);
+      return false;
+    }
+  }
+  if (m_CallType >= 5 && m_CallType <= 8) {
+    if (!OpenVideoChannel(&m_channelidShare,
+                          "<%-64s>HandleEnterOutSendInviteWaitCTAlerting,QuvML_audio_create_channel,video,ret=%d")) {
+      return false;
+    }
+    media->QuvML_set_frame_scale_type(m_channelidShare, 1);
+    m_LocalSharePort = static_cast<uint16_t>(m_pCallMod->GetLocalRtpPort(0));
+    BindLocalReceiver(m_channelidShare, true, &m_LocalSharePort, ipv6);
+    m_nSharePort = m_LocalSharePort;
+  }
+  return true;
+}
+
+void Quvcallsession::ReleaseSetUp() {
+  if (HaveVideo() && m_deviceidVideo >= 0) m_pCallMod->mediaLayer()->QuvML_stop_capture(m_deviceidVideo);
+  DeleteChannel();
+}
+
+void Quvcallsession::TakeAnswer(const CallMsg& message) {
+  m_pCallMod->DecodeSdpToSession(message.m_pData.get(), this);
+  if (m_pP2P == nullptr) m_pP2P = std::make_unique<QuvcallP2P>();
+  SendEvent(MakeEvent(CallMsg_User_ACK), false);
+  m_AnsweredUserData = message.m_UserDataForInvite;
+  answerUserData = m_AnsweredUserData;
+  if (message.m_isBfcp != 0) m_isBfcp = message.m_isBfcp;
+}
+
+int Quvcallsession::HandleExitOutSendInviteWaitCTAlerting(CallMsg& message) {
+  QUV_LOG_INFO("<%-64s>m_CallType=%d\r\n", m_callid.c_str(), m_CallType);
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  if (m_CallType == 2) {
+    media->QuvML_audio_stop_playout(m_channelid);
+    media->QuvML_audio_stop_receive(m_channelid);
+    media->QuvML_audio_stop_send(m_channelid);
+  }
+  const int status = static_cast<int>(message.GetStatus());
+  switch (message.GetId()) {
+    case CallSessionTimer_Expired:
+      SendEvent(MakeEvent(CallMsg_User_Cancel), false);
+      ReportHangup(171504, GetCurState(), CallSessionTimer_Expired);
+      ReleaseSetUp();
+      break;
+    case CallMsg_ProtoBuf_Refuse:
+      SendEvent(MakeEvent(CallMsg_User_ACK), false);
+      ReportHangup(status, GetCurState(), CallMsg_ProtoBuf_Refuse);
+      ReleaseSetUp();
+      break;
+    case CallMsg_ProtoBuf_BYE:
+      SendEvent(MakeEvent(CallMsg_User_200OK), false);
+      ReportHangup(status, GetCurState(), CallMsg_ProtoBuf_BYE);
+      ReleaseSetUp();
+      break;
+    case CallMsg_Connector_Err:
+      ReportHangup(171506, GetCurState(), CallMsg_Connector_Err);
+      ReleaseSetUp();
+      break;
+    case CallSessionEvt_InterError:
+      ReportHangup(status != 0 ? status : 171505, GetCurState(), CallSessionEvt_InterError);
+      ReleaseSetUp();
+      break;
+    case CallMsg_ProtoBuf_200OK:
+      if (message.m_pData != nullptr) {
+        TakeAnswer(message);
+      } else {
+        QUV_LOG_ERR("<%-64s>msg.m_pData == NULL", m_callid.c_str());
+        SendInternalError(0);
+        ReleaseSetUp();
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int Quvcallsession::HandleEnterOutRecv180WaitCTAnswer(CallMsg& message) {
+  if (m_bProtoRouter && !message.m_protoRouter.empty()) m_protoRouter = message.m_protoRouter;
+  if (m_isInternalCall == 0) {
+    QUV_LOG_INFO("<%s>CallEvt_Alerting", m_callid.c_str());
+    ServiceCore* core = m_pCallMod->core_;
+    if (core != nullptr) {
+      if (auto fn = CoreSlotAs<CallIdFn>(core->callbackSlot(kSlotCallAlerting))) fn(core, m_callid.c_str());
+    }
+  }
+  QUV_LOG_INFO("<%-64s>m_CallType=%d,eventID=%u,m_protoRouter=%s,msg.m_protoRouter=%s\r\n", m_callid.c_str(),
+               m_CallType, static_cast<unsigned>(message.GetId()), m_protoRouter.c_str(),
+               message.m_protoRouter.c_str());
+  QUV_CATEGORY_LOG("Conference", spdlog::level::debug,
+                   "Enter 180 wait answer, callid=({}), callType=({}), eventID=({})", m_callid, m_CallType,
+                   message.GetId());
+  const int timeout = m_pCallMod->sipCallTimeoutMs();
+  StartCallTimer(timeout > 0 ? timeout : kAlertingWaitMs);
+  return 0;
+}
+
+int Quvcallsession::HandleExitOutRecv180WaitCTAnswer(CallMsg& message) {
+  QUV_LOG_INFO("<%-64s>m_CallType=%d,eventID=%u\r\n", m_callid.c_str(), m_CallType,
+               static_cast<unsigned>(message.GetId()));
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  if (m_CallType == 2) {
+    media->QuvML_audio_stop_playout(m_channelid);
+    media->QuvML_audio_stop_receive(m_channelid);
+    media->QuvML_audio_stop_send(m_channelid);
+  }
+  const int status = static_cast<int>(message.GetStatus());
+  switch (message.GetId()) {
+    case CallMsg_ProtoBuf_200OK:
+      if (message.m_pData != nullptr) {
+        TakeAnswer(message);
+      } else {
+        DeleteChannel();
+        QUV_LOG_ERR("<%-64s>msg.m_pData == NULL", m_callid.c_str());
+        SendInternalError(0);
+      }
+      break;
+    case CallSessionTimer_Expired:
+      SendEvent(MakeEvent(CallMsg_User_Cancel), false);
+      DeleteChannel();
+      ReportHangup(171504, GetCurState(), CallSessionTimer_Expired);
+      break;
+    case CallMsg_ProtoBuf_Refuse:
+      SendEvent(MakeEvent(CallMsg_User_ACK), false);
+      DeleteChannel();
+      ReportHangup(status, GetCurState(), CallMsg_ProtoBuf_Refuse);
+      break;
+    case CallMsg_ProtoBuf_BYE:
+      SendEvent(MakeEvent(CallMsg_User_200OK), false);
+      DeleteChannel();
+      ReportHangup(status, GetCurState(), CallMsg_ProtoBuf_BYE);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// --- talking ---
+
+namespace {
+constexpr int kOfferTelephoneEventPT = 106;
+constexpr uint32_t kRemoteSsrcBit = 0x40;
+constexpr int kSlotAudioLevelId = 1;
+
+bool IsSavp(const std::string& transport) { return strcasecmp(transport.c_str(), "RTP/SAVP") == 0; }
+
+// Messages that keep the call in talk: the exit is no exit for them.
+bool StaysInTalk(int id) {
+  static constexpr int kSelf[] = {114, 0, 115, 4, 117, 118, 119, 15, 120, 16, 17, 121, 18};
+  for (int self : kSelf) {
+    if (self == id) return true;
+  }
+  return false;
+}
+}  // namespace
+
+int Quvcallsession::HandleEnterVoipTalking(CallMsg& message) {
+  const int last = GetPrevState();
+  const int cur = GetCurState();
+  auto name = [this](int st) { return table_ != nullptr ? table_->GetStateName(static_cast<uint32_t>(st)) : ""; };
+  QUV_LOG_INFO("<%-64s>eventid=[%d,%s],laststat=[%d,%s],stat=[%d,%s],m_CallType=%d,TalkSubStat=%d", m_callid.c_str(),
+               message.GetId(), m_pCallMod->GetMsgName(message.GetId()).c_str(), last, name(last).c_str(), cur,
+               name(cur).c_str(), m_CallType, TalkSubStat);
+  if (last == stVoipTalking) {
+    HandleReEnterVoipTalking(message);
+    QUV_LOG_INFO("HandleEnterVoipTalking");
+    return 0;
+  }
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  if (m_CallType != 3 && !SetUpTalkAudio()) return -1;
+  if (m_CallType != 3) {
+    if (IsSavp(m_sAudioLocalTransport) && IsSavp(m_sAudioRemoteTransport)) {
+      m_sAudioSrtpTransport = m_sAudioLocalTransport;
+      media->QuvML_init_srtp_audio(m_channelid);
+      media->QuvML_enable_srtp_send_audio(m_channelid, m_nAudioLocalCryptoType, m_sAudioLocalCryptokey.c_str());
+      media->QuvML_enable_srtp_recv_audio(m_channelid, m_nAudioRemoteCryptoType, m_sAudioRemoteCryptokey.c_str());
+      QUV_LOG_INFO("srtp ,m_channelid=%d,m_nAudioLocalCryptoType=%d,m_nAudioRemoteCryptoType=%d", m_channelid,
+                   m_nAudioLocalCryptoType, m_nAudioRemoteCryptoType);
+    }
+    media->QuvML_audio_start_receive(m_channelid);
+    // Talk starts with sending stopped until the application asks for it.
+    media->QuvML_audio_stop_send(m_channelid);
+    if (m_pCallMod->play_default_) media->QuvML_audio_start_playout(m_channelid);
+    const int record = media->QuvML_audio_start_record();
+    if (record != 0) m_pCallMod->CallEvt_NoMicRecording(m_channelid, m_callid.c_str(), 2, record);
+    media->QuvML_set_voe_cb(m_channelid, &QuvCallStateMachine::AdapterMicError);
+  }
+  m_pCallMod->CallEvt_Answered(m_callid.c_str(), m_isInternalCall);
+  QUV_LOG_INFO("<%-64s>TalkSubStat=%d", m_callid.c_str(), TalkSubStat);
+  QUV_LOG_INFO("HandleEnterVoipTalking");
+  return 0;
+}
+
+bool Quvcallsession::SetUpTalkAudio() {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  const QuvMediaAudioCodec* entry = m_pCallMod->GetCodecInst(m_RtpAudioCodec);
+  if (entry == nullptr) {
+    QUV_LOG_ERR("<%-64s>audioCodec0 === NULL,RtpAudio=%d", m_callid.c_str(), m_RtpAudioCodec);
+    SendInternalError(171513);
+    return false;
+  }
+  QuvMediaAudioCodec codec = *entry;  // the machine's entry stays as it is
+  QUV_LOG_INFO("<%-64s>audioCodec,pltype=%d,plname=%s,plfreq=%d", m_callid.c_str(), codec.pltype, codec.plname,
+               codec.plfreq);
+  media->QuvML_set_dtmf_cb(m_channelid, &QuvCallStateMachine::AdapterDtmf);
+  media->QuvML_set_send_telephone_event_payload_type(
+      m_channelid, static_cast<unsigned char>(m_isoffer ? kOfferTelephoneEventPT : m_TelephoneEventPT));
+  media->QuvML_set_recv_telephone_event_payload_type(m_channelid, static_cast<unsigned char>(m_TelephoneEventPT));
+  media->QuvML_set_media_packet_timeout_cb(m_channelid, &QuvCallStateMachine::AdapterPacketTimeout);
+  bool wifi;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    wifi = m_pCallMod->network_wifi_;
+  }
+  media->QuvML_set_network_type(m_channelid, m_channelidVideo, wifi);
+  media->QuvML_audio_set_ssrc(m_channelid, m_LocalAudioSSRC,
+                              m_LocalAudioSSRC != 0 ? (m_LocalAudioSSRC | kRemoteSsrcBit) : 0);
+  if (m_bAudioRed && m_RemoteRedPT > 0 && m_LocalRedPT > 0 && !m_RemoteRedPayload.empty() &&
+      !m_LocalRedPayload.empty()) {
+    if (const QuvMediaAudioCodec* red_entry = m_pCallMod->GetCodecInst(m_LocalRedPT)) {
+      media->QuvML_setAudioRed(m_channelid, true, m_RemoteRedPT);
+      QuvMediaAudioCodec red = *red_entry;
+      red.pltype = m_RemoteRedPT;
+      media->QuvML_set_send_codec_audio(m_channelid, &red);
+      red.pltype = m_isoffer ? m_LocalRedPT : m_RemoteRedPT;
+      media->QuvML_set_receive_playloadType_audio(m_channelid, &red);
+    } else {
+      QUV_LOG_ERR("<%-64s>audioCodecRed == NULL,paylaod=%d", m_callid.c_str(), 116);
+    }
+  }
+  const float scale = m_pCallMod->audioCodecPacsizeScale();
+  if (scale > 0.0f) {
+    QUV_LOG_INFO("<%-64s> begin audioCodec->pacsize=%d", m_callid.c_str(), codec.pacsize);
+    codec.pacsize = static_cast<int>(static_cast<float>(codec.pacsize) * scale);
+    QUV_LOG_INFO("<%-64s> end audioCodec->pacsize=%d", m_callid.c_str(), codec.pacsize);
+  }
+  codec.pltype = m_RemoteRtpAudioPT;
+  media->QuvML_set_send_codec_audio(m_channelid, &codec);
+  int keepalive_audio = 0, keepalive_video = 0;
+  m_pCallMod->rtpKeepaliveInterval(&keepalive_audio, &keepalive_video);
+  media->QuvML_set_audio_rtp_keepalive(m_channelid, codec.pltype, true, keepalive_audio);
+  codec.pltype = m_isoffer ? m_RtpAudioCodec : m_RemoteRtpAudioPT;
+  media->QuvML_set_receive_playloadType_audio(m_channelid, &codec);
+  const int rtcp = m_AudioRtcpMux ? m_RemoteAudioPort : m_RemoteAudioRtcpPort;
+  media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1, rtcp,
+                                          m_RemoteAudioRtcpIP.c_str());
+  media->QuvML_set_VAD_status(m_channelid, false);
+  media->QuvML_set_send_audiolevel_status(m_channelid, m_pCallMod->audio_level_send_.load(), kSlotAudioLevelId);
+  media->QuvML_set_receive_audiolevel_status(m_channelid, m_pCallMod->audio_level_recv_.load(), kSlotAudioLevelId);
+  // The call starts with the microphone muted.
+  media->QuvML_set_mute_status(true);
+  return true;
+}
+
+int Quvcallsession::HandleReEnterVoipTalking(CallMsg& message) {
+  QUV_LOG_INFO("<%-64s>HandleReEnterVoipTalking,eventid=%d", m_callid.c_str(), message.GetId());
+  return 0;
+}
+
+int Quvcallsession::HandleExitVoipTalking(CallMsg& message) {
+  const int id = message.GetId();
+  QUV_LOG_INFO("<%-64s>eventid=%d,laststat=%d,stat=%d", m_callid.c_str(), id, GetPrevState(), GetCurState());
+  if (StaysInTalk(id)) return 0;
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->session_exit_lock_);
+    if (m_pP2P != nullptr) {
+      m_pP2P->set_stat(QuvcallP2P::kStopped);
+      m_pP2P->uninit();
+      m_pP2PRetired = std::move(m_pP2P);
+    }
+  }
+  if (m_pCallProxy != nullptr) {
+    m_pCallProxy->closeAll();
+    m_pCallProxy.reset();
+  }
+  if (HaveVideo()) {
+    media->QuvML_stop_record_remote_video(m_channelid, m_channelidVideo);
+    media->QuvML_stop_record_local_video(m_channelid, m_channelidVideo);
+    media->QuvML_stop_record_screen(m_channelid);
+    media->QuvML_video_stop_receive(m_channelidVideo);
+    media->QuvML_video_stop_send(m_channelidVideo);
+    media->QuvML_stop_render(m_channelidVideo, m_deviceidVideo);
+    media->QuvML_enable_EnableBeautyFilter(m_deviceidVideo, 0);
+    media->QuvML_stop_capture(m_deviceidVideo);
+    media->QuvML_video_stop_receive(m_channelidShare);
+    media->QuvML_video_stop_send(m_channelidShare);
+    if (m_deviceidShare >= 0) {
+      media->QuvML_stop_render(m_channelidShare, m_deviceidShare);
+      media->QuvML_disconnect_desktop_captureDevice(m_channelidShare);
+      QUV_LOG_INFO("QuvML_stop_desktop_share_capture before");
+      media->QuvML_stop_desktop_capture(m_deviceidShare);
+      m_pCallMod->local_share_ = false;
+      QUV_LOG_INFO("QuvML_stop_desktop_share_capture end,m_bEnableLocalShare=false");
+    }
+  }
+  media->QuvML_audio_stop_playout(m_channelid);
+  media->QuvML_audio_stop_record();
+  media->QuvML_audio_stop_send(m_channelid);
+  media->QuvML_audio_stop_receive(m_channelid);
+  if (IsSavp(m_sAudioSrtpTransport)) media->QuvML_shutdown_srtp_audio(m_channelid);
+  const int status = static_cast<int>(message.GetStatus());
+  switch (id) {
+    case CallMsg_ProtoBuf_BYE:
+      SendEvent(MakeEvent(CallMsg_User_200OK), false);
+      DeleteChannel();
+      ReportHangup(0, GetCurState(), CallMsg_ProtoBuf_BYE);
+      break;
+    case CallMsg_User_BYE:
+      DeleteChannel();
+      ReportHangup(status, GetCurState(), CallMsg_User_BYE);
+      break;
+    case CallSessionEvt_InterError:
+      DeleteChannel();
+      ReportHangup(status != 0 ? status : 171505, GetCurState(), CallSessionEvt_InterError);
+      break;
+    case CallMsg_ProtoBuf_Cancel:
+      DeleteChannel();
+      ReportHangup(status, GetCurState(), CallMsg_ProtoBuf_Cancel);
+      break;
+    default:
+      break;
+  }
+  std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+  if (m_channelidVideo >= 0) media->QuvML_set_remote_rgba_frame_callback(m_channelidVideo, nullptr);
+  if (m_pCallMod->m_pCurrentSession == this) m_pCallMod->m_pCurrentSession = nullptr;
+  return 0;
+}
+
+// --- closing states ---
+
+void Quvcallsession::ReportHangup(int reason, int at_state, int event) {
+  // A far end's status code is told apart from the SDK's own codes.
+  if (reason >= 1 && reason <= 999) reason += 175000;
+  endReported = true;
+  QUV_LOG_INFO("<%s>CallEvt_Hangup reason=%d,state=%d,event=%d", m_callid.c_str(), reason, at_state, event);
+  ServiceCore* core = m_pCallMod->core_;
+  if (core == nullptr) return;
+  if (auto fn = CoreSlotAs<callsm::CallReleasedFn>(core->callbackSlot(callsm::kSlotCallReleased))) {
+    fn(core, m_callid.c_str(), reason, at_state, event, m_isInternalCall);
+  }
+}
+
+int Quvcallsession::HandleEnterContinueWaitBye200(CallMsg&) {
+  SendEvent(MakeEvent(CallMsg_User_BYE), false);
+  if (!m_pCallMod->closingStatesWait()) {
+    // Nothing can bring the far end's answer: the wait ends at once.
+    m_pCallMod->PostFrontCallMsg(m_callid.c_str(), CallSessionTimer_Expired);
+    return 0;
+  }
+  StartCallTimer(m_pCallMod->closingWaitMs());
+  return 0;
+}
+
+int Quvcallsession::HandleExitContinueWaitBye200(CallMsg& message) {
+  if (message.GetId() == CallMsg_ProtoBuf_BYE) SendEvent(MakeEvent(CallMsg_User_200OK), false);
+  return 0;
+}
+
+int Quvcallsession::HandleEnterSendCancelWait200(CallMsg&) {
+  SendEvent(MakeEvent(CallMsg_User_Cancel), true);
+  DeleteChannel();
+  ReportHangup(0, GetCurState(), CallMsg_User_Cancel);
+  if (!m_pCallMod->closingStatesWait()) {
+    m_pCallMod->PostFrontCallMsg(m_callid.c_str(), CallSessionTimer_Expired);
+    return 0;
+  }
+  StartCallTimer(m_pCallMod->closingWaitMs());
+  return 0;
+}
+
+int Quvcallsession::HandleEnterEnd(CallMsg&) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  media->QuvML_delete_channel(&m_channelid, false);
+  m_channelid = -1;
+  if (HaveVideo()) {
+    QUV_LOG_INFO("channelId=%d\n", m_channelidVideo);
+    media->QuvML_delete_channel(&m_channelidVideo, true);
+    QUV_LOG_INFO("channelId=%d\n", m_channelidShare);
+    media->QuvML_delete_channel(&m_channelidShare, true);
+    m_channelidVideo = -1;
+    m_deviceidVideo = -1;
+    m_channelidShare = -1;
+    m_deviceidShare = -1;
+  }
+  return 0;
+}
+
+void Quvcallsession::DeleteChannel() {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  std::lock_guard<std::recursive_mutex> exit_guard(m_pCallMod->session_exit_lock_);
+  media->QuvML_audio_stop_send(m_channelid);
+  media->QuvML_audio_stop_receive(m_channelid);
+  if (m_channelid != -1) media->QuvML_audio_stop_record();
+  media->QuvML_audio_stop_playout(m_channelid);
+  if (HaveVideo()) {
+    media->QuvML_stop_record_screen(m_channelid);
+    media->QuvML_stop_record_remote_video(m_channelid, m_channelidVideo);
+    media->QuvML_stop_record_local_video(m_channelid, m_channelidVideo);
+    media->QuvML_video_stop_receive(m_channelidVideo);
+    media->QuvML_video_stop_send(m_channelidVideo);
+    if (m_deviceidVideo > 0) {
+      QUV_LOG_INFO("m_deviceidVideo > 0, Relase Camera Resource");
+      media->QuvML_stop_render(m_channelidVideo, m_deviceidVideo);
+      media->QuvML_enable_EnableBeautyFilter(m_deviceidVideo, 0);
+      media->QuvML_stop_capture(m_deviceidVideo);
+      media->QuvML_release_capture_device(m_deviceidVideo);
+      m_deviceidVideo = -1;
+    }
+    media->QuvML_video_stop_receive(m_channelidShare);
+    media->QuvML_video_stop_send(m_channelidShare);
+    if (m_deviceidShare >= 0) {
+      media->QuvML_stop_render(m_channelidShare, m_deviceidShare);
+      media->QuvML_disconnect_desktop_captureDevice(m_channelidShare);
+      QUV_LOG_INFO("QuvML_stop_desktop_share_capture before");
+      media->QuvML_stop_desktop_capture(m_deviceidShare);
+      m_pCallMod->local_share_ = false;
+      QUV_LOG_INFO("QuvML_stop_desktop_share_capture end,m_bEnableLocalShare=false");
+    }
+    m_deviceidShare = -1;
+    QUV_LOG_INFO("channelId=%d\n", m_channelidVideo);
+    media->QuvML_delete_channel(&m_channelidVideo, true);
+    QUV_LOG_INFO("channelId=%d\n", m_channelidShare);
+    media->QuvML_delete_channel(&m_channelidShare, true);
+    m_channelidVideo = -1;
+    m_channelidShare = -1;
+    m_bIsPolyomShareing = false;
+  }
+  media->QuvML_delete_channel(&m_channelid, false);
+  m_channelid = -1;
+  std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+  // views_: remote, local, remote share, local share.
+  m_pCallMod->views_[3] = 0;
+  m_pCallMod->views_[0] = 0;
+}
+
+// --- P2P path ---
+
+void Quvcallsession::alterUdpSendP2P(bool to_p2p) {
+  QUV_LOG_INFO("<%s> bP2P=%d", m_callid.c_str(), to_p2p ? 1 : 0);
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  ServiceCore* core = m_pCallMod->core_;
+  auto report = [&](int type, const std::string& ip, int port, int p2p) {
+    QUV_LOG_INFO("<%s>CallEvt_MediaDestinationChanged type=%d,ip=%s,port=%d,p2p=%d", m_callid.c_str(), type,
+                 ip.c_str(), port, p2p);
+    if (core == nullptr) return;
+    if (auto fn = CoreSlotAs<DestinationFn>(core->callbackSlot(kSlotMediaDestinationChanged))) {
+      fn(core, m_callid.c_str(), type, ip.c_str(), port, p2p);
+    }
+  };
+  media->QuvML_audio_stop_send(m_channelid);
+  if (HaveVideo()) media->QuvML_video_stop_send(m_channelidVideo);
+  const P2PAddress* selected = m_pP2P != nullptr ? m_pP2P->m_selected : nullptr;
+  if (to_p2p && selected != nullptr && selected[1].port > 0 && !selected[1].ip.empty()) {
+    media->QuvML_audio_set_send_destination(m_channelid, selected[1].port, selected[1].ip.c_str(), -1,
+                                            selected[2].port, selected[2].ip.c_str());
+    report(0, selected[1].ip, selected[1].port, 1);
+  } else {
+    const int rtcp = m_AudioRtcpMux ? m_RemoteAudioPort : m_RemoteAudioRtcpPort;
+    media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1, rtcp,
+                                            m_RemoteAudioRtcpIP.c_str());
+    report(0, m_RemoteAudioIP, m_RemoteAudioPort, 0);
+  }
+  media->QuvML_set_packet_timeout_noti(m_channelid, m_pCallMod->mediaPacketTimeout());
+  media->QuvML_audio_start_send(m_channelid);
+  if (!HaveVideo()) return;
+  if (to_p2p && selected != nullptr && selected[3].port > 0 && !selected[3].ip.empty()) {
+    media->QuvML_video_set_send_destination(m_channelidVideo, selected[3].ip.c_str(),
+                                            static_cast<uint16_t>(selected[3].port),
+                                            static_cast<uint16_t>(selected[4].port), selected[4].ip.c_str());
+    report(1, selected[3].ip, selected[3].port, 1);
+  } else {
+    const int rtcp = m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoRtcpPort;
+    media->QuvML_video_set_send_destination(m_channelidVideo, m_RemoteVideoIP.c_str(), m_RemoteVideoPort,
+                                            static_cast<uint16_t>(rtcp), m_RemoteVideoRtcpIP.c_str());
+    report(0, m_RemoteVideoIP, m_RemoteVideoPort, 0);
+  }
+  media->QuvML_video_start_send(m_channelidVideo);
+}
+
+void Quvcallsession::SendP2PReinvite() {
+  if (TalkSubStat == 0 || TalkSubStat == 5) TalkSubStat = 5;
+  CallMsg invite = MakeEvent(CallMsg_User_Invite);
+  invite.m_CallType = m_CallType > 2 ? 1 : m_CallType;
+  // The machine's talk offer for the P2P path is built by its own code;
+  // without it the re-INVITE goes out without a description.
+  SendEvent(invite, false);
+}
+
+// --- INFO and NACK ---
+
+void Quvcallsession::BuildINFO(bool share) {
+  QUV_LOG_INFO("<%s>", m_callid.c_str());
+  CallMsg info = MakeEvent(CallMsg_User_Info);
+  info.m_Cause = "1";
+  char stream[64] = {};
+  if (m_RemoteVideoLabel > 0 || m_RemoteShareLabel > 0) {
+    const int label = share ? m_RemoteShareLabel : m_RemoteVideoLabel;
+    char text[16] = {};
+    if (label > 0) std::snprintf(text, sizeof text, "%d", label);
+    std::snprintf(stream, sizeof stream, kInfoStreamFormat, text);
+  }
+  char body[500];
+  std::snprintf(body, sizeof body, kInfoBodyFormat, stream);
+  QUV_LOG_INFO("customdata=<%s>", body);
+  info.m_QorCustomData = body;
+  SendEvent(info, true);
+}
+
+void Quvcallsession::SetNackStatus(int32_t channel) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  const int nack = m_pCallMod->video_nack_;
+  const bool mosaic = m_pCallMod->shieldMosaic();
+  if (!m_bVideoRtcpFb || nack == 2 || (nack == 1 && !m_confId.empty())) {
+    QUV_LOG_INFO("channelid %d NACK start", channel);
+    media->QuvML_set_NACK_status_video(channel, true);
+    media->QuvML_set_RTCP_status_video(channel, 2);
+    if (mosaic) {
+      QUV_LOG_INFO("m_pCallMod->m_bShieldMosaic 1 is ture");
+      media->QuvML_set_shield_mosaic(channel, true);
+    } else {
+      media->QuvML_set_shield_mosaic(channel, false);
+    }
+    return;
+  }
+  // Off on the channel given: the camera channel is not always the one.
+  media->QuvML_set_NACK_status_video(channel, false);
+  QUV_LOG_INFO("m_pCallMod->m_bShieldMosaic 2 is ture");
+  media->QuvML_set_shield_mosaic(channel, true);
+}
+
+unsigned DoPolycomSendInfoProcessTherad(void* arg) {
+  auto* session = static_cast<Quvcallsession*>(arg);
+  QUV_LOG_INFO("DoPolycomSendInfoProcessTherad Start, m_bIsPolyomShareing=%d\n",
+               session->m_bIsPolyomShareing.load() ? 1 : 0);
+  while (session->m_bIsPolyomShareing) {
+    session->BuildINFO(true);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    session->BuildINFO(false);
+    std::this_thread::sleep_for(std::chrono::seconds(9));
+  }
+  QUV_LOG_INFO("m_bIsPolyomShareing=PROCESS_STATUS_OVER\n");
+  return 0;
+}
+
+}  // namespace vantor

@@ -1,0 +1,738 @@
+// The call session on the machine's worker against a scripted far end: the
+// machine's call events cross a real service manager and TCP connection to
+// the signalling test server, whose protoType 34 handler plays the far end,
+// and the far end's events come back through the call layer to the machine.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CallFarEnd.h"
+#include "QuvserviceManage/QuvserviceManage.h"
+#include "SignalServer.h"
+#include "Utility/common/TraceLog.h"
+#include "call/QuvCallStateMachine.h"
+#include "call/Quvcallsession.h"
+#include "qortest_trace_lines.h"
+#include "tcp/TcpClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qorpeer::CallFarEnd;
+using qorpeer::CallScript;
+using qorpeer::SignalServer;
+using vantor::CallMsg;
+using vantor::QuvCallStateMachine;
+using vantor::Quvcallsession;
+
+constexpr auto kWait = 30s;  // only a failing test waits this long
+
+bool WaitFor(const std::function<bool()>& done) { return SignalServer::WaitFor(done, kWait); }
+
+void CaptureLine(const char* line) { qortest::TraceLines::Capture(line); }
+
+// The engine's own trace lines.
+class EngineLines {
+ public:
+  static int Hook(int, const char* text) {
+    std::lock_guard<std::mutex> guard(Lock());
+    Lines().emplace_back(text != nullptr ? text : "");
+    return 0;
+  }
+  static std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> guard(Lock());
+    std::vector<std::string> out;
+    out.swap(Lines());
+    return out;
+  }
+  // "function(args)" for every entry line, in order.
+  static std::vector<std::string> Entries() {
+    std::vector<std::string> out;
+    for (const std::string& l : Take()) {
+      const size_t begins = l.find(" begins...");
+      const size_t name = l.rfind("QuvMedia", begins);
+      if (begins == std::string::npos || name == std::string::npos) continue;
+      const std::string fn = l.substr(name, l.find(':', name) - name);
+      std::string args = l.substr(begins + 10);
+      while (!args.empty() && (args.back() == '\n' || args.back() == '\r' || args.back() == ' ')) args.pop_back();
+      while (!args.empty() && args.front() == ' ') args.erase(args.begin());
+      out.push_back(fn + "(" + args + ")");
+    }
+    return out;
+  }
+
+ private:
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+};
+
+bool Has(const std::vector<std::string>& lines, const std::string& part);
+
+// The call layer's own connection: call frames from the server go to the
+// machine, as the service core hands them over.
+class CallPeers : public vantor::ServiceManagerPeers {
+ public:
+  class Connection : public TcpClient {
+   public:
+    explicit Connection(CallPeers* peers) : peers_(peers) {}
+    ~Connection() override { Shutdown(); }
+    void onConnected() override {
+      std::lock_guard<std::mutex> guard(peers_->lock_);
+      peers_->connected_ = true;
+      peers_->cond_.notify_all();
+    }
+    void onClosed() override {}
+    void onError(int) override {}
+    void onMessage(const std::string& frame) override {
+      if (auto* manager = peers_->manager.load()) manager->putResData(frame.data(), static_cast<int>(frame.size()));
+    }
+
+   private:
+    CallPeers* peers_;
+  };
+
+  CallPeers() : connection(this) {}
+  int Send(const char* data, size_t length) override { return connection.Send(data, length, ""); }
+  void TcpProtolBufEventReport(const char* frame, int length) override {
+    if (auto* m = machine.load()) m->TcpProtolBufEventReport(frame, length);
+  }
+  bool WaitConnected() {
+    std::unique_lock<std::mutex> lock(lock_);
+    return cond_.wait_for(lock, kWait, [&] { return connected_; });
+  }
+
+  std::atomic<vantor::QuvserviceManage*> manager{nullptr};
+  std::atomic<QuvCallStateMachine*> machine{nullptr};
+  Connection connection;
+  std::mutex lock_;
+  std::condition_variable cond_;
+  bool connected_ = false;
+};
+
+bool Has(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& l : lines) {
+    if (l.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& l : lines) {
+    if (l.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class CallSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qortest::TraceLines::Take();
+    SetTraceLogLevel(vantor::kTraceDebug);
+    SetTraceLogCallback(&CaptureLine);
+    OpenTraceLog();
+    ASSERT_TRUE(server_.Start());
+    far_ = std::make_unique<CallFarEnd>(&server_);
+    vantor::ServiceManagerTimings timings;
+    timings.queue_wait = 10ms;
+    manager_ = std::make_unique<vantor::QuvserviceManage>(&peers_, timings);
+    peers_.manager = manager_.get();
+    peers_.connection.Connect("127.0.0.1", server_.port());
+    ASSERT_TRUE(peers_.WaitConnected());
+    machine_ = std::make_unique<QuvCallStateMachine>(nullptr);
+    machine_->Init();
+    machine_->setCallRequestQueue(manager_.get());
+    machine_->setClosingStatesWait(true);
+    peers_.machine = machine_.get();
+  }
+  void TearDown() override {
+    peers_.machine = nullptr;
+    if (machine_) machine_->Stop();
+    machine_.reset();
+    manager_->stopThreads();
+    peers_.manager = nullptr;
+    CloseTraceLog();
+    SetTraceLogCallback(nullptr);
+  }
+
+  std::string Call(int type, const char* called = "bob") {
+    const std::string id = "cs-" + std::to_string(++calls_) + "-" + std::to_string(getpid());
+    machine_->MakeCall(id.c_str(), type, called, 0, "", "", false, 0);
+    return id;
+  }
+  bool InState(const std::string& id, int state) {
+    return WaitFor([&] { return machine_->callState(id.c_str()) == state; });
+  }
+  bool Gone(const std::string& id) { return InState(id, -1); }
+  // Runs `fn` with the session on the machine's worker, where it lives.
+  void OnWorker(const std::string& id, const std::function<void(Quvcallsession*)>& fn) {
+    std::promise<void> done;
+    CallMsg msg(vantor::CallMsg_Common);
+    msg.kind = vantor::kCommonTask;
+    msg.task = [&] {
+      if (Quvcallsession* s = machine_->FindSession(id)) fn(s);
+      done.set_value();
+    };
+    machine_->PushCallMsg(msg);
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(kWait));
+  }
+  // A trace line written by now or later, containing `part`.
+  bool LineSeen(const std::string& part) {
+    return WaitFor([&] {
+      for (const std::string& l : qortest::TraceLines::Take()) {
+        seen_.push_back(l);
+      }
+      return AnyLineHas(seen_, part);
+    });
+  }
+  std::vector<std::string> Lines() {
+    for (const std::string& l : qortest::TraceLines::Take()) seen_.push_back(l);
+    return seen_;
+  }
+  void ForgetLines() {
+    qortest::TraceLines::Take();
+    seen_.clear();
+  }
+  static CallScript Silent() {
+    CallScript script;
+    script.invite_replies = {};
+    return script;
+  }
+  static CallScript Answering() {
+    CallScript script;
+    script.invite_replies = {4};
+    script.answer_sdp = CallFarEnd::AudioAnswer(40000);
+    return script;
+  }
+  bool FarGot(uint32_t callevent, size_t count = 1) { return far_->WaitForEvent(callevent, count, kWait); }
+  // The far end knows the call once its invite arrived.
+  bool FarKnows(const std::string& id) {
+    return WaitFor([&] {
+      for (const auto& e : far_->ReceivedOf(1)) {
+        if (e.event.callid() == id) return true;
+      }
+      return false;
+    });
+  }
+
+  SignalServer server_;
+  std::unique_ptr<CallFarEnd> far_;
+  CallPeers peers_;
+  std::unique_ptr<vantor::QuvserviceManage> manager_;
+  std::unique_ptr<QuvCallStateMachine> machine_;
+  std::vector<std::string> seen_;
+  int calls_ = 0;
+};
+
+TEST_F(CallSessionTest, CancelBeforeTheAnswerWaitsForTheFarEnd) {
+  far_->SetScript(Silent());
+  const std::string id = Call(0);
+  ASSERT_TRUE(FarGot(1));
+  ASSERT_TRUE(InState(id, vantor::stOutSendInviteWaitCTAlerting));
+  ForgetLines();
+  machine_->releaseCall(id.c_str(), 480, 0);
+  // The cancel reaches the far end, whose 200 OK ends the session.
+  ASSERT_TRUE(FarGot(8));
+  ASSERT_TRUE(Gone(id));
+  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=0,state=12,event=108"));
+  EXPECT_TRUE(AnyLineHas(Lines(), "enter state: <12:stSendCancelWait200>"));
+  EXPECT_EQ(nullptr, machine_->GetCurrentSession());
+
+  // A far end that never answers the cancel: the closing timer ends it.
+  CallScript mute = Silent();
+  mute.answer_cancel = false;
+  far_->SetScript(mute);
+  machine_->setClosingStatesWait(true, 300);
+  const std::string quiet = Call(1);
+  ASSERT_TRUE(FarGot(1, 2));
+  ASSERT_TRUE(InState(quiet, vantor::stOutSendInviteWaitCTAlerting));
+  machine_->releaseCall(quiet.c_str(), 0, 0);
+  ASSERT_TRUE(InState(quiet, vantor::stSendCancelWait200));
+  ASSERT_TRUE(Gone(quiet));
+  EXPECT_TRUE(FarGot(8, 2));
+}
+
+TEST_F(CallSessionTest, HangUpInTalkSendsTheReleaseAndWaits) {
+  far_->SetScript(Answering());
+  const std::string id = Call(0);
+  ASSERT_TRUE(FarGot(6));  // the answer is acknowledged
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(FarGot(7));
+  ASSERT_TRUE(Gone(id));
+
+  // The far end's BYE crosses ours: answered with 200 OK, and the end.
+  CallScript crossing = Answering();
+  crossing.answer_bye = false;
+  far_->SetScript(crossing);
+  const std::string other = Call(0);
+  ASSERT_TRUE(FarGot(6, 2));
+  ASSERT_TRUE(InState(other, vantor::stVoipTalking));
+  machine_->releaseCall(other.c_str(), 0, 0);
+  ASSERT_TRUE(FarGot(7, 2));
+  ASSERT_TRUE(InState(other, vantor::stContinueWaitBye200));
+  ASSERT_TRUE(FarKnows(other));
+  ASSERT_TRUE(far_->Push(other, 7));
+  ASSERT_TRUE(Gone(other));
+  ASSERT_TRUE(FarGot(4));
+  EXPECT_EQ(other, far_->ReceivedOf(4).back().event.callid());
+}
+
+TEST_F(CallSessionTest, OutgoingSetUpFollowsTheFarEnd) {
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> replies;
+    int state;               // reached and held, or -1 when the call ends
+    uint32_t answer;         // call event the far end receives, 0 none
+    std::string reason;      // "CallEvt_Hangup reason=" text, empty none
+    std::function<void(const std::string&)> then;
+  };
+  const std::vector<Row> rows = {
+      {"alerting", {2}, vantor::stOutRecv180WaitCTAnswer, 0, "", {}},
+      {"183 then 200 OK", {3, 4}, vantor::stVoipTalking, 6, "", {}},
+      {"200 OK at once", {4}, vantor::stVoipTalking, 6, "", {}},
+      {"refusal in 8", {10}, -1, 6, "reason=175486,state=8,event=10", {}},
+      {"refusal in 9", {2, 10}, -1, 6, "reason=175486,state=9,event=10", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CallScript script = Answering();
+    script.invite_replies = row.replies;
+    far_->SetScript(script);
+    const size_t acks = far_->ReceivedOf(6).size();
+    ForgetLines();
+    const std::string id = Call(0);
+    if (row.state >= 0) {
+      ASSERT_TRUE(InState(id, row.state));
+    } else {
+      ASSERT_TRUE(Gone(id));
+    }
+    if (row.answer != 0) EXPECT_TRUE(FarGot(row.answer, acks + 1));
+    if (!row.reason.empty()) EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup " + row.reason));
+    if (row.state >= 0) {
+      machine_->releaseCall(id.c_str(), 0, 0);
+      ASSERT_TRUE(Gone(id));
+    }
+  }
+
+  // The far end's BYE before the answer is answered with 200 OK.
+  far_->SetScript(Silent());
+  std::string id = Call(0);
+  ASSERT_TRUE(InState(id, vantor::stOutSendInviteWaitCTAlerting));
+  const size_t oks = far_->ReceivedOf(4).size();
+  ASSERT_TRUE(FarKnows(id));
+  ASSERT_TRUE(far_->Push(id, 7));
+  ASSERT_TRUE(Gone(id));
+  EXPECT_TRUE(FarGot(4, oks + 1));
+  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=0,state=8,event=7"));
+
+  // Silence until the set-up timer fires: a cancel, and 171504.
+  for (int state : {vantor::stOutSendInviteWaitCTAlerting, vantor::stOutRecv180WaitCTAnswer}) {
+    CallScript script = Silent();
+    if (state == vantor::stOutRecv180WaitCTAnswer) script.invite_replies = {2};
+    far_->SetScript(script);
+    const size_t cancels = far_->ReceivedOf(8).size();
+    id = Call(0);
+    ASSERT_TRUE(InState(id, state));
+    machine_->PostCallMsg(id.c_str(), vantor::CallSessionTimer_Expired);
+    ASSERT_TRUE(Gone(id));
+    EXPECT_TRUE(FarGot(8, cancels + 1));
+    EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171504,state=" + std::to_string(state)));
+  }
+}
+
+TEST_F(CallSessionTest, TheInviteCarriesTheUserDataAndTheTimerByState) {
+  far_->SetScript(Silent());
+  struct Row {
+    const char* profile;
+    const char* user_data;
+    const char* sent;
+  };
+  const Row rows[] = {
+      {"RTP/SAVP", "", "rtpprofile=1;"},
+      {"RTP/SAVP", "a=1", "a=1;rtpprofile=1;"},
+      {"RTP/SAVP", "a=1;", "a=1;rtpprofile=1;"},
+      {"RTP/AVP", "a=1", "a=1"},
+  };
+  size_t invites = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.profile) + " " + row.user_data);
+    machine_->setSRTP(std::string(row.profile) == "RTP/SAVP" ? 1 : 0, 1);
+    ASSERT_EQ(0, machine_->setUserData(2, row.user_data, false));
+    ForgetLines();
+    const std::string id = Call(6);
+    ASSERT_TRUE(FarGot(1, ++invites));
+    const auto invite = far_->ReceivedOf(1).back().event;
+    EXPECT_EQ(row.sent, invite.userdata());
+    EXPECT_EQ(1u, invite.isvoipcall());
+    EXPECT_EQ(1u, invite.isbfcp());
+    EXPECT_EQ(std::string(row.profile) == "RTP/SAVP", AnyLineHas(Lines(), ">m_UserDataForInvite="));
+    machine_->releaseCall(id.c_str(), 0, 0);
+    ASSERT_TRUE(Gone(id));
+  }
+  machine_->setSRTP(0, 0);
+  ASSERT_EQ(0, machine_->setUserData(2, "", false));
+
+  // Without a set-up time-out: 90000 ms in state 8, 70001 ms in state 9.
+  CallScript ringing = Silent();
+  ringing.invite_replies = {2};
+  far_->SetScript(ringing);
+  ForgetLines();
+  const std::string id = Call(0);
+  ASSERT_TRUE(InState(id, vantor::stOutRecv180WaitCTAnswer));
+  EXPECT_TRUE(LineSeen("StartTimer:timerID="));
+  EXPECT_TRUE(LineSeen(",time=90000,"));
+  EXPECT_TRUE(LineSeen(",time=70001,"));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+}
+
+TEST_F(CallSessionTest, TheOfferCarriesTheBoundPortsAndTheAnswerIsRead) {
+  // 7078 held by another socket (this one, or another test's): the audio
+  // receiver moves on to allocator ports and the offer says which it got.
+  const int held = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(7078);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address);  // EADDRINUSE: held already
+  const std::string dir = ::testing::TempDir() + "cs-offer-" + std::to_string(getpid());
+  ASSERT_EQ(0, machine_->mediaLayer()->QuvML_set_trace((dir + ".log").c_str(), &EngineLines::Hook, 19, 0));
+  EngineLines::Take();
+
+  far_->SetScript(Answering());
+  const std::string id = Call(1);
+  ASSERT_TRUE(FarGot(1));
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  const auto invite = far_->ReceivedOf(1).back().event;
+  ASSERT_TRUE(invite.has_sdp());
+  int audio = -1, video = -1;
+  OnWorker(id, [&](Quvcallsession* s) {
+    audio = s->m_LocalAudioPort;
+    video = s->m_LocalVideoPort;
+    EXPECT_EQ(s->m_nAudioPort, s->m_LocalAudioPort);
+    // The answer's address, port and codec.
+    EXPECT_EQ("127.0.0.1", s->m_RemoteAudioIP);
+    EXPECT_EQ(40000, s->m_RemoteAudioPort);
+    EXPECT_EQ(0, s->m_RemoteRtpAudioPT);
+  });
+  EXPECT_NE(7078, audio);
+  EXPECT_GT(audio, 0);
+  EXPECT_GT(video, 0);
+  EXPECT_EQ(std::to_string(audio), invite.sdp().audiomedia().port());
+  EXPECT_EQ(std::to_string(video), invite.sdp().videomedia().port());
+  const auto entries = EngineLines::Entries();
+  const std::string a = std::to_string(audio), v = std::to_string(video), v1 = std::to_string(video + 1);
+  EXPECT_TRUE(Has(entries, "rtp port:7078, rtcp port:7078"));
+  EXPECT_TRUE(Has(entries, "rtp port:" + a + ", rtcp port:" + a + ", ipv6:0)"));
+  EXPECT_TRUE(Has(entries, "QuvMedia_video_set_local_receiver(") &&
+              Has(entries, "rtp port:" + v + ", rtcp port:" + v1 + ", ipv6:0)"));
+  close(held);
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+
+  // A video call without any video codec sends no invite and ends.
+  for (int type : {4, 7, 12}) machine_->setCodecEnabled(type, false);
+  ForgetLines();
+  const size_t invites = far_->ReceivedOf(1).size();
+  const std::string bare = Call(1);
+  ASSERT_TRUE(Gone(bare));
+  EXPECT_TRUE(LineSeen("<" + bare + ">CallEvt_Hangup reason=171505,state=8"));
+  EXPECT_EQ(invites, far_->ReceivedOf(1).size());
+  machine_->mediaLayer()->QuvML_un_trace();
+  std::remove((dir + ".log").c_str());
+}
+
+TEST_F(CallSessionTest, EnteringAStateStopsThePendingTimer) {
+  far_->SetScript(Silent());
+  const std::string id = Call(0);
+  ASSERT_TRUE(InState(id, vantor::stOutSendInviteWaitCTAlerting));
+  ASSERT_TRUE(FarKnows(id));
+  // A short timer of state 8; the alerting enters state 9, where any timer
+  // message would end the call.
+  OnWorker(id, [](Quvcallsession* s) { s->StartCallTimer(300); });
+  ASSERT_TRUE(far_->Push(id, 2));
+  ASSERT_TRUE(InState(id, vantor::stOutRecv180WaitCTAnswer));
+  // A later timer of no call: once it has fired, the first one would have.
+  ForgetLines();
+  machine_->StartTimer("marker", 600);
+  EXPECT_TRUE(LineSeen("<marker>[Warnning]"));
+  EXPECT_EQ(vantor::stOutRecv180WaitCTAnswer, machine_->callState(id.c_str()));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+}
+
+TEST_F(CallSessionTest, UnexpectedMessagesKeepTheState) {
+  far_->SetScript(Silent());
+  const std::string id = Call(1);
+  ASSERT_TRUE(InState(id, vantor::stOutSendInviteWaitCTAlerting));
+  ASSERT_TRUE(FarKnows(id));
+
+  // A ping is answered with cause "0"; the state stays.
+  ASSERT_TRUE(far_->Push(id, 15));
+  ASSERT_TRUE(FarGot(16));
+  EXPECT_EQ("0", far_->ReceivedOf(16).back().event.cause());
+  EXPECT_EQ(vantor::stOutSendInviteWaitCTAlerting, machine_->callState(id.c_str()));
+
+  // Connector 200 in state 8 reports proceeding for a call that is not
+  // internal; a refusal by the user writes no warning.
+  ForgetLines();
+  machine_->PostCallMsg(id.c_str(), vantor::CallMsg_Connector_Resp200);
+  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Proceeding"));
+  ForgetLines();
+  machine_->PostCallMsg(id.c_str(), vantor::CallMsg_User_Refuse);
+  EXPECT_TRUE(LineSeen("<" + id + ">OnUnexpectedEvent,msgid=[110,"));
+  // Handled in order: once the next message is seen, 110 is done.
+  machine_->PostCallMsg(id.c_str(), vantor::CallMsg_Connector_Resp200);
+  EXPECT_TRUE(LineSeen("msgid=[200,"));
+  EXPECT_FALSE(AnyLineHas(Lines(), "<" + id + ">[warnning] Recv Unexpected msg"));
+
+  // An internal error in state 9 is unexpected there: a warning, the call
+  // stays; elsewhere connector 200 reports nothing.
+  ASSERT_TRUE(far_->Push(id, 2));
+  ASSERT_TRUE(InState(id, vantor::stOutRecv180WaitCTAnswer));
+  ForgetLines();
+  machine_->PostCallMsg(id.c_str(), vantor::CallSessionEvt_InterError);
+  EXPECT_TRUE(LineSeen("<" + id + ">[warnning] Recv Unexpected msg"));
+  machine_->PostCallMsg(id.c_str(), vantor::CallMsg_Connector_Resp200);
+  EXPECT_TRUE(LineSeen("msgid=[200,"));
+  EXPECT_FALSE(AnyLineHas(Lines(), "CallEvt_Proceeding"));
+  EXPECT_EQ(vantor::stOutRecv180WaitCTAnswer, machine_->callState(id.c_str()));
+
+  // INFO in talk: a picture fast update asks the engine for key frames;
+  // hold and unhold are reported with type 1.
+  CallScript answer = Answering();
+  SessionDesProtocolInner sdp = answer.answer_sdp;
+  ASSERT_TRUE(far_->Push(id, 4, "", "", &sdp));
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  struct Info {
+    const char* body;
+    const char* line;
+  };
+  const Info infos[] = {
+      {"<?xml version=\"1.0\" encoding=\"utf-8\" ?><media_control><vc_primitive><to_encoder>"
+       "<picture_fast_update></picture_fast_update></to_encoder></vc_primitive></media_control>",
+       ">QuvML_send_key_frame()"},
+      {"<hold_info><status>Hold</status></hold_info>", ">CallEvt_Paused type=1"},
+      {"<hold_info><status>Unhold</status></hold_info>", ">CallEvt_Resumed type=1"},
+  };
+  for (const Info& info : infos) {
+    SCOPED_TRACE(info.line);
+    ForgetLines();
+    ASSERT_TRUE(far_->Push(id, 11, "0", info.body));
+    EXPECT_TRUE(LineSeen("<" + id + info.line));
+  }
+  // A timer that is not the P2P object's is ignored.
+  machine_->PostCallMsg(id.c_str(), vantor::CallSessionTimer_Expired);
+  machine_->PostCallMsg(id.c_str(), vantor::CallMsg_Connector_Resp200);
+  EXPECT_TRUE(LineSeen("msgid=[200,"));
+  EXPECT_EQ(vantor::stVoipTalking, machine_->callState(id.c_str()));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+}
+
+TEST_F(CallSessionTest, BuildInfoLabelsAndInternalErrors) {
+  far_->SetScript(Answering());
+  const std::string id = Call(1);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  struct Row {
+    int video, share;
+    bool ask_share;
+    const char* stream;
+  };
+  const Row rows[] = {
+      {0, 0, false, " </picture_fast_update>"},
+      {2, 0, false, " <media_stream> 2 < / media_stream></picture_fast_update>"},
+      {0, 5, false, " <media_stream>  < / media_stream></picture_fast_update>"},
+      {0, 5, true, " <media_stream> 5 < / media_stream></picture_fast_update>"},
+  };
+  size_t infos = 0;
+  for (const Row& row : rows) {
+    OnWorker(id, [&](Quvcallsession* s) {
+      s->m_RemoteVideoLabel = row.video;
+      s->m_RemoteShareLabel = row.share;
+      s->BuildINFO(row.ask_share);
+    });
+    ASSERT_TRUE(FarGot(11, ++infos));
+    const auto info = far_->ReceivedOf(11).back().event;
+    EXPECT_EQ("1", info.cause());
+    EXPECT_NE(std::string::npos, info.customdata().find(std::string("<picture_fast_update>") + row.stream))
+        << info.customdata();
+  }
+
+  // An internal error reaches the session after the current message.
+  ForgetLines();
+  OnWorker(id, [](Quvcallsession* s) { s->SendInternalError(171513); });
+  ASSERT_TRUE(Gone(id));
+  EXPECT_TRUE(AnyLineHas(Lines(), "status<171513> Send to Myself"));
+  EXPECT_TRUE(AnyLineHas(Lines(), "msgid:<302:CallSessionEvt_InterError>"));
+}
+
+TEST_F(CallSessionTest, SessionsCopyTheMachineAndFindCodecs) {
+  machine_->setCodecEnabled(4, false);  // H264
+  machine_->setCodecEnabled(7, true);   // VP8
+  vantor::Quvcallsession session(99, machine_.get(), machine_->GetStateTable(vantor::kCommonStateTable), "alone");
+  machine_->setCodecEnabled(4, true);
+  machine_->setCodecEnabled(7, false);
+  EXPECT_FALSE(session.m_HasX264);
+  EXPECT_TRUE(session.m_HasVP8);
+  EXPECT_EQ(-1, session.m_channelid);
+  EXPECT_EQ(0, session.TalkSubStat);
+
+  ForgetLines();
+  EXPECT_EQ(-1, session.findMatchingCodecbyStr("h264").payloadType);
+  EXPECT_EQ("", session.findMatchingCodecbyStr("h264").name);
+  EXPECT_FALSE(AnyLineHas(Lines(), "codectype=h264"));
+  EXPECT_FALSE(session.hasCodecPT(96));
+
+  auto entry = [](const char* name, int rate, int pt, int mode, int indication, int index) {
+    vantor::QuvRemoteCodec e;
+    e.name = name;
+    e.clockRate = rate;
+    e.payloadType = pt;
+    e.packetizationMode = mode;
+    e.profileIndication = indication;
+    e.profileCompatibility = 192;
+    e.mediaIndex = index;
+    return e;
+  };
+  session.m_RemoteCodecList = {entry("OPUS", 8000, 121, 0, 0, 0), entry("opus", 16000, 122, 0, 0, 0),
+                               entry("H264", 90000, 96, 1, 66, 0), entry("H264", 90000, 97, 1, 100, 0),
+                               entry("H264", 90000, 98, 0, 66, 1)};
+  EXPECT_EQ(96, session.findMatchingCodecbyStr("h264").payloadType);
+  EXPECT_TRUE(LineSeen("<alone>codectype=h264,return *Iter"));
+  EXPECT_EQ(-1, session.findMatchingCodecbyStr("VP8").payloadType);
+  EXPECT_TRUE(LineSeen("<alone>codectype=VP8,return emptyCodec"));
+  EXPECT_EQ(122, session.findMatchingCodecbyStrAndRate("OPUS", 16000).payloadType);
+  EXPECT_EQ(98, session.findMatchingCodecbyStrAndMode("H264", 0).payloadType);
+  EXPECT_EQ(97, session.findMatchingCodecbyStrAndProfile("H264", 1, 100, 192).payloadType);
+  EXPECT_EQ(98, session.findMatchingCodecbyStrAndIndex("H264", 1).payloadType);
+  EXPECT_EQ(97, session.findMatchingCodecbyProfile("h264", 0, 100, 192).payloadType);
+  EXPECT_EQ("opus", session.findMatchingCodecbyPT(122).name);
+  EXPECT_EQ(-1, session.findMatchingCodecbyPT(0).payloadType);
+  EXPECT_TRUE(session.hasCodecPT(98));
+  EXPECT_EQ(&session.findMatchingCodecbyPT(0), &Quvcallsession::emptyCodec());
+}
+
+TEST_F(CallSessionTest, DeleteChannelStopsEverythingOnceAndPointsAudioBack) {
+  far_->SetScript(Silent());
+  const std::string id = Call(1);
+  ASSERT_TRUE(InState(id, vantor::stOutSendInviteWaitCTAlerting));
+  const std::string dir = ::testing::TempDir() + "cs-media-" + std::to_string(getpid());
+  ASSERT_EQ(0, machine_->mediaLayer()->QuvML_set_trace((dir + ".log").c_str(), &EngineLines::Hook, 19, 0));
+  int audio = -1, video = -1;
+  OnWorker(id, [&](Quvcallsession* s) {
+    audio = s->m_channelid;
+    video = s->m_channelidVideo;
+    s->m_deviceidVideo = 0;  // kept: only ids above 0 are released
+    s->m_deviceidShare = 0;  // released
+    s->m_RemoteAudioIP = "127.0.0.1";
+    s->m_RemoteAudioRtcpIP = "127.0.0.1";
+    s->m_RemoteAudioPort = 41000;
+    s->m_RemoteAudioRtcpPort = 41001;
+    s->m_AudioRtcpMux = true;
+  });
+  ASSERT_GE(audio, 0);
+  ASSERT_GE(video, 0);
+
+  // Back to the SDP addresses without a selected P2P address; RTCP by
+  // rtcp-mux goes to the RTP port.
+  EngineLines::Take();
+  ForgetLines();
+  OnWorker(id, [](Quvcallsession* s) { s->alterUdpSendP2P(true); });
+  auto entries = EngineLines::Entries();
+  EXPECT_TRUE(Has(entries, "QuvMedia_audio_set_send_destination(channel:" + std::to_string(audio) +
+                               ", rtp:127.0.0.1:41000, source port:-1, rtcp:127.0.0.1:41000)"));
+  EXPECT_TRUE(Has(entries, "QuvMedia_audio_start_send(channel:" + std::to_string(audio) + ")"));
+  EXPECT_TRUE(Has(entries, "QuvMedia_video_start_send(channel:" + std::to_string(video) + ")"));
+  EXPECT_TRUE(AnyLineHas(Lines(), "CallEvt_MediaDestinationChanged type=0,ip=127.0.0.1,port=41000,p2p=0"));
+
+  EngineLines::Take();
+  OnWorker(id, [](Quvcallsession* s) { s->DeleteChannel(); });
+  entries = EngineLines::Entries();
+  const std::string a = std::to_string(audio), v = std::to_string(video);
+  const std::vector<std::string> order = {
+      "QuvMedia_audio_stop_send(channel:" + a,
+      "QuvMedia_audio_stop_receive(channel:" + a,
+      "QuvMedia_audio_stop_record(",
+      "QuvMedia_audio_stop_playout(channel:" + a,
+      "QuvMedia_video_stop_receive(channel:" + v,
+      "QuvMedia_video_stop_send(channel:" + v,
+      "QuvMedia_stop_desktop_capture(capture id:0)",
+      "QuvMedia_delete_channel(channel:" + v + ", video:1)",
+      "QuvMedia_delete_channel(channel:" + a + ", video:0)",
+  };
+  size_t at = 0;
+  for (const std::string& want : order) {
+    while (at < entries.size() && entries[at].find(want) == std::string::npos) ++at;
+    EXPECT_LT(at, entries.size()) << want;
+  }
+  EXPECT_FALSE(Has(entries, "QuvMedia_release_capture_device("));
+  OnWorker(id, [&](Quvcallsession* s) {
+    EXPECT_EQ(-1, s->m_channelid);
+    EXPECT_EQ(-1, s->m_channelidVideo);
+    EXPECT_EQ(0, s->m_deviceidVideo);
+    EXPECT_EQ(-1, s->m_deviceidShare);
+    s->DeleteChannel();
+  });
+  EXPECT_FALSE(Has(EngineLines::Entries(), "QuvMedia_delete_channel("));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+  machine_->mediaLayer()->QuvML_un_trace();
+  std::remove((dir + ".log").c_str());
+}
+
+TEST_F(CallSessionTest, NackFollowsTheSettingAndTheConference) {
+  far_->SetScript(Silent());
+  const std::string id = Call(1);
+  ASSERT_TRUE(InState(id, vantor::stOutSendInviteWaitCTAlerting));
+  struct Row {
+    bool rtcp_fb;
+    int nack;
+    const char* conf;
+    bool on;
+  };
+  const Row rows[] = {
+      {false, 0, "", true}, {true, 2, "", true}, {true, 1, "conf1", true}, {true, 0, "conf1", false},
+      {true, 1, "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.nack) + row.conf);
+    int audio_nack = 0, video_nack = 0;
+    machine_->getCodecNack(&audio_nack, &video_nack);
+    machine_->setCodecNack(audio_nack, row.nack);
+    ForgetLines();
+    OnWorker(id, [&](Quvcallsession* s) {
+      s->m_bVideoRtcpFb = row.rtcp_fb;
+      s->m_confId = row.conf;
+      s->SetNackStatus(77);
+    });
+    const auto lines = Lines();
+    EXPECT_EQ(row.on, AnyLineHas(lines, "channelid 77 NACK start"));
+    EXPECT_EQ(!row.on, AnyLineHas(lines, "m_bShieldMosaic 2 is ture"));
+  }
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+}
+
+}  // namespace
