@@ -984,7 +984,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   using StatisticsSink = std::function<void(int kind, const char* data, int length)>;
   void setStatisticsSink(StatisticsSink sink);
   // The next request serial of the service manager; 0 without one.
-  uint32_t GetTCPmsgId();
   // An instant message of type 13 tagged "P2P" to `receiver`; -1 without the
   // service core, 171130 for an empty text or receiver.
   int SendLocalCandidate(uint32_t* serial, const char* json, const char* receiver);
@@ -1037,8 +1036,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   QuvserviceManage* callRequestQueue() const;
   void setCallRequestQueue(QuvserviceManage* queue) { call_request_queue_ = queue; }
   uint32_t GetTCPmsgId();
-  // One whole protoType 34 frame: decoded and posted; the layer's result.
-  int TcpProtolBufEventReport(const char* frame, int length);
   // Whether states 12 and 13 wait for the far end's answer (20 s by
   // default); off, they end at once, as nothing yet routes the far end's
   // answers here.

@@ -135,11 +135,6 @@ void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
 
 int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t, int) { return -1; }
 
-uint32_t QuvCallStateMachine::GetTCPmsgId() {
-  if (core_ == nullptr || core_->serviceManager() == nullptr) return 0;
-  return static_cast<uint32_t>(core_->serviceManager()->getTCPmsgId());
-}
-
 int QuvCallStateMachine::SendLocalCandidate(uint32_t* serial, const char* json, const char* receiver) {
   if (core_ == nullptr || core_->serviceManager() == nullptr) return -1;
   int32_t clientno = 0;

@@ -47,17 +47,6 @@ uint32_t QuvCallStateMachine::GetTCPmsgId() {
   return queue != nullptr ? static_cast<uint32_t>(queue->getTCPmsgId()) : 0;
 }
 
-int QuvCallStateMachine::TcpProtolBufEventReport(const char* frame, int length) {
-  QuvProtolBufCallLayer layer;
-  const int result = layer.ReceiveDataProcess(frame, length);
-  if (result != 0) return result;
-  CallMsg msg(layer.m_msg);
-  msg.callId = msg.m_callid;
-  msg.reason = static_cast<int>(msg.GetStatus());
-  PushCallMsg(msg);
-  return 0;
-}
-
 // --- construction ---
 
 Quvcallsession::Quvcallsession(int object_id, QuvCallStateMachine* machine, const fsm::CFsmTable* table,
@@ -96,7 +85,7 @@ bool Quvcallsession::OnStateEnter(CallMsg& message) {
   QUV_CATEGORY_LOG("Conference", spdlog::level::debug, "State Enter, callid=({}), state=({}:{}), msg=({}:{})",
                    m_callid, cur, state_name, message.GetId(), msg_name);
   if (message.GetId() == CallMsg_User_BYE || message.GetId() == CallMsg_User_Cancel) {
-    releaseReason = message.reason;
+    releaseReason = static_cast<int>(message.GetStatus());
     releaseState = GetPrevState();
   }
   switch (cur) {
@@ -223,7 +212,6 @@ bool Quvcallsession::OnUnexpectedEvent(CallMsg& message) {
 CallMsg Quvcallsession::MakeEvent(int32_t id) const {
   CallMsg msg(id, 0);
   msg.m_callid = m_callid;
-  msg.callId = m_callid;
   msg.m_Caller = m_Caller;
   msg.m_Called = m_Called;
   if (!m_protoRouter.empty()) msg.m_protoRouter = m_protoRouter;
@@ -259,8 +247,6 @@ void Quvcallsession::PutBackReqMessage(std::shared_ptr<ReqMessage> request, cons
 void Quvcallsession::SendInternalError(int32_t code) {
   CallMsg msg(CallSessionEvt_InterError, static_cast<uint32_t>(code));
   msg.m_callid = m_callid;
-  msg.callId = m_callid;
-  msg.reason = code;
   QUV_LOG_INFO("<%-64s> --> %-30s status<%d> Send to Myself", m_callid.c_str(),
                m_pCallMod->GetMsgName(CallSessionEvt_InterError).c_str(), code);
   m_pCallMod->PushCallMsg(msg);
@@ -307,7 +293,7 @@ std::string HidePassword(const std::string& text) {
 int Quvcallsession::HandleEnterOutSendInviteWaitCTAlerting(CallMsg& message) {
   QUV_CATEGORY_LOG("CallSession", spdlog::level::debug, "Enter out send invite wait alerting, msgid=({})",
                    message.GetId());
-  m_isInternalCall = message.m_isInternalCall != 0 ? message.m_isInternalCall : message.value;
+  m_isInternalCall = message.m_isInternalCall;
   if (m_Called.find("conf") != std::string::npos) {
     m_confId = m_Called;
   } else {
@@ -317,11 +303,10 @@ int Quvcallsession::HandleEnterOutSendInviteWaitCTAlerting(CallMsg& message) {
   }
   CallMsg invite(CallMsg_User_Invite, kUserInviteStatus);
   invite.m_callid = m_callid;
-  invite.callId = m_callid;
   invite.m_Caller = m_Caller;
   invite.m_Called = m_Called;
   invite.m_disnumber = m_disnumber;
-  invite.m_toThird = message.m_toThird.empty() ? message.toThird : message.m_toThird;
+  invite.m_toThird = message.m_toThird;
   invite.m_clientRole = message.m_clientRole;
   invite.m_CallType = m_CallType >= 3 ? 1 : m_CallType;
   invite.m_isInternalCall = m_isInternalCall;

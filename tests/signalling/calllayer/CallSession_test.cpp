@@ -187,8 +187,8 @@ class CallSessionTest : public ::testing::Test {
   void OnWorker(const std::string& id, const std::function<void(Quvcallsession*)>& fn) {
     std::promise<void> done;
     CallMsg msg(vantor::CallMsg_Common);
-    msg.kind = vantor::kCommonTask;
-    msg.task = [&] {
+    msg.event = vantor::kCommonTask;
+    msg.fun = [&] {
       if (Quvcallsession* s = machine_->FindSession(id)) fn(s);
       done.set_value();
     };
