@@ -19,8 +19,8 @@
 #include "call/QuvCallStateMachine.h"
 #include "Utility/common/LogManager.h"
 #include "exports_fixture.h"
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
 #include "serviceConference/serviceConference.h"
 
 namespace qortest::exports {
