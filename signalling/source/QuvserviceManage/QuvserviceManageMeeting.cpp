@@ -20,7 +20,7 @@
 #include "meeting/GetMeetingListResp.pb.h"
 #include "meeting/GetMeetingMembers.pb.h"
 #include "meeting/GetMeetingMembersResp.pb.h"
-#include "serviceChatroom/Quvprotobuf/InviteJoinChatRoom.pb.h"
+#include "meeting/InviteJoinChatRoom.pb.h"
 #include "meeting/PublishVideo.pb.h"
 #include "meeting/SetConfUserState.pb.h"
 #include "meeting/SetSpeakListen.pb.h"

@@ -12,7 +12,7 @@
 #include "meeting/CreateInterphone.pb.h"
 #include "meeting/DismissMultimediaMeeting.pb.h"
 #include "meeting/GetMeetingList.pb.h"
-#include "serviceChatroom/Quvprotobuf/InviteJoinChatRoom.pb.h"
+#include "meeting/InviteJoinChatRoom.pb.h"
 #include "serviceChatroom/Quvprotobuf/KickMember.pb.h"
 #include "meeting/PublishVideo.pb.h"
 #include "meeting/SipMessageCmdData.pb.h"

@@ -26,6 +26,7 @@
 #include "meeting/GetMeetingListResp.pb.h"
 #include "meeting/GetMeetingMembers.pb.h"
 #include "meeting/GetMeetingMembersResp.pb.h"
+#include "meeting/InviteJoinChatRoom.pb.h"
 #include "meeting/PublishVideo.pb.h"
 #include "meeting/SetConfUserState.pb.h"
 #include "meeting/SetSpeakListen.pb.h"
@@ -38,7 +39,6 @@
 #include "serviceChatroom/Quvprotobuf/FetchChatroomInfoResp.pb.h"
 #include "serviceChatroom/Quvprotobuf/FetchChatroomMembers.pb.h"
 #include "serviceChatroom/Quvprotobuf/FetchChatroomMembersResp.pb.h"
-#include "serviceChatroom/Quvprotobuf/InviteJoinChatRoom.pb.h"
 #include "serviceChatroom/Quvprotobuf/KickMember.pb.h"
 #include "serviceChatroom/Quvprotobuf/UpdateChatRoomMemberRole.pb.h"
 #include "serviceChatroom/Quvprotobuf/UpdateChatroomInfo.pb.h"
@@ -269,6 +269,31 @@ videocryptokey: "vid11"
 datacryptotype: "dat12"
 datacryptokey: "dat13"
 )"},
+      {"InviteJoinChatRoomInner", "meeting/InviteJoinChatRoom.proto",
+       &Make<InviteJoinChatRoomInner>,
+       R"(chatRoomType: 101
+meetingId: "mee2"
+isSpeak: 103
+isListen: 104
+members {
+  useracc: "use1"
+  isvoip: 102
+}
+members {
+  useracc: "use1"
+  isvoip: 102
+}
+disNumber: "dis6"
+spareText7: "spa7"
+sdkuserdata: "sdk8"
+serveruserdata: "ser9"
+serverjsondata: "ser10"
+)"},
+      {"InviteMemberInner", "meeting/InviteJoinChatRoom.proto",
+       &Make<InviteMemberInner>,
+       R"(useracc: "use1"
+isvoip: 102
+)"},
       {"PublishVideoInner", "meeting/PublishVideo.proto",
        &Make<PublishVideoInner>,
        R"(meetingId: "mee1"
@@ -428,31 +453,6 @@ members {
   entertime: "ent6"
   infoext: "inf7"
 }
-)"},
-      {"InviteJoinChatRoomInner", "serviceChatroom/Quvprotobuf/InviteJoinChatRoom.proto",
-       &Make<InviteJoinChatRoomInner>,
-       R"(chatRoomType: 101
-meetingId: "mee2"
-isSpeak: 103
-isListen: 104
-members {
-  useracc: "use1"
-  isvoip: 102
-}
-members {
-  useracc: "use1"
-  isvoip: 102
-}
-disNumber: "dis6"
-spareText7: "spa7"
-sdkuserdata: "sdk8"
-serveruserdata: "ser9"
-serverjsondata: "ser10"
-)"},
-      {"InviteMemberInner", "serviceChatroom/Quvprotobuf/InviteJoinChatRoom.proto",
-       &Make<InviteMemberInner>,
-       R"(useracc: "use1"
-isvoip: 102
 )"},
       {"KickMemberInner", "serviceChatroom/Quvprotobuf/KickMember.proto",
        &Make<KickMemberInner>,

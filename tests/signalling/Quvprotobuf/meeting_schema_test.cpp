@@ -156,7 +156,7 @@ TEST(MeetingSchema, EveryMessageMatchesItsTable) {
   }
   EXPECT_EQ(set.file_size(), 36);
   const std::map<std::string, int> layout = {
-      {"meeting/", 19}, {"serviceChatroom/Quvprotobuf/", 13}, {"serviceConference/Quvprotobuf/", 4}};
+      {"meeting/", 20}, {"serviceChatroom/Quvprotobuf/", 12}, {"serviceConference/Quvprotobuf/", 4}};
   EXPECT_EQ(layout, folders);
   EXPECT_EQ(messages.size(), std::size(kMeetingMessages)) << "messages beyond the table";
   for (const Schema& row : kMeetingMessages) {

@@ -49,7 +49,7 @@
 #include "meeting/GetMeetingList.pb.h"
 #include "meeting/GetMeetingListResp.pb.h"
 #include "meeting/GetMeetingMembersResp.pb.h"
-#include "serviceChatroom/Quvprotobuf/InviteJoinChatRoom.pb.h"
+#include "meeting/InviteJoinChatRoom.pb.h"
 #include "meeting/SetConfUserState.pb.h"
 #include "meeting/SharedData.pb.h"
 #include "meeting/SipMessageCmdData.pb.h"

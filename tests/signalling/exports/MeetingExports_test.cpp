@@ -20,7 +20,7 @@
 #include "meeting/CreateMultimediaMeetingResp.pb.h"
 #include "qortest_callback_tables.h"
 #include "meeting/DismissMultimediaMeeting.pb.h"
-#include "serviceChatroom/Quvprotobuf/InviteJoinChatRoom.pb.h"
+#include "meeting/InviteJoinChatRoom.pb.h"
 
 namespace qortest::exports {
 namespace {
