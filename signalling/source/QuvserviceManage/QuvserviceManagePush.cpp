@@ -24,7 +24,7 @@
 #include "login/PushMsg.pb.h"
 #include "login/PushMsgNotify.pb.h"
 #include "login/UserAuthResp.pb.h"
-#include "meeting/ConferenceNotification.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceNotification.pb.h"
 #include "meeting/SipMessageCmdData.pb.h"
 
 namespace vantor {

@@ -23,9 +23,9 @@
 #include "login/QueryMsgReceipt.pb.h"
 #include "login/QueryMsgReceiptResp.pb.h"
 #include "login/SetTopContact.pb.h"
-#include "meeting/AgoraLiveMessage.pb.h"
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/AgoraLiveMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
 
 namespace vantor {
 

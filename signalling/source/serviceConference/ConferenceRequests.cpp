@@ -11,7 +11,7 @@
 #include "Quvprotobuf/MessageFraming.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
-#include "meeting/AgoraLiveMessage.pb.h"
+#include "serviceConference/Quvprotobuf/AgoraLiveMessage.pb.h"
 #include "Utility/common/TraceMask.h"
 #include "serviceConference/ConferenceLines.h"
 #include "serviceConference/serviceConfJsonParse.h"

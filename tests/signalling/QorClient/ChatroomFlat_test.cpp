@@ -290,8 +290,8 @@ TEST_F(ChatroomFlatTest, AnswerTrampolinesLogAndCallTheirMember) {
 
 #include "Quvprotobuf/MessageFraming.h"
 #include "login/PushMsg.pb.h"
-#include "meeting/EnterChatroomResp.pb.h"
-#include "meeting/FetchChatroomMembersResp.pb.h"
+#include "serviceChatroom/Quvprotobuf/EnterChatroomResp.pb.h"
+#include "serviceChatroom/Quvprotobuf/FetchChatroomMembersResp.pb.h"
 #include "serviceChatroom/serviceChatroom.h"
 
 namespace {

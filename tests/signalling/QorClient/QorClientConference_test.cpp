@@ -17,7 +17,7 @@
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
 #include "call/QuvCallStateMachine.h"
-#include "meeting/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
 #include "serviceConference/serviceConference.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"

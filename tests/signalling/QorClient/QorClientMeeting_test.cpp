@@ -173,6 +173,21 @@ TEST_F(FlatMeetings, RequestsCarryTheirMessageAsProtoDataWithoutWrapperOrRouter)
        "08 02 12 03 6D 2D 31 18 01 22 03 62 6F 62 38 01"},
       {"speak option 0, VoIP", [](uint32_t* n) { return setSpeakListen(n, 2, "m-1", "bob", true, 0); }, 131,
        "08 02 12 03 6D 2D 31 1A 03 62 6F 62 20 00 28 02"},
+      {"plain list", [](uint32_t* n) { return queryMultiMediaMeetings(n, 2, "", 0, 0, false); }, 50, "08 02"},
+      {"paged list, descending", [](uint32_t* n) { return queryMultiMediaMeetings(n, 2, "", 1, 0, false); }, 50,
+       "08 02 18 01 20 00 28 02"},
+      {"meeting members", [](uint32_t* n) { return queryMeetingMembers(n, 2, "m-1"); }, 51, "08 02 12 03 6D 2D 31"},
+      {"interphone members", [](uint32_t* n) { return queryMeetingMembers(n, 3, "m-1"); }, 55, "0A 03 6D 2D 31"},
+      {"invitation, speaking, not listening",
+       [](uint32_t* n) {
+         return inviteJoinMultiMediaMeeting(n, "m-1", R"({"members":[{"useracc":"u","isvoip":0}]})", true, false, "",
+                                            "", "", "");
+       },
+       52, "08 01 12 03 6D 2D 31 18 02 20 01 2A 05 0A 01 75 10 01"},
+      {"share data", [](uint32_t* n) { return shareData(n, 2, "m-1", "bob"); }, 132,
+       "08 02 12 03 6D 2D 31 1A 03 62 6F 62"},
+      {"stop sharing data", [](uint32_t* n) { return cancelShareData(n, 2, "m-1", "bob"); }, 133,
+       "08 02 12 03 6D 2D 31 1A 03 62 6F 62"},
   };
   for (const Row& row : rows) {
     uint32_t n = 0;

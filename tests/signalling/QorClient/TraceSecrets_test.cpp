@@ -21,7 +21,7 @@
 #include "base/MsgData.pb.h"
 #include "login/PersonInfoResp.pb.h"
 #include "login/PushMsg.pb.h"
-#include "meeting/ConferenceNotification.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceNotification.pb.h"
 #include "meeting/GetMeetingMembersResp.pb.h"
 #include "meeting/SipMessageCmdData.pb.h"
 #include "servicecore/ServiceCore.h"

@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <string>
 
-#include "meeting/AgoraLiveMessage.pb.h"
-#include "meeting/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/AgoraLiveMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
 #include "meeting/CreateInterphone.pb.h"
 #include "meeting/DismissMultimediaMeeting.pb.h"
 #include "meeting/GetMeetingList.pb.h"
 #include "meeting/InviteJoinChatRoom.pb.h"
-#include "meeting/KickMember.pb.h"
+#include "serviceChatroom/Quvprotobuf/KickMember.pb.h"
 #include "meeting/PublishVideo.pb.h"
 #include "meeting/SipMessageCmdData.pb.h"
-#include "meeting/UpdateChatroomInfo.pb.h"
-#include "meeting/UpdateMemberOption.pb.h"
+#include "serviceChatroom/Quvprotobuf/UpdateChatroomInfo.pb.h"
+#include "serviceChatroom/Quvprotobuf/UpdateMemberOption.pb.h"
 
 namespace {
 

@@ -137,8 +137,13 @@ TEST(MeetingSchema, EveryMessageMatchesItsTable) {
   qortest::desc::FileSet set;
   ASSERT_TRUE(set.ParseFromString(ReadDescriptors())) << QOR_MEETING_DESCRIPTORS;
   std::map<std::string, const qortest::desc::Message*> messages;
+  std::map<std::string, int> folders;  // the files each folder holds
   for (const auto& file : set.file()) {
     SCOPED_TRACE(file.name());
+    ++folders[file.name().substr(0, file.name().rfind('/') + 1)];
+    const bool conferenceFile = file.name().find("Conference") != std::string::npos ||
+                                file.name().find("AgoraLive") != std::string::npos;
+    if (conferenceFile) EXPECT_EQ(0u, file.name().rfind("serviceConference/Quvprotobuf/", 0));
     EXPECT_TRUE(file.syntax().empty() || file.syntax() == "proto2") << file.syntax();
     EXPECT_EQ(file.options().optimize_for(), 3) << "LITE_RUNTIME";
     EXPECT_EQ(file.dependency_size(), 0);
@@ -150,6 +155,9 @@ TEST(MeetingSchema, EveryMessageMatchesItsTable) {
     }
   }
   EXPECT_EQ(set.file_size(), 36);
+  const std::map<std::string, int> layout = {
+      {"meeting/", 20}, {"serviceChatroom/Quvprotobuf/", 12}, {"serviceConference/Quvprotobuf/", 4}};
+  EXPECT_EQ(layout, folders);
   EXPECT_EQ(messages.size(), std::size(kMeetingMessages)) << "messages beyond the table";
   for (const Schema& row : kMeetingMessages) {
     const auto it = messages.find(row.message);

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceNotification.pb.h"
-#include "meeting/KickMember.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceNotification.pb.h"
+#include "serviceChatroom/Quvprotobuf/KickMember.pb.h"
 #include "meeting/SetSpeakListen.pb.h"
 #include "meeting/SipMessageCmdData.pb.h"
-#include "meeting/UpdateChatroomInfo.pb.h"
-#include "meeting/UpdateMemberOption.pb.h"
+#include "serviceChatroom/Quvprotobuf/UpdateChatroomInfo.pb.h"
+#include "serviceChatroom/Quvprotobuf/UpdateMemberOption.pb.h"
 
 namespace {
 

@@ -37,10 +37,10 @@
 #include "login/QueryMsgReceiptResp.pb.h"
 #include "login/SetTopContact.pb.h"
 #include "login/UserAuthResp.pb.h"
-#include "meeting/AgoraLiveMessage.pb.h"
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceMessageResp.pb.h"
-#include "meeting/ConferenceNotification.pb.h"
+#include "serviceConference/Quvprotobuf/AgoraLiveMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceNotification.pb.h"
 #include "meeting/ControlInterphoneMicResp.pb.h"
 #include "meeting/CreateInterphone.pb.h"
 #include "meeting/CreateMultimediaMeeting.pb.h"
@@ -535,6 +535,51 @@ TEST_F(MeetingPushTest, MeetingAnswersReachTheirSlots) {
   ASSERT_EQ(2u, bad.size());
   EXPECT_EQ(171132, bad[1].n[1]);
   EXPECT_FALSE(bad[1].has_text);
+}
+
+TEST_F(MeetingPushTest, MeetingReadersRenderOnlyWhatTheyHold) {
+  // A list without isAsc has no key; counts without meetings render nothing.
+  GetMeetingListRespInner list;
+  list.add_meetings()->set_meetingid("m-1");
+  EXPECT_EQ(200, manager_->onAsynQueryMultiMediaMeetings(Envelope(50, 200, vantor::proto::EncodeDelimited(list))));
+  GetMeetingListRespInner counts;
+  counts.set_totalrecords(3);
+  EXPECT_EQ(200, manager_->onAsynQueryMultiMediaMeetings(Envelope(50, 200, vantor::proto::EncodeDelimited(counts))));
+  const auto lists = g_events.Of("slot54");
+  ASSERT_EQ(2u, lists.size());
+  EXPECT_EQ(R"({"meetings":[{"meetingid":"m-1"}]})", Compact(lists[0].text));
+  EXPECT_FALSE(lists[1].has_text);
+
+  // Member entries: keys in their fixed order, field 9 never shown.
+  GetMeetingMembersRespInner members;
+  MeetingMemberInner* m = members.add_members();
+  m->set_forbid("f");
+  m->set_state("s");
+  m->set_sparetext9("nine");
+  m->set_datasource("ds");
+  m->set_videosource("vs");
+  m->set_type(2);
+  m->set_member("bob");
+  EXPECT_EQ(200, manager_->onAsynQueryMultiMeetingMembers(Envelope(51, 200, vantor::proto::EncodeDelimited(members))));
+  ASSERT_EQ(1u, g_events.Count("slot51"));
+  EXPECT_EQ(R"({"members":[{"member":"bob","type":2,"videosource":"vs","datasource":"ds","state":"s","forbid":"f"}]})",
+            Compact(g_events.Of("slot51")[0].text));
+
+  // A set calltype 0 is no three-party notice; 305 and 999 are handed on;
+  // the video state is rendered one up.
+  for (uint32_t var : {305u, 999u}) {
+    SipMessageCmdDataInner cmd;
+    cmd.set_var(var);
+    cmd.set_calltype(0);
+    cmd.set_videostate(2);
+    EXPECT_EQ(200, manager_->onSipMessageCmdData(Envelope(59, 200, vantor::proto::EncodeDelimited(cmd))));
+  }
+  EXPECT_EQ(0u, g_events.Count("slot116"));
+  const auto commands = g_events.Of("slot45");
+  ASSERT_EQ(2u, commands.size());
+  EXPECT_EQ((std::vector<int64_t>{305}), commands[0].n);
+  EXPECT_EQ(R"({"var":305,"videostate":3,"calltype":0})", Compact(commands[0].text));
+  EXPECT_EQ((std::vector<int64_t>{999}), commands[1].n);
 }
 
 // --- conference carrier and routed answers ---

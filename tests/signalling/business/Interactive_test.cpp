@@ -16,7 +16,7 @@
 #include "business_fixture.h"
 #include "class/class.pb.h"
 #include "interactive/interactivemsg.pb.h"
-#include "meeting/AgoraLiveMessage.pb.h"
+#include "serviceConference/Quvprotobuf/AgoraLiveMessage.pb.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "client/ChatroomAdapters.h"
 #include "exports_fixture.h"
 #include "login/PushMsg.pb.h"
-#include "meeting/EnterChatroom.pb.h"
-#include "meeting/EnterChatroomResp.pb.h"
+#include "serviceChatroom/Quvprotobuf/EnterChatroom.pb.h"
+#include "serviceChatroom/Quvprotobuf/EnterChatroomResp.pb.h"
 #include "qortest_callback_tables.h"
 
 namespace qortest::exports {
@@ -259,8 +259,8 @@ TEST_F(ChatroomAdaptersTest, EnterAndPushedMessageEndToEnd) {
 }  // namespace qortest::exports
 
 #include "login/SendMsg.pb.h"
-#include "meeting/KickMember.pb.h"
-#include "meeting/UpdateMemberOption.pb.h"
+#include "serviceChatroom/Quvprotobuf/KickMember.pb.h"
+#include "serviceChatroom/Quvprotobuf/UpdateMemberOption.pb.h"
 
 namespace qortest::exports {
 namespace {

@@ -12,7 +12,7 @@
 #include "client/QuvsdkStatsExports.h"
 #include "exports_fixture.h"
 #include "login/SendMsg.pb.h"
-#include "meeting/FetchChatroomInfo.pb.h"
+#include "serviceChatroom/Quvprotobuf/FetchChatroomInfo.pb.h"
 
 namespace qortest::exports {
 namespace {

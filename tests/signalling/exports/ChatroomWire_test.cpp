@@ -55,6 +55,7 @@ class ChatroomWireTest : public ExportsTest {
     MsgLiteInner frame;
     EXPECT_TRUE(ServerGot(serial, &frame));
     EXPECT_EQ(protoType, frame.prototype());
+    EXPECT_EQ("", frame.protorouter());  // the message alone, no router
     const std::string body = Undelimit(frame.protodata());
     if (bytes != nullptr) *bytes = body;
     return "\n" + qortest::DecodeRaw(body);

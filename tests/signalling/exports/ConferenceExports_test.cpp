@@ -14,8 +14,8 @@
 #include "client/QuvsdkConferenceExports.h"
 #include "client/QuvsdkLiveExports.h"
 #include "exports_fixture.h"
-#include "meeting/AgoraLiveMessage.pb.h"
-#include "meeting/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/AgoraLiveMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
 #include "serviceConference/serviceConference.h"
 
 namespace qortest::exports {
@@ -390,6 +390,16 @@ TEST_F(ConferenceExportsTest, LiveBroadcastRequestReachesTheServer) {
   ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(wrapper.data(), &live));
   EXPECT_EQ("app-9", live.agoraappid());
   EXPECT_EQ("", live.channelname());
+  EXPECT_TRUE(live.has_channelname());
+  EXPECT_EQ("", frame.protorouter());
+  // The stop is message type 2, likewise without a router.
+  uint32_t stop = 0;
+  ASSERT_EQ(0, ::agoraStopLive(&stop, "app-9", "ch"));
+  ASSERT_TRUE(ServerGot(stop, &frame));
+  EXPECT_EQ(35u, frame.prototype());
+  EXPECT_EQ("", frame.protorouter());
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(frame.protodata(), &wrapper));
+  EXPECT_EQ(2u, wrapper.msgtype());
 
   int refused = 0;
   EXPECT_EQ(171550, AgoraStartLive(&refused, "app-9", nullptr));

@@ -10,14 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "../../uikit/pulvar/pulvar_sink.h"
 #include "QorClient/QorCallbackTables.h"
 #include "Quvprotobuf/ContentCodec.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "base/MsgData.pb.h"
 #include "call/QuvCallStateMachine.h"
 #include "exports_fixture.h"
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
 #include "serviceConference/serviceConference.h"
 
 namespace qortest::exports {
@@ -295,7 +296,9 @@ TEST_F(ConferenceLiveTest, LiveStartAnswersKeepTheSessionIdThatTheStopNames) {
     }
   }
 
-  // A failed start reaches the application as 171565 with the answer.
+  // A failed start reaches the application as 171565 with the answer, and
+  // the telemetry layer a level-105 status with the server's code.
+  qortest::PulvarSink sink;
   start = 0;
   ASSERT_EQ(0, c->AsynConferenceStartLive(&start, "app", "u1", "c1", 0, 0));
   Statuses();
@@ -308,6 +311,13 @@ TEST_F(ConferenceLiveTest, LiveStartAnswersKeepTheSessionIdThatTheStopNames) {
   const auto statuses = Statuses();
   ASSERT_EQ(1u, statuses.size());
   EXPECT_NE(std::string::npos, statuses[0].find(R"("error_code":404)")) << statuses[0];
+  const auto events = sink.Events();
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ("Native-Common-SDK", events[0][0].asString());
+  EXPECT_EQ("Sdk_Media", events[0][1].asString());
+  EXPECT_EQ(3020032, events[0][5].asInt());
+  EXPECT_EQ(105, events[0][6].asInt());
+  EXPECT_EQ(404, qortest::ParseJson(events[0][8].asString())["error_code"].asInt());
 
   // A failed stop answer reaches the application with the server's code.
   stop = 0;

@@ -19,8 +19,8 @@
 #include "call/QuvCallStateMachine.h"
 #include "Utility/common/LogManager.h"
 #include "exports_fixture.h"
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
 #include "serviceConference/serviceConference.h"
 
 namespace qortest::exports {
@@ -558,6 +558,26 @@ TEST_F(ConferenceManagementTest, DeletingReleasesTheConferenceMediaFirst) {
   EXPECT_TRUE(AnyLineHas(released, "conferenceNo=c6"));
   EXPECT_EQ(171550, c->ReleaseMedia(""));
   EXPECT_EQ(0, c->ReleaseMedia("unknown"));
+
+  // Left (callStat 2): videos only, even with a call id. A message queued
+  // behind marks the point a BYE would have reached the machine by.
+  vantor::ConfIdInfo left;
+  vantor::CopyField(left.confId, "c7");
+  vantor::CopyField(left.callId, "call-c7");
+  left.callStat = 2;
+  c->ConfIdInfoMapInsert("c7", left);
+  qortest::TraceLines::Take();
+  ASSERT_EQ(0, c->ReleaseMedia("c7"));
+  machine()->PostCallMsg("after-c7", vantor::CallMsg_User_200OK);
+  std::vector<std::string> seen;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        for (std::string& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
+        return AnyLineHas(seen, "<after-c7>OnUnexpectedEvent");
+      },
+      kWait));
+  EXPECT_TRUE(AnyLineHas(seen, "conferenceNo=c7"));
+  EXPECT_FALSE(AnyLineHas(seen, "<call-c7>"));
 }
 
 TEST_F(ConferenceManagementTest, AnswersWriteTheirTwinLinesWhereTheyHaveATraceLine) {

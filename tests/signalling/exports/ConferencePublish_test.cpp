@@ -18,9 +18,9 @@
 #include "base/MsgData.pb.h"
 #include "call/QuvCallStateMachine.h"
 #include "exports_fixture.h"
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceMessageResp.pb.h"
-#include "meeting/ConferenceNotification.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceNotification.pb.h"
 #include "serviceConference/serviceConference.h"
 #include "win32/window.h"
 

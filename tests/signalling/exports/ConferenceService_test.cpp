@@ -16,8 +16,8 @@
 #include "base/MsgData.pb.h"
 #include "decode_raw.h"
 #include "exports_fixture.h"
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
 #include "serviceConference/serviceConference.h"
 
 namespace qortest::exports {
