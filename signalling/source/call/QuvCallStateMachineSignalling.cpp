@@ -135,6 +135,12 @@ void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
 
 int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t, int) { return -1; }
 
+void QuvCallStateMachine::AdapterParticipant(int* participants, int count) {
+  if (QuvCallStateMachine* m = g_machine) {
+    m->CallEvt_QuvMediaConferenceParticipant(reinterpret_cast<const uint32_t*>(participants), count);
+  }
+}
+
 uint32_t QuvCallStateMachine::GetTCPmsgId() {
   if (core_ == nullptr || core_->serviceManager() == nullptr) return 0;
   return static_cast<uint32_t>(core_->serviceManager()->getTCPmsgId());
