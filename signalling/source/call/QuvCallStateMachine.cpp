@@ -439,6 +439,12 @@ void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     s->paused = id == CallMsg_User_pause;
   }
+  // The statistics clocks run while the call talks; its end hands over
+  // what is due.
+  const int entered = s->GetCurState();
+  const int left = s->GetPrevState();
+  if (entered == stVoipTalking && left != stVoipTalking) setMediaStatisticsStartTimestamp(true, s->callId.c_str());
+  if (left == stVoipTalking && entered != stVoipTalking) processMediaStatistics(true);
   switch (s->GetCurState()) {
     case stSendCancelWait200:
     case stContinueWaitBye200:

@@ -983,6 +983,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // when set, `sink` (kind 1 summary, 0 detail).
   using StatisticsSink = std::function<void(int kind, const char* data, int length)>;
   void setStatisticsSink(StatisticsSink sink);
+  // The engine's conference participant report (adapter of the call's audio
+  // channel): to CallEvt_QuvMediaConferenceParticipant.
+  static void AdapterParticipant(int* participants, int count);
   // The next request serial of the service manager; 0 without one.
   // An instant message of type 13 tagged "P2P" to `receiver`; -1 without the
   // service core, 171130 for an empty text or receiver.

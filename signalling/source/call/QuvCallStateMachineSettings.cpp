@@ -65,9 +65,21 @@ bool QuvCallStateMachine::liveStreamBeauty(void* handle) const {
 }
 
 int QuvCallStateMachine::setConferenceParticipantCallbackTimeInterVal(int interval_ms) {
-  participant_interval_ms_ = interval_ms;
   QUV_LOG_INFO("timeInterVal=%d", interval_ms);
-  return 0;
+  int channel = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (m_pCurrentSession == nullptr) {
+      QUV_LOG_ERR("Cannot find self callsession\n");
+      return ERR_CALL_BAD_ARGUMENT;
+    }
+    channel = m_pCurrentSession->audioChannel;
+  }
+  participant_interval_ms_ = interval_ms;
+  // The adapter goes on the call's audio channel before the interval starts
+  // the engine's reports.
+  media_layer_->QuvML_setQuvMedia_ConferenceParticipantCallback(channel, &QuvCallStateMachine::AdapterParticipant);
+  return media_layer_->QuvML_setQuvMedia_ConferenceParticipantCallbackTimeInterVal(channel, interval_ms);
 }
 
 int QuvCallStateMachine::enableVideoFrameCallBack(bool enable) {

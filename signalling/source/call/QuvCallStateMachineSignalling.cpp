@@ -135,6 +135,12 @@ void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
 
 int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t, int) { return -1; }
 
+void QuvCallStateMachine::AdapterParticipant(int* participants, int count) {
+  if (QuvCallStateMachine* m = g_machine) {
+    m->CallEvt_QuvMediaConferenceParticipant(reinterpret_cast<const uint32_t*>(participants), count);
+  }
+}
+
 int QuvCallStateMachine::SendLocalCandidate(uint32_t* serial, const char* json, const char* receiver) {
   if (core_ == nullptr || core_->serviceManager() == nullptr) return -1;
   int32_t clientno = 0;

@@ -5,6 +5,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -302,6 +303,55 @@ TEST(CallMachineStatistics, ReportsFollowTheRuleAndThePeriod) {
   EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
   m.Stop();
   QuvMediaHost_SetStatsReport(1, nullptr, -1, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A call that talks 12 s (injected clock) with a 10 s summary period hands
+// one report over when it ends.
+TEST_F(CallMachineSignalling, ATalkingCallReportsItsStatisticsWhenItEnds) {
+  MediaStatisticsDataInner report;
+  report.add_media_statistics()->add_video_sender()->set_channel_id(9);
+  const std::string bytes = report.SerializeAsString();
+  QuvMediaHost_SetStatsReport(1, bytes.data(), static_cast<int>(bytes.size()), -1);
+  std::atomic<int64_t> now{5000};
+  machine_.setStatisticsClock([&now] { return now.load(); });
+  std::mutex lock;
+  int reports = 0;
+  machine_.setStatisticsSink([&](int kind, const char*, int length) {
+    std::lock_guard<std::mutex> guard(lock);
+    reports += kind == 1 && length > 0 ? 1 : 0;
+  });
+  machine_.setReportMediaStatisticsPolicy(1, 10, 2, -1);
+
+  machine_.MakeCall("talk-1", 1, "bob", 0, "", "", false, 3);
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("talk-1") >= 0; }));
+  Receive(Frame(Answer("talk-1", "bob", ""), ""));
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("talk-1") == vantor::stVoipTalking; }));
+  now = 5012;
+  machine_.releaseCall("talk-1", 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("talk-1") == -1; }));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(1, reports);
+  }
+  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
+  machine_.setStatisticsSink(nullptr);
+  QuvMediaHost_SetStatsReport(1, nullptr, -1, -1);
+}
+
+TEST_F(CallMachineSignalling, ParticipantReportsNeedTheCurrentCall) {
+  EXPECT_EQ(171500, machine_.setConferenceParticipantCallbackTimeInterVal(500));
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "Cannot find self callsession"));
+  machine_.MakeCall("part-1", 1, "nconf77", 0, "", "", false, 3);
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("part-1") >= 0; }));
+  EXPECT_EQ(0, machine_.setConferenceParticipantCallbackTimeInterVal(500));
+  // The engine's report as the engine raises it on the registered adapter.
+  int csrcs[] = {11, 22};
+  QuvCallStateMachine::AdapterParticipant(csrcs, 2);
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "count:2, arrOfCSRCs=[11,22,]"));
 }
 
 }  // namespace
