@@ -20,7 +20,7 @@
 #include "agora/LocalEngine.h"
 #include "kit_signal_server.h"
 #include "base/MsgData.pb.h"
-#include "meeting/AgoraLiveMessage.pb.h"
+#include "serviceConference/Quvprotobuf/AgoraLiveMessage.pb.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "adapter_log_capture.h"
 #include "base/MsgData.pb.h"
 #include "kit_signal_server.h"
-#include "meeting/ConferenceMessage.pb.h"
-#include "meeting/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
 
 #ifdef QOR_SIGNAL_SERVER
 
