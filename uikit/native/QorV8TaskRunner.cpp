@@ -42,6 +42,7 @@ void QorV8TaskRunner::Post(int mode, std::function<void()> task, int64_t delay_m
   // Asked for on every post: a stopped worker gives none.
   CefRefPtr<CefTaskRunner> runner = WorkerRunner();
   if (!runner) throw std::runtime_error("runner not runing");
+  ++worker_posts_;
   CefRefPtr<CefTask> wrapped = qor::cef::MakeTask(std::move(task));
   if (delay_ms > 0) {
     runner->PostDelayedTask(wrapped, delay_ms);

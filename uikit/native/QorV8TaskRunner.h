@@ -12,6 +12,7 @@
 // (ClockAdvancedForTesting), which posts every due closure before it
 // returns.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,9 @@ class QorV8TaskRunner : public QorSingletonT<QorV8TaskRunner> {
   void StopRunner();
   bool IsRunning();
 
+  // Mode-1 closures posted so far.
+  uint64_t WorkerPostsForTesting() const { return worker_posts_.load(); }
+
   // A null clock restores the steady clock.
   void SetClockForTesting(Clock clock);
   void ClockAdvancedForTesting();
@@ -56,6 +60,7 @@ class QorV8TaskRunner : public QorSingletonT<QorV8TaskRunner> {
   void Post(int mode, std::function<void()> task, int64_t delay_ms);
   CefRefPtr<CefTaskRunner> WorkerRunner();
 
+  std::atomic<uint64_t> worker_posts_{0};
   std::mutex lock_;
   CefRefPtr<CefThread> thread_;  // guarded by lock_
   Clock test_clock_;             // guarded by lock_

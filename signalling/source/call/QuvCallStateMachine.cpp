@@ -429,6 +429,15 @@ void QuvCallStateMachine::CopyCodecSwitches(Quvcallsession* s) const {
   s->m_HasX264_HIGH = codec_enabled_[12];
 }
 
+// The statistics clocks run while the call talks; its end hands over what
+// is due. Every state entry of every session passes here.
+void QuvCallStateMachine::FollowTalkingClocks(Quvcallsession* s) {
+  const int entered = s->GetCurState();
+  const int left = s->GetPrevState();
+  if (entered == stVoipTalking && left != stVoipTalking) setMediaStatisticsStartTimestamp(true, s->callId.c_str());
+  if (left == stVoipTalking && entered != stVoipTalking) processMediaStatistics(true);
+}
+
 void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
   const int id = msg.GetId();
   if (id == CallMsg_User_BYE) {
@@ -439,12 +448,6 @@ void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     s->paused = id == CallMsg_User_pause;
   }
-  // The statistics clocks run while the call talks; its end hands over
-  // what is due.
-  const int entered = s->GetCurState();
-  const int left = s->GetPrevState();
-  if (entered == stVoipTalking && left != stVoipTalking) setMediaStatisticsStartTimestamp(true, s->callId.c_str());
-  if (left == stVoipTalking && entered != stVoipTalking) processMediaStatistics(true);
   switch (s->GetCurState()) {
     case stSendCancelWait200:
     case stContinueWaitBye200:

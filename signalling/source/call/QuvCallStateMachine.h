@@ -973,6 +973,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void TcpProtolBufEventReport(const char* data, int length);
   // The statistics clocks: on clears the sent flags and starts both clocks
   // (a given call id becomes the statistics caller text); off stops them.
+  // Starts the statistics clocks when a call enters talking and hands over
+  // what is due when it leaves; on every state entry.
+  void FollowTalkingClocks(Quvcallsession* s);
   int setMediaStatisticsStartTimestamp(bool on, const char* callid);
   // Fetches and hands over the statistics whose period has passed, by each
   // kind's rule; in a call's end (`in_call` true) the clocks stop.

@@ -88,6 +88,7 @@ bool Quvcallsession::OnStateEnter(CallMsg& message) {
     releaseReason = static_cast<int>(message.GetStatus());
     releaseState = GetPrevState();
   }
+  m_pCallMod->FollowTalkingClocks(this);
   switch (cur) {
     case stOutSendInviteWaitCTAlerting:
       HandleEnterOutSendInviteWaitCTAlerting(message);

@@ -23,6 +23,7 @@
 #include "call/QuvCallStateMachine.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
+#include "CallFarEnd.h"
 
 namespace {
 
@@ -328,7 +329,10 @@ TEST_F(CallMachineSignalling, ATalkingCallReportsItsStatisticsWhenItEnds) {
 
   machine_.MakeCall("talk-1", 1, "bob", 0, "", "", false, 3);
   ASSERT_TRUE(WaitFor([&] { return machine_.callState("talk-1") >= 0; }));
-  Receive(Frame(Answer("talk-1", "bob", ""), ""));
+  // The answer carries a description, as a far end's 200 OK does.
+  CallEventDataInner answer = Answer("talk-1", "bob", "");
+  *answer.mutable_sdp() = qorpeer::CallFarEnd::AudioAnswer(40000);
+  Receive(Frame(answer, ""));
   ASSERT_TRUE(WaitFor([&] { return machine_.callState("talk-1") == vantor::stVoipTalking; }));
   now = 5012;
   machine_.releaseCall("talk-1", 0, 0);

@@ -29,6 +29,7 @@
 #endif
 #include "qortest_temp_dir.h"
 #include "util/MarkFile.h"
+#include "runner_drain.h"
 
 namespace {
 
@@ -245,11 +246,14 @@ class BusinessMemberNoticeTest : public BusinessCallBackTest {
     QorV8TaskRunner::GetInstance()->StopRunner();
     BusinessCallBackTest::TearDown();
   }
-  // The user-centre work the notices queued on the renderer thread.
-  static size_t Drain() {
-    size_t ran = 0;
-    while (size_t n = qor::cef::RunRendererTasks(0)) ran += n;
-    return ran;
+  // The user-centre work the notices queued on the kit's worker, once run.
+  static uint64_t Drain() {
+    // Counted before the drain posts its own markers.
+    static uint64_t seen = 0;
+    const uint64_t queued = QorV8TaskRunner::GetInstance()->WorkerPostsForTesting() - seen;
+    qortest::DrainRendererAndWorker();
+    seen = QorV8TaskRunner::GetInstance()->WorkerPostsForTesting();
+    return queued;
   }
   CefRefPtr<client::ClientAppRenderer> app_;
 };
