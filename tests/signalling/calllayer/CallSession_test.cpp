@@ -407,15 +407,24 @@ TEST_F(CallSessionTest, TheInviteCarriesTheUserDataAndTheTimerByState) {
 }
 
 TEST_F(CallSessionTest, TheOfferCarriesTheBoundPortsAndTheAnswerIsRead) {
-  // 7078 held by another socket (this one, or another test's): the audio
-  // receiver moves on to allocator ports and the offer says which it got.
-  const int held = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(held, 0);
+  // 7078 held by this test's socket: the audio receiver moves on to
+  // allocator ports and the offer says which it got. Another test's hold
+  // could end before the call binds, so the test waits until it can hold
+  // the port itself.
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(7078);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
-  bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address);  // EADDRINUSE: held already
+  int held = -1;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    held = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(held, 0);
+    if (bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    close(held);
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "port 7078 stays taken";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   const std::string dir = ::testing::TempDir() + "cs-offer-" + std::to_string(getpid());
   ASSERT_EQ(0, machine_->mediaLayer()->QuvML_set_trace((dir + ".log").c_str(), &EngineLines::Hook, 19, 0));
   EngineLines::Take();
