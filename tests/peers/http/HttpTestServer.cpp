@@ -129,6 +129,14 @@ bool HttpTestServer::WaitForRequests(std::size_t n, std::chrono::milliseconds li
   return changed_.wait_for(guard, limit, [&] { return requests_.size() >= n; });
 }
 
+void HttpTestServer::ReleaseHeld(int n) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    releases_ += n;
+  }
+  changed_.notify_all();
+}
+
 void HttpTestServer::Handle(const std::string& method, const std::string& path, const std::string& body,
                             const std::vector<FormPart>& parts,
                             const std::multimap<std::string, std::string>& headers,
@@ -159,6 +167,10 @@ void HttpTestServer::Handle(const std::string& method, const std::string& path, 
     if (stall) {
       changed_.wait_for(guard, kStallLimit, [&] { return stopping_; });
       answer.status = 503;
+    } else if (answer.held) {
+      changed_.wait(guard, [&] { return stopping_ || releases_ > 0; });
+      if (stopping_) answer.status = 503;
+      else --releases_;
     } else if (answer.delay.count() > 0) {
       changed_.wait_for(guard, answer.delay, [&] { return stopping_; });
     }

@@ -47,6 +47,8 @@ struct Answer {
   std::chrono::milliseconds delay{0};
   // The first `stalls` requests get no answer until the client gives up.
   int stalls = 0;
+  // Every request waits for ReleaseHeld (503 if the server stops first).
+  bool held = false;
 };
 
 class HttpTestServer {
@@ -61,6 +63,8 @@ class HttpTestServer {
   std::vector<RecordedRequest> Requests() const;
   // Waits until n requests arrived (at most `limit`).
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
+  // Lets n held requests (waiting now or later) have their answers.
+  void ReleaseHeld(int n = 1);
 
   // Writes a self-signed certificate for 127.0.0.1 and its key.
   static bool MakeSelfSignedCertificate(const std::string& cert_file, const std::string& key_file);
@@ -81,6 +85,7 @@ class HttpTestServer {
   bool stopping_ = false;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> stalled_;
+  int releases_ = 0;
   std::vector<RecordedRequest> requests_;
 };
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <ctime>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "HttpTestServer.h"
 #include "KitFolders.h"
@@ -214,12 +219,12 @@ TEST(LogUpload, TheWholeSequenceAgainstTheService) {
   qortest::WriteFile(data + "notes.txt", "not sent");
 
   std::vector<std::string> reports;
-  const int rc = client::UploadUikitLogMgr::GetInstance()->UploadWorker(
-      [&](const char*, const std::string& json, int) { reports.push_back(json); });
+  client::UploadUikitLogMgr* manager = client::UploadUikitLogMgr::GetInstance();
+  manager->Start([&](const char*, const std::string& json, int) { reports.push_back(json); });
+  manager->WaitUntilIdle();
   unsetenv("QOR_CLOUD_ENDPOINT");
   unsetenv("QOR_CLOUD_APPKEY");
   unsetenv("QOR_CLOUD_APPSECRET");
-  EXPECT_EQ(rc, 0);
 
   ASSERT_EQ(server.Requests().size(), 1u);
   const auto request = server.Requests()[0];
@@ -258,6 +263,169 @@ TEST(LogUpload, TheWholeSequenceAgainstTheService) {
   ASSERT_FALSE(reports.empty());
   const std::int64_t total = std::stoll(reports.back().substr(reports.back().find(':') + 1));
   EXPECT_EQ(reports.back(), FormUploader::ProgressJson(total, total));
+}
+
+// The upload with its moment and version fixed, against a scripted service.
+class KitLogUploadTest : public ::testing::Test {
+ protected:
+  static constexpr char kPath[] = "/Lumaroom/AppKey/key1/BusinessSystem/PulvarCrashLog";
+  void SetUp() override {
+    server_.SetAnswer(kPath, Answer{200, R"({"code":0})"});
+    setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
+    setenv("QOR_CLOUD_ENDPOINT", server_.BaseUrl().c_str(), 1);
+    setenv("QOR_CLOUD_APPKEY", "key1", 1);
+    client::InitKitFolders();
+    data_ = client::GetDataFolder();
+    manager_.SetVersionForTesting("1_0_3_7");
+    // 2020-09-08 12:30:05 in the service's UTC+8.
+    std::tm moment{};
+    moment.tm_year = 120;
+    moment.tm_mon = 8;
+    moment.tm_mday = 8;
+    moment.tm_hour = 4;
+    moment.tm_min = 30;
+    moment.tm_sec = 5;
+    const std::time_t at = timegm(&moment);
+    manager_.SetClockForTesting([at] { return at; });
+  }
+  void TearDown() override {
+    unsetenv("QOR_CLOUD_ENDPOINT");
+    unsetenv("QOR_CLOUD_APPKEY");
+  }
+  void Run() {
+    manager_.Start([this](const char* event, const std::string& json, int code) {
+      EXPECT_STREQ(event, "OnUploadUikitLogProgess");
+      EXPECT_EQ(code, 200);
+      std::lock_guard<std::mutex> guard(lock_);
+      reports_.push_back(json);
+    });
+    manager_.WaitUntilIdle();
+  }
+  std::map<std::string, std::string> Fields(const qortest::RecordedRequest& request) {
+    std::map<std::string, std::string> fields;
+    for (const auto& part : request.parts) fields[part.name] = part.filename.empty() ? part.content : part.filename;
+    return fields;
+  }
+  bool NoArchiveLeft() const {
+    for (const auto& entry : fs::directory_iterator(data_)) {
+      if (entry.path().extension() == ".zip") return false;
+    }
+    return true;
+  }
+
+  qortest::TempDir dir_;
+  HttpTestServer server_;
+  std::string data_;
+  client::UploadUikitLogMgr manager_;
+  std::mutex lock_;
+  std::vector<std::string> reports_;
+};
+
+TEST_F(KitLogUploadTest, TheArchiveIsNamedAfterUserClassVersionAndTime) {
+  qortest::WriteFile(data_ + "markfile.json", R"({"roler":"student","classid":42,"ssoid":"u1"})");
+  qortest::WriteFile(data_ + "a.log", "a");
+  qortest::WriteFile(data_ + "b.json", "{}");
+  qortest::WriteFile(data_ + "c.txt", "c");
+  qortest::WriteFile(data_ + "sub/d.log", "d");
+  std::string archive_seen;
+  manager_.SetPackedHookForTesting([&] {
+    for (const auto& entry : fs::directory_iterator(data_)) {
+      if (entry.path().extension() == ".zip") archive_seen = entry.path().filename().string();
+    }
+  });
+  Run();
+  EXPECT_EQ(archive_seen, "u1_42_1_0_3_7_20200908123005.zip");
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  const auto request = server_.Requests()[0];
+  std::vector<std::string> names;
+  for (const auto& part : request.parts) names.push_back(part.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"action", "create_time", "ssoid", "class_id", "app_version", "roler",
+                                             "file"}));
+  auto fields = Fields(request);
+  EXPECT_EQ(fields["create_time"], "20200908123005");
+  EXPECT_EQ(fields["ssoid"], "u1");
+  EXPECT_EQ(fields["class_id"], "42");
+  EXPECT_EQ(fields["app_version"], "1_0_3_7");
+  EXPECT_EQ(fields["roler"], "student");
+  EXPECT_EQ(fields["file"], "u1_42_1_0_3_7_20200908123005.zip");
+  EXPECT_FALSE(request.Header("Authorization").empty());
+  qortest::WriteFile(dir_ / "received.zip", request.parts.back().content);
+  EXPECT_EQ(Shell("unzip -Z1 '" + dir_ / "received.zip" + "'"),
+            "u1_42_1_0_3_7_20200908123005\\a.log\n"
+            "u1_42_1_0_3_7_20200908123005\\b.json\n"
+            "u1_42_1_0_3_7_20200908123005\\markfile.json\n");
+  ASSERT_FALSE(reports_.empty());
+  std::int64_t last_sent = -1;
+  for (const std::string& json : reports_) {
+    const std::int64_t sent = std::stoll(json.substr(json.rfind(':') + 1));
+    EXPECT_GE(sent, last_sent);
+    last_sent = sent;
+  }
+  const std::int64_t total = std::stoll(reports_.back().substr(reports_.back().find(':') + 1));
+  EXPECT_EQ(reports_.back(), FormUploader::ProgressJson(total, total));
+  EXPECT_TRUE(NoArchiveLeft());
+}
+
+TEST_F(KitLogUploadTest, WithoutAMarkerTheNameStartsWithAnUnderscoreAndZero) {
+  qortest::WriteFile(data_ + "a.log", "a");
+  Run();
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  auto fields = Fields(server_.Requests()[0]);
+  EXPECT_EQ(fields["file"], "_0_1_0_3_7_20200908123005.zip");
+  EXPECT_EQ(fields["ssoid"], "");
+  EXPECT_EQ(fields["class_id"], "0");
+  EXPECT_EQ(fields["roler"], "");
+}
+
+TEST_F(KitLogUploadTest, AFailedUploadEndsWithoutItsFinalReport) {
+  server_.SetAnswer(kPath, Answer{500, "{}"});
+  qortest::WriteFile(data_ + "a.log", std::string(1000, 'a'));
+  Run();
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(manager_.uploader().last_status(), 500);
+  EXPECT_FALSE(manager_.uploader().final_reported());
+  EXPECT_TRUE(NoArchiveLeft());
+}
+
+TEST_F(KitLogUploadTest, ACancelWhilePackingSendsNothing) {
+  qortest::WriteFile(data_ + "a.log", "a");
+  manager_.SetPackedHookForTesting([this] { EXPECT_EQ(manager_.Cancel(), 0); });
+  Run();
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(NoArchiveLeft());
+
+  // The next start is not held back by the earlier cancel.
+  manager_.SetPackedHookForTesting(nullptr);
+  Run();
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+TEST_F(KitLogUploadTest, OneUploadAtATime) {
+  Answer held{200, "{}"};
+  held.held = true;
+  server_.SetAnswer(kPath, held);
+  qortest::WriteFile(data_ + "a.log", "a");
+  manager_.Start(nullptr);
+  ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(120)));
+  manager_.Start(nullptr);
+  server_.ReleaseHeld(2);
+  manager_.WaitUntilIdle();
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_TRUE(NoArchiveLeft());
+}
+
+TEST_F(KitLogUploadTest, DestroyingTheManagerCancelsTheRunningUpload) {
+  Answer held{200, "{}"};
+  held.held = true;
+  server_.SetAnswer(kPath, held);
+  qortest::WriteFile(data_ + "a.log", "a");
+  {
+    client::UploadUikitLogMgr other;
+    other.Start(nullptr);
+    ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(120)));
+  }
+  EXPECT_TRUE(NoArchiveLeft());
 }
 
 }  // namespace

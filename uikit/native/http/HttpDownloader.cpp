@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
-#include <mutex>
 
 #include "native/filesystem/FileSystem.h"
 #include "native/http/CurlGlobal.h"
@@ -14,9 +13,6 @@
 namespace vantor {
 
 namespace {
-
-std::mutex g_ca_lock;
-std::string g_ca_file;
 
 // "\" separates like "/" in the kit's paths.
 std::string LocalPath(std::string path) {
@@ -30,10 +26,7 @@ std::wstring Wide(const std::string& path) { return filesystem::FromUtf8(path); 
 
 }  // namespace
 
-void HttpDownloader::SetCaFile(const std::string& path) {
-  std::lock_guard<std::mutex> guard(g_ca_lock);
-  g_ca_file = path;
-}
+void HttpDownloader::SetCaFile(const std::string& path) { http::SetCaFile(path); }
 
 HttpDownloader::HttpDownloader()
     : id_(static_cast<int>(static_cast<uint32_t>(http::NextTransferNumber()))),
@@ -83,13 +76,7 @@ int HttpDownloader::setTimeout(int seconds) {
   return 0;
 }
 
-void HttpDownloader::ApplyTls(void* handle) const {
-  CURL* curl = static_cast<CURL*>(handle);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::lock_guard<std::mutex> guard(g_ca_lock);
-  if (!g_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_ca_file.c_str());
-}
+void HttpDownloader::ApplyTls(void* handle) const { http::ApplyTls(handle); }
 
 int64_t HttpDownloader::getFileSize() {
   if (url_.empty()) return -1;

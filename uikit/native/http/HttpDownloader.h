@@ -60,7 +60,8 @@ class HttpDownloader {
   const std::string& errorText() const { return error_text_; }
 
   // Certificates to trust instead of the system's store, for every
-  // downloader of the process (peer and host are verified either way).
+  // download and upload of the process (peer and host are verified either
+  // way).
   static void SetCaFile(const std::string& path);
 
  private:
