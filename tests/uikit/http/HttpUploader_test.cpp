@@ -199,6 +199,16 @@ TEST_F(UploaderTest, TimeOutsAreTriedAgainUpToThreeTimes) {
   EXPECT_EQ(server_.Requests().size(), 3u);
 }
 
+TEST_F(UploaderTest, TheSendLimitHoldsTheRate) {
+  HttpUploader uploader;
+  Prepare(uploader, File(400000));
+  uploader.setMaxSendSpeed(200000);
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_NE(uploader.perform(0), nullptr);
+  EXPECT_FALSE(uploader.failed());
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 1500ms);
+}
+
 TEST_F(UploaderTest, ThreadedUploadsCancelAndRefuseASecondStart) {
   Answer held{200, "{}"};
   held.held = true;
