@@ -81,7 +81,7 @@ void InitLogging() {
   root.addAppender(appender);
   root.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
 
-  vantor_ai_sound::SetWorkFolder(data_folder);
+  vantor_ai_sound::IVantorAISound::IVantorAISoundInit(data_folder.c_str());
   // The media player kit's trace log joins here when that kit is linked.
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The speech-evaluation wrapper: its work folder, and the least engine its
-// one caller (the read-aloud object) needs. The engine scores the fed
-// 16 kHz mono 16-bit speech by its level and length; the one result comes
-// after a stop, on a thread of the engine's own.
+// The kit's speech-evaluation engine as its caller (the read-aloud object)
+// sees it: create with a function type and a result function, start with
+// the page's parameter, feed the recorded 16 kHz mono 16-bit speech, stop;
+// the one result (the score, or the time-out result) reaches the result
+// function on the library's or the evaluator's thread. The module set-up
+// puts the engine's models into the kit's data folder once.
 
 #include <cstdint>
 #include <string>
@@ -11,30 +13,30 @@ namespace vantor_ai_sound {
 
 enum VantorAIFunctionType { kVantorAISpeechEvaluation = 0 };
 
-// (type, result text, its length); returns 0.
+// (function type, result text, its length); the result is ignored.
 using VantorAIResultCallback = int (*)(int type, const void* data, int length);
 
 class IVantorAISound {
  public:
-  // {"ai_se_type": kind, "commit_text": reference}: 0, or -998 for a text
-  // that is not such JSON.
+  // {"ai_se_type": kind, "commit_text": reference}: 0, -999 no engine,
+  // -998 not JSON or refused.
   virtual int32_t IVantorAISoundStart(const char* param) = 0;
-  // The result follows on the engine's thread.
+  // Returns once the result was handed on or the wait timed out.
   virtual int32_t IVantorAISoundStop() = 0;
   virtual int32_t IVantorAISoundFeed(const void* data, int32_t size) = 0;
-  // Waits for a result still being delivered.
   virtual ~IVantorAISound() = default;
 
-  // Null for a null callback or a type other than 0.
+  // Null for a null result function or a type other than 0.
   static IVantorAISound* IVantorAISoundCreate(VantorAIFunctionType type, VantorAIResultCallback callback);
+  // Keeps the folder as the resource folder; when nothing exists at
+  // folder + "/eval", copies "./resource" (from the current folder) into it.
+  static void IVantorAISoundInit(const char* folder);
   // Tests: what IVantorAISoundCreate makes (null restores the engine).
   using Factory = IVantorAISound* (*)(VantorAIFunctionType type, VantorAIResultCallback callback);
   static void SetFactoryForTesting(Factory factory);
 };
 
-// Keeps the folder as the engine's work folder. When it has no "eval"
-// entry, copies "./resource" (relative to the current folder) into it.
-void SetWorkFolder(const std::string& folder);
-// The folder last set, empty before.
-std::string GetWorkFolder();
+// The folder IVantorAISoundInit kept, empty before.
+std::string GetResourceFolder();
+
 }  // namespace vantor_ai_sound

@@ -302,8 +302,10 @@ TEST_F(AISoundTest, ResultsFromTheEngineThread) {
 
 // The real engine, end to end: a tone read for a while scores, and the
 // result reaches the page after the stop.
-TEST_F(AISoundTest, TheLevelEngineScoresTheRecordedTone) {
+TEST_F(AISoundTest, TheEngineScoresTheRecordedTone) {
   vantor_ai_sound::IVantorAISound::SetFactoryForTesting(nullptr);
+  setenv("QOR_SSOUND_APPKEY", "ab12", 1);
+  setenv("QOR_SSOUND_SECRETKEY", "0123456789abcdef0123456789ABCDEF", 1);
   Eval(pages_[0], "got = []; 0");
   ASSERT_EQ("[true,[[\"{\\\"error_code\\\":1001,\\\"mode_type\\\":1}\\n\"]]]",
             Start("'{\"mode_type\":0,\"mode_func_type\":1,\"param\":\"hello\"}'"));
@@ -311,8 +313,8 @@ TEST_F(AISoundTest, TheLevelEngineScoresTheRecordedTone) {
   Eval(pages_[0], "got = []; 0");
   EXPECT_EQ("true", Json(pages_[0], "qorAISound.RealTimeSoundStop()"));
   ASSERT_TRUE(RunUntil([&] { return Json(pages_[0], "got.length") == "1"; }));
-  EXPECT_EQ("\"hello true\"", Json(pages_[0], "JSON.parse(got[0][0]).data.commit_text + ' ' + "
-                                                 "(JSON.parse(got[0][0]).data.score > 0)"));
+  EXPECT_EQ("\"hello true\"", Json(pages_[0], "JSON.parse(got[0][0]).data.refText + ' ' + "
+                                                 "(JSON.parse(got[0][0]).data.result.overall > 0)"));
 }
 
 }  // namespace
