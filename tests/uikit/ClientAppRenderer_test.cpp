@@ -13,6 +13,7 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/ElapsedTimer.h"
+#include "native/V8AISound.h"
 #include "native/V8SignalSDK.h"
 #include "qortest_temp_dir.h"
 
@@ -387,6 +388,37 @@ TEST(ClientAppRendererDelegates, MayLeaveOrJoinDuringADispatch) {
   delete first;
   joined.reset();
   EXPECT_TRUE(app->delegates()->empty());
+  qor::cef::StopRenderer();
+}
+
+// A delegate made without a set is never called and, when it goes, takes no
+// other delegate with it; the read-aloud object leaves every message to the
+// delegates after it.
+TEST(ClientAppRendererDelegates, WithoutASetNothingIsCalledOrRemoved) {
+  struct Probe : ClientAppRenderer::Delegate {
+    using Delegate::Delegate;
+    bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
+                                  CefRefPtr<CefProcessMessage>) override {
+      ++calls;
+      return false;
+    }
+    int calls = 0;
+  };
+  CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
+  qor::cef::StartRenderer(app.get(), nullptr);
+  CefRefPtr<CefBrowser> browser = qor::cef::RendererCreateBrowser(1, false);
+  CefRefPtr<client::V8AISound> sound = new client::V8AISound(app->delegates(), 7);
+  Probe member(app->delegates());
+  auto orphan = std::make_unique<Probe>(nullptr);
+  EXPECT_FALSE(qor::cef::RendererDeliverMessage(browser, CefProcessMessage::Create("x")));
+  EXPECT_EQ(member.calls, 1);
+  EXPECT_EQ(orphan->calls, 0);
+  orphan.reset();
+  EXPECT_EQ(app->delegates()->size(), 2u);
+  EXPECT_FALSE(qor::cef::RendererDeliverMessage(browser, CefProcessMessage::Create("onAISoundResult")));
+  EXPECT_EQ(member.calls, 2);
+  sound = nullptr;
+  EXPECT_EQ(app->delegates()->size(), 1u);
   qor::cef::StopRenderer();
 }
 

@@ -300,6 +300,31 @@ TEST_F(AISoundTest, ResultsFromTheEngineThread) {
   EXPECT_GE(capture_->Containing("OnProcessSDKMessage context is nullptr. maybe has released"), 1);
 }
 
+// Read-aloud objects come and go while the engine's thread broadcasts:
+// each broadcast holds its own references, so none reaches a destroyed
+// object (the sanitizer build shows it).
+TEST_F(AISoundTest, ObjectsGoWhileTheEngineThreadBroadcasts) {
+  Eval(pages_[0], "got = []; 0");
+  std::atomic<bool> running{true};
+  std::atomic<int> sent{0};
+  std::thread engine([&] {
+    while (running) {
+      client::evaluateResultCallBack(0, "{\"n\":1}", 7);
+      ++sent;
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    CefRefPtr<client::V8AISound> sound = new client::V8AISound(app_->delegates(), 1000 + i);
+    client::V8AISound::AddLiveAISound(sound.get());
+    if (i % 10 == 0) qor::cef::RunRendererTasks(0);
+  }
+  while (sent < 100) std::this_thread::yield();
+  running = false;
+  engine.join();
+  qor::cef::RunRendererTasks(0);
+  EXPECT_EQ(Json(pages_[0], "got.length > 0"), "true");
+}
+
 // The real engine, end to end: a tone read for a while scores, and the
 // result reaches the page after the stop.
 TEST_F(AISoundTest, TheEngineScoresTheRecordedTone) {
