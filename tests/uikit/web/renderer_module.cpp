@@ -64,6 +64,12 @@
 //                                    its own: RGBA colours 0xRRGGBB, the
 //                                    left half one, the right half the other
 //
+//   qortest.toneRecorder()           read-aloud objects record a 440 Hz tone
+//                                    in 10-ms blocks (the kit's recorder
+//                                    has no microphone in this process) and
+//                                    the speech engine gets its credentials;
+//                                    qortest.toneBlocks() counts the blocks
+//
 // and the browser message "qortest.dropFrame" [frame name, event, kind]: the
 // event goes to every signalling object (kind "tavla": every whiteboard
 // object, with text "late" and code 200) from an SDK thread and the frame is
@@ -74,8 +80,12 @@
 #include <log4cplus/spi/loggingevent.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "KitFolders.h"
 #include "cef/cef_renderer.h"
@@ -86,6 +96,7 @@
 #include "IVideoSdk.h"
 #include "MorvaPlayer.h"
 #include "native/V8SignalSDK.h"
+#include "native/V8AISound.h"
 #include "native/V8VideoFrameObserver.h"
 #include "native/usercenter/UserCenter.h"
 #include "business/CBusiDataMgr.h"
@@ -114,6 +125,41 @@ class Capture : public log4cplus::Appender {
 
 std::atomic<std::int64_t> g_fake_ns{0};
 std::atomic<std::int64_t> g_centre_ms{0};
+std::atomic<int> g_tone_blocks{0};
+
+// 10-ms blocks of a 440 Hz tone at the asked rate, in step with the clock.
+class ToneRecorder : public morva_media_kit::MorvaAudioDeviceInterface {
+ public:
+  ~ToneRecorder() override { StopAudioRecord(); }
+  int StartAudioRecord(morva_media_kit::MorvaAudioRecordCallback* sink, int rate, int channels) override {
+    StopAudioRecord();
+    running_ = true;
+    thread_ = std::thread([this, sink, rate, channels] {
+      std::vector<int16_t> block(static_cast<size_t>(rate / 100 * channels));
+      auto next = std::chrono::steady_clock::now();
+      for (long n = 0; running_; ++n) {
+        for (size_t i = 0; i < block.size(); ++i)
+          block[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (n * rate / 100 + i) / rate));
+        sink->OnAudioRecordData(block.data(), block.size() / channels, 2, channels, rate, 0);
+        ++g_tone_blocks;
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    return 0;
+  }
+  int StopAudioRecord() override {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    return 0;
+  }
+  int SetMicrophoneVolume(unsigned int) override { return 0; }
+  int SetRecordingDevice(const char*) override { return 0; }
+
+ private:
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
 
 // Renderer main thread only.
 class RecordingAdapter : public vantor::IVantorSignalSdk {
@@ -289,6 +335,13 @@ class TestHooks : public CefV8Handler {
       info->canvasName = text(1);
       auto sink = client::V8VideoFrameObserver::Instance();
       retval = CefV8Value::CreateBool(sink && sink->AddVideoFrameInfo(info));
+    } else if (name == "toneRecorder") {
+      setenv("QOR_SSOUND_APPKEY", "ab12", 1);
+      setenv("QOR_SSOUND_SECRETKEY", "0123456789abcdef0123456789ABCDEF", 1);
+      client::V8AISound::SetRecorderFactoryForTesting(
+          []() -> morva_media_kit::MorvaAudioDeviceInterface* { return new ToneRecorder; });
+    } else if (name == "toneBlocks") {
+      retval = CefV8Value::CreateInt(g_tone_blocks.load());
     } else if (name == "playerFrame") {
       const unsigned uid = args.at(0)->GetUIntValue();
       const int w = args.at(1)->GetIntValue();
@@ -335,7 +388,7 @@ class TestDelegate : public ClientAppRenderer::Delegate {
                              "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "members", "entered", "interactive", "userPush", "useCentreClock",
                              "advanceCentre", "busi", "stepClock", "tavlaPrepare", "tavlaText", "tavlaViewPort",
                              "tavlaScale", "scaleSeen", "tavlaScaleMessage", "tavlaBackground", "watchVideo",
-                             "playerFrame"}) {
+                             "playerFrame", "toneRecorder", "toneBlocks"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
