@@ -1,8 +1,11 @@
 #pragma once
 // The kit's local storage: one file per key in the folder "localStorage/"
-// of the data folder, holding the value's bytes and nothing else. Shared by
-// every process of the kit through the data folder; no lock, each read
-// takes the whole file and each write rewrites it.
+// of the data folder, holding the value's bytes and nothing else, or, for an
+// encrypted entry, the Base64 text of its DES-CBC ciphertext and one NUL.
+// Shared by every process of the kit through the data folder; no lock: each
+// read takes the whole file, and each write replaces it through a temporary
+// file and a rename, so a reader sees the old or the new entry, never a
+// torn one.
 
 #include <string>
 
@@ -14,6 +17,13 @@ void ReadLocalStorageFile(std::string& out, const std::string& key);
 // content. Creates the folder when missing; failures are swallowed.
 void WriteLocalStorageFile(const std::string& key, const std::string& value);
 
+// The encrypted entry of `value` under the pass phrase (an empty value is
+// stored as the single NUL); false when it could not be written.
+bool WriteEncryptedLocalStorageFile(const std::string& key, const std::string& value,
+                                    const std::string& passphrase);
+// The decrypted value, cut at its first NUL; empty for an absent entry.
+std::string ReadEncryptedLocalStorageFile(const std::string& key, const std::string& passphrase);
+
 namespace client {
 // The file name of a key: "/", "\", control characters and a leading "."
 // are percent-encoded, so no key names a file outside the folder while
@@ -22,6 +32,14 @@ std::string LocalStorageFileName(const std::string& key);
 // The same operations on an explicit local-storage folder (ending in "/").
 std::string ReadLocalStorageFileIn(const std::string& folder, const std::string& key);
 void WriteLocalStorageFileIn(const std::string& folder, const std::string& key, const std::string& value);
+bool WriteEncryptedLocalStorageFileIn(const std::string& folder, const std::string& key, const std::string& value,
+                                      const std::string& passphrase);
+std::string ReadEncryptedLocalStorageFileIn(const std::string& folder, const std::string& key,
+                                            const std::string& passphrase);
+// The entry's file content for a value: Base64 of the DES-CBC ciphertext
+// (zero IV, zero padding) and one NUL; and the value such a content holds.
+std::string EncryptLocalStorageValue(const std::string& value, const std::string& passphrase);
+std::string DecryptLocalStorageValue(const std::string& content, const std::string& passphrase);
 // The data folder's local-storage folder.
 std::string LocalStorageFolder();
 }  // namespace client
