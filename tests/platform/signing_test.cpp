@@ -6,17 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "qortest_shell.h"
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
+namespace {
 
 std::string Sign(std::initializer_list<std::pair<const char*, const char*>> pairs, const std::string& text) {
   void* map = createMap();
@@ -31,11 +23,11 @@ TEST(Signing, HmacOfTheSortedPairsAndTheText) {
   setenv("QOR_SIGNING_KEY", "k3y", 1);
   const std::string signature = Sign({{"b", "2"}, {"a", "1"}}, "t");
   EXPECT_EQ(signature.size(), 44u);
-  EXPECT_EQ(signature + "\n", Shell("printf 'a=1&b=2t' | openssl dgst -sha256 -hmac k3y -binary | base64"));
+  EXPECT_EQ(signature + "\n", qortest::Shell("printf 'a=1&b=2t' | openssl dgst -sha256 -hmac k3y -binary | base64"));
   // The order pairs are added in does not matter; a repeated name keeps its last value.
   EXPECT_EQ(Sign({{"a", "0"}, {"b", "2"}, {"a", "1"}}, "t"), signature);
   EXPECT_NE(Sign({{"a", "1"}, {"b", "2"}}, "u"), signature);
-  EXPECT_EQ(Sign({}, "abc") + "\n", Shell("printf 'abc' | openssl dgst -sha256 -hmac k3y -binary | base64"));
+  EXPECT_EQ(Sign({}, "abc") + "\n", qortest::Shell("printf 'abc' | openssl dgst -sha256 -hmac k3y -binary | base64"));
   unsetenv("QOR_SIGNING_KEY");
   EXPECT_NE(Sign({{"b", "2"}, {"a", "1"}}, "t"), signature);
 

@@ -9,6 +9,7 @@
 
 #include "native/filesystem.h"
 #include "qortest_temp_dir.h"
+#include "qortest_shell.h"
 
 namespace {
 
@@ -52,16 +53,6 @@ TEST(LocalStorage, WriteReadAndDelete) {
   EXPECT_EQ(client::ReadLocalStorageFileIn(folder, ""), "");
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
 constexpr char kPassphrase[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
 
 TEST(EncryptedLocalStorage, KeepsTheFormatOfEarlierInstallations) {
@@ -71,7 +62,7 @@ TEST(EncryptedLocalStorage, KeepsTheFormatOfEarlierInstallations) {
   EXPECT_EQ(qortest::ReadFile(folder + "k"), std::string("ZjSb1ng9Uks=\0", 13));
   // The same ciphertext from the openssl tool, under the key the pass
   // phrase derives.
-  EXPECT_EQ(Shell("printf 'hello\\0\\0\\0' | openssl enc -des-cbc -nopad -provider legacy -provider default "
+  EXPECT_EQ(qortest::Shell("printf 'hello\\0\\0\\0' | openssl enc -des-cbc -nopad -provider legacy -provider default "
                   "-K 5edcc186e06d89d6 -iv 0000000000000000 | base64"),
             "ZjSb1ng9Uks=\n");
   EXPECT_EQ(client::ReadEncryptedLocalStorageFileIn(folder, "k", kPassphrase), "hello");

@@ -13,6 +13,7 @@
 #include "KitFolders.h"
 #include "native/UploadUikitLogMgr.h"
 #include "qortest_temp_dir.h"
+#include "qortest_shell.h"
 #include "util/CrashLogAddress.h"
 #include "util/FileFinder.h"
 #include "util/FormUploader.h"
@@ -23,16 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using qortest::Answer;
 using qortest::HttpTestServer;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 TEST(FileFinder, ExtensionByExtension) {
   qortest::TempDir dir;
@@ -70,8 +61,8 @@ TEST(ZipPacker, PacksEntriesUnderTheBaseName) {
   packer.SetFiles({dir / "logs/kit.log", dir / "logs/markfile.json", dir / "logs/"});
   packer.SetZipPath(dir / "A.zip");
   ASSERT_EQ(packer.Pack(), 0);
-  EXPECT_NE(Shell("unzip -t '" + dir / "A.zip" + "' 2>&1").find("No errors detected"), std::string::npos);
-  EXPECT_EQ(Shell("unzip -Z1 '" + dir / "A.zip" + "'"), "A\\kit.log\nA\\markfile.json\n");
+  EXPECT_NE(qortest::Shell("unzip -t '" + dir / "A.zip" + "' 2>&1").find("No errors detected"), std::string::npos);
+  EXPECT_EQ(qortest::Shell("unzip -Z1 '" + dir / "A.zip" + "'"), "A\\kit.log\nA\\markfile.json\n");
   EXPECT_LT(fs::file_size(dir / "A.zip"), 100000u);  // level 9 on repeated bytes
 
   ZipPacker empty;
@@ -257,8 +248,8 @@ TEST(LogUpload, TheWholeSequenceAgainstTheService) {
   EXPECT_EQ(request.parts.back().content_type, "application/octet-stream");
   EXPECT_FALSE(fs::exists(data + archive_name + ".zip"));
   qortest::WriteFile(dir / "received.zip", request.parts.back().content);
-  EXPECT_NE(Shell("unzip -t '" + dir / "received.zip" + "' 2>&1").find("No errors detected"), std::string::npos);
-  EXPECT_EQ(Shell("unzip -Z1 '" + dir / "received.zip" + "'"),
+  EXPECT_NE(qortest::Shell("unzip -t '" + dir / "received.zip" + "' 2>&1").find("No errors detected"), std::string::npos);
+  EXPECT_EQ(qortest::Shell("unzip -Z1 '" + dir / "received.zip" + "'"),
             archive_name + "\\QorUiKit.log\n" + archive_name + "\\markfile.json\n");
   ASSERT_FALSE(reports.empty());
   const std::int64_t total = std::stoll(reports.back().substr(reports.back().find(':') + 1));
@@ -350,7 +341,7 @@ TEST_F(KitLogUploadTest, TheArchiveIsNamedAfterUserClassVersionAndTime) {
   EXPECT_EQ(fields["file"], "u1_42_1_0_3_7_20200908123005.zip");
   EXPECT_FALSE(request.Header("Authorization").empty());
   qortest::WriteFile(dir_ / "received.zip", request.parts.back().content);
-  EXPECT_EQ(Shell("unzip -Z1 '" + dir_ / "received.zip" + "'"),
+  EXPECT_EQ(qortest::Shell("unzip -Z1 '" + dir_ / "received.zip" + "'"),
             "u1_42_1_0_3_7_20200908123005\\a.log\n"
             "u1_42_1_0_3_7_20200908123005\\b.json\n"
             "u1_42_1_0_3_7_20200908123005\\markfile.json\n");
