@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
@@ -302,9 +305,60 @@ inline __m128i ComposeTwo(__m128i c, __m128i w) {
 }
 #endif
 
+#if defined(__x86_64__)
+// ComposeTwo for four pixels at once, in 256-bit lanes.
+__attribute__((target("avx2"))) inline __m256i ComposeFour(__m256i c, __m256i w) {
+  __m256i a = _mm256_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 3, 3));
+  a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), a);
+  const __m256i blend =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, a), _mm256_mullo_epi16(c, inv)), 8);
+  const __m256i keep = _mm256_cmpgt_epi16(_mm256_set1_epi16(8), a);
+  const __m256i take = _mm256_cmpgt_epi16(a, _mm256_set1_epi16(150));
+  const __m256i out = _mm256_blendv_epi8(blend, c, keep);
+  return _mm256_blendv_epi8(out, w, take);
+}
+
+// Eight pixels a step where the processor has AVX2; the pixels it leaves
+// (fewer than eight) are the caller's. Returns how many it composed.
+__attribute__((target("avx2"))) size_t ComposeEights(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i clearMost = _mm256_set1_epi32(0x07000000);
+  const __m256i opaqueLeast = _mm256_set1_epi32(static_cast<int>(0x97FFFFFFu));
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
+    const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i * 4));
+    const __m256i wa = _mm256_and_si256(w8, opaque);
+    __m256i out;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(wa, clearMost), clearMost)) == -1) {
+      out = c8;
+    } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_or_si256(wa, colour), opaqueLeast),
+                                                      opaqueLeast)) == -1) {
+      out = w8;
+    } else {
+      // Unpacking works within each 128-bit half; packing puts the halves
+      // back in the same order.
+      const __m256i zero = _mm256_setzero_si256();
+      const __m256i lo = ComposeFour(_mm256_unpacklo_epi8(c8, zero), _mm256_unpacklo_epi8(w8, zero));
+      const __m256i hi = ComposeFour(_mm256_unpackhi_epi8(c8, zero), _mm256_unpackhi_epi8(w8, zero));
+      out = _mm256_packus_epi16(lo, hi);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + i * 4), _mm256_or_si256(out, opaque));
+  }
+  return i;
+}
+
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // `count` pixels of k from c and w.
 void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
   size_t i = 0;
+#if defined(__x86_64__)
+  if (g_avx2) i = ComposeEights(c, w, k, count);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
