@@ -81,6 +81,7 @@ class Process {
           XEvent event;
           XNextEvent(display_, &event);
           if (event.type == Expose) RepaintWindow(event.xexpose.window);
+          else WindowInput(event);
         }
       }
       if (host_.pending_completions() > 0 && Clock::now() >= next_completion_) host_.RunCompletions();
@@ -199,7 +200,10 @@ class Process {
       XSetWindowAttributes attributes{};
       attributes.override_redirect = True;
       attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-      attributes.event_mask = ExposureMask;
+      // The window covers the element, so the pointer and keys over it are
+      // the element's.
+      attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                              EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
       e->window = XCreateWindow(display_, parent, e->x, e->y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
                                 CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
@@ -218,6 +222,66 @@ class Process {
       XFlush(display_);
     }
     e->window = 0;
+  }
+
+  Element* ByWindow(Window window) {
+    for (auto& [id, e] : elements_) {
+      if (e.window == window) return &e;
+    }
+    return nullptr;
+  }
+
+  // Pointer, wheel and key events of an element's window, in the view's
+  // logical pixels, to its instance.
+  void WindowInput(const XEvent& x) {
+    Element* e = ByWindow(x.xany.window);
+    if (!e) return;
+    PP_QorInputEvent event{};
+    event.button = PP_INPUTEVENT_MOUSEBUTTON_NONE;
+    auto at = [&](int px, int py) {
+      event.x = static_cast<float>(px) / e->scale;
+      event.y = static_cast<float>(py) / e->scale;
+    };
+    auto button = [](unsigned b) {
+      return b == Button1 ? PP_INPUTEVENT_MOUSEBUTTON_LEFT
+             : b == Button2 ? PP_INPUTEVENT_MOUSEBUTTON_MIDDLE
+                            : PP_INPUTEVENT_MOUSEBUTTON_RIGHT;
+    };
+    switch (x.type) {
+      case ButtonPress:
+      case ButtonRelease:
+        at(x.xbutton.x, x.xbutton.y);
+        if (x.xbutton.button == Button4 || x.xbutton.button == Button5) {
+          if (x.type == ButtonRelease) return;
+          event.type = PP_INPUTEVENT_TYPE_WHEEL;
+          event.wheel_y = x.xbutton.button == Button4 ? 1.0f : -1.0f;
+          break;
+        }
+        event.type = x.type == ButtonPress ? PP_INPUTEVENT_TYPE_MOUSEDOWN : PP_INPUTEVENT_TYPE_MOUSEUP;
+        event.button = button(x.xbutton.button);
+        break;
+      case MotionNotify:
+        at(x.xmotion.x, x.xmotion.y);
+        event.type = PP_INPUTEVENT_TYPE_MOUSEMOVE;
+        if (x.xmotion.state & Button1Mask) event.button = PP_INPUTEVENT_MOUSEBUTTON_LEFT;
+        break;
+      case EnterNotify:
+      case LeaveNotify:
+        at(x.xcrossing.x, x.xcrossing.y);
+        event.type = x.type == EnterNotify ? PP_INPUTEVENT_TYPE_MOUSEENTER : PP_INPUTEVENT_TYPE_MOUSELEAVE;
+        break;
+      case KeyPress:
+      case KeyRelease: {
+        KeySym sym = XLookupKeysym(const_cast<XKeyEvent*>(&x.xkey), 0);
+        // Latin-1 key symbols are their upper-case key codes.
+        if (sym >= 'a' && sym <= 'z') sym -= 'a' - 'A';
+        event.type = x.type == KeyPress ? PP_INPUTEVENT_TYPE_KEYDOWN : PP_INPUTEVENT_TYPE_KEYUP;
+        event.key_code = sym < 256 ? static_cast<uint32_t>(sym) : 0;
+        break;
+      }
+      default: return;
+    }
+    host_.Input(e->instance, event);
   }
 
   void RepaintWindow(Window window) {

@@ -118,6 +118,30 @@ TEST_F(VispenProcessTest, ViewMessagesInputAndCursorsCrossTheProcess) {
   EXPECT_EQ(action["x"].asInt(), 20);
   EXPECT_EQ(action["y"].asInt(), 40);
 
+  PP_QorInputEvent up = down;
+  up.type = PP_INPUTEVENT_TYPE_MOUSEUP;
+  process_.Input(kElement, up);
+  ASSERT_TRUE(process_.WaitPosted(kElement, 1, 60s));
+  EXPECT_EQ(Parse(process_.TakePosted(kElement).at(0))["action"].asInt(), 1);
+
+  // The pointer over the element's window is the element's: a press there
+  // is an action at the window's device pixel.
+  ASSERT_TRUE(process_.WaitUntil([&] { return process_.painted(kElement).window != 0; }, 60s));
+  XEvent press{};
+  press.xbutton.type = ButtonPress;
+  press.xbutton.window = static_cast<Window>(process_.painted(kElement).window);
+  press.xbutton.button = Button1;
+  press.xbutton.x = 30;
+  press.xbutton.y = 50;
+  press.xbutton.same_screen = True;
+  ASSERT_NE(0, XSendEvent(display_, press.xbutton.window, False, ButtonPressMask, &press));
+  XFlush(display_);
+  ASSERT_TRUE(process_.WaitPosted(kElement, 1, 60s));
+  const Json::Value pressed = Parse(process_.TakePosted(kElement).at(0));
+  EXPECT_EQ(pressed["action"].asInt(), 0);
+  EXPECT_EQ(pressed["x"].asInt(), 30);
+  EXPECT_EQ(pressed["y"].asInt(), 50);
+
   // Tool cursors come from res/cursor beside the plug-in process.
   Send("PLUGIN_TAVLA_CHANGECOURSE", "eraser");
   ASSERT_TRUE(process_.WaitUntil([&] { return process_.cursor(kElement).sets >= 1; }, 60s));
