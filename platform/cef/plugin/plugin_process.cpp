@@ -33,7 +33,7 @@ std::string ProgramBesideThisOne() {
 
 PluginProcess::~PluginProcess() { Stop(); }
 
-bool PluginProcess::Start(const std::string& library, const std::string& program) {
+bool PluginProcess::Start(const std::string& library, const std::string& program, bool paced) {
   if (pid_ > 0) return false;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
@@ -47,7 +47,8 @@ bool PluginProcess::Start(const std::string& library, const std::string& program
   const std::string path = program.empty() ? ProgramBesideThisOne() : program;
   const std::string fd_text = std::to_string(child);
   char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(library.c_str()),
-                  const_cast<char*>(fd_text.c_str()), nullptr};
+                  const_cast<char*>(fd_text.c_str()), paced ? const_cast<char*>("--completions-by-browser") : nullptr,
+                  nullptr};
   const int spawned = posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ);
   close(child);
   if (spawned != 0) {
@@ -180,6 +181,18 @@ PluginProcess::Surface PluginProcess::surface(int32_t id, std::chrono::milliseco
   return elements_[id].surface;
 }
 
+int PluginProcess::RunCompletions(std::chrono::milliseconds limit) {
+  int before;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    before = completion_rounds_;
+  }
+  if (!Send(Record(kRunCompletions).Put<int32_t>(0).Sealed())) return -1;
+  if (!WaitUntil([&] { return completion_rounds_ > before || ended_; }, limit)) return -1;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return completion_rounds_ > before ? completions_ran_ : -1;
+}
+
 void PluginProcess::ReadLoop() {
   std::string buffer, body;
   char chunk[64 * 1024];
@@ -204,6 +217,14 @@ void PluginProcess::Received(const std::string& body) {
   int32_t id = 0;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (in.kind() == kCompleted) {
+      int32_t zero = 0, ran = 0;
+      in.Get(&zero), in.Get(&ran);
+      completions_ran_ = ran;
+      ++completion_rounds_;
+      changed_.notify_all();
+      return;
+    }
     if (in.kind() == kReady) {
       int32_t loaded = 0;
       in.Get(&loaded);

@@ -52,8 +52,13 @@ class PluginProcess {
   PluginProcess& operator=(const PluginProcess&) = delete;
 
   // Starts the process (the program beside this one, or `program`) and
-  // waits until it has loaded `library`; false when either fails.
-  bool Start(const std::string& library, const std::string& program = std::string());
+  // waits until it has loaded `library`; false when either fails. With
+  // `paced`, flush completions wait for RunCompletions instead of the
+  // frame interval.
+  bool Start(const std::string& library, const std::string& program = std::string(), bool paced = false);
+  // Runs the flush completions pending now (paced processes); how many ran,
+  // -1 when the process did not answer.
+  int RunCompletions(std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Ends the process; instances end with it.
   void Stop();
   bool running() const;
@@ -106,6 +111,8 @@ class PluginProcess {
   mutable std::recursive_mutex lock_;
   std::condition_variable_any changed_;
   int ready_ = -1;
+  int completion_rounds_ = 0;
+  int completions_ran_ = 0;
   bool ended_ = false;
   std::map<int32_t, Element> elements_;
   std::function<void(int32_t, const std::string&)> handler_;

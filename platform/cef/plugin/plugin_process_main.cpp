@@ -4,10 +4,11 @@
 // that follows the element's rectangle. What the instances post and the
 // cursors they set go back to the browser.
 //
-//   qor_plugin_process LIBRARY FD
+//   qor_plugin_process LIBRARY FD [--completions-by-browser]
 //
 // FD is this end of the browser's stream socket. Flush completions run one
-// frame interval after the flush was shown, as a display's refresh would.
+// frame interval after the flush was shown, as a display's refresh would,
+// or, with the switch, when the browser says (tests pace the paint loop).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -43,7 +44,7 @@ struct Element {
 
 class Process {
  public:
-  Process(int fd) : fd_(fd) {}
+  Process(int fd, bool paced) : fd_(fd), paced_by_browser_(paced) {}
   ~Process() {
     for (auto& [id, e] : elements_) CloseWindow(&e);
     if (display_) XCloseDisplay(display_);
@@ -62,7 +63,7 @@ class Process {
     for (;;) {
       pollfd fds[2] = {{fd_, POLLIN, 0}, {display_ ? ConnectionNumber(display_) : -1, POLLIN, 0}};
       int timeout = -1;
-      if (host_.pending_completions() > 0) {
+      if (host_.pending_completions() > 0 && !paced_by_browser_) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_completion_ - Clock::now());
         timeout = static_cast<int>(std::max<int64_t>(0, wait.count()));
       }
@@ -84,7 +85,9 @@ class Process {
           else WindowInput(event);
         }
       }
-      if (host_.pending_completions() > 0 && Clock::now() >= next_completion_) host_.RunCompletions();
+      if (!paced_by_browser_ && host_.pending_completions() > 0 && Clock::now() >= next_completion_) {
+        host_.RunCompletions();
+      }
       Forward();
     }
   }
@@ -154,6 +157,13 @@ class Process {
         Element* e = Find(id);
         const qor::ppapi::PluginHost::Surface s = e ? host_.surface(e->instance) : qor::ppapi::PluginHost::Surface();
         Send(Record(kSurface).Put(id).Put(s.width).Put(s.height).PutBytes(s.pixels.data(), s.pixels.size()));
+        break;
+      }
+      case kRunCompletions: {
+        const int ran = host_.RunCompletions();
+        // What the completions flushed is shown before the answer.
+        Forward();
+        Send(Record(kCompleted).Put<int32_t>(0).Put<int32_t>(ran));
         break;
       }
       default: break;
@@ -322,6 +332,7 @@ class Process {
   }
 
   int fd_;
+  bool paced_by_browser_;
   Display* display_ = nullptr;
   qor::ppapi::PluginHost host_;
   std::map<int32_t, Element> elements_;
@@ -333,11 +344,12 @@ class Process {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s LIBRARY FD\n", argv[0]);
+  const bool paced = argc == 4 && std::string(argv[3]) == "--completions-by-browser";
+  if (argc != 3 && !paced) {
+    std::fprintf(stderr, "usage: %s LIBRARY FD [--completions-by-browser]\n", argv[0]);
     return 2;
   }
-  Process process(std::atoi(argv[2]));
+  Process process(std::atoi(argv[2]), paced);
   if (!process.Start(argv[1])) return 1;
   return process.Run();
 }

@@ -23,6 +23,7 @@ enum Kind : uint8_t {
   kInput = 5,       // i32 id, PP_QorInputEvent
   kMessage = 6,     // i32 id, i32 is string, text
   kGetSurface = 7,  // i32 id
+  kRunCompletions = 8,  // i32 0: the flush completions pending now run (paced by the browser)
   // plug-in process -> browser
   kReady = 101,     // i32 loaded
   kCreated = 102,   // i32 id, i32 made
@@ -31,6 +32,7 @@ enum Kind : uint8_t {
   kPainted = 105,   // i32 id, i32 width, height, flushes, u64 window
   kSurface = 106,   // i32 id, i32 width, height, RGBA pixels
   kHandled = 107,   // i32 id, i32 handled
+  kCompleted = 108,  // i32 0, i32 completions run
 };
 
 // No record is longer: a whole 4K surface and some.

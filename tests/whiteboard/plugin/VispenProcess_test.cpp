@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,15 @@ Json::Value Parse(const std::string& text) {
 
 class VispenProcessTest : public ::testing::Test {
  protected:
+  // Flush completions at the frame interval, or only when the test says.
+  virtual bool Paced() const { return false; }
   void SetUp() override {
     ASSERT_TRUE(qortest::Xvfb::Ensure());
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
     registry_ = "vispen-process-" + std::to_string(::getpid());
     ASSERT_TRUE(qor::qorsharmem::GetInstance()->initialize(registry_.c_str()));
-    ASSERT_TRUE(process_.Start(QOR_VISPEN, QOR_PLUGIN_PROCESS));
+    ASSERT_TRUE(process_.Start(QOR_VISPEN, QOR_PLUGIN_PROCESS, Paced()));
     ASSERT_TRUE(process_.Create(kElement));
   }
   void TearDown() override {
@@ -182,6 +185,43 @@ TEST_F(VispenProcessTest, ACourseFrameFromAnotherProcessShowsInTheWindowOverTheE
   process_.SetView(kElement, 0, 400, 300, 320, 240, 1.0f);
   EXPECT_TRUE(WaitForScreen(400 + 100, 300 + 100, {220, 30, 40}));
   process_.Destroy(kElement);
+  mem.Close();
+}
+
+class VispenPacedProcessTest : public VispenProcessTest {
+ protected:
+  bool Paced() const override { return true; }
+};
+
+TEST_F(VispenPacedProcessTest, EachCompletionIsOnePaintTickAndAnUnchangedCounterCopiesNothing) {
+  process_.SetView(kElement, 0, 600, 500, 64, 48, 1.0f);
+  Join();
+  Send("PLUGIN_TAVLA_SHOWCOURSE", Json::Value(21), 1);
+  qor::_qor_course_mem mem;
+  const std::string name = "vispen-paced-c21-" + std::to_string(::getpid());
+  ASSERT_TRUE(qor::CreateFrameBuffer(&mem, name));
+  ASSERT_TRUE(qor::qorsharmem::GetInstance()->Set(qor::CourseKeyLow(21), qor::CourseKeyHigh(21), name.c_str()));
+  auto fill = [](uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> px(64 * 48 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = g, px[i + 2] = b, px[i + 3] = 255;
+    return px;
+  };
+  const std::vector<uint8_t> red = fill(230, 20, 20);
+  qor::WriteFrame(&mem, 64, 48, red.data(), static_cast<int64_t>(red.size()));
+  // Nothing runs until the test says: each round is one tick, one flush,
+  // shown before the round is answered.
+  ASSERT_EQ(process_.RunCompletions(), 1);
+  const int before = process_.painted(kElement).flushes;
+  EXPECT_EQ(ScreenAt(600 + 10, 500 + 10), (std::vector<int>{230, 20, 20}));
+  // Bytes changed without a new counter are not copied.
+  std::memset(static_cast<uint8_t*>(mem.m_pBuf) + sizeof(qor::FrameHeader), 0, 64 * 4 * 20);
+  ASSERT_EQ(process_.RunCompletions(), 1);
+  EXPECT_EQ(process_.painted(kElement).flushes, before + 1);
+  EXPECT_EQ(ScreenAt(600 + 10, 500 + 10), (std::vector<int>{230, 20, 20}));
+  const std::vector<uint8_t> blue = fill(10, 40, 210);
+  qor::WriteFrame(&mem, 64, 48, blue.data(), static_cast<int64_t>(blue.size()));
+  ASSERT_EQ(process_.RunCompletions(), 1);
+  EXPECT_EQ(ScreenAt(600 + 10, 500 + 10), (std::vector<int>{10, 40, 210}));
   mem.Close();
 }
 
