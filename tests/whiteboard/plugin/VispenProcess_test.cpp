@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plugin_process.h"
+#include "plugin_registry.h"
 #include "qortest_xvfb.h"
 #include "util/qorsharmem.h"
 
@@ -186,6 +187,29 @@ TEST_F(VispenProcessTest, ACourseFrameFromAnotherProcessShowsInTheWindowOverTheE
   EXPECT_TRUE(WaitForScreen(400 + 100, 300 + 100, {220, 30, 40}));
   process_.Destroy(kElement);
   mem.Close();
+}
+
+TEST(PluginRegistry, TheBrowsersSwitchNamesTheLibraryBesideTheProgramByType) {
+  const std::string program = QOR_PLUGIN_PROCESS;
+  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  const auto plugins = qor::cef::ParseRegisteredPlugins(
+      "plugin/libVispen.so;application/x-ppapi-tavla, /opt/x/libOther.so#Other#An other#1.2;application/x-a; "
+      "Application/X-B,;application/x-nopath,/opt/notype.so",
+      folder);
+  ASSERT_EQ(plugins.size(), 2u);
+  EXPECT_EQ(plugins[1].path, "/opt/x/libOther.so");
+  EXPECT_EQ(plugins[1].mime_types, (std::vector<std::string>{"application/x-a", "application/x-b"}));
+  const qor::cef::RegisteredPlugin* tavla = qor::cef::FindPluginForType(plugins, "Application/X-PPAPI-Tavla");
+  ASSERT_NE(tavla, nullptr);
+  EXPECT_EQ(tavla->path, folder + "plugin/libVispen.so");
+  EXPECT_EQ(qor::cef::FindPluginForType(plugins, "application/x-b"), &plugins[1]);
+  EXPECT_EQ(qor::cef::FindPluginForType(plugins, "application/pdf"), nullptr);
+  // The registered library is the one the build puts beside the program, and
+  // the plug-in process loads it.
+  PluginProcess process;
+  EXPECT_TRUE(process.Start(tavla->path, program));
+  process.Stop();
+  EXPECT_FALSE(process.Start(folder + "plugin/libMissing.so", program));
 }
 
 class VispenPacedProcessTest : public VispenProcessTest {
