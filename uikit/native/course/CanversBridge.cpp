@@ -23,6 +23,10 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 
 namespace client {
+
+// The composite of course and tavla into `k`, course.pixels.size() bytes.
+void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k);
+
 namespace {
 
 log4cplus::Logger Logger() { return log4cplus::Logger::getInstance("CanversBridge"); }
@@ -229,14 +233,25 @@ void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool c
     std::shared_ptr<_tagCourseDataInfo> tavla = FindFrame(state, 0);
     std::shared_ptr<_tagCourseDataInfo> course = current != 0 ? FindFrame(state, current) : nullptr;
     if (tavla && course) {
-      if (!state.composite) state.composite = std::make_shared<_tagCourseDataInfo>();
-      std::shared_ptr<_tagCourseDataInfo> composite = state.composite;
       guard.unlock();
+      // Composed straight into the block the page's buffer takes over.
+      auto composite = std::make_shared<_tagCourseDataInfo>();
       {
         std::lock_guard<std::mutex> courseLock(course->lock);
         std::lock_guard<std::mutex> tavlaLock(tavla->lock);
-        std::lock_guard<std::mutex> compositeLock(composite->lock);
-        ComposeCanversFrame(*course, *tavla, *composite);
+        const size_t bytes = course->pixels.size();
+        auto* block = bytes > 0 ? static_cast<uint8_t*>(TakeBlock(bytes)) : nullptr;
+        if (block) {
+          composite->pageBlock = block;
+          composite->pageBlockBytes = bytes;
+          composite->width = course->width;
+          composite->height = course->height;
+          composite->time = course->time;
+          composite->courseId = course->courseId;
+          ComposeInto(*course, *tavla, block);
+        } else {
+          ComposeCanversFrame(*course, *tavla, *composite);
+        }
       }
       HandOver(composite);
       return;
@@ -390,17 +405,24 @@ void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count)
 
 }  // namespace
 
+_tagCourseDataInfo::~_tagCourseDataInfo() {
+  if (pageBlock) GiveBackBlock(pageBlock);
+}
+
 void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, _tagCourseDataInfo& composite) {
   composite.width = course.width;
   composite.height = course.height;
   composite.time = course.time;
   composite.courseId = course.courseId;
+  composite.pixels.resize(course.pixels.size());
+  ComposeInto(course, tavla, composite.pixels.data());
+}
+
+void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k) {
   // Written in one pass from both frames: no copy of the slide first.
   const size_t count = course.pixels.size() / 4;
   const size_t both = std::min(count, tavla.pixels.size() / 4);
-  composite.pixels.resize(course.pixels.size());
   const uint8_t* c = course.pixels.data();
-  uint8_t* k = composite.pixels.data();
   ComposePixels(c, tavla.pixels.data(), k, both);
   // Past the whiteboard's pixels the slide shows as it is, opaque.
   for (size_t i = both; i < count; ++i) {
@@ -455,13 +477,22 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
     const int64_t now = NowS();
     int64_t last = g_last_size_log_s.load();
     if (now - last > kFrameSizeLogPeriodS && g_last_size_log_s.compare_exchange_strong(last, now)) {
-      LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:" << frame->pixels.size());
+      LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:"
+                                                        << (frame->pageBlock ? frame->pageBlockBytes : frame->pixels.size()));
     }
-    if (frame->pixels.empty()) return;
-    const size_t bytes = frame->pixels.size();
-    void* copy = TakeBlock(bytes);
-    if (!copy) return;
-    std::memcpy(copy, frame->pixels.data(), bytes);
+    void* copy = nullptr;
+    size_t bytes = 0;
+    if (frame->pageBlock) {
+      copy = frame->pageBlock;
+      bytes = frame->pageBlockBytes;
+      frame->pageBlock = nullptr;
+    } else {
+      if (frame->pixels.empty()) return;
+      bytes = frame->pixels.size();
+      copy = TakeBlock(bytes);
+      if (!copy) return;
+      std::memcpy(copy, frame->pixels.data(), bytes);
+    }
     g_outstanding.fetch_add(1);
     CefRefPtr<CefV8Value> buffer =
         CefV8Value::CreateArrayBuffer(copy, bytes, ArrayBufferReleaseCallback::GetInstance().get());
