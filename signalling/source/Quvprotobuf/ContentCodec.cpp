@@ -61,6 +61,32 @@ int Compress(Bytef* dest, uLongf* dest_len, const Bytef* source, uLong source_le
   return Z_OK;
 }
 
+// One inflate state per thread, reset between messages: a fresh state and
+// its window are some 40 KiB of new memory for every message.
+class ThreadInflater {
+ public:
+  ~ThreadInflater() {
+    if (ready_) inflateEnd(&z_);
+  }
+  z_stream* Take() {
+    if (!ready_) {
+      z_ = z_stream{};
+      if (inflateInit(&z_) != Z_OK) return nullptr;
+      ready_ = true;
+    } else if (inflateReset(&z_) != Z_OK) {
+      return nullptr;
+    }
+    return &z_;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+// The step in which inflated bytes are counted against a budget.
+constexpr size_t kInflateStep = 64 * 1024;
+
 }  // namespace
 
 PackedContent PackContent(const std::string& text, int level) {
@@ -97,39 +123,47 @@ int InflateContent(const std::string& stored, uint32_t msgContentLen, std::strin
   uint64_t allowed = capacity;
   if (budget != nullptr && budget->remaining < allowed) allowed = budget->remaining;
 
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) {
+  thread_local ThreadInflater inflater;
+  z_stream* z = inflater.Take();
+  if (z == nullptr) {
     *out = stored;
     return kErrorInflate;
   }
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
-  z.avail_in = static_cast<uInt>(std::min<size_t>(stored.size(), UINT32_MAX));
+  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
+  z->avail_in = static_cast<uInt>(std::min<size_t>(stored.size(), UINT32_MAX));
+  // Inflated straight into the text, which grows with what the stream really
+  // produces; one byte past `allowed` is room enough to see it overflow.
   std::string plain;
-  unsigned char chunk[64 * 1024];
+  size_t produced = 0;
   int ret = Z_OK;
-  bool over = false;
   while (ret == Z_OK) {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    ret = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = sizeof chunk - z.avail_out;
-    if (plain.size() + produced > allowed) {
-      over = true;
-      break;
+    if (produced == plain.size()) {
+      const size_t room = std::max<size_t>(plain.size() * 2, std::max<size_t>(kInflateStep, stored.size() * 4));
+      plain.resize(static_cast<size_t>(std::min<uint64_t>(room, allowed + 1)));
     }
-    plain.append(reinterpret_cast<const char*>(chunk), produced);
+    const size_t free_bytes = std::min<size_t>(plain.size() - produced, UINT32_MAX);
+    z->next_out = reinterpret_cast<Bytef*>(&plain[produced]);
+    z->avail_out = static_cast<uInt>(free_bytes);
+    ret = inflate(z, Z_NO_FLUSH);
+    const size_t made = free_bytes - z->avail_out;
+    produced += made;
+    if (produced > allowed) break;
     // No progress possible: the stream is cut short.
-    if (ret == Z_BUF_ERROR || (ret == Z_OK && produced == 0 && z.avail_in == 0)) break;
+    if (ret == Z_BUF_ERROR || (ret == Z_OK && z->avail_out != 0 && z->avail_in == 0)) break;
   }
-  inflateEnd(&z);
+  const bool over = produced > allowed;
+  // What counts against the budget is what whole steps of kInflateStep bytes
+  // had produced before the one that went over.
+  const size_t counted = over ? static_cast<size_t>(allowed / kInflateStep * kInflateStep) : produced;
   if (budget != nullptr) {
     // Past the budget nothing more of this frame inflates.
-    budget->remaining = over && allowed < capacity ? 0 : budget->remaining - std::min(budget->remaining, plain.size());
+    budget->remaining = over && allowed < capacity ? 0 : budget->remaining - std::min(budget->remaining, counted);
   }
   if (over || ret != Z_STREAM_END) {
     *out = stored;
     return kErrorInflate;
   }
+  plain.resize(produced);
   *out = std::move(plain);
   return kResultOk;
 }

@@ -68,6 +68,15 @@ bool DecodeAnswer(const MsgLiteInner& envelope, google::protobuf::MessageLite* m
   return false;
 }
 
+void AddBase64Text(cJSON* o, const char* key, const std::string& base64) {
+  std::string literal;
+  literal.reserve(base64.size() + 2);
+  literal += '"';
+  literal += base64;
+  literal += '"';
+  cJSON_AddItemToObject(o, key, cJSON_CreateRaw(literal.c_str()));
+}
+
 std::string Json::Print() const {
   if (root_ == nullptr) return std::string();
   // Room for a typical answer at once: the printer otherwise grows its

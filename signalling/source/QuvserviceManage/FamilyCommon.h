@@ -66,6 +66,9 @@ cJSON* CreateWholeString(const std::string& value);
 inline void AddText(cJSON* o, const char* key, const std::string& value) {
   cJSON_AddItemToObject(o, key, CreateWholeString(value));
 }
+// Base64 text needs no escaping: it goes into the JSON as it is, quoted, as
+// cJSON would print it.
+void AddBase64Text(cJSON* o, const char* key, const std::string& base64);
 inline void AddNumber(cJSON* o, const char* key, double value) { cJSON_AddNumberToObject(o, key, value); }
 inline void AddU64Text(cJSON* o, const char* key, uint64_t value) { AddText(o, key, std::to_string(value)); }
 

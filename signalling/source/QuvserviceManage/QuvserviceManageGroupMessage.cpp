@@ -172,7 +172,7 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
   } else {
     ContentText(message.has_msgcontent(), message.msgcontent(), message.msgcontentlen(), &content, nullptr);
   }
-  AddText(o, "msgContent", content);
+  AddBase64Text(o, "msgContent", content);
   if (message.has_msgdatecreated()) AddText(o, "msgDateCreated", message.msgdatecreated());
   if (message.has_msgdomain()) AddText(o, "msgDomain", Domain(type, message.msgdomain()));
   if (message.has_msgfilename()) AddText(o, "msgFileName", message.msgfilename());
@@ -225,7 +225,7 @@ int QuvserviceManage::onAsynSyncMessage(const MsgLiteInner& envelope) {
         if (!ContentText(m.has_msgcontent(), m.msgcontent(), m.msgcontentlen(), &content, &budget)) {
           reason = proto::kErrorInflate;
         }
-        AddText(o, "msgContent", content);
+        AddBase64Text(o, "msgContent", content);
         if (m.has_msgdatecreated()) AddText(o, "msgDateCreated", m.msgdatecreated());
         if (m.has_msgdomain()) AddText(o, "msgDomain", Domain(type, m.msgdomain()));
         if (m.has_msgfilename()) AddText(o, "msgFileName", m.msgfilename());

@@ -216,7 +216,7 @@ int QuvserviceManage::onPushMcmMessage(const MsgLiteInner& envelope) {
     if (push.msgdata_size() == 0) return kReasonOk;
     const MSGDataInner& first = push.msgdata(0);
     AddNumber(o, "version", static_cast<double>(push.version()));
-    if (first.has_msgcontent()) AddText(o, "msgContent", proto::Base64Encode(first.msgcontent()));
+    if (first.has_msgcontent()) AddBase64Text(o, "msgContent", proto::Base64Encode(first.msgcontent()));
     AddNumber(o, "msgType", first.has_msgtype() ? first.msgtype() : 1);
     if (first.has_msgfilename()) AddText(o, "msgFileName", first.msgfilename());
     if (first.has_msgfileurl()) AddText(o, "msgFileUrl", first.msgfileurl());
@@ -306,10 +306,10 @@ int QuvserviceManage::onPushMessage(const MsgLiteInner& envelope) {
       result = proto::kErrorInflate;
       QUV_LOG_ERR("onPushMessage, content did not inflate, ret=%d", result);
     }
-    AddText(o, "msgContent", proto::Base64Encode(plain));
+    AddBase64Text(o, "msgContent", proto::Base64Encode(plain));
   } else {
     plain = message.msgcontent();
-    AddText(o, "msgContent", proto::Base64Encode(plain));
+    AddBase64Text(o, "msgContent", proto::Base64Encode(plain));
   }
   if (message.has_msgdatecreated()) AddText(o, "msgDateCreated", message.msgdatecreated());
   if (message.has_msgdomain()) {

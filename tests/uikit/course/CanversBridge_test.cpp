@@ -137,14 +137,14 @@ TEST(CanversCompose, BlendsTheWhiteboardOverTheSlideByAlpha) {
 }
 
 TEST(CanversCompose, EveryAlphaBlendsAlikeWhereverThePixelFallsInARow) {
-  // Every alpha at every place in groups of four pixels, next to pixels of
-  // other alphas and in runs of one alpha, and a tail shorter than a group:
-  // each pixel as the rule for its own alpha says.
+  // Every alpha at every place in groups of four and of eight pixels, next
+  // to pixels of other alphas and in runs of one alpha, and a tail shorter
+  // than a group: each pixel as the rule for its own alpha says.
   std::vector<uint8_t> alphas;
   for (int a = 0; a < 256; ++a)
-    for (int lead = 0; lead < 4; ++lead) {
+    for (int lead = 0; lead < 8; ++lead) {
       for (int i = 0; i < lead; ++i) alphas.push_back(static_cast<uint8_t>((a * 7 + i * 61) & 255));
-      for (int i = 0; i < 4; ++i) alphas.push_back(static_cast<uint8_t>(a));
+      for (int i = 0; i < 8; ++i) alphas.push_back(static_cast<uint8_t>(a));
     }
   alphas.push_back(8);
   alphas.push_back(151);

@@ -15,11 +15,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 
 namespace client {
+
+// The composite of course and tavla into `k`, course.pixels.size() bytes.
+void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k);
+
 namespace {
 
 log4cplus::Logger Logger() { return log4cplus::Logger::getInstance("CanversBridge"); }
@@ -226,14 +233,25 @@ void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool c
     std::shared_ptr<_tagCourseDataInfo> tavla = FindFrame(state, 0);
     std::shared_ptr<_tagCourseDataInfo> course = current != 0 ? FindFrame(state, current) : nullptr;
     if (tavla && course) {
-      if (!state.composite) state.composite = std::make_shared<_tagCourseDataInfo>();
-      std::shared_ptr<_tagCourseDataInfo> composite = state.composite;
       guard.unlock();
+      // Composed straight into the block the page's buffer takes over.
+      auto composite = std::make_shared<_tagCourseDataInfo>();
       {
         std::lock_guard<std::mutex> courseLock(course->lock);
         std::lock_guard<std::mutex> tavlaLock(tavla->lock);
-        std::lock_guard<std::mutex> compositeLock(composite->lock);
-        ComposeCanversFrame(*course, *tavla, *composite);
+        const size_t bytes = course->pixels.size();
+        auto* block = bytes > 0 ? static_cast<uint8_t*>(TakeBlock(bytes)) : nullptr;
+        if (block) {
+          composite->pageBlock = block;
+          composite->pageBlockBytes = bytes;
+          composite->width = course->width;
+          composite->height = course->height;
+          composite->time = course->time;
+          composite->courseId = course->courseId;
+          ComposeInto(*course, *tavla, block);
+        } else {
+          ComposeCanversFrame(*course, *tavla, *composite);
+        }
       }
       HandOver(composite);
       return;
@@ -302,9 +320,60 @@ inline __m128i ComposeTwo(__m128i c, __m128i w) {
 }
 #endif
 
+#if defined(__x86_64__)
+// ComposeTwo for four pixels at once, in 256-bit lanes.
+__attribute__((target("avx2"))) inline __m256i ComposeFour(__m256i c, __m256i w) {
+  __m256i a = _mm256_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 3, 3));
+  a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), a);
+  const __m256i blend =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, a), _mm256_mullo_epi16(c, inv)), 8);
+  const __m256i keep = _mm256_cmpgt_epi16(_mm256_set1_epi16(8), a);
+  const __m256i take = _mm256_cmpgt_epi16(a, _mm256_set1_epi16(150));
+  const __m256i out = _mm256_blendv_epi8(blend, c, keep);
+  return _mm256_blendv_epi8(out, w, take);
+}
+
+// Eight pixels a step where the processor has AVX2; the pixels it leaves
+// (fewer than eight) are the caller's. Returns how many it composed.
+__attribute__((target("avx2"))) size_t ComposeEights(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i clearMost = _mm256_set1_epi32(0x07000000);
+  const __m256i opaqueLeast = _mm256_set1_epi32(static_cast<int>(0x97FFFFFFu));
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
+    const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i * 4));
+    const __m256i wa = _mm256_and_si256(w8, opaque);
+    __m256i out;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(wa, clearMost), clearMost)) == -1) {
+      out = c8;
+    } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_or_si256(wa, colour), opaqueLeast),
+                                                      opaqueLeast)) == -1) {
+      out = w8;
+    } else {
+      // Unpacking works within each 128-bit half; packing puts the halves
+      // back in the same order.
+      const __m256i zero = _mm256_setzero_si256();
+      const __m256i lo = ComposeFour(_mm256_unpacklo_epi8(c8, zero), _mm256_unpacklo_epi8(w8, zero));
+      const __m256i hi = ComposeFour(_mm256_unpackhi_epi8(c8, zero), _mm256_unpackhi_epi8(w8, zero));
+      out = _mm256_packus_epi16(lo, hi);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + i * 4), _mm256_or_si256(out, opaque));
+  }
+  return i;
+}
+
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // `count` pixels of k from c and w.
 void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
   size_t i = 0;
+#if defined(__x86_64__)
+  if (g_avx2) i = ComposeEights(c, w, k, count);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -336,17 +405,24 @@ void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count)
 
 }  // namespace
 
+_tagCourseDataInfo::~_tagCourseDataInfo() {
+  if (pageBlock) GiveBackBlock(pageBlock);
+}
+
 void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, _tagCourseDataInfo& composite) {
   composite.width = course.width;
   composite.height = course.height;
   composite.time = course.time;
   composite.courseId = course.courseId;
+  composite.pixels.resize(course.pixels.size());
+  ComposeInto(course, tavla, composite.pixels.data());
+}
+
+void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k) {
   // Written in one pass from both frames: no copy of the slide first.
   const size_t count = course.pixels.size() / 4;
   const size_t both = std::min(count, tavla.pixels.size() / 4);
-  composite.pixels.resize(course.pixels.size());
   const uint8_t* c = course.pixels.data();
-  uint8_t* k = composite.pixels.data();
   ComposePixels(c, tavla.pixels.data(), k, both);
   // Past the whiteboard's pixels the slide shows as it is, opaque.
   for (size_t i = both; i < count; ++i) {
@@ -401,13 +477,22 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
     const int64_t now = NowS();
     int64_t last = g_last_size_log_s.load();
     if (now - last > kFrameSizeLogPeriodS && g_last_size_log_s.compare_exchange_strong(last, now)) {
-      LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:" << frame->pixels.size());
+      LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:"
+                                                        << (frame->pageBlock ? frame->pageBlockBytes : frame->pixels.size()));
     }
-    if (frame->pixels.empty()) return;
-    const size_t bytes = frame->pixels.size();
-    void* copy = TakeBlock(bytes);
-    if (!copy) return;
-    std::memcpy(copy, frame->pixels.data(), bytes);
+    void* copy = nullptr;
+    size_t bytes = 0;
+    if (frame->pageBlock) {
+      copy = frame->pageBlock;
+      bytes = frame->pageBlockBytes;
+      frame->pageBlock = nullptr;
+    } else {
+      if (frame->pixels.empty()) return;
+      bytes = frame->pixels.size();
+      copy = TakeBlock(bytes);
+      if (!copy) return;
+      std::memcpy(copy, frame->pixels.data(), bytes);
+    }
     g_outstanding.fetch_add(1);
     CefRefPtr<CefV8Value> buffer =
         CefV8Value::CreateArrayBuffer(copy, bytes, ArrayBufferReleaseCallback::GetInstance().get());

@@ -26,6 +26,15 @@ struct _tagCourseDataInfo {
   std::mutex lock;  // guards width, height and pixels
   std::vector<uint8_t> pixels;  // width × height × 4, RGBA, top row first
   int64_t time = 0;  // last hand-over, system time in 100-ns ticks
+  // A frame made for one hand-over (a composite) keeps its pixels in the
+  // block the page's buffer takes over, instead of `pixels`: no copy at the
+  // hand-over. A block never handed over goes back with the frame.
+  uint8_t* pageBlock = nullptr;
+  size_t pageBlockBytes = 0;
+  _tagCourseDataInfo() = default;
+  ~_tagCourseDataInfo();
+  _tagCourseDataInfo(const _tagCourseDataInfo&) = delete;
+  _tagCourseDataInfo& operator=(const _tagCourseDataInfo&) = delete;
 };
 
 // The process-wide canvas state.
@@ -37,7 +46,6 @@ struct CanversState {
   std::mutex lock;  // guards every member; released before a frame lock is taken
   std::map<int64_t, std::shared_ptr<_tagCourseDataInfo>> frames;  // whiteboard under 0
   std::shared_ptr<_tagCourseDataInfo> blank;
-  std::shared_ptr<_tagCourseDataInfo> composite;
 };
 CanversState& GetCanversState();
 

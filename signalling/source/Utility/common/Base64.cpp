@@ -19,6 +19,18 @@ int AlphabetPrefix(const char* text) {
   return n;
 }
 
+// Two letters for every 12 bits, so that three bytes take two lookups.
+struct PairTable {
+  PairTable() {
+    for (int v = 0; v < 4096; ++v) {
+      pairs[v * 2] = kAlphabet[v >> 6];
+      pairs[v * 2 + 1] = kAlphabet[v & 63];
+    }
+  }
+  char pairs[4096 * 2];
+};
+const PairTable kPairs;
+
 }  // namespace
 
 int Base64Encode(char* out, const unsigned char* data, int length) {
@@ -26,10 +38,13 @@ int Base64Encode(char* out, const unsigned char* data, int length) {
   int i = 0;
   for (; i + 2 < length; i += 3) {
     const unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    *p++ = kAlphabet[(v >> 18) & 63];
-    *p++ = kAlphabet[(v >> 12) & 63];
-    *p++ = kAlphabet[(v >> 6) & 63];
-    *p++ = kAlphabet[v & 63];
+    const char* hi = &kPairs.pairs[(v >> 12) * 2];
+    const char* lo = &kPairs.pairs[(v & 4095) * 2];
+    p[0] = hi[0];
+    p[1] = hi[1];
+    p[2] = lo[0];
+    p[3] = lo[1];
+    p += 4;
   }
   if (i < length) {
     const bool two = i + 1 < length;
