@@ -105,18 +105,13 @@ int QuvCallStateMachine::PushRemoteCandidate(const char* json) {
   } else {
     QUV_LOG_INFO("Callid=%s", callid.c_str());
   }
-  int matches = 0;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (const auto& entry : sessions_) matches += entry.first == callid ? 1 : 0;
-  }
-  for (int i = 0; i < matches; ++i) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& entry : sessions_) {
+    if (entry.first != callid) continue;
     if (call_event == 3) {
       PostCallMsg(callid.c_str(), CallMsg_ProtoBuf_reconnectOK);
-    } else {
-      // The session's P2P object takes the candidates; sessions of this
-      // machine have none yet.
-      QUV_LOG_WARN("<%s> no P2P object for the candidates", callid.c_str());
+    } else if (entry.second->m_pP2P) {
+      entry.second->m_pP2P->received_remote_candidate(json);
     }
   }
   return 0;
@@ -133,7 +128,17 @@ void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
   PushCallMsg(msg);
 }
 
-int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t, int) { return -1; }
+int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t clientno, int reason) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Quvcallsession* s = m_pCurrentSession;
+  if (s == nullptr || !s->m_pP2P) return -1;
+  QuvcallP2P* p2p = s->m_pP2P.get();
+  if (clientno == p2p->m_candidateMsgId) {
+    p2p->onSend_local_candidate(reason);
+    return 0;
+  }
+  return clientno == p2p->m_reconnectMsgId ? 0 : -1;
+}
 
 void QuvCallStateMachine::AdapterParticipant(int* participants, int count) {
   if (QuvCallStateMachine* m = g_machine) {

@@ -6,6 +6,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -230,6 +231,36 @@ TEST_F(CallMachineSignalling, CandidatesOfEventThreeQueueTheReconnect) {
   EXPECT_EQ(77u, serial);
   EXPECT_EQ(-1, machine_.OnSendLocalCandidateResult(5, 0));
   EXPECT_EQ(0u, machine_.GetTCPmsgId());
+
+  // With a P2P object the candidates go to it whole, and its two serials
+  // are answered.
+  std::atomic<bool> ready{false};
+  vantor::CallMsg task(vantor::CallMsg_Common);
+  task.event = vantor::kCommonTask;
+  task.fun = [&] {
+    auto p2p = std::make_unique<vantor::QuvcallP2P>();
+    p2p->m_candidateMsgId = 41;
+    p2p->m_reconnectMsgId = 42;
+    p2p->set_stat(vantor::QuvcallP2P::kCandidatesSent);
+    machine_.FindSession("cand-1")->m_pP2P = std::move(p2p);
+    ready = true;
+  };
+  machine_.PushCallMsg(task);
+  ASSERT_TRUE(WaitFor([&] { return ready.load(); }));
+  vantor::QuvcallP2P* p2p = machine_.FindSession("cand-1")->m_pP2P.get();
+  EXPECT_EQ(0, machine_.PushRemoteCandidate(
+                   R"({"callEvent":1,"callid":"cand-1","candidates":[{"network":1,"type":1,"port":4000,)"
+                   R"("ip":"10.1.2.3"},{"network":2,"type":3,"port":4002,"ip":"10.1.2.4"}]})"));
+  EXPECT_STREQ("10.1.2.3", p2p->m_remoteCandidates[0][0].ip);
+  EXPECT_EQ(4000, p2p->m_remoteCandidates[0][0].port);
+  EXPECT_STREQ("10.1.2.4", p2p->m_remoteCandidates[1][0].ip);
+  EXPECT_EQ(3, p2p->m_remoteCandidates[1][0].type);
+  EXPECT_EQ(0, machine_.OnSendLocalCandidateResult(42, 503));
+  EXPECT_EQ(vantor::QuvcallP2P::kCandidatesSent, p2p->stat());
+  EXPECT_EQ(-1, machine_.OnSendLocalCandidateResult(43, 503));
+  // The candidate message's failure stops the object.
+  EXPECT_EQ(0, machine_.OnSendLocalCandidateResult(41, 503));
+  EXPECT_EQ(vantor::QuvcallP2P::kStopped, p2p->stat());
 }
 
 // Statistics reports by rule and period, on an injected clock; the engine's
