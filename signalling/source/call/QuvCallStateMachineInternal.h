@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <string>
+
+#include <strings.h>
 
 #include "servicecore/ServiceCore.h"
 
@@ -59,6 +62,39 @@ inline void CopyUtf8Field(char* out, size_t size, const char* text, size_t in_si
 
 inline std::string MemberKey(const std::string& conference, const std::string& member) {
   return conference + '\n' + member;
+}
+
+// The member-video key that begins every join datagram to the media server:
+// a setting of exactly 12 characters with no built-in value. Other lengths
+// are refused (false) and leave the setting as it was; empty clears it.
+inline std::mutex& MemberVideoKeyLock() {
+  static std::mutex lock;
+  return lock;
+}
+inline std::string& MemberVideoKeyText() {
+  static std::string key;
+  return key;
+}
+constexpr size_t kMemberVideoKeyLength = 12;
+inline bool SetMemberVideoKey(const std::string& key) {
+  if (!key.empty() && key.size() != kMemberVideoKeyLength) return false;
+  std::lock_guard<std::mutex> guard(MemberVideoKeyLock());
+  MemberVideoKeyText() = key;
+  return true;
+}
+inline std::string MemberVideoKey() {
+  std::lock_guard<std::mutex> guard(MemberVideoKeyLock());
+  return MemberVideoKeyText();
+}
+
+// The conference number a share join names: what follows "nconf" (any
+// case), else 16 characters from position 14 of an id longer than 29, 8 of
+// one longer than 21, else nothing.
+inline std::string JoinConferenceNumber(const std::string& conf_id) {
+  if (conf_id.size() >= 5 && strncasecmp(conf_id.c_str(), "nconf", 5) == 0) return conf_id.substr(5);
+  if (conf_id.size() > 29) return conf_id.substr(14, 16);
+  if (conf_id.size() > 21) return conf_id.substr(14, 8);
+  return std::string();
 }
 
 }  // namespace callsm
