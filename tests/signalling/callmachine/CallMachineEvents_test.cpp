@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "CallMachineTestSupport.h"
 #include "QorClient/QorClient.h"
 #include "QuvMedia.h"
 #include "Utility/common/LogManager.h"
@@ -708,6 +709,53 @@ TEST_F(CallMachineEvents, ParticipantsOfAConferenceCallReachTheConferenceService
   EXPECT_NE(std::string::npos, text.find("77), count=(2)")) << text;
   auto& sinks = conference->sinks();
   sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+}
+
+TEST_F(CallMachineEvents, ASoundCardComingBackRestartsTalkingCalls) {
+  const std::string id = Call(0);
+  int audio = -1, state = -1;
+  OnCallThread([&] {
+    vantor::Quvcallsession* s = machine_->FindSession(id);
+    audio = s->audioChannel;
+    state = s->state;
+  });
+  ASSERT_EQ(0, machine_->SetMediaTrace(true, (dir_ / "media.log").c_str(), &callmachinetest::EngineLines::Hook, 0, 10));
+  // The engine steps the machine asked for: playout starts (by channel) and
+  // recording starts.
+  auto steps = [] {
+    std::vector<std::string> out;
+    for (const auto& line : callmachinetest::EngineLines::Take()) {
+      if (line.find("begin") == std::string::npos) continue;
+      const auto playout = line.find("QuvMedia_audio_start_playout");
+      if (playout != std::string::npos) {
+        const auto at = line.find("channel:", playout);
+        const auto end = at == std::string::npos ? at : line.find_first_not_of("0123456789", at + 8);
+        out.push_back("playout " + (at == std::string::npos ? std::string("?") : line.substr(at + 8, end - at - 8)));
+      } else if (line.find("QuvMedia_audio_start_record") != std::string::npos) {
+        out.push_back("record");
+      }
+    }
+    return out;
+  };
+  // A call that does not talk yet is left alone.
+  callmachinetest::EngineLines::Take();
+  QuvCallStateMachine::AdapterSoundCard(0);
+  QuvCallStateMachine::AdapterSoundCard(1);
+  EXPECT_TRUE(steps().empty());
+
+  OnCallThread([&] { machine_->FindSession(id)->state = vantor::stVoipTalking; });
+  struct Row {
+    int type;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {{0, {"playout " + std::to_string(audio)}}, {1, {"record"}}, {2, {}}};
+  for (const Row& row : rows) {
+    callmachinetest::EngineLines::Take();
+    QuvCallStateMachine::AdapterSoundCard(row.type);
+    EXPECT_EQ(row.expected, steps()) << row.type;
+  }
+  OnCallThread([&] { machine_->FindSession(id)->state = state; });
+  machine_->SetMediaTrace(false, nullptr, nullptr, 0, 0);
 }
 
 }  // namespace
