@@ -24,12 +24,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "CallFarEnd.h"
 #include "CallMachineTestSupport.h"
 #include "QorClient/QorClient.h"
 #include "QuvMedia.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
+#include "base/MsgData.pb.h"
+#include "base/MsgLite.pb.h"
+#include "call/CallEventData.pb.h"
 #include "call/QuvCallStateMachine.h"
+#include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
@@ -126,6 +131,37 @@ void SendDatagram(uint16_t port, const std::vector<uint8_t>& bytes) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   close(fd);
+}
+
+// One received call-signalling frame as the server sends it (protocol
+// type 34 around the call event).
+std::string Prefixed(const google::protobuf::MessageLite& message) {
+  const std::string body = message.SerializeAsString();
+  std::string out;
+  uint64_t v = body.size();
+  do {
+    unsigned char b = v & 0x7f;
+    v >>= 7;
+    if (v) b |= 0x80;
+    out.push_back(static_cast<char>(b));
+  } while (v);
+  return out + body;
+}
+
+std::string AnswerFrame(const std::string& callid, const SessionDesProtocolInner& sdp) {
+  CallEventDataInner ev;
+  ev.set_callevent(4);
+  ev.set_callid(callid);
+  ev.set_caller("alice");
+  ev.set_called("bob");
+  *ev.mutable_sdp() = sdp;
+  comm::MsgDataInner inner;
+  inner.set_msgtype(0);
+  inner.set_data(Prefixed(ev));
+  MsgLiteInner lite;
+  lite.set_prototype(34);
+  lite.set_protodata(Prefixed(inner));
+  return Prefixed(lite);
 }
 
 class CallMachineEvents : public ::testing::Test {
@@ -501,18 +537,22 @@ TEST_F(CallMachineEvents, KeyFrameRequestsAtMostOncePerSecond) {
 TEST_F(CallMachineEvents, StunDatagramsReachTheCurrentCallsP2PObjectWhole) {
   const std::string id = Call(1);
   int audio = -1, video = -1;
-  uint16_t audio_port = 0, video_port = 0;
+  // Ports of their own: the call's default ones are shared with calls of
+  // tests running beside this one.
+  uint16_t video_rtcp = 0;
+  const uint16_t audio_port = qortest::FreeUdpPort();
+  const uint16_t video_port = qortest::FreeUdpPort(&video_rtcp);
+  ASSERT_GT(audio_port, 0);
+  ASSERT_GT(video_port, 0);
+  vantor::QuvcallMediaLayer* media = machine_->mediaLayer();
   OnCallThread([&] {
     vantor::Quvcallsession* s = machine_->FindSession(id);
     audio = s->audioChannel;
     video = s->videoChannel;
-    audio_port = s->m_nAudioPort;
-    video_port = s->m_nVideoPort;
     s->m_pP2P = std::make_unique<vantor::QuvcallP2P>();
   });
-  ASSERT_GT(audio_port, 0);
-  ASSERT_GT(video_port, 0);
-  vantor::QuvcallMediaLayer* media = machine_->mediaLayer();
+  ASSERT_EQ(0, media->QuvML_set_local_receiver(audio, audio_port, audio_port, false));
+  ASSERT_EQ(0, media->QuvML_video_set_local_receiver(video, video_port, video_rtcp, false));
   ASSERT_EQ(0, media->QuvML_set_stun_cb(audio, &QuvCallStateMachine::AdapterStun));
   ASSERT_EQ(0, media->QuvML_set_stun_cb_video(video, &QuvCallStateMachine::AdapterStun));
   ASSERT_EQ(0, media->QuvML_audio_start_receive(audio));
@@ -756,6 +796,85 @@ TEST_F(CallMachineEvents, ASoundCardComingBackRestartsTalkingCalls) {
   }
   OnCallThread([&] { machine_->FindSession(id)->state = state; });
   machine_->SetMediaTrace(false, nullptr, nullptr, 0, 0);
+}
+
+TEST_F(CallMachineEvents, APeerEnginesDigitAndSilenceOnATalkingCall) {
+  machine_->setMediaPacketTimeout(2);
+  const std::string id = Call(0);
+  // A port of its own: the call's default one is shared with calls of tests
+  // running beside this one.
+  const int port = qortest::FreeUdpPort();
+  ASSERT_GT(port, 0);
+  OnCallThread([&] {
+    vantor::Quvcallsession* s = machine_->FindSession(id);
+    EXPECT_EQ(0, machine_->mediaLayer()->QuvML_set_local_receiver(s->audioChannel, port, port, false));
+    s->m_nAudioPort = static_cast<uint16_t>(port);
+  });
+  // The far end answers with PCMU and telephone events 106.
+  SessionDesProtocolInner sdp = qorpeer::CallFarEnd::AudioAnswer(40000);
+  sdp.mutable_audiomedia()->add_formats()->set_format("106");
+  MediaAttrInner* events = sdp.add_audioattributes();
+  events->set_name("rtpmap");
+  events->set_payloadtype(106);
+  events->set_encodingname("telephone-event");
+  events->set_clockrate(8000);
+  const std::string frame = AnswerFrame(id, sdp);
+  machine_->TcpProtolBufEventReport(frame.data(), static_cast<int>(frame.size()));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == vantor::stVoipTalking; }));
+  Take();
+
+  // The peer engine's channel sends '#' to the call's port.
+  int peer = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&peer, false));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(peer, port, "127.0.0.1", 0, port, "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(peer));
+  ASSERT_EQ(0, QuvMedia_send_dtmf(peer, '#'));
+  auto dtmf = [] {
+    std::vector<std::string> out;
+    for (const auto& seen : Take()) {
+      if (seen.rfind("dtmf ", 0) == 0) out.push_back(seen);
+    }
+    return out;
+  };
+  std::vector<std::string> digits;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& d : dtmf()) digits.push_back(d);
+    return !digits.empty();
+  }));
+  EXPECT_EQ(std::vector<std::string>{"dtmf " + id + " 35"}, digits);
+  QuvMedia_audio_stop_send(peer);
+
+  // Voice from the peer (raw PCMU packets with the SSRC the call expects),
+  // then nothing more: the engine's packet time-out ends the call.
+  uint32_t ssrc = 0;
+  OnCallThread([&] { ssrc = machine_->FindSession(id)->m_LocalAudioSSRC; });
+  if (ssrc != 0) ssrc |= 0x40;
+  for (int i = 0; i < 25; ++i) {
+    std::vector<uint8_t> rtp(12 + 160, 0xFF);
+    rtp[0] = 0x80;
+    rtp[1] = 0;
+    rtp[2] = static_cast<uint8_t>(i >> 8);
+    rtp[3] = static_cast<uint8_t>(i);
+    const uint32_t ts = static_cast<uint32_t>(i) * 160;
+    for (int b = 0; b < 4; ++b) {
+      rtp[4 + b] = static_cast<uint8_t>(ts >> (24 - 8 * b));
+      rtp[8 + b] = static_cast<uint8_t>(ssrc >> (24 - 8 * b));
+    }
+    SendDatagram(static_cast<uint16_t>(port), rtp);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Take();
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
+  std::vector<std::string> released;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& seen : Take()) {
+      if (seen.rfind("released ", 0) == 0) released.push_back(seen);
+    }
+    return !released.empty();
+  }));
+  EXPECT_EQ(0u, released[0].find("released " + id + " 171511 ")) << released[0];
+  QuvMedia_delete_channel(&peer, false);
+  machine_->setMediaPacketTimeout(20);
 }
 
 }  // namespace

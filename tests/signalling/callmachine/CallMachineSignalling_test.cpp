@@ -490,6 +490,7 @@ TEST_F(CallMachineSignalling, AShareCommandAimsTheShareStreamAndJoinsIt) {
   // the command until local sharing starts.
   machine_.MakeCall("share-1", 1, "nconf12345", 0, "", "", false, 3);
   ASSERT_TRUE(WaitFor([&] { return machine_.callState("share-1") >= 0; }));
+  machine_.Drain();  // its set-up has run
   machine_.SipMessageCmdDataProcess(-1, (R"({"roomid":"12345","datasource":"127.0.0.1:)" + std::to_string(p) +
                                          R"(","who":"w"})").c_str());
   EXPECT_EQ("", machine_.FindSession("share-1")->m_RemoteShareIP);
@@ -498,6 +499,7 @@ TEST_F(CallMachineSignalling, AShareCommandAimsTheShareStreamAndJoinsIt) {
 
   machine_.MakeCall("share-5", 5, "nconf12345", 0, "", "", false, 3);
   ASSERT_TRUE(WaitFor([&] { return machine_.callState("share-5") >= 0; }));
+  machine_.Drain();  // its set-up has run
   vantor::Quvcallsession* s = machine_.FindSession("share-5");
   ASSERT_NE(nullptr, s);
   const int share = s->m_channelidShare;
@@ -547,6 +549,7 @@ TEST_F(CallMachineSignalling, ShareCommandEdges) {
   const int p = listener.port() - 1;
   machine_.MakeCall("edge-5", 5, "nconf12345", 0, "", "", false, 3);
   ASSERT_TRUE(WaitFor([&] { return machine_.callState("edge-5") >= 0; }));
+  machine_.Drain();  // its set-up has run
   vantor::Quvcallsession* s = machine_.FindSession("edge-5");
   ASSERT_NE(nullptr, s);
   const int share = s->m_channelidShare;
