@@ -123,14 +123,20 @@ void QuvCallStateMachine::StopEventDelivery() {
 }
 
 void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {
+  // Engine events handled by the machine itself, with or without a core.
+  if (r.code == 8) {
+    CallEvt_MediaShareWindowSizeChange(r.value1, r.value2, r.value3);
+    return;
+  }
+  if (r.code == 12) {
+    CallEvt_MediaShareDesktopCaptureErrCode(r.value1, r.value2);
+    return;
+  }
   if (core_ == nullptr) return;
   auto slot = [this](int index) { return core_->callbackSlot(index); };
   switch (r.code) {
     case 3:
       if (auto fn = CoreSlotAs<DtmfFn>(slot(kSlotDtmf))) fn(core_, r.textE, static_cast<char>(r.value2 & 0xFF));
-      break;
-    case 12:
-      CallEvt_MediaShareDesktopCaptureErrCode(r.value1, r.value2);
       break;
     case 10:
       if (auto fn = CoreSlotAs<LiveStatusFn>(slot(kSlotPlayStatus))) fn(core_, 0, r.value1);
