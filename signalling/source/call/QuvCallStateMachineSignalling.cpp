@@ -522,7 +522,7 @@ void QuvCallStateMachine::SipMessageCmdDataProcess(int, const char* json) {
                          ",conf_pass:" + password + ",req_type:" + std::to_string(kJoinRequestType) + "]";
   if (datagram.size() > kJoinDatagramBytes) datagram.resize(kJoinDatagramBytes);
   QUV_LOG_INFO("data=%s,ip=%s,port=%d\n", TraceJoin(who, number).c_str(), ip.c_str(), port + 1);
-  for (int i = 0; i < kJoinRepeats; ++i) {
+  for (int i = 0; i < kJoinRepeats && running(); ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kJoinGapMs));
     int sent = 0;
     media_layer_->QuvML_sendUDPPacket(channel, datagram.data(), static_cast<int>(datagram.size()), &sent, true,

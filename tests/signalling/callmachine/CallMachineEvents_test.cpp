@@ -612,7 +612,8 @@ TEST_F(CallMachineEvents, FramesGoOutWithTheirMember) {
   qortest::TraceLines::Take();
   frame(55);
   EXPECT_TRUE(Take().empty());
-  EXPECT_FALSE(LinesWith(qortest::TraceLines::Take(), {"m_pCurrentSession is Null, Not Render, InternalError"}).empty());
+  EXPECT_FALSE(
+      LinesWith(qortest::TraceLines::Take(), {"m_pCurrentSession is Null, Not Render, InternalError"}).empty());
 
   // The preview in frame-callback mode: member "0".
   const QuvMediaCaptureCapability caps[] = {{640, 480, 30}};
