@@ -1,13 +1,16 @@
 // Helpers shared by the call state machine's source files.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-
-#include <strings.h>
 
 #include "servicecore/ServiceCore.h"
 
@@ -85,6 +88,28 @@ inline bool SetMemberVideoKey(const std::string& key) {
 inline std::string MemberVideoKey() {
   std::lock_guard<std::mutex> guard(MemberVideoKeyLock());
   return MemberVideoKeyText();
+}
+
+// A share command's data source: a numeric IPv4 or IPv6 address (brackets
+// allowed), ":" and a port from 1 to 65534; false leaves the outputs alone.
+inline bool ParseShareDataSource(const std::string& text, std::string* ip, int* port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return false;
+  std::string address = text.substr(0, colon);
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  const std::string digits = text.substr(colon + 1);
+  if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int value = std::atoi(digits.c_str());
+  if (value < 1 || value > 65534) return false;
+  unsigned char buffer[sizeof(in6_addr)];
+  if (inet_pton(AF_INET, address.c_str(), buffer) != 1 && inet_pton(AF_INET6, address.c_str(), buffer) != 1) {
+    return false;
+  }
+  *ip = address;
+  *port = value;
+  return true;
 }
 
 // The conference number a share join names: what follows "nconf" (any

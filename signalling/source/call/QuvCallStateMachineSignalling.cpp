@@ -1,9 +1,6 @@
 // Pushed call signalling payloads and peer-to-peer candidates.
 #include "call/QuvCallStateMachine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -293,28 +290,6 @@ constexpr int kJoinGapMs = 100;
 constexpr size_t kJoinDatagramBytes = 512;
 constexpr int kJoinRequestType = 3;
 
-// "address:port" with a numeric IPv4 or IPv6 address (brackets allowed) and
-// a port from 1 to 65534; false leaves the outputs alone.
-bool ParseDataSource(const std::string& text, std::string* ip, int* port) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return false;
-  std::string address = text.substr(0, colon);
-  if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
-    address = address.substr(1, address.size() - 2);
-  }
-  const std::string digits = text.substr(colon + 1);
-  if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int value = std::atoi(digits.c_str());
-  if (value < 1 || value > 65534) return false;
-  unsigned char buffer[sizeof(in6_addr)];
-  if (inet_pton(AF_INET, address.c_str(), buffer) != 1 && inet_pton(AF_INET6, address.c_str(), buffer) != 1) {
-    return false;
-  }
-  *ip = address;
-  *port = value;
-  return true;
-}
-
 std::string JsonText(const cJSON* root, const char* name) {
   const cJSON* item = cJSON_GetObjectItem(root, name);  // any case
   return cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : std::string();
@@ -353,7 +328,7 @@ void QuvCallStateMachine::SipMessageCmdDataProcess(int, const char* json) {
   std::string ip;
   int port = 0;
   // A pushed text is applied whole or not at all.
-  if (datasource.empty() || roomid.empty() || !ParseDataSource(datasource, &ip, &port)) {
+  if (datasource.empty() || roomid.empty() || !ParseShareDataSource(datasource, &ip, &port)) {
     QUV_LOG_ERR("SipMessageCmdDataProcess,datasoure=%s,roomid=%s\n", datasource.c_str(), roomid.c_str());
     return;
   }

@@ -476,6 +476,28 @@ TEST(CallMachineShareJoin, ConferenceNumbersAndTheKeySetting) {
   EXPECT_EQ("KEYMARK-0012", vantor::callsm::MemberVideoKey());
   EXPECT_TRUE(vantor::callsm::SetMemberVideoKey(""));
   EXPECT_EQ("", vantor::callsm::MemberVideoKey());
+
+  struct Row {
+    const char* text;
+    bool ok;
+    const char* ip;
+    int port;
+  };
+  const Row rows[] = {
+      {"127.0.0.1:7000", true, "127.0.0.1", 7000}, {"[::1]:9", true, "::1", 9},
+      {"fe80::1:65534", true, "fe80::1", 65534},   {"10.0.0.1:65535", false, "", 0},
+      {"10.0.0.1:0", false, "", 0},                {"10.0.0.1:", false, "", 0},
+      {":7000", false, "", 0},                     {"host:7000", false, "", 0},
+      {"10.0.0.1", false, "", 0},                  {"10.0.0.1:7x", false, "", 0},
+      {"10.0.0.1:007000", false, "", 0},           {"10.0.0.256:7000", false, "", 0},
+  };
+  for (const Row& r : rows) {
+    std::string ip;
+    int port = 0;
+    EXPECT_EQ(r.ok, vantor::callsm::ParseShareDataSource(r.text, &ip, &port)) << r.text;
+    EXPECT_EQ(r.ip, ip) << r.text;
+    EXPECT_EQ(r.port, port) << r.text;
+  }
 }
 
 TEST_F(CallMachineSignalling, AShareCommandAimsTheShareStreamAndJoinsIt) {
