@@ -732,10 +732,16 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int stopPushImageVideo();
   int imageDeviceId() const;
   int previewDeviceId() const;
+  int previewChannelId() const;
   // Rotation codes 0 (engine orientation), 1-4 (0-270 degrees).
   static int RotationFromCode(int code);
   static int PreviewRotationFromCode(int code);
   static int CodeFromRotation(int degrees);
+  // The camera encoder's two-stream table and bit rates: the fixed table, or
+  // auto mode's size and target (below 1: the start-rate formula); codec
+  // type 2 has rates of its own.
+  static void SetEncoderRates(QuvMediaVideoCodec* codec, bool auto_mode, int auto_width, int auto_height,
+                              int auto_bitrate);
   // Written by the conference service: whether a newly opened camera feeds
   // the call's video channel (cleared while the member sends the picture).
   std::atomic<bool> m_bConnectCameraToChannel{true};
@@ -936,6 +942,26 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void CallEvt_QuvMediaAudioRecordPcmData_Callback(const int16_t* data, int samples, int length, int sample_count,
                                                    int sample_rate);
   int do_QuvMedia_set_android_objects(void* vm, void* env, void* context);
+  // The peer's key-frame request for a channel: at most one INFO a second.
+  void CallEvt_MediaRequestKeyFrame(int channel);
+  // Whole seconds of the key-frame limit; the wall clock unless replaced.
+  void setKeyFrameClock(std::function<int64_t()> clock);
+  // A non-RTP datagram of a channel, for the current call's P2P object.
+  void CallEvt_QuvMediaStunPacket(int channel, const char* data, int length, const char* from_ip, int from_port,
+                                  bool rtcp, bool video);
+  // A decoded frame for the application's own rendering, with its member
+  // ("0" for the preview and the current call's video).
+  void CallEvt_onMediaStreamCallBack(int channel, const uint8_t* data, int length, int width, int height,
+                                     int stride);
+  // The engine's media data, handed on with the call id of the channel.
+  void CallEvt_AudioData(int channel, const void* data, int length, int sample_rate, int channels, int flag);
+  void CallEvt_VideoData(int channel, const void* data, int length, int width, int height, int flag);
+  int CallEvt_AudioCaptureData(int channel, const int16_t* samples, int length, int sample_rate, int channels,
+                               int flag);
+  void CallEvt_VideoCaptureData(int channel, const void* data, int length, int width, int height, int stride,
+                                int flag);
+  void CallEvt_VideoRemoteData(int channel, const void* data, int length, int width, int height, int stride,
+                               int flag);
 
   // Adapters with the engine's signatures.
   static void AdapterDtmf(int channel, char digit);
@@ -948,6 +974,11 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
                          int channels);
   static void AdapterPlayStatus(int status);
   static void AdapterPushStatus(int status);
+  static void AdapterKeyFrame(int channel);
+  static void AdapterStun(int channel, const unsigned char* packet, int length, const char* address, int port,
+                          int is_rtcp, int is_video);
+  static void AdapterFrame(int channel, const unsigned char* picture, int bytes, int width, int height,
+                           int row_pixels);
 
   // Session kinds of channel lookups.
   enum ChannelKind { kChannelAudio, kChannelVideo, kChannelCapture };
@@ -964,6 +995,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The microphone test's energy: blocks seen (0-9) and their level sum.
   int energy_sample_rate_ = 0, energy_blocks_ = 0, energy_sum_ = 0;  // engine's PCM thread only
   std::atomic<int64_t> pcm_log_ms_{0};
+  std::atomic<int64_t> frame_log_ms_{0}, member_frame_log_ms_{0};
+  int64_t last_keyframe_s_ = INT64_MIN;       // guarded by lock_
+  std::function<int64_t()> keyframe_clock_;  // guarded by lock_
   // --- end of the media-engine events ---
 
   // --- received call signalling, P2P candidates and media statistics ---

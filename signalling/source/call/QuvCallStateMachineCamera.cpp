@@ -112,6 +112,51 @@ int QuvCallStateMachine::StartCameraCapture(int device, const std::string& calli
   return ret;
 }
 
+void QuvCallStateMachine::SetEncoderRates(QuvMediaVideoCodec* codec, bool auto_mode, int auto_width, int auto_height,
+                                          int auto_bitrate) {
+  QuvMediaSimulcastStream* st = codec->simulcastStream;
+  std::memset(st, 0, sizeof(codec->simulcastStream[0]) * 2);
+  if (auto_mode) {
+    const int aw = auto_width, ah = auto_height;
+    uint32_t target = auto_bitrate >= 1 ? static_cast<uint32_t>(auto_bitrate)
+                                        : SetVideoCodeStartBitrate(aw, ah, codec->maxFramerate);
+    st[0].width = static_cast<uint16_t>(aw);
+    st[0].height = static_cast<uint16_t>(ah);
+    st[0].targetBitrate = target;
+    st[0].maxBitrate = target * 3 / 2;
+    st[0].minBitrate = target / 2;
+    target = SetVideoCodeStartBitrate(aw * 2, ah * 2, codec->maxFramerate);
+    st[1].width = static_cast<uint16_t>(aw * 2);
+    st[1].height = static_cast<uint16_t>(ah * 2);
+    st[1].targetBitrate = target;
+    st[1].maxBitrate = target * 3 / 2;
+    st[1].minBitrate = target / 2;
+  } else {
+    st[0].width = 320;
+    st[0].height = 240;
+    st[0].maxBitrate = 300;
+    st[0].targetBitrate = 250;
+    st[0].minBitrate = 200;
+    st[1].width = 480;
+    st[1].height = 640;
+    st[1].maxBitrate = 850;
+    st[1].targetBitrate = 650;
+    st[1].minBitrate = 450;
+  }
+  for (int i = 0; i < 2; ++i) {
+    st[i].numberOfTemporalLayers = 2;
+  }
+  if (codec->codecType == kCodecTypeHigh) {
+    codec->startBitrate = 300;
+    codec->maxBitrate = 450;
+    codec->minBitrate = 210;
+  } else {
+    codec->startBitrate = st[0].targetBitrate + st[1].targetBitrate;
+    codec->maxBitrate = st[0].maxBitrate + st[1].maxBitrate;
+    codec->minBitrate = st[0].minBitrate + st[1].minBitrate;
+  }
+}
+
 void QuvCallStateMachine::ConfigureEncoder(int video_channel, const std::string& callid) {
   QuvMediaVideoCodec codec{};
   if (media_layer_->QuvML_get_send_codec_video(video_channel, &codec) != 0) return;
@@ -149,47 +194,8 @@ void QuvCallStateMachine::ConfigureEncoder(int video_channel, const std::string&
   }
   media_layer_->QuvML_video_set_local_ssrc(video_channel, ssrc);
 
-  QuvMediaSimulcastStream* st = codec.simulcastStream;
-  std::memset(st, 0, sizeof(codec.simulcastStream[0]) * 2);
-  if (auto_mode_) {
-    const int aw = auto_width_, ah = auto_height_;
-    uint32_t target = auto_bitrate_ >= 1 ? static_cast<uint32_t>(auto_bitrate_.load())
-                                         : SetVideoCodeStartBitrate(aw, ah, codec.maxFramerate);
-    st[0].width = static_cast<uint16_t>(aw);
-    st[0].height = static_cast<uint16_t>(ah);
-    st[0].targetBitrate = target;
-    st[0].maxBitrate = target * 3 / 2;
-    st[0].minBitrate = target / 2;
-    target = SetVideoCodeStartBitrate(aw * 2, ah * 2, codec.maxFramerate);
-    st[1].width = static_cast<uint16_t>(aw * 2);
-    st[1].height = static_cast<uint16_t>(ah * 2);
-    st[1].targetBitrate = target;
-    st[1].maxBitrate = target * 3 / 2;
-    st[1].minBitrate = target / 2;
-  } else {
-    st[0].width = 320;
-    st[0].height = 240;
-    st[0].maxBitrate = 300;
-    st[0].targetBitrate = 250;
-    st[0].minBitrate = 200;
-    st[1].width = 480;
-    st[1].height = 640;
-    st[1].maxBitrate = 850;
-    st[1].targetBitrate = 650;
-    st[1].minBitrate = 450;
-  }
-  for (int i = 0; i < 2; ++i) {
-    st[i].numberOfTemporalLayers = 2;
-  }
-  if (codec.codecType == kCodecTypeHigh) {
-    codec.startBitrate = 300;
-    codec.maxBitrate = 450;
-    codec.minBitrate = 210;
-  } else {
-    codec.startBitrate = st[0].targetBitrate + st[1].targetBitrate;
-    codec.maxBitrate = st[0].maxBitrate + st[1].maxBitrate;
-    codec.minBitrate = st[0].minBitrate + st[1].minBitrate;
-  }
+  SetEncoderRates(&codec, auto_mode_, auto_width_, auto_height_, auto_bitrate_);
+  const QuvMediaSimulcastStream* st = codec.simulcastStream;
   codec.width = static_cast<uint16_t>(encoder_width_.load());
   codec.height = static_cast<uint16_t>(encoder_height_.load());
   QUV_LOG_INFO("<%s> encoder %dx%d,start=%u,max=%u,min=%u,stream0=%dx%d %u/%u/%u,stream1=%dx%d %u/%u/%u",
@@ -448,7 +454,10 @@ int QuvCallStateMachine::startCameraPreview(int camera, int, int, int rotate_cod
   if (orientation == -1) media_layer_->QuvML_getOrientation(id, &orientation);
   media_layer_->QuvML_set_rotate_captured_frames(device, orientation);
   media_layer_->QuvML_start_capture(device, kCaptureWidth, kCaptureHeight, kPreviewFps);
-  if (!video_frame_callback_ && window != 0) {
+  if (video_frame_callback_) {
+    // The application draws the frames itself.
+    media_layer_->QuvML_set_local_rgba_frame_callback(channel, &QuvCallStateMachine::AdapterFrame);
+  } else if (window != 0) {
     ret = media_layer_->QuvML_add_render(device, reinterpret_cast<void*>(window), 0);
   }
   QUV_LOG_INFO("startCameraPreview,camera=%d,device=%d,channel=%d,ret=%d", camera, device, channel, ret);
@@ -458,6 +467,11 @@ int QuvCallStateMachine::startCameraPreview(int camera, int, int, int rotate_cod
 int QuvCallStateMachine::previewDeviceId() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return preview_capture_id_;
+}
+
+int QuvCallStateMachine::previewChannelId() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return preview_channel_;
 }
 
 int QuvCallStateMachine::stopCameraPreview() {

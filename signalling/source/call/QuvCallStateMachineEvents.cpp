@@ -1,12 +1,16 @@
 // Media-engine events and the delivery of call events to the application:
 // asynchronous records on counted threads of their own, or direct calls of
 // the service core's callback entries.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "QuvMedia.h"
 #include "Utility/common/Utility.h"
@@ -31,6 +35,13 @@ constexpr int kSlotDtmf = 90, kSlotSwitchRequest = 91, kSlotSwitchResponse = 92,
 constexpr int kSlotEnergy = 100, kSlotDestination = 102, kSlotFloorStatus = 103, kSlotFloorEvent = 104;
 constexpr int kSlotNoCamera = 105, kSlotNoMic = 106;
 constexpr int kSlotShareCaptureError = 114;
+constexpr int kSlotMemberVideoResult = 110, kSlotMemberVideoCancel = 111;
+constexpr int kSlotAudioData = 95, kSlotVideoData = 96, kSlotAudioCaptureData = 97, kSlotVideoCaptureData = 98,
+              kSlotVideoRemoteData = 99;
+constexpr int kSlotMediaVideoStream = 166;
+constexpr int64_t kFrameLogIntervalMs = 5000;
+constexpr int kCallTypeDoubleStream = 6;
+constexpr int kSubStateDoubleStream = 6;
 
 using IncomingFn = void (*)(ServiceCore*, int, int, const char*, const char*);
 using CallIdFn = void (*)(ServiceCore*, const char*);
@@ -41,6 +52,24 @@ using DestinationFn = void (*)(ServiceCore*, const char*, int, const char*, int,
 using FloorEventFn = void (*)(ServiceCore*, const char*, int, int, int);
 using EnergyFn = void (*)(int);
 using ShareErrorFn = void (*)(ServiceCore*, const char*, const char*, int);
+using MemberVideoResultFn = void (*)(ServiceCore*, const char*, const char*, int, const char*, int, int, int,
+                                     const char*, const char*);
+using MemberVideoCancelFn = void (*)(ServiceCore*, const char*, const char*, int, int, const char*, int, int, int,
+                                     const char*, const char*);
+using AudioDataFn = void (*)(ServiceCore*, const char*, const void*, int, int, int, int);
+using VideoDataFn = void (*)(ServiceCore*, const char*, const void*, int, int, int, int);
+using AudioCaptureDataFn = void (*)(ServiceCore*, const char*, const int16_t*, int, int, int, int);
+using VideoFrameDataFn = void (*)(ServiceCore*, const char*, const void*, int, int, int, int, int);
+using MediaStreamFn = void (*)(ServiceCore*, const char*, const uint8_t*, int, int, int, int);
+
+// True once per interval: the frame callbacks log at most that often.
+bool LogDue(std::atomic<int64_t>* last, int64_t interval_ms) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t before = last->load();
+  return now - before >= interval_ms && last->compare_exchange_strong(before, now);
+}
 
 void CopyText(char (&field)[128], const char* text) { CopyField(field, sizeof field, text); }
 
@@ -94,6 +123,15 @@ void QuvCallStateMachine::StopEventDelivery() {
 }
 
 void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {
+  // Engine events handled by the machine itself, with or without a core.
+  if (r.code == 8) {
+    CallEvt_MediaShareWindowSizeChange(r.value1, r.value2, r.value3);
+    return;
+  }
+  if (r.code == 12) {
+    CallEvt_MediaShareDesktopCaptureErrCode(r.value1, r.value2);
+    return;
+  }
   if (core_ == nullptr) return;
   auto slot = [this](int index) { return core_->callbackSlot(index); };
   switch (r.code) {
@@ -146,6 +184,16 @@ void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {
     case 45:
       if (auto fn = CoreSlotAs<FloorEventFn>(slot(kSlotFloorEvent))) {
         fn(core_, r.textE, r.value1, r.value2, r.value3 & 0xFF);
+      }
+      break;
+    case 80:
+      if (auto fn = CoreSlotAs<MemberVideoResultFn>(slot(kSlotMemberVideoResult))) {
+        fn(core_, r.textE, r.textB, r.value1, r.textA, r.value2, r.value3, r.value4, r.textC, r.textD);
+      }
+      break;
+    case 81:
+      if (auto fn = CoreSlotAs<MemberVideoCancelFn>(slot(kSlotMemberVideoCancel))) {
+        fn(core_, r.textE, r.textB, r.value1, r.value5, r.textA, r.value2, r.value3, r.value4, r.textC, r.textD);
       }
       break;
     default:
@@ -390,6 +438,145 @@ int QuvCallStateMachine::do_QuvMedia_set_android_objects(void* vm, void* env, vo
   return QuvMedia_set_android_objects(vm, env, context);
 }
 
+void QuvCallStateMachine::setKeyFrameClock(std::function<int64_t()> clock) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  keyframe_clock_ = std::move(clock);
+}
+
+void QuvCallStateMachine::CallEvt_MediaRequestKeyFrame(int channel) {
+  // Held throughout: the session the INFO is built from stays in the map.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const int64_t now = keyframe_clock_ ? keyframe_clock_()
+                                      : std::chrono::duration_cast<std::chrono::seconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count();
+  if (now <= last_keyframe_s_) return;
+  Quvcallsession* current = m_pCurrentSession;
+  if (current != nullptr && current->callType == kCallTypeDoubleStream &&
+      current->TalkSubStat != kSubStateDoubleStream) {
+    return;
+  }
+  QUV_LOG_INFO("channelid=%d\n", channel);
+  if (current != nullptr && channel >= 0 &&
+      (current->videoChannel == channel || current->m_channelidShare == channel)) {
+    current->BuildINFO(current->m_channelidShare == channel && current->videoChannel != channel);
+  } else {
+    for (const auto& entry : sessions_) {
+      if (channel >= 0 && entry.second->videoChannel == channel) {
+        entry.second->BuildINFO(false);
+        break;
+      }
+    }
+  }
+  last_keyframe_s_ = now;
+}
+
+void QuvCallStateMachine::CallEvt_QuvMediaStunPacket(int channel, const char* data, int length, const char* from_ip,
+                                                     int from_port, bool rtcp, bool video) {
+  // The datagram is binary: its length is logged, never its bytes.
+  QUV_LOG_INFO("channelid=%d,Len=%d,fromIP=%s,fromPort=%d,isRTCP=%d,isVideo=%d\n", channel, length,
+               OrNull(from_ip), from_port, rtcp ? 1 : 0, video ? 1 : 0);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Quvcallsession* s = m_pCurrentSession;
+  if (s == nullptr || !s->m_pP2P || channel < 0) return;
+  const bool ours = video ? s->videoChannel == channel : s->audioChannel == channel;
+  if (!ours) return;
+  s->m_pP2P->processReceiveStun(channel, data, length, from_ip, static_cast<uint16_t>(from_port), rtcp, video);
+}
+
+void QuvCallStateMachine::CallEvt_onMediaStreamCallBack(int channel, const uint8_t* data, int length, int width,
+                                                        int height, int stride) {
+  if (LogDue(&frame_log_ms_, kFrameLogIntervalMs)) {
+    QUV_LOG_INFO("channelid:%d, length:%d, width:%d, height:%d, w_stride:%d", channel, length, width, height, stride);
+  }
+  MediaStreamFn deliver = core_ != nullptr ? CoreSlotAs<MediaStreamFn>(core_->callbackSlot(kSlotMediaVideoStream))
+                                           : nullptr;
+  bool preview = false, own = false, session = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    preview = preview_channel_ >= 0 && preview_channel_ == channel;
+    session = m_pCurrentSession != nullptr;
+    own = session && channel >= 0 && m_pCurrentSession->videoChannel == channel;
+  }
+  if (preview) {
+    if (deliver != nullptr) deliver(core_, "0", data, length, width, height, stride);
+    return;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> render(render_lock_);
+    if (!session) {
+      QUV_LOG_ERR("m_pCurrentSession is Null, Not Render, InternalError");
+      return;
+    }
+    if (own) {
+      if (deliver != nullptr) deliver(core_, "0", data, length, width, height, stride);
+      return;
+    }
+  }
+  std::string member;
+  {
+    std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
+    for (const auto& entry : member_videos_) {
+      if (entry.second.channel == channel) {
+        member = entry.second.member;
+        break;
+      }
+    }
+  }
+  if (LogDue(&member_frame_log_ms_, kFrameLogIntervalMs)) {
+    QUV_LOG_INFO("channelid:%d, memberId: %s, length:%d, width:%d, height:%d, w_stride:%d", channel, member.c_str(),
+                 length, width, height, stride);
+  }
+  if (!member.empty() && deliver != nullptr) deliver(core_, member.c_str(), data, length, width, height, stride);
+}
+
+void QuvCallStateMachine::CallEvt_AudioData(int channel, const void* data, int length, int sample_rate, int channels,
+                                            int flag) {
+  if (core_ == nullptr) return;
+  auto fn = CoreSlotAs<AudioDataFn>(core_->callbackSlot(kSlotAudioData));
+  std::string callid;
+  if (fn == nullptr || !FindCallIdByChannel(kChannelAudio, channel, &callid)) return;
+  fn(core_, callid.c_str(), data, length, sample_rate, channels, flag & 0xFF);
+}
+
+void QuvCallStateMachine::CallEvt_VideoData(int channel, const void* data, int length, int width, int height,
+                                            int flag) {
+  if (core_ == nullptr) return;
+  auto fn = CoreSlotAs<VideoDataFn>(core_->callbackSlot(kSlotVideoData));
+  std::string callid;
+  if (fn == nullptr || !FindCallIdByChannel(kChannelVideo, channel, &callid)) return;
+  fn(core_, callid.c_str(), data, length, width, height, flag & 0xFF);
+}
+
+int QuvCallStateMachine::CallEvt_AudioCaptureData(int channel, const int16_t* samples, int length, int sample_rate,
+                                                  int channels, int flag) {
+  if (core_ == nullptr) return 0;
+  auto fn = CoreSlotAs<AudioCaptureDataFn>(core_->callbackSlot(kSlotAudioCaptureData));
+  std::string callid;
+  if (fn == nullptr || !FindCallIdByChannel(kChannelAudio, channel, &callid)) return 0;
+  // The core entry answers nothing, so the engine always gets 0.
+  fn(core_, callid.c_str(), samples, length, sample_rate, channels, flag);
+  return 0;
+}
+
+void QuvCallStateMachine::CallEvt_VideoCaptureData(int channel, const void* data, int length, int width, int height,
+                                                   int stride, int flag) {
+  if (core_ == nullptr) return;
+  auto fn = CoreSlotAs<VideoFrameDataFn>(core_->callbackSlot(kSlotVideoCaptureData));
+  std::string callid;
+  if (fn == nullptr || !FindCallIdByChannel(kChannelVideo, channel, &callid)) return;
+  fn(core_, callid.c_str(), data, length, width, height, stride, flag);
+}
+
+void QuvCallStateMachine::CallEvt_VideoRemoteData(int channel, const void* data, int length, int width, int height,
+                                                  int stride, int flag) {
+  if (core_ == nullptr) return;
+  auto fn = CoreSlotAs<VideoFrameDataFn>(core_->callbackSlot(kSlotVideoRemoteData));
+  std::string callid;
+  if (fn == nullptr || !FindCallIdByChannel(kChannelVideo, channel, &callid)) return;
+  fn(core_, callid.c_str(), data, length, width, height, stride, flag);
+}
+
 // --- adapters ---
 
 void QuvCallStateMachine::AdapterDtmf(int channel, char digit) {
@@ -415,7 +602,12 @@ void QuvCallStateMachine::AdapterSoundCard(int device_type) {
 }
 
 void QuvCallStateMachine::AdapterShareError(int capture_id, int error) {
-  if (QuvCallStateMachine* m = g_machine) m->CallEvt_MediaShareDesktopCaptureErrCode(capture_id, error);
+  if (QuvCallStateMachine* m = g_machine) {
+    auto r = NewRecord(12, nullptr);
+    r->value1 = capture_id;
+    r->value2 = error;
+    m->DeliverCallEvent(std::move(r));
+  }
 }
 
 void QuvCallStateMachine::AdapterPcm(int, const int16_t* samples, int bytes, int sample_count, int sample_rate,
@@ -437,6 +629,30 @@ void QuvCallStateMachine::AdapterPlayStatus(int status) {
 
 void QuvCallStateMachine::AdapterPushStatus(int status) {
   if (QuvCallStateMachine* m = g_machine) m->CallEvt_LiveStreamPushNetworkStatus(status);
+}
+
+void QuvCallStateMachine::AdapterKeyFrame(int channel) {
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_MediaRequestKeyFrame(channel);
+}
+
+void QuvCallStateMachine::AdapterStun(int channel, const unsigned char* packet, int length, const char* address,
+                                      int port, int is_rtcp, int is_video) {
+  if (QuvCallStateMachine* m = g_machine) {
+    m->CallEvt_QuvMediaStunPacket(channel, reinterpret_cast<const char*>(packet), length, address, port,
+                                  is_rtcp != 0, is_video != 0);
+  }
+}
+
+void QuvCallStateMachine::AdapterFrame(int channel, const unsigned char* picture, int bytes, int width, int height,
+                                       int row_pixels) {
+  QuvCallStateMachine* m = g_machine;
+  if (m == nullptr) return;
+  if (!m->m_bEnableLocalCamera.load()) {
+    // The local camera is off: its own frames are not shown.
+    std::lock_guard<std::recursive_mutex> guard(m->lock_);
+    if (m->m_pCurrentSession != nullptr && m->m_pCurrentSession->videoChannel == channel) return;
+  }
+  m->CallEvt_onMediaStreamCallBack(channel, picture, bytes, width, height, row_pixels);
 }
 
 }  // namespace vantor

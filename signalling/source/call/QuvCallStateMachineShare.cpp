@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -360,19 +360,17 @@ void QuvCallStateMachine::ApplyShareToCurrentCall() {
 }
 
 // Runs on the capturer's thread with its callback lock held: the resize is
-// handed to the call-event thread, where the media-layer round trips cannot
-// meet a re-registration waiting for that lock.
+// handed to an event thread (code 8), where the media-layer round trips
+// cannot meet a re-registration waiting for that lock.
 void QuvCallStateMachine::OnShareWindowChange(int video_channel, int width, int height) {
   QuvCallStateMachine* m = g_machine;
   if (m == nullptr) return;
-  CallMsg msg(CallMsg_Common);
-  msg.event = kCommonTask;
-  msg.fun = [m, video_channel, width, height] { m->CallEvt_MediaShareWindowSizeChange(video_channel, width, height); };
-  try {
-    m->PushCallMsg(msg);
-  } catch (const std::exception& e) {
-    QUV_LOG_ERR("CallEvt_MediaShareWindowSizeChange,channelid=%d dropped: %s\n", video_channel, e.what());
-  }
+  auto r = std::make_unique<CallEventRecord>();
+  r->code = 8;
+  r->value1 = video_channel;
+  r->value2 = width;
+  r->value3 = height;
+  m->DeliverCallEvent(std::move(r));
 }
 
 void QuvCallStateMachine::CallEvt_MediaShareWindowSizeChange(int channel, int width, int height) {

@@ -5,9 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <ctime>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -105,18 +106,13 @@ int QuvCallStateMachine::PushRemoteCandidate(const char* json) {
   } else {
     QUV_LOG_INFO("Callid=%s", callid.c_str());
   }
-  int matches = 0;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (const auto& entry : sessions_) matches += entry.first == callid ? 1 : 0;
-  }
-  for (int i = 0; i < matches; ++i) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& entry : sessions_) {
+    if (entry.first != callid) continue;
     if (call_event == 3) {
       PostCallMsg(callid.c_str(), CallMsg_ProtoBuf_reconnectOK);
-    } else {
-      // The session's P2P object takes the candidates; sessions of this
-      // machine have none yet.
-      QUV_LOG_WARN("<%s> no P2P object for the candidates", callid.c_str());
+    } else if (entry.second->m_pP2P) {
+      entry.second->m_pP2P->received_remote_candidate(json);
     }
   }
   return 0;
@@ -133,7 +129,17 @@ void QuvCallStateMachine::SipMessageCmdData(int var, const char* json) {
   PushCallMsg(msg);
 }
 
-int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t, int) { return -1; }
+int QuvCallStateMachine::OnSendLocalCandidateResult(uint32_t clientno, int reason) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Quvcallsession* s = m_pCurrentSession;
+  if (s == nullptr || !s->m_pP2P) return -1;
+  QuvcallP2P* p2p = s->m_pP2P.get();
+  if (clientno == p2p->m_candidateMsgId) {
+    p2p->onSend_local_candidate(reason);
+    return 0;
+  }
+  return clientno == p2p->m_reconnectMsgId ? 0 : -1;
+}
 
 void QuvCallStateMachine::AdapterParticipant(int* participants, int count) {
   if (QuvCallStateMachine* m = g_machine) {
@@ -276,9 +282,227 @@ int QuvCallStateMachine::processMediaStatistics(bool in_call) {
   return 0;
 }
 
-void QuvCallStateMachine::SipMessageCmdDataProcess(int var, const char* json) {
-  // Without call signalling there is no session to hand the command to.
-  QUV_LOG_INFO("SipMessageCmdDataProcess,var=%d,length=%zu", var, json == nullptr ? size_t{0} : std::strlen(json));
+namespace {
+
+constexpr int kShareAlign = 8;
+constexpr int kJoinRepeats = 10;
+constexpr int kJoinGapMs = 100;
+constexpr size_t kJoinDatagramBytes = 512;
+constexpr int kJoinRequestType = 3;
+
+std::string JsonText(const cJSON* root, const char* name) {
+  const cJSON* item = cJSON_GetObjectItem(root, name);  // any case
+  return cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : std::string();
+}
+
+// A join datagram for a trace line: the key and the password as "***".
+std::string TraceJoin(const std::string& who, const std::string& number) {
+  return "***[client_id:" + who + ",conf_id:" + number + ",member_id:" + who + ",conf_pass:***,req_type:3]";
+}
+
+}  // namespace
+
+void QuvCallStateMachine::SipMessageCmdDataProcess(int, const char* json) {
+  if (json == nullptr) {
+    QUV_LOG_ERR("SipMessageCmdDataProcess,NULL==data");
+    return;
+  }
+  QUV_LOG_INFO("SipMessageCmdDataProcess,data=%s", TraceCommand(json).c_str());
+  cJSON* root = cJSON_Parse(json);
+  if (root == nullptr) {
+    QUV_LOG_ERR("SipMessageCmdDataProcess,cJSON_Parse(data)");
+    return;
+  }
+  const std::string roomid = JsonText(root, "roomid");
+  const std::string datasource = JsonText(root, "datasource");
+  const std::string who = JsonText(root, "who");
+  uint32_t share_ssrc = 0;
+  if (const cJSON* ssrc = cJSON_GetObjectItem(root, "shareSSRC")) {
+    if (cJSON_IsString(ssrc) && ssrc->valuestring != nullptr) {
+      share_ssrc = static_cast<uint32_t>(std::strtoul(ssrc->valuestring, nullptr, 0));
+    } else if (cJSON_IsNumber(ssrc)) {
+      share_ssrc = static_cast<uint32_t>(ssrc->valuedouble);
+    }
+  }
+  cJSON_Delete(root);
+  std::string ip;
+  int port = 0;
+  // A pushed text is applied whole or not at all.
+  if (datasource.empty() || roomid.empty() || !ParseShareDataSource(datasource, &ip, &port)) {
+    QUV_LOG_ERR("SipMessageCmdDataProcess,datasoure=%s,roomid=%s\n", datasource.c_str(), roomid.c_str());
+    return;
+  }
+
+  std::string callid, conf_id, local_transport, remote_transport, local_key, remote_key, invite_data;
+  int channel = -1, device = -1, codec_pt = -1, remote_pt = -1, local_suite = 0, remote_suite = 0;
+  bool mux = false, use_remote_pt = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Quvcallsession* found = nullptr;
+    for (const auto& entry : sessions_) {
+      if (entry.second->confId.find(roomid) != std::string::npos) {
+        found = entry.second.get();
+        break;
+      }
+    }
+    if (found == nullptr) {
+      QUV_LOG_ERR("tmpcall id NULL,datasoure=%s,roomid=%s\n", datasource.c_str(), roomid.c_str());
+      return;
+    }
+    if (found->callType != 5 && found->callType != 7) return;
+    callid = found->callId;
+    conf_id = found->confId;
+    found->m_deviceidShare = share_id_;
+    device = share_id_;
+    channel = found->m_channelidShare;
+    codec_pt = found->m_RtpVideoCodec;
+    remote_pt = found->m_RemoteRtpVideoPT;
+    use_remote_pt = found->m_isoffer || found->confId.empty();
+    mux = found->m_ShareRtcpMux;
+    local_transport = found->m_sVideoLocalTransport;
+    remote_transport = found->m_sVideoRemoteTransport;
+    local_suite = found->m_nVideoLocalCryptoType;
+    remote_suite = found->m_nVideoRemoteCryptoType;
+    local_key = found->m_sVideoLocalCryptokey;
+    remote_key = found->m_sVideoRemoteCryptokey;
+    invite_data = user_data_for_invite_;
+  }
+
+  // Share capture and its encoder size.
+  media_layer_->QuvML_connect_capture_device(device, channel);
+  int width = 0, height = 0;
+  media_layer_->QuvML_get_desktop_capture_size(device, &width, &height);
+  QUV_LOG_INFO("SipMessageCmdDataProcess,QuvML_get_desktop_capture_size,m_deviceidShare=%d,width=%d,height=%d\n",
+               device, width, height);
+  if (share_fixed_size_) {
+    width = share_width_;
+    height = share_height_;
+  } else {
+    width = static_cast<int>(static_cast<float>(width) * share_scale_.load());
+    height = static_cast<int>(static_cast<float>(height) * share_scale_.load());
+  }
+  width -= width % kShareAlign;
+  height -= height % kShareAlign;
+
+  QuvMediaVideoCodec codec{};
+  if (const QuvMediaVideoCodec* entry = GetCodecInstVideo(codec_pt)) {
+    codec = *entry;
+  } else {
+    QUV_LOG_ERR("<%-64s>SipMessageCmdDataProcess,videoCodec == NULL,codectype=%d", callid.c_str(), codec_pt);
+    const QuvMediaVideoCodec* h264 = GetCodecInstVideo(96);
+    if (h264 == nullptr) {
+      QUV_LOG_ERR("<%-64s>SipMessageCmdDataProcess,videoCodec == NULL,defaultcodectype=%d", callid.c_str(), 96);
+      return;
+    }
+    codec = *h264;
+  }
+  QUV_LOG_INFO(
+      "SipMessageCmdDataProcess,plType=%d,codecType=%d,width=%d ,height=%d,maxfps=%d,startBitrate=%u,minBitrate=%u,"
+      "maxBitrate=%u\n",
+      codec.plType, codec.codecType, codec.width, codec.height, codec.maxFramerate, codec.startBitrate,
+      codec.minBitrate, codec.maxBitrate);
+  const int fps = share_fps_;
+  codec.width = static_cast<uint16_t>(std::max(0, width));
+  codec.height = static_cast<uint16_t>(std::max(0, height));
+  codec.maxFramerate = static_cast<unsigned char>(fps);
+  const int configured = video_bitrate_;
+  const uint32_t start = configured > 0 ? static_cast<uint32_t>(configured)
+                                        : SetVideoCodeStartBitrate(codec.width, codec.height, codec.maxFramerate);
+  codec.startBitrate = start;
+  codec.minBitrate = start / 2;
+  codec.maxBitrate = start * 3 / 2;
+  QUV_LOG_INFO(
+      "SipMessageCmdDataProcess,set,plType=%d,codecType=%d,width=%d ,height=%d,maxfps=%d,startBitrate=%u,"
+      "minBitrate=%u,maxBitrate=%u\n",
+      codec.plType, codec.codecType, codec.width, codec.height, codec.maxFramerate, codec.startBitrate,
+      codec.minBitrate, codec.maxBitrate);
+
+  if (local_share_) {
+    media_layer_->QuvML_start_desktop_capture(device, fps);
+    intptr_t remote_share = 0;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      remote_share = views_[2];
+    }
+    if (remote_share != 0) media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(remote_share), 0);
+  }
+
+  if (local_transport == "RTP/SAVP" && remote_transport == "RTP/SAVP") {
+    media_layer_->QuvML_init_srtp_video(channel);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      if (Quvcallsession* s = FindLocked(callid.c_str())) s->m_bShareSrtp = true;
+    }
+    media_layer_->QuvML_enable_srtp_send_video(channel, local_suite, local_key.c_str());
+    media_layer_->QuvML_enable_srtp_recv_video(channel, remote_suite, remote_key.c_str());
+    QUV_LOG_INFO(
+        "srtp ,m_channelidShare=%d,m_nVideoLocalCryptoType=%d,m_nVideoRemoteCryptoType=%d,"
+        "m_sVideoLocalCryptokey=%s,m_sVideoRemoteCryptokey=%s",
+        channel, local_suite, remote_suite, "***", "***");
+  }
+
+  media_layer_->QuvML_set_desktop_share_window_change_cb(device, channel, &QuvCallStateMachine::OnShareWindowChange);
+  media_layer_->QuvML_set_receive_codec_video(channel, &codec);
+  if (use_remote_pt && remote_pt >= 0) codec.plType = static_cast<unsigned char>(remote_pt);
+
+  uint32_t local_share_ssrc = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Quvcallsession* s = FindLocked(callid.c_str());
+    if (s == nullptr) return;
+    if (share_ssrc != 0) {
+      setSsrcMediaType(&share_ssrc, 2);
+      setSsrcMediaAttribute(&share_ssrc, codec.width, codec.height, codec.maxFramerate);
+      s->m_LocalShareSSRC = share_ssrc;
+      codec.numberOfSimulcastStreams = codec.codecType == 0 ? 2 : 0;
+    }
+    local_share_ssrc = s->m_LocalShareSSRC;
+  }
+  media_layer_->QuvML_video_set_local_ssrc(channel, local_share_ssrc);
+  const int set = media_layer_->QuvML_set_send_codec_video(channel, &codec);
+  QUV_LOG_INFO("SipMessageCmdDataProcess,QuvML_set_send_codec_video,m_channelidShare=%d,ret=%d", channel, set);
+  media_layer_->QuvML_set_video_rtp_keepalive(channel, codec.plType, rtp_keepalive_video_.load());
+
+  const int rtcp_port = mux ? port : port + 1;
+  media_layer_->QuvML_video_set_send_destination(channel, ip.c_str(), static_cast<uint16_t>(port),
+                                                 static_cast<uint16_t>(rtcp_port), ip.c_str());
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Quvcallsession* s = FindLocked(callid.c_str());
+    if (s == nullptr) return;
+    s->m_RemoteShareIP = ip;
+    s->m_RemoteSharePort = static_cast<uint16_t>(port);
+  }
+  media_layer_->QuvML_video_start_receive(channel);
+  media_layer_->QuvML_video_start_send(channel);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (Quvcallsession* s = FindLocked(callid.c_str())) s->SetNackStatus(channel);
+  }
+
+  if (local_share_ssrc != 0 || mux) return;
+  const std::string key = MemberVideoKey();
+  if (key.size() != kMemberVideoKeyLength) {
+    QUV_LOG_ERR("<%s> no member-video key set, no share join sent", callid.c_str());
+    return;
+  }
+  const std::string number = JoinConferenceNumber(conf_id);
+  std::string password;
+  const size_t at = invite_data.find("confpwd=");
+  if (at != std::string::npos) {
+    const size_t from = at + std::strlen("confpwd=");
+    password = invite_data.substr(from, invite_data.find(';', from) - from);
+  }
+  std::string datagram = key + "[client_id:" + who + ",conf_id:" + number + ",member_id:" + who +
+                         ",conf_pass:" + password + ",req_type:" + std::to_string(kJoinRequestType) + "]";
+  if (datagram.size() > kJoinDatagramBytes) datagram.resize(kJoinDatagramBytes);
+  QUV_LOG_INFO("data=%s,ip=%s,port=%d\n", TraceJoin(who, number).c_str(), ip.c_str(), port + 1);
+  for (int i = 0; i < kJoinRepeats && running(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kJoinGapMs));
+    int sent = 0;
+    media_layer_->QuvML_sendUDPPacket(channel, datagram.data(), static_cast<int>(datagram.size()), &sent, true,
+                                      static_cast<uint16_t>(port + 1), ip.c_str());
+  }
 }
 
 

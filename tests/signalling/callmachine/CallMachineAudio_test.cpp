@@ -3,9 +3,11 @@
 // file player and the call switches, on the real engine's virtual devices.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "devices/VirtualDevices.h"
+#include "devices/WavFile.h"
 #include "qortest_netns.h"
 
 #include <string>
@@ -22,6 +24,22 @@ namespace {
 using callmachinetest::ShareMachine;
 using callmachinetest::WaitFor;
 using vantor::QuvCallStateMachine;
+
+// The share of `hz` in the signal's power (one channel of interleaved
+// samples), 0..1.
+double ToneShare(const std::vector<int16_t>& x, int channels, int rate, double hz) {
+  double re = 0, im = 0, total = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < x.size(); i += static_cast<size_t>(channels), ++n) {
+    const double w = 2 * M_PI * hz * static_cast<double>(n) / rate;
+    re += x[i] * std::cos(w);
+    im += x[i] * std::sin(w);
+    total += static_cast<double>(x[i]) * x[i];
+  }
+  if (n == 0 || total <= 0) return 0;
+  const double count = static_cast<double>(n);
+  return 2 * (re * re + im * im) / (count * count) / (total / count);
+}
 
 class CallMachineAudio : public ::testing::Test {
  protected:
@@ -98,9 +116,25 @@ TEST_F(CallMachineAudio, SpeakerRingTest) {
   const std::string file = dir_ / "ring.wav";
   ASSERT_EQ(0, std::system(("ffmpeg -v error -nostdin -f lavfi -i sine=frequency=440:duration=1 -ar 16000 -ac 1 '" +
                             file + "'").c_str()));
-  machine_.selectSpeaker(0, "spk-1");
+  // The selected speaker writes what it plays.
+  const std::string played = dir_ / "speaker.wav";
+  devices::AudioDevice speaker;
+  speaker.name = "Speakers";
+  speaker.guid = "spk-1";
+  speaker.file = played;
+  devices::SetSpeakers({speaker});
+  vantor::SpeakerInfo* list = nullptr;
+  ASSERT_EQ(1, machine_.getSpeakerInfo(&list));
+  ASSERT_EQ(0, machine_.selectSpeaker(0, "spk-1"));
   EXPECT_EQ(0, machine_.testSpeakerStop(1));  // not ringing
   EXPECT_EQ(0, machine_.testSpeakerStart(file.c_str(), 0, 1, 0, true));
+  devices::WavData wav;
+  ASSERT_TRUE(WaitFor([&] {
+    return devices::ReadWav(played, &wav) && wav.sampleRate > 0 &&
+           wav.samples.size() >= static_cast<size_t>(wav.sampleRate * wav.channels);
+  }));
+  const std::vector<int16_t> tail(wav.samples.end() - wav.sampleRate / 4 * wav.channels, wav.samples.end());
+  EXPECT_GT(ToneShare(tail, wav.channels, wav.sampleRate, 440), 0.8);
   EXPECT_EQ(0, machine_.testSpeakerStop(1));
 }
 

@@ -196,6 +196,51 @@ TEST_F(CallMachineCamera, SelectionOnACallOpensTheCameraAndSetsTheEncoder) {
   EXPECT_TRUE(Capturing(kept));
 }
 
+// The engine hands back no send codec of type 2 (its set rewrites H.264 to
+// the high profile), so the encoder's rate table is checked on its own.
+TEST(CallMachineEncoder, RatesByCodecTypeAndMode) {
+  struct Row {
+    int codec_type;
+    bool auto_mode;
+    int start, max, min;
+    int s0_width, s0_height, s0_max, s0_target, s0_min;
+    int s1_width, s1_height, s1_max, s1_target, s1_min;
+  };
+  const Row rows[] = {
+      {0, false, 900, 1150, 650, 320, 240, 300, 250, 200, 480, 640, 850, 650, 450},
+      {2, false, 300, 450, 210, 320, 240, 300, 250, 200, 480, 640, 850, 650, 450},
+      {4, false, 900, 1150, 650, 320, 240, 300, 250, 200, 480, 640, 850, 650, 450},
+      {0, true, 724, 1085, 361, 320, 240, 361, 241, 120, 640, 480, 724, 483, 241},
+      {2, true, 300, 450, 210, 320, 240, 361, 241, 120, 640, 480, 724, 483, 241},
+  };
+  for (const Row& r : rows) {
+    QuvMediaVideoCodec codec{};
+    codec.codecType = r.codec_type;
+    codec.maxFramerate = 15;
+    QuvCallStateMachine::SetEncoderRates(&codec, r.auto_mode, 320, 240, 0);
+    const auto* st = codec.simulcastStream;
+    const std::vector<int> got = {static_cast<int>(codec.startBitrate), static_cast<int>(codec.maxBitrate),
+                                  static_cast<int>(codec.minBitrate), st[0].width, st[0].height,
+                                  static_cast<int>(st[0].maxBitrate), static_cast<int>(st[0].targetBitrate),
+                                  static_cast<int>(st[0].minBitrate), st[1].width, st[1].height,
+                                  static_cast<int>(st[1].maxBitrate), static_cast<int>(st[1].targetBitrate),
+                                  static_cast<int>(st[1].minBitrate)};
+    const std::vector<int> want = {r.start,    r.max,       r.min,       r.s0_width, r.s0_height,
+                                   r.s0_max,   r.s0_target, r.s0_min,    r.s1_width, r.s1_height,
+                                   r.s1_max,   r.s1_target, r.s1_min};
+    EXPECT_EQ(want, got) << "type " << r.codec_type << " auto " << r.auto_mode;
+    EXPECT_EQ(2, st[0].numberOfTemporalLayers);
+    EXPECT_EQ(2, st[1].numberOfTemporalLayers);
+  }
+  // An auto target of 1 or more is stream 0's own.
+  QuvMediaVideoCodec codec{};
+  codec.maxFramerate = 15;
+  QuvCallStateMachine::SetEncoderRates(&codec, true, 320, 240, 400);
+  EXPECT_EQ(400u, codec.simulcastStream[0].targetBitrate);
+  EXPECT_EQ(600u, codec.simulcastStream[0].maxBitrate);
+  EXPECT_EQ(200u, codec.simulcastStream[0].minBitrate);
+}
+
 TEST_F(CallMachineCamera, PreviewCodes) {
   machine_.getCameraInfo(nullptr);
   EXPECT_EQ(-1003, machine_.startCameraPreview(7, 0, 0, 0, 0));

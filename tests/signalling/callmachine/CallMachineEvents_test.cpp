@@ -3,19 +3,38 @@
 // engine events the machine turns into reports.
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "CallFarEnd.h"
+#include "CallMachineTestSupport.h"
 #include "QorClient/QorClient.h"
 #include "QuvMedia.h"
+#include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
+#include "base/MsgData.pb.h"
+#include "base/MsgLite.pb.h"
+#include "call/CallEventData.pb.h"
 #include "call/QuvCallStateMachine.h"
+#include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
@@ -65,6 +84,86 @@ size_t Count() {
 
 std::string S(const char* text) { return text != nullptr ? text : "(null)"; }
 
+std::string Bytes(const void* data, int length) {
+  return data != nullptr && length > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(length))
+                                       : "(none)";
+}
+
+// The scale the application's share-size callback writes.
+std::atomic<float> g_share_scale{1.0f};
+
+void OnRemoteData(const char* id, const void* data, int length, int width, int height, int stride, int flag) {
+  Seen("remote-data " + S(id) + " " + Bytes(data, length) + " " + std::to_string(width) + "x" +
+       std::to_string(height) + " " + std::to_string(stride) + " " + std::to_string(flag));
+}
+
+void OnMemberFrame(const char* member, const uint8_t* data, int length, int width, int height, int stride) {
+  Seen("frame " + S(member) + " " + Bytes(data, length) + " " + std::to_string(width) + "x" +
+       std::to_string(height) + " " + std::to_string(stride));
+}
+
+// Trace lines holding every one of the texts.
+std::vector<std::string> LinesWith(const std::vector<std::string>& lines, std::vector<std::string> texts) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    bool all = true;
+    for (const auto& text : texts) all = all && line.find(text) != std::string::npos;
+    if (all) out.push_back(line);
+  }
+  return out;
+}
+
+// A classic STUN message of `type` with a zero transaction id and a
+// PRIORITY attribute: zero bytes inside, whole only with its last byte.
+std::vector<uint8_t> StunMessage(uint16_t type) {
+  std::vector<uint8_t> m = {static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type & 0xFF), 0, 8};
+  m.resize(20, 0);
+  const uint8_t priority[] = {0x00, 0x24, 0x00, 0x04, 0x6E, 0x00, 0x01, 0xFF};
+  m.insert(m.end(), priority, priority + sizeof priority);
+  return m;
+}
+
+void SendDatagram(uint16_t port, const std::vector<uint8_t>& bytes) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+}
+
+// One received call-signalling frame as the server sends it (protocol
+// type 34 around the call event).
+std::string Prefixed(const google::protobuf::MessageLite& message) {
+  const std::string body = message.SerializeAsString();
+  std::string out;
+  uint64_t v = body.size();
+  do {
+    unsigned char b = v & 0x7f;
+    v >>= 7;
+    if (v) b |= 0x80;
+    out.push_back(static_cast<char>(b));
+  } while (v);
+  return out + body;
+}
+
+std::string AnswerFrame(const std::string& callid, const SessionDesProtocolInner& sdp) {
+  CallEventDataInner ev;
+  ev.set_callevent(4);
+  ev.set_callid(callid);
+  ev.set_caller("alice");
+  ev.set_called("bob");
+  *ev.mutable_sdp() = sdp;
+  comm::MsgDataInner inner;
+  inner.set_msgtype(0);
+  inner.set_data(Prefixed(ev));
+  MsgLiteInner lite;
+  lite.set_prototype(34);
+  lite.set_protodata(Prefixed(inner));
+  return Prefixed(lite);
+}
+
 class CallMachineEvents : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,6 +212,39 @@ class CallMachineEvents : public ::testing::Test {
       Seen("capture-error " + S(id) + " " + S(conf) + " " + std::to_string(error));
     };
     table_.onAudioEnergyFeedback = [](int energy) { Seen("energy " + std::to_string(energy)); };
+    table_.onRequestConferenceMemberVideo = [](int reason, const char* conf, const char* member, const char* ip,
+                                               int port) {
+      Seen("member-video " + std::to_string(reason) + " " + S(conf) + " " + S(member) + " " + S(ip) + " " +
+           std::to_string(port));
+    };
+    table_.onCancelConferenceMemberVideo = [](int reason, const char* conf, const char* member, int window,
+                                              const char* ip, int port) {
+      Seen("member-cancel " + std::to_string(reason) + " " + S(conf) + " " + S(member) + " " +
+           std::to_string(window) + " " + S(ip) + " " + std::to_string(port));
+    };
+    table_.onShareWindowSizeChange = [](const char* id, const char* conf, int width, int height, float* scale) {
+      Seen("share-size " + S(id) + " " + S(conf) + " " + std::to_string(width) + "x" + std::to_string(height));
+      *scale = g_share_scale.load();
+    };
+    table_.onAudioData = [](const char* id, const void* data, int length, int rate, int channels, int flag) {
+      Seen("audio-data " + S(id) + " " + Bytes(data, length) + " " + std::to_string(rate) + " " +
+           std::to_string(channels) + " " + std::to_string(flag));
+    };
+    table_.onVideoData = [](const char* id, const void* data, int length, int width, int height, int flag) {
+      Seen("video-data " + S(id) + " " + Bytes(data, length) + " " + std::to_string(width) + "x" +
+           std::to_string(height) + " " + std::to_string(flag));
+    };
+    table_.onAudioCaptureData = [](const char* id, const int16_t* samples, int length, int rate, int channels,
+                                   int flag) {
+      Seen("audio-capture " + S(id) + " " + std::to_string(samples != nullptr ? samples[0] : -1) + " " +
+           std::to_string(length) + " " + std::to_string(rate) + " " + std::to_string(channels) + " " +
+           std::to_string(flag));
+    };
+    table_.onVideoCaptureData = [](const char* id, const void* data, int length, int width, int height, int stride,
+                                   int flag) {
+      Seen("video-capture " + S(id) + " " + Bytes(data, length) + " " + std::to_string(width) + "x" +
+           std::to_string(height) + " " + std::to_string(stride) + " " + std::to_string(flag));
+    };
     ASSERT_EQ(0, servicecoreInitialize(&table_));
     SetTraceLogLevel(vantor::kTraceDebug);
     SetTraceLogCallback(&qortest::TraceLines::Capture);
@@ -207,6 +339,25 @@ TEST_F(CallMachineEvents, AsynchronousCodesReachTheirEntries) {
     ASSERT_TRUE(WaitFor([] { return Count() == 1; })) << row.expected;
     EXPECT_EQ(std::vector<std::string>{row.expected}, Take());
   }
+  // The member-video results, as the member-video code fills them.
+  auto member = std::make_unique<QuvCallStateMachine::CallEventRecord>();
+  member->code = 80;
+  std::snprintf(member->textE, sizeof member->textE, "%s", "conf9");
+  std::snprintf(member->textB, sizeof member->textB, "%s", "m1");
+  std::snprintf(member->textA, sizeof member->textA, "%s", "10.0.0.7");
+  member->value1 = 0;
+  member->value2 = 6000;
+  auto cancel = std::make_unique<QuvCallStateMachine::CallEventRecord>(*member);
+  cancel->code = 81;
+  cancel->value1 = 3;
+  cancel->value5 = 77;
+  machine_->DeliverCallEvent(std::move(member));
+  ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"member-video 200 conf9 m1 10.0.0.7 6000"}, Take());
+  machine_->DeliverCallEvent(std::move(cancel));
+  ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"member-cancel 3 conf9 m1 77 10.0.0.7 6000"}, Take());
+
   // A code outside the table reaches nothing.
   QuvCallStateMachine::CallEventRecord unknown;
   unknown.code = 99;
@@ -289,10 +440,13 @@ TEST_F(CallMachineEvents, DesktopCaptureErrorsOfTheCurrentShare) {
       s->m_deviceidShare = 6;
     });
     QuvCallStateMachine::AdapterShareError(6, -3);
+    ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
     EXPECT_EQ(std::vector<std::string>{"capture-error " + id + " " + row.second + " -3"}, Take());
   }
+  ASSERT_TRUE(WaitFor([this] { return machine_->runningEventThreads() == 0; }));
   qortest::TraceLines::Take();
   QuvCallStateMachine::AdapterShareError(7, -3);
+  ASSERT_TRUE(WaitFor([this] { return machine_->runningEventThreads() == 0; }));
   EXPECT_TRUE(Take().empty());
   bool logged = false;
   for (const auto& line : qortest::TraceLines::Take()) {
@@ -337,6 +491,391 @@ TEST_F(CallMachineEvents, PacketTimeOutEndsOnlyTwoWayAudio) {
   // The call had no answer yet: the release cancels it, and the cancel
   // reports reason 0 from state 12.
   EXPECT_EQ(0u, seen.back().find("released " + id + " 0 12 ")) << seen.back();
+}
+
+TEST_F(CallMachineEvents, KeyFrameRequestsAtMostOncePerSecond) {
+  const std::string id = Call(1);
+  int video = -1, share = -1;
+  OnCallThread([&] {
+    vantor::Quvcallsession* s = machine_->FindSession(id);
+    video = s->videoChannel;
+    share = s->m_channelidShare = video + 1000;
+    s->m_RemoteVideoLabel = 2;
+    s->m_RemoteShareLabel = 3;
+  });
+  std::atomic<int64_t> now{100};
+  machine_->setKeyFrameClock([&] { return now.load(); });
+  // The stream label of each INFO the requests built, in order.
+  auto infos = [] {
+    std::vector<std::string> labels;
+    for (const auto& line : LinesWith(qortest::TraceLines::Take(), {"customdata=<", "picture_fast_update"})) {
+      const auto at = line.find("<media_stream> ");
+      labels.push_back(at == std::string::npos ? "?" : line.substr(at + 15, 1));
+    }
+    return labels;
+  };
+  qortest::TraceLines::Take();
+  QuvCallStateMachine::AdapterKeyFrame(video);
+  QuvCallStateMachine::AdapterKeyFrame(video);
+  EXPECT_EQ(std::vector<std::string>{"2"}, infos());
+  now = 101;
+  QuvCallStateMachine::AdapterKeyFrame(share);  // the share variant
+  QuvCallStateMachine::AdapterKeyFrame(video);
+  EXPECT_EQ(std::vector<std::string>{"3"}, infos());
+
+  // A dual-stream call forwards none until its second stream is up.
+  OnCallThread([&] { machine_->FindSession(id)->callType = 6; });
+  now = 102;
+  QuvCallStateMachine::AdapterKeyFrame(video);
+  EXPECT_TRUE(infos().empty());
+  OnCallThread([&] { machine_->FindSession(id)->TalkSubStat = 6; });
+  QuvCallStateMachine::AdapterKeyFrame(video);
+  EXPECT_EQ(std::vector<std::string>{"2"}, infos());
+  machine_->setKeyFrameClock(nullptr);
+}
+
+TEST_F(CallMachineEvents, StunDatagramsReachTheCurrentCallsP2PObjectWhole) {
+  const std::string id = Call(1);
+  int audio = -1, video = -1;
+  // Ports of their own: the call's default ones are shared with calls of
+  // tests running beside this one.
+  uint16_t video_rtcp = 0;
+  const uint16_t audio_port = qortest::FreeUdpPort();
+  const uint16_t video_port = qortest::FreeUdpPort(&video_rtcp);
+  ASSERT_GT(audio_port, 0);
+  ASSERT_GT(video_port, 0);
+  vantor::QuvcallMediaLayer* media = machine_->mediaLayer();
+  OnCallThread([&] {
+    vantor::Quvcallsession* s = machine_->FindSession(id);
+    audio = s->audioChannel;
+    video = s->videoChannel;
+    s->m_pP2P = std::make_unique<vantor::QuvcallP2P>();
+  });
+  ASSERT_EQ(0, media->QuvML_set_local_receiver(audio, audio_port, audio_port, false));
+  ASSERT_EQ(0, media->QuvML_video_set_local_receiver(video, video_port, video_rtcp, false));
+  ASSERT_EQ(0, media->QuvML_set_stun_cb(audio, &QuvCallStateMachine::AdapterStun));
+  ASSERT_EQ(0, media->QuvML_set_stun_cb_video(video, &QuvCallStateMachine::AdapterStun));
+  ASSERT_EQ(0, media->QuvML_audio_start_receive(audio));
+  ASSERT_EQ(0, media->QuvML_video_start_receive(video));
+  qortest::TraceLines::Take();
+
+  // A binding answer: the P2P object parses it and names its stream, 1 for
+  // audio RTP and 3 for video RTP.
+  const std::vector<uint8_t> answer = StunMessage(0x0101);
+  std::vector<std::string> lines;
+  auto answered = [&](const std::string& type) {
+    return WaitFor([&] {
+      for (const auto& line : qortest::TraceLines::Take()) lines.push_back(line);
+      return !LinesWith(lines, {"ip=127.0.0.1", ",type=" + type}).empty();
+    });
+  };
+  SendDatagram(audio_port, answer);
+  ASSERT_TRUE(answered("1"));
+  EXPECT_FALSE(LinesWith(lines, {"stunParseMessage_P2P, msgType=0x0101"}).empty());
+  const auto received = LinesWith(lines, {"channelid=" + std::to_string(audio) + ",Len=28,fromIP=127.0.0.1"});
+  ASSERT_EQ(1u, received.size());
+  EXPECT_NE(std::string::npos, received[0].find("isRTCP=0,isVideo=0"));
+  lines.clear();
+  SendDatagram(video_port, answer);
+  ASSERT_TRUE(answered("3"));
+  EXPECT_TRUE(LinesWith(lines, {",type=1"}).empty());
+
+  // Another channel, the wrong flag for the channel (voice and video
+  // channels are numbered apart, so the two may share a number), or no P2P
+  // object: dropped.
+  const char* bytes = reinterpret_cast<const char*>(answer.data());
+  const int length = static_cast<int>(answer.size());
+  qortest::TraceLines::Take();
+  const int other = std::max(audio, video) + 100;
+  machine_->CallEvt_QuvMediaStunPacket(other, bytes, length, "127.0.0.1", 5000, false, false);
+  machine_->CallEvt_QuvMediaStunPacket(other, bytes, length, "127.0.0.1", 5000, false, true);
+  if (audio != video) {
+    machine_->CallEvt_QuvMediaStunPacket(audio, bytes, length, "127.0.0.1", 5000, false, true);
+    machine_->CallEvt_QuvMediaStunPacket(video, bytes, length, "127.0.0.1", 5000, false, false);
+  }
+  EXPECT_TRUE(LinesWith(qortest::TraceLines::Take(), {"stunParseMessage_P2P"}).empty());
+  OnCallThread([&] { machine_->FindSession(id)->m_pP2P.reset(); });
+  machine_->CallEvt_QuvMediaStunPacket(audio, bytes, length, "127.0.0.1", 5000, false, false);
+  EXPECT_TRUE(LinesWith(qortest::TraceLines::Take(), {"stunParseMessage_P2P"}).empty());
+  media->QuvML_set_stun_cb(audio, nullptr);
+  media->QuvML_set_stun_cb_video(video, nullptr);
+}
+
+TEST_F(CallMachineEvents, FramesGoOutWithTheirMember) {
+  vantor::QorConferenceCallbacks conference{};
+  conference.onMediaVideoStream = &OnMemberFrame;
+  ASSERT_EQ(0, vantor::servicecoreConferenceInterface(&conference));
+  const uint8_t picture[] = {'p', 'i', 'x'};
+  auto frame = [&](int channel) { QuvCallStateMachine::AdapterFrame(channel, picture, 3, 2, 1, 2); };
+
+  // No call: a frame of an unknown channel is dropped with its error line.
+  qortest::TraceLines::Take();
+  frame(55);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_FALSE(
+      LinesWith(qortest::TraceLines::Take(), {"m_pCurrentSession is Null, Not Render, InternalError"}).empty());
+
+  // The preview in frame-callback mode: member "0".
+  const QuvMediaCaptureCapability caps[] = {{640, 480, 30}};
+  const QuvMediaHostCamera camera = {"front", "cam-front", caps, 1};
+  QuvMediaHost_SetCameras(&camera, 1);
+  machine_->getCameraInfo(nullptr);
+  machine_->enableVideoFrameCallBack(true);
+  ASSERT_EQ(0, machine_->startCameraPreview(0, 0, 0, 0, 0));
+  const int preview = machine_->previewChannelId();
+  ASSERT_GE(preview, 0);
+  frame(preview);
+  EXPECT_EQ(std::vector<std::string>{"frame 0 pix 2x1 2"}, Take());
+  machine_->stopCameraPreview();
+
+  // The current call's video: "0"; with the local camera off, nothing.
+  const std::string id = Call(1);
+  int video = -1;
+  OnCallThread([&] { video = machine_->FindSession(id)->videoChannel; });
+  frame(video);
+  EXPECT_EQ(std::vector<std::string>{"frame 0 pix 2x1 2"}, Take());
+  machine_->m_bEnableLocalCamera = false;
+  frame(video);
+  machine_->m_bEnableLocalCamera = true;
+  // A channel no member record knows.
+  frame(video + 500);
+  EXPECT_TRUE(Take().empty());
+
+  vantor::QorConferenceCallbacks none{};
+  vantor::servicecoreConferenceInterface(&none);
+  machine_->enableVideoFrameCallBack(false);
+  QuvMediaHost_SetCameras(nullptr, 0);
+}
+
+TEST_F(CallMachineEvents, MediaDataGoesOutWithTheCallId) {
+  ASSERT_EQ(0, setRemoteDataCallbackEnabled(&OnRemoteData));
+  const std::string id = Call(1);
+  int audio = -1, video = -1;
+  OnCallThread([&] {
+    vantor::Quvcallsession* s = machine_->FindSession(id);
+    audio = s->audioChannel;
+    video = s->videoChannel;
+  });
+  const int16_t samples[] = {123, 0};
+  machine_->CallEvt_AudioData(audio, "ab", 2, 16000, 1, 0x101);
+  machine_->CallEvt_VideoData(video, "cd", 2, 640, 480, 1);
+  EXPECT_EQ(0, machine_->CallEvt_AudioCaptureData(audio, samples, 2, 48000, 2, 7));
+  machine_->CallEvt_VideoCaptureData(video, "ef", 2, 320, 240, 320, 3);
+  machine_->CallEvt_VideoRemoteData(video, "gh", 2, 160, 120, 160, 4);
+  EXPECT_EQ((std::vector<std::string>{"audio-data " + id + " ab 16000 1 1", "video-data " + id + " cd 640x480 1",
+                                      "audio-capture " + id + " 123 2 48000 2 7",
+                                      "video-capture " + id + " ef 320x240 320 3",
+                                      "remote-data " + id + " gh 160x120 160 4"}),
+            Take());
+  // Channels of no call: nothing.
+  machine_->CallEvt_AudioData(video + 700, "ab", 2, 16000, 1, 0);
+  machine_->CallEvt_VideoRemoteData(audio + 700, "gh", 2, 160, 120, 160, 4);
+  EXPECT_TRUE(Take().empty());
+  setRemoteDataCallbackEnabled(nullptr);
+  vantor::g_onVideoRemoteData = nullptr;
+}
+
+TEST_F(CallMachineEvents, ShareWindowChangesTakeTheApplicationsScale) {
+  const std::string id = Call(5);
+  int share = -1;
+  vantor::QuvcallMediaLayer* media = machine_->mediaLayer();
+  ASSERT_EQ(0, media->QuvML_audio_create_channel(&share, true));
+  QuvMediaVideoCodec codec{};
+  for (const auto& c : machine_->videoCodecs()) {
+    if (strcasecmp(c.plName, "VP8") == 0) codec = c;
+  }
+  codec.width = 320;
+  codec.height = 240;
+  ASSERT_EQ(0, QuvMedia_set_send_codec_video(share, &codec));
+  OnCallThread([&] {
+    vantor::Quvcallsession* s = machine_->FindSession(id);
+    s->m_channelidShare = share;
+    s->confId = "nconf77";
+  });
+  // The codec line the machine hands the engine (which then applies its own
+  // bit-rate table), after the application's scale.
+  auto resized = [&](float scale, int bitrate) {
+    g_share_scale = scale;
+    machine_->setVideoBitRates(bitrate);
+    qortest::TraceLines::Take();
+    QuvCallStateMachine::OnShareWindowChange(share, 1366, 768);
+    std::vector<std::string> found;
+    EXPECT_TRUE(WaitFor([&] {
+      for (const auto& line : LinesWith(qortest::TraceLines::Take(), {id + ",set_send_codec_video,"})) {
+        found.push_back(line.substr(line.find(",width=")));
+      }
+      return !found.empty();
+    }));
+    return found.empty() ? std::string() : found[0];
+  };
+  const std::string full = resized(1.0f, 0);
+  const uint32_t start = QuvCallStateMachine::SetVideoCodeStartBitrate(1360, 768, 5);
+  EXPECT_EQ(0u, full.find(",width=1360,height=768,maxfps=5,startBitrate=" + std::to_string(start) +
+                          ",minBitrate=" + std::to_string(start / 2) + ",maxBitrate=" +
+                          std::to_string(start * 3 / 2)))
+      << full;
+  ASSERT_TRUE(WaitFor([] { return Count() >= 1; }));
+  EXPECT_EQ(std::vector<std::string>{"share-size " + id + " nconf77 1366x768"}, Take());
+  EXPECT_EQ(0u, resized(0.5f, 600).find(",width=680,height=384,maxfps=5,startBitrate=600,minBitrate=300,"
+                                         "maxBitrate=900"));
+  Take();
+  machine_->setShareScaleMode(1, 1280, 720);
+  EXPECT_EQ(0u, resized(0.5f, 600).find(",width=1280,height=720,"));
+  machine_->setShareScaleMode(0, 0, 0);
+  g_share_scale = 1.0f;
+  machine_->setVideoBitRates(0);
+  media->QuvML_delete_channel(&share, true);
+}
+
+TEST_F(CallMachineEvents, ParticipantsOfAConferenceCallReachTheConferenceService) {
+  vantor::LogManager::instance().init(0, false, "", true);
+  auto conference = vantor::LogManager::instance().getLogger("Conference");
+  ASSERT_NE(nullptr, conference);
+  std::ostringstream lines;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
+  conference->sinks().push_back(sink);
+  conference->set_level(spdlog::level::trace);
+  const char* id = nullptr;
+  ASSERT_EQ(0, makeCall(&id, 1, "nconf77", "", false));
+  const std::string callid = id != nullptr ? id : "";
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(callid.c_str()) >= 0; }));
+  ASSERT_EQ(0, machine_->setConferenceParticipantCallbackTimeInterVal(500));
+  qortest::TraceLines::Take();
+  int csrcs[] = {11, 22};
+  QuvCallStateMachine::AdapterParticipant(csrcs, 2);
+  EXPECT_FALSE(LinesWith(qortest::TraceLines::Take(), {"count:2, arrOfCSRCs=[11,22,]"}).empty());
+  sink->flush();
+  const std::string text = lines.str();
+  EXPECT_NE(std::string::npos, text.find("GetConfMemberListFromCSRCS, confId=(")) << text;
+  EXPECT_NE(std::string::npos, text.find("77), count=(2)")) << text;
+  auto& sinks = conference->sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+}
+
+TEST_F(CallMachineEvents, ASoundCardComingBackRestartsTalkingCalls) {
+  const std::string id = Call(0);
+  int audio = -1, state = -1;
+  OnCallThread([&] {
+    vantor::Quvcallsession* s = machine_->FindSession(id);
+    audio = s->audioChannel;
+    state = s->state;
+  });
+  ASSERT_EQ(0, machine_->SetMediaTrace(true, (dir_ / "media.log").c_str(), &callmachinetest::EngineLines::Hook, 0, 10));
+  // The engine steps the machine asked for: playout starts (by channel) and
+  // recording starts.
+  auto steps = [] {
+    std::vector<std::string> out;
+    for (const auto& line : callmachinetest::EngineLines::Take()) {
+      if (line.find("begin") == std::string::npos) continue;
+      const auto playout = line.find("QuvMedia_audio_start_playout");
+      if (playout != std::string::npos) {
+        const auto at = line.find("channel:", playout);
+        const auto end = at == std::string::npos ? at : line.find_first_not_of("0123456789", at + 8);
+        out.push_back("playout " + (at == std::string::npos ? std::string("?") : line.substr(at + 8, end - at - 8)));
+      } else if (line.find("QuvMedia_audio_start_record") != std::string::npos) {
+        out.push_back("record");
+      }
+    }
+    return out;
+  };
+  // A call that does not talk yet is left alone.
+  callmachinetest::EngineLines::Take();
+  QuvCallStateMachine::AdapterSoundCard(0);
+  QuvCallStateMachine::AdapterSoundCard(1);
+  EXPECT_TRUE(steps().empty());
+
+  OnCallThread([&] { machine_->FindSession(id)->state = vantor::stVoipTalking; });
+  struct Row {
+    int type;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {{0, {"playout " + std::to_string(audio)}}, {1, {"record"}}, {2, {}}};
+  for (const Row& row : rows) {
+    callmachinetest::EngineLines::Take();
+    QuvCallStateMachine::AdapterSoundCard(row.type);
+    EXPECT_EQ(row.expected, steps()) << row.type;
+  }
+  OnCallThread([&] { machine_->FindSession(id)->state = state; });
+  machine_->SetMediaTrace(false, nullptr, nullptr, 0, 0);
+}
+
+TEST_F(CallMachineEvents, APeerEnginesDigitAndSilenceOnATalkingCall) {
+  machine_->setMediaPacketTimeout(2);
+  const std::string id = Call(0);
+  // A port of its own: the call's default one is shared with calls of tests
+  // running beside this one.
+  const int port = qortest::FreeUdpPort();
+  ASSERT_GT(port, 0);
+  OnCallThread([&] {
+    vantor::Quvcallsession* s = machine_->FindSession(id);
+    EXPECT_EQ(0, machine_->mediaLayer()->QuvML_set_local_receiver(s->audioChannel, port, port, false));
+    s->m_nAudioPort = static_cast<uint16_t>(port);
+  });
+  // The far end answers with PCMU and telephone events 106.
+  SessionDesProtocolInner sdp = qorpeer::CallFarEnd::AudioAnswer(40000);
+  sdp.mutable_audiomedia()->add_formats()->set_format("106");
+  MediaAttrInner* events = sdp.add_audioattributes();
+  events->set_name("rtpmap");
+  events->set_payloadtype(106);
+  events->set_encodingname("telephone-event");
+  events->set_clockrate(8000);
+  const std::string frame = AnswerFrame(id, sdp);
+  machine_->TcpProtolBufEventReport(frame.data(), static_cast<int>(frame.size()));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == vantor::stVoipTalking; }));
+  Take();
+
+  // The peer engine's channel sends '#' to the call's port.
+  int peer = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&peer, false));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(peer, port, "127.0.0.1", 0, port, "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(peer));
+  ASSERT_EQ(0, QuvMedia_send_dtmf(peer, '#'));
+  auto dtmf = [] {
+    std::vector<std::string> out;
+    for (const auto& seen : Take()) {
+      if (seen.rfind("dtmf ", 0) == 0) out.push_back(seen);
+    }
+    return out;
+  };
+  std::vector<std::string> digits;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& d : dtmf()) digits.push_back(d);
+    return !digits.empty();
+  }));
+  EXPECT_EQ(std::vector<std::string>{"dtmf " + id + " 35"}, digits);
+  QuvMedia_audio_stop_send(peer);
+
+  // Voice from the peer (raw PCMU packets with the SSRC the call expects),
+  // then nothing more: the engine's packet time-out ends the call.
+  uint32_t ssrc = 0;
+  OnCallThread([&] { ssrc = machine_->FindSession(id)->m_LocalAudioSSRC; });
+  if (ssrc != 0) ssrc |= 0x40;
+  for (int i = 0; i < 25; ++i) {
+    std::vector<uint8_t> rtp(12 + 160, 0xFF);
+    rtp[0] = 0x80;
+    rtp[1] = 0;
+    rtp[2] = static_cast<uint8_t>(i >> 8);
+    rtp[3] = static_cast<uint8_t>(i);
+    const uint32_t ts = static_cast<uint32_t>(i) * 160;
+    for (int b = 0; b < 4; ++b) {
+      rtp[4 + b] = static_cast<uint8_t>(ts >> (24 - 8 * b));
+      rtp[8 + b] = static_cast<uint8_t>(ssrc >> (24 - 8 * b));
+    }
+    SendDatagram(static_cast<uint16_t>(port), rtp);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Take();
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
+  std::vector<std::string> released;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& seen : Take()) {
+      if (seen.rfind("released ", 0) == 0) released.push_back(seen);
+    }
+    return !released.empty();
+  }));
+  EXPECT_EQ(0u, released[0].find("released " + id + " 171511 ")) << released[0];
+  QuvMedia_delete_channel(&peer, false);
+  machine_->setMediaPacketTimeout(20);
 }
 
 }  // namespace

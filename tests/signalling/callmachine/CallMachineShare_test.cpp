@@ -350,7 +350,7 @@ TEST_F(CallMachineShare, LocalShareSwitchByCallType) {
   qortest::TraceLines::Take();
   EXPECT_EQ(0, machine_.setLocalShareDevice("share-3", true));
   lines = qortest::TraceLines::Take();
-  EXPECT_TRUE(HasLine(lines, "SipMessageCmdDataProcess,var=-1"));
+  EXPECT_TRUE(HasLine(lines, "SipMessageCmdDataProcess,data={\"roomid\":\"r1\"}"));
   EXPECT_FALSE(HasLine(lines, "QuvML_start_desktop_share_capture"));
   EXPECT_TRUE(s->pendingCmdData.empty());
   machine_.setLocalShareDevice("share-3", false);

@@ -5,7 +5,16 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -21,6 +30,7 @@
 #include "base/MsgLite.pb.h"
 #include "call/CallEventData.pb.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineInternal.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "CallFarEnd.h"
@@ -110,6 +120,70 @@ class TakingMachine : public QuvCallStateMachine {
   std::mutex lock_;
   std::vector<Taken> taken_;
   int drains_ = 0;
+};
+
+// A UDP listener on 127.0.0.1 that records each datagram with the kernel's
+// arrival time.
+class DatagramListener {
+ public:
+  DatagramListener() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~DatagramListener() { close(fd_); }
+  struct Datagram {
+    std::string bytes;
+    int64_t at_ns = 0;
+  };
+  int port() const { return port_; }
+  // The next datagram that is no RTP or RTCP (the channel's reports reach
+  // the same port), up to `ms` in all.
+  bool NextText(Datagram* out, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !Next(out, static_cast<int>(left.count()))) return false;
+      const unsigned char first = out->bytes.empty() ? 0 : static_cast<unsigned char>(out->bytes[0]);
+      if (first < 0x80 || first > 0xBF) return true;
+    }
+  }
+  // Waits for the next datagram, up to `ms`; false when none came.
+  bool Next(Datagram* out, int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1) return false;
+    char buffer[2048];
+    char control[256];
+    iovec io{buffer, sizeof buffer};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd_, &m, 0);
+    if (n < 0) return false;
+    out->bytes.assign(buffer, static_cast<size_t>(n));
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+        timespec t{};
+        std::memcpy(&t, CMSG_DATA(c), sizeof t);
+        out->at_ns = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+      }
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 class CallMachineSignalling : public ::testing::Test {
@@ -230,6 +304,36 @@ TEST_F(CallMachineSignalling, CandidatesOfEventThreeQueueTheReconnect) {
   EXPECT_EQ(77u, serial);
   EXPECT_EQ(-1, machine_.OnSendLocalCandidateResult(5, 0));
   EXPECT_EQ(0u, machine_.GetTCPmsgId());
+
+  // With a P2P object the candidates go to it whole, and its two serials
+  // are answered.
+  std::atomic<bool> ready{false};
+  vantor::CallMsg task(vantor::CallMsg_Common);
+  task.event = vantor::kCommonTask;
+  task.fun = [&] {
+    auto p2p = std::make_unique<vantor::QuvcallP2P>();
+    p2p->m_candidateMsgId = 41;
+    p2p->m_reconnectMsgId = 42;
+    p2p->set_stat(vantor::QuvcallP2P::kCandidatesSent);
+    machine_.FindSession("cand-1")->m_pP2P = std::move(p2p);
+    ready = true;
+  };
+  machine_.PushCallMsg(task);
+  ASSERT_TRUE(WaitFor([&] { return ready.load(); }));
+  vantor::QuvcallP2P* p2p = machine_.FindSession("cand-1")->m_pP2P.get();
+  EXPECT_EQ(0, machine_.PushRemoteCandidate(
+                   R"({"callEvent":1,"callid":"cand-1","candidates":[{"network":1,"type":1,"port":4000,)"
+                   R"("ip":"10.1.2.3"},{"network":2,"type":3,"port":4002,"ip":"10.1.2.4"}]})"));
+  EXPECT_STREQ("10.1.2.3", p2p->m_remoteCandidates[0][0].ip);
+  EXPECT_EQ(4000, p2p->m_remoteCandidates[0][0].port);
+  EXPECT_STREQ("10.1.2.4", p2p->m_remoteCandidates[1][0].ip);
+  EXPECT_EQ(3, p2p->m_remoteCandidates[1][0].type);
+  EXPECT_EQ(0, machine_.OnSendLocalCandidateResult(42, 503));
+  EXPECT_EQ(vantor::QuvcallP2P::kCandidatesSent, p2p->stat());
+  EXPECT_EQ(-1, machine_.OnSendLocalCandidateResult(43, 503));
+  // The candidate message's failure stops the object.
+  EXPECT_EQ(0, machine_.OnSendLocalCandidateResult(41, 503));
+  EXPECT_EQ(vantor::QuvcallP2P::kStopped, p2p->stat());
 }
 
 // Statistics reports by rule and period, on an injected clock; the engine's
@@ -356,6 +460,170 @@ TEST_F(CallMachineSignalling, ParticipantReportsNeedTheCurrentCall) {
   int csrcs[] = {11, 22};
   QuvCallStateMachine::AdapterParticipant(csrcs, 2);
   EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "count:2, arrOfCSRCs=[11,22,]"));
+}
+
+TEST(CallMachineShareJoin, ConferenceNumbersAndTheKeySetting) {
+  using vantor::callsm::JoinConferenceNumber;
+  EXPECT_EQ("12345", JoinConferenceNumber("nconf12345"));
+  EXPECT_EQ("777", JoinConferenceNumber("NConf777"));
+  const std::string thirty = "abcdefghijklmn0123456789ABCDEF";
+  EXPECT_EQ(thirty.substr(14, 16), JoinConferenceNumber(thirty));
+  const std::string twenty_five = "abcdefghijklmn0123456789Z";
+  EXPECT_EQ(twenty_five.substr(14, 8), JoinConferenceNumber(twenty_five));
+  EXPECT_EQ("", JoinConferenceNumber("conf-short"));
+  EXPECT_FALSE(vantor::callsm::SetMemberVideoKey("eleven-char"));
+  EXPECT_TRUE(vantor::callsm::SetMemberVideoKey("KEYMARK-0012"));
+  EXPECT_EQ("KEYMARK-0012", vantor::callsm::MemberVideoKey());
+  EXPECT_TRUE(vantor::callsm::SetMemberVideoKey(""));
+  EXPECT_EQ("", vantor::callsm::MemberVideoKey());
+
+  struct Row {
+    const char* text;
+    bool ok;
+    const char* ip;
+    int port;
+  };
+  const Row rows[] = {
+      {"127.0.0.1:7000", true, "127.0.0.1", 7000}, {"[::1]:9", true, "::1", 9},
+      {"fe80::1:65534", true, "fe80::1", 65534},   {"10.0.0.1:65535", false, "", 0},
+      {"10.0.0.1:0", false, "", 0},                {"10.0.0.1:", false, "", 0},
+      {":7000", false, "", 0},                     {"host:7000", false, "", 0},
+      {"10.0.0.1", false, "", 0},                  {"10.0.0.1:7x", false, "", 0},
+      {"10.0.0.1:007000", false, "", 0},           {"10.0.0.256:7000", false, "", 0},
+  };
+  for (const Row& r : rows) {
+    std::string ip;
+    int port = 0;
+    EXPECT_EQ(r.ok, vantor::callsm::ParseShareDataSource(r.text, &ip, &port)) << r.text;
+    EXPECT_EQ(r.ip, ip) << r.text;
+    EXPECT_EQ(r.port, port) << r.text;
+  }
+}
+
+TEST_F(CallMachineSignalling, AShareCommandAimsTheShareStreamAndJoinsIt) {
+  ASSERT_TRUE(vantor::callsm::SetMemberVideoKey("KEYMARK-0012"));
+  ASSERT_EQ(0, machine_.SetMediaTrace(true, (dir_ / "media.log").c_str(), &callmachinetest::EngineLines::Hook, 0, 10));
+  machine_.appendUserData("confpwd=PASSMARK;");
+  DatagramListener listener;
+  ASSERT_GT(listener.port(), 1);
+  const int p = listener.port() - 1;  // the join goes to the data source's port + 1
+
+  // A call of type 1 in the same room is left alone; a type-5 call keeps
+  // the command until local sharing starts.
+  machine_.MakeCall("share-1", 1, "nconf12345", 0, "", "", false, 3);
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("share-1") >= 0; }));
+  machine_.Drain();  // its set-up has run
+  machine_.SipMessageCmdDataProcess(-1, (R"({"roomid":"12345","datasource":"127.0.0.1:)" + std::to_string(p) +
+                                         R"(","who":"w"})").c_str());
+  EXPECT_EQ("", machine_.FindSession("share-1")->m_RemoteShareIP);
+  machine_.releaseCall("share-1", 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("share-1") < 0; }));
+
+  machine_.MakeCall("share-5", 5, "nconf12345", 0, "", "", false, 3);
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("share-5") >= 0; }));
+  machine_.Drain();  // its set-up has run
+  vantor::Quvcallsession* s = machine_.FindSession("share-5");
+  ASSERT_NE(nullptr, s);
+  const int share = s->m_channelidShare;
+  ASSERT_GE(share, 0);
+  const std::string command = R"({"roomid":"12345","datasource":"127.0.0.1:)" + std::to_string(p) +
+                              R"(","who":"w","cryptokey":"CRYPTOMARK"})";
+  machine_.SipMessageCmdData(3, command.c_str());
+  ASSERT_TRUE(machine_.WaitTaken(vantor::CallMsg_User_SipMessageCmdData, ""));
+  machine_.Drain();
+  callmachinetest::EngineLines::Take();
+  ASSERT_EQ(0, machine_.setLocalShareDevice("share-5", true));
+
+  const std::string expected = "KEYMARK-0012[client_id:w,conf_id:12345,member_id:w,conf_pass:PASSMARK,req_type:3]";
+  std::vector<DatagramListener::Datagram> got;
+  DatagramListener::Datagram d;
+  while (got.size() < 10 && listener.NextText(&d, 120000)) got.push_back(d);
+  ASSERT_EQ(10u, got.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(expected, got[i].bytes) << i;
+    if (i > 0) {
+      EXPECT_GE(got[i].at_ns - got[i - 1].at_ns, 100000000) << i;
+    }
+  }
+  EXPECT_FALSE(listener.NextText(&d, 300));  // ten, no more
+  EXPECT_EQ("127.0.0.1", s->m_RemoteShareIP);
+  EXPECT_EQ(p, s->m_RemoteSharePort);
+  EXPECT_TRUE(HasLine(callmachinetest::EngineLines::Take(),
+                      "channel:" + std::to_string(share) + ", rtp:127.0.0.1:" + std::to_string(p) +
+                          ", rtcp:127.0.0.1:" + std::to_string(p + 1)));
+  // The pending command ran once and was cleared.
+  EXPECT_EQ("", s->pendingCmdData);
+  const auto lines = qortest::TraceLines::Take();
+  EXPECT_TRUE(HasLine(lines, "data=***[client_id:w,conf_id:12345,member_id:w,conf_pass:***,req_type:3]"));
+  for (const auto& line : lines) {
+    for (const char* secret : {"KEYMARK", "PASSMARK", "CRYPTOMARK"}) {
+      EXPECT_EQ(std::string::npos, line.find(secret)) << line;
+    }
+  }
+  EXPECT_EQ(std::string::npos, Category().find("KEYMARK"));
+  EXPECT_EQ(std::string::npos, Category().find("PASSMARK"));
+  machine_.SetMediaTrace(false, nullptr, nullptr, 0, 0);
+  vantor::callsm::SetMemberVideoKey("");
+}
+
+TEST_F(CallMachineSignalling, ShareCommandEdges) {
+  DatagramListener listener;
+  const int p = listener.port() - 1;
+  machine_.MakeCall("edge-5", 5, "nconf12345", 0, "", "", false, 3);
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("edge-5") >= 0; }));
+  machine_.Drain();  // its set-up has run
+  vantor::Quvcallsession* s = machine_.FindSession("edge-5");
+  ASSERT_NE(nullptr, s);
+  const int share = s->m_channelidShare;
+  ASSERT_GE(share, 0);
+  auto run = [&](const std::string& source, const std::string& extra) {
+    machine_.SipMessageCmdDataProcess(
+        -1, (R"({"roomid":"12345","who":"w","datasource":")" + source + "\"" + extra + "}").c_str());
+  };
+  // Data sources that are no address and port change nothing.
+  for (const char* source : {"host", "1.2.3.4", "1.2.3.4:0", "1.2.3.4:65535", "host:7000", "1.2.3.4:7x"}) {
+    qortest::TraceLines::Take();
+    run(source, "");
+    EXPECT_EQ("", s->m_RemoteShareIP) << source;
+    EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "SipMessageCmdDataProcess,datasoure=")) << source;
+  }
+  // Without the key setting the stream is aimed but no join is sent.
+  ASSERT_TRUE(vantor::callsm::SetMemberVideoKey(""));
+  qortest::TraceLines::Take();
+  run("127.0.0.1:" + std::to_string(p), "");
+  EXPECT_EQ(p, s->m_RemoteSharePort);
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "no member-video key set"));
+  DatagramListener::Datagram d;
+  EXPECT_FALSE(listener.NextText(&d, 1500));
+
+  // A share SSRC gets its media bits and sends no join; with both video
+  // transports "RTP/SAVP" the share channel's SRTP keys stay out of the log.
+  ASSERT_TRUE(vantor::callsm::SetMemberVideoKey("KEYMARK-0012"));
+  std::atomic<bool> ready{false};
+  vantor::CallMsg task(vantor::CallMsg_Common);
+  task.event = vantor::kCommonTask;
+  task.fun = [&] {
+    s->m_sVideoLocalTransport = "RTP/SAVP";
+    s->m_sVideoRemoteTransport = "RTP/SAVP";
+    s->m_nVideoLocalCryptoType = 1;
+    s->m_nVideoRemoteCryptoType = 1;
+    s->m_sVideoLocalCryptokey = "LOCALKEYMARKxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+    s->m_sVideoRemoteCryptokey = "REMOTEKEYMARKxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+    ready = true;
+  };
+  machine_.PushCallMsg(task);
+  ASSERT_TRUE(WaitFor([&] { return ready.load(); }));
+  qortest::TraceLines::Take();
+  run("127.0.0.1:" + std::to_string(p), R"(,"shareSSRC":"0x10")");
+  EXPECT_EQ(0x23u, s->m_LocalShareSSRC);
+  EXPECT_TRUE(s->m_bShareSrtp);
+  const auto lines = qortest::TraceLines::Take();
+  EXPECT_TRUE(HasLine(lines, "m_sVideoLocalCryptokey=***,m_sVideoRemoteCryptokey=***"));
+  for (const auto& line : lines) {
+    EXPECT_EQ(std::string::npos, line.find("KEYMARK")) << line;
+  }
+  EXPECT_FALSE(listener.NextText(&d, 1500));
+  vantor::callsm::SetMemberVideoKey("");
 }
 
 }  // namespace
