@@ -94,6 +94,7 @@ void QuvCallStateMachine::StopEventDelivery() {
 }
 
 void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {
+  if (r.code == 1 || r.code == 80 || r.code == 81) return ProcessMemberVideoCallEvent(r);
   if (core_ == nullptr) return;
   auto slot = [this](int index) { return core_->callbackSlot(index); };
   switch (r.code) {
