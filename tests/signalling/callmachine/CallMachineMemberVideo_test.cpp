@@ -24,6 +24,7 @@
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
+#include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "win32/window.h"
@@ -399,7 +400,8 @@ TEST_F(CallMachineMemberVideo, SsrcStartsFollowTheConferenceCall) {
   // No conference call: 171561, level 110, the channel deleted.
   EXPECT_EQ(171561, StartSsrc("c1", "m1", 0x1000));
   EXPECT_EQ(0, machine_.memberVideoCount("c1"));
-  ConferenceCall("call-c1", "c1", 41000, static_cast<uint16_t>(remote.port()));
+  const uint16_t local = qortest::FreeUdpPort(nullptr);
+  ConferenceCall("call-c1", "c1", local, static_cast<uint16_t>(remote.port()));
 
   struct CodecRow {
     const char* text;
@@ -456,7 +458,7 @@ TEST_F(CallMachineMemberVideo, SsrcStartsFollowTheConferenceCall) {
   EXPECT_EQ("c1", success["roomId"].asString());
   EXPECT_EQ(0x5000, success["local_ssrc"].asInt());
   EXPECT_EQ("127.0.0.1:" + std::to_string(remote.port()), success["remoteVideoIpPort"].asString());
-  EXPECT_EQ(41000, success["localRtpPort"].asInt());
+  EXPECT_EQ(local, success["localRtpPort"].asInt());
   EXPECT_EQ("request m1 remote video failed, not found call session",
             qortest::ParseJson(events[0][8].asString())["status"].asString());
   EXPECT_EQ("request m1 remote video failed, the member video is not stop",
@@ -492,7 +494,7 @@ TEST_F(CallMachineMemberVideo, SsrcStartsFollowTheConferenceCall) {
 
 TEST_F(CallMachineMemberVideo, ThePoolHoldsFourChannelsAndReusesReleasedOnes) {
   Udp remote;
-  ConferenceCall("call-c1", "c1", 42000, static_cast<uint16_t>(remote.port()));
+  ConferenceCall("call-c1", "c1", qortest::FreeUdpPort(nullptr), static_cast<uint16_t>(remote.port()));
   const char* members[] = {"a", "b", "c", "d"};
   for (const char* m : members) {
     EXPECT_EQ(0, machine_.startMemberVideo_ssrc_v2("c1", m, 1, window_, 0x1000, 320, 180, nullptr, nullptr, ""))
@@ -539,7 +541,7 @@ TEST_F(CallMachineMemberVideo, PasswordsAndKeysReachNoLine) {
   const std::string key = marker + "-key";
   MediaServer server;
   Udp remote;
-  ConferenceCall("call-c1", "c1", 43000, static_cast<uint16_t>(remote.port()));
+  ConferenceCall("call-c1", "c1", qortest::FreeUdpPort(nullptr), static_cast<uint16_t>(remote.port()));
   ASSERT_EQ(0, Request("c1", "m1", server.port(), "AES_CM_128_HMAC_SHA1_80", key.c_str(), password.c_str()));
   // The wire keeps the password.
   EXPECT_NE(std::string::npos, server.rtp->Receive().find(",conf_pass:" + password + ","));

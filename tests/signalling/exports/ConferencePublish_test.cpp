@@ -725,7 +725,15 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   EXPECT_EQ(171550, c->conferenceRequestMemberVideo("", "pw", "m1", 1, window, 64, 48));
   EXPECT_EQ(0, c->conferenceResetMemberView("v1", "m2", 1, window, 64, 48));
   EXPECT_EQ(0, c->conferenceStopMemberVideo("v1", "pw", "m2", 1));
+  // As teacher the member's audio SSRC is cancelled too, on the current
+  // call's audio channel; without a current call that step is skipped.
+  ASSERT_EQ(0, core()->setClassRole("teacher"));
+  qortest::TraceLines::Take();
   EXPECT_EQ(0, c->conferenceStopMemberVideo("v1", "pw", "m1", 1));
+  const auto stopLines = qortest::TraceLines::Take();
+  EXPECT_TRUE(AnyLineHas(stopLines, "[VideoLive] local class role is teacher, cancel remote audio ssrc"));
+  EXPECT_TRUE(AnyLineHas(stopLines, "[VideoLive] no current call, remote audio ssrc not cancelled"));
+  core()->setClassRole("student");
   Report cancelled;
   ASSERT_TRUE(WaitReport("memberVideoCancel", &cancelled));
   EXPECT_EQ("m1", cancelled.json);
