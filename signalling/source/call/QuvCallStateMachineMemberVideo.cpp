@@ -572,17 +572,24 @@ int QuvCallStateMachine::setVideoConfRtpDump(const char* conference, const char*
 }
 
 void QuvCallStateMachine::conferenceReconnectOK() {
-  std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
-  for (auto& entry : videoConferenceM) {
-    VideoConferenceDesc* d = entry.second.get();
-    if (d->result != 0) continue;
-    media_layer_->QuvML_stop_render(d->channel, -1);
-    d->requestState = 1;
-    d->waiting = 1;
-    d->requestTime = d->lastRequestTime = NowSeconds();
-    d->result = -1;
-    requestMemberVideo2(d->conferenceNo, d->confPasswd, d->sipNo, d->ip, d->port, d->channel, d->crypto,
-                        d->cryptokey);
+  // The requests go out after the lock is left: they read the current call,
+  // whose lock is never taken under the member-video lock.
+  std::vector<VideoConferenceDesc> again;
+  {
+    std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
+    for (auto& entry : videoConferenceM) {
+      VideoConferenceDesc* d = entry.second.get();
+      if (d->result != 0) continue;
+      media_layer_->QuvML_stop_render(d->channel, -1);
+      d->requestState = 1;
+      d->waiting = 1;
+      d->requestTime = d->lastRequestTime = NowSeconds();
+      d->result = -1;
+      again.push_back(*d);
+    }
+  }
+  for (const VideoConferenceDesc& d : again) {
+    requestMemberVideo2(d.conferenceNo, d.confPasswd, d.sipNo, d.ip, d.port, d.channel, d.crypto, d.cryptokey);
   }
 }
 
@@ -1355,8 +1362,11 @@ int QuvCallStateMachine::setConfMemberChannelRtpInfo(int channel, const Quvcalls
 int QuvCallStateMachine::setConfMemberVideoChannelCodec(int channel, QuvMediaVideoCodec* codec, const char*) {
   if (channel < 0 || codec == nullptr) return -1;
   const MemberCodec wanted = ParseMemberCodec("h264@96@96");
-  const QuvMediaVideoCodec* found = GetCodecInstVideo(wanted.codecType);
-  if (found == nullptr) {
+  // The codec list is written once by InitMedia, before any call: read here
+  // without the session lock, as the pooled start holds the member-video lock.
+  const auto found = std::find_if(m_videoCodecs.begin(), m_videoCodecs.end(),
+                                  [&](const QuvMediaVideoCodec& c) { return c.plType == wanted.codecType; });
+  if (found == m_videoCodecs.end()) {
     QUV_LOG_ERR("request member videoCodec is null,rtpPayloadVP8=%d, return \n", kDefaultCodecType);
     return -1;
   }

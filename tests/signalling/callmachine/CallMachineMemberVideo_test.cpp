@@ -65,14 +65,20 @@ class Udp {
   }
   bool ok() const { return fd_ >= 0; }
   int port() const { return port_; }
-  // The next datagram (the test's time-out bounds the wait); "" when none.
+  // The next text datagram (the test's time-out bounds the wait); "" when
+  // none. The channel's own RTP and RTCP (version 2 in the first byte) are
+  // passed over.
   std::string Receive(int wait_ms = 120000) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, wait_ms) <= 0) return "";
-    char buffer[2048];
-    socklen_t n = sizeof from_;
-    const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from_), &n);
-    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, wait_ms) <= 0) return "";
+      char buffer[2048];
+      socklen_t n = sizeof from_;
+      const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from_), &n);
+      if (got <= 0) return "";
+      if ((static_cast<unsigned char>(buffer[0]) & 0xC0) == 0x80) continue;
+      return std::string(buffer, static_cast<size_t>(got));
+    }
   }
   // What is waiting now, without waiting for more.
   std::vector<std::string> Drain() {
