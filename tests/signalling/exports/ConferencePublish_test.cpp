@@ -658,8 +658,8 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   app.onConferenceRequestMemberVideo = [](int reason, const char* id, const char* member, int type) {
     Note("memberVideo", static_cast<uint32_t>(type), id, reason, member);
   };
-  app.onConferenceCancelMemberVideo = [](int reason, const char* id, const char* member, int type, int) {
-    Note("memberVideoCancel", static_cast<uint32_t>(type), id, reason, member);
+  app.onConferenceCancelMemberVideo = [](int, const char* id, const char* member, int type, int shown) {
+    Note("memberVideoCancel", static_cast<uint32_t>(type), id, shown, member);
   };
   // A camera SSRC: the SSRC form, set up later on the machine's thread;
   // source type 3 is the camera, passed on as 1.
@@ -699,6 +699,25 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   Member("v1", "m2", "p", 0, 0, 9);
   EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "m2", 3, window, 64, 48));
   EXPECT_EQ(0, m->setVideoConfShow("v1", "p$m2", "127.0.0.1", 5004, true));
+  // The media server's answers, as the engine reports them on the channel:
+  // accepted is reported with the caller's type; once cancelling, the
+  // answer is the cancel's report, with the window.
+  vantor::QuvCallStateMachine::VideoConferenceDesc m2{};
+  ASSERT_TRUE(m->memberVideoRecord("v1", "p$m2", "127.0.0.1", 5004, &m2));
+  vantor::QuvCallStateMachine::AdapterVideoConf(m2.channel, 0, 96);
+  Report answered;
+  ASSERT_TRUE(WaitReport("memberVideo", &answered));
+  EXPECT_EQ("v1", answered.conf);
+  EXPECT_EQ("p$m2", answered.json);
+  EXPECT_EQ(3u, answered.clientno);
+  ASSERT_EQ(0, m->stopMemberVideo("v1", "pw", "p$m2", "127.0.0.1", 5004, false));
+  vantor::QuvCallStateMachine::AdapterVideoConf(m2.channel, 0, 96);
+  Report cancelling;
+  ASSERT_TRUE(WaitReport("memberVideoCancel", &cancelling));
+  EXPECT_EQ("p$m2", cancelling.json);
+  EXPECT_EQ(static_cast<int>(reinterpret_cast<intptr_t>(window)), cancelling.reason);
+  ASSERT_EQ(0, m->stopMemberVideo("v1", "pw", "p$m2", "127.0.0.1", 5004, true));
+  EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "m2", 3, window, 64, 48));
   // A 16-character id beginning with its prefix is its own key.
   Member("v1", "p123456789012345", "p", 0, 0);
   EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "p123456789012345", 1, window, 64, 48));
