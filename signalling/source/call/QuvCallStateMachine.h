@@ -646,7 +646,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::atomic<bool> shield_mosaic_{false};
   std::atomic<int> encoder_width_{320}, encoder_height_{240};
 
-
   // --- what the login road hands over ---
  public:
   // The logged-in user's decimal id and name, after the access lookup.
@@ -1042,6 +1041,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::atomic<bool> closing_wait_on_{false};
   std::atomic<int> closing_wait_ms_{20000};
   // --- end of the call session's needs ---
+
   // --- conference member video: by a join datagram to the media server, by
   // SSRC on the conference call's media path, and the pooled SSRC channels.
   // member_video_lock_ guards both maps, the pool and every record. ---
