@@ -552,18 +552,8 @@ void QuvCallStateMachine::ProcessCommonSMEvent(CallMsg& msg) {
       QUV_LOG_ERR("StartMemberVideo without its record\n");
       return;
     }
-    const MemberVideoStartRecord& r = *static_cast<const MemberVideoStartRecord*>(msg.m_pEventParam);
-    MemberVideo v;
-    v.conference = r.conferenceId;
-    v.member = r.member;
-    v.window = r.window;
-    v.ssrc = r.ssrc;
-    v.mediaSourceType = r.mediaSourceType;
-    media_layer_->QuvML_audio_create_channel(&v.channel, true);
-    if (v.window != nullptr) QuvMedia_add_render(v.channel, v.window, 0);
+    StartMemberVideoFromRecord(*static_cast<const MemberVideoStartRecord*>(msg.m_pEventParam));
     QUV_LOG_DEBUG("StartMemberVideo Set msg.Event=%p\n", static_cast<void*>(msg.Event.get()));
-    std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
-    member_videos_[MemberKey(v.conference, v.member + "#" + std::to_string(v.mediaSourceType))] = v;
   } else {
     QUV_LOG_ERR("Unknow Event type,, not Found Common Media Event\n");
   }
@@ -692,12 +682,8 @@ int QuvCallStateMachine::releaseCall(const char* callid, int reason, int interna
 }
 
 int QuvCallStateMachine::releaseAllCalls() {
-  std::vector<std::string> conferences, calls;
-  {
-    std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
-    for (const auto& v : member_videos_) conferences.push_back(v.second.conference);
-  }
-  for (const auto& c : conferences) ReleaseConferenceVideo(c);
+  std::vector<std::string> calls;
+  releaseVideoConferenceALL();
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (const auto& s : sessions_) calls.push_back(s.first);

@@ -473,11 +473,11 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
   int releaseVideoConference(const char* conference);
   // Streams started by SSRC are held by member and media source type.
-  int stopMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, bool stop_render,
-                           bool erase);
+  int stopMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, bool erase,
+                           bool take_lock);
   int resetVideoConfWindow_ssrc(const char* conference, const char* member, int media_source_type, int width,
                                 int height, void* window);
-  // Hides or shows a member's video in its window; -1 when it is not held.
+  // Hides or shows a member's video in its window.
   int setVideoConfShow(const char* conference, const char* member, const char* ip, int port, bool show);
   int setVideoConfShow_ssrc(const char* conference, const char* member, int media_source_type, bool show);
   // Starts or stops the RTP dump of a member's received video.
@@ -508,19 +508,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
  private:
   friend class Quvcallsession;
   using Session = Quvcallsession;
-  struct MemberVideo {
-    std::string conference, member, ip;
-    int port = 0;
-    int channel = -1;
-    void* window = nullptr;
-    uint32_t ssrc = 0;
-    int mediaSourceType = -1;
-    bool shown = true;
-    bool dumping = false;
-  };
-  int SetMemberShownLocked(MemberVideo* video, bool show);
-  int SetMemberDumpLocked(MemberVideo* video, bool start, const char* file_name);
-
   int GetCameraInfoImpl(CameraInfo** out);
   int GetShareScreenInfoImpl(ScreenInfo** out);
   int GetShareWindowInfoImpl(WindowInfo** out);
@@ -658,9 +645,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::atomic<int> video_filter_{0};
   std::atomic<bool> shield_mosaic_{false};
   std::atomic<int> encoder_width_{320}, encoder_height_{240};
-
-  std::string name_prefix_;                       // guarded by lock_
-  std::map<std::string, MemberVideo> member_videos_;  // guarded by lock_; key conference + '\n' + member
 
   // --- what the login road hands over ---
  public:
@@ -1091,6 +1075,117 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::atomic<bool> closing_wait_on_{false};
   std::atomic<int> closing_wait_ms_{20000};
   // --- end of the call session's needs ---
+
+  // --- conference member video: by a join datagram to the media server, by
+  // SSRC on the conference call's media path, and the pooled SSRC channels.
+  // member_video_lock_ guards both maps, the pool and every record. ---
+ public:
+  // One member video requested by datagram; texts cut to their width less one.
+  struct VideoConferenceDesc {
+    char sipNo[128];
+    int32_t local_port;
+    intptr_t videoWindowC;
+    int32_t waiting;
+    int64_t requestTime;
+    int32_t result;        // -1 until the server answered, 0 receiving
+    int32_t requestState;  // 0 new, 1 requesting, 2 refused, 3 established, 4 cancelling
+    char ip[64];
+    int32_t port;
+    int32_t timerId;
+    int32_t channel;
+    char conferenceNo[64];
+    char confPasswd[128];
+    int64_t lastRequestTime;
+    char crypto[64];
+    char cryptokey[128];
+    int32_t internalUsed;
+    int32_t mediaSourceType;
+    char originalConferenceId[128];
+    char originalMember[128];
+  };
+  // One member video by SSRC (also a pool record).
+  struct VideoConferenceDesc_ssrc {
+    uint32_t ssrc;  // as last requested, its media-type and attribute bits rewritten
+    int32_t channel;
+    int32_t mediaSourceType;  // 2 share, else camera
+    intptr_t videoWindowC;
+    char conferenceNo[128];
+    char member[128];
+    char crypto[64];
+    char cryptokey[128];
+    uint32_t givenSsrc;  // as the caller gave it: what a repeated start compares
+  };
+  // The 12 characters that begin every join and cancel datagram. There is no
+  // built-in value: until one is set the requests fail with -14.
+  int setMemberVideoKey(const char* key);
+  int requestMemberVideo2(const char* conference, const char* password, const char* member, const char* ip, int port,
+                          int channel, const char* crypto_suite, const char* crypto_key);
+  int stopMemberVideo2(const char* conference, const char* password, const char* member, const char* ip, int port,
+                       int channel, const char* crypto_suite, const char* crypto_key);
+  void conferenceReconnectOK();
+  int startMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, void* window,
+                            uint32_t ssrc, int width, int height, const char* crypto_suite, const char* crypto_key,
+                            const char* member_video_codec);
+  int releaseVideoConferenceALL();
+  int startMemberVideo_ssrc_v2(const char* conference, const char* member, int media_source_type, void* window,
+                               uint32_t ssrc, int width, int height, const char* crypto_suite, const char* crypto_key,
+                               const char* member_video_codec);
+  int stopMemberVideo_ssrc_v2(const char* conference, const char* member, int media_source_type, bool erase,
+                              bool take_lock, bool delete_channel);
+  // The pool operations expect the caller to hold member_video_lock_.
+  VideoConferenceDesc_ssrc* getVideoConfByChannelPool(const char* conference, const char* member,
+                                                      int media_source_type, bool* is_new, int* error);
+  bool releaseVideoConfByChannelPool(VideoConferenceDesc_ssrc* record, bool erase);
+  bool releaseVideoConfByChannelPool(const char* conference, const char* member, int media_source_type, bool erase);
+  int realseMemberVideoRes_ssrc_v2(VideoConferenceDesc_ssrc* record, bool in_use);
+  int setConfMemberChannelRtpInfo(int channel, const Quvcallsession* session, int media_source_type);
+  int setConfMemberVideoChannelCodec(int channel, QuvMediaVideoCodec* codec, const char* codec_text);
+  void printVideoConfRes();
+  // The media server's answer on a member's channel (code 1, on its own thread).
+  void CallEvt_VideoConference(int channel, int status, int payload_type);
+  static void AdapterVideoConf(int channel, int status, int payload_type);
+  // Members' frames in frame-callback mode, to the conference's frame entry
+  // under the member's id; frames no member record knows are dropped.
+  static void AdapterMemberFrame(int channel, const unsigned char* picture, int bytes, int width, int height,
+                                 int row_pixels);
+  // Copies of records, for the application's views and for tests.
+  bool memberVideoRecord(const char* conference, const char* member, const char* ip, int port,
+                         VideoConferenceDesc* out) const;
+  bool memberVideoSsrcRecord(const char* conference, const char* member, int media_source_type,
+                             VideoConferenceDesc_ssrc* out) const;
+  // Records in use and idle in the pool.
+  void poolCounts(size_t* in_use, size_t* idle) const;
+  // Bind attempts of requestMemberVideo fail while this count lasts; tests
+  // reach -12 with it (51) and success after 50.
+  void failMemberVideoBindsForTest(int count) { member_video_bind_failures_ = count; }
+
+ private:
+  // The kind-2 common event.
+  void StartMemberVideoFromRecord(const MemberVideoStartRecord& record);
+  // The next local port of the counter, taken without the session lock.
+  int NextMemberVideoPort();
+  void DeliverMemberFrame(int channel, const unsigned char* picture, int bytes, int width, int height,
+                          int row_pixels);
+  // Events 80 and 81 delivered to the service core's entries 110 and 111.
+  void ProcessMemberVideoCallEvent(const CallEventRecord& record);
+  VideoConferenceDesc* FindVideoConferenceLocked(const char* conference, const char* member, const char* ip,
+                                                 int port) const;
+  VideoConferenceDesc_ssrc* FindVideoConferenceSsrcLocked(const char* conference, const char* member,
+                                                          int media_source_type) const;
+  VideoConferenceDesc_ssrc* FindPoolRecordLocked(const char* conference, const char* member,
+                                                 int media_source_type) const;
+  // The datagram of a join (1, 3) or cancel (0); false when it would pass
+  // its buffer or no key is set.
+  bool BuildJoinDatagram(std::string* out, const char* conference, const char* password, const char* member,
+                         bool base64, int request_type) const;
+  std::string name_prefix_;  // guarded by member_video_lock_
+  std::map<int32_t, std::unique_ptr<VideoConferenceDesc>> videoConferenceM;        // guarded by member_video_lock_
+  std::map<int32_t, std::unique_ptr<VideoConferenceDesc_ssrc>> videoConferenceSSRC;  // guarded by member_video_lock_
+  std::vector<std::unique_ptr<VideoConferenceDesc_ssrc>> videoConfUsingRes;  // guarded by member_video_lock_
+  std::vector<std::unique_ptr<VideoConferenceDesc_ssrc>> videoConfIdleRes;   // guarded by member_video_lock_
+  int32_t maxChannelVideos = 4;
+  std::atomic<int> member_video_bind_failures_{0};
+  // --- end of conference member video ---
 };
 
 }  // namespace vantor

@@ -35,7 +35,6 @@ constexpr int kSlotDtmf = 90, kSlotSwitchRequest = 91, kSlotSwitchResponse = 92,
 constexpr int kSlotEnergy = 100, kSlotDestination = 102, kSlotFloorStatus = 103, kSlotFloorEvent = 104;
 constexpr int kSlotNoCamera = 105, kSlotNoMic = 106;
 constexpr int kSlotShareCaptureError = 114;
-constexpr int kSlotMemberVideoResult = 110, kSlotMemberVideoCancel = 111;
 constexpr int kSlotAudioData = 95, kSlotVideoData = 96, kSlotAudioCaptureData = 97, kSlotVideoCaptureData = 98,
               kSlotVideoRemoteData = 99;
 constexpr int kSlotMediaVideoStream = 166;
@@ -52,10 +51,6 @@ using DestinationFn = void (*)(ServiceCore*, const char*, int, const char*, int,
 using FloorEventFn = void (*)(ServiceCore*, const char*, int, int, int);
 using EnergyFn = void (*)(int);
 using ShareErrorFn = void (*)(ServiceCore*, const char*, const char*, int);
-using MemberVideoResultFn = void (*)(ServiceCore*, const char*, const char*, int, const char*, int, int, int,
-                                     const char*, const char*);
-using MemberVideoCancelFn = void (*)(ServiceCore*, const char*, const char*, int, int, const char*, int, int, int,
-                                     const char*, const char*);
 using AudioDataFn = void (*)(ServiceCore*, const char*, const void*, int, int, int, int);
 using VideoDataFn = void (*)(ServiceCore*, const char*, const void*, int, int, int, int);
 using AudioCaptureDataFn = void (*)(ServiceCore*, const char*, const int16_t*, int, int, int, int);
@@ -132,6 +127,7 @@ void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {
     CallEvt_MediaShareDesktopCaptureErrCode(r.value1, r.value2);
     return;
   }
+  if (r.code == 1 || r.code == 80 || r.code == 81) return ProcessMemberVideoCallEvent(r);
   if (core_ == nullptr) return;
   auto slot = [this](int index) { return core_->callbackSlot(index); };
   switch (r.code) {
@@ -184,16 +180,6 @@ void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {
     case 45:
       if (auto fn = CoreSlotAs<FloorEventFn>(slot(kSlotFloorEvent))) {
         fn(core_, r.textE, r.value1, r.value2, r.value3 & 0xFF);
-      }
-      break;
-    case 80:
-      if (auto fn = CoreSlotAs<MemberVideoResultFn>(slot(kSlotMemberVideoResult))) {
-        fn(core_, r.textE, r.textB, r.value1, r.textA, r.value2, r.value3, r.value4, r.textC, r.textD);
-      }
-      break;
-    case 81:
-      if (auto fn = CoreSlotAs<MemberVideoCancelFn>(slot(kSlotMemberVideoCancel))) {
-        fn(core_, r.textE, r.textB, r.value1, r.value5, r.textA, r.value2, r.value3, r.value4, r.textC, r.textD);
       }
       break;
     default:

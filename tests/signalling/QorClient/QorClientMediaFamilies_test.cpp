@@ -244,6 +244,8 @@ TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
   // An empty id ends every call and every member video.
   const std::string d = Call();
   int window = 0;
+  machine_->SetSelfUserId("1001");
+  ASSERT_EQ(0, machine_->setMemberVideoKey("KEY123456789"));
   ASSERT_EQ(0, requestMemberVideo("conf-r", "", "m", &window, "127.0.0.1", 5000, nullptr, nullptr));
   EXPECT_EQ(0, releaseCall("", 480));
   EXPECT_TRUE(WaitFor([&] { return ReleasedReason(d) != -1000; }));
@@ -683,11 +685,14 @@ TEST_F(FlatMediaFamilies, MemberVideoKeepsSecretsOutOfTheLog) {
   const std::string password = marker + "-pwd";
   const std::string key = marker + "-key";
   int window = 0;
+  machine_->SetSelfUserId("1001");
+  ASSERT_EQ(0, machine_->setMemberVideoKey("KEY123456789"));
   const Row rows[] = {
       {"setVideoConferenceLocalNamePrefix null", [] { return setVideoConferenceLocalNamePrefix(nullptr); }, 171500,
        {}},
-      {"setVideoConferenceLocalNamePrefix", [] { return setVideoConferenceLocalNamePrefix(""); }, 0,
-       [&] { EXPECT_EQ("", machine_->videoConferenceLocalNamePrefix()); }},
+      {"setVideoConferenceLocalNamePrefix empty", [] { return setVideoConferenceLocalNamePrefix(""); }, 171500, {}},
+      {"setVideoConferenceLocalNamePrefix", [] { return setVideoConferenceLocalNamePrefix("pre"); }, 0,
+       [&] { EXPECT_EQ("pre", machine_->videoConferenceLocalNamePrefix()); }},
       {"requestMemberVideo",
        [&] {
          return requestMemberVideo("conf-1", password.c_str(), "m1", &window, "127.0.0.1", 5000,
@@ -699,13 +704,14 @@ TEST_F(FlatMediaFamilies, MemberVideoKeepsSecretsOutOfTheLog) {
          return requestMemberVideo("conf-1", password.c_str(), "m2", &window, "127.0.0.1", 5000, "ROT13",
                                    key.c_str());
        },
-       -6, {}},
+       -11, {}},
       {"requestMemberVideo no window",
        [&] { return requestMemberVideo("conf-1", password.c_str(), "m2", nullptr, "127.0.0.1", 5000, nullptr, nullptr); },
        -2, {}},
       {"resetVideoConfWindow", [&] { return resetVideoConfWindow("conf-1", "m1", &window, "127.0.0.1", 5000); }, 0,
        {}},
-      {"resetVideoConfWindow unknown", [&] { return resetVideoConfWindow("conf-9", "m1", &window, "h", 1); }, -1, {}},
+      {"resetVideoConfWindow unknown", [&] { return resetVideoConfWindow("conf-9", "m1", &window, "h", 1); }, -4, {}},
+      {"stopMemberVideo unknown", [&] { return stopMemberVideo("conf-9", password.c_str(), "m1", "h", 1); }, -7, {}},
       {"stopMemberVideo", [&] { return stopMemberVideo("conf-1", password.c_str(), "m1", "127.0.0.1", 5000); }, 0,
        [&] { EXPECT_EQ(0, machine_->memberVideoCount("conf-1")); }},
       {"requestMemberVideo again",
@@ -736,11 +742,20 @@ TEST_F(FlatMediaFamilies, MemberVideoStartRecordIsCutToItsFields) {
   vantor::ServiceCore* core = vantor::FlatLayerCore();
   EXPECT_EQ(0, core->parlix_startMemberVideo_ssrc(conference.c_str(), member.c_str(), 2, &window, 0x1234, 640, 360,
                                                   nullptr, "ignored without a conference", "camera-and-more-text"));
+  // The start runs on the machine's thread with the texts cut to the
+  // record's fields (no conference call: it ends there).
   const std::string stored = conference.substr(0, 31);
-  ASSERT_TRUE(WaitFor([&] { return machine_->memberVideoCount(stored.c_str()) == 1; }));
-  EXPECT_EQ(0, machine_->memberVideoCount(conference.c_str()));
-  EXPECT_EQ(0, releaseVideoConference(stored.c_str()));
-  EXPECT_TRUE(WaitFor([&] { return machine_->memberVideoCount(stored.c_str()) == 0; }));
+  const std::string line = "[VideoLive] conferenceNo=" + stored + ",member=" + member.substr(0, 63) +
+                           ",mediaSourceType=2,";
+  std::vector<std::string> seen;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));  // the machine's thread
+    return LineWith(seen, "[VideoLive] conferenceNo=" + stored + " not find call") != "";
+  }));
+  EXPECT_NE("", LineWith(seen, line));
+  EXPECT_NE("", LineWith(seen, "memberVideoCodec=camera-and-more"));
+  EXPECT_EQ("", LineWith(seen, "memberVideoCodec=camera-and-more-"));
+  EXPECT_EQ(0, machine_->memberVideoCount(stored.c_str()));
 }
 
 // Streams started by SSRC are found by member and media source type; an
@@ -748,6 +763,14 @@ TEST_F(FlatMediaFamilies, MemberVideoStartRecordIsCutToItsFields) {
 TEST_F(FlatMediaFamilies, SsrcConferenceVideoForwarders) {
   vantor::ServiceCore* core = vantor::FlatLayerCore();
   int window = 0;
+  // The conference call whose share port the member channel shares.
+  auto* conference = new vantor::Quvcallsession(3, machine_, machine_->GetStateTable(vantor::kCommonStateTable),
+                                                "call-s");
+  conference->m_confId = "nconfconf-s";
+  conference->m_LocalSharePort = qortest::FreeUdpPort(nullptr);
+  conference->m_RemoteShareIP = "127.0.0.1";
+  conference->m_RemoteSharePort = 9;
+  machine_->AddSessionObj2Map("call-s", conference);
   ASSERT_EQ(0, core->parlix_startMemberVideo_ssrc("conf-s", "m1", 2, &window, 0x55, 640, 360, nullptr, "", ""));
   ASSERT_TRUE(WaitFor([&] { return machine_->memberVideoCount("conf-s") == 1; }));
   qortest::TempDir dir;
@@ -755,18 +778,17 @@ TEST_F(FlatMediaFamilies, SsrcConferenceVideoForwarders) {
   const Row rows[] = {
       {"show off", [&] { return core->parlix_setVideoConfShow_ssrc("conf-s", "m1", 2, false); }, 0, {}},
       {"show on", [&] { return core->parlix_setVideoConfShow_ssrc("conf-s", "m1", 2, true); }, 0, {}},
-      {"show of another source", [&] { return core->parlix_setVideoConfShow_ssrc("conf-s", "m1", 1, true); }, -1, {}},
-      {"dump without a file", [&] { return core->parlix_setVideoConfRtpDump_ssrc("conf-s", "m1", 2, true, ""); }, -1,
+      {"show of another source", [&] { return core->parlix_setVideoConfShow_ssrc("conf-s", "m1", 1, true); }, 171558,
        {}},
       {"dump start", [&] { return core->parlix_setVideoConfRtpDump_ssrc("conf-s", "m1", 2, true, dump.c_str()); }, 0,
        {}},
       {"dump stop", [&] { return core->parlix_setVideoConfRtpDump_ssrc("conf-s", "m1", 2, false, nullptr); }, 0, {}},
       {"window", [&] { return core->parlix_resetVideoConfWindow_ssrc("conf-s", "m1", 2, 320, 180, &window); }, 0, {}},
-      {"window unknown", [&] { return core->parlix_resetVideoConfWindow_ssrc("conf-x", "m1", 2, 1, 1, &window); }, -1,
-       {}},
-      {"show by address unknown", [&] { return core->parlix_setVideoConfShow("conf-s", "m9", "h", 1, true); }, -1, {}},
+      {"window unknown", [&] { return core->parlix_resetVideoConfWindow_ssrc("conf-x", "m1", 2, 1, 1, &window); },
+       171558, {}},
+      {"show by address unknown", [&] { return core->parlix_setVideoConfShow("conf-s", "m9", "h", 1, true); }, -4, {}},
       {"remote show without a call", [&] { return core->parlix_setRemoteShow("no-such-call", true, false); }, 171500, {}},
-      {"stop unknown", [&] { return core->parlix_stopMemberVideo_ssrc("conf-s", "m1", 7); }, -4,
+      {"stop unknown", [&] { return core->parlix_stopMemberVideo_ssrc("conf-s", "m1", 7); }, 171558,
        [&] { EXPECT_EQ(1, machine_->memberVideoCount("conf-s")); }},
       {"stop", [&] { return core->parlix_stopMemberVideo_ssrc("conf-s", "m1", 2); }, 0,
        [&] { EXPECT_EQ(0, machine_->memberVideoCount("conf-s")); }},

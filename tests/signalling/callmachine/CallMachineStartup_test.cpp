@@ -401,8 +401,12 @@ TEST_F(CallMachineStartup, CommonEventsRunOnTheCallEventThread) {
   bare.event = vantor::kCommonStartMemberVideo;
   machine.PushCallMsg(bare);
   machine.Drain();
-  EXPECT_EQ(1, machine.memberVideoCount("conf-k2"));
-  EXPECT_EQ(1, CountLines("StartMemberVideo without its record"));
+  // The record reached the SSRC start, which refuses a start without window.
+  const auto lines = qortest::TraceLines::Take();
+  EXPECT_TRUE(HasLine(lines, "[VideoLive] conferenceNo=conf-k2,member=m1,mediaSourceType=1"));
+  EXPECT_TRUE(HasLine(lines, "[VideoLive] request video failed, video window is null, check it!"));
+  EXPECT_EQ(0, machine.memberVideoCount("conf-k2"));
+  EXPECT_TRUE(HasLine(lines, "StartMemberVideo without its record"));
   EXPECT_TRUE(machine.seen().empty());
   machine.Stop();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -767,8 +768,21 @@ TEST_F(ConferenceLiveTest, StageDownInMedia) {
   auto* c = conf();
   const std::string call = InMedia("d1");
   const size_t before = ConferenceTypes().size();
+  // The machine's thread is held, so the release cannot be reported before
+  // the role is read.
+  std::promise<void> entered, go;
+  std::shared_future<void> released = go.get_future().share();
+  vantor::CallMsg hold(vantor::CallMsg_Common);
+  hold.event = vantor::kCommonTask;
+  hold.fun = [&entered, released] {
+    entered.set_value();
+    released.wait();
+  };
+  machine()->PushCallMsg(hold);
+  entered.get_future().wait();
   EXPECT_EQ(0, c->setClientRole(2, nullptr, 1));
   EXPECT_EQ(1, c->clientRole());
+  go.set_value();
   Report report;
   ASSERT_TRUE(WaitReport("role", &report));
   EXPECT_EQ(12, report.reason);

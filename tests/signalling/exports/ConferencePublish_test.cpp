@@ -18,6 +18,7 @@
 #include "base/MsgData.pb.h"
 #include "call/QuvCallStateMachine.h"
 #include "exports_fixture.h"
+#include "qortest_free_port.h"
 #include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
 #include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
 #include "serviceConference/Quvprotobuf/ConferenceNotification.pb.h"
@@ -644,12 +645,34 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   auto* m = machine();
   HWND window = MakeWindow();
   ASSERT_NE(nullptr, window);
+  m->SetSelfUserId("1001");
+  ASSERT_EQ(0, m->setMemberVideoKey("KEY123456789"));
+  // The conference call whose media the SSRC forms share.
+  auto* call_v1 = new vantor::Quvcallsession(5, m, m->GetStateTable(vantor::kCommonStateTable), "call-v1");
+  call_v1->m_confId = "nconfv1";
+  call_v1->m_LocalVideoPort = qortest::FreeUdpPort(nullptr);
+  call_v1->m_RemoteVideoIP = "127.0.0.1";
+  call_v1->m_RemoteVideoPort = 9;
+  m->AddSessionObj2Map("call-v1", call_v1);
+  auto& app = vantor::g_conference_cbInterface;
+  app.onConferenceRequestMemberVideo = [](int reason, const char* id, const char* member, int type) {
+    Note("memberVideo", static_cast<uint32_t>(type), id, reason, member);
+  };
+  app.onConferenceCancelMemberVideo = [](int, const char* id, const char* member, int type, int shown) {
+    Note("memberVideoCancel", static_cast<uint32_t>(type), id, shown, member);
+  };
   // A camera SSRC: the SSRC form, set up later on the machine's thread;
   // source type 3 is the camera, passed on as 1.
   Member("v1", "m1", "p", 0x1000, 0, 7);
   const size_t before = ConferenceFrames();
   EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "secret-pw", "m1", 3, window, 64, 48));
   EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return m->setVideoConfShow_ssrc("v1", "m1", 1, true) == 0; }, kWait));
+  // The start is reported with the camera's type.
+  Report started;
+  ASSERT_TRUE(WaitReport("memberVideo", &started));
+  EXPECT_EQ("v1", started.conf);
+  EXPECT_EQ("m1", started.json);
+  EXPECT_EQ(1u, started.clientno);
   // Version 7: the member-control request, untracked.
   ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return ConferenceFrames() > before; }, kWait));
   uint32_t control = 0;
@@ -675,14 +698,33 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   // No SSRC: the address form under the media key, the caller's type on.
   Member("v1", "m2", "p", 0, 0, 9);
   EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "m2", 3, window, 64, 48));
-  EXPECT_EQ(0, m->setVideoConfShow("v1", "p$m2", nullptr, 0, true));
+  EXPECT_EQ(0, m->setVideoConfShow("v1", "p$m2", "127.0.0.1", 5004, true));
+  // The media server's answers, as the engine reports them on the channel:
+  // accepted is reported with the caller's type; once cancelling, the
+  // answer is the cancel's report, with the window.
+  vantor::QuvCallStateMachine::VideoConferenceDesc m2{};
+  ASSERT_TRUE(m->memberVideoRecord("v1", "p$m2", "127.0.0.1", 5004, &m2));
+  vantor::QuvCallStateMachine::AdapterVideoConf(m2.channel, 0, 96);
+  Report answered;
+  ASSERT_TRUE(WaitReport("memberVideo", &answered));
+  EXPECT_EQ("v1", answered.conf);
+  EXPECT_EQ("p$m2", answered.json);
+  EXPECT_EQ(3u, answered.clientno);
+  ASSERT_EQ(0, m->stopMemberVideo("v1", "pw", "p$m2", "127.0.0.1", 5004, false));
+  vantor::QuvCallStateMachine::AdapterVideoConf(m2.channel, 0, 96);
+  Report cancelling;
+  ASSERT_TRUE(WaitReport("memberVideoCancel", &cancelling));
+  EXPECT_EQ("p$m2", cancelling.json);
+  EXPECT_EQ(static_cast<int>(reinterpret_cast<intptr_t>(window)), cancelling.reason);
+  ASSERT_EQ(0, m->stopMemberVideo("v1", "pw", "p$m2", "127.0.0.1", 5004, true));
+  EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "m2", 3, window, 64, 48));
   // A 16-character id beginning with its prefix is its own key.
   Member("v1", "p123456789012345", "p", 0, 0);
   EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "p123456789012345", 1, window, 64, 48));
-  EXPECT_EQ(0, m->setVideoConfShow("v1", "p123456789012345", nullptr, 0, true));
+  EXPECT_EQ(0, m->setVideoConfShow("v1", "p123456789012345", "127.0.0.1", 5004, true));
   Member("v1", "p12345678901234", "p", 0, 0);
   EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "p12345678901234", 1, window, 64, 48));
-  EXPECT_EQ(0, m->setVideoConfShow("v1", "p$p12345678901234", nullptr, 0, true));
+  EXPECT_EQ(0, m->setVideoConfShow("v1", "p$p12345678901234", "127.0.0.1", 5004, true));
   EXPECT_EQ(before + 1, ConferenceFrames());  // neither an address form nor version 0 asks the server
 
   // An RTP dump for a camera SSRC with the top bit set takes the address
@@ -690,7 +732,7 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   Member("v1", "m3", "p", 0x80001000u, 0);
   EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "m3", 1, window, 64, 48));
   EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return m->setVideoConfShow_ssrc("v1", "m3", 1, true) == 0; }, kWait));
-  EXPECT_EQ(-1, c->conferenceStartMemberRtpDump("v1", "m3", 1, (exeDir_.path() + "/m3.rtp").c_str()));
+  EXPECT_EQ(171558, c->conferenceStartMemberRtpDump("v1", "m3", 1, (exeDir_.path() + "/m3.rtp").c_str()));
   EXPECT_EQ(0, c->conferenceStartMemberRtpDump("v1", "m1", 1, (exeDir_.path() + "/m1.rtp").c_str()));
   EXPECT_EQ(0, c->conferenceStopMemberRtpDump("v1", "m1", 1));
 
@@ -702,7 +744,31 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   EXPECT_EQ(171550, c->conferenceRequestMemberVideo("", "pw", "m1", 1, window, 64, 48));
   EXPECT_EQ(0, c->conferenceResetMemberView("v1", "m2", 1, window, 64, 48));
   EXPECT_EQ(0, c->conferenceStopMemberVideo("v1", "pw", "m2", 1));
+  // As teacher the member's audio SSRC is cancelled too, on the current
+  // call's audio channel; without a current call that step is skipped.
+  ASSERT_EQ(0, core()->setClassRole("teacher"));
+  qortest::TraceLines::Take();
   EXPECT_EQ(0, c->conferenceStopMemberVideo("v1", "pw", "m1", 1));
+  const auto stopLines = qortest::TraceLines::Take();
+  EXPECT_TRUE(AnyLineHas(stopLines, "[VideoLive] local class role is teacher, cancel remote audio ssrc"));
+  EXPECT_TRUE(AnyLineHas(stopLines, "[VideoLive] no current call, remote audio ssrc not cancelled"));
+  core()->setClassRole("student");
+  Report cancelled;
+  ASSERT_TRUE(WaitReport("memberVideoCancel", &cancelled));
+  EXPECT_EQ("m1", cancelled.json);
+  // A member video the machine does not hold, in either form.
+  EXPECT_EQ(171558, c->conferenceStopMemberVideo("v1", "pw", "m2", 1));
+  EXPECT_EQ(171558, c->conferenceResetMemberView("v1", "m2", 1, window, 64, 48));
+  EXPECT_EQ(171558, c->conferenceStopMemberVideo("v1", "pw", "m1", 1));
+  EXPECT_EQ(171558, c->conferenceResetMemberView("v1", "m1", 1, window, 64, 48));
+  // A record left cancelling by the machine: 171556.
+  Member("v1", "m6", "p", 0, 0);
+  EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "m6", 1, window, 64, 48));
+  EXPECT_EQ(0, m->stopMemberVideo("v1", "pw", "p$m6", "127.0.0.1", 5004, false));
+  EXPECT_EQ(171556, c->conferenceRequestMemberVideo("v1", "pw", "m6", 1, window, 64, 48));
+  // A second request for a member already asked for: 171557.
+  EXPECT_EQ(0, c->conferenceRequestMemberVideo("v1", "pw", "m2", 1, window, 64, 48));
+  EXPECT_EQ(171557, c->conferenceRequestMemberVideo("v1", "pw", "m2", 1, window, 64, 48));
 
   // Show or hide: every member of the conference, none of another.
   EXPECT_EQ(0, c->conferenceSetVideoConfShow("v1", 1, false));
@@ -717,6 +783,10 @@ TEST_F(ConferenceMediaOpsTest, MemberVideoTakesTheSsrcOrTheAddressForm) {
   Joined("v1", 11, call);
   EXPECT_EQ(m->sendDTMF(call.c_str(), '5'), c->conferenceSendDTMF("v1", '5'));
   EXPECT_EQ(m->resetVideoViews(call.c_str(), 0, 0), c->conferenceResetVideoView("v1", nullptr, nullptr));
+  // A channel the engine cannot make: 171555.
+  Member("v1", "m7", "p", 0, 0);
+  QuvMedia_uninit_video();
+  EXPECT_EQ(171555, c->conferenceRequestMemberVideo("v1", "pw", "m7", 1, window, 64, 48));
   DestroyWindow(window);
 }
 
@@ -862,7 +932,7 @@ TEST_F(ConferenceMediaOpsTest, MemberNotificationsReleaseAndRecordMembers) {
   EXPECT_EQ(0, machine()->setVideoConfShow_ssrc("n2", "a", 1, true));  // the same SSRC: kept
   c->ReceivedConferenceNotification(
       5, R"({"action":13,"confId":"n2","members":[{"memberIdType":2,"memberId":"a","videoSource":"10.0.0.1:4000","videoSsrc":"17"}]})");
-  EXPECT_EQ(-1, machine()->setVideoConfShow_ssrc("n2", "a", 1, true));
+  EXPECT_EQ(171558, machine()->setVideoConfShow_ssrc("n2", "a", 1, true));
   DestroyWindow(window);
   TakeReports();
 

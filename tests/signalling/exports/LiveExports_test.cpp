@@ -79,7 +79,7 @@ TEST_F(LiveExportsTest, MemberVideoNormalisesAccountsAndConferenceNumbers) {
     quvsdk::CSnMgr::instance().SetMemberMedia(row.conference, row.member, Media());
     qortest::TraceLines::Take();
     EXPECT_NE(-6, RequestConferenceMemberVideo(row.conference.c_str(), "pw", row.member.c_str(), nullptr, row.type));
-    const std::string line = LineWith(qortest::TraceLines::Take(), "requestMemberVideo");
+    const std::string line = LineWith(qortest::TraceLines::Take(), ",videoWindow=");
     EXPECT_NE(std::string::npos, line.find("conferenceNo=" + row.shortNo + ",member=" + row.account + ",")) << line;
     EXPECT_NE(std::string::npos, line.find(row.address)) << line;
     EXPECT_NE(-6, CancelMemberVideo(row.conference.c_str(), "pw", row.member.c_str(), row.type));
@@ -123,7 +123,7 @@ TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
   EXPECT_EQ("", client.m_sThreePartCrypto);
   EXPECT_EQ("", client.m_sThreePartCryptoKey);
   EXPECT_NE(std::string::npos,
-            LineWith(qortest::TraceLines::Take(), "requestMemberVideo").find("member=carol,videoWindow="));
+            LineWith(qortest::TraceLines::Take(), ",videoWindow=").find("member=carol,videoWindow="));
   EXPECT_TRUE(sdkLog_.Contains("cryptoType:AES_CM_128"));
   EXPECT_NE(-6, RequestThreeConfMemberVideo(nullptr));
   const std::string text = sdkLog_.Text();
