@@ -16,6 +16,11 @@ const AVInputFormat* MmDeviceInputFormat();
 // Test seam: the next `count` opens of "mmdevice" fail with AVERROR(EIO),
 // as a driver that fails does.
 void SetMmDeviceOpenFailuresForTest(int count);
+// Test seams: the capture thread's waits for data (3000 ms for a
+// microphone, 50 ms for loopback; 0 restores them) and the relative clock
+// in microseconds (null: FFmpeg's).
+void SetMmDeviceWaitsForTest(int microphoneMs, int loopbackMs);
+void SetMmDeviceClockForTest(int64_t (*clock)());
 // The pusher's own format of that name, else FFmpeg's.
 const AVInputFormat* FindInputFormat(const char* name);
 

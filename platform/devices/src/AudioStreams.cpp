@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "devices/SharedAudio.h"
+
 namespace devices {
 
 MicrophoneStream::MicrophoneStream(const AudioDevice& device, int sampleRate)
@@ -66,7 +68,8 @@ std::map<std::string, int>& OpenCounts() {
 
 }  // namespace
 
-SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate, int channels) : guid_(device.guid) {
+SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate, int channels)
+    : guid_(device.guid), rate_(sampleRate), channels_(channels > 0 ? channels : 1) {
   if (!device.file.empty()) writer_.Open(device.file, sampleRate, channels > 0 ? channels : 1);
   std::lock_guard<std::mutex> guard(OpenLock());
   ++OpenCounts()[guid_];
@@ -86,6 +89,7 @@ int OpenSpeakerStreams(const std::string& guid) {
 
 void SpeakerStream::Write(const int16_t* samples, size_t count) {
   if (writer_.IsOpen()) writer_.Write(samples, count);
+  shared::FeedLoopback(guid_, samples, count, rate_, channels_);
 }
 
 }  // namespace devices

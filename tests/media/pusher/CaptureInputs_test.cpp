@@ -23,13 +23,15 @@ class CaptureInputs : public ::testing::Test {
     mic.channels = 2;
     devices::AudioDevice speaker = mic;
     speaker.name = "Speaker";
-    speaker.toneHz = 1000;
+    speaker.toneHz = 0;
     devices::SetMicrophones({mic});
     devices::SetSpeakers({speaker});
+    speakerTone = std::make_unique<pushertest::SpeakerTone>(speaker, 1000);
     h = NimboPusher_Create();
     events.Attach(h);
   }
   void TearDown() override {
+    speakerTone.reset();
     NimboPusher_Destroy(h);
     devices::SetMicrophones({});
     devices::SetSpeakers({});
@@ -50,6 +52,7 @@ class CaptureInputs : public ::testing::Test {
 
   void* h = nullptr;
   EventRecorder events;
+  std::unique_ptr<pushertest::SpeakerTone> speakerTone;
 };
 
 bool AllZero(const AVFrame* f) {

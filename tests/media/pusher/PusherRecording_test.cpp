@@ -65,14 +65,18 @@ class PusherRecording : public ::testing::Test {
     devices::AudioDevice speaker = mic;
     speaker.name = "Speakers (virtual)";
     speaker.guid = "{spk-1}";
-    speaker.toneHz = 1000;
+    speaker.toneHz = 0;
     devices::SetMicrophones({mic});
     devices::SetSpeakers({speaker});
+    // What the computer plays, for the speaker's loopback.
+    speakerTone = std::make_unique<pushertest::SpeakerTone>(speaker, 1000, 0.3);
   }
   void TearDown() override {
+    speakerTone.reset();
     devices::SetMicrophones({});
     devices::SetSpeakers({});
   }
+  std::unique_ptr<pushertest::SpeakerTone> speakerTone;
 };
 
 TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {

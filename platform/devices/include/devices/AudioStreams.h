@@ -38,7 +38,8 @@ class SpeakerStream {
  public:
   // A speaker whose file cannot be written plays into nothing.
   SpeakerStream(const AudioDevice& device, int sampleRate);
-  // A speaker whose file keeps `channels` interleaved channels.
+  // A speaker whose file keeps `channels` interleaved channels. What it
+  // plays also reaches the speaker's loopback captures.
   SpeakerStream(const AudioDevice& device, int sampleRate, int channels);
   ~SpeakerStream();
   SpeakerStream(const SpeakerStream&) = delete;
@@ -47,6 +48,8 @@ class SpeakerStream {
 
  private:
   std::string guid_;
+  int rate_;
+  int channels_;
   WavWriter writer_;
 };
 
