@@ -12,6 +12,9 @@ extern "C" {
 namespace nimboLivePusher {
 
 const AVInputFormat* GdiGrabInputFormat();
+// Test seam: the wall clock (µs) that paces "gdigrab" and stamps its
+// packets, and its sleep (null: FFmpeg's).
+void SetGdiGrabClockForTest(int64_t (*now)(), void (*sleep)(int64_t us));
 const AVInputFormat* MmDeviceInputFormat();
 // Test seam: the next `count` opens of "mmdevice" fail with AVERROR(EIO),
 // as a driver that fails does.

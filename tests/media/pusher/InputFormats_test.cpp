@@ -250,6 +250,29 @@ TEST_F(GdiGrab, PacesToTheFrameRate) {
   av_packet_free(&pkt);
 }
 
+std::atomic<int64_t> g_fakeNow{0};
+
+TEST_F(GdiGrab, ALateReadSkipsASlotInsteadOfABurst) {
+  g_fakeNow = 1000000000;
+  nlp::SetGdiGrabClockForTest([] { return g_fakeNow.load(); }, [](int64_t us) { g_fakeNow += us; });
+  const int64_t opened = g_fakeNow.load();
+  Input in(nlp::GdiGrabInputFormat(), "desktop", {{"framerate", "10"}});
+  ASSERT_EQ(in.result, 0);
+  AVPacket* pkt = av_packet_alloc();
+  std::vector<int64_t> pts;
+  for (int n = 0; n < 4; ++n) {
+    if (n == 1) g_fakeNow += 250000;  // this read comes 250 ms late
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    pts.push_back(pkt->pts - opened);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  nlp::SetGdiGrabClockForTest(nullptr, nullptr);
+  // 100 ms; the late one at once (350); then the slot after the skipped
+  // one (400, not 300 at once), and on at the frame rate.
+  EXPECT_EQ((std::vector<int64_t>{100000, 350000, 400000, 500000}), pts);
+}
+
 class MmDevice : public ::testing::Test {
  protected:
   void SetUp() override {
