@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavutil/time.h>
+}
+
+#include <algorithm>
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "CaptureFormatContext.h"
+#include "CaptureThreads.h"
+#include "PusherClock.h"
+#include "Recording.h"
 #include "PusherSupport.h"
 #include "devices/VirtualDevices.h"
 
@@ -147,6 +158,77 @@ TEST_F(CaptureInputs, OpenFailuresAndTheirEvents) {
     EXPECT_EQ(got[0], tc.event);
     nlp::ReleaseCaptureInput(in);
   }
+}
+
+// The relative clock of the drift test: 100 ms per packet the capture
+// thread has read, 2 s ahead from the 300th, and real time once the test
+// stops the thread (the catch-up reads on for clock time).
+std::atomic<nlp::RecordContext*> g_driftContext{nullptr};
+std::atomic<int64_t> g_stoppedAt{0}, g_stoppedClock{0};
+int64_t DriftClock() {
+  if (g_stoppedAt.load() != 0) return g_stoppedClock.load() + (av_gettime_relative() - g_stoppedAt.load());
+  const int64_t packets = g_driftContext.load()->audioPacketsRead.load();
+  return 1000000000 + packets * 100000 + (packets >= 300 ? 2000000 : 0);
+}
+
+TEST_F(CaptureInputs, AClockTwoSecondsAheadIsReportedAtTheNextSixHundredthPacketAndCaughtUpAtStop) {
+  avdevice_register_all();
+  // 100-ms packets as fast as they are read.
+  auto* mic = nlp::BuildCaptureInput("lavfi", "sine=f=440:sample_rate=48000:samples_per_frame=4800", 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+  nlp::RecordContext ctx;
+  ctx.mic = mic;
+  ctx.speakerReady = 1;
+  ctx.videoReady = 1;
+  ctx.allStarted = 1;
+  g_driftContext = &ctx;
+  g_stoppedAt = 0;
+  nlp::SetRelativeClockForTest(DriftClock);
+  std::atomic<bool> draining{true};
+  std::thread drain([&] {
+    while (draining) {
+      if (mic->frames->size() > 0) {
+        mic->frames->pop();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  std::thread capture(nlp::AudioCaptureThread, &config(), &ctx, mic, true);
+  const auto sync = [](const pushertest::Event& e) { return e.code == 100; };
+  pushertest::Event drift;
+  for (;;) {
+    auto all = events.Events();
+    auto it = std::find_if(all.begin(), all.end(), sync);
+    if (it != all.end()) {
+      drift = *it;
+      break;
+    }
+    if (mic->finished.load()) break;  // ended without it
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const int64_t at = ctx.audioPacketsRead.load();
+  g_stoppedClock = DriftClock();
+  g_stoppedAt = av_gettime_relative();
+  mic->stopRequested = 1;
+  capture.join();
+  // At stop the audio lags the clock by 2 s: it reads on for the 1.5 s the
+  // catch-up is limited to.
+  EXPECT_GE(av_gettime_relative() - g_stoppedAt.load(), 1500000);
+  draining = false;
+  drain.join();
+  nlp::SetRelativeClockForTest(nullptr);
+  EXPECT_EQ(drift.module, 6);
+  EXPECT_EQ(drift.type, 2);
+  EXPECT_EQ(drift.extra, 0);
+  EXPECT_EQ(drift.desc.rfind("decode_audio_packet not sync,diff pts = ", 0), 0u) << drift.desc;
+  // Raised at counter 600 (the first check after the jump), not later.
+  EXPECT_GE(at, 601);
+  EXPECT_LT(at, 1200);
+  size_t count = 0;
+  for (const auto& e : events.Events()) count += sync(e);
+  EXPECT_GE(count, 1u);
+  nlp::ReleaseCaptureInput(mic);
 }
 
 }  // namespace
