@@ -2,16 +2,21 @@
 
 extern "C" {
 #include <libavdevice/avdevice.h>
+#include <libavfilter/avfilter.h>
+#include <libavutil/opt.h>
 #include <libavutil/time.h>
 }
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <thread>
 
 #include "CaptureFormatContext.h"
 #include "CaptureThreads.h"
+#include "Filters.h"
+#include "RecordOutputContext.h"
 #include "PusherClock.h"
 #include "Recording.h"
 #include "PusherSupport.h"
@@ -229,6 +234,65 @@ TEST_F(CaptureInputs, AClockTwoSecondsAheadIsReportedAtTheNextSixHundredthPacket
   for (const auto& e : events.Events()) count += sync(e);
   EXPECT_GE(count, 1u);
   nlp::ReleaseCaptureInput(mic);
+}
+
+// The scaling thread: a 1920 x 1080 capture leaves as 1280 x 720 in the
+// encoder's pixel format with its time stamps, and with the stop request
+// set the thread ends once the capture queue is empty, although the
+// encoder has taken nothing from its queue of 3.
+TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptureQueue) {
+  nlp::CaptureFormatContext video;
+  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  nlp::RecordOutputContext out;
+  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+  nlp::RecordContext ctx;
+  ctx.video = &video;
+  ctx.output = &out;
+  ctx.videoGraph = avfilter_graph_alloc();
+  ASSERT_GE(avfilter_graph_create_filter(&ctx.videoSource, avfilter_get_by_name("buffer"), "in",
+                                         "video_size=1920x1080:pix_fmt=bgra:time_base=1/1000000:pixel_aspect=1/1",
+                                         nullptr, ctx.videoGraph),
+            0);
+  ASSERT_GE(avfilter_graph_create_filter(&ctx.videoSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                         ctx.videoGraph),
+            0);
+  const enum AVPixelFormat fmts[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
+  ASSERT_GE(av_opt_set_int_list(ctx.videoSink, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN), 0);
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = ctx.videoSource;
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = ctx.videoSink;
+  ASSERT_GE(avfilter_graph_parse_ptr(ctx.videoGraph, "scale=1280:720", &inputs, &outputs, nullptr), 0);
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  ASSERT_GE(avfilter_graph_config(ctx.videoGraph, nullptr), 0);
+  for (int i = 1; i <= 3; ++i) {
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_BGRA;
+    f->width = 1920;
+    f->height = 1080;
+    av_frame_get_buffer(f, 0);
+    for (int y = 0; y < 1080; ++y) memset(f->data[0] + y * f->linesize[0], 0x80, 1920 * 4);
+    f->pts = 1000000LL * i + 17;
+    video.frames->push(nlp::WrapFrame(f));
+  }
+  ctx.videoScaleStop = 1;
+  std::thread scaling(nlp::VideoScaleThread, &config(), &ctx);
+  scaling.join();  // ends with three frames waiting for the encoder
+  EXPECT_EQ(0, video.frames->size());
+  ASSERT_EQ(3, out.videoFrames->size());
+  for (int i = 1; i <= 3; ++i) {
+    nlp::FramePtr f = out.videoFrames->pop();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(1280, f->width);
+    EXPECT_EQ(720, f->height);
+    EXPECT_EQ(AV_PIX_FMT_YUV420P, f->format);
+    EXPECT_EQ(1000000LL * i + 17, f->pts);
+  }
+  EXPECT_TRUE(events.Events().empty());
+  avfilter_graph_free(&ctx.videoGraph);
 }
 
 }  // namespace
