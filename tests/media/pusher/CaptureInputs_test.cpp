@@ -295,4 +295,41 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
   avfilter_graph_free(&ctx.videoGraph);
 }
 
+// The start gate: until every thread is ready the capture thread drops
+// what it reads and the device flushes its queue before each read, so the
+// first frame queued holds audio cut after the gate opened (a packet is
+// 100 ms long), not the second of audio captured while it was shut.
+TEST_F(CaptureInputs, TheStartGateDropsWhatCameBeforeIt) {
+  auto* mic = nlp::BuildCaptureInput("mmdevice", "Mic", 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+  nlp::RecordContext ctx;
+  ctx.mic = mic;
+  ctx.speakerReady = 1;
+  ctx.videoReady = 1;
+  std::thread capture(nlp::AudioCaptureThread, &config(), &ctx, mic, true);
+  // Shut for a second of audio: nothing is queued.
+  const int64_t shut = av_gettime_relative();
+  while (av_gettime_relative() - shut < 1000000) {
+    EXPECT_EQ(0, mic->frames->size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(0, ctx.audioPacketsRead.load());
+  const int64_t opened = av_gettime_relative();
+  ctx.allStarted = 1;
+  nlp::FramePtr first = mic->frames->pop();
+  mic->stopRequested = 1;
+  std::thread drain([&] {
+    while (!mic->finished.load()) {
+      if (mic->frames->size() > 0) mic->frames->pop();
+      std::this_thread::yield();
+    }
+  });
+  capture.join();
+  drain.join();
+  ASSERT_TRUE(first);
+  // Cut no earlier than one packet before the gate opened (100-ns units).
+  EXPECT_GE(first->pts, (opened - 100000) * 10);
+  nlp::ReleaseCaptureInput(mic);
+}
+
 }  // namespace
