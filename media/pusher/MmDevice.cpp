@@ -93,7 +93,8 @@ struct Device {
   bool firstPacket = true;
   AVIOInterruptCB interrupt{nullptr, nullptr};
   AVAudioFifo* fifo = nullptr;
-  int64_t totalWrite = 0, totalRead = 0;
+  std::atomic<int64_t> totalWrite{0};  // the capture thread's, read for the statistics line
+  int64_t totalRead = 0;
   int64_t firstPts = 0, lastPts = 0;
   int64_t lastWarning = 0, lastStatistics = 0;
   int64_t emptyPolls = 0, emptySince = 0;
@@ -417,10 +418,10 @@ int Drain(Device* d) {
 }
 
 void CaptureThread(Device* d, bool microphone) {
+  // The first-packet flag and the totals start as a new device has them
+  // (the reader may already look at them under the queue mutex).
   d->ended = false;
   d->active = true;
-  d->firstPacket = true;
-  d->totalWrite = d->totalRead = 0;
   d->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, d->format.channels, kFifoSamples);
   if (d->fifo == nullptr) {
     av_log(d->s, AV_LOG_WARNING, "mmdevice allocate audio_fifo error!\n");
@@ -579,7 +580,7 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
   if (d->head != nullptr) d->packetEvent.Set();  // more waiting
   const bool first = !d->firstPacket;
   const int64_t firstPts = d->firstPts;
-  const int64_t totalWrite = d->totalWrite, totalRead = d->totalRead;
+  const int64_t totalWrite = d->totalWrite.load(), totalRead = d->totalRead;
   d->queueMutex.unlock();
   const bool ended = d->ended.load();
   if (ended) av_log(s, AV_LOG_WARNING, "mmdevice eof\n");
