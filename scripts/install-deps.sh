@@ -68,6 +68,8 @@ PACKAGES=(
   libiperf-dev iperf3
   # live engine: RTMP test peer (nginx's RTMP module), AAC decoding (FAAD2)
   libnginx-mod-rtmp libfaad-dev
+  # live play: the test publisher that adds a sync time to an FLV (librtmp)
+  librtmp-dev
   # live pusher: FFmpeg's capture devices (x11grab) under its own input formats
   libavdevice-dev
   # kit business bridge: the leave-step wait (APR condition and mutex)

@@ -1,6 +1,7 @@
 #include "Filters.h"
 
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -9,6 +10,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "AgcStage.h"
 #include "CaptureFormatContext.h"
 #include "PusherClock.h"
 #include "PusherError.h"
@@ -28,6 +30,61 @@ bool Running(CaptureFormatContext* in) { return in && in->status.load() == 3 && 
 
 constexpr std::chrono::milliseconds kFilterIdleSleep{5};
 constexpr std::chrono::milliseconds kScaleIdleSleep{10};
+
+// The microphone's first graph with enableAgc: its frames converted to
+// what the gain stage takes (s16, mono, 16,000 Hz).
+int BuildAgcInputGraph(RecordContext* ctx, const char* micArgs) {
+  ctx->agcGraph = avfilter_graph_alloc();
+  if (!ctx->agcGraph) return AVERROR(ENOMEM);
+  AVFilterContext* src = nullptr;
+  int ret = avfilter_graph_create_filter(&src, avfilter_get_by_name("abuffer"), "in", micArgs, nullptr, ctx->agcGraph);
+  if (ret < 0) return ret;
+  ret = avfilter_graph_create_filter(&ctx->agcSink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                     ctx->agcGraph);
+  if (ret < 0) return ret;
+  const enum AVSampleFormat fmts[] = {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_NONE};
+  const int rates[] = {WebRtcAgcStage::kSampleRate, -1};
+  if ((ret = av_opt_set_int_list(ctx->agcSink, "sample_fmts", fmts, -1, AV_OPT_SEARCH_CHILDREN)) < 0 ||
+      (ret = av_opt_set(ctx->agcSink, "ch_layouts", "mono", AV_OPT_SEARCH_CHILDREN)) < 0 ||
+      (ret = av_opt_set_int_list(ctx->agcSink, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN)) < 0) {
+    return ret;
+  }
+  if ((ret = avfilter_link(src, 0, ctx->agcSink, 0)) < 0) return ret;
+  if ((ret = avfilter_graph_config(ctx->agcGraph, nullptr)) < 0) return ret;
+  ctx->micSource = src;
+  ctx->agcStage = new WebRtcAgcStage();
+  return ctx->agcStage->Configure(AV_SAMPLE_FMT_S16, 1, WebRtcAgcStage::kSampleRate);
+}
+
+// Moves what the microphone's graph has converted through the gain stage
+// into the mix; at the end the stage's end goes on too.
+int ThroughAgc(RecordContext* ctx, bool end) {
+  for (;;) {
+    AVFrame* converted = av_frame_alloc();
+    if (!converted) return AVERROR(ENOMEM);
+    int ret = av_buffersink_get_frame(ctx->agcSink, converted);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
+      av_frame_free(&converted);
+      break;
+    }
+    if (ret >= 0) ret = ctx->agcStage->SendFrame(converted);
+    av_frame_free(&converted);
+    if (ret < 0) return ret;
+  }
+  if (end) ctx->agcStage->SendFrame(nullptr);
+  for (;;) {
+    AVFrame* block = av_frame_alloc();
+    if (!block) return AVERROR(ENOMEM);
+    int ret = ctx->agcStage->ReceiveFrame(block);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
+      av_frame_free(&block);
+      return 0;
+    }
+    if (ret >= 0) ret = av_buffersrc_add_frame_flags(ctx->agcMixSource, block, AV_BUFFERSRC_FLAG_PUSH);
+    av_frame_free(&block);
+    if (ret < 0) return ret;
+  }
+}
 
 }  // namespace
 
@@ -49,7 +106,12 @@ int BuildAudioGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx) {
   AVFilterInOut* outputs = nullptr;
   AVFilterInOut** tail = &outputs;
   int ret = 0;
-  for (CaptureFormatContext* in : {ctx->mic, ctx->speaker}) {
+  const bool agc = c.enableAgc != 0 && ctx->mic && ctx->mic->decoder && ctx->speaker && ctx->speaker->decoder;
+  // With the gain stage the speaker is the mix's first input and the
+  // stage's output its second; the microphone feeds the stage's graph.
+  std::vector<CaptureFormatContext*> order = {ctx->mic, ctx->speaker};
+  if (agc) order = {ctx->speaker, ctx->mic};
+  for (CaptureFormatContext* in : order) {
     if (!in || !in->decoder) continue;
     AVCodecContext* dec = in->decoder;
     AVChannelLayout layout{};
@@ -63,6 +125,18 @@ int BuildAudioGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx) {
              dec->time_base.num, dec->time_base.den, dec->sample_rate, av_get_sample_fmt_name(dec->sample_fmt),
              layout.nb_channels, static_cast<unsigned long long>(layout.u.mask));
     av_channel_layout_uninit(&layout);
+    if (agc && in == ctx->mic) {
+      ret = BuildAgcInputGraph(ctx, args);
+      if (ret < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "Cannot create audio buffer source\n");
+        SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "Cannot create audio buffer source\n");
+        avfilter_inout_free(&outputs);
+        return ret;
+      }
+      snprintf(args, sizeof(args), "time_base=1/%d:sample_rate=%d:sample_fmt=s16:channels=1:channel_layout=0x%llx",
+               WebRtcAgcStage::kSampleRate, WebRtcAgcStage::kSampleRate,
+               static_cast<unsigned long long>(AV_CH_LAYOUT_MONO));
+    }
     AVFilterContext* src = nullptr;
     ret = avfilter_graph_create_filter(&src, avfilter_get_by_name("abuffer"), "in", args, nullptr, ctx->audioGraph);
     if (ret < 0) {
@@ -71,7 +145,11 @@ int BuildAudioGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx) {
       avfilter_inout_free(&outputs);
       return ret;
     }
-    (in == ctx->mic ? ctx->micSource : ctx->speakerSource) = src;
+    if (agc && in == ctx->mic) {
+      ctx->agcMixSource = src;
+    } else {
+      (in == ctx->mic ? ctx->micSource : ctx->speakerSource) = src;
+    }
     AVFilterInOut* io = avfilter_inout_alloc();
     io->name = av_strdup("in");
     io->filter_ctx = src;
@@ -107,7 +185,9 @@ int BuildAudioGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx) {
   inputs->filter_ctx = ctx->audioSink;
   inputs->pad_idx = 0;
   const bool two = ctx->micSource && ctx->speakerSource;
-  // The gain stage is not built: with enableAgc the sources mix directly.
+  // With enableAgc the stage ("awebrtcagc") stands between the microphone's
+  // graph and this one, so both labels here are plain sources: the
+  // speaker's first, then the stage's.
   const std::string text = two ? "[in][in]amix=inputs=2[tmp];[tmp]aformat[out]" : "anull";
   ret = avfilter_graph_parse_ptr(ctx->audioGraph, text.c_str(), &inputs, &outputs, nullptr);
   if (ret < 0) {
@@ -235,6 +315,7 @@ void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) 
              i, static_cast<long long>(frame->pts), frame->nb_samples, static_cast<long long>(RelativeTimeUs()),
              static_cast<long long>(count));
       int ret = av_buffersrc_add_frame_flags(sources[i], frame.get(), AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
+      if (ret >= 0 && i == 0 && ctx->agcStage) ret = ThroughAgc(ctx, false);
       if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Error while feed the audio filtergraph,  %s\n", ErrorText(ret).c_str());
         RecordAbortAll(ctx);
@@ -250,7 +331,12 @@ void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) 
   if (c.FirstError() == 0) {
     for (AVFilterContext* src : {ctx->micSource, ctx->speakerSource}) {
       if (!src) continue;
-      const int ret = av_buffersrc_add_frame_flags(src, nullptr, 0);
+      int ret = av_buffersrc_add_frame_flags(src, nullptr, 0);
+      // The microphone's end passes the stage, then ends its mix input.
+      if (ret >= 0 && src == ctx->micSource && ctx->agcStage) {
+        ret = ThroughAgc(ctx, true);
+        if (ret >= 0) ret = av_buffersrc_add_frame_flags(ctx->agcMixSource, nullptr, 0);
+      }
       if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Error while flush feed the audio filtergraph,  %d\n", ret);
         break;

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -19,6 +20,24 @@ extern "C" {
 
 namespace nimboLivePusher {
 namespace {
+
+// The wall clock in microseconds and the pacing sleep; tests inject both.
+std::atomic<int64_t (*)()> g_clock{nullptr};
+std::atomic<void (*)(int64_t)> g_sleep{nullptr};
+
+int64_t Now() {
+  auto clock = g_clock.load();
+  return clock ? clock() : av_gettime();
+}
+
+void Sleep(int64_t us) {
+  auto sleep = g_sleep.load();
+  if (sleep) {
+    sleep(us);
+  } else {
+    av_usleep(static_cast<unsigned>(us));
+  }
+}
 
 constexpr int kBmpHeaderBytes = 54;
 
@@ -256,7 +275,7 @@ int ReadHeaderInner(AVFormatContext* s) {
   st->codecpar->bit_rate =
       static_cast<int64_t>(kBmpHeaderBytes + g->frameSize) * 8 * g->framerate.num / std::max(1, g->framerate.den);
   g->timeBase = av_inv_q(g->framerate);
-  g->nextFrame = static_cast<int64_t>(av_gettime() / av_q2d(g->timeBase));
+  g->nextFrame = static_cast<int64_t>(Now() / av_q2d(g->timeBase));
   return 0;
 }
 
@@ -283,17 +302,17 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
   const double tb = av_q2d(g->timeBase);
   int64_t due = g->nextFrame + 1000000;
   for (;;) {
-    const int64_t delay = static_cast<int64_t>(due * tb) - av_gettime();
+    const int64_t delay = static_cast<int64_t>(due * tb) - Now();
     if (delay <= 0) {
       if (delay < -static_cast<int64_t>(1000000 * tb)) due += 1000000;
       break;
     }
     if (s->flags & AVFMT_FLAG_NONBLOCK) return AVERROR(EAGAIN);
-    av_usleep(static_cast<unsigned>(delay));
+    Sleep(delay);
   }
   int ret = av_new_packet(pkt, kBmpHeaderBytes + g->frameSize);
   if (ret < 0) return AVERROR(ENOMEM);
-  pkt->pts = av_gettime();
+  pkt->pts = Now();
   uint8_t* pixels = pkt->data + kBmpHeaderBytes;
 
   if (!g->enable_scale) {
@@ -393,6 +412,11 @@ AVInputFormat MakeGdiGrab() {
 }
 
 }  // namespace
+
+void SetGdiGrabClockForTest(int64_t (*now)(), void (*sleep)(int64_t us)) {
+  g_clock = now;
+  g_sleep = sleep;
+}
 
 const AVInputFormat* GdiGrabInputFormat() {
   static const AVInputFormat format = MakeGdiGrab();

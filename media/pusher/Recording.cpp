@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "AgcStage.h"
 #include "CaptureFormatContext.h"
 #include "CaptureThreads.h"
 #include "EncoderThreads.h"
@@ -31,6 +32,8 @@ void Release(RecordContext* ctx, CaptureFormatContext* mic, CaptureFormatContext
   if (ctx) {
     avfilter_graph_free(&ctx->videoGraph);
     avfilter_graph_free(&ctx->audioGraph);
+    avfilter_graph_free(&ctx->agcGraph);
+    delete ctx->agcStage;
   }
   FreeOutputContext(out);
   delete ctx;

@@ -24,6 +24,7 @@ namespace nimboLivePusher {
 
 struct RecordOutputContext;
 struct CaptureFormatContext;
+class WebRtcAgcStage;
 
 struct RecordContext {
   CaptureFormatContext* mic = nullptr;
@@ -34,6 +35,12 @@ struct RecordContext {
   AVFilterContext* audioSink = nullptr;
   AVFilterContext* micSource = nullptr;
   AVFilterContext* speakerSource = nullptr;
+  // With enableAgc: the microphone's conversion to mono 16 kHz s16, the
+  // gain stage, and the stage's source in the mix graph.
+  AVFilterGraph* agcGraph = nullptr;
+  AVFilterContext* agcSink = nullptr;
+  AVFilterContext* agcMixSource = nullptr;
+  WebRtcAgcStage* agcStage = nullptr;
   AVFilterGraph* videoGraph = nullptr;
   AVFilterContext* videoSink = nullptr;
   AVFilterContext* videoSource = nullptr;

@@ -18,11 +18,16 @@ std::unique_ptr<PlayerAudioOutput> MakeRtmpAudioDevice() { return std::make_uniq
 
 VantorRtmpAudioDevice::VantorRtmpAudioDevice() : pullBuffer_(kPullBufferBytes), pending_(kPendingPcmBytes) {
   const int id = ++gDeviceCount;
-  adm_.reset(vantor_rtc::AudioDeviceModule::Create(id));
+  adm_ = vantor_rtc::AudioDeviceModule::Create(id);
   if (adm_) {
+    adm_->AddRef();
     adm_->Init();
+    adm_->AddRef();
     adm_->RegisterAudioCallback(this);
-    adm_->SetPlayoutDevice(vantor_rtc::AudioDeviceModule::kDefaultCommunicationDevice);
+    if (adm_->SetPlayoutDevice(vantor_rtc::AudioDeviceModule::kDefaultCommunicationDevice) == 0) {
+      adm_->InitSpeaker();
+      adm_->SetStereoPlayout(true);
+    }
   }
 }
 
@@ -31,8 +36,9 @@ VantorRtmpAudioDevice::~VantorRtmpAudioDevice() {
     if (adm_->Recording()) adm_->StopRecording();
     if (adm_->Playing()) adm_->StopPlayout();
     adm_->RegisterAudioCallback(nullptr);
-    adm_->Terminate();
-    adm_.reset();
+    adm_->Release();
+    adm_->Release();
+    adm_ = nullptr;
   }
   --gDeviceCount;
 }

@@ -67,7 +67,8 @@ class VantorRtmpAudioDevice : public vantor_rtc::AudioTransport, public PlayerAu
  private:
   void ResetStretchLocked();
 
-  std::unique_ptr<vantor_rtc::AudioDeviceModule> adm_;
+  // Reference-counted: this device holds two references.
+  vantor_rtc::AudioDeviceModule* adm_ = nullptr;
   std::mutex playLock_;
   AVAudioTrackCallback* track_ = nullptr;
   vantor_rtc::Resampler playResampler_;

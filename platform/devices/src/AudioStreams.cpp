@@ -1,6 +1,10 @@
 #include "devices/AudioStreams.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
+
+#include "devices/SharedAudio.h"
 
 namespace devices {
 
@@ -50,12 +54,42 @@ void MicrophoneStream::ReadFrames(int16_t* out, size_t frames, int channels) {
 
 SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate) : SpeakerStream(device, sampleRate, 1) {}
 
-SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate, int channels) {
+namespace {
+
+std::mutex& OpenLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
+
+std::map<std::string, int>& OpenCounts() {
+  static auto* counts = new std::map<std::string, int>();
+  return *counts;
+}
+
+}  // namespace
+
+SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate, int channels)
+    : guid_(device.guid), rate_(sampleRate), channels_(channels > 0 ? channels : 1) {
   if (!device.file.empty()) writer_.Open(device.file, sampleRate, channels > 0 ? channels : 1);
+  std::lock_guard<std::mutex> guard(OpenLock());
+  ++OpenCounts()[guid_];
+}
+
+SpeakerStream::~SpeakerStream() {
+  std::lock_guard<std::mutex> guard(OpenLock());
+  auto it = OpenCounts().find(guid_);
+  if (it != OpenCounts().end() && --it->second <= 0) OpenCounts().erase(it);
+}
+
+int OpenSpeakerStreams(const std::string& guid) {
+  std::lock_guard<std::mutex> guard(OpenLock());
+  auto it = OpenCounts().find(guid);
+  return it == OpenCounts().end() ? 0 : it->second;
 }
 
 void SpeakerStream::Write(const int16_t* samples, size_t count) {
   if (writer_.IsOpen()) writer_.Write(samples, count);
+  shared::FeedLoopback(guid_, samples, count, rate_, channels_);
 }
 
 }  // namespace devices

@@ -1,9 +1,11 @@
 // The audio device module over the virtual devices: one thread, woken by a
 // periodic 10 ms timer while recording or playout runs, reads 10 ms from
 // the selected microphone and writes 10 ms to the selected speaker.
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -106,6 +108,7 @@ class VirtualAudioDevice : public AudioDeviceModule {
   int32_t SetPlayoutDevice(uint16_t index) override {
     std::lock_guard<std::mutex> guard(lock_);
     if (index >= speakers_.size() || playing_) return -1;
+    if (speaker_ != index) speakerInitialized_ = false;
     speaker_ = index;
     return 0;
   }
@@ -149,6 +152,28 @@ class VirtualAudioDevice : public AudioDeviceModule {
     return recordingInitialized_;
   }
 
+  int32_t InitSpeaker() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    speakerInitialized_ = initialized_ && speaker_ < speakers_.size() && !speakers_[speaker_].failsToOpen;
+    return speakerInitialized_ ? 0 : -1;
+  }
+  bool SpeakerIsInitialized() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return speakerInitialized_;
+  }
+  int32_t SetStereoPlayout(bool enable) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (playing_) return -1;
+    playoutChannels_ = enable ? 2 : 1;
+    return 0;
+  }
+  int32_t StereoPlayout(bool* enabled) const override {
+    if (enabled == nullptr) return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    *enabled = playoutChannels_ == 2;
+    return 0;
+  }
+
   int32_t RegisterSoundCardOnCb(SoundCardCallback callback) override {
     std::lock_guard<std::mutex> guard(watchLock_);
     soundCardCallback_ = callback;
@@ -160,7 +185,7 @@ class VirtualAudioDevice : public AudioDeviceModule {
       std::lock_guard<std::mutex> guard(lock_);
       if (!initialized_ || speaker_ >= speakers_.size() || speakers_[speaker_].failsToOpen) return -1;
       if (playing_) return 0;
-      speakerStream_ = std::make_unique<devices::SpeakerStream>(speakers_[speaker_], kSampleRate);
+      speakerStream_ = std::make_unique<devices::SpeakerStream>(speakers_[speaker_], kSampleRate, playoutChannels_);
       playing_ = true;
       playoutInitialized_ = true;
     }
@@ -334,7 +359,8 @@ class VirtualAudioDevice : public AudioDeviceModule {
     std::lock_guard<std::mutex> guard(threadLock_);
     if (thread_) return 0;
     tick_.reset(EventWrapper::Create());
-    tick_->StartTimer(true, 10);
+    const double pace = devices::AudioModulePace();
+    tick_->StartTimer(true, static_cast<unsigned long>(std::max(1L, std::lround(10.0 / pace))));
     thread_.reset(ThreadWrapper::CreateThread(&VirtualAudioDevice::Pass, this, kRealtimePriority, "VirtualAudioDevice"));
     unsigned int id = 0;
     if (!thread_->Start(id)) {
@@ -366,12 +392,14 @@ class VirtualAudioDevice : public AudioDeviceModule {
   bool Process() {
     if (tick_->Wait(100) != kEventSignaled) return true;
     int16_t mic[kSamplesPer10Ms];
-    int16_t play[kSamplesPer10Ms];
+    int16_t play[kSamplesPer10Ms * 2];
     bool record = false, playout = false;
+    int channels = 1;
     {
       std::lock_guard<std::mutex> guard(lock_);
       record = recording_ && micStream_ != nullptr;
       playout = playing_ && speakerStream_ != nullptr;
+      channels = playoutChannels_;
       if (record) {
         micStream_->Read(mic, kSamplesPer10Ms);
         const int gain = micMute_ ? 0 : static_cast<int>(micVolume_);
@@ -385,14 +413,16 @@ class VirtualAudioDevice : public AudioDeviceModule {
     if (playout) {
       uint32_t got = 0;
       std::memset(play, 0, sizeof(play));
-      if (transport_ != nullptr) transport_->NeedMorePlayData(kSamplesPer10Ms, 1, kSampleRate, play, got);
+      if (transport_ != nullptr) {
+        transport_->NeedMorePlayData(kSamplesPer10Ms, static_cast<uint8_t>(channels), kSampleRate, play, got);
+      }
       std::lock_guard<std::mutex> state(lock_);
       if (playing_ && speakerStream_ != nullptr) {
         const int gain = static_cast<int>(speakerVolume_);
         if (gain != static_cast<int>(kMaxVolume)) {
           for (int16_t& s : play) s = static_cast<int16_t>(s * gain / static_cast<int>(kMaxVolume));
         }
-        speakerStream_->Write(play, kSamplesPer10Ms);
+        speakerStream_->Write(play, kSamplesPer10Ms * channels);
       }
     }
     return true;
@@ -408,6 +438,8 @@ class VirtualAudioDevice : public AudioDeviceModule {
   size_t microphone_ = 0, speaker_ = 0;
   bool recording_ = false, playing_ = false;
   bool recordingInitialized_ = false, playoutInitialized_ = false;
+  bool speakerInitialized_ = false;
+  int playoutChannels_ = 1;  // fixed while playing
   bool terminating_ = false;
   uint32_t micVolume_ = kMaxVolume, speakerVolume_ = kMaxVolume;
   bool micMute_ = false;

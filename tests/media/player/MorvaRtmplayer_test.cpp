@@ -2,7 +2,7 @@
 // pulled again while started, the media core making it for RTMP URLs, and
 // a play through MorvaPlayer against nginx with ffmpeg publishing, nginx
 // stopped and started again, a stream without audio, and the sync time of
-// a publisher whose metadata carries "sync_timestamp".
+// an FLV made by ffmpeg published with "sync_timestamp" in its metadata.
 #include "morva_rtmp_player.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,7 +27,7 @@
 #include "MorvaPlayer.h"
 #include "NginxRtmpServer.h"
 #include "PlayerSupport.h"
-#include "amf0.h"
+#include "FlvPublisher.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
 #include "morva_audio_manager.h"
@@ -347,58 +348,33 @@ TEST(MorvaRtmplayerTest, AStreamWithoutAudioDeliversNoFrameAndNoPlaying) {
 
 constexpr uint64_t kSyncBase = 1700000000000ULL;
 
-// 44.1 kHz AAC frame i's time stamp in milliseconds.
-uint32_t FrameTs(size_t i) { return static_cast<uint32_t>(i * 1024 * 1000 / 44100); }
-
-// Publishes metadata with "sync_timestamp", then ADTS frames of a tone made
-// by ffmpeg paced at their real time, until stopped.
-void PublishWithSyncTime(const std::string& url, const std::vector<std::string>& frames, std::atomic<bool>* stop) {
-  srs_rtmp_t rtmp = srs_rtmp_create(url.c_str());
-  ASSERT_NE(nullptr, rtmp);
-  srs_rtmp_set_timeout(rtmp, 10000, 10000);
-  ASSERT_EQ(0, srs_rtmp_handshake(rtmp));
-  ASSERT_EQ(0, srs_rtmp_connect_app(rtmp));
-  ASSERT_EQ(0, srs_rtmp_publish_stream(rtmp));
-  srs_internal::Amf0Writer meta;
-  meta.String("@setDataFrame");
-  meta.String("onMetaData");
-  meta.ObjectStart();
-  meta.Property("audiocodecid");
-  meta.Number(10);
-  meta.Property("sync_timestamp");
-  meta.Number(static_cast<double>(kSyncBase));
-  meta.ObjectEnd();
-  ASSERT_EQ(0, srs_rtmp_write_packet(rtmp, SRS_RTMP_TYPE_SCRIPT, 0, meta.bytes().data(),
-                                     static_cast<int>(meta.bytes().size())));
-  const auto start = std::chrono::steady_clock::now();
-  for (size_t i = 0; !stop->load(); ++i) {
-    const std::string& f = frames[i % frames.size()];
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(FrameTs(i)));
-    if (srs_audio_write_raw_frame(rtmp, 10, 3, 1, 1, f.data(), static_cast<int>(f.size()), FrameTs(i)) != 0) break;
-  }
-  srs_rtmp_destroy(rtmp);
-}
-
 TEST(MorvaRtmplayerTest, SyncTimeIsReportedOncePerChange) {
   qortest::TempDir dir;
-  const std::string aac = dir / "tone.aac";
-  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i sine=f=440:r=44100 -ac 2 -t 4 -c:a aac -f adts '" + aac +
+  const std::string flv = dir / "tone.flv";
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i sine=f=440:r=44100 -ac 2 -t 30 -c:a aac -f flv '" + flv +
                             "'").c_str()));
-  std::ifstream in(aac, std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> frames;
-  for (size_t pos = 0; pos + 7 <= all.size();) {
-    const auto* p = reinterpret_cast<const uint8_t*>(all.data() + pos);
-    const size_t length = ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
-    if (length < 7 || pos + length > all.size()) break;
-    frames.push_back(all.substr(pos, length));
-    pos += length;
+  std::vector<qortest::FlvTag> tags;
+  std::string error;
+  ASSERT_TRUE(qortest::ReadFlvTags(flv, &tags, &error)) << error;
+  ASSERT_TRUE(qortest::AddSyncTimestamp(&tags, static_cast<double>(kSyncBase)));
+  std::set<uint32_t> frameTimes;
+  for (const auto& t : tags) {
+    if (qortest::IsAacFrame(t, nullptr)) frameTimes.insert(t.timestamp);
   }
-  ASSERT_GT(frames.size(), 100u);
+  ASSERT_GT(frameTimes.size(), 100u);
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
-  std::atomic<bool> stop{false};
-  std::thread publisher(PublishWithSyncTime, nginx.Url("sync"), frames, &stop);
+  qortest::FlvPublisher publisher;
+  ASSERT_TRUE(publisher.Connect(nginx.Url("sync"))) << publisher.error();
+  std::thread publishing([&] { publisher.Send(tags, true); });
+  struct Joined {
+    qortest::FlvPublisher& publisher;
+    std::thread& thread;
+    ~Joined() {
+      publisher.Interrupt();
+      if (thread.joinable()) thread.join();
+    }
+  } joined{publisher, publishing};
   auto player = std::make_unique<MorvaRtmplayer>(34);
   std::mutex lock;
   std::vector<uint64_t> syncs;
@@ -419,23 +395,22 @@ TEST(MorvaRtmplayerTest, SyncTimeIsReportedOncePerChange) {
     return syncs.size() >= 40;
   }));
   player.reset();
-  stop = true;
-  publisher.join();
+  publisher.Interrupt();
+  publishing.join();
   std::lock_guard<std::mutex> g(lock);
   // Several 10 ms pulls share an AAC frame's time: each value comes once,
   // and each is the metadata time plus that frame's time since the first
-  // frame the player received (frame `first` of the publisher).
-  auto isFrameTime = [](uint64_t t) {
-    const size_t frame = static_cast<size_t>(std::llround(static_cast<double>(t) * 44100.0 / 1024000.0));
-    return FrameTs(frame) == t;
-  };
-  size_t first = 0;
-  for (; first < 100000; ++first) {
+  // frame the player received (some frame of the file).
+  bool found = false;
+  for (uint32_t base : frameTimes) {
     bool all = true;
-    for (uint64_t t : syncs) all = all && t >= kSyncBase && isFrameTime(t - kSyncBase + FrameTs(first));
-    if (all) break;
+    for (uint64_t t : syncs) all = all && t >= kSyncBase && frameTimes.count(static_cast<uint32_t>(t - kSyncBase + base));
+    if (all) {
+      found = true;
+      break;
+    }
   }
-  EXPECT_LT(first, 100000u) << "not metadata time + (ts - base) for any base";
+  EXPECT_TRUE(found) << "not metadata time + (ts - base) for any base";
   for (size_t i = 0; i < syncs.size(); ++i) {
     ASSERT_GE(syncs[i], kSyncBase) << i;
     EXPECT_LT(syncs[i], kSyncBase + 60000) << i;

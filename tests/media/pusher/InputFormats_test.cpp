@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -16,6 +19,7 @@ extern "C" {
 
 #include "GdiGrab.h"
 #include "TestWindow.h"
+#include "devices/AudioStreams.h"
 #include "devices/VirtualDevices.h"
 #include "qortest_xvfb.h"
 
@@ -246,6 +250,29 @@ TEST_F(GdiGrab, PacesToTheFrameRate) {
   av_packet_free(&pkt);
 }
 
+std::atomic<int64_t> g_fakeNow{0};
+
+TEST_F(GdiGrab, ALateReadSkipsASlotInsteadOfABurst) {
+  g_fakeNow = 1000000000;
+  nlp::SetGdiGrabClockForTest([] { return g_fakeNow.load(); }, [](int64_t us) { g_fakeNow += us; });
+  const int64_t opened = g_fakeNow.load();
+  Input in(nlp::GdiGrabInputFormat(), "desktop", {{"framerate", "10"}});
+  ASSERT_EQ(in.result, 0);
+  AVPacket* pkt = av_packet_alloc();
+  std::vector<int64_t> pts;
+  for (int n = 0; n < 4; ++n) {
+    if (n == 1) g_fakeNow += 250000;  // this read comes 250 ms late
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    pts.push_back(pkt->pts - opened);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  nlp::SetGdiGrabClockForTest(nullptr, nullptr);
+  // 100 ms; the late one at once (350); then the slot after the skipped
+  // one (400, not 300 at once), and on at the frame rate.
+  EXPECT_EQ((std::vector<int64_t>{100000, 350000, 400000, 500000}), pts);
+}
+
 class MmDevice : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -322,6 +349,142 @@ TEST_F(MmDevice, UnknownDevicesAndInterrupts) {
   }
   EXPECT_EQ(ret, AVERROR_EXIT);
   av_packet_free(&pkt);
+}
+
+// Seconds of the packet's 16-bit samples as mono (channels averaged).
+std::vector<int16_t> Mono(const AVPacket* pkt, int channels) {
+  std::vector<int16_t> out(static_cast<size_t>(pkt->size) / 2 / channels);
+  const auto* p = reinterpret_cast<const int16_t*>(pkt->data);
+  for (size_t i = 0; i < out.size(); ++i) {
+    int sum = 0;
+    for (int c = 0; c < channels; ++c) sum += p[i * channels + c];
+    out[i] = static_cast<int16_t>(sum / channels);
+  }
+  return out;
+}
+
+int Peak(const std::vector<int16_t>& v) {
+  int peak = 0;
+  for (int16_t s : v) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  return peak;
+}
+
+TEST_F(MmDevice, LoopbackHearsWhatTheSpeakerPlaysAndSilenceOtherwise) {
+  // The fixture's speaker: 44.1 kHz stereo, nothing playing.
+  Input in(nlp::MmDeviceInputFormat(), "{spk}");
+  ASSERT_EQ(in.result, 0);
+  EXPECT_EQ(in.ctx->streams[0]->codecpar->sample_rate, 44100);
+  EXPECT_EQ(in.ctx->streams[0]->codecpar->ch_layout.nb_channels, 2);
+  AVPacket* pkt = av_packet_alloc();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    EXPECT_EQ(pkt->size, 4410 * 2 * 2);
+    EXPECT_EQ(0, Peak(Mono(pkt, 2))) << i;
+    av_packet_unref(pkt);
+  }
+  // A 1 kHz tone played into the speaker (at 48 kHz mono, as an audio
+  // module plays) comes back at 1 kHz.
+  std::atomic<bool> stop{false};
+  std::thread player([&] {
+    devices::AudioDevice speaker = devices::Speakers()[0];
+    devices::SpeakerStream stream(speaker, 48000, 1);
+    std::vector<int16_t> tone(480);
+    uint64_t n = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop) {
+      for (auto& s : tone) s = static_cast<int16_t>(16000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(n++) / 48000));
+      stream.Write(tone.data(), tone.size());
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  int loud = 0;
+  double hz = 0;
+  for (int i = 0; i < 200 && loud < 3; ++i) {
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    const auto mono = Mono(pkt, 2);
+    if (Peak(mono) > 8000) {
+      int crossings = 0;
+      for (size_t k = 1; k < mono.size(); ++k) crossings += (mono[k - 1] < 0) != (mono[k] < 0);
+      hz = crossings / 2.0 / 0.1;
+      ++loud;
+    }
+    av_packet_unref(pkt);
+  }
+  stop = true;
+  player.join();
+  EXPECT_EQ(loud, 3);
+  EXPECT_NEAR(hz, 1000.0, 60.0);
+  av_packet_free(&pkt);
+}
+
+TEST_F(MmDevice, EmptyPacketsWhenNothingComesAndTheEndWhenTheDeviceGoes) {
+  devices::AudioDevice stalled;
+  stalled.name = "Stalled";
+  stalled.guid = "{stalled}";
+  stalled.sampleRate = 48000;
+  stalled.channels = 1;
+  stalled.deliversNothing = true;
+  devices::AudioDevice integer = stalled;
+  integer.name = "Integer";
+  integer.guid = "{integer}";
+  integer.deliversNothing = false;
+  integer.integerMixFormat = true;
+  devices::AudioDevice mic = stalled;
+  mic.name = "Leaving";
+  mic.guid = "{leaving}";
+  mic.deliversNothing = false;
+  mic.toneHz = 440;
+  devices::SetMicrophones({stalled, integer, mic});
+  {
+    // An integer mix format is refused.
+    LogCapture log;
+    Input in(nlp::MmDeviceInputFormat(), "Integer", {{"is_input_device", "1"}});
+    EXPECT_EQ(in.result, -1);
+    EXPECT_NE(log.Text().find("Failed toadjust_format_to16bits 0xffffffff\n"), std::string::npos) << log.Text();
+  }
+  nlp::SetMmDeviceWaitsForTest(100, 0);
+  {
+    // More than a second without data: a read returns an empty packet.
+    Input in(nlp::MmDeviceInputFormat(), "{stalled}", {{"is_input_device", "1"}});
+    ASSERT_EQ(in.result, 0);
+    AVPacket* pkt = av_packet_alloc();
+    const int64_t start = av_gettime_relative();
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    EXPECT_EQ(pkt->size, 0);
+    EXPECT_GE(av_gettime_relative() - start, 1000000);
+    av_packet_free(&pkt);
+  }
+  nlp::SetMmDeviceWaitsForTest(0, 0);
+  {
+    // While `opaque` is set, what was queued before the read is dropped.
+    Input in(nlp::MmDeviceInputFormat(), "Leaving", {{"is_input_device", "1"}});
+    ASSERT_EQ(in.result, 0);
+    AVPacket* pkt = av_packet_alloc();
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    av_packet_unref(pkt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));  // a backlog of packets
+    int marker = 0;
+    in.ctx->opaque = &marker;
+    const int64_t asked = av_gettime_relative() * 10;
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    EXPECT_GE(pkt->pts, asked);
+    av_packet_unref(pkt);
+    in.ctx->opaque = nullptr;
+    // The endpoint is removed while capturing: the thread ends, reads end.
+    LogCapture log;
+    devices::SetMicrophones({stalled});
+    int ret = 0;
+    for (int i = 0; i < 1000 && ret >= 0; ++i) {
+      ret = av_read_frame(in.ctx, pkt);
+      av_packet_unref(pkt);
+    }
+    EXPECT_EQ(ret, AVERROR(EIO));
+    EXPECT_NE(log.Text().find("mmdevice eof\n"), std::string::npos);
+    EXPECT_NE(log.Text().find("capture->GetNextPacketSize failed: 0x88890004\n"), std::string::npos);
+    EXPECT_EQ(log.Text().find("[WASAPISource::GetCaptureData]"), std::string::npos);
+    av_packet_free(&pkt);
+  }
 }
 
 }  // namespace

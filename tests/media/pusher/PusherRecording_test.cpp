@@ -65,14 +65,18 @@ class PusherRecording : public ::testing::Test {
     devices::AudioDevice speaker = mic;
     speaker.name = "Speakers (virtual)";
     speaker.guid = "{spk-1}";
-    speaker.toneHz = 1000;
+    speaker.toneHz = 0;
     devices::SetMicrophones({mic});
     devices::SetSpeakers({speaker});
+    // What the computer plays, for the speaker's loopback.
+    speakerTone = std::make_unique<pushertest::SpeakerTone>(speaker, 1000, 0.3);
   }
   void TearDown() override {
+    speakerTone.reset();
     devices::SetMicrophones({});
     devices::SetSpeakers({});
   }
+  std::unique_ptr<pushertest::SpeakerTone> speakerTone;
 };
 
 TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
@@ -345,6 +349,75 @@ TEST_F(PusherRecording, AFirstErrorLeavesNoThreadBlockedAtStop) {
   EXPECT_EQ(progress.size(), 8u) << ::testing::PrintToString(progress);
   EXPECT_EQ(errors, (std::vector<Event>{Ev(14, 1, -12, 0, "injected")}));  // the first error only
   EXPECT_EQ(pushertest::ProbeStream(dir / "main2.flv", "v:0")["codec_name"], "h264");
+}
+
+// The amplitude of `hz` in the decoded mono audio (seconds 1 to 3).
+double ToneAmplitude(const std::string& target, double hz) {
+  const std::string raw = pushertest::RunCommand("ffmpeg -v error -ss 1 -t 2 -i '" + target +
+                                                 "' -ac 1 -ar 44100 -f s16le - 2>/dev/null");
+  const size_t n = raw.size() / 2;
+  if (n == 0) return 0;
+  std::vector<int16_t> s(n);
+  memcpy(s.data(), raw.data(), n * 2);
+  double re = 0, im = 0;
+  for (size_t i = 0; i < n; ++i) {
+    re += s[i] * std::cos(2 * M_PI * hz * i / 44100.0);
+    im += s[i] * std::sin(2 * M_PI * hz * i / 44100.0);
+  }
+  return 2 * std::sqrt(re * re + im * im) / n;
+}
+
+// A quiet microphone (-40 dBFS, 440 Hz) recorded with and without the gain
+// stage: with it the microphone's tone is 20 dB louder in the mix, the
+// speaker's (1 kHz) is as loud as without.
+TEST_F(PusherRecording, TheGainStageLiftsOnlyTheMicrophone) {
+  devices::AudioDevice mic = devices::Microphones()[0];
+  mic.toneLevel = 0.01;
+  devices::SetMicrophones({mic});
+  TestWindow window(100, 80, 320, 240);
+  ASSERT_TRUE(window.ok());
+  qortest::TempDir dir;
+  double micLevel[2] = {}, speakerLevel[2] = {};
+  for (int agc : {0, 1}) {
+    SCOPED_TRACE(agc);
+    EventRecorder events;
+    void* h = NimboPusher_Create();
+    events.Attach(h);
+    Param param;
+    param.target = [&] {
+      const std::string id = std::to_string(window.id());
+      return std::u16string(id.begin(), id.end());
+    }();
+    param.pushUrl = dir / ("agc" + std::to_string(agc) + ".flv");
+    param.p.enableAgc = agc;
+    ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+    ASSERT_EQ(NimboPusher_StartRecord(h), 0);
+    auto failed = [&] {
+      for (const Event& e : events.Events()) {
+        if (e.type == 1) return true;
+      }
+      return false;
+    };
+    WaitFor([&] {
+      for (const Event& e : events.Events()) {
+        if (e.desc == "Started" || e.type == 1) return true;
+      }
+      return false;
+    });
+    nlp::RecordContext* rec = pushertest::Stats(h)->recording;
+    if (!failed() && rec != nullptr) WaitFor([&] { return failed() || rec->audioFramesEncoded.load() >= 200; });
+    const bool broke = failed() || rec == nullptr;
+    NimboPusher_StopRecord(h);
+    events.WaitForDesc("Stopped1");
+    NimboPusher_Destroy(h);
+    ASSERT_FALSE(broke) << ::testing::PrintToString(events.Events());
+    micLevel[agc] = ToneAmplitude(param.pushUrl, 440);
+    speakerLevel[agc] = ToneAmplitude(param.pushUrl, 1000);
+  }
+  ASSERT_GT(micLevel[0], 0);
+  ASSERT_GT(speakerLevel[0], 0);
+  EXPECT_NEAR(20.0, 20 * std::log10(micLevel[1] / micLevel[0]), 4.0) << micLevel[0] << " " << micLevel[1];
+  EXPECT_NEAR(0.0, 20 * std::log10(speakerLevel[1] / speakerLevel[0]), 1.5) << speakerLevel[0] << " " << speakerLevel[1];
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -18,9 +19,42 @@
 #include "NimbLivePusher.h"
 #include "PusherLog.h"
 #include "Recording.h"
+#include "devices/AudioStreams.h"
+#include "devices/VirtualDevices.h"
 #include "qortest_temp_dir.h"
 
 namespace pushertest {
+
+// Plays a tone into a virtual speaker in real time, as an application's
+// sound does, so that the speaker's loopback hears it.
+class SpeakerTone {
+ public:
+  SpeakerTone(const devices::AudioDevice& speaker, double hz, double level = 0.5)
+      : thread_([this, speaker, hz, level] {
+          const int rate = speaker.sampleRate, channels = std::max(1, speaker.channels);
+          devices::SpeakerStream stream(speaker, rate, channels);
+          std::vector<int16_t> block(static_cast<size_t>(rate / 100) * channels);
+          uint64_t n = 0;
+          auto next = std::chrono::steady_clock::now();
+          while (!stop_) {
+            for (size_t f = 0; f < block.size() / channels; ++f, ++n) {
+              const auto v = static_cast<int16_t>(32767 * level * std::sin(2 * M_PI * hz * static_cast<double>(n) / rate));
+              for (int c = 0; c < channels; ++c) block[f * channels + c] = v;
+            }
+            stream.Write(block.data(), block.size());
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~SpeakerTone() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 struct Event {
   int module, type, code, extra;

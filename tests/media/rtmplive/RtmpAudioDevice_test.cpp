@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "PullSupport.h"
+#include "devices/VirtualDevices.h"
+#include "devices/WavFile.h"
+#include "qortest_temp_dir.h"
 
 using vantor_live_kit::VantorRtmpAudioDevice;
 
@@ -99,6 +105,82 @@ TEST(RtmpAudioDeviceTest, SameFormatPassesTheFirstPendingBytesExactly) {
   Play(device, 1, 48000);
   EXPECT_FALSE(Silent(Play(device, 1, 48000)));
   device.StopPlayback();
+}
+
+}  // namespace
+
+namespace {
+
+// The module itself, started by the device: its speaker plays the track in
+// stereo (asked for at construction), on the module's own thread, at the
+// pace the test sets.
+TEST(RtmpAudioDeviceTest, TheModulePlaysTheTrackInStereoAtTheTestsPace) {
+  qortest::TempDir dir;
+  devices::AudioDevice speaker;
+  speaker.name = "stereo speaker";
+  speaker.guid = "stereo-speaker";
+  speaker.file = dir / "speaker.wav";
+  devices::SetSpeakers({speaker});
+  devices::SetAudioModulePace(8.0);
+  struct StereoTrack : vantor_live_kit::AVAudioTrackCallback {
+    std::atomic<int> pulls{0};
+    int PullAudioData(char* buffer, int* r, int* c, float* s) override {
+      ++pulls;
+      *r = 48000;
+      *c = 2;
+      *s = 1.0f;
+      auto* out = reinterpret_cast<int16_t*>(buffer);
+      for (int i = 0; i < 480; ++i) {
+        out[2 * i] = 1000;
+        out[2 * i + 1] = -2000;
+      }
+      return 1920;
+    }
+  } track;
+  {
+    VantorRtmpAudioDevice device;
+    device.StartPlayback(&track);
+    for (int i = 0; i < 60000 && track.pulls.load() < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(track.pulls.load(), 200);
+    device.StopPlayback();
+  }
+  devices::SetAudioModulePace(1.0);
+  devices::WavData wav;
+  ASSERT_TRUE(devices::ReadWav(speaker.file, &wav));
+  EXPECT_EQ(2, wav.channels);
+  EXPECT_EQ(48000, wav.sampleRate);
+  ASSERT_GE(wav.samples.size(), 2u * 48000);  // a second of playout or more
+  // Full volume: each channel as the track gave it.
+  const size_t mid = wav.samples.size() / 2 & ~size_t{1};
+  EXPECT_EQ(1000, wav.samples[mid]);
+  EXPECT_EQ(-2000, wav.samples[mid + 1]);
+  devices::SetSpeakers({});
+}
+
+TEST(RtmpAudioDeviceTest, ModuleReferencesAndStereoWhilePlaying) {
+  devices::AudioDevice speaker;
+  speaker.name = "s";
+  speaker.guid = "s";
+  devices::SetSpeakers({speaker});
+  vantor_rtc::AudioDeviceModule* adm = vantor_rtc::AudioDeviceModule::Create(99);
+  EXPECT_EQ(1, adm->AddRef());
+  EXPECT_EQ(2, adm->AddRef());
+  EXPECT_EQ(0, adm->Init());
+  EXPECT_EQ(0, adm->InitSpeaker());  // the first speaker until one is chosen
+  EXPECT_TRUE(adm->SpeakerIsInitialized());
+  EXPECT_EQ(0, adm->SetStereoPlayout(true));
+  bool stereo = false;
+  EXPECT_EQ(0, adm->StereoPlayout(&stereo));
+  EXPECT_TRUE(stereo);
+  EXPECT_EQ(0, adm->InitPlayout());
+  EXPECT_EQ(0, adm->StartPlayout());
+  EXPECT_EQ(-1, adm->SetStereoPlayout(false));  // fixed while playing
+  EXPECT_EQ(0, adm->StopPlayout());
+  EXPECT_EQ(0, adm->SetStereoPlayout(false));
+  EXPECT_EQ(-1, adm->SetPlayoutDevice(static_cast<uint16_t>(1)));
+  EXPECT_EQ(1, adm->Release());
+  EXPECT_EQ(0, adm->Release());  // deleted here
+  devices::SetSpeakers({});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "NginxRtmpServer.h"
+#include "devices/AudioStreams.h"
 #include "devices/VirtualDevices.h"
 #include "qortest_temp_dir.h"
 #include "gdi/gdi.h"
@@ -292,6 +293,49 @@ TEST(RtmpGuesterTest, StaticsAndRestart) {
   ASSERT_TRUE(events.WaitFor([&] { return events.stats.size() + events.caches.size() >= before + 3; }));
   RTMPGuester::Destory(guest);  // playing: stopped first
   EXPECT_EQ(0, RTMPGuester::SetSpeakerVolume(50));
+}
+
+// Each guest's audio output opens its own stream on the chosen speaker, so
+// the open streams per speaker show where every guest plays.
+TEST(RtmpGuesterTest, TwoGuestsShareTheDefaultsAndMoveTogether) {
+  devices::AudioDevice first, second;
+  first.name = "first speaker";
+  first.guid = "guest-speaker-0";
+  second.name = "second speaker";
+  second.guid = "guest-speaker-1";
+  devices::SetSpeakers({first, second});
+  // Nothing to play: the outputs start with the players all the same.
+  const std::string url = "rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none";
+  Events events;
+  RTMPGuester* a = RTMPGuester::Create(events);
+  RTMPGuester* b = RTMPGuester::Create(events);
+  a->StartPlay(url.c_str(), nullptr, 31);
+  b->StartPlay(url.c_str(), nullptr, 32);
+  auto opened = [](const std::string& guid, int n) {
+    for (int i = 0; i < 12000 && devices::OpenSpeakerStreams(guid) != n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return devices::OpenSpeakerStreams(guid) == n;
+  };
+  ASSERT_TRUE(opened(first.guid, 2));
+  EXPECT_EQ(0, RTMPGuester::SetPlayoutDevice(1));
+  // Moved at once, both of them.
+  EXPECT_EQ(0, devices::OpenSpeakerStreams(first.guid));
+  EXPECT_EQ(2, devices::OpenSpeakerStreams(second.guid));
+  // A guest that starts later plays on the shared default, and a destroyed
+  // playing guest leaves the list (the move below would reach it).
+  RTMPGuester::Destory(a);
+  EXPECT_TRUE(opened(second.guid, 1));
+  RTMPGuester* c = RTMPGuester::Create(events);
+  c->StartPlay(url.c_str(), nullptr, 33);
+  EXPECT_TRUE(opened(second.guid, 2));
+  EXPECT_EQ(0, devices::OpenSpeakerStreams(first.guid));
+  EXPECT_EQ(0, RTMPGuester::SetPlayoutDevice(0));
+  EXPECT_EQ(2, devices::OpenSpeakerStreams(first.guid));
+  RTMPGuester::Destory(b);
+  RTMPGuester::Destory(c);
+  EXPECT_EQ(0, devices::OpenSpeakerStreams(first.guid));
+  devices::SetSpeakers({});
 }
 
 }  // namespace

@@ -178,7 +178,9 @@ TEST_F(RootWindowTest, FramelessWindowAtScaleOneAndAHalf) {
 TEST_F(RootWindowTest, ClassroomWindowPublishesItsHandleAtEachAddress) {
   Start();
   CefRefPtr<RootWindow> room = OpenLoaded("/m/res/room/index.html", CefRect(0, 0, 1112, 720));
-  const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(room->GetWindowHandle()));
+  // The X11 window behind the handle: the recorder's process can grab it.
+  const std::string handle = std::to_string(qor::win32::GetX11Window(room->GetWindowHandle()));
+  EXPECT_NE(handle, "0");
   EXPECT_EQ(ReadLocalStorageFile("active_hwd"), handle);
   EXPECT_RECT(Rect(room->GetWindowHandle()), 157, 0, 1606, 1040);  // fitted at its first address
   WriteLocalStorageFile("active_hwd", "");

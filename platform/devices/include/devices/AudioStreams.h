@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devices/VirtualDevices.h"
@@ -37,12 +38,23 @@ class SpeakerStream {
  public:
   // A speaker whose file cannot be written plays into nothing.
   SpeakerStream(const AudioDevice& device, int sampleRate);
-  // A speaker whose file keeps `channels` interleaved channels.
+  // A speaker whose file keeps `channels` interleaved channels. What it
+  // plays also reaches the speaker's loopback captures.
   SpeakerStream(const AudioDevice& device, int sampleRate, int channels);
+  ~SpeakerStream();
+  SpeakerStream(const SpeakerStream&) = delete;
+  SpeakerStream& operator=(const SpeakerStream&) = delete;
   void Write(const int16_t* samples, size_t count);
 
  private:
+  std::string guid_;
+  int rate_;
+  int channels_;
   WavWriter writer_;
 };
+
+// How many streams play into the speaker with this guid right now (any
+// thread): shows which speaker each module has open.
+int OpenSpeakerStreams(const std::string& guid);
 
 }  // namespace devices

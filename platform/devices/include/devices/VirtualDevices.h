@@ -32,6 +32,12 @@ struct AudioDevice {
   int sampleRate = 48000;
   int channels = 1;
   int toneChannel = -1;
+  // The shared-mode mix format of the endpoint (devices/SharedAudio.h):
+  // 32-bit float as shared-mode endpoints give it, or 16-bit integer PCM.
+  bool integerMixFormat = false;
+  // A capture endpoint that starts but never delivers data (a stalled
+  // driver).
+  bool deliversNothing = false;
 };
 
 struct CameraMode {

@@ -2,6 +2,7 @@
 // the virtual devices of platform/devices, with a 10 ms clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "webrtc/channel_callbacks.h"
@@ -40,8 +41,20 @@ class AudioDeviceModule {
   static constexpr uint32_t kMaxVolume = 255;
 
   // A module over the virtual devices; its device lists are read at Init.
+  // Its 10 ms clock runs devices::AudioModulePace() times faster, read when
+  // playout or recording starts.
   static AudioDeviceModule* Create(int32_t id);
   virtual ~AudioDeviceModule() = default;
+
+  // For owners that share a module: a new module holds no reference and
+  // the Release of the last one deletes it. Owners that delete the module
+  // themselves never call these. Both return the count after the call.
+  int32_t AddRef() const { return ++refs_; }
+  int32_t Release() const {
+    const int32_t left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
 
   virtual int32_t Init() = 0;
   virtual int32_t Terminate() = 0;
@@ -71,6 +84,18 @@ class AudioDeviceModule {
   virtual bool PlayoutIsInitialized() const = 0;
   virtual bool RecordingIsInitialized() const = 0;
 
+  // The selected speaker, made ready for its volume; -1 when it cannot be.
+  virtual int32_t InitSpeaker() { return 0; }
+  virtual bool SpeakerIsInitialized() const { return true; }
+  // Stereo playout asks the transport for two interleaved channels (mono
+  // by default); refused (-1) while playing.
+  virtual int32_t SetStereoPlayout(bool enable) { return enable ? -1 : 0; }
+  virtual int32_t StereoPlayout(bool* enabled) const {
+    if (enabled == nullptr) return -1;
+    *enabled = false;
+    return 0;
+  }
+
   virtual int32_t SetMicrophoneVolume(uint32_t volume) = 0;
   virtual int32_t MicrophoneVolume(uint32_t* volume) const = 0;
   virtual int32_t SetSpeakerVolume(uint32_t volume) = 0;
@@ -85,6 +110,9 @@ class AudioDeviceModule {
     (void)callback;
     return 0;
   }
+
+ private:
+  mutable std::atomic<int32_t> refs_{0};
 };
 
 }  // namespace vantor_rtc

@@ -11,6 +11,7 @@
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "native/LocalStorage.h"
+#include "win32/window.h"
 
 namespace client {
 namespace {
@@ -667,7 +668,9 @@ void RootWindowWin::OnAddressText(const std::string& url) {
         Show(ShowMaximized);
       }
       if (hwnd_) {
-        WriteLocalStorageFile(kActiveHwdKey, std::to_string(reinterpret_cast<std::uintptr_t>(hwnd_)));
+        // Another process (the recorder) reads it: the X11 window behind the
+        // handle, which names the window across processes.
+        WriteLocalStorageFile(kActiveHwdKey, std::to_string(qor::win32::GetX11Window(hwnd_)));
       }
     } else {
       SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_SHOWWINDOW | SWP_NOZORDER);
