@@ -588,18 +588,11 @@ struct QuvMediaHostAudioDevice {
 void QuvMediaHost_SetCameras(const QuvMediaHostCamera* cameras, int count);
 void QuvMediaHost_SetPlayoutDevices(const QuvMediaHostAudioDevice* devices, int count);
 void QuvMediaHost_SetRecordDevices(const QuvMediaHostAudioDevice* devices, int count);
-// The live stream's transport reporting a network status.
-void QuvMediaHost_ReportLiveStatus(int status);
 // What the engine holds for a capture device: capturing, the filter and
 // the watermark (false when the device or the watermark is absent).
 bool QuvMediaHost_CaptureState(int capture_id, bool* capturing, int* filter, WaterMarkInfo* watermark);
-// The statistics the collector reports for `series`: a serialized
-// MediaStatisticsDataInner whose media_statistics the engine hands out
-// (its caller_text is replaced). Null or a negative length makes the series
-// idle. With `cut` >= 0 only that many bytes of the message follow the
-// varint, which still gives the whole length (a truncated report).
-void QuvMediaHost_SetStatsReport(int series, const void* message, int length, int cut);
-// Reports handed out and not yet given back.
+// The collector's reports handed out and not yet given back (0 without
+// collector).
 int QuvMediaHost_ReportsOutstanding();
 // Replaces the network check's wait (null: the real sleep).
 void QuvMediaHost_SetNetworkCheckSleep(void (*sleep)(int seconds));

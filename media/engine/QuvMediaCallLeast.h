@@ -1,7 +1,6 @@
-// Exports the call layer's media operations run that no family of the
-// engine has taken over yet, each in its least form: the entry and exit
-// lines, the engine check and the stated result. A family that builds one
-// of them for real moves it out of here.
+// Live-stream exports the call layer runs beside those of QuvMedia.h: the
+// video source (never read; the camera is what a live stream publishes) and
+// the live stream's beauty face.
 #pragma once
 
 #include "QuvMedia.h"

@@ -80,10 +80,6 @@ int QuvMedia_delete_channel(int* channel, bool video) {
         ErrorLine("%s:%d failed to delete channel:%d, ret:%d", QM_AT, *channel, ret);
         return ret;
       }
-      Least& e = L();
-      std::lock_guard<std::mutex> guard(e.lock);
-      e.recordingLocal.erase(*channel);
-      e.recordingRemote.erase(*channel);
       *channel = -1;
       return 0;
     });

@@ -166,7 +166,6 @@ int QuvMedia_uninit_audio() {
     ErrorLine("%s:%d audio engine is null", QM_AT);
     return kQuvMediaNoPart;
   }
-  ForgetVoiceState();
   {
     Part<VoEBase> base(voe);
     if (base) base->Terminate();
@@ -189,7 +188,6 @@ int QuvMedia_uninit_video() {
     ErrorLine("%s:%d Video Engine is null", QM_AT);
     return kQuvMediaNoPart;
   }
-  ForgetVideoState();
   DeleteStats(s);
   s.vie = nullptr;
   VideoEngine::Delete(vie);

@@ -37,8 +37,4 @@ int PulvarForwarder(int type, void* data);
 // Camera pictures the local media recorder was offered (0 without one).
 uint64_t LocalMediaVideoFrames();
 
-// The least form's tables forget what an ended engine held.
-void ForgetVoiceState();
-void ForgetVideoState();
-
 }  // namespace quvmedia

@@ -8,11 +8,6 @@
 
 namespace quvmedia {
 
-Least& L() {
-  static Least* least = new Least();  // reports may outlast any owner
-  return *least;
-}
-
 void CopyText(char* out, int size, const std::string& text) {
   if (out == nullptr || size <= 0) return;
   const size_t n = text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
@@ -46,19 +41,6 @@ bool VideoChannelExists(int id) {
   Part<vantor_rtc::ViERTP_RTCP> rtp(Vie());
   unsigned int ssrc = 0;
   return rtp && rtp->GetLocalSSRC(id, ssrc) == 0;
-}
-
-void ForgetVoiceState() {
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  e.recordingMicrophone = e.recordingSendVoice = false;
-}
-
-void ForgetVideoState() {
-  Least& e = L();
-  std::lock_guard<std::mutex> guard(e.lock);
-  e.recordingLocal.clear();
-  e.recordingRemote.clear();
 }
 
 }  // namespace quvmedia
@@ -103,17 +85,6 @@ void QuvMediaHost_SetPlayoutDevices(const QuvMediaHostAudioDevice* list, int cou
 
 void QuvMediaHost_SetRecordDevices(const QuvMediaHostAudioDevice* list, int count) {
   devices::SetMicrophones(AudioList(list, count));
-}
-
-void QuvMediaHost_ReportLiveStatus(int status) {
-  LiveStatusCallback callback = nullptr;
-  {
-    Least& e = L();
-    std::lock_guard<std::mutex> guard(e.lock);
-    if (e.live == nullptr || (!e.live->playing && !e.live->pushing)) return;
-    callback = e.live->callback;
-  }
-  if (callback != nullptr) callback(status);
 }
 
 bool QuvMediaHost_CaptureState(int capture_id, bool* capturing, int* filter, WaterMarkInfo* watermark) {

@@ -1,7 +1,6 @@
-// What the exports whose families are not yet over the engine keep:
-// recordings and the live engine, under one
-// lock. Devices come from platform/devices. Each family moves its state to
-// the engine when its own work lands.
+// Helpers the export families share: texts into caller buffers, file
+// checks, channel lookups and the watermark record. Devices come from
+// platform/devices.
 #pragma once
 
 #include <map>
@@ -16,21 +15,6 @@
 #include "webrtc/vie_watermark.h"
 
 namespace quvmedia {
-
-struct LeastLive {
-  bool playing = false;
-  bool pushing = false;
-  LiveStatusCallback callback = nullptr;
-};
-
-struct Least {
-  std::mutex lock;
-  LeastLive* live = nullptr;
-  bool recordingMicrophone = false, recordingSendVoice = false;
-  std::set<int> recordingLocal, recordingRemote;  // video channel ids
-};
-
-Least& L();
 
 void CopyText(char* out, int size, const std::string& text);
 bool Writable(const char* name);
@@ -47,14 +31,4 @@ inline const char* Txt(const char* text) { return text != nullptr ? text : "(nul
 
 }  // namespace quvmedia
 
-#define QM_VOICE_EXPORT(...)                                                          \
-  QM_BEGIN(__VA_ARGS__);                                                              \
-  if (!::quvmedia::VoiceReady(QM_AT)) return kQuvMediaNotInitialised;                 \
-  ::quvmedia::Least& e = ::quvmedia::L();                                             \
-  std::lock_guard<std::mutex> guard(e.lock)
-#define QM_VIDEO_EXPORT(...)                                                          \
-  QM_BEGIN(__VA_ARGS__);                                                              \
-  if (!::quvmedia::VideoReady(QM_AT)) return kQuvMediaNotInitialised;                 \
-  ::quvmedia::Least& e = ::quvmedia::L();                                             \
-  std::lock_guard<std::mutex> guard(e.lock)
 #define QM_RETURN(value) return ::quvmedia::End(QM_AT, (value))

@@ -1,17 +1,10 @@
-// Statistics: per-channel records and traffic totals from the channels;
-// the reports handed out are still the ones the host set per series.
+// Statistics: per-channel records and traffic totals from the channels,
+// and the statistics collector's reports.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <mutex>
-#include <set>
 #include <string>
-
-#include <google/protobuf/io/coded_stream.h>
-
-#include "MediaStatisticsData.pb.h"
 
 #include "QuvMediaEngine.h"
 #include "QuvMediaLeast.h"
@@ -20,25 +13,6 @@
 using namespace quvmedia;
 
 namespace {
-
-struct SetReport {
-  std::string message;  // serialized MediaStatisticsDataInner
-  int cut = -1;
-};
-
-// Reports are built and handed out under this lock, so the call may come
-// from any thread; the list of handed-out reports outlives the collector so
-// that a report given back after uninit is still freed.
-struct Reports {
-  std::mutex lock;
-  std::map<int, SetReport> set;
-  std::set<void*> out;
-};
-
-Reports& R() {
-  static Reports* reports = new Reports;
-  return *reports;
-}
 
 std::atomic<QuvMediaPulvarCallback> g_pulvar_callback{nullptr};
 
@@ -156,28 +130,6 @@ int QuvMedia_getStatsReports(int series, const char* text, void** buffer, int* l
   StatsCollector* stats = State().stats.load();
   if (stats == nullptr) return kQuvMediaNoPart;
   if (buffer == nullptr || length == nullptr) return -1;
-  {
-    Reports& r = R();
-    std::lock_guard<std::mutex> guard(r.lock);
-    const auto it = r.set.find(series);
-    if (it != r.set.end()) {
-      // A report the host set stands in for the collector's.
-      MediaStatisticsDataInner report;
-      report.ParsePartialFromString(it->second.message);
-      report.set_caller_text(text != nullptr ? text : "");
-      const std::string bytes = report.SerializePartialAsString();
-      const size_t body =
-          it->second.cut >= 0 ? std::min(bytes.size(), static_cast<size_t>(it->second.cut)) : bytes.size();
-      auto* out = new unsigned char[bytes.size() + 8]();
-      uint8_t* end =
-          google::protobuf::io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(bytes.size()), out);
-      std::memcpy(end, bytes.data(), body);
-      r.out.insert(out);
-      *buffer = out;
-      *length = static_cast<int>(end - out) + static_cast<int>(body);
-      return 0;
-    }
-  }
   uint8_t* out = nullptr;
   int size = 0;
   // Nothing in the series: 0 with the outputs as they were.
@@ -189,17 +141,8 @@ int QuvMedia_getStatsReports(int series, const char* text, void** buffer, int* l
 
 void QuvMedia_deletePbData(void* buffer) {
   QM_BEGIN("buffer:%p", buffer);
-  Reports& r = R();
-  bool hosts = false;
-  {
-    std::lock_guard<std::mutex> guard(r.lock);
-    hosts = r.out.erase(buffer) != 0;
-    if (hosts) delete[] static_cast<unsigned char*>(buffer);
-  }
-  if (!hosts) {
-    // The collector frees only buffers it handed out.
-    if (StatsCollector* stats = State().stats.load()) stats->DeletePbData(static_cast<uint8_t*>(buffer));
-  }
+  // The collector frees only buffers it handed out.
+  if (StatsCollector* stats = State().stats.load()) stats->DeletePbData(static_cast<uint8_t*>(buffer));
   End(QM_AT, 0);
 }
 
@@ -212,20 +155,9 @@ int QuvMedia_set_meida_pulvar_callback(QuvMediaPulvarCallback callback) {
   return 0;
 }
 
-void QuvMediaHost_SetStatsReport(int series, const void* message, int length, int cut) {
-  Reports& r = R();
-  std::lock_guard<std::mutex> guard(r.lock);
-  if (message == nullptr || length < 0) {
-    r.set.erase(series);
-    return;
-  }
-  r.set[series] = SetReport{std::string(static_cast<const char*>(message), static_cast<size_t>(length)), cut};
-}
-
 int QuvMediaHost_ReportsOutstanding() {
-  Reports& r = R();
-  std::lock_guard<std::mutex> guard(r.lock);
-  return static_cast<int>(r.out.size());
+  StatsCollector* stats = State().stats.load();
+  return stats != nullptr ? static_cast<int>(stats->BuffersOutstanding()) : 0;
 }
 
 int QuvMediaHost_RaisePulvarEvent(int type, void* data) { return quvmedia::PulvarForwarder(type, data); }

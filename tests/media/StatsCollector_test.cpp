@@ -272,8 +272,9 @@ TEST_F(Collector, AudioLossJitterRoundTripAndLevels) {
     if (m.audio_sender_size() != 2 || m.audio_receiver_size() != 2) return false;
     const auto& send = m.audio_sender(0).channel_id() == a ? m.audio_sender(0) : m.audio_sender(1);
     const auto& recv = m.audio_receiver(0).channel_id() == b ? m.audio_receiver(0) : m.audio_receiver(1);
-    return send.rtt_ms() >= 0 && send.fraction_lost() > 0 && recv.packets_lost() > 0 && send.audio_level() > 0 &&
-           recv.audio_level() > 0;
+    // Both fractions come from a whole report interval of each side.
+    return send.rtt_ms() >= 0 && send.fraction_lost() > 0 && recv.fraction_lost() > 0 && recv.packets_lost() > 0 &&
+           send.audio_level() > 0 && recv.audio_level() > 0;
   })) << m.DebugString();
   const auto& send = m.audio_sender(0).channel_id() == a ? m.audio_sender(0) : m.audio_sender(1);
   const auto& recv = m.audio_receiver(0).channel_id() == b ? m.audio_receiver(0) : m.audio_receiver(1);

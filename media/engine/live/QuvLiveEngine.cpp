@@ -25,6 +25,8 @@ QuvLiveEngine* QuvLiveEngine::getInstance() {
   return g_instance;
 }
 
+QuvLiveEngine* QuvLiveEngine::existingInstance() { return g_instance; }
+
 void QuvLiveEngine::releaseInstance() {
   delete g_instance;
   g_instance = nullptr;

@@ -33,6 +33,8 @@ class QuvLiveEngine : public Quv_RTMP_BitrateControllerCallback {
   };
 
   static QuvLiveEngine* getInstance();
+  // The instance when one exists, without creating one.
+  static QuvLiveEngine* existingInstance();
   static void releaseInstance();
   static Profile profileSettings(int profile);
 

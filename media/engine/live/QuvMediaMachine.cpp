@@ -1,16 +1,10 @@
 #include "QuvMediaMachine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "LiveClock.h"
 #include "QuvMedia.h"
-#include "rtp_video.h"
 
 namespace vantor_rtc {
 namespace {
@@ -34,10 +28,9 @@ class Iface {
 
 // Whether the last unit passed on was an SPS or a PPS (process-wide).
 std::atomic<bool> g_afterParameterSet{false};
-std::atomic<QuvMediaMachine::InjectHook> g_injectHook{nullptr};
 
-constexpr size_t kRtpHeaderSize = 12;
-constexpr size_t kMaxRtpPayload = 1200;
+constexpr uint32_t kInjectedSsrc = 1;
+constexpr int kPcmBlockBytes = 640;  // 10 ms of L16 at 32,000 Hz
 
 CodecInst L16(int rate, int packetSize) {
   CodecInst codec{};
@@ -53,7 +46,6 @@ CodecInst L16(int rate, int packetSize) {
 }  // namespace
 
 void QuvMediaMachine::resetSeiFlagForTest() { g_afterParameterSet = false; }
-void QuvMediaMachine::setInjectHookForTest(InjectHook hook) { g_injectHook = hook; }
 
 QuvMediaMachine::QuvMediaMachine() = default;
 
@@ -62,7 +54,6 @@ QuvMediaMachine::~QuvMediaMachine() {
     uninitMediaEngine();
   }
   aac_enc_close(aac_);
-  if (injectSocket_ >= 0) close(injectSocket_);
 }
 
 bool QuvMediaMachine::initMediaEngine(AudioTransport* transport) {
@@ -85,22 +76,20 @@ int QuvMediaMachine::initAudioEngine(AudioTransport* transport) {
     WriteLogToFile("media_init Create audio engine fail\n");
     return -1;
   }
-  Iface<VoEBase, VoiceEngine> base(voiceEngine_);
-  // Playing into a transport: the device module is ours, and after the
-  // engine set itself up as its callback the transport takes its place.
-  if (transport != nullptr) adm_ = AudioDeviceModule::Create(0);
-  if (base->Init(adm_) != 0) {
-    const int error = base->LastError();
+  int error = 0;
+  {
+    // Playing: the device plays from the transport (the AV cacher).
+    Iface<VoEBase, VoiceEngine> base(voiceEngine_);
+    if (base->Init(nullptr, nullptr, transport) != 0) error = base->LastError();
+  }
+  if (error != 0) {
     WriteLogToFile("Init Voice Engine Error, error code is %d\n", error);
     VoiceEngine::Delete(voiceEngine_);
     voiceEngine_ = nullptr;
     return error;
   }
-  if (adm_ != nullptr) adm_->RegisterAudioCallback(transport);
   Iface<VoEVolumeControl, VoiceEngine> volume(voiceEngine_);
   volume->SetMicVolume(255);
-  Iface<VoEHardware, VoiceEngine> hardware(voiceEngine_);
-  if (hardware) hardware->SetLoudspeakerStatus(true);
   if (videoEngine_ != nullptr) {
     Iface<ViEBase, VideoEngine> video(videoEngine_);
     video->SetVoiceEngine(voiceEngine_);
@@ -190,6 +179,7 @@ int QuvMediaMachine::deleteVideoChannel() {
   }
   const int ret = base ? base->DeleteChannel(videoChannel_) : -1;
   videoChannel_ = -1;
+  videoEntry_ = nullptr;
   return ret;
 }
 
@@ -203,6 +193,7 @@ int QuvMediaMachine::deleteAudioChannel() {
   }
   const int ret = base ? base->DeleteChannel(audioChannel_) : -1;
   audioChannel_ = -1;
+  audioEntry_ = nullptr;
   return ret;
 }
 
@@ -229,8 +220,6 @@ int QuvMediaMachine::uninitAudioEngine() {
   }
   VoiceEngine::Delete(voiceEngine_);
   voiceEngine_ = nullptr;
-  delete adm_;
-  adm_ = nullptr;
   return 0;
 }
 
@@ -263,8 +252,8 @@ int QuvMediaMachine::startCapture() {
   int ret = -1;
   {
     Iface<VoEBase, VoiceEngine> voice(voiceEngine_);
-    // Starting to send starts recording from the microphone.
-    ret = voice ? voice->StartSend(audioChannel_) : -1;
+    ret = voice ? voice->StartRecord() : -1;
+    if (ret >= 0) ret = voice->StartSend(audioChannel_);
   }
   if (ret < 0) {
     WriteLogToFile("[QUVMEDIA CORE ERROR] %s do audio data send error.\n", kName);
@@ -404,23 +393,39 @@ int QuvMediaMachine::stopCapture() {
     if (video) video->StopSend(videoChannel_);
   }
   Iface<VoEBase, VoiceEngine> voice(voiceEngine_);
-  return voice ? voice->StopSend(audioChannel_) : -1;
+  if (!voice) return -1;
+  voice->StopRecord();
+  return voice->StopSend(audioChannel_);
 }
 
 int QuvMediaMachine::startPlayout() {
   static const char* const kName = "vantor_rtc::QuvMediaMachine::startPlayout";
   WriteLogToFile("[QUVMEDIA CORE INFO] %s start\n", kName);
+  int ret = doAudioPlayout();
+  if (ret != 0) WriteLogToFile("[QUVMEDIA CORE INFO] %s doAudioPlayout error: %d\n", kName, ret);
   Iface<VoEBase, VoiceEngine> voice(voiceEngine_);
   if (!voice) return -1;
-  // The loudspeaker is the virtual speaker and always on here.
-  voice->StartPlayout(audioChannel_);
-  int ret = voice->StartReceive(audioChannel_);
+  ret = voice->StartReceive(audioChannel_);
   if (ret != 0) return ret;
   ret = doPlayingPreviewRender(videoChannel_);
   if (ret != 0) return ret;
   Iface<ViEBase, VideoEngine> video(videoEngine_);
   ret = video ? video->StartReceive(videoChannel_) : -1;
   if (ret == 0) WriteLogToFile("[QUVMEDIA CORE INFO] %s end with code: %d\n", kName, ret);
+  return ret;
+}
+
+int QuvMediaMachine::doAudioPlayout() {
+  {
+    Iface<VoEBase, VoiceEngine> voice(voiceEngine_);
+    if (voice) voice->StartPlayout(audioChannel_);
+  }
+  Iface<VoEHardware, VoiceEngine> hardware(voiceEngine_);
+  const int ret = hardware ? hardware->SetLoudspeakerStatus(true) : -1;
+  if (ret != 0) {
+    WriteLogToFile("[QUVMEDIA CORE ERROR] %s  set loudspeaker status failed\n",
+                   "vantor_rtc::QuvMediaMachine::doAudioPlayout");
+  }
   return ret;
 }
 
@@ -513,6 +518,15 @@ int32_t QuvMediaMachine::SendData(FrameType, uint8_t payloadType, uint32_t, cons
 
 int QuvMediaMachine::SendRTCPPacket(int, const void*, size_t) { return 0; }
 
+void QuvMediaMachine::SetRtpData(int, RtpData* entry, int kind) {
+  WriteLogToFile("[QUVMEDIA CORE INFO] %s start\n", "vantor_rtc::QuvMediaMachine::SetRtpData");
+  if (kind == 0) {
+    audioEntry_ = entry;
+  } else {
+    videoEntry_ = entry;
+  }
+}
+
 void QuvMediaMachine::encodeAudioFrame(const int16_t* pcm, int rate, int channels) {
   int16_t resampled[kMaxResampled];
   size_t n = 0;
@@ -555,7 +569,7 @@ void QuvMediaMachine::onAvcDataComing(const uint8_t* data, int size, uint32_t ti
   if (data == nullptr || size <= 0) return;
   static const char* const kName = "vantor_rtc::QuvMediaMachine::onAvcDataComing";
   WriteLogToFile("[QUVMEDIA CORE INFO] %s start\n", kName);
-  if (videoChannel_ >= 0) {
+  if (RtpData* entry = videoEntry_; entry != nullptr) {
     const int type = data[0] & 0x1F;
     if (!g_afterParameterSet && type == 6) return;
     bool marker = true;
@@ -565,53 +579,31 @@ void QuvMediaMachine::onAvcDataComing(const uint8_t* data, int size, uint32_t ti
     } else {
       g_afterParameterSet = false;
     }
-    injectVideo(data, size, marker, timestamp);
+    RtpEntryHeader header;
+    header.markerBit = marker;
+    header.payloadType = QuvMediaMachinePorts::kVideoPayloadType;
+    header.sequenceNumber = videoSequence_++;
+    header.timestamp = timestamp;
+    header.ssrc = kInjectedSsrc;
+    entry->OnReceivedPayloadData(data, static_cast<size_t>(size), header, 1);
   }
   WriteLogToFile("[QUVMEDIA CORE INFO] %s end\n", kName);
 }
 
-void QuvMediaMachine::injectVideo(const uint8_t* data, int size, bool marker, uint32_t timestamp) {
-  if (InjectHook hook = g_injectHook; hook != nullptr) hook(data, size, marker);
-  // The unit's NAL units (the first without start code) as RTP to the
-  // channel's own receiver on 127.0.0.1. Parameter sets (no marker) wait
-  // for the picture after them, so that the receiver gets them in its
-  // access unit.
-  int start = 0;
-  for (int i = 0; i + 4 <= size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1) {
-      if (i > start) pendingUnits_.emplace_back(data + start, data + i);
-      start = i + 4;
-      i += 3;
-    }
-  }
-  if (size > start) pendingUnits_.emplace_back(data + start, data + size);
-  if (!marker) return;
-  std::vector<NalUnit> nals;
-  for (const auto& unit : pendingUnits_) nals.push_back({unit.data(), unit.size()});
-  if (nals.empty()) return;
-  if (injectSocket_ < 0) injectSocket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(QuvMediaMachinePorts::kVideoPort);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const auto payloads = PacketizeH264(nals, kMaxRtpPayload);
-  const uint32_t rtpTime = timestamp * 90;
-  for (size_t i = 0; i < payloads.size(); ++i) {
-    uint8_t packet[kRtpHeaderSize + kMaxRtpPayload];
-    const bool last = i + 1 == payloads.size();
-    packet[0] = 0x80;
-    packet[1] = static_cast<uint8_t>(((marker && last) ? 0x80 : 0) | QuvMediaMachinePorts::kVideoPayloadType);
-    const uint16_t sequence = videoSequence_++;
-    packet[2] = static_cast<uint8_t>(sequence >> 8);
-    packet[3] = static_cast<uint8_t>(sequence & 0xFF);
-    for (int b = 0; b < 4; ++b) packet[4 + b] = static_cast<uint8_t>(rtpTime >> (24 - 8 * b));
-    packet[8] = packet[9] = packet[10] = 0;
-    packet[11] = 1;  // SSRC 1
-    std::memcpy(packet + kRtpHeaderSize, payloads[i].data(), payloads[i].size());
-    sendto(injectSocket_, packet, kRtpHeaderSize + payloads[i].size(), 0, reinterpret_cast<sockaddr*>(&to),
-           sizeof to);
-  }
-  pendingUnits_.clear();
+void QuvMediaMachine::on10MsecPcmDataComing(const uint8_t* data, int samples, int bytesPerSample, int,
+                                            int channels) {
+  RtpData* entry = audioEntry_;
+  if (entry == nullptr || data == nullptr || channels <= 0) return;
+  const int bytes = channels * kPcmBlockBytes;
+  if (samples < 0 || bytesPerSample < 0 || static_cast<int64_t>(samples) * bytesPerSample * channels < bytes) return;
+  RtpEntryHeader header;
+  header.payloadType = QuvMediaMachinePorts::kAudioPayloadType;
+  header.sequenceNumber = audioSequence_;
+  header.timestamp = static_cast<uint32_t>(audioSequence_) * 320;
+  header.ssrc = kInjectedSsrc;
+  ++audioSequence_;
+  entry->OnReceivedPayloadData(data, static_cast<size_t>(bytes), header, 1);
+  WriteLogToFile("[QUVMEDIA CORE INFO] %s end\n", "vantor_rtc::QuvMediaMachine::on10MsecPcmDataComing");
 }
 
 }  // namespace vantor_rtc

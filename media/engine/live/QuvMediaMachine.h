@@ -4,15 +4,17 @@
 // packetization) and go to the publisher with 4-byte start codes; the
 // microphone's 10 ms blocks come here from the voice channel and go to the
 // publisher as ADTS AAC (44,100 Hz mono). Playing: the AV cacher is the
-// audio device's transport, and the H.264 units it releases enter the
-// video channel's receive path as RTP on 127.0.0.1, which decodes and
-// renders them into the same window.
+// voice engine's audio transport, and the H.264 units it releases enter
+// the video channel's receive path through the receive entry the channel
+// handed over (SetRtpData); the channel decodes and renders them into the
+// same window.
 //
 // Threads: the live engine's caller thread runs everything but SendPacket
-// and Packetize (the engines' threads), onAvcDataComing (the cacher's play
-// thread) and setVideoFrameProperty (also the bitrate controller's, which
-// the live engine keeps from overlapping with the machine's destruction).
-// The publisher, when set, must outlive the machine's channels.
+// and the two SendData forms (the engines' threads), onAvcDataComing (the
+// cacher's play thread) and setVideoFrameProperty (also the bitrate
+// controller's, which the live engine keeps from overlapping with the
+// machine's destruction). The publisher, when set, must outlive the
+// machine's channels.
 #pragma once
 
 #include <atomic>
@@ -44,8 +46,8 @@ struct QuvMediaMachinePorts {
 };
 
 class QuvMediaMachine : public Transport,
-                        public ViEExternalPacketization,
                         public AudioPacketizationCallback,
+                        public ViEExternalPacketization,
                         public Quv_ReceiverCallback {
  public:
   static constexpr int kDefaultWidth = 960;
@@ -77,20 +79,25 @@ class QuvMediaMachine : public Transport,
   // Skin smoothing of the camera's pictures (the capture's beauty face).
   int enableBeauty(bool on);
 
-  // Transport: the channels' RTP goes nowhere.
+  // Transport: the channels' RTP and RTCP go nowhere; the channels hand
+  // over their receive entries here (kind 0 audio, any other video).
   int SendPacket(int channel, const void* data, size_t length) override;
+  int SendRTCPPacket(int channel, const void* data, size_t length) override;
+  void SetRtpData(int channel, RtpData* entry, int kind) override;
   // The voice channel's encoded payloads (the machine's audio SendData):
   // the microphone's 10 ms L16 blocks go to the AAC encoder.
   int32_t SendData(FrameType frameType, uint8_t payloadType, uint32_t timeStamp, const uint8_t* payloadData,
                    size_t payloadSize, const RTPFragmentationHeader* fragmentation) override;
-  int SendRTCPPacket(int channel, const void* data, size_t length) override;
   // The video channel's encoded pictures (the machine's video SendData).
   int Packetize(int channel, const EncodedImage& image, const RTPFragmentationHeader* fragmentation) override;
   // 10 ms of 16-bit PCM at `rate` into AAC for the publisher.
   void encodeAudioFrame(const int16_t* pcm, int rate, int channels);
 
   void onAvcDataComing(const uint8_t* data, int size, uint32_t timestamp) override;
-  void on10MsecPcmDataComing(const uint8_t*, int, int, int, int) override {}
+  // 10 ms of L16 (channels x 640 bytes) into the audio channel's receive
+  // path; blocks shorter than that are refused.
+  void on10MsecPcmDataComing(const uint8_t* data, int samples, int bytesPerSample, int sampleRate,
+                             int channels) override;
 
   // What the machine holds (tests, the live engine).
   int width() const { return width_; }
@@ -104,11 +111,10 @@ class QuvMediaMachine : public Transport,
   void* previewWindow() const { return preview_; }
   VideoEngine* videoEngine() const { return videoEngine_; }
   VoiceEngine* voiceEngine() const { return voiceEngine_; }
+  RtpData* audioReceiveEntry() const { return audioEntry_; }
+  RtpData* videoReceiveEntry() const { return videoEntry_; }
   // Tests: the process-wide SEI flag as a new process has it.
   static void resetSeiFlagForTest();
-  // Tests: sees every unit passed on to the video channel with its marker.
-  using InjectHook = void (*)(const uint8_t* data, int size, bool marker);
-  static void setInjectHookForTest(InjectHook hook);
 
  private:
   int initAudioEngine(AudioTransport* transport);
@@ -126,7 +132,7 @@ class QuvMediaMachine : public Transport,
   int doPlayingPreviewRender(int renderId);
   void shutdownCameraCapture();
   void stopRender(int renderId);
-  void injectVideo(const uint8_t* data, int size, bool marker, uint32_t timestamp);
+  int doAudioPlayout();
 
   struct Camera {
     int index;
@@ -136,12 +142,14 @@ class QuvMediaMachine : public Transport,
 
   VoiceEngine* voiceEngine_ = nullptr;
   VideoEngine* videoEngine_ = nullptr;
-  AudioDeviceModule* adm_ = nullptr;  // owned when playing into a transport
   int audioChannel_ = -1;
   int videoChannel_ = -1;
   int audioPort_ = -1;
   std::list<Camera> cameras_;
   int captureId_ = -1;
+  std::atomic<RtpData*> audioEntry_{nullptr};
+  std::atomic<RtpData*> videoEntry_{nullptr};
+  uint16_t audioSequence_ = 0;
   uint16_t videoSequence_ = 0;
   void* preview_ = nullptr;
   std::atomic<int> bitrate_{kDefaultBitrate};
@@ -154,9 +162,6 @@ class QuvMediaMachine : public Transport,
   // The voice engine's thread: resampler, encoder, their buffers.
   Resampler resampler_;
   AacEncoder* aac_ = nullptr;
-  // The cacher's play thread: parameter sets waiting for their picture.
-  std::vector<std::vector<uint8_t>> pendingUnits_;
-  int injectSocket_ = -1;
 };
 
 }  // namespace vantor_rtc

@@ -231,6 +231,7 @@ int VideoChannel::StopReceive() {
   receiving_ = false;
   held_.clear();
   nackPending_.clear();
+  entryPending_.clear();
   // The socket keeps listening while the channel sends, for its feedback.
   return 0;
 }
@@ -522,8 +523,44 @@ ViEConferenceFlag VideoChannel::ConferenceFlag() {
 }
 
 void VideoChannel::SetExternalTransport(Transport* transport) {
-  std::lock_guard<std::mutex> guard(lock_);
-  externalTransport_ = transport;
+  Transport* old = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    old = externalTransport_;
+    externalTransport_ = transport;
+    entryPending_.clear();
+  }
+  // The receive entry goes with the transport.
+  if (old != nullptr && old != transport) old->SetRtpData(id_, nullptr, 1);
+  if (transport != nullptr && transport != old) transport->SetRtpData(id_, &entry_, 1);
+}
+
+int32_t VideoChannel::Entry::OnReceivedPayloadData(const uint8_t* payload, size_t size, const RtpEntryHeader& header,
+                                                   int) {
+  if (payload == nullptr || size == 0) return -1;
+  constexpr size_t kMaxPending = 64;
+  std::lock_guard<std::mutex> guard(channel_->lock_);
+  if (!channel_->receiving_) return -1;
+  auto& pending = channel_->entryPending_;
+  if (pending.size() >= kMaxPending) pending.erase(pending.begin());
+  pending.push_back({header, std::vector<uint8_t>(payload, payload + size)});
+  if (!header.markerBit) return 0;
+  std::vector<uint8_t> packet;
+  for (EntryPayload& p : pending) {
+    packet.assign(kRtpHeaderBytes, 0);
+    packet[0] = 0x80;
+    packet[1] = static_cast<uint8_t>((p.header.markerBit ? 0x80 : 0) | (p.header.payloadType & 0x7F));
+    packet[2] = static_cast<uint8_t>(p.header.sequenceNumber >> 8);
+    packet[3] = static_cast<uint8_t>(p.header.sequenceNumber);
+    for (int i = 0; i < 4; ++i) {
+      packet[4 + i] = static_cast<uint8_t>(header.timestamp >> (24 - 8 * i));
+      packet[8 + i] = static_cast<uint8_t>(p.header.ssrc >> (24 - 8 * i));
+    }
+    packet.insert(packet.end(), p.payload.begin(), p.payload.end());
+    channel_->ReceiveRtpLocked(packet.data(), packet.size());
+  }
+  pending.clear();
+  return 0;
 }
 
 void VideoChannel::SetExternalPacketization(ViEExternalPacketization* packetization) {
@@ -926,6 +963,10 @@ void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
           nullptr) {
     return;
   }
+  ReceiveRtpLocked(packet, length);
+}
+
+void VideoChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, 0, &h)) return;
   dumpIn_.Dump(packet, length, false);

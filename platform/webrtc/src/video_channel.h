@@ -237,6 +237,26 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
     std::vector<uint8_t> payload;
   };
 
+  // The receive entry handed to an external transport. Payloads without
+  // the marker bit wait for the one with it; the picture's payloads then
+  // enter with its timestamp, so that parameter sets delivered apart reach
+  // the decoder with the picture after them.
+  class Entry : public RtpData {
+   public:
+    explicit Entry(VideoChannel* channel) : channel_(channel) {}
+    int32_t OnReceivedPayloadData(const uint8_t* payload, size_t size, const RtpEntryHeader& header,
+                                  int isFirstPacket) override;
+
+   private:
+    VideoChannel* channel_;
+  };
+  struct EntryPayload {
+    RtpEntryHeader header;
+    std::vector<uint8_t> payload;
+  };
+
+  // The part of the receive path after the network's hooks and SRTP.
+  void ReceiveRtpLocked(const uint8_t* packet, size_t length);
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
   // Under encoderLock_: the encoder load after one frame.
   void MeasureLoadLocked(const I420VideoFrame& frame, int64_t startUs, int64_t endUs);
@@ -282,6 +302,8 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   std::mutex lock_;
   std::shared_ptr<UdpTransport> transport_;
   Transport* externalTransport_ = nullptr;
+  Entry entry_{this};
+  std::vector<EntryPayload> entryPending_;
   ViEExternalPacketization* externalPacketization_ = nullptr;
   VCMPacketizationCallback* packetizationCallback_ = nullptr;
   VCMFrameStorageCallback* frameStorage_ = nullptr;

@@ -174,8 +174,34 @@ SrtpResult VoiceChannel::DisableSrtpReceive() {
 }
 
 void VoiceChannel::SetExternalTransport(Transport* transport) {
-  std::lock_guard<std::mutex> guard(lock_);
-  externalTransport_ = transport;
+  Transport* old = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    old = externalTransport_;
+    externalTransport_ = transport;
+  }
+  // The receive entry goes with the transport.
+  if (old != nullptr && old != transport) old->SetRtpData(id_, nullptr, 0);
+  if (transport != nullptr && transport != old) transport->SetRtpData(id_, &entry_, 0);
+}
+
+int32_t VoiceChannel::Entry::OnReceivedPayloadData(const uint8_t* payload, size_t size, const RtpEntryHeader& header,
+                                                   int) {
+  if (payload == nullptr && size > 0) return -1;
+  std::vector<uint8_t> packet(kRtpHeaderBytes + size);
+  packet[0] = 0x80;
+  packet[1] = static_cast<uint8_t>((header.markerBit ? 0x80 : 0) | (header.payloadType & 0x7F));
+  packet[2] = static_cast<uint8_t>(header.sequenceNumber >> 8);
+  packet[3] = static_cast<uint8_t>(header.sequenceNumber);
+  for (int i = 0; i < 4; ++i) {
+    packet[4 + i] = static_cast<uint8_t>(header.timestamp >> (24 - 8 * i));
+    packet[8 + i] = static_cast<uint8_t>(header.ssrc >> (24 - 8 * i));
+  }
+  if (size > 0) std::memcpy(packet.data() + kRtpHeaderBytes, payload, size);
+  std::lock_guard<std::mutex> guard(channel_->lock_);
+  if (!channel_->receiving_) return -1;
+  channel_->ReceiveRtpLocked(packet.data(), packet.size());
+  return 0;
 }
 
 bool VoiceChannel::HasExternalTransport() {
@@ -721,6 +747,10 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
       (packet = hook_.Run(dataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVoice)) == nullptr) {
     return;
   }
+  ReceiveRtpLocked(packet, length);
+}
+
+void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
   dumpIn_.Dump(packet, length, false);

@@ -157,6 +157,20 @@ class VoiceChannel : public UdpTransportReceiver {
   void IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) override;
 
  private:
+  // The receive entry handed to an external transport: payloads enter
+  // after the network's part of the receive path.
+  class Entry : public RtpData {
+   public:
+    explicit Entry(VoiceChannel* channel) : channel_(channel) {}
+    int32_t OnReceivedPayloadData(const uint8_t* payload, size_t size, const RtpEntryHeader& header,
+                                  int isFirstPacket) override;
+
+   private:
+    VoiceChannel* channel_;
+  };
+
+  // The part of the receive path after the network's hooks and SRTP.
+  void ReceiveRtpLocked(const uint8_t* packet, size_t length);
   struct Received {
     uint8_t payloadType;
     uint32_t timestamp;
@@ -188,6 +202,7 @@ class VoiceChannel : public UdpTransportReceiver {
   AudioPacketizationCallback* externalPacketization_ = nullptr;
   std::shared_ptr<UdpTransport> transport_;
   Transport* externalTransport_ = nullptr;
+  Entry entry_{this};
   bool ipv6_ = false;
   bool wifi_ = false;
   ChannelTraffic traffic_;

@@ -126,8 +126,9 @@ int VoiceEngineImpl::LastError() {
 
 VoEBaseImpl::VoEBaseImpl(VoiceEngineImpl* engine) : SubInterface<VoEBase>(engine), e_(engine) {}
 
-int VoEBaseImpl::Init(AudioDeviceModule* externalAdm, void* audioProcessing) {
-  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "Init(external_adm=%p)", static_cast<void*>(externalAdm));
+int VoEBaseImpl::Init(AudioDeviceModule* externalAdm, void* audioProcessing, AudioTransport* audioTransport) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "Init(external_adm=%p, audio_transport=%p)",
+               static_cast<void*>(externalAdm), static_cast<void*>(audioTransport));
   std::lock_guard<std::recursive_mutex> guard(e_->lock);
   if (e_->initialized_) return 0;
   if (audioProcessing != nullptr) {
@@ -152,7 +153,7 @@ int VoEBaseImpl::Init(AudioDeviceModule* externalAdm, void* audioProcessing) {
   if (e_->adm_->PlayoutDevices() == 0) {
     VANTOR_TRACE(kTraceWarning, kTraceVoice, e_->id, "Init() no playout device");
   }
-  e_->adm_->RegisterAudioCallback(e_);
+  e_->adm_->RegisterAudioCallback(audioTransport != nullptr ? audioTransport : static_cast<AudioTransport*>(e_));
   e_->adm_->RegisterSoundCardOnCb(e_->soundCardCallback);
   e_->processTick_.reset(EventWrapper::Create());
   e_->processTick_->StartTimer(true, 10);

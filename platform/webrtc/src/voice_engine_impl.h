@@ -27,7 +27,7 @@ class VoiceChanger;
 class VoEBaseImpl : public SubInterface<VoEBase> {
  public:
   explicit VoEBaseImpl(VoiceEngineImpl* engine);
-  int Init(AudioDeviceModule* externalAdm, void* audioProcessing) override;
+  int Init(AudioDeviceModule* externalAdm, void* audioProcessing, AudioTransport* audioTransport) override;
   int Terminate() override;
   int LastError() override;
   int CreateChannel() override;

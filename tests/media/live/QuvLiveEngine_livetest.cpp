@@ -148,8 +148,19 @@ struct Capturer : vantor_rtc::Quv_CapturerCallback {
   std::vector<std::string> aac, h264;
 };
 
-std::vector<std::pair<uint8_t, bool>> g_injected;
-void Injected(const uint8_t* data, int, bool marker) { g_injected.emplace_back(data[0], marker); }
+// What the machine hands a receive entry.
+struct EntryRecorder : vantor_rtc::RtpData {
+  int32_t OnReceivedPayloadData(const uint8_t* payload, size_t, const vantor_rtc::RtpEntryHeader& header,
+                                int first) override {
+    units.emplace_back(payload[0], header.markerBit);
+    headers.push_back(header);
+    firsts.push_back(first);
+    return 0;
+  }
+  std::vector<std::pair<uint8_t, bool>> units;
+  std::vector<vantor_rtc::RtpEntryHeader> headers;
+  std::vector<int> firsts;
+};
 
 TEST_F(LiveEngine, MachineUnits) {
   QuvMediaMachine machine;
@@ -174,18 +185,92 @@ TEST_F(LiveEngine, MachineUnits) {
   EXPECT_EQ(0xFF, static_cast<uint8_t>(capturer.aac[0][0]));
   EXPECT_EQ(4, (static_cast<uint8_t>(capturer.aac[0][2]) >> 2) & 0x0F);  // 44,100 Hz
 
-  // Pulled units into the video channel: an SEI first, or after anything but
-  // SPS or PPS, is dropped; right after a PPS it goes with the marker.
+  // Both channels hand over their receive entries, and take them back.
+  HookLines::Take();
   ASSERT_TRUE(machine.initMediaEngine(nullptr));
+  EXPECT_NE(nullptr, machine.audioReceiveEntry());
+  EXPECT_NE(nullptr, machine.videoReceiveEntry());
+  EXPECT_EQ(2u, HookLines::Count(HookLines::Take(), "[QUVMEDIA CORE INFO] vantor_rtc::QuvMediaMachine::SetRtpData start"));
+
+  // Pulled units into the video entry: an SEI first, or after anything but
+  // SPS or PPS, is dropped; right after a PPS it goes with the marker.
+  EntryRecorder video;
+  machine.SetRtpData(machine.videoChannel(), &video, 1);
   QuvMediaMachine::resetSeiFlagForTest();
-  g_injected.clear();
-  QuvMediaMachine::setInjectHookForTest(&Injected);
   const uint8_t units[][2] = {{0x06, 1}, {0x67, 1}, {0x68, 1}, {0x06, 1}, {0x65, 1}, {0x06, 1}, {0x41, 1}};
   for (const auto& u : units) machine.onAvcDataComing(u, 2, 100);
-  QuvMediaMachine::setInjectHookForTest(nullptr);
   EXPECT_EQ((std::vector<std::pair<uint8_t, bool>>{{0x67, false}, {0x68, false}, {0x06, true}, {0x65, true}, {0x41, true}}),
-            g_injected);
+            video.units);
+  for (size_t i = 0; i < video.headers.size(); ++i) {
+    EXPECT_EQ(98, video.headers[i].payloadType);
+    EXPECT_EQ(i, video.headers[i].sequenceNumber);
+    EXPECT_EQ(100u, video.headers[i].timestamp);
+    EXPECT_EQ(1u, video.headers[i].ssrc);
+    EXPECT_EQ(1, video.firsts[i]);
+  }
+  // 10 ms of PCM into the audio entry: channels x 640 bytes, timestamps
+  // in steps of 320; a shorter block is refused.
+  EntryRecorder audio;
+  machine.SetRtpData(machine.audioChannel(), &audio, 0);
+  const std::vector<uint8_t> pcm(1280, 0x11);
+  machine.on10MsecPcmDataComing(pcm.data(), 320, 2, 32000, 2);
+  machine.on10MsecPcmDataComing(pcm.data(), 320, 2, 32000, 1);
+  machine.on10MsecPcmDataComing(pcm.data(), 100, 2, 32000, 1);
+  ASSERT_EQ(2u, audio.headers.size());
+  EXPECT_EQ(113, audio.headers[1].payloadType);
+  EXPECT_EQ(1, audio.headers[1].sequenceNumber);
+  EXPECT_EQ(320u, audio.headers[1].timestamp);
   EXPECT_EQ(0, machine.uninitMediaEngine());
+  EXPECT_EQ(nullptr, machine.videoReceiveEntry());
+}
+
+// A receive entry's units enter the video channel as RTP would: its
+// decoder renders the picture they carry.
+TEST_F(LiveEngine, ReceiveEntryFeedsTheVideoChannel) {
+  QuvMediaMachine machine;
+  HWND window = videotest::MakeWindow(320, 240);
+  machine.setVideoPreview(window);
+  ASSERT_TRUE(machine.initMediaEngine(nullptr));
+  vantor_rtc::ViEBase* base = vantor_rtc::ViEBase::GetInterface(machine.videoEngine());
+  ASSERT_NE(nullptr, base);
+  ASSERT_EQ(0, base->StartReceive(machine.videoChannel()));
+  vantor_rtc::ViERender* render = vantor_rtc::ViERender::GetInterface(machine.videoEngine());
+  ASSERT_EQ(0, render->AddRenderer(machine.videoChannel(), window, 2, 0, 0, 1, 1));
+  ASSERT_EQ(0, render->StartRender(machine.videoChannel()));
+  // Units as the cacher gives them: parameter sets apart from their
+  // picture, each unit's first NAL unit without start code.
+  livetest::VideoSource source(320, 240);
+  QuvMediaMachine::resetSeiFlagForTest();
+  uint32_t timestamp = 0;
+  for (int i = 0; i < 30; ++i) {
+    const std::string picture = source.Next(i == 0);
+    std::vector<std::string> nals;
+    for (size_t at = 4; at < picture.size();) {
+      const size_t next = picture.find(std::string("\0\0\0\1", 4), at);
+      nals.push_back(picture.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      at = next == std::string::npos ? picture.size() : next + 4;
+    }
+    std::string slices;
+    for (const std::string& nal : nals) {
+      const int type = nal[0] & 0x1F;
+      if (type == 7 || type == 8) {
+        machine.onAvcDataComing(reinterpret_cast<const uint8_t*>(nal.data()), static_cast<int>(nal.size()), 0);
+      } else {
+        slices += (slices.empty() ? "" : std::string("\0\0\0\1", 4)) + nal;
+      }
+    }
+    timestamp += 66;
+    machine.onAvcDataComing(reinterpret_cast<const uint8_t*>(slices.data()), static_cast<int>(slices.size()), timestamp);
+  }
+  const qor::gdi::Surface surface = videotest::WaitSurface(window, 1);
+  EXPECT_GT(surface.draws, 0u);
+  render->StopRender(machine.videoChannel());
+  render->RemoveRenderer(machine.videoChannel());
+  render->Release();
+  base->StopReceive(machine.videoChannel());
+  base->Release();
+  EXPECT_EQ(0, machine.uninitMediaEngine());
+  DestroyWindow(window);
 }
 
 // The microphone reaches the publisher as the voice channel's payloads
@@ -227,13 +312,17 @@ TEST_F(LiveEngine, ReceiversListenOnLoopbackAndSkipATakenPort) {
   const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   QuvMediaMachine machine;
   ASSERT_TRUE(machine.initMediaEngine(nullptr));
-  if (taken) EXPECT_EQ(8002, machine.audioPort());
+  if (taken) {
+    EXPECT_EQ(8002, machine.audioPort());
+  }
   // Nothing of the machine is bound to the wildcard address.
   const std::string udp = livetest::Run("cat /proc/net/udp");
-  char port[8];
-  std::snprintf(port, sizeof port, ":%04X", 8010);
-  EXPECT_EQ(std::string::npos, udp.find(std::string("00000000") + port)) << udp;
-  EXPECT_NE(std::string::npos, udp.find(std::string("0100007F") + port)) << udp;
+  for (int p : {8010, machine.audioPort(), machine.audioPort() + 1}) {
+    char port[8];
+    std::snprintf(port, sizeof port, ":%04X", p);
+    EXPECT_EQ(std::string::npos, udp.find(std::string("00000000") + port)) << p << udp;
+    EXPECT_NE(std::string::npos, udp.find(std::string("0100007F") + port)) << p << udp;
+  }
   machine.uninitMediaEngine();
   close(fd);
 }
@@ -261,15 +350,6 @@ TEST_F(LiveEngine, PublishesTheCameraAndMicrophone) {
   ASSERT_NE(nullptr, engine_->machine());
   EXPECT_EQ(960, engine_->machine()->width());
   EXPECT_EQ(nullptr, engine_->machine()->previewWindow());
-  // The machine plays through the loudspeaker.
-  {
-    vantor_rtc::VoEHardware* hardware = vantor_rtc::VoEHardware::GetInterface(engine_->machine()->voiceEngine());
-    ASSERT_NE(nullptr, hardware);
-    bool loudspeaker = false;
-    EXPECT_EQ(0, hardware->GetLoudspeakerStatus(loudspeaker));
-    EXPECT_TRUE(loudspeaker);
-    hardware->Release();
-  }
   EXPECT_EQ(0, engine_->stopPublish());
 }
 
@@ -380,6 +460,15 @@ TEST_F(LiveEngine, PlaysAStreamIntoTheWindowAndTheSpeaker) {
   EXPECT_EQ(0, engine_->startPlay(url, &Statuses::Callback));
   ASSERT_TRUE(Statuses::WaitFor(vantor_rtc::kLiveStatusFirstMessage));
   EXPECT_EQ((std::vector<int>{0, 1, 6}), Statuses::Get());
+  // The machine plays through the loudspeaker.
+  {
+    vantor_rtc::VoEHardware* hardware = vantor_rtc::VoEHardware::GetInterface(engine_->machine()->voiceEngine());
+    ASSERT_NE(nullptr, hardware);
+    bool loudspeaker = false;
+    EXPECT_EQ(0, hardware->GetLoudspeakerStatus(loudspeaker));
+    EXPECT_TRUE(loudspeaker);
+    hardware->Release();
+  }
   // The window shows the published colour.
   ASSERT_TRUE(videotest::WaitFor([&] {
     qor::gdi::Surface s;

@@ -2,6 +2,9 @@
 // the flat layer with a core: each forwards its arguments to the call state
 // machine and the media engine and returns their result.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -632,7 +635,38 @@ void StatusB(int status) {
   g_statuses.emplace_back('B', status);
 }
 
+// A TCP port of 127.0.0.1 nothing listens on: a stream to it reports 0,
+// then 2.
+int ClosedTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+bool StatusesBecome(const std::vector<std::pair<char, int>>& expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard<std::mutex> guard(g_statusLock);
+      if (g_statuses == expected) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::lock_guard<std::mutex> guard(g_statusLock);
+  return g_statuses == expected;
+}
+
 TEST_F(FlatMediaFamilies, LiveStreamsReachTheEngineAndReportToTheLastCallback) {
+  const std::string closed = "rtmp://127.0.0.1:" + std::to_string(ClosedTcpPort()) + "/live/";
   void* handle = nullptr;
   void* again = nullptr;
   ASSERT_EQ(0, createLiveStream(&handle));
@@ -640,44 +674,44 @@ TEST_F(FlatMediaFamilies, LiveStreamsReachTheEngineAndReportToTheLastCallback) {
   // One live engine for the process.
   ASSERT_EQ(0, createLiveStream(&again));
   EXPECT_EQ(handle, again);
-  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/a", &StatusA));
-  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/b", &StatusB));
+  // The play connects and fails: its reports reach the callback given.
+  EXPECT_EQ(0, playLiveStream(handle, (closed + "a").c_str(), &StatusA));
+  ASSERT_TRUE(StatusesBecome({{'A', 0}, {'A', 2}}));
+  // A stream is played until it is stopped: another play or a push
+  // changes nothing.
+  EXPECT_EQ(0, playLiveStream(handle, (closed + "b").c_str(), &StatusB));
+  EXPECT_EQ(0, pushLiveStream(handle, (closed + "up").c_str(), &StatusB));
+  EXPECT_EQ(0, stopLiveStream(handle));
   EXPECT_EQ(-1, playLiveStream(handle, "http://127.0.0.1/b", &StatusB));
-  QuvMediaHost_ReportLiveStatus(3);  // the callback given last hears every report
-  // Publishing and playing exclude each other.
-  EXPECT_EQ(-1, pushLiveStream(handle, "rtmp://127.0.0.1/live/up", &StatusA));
   EXPECT_EQ(0, stopLiveStream(handle));
-  QuvMediaHost_ReportLiveStatus(4);  // stopped: no report
-  EXPECT_EQ(0, pushLiveStream(handle, "rtmp://127.0.0.1/live/up", &StatusA));
-  QuvMediaHost_ReportLiveStatus(5);
+  // Publishing reports to the push callback given last.
+  EXPECT_EQ(0, pushLiveStream(handle, (closed + "up").c_str(), &StatusB));
+  ASSERT_TRUE(StatusesBecome({{'A', 0}, {'A', 2}, {'B', 0}, {'B', 2}}));
   EXPECT_EQ(0, stopLiveStream(handle));
-  EXPECT_EQ(0, playLiveStream(handle, "rtmp://127.0.0.1/live/b", nullptr));
-  QuvMediaHost_ReportLiveStatus(6);  // a null callback silences the play reports
-  {
-    std::lock_guard<std::mutex> guard(g_statusLock);
-    const std::vector<std::pair<char, int>> expected = {{'B', 3}, {'A', 5}};
-    EXPECT_EQ(expected, g_statuses);
-  }
+  // A null callback silences the play reports (the stop ends the stream's
+  // thread, and with it its reports).
+  EXPECT_EQ(0, playLiveStream(handle, (closed + "c").c_str(), nullptr));
+  EXPECT_EQ(0, stopLiveStream(handle));
+  EXPECT_TRUE(StatusesBecome({{'A', 0}, {'A', 2}, {'B', 0}, {'B', 2}}));
   const Row rows[] = {
       {"setLiveStreamViewer", [&] { return setLiveStreamViewer(handle, &again); }, 0, {}},
       {"setLiveStreamViewer no view", [&] { return setLiveStreamViewer(handle, nullptr); }, -1, {}},
       {"setLiveStreamConfig", [&] { return setLiveStreamConfig(handle, 15, 0, true, 2, 90); }, 0, {}},
-      {"setLiveStreamConfig fps 0", [&] { return setLiveStreamConfig(handle, 0, 0, true, 2, 90); }, -1, {}},
-      {"switchLiveStreamCamera", [&] { return switchLiveStreamCamera(handle, 1); }, 0, {}},
-      {"switchLiveStreamCamera bad index", [&] { return switchLiveStreamCamera(handle, 2); }, -1, {}},
-      {"setLiveVideoFrameDegree", [&] { return setLiveVideoFrameDegree(handle, 270); }, 0, {}},
-      {"setLiveVideoFrameDegree bad", [&] { return setLiveVideoFrameDegree(handle, 45); }, -1,
-       [] { EXPECT_NE(std::string::npos, LineWith(TakeLines(), "degree=45").find(",ERR>")); }},
+      {"switchLiveStreamCamera not publishing", [&] { return switchLiveStreamCamera(handle, 1); }, 0, {}},
+      {"setLiveVideoFrameDegree not publishing", [&] { return setLiveVideoFrameDegree(handle, 270); }, -1,
+       [] { EXPECT_NE(std::string::npos, LineWith(TakeLines(), "degree=270").find(",ERR>")); }},
       {"stopLiveStream null", [] { return stopLiveStream(nullptr); }, -1, {}},
       {"releaseLiveStream", [&] { return releaseLiveStream(handle); }, 0, {}},
       {"switchLiveStreamCamera released", [&] { return switchLiveStreamCamera(handle, 0); }, -1, {}},
   };
   for (const Row& row : rows) Run(row);
-  // The engine failing to make a stream is reported, with no handle.
+  // The live engine has engines of its own: a stream is made without the
+  // call's video engine.
   QuvMedia_uninit_video();
-  void* none = &again;
-  EXPECT_EQ(-1, createLiveStream(&none));
-  EXPECT_EQ(nullptr, none);
+  void* own = nullptr;
+  EXPECT_EQ(0, createLiveStream(&own));
+  EXPECT_NE(nullptr, own);
+  EXPECT_EQ(0, releaseLiveStream(own));
 }
 
 TEST_F(FlatMediaFamilies, MemberVideoKeepsSecretsOutOfTheLog) {

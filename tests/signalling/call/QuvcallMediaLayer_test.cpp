@@ -20,6 +20,7 @@
 #include "call/QuvcallMediaLayer.h"
 #include "helper/CEvent.h"
 #include "qortest_free_port.h"
+#include "qortest_engine_reports.h"
 #include "qortest_port_lock.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
@@ -285,8 +286,11 @@ TEST_F(MediaLayerTest, ArgumentsReachTheEngineAsTheLayerMapsThem) {
 TEST_F(MediaLayerTest, StatsReportCarriesTheCallerText) {
   ASSERT_EQ(0, layer_->QuvML_init_audio());
   ASSERT_EQ(0, layer_->QuvML_init_video());
-  const char empty[1] = {0};  // a report with no statistics yet
-  QuvMediaHost_SetStatsReport(1, empty, 0, -1);
+  // A voice channel the collector reports.
+  qortest::EngineReportChannels channels;
+  ASSERT_GE(channels.AudioSender(5), 0);
+  ASSERT_TRUE(qortest::EngineReportChannels::WaitForReport(
+      1, [](const MediaStatisticsDataInner& r) { return r.media_statistics_size() > 0; }));
   void* buffer = nullptr;
   int length = 0;
   ASSERT_EQ(0, layer_->QuvML_getStatsReports(1, &buffer, &length, "c1"));
@@ -296,7 +300,6 @@ TEST_F(MediaLayerTest, StatsReportCarriesTheCallerText) {
   EXPECT_NE(std::string::npos, report.find("c1"));
   layer_->QuvML_deletePbData(buffer);
   EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
-  QuvMediaHost_SetStatsReport(1, nullptr, -1, -1);
 }
 
 TEST_F(MediaLayerTest, OperationsWithoutAnEngineCallAndChannelDeletion) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "MediaStatisticsData.pb.h"
+#include "qortest_engine_reports.h"
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
@@ -270,38 +271,44 @@ TEST(CallMachineSettings, LocalRtpPorts) {
 TEST(CallMachineSettings, StatsReportsDecodeTheEnginesReport) {
   QuvCallStateMachine m(nullptr);
   m.Init();
-  MediaStatisticsDataInner report;
-  VideoSenderStatisticsInner* sender = report.add_media_statistics()->add_video_sender();
-  sender->set_channel_id(3);
-  sender->set_codec_name("VP8");
-  const std::string bytes = report.SerializeAsString();
-  QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), -1);
   std::string text;
-  ASSERT_EQ(0, m.getStatsReports(nullptr, &text));
-  cJSON* root = cJSON_Parse(text.c_str());
-  ASSERT_NE(nullptr, root) << text;
-  EXPECT_NE(std::string::npos, text.find('\n'));  // the formatted printer
-  char* compact = cJSON_PrintUnformatted(root);
-  EXPECT_STREQ(R"({"VideoSenderStatistics":[{"channelId":3,"codecName":"VP8"}]})", compact);
-  cJSON_free(compact);
-  cJSON_Delete(root);
-  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
-
-  QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), 2);
+  // No channels: no report, which is no empty success.
   EXPECT_EQ(171132, m.getStatsReports(nullptr, &text));
   EXPECT_EQ("", text);
-  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
+  {
+    qortest::EngineReportChannels channels;
+    const int sender = channels.VideoSender("VP8");
+    ASSERT_GE(sender, 0);
+    ASSERT_TRUE(qortest::EngineReportChannels::WaitForReport(0, [&](const MediaStatisticsDataInner& r) {
+      return r.media_statistics_size() > 0 && r.media_statistics(0).video_sender_size() == 1 &&
+             r.media_statistics(0).video_sender(0).codec_name() == "VP8";
+    }));
+    ASSERT_EQ(0, m.getStatsReports(nullptr, &text));
+    cJSON* root = cJSON_Parse(text.c_str());
+    ASSERT_NE(nullptr, root) << text;
+    EXPECT_NE(std::string::npos, text.find('\n'));  // the formatted printer
+    const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "VideoSenderStatistics");
+    ASSERT_EQ(1, cJSON_GetArraySize(list)) << text;
+    const cJSON* entry = cJSON_GetArrayItem(list, 0);
+    const cJSON* channel = cJSON_GetObjectItemCaseSensitive(entry, "channelId");
+    const cJSON* codec = cJSON_GetObjectItemCaseSensitive(entry, "codecName");
+    ASSERT_TRUE(cJSON_IsNumber(channel) && cJSON_IsString(codec)) << text;
+    EXPECT_EQ(sender, channel->valueint);
+    EXPECT_STREQ("VP8", codec->valuestring);
+    EXPECT_EQ(nullptr, cJSON_GetObjectItemCaseSensitive(root, "VideoReceiverStatistics"));
+    cJSON_Delete(root);
+    EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
 
-  // Two readers at once each keep their own text.
-  QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), -1);
-  std::string one, two;
-  std::thread a([&] { m.getStatsReports(nullptr, &one); });
-  std::thread b([&] { m.getStatsReports(nullptr, &two); });
-  a.join();
-  b.join();
-  EXPECT_EQ(one, two);
-  EXPECT_NE(std::string::npos, one.find("VP8"));
-  QuvMediaHost_SetStatsReport(0, nullptr, -1, -1);
+    // Two readers at once each keep their own text.
+    std::string one, two;
+    std::thread a([&] { m.getStatsReports(nullptr, &one); });
+    std::thread b([&] { m.getStatsReports(nullptr, &two); });
+    a.join();
+    b.join();
+    EXPECT_NE(std::string::npos, one.find("VP8"));
+    EXPECT_NE(std::string::npos, two.find("VP8"));
+  }
+  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
   m.Stop();
 }
 

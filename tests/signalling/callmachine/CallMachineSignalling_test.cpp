@@ -31,6 +31,7 @@
 #include "call/CallEventData.pb.h"
 #include "call/QuvCallStateMachine.h"
 #include "call/QuvCallStateMachineInternal.h"
+#include "qortest_engine_reports.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "CallFarEnd.h"
@@ -337,20 +338,24 @@ TEST_F(CallMachineSignalling, CandidatesOfEventThreeQueueTheReconnect) {
 }
 
 // Statistics reports by rule and period, on an injected clock; the engine's
-// report carries channel 7 so that the bytes handed over can be recognised.
+// report carries a video sender's channel, so that the bytes handed over
+// can be recognised.
 TEST(CallMachineStatistics, ReportsFollowTheRuleAndThePeriod) {
   QuvCallStateMachine m(nullptr);
   m.Init();
+  qortest::EngineReportChannels channels;
+  const int sender = channels.VideoSender("VP8");
+  ASSERT_GE(sender, 0);
+  ASSERT_TRUE(qortest::EngineReportChannels::WaitForReport(1, [&](const MediaStatisticsDataInner& r) {
+    return r.media_statistics_size() > 0 && r.media_statistics(0).video_sender_size() == 1 &&
+           r.media_statistics(0).video_sender(0).channel_id() == sender;
+  }));
   const auto initial = m.reportMediaStatisticsPolicy();
   EXPECT_EQ(1, initial.summaryRule);
   EXPECT_EQ(-1, initial.summaryTime);
   EXPECT_EQ(2, initial.detailRule);
   EXPECT_EQ(-1, initial.detailTime);
 
-  MediaStatisticsDataInner report;
-  report.add_media_statistics()->add_video_sender()->set_channel_id(7);
-  const std::string bytes = report.SerializeAsString();
-  QuvMediaHost_SetStatsReport(1, bytes.data(), static_cast<int>(bytes.size()), -1);
   int64_t now = 1000;
   m.setStatisticsClock([&now] { return now; });
   std::vector<std::pair<int, std::string>> sent;
@@ -379,7 +384,7 @@ TEST(CallMachineStatistics, ReportsFollowTheRuleAndThePeriod) {
   while (at < framed.size() && (static_cast<unsigned char>(framed[at]) & 0x80) != 0) ++at;
   ASSERT_TRUE(got.ParseFromString(framed.substr(at + 1)));
   ASSERT_EQ(1, got.media_statistics_size());
-  EXPECT_EQ(7, got.media_statistics(0).video_sender(0).channel_id());
+  EXPECT_EQ(sender, got.media_statistics(0).video_sender(0).channel_id());
   now = 2040;
   m.processMediaStatistics(true);
   EXPECT_EQ(1u, sent.size());
@@ -407,7 +412,6 @@ TEST(CallMachineStatistics, ReportsFollowTheRuleAndThePeriod) {
   EXPECT_EQ(2u, sent.size());
   EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
   m.Stop();
-  QuvMediaHost_SetStatsReport(1, nullptr, -1, -1);
 }
 
 }  // namespace
@@ -415,12 +419,11 @@ TEST(CallMachineStatistics, ReportsFollowTheRuleAndThePeriod) {
 namespace {
 
 // A call that talks 12 s (injected clock) with a 10 s summary period hands
-// one report over when it ends.
+// one report over when it ends. The call's own channels leave the
+// collector as the call ends; a channel of the test's keeps a report there.
 TEST_F(CallMachineSignalling, ATalkingCallReportsItsStatisticsWhenItEnds) {
-  MediaStatisticsDataInner report;
-  report.add_media_statistics()->add_video_sender()->set_channel_id(9);
-  const std::string bytes = report.SerializeAsString();
-  QuvMediaHost_SetStatsReport(1, bytes.data(), static_cast<int>(bytes.size()), -1);
+  qortest::EngineReportChannels channels;
+  ASSERT_GE(channels.AudioSender(21), 0);
   std::atomic<int64_t> now{5000};
   machine_.setStatisticsClock([&now] { return now.load(); });
   std::mutex lock;
@@ -447,7 +450,6 @@ TEST_F(CallMachineSignalling, ATalkingCallReportsItsStatisticsWhenItEnds) {
   }
   EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
   machine_.setStatisticsSink(nullptr);
-  QuvMediaHost_SetStatsReport(1, nullptr, -1, -1);
 }
 
 TEST_F(CallMachineSignalling, ParticipantReportsNeedTheCurrentCall) {

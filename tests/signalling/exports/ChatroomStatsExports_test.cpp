@@ -12,6 +12,7 @@
 #include "client/QuvsdkStatsExports.h"
 #include "exports_fixture.h"
 #include "login/SendMsg.pb.h"
+#include "qortest_engine_reports.h"
 #include "serviceChatroom/Quvprotobuf/FetchChatroomInfo.pb.h"
 
 namespace qortest::exports {
@@ -87,67 +88,59 @@ TEST_F(ChatroomExportsTest, WithoutACoreTheSerialIsTakenAndNothingSent) {
 }
 
 // The engine's statistics report of series 0, as the collector hands it out.
-class StatsExportsTest : public ExportsTest {
- protected:
-  static void Feed(const MediaStatisticsDataInner& report, int cut = -1) {
-    const std::string bytes = report.SerializeAsString();
-    QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), cut);
-  }
-  void TearDown() override {
-    QuvMediaHost_SetStatsReport(0, nullptr, -1, -1);
-    ExportsTest::TearDown();
-  }
-};
+class StatsExportsTest : public ExportsTest {};
+
+// Waits until the engine's report of series 0 lists the channels with
+// their codecs.
+bool Reported(int sender, int receiver) {
+  return EngineReportChannels::WaitForReport(0, [&](const MediaStatisticsDataInner& report) {
+    if (report.media_statistics_size() == 0) return false;
+    const MediaStatisticsInner& m = report.media_statistics(0);
+    bool s = sender < 0, r = receiver < 0;
+    for (const auto& e : m.video_sender()) s = s || (e.channel_id() == sender && !e.codec_name().empty());
+    for (const auto& e : m.video_receiver()) r = r || (e.channel_id() == receiver && !e.codec_name().empty());
+    return s && r;
+  });
+}
 
 TEST_F(StatsExportsTest, ReportsFillTheStaticArraysPerKind) {
   Initialize();
   int senders = -7, receivers = -7;
   _QuvVideoSenderStatistics* s = nullptr;
   _QuvVideoReceiverStatistics* r = nullptr;
-  // Without a report and with one that does not decode.
+  const int audio = QuvMedia_init_audio();
+  const int video = QuvMedia_init_video();
+  ASSERT_GE(audio, 0);
+  ASSERT_GE(video, 0);
+  // No channels, no report.
   EXPECT_EQ(-1, GetStatsReports(&senders, &s, &receivers, &r));
-  MediaStatisticsDataInner report;
-  VideoReceiverStatisticsInner* in = report.add_media_statistics()->add_video_receiver();
-  in->set_channel_id(7);
-  in->set_codec_name("VP8");
-  in->set_width(320);
-  Feed(report, 3);
-  EXPECT_EQ(-1, GetStatsReports(&senders, &s, &receivers, &r));
-  EXPECT_EQ(-7, senders);
-  EXPECT_EQ(-7, receivers);
+  {
+    EngineReportChannels channels;
+    const int sender = channels.VideoSender("VP8");
+    ASSERT_GE(sender, 0);
+    ASSERT_TRUE(Reported(sender, -1));
+    // Only senders: the receivers' count and array stay as they were.
+    ASSERT_EQ(0, GetStatsReports(&senders, &s, &receivers, &r));
+    ASSERT_EQ(1, senders);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(static_cast<unsigned>(sender), s[0].channelId);
+    EXPECT_STREQ("VP8", s[0].codecName);
+    EXPECT_EQ(-7, receivers);
+    EXPECT_EQ(nullptr, r);
 
-  Feed(report);
-  ASSERT_EQ(0, GetStatsReports(&senders, &s, &receivers, &r));
-  EXPECT_EQ(-7, senders);
-  ASSERT_EQ(1, receivers);
-  ASSERT_NE(nullptr, r);
-  EXPECT_EQ(7u, r[0].channelId);
-  EXPECT_STREQ("VP8", r[0].codecName);
-  EXPECT_EQ(320, r[0].width);
-  const _QuvVideoReceiverStatistics* previous = r;
-
-  const std::string codec70(70, 'c');
-  MediaStatisticsDataInner sending;
-  MediaStatisticsInner* entry = sending.add_media_statistics();
-  VideoSenderStatisticsInner* first = entry->add_video_sender();
-  first->set_codec_name(codec70);
-  first->set_rtt_ms(35);
-  first->set_loss_percent(2);
-  first->set_frame_rate(15);
-  entry->add_video_sender()->set_channel_id(9);
-  Feed(sending);
-  receivers = -3;
-  ASSERT_EQ(0, GetStatsReports(&senders, &s, &receivers, &r));
-  ASSERT_EQ(2, senders);
-  EXPECT_EQ(-3, receivers);
-  EXPECT_EQ(previous, r);
-  EXPECT_EQ(std::string(64, 'c'), s[0].codecName);
-  EXPECT_EQ(35, s[0].rttMs);
-  EXPECT_EQ(2, s[0].lossPercent);
-  EXPECT_EQ(15, s[0].frameRate);
-  EXPECT_EQ(9u, s[1].channelId);
-  EXPECT_EQ(0, s[1].rttMs);
+    const int receiver = channels.VideoReceiver("H264");
+    ASSERT_GE(receiver, 0);
+    ASSERT_TRUE(Reported(sender, receiver));
+    ASSERT_EQ(0, GetStatsReports(&senders, &s, &receivers, &r));
+    EXPECT_EQ(1, senders);
+    ASSERT_EQ(1, receivers);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(static_cast<unsigned>(receiver), r[0].channelId);
+    EXPECT_STRNE("", r[0].codecName);
+  }
   EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
+  if (video == 0) QuvMedia_uninit_video();
+  if (audio == 0) QuvMedia_uninit_audio();
 }
 
 TEST_F(StatsExportsTest, NetworkStatisticOfACall) {

@@ -1,5 +1,9 @@
 // Live streams with their status callbacks, and member video of meetings
 // and three-party calls.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -137,22 +141,42 @@ TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
   EXPECT_NE(0, serial);
 }
 
+// A TCP port of 127.0.0.1 nothing listens on: a stream to it reports 0,
+// then 2.
+int ClosedTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
 TEST_F(LiveExportsTest, StatusesReachTheLatestCallback) {
   Initialize();
+  const std::string closed = "rtmp://127.0.0.1:" + std::to_string(ClosedTcpPort()) + "/live/";
   void* handle = nullptr;
   ASSERT_EQ(0, CreateLiveStream(&handle));
-  ASSERT_EQ(0, PlayLiveStream(handle, "rtmp://127.0.0.1/live/a", nullptr));
-  QuvMediaHost_ReportLiveStatus(3);
-  EXPECT_TRUE(sdkLog_.Contains("onPlayLiveStreamNetworkStatus  3"));
+  // Without a callback the engine's reports are only logged.
+  ASSERT_EQ(0, PlayLiveStream(handle, (closed + "a").c_str(), nullptr));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return sdkLog_.Contains("onPlayLiveStreamNetworkStatus  2"); },
+                                             qortest::exports::kWait));
   EXPECT_EQ(0, g_firstStatus.load());
+  EXPECT_EQ(0, StopLiveStream(handle));
 
-  ASSERT_EQ(0, PlayLiveStream(handle, "rtmp://127.0.0.1/live/a", &FirstStatus));
-  QuvMediaHost_ReportLiveStatus(4);
-  EXPECT_EQ(4, g_firstStatus.load());
-  ASSERT_EQ(0, PlayLiveStream(handle, "rtmp://127.0.0.1/live/b", &SecondStatus));
-  QuvMediaHost_ReportLiveStatus(5);
-  EXPECT_EQ(5, g_secondStatus.load());
-  EXPECT_EQ(4, g_firstStatus.load());
+  ASSERT_EQ(0, PlayLiveStream(handle, (closed + "b").c_str(), &FirstStatus));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_firstStatus.load() == 2; }, qortest::exports::kWait));
+  EXPECT_EQ(0, StopLiveStream(handle));
+  g_firstStatus = -1;
+  ASSERT_EQ(0, PlayLiveStream(handle, (closed + "c").c_str(), &SecondStatus));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_secondStatus.load() == 2; }, qortest::exports::kWait));
+  EXPECT_EQ(-1, g_firstStatus.load());
   EXPECT_EQ(0, StopLiveStream(handle));
   EXPECT_EQ(0, ReleaseLiveStream(handle));
 }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <google/protobuf/io/coded_stream.h>
+
 #include "../business/business_fixture.h"
 #include "MediaStatisticsData.pb.h"
 #include "MorvaMediaKit.h"
@@ -18,6 +20,7 @@
 #include "pulvar/PulvarEngineCallBack.h"
 #include "pulvar/PulvarHelper.h"
 #include "pulvar/PulvarSDK.h"
+#include "qortest_engine_reports.h"
 #include "../../uikit/pulvar/pulvar_sink.h"
 #include "servicecore/ServiceCore.h"
 
@@ -317,19 +320,31 @@ TEST_F(Telemetry, MediaStatisticsAreACopyOfTheEnginesReport) {
   EXPECT_TRUE(bridge->getMediaStatistics().empty());
   ASSERT_GE(QuvMedia_init_audio(), 0);
   EXPECT_TRUE(bridge->getMediaStatistics().empty());  // the audio series is idle
-  MediaStatisticsDataInner set;
-  set.add_media_statistics()->add_audio_sender()->set_ssrc(77);
-  const std::string bytes = set.SerializeAsString();
-  QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), -1);
-  const std::vector<char> report = bridge->getMediaStatistics();
-  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
-  ASSERT_FALSE(report.empty());
-  set.set_caller_text("");
-  const std::string message = set.SerializeAsString();
-  ASSERT_LT(message.size(), 128u);
-  EXPECT_EQ(static_cast<char>(message.size()), report[0]);
-  EXPECT_EQ(message, std::string(report.begin() + 1, report.end()));
-  QuvMediaHost_SetStatsReport(0, nullptr, -1, -1);
+  {
+    // A voice channel sending with SSRC 77: the collector reports it.
+    qortest::EngineReportChannels channels;
+    ASSERT_GE(channels.AudioSender(77), 0);
+    ASSERT_TRUE(qortest::EngineReportChannels::WaitForReport(0, [](const MediaStatisticsDataInner& r) {
+      return r.media_statistics_size() > 0 && r.media_statistics(0).audio_sender_size() > 0 &&
+             r.media_statistics(0).audio_sender(0).ssrc() == 77;
+    }));
+    const std::vector<char> report = bridge->getMediaStatistics();
+    EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
+    ASSERT_FALSE(report.empty());
+    // A varint length, then the message, as the engine framed it.
+    google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(report.data()),
+                                              static_cast<int>(report.size()));
+    uint32_t size = 0;
+    ASSERT_TRUE(in.ReadVarint32(&size));
+    std::string body;
+    ASSERT_TRUE(in.ReadString(&body, static_cast<int>(size)));
+    MediaStatisticsDataInner got;
+    ASSERT_TRUE(got.ParseFromString(body));
+    EXPECT_EQ("", got.caller_text());
+    ASSERT_GT(got.media_statistics_size(), 0);
+    ASSERT_GT(got.media_statistics(0).audio_sender_size(), 0);
+    EXPECT_EQ(77, got.media_statistics(0).audio_sender(0).ssrc());
+  }
   QuvMedia_uninit_audio();
 }
 

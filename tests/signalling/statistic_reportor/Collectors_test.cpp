@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "QuvMedia.h"
 #include "VantorPulvarEngineImpl.h"
 #include "pulvar/KitRecordRelay.h"
+#include "qortest_engine_reports.h"
 #include "qortest_temp_dir.h"
 #include "vantor_pulvar_common.pb.h"
 #include "vantor_pulvar_device.pb.h"
@@ -147,18 +149,19 @@ TEST(RtcMessages, WireRules) {
   EXPECT_FALSE(config.secondary_video().has_flag_1());
 }
 
-// Reports the media engine hands out for the audio series, set per test.
+// Reports the media engine's collector hands out for the audio series, of
+// real channels on 127.0.0.1.
 class EngineReports : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_GE(QuvMedia_init_audio(), 0); }
-  void TearDown() override {
-    QuvMediaHost_SetStatsReport(0, nullptr, -1, -1);
-    EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());  // every report went back
-    QuvMedia_uninit_audio();
+  void SetUp() override {
+    ASSERT_GE(QuvMedia_init_audio(), 0);
+    ASSERT_GE(QuvMedia_init_video(), 0);
   }
-  static void Set(const MediaStatisticsDataInner& data, int cut = -1) {
-    const std::string bytes = data.SerializeAsString();
-    QuvMediaHost_SetStatsReport(0, bytes.data(), static_cast<int>(bytes.size()), cut);
+  void TearDown() override {
+    channels_.reset();
+    EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());  // every report went back
+    QuvMedia_uninit_video();
+    QuvMedia_uninit_audio();
   }
   RtcStatistics Collect() {
     const auto bytes = Payload(collector);
@@ -168,95 +171,53 @@ class EngineReports : public ::testing::Test {
     return statistics;
   }
   RtcStatisticsCollector collector;
+  std::unique_ptr<qortest::EngineReportChannels> channels_ = std::make_unique<qortest::EngineReportChannels>();
 };
 
 TEST_F(EngineReports, ListsInSourceOrderFromTheFirstEntryOnly) {
-  MediaStatisticsDataInner data;
-  MediaStatisticsInner* first = data.add_media_statistics();
-  first->add_audio_sender()->set_ssrc(11);
-  first->add_audio_sender()->set_ssrc(-2);  // uint32 on our side, bit for bit
-  first->add_video_receiver()->set_codec_name("H264");
-  data.add_media_statistics()->add_audio_receiver()->set_ssrc(99);
-  Set(data);
+  ASSERT_GE(channels_->AudioSender(11), 0);
+  ASSERT_GE(channels_->AudioSender(0xFFFFFFFEu), 0);  // uint32 on our side, bit for bit
+  ASSERT_GE(channels_->VideoReceiver("H264"), 0);
+  std::string codec;  // the receiver's, as the engine reports it before any picture
+  ASSERT_TRUE(qortest::EngineReportChannels::WaitForReport(0, [&](const MediaStatisticsDataInner& r) {
+    if (r.media_statistics_size() == 0) return false;
+    const MediaStatisticsInner& m = r.media_statistics(0);
+    if (m.video_receiver_size() == 1) codec = m.video_receiver(0).codec_name();
+    return m.audio_sender_size() == 2 && m.audio_sender(0).ssrc() == 11 && m.audio_sender(1).ssrc() != 0 &&
+           m.video_receiver_size() == 1 && !codec.empty();
+  }));
   const RtcStatistics s = Collect();
   ASSERT_EQ(2, s.audio_sender_size());
   EXPECT_EQ(11u, s.audio_sender(0).stat_13());
   EXPECT_EQ(0xFFFFFFFEu, s.audio_sender(1).stat_13());
   ASSERT_EQ(1, s.video_receiver_size());
-  EXPECT_EQ("H264", s.video_receiver(0).codec_name());
+  EXPECT_EQ(codec, s.video_receiver(0).codec_name());
   EXPECT_EQ(0, s.audio_receiver_size());
   EXPECT_EQ(0, s.video_sender_size());
 }
 
-TEST_F(EngineReports, PresenceRulesAndConversions) {
-  MediaStatisticsDataInner data;
-  MediaStatisticsInner* m = data.add_media_statistics();
-  VideoSenderStatisticsInner* vs = m->add_video_sender();
-  vs->set_ssrc(1234);
-  vs->set_transmit_bitrate(800000);
-  AudioReceiverStatisticsInner* ar = m->add_audio_receiver();
-  ar->set_preemptive_rate(12.9f);
-  ar->set_expand_rate(-3.7f);
-  m->add_audio_sender()->set_echo_return_loss(0);
-  m->add_audio_sender()->set_audio_level(5);
-  VideoReceiverStatisticsInner* vr = m->add_video_receiver();
-  vr->set_decode_ms(5);
-  vr->set_max_decode_ms(9);
-  vr->set_figure_13(0);
-  Set(data);
+TEST_F(EngineReports, AVideoSenderReportsItsStream) {
+  const int sender = channels_->VideoSender("VP8");
+  ASSERT_GE(sender, 0);
+  ASSERT_EQ(0, QuvMedia_video_set_local_ssrc(sender, 1234, true));
+  ASSERT_TRUE(qortest::EngineReportChannels::WaitForReport(0, [](const MediaStatisticsDataInner& r) {
+    return r.media_statistics_size() > 0 && r.media_statistics(0).video_sender_size() == 1 &&
+           r.media_statistics(0).video_sender(0).ssrc() == 1234;
+  }));
   const RtcStatistics s = Collect();
-
   ASSERT_EQ(1, s.video_sender_size());
-  const auto& sender = s.video_sender(0);
-  EXPECT_FALSE(sender.has_width());
-  EXPECT_FALSE(sender.has_channel_id());
-  ASSERT_EQ(1, sender.stream_size());
-  EXPECT_EQ(1234u, sender.stream(0).ssrc());
-  EXPECT_EQ(800000, sender.stream(0).transmit_bitrate());
-  EXPECT_FALSE(sender.stream(0).has_loss_percent());
-
-  ASSERT_EQ(1, s.audio_receiver_size());
-  const auto& receiver = s.audio_receiver(0);
-  EXPECT_EQ(12.0f, receiver.stat_8());
-  EXPECT_EQ(-3.0f, receiver.stat_9());
-  EXPECT_FALSE(receiver.has_stat_10());
-  RtcStatistics_AudioReceiver only;
-  only.set_stat_8(receiver.stat_8());
-  EXPECT_EQ(std::string("\x7D\x00\x00\x40\x41", 5), only.SerializeAsString());
-
-  ASSERT_EQ(2, s.audio_sender_size());
-  EXPECT_TRUE(s.audio_sender(0).has_stat_11_present());
-  EXPECT_EQ(1, s.audio_sender(0).stat_11_present());
-  EXPECT_FALSE(s.audio_sender(1).has_stat_11_present());
-  EXPECT_EQ(5, s.audio_sender(1).stat_5());
-
-  ASSERT_EQ(1, s.video_receiver_size());
-  EXPECT_EQ(5, s.video_receiver(0).stat_11());
-  EXPECT_EQ(9, s.video_receiver(0).stat_12());
-  EXPECT_EQ(1, s.video_receiver(0).stat_13_present());
+  const auto& video = s.video_sender(0);
+  ASSERT_EQ(1, video.stream_size());
+  EXPECT_EQ(1234u, video.stream(0).ssrc());
+  EXPECT_EQ(0, s.audio_sender_size());
 }
 
 TEST_F(EngineReports, NothingWithoutStatistics) {
+  QuvMedia_uninit_video();
   QuvMedia_uninit_audio();
   EXPECT_FALSE(Payload(collector).has_value());  // -99: no engine
   ASSERT_GE(QuvMedia_init_audio(), 0);
   EXPECT_FALSE(Payload(collector).has_value());  // the series is idle
-  Set(MediaStatisticsDataInner());
-  const auto empty = Payload(collector);
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(0u, empty->size());  // not forwarded by the controller
-}
-
-TEST_F(EngineReports, ATruncatedReportMapsWhatWasParsed) {
-  MediaStatisticsDataInner data;
-  MediaStatisticsInner* m = data.add_media_statistics();
-  m->add_audio_sender()->set_ssrc(7);
-  m->add_audio_sender()->set_codec_name(std::string(200, 'x'));
-  const std::string whole = data.SerializeAsString();
-  Set(data, static_cast<int>(whole.size()) - 50);
-  const RtcStatistics s = Collect();
-  ASSERT_GE(s.audio_sender_size(), 1);
-  EXPECT_EQ(7u, s.audio_sender(0).stat_13());
 }
 
 // Keeps what the controller's collectors hand to the sink.

@@ -63,12 +63,45 @@ class TraceCallback {
   virtual ~TraceCallback() = default;
 };
 
+// The RTP header fields of a payload given to a receive entry.
+struct RtpEntryHeader {
+  bool markerBit = false;
+  uint8_t payloadType = 0;
+  uint16_t sequenceNumber = 0;
+  uint32_t timestamp = 0;
+  uint32_t ssrc = 0;
+};
+
+// A channel's receive path behind its network: a payload given here goes
+// on as if it had arrived in an RTP packet with `header` (after the
+// network's hooks and decryption). The channel must be receiving. A video
+// channel holds payloads without the marker bit until the one with it and
+// then takes them as one picture with that payload's timestamp.
+// `isFirstPacket` is the caller's note that the payload begins a unit.
+class RtpData {
+ public:
+  virtual int32_t OnReceivedPayloadData(const uint8_t* payload, size_t size, const RtpEntryHeader& header,
+                                        int isFirstPacket) = 0;
+
+ protected:
+  virtual ~RtpData() = default;
+};
+
 // A transport of the caller's that takes a channel's packets instead of its
 // UDP sockets. Called on the engine's threads.
 class Transport {
  public:
   virtual int SendPacket(int channel, const void* data, size_t length) = 0;
   virtual int SendRTCPPacket(int channel, const void* data, size_t length) = 0;
+  // The channel's receive entry (kind 0 voice, 1 video), handed over when
+  // the transport is registered and taken back (null) when it is
+  // deregistered; it lives as long as the channel. Called on the
+  // registering thread, outside the channel's locks.
+  virtual void SetRtpData(int channel, RtpData* entry, int kind) {
+    (void)channel;
+    (void)entry;
+    (void)kind;
+  }
 
  protected:
   virtual ~Transport() = default;

@@ -15,6 +15,7 @@
 namespace vantor_rtc {
 
 class AudioDeviceModule;
+class AudioTransport;
 class AudioSendStream;
 class AudioRecvStream;
 struct RTPFragmentationHeader;
@@ -102,8 +103,10 @@ class VoEBase {
 
   // Without an external module the engine makes one over the virtual
   // devices. Audio processing is level and gain only: `audioProcessing`
-  // must be null.
-  virtual int Init(AudioDeviceModule* externalAdm = nullptr, void* audioProcessing = nullptr) = 0;
+  // must be null. With `audioTransport` the device module records to and
+  // plays from that transport instead of the engine's channels.
+  virtual int Init(AudioDeviceModule* externalAdm = nullptr, void* audioProcessing = nullptr,
+                   AudioTransport* audioTransport = nullptr) = 0;
   virtual int Terminate() = 0;
   virtual int LastError() = 0;
 
