@@ -1,6 +1,7 @@
 // Flat member-video, live-stream and meeting functions.
 #include "QorClient/FlatCallShape.h"
 #include "call/QuvCallStateMachine.h"
+#include "Utility/common/TraceMask.h"
 
 using vantor::ERR_FLAT_NO_CORE;
 using vantor::flatcall::ClientNo;
@@ -65,7 +66,7 @@ int playLiveStream(void* handle, const char* url, vantor::LiveStreamNetworkStatu
   QOR_FLAT_MACHINE(machine, ERR_FLAT_NO_CORE);
   vantor::g_onPlayLiveStreamNetworkStatus_Qor = back;
   const int ret = machine->playLiveStream(handle, url);
-  QUV_LOG(StrictLevel(ret), "ret=%d,handle=%p,url=%s,back=%p\n", ret, handle, Text(url),
+  QUV_LOG(StrictLevel(ret), "ret=%d,handle=%p,url=%s,back=%p\n", ret, handle, vantor::TraceUrl(url).c_str(),
           reinterpret_cast<void*>(back));
   return ret;
 }
@@ -74,7 +75,7 @@ int pushLiveStream(void* handle, const char* url, vantor::LiveStreamNetworkStatu
   QOR_FLAT_MACHINE(machine, ERR_FLAT_NO_CORE);
   vantor::g_onPushLiveStreamNetworkStatus_Qor = back;
   const int ret = machine->pushLiveStream(handle, url);
-  QUV_LOG(StrictLevel(ret), "ret=%d,handle=%p,url=%s,back=%p\n", ret, handle, Text(url),
+  QUV_LOG(StrictLevel(ret), "ret=%d,handle=%p,url=%s,back=%p\n", ret, handle, vantor::TraceUrl(url).c_str(),
           reinterpret_cast<void*>(back));
   return ret;
 }

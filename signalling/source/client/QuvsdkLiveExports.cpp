@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Utility/SdkStrings.h"
+#include "Utility/common/TraceMask.h"
 #include "client/ClientQor.h"
 #include "client/QuvsdkExportShape.h"
 #include "client/QuvsdkRecords.h"
@@ -100,13 +101,13 @@ QUVSDK_API int CreateLiveStream(void** handle) {
 }
 
 QUVSDK_API int PlayLiveStream(void* handle, const char* url, QuvLiveStreamStatusCallBack callBack) {
-  QUVSDK_LOG("      %s handle:%p, url:%s", __FUNCTION__, handle, Text(url));
+  QUVSDK_LOG("      %s handle:%p, url:%s", __FUNCTION__, handle, vantor::TraceUrl(url).c_str());
   g_playStatus.store(callBack);
   return playLiveStream(handle, url, &quvsdk::CClientQor::onPlayLiveStreamNetworkStatus);
 }
 
 QUVSDK_API int PushLiveStream(void* handle, const char* url, QuvLiveStreamStatusCallBack callBack) {
-  QUVSDK_LOG("      %s handle:%p, url:%s", __FUNCTION__, handle, Text(url));
+  QUVSDK_LOG("      %s handle:%p, url:%s", __FUNCTION__, handle, vantor::TraceUrl(url).c_str());
   g_pushStatus.store(callBack);
   return pushLiveStream(handle, url, &quvsdk::CClientQor::onPushLiveStreamNetworkStatus);
 }

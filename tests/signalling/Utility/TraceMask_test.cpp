@@ -37,6 +37,9 @@ TEST(TraceMask, PairsHideSecretValuesOnly) {
   EXPECT_EQ("***", std::string(vantor::TraceHidden("Bob")));
   EXPECT_EQ("", std::string(vantor::TraceHidden("")));
   EXPECT_EQ("<5 bytes>", vantor::TraceLength("hello"));
+  EXPECT_EQ("rtmp://h/live/s?***", vantor::TraceUrl("rtmp://h/live/s?txSecret=ab&txTime=1"));
+  EXPECT_EQ("rtmp://h/live/s", vantor::TraceUrl("rtmp://h/live/s"));
+  EXPECT_EQ("", vantor::TraceUrl(nullptr));
 }
 
 }  // namespace

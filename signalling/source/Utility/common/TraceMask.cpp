@@ -115,4 +115,12 @@ std::string TraceLength(const char* text) { return text == nullptr ? std::string
 
 const char* TraceHidden(const char* text) { return text != nullptr && text[0] != '\0' ? kTraceSecret : ""; }
 
+std::string TraceUrl(const char* url) {
+  if (url == nullptr) return "";
+  std::string text(url);
+  const size_t query = text.find('?');
+  if (query != std::string::npos) text.replace(query + 1, std::string::npos, kTraceSecret);
+  return text;
+}
+
 }  // namespace vantor

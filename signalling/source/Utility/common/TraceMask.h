@@ -25,6 +25,9 @@ std::string TracePairs(const char* text);
 std::string TraceLength(const char* text);
 // "***" for a present, non-empty text; "" otherwise.
 const char* TraceHidden(const char* text);
+// An address with its query (stream tokens, signatures) as "***"; "" for
+// null.
+std::string TraceUrl(const char* url);
 
 // Whether a key names a secret (keys, passwords, tokens, signatures).
 bool IsSecretKey(const std::string& key);
