@@ -502,12 +502,8 @@ void QuvCallStateMachine::CallEvt_onMediaStreamCallBack(int channel, const uint8
   std::string member;
   {
     std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
-    for (const auto& entry : member_videos_) {
-      if (entry.second.channel == channel) {
-        member = entry.second.member;
-        break;
-      }
-    }
+    auto it = videoConferenceSSRC.find(channel);
+    if (it != videoConferenceSSRC.end()) member = it->second->member;
   }
   if (LogDue(&member_frame_log_ms_, kFrameLogIntervalMs)) {
     QUV_LOG_INFO("channelid:%d, memberId: %s, length:%d, width:%d, height:%d, w_stride:%d", channel, member.c_str(),
