@@ -174,12 +174,12 @@ V8ScriptObject::V8ScriptObject(const V8ObjectTraits& traits, ClientAppRenderer::
       context_id_(context_id),
       logger_(log4cplus::Logger::getInstance(traits.logger_name)),
       instance_number_(++g_last_instance) {
-  LOG4CPLUS_DEBUG(logger_, Address(this) << " new " << traits_.class_name);
+  LOG4CPLUS_DEBUG(logger_, Address(this) << traits_.new_text << traits_.class_name);
 }
 
 V8ScriptObject::~V8ScriptObject() {
   if (registered_ && traits_.registry) traits_.registry->Remove(this);
-  LOG4CPLUS_DEBUG(logger_, Address(this) << " delete " << traits_.class_name);
+  LOG4CPLUS_DEBUG(logger_, Address(this) << traits_.delete_text << traits_.class_name);
 }
 
 bool V8ScriptObject::Release() const {
@@ -247,7 +247,8 @@ bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const
   if (!exception.empty()) return true;
   const std::int64_t elapsed = watch.ElapsedMs();
   if (elapsed >= kSlowMs) {
-    LOG4CPLUS_WARN(logger_, traits_.class_name << "::Execute  " << method << " H5CallCpp Elapsed " << elapsed);
+    LOG4CPLUS_WARN(logger_, (traits_.execute_name ? traits_.execute_name : traits_.class_name)
+                                << "::Execute  " << method << " H5CallCpp Elapsed " << elapsed);
     pulvar::CPulvarMgr::GetInstance()->PulvarJsCallTimeout(method, __LINE__, params_, ThreadNumber(),
                                                           static_cast<int>(elapsed));
   }

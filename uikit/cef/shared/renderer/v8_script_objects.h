@@ -119,6 +119,12 @@ struct V8ObjectTraits {
   const char* object_gone_text;
   // " CefThread Start..."/" CefThread End..." around each delivery.
   bool trace_deliveries = false;
+  // The qualified name of the slow-call line ("<name>::Execute"); null:
+  // the class name.
+  const char* execute_name = nullptr;
+  // The words of the construction and destruction lines.
+  const char* new_text = " new ";
+  const char* delete_text = " delete ";
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
