@@ -242,9 +242,10 @@ bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const
   LOG4CPLUS_DEBUG(logger_, "Execute " << method);
   const SteadyStopwatch watch;
   if (!Contains(traits_.methods, method)) return false;
+  untimed_ = false;
   Call(method, arguments, retval, exception);
   // A failed check ends the call untimed.
-  if (!exception.empty()) return true;
+  if (!exception.empty() || untimed_) return true;
   const std::int64_t elapsed = watch.ElapsedMs();
   if (elapsed >= kSlowMs) {
     LOG4CPLUS_WARN(logger_, (traits_.execute_name ? traits_.execute_name : traits_.class_name)

@@ -205,6 +205,9 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
   // Enters the class registry (the builder's first step), for objects that
   // join at construction; it is left in the destructor.
   void JoinRegistry();
+  // The call in progress records no timing (branches that are never
+  // reported as slow, or that end early without a failure).
+  void LeaveUntimed() { untimed_ = true; }
   // The argument JSON of the call in progress, for the branches.
   const std::string& params() const { return params_; }
 
@@ -225,6 +228,7 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
   mutable CefRefCount ref_count_;
   const std::uint64_t instance_number_;
   bool registered_ = false;
+  bool untimed_ = false;
   std::map<CefString, CefRefPtr<CefV8Value>> functions_;
   std::string params_;
 };
