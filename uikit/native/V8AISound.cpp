@@ -25,18 +25,28 @@
 namespace client {
 namespace {
 
-constexpr std::int64_t kSlowCallMs = 10;
 constexpr char kResultEvent[] = "onAISoundResult";
 
-std::mutex& LiveLock() {
-  static std::mutex lock;
-  return lock;
-}
-// g_liveAISounds; guarded by LiveLock().
-std::set<V8AISound*>& g_liveAISounds() {
-  static auto* sounds = new std::set<V8AISound*>;
-  return *sounds;
-}
+const V8ObjectTraits kAISound{"V8AISound",
+                              logger_names::kV8AISound,
+                              "V8AISoundHandler",
+                              logger_names::kV8AISoundHandler,
+                              {"RealTimeSoundStart", "RealTimeSoundStop"},
+                              {kResultEvent},
+                              &V8AISound::Registry(),
+                              "Invalid attribute, must a function",
+                              "client::V8AISound::OnProcessSDKMessage",
+                              "",
+                              false,
+                              log4cplus::DEBUG_LOG_LEVEL,
+                              "OnProcessSDKMessage context is nullptr. maybe has released",
+                              false,
+                              nullptr,
+                              nullptr,
+                              false,
+                              "client::V8AISound",
+                              " New ",
+                              " Delete "};
 
 std::atomic<V8AISound::RecorderFactory> g_recorder_factory{nullptr};
 
@@ -44,10 +54,6 @@ std::string Address(const void* p) {
   std::ostringstream out;
   out << p;
   return out.str();
-}
-
-std::uint64_t ThreadNumber() {
-  return static_cast<std::uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
 }
 
 std::string Compact(const Json::Value& value) {
@@ -78,69 +84,23 @@ bool IntField(const Json::Value& root, const char* key, int* out) {
 
 }  // namespace
 
+V8ObjectSet& V8AISound::Registry() {
+  static auto* registry = new V8ObjectSet;
+  return *registry;
+}
+
 V8AISound::V8AISound(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
-    : ClientAppRenderer::Delegate(delegates),
-      context_id_(context_id),
-      logger_(log4cplus::Logger::getInstance(logger_names::kV8AISound)) {
-  LOG4CPLUS_DEBUG(logger_, Address(this) << " New V8AISound");
-}
+    : V8ScriptObject(kAISound, delegates, nullptr, context_id) {}
 
-V8AISound::~V8AISound() {
-  ReleaseEngine();
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    g_liveAISounds().erase(this);
-  }
-  LOG4CPLUS_DEBUG(logger_, Address(this) << " Delete V8AISound");
-}
-
-void V8AISound::AddLiveAISound(V8AISound* sound) {
-  std::lock_guard<std::mutex> guard(LiveLock());
-  g_liveAISounds().insert(sound);
-}
+V8AISound::~V8AISound() { ReleaseEngine(); }
 
 void V8AISound::SetRecorderFactoryForTesting(RecorderFactory factory) { g_recorder_factory = factory; }
 
 void V8AISound::ForgetContext(std::int64_t context_id) {
-  std::vector<CefRefPtr<V8AISound>> sounds;
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    for (V8AISound* sound : g_liveAISounds()) {
-      if (sound->context_id_ != context_id || !sound->ref_count_.AddRefIfAlive()) continue;
-      sounds.emplace_back(sound);
-      sound->Release();
-    }
-  }
   // The page is gone: its microphone stops too.
-  for (const CefRefPtr<V8AISound>& sound : sounds) {
-    sound->callbacks_.clear();
-    sound->ReleaseEngine();
+  for (const CefRefPtr<V8ScriptObject>& object : Registry().Hold()) {
+    if (object->context_id() == context_id) static_cast<V8AISound*>(object.get())->ReleaseEngine();
   }
-}
-
-CefRefPtr<CefV8Value> V8AISound::CreateObject() {
-  AddLiveAISound(this);
-  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(this, this);
-  CefRefPtr<V8AISoundHandler> handler = new V8AISoundHandler(this);
-  for (const char* method : {"RealTimeSoundStart", "RealTimeSoundStop"}) {
-    object->SetValue(method, CefV8Value::CreateFunction(method, handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-  }
-  object->SetUserData(this);
-  return object;
-}
-
-bool V8AISound::Get(const CefString&, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) { return false; }
-bool V8AISound::Get(int, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) { return false; }
-bool V8AISound::Set(int, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>, CefString&) { return false; }
-
-bool V8AISound::Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value> value, CefString& exception) {
-  if (std::string(name) != kResultEvent) return false;
-  if (!value || !value->IsFunction()) {
-    exception = "Invalid attribute, must a function";
-    return true;
-  }
-  callbacks_[kResultEvent] = value;
-  return true;
 }
 
 int32_t V8AISound::OnAudioRecordData(const void* samples, size_t samplesPerChannel, size_t bytesPerSampleFrame,
@@ -182,45 +142,26 @@ void V8AISound::SendResult(int code, int kind) {
   OnProcessSDKMessage(message);
 }
 
-void V8AISound::SlowCallCheck(const std::string& method, const std::string& params, std::int64_t start_ns,
-                              int line) {
-  const std::int64_t elapsed = (V8ScriptObject::NowNs() - start_ns) / 1000000;
-  if (elapsed < kSlowCallMs) return;
-  LOG4CPLUS_WARN(logger_, "client::V8AISound::Execute  " << method << " H5CallCpp Elapsed " << elapsed);
-  pulvar::CPulvarMgr::GetInstance()->PulvarJsCallTimeout(method, line, params, ThreadNumber(),
-                                                        static_cast<int>(elapsed));
-}
-
-bool V8AISound::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
-                        CefRefPtr<CefV8Value>& retval, CefString& exception) {
-  const std::int64_t start = V8ScriptObject::NowNs();
-  const std::string method = name;
-  const std::string params = arguments.empty() ? std::string() : V8ValuesToJson(arguments);
-  LOG4CPLUS_DEBUG(logger_, "Execute " << method << ": " << params);
+void V8AISound::Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+                     CefString& exception) {
   if (method == "RealTimeSoundStart") {
-    const bool handled = Start(arguments, retval, exception);
-    if (exception.empty()) SlowCallCheck(method, params, start, __LINE__);
-    return handled;
-  }
-  if (method == "RealTimeSoundStop") {
+    Start(arguments, retval, exception);
+  } else if (method == "RealTimeSoundStop") {
     if (morva_media_kit::MorvaAudioDeviceInterface* recorder = recorder_.load()) recorder->StopAudioRecord();
     if (vantor_ai_sound::IVantorAISound* engine = engine_.load()) engine->IVantorAISoundStop();
     retval = CefV8Value::CreateBool(true);
-    SlowCallCheck(method, params, start, __LINE__);
-    return true;
   }
-  return false;
 }
 
-bool V8AISound::Start(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval, CefString& exception) {
+void V8AISound::Start(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval, CefString& exception) {
   if (arguments.size() != 1 || !arguments[0] || !arguments[0]->IsString()) {
     exception = "Invalid arguments; expecting Json String arguments";
-    return true;
+    return;
   }
   Json::Value root;
   if (!Parse(arguments[0]->GetStringValue(), &root)) {
     exception = "Invalid arguments; Json String Format Error ";
-    return true;
+    return;
   }
   // A field of the wrong type is a format error, and leaves the current
   // evaluation as it is.
@@ -230,15 +171,15 @@ bool V8AISound::Start(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& re
   if (!root.isObject() || !IntField(root, "mode_type", &mode) || !IntField(root, "mode_func_type", &kind) ||
       !(param.isNull() || param.isString())) {
     exception = "Invalid arguments; Json String Format Error ";
-    return true;
+    return;
   }
   if (static_cast<unsigned>(mode) > 3 || static_cast<unsigned>(kind) > 3) {
     exception = "Invalid arguments; Invalid Mode Type";
-    return true;
+    return;
   }
   if (mode != 0) {
     exception = "DO Not Implement Function !!";
-    return true;
+    return;
   }
   if (kind <= 2) {
     const std::string text = param.isString() ? param.asString() : std::string();
@@ -274,54 +215,14 @@ bool V8AISound::Start(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& re
       SendResult(2001, kind);
       retval = CefV8Value::CreateBool(false);
       ReleaseEngine();
-      return true;
+      return;
     }
   }
   SendResult(1001, kind);
   retval = CefV8Value::CreateBool(true);
-  return true;
 }
 
-void V8AISound::OnProcessSDKMessage(CefRefPtr<CefProcessMessage> message) {
-  if (!CefCurrentlyOn(TID_RENDERER)) {
-    if (!ref_count_.AddRefIfAlive()) return;
-    CefRefPtr<V8AISound> self(this);
-    Release();
-    CefPostTask(TID_RENDERER, qor::cef::MakeTask([self, message] { self->OnProcessSDKMessage(message); }));
-    return;
-  }
-  CefRefPtr<CefV8Context> context = ClientAppRenderer::FindInstance(context_id_);
-  if (!context) {
-    LOG4CPLUS_DEBUG(logger_, "OnProcessSDKMessage context is nullptr. maybe has released");
-    return;
-  }
-  auto found = callbacks_.find(message->GetName());
-  if (found == callbacks_.end() || !found->second || !found->second->IsFunction()) return;
-  CefRefPtr<CefV8Value> function = found->second;
-  const std::int64_t start = V8ScriptObject::NowNs();
-  {
-    v8ContextScope scope(context);
-    function->ExecuteFunctionWithContext(context, nullptr, ListValueToV8Values(message->GetArgumentList()));
-  }
-  const std::int64_t elapsed = (V8ScriptObject::NowNs() - start) / 1000000;
-  if (elapsed >= kSlowCallMs)
-    LOG4CPLUS_WARN(logger_, "client::V8AISound::OnProcessSDKMessage CefThread Elapsed " << elapsed);
-}
-
-void V8AISound::BroadcastAISoundMessage(CefRefPtr<CefProcessMessage> message) {
-  // References are taken under the set's mutex, only from objects whose
-  // count is above zero; delivery runs outside it.
-  std::vector<CefRefPtr<V8AISound>> sounds;
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    for (V8AISound* sound : g_liveAISounds()) {
-      if (!sound->ref_count_.AddRefIfAlive()) continue;
-      sounds.emplace_back(sound);
-      sound->Release();
-    }
-  }
-  for (const CefRefPtr<V8AISound>& sound : sounds) sound->OnProcessSDKMessage(message->Copy());
-}
+void V8AISound::BroadcastAISoundMessage(CefRefPtr<CefProcessMessage> message) { Registry().Broadcast(message); }
 
 int evaluateResultCallBack(int type, const void* data, int length) {
   log4cplus::Logger logger = log4cplus::Logger::getInstance(logger_names::kV8AISound);
@@ -333,18 +234,6 @@ int evaluateResultCallBack(int type, const void* data, int length) {
   message->GetArgumentList()->SetString(0, V8AISound::BuildAISoundResultJson(0, type, text));
   V8AISound::BroadcastAISoundMessage(message);
   return 0;
-}
-
-V8AISoundHandler::V8AISoundHandler(V8AISound* sound)
-    : sound_(sound), logger_(log4cplus::Logger::getInstance(logger_names::kV8AISoundHandler)) {
-  LOG4CPLUS_DEBUG(logger_, Address(this) << " new V8AISoundHandler");
-}
-
-V8AISoundHandler::~V8AISoundHandler() { LOG4CPLUS_DEBUG(logger_, Address(this) << " delete V8AISoundHandler"); }
-
-bool V8AISoundHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
-                               CefRefPtr<CefV8Value>& retval, CefString& exception) {
-  return sound_->Execute(name, object, arguments, retval, exception);
 }
 
 }  // namespace client

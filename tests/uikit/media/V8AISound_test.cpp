@@ -315,7 +315,7 @@ TEST_F(AISoundTest, ObjectsGoWhileTheEngineThreadBroadcasts) {
   });
   for (int i = 0; i < 300; ++i) {
     CefRefPtr<client::V8AISound> sound = new client::V8AISound(app_->delegates(), 1000 + i);
-    client::V8AISound::AddLiveAISound(sound.get());
+    client::V8AISound::Registry().Add(sound.get());
     if (i % 10 == 0) qor::cef::RunRendererTasks(0);
   }
   while (sent < 100) std::this_thread::yield();

@@ -69,11 +69,32 @@
 //                                    has no microphone in this process) and
 //                                    the speech engine gets its credentials;
 //                                    qortest.toneBlocks() counts the blocks
+//   qorFrameProbe                    a test object on the script-object
+//                                    frame in every context: Echo(...)
+//                                    returns the call's argument JSON,
+//                                    Pair(a, b) checks for two arguments,
+//                                    events onProbe and onOther
+//   qortest.probeEvent(kind)         a process message "onProbe" for this
+//                                    context's probe from a library thread
+//                                    ("nested", "empty", "binary", "slow");
+//                                    qortest.probeSeen() is [on the renderer
+//                                    thread, the hand-over had returned]
+//   qortest.probeNumber(), qortest.probeByNumber(n)
+//                                    this context's probe's instance number;
+//                                    an event to the probe numbered n from a
+//                                    library thread; qortest.vanishedProbe()
+//                                    the number of a probe already released
+//   qortest.probeChurn(n)            n probes made and released here while
+//                                    a library thread broadcasts to them;
+//                                    qortest.probeChurnResult() is
+//                                    [deliveries to them, deliveries after
+//                                    release, released] once the posted
+//                                    deliveries ran
 //
 // and the browser message "qortest.dropFrame" [frame name, event, kind]: the
 // event goes to every signalling object (kind "tavla": every whiteboard
-// object, with text "late" and code 200) from an SDK thread and the frame is
-// removed before those deliveries run.
+// object, with text "late" and code 200; kind "probe": every probe) from an
+// SDK thread and the frame is removed before those deliveries run.
 
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
@@ -83,7 +104,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -192,6 +215,84 @@ std::int64_t FakeNow() { return g_fake_ns.load(); }
 std::atomic<std::int64_t> g_step_ns{0};
 std::int64_t SteppingNow() { return g_fake_ns += g_step_ns.load(); }
 std::atomic<double> g_scale_seen{-1};
+
+// The test object on the frame.
+client::V8ObjectMap& ProbeRegistry() {
+  static auto* registry = new client::V8ObjectMap;
+  return *registry;
+}
+const client::V8ObjectTraits kProbe{"FrameProbe",
+                                    "FrameProbe",
+                                    "FrameProbeHandler",
+                                    "FrameProbe.Handler",
+                                    {"Echo", "Pair"},
+                                    {"onProbe", "onOther"},
+                                    &ProbeRegistry(),
+                                    "Invalid attribute, must a function",
+                                    "FrameProbe::OnProcessSDKMessage",
+                                    "  ",
+                                    true,
+                                    log4cplus::DEBUG_LOG_LEVEL,
+                                    "OnProcessSDKMessage context is nullptr. maybe has released",
+                                    false,
+                                    "Not find the function = ",
+                                    "OnProcessSDKMessage FrameProbe is nullptr. maybe has released"};
+
+// Churn bookkeeping, renderer thread only.
+std::set<std::uint64_t> g_churn_live, g_churn_released;
+long g_churn_deliveries = 0, g_churn_late = 0;
+
+class FrameProbe : public client::V8ScriptObject {
+ public:
+  FrameProbe(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id, bool churn = false)
+      : V8ScriptObject(kProbe, delegates, nullptr, context_id), churn_(churn) {}
+  ~FrameProbe() override {
+    if (churn_) {
+      g_churn_live.erase(instance_number());
+      g_churn_released.insert(instance_number());
+    }
+  }
+  // Churn objects: in the registry at once, with a native function named
+  // after the object that counts what reaches it.
+  void JoinForChurn(CefRefPtr<CefV8Handler> counter) {
+    g_churn_live.insert(instance_number());
+    CefString exception;
+    Set("onProbe", nullptr, CefV8Value::CreateFunction(std::to_string(instance_number()), counter), exception);
+    JoinRegistry();
+  }
+
+ protected:
+  void Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+            CefString& exception) override {
+    if (method == "Echo") {
+      retval = CefV8Value::CreateString(params());
+    } else if (method == "Pair") {
+      if (arguments.size() < 2) {
+        exception = "Invalid arguments; expecting two arguments";
+        return;
+      }
+      retval = CefV8Value::CreateInt(arguments[0]->GetIntValue() + arguments[1]->GetIntValue());
+    }
+  }
+
+ private:
+  bool churn_;
+};
+
+// Counts a delivery to a churn probe, named by its function.
+class ChurnCounter : public CefV8Handler {
+ public:
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList&, CefRefPtr<CefV8Value>&,
+               CefString&) override {
+    ++g_churn_deliveries;
+    if (g_churn_released.count(std::stoull(name))) ++g_churn_late;
+    return true;
+  }
+  IMPLEMENT_REFCOUNTING(ChurnCounter);
+};
+
+std::atomic<bool> g_probe_handed{false};
+std::atomic<bool> g_probe_seen_renderer{false}, g_probe_seen_handed{false};
 
 template <class T>
 std::vector<T*> ObjectsOf(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id) {
@@ -367,6 +468,88 @@ class TestHooks : public CefV8Handler {
         std::string user = std::to_string(uid);
         if (vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk()) video->onMorvaRtmpVideoFrame(frame, &user[0]);
       }).join();
+    } else if (name == "probeEvent") {
+      const std::string kind = text(0);
+      CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onProbe");
+      CefRefPtr<CefListValue> list = message->GetArgumentList();
+      if (kind == "nested") {
+        CefRefPtr<CefListValue> three = CefListValue::Create();
+        three->SetInt(0, 3);
+        CefRefPtr<CefDictionaryValue> k = CefDictionaryValue::Create();
+        k->SetList("k", three);
+        CefRefPtr<CefListValue> inner = CefListValue::Create();
+        inner->SetInt(0, 2);
+        inner->SetDictionary(1, k);
+        list->SetInt(0, 1);
+        list->SetList(1, inner);
+      } else if (kind == "empty") {
+        CefRefPtr<CefDictionaryValue> entry = CefDictionaryValue::Create();
+        entry->SetList("e", CefListValue::Create());
+        entry->SetInt("n", 4);
+        CefRefPtr<CefListValue> elements = CefListValue::Create();
+        elements->SetInt(0, 1);
+        elements->SetList(1, CefListValue::Create());
+        elements->SetInt(2, 3);
+        list->SetDictionary(0, entry);
+        list->SetList(1, elements);
+      } else if (kind == "binary") {
+        list->SetString(0, "a");
+        list->SetBinary(1, {1, 2});
+        list->SetString(2, "c");
+      } else {
+        list->SetInt(0, number(1));
+      }
+      auto probes = ObjectsOf<FrameProbe>(app_->delegates(), id);
+      g_probe_handed = false;
+      std::thread([&] {
+        for (auto* probe : probes) probe->OnProcessSDKMessage(message);
+        g_probe_handed = true;
+      }).join();
+    } else if (name == "probeSeen") {
+      retval = CefV8Value::CreateArray(2);
+      retval->SetValue(0, CefV8Value::CreateBool(CefCurrentlyOn(TID_RENDERER)));
+      retval->SetValue(1, CefV8Value::CreateBool(g_probe_handed.load()));
+    } else if (name == "probeNumber") {
+      auto probes = ObjectsOf<FrameProbe>(app_->delegates(), id);
+      retval = CefV8Value::CreateDouble(probes.empty() ? -1 : static_cast<double>(probes[0]->instance_number()));
+    } else if (name == "vanishedProbe") {
+      CefRefPtr<FrameProbe> probe = new FrameProbe(nullptr, id);
+      retval = CefV8Value::CreateDouble(static_cast<double>(probe->instance_number()));
+    } else if (name == "probeByNumber") {
+      const auto target = static_cast<std::uint64_t>(args.at(0)->GetDoubleValue());
+      std::thread([target] {
+        client::QorMessage message("onProbe");
+        message.SetString(0, "byNumber");
+        client::V8ScriptObject::OnProcessSDKMessage(&ProbeRegistry(), kProbe, target, message);
+      }).join();
+    } else if (name == "probeChurn") {
+      const int count = number(0);
+      CefRefPtr<ChurnCounter> counter = new ChurnCounter;
+      std::atomic<bool> stop{false};
+      std::atomic<long> rounds{0};
+      std::thread broadcaster([&] {
+        while (!stop) {
+          ProbeRegistry().Broadcast(client::QorMessage("onProbe"));
+          ++rounds;
+          std::this_thread::yield();
+        }
+      });
+      for (int i = 0; i < count; ++i) {
+        CefRefPtr<FrameProbe> probe = new FrameProbe(nullptr, id, true);
+        probe->JoinForChurn(counter);
+        // Now and then a whole broadcast round while the probe is alive.
+        if (i % 100 == 0) {
+          const long seen = rounds.load();
+          while (rounds.load() < seen + 2) std::this_thread::yield();
+        }
+      }
+      stop = true;
+      broadcaster.join();
+    } else if (name == "probeChurnResult") {
+      retval = CefV8Value::CreateArray(3);
+      retval->SetValue(0, CefV8Value::CreateInt(static_cast<int>(g_churn_deliveries)));
+      retval->SetValue(1, CefV8Value::CreateInt(static_cast<int>(g_churn_late)));
+      retval->SetValue(2, CefV8Value::CreateInt(static_cast<int>(g_churn_released.size())));
     }
     return true;
   }
@@ -388,10 +571,13 @@ class TestDelegate : public ClientAppRenderer::Delegate {
                              "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "members", "entered", "interactive", "userPush", "useCentreClock",
                              "advanceCentre", "busi", "stepClock", "tavlaPrepare", "tavlaText", "tavlaViewPort",
                              "tavlaScale", "scaleSeen", "tavlaScaleMessage", "tavlaBackground", "watchVideo",
-                             "playerFrame", "toneRecorder", "toneBlocks"}) {
+                             "playerFrame", "toneRecorder", "toneBlocks", "probeEvent", "probeSeen", "probeNumber", "vanishedProbe",
+                             "probeByNumber", "probeChurn", "probeChurnResult"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qortest", object, V8_PROPERTY_ATTRIBUTE_NONE);
+    CefRefPtr<FrameProbe> probe = new FrameProbe(app->delegates(), ClientAppRenderer::FindInstanceId(context));
+    context->GetGlobal()->SetValue("qorFrameProbe", probe->GetV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
     context->Exit();
   }
   bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser, CefProcessId,
@@ -403,7 +589,14 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     if (message->GetName() != "qortest.dropFrame") return false;
     const std::string frame = message->GetArgumentList()->GetString(0);
     const std::string event = message->GetArgumentList()->GetString(1);
-    if (message->GetArgumentList()->GetString(2) == "tavla") {
+    const std::string kind = message->GetArgumentList()->GetString(2);
+    if (kind == "probe") {
+      std::thread([&] {
+        client::QorMessage late(event);
+        late.SetString(0, "late");
+        ProbeRegistry().Broadcast(late);
+      }).join();
+    } else if (kind == "tavla") {
       auto boards = ObjectsOf<client::CTavlaMgr>(app->delegates(), 0);
       std::thread([&] {
         for (auto* board : boards) board->OnSdkResponse(event.c_str(), "late", 200);

@@ -39,72 +39,58 @@ const char* const kMethods[] = {"SetUserID",     "JoinRoom",        "LeaveRoom",
 const char* const kEvents[] = {"onJoinRoom",       "onOpenglSuport",  "onViewPort", "commTypeGetEncodeH5",
                                "onCreateTextView", "onSaveBlackBord", "onSetUuid",  "onChangePdf"};
 
-// Every live object, for the release of a context's page functions.
-std::mutex& LiveLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
-std::set<CTavlaMgr*>& Live() {
-  static auto* live = new std::set<CTavlaMgr*>;
-  return *live;
-}
-
-std::uint64_t ThreadNumber() {
-  return static_cast<std::uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
-}
-
-bool IsEvent(const std::string& name) {
-  for (const char* event : kEvents)
-    if (name == event) return true;
-  return false;
-}
-
 bool IsString(const CefV8ValueList& args, size_t i) { return args.size() > i && args[i]->IsString(); }
 bool IsInt(const CefV8ValueList& args, size_t i) { return args.size() > i && args[i]->IsInt(); }
 
+std::vector<std::string> Names(const char* const* names, size_t count) { return {names, names + count}; }
+
+const V8ObjectTraits kTavla{"CTavlaMgr",
+                            logger_names::kCTavlaMgr,
+                            "CTavlaMgrHandler",
+                            logger_names::kCTavlaMgrHandler,
+                            Names(kMethods, sizeof kMethods / sizeof *kMethods),
+                            Names(kEvents, sizeof kEvents / sizeof *kEvents),
+                            &CTavlaMgr::Registry(),
+                            kBadAttribute,
+                            "client::CTavlaMgr::OnProcessSDKMessage",
+                            "  ",
+                            true,
+                            log4cplus::DEBUG_LOG_LEVEL,
+                            "OnProcessSDKMessage context is nullptr. maybe has released",
+                            false,
+                            nullptr,
+                            nullptr,
+                            false,
+                            "client::CTavlaMgr",
+                            " New ",
+                            " delete "};
+
 }  // namespace
 
-CTavlaMgr::CTavlaMgr(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser>, std::int64_t context_id)
-    : ClientAppRenderer::Delegate(delegates),
-      logger_(log4cplus::Logger::getInstance(logger_names::kCTavlaMgr)),
-      context_id_(context_id) {
-  CBusiDataMgr::GetInstance()->SetNativeTavlaStatus(true);
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    Live().insert(this);
-  }
-  LOG4CPLUS_DEBUG(logger_, reinterpret_cast<std::uintptr_t>(this) << " New CTavlaMgr");
+V8ObjectSet& CTavlaMgr::Registry() {
+  static auto* registry = new V8ObjectSet;
+  return *registry;
 }
 
-CTavlaMgr::~CTavlaMgr() {
-  tavla::RemoveSdkCallBack(this);
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    Live().erase(this);
-  }
-  LOG4CPLUS_DEBUG(logger_, reinterpret_cast<std::uintptr_t>(this) << " delete CTavlaMgr");
+CTavlaMgr::CTavlaMgr(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
+                     std::int64_t context_id)
+    : V8ScriptObject(kTavla, delegates, browser, context_id) {
+  CBusiDataMgr::GetInstance()->SetNativeTavlaStatus(true);
 }
+
+CTavlaMgr::~CTavlaMgr() { tavla::RemoveSdkCallBack(this); }
 
 void CTavlaMgr::ForgetContext(std::int64_t context_id) {
-  // Renderer main thread, where the objects also go: none goes meanwhile.
-  // The functions are let go after every lock, as one may hold its object.
-  std::vector<CefRefPtr<CefV8Value>> gone;
-  std::lock_guard<std::mutex> guard(LiveLock());
-  for (CTavlaMgr* object : Live()) {
-    if (object->context_id_ != context_id) continue;
-    std::lock_guard<std::mutex> events(object->events_lock_);
-    for (auto& entry : object->events_) gone.push_back(entry.second);
-    object->events_.clear();
+  for (const CefRefPtr<V8ScriptObject>& object : Registry().Hold()) {
+    if (object->context_id() != context_id) continue;
+    auto* board = static_cast<CTavlaMgr*>(object.get());
+    std::lock_guard<std::mutex> guard(board->events_lock_);
+    board->events_.clear();
   }
 }
 
 CefRefPtr<CefV8Value> CTavlaMgr::BuildScriptObject() {
-  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(this, this);
-  CefRefPtr<CTavlaMgrHandler> handler = new CTavlaMgrHandler(this);
-  for (const char* method : kMethods) {
-    object->SetValue(method, CefV8Value::CreateFunction(method, handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-  }
-  object->SetUserData(this);
+  CefRefPtr<CefV8Value> object = GetV8Object();
   tavla::AddSdkCallBack(this);
   return object;
 }
@@ -123,110 +109,92 @@ bool CTavlaMgr::CanOperate() {
   }
 }
 
-bool CTavlaMgr::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
-                        CefRefPtr<CefV8Value>& retval, CefString& exception) {
-  const std::string method = name;
-  std::string args_text;
-  if (CefRefPtr<CefValue> list = V8ValuesToCefValue(arguments)) args_text = CefWriteJSON(list, JSON_WRITER_DEFAULT);
+void CTavlaMgr::Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+                     CefString& exception) {
+  const std::string& args_text = params();
   LOG4CPLUS_DEBUG(logger_, "Execute " << method << ": " << args_text);
-  const SteadyStopwatch watch;
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
+  // The gates below end a call untimed.
+  auto untimed = [this] { LeaveUntimed(); };
   if (method != "OnMouseActive") {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << args_text << ")");
   } else if (!busi->GetNativeTavlaStatus()) {
-    return true;
+    return untimed();
   }
   TavlaMgr* board = TavlaMgr::GetInstance();
   const CefV8ValueList& a = arguments;
-  auto reject = [&](const std::string& text) {
-    exception = text;
-    return true;
-  };
-  bool timed = true;
-  int line = 0;  // the call site, for the slow-call report
+  auto reject = [&](const std::string& text) { exception = text; };
 
   if (method == "SetUserID") {
     if (a.size() != 1 || !a[0]->IsString()) return reject("Invalid arguments; SetUserID");
-    line = __LINE__, retval = CefV8Value::CreateInt(board->SetUserID(a[0]->GetStringValue().c_str()));
+    retval = CefV8Value::CreateInt(board->SetUserID(a[0]->GetStringValue().c_str()));
   } else if (method == "JoinRoom") {
     if (a.size() != 1 || !a[0]->IsInt()) return reject("Invalid arguments; JoinRoom");
-    line = __LINE__, retval = CefV8Value::CreateInt(board->JoinRoom(static_cast<std::int64_t>(a[0]->GetIntValue())));
+    retval = CefV8Value::CreateInt(board->JoinRoom(static_cast<std::int64_t>(a[0]->GetIntValue())));
   } else if (method == "LeaveRoom") {
-    line = __LINE__, retval = CefV8Value::CreateInt(board->LeaveRoom() ? 1 : 0);
+    retval = CefV8Value::CreateInt(board->LeaveRoom() ? 1 : 0);
   } else if (method == "ScrollActive") {
-    if (!CanOperate()) return true;
+    if (!CanOperate()) return untimed();
     if (a.size() != 2) return reject("Invalid arguments; ScrollActive Num");
     if (!a[0]->IsInt()) return reject("Invalid arguments; ScrollActive first. must be int");
     if (!a[1]->IsInt() && !a[1]->IsDouble()) return reject("Invalid arguments; ScrollActive. second param");
     const double distance = a[1]->IsInt() ? static_cast<double>(a[1]->GetIntValue()) : a[1]->GetDoubleValue();
     retval = CefV8Value::CreateInt(board->ScrollActive(a[0]->GetIntValue(), distance, scale_.load()));
-    timed = false;
+    untimed();
   } else if (method == "SetNativeTavlaStatu") {
     if (a.size() != 1 || !a[0]->IsBool()) return reject("Invalid arguments; SetNativeTavlaStatu");
     busi->SetNativeTavlaStatus(a[0]->GetBoolValue());
-    timed = false;
+    untimed();
   } else if (method == "DidChangeView") {
     if (a.size() != 2 || !IsInt(a, 0) || !IsInt(a, 1)) return reject("Invalid arguments; DidChangeView");
     board->OnDidchangeView(a[0]->GetIntValue(), a[1]->GetIntValue());
     retval = CefV8Value::CreateInt(0);
-    timed = false;
+    untimed();
   } else if (method == "OnMouseActive") {
-    if (!CanOperate()) return true;
+    if (!CanOperate()) return untimed();
     if (a.size() != 3 || !IsInt(a, 0) || !IsInt(a, 1) || !IsInt(a, 2))
       return reject("Invalid arguments; OnMouseActive");
-    line = __LINE__, board->PushMouseAction(a[0]->GetIntValue(), a[1]->GetIntValue(), a[2]->GetIntValue());
+    board->PushMouseAction(a[0]->GetIntValue(), a[1]->GetIntValue(), a[2]->GetIntValue());
     retval = CefV8Value::CreateInt(0);
   } else if (method == "CanvasOperation") {
-    if (!CanOperate()) return true;
+    if (!CanOperate()) return untimed();
     if (a.size() != 1 || !a[0]->IsString()) return reject("Invalid arguments; CanvasOperation");
-    line = __LINE__, board->CanvasOperation(a[0]->GetStringValue().c_str());
+    board->CanvasOperation(a[0]->GetStringValue().c_str());
     retval = CefV8Value::CreateInt(0);
   } else if (method == "SelectPaintMode") {
-    if (!CanOperate()) return true;
+    if (!CanOperate()) return untimed();
     if (a.size() != 2 || !IsInt(a, 0) || !IsInt(a, 1)) return reject("Invalid arguments; SelectMode");
-    line = __LINE__, board->OnSelectPaintMode(a[0]->GetIntValue(), a[1]->GetIntValue(), false);
+    board->OnSelectPaintMode(a[0]->GetIntValue(), a[1]->GetIntValue(), false);
     retval = CefV8Value::CreateInt(0);
   } else if (method == "SetPaintColor") {
     if (a.size() != 1 || !a[0]->IsString()) return reject(kBadArguments + method);
-    line = __LINE__, board->SetPaintColor(a[0]->GetStringValue().c_str());
+    board->SetPaintColor(a[0]->GetStringValue().c_str());
     retval = CefV8Value::CreateInt(0);
   } else if (method == "AcJs_set_tavla") {
-    if (busi->IsPrepareLesson()) return true;
+    if (busi->IsPrepareLesson()) return untimed();
     if (a.empty() || !a[0]->IsBool()) return reject("Invalid arguments; AcJs_set_tavla");
     const int user = std::atoi(busi->GetUserId().c_str());
     const std::string room = std::to_string(busi->GetClassId());
-    line = __LINE__, retval = CefV8Value::CreateInt(H5Course::SetTavlaStatus(user, room.c_str(), a[0]->GetBoolValue()));
+    retval = CefV8Value::CreateInt(H5Course::SetTavlaStatus(user, room.c_str(), a[0]->GetBoolValue()));
   } else if (method == "AcJs_share_doc") {
-    if (busi->IsPrepareLesson()) return true;
+    if (busi->IsPrepareLesson()) return untimed();
     if (!IsString(a, 0) || !IsInt(a, 1)) return reject(kBadArguments + method);
-    line = __LINE__, course::CoursesMgr::GetInstance()->ShareDocToH5(a[0]->GetStringValue().c_str(),
+    course::CoursesMgr::GetInstance()->ShareDocToH5(a[0]->GetStringValue().c_str(),
                                                                      a[1]->GetIntValue());
   } else if (method == "AcJs_get_encode") {
-    if (busi->IsPrepareLesson()) return true;
+    if (busi->IsPrepareLesson()) return untimed();
     if (!IsString(a, 0)) return reject("Invalid arguments; AcJs_get_encode");
-    line = __LINE__, retval = CefV8Value::CreateInt(H5Course::SendTavlaData(a[0]->GetStringValue().c_str()));
+    retval = CefV8Value::CreateInt(H5Course::SendTavlaData(a[0]->GetStringValue().c_str()));
   } else if (method == "SaveBlackBoard") {
     if (!IsString(a, 0)) return reject("Invalid arguments; SaveBlackBoard");
-    line = __LINE__, SaveBlackBoard(a);
+    SaveBlackBoard(a);
   } else if (method == "SetTextModel") {
     if (!IsInt(a, 0)) return reject("Invalid arguments; SetTextModel");
-    line = __LINE__, board->SetTextModel(a[0]->GetIntValue());
+    board->SetTextModel(a[0]->GetIntValue());
   } else if (method == "AddText") {
     if (!IsString(a, 0)) return reject(kBadArguments + method);
-    line = __LINE__, board->AddText(a[0]->GetStringValue().c_str(), scale_.load(), scroll_start_.load());
-  } else {
-    return false;
+    board->AddText(a[0]->GetStringValue().c_str(), scale_.load(), scroll_start_.load());
   }
-
-  if (timed) {
-    const std::int64_t elapsed = watch.ElapsedMs();
-    if (elapsed >= kSlowCallMs) {
-      LOG4CPLUS_WARN(logger_, "client::CTavlaMgr::Execute  " << method << " H5CallCpp Elapsed " << elapsed);
-      pulvar::CPulvarMgr::GetInstance()->PulvarJsCallTimeout(method, line, args_text, ThreadNumber(),
-                                                            static_cast<int>(elapsed));
-    }
-  }
-  return true;
 }
 
 void CTavlaMgr::SaveBlackBoard(const CefV8ValueList& arguments) {
@@ -239,28 +207,19 @@ void CTavlaMgr::SaveBlackBoard(const CefV8ValueList& arguments) {
   if (browser) browser->SendProcessMessage(PID_BROWSER, message);
 }
 
-bool CTavlaMgr::Get(const CefString&, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) { return false; }
-
-bool CTavlaMgr::Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value> value, CefString& exception) {
-  const std::string key = name;
-  if (!IsEvent(key)) return false;
-  if (!value || !value->IsFunction()) {
-    exception = kBadAttribute;
-    return true;
+bool CTavlaMgr::Set(const CefString& name, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value> value,
+                    CefString& exception) {
+  const bool taken = V8ScriptObject::Set(name, object, value, exception);
+  if (taken && exception.empty()) {
+    std::lock_guard<std::mutex> guard(events_lock_);
+    events_.insert(name);
   }
-  std::lock_guard<std::mutex> guard(events_lock_);
-  events_[key] = value;
-  return true;
+  return taken;
 }
-
-bool CTavlaMgr::Get(int, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) { return false; }
-
-bool CTavlaMgr::Set(int, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>, CefString&) { return false; }
 
 bool CTavlaMgr::HasEvent(const std::string& name) {
   std::lock_guard<std::mutex> guard(events_lock_);
-  auto it = events_.find(name);
-  return it != events_.end() && it->second;
+  return events_.count(name) > 0;
 }
 
 void CTavlaMgr::OnSdkResponse(const char* event, const char* data, int code) {
@@ -278,35 +237,6 @@ void CTavlaMgr::OnGetEncodeH5(const char* first, const char* second) {
   message->GetArgumentList()->SetString(0, first != nullptr ? first : "");
   message->GetArgumentList()->SetString(1, second != nullptr ? second : "");
   OnProcessSDKMessage(message);
-}
-
-void CTavlaMgr::OnProcessSDKMessage(CefRefPtr<CefProcessMessage> message) {
-  if (!message) return;
-  if (!CefCurrentlyOn(TID_RENDERER)) {
-    CefRefPtr<CTavlaMgr> self(this);
-    CefPostTask(TID_RENDERER, qor::cef::MakeTask([self, message] { self->OnProcessSDKMessage(message); }));
-    return;
-  }
-  CefRefPtr<CefV8Context> context = ClientAppRenderer::FindInstance(context_id_);
-  if (!context) {
-    LOG4CPLUS_DEBUG(logger_, "OnProcessSDKMessage context is nullptr. maybe has released");
-    return;
-  }
-  v8ContextScope scope(context);
-  const std::string name = message->GetName();
-  CefRefPtr<CefV8Value> function;
-  {
-    std::lock_guard<std::mutex> guard(events_lock_);
-    auto it = events_.find(name);
-    if (it != events_.end()) function = it->second;
-  }
-  if (!function || !function->IsFunction()) return;
-  const SteadyStopwatch watch;
-  function->ExecuteFunctionWithContext(context, nullptr, ListValueToV8Values(message->GetArgumentList()));
-  const std::int64_t elapsed = watch.ElapsedMs();
-  if (elapsed >= kSlowCallMs) {
-    LOG4CPLUS_WARN(logger_, "client::CTavlaMgr::OnProcessSDKMessage  " << name << " CefThread Elapsed " << elapsed);
-  }
 }
 
 void CTavlaMgr::OnFontTexturePosition(int, const char* drawId, const char* text, const char* font, int size,
@@ -374,20 +304,6 @@ bool CTavlaMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr
     return true;
   }
   return false;
-}
-
-CTavlaMgrHandler::CTavlaMgrHandler(CTavlaMgr* manager)
-    : logger_(log4cplus::Logger::getInstance(logger_names::kCTavlaMgrHandler)), manager_(manager) {
-  LOG4CPLUS_DEBUG(logger_, reinterpret_cast<std::uintptr_t>(this) << " new CTavlaMgrHandler");
-}
-
-CTavlaMgrHandler::~CTavlaMgrHandler() {
-  LOG4CPLUS_DEBUG(logger_, reinterpret_cast<std::uintptr_t>(this) << " delete CTavlaMgrHandler");
-}
-
-bool CTavlaMgrHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
-                               CefRefPtr<CefV8Value>& retval, CefString& exception) {
-  return manager_->Execute(name, object, arguments, retval, exception);
 }
 
 }  // namespace client

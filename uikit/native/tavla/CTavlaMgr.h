@@ -8,31 +8,29 @@
 // Threads: page calls, Set/Get and every page-function call run on the
 // renderer main thread. The ITavlaSdkCallBack operations run on the
 // whiteboard library's threads or the course manager's; they only build a
-// message and post it, and the posted task holds a reference to the object,
-// so the object outlives its pending deliveries. The event map is locked
-// only for a lookup or a store, never while a page function runs.
-
-#include <log4cplus/logger.h>
+// message and hand it to the script-object frame, whose posted delivery
+// holds a counted reference, so the object outlives its pending deliveries
+// and one already going takes none. The page functions are the frame's;
+// the names stored so far are kept under a lock for those threads.
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
+#include "cef/shared/renderer/v8_script_objects.h"
 #include "native/tavla/ITavlaSdkCallBack.h"
 
 namespace client {
 
-class CTavlaMgr : public ITavlaSdkCallBack,
-                  public CefV8Accessor,
-                  public CefV8Interceptor,
-                  public ClientAppRenderer::Delegate {
+class CTavlaMgr : public V8ScriptObject, public ITavlaSdkCallBack {
  public:
   // The page's call budget: calls of this length or longer are reported.
-  static constexpr std::int64_t kSlowCallMs = 10;
+  static constexpr std::int64_t kSlowCallMs = kSlowMs;
+  static V8ObjectSet& Registry();
 
   CTavlaMgr(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser, std::int64_t context_id);
   ~CTavlaMgr() override;
@@ -48,30 +46,26 @@ class CTavlaMgr : public ITavlaSdkCallBack,
                              unsigned color, const int32_t rect[4]) override;
   void OnViewPort(int x, int y, int width, int height) override;
 
-  virtual bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
-                       CefRefPtr<CefV8Value>& retval, CefString& exception);
   // The role gate of the drawing methods, read afresh on every call.
   bool CanOperate();
-  // Delivers an event message to the page function; any thread.
-  void OnProcessSDKMessage(CefRefPtr<CefProcessMessage> message);
 
   bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
                                 CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
 
-  bool Get(const CefString& name, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval,
-           CefString& exception) override;
+  using V8ScriptObject::Set;
   bool Set(const CefString& name, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value> value,
            CefString& exception) override;
-  bool Get(int index, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval, CefString& exception) override;
-  bool Set(int index, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value> value, CefString& exception) override;
 
   float scale() const { return scale_.load(); }
   int scroll_start() const { return scroll_start_.load(); }
-  std::int64_t context_id() const { return context_id_; }
 
-  // Lets go of the page functions of the objects of a released context
-  // (they hold the context's script); renderer main thread.
+  // Forgets the event names of a released context's objects (the frame
+  // drops their page functions); renderer main thread.
   static void ForgetContext(std::int64_t context_id);
+
+ protected:
+  void Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+            CefString& exception) override;
 
  private:
   bool HasEvent(const std::string& name);
@@ -79,26 +73,8 @@ class CTavlaMgr : public ITavlaSdkCallBack,
 
   std::atomic<int> scroll_start_{0};
   std::atomic<float> scale_{1.0f};
-  log4cplus::Logger logger_;
-  const std::int64_t context_id_;
   std::mutex events_lock_;
-  std::map<std::string, CefRefPtr<CefV8Value>> events_;
-  IMPLEMENT_REFCOUNTING(CTavlaMgr);
-};
-
-// The page methods' handler: every call goes to its CTavlaMgr, which the
-// page object keeps alive as its user data.
-class CTavlaMgrHandler : public CefV8Handler {
- public:
-  explicit CTavlaMgrHandler(CTavlaMgr* manager);
-  ~CTavlaMgrHandler() override;
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
-               CefRefPtr<CefV8Value>& retval, CefString& exception) override;
-
- private:
-  log4cplus::Logger logger_;
-  CTavlaMgr* manager_;
-  IMPLEMENT_REFCOUNTING(CTavlaMgrHandler);
+  std::set<std::string> events_;  // names with a stored function
 };
 
 }  // namespace client

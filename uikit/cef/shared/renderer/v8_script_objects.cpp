@@ -2,32 +2,36 @@
 
 #include <log4cplus/loggingmacros.h>
 
-#include <atomic>
-#include <mutex>
-#include <set>
-
 #include <chrono>
+#include <sstream>
+#include <thread>
 
+#include "cef/cef_parser.h"
+#include "cef/cef_task.h"
+#include "native/ModuleLoggers.h"
 #include "native/V8DeviceManagers.h"
+#include "native/V8ValueConvert.h"
+#include "native/pulvar/CPulvarMgr.h"
+#include "util/SteadyStopwatch.h"
 
 namespace client {
 namespace {
 
 const log4cplus::LogLevel kDebug = log4cplus::DEBUG_LOG_LEVEL;
-const log4cplus::LogLevel kWarn = log4cplus::WARN_LOG_LEVEL;
 const log4cplus::LogLevel kError = log4cplus::ERROR_LOG_LEVEL;
 
 constexpr char kGone[] = "OnProcessSDKMessage context is nullptr. maybe has released";
 constexpr char kNotFunction[] = "Invalid attribute, must a function";
 
-// Every live object, for deliveries posted from other threads.
-std::mutex& LiveLock() {
-  static std::mutex lock;
-  return lock;
+std::atomic<std::uint64_t> g_last_instance{0};
+
+std::mutex& RegistriesLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
 }
-std::set<const V8ScriptObject*>& Live() {
-  static std::set<const V8ScriptObject*> live;
-  return live;
+std::vector<V8ObjectRegistry*>& Registries() {
+  static auto* registries = new std::vector<V8ObjectRegistry*>;
+  return *registries;
 }
 
 std::int64_t SteadyNow() {
@@ -36,23 +40,131 @@ std::int64_t SteadyNow() {
 }
 std::atomic<V8ScriptObject::Clock> g_clock{SteadyNow};
 
+std::string Address(const void* p) {
+  std::ostringstream out;
+  out << p;
+  return out.str();
+}
 
-const V8ObjectTraits kMedia{"V8MediaSDK", "V8MediaSDK::OnProcessSDKMessage", "  ", true,
-                            kDebug, kGone, false, nullptr, "Invalid attribute, must a function object", nullptr,
-                            {"onJoinChannelSuccess", "onMediaDeviceChangedNtf", "onRecordState", "onUserResolution",
-                             "onTestNetworkStateRsp", "onNetworkQualityNtf"}};
-const V8ObjectTraits kNative{"V8NativeControl", "V8NativeControl::OnProcessSDKMessage", "", false,
-                             kDebug, kGone, false, "Not find the function = ", kNotFunction, nullptr,
-                             {"onNetStateChangeNtf"}};
-const V8ObjectTraits kTravin{"V8TravinSDK", "V8TravinSDK::OnProcessSDKMessage", "  ", true,
-                             kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
-const V8ObjectTraits kMorva{"V8MorvaPlayer", "V8MorvaPlayer::OnProcessSDKMessage", "  ", true,
-                            kDebug, kGone, false, nullptr, kNotFunction, nullptr, {}};
-const V8ObjectTraits kCourses{"client::V8CoursesMgr", "client::V8CoursesMgr::OnProcessSDKMessage", "  ", true,
-                              kError, kGone, false, nullptr, kNotFunction,
-                              "OnProcessSDKMessage V8CoursesMgr is nullptr. maybe has released", {}};
+std::uint64_t ThreadNumber() {
+  return static_cast<std::uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& entry : names)
+    if (entry == name) return true;
+  return false;
+}
+
+// The posted form of a delivery: the counted reference rides in the task,
+// which runs and is let go on the renderer thread.
+template <class Envelope>
+void PostDelivery(CefRefPtr<V8ScriptObject> object, Envelope envelope) {
+  CefPostTask(TID_RENDERER, qor::cef::MakeTask([object, envelope] { V8ScriptObject::Deliver(object, envelope); }));
+}
+
+QorMessage CopyOf(const QorMessage& message) { return message; }
+CefRefPtr<CefProcessMessage> CopyOf(CefRefPtr<CefProcessMessage> message) { return message->Copy(); }
+
+template <class Envelope>
+void DeliverByNumber(V8ObjectMap* registry, const V8ObjectTraits& traits, std::uint64_t number,
+                     Envelope envelope) {
+  if (!CefCurrentlyOn(TID_RENDERER)) {
+    CefPostTask(TID_RENDERER, qor::cef::MakeTask([registry, &traits, number, envelope] {
+                  DeliverByNumber(registry, traits, number, envelope);
+                }));
+    return;
+  }
+  CefRefPtr<V8ScriptObject> object = registry->Find(number);
+  if (!object) {
+    if (traits.object_gone_text) {
+      LOG4CPLUS_ERROR(log4cplus::Logger::getInstance(traits.logger_name), traits.object_gone_text);
+    }
+    return;
+  }
+  V8ScriptObject::Deliver(object, envelope);
+}
 
 }  // namespace
+
+// ---- registries ----
+
+V8ObjectRegistry::V8ObjectRegistry() {
+  std::lock_guard<std::mutex> guard(RegistriesLock());
+  Registries().push_back(this);
+}
+
+void V8ObjectRegistry::ForEach(const std::function<void(V8ObjectRegistry*)>& visit) {
+  std::vector<V8ObjectRegistry*> registries;
+  {
+    std::lock_guard<std::mutex> guard(RegistriesLock());
+    registries = Registries();
+  }
+  for (V8ObjectRegistry* registry : registries) visit(registry);
+}
+
+void V8ObjectRegistry::Add(V8ScriptObject* object) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Insert(object);
+}
+
+void V8ObjectRegistry::Remove(V8ScriptObject* object) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Erase(object);
+}
+
+size_t V8ObjectRegistry::Size() {
+  std::vector<V8ScriptObject*> members;
+  std::lock_guard<std::mutex> guard(lock_);
+  Members(&members);
+  return members.size();
+}
+
+std::vector<CefRefPtr<V8ScriptObject>> V8ObjectRegistry::Hold() {
+  std::vector<CefRefPtr<V8ScriptObject>> held;
+  std::vector<V8ScriptObject*> members;
+  std::lock_guard<std::mutex> guard(lock_);
+  Members(&members);
+  held.reserve(members.size());
+  for (V8ScriptObject* object : members) {
+    if (!object->AddRefIfAlive()) continue;
+    held.emplace_back(object);
+    object->Release();  // the held pointer keeps the one taken
+  }
+  return held;
+}
+
+void V8ObjectRegistry::Broadcast(const QorMessage& message) {
+  for (CefRefPtr<V8ScriptObject>& object : Hold()) V8ScriptObject::Deliver(std::move(object), message);
+}
+
+void V8ObjectRegistry::Broadcast(CefRefPtr<CefProcessMessage> message) {
+  if (!message) return;
+  for (CefRefPtr<V8ScriptObject>& object : Hold()) V8ScriptObject::Deliver(std::move(object), message->Copy());
+}
+
+CefRefPtr<V8ScriptObject> V8ObjectMap::Find(std::uint64_t number) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = members_.find(number);
+  if (it == members_.end() || !it->second->AddRefIfAlive()) return nullptr;
+  CefRefPtr<V8ScriptObject> object(it->second);
+  it->second->Release();
+  return object;
+}
+
+void V8ObjectMap::Insert(V8ScriptObject* object) { members_[object->instance_number()] = object; }
+
+void V8ObjectMap::Erase(V8ScriptObject* object) {
+  auto it = members_.find(object->instance_number());
+  if (it != members_.end() && it->second == object) members_.erase(it);
+}
+
+void V8ObjectMap::Members(std::vector<V8ScriptObject*>* out) {
+  out->clear();
+  for (const auto& entry : members_) out->push_back(entry.second);
+}
+
+// ---- the frame ----
 
 V8ScriptObject::V8ScriptObject(const V8ObjectTraits& traits, ClientAppRenderer::DelegateSet* delegates,
                                CefRefPtr<CefBrowser> browser, std::int64_t context_id)
@@ -60,53 +172,100 @@ V8ScriptObject::V8ScriptObject(const V8ObjectTraits& traits, ClientAppRenderer::
       traits_(traits),
       browser_(browser),
       context_id_(context_id),
-      logger_(log4cplus::Logger::getInstance(traits.class_name)) {
-  std::lock_guard<std::mutex> guard(LiveLock());
-  Live().insert(this);
+      logger_(log4cplus::Logger::getInstance(traits.logger_name)),
+      instance_number_(++g_last_instance) {
+  LOG4CPLUS_DEBUG(logger_, Address(this) << traits_.new_text << traits_.class_name);
 }
 
 V8ScriptObject::~V8ScriptObject() {
-  std::lock_guard<std::mutex> guard(LiveLock());
-  Live().erase(this);
+  if (registered_ && traits_.registry) traits_.registry->Remove(this);
+  LOG4CPLUS_DEBUG(logger_, Address(this) << traits_.delete_text << traits_.class_name);
+}
+
+bool V8ScriptObject::Release() const {
+  if (!ref_count_.Release()) return false;
+  // The object holds page functions: they go on the renderer thread.
+  if (!CefCurrentlyOn(TID_RENDERER)) {
+    const V8ScriptObject* self = this;
+    if (CefPostTask(TID_RENDERER, qor::cef::MakeTask([self] { delete self; }))) return true;
+  }
+  delete this;
+  return true;
 }
 
 void V8ScriptObject::SetClockForTesting(Clock clock) { g_clock = clock ? clock : SteadyNow; }
 
 std::int64_t V8ScriptObject::NowNs() { return g_clock.load()(); }
 
-bool V8ScriptObject::IsLive(const V8ScriptObject* object) {
-  std::lock_guard<std::mutex> guard(LiveLock());
-  return Live().count(object) > 0;
+void V8ScriptObject::ForgetContext(std::int64_t context_id) {
+  std::vector<CefRefPtr<V8ScriptObject>> objects;
+  V8ObjectRegistry::ForEach([&](V8ObjectRegistry* registry) {
+    for (CefRefPtr<V8ScriptObject>& object : registry->Hold()) {
+      if (object->context_id_ == context_id) objects.push_back(std::move(object));
+    }
+  });
+  // Each map is let go after the registries' locks: a function may hold
+  // the last reference to an object.
+  std::vector<std::map<CefString, CefRefPtr<CefV8Value>>> gone;
+  for (CefRefPtr<V8ScriptObject>& object : objects) {
+    gone.push_back(std::move(object->functions_));
+    object->functions_.clear();
+  }
 }
 
-void V8ScriptObject::ForgetContext(std::int64_t context_id) {
-  std::vector<V8ScriptObject*> objects;
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    for (const V8ScriptObject* object : Live()) {
-      if (object->context_id_ == context_id) objects.push_back(const_cast<V8ScriptObject*>(object));
-    }
-  }
-  // Main thread, where the objects are also let go: none can vanish here.
-  for (V8ScriptObject* object : objects) object->functions_.clear();
+void V8ScriptObject::JoinRegistry() {
+  if (!traits_.registry || registered_) return;
+  traits_.registry->Add(this);
+  registered_ = true;
 }
 
 CefRefPtr<CefV8Value> V8ScriptObject::GetV8Object() {
-  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(this);
-  for (const std::string& event : traits_.events) {
-    object->SetValue(event, V8_ACCESS_CONTROL_DEFAULT, V8_PROPERTY_ATTRIBUTE_NONE);
+  JoinRegistry();
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(this, this);
+  CefRefPtr<V8ScriptObjectHandler> handler = new V8ScriptObjectHandler(this);
+  for (const std::string& method : traits_.methods) {
+    object->SetValue(method, CefV8Value::CreateFunction(method, handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
   }
+  AddSubObjects(object);
+  object->SetUserData(this);
   return object;
 }
 
-bool V8ScriptObject::Get(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>& retval, CefString&) {
-  auto it = functions_.find(name);
-  retval = it == functions_.end() ? CefV8Value::CreateNull() : it->second;
+void V8ScriptObject::AddSubObjects(CefRefPtr<CefV8Value>) {}
+
+void V8ScriptObject::Call(const std::string&, const CefV8ValueList&, CefRefPtr<CefV8Value>&, CefString&) {}
+
+bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+                             CefRefPtr<CefV8Value>& retval, CefString& exception) {
+  const std::string method = name;
+  params_ = V8ValuesToJson(arguments);
+  LOG4CPLUS_DEBUG(logger_, "Execute " << method);
+  const SteadyStopwatch watch;
+  if (!Contains(traits_.methods, method)) return false;
+  untimed_ = false;
+  Call(method, arguments, retval, exception);
+  // A failed check ends the call untimed.
+  if (!exception.empty() || untimed_) return true;
+  const std::int64_t elapsed = watch.ElapsedMs();
+  if (elapsed >= kSlowMs) {
+    LOG4CPLUS_WARN(logger_, (traits_.execute_name ? traits_.execute_name : traits_.class_name)
+                                << "::Execute  " << method << " H5CallCpp Elapsed " << elapsed);
+    pulvar::CPulvarMgr::GetInstance()->PulvarJsCallTimeout(method, __LINE__, params_, ThreadNumber(),
+                                                          static_cast<int>(elapsed));
+  }
   return true;
 }
 
+bool V8ScriptObject::Get(const CefString&, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) {
+  return false;
+}
+bool V8ScriptObject::Get(int, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) { return false; }
+bool V8ScriptObject::Set(int, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>, CefString&) { return false; }
+
 bool V8ScriptObject::Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value> value,
                          CefString& exception) {
+  LOG4CPLUS_DEBUG(logger_, "Set " << name);
+  if (!Contains(traits_.events, name)) return false;
   if (!value || !value->IsFunction()) {
     exception = traits_.property_error;
     return true;
@@ -117,7 +276,7 @@ bool V8ScriptObject::Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr
 
 bool V8ScriptObject::HasFunction(const std::string& name) const {
   auto it = functions_.find(name);
-  return it != functions_.end() && it->second->IsFunction();
+  return it != functions_.end() && it->second && it->second->IsFunction();
 }
 
 void V8ScriptObject::CallPageFunction(const std::string& name, const std::function<CefV8ValueList()>& make_args,
@@ -130,62 +289,205 @@ void V8ScriptObject::CallPageFunction(const std::string& name, const std::functi
     logger_.log(gone_level, line);
     return;
   }
-  context->Enter();
   auto it = functions_.find(name);
-  if (it == functions_.end() || !it->second->IsFunction()) {
+  if (it == functions_.end() || !it->second || !it->second->IsFunction()) {
     if (traits_.no_function_text) LOG4CPLUS_WARN(logger_, traits_.no_function_text << name);
-    context->Exit();
     return;
   }
+  // Held for the call: the page function may replace itself.
   CefRefPtr<CefV8Value> function = it->second;
   const V8ScriptObject::Clock clock = g_clock.load();
   const std::int64_t start = clock();
+  if (traits_.trace_deliveries) LOG4CPLUS_DEBUG(logger_, slow_prefix << " CefThread Start...");
+  context->Enter();
   function->ExecuteFunctionWithContext(context, nullptr, make_args());
+  context->Exit();
+  if (traits_.trace_deliveries) LOG4CPLUS_DEBUG(logger_, slow_prefix << " CefThread End...");
   const std::int64_t elapsed = (clock() - start) / 1000000;
-  if (elapsed >= 10) {
+  if (elapsed >= kSlowMs) {
     LOG4CPLUS_WARN(logger_, slow_prefix << slow_separator << (slow_with_name ? name : std::string())
                                         << " CefThread Elapsed " << elapsed);
   }
-  context->Exit();
 }
 
-template <class Envelope>
-void V8ScriptObject::Deliver(Envelope envelope, const std::string& name, std::function<CefV8ValueList()> make_args) {
-  if (!CefCurrentlyOn(TID_RENDERER)) {
-    // The object may go before the task runs; the task checks first.
-    // Nothing of the object is read before it is known to be alive.
-    V8ScriptObject* self = this;
-    const V8ObjectTraits* traits = &traits_;
-    CefPostTask(TID_RENDERER, qor::cef::MakeTask([self, traits, envelope, name, make_args] {
-                  if (!IsLive(self)) {
-                    if (traits->object_gone_text) {
-                      LOG4CPLUS_ERROR(log4cplus::Logger::getInstance(traits->class_name), traits->object_gone_text);
-                    }
-                    return;
-                  }
-                  self->Deliver(envelope, name, make_args);
-                }));
-    return;
-  }
+void V8ScriptObject::DeliverHere(const std::string& name, const std::function<CefV8ValueList()>& make_args) {
   CallPageFunction(name, make_args, traits_.gone_text, traits_.gone_level, traits_.gone_with_name,
                    traits_.slow_prefix, traits_.slow_separator, traits_.slow_with_name);
 }
 
+void V8ScriptObject::Deliver(CefRefPtr<V8ScriptObject> object, CefRefPtr<CefProcessMessage> message) {
+  if (!object || !message) return;
+  if (!CefCurrentlyOn(TID_RENDERER)) {
+    PostDelivery(std::move(object), message);
+    return;
+  }
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  object->DeliverHere(message->GetName(), [args] { return ListValueToV8Values(args); });
+}
+
+void V8ScriptObject::Deliver(CefRefPtr<V8ScriptObject> object, const QorMessage& message) {
+  if (!object) return;
+  if (!CefCurrentlyOn(TID_RENDERER)) {
+    PostDelivery(std::move(object), message);
+    return;
+  }
+  const auto& args = message.GetArgs();
+  object->DeliverHere(message.GetName(), [&args] { return AnyArgsToV8Values(args); });
+}
+
 void V8ScriptObject::OnProcessSDKMessage(CefRefPtr<CefProcessMessage> message) {
   if (!message) return;
-  CefRefPtr<CefListValue> args = message->GetArgumentList();
-  Deliver(message, message->GetName(), [args] { return ListValueToV8Values(args); });
+  if (CefCurrentlyOn(TID_RENDERER)) {
+    Deliver(this, message);
+    return;
+  }
+  // Off the renderer thread an object already going takes nothing.
+  if (!AddRefIfAlive()) return;
+  CefRefPtr<V8ScriptObject> self(this);
+  Release();
+  Deliver(std::move(self), message->Copy());
 }
 
 void V8ScriptObject::OnProcessSDKMessage(const QorMessage& message) {
-  auto args = message.GetArgs();
-  Deliver(message.GetName(), message.GetName(), [args] { return AnyArgsToV8Values(args); });
+  if (CefCurrentlyOn(TID_RENDERER)) {
+    Deliver(this, message);
+    return;
+  }
+  if (!AddRefIfAlive()) return;
+  CefRefPtr<V8ScriptObject> self(this);
+  Release();
+  Deliver(std::move(self), message);
+}
+
+void V8ScriptObject::OnProcessSDKMessage(V8ObjectMap* registry, const V8ObjectTraits& traits, std::uint64_t number,
+                                         CefRefPtr<CefProcessMessage> message) {
+  if (registry && message) DeliverByNumber(registry, traits, number, CopyOf(message));
+}
+
+void V8ScriptObject::OnProcessSDKMessage(V8ObjectMap* registry, const V8ObjectTraits& traits, std::uint64_t number,
+                                         const QorMessage& message) {
+  if (registry) DeliverByNumber(registry, traits, number, CopyOf(message));
+}
+
+V8ScriptObjectHandler::V8ScriptObjectHandler(V8ScriptObject* object)
+    : logger_(log4cplus::Logger::getInstance(object->traits().handler_logger)),
+      name_(object->traits().handler_name),
+      object_(object) {
+  LOG4CPLUS_DEBUG(logger_, Address(this) << " new " << name_);
+}
+
+V8ScriptObjectHandler::~V8ScriptObjectHandler() { LOG4CPLUS_DEBUG(logger_, Address(this) << " delete " << name_); }
+
+bool V8ScriptObjectHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
+                                    const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+                                    CefString& exception) {
+  return object_->Execute(name, object, arguments, retval, exception);
+}
+
+// ---- the bare objects ----
+
+namespace {
+
+const V8ObjectTraits kMedia{"V8MediaSDK",
+                            logger_names::kV8MediaSDK,
+                            "V8MediaSDKHandler",
+                            logger_names::kV8MediaSDKHandler,
+                            {},
+                            {"onWarning", "onError", "onJoinChannelSuccess", "onRejoinChannelSuccess",
+                             "onLeaveChannel", "onClientRoleChanged", "onUserJoined", "onUserOffline",
+                             "onUserEnableLocalVideo", "onUserMuteVideo", "onAudioInputVolumeIndication",
+                             "onUserMuteAudio", "onMediaDeviceChangedNtf", "onTestNetworkStateRsp",
+                             "onUserResolution", "onNetworkQualityNtf", "onRecordState"},
+                            &V8MediaSDK::Registry(),
+                            "Invalid attribute, must a function object",
+                            "V8MediaSDK::OnProcessSDKMessage",
+                            "  ",
+                            true,
+                            kDebug,
+                            kGone,
+                            false,
+                            nullptr,
+                            nullptr};
+const V8ObjectTraits kNative{"V8NativeControl",
+                             logger_names::kV8NativeControl,
+                             "V8NativeControlHandler",
+                             logger_names::kV8NativeControlHandler,
+                             {},
+                             {"onSaveScreenShot", "OnUploadUikitLogProgess", "onNetStateChangeNtf"},
+                             &V8NativeControl::Registry(),
+                             kNotFunction,
+                             "V8NativeControl::OnProcessSDKMessage",
+                             "",
+                             false,
+                             kDebug,
+                             kGone,
+                             false,
+                             "Not find the function = ",
+                             nullptr};
+const V8ObjectTraits kTravin{"V8TravinSDK",
+                             "V8TravinSDK",
+                             "V8TravinSDKHandler",
+                             logger_names::kV8TravinSDKHandler,
+                             {},
+                             {},
+                             &V8TravinSDK::Registry(),
+                             kNotFunction,
+                             "V8TravinSDK::OnProcessSDKMessage",
+                             "  ",
+                             true,
+                             kDebug,
+                             kGone,
+                             false,
+                             nullptr,
+                             nullptr};
+const V8ObjectTraits kMorva{"V8MorvaPlayer",
+                            logger_names::kV8MorvaPlayer,
+                            "V8MorvaPlayerHandler",
+                            logger_names::kV8MorvaPlayer,
+                            {},
+                            {},
+                            &V8MorvaPlayer::Registry(),
+                            kNotFunction,
+                            "V8MorvaPlayer::OnProcessSDKMessage",
+                            "  ",
+                            true,
+                            kDebug,
+                            kGone,
+                            false,
+                            nullptr,
+                            nullptr};
+const V8ObjectTraits kCourses{"client::V8CoursesMgr",
+                              logger_names::kV8CoursesMgr,
+                              "V8CoursesMgrHandler",
+                              logger_names::kV8CoursesMgrHandler,
+                              {},
+                              {"GetTopFolder", "onGetCourses", "onCreateTable", "onBeginCoursewareRsp",
+                               "onEndCoursewareRsp", "onUpdateCoursewareRsp", "onAddCoursewareRsp", "onSelectFile",
+                               "onDownloadState", "onUploadState", "onUpdatePageNum", "onStatusChanged",
+                               "onBeginCoursewareNtf", "onUpdateCoursewareNtf", "onControlMedia", "onGotoPage",
+                               "onShowDocNative", "onPlayPPT", "onGetH5Courses", "onOpenCourseware",
+                               "onEndCoursewareNtf"},
+                              &V8CoursesMgr::Registry(),
+                              kNotFunction,
+                              "client::V8CoursesMgr::OnProcessSDKMessage",
+                              "  ",
+                              true,
+                              kError,
+                              kGone,
+                              false,
+                              nullptr,
+                              "OnProcessSDKMessage V8CoursesMgr is nullptr. maybe has released"};
+
+}  // namespace
+
+V8ObjectSet& V8MediaSDK::Registry() {
+  static auto* registry = new V8ObjectSet;
+  return *registry;
 }
 
 V8MediaSDK::V8MediaSDK(std::int64_t context_id) : V8ScriptObject(kMedia, nullptr, nullptr, context_id) {}
 
-CefRefPtr<CefV8Value> V8MediaSDK::GetV8Object() {
-  CefRefPtr<CefV8Value> object = V8ScriptObject::GetV8Object();
+void V8MediaSDK::AddSubObjects(CefRefPtr<CefV8Value> object) {
   const auto id = static_cast<std::uint64_t>(context_id_);
   CefRefPtr<MicroManger> micro = new MicroManger(id);
   object->SetValue("microManager", micro->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
@@ -193,29 +495,13 @@ CefRefPtr<CefV8Value> V8MediaSDK::GetV8Object() {
   object->SetValue("speakerManager", speaker->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
   CefRefPtr<CameraManger> camera = new CameraManger(id);
   object->SetValue("cameraManager", camera->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
-  return object;
 }
 
-void V8MediaSDK::NotifyAll(CefRefPtr<CefProcessMessage> message) {
-  std::vector<const V8ScriptObject*> media;
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    for (const V8ScriptObject* object : Live()) {
-      if (&object->traits_ == &kMedia) media.push_back(object);
-    }
-    // Off the main thread the deliveries only post, under the lock as the
-    // objects cannot go meanwhile.
-    if (!CefCurrentlyOn(TID_RENDERER)) {
-      for (const V8ScriptObject* object : media) {
-        const_cast<V8ScriptObject*>(object)->OnProcessSDKMessage(message->Copy());
-      }
-      return;
-    }
-  }
-  // A page call made here may let objects go: skip the ones gone meanwhile.
-  for (const V8ScriptObject* object : media) {
-    if (IsLive(object)) const_cast<V8ScriptObject*>(object)->OnProcessSDKMessage(message->Copy());
-  }
+void V8MediaSDK::NotifyAll(CefRefPtr<CefProcessMessage> message) { Registry().Broadcast(message); }
+
+V8ObjectSet& V8NativeControl::Registry() {
+  static auto* registry = new V8ObjectSet;
+  return *registry;
 }
 
 V8NativeControl::V8NativeControl(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
@@ -225,18 +511,39 @@ V8NativeControl::V8NativeControl(ClientAppRenderer::DelegateSet* delegates, CefR
 bool V8NativeControl::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
                                                CefRefPtr<CefProcessMessage> message) {
   const std::string name = message->GetName();
-  if (name != "onNetStateChangeNtf" || !HasFunction(name)) return false;
+  LOG4CPLUS_DEBUG(logger_, "OnProcessMessageReceived: " << name);
+  if (name != "onNetStateChangeNtf") return false;
+  if (!ClientAppRenderer::FindInstance(context_id_)) {
+    LOG4CPLUS_DEBUG(logger_, "OnProcessMessageReceived context is nullptr. maybe has released");
+    return false;
+  }
+  if (!HasFunction(name)) return false;
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   CallPageFunction(name, [args] { return ListValueToV8Values(args); },
                    "OnProcessMessageReceived context is nullptr. maybe has released", kDebug, false,
                    "V8NativeControl::OnProcessMessageReceived", "  ", true);
-  return ClientAppRenderer::FindInstance(context_id_) != nullptr;
+  return true;
+}
+
+V8ObjectSet& V8TravinSDK::Registry() {
+  static auto* registry = new V8ObjectSet;
+  return *registry;
 }
 
 V8TravinSDK::V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
     : V8ScriptObject(kTravin, delegates, nullptr, context_id) {}
 
+V8ObjectSet& V8MorvaPlayer::Registry() {
+  static auto* registry = new V8ObjectSet;
+  return *registry;
+}
+
 V8MorvaPlayer::V8MorvaPlayer(std::int64_t context_id) : V8ScriptObject(kMorva, nullptr, nullptr, context_id) {}
+
+V8ObjectMap& V8CoursesMgr::Registry() {
+  static auto* registry = new V8ObjectMap;
+  return *registry;
+}
 
 V8CoursesMgr::V8CoursesMgr(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
     : V8ScriptObject(kCourses, delegates, nullptr, context_id) {}
@@ -246,6 +553,14 @@ bool V8CoursesMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRef
   if (message->GetName() == "SelectFileMessage") return true;
   OnProcessSDKMessage(message);
   return false;
+}
+
+void V8CoursesMgr::OnProcessSDKMessage(std::uint64_t number, const QorMessage& message) {
+  V8ScriptObject::OnProcessSDKMessage(&Registry(), kCourses, number, message);
+}
+
+void V8CoursesMgr::OnProcessSDKMessage(std::uint64_t number, CefRefPtr<CefProcessMessage> message) {
+  V8ScriptObject::OnProcessSDKMessage(&Registry(), kCourses, number, message);
 }
 
 }  // namespace client
