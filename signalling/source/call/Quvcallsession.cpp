@@ -78,7 +78,6 @@ Quvcallsession::~Quvcallsession() {
 bool Quvcallsession::OnStateEnter(CallMsg& message) {
   StopCallTimer();
   const int cur = GetCurState();
-  state = cur;
   const std::string state_name = table_ != nullptr ? table_->GetStateName(static_cast<uint32_t>(cur)) : "";
   const std::string msg_name = m_pCallMod->GetMsgName(message.GetId());
   QUV_LOG_INFO("<%-64s> --- enter state: <%d:%s>,msgid:<%d:%s>", m_callid.c_str(), cur, state_name.c_str(),
@@ -90,6 +89,13 @@ bool Quvcallsession::OnStateEnter(CallMsg& message) {
     releaseState = GetPrevState();
   }
   m_pCallMod->FollowTalkingClocks(this);
+  // Others see the new state once its entry has run: a call in state 8 has
+  // its channels, one in talk its media.
+  struct Publish {
+    std::atomic<int>& state;
+    int value;
+    ~Publish() { state = value; }
+  } publish{state, cur};
   switch (cur) {
     case stOutSendInviteWaitCTAlerting:
       HandleEnterOutSendInviteWaitCTAlerting(message);
