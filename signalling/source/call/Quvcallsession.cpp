@@ -973,6 +973,7 @@ int Quvcallsession::HandleEnterVoipTalking(CallMsg& message) {
     }
     view.stunPort = static_cast<uint32_t>(m_pCallMod->stun_port_.load());
     m_pP2P->init(&view);
+    m_pP2P->setHooks(MakeP2PHooks());
     m_pP2P->start_gather_candidate();
     m_pP2P->m_timerId = static_cast<uint32_t>(StartCallTimer(kP2PWaitMs));
   }
@@ -988,6 +989,34 @@ int Quvcallsession::HandleEnterVoipTalking(CallMsg& message) {
   QUV_LOG_INFO("<%-64s>TalkSubStat=%d", m_callid.c_str(), TalkSubStat);
   QUV_LOG_INFO("HandleEnterVoipTalking");
   return 0;
+}
+
+P2PHooks Quvcallsession::MakeP2PHooks() {
+  P2PHooks hooks;
+  QuvCallStateMachine* machine = m_pCallMod;
+  SetMediaLayerStunSender(&hooks, machine->mediaLayer(), m_channelid, m_channelidVideo);
+  hooks.nextClientNo = [machine] { return machine->GetTCPmsgId(); };
+  hooks.sendMessage = [machine](uint32_t clientno, const std::string& json, const std::string& receiver) {
+    uint32_t serial = clientno;
+    return machine->SendLocalCandidate(&serial, json.c_str(), receiver.c_str());
+  };
+  // The P2P object calls these from the engine's threads: the session acts
+  // on the call-event thread, if the call still exists.
+  const std::string id = m_callid;
+  auto on_worker = [machine, id](std::function<void(Quvcallsession*)> fn) {
+    CallMsg task(CallMsg_Common);
+    task.event = kCommonTask;
+    task.m_callid = id;
+    task.fun = [machine, id, fn] {
+      if (Quvcallsession* s = machine->FindSession(id)) fn(s);
+    };
+    machine->PushCallMsg(task);
+  };
+  hooks.sendP2PReinvite = [on_worker] { on_worker([](Quvcallsession* s) { s->SendP2PReinvite(); }); };
+  hooks.alterUdpSendP2P = [on_worker](bool to_p2p) {
+    on_worker([to_p2p](Quvcallsession* s) { s->alterUdpSendP2P(to_p2p); });
+  };
+  return hooks;
 }
 
 bool Quvcallsession::SetUpTalkAudio() {
@@ -1347,12 +1376,18 @@ int Quvcallsession::HandleExitVoipTalking(CallMsg& message) {
     m_pCallProxy.reset();
   }
   if (HaveVideo()) {
+    if (m_RemoteVideoSSRC != 0) media->QuvML_video_cancel_remote_ssrc(m_channelidVideo);
+    m_pCallMod->stopPushImageVideo();
     media->QuvML_stop_record_remote_video(m_channelid, m_channelidVideo);
     media->QuvML_stop_record_local_video(m_channelid, m_channelidVideo);
     media->QuvML_stop_record_screen(m_channelid);
     media->QuvML_video_stop_receive(m_channelidVideo);
     media->QuvML_video_stop_send(m_channelidVideo);
     media->QuvML_stop_render(m_channelidVideo, m_deviceidVideo);
+    if (IsSavp(m_sVideoSrtpTransport)) {
+      media->QuvML_shutdown_srtp_video(m_channelidVideo);
+      if (m_bShareSrtp) media->QuvML_shutdown_srtp_video(m_channelidShare);
+    }
     media->QuvML_enable_EnableBeautyFilter(m_deviceidVideo, 0);
     media->QuvML_stop_capture(m_deviceidVideo);
     media->QuvML_video_stop_receive(m_channelidShare);

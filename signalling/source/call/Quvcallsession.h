@@ -186,6 +186,9 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   // Talk's audio codec, payload types, SSRCs, RED, destination and levels;
   // false (the internal error posted) without a codec entry.
   bool SetUpTalkAudio();
+  // What the P2P object sends through: the call's channels, the signalling
+  // queue, and the session on the call-event thread.
+  P2PHooks MakeP2PHooks();
   // Talk's camera or share video and the first key frames; false (the
   // internal error posted) without a codec entry.
   bool SetUpTalkVideo();

@@ -1147,4 +1147,54 @@ TEST_F(CallSessionTest, ADualStreamCallReinvitesOnEnteringTalk) {
   UntraceEngine();
 }
 
+TEST_F(CallSessionTest, TalkStartsThePathSearchOnlyForADirectCallOnALan) {
+  // A stand-in STUN server receives the gathering's binding requests.
+  const int stun = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(stun, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(stun, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, getsockname(stun, reinterpret_cast<sockaddr*>(&address), &length));
+  timeval wait{30, 0};
+  setsockopt(stun, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  machine_->setStunServer("127.0.0.1", ntohs(address.sin_port));
+  machine_->setNatTraversal(true);
+  machine_->SetNetworkType(5);
+  far_->SetScript(Answering());
+
+  ForgetLines();
+  const std::string id = Call(0);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  EXPECT_TRUE(LineSeen(",time=60000,"));
+  unsigned char request[128];
+  const ssize_t got = recv(stun, request, sizeof request, 0);
+  ASSERT_GE(got, 20);
+  EXPECT_EQ(0x00, request[0]);  // binding request
+  EXPECT_EQ(0x01, request[1]);
+  EXPECT_EQ(0x21, request[4]);  // magic cookie
+  EXPECT_EQ(0x12, request[5]);
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+
+  // A conference call, or a network that is neither Wi-Fi nor LAN: none.
+  struct Row {
+    const char* called;
+    int network;
+  };
+  for (const Row& row : {Row{"conf77", 5}, Row{"bob", 2}}) {
+    SCOPED_TRACE(row.called);
+    machine_->SetNetworkType(row.network);
+    ForgetLines();
+    const std::string other = Call(0, row.called);
+    ASSERT_TRUE(InState(other, vantor::stVoipTalking));
+    machine_->releaseCall(other.c_str(), 0, 0);
+    ASSERT_TRUE(Gone(other));
+    EXPECT_FALSE(AnyLineHas(Lines(), ",time=60000,"));
+  }
+  machine_->setNatTraversal(false);
+  close(stun);
+}
+
 }  // namespace
