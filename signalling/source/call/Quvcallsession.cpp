@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "QuvserviceManage/QuvserviceManage.h"
@@ -1072,6 +1073,41 @@ bool Quvcallsession::SetUpTalkAudio() {
   const int rtcp = m_AudioRtcpMux ? m_RemoteAudioPort : m_RemoteAudioRtcpPort;
   media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1, rtcp,
                                           m_RemoteAudioRtcpIP.c_str());
+  if (ServiceCore* core = m_pCallMod->core_) {
+    const ServiceCore::ProxySettings proxy = core->proxySettings();
+    if (!proxy.host.empty() && proxy.proxyType == 0) {
+      m_pCallProxy = std::make_unique<QuvcallProxy>();
+      m_pCallProxy->setProxy(proxy.host.c_str(), static_cast<uint32_t>(proxy.port),
+                             static_cast<uint32_t>(proxy.authType), proxy.user.c_str(), proxy.password.c_str());
+      const QuvcallProxy::MediaSocket& rtp = m_pCallProxy->m_sockets[QuvcallProxy::kAudioRtp];
+      const QuvcallProxy::MediaSocket& rtcp_relay = m_pCallProxy->m_sockets[QuvcallProxy::kAudioRtcp];
+      uint8_t header[QuvcallProxy::kUdpHeaderBytes];
+      const uint16_t port = m_RemoteAudioPort;
+      if (m_AudioRtcpMux) {
+        if (m_pCallProxy->connectAudio(m_LocalAudioPort, 0) != 0) {
+          SendInternalError(171512);
+          return false;
+        }
+        // One relay socket: RTCP goes to the RTP relay address.
+        media->QuvML_audio_set_send_destination(m_channelid, rtp.m_relayPort, rtp.m_relayIp.c_str(), -1,
+                                                rtp.m_relayPort, rtp.m_relayIp.c_str());
+        m_pCallProxy->setData(m_RemoteAudioIP.c_str(), port, header, sizeof header);
+        media->QuvML_audio_set_socks5_send_data(m_channelid, header, static_cast<int>(sizeof header), false);
+        media->QuvML_audio_set_socks5_send_data(m_channelid, header, static_cast<int>(sizeof header), true);
+      } else {
+        if (m_pCallProxy->connectAudio(m_LocalAudioPort, static_cast<uint16_t>(m_LocalAudioPort + 1)) != 0) {
+          SendInternalError(171512);
+          return false;
+        }
+        media->QuvML_audio_set_send_destination(m_channelid, rtp.m_relayPort, rtp.m_relayIp.c_str(), -1,
+                                                rtcp_relay.m_relayPort, rtcp_relay.m_relayIp.c_str());
+        m_pCallProxy->setData(m_RemoteAudioIP.c_str(), port, header, sizeof header);
+        media->QuvML_audio_set_socks5_send_data(m_channelid, header, static_cast<int>(sizeof header), false);
+        m_pCallProxy->setData(m_RemoteAudioIP.c_str(), static_cast<uint16_t>(port + 1), header, sizeof header);
+        media->QuvML_audio_set_socks5_send_data(m_channelid, header, static_cast<int>(sizeof header), true);
+      }
+    }
+  }
   media->QuvML_set_VAD_status(m_channelid, false);
   media->QuvML_set_send_audiolevel_status(m_channelid, m_pCallMod->audio_level_send_.load(), kSlotAudioLevelId);
   media->QuvML_set_receive_audiolevel_status(m_channelid, m_pCallMod->audio_level_recv_.load(), kSlotAudioLevelId);
@@ -1254,6 +1290,7 @@ bool Quvcallsession::SetUpCameraSend(QuvMediaVideoCodec* codec, int width, int h
   const int rtcp = m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoRtcpPort;
   media->QuvML_video_set_send_destination(m_channelidVideo, m_RemoteVideoIP.c_str(), m_RemoteVideoPort,
                                           static_cast<uint16_t>(rtcp), m_RemoteVideoRtcpIP.c_str());
+  if (!ConnectVideoProxy(nullptr)) return false;
   // Video starts with sending stopped, as the audio does.
   media->QuvML_video_stop_send(m_channelidVideo);
   return true;
@@ -1281,14 +1318,19 @@ bool Quvcallsession::SetUpNoCameraVideo(QuvMediaVideoCodec* codec) {
   const int rtcp = m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoRtcpPort;
   media->QuvML_video_set_send_destination(m_channelidVideo, m_RemoteVideoIP.c_str(), m_RemoteVideoPort,
                                           static_cast<uint16_t>(rtcp), m_RemoteVideoRtcpIP.c_str());
-  // Imitation packets keep the far end's media path open without a camera.
   auto* task = new ImitatePacketTask;
+  if (!ConnectVideoProxy(task)) {
+    delete task;
+    return false;
+  }
+  // Imitation packets keep the far end's media path open without a camera.
   task->machine = m_pCallMod;
   task->channel = m_channelidVideo;
-  task->port = m_RemoteVideoPort;
   task->payloadType = codec->plType;
-  task->prefixLength = 0;
-  std::snprintf(task->address, sizeof task->address, "%s", m_RemoteVideoIP.c_str());
+  if (task->prefixLength == 0) {
+    task->port = m_RemoteVideoPort;
+    std::snprintf(task->address, sizeof task->address, "%s", m_RemoteVideoIP.c_str());
+  }
   std::snprintf(task->callId, sizeof task->callId, "%s", m_callid.c_str());
   std::thread sender = CreateKubThread(task, &QuvCallStateMachine::ImitatePacketThread, 0);
   if (sender.joinable()) {
@@ -1297,6 +1339,47 @@ bool Quvcallsession::SetUpNoCameraVideo(QuvMediaVideoCodec* codec) {
     delete task;
   }
   m_pCallMod->CallEvt_NoCamera(m_deviceidVideo, m_callid.c_str(), 3);
+  return true;
+}
+
+bool Quvcallsession::ConnectVideoProxy(ImitatePacketTask* keepalive) {
+  ServiceCore* core = m_pCallMod->core_;
+  if (core == nullptr || m_pCallProxy == nullptr) return true;
+  const ServiceCore::ProxySettings proxy = core->proxySettings();
+  if (proxy.host.empty() || proxy.proxyType != 0) return true;
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  const int connected = m_VideoRtcpMux
+                            ? m_pCallProxy->connectVideo(m_LocalVideoPort, 0)
+                            : m_pCallProxy->connectVideo(m_LocalVideoPort, static_cast<uint16_t>(m_LocalVideoPort + 1));
+  if (connected != 0) {
+    SendInternalError(171512);
+    return false;
+  }
+  const QuvcallProxy::MediaSocket& rtp = m_pCallProxy->m_sockets[QuvcallProxy::kVideoRtp];
+  const QuvcallProxy::MediaSocket& rtcp = m_pCallProxy->m_sockets[QuvcallProxy::kVideoRtcp];
+  if (m_VideoRtcpMux) {
+    media->QuvML_video_set_send_destination(m_channelidVideo, rtp.m_relayIp.c_str(),
+                                            static_cast<uint16_t>(rtp.m_relayPort),
+                                            static_cast<uint16_t>(rtp.m_relayPort), rtp.m_relayIp.c_str());
+  } else {
+    media->QuvML_video_set_send_destination(m_channelidVideo, rtp.m_relayIp.c_str(),
+                                            static_cast<uint16_t>(rtp.m_relayPort),
+                                            static_cast<uint16_t>(rtcp.m_relayPort), rtcp.m_relayIp.c_str());
+  }
+  uint8_t header[QuvcallProxy::kUdpHeaderBytes];
+  m_pCallProxy->setData(m_RemoteVideoIP.c_str(), m_RemoteVideoPort, header, sizeof header);
+  media->QuvML_video_set_socks5_send_data(m_channelidVideo, header, static_cast<int>(sizeof header), false);
+  if (keepalive != nullptr) {
+    keepalive->port = rtp.m_relayPort;
+    std::snprintf(keepalive->address, sizeof keepalive->address, "%s", rtp.m_relayIp.c_str());
+    std::memcpy(keepalive->prefix, header, sizeof header);
+    keepalive->prefixLength = static_cast<int>(sizeof header);
+  }
+  uint8_t rtcp_header[QuvcallProxy::kUdpHeaderBytes];
+  m_pCallProxy->setData(m_RemoteVideoIP.c_str(),
+                        static_cast<uint16_t>(m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoPort + 1), rtcp_header,
+                        sizeof rtcp_header);
+  media->QuvML_video_set_socks5_send_data(m_channelidVideo, rtcp_header, static_cast<int>(sizeof rtcp_header), true);
   return true;
 }
 

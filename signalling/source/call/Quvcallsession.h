@@ -21,6 +21,10 @@
 struct QuvMediaVideoCodec;
 
 namespace vantor {
+struct ImitatePacketTask;
+}
+
+namespace vantor {
 
 class QuvCallStateMachine;
 
@@ -196,6 +200,9 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   bool SetUpCameraSend(QuvMediaVideoCodec* codec, int width, int height, int fps, int rotation);
   bool SetUpNoCameraVideo(QuvMediaVideoCodec* codec);
   bool SetUpShareVideo();
+  // Video through the call's proxy when audio set one up; the keep-alive
+  // record, when given, then goes to the relay with the header.
+  bool ConnectVideoProxy(ImitatePacketTask* keepalive);
   void SetVideoRates(QuvMediaVideoCodec* codec, int width, int height, int fps) const;
   // The answer's SDP and user data; the P2P object.
   void TakeAnswer(const CallMsg& message);

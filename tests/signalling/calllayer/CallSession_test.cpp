@@ -29,6 +29,7 @@
 #include "call/Quvcallsession.h"
 #include "call/QuvcallProtobufLayer.h"
 #include "qortest_trace_lines.h"
+#include "servicecore/ServiceCore.h"
 #include "tcp/TcpClient.h"
 
 namespace {
@@ -188,6 +189,7 @@ class CallSessionTest : public ::testing::Test {
     peers_.machine = nullptr;
     if (machine_) machine_->Stop();
     machine_.reset();
+    core_.reset();
     manager_->stopThreads();
     peers_.manager = nullptr;
     CloseTraceLog();
@@ -231,6 +233,19 @@ class CallSessionTest : public ::testing::Test {
   void ForgetLines() {
     qortest::TraceLines::Take();
     seen_.clear();
+  }
+  // A machine of a service core, whose settings it reads, in place of the
+  // fixture's own.
+  void UseServiceCore() {
+    peers_.machine = nullptr;
+    machine_->Stop();
+    machine_.reset();
+    core_ = std::make_unique<vantor::ServiceCore>();
+    machine_ = std::make_unique<QuvCallStateMachine>(core_.get());
+    machine_->Init();
+    machine_->setCallRequestQueue(manager_.get());
+    machine_->setClosingStatesWait(true);
+    peers_.machine = machine_.get();
   }
   // The engine's entry lines from now on.
   void TraceEngine(const char* name) {
@@ -305,6 +320,7 @@ class CallSessionTest : public ::testing::Test {
   std::unique_ptr<CallFarEnd> far_;
   CallPeers peers_;
   std::unique_ptr<vantor::QuvserviceManage> manager_;
+  std::unique_ptr<vantor::ServiceCore> core_;
   std::unique_ptr<QuvCallStateMachine> machine_;
   std::vector<std::string> seen_;
   std::string trace_file_;
@@ -1195,6 +1211,29 @@ TEST_F(CallSessionTest, TalkStartsThePathSearchOnlyForADirectCallOnALan) {
   }
   machine_->setNatTraversal(false);
   close(stun);
+}
+
+TEST_F(CallSessionTest, AProxyThatRefusesTheAssociationEndsTheCall) {
+  UseServiceCore();
+  // Nothing listens at the proxy's port: no association can be made.
+  uint16_t closed = 0;
+  {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length));
+    closed = ntohs(address.sin_port);
+    close(probe);
+  }
+  ASSERT_EQ(0, core_->parlix_set_network_proxy("127.0.0.1", closed, 0, "", "", 0));
+  far_->SetScript(Answering());
+  ForgetLines();
+  const std::string id = Call(0);
+  ASSERT_TRUE(Gone(id));
+  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171512,state=10,event=302"));
 }
 
 }  // namespace
