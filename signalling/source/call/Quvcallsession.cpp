@@ -1170,6 +1170,7 @@ bool Quvcallsession::SetUpTalkVideo() {
     media->QuvML_video_start_receive(working);
     SetNackStatus(working);
   }
+  if (!m_confId.empty() && m_CallType == 7 && !SetUpSecondStream()) return false;
   for (int i = 0; m_CallType != 6 && i < kKeyFrameRequests; ++i) {
     if (m_bRequestKeyFrameByInfo) BuildINFO(false);
     media->QuvML_send_key_frame(m_channelidVideo);
@@ -1383,6 +1384,87 @@ bool Quvcallsession::ConnectVideoProxy(ImitatePacketTask* keepalive) {
   return true;
 }
 
+bool Quvcallsession::SetUpSecondStream() {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  m_deviceidShare = m_pCallMod->shareDeviceId();
+  const QuvMediaVideoCodec* entry = m_pCallMod->GetCodecInstVideo(m_RtpShareCodec);
+  if (entry == nullptr) {
+    QUV_LOG_ERR("<%-64s>CISCO_DOUBLE_CURRENT_CALL videoCodec0 == NULL,codectype=%d", m_callid.c_str(), m_RtpShareCodec);
+    SendInternalError(171513);
+    return false;
+  }
+  QuvMediaVideoCodec codec = *entry;
+  LogVideoCodec("CISCO_DOUBLE_CURRENT_CALL ", codec);
+  int width = 0, height = 0;
+  ShareSize(&width, &height);
+  QUV_LOG_INFO("CISCO_DOUBLE_CURRENT_CALL QuvML_get_desktop_capture_size,m_deviceidShare=%d,width=%d,height=%d\n",
+               m_deviceidShare, width, height);
+  const int fps = m_pCallMod->share_fps_;
+  codec.width = static_cast<uint16_t>(width);
+  codec.height = static_cast<uint16_t>(height);
+  SetVideoRates(&codec, width, height, fps);
+  codec.mode = kScreenShareMode;
+  if (m_isoffer || m_confId.empty()) codec.plType = static_cast<unsigned char>(m_RemoteRtpSharePT);
+  LogVideoCodec("CISCO_DOUBLE_CURRENT_CALL set,", codec);
+  if (m_pCallMod->local_share_) media->QuvML_start_desktop_capture(m_deviceidShare, fps);
+  intptr_t share_view = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    share_view = m_pCallMod->views_[3];
+  }
+  if (share_view != 0) media->QuvML_set_local_video_window(m_deviceidShare, reinterpret_cast<void*>(share_view));
+  media->QuvML_set_desktop_share_window_change_cb(m_deviceidShare, m_channelidShare,
+                                                  &QuvCallStateMachine::OnShareWindowChange);
+  if (m_LocalShareSSRC != 0) {
+    QuvCallStateMachine::setSsrcMediaType(&m_LocalShareSSRC, 2);
+    QuvCallStateMachine::setSsrcMediaAttribute(&m_LocalShareSSRC, codec.width, codec.height, codec.maxFramerate);
+    codec.numberOfSimulcastStreams = codec.codecType == kVp8CodecType ? 2 : 0;
+  }
+  media->QuvML_video_set_local_ssrc(m_channelidShare, m_LocalShareSSRC);
+  const int ret = media->QuvML_set_send_codec_video(m_channelidShare, &codec);
+  QUV_LOG_INFO("CISCO_DOUBLE_CURRENT_CALL QuvML_set_send_codec_video,m_channelidShare=%d,ret=%d", m_channelidShare, ret);
+  int keepalive_audio = 0, keepalive_video = 0;
+  m_pCallMod->rtpKeepaliveInterval(&keepalive_audio, &keepalive_video);
+  media->QuvML_set_video_rtp_keepalive(m_channelidShare, codec.plType, keepalive_video);
+  codec.plType = static_cast<unsigned char>(m_isoffer || !m_confId.empty() ? m_RtpShareCodec : m_RemoteRtpSharePT);
+  if (m_RemoteShareSSRC != 0) {
+    QuvCallStateMachine::setSsrcMediaType(&m_RemoteShareSSRC, 2);
+    QuvCallStateMachine::setSsrcMediaAttribute(&m_RemoteShareSSRC, static_cast<uint16_t>(m_pCallMod->view_width_.load()),
+                                               static_cast<uint16_t>(m_pCallMod->view_height_.load()),
+                                               static_cast<uint8_t>(fps));
+    media->QuvML_video_request_remote_ssrc(m_channelidShare, m_RemoteShareSSRC);
+  }
+  media->QuvML_set_receive_codec_video(m_channelidShare, &codec);
+  const int rtcp = m_ShareRtcpMux ? m_RemoteSharePort : m_RemoteShareRtcpPort;
+  media->QuvML_video_set_send_destination(m_channelidShare, m_RemoteShareIP.c_str(), m_RemoteSharePort,
+                                          static_cast<uint16_t>(rtcp), m_RemoteShareRtcpIP.c_str());
+  media->QuvML_video_start_receive(m_channelidShare);
+  SetNackStatus(m_channelidShare);
+  media->QuvML_set_desktop_share_err_code_cb(m_deviceidShare, m_channelidShare, &QuvCallStateMachine::AdapterShareError);
+  QUV_LOG_INFO("<%-64s>TalkSubStat=%d", m_callid.c_str(), TalkSubStat);
+  if (TalkSubStat == 0 || TalkSubStat == 7) TalkSubStat = 7;
+  return true;
+}
+
+void Quvcallsession::ShareSize(int* width, int* height) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  media->QuvML_connect_desktop_captureDevice(m_deviceidShare, m_channelidShare);
+  *width = 640;
+  *height = 480;
+  media->QuvML_get_desktop_capture_size(m_deviceidShare, width, height);
+  if (m_pCallMod->share_fixed_size_) {
+    *width = m_pCallMod->share_width_;
+    *height = m_pCallMod->share_height_;
+  } else {
+    const float scale = m_pCallMod->share_scale_;
+    *width = static_cast<int>(static_cast<float>(*width) * scale);
+    *height = static_cast<int>(static_cast<float>(*height) * scale);
+  }
+  const int division = m_pCallMod->share_division_ > 0 ? m_pCallMod->share_division_.load() : 1;
+  *width -= *width % division;
+  *height -= *height % division;
+}
+
 bool Quvcallsession::SetUpShareVideo() {
   QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
   m_deviceidShare = m_pCallMod->shareDeviceId();
@@ -1394,20 +1476,8 @@ bool Quvcallsession::SetUpShareVideo() {
   }
   QuvMediaVideoCodec codec = *entry;
   LogVideoCodec("", codec);
-  media->QuvML_connect_desktop_captureDevice(m_deviceidShare, m_channelidShare);
-  int width = 640, height = 480;
-  media->QuvML_get_desktop_capture_size(m_deviceidShare, &width, &height);
-  if (m_pCallMod->share_fixed_size_) {
-    width = m_pCallMod->share_width_;
-    height = m_pCallMod->share_height_;
-  } else {
-    const float scale = m_pCallMod->share_scale_;
-    width = static_cast<int>(static_cast<float>(width) * scale);
-    height = static_cast<int>(static_cast<float>(height) * scale);
-  }
-  const int division = m_pCallMod->share_division_ > 0 ? m_pCallMod->share_division_.load() : 1;
-  width -= width % division;
-  height -= height % division;
+  int width = 0, height = 0;
+  ShareSize(&width, &height);
   QUV_LOG_INFO("QuvML_get_desktop_capture_size,m_deviceidShare=%d,width=%d,height=%d\n", m_deviceidShare, width,
                height);
   const int fps = m_pCallMod->share_fps_;

@@ -200,6 +200,10 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   bool SetUpCameraSend(QuvMediaVideoCodec* codec, int width, int height, int fps, int rotation);
   bool SetUpNoCameraVideo(QuvMediaVideoCodec* codec);
   bool SetUpShareVideo();
+  // A dual-stream conference call's second stream on the share channel.
+  bool SetUpSecondStream();
+  // The share's capture size, scaled and divided as the machine says.
+  void ShareSize(int* width, int* height);
   // Video through the call's proxy when audio set one up; the keep-alive
   // record, when given, then goes to the relay with the header.
   bool ConnectVideoProxy(ImitatePacketTask* keepalive);

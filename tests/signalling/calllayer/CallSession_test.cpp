@@ -1236,4 +1236,14 @@ TEST_F(CallSessionTest, AProxyThatRefusesTheAssociationEndsTheCall) {
   EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171512,state=10,event=302"));
 }
 
+TEST_F(CallSessionTest, ADualStreamConferenceWithoutASecondStreamCodecEnds) {
+  UseCamera();
+  far_->SetScript(AnsweringVideo());
+  ForgetLines();
+  const std::string id = Call(7, "conf7");
+  ASSERT_TRUE(Gone(id));
+  EXPECT_TRUE(LineSeen("CISCO_DOUBLE_CURRENT_CALL videoCodec0 == NULL"));
+  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171513,state=10,event=302"));
+}
+
 }  // namespace
