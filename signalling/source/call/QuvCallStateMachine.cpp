@@ -398,8 +398,7 @@ Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
   session->hasVideo = std::find(std::begin(kVideoCallTypes), std::end(kVideoCallTypes), msg.m_CallType) !=
                       std::end(kVideoCallTypes);
   if (proto_router_ && !msg.m_protoRouter.empty()) session->protoRouter = msg.m_protoRouter;
-  media_layer_->QuvML_audio_create_channel(&session->audioChannel, false);
-  if (session->hasVideo) media_layer_->QuvML_audio_create_channel(&session->videoChannel, true);
+  // The session's set-up opens the call's channels.
   session->m_bHaveVideo = session->hasVideo;
   session->m_sdpLogId = msg.m_callid;
   session->m_bAudioNack = audio_nack_ != 0;

@@ -317,6 +317,9 @@ int QuvCallStateMachine::setLocalCamera(const char* callid, bool on) {
   if (!on) return device >= 0 ? media_layer_->QuvML_stop_capture(device) : 0;
   if (device >= 0) {
     if (GetCurrentCameraCapability() == nullptr) return -1;
+    // The call may capture already (it opens its camera): the engine
+    // refuses a second start of a running capture.
+    media_layer_->QuvML_stop_capture(device);
     return StartCameraCapture(device, id);
   }
   int camera = 0, capability = 0, fps = 0, rotate = 0;

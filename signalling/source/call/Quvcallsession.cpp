@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
+#include "Utility/common/Utility.h"
 #include "call/QuvCallStateMachine.h"
 #include "call/QuvCallStateMachineInternal.h"
 #include "call/QuvcallProtobufLayer.h"
@@ -77,7 +79,6 @@ Quvcallsession::~Quvcallsession() {
 bool Quvcallsession::OnStateEnter(CallMsg& message) {
   StopCallTimer();
   const int cur = GetCurState();
-  state = cur;
   const std::string state_name = table_ != nullptr ? table_->GetStateName(static_cast<uint32_t>(cur)) : "";
   const std::string msg_name = m_pCallMod->GetMsgName(message.GetId());
   QUV_LOG_INFO("<%-64s> --- enter state: <%d:%s>,msgid:<%d:%s>", m_callid.c_str(), cur, state_name.c_str(),
@@ -89,6 +90,13 @@ bool Quvcallsession::OnStateEnter(CallMsg& message) {
     releaseState = GetPrevState();
   }
   m_pCallMod->FollowTalkingClocks(this);
+  // Others see the new state once its entry has run: a call in state 8 has
+  // its channels, one in talk its media.
+  struct Publish {
+    std::atomic<int>& state;
+    int value;
+    ~Publish() { state = value; }
+  } publish{state, cur};
   switch (cur) {
     case stOutSendInviteWaitCTAlerting:
       HandleEnterOutSendInviteWaitCTAlerting(message);
@@ -98,6 +106,18 @@ bool Quvcallsession::OnStateEnter(CallMsg& message) {
       return true;
     case stVoipTalking:
       HandleEnterVoipTalking(message);
+      return true;
+    case stSend100TryWaitUserAlerting:
+      HandleEnterSend100TryWaitUserAlerting(message);
+      return true;
+    case stSend180WaitUserAnswer:
+      HandleEnterSend180WaitUserAnswer(message);
+      return true;
+    case stSend200WaitACK:
+      HandleEnterSend200WaitACK(message);
+      return true;
+    case stSendRefuseWaitACK:
+      HandleEnterSendRefuseWaitACK(message);
       return true;
     case stSendCancelWait200:
       HandleEnterSendCancelWait200(message);
@@ -128,6 +148,15 @@ bool Quvcallsession::OnStateExit(CallMsg& message) {
       break;
     case stSendRefuseWaitACK:
       HandleExitSendRefuseWaitACK(message);
+      break;
+    case stSend100TryWaitUserAlerting:
+      HandleExitSend100TryWaitUserAlerting(message);
+      break;
+    case stSend180WaitUserAnswer:
+      HandleExitSend180WaitUserAnswer(message);
+      break;
+    case stSend200WaitACK:
+      HandleExitSend200WaitACK(message);
       break;
     case stOutSendInviteWaitCTAlerting:
       HandleExitOutSendInviteWaitCTAlerting(message);
@@ -219,6 +248,12 @@ CallMsg Quvcallsession::MakeEvent(int32_t id) const {
   return msg;
 }
 
+CallMsg Quvcallsession::MakeEvent(int32_t id, uint32_t status) const {
+  CallMsg msg = MakeEvent(id);
+  msg.SetStatus(status);
+  return msg;
+}
+
 void Quvcallsession::SendEvent(const CallMsg& message, bool back) {
   QuvProtolBufCallLayer layer;
   layer.SendDataProcess(m_pCallMod->GetTCPmsgId(), message);
@@ -277,6 +312,13 @@ constexpr uint32_t kUserInviteStatus = 0;
 constexpr int kLocalReceiverRetries = 50;
 // An internal call's media is never timed out (one day).
 constexpr int kInternalPacketTimeoutS = 86400;
+// The machine keeps no VAD switch: voice activity detection stays off.
+constexpr bool kVadOn = false;
+constexpr int kUserAnswerWaitMs = 60000;
+constexpr int kAckWaitMs = 20000;
+constexpr uint32_t kRequestTimeoutStatus = 408;
+constexpr uint32_t kDeclineStatus = 603;
+constexpr uint32_t kRemoteSsrcFlag = 0x40;
 
 // "confpwd=" values are not written to the trace.
 std::string HidePassword(const std::string& text) {
@@ -332,6 +374,18 @@ int Quvcallsession::HandleEnterOutSendInviteWaitCTAlerting(CallMsg& message) {
   PutReqMessage(layer.m_req, invite);
   QUV_CATEGORY_LOG("CallSession", spdlog::level::info, "Send call invite, clientno=({})", clientno);
   QUV_LOG_INFO("<%-64s>HandleEnterOutSendInviteWaitCTAlerting,m_CallType=%d\r\n", m_callid.c_str(), m_CallType);
+  if (invite.m_CallType == 2) {
+    QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+    if (const QuvMediaAudioCodec* entry = m_pCallMod->GetCodecInst(0)) {
+      QuvMediaAudioCodec codec = *entry;
+      media->QuvML_set_send_codec_audio(m_channelid, &codec);
+      media->QuvML_set_receive_playloadType_audio(m_channelid, &codec);
+    }
+    media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1,
+                                            m_RemoteAudioRtcpPort, m_RemoteAudioRtcpIP.c_str());
+    media->QuvML_set_VAD_status(m_channelid, kVadOn);
+    StartEarlyMedia();
+  }
   const int timeout = m_pCallMod->sipCallTimeoutMs();
   StartCallTimer(timeout > 0 ? timeout : kInviteWaitMs);
   return 0;
@@ -360,20 +414,24 @@ bool Quvcallsession::OpenVideoChannel(int32_t* channel, const char* failure_line
   return false;
 }
 
-bool Quvcallsession::SetUpOutgoingMedia(bool ipv6) {
+bool Quvcallsession::SetUpOutgoingMedia(bool ipv6) { return SetUpCallMedia(ipv6, false); }
+
+bool Quvcallsession::SetUpCallMedia(bool ipv6, bool answering) {
   QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
   if (m_CallType != 3) {
     if (m_channelid < 0) {
       const int ret = media->QuvML_audio_create_channel(&m_channelid, false);
       if (ret < 0 || m_channelid < 0) {
         QUV_LOG_ERR("<%-64s>QuvML_audio_create_channel,audio,ret=%d", m_callid.c_str(), ret);
-        QUV_CATEGORY_LOG("CallSession", spdlog::level::err, "callid ({}) Create audio channel failed, ret=({})",
-                         m_callid, ret);
+        if (!answering) {
+          QUV_CATEGORY_LOG("CallSession", spdlog::level::err, "callid ({}) Create audio channel failed, ret=({})",
+                           m_callid, ret);
+        }
         SendInternalError(0);
         return false;
       }
     }
-    if (m_confId.empty()) {
+    if (!answering && m_confId.empty()) {
       bool permitted = true;
       const int ret = media->QuvML_Check_Record_Permission(&permitted);
       if (ret < 0 || !permitted) {
@@ -383,8 +441,9 @@ bool Quvcallsession::SetUpOutgoingMedia(bool ipv6) {
         return false;
       }
     }
-    media->QuvML_set_packet_timeout_noti(m_channelid,
-                                         m_isInternalCall != 0 ? kInternalPacketTimeoutS : m_pCallMod->mediaPacketTimeout());
+    media->QuvML_set_packet_timeout_noti(m_channelid, !answering && m_isInternalCall != 0
+                                                          ? kInternalPacketTimeoutS
+                                                          : m_pCallMod->mediaPacketTimeout());
     m_LocalAudioPort = static_cast<uint16_t>(m_pCallMod->GetLocalRtpPort(1));
     const int ret = BindLocalReceiver(m_channelid, false, &m_LocalAudioPort, ipv6);
     m_nAudioPort = m_LocalAudioPort;
@@ -400,9 +459,15 @@ bool Quvcallsession::SetUpOutgoingMedia(bool ipv6) {
   m_nVideoPort = m_LocalVideoPort;
   videoRtpPort = m_LocalVideoPort;
   const bool camera = m_CallType == 1 || (m_CallType >= 5 && m_CallType <= 8);
-  const bool no_video_codec = !m_HasX264 && !m_HasX264_HIGH && !m_HasVP8;
+  const bool no_video_codec = !answering && !m_HasX264 && !m_HasX264_HIGH && !m_HasVP8;
+  const char* share_failure = answering
+                                  ? "<%-64s>HandleEnterSend200WaitACK,QuvML_audio_create_channel,video,ret=%d"
+                                  : "<%-64s>HandleEnterOutSendInviteWaitCTAlerting,QuvML_audio_create_channel,video,ret=%d";
   if (camera) {
-    if (!OpenVideoChannel(&m_channelidVideo, "<%-64s>HQuvML_audio_create_channel,video,ret=%d")) return false;
+    if (!OpenVideoChannel(&m_channelidVideo, answering ? "<%-64s>QuvML_audio_create_channel,video,ret=%d"
+                                                       : "<%-64s>HQuvML_audio_create_channel,video,ret=%d")) {
+      return false;
+    }
     const int ret = BindLocalReceiver(m_channelidVideo, true, &m_LocalVideoPort, ipv6);
     m_nVideoPort = m_LocalVideoPort;
     videoRtpPort = m_LocalVideoPort;
@@ -416,11 +481,10 @@ bool Quvcallsession::SetUpOutgoingMedia(bool ipv6) {
       SendInternalError(0);
       return false;
     }
+    const bool wanted = answering ? m_bHasSdp : (m_confId.empty() || m_pCallMod->single_call_);
+    if (wanted) SetUpCamera(answering);
   } else if (m_CallType == 3 || m_CallType == 4) {
-    if (!OpenVideoChannel(&m_channelidShare,
-                          "<%-64s>HandleEnterOutSendInviteWaitCTAlerting,QuvML_audio_create_channel,video,ret=%d")) {
-      return false;
-    }
+    if (!OpenVideoChannel(&m_channelidShare, share_failure)) return false;
     const int scale = media->QuvML_set_frame_scale_type(m_channelidShare, 1);
     QUV_LOG_INFO("<%-64s>set_frame_scale_type,share,type=1,ret=%d", m_callid.c_str(), scale);
     BindLocalReceiver(m_channelidShare, true, &m_LocalVideoPort, ipv6);
@@ -435,16 +499,84 @@ bool Quvcallsession::SetUpOutgoingMedia(bool ipv6) {
     }
   }
   if (m_CallType >= 5 && m_CallType <= 8) {
-    if (!OpenVideoChannel(&m_channelidShare,
-                          "<%-64s>HandleEnterOutSendInviteWaitCTAlerting,QuvML_audio_create_channel,video,ret=%d")) {
-      return false;
-    }
+    if (!OpenVideoChannel(&m_channelidShare, share_failure)) return false;
     media->QuvML_set_frame_scale_type(m_channelidShare, 1);
     m_LocalSharePort = static_cast<uint16_t>(m_pCallMod->GetLocalRtpPort(0));
     BindLocalReceiver(m_channelidShare, true, &m_LocalSharePort, ipv6);
     m_nSharePort = m_LocalSharePort;
   }
   return true;
+}
+
+void Quvcallsession::SetUpCamera(bool answering) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  intptr_t local_view = 0;
+  std::string file;
+  int rotation = -1;
+  bool beauty = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    local_view = m_pCallMod->views_[1];
+    file = m_pCallMod->capture_source_file_;
+    rotation = m_pCallMod->camera_rotate_;
+    beauty = m_pCallMod->video_filter_ == 1;
+  }
+  auto show_local = [&](int ret) {
+    QUV_LOG_INFO("QuvML_set_local_video_window,ret=%d,deviceid=%d,m_localView=%d", ret, m_deviceidVideo,
+                 static_cast<int>(local_view));
+  };
+  if (m_pCallMod->capture_source_mode_ == 1) {
+    media->QuvML_allocate_capture_file(&m_deviceidVideo, file.c_str());
+    media->QuvML_connect_capture_device(m_deviceidVideo, m_channelidVideo);
+    if (local_view != 0) {
+      const int ret = media->QuvML_set_local_video_window(m_deviceidVideo, reinterpret_cast<void*>(local_view));
+      if (answering) {
+        QUV_LOG_INFO("QuvML_set_local_video_window,deviceid=%d,m_localView=%d", m_deviceidVideo,
+                     static_cast<int>(local_view));
+      } else {
+        show_local(ret);
+      }
+    }
+    return;
+  }
+  const CameraInfo* info = m_pCallMod->GetCurrentCameraInfo();
+  if (info == nullptr) return;
+  std::string id;
+  int index = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    id = info->id;
+    index = info->index;
+  }
+  QUV_LOG_INFO("cameraInfo,m_channelidVideo=%d,index=%d,id=%s", m_channelidVideo, index, id.c_str());
+  media->QuvML_allocate_capture_device(id.c_str(), static_cast<int>(id.size()), &m_deviceidVideo);
+  {
+    // The machine's camera operations act on the call's camera.
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    m_pCallMod->capture_id_ = m_deviceidVideo;
+  }
+  media->QuvML_set_no_camera_capture_cb(m_deviceidVideo, &QuvCallStateMachine::OnNoCameraCapture);
+  media->QuvML_enable_EnableBeautyFilter(m_deviceidVideo, beauty ? 1 : 0);
+  media->QuvML_connect_capture_device(m_deviceidVideo, m_channelidVideo);
+  int orientation = rotation;
+  media->QuvML_getOrientation(id.c_str(), &orientation);
+  media->QuvML_set_rotate_captured_frames(m_deviceidVideo, rotation == -1 ? orientation : rotation);
+  if (local_view != 0) {
+    show_local(media->QuvML_set_local_video_window(m_deviceidVideo, reinterpret_cast<void*>(local_view)));
+  }
+  if (m_pCallMod->GetCurrentCameraCapability() != nullptr && m_pCallMod->enable_local_camera_) {
+    m_pCallMod->StartCameraCapture(m_deviceidVideo, m_callid);
+  }
+}
+
+void Quvcallsession::StartEarlyMedia() {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  media->QuvML_audio_start_send(m_channelid);
+  media->QuvML_audio_start_receive(m_channelid);
+  media->QuvML_audio_start_playout(m_channelid);
+  const int record = media->QuvML_audio_start_record();
+  if (record != 0) m_pCallMod->CallEvt_NoMicRecording(m_channelid, m_callid.c_str(), 2, record);
+  media->QuvML_set_voe_cb(m_channelid, &QuvCallStateMachine::AdapterMicError);
 }
 
 void Quvcallsession::ReleaseSetUp() {
@@ -524,6 +656,23 @@ int Quvcallsession::HandleEnterOutRecv180WaitCTAnswer(CallMsg& message) {
   QUV_CATEGORY_LOG("Conference", spdlog::level::debug,
                    "Enter 180 wait answer, callid=({}), callType=({}), eventID=({})", m_callid, m_CallType,
                    message.GetId());
+  if (m_CallType == 2) {
+    QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+    if (message.m_pData != nullptr) {
+      m_pCallMod->DecodeSdpToSession(message.m_pData.get(), this);
+      if (const QuvMediaAudioCodec* entry = m_pCallMod->GetCodecInst(m_RtpAudioCodec)) {
+        QuvMediaAudioCodec codec = *entry;
+        media->QuvML_set_send_codec_audio(m_channelid, &codec);
+        media->QuvML_audio_set_ssrc(m_channelid, m_LocalAudioSSRC,
+                                    m_LocalAudioSSRC != 0 ? (m_LocalAudioSSRC | kRemoteSsrcFlag) : 0);
+        media->QuvML_set_receive_playloadType_audio(m_channelid, &codec);
+      }
+      media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1,
+                                              m_RemoteAudioRtcpPort, m_RemoteAudioRtcpIP.c_str());
+      media->QuvML_set_VAD_status(m_channelid, kVadOn);
+    }
+    StartEarlyMedia();
+  }
   const int timeout = m_pCallMod->sipCallTimeoutMs();
   StartCallTimer(timeout > 0 ? timeout : kAlertingWaitMs);
   return 0;
@@ -570,12 +719,187 @@ int Quvcallsession::HandleExitOutRecv180WaitCTAnswer(CallMsg& message) {
   return 0;
 }
 
+// --- answering side ---
+
+int Quvcallsession::HandleEnterSend100TryWaitUserAlerting(CallMsg& message) {
+  const int type = message.m_CallType;
+  int reported = type;
+  const bool has_sdp = message.m_pData != nullptr;
+  if (type == 999999) {
+    if (has_sdp) {
+      m_bHasSdp = true;
+      m_pCallMod->DecodeSdpToSession(message.m_pData.get(), this);
+      if (HaveVideo()) {
+        m_CallType = 1;
+        if (message.m_isBfcp != 0) {
+          m_CallType = 8;
+          m_isBfcp = message.m_isBfcp;
+        }
+        if (m_RemoteSharePort != 0) m_CallType = 7;
+      }
+    } else {
+      m_bHasSdp = false;
+      m_bHaveVideo = true;
+      m_CallType = 7;
+    }
+    int red = 0;
+    m_pCallMod->getCodecRed(&red);
+    if (red == 2) m_bAudioRed = false;
+  } else {
+    if (type == 0 || type == 1) {
+      m_CallType = 0;
+      reported = 1;
+    } else if (type == 2 || type == 3) {
+      m_CallType = 1;
+      reported = 2;
+    } else if (type >= 4 && type <= 6) {
+      m_CallType = type - 1;
+    }
+    if (has_sdp) {
+      m_bHasSdp = true;
+      m_pCallMod->DecodeSdpToSession(message.m_pData.get(), this);
+    } else {
+      m_bHasSdp = false;
+      m_bHaveVideo = true;
+    }
+    const size_t at = message.m_UserDataForInvite.find("confid=");
+    if (at != std::string::npos) {
+      const size_t from = at + 7;
+      const size_t end = message.m_UserDataForInvite.find(';', from);
+      m_confId = message.m_UserDataForInvite.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+  }
+  SendEvent(MakeEvent(CallMsg_User_100Try), false);
+  QUV_LOG_INFO("<%s>CallEvt_Incoming calltype=%d,type=%d,called=%s", message.m_callid.c_str(), m_CallType, reported,
+               message.m_Called.c_str());
+  m_pCallMod->CallEvt_Incoming(m_CallType, reported, message.m_callid.c_str(), message.m_Called.c_str());
+  return 0;
+}
+
+int Quvcallsession::HandleExitSend100TryWaitUserAlerting(CallMsg& message) {
+  const int id = message.GetId();
+  if (id == CallMsg_ProtoBuf_Cancel || id == CallMsg_ProtoBuf_BYE) {
+    SendEvent(MakeEvent(CallMsg_User_200OK), false);
+    DeleteChannel();
+    ReportHangup(0, GetCurState(), id);
+  }
+  return 0;
+}
+
+int Quvcallsession::HandleEnterSend180WaitUserAnswer(CallMsg&) {
+  SendEvent(MakeEvent(CallMsg_User_180Ring), false);
+  const int timeout = m_pCallMod->sipCallTimeoutMs();
+  StartCallTimer(timeout > 0 ? timeout : kUserAnswerWaitMs);
+  return 0;
+}
+
+int Quvcallsession::HandleExitSend180WaitUserAnswer(CallMsg& message) {
+  const int id = message.GetId();
+  if (id == CallMsg_ProtoBuf_Cancel || id == CallMsg_ProtoBuf_BYE) {
+    SendEvent(MakeEvent(CallMsg_User_200OK), false);
+    DeleteChannel();
+    ReportHangup(0, GetCurState(), id);
+  } else if (id == CallSessionTimer_Expired) {
+    // The user never answered: the channels stay for the end state.
+    SendEvent(MakeEvent(CallMsg_User_Refuse, kRequestTimeoutStatus), false);
+    ReportHangup(171504, GetCurState(), CallSessionTimer_Expired);
+  }
+  return 0;
+}
+
+int Quvcallsession::HandleEnterSend200WaitACK(CallMsg&) {
+  m_pP2P = std::make_unique<QuvcallP2P>();
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    m_pCallMod->m_pCurrentSession = this;
+  }
+  if (!SetUpCallMedia(false, true)) return 0;
+  CallMsg answer = MakeEvent(CallMsg_User_200OK);
+  answer.m_pData = std::make_unique<SdpSession>();
+  const int flags = HaveVideo() ? QuvCallStateMachine::kSdpMediaAudio | QuvCallStateMachine::kSdpMediaVideo
+                                : QuvCallStateMachine::kSdpMediaAudio;
+  if (m_bHasSdp) {
+    if (!m_pCallMod->BuilderSdpResponse(answer.m_pData.get(), flags, this)) {
+      QUV_LOG_ERR("<%-64s>BuilderSdpResponse,ret=%d", m_callid.c_str(), 0);
+      SendInternalError(0);
+    }
+  } else {
+    // The invite had no offer: the answer carries ours.
+    m_pCallMod->BuilderSdpRequest(answer.m_pData.get(), flags, this);
+    if (m_CallType == 6 || m_CallType == 7 || m_CallType == 8) answer.m_isBfcp = 1;
+  }
+  if (!m_UserDataFor200OK.empty()) {
+    answer.m_UserDataForInvite = m_UserDataFor200OK;
+    m_AnsweredUserData = m_UserDataFor200OK;
+  }
+  SendEvent(answer, false);
+  StartCallTimer(kAckWaitMs);
+  return 0;
+}
+
+int Quvcallsession::HandleExitSend200WaitACK(CallMsg& message) {
+  const int id = message.GetId();
+  switch (id) {
+    case CallSessionTimer_Expired:
+      SendEvent(MakeEvent(CallMsg_User_Refuse, kDeclineStatus), false);
+      ReportHangup(171504, GetCurState(), id);
+      ReleaseSetUp();
+      break;
+    case CallMsg_Connector_Err:
+      ReportHangup(171506, GetCurState(), id);
+      ReleaseSetUp();
+      break;
+    case CallSessionEvt_InterError:
+      ReportHangup(171505, GetCurState(), id);
+      ReleaseSetUp();
+      break;
+    case CallMsg_ProtoBuf_BYE:
+    case CallMsg_ProtoBuf_Cancel:
+      SendEvent(MakeEvent(CallMsg_User_200OK), false);
+      ReportHangup(0, GetCurState(), id);
+      ReleaseSetUp();
+      break;
+    case CallMsg_User_BYE:
+      SendEvent(MakeEvent(CallMsg_User_BYE), false);
+      ReportHangup(0, GetCurState(), id);
+      ReleaseSetUp();
+      break;
+    case CallMsg_ProtoBuf_ACK:
+      if (message.m_pData != nullptr && !m_bHasSdp) {
+        // Our 200 OK carried the offer; the ACK carries the answer.
+        m_isoffer = true;
+        m_pCallMod->DecodeSdpToSession(message.m_pData.get(), this);
+        if (HaveVideo() && (m_CallType == 1 || m_CallType == 5 || m_CallType == 7)) {
+          if (m_RemoteSharePort == 0) m_CallType = 1;
+          if (message.m_isBfcp != 0) m_isBfcp = message.m_isBfcp;
+          SetUpCamera(true);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int Quvcallsession::HandleEnterSendRefuseWaitACK(CallMsg& message) {
+  const uint32_t status = message.GetStatus() != 0 ? message.GetStatus() : kDeclineStatus;
+  SendEvent(MakeEvent(CallMsg_User_Refuse, status), false);
+  ReportHangup(0, GetCurState(), CallMsg_User_Refuse);
+  StartCallTimer(kAckWaitMs);
+  return 0;
+}
+
 // --- talking ---
 
 namespace {
 constexpr int kOfferTelephoneEventPT = 106;
 constexpr uint32_t kRemoteSsrcBit = 0x40;
 constexpr int kSlotAudioLevelId = 1;
+constexpr int kP2PWaitMs = 60000;
+// The camera is captured at this size (the machine's capture size).
+constexpr int kCameraCaptureWidth = 640;
+constexpr int kCameraCaptureHeight = 480;
 
 bool IsSavp(const std::string& transport) { return strcasecmp(transport.c_str(), "RTP/SAVP") == 0; }
 
@@ -603,6 +927,7 @@ int Quvcallsession::HandleEnterVoipTalking(CallMsg& message) {
   }
   QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
   if (m_CallType != 3 && !SetUpTalkAudio()) return -1;
+  if (HaveVideo() && !SetUpTalkVideo()) return -1;
   if (m_CallType != 3) {
     if (IsSavp(m_sAudioLocalTransport) && IsSavp(m_sAudioRemoteTransport)) {
       m_sAudioSrtpTransport = m_sAudioLocalTransport;
@@ -621,9 +946,78 @@ int Quvcallsession::HandleEnterVoipTalking(CallMsg& message) {
     media->QuvML_set_voe_cb(m_channelid, &QuvCallStateMachine::AdapterMicError);
   }
   m_pCallMod->CallEvt_Answered(m_callid.c_str(), m_isInternalCall);
+  bool lan = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    lan = m_pCallMod->network_wifi_;
+  }
+  if (m_pCallMod->natTraversal() && (m_CallType == 0 || m_CallType == 1) && m_confId.empty() && lan &&
+      m_pP2P != nullptr) {
+    P2PCallView view;
+    view.hasVideo = HaveVideo();
+    view.audioRtcpFb = m_bAudioRtcpFb;
+    view.videoRtcpFb = m_bVideoRtcpFb;
+    view.isOffer = m_isoffer;
+    view.confId = m_confId;
+    view.caller = m_Caller;
+    view.called = m_Called;
+    view.sdpCallid = m_SdpCallid;
+    view.sdpCaller = m_SdpCaller;
+    view.audioChannel = m_channelid;
+    view.videoChannel = m_channelidVideo;
+    view.audioPort = m_nAudioPort;
+    view.videoPort = m_nVideoPort;
+    view.localIp = m_pCallMod->localIP();
+    {
+      std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+      view.stunHost = m_pCallMod->stun_server_;
+    }
+    view.stunPort = static_cast<uint32_t>(m_pCallMod->stun_port_.load());
+    m_pP2P->init(&view);
+    m_pP2P->setHooks(MakeP2PHooks());
+    m_pP2P->start_gather_candidate();
+    m_pP2P->m_timerId = static_cast<uint32_t>(StartCallTimer(kP2PWaitMs));
+  }
+  if (m_CallType == 6) {
+    QUV_LOG_INFO("<%-64s>POLYCOM_DOUBLE_CURRENT_CALL, reinvite", m_callid.c_str());
+    CallMsg invite = MakeEvent(CallMsg_User_Invite);
+    invite.m_CallType = 1;
+    invite.m_isBfcp = 1;
+    invite.m_pData = std::make_unique<SdpSession>();
+    m_pCallMod->BuilderTalkingDoubleCurrenSdpRequest(invite.m_pData.get(), this);
+    SendEvent(invite, false);
+  }
   QUV_LOG_INFO("<%-64s>TalkSubStat=%d", m_callid.c_str(), TalkSubStat);
   QUV_LOG_INFO("HandleEnterVoipTalking");
   return 0;
+}
+
+P2PHooks Quvcallsession::MakeP2PHooks() {
+  P2PHooks hooks;
+  QuvCallStateMachine* machine = m_pCallMod;
+  SetMediaLayerStunSender(&hooks, machine->mediaLayer(), m_channelid, m_channelidVideo);
+  hooks.nextClientNo = [machine] { return machine->GetTCPmsgId(); };
+  hooks.sendMessage = [machine](uint32_t clientno, const std::string& json, const std::string& receiver) {
+    uint32_t serial = clientno;
+    return machine->SendLocalCandidate(&serial, json.c_str(), receiver.c_str());
+  };
+  // The P2P object calls these from the engine's threads: the session acts
+  // on the call-event thread, if the call still exists.
+  const std::string id = m_callid;
+  auto on_worker = [machine, id](std::function<void(Quvcallsession*)> fn) {
+    CallMsg task(CallMsg_Common);
+    task.event = kCommonTask;
+    task.m_callid = id;
+    task.fun = [machine, id, fn] {
+      if (Quvcallsession* s = machine->FindSession(id)) fn(s);
+    };
+    machine->PushCallMsg(task);
+  };
+  hooks.sendP2PReinvite = [on_worker] { on_worker([](Quvcallsession* s) { s->SendP2PReinvite(); }); };
+  hooks.alterUdpSendP2P = [on_worker](bool to_p2p) {
+    on_worker([to_p2p](Quvcallsession* s) { s->alterUdpSendP2P(to_p2p); });
+  };
+  return hooks;
 }
 
 bool Quvcallsession::SetUpTalkAudio() {
@@ -679,11 +1073,436 @@ bool Quvcallsession::SetUpTalkAudio() {
   const int rtcp = m_AudioRtcpMux ? m_RemoteAudioPort : m_RemoteAudioRtcpPort;
   media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1, rtcp,
                                           m_RemoteAudioRtcpIP.c_str());
+  if (ServiceCore* core = m_pCallMod->core_) {
+    const ServiceCore::ProxySettings proxy = core->proxySettings();
+    if (!proxy.host.empty() && proxy.proxyType == 0) {
+      m_pCallProxy = std::make_unique<QuvcallProxy>();
+      m_pCallProxy->setProxy(proxy.host.c_str(), static_cast<uint32_t>(proxy.port),
+                             static_cast<uint32_t>(proxy.authType), proxy.user.c_str(), proxy.password.c_str());
+      const QuvcallProxy::MediaSocket& rtp = m_pCallProxy->m_sockets[QuvcallProxy::kAudioRtp];
+      const QuvcallProxy::MediaSocket& rtcp_relay = m_pCallProxy->m_sockets[QuvcallProxy::kAudioRtcp];
+      uint8_t header[QuvcallProxy::kUdpHeaderBytes];
+      const uint16_t port = m_RemoteAudioPort;
+      if (m_AudioRtcpMux) {
+        if (m_pCallProxy->connectAudio(m_LocalAudioPort, 0) != 0) {
+          SendInternalError(171512);
+          return false;
+        }
+        // One relay socket: RTCP goes to the RTP relay address.
+        media->QuvML_audio_set_send_destination(m_channelid, rtp.m_relayPort, rtp.m_relayIp.c_str(), -1,
+                                                rtp.m_relayPort, rtp.m_relayIp.c_str());
+        m_pCallProxy->setData(m_RemoteAudioIP.c_str(), port, header, sizeof header);
+        media->QuvML_audio_set_socks5_send_data(m_channelid, header, static_cast<int>(sizeof header), false);
+        media->QuvML_audio_set_socks5_send_data(m_channelid, header, static_cast<int>(sizeof header), true);
+      } else {
+        if (m_pCallProxy->connectAudio(m_LocalAudioPort, static_cast<uint16_t>(m_LocalAudioPort + 1)) != 0) {
+          SendInternalError(171512);
+          return false;
+        }
+        media->QuvML_audio_set_send_destination(m_channelid, rtp.m_relayPort, rtp.m_relayIp.c_str(), -1,
+                                                rtcp_relay.m_relayPort, rtcp_relay.m_relayIp.c_str());
+        m_pCallProxy->setData(m_RemoteAudioIP.c_str(), port, header, sizeof header);
+        media->QuvML_audio_set_socks5_send_data(m_channelid, header, static_cast<int>(sizeof header), false);
+        m_pCallProxy->setData(m_RemoteAudioIP.c_str(), static_cast<uint16_t>(port + 1), header, sizeof header);
+        media->QuvML_audio_set_socks5_send_data(m_channelid, header, static_cast<int>(sizeof header), true);
+      }
+    }
+  }
   media->QuvML_set_VAD_status(m_channelid, false);
   media->QuvML_set_send_audiolevel_status(m_channelid, m_pCallMod->audio_level_send_.load(), kSlotAudioLevelId);
   media->QuvML_set_receive_audiolevel_status(m_channelid, m_pCallMod->audio_level_recv_.load(), kSlotAudioLevelId);
   // The call starts with the microphone muted.
   media->QuvML_set_mute_status(true);
+  return true;
+}
+
+namespace {
+constexpr int kVideoSizeAlignment = 8;
+constexpr int kKeyFrameRequests = 5;
+constexpr int kVp8CodecType = 0;
+constexpr int kScreenShareMode = 1;
+
+void LogVideoCodec(const char* prefix, const QuvMediaVideoCodec& c) {
+  QUV_LOG_INFO("%splType=%d,codecType=%d,width=%d ,height=%d,maxfps=%d,startBitrate=%u,minBitrate=%u,maxBitrate=%u\n",
+               prefix, c.plType, c.codecType, c.width, c.height, c.maxFramerate, c.startBitrate, c.minBitrate,
+               c.maxBitrate);
+}
+
+void SetSimulcastStream(QuvMediaVideoCodec* c, int i, int width, int height, uint32_t max, uint32_t target,
+                        uint32_t min) {
+  c->simulcastStream[i].width = static_cast<uint16_t>(width);
+  c->simulcastStream[i].height = static_cast<uint16_t>(height);
+  c->simulcastStream[i].numberOfTemporalLayers = 2;
+  c->simulcastStream[i].maxBitrate = max;
+  c->simulcastStream[i].targetBitrate = target;
+  c->simulcastStream[i].minBitrate = min;
+}
+}  // namespace
+
+void Quvcallsession::SetVideoRates(QuvMediaVideoCodec* codec, int width, int height, int fps) const {
+  codec->maxFramerate = static_cast<unsigned char>(fps);
+  const int configured = m_pCallMod->video_bitrate_;
+  if (configured < 1) {
+    const uint32_t start = QuvCallStateMachine::SetVideoCodeStartBitrate(
+        static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<uint8_t>(fps));
+    codec->startBitrate = start;
+    codec->minBitrate = start >> 1;
+    codec->maxBitrate = start * 3 >> 1;
+  } else {
+    codec->startBitrate = static_cast<uint32_t>(configured);
+    codec->minBitrate = static_cast<uint32_t>(configured / 2);
+    codec->maxBitrate = static_cast<uint32_t>(configured * 3 / 2);
+  }
+}
+
+bool Quvcallsession::SetUpTalkVideo() {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  if (m_CallType != 6 && m_bRequestKeyFrameByInfo) BuildINFO(false);
+  int working = -1;
+  if (m_CallType == 1 || (m_CallType >= 5 && m_CallType <= 8)) {
+    if (!SetUpCameraVideo()) return false;
+    working = m_channelidVideo;
+  } else if (m_CallType == 3 || m_CallType == 4) {
+    if (!SetUpShareVideo()) return false;
+    working = m_channelidShare;
+  }
+  if (working >= 0) {
+    media->QuvML_video_start_receive(working);
+    SetNackStatus(working);
+  }
+  if (!m_confId.empty() && m_CallType == 7 && !SetUpSecondStream()) return false;
+  for (int i = 0; m_CallType != 6 && i < kKeyFrameRequests; ++i) {
+    if (m_bRequestKeyFrameByInfo) BuildINFO(false);
+    media->QuvML_send_key_frame(m_channelidVideo);
+    media->QuvML_send_key_frame(m_channelidShare);
+  }
+  if (!m_pCallMod->enable_local_camera_) {
+    media->QuvML_disconnect_capture_device(m_channelidVideo);
+    media->QuvML_stop_capture(m_deviceidVideo);
+    m_pCallMod->startPushImageVideo();
+  }
+  return true;
+}
+
+bool Quvcallsession::SetUpCameraVideo() {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  const QuvMediaVideoCodec* entry = m_pCallMod->GetCodecInstVideo(m_RtpVideoCodec);
+  if (entry == nullptr) {
+    QUV_LOG_ERR("<%-64s>HandleEnterVoipTalking,videoCodec0 == NULL,codectype=%d", m_callid.c_str(), m_RtpVideoCodec);
+    SendInternalError(171513);
+    return false;
+  }
+  QuvMediaVideoCodec codec = *entry;
+  LogVideoCodec("", codec);
+  if (IsSavp(m_sVideoLocalTransport) && IsSavp(m_sVideoRemoteTransport)) {
+    m_sVideoSrtpTransport = m_sVideoLocalTransport;
+    media->QuvML_init_srtp_video(m_channelidVideo);
+    media->QuvML_enable_srtp_send_video(m_channelidVideo, m_nVideoLocalCryptoType, m_sVideoLocalCryptokey.c_str());
+    media->QuvML_enable_srtp_recv_video(m_channelidVideo, m_nVideoRemoteCryptoType, m_sVideoRemoteCryptokey.c_str());
+    QUV_LOG_INFO("srtp ,m_channelidVideo=%d,m_nVideoLocalCryptoType=%d,m_nVideoRemoteCryptoType=%d", m_channelidVideo,
+                 m_nVideoLocalCryptoType, m_nVideoRemoteCryptoType);
+  }
+  if (m_isoffer || m_confId.empty()) codec.plType = static_cast<unsigned char>(m_RemoteRtpVideoPT);
+  int fps = 0, rotation = -1;
+  float scale = 1.0f;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    fps = m_pCallMod->camera_fps_;
+    rotation = m_pCallMod->camera_rotate_;
+    scale = m_pCallMod->camera_scale_;
+  }
+  int width = 0, height = 0;
+  auto size_and_rates = [&](int w, int h, int r) {
+    if (r == 90 || r == 270) std::swap(w, h);
+    width = static_cast<int>(static_cast<float>(w) * scale);
+    height = static_cast<int>(static_cast<float>(h) * scale);
+    width -= width % kVideoSizeAlignment;
+    height -= height % kVideoSizeAlignment;
+    SetVideoRates(&codec, width, height, fps);
+    LogVideoCodec("set,", codec);
+  };
+  if (m_pCallMod->capture_source_mode_ == 1) {
+    QuvMediaCaptureCapability capability{};
+    media->QuvML_get_file_capture_capability(m_deviceidVideo, &capability);
+    size_and_rates(capability.width, capability.height, rotation);
+  } else {
+    const CameraInfo* info = m_pCallMod->GetCurrentCameraInfo();
+    std::string id;
+    int index = 0;
+    if (info != nullptr) {
+      std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+      id = info->id;
+      index = info->index;
+    }
+    if (info == nullptr) {
+      if (!SetUpNoCameraVideo(&codec)) return false;
+    } else {
+      QUV_LOG_INFO("cameraInfo,m_channelidVideo=%d,index=%d,id=%s", m_channelidVideo, index, id.c_str());
+      if (m_pCallMod->GetCurrentCameraCapability() != nullptr) {
+        int orientation = rotation;
+        media->QuvML_getOrientation(id.c_str(), &orientation);
+        const int used = rotation == -1 ? orientation : rotation;
+        size_and_rates(kCameraCaptureWidth, kCameraCaptureHeight, used);
+        rotation = used;
+      }
+      if (!SetUpCameraSend(&codec, width, height, fps, rotation)) return false;
+    }
+  }
+  if (m_RemoteVideoSSRC != 0) {
+    QuvCallStateMachine::setSsrcMediaType(&m_RemoteVideoSSRC, 1);
+    QuvCallStateMachine::setSsrcMediaAttribute(&m_RemoteVideoSSRC, static_cast<uint16_t>(m_pCallMod->view_width_.load()),
+                                               static_cast<uint16_t>(m_pCallMod->view_height_.load()),
+                                               static_cast<uint8_t>(fps));
+    media->QuvML_video_request_remote_ssrc(m_channelidVideo, m_RemoteVideoSSRC);
+  }
+  codec.plType = static_cast<unsigned char>(m_isoffer || !m_confId.empty() ? m_RtpVideoCodec : m_RemoteRtpVideoPT);
+  codec.numberOfSimulcastStreams = 0;
+  media->QuvML_set_receive_codec_video(m_channelidVideo, &codec);
+  return true;
+}
+
+bool Quvcallsession::SetUpCameraSend(QuvMediaVideoCodec* codec, int width, int height, int fps, int rotation) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  if (m_LocalVideoSSRC != 0) {
+    QuvCallStateMachine::setSsrcMediaType(&m_LocalVideoSSRC, 1);
+    QuvCallStateMachine::setSsrcMediaAttribute(&m_LocalVideoSSRC, static_cast<uint16_t>(width),
+                                               static_cast<uint16_t>(height), static_cast<uint8_t>(fps));
+    codec->numberOfSimulcastStreams = codec->codecType == kVp8CodecType ? 2 : 0;
+  }
+  codec->initFlag = 0;
+  // No simulcast setting on this machine: the fixed two streams.
+  SetSimulcastStream(codec, 0, 320, 240, 300, 250, 200);
+  SetSimulcastStream(codec, 1, 480, 640, 1000, 800, 600);
+  QUV_LOG_INFO("tr=%d, videoCodec->simulcastStream[0]=(%d, %d)\n", rotation, codec->simulcastStream[0].width,
+               codec->simulcastStream[0].height);
+  media->QuvML_video_set_local_ssrc(m_channelidVideo, m_LocalVideoSSRC);
+  const int enc_width = m_pCallMod->encoder_width_, enc_height = m_pCallMod->encoder_height_;
+  QUV_LOG_INFO("[VideoLive]: set video codec, height=%d, width=%d, videoChannelid=%d\n", enc_width, enc_height,
+               m_channelidVideo);
+  codec->width = static_cast<uint16_t>(enc_width);
+  codec->height = static_cast<uint16_t>(enc_height);
+  QUV_LOG_INFO("set send codec video,m_channelidVideo=%d, plName=%s, plType=%d,codecType=%d,\n", m_channelidVideo,
+               codec->plName, codec->plType, codec->codecType);
+  const int ret = media->QuvML_set_send_codec_video(m_channelidVideo, codec);
+  QUV_LOG_INFO("QuvML_set_send_codec_video,m_channelidVideo=%d,ret=%d", m_channelidVideo, ret);
+  int keepalive_audio = 0, keepalive_video = 0;
+  m_pCallMod->rtpKeepaliveInterval(&keepalive_audio, &keepalive_video);
+  media->QuvML_set_video_rtp_keepalive(m_channelidVideo, codec->plType, keepalive_video);
+  const int rtcp = m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoRtcpPort;
+  media->QuvML_video_set_send_destination(m_channelidVideo, m_RemoteVideoIP.c_str(), m_RemoteVideoPort,
+                                          static_cast<uint16_t>(rtcp), m_RemoteVideoRtcpIP.c_str());
+  if (!ConnectVideoProxy(nullptr)) return false;
+  // Video starts with sending stopped, as the audio does.
+  media->QuvML_video_stop_send(m_channelidVideo);
+  return true;
+}
+
+bool Quvcallsession::SetUpNoCameraVideo(QuvMediaVideoCodec* codec) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  QUV_LOG_WARN("cameraInfo is NULL,m_channelidVideo=%d", m_channelidVideo);
+  if (m_LocalVideoSSRC != 0) {
+    QuvCallStateMachine::setSsrcMediaType(&m_LocalVideoSSRC, 1);
+    QuvCallStateMachine::setSsrcMediaAttribute(&m_LocalVideoSSRC, codec->width, codec->height, codec->maxFramerate);
+    codec->numberOfSimulcastStreams = codec->codecType == kVp8CodecType ? 2 : 0;
+  }
+  media->QuvML_video_set_local_ssrc(m_channelidVideo, m_LocalVideoSSRC);
+  const int enc_width = m_pCallMod->encoder_width_, enc_height = m_pCallMod->encoder_height_;
+  QUV_LOG_INFO("[VideoLive]: not camera set video codec, height=%d, width=%d\n", enc_width, enc_height);
+  codec->width = static_cast<uint16_t>(enc_width);
+  codec->height = static_cast<uint16_t>(enc_height);
+  QUV_LOG_INFO("my-set_send_codec_video,m_channelidVideo=%d,plName=%s, plType=%d,codecType=%d,\n", m_channelidVideo,
+               codec->plName, codec->plType, codec->codecType);
+  media->QuvML_set_send_codec_video(m_channelidVideo, codec);
+  int keepalive_audio = 0, keepalive_video = 0;
+  m_pCallMod->rtpKeepaliveInterval(&keepalive_audio, &keepalive_video);
+  media->QuvML_set_video_rtp_keepalive(m_channelidVideo, codec->plType, keepalive_video);
+  const int rtcp = m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoRtcpPort;
+  media->QuvML_video_set_send_destination(m_channelidVideo, m_RemoteVideoIP.c_str(), m_RemoteVideoPort,
+                                          static_cast<uint16_t>(rtcp), m_RemoteVideoRtcpIP.c_str());
+  auto* task = new ImitatePacketTask;
+  if (!ConnectVideoProxy(task)) {
+    delete task;
+    return false;
+  }
+  // Imitation packets keep the far end's media path open without a camera.
+  task->machine = m_pCallMod;
+  task->channel = m_channelidVideo;
+  task->payloadType = codec->plType;
+  if (task->prefixLength == 0) {
+    task->port = m_RemoteVideoPort;
+    std::snprintf(task->address, sizeof task->address, "%s", m_RemoteVideoIP.c_str());
+  }
+  std::snprintf(task->callId, sizeof task->callId, "%s", m_callid.c_str());
+  std::thread sender = CreateKubThread(task, &QuvCallStateMachine::ImitatePacketThread, 0);
+  if (sender.joinable()) {
+    sender.detach();
+  } else {
+    delete task;
+  }
+  m_pCallMod->CallEvt_NoCamera(m_deviceidVideo, m_callid.c_str(), 3);
+  return true;
+}
+
+bool Quvcallsession::ConnectVideoProxy(ImitatePacketTask* keepalive) {
+  ServiceCore* core = m_pCallMod->core_;
+  if (core == nullptr || m_pCallProxy == nullptr) return true;
+  const ServiceCore::ProxySettings proxy = core->proxySettings();
+  if (proxy.host.empty() || proxy.proxyType != 0) return true;
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  const int connected = m_VideoRtcpMux
+                            ? m_pCallProxy->connectVideo(m_LocalVideoPort, 0)
+                            : m_pCallProxy->connectVideo(m_LocalVideoPort, static_cast<uint16_t>(m_LocalVideoPort + 1));
+  if (connected != 0) {
+    SendInternalError(171512);
+    return false;
+  }
+  const QuvcallProxy::MediaSocket& rtp = m_pCallProxy->m_sockets[QuvcallProxy::kVideoRtp];
+  const QuvcallProxy::MediaSocket& rtcp = m_pCallProxy->m_sockets[QuvcallProxy::kVideoRtcp];
+  if (m_VideoRtcpMux) {
+    media->QuvML_video_set_send_destination(m_channelidVideo, rtp.m_relayIp.c_str(),
+                                            static_cast<uint16_t>(rtp.m_relayPort),
+                                            static_cast<uint16_t>(rtp.m_relayPort), rtp.m_relayIp.c_str());
+  } else {
+    media->QuvML_video_set_send_destination(m_channelidVideo, rtp.m_relayIp.c_str(),
+                                            static_cast<uint16_t>(rtp.m_relayPort),
+                                            static_cast<uint16_t>(rtcp.m_relayPort), rtcp.m_relayIp.c_str());
+  }
+  uint8_t header[QuvcallProxy::kUdpHeaderBytes];
+  m_pCallProxy->setData(m_RemoteVideoIP.c_str(), m_RemoteVideoPort, header, sizeof header);
+  media->QuvML_video_set_socks5_send_data(m_channelidVideo, header, static_cast<int>(sizeof header), false);
+  if (keepalive != nullptr) {
+    keepalive->port = rtp.m_relayPort;
+    std::snprintf(keepalive->address, sizeof keepalive->address, "%s", rtp.m_relayIp.c_str());
+    std::memcpy(keepalive->prefix, header, sizeof header);
+    keepalive->prefixLength = static_cast<int>(sizeof header);
+  }
+  uint8_t rtcp_header[QuvcallProxy::kUdpHeaderBytes];
+  m_pCallProxy->setData(m_RemoteVideoIP.c_str(),
+                        static_cast<uint16_t>(m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoPort + 1), rtcp_header,
+                        sizeof rtcp_header);
+  media->QuvML_video_set_socks5_send_data(m_channelidVideo, rtcp_header, static_cast<int>(sizeof rtcp_header), true);
+  return true;
+}
+
+bool Quvcallsession::SetUpSecondStream() {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  m_deviceidShare = m_pCallMod->shareDeviceId();
+  const QuvMediaVideoCodec* entry = m_pCallMod->GetCodecInstVideo(m_RtpShareCodec);
+  if (entry == nullptr) {
+    QUV_LOG_ERR("<%-64s>CISCO_DOUBLE_CURRENT_CALL videoCodec0 == NULL,codectype=%d", m_callid.c_str(), m_RtpShareCodec);
+    SendInternalError(171513);
+    return false;
+  }
+  QuvMediaVideoCodec codec = *entry;
+  LogVideoCodec("CISCO_DOUBLE_CURRENT_CALL ", codec);
+  int width = 0, height = 0;
+  ShareSize(&width, &height);
+  QUV_LOG_INFO("CISCO_DOUBLE_CURRENT_CALL QuvML_get_desktop_capture_size,m_deviceidShare=%d,width=%d,height=%d\n",
+               m_deviceidShare, width, height);
+  const int fps = m_pCallMod->share_fps_;
+  codec.width = static_cast<uint16_t>(width);
+  codec.height = static_cast<uint16_t>(height);
+  SetVideoRates(&codec, width, height, fps);
+  codec.mode = kScreenShareMode;
+  if (m_isoffer || m_confId.empty()) codec.plType = static_cast<unsigned char>(m_RemoteRtpSharePT);
+  LogVideoCodec("CISCO_DOUBLE_CURRENT_CALL set,", codec);
+  if (m_pCallMod->local_share_) media->QuvML_start_desktop_capture(m_deviceidShare, fps);
+  intptr_t share_view = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+    share_view = m_pCallMod->views_[3];
+  }
+  if (share_view != 0) media->QuvML_set_local_video_window(m_deviceidShare, reinterpret_cast<void*>(share_view));
+  media->QuvML_set_desktop_share_window_change_cb(m_deviceidShare, m_channelidShare,
+                                                  &QuvCallStateMachine::OnShareWindowChange);
+  if (m_LocalShareSSRC != 0) {
+    QuvCallStateMachine::setSsrcMediaType(&m_LocalShareSSRC, 2);
+    QuvCallStateMachine::setSsrcMediaAttribute(&m_LocalShareSSRC, codec.width, codec.height, codec.maxFramerate);
+    codec.numberOfSimulcastStreams = codec.codecType == kVp8CodecType ? 2 : 0;
+  }
+  media->QuvML_video_set_local_ssrc(m_channelidShare, m_LocalShareSSRC);
+  const int ret = media->QuvML_set_send_codec_video(m_channelidShare, &codec);
+  QUV_LOG_INFO("CISCO_DOUBLE_CURRENT_CALL QuvML_set_send_codec_video,m_channelidShare=%d,ret=%d", m_channelidShare, ret);
+  int keepalive_audio = 0, keepalive_video = 0;
+  m_pCallMod->rtpKeepaliveInterval(&keepalive_audio, &keepalive_video);
+  media->QuvML_set_video_rtp_keepalive(m_channelidShare, codec.plType, keepalive_video);
+  codec.plType = static_cast<unsigned char>(m_isoffer || !m_confId.empty() ? m_RtpShareCodec : m_RemoteRtpSharePT);
+  if (m_RemoteShareSSRC != 0) {
+    QuvCallStateMachine::setSsrcMediaType(&m_RemoteShareSSRC, 2);
+    QuvCallStateMachine::setSsrcMediaAttribute(&m_RemoteShareSSRC, static_cast<uint16_t>(m_pCallMod->view_width_.load()),
+                                               static_cast<uint16_t>(m_pCallMod->view_height_.load()),
+                                               static_cast<uint8_t>(fps));
+    media->QuvML_video_request_remote_ssrc(m_channelidShare, m_RemoteShareSSRC);
+  }
+  media->QuvML_set_receive_codec_video(m_channelidShare, &codec);
+  const int rtcp = m_ShareRtcpMux ? m_RemoteSharePort : m_RemoteShareRtcpPort;
+  media->QuvML_video_set_send_destination(m_channelidShare, m_RemoteShareIP.c_str(), m_RemoteSharePort,
+                                          static_cast<uint16_t>(rtcp), m_RemoteShareRtcpIP.c_str());
+  media->QuvML_video_start_receive(m_channelidShare);
+  SetNackStatus(m_channelidShare);
+  media->QuvML_set_desktop_share_err_code_cb(m_deviceidShare, m_channelidShare, &QuvCallStateMachine::AdapterShareError);
+  QUV_LOG_INFO("<%-64s>TalkSubStat=%d", m_callid.c_str(), TalkSubStat);
+  if (TalkSubStat == 0 || TalkSubStat == 7) TalkSubStat = 7;
+  return true;
+}
+
+void Quvcallsession::ShareSize(int* width, int* height) {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  media->QuvML_connect_desktop_captureDevice(m_deviceidShare, m_channelidShare);
+  *width = 640;
+  *height = 480;
+  media->QuvML_get_desktop_capture_size(m_deviceidShare, width, height);
+  if (m_pCallMod->share_fixed_size_) {
+    *width = m_pCallMod->share_width_;
+    *height = m_pCallMod->share_height_;
+  } else {
+    const float scale = m_pCallMod->share_scale_;
+    *width = static_cast<int>(static_cast<float>(*width) * scale);
+    *height = static_cast<int>(static_cast<float>(*height) * scale);
+  }
+  const int division = m_pCallMod->share_division_ > 0 ? m_pCallMod->share_division_.load() : 1;
+  *width -= *width % division;
+  *height -= *height % division;
+}
+
+bool Quvcallsession::SetUpShareVideo() {
+  QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  m_deviceidShare = m_pCallMod->shareDeviceId();
+  const QuvMediaVideoCodec* entry = m_pCallMod->GetCodecInstVideo(m_RtpVideoCodec);
+  if (entry == nullptr) {
+    QUV_LOG_ERR("<%-64s>videoCodec0 == NULL,codectype=%d", m_callid.c_str(), m_RtpVideoCodec);
+    SendInternalError(171513);
+    return false;
+  }
+  QuvMediaVideoCodec codec = *entry;
+  LogVideoCodec("", codec);
+  int width = 0, height = 0;
+  ShareSize(&width, &height);
+  QUV_LOG_INFO("QuvML_get_desktop_capture_size,m_deviceidShare=%d,width=%d,height=%d\n", m_deviceidShare, width,
+               height);
+  const int fps = m_pCallMod->share_fps_;
+  codec.width = static_cast<uint16_t>(width);
+  codec.height = static_cast<uint16_t>(height);
+  SetVideoRates(&codec, width, height, fps);
+  codec.mode = kScreenShareMode;
+  if (m_isoffer || m_confId.empty()) codec.plType = static_cast<unsigned char>(m_RemoteRtpVideoPT);
+  LogVideoCodec("set,", codec);
+  if (m_pCallMod->local_share_) media->QuvML_start_desktop_capture(m_deviceidShare, fps);
+  media->QuvML_set_desktop_share_window_change_cb(m_deviceidShare, m_channelidShare,
+                                                  &QuvCallStateMachine::OnShareWindowChange);
+  media->QuvML_video_set_local_ssrc(m_channelidShare, m_LocalShareSSRC);
+  QUV_LOG_INFO("my-set_send_codec_video,m_channelidShare=%d, plName=%s, plType=%d,codecType=%d,\n", m_channelidShare,
+               codec.plName, codec.plType, codec.codecType);
+  const int ret = media->QuvML_set_send_codec_video(m_channelidShare, &codec);
+  QUV_LOG_INFO("QuvML_set_send_codec_video,m_channelidShare=%d,ret=%d", m_channelidShare, ret);
+  int keepalive_audio = 0, keepalive_video = 0;
+  m_pCallMod->rtpKeepaliveInterval(&keepalive_audio, &keepalive_video);
+  media->QuvML_set_video_rtp_keepalive(m_channelidShare, codec.plType, keepalive_video);
+  codec.plType = static_cast<unsigned char>(m_isoffer || !m_confId.empty() ? m_RtpVideoCodec : m_RemoteRtpVideoPT);
+  media->QuvML_set_receive_codec_video(m_channelidShare, &codec);
+  const int rtcp = m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoRtcpPort;
+  media->QuvML_video_set_send_destination(m_channelidShare, m_RemoteVideoIP.c_str(), m_RemoteVideoPort,
+                                          static_cast<uint16_t>(rtcp), m_RemoteVideoRtcpIP.c_str());
   return true;
 }
 
@@ -710,12 +1529,18 @@ int Quvcallsession::HandleExitVoipTalking(CallMsg& message) {
     m_pCallProxy.reset();
   }
   if (HaveVideo()) {
+    if (m_RemoteVideoSSRC != 0) media->QuvML_video_cancel_remote_ssrc(m_channelidVideo);
+    m_pCallMod->stopPushImageVideo();
     media->QuvML_stop_record_remote_video(m_channelid, m_channelidVideo);
     media->QuvML_stop_record_local_video(m_channelid, m_channelidVideo);
     media->QuvML_stop_record_screen(m_channelid);
     media->QuvML_video_stop_receive(m_channelidVideo);
     media->QuvML_video_stop_send(m_channelidVideo);
     media->QuvML_stop_render(m_channelidVideo, m_deviceidVideo);
+    if (IsSavp(m_sVideoSrtpTransport)) {
+      media->QuvML_shutdown_srtp_video(m_channelidVideo);
+      if (m_bShareSrtp) media->QuvML_shutdown_srtp_video(m_channelidShare);
+    }
     media->QuvML_enable_EnableBeautyFilter(m_deviceidVideo, 0);
     media->QuvML_stop_capture(m_deviceidVideo);
     media->QuvML_video_stop_receive(m_channelidShare);
@@ -840,6 +1665,10 @@ void Quvcallsession::DeleteChannel() {
       media->QuvML_enable_EnableBeautyFilter(m_deviceidVideo, 0);
       media->QuvML_stop_capture(m_deviceidVideo);
       media->QuvML_release_capture_device(m_deviceidVideo);
+      {
+        std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+        if (m_pCallMod->capture_id_ == m_deviceidVideo) m_pCallMod->capture_id_ = -1;
+      }
       m_deviceidVideo = -1;
     }
     media->QuvML_video_stop_receive(m_channelidShare);
@@ -917,8 +1746,8 @@ void Quvcallsession::SendP2PReinvite() {
   if (TalkSubStat == 0 || TalkSubStat == 5) TalkSubStat = 5;
   CallMsg invite = MakeEvent(CallMsg_User_Invite);
   invite.m_CallType = m_CallType > 2 ? 1 : m_CallType;
-  // The machine's talk offer for the P2P path is built by its own code;
-  // without it the re-INVITE goes out without a description.
+  invite.m_pData = std::make_unique<SdpSession>();
+  m_pCallMod->BuilderTalkingP2PSdpRequest(invite.m_pData.get(), this);
   SendEvent(invite, false);
 }
 

@@ -18,6 +18,12 @@
 #include "call/QuvcallProxy.h"
 #include "call/QuvcallSessionSdp.h"
 
+struct QuvMediaVideoCodec;
+
+namespace vantor {
+struct ImitatePacketTask;
+}
+
 namespace vantor {
 
 class QuvCallStateMachine;
@@ -43,6 +49,16 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   int HandleExitOutSendInviteWaitCTAlerting(CallMsg& message);
   int HandleEnterOutRecv180WaitCTAnswer(CallMsg& message);
   int HandleExitOutRecv180WaitCTAnswer(CallMsg& message);
+
+  // --- handlers of the answering states (no session enters them while the
+  // machine refuses every incoming invite) ---
+  int HandleEnterSend100TryWaitUserAlerting(CallMsg& message);
+  int HandleExitSend100TryWaitUserAlerting(CallMsg& message);
+  int HandleEnterSend180WaitUserAnswer(CallMsg& message);
+  int HandleExitSend180WaitUserAnswer(CallMsg& message);
+  int HandleEnterSend200WaitACK(CallMsg& message);
+  int HandleExitSend200WaitACK(CallMsg& message);
+  int HandleEnterSendRefuseWaitACK(CallMsg& message);
 
   // --- handlers of the talking state ---
   int HandleEnterVoipTalking(CallMsg& message);
@@ -81,6 +97,7 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   // through a fresh protobuf call layer.
   CallMsg MakeEvent(int32_t id) const;
   void SendEvent(const CallMsg& message, bool back);
+  CallMsg MakeEvent(int32_t id, uint32_t status) const;
 
   QuvCallStateMachine* machine() const { return m_pCallMod; }
 
@@ -157,6 +174,14 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   // The outgoing call's channels and local receivers; false (the internal
   // error posted) when the invite must not go.
   bool SetUpOutgoingMedia(bool ipv6);
+  // The same set-up for the answer (state 5): no permission or codec check,
+  // the camera only when the invite had SDP.
+  bool SetUpCallMedia(bool ipv6, bool answering);
+  // The camera of a video call: the capture file, or the current camera,
+  // started when it has a capability and the camera is enabled.
+  void SetUpCamera(bool answering);
+  // Call type 2's audio, started before the answer.
+  void StartEarlyMedia();
   // The local receiver on *port, retried on new ports; the last result.
   int BindLocalReceiver(int32_t channel, bool video, uint16_t* port, bool ipv6);
   // A video channel the machine did not open yet; false after the failure
@@ -165,6 +190,24 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   // Talk's audio codec, payload types, SSRCs, RED, destination and levels;
   // false (the internal error posted) without a codec entry.
   bool SetUpTalkAudio();
+  // What the P2P object sends through: the call's channels, the signalling
+  // queue, and the session on the call-event thread.
+  P2PHooks MakeP2PHooks();
+  // Talk's camera or share video and the first key frames; false (the
+  // internal error posted) without a codec entry.
+  bool SetUpTalkVideo();
+  bool SetUpCameraVideo();
+  bool SetUpCameraSend(QuvMediaVideoCodec* codec, int width, int height, int fps, int rotation);
+  bool SetUpNoCameraVideo(QuvMediaVideoCodec* codec);
+  bool SetUpShareVideo();
+  // A dual-stream conference call's second stream on the share channel.
+  bool SetUpSecondStream();
+  // The share's capture size, scaled and divided as the machine says.
+  void ShareSize(int* width, int* height);
+  // Video through the call's proxy when audio set one up; the keep-alive
+  // record, when given, then goes to the relay with the header.
+  bool ConnectVideoProxy(ImitatePacketTask* keepalive);
+  void SetVideoRates(QuvMediaVideoCodec* codec, int width, int height, int fps) const;
   // The answer's SDP and user data; the P2P object.
   void TakeAnswer(const CallMsg& message);
 };

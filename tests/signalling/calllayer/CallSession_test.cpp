@@ -21,12 +21,15 @@
 #include <vector>
 
 #include "CallFarEnd.h"
+#include "QuvMedia.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "SignalServer.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
 #include "call/Quvcallsession.h"
+#include "call/QuvcallProtobufLayer.h"
 #include "qortest_trace_lines.h"
+#include "servicecore/ServiceCore.h"
 #include "tcp/TcpClient.h"
 
 namespace {
@@ -143,6 +146,23 @@ bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) 
   return false;
 }
 
+// An answer with PCMU audio and VP8 video on the given ports.
+SessionDesProtocolInner VideoAnswer(int audio_port, int video_port) {
+  SessionDesProtocolInner sdp = CallFarEnd::AudioAnswer(audio_port);
+  MediaDesNameAddrInner* video = sdp.mutable_videomedia();
+  video->set_media("video");
+  video->set_port(std::to_string(video_port));
+  video->set_transport("RTP/AVP");
+  video->add_formats()->set_format("120");
+  MediaAttrInner* vp8 = sdp.add_videoattributes();
+  vp8->set_name("rtpmap");
+  vp8->set_payloadtype(120);
+  vp8->set_encodingname("VP8");
+  vp8->set_clockrate(90000);
+  sdp.add_videoattributes()->set_name("sendrecv");
+  return sdp;
+}
+
 class CallSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -165,9 +185,11 @@ class CallSessionTest : public ::testing::Test {
     peers_.machine = machine_.get();
   }
   void TearDown() override {
+    QuvMediaHost_SetCameras(nullptr, 0);
     peers_.machine = nullptr;
     if (machine_) machine_->Stop();
     machine_.reset();
+    core_.reset();
     manager_->stopThreads();
     peers_.manager = nullptr;
     CloseTraceLog();
@@ -212,6 +234,60 @@ class CallSessionTest : public ::testing::Test {
     qortest::TraceLines::Take();
     seen_.clear();
   }
+  // A machine of a service core, whose settings it reads, in place of the
+  // fixture's own.
+  void UseServiceCore() {
+    peers_.machine = nullptr;
+    machine_->Stop();
+    machine_.reset();
+    core_ = std::make_unique<vantor::ServiceCore>();
+    machine_ = std::make_unique<QuvCallStateMachine>(core_.get());
+    machine_->Init();
+    machine_->setCallRequestQueue(manager_.get());
+    machine_->setClosingStatesWait(true);
+    peers_.machine = machine_.get();
+  }
+  // The engine's entry lines from now on.
+  void TraceEngine(const char* name) {
+    trace_file_ = ::testing::TempDir() + name + std::to_string(getpid()) + ".log";
+    ASSERT_EQ(0, machine_->mediaLayer()->QuvML_set_trace(trace_file_.c_str(), &EngineLines::Hook, 19, 0));
+    EngineLines::Take();
+  }
+  void UntraceEngine() {
+    machine_->mediaLayer()->QuvML_un_trace();
+    std::remove(trace_file_.c_str());
+  }
+  // Test-pattern cameras, the first one chosen for the next call.
+  void UseCamera() {
+    static const QuvMediaCaptureCapability caps[] = {{1280, 720, 30}, {640, 480, 30}};
+    static const QuvMediaHostCamera cameras[] = {{"front", "cam-front", caps, 2}};
+    QuvMediaHost_SetCameras(cameras, 1);
+    ASSERT_EQ(0, machine_->selectCamera(0, 0, 30, 0, false, 1.0f));
+  }
+  // A session of an incoming call, in the map as the machine keeps it, fed
+  // the far end's invite on the worker.
+  void Incoming(const std::string& id, CallMsg invite) {
+    invite.m_callid = id;
+    OnWorkerRaw([&] {
+      auto* s = new Quvcallsession(900 + ++calls_, machine_.get(),
+                                   machine_->GetStateTable(vantor::kCommonStateTable), id);
+      s->m_Caller = "bob";
+      s->m_Called = "alice";
+      machine_->AddSessionObj2Map(id, s);
+      s->HandleMessage(invite);
+    });
+  }
+  void OnWorkerRaw(const std::function<void()>& fn) {
+    std::promise<void> done;
+    CallMsg msg(vantor::CallMsg_Common);
+    msg.event = vantor::kCommonTask;
+    msg.fun = [&] {
+      fn();
+      done.set_value();
+    };
+    machine_->PushCallMsg(msg);
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(kWait));
+  }
   static CallScript Silent() {
     CallScript script;
     script.invite_replies = {};
@@ -221,6 +297,12 @@ class CallSessionTest : public ::testing::Test {
     CallScript script;
     script.invite_replies = {4};
     script.answer_sdp = CallFarEnd::AudioAnswer(40000);
+    return script;
+  }
+  // The answer of a video call carries video.
+  static CallScript AnsweringVideo() {
+    CallScript script = Answering();
+    script.answer_sdp = VideoAnswer(40000, 40002);
     return script;
   }
   bool FarGot(uint32_t callevent, size_t count = 1) { return far_->WaitForEvent(callevent, count, kWait); }
@@ -238,8 +320,10 @@ class CallSessionTest : public ::testing::Test {
   std::unique_ptr<CallFarEnd> far_;
   CallPeers peers_;
   std::unique_ptr<vantor::QuvserviceManage> manager_;
+  std::unique_ptr<vantor::ServiceCore> core_;
   std::unique_ptr<QuvCallStateMachine> machine_;
   std::vector<std::string> seen_;
+  std::string trace_file_;
   int calls_ = 0;
 };
 
@@ -429,7 +513,7 @@ TEST_F(CallSessionTest, TheOfferCarriesTheBoundPortsAndTheAnswerIsRead) {
   ASSERT_EQ(0, machine_->mediaLayer()->QuvML_set_trace((dir + ".log").c_str(), &EngineLines::Hook, 19, 0));
   EngineLines::Take();
 
-  far_->SetScript(Answering());
+  far_->SetScript(AnsweringVideo());
   const std::string id = Call(1);
   ASSERT_TRUE(FarGot(1));
   ASSERT_TRUE(InState(id, vantor::stVoipTalking));
@@ -530,8 +614,7 @@ TEST_F(CallSessionTest, UnexpectedMessagesKeepTheState) {
 
   // INFO in talk: a picture fast update asks the engine for key frames;
   // hold and unhold are reported with type 1.
-  CallScript answer = Answering();
-  SessionDesProtocolInner sdp = answer.answer_sdp;
+  SessionDesProtocolInner sdp = VideoAnswer(40000, 40002);
   ASSERT_TRUE(far_->Push(id, 4, "", "", &sdp));
   ASSERT_TRUE(InState(id, vantor::stVoipTalking));
   struct Info {
@@ -561,7 +644,7 @@ TEST_F(CallSessionTest, UnexpectedMessagesKeepTheState) {
 }
 
 TEST_F(CallSessionTest, BuildInfoLabelsAndInternalErrors) {
-  far_->SetScript(Answering());
+  far_->SetScript(AnsweringVideo());
   const std::string id = Call(1);
   ASSERT_TRUE(InState(id, vantor::stVoipTalking));
   struct Row {
@@ -742,6 +825,425 @@ TEST_F(CallSessionTest, NackFollowsTheSettingAndTheConference) {
   }
   machine_->releaseCall(id.c_str(), 0, 0);
   ASSERT_TRUE(Gone(id));
+}
+
+TEST_F(CallSessionTest, EndingACallLeavesAnotherOwnersCallbackOnChannelZero) {
+  TraceEngine("cs-zero-");
+  // Another owner's video channel comes first and gets the lowest id.
+  int other = -1;
+  ASSERT_EQ(0, machine_->mediaLayer()->QuvML_audio_create_channel(&other, true));
+  far_->SetScript(AnsweringVideo());
+  const std::string id = Call(1);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  int video = -1;
+  OnWorker(id, [&](Quvcallsession* s) { video = s->m_channelidVideo; });
+  EXPECT_NE(other, video);
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+  OnWorkerRaw([] {});  // the session is deleted on the worker
+  const auto entries = EngineLines::Entries();
+  EXPECT_FALSE(Has(entries, "rgba_frame_callback(channel:" + std::to_string(other) + ","));
+  EXPECT_FALSE(Has(entries, "QuvMedia_delete_channel(channel:" + std::to_string(other) + ", video:1)"));
+  machine_->mediaLayer()->QuvML_delete_channel(&other, true);
+  UntraceEngine();
+}
+
+TEST_F(CallSessionTest, TheP2PReinviteCarriesTheTalkOffer) {
+  far_->SetScript(Answering());
+  const std::string id = Call(0);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  ASSERT_TRUE(FarGot(1));
+  int sub = -1;
+  OnWorker(id, [&](Quvcallsession* s) {
+    s->SendP2PReinvite();
+    sub = s->TalkSubStat;
+  });
+  EXPECT_EQ(5, sub);
+  ASSERT_TRUE(FarGot(1, 2));
+  const auto reinvite = far_->ReceivedOf(1).back().event;
+  EXPECT_EQ(id, reinvite.callid());
+  ASSERT_TRUE(reinvite.has_sdp());
+  EXPECT_FALSE(reinvite.sdp().audiomedia().port().empty());
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+}
+
+TEST_F(CallSessionTest, TheCameraIsOpenWhenTheInviteLeaves) {
+  UseCamera();
+  far_->SetScript(Silent());
+  TraceEngine("cs-camera-");
+  size_t invites = 0;
+  for (int type : {1, 5}) {
+    SCOPED_TRACE(type);
+    EngineLines::Take();
+    const std::string id = Call(type);
+    ASSERT_TRUE(FarGot(1, ++invites));
+    // Everything before the invite is in the trace once the invite arrived.
+    const auto entries = EngineLines::Entries();
+    EXPECT_TRUE(Has(entries, "QuvMedia_allocate_capture_device(")) << ::testing::PrintToString(entries);
+    EXPECT_TRUE(Has(entries, "QuvMedia_start_capture(") && Has(entries, "640") && Has(entries, "480"));
+    int device = -1, share = -1;
+    OnWorker(id, [&](Quvcallsession* s) {
+      device = s->m_deviceidVideo;
+      share = s->m_channelidShare;
+    });
+    EXPECT_GE(device, 0);
+    EXPECT_EQ(type == 5, share >= 0);
+    EXPECT_EQ(1u, far_->ReceivedOf(1).back().event.isvoipcall());
+    machine_->releaseCall(id.c_str(), 0, 0);
+    ASSERT_TRUE(Gone(id));
+  }
+
+  // A conference call: no microphone check, RED kept; with the video-live
+  // flag of this build the camera still opens. A direct call checks the
+  // microphone and, with RED setting 2, drops RED.
+  ASSERT_EQ(0, machine_->setCodecRed(2));
+  struct Row {
+    const char* called;
+    bool checked;
+    bool red;
+  };
+  for (const Row& row : {Row{"nconf123", false, true}, Row{"bob", true, false}}) {
+    SCOPED_TRACE(row.called);
+    EngineLines::Take();
+    const std::string id = Call(1, row.called);
+    ASSERT_TRUE(FarGot(1, ++invites));
+    const auto entries = EngineLines::Entries();
+    EXPECT_EQ(row.checked, Has(entries, "QuvMedia_Check_Record_Permission("));
+    EXPECT_TRUE(Has(entries, "QuvMedia_allocate_capture_device("));
+    OnWorker(id, [&](Quvcallsession* s) {
+      EXPECT_EQ(row.red, s->m_bAudioRed);
+      EXPECT_EQ(row.checked ? "" : row.called, s->m_confId);
+    });
+    machine_->releaseCall(id.c_str(), 0, 0);
+    ASSERT_TRUE(Gone(id));
+  }
+  UntraceEngine();
+}
+
+TEST_F(CallSessionTest, AudioOfCallTypeTwoStartsWithTheInvite) {
+  far_->SetScript(Silent());
+  TraceEngine("cs-early-");
+  const std::string id = Call(2);
+  ASSERT_TRUE(FarGot(1));
+  ASSERT_TRUE(InState(id, vantor::stOutSendInviteWaitCTAlerting));
+  int audio = -1;
+  OnWorker(id, [&](Quvcallsession* s) { audio = s->m_channelid; });
+  const std::string a = "(channel:" + std::to_string(audio);
+  auto entries = EngineLines::Entries();
+  for (const char* fn : {"QuvMedia_set_send_codec_audio", "QuvMedia_audio_start_send", "QuvMedia_audio_start_receive",
+                         "QuvMedia_audio_start_playout"}) {
+    EXPECT_TRUE(Has(entries, fn + a)) << fn << ::testing::PrintToString(entries);
+  }
+  EXPECT_TRUE(Has(entries, "QuvMedia_audio_start_record("));
+  EXPECT_EQ(2u, far_->ReceivedOf(1).back().event.isvoipcall());
+  // Alerting leaves state 8: playout, receiving and sending stop, and start
+  // again in state 9.
+  ASSERT_TRUE(far_->Push(id, 2));
+  ASSERT_TRUE(InState(id, vantor::stOutRecv180WaitCTAnswer));
+  OnWorkerRaw([] {});
+  entries = EngineLines::Entries();
+  size_t at = 0;
+  for (const char* fn : {"QuvMedia_audio_stop_playout", "QuvMedia_audio_stop_receive", "QuvMedia_audio_stop_send",
+                         "QuvMedia_audio_start_send"}) {
+    while (at < entries.size() && entries[at].find(fn + a) == std::string::npos) ++at;
+    EXPECT_LT(at, entries.size()) << fn;
+  }
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+  UntraceEngine();
+}
+
+TEST_F(CallSessionTest, TheAnsweringSideFollowsItsStates) {
+  // Incoming types and what is reported.
+  struct Row {
+    int type;
+    int call_type;
+    int reported;
+  };
+  const Row rows[] = {{0, 0, 1}, {1, 0, 1}, {2, 1, 2}, {3, 1, 2}, {4, 3, 4}, {5, 4, 5}, {6, 5, 6}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    const std::string id = "in-" + std::to_string(row.type) + "-" + std::to_string(getpid());
+    CallMsg invite(vantor::CallMsg_ProtoBuf_Invite);
+    invite.m_CallType = row.type;
+    invite.m_Called = "alice";
+    invite.m_UserDataForInvite = "confid=abc;x=1";
+    const size_t tries = far_->ReceivedOf(13).size();
+    ForgetLines();
+    Incoming(id, invite);
+    ASSERT_EQ(vantor::stSend100TryWaitUserAlerting, machine_->callState(id.c_str()));
+    EXPECT_TRUE(FarGot(13, tries + 1));
+    EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Incoming calltype=" + std::to_string(row.call_type) +
+                         ",type=" + std::to_string(row.reported) + ",called=alice"));
+    OnWorker(id, [&](Quvcallsession* s) {
+      EXPECT_EQ(row.call_type, s->m_CallType);
+      EXPECT_EQ("abc", s->m_confId);
+      EXPECT_FALSE(s->m_bHasSdp);
+    });
+    // The far end's cancel: 200 OK and the end.
+    const size_t oks = far_->ReceivedOf(4).size();
+    machine_->PostCallMsg(id.c_str(), vantor::CallMsg_ProtoBuf_BYE);
+    ASSERT_TRUE(Gone(id));
+    EXPECT_TRUE(FarGot(4, oks + 1));
+    EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=0,state=1,event=7"));
+  }
+
+  // 999999 with a video description: 1, then 8 with isBfcp, then 7 with a
+  // share port. The offers are the machine's own, from a video session.
+  struct Unknown {
+    int bfcp;
+    bool share;
+    int call_type;
+  };
+  for (const Unknown& u : {Unknown{0, false, 1}, Unknown{1, false, 8}, Unknown{1, true, 7}}) {
+    SCOPED_TRACE(u.call_type);
+    const std::string id = "in-u" + std::to_string(u.call_type) + "-" + std::to_string(getpid());
+    CallMsg invite(vantor::CallMsg_ProtoBuf_Invite);
+    invite.m_CallType = 999999;
+    invite.m_isBfcp = u.bfcp;
+    invite.m_pData = std::make_unique<vantor::SdpSession>();
+    OnWorkerRaw([&] {
+      Quvcallsession offerer(899, machine_.get(), machine_->GetStateTable(vantor::kCommonStateTable), "offerer");
+      offerer.m_bHaveVideo = true;
+      offerer.m_CallType = u.share ? 7 : 1;
+      offerer.m_LocalAudioPort = 42000;
+      offerer.m_LocalVideoPort = 42002;
+      offerer.m_LocalSharePort = 42004;
+      vantor::SdpSession offer;
+      machine_->BuilderSdpRequest(&offer, QuvCallStateMachine::kSdpMediaAudio | QuvCallStateMachine::kSdpMediaVideo,
+                                  &offerer);
+      // As it crosses the wire.
+      SessionDesProtocolInner wire;
+      vantor::QuvProtolBufCallLayer::SipSdp2ProtobufSdp(&offer, &wire);
+      vantor::QuvProtolBufCallLayer::ProtobufSdp2SipSdp(wire, invite.m_pData.get());
+    });
+    Incoming(id, invite);
+    OnWorker(id, [&](Quvcallsession* s) {
+      EXPECT_TRUE(s->m_bHasSdp);
+      EXPECT_EQ(u.call_type, s->m_CallType);
+      EXPECT_EQ(u.bfcp, s->m_isBfcp);
+    });
+    machine_->PostCallMsg(id.c_str(), vantor::CallMsg_ProtoBuf_BYE);
+    ASSERT_TRUE(Gone(id));
+  }
+
+  // State 3 times out with a refusal of status 408.
+  const std::string ringing = "in-ring-" + std::to_string(getpid());
+  Incoming(ringing, CallMsg(vantor::CallMsg_ProtoBuf_Invite));
+  const size_t alerts = far_->ReceivedOf(2).size();
+  machine_->PostCallMsg(ringing.c_str(), vantor::CallMsg_User_180Ring);
+  ASSERT_TRUE(InState(ringing, vantor::stSend180WaitUserAnswer));
+  EXPECT_TRUE(FarGot(2, alerts + 1));
+  const size_t refusals = far_->ReceivedOf(10).size();
+  ForgetLines();
+  machine_->PostCallMsg(ringing.c_str(), vantor::CallSessionTimer_Expired);
+  ASSERT_TRUE(Gone(ringing));
+  ASSERT_TRUE(FarGot(10, refusals + 1));
+  EXPECT_EQ("408", far_->ReceivedOf(10).back().event.cause());
+  EXPECT_TRUE(LineSeen("<" + ringing + ">CallEvt_Hangup reason=171504,state=3,event=301"));
+
+  // State 7 refuses with 603 when the status is 0 and waits for the ACK.
+  const std::string refused = "in-refuse-" + std::to_string(getpid());
+  Incoming(refused, CallMsg(vantor::CallMsg_ProtoBuf_Invite));
+  machine_->PostCallMsg(refused.c_str(), vantor::CallMsg_User_Refuse);
+  ASSERT_TRUE(InState(refused, vantor::stSendRefuseWaitACK));
+  ASSERT_TRUE(FarGot(10, refusals + 2));
+  EXPECT_EQ("603", far_->ReceivedOf(10).back().event.cause());
+  machine_->PostCallMsg(refused.c_str(), vantor::CallMsg_ProtoBuf_ACK);
+  ASSERT_TRUE(Gone(refused));
+
+  // Answered: state 5 opens the channels, answers with a description and
+  // becomes the current call; the ACK takes it into talk's set-up.
+  const std::string answered = "in-answer-" + std::to_string(getpid());
+  CallMsg invite(vantor::CallMsg_ProtoBuf_Invite);
+  invite.m_CallType = 0;
+  Incoming(answered, invite);
+  machine_->PostCallMsg(answered.c_str(), vantor::CallMsg_User_180Ring);
+  ASSERT_TRUE(InState(answered, vantor::stSend180WaitUserAnswer));
+  const size_t oks = far_->ReceivedOf(4).size();
+  machine_->PostCallMsg(answered.c_str(), vantor::CallMsg_User_200OK);
+  ASSERT_TRUE(InState(answered, vantor::stSend200WaitACK));
+  ASSERT_TRUE(FarGot(4, oks + 1));
+  EXPECT_TRUE(far_->ReceivedOf(4).back().event.has_sdp());
+  OnWorker(answered, [&](Quvcallsession* s) {
+    EXPECT_GE(s->m_channelid, 0);
+    EXPECT_GT(s->m_LocalAudioPort, 0);
+    EXPECT_NE(nullptr, s->m_pP2P);
+    EXPECT_EQ(s, machine_->GetCurrentSession());
+  });
+  machine_->PostCallMsg(answered.c_str(), vantor::CallMsg_User_BYE);
+  ASSERT_TRUE(Gone(answered));
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& l : lines) n += l.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+TEST_F(CallSessionTest, TalkSetsUpTheCameraVideoWithSendingStopped) {
+  UseCamera();
+  CallScript script = Answering();
+  script.answer_sdp = VideoAnswer(40000, 40002);
+  far_->SetScript(script);
+  TraceEngine("cs-talkvideo-");
+  const std::string id = Call(1);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  OnWorkerRaw([] {});
+  int video = -1;
+  OnWorker(id, [&](Quvcallsession* s) { video = s->m_channelidVideo; });
+  const std::string v = "(channel:" + std::to_string(video);
+  const auto entries = EngineLines::Entries();
+  EXPECT_EQ(5u, Count(entries, "QuvMedia_send_key_frame" + v + ")")) << ::testing::PrintToString(entries);
+  EXPECT_TRUE(Has(entries, "QuvMedia_set_send_codec_video(, channelid:" + std::to_string(video) +
+                               " videoCodec(width:320 height:240 pltype:120"));
+  EXPECT_TRUE(Has(entries, "QuvMedia_video_start_receive" + v));
+  EXPECT_TRUE(Has(entries, "QuvMedia_video_stop_send" + v));
+  EXPECT_FALSE(Has(entries, "QuvMedia_video_start_send" + v));
+  QuvMediaVideoCodec codec{};
+  ASSERT_EQ(0, machine_->mediaLayer()->QuvML_get_send_codec_video(video, &codec));
+  EXPECT_EQ(320, codec.width);
+  EXPECT_EQ(240, codec.height);
+  EXPECT_EQ(120, codec.plType);
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+  UntraceEngine();
+}
+
+TEST_F(CallSessionTest, WithoutACameraImitationPacketsReachTheVideoPort) {
+  // The far end's video port is this test's listener.
+  const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+  timeval wait{30, 0};
+  setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  CallScript script = Answering();
+  script.answer_sdp = VideoAnswer(40000, ntohs(address.sin_port));
+  far_->SetScript(script);
+  ForgetLines();
+  const std::string id = Call(1);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  EXPECT_TRUE(LineSeen("cameraInfo is NULL"));
+  // Two datagrams: the sender repeats while the call lasts.
+  unsigned char packet[64];
+  for (int i = 0; i < 2; ++i) {
+    const ssize_t got = recv(listener, packet, sizeof packet, 0);
+    ASSERT_GE(got, 2);
+    EXPECT_EQ(0x80, packet[0]);
+    EXPECT_EQ(120, packet[1] & 0x7F);
+  }
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+  close(listener);
+}
+
+TEST_F(CallSessionTest, ADualStreamCallReinvitesOnEnteringTalk) {
+  UseCamera();
+  CallScript script = Answering();
+  script.answer_sdp = VideoAnswer(40000, 40002);
+  script.reinvite_replies = {};
+  far_->SetScript(script);
+  TraceEngine("cs-dual-");
+  const std::string id = Call(6);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  ASSERT_TRUE(FarGot(1, 2));
+  const auto reinvite = far_->ReceivedOf(1).back().event;
+  EXPECT_EQ(1u, reinvite.isbfcp());
+  EXPECT_TRUE(reinvite.has_sdp());
+  // No key-frame requests for type 6.
+  EXPECT_EQ(0u, Count(EngineLines::Entries(), "QuvMedia_send_key_frame("));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+  UntraceEngine();
+}
+
+TEST_F(CallSessionTest, TalkStartsThePathSearchOnlyForADirectCallOnALan) {
+  // A stand-in STUN server receives the gathering's binding requests.
+  const int stun = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(stun, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(stun, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, getsockname(stun, reinterpret_cast<sockaddr*>(&address), &length));
+  timeval wait{30, 0};
+  setsockopt(stun, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  machine_->setStunServer("127.0.0.1", ntohs(address.sin_port));
+  machine_->setNatTraversal(true);
+  machine_->SetNetworkType(5);
+  far_->SetScript(Answering());
+
+  ForgetLines();
+  const std::string id = Call(0);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  EXPECT_TRUE(LineSeen(",time=60000,"));
+  unsigned char request[128];
+  const ssize_t got = recv(stun, request, sizeof request, 0);
+  ASSERT_GE(got, 20);
+  EXPECT_EQ(0x00, request[0]);  // binding request
+  EXPECT_EQ(0x01, request[1]);
+  EXPECT_EQ(0x21, request[4]);  // magic cookie
+  EXPECT_EQ(0x12, request[5]);
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+
+  // A conference call, or a network that is neither Wi-Fi nor LAN: none.
+  struct Row {
+    const char* called;
+    int network;
+  };
+  for (const Row& row : {Row{"conf77", 5}, Row{"bob", 2}}) {
+    SCOPED_TRACE(row.called);
+    machine_->SetNetworkType(row.network);
+    ForgetLines();
+    const std::string other = Call(0, row.called);
+    ASSERT_TRUE(InState(other, vantor::stVoipTalking));
+    machine_->releaseCall(other.c_str(), 0, 0);
+    ASSERT_TRUE(Gone(other));
+    EXPECT_FALSE(AnyLineHas(Lines(), ",time=60000,"));
+  }
+  machine_->setNatTraversal(false);
+  close(stun);
+}
+
+TEST_F(CallSessionTest, AProxyThatRefusesTheAssociationEndsTheCall) {
+  UseServiceCore();
+  // Nothing listens at the proxy's port: no association can be made.
+  uint16_t closed = 0;
+  {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length));
+    closed = ntohs(address.sin_port);
+    close(probe);
+  }
+  ASSERT_EQ(0, core_->parlix_set_network_proxy("127.0.0.1", closed, 0, "", "", 0));
+  far_->SetScript(Answering());
+  ForgetLines();
+  const std::string id = Call(0);
+  ASSERT_TRUE(Gone(id));
+  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171512,state=10,event=302"));
+}
+
+TEST_F(CallSessionTest, ADualStreamConferenceWithoutASecondStreamCodecEnds) {
+  UseCamera();
+  far_->SetScript(AnsweringVideo());
+  ForgetLines();
+  const std::string id = Call(7, "conf7");
+  ASSERT_TRUE(Gone(id));
+  EXPECT_TRUE(LineSeen("CISCO_DOUBLE_CURRENT_CALL videoCodec0 == NULL"));
+  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171513,state=10,event=302"));
 }
 
 }  // namespace

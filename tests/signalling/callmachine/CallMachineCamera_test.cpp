@@ -277,8 +277,10 @@ TEST_F(CallMachineCamera, LocalCameraSwitch) {
   EXPECT_EQ(171500, machine_.setLocalCamera("nobody", true));
   EXPECT_TRUE(on = true);
 
+  // The call opens its camera; with the camera off it is not captured.
+  EXPECT_EQ(0, machine_.setLocalCamera("", false));
   ASSERT_TRUE(Call("cam-3"));
-  // On without a device: the stored camera opens.
+  EXPECT_FALSE(Capturing(machine_.captureDeviceId()));
   EXPECT_EQ(0, machine_.setLocalCamera("cam-3", true));
   const int device = machine_.captureDeviceId();
   ASSERT_GE(device, 0);
@@ -298,6 +300,11 @@ TEST_F(CallMachineCamera, StillPictureReplacesTheCamera) {
                             "-pix_fmt yuv420p '" + file + "'").c_str()));
   machine_.setCaptureSource(1, file.c_str());
   ASSERT_TRUE(Call("cam-4"));
+  // The call connected its capture file; the picture takes the channel as
+  // talk does with the camera off.
+  int audio = -1, video = -1;
+  machine_.sessionChannels("cam-4", &audio, &video);
+  ASSERT_EQ(0, QuvMedia_disconnect_capture_device(video));
   EngineLines::Take();
   EXPECT_EQ(0, machine_.startPushImageVideo());
   const int picture = machine_.imageDeviceId();

@@ -434,7 +434,7 @@ TEST_F(CallMachineSignalling, ATalkingCallReportsItsStatisticsWhenItEnds) {
   });
   machine_.setReportMediaStatisticsPolicy(1, 10, 2, -1);
 
-  machine_.MakeCall("talk-1", 1, "bob", 0, "", "", false, 3);
+  machine_.MakeCall("talk-1", 0, "bob", 0, "", "", false, 3);
   ASSERT_TRUE(WaitFor([&] { return machine_.callState("talk-1") >= 0; }));
   // The answer carries a description, as a far end's 200 OK does.
   CallEventDataInner answer = Answer("talk-1", "bob", "");
