@@ -24,6 +24,7 @@
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineInternal.h"
 #include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
@@ -328,13 +329,16 @@ TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
   machine_.failMemberVideoBindsForTest(50);
   EXPECT_EQ(0, Request("c1", "m3", server.port()));
   EXPECT_EQ(2, machine_.memberVideoCount("c1"));
-  // No key configured: no datagram is built and nothing is made.
+  // No key configured (the key is the process's one setting): no datagram
+  // is built and nothing is made.
+  ASSERT_TRUE(callsm::SetMemberVideoKey(""));
   QuvCallStateMachine keyless(nullptr);
   keyless.SetSelfUserId("1001");
   EXPECT_EQ(-14, keyless.requestMemberVideo("c1", "pw", "m1", window_, "127.0.0.1", server.port(), nullptr, nullptr,
                                             1, 1, nullptr, nullptr));
   EXPECT_EQ(0, keyless.memberVideoCount("c1"));
   EXPECT_EQ(171500, keyless.setMemberVideoKey("short"));
+  ASSERT_EQ(0, machine_.setMemberVideoKey(kKey));
   EXPECT_EQ(171500, keyless.setVideoConferenceLocalNamePrefix(""));
   // A channel the engine cannot make: -9 (the video engine is gone).
   QuvMedia_uninit_video();

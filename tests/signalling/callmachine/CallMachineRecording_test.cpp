@@ -8,7 +8,9 @@
 #include "CallMachineTestSupport.h"
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
+#include "NginxRtmpServer.h"
 #include "call/QuvCallStateMachine.h"
+#include "qortest_shell.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "qortest_x_desktop.h"
@@ -126,6 +128,31 @@ TEST_F(CallMachineRecording, LiveStreamsGoThroughTheMediaLayer) {
   EXPECT_EQ(0, machine_.setLiveStreamBeauty(handle, false));
   EXPECT_EQ(0, machine_.releaseLiveStream(handle));
   EXPECT_TRUE(HasLine(EngineLines::Take(), "QuvMedia_playLiveStream"));
+}
+
+// With the live engine behind it, a push through the machine publishes the
+// camera's stream to nginx's RTMP module, which ffprobe reads back.
+TEST_F(CallMachineRecording, ALivePushPublishesTheCameraToNginx) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  const QuvMediaCaptureCapability modes[] = {{640, 480, 30}};
+  const QuvMediaHostCamera camera = {"Front camera", "cam-front", modes, 1};
+  QuvMediaHost_SetCameras(&camera, 1);
+  const QuvMediaHostAudioDevice mic = {"Tone microphone", "mic-tone"};
+  QuvMediaHost_SetRecordDevices(&mic, 1);
+  void* handle = nullptr;
+  ASSERT_EQ(0, machine_.createLiveStream(&handle));
+  EXPECT_EQ(0, machine_.setVideoProfileLiveStream(handle, 15, 0, true, 0, 2));
+  ASSERT_EQ(0, machine_.pushLiveStream(handle, nginx.Url("machine").c_str()));
+  // ffprobe waits at nginx until the stream is published.
+  const std::string probe = qortest::Shell("ffprobe -v error -show_entries stream=codec_name,width,height "
+                                           "-of compact=p=0 '" + nginx.Url("machine") + "' 2>&1");
+  EXPECT_NE(std::string::npos, probe.find("codec_name=h264")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("width=640|height=480")) << probe;
+  EXPECT_EQ(0, machine_.stopLiveStream(handle));
+  EXPECT_EQ(0, machine_.releaseLiveStream(handle));
+  QuvMediaHost_SetCameras(nullptr, 0);
+  QuvMediaHost_SetRecordDevices(nullptr, 0);
 }
 
 }  // namespace
