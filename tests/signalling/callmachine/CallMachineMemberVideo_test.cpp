@@ -331,7 +331,7 @@ TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
   EXPECT_EQ(2, machine_.memberVideoCount("c1"));
   // No key configured (the key is the process's one setting): no datagram
   // is built and nothing is made.
-  ASSERT_TRUE(callsm::SetMemberVideoKey(""));
+  ASSERT_TRUE(vantor::callsm::SetMemberVideoKey(""));
   QuvCallStateMachine keyless(nullptr);
   keyless.SetSelfUserId("1001");
   EXPECT_EQ(-14, keyless.requestMemberVideo("c1", "pw", "m1", window_, "127.0.0.1", server.port(), nullptr, nullptr,
