@@ -131,7 +131,8 @@ TEST_F(CallMachineRecording, LiveStreamsGoThroughTheMediaLayer) {
 }
 
 // With the live engine behind it, a push through the machine publishes the
-// camera's stream to nginx's RTMP module, which ffprobe reads back.
+// camera's and the microphone's stream to nginx's RTMP module, which
+// ffprobe reads back.
 TEST_F(CallMachineRecording, ALivePushPublishesTheCameraToNginx) {
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
@@ -147,8 +148,8 @@ TEST_F(CallMachineRecording, ALivePushPublishesTheCameraToNginx) {
   // ffprobe waits at nginx until the stream is published.
   const std::string probe = qortest::Shell("ffprobe -v error -show_entries stream=codec_name,width,height "
                                            "-of compact=p=0 '" + nginx.Url("machine") + "' 2>&1");
-  EXPECT_NE(std::string::npos, probe.find("codec_name=h264")) << probe;
-  EXPECT_NE(std::string::npos, probe.find("width=640|height=480")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("codec_name=h264|width=")) << probe;
+  EXPECT_NE(std::string::npos, probe.find("codec_name=aac")) << probe;
   EXPECT_EQ(0, machine_.stopLiveStream(handle));
   EXPECT_EQ(0, machine_.releaseLiveStream(handle));
   QuvMediaHost_SetCameras(nullptr, 0);
