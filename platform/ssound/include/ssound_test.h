@@ -26,7 +26,8 @@ int LiveEngines();
 // Stops seen since the last Reset, and waiting for a count of them.
 int Stops();
 bool WaitForStops(int count, std::chrono::milliseconds limit);
-// Results handed to a result function since the last Reset.
+// Results handed to a result function, and returned from it, since the
+// last Reset.
 int ResultsGiven();
 
 }  // namespace ssound_test

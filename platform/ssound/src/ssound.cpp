@@ -87,11 +87,11 @@ struct ssound {
         if (released && it->due <= now) {
           Delivery delivery = std::move(*it);
           it = pending.erase(it);
-          ++shared.given;
           guard.unlock();
           delivery.callback(delivery.usrdata, delivery.id.c_str(), 0, delivery.text.data(),
                             static_cast<int>(delivery.text.size()));
           guard.lock();
+          ++shared.given;  // counted once the result function has returned
           it = pending.begin();  // the list may have changed meanwhile
           continue;
         }

@@ -279,8 +279,10 @@ TEST_F(ConferenceMediaOpsTest, CameraPublishingInEachSituation) {
   ASSERT_EQ(0, machine()->setCaptureSource(0, Picture().c_str()));
   const std::string call = PlaceCall("c1");
   Joined("c1", 10, call);
-  const int channel = VideoChannel();
-  ASSERT_GE(channel, 0);
+  // The session opens its channels in its first state's entry, on the
+  // machine's thread.
+  int channel = -1;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return (channel = VideoChannel()) >= 0; }, kWait));
   machine()->m_bConnectCameraToChannel = false;
   uint32_t start = 0;
   ASSERT_EQ(0, c->AsynConferenceStartPublishVideo(&start, "c1", 0));

@@ -315,7 +315,10 @@ TEST_F(AISoundTest, ObjectsGoWhileTheEngineThreadBroadcasts) {
   });
   for (int i = 0; i < 300; ++i) {
     CefRefPtr<client::V8AISound> sound = new client::V8AISound(app_->delegates(), 1000 + i);
-    client::V8AISound::Registry().Add(sound.get());
+    // Built as the page builds it: the object joins the live set.
+    pages_[0]->Enter();
+    sound->CreateObject();
+    pages_[0]->Exit();
     if (i % 10 == 0) qor::cef::RunRendererTasks(0);
   }
   while (sent < 100) std::this_thread::yield();
