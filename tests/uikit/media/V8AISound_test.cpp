@@ -305,15 +305,12 @@ TEST_F(AISoundTest, ResultsFromTheEngineThread) {
 // object (the sanitizer build shows it).
 TEST_F(AISoundTest, ObjectsGoWhileTheEngineThreadBroadcasts) {
   Eval(pages_[0], "got = []; 0");
-  std::atomic<bool> running{true};
-  std::atomic<int> sent{0};
+  std::atomic<bool> done{false};
   std::thread engine([&] {
-    while (running) {
-      client::evaluateResultCallBack(0, "{\"n\":1}", 7);
-      ++sent;
-    }
+    for (int i = 0; i < 1000; ++i) client::evaluateResultCallBack(0, "{\"n\":1}", 7);
+    done = true;
   });
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; !done; ++i) {
     CefRefPtr<client::V8AISound> sound = new client::V8AISound(app_->delegates(), 1000 + i);
     // Built as the page builds it: the object joins the live set.
     pages_[0]->Enter();
@@ -321,8 +318,6 @@ TEST_F(AISoundTest, ObjectsGoWhileTheEngineThreadBroadcasts) {
     pages_[0]->Exit();
     if (i % 10 == 0) qor::cef::RunRendererTasks(0);
   }
-  while (sent < 100) std::this_thread::yield();
-  running = false;
   engine.join();
   qor::cef::RunRendererTasks(0);
   EXPECT_EQ(Json(pages_[0], "got.length > 0"), "true");
