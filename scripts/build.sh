@@ -10,5 +10,5 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/qor-ccache}"
 # Checkouts in other directories share the cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >&2
-cmake --build "$dir" --parallel "$(nproc)" >&2
+cmake --build "$dir" --parallel "${JOBS:-$(nproc)}" >&2
 echo "$dir"
