@@ -1,7 +1,9 @@
 #include "CaptureThreads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 extern "C" {
@@ -214,53 +216,178 @@ void AudioCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* c
   av_log(nullptr, AV_LOG_WARNING, "Quit from audio decoder thread!\n");
 }
 
+VideoCaptureTimings& VideoCaptureTiming() {
+  static VideoCaptureTimings timings;
+  return timings;
+}
+
+namespace {
+
+// Frames between the rarer log lines of the video thread.
+constexpr int64_t kVideoLogEvery = 300;
+constexpr int kRatePackets = 15;
+
+// Waits for the encoding side's next signal after `seen`: true when one
+// came, false when the wait timed out. Counting the signals under the lock
+// keeps one sent between the thread's tests and its wait from being lost.
+bool WaitForEncoder(RecordContext* ctx, uint64_t seen, int64_t timeoutUs) {
+  std::unique_lock<std::mutex> lock(ctx->pacingLock);
+  return ctx->pacingCond.wait_for(lock, std::chrono::microseconds(timeoutUs),
+                                  [&] { return ctx->pacingSignals.load() != seen; });
+}
+
+}  // namespace
+
+void SignalVideoPacing(RecordContext* ctx) {
+  std::lock_guard<std::mutex> lock(ctx->pacingLock);
+  ctx->pacingSignals++;
+  ctx->pacingCond.notify_all();
+}
+
 void VideoCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* ctx, CaptureFormatContext* in) {
   LivePusher::RecordConfigOption& c = *config;
   const int m = LIVE_PUSHER_MODULE_VIDEO_DECODER;
-  if (!in || !in->demuxer || !in->decoder) {
-    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -1, 0, "video capture thread started on a wrong input\n");
+  av_log(nullptr, AV_LOG_WARNING, "decode video thread time = %f(s)\n", RelativeTimeUs() / 1000000.0);
+  if (!in || in != ctx->video || in->status.load() != 2) {
+    av_log(nullptr, AV_LOG_ERROR, "decode video thread error ctx parameters\n");
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -22, 0, "decode video thread error ctx parameters\n");
     if (in) in->finished.exchange(1);
+    return;
+  }
+  if (!in->demuxer || !in->decoder) {
+    av_log(nullptr, AV_LOG_ERROR, "decode video thread error ctx internal parameters\n");
+    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -22, 0, "decode video thread error ctx internal parameters\n");
+    in->finished.exchange(1);
     return;
   }
   in->status = 3;
   ctx->videoReady.exchange(1);
+  avformat_flush(in->demuxer);
+  const VideoCaptureTimings timing = VideoCaptureTiming();
+  auto sleepUs = [&](int64_t us) {
+    if (timing.sleep) {
+      timing.sleep(us);
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
+  };
+  const int fps = in->fps > 0 ? in->fps : (c.fps > 0 ? c.fps : 15);
+  const int64_t intervalUs = 1000000 / fps;
   AVPacket* pkt = av_packet_alloc();
-  int64_t count = 0;
-  while (!in->stopRequested.load() && c.FirstError() == 0) {
-    int ret = av_read_frame(in->demuxer, pkt);
-    if (ret < 0) ret = av_read_frame(in->demuxer, pkt);  // one retry
-    if (ret < 0) {
-      av_log(nullptr, AV_LOG_ERROR, "read video packet error,  %s\n", ErrorText(ret).c_str());
-      RecordAbortAll(ctx);
-      SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
-      break;
-    }
-    if (!GateOpen(ctx)) {
-      av_packet_unref(pkt);
-      continue;
-    }
-    pkt->pts = pkt->dts = RelativeTimeUs();
-    ctx->videoFramesCaptured++;
-    if (++count % 15 == 0) av_log(nullptr, AV_LOG_DEBUG, "video capture packets = %lld\n", static_cast<long long>(count));
-    ret = DecodeAndQueue(c, in, pkt, false);
-    av_packet_unref(pkt);
-    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-      RecordAbortAll(ctx);
-      SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
-      break;
-    }
-    // Back-pressure: once packets flow, wait while the encoder is full.
-    if (ctx->firstVideoPacket.load()) {
-      std::unique_lock<std::mutex> lock(ctx->pacingLock);
-      for (int i = 0; i < 3 && ctx->output->videoFrames->size() >= kVideoEncodeQueueCapacity &&
-                      !in->stopRequested.load();
-           ++i) {
-        ctx->pacingCond.wait_for(lock, std::chrono::milliseconds(200));
+  int64_t lastRead = -1;
+  int timedOut = 0;
+  int ratePackets = 0;
+  int64_t rateSumUs = 0;
+  const char* reason = "@1decode video thread abort time = %f(s)\n";
+  if (!in->stopRequested.load()) {
+    for (;;) {
+      if (c.FirstError() != 0) {
+        reason = "quit because of error, decode video thread abort time = %f(s)\n";
+        break;
       }
+      if (in->frames->aborted()) {
+        reason = "@2decode video thread abort time = %f(s)\n";
+        break;
+      }
+      const bool gate = GateOpen(ctx);
+      if (gate) {
+        // Back-pressure: once the encoder delivers, wait for it rather than
+        // pile pictures up, but read after a few waits in vain.
+        const uint64_t seen = ctx->pacingSignals.load();
+        if (ctx->firstVideoPacket.load() &&
+            (in->frames->size() >= 1 || ctx->output->videoFrames->size() >= 2)) {
+          const int64_t captured = ctx->videoFramesCaptured.load();
+          av_log(nullptr, captured % kVideoLogEvery == 0 ? AV_LOG_WARNING : AV_LOG_DEBUG,
+                 "decode video thread capture wait     time = %f(s), total_capture_video_frame_count = %lld, "
+                 "total_encode_video_frame_count = %lld\n",
+                 RelativeTimeUs() / 1000000.0, static_cast<long long>(captured),
+                 static_cast<long long>(ctx->videoFramesEncoded.load()));
+          const bool signalled = timing.wait ? timing.wait(ctx, timing.backPressureWaitUs)
+                                             : WaitForEncoder(ctx, seen, timing.backPressureWaitUs);
+          if (!signalled) {
+            if (++timedOut < timing.timedOutWaitsBeforeRead) {
+              if (in->stopRequested.load()) break;
+              continue;
+            }
+            av_log(nullptr, AV_LOG_WARNING,
+                   "decode video thread capture wait end time = %f(s), total_capture_video_frame_count = %lld, "
+                   "total_encode_video_frame_count = %lld\n",
+                   RelativeTimeUs() / 1000000.0, static_cast<long long>(ctx->videoFramesCaptured.load()),
+                   static_cast<long long>(ctx->videoFramesEncoded.load()));
+          }
+        }
+        const int64_t now = RelativeTimeUs();
+        if (lastRead >= 0 && lastRead + intervalUs > now) sleepUs(std::min(intervalUs, lastRead + intervalUs - now));
+        lastRead = RelativeTimeUs();
+      }
+      const int64_t readStart = RelativeTimeUs();
+      int ret = av_read_frame(in->demuxer, pkt);
+      if (ret == AVERROR_EXIT || ret == AVERROR_EOF) {
+        av_log(nullptr, AV_LOG_WARNING, "read packet video exit,  %s\n", ErrorText(ret).c_str());
+        SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "read packet video exit or eof,  %s\n",
+                  ErrorText(ret).c_str());
+        reason = "read packet video exit or eof\n";
+        break;
+      }
+      if (ret < 0 && ret != AVERROR(EAGAIN)) {
+        ret = av_read_frame(in->demuxer, pkt);  // one retry at once
+        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
+          av_log(nullptr, AV_LOG_ERROR, "read video packet error,  %s\n", ErrorText(ret).c_str());
+          RecordAbortAll(ctx);
+          SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
+          reason = "read video packet error\n";
+          break;
+        }
+      }
+      if (ret < 0) av_packet_unref(pkt);  // nothing this time: an empty packet
+      if (gate) {
+        pkt->pts = pkt->dts = RelativeTimeUs();
+        const int64_t captured = ctx->videoFramesCaptured.load();
+        av_log(nullptr, captured % kVideoLogEvery == 0 ? AV_LOG_INFO : AV_LOG_DEBUG,
+               "decode video thread video pkt pts = %lld, codec timebase = %f, stream timebase = %f, "
+               "total_capture_video_frame_count = %lld\n",
+               static_cast<long long>(pkt->pts), av_q2d(in->decoder->time_base),
+               av_q2d(in->demuxer->streams[0]->time_base), static_cast<long long>(captured));
+        ctx->videoFramesCaptured++;
+        ret = pkt->size > 0 ? DecodeAndQueue(c, in, pkt, false) : 0;
+        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
+          av_log(nullptr, AV_LOG_ERROR, "decode video packet error,  %s\n", ErrorText(ret).c_str());
+          av_packet_unref(pkt);
+          RecordAbortAll(ctx);
+          SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "%s", ErrorText(ret).c_str());
+          reason = "decode video packet error\n";
+          break;
+        }
+        rateSumUs += RelativeTimeUs() - readStart;
+        if (++ratePackets == kRatePackets) {
+          av_log(nullptr, AV_LOG_DEBUG, "decode video packet thread fps = %f(s)\n",
+                 rateSumUs > 0 ? kRatePackets / (rateSumUs / 1000000.0) : 0.0);
+          ratePackets = 0;
+          rateSumUs = 0;
+        }
+        av_packet_unref(pkt);
+      } else {
+        av_log(nullptr, AV_LOG_DEBUG, "decode video thread video drop packet size = %d, pts= %lld, relate time = %f\n",
+               pkt->size, static_cast<long long>(pkt->pts), RelativeTimeUs() / 1000000.0);
+        av_packet_unref(pkt);
+      }
+      timedOut = 0;
+      if (in->stopRequested.load()) break;
     }
   }
+  av_log(nullptr, AV_LOG_WARNING, reason, RelativeTimeUs() / 1000000.0);
   av_packet_free(&pkt);
+  if (c.FirstError() != 0) {
+    av_log(nullptr, AV_LOG_WARNING, "Quit from video decoder thread!\n");
+    in->finished.exchange(1);
+    return;
+  }
+  av_log(nullptr, AV_LOG_WARNING, "Before video decoder flush!\n");
+  AVPacket* flush = av_packet_alloc();
+  DecodeAndQueue(c, in, flush, false);
+  av_packet_free(&flush);
   in->finished.exchange(1);
+  av_log(nullptr, AV_LOG_WARNING, "Quit from video decoder thread!\n");
 }
 
 }  // namespace nimboLivePusher

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "CaptureThreads.h"
 #include "EncoderThreads.h"
 #include "PusherClock.h"
 
@@ -45,8 +46,7 @@ int EncodeAndRoute(RecordContext* context, LivePusher::RecordConfigOption& confi
     pkt->stream_index = index;
     if (!isAudio) {
       if (context->firstVideoPacket.load()) {
-        std::lock_guard<std::mutex> lock(context->pacingLock);
-        context->pacingCond.notify_all();
+        SignalVideoPacing(context);
         av_log(nullptr, AV_LOG_DEBUG, "@2encode video thread got frame and send signal = %f(s)\n",
                RelativeTimeUs() / 1000000.0);
       } else {

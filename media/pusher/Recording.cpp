@@ -188,8 +188,7 @@ int RecordStopAndRelease(LivePusher::RecordConfigOption& c, RecordContext* ctx) 
   if (!ctx) return -1;
   if (ctx->video) {
     ctx->video->stopRequested = 1;
-    std::lock_guard<std::mutex> lock(ctx->pacingLock);
-    ctx->pacingCond.notify_all();
+    SignalVideoPacing(ctx);
   }
   for (CaptureFormatContext* in : {ctx->mic, ctx->speaker}) {
     if (!in) continue;

@@ -61,6 +61,8 @@ struct RecordContext {
   // The video capture thread waits here; the encoding side wakes it.
   std::mutex pacingLock;
   std::condition_variable pacingCond;
+  // Signals sent so far; changed under pacingLock.
+  std::atomic<uint64_t> pacingSignals{0};
 };
 
 // 0 or a negative error; on failure everything opened is released and *out

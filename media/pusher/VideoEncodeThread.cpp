@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "CaptureThreads.h"
 #include "EncoderThreads.h"
 #include "PusherClock.h"
 #include "PusherError.h"
@@ -51,8 +52,7 @@ void VideoEncodeThread(LivePusher::RecordConfigOption* config, RecordContext* co
     if (queue->size() == 0) {
       std::this_thread::sleep_for(EncoderTiming().videoIdleSleep);
       if (context->firstVideoPacket.load()) {
-        std::lock_guard<std::mutex> lock(context->pacingLock);
-        context->pacingCond.notify_all();
+        SignalVideoPacing(context);
         av_log(nullptr, AV_LOG_DEBUG, "encode video thread, empty queue send signal = %f(s)\n",
                RelativeTimeUs() / 1000000.0);
       }

@@ -11,6 +11,8 @@ extern "C" {
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include "CaptureFormatContext.h"
@@ -330,6 +332,211 @@ TEST_F(CaptureInputs, TheStartGateDropsWhatCameBeforeIt) {
   // Cut no earlier than one packet before the gate opened (100-ns units).
   EXPECT_GE(first->pts, (opened - 100000) * 10);
   nlp::ReleaseCaptureInput(mic);
+}
+
+}  // namespace
+
+namespace {
+
+// The injected relative clock of the video thread's tests: it moves only
+// by the thread's pacing sleeps and its waits for the encoder.
+std::atomic<int64_t> g_videoNow{0};
+std::atomic<int64_t> g_waitTakesUs{0};
+std::atomic<bool> g_waitSignalled{false};
+std::mutex g_waitsMutex;
+std::vector<std::pair<int64_t, int64_t>> g_waits;  // (start, timeout)
+
+bool FakeEncoderWait(nlp::RecordContext*, int64_t timeoutUs) {
+  {
+    std::lock_guard<std::mutex> lock(g_waitsMutex);
+    g_waits.emplace_back(g_videoNow.load(), timeoutUs);
+  }
+  g_videoNow += g_waitSignalled ? g_waitTakesUs.load() : timeoutUs;
+  return g_waitSignalled;
+}
+
+// The video thread paces its reads at 1,000,000 / fps microseconds and,
+// once the encoder has delivered, waits for it while pictures are queued:
+// a signalled wait lets the next read follow (still paced), three waits
+// that time out let one read through. The source is lavfi's, which reads
+// at once, so the times seen are the thread's own.
+TEST_F(CaptureInputs, TheVideoThreadPacesItsReadsAndWaitsForABusyEncoder) {
+  struct Case {
+    const char* name;
+    int fps;
+    bool encoderBusy, signalled;
+    int64_t waitTakesUs, gapUs;
+    int waitsPerRead;
+  };
+  const Case cases[] = {
+      {"fps 10", 10, false, false, 0, 100000, 0},
+      {"fps 29", 29, false, false, 0, 34482, 0},
+      {"stalled encoder", 10, true, false, 0, 600000, 3},
+      {"encoder signals after 50 ms", 10, true, true, 50000, 100000, 1},
+  };
+  avdevice_register_all();
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto* in = nlp::BuildCaptureInput("lavfi", "testsrc=size=160x120:rate=1000", 160, 120, tc.fps, 0);
+    ASSERT_EQ(nlp::OpenVideoInput(config(), in), 0);
+    nlp::RecordOutputContext out;
+    out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+    nlp::RecordContext ctx;
+    ctx.video = in;
+    ctx.output = &out;
+    ctx.micReady = 1;
+    ctx.speakerReady = 1;
+    ctx.allStarted = 1;
+    if (tc.encoderBusy) {
+      // The encoder has delivered and holds two pictures it does not take.
+      ctx.firstVideoPacket = 1;
+      out.videoFrames->push(nlp::WrapFrame(av_frame_alloc()));
+      out.videoFrames->push(nlp::WrapFrame(av_frame_alloc()));
+    }
+    g_videoNow = 1000000000;
+    g_waitTakesUs = tc.waitTakesUs;
+    g_waitSignalled = tc.signalled;
+    g_waits.clear();
+    nlp::SetRelativeClockForTest([] { return g_videoNow.load(); });
+    nlp::VideoCaptureTiming().wait = FakeEncoderWait;
+    nlp::VideoCaptureTiming().sleep = [](int64_t us) { g_videoNow += us; };
+    std::thread thread(nlp::VideoCaptureThread, &config(), &ctx, in);
+    std::vector<int64_t> pts;
+    for (int i = 0; i < 4; ++i) {
+      nlp::FramePtr frame = in->frames->pop();
+      ASSERT_TRUE(frame);
+      pts.push_back(frame->pts);
+    }
+    in->stopRequested = 1;
+    while (!in->finished.load()) {
+      if (in->frames->size() > 0) in->frames->pop();
+      std::this_thread::yield();
+    }
+    thread.join();
+    nlp::VideoCaptureTiming() = nlp::VideoCaptureTimings{};
+    nlp::SetRelativeClockForTest(nullptr);
+    for (size_t i = 1; i < pts.size(); ++i) EXPECT_EQ(tc.gapUs, pts[i] - pts[i - 1]) << i;
+    std::lock_guard<std::mutex> lock(g_waitsMutex);
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const auto before = std::count_if(g_waits.begin(), g_waits.end(), [&](const auto& w) { return w.first < pts[i]; });
+      EXPECT_EQ(static_cast<long>(tc.waitsPerRead * (i + 1)), before) << i;
+    }
+    for (const auto& w : g_waits) EXPECT_EQ(200000, w.second);
+    nlp::ReleaseCaptureInput(in);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The catch-up's clock: until the stop it runs 100 ms per packet the
+// capture thread has read, `lagUs` ahead of the audio from the fifth; from
+// the stop on it runs 100 ms per frame queued since (a packet is one
+// 100-ms frame), so the time the catch-up reads on is counted in frames.
+struct CatchUpClock {
+  std::mutex mutex;
+  int64_t popped = 0, stopClock = 0, stopTotal = 0, lagUs = 0;
+  std::atomic<bool> stopped{false};
+  nlp::RecordContext* ctx = nullptr;
+  nlp::CaptureFormatContext* in = nullptr;
+
+  int64_t Running() {
+    const int64_t packets = ctx->audioPacketsRead.load();
+    return 1000000000 + packets * 100000 + (packets >= 5 ? lagUs : 0);
+  }
+  int64_t Total() { return popped + in->frames->size(); }  // under the mutex
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopClock = Running();
+    stopTotal = Total();
+    stopped = true;
+  }
+  int64_t FramesSinceStop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return Total() - stopTotal;
+  }
+};
+std::atomic<CatchUpClock*> g_catchUp{nullptr};
+
+int64_t CatchUpNow() {
+  CatchUpClock* c = g_catchUp.load();
+  if (!c->stopped.load()) return c->Running();
+  std::lock_guard<std::mutex> lock(c->mutex);
+  return c->stopClock + (c->Total() - c->stopTotal) * 100000;
+}
+
+// At stop the audio thread reads on for as long as its audio lags behind
+// the clock, at most 1.5 s, and then drains its decoder; after a first
+// error it does neither.
+TEST_F(CaptureInputs, TheStopCatchesUpTheLagAtMostOnePointFiveSecondsAndNotAfterAnError) {
+  struct Case {
+    const char* name;
+    int64_t lagUs;
+    bool firstError;
+    int64_t minFrames, maxFrames;  // queued after the stop or the error
+  };
+  const Case cases[] = {
+      {"0.4 s behind", 400000, false, 5, 6},
+      {"3 s behind", 3000000, false, 16, 17},
+      {"first error", 400000, true, 0, 1},
+  };
+  avdevice_register_all();
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    config().ClearFirstErrors();
+    auto* mic = nlp::BuildCaptureInput("lavfi", "sine=f=440:sample_rate=48000:samples_per_frame=4800", 0, 0, 0, 0);
+    ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+    nlp::RecordContext ctx;
+    ctx.mic = mic;
+    ctx.speakerReady = 1;
+    ctx.videoReady = 1;
+    ctx.allStarted = 1;
+    CatchUpClock clock;
+    clock.ctx = &ctx;
+    clock.in = mic;
+    clock.lagUs = tc.lagUs;
+    g_catchUp = &clock;
+    nlp::SetRelativeClockForTest(CatchUpNow);
+    pushertest::LogCapture log;
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+      while (draining) {
+        {
+          std::lock_guard<std::mutex> lock(clock.mutex);
+          if (mic->frames->size() > 0) {
+            mic->frames->pop();
+            clock.popped++;
+          }
+        }
+        std::this_thread::yield();
+      }
+    });
+    std::thread capture(nlp::AudioCaptureThread, &config(), &ctx, mic, true);
+    while (ctx.audioPacketsRead.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (tc.firstError) {
+      nlp::SendEvent(config(), LIVE_PUSHER_MODULE_VIDEO_ENCODER, LIVE_PUSHER_EVENT_ERROR, -5, 0, "injected");
+      clock.Stop();
+    } else {
+      mic->stopRequested = 1;
+      clock.Stop();
+    }
+    capture.join();
+    draining = false;
+    drain.join();
+    nlp::SetRelativeClockForTest(nullptr);
+    const int64_t frames = clock.FramesSinceStop();
+    EXPECT_GE(frames, tc.minFrames);
+    EXPECT_LE(frames, tc.maxFrames);
+    EXPECT_EQ(mic->finished.load(), 1);
+    EXPECT_EQ(log.Has("decode_audio_packet before flush,"), !tc.firstError);
+    EXPECT_EQ(log.Has("Before audio decoder flush!\n"), !tc.firstError);
+    EXPECT_EQ(log.Has("Quit from audio decoder thread because error!\n"), tc.firstError);
+    // The cut to 1.5 s is told.
+    EXPECT_EQ(log.Has("flush_time = 1500000\n"), tc.lagUs > 1500000 && !tc.firstError) << log.Text().substr(0, 2000);
+    nlp::ReleaseCaptureInput(mic);
+  }
+  config().ClearFirstErrors();
 }
 
 }  // namespace

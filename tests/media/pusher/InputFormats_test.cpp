@@ -18,45 +18,17 @@ extern "C" {
 }
 
 #include "GdiGrab.h"
+#include "PusherSupport.h"
 #include "TestWindow.h"
 #include "devices/AudioStreams.h"
 #include "devices/VirtualDevices.h"
 #include "qortest_xvfb.h"
 
 namespace nlp = nimboLivePusher;
+using pushertest::LogCapture;
 using pushertest::TestWindow;
 
 namespace {
-
-// FFmpeg's log lines while the object lives.
-class LogCapture {
- public:
-  LogCapture() {
-    Current() = this;
-    av_log_set_callback([](void*, int, const char* fmt, va_list vl) {
-      char line[2048];
-      vsnprintf(line, sizeof(line), fmt, vl);
-      std::lock_guard<std::mutex> lock(Current()->mutex_);
-      Current()->text_ += line;
-    });
-  }
-  ~LogCapture() {
-    av_log_set_callback(nullptr);
-    Current() = nullptr;
-  }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
-  }
-
- private:
-  static LogCapture*& Current() {
-    static LogCapture* current = nullptr;
-    return current;
-  }
-  std::mutex mutex_;
-  std::string text_;
-};
 
 struct Input {
   Input(const AVInputFormat* fmt, const std::string& url, std::map<std::string, std::string> options = {},
@@ -485,6 +457,48 @@ TEST_F(MmDevice, EmptyPacketsWhenNothingComesAndTheEndWhenTheDeviceGoes) {
     EXPECT_EQ(log.Text().find("[WASAPISource::GetCaptureData]"), std::string::npos);
     av_packet_free(&pkt);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_interrupt{0};
+
+// A read that waits on a microphone which delivers nothing ends with the
+// exit error once the interrupt test answers, without data or an empty
+// packet coming first.
+TEST_F(MmDevice, AnInterruptEndsABlockedRead) {
+  devices::AudioDevice stalled;
+  stalled.name = "Stalled";
+  stalled.guid = "{stalled}";
+  stalled.sampleRate = 48000;
+  stalled.channels = 1;
+  stalled.deliversNothing = true;
+  devices::SetMicrophones({stalled});
+  // The capture thread sleeps through the test, so no empty packet wakes
+  // the read.
+  nlp::SetMmDeviceWaitsForTest(600000, 0);
+  g_interrupt = 0;
+  LogCapture log;
+  {
+    Input in(nlp::MmDeviceInputFormat(), "Stalled", {{"is_input_device", "1"}},
+             AVIOInterruptCB{[](void*) { return g_interrupt.load(); }, nullptr});
+    ASSERT_EQ(in.result, 0);
+    AVPacket* pkt = av_packet_alloc();
+    std::atomic<int> ret{1};
+    std::thread reader([&] { ret = av_read_frame(in.ctx, pkt); });
+    // Blocked: it has waited a second for the packet event in vain.
+    while (!log.Has("mmdevice wait for event for next packet\n")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ret.load(), 1);
+    g_interrupt = 1;
+    reader.join();
+    EXPECT_EQ(ret.load(), AVERROR_EXIT);
+    av_packet_free(&pkt);
+  }
+  nlp::SetMmDeviceWaitsForTest(0, 0);
 }
 
 }  // namespace

@@ -9,11 +9,17 @@
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "LivePusher.h"
 #include "NimbLivePusher.h"
@@ -54,6 +60,42 @@ class SpeakerTone {
  private:
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// FFmpeg's log lines while the object lives; the pusher's own log hook is
+// put back afterwards.
+class LogCapture {
+ public:
+  LogCapture() {
+    Current() = this;
+    av_log_set_callback([](void*, int, const char* fmt, va_list vl) {
+      char line[2048];
+      vsnprintf(line, sizeof(line), fmt, vl);
+      std::lock_guard<std::mutex> lock(Current()->mutex_);
+      Current()->text_ += line;
+    });
+  }
+  ~LogCapture() {
+    if (nimboLivePusher::LogHookInstalled()) {
+      nimboLivePusher::InstallLogHook();
+    } else {
+      av_log_set_callback(nullptr);
+    }
+    Current() = nullptr;
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  bool Has(const std::string& part) { return Text().find(part) != std::string::npos; }
+
+ private:
+  static LogCapture*& Current() {
+    static LogCapture* current = nullptr;
+    return current;
+  }
+  std::mutex mutex_;
+  std::string text_;
 };
 
 struct Event {
