@@ -421,3 +421,110 @@ TEST_F(PusherRecording, TheGainStageLiftsOnlyTheMicrophone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recording's audio decoded to mono at 44.1 kHz.
+std::vector<int16_t> DecodeMono(const std::string& target) {
+  const std::string raw =
+      pushertest::RunCommand("ffmpeg -v error -i '" + target + "' -ac 1 -ar 44100 -f s16le - 2>/dev/null");
+  std::vector<int16_t> s(raw.size() / 2);
+  memcpy(s.data(), raw.data(), s.size() * 2);
+  return s;
+}
+
+// The amplitude of `hz` in samples [from, to).
+double Amplitude(const std::vector<int16_t>& s, size_t from, size_t to, double hz) {
+  to = std::min(to, s.size());
+  if (from >= to) return -1;
+  double re = 0, im = 0;
+  for (size_t i = from; i < to; ++i) {
+    re += s[i] * std::cos(2 * M_PI * hz * static_cast<double>(i) / 44100.0);
+    im += s[i] * std::sin(2 * M_PI * hz * static_cast<double>(i) / 44100.0);
+  }
+  return 2 * std::sqrt(re * re + im * im) / static_cast<double>(to - from);
+}
+
+// Muting during a recording takes the microphone's tone (440 Hz) out of the
+// mixed output and leaves the speaker's (1 kHz) as it was; unmuting brings
+// it back. Encoded frames (1,024 samples) place the mute in the file; what
+// was captured before it may still be queued (at most the 16 frames of the
+// capture queue and of the encoder's), so each phase is judged from 3.5 s
+// after its switch.
+TEST_F(PusherRecording, MutingTheMicrophoneTakesItsToneOutOfTheMixUntilUnmuted) {
+  TestWindow window(100, 80, 320, 240);
+  ASSERT_TRUE(window.ok());
+  qortest::TempDir dir;
+  EventRecorder events;
+  void* h = NimboPusher_Create();
+  events.Attach(h);
+  Param param;
+  param.target = [&] {
+    const std::string id = std::to_string(window.id());
+    return std::u16string(id.begin(), id.end());
+  }();
+  param.pushUrl = dir / "mute.flv";
+  ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+  ASSERT_EQ(NimboPusher_StartRecord(h), 0);
+  auto failed = [&] {
+    for (const Event& e : events.Events()) {
+      if (e.type == 1) return true;
+    }
+    return false;
+  };
+  WaitFor([&] {
+    for (const Event& e : events.Events()) {
+      if (e.desc == "Started" || e.type == 1) return true;
+    }
+    return false;
+  });
+  nlp::RecordContext* rec = pushertest::Stats(h)->recording;
+  int64_t muted = 0, unmuted = 0;
+  if (!failed() && rec != nullptr) {
+    auto encoded = [&] { return rec->audioFramesEncoded.load(); };
+    constexpr int64_t kPhase = 320;  // 7.4 s
+    WaitFor([&] { return failed() || encoded() >= 100; });
+    muted = encoded();
+    NimboPusher_muteMicrophone(h, 1);
+    WaitFor([&] { return failed() || encoded() >= muted + kPhase; });
+    unmuted = encoded();
+    NimboPusher_muteMicrophone(h, 2);
+    WaitFor([&] { return failed() || encoded() >= unmuted + kPhase; });
+  }
+  const bool broke = failed() || rec == nullptr;
+  NimboPusher_StopRecord(h);
+  events.WaitForDesc("Stopped1");
+  NimboPusher_Destroy(h);
+  ASSERT_FALSE(broke) << ::testing::PrintToString(events.Events());
+
+  const std::vector<int16_t> s = DecodeMono(param.pushUrl);
+  constexpr size_t kSettle = 44100 * 35 / 10;
+  const size_t muteAt = static_cast<size_t>(muted) * 1024, unmuteAt = static_cast<size_t>(unmuted) * 1024;
+  struct Phase {
+    const char* name;
+    size_t from, to;
+    bool micHeard;
+  };
+  const Phase phases[] = {
+      {"before the mute", 44100 / 2, muteAt, true},
+      {"muted", muteAt + kSettle, unmuteAt, false},
+      {"unmuted again", unmuteAt + kSettle, s.size() - 44100 / 5, true},
+  };
+  const double speakerBefore = Amplitude(s, phases[0].from, phases[0].to, 1000);
+  const double micBefore = Amplitude(s, phases[0].from, phases[0].to, 440);
+  ASSERT_GT(speakerBefore, 1000);
+  ASSERT_GT(micBefore, 1000);
+  for (const Phase& p : phases) {
+    SCOPED_TRACE(p.name);
+    ASSERT_GT(p.to, p.from + 44100) << s.size();
+    const double mic = Amplitude(s, p.from, p.to, 440), speaker = Amplitude(s, p.from, p.to, 1000);
+    if (p.micHeard) {
+      EXPECT_NEAR(0.0, 20 * std::log10(mic / micBefore), 1.5) << mic;
+    } else {
+      EXPECT_LT(mic, micBefore / 100) << mic << " of " << micBefore;
+    }
+    EXPECT_NEAR(0.0, 20 * std::log10(speaker / speakerBefore), 1.5) << speaker << " of " << speakerBefore;
+  }
+}
+
+}  // namespace
