@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -23,6 +24,7 @@ extern "C" {
 #include "Recording.h"
 #include "PusherSupport.h"
 #include "devices/VirtualDevices.h"
+#include "qortest_temp_dir.h"
 
 namespace nlp = nimboLivePusher;
 using pushertest::EventRecorder;
@@ -537,6 +539,101 @@ TEST_F(CaptureInputs, TheStopCatchesUpTheLagAtMostOnePointFiveSecondsAndNotAfter
     nlp::ReleaseCaptureInput(mic);
   }
   config().ClearFirstErrors();
+}
+
+}  // namespace
+
+namespace {
+
+double ToneAmplitude(const std::vector<float>& s, double hz, int rate) {
+  double re = 0, im = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    re += s[i] * std::cos(2 * M_PI * hz * static_cast<double>(i) / rate);
+    im += s[i] * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate);
+  }
+  return s.empty() ? 0 : 2 * std::sqrt(re * re + im * im) / static_cast<double>(s.size());
+}
+
+// The mix: two 48 kHz 16-bit stereo sources go straight into "amix" (the
+// microphone first) and leave the sink in the AAC encoder's format. With
+// the stop already requested, what both inputs still hold is mixed and the
+// graph drained: a second of each comes out as a second at 44.1 kHz
+// holding both tones.
+TEST_F(CaptureInputs, TheMixTakesBothSourcesIntoTheEncodersFormatAndDrainsAtStop) {
+  avdevice_register_all();
+  qortest::TempDir dir;
+  nlp::RecordOutputContext* out =
+      nlp::BuildOutputContext(320, 240, 15, 409600, 131072, 614400, 0, "flv", dir / "mix.flv", "");
+  ASSERT_EQ(nlp::OpenOutput(config(), out), 0);
+  const std::string tone = ":sample_rate=48000:samples_per_frame=4800,aformat=sample_fmts=s16:channel_layouts=stereo";
+  auto* mic = nlp::BuildCaptureInput("lavfi", "sine=f=440" + tone, 0, 0, 0, 0);
+  auto* speaker = nlp::BuildCaptureInput("lavfi", "sine=f=1000" + tone, 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), speaker, false), 0);
+  nlp::RecordContext ctx;
+  ctx.mic = mic;
+  ctx.speaker = speaker;
+  ctx.output = out;
+  ASSERT_EQ(nlp::BuildAudioGraph(config(), &ctx), 0);
+  const AVFilterContext* amix = nullptr;
+  for (unsigned i = 0; i < ctx.audioGraph->nb_filters; ++i) {
+    if (strcmp(ctx.audioGraph->filters[i]->filter->name, "amix") == 0) amix = ctx.audioGraph->filters[i];
+  }
+  ASSERT_NE(amix, nullptr);
+  ASSERT_EQ(amix->nb_inputs, 2u);
+  // Past the conversions the graph put in front of it.
+  auto sourceOf = [](const AVFilterContext* f) {
+    while (f->nb_inputs == 1 && strncmp(f->name, "auto_", 5) == 0) f = f->inputs[0]->src;
+    return f;
+  };
+  EXPECT_EQ(sourceOf(amix->inputs[0]->src), ctx.micSource);
+  EXPECT_EQ(sourceOf(amix->inputs[1]->src), ctx.speakerSource);
+
+  constexpr int kFrames = 10;  // 100 ms each
+  AVPacket* pkt = av_packet_alloc();
+  for (nlp::CaptureFormatContext* in : {mic, speaker}) {
+    while (in->frames->size() < kFrames) {
+      ASSERT_GE(av_read_frame(in->demuxer, pkt), 0);
+      nlp::DecodeAndQueue(config(), in, pkt, in == mic);
+      av_packet_unref(pkt);
+    }
+    in->status = 3;
+  }
+  av_packet_free(&pkt);
+  ctx.audioMixStop = 1;
+  std::thread mixing(nlp::AudioMixThread, &config(), &ctx);
+  std::atomic<bool> ended{false};
+  std::vector<float> left;
+  bool formatsRight = true;
+  std::thread collect([&] {
+    while (!ended || out->audioFrames->size() > 0) {
+      if (out->audioFrames->size() == 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      nlp::FramePtr f = out->audioFrames->pop();
+      formatsRight &= f->format == AV_SAMPLE_FMT_FLTP && f->sample_rate == 44100 && f->ch_layout.nb_channels == 2;
+      const auto* l = reinterpret_cast<const float*>(f->data[0]);
+      left.insert(left.end(), l, l + f->nb_samples);
+    }
+  });
+  mixing.join();
+  ended = true;
+  collect.join();
+  EXPECT_TRUE(formatsRight);
+  EXPECT_EQ(0, mic->frames->size());
+  EXPECT_EQ(0, speaker->frames->size());
+  EXPECT_NEAR(static_cast<double>(left.size()), kFrames * 4410.0, 4.0);
+  // lavfi's tones are at 1/8 of full scale, 3 dB less on each side of its
+  // stereo; each is half of the mix.
+  const double each = 0.125 / std::sqrt(2.0) / 2;
+  EXPECT_NEAR(ToneAmplitude(left, 440, 44100), each, 0.005);
+  EXPECT_NEAR(ToneAmplitude(left, 1000, 44100), each, 0.005);
+  EXPECT_TRUE(events.Events().size() == 2u) << ::testing::PrintToString(events.Events());  // the two opens
+  avfilter_graph_free(&ctx.audioGraph);
+  nlp::FreeOutputContext(out);
+  nlp::ReleaseCaptureInput(mic);
+  nlp::ReleaseCaptureInput(speaker);
 }
 
 }  // namespace
