@@ -240,18 +240,8 @@ TEST_F(CaptureInputs, AClockTwoSecondsAheadIsReportedAtTheNextSixHundredthPacket
   nlp::ReleaseCaptureInput(mic);
 }
 
-// The scaling thread: a 1920 x 1080 capture leaves as 1280 x 720 in the
-// encoder's pixel format with its time stamps, and with the stop request
-// set the thread ends once the capture queue is empty, although the
-// encoder has taken nothing from its queue of 3.
-TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptureQueue) {
-  nlp::CaptureFormatContext video;
-  video.frames = std::make_shared<nlp::FrameQueue>(16);
-  nlp::RecordOutputContext out;
-  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
-  nlp::RecordContext ctx;
-  ctx.video = &video;
-  ctx.output = &out;
+// The scale graph of a 1920 x 1080 BGRA capture to 1280 x 720 YUV 4:2:0.
+void BuildScaleGraph(nlp::RecordContext& ctx) {
   ctx.videoGraph = avfilter_graph_alloc();
   ASSERT_GE(avfilter_graph_create_filter(&ctx.videoSource, avfilter_get_by_name("buffer"), "in",
                                          "video_size=1920x1080:pix_fmt=bgra:time_base=1/1000000:pixel_aspect=1/1",
@@ -272,6 +262,22 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
   avfilter_inout_free(&inputs);
   avfilter_inout_free(&outputs);
   ASSERT_GE(avfilter_graph_config(ctx.videoGraph, nullptr), 0);
+}
+
+// The scaling thread: a 1920 x 1080 capture leaves as 1280 x 720 in the
+// encoder's pixel format with its time stamps, and with the stop request
+// set the thread ends once the capture queue is empty, although the
+// encoder has taken nothing from its queue of 3.
+TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptureQueue) {
+  nlp::CaptureFormatContext video;
+  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  nlp::RecordOutputContext out;
+  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+  nlp::RecordContext ctx;
+  ctx.video = &video;
+  ctx.output = &out;
+  BuildScaleGraph(ctx);
+  ASSERT_FALSE(HasFailure());
   for (int i = 1; i <= 3; ++i) {
     AVFrame* f = av_frame_alloc();
     f->format = AV_PIX_FMT_BGRA;
@@ -296,6 +302,31 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
     EXPECT_EQ(1000000LL * i + 17, f->pts);
   }
   EXPECT_TRUE(events.Events().empty());
+  avfilter_graph_free(&ctx.videoGraph);
+}
+
+// A picture the graph cannot take (one without pixels) ends the thread with
+// an error of module 13 and aborts the queues.
+TEST_F(CaptureInputs, AFrameTheScaleGraphRefusesEndsTheThreadWithModule13) {
+  nlp::CaptureFormatContext video;
+  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  nlp::RecordOutputContext out;
+  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+  nlp::RecordContext ctx;
+  ctx.video = &video;
+  ctx.output = &out;
+  BuildScaleGraph(ctx);
+  ASSERT_FALSE(HasFailure());
+  video.frames->push(nlp::WrapFrame(av_frame_alloc()));
+  std::thread scaling(nlp::VideoScaleThread, &config(), &ctx);
+  scaling.join();
+  auto got = events.Events();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].module, 13);
+  EXPECT_EQ(got[0].type, 1);
+  EXPECT_LT(got[0].code, 0);
+  EXPECT_TRUE(out.videoFrames->aborted());
+  EXPECT_TRUE(video.frames->aborted());
   avfilter_graph_free(&ctx.videoGraph);
 }
 
