@@ -100,25 +100,31 @@ class GdiGrab : public ::testing::Test {
   }
 };
 
+// "desktop", and "desktop=<window>" without scaling (the window is then
+// ignored), give the whole screen.
 TEST_F(GdiGrab, DesktopGivesTopDownBmpPacketsOfTheScreen) {
   TestWindow window(200, 100, 400, 200);
-  Input in(nlp::GdiGrabInputFormat(), "desktop", {{"framerate", "10"}});
-  ASSERT_EQ(in.result, 0);
-  EXPECT_EQ(in.ctx->streams[0]->codecpar->codec_id, AV_CODEC_ID_BMP);
-  EXPECT_EQ(in.ctx->streams[0]->time_base.den, 1000000);
-  AVPacket* pkt = av_packet_alloc();
-  ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
-  EXPECT_EQ(pkt->size, 54 + 1920 * 4 * 1080);
-  EXPECT_EQ(pkt->data[0], 'B');
-  EXPECT_EQ(pkt->data[1], 'M');
-  EXPECT_EQ(Le32(pkt->data + 18), 1920);
-  EXPECT_EQ(Le32(pkt->data + 22), -1080);
-  Picture pic = DecodeBmp(pkt);
-  ASSERT_EQ(pic.width, 1920);
-  EXPECT_TRUE(Green(pic.At(400, 110)));
-  EXPECT_TRUE(Red(pic.At(250, 250)));
-  EXPECT_TRUE(Blue(pic.At(550, 250)));
-  av_packet_free(&pkt);
+  ASSERT_TRUE(window.ok());
+  for (const std::string url : {std::string("desktop"), "desktop=" + std::to_string(window.id())}) {
+    SCOPED_TRACE(url);
+    Input in(nlp::GdiGrabInputFormat(), url, {{"framerate", "10"}});
+    ASSERT_EQ(in.result, 0);
+    EXPECT_EQ(in.ctx->streams[0]->codecpar->codec_id, AV_CODEC_ID_BMP);
+    EXPECT_EQ(in.ctx->streams[0]->time_base.den, 1000000);
+    AVPacket* pkt = av_packet_alloc();
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    EXPECT_EQ(pkt->size, 54 + 1920 * 4 * 1080);
+    EXPECT_EQ(pkt->data[0], 'B');
+    EXPECT_EQ(pkt->data[1], 'M');
+    EXPECT_EQ(Le32(pkt->data + 18), 1920);
+    EXPECT_EQ(Le32(pkt->data + 22), -1080);
+    Picture pic = DecodeBmp(pkt);
+    ASSERT_EQ(pic.width, 1920);
+    EXPECT_TRUE(Green(pic.At(400, 110)));
+    EXPECT_TRUE(Red(pic.At(250, 250)));
+    EXPECT_TRUE(Blue(pic.At(550, 250)));
+    av_packet_free(&pkt);
+  }
 }
 
 TEST_F(GdiGrab, TargetsAndTheirMessages) {
