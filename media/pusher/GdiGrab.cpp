@@ -269,6 +269,10 @@ int ReadHeaderInner(AVFormatContext* s) {
   AVStream* st = avformat_new_stream(s, nullptr);
   if (!st) return AVERROR(ENOMEM);
   st->time_base = AVRational{1, 1000000};
+  // Clock stamps use all 64 bits: the library must not take them for 33-bit
+  // stamps and "correct" a wrap (it does when the first falls in the last
+  // minute of a 33-bit cycle).
+  st->pts_wrap_bits = 64;
   st->avg_frame_rate = g->framerate;
   st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
   st->codecpar->codec_id = AV_CODEC_ID_BMP;

@@ -526,6 +526,10 @@ int ReadHeader(AVFormatContext* s) {
   // graphs are built from the stream's layout.
   av_channel_layout_default(&st->codecpar->ch_layout, d->format.channels);
   st->time_base = AVRational{1, 10000000};
+  // Clock stamps use all 64 bits: the library must not take them for 33-bit
+  // stamps and "correct" a wrap (it does when the first falls in the last
+  // minute of a 33-bit cycle).
+  st->pts_wrap_bits = 64;
   d->interrupt = s->interrupt_callback;
   hr = StartAudioCapture(s, d, m->is_input_device != 0);
   if (hr != sa::kOk) {

@@ -508,3 +508,42 @@ TEST_F(MmDevice, AnInterruptEndsABlockedRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clocks standing in the last minute of a 33-bit cycle of the stream's
+// units, where the library would "correct" stamps it took for 33-bit ones.
+constexpr int64_t kCycleEnd100ns = (int64_t{1} << 33) * 20 - (int64_t{1} << 29);
+constexpr int64_t kCycleEndUs = (int64_t{1} << 33) * 3 - (int64_t{1} << 25);
+int64_t g_clockStart = 0;
+int64_t LateInCycleUs() { return kCycleEnd100ns / 10 + (av_gettime_relative() - g_clockStart); }
+
+// Both devices stamp packets with their clock as it is, whatever its value.
+TEST_F(MmDevice, TimeStampsAreTheClockWhereverItStands) {
+  ASSERT_TRUE(qortest::Xvfb::Ensure());
+  g_clockStart = av_gettime_relative();
+  {
+    nlp::SetMmDeviceClockForTest(LateInCycleUs);
+    Input in(nlp::MmDeviceInputFormat(), "{mic-44}", {{"is_input_device", "1"}});
+    ASSERT_EQ(in.result, 0);
+    AVPacket* pkt = av_packet_alloc();
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    EXPECT_GE(pkt->pts, kCycleEnd100ns);
+    av_packet_free(&pkt);
+    nlp::SetMmDeviceClockForTest(nullptr);
+  }
+  {
+    pushertest::HoldXServer();
+    g_fakeNow = kCycleEndUs;
+    nlp::SetGdiGrabClockForTest([] { return g_fakeNow.load(); }, [](int64_t us) { g_fakeNow += us; });
+    Input in(nlp::GdiGrabInputFormat(), "desktop", {{"framerate", "10"}});
+    ASSERT_EQ(in.result, 0);
+    AVPacket* pkt = av_packet_alloc();
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    EXPECT_GE(pkt->pts, kCycleEndUs);
+    av_packet_free(&pkt);
+    nlp::SetGdiGrabClockForTest(nullptr, nullptr);
+  }
+}
+
+}  // namespace
