@@ -446,6 +446,13 @@ void QuvserviceManage::ReqMessageProcess() {
       const int32_t type = request->protoType;
       // These act on what was sent before them: that goes out first.
       if (type == 20 || type == 21 || type == kKeepAliveProtoType) flush();
+      if (request->pending) {
+        // What is ready goes out while this frame is still being built.
+        if (!request->pending->Done()) flush();
+        request->frameData = request->pending->Take();
+        request->pending = nullptr;
+        if (request->frameData.empty()) continue;
+      }
       if (type == 20) {
         // The login handler learns at once that a login is on its way.
         QueueSyntheticAnswer(20, request->clientNo, 100, std::string(), std::string());

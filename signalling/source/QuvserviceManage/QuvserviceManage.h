@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuvserviceManage/FrameBuilders.h"
 #include "QuvserviceManage/ReqMessage.h"
 #include "QuvserviceManage/RouteMessage.h"
 #include "QuvserviceManage/ServiceManagerPeers.h"
@@ -246,6 +247,8 @@ class QuvserviceManage {
   std::thread request_thread_;
   std::thread response_thread_;
   std::thread sync_thread_;
+  // Compress long instant messages beside the caller.
+  FrameBuilders builders_{2};
 
   // ---- Request families: person, presence, groups ----
  public:
@@ -354,6 +357,7 @@ class QuvserviceManage {
 
   // Fills protoData (enciphered when the core says so) and queues the frame.
   int QueueMessagePayload(int32_t* clientNo, int protoType, const std::string& payload, bool front);
+  std::string MessageKey();
   // The plain payload of an answer or push, deciphered when it came so.
   bool PlainPayload(const MsgLiteInner& envelope, std::string* payload);
   // Deciphers and decodes an enciphered push; logs and gives false when

@@ -72,16 +72,16 @@ void QuvserviceManage::setMessageContentKey(const std::string& key) {
   message_key_ = key;
 }
 
-int QuvserviceManage::QueueMessagePayload(int32_t* clientNo, int protoType, const std::string& payload, bool front) {
-  if (clientNo == nullptr) return ERR_SRVMGR_BAD_ARGUMENT;
+namespace {
+
+// The frame of a message payload under its serial, enciphered with `key`
+// when `encrypt` is set. 0, kErrMissing for a key the cipher refuses, or
+// kErrCoding.
+int BuildMessageFrame(int protoType, int32_t serial, const std::string& payload, bool encrypt,
+                      const std::string& key, std::string* frame) {
   MsgLiteInner envelope;
   envelope.set_prototype(static_cast<uint32_t>(protoType));
-  if (core_->messageEncryptEnabled()) {
-    std::string key;
-    {
-      std::lock_guard<std::mutex> guard(key_lock_);
-      key = message_key_;
-    }
+  if (encrypt) {
     const int n = static_cast<int>(payload.size());
     std::string cipher(static_cast<size_t>(ScramblePaddedLength(n)), '\0');
     const int written = ScrambleEncrypt(reinterpret_cast<const unsigned char*>(payload.data()), n,
@@ -89,17 +89,37 @@ int QuvserviceManage::QueueMessagePayload(int32_t* clientNo, int protoType, cons
     // Without a key the message is not sent at all, never in clear.
     if (written < 0) return kErrMissing;
     cipher.resize(static_cast<size_t>(written));
-    envelope.set_protodata(cipher);
+    envelope.set_protodata(std::move(cipher));
     envelope.set_protoplainlen(static_cast<uint32_t>(n));
   } else {
     envelope.set_protodata(payload);
   }
-  if (*clientNo == 0) *clientNo = getTCPmsgId();
-  envelope.set_protoclientno(static_cast<uint32_t>(*clientNo));
+  envelope.set_protoclientno(static_cast<uint32_t>(serial));
   TProtobufCoder coder;
   if (coder.EncodeMessage(&envelope) != 0) return kErrCoding;
+  frame->assign(coder.data(), coder.size());
+  return 0;
+}
+
+// Whether the cipher takes the key (it refuses before looking at any byte).
+bool KeyUsable(const std::string& key) { return ScrambleEncrypt(nullptr, 0, nullptr, key.c_str()) >= 0; }
+
+}  // namespace
+
+std::string QuvserviceManage::MessageKey() {
+  std::lock_guard<std::mutex> guard(key_lock_);
+  return message_key_;
+}
+
+int QuvserviceManage::QueueMessagePayload(int32_t* clientNo, int protoType, const std::string& payload, bool front) {
+  if (clientNo == nullptr) return ERR_SRVMGR_BAD_ARGUMENT;
+  const bool encrypt = core_->messageEncryptEnabled();
+  const std::string key = encrypt ? MessageKey() : std::string();
+  if (encrypt && !KeyUsable(key)) return kErrMissing;
+  if (*clientNo == 0) *clientNo = getTCPmsgId();
   auto request = std::make_shared<ReqMessage>();
-  request->frameData.assign(coder.data(), coder.size());
+  const int result = BuildMessageFrame(protoType, *clientNo, payload, encrypt, key, &request->frameData);
+  if (result != 0) return result;
   request->clientNo = *clientNo;
   request->protoType = protoType;
   if (front) {
@@ -134,9 +154,10 @@ int QuvserviceManage::AsyncSendMessage(int32_t* clientNo, int msgType, const cha
                                        const char* msgReceiver, const char* msgDomain, int isAnonymity,
                                        const char* extOpts) {
   // Contents stay out of the log: their length only.
+  const size_t length = msgContent ? std::strlen(msgContent) : 0;
   QUV_LOG_INFO(" clientno=%u,msgType=%d,msgContent=%zu bytes,msgReceiver=%s,msgDomain=%s,isAnonymity=%d,extOpts=%s",
-               LogSerial(clientNo), msgType, msgContent ? std::strlen(msgContent) : 0, msgReceiver ? msgReceiver : "",
-               msgDomain ? "***" : "", isAnonymity, extOpts ? extOpts : "");
+               LogSerial(clientNo), msgType, length, msgReceiver ? msgReceiver : "", msgDomain ? "***" : "",
+               isAnonymity, extOpts ? extOpts : "");
   if (!NonEmpty(msgReceiver)) return kErrMissing;
   proto::OutgoingText in;
   in.msgType = static_cast<uint32_t>(msgType);
@@ -144,22 +165,51 @@ int QuvserviceManage::AsyncSendMessage(int32_t* clientNo, int msgType, const cha
   in.domain = msgDomain ? msgDomain : "";
   in.anonymous = isAnonymity != 0;
   in.options = extOpts ? extOpts : "";
-  std::string content;
-  if (msgContent != nullptr) {
-    content = msgContent;
-    in.content = &content;
-  }
-  SendMsgInner message;
+  std::string content(msgContent ? msgContent : "", length);
   const int level = core_->messageCompressLevel();
-  if (proto::FillSendMsg(in, level, &message) != proto::kResultOk) return kErrMissing;
-  if (message.has_msgcontentlen()) {
-    QUV_LOG_INFO("AsyncSendMessage, compress ret=%d,destlen=%lu,sourlen=%d\r\n", 0,
-                 static_cast<unsigned long>(message.msgcontent().size()), static_cast<int>(content.size()));
+  // The message as its payload; compression, when the content is long, is
+  // the slow part.
+  auto payloadOf = [level](proto::OutgoingText& text, const std::string* body, std::string* payload) {
+    text.content = body;
+    SendMsgInner message;
+    if (proto::FillSendMsg(text, level, &message) != proto::kResultOk) return kErrMissing;
+    if (message.has_msgcontentlen()) {
+      QUV_LOG_INFO("AsyncSendMessage, compress ret=%d,destlen=%lu,sourlen=%d\r\n", 0,
+                   static_cast<unsigned long>(message.msgcontent().size()), static_cast<int>(body->size()));
+    }
+    int result = 0;
+    *payload = EncodePayload(message, &result);
+    return result != 0 ? kErrCoding : 0;
+  };
+  const std::string* body = msgContent != nullptr ? &content : nullptr;
+  if (length <= proto::kPlainContentMaxBytes) {
+    std::string payload;
+    const int result = payloadOf(in, body, &payload);
+    if (result != 0) return result;
+    return QueueMessagePayload(clientNo, kSendMessageType, payload, true);
   }
-  int result = 0;
-  const std::string payload = EncodePayload(message, &result);
-  if (result != 0) return kErrCoding;
-  return QueueMessagePayload(clientNo, kSendMessageType, payload, true);
+  // Compressed beside the caller: the request keeps its place in the queue
+  // and goes out once its frame is made. Every refusal is known now.
+  if (clientNo == nullptr) return ERR_SRVMGR_BAD_ARGUMENT;
+  const bool encrypt = core_->messageEncryptEnabled();
+  std::string key = encrypt ? MessageKey() : std::string();
+  if (encrypt && !KeyUsable(key)) return kErrMissing;
+  if (*clientNo == 0) *clientNo = getTCPmsgId();
+  const int32_t serial = *clientNo;
+  auto request = std::make_shared<ReqMessage>();
+  request->clientNo = serial;
+  request->protoType = kSendMessageType;
+  request->pending = std::make_shared<PendingFrame>(
+      [payloadOf, in = std::move(in), content = std::move(content), serial, encrypt, key = std::move(key)]() mutable {
+        std::string payload, frame;
+        if (payloadOf(in, &content, &payload) != 0) return std::string();
+        if (BuildMessageFrame(kSendMessageType, serial, payload, encrypt, key, &frame) != 0) return std::string();
+        return frame;
+      });
+  std::shared_ptr<PendingFrame> pending = request->pending;
+  PutReqMessage(std::move(request));
+  builders_.Submit(std::move(pending));
+  return 0;
 }
 
 int QuvserviceManage::AsynSendP2PCandidate(int32_t* clientNo, const char* candidate, const char* msgReceiver) {

@@ -10,6 +10,8 @@
 
 namespace vantor {
 
+class PendingFrame;
+
 struct ReqMessage {
   int32_t clientNo = -1;
   int32_t protoType = 0;
@@ -19,6 +21,9 @@ struct ReqMessage {
   std::string extraData;
   // One whole frame, length prefix included.
   std::string frameData;
+  // Set on a request whose frame is still being built: the request thread
+  // takes frameData from it (an empty one is not sent).
+  std::shared_ptr<PendingFrame> pending;
   // A received frame's envelope as the frame sink already decoded it, so the
   // response thread need not decode the frame a second time; null otherwise.
   std::shared_ptr<const MsgLiteInner> envelope;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "QorClient/QorClient.h"
 #include "Utility/SdkLog.h"
@@ -71,6 +72,10 @@ SyncMessageInfo TerminatedCopy(const SyncMessageInfo& from) {
   return to;
 }
 
+// Tags compared by length first: most records carry none of the tags that
+// own lists, and a length differs at once.
+bool IsTag(const std::string& tag, std::string_view wanted) { return std::string_view(tag) == wanted; }
+
 // Frees every record still held when the process ends; the object itself
 // stays, so a late caller finds empty stores rather than a freed object.
 void ClearAtExit() { CSnMgr::instance().ClearAll(); }
@@ -104,10 +109,7 @@ void CSnMgr::ClearAll() {
 }
 
 CacheEntry* CSnMgr::ConstructCachePtr(void* record, const char* varname, RecordLayout layout) {
-  auto* entry = new CacheEntry;
-  entry->varname = varname != nullptr ? varname : "";
-  entry->record = record;
-  entry->layout = layout;
+  auto* entry = new CacheEntry{varname != nullptr ? varname : "", record, 0, layout};
   WriteSdkLog(__LINE__, "      %s varname = %s, ptr = %p", "quvsdk::CSnMgr::ConstructCachePtr", entry->varname.c_str(),
               record);
   return entry;
@@ -118,16 +120,16 @@ void CSnMgr::DestroyCache(CacheEntry* entry) {
   void* record = entry->record;
   if (record != nullptr) {
     const std::string& tag = entry->varname;
-    if ((tag == kTagOpGroup || tag == kTagGroupDetail) && entry->layout != RecordLayout::kGroupDetail) {
+    if ((IsTag(tag, kTagOpGroup) || IsTag(tag, kTagGroupDetail)) && entry->layout != RecordLayout::kGroupDetail) {
       auto* op = static_cast<GroupOpParam*>(record);
       FreeList(op->members, op->memberCount);
       std::free(op->keyword);
-    } else if (tag == kTagOpMeeting) {
+    } else if (IsTag(tag, kTagOpMeeting)) {
       auto* op = static_cast<MeetingOpParam*>(record);
       FreeList(op->members, op->memberCount);
       std::free(op->reservedText);
       std::free(op->state);
-    } else if (tag == kTagMessage) {
+    } else if (IsTag(tag, kTagMessage)) {
       auto* message = static_cast<MessageInfo*>(record);
       FreeList(message->relateArry, message->relateCount);
     }

@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -705,6 +707,51 @@ TEST_F(PersonGroupTest, InstantMessageTypesOptionsAndCompression) {
   EXPECT_EQ("cand", p2p.msgdomain());
   EXPECT_EQ("UDJQ", p2p.extopts());
   EXPECT_FALSE(p2p.has_isanonymity());
+}
+
+// Long messages are compressed beside the caller; in a burst among short
+// ones, clear and enciphered, each still goes out once, whole, under its own
+// serial.
+TEST_F(PersonGroupTest, BurstsOfLongAndShortMessagesArriveWholeUnderTheirSerials) {
+  qorpeer::AnswerRule silent;
+  silent.kind = qorpeer::AnswerRule::Kind::kSilence;
+  server_.SetRule(1129, silent);
+  const std::string key = "00112233445566778899aabbccddeeff";
+  manager_->setMessageContentKey(key);
+  std::map<uint32_t, std::pair<std::string, bool>> sent;  // serial -> text, enciphered
+  for (const bool encrypt : {false, true}) {
+    core_.encrypt = encrypt;
+    for (int i = 0; i < 40; ++i) {
+      std::string text(i % 2 ? 201 + static_cast<size_t>(i) * 211 : 10 + static_cast<size_t>(i), 'a');
+      for (size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + (k * 31 + static_cast<size_t>(i)) % 26);
+      int32_t serial = 0;
+      ASSERT_EQ(0, manager_->AsyncSendMessage(&serial, 1, text.c_str(), "bob", nullptr, 0, nullptr));
+      ASSERT_TRUE(sent.emplace(static_cast<uint32_t>(serial), std::make_pair(text, encrypt)).second);
+    }
+  }
+  Frame(sent.size() - 1);
+  std::set<uint32_t> seen;
+  for (const MsgLiteInner& frame : server_.Received()) {
+    ASSERT_EQ(1129u, frame.prototype());
+    const auto it = sent.find(frame.protoclientno());
+    ASSERT_NE(sent.end(), it) << frame.protoclientno();
+    ASSERT_TRUE(seen.insert(it->first).second) << "sent twice: " << it->first;
+    std::string payload = frame.protodata();
+    EXPECT_EQ(it->second.second, frame.has_protoplainlen());
+    if (frame.has_protoplainlen()) {
+      std::string plain(payload.size(), '\0');
+      ASSERT_EQ(static_cast<int>(payload.size()),
+                ScrambleDecrypt(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()),
+                                reinterpret_cast<unsigned char*>(&plain[0]), key.c_str()));
+      payload = plain.substr(0, frame.protoplainlen());
+    }
+    const auto m = DecodeData<SendMsgInner>(payload);
+    EXPECT_EQ(it->second.first.size() > 200, m.has_msgcontentlen());
+    std::string text;
+    ASSERT_EQ(200, vantor::proto::InflateContent(m.msgcontent(), m.msgcontentlen(), &text));
+    EXPECT_EQ(it->second.first, text) << it->first;
+  }
+  EXPECT_EQ(sent.size(), seen.size());
 }
 
 TEST_F(PersonGroupTest, EncipheredMessagesCarryTheirPlainLength) {

@@ -22,6 +22,7 @@
 #include "client/ClientQor.h"
 #include "client/Quvsdk.h"
 #include "client/QuvsdkSettings.h"
+#include "client/SnMgr.h"
 #include "qortest_sdk_log.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
@@ -38,6 +39,10 @@ class ExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vantor::SetUnInitializeWaitForTest(0);
+    // The request records outlive the core, whose serial numbers start over:
+    // a record an earlier test left under this test's serial would be kept
+    // in place of this test's own.
+    quvsdk::CSnMgr::instance().ClearAll();
     qortest::TraceLines::Take();
     SetTraceLogLevel(vantor::kTraceDebug);
     OpenTraceLog();
