@@ -81,6 +81,10 @@ class Udp {
       return std::string(buffer, static_cast<size_t>(got));
     }
   }
+  // A datagram back to where the last one came from.
+  void Reply(const std::string& bytes) {
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from_), sizeof from_);
+  }
   // What is waiting now, without waiting for more.
   std::vector<std::string> Drain() {
     std::vector<std::string> out;
@@ -93,11 +97,11 @@ class Udp {
   sockaddr_in from_{};
 };
 
-// The media server's answer as the engine reports it on the member's
-// channel. (With the channel's conference identity set, the engine routes
-// what arrives by SSRC group, and a result text reaches no channel.)
-void Answer(int channel, int status, int payload) {
-  QuvCallStateMachine::AdapterVideoConf(channel, status, payload);
+// The media server's answer: a result text behind a 12-byte header, sent
+// to the member channel's RTP port (where its join datagram came from).
+void Answer(Udp& server, int status, int payload) {
+  const std::string header = {'\x80', '\x7f', '\0', '\1', '\0', '\0', '\0', '\0', '\x12', '\x34', '\x56', '\x78'};
+  server.Reply(header + "[result:" + std::to_string(status) + ",payload:" + std::to_string(payload) + "]");
 }
 
 // A media server: RTP on a port, RTCP on the next.
@@ -352,18 +356,16 @@ TEST_F(CallMachineMemberVideo, TheServersAnswersSetUpOrEndTheMemberVideo) {
   ASSERT_FALSE(accepting.rtp->Receive().empty());
   ASSERT_EQ(0, Request("c1", "m2", refusing.port()));
   ASSERT_FALSE(refusing.rtp->Receive().empty());
-  const int accepting_channel = Record("c1", "m1", accepting.port()).channel;
-  const int refusing_channel = Record("c1", "m2", refusing.port()).channel;
 
   // Payload 0 does nothing.
-  Answer(accepting_channel, 0, 0);
+  Answer(*accepting.rtp, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return HasLine(qortest::TraceLines::Take(), "payload=0\n"); }));
   EXPECT_EQ(1, Record("c1", "m1", accepting.port()).requestState);
 
   // Accepted: SRTP both ways, the codec with the reported payload type, the
   // renderer, state 3.
   EngineLines::Take();
-  Answer(accepting_channel, 0, 100);
+  Answer(*accepting.rtp, 0, 100);
   ASSERT_TRUE(WaitFor([&] { return Record("c1", "m1", accepting.port()).requestState == 3; }));
   Desc d = Record("c1", "m1", accepting.port());
   EXPECT_EQ(0, d.result);
@@ -378,12 +380,12 @@ TEST_F(CallMachineMemberVideo, TheServersAnswersSetUpOrEndTheMemberVideo) {
   EXPECT_TRUE(HasLine(engine, "plType:100"));
   // A further answer only writes the error.
   qortest::TraceLines::Take();
-  Answer(accepting_channel, 0, 100);
+  Answer(*accepting.rtp, 0, 100);
   ASSERT_TRUE(WaitFor([&] { return HasLine(qortest::TraceLines::Take(), "auto request ,more result: 0"); }));
   EXPECT_EQ(3, Record("c1", "m1", accepting.port()).requestState);
 
   // Refused: ten cancels, channel and record gone.
-  Answer(refusing_channel, 1, 96);
+  Answer(*refusing.rtp, 1, 96);
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(Join("client_id:pre1001,conf_id:c1,member_id:m2", "pw", 0), refusing.rtp->Receive()) << i;
   }
@@ -502,6 +504,31 @@ TEST_F(CallMachineMemberVideo, SsrcStartsFollowTheConferenceCall) {
   EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "Can not found zz\n"));
 }
 
+TEST_F(CallMachineMemberVideo, WithoutH264FromTheEngineAnH264MemberIsRefused) {
+  // A machine started while the engine lists no video codec.
+  QuvMediaHost_FailExport("QuvMedia_num_of_supported_codecs_video");
+  QuvCallStateMachine bare(nullptr);
+  bare.Init();
+  QuvMediaHost_FailExport(nullptr);
+  ASSERT_EQ(nullptr, bare.GetCodecInstVideo(96));
+  Udp remote;
+  auto* s = new Quvcallsession(7, &bare, bare.GetStateTable(vantor::kCommonStateTable), "call-c1");
+  s->m_confId = "nconfc1";
+  s->m_LocalVideoPort = qortest::FreeUdpPort(nullptr);
+  s->m_RemoteVideoIP = "127.0.0.1";
+  s->m_RemoteVideoPort = static_cast<uint16_t>(remote.port());
+  bare.AddSessionObj2Map("call-c1", s);
+  EngineLines::Take();
+  qortest::TraceLines::Take();
+  EXPECT_EQ(171562, bare.startMemberVideo_ssrc("c1", "m1", 1, window_, 0x1000, 640, 360, nullptr, nullptr,
+                                               "h264@96@96"));
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "videoCodec is null"));
+  EXPECT_EQ(0, bare.memberVideoCount("c1"));
+  // The channel made for it is gone again.
+  EXPECT_TRUE(HasLine(EngineLines::Take(), "QuvMedia_delete_channel"));
+  bare.Stop();
+}
+
 TEST_F(CallMachineMemberVideo, ThePoolHoldsFourChannelsAndReusesReleasedOnes) {
   Udp remote;
   ConferenceCall("call-c1", "c1", qortest::FreeUdpPort(nullptr), static_cast<uint16_t>(remote.port()));
@@ -555,7 +582,7 @@ TEST_F(CallMachineMemberVideo, PasswordsAndKeysReachNoLine) {
   ASSERT_EQ(0, Request("c1", "m1", server.port(), "AES_CM_128_HMAC_SHA1_80", key.c_str(), password.c_str()));
   // The wire keeps the password.
   EXPECT_NE(std::string::npos, server.rtp->Receive().find(",conf_pass:" + password + ","));
-  Answer(Record("c1", "m1", server.port()).channel, 0, 96);
+  Answer(*server.rtp, 0, 96);
   ASSERT_TRUE(WaitFor([&] { return Record("c1", "m1", server.port()).requestState == 3; }));
   machine_.conferenceReconnectOK();
   machine_.stopMemberVideo("c1", password.c_str(), "m1", "127.0.0.1", server.port(), true);
