@@ -1162,6 +1162,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // Bind attempts of requestMemberVideo fail while this count lasts; tests
   // reach -12 with it (51) and success after 50.
   void failMemberVideoBindsForTest(int count) { member_video_bind_failures_ = count; }
+  // The next member channel binds `port` (then every second port on).
+  void setNextMemberVideoPortForTest(int port) { rtp_port_counter_ = port - 2; }
 
  private:
   // The kind-2 common event.

@@ -20,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +35,10 @@
 #include "base/MsgLite.pb.h"
 #include "call/CallEventData.pb.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineInternal.h"
+#include "meeting/SipMessageCmdData.pb.h"
+#include "Quvprotobuf/MessageFraming.h"
+#include "QuvserviceManage/QuvserviceManage.h"
 #include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
@@ -347,6 +352,61 @@ TEST_F(CallMachineEvents, ReceivedCallSignallingComesThroughTheServer) {
   EXPECT_EQ("abc", conf);
   EXPECT_EQ("u1", self);
   EXPECT_EQ("u2", partner);
+  server.Stop();
+}
+
+TEST_F(CallMachineEvents, AShareCommandPushedByTheServerJoinsOnceSharingStarts) {
+  qorpeer::SignalServer server;
+  ASSERT_TRUE(server.Start());
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  core->tcpClient().ConnectServer("127.0.0.1", server.port());
+  ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1 && core->tcpClient().IsConnected(); }));
+  core->serviceManager()->setLoginUserName("w");
+  ASSERT_TRUE(vantor::callsm::SetMemberVideoKey("KEYMARK-0013"));
+  machine_->appendUserData("confpwd=pw;");
+  // The media server's join port: the data source's port + 1.
+  const int join = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(0, bind(join, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, getsockname(join, reinterpret_cast<sockaddr*>(&a), &n));
+  const int p = ntohs(a.sin_port) - 1;
+
+  const char* id = nullptr;
+  ASSERT_EQ(0, makeCall(&id, 5, "nconf12345", "", false));
+  const std::string callid = id != nullptr ? id : "";
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(callid.c_str()) == vantor::stOutSendInviteWaitCTAlerting; }));
+  // Command 601 naming the own account in "who".
+  SipMessageCmdDataInner command;
+  command.set_var(601);
+  command.set_who("w");
+  command.set_roomid("12345");
+  command.set_datasource("127.0.0.1:" + std::to_string(p));
+  ASSERT_EQ(1, server.PushOf(qorpeer::PushType::kSipCommand, vantor::proto::EncodeDelimited(command)));
+  std::string pending;
+  ASSERT_TRUE(WaitFor([&] {
+    OnCallThread([&] {
+      if (vantor::Quvcallsession* s = machine_->FindSession(callid)) pending = s->pendingCmdData;
+    });
+    return !pending.empty();
+  }));
+  EXPECT_NE(std::string::npos, pending.find(R"("roomid")")) << pending;
+  EXPECT_NE(std::string::npos, pending.find(R"("12345")")) << pending;
+
+  // Local sharing takes it: the join reaches the media server.
+  ASSERT_EQ(0, machine_->setLocalShareDevice(callid.c_str(), true));
+  pollfd wait{join, POLLIN, 0};
+  ASSERT_EQ(1, poll(&wait, 1, 120000));
+  char buffer[512];
+  const ssize_t got = recv(join, buffer, sizeof buffer, 0);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ("KEYMARK-0013[client_id:w,conf_id:12345,member_id:w,conf_pass:pw,req_type:3]",
+            std::string(buffer, static_cast<size_t>(got)));
+  close(join);
+  machine_->setLocalShareDevice(callid.c_str(), false);
+  vantor::callsm::SetMemberVideoKey("");
   server.Stop();
 }
 

@@ -81,9 +81,12 @@ class Udp {
       return std::string(buffer, static_cast<size_t>(got));
     }
   }
-  // A datagram back to where the last one came from.
-  void Reply(const std::string& bytes) {
-    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from_), sizeof from_);
+  void SendTo(int port, const std::string& bytes) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
   // What is waiting now, without waiting for more.
   std::vector<std::string> Drain() {
@@ -97,11 +100,17 @@ class Udp {
   sockaddr_in from_{};
 };
 
+// Member channels take their ports from the machine's counter, which runs
+// alike in every test process, and the engine binds them shareably: a
+// channel that must receive starts from a port the kernel just gave out.
+void FreshMemberPorts(QuvCallStateMachine& machine) { machine.setNextMemberVideoPortForTest(qortest::FreeUdpPort()); }
+
 // The media server's answer: a result text behind a 12-byte header, sent
-// to the member channel's RTP port (where its join datagram came from).
-void Answer(Udp& server, int status, int payload) {
+// to the member channel's RTP port.
+void Answer(Udp& server, int channel_port, int status, int payload) {
   const std::string header = {'\x80', '\x7f', '\0', '\1', '\0', '\0', '\0', '\0', '\x12', '\x34', '\x56', '\x78'};
-  server.Reply(header + "[result:" + std::to_string(status) + ",payload:" + std::to_string(payload) + "]");
+  server.SendTo(channel_port,
+                header + "[result:" + std::to_string(status) + ",payload:" + std::to_string(payload) + "]");
 }
 
 // A media server: RTP on a port, RTCP on the next.
@@ -352,20 +361,23 @@ TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
 
 TEST_F(CallMachineMemberVideo, TheServersAnswersSetUpOrEndTheMemberVideo) {
   MediaServer accepting, refusing;
+  FreshMemberPorts(machine_);
   ASSERT_EQ(0, Request("c1", "m1", accepting.port(), "AES_CM_128_HMAC_SHA1_80", kSrtpKey));
   ASSERT_FALSE(accepting.rtp->Receive().empty());
   ASSERT_EQ(0, Request("c1", "m2", refusing.port()));
   ASSERT_FALSE(refusing.rtp->Receive().empty());
+  const int accepting_port = Record("c1", "m1", accepting.port()).local_port;
+  const int refusing_port = Record("c1", "m2", refusing.port()).local_port;
 
   // Payload 0 does nothing.
-  Answer(*accepting.rtp, 0, 0);
+  Answer(*accepting.rtp, accepting_port, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return HasLine(qortest::TraceLines::Take(), "payload=0\n"); }));
   EXPECT_EQ(1, Record("c1", "m1", accepting.port()).requestState);
 
   // Accepted: SRTP both ways, the codec with the reported payload type, the
   // renderer, state 3.
   EngineLines::Take();
-  Answer(*accepting.rtp, 0, 100);
+  Answer(*accepting.rtp, accepting_port, 0, 100);
   ASSERT_TRUE(WaitFor([&] { return Record("c1", "m1", accepting.port()).requestState == 3; }));
   Desc d = Record("c1", "m1", accepting.port());
   EXPECT_EQ(0, d.result);
@@ -380,12 +392,12 @@ TEST_F(CallMachineMemberVideo, TheServersAnswersSetUpOrEndTheMemberVideo) {
   EXPECT_TRUE(HasLine(engine, "plType:100"));
   // A further answer only writes the error.
   qortest::TraceLines::Take();
-  Answer(*accepting.rtp, 0, 100);
+  Answer(*accepting.rtp, accepting_port, 0, 100);
   ASSERT_TRUE(WaitFor([&] { return HasLine(qortest::TraceLines::Take(), "auto request ,more result: 0"); }));
   EXPECT_EQ(3, Record("c1", "m1", accepting.port()).requestState);
 
   // Refused: ten cancels, channel and record gone.
-  Answer(*refusing.rtp, 1, 96);
+  Answer(*refusing.rtp, refusing_port, 1, 96);
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(Join("client_id:pre1001,conf_id:c1,member_id:m2", "pw", 0), refusing.rtp->Receive()) << i;
   }
@@ -579,10 +591,11 @@ TEST_F(CallMachineMemberVideo, PasswordsAndKeysReachNoLine) {
   MediaServer server;
   Udp remote;
   ConferenceCall("call-c1", "c1", qortest::FreeUdpPort(nullptr), static_cast<uint16_t>(remote.port()));
+  FreshMemberPorts(machine_);
   ASSERT_EQ(0, Request("c1", "m1", server.port(), "AES_CM_128_HMAC_SHA1_80", key.c_str(), password.c_str()));
   // The wire keeps the password.
   EXPECT_NE(std::string::npos, server.rtp->Receive().find(",conf_pass:" + password + ","));
-  Answer(*server.rtp, 0, 96);
+  Answer(*server.rtp, Record("c1", "m1", server.port()).local_port, 0, 96);
   ASSERT_TRUE(WaitFor([&] { return Record("c1", "m1", server.port()).requestState == 3; }));
   machine_.conferenceReconnectOK();
   machine_.stopMemberVideo("c1", password.c_str(), "m1", "127.0.0.1", server.port(), true);
