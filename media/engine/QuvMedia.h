@@ -594,6 +594,10 @@ bool QuvMediaHost_CaptureState(int capture_id, bool* capturing, int* filter, Wat
 // The collector's reports handed out and not yet given back (0 without
 // collector).
 int QuvMediaHost_ReportsOutstanding();
+// The named export (e.g. "QuvMedia_num_of_supported_codecs_video") fails as
+// if its engine part were not initialised, until replaced (null: none).
+// Covers the exports that check their voice or video engine first.
+void QuvMediaHost_FailExport(const char* name);
 // Replaces the network check's wait (null: the real sleep).
 void QuvMediaHost_SetNetworkCheckSleep(void (*sleep)(int seconds));
 // Raises a telemetry event through the stored callback: its result, or -1

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 #include "QuvMediaEngine.h"
 #include "webrtc/trace.h"
@@ -11,6 +13,17 @@ namespace {
 
 void Line(vantor_rtc::TraceLevel level, const char* format, va_list args) {
   vantor_rtc::Trace::AddV(level, vantor_rtc::kTraceMediaApi, 0, format, args);
+}
+
+// The export a test wants to fail (empty: none).
+std::mutex g_failing_lock;
+std::string g_failing;  // guarded by g_failing_lock
+
+bool Failing(const char* fn, int line) {
+  std::lock_guard<std::mutex> guard(g_failing_lock);
+  if (g_failing.empty() || fn == nullptr || g_failing != fn) return false;
+  ErrorLine("%s:%d refused by the test setting, ret = %d.", fn, line, kQuvMediaNotInitialised);
+  return true;
 }
 
 }  // namespace
@@ -65,12 +78,14 @@ vantor_rtc::VoiceEngine* Voe() { return State().voe.load(); }
 vantor_rtc::VideoEngine* Vie() { return State().vie.load(); }
 
 bool VoiceReady(const char* fn, int line) {
+  if (Failing(fn, line)) return false;
   if (Voe() != nullptr) return true;
   ErrorLine("%s:%d m_voe is null, voice engine need be init first, ret = %d.", fn, line, kQuvMediaNotInitialised);
   return false;
 }
 
 bool VideoReady(const char* fn, int line) {
+  if (Failing(fn, line)) return false;
   if (Vie() != nullptr) return true;
   ErrorLine("%s:%d m_vie is null, video engine need be init first, ret = %d.", fn, line, kQuvMediaNotInitialised);
   return false;
@@ -85,3 +100,8 @@ void MissingPartLine(const char* fn, int line, const char* name, bool getFailedW
 }
 
 }  // namespace quvmedia
+
+extern "C" void QuvMediaHost_FailExport(const char* name) {
+  std::lock_guard<std::mutex> guard(quvmedia::g_failing_lock);
+  quvmedia::g_failing = name != nullptr ? name : "";
+}

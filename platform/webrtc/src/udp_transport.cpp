@@ -283,7 +283,10 @@ uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (p[1] << 16) |
 void UdpTransport::Route(bool rtcp, const uint8_t* packet, size_t length, const char* ip, uint16_t port) {
   std::lock_guard<std::mutex> guard(receiversLock_);
   UdpTransportReceiver* to = nullptr;
-  if (!conference_) {
+  // A conference channel alone on its socket holds no SSRC group (a member
+  // video asked of the media server by datagram): what arrives is its own,
+  // the server's answer first.
+  if (!conference_ || (groups_.empty() && receivers_.size() == 1)) {
     to = receivers_.empty() ? nullptr : receivers_.front();
   } else if (!rtcp) {
     if (length < 12) return;

@@ -175,6 +175,7 @@ void QuvCallStateMachine::InitMedia() {
 
   std::vector<QuvMediaAudioCodec> audio;
   const int audio_count = media_layer_->QuvML_num_of_supported_codecs_audio();
+  if (audio_count < 0) QUV_LOG_ERR("QuvML_num_of_supported_codecs_audio ret=%d\n", audio_count);
   if (audio_count > 0) {
     audio.assign(static_cast<size_t>(audio_count), QuvMediaAudioCodec{});
     media_layer_->QuvML_get_supported_codecs_audio(audio.data());
@@ -188,6 +189,7 @@ void QuvCallStateMachine::InitMedia() {
   }
   std::vector<QuvMediaVideoCodec> video;
   const int video_count = media_layer_->QuvML_num_of_supported_codecs_video();
+  if (video_count < 0) QUV_LOG_ERR("QuvML_num_of_supported_codecs_video ret=%d\n", video_count);
   if (video_count > 0) {
     video.assign(static_cast<size_t>(video_count), QuvMediaVideoCodec{});
     media_layer_->QuvML_get_supported_codecs_video(video.data());
@@ -464,10 +466,7 @@ void QuvCallStateMachine::OnSessionEnter(Quvcallsession* s, CallMsg& msg) {
       }
       // A release reports the state it found; any other end the state left.
       const int state = s->releaseState >= 0 ? s->releaseState : s->GetPrevState();
-      if (core_ == nullptr) return;
-      if (auto fn = CoreSlotAs<CallReleasedFn>(core_->callbackSlot(kSlotCallReleased))) {
-        fn(core_, s->callId.c_str(), s->releaseReason, state, CallMsg_User_BYE, s->internalFlag);
-      }
+      CallEvt_Hangup(s->callId.c_str(), s->releaseReason, state, CallMsg_User_BYE, s->internalFlag);
       return;
     }
     default:

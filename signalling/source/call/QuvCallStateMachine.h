@@ -86,10 +86,68 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   QuvCallStateMachine(const QuvCallStateMachine&) = delete;
   QuvCallStateMachine& operator=(const QuvCallStateMachine&) = delete;
 
+  // Virtual operations, in slot order (the framework's own come first).
   // After construction: the state tables, the call-event thread, the timer
   // server, the media engine (InitMedia) and the audio device lists; the
   // microphone read's result. Again after Stop it restarts the threads.
-  int Init();
+  virtual int Init();
+  // Queues the invite; the call-event thread makes the session (one call at
+  // a time).
+  virtual int MakeCall(const char* callid, int call_type, const char* called, int internal_flag, const char* to_third,
+                       const char* router, bool flag, int media_option);
+  virtual int alertingCall(const char* callid);
+  // The reason is normalised (negative 0, 1000 and above modulo 1000 except
+  // 171xxx); an empty call id releases all calls.
+  virtual int releaseCall(const char* callid, int reason, int internal_flag);
+  virtual int acceptCall(const char* callid);
+  virtual int setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share);
+  virtual int getCameraInfo(CameraInfo** out);
+  virtual int selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale);
+  virtual bool getRecordingStatus();
+  virtual int startMicRecording();
+  virtual int stopMicRecording();
+  virtual int sendDTMF(const char* callid, char dtmf);
+  virtual int setUserData(int type, const char* data, bool append);
+  // `copy`, when given, receives the text under the machine's lock.
+  virtual int getUserData(int type, char* buffer, int buflen, const char* callid, const char** out,
+                          std::string* copy = nullptr);
+  virtual const char* getCurrentCallId();
+  virtual int enableLoudsSpeaker(bool on);
+  virtual bool getLoudsSpeakerStatus();
+  virtual int setMute(bool on);
+  virtual bool getMuteStatus();
+  virtual int setAudioConfigEnabled(int type, bool enabled, int mode);
+  virtual int getAudioConfigEnabled(int type, bool* enabled, int* mode);
+  virtual int setCodecEnabled(int codec, bool enabled);
+  virtual bool getCodecEnabled(int codec);
+  virtual int setCodecOption(bool on) {
+    codec_option_ = on;
+    return 0;
+  }
+  virtual int setCodecNack(int audio, int video);
+  virtual int getCodecNack(int* audio, int* video);
+  virtual int getCallStatistics(const char* callid, bool video, CallStatistics* statistics);
+  virtual void setVideoBitRates(int bitrate) { video_bitrate_ = bitrate; }
+  virtual int getNetworkStatistic(const char* callid, int64_t* duration, int64_t* send_sim, int64_t* recv_sim,
+                                  int64_t* send_wifi, int64_t* recv_wifi);
+  virtual int setMachineOption(int value) {
+    machine_option_ = value;
+    return 0;
+  }
+  virtual int requestSwitchCallMediaType(const char* callid, int video);
+  virtual int responseSwitchCallMediaType(const char* callid, int video);
+  virtual int setVideoConferenceLocalNamePrefix(const char* prefix);
+  virtual int requestMemberVideo(const char* conference, const char* password, const char* member, void* window,
+                                 const char* ip, int port, const char* crypto_suite, const char* crypto_key,
+                                 int internal_use, int media_source_type, const char* original_conference,
+                                 const char* original_member);
+  virtual int stopMemberVideo(const char* conference, const char* password, const char* member, const char* ip,
+                              int port, bool erase);
+  virtual int resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
+  virtual int releaseVideoConference(const char* conference);
+  // One received call-signalling frame (protocol type 34), on the thread
+  // that received it: decoded and queued; an undecodable one is dropped.
+  virtual void TcpProtolBufEventReport(const char* data, int length);
   // Ends the call-event thread after the message it is handling (queued ones
   // are never handled) and stops the timer server.
   int Stop();
@@ -197,15 +255,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   const QuvMediaAudioCodec* GetCodecInst(int payload_type) const;
   const QuvMediaVideoCodec* GetCodecInstVideo(int payload_type) const;
   std::string GetMediaVersion() const { return mediaVersion(); }
-  // Queues the invite; the call-event thread makes the session (one call at
-  // a time).
-  int MakeCall(const char* callid, int call_type, const char* called, int internal_flag, const char* to_third,
-               const char* router, bool flag, int media_option);
-  int acceptCall(const char* callid);
-  int alertingCall(const char* callid);
-  // The reason is normalised (negative 0, 1000 and above modulo 1000 except
-  // 171xxx); an empty call id releases all calls.
-  int releaseCall(const char* callid, int reason, int internal_flag);
   // Releases all member video and ends every call: a BYE for each at the
   // front of the queue, 100 ms apart and 1000 ms to settle, then the map is
   // emptied and what it held is deleted on the call-event thread. Logout,
@@ -246,7 +295,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // 0 when the client number is that of the current P2P call's candidate
   // message, -1 otherwise. No P2P call is made on this machine yet.
   int OnSendLocalCandidateResult(uint32_t clientno, int reason);
-  const char* getCurrentCallId();
   // The current call's id copied under the machine's lock; false when none.
   bool currentCallId(std::string* id);
   // The current session's call id and local audio SSRC under the machine's
@@ -261,10 +309,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int getCallType(const char* callid);
   // The state of a session, or -1 when no session has the id.
   int callState(const char* callid);
-  int setUserData(int type, const char* data, bool append);
-  // `copy`, when given, receives the text under the machine's lock.
-  int getUserData(int type, char* buffer, int buflen, const char* callid, const char** out,
-                  std::string* copy = nullptr);
   // The peer's user data of a session as it arrived with its invite (type 2)
   // or answer (type 3).
   int setReceivedUserData(const char* callid, int type, const char* data);
@@ -272,15 +316,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // use their own values).
   void setSipCallTimeout(int seconds) { m_sipCallTimeoutMs = seconds >= 10 && seconds <= 120 ? seconds * 1000 : -1000; }
   int sipCallTimeoutMs() const { return m_sipCallTimeoutMs; }
-  int setCodecOption(bool on) {
-    codec_option_ = on;
-    return 0;
-  }
   bool codecOption() const { return codec_option_; }
-  int setMachineOption(int value) {
-    machine_option_ = value;
-    return 0;
-  }
   int machineOption() const { return machine_option_; }
   // Appends `data` to the invite's user data, a ';' between them.
   void appendUserData(const std::string& data);
@@ -300,15 +336,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int stunPort() const { return stun_port_; }
   int videoEncoderWidth() const { return encoder_width_; }
   int videoEncoderHeight() const { return encoder_height_; }
-  int sendDTMF(const char* callid, char dtmf);
-  int requestSwitchCallMediaType(const char* callid, int video);
-  int responseSwitchCallMediaType(const char* callid, int video);
 
   // --- audio state ---
-  int enableLoudsSpeaker(bool on);
-  bool getLoudsSpeakerStatus();
-  int setMute(bool on);
-  bool getMuteStatus();
   int setSoftMute(const char* callid, bool on);
   int getSoftMuteStatus(const char* callid, bool* mute);
   int setMicCapture(const char* callid, bool on);
@@ -317,13 +346,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int getLocalCamera(bool* on);
 
   // --- media settings ---
-  int setAudioConfigEnabled(int type, bool enabled, int mode);
-  int getAudioConfigEnabled(int type, bool* enabled, int* mode);
-  int setCodecEnabled(int codec, bool enabled);
-  bool getCodecEnabled(int codec);
   int setCodecEnabledPolicy(int policy);
-  int setCodecNack(int audio, int video);
-  int getCodecNack(int* audio, int* video);
   int setCodecRed(int audio);
   int getCodecRed(int* audio);
   int setRequestKeyFrameMode(int mode);
@@ -331,7 +354,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int levelIdc() const { return level_idc_; }
   int setSDPProfile(int indication, int compatibility);
   int setProtoRouter(bool on);
-  int getCallStatistics(const char* callid, bool video, CallStatistics* statistics);
   // The engine's video statistics as formatted JSON; 171132 when they do
   // not decode.
   int getStatsReports(const char** out, std::string* copy = nullptr);
@@ -339,7 +361,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // (10000 and 10001), so that tests running side by side do not share
   // them; 0 returns to those.
   static void SetMicTestPortsForTest(int rtp, int rtcp);
-  int setVideoView(intptr_t remote, intptr_t local, intptr_t remote_share, intptr_t local_share);
   int setVideoViewAttribute(int width, int height);
   int setVideoAutoMode(int width, int height, int bitrate);
   // Rebinds the call's remote window and the camera's local one: 171500 for
@@ -348,7 +369,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int conferenceResetVideoViews(const char* callid, intptr_t remote, intptr_t local) {
     return resetVideoViews(callid, remote, local);
   }
-  void setVideoBitRates(int bitrate) { video_bitrate_ = bitrate; }
   int videoBitRate() const { return video_bitrate_; }
   void setAudioCodecPacsizeScale(float scale) { pacsize_scale_ = scale; }
   float audioCodecPacsizeScale() const { return pacsize_scale_; }
@@ -384,8 +404,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int getShareDeviceInfoCopy(std::vector<ShareDeviceInfo>* copy);
   int getSpeakerInfoCopy(std::vector<SpeakerInfo>* copy);
   int getMicroPhoneInfoCopy(std::vector<MicroPhoneInfo>* copy);
-  int getCameraInfo(CameraInfo** out);
-  int selectCamera(int camera, int capability, int fps, int rotate, bool force, float scale);
   int startCameraPreview(int camera, int width, int height, int rotate, intptr_t window);
   int stopCameraPreview();
   int setLocalShareDevice(const char* callid, bool on);
@@ -417,8 +435,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int stopPlayWaveFile();
   // The engine's channel of the playing ring file, or -1.
   int waveChannel();
-  int getNetworkStatistic(const char* callid, int64_t* duration, int64_t* send_sim, int64_t* recv_sim,
-                          int64_t* send_wifi, int64_t* recv_wifi);
   int getSpeakerVolume(uint32_t* volume);
   int setSpeakerVolume(uint32_t volume);
   int getMicVolume(uint32_t* volume);
@@ -463,15 +479,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int captureDeviceId() const;
 
   // --- member video and live streams ---
-  int setVideoConferenceLocalNamePrefix(const char* prefix);
   std::string videoConferenceLocalNamePrefix() const;
-  int requestMemberVideo(const char* conference, const char* password, const char* member, void* window,
-                         const char* ip, int port, const char* crypto_suite, const char* crypto_key, int internal_use,
-                         int media_source_type, const char* original_conference, const char* original_member);
-  int stopMemberVideo(const char* conference, const char* password, const char* member, const char* ip, int port,
-                      bool erase);
-  int resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
-  int releaseVideoConference(const char* conference);
   // Streams started by SSRC are held by member and media source type.
   int stopMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, bool erase,
                            bool take_lock);
@@ -524,8 +532,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   Session* FindLocked(const char* callid);
   // The session for an empty id is the current call.
   Session* FindOrCurrentLocked(const char* callid);
-  static void OnPlayStatus(int status);
-  static void OnPushStatus(int status);
 
   // First member: destroyed after everything that may still call it.
   std::unique_ptr<QuvcallMediaLayer> media_layer_;
@@ -756,9 +762,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // media switches: settings kept here until the media engine takes them ---
  public:
   // --- the engine's microphone and audio device (speakers and microphones) ---
-  bool getRecordingStatus();
-  int startMicRecording();
-  int stopMicRecording();
   int resetAudioDevice();
   int checkRecordPermission(bool* permitted);
   // --- end of the engine's microphone ---
@@ -923,6 +926,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void CallEvt_MediaShareDesktopCaptureErrCode(int capture_id, int error);
   void CallEvt_LiveStreamPlayNetworkStatus(int status);
   void CallEvt_LiveStreamPushNetworkStatus(int status);
+  // A received video changed size: the application hears it with the SSRC
+  // member of the channel (code 2, on its own thread).
+  void CallEvt_ReturnVideoWidthHeight(int width, int height, int channel);
   void CallEvt_QuvMediaAudioRecordPcmData_Callback(const int16_t* data, int samples, int length, int sample_count,
                                                    int sample_rate);
   int do_QuvMedia_set_android_objects(void* vm, void* env, void* context);
@@ -958,6 +964,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
                          int channels);
   static void AdapterPlayStatus(int status);
   static void AdapterPushStatus(int status);
+  static void AdapterRemoteVideoSize(int width, int height, int channel);
   static void AdapterKeyFrame(int channel);
   static void AdapterStun(int channel, const unsigned char* packet, int length, const char* address, int port,
                           int is_rtcp, int is_video);
@@ -986,9 +993,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
 
   // --- received call signalling, P2P candidates and media statistics ---
  public:
-  // One received call-signalling frame (protocol type 34), on the thread
-  // that received it: decoded and queued; an undecodable one is dropped.
-  void TcpProtolBufEventReport(const char* data, int length);
   // The statistics clocks: on clears the sent flags and starts both clocks
   // (a given call id becomes the statistics caller text); off stops them.
   // Starts the statistics clocks when a call enters talking and hands over
@@ -1158,6 +1162,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // Bind attempts of requestMemberVideo fail while this count lasts; tests
   // reach -12 with it (51) and success after 50.
   void failMemberVideoBindsForTest(int count) { member_video_bind_failures_ = count; }
+  // The next member channel binds `port` (then every second port on).
+  void setNextMemberVideoPortForTest(int port) { rtp_port_counter_ = port - 2; }
 
  private:
   // The kind-2 common event.

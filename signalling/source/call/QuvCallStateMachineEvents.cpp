@@ -35,6 +35,7 @@ constexpr int kSlotDtmf = 90, kSlotSwitchRequest = 91, kSlotSwitchResponse = 92,
 constexpr int kSlotEnergy = 100, kSlotDestination = 102, kSlotFloorStatus = 103, kSlotFloorEvent = 104;
 constexpr int kSlotNoCamera = 105, kSlotNoMic = 106;
 constexpr int kSlotShareCaptureError = 114;
+constexpr int kSlotRemoteVideoRatio = 112;
 constexpr int kSlotAudioData = 95, kSlotVideoData = 96, kSlotAudioCaptureData = 97, kSlotVideoCaptureData = 98,
               kSlotVideoRemoteData = 99;
 constexpr int kSlotMediaVideoStream = 166;
@@ -56,6 +57,7 @@ using VideoDataFn = void (*)(ServiceCore*, const char*, const void*, int, int, i
 using AudioCaptureDataFn = void (*)(ServiceCore*, const char*, const int16_t*, int, int, int, int);
 using VideoFrameDataFn = void (*)(ServiceCore*, const char*, const void*, int, int, int, int, int);
 using MediaStreamFn = void (*)(ServiceCore*, const char*, const uint8_t*, int, int, int, int);
+using RemoteVideoRatioFn = void (*)(ServiceCore*, const char*, int, int, int, const char*, const char*, int);
 
 // True once per interval: the frame callbacks log at most that often.
 bool LogDue(std::atomic<int64_t>* last, int64_t interval_ms) {
@@ -119,6 +121,10 @@ void QuvCallStateMachine::StopEventDelivery() {
 
 void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {
   // Engine events handled by the machine itself, with or without a core.
+  if (r.code == 2) {
+    CallEvt_ReturnVideoWidthHeight(r.value2, r.value3, r.value1);
+    return;
+  }
   if (r.code == 8) {
     CallEvt_MediaShareWindowSizeChange(r.value1, r.value2, r.value3);
     return;
@@ -400,6 +406,24 @@ void QuvCallStateMachine::CallEvt_LiveStreamPushNetworkStatus(int status) {
   DeliverCallEvent(std::move(r));
 }
 
+void QuvCallStateMachine::CallEvt_ReturnVideoWidthHeight(int width, int height, int channel) {
+  QUV_LOG_INFO("[VideoLive]: channelid=%d,width=%d,height=%d\n", channel, width, height);
+  auto fn = core_ != nullptr ? CoreSlotAs<RemoteVideoRatioFn>(core_->callbackSlot(kSlotRemoteVideoRatio)) : nullptr;
+  if (fn == nullptr) {
+    QUV_LOG_INFO("[VideoLive]: not register callback");
+    return;
+  }
+  std::string member;
+  {
+    std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
+    auto it = videoConferenceSSRC.find(channel);
+    if (it == videoConferenceSSRC.end()) return;
+    member = it->second->member;
+  }
+  QUV_LOG_INFO("[VideoLive]: mermberId=%s,channelid=%d,width=%d,height=%d", member.c_str(), channel, width, height);
+  fn(core_, member.c_str(), width, height, 1, "", "", 0);
+}
+
 void QuvCallStateMachine::CallEvt_QuvMediaAudioRecordPcmData_Callback(const int16_t* data, int samples, int,
                                                                       int, int sample_rate) {
   energy_sample_rate_ = sample_rate;
@@ -611,6 +635,16 @@ void QuvCallStateMachine::AdapterPlayStatus(int status) {
 
 void QuvCallStateMachine::AdapterPushStatus(int status) {
   if (QuvCallStateMachine* m = g_machine) m->CallEvt_LiveStreamPushNetworkStatus(status);
+}
+
+void QuvCallStateMachine::AdapterRemoteVideoSize(int width, int height, int channel) {
+  if (QuvCallStateMachine* m = g_machine) {
+    auto r = NewRecord(2, nullptr);
+    r->value1 = channel;
+    r->value2 = width;
+    r->value3 = height;
+    m->DeliverCallEvent(std::move(r));
+  }
 }
 
 void QuvCallStateMachine::AdapterKeyFrame(int channel) {

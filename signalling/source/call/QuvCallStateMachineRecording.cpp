@@ -185,20 +185,6 @@ int QuvCallStateMachine::responseSwitchCallMediaType(const char* callid, int vid
 
 // ---------------------------------------------------------------- live streams
 
-void QuvCallStateMachine::OnPlayStatus(int status) {
-  QUV_LOG_INFO("Status=%d\n", status);
-  ServiceCore* core = GetServiceCore();
-  if (core == nullptr) return;
-  if (auto fn = CoreSlotAs<LiveStatusFn>(core->callbackSlot(kSlotPlayStatus))) fn(core, 0, status);
-}
-
-void QuvCallStateMachine::OnPushStatus(int status) {
-  QUV_LOG_INFO("Status=%d\n", status);
-  ServiceCore* core = GetServiceCore();
-  if (core == nullptr) return;
-  if (auto fn = CoreSlotAs<LiveStatusFn>(core->callbackSlot(kSlotPushStatus))) fn(core, 0, status);
-}
-
 int QuvCallStateMachine::createLiveStream(void** handle) {
   if (handle == nullptr) return ERR_CALL_BAD_ARGUMENT;
   *handle = media_layer_->QuvML_createLiveStream();
@@ -207,11 +193,11 @@ int QuvCallStateMachine::createLiveStream(void** handle) {
 }
 
 int QuvCallStateMachine::playLiveStream(void* handle, const char* url) {
-  return media_layer_->QuvML_playLiveStream(handle, url, &QuvCallStateMachine::OnPlayStatus);
+  return media_layer_->QuvML_playLiveStream(handle, url, &QuvCallStateMachine::AdapterPlayStatus);
 }
 
 int QuvCallStateMachine::pushLiveStream(void* handle, const char* url) {
-  return media_layer_->QuvML_pushLiveStream(handle, url, &QuvCallStateMachine::OnPushStatus);
+  return media_layer_->QuvML_pushLiveStream(handle, url, &QuvCallStateMachine::AdapterPushStatus);
 }
 
 int QuvCallStateMachine::stopLiveStream(void* handle) {

@@ -419,11 +419,13 @@ void QuvCallStateMachine::SipMessageCmdDataProcess(int, const char* json) {
 
   if (local_share_) {
     media_layer_->QuvML_start_desktop_capture(device, fps);
-    intptr_t remote_share = 0;
+    intptr_t remote_share = 0, local_share = 0;
     {
       std::lock_guard<std::recursive_mutex> guard(lock_);
       remote_share = views_[2];
+      local_share = views_[3];
     }
+    if (local_share != 0) media_layer_->QuvML_set_local_video_window(device, reinterpret_cast<void*>(local_share));
     if (remote_share != 0) media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(remote_share), 0);
   }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -652,17 +653,22 @@ int ClosedTcpPort() {
   return port;
 }
 
-bool StatusesBecome(const std::vector<std::pair<char, int>>& expected) {
+// Each report reaches the application on a thread of its own, so the
+// reports of one stream may arrive in any order.
+bool StatusesBecome(std::vector<std::pair<char, int>> expected) {
+  std::sort(expected.begin(), expected.end());
+  auto same = [&] {
+    std::lock_guard<std::mutex> guard(g_statusLock);
+    auto seen = g_statuses;
+    std::sort(seen.begin(), seen.end());
+    return seen == expected;
+  };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard<std::mutex> guard(g_statusLock);
-      if (g_statuses == expected) return true;
-    }
+    if (same()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::lock_guard<std::mutex> guard(g_statusLock);
-  return g_statuses == expected;
+  return same();
 }
 
 TEST_F(FlatMediaFamilies, LiveStreamsReachTheEngineAndReportToTheLastCallback) {

@@ -20,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +35,10 @@
 #include "base/MsgLite.pb.h"
 #include "call/CallEventData.pb.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineInternal.h"
+#include "meeting/SipMessageCmdData.pb.h"
+#include "Quvprotobuf/MessageFraming.h"
+#include "QuvserviceManage/QuvserviceManage.h"
 #include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
@@ -212,6 +217,11 @@ class CallMachineEvents : public ::testing::Test {
       Seen("capture-error " + S(id) + " " + S(conf) + " " + std::to_string(error));
     };
     table_.onAudioEnergyFeedback = [](int energy) { Seen("energy " + std::to_string(energy)); };
+    table_.onRemoteVideoRatio = [](const char* id, int width, int height, int conference, const char* member,
+                                   const char* ip, int port) {
+      Seen("ratio " + S(id) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+           std::to_string(conference) + " [" + S(member) + "] [" + S(ip) + "] " + std::to_string(port));
+    };
     table_.onRequestConferenceMemberVideo = [](int reason, const char* conf, const char* member, const char* ip,
                                                int port) {
       Seen("member-video " + std::to_string(reason) + " " + S(conf) + " " + S(member) + " " + S(ip) + " " +
@@ -309,6 +319,95 @@ TEST_F(CallMachineEvents, HangUpReasons) {
   }
   machine_->CallEvt_Answered("call-a", 0);
   EXPECT_EQ(std::vector<std::string>{"answered call-a"}, Take());
+}
+
+TEST_F(CallMachineEvents, ReceivedCallSignallingComesThroughTheServer) {
+  qorpeer::SignalServer server;
+  ASSERT_TRUE(server.Start());
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  core->tcpClient().ConnectServer("127.0.0.1", server.port());
+  ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1 && core->tcpClient().IsConnected(); }));
+  const std::string id = Call(1);
+  // The 200 OK of a direct call, as the server pushes it: the recording
+  // identifiers and the gateway reach the machine.
+  CallEventDataInner ev;
+  ev.set_callevent(4);
+  ev.set_callid(id);
+  ev.set_caller("alice");
+  ev.set_called("bob");
+  ev.set_userdata("conf=abc;selfuuid=u1;partneruuid=u2");
+  comm::MsgDataInner inner;
+  inner.set_msgtype(0);
+  inner.set_data(Prefixed(ev));
+  MsgLiteInner lite;
+  lite.set_prototype(34);
+  lite.set_protodata(Prefixed(inner));
+  lite.set_protorouter("gw1");
+  ASSERT_EQ(1, server.Push(lite));
+  std::string conf, self, partner, gateway;
+  ASSERT_TRUE(WaitFor([&] {
+    machine_->GetRecordIds(&conf, &self, &partner, &gateway);
+    return gateway == "gw1";
+  }));
+  EXPECT_EQ("abc", conf);
+  EXPECT_EQ("u1", self);
+  EXPECT_EQ("u2", partner);
+  server.Stop();
+}
+
+TEST_F(CallMachineEvents, AShareCommandPushedByTheServerJoinsOnceSharingStarts) {
+  qorpeer::SignalServer server;
+  ASSERT_TRUE(server.Start());
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  core->tcpClient().ConnectServer("127.0.0.1", server.port());
+  ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1 && core->tcpClient().IsConnected(); }));
+  core->serviceManager()->setLoginUserName("w");
+  ASSERT_TRUE(vantor::callsm::SetMemberVideoKey("KEYMARK-0013"));
+  machine_->appendUserData("confpwd=pw;");
+  // The media server's join port: the data source's port + 1.
+  const int join = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(0, bind(join, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, getsockname(join, reinterpret_cast<sockaddr*>(&a), &n));
+  const int p = ntohs(a.sin_port) - 1;
+
+  const char* id = nullptr;
+  ASSERT_EQ(0, makeCall(&id, 5, "nconf12345", "", false));
+  const std::string callid = id != nullptr ? id : "";
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(callid.c_str()) == vantor::stOutSendInviteWaitCTAlerting; }));
+  // Command 601 naming the own account in "who".
+  SipMessageCmdDataInner command;
+  command.set_var(601);
+  command.set_who("w");
+  command.set_roomid("12345");
+  command.set_datasource("127.0.0.1:" + std::to_string(p));
+  ASSERT_EQ(1, server.PushOf(qorpeer::PushType::kSipCommand, vantor::proto::EncodeDelimited(command)));
+  std::string pending;
+  ASSERT_TRUE(WaitFor([&] {
+    OnCallThread([&] {
+      if (vantor::Quvcallsession* s = machine_->FindSession(callid)) pending = s->pendingCmdData;
+    });
+    return !pending.empty();
+  }));
+  EXPECT_NE(std::string::npos, pending.find(R"("roomid")")) << pending;
+  EXPECT_NE(std::string::npos, pending.find(R"("12345")")) << pending;
+
+  // Local sharing takes it: the join reaches the media server.
+  ASSERT_EQ(0, machine_->setLocalShareDevice(callid.c_str(), true));
+  pollfd wait{join, POLLIN, 0};
+  ASSERT_EQ(1, poll(&wait, 1, 120000));
+  char buffer[512];
+  const ssize_t got = recv(join, buffer, sizeof buffer, 0);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ("KEYMARK-0013[client_id:w,conf_id:12345,member_id:w,conf_pass:pw,req_type:3]",
+            std::string(buffer, static_cast<size_t>(got)));
+  close(join);
+  machine_->setLocalShareDevice(callid.c_str(), false);
+  vantor::callsm::SetMemberVideoKey("");
+  server.Stop();
 }
 
 TEST_F(CallMachineEvents, AsynchronousCodesReachTheirEntries) {
@@ -645,6 +744,49 @@ TEST_F(CallMachineEvents, FramesGoOutWithTheirMember) {
   vantor::servicecoreConferenceInterface(&none);
   machine_->enableVideoFrameCallBack(false);
   QuvMediaHost_SetCameras(nullptr, 0);
+}
+
+TEST_F(CallMachineEvents, RemoteVideoSizesGoOutWithTheirSsrcMember) {
+  // A conference call whose media path an SSRC member shares.
+  const uint16_t local = qortest::FreeUdpPort(nullptr);
+  OnCallThread([&] {
+    auto* s = new vantor::Quvcallsession(7, machine_, machine_->GetStateTable(vantor::kCommonStateTable), "call-c1");
+    s->m_confId = "nconfc1";
+    s->m_LocalVideoPort = local;
+    s->m_LocalSharePort = static_cast<uint16_t>(local + 2);
+    s->m_RemoteVideoIP = s->m_RemoteShareIP = "127.0.0.1";
+    s->m_RemoteVideoPort = static_cast<uint16_t>(local + 4);
+    s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(local + 5);
+    machine_->AddSessionObj2Map("call-c1", s);
+  });
+  machine_->enableVideoFrameCallBack(true);
+  ASSERT_EQ(0, machine_->startMemberVideo_ssrc("c1", "m1", 1, nullptr, 0x1000, 640, 360, nullptr, nullptr, ""));
+  QuvCallStateMachine::VideoConferenceDesc_ssrc member{};
+  ASSERT_TRUE(machine_->memberVideoSsrcRecord("c1", "m1", 1, &member));
+
+  qortest::TraceLines::Take();
+  QuvCallStateMachine::AdapterRemoteVideoSize(640, 360, member.channel);
+  ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"ratio m1 640x360 1 [] [] 0"}, Take());
+  const std::string channel = std::to_string(member.channel);
+  EXPECT_FALSE(LinesWith(qortest::TraceLines::Take(),
+                         {"[VideoLive]: mermberId=m1,channelid=" + channel + ",width=640,height=360"})
+                   .empty());
+  // A channel no member record knows: nothing.
+  QuvCallStateMachine::AdapterRemoteVideoSize(320, 240, member.channel + 500);
+  ASSERT_TRUE(WaitFor([this] { return machine_->runningEventThreads() == 0; }));
+  EXPECT_TRUE(Take().empty());
+  // 200 raised at once all arrive, each once.
+  for (int i = 0; i < 200; ++i) QuvCallStateMachine::AdapterRemoteVideoSize(1000 + i, 2, member.channel);
+  ASSERT_TRUE(WaitFor([] { return Count() == 200; }));
+  ASSERT_TRUE(WaitFor([this] { return machine_->runningEventThreads() == 0; }));
+  std::vector<std::string> seen = Take();
+  std::sort(seen.begin(), seen.end());
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ("ratio m1 " + std::to_string(1000 + i) + "x2 1 [] [] 0", seen[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(0, machine_->releaseVideoConference("c1"));
+  machine_->enableVideoFrameCallBack(false);
 }
 
 TEST_F(CallMachineEvents, MediaDataGoesOutWithTheCallId) {

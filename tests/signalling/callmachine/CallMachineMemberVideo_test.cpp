@@ -81,6 +81,13 @@ class Udp {
       return std::string(buffer, static_cast<size_t>(got));
     }
   }
+  void SendTo(int port, const std::string& bytes) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
   // What is waiting now, without waiting for more.
   std::vector<std::string> Drain() {
     std::vector<std::string> out;
@@ -93,11 +100,17 @@ class Udp {
   sockaddr_in from_{};
 };
 
-// The media server's answer as the engine reports it on the member's
-// channel. (With the channel's conference identity set, the engine routes
-// what arrives by SSRC group, and a result text reaches no channel.)
-void Answer(int channel, int status, int payload) {
-  QuvCallStateMachine::AdapterVideoConf(channel, status, payload);
+// Member channels take their ports from the machine's counter, which runs
+// alike in every test process, and the engine binds them shareably: a
+// channel that must receive starts from a port the kernel just gave out.
+void FreshMemberPorts(QuvCallStateMachine& machine) { machine.setNextMemberVideoPortForTest(qortest::FreeUdpPort()); }
+
+// The media server's answer: a result text behind a 12-byte header, sent
+// to the member channel's RTP port.
+void Answer(Udp& server, int channel_port, int status, int payload) {
+  const std::string header = {'\x80', '\x7f', '\0', '\1', '\0', '\0', '\0', '\0', '\x12', '\x34', '\x56', '\x78'};
+  server.SendTo(channel_port,
+                header + "[result:" + std::to_string(status) + ",payload:" + std::to_string(payload) + "]");
 }
 
 // A media server: RTP on a port, RTCP on the next.
@@ -348,22 +361,23 @@ TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
 
 TEST_F(CallMachineMemberVideo, TheServersAnswersSetUpOrEndTheMemberVideo) {
   MediaServer accepting, refusing;
+  FreshMemberPorts(machine_);
   ASSERT_EQ(0, Request("c1", "m1", accepting.port(), "AES_CM_128_HMAC_SHA1_80", kSrtpKey));
   ASSERT_FALSE(accepting.rtp->Receive().empty());
   ASSERT_EQ(0, Request("c1", "m2", refusing.port()));
   ASSERT_FALSE(refusing.rtp->Receive().empty());
-  const int accepting_channel = Record("c1", "m1", accepting.port()).channel;
-  const int refusing_channel = Record("c1", "m2", refusing.port()).channel;
+  const int accepting_port = Record("c1", "m1", accepting.port()).local_port;
+  const int refusing_port = Record("c1", "m2", refusing.port()).local_port;
 
   // Payload 0 does nothing.
-  Answer(accepting_channel, 0, 0);
+  Answer(*accepting.rtp, accepting_port, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return HasLine(qortest::TraceLines::Take(), "payload=0\n"); }));
   EXPECT_EQ(1, Record("c1", "m1", accepting.port()).requestState);
 
   // Accepted: SRTP both ways, the codec with the reported payload type, the
   // renderer, state 3.
   EngineLines::Take();
-  Answer(accepting_channel, 0, 100);
+  Answer(*accepting.rtp, accepting_port, 0, 100);
   ASSERT_TRUE(WaitFor([&] { return Record("c1", "m1", accepting.port()).requestState == 3; }));
   Desc d = Record("c1", "m1", accepting.port());
   EXPECT_EQ(0, d.result);
@@ -378,12 +392,12 @@ TEST_F(CallMachineMemberVideo, TheServersAnswersSetUpOrEndTheMemberVideo) {
   EXPECT_TRUE(HasLine(engine, "plType:100"));
   // A further answer only writes the error.
   qortest::TraceLines::Take();
-  Answer(accepting_channel, 0, 100);
+  Answer(*accepting.rtp, accepting_port, 0, 100);
   ASSERT_TRUE(WaitFor([&] { return HasLine(qortest::TraceLines::Take(), "auto request ,more result: 0"); }));
   EXPECT_EQ(3, Record("c1", "m1", accepting.port()).requestState);
 
   // Refused: ten cancels, channel and record gone.
-  Answer(refusing_channel, 1, 96);
+  Answer(*refusing.rtp, refusing_port, 1, 96);
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(Join("client_id:pre1001,conf_id:c1,member_id:m2", "pw", 0), refusing.rtp->Receive()) << i;
   }
@@ -502,6 +516,31 @@ TEST_F(CallMachineMemberVideo, SsrcStartsFollowTheConferenceCall) {
   EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "Can not found zz\n"));
 }
 
+TEST_F(CallMachineMemberVideo, WithoutH264FromTheEngineAnH264MemberIsRefused) {
+  // A machine started while the engine lists no video codec.
+  QuvMediaHost_FailExport("QuvMedia_num_of_supported_codecs_video");
+  QuvCallStateMachine bare(nullptr);
+  bare.Init();
+  QuvMediaHost_FailExport(nullptr);
+  ASSERT_EQ(nullptr, bare.GetCodecInstVideo(96));
+  Udp remote;
+  auto* s = new Quvcallsession(7, &bare, bare.GetStateTable(vantor::kCommonStateTable), "call-c1");
+  s->m_confId = "nconfc1";
+  s->m_LocalVideoPort = qortest::FreeUdpPort(nullptr);
+  s->m_RemoteVideoIP = "127.0.0.1";
+  s->m_RemoteVideoPort = static_cast<uint16_t>(remote.port());
+  bare.AddSessionObj2Map("call-c1", s);
+  EngineLines::Take();
+  qortest::TraceLines::Take();
+  EXPECT_EQ(171562, bare.startMemberVideo_ssrc("c1", "m1", 1, window_, 0x1000, 640, 360, nullptr, nullptr,
+                                               "h264@96@96"));
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "videoCodec is null"));
+  EXPECT_EQ(0, bare.memberVideoCount("c1"));
+  // The channel made for it is gone again.
+  EXPECT_TRUE(HasLine(EngineLines::Take(), "QuvMedia_delete_channel"));
+  bare.Stop();
+}
+
 TEST_F(CallMachineMemberVideo, ThePoolHoldsFourChannelsAndReusesReleasedOnes) {
   Udp remote;
   ConferenceCall("call-c1", "c1", qortest::FreeUdpPort(nullptr), static_cast<uint16_t>(remote.port()));
@@ -552,10 +591,11 @@ TEST_F(CallMachineMemberVideo, PasswordsAndKeysReachNoLine) {
   MediaServer server;
   Udp remote;
   ConferenceCall("call-c1", "c1", qortest::FreeUdpPort(nullptr), static_cast<uint16_t>(remote.port()));
+  FreshMemberPorts(machine_);
   ASSERT_EQ(0, Request("c1", "m1", server.port(), "AES_CM_128_HMAC_SHA1_80", key.c_str(), password.c_str()));
   // The wire keeps the password.
   EXPECT_NE(std::string::npos, server.rtp->Receive().find(",conf_pass:" + password + ","));
-  Answer(Record("c1", "m1", server.port()).channel, 0, 96);
+  Answer(*server.rtp, Record("c1", "m1", server.port()).local_port, 0, 96);
   ASSERT_TRUE(WaitFor([&] { return Record("c1", "m1", server.port()).requestState == 3; }));
   machine_.conferenceReconnectOK();
   machine_.stopMemberVideo("c1", password.c_str(), "m1", "127.0.0.1", server.port(), true);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "CallFarEnd.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -533,6 +535,21 @@ TEST_F(CallMachineSignalling, AShareCommandAimsTheShareStreamAndJoinsIt) {
   machine_.SipMessageCmdData(3, command.c_str());
   ASSERT_TRUE(machine_.WaitTaken(vantor::CallMsg_User_SipMessageCmdData, ""));
   machine_.Drain();
+  // The share's local preview and the remote share's window.
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = L"sharecommand";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  HWND preview = CreateWindowExW(0, L"sharecommand", L"preview", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr,
+                                 nullptr);
+  HWND remote = CreateWindowExW(0, L"sharecommand", L"remote", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr,
+                                nullptr);
+  ASSERT_NE(nullptr, preview);
+  ASSERT_NE(nullptr, remote);
+  machine_.setVideoView(0, 0, reinterpret_cast<intptr_t>(remote), reinterpret_cast<intptr_t>(preview));
   callmachinetest::EngineLines::Take();
   ASSERT_EQ(0, machine_.setLocalShareDevice("share-5", true));
 
@@ -550,9 +567,16 @@ TEST_F(CallMachineSignalling, AShareCommandAimsTheShareStreamAndJoinsIt) {
   EXPECT_FALSE(listener.NextText(&d, 300));  // ten, no more
   EXPECT_EQ("127.0.0.1", s->m_RemoteShareIP);
   EXPECT_EQ(p, s->m_RemoteSharePort);
-  EXPECT_TRUE(HasLine(callmachinetest::EngineLines::Take(),
-                      "channel:" + std::to_string(share) + ", rtp:127.0.0.1:" + std::to_string(p) +
-                          ", rtcp:127.0.0.1:" + std::to_string(p + 1)));
+  const auto engine = callmachinetest::EngineLines::Take();
+  EXPECT_TRUE(HasLine(engine, "channel:" + std::to_string(share) + ", rtp:127.0.0.1:" + std::to_string(p) +
+                                  ", rtcp:127.0.0.1:" + std::to_string(p + 1)));
+  char window_text[64];
+  std::snprintf(window_text, sizeof window_text, "capture id:%d, window:%p", s->m_deviceidShare,
+                static_cast<void*>(preview));
+  EXPECT_TRUE(HasLine(engine, window_text));
+  std::snprintf(window_text, sizeof window_text, "channel:%d, window:%p", share, static_cast<void*>(remote));
+  EXPECT_TRUE(HasLine(engine, window_text));
+  machine_.setVideoView(0, 0, 0, 0);
   // The pending command ran once and was cleared.
   EXPECT_EQ("", s->pendingCmdData);
   const auto lines = qortest::TraceLines::Take();
@@ -566,6 +590,10 @@ TEST_F(CallMachineSignalling, AShareCommandAimsTheShareStreamAndJoinsIt) {
   EXPECT_EQ(std::string::npos, Category().find("PASSMARK"));
   machine_.SetMediaTrace(false, nullptr, nullptr, 0, 0);
   vantor::callsm::SetMemberVideoKey("");
+  machine_.releaseCall("share-5", 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return machine_.callState("share-5") < 0; }));
+  DestroyWindow(preview);
+  DestroyWindow(remote);
 }
 
 TEST_F(CallMachineSignalling, ShareCommandEdges) {

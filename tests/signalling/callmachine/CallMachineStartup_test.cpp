@@ -244,6 +244,26 @@ TEST_F(CallMachineStartup, InitReadsCodecsAndTheDefaultCameraOnce) {
   machine.Stop();
 }
 
+TEST_F(CallMachineStartup, AFailingEngineCallInInitMediaIsOnlyLogged) {
+  QuvMediaHost_FailExport("QuvMedia_num_of_supported_codecs_video");
+  QuvCallStateMachine machine(nullptr);
+  machine.Init();
+  QuvMediaHost_FailExport(nullptr);
+  EXPECT_TRUE(machine.running());
+  EXPECT_TRUE(machine.videoCodecs().empty());
+  EXPECT_EQ(nullptr, machine.GetCodecInstVideo(96));
+  const auto lines = qortest::TraceLines::Take();
+  EXPECT_TRUE(HasLine(lines, "QuvML_num_of_supported_codecs_video ret=-"));
+  // The steps behind it ran.
+  EXPECT_FALSE(machine.audioCodecs().empty());
+  int index = -9;
+  machine.defaultCamera(&index, nullptr, nullptr);
+  EXPECT_EQ(1, index);
+  EXPECT_TRUE(HasLine(lines, "QuvML_allocate_desktopShare_capture ret="));
+  EXPECT_NE("QuvMedia", machine.mediaVersion());
+  machine.Stop();
+}
+
 TEST_F(CallMachineStartup, OneCallAtATime) {
   RecordingMachine machine;
   machine.Init();

@@ -18,10 +18,13 @@ namespace {
 
 using qortest::exports::ExportsTest;
 
-std::atomic<int> g_firstStatus{0};
-std::atomic<int> g_secondStatus{0};
-int FirstStatus(int status) { return g_firstStatus = status; }
-int SecondStatus(int status) { return g_secondStatus = status; }
+// A bit per status each callback saw: every report reaches the application
+// on a thread of its own, so a stream's reports may arrive in any order.
+std::atomic<int> g_firstSeen{0};
+std::atomic<int> g_secondSeen{0};
+constexpr int kConnectingAndFailed = 1 << 0 | 1 << 2;
+int FirstStatus(int status) { return g_firstSeen |= 1 << status; }
+int SecondStatus(int status) { return g_secondSeen |= 1 << status; }
 
 std::string LineWith(const std::vector<std::string>& lines, const std::string& piece) {
   for (const std::string& line : lines) {
@@ -165,18 +168,23 @@ TEST_F(LiveExportsTest, StatusesReachTheLatestCallback) {
   ASSERT_EQ(0, CreateLiveStream(&handle));
   // Without a callback the engine's reports are only logged.
   ASSERT_EQ(0, PlayLiveStream(handle, (closed + "a").c_str(), nullptr));
-  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return sdkLog_.Contains("onPlayLiveStreamNetworkStatus  2"); },
-                                             qortest::exports::kWait));
-  EXPECT_EQ(0, g_firstStatus.load());
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        return sdkLog_.Contains("onPlayLiveStreamNetworkStatus  0") &&
+               sdkLog_.Contains("onPlayLiveStreamNetworkStatus  2");
+      },
+      qortest::exports::kWait));
+  EXPECT_EQ(0, g_firstSeen.load());
   EXPECT_EQ(0, StopLiveStream(handle));
 
   ASSERT_EQ(0, PlayLiveStream(handle, (closed + "b").c_str(), &FirstStatus));
-  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_firstStatus.load() == 2; }, qortest::exports::kWait));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_firstSeen.load() == kConnectingAndFailed; },
+                                             qortest::exports::kWait));
   EXPECT_EQ(0, StopLiveStream(handle));
-  g_firstStatus = -1;
   ASSERT_EQ(0, PlayLiveStream(handle, (closed + "c").c_str(), &SecondStatus));
-  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_secondStatus.load() == 2; }, qortest::exports::kWait));
-  EXPECT_EQ(-1, g_firstStatus.load());
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_secondSeen.load() == kConnectingAndFailed; },
+                                             qortest::exports::kWait));
+  EXPECT_EQ(kConnectingAndFailed, g_firstSeen.load());
   EXPECT_EQ(0, StopLiveStream(handle));
   EXPECT_EQ(0, ReleaseLiveStream(handle));
 }
