@@ -323,7 +323,7 @@ class CVantorCameraManager final : public IVideoCameraManager {
     std::memcpy(&bits, &value, sizeof bits);
     std::string t = token ? token : "", u = user_name ? user_name : "", a = app_id ? app_id : "";
     std::lock_guard<std::mutex> guard(lock_);
-    tests_.emplace_back([t, u, a, bits] { StartAnalysisNetwork(a.c_str(), t.c_str(), u.c_str(), bits, 0); });
+    tests_.emplace_back([t, u, a, bits] { StartAnalysisNetwork(a.c_str(), t.c_str(), u.c_str(), bits, &VantorNetworkTestResult); });
   }
   char* GetNetworkState() override {
     std::string text = "{\"state\":0}";
@@ -398,8 +398,8 @@ void VantorAudioEnergyFeedback(int energy) {
   CVideoSdkVantorImpl::onAudioEnergyFeedback(energy);
 }
 
-void VantorNetworkTestResult(int protocol, int status, int isSend, int64_t start, int64_t end, int64_t bytes,
-                             double bandwidth, double jitter, int64_t packets, int64_t lostPackets,
+void VantorNetworkTestResult(int protocol, int status, int isSend, double start, double end, int64_t bytes,
+                             double bandwidth, double jitter, unsigned packets, unsigned lostPackets,
                              double lossPercent, double rtt) {
   LOG4CPLUS_DEBUG(Logger(), std::string(45, '-'));
   if (status == 1) {

@@ -7,8 +7,9 @@
 namespace vantor {
 
 // The SDK's network-test report: status 1 while testing, 2 when finished.
-void VantorNetworkTestResult(int protocol, int status, int isSend, int64_t start, int64_t end, int64_t bytes,
-                             double bandwidth, double jitter, int64_t packets, int64_t lostPackets,
+// The SDK's StartAnalysisNetwork takes it as its result function.
+void VantorNetworkTestResult(int protocol, int status, int isSend, double start, double end, int64_t bytes,
+                             double bandwidth, double jitter, unsigned packets, unsigned lostPackets,
                              double lossPercent, double rtt);
 // The SDK's audio energy report of the captured audio.
 void VantorAudioEnergyFeedback(int energy);

@@ -119,8 +119,11 @@ class CVideoSdkVantorImpl : public IVideoSdk, public vantor_live_kit::IVideoFram
   static void onReceivedConferenceNotification(const _QuvConfNtyMsg* notification, const char* json);
   static void onMemberJoinConference(unsigned int matchKey, int reason, const _QuvConfInfo* info, const char* json);
   static void onMemberQuitConference(unsigned int matchKey, int reason, const char* json);
-  static void onGetConferenceMemberInfoList(unsigned int matchKey, int reason, const char* confId, int count,
-                                            const _QuvConferenceMemberInfo* members, const char* json);
+  // Exported beside the interfaces: the kit's page tests hand the back-end
+  // in the web process its member list as the SDK does.
+  KELVANE_API static void onGetConferenceMemberInfoList(unsigned int matchKey, int reason, const char* confId,
+                                                        int count, const _QuvConferenceMemberInfo* members,
+                                                        const char* json);
   static void onClassLiveErrorOther(const char* confId, int reason, const char* message);
   static void onMediaVideoStream(const char* memberId, const uint8_t* data, int length, int width, int height,
                                  int stride);
@@ -141,6 +144,9 @@ class CVideoSdkVantorImpl : public IVideoSdk, public vantor_live_kit::IVideoFram
   LogSetting LastLogSetting();
   // The member text each player plays.
   std::string PlayerUser(int index);
+  // The callback record player `index` is given (its user data that
+  // player's member text), for tests that deliver as the player kit does.
+  morva_media_kit::MorvaPlayerCallback* PlayerCallback(int index) { return m_pPlayerCallback[index].get(); }
   void SetPlayerUserForTesting(int index, const std::string& member);
   bool InChannel();
   static bool HasEventHandler() { return m_pEventHandler.load() != nullptr; }

@@ -207,6 +207,7 @@ TEST(AdapterExports, AreTheInterfacesOnly) {
       "vantor::IVantorSignalSdk::",    "vantor::IAudioInputManager::",
       "vantor::IAudioPlayoutManager::", "vantor::IVideoCameraManager::",
       "vantor::VantorSignalSdkImpl::Exists()", "vantor::VantorSignalSdkImpl::SetDefaultAppInfo(",
+      "vantor::CVideoSdkVantorImpl::onGetConferenceMemberInfoList(",
       "vtable for vantor::I",          "typeinfo for vantor::I",
       "typeinfo name for vantor::I",
   };

@@ -365,7 +365,7 @@ TEST_F(InHouseServerTest, BurstsDuringJoinsLeavesAndRoleChangesLeaveExactlyTheMe
     std::function<void()> run;
     ~Finish() { run(); }
   } finish{[&] {
-    pushing.join();
+    if (pushing.joinable()) pushing.join();
     done = true;
     sdk_->LeaveChannel();
     answering.join();
@@ -404,6 +404,18 @@ TEST_F(InHouseServerTest, BurstsDuringJoinsLeavesAndRoleChangesLeaveExactlyTheMe
     return count("Member/Join") == joins && count("Member/List") == joins && lists_seen() == joins;
   })) << count("Member/Join") << " joins, " << count("Member/List") << " lists asked, " << lists_seen()
       << " lists seen";
+  // The rounds can end before the bursts do (a loaded machine slows the
+  // pushing thread more than the page's thread): every update announces
+  // its member and every quit removes one, so once all of them have come
+  // none can land after the last list.
+  pushing.join();
+  auto burst_seen = [&] {
+    size_t n = 0;
+    for (const std::string& e : events_.Seen()) n += e.rfind("joined 9", 0) == 0 || e.rfind("offline 9", 0) == 0;
+    return n;
+  };
+  const size_t burst = kRounds * kBurst + kRounds * kBurst / 2;
+  ASSERT_TRUE(events_.WaitUntil([&] { return burst_seen() == burst; })) << burst_seen() << " of " << burst;
 
   // The last join: its list, then two members added and one of them and
   // the student removed.
@@ -419,6 +431,9 @@ TEST_F(InHouseServerTest, BurstsDuringJoinsLeavesAndRoleChangesLeaveExactlyTheMe
   PushNotification(server_, 3, R"({"confId":"conf-b","memberId":"3000000001"})");
   ASSERT_EQ(events_.Wait("offline 3000000001", from), "offline 3000000001 " +
                                                           std::to_string(vantor::USER_OFFLINE_BECOME_AUDIENCE));
+  // Each notification's own event: they need not come in the order pushed.
+  ASSERT_FALSE(events_.Wait("joined 8002", from).empty());
+  ASSERT_FALSE(events_.Wait("offline 8001", from).empty());
   EXPECT_EQ(MapKeys(sdk_), (std::vector<std::string>{"501", "8002"}));
   EXPECT_EQ(sdk_->TeacherMemberId(), "501");
 }

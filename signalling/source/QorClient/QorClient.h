@@ -477,8 +477,13 @@ int hardwareAppCommand(int32_t* matchKey, const char* command);
 int setHardwareAnswerCallback(void (*callback)(int32_t matchKey, const char* text));
 int setHardwareMessageCallback(void (*callback)(int32_t command, const char* json));
 int setHardwareDataCallback(void (*callback)(const void* record));
-// 171003 without a core.
-int startAnalysisNetwork(const char* host, const char* account, const char* extra, double bandwidth, int32_t kind);
+// 171003 without a core. The reports go to `result` (status 1 testing, 2
+// finished).
+typedef void (*QorNetworkTestResult)(int protocol, int status, int isSend, double start, double end, int64_t bytes,
+                                     double bandwidth, double jitter, unsigned packets, unsigned lostPackets,
+                                     double lossPercent, double rtt);
+int startAnalysisNetwork(const char* host, const char* account, const char* extra, double bandwidth,
+                         QorNetworkTestResult result);
 void setPulvarCDN(const char* cdn);
 // --- end of login, presence, messages, files, groups, tools and the hardware box ---
 

@@ -22,10 +22,10 @@ int setHardwareDataCallback(void (*callback)(const void* record)) {
 
 // No line of its own: the estimate logs its steps.
 int startAnalysisNetwork(const char* app_id, const char* token, const char* user_name, double unused,
-                         int32_t value) {
+                         QorNetworkTestResult result) {
   vantor::ServiceCore* core = vantor::FlatLayerCore();
   if (core == nullptr) return vantor::ERR_FLAT_NO_CORE;
-  return core->startEstimateNetwork(app_id, token, user_name, unused, value);
+  return core->startEstimateNetwork(app_id, token, user_name, unused, result);
 }
 
 void setPulvarCDN(const char* cdn) {

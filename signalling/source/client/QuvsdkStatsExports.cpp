@@ -96,6 +96,6 @@ QUVSDK_API int GetNetworkStatistic(const char* callId, long long* duration, long
 }
 
 QUVSDK_API int StartAnalysisNetwork(const char* appId, const char* token, const char* userName, long long value,
-                                    int kind) {
-  return startAnalysisNetwork(appId, token, userName, static_cast<double>(value), kind);
+                                    QuvNetworkTestResult result) {
+  return startAnalysisNetwork(appId, token, userName, static_cast<double>(value), result);
 }

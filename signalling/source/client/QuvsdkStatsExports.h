@@ -41,10 +41,16 @@ QUVSDK_EXPORT int GetStatsReports(int* senderCount, _QuvVideoSenderStatistics** 
  * handed out. */
 QUVSDK_EXPORT int GetNetworkStatistic(const char* callId, long long* duration, long long* sendTotalWifi,
                                       long long* recvTotalWifi);
+/* A network test's reports (the media engine's estimate reports): status 1
+ * while testing, 2 when finished; is-send 1 for the sending side; times in
+ * seconds from the test's start, bandwidth in bits per second. */
+typedef void (*QuvNetworkTestResult)(int protocol, int status, int isSend, double start, double end,
+                                     int64_t bytes, double bandwidth, double jitter, unsigned packets,
+                                     unsigned lostPackets, double lossPercent, double rtt);
 /* The network estimate of the service core: the probe server is looked up
- * with the three texts. */
+ * with the three texts; the reports go to `result` (may be null). */
 QUVSDK_EXPORT int StartAnalysisNetwork(const char* appId, const char* token, const char* userName, long long value,
-                                       int kind);
+                                       QuvNetworkTestResult result);
 
 #ifdef __cplusplus
 }

@@ -96,8 +96,11 @@ ServiceCore::ServiceCore() {
   m_callStateMachine = new QuvCallStateMachine(this);
   m_callStateMachine->SetNetworkType(g_NetworkType);
   QuvcallMediaLayer* media = m_callStateMachine->mediaLayer();
-  setMediaNetworkCheck([media](const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc, int value) {
-    return media->QuvML_network_check(ip.c_str(), port, seconds, kbps, ssrc, value);
+  // The media layer's send probe reports nothing to the result function;
+  // its probe parameter stays 0.
+  setMediaNetworkCheck([media](const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc,
+                               NetworkTestResult) {
+    return media->QuvML_network_check(ip.c_str(), port, seconds, kbps, ssrc, 0);
   });
   m_conference = new QorserviceConference(this);
   m_chatroom = new QorserviceChatroom(this);

@@ -555,7 +555,12 @@ class ServiceCore : public ServiceManagerPeers {
   // NetCheckInfo.
   int parlix_core_process_ping_server(uint32_t clientno, int reason, float loss, int average, int minimum,
                                       int maximum, const void* record);
-  int startEstimateNetwork(const char* app_id, const char* token, const char* user_name, double unused, int value);
+  // A network test's reports: status 1 while testing, 2 when finished.
+  using NetworkTestResult = void (*)(int protocol, int status, int isSend, double start, double end, int64_t bytes,
+                                     double bandwidth, double jitter, unsigned packets, unsigned lostPackets,
+                                     double lossPercent, double rtt);
+  int startEstimateNetwork(const char* app_id, const char* token, const char* user_name, double unused,
+                           NetworkTestResult result);
   int setClassRole(const char* role);
   std::string classRole() const;
   uint32_t estimateSsrc() const { return m_estimateSsrc; }
@@ -567,9 +572,10 @@ class ServiceCore : public ServiceManagerPeers {
   bool lvsServerTls() const { return m_lvsHttps != 0; }
   bool connectorTls() const { return m_connectorTls != 0; }
   // The media layer's network check (address, port, seconds, kbit/s, SSRC,
-  // the caller's value); answers -171005 until a media layer installs one.
+  // the caller's result function); answers -171005 until a media layer
+  // installs one.
   using MediaNetworkCheck = std::function<int(const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc,
-                                              int value)>;
+                                              NetworkTestResult result)>;
   void setMediaNetworkCheck(MediaNetworkCheck check);
   // Calls released by the login road (successful logins, kick-off, forced
   // logoff).

@@ -173,7 +173,7 @@ bool ServiceCore::ParseEstimateAnswer(const std::string& answer, std::string* ip
 }
 
 int ServiceCore::startEstimateNetwork(const char* app_id, const char* token, const char* user_name, double,
-                                      int value) {
+                                      NetworkTestResult result) {
   bool idle = false;
   if (!m_estimateRunning.compare_exchange_strong(idle, true)) return 0;
   std::string answer;
@@ -200,7 +200,7 @@ int ServiceCore::startEstimateNetwork(const char* app_id, const char* token, con
     std::lock_guard<std::mutex> guard(m_probeLock);
     check = m_mediaNetworkCheck;
   }
-  ret = check ? check(ip, server_port, kEstimateSeconds, kEstimateKbps, ssrc, value) : kMediaNotHandled;
+  ret = check ? check(ip, server_port, kEstimateSeconds, kEstimateKbps, ssrc, result) : kMediaNotHandled;
   std::string ignored;
   m_fileClient->syncEstimateNetwork(host.c_str(), port, app_id, token, user_name, 2, static_cast<int32_t>(ssrc),
                                     &ignored);

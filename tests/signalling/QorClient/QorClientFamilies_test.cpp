@@ -265,7 +265,7 @@ TEST_F(FlatFamiliesTest, EveryFunctionRefusesWithoutCore) {
       {"encodeAmrNB", [&] { return encodeAmrNB(speech, 160, amr, 7); }, -1, Row::kOneLine},
       {"decodeAmrNB", [&] { return decodeAmrNB(amr, 1, pcm); }, -1, Row::kOneLine},
       {"getVersionAmrNB", [&] { return getVersionAmrNB(buf, 7); }, 0, Row::kOneLine},
-      {"startAnalysisNetwork", [] { return startAnalysisNetwork("h", "a", "e", 1.0, 1); }, 171003, Row::kNoLine},
+      {"startAnalysisNetwork", [] { return startAnalysisNetwork("h", "a", "e", 1.0, nullptr); }, 171003, Row::kNoLine},
       {"setHardwareAnswerCallback", [] { return setHardwareAnswerCallback(&NoAnswer); }, 0, Row::kAnyInfo},
       {"setPulvarCDN", [] { setPulvarCDN(nullptr); return 0; }, 0, Row::kNoLine},
   };

@@ -167,26 +167,31 @@ TEST_F(StatsExportsTest, NetworkStatisticOfACall) {
   EXPECT_NE(0, GetNetworkStatistic("no-such-call", &duration, &sent, &received));
 }
 
+void NoReport(int, int, int, double, double, int64_t, double, double, unsigned, unsigned, double, double) {}
+
 TEST_F(StatsExportsTest, AnalysisNetworkRunsTheEstimate) {
   qortest::CloudServer http;
   Initialize();
   ASSERT_EQ(0, core()->parlix_core_set_accessServer("127.0.0.1", http.port(), 0));
   const std::string path = "/Lumaroom/AppKey/app-9/AccessSystem/MediaNetProbeServer";
   http.SetAnswer(path, qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":77})"));
-  std::vector<int> values;
-  core()->setMediaNetworkCheck([&](const std::string&, int, int, int, uint32_t ssrc, int value) {
-    values.push_back(static_cast<int>(ssrc));
-    values.push_back(value);
+  std::vector<uint32_t> ssrcs;
+  std::vector<QuvNetworkTestResult> results;
+  core()->setMediaNetworkCheck([&](const std::string&, int, int, int, uint32_t ssrc, QuvNetworkTestResult result) {
+    ssrcs.push_back(ssrc);
+    results.push_back(result);
     return 23;
   });
-  EXPECT_EQ(23, StartAnalysisNetwork("app-9", "tok", "alice", 0, 6));
-  EXPECT_EQ((std::vector<int>{77, 6}), values);
+  // The result function reaches the media check whole.
+  EXPECT_EQ(23, StartAnalysisNetwork("app-9", "tok", "alice", 0, &NoReport));
+  EXPECT_EQ((std::vector<uint32_t>{77}), ssrcs);
+  EXPECT_EQ((std::vector<QuvNetworkTestResult>{&NoReport}), results);
   const auto requests = http.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(R"({"operate":"2", "ssrc":"77"})", requests.back().body);
 
   core()->setMediaNetworkCheck(nullptr);
-  EXPECT_EQ(-171005, StartAnalysisNetwork("app-9", "tok", "alice", 0, 6));
+  EXPECT_EQ(-171005, StartAnalysisNetwork("app-9", "tok", "alice", 0, &NoReport));
 }
 
 }  // namespace

@@ -294,23 +294,28 @@ TEST_F(NetworkProbeTest, OwnServersFillTheSpeedFileWhichIsUploadedGzipped) {
   EXPECT_EQ(0, core_->pingExpected());
 }
 
+void NoReport(int, int, int, double, double, int64_t, double, double, unsigned, unsigned, double, double) {}
+
 TEST_F(NetworkProbeTest, EstimateAsksTheAccessSystemAndEndsTheProbe) {
   const std::string path = "/Lumaroom/AppKey/app-9/AccessSystem/MediaNetProbeServer";
   ASSERT_EQ(0, core_->parlix_core_set_accessServer("127.0.0.1", http_.port(), 0));
   std::vector<std::vector<std::string>> checks;
-  core_->setMediaNetworkCheck([&](const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc, int value) {
-    checks.push_back({ip, std::to_string(port), std::to_string(seconds), std::to_string(kbps), std::to_string(ssrc),
-                      std::to_string(value)});
+  std::vector<vantor::ServiceCore::NetworkTestResult> results;
+  core_->setMediaNetworkCheck([&](const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc,
+                                  vantor::ServiceCore::NetworkTestResult result) {
+    checks.push_back({ip, std::to_string(port), std::to_string(seconds), std::to_string(kbps), std::to_string(ssrc)});
+    results.push_back(result);
     return 17;
   });
   // No SSRC in the answer: nothing starts, and the next call may.
   http_.SetAnswer(path, qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":0})"));
-  EXPECT_EQ(5, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, 7));
+  EXPECT_EQ(5, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, &NoReport));
   EXPECT_TRUE(checks.empty());
   http_.SetAnswer(path, qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":1234})"));
-  EXPECT_EQ(17, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, 7));
+  EXPECT_EQ(17, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, &NoReport));
   ASSERT_EQ(1u, checks.size());
-  EXPECT_EQ((std::vector<std::string>{"10.0.0.9", "7000", "5", "4000", "1234", "7"}), checks[0]);
+  EXPECT_EQ((std::vector<std::string>{"10.0.0.9", "7000", "5", "4000", "1234"}), checks[0]);
+  EXPECT_EQ((std::vector<vantor::ServiceCore::NetworkTestResult>{&NoReport}), results);
   EXPECT_EQ(1234u, core_->estimateSsrc());
 
   const auto requests = http_.Requests();
@@ -330,11 +335,11 @@ TEST_F(NetworkProbeTest, EstimateAsksTheAccessSystemAndEndsTheProbe) {
 
   // An access system that refuses gives 5.
   http_.SetAnswer(path, qortest::CloudAnswer::Json("", 500));
-  EXPECT_EQ(5, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, 7));
+  EXPECT_EQ(5, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, &NoReport));
   // Without a media layer the check is not handled.
   core_->setMediaNetworkCheck(nullptr);
   http_.SetAnswer(path, qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":99})"));
-  EXPECT_EQ(-171005, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, 7));
+  EXPECT_EQ(-171005, core_->startEstimateNetwork("app-9", "tok-e", "alice", 0.0, &NoReport));
 }
 
 TEST_F(NetworkProbeTest, NoCredentialOfTheseFunctionsReachesATraceLine) {
@@ -357,7 +362,7 @@ TEST_F(NetworkProbeTest, NoCredentialOfTheseFunctionsReachesATraceLine) {
   ASSERT_EQ(0, core_->parlix_core_set_accessServer("127.0.0.1", http_.port(), 0));
   http_.SetAnswer("/Lumaroom/AppKey/app-9/AccessSystem/MediaNetProbeServer",
                   qortest::CloudAnswer::Json(R"({"ip":"10.0.0.9","port":7000,"ssrc":3})"));
-  core_->startEstimateNetwork("app-9", token.c_str(), "alice", 0.0, 1);
+  core_->startEstimateNetwork("app-9", token.c_str(), "alice", 0.0, nullptr);
   // The speed upload and the server-file download send the company key.
   http_.SetAnswer("/2015-03-26/Corp/company/Upload/IpSpeed", qortest::CloudAnswer::Json(R"({"statusCode":"0"})"));
   vantor::g_NetworkType = vantor::kNetWifi;

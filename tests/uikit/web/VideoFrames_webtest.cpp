@@ -1,11 +1,16 @@
-// Members' pictures in a real page: the video back-end in the web process
-// gets player pictures of two members from threads of their own and the
-// frame sink draws each into its member's canvas; the page reads the
+// Members' pictures in a real page: the page sets up two members' canvases
+// through the media module, the video back-end in the web process (audience,
+// frame-observer mode) gets a member list naming a teacher and a student and
+// starts a player for each, and pictures that each player hands over from a
+// thread of its own are drawn into the member's canvas; the page reads the
 // pixels back.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "room_page_fixture.h"
 
@@ -27,12 +32,15 @@ class VideoFramesTest : public qortest::RoomPageTest {
         "<script>var resolutions = [];"
         "function pixel(id, x, y) { return Array.prototype.slice.call("
         "  document.getElementById(id).getContext('2d').getImageData(x, y, 1, 1).data).join(','); }"
+        "function watch(uid, id) {"
+        "  qorMediaModule.SetupRemoteVideo({uid: uid, view: document.getElementById(id)}); return true; }"
         "</script>";
     ASSERT_NO_FATAL_FAILURE(OpenRoomPage(script));
     ASSERT_TRUE(PumpUntil([&] { return Eval("typeof qorMediaModule") == "\"object\""; }));
     Run("qorMediaModule.onUserResolution = function(uid) { resolutions.push(uid); }");
-    ASSERT_EQ("true", Eval("qortest.watchVideo(" + std::to_string(kTeacher) + ", 'c1')"));
-    ASSERT_EQ("true", Eval("qortest.watchVideo(" + std::to_string(kStudent) + ", 'c2')"));
+    ASSERT_EQ("true", Eval("watch(" + std::to_string(kTeacher) + ", 'c1')"));
+    ASSERT_EQ("true", Eval("watch(" + std::to_string(kStudent) + ", 'c2')"));
+    Run("qortest.memberList(" + std::to_string(kTeacher) + ", " + std::to_string(kStudent) + ")");
   }
   void TearDown() override {
     RoomPageTest::TearDown();
@@ -41,9 +49,10 @@ class VideoFramesTest : public qortest::RoomPageTest {
 };
 
 TEST_F(VideoFramesTest, EachMembersPictureIsDrawnIntoItsCanvas) {
-  // Red | green for the teacher, blue | white for the student, at 64 x 36.
-  Run("qortest.playerFrame(" + std::to_string(kTeacher) + ", 64, 36, 0xff0000, 0x00ff00)");
-  Run("qortest.playerFrame(" + std::to_string(kStudent) + ", 64, 36, 0x0000ff, 0xffffff)");
+  // Red | green on the teacher's player, blue | white on the student's, at
+  // 64 x 36: each player names its member.
+  Run("qortest.playerFrame(0, 64, 36, 0xff0000, 0x00ff00)");
+  Run("qortest.playerFrame(1, 64, 36, 0x0000ff, 0xffffff)");
   ASSERT_TRUE(PumpUntil([&] {
     return Eval("pixel('c1', 10, 18)") == "\"255,0,0,255\"" && Eval("pixel('c2', 50, 18)") == "\"255,255,255,255\"";
   }));
@@ -57,15 +66,36 @@ TEST_F(VideoFramesTest, EachMembersPictureIsDrawnIntoItsCanvas) {
   // One notice per member.
   ASSERT_TRUE(PumpUntil([&] { return Eval("resolutions.length") == "2"; }));
   EXPECT_EQ("[1001,1002]", Eval("resolutions"));
-  // A fresh registration takes the next frame at once (no 50 ms wait) and
-  // raises the notice again.
-  ASSERT_EQ("true", Eval("qortest.watchVideo(" + std::to_string(kTeacher) + ", 'c1')"));
-  Run("qortest.playerFrame(" + std::to_string(kTeacher) + ", 64, 36, 0x00ff00, 0xff0000)");
+  // A fresh set-up takes the next frame at once (no 50 ms wait) and raises
+  // the notice again.
+  ASSERT_EQ("true", Eval("watch(" + std::to_string(kTeacher) + ", 'c1')"));
+  Run("qortest.playerFrame(0, 64, 36, 0x00ff00, 0xff0000)");
   ASSERT_TRUE(PumpUntil([&] { return Eval("pixel('c1', 10, 18)") == "\"0,255,0,255\""; }));
   EXPECT_EQ("\"255,0,0,255\"", Eval("Array.prototype.slice.call(new Uint8Array(firstBuffer, 0, 4)).join(',')"));
   EXPECT_EQ("\"0,255,0,255\"", Eval("Array.prototype.slice.call(new Uint8Array(c1._arrayBuffer, 0, 4)).join(',')"));
   ASSERT_TRUE(PumpUntil([&] { return Eval("resolutions.length") == "3"; }));
   EXPECT_EQ("[1001,1002,1001]", Eval("resolutions"));
+}
+
+// The media module's canvas set-up refuses what is not a canvas record.
+TEST_F(VideoFramesTest, SetUpArgumentsAreChecked) {
+  Run("window.thrown = function(f) { try { f(); return 'none'; } catch (e) { return String(e.message || e); } }");
+  for (const auto& [call, text] : std::vector<std::pair<std::string, std::string>>{
+           {"qorMediaModule.SetupRemoteVideo(5)", "Invalid arguments; first param is canvas object"},
+           {"qorMediaModule.SetupRemoteVideo({view: null})", "Invalid arguments; uid property must uint value"},
+           {"qorMediaModule.SetupRemoteVideo({uid: 7})", "Invalid arguments; must has view property, need canvas object "},
+           {"qorMediaModule.SetupLocalVideo({})", "Invalid arguments; must has view property, need canvas object"},
+           {"qorMediaModule.SetupLocalVideo(5)", "Invalid arguments; first param is canvas object"},
+           {"qorMediaModule.SetupLocalVideo(null)", "none"},
+       })
+    EXPECT_EQ("\"" + text + "\"", Eval("thrown(function() { " + call + "; })")) << call;
+  // A null view withdraws the member's canvas: its pictures are no longer
+  // drawn.
+  Run("qorMediaModule.SetupRemoteVideo({uid: " + std::to_string(kStudent) + ", view: null})");
+  Run("qortest.playerFrame(1, 64, 36, 0x0000ff, 0xffffff)");
+  Run("qortest.playerFrame(0, 64, 36, 0xff0000, 0x00ff00)");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("pixel('c1', 10, 18)") == "\"255,0,0,255\""; }));
+  EXPECT_EQ("\"0,0,0,0\"", Eval("pixel('c2', 10, 18)"));
 }
 
 }  // namespace

@@ -35,9 +35,11 @@
 //                                    the centre's timers on a clock that
 //                                    only advanceCentre moves
 //
-//   qortest.busi(role, classId, mainClassId, prepare)
-//                                    the business data's role, class ids and
-//                                    lesson-preparation flag
+//   qortest.busi(role, classId, mainClassId, prepare[, userId])
+//                                    the business data's role, class ids,
+//                                    lesson-preparation flag (and user id)
+//   qortest.storageFile(name)        the bytes of that local-storage file
+//                                    in hexadecimal (null: no such file)
 //   qortest.stepClock(ms)            every stopwatch reading moves on by ms
 //                                    (0: the steady clock again)
 //   qortest.tavlaPrepare()           the whiteboard library in lesson
@@ -56,13 +58,18 @@
 //   qortest.tavlaScaleMessage(scale) a "SetDeviceScaleFactor" handed straight
 //                                    to this context's whiteboard object; its
 //                                    answer (false: the next delegate gets it)
-//   qortest.watchVideo(uid, canvas) this context's canvas registered with the
-//                                    frame sink for the user
-//   qortest.playerFrame(uid, w, h, left, right)
-//                                    a player picture of the member handed
-//                                    to the video back-end from a thread of
-//                                    its own: RGBA colours 0xRRGGBB, the
-//                                    left half one, the right half the other
+//   qortest.memberList(teacher, student)
+//                                    the video back-end gets a member list
+//                                    (from another thread) naming the two
+//                                    uids as teacher and student, each with
+//                                    one live address (nothing listens)
+//   qortest.playerFrame(player, w, h, left, right)
+//                                    a picture that player 0 or 1 hands to
+//                                    the video back-end as the player kit
+//                                    does (its callback record with its
+//                                    user data), from a thread of its own:
+//                                    RGBA colours 0xRRGGBB, the left half
+//                                    one, the right half the other
 //
 //   qortest.toneRecorder()           read-aloud objects record a 440 Hz tone
 //                                    in 10-ms blocks (the kit's recorder
@@ -103,6 +110,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
@@ -115,8 +124,10 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/ElapsedTimer.h"
+#include "native/LocalStorage.h"
 #include "native/QorV8TaskRunner.h"
 #include "IVideoSdk.h"
+#include "VideoSdkVantorImpl.h"
 #include "MorvaPlayer.h"
 #include "native/V8SignalSDK.h"
 #include "native/V8AISound.h"
@@ -388,6 +399,23 @@ class TestHooks : public CefV8Handler {
       busi->SetClassId(static_cast<std::uint64_t>(number(1)));
       busi->SetMainClassId(static_cast<std::uint64_t>(number(2)));
       busi->SetPrepareLesson(args.size() > 3 && args[3]->GetBoolValue());
+      if (args.size() > 4) busi->SetUserId(std::string(text(4)));
+    } else if (name == "storageFile") {
+      // The bytes of the local-storage file of that name, in hexadecimal;
+      // null when there is none.
+      std::ifstream in(client::LocalStorageFolder() + std::string(text(0)), std::ios::binary);
+      if (!in) {
+        retval = CefV8Value::CreateNull();
+      } else {
+        std::string hex;
+        char c;
+        while (in.get(c)) {
+          char two[3];
+          std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+          hex += two;
+        }
+        retval = CefV8Value::CreateString(hex);
+      }
     } else if (name == "stepClock") {
       g_step_ns = static_cast<std::int64_t>(number(0)) * 1000000;
       SteadyStopwatch::SetClockForTesting(number(0) > 0 ? SteppingNow : nullptr);
@@ -429,13 +457,22 @@ class TestHooks : public CefV8Handler {
       retval = CefV8Value::CreateDouble(g_scale_seen.load());
     } else if (name == "hasInstanceWithUrl") {
       retval = CefV8Value::CreateBool(ClientAppRenderer::HasInstanceWithUrl(text(0)));
-    } else if (name == "watchVideo") {
-      auto info = std::make_shared<client::V8VideoFrameObserver::V8VideoFrameInfo>();
-      info->uid = args.at(0)->GetUIntValue();
-      info->contextId = static_cast<std::uint64_t>(ClientAppRenderer::FindInstanceId(CefV8Context::GetCurrentContext()));
-      info->canvasName = text(1);
-      auto sink = client::V8VideoFrameObserver::Instance();
-      retval = CefV8Value::CreateBool(sink && sink->AddVideoFrameInfo(info));
+    } else if (name == "memberList") {
+      std::vector<ConfMemberInfo> members(2);
+      const int roles[2] = {2, 3};
+      for (int i = 0; i < 2; ++i) {
+        ConfMemberInfo& m = members[i];
+        std::snprintf(m.memberId, sizeof m.memberId, "%u", args.at(i)->GetUIntValue());
+        m.roleId = roles[i];
+        m.state = 0x104;  // media online, camera on
+        std::snprintf(m.urls1[0].url, sizeof m.urls1[0].url, "rtmp://127.0.0.1:9/live/%s", m.memberId);
+        m.urls1[0].weight = 10;
+        m.urls1[0].urlType = 1;
+        m.urls1Count = 1;
+      }
+      std::thread([&] {
+        vantor::CVideoSdkVantorImpl::onGetConferenceMemberInfoList(1, 200, "", 2, members.data(), nullptr);
+      }).join();
     } else if (name == "toneRecorder") {
       setenv("QOR_SSOUND_APPKEY", "ab12", 1);
       setenv("QOR_SSOUND_SECRETKEY", "0123456789abcdef0123456789ABCDEF", 1);
@@ -444,11 +481,11 @@ class TestHooks : public CefV8Handler {
     } else if (name == "toneBlocks") {
       retval = CefV8Value::CreateInt(g_tone_blocks.load());
     } else if (name == "playerFrame") {
-      const unsigned uid = args.at(0)->GetUIntValue();
+      const int player = args.at(0)->GetIntValue();
       const int w = args.at(1)->GetIntValue();
       const int h = args.at(2)->GetIntValue();
       const unsigned colours[2] = {args.at(3)->GetUIntValue(), args.at(4)->GetUIntValue()};
-      std::thread([uid, w, h, colours] {
+      std::thread([player, w, h, colours] {
         std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * h * 4);
         for (int y = 0; y < h; ++y) {
           for (int x = 0; x < w; ++x) {
@@ -465,8 +502,10 @@ class TestHooks : public CefV8Handler {
         frame.height = h;
         frame.data = pixels.data();
         frame.size = static_cast<std::int32_t>(pixels.size());
-        std::string user = std::to_string(uid);
-        if (vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk()) video->onMorvaRtmpVideoFrame(frame, &user[0]);
+        // The kit runs the in-house back-end (type 1).
+        auto* video = static_cast<vantor::CVideoSdkVantorImpl*>(vantor::IVideoSdk::GetIVideoSdk());
+        morva_media_kit::MorvaPlayerCallback* record = video ? video->PlayerCallback(player) : nullptr;
+        if (record && record->videoFrameCallback) record->videoFrameCallback(frame, record->userData);
       }).join();
     } else if (name == "probeEvent") {
       const std::string kind = text(0);
@@ -570,7 +609,7 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
                              "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "members", "entered", "interactive", "userPush", "useCentreClock",
                              "advanceCentre", "busi", "stepClock", "tavlaPrepare", "tavlaText", "tavlaViewPort",
-                             "tavlaScale", "scaleSeen", "tavlaScaleMessage", "tavlaBackground", "watchVideo",
+                             "tavlaScale", "scaleSeen", "tavlaScaleMessage", "tavlaBackground", "memberList", "storageFile",
                              "playerFrame", "toneRecorder", "toneBlocks", "probeEvent", "probeSeen", "probeNumber", "vanishedProbe",
                              "probeByNumber", "probeChurn", "probeChurnResult"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);

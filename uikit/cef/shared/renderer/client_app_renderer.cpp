@@ -19,6 +19,7 @@
 #include "native/V8InteractionSDK.h"
 #include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
+#include "native/V8TravinSDK.h"
 #include "native/V8UserInfo.h"
 #include "native/h5course/H5DelegateHandler.h"
 #include "native/tavla/CTavlaMgr.h"

@@ -10,6 +10,7 @@
 #include "cef/cef_task.h"
 #include "native/ModuleLoggers.h"
 #include "native/V8DeviceManagers.h"
+#include "native/V8VideoFrameObserver.h"
 #include "native/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "util/SteadyStopwatch.h"
@@ -392,7 +393,7 @@ const V8ObjectTraits kMedia{"V8MediaSDK",
                             logger_names::kV8MediaSDK,
                             "V8MediaSDKHandler",
                             logger_names::kV8MediaSDKHandler,
-                            {},
+                            {"SetupLocalVideo", "SetupRemoteVideo"},
                             {"onWarning", "onError", "onJoinChannelSuccess", "onRejoinChannelSuccess",
                              "onLeaveChannel", "onClientRoleChanged", "onUserJoined", "onUserOffline",
                              "onUserEnableLocalVideo", "onUserMuteVideo", "onAudioInputVolumeIndication",
@@ -423,22 +424,6 @@ const V8ObjectTraits kNative{"V8NativeControl",
                              kGone,
                              false,
                              "Not find the function = ",
-                             nullptr};
-const V8ObjectTraits kTravin{"V8TravinSDK",
-                             "V8TravinSDK",
-                             "V8TravinSDKHandler",
-                             logger_names::kV8TravinSDKHandler,
-                             {},
-                             {},
-                             &V8TravinSDK::Registry(),
-                             kNotFunction,
-                             "V8TravinSDK::OnProcessSDKMessage",
-                             "  ",
-                             true,
-                             kDebug,
-                             kGone,
-                             false,
-                             nullptr,
                              nullptr};
 const V8ObjectTraits kMorva{"V8MorvaPlayer",
                             logger_names::kV8MorvaPlayer,
@@ -497,6 +482,47 @@ void V8MediaSDK::AddSubObjects(CefRefPtr<CefV8Value> object) {
   object->SetValue("cameraManager", camera->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
 }
 
+void V8MediaSDK::Call(const std::string& method, const CefV8ValueList& args, CefRefPtr<CefV8Value>&,
+                      CefString& exception) {
+  auto sink = V8VideoFrameObserver::Instance();
+  CefRefPtr<CefV8Value> canvas = args.empty() ? nullptr : args[0];
+  const bool local = method == "SetupLocalVideo";
+  if (!canvas || !(canvas->IsObject() || (local && canvas->IsNull()))) {
+    exception = "Invalid arguments; first param is canvas object";
+    return;
+  }
+  std::uint32_t uid = 0;
+  if (!local) {
+    CefRefPtr<CefV8Value> value = canvas->GetValue("uid");
+    if (!value || !value->IsUInt()) {
+      exception = "Invalid arguments; uid property must uint value";
+      return;
+    }
+    uid = value->GetUIntValue();
+  }
+  CefRefPtr<CefV8Value> view = canvas->IsObject() ? canvas->GetValue("view") : nullptr;
+  if (canvas->IsObject() && (!view || !(view->IsNull() || view->IsObject()))) {
+    exception = local ? "Invalid arguments; must has view property, need canvas object"
+                      : "Invalid arguments; must has view property, need canvas object ";
+    return;
+  }
+  if (!view || view->IsNull()) {
+    if (sink) sink->RemoveVideoFrameInfo(uid);
+    return;
+  }
+  auto info = std::make_shared<V8VideoFrameObserver::V8VideoFrameInfo>();
+  info->uid = uid;
+  info->contextId = static_cast<std::uint64_t>(context_id_);
+  CefRefPtr<CefV8Value> id = view->GetValue("id");
+  info->canvasName = id && id->IsString() ? std::string(id->GetStringValue()) : std::string();
+  if (!local) {
+    LOG4CPLUS_DEBUG(logger_, "SetupRemoteVideo " << uid << "(" << std::string(info->canvasName) << ")");
+    if (vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk())
+      video->SetupRemoteVideo(vantor::VideoCanvas{nullptr, 1, uid, nullptr});
+  }
+  if (sink) sink->AddVideoFrameInfo(info);
+}
+
 void V8MediaSDK::NotifyAll(CefRefPtr<CefProcessMessage> message) { Registry().Broadcast(message); }
 
 V8ObjectSet& V8NativeControl::Registry() {
@@ -524,14 +550,6 @@ bool V8NativeControl::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, Cef
                    "V8NativeControl::OnProcessMessageReceived", "  ", true);
   return true;
 }
-
-V8ObjectSet& V8TravinSDK::Registry() {
-  static auto* registry = new V8ObjectSet;
-  return *registry;
-}
-
-V8TravinSDK::V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
-    : V8ScriptObject(kTravin, delegates, nullptr, context_id) {}
 
 V8ObjectSet& V8MorvaPlayer::Registry() {
   static auto* registry = new V8ObjectSet;

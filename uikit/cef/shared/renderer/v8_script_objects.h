@@ -256,6 +256,9 @@ class V8MediaSDK : public V8ScriptObject {
   static void NotifyAll(CefRefPtr<CefProcessMessage> message);
 
  protected:
+  // The canvases of the local picture and of members' video.
+  void Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+            CefString& exception) override;
   // The page's device objects.
   void AddSubObjects(CefRefPtr<CefV8Value> object) override;
 };
@@ -267,12 +270,6 @@ class V8NativeControl : public V8ScriptObject {
                   std::int64_t context_id);
   bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
                                 CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
-};
-
-class V8TravinSDK : public V8ScriptObject {
- public:
-  static V8ObjectSet& Registry();
-  V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
 };
 
 class V8MorvaPlayer : public V8ScriptObject {
