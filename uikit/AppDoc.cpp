@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KitFolders.h"
+#include "native/ModuleLoggers.h"
 
 namespace client {
 namespace {
@@ -110,6 +111,8 @@ AppDoc* AppDoc::GetInstance() {
   return g_instance;
 }
 
+std::string AppDoc::GetCdnPushBackground() { return kDefaultLiveBackgroundUrl; }
+
 std::string AppDoc::GetProductName() { return kDefaultProductName; }
 std::string AppDoc::GetProductAppName() { return kDefaultProductAppName; }
 
@@ -135,6 +138,7 @@ AppDocIml::AppDocIml(std::string module_folder)
       userinfo_url_(kDefaultUserInfoUrl),
       cdn_push_key_(kDefaultCdnPushKey),
       cdn_push_host_(kDefaultCdnPushHost),
+      cdn_push_background_(kDefaultLiveBackgroundUrl),
       product_name_(kDefaultProductName),
       product_app_name_(kDefaultProductAppName),
       title_(kDefaultTitle),
@@ -250,6 +254,7 @@ void AppDocIml::LoadConfigXml() {
     ReadText(cdn->FirstChildElement("Key"), cdn_push_key_);
     ReadText(cdn->FirstChildElement("Host"), cdn_push_host_);
     ReadText(cdn->FirstChildElement("AppName"), cdn_push_app_name_);
+    ReadText(cdn->FirstChildElement("Background"), cdn_push_background_);
   }
   if (const TiXmlElement* product = doc.FirstChildElement("product")) {
     ReadText(product->FirstChildElement("Name"), product_name_);

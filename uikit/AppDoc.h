@@ -74,6 +74,8 @@ class AppDoc {
   virtual const std::string& GetCdnPushKey() = 0;
   virtual const std::string& GetCdnPushHost() = 0;
   virtual const std::string& GetCdnPushAppName() = 0;
+  // The background picture of the live transcoding (CdnPush Background).
+  virtual std::string GetCdnPushBackground();
   // Where the pages are served from; empty for the local resource folder.
   virtual std::string GetDomain() { return {}; }
   // The client product's name, the module text of its own telemetry
@@ -127,6 +129,7 @@ class AppDocIml : public AppDoc {
   const std::string& GetCdnPushKey() override { return cdn_push_key_; }
   const std::string& GetCdnPushHost() override { return cdn_push_host_; }
   const std::string& GetCdnPushAppName() override { return cdn_push_app_name_; }
+  std::string GetCdnPushBackground() override { return cdn_push_background_; }
   std::string GetDomain() override { return domain_; }
   std::string GetProductName() override { return product_name_; }
   std::string GetProductAppName() override { return product_app_name_; }
@@ -166,6 +169,7 @@ class AppDocIml : public AppDoc {
   std::string cdn_push_key_;
   std::string cdn_push_host_;
   std::string cdn_push_app_name_ = "live";
+  std::string cdn_push_background_;
   std::string product_name_;
   std::string product_app_name_;
   std::wstring title_;

@@ -12,6 +12,7 @@
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/V8MediaSDK.h"
 #include "native/ElapsedTimer.h"
 #include "native/V8AISound.h"
 #include "native/V8SignalSDK.h"
@@ -288,7 +289,7 @@ TEST_F(ClientAppRendererTest, EventForAReleasedContextIsDropped) {
     signal->OnResponse("onEnterClassRsp", "{}", 0, -1);
     CefRefPtr<CefProcessMessage> joined = CefProcessMessage::Create("onJoinChannelSuccess");
     joined->GetArgumentList()->SetString(0, "");
-    client::V8MediaSDK::NotifyAll(joined);
+    client::V8MediaSDK::BroadcastSDKMessage(joined);
   });
   sdk.join();
   ASSERT_TRUE(qor::cef::RendererRemoveFrame(browser_, "b"));

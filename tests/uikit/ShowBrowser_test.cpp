@@ -76,29 +76,6 @@ TEST(BrowserLogFile, NameFromLocalTime) {
   EXPECT_EQ(client::BrowserLogFileName("/d/", std::mktime(&moment)), "/d/console_202435-070809.log");
 }
 
-TEST(NetStateListener, ReportsOnlyChanges) {
-  NetStateListener listener([] { return true; });
-  EXPECT_EQ(NetStateListener::GetInstance(), &listener);
-  std::vector<std::pair<std::string, int>> seen;
-  listener.SetCallback([&](const std::string& json, int code) { seen.emplace_back(json, code); });
-  listener.OnConnectivityChanged(true);
-  listener.OnConnectivityChanged(false);
-  listener.OnConnectivityChanged(false);
-  listener.OnConnectivityChanged(true);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], std::make_pair(std::string(R"({"state":"offline"})"), 200));
-  EXPECT_EQ(seen[1], std::make_pair(std::string(R"({"state":"online"})"), 200));
-}
-
-TEST(NetStateListener, SystemWatcherStartsAndStops) {
-  {
-    NetStateListener listener;
-    EXPECT_EQ(NetStateListener::GetInstance(), &listener);
-  }
-  // The watch thread was stopped and joined; the listener is gone.
-  EXPECT_EQ(NetStateListener::GetInstance(), nullptr);
-}
-
 class TracedWindow : public client::RootWindow {
  public:
   TracedWindow(std::promise<std::thread::id>* deleted) : deleted_(deleted) {}

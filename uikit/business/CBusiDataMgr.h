@@ -76,10 +76,17 @@ class CBusiDataMgr {
   void SetAnswerCardText(std::string text) { Write(answer_card_text_, std::move(text)); }
   std::string GetCoursewareText() const { return Read(courseware_text_); }
   void SetCoursewareText(std::string text) { Write(courseware_text_, std::move(text)); }
-  std::string GetDeviceCheckText() const { return Read(device_check_text_); }
-  void SetDeviceCheckText(std::string text) { Write(device_check_text_, std::move(text)); }
-  void* GetDeviceCheckHandle() const { return device_check_handle_; }
-  void SetDeviceCheckHandle(void* handle) { device_check_handle_ = handle; }
+  // The outcome of the device check one page leaves for another.
+  void SetCheckResult(int32_t code) {
+    std::lock_guard<std::mutex> guard(text_lock_);
+    check_result_ = code;
+  }
+  int32_t GetCheckResult() const {
+    std::lock_guard<std::mutex> guard(text_lock_);
+    return check_result_;
+  }
+  void SetCheckInfor(std::string text) { Write(check_infor_, std::move(text)); }
+  std::string GetCheckInfor() const { return Read(check_infor_); }
 
   int GetGroupId() const { return group_id_; }
   void SetGroupId(int id) { group_id_ = id; }
@@ -225,8 +232,8 @@ class CBusiDataMgr {
   std::atomic<int> next_tavla_id_{0};
   CourseTavlaMap course_tavla_ids_;
   std::string client_guid_;
-  std::atomic<void*> device_check_handle_{nullptr};
-  std::string device_check_text_;
+  int32_t check_result_ = 0;
+  std::string check_infor_;
   std::atomic<bool> prepare_lesson_{false};
   std::string courseware_text_;
   std::atomic<bool> pdf_in_canvas_{false};

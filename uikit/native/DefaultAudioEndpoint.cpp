@@ -1,33 +1,30 @@
 #include "native/DefaultAudioEndpoint.h"
 
-#include <mutex>
+#include <cstdint>
+
+#include "devices/VirtualDevices.h"
 
 namespace client {
-namespace {
 
-constexpr long kInvalidArgument = static_cast<long>(static_cast<int>(0x80070057u));
-
-std::mutex& Lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+long SetDefaultAudioEndpoint(const wchar_t* endpointId) {
+  if (!endpointId) return E_NOTFOUND;
+  std::string id;
+  for (const wchar_t* c = endpointId; *c; ++c) {
+    // Endpoint ids are ASCII; anything else names no endpoint.
+    if (static_cast<std::uint32_t>(*c) > 0x7F) return E_NOTFOUND;
+    id += static_cast<char>(*c);
+  }
+  return SetDefaultAudioEndpoint(id);
 }
-std::string& Current() {
-  static auto* current = new std::string;
-  return *current;
-}
-
-}  // namespace
 
 long SetDefaultAudioEndpoint(const std::string& deviceId) {
-  if (deviceId.empty()) return kInvalidArgument;
-  std::lock_guard<std::mutex> guard(Lock());
-  Current() = deviceId;
-  return 0;
+  return devices::SetDefaultSpeaker(deviceId) ? 0 : E_NOTFOUND;
 }
 
 std::string GetDefaultAudioEndpoint() {
-  std::lock_guard<std::mutex> guard(Lock());
-  return Current();
+  const std::vector<devices::AudioDevice> speakers = devices::Speakers();
+  if (speakers.empty()) return "";
+  return speakers[devices::DefaultSpeakerIndex(speakers)].guid;
 }
 
 }  // namespace client

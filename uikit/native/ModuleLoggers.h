@@ -96,8 +96,9 @@ log4cplus::Logger InstanceLogger(const char* prefix, const void* object);
 
 // The default HTML5 courseware entry of the course list and manager.
 inline constexpr char kDefaultH5CourseEntry[] = "qor_h5_course";
-// Background picture of a CDN push when the page gives none.
-inline constexpr char kDefaultLiveBackgroundUrl[] = "http://127.0.0.1/qor/live_background.png";
+// The built-in background picture of the live transcoding (setting
+// CdnPush Background).
+inline constexpr char kDefaultLiveBackgroundUrl[] = "http://127.0.0.1/pics/cdn/bk_ground.png";
 
 // The "desc" texts of the recorder's "onRecordState" events.
 enum RecordError : int {

@@ -1,104 +1,127 @@
 #include "native/NetStateListener.h"
 
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 namespace {
 std::atomic<NetStateListener*> g_instance{nullptr};
+std::mutex g_create_lock;
 }  // namespace
 
-NetStateListener::NetStateListener(Probe probe) : probe_(std::move(probe)) {
+NetStateListener::NetStateListener() {
   NetStateListener* none = nullptr;
   g_instance.compare_exchange_strong(none, this);
-  online_ = probe_ ? probe_() : SystemHasDefaultRoute();
-  if (!probe_) {
-    stop_fd_ = eventfd(0, EFD_CLOEXEC);
-    if (stop_fd_ >= 0) watcher_ = std::thread(&NetStateListener::Watch, this);
-  }
+  Init();
 }
 
 NetStateListener::~NetStateListener() {
-  if (watcher_.joinable()) {
-    std::uint64_t one = 1;
-    (void)!write(stop_fd_, &one, sizeof(one));
-    watcher_.join();
-  }
-  if (stop_fd_ >= 0) close(stop_fd_);
+  Uninit();
   NetStateListener* self = this;
   g_instance.compare_exchange_strong(self, nullptr);
 }
 
-NetStateListener* NetStateListener::GetInstance() { return g_instance.load(); }
+NetStateListener* NetStateListener::GetInstance() {
+  if (NetStateListener* listener = g_instance.load()) return listener;
+  std::lock_guard<std::mutex> guard(g_create_lock);
+  if (NetStateListener* listener = g_instance.load()) return listener;
+  new NetStateListener;  // becomes the process-wide one, kept to the end
+  return g_instance.load();
+}
+
+void NetStateListener::Init() {
+  void* object = nullptr;
+  if (CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, IID_INetworkListManager, &object) != S_OK ||
+      !object) {
+    return;
+  }
+  manager_ = static_cast<INetworkListManager*>(object);
+  VARIANT_BOOL connected = VARIANT_FALSE;
+  if (manager_->get_IsConnected(&connected) != S_OK) return;
+  state_ = connected != VARIANT_FALSE ? 1 : 0;
+  object = nullptr;
+  if (manager_->QueryInterface(IID_IConnectionPointContainer, &object) != S_OK || !object) return;
+  container_ = static_cast<IConnectionPointContainer*>(object);
+  if (container_->FindConnectionPoint(IID_INetworkListManagerEvents, &point_) != S_OK || !point_) return;
+  auto* sink = new MyNetWorkEvent;
+  advised_ = point_->Advise(sink, &cookie_) == S_OK;
+  sink->Release();  // the connection point holds it now
+}
+
+void NetStateListener::Uninit() {
+  if (point_ && advised_) point_->Unadvise(cookie_);
+  advised_ = false;
+  if (point_) point_->Release();
+  if (container_) container_->Release();
+  if (manager_) manager_->Release();
+  point_ = nullptr;
+  container_ = nullptr;
+  manager_ = nullptr;
+}
 
 void NetStateListener::SetCallback(Callback callback) {
   std::lock_guard<std::mutex> guard(callback_lock_);
   callback_ = std::move(callback);
 }
 
-void NetStateListener::OnConnectivityChanged(bool online) {
-  if (online_.exchange(online) == online) return;
+void NetStateListener::OnStateChanged(bool online) {
+  const int state = online ? 1 : 0;
+  if (state_.exchange(state) == state) return;
   Callback callback;
   {
     std::lock_guard<std::mutex> guard(callback_lock_);
     callback = callback_;
   }
-  if (callback) callback(online ? R"({"state":"online"})" : R"({"state":"offline"})", 200);
+  if (!callback) return;
+  char json[1024];
+  std::snprintf(json, sizeof json, "{\"state\":\"%s\"}", online ? "online" : "offline");
+  callback(json, 200);
 }
 
-bool NetStateListener::SystemHasDefaultRoute() {
-  std::ifstream v4("/proc/net/route");
-  std::string line;
-  std::getline(v4, line);  // header
-  while (std::getline(v4, line)) {
-    std::istringstream fields(line);
-    std::string iface, destination, gateway, flags;
-    fields >> iface >> destination >> gateway >> flags;
-    if (destination == "00000000" && (std::stoul(flags.empty() ? "0" : flags, nullptr, 16) & 0x1)) return true;
+HRESULT MyNetWorkEvent::QueryInterface(const GUID& iid, void** object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_INetworkListManagerEvents) {
+    *object = static_cast<INetworkListManagerEvents*>(this);
+    AddRef();
+    return S_OK;
   }
-  std::ifstream v6("/proc/net/ipv6_route");
-  while (std::getline(v6, line)) {
-    std::istringstream fields(line);
-    std::string destination, prefix, source, source_prefix, next_hop, metric, refs, use, flags, iface;
-    fields >> destination >> prefix >> source >> source_prefix >> next_hop >> metric >> refs >> use >> flags >> iface;
-    if (destination == std::string(32, '0') && prefix == "00" && iface != "lo" &&
-        (std::stoul(flags.empty() ? "0" : flags, nullptr, 16) & 0x1)) {
-      return true;
-    }
-  }
-  return false;
+  *object = nullptr;
+  return E_NOINTERFACE;
 }
 
-void NetStateListener::Watch() {
-  int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (fd < 0) return;
-  sockaddr_nl address{};
-  address.nl_family = AF_NETLINK;
-  address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(fd);
-    return;
-  }
-  char buffer[8192];
-  for (;;) {
-    pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {fd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[0].revents) break;
-    if (fds[1].revents & POLLIN) {
-      while (recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) > 0) {
-      }
-      OnConnectivityChanged(SystemHasDefaultRoute());
-    }
-  }
-  close(fd);
+unsigned long MyNetWorkEvent::AddRef() { return static_cast<unsigned long>(++references_); }
+
+unsigned long MyNetWorkEvent::Release() {
+  const long left = --references_;
+  if (left == 0) delete this;
+  return static_cast<unsigned long>(left);
+}
+
+HRESULT MyNetWorkEvent::ConnectivityChanged(NLM_CONNECTIVITY newConnectivity) {
+  const bool online = (newConnectivity & (NLM_CONNECTIVITY_IPV4_INTERNET | NLM_CONNECTIVITY_IPV6_INTERNET)) != 0;
+  NetStateListener::GetInstance()->OnStateChanged(online);
+  return S_OK;
+}
+
+Network* Network::GetInstance() {
+  static Network network;
+  return &network;
+}
+
+void Network::AddSample(std::int32_t sample) {
+  samples_[position_] = sample;
+  position_ = (position_ + 1) % kSamples;
+}
+
+int Network::CalcLevel() const {
+  std::int64_t sum = 0;
+  for (std::int32_t sample : samples_) sum += sample;
+  const std::int64_t mean = sum / kSamples;
+  if (mean < 15) return 1;
+  if (mean >= 30) return 3;
+  return 2;
+}
+
+void Network::ResetForTesting() {
+  level_ = 0;
+  position_ = 0;
+  for (std::int32_t& sample : samples_) sample = 0;
 }

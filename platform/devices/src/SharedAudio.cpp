@@ -355,7 +355,8 @@ int32_t DeviceEnumerator::GetDefaultAudioEndpoint(Flow flow, Role /*role*/, std:
   if (endpoint == nullptr) return kInvalidArg;
   const std::vector<AudioDevice> list = flow == Flow::kCapture ? Microphones() : Speakers();
   if (list.empty()) return kNotFound;
-  *endpoint = std::make_unique<VirtualEndpoint>(list.front(), flow);
+  const std::size_t chosen = flow == Flow::kCapture ? 0 : DefaultSpeakerIndex(list);
+  *endpoint = std::make_unique<VirtualEndpoint>(list[chosen], flow);
   return kOk;
 }
 

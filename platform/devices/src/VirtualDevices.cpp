@@ -14,6 +14,7 @@ struct Table {
   std::vector<Camera> cameras;
   Screens screens;
   std::vector<Window> windows;
+  std::string default_speaker;
 };
 
 Table& T() {
@@ -46,6 +47,28 @@ std::vector<AudioDevice> Speakers() { return Get(T().speakers); }
 std::vector<Camera> Cameras() { return Get(T().cameras); }
 Screens ScreenTable() { return Get(T().screens); }
 std::vector<Window> Windows() { return Get(T().windows); }
+
+bool SetDefaultSpeaker(const std::string& guid) {
+  Table& table = T();
+  std::lock_guard<std::mutex> guard(table.lock);
+  for (const AudioDevice& speaker : table.speakers) {
+    if (speaker.guid == guid) {
+      table.default_speaker = guid;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string DefaultSpeakerGuid() { return Get(T().default_speaker); }
+
+std::size_t DefaultSpeakerIndex(const std::vector<AudioDevice>& speakers) {
+  const std::string guid = DefaultSpeakerGuid();
+  for (std::size_t i = 0; i < speakers.size(); ++i) {
+    if (speakers[i].guid == guid) return i;
+  }
+  return 0;
+}
 
 namespace {
 std::atomic<double> g_modulePace{1.0};

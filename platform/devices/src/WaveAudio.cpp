@@ -208,7 +208,10 @@ MMRESULT Open(Handle* handle, bool input, UINT deviceId, const WAVEFORMATEX* for
     MMRESULT injected;
     if (Injected(input ? WaveCall::kInOpen : WaveCall::kOutOpen, &injected)) return injected;
   }
-  const AudioDevice& chosen = list[deviceId == WAVE_MAPPER ? 0 : deviceId];
+  // The mapper plays on the default speaker and records from the first
+  // microphone.
+  const std::size_t mapped = input ? 0 : DefaultSpeakerIndex(list);
+  const AudioDevice& chosen = list[deviceId == WAVE_MAPPER ? mapped : deviceId];
   auto device = std::make_unique<Device>();
   device->input = input;
   device->callback = flags == CALLBACK_FUNCTION ? callback : 0;

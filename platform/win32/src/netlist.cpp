@@ -67,7 +67,11 @@ bool Ipv4AddressBeyondLoopback() {
   return found;
 }
 
+std::atomic<bool> g_fixed{false};
+std::atomic<DWORD> g_fixed_flags{0};
+
 DWORD SystemConnectivity() {
+  if (g_fixed.load()) return g_fixed_flags.load();
   DWORD flags = NLM_CONNECTIVITY_DISCONNECTED;
   if (DefaultRoute("/proc/net/route", false)) {
     flags |= NLM_CONNECTIVITY_IPV4_INTERNET;
@@ -245,6 +249,14 @@ class NetworkListManager final : public INetworkListManager, public IConnectionP
     *connectivity = static_cast<NLM_CONNECTIVITY>(SystemConnectivity());
     return S_OK;
   }
+  HRESULT get_IsConnected(VARIANT_BOOL* connected) override {
+    if (!connected) return E_POINTER;
+    constexpr DWORD kAnyNetwork = NLM_CONNECTIVITY_IPV4_SUBNET | NLM_CONNECTIVITY_IPV4_LOCALNETWORK |
+                                  NLM_CONNECTIVITY_IPV4_INTERNET | NLM_CONNECTIVITY_IPV6_SUBNET |
+                                  NLM_CONNECTIVITY_IPV6_LOCALNETWORK | NLM_CONNECTIVITY_IPV6_INTERNET;
+    *connected = (SystemConnectivity() & kAnyNetwork) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
   HRESULT FindConnectionPoint(const GUID& iid, IConnectionPoint** point) override {
     if (!point) return E_POINTER;
     *point = nullptr;
@@ -275,6 +287,11 @@ void NotifyConnectivityChanged(DWORD connectivity) {
 }
 
 void SetSystemConnectivityWatch(bool enabled) { GetSinks().watchSystem = enabled; }
+
+void SetConnectivityForTesting(const DWORD* connectivity) {
+  if (connectivity) g_fixed_flags = *connectivity;
+  g_fixed = connectivity != nullptr;
+}
 
 std::size_t AdvisedSinkCount() {
   Sinks& sinks = GetSinks();

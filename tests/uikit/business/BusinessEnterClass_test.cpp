@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "AppDoc.h"
 #include "business/CBusiDataMgr.h"
 #include "native/course/LocalDbMgr.h"
 #include "native/player/MediaManager.h"
@@ -34,6 +35,9 @@ TEST(BusinessEnterClass, RolesIdsAndTimesComeFromTheAnswer) {
     EXPECT_EQ(busi->GetRole(), row.want) << row.role;
     EXPECT_EQ(busi->IsPdfInCanvas(), row.canvas) << row.role;
   }
+  // The AgoraSDK setting "auto" leaves the choice to the answer.
+  qortest::WriteFile(folder + "config/config.xml", "<AgoraSDK>auto</AgoraSDK>");
+  client::AppDocIml doc(folder + "config/");
   busi->SetRole(client::kRoleTeacher);
   busi->OnEnterClass(Parse("{}"), folder);
   EXPECT_EQ(busi->GetRole(), client::kRoleTeacher);  // no role keeps the old one

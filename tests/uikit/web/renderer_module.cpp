@@ -653,13 +653,21 @@ class TestDelegate : public ClientAppRenderer::Delegate {
 
 }  // namespace
 
+namespace qortest {
+// media_hooks.cpp
+void ChooseVideoBackEnd();
+void AddMediaHooks(ClientAppRenderer* app);
+}  // namespace qortest
+
 extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
   log4cplus::Logger root = log4cplus::Logger::getRoot();
   root.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
   root.addAppender(log4cplus::SharedAppenderPtr(new Capture));
   client::InitKitFolders();
+  qortest::ChooseVideoBackEnd();
   // Both live as long as the web process.
   static CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
   static TestDelegate hooks(app->delegates());
+  qortest::AddMediaHooks(app.get());
   return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }

@@ -131,22 +131,3 @@ bool MediaManager::HasCourse(int64_t courseId) {
 }
 
 }  // namespace client
-
-namespace client {
-namespace {
-std::atomic<int> g_video_sdk_type{-1};
-}
-void initV8VideoSDK(int type) {
-  g_video_sdk_type = type;
-  vantor::IVideoSdk::SetSdkType(type);
-  // Made once and kept for the process; every call registers them again
-  // with the back-end now selected.
-  std::shared_ptr<V8VideoFrameObserver> sink = V8VideoFrameObserver::CreateInstance();
-  std::shared_ptr<V8VideoEventObserver> events = V8VideoEventObserver::CreateInstance();
-  if (vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk()) {
-    video->registerVideoFrameObserver(sink.get());
-    video->Initialize(events.get());
-  }
-}
-int GetV8VideoSDKType() { return g_video_sdk_type.load(); }
-}  // namespace client

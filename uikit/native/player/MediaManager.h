@@ -58,8 +58,11 @@ class MediaManager : public IQuvqorInterface {
 }  // namespace client
 
 namespace client {
-// The media bridge's choice of video back-end (0 second engine, 1 own
-// engine): keeps it and selects the adapter's back-end.
+// The renderer's choice of video back-end (0 the outside engine's, 1 the
+// own one; the AgoraSDK setting "yes" or "no" overrides the argument):
+// selects it and registers the kit's two observers with it
+// (native/V8VideoSDKInit.cpp).
 void initV8VideoSDK(int type);
+// The type the last initV8VideoSDK selected (-1: none yet).
 int GetV8VideoSDKType();
 }  // namespace client

@@ -72,6 +72,15 @@ void SetCameras(std::vector<Camera> list);
 void SetScreens(Screens screens);
 void SetWindows(std::vector<Window> list);
 
+// The default playback device of the console role, by its guid: false,
+// and nothing changed, for a guid that no listed speaker has. Unset, or
+// while that speaker is not listed, the first listed speaker is the
+// default; every opener of "the default speaker" takes it.
+bool SetDefaultSpeaker(const std::string& guid);
+std::string DefaultSpeakerGuid();
+// Where the default speaker stands in `speakers` (a copy of Speakers()).
+std::size_t DefaultSpeakerIndex(const std::vector<AudioDevice>& speakers);
+
 std::vector<AudioDevice> Microphones();
 std::vector<AudioDevice> Speakers();
 std::vector<Camera> Cameras();

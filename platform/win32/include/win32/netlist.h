@@ -32,8 +32,14 @@ extern const GUID IID_INetworkListManagerEvents;
 extern const GUID IID_IConnectionPointContainer;
 extern const GUID IID_IConnectionPoint;
 
+using VARIANT_BOOL = short;
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
 struct INetworkListManager : IUnknown {
   virtual HRESULT GetConnectivity(NLM_CONNECTIVITY* connectivity) = 0;
+  // Connected to any network (a local one counts).
+  virtual HRESULT get_IsConnected(VARIANT_BOOL* connected) = 0;
 
  protected:
   ~INetworkListManager() = default;
@@ -73,4 +79,7 @@ void NotifyConnectivityChanged(DWORD connectivity);
 void SetSystemConnectivityWatch(bool enabled);
 // Sinks advised now.
 std::size_t AdvisedSinkCount();
+// The connectivity the manager reads from now on, instead of the system's
+// (null: the system's again).
+void SetConnectivityForTesting(const DWORD* connectivity);
 }  // namespace qor::win32

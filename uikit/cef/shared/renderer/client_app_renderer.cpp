@@ -13,6 +13,7 @@
 #include "business/CBusiDataMgr.h"
 #include "native/player/MediaManager.h"
 #include "cef/shared/renderer/v8_script_objects.h"
+#include "native/V8MediaSDK.h"
 #include "native/V8AISound.h"
 #include "native/V8AnswerCard.h"
 #include "native/V8IMSDK.h"

@@ -9,8 +9,6 @@
 #include "cef/cef_parser.h"
 #include "cef/cef_task.h"
 #include "native/ModuleLoggers.h"
-#include "native/V8DeviceManagers.h"
-#include "native/V8VideoFrameObserver.h"
 #include "native/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "util/SteadyStopwatch.h"
@@ -41,7 +39,8 @@ std::int64_t SteadyNow() {
 }
 std::atomic<V8ScriptObject::Clock> g_clock{SteadyNow};
 
-std::string Address(const void* p) {
+std::string Address(const void* p, bool decimal = false) {
+  if (decimal) return std::to_string(reinterpret_cast<std::uintptr_t>(p));
   std::ostringstream out;
   out << p;
   return out.str();
@@ -175,12 +174,12 @@ V8ScriptObject::V8ScriptObject(const V8ObjectTraits& traits, ClientAppRenderer::
       context_id_(context_id),
       logger_(log4cplus::Logger::getInstance(traits.logger_name)),
       instance_number_(++g_last_instance) {
-  LOG4CPLUS_DEBUG(logger_, Address(this) << traits_.new_text << traits_.class_name);
+  LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.new_text << traits_.class_name);
 }
 
 V8ScriptObject::~V8ScriptObject() {
   if (registered_ && traits_.registry) traits_.registry->Remove(this);
-  LOG4CPLUS_DEBUG(logger_, Address(this) << traits_.delete_text << traits_.class_name);
+  LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.delete_text << traits_.class_name);
 }
 
 bool V8ScriptObject::Release() const {
@@ -234,13 +233,21 @@ CefRefPtr<CefV8Value> V8ScriptObject::GetV8Object() {
 
 void V8ScriptObject::AddSubObjects(CefRefPtr<CefV8Value>) {}
 
+std::string V8ScriptObject::CallParams(const std::string&, const CefV8ValueList& arguments) {
+  return V8ValuesToJson(arguments);
+}
+
 void V8ScriptObject::Call(const std::string&, const CefV8ValueList&, CefRefPtr<CefV8Value>&, CefString&) {}
 
 bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
                              CefRefPtr<CefV8Value>& retval, CefString& exception) {
   const std::string method = name;
-  params_ = V8ValuesToJson(arguments);
-  LOG4CPLUS_DEBUG(logger_, "Execute " << method);
+  params_ = CallParams(method, arguments);
+  if (traits_.execute_with_params) {
+    LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << params_ << ")");
+  } else {
+    LOG4CPLUS_DEBUG(logger_, "Execute " << method);
+  }
   const SteadyStopwatch watch;
   if (!Contains(traits_.methods, method)) return false;
   untimed_ = false;
@@ -373,11 +380,14 @@ void V8ScriptObject::OnProcessSDKMessage(V8ObjectMap* registry, const V8ObjectTr
 V8ScriptObjectHandler::V8ScriptObjectHandler(V8ScriptObject* object)
     : logger_(log4cplus::Logger::getInstance(object->traits().handler_logger)),
       name_(object->traits().handler_name),
-      object_(object) {
-  LOG4CPLUS_DEBUG(logger_, Address(this) << " new " << name_);
+      object_(object),
+      decimal_(object->traits().decimal_address) {
+  LOG4CPLUS_DEBUG(logger_, Address(this, decimal_) << " new " << name_);
 }
 
-V8ScriptObjectHandler::~V8ScriptObjectHandler() { LOG4CPLUS_DEBUG(logger_, Address(this) << " delete " << name_); }
+V8ScriptObjectHandler::~V8ScriptObjectHandler() {
+  LOG4CPLUS_DEBUG(logger_, Address(this, decimal_) << " delete " << name_);
+}
 
 bool V8ScriptObjectHandler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
                                     const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
@@ -389,26 +399,6 @@ bool V8ScriptObjectHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>
 
 namespace {
 
-const V8ObjectTraits kMedia{"V8MediaSDK",
-                            logger_names::kV8MediaSDK,
-                            "V8MediaSDKHandler",
-                            logger_names::kV8MediaSDKHandler,
-                            {"SetupLocalVideo", "SetupRemoteVideo"},
-                            {"onWarning", "onError", "onJoinChannelSuccess", "onRejoinChannelSuccess",
-                             "onLeaveChannel", "onClientRoleChanged", "onUserJoined", "onUserOffline",
-                             "onUserEnableLocalVideo", "onUserMuteVideo", "onAudioInputVolumeIndication",
-                             "onUserMuteAudio", "onMediaDeviceChangedNtf", "onTestNetworkStateRsp",
-                             "onUserResolution", "onNetworkQualityNtf", "onRecordState"},
-                            &V8MediaSDK::Registry(),
-                            "Invalid attribute, must a function object",
-                            "V8MediaSDK::OnProcessSDKMessage",
-                            "  ",
-                            true,
-                            kDebug,
-                            kGone,
-                            false,
-                            nullptr,
-                            nullptr};
 const V8ObjectTraits kNative{"V8NativeControl",
                              logger_names::kV8NativeControl,
                              "V8NativeControlHandler",
@@ -424,6 +414,22 @@ const V8ObjectTraits kNative{"V8NativeControl",
                              kGone,
                              false,
                              "Not find the function = ",
+                             nullptr};
+const V8ObjectTraits kTravin{"V8TravinSDK",
+                             "V8TravinSDK",
+                             "V8TravinSDKHandler",
+                             logger_names::kV8TravinSDKHandler,
+                             {},
+                             {},
+                             &V8TravinSDK::Registry(),
+                             kNotFunction,
+                             "V8TravinSDK::OnProcessSDKMessage",
+                             "  ",
+                             true,
+                             kDebug,
+                             kGone,
+                             false,
+                             nullptr,
                              nullptr};
 const V8ObjectTraits kMorva{"V8MorvaPlayer",
                             logger_names::kV8MorvaPlayer,
@@ -465,66 +471,6 @@ const V8ObjectTraits kCourses{"client::V8CoursesMgr",
 
 }  // namespace
 
-V8ObjectSet& V8MediaSDK::Registry() {
-  static auto* registry = new V8ObjectSet;
-  return *registry;
-}
-
-V8MediaSDK::V8MediaSDK(std::int64_t context_id) : V8ScriptObject(kMedia, nullptr, nullptr, context_id) {}
-
-void V8MediaSDK::AddSubObjects(CefRefPtr<CefV8Value> object) {
-  const auto id = static_cast<std::uint64_t>(context_id_);
-  CefRefPtr<MicroManger> micro = new MicroManger(id);
-  object->SetValue("microManager", micro->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
-  CefRefPtr<SpeakerManger> speaker = new SpeakerManger(id);
-  object->SetValue("speakerManager", speaker->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
-  CefRefPtr<CameraManger> camera = new CameraManger(id);
-  object->SetValue("cameraManager", camera->CreateV8Object(), V8_PROPERTY_ATTRIBUTE_NONE);
-}
-
-void V8MediaSDK::Call(const std::string& method, const CefV8ValueList& args, CefRefPtr<CefV8Value>&,
-                      CefString& exception) {
-  auto sink = V8VideoFrameObserver::Instance();
-  CefRefPtr<CefV8Value> canvas = args.empty() ? nullptr : args[0];
-  const bool local = method == "SetupLocalVideo";
-  if (!canvas || !(canvas->IsObject() || (local && canvas->IsNull()))) {
-    exception = "Invalid arguments; first param is canvas object";
-    return;
-  }
-  std::uint32_t uid = 0;
-  if (!local) {
-    CefRefPtr<CefV8Value> value = canvas->GetValue("uid");
-    if (!value || !value->IsUInt()) {
-      exception = "Invalid arguments; uid property must uint value";
-      return;
-    }
-    uid = value->GetUIntValue();
-  }
-  CefRefPtr<CefV8Value> view = canvas->IsObject() ? canvas->GetValue("view") : nullptr;
-  if (canvas->IsObject() && (!view || !(view->IsNull() || view->IsObject()))) {
-    exception = local ? "Invalid arguments; must has view property, need canvas object"
-                      : "Invalid arguments; must has view property, need canvas object ";
-    return;
-  }
-  if (!view || view->IsNull()) {
-    if (sink) sink->RemoveVideoFrameInfo(uid);
-    return;
-  }
-  auto info = std::make_shared<V8VideoFrameObserver::V8VideoFrameInfo>();
-  info->uid = uid;
-  info->contextId = static_cast<std::uint64_t>(context_id_);
-  CefRefPtr<CefV8Value> id = view->GetValue("id");
-  info->canvasName = id && id->IsString() ? std::string(id->GetStringValue()) : std::string();
-  if (!local) {
-    LOG4CPLUS_DEBUG(logger_, "SetupRemoteVideo " << uid << "(" << std::string(info->canvasName) << ")");
-    if (vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk())
-      video->SetupRemoteVideo(vantor::VideoCanvas{nullptr, 1, uid, nullptr});
-  }
-  if (sink) sink->AddVideoFrameInfo(info);
-}
-
-void V8MediaSDK::NotifyAll(CefRefPtr<CefProcessMessage> message) { Registry().Broadcast(message); }
-
 V8ObjectSet& V8NativeControl::Registry() {
   static auto* registry = new V8ObjectSet;
   return *registry;
@@ -550,6 +496,14 @@ bool V8NativeControl::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, Cef
                    "V8NativeControl::OnProcessMessageReceived", "  ", true);
   return true;
 }
+
+V8ObjectSet& V8TravinSDK::Registry() {
+  static auto* registry = new V8ObjectSet;
+  return *registry;
+}
+
+V8TravinSDK::V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
+    : V8ScriptObject(kTravin, delegates, nullptr, context_id) {}
 
 V8ObjectSet& V8MorvaPlayer::Registry() {
   static auto* registry = new V8ObjectSet;

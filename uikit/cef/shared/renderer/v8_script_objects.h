@@ -125,6 +125,10 @@ struct V8ObjectTraits {
   // The words of the construction and destruction lines.
   const char* new_text = " new ";
   const char* delete_text = " delete ";
+  // "Execute <name>(<argument JSON>)" instead of "Execute <name>".
+  bool execute_with_params = false;
+  // The " new "/" delete " lines show the address in decimal.
+  bool decimal_address = false;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
@@ -210,6 +214,9 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
   void LeaveUntimed() { untimed_ = true; }
   // The argument JSON of the call in progress, for the branches.
   const std::string& params() const { return params_; }
+  // The argument JSON of a call as it is logged and reported; objects
+  // leave out what must not be written (keys, tokens).
+  virtual std::string CallParams(const std::string& method, const CefV8ValueList& arguments);
 
   // Delivery steps 2 to 8 on the renderer thread: find the context and the
   // function, call it, time it. The texts name the caller in the logs.
@@ -245,22 +252,8 @@ class V8ScriptObjectHandler : public CefV8Handler {
   log4cplus::Logger logger_;
   const char* name_;
   CefRefPtr<V8ScriptObject> object_;
+  bool decimal_;
   IMPLEMENT_REFCOUNTING(V8ScriptObjectHandler);
-};
-
-class V8MediaSDK : public V8ScriptObject {
- public:
-  static V8ObjectSet& Registry();
-  explicit V8MediaSDK(std::int64_t context_id);
-  // Hands the event to the media object of every context.
-  static void NotifyAll(CefRefPtr<CefProcessMessage> message);
-
- protected:
-  // The canvases of the local picture and of members' video.
-  void Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
-            CefString& exception) override;
-  // The page's device objects.
-  void AddSubObjects(CefRefPtr<CefV8Value> object) override;
 };
 
 class V8NativeControl : public V8ScriptObject {
@@ -270,6 +263,12 @@ class V8NativeControl : public V8ScriptObject {
                   std::int64_t context_id);
   bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
                                 CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
+};
+
+class V8TravinSDK : public V8ScriptObject {
+ public:
+  static V8ObjectSet& Registry();
+  V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
 };
 
 class V8MorvaPlayer : public V8ScriptObject {
