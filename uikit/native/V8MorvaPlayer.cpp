@@ -1,5 +1,7 @@
 #include "native/V8MorvaPlayer.h"
 
+#include <json/value.h>
+#include <json/writer.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <atomic>
@@ -107,7 +109,17 @@ void V8MorvaPlayer::Call(const std::string& method, const CefV8ValueList& argume
                          CefString& exception) {
   // Page player calls are not timed.
   LeaveUntimed();
-  LOG4CPLUS_INFO(logger_, "Execute " << method << "(" << (arguments.empty() ? std::string() : params()) << ")");
+  std::string shown = arguments.empty() ? std::string() : params();
+  // A stream address carries its signature in the query: logged without it.
+  if (method == "play" && OneString(arguments)) {
+    const std::string url = arguments[0]->GetStringValue();
+    Json::Value list(Json::arrayValue);
+    list.append(url.substr(0, url.find('?')));
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    shown = Json::writeString(writer, list);
+  }
+  LOG4CPLUS_INFO(logger_, "Execute " << method << "(" << shown << ")");
   static const std::map<std::string, Handler> handlers = {
       {"init", &V8MorvaPlayer::OnInit},
       {"setLoop", &V8MorvaPlayer::OnSetLoop},

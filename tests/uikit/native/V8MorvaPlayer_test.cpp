@@ -172,7 +172,9 @@ TEST_F(V8MorvaPlayerTest, WrongArgumentsAndOrderThrowTheirTexts) {
 TEST_F(V8MorvaPlayerTest, AFailingStartReturnsZeroAndReportsThroughTheStateFunction) {
   ASSERT_EQ("0", Call("init('cv')"));
   Eval("window.states = []; qorMorvaPlayer.onStateChange(function(s, c, t) { states.push([s, typeof c, typeof t].join()); }); 0");
-  EXPECT_EQ("0", Call("play('/nonexistent/nothing.mp4')"));
+  EXPECT_EQ("0", Call("play('/nonexistent/nothing.mp4?sign=s3cret&t=1')"));
+  EXPECT_EQ(1, lines_->Count("Execute play([\"/nonexistent/nothing.mp4\"])"));
+  EXPECT_EQ(0, lines_->Count("s3cret")) << "the signature stays out of the log";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (Eval("states.indexOf('0,number,string') >= 0") != "true" && std::chrono::steady_clock::now() < end) {
     qor::cef::RunRendererTasks(20);
