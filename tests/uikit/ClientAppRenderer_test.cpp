@@ -228,10 +228,6 @@ TEST_F(ClientAppRendererTest, BrowserMessagesAndSignallingResultsReachThePage) {
   EXPECT_TRUE(qor::cef::RendererDeliverMessage(browser_, status));
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "onOSStatusChanged: Nothing to do"), 1);  // the first object consumes it
 
-  // The course objects' offered deliveries are posted; let them run first.
-  while (qor::cef::RunRendererTasks(0) > 0) {
-  }
-
   // Signalling results from an SDK thread, posted to the main thread.
   auto signal = ObjectOf<client::V8SignalSDK>(ClientAppRenderer::FindInstanceId(contexts[0]));
   ASSERT_TRUE(signal);

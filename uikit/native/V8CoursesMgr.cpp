@@ -159,7 +159,8 @@ bool V8CoursesMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRef
   if (!message) return false;
   const std::string name = message->GetName();
   if (name == "SelectFileMessage" || ignored_.count(name)) return true;
-  OnProcessSDKMessage(id_, message->Copy());
+  // Offered to the page at once: no listener lock is held here.
+  V8ScriptObject::Deliver(this, message->Copy());
   return false;
 }
 

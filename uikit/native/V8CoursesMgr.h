@@ -8,7 +8,8 @@
 // listener operations run on the manager's threads under its listener
 // lock; they only build a message and post it, also when raised on the
 // renderer thread, so a page function may call the player again (the
-// manager's listener lock is not re-entrant).
+// manager's listener lock is not re-entrant). Browser messages offered to
+// the page are delivered at once.
 
 #include <cstdint>
 #include <map>

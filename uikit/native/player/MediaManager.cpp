@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "IVideoSdk.h"
 #include "native/V8VideoEventObserver.h"
@@ -23,9 +24,14 @@ std::string Text(int64_t value) { return std::to_string(value); }
 }  // namespace
 
 MediaManager* MediaManager::GetInstance() {
-  // Kept to the end of the process: destroying players during exit would
-  // race the kit's own process-wide objects.
-  static auto* manager = new MediaManager;
+  // The players go at exit before the kit's own process-wide objects (made
+  // with the first player, so destroyed after this handler runs): a player
+  // left running would call into them while they are torn down.
+  static MediaManager* manager = [] {
+    auto* made = new MediaManager;
+    std::atexit([] { GetInstance()->Shutdown(); });
+    return made;
+  }();
   return manager;
 }
 
@@ -61,6 +67,18 @@ MediaManager::~MediaManager() {
   players_.clear();
 }
 
+void MediaManager::Shutdown() {
+  std::map<int64_t, std::shared_ptr<vantor::CMeidaPlayManager>> players;
+  std::shared_ptr<vantor::CMeidaPlayManager> shared;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    LOG4CPLUS_DEBUG(logger_, "dtor MediaManager");
+    players.swap(players_);
+    shared.swap(shared_);
+  }
+  if (shared) shared->stop();
+}
+
 void MediaManager::Note(const std::string& line) { calls_.push_back(line); }
 
 std::vector<std::string> MediaManager::Calls() {
@@ -86,6 +104,7 @@ int MediaManager::Play(int64_t courseId, const char* url, int startSeconds, _qor
   std::lock_guard<std::mutex> guard(lock_);
   Note("Play " + Text(courseId) + " " + path + " " + Text(startSeconds) + " " + Text(type) + (paused ? " paused" : ""));
   if (type == kCourseMp3) {
+    if (!shared_) return -1;
     shared_->reset_course(courseId);
     return shared_->play(path, startSeconds, paused);
   }
@@ -107,7 +126,7 @@ int MediaManager::Play(int64_t courseId, const char* url, int startSeconds, _qor
 int MediaManager::Pause(int64_t courseId, int type) {
   std::lock_guard<std::mutex> guard(lock_);
   Note("Pause " + Text(courseId) + " " + Text(type));
-  if (type == kCourseMp3) return shared_->pause();
+  if (type == kCourseMp3) return shared_ ? shared_->pause() : -1;
   auto it = players_.find(courseId);
   return it == players_.end() ? -1 : it->second->pause();
 }
@@ -115,7 +134,7 @@ int MediaManager::Pause(int64_t courseId, int type) {
 int MediaManager::Resume(int64_t courseId, int type) {
   std::lock_guard<std::mutex> guard(lock_);
   Note("Resume " + Text(courseId) + " " + Text(type));
-  if (type == kCourseMp3) return shared_->resume();
+  if (type == kCourseMp3) return shared_ ? shared_->resume() : -1;
   auto it = players_.find(courseId);
   return it == players_.end() ? -1 : it->second->resume();
 }
@@ -124,7 +143,7 @@ int MediaManager::Stop(int64_t courseId, int type) {
   std::shared_ptr<vantor::CMeidaPlayManager> removed;  // destroyed after the lock
   std::lock_guard<std::mutex> guard(lock_);
   Note("Stop " + Text(courseId) + " " + Text(type));
-  if (type == kCourseMp3) return shared_->stop();
+  if (type == kCourseMp3) return shared_ ? shared_->stop() : -1;
   auto it = players_.find(courseId);
   if (it == players_.end()) return 0;
   removed = it->second;
@@ -138,6 +157,7 @@ int MediaManager::Seek(int64_t courseId, int position, int type) {
   std::lock_guard<std::mutex> guard(lock_);
   Note("Seek " + Text(courseId) + " " + Text(position) + " " + Text(type));
   if (type == kCourseMp3) {
+    if (!shared_) return -1;
     if (position != 0) return shared_->seek_time(position);
     return shared_->play(shared_->get_file(), 0);
   }
@@ -177,7 +197,7 @@ void MediaManager::ClearAll() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     dropped.swap(players_);
-    shared_->stop();
+    if (shared_) shared_->stop();
   }
 }
 

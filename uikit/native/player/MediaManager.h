@@ -66,6 +66,8 @@ class MediaManager : public IQuvqorInterface {
  private:
   MediaManager();
   ~MediaManager();
+  // At process exit: stops and destroys every player.
+  void Shutdown();
   void Note(const std::string& line);
 
   std::mutex lock_;
