@@ -1,8 +1,8 @@
 // A second process beside the whiteboard manager's tests.
 //
-//   uikit_tavla_probe read REGISTRY X0 Y0 X1 Y1
+//   uikit_tavla_probe read REGISTRY X0 Y0 X1 Y1 [COURSE]
 //     Opens the course registry REGISTRY and, read-only, the frame buffer it
-//     names for course 0; prints "buffer NAME", then for every new counter
+//     names for course COURSE (0 when not given); prints "buffer NAME", then for every new counter
 //     "frame WIDTH HEIGHT LENGTH COUNTER RED" (RED: red pixels inside the box
 //     X0 Y0 to X1 Y1). Runs until it is killed.
 //   uikit_tavla_probe exit-joined DATA_FOLDER
@@ -14,6 +14,7 @@
 //     draws the red stroke from (100, 200) to (800, 200), prints "drawing"
 //     once it shows, and stays until it is killed.
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +32,11 @@
 
 namespace {
 
-int Read(const char* registry, int x0, int y0, int x1, int y1) {
+int Read(const char* registry, int x0, int y0, int x1, int y1, int64_t course = 0) {
   qor::qorsharmem* names = qor::qorsharmem::GetInstance();
   char name[64] = {};
   qor::_qor_course_mem frames;
-  while (!(names->initialize(registry) && names->Find(0, 0, name) && qor::OpenFrameBuffer(&frames, name))) {
+  while (!(names->initialize(registry) && names->Find(qor::CourseKeyLow(course), qor::CourseKeyHigh(course), name) && qor::OpenFrameBuffer(&frames, name))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::printf("buffer %s\n", name);
@@ -115,8 +116,9 @@ int ExitJoined(const std::string& folder, bool stay = false) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 7 && std::strcmp(argv[1], "read") == 0)
-    return Read(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  if ((argc == 7 || argc == 8) && std::strcmp(argv[1], "read") == 0)
+    return Read(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                argc == 8 ? std::atoll(argv[7]) : 0);
   if (argc == 3 && std::strcmp(argv[1], "exit-joined") == 0) return ExitJoined(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "draw") == 0) return ExitJoined(argv[2], true);
   std::fprintf(stderr, "usage: uikit_tavla_probe read REGISTRY X0 Y0 X1 Y1 | exit-joined DATA_FOLDER | draw DATA_FOLDER\n");

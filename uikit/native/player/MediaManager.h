@@ -1,57 +1,79 @@
 #pragma once
-// The course media manager as the course share uses it: one shared audio
-// player for background music (type 3) and one player per other course.
-// This least form keeps each player's state (file, position, paused) and
-// records every call; the course media players replace it.
+// The renderer's single owner of course media players: one player per
+// course id, and one shared player for every audio course (type 3), so a
+// new audio course stops the one before while other courses play side by
+// side. Every class event drops the per-course players.
+//
+// Threads: the renderer thread (page calls, the whiteboard view), the
+// courseware manager's worker and the class events all call in; one lock
+// serialises them. Players leaving the map are destroyed after the lock is
+// released, since destroying one waits for the kit's callbacks to end.
 
 #include <json/value.h>
+#include <log4cplus/logger.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "native/course/CourseTypes.h"
 
+namespace vantor {
+class CMeidaPlayManager;
+}
+
 namespace client {
 
 class MediaManager : public IQuvqorInterface {
  public:
   static MediaManager* GetInstance();
+  // A fresh frame-buffer name: a GUID as 32 lower-case hexadecimal digits;
+  // empty when none can be made.
+  static std::string MakePlayerName();
 
-  void OnReset() override { DropAll(); }
-  void OnEnterClassRsp(const Json::Value&) override { DropAll(); }
-  void OnLeaveClass() override { DropAll(); }
+  void OnReset() override { ClearAll(); }
+  void OnEnterClassRsp(const Json::Value&) override { ClearAll(); }
+  void OnLeaveClass() override { ClearAll(); }
 
+  // Positions in whole seconds. -100 when a new player fails to start up.
   int Play(int64_t courseId, const char* url, int startSeconds, _qor_course_type type, bool paused);
   int Pause(int64_t courseId, int type);
   int Resume(int64_t courseId, int type);
   int Stop(int64_t courseId, int type);
   int Seek(int64_t courseId, int position, int type);
+  // The duration comes first.
   int GetCurrentPos(int64_t courseId, int* total, int* position, int type);
   bool HasCourse(int64_t courseId);
-  // Every course player (and its frames) takes the whiteboard view's size.
+  // Every per-course player takes the whiteboard view's size; the shared
+  // audio player is left alone.
   void ResizeAll(int width, int height);
+  void ClearAll();
+  int PauseOthers(int64_t courseId);
+  // Milliseconds; 0 without a player.
+  int GetFileDuration(int64_t courseId);
 
-  // Every call so far, one line each ("Play 5 url 10 3 paused"), for tests.
+  // The course's player (the shared one for type 3), for tests.
+  std::shared_ptr<vantor::CMeidaPlayManager> PlayerOf(int64_t courseId, int type);
+
+  // Every call so far, one line each ("Play 5 url 10 3 paused"), for the
+  // courseware tests that follow what reaches the media.
   std::vector<std::string> Calls();
   void ClearCalls();
 
  private:
-  struct Player {
-    std::string url;
-    int position = 0;
-    bool paused = false;
-  };
-  MediaManager() = default;
-  void DropAll();
+  MediaManager();
+  ~MediaManager();
+  // At process exit: stops and destroys every player.
+  void Shutdown();
   void Note(const std::string& line);
 
   std::mutex lock_;
-  bool shared_open_ = false;
-  Player shared_;
-  std::map<int64_t, Player> players_;
+  std::map<int64_t, std::shared_ptr<vantor::CMeidaPlayManager>> players_;
+  std::shared_ptr<vantor::CMeidaPlayManager> shared_;
+  log4cplus::Logger logger_;
   std::vector<std::string> calls_;
 };
 

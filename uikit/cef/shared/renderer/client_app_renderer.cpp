@@ -18,6 +18,8 @@
 #include "native/V8AnswerCard.h"
 #include "native/V8IMSDK.h"
 #include "native/V8InteractionSDK.h"
+#include "native/V8CoursesMgr.h"
+#include "native/V8MorvaPlayer.h"
 #include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
 #include "native/V8TravinSDK.h"

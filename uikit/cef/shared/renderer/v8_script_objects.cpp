@@ -210,6 +210,7 @@ void V8ScriptObject::ForgetContext(std::int64_t context_id) {
   for (CefRefPtr<V8ScriptObject>& object : objects) {
     gone.push_back(std::move(object->functions_));
     object->functions_.clear();
+    object->OnForgetContext();
   }
 }
 
@@ -431,43 +432,7 @@ const V8ObjectTraits kTravin{"V8TravinSDK",
                              false,
                              nullptr,
                              nullptr};
-const V8ObjectTraits kMorva{"V8MorvaPlayer",
-                            logger_names::kV8MorvaPlayer,
-                            "V8MorvaPlayerHandler",
-                            logger_names::kV8MorvaPlayer,
-                            {},
-                            {},
-                            &V8MorvaPlayer::Registry(),
-                            kNotFunction,
-                            "V8MorvaPlayer::OnProcessSDKMessage",
-                            "  ",
-                            true,
-                            kDebug,
-                            kGone,
-                            false,
-                            nullptr,
-                            nullptr};
-const V8ObjectTraits kCourses{"client::V8CoursesMgr",
-                              logger_names::kV8CoursesMgr,
-                              "V8CoursesMgrHandler",
-                              logger_names::kV8CoursesMgrHandler,
-                              {},
-                              {"GetTopFolder", "onGetCourses", "onCreateTable", "onBeginCoursewareRsp",
-                               "onEndCoursewareRsp", "onUpdateCoursewareRsp", "onAddCoursewareRsp", "onSelectFile",
-                               "onDownloadState", "onUploadState", "onUpdatePageNum", "onStatusChanged",
-                               "onBeginCoursewareNtf", "onUpdateCoursewareNtf", "onControlMedia", "onGotoPage",
-                               "onShowDocNative", "onPlayPPT", "onGetH5Courses", "onOpenCourseware",
-                               "onEndCoursewareNtf"},
-                              &V8CoursesMgr::Registry(),
-                              kNotFunction,
-                              "client::V8CoursesMgr::OnProcessSDKMessage",
-                              "  ",
-                              true,
-                              kError,
-                              kGone,
-                              false,
-                              nullptr,
-                              "OnProcessSDKMessage V8CoursesMgr is nullptr. maybe has released"};
+
 
 }  // namespace
 
@@ -504,35 +469,5 @@ V8ObjectSet& V8TravinSDK::Registry() {
 
 V8TravinSDK::V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
     : V8ScriptObject(kTravin, delegates, nullptr, context_id) {}
-
-V8ObjectSet& V8MorvaPlayer::Registry() {
-  static auto* registry = new V8ObjectSet;
-  return *registry;
-}
-
-V8MorvaPlayer::V8MorvaPlayer(std::int64_t context_id) : V8ScriptObject(kMorva, nullptr, nullptr, context_id) {}
-
-V8ObjectMap& V8CoursesMgr::Registry() {
-  static auto* registry = new V8ObjectMap;
-  return *registry;
-}
-
-V8CoursesMgr::V8CoursesMgr(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
-    : V8ScriptObject(kCourses, delegates, nullptr, context_id) {}
-
-bool V8CoursesMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
-                                            CefRefPtr<CefProcessMessage> message) {
-  if (message->GetName() == "SelectFileMessage") return true;
-  OnProcessSDKMessage(message);
-  return false;
-}
-
-void V8CoursesMgr::OnProcessSDKMessage(std::uint64_t number, const QorMessage& message) {
-  V8ScriptObject::OnProcessSDKMessage(&Registry(), kCourses, number, message);
-}
-
-void V8CoursesMgr::OnProcessSDKMessage(std::uint64_t number, CefRefPtr<CefProcessMessage> message) {
-  V8ScriptObject::OnProcessSDKMessage(&Registry(), kCourses, number, message);
-}
 
 }  // namespace client

@@ -206,6 +206,9 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
                     CefString& exception);
   // Sub-objects, each built by this frame, set on the script object.
   virtual void AddSubObjects(CefRefPtr<CefV8Value> object);
+  // The context is released: drop the page values kept outside the event
+  // store. Renderer thread.
+  virtual void OnForgetContext() {}
   // Enters the class registry (the builder's first step), for objects that
   // join at construction; it is left in the destructor.
   void JoinRegistry();
@@ -269,24 +272,6 @@ class V8TravinSDK : public V8ScriptObject {
  public:
   static V8ObjectSet& Registry();
   V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
-};
-
-class V8MorvaPlayer : public V8ScriptObject {
- public:
-  static V8ObjectSet& Registry();
-  explicit V8MorvaPlayer(std::int64_t context_id);
-};
-
-class V8CoursesMgr : public V8ScriptObject {
- public:
-  static V8ObjectMap& Registry();
-  V8CoursesMgr(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
-  bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
-                                CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
-  // To the course object numbered `number`; any thread.
-  static void OnProcessSDKMessage(std::uint64_t number, const QorMessage& message);
-  static void OnProcessSDKMessage(std::uint64_t number, CefRefPtr<CefProcessMessage> message);
-  using V8ScriptObject::OnProcessSDKMessage;
 };
 
 }  // namespace client
