@@ -181,7 +181,6 @@ class CallSessionTest : public ::testing::Test {
     machine_ = std::make_unique<QuvCallStateMachine>(nullptr);
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
-    machine_->setClosingStatesWait(true);
     peers_.machine = machine_.get();
   }
   void TearDown() override {
@@ -244,7 +243,6 @@ class CallSessionTest : public ::testing::Test {
     machine_ = std::make_unique<QuvCallStateMachine>(core_.get());
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
-    machine_->setClosingStatesWait(true);
     peers_.machine = machine_.get();
   }
   // The engine's entry lines from now on.
@@ -341,7 +339,8 @@ TEST_F(CallSessionTest, CancelBeforeTheAnswerWaitsForTheFarEnd) {
   EXPECT_TRUE(AnyLineHas(Lines(), "enter state: <12:stSendCancelWait200>"));
   EXPECT_EQ(nullptr, machine_->GetCurrentSession());
 
-  // A far end that never answers the cancel: the closing timer ends it.
+  // A far end that never answers the cancel: the closing timer (20 s by
+  // default, shortened here) ends it.
   CallScript mute = Silent();
   mute.answer_cancel = false;
   far_->SetScript(mute);
