@@ -1081,10 +1081,26 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // Whether a conference call opens the camera (on at start).
   bool videoLive() const { return video_live_; }
   void setVideoLive(bool on) { video_live_ = on; }
+  // Two simulcast streams on the camera's send codec (off at start): the
+  // first stream's size, and its target rate in kbit/s (0: from the size).
+  void setSimulcast(bool on, int width, int height, int rate) {
+    simulcast_width_ = width;
+    simulcast_height_ = height;
+    simulcast_rate_ = rate;
+    simulcast_on_ = on;
+  }
+  bool simulcastOn() const { return simulcast_on_; }
+  int simulcastWidth() const { return simulcast_width_; }
+  int simulcastHeight() const { return simulcast_height_; }
+  int simulcastRate() const { return simulcast_rate_; }
 
  private:
   std::atomic<bool> vad_on_{false};
   std::atomic<bool> video_live_{true};
+  std::atomic<bool> simulcast_on_{false};
+  std::atomic<int> simulcast_width_{0};
+  std::atomic<int> simulcast_height_{0};
+  std::atomic<int> simulcast_rate_{0};
   // --- end of the call session's needs ---
 
   // --- conference member video: by a join datagram to the media server, by

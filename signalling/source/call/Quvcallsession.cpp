@@ -1270,9 +1270,23 @@ bool Quvcallsession::SetUpCameraSend(QuvMediaVideoCodec* codec, int width, int h
     codec->numberOfSimulcastStreams = codec->codecType == kVp8CodecType ? 2 : 0;
   }
   codec->initFlag = 0;
-  // No simulcast setting on this machine: the fixed two streams.
-  SetSimulcastStream(codec, 0, 320, 240, 300, 250, 200);
-  SetSimulcastStream(codec, 1, 480, 640, 1000, 800, 600);
+  if (m_pCallMod->simulcastOn()) {
+    // Stream 1 is twice stream 0 in both dimensions.
+    const int w0 = m_pCallMod->simulcastWidth(), h0 = m_pCallMod->simulcastHeight();
+    const int rate = m_pCallMod->simulcastRate();
+    const uint8_t frame_rate = static_cast<uint8_t>(fps);
+    const uint32_t t0 = rate > 0 ? static_cast<uint32_t>(rate)
+                                 : QuvCallStateMachine::SetVideoCodeStartBitrate(
+                                       static_cast<uint16_t>(w0), static_cast<uint16_t>(h0), frame_rate);
+    SetSimulcastStream(codec, 0, w0, h0, t0 * 3 >> 1, t0, t0 >> 1);
+    const uint32_t t1 = QuvCallStateMachine::SetVideoCodeStartBitrate(static_cast<uint16_t>(w0 * 2),
+                                                                      static_cast<uint16_t>(h0 * 2), frame_rate);
+    SetSimulcastStream(codec, 1, w0 * 2, h0 * 2, t1 * 3 >> 1, t1, t1 >> 1);
+  } else {
+    // Stream 1 is 480 wide and 640 high, as the fixed table has it.
+    SetSimulcastStream(codec, 0, 320, 240, 300, 250, 200);
+    SetSimulcastStream(codec, 1, 480, 640, 1000, 800, 600);
+  }
   QUV_LOG_INFO("tr=%d, videoCodec->simulcastStream[0]=(%d, %d)\n", rotation, codec->simulcastStream[0].width,
                codec->simulcastStream[0].height);
   media->QuvML_video_set_local_ssrc(m_channelidVideo, m_LocalVideoSSRC);

@@ -1133,8 +1133,38 @@ TEST_F(CallSessionTest, TalkSetsUpTheCameraVideoWithSendingStopped) {
   EXPECT_EQ(320, codec.width);
   EXPECT_EQ(240, codec.height);
   EXPECT_EQ(120, codec.plType);
+  // The simulcast setting is off: the fixed pair, stream 1 480 wide and
+  // 640 high.
+  EXPECT_EQ(320, codec.simulcastStream[0].width);
+  EXPECT_EQ(240, codec.simulcastStream[0].height);
+  EXPECT_EQ(250u, codec.simulcastStream[0].targetBitrate);
+  EXPECT_EQ(480, codec.simulcastStream[1].width);
+  EXPECT_EQ(640, codec.simulcastStream[1].height);
+  EXPECT_EQ(800u, codec.simulcastStream[1].targetBitrate);
   machine_->releaseCall(id.c_str(), 0, 0);
   ASSERT_TRUE(Gone(id));
+
+  // On: stream 0 takes the setting's size and rate, stream 1 twice the size
+  // at its own start rate; maximum 1.5 and minimum 0.5 times the target.
+  machine_->setSimulcast(true, 160, 120, 100);
+  const std::string simulcast = Call(1);
+  ASSERT_TRUE(InState(simulcast, vantor::stVoipTalking));
+  OnWorker(simulcast, [&](Quvcallsession* s) { video = s->m_channelidVideo; });
+  ASSERT_EQ(0, machine_->mediaLayer()->QuvML_get_send_codec_video(video, &codec));
+  const auto& s0 = codec.simulcastStream[0];
+  const auto& s1 = codec.simulcastStream[1];
+  EXPECT_EQ(160, s0.width);
+  EXPECT_EQ(120, s0.height);
+  EXPECT_EQ(100u, s0.targetBitrate);
+  EXPECT_EQ(150u, s0.maxBitrate);
+  EXPECT_EQ(50u, s0.minBitrate);
+  EXPECT_EQ(320, s1.width);
+  EXPECT_EQ(240, s1.height);
+  EXPECT_GT(s1.targetBitrate, 0u);
+  EXPECT_EQ(s1.targetBitrate * 3 >> 1, s1.maxBitrate);
+  EXPECT_EQ(s1.targetBitrate >> 1, s1.minBitrate);
+  machine_->releaseCall(simulcast.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(simulcast));
   UntraceEngine();
 }
 
