@@ -1065,8 +1065,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void setCallRequestQueue(QuvserviceManage* queue) { call_request_queue_ = queue; }
   uint32_t GetTCPmsgId();
   // Whether states 12 and 13 wait for the far end's answer (20 s by
-  // default); off, they end at once, as nothing yet routes the far end's
-  // answers here.
+  // default); off, they end at once.
   bool closingStatesWait() const { return closing_wait_on_; }
   int closingWaitMs() const { return closing_wait_ms_; }
   void setClosingStatesWait(bool on, int ms = 20000) {
@@ -1076,8 +1075,36 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
 
  private:
   std::atomic<QuvserviceManage*> call_request_queue_{nullptr};
-  std::atomic<bool> closing_wait_on_{false};
+  std::atomic<bool> closing_wait_on_{true};
   std::atomic<int> closing_wait_ms_{20000};
+
+ public:
+  // Voice activity detection on a call's audio (off at start).
+  bool vadOn() const { return vad_on_; }
+  void setVadOn(bool on) { vad_on_ = on; }
+  // Whether a conference call opens the camera (on at start).
+  bool videoLive() const { return video_live_; }
+  void setVideoLive(bool on) { video_live_ = on; }
+  // Two simulcast streams on the camera's send codec (off at start): the
+  // first stream's size, and its target rate in kbit/s (0: from the size).
+  void setSimulcast(bool on, int width, int height, int rate) {
+    simulcast_width_ = width;
+    simulcast_height_ = height;
+    simulcast_rate_ = rate;
+    simulcast_on_ = on;
+  }
+  bool simulcastOn() const { return simulcast_on_; }
+  int simulcastWidth() const { return simulcast_width_; }
+  int simulcastHeight() const { return simulcast_height_; }
+  int simulcastRate() const { return simulcast_rate_; }
+
+ private:
+  std::atomic<bool> vad_on_{false};
+  std::atomic<bool> video_live_{true};
+  std::atomic<bool> simulcast_on_{false};
+  std::atomic<int> simulcast_width_{0};
+  std::atomic<int> simulcast_height_{0};
+  std::atomic<int> simulcast_rate_{0};
   // --- end of the call session's needs ---
 
   // --- conference member video: by a join datagram to the media server, by

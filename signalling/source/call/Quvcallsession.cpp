@@ -312,8 +312,6 @@ constexpr uint32_t kUserInviteStatus = 0;
 constexpr int kLocalReceiverRetries = 50;
 // An internal call's media is never timed out (one day).
 constexpr int kInternalPacketTimeoutS = 86400;
-// The machine keeps no VAD switch: voice activity detection stays off.
-constexpr bool kVadOn = false;
 constexpr int kUserAnswerWaitMs = 60000;
 constexpr int kAckWaitMs = 20000;
 constexpr uint32_t kRequestTimeoutStatus = 408;
@@ -383,7 +381,7 @@ int Quvcallsession::HandleEnterOutSendInviteWaitCTAlerting(CallMsg& message) {
     }
     media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1,
                                             m_RemoteAudioRtcpPort, m_RemoteAudioRtcpIP.c_str());
-    media->QuvML_set_VAD_status(m_channelid, kVadOn);
+    media->QuvML_set_VAD_status(m_channelid, m_pCallMod->vadOn());
     StartEarlyMedia();
   }
   const int timeout = m_pCallMod->sipCallTimeoutMs();
@@ -481,7 +479,7 @@ bool Quvcallsession::SetUpCallMedia(bool ipv6, bool answering) {
       SendInternalError(0);
       return false;
     }
-    const bool wanted = answering ? m_bHasSdp : (m_confId.empty() || m_pCallMod->single_call_);
+    const bool wanted = answering ? m_bHasSdp : (m_confId.empty() || m_pCallMod->videoLive());
     if (wanted) SetUpCamera(answering);
   } else if (m_CallType == 3 || m_CallType == 4) {
     if (!OpenVideoChannel(&m_channelidShare, share_failure)) return false;
@@ -669,7 +667,7 @@ int Quvcallsession::HandleEnterOutRecv180WaitCTAnswer(CallMsg& message) {
       }
       media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1,
                                               m_RemoteAudioRtcpPort, m_RemoteAudioRtcpIP.c_str());
-      media->QuvML_set_VAD_status(m_channelid, kVadOn);
+      media->QuvML_set_VAD_status(m_channelid, m_pCallMod->vadOn());
     }
     StartEarlyMedia();
   }
@@ -807,13 +805,15 @@ int Quvcallsession::HandleExitSend180WaitUserAnswer(CallMsg& message) {
   return 0;
 }
 
-int Quvcallsession::HandleEnterSend200WaitACK(CallMsg&) {
+int Quvcallsession::HandleEnterSend200WaitACK(CallMsg& message) {
   m_pP2P = std::make_unique<QuvcallP2P>();
   {
     std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
     m_pCallMod->m_pCurrentSession = this;
   }
-  if (!SetUpCallMedia(false, true)) return 0;
+  // The user's answer stands where the caller's invite does: it carries the
+  // IPv6 choice for the local receivers.
+  if (!SetUpCallMedia(message.m_bIPv6, true)) return 0;
   CallMsg answer = MakeEvent(CallMsg_User_200OK);
   answer.m_pData = std::make_unique<SdpSession>();
   const int flags = HaveVideo() ? QuvCallStateMachine::kSdpMediaAudio | QuvCallStateMachine::kSdpMediaVideo
@@ -1108,7 +1108,7 @@ bool Quvcallsession::SetUpTalkAudio() {
       }
     }
   }
-  media->QuvML_set_VAD_status(m_channelid, false);
+  media->QuvML_set_VAD_status(m_channelid, m_pCallMod->vadOn());
   media->QuvML_set_send_audiolevel_status(m_channelid, m_pCallMod->audio_level_send_.load(), kSlotAudioLevelId);
   media->QuvML_set_receive_audiolevel_status(m_channelid, m_pCallMod->audio_level_recv_.load(), kSlotAudioLevelId);
   // The call starts with the microphone muted.
@@ -1270,9 +1270,23 @@ bool Quvcallsession::SetUpCameraSend(QuvMediaVideoCodec* codec, int width, int h
     codec->numberOfSimulcastStreams = codec->codecType == kVp8CodecType ? 2 : 0;
   }
   codec->initFlag = 0;
-  // No simulcast setting on this machine: the fixed two streams.
-  SetSimulcastStream(codec, 0, 320, 240, 300, 250, 200);
-  SetSimulcastStream(codec, 1, 480, 640, 1000, 800, 600);
+  if (m_pCallMod->simulcastOn()) {
+    // Stream 1 is twice stream 0 in both dimensions.
+    const int w0 = m_pCallMod->simulcastWidth(), h0 = m_pCallMod->simulcastHeight();
+    const int rate = m_pCallMod->simulcastRate();
+    const uint8_t frame_rate = static_cast<uint8_t>(fps);
+    const uint32_t t0 = rate > 0 ? static_cast<uint32_t>(rate)
+                                 : QuvCallStateMachine::SetVideoCodeStartBitrate(
+                                       static_cast<uint16_t>(w0), static_cast<uint16_t>(h0), frame_rate);
+    SetSimulcastStream(codec, 0, w0, h0, t0 * 3 >> 1, t0, t0 >> 1);
+    const uint32_t t1 = QuvCallStateMachine::SetVideoCodeStartBitrate(static_cast<uint16_t>(w0 * 2),
+                                                                      static_cast<uint16_t>(h0 * 2), frame_rate);
+    SetSimulcastStream(codec, 1, w0 * 2, h0 * 2, t1 * 3 >> 1, t1, t1 >> 1);
+  } else {
+    // Stream 1 is 480 wide and 640 high, as the fixed table has it.
+    SetSimulcastStream(codec, 0, 320, 240, 300, 250, 200);
+    SetSimulcastStream(codec, 1, 480, 640, 1000, 800, 600);
+  }
   QUV_LOG_INFO("tr=%d, videoCodec->simulcastStream[0]=(%d, %d)\n", rotation, codec->simulcastStream[0].width,
                codec->simulcastStream[0].height);
   media->QuvML_video_set_local_ssrc(m_channelidVideo, m_LocalVideoSSRC);
@@ -1601,10 +1615,14 @@ void Quvcallsession::ReportHangup(int reason, int at_state, int event) {
   }
 }
 
+bool Quvcallsession::WaitsForTheFarEnd() const {
+  // Without a request queue the release never left, so no answer can come.
+  return m_pCallMod->closingStatesWait() && m_pCallMod->callRequestQueue() != nullptr;
+}
+
 int Quvcallsession::HandleEnterContinueWaitBye200(CallMsg&) {
   SendEvent(MakeEvent(CallMsg_User_BYE), false);
-  if (!m_pCallMod->closingStatesWait()) {
-    // Nothing can bring the far end's answer: the wait ends at once.
+  if (!WaitsForTheFarEnd()) {
     m_pCallMod->PostFrontCallMsg(m_callid.c_str(), CallSessionTimer_Expired);
     return 0;
   }
@@ -1621,7 +1639,7 @@ int Quvcallsession::HandleEnterSendCancelWait200(CallMsg&) {
   SendEvent(MakeEvent(CallMsg_User_Cancel), true);
   DeleteChannel();
   ReportHangup(0, GetCurState(), CallMsg_User_Cancel);
-  if (!m_pCallMod->closingStatesWait()) {
+  if (!WaitsForTheFarEnd()) {
     m_pCallMod->PostFrontCallMsg(m_callid.c_str(), CallSessionTimer_Expired);
     return 0;
   }

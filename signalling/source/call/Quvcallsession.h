@@ -177,6 +177,8 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   // The same set-up for the answer (state 5): no permission or codec check,
   // the camera only when the invite had SDP.
   bool SetUpCallMedia(bool ipv6, bool answering);
+  // States 12 and 13 wait for the far end's 200 OK, or end at once.
+  bool WaitsForTheFarEnd() const;
   // The camera of a video call: the capture file, or the current camera,
   // started when it has a capability and the camera is enabled.
   void SetUpCamera(bool answering);

@@ -114,6 +114,9 @@ class FlatMediaFamilies : public ::testing::Test {
     ASSERT_EQ(0, servicecoreInitialize(&table_));
     OpenTraceLog();
     machine_ = vantor::FlatLayerCore()->callStateMachine();
+    // No far end answers a release or cancel here: the closing states end
+    // at once instead of waiting 20 s.
+    machine_->setClosingStatesWait(false);
     TakeLines();
   }
   void TearDown() override {

@@ -181,7 +181,6 @@ class CallSessionTest : public ::testing::Test {
     machine_ = std::make_unique<QuvCallStateMachine>(nullptr);
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
-    machine_->setClosingStatesWait(true);
     peers_.machine = machine_.get();
   }
   void TearDown() override {
@@ -244,7 +243,6 @@ class CallSessionTest : public ::testing::Test {
     machine_ = std::make_unique<QuvCallStateMachine>(core_.get());
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
-    machine_->setClosingStatesWait(true);
     peers_.machine = machine_.get();
   }
   // The engine's entry lines from now on.
@@ -341,7 +339,8 @@ TEST_F(CallSessionTest, CancelBeforeTheAnswerWaitsForTheFarEnd) {
   EXPECT_TRUE(AnyLineHas(Lines(), "enter state: <12:stSendCancelWait200>"));
   EXPECT_EQ(nullptr, machine_->GetCurrentSession());
 
-  // A far end that never answers the cancel: the closing timer ends it.
+  // A far end that never answers the cancel: the closing timer (20 s by
+  // default, shortened here) ends it.
   CallScript mute = Silent();
   mute.answer_cancel = false;
   far_->SetScript(mute);
@@ -894,23 +893,28 @@ TEST_F(CallSessionTest, TheCameraIsOpenWhenTheInviteLeaves) {
     ASSERT_TRUE(Gone(id));
   }
 
-  // A conference call: no microphone check, RED kept; with the video-live
-  // flag of this build the camera still opens. A direct call checks the
-  // microphone and, with RED setting 2, drops RED.
+  // A conference call: no microphone check, RED kept, the camera only with
+  // the video-live flag. A direct call checks the microphone, with RED
+  // setting 2 drops RED, and opens the camera either way.
   ASSERT_EQ(0, machine_->setCodecRed(2));
   struct Row {
     const char* called;
+    bool video_live;
     bool checked;
     bool red;
+    bool camera;
   };
-  for (const Row& row : {Row{"nconf123", false, true}, Row{"bob", true, false}}) {
-    SCOPED_TRACE(row.called);
+  for (const Row& row : {Row{"nconf123", true, false, true, true}, Row{"nconf123", false, false, true, false},
+                         Row{"bob", false, true, false, true}}) {
+    SCOPED_TRACE(std::string(row.called) + (row.video_live ? " live" : ""));
+    machine_->setVideoLive(row.video_live);
     EngineLines::Take();
     const std::string id = Call(1, row.called);
     ASSERT_TRUE(FarGot(1, ++invites));
     const auto entries = EngineLines::Entries();
     EXPECT_EQ(row.checked, Has(entries, "QuvMedia_Check_Record_Permission("));
-    EXPECT_TRUE(Has(entries, "QuvMedia_allocate_capture_device("));
+    EXPECT_EQ(row.camera, Has(entries, "QuvMedia_allocate_capture_device("));
+    EXPECT_EQ(row.camera, Has(entries, "QuvMedia_start_capture("));
     OnWorker(id, [&](Quvcallsession* s) {
       EXPECT_EQ(row.red, s->m_bAudioRed);
       EXPECT_EQ(row.checked ? "" : row.called, s->m_confId);
@@ -936,6 +940,9 @@ TEST_F(CallSessionTest, AudioOfCallTypeTwoStartsWithTheInvite) {
     EXPECT_TRUE(Has(entries, fn + a)) << fn << ::testing::PrintToString(entries);
   }
   EXPECT_TRUE(Has(entries, "QuvMedia_audio_start_record("));
+  // VAD is off unless the machine's flag is on: the engine's DTX flag is
+  // its negation.
+  EXPECT_TRUE(Has(entries, "QuvMedia_set_VAD_status" + a + ", mode:3, dtx:1)")) << ::testing::PrintToString(entries);
   EXPECT_EQ(2u, far_->ReceivedOf(1).back().event.isvoipcall());
   // Alerting leaves state 8: playout, receiving and sending stop, and start
   // again in state 9.
@@ -951,6 +958,17 @@ TEST_F(CallSessionTest, AudioOfCallTypeTwoStartsWithTheInvite) {
   }
   machine_->releaseCall(id.c_str(), 0, 0);
   ASSERT_TRUE(Gone(id));
+
+  machine_->setVadOn(true);
+  const std::string vad = Call(2);
+  ASSERT_TRUE(FarGot(1, 2));
+  ASSERT_TRUE(InState(vad, vantor::stOutSendInviteWaitCTAlerting));
+  OnWorker(vad, [&](Quvcallsession* s) { audio = s->m_channelid; });
+  entries = EngineLines::Entries();
+  EXPECT_TRUE(Has(entries, "QuvMedia_set_VAD_status(channel:" + std::to_string(audio) + ", mode:3, dtx:0)"))
+      << ::testing::PrintToString(entries);
+  machine_->releaseCall(vad.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(vad));
   UntraceEngine();
 }
 
@@ -1053,8 +1071,10 @@ TEST_F(CallSessionTest, TheAnsweringSideFollowsItsStates) {
   machine_->PostCallMsg(refused.c_str(), vantor::CallMsg_ProtoBuf_ACK);
   ASSERT_TRUE(Gone(refused));
 
-  // Answered: state 5 opens the channels, answers with a description and
-  // becomes the current call; the ACK takes it into talk's set-up.
+  // Answered: state 5 opens the channels, with the answer's IPv6 choice,
+  // answers with a description and becomes the current call; the ACK takes
+  // it into talk's set-up.
+  TraceEngine("cs-answer-");
   const std::string answered = "in-answer-" + std::to_string(getpid());
   CallMsg invite(vantor::CallMsg_ProtoBuf_Invite);
   invite.m_CallType = 0;
@@ -1062,7 +1082,10 @@ TEST_F(CallSessionTest, TheAnsweringSideFollowsItsStates) {
   machine_->PostCallMsg(answered.c_str(), vantor::CallMsg_User_180Ring);
   ASSERT_TRUE(InState(answered, vantor::stSend180WaitUserAnswer));
   const size_t oks = far_->ReceivedOf(4).size();
-  machine_->PostCallMsg(answered.c_str(), vantor::CallMsg_User_200OK);
+  CallMsg accept(vantor::CallMsg_User_200OK);
+  accept.m_callid = answered;
+  accept.m_bIPv6 = true;
+  machine_->PushCallMsg(accept);
   ASSERT_TRUE(InState(answered, vantor::stSend200WaitACK));
   ASSERT_TRUE(FarGot(4, oks + 1));
   EXPECT_TRUE(far_->ReceivedOf(4).back().event.has_sdp());
@@ -1071,7 +1094,11 @@ TEST_F(CallSessionTest, TheAnsweringSideFollowsItsStates) {
     EXPECT_GT(s->m_LocalAudioPort, 0);
     EXPECT_NE(nullptr, s->m_pP2P);
     EXPECT_EQ(s, machine_->GetCurrentSession());
+    const std::string port = std::to_string(s->m_LocalAudioPort);
+    EXPECT_TRUE(Has(EngineLines::Entries(), "QuvMedia_set_local_receiver(channel:" + std::to_string(s->m_channelid) +
+                                                ", rtp port:" + port + ", rtcp port:" + port + ", ipv6:1)"));
   });
+  UntraceEngine();
   machine_->PostCallMsg(answered.c_str(), vantor::CallMsg_User_BYE);
   ASSERT_TRUE(Gone(answered));
 }
@@ -1106,8 +1133,38 @@ TEST_F(CallSessionTest, TalkSetsUpTheCameraVideoWithSendingStopped) {
   EXPECT_EQ(320, codec.width);
   EXPECT_EQ(240, codec.height);
   EXPECT_EQ(120, codec.plType);
+  // The simulcast setting is off: the fixed pair, stream 1 480 wide and
+  // 640 high.
+  EXPECT_EQ(320, codec.simulcastStream[0].width);
+  EXPECT_EQ(240, codec.simulcastStream[0].height);
+  EXPECT_EQ(250u, codec.simulcastStream[0].targetBitrate);
+  EXPECT_EQ(480, codec.simulcastStream[1].width);
+  EXPECT_EQ(640, codec.simulcastStream[1].height);
+  EXPECT_EQ(800u, codec.simulcastStream[1].targetBitrate);
   machine_->releaseCall(id.c_str(), 0, 0);
   ASSERT_TRUE(Gone(id));
+
+  // On: stream 0 takes the setting's size and rate, stream 1 twice the size
+  // at its own start rate; maximum 1.5 and minimum 0.5 times the target.
+  machine_->setSimulcast(true, 160, 120, 100);
+  const std::string simulcast = Call(1);
+  ASSERT_TRUE(InState(simulcast, vantor::stVoipTalking));
+  OnWorker(simulcast, [&](Quvcallsession* s) { video = s->m_channelidVideo; });
+  ASSERT_EQ(0, machine_->mediaLayer()->QuvML_get_send_codec_video(video, &codec));
+  const auto& s0 = codec.simulcastStream[0];
+  const auto& s1 = codec.simulcastStream[1];
+  EXPECT_EQ(160, s0.width);
+  EXPECT_EQ(120, s0.height);
+  EXPECT_EQ(100u, s0.targetBitrate);
+  EXPECT_EQ(150u, s0.maxBitrate);
+  EXPECT_EQ(50u, s0.minBitrate);
+  EXPECT_EQ(320, s1.width);
+  EXPECT_EQ(240, s1.height);
+  EXPECT_GT(s1.targetBitrate, 0u);
+  EXPECT_EQ(s1.targetBitrate * 3 >> 1, s1.maxBitrate);
+  EXPECT_EQ(s1.targetBitrate >> 1, s1.minBitrate);
+  machine_->releaseCall(simulcast.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(simulcast));
   UntraceEngine();
 }
 

@@ -261,6 +261,9 @@ class CallMachineEvents : public ::testing::Test {
     SetTraceLogFileName((dir_ / "trace.log").c_str());
     OpenTraceLog();
     machine_ = vantor::FlatLayerCore()->callStateMachine();
+    // No far end answers a release or cancel here: the closing states end
+    // at once instead of waiting 20 s.
+    machine_->setClosingStatesWait(false);
     qortest::TraceLines::Take();
   }
   void TearDown() override {

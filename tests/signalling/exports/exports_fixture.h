@@ -21,6 +21,7 @@
 #include "login/UserAuthResp.pb.h"
 #include "client/ClientQor.h"
 #include "client/Quvsdk.h"
+#include "call/QuvCallStateMachine.h"
 #include "client/QuvsdkSettings.h"
 #include "client/SnMgr.h"
 #include "qortest_sdk_log.h"
@@ -73,6 +74,9 @@ class ExportsTest : public ::testing::Test {
   // test's capture (the core installs its own hook).
   void Initialize() {
     ASSERT_EQ(0, QUVSDK_Initialize());
+    // No far end answers a release or cancel in these tests: the closing
+    // states end at once instead of waiting 20 s.
+    core()->callStateMachine()->setClosingStatesWait(false);
     OpenTraceLog();
     SetTraceLogCallback(&CaptureTraceLine);
   }
