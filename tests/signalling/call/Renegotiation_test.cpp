@@ -615,6 +615,7 @@ TEST_F(RenegotiationTest, PeerReinviteTable) {
       {"Audio2Video in 3", "Audio2Video", false, 3, -1, true, true, 3, 0, 0},
       {"Audio2Video in 0", "Audio2Video", false, 0, -1, true, false, 2, Reports::kSwitchRequest, -1},
       {"P2P without a path", "P2P", false, 0, -1, true, false, 0, 0, 0},
+      {"P2P with a path", "P2P", false, 5, 1, true, true, 0, 0, 0},
       {"empty, audio inactive", nullptr, true, 0, -1, true, true, 3, Reports::kPaused, 1},
       {"empty in 3", nullptr, false, 3, -1, true, true, 0, Reports::kResumed, 1},
       {"empty in 0", nullptr, false, 0, -1, true, true, 0, 0, 0},
@@ -653,6 +654,41 @@ TEST_F(RenegotiationTest, PeerReinviteTable) {
     if (!row.answered) EXPECT_EQ(answers, FarCount(4));
     if (row.report_slot == 0) EXPECT_TRUE(Reports::Of(Reports::kPaused).empty() && Reports::Of(Reports::kResumed).empty());
   }
+  End(id);
+}
+
+// Our P2P re-INVITE answered with a P2P description: acknowledged, 5 to 0,
+// the audio sent to the selected address and reported with P2P flag 1; a
+// reconnect notice then sends it back to the description's address.
+TEST_F(RenegotiationTest, TheP2PAnswerMovesTheMediaAndAReconnectMovesItBack) {
+  CallScript script;
+  script.reinvite_sdp = FarSdp("P2P", false);
+  AddAttribute(script.reinvite_sdp.mutable_audioattributes(), "remote-candidates", "1 127.0.0.1 50000");
+  const std::string id = Talking(0, false, script);
+  const int destinations = EngineLines::Count("QuvMedia_audio_set_send_destination");
+  OnWorker(id, [](Quvcallsession* s) {
+    ASSERT_NE(nullptr, s->m_pP2P);
+    s->m_pP2P->m_selected[1] = {"127.0.0.1", 50000};
+    s->m_pP2P->m_selected[2] = {"127.0.0.1", 50001};
+    s->SendP2PReinvite();
+    EXPECT_EQ(5, s->TalkSubStat);
+  });
+  ASSERT_TRUE(Far(1, 2));
+  EXPECT_EQ("P2P", AttributeValue(LastFar(1).sdp().audioattributes(), "CallSecondTalk"));
+  ASSERT_TRUE(Far(6, 2));
+  EXPECT_TRUE(Reports::Seen(Reports::kDestination, 0, 1));
+  int p2p_state = -2;
+  OnWorker(id, [&](Quvcallsession* s) { p2p_state = s->m_P2PState; });
+  EXPECT_EQ(0, p2p_state);
+  EXPECT_EQ(0, Sub(id));
+  EXPECT_TRUE(LineSeen("CallEvt_MediaDestinationChanged type=0,ip=127.0.0.1,port=50000,p2p=1"));
+  EXPECT_GT(EngineLines::Count("QuvMedia_audio_set_send_destination"), destinations);
+
+  Reports::Clear();
+  const std::string notice = "{\"callEvent\":3,\"callid\":\"" + id + "\"}";
+  machine_->PushRemoteCandidate(notice.c_str());
+  EXPECT_TRUE(Reports::Seen(Reports::kDestination, 0, 0));
+  EXPECT_TRUE(LineSeen("CallEvt_MediaDestinationChanged type=0,ip=127.0.0.1,port=40000,p2p=0"));
   End(id);
 }
 
