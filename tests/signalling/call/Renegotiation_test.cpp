@@ -661,35 +661,47 @@ TEST_F(RenegotiationTest, PeerReinviteTable) {
 // the audio sent to the selected address and reported with P2P flag 1; a
 // reconnect notice then sends it back to the description's address.
 TEST_F(RenegotiationTest, TheP2PAnswerMovesTheMediaAndAReconnectMovesItBack) {
-  CallScript script;
-  script.reinvite_sdp = FarSdp("P2P", false);
-  AddAttribute(script.reinvite_sdp.mutable_audioattributes(), "remote-candidates", "1 127.0.0.1 50000");
-  const std::string id = Talking(0, false, script);
-  const int destinations = EngineLines::Count("QuvMedia_audio_set_send_destination");
-  OnWorker(id, [](Quvcallsession* s) {
-    ASSERT_NE(nullptr, s->m_pP2P);
-    s->m_pP2P->m_selected[1] = {"127.0.0.1", 50000};
-    s->m_pP2P->m_selected[2] = {"127.0.0.1", 50001};
-    s->SendP2PReinvite();
-    EXPECT_EQ(5, s->TalkSubStat);
-  });
-  ASSERT_TRUE(Far(1, 2));
-  EXPECT_EQ("P2P", AttributeValue(LastFar(1).sdp().audioattributes(), "CallSecondTalk"));
-  ASSERT_TRUE(Far(6, 2));
-  EXPECT_TRUE(Reports::Seen(Reports::kDestination, 0, 1));
-  int p2p_state = -2;
-  OnWorker(id, [&](Quvcallsession* s) { p2p_state = s->m_P2PState; });
-  EXPECT_EQ(0, p2p_state);
-  EXPECT_EQ(0, Sub(id));
-  EXPECT_TRUE(LineSeen("CallEvt_MediaDestinationChanged type=0,ip=127.0.0.1,port=50000,p2p=1"));
-  EXPECT_GT(EngineLines::Count("QuvMedia_audio_set_send_destination"), destinations);
+  for (bool video : {false, true}) {
+    SCOPED_TRACE(video ? "video call" : "audio call");
+    CallScript script;
+    script.reinvite_sdp = FarSdp("P2P", video);
+    AddAttribute(script.reinvite_sdp.mutable_audioattributes(), "remote-candidates", "1 127.0.0.1 50000");
+    const std::string id = Talking(video ? 1 : 0, video, script);
+    const int destinations = EngineLines::Count("QuvMedia_audio_set_send_destination");
+    const size_t invites = FarCount(1), acks = FarCount(6);
+    Reports::Clear();
+    seen_.clear();
+    qortest::TraceLines::Take();
+    OnWorker(id, [](Quvcallsession* s) {
+      ASSERT_NE(nullptr, s->m_pP2P);
+      s->m_pP2P->m_selected[1] = {"127.0.0.1", 50000};
+      s->m_pP2P->m_selected[2] = {"127.0.0.1", 50001};
+      s->m_pP2P->m_selected[3] = {"127.0.0.1", 50002};
+      s->m_pP2P->m_selected[4] = {"127.0.0.1", 50003};
+      s->SendP2PReinvite();
+      EXPECT_EQ(5, s->TalkSubStat);
+    });
+    ASSERT_TRUE(Far(1, invites + 1));
+    EXPECT_EQ("P2P", AttributeValue(LastFar(1).sdp().audioattributes(), "CallSecondTalk"));
+    ASSERT_TRUE(Far(6, acks + 1));
+    EXPECT_TRUE(Reports::Seen(Reports::kDestination, 0, 1));
+    if (video) EXPECT_TRUE(Reports::Seen(Reports::kDestination, 1, 1));
+    int p2p_state = -2;
+    OnWorker(id, [&](Quvcallsession* s) { p2p_state = s->m_P2PState; });
+    EXPECT_EQ(0, p2p_state);
+    EXPECT_EQ(0, Sub(id));
+    EXPECT_TRUE(LineSeen("CallEvt_MediaDestinationChanged type=0,ip=127.0.0.1,port=50000,p2p=1"));
+    if (video) EXPECT_TRUE(LineSeen("CallEvt_MediaDestinationChanged type=1,ip=127.0.0.1,port=50002,p2p=1"));
+    EXPECT_GT(EngineLines::Count("QuvMedia_audio_set_send_destination"), destinations);
 
-  Reports::Clear();
-  const std::string notice = "{\"callEvent\":3,\"callid\":\"" + id + "\"}";
-  machine_->PushRemoteCandidate(notice.c_str());
-  EXPECT_TRUE(Reports::Seen(Reports::kDestination, 0, 0));
-  EXPECT_TRUE(LineSeen("CallEvt_MediaDestinationChanged type=0,ip=127.0.0.1,port=40000,p2p=0"));
-  End(id);
+    Reports::Clear();
+    const std::string notice = "{\"callEvent\":3,\"callid\":\"" + id + "\"}";
+    machine_->PushRemoteCandidate(notice.c_str());
+    EXPECT_TRUE(Reports::Seen(Reports::kDestination, 0, 0));
+    EXPECT_TRUE(LineSeen("CallEvt_MediaDestinationChanged type=0,ip=127.0.0.1,port=40000,p2p=0"));
+    if (video) EXPECT_TRUE(LineSeen("CallEvt_MediaDestinationChanged type=1,ip=127.0.0.1,port=40002,p2p=0"));
+    End(id);
+  }
 }
 
 // The far end's reconnect notice ("callEvent" 3) reaches the call as
