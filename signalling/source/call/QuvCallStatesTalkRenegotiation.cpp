@@ -234,10 +234,12 @@ struct Quvcallsession::Renegotiation {
       return;
     }
     QuvMediaVideoCodec codec = *entry;
+    // The application's variant of the "set," line has no handler name.
     auto log_codec = [&](bool set) {
-      QUV_LOG_INFO("%s,%s,%splType=%d,codecType=%d,width=%d ,height=%d,maxfps=%d,startBitrate=%u,minBitrate=%u,"
+      QUV_LOG_INFO("%s%s%s,%splType=%d,codecType=%d,width=%d ,height=%d,maxfps=%d,startBitrate=%u,minBitrate=%u,"
                    "maxBitrate=%u\n",
-                   "Quvcallsession::HandleReEnterVoipTalking", where, set ? "set," : "", codec.plType,
+                   set && !from_answer ? "" : "Quvcallsession::HandleReEnterVoipTalking",
+                   set && !from_answer ? "" : ",", where, set ? "set," : "", codec.plType,
                    codec.codecType, codec.width, codec.height, codec.maxFramerate, codec.startBitrate,
                    codec.minBitrate, codec.maxBitrate);
     };

@@ -435,6 +435,7 @@ TEST_F(RenegotiationTest, SwitchesBetweenAudioAndVideoAndRefusesThemWhileHeld) {
   EXPECT_GT(EngineLines::Count("QuvMedia_start_capture"), starts);
   EXPECT_GT(EngineLines::Count("QuvMedia_set_send_codec_video"), codecs);
   EXPECT_TRUE(Reports::Seen(Reports::kSwitchResponse, 1, 0));
+  EXPECT_TRUE(LineSeen(",CallMsg_ProtoBuf_200OK,set,plType="));
 
   // Held: a switch request sends nothing and is refused with 171508; a
   // switch response still answers and is reported with 171508.
@@ -654,6 +655,18 @@ TEST_F(RenegotiationTest, PeerReinviteTable) {
     if (!row.answered) EXPECT_EQ(answers, FarCount(4));
     if (row.report_slot == 0) EXPECT_TRUE(Reports::Of(Reports::kPaused).empty() && Reports::Of(Reports::kResumed).empty());
   }
+
+  // The application accepts the peer's pending switch to video: the answer
+  // goes, 0, and the camera's video resumes.
+  OnWorker(id, [](Quvcallsession* s) { s->TalkSubStat = 0; });
+  const SessionDesProtocolInner to_video = FarSdp("Audio2Video", true);
+  Hand(id, PeerReinvite(&to_video));
+  EXPECT_EQ(2, Sub(id));
+  const size_t answers = FarCount(4);
+  ASSERT_EQ(0, machine_->responseSwitchCallMediaType(id.c_str(), 1));
+  ASSERT_TRUE(Far(4, answers + 1));
+  EXPECT_EQ(0, Sub(id));
+  EXPECT_TRUE(LineSeen("responseSwitchCallMedia,set,plType="));
   End(id);
 }
 
