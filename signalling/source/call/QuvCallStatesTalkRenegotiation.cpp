@@ -51,12 +51,16 @@ void LogCodec(const char* prefix, const QuvMediaVideoCodec& c) {
 
 // The handler's steps, with the session's and the machine's private parts.
 struct Quvcallsession::Renegotiation {
-  using Builder = void (QuvCallStateMachine::*)(SdpSession*, Quvcallsession*);
+  enum class Kind { kHold, kP2P };
 
-  static void Answer(Quvcallsession* s, Builder build) {
+  static void Answer(Quvcallsession* s, Kind kind) {
     CallMsg ok = s->MakeEvent(CallMsg_User_200OK);
     ok.m_pData = std::make_unique<SdpSession>();
-    (s->m_pCallMod->*build)(ok.m_pData.get(), s);
+    if (kind == Kind::kHold) {
+      s->m_pCallMod->BuilderTalkingHoldSdpResponse(ok.m_pData.get(), s);
+    } else {
+      s->m_pCallMod->BuilderTalkingP2PSdpResponse(ok.m_pData.get(), s);
+    }
     s->SendEvent(ok, false);
   }
 
@@ -345,11 +349,11 @@ struct Quvcallsession::Renegotiation {
     QUV_LOG_INFO("<%-64s>CallSecondTalkType=%s,TalkSubStat=%d", id, s->m_CallSecondTalkType.c_str(), s->TalkSubStat);
     const std::string& kind = s->m_CallSecondTalkType;
     if (Is(kind, "Hold")) {
-      Answer(s, &QuvCallStateMachine::BuilderTalkingHoldSdpResponse);
+      Answer(s, Kind::kHold);
       m->CallEvt_Paused(callid, 1, 0);
       s->TalkSubStat = kTalkHeld;
     } else if (Is(kind, "UnHold")) {
-      Answer(s, &QuvCallStateMachine::BuilderTalkingHoldSdpResponse);
+      Answer(s, Kind::kHold);
       m->CallEvt_Resumed(callid, 1, 0);
       s->TalkSubStat = kTalkPlain;
     } else if (Is(kind, "Video2Audio")) {
@@ -369,23 +373,23 @@ struct Quvcallsession::Renegotiation {
       }
     } else if (Is(kind, "P2P")) {
       if (P2PUsable(s)) {
-        Answer(s, &QuvCallStateMachine::BuilderTalkingP2PSdpResponse);
+        Answer(s, Kind::kP2P);
         SwitchToP2P(s);
       }
     } else if (kind.empty()) {
       QUV_LOG_INFO("<%-64s>AudioInactive=%d", id, s->m_AudioInactive);
       const int sub = s->TalkSubStat;
       if (s->m_AudioInactive > 0) {
-        Answer(s, &QuvCallStateMachine::BuilderTalkingHoldSdpResponse);
+        Answer(s, Kind::kHold);
         m->CallEvt_Paused(callid, 1, 0);
         s->TalkSubStat = kTalkHeld;
       } else if (sub == kTalkHeld) {
-        Answer(s, &QuvCallStateMachine::BuilderTalkingHoldSdpResponse);
+        Answer(s, Kind::kHold);
         m->CallEvt_Resumed(callid, 1, 0);
         s->TalkSubStat = kTalkPlain;
       } else if (sub != kTalkAudioOnly && sub != kTalkVideoPending) {
         if (P2PUsable(s)) {
-          Answer(s, &QuvCallStateMachine::BuilderTalkingP2PSdpResponse);
+          Answer(s, Kind::kP2P);
           SwitchToP2P(s);
         } else {
           CallMsg ok = s->MakeEvent(CallMsg_User_200OK);
