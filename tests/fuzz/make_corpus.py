@@ -93,6 +93,31 @@ def rtmp_pull_tags():
             rec(8, 0, b"\x2f\xff\xfb") + rec(9, 100000, b"\x22\x01\x00\x00\x00") + rec(9, 1000, nalus(False, [b""]))]
 
 
+def stun_seeds():
+    """RFC 5769's IPv4 sample request and response, a bare Binding Request,
+    a check with PRIORITY and ICE-CONTROLLING, a 28-byte indication and a
+    response with an unknown comprehension-optional attribute."""
+    sample_request = bytes.fromhex(
+        "000100582112a442b7e7a701bc34d686fa87dfae802200105354554e20746573"
+        "7420636c69656e74002400046e0001ff80290008932ff9b151263b3600060009"
+        "6576746a3a6836765920202000080014 9aeaa70cbfd8cb56781ef2b5b2d3f249"
+        "c1b571a280280004e57a3bcf".replace(" ", ""))
+    sample_response = bytes.fromhex(
+        "0101003c2112a442b7e7a701bc34d686fa87dfae8022000b7465737420766563"
+        "746f7220002000080001a147e112a643000800142b91f599fd9e90c38c7489f9"
+        "2af9ba53f06be7d780280004c07d4c96")
+    header = lambda kind, length, tid: struct.pack(">HHI", kind, length, 0x2112A442) + tid
+    tid = bytes(range(1, 13))
+    bare = header(0x0001, 0, tid)
+    body = struct.pack(">HHI", 0x0024, 4, 2) + struct.pack(">HHQ", 0x802A, 8, 7)
+    check = header(0x0001, len(body) + 8, tid) + body
+    check += struct.pack(">HHI", 0x8028, 4, (zlib.crc32(check) ^ 0x5354554E) & 0xFFFFFFFF)
+    indication = header(0x0011, 8, tid) + struct.pack(">HHI", 0x8028, 4, 0)
+    mapped = struct.pack(">HHBBHI", 0x0001, 8, 0, 1, 40000, 0x7F000001)
+    response = header(0x0101, len(mapped) + 8, tid) + mapped + struct.pack(">HH", 0x8055, 3) + b"abc\0"
+    return [sample_request, sample_response, bare, check, indication, response]
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -182,6 +207,7 @@ def main():
 
     write("rtmp_pull_tags", rtmp_pull_tags())
     write("morva_rtmp_puller", rtmp_pull_tags())
+    write("stun", stun_seeds())
 
     # Inputs that crashed their targets once.
     # "AB==" has set bits past its one byte: read as "AA==".

@@ -1520,10 +1520,7 @@ bool Quvcallsession::SetUpShareVideo() {
   return true;
 }
 
-int Quvcallsession::HandleReEnterVoipTalking(CallMsg& message) {
-  QUV_LOG_INFO("<%-64s>HandleReEnterVoipTalking,eventid=%d", m_callid.c_str(), message.GetId());
-  return 0;
-}
+// HandleReEnterVoipTalking: QuvCallStatesTalkRenegotiation.cpp.
 
 int Quvcallsession::HandleExitVoipTalking(CallMsg& message) {
   const int id = message.GetId();
@@ -1755,7 +1752,7 @@ void Quvcallsession::alterUdpSendP2P(bool to_p2p) {
     const int rtcp = m_VideoRtcpMux ? m_RemoteVideoPort : m_RemoteVideoRtcpPort;
     media->QuvML_video_set_send_destination(m_channelidVideo, m_RemoteVideoIP.c_str(), m_RemoteVideoPort,
                                             static_cast<uint16_t>(rtcp), m_RemoteVideoRtcpIP.c_str());
-    report(0, m_RemoteVideoIP, m_RemoteVideoPort, 0);
+    report(1, m_RemoteVideoIP, m_RemoteVideoPort, 0);
   }
   media->QuvML_video_start_send(m_channelidVideo);
 }

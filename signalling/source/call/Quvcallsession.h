@@ -168,6 +168,8 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   bool endReported = false;
 
  private:
+  // The steps of HandleReEnterVoipTalking.
+  struct Renegotiation;
   void ReportHangup(int reason, int state, int event);
   // Stops the capture (with video) and deletes the channels.
   void ReleaseSetUp();
