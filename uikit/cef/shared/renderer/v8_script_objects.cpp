@@ -416,22 +416,6 @@ const V8ObjectTraits kNative{"V8NativeControl",
                              false,
                              "Not find the function = ",
                              nullptr};
-const V8ObjectTraits kTravin{"V8TravinSDK",
-                             "V8TravinSDK",
-                             "V8TravinSDKHandler",
-                             logger_names::kV8TravinSDKHandler,
-                             {},
-                             {},
-                             &V8TravinSDK::Registry(),
-                             kNotFunction,
-                             "V8TravinSDK::OnProcessSDKMessage",
-                             "  ",
-                             true,
-                             kDebug,
-                             kGone,
-                             false,
-                             nullptr,
-                             nullptr};
 
 
 }  // namespace
@@ -461,13 +445,5 @@ bool V8NativeControl::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, Cef
                    "V8NativeControl::OnProcessMessageReceived", "  ", true);
   return true;
 }
-
-V8ObjectSet& V8TravinSDK::Registry() {
-  static auto* registry = new V8ObjectSet;
-  return *registry;
-}
-
-V8TravinSDK::V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id)
-    : V8ScriptObject(kTravin, delegates, nullptr, context_id) {}
 
 }  // namespace client

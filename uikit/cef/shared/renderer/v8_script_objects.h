@@ -268,10 +268,4 @@ class V8NativeControl : public V8ScriptObject {
                                 CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
 };
 
-class V8TravinSDK : public V8ScriptObject {
- public:
-  static V8ObjectSet& Registry();
-  V8TravinSDK(ClientAppRenderer::DelegateSet* delegates, std::int64_t context_id);
-};
-
 }  // namespace client
