@@ -69,6 +69,11 @@ QuvCallStateMachine::QuvCallStateMachine(ServiceCore* core)
 
 QuvCallStateMachine::~QuvCallStateMachine() {
   Stop();
+  {
+    std::unique_lock<std::mutex> lock(imitate_lock_);
+    imitate_cv_.notify_all();
+    imitate_cv_.wait(lock, [this] { return imitate_threads_ == 0; });
+  }
   if (media_initialised_) {
     int share = -1;
     {

@@ -226,6 +226,11 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   static unsigned ImitatePacketThread(void* task);
   // The sender's pause between datagrams (200 ms).
   void setImitatePacketIntervalUs(unsigned microseconds) { imitate_interval_us_ = microseconds; }
+  // Senders are detached threads that use the machine until they end: the
+  // session counts one in before it starts it, the thread counts itself out
+  // last, and the destructor waits for none to be left.
+  void BeginImitation();
+  void EndImitation();
 
   // The one media layer, made with the machine and destroyed last.
   QuvcallMediaLayer* mediaLayer() const { return media_layer_.get(); }
@@ -578,6 +583,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::string user_data_out_;                // guarded by lock_; handed out by getUserData
   std::atomic<uint32_t> call_counter_{0};
   std::atomic<unsigned> imitate_interval_us_{200000};
+  std::mutex imitate_lock_;
+  std::condition_variable imitate_cv_;
+  int imitate_threads_ = 0;
   static constexpr int kFirstRtpPort = 9080;
   std::atomic<int> rtp_port_counter_{kFirstRtpPort};
   std::atomic<int> m_sipCallTimeoutMs{-1};

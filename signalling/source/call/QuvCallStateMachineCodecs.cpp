@@ -1,4 +1,5 @@
 // Codec lookups, start bit rates, SRTP suite names and keys, SSRC bits.
+#include <chrono>
 #include <strings.h>
 #include <sys/random.h>
 
@@ -200,8 +201,21 @@ int QuvCallStateMachine::sendImitateMediaPaketProcess(const ImitatePacketTask* t
       sendImitateMediaPaket(task->channel, task->address, task->port, task->payloadType, task->prefix, n);
   if (ret != 0) QUV_LOG_INFO("sendImitateMediaPaketProcess,sendImitateMediaPaket,ret=%d\n", ret);
   if (FindSession(task->callId) == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  SleepMicroseconds(imitate_interval_us_);
+  // The pause ends early once the machine stops, so its destructor is not kept waiting.
+  std::unique_lock<std::mutex> lock(imitate_lock_);
+  imitate_cv_.wait_for(lock, std::chrono::microseconds(imitate_interval_us_.load()), [this] { return !running(); });
   return 0;
+}
+
+void QuvCallStateMachine::BeginImitation() {
+  std::lock_guard<std::mutex> lock(imitate_lock_);
+  ++imitate_threads_;
+}
+
+void QuvCallStateMachine::EndImitation() {
+  std::lock_guard<std::mutex> lock(imitate_lock_);
+  --imitate_threads_;
+  imitate_cv_.notify_all();
 }
 
 unsigned QuvCallStateMachine::ImitatePacketThread(void* argument) {
@@ -210,6 +224,8 @@ unsigned QuvCallStateMachine::ImitatePacketThread(void* argument) {
   QuvCallStateMachine* machine = task->machine;
   while (machine->running() && machine->sendImitateMediaPaketProcess(task.get()) == 0) {
   }
+  task.reset();
+  machine->EndImitation();
   return 0;
 }
 

@@ -1347,11 +1347,13 @@ bool Quvcallsession::SetUpNoCameraVideo(QuvMediaVideoCodec* codec) {
     std::snprintf(task->address, sizeof task->address, "%s", m_RemoteVideoIP.c_str());
   }
   std::snprintf(task->callId, sizeof task->callId, "%s", m_callid.c_str());
+  m_pCallMod->BeginImitation();
   std::thread sender = CreateKubThread(task, &QuvCallStateMachine::ImitatePacketThread, 0);
   if (sender.joinable()) {
     sender.detach();
   } else {
     delete task;
+    m_pCallMod->EndImitation();
   }
   m_pCallMod->CallEvt_NoCamera(m_deviceidVideo, m_callid.c_str(), 3);
   return true;

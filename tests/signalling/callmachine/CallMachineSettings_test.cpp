@@ -344,6 +344,7 @@ TEST(CallMachineImitation, PacketsReachTheRelayWhileTheCallExists) {
   for (int i = 0; i < 10; ++i) task->prefix[i] = static_cast<unsigned char>(0x40 + i);
   std::snprintf(task->address, sizeof task->address, "127.0.0.1");
   std::snprintf(task->callId, sizeof task->callId, "relay-1");
+  m.BeginImitation();
   std::thread sender = vantor::CreateKubThread(task, &QuvCallStateMachine::ImitatePacketThread, 0);
   ASSERT_TRUE(sender.joinable());
   for (int i = 0; i < 3; ++i) {
@@ -369,6 +370,51 @@ TEST(CallMachineImitation, PacketsReachTheRelayWhileTheCallExists) {
   m.mediaLayer()->QuvML_delete_channel(&channel, true);
   close(relay_fd);
   m.Stop();
+}
+
+// A sender is a detached thread in a call; the machine must not go away under it.
+TEST(CallMachineImitation, DestroyingTheMachineWaitsForARunningSender) {
+  const int relay_fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(relay_fd, 0);
+  sockaddr_in relay{};
+  relay.sin_family = AF_INET;
+  relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(relay_fd, reinterpret_cast<sockaddr*>(&relay), sizeof relay));
+  socklen_t relay_len = sizeof relay;
+  ASSERT_EQ(0, getsockname(relay_fd, reinterpret_cast<sockaddr*>(&relay), &relay_len));
+  timeval wait{120, 0};
+  setsockopt(relay_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+  std::thread sender;
+  {
+    QuvCallStateMachine m(nullptr);
+    m.Init();
+    // Far longer than the test: the destructor has to cut the pause short.
+    m.setImitatePacketIntervalUs(3600u * 1000000u);
+    int channel = -1;
+    ASSERT_EQ(0, m.mediaLayer()->QuvML_audio_create_channel(&channel, true));
+    uint16_t rtcp = 0;
+    const uint16_t rtp = qortest::FreeUdpPort(&rtcp);
+    ASSERT_EQ(0, m.mediaLayer()->QuvML_video_set_local_receiver(channel, rtp, rtcp, false));
+    m.AddSessionObj2Map("relay-2",
+                        new vantor::Quvcallsession(1, &m, m.GetStateTable(vantor::kCommonStateTable), "relay-2"));
+    auto* task = new vantor::ImitatePacketTask;
+    task->machine = &m;
+    task->channel = channel;
+    task->port = ntohs(relay.sin_port);
+    task->payloadType = 120;
+    std::snprintf(task->address, sizeof task->address, "127.0.0.1");
+    std::snprintf(task->callId, sizeof task->callId, "relay-2");
+    m.BeginImitation();
+    sender = vantor::CreateKubThread(task, &QuvCallStateMachine::ImitatePacketThread, 0);
+    ASSERT_TRUE(sender.joinable());
+    unsigned char buffer[64] = {};
+    ASSERT_EQ(20, recv(relay_fd, buffer, sizeof buffer, 0));
+    // The sender is now in its pause, with the call still there.
+  }
+  // The destructor returned only after the sender had let the machine go.
+  sender.join();
+  close(relay_fd);
 }
 
 }  // namespace
