@@ -25,6 +25,7 @@
 
 #include "KitFolders.h"
 #include "native/pulvar/CPulvarMgr.h"
+#include "util/WideText.h"
 
 namespace client {
 namespace {
@@ -47,29 +48,6 @@ std::mutex g_last_camera_lock;
 std::wstring g_last_camera_path;
 int g_last_camera_state = -1;
 
-std::string WideToUtf8(const wchar_t* text) {
-  std::string out;
-  if (!text) return out;
-  for (; *text; ++text) {
-    auto c = static_cast<std::uint32_t>(*text);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string CpuVendor() {
 #if defined(__x86_64__) || defined(__i386__)

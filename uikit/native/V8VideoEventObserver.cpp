@@ -14,6 +14,7 @@
 #include "native/NetStateListener.h"
 #include "native/V8MediaSDK.h"
 #include "native/pulvar/CPulvarMgr.h"
+#include "util/WideText.h"
 
 namespace client {
 namespace {
@@ -46,30 +47,6 @@ int Uid(unsigned int uid) { return static_cast<int>(uid); }
 
 const char* OrNull(const char* text) { return text ? text : "NULL"; }
 
-std::string Utf8(const wchar_t* text) {
-  std::string out;
-  if (!text) return out;
-  for (; *text; ++text) {
-    auto c = static_cast<std::uint32_t>(*text);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 void ChannelEvent(const char* name, const char* channel, unsigned int uid, int elapsed) {
   CefRefPtr<CefProcessMessage> message = Event(name);
@@ -270,7 +247,7 @@ void V8VideoEventObserver::onUserResolution(unsigned int uid) {
 }
 
 void sonMediaDeviceChangedNtf(const wchar_t* deviceId, int state, int deviceType) {
-  const std::string id = Utf8(deviceId);
+  const std::string id = WideToUtf8(deviceId);
   CefRefPtr<CefProcessMessage> message = Event("onMediaDeviceChangedNtf");
   message->GetArgumentList()->SetString(0, id);
   message->GetArgumentList()->SetInt(1, state);
