@@ -59,10 +59,18 @@ std::string FormUploader::ProgressJson(std::int64_t total, std::int64_t sent) {
   return "{\"total_size\":" + std::to_string(total) + ",\"upload_size\":" + std::to_string(sent) + "}\n";
 }
 
-void FormUploader::Report(std::int64_t total, std::int64_t sent) {
-  if (!callback_) return;
+void FormUploader::Cancel() {
+  std::lock_guard<std::recursive_mutex> guard(report_lock_);
+  cancel_ = true;
+}
+
+bool FormUploader::Report(std::int64_t total, std::int64_t sent, bool closing) {
+  std::lock_guard<std::recursive_mutex> guard(report_lock_);
+  if (cancel_ && !closing) return false;
+  if (!callback_) return true;
   total_size_ = total;
   callback_("OnUploadUikitLogProgess", ProgressJson(total, sent), 200);
+  return true;
 }
 
 int FormUploader::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
@@ -70,8 +78,7 @@ int FormUploader::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t ulto
   if (!uploader) return 0;
   if (uploader->cancel_) return 1;
   std::printf("upload cur:%lld, total:%lld\n", static_cast<long long>(ulnow), static_cast<long long>(ultotal));
-  uploader->Report(ultotal, ulnow);
-  return 0;
+  return uploader->Report(ultotal, ulnow) ? 0 : 1;
 }
 
 static size_t AppendResponse(char* data, size_t size, size_t count, void* user) {
@@ -108,7 +115,7 @@ void FormUploader::Perform() {
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &last_status_);
     if (rc == CURLE_OK && last_status_ == 200) {
       std::printf("upload success\n");
-      Report(total_size_, total_size_);
+      Report(total_size_, total_size_, true);
       final_reported_ = static_cast<bool>(callback_);
     } else {
       std::printf("error string :%s\n", curl_easy_strerror(rc));

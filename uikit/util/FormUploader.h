@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 class FormUploader {
@@ -35,7 +36,8 @@ class FormUploader {
   void SetProgressCallback(ProgressCallback callback) { callback_ = std::move(callback); }
   // Runs the upload to its end; the attached file is deleted afterwards.
   void Perform();
-  void Cancel() { cancel_ = true; }
+  // Once Cancel returns, no progress report is running or starts.
+  void Cancel();
 
   void SetLowSpeed(long bytes_per_second, long seconds) {
     low_speed_limit_ = bytes_per_second;
@@ -53,7 +55,8 @@ class FormUploader {
 
  private:
   static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
-  void Report(std::int64_t total, std::int64_t sent);
+  // False when the upload was cancelled and nothing was reported.
+  bool Report(std::int64_t total, std::int64_t sent, bool closing = false);
   void Release();
 
   CURL* curl_ = nullptr;
@@ -65,6 +68,8 @@ class FormUploader {
   ProgressCallback callback_;
   std::int64_t total_size_ = 0;
   std::atomic<bool> cancel_{false};
+  // Recursive: a progress callback may cancel its own upload.
+  std::recursive_mutex report_lock_;
   long low_speed_limit_ = kDefaultLowSpeedLimit;
   long low_speed_seconds_ = kDefaultLowSpeedSeconds;
   bool final_reported_ = false;

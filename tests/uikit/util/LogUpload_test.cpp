@@ -146,8 +146,8 @@ TEST_F(UploadTest, ErrorStatusAndCancelGiveNoFinalReport) {
   std::size_t reports_at_cancel = 0;
   std::thread canceller([&] {
     server_.WaitForRequests(2, std::chrono::seconds(60));
-    std::lock_guard<std::mutex> guard(reports_lock_);
     cancelled.Cancel();
+    std::lock_guard<std::mutex> guard(reports_lock_);
     reports_at_cancel = reports_.size();
   });
   Upload(cancelled);
