@@ -32,6 +32,8 @@ class UserModuleTest : public qortest::RoomPageTest {
     ASSERT_TRUE(PumpUntil([&] { return Eval(1, "typeof qorUserModule") == "\"object\""; }));
     // The centre's timers run on a clock the test moves.
     Run("qortest.useCentreClock(); qortest.members(" + Quoted(kMembers) + ")");
+    // The centre loads the members on its own runner.
+    ASSERT_TRUE(PumpUntil([&] { return Eval("qorUserModule.OnLineCount") == "2"; }));
   }
 };
 
