@@ -398,15 +398,23 @@ TEST_F(CallMachineEvents, AShareCommandPushedByTheServerJoinsOnceSharingStarts) 
   EXPECT_NE(std::string::npos, pending.find(R"("roomid")")) << pending;
   EXPECT_NE(std::string::npos, pending.find(R"("12345")")) << pending;
 
-  // Local sharing takes it: the join reaches the media server.
+  // Local sharing takes it: the join reaches the media server. The share
+  // channel's RTCP goes to the same port, so its reports are passed over.
   ASSERT_EQ(0, machine_->setLocalShareDevice(callid.c_str(), true));
-  pollfd wait{join, POLLIN, 0};
-  ASSERT_EQ(1, poll(&wait, 1, 120000));
-  char buffer[512];
-  const ssize_t got = recv(join, buffer, sizeof buffer, 0);
-  ASSERT_GT(got, 0);
-  EXPECT_EQ("KEYMARK-0013[client_id:w,conf_id:12345,member_id:w,conf_pass:pw,req_type:3]",
-            std::string(buffer, static_cast<size_t>(got)));
+  std::string joined;
+  for (;;) {
+    pollfd wait{join, POLLIN, 0};
+    ASSERT_EQ(1, poll(&wait, 1, 120000));
+    char buffer[512];
+    const ssize_t got = recv(join, buffer, sizeof buffer, 0);
+    ASSERT_GT(got, 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+    const bool rtcp = got >= 2 && (bytes[0] >> 6) == 2 && bytes[1] >= 200 && bytes[1] <= 204;
+    if (rtcp) continue;
+    joined.assign(buffer, static_cast<size_t>(got));
+    break;
+  }
+  EXPECT_EQ("KEYMARK-0013[client_id:w,conf_id:12345,member_id:w,conf_pass:pw,req_type:3]", joined);
   close(join);
   machine_->setLocalShareDevice(callid.c_str(), false);
   vantor::callsm::SetMemberVideoKey("");
