@@ -11,23 +11,53 @@
 
 namespace qortest {
 
-// Two distinct free ports when `second` is given.
+namespace detail {
+
+inline int BoundUdp(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline uint16_t PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+}  // namespace detail
+
+// A free port whose next one is free too: code handed an RTP port binds
+// its RTCP on the next, and a neighbour holding that one breaks it. Two
+// distinct such ports when `second` is given.
 inline uint16_t FreeUdpPort(uint16_t* second = nullptr) {
-  int fds[2] = {-1, -1};
+  int held[4] = {-1, -1, -1, -1};
   uint16_t ports[2] = {0, 0};
   for (int i = 0; i < (second != nullptr ? 2 : 1); ++i) {
-    fds[i] = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fds[i] < 0 || bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fds[i], reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-      continue;
+    for (int tries = 0; tries < 64 && ports[i] == 0; ++tries) {
+      const int fd = detail::BoundUdp(0);
+      if (fd < 0) break;
+      const uint16_t port = detail::PortOf(fd);
+      const int next = port != 0 && port < 65535 ? detail::BoundUdp(static_cast<uint16_t>(port + 1)) : -1;
+      if (next < 0) {
+        close(fd);
+        continue;
+      }
+      held[2 * i] = fd;
+      held[2 * i + 1] = next;
+      ports[i] = port;
     }
-    ports[i] = ntohs(a.sin_port);
   }
-  for (int fd : fds) {
+  for (int fd : held) {
     if (fd >= 0) close(fd);
   }
   if (second != nullptr) *second = ports[1];

@@ -588,6 +588,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   int imitate_threads_ = 0;
   static constexpr int kFirstRtpPort = 9080;
   std::atomic<int> rtp_port_counter_{kFirstRtpPort};
+  std::atomic<int> preferred_audio_port_{7078};
   std::atomic<int> m_sipCallTimeoutMs{-1};
   std::atomic<bool> codec_option_{false};
   std::atomic<int> machine_option_{0};
@@ -1199,6 +1200,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void failMemberVideoBindsForTest(int count) { member_video_bind_failures_ = count; }
   // The next member channel binds `port` (then every second port on).
   void setNextMemberVideoPortForTest(int port) { rtp_port_counter_ = port - 2; }
+  // The audio port a call prefers (7078): tests that hold the preferred
+  // port take one of their own, since calls of other tests bind 7078.
+  void setPreferredAudioPortForTest(int port) { preferred_audio_port_ = port; }
 
  private:
   // The kind-2 common event.

@@ -445,6 +445,20 @@ double Amplitude(const std::vector<int16_t>& s, size_t from, size_t to, double h
   return 2 * std::sqrt(re * re + im * im) / static_cast<double>(to - from);
 }
 
+// The median of the amplitudes of `hz` over 100 ms blocks of [from, to).
+// The speaker's loopback is silent while the test's tone writer is held up
+// on a loaded machine, and the gap shifts the tone's phase: one sum over
+// the whole span would count that as a quieter speaker.
+double BlockAmplitude(const std::vector<int16_t>& s, size_t from, size_t to, double hz) {
+  constexpr size_t kBlock = 4410;
+  to = std::min(to, s.size());
+  std::vector<double> levels;
+  for (size_t at = from; at + kBlock <= to; at += kBlock) levels.push_back(Amplitude(s, at, at + kBlock, hz));
+  if (levels.empty()) return -1;
+  std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
+}
+
 // Muting during a recording takes the microphone's tone (440 Hz) out of the
 // mixed output and leaves the speaker's (1 kHz) as it was; unmuting brings
 // it back. Encoded frames (1,024 samples) place the mute in the file; what
@@ -510,14 +524,14 @@ TEST_F(PusherRecording, MutingTheMicrophoneTakesItsToneOutOfTheMixUntilUnmuted) 
       {"muted", muteAt + kSettle, unmuteAt, false},
       {"unmuted again", unmuteAt + kSettle, s.size() - 44100 / 5, true},
   };
-  const double speakerBefore = Amplitude(s, phases[0].from, phases[0].to, 1000);
-  const double micBefore = Amplitude(s, phases[0].from, phases[0].to, 440);
+  const double speakerBefore = BlockAmplitude(s, phases[0].from, phases[0].to, 1000);
+  const double micBefore = BlockAmplitude(s, phases[0].from, phases[0].to, 440);
   ASSERT_GT(speakerBefore, 1000);
   ASSERT_GT(micBefore, 1000);
   for (const Phase& p : phases) {
     SCOPED_TRACE(p.name);
     ASSERT_GT(p.to, p.from + 44100) << s.size();
-    const double mic = Amplitude(s, p.from, p.to, 440), speaker = Amplitude(s, p.from, p.to, 1000);
+    const double mic = BlockAmplitude(s, p.from, p.to, 440), speaker = BlockAmplitude(s, p.from, p.to, 1000);
     if (p.micHeard) {
       EXPECT_NEAR(0.0, 20 * std::log10(mic / micBefore), 1.5) << mic;
     } else {

@@ -490,24 +490,20 @@ TEST_F(CallSessionTest, TheInviteCarriesTheUserDataAndTheTimerByState) {
 }
 
 TEST_F(CallSessionTest, TheOfferCarriesTheBoundPortsAndTheAnswerIsRead) {
-  // 7078 held by this test's socket: the audio receiver moves on to
-  // allocator ports and the offer says which it got. Another test's hold
-  // could end before the call binds, so the test waits until it can hold
-  // the port itself.
+  // The preferred audio port held by this test's socket: the audio
+  // receiver moves on to allocator ports and the offer says which it got.
+  // Calls of other tests bind 7078 itself, so the preferred port here is
+  // one the kernel gave this test.
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(7078);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
-  int held = -1;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  for (;;) {
-    held = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(held, 0);
-    if (bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
-    close(held);
-    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "port 7078 stays taken";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const int held = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, getsockname(held, reinterpret_cast<sockaddr*>(&address), &length));
+  const int preferred = ntohs(address.sin_port);
+  machine_->setPreferredAudioPortForTest(preferred);
   const std::string dir = ::testing::TempDir() + "cs-offer-" + std::to_string(getpid());
   ASSERT_EQ(0, machine_->mediaLayer()->QuvML_set_trace((dir + ".log").c_str(), &EngineLines::Hook, 19, 0));
   EngineLines::Take();
@@ -528,18 +524,20 @@ TEST_F(CallSessionTest, TheOfferCarriesTheBoundPortsAndTheAnswerIsRead) {
     EXPECT_EQ(40000, s->m_RemoteAudioPort);
     EXPECT_EQ(0, s->m_RemoteRtpAudioPT);
   });
-  EXPECT_NE(7078, audio);
+  EXPECT_NE(preferred, audio);
   EXPECT_GT(audio, 0);
   EXPECT_GT(video, 0);
   EXPECT_EQ(std::to_string(audio), invite.sdp().audiomedia().port());
   EXPECT_EQ(std::to_string(video), invite.sdp().videomedia().port());
   const auto entries = EngineLines::Entries();
   const std::string a = std::to_string(audio), v = std::to_string(video), v1 = std::to_string(video + 1);
-  EXPECT_TRUE(Has(entries, "rtp port:7078, rtcp port:7078"));
+  const std::string p = std::to_string(preferred);
+  EXPECT_TRUE(Has(entries, "rtp port:" + p + ", rtcp port:" + p));
   EXPECT_TRUE(Has(entries, "rtp port:" + a + ", rtcp port:" + a + ", ipv6:0)"));
   EXPECT_TRUE(Has(entries, "QuvMedia_video_set_local_receiver(") &&
               Has(entries, "rtp port:" + v + ", rtcp port:" + v1 + ", ipv6:0)"));
   close(held);
+  machine_->setPreferredAudioPortForTest(7078);
   machine_->releaseCall(id.c_str(), 0, 0);
   ASSERT_TRUE(Gone(id));
 
