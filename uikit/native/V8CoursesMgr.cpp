@@ -45,7 +45,10 @@ const V8ObjectTraits kCourses{"V8CoursesMgr",
                               nullptr,
                               nullptr,
                               false,
-                              "client::V8CoursesMgr"};
+                              "client::V8CoursesMgr",
+                              " new ",
+                              " delete ",
+                              true};
 
 std::string Address(const void* p) {
   std::ostringstream out;
@@ -104,7 +107,6 @@ void V8CoursesMgr::AddSubObjects(CefRefPtr<CefV8Value> object) {
 
 void V8CoursesMgr::Call(const std::string& method, const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
                         CefString& exception) {
-  LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << params() << ")");
   if (method == "GetTopFolder") {
     if (args.size() < 3) {
       exception = "Invalid arguments; expecting three arguments";

@@ -250,6 +250,7 @@ bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const
     LOG4CPLUS_DEBUG(logger_, "Execute " << method);
   }
   const SteadyStopwatch watch;
+  if (RefusesCall(method)) return true;
   if (!Contains(traits_.methods, method)) return false;
   untimed_ = false;
   Call(method, arguments, retval, exception);
