@@ -3,8 +3,9 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <sstream>
+#include <string>
 
 #include "native/ModuleLoggers.h"
 
@@ -48,13 +49,11 @@ const V8ObjectTraits kCourses{"V8CoursesMgr",
                               "client::V8CoursesMgr",
                               " new ",
                               " delete ",
-                              true};
+                              true,
+                              true,
+                              false};
 
-std::string Address(const void* p) {
-  std::ostringstream out;
-  out << p;
-  return out.str();
-}
+std::string Address(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
 
 }  // namespace
 

@@ -178,6 +178,13 @@ TEST_F(CoursesPageTest, PlayerArgumentsFollowTheirRules) {
 
 TEST_F(CoursesPageTest, NotificationsReachEveryPageWithTheirArguments) {
   EXPECT_EQ(std::stoi(Eval(1, "qorcourse.idOf(qorCoursesMgr)")), std::stoi(Eval("qorcourse.idOf(qorCoursesMgr)")) + 1);
+  // Each object and handler writes one construction line (numbers in
+  // decimal), in binding order.
+  const std::string made = "\"DEBUG N new V8CoursesMgr id=N,DEBUG N new V8CoursesMgrHandler,DEBUG new CoursePlayer,"
+                           "DEBUG N new CoursePlayerHandler\"";
+  EXPECT_EQ(Eval("qortest.lines(' new ').filter(function(l) { return /Course/.test(l); })"
+                 ".map(function(l) { return l.replace(/\\b[0-9]+\\b/g, 'N'); }).join()"),
+            made.substr(0, made.size() - 1) + "," + made.substr(1));
   const std::string store = R"(
       qorCoursesMgr.onGetCourses = function(m, c) { got.push(['courses', m, c].join()); };
       qorCoursesMgr.onUpdatePageNum = function(i, n) { got.push(['page', typeof i, i, typeof n, n].join()); };
@@ -244,13 +251,16 @@ TEST_F(CoursesPageTest, FolderUploadAndCheckMethods) {
 TEST_F(CoursesPageTest, APageFunctionMayDriveTheCourseFromAnEvent) {
   ASSERT_NO_FATAL_FAILURE(ClassWithAudioCourse());
   // The course manager reports status 1 from inside play_course, while it
-  // holds its listener lock.
+  // holds its listener lock (the player's own state reports come as well).
   Run("qorCoursesMgr.onStatusChanged = function(i, s) { got.push(i + ':' + s);"
       " if (got.length == 1) { p.play_course(3, 'p', 1024); got.push('returned'); } }");
   EXPECT_EQ(Call("p.play_course(3, 'p', 1024)"), "\"undefined\"");
-  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "3"; }));
-  EXPECT_EQ(Eval("got.join()"), "\"1024:1,returned,1024:1\"");
+  ASSERT_TRUE(PumpUntil([&] { return std::stoi(Eval("got.length")) >= 3; }));
+  EXPECT_EQ(Eval("got[1]"), "\"returned\"");
+  EXPECT_EQ(Eval("got.filter(function(e, n) { return n != 1 && !/^1024:[0-4]$/.test(e); }).length"), "0")
+      << Eval("got");
   EXPECT_EQ(Eval("1 + 1"), "2");
+  EXPECT_GE(Recorded("mediaCalls", "Play 1024 "), 2);
 }
 
 TEST_F(CoursesPageTest, DeliveriesAfterTheFrameOrItsObjectWentCallNothing) {

@@ -46,7 +46,9 @@ const V8ObjectTraits kPlayer{"CoursePlayer",
                              nullptr,
                              " new ",
                              " delete ",
-                             true};
+                             true,
+                             true,
+                             false};
 
 bool IsUnsigned(const CefRefPtr<CefV8Value>& value) { return value && value->IsUInt(); }
 bool IsInteger(const CefRefPtr<CefV8Value>& value) { return value && value->IsInt(); }

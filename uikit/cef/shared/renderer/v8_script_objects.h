@@ -129,6 +129,9 @@ struct V8ObjectTraits {
   bool execute_with_params = false;
   // The " new "/" delete " lines show the address in decimal.
   bool decimal_address = false;
+  // The frame writes the object's " new "/" delete " lines; objects whose
+  // lines take another form write their own.
+  bool lifetime_lines = true;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
