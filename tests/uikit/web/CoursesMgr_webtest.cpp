@@ -282,6 +282,8 @@ TEST_F(CoursesPageTest, DeliveriesAfterTheFrameOrItsObjectWentCallNothing) {
     Run("qorcourse.collect()");
     return Eval("qorcourse.alive(" + id + ")") == "false";
   }));
+  EXPECT_EQ(Eval("qortest.lines(' delete V8CoursesMgr id=').map(function(l) { return l.replace(/ [0-9]+ /, ' N '); })"),
+            "[\"DEBUG N delete V8CoursesMgr id=" + id + "\"]");
   Run("qorcourse.deliver(" + id + ", 'onGetCourses')");
   ASSERT_TRUE(PumpUntil(
       [&] { return Lines("ERROR OnProcessSDKMessage V8CoursesMgr is nullptr. maybe has released") == 1; }));
