@@ -52,8 +52,16 @@ HardCheckMgr::HardCheckMgr(std::int64_t context_id) : V8ScriptObject(kHardCheck,
   if (g_count++ == 0) hard_check::RegisterDeviceChanges();
 }
 
-HardCheckMgr::~HardCheckMgr() {
+HardCheckMgr::~HardCheckMgr() { Leave(); }
+
+// A closed page's objects wait for the engine's collection; its device
+// events end with its context.
+void HardCheckMgr::OnForgetContext() { Leave(); }
+
+void HardCheckMgr::Leave() {
   std::lock_guard<std::mutex> guard(g_count_lock);
+  if (!counted_) return;
+  counted_ = false;
   if (--g_count == 0) hard_check::UnregisterDeviceChanges();
 }
 

@@ -3,8 +3,9 @@
 // its verdict for a class role and the store in which one page leaves the
 // outcome of its check for another page of the process. While any of
 // these objects lives, audio device changes reach the pages as
-// "onMediaDeviceChangedNtf". Every call blocks the renderer thread until
-// its answer is ready.
+// "onMediaDeviceChangedNtf" (an object stops counting when its page
+// context is released, or at the latest when it is destroyed). Every call
+// blocks the renderer thread until its answer is ready.
 
 #include <cstdint>
 #include <string>
@@ -23,8 +24,14 @@ class HardCheckMgr : public V8ScriptObject {
   static std::string ResultText();
 
  protected:
+  void OnForgetContext() override;
   void Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
             CefString& exception) override;
+
+ private:
+  // Leaves the count of living objects once.
+  void Leave();
+  bool counted_ = true;
 };
 
 }  // namespace client

@@ -16,6 +16,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -115,6 +116,21 @@ bool IsWireless(const char* interface_name) {
   return probe.good();
 }
 
+bool LookUpHostAddress(std::string& address) {
+  char host[256] = {};
+  if (gethostname(host, sizeof(host) - 1) != 0) return false;
+  struct addrinfo hints {};
+  hints.ai_family = AF_INET;
+  struct addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+  char text[INET_ADDRSTRLEN] = {};
+  const auto* first = reinterpret_cast<const struct sockaddr_in*>(found->ai_addr);
+  const bool ok = inet_ntop(AF_INET, &first->sin_addr, text, sizeof(text)) != nullptr;
+  freeaddrinfo(found);
+  if (ok) address = text;
+  return ok;
+}
+
 }  // namespace
 
 float MemoryGiB(std::uint64_t bytes) {
@@ -174,6 +190,31 @@ std::string FormatMac(const unsigned char* address) {
   return text;
 }
 
+std::vector<NetAdapter> ListAdapters() {
+  std::vector<NetAdapter> adapters;
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return adapters;
+  for (struct ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_PACKET) continue;
+    const auto* link = reinterpret_cast<const struct sockaddr_ll*>(it->ifa_addr);
+    NetAdapter adapter;
+    adapter.name = it->ifa_name;
+    adapter.ethernet = link->sll_hatype == ARPHRD_ETHER && !IsWireless(it->ifa_name);
+    const std::size_t length = std::min<std::size_t>(link->sll_halen, sizeof(link->sll_addr));
+    adapter.address.assign(link->sll_addr, link->sll_addr + length);
+    adapters.push_back(std::move(adapter));
+  }
+  freeifaddrs(list);
+  return adapters;
+}
+
+std::string MacOf(const std::vector<NetAdapter>& adapters) {
+  for (const NetAdapter& adapter : adapters) {
+    if (adapter.ethernet && adapter.address.size() == 6) return FormatMac(adapter.address.data());
+  }
+  return std::string();
+}
+
 HardDeviceInfo* HardDeviceInfo::GetInstance() {
   static HardDeviceInfo instance;
   return &instance;
@@ -231,6 +272,16 @@ void HardDeviceInfo::SetMachineProbe(MachineProbe probe) {
   m_probe = std::move(probe);
 }
 
+void HardDeviceInfo::SetSystemSources(SystemSources sources) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_sources = std::move(sources);
+}
+
+SystemSources HardDeviceInfo::Sources() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_sources;
+}
+
 MachineFacts HardDeviceInfo::Measure() {
   MachineProbe probe;
   {
@@ -276,38 +327,21 @@ const std::string& HardDeviceInfo::GetOS() {
 }
 
 const std::string& HardDeviceInfo::GetCPU() {
-  m_cpu = CpuBrand();
+  const SystemSources sources = Sources();
+  m_cpu = sources.cpu_brand ? sources.cpu_brand() : CpuBrand();
   return m_cpu;
 }
 
 const std::string& HardDeviceInfo::GetMAC() {
-  std::string mac;
-  struct ifaddrs* list = nullptr;
-  if (getifaddrs(&list) == 0) {
-    for (struct ifaddrs* it = list; it; it = it->ifa_next) {
-      if (!it->ifa_addr || it->ifa_addr->sa_family != AF_PACKET) continue;
-      const auto* link = reinterpret_cast<const struct sockaddr_ll*>(it->ifa_addr);
-      if (link->sll_hatype != ARPHRD_ETHER || link->sll_halen != 6 || IsWireless(it->ifa_name)) continue;
-      mac = FormatMac(link->sll_addr);
-      break;
-    }
-    freeifaddrs(list);
-  }
-  m_mac = mac;
+  const SystemSources sources = Sources();
+  m_mac = MacOf(sources.adapters ? sources.adapters() : ListAdapters());
   return m_mac;
 }
 
 const std::string& HardDeviceInfo::GetIP() {
-  char host[256] = {};
-  if (gethostname(host, sizeof(host) - 1) != 0) return m_ip;
-  struct addrinfo hints {};
-  hints.ai_family = AF_INET;
-  struct addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return m_ip;
-  char text[INET_ADDRSTRLEN] = {};
-  const auto* address = reinterpret_cast<const struct sockaddr_in*>(found->ai_addr);
-  if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text))) m_ip = text;
-  freeaddrinfo(found);
+  const SystemSources sources = Sources();
+  std::string address;
+  if (sources.host_address ? sources.host_address(address) : LookUpHostAddress(address)) m_ip = address;
   return m_ip;
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <log4cplus/logger.h>
 
@@ -65,6 +66,28 @@ std::string OsNameFrom(const std::string& os_release_path);
 // "%02X:%02X:%02X:%02X:%02X:%02X".
 std::string FormatMac(const unsigned char* address);
 
+// A network adapter as the MAC lookup sees it.
+struct NetAdapter {
+  std::string name;
+  bool ethernet = false;  // wired Ethernet: not wireless, loopback or another kind
+  std::vector<unsigned char> address;
+};
+// This machine's adapters in the system's order.
+std::vector<NetAdapter> ListAdapters();
+// The address of the first Ethernet adapter with a 6-byte address; "" when
+// there is none.
+std::string MacOf(const std::vector<NetAdapter>& adapters);
+
+// Where the processor, adapter and address texts come from; an empty
+// member reads the machine.
+struct SystemSources {
+  std::function<std::string()> cpu_brand;
+  std::function<std::vector<NetAdapter>()> adapters;
+  // The first IPv4 address the host name resolves to; false when the
+  // lookup fails.
+  std::function<bool(std::string& address)> host_address;
+};
+
 class HardDeviceInfo : public IMMNotificationClient {
  public:
   using DeviceChangedCallBack = void (*)(const wchar_t* deviceId, int state, int deviceType);
@@ -101,6 +124,8 @@ class HardDeviceInfo : public IMMNotificationClient {
   // Replaces the measurements of the machine check (tests); null restores
   // the real ones.
   void SetMachineProbe(MachineProbe probe);
+  // Replaces the sources of GetCPU, GetMAC and GetIP (tests).
+  void SetSystemSources(SystemSources sources);
   // The check on given measurements, with its logs.
   int EvaluateOSCheck(int role, const MachineFacts& facts);
 
@@ -118,6 +143,7 @@ class HardDeviceInfo : public IMMNotificationClient {
  private:
   void NotifyCallbacks(const wchar_t* device_id, int state, int device_type);
   MachineFacts Measure();
+  SystemSources Sources();
 
   std::string m_ip;
   std::string m_mac;
@@ -125,10 +151,11 @@ class HardDeviceInfo : public IMMNotificationClient {
   std::string m_cpu;
   std::atomic<unsigned long> m_references{1};
   IMMDeviceEnumerator* m_enumerator = nullptr;
-  std::mutex m_lock;  // callbacks and probe
+  std::mutex m_lock;  // callbacks, probe and sources
   std::set<DeviceChangedCallBack> m_callbacks;
   std::atomic<bool> m_suspended{false};
   MachineProbe m_probe;
+  SystemSources m_sources;
   log4cplus::Logger m_logger;
 };
 

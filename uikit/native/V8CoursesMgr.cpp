@@ -3,8 +3,9 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <sstream>
+#include <string>
 
 #include "native/ModuleLoggers.h"
 
@@ -45,13 +46,14 @@ const V8ObjectTraits kCourses{"V8CoursesMgr",
                               nullptr,
                               nullptr,
                               false,
-                              "client::V8CoursesMgr"};
+                              "client::V8CoursesMgr",
+                              " new ",
+                              " delete ",
+                              true,
+                              true,
+                              false};
 
-std::string Address(const void* p) {
-  std::ostringstream out;
-  out << p;
-  return out.str();
-}
+std::string Address(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
 
 }  // namespace
 
@@ -104,7 +106,6 @@ void V8CoursesMgr::AddSubObjects(CefRefPtr<CefV8Value> object) {
 
 void V8CoursesMgr::Call(const std::string& method, const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
                         CefString& exception) {
-  LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << params() << ")");
   if (method == "GetTopFolder") {
     if (args.size() < 3) {
       exception = "Invalid arguments; expecting three arguments";

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "native/HardDeviceInfo.h"
 
@@ -32,6 +34,32 @@ void ProbeMachine(int mhz, float memory_free, float disk_free) {
     facts.disk_free = disk_free;
     return facts;
   });
+}
+
+// The processor brand, the adapter list ([Ethernet, address bytes]) and the
+// host-name lookup's answer ("" for a failed lookup) from now on; fake
+// false: the machine's own again.
+void SystemTexts(bool fake, const std::string& cpu,
+                 const std::vector<std::pair<bool, std::vector<unsigned char>>>& adapters, const std::string& ip) {
+  client::SystemSources sources;
+  if (fake) {
+    sources.cpu_brand = [cpu] { return cpu; };
+    std::vector<client::NetAdapter> list;
+    for (const auto& [ethernet, address] : adapters) {
+      client::NetAdapter adapter;
+      adapter.name = "qor" + std::to_string(list.size());
+      adapter.ethernet = ethernet;
+      adapter.address = address;
+      list.push_back(adapter);
+    }
+    sources.adapters = [list] { return list; };
+    sources.host_address = [ip](std::string& address) {
+      if (ip.empty()) return false;
+      address = ip;
+      return true;
+    };
+  }
+  client::HardDeviceInfo::GetInstance()->SetSystemSources(std::move(sources));
 }
 
 }  // namespace qortest

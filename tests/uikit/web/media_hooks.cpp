@@ -34,6 +34,11 @@
 //   qormedia.machine(mhz, memoryFree, diskFree)
 //                              the machine check's measurements (GiB; mhz
 //                              0: the machine's own)
+//   qormedia.system(cpu, adapters, ip)
+//                              the device texts' sources: the processor
+//                              brand, adapters as [Ethernet, [bytes]] and
+//                              the host-name lookup's address ("": it
+//                              fails); no arguments: the machine's own
 //   qormedia.frame(uid, rgb)   an 8 x 8 picture of one colour handed to the
 //                              frame sink from a thread of its own (uid 0:
 //                              the local capture)
@@ -68,6 +73,8 @@ void ChooseVideoBackEnd();
 // hard_check_hooks.cpp
 void EndpointChanged(const std::string& id, unsigned state);
 void ProbeMachine(int mhz, float memory_free, float disk_free);
+void SystemTexts(bool fake, const std::string& cpu,
+                 const std::vector<std::pair<bool, std::vector<unsigned char>>>& adapters, const std::string& ip);
 }  // namespace qortest
 
 namespace {
@@ -287,6 +294,19 @@ class MediaHooks : public CefV8Handler {
     } else if (name == "machine") {
       auto real = [&](size_t i) { return i < args.size() ? static_cast<float>(args[i]->GetDoubleValue()) : 0.0f; };
       qortest::ProbeMachine(number(0), real(1), real(2));
+    } else if (name == "system") {
+      std::vector<std::pair<bool, std::vector<unsigned char>>> adapters;
+      CefRefPtr<CefV8Value> list = args.size() > 1 ? args[1] : nullptr;
+      for (int i = 0; list && list->IsArray() && i < list->GetArrayLength(); ++i) {
+        CefRefPtr<CefV8Value> entry = list->GetValue(i);
+        CefRefPtr<CefV8Value> bytes = entry->GetValue(1);
+        std::vector<unsigned char> address;
+        for (int b = 0; bytes && bytes->IsArray() && b < bytes->GetArrayLength(); ++b) {
+          address.push_back(static_cast<unsigned char>(bytes->GetValue(b)->GetIntValue()));
+        }
+        adapters.emplace_back(entry->GetValue(0)->GetBoolValue(), address);
+      }
+      qortest::SystemTexts(!args.empty(), text(0), adapters, text(2));
     } else if (name == "joined") {
       retval = CefV8Value::CreateBool(client::CBusiDataMgr::GetInstance()->IsInChannel());
     } else if (name == "freshNetwork") {
@@ -331,7 +351,7 @@ class MediaHooksDelegate : public ClientAppRenderer::Delegate {
     CefRefPtr<MediaHooks> hooks = new MediaHooks;
     for (const char* name :
          {"record", "refuse", "none", "clear", "calls", "busi", "config", "raise", "raiseHere", "frame", "observe",
-          "joined", "freshNetwork", "endpoint", "machine"}) {
+          "joined", "freshNetwork", "endpoint", "machine", "system"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     context->GetGlobal()->SetValue("qormedia", object, V8_PROPERTY_ATTRIBUTE_NONE);

@@ -657,6 +657,8 @@ namespace qortest {
 // media_hooks.cpp
 void ChooseVideoBackEnd();
 void AddMediaHooks(ClientAppRenderer* app);
+// course_hooks.cpp
+void AddCourseHooks(ClientAppRenderer* app);
 }  // namespace qortest
 
 extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
@@ -669,5 +671,6 @@ extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int arg
   static CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
   static TestDelegate hooks(app->delegates());
   qortest::AddMediaHooks(app.get());
+  qortest::AddCourseHooks(app.get());
   return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }

@@ -41,7 +41,14 @@ const V8ObjectTraits kPlayer{"CoursePlayer",
                              "OnProcessSDKMessage context is nullptr. maybe has released",
                              false,
                              nullptr,
-                             nullptr};
+                             nullptr,
+                             false,
+                             nullptr,
+                             " new ",
+                             " delete ",
+                             true,
+                             true,
+                             false};
 
 bool IsUnsigned(const CefRefPtr<CefV8Value>& value) { return value && value->IsUInt(); }
 bool IsInteger(const CefRefPtr<CefV8Value>& value) { return value && value->IsInt(); }
@@ -74,14 +81,16 @@ CoursePlayer::~CoursePlayer() { LOG4CPLUS_DEBUG(logger_, "delete CoursePlayer");
 void CoursePlayer::SetClockForTesting(Clock clock) { g_clock = clock ? clock : ProcessMs; }
 void CoursePlayer::ResetPageTurnForTesting() { g_last_turn = 0; }
 
+// Anyone but the class owner is ignored, whatever the name.
+bool CoursePlayer::RefusesCall(const std::string&) {
+  if (CBusiDataMgr::GetInstance()->IsClassOwner()) return false;
+  LOG4CPLUS_DEBUG(logger_, "now listen so donot execute.");
+  return true;
+}
+
 void CoursePlayer::Call(const std::string& method, const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
                         CefString& exception) {
   LeaveUntimed();
-  LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << params() << ")");
-  if (!CBusiDataMgr::GetInstance()->IsClassOwner()) {
-    LOG4CPLUS_DEBUG(logger_, "now listen so donot execute.");
-    return;
-  }
   course::CoursesMgr* courses = course::CoursesMgr::GetInstance();
   if (method == "play_course") {
     if (args.size() < 3 || !IsUnsigned(args[0]) || !IsString(args[1]) || !(IsInteger(args[2]) || IsString(args[2]))) {

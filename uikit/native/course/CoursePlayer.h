@@ -26,6 +26,7 @@ class CoursePlayer : public V8ScriptObject {
   static void ResetPageTurnForTesting();
 
  protected:
+  bool RefusesCall(const std::string& method) override;
   void Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
             CefString& exception) override;
 

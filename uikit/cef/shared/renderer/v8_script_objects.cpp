@@ -174,12 +174,16 @@ V8ScriptObject::V8ScriptObject(const V8ObjectTraits& traits, ClientAppRenderer::
       context_id_(context_id),
       logger_(log4cplus::Logger::getInstance(traits.logger_name)),
       instance_number_(++g_last_instance) {
-  LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.new_text << traits_.class_name);
+  if (traits_.lifetime_lines) {
+    LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.new_text << traits_.class_name);
+  }
 }
 
 V8ScriptObject::~V8ScriptObject() {
   if (registered_ && traits_.registry) traits_.registry->Remove(this);
-  LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.delete_text << traits_.class_name);
+  if (traits_.lifetime_lines) {
+    LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.delete_text << traits_.class_name);
+  }
 }
 
 bool V8ScriptObject::Release() const {
@@ -250,6 +254,7 @@ bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const
     LOG4CPLUS_DEBUG(logger_, "Execute " << method);
   }
   const SteadyStopwatch watch;
+  if (RefusesCall(method)) return true;
   if (!Contains(traits_.methods, method)) return false;
   untimed_ = false;
   Call(method, arguments, retval, exception);

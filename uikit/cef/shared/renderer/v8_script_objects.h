@@ -129,6 +129,9 @@ struct V8ObjectTraits {
   bool execute_with_params = false;
   // The " new "/" delete " lines show the address in decimal.
   bool decimal_address = false;
+  // The frame writes the object's " new "/" delete " lines; objects whose
+  // lines take another form write their own.
+  bool lifetime_lines = true;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
@@ -204,6 +207,9 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
   // sets the result slot or leaves it undefined.
   virtual void Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                     CefString& exception);
+  // Asked after the "Execute" line and before the name is compared: true
+  // ends the call, whatever its name, as handled with no result.
+  virtual bool RefusesCall(const std::string& /*method*/) { return false; }
   // Sub-objects, each built by this frame, set on the script object.
   virtual void AddSubObjects(CefRefPtr<CefV8Value> object);
   // The context is released: drop the page values kept outside the event
