@@ -31,6 +31,13 @@ using namespace qor::cef::plugin;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// A parent of this value: the element has no window (its page is drawn
+// off screen).
+constexpr uint64_t kNoWindow = ~uint64_t{0};
+
+// The page's window may go before the element's (its browser closed): the
+// requests on the element's window then fail, which is no reason to end.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct Element {
   PP_Instance instance = 0;
@@ -51,6 +58,7 @@ class Process {
   }
 
   bool Start(const char* library) {
+    XSetErrorHandler(&IgnoreXError);
     display_ = XOpenDisplay(nullptr);
     const bool loaded = host_.Load(library);
     Send(Record(kReady).Put<int32_t>(loaded ? 1 : 0));
@@ -129,10 +137,10 @@ class Process {
         break;
       }
       case kFocus: {
+        Element* e = Find(id);
         int32_t has = 0;
         in.Get(&has);
-        // The host delivers focus with the view; nothing paints from it.
-        (void)has;
+        if (e) host_.ChangeFocus(e->instance, has != 0);
         break;
       }
       case kInput: {
@@ -202,6 +210,12 @@ class Process {
 
   void PlaceWindow(Element* e) {
     if (!display_) return;
+    if (e->parent == kNoWindow) {
+      CloseWindow(e);
+      return;
+    }
+    // An element without a size (hidden, or not laid out) shows nothing.
+    const bool shown = e->width > 0 && e->height > 0;
     const int w = std::max(1, static_cast<int>(e->width * e->scale));
     const int h = std::max(1, static_cast<int>(e->height * e->scale));
     const Window parent = e->parent ? e->parent : DefaultRootWindow(display_);
@@ -213,14 +227,16 @@ class Process {
       // The window covers the element, so the pointer and keys over it are
       // the element's.
       attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                              EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
+                              EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
       e->window = XCreateWindow(display_, parent, e->x, e->y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
                                 CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
       current_parent_[e->window] = parent;
-      XMapRaised(display_, e->window);
+      if (shown) XMapRaised(display_, e->window);
     } else {
       XMoveResizeWindow(display_, e->window, e->x, e->y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      if (shown) XMapRaised(display_, e->window);
+      else XUnmapWindow(display_, e->window);
     }
     XFlush(display_);
   }
@@ -258,8 +274,16 @@ class Process {
                             : PP_INPUTEVENT_MOUSEBUTTON_RIGHT;
     };
     switch (x.type) {
+      case FocusIn:
+      case FocusOut:
+        if (x.xfocus.mode == NotifyNormal || x.xfocus.mode == NotifyWhileGrabbed) {
+          host_.ChangeFocus(e->instance, x.type == FocusIn);
+        }
+        return;
       case ButtonPress:
       case ButtonRelease:
+        // A click gives the element the keyboard, as a plug-in's click does.
+        if (x.type == ButtonPress) XSetInputFocus(display_, e->window, RevertToParent, CurrentTime);
         at(x.xbutton.x, x.xbutton.y);
         if (x.xbutton.button == Button4 || x.xbutton.button == Button5) {
           if (x.type == ButtonRelease) return;

@@ -126,6 +126,11 @@ bool ChooseContextMenuItem(CefRefPtr<CefBrowser> browser, int command_id) {
   return impl && impl->RunMenuCommand(command_id);
 }
 
+PluginProcess* PagePluginProcess(CefRefPtr<CefBrowser> browser, const std::string& mime_type) {
+  BrowserHostBase* impl = FindBrowser(browser);
+  return impl ? impl->plugin_process(mime_type) : nullptr;
+}
+
 long long RendererProcessId(CefRefPtr<CefBrowser> browser) {
   BrowserHostBase* impl = FindBrowser(browser);
   return impl ? impl->web_process() : 0;
