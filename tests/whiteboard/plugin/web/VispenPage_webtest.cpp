@@ -24,6 +24,7 @@
 // Last: Xlib's macros (None, Status, ...) would clash with the others.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -113,6 +114,10 @@ class VispenPageTest : public ::testing::Test {
     ASSERT_TRUE(qortest::Xvfb::Ensure());
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
+    // The pointer waits away from the element: the plug-in sees only the
+    // input the test makes.
+    XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, 1900, 1060);
+    XSync(display_, False);
     qor::win32::ResetWindowSystem();
     // As the kit's browser application registers it.
     CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("--register-pepper-plugins",
@@ -163,6 +168,19 @@ class VispenPageTest : public ::testing::Test {
     const unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+  }
+  // The cursor the display shows with the pointer inside `window`:
+  // width, height, hot spot, and whether any of it is visible.
+  std::vector<int> CursorOver(Window window) {
+    XWarpPointer(display_, 0, window, 0, 0, 0, 0, 50, 50);
+    XSync(display_, False);
+    XFixesCursorImage* image = XFixesGetCursorImage(display_);
+    if (!image) return {};
+    bool visible = false;
+    for (int i = 0; i < image->width * image->height; ++i) visible |= (image->pixels[i] >> 24) != 0;
+    std::vector<int> out{image->width, image->height, image->xhot, image->yhot, visible};
+    XFree(image);
+    return out;
   }
   static bool Red(const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] < 60 && p[2] < 60; }
   // Red points along the stroke's row of the frame, with the element at
@@ -231,6 +249,19 @@ TEST_F(VispenPageTest, TheTavlaElementShowsTheWhiteboardManagersStrokeAndTalksTo
   ASSERT_TRUE(PumpUntil([&] { return Eval("commands('TAVLA_PLUGIN_HANDLER_ACTION').length") == "1"; }));
   EXPECT_EQ(Eval("(function(a) { return [a.action, a.x, a.y].join(); })(commands('TAVLA_PLUGIN_HANDLER_ACTION')[0])"),
             "\"0,120,80\"");
+
+  // The tool the page selects is the cursor over the element: the eraser's
+  // image with its hot spot, none for the laser.
+  Eval("wb.postMessage(JSON.stringify({MSG_TYPE: 'PLUGIN_TAVLA_CHANGECOURSE', COURSE: 'eraser'}))");
+  ASSERT_TRUE(PumpUntil([&] { return Process()->cursor(1).sets >= 1; }));
+  const qor::cef::PluginProcess::Cursor eraser = Process()->cursor(1);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<int> c = CursorOver(window);
+    return c.size() == 5 && c[2] == 3 && c[3] == 25;
+  })) << CursorOver(window)[2] << "," << CursorOver(window)[3];
+  EXPECT_EQ(CursorOver(window), (std::vector<int>{eraser.width, eraser.height, 3, 25, 1}));
+  Eval("wb.postMessage(JSON.stringify({MSG_TYPE: 'PLUGIN_TAVLA_CHANGECOURSE', COURSE: 'laser'}))");
+  ASSERT_TRUE(PumpUntil([&] { return CursorOver(window).size() == 5 && CursorOver(window)[4] == 0; }));
 
   // The window follows the element when the page moves it, and goes with
   // the element.
