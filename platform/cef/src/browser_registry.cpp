@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "browser_internal.h"
+#include "cef/cef_page_plugins.h"
 #include "cef/cef_request_context.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"

@@ -441,11 +441,6 @@ CEF_EXPORT bool TakeSnapshot(CefRefPtr<CefBrowser> browser, ViewSnapshot* snapsh
 // chosen (true when the client took the command).
 CEF_EXPORT void SendMouseClick(CefRefPtr<CefBrowser> browser, int x, int y, int button);
 CEF_EXPORT bool ChooseContextMenuItem(CefRefPtr<CefBrowser> browser, int command_id);
-// Test driver, on the UI thread: the plug-in process that runs the page's
-// elements of the MIME type (plug-in instance ids are the page's element
-// numbers, 1 for its first), null until it started.
-class PluginProcess;
-CEF_EXPORT PluginProcess* PagePluginProcess(CefRefPtr<CefBrowser> browser, const std::string& mime_type);
 // The process id of the browser's web process once its page reported it;
 // 0 before and after it ended.
 CEF_EXPORT long long RendererProcessId(CefRefPtr<CefBrowser> browser);

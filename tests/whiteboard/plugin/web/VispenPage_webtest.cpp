@@ -14,6 +14,7 @@
 #include "cef/cef_app.h"
 #include "cef/cef_browser.h"
 #include "cef/cef_command_line.h"
+#include "cef/cef_page_plugins.h"
 #include "cef/cef_request_context.h"
 #include "cef/cef_scheme.h"
 #include "plugin_process.h"
