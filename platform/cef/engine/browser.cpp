@@ -713,6 +713,12 @@ class BrowserImpl : public BrowserHostBase {
             auto* self = dynamic_cast<BrowserImpl*>(GetBrowserById(browser_id).get());
             if (self) self->SendToPage(NewMessage(kPluginMessage, g_variant_new("(is)", element, text.c_str())));
           });
+        }, [browser_id](const std::string& library) {
+          PostUi([browser_id, library] {
+            auto* self = dynamic_cast<BrowserImpl*>(GetBrowserById(browser_id).get());
+            auto handler = self && self->client_ && !self->closed_ ? self->client_->GetRequestHandler() : nullptr;
+            if (handler) handler->OnPluginCrashed(self, library);
+          });
         });
       }
       const RegisteredPlugin* plugin = plugins_->Find(type);

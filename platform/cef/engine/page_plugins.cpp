@@ -23,8 +23,10 @@ constexpr uint64_t kNoWindow = ~uint64_t{0};
 
 }  // namespace
 
-PagePlugins::PagePlugins(const std::string& registered, ToPage to_page)
-    : plugins_(ParseRegisteredPlugins(registered, ProgramFolder())), to_page_(std::move(to_page)) {
+PagePlugins::PagePlugins(const std::string& registered, ToPage to_page, Crashed crashed)
+    : plugins_(ParseRegisteredPlugins(registered, ProgramFolder())),
+      to_page_(std::move(to_page)),
+      crashed_(std::move(crashed)) {
   worker_ = std::thread([this] { Work(); });
 }
 
@@ -41,7 +43,10 @@ PagePlugins::~PagePlugins() {
     std::lock_guard<std::mutex> guard(lock_);
     processes.swap(processes_);
   }
-  for (auto& [library, process] : processes) process->SetMessageHandler(nullptr);
+  for (auto& [library, process] : processes) {
+    process->SetMessageHandler(nullptr);
+    process->SetEndHandler(nullptr);
+  }
   processes.clear();
 }
 
@@ -144,6 +149,11 @@ PluginProcess* PagePlugins::ProcessFor(const std::string& library) {
     failed_[library] = true;
     return nullptr;
   }
+  // From now on an end is a crash.
+  Crashed crashed = crashed_;
+  process->SetEndHandler([crashed, library] {
+    if (crashed) crashed(library);
+  });
   std::lock_guard<std::mutex> guard(lock_);
   return (processes_[library] = std::move(process)).get();
 }

@@ -31,9 +31,11 @@ class PagePlugins {
   // Where an instance's texts go: (element id, text), on a thread of the
   // plug-in process's.
   using ToPage = std::function<void(int32_t id, const std::string& text)>;
+  // Where a plug-in process that ended by itself is told (its library).
+  using Crashed = std::function<void(const std::string& library)>;
   // `registered` is the "--register-pepper-plugins" value; relative paths
   // are beside the program.
-  PagePlugins(const std::string& registered, ToPage to_page);
+  PagePlugins(const std::string& registered, ToPage to_page, Crashed crashed);
   // The instances end, and their processes with them.
   ~PagePlugins();
   PagePlugins(const PagePlugins&) = delete;
@@ -68,6 +70,7 @@ class PagePlugins {
 
   std::vector<RegisteredPlugin> plugins_;
   ToPage to_page_;
+  Crashed crashed_;
   std::map<int32_t, Element> elements_;  // UI thread
 
   std::mutex lock_;

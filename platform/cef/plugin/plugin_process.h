@@ -78,6 +78,10 @@ class PluginProcess {
   // Each text the instance posted, in order, to the page's "message"
   // listener (on the reader thread).
   void SetMessageHandler(std::function<void(int32_t id, const std::string& text)> handler);
+  // Called once, on the reader thread, when the process ended by itself
+  // (it crashed or was killed), not when Stop ended it.
+  void SetEndHandler(std::function<void()> handler);
+  pid_t pid() const { return pid_; }
   // Texts posted and not taken yet.
   std::vector<std::string> TakePosted(int32_t id);
   // Waits until `ready` holds (under the lock, after every record) or the
@@ -116,6 +120,8 @@ class PluginProcess {
   bool ended_ = false;
   std::map<int32_t, Element> elements_;
   std::function<void(int32_t, const std::string&)> handler_;
+  std::function<void()> end_handler_;
+  bool stopping_ = false;
   std::mutex send_lock_;
 };
 

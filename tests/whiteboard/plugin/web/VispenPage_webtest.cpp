@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -73,10 +75,13 @@ class Page : public CefSchemeHandlerFactory {
   IMPLEMENT_REFCOUNTING(Page);
 };
 
-class Client : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
+class Client : public CefClient, public CefLifeSpanHandler, public CefLoadHandler, public CefRequestHandler {
  public:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  void OnPluginCrashed(CefRefPtr<CefBrowser>, const CefString& plugin_path) override { crashed.push_back(plugin_path); }
+  std::vector<std::string> crashed;
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browser_ = browser; }
   void OnBeforeClose(CefRefPtr<CefBrowser>) override { browser_ = nullptr; }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) override { loaded |= frame->IsMain(); }
@@ -283,6 +288,26 @@ TEST_F(VispenPageTest, AContextsHandlerMayRefuseThePlugin) {
   // The page still has its element, and nothing answers it.
   EXPECT_EQ(Eval("wb.postMessage('{}'), got.length"), "0");
   EXPECT_EQ(Process(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VispenPageTest, APluginProcessThatDiesIsReportedAndItsWindowGoes) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenAt(30 + 400, 20 + 400) == std::vector<int>({0, 0, 0}); }));
+  qor::cef::PluginProcess* process = Process();
+  ASSERT_NE(process, nullptr);
+  ASSERT_EQ(kill(process->pid(), SIGKILL), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !client_->crashed.empty(); }));
+  const std::string path = client_->crashed.at(0);
+  EXPECT_EQ(path.substr(path.rfind('/', path.rfind('/') - 1)), "/plugin/libVispen.so");
+  EXPECT_EQ(client_->crashed.size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenAt(30 + 400, 20 + 400) == std::vector<int>({0, 0, 255}); }));
+  // Messages to the element go nowhere now.
+  EXPECT_EQ(Eval("wb.postMessage('{}'), got.length"), "1");
 }
 
 }  // namespace
