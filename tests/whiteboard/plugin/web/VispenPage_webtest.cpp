@@ -311,3 +311,22 @@ TEST_F(VispenPageTest, APluginProcessThatDiesIsReportedAndItsWindowGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VispenPageTest, ANewDocumentEndsTheOldInstancesAndMakesItsOwn) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return Process() && Process()->painted(1).window != 0; }));
+  client_->loaded = false;
+  Eval("location.reload(), 0");
+  ASSERT_TRUE(PumpUntil([&] { return client_->loaded; }));
+  // The reloaded page's element is the page's second: a new instance
+  // answers it, and the first one went with its document.
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return Process()->painted(2).window != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Process()->painted(1).window == 0; }));
+  EXPECT_TRUE(Process()->running());
+}
+
+}  // namespace
