@@ -115,6 +115,18 @@ constexpr char kElementScript[] = R"JS((function(native, types) {
   window.addEventListener('resize', schedule);
   window.addEventListener('scroll', schedule, true);
   window.addEventListener('load', schedule);
+  // The document leaves its frame (a navigation, a reload, its frame
+  // removed): its elements' instances go now, not when the engine lets go
+  // of the frame. Shown again from the page cache, it gets new ones.
+  window.addEventListener('pagehide', function() {
+    live.forEach(function(entry, id) {
+      if (sizes) sizes.unobserve(entry.element);
+      native('gone', id);
+    });
+    live.clear();
+    entries = new WeakMap();
+  });
+  window.addEventListener('pageshow', function(e) { if (e.persisted) schedule(); });
   return function(id, text) {
     var entry = live.get(id);
     if (entry) entry.element.dispatchEvent(new MessageEvent('message', {data: text}));

@@ -67,7 +67,8 @@ class PluginProcess {
   bool Create(int32_t id);
   void Destroy(int32_t id);
   // The element's rectangle in logical pixels inside `parent` (an X11
-  // window; 0 for the screen) at the device scale.
+  // window; 0 for the screen, ~0 for none: a page drawn off screen) at the
+  // device scale. A rectangle without a size hides the window.
   void SetView(int32_t id, uint64_t parent, int32_t x, int32_t y, int32_t width, int32_t height, float scale);
   void SetFocus(int32_t id, bool focus);
   // Whether the instance handled the event.
