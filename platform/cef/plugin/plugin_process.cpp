@@ -248,7 +248,11 @@ void PluginProcess::Received(const std::string& body) {
       return;
     }
     in.Get(&id);
-    Element& e = elements_[id];
+    // What an instance said before its Destroy reached the process does not
+    // bring the element back.
+    auto found = elements_.find(id);
+    if (found == elements_.end()) return;
+    Element& e = found->second;
     switch (in.kind()) {
       case kCreated: {
         int32_t made = 0;
