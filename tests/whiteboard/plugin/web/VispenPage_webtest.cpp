@@ -59,18 +59,25 @@ constexpr char kPage[] = R"(<html><head><style>
   }
 </script></body></html>)";
 
+// The same page inside a frame of the same origin.
+constexpr char kFramed[] = R"html(<html><body style="margin: 0; background: rgb(255, 255, 255)">
+<iframe src="index.html" style="position: absolute; left: 100px; top: 50px; width: 1000px; height: 760px;
+  border: 0"></iframe></body></html>)html";
+
 class Page : public CefSchemeHandlerFactory {
  public:
   class Body : public CefResourceHandler {
    public:
+    explicit Body(const char* text) : text_(text) {}
     CefString GetMimeType() override { return "text/html"; }
     int GetStatus() override { return 200; }
-    std::string ReadAll() override { return kPage; }
+    std::string ReadAll() override { return text_; }
+    const char* text_;
     IMPLEMENT_REFCOUNTING(Body);
   };
   CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
-                                       CefRefPtr<CefRequest>) override {
-    return new Body;
+                                       CefRefPtr<CefRequest> request) override {
+    return new Body(request->GetURL() == "qortest://pages/framed.html" ? kFramed : kPage);
   }
   IMPLEMENT_REFCOUNTING(Page);
 };
@@ -149,11 +156,11 @@ class VispenPageTest : public ::testing::Test {
     if (display_) XCloseDisplay(display_);
   }
 
-  CefRefPtr<CefBrowser> Open(CefRefPtr<CefRequestContext> context = nullptr) {
+  CefRefPtr<CefBrowser> Open(CefRefPtr<CefRequestContext> context = nullptr,
+                             const std::string& url = "qortest://pages/index.html") {
     CefWindowInfo info;
     info.SetAsChild(top_, RECT{0, 0, 1040, 780});
-    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), "qortest://pages/index.html", CefBrowserSettings(),
-                                              context));
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), url, CefBrowserSettings(), context));
     EXPECT_TRUE(PumpUntil([&] { return client_->browser_ && client_->loaded; }));
     return client_->browser_;
   }
@@ -327,6 +334,20 @@ TEST_F(VispenPageTest, ANewDocumentEndsTheOldInstancesAndMakesItsOwn) {
   ASSERT_TRUE(PumpUntil([&] { return Process()->painted(2).window != 0; }));
   ASSERT_TRUE(PumpUntil([&] { return Process()->painted(1).window == 0; }));
   EXPECT_TRUE(Process()->running());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VispenPageTest, AnElementInsideAFrameOfTheSameOriginIsPlacedInTheView) {
+  ASSERT_TRUE(Open(nullptr, "qortest://pages/framed.html"));
+  ASSERT_TRUE(PumpUntil([&] { return Process() && Process()->painted(1).window != 0; }));
+  // Black (nothing to show yet) from the frame's place plus the element's.
+  ASSERT_TRUE(PumpUntil([&] { return ScreenAt(100 + 30 + 2, 50 + 20 + 2) == std::vector<int>({0, 0, 0}); }));
+  EXPECT_EQ(ScreenAt(100 + 30 + 957, 50 + 20 + 717), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(ScreenAt(100 + 28, 50 + 18), (std::vector<int>{0, 0, 255}));  // the framed page around it
+  EXPECT_EQ(ScreenAt(98, 48), (std::vector<int>{255, 255, 255}));         // the outer page
 }
 
 }  // namespace
