@@ -60,6 +60,8 @@ PACKAGES=(
   libavformat-dev libswresample-dev
   # media engine: the recorder's screen grabs (XShm, RandR monitors, XFixes cursor)
   libxext-dev libxrandr-dev libxfixes-dev
+  # pages' plug-ins: their tool cursors over the element (ARGB X cursors)
+  libxcursor-dev
   # media engine: desktop share's tests move the pointer through XTest
   libxtst-dev
   # media engine: SRTP of the voice and video channels

@@ -25,12 +25,15 @@
 #include <unistd.h>
 
 #include "browser_internal.h"
+#include "cef/cef_command_line.h"
 #include "cef/cef_request_context.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
 #include "engine.h"
 #include "scheme_internal.h"
 #include "message_codec.h"
+#include "page_plugins.h"
+#include "plugin_messages.h"
 
 namespace qor::cef {
 namespace {
@@ -689,6 +692,80 @@ class BrowserImpl : public BrowserHostBase {
     }
   }
 
+  PluginProcess* plugin_process(const std::string& mime_type) override {
+    return plugins_ ? plugins_->process(mime_type) : nullptr;
+  }
+
+  // The page's elements of registered plug-in types (web_plugins.h): the
+  // request context's handler may refuse a plug-in; the others run in
+  // plug-in processes whose windows sit in the view's X11 window.
+  bool PluginElementMessage(const std::string& name, GVariant* parameters) {
+    if (name == kPluginNew) {
+      if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(is)")) || closed_ || !view_) return true;
+      gint32 id = 0;
+      const char* type = nullptr;
+      g_variant_get(parameters, "(i&s)", &id, &type);
+      if (!plugins_) {
+        const std::string registered = CefCommandLine::GetGlobalCommandLine()->GetSwitchValue("register-pepper-plugins");
+        const int browser_id = id_;
+        plugins_ = std::make_unique<PagePlugins>(registered, [browser_id](int32_t element, const std::string& text) {
+          PostUi([browser_id, element, text] {
+            auto* self = dynamic_cast<BrowserImpl*>(GetBrowserById(browser_id).get());
+            if (self) self->SendToPage(NewMessage(kPluginMessage, g_variant_new("(is)", element, text.c_str())));
+          });
+        }, [browser_id](const std::string& library) {
+          PostUi([browser_id, library] {
+            auto* self = dynamic_cast<BrowserImpl*>(GetBrowserById(browser_id).get());
+            auto handler = self && self->client_ && !self->closed_ ? self->client_->GetRequestHandler() : nullptr;
+            if (handler) handler->OnPluginCrashed(self, library);
+          });
+        });
+      }
+      const RegisteredPlugin* plugin = plugins_->Find(type);
+      if (!plugin || !PluginAllowed(type, *plugin)) return true;
+      GdkWindow* window = container_ && !windowless_ ? gtk_widget_get_window(container_) : nullptr;
+      const uint64_t parent = window ? static_cast<uint64_t>(GDK_WINDOW_XID(window)) : 0;
+      plugins_->Add(id, type, parent, static_cast<float>(gtk_widget_get_scale_factor(GTK_WIDGET(view_))));
+      return true;
+    }
+    if (name == kPluginRect) {
+      if (!plugins_ || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(iiiii)"))) return true;
+      gint32 id = 0, x = 0, y = 0, width = 0, height = 0;
+      g_variant_get(parameters, "(iiiii)", &id, &x, &y, &width, &height);
+      plugins_->Place(id, x, y, width, height);
+      return true;
+    }
+    if (name == kPluginPost) {
+      if (!plugins_ || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ibs)"))) return true;
+      gint32 id = 0;
+      gboolean is_string = FALSE;
+      const char* text = nullptr;
+      g_variant_get(parameters, "(ib&s)", &id, &is_string, &text);
+      plugins_->Post(id, is_string != FALSE, text);
+      return true;
+    }
+    if (name == kPluginGone) {
+      if (!plugins_ || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(i)"))) return true;
+      gint32 id = 0;
+      g_variant_get(parameters, "(i)", &id);
+      plugins_->Remove(id);
+      return true;
+    }
+    return false;
+  }
+
+  bool PluginAllowed(const std::string& type, const RegisteredPlugin& plugin) {
+    CefRefPtr<CefRequestContextHandler> handler = context_ ? context_->GetHandler() : nullptr;
+    if (!handler) return true;
+    CefRefPtr<CefWebPluginInfo> info = new CefWebPluginInfo;
+    info->path = plugin.path;
+    info->name = plugin.path.substr(plugin.path.rfind('/') + 1);
+    cef_plugin_policy_t policy = PLUGIN_POLICY_ALLOW;
+    const std::string url = main_frame_->GetURL();
+    handler->OnBeforePluginLoad(type, url, true, url, info, &policy);
+    return policy == PLUGIN_POLICY_ALLOW || policy == PLUGIN_POLICY_DETECT_IMPORTANT;
+  }
+
   void LoadFromEngine(const std::string& url) {
     if (view_ && !closed_) webkit_web_view_load_uri(view_, url.c_str());
   }
@@ -1086,6 +1163,7 @@ class BrowserImpl : public BrowserHostBase {
   static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, BrowserImpl* self) {
     CefRefPtr<BrowserImpl> keep(self);
     self->web_process_ = 0;
+    if (self->plugins_) self->plugins_->Clear();
     if (self->closed_) return;
     switch (reason) {
       case WEBKIT_WEB_PROCESS_CRASHED: self->Terminated(TS_PROCESS_CRASHED); break;
@@ -1145,6 +1223,7 @@ class BrowserImpl : public BrowserHostBase {
       }
       return TRUE;
     }
+    if (self->PluginElementMessage(name, parameters)) return TRUE;
     if (name == kPageInfo) {
       if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_INT64)) {
         self->web_process_ = g_variant_get_int64(parameters);
@@ -1198,6 +1277,8 @@ class BrowserImpl : public BrowserHostBase {
   }
 
   void DropView() {
+    // The plug-ins' windows are inside the container's.
+    plugins_.reset();
     if (view_) {
       g_signal_handlers_disconnect_by_data(view_, this);
       webkit_web_view_stop_loading(view_);
@@ -1260,6 +1341,7 @@ class BrowserImpl : public BrowserHostBase {
   bool cursor_change_disabled_ = false;
   bool auto_resize_ = false;
   CefRefPtr<BrowserImpl> devtools_;
+  std::unique_ptr<PagePlugins> plugins_;
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };
 

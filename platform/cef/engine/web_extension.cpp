@@ -22,6 +22,7 @@
 #include "cef/cef_resource_manager.h"
 #include "message_codec.h"
 #include "renderer_internal.h"
+#include "web_plugins.h"
 #include "win32/shell.h"
 
 namespace qor::cef {
@@ -353,6 +354,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     g_object_weak_ref(G_OBJECT(frame), &OnFrameGone, new FrameWatch{browser->GetIdentifier(), id});
   }
   InstallObservers(frame, browser->GetIdentifier());
+  WatchPluginElements(page, frame);
 }
 
 gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -361,6 +363,7 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   CefRefPtr<RendererBrowser> browser = engine->browser;
   const std::string name = webkit_user_message_get_name(message);
   GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (HandlePluginMessage(page, name, parameters)) return TRUE;
   if (name == kProcessMessage) {
     CefRefPtr<CefProcessMessage> decoded = DecodeMessage(parameters);
     if (decoded) {
@@ -524,6 +527,7 @@ __attribute__((visibility("default"))) void WebExtensionInitialize(WebKitWebExte
   argv.push_back(nullptr);
   // The renderer's own command line, as the program would have had it.
   CefCommandLine::GetGlobalCommandLine()->InitFromArgv(static_cast<int>(args.size()), argv.data());
+  SetRegisteredPluginTypes(CefCommandLine::GetGlobalCommandLine()->GetSwitchValue("register-pepper-plugins"));
 
   if (!module.empty()) {
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL);

@@ -61,6 +61,7 @@ bool PluginProcess::Start(const std::string& library, const std::string& program
     std::lock_guard<std::recursive_mutex> guard(lock_);
     ready_ = -1;
     ended_ = false;
+    stopping_ = false;
   }
   reader_ = std::thread([this] { ReadLoop(); });
   const bool answered = WaitUntil([this] { return ready_ >= 0 || ended_; }, kStartLimit);
@@ -69,6 +70,10 @@ bool PluginProcess::Start(const std::string& library, const std::string& program
 }
 
 void PluginProcess::Stop() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    stopping_ = true;
+  }
   if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);  // the process ends on end of file
   if (reader_.joinable()) reader_.join();
   if (fd_ >= 0) close(fd_);
@@ -134,6 +139,11 @@ void PluginProcess::PostMessage(int32_t id, const std::string& text) {
 }
 
 void PluginProcess::PostNonString(int32_t id) { Send(Record(kMessage).Put(id).Put<int32_t>(0).Sealed()); }
+
+void PluginProcess::SetEndHandler(std::function<void()> handler) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  end_handler_ = std::move(handler);
+}
 
 void PluginProcess::SetMessageHandler(std::function<void(int32_t, const std::string&)> handler) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -205,9 +215,14 @@ void PluginProcess::ReadLoop() {
     while (TakeRecord(&buffer, &body, &bad)) Received(body);
     if (bad) break;
   }
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  ended_ = true;
-  changed_.notify_all();
+  std::function<void()> ended;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    ended_ = true;
+    if (!stopping_) ended = end_handler_;
+    changed_.notify_all();
+  }
+  if (ended) ended();
 }
 
 void PluginProcess::Received(const std::string& body) {
@@ -233,7 +248,11 @@ void PluginProcess::Received(const std::string& body) {
       return;
     }
     in.Get(&id);
-    Element& e = elements_[id];
+    // What an instance said before its Destroy reached the process does not
+    // bring the element back.
+    auto found = elements_.find(id);
+    if (found == elements_.end()) return;
+    Element& e = found->second;
     switch (in.kind()) {
       case kCreated: {
         int32_t made = 0;

@@ -67,7 +67,8 @@ class PluginProcess {
   bool Create(int32_t id);
   void Destroy(int32_t id);
   // The element's rectangle in logical pixels inside `parent` (an X11
-  // window; 0 for the screen) at the device scale.
+  // window; 0 for the screen, ~0 for none: a page drawn off screen) at the
+  // device scale. A rectangle without a size hides the window.
   void SetView(int32_t id, uint64_t parent, int32_t x, int32_t y, int32_t width, int32_t height, float scale);
   void SetFocus(int32_t id, bool focus);
   // Whether the instance handled the event.
@@ -78,6 +79,10 @@ class PluginProcess {
   // Each text the instance posted, in order, to the page's "message"
   // listener (on the reader thread).
   void SetMessageHandler(std::function<void(int32_t id, const std::string& text)> handler);
+  // Called once, on the reader thread, when the process ended by itself
+  // (it crashed or was killed), not when Stop ended it.
+  void SetEndHandler(std::function<void()> handler);
+  pid_t pid() const { return pid_; }
   // Texts posted and not taken yet.
   std::vector<std::string> TakePosted(int32_t id);
   // Waits until `ready` holds (under the lock, after every record) or the
@@ -116,6 +121,8 @@ class PluginProcess {
   bool ended_ = false;
   std::map<int32_t, Element> elements_;
   std::function<void(int32_t, const std::string&)> handler_;
+  std::function<void()> end_handler_;
+  bool stopping_ = false;
   std::mutex send_lock_;
 };
 

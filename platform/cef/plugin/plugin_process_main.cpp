@@ -9,6 +9,7 @@
 // FD is this end of the browser's stream socket. Flush completions run one
 // frame interval after the flush was shown, as a display's refresh would,
 // or, with the switch, when the browser says (tests pace the paint loop).
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -31,6 +32,13 @@ using namespace qor::cef::plugin;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// A parent of this value: the element has no window (its page is drawn
+// off screen).
+constexpr uint64_t kNoWindow = ~uint64_t{0};
+
+// The page's window may go before the element's (its browser closed): the
+// requests on the element's window then fail, which is no reason to end.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct Element {
   PP_Instance instance = 0;
@@ -40,6 +48,7 @@ struct Element {
   float scale = 1.0f;
   int flushes = 0;  // the host's count when last shown
   int cursor_sets = 0;
+  Cursor cursor = 0;  // the X cursor shown over the window, ours
 };
 
 class Process {
@@ -51,6 +60,7 @@ class Process {
   }
 
   bool Start(const char* library) {
+    XSetErrorHandler(&IgnoreXError);
     display_ = XOpenDisplay(nullptr);
     const bool loaded = host_.Load(library);
     Send(Record(kReady).Put<int32_t>(loaded ? 1 : 0));
@@ -129,10 +139,10 @@ class Process {
         break;
       }
       case kFocus: {
+        Element* e = Find(id);
         int32_t has = 0;
         in.Get(&has);
-        // The host delivers focus with the view; nothing paints from it.
-        (void)has;
+        if (e) host_.ChangeFocus(e->instance, has != 0);
         break;
       }
       case kInput: {
@@ -186,6 +196,7 @@ class Process {
       const qor::ppapi::PluginHost::Cursor c = host_.cursor(e.instance);
       if (c.sets != e.cursor_sets) {
         e.cursor_sets = c.sets;
+        ShowCursor(&e, c);
         Send(Record(kCursor).Put(id).Put(c.type).Put(c.width).Put(c.height).Put(c.hot_x).Put(c.hot_y).PutBytes(
             c.pixels.data(), c.pixels.size()));
       }
@@ -202,8 +213,15 @@ class Process {
 
   void PlaceWindow(Element* e) {
     if (!display_) return;
+    if (e->parent == kNoWindow) {
+      CloseWindow(e);
+      return;
+    }
+    // An element without a size (hidden, or not laid out) shows nothing.
+    const bool shown = e->width > 0 && e->height > 0;
     const int w = std::max(1, static_cast<int>(e->width * e->scale));
     const int h = std::max(1, static_cast<int>(e->height * e->scale));
+    const int x = static_cast<int>(e->x * e->scale), y = static_cast<int>(e->y * e->scale);
     const Window parent = e->parent ? e->parent : DefaultRootWindow(display_);
     if (e->window && parent != current_parent_[e->window]) CloseWindow(e);
     if (!e->window) {
@@ -213,19 +231,55 @@ class Process {
       // The window covers the element, so the pointer and keys over it are
       // the element's.
       attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                              EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
-      e->window = XCreateWindow(display_, parent, e->x, e->y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                              EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+      e->window = XCreateWindow(display_, parent, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
                                 CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
       current_parent_[e->window] = parent;
-      XMapRaised(display_, e->window);
+      ShowCursor(e, host_.cursor(e->instance));
+      if (shown) XMapRaised(display_, e->window);
     } else {
-      XMoveResizeWindow(display_, e->window, e->x, e->y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      XMoveResizeWindow(display_, e->window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      if (shown) XMapRaised(display_, e->window);
+      else XUnmapWindow(display_, e->window);
     }
     XFlush(display_);
   }
 
+  // The instance's cursor over its window: a custom image with its hot
+  // spot, nothing for "none", and the page's own pointer otherwise.
+  void ShowCursor(Element* e, const qor::ppapi::PluginHost::Cursor& c) {
+    if (!display_ || !e->window) return;
+    Cursor shown = 0;
+    const bool custom = c.type == PP_MOUSECURSOR_TYPE_CUSTOM && c.width > 0 && c.height > 0 &&
+                        c.pixels.size() >= static_cast<size_t>(c.width) * c.height * 4;
+    if (custom || c.type == PP_MOUSECURSOR_TYPE_NONE) {
+      const int w = custom ? c.width : 1, h = custom ? c.height : 1;
+      XcursorImage* image = XcursorImageCreate(w, h);
+      if (image) {
+        image->xhot = static_cast<XcursorDim>(custom ? std::clamp(c.hot_x, 0, w - 1) : 0);
+        image->yhot = static_cast<XcursorDim>(custom ? std::clamp(c.hot_y, 0, h - 1) : 0);
+        for (int i = 0; i < w * h; ++i) {
+          // BGRA bytes, premultiplied, as X wants them.
+          const uint8_t* p = custom ? &c.pixels[static_cast<size_t>(i) * 4] : nullptr;
+          image->pixels[i] = p ? (XcursorPixel{p[3]} << 24) | (XcursorPixel{p[2]} << 16) | (XcursorPixel{p[1]} << 8) | p[0]
+                               : 0;
+        }
+        shown = XcursorImageLoadCursor(display_, image);
+        XcursorImageDestroy(image);
+      }
+    }
+    XDefineCursor(display_, e->window, shown);
+    if (e->cursor) XFreeCursor(display_, e->cursor);
+    e->cursor = shown;
+    XFlush(display_);
+  }
+
   void CloseWindow(Element* e) {
+    if (display_ && e->cursor) {
+      XFreeCursor(display_, e->cursor);
+      e->cursor = 0;
+    }
     if (display_ && e->window) {
       current_parent_.erase(e->window);
       XDestroyWindow(display_, e->window);
@@ -258,8 +312,16 @@ class Process {
                             : PP_INPUTEVENT_MOUSEBUTTON_RIGHT;
     };
     switch (x.type) {
+      case FocusIn:
+      case FocusOut:
+        if (x.xfocus.mode == NotifyNormal || x.xfocus.mode == NotifyWhileGrabbed) {
+          host_.ChangeFocus(e->instance, x.type == FocusIn);
+        }
+        return;
       case ButtonPress:
       case ButtonRelease:
+        // A click gives the element the keyboard, as a plug-in's click does.
+        if (x.type == ButtonPress) XSetInputFocus(display_, e->window, RevertToParent, CurrentTime);
         at(x.xbutton.x, x.xbutton.y);
         if (x.xbutton.button == Button4 || x.xbutton.button == Button5) {
           if (x.type == ButtonRelease) return;

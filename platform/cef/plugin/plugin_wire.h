@@ -18,7 +18,7 @@ enum Kind : uint8_t {
   // browser -> plug-in process
   kCreate = 1,      // i32 id
   kDestroy = 2,     // i32 id
-  kView = 3,        // i32 id, u64 parent window (0: the screen), i32 x, y, width, height, f32 scale
+  kView = 3,        // i32 id, u64 parent window (0: the screen, ~0: none), i32 x, y, width, height, f32 scale
   kFocus = 4,       // i32 id, i32 has focus
   kInput = 5,       // i32 id, PP_QorInputEvent
   kMessage = 6,     // i32 id, i32 is string, text

@@ -13,6 +13,8 @@
 
 namespace qor::cef {
 
+class PluginProcess;
+
 class CEF_EXPORT BrowserHostBase : public CefBrowser, public CefBrowserHost {
  public:
   virtual CefRefPtr<CefClient> client() = 0;
@@ -32,6 +34,7 @@ class CEF_EXPORT BrowserHostBase : public CefBrowser, public CefBrowserHost {
   virtual bool Snapshot(ViewSnapshot* snapshot, std::chrono::milliseconds limit) = 0;
   virtual void SendMouseClick(int x, int y, int button) = 0;
   virtual bool RunMenuCommand(int id) = 0;
+  virtual PluginProcess* plugin_process(const std::string& mime_type) = 0;
   // Shutdown: the browser goes now, its client told nothing more.
   virtual void CloseNow() = 0;
 };

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "browser_internal.h"
+#include "cef/cef_page_plugins.h"
 #include "cef/cef_request_context.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
@@ -124,6 +125,11 @@ void SendMouseClick(CefRefPtr<CefBrowser> browser, int x, int y, int button) {
 bool ChooseContextMenuItem(CefRefPtr<CefBrowser> browser, int command_id) {
   CefRefPtr<BrowserHostBase> impl = FindBrowser(browser);
   return impl && impl->RunMenuCommand(command_id);
+}
+
+PluginProcess* PagePluginProcess(CefRefPtr<CefBrowser> browser, const std::string& mime_type) {
+  BrowserHostBase* impl = FindBrowser(browser);
+  return impl ? impl->plugin_process(mime_type) : nullptr;
 }
 
 long long RendererProcessId(CefRefPtr<CefBrowser> browser) {

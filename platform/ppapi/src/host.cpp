@@ -61,6 +61,10 @@ void PluginHost::ChangeView(PP_Instance instance, int32_t width, int32_t height,
   if (plugin_) plugin_->DidChangeView(instance, width, height, scale);
 }
 
+void PluginHost::ChangeFocus(PP_Instance instance, bool has_focus) {
+  if (plugin_ && records_.count(instance)) plugin_->DidChangeFocus(instance, has_focus ? 1 : 0);
+}
+
 bool PluginHost::Input(PP_Instance instance, const PP_QorInputEvent& event) {
   const auto it = records_.find(instance);
   if (!plugin_ || it == records_.end()) return false;

@@ -47,6 +47,7 @@ class PluginHost {
   PP_Instance Create();
   void Destroy(PP_Instance instance);
   void ChangeView(PP_Instance instance, int32_t width, int32_t height, float scale);
+  void ChangeFocus(PP_Instance instance, bool has_focus);
   bool Input(PP_Instance instance, const PP_QorInputEvent& event);
   void Message(PP_Instance instance, const std::string& text);
   void NonStringMessage(PP_Instance instance);
