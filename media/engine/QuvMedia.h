@@ -346,6 +346,10 @@ QUVMEDIA_API int QuvMedia_set_gcc_bitrate(int minimum, int start, int maximum);
 // Rendering into windows of platform/win32 (GDI surfaces of platform/gdi).
 // The start result; a failed add is only logged.
 QUVMEDIA_API int QuvMedia_add_render(int channel, void* window, int mode);
+// Told (width, height, channel) on the delivering thread whenever the size
+// of what the renderer shows changes; as QuvMedia_add_render otherwise.
+typedef void (*QuvMediaRenderSizeCallback)(int width, int height, int channel);
+QUVMEDIA_API int QuvMedia_add_render_ex(int channel, void* window, int mode, QuvMediaRenderSizeCallback size_callback);
 // 0 always; each failure is logged.
 QUVMEDIA_API int QuvMedia_stop_render(int channel, int capture_id);
 // The camera mirrored left to right; -1 without the render interface.

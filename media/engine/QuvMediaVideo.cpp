@@ -399,6 +399,20 @@ int QuvMedia_add_render(int channel, void* window, int mode) {
   });
 }
 
+int QuvMedia_add_render_ex(int channel, void* window, int mode, QuvMediaRenderSizeCallback size_callback) {
+  QM_BEGIN("channel:%d, window:%p, mode:%d, size callback:%p", channel, window, mode,
+           reinterpret_cast<void*>(size_callback));
+  if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<ViERender>(QM_AT, Vie(), "start render", [&](ViERender* r) {
+    if (r->AddRenderer(channel, window, 2, 0.0f, 0.0f, 1.0f, 1.0f, mode) != 0) {
+      ErrorLine("%s:%d failed to add renderer", QM_AT);
+    } else if (size_callback != nullptr && r->SetRenderSizeCallback(channel, size_callback) != 0) {
+      ErrorLine("%s:%d failed to set the size callback", QM_AT);
+    }
+    return r->StartRender(channel);
+  });
+}
+
 int QuvMedia_set_local_video_window(int capture_id, void* window) {
   QM_BEGIN("capture id:%d, window:%p", capture_id, window);
   if (!VideoReady(QM_AT)) return kQuvMediaNotInitialised;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -589,6 +590,49 @@ TEST_F(VideoChannels, ConferenceFlagIsKeptAndItsPasswordNeverTraced) {
   text << in.rdbuf();
   EXPECT_NE(std::string::npos, text.str().find("setVideoConferenceFlag"));
   EXPECT_EQ(std::string::npos, text.str().find("MARKER"));
+}
+
+// What renderers told of their frame sizes, in order.
+std::mutex g_renderSizesLock;
+std::vector<std::string> g_renderSizes;
+
+void OnRenderSize(int width, int height, int channel) {
+  std::lock_guard<std::mutex> guard(g_renderSizesLock);
+  g_renderSizes.push_back(std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(channel));
+}
+
+std::vector<std::string> RenderSizes() {
+  std::lock_guard<std::mutex> guard(g_renderSizesLock);
+  return g_renderSizes;
+}
+
+TEST_F(VideoChannels, TheRendererTellsEachNewFrameSizeOnce) {
+  {
+    std::lock_guard<std::mutex> guard(g_renderSizesLock);
+    g_renderSizes.clear();
+  }
+  Peer feedback;
+  uint16_t rtpB = 0;
+  HWND window = Window(320, 240);
+  int b = Receiver(&rtpB, nullptr, feedback.port());
+  ASSERT_EQ(0, QuvMedia_add_render_ex(b, window, 0, &OnRenderSize));
+  int a = Sender(0, 320, 240, rtpB, feedback.port());
+  ASSERT_TRUE(WaitFor([&] { return WaitSurface(window).draws > 5; }));
+  const std::string channel = " " + std::to_string(b);
+  EXPECT_EQ(std::vector<std::string>{"320x240" + channel}, RenderSizes());
+  // The sender's encoder turns to a smaller size: told once more.
+  SendCodec(a, 0, 160, 120);
+  ASSERT_TRUE(WaitFor([&] { return RenderSizes().size() >= 2; }));
+  const uint64_t draws = WaitSurface(window).draws;
+  ASSERT_TRUE(WaitFor([&] { return WaitSurface(window).draws > draws + 5; }));
+  EXPECT_EQ((std::vector<std::string>{"320x240" + channel, "160x120" + channel}), RenderSizes());
+  EXPECT_EQ(0, QuvMedia_video_stop_send(a));
+  EXPECT_EQ(0, QuvMedia_delete_channel(&a, true));
+  EXPECT_EQ(0, QuvMedia_delete_channel(&b, true));
+  EXPECT_EQ(0, QuvMedia_stop_capture(capture_));
+  EXPECT_EQ(0, QuvMedia_release_capture_device(capture_));
+  // Without a renderer there is nothing to tell.
+  EXPECT_NE(0, QuvMedia_add_render_ex(b, window, 0, &OnRenderSize));
 }
 
 TEST_F(VideoChannels, StartingAndStoppingWhileFramesFlowThenDeleting) {

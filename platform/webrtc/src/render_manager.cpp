@@ -87,18 +87,38 @@ int RenderManager::Mirror(int renderId, bool enable, bool xAxis, bool yAxis) {
   return 0;
 }
 
+int RenderManager::SetSizeCallback(int renderId, SizeCallback callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = streams_.find(renderId);
+  if (it == streams_.end()) return kViERenderInvalidRenderId;
+  it->second.sizeCallback = callback;
+  // The next frame is told, whatever its size.
+  it->second.width = it->second.height = 0;
+  return 0;
+}
+
 bool RenderManager::Has(int renderId) {
   std::lock_guard<std::mutex> guard(lock_);
   return streams_.count(renderId) != 0;
 }
 
 void RenderManager::Deliver(int renderId, const I420VideoFrame& frame) {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto it = streams_.find(renderId);
-  if (it == streams_.end() || !it->second.started || frame.IsZeroSize()) return;
-  Stream& s = it->second;
-  MirrorFrame(frame, s.mirror && s.mirrorY, s.mirror && s.mirrorX, &s.scratch);
-  s.callback->RenderFrame(static_cast<uint32_t>(renderId), s.scratch);
+  SizeCallback told = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = streams_.find(renderId);
+    if (it == streams_.end() || !it->second.started || frame.IsZeroSize()) return;
+    Stream& s = it->second;
+    MirrorFrame(frame, s.mirror && s.mirrorY, s.mirror && s.mirrorX, &s.scratch);
+    s.callback->RenderFrame(static_cast<uint32_t>(renderId), s.scratch);
+    if (frame.width() != s.width || frame.height() != s.height) {
+      s.width = frame.width();
+      s.height = frame.height();
+      told = s.sizeCallback;
+    }
+  }
+  // Outside the lock: the callback may reach back into the engine.
+  if (told != nullptr) told(frame.width(), frame.height(), renderId);
 }
 
 void RenderManager::Clear() {

@@ -27,6 +27,8 @@ class RenderManager {
   int Stop(int renderId);
   int ChangeWindow(int renderId, void* window);
   int Mirror(int renderId, bool enable, bool xAxis, bool yAxis);
+  using SizeCallback = void (*)(int width, int height, int renderId);
+  int SetSizeCallback(int renderId, SizeCallback callback);
   bool Has(int renderId);
   // Paints the frame on the stream of `renderId` when it is started.
   void Deliver(int renderId, const I420VideoFrame& frame);
@@ -39,6 +41,8 @@ class RenderManager {
     bool started = false;
     bool mirror = false, mirrorX = false, mirrorY = false;
     int mode = 0;
+    SizeCallback sizeCallback = nullptr;
+    int width = 0, height = 0;  // of the last frame shown
     I420VideoFrame scratch;
   };
   struct Module {

@@ -1128,6 +1128,10 @@ int ViERenderImpl::RemoveRenderer(int renderId) {
   return Result(e_, e_->renders.Remove(renderId), "RemoveRenderer() no renderer");
 }
 
+int ViERenderImpl::SetRenderSizeCallback(int renderId, RenderSizeCallback callback) {
+  return Result(e_, e_->renders.SetSizeCallback(renderId, callback), "SetRenderSizeCallback() no renderer");
+}
+
 int ViERenderImpl::StartRender(int renderId) {
   return Result(e_, e_->renders.Start(renderId), "StartRender() no renderer");
 }

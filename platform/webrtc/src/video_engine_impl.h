@@ -190,6 +190,7 @@ VIE_SUB(ViERenderImpl, ViERender)
   int AddRenderer(int renderId, void* window, unsigned int zOrder, float left, float top, float right, float bottom,
                   int mode) override;
   int RemoveRenderer(int renderId) override;
+  int SetRenderSizeCallback(int renderId, RenderSizeCallback callback) override;
   int StartRender(int renderId) override;
   int StopRender(int renderId) override;
   int ChangeWindow(int renderId, void* window) override;

@@ -426,7 +426,9 @@ void QuvCallStateMachine::SipMessageCmdDataProcess(int, const char* json) {
       local_share = views_[3];
     }
     if (local_share != 0) media_layer_->QuvML_set_local_video_window(device, reinterpret_cast<void*>(local_share));
-    if (remote_share != 0) media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(remote_share), 0);
+    if (remote_share != 0) {
+      media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(remote_share), &AdapterRemoteVideoSize);
+    }
   }
 
   if (local_transport == "RTP/SAVP" && remote_transport == "RTP/SAVP") {

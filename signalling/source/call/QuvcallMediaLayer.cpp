@@ -157,6 +157,12 @@ void QuvcallMediaLayer::RunCase(QuvMediaCallMsg& m) {
                                                       std::get<2>(r->args), rtcp_address, std::get<3>(r->args));
       break;
     }
+    case 46: {
+      auto* r = As<Record<int, void*, QuvMediaRenderSizeCallback>>(m);
+      r->result = kMediaLayerNoEngineCall;
+      r->result = QuvMedia_add_render_ex(std::get<0>(r->args), std::get<1>(r->args), 0, std::get<2>(r->args));
+      break;
+    }
     case 55: {
       auto* r = As<Record<int, int, int, int>>(m);
       r->result = kMediaLayerNoEngineCall;
@@ -438,6 +444,12 @@ int QuvcallMediaLayer::QuvML_video_set_send_destination(int channel, const char*
 int QuvcallMediaLayer::QuvML_enable_h264_hard_encode(bool encoder, bool decoder) {
   auto r = Make<bool, bool>(encoder, decoder);
   Queue(44, r);
+  return r->result;
+}
+
+int QuvcallMediaLayer::QuvML_add_render(int channel, void* window, QuvMediaRenderSizeCallback size_callback) {
+  auto r = Make<int, void*, QuvMediaRenderSizeCallback>(channel, window, size_callback);
+  Queue(46, r);
   return r->result;
 }
 

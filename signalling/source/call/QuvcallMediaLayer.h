@@ -99,6 +99,8 @@ class QuvcallMediaLayer {
   int QuvML_video_set_send_destination(int channel, const char* rtp_address, uint16_t rtp_port, uint16_t rtcp_port,
                                        const char* rtcp_address);
   int QuvML_enable_h264_hard_encode(bool encoder, bool decoder);
+  // The size callback may be null.
+  int QuvML_add_render(int channel, void* window, QuvMediaRenderSizeCallback size_callback);
   int QuvML_start_capture(int capture_id, int width, int height, int max_frame_rate);
   int QuvML_set_key_frame_request_cb(int channel, QuvMediaKeyFrameRequestCallback callback, bool flag);
   int QuvML_set_video_rtp_keepalive(int channel, int payload_type, int interval);

@@ -14,6 +14,7 @@
 //   25  set_audio_rtp_keepalive  (ch, pt, on, interval) -> (ch, on, interval, pt)
 //   32  video_set_send_destination  (ch, ip, rtp, rtcp, rtcp ip) -> (ch, ip, rtp, rtcp ip or ip, rtcp)
 //   44  enable_h264_hard_encode  no engine function: -171005
+//   46  add_render               (ch, window, size cb) -> add_render_ex (ch, window, 0, size cb)
 //   55  start_capture            width and height become 640 and 480
 //   59  set_key_frame_request_cb (ch, cb, flag) -> (ch, flag, cb)
 //   60  set_video_rtp_keepalive  (ch, pt, interval) -> (ch, true, interval, pt)
@@ -97,7 +98,6 @@
   X(42, num_of_supported_codecs_video, QuvMedia_num_of_supported_codecs_video)         \
   X(43, get_supported_codecs_video, QuvMedia_get_supported_codecs_video)               \
   X(45, set_local_video_window, QuvMedia_set_local_video_window)                       \
-  X(46, add_render, QuvMedia_add_render)                                               \
   X(47, stop_render, QuvMedia_stop_render)                                             \
   X(48, connect_capture_device, QuvMedia_connect_capture_device)                       \
   X(49, disconnect_capture_device, QuvMedia_disconnect_capture_device)                 \
@@ -215,6 +215,7 @@
 #define QUV_ML_SPECIAL_OPS(X)                                                              \
   X(2, get_Version) X(5, audio_create_channel) X(6, delete_channel) X(22, get_recording_status) \
   X(25, set_audio_rtp_keepalive) X(32, video_set_send_destination) X(44, enable_h264_hard_encode) \
+  X(46, add_render)                                                                            \
   X(55, start_capture) X(59, set_key_frame_request_cb) X(60, set_video_rtp_keepalive)       \
   X(68, set_VAD_status) X(77, set_network_type) X(83, prepare_ring_file) X(88, sendRaw)      \
   X(89, EnableIPV6) X(94, select_playout_device) X(97, select_record_device)                \

@@ -1603,15 +1603,8 @@ int Quvcallsession::HandleExitVoipTalking(CallMsg& message) {
 // --- closing states ---
 
 void Quvcallsession::ReportHangup(int reason, int at_state, int event) {
-  // A far end's status code is told apart from the SDK's own codes.
-  if (reason >= 1 && reason <= 999) reason += 175000;
   endReported = true;
-  QUV_LOG_INFO("<%s>CallEvt_Hangup reason=%d,state=%d,event=%d", m_callid.c_str(), reason, at_state, event);
-  ServiceCore* core = m_pCallMod->core_;
-  if (core == nullptr) return;
-  if (auto fn = CoreSlotAs<callsm::CallReleasedFn>(core->callbackSlot(callsm::kSlotCallReleased))) {
-    fn(core, m_callid.c_str(), reason, at_state, event, m_isInternalCall);
-  }
+  m_pCallMod->CallEvt_Hangup(m_callid.c_str(), reason, at_state, event, m_isInternalCall);
 }
 
 bool Quvcallsession::WaitsForTheFarEnd() const {
@@ -1634,10 +1627,12 @@ int Quvcallsession::HandleExitContinueWaitBye200(CallMsg& message) {
   return 0;
 }
 
-int Quvcallsession::HandleEnterSendCancelWait200(CallMsg&) {
+int Quvcallsession::HandleEnterSendCancelWait200(CallMsg& message) {
   SendEvent(MakeEvent(CallMsg_User_Cancel), true);
   DeleteChannel();
-  ReportHangup(0, GetCurState(), CallMsg_User_Cancel);
+  // A release before the answer becomes a cancel, but keeps the caller's reason.
+  const int reason = message.GetId() == CallMsg_User_BYE ? static_cast<int>(message.GetStatus()) : 0;
+  ReportHangup(reason, GetCurState(), CallMsg_User_Cancel);
   if (!WaitsForTheFarEnd()) {
     m_pCallMod->PostFrontCallMsg(m_callid.c_str(), CallSessionTimer_Expired);
     return 0;

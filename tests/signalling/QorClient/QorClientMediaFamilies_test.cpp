@@ -239,11 +239,11 @@ TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
   const std::string c = Call();
   EXPECT_EQ(0, releaseCall(c.c_str(), 171503));
   ASSERT_TRUE(WaitFor([&] { return ReleasedReason(c) != -1000; }));
-  // A call released before its answer is cancelled, and the cancel
-  // reports reason 0 whatever the release gave.
+  // A call released before its answer is cancelled; the cancel reports the
+  // release's reason, brought into range (a far end's code gains 175000).
   EXPECT_EQ(0, ReleasedReason(a));
-  EXPECT_EQ(0, ReleasedReason(b));
-  EXPECT_EQ(0, ReleasedReason(c));
+  EXPECT_EQ(175480, ReleasedReason(b));
+  EXPECT_EQ(171503, ReleasedReason(c));
   // The release is reported on entering the end state, just before the
   // session leaves the map.
   EXPECT_TRUE(WaitFor([] { return getCurrentCall() == nullptr; }));

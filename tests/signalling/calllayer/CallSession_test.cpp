@@ -225,6 +225,13 @@ class CallSessionTest : public ::testing::Test {
       return AnyLineHas(seen_, part);
     });
   }
+  // The machine's end-of-call line: "reason=R,state=S[,event=E]" as the call ended.
+  bool HangupSeen(const std::string& id, const std::string& what) {
+    std::string line = "callid=" + id + "," + what;
+    const size_t event = line.find(",event=");
+    if (event != std::string::npos) line = line.substr(0, event) + ",CallEvent=[" + line.substr(event + 7) + " ";
+    return LineSeen(line);
+  }
   std::vector<std::string> Lines() {
     for (const std::string& l : qortest::TraceLines::Take()) seen_.push_back(l);
     return seen_;
@@ -335,7 +342,8 @@ TEST_F(CallSessionTest, CancelBeforeTheAnswerWaitsForTheFarEnd) {
   // The cancel reaches the far end, whose 200 OK ends the session.
   ASSERT_TRUE(FarGot(8));
   ASSERT_TRUE(Gone(id));
-  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=0,state=12,event=108"));
+  // The release's own reason reaches the application with the cancel.
+  EXPECT_TRUE(HangupSeen(id, "reason=175480,state=12,event=108"));
   EXPECT_TRUE(AnyLineHas(Lines(), "enter state: <12:stSendCancelWait200>"));
   EXPECT_EQ(nullptr, machine_->GetCurrentSession());
 
@@ -386,7 +394,7 @@ TEST_F(CallSessionTest, OutgoingSetUpFollowsTheFarEnd) {
     std::vector<uint32_t> replies;
     int state;               // reached and held, or -1 when the call ends
     uint32_t answer;         // call event the far end receives, 0 none
-    std::string reason;      // "CallEvt_Hangup reason=" text, empty none
+    std::string reason;      // the end-of-call report, empty none
     std::function<void(const std::string&)> then;
   };
   const std::vector<Row> rows = {
@@ -410,7 +418,7 @@ TEST_F(CallSessionTest, OutgoingSetUpFollowsTheFarEnd) {
       ASSERT_TRUE(Gone(id));
     }
     if (row.answer != 0) EXPECT_TRUE(FarGot(row.answer, acks + 1));
-    if (!row.reason.empty()) EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup " + row.reason));
+    if (!row.reason.empty()) EXPECT_TRUE(HangupSeen(id, row.reason));
     if (row.state >= 0) {
       machine_->releaseCall(id.c_str(), 0, 0);
       ASSERT_TRUE(Gone(id));
@@ -426,7 +434,7 @@ TEST_F(CallSessionTest, OutgoingSetUpFollowsTheFarEnd) {
   ASSERT_TRUE(far_->Push(id, 7));
   ASSERT_TRUE(Gone(id));
   EXPECT_TRUE(FarGot(4, oks + 1));
-  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=0,state=8,event=7"));
+  EXPECT_TRUE(HangupSeen(id, "reason=0,state=8,event=7"));
 
   // Silence until the set-up timer fires: a cancel, and 171504.
   for (int state : {vantor::stOutSendInviteWaitCTAlerting, vantor::stOutRecv180WaitCTAnswer}) {
@@ -439,7 +447,7 @@ TEST_F(CallSessionTest, OutgoingSetUpFollowsTheFarEnd) {
     machine_->PostCallMsg(id.c_str(), vantor::CallSessionTimer_Expired);
     ASSERT_TRUE(Gone(id));
     EXPECT_TRUE(FarGot(8, cancels + 1));
-    EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171504,state=" + std::to_string(state)));
+    EXPECT_TRUE(HangupSeen(id, "reason=171504,state=" + std::to_string(state)));
   }
 }
 
@@ -547,7 +555,7 @@ TEST_F(CallSessionTest, TheOfferCarriesTheBoundPortsAndTheAnswerIsRead) {
   const size_t invites = far_->ReceivedOf(1).size();
   const std::string bare = Call(1);
   ASSERT_TRUE(Gone(bare));
-  EXPECT_TRUE(LineSeen("<" + bare + ">CallEvt_Hangup reason=171505,state=8"));
+  EXPECT_TRUE(HangupSeen(bare, "reason=171505,state=8"));
   EXPECT_EQ(invites, far_->ReceivedOf(1).size());
   machine_->mediaLayer()->QuvML_un_trace();
   std::remove((dir + ".log").c_str());
@@ -1002,7 +1010,7 @@ TEST_F(CallSessionTest, TheAnsweringSideFollowsItsStates) {
     machine_->PostCallMsg(id.c_str(), vantor::CallMsg_ProtoBuf_BYE);
     ASSERT_TRUE(Gone(id));
     EXPECT_TRUE(FarGot(4, oks + 1));
-    EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=0,state=1,event=7"));
+    EXPECT_TRUE(HangupSeen(id, "reason=0,state=1,event=7"));
   }
 
   // 999999 with a video description: 1, then 8 with isBfcp, then 7 with a
@@ -1057,7 +1065,7 @@ TEST_F(CallSessionTest, TheAnsweringSideFollowsItsStates) {
   ASSERT_TRUE(Gone(ringing));
   ASSERT_TRUE(FarGot(10, refusals + 1));
   EXPECT_EQ("408", far_->ReceivedOf(10).back().event.cause());
-  EXPECT_TRUE(LineSeen("<" + ringing + ">CallEvt_Hangup reason=171504,state=3,event=301"));
+  EXPECT_TRUE(HangupSeen(ringing, "reason=171504,state=3,event=301"));
 
   // State 7 refuses with 603 when the status is 0 and waits for the ACK.
   const std::string refused = "in-refuse-" + std::to_string(getpid());
@@ -1288,7 +1296,7 @@ TEST_F(CallSessionTest, AProxyThatRefusesTheAssociationEndsTheCall) {
   ForgetLines();
   const std::string id = Call(0);
   ASSERT_TRUE(Gone(id));
-  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171512,state=10,event=302"));
+  EXPECT_TRUE(HangupSeen(id, "reason=171512,state=10,event=302"));
 }
 
 TEST_F(CallSessionTest, ADualStreamConferenceWithoutASecondStreamCodecEnds) {
@@ -1298,7 +1306,7 @@ TEST_F(CallSessionTest, ADualStreamConferenceWithoutASecondStreamCodecEnds) {
   const std::string id = Call(7, "conf7");
   ASSERT_TRUE(Gone(id));
   EXPECT_TRUE(LineSeen("CISCO_DOUBLE_CURRENT_CALL videoCodec0 == NULL"));
-  EXPECT_TRUE(LineSeen("<" + id + ">CallEvt_Hangup reason=171513,state=10,event=302"));
+  EXPECT_TRUE(HangupSeen(id, "reason=171513,state=10,event=302"));
 }
 
 }  // namespace

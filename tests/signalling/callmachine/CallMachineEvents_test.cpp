@@ -28,6 +28,7 @@
 #include "CallFarEnd.h"
 #include "CallMachineTestSupport.h"
 #include "QorClient/QorClient.h"
+#include "MediaStatisticsData.pb.h"
 #include "QuvMedia.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
@@ -36,9 +37,11 @@
 #include "call/CallEventData.pb.h"
 #include "call/QuvCallStateMachine.h"
 #include "call/QuvCallStateMachineInternal.h"
+#include "login/SendMsg.pb.h"
 #include "meeting/SipMessageCmdData.pb.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "QuvserviceManage/QuvserviceManage.h"
+#include "qortest_engine_reports.h"
 #include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
@@ -324,6 +327,25 @@ TEST_F(CallMachineEvents, HangUpReasons) {
   EXPECT_EQ(std::vector<std::string>{"answered call-a"}, Take());
 }
 
+TEST_F(CallMachineEvents, ReleasesReachTheApplication) {
+  // A call the machine does not hold: state -1, event -1.
+  ASSERT_EQ(0, releaseCall("no-such-call", 0));
+  ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"released no-such-call 0 -1 -1"}, Take());
+  // Before the answer the release becomes a cancel and keeps its reason.
+  const std::string id = Call(0);
+  ASSERT_EQ(0, releaseCall(id.c_str(), 486));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
+  std::vector<std::string> released;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& seen : Take()) {
+      if (seen.rfind("released ", 0) == 0) released.push_back(seen);
+    }
+    return !released.empty();
+  }));
+  EXPECT_EQ(std::vector<std::string>{"released " + id + " 175486 12 108"}, released);
+}
+
 TEST_F(CallMachineEvents, ReceivedCallSignallingComesThroughTheServer) {
   qorpeer::SignalServer server;
   ASSERT_TRUE(server.Start());
@@ -418,6 +440,84 @@ TEST_F(CallMachineEvents, AShareCommandPushedByTheServerJoinsOnceSharingStarts) 
   close(join);
   machine_->setLocalShareDevice(callid.c_str(), false);
   vantor::callsm::SetMemberVideoKey("");
+  server.Stop();
+}
+
+// Candidates and media statistics leave through the service manager to the
+// server.
+TEST_F(CallMachineEvents, CandidatesAndStatisticsReachTheServer) {
+  qorpeer::SignalServer server;
+  ASSERT_TRUE(server.Start());
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  core->tcpClient().ConnectServer("127.0.0.1", server.port());
+  ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1 && core->tcpClient().IsConnected(); }));
+  auto frames_of = [&server](uint32_t type) {
+    std::vector<MsgLiteInner> out;
+    for (const auto& m : server.Received()) {
+      if (m.prototype() == type) out.push_back(m);
+    }
+    return out;
+  };
+
+  // A candidate: an instant message of type 13 tagged "P2P", the JSON as
+  // its domain.
+  const std::string candidate = R"({"callEvent":1,"callid":"c-p2p","candidates":[]})";
+  uint32_t serial = 0;
+  ASSERT_EQ(0, machine_->SendLocalCandidate(&serial, candidate.c_str(), "bob"));
+  EXPECT_NE(0u, serial);
+  ASSERT_TRUE(WaitFor([&] { return !frames_of(1129).empty(); }));
+  const MsgLiteInner sent = frames_of(1129).front();
+  EXPECT_EQ(serial, sent.protoclientno());
+  SendMsgInner message;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(sent.protodata(), &message));
+  EXPECT_EQ(13u, message.msgtype());
+  EXPECT_EQ("bob", message.msgreceiver());
+  EXPECT_EQ(candidate, message.msgdomain());
+  EXPECT_EQ("UDJQ", message.extopts());  // "P2P" in base 64
+  uint32_t refused = 5;
+  EXPECT_EQ(171130, machine_->SendLocalCandidate(&refused, candidate.c_str(), ""));
+
+  // A call that talks 12 s on the statistics clock with a 10 s summary
+  // period sends one report when it ends, with the engine's bytes.
+  qortest::EngineReportChannels channels;
+  const int sender = channels.AudioSender(0x5151);
+  ASSERT_GE(sender, 0);
+  std::atomic<int64_t> now{7000};
+  machine_->setStatisticsClock([&now] { return now.load(); });
+  machine_->setReportMediaStatisticsPolicy(1, 10, 2, -1);
+  const std::string id = Call(0);
+  CallEventDataInner ev;
+  ev.set_callevent(4);
+  ev.set_callid(id);
+  ev.set_caller("alice");
+  ev.set_called("bob");
+  *ev.mutable_sdp() = qorpeer::CallFarEnd::AudioAnswer(40000);
+  comm::MsgDataInner inner;
+  inner.set_msgtype(0);
+  inner.set_data(Prefixed(ev));
+  MsgLiteInner lite;
+  lite.set_prototype(34);
+  lite.set_protodata(Prefixed(inner));
+  ASSERT_EQ(1, server.Push(lite));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == vantor::stVoipTalking; }));
+  EXPECT_TRUE(frames_of(128).empty());
+  now = 7012;
+  ASSERT_EQ(0, releaseCall(id.c_str(), 0));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
+  ASSERT_TRUE(WaitFor([&] { return !frames_of(128).empty(); }));
+  // Nothing more is due once the call has ended.
+  machine_->processMediaStatistics(false);
+  const auto reports = frames_of(128);
+  ASSERT_EQ(1u, reports.size());
+  MediaStatisticsDataInner report;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(reports[0].protodata(), &report));
+  bool ours = false;
+  for (const auto& stats : report.media_statistics()) {
+    for (const auto& audio : stats.audio_sender()) ours = ours || audio.channel_id() == sender;
+  }
+  EXPECT_TRUE(ours) << report.DebugString();
+  EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
+  machine_->setStatisticsClock(nullptr);
   server.Stop();
 }
 
@@ -599,8 +699,8 @@ TEST_F(CallMachineEvents, PacketTimeOutEndsOnlyTwoWayAudio) {
   const auto seen = Take();
   ASSERT_FALSE(seen.empty());
   // The call had no answer yet: the release cancels it, and the cancel
-  // reports reason 0 from state 12.
-  EXPECT_EQ(0u, seen.back().find("released " + id + " 0 12 ")) << seen.back();
+  // reports the time-out's reason from state 12.
+  EXPECT_EQ("released " + id + " 171511 12 108", seen.back());
 }
 
 TEST_F(CallMachineEvents, KeyFrameRequestsAtMostOncePerSecond) {

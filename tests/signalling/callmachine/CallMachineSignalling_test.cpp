@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,18 @@ class DatagramListener {
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
       port_ = ntohs(a.sin_port);
     }
+    // The kernel turns arrival stamps on a while after they are asked for;
+    // until then a datagram is stamped when it is read. Probes to ourselves
+    // show when they have come on, so the senders' gaps can be measured
+    // even if everything is read at the end.
+    if (port_ == 0) return;
+    for (;;) {
+      if (sendto(fd_, "probe", 5, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) != 5) break;
+      Datagram probe;
+      if (!Next(&probe, 60000)) break;
+      if (probe.at_ns != 0 && probe.at_ns < read_at_ns_) return;
+    }
+    port_ = 0;
   }
   ~DatagramListener() { close(fd_); }
   struct Datagram {
@@ -171,6 +184,9 @@ class DatagramListener {
     m.msg_iovlen = 1;
     m.msg_control = control;
     m.msg_controllen = sizeof control;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    read_at_ns_ = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
     const ssize_t n = recvmsg(fd_, &m, 0);
     if (n < 0) return false;
     out->bytes.assign(buffer, static_cast<size_t>(n));
@@ -187,6 +203,7 @@ class DatagramListener {
  private:
   int fd_ = -1;
   int port_ = 0;
+  int64_t read_at_ns_ = 0;  // the clock just before the last read
 };
 
 class CallMachineSignalling : public ::testing::Test {
@@ -574,8 +591,11 @@ TEST_F(CallMachineSignalling, AShareCommandAimsTheShareStreamAndJoinsIt) {
   std::snprintf(window_text, sizeof window_text, "capture id:%d, window:%p", s->m_deviceidShare,
                 static_cast<void*>(preview));
   EXPECT_TRUE(HasLine(engine, window_text));
-  std::snprintf(window_text, sizeof window_text, "channel:%d, window:%p", share, static_cast<void*>(remote));
-  EXPECT_TRUE(HasLine(engine, window_text));
+  // The remote share's renderer tells its sizes to the machine's adapter.
+  char render_text[160];
+  std::snprintf(render_text, sizeof render_text, "channel:%d, window:%p, mode:0, size callback:%p", share,
+                static_cast<void*>(remote), reinterpret_cast<void*>(&QuvCallStateMachine::AdapterRemoteVideoSize));
+  EXPECT_TRUE(HasLine(engine, render_text));
   machine_.setVideoView(0, 0, 0, 0);
   // The pending command ran once and was cleared.
   EXPECT_EQ("", s->pendingCmdData);
@@ -626,6 +646,40 @@ TEST_F(CallMachineSignalling, ShareCommandEdges) {
   DatagramListener::Datagram d;
   EXPECT_FALSE(listener.NextText(&d, 1500));
 
+  // With share rtcp-mux the stream's RTCP goes to the data source's own
+  // port, and no join is sent.
+  ASSERT_TRUE(vantor::callsm::SetMemberVideoKey("KEYMARK-0012"));
+  std::atomic<bool> muxed{false};
+  vantor::CallMsg mux(vantor::CallMsg_Common);
+  mux.event = vantor::kCommonTask;
+  mux.fun = [&] {
+    s->m_ShareRtcpMux = true;
+    muxed = true;
+  };
+  machine_.PushCallMsg(mux);
+  ASSERT_TRUE(WaitFor([&] { return muxed.load(); }));
+  ASSERT_EQ(0, machine_.SetMediaTrace(true, (dir_ / "media.log").c_str(), &callmachinetest::EngineLines::Hook, 0, 10));
+  callmachinetest::EngineLines::Take();
+  run("127.0.0.1:" + std::to_string(p), "");
+  const std::string aimed = "channel:" + std::to_string(share) + ", rtp:127.0.0.1:" + std::to_string(p) +
+                            ", rtcp:127.0.0.1:" + std::to_string(p);
+  bool aimed_seen = false;
+  for (const auto& line : callmachinetest::EngineLines::Take()) {
+    const size_t at = line.find(aimed);
+    if (at == std::string::npos) continue;
+    const size_t end = at + aimed.size();
+    aimed_seen = aimed_seen || end == line.size() || !std::isdigit(static_cast<unsigned char>(line[end]));
+  }
+  EXPECT_TRUE(aimed_seen);
+  machine_.SetMediaTrace(false, nullptr, nullptr, 0, 0);
+  EXPECT_FALSE(listener.NextText(&d, 1500));
+  mux.fun = [&] {
+    s->m_ShareRtcpMux = false;
+    muxed = false;
+  };
+  machine_.PushCallMsg(mux);
+  ASSERT_TRUE(WaitFor([&] { return !muxed.load(); }));
+
   // A share SSRC gets its media bits and sends no join; with both video
   // transports "RTP/SAVP" the share channel's SRTP keys stay out of the log.
   ASSERT_TRUE(vantor::callsm::SetMemberVideoKey("KEYMARK-0012"));
@@ -636,17 +690,33 @@ TEST_F(CallMachineSignalling, ShareCommandEdges) {
     s->m_sVideoLocalTransport = "RTP/SAVP";
     s->m_sVideoRemoteTransport = "RTP/SAVP";
     s->m_nVideoLocalCryptoType = 1;
-    s->m_nVideoRemoteCryptoType = 1;
+    s->m_nVideoRemoteCryptoType = 2;
     s->m_sVideoLocalCryptokey = "LOCALKEYMARKxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
     s->m_sVideoRemoteCryptokey = "REMOTEKEYMARKxxxxxxxxxxxxxxxxxxxxxxxxxxx";
     ready = true;
   };
   machine_.PushCallMsg(task);
   ASSERT_TRUE(WaitFor([&] { return ready.load(); }));
+  ASSERT_EQ(0, machine_.SetMediaTrace(true, (dir_ / "media.log").c_str(), &callmachinetest::EngineLines::Hook, 0, 10));
+  callmachinetest::EngineLines::Take();
   qortest::TraceLines::Take();
   run("127.0.0.1:" + std::to_string(p), R"(,"shareSSRC":"0x10")");
   EXPECT_EQ(0x23u, s->m_LocalShareSSRC);
   EXPECT_TRUE(s->m_bShareSrtp);
+  // Sending takes the local suite, receiving the peer's.
+  const std::string channel_text = "channel:" + std::to_string(share) + ", crypt type:";
+  bool send_local = false, receive_remote = false;
+  for (const auto& line : callmachinetest::EngineLines::Take()) {
+    if (line.find("begins") == std::string::npos) continue;
+    send_local = send_local || (line.find("QuvMedia_enable_srtp_send_video") != std::string::npos &&
+                                line.find(channel_text + "1") != std::string::npos);
+    receive_remote = receive_remote || (line.find("QuvMedia_enable_srtp_recv_video") != std::string::npos &&
+                                        line.find(channel_text + "2") != std::string::npos);
+    EXPECT_EQ(std::string::npos, line.find("KEYMARK")) << line;
+  }
+  EXPECT_TRUE(send_local);
+  EXPECT_TRUE(receive_remote);
+  machine_.SetMediaTrace(false, nullptr, nullptr, 0, 0);
   const auto lines = qortest::TraceLines::Take();
   EXPECT_TRUE(HasLine(lines, "m_sVideoLocalCryptokey=***,m_sVideoRemoteCryptokey=***"));
   for (const auto& line : lines) {

@@ -388,6 +388,28 @@ TEST_F(CallMachineStartup, TimersQueueOneExpiryEach) {
     EXPECT_EQ(static_cast<uint32_t>(id), s.timerId);
   }
   EXPECT_EQ(1, fired);
+
+  // A session that ends before its timer fires: the expiry finds no session.
+  // The call-event thread is held so that the end runs first, whenever the
+  // timer fires.
+  machine.AddSessionObj2Map("t-ended", machine.NewSession("t-ended"));
+  Gate gate;
+  gate.Hold(machine);
+  const int ended = machine.StartTimer("t-ended", 100);
+  CallMsg end(vantor::CallMsg_Common);
+  end.event = vantor::kCommonTask;
+  end.fun = [&machine] { machine.DelSessionObjFromMap("t-ended"); };
+  machine.PushFrontCallMsg(end);
+  gate.Open();
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& s : machine.seen()) {
+      if (s.callId == "t-ended") return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(vantor::CallSessionTimer_Expired, machine.seen().back().id);
+  EXPECT_EQ(static_cast<uint32_t>(ended), machine.seen().back().timerId);
+  EXPECT_EQ(0u, machine.sessionCount());
   machine.Stop();
 }
 

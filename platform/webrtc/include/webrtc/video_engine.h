@@ -438,6 +438,10 @@ class ViERender {
   virtual int AddRenderer(int renderId, void* window, unsigned int zOrder, float left, float top, float right,
                           float bottom, int mode = 0) = 0;
   virtual int RemoveRenderer(int renderId) = 0;
+  // Told (width, height, renderId) on the delivering thread whenever the
+  // size of the frames the renderer shows changes; null stops it.
+  typedef void (*RenderSizeCallback)(int width, int height, int renderId);
+  virtual int SetRenderSizeCallback(int renderId, RenderSizeCallback callback) = 0;
   virtual int StartRender(int renderId) = 0;
   virtual int StopRender(int renderId) = 0;
   virtual int ChangeWindow(int renderId, void* window) = 0;
