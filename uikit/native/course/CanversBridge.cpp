@@ -475,7 +475,7 @@ class StripeCrew {
 
   StripeCrew() {
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned helpers = cores > 1 ? std::min(cores - 1, 3u) : 0u;
+    const unsigned helpers = cores > 1 ? std::min(cores - 1, 5u) : 0u;
     for (unsigned i = 0; i < helpers; ++i) std::thread([this] { Help(); }).detach();
   }
 
