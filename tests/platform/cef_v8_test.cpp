@@ -241,6 +241,33 @@ TEST_F(CefV8Test, ArrayBufferShowsTheBytesAndIsReleasedOnceWhenCollected) {
   EXPECT_EQ(release->released.size(), 1u);
 }
 
+TEST_F(CefV8Test, FilledArrayBufferHoldsWhatTheFillWroteAndIsReleasedOnce) {
+  const size_t before = qor::cef::LiveV8ArrayBuffers();
+  int released = 0;
+  {
+    CefRefPtr<CefV8Context> page = qor::cef::CreateV8Context(nullptr, nullptr);
+    page->Enter();
+    CefRefPtr<CefV8Value> buffer = qor::cef::CreateFilledArrayBuffer(
+        5, [](void* bytes) { std::memcpy(bytes, "\x05\x04\x03\x02\x01", 5); }, [&] { ++released; });
+    ASSERT_TRUE(buffer);
+    EXPECT_TRUE(buffer->IsArrayBuffer());
+    EXPECT_EQ(qor::cef::LiveV8ArrayBuffers(), before + 1);
+    page->GetGlobal()->SetValue("filled", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+    CefRefPtr<CefV8Value> result;
+    CefRefPtr<CefV8Exception> exception;
+    ASSERT_TRUE(page->Eval("Array.from(new Uint8Array(filled)).join(',')", "", 1, result, exception));
+    EXPECT_EQ(result->GetStringValue(), "5,4,3,2,1");
+    EXPECT_EQ(released, 0);
+    page->Exit();
+    qor::cef::ReleaseV8Context(page);
+  }
+  for (int i = 0; i < 50 && released == 0; ++i) qor::cef::CollectV8Garbage();
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(qor::cef::LiveV8ArrayBuffers(), before);
+  qor::cef::CollectV8Garbage();
+  EXPECT_EQ(released, 1);
+}
+
 }  // namespace
 
 // The script engine keeps some of its own allocations until the process

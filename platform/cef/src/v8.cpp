@@ -585,6 +585,7 @@ bool ContextImpl::Eval(const CefString& code, const CefString& script_url, int s
 // checkers do not scan.
 struct ArrayBufferRecord {
   CefRefPtr<CefV8ArrayBufferReleaseCallback> callback;
+  std::function<void()> released;  // buffers filled in place
   std::atomic<bool> made{false};  // false while a failed creation unwinds
 };
 
@@ -604,6 +605,7 @@ void ReleaseArrayBuffer(void* bytes, void* context) {
     if (!LiveArrayBuffers().erase(record)) return;
   }
   if (record->made && record->callback) record->callback->ReleaseBuffer(bytes);
+  if (record->made && record->released) record->released();
   delete record;
 }
 
@@ -688,38 +690,57 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPt
   return new ValueImpl(context, JSObjectMake(context->ctx(), FunctionClass(), data));
 }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateArrayBuffer(void* buffer, size_t length,
-                                                    CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback) {
+namespace {
+
+// An engine-allocated array buffer whose bytes `fill` writes; `record`
+// (already live) hears of its release with `handed_back` as the bytes.
+// WebKit's web processes refuse array buffers over outside memory (the
+// engine's gigacage aborts the process), so the bytes are always the
+// engine's; a finalised holder riding on the buffer tells when it goes.
+CefRefPtr<CefV8Value> MakeEngineArrayBuffer(ArrayBufferRecord* record, size_t length, void* handed_back,
+                                            const std::function<void(void*)>& fill) {
   ContextImpl* context = Current();
-  auto* record = new ArrayBufferRecord;
-  record->callback = release_callback;
   {
     std::lock_guard<std::mutex> guard(ArrayBufferLock());
     LiveArrayBuffers().insert(record);
   }
-  // WebKit's web processes refuse array buffers over outside memory (the
-  // engine's gigacage aborts the process), so the bytes are copied into a
-  // buffer the engine allocates. The caller's bytes are still handed back
-  // only when the engine lets the buffer go: a finalised holder rides on it.
   JSContextRef ctx = context->ctx();
   JSValueRef exception = nullptr;
   JSObjectRef view = JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8Array, length, &exception);
   JSObjectRef object = view && !exception ? JSObjectGetTypedArrayBuffer(ctx, view, &exception) : nullptr;
   void* bytes = object && !exception ? JSObjectGetArrayBufferBytesPtr(ctx, object, &exception) : nullptr;
   if (!object || exception || (length > 0 && bytes == nullptr)) {
-    // The bytes stay the caller's.
     std::lock_guard<std::mutex> guard(ArrayBufferLock());
     if (LiveArrayBuffers().erase(record)) delete record;
     return nullptr;
   }
-  if (length > 0) std::memcpy(bytes, buffer, length);
-  auto* holder = new ArrayBufferHolder{buffer, record};
+  if (length > 0) fill(bytes);
+  auto* holder = new ArrayBufferHolder{handed_back, record};
   JsString name("__qorArrayBufferRelease");
   JSObjectSetProperty(ctx, object, name.ref, JSObjectMake(ctx, ArrayBufferHolderClass(), holder),
                       kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
                       nullptr);
   record->made = true;
   return new ValueImpl(context, object);
+}
+
+}  // namespace
+
+CefRefPtr<CefV8Value> CefV8Value::CreateArrayBuffer(void* buffer, size_t length,
+                                                    CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback) {
+  auto* record = new ArrayBufferRecord;
+  record->callback = release_callback;
+  // The bytes are copied; the caller's are still handed back only when the
+  // engine lets the buffer go. On failure they stay the caller's.
+  return MakeEngineArrayBuffer(record, length, buffer,
+                               [buffer, length](void* bytes) { std::memcpy(bytes, buffer, length); });
+}
+
+CefRefPtr<CefV8Value> qor::cef::CreateFilledArrayBuffer(size_t length, const std::function<void(void*)>& fill,
+                                                        std::function<void()> released) {
+  auto* record = new ArrayBufferRecord;
+  record->released = std::move(released);
+  return MakeEngineArrayBuffer(record, length, nullptr, fill);
 }
 
 namespace qor::cef {

@@ -139,36 +139,40 @@ TEST(CanversCompose, BlendsTheWhiteboardOverTheSlideByAlpha) {
 TEST(CanversCompose, EveryAlphaBlendsAlikeWhereverThePixelFallsInARow) {
   // Every alpha at every place in groups of four and of eight pixels, next
   // to pixels of other alphas and in runs of one alpha, and a tail shorter
-  // than a group: each pixel as the rule for its own alpha says.
-  std::vector<uint8_t> alphas;
-  for (int a = 0; a < 256; ++a)
-    for (int lead = 0; lead < 8; ++lead) {
-      for (int i = 0; i < lead; ++i) alphas.push_back(static_cast<uint8_t>((a * 7 + i * 61) & 255));
-      for (int i = 0; i < 8; ++i) alphas.push_back(static_cast<uint8_t>(a));
+  // than a group: each pixel as the rule for its own alpha says. Once in a
+  // short row, once in a frame large enough to be composed in stripes.
+  for (const int repeats : {1, 13}) {
+    std::vector<uint8_t> alphas;
+    for (int r = 0; r < repeats; ++r)
+      for (int a = 0; a < 256; ++a)
+        for (int lead = 0; lead < 8; ++lead) {
+          for (int i = 0; i < lead; ++i) alphas.push_back(static_cast<uint8_t>((a * 7 + i * 61) & 255));
+          for (int i = 0; i < 8; ++i) alphas.push_back(static_cast<uint8_t>(a));
+        }
+    alphas.push_back(8);
+    alphas.push_back(151);
+    alphas.push_back(7);
+    const size_t n = alphas.size();
+    _tagCourseDataInfo slide, tavla, composite;
+    slide.width = tavla.width = static_cast<int>(n);
+    slide.height = tavla.height = 1;
+    for (size_t i = 0; i < n; ++i) {
+      slide.pixels.insert(slide.pixels.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i % 256),
+                                               static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5)});
+      tavla.pixels.insert(tavla.pixels.end(), {static_cast<uint8_t>(i * 11), static_cast<uint8_t>(i * 13),
+                                               static_cast<uint8_t>(255 - i * 17 % 256), alphas[i]});
     }
-  alphas.push_back(8);
-  alphas.push_back(151);
-  alphas.push_back(7);
-  const size_t n = alphas.size();
-  _tagCourseDataInfo slide, tavla, composite;
-  slide.width = tavla.width = static_cast<int>(n);
-  slide.height = tavla.height = 1;
-  for (size_t i = 0; i < n; ++i) {
-    slide.pixels.insert(slide.pixels.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i % 256),
-                                             static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5)});
-    tavla.pixels.insert(tavla.pixels.end(), {static_cast<uint8_t>(i * 11), static_cast<uint8_t>(i * 13),
-                                             static_cast<uint8_t>(255 - i * 17 % 256), alphas[i]});
-  }
-  client::ComposeCanversFrame(slide, tavla, composite);
-  ASSERT_EQ(composite.pixels.size(), slide.pixels.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int a = alphas[i];
-    for (int c = 0; c < 3; ++c) {
-      const int s = slide.pixels[i * 4 + c], w = tavla.pixels[i * 4 + c];
-      const int want = a > 150 ? w : a >= 8 ? (w * a + s * (256 - a)) >> 8 : s;
-      ASSERT_EQ(composite.pixels[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
+    client::ComposeCanversFrame(slide, tavla, composite);
+    ASSERT_EQ(composite.pixels.size(), slide.pixels.size());
+    for (size_t i = 0; i < n; ++i) {
+      const int a = alphas[i];
+      for (int c = 0; c < 3; ++c) {
+        const int s = slide.pixels[i * 4 + c], w = tavla.pixels[i * 4 + c];
+        const int want = a > 150 ? w : a >= 8 ? (w * a + s * (256 - a)) >> 8 : s;
+        ASSERT_EQ(composite.pixels[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
+      }
+      ASSERT_EQ(composite.pixels[i * 4 + 3], 255) << "pixel " << i;
     }
-    ASSERT_EQ(composite.pixels[i * 4 + 3], 255) << "pixel " << i;
   }
 }
 
@@ -252,6 +256,25 @@ TEST_F(CanversBridgeTest, SlidesComposeWithTheWhiteboardAndIgnoreOtherCourses) {
   Drain();
   ASSERT_EQ(Drawn().size(), 5u);
   EXPECT_EQ(Drawn()[4]["bytes"].asString(), "9,8,7,6");
+}
+
+TEST_F(CanversBridgeTest, SlidesFromAnotherThreadComposeAsOnTheRendererThread) {
+  Show();
+  client::SetCanversCourse(55, kCoursePpt);
+  Frame(0, 2, 1, {200, 0, 0, 255, 0, 0, 200, 0});
+  Drain();
+  Eval("drawn = []; images = []");
+  std::thread producer([] { Frame(55, 2, 1, {10, 20, 30, 40, 50, 60, 70, 80}); });
+  producer.join();
+  Frame(55, 2, 1, {10, 20, 30, 40, 50, 60, 70, 80});
+  Drain();
+  const Json::Value drawn = Drawn();
+  ASSERT_EQ(drawn.size(), 2u);
+  for (const Json::Value& one : drawn) {
+    EXPECT_EQ(one["bytes"].asString(), "200,0,0,255,50,60,70,255");
+    EXPECT_EQ(one["w"].asInt(), 2);
+    EXPECT_EQ(one["h"].asInt(), 1);
+  }
 }
 
 TEST_F(CanversBridgeTest, OtherTypesDrawOnlyTheCurrentCourseAndRedrawOnAnEmptyFrame) {

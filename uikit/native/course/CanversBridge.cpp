@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -20,12 +23,15 @@
 #endif
 
 #include "cef/cef_task.h"
+#include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 
 namespace client {
 
 // The composite of course and tavla into `k`, course.pixels.size() bytes.
 void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k);
+// memcpy, shared out for whole frames.
+void CopyFrameBytes(uint8_t* to, const uint8_t* from, size_t bytes);
 
 namespace {
 
@@ -214,7 +220,8 @@ void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool c
       std::lock_guard<std::mutex> guard(frame->lock);
       frame->width = width;
       frame->height = height;
-      frame->pixels.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+      frame->pixels.resize(bytes);
+      CopyFrameBytes(frame->pixels.data(), static_cast<const uint8_t*>(data), bytes);
     } else {
       LOG4CPLUS_WARN(Logger(), "updat_ptr is nullptr");
     }
@@ -234,8 +241,16 @@ void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool c
     std::shared_ptr<_tagCourseDataInfo> course = current != 0 ? FindFrame(state, current) : nullptr;
     if (tavla && course) {
       guard.unlock();
-      // Composed straight into the block the page's buffer takes over.
       auto composite = std::make_shared<_tagCourseDataInfo>();
+      if (CefCurrentlyOn(TID_RENDERER)) {
+        // The hand-over runs now, on this thread: it composes straight into
+        // the page's buffer.
+        composite->composeCourse = course;
+        composite->composeTavla = tavla;
+        HandOver(composite);
+        return;
+      }
+      // Composed straight into the block the page's buffer takes over.
       {
         std::lock_guard<std::mutex> courseLock(course->lock);
         std::lock_guard<std::mutex> tavlaLock(tavla->lock);
@@ -418,12 +433,103 @@ void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, 
   ComposeInto(course, tavla, composite.pixels.data());
 }
 
+namespace {
+
+// One pass over a whole frame is bound by one core's memory bandwidth, not
+// the machine's: large frames are composed a stripe at a time by the calling
+// thread and a few helpers. The caller takes stripes itself too, so a frame
+// never waits for a helper that has not started.
+class StripeCrew {
+ public:
+  static StripeCrew& Get() {
+    static auto* crew = new StripeCrew;  // its threads outlive the statics
+    return *crew;
+  }
+
+  // work(first, count) over [0, total), `stripe` at a time; returns when
+  // every stripe is done.
+  void Run(size_t total, size_t stripe, const std::function<void(size_t, size_t)>& work) {
+    std::lock_guard<std::mutex> one(run_lock_);
+    Job job{&work, total, stripe};
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      job_ = &job;
+      ++generation_;
+    }
+    wake_.notify_all();
+    job.Work();
+    std::unique_lock<std::mutex> guard(lock_);
+    job_ = nullptr;  // no helper joins now
+    idle_.wait(guard, [this] { return busy_ == 0; });
+  }
+
+ private:
+  struct Job {
+    const std::function<void(size_t, size_t)>* work;
+    size_t total, stripe;
+    std::atomic<size_t> next{0};
+    void Work() {
+      for (size_t at; (at = next.fetch_add(stripe)) < total;) (*work)(at, std::min(stripe, total - at));
+    }
+  };
+
+  StripeCrew() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned helpers = cores > 1 ? std::min(cores - 1, 5u) : 0u;
+    for (unsigned i = 0; i < helpers; ++i) std::thread([this] { Help(); }).detach();
+  }
+
+  void Help() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [&] { return job_ != nullptr && generation_ != seen; });
+      seen = generation_;
+      Job* job = job_;
+      ++busy_;
+      guard.unlock();
+      job->Work();
+      guard.lock();
+      if (--busy_ == 0) idle_.notify_all();
+    }
+  }
+
+  std::mutex run_lock_;  // one frame at a time
+  std::mutex lock_;
+  std::condition_variable wake_, idle_;
+  Job* job_ = nullptr;
+  uint64_t generation_ = 0;
+  int busy_ = 0;
+};
+
+// Frames of at least this many pixels are shared out, in stripes of this size.
+constexpr size_t kCrewPixels = 1 << 18;
+constexpr size_t kStripePixels = 1 << 15;
+
+}  // namespace
+
+void CopyFrameBytes(uint8_t* to, const uint8_t* from, size_t bytes) {
+  if (bytes < kCrewPixels * 4) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  StripeCrew::Get().Run(bytes, kStripePixels * 4,
+                        [=](size_t first, size_t n) { std::memcpy(to + first, from + first, n); });
+}
+
 void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k) {
   // Written in one pass from both frames: no copy of the slide first.
   const size_t count = course.pixels.size() / 4;
   const size_t both = std::min(count, tavla.pixels.size() / 4);
   const uint8_t* c = course.pixels.data();
-  ComposePixels(c, tavla.pixels.data(), k, both);
+  const uint8_t* w = tavla.pixels.data();
+  if (both >= kCrewPixels) {
+    StripeCrew::Get().Run(both, kStripePixels, [=](size_t first, size_t n) {
+      ComposePixels(c + first * 4, w + first * 4, k + first * 4, n);
+    });
+  } else {
+    ComposePixels(c, w, k, both);
+  }
   // Past the whiteboard's pixels the slide shows as it is, opaque.
   for (size_t i = both; i < count; ++i) {
     std::memcpy(k + i * 4, c + i * 4, 3);
@@ -474,34 +580,47 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
   std::string script;
   {
     std::lock_guard<std::mutex> guard(frame->lock);
-    const int64_t now = NowS();
-    int64_t last = g_last_size_log_s.load();
-    if (now - last > kFrameSizeLogPeriodS && g_last_size_log_s.compare_exchange_strong(last, now)) {
-      LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:"
-                                                        << (frame->pageBlock ? frame->pageBlockBytes : frame->pixels.size()));
-    }
-    void* copy = nullptr;
-    size_t bytes = 0;
-    if (frame->pageBlock) {
-      copy = frame->pageBlock;
-      bytes = frame->pageBlockBytes;
-      frame->pageBlock = nullptr;
+    // The page's buffer is written in place, in the engine's memory.
+    const auto made = [&](size_t bytes, const std::function<void(void*)>& fill) {
+      const int64_t now = NowS();
+      int64_t last = g_last_size_log_s.load();
+      if (now - last > kFrameSizeLogPeriodS && g_last_size_log_s.compare_exchange_strong(last, now)) {
+        LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:" << bytes);
+      }
+      g_outstanding.fetch_add(1);
+      CefRefPtr<CefV8Value> buffer =
+          qor::cef::CreateFilledArrayBuffer(bytes, fill, [] { g_outstanding.fetch_sub(1); });
+      if (!buffer) g_outstanding.fetch_sub(1);
+      return buffer;
+    };
+    if (frame->composeCourse) {
+      const _tagCourseDataInfo& course = *frame->composeCourse;
+      const _tagCourseDataInfo& tavla = *frame->composeTavla;
+      std::lock_guard<std::mutex> courseLock(frame->composeCourse->lock);
+      std::lock_guard<std::mutex> tavlaLock(frame->composeTavla->lock);
+      if (course.pixels.empty()) return;
+      frame->width = course.width;
+      frame->height = course.height;
+      frame->time = course.time;
+      frame->courseId = course.courseId;
+      CefRefPtr<CefV8Value> buffer = made(
+          course.pixels.size(), [&](void* bytes) { ComposeInto(course, tavla, static_cast<uint8_t*>(bytes)); });
+      if (!buffer) return;
+      element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
     } else {
-      if (frame->pixels.empty()) return;
-      bytes = frame->pixels.size();
-      copy = TakeBlock(bytes);
-      if (!copy) return;
-      std::memcpy(copy, frame->pixels.data(), bytes);
+      // A block composed off the renderer thread goes back as soon as the
+      // page's buffer holds its bytes.
+      uint8_t* block = frame->pageBlock;
+      const size_t bytes = block ? frame->pageBlockBytes : frame->pixels.size();
+      const uint8_t* from = block ? block : frame->pixels.data();
+      if (bytes == 0) return;
+      frame->pageBlock = nullptr;
+      CefRefPtr<CefV8Value> buffer =
+          made(bytes, [&](void* to) { CopyFrameBytes(static_cast<uint8_t*>(to), from, bytes); });
+      if (block) GiveBackBlock(block);
+      if (!buffer) return;
+      element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
     }
-    g_outstanding.fetch_add(1);
-    CefRefPtr<CefV8Value> buffer =
-        CefV8Value::CreateArrayBuffer(copy, bytes, ArrayBufferReleaseCallback::GetInstance().get());
-    if (!buffer) {
-      g_outstanding.fetch_sub(1);
-      GiveBackBlock(copy);
-      return;
-    }
-    element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
     script = CanversDrawScript(elementId, frame->width, frame->height);
   }
 

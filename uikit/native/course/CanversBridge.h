@@ -31,6 +31,9 @@ struct _tagCourseDataInfo {
   // hand-over. A block never handed over goes back with the frame.
   uint8_t* pageBlock = nullptr;
   size_t pageBlockBytes = 0;
+  // A composite made on the renderer thread is composed at the hand-over
+  // from these two, straight into the page's buffer.
+  std::shared_ptr<_tagCourseDataInfo> composeCourse, composeTavla;
   _tagCourseDataInfo() = default;
   ~_tagCourseDataInfo();
   _tagCourseDataInfo(const _tagCourseDataInfo&) = delete;

@@ -6,6 +6,7 @@
 // this thread), or in a detached context of the thread when none is
 // entered. Script runs on the thread that owns the context only.
 
+#include <functional>
 #include <vector>
 
 #include "cef/cef_browser.h"
@@ -185,4 +186,10 @@ CEF_EXPORT void ReleaseV8Context(CefRefPtr<CefV8Context> context);
 CEF_EXPORT void CollectV8Garbage();
 // Array buffers made by CreateArrayBuffer whose bytes the engine still holds.
 CEF_EXPORT size_t LiveV8ArrayBuffers();
+// An array buffer of `length` bytes in the entered context whose bytes
+// `fill` writes in place, in the engine's own memory: no copy of a buffer of
+// the caller's. `released` runs once when the engine lets the buffer go (not
+// when this returns null, and not after a throwing `fill`).
+CEF_EXPORT CefRefPtr<CefV8Value> CreateFilledArrayBuffer(size_t length, const std::function<void(void* bytes)>& fill,
+                                                        std::function<void()> released);
 }  // namespace qor::cef
