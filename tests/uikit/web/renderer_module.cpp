@@ -129,6 +129,7 @@
 #include "IVideoSdk.h"
 #include "VideoSdkVantorImpl.h"
 #include "MorvaPlayer.h"
+#include "native/V8NativeControl.h"
 #include "native/V8SignalSDK.h"
 #include "native/V8AISound.h"
 #include "native/V8VideoFrameObserver.h"
@@ -657,6 +658,8 @@ namespace qortest {
 // media_hooks.cpp
 void ChooseVideoBackEnd();
 void AddMediaHooks(ClientAppRenderer* app);
+// native_hooks.cpp
+void AddNativeHooks(ClientAppRenderer* app);
 }  // namespace qortest
 
 extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
@@ -669,5 +672,6 @@ extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int arg
   static CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
   static TestDelegate hooks(app->delegates());
   qortest::AddMediaHooks(app.get());
+  qortest::AddNativeHooks(app.get());
   return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }
