@@ -516,8 +516,6 @@ TEST_F(NativeUploadTest, ProgressReachesEveryPageUntilTheEnd) {
   Run(b, "qorNativeModule.StartUploadUikitLog(); qornative.waitUpload()");
   ASSERT_EQ(server_.Requests().size(), 1u);
   for (int frame : {0, 1}) {
-    // Deliveries posted before the upload ended have run by now.
-    Eval(b, frame, "0");
     EXPECT_EQ(Eval(b, frame,
                    "got.every(function(g) { return g.length == 3 && g[0] == 'OnUploadUikitLogProgess' && g[2] == 200"
                    " && /^\\{\"total_size\":\\d+,\"upload_size\":\\d+\\}\\n$/.test(g[1]); })"),
@@ -550,7 +548,7 @@ TEST_F(NativeUploadTest, CancelStopsTheReports) {
   Run(b, "qorNativeModule.CancelUploadUikitLog(); qornative.waitUpload()");
   const std::string seen = Eval(b, "got.length");
   server_.ReleaseHeld();
-  Eval(b, "0");
+  Run(b, "qornative.waitUpload()");
   EXPECT_EQ(Eval(b, "got.length"), seen);
   Run(b, "qorNativeModule.CancelUploadUikitLog()");  // nothing runs: nothing happens
   EXPECT_EQ(Eval(b, "got.length"), seen);

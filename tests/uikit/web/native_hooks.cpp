@@ -20,7 +20,8 @@
 //   qornative.respond(name, json, code)
 //                              the log upload's report sink called from a
 //                              thread of its own (null: a null pointer)
-//   qornative.waitUpload()     returns once no log upload runs
+//   qornative.waitUpload()     returns once no log upload runs and the
+//                              page events it posted have run
 
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "KitFolders.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_process_message.h"
+#include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/UploadUikitLogMgr.h"
 #include "native/V8NativeControl.h"
@@ -93,6 +95,8 @@ class NativeHooks : public CefV8Handler {
       }).join();
     } else if (name == "waitUpload") {
       client::UploadUikitLogMgr::GetInstance()->WaitUntilIdle();
+      // The deliveries the upload posted run before this call returns.
+      qor::cef::RunRendererTasks(0);
     }
     return true;
   }
