@@ -47,7 +47,6 @@ constexpr char kWindowSize[] = "windowSize";
 constexpr char kMaximised[] = "1";
 constexpr char kNotMaximised[] = "0";
 constexpr int kStudent = 1;
-constexpr int kWindowCloseReason = 1;
 
 constexpr char kTwoArguments[] = "Invalid arguments; expecting two arguments";
 constexpr char kOneArgument[] = "Invalid arguments; expecting one arguments";
@@ -120,7 +119,8 @@ void V8NativeControl::SendToBrowser(const std::string& name) {
 }
 
 void V8NativeControl::CloseWindow() {
-  UserClassStatusMgr::GetInstance()->SetClassReason(static_cast<_QOR_USER_CLASS_REASON>(kWindowCloseReason));
+  // The leave request that follows reports a window close.
+  UserClassStatusMgr::GetInstance()->SetClassReason(QOR_CLASS_REASON_DEFAULT);
   WriteLocalStorageFile(kWindowSize, kMaximised);
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
