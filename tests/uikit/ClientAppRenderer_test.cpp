@@ -13,6 +13,7 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "native/V8MediaSDK.h"
+#include "native/V8NativeControl.h"
 #include "native/ElapsedTimer.h"
 #include "native/V8AISound.h"
 #include "native/V8SignalSDK.h"

@@ -90,7 +90,7 @@ void JpegErrorExit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 
-bool WriteJpeg(const ScreenImage& image, FILE* file, std::string* error) {
+bool WriteJpeg(const ScreenImage& image, FILE* file, int quality, std::string* error) {
   jpeg_compress_struct cinfo{};
   JpegError err{};
   cinfo.err = jpeg_std_error(&err.manager);
@@ -108,7 +108,7 @@ bool WriteJpeg(const ScreenImage& image, FILE* file, std::string* error) {
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+  jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     const uint32_t* src = &image.pixels[static_cast<size_t>(cinfo.next_scanline) * image.width];
@@ -219,12 +219,17 @@ bool CaptureScreen(int x, int y, int width, int height, ScreenImage* out, std::s
   return true;
 }
 
-bool SaveImage(const ScreenImage& image, const std::string& path, ImageFormat format, std::string* error) {
+bool SaveImage(const ScreenImage& image, const std::string& path, ImageFormat format, std::string* error,
+               int quality) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
     *error = "no image";
+    return false;
+  }
+  if (quality < 1 || quality > 100) {
+    *error = "quality out of range";
     return false;
   }
   bool ok = false;
@@ -242,7 +247,7 @@ bool SaveImage(const ScreenImage& image, const std::string& path, ImageFormat fo
         ok = WriteBmp(image, file.get(), error);
         break;
       case ImageFormat::kJpeg:
-        ok = WriteJpeg(image, file.get(), error);
+        ok = WriteJpeg(image, file.get(), quality, error);
         break;
     }
     if (ok && std::fflush(file.get()) != 0) {

@@ -129,6 +129,7 @@
 #include "IVideoSdk.h"
 #include "VideoSdkVantorImpl.h"
 #include "MorvaPlayer.h"
+#include "native/V8NativeControl.h"
 #include "native/V8SignalSDK.h"
 #include "native/V8AISound.h"
 #include "native/V8VideoFrameObserver.h"
@@ -659,6 +660,8 @@ void ChooseVideoBackEnd();
 void AddMediaHooks(ClientAppRenderer* app);
 // course_hooks.cpp
 void AddCourseHooks(ClientAppRenderer* app);
+// native_hooks.cpp
+void AddNativeHooks(ClientAppRenderer* app);
 }  // namespace qortest
 
 extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
@@ -672,5 +675,6 @@ extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int arg
   static TestDelegate hooks(app->delegates());
   qortest::AddMediaHooks(app.get());
   qortest::AddCourseHooks(app.get());
+  qortest::AddNativeHooks(app.get());
   return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }

@@ -26,10 +26,12 @@ bool CaptureScreen(int x, int y, int width, int height, ScreenImage* out, std::s
 
 enum class ImageFormat { kPng, kBmp, kJpeg };
 
-// JPEG files are written at this quality.
+// JPEG files are written at this quality unless the caller asks for another.
 constexpr int kJpegQuality = 90;
 
-// Writes the image to path. On failure no file is left and *error says why.
-bool SaveImage(const ScreenImage& image, const std::string& path, ImageFormat format, std::string* error);
+// Writes the image to path; `quality` (1 to 100) applies to JPEG only. On
+// failure no file is left and *error says why.
+bool SaveImage(const ScreenImage& image, const std::string& path, ImageFormat format, std::string* error,
+               int quality = kJpegQuality);
 
 }  // namespace qor::gdi

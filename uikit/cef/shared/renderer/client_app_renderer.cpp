@@ -20,6 +20,7 @@
 #include "native/V8InteractionSDK.h"
 #include "native/V8CoursesMgr.h"
 #include "native/V8MorvaPlayer.h"
+#include "native/V8NativeControl.h"
 #include "native/QorV8TaskRunner.h"
 #include "native/V8SignalSDK.h"
 #include "native/V8TravinSDK.h"

@@ -16,12 +16,6 @@
 namespace client {
 namespace {
 
-const log4cplus::LogLevel kDebug = log4cplus::DEBUG_LOG_LEVEL;
-const log4cplus::LogLevel kError = log4cplus::ERROR_LOG_LEVEL;
-
-constexpr char kGone[] = "OnProcessSDKMessage context is nullptr. maybe has released";
-constexpr char kNotFunction[] = "Invalid attribute, must a function";
-
 std::atomic<std::uint64_t> g_last_instance{0};
 
 std::mutex& RegistriesLock() {
@@ -399,56 +393,6 @@ bool V8ScriptObjectHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>
                                     const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                                     CefString& exception) {
   return object_->Execute(name, object, arguments, retval, exception);
-}
-
-// ---- the bare objects ----
-
-namespace {
-
-const V8ObjectTraits kNative{"V8NativeControl",
-                             logger_names::kV8NativeControl,
-                             "V8NativeControlHandler",
-                             logger_names::kV8NativeControlHandler,
-                             {},
-                             {"onSaveScreenShot", "OnUploadUikitLogProgess", "onNetStateChangeNtf"},
-                             &V8NativeControl::Registry(),
-                             kNotFunction,
-                             "V8NativeControl::OnProcessSDKMessage",
-                             "",
-                             false,
-                             kDebug,
-                             kGone,
-                             false,
-                             "Not find the function = ",
-                             nullptr};
-
-
-}  // namespace
-
-V8ObjectSet& V8NativeControl::Registry() {
-  static auto* registry = new V8ObjectSet;
-  return *registry;
-}
-
-V8NativeControl::V8NativeControl(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
-                                 std::int64_t context_id)
-    : V8ScriptObject(kNative, delegates, browser, context_id) {}
-
-bool V8NativeControl::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,
-                                               CefRefPtr<CefProcessMessage> message) {
-  const std::string name = message->GetName();
-  LOG4CPLUS_DEBUG(logger_, "OnProcessMessageReceived: " << name);
-  if (name != "onNetStateChangeNtf") return false;
-  if (!ClientAppRenderer::FindInstance(context_id_)) {
-    LOG4CPLUS_DEBUG(logger_, "OnProcessMessageReceived context is nullptr. maybe has released");
-    return false;
-  }
-  if (!HasFunction(name)) return false;
-  CefRefPtr<CefListValue> args = message->GetArgumentList();
-  CallPageFunction(name, [args] { return ListValueToV8Values(args); },
-                   "OnProcessMessageReceived context is nullptr. maybe has released", kDebug, false,
-                   "V8NativeControl::OnProcessMessageReceived", "  ", true);
-  return true;
 }
 
 }  // namespace client

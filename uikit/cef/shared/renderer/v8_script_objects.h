@@ -265,13 +265,4 @@ class V8ScriptObjectHandler : public CefV8Handler {
   IMPLEMENT_REFCOUNTING(V8ScriptObjectHandler);
 };
 
-class V8NativeControl : public V8ScriptObject {
- public:
-  static V8ObjectSet& Registry();
-  V8NativeControl(ClientAppRenderer::DelegateSet* delegates, CefRefPtr<CefBrowser> browser,
-                  std::int64_t context_id);
-  bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
-                                CefProcessId source, CefRefPtr<CefProcessMessage> message) override;
-};
-
 }  // namespace client
