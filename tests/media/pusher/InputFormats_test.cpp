@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -382,10 +383,22 @@ TEST_F(MmDevice, LoopbackHearsWhatTheSpeakerPlaysAndSilenceOtherwise) {
     ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
     const auto mono = Mono(pkt, 2);
     if (Peak(mono) > 8000) {
-      int crossings = 0;
-      for (size_t k = 1; k < mono.size(); ++k) crossings += (mono[k - 1] < 0) != (mono[k] < 0);
-      hz = crossings / 2.0 / 0.1;
-      ++loud;
+      // The median half period between sign changes: a player held up on
+      // a loaded machine leaves silence in a packet, which a count of
+      // changes per packet would read as a lower tone.
+      std::vector<size_t> halves;
+      size_t last = 0;
+      for (size_t k = 1; k < mono.size(); ++k) {
+        if ((mono[k - 1] < 0) == (mono[k] < 0)) continue;
+        if (last != 0) halves.push_back(k - last);
+        last = k;
+      }
+      if (!halves.empty()) {
+        std::nth_element(halves.begin(), halves.begin() + static_cast<std::ptrdiff_t>(halves.size() / 2),
+                         halves.end());
+        hz = 44100.0 / (2.0 * static_cast<double>(halves[halves.size() / 2]));
+        ++loud;
+      }
     }
     av_packet_unref(pkt);
   }

@@ -28,6 +28,7 @@
 #include "call/QuvcallProtobufLayer.h"
 #include "call/Quvcallsession.h"
 #include "qortest_trace_lines.h"
+#include "qortest_xvfb.h"
 #include "servicecore/CoreCallbackTable.h"
 #include "servicecore/ServiceCore.h"
 #include "tcp/TcpClient.h"
@@ -258,6 +259,9 @@ class RenegotiationTest : public ::testing::Test {
     table.slot[Reports::kFloorEvent] = vantor::ToCoreSlot(&Reports::FloorEvent);
     table.slot[Reports::kDestination] = vantor::ToCoreSlot(&Reports::Destination);
     core_->setCallbackTable(table);
+    // A display gives the machine a desktop share device, so floor
+    // releases have a capture to stop.
+    ASSERT_TRUE(qortest::Xvfb::Ensure());
     machine_ = std::make_unique<QuvCallStateMachine>(core_.get());
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
@@ -496,8 +500,7 @@ TEST_F(RenegotiationTest, LocalFloorRequestsAndReleaseByCallType) {
     Hand(id, CallMsg(vantor::CallMsg_User_FloorRelease));
     ASSERT_TRUE(Far(18, releases + 1));
     EXPECT_GT(EngineLines::Count("QuvMedia_video_stop_send"), stop_sends);
-    // No share device is selected here: the capture has nothing to stop.
-    EXPECT_EQ(stop_desktop, EngineLines::Count("QuvMedia_stop_desktop_capture"));
+    EXPECT_GT(EngineLines::Count("QuvMedia_stop_desktop_capture"), stop_desktop);
     OnWorker(id, [&](Quvcallsession* s) { requested = s->m_bFloorRequested; });
     EXPECT_FALSE(requested);
     End(id);
