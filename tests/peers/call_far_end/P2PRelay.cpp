@@ -108,11 +108,28 @@ void P2PRelay::OnMessage(int connection, const MsgLiteInner& request) {
   push.set_msgdomain(message.msgdomain());
   push.set_extopts(message.extopts());
   if (message.has_msgcontent()) push.set_msgcontent(message.msgcontent());
+  Deliver(receiver, push);
+}
+
+void P2PRelay::Deliver(int connection, const PushMsgInner& push) {
   MsgLiteInner envelope;
   envelope.set_prototype(1129);
   envelope.set_protoerrorcode(200);
   envelope.set_protodata(Prefixed(push.SerializePartialAsString()));
-  server_->SendTo(receiver, envelope);
+  server_->SendTo(connection, envelope);
+}
+
+bool P2PRelay::PushTo(const std::string& user, const std::string& sender, const std::string& json) {
+  const int connection = ConnectionOf(user);
+  if (connection == 0) return false;
+  PushMsgInner push;
+  push.set_msgtype(13);
+  push.set_msgsender(sender);
+  push.set_msgreceiver(user);
+  push.set_msgdomain(json);
+  push.set_extopts("P2P");
+  Deliver(connection, push);
+  return true;
 }
 
 }  // namespace qorpeer
