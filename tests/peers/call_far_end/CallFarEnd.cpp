@@ -68,6 +68,11 @@ void CallFarEnd::SetBridge(bool on) {
   bridge_ = on;
 }
 
+void CallFarEnd::SetBridgeSsrcs(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  bridge_ssrcs_ = on;
+}
+
 void CallFarEnd::SetScriptFor(const std::string& call_id, const CallScript& script) {
   std::lock_guard<std::mutex> guard(lock_);
   scripts_[call_id] = script;
@@ -156,8 +161,15 @@ bool CallFarEnd::HandleBridge(int connection, const CallEventDataInner& event, b
     // Each answer is the other's offer, with the SSRCs the server gives.
     SessionDesProtocolInner to_held = event.sdp();
     SessionDesProtocolInner to_second = other.sdp;
-    AddBridgeSsrcs(&to_held);
-    AddBridgeSsrcs(&to_second);
+    bool ssrcs;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ssrcs = bridge_ssrcs_;
+    }
+    if (ssrcs) {
+      AddBridgeSsrcs(&to_held);
+      AddBridgeSsrcs(&to_second);
+    }
     Send(other.connection, other.call_id, 4, ScriptOf(other.call_id), "", "", &to_held);
     Send(connection, call_id, 4, script, "", "", &to_second);
     return true;

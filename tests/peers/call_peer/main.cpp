@@ -380,7 +380,9 @@ std::string Command(const std::string& line) {
         out += " " + std::to_string(s->m_pP2P->stat()) + " mapped=" + Addresses(s->m_pP2P->m_mapped) +
                " selected=" + Addresses(s->m_pP2P->m_selected) +
                " remote=" + std::to_string(s->m_pP2P->m_remoteReceived ? 1 : 0) +
-               " timer=" + std::to_string(s->m_pP2P->m_timerId);
+               " timer=" + std::to_string(s->m_pP2P->m_timerId) + " clock=" + std::to_string(g_clock.load()) +
+               " sent=" + std::to_string(s->m_pP2P->m_OnSendlocalcandidateTimestamp) +
+               " checked=" + std::to_string(s->m_pP2P->m_checkTime);
       });
       out += " keepalives=";
       std::lock_guard<std::mutex> guard(g_sent_lock);
