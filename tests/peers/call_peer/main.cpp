@@ -15,6 +15,7 @@
 //                              (the speaker's last 250 ms)
 //   srtp                   ->  ok 0   (offers "RTP/SAVP" with keys)
 //   find <text>            ->  found <files holding it> <files read>  (this program's folder: logs, traces)
+//   lines <text>           ->  lines <count>   (lines of the engine's trace holding the text)
 //   frames                 ->  frames <count> <width> <height> <pattern 0|1>
 //   rx                     ->  rx <audio packets> <video packets>  (received, from the call statistics)
 //   state                  ->  state <call state> <talk sub-state> <P2P stat> <m_P2PState>
@@ -411,6 +412,14 @@ std::string Command(const std::string& line) {
       if (!text.empty() && bytes.find(text) != std::string::npos) ++found;
     }
     return "found " + std::to_string(found) + " " + std::to_string(files);
+  }
+  if (verb == "lines") {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    std::ifstream file(g_folder + "/media.log");
+    int count = 0;
+    for (std::string l; std::getline(file, l);) count += !text.empty() && l.find(text) != std::string::npos;
+    return "lines " + std::to_string(count);
   }
   if (verb == "hangup") {
     const std::string id = CallId();

@@ -320,8 +320,14 @@ class CallBridgeTest : public ::testing::Test {
 TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye) {
   StartPeers();
   ASSERT_NO_FATAL_FAILURE(Call(0));
-  // Sending stays off until the application turns it on: the speakers
-  // play silence meanwhile.
+  // Talk began with the microphone muted and sending stopped, and sending
+  // stays off until the application turns it on: the speakers play
+  // silence meanwhile.
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_set_mute_status:178 begins... mute:1"));
+    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_audio_stop_send:107 begins"));
+    EXPECT_EQ("lines 0", peer->Ask("lines QuvMedia_audio_start_send:101 begins"));
+  }
   ExpectSilence(*bob_, kAliceTone);
   ExpectSilence(*alice_, kBobTone);
 
@@ -350,11 +356,17 @@ TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye)
   for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(4)) bye_answered |= e.event.callid() == bob_id_;
   EXPECT_TRUE(bye_answered);
   EXPECT_TRUE(bob_->AskUntil("state", [](const std::string& r) { return r.rfind("state -1", 0) == 0; }));
+  EXPECT_NE("lines 0", bob_->Ask("lines QuvMedia_delete_channel"));  // the channels went with the call
 }
 
 TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
   StartPeers();
   ASSERT_NO_FATAL_FAILURE(Call(1));
+  // Five key-frame requests on entry to the camera channel (the first video
+  // channel of the process).
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("lines 5", peer->Ask("lines QuvMedia_send_key_frame:360 begins... channel:0"));
+  }
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     EXPECT_EQ("ok 0", peer->Ask("send video"));
   }
