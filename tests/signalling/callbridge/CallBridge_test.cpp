@@ -466,9 +466,10 @@ TEST_F(CallBridgeTest, P2PCandidatesCrossBothEndsConfirmSwitchAndKeepAlive) {
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
 }
 
-// After the switch: each P2P re-INVITE is answered with a 200 OK asking
-// for P2P; each end acknowledges, leaves sub-state 5 for 0, reports its
-// audio destination with P2P flag 1 and still hears the other. A reconnect
+// A video call after the switch: each P2P re-INVITE is answered with a
+// 200 OK asking for P2P; each end acknowledges, leaves sub-state 5 for 0,
+// reports its audio and video destinations with P2P flag 1 and still hears
+// and sees the other. A reconnect
 // notice then moves one end's media back to the SDP address (flag 0) and
 // restarts its path search with a new timer.
 TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBack) {
@@ -477,25 +478,28 @@ TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBa
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
   }
-  ASSERT_NO_FATAL_FAILURE(Call(0));
+  ASSERT_NO_FATAL_FAILURE(Call(1));
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     EXPECT_EQ("ok 0", peer->Ask("mute 0"));
     EXPECT_EQ("ok 0", peer->Ask("send audio"));
+    EXPECT_EQ("ok 0", peer->Ask("send video"));
   }
   Heard heard;
   ASSERT_TRUE(Hears(*bob_, kAliceTone, &heard));
   AnswerP2PReinvites();
   const size_t acks = far_.ReceivedOf(6).size();
-  ASSERT_NO_FATAL_FAILURE(DriveToSwitch(false));
+  ASSERT_NO_FATAL_FAILURE(DriveToSwitch(true));
 
   // Both answers acknowledged; sub-state back to 0, the P2P state cleared.
   ASSERT_TRUE(far_.WaitForEvent(6, acks + 2, CallPeerProcess::kWait));
   const std::string alice_audio = OfferPorts(alice_id_).first;
   const std::string bob_audio = OfferPorts(bob_id_).first;
-  for (const auto& [peer, id, far_port] :
-       {std::tuple{alice_.get(), alice_id_, bob_audio}, std::tuple{bob_.get(), bob_id_, alice_audio}}) {
+  for (const auto& [peer, id, far_id] :
+       {std::tuple{alice_.get(), alice_id_, bob_id_}, std::tuple{bob_.get(), bob_id_, alice_id_}}) {
     EXPECT_TRUE(peer->AskUntil("state", [](const std::string& r) { return r == "state 10 0 4 0"; })) << id;
-    EXPECT_TRUE(peer->WaitLine("dest " + id + " 0 127.0.0.1 " + far_port + " 1"));
+    const auto far_ports = OfferPorts(far_id);
+    EXPECT_TRUE(peer->WaitLine("dest " + id + " 0 127.0.0.1 " + far_ports.first + " 1"));
+    EXPECT_TRUE(peer->WaitLine("dest " + id + " 1 127.0.0.1 " + far_ports.second + " 1"));
   }
   // The sound keeps arriving on the P2P path, at both ends.
   const long before_bob = ParseHeard(bob_->Ask("hear 440")).frames;
@@ -504,6 +508,13 @@ TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBa
     return h.frames > before_bob + 24000 && h.level > 1e5 && h.share > 0.8;
   }));
   EXPECT_TRUE(Hears(*alice_, kBobTone, &heard));
+  // And the frames.
+  std::string frames1 = bob_->Ask("frames"), last;
+  EXPECT_TRUE(bob_->AskUntil("frames", [&](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 5 && std::atoi(w[1].c_str()) > std::atoi(CallPeerProcess::Words(frames1)[1].c_str()) + 10 &&
+           w[2] == "320" && w[3] == "240" && w[4] == "1";
+  }, &last)) << frames1 << " / " << last;
   std::string rx1, rx2;
   rx1 = alice_->Ask("rx");
   EXPECT_TRUE(alice_->AskUntil("rx", [&](const std::string& r) {
@@ -515,6 +526,7 @@ TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBa
   const std::string timer_before = Info(alice_->Ask("p2p info"), "timer");
   ASSERT_TRUE(relay_.PushTo("alice", "bob", "{\"callEvent\":3,\"callid\":\"" + alice_id_ + "\"}"));
   EXPECT_TRUE(alice_->WaitLine("dest " + alice_id_ + " 0 127.0.0.1 " + bob_audio + " 0"));
+  EXPECT_TRUE(alice_->WaitLine("dest " + alice_id_ + " 1 127.0.0.1 " + OfferPorts(bob_id_).second + " 0"));
   std::string info;
   EXPECT_TRUE(alice_->AskUntil("p2p info", [&](const std::string& r) {
     return Info(r, "timer") != timer_before && Info(r, "stat") == "1";
