@@ -466,6 +466,44 @@ TEST_F(CallBridgeTest, P2PCandidatesCrossBothEndsConfirmSwitchAndKeepAlive) {
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
 }
 
+// A candidate message the server refuses ends the path search: state 5,
+// and no message is sent again.
+TEST_F(CallBridgeTest, ARefusedCandidateMessageStopsThePathSearch) {
+  StartStun();
+  StartPeers();
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
+  }
+  ASSERT_NO_FATAL_FAILURE(Call(0));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("mute 0"));
+    EXPECT_EQ("ok 0", peer->Ask("send audio"));
+    ASSERT_EQ("ok 0", peer->Ask("p2p clock"));
+  }
+  std::string info;
+  ASSERT_TRUE(alice_->AskUntil("p2p info", [&](const std::string& r) {
+    const bool mapped = Known(Streams(Info(r, "mapped"))[0]);
+    if (!mapped) alice_->Ask("p2p tick 3");
+    return mapped;
+  }, &info)) << info;
+  relay_.SetRefusal(403);
+  auto sent = [&] {
+    size_t n = 0;
+    for (const MsgLiteInner& m : server_.Received()) n += m.prototype() == 1129;
+    return n;
+  };
+  alice_->Ask("p2p tick 0");
+  EXPECT_TRUE(alice_->AskUntil("p2p info", [](const std::string& r) { return Info(r, "stat") == "5"; }, &info))
+      << info;
+  const size_t messages = sent();
+  EXPECT_EQ(1u, messages);
+  for (int step : {2, 3, 9}) EXPECT_EQ("p2p 5 -1", alice_->Ask("p2p tick " + std::to_string(step)));
+  EXPECT_EQ(messages, sent());
+  EXPECT_TRUE(relay_.Relayed().empty());
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
 // A video call after the switch: each P2P re-INVITE is answered with a
 // 200 OK asking for P2P; each end acknowledges, leaves sub-state 5 for 0,
 // reports its audio and video destinations with P2P flag 1 and still hears
