@@ -137,7 +137,9 @@ int QuvMedia_audio_set_send_destination(int channel, int rtp_port, const char* r
            Txt(rtcp_address), rtcp_port);
   if (!VoiceReady(QM_AT)) return kQuvMediaNotInitialised;
   return Call<VoEBase>(QM_AT, Voe(), "set send destination", [&](VoEBase* b) {
-    return b->SetSendDestination(channel, rtp_port, rtp_address, source_port, rtcp_port, rtcp_address);
+    // A negative source port is the default: sending from any port.
+    return b->SetSendDestination(channel, rtp_port, rtp_address, source_port < 0 ? 0 : source_port, rtcp_port,
+                                 rtcp_address);
   });
 }
 

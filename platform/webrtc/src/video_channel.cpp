@@ -938,10 +938,13 @@ bool VideoChannel::StartsKeyLocked(uint8_t payloadType, const uint8_t* payload, 
   return false;
 }
 
-bool VideoChannel::TakenByCallbackLocked(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort,
-                                         bool rtcp) {
+bool VideoChannel::TakenByCallbackLocked(std::unique_lock<std::mutex>* guard, const uint8_t* packet, size_t length,
+                                         const char* fromIp, uint16_t fromPort, bool rtcp) {
   if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
-    stunCb_(id_, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, rtcp ? 1 : 0, 1);
+    const auto stun = stunCb_;
+    const int id = id_;
+    guard->unlock();
+    stun(id, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, rtcp ? 1 : 0, 1);
     return true;
   }
   int first = 0, second = 0;
@@ -953,10 +956,10 @@ bool VideoChannel::TakenByCallbackLocked(const uint8_t* packet, size_t length, c
 }
 
 void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   if (!receiving_) return;
   traffic_.Count(false, wifi_, length, NowSec());
-  if (TakenByCallbackLocked(packet, length, fromIp, fromPort, false)) return;
+  if (TakenByCallbackLocked(&guard, packet, length, fromIp, fromPort, false)) return;
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
   if (recvDataCb_ != nullptr && length >= static_cast<size_t>(kRtpHeaderBytes) &&
       (packet = recvHook_.Run(recvDataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVideo)) ==
@@ -1198,10 +1201,10 @@ void VideoChannel::RequestKeyFrameLocked(int64_t nowMs) {
 }
 
 void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   if (!receiving_ && !sending_) return;
   traffic_.Count(false, wifi_, length, NowSec());
-  if (TakenByCallbackLocked(packet, length, fromIp, fromPort, true)) return;
+  if (TakenByCallbackLocked(&guard, packet, length, fromIp, fromPort, true)) return;
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
   dumpIn_.Dump(packet, length, true);

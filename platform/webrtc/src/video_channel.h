@@ -260,8 +260,11 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
   // Under encoderLock_: the encoder load after one frame.
   void MeasureLoadLocked(const I420VideoFrame& frame, int64_t startUs, int64_t endUs);
-  // A STUN packet or a result text goes to its callback and no further.
-  bool TakenByCallbackLocked(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort, bool rtcp);
+  // A STUN packet or a result text goes to its callback and no further. A
+  // STUN packet's callback runs with `guard` released (it may answer on
+  // this channel).
+  bool TakenByCallbackLocked(std::unique_lock<std::mutex>* guard, const uint8_t* packet, size_t length,
+                             const char* fromIp, uint16_t fromPort, bool rtcp);
   int SendRtcpLocked(const std::vector<uint8_t>& packet);
   int SendSingleTmmbrLocked(uint32_t flag, uint32_t remoteSsrc);
   int SendTmmbrOnceLocked();

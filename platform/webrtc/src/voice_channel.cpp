@@ -722,7 +722,7 @@ void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
 // ------------------------------------------------------------ receive
 
 void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   if (!receiving_) return;
   traffic_.Count(false, wifi_, length, NowSec());
   if (length >= 16 && (packet[1] & 0x7F) == recvEventPayloadType_) {
@@ -739,7 +739,11 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     }
   }
   if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
-    stunCb_(id_, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 0, 0);
+    // Unlocked: the receiver answers a check by sending on this channel.
+    const auto stun = stunCb_;
+    const int id = id_;
+    guard.unlock();
+    stun(id, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 0, 0);
     return;
   }
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
@@ -987,11 +991,14 @@ bool VoiceChannel::MixPlayout(int16_t* out, size_t count, int rate) {
 }
 
 void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, const char* fromIp, uint16_t fromPort) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   if (!receiving_) return;
   traffic_.Count(false, wifi_, length, NowSec());
   if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
-    stunCb_(id_, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 1, 0);
+    const auto stun = stunCb_;
+    const int id = id_;
+    guard.unlock();
+    stun(id, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 1, 0);
     return;
   }
   std::vector<RtcpPacket> packets;

@@ -149,7 +149,9 @@ void QuvCallStateMachine::AdapterParticipant(int* participants, int count) {
 
 int QuvCallStateMachine::SendLocalCandidate(uint32_t* serial, const char* json, const char* receiver) {
   if (core_ == nullptr || core_->serviceManager() == nullptr) return -1;
-  int32_t clientno = 0;
+  // The caller's client number is the request's: its send result is matched
+  // by it.
+  int32_t clientno = serial != nullptr ? static_cast<int32_t>(*serial) : 0;
   const int ret = core_->serviceManager()->AsynSendP2PCandidate(&clientno, json, receiver);
   if (serial != nullptr) *serial = static_cast<uint32_t>(clientno);
   return ret;

@@ -996,6 +996,12 @@ P2PHooks Quvcallsession::MakeP2PHooks() {
   P2PHooks hooks;
   QuvCallStateMachine* machine = m_pCallMod;
   SetMediaLayerStunSender(&hooks, machine->mediaLayer(), m_channelid, m_channelidVideo);
+  // The call's channels hand their STUN datagrams to the machine, which
+  // passes them on to the current call's P2P object.
+  machine->mediaLayer()->QuvML_set_stun_cb(m_channelid, &QuvCallStateMachine::AdapterStun);
+  if (HaveVideo() && m_channelidVideo >= 0) {
+    machine->mediaLayer()->QuvML_set_stun_cb_video(m_channelidVideo, &QuvCallStateMachine::AdapterStun);
+  }
   hooks.nextClientNo = [machine] { return machine->GetTCPmsgId(); };
   hooks.sendMessage = [machine](uint32_t clientno, const std::string& json, const std::string& receiver) {
     uint32_t serial = clientno;

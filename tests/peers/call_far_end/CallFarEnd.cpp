@@ -35,6 +35,23 @@ bool Unprefix(const std::string& bytes, std::string* body) {
   return false;
 }
 
+// The bridge's audio SSRC. A caller takes its "self" SSRC for sending and
+// receives only its "self" with bit 0x40 set, so with the bit set both ends
+// get the same value, as "self" and "partner": each sends what the other
+// receives. Video goes without SSRCs.
+constexpr uint32_t kBridgeAudioSsrc = 0x11110040;
+
+void AddSsrc(google::protobuf::RepeatedPtrField<MediaAttrInner>* list, uint32_t ssrc, const char* role) {
+  MediaAttrInner* a = list->Add();
+  a->set_name("ssrc");
+  a->set_value(std::to_string(ssrc) + " " + role + "=1");
+}
+
+void AddBridgeSsrcs(SessionDesProtocolInner* sdp) {
+  AddSsrc(sdp->mutable_audioattributes(), kBridgeAudioSsrc, "self");
+  AddSsrc(sdp->mutable_audioattributes(), kBridgeAudioSsrc, "partner");
+}
+
 }  // namespace
 
 CallFarEnd::CallFarEnd(SignalServer* server) : server_(server) {
@@ -49,6 +66,11 @@ void CallFarEnd::SetScript(const CallScript& script) {
 void CallFarEnd::SetBridge(bool on) {
   std::lock_guard<std::mutex> guard(lock_);
   bridge_ = on;
+}
+
+void CallFarEnd::SetBridgeSsrcs(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  bridge_ssrcs_ = on;
 }
 
 void CallFarEnd::SetScriptFor(const std::string& call_id, const CallScript& script) {
@@ -136,9 +158,20 @@ bool CallFarEnd::HandleBridge(int connection, const CallEventDataInner& event, b
       Send(connection, call_id, 2, script, "", "", nullptr);
       return true;
     }
-    const SessionDesProtocolInner mine = event.sdp();
-    Send(other.connection, other.call_id, 4, ScriptOf(other.call_id), "", "", &mine);
-    Send(connection, call_id, 4, script, "", "", &other.sdp);
+    // Each answer is the other's offer, with the SSRCs the server gives.
+    SessionDesProtocolInner to_held = event.sdp();
+    SessionDesProtocolInner to_second = other.sdp;
+    bool ssrcs;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ssrcs = bridge_ssrcs_;
+    }
+    if (ssrcs) {
+      AddBridgeSsrcs(&to_held);
+      AddBridgeSsrcs(&to_second);
+    }
+    Send(other.connection, other.call_id, 4, ScriptOf(other.call_id), "", "", &to_held);
+    Send(connection, call_id, 4, script, "", "", &to_second);
     return true;
   }
   if (event.callevent() == 7) {

@@ -61,6 +61,10 @@ class CallFarEnd {
   // a 200 OK carrying the other's offer. A release from one is answered
   // with 200 OK and reaches the other as a release.
   void SetBridge(bool on);
+  // Bridge answers carry the audio SSRCs (on by default). Both ends get the
+  // same one, which SRTP cannot take: one end's session would hold the
+  // other's stream under its own sending SSRC.
+  void SetBridgeSsrcs(bool on);
   void SetScriptFor(const std::string& call_id, const CallScript& script);
 
   // Pushes one event of the call to the connection its invite came from.
@@ -92,6 +96,7 @@ class CallFarEnd {
   std::map<std::string, int> connections_;  // call id -> connection of its invite
   std::vector<FarEndEvent> received_;
   bool bridge_ = false;
+  bool bridge_ssrcs_ = true;
   struct Held {
     int connection = 0;
     std::string call_id;

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include "Quvprotobuf/ContentCodec.h"
+#include "Utility/common/Scrambler.h"
+#include "client/QuvsdkSettings.h"
 #include "login/PushMsg.pb.h"
 #include "login/UserAuth.pb.h"
 
@@ -78,10 +81,28 @@ void P2PRelay::OnLogin(int connection, const MsgLiteInner& request) {
   server_->SendTo(connection, answer);
 }
 
+// An SDK's message contents travel enciphered with the message-content key,
+// their plain length in protoPlainLen; false when they do not decipher.
+static bool PlainData(const MsgLiteInner& request, std::string* data) {
+  if (request.protoplainlen() == 0) {
+    *data = request.protodata();
+    return true;
+  }
+  const std::string key = quvsdk::GetMessageContentKey();
+  const std::string& cipher = request.protodata();
+  std::string plain(cipher.size() + 8, '\0');
+  const int written = ScrambleDecrypt(reinterpret_cast<const unsigned char*>(cipher.data()),
+                                      static_cast<int>(cipher.size()), reinterpret_cast<unsigned char*>(&plain[0]),
+                                      key.c_str());
+  if (written < 0) return false;
+  plain.resize(static_cast<size_t>(written));
+  return vantor::proto::TakePlainPayload(plain, request.protoplainlen(), data);
+}
+
 void P2PRelay::OnMessage(int connection, const MsgLiteInner& request) {
-  std::string body;
+  std::string data, body;
   SendMsgInner message;
-  const bool decoded = Unprefix(request.protodata(), &body) && message.ParsePartialFromString(body);
+  const bool decoded = PlainData(request, &data) && Unprefix(data, &body) && message.ParsePartialFromString(body);
   uint32_t refusal;
   int receiver = 0;
   std::string sender;
@@ -97,9 +118,12 @@ void P2PRelay::OnMessage(int connection, const MsgLiteInner& request) {
   answer.set_prototype(1129);
   answer.set_protoclientno(request.protoclientno());
   answer.set_protoerrorcode(refusal != 0 ? refusal : (decoded ? 200 : 400));
-  answer.set_protodata(request.protodata());
+  // No answer data: a sender reads the 200's data as the server's word
+  // check, which has nothing to say here.
   server_->SendTo(connection, answer);
-  const bool p2p = message.msgtype() == 13 && strcasecmp(message.extopts().c_str(), "P2P") == 0;
+  // The SDK sends extOpts in Base64; a raw test client may send the text.
+  const bool p2p = vantor::proto::IsP2PSignal(message.msgtype(), message.extopts()) ||
+                   (message.msgtype() == 13 && strcasecmp(message.extopts().c_str(), "P2P") == 0);
   if (!decoded || refusal != 0 || !p2p || receiver == 0) return;
   PushMsgInner push;
   push.set_msgtype(message.msgtype());
@@ -108,11 +132,28 @@ void P2PRelay::OnMessage(int connection, const MsgLiteInner& request) {
   push.set_msgdomain(message.msgdomain());
   push.set_extopts(message.extopts());
   if (message.has_msgcontent()) push.set_msgcontent(message.msgcontent());
+  Deliver(receiver, push);
+}
+
+void P2PRelay::Deliver(int connection, const PushMsgInner& push) {
   MsgLiteInner envelope;
   envelope.set_prototype(1129);
   envelope.set_protoerrorcode(200);
   envelope.set_protodata(Prefixed(push.SerializePartialAsString()));
-  server_->SendTo(receiver, envelope);
+  server_->SendTo(connection, envelope);
+}
+
+bool P2PRelay::PushTo(const std::string& user, const std::string& sender, const std::string& json) {
+  const int connection = ConnectionOf(user);
+  if (connection == 0) return false;
+  PushMsgInner push;
+  push.set_msgtype(13);
+  push.set_msgsender(sender);
+  push.set_msgreceiver(user);
+  push.set_msgdomain(json);
+  push.set_extopts(vantor::proto::Base64Encode("P2P"));
+  Deliver(connection, push);
+  return true;
 }
 
 }  // namespace qorpeer

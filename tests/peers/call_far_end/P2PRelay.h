@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SignalServer.h"
+#include "login/PushMsg.pb.h"
 #include "login/SendMsg.pb.h"
 
 namespace qorpeer {
@@ -28,12 +29,16 @@ class P2PRelay {
   void SetRefusal(uint32_t error_code);
   // The connection a user id (decimal) or user name logged in on; 0 when none.
   int ConnectionOf(const std::string& user) const;
+  // Pushes a P2P message (type 13, "P2P") carrying `json` to a logged-in
+  // user, as if `sender` had sent it; false when the user is not logged in.
+  bool PushTo(const std::string& user, const std::string& sender, const std::string& json);
   // Messages relayed so far.
   std::vector<SendMsgInner> Relayed() const;
 
  private:
   void OnLogin(int connection, const MsgLiteInner& request);
   void OnMessage(int connection, const MsgLiteInner& request);
+  void Deliver(int connection, const PushMsgInner& push);
 
   SignalServer* server_;
   std::string login_answer_;

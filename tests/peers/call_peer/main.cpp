@@ -1,0 +1,587 @@
+// A second SDK instance for two-party call tests, in its own process (the
+// media engine is one per process):
+//
+//   call_peer <server port> <user id> <user name> <tone Hz> <first RTP port>
+//
+// Initialises the SDK with a virtual microphone playing the tone, a virtual
+// speaker writing a WAV file in a folder of its own and a test-pattern
+// camera, takes its RTP ports from <first RTP port> on, signs in at the signalling test server (the balance look-up names
+// the server as connector) and writes "ready". Then it answers standard
+// input, one line each (replies on standard output, one line each):
+//   call <type> <called>   ->  calling <result> <call id>
+//   send audio|video       ->  ok <result>       (the application turns sending on)
+//   mute 0|1               ->  ok <result>
+//   hear <Hz>              ->  hear <frames played> <mean square> <share of the Hz tone>
+//                              (the speaker's last 250 ms)
+//   srtp                   ->  ok 0   (offers "RTP/SAVP" with keys)
+//   find <text>            ->  found <files holding it> <files read>  (this program's folder: logs, traces)
+//   lines <text>           ->  lines <count>   (lines of the engine's trace holding the text)
+//   frames                 ->  frames <count> <width> <height> <pattern 0|1>
+//   rx                     ->  rx <audio packets> <video packets>  (received, from the call statistics)
+//   state                  ->  state <call state> <talk sub-state> <P2P stat> <m_P2PState>
+//   nat <stun port>        ->  ok 0   (NAT P2P on, LAN, the STUN server on 127.0.0.1)
+//   p2p clock              ->  ok 0   (the call's P2P object on this program's clock)
+//   p2p tick <seconds>     ->  p2p <stat> <succeed type>   (the clock moved, advance_stat run)
+//   p2p info               ->  p2p-info <stat> mapped=<ip:port,...> selected=<...> remote=<0|1>
+//                              timer=<id> keepalives=<ip:port=n,...>
+//   hangup                 ->  ok <result>
+// and reports, as they happen:
+//   answered <call id>
+//   released <call id> <reason>
+//   dest <call id> <media type> <ip> <port> <p2p>
+// Ends when standard input closes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QuvMedia.h"
+#include "QorClient/QorClient.h"
+#include "Utility/SdkFiles.h"
+#include "Utility/SdkSystem.h"
+#include "Utility/common/LogManager.h"
+#include "Utility/common/TraceLog.h"
+#include "call/QuvCallStateMachine.h"
+#include "call/QuvcallP2P.h"
+#include "call/Quvcallsession.h"
+#include "client/ClientQor.h"
+#include "client/QuvsdkCallExports.h"
+#include "client/QuvsdkLifecycleExports.h"
+#include "client/QuvsdkLoginExports.h"
+#include "devices/VirtualDevices.h"
+#include "devices/WavFile.h"
+#include "servicecore/CoreCallbackTable.h"
+#include "servicecore/ServiceCore.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Replies go to the standard output as it was at start; whatever the
+// libraries print goes to the standard error instead.
+FILE* Answers() {
+  static FILE* answers = [] {
+    std::fflush(stdout);
+    FILE* out = fdopen(dup(STDOUT_FILENO), "w");
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    return out;
+  }();
+  return answers;
+}
+
+std::mutex g_out_lock;
+void Out(const std::string& line) {
+  std::lock_guard<std::mutex> guard(g_out_lock);
+  std::fwrite(line.data(), 1, line.size(), Answers());
+  std::fputc('\n', Answers());
+  std::fflush(Answers());
+}
+
+vantor::ServiceCore* Core() { return vantor::FlatLayerCore(); }
+vantor::QuvCallStateMachine* Machine() { return Core() != nullptr ? Core()->callStateMachine() : nullptr; }
+
+std::mutex g_call_lock;
+std::string g_call_id;  // guarded by g_call_lock
+std::string CallId() {
+  std::lock_guard<std::mutex> guard(g_call_lock);
+  return g_call_id;
+}
+
+// --- reports: the SDK's own handlers run first ---
+
+using AnsweredFn = void (*)(vantor::ServiceCore*, const char*, int);
+using ReleasedFn = void (*)(vantor::ServiceCore*, const char*, int, int, int, int);
+using DestinationFn = void (*)(vantor::ServiceCore*, const char*, int, const char*, int, int);
+AnsweredFn g_answered = nullptr;
+ReleasedFn g_released = nullptr;
+DestinationFn g_destination = nullptr;
+
+void OnAnswered(vantor::ServiceCore* core, const char* id, int internal) {
+  if (g_answered != nullptr) g_answered(core, id, internal);
+  Out(std::string("answered ") + (id != nullptr ? id : ""));
+}
+void OnReleased(vantor::ServiceCore* core, const char* id, int reason, int state, int event, int internal) {
+  if (g_released != nullptr) g_released(core, id, reason, state, event, internal);
+  Out(std::string("released ") + (id != nullptr ? id : "") + " " + std::to_string(reason));
+}
+void OnDestination(vantor::ServiceCore* core, const char* id, int type, const char* ip, int port, int p2p) {
+  if (g_destination != nullptr) g_destination(core, id, type, ip, port, p2p);
+  Out(std::string("dest ") + (id != nullptr ? id : "") + " " + std::to_string(type) + " " + (ip != nullptr ? ip : "") +
+      " " + std::to_string(port) + " " + std::to_string(p2p));
+}
+
+// --- received frames ---
+
+std::mutex g_frame_lock;
+int g_frames = 0, g_frame_width = 0, g_frame_height = 0;  // guarded by g_frame_lock
+bool g_frame_pattern = false;
+
+// The camera's test pattern: red, green, blue and yellow bars. Red has a
+// high V and a low U; blue a high U and a low V.
+bool LooksLikePattern(const unsigned char* picture, int width, int height) {
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const unsigned char* u = picture + width * height;
+  const unsigned char* v = u + cw * ch;
+  auto at = [&](const unsigned char* plane, int bar) {
+    const int x = cw * (2 * bar + 1) / 8;
+    return static_cast<int>(plane[(ch / 2) * cw + x]);
+  };
+  return at(v, 0) > 180 && at(u, 0) < 128 && at(u, 2) > 180 && at(v, 2) < 128;
+}
+
+void OnRemoteFrame(int, const unsigned char* picture, int bytes, int width, int height, int, int) {
+  const bool pattern =
+      picture != nullptr && width > 0 && height > 0 && bytes >= width * height * 3 / 2 &&
+      LooksLikePattern(picture, width, height);
+  std::lock_guard<std::mutex> guard(g_frame_lock);
+  ++g_frames;
+  g_frame_width = width;
+  g_frame_height = height;
+  g_frame_pattern = pattern;
+}
+
+// --- the speaker ---
+
+std::string g_speaker_file;
+std::string g_folder;
+
+double ToneShare(const std::vector<int16_t>& x, int rate, double hz) {
+  if (x.empty()) return 0;
+  double re = 0, im = 0, total = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double w = 2 * M_PI * hz * static_cast<double>(i) / rate;
+    re += x[i] * std::cos(w);
+    im += x[i] * std::sin(w);
+    total += static_cast<double>(x[i]) * x[i];
+  }
+  const double n = static_cast<double>(x.size());
+  const double tone = 2 * (re * re + im * im) / (n * n);
+  return total > 0 ? tone / (total / n) : 0;
+}
+
+std::string Hear(double hz) {
+  devices::WavData wav;
+  if (!devices::ReadWav(g_speaker_file, &wav) || wav.sampleRate <= 0 || wav.channels <= 0) return "hear 0 0 0";
+  const size_t count = static_cast<size_t>(wav.sampleRate / 4);
+  std::vector<int16_t> mono;
+  const size_t frames = wav.samples.size() / static_cast<size_t>(wav.channels);
+  if (frames < count) return "hear " + std::to_string(frames) + " 0 0";
+  for (size_t i = frames - count; i < frames; ++i) mono.push_back(wav.samples[i * static_cast<size_t>(wav.channels)]);
+  double total = 0;
+  for (int16_t s : mono) total += static_cast<double>(s) * s;
+  char text[128];
+  std::snprintf(text, sizeof text, "hear %zu %.1f %.3f", frames, total / static_cast<double>(mono.size()),
+                ToneShare(mono, wav.sampleRate, hz));
+  return text;
+}
+
+// --- the call's session, on the machine's call-event thread ---
+
+bool OnWorker(const std::function<void(vantor::Quvcallsession*)>& fn) {
+  vantor::QuvCallStateMachine* machine = Machine();
+  const std::string id = CallId();
+  if (machine == nullptr || id.empty()) return false;
+  auto done = std::make_shared<std::promise<bool>>();
+  vantor::CallMsg msg(vantor::CallMsg_Common);
+  msg.event = vantor::kCommonTask;
+  msg.fun = [machine, id, fn, done] {
+    vantor::Quvcallsession* s = machine->FindSession(id);
+    if (s != nullptr) fn(s);
+    done->set_value(s != nullptr);
+  };
+  machine->PushCallMsg(msg);
+  auto future = done->get_future();
+  return future.wait_for(60s) == std::future_status::ready && future.get();
+}
+
+// The P2P object's clock and what it sent: keep-alive indications by
+// destination.
+std::atomic<int64_t> g_clock{100000};
+std::mutex g_sent_lock;
+std::map<std::string, int> g_keepalives;  // guarded by g_sent_lock
+
+// The hooks the session gives its P2P object, with this program's clock
+// and a count of the 28-byte indications on the way out.
+vantor::P2PHooks ClockedHooks(vantor::Quvcallsession* s) {
+  vantor::QuvCallStateMachine* machine = s->machine();
+  vantor::P2PHooks hooks;
+  vantor::SetMediaLayerStunSender(&hooks, machine->mediaLayer(), s->m_channelid, s->m_channelidVideo);
+  auto send = hooks.sendStun;
+  hooks.sendStun = [send](int stream, const char* data, int length, const std::string& ip, uint16_t port) {
+    if (length == 28) {
+      std::lock_guard<std::mutex> guard(g_sent_lock);
+      ++g_keepalives[ip + ":" + std::to_string(port)];
+    }
+    send(stream, data, length, ip, port);
+  };
+  hooks.nextClientNo = [machine] { return machine->GetTCPmsgId(); };
+  hooks.sendMessage = [machine](uint32_t clientno, const std::string& json, const std::string& receiver) {
+    uint32_t serial = clientno;
+    return machine->SendLocalCandidate(&serial, json.c_str(), receiver.c_str());
+  };
+  const std::string id = s->m_callid;
+  auto on_worker = [machine, id](std::function<void(vantor::Quvcallsession*)> fn) {
+    vantor::CallMsg task(vantor::CallMsg_Common);
+    task.event = vantor::kCommonTask;
+    task.m_callid = id;
+    task.fun = [machine, id, fn] {
+      if (vantor::Quvcallsession* session = machine->FindSession(id)) fn(session);
+    };
+    machine->PushCallMsg(task);
+  };
+  hooks.sendP2PReinvite = [on_worker] { on_worker([](vantor::Quvcallsession* x) { x->SendP2PReinvite(); }); };
+  hooks.alterUdpSendP2P = [on_worker](bool to_p2p) {
+    on_worker([to_p2p](vantor::Quvcallsession* x) { x->alterUdpSendP2P(to_p2p); });
+  };
+  hooks.p2pState = [machine, id] {
+    vantor::Quvcallsession* x = machine->FindSession(id);
+    return x != nullptr ? x->m_P2PState : 0;
+  };
+  hooks.now = [] { return g_clock.load(); };
+  return hooks;
+}
+
+std::string Addresses(const vantor::P2PAddress* list) {
+  std::string out;
+  for (int stream = 1; stream <= 4; ++stream) {
+    if (stream > 1) out += ",";
+    out += list[stream].ip + ":" + std::to_string(list[stream].port);
+  }
+  return out;
+}
+
+std::string Command(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  vantor::QuvCallStateMachine* machine = Machine();
+  if (verb == "call") {
+    int type = 0;
+    std::string called;
+    in >> type >> called;
+    char* id = nullptr;
+    const int ret = MakeCall(&id, type, called.c_str());
+    {
+      std::lock_guard<std::mutex> guard(g_call_lock);
+      g_call_id = id != nullptr ? id : "";
+    }
+    return "calling " + std::to_string(ret) + " " + CallId();
+  }
+  if (verb == "send") {
+    std::string what;
+    in >> what;
+    const std::string id = CallId();
+    int ret = what == "video" ? machine->StartSendChannelVideo(id.c_str()) : machine->StartSendChannelAudio(id.c_str());
+    if (what == "video") {
+      // The far end's frames: the call's video channel hands them here.
+      int channel = -1;
+      OnWorker([&](vantor::Quvcallsession* s) { channel = s->m_channelidVideo; });
+      if (channel >= 0) QuvMedia_set_remote_i420_framecallback(channel, &OnRemoteFrame);
+    }
+    return "ok " + std::to_string(ret);
+  }
+  if (verb == "watch") {  // the far end's frames, without sending
+    int channel = -1;
+    OnWorker([&](vantor::Quvcallsession* s) { channel = s->m_channelidVideo; });
+    return "ok " + std::to_string(channel >= 0 ? QuvMedia_set_remote_i420_framecallback(channel, &OnRemoteFrame) : -1);
+  }
+  if (verb == "mute") {
+    int on = 0;
+    in >> on;
+    return "ok " + std::to_string(machine->setMute(on != 0));
+  }
+  if (verb == "hear") {
+    double hz = 0;
+    in >> hz;
+    return Hear(hz);
+  }
+  if (verb == "frames") {
+    std::lock_guard<std::mutex> guard(g_frame_lock);
+    return "frames " + std::to_string(g_frames) + " " + std::to_string(g_frame_width) + " " +
+           std::to_string(g_frame_height) + " " + (g_frame_pattern ? "1" : "0");
+  }
+  if (verb == "rx") {
+    _QuvCallStatistics audio{}, video{};
+    const std::string id = CallId();
+    GetCallStatistics(id.c_str(), false, &audio);
+    GetCallStatistics(id.c_str(), true, &video);
+    return "rx " + std::to_string(audio.packetsReceived) + " " + std::to_string(video.packetsReceived);
+  }
+  if (verb == "state") {
+    const std::string id = CallId();
+    int sub = -1, p2p_state = -1;
+    long stat = -1;
+    OnWorker([&](vantor::Quvcallsession* s) {
+      sub = s->TalkSubStat;
+      p2p_state = s->m_P2PState;
+      stat = s->m_pP2P ? static_cast<long>(s->m_pP2P->stat()) : -1;
+    });
+    return "state " + std::to_string(machine->callState(id.c_str())) + " " + std::to_string(sub) + " " +
+           std::to_string(stat) + " " + std::to_string(p2p_state);
+  }
+  if (verb == "nat") {
+    int port = 0;
+    in >> port;
+    machine->setStunServer("127.0.0.1", port);
+    machine->setNatTraversal(true);
+    machine->SetNetworkType(5);
+    return "ok 0";
+  }
+  if (verb == "p2p") {
+    std::string what;
+    in >> what;
+    if (what == "clock") {
+      // The clock goes on from the wall clock's seconds, which the object
+      // used until now.
+      g_clock = static_cast<int64_t>(std::time(nullptr));
+      bool have = false;
+      OnWorker([&](vantor::Quvcallsession* s) {
+        if (!s->m_pP2P) return;
+        s->m_pP2P->setHooks(ClockedHooks(s));
+        have = true;
+      });
+      return have ? "ok 0" : "ok -1";
+    }
+    if (what == "tick") {
+      int64_t seconds = 0;
+      in >> seconds;
+      g_clock += seconds;
+      long stat = -1, succeed = -1;
+      OnWorker([&](vantor::Quvcallsession* s) {
+        if (!s->m_pP2P) return;
+        s->m_pP2P->advance_stat();
+        stat = static_cast<long>(s->m_pP2P->stat());
+        succeed = s->m_pP2P->m_SucceedType;
+      });
+      return "p2p " + std::to_string(stat) + " " + std::to_string(succeed);
+    }
+    if (what == "info") {
+      std::string out = "p2p-info";
+      OnWorker([&](vantor::Quvcallsession* s) {
+        if (!s->m_pP2P) return;
+        out += " " + std::to_string(s->m_pP2P->stat()) + " mapped=" + Addresses(s->m_pP2P->m_mapped) +
+               " selected=" + Addresses(s->m_pP2P->m_selected) +
+               " remote=" + std::to_string(s->m_pP2P->m_remoteReceived ? 1 : 0) +
+               " timer=" + std::to_string(s->m_pP2P->m_timerId) + " clock=" + std::to_string(g_clock.load()) +
+               " sent=" + std::to_string(s->m_pP2P->m_OnSendlocalcandidateTimestamp) +
+               " checked=" + std::to_string(s->m_pP2P->m_checkTime);
+      });
+      out += " keepalives=";
+      std::lock_guard<std::mutex> guard(g_sent_lock);
+      bool first = true;
+      for (const auto& [to, n] : g_keepalives) {
+        out += (first ? "" : ",") + to + "=" + std::to_string(n);
+        first = false;
+      }
+      return out;
+    }
+    return "error p2p " + what;
+  }
+  if (verb == "srtp") {
+    machine->setSRTP(1, 2);
+    return "ok 0";
+  }
+  if (verb == "find") {
+    std::string text;
+    in >> text;
+    int found = 0, files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(g_folder)) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      std::ifstream file(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      if (!text.empty() && bytes.find(text) != std::string::npos) ++found;
+    }
+    return "found " + std::to_string(found) + " " + std::to_string(files);
+  }
+  if (verb == "lines") {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    std::ifstream file(g_folder + "/media.log");
+    int count = 0;
+    for (std::string l; std::getline(file, l);) count += !text.empty() && l.find(text) != std::string::npos;
+    return "lines " + std::to_string(count);
+  }
+  if (verb == "hangup") {
+    const std::string id = CallId();
+    return "ok " + std::to_string(ReleaseCall(id.c_str(), 0));
+  }
+  return "error " + verb;
+}
+
+// Two instances on one machine would both take the machine's preferred RTP
+// ports (its sockets share ports), so the first instance holds them without
+// sharing for its life and both fall back to their own port ranges. A port
+// another program holds shared is waited for; one held unshared is another
+// instance's.
+std::vector<int> g_blockers;
+bool HoldPreferredPorts() {
+  for (uint16_t port : {7078, 7079, 9078, 9079}) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_ANY);
+      address.sin_port = htons(port);
+      const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        g_blockers.push_back(fd);
+        break;
+      }
+      if (fd >= 0) close(fd);
+      const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      const int on = 1;
+      setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      const bool shared = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      close(probe);
+      if (!shared) break;  // held unshared: taken already
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Answers();
+  if (argc < 6) {
+    Out("fatal usage: call_peer <server port> <user id> <user name> <tone Hz> <first RTP port>");
+    return 2;
+  }
+  const int port = std::atoi(argv[1]);
+  const std::string user_id = argv[2];
+  const std::string user = argv[3];
+  char dir[] = "/tmp/qor_call_peer_XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    Out("fatal mkdtemp");
+    return 3;
+  }
+  const std::string folder = dir;
+  g_folder = folder;
+  g_speaker_file = folder + "/speaker.wav";
+  devices::AudioDevice mic;
+  mic.name = "Tone";
+  mic.guid = "mic-tone";
+  mic.toneHz = std::atoi(argv[4]);
+  devices::AudioDevice speaker;
+  speaker.name = "File";
+  speaker.guid = "spk-file";
+  speaker.file = g_speaker_file;
+  devices::SetMicrophones({mic});
+  devices::SetSpeakers({speaker});
+  static const QuvMediaCaptureCapability caps[] = {{640, 480, 30}};
+  static const QuvMediaHostCamera cameras[] = {{"front", "cam-front", caps, 1}};
+  QuvMediaHost_SetCameras(cameras, 1);
+
+  // A network adapter of its own: call ids hold the device's address, and
+  // two instances on one machine would otherwise make the same ids.
+  quvsdk::SetAdapterListForTest([user_id] {
+    quvsdk::NetworkAdapter adapter;
+    adapter.name = "eth0";
+    adapter.type = quvsdk::kAdapterTypeEthernet;
+    const unsigned long n = std::strtoul(user_id.c_str(), nullptr, 10);
+    adapter.address = {0x02, 0x00, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                       static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    return std::vector<quvsdk::NetworkAdapter>{adapter};
+  });
+  vantor::SetUnInitializeWaitForTest(0);
+  quvsdk::SetExeDirForTest(folder + "/");
+  quvsdk::CClientQor::instance().m_AppPath = folder + "/";
+  if (QUVSDK_Initialize() != 0) {
+    Out("fatal initialize");
+    return 3;
+  }
+  // Every log in the folder: the SDK's trace, the "Conference" log and the
+  // engine's trace.
+  SetTraceLogFileName((folder + "/trace.log").c_str());
+  SetTraceLogLevel(vantor::kTraceDebug);
+  OpenTraceLog();
+  vantor::LogManager::instance().init(spdlog::level::debug, false, folder + "/conference.log", true);
+  Machine()->SetMediaTrace(true, (folder + "/media.log").c_str(), nullptr, 19, 0);
+  vantor::ServiceCore* core = Core();
+  vantor::CoreCallbackTable table{};
+  for (int i = 0; i < vantor::kCoreCallbackSlots; ++i) table.slot[i] = core->slot(i);
+  g_answered = reinterpret_cast<AnsweredFn>(table.slot[88]);
+  g_released = reinterpret_cast<ReleasedFn>(table.slot[89]);
+  g_destination = reinterpret_cast<DestinationFn>(table.slot[102]);
+  table.slot[88] = vantor::ToCoreSlot(&OnAnswered);
+  table.slot[89] = vantor::ToCoreSlot(&OnReleased);
+  table.slot[102] = vantor::ToCoreSlot(&OnDestination);
+  core->setCallbackTable(table);
+  Machine()->selectCamera(0, 0, 30, 0, false, 1.0f);
+  if (!HoldPreferredPorts()) {
+    Out("fatal preferred ports");
+    return 3;
+  }
+  Machine()->setNextMemberVideoPortForTest(std::atoi(argv[5]));
+  const std::string json = R"({"statusCode":0,"data":{"userId":")" + user_id +
+                           R"(","connectors":[{"addr":"127.0.0.1:)" + std::to_string(port) + "\"}]}}";
+  core->setBalanceFetcher([json](const std::string&, uint64_t, const std::string&, std::string* out) {
+    *out = json;
+    return 0;
+  });
+  LoginInfo info{};
+  info.authType = 1;
+  info.ssoid = 99;
+  info.role = 3;
+  info.userName = user.c_str();
+  info.realName = user.c_str();
+  info.tokenTypes35 = "";
+  info.appId = "app";
+  info.token = "token";
+  info.timestamp = "";
+  info.tokenType4 = "";
+  if (Login(&info, "1.0") != 0) {
+    Out("fatal login");
+    return 3;
+  }
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!vantor::g_bAuthState.load()) {
+    if (std::chrono::steady_clock::now() > until) {
+      Out("fatal login answer");
+      return 3;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  Out("ready");
+
+  std::string pending;
+  for (;;) {
+    char buf[4096];
+    const ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t at;
+    while ((at = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, at);
+      pending.erase(0, at + 1);
+      if (!line.empty()) Out(Command(line));
+    }
+  }
+  QUVSDK_UnInitialize();
+  // QOR_CALL_PEER_KEEP keeps the logs for a failure's reader.
+  if (std::getenv("QOR_CALL_PEER_KEEP") == nullptr) std::filesystem::remove_all(folder);
+  Out("bye " + folder);
+  _exit(0);
+}

@@ -1,0 +1,578 @@
+// Two SDK instances calling each other through the signalling test server's
+// bridge: each runs in its own process (tests/peers/call_peer; the media
+// engine is one per process), signs in at the server, and carries real RTP
+// to the other on 127.0.0.1. The test checks what arrives: the other's
+// tone in a virtual speaker, the other's camera pattern in received frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "CallFarEnd.h"
+#include "CallPeerProcess.h"
+#include "P2PRelay.h"
+#include "Quvprotobuf/MessageFraming.h"
+#include "SignalServer.h"
+#include "login/SendMsg.pb.h"
+#include "login/UserAuthResp.pb.h"
+#include "qortest_free_port.h"
+#include "qortest_subprocess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qortest::CallPeerProcess;
+
+constexpr int kAliceTone = 440;
+constexpr int kBobTone = 1000;
+constexpr int kTalking = 10;  // the machine's talk state
+
+std::string LoginAnswer() {
+  auth::UserAuthRespInner answer;
+  answer.set_authstate(0);
+  answer.set_connectorid("c-1");
+  return vantor::proto::EncodeDelimited(answer);
+}
+
+// A "hear" reply: frames played, mean square, share of the tone.
+struct Heard {
+  long frames = 0;
+  double level = 0;
+  double share = 0;
+};
+Heard ParseHeard(const std::string& reply) {
+  Heard h;
+  const auto w = CallPeerProcess::Words(reply);
+  if (w.size() == 4 && w[0] == "hear") {
+    h.frames = std::atol(w[1].c_str());
+    h.level = std::atof(w[2].c_str());
+    h.share = std::atof(w[3].c_str());
+  }
+  return h;
+}
+
+void AddAttribute(google::protobuf::RepeatedPtrField<MediaAttrInner>* list, const char* name,
+                  const std::string& value) {
+  MediaAttrInner* a = list->Add();
+  a->set_name(name);
+  a->set_value(value);
+}
+
+std::string AttributeValue(const google::protobuf::RepeatedPtrField<MediaAttrInner>& list, const char* name) {
+  for (const MediaAttrInner& a : list) {
+    if (a.name() == name) return a.value();
+  }
+  return "";
+}
+
+bool HasAttribute(const google::protobuf::RepeatedPtrField<MediaAttrInner>& list, const char* name) {
+  for (const MediaAttrInner& a : list) {
+    if (a.name() == name) return true;
+  }
+  return false;
+}
+
+class CallBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    far_.SetBridge(true);
+  }
+  void TearDown() override {
+    if (!HasFailure()) return;
+    // What each end said, for the failure's reader.
+    for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+      if (peer == nullptr) continue;
+      std::string all;
+      for (const std::string& l : peer->Lines()) all += "  " + l + "\n";
+      ADD_FAILURE() << (peer == alice_.get() ? "alice" : "bob") << " said:\n" << all;
+    }
+  }
+
+  // Both signed in; nothing called yet.
+  void StartPeers() {
+    const std::string port = std::to_string(server_.port());
+    // Each end's RTP ports from a free port on, apart from the other's
+    // (the engines' sockets share ports, so a clash would not show).
+    const int first = std::min(qortest::FreeUdpPort() & 0xFFFE, 65000);
+    alice_ = std::make_unique<CallPeerProcess>(
+        QOR_CALL_PEER,
+        std::vector<std::string>{port, "3000000001", "alice", std::to_string(kAliceTone), std::to_string(first)});
+    bob_ = std::make_unique<CallPeerProcess>(
+        QOR_CALL_PEER, std::vector<std::string>{port, "3000000002", "bob", std::to_string(kBobTone),
+                                                std::to_string(first >= 32768 ? first - 200 : first + 200)});
+    ASSERT_TRUE(alice_->WaitLine("ready"));
+    ASSERT_TRUE(bob_->WaitLine("ready"));
+  }
+
+  // Alice calls bob and bob calls alice: the bridge holds the first invite
+  // and answers both with the other's offer.
+  void Call(int type) {
+    const auto a = CallPeerProcess::Words(alice_->Ask("call " + std::to_string(type) + " bob"));
+    ASSERT_EQ(3u, a.size());
+    ASSERT_EQ("0", a[1]);
+    alice_id_ = a[2];
+    ASSERT_TRUE(far_.WaitForEvent(1, 1, CallPeerProcess::kWait));
+    const auto b = CallPeerProcess::Words(bob_->Ask("call " + std::to_string(type) + " alice"));
+    ASSERT_EQ(3u, b.size());
+    ASSERT_EQ("0", b[1]);
+    bob_id_ = b[2];
+    ASSERT_TRUE(alice_->WaitLine("answered " + alice_id_));
+    ASSERT_TRUE(bob_->WaitLine("answered " + bob_id_));
+    ASSERT_TRUE(Talking(*alice_));
+    ASSERT_TRUE(Talking(*bob_));
+  }
+
+  static bool Talking(CallPeerProcess& peer) {
+    return peer.AskUntil("state", [](const std::string& r) {
+      const auto w = CallPeerProcess::Words(r);
+      return w.size() >= 2 && w[1] == std::to_string(kTalking);
+    });
+  }
+
+  // The peer's speaker carries the tone: its last 250 ms are mostly that
+  // frequency, and loud.
+  static bool Hears(CallPeerProcess& peer, int hz, Heard* last) {
+    std::string reply;
+    const bool ok = peer.AskUntil(
+        "hear " + std::to_string(hz),
+        [](const std::string& r) {
+          const Heard h = ParseHeard(r);
+          return h.level > 1e5 && h.share > 0.8;
+        },
+        &reply);
+    *last = ParseHeard(reply);
+    return ok;
+  }
+
+  // At least `count` received frames of that size showing the pattern.
+  static bool SeesFrames(CallPeerProcess& peer, int count, int width, int height, std::string* last) {
+    return peer.AskUntil(
+        "frames",
+        [&](const std::string& r) {
+          const auto w = CallPeerProcess::Words(r);
+          return w.size() == 5 && std::atoi(w[1].c_str()) >= count && w[2] == std::to_string(width) &&
+                 w[3] == std::to_string(height) && w[4] == "1";
+        },
+        last);
+  }
+
+  // Bob's speaker has played a second since talk began, and is silent.
+  static void ExpectSilence(CallPeerProcess& peer, int hz) {
+    std::string reply;
+    ASSERT_TRUE(peer.AskUntil(
+        "hear " + std::to_string(hz), [](const std::string& r) { return ParseHeard(r).frames >= 16000; }, &reply));
+    const Heard h = ParseHeard(reply);
+    EXPECT_LT(h.level, 100.0) << reply;
+  }
+
+  // --- the P2P path ---
+
+  // coturn answering STUN only, on 127.0.0.1 and a free port.
+  void StartStun() {
+    stun_port_ = qortest::FreeUdpPort();
+    coturn_ = std::make_unique<qortest::Subprocess>(
+        "/usr/bin/turnserver",
+        std::vector<std::string>{"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(stun_port_), "--no-tls",
+                                 "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
+        std::map<std::string, std::string>{});
+  }
+
+  // Each call's P2P re-INVITE is answered with a 200 OK carrying the other
+  // end's offer that asks for P2P and names its candidates.
+  void AnswerP2PReinvites() {
+    std::map<std::string, SessionDesProtocolInner> offers;
+    for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(1)) offers.emplace(e.event.callid(), e.event.sdp());
+    ASSERT_EQ(2u, offers.size());
+    for (const auto& [mine, other] : {std::pair{alice_id_, bob_id_}, std::pair{bob_id_, alice_id_}}) {
+      qorpeer::CallScript script;
+      script.reinvite_sdp = offers.at(other);
+      const std::string audio_port = script.reinvite_sdp.audiomedia().port();
+      AddAttribute(script.reinvite_sdp.mutable_audioattributes(), "CallSecondTalk", "P2P");
+      AddAttribute(script.reinvite_sdp.mutable_audioattributes(), "remote-candidates",
+                   "1 127.0.0.1 " + audio_port);
+      if (script.reinvite_sdp.has_videomedia()) {
+        AddAttribute(script.reinvite_sdp.mutable_videoattributes(), "remote-candidates",
+                     "1 127.0.0.1 " + script.reinvite_sdp.videomedia().port());
+      }
+      far_.SetScriptFor(mine, script);
+    }
+  }
+
+  // A "p2p-info" value ("mapped", "selected", "remote", "timer",
+  // "keepalives"); the stat under "stat".
+  static std::string Info(const std::string& reply, const std::string& name) {
+    const auto w = CallPeerProcess::Words(reply);
+    if (name == "stat") return w.size() > 1 ? w[1] : "";
+    for (const std::string& word : w) {
+      if (word.rfind(name + "=", 0) == 0) return word.substr(name.size() + 1);
+    }
+    return "";
+  }
+  // "ip:port,ip:port,..." of streams 1-4.
+  static std::vector<std::string> Streams(const std::string& list) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+      const size_t end = std::min(list.find(',', start), list.size());
+      out.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  }
+  static bool Known(const std::string& address) { return address.rfind("127.0.0.1:", 0) == 0; }
+  // Keep-alives sent to one address so far.
+  static int KeepAlives(CallPeerProcess& peer, const std::string& address) {
+    const std::string list = Info(peer.Ask("p2p info"), "keepalives");
+    const size_t at = list.find(address + "=");
+    return at == std::string::npos ? 0 : std::atoi(list.c_str() + at + address.size() + 1);
+  }
+
+  // The call's local ports as the other end's offer named them:
+  // alice's audio and video ports are in her invite.
+  std::pair<std::string, std::string> OfferPorts(const std::string& callid) {
+    for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(1)) {
+      if (e.event.callid() == callid) {
+        return {e.event.sdp().audiomedia().port(),
+                e.event.sdp().has_videomedia() ? e.event.sdp().videomedia().port() : ""};
+      }
+    }
+    return {};
+  }
+
+  // From talk to the P2P switch, with advance_stat driven on both ends on
+  // their injected clocks: gathering against coturn, the candidates through
+  // the server, checks both ways, the decision and the P2P re-INVITE.
+  void DriveToSwitch(bool video) {
+    for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) ASSERT_EQ("ok 0", peer->Ask("p2p clock"));
+    // Gathering began at talk entry; a server still starting misses the
+    // first requests, so a pass 3 s later asks again.
+    for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+      std::string info;
+      ASSERT_TRUE(peer->AskUntil("p2p info", [&](const std::string& r) {
+        const auto mapped = Streams(Info(r, "mapped"));
+        const bool all = mapped.size() == 4 && Known(mapped[0]) && (!video || Known(mapped[2]));
+        if (!all) peer->Ask("p2p tick 3");
+        return all;
+      }, &info)) << info;
+    }
+    // Audio RTP's (and video RTP's) mapped address is the socket's own.
+    for (const auto& [peer, id] : {std::pair{alice_.get(), alice_id_}, std::pair{bob_.get(), bob_id_}}) {
+      const auto mapped = Streams(Info(peer->Ask("p2p info"), "mapped"));
+      const auto ports = OfferPorts(id);
+      EXPECT_EQ("127.0.0.1:" + ports.first, mapped[0]);
+      if (video) EXPECT_EQ("127.0.0.1:" + ports.second, mapped[2]);
+    }
+    // The candidate messages cross through the server: both are answered
+    // 200 and pushed to the other, and each end moves to state 2.
+    for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) peer->Ask("p2p tick 0");
+    ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return relay_.Relayed().size() >= 2; }, CallPeerProcess::kWait));
+    for (const SendMsgInner& m : relay_.Relayed()) {
+      EXPECT_NE(0, relay_.ConnectionOf(m.msgreceiver())) << m.msgreceiver() << " " << m.msgdomain();
+    }
+    for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+      std::string info;
+      EXPECT_TRUE(peer->AskUntil("p2p info", [](const std::string& r) {
+        return Info(r, "stat") == "2" && Info(r, "remote") == "1";
+      }, &info)) << info;
+    }
+    const auto relayed = relay_.Relayed();
+    ASSERT_EQ(2u, relayed.size());
+    for (const SendMsgInner& m : relayed) {
+      EXPECT_EQ(13u, m.msgtype());
+      std::string compact;
+      for (char c : m.msgdomain()) {
+        if (!std::isspace(static_cast<unsigned char>(c))) compact += c;
+      }
+      EXPECT_NE(std::string::npos, compact.find("\"callEvent\":1")) << m.msgdomain();
+    }
+    // Checks every 2 s until both ends confirmed the host pair and switched.
+    std::string a, b;
+    const auto until = std::chrono::steady_clock::now() + CallPeerProcess::kWait;
+    do {
+      a = alice_->Ask("p2p tick 2");
+      b = bob_->Ask("p2p tick 2");
+      if (a == "p2p 4 1" && b == "p2p 4 1") break;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < until);
+    ASSERT_EQ("p2p 4 1", a);  // switched, on the host pair
+    ASSERT_EQ("p2p 4 1", b);
+  }
+
+  qorpeer::SignalServer server_;
+  qorpeer::P2PRelay relay_{&server_, LoginAnswer()};
+  qorpeer::CallFarEnd far_{&server_};
+  std::unique_ptr<CallPeerProcess> alice_, bob_;
+  std::string alice_id_, bob_id_;
+  uint16_t stun_port_ = 0;
+  std::unique_ptr<qortest::Subprocess> coturn_;
+};
+
+TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye) {
+  StartPeers();
+  ASSERT_NO_FATAL_FAILURE(Call(0));
+  // Talk began with the microphone muted and sending stopped, and sending
+  // stays off until the application turns it on: the speakers play
+  // silence meanwhile.
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_set_mute_status:178 begins... mute:1"));
+    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_audio_stop_send:107 begins"));
+    EXPECT_EQ("lines 0", peer->Ask("lines QuvMedia_audio_start_send:101 begins"));
+  }
+  ExpectSilence(*bob_, kAliceTone);
+  ExpectSilence(*alice_, kBobTone);
+
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("mute 0"));
+    EXPECT_EQ("ok 0", peer->Ask("send audio"));
+  }
+  Heard heard;
+  EXPECT_TRUE(Hears(*bob_, kAliceTone, &heard)) << heard.level << " " << heard.share;
+  EXPECT_TRUE(Hears(*alice_, kBobTone, &heard)) << heard.level << " " << heard.share;
+  std::string rx;
+  EXPECT_TRUE(bob_->AskUntil("rx", [](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 3 && std::atoi(w[1].c_str()) > 0;
+  }, &rx)) << rx;
+
+  // Alice hangs up: her release is answered, bob gets the BYE, answers it
+  // with 200 OK and reports hang-up reason 0.
+  const size_t answers = far_.ReceivedOf(4).size();
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+  EXPECT_EQ("released " + bob_id_ + " 0", bob_->LinesOf("released ").front());
+  ASSERT_TRUE(alice_->WaitLine("released " + alice_id_));
+  ASSERT_TRUE(far_.WaitForEvent(4, answers + 1, CallPeerProcess::kWait));
+  bool bye_answered = false;
+  for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(4)) bye_answered |= e.event.callid() == bob_id_;
+  EXPECT_TRUE(bye_answered);
+  EXPECT_TRUE(bob_->AskUntil("state", [](const std::string& r) { return r.rfind("state -1", 0) == 0; }));
+  EXPECT_NE("lines 0", bob_->Ask("lines QuvMedia_delete_channel"));  // the channels went with the call
+}
+
+TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
+  StartPeers();
+  ASSERT_NO_FATAL_FAILURE(Call(1));
+  // Five key-frame requests on entry to the camera channel (the first video
+  // channel of the process).
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("lines 5", peer->Ask("lines QuvMedia_send_key_frame:360 begins... channel:0"));
+  }
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("send video"));
+  }
+  // The cameras capture 640 x 480; the call's send codec is 320 x 240.
+  std::string last;
+  EXPECT_TRUE(SeesFrames(*bob_, 10, 320, 240, &last)) << last;
+  EXPECT_TRUE(SeesFrames(*alice_, 10, 320, 240, &last)) << last;
+  EXPECT_EQ("ok 0", bob_->Ask("hangup"));
+  ASSERT_TRUE(alice_->WaitLine("released " + alice_id_));
+}
+
+TEST_F(CallBridgeTest, SrtpOnBothEndsStillCarriesTheToneAndNoKeyIsWritten) {
+  far_.SetBridgeSsrcs(false);  // each end sends with an SSRC of its own
+  StartPeers();
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) EXPECT_EQ("ok 0", peer->Ask("srtp"));
+  ASSERT_NO_FATAL_FAILURE(Call(0));
+  // Both offers went out protected, with keys.
+  std::vector<std::string> keys;
+  for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(1)) {
+    EXPECT_EQ("RTP/SAVP", e.event.sdp().audiomedia().transport());
+    const std::string crypto = AttributeValue(e.event.sdp().audioattributes(), "crypto");
+    const size_t at = crypto.find("inline:");
+    ASSERT_NE(std::string::npos, at) << crypto;
+    keys.push_back(crypto.substr(at + 7));
+  }
+  ASSERT_EQ(2u, keys.size());
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("mute 0"));
+    EXPECT_EQ("ok 0", peer->Ask("send audio"));
+  }
+  Heard heard;
+  EXPECT_TRUE(Hears(*bob_, kAliceTone, &heard)) << heard.level << " " << heard.share;
+  EXPECT_TRUE(Hears(*alice_, kBobTone, &heard)) << heard.level << " " << heard.share;
+  // No key in any file either process wrote (SDK log, "Conference" log,
+  // traces).
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    for (const std::string& key : keys) {
+      const auto w = CallPeerProcess::Words(peer->Ask("find " + key));
+      ASSERT_EQ(3u, w.size());
+      EXPECT_EQ("0", w[1]) << key;
+      EXPECT_NE("0", w[2]);  // the logs were there to be read
+    }
+  }
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
+// Two ends on the P2P path: the candidate messages cross through the
+// server, both ends confirm the host pair, each sends its P2P re-INVITE and
+// reaches state 4; keep-alive indications go to the winning candidates at
+// most once per 9 s of the object's clock.
+TEST_F(CallBridgeTest, P2PCandidatesCrossBothEndsConfirmSwitchAndKeepAlive) {
+  StartStun();
+  StartPeers();
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
+  }
+  ASSERT_NO_FATAL_FAILURE(Call(0));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("mute 0"));
+    EXPECT_EQ("ok 0", peer->Ask("send audio"));
+  }
+  AnswerP2PReinvites();
+  ASSERT_NO_FATAL_FAILURE(DriveToSwitch(false));
+
+  // Each end's P2P re-INVITE carries the machine's P2P offer.
+  ASSERT_TRUE(far_.WaitForEvent(1, 4, CallPeerProcess::kWait));
+  for (const std::string& id : {alice_id_, bob_id_}) {
+    int reinvites = 0;
+    for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(1)) {
+      if (e.event.callid() != id || AttributeValue(e.event.sdp().audioattributes(), "CallSecondTalk") != "P2P") {
+        continue;
+      }
+      ++reinvites;
+      EXPECT_TRUE(HasAttribute(e.event.sdp().audioattributes(), "candidate") ||
+                  HasAttribute(e.event.sdp().audioattributes(), "remote-candidates"));
+    }
+    EXPECT_EQ(1, reinvites) << id;
+  }
+  // Both selected the other's host audio address.
+  const std::string alice_audio = "127.0.0.1:" + OfferPorts(alice_id_).first;
+  const std::string bob_audio = "127.0.0.1:" + OfferPorts(bob_id_).first;
+  EXPECT_EQ(bob_audio, Streams(Info(alice_->Ask("p2p info"), "selected"))[0]);
+  EXPECT_EQ(alice_audio, Streams(Info(bob_->Ask("p2p info"), "selected"))[0]);
+
+  // Keep-alives: one pass per 9 s, 28 bytes each, to the winner.
+  const int before = KeepAlives(*alice_, bob_audio);
+  EXPECT_EQ("p2p 4 1", alice_->Ask("p2p tick 9"));
+  const int after = KeepAlives(*alice_, bob_audio);
+  EXPECT_EQ(before + 1, after);
+  alice_->Ask("p2p tick 8");
+  EXPECT_EQ(after, KeepAlives(*alice_, bob_audio));
+  alice_->Ask("p2p tick 1");
+  EXPECT_EQ(after + 1, KeepAlives(*alice_, bob_audio));
+
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
+// A candidate message the server refuses ends the path search: state 5,
+// and no message is sent again.
+TEST_F(CallBridgeTest, ARefusedCandidateMessageStopsThePathSearch) {
+  StartStun();
+  StartPeers();
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
+  }
+  ASSERT_NO_FATAL_FAILURE(Call(0));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("mute 0"));
+    EXPECT_EQ("ok 0", peer->Ask("send audio"));
+    ASSERT_EQ("ok 0", peer->Ask("p2p clock"));
+  }
+  std::string info;
+  ASSERT_TRUE(alice_->AskUntil("p2p info", [&](const std::string& r) {
+    const bool mapped = Known(Streams(Info(r, "mapped"))[0]);
+    if (!mapped) alice_->Ask("p2p tick 3");
+    return mapped;
+  }, &info)) << info;
+  relay_.SetRefusal(403);
+  auto sent = [&] {
+    size_t n = 0;
+    for (const MsgLiteInner& m : server_.Received()) n += m.prototype() == 1129;
+    return n;
+  };
+  alice_->Ask("p2p tick 0");
+  EXPECT_TRUE(alice_->AskUntil("p2p info", [](const std::string& r) { return Info(r, "stat") == "5"; }, &info))
+      << info;
+  const size_t messages = sent();
+  EXPECT_EQ(1u, messages);
+  for (int step : {2, 3, 9}) EXPECT_EQ("p2p 5 -1", alice_->Ask("p2p tick " + std::to_string(step)));
+  EXPECT_EQ(messages, sent());
+  EXPECT_TRUE(relay_.Relayed().empty());
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
+// A video call after the switch: each P2P re-INVITE is answered with a
+// 200 OK asking for P2P; each end acknowledges, leaves sub-state 5 for 0,
+// reports its audio and video destinations with P2P flag 1 and still hears
+// and sees the other. A reconnect
+// notice then moves one end's media back to the SDP address (flag 0) and
+// restarts its path search with a new timer.
+TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBack) {
+  StartStun();
+  StartPeers();
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
+  }
+  ASSERT_NO_FATAL_FAILURE(Call(1));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("mute 0"));
+    EXPECT_EQ("ok 0", peer->Ask("send audio"));
+    EXPECT_EQ("ok 0", peer->Ask("send video"));
+  }
+  Heard heard;
+  ASSERT_TRUE(Hears(*bob_, kAliceTone, &heard));
+  AnswerP2PReinvites();
+  const size_t acks = far_.ReceivedOf(6).size();
+  ASSERT_NO_FATAL_FAILURE(DriveToSwitch(true));
+
+  // Both answers acknowledged; sub-state back to 0, the P2P state cleared.
+  ASSERT_TRUE(far_.WaitForEvent(6, acks + 2, CallPeerProcess::kWait));
+  const std::string alice_audio = OfferPorts(alice_id_).first;
+  const std::string bob_audio = OfferPorts(bob_id_).first;
+  for (const auto& [peer, id, far_id] :
+       {std::tuple{alice_.get(), alice_id_, bob_id_}, std::tuple{bob_.get(), bob_id_, alice_id_}}) {
+    EXPECT_TRUE(peer->AskUntil("state", [](const std::string& r) { return r == "state 10 0 4 0"; })) << id;
+    const auto far_ports = OfferPorts(far_id);
+    EXPECT_TRUE(peer->WaitLine("dest " + id + " 0 127.0.0.1 " + far_ports.first + " 1"));
+    EXPECT_TRUE(peer->WaitLine("dest " + id + " 1 127.0.0.1 " + far_ports.second + " 1"));
+  }
+  // The sound keeps arriving on the P2P path, at both ends.
+  const long before_bob = ParseHeard(bob_->Ask("hear 440")).frames;
+  EXPECT_TRUE(bob_->AskUntil("hear " + std::to_string(kAliceTone), [&](const std::string& r) {
+    const Heard h = ParseHeard(r);
+    return h.frames > before_bob + 24000 && h.level > 1e5 && h.share > 0.8;
+  }));
+  EXPECT_TRUE(Hears(*alice_, kBobTone, &heard));
+  // And the frames.
+  std::string frames1 = bob_->Ask("frames"), last;
+  EXPECT_TRUE(bob_->AskUntil("frames", [&](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 5 && std::atoi(w[1].c_str()) > std::atoi(CallPeerProcess::Words(frames1)[1].c_str()) + 10 &&
+           w[2] == "320" && w[3] == "240" && w[4] == "1";
+  }, &last)) << frames1 << " / " << last;
+  std::string rx1, rx2;
+  rx1 = alice_->Ask("rx");
+  EXPECT_TRUE(alice_->AskUntil("rx", [&](const std::string& r) {
+    return std::atol(CallPeerProcess::Words(r)[1].c_str()) > std::atol(CallPeerProcess::Words(rx1)[1].c_str()) + 50;
+  }, &rx2)) << rx1 << " / " << rx2;
+
+  // A reconnect notice for alice's call: back to the SDP address, flag 0,
+  // and a new search with a new timer.
+  const std::string timer_before = Info(alice_->Ask("p2p info"), "timer");
+  ASSERT_TRUE(relay_.PushTo("alice", "bob", "{\"callEvent\":3,\"callid\":\"" + alice_id_ + "\"}"));
+  EXPECT_TRUE(alice_->WaitLine("dest " + alice_id_ + " 0 127.0.0.1 " + bob_audio + " 0"));
+  EXPECT_TRUE(alice_->WaitLine("dest " + alice_id_ + " 1 127.0.0.1 " + OfferPorts(bob_id_).second + " 0"));
+  std::string info;
+  EXPECT_TRUE(alice_->AskUntil("p2p info", [&](const std::string& r) {
+    return Info(r, "timer") != timer_before && Info(r, "stat") == "1";
+  }, &info)) << info;
+  EXPECT_TRUE(Hears(*alice_, kBobTone, &heard));
+
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
+}  // namespace
