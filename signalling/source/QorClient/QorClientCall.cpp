@@ -1,5 +1,6 @@
 // Flat call functions: placing, answering, holding and ending calls, their
 // user data, loudspeaker, mute and camera switches.
+#include <cstring>
 #include <string>
 
 #include "QorClient/FlatCallShape.h"
@@ -109,9 +110,12 @@ int getUserData(int32_t type, char* buffer, int32_t buflen, const char* callid, 
     t_text.swap(copy);
     *outBuf = t_text.c_str();
   }
+  // The buffer is the caller's output: it holds text only after a success,
+  // and never more than buflen bytes.
+  const std::string written =
+      ret == 0 && buffer != nullptr && buflen > 0 ? std::string(buffer, strnlen(buffer, static_cast<size_t>(buflen))) : "";
   QUV_LOG(Level(ret), "ret=%d,type=%d,buffer=%s,buflen=%d,callid=%s,outBuf=%p\n", ret, type,
-          buffer != nullptr && buflen > 0 ? vantor::TracePairs(buffer).c_str() : "", buflen, Text(callid),
-          static_cast<const void*>(outBuf));
+          vantor::TracePairs(written.c_str()).c_str(), buflen, Text(callid), static_cast<const void*>(outBuf));
   return ret;
 }
 
