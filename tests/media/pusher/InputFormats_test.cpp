@@ -279,7 +279,13 @@ class MmDevice : public ::testing::Test {
   }
 };
 
+// The time each read of the packet-size test stands at: packets carry the
+// device clock at their read in 100 ns units.
+std::atomic<int64_t> g_readAtUs{0};
+int64_t ReadAtUs() { return g_readAtUs.load(); }
+
 TEST_F(MmDevice, HundredMillisecondPacketsAtTheDevicesFormat) {
+  nlp::SetMmDeviceClockForTest(ReadAtUs);
   struct Case {
     std::string url;
     int bytes;
@@ -291,18 +297,16 @@ TEST_F(MmDevice, HundredMillisecondPacketsAtTheDevicesFormat) {
     ASSERT_EQ(in.result, 0);
     EXPECT_EQ(in.ctx->streams[0]->codecpar->codec_id, AV_CODEC_ID_PCM_S16LE);
     AVPacket* pkt = av_packet_alloc();
-    int64_t last = 0;
     for (int i = 0; i < 3; ++i) {
+      g_readAtUs = 1000000 + i * 100000;
       ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
       EXPECT_EQ(pkt->size, tc.bytes);
-      if (i > 0) {
-        EXPECT_NEAR(static_cast<double>(pkt->pts - last), 1000000, 300000);
-      }
-      last = pkt->pts;
+      EXPECT_EQ(pkt->pts, (1000000 + i * 100000) * 10);
       av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
   }
+  nlp::SetMmDeviceClockForTest(nullptr);
 }
 
 TEST_F(MmDevice, UnknownDevicesAndInterrupts) {

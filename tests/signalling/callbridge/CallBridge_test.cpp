@@ -480,13 +480,15 @@ TEST_F(CallBridgeTest, ARefusedCandidateMessageStopsThePathSearch) {
     EXPECT_EQ("ok 0", peer->Ask("send audio"));
     ASSERT_EQ("ok 0", peer->Ask("p2p clock"));
   }
+  // Refused from the start: the candidate message may leave as soon as the
+  // mapped address is known, before the test would get a word in.
+  relay_.SetRefusal(403);
   std::string info;
   ASSERT_TRUE(alice_->AskUntil("p2p info", [&](const std::string& r) {
     const bool mapped = Known(Streams(Info(r, "mapped"))[0]);
     if (!mapped) alice_->Ask("p2p tick 3");
     return mapped;
   }, &info)) << info;
-  relay_.SetRefusal(403);
   auto sent = [&] {
     size_t n = 0;
     for (const MsgLiteInner& m : server_.Received()) n += m.prototype() == 1129;
