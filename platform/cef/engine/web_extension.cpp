@@ -22,6 +22,7 @@
 #include "cef/cef_resource_manager.h"
 #include "message_codec.h"
 #include "renderer_internal.h"
+#include "script_text.h"
 #include "web_plugins.h"
 #include "win32/shell.h"
 
@@ -53,17 +54,6 @@ struct WebProcess {
 WebProcess& W() {
   static auto* process = new WebProcess;  // lives as long as the web process
   return *process;
-}
-
-std::string Utf8(JSContextRef ctx, JSValueRef value) {
-  JSStringRef text = JSValueToStringCopy(ctx, value, nullptr);
-  if (!text) return {};
-  size_t size = JSStringGetMaximumUTF8CStringSize(text);
-  std::string out(size, '\0');
-  size_t written = JSStringGetUTF8CString(text, out.data(), size);
-  out.resize(written > 0 ? written - 1 : 0);
-  JSStringRelease(text);
-  return out;
 }
 
 // Calls the script function text with one string argument in the context.
@@ -267,9 +257,9 @@ JSValueRef OnReport(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t 
   if (!target || count < 1) return JSValueMakeUndefined(ctx);
   CefRefPtr<RendererBrowser> browser = FindRendererBrowser(target->browser_id);
   if (!browser) return JSValueMakeUndefined(ctx);
-  const std::string kind = Utf8(ctx, args[0]);
+  const std::string kind = ScriptText(ctx, args[0]);
   if (kind == "focus" && count >= 3) {
-    RendererFocusChanged(browser.get(), Utf8(ctx, args[1]), JSValueToBoolean(ctx, args[2]));
+    RendererFocusChanged(browser.get(), ScriptText(ctx, args[1]), JSValueToBoolean(ctx, args[2]));
   } else if (kind == "drag" && count >= 2 && JSValueIsObject(ctx, args[1])) {
     SendDragRegions(target->browser_id, ctx, JSValueToObject(ctx, args[1], nullptr));
   }
@@ -341,7 +331,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     JSStringRef code = JSStringCreateWithUTF8CString("window.name");
     JSValueRef value = JSEvaluateScript(ctx, code, nullptr, nullptr, 1, nullptr);
     JSStringRelease(code);
-    if (value && JSValueIsString(ctx, value)) name = Utf8(ctx, value);
+    if (value && JSValueIsString(ctx, value)) name = ScriptText(ctx, value);
   }
   RendererBrowser* browser = engine->browser.get();
   const bool first = !browser->FindFrame(id);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin_registry.h"
+#include "script_text.h"
 
 namespace qor::cef {
 namespace {
@@ -158,17 +159,6 @@ State& S() {
   return *state;
 }
 
-std::string Utf8(JSContextRef ctx, JSValueRef value) {
-  JSStringRef text = JSValueToStringCopy(ctx, value, nullptr);
-  if (!text) return {};
-  const size_t size = JSStringGetMaximumUTF8CStringSize(text);
-  std::string out(size, '\0');
-  const size_t written = JSStringGetUTF8CString(text, out.data(), size);
-  out.resize(written > 0 ? written - 1 : 0);
-  JSStringRelease(text);
-  return out;
-}
-
 int32_t Int(JSContextRef ctx, JSValueRef value) {
   const double n = JSValueToNumber(ctx, value, nullptr);
   return std::isfinite(n) && n > -1e7 && n < 1e7 ? static_cast<int32_t>(n) : 0;
@@ -201,12 +191,12 @@ JSValueRef OnNative(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t 
   Watch* watch = found->second;
   // A context of the frame's earlier document has nothing to say.
   if (JSContextGetGlobalContext(ctx) != watch->context) return JSValueMakeUndefined(ctx);
-  const std::string kind = Utf8(ctx, args[0]);
+  const std::string kind = ScriptText(ctx, args[0]);
   if (kind == "new" && count >= 2) {
     const int32_t id = ++S().last_id[watch->page_id];
     watch->elements.insert(id);
     S().owners[{watch->page_id, id}] = watch;
-    Send(watch, kPluginNew, g_variant_new("(is)", id, Utf8(ctx, args[1]).c_str()));
+    Send(watch, kPluginNew, g_variant_new("(is)", id, ScriptText(ctx, args[1]).c_str()));
     return JSValueMakeNumber(ctx, id);
   }
   if (count < 2) return JSValueMakeUndefined(ctx);
@@ -218,7 +208,7 @@ JSValueRef OnNative(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t 
                        std::max(0, Int(ctx, args[5]))));
   } else if (kind == "post") {
     const bool is_string = count >= 3 && JSValueIsString(ctx, args[2]);
-    std::string text = is_string ? Utf8(ctx, args[2]) : std::string();
+    std::string text = is_string ? ScriptText(ctx, args[2]) : std::string();
     if (text.size() > kMaxPostedText) text.resize(kMaxPostedText);
     // A cut in the middle of a character would not be valid UTF-8.
     while (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) text.pop_back();
