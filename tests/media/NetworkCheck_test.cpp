@@ -67,6 +67,7 @@ TEST_F(NetworkCheck, ProbesForTheDurationAndWaitsAtMostElevenSeconds) {
   };
   for (const Row& row : {Row{3, 4, true}, Row{30, 11, true}, Row{-5, 1, false}}) {
     listener.Clear();
+    qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
     g_slept = -1;
     g_listener = row.sends ? &listener : nullptr;
     EXPECT_EQ(0, QuvMedia_network_check("127.0.0.1", listener.port(), row.duration, 400, kSsrc, 0x0A0B0C0D))
@@ -92,6 +93,7 @@ TEST_F(NetworkCheck, ProbesForTheDurationAndWaitsAtMostElevenSeconds) {
 TEST_F(NetworkCheck, AFailingStepStillDeletesTheChannel) {
   ASSERT_EQ(0, QuvMedia_init_video());
   // The probe's own receiving port taken.
+  qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
   const int taken = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
@@ -105,6 +107,7 @@ TEST_F(NetworkCheck, AFailingStepStillDeletesTheChannel) {
   EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "failed to set local receiver"));
 
   // A bitrate the engine refuses fails the start; nothing is waited for.
+  qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
   EXPECT_EQ(-1, QuvMedia_network_check("127.0.0.1", 9, 1, 0, kSsrc, 0));
   EXPECT_EQ(-1, g_slept.load());
   EXPECT_EQ(0, Channels());

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <initializer_list>
 #include <string>
+#include <thread>
 
 namespace qortest {
 
@@ -35,5 +40,25 @@ class PortLock {
  private:
   int fd_ = -1;
 };
+
+// The lock keeps out only tests that take it: a call in another test process
+// may still hold one of these ports (the call machine prefers 9078 for
+// video) until its call ends. Returns once every port can be bound.
+inline void WaitForFreeUdpPorts(std::initializer_list<int> ports) {
+  for (;;) {
+    bool all_free = true;
+    for (int port : ports) {
+      const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return;
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_port = htons(static_cast<uint16_t>(port));
+      all_free = all_free && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+      close(fd);
+    }
+    if (all_free) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 }  // namespace qortest

@@ -184,6 +184,7 @@ TEST_F(MediaLayerTest, SlowEngineCallHoldsTheQueueAndDestructionRunsWhatIsQueued
   const int sink = static_cast<int>(qortest::FreeUdpPort());
   ASSERT_EQ(0, layer_->QuvML_init_video());
   int probe_result = -1;
+  qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
   std::thread probe([&] { probe_result = layer_->QuvML_network_check("127.0.0.1", sink, 1, 300, 7, 0); });
   EngineLines::WaitFor("QuvMedia_network_check:", "begins...");
   // Queued while the probe runs: it returns only after the probe's end.
@@ -203,6 +204,7 @@ TEST_F(MediaLayerTest, SlowEngineCallHoldsTheQueueAndDestructionRunsWhatIsQueued
 
   // Five calls queued behind a second probe, then the layer goes: each
   // still gets its engine's answer before the destructor returns.
+  qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
   std::thread second([&] { layer_->QuvML_network_check("127.0.0.1", sink, 0, 300, 7, 0); });
   EngineLines::WaitFor("QuvMedia_network_check:", "duration:0");
   std::vector<int> results(5, 12345);
