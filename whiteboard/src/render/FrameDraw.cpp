@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -84,17 +85,32 @@ void CopyLayerSamples(UserData* u, int x0, int y0, int x1, int y1) {
 // drew what was changing. While the layer stays as it was, a frame restores
 // only those, not the whole layer.
 using Box = std::array<int, 4>;  // x0, y0, x1, y1 in surface pixels
+//
+// When the last frame drew one opaque mark of plain triangles and nothing
+// else over the layer, `grown` keeps that mark's vertices: a frame drawing
+// the same mark again (a stroke that gained points) restores only where
+// triangles went away and draws only the triangles that are new or lie
+// there. A sample written twice in one flat colour stays as it was, so this
+// gives the pixels of a whole redraw.
 struct FrameOverLayer {
   bool valid = false;
   uint64_t layerVersion = 0, targets = 0, context = 0;
   int width = 0, height = 0;
   std::vector<Box> dirty;
+  bool grownValid = false;
+  int32_t grownColor = 0;
+  std::vector<float> grown;
 };
 FrameOverLayer g_frameOverLayer;  // render thread
 std::vector<std::array<int, 4>> g_drawnBoxes;  // render thread, reused
+std::vector<Box> g_restoredBoxes;              // render thread, reused
+std::vector<float> g_redrawn;                  // render thread, reused
+bool g_growthFrames = true;                    // render thread
 
 // More rectangles than this are restored as the one that holds them all.
 constexpr size_t kMaxDirtyBoxes = 48;
+// Edge pixels of anti-aliased triangles reach past the vertices.
+constexpr int kTrianglePad = 2;
 
 void AddBox(const Box& r, int W, int H, std::vector<Box>* boxes) {
   const Box clipped = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], W), std::min(r[3], H)};
@@ -118,10 +134,11 @@ void AddDrawnBox(const GLDrawData* s, int W, int H, std::vector<Box>* boxes) {
   float lineWidth = 0;
   const std::vector<std::array<float, 4>>* parts = nullptr;
   if (s->shapeType != kShapeText && s->shapeType != kShapeImage) parts = StrokeGeometryParts(s, &lineWidth);
-  if (parts == nullptr || parts->empty()) {
+  if (parts == nullptr) {
     AddBox({0, 0, W, H}, W, H, boxes);
     return;
   }
+  // Empty geometry (a stroke of one point so far) drew nothing.
   // Edge pixels of anti-aliased triangles and wide lines reach past the
   // vertices.
   const int pad = static_cast<int>(std::ceil(lineWidth / 2)) + 2;
@@ -131,6 +148,89 @@ void AddDrawnBox(const GLDrawData* s, int W, int H, std::vector<Box>* boxes) {
             static_cast<int>(std::ceil((b[2] + 1) * 0.5f * W)) + pad,
             static_cast<int>(std::ceil((b[3] + 1) * 0.5f * H)) + pad},
            W, H, boxes);
+  }
+}
+
+// The pixel box of vertices [first, end) of `v` (2 floats each), padded.
+Box VertexBox(const std::vector<float>& v, size_t first, size_t end, int W, int H) {
+  float x0 = v[first * 2], y0 = v[first * 2 + 1], x1 = x0, y1 = y0;
+  for (size_t i = first + 1; i < end; ++i) {
+    x0 = std::min(x0, v[i * 2]);
+    x1 = std::max(x1, v[i * 2]);
+    y0 = std::min(y0, v[i * 2 + 1]);
+    y1 = std::max(y1, v[i * 2 + 1]);
+  }
+  return {static_cast<int>(std::floor((x0 + 1) * 0.5f * W)) - kTrianglePad,
+          static_cast<int>(std::floor((y0 + 1) * 0.5f * H)) - kTrianglePad,
+          static_cast<int>(std::ceil((x1 + 1) * 0.5f * W)) + kTrianglePad,
+          static_cast<int>(std::ceil((y1 + 1) * 0.5f * H)) + kTrianglePad};
+}
+
+bool Overlaps(const Box& a, const Box& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
+
+// The kept geometry of `s` when it can be drawn by what it gained: a mark
+// of flat, opaque triangles. Builds it as DrawStroke would.
+const StrokeGeometry* GrowableGeometry(GLDrawData* s, int viewWidth) {
+  if (s->shapeType == kShapeText || s->shapeType == kShapeImage || s->shapeType == kShapeLaser) return nullptr;
+  if ((static_cast<uint32_t>(s->color) & 0xff) != 0xff) return nullptr;
+  g_lineWidth = ScaleLineWidth(s->lineSize, s->drawAreaWidth, viewWidth);
+  g_isFill = s->isFill;
+  const StrokeGeometry* g = EnsureStrokeGeometry(s);
+  if (g == nullptr) return nullptr;
+  for (const MeshRun& run : g->runs)
+    if (run.mode != GL_TRIANGLES) return nullptr;
+  return g;
+}
+
+// Vertices (in whole triangles) at the start of `now` that `was` starts with.
+size_t SharedTriangleVertices(const std::vector<float>& was, const std::vector<float>& now) {
+  const size_t n = std::min(was.size(), now.size()) / 6;
+  size_t t = 0;
+  while (t < n && std::memcmp(&was[t * 6], &now[t * 6], 6 * sizeof(float)) == 0) ++t;
+  return t * 3;
+}
+
+// Restores from the layer where the triangles of `was` from vertex `first`
+// on lay, as boxes of up to a sixteenth of them each; the boxes go to
+// `restored`.
+void RestoreWhereTrianglesWent(UserData* u, const std::vector<float>& was, size_t first, int W, int H,
+                               std::vector<Box>* restored) {
+  restored->clear();
+  const size_t total = was.size() / 2;
+  if (first >= total) return;
+  const size_t step = std::max<size_t>(192, (total - first + 15) / 16 / 3 * 3);
+  for (size_t at = first; at < total; at += step) AddBox(VertexBox(was, at, std::min(total, at + step), W, H), W, H, restored);
+  for (const Box& b : *restored) CopyLayerSamples(u, b[0], b[1], b[2], b[3]);
+}
+
+// Draws what a mark that was drawn as `first` vertices of its geometry
+// gained: its later triangles, and its earlier ones that reach into a
+// restored box.
+void DrawGrowth(UserData* u, const GLDrawData* s, const StrokeGeometry* g, size_t first,
+                const std::vector<Box>& restored, int W, int H) {
+  float rgba[4];
+  ColorFromPacked(static_cast<uint32_t>(s->color), rgba);
+  TAVLA_GL(glUniform4f(u->u_color_location, rgba[0], rgba[1], rgba[2], rgba[3]));
+  const std::vector<float>& v = g->vertices;
+  if (!restored.empty()) {
+    g_redrawn.clear();
+    for (size_t t = 0; t < first; t += 3) {
+      const Box b = VertexBox(v, t, t + 3, W, H);
+      for (const Box& r : restored)
+        if (Overlaps(b, r)) {
+          g_redrawn.insert(g_redrawn.end(), v.begin() + static_cast<std::ptrdiff_t>(t * 2),
+                           v.begin() + static_cast<std::ptrdiff_t>(t * 2 + 6));
+          break;
+        }
+    }
+    DrawVertices2D(GL_TRIANGLES, g_redrawn.data(), static_cast<int>(g_redrawn.size() / 2));
+  }
+  const size_t total = v.size() / 2;
+  if (first < total) {
+    TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, g->buffer));
+    TAVLA_GL(glVertexAttribPointer(u->a_position_location1, 2, GL_FLOAT, GL_FALSE, 0, nullptr));
+    TAVLA_GL(glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(total - first)));
+    TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
   }
 }
 
@@ -176,6 +276,8 @@ void EndAlphaBlend(float alpha) {
 }
 
 void InvalidateFrameOverLayer() { g_frameOverLayer.valid = false; }
+
+void SetGrowthFrames(bool enabled) { g_growthFrames = enabled; }
 
 void ClearBuffers(unsigned int bits) {
   // Depth clears need depth writes, which are off between translucent strokes.
@@ -421,17 +523,44 @@ void OpenGLRender::Draw(ESContext* esContext) {
     }
     if (onTop) {
       FrameOverLayer& over = g_frameOverLayer;
+      const bool selecting = ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected;
+      // The one mark over the layer, when it can be drawn by what it gained.
+      GLDrawData* growing = nullptr;
+      const StrokeGeometry* growingGeometry = nullptr;
+      if (esContext->msaaEnabled && !selecting) {
+        int count = 0;
+        for (size_t i = 0; i < page->drawDatas.size() && count < 2; ++i) {
+          GLDrawData* s = page->drawDatas[i];
+          if (!shown(s)) continue;
+          if (s->shapeType == kShapeLaser) {
+            count = 2;
+          } else if (i >= static_cast<size_t>(changing)) {
+            growing = s;
+            ++count;
+          }
+        }
+        if (count == 1 && g_growthFrames) growingGeometry = GrowableGeometry(growing, ctx->pageViewWidth);
+        if (growingGeometry == nullptr) growing = nullptr;
+      }
+      size_t grownFrom = 0;
+      bool growth = false;
       if (esContext->msaaEnabled) {
         const bool sameLayer = over.valid && over.layerVersion == PageLayerVersion() &&
                                over.targets == RenderTargetsGeneration() && over.context == RendererGeneration() &&
                                over.width == W && over.height == H;
-        if (sameLayer) {
+        growth = sameLayer && growing != nullptr && over.grownValid && over.grownColor == growing->color;
+        if (growth) {
+          grownFrom = SharedTriangleVertices(over.grown, growingGeometry->vertices);
+          RestoreWhereTrianglesWent(u, over.grown, grownFrom, W, H, &g_restoredBoxes);
+          TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
+        } else if (sameLayer) {
           for (const Box& b : over.dirty) CopyLayerSamples(u, b[0], b[1], b[2], b[3]);
           if (over.dirty.empty()) TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
         } else {
           CopyLayerSamples(u, 0, 0, W, H);
         }
         over.valid = false;
+        over.grownValid = false;
         over.dirty.clear();
       }
       TAVLA_GL(glViewport(0, 0, W, H));
@@ -450,11 +579,16 @@ void OpenGLRender::Draw(ESContext* esContext) {
       drawn.clear();
       TAVLA_GL(glUseProgram(u->programObject1));
       TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
-      for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
-        GLDrawData* s = page->drawDatas[i];
-        if (shown(s) && s->shapeType != kShapeLaser) {
-          DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
-          AddDrawnBox(s, W, H, &drawn);
+      if (growth) {
+        DrawGrowth(u, growing, growingGeometry, grownFrom, g_restoredBoxes, W, H);
+        AddDrawnBox(growing, W, H, &drawn);
+      } else {
+        for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
+          GLDrawData* s = page->drawDatas[i];
+          if (shown(s) && s->shapeType != kShapeLaser) {
+            DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+            AddDrawnBox(s, W, H, &drawn);
+          }
         }
       }
       // The laser pointer over everything on the page.
@@ -463,7 +597,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
           DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
           AddDrawnBox(s, W, H, &drawn);
         }
-      if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) {
+      if (selecting) {
         drawSelectionBox(ctx);
         drawn.assign(1, Box{0, 0, W, H});
       }
@@ -476,6 +610,11 @@ void OpenGLRender::Draw(ESContext* esContext) {
         over.width = W;
         over.height = H;
         over.dirty.swap(drawn);
+        if (growing != nullptr) {
+          over.grownValid = true;
+          over.grownColor = growing->color;
+          over.grown = growingGeometry->vertices;
+        }
       }
     }
   }
