@@ -59,6 +59,7 @@ struct Figures {
 struct {
   double empty = 0, drawing = 0, drawingWhole = 0, redraw = 0, oneCall = 0;
   double emptyCpu = 0, drawingCpu = 0, drawingWholeCpu = 0;
+  double still = 0, stillCpu = 0;  // the 1,000-stroke page, nothing drawn
 } g_side;
 
 void OnFrame(int w, int h, const void* rgba, _tavlaRect*) {
@@ -250,8 +251,14 @@ void TimeBlock(int pageId, int frames, F frame, std::vector<double>* out, std::v
 // before it), beside the empty page.
 void SideBySide() {
   std::vector<double> empty, drawing, drawingWhole, redraw, oneCall, emptyCpu, drawingCpu, drawingWholeCpu;
+  std::vector<double> still, stillCpu;
   for (int round = 0; round < 16; ++round) {
     TimeBlock(1, 8, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); }, &empty, &emptyCpu);
+    // The stroke in progress without points draws nothing.
+    std::vector<float> points;
+    points.swap(g_live->points);
+    TimeBlock(2, 8, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); }, &still, &stillCpu);
+    points.swap(g_live->points);
     tavla::SetGrowthFrames(false);
     TimeBlock(2, 8, DrawingFrame, &drawingWhole, &drawingWholeCpu);
     tavla::SetGrowthFrames(true);
@@ -269,6 +276,8 @@ void SideBySide() {
   g_side.emptyCpu = Median(emptyCpu);
   g_side.drawingCpu = Median(drawingCpu);
   g_side.drawingWholeCpu = Median(drawingWholeCpu);
+  g_side.still = Median(still);
+  g_side.stillCpu = Median(stillCpu);
 }
 
 void BM_BareReadPixels(benchmark::State& state) {
@@ -308,6 +317,8 @@ int main(int argc, char** argv) {
   std::printf("  thread CPU: empty %.2f ms, drawing %.2f ms (%.2fx), redrawn whole %.2f ms (%.2fx)\n",
               g_side.emptyCpu, g_side.drawingCpu, g_side.drawingCpu / g_side.emptyCpu, g_side.drawingWholeCpu,
               g_side.drawingWholeCpu / g_side.emptyCpu);
+  std::printf("  1,000-stroke page, nothing drawn:       %8.2f ms  %.2fx the empty page (thread CPU %.2f ms, %.2fx)\n",
+              g_side.still, g_side.still / g_side.empty, g_side.stillCpu, g_side.stillCpu / g_side.emptyCpu);
   std::printf("whole redraw of 1,000 strokes (frame):    %8.2f ms\n", g_side.redraw);
   std::printf("one glDrawArrays of its %zu triangles:  %8.2f ms  redraw / one call: %.2fx (goal <= 1.3x)\n",
               g_ms.triangles, g_side.oneCall, g_side.redraw / g_side.oneCall);

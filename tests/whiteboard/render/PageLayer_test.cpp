@@ -105,6 +105,19 @@ TEST_F(PageLayerTest, ComposedFramesAreTheFramesOfAWholeRedraw) {
   ExpectLayeredFrameIsFresh("a long stroke in progress");
   partial->points = {-0.9f, -0.1f, 0.9f, 0.1f};
   ExpectLayeredFrameIsFresh("the stroke in progress took another path");
+  // Text and an image after it are drawn over the layer too; where they
+  // were, the page shows again once they move or go.
+  ASSERT_EQ(mgr->addText(420, 300, "over", kFont, 26, 0x2040A0FFu, "", 1), 0);
+  const std::string text = LastDrawId();
+  ASSERT_EQ(mgr->addImage(480, 60, 60, 45, image_.c_str()), 0);
+  const std::string image = LastDrawId();
+  ExpectLayeredFrameIsFresh("text and an image over a stroke in progress");
+  ASSERT_EQ(mgr->moveElement(text, 0.0f, 0.0f, -0.2f, 0.1f), 1);
+  ASSERT_EQ(mgr->moveElement(image, 0.0f, 0.0f, -0.1f, -0.15f), 1);
+  ExpectLayeredFrameIsFresh("text and image moved over a stroke in progress");
+  ASSERT_EQ(mgr->deleteDrawData(1, kRoom, 0, 1, text), 0);
+  ASSERT_EQ(mgr->deleteDrawData(1, kRoom, 0, 1, image), 0);
+  ExpectLayeredFrameIsFresh("text and image deleted over a stroke in progress");
 
   mgr->getLaserPen();
   mgr->handleActionMove(320, 240);

@@ -127,13 +127,39 @@ void AddBox(const Box& r, int W, int H, std::vector<Box>* boxes) {
   boxes->assign(1, all);
 }
 
+// The pixel box of vertices [first, end) of `v` (2 floats each), padded.
+Box VertexBox(const std::vector<float>& v, size_t first, size_t end, int W, int H) {
+  float x0 = v[first * 2], y0 = v[first * 2 + 1], x1 = x0, y1 = y0;
+  for (size_t i = first + 1; i < end; ++i) {
+    x0 = std::min(x0, v[i * 2]);
+    x1 = std::max(x1, v[i * 2]);
+    y0 = std::min(y0, v[i * 2 + 1]);
+    y1 = std::max(y1, v[i * 2 + 1]);
+  }
+  return {static_cast<int>(std::floor((x0 + 1) * 0.5f * W)) - kTrianglePad,
+          static_cast<int>(std::floor((y0 + 1) * 0.5f * H)) - kTrianglePad,
+          static_cast<int>(std::ceil((x1 + 1) * 0.5f * W)) + kTrianglePad,
+          static_cast<int>(std::ceil((y1 + 1) * 0.5f * H)) + kTrianglePad};
+}
+
 // Adds what a mark drew on top to `boxes` (surface pixels): the bounds of
-// each part of its geometry, or the whole surface when its extent is not
-// known.
+// each part of its geometry or of its textured quad, or the whole surface
+// when its extent is not known.
 void AddDrawnBox(const GLDrawData* s, int W, int H, std::vector<Box>* boxes) {
+  if (s->shapeType == kShapeText || s->shapeType == kShapeImage) {
+    // A textured quad over its first two points.
+    if (s->points.size() < 4) {
+      AddBox({0, 0, W, H}, W, H, boxes);
+      return;
+    }
+    float r[4] = {s->points[0], s->points[1], s->points[2], s->points[3]};
+    DrawManager::getInstance()->pageToGL(r, 4);
+    const std::vector<float> corners = {r[0], r[1], r[2], r[3]};
+    AddBox(VertexBox(corners, 0, 2, W, H), W, H, boxes);
+    return;
+  }
   float lineWidth = 0;
-  const std::vector<std::array<float, 4>>* parts = nullptr;
-  if (s->shapeType != kShapeText && s->shapeType != kShapeImage) parts = StrokeGeometryParts(s, &lineWidth);
+  const std::vector<std::array<float, 4>>* parts = StrokeGeometryParts(s, &lineWidth);
   if (parts == nullptr) {
     AddBox({0, 0, W, H}, W, H, boxes);
     return;
@@ -149,21 +175,6 @@ void AddDrawnBox(const GLDrawData* s, int W, int H, std::vector<Box>* boxes) {
             static_cast<int>(std::ceil((b[3] + 1) * 0.5f * H)) + pad},
            W, H, boxes);
   }
-}
-
-// The pixel box of vertices [first, end) of `v` (2 floats each), padded.
-Box VertexBox(const std::vector<float>& v, size_t first, size_t end, int W, int H) {
-  float x0 = v[first * 2], y0 = v[first * 2 + 1], x1 = x0, y1 = y0;
-  for (size_t i = first + 1; i < end; ++i) {
-    x0 = std::min(x0, v[i * 2]);
-    x1 = std::max(x1, v[i * 2]);
-    y0 = std::min(y0, v[i * 2 + 1]);
-    y1 = std::max(y1, v[i * 2 + 1]);
-  }
-  return {static_cast<int>(std::floor((x0 + 1) * 0.5f * W)) - kTrianglePad,
-          static_cast<int>(std::floor((y0 + 1) * 0.5f * H)) - kTrianglePad,
-          static_cast<int>(std::ceil((x1 + 1) * 0.5f * W)) + kTrianglePad,
-          static_cast<int>(std::ceil((y1 + 1) * 0.5f * H)) + kTrianglePad};
 }
 
 bool Overlaps(const Box& a, const Box& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
