@@ -15,6 +15,7 @@
 #include "DrawResult.h"
 #include "GLDrawData.h"
 #include "image/PngImage.h"
+#include "render/Capture.h"
 #include "render/FrameDraw.h"
 
 namespace {
@@ -219,6 +220,13 @@ TEST_F(PageLayerTest, AStrokeDrawnFrameByFrameShowsWhatItsWholeRedrawShows) {
     stroke->isFill = static_cast<uint8_t>(g.fill);
     stroke->drawAreaWidth = static_cast<int16_t>(ctx()->pageViewWidth);
     ASSERT_EQ(mgr->appendDrawData(kRoom, 0, 1, stroke, 1), 1);
+    // A screenshot halfway draws into the frame's targets between frames.
+    auto screenshot = [&](int k) {
+      if (k != g.frames / 2) return;
+      unsigned char* pixels = nullptr;
+      int w = 0, h = 0;
+      ASSERT_EQ(tavla::GetPagePixel(tavla::kCaptureScreenShot, 32, es, kRoom, 0, 1, &pixels, &w, &h), 0);
+    };
     // The same growth with the stroke redrawn whole each frame, then drawn
     // by what it gained.
     std::vector<std::vector<uint8_t>> whole;
@@ -226,6 +234,7 @@ TEST_F(PageLayerTest, AStrokeDrawnFrameByFrameShowsWhatItsWholeRedrawShows) {
       GrowthOff off;
       for (int k = 0; k < g.frames; ++k) {
         stroke->points = g.points(k);
+        screenshot(k);
         Frame();
         whole.push_back(g_hostFrame.rgba);
       }
@@ -234,6 +243,7 @@ TEST_F(PageLayerTest, AStrokeDrawnFrameByFrameShowsWhatItsWholeRedrawShows) {
     Frame();
     for (int k = 0; k < g.frames; ++k) {
       stroke->points = g.points(k);
+      screenshot(k);
       Frame();
       ASSERT_EQ(g_hostFrame.rgba.size(), whole[size_t(k)].size());
       int differing = 0;

@@ -107,6 +107,18 @@ std::vector<Box> g_restoredBoxes;              // render thread, reused
 std::vector<float> g_redrawn;                  // render thread, reused
 bool g_growthFrames = true;                    // render thread
 
+// What the off-screen single-sample target holds: the resolve of the
+// frame's multisample target as it stood after the last frame, when that
+// frame resolved it there. A frame that only grew a mark then resolves just
+// the boxes it changed.
+struct ResolvedFrame {
+  bool valid = false;
+  uint64_t targets = 0, context = 0;
+  int width = 0, height = 0, regionWidth = 0, regionHeight = 0;
+};
+ResolvedFrame g_resolved;           // render thread
+std::vector<Box> g_changedBoxes;    // render thread, reused
+
 // More rectangles than this are restored as the one that holds them all.
 constexpr size_t kMaxDirtyBoxes = 48;
 // Edge pixels of anti-aliased triangles reach past the vertices.
@@ -286,7 +298,10 @@ void EndAlphaBlend(float alpha) {
   TAVLA_GL(glDisable(GL_BLEND));
 }
 
-void InvalidateFrameOverLayer() { g_frameOverLayer.valid = false; }
+void InvalidateFrameOverLayer() {
+  g_frameOverLayer.valid = false;
+  g_resolved.valid = false;
+}
 
 void SetGrowthFrames(bool enabled) { g_growthFrames = enabled; }
 
@@ -426,6 +441,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
 
   bool isWhiteBoard = false;
   GLuint frameSource = 0;  // multisample target holding the finished frame
+  bool grew = false;       // only a grown mark changed it, in g_changedBoxes
   {
     std::lock_guard<std::recursive_mutex> hold(mgr->lock);
     DocInfo* doc = mgr->getDocInfo(ctx->roomId, ctx->docId);
@@ -456,6 +472,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
     // A window shows white where the frame does not reach; off screen the
     // bound framebuffer is the context's hidden drawable, which nobody sees.
     if (!mgr->isOffScreen) {
+      g_resolved.valid = false;  // whatever is bound is cleared
       TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, 1.0f));
       ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
@@ -592,6 +609,12 @@ void OpenGLRender::Draw(ESContext* esContext) {
       TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
       if (growth) {
         DrawGrowth(u, growing, growingGeometry, grownFrom, g_restoredBoxes, W, H);
+        // Triangles drawn again lie where they were; only the restored boxes
+        // and the new triangles change samples.
+        g_changedBoxes = g_restoredBoxes;
+        const std::vector<float>& v = growingGeometry->vertices;
+        if (grownFrom < v.size() / 2) AddBox(VertexBox(v, grownFrom, v.size() / 2, W, H), W, H, &g_changedBoxes);
+        grew = true;
         AddDrawnBox(growing, W, H, &drawn);
       } else {
         for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
@@ -635,10 +658,33 @@ void OpenGLRender::Draw(ESContext* esContext) {
 
   if (esContext->msaaEnabled) {
     const GLuint dest = mgr->isOffScreen ? u->fbo : 0;
-    if (isWhiteBoard)
-      Blit(frameSource, dest, ctx->viewWidth > 0 ? ctx->viewWidth : W, ctx->viewHeight > 0 ? ctx->viewHeight : H);
-    else
-      Blit(frameSource, dest, W, H);
+    const int rw = isWhiteBoard && ctx->viewWidth > 0 ? ctx->viewWidth : W;
+    const int rh = isWhiteBoard && ctx->viewHeight > 0 ? ctx->viewHeight : H;
+    ResolvedFrame& r = g_resolved;
+    const bool sameResolve = r.valid && r.targets == RenderTargetsGeneration() && r.context == RendererGeneration() &&
+                             r.width == W && r.height == H && r.regionWidth == rw && r.regionHeight == rh;
+    if (grew && sameResolve && dest != 0) {
+      TAVLA_GL(glBindFramebuffer(GL_READ_FRAMEBUFFER, frameSource));
+      TAVLA_GL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dest));
+      for (const Box& b : g_changedBoxes) {
+        const int x1 = std::min(b[2], rw), y1 = std::min(b[3], rh);
+        if (b[0] < x1 && b[1] < y1)
+          TAVLA_GL(glBlitFramebuffer(b[0], b[1], x1, y1, b[0], b[1], x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+      }
+      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, dest));
+    } else {
+      Blit(frameSource, dest, rw, rh);
+    }
+    // Only the frame's own target resolved off screen is kept track of.
+    r.valid = dest != 0 && frameSource == u->multisample_fbo[0];
+    r.targets = RenderTargetsGeneration();
+    r.context = RendererGeneration();
+    r.width = W;
+    r.height = H;
+    r.regionWidth = rw;
+    r.regionHeight = rh;
+  } else {
+    g_resolved.valid = false;
   }
   if (isWhiteBoard && g_curDocId != 0) TAVLA_GL(glEnable(GL_MULTISAMPLE));
   cbViewPort(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);
