@@ -264,7 +264,7 @@ void SideBySide() {
     tavla::SetGrowthFrames(true);
     TimeBlock(2, 8, DrawingFrame, &drawing, &drawingCpu);
   }
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 9; ++round) {
     TimeBlock(2, 1, WholeRedrawFrame, &redraw);
     TimeBlock(0, 1, OneDrawArrays, &oneCall);
   }

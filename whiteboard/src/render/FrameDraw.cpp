@@ -222,7 +222,8 @@ void RestoreWhereTrianglesWent(UserData* u, const std::vector<float>& was, size_
   const size_t total = was.size() / 2;
   if (first >= total) return;
   const size_t step = std::max<size_t>(192, (total - first + 15) / 16 / 3 * 3);
-  for (size_t at = first; at < total; at += step) AddBox(VertexBox(was, at, std::min(total, at + step), W, H), W, H, restored);
+  for (size_t at = first; at < total; at += step)
+    AddBox(VertexBox(was, at, std::min(total, at + step), W, H), W, H, restored);
   for (const Box& b : *restored) CopyLayerSamples(u, b[0], b[1], b[2], b[3]);
 }
 
