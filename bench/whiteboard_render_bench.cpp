@@ -2,7 +2,8 @@
 // measured side by side in one run:
 // - the frame of an empty page, the floor of every frame;
 // - the frame of a page of 1,000 pen strokes, and the frame while a new
-//   stroke is drawn on it (goal: at most 1.3 x the empty page);
+//   stroke is drawn on it (goal: at most 1.3 x the empty page), beside the
+//   same frames with the stroke redrawn whole each frame;
 // - a whole redraw of the page's layer with the 1,000 strokes, beside one
 //   glDrawArrays of the same triangles from one buffer (goal: at most
 //   1.3 x);
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -52,9 +54,12 @@ struct Figures {
   size_t triangles = 0;
 } g_ms;
 
-// Medians measured side by side (SideBySide).
+// Medians measured side by side (SideBySide): wall time, and the calling
+// thread's CPU time of the same frames.
 struct {
-  double empty = 0, drawing = 0, redraw = 0, oneCall = 0;
+  double empty = 0, drawing = 0, drawingWhole = 0, redraw = 0, oneCall = 0;
+  double emptyCpu = 0, drawingCpu = 0, drawingWholeCpu = 0;
+  double still = 0, stillCpu = 0;  // the 1,000-stroke page, nothing drawn
 } g_side;
 
 void OnFrame(int w, int h, const void* rgba, _tavlaRect*) {
@@ -223,27 +228,56 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 template <typename F>
-void TimeBlock(int pageId, int frames, F frame, std::vector<double>* out) {
+void TimeBlock(int pageId, int frames, F frame, std::vector<double>* out, std::vector<double>* cpu = nullptr) {
   if (pageId > 0) Show(pageId);
   for (int i = 0; i < frames; ++i) {
+    const double cpuStart = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     frame();
     out->push_back(Ms(start, 1));
+    if (cpu != nullptr) cpu->push_back(ThreadCpuMs() - cpuStart);
   }
 }
 
+// The frame while drawing, alternately with the stroke drawn by what it
+// gained (the frame code's way) and redrawn whole each frame (the way
+// before it), beside the empty page.
 void SideBySide() {
-  std::vector<double> empty, drawing, redraw, oneCall;
-  for (int round = 0; round < 12; ++round) {
-    TimeBlock(1, 8, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); }, &empty);
-    TimeBlock(2, 8, DrawingFrame, &drawing);
+  std::vector<double> empty, drawing, drawingWhole, redraw, oneCall, emptyCpu, drawingCpu, drawingWholeCpu;
+  std::vector<double> still, stillCpu;
+  for (int round = 0; round < 16; ++round) {
+    TimeBlock(1, 8, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); }, &empty, &emptyCpu);
+    // The stroke in progress without points draws nothing.
+    std::vector<float> points;
+    points.swap(g_live->points);
+    TimeBlock(2, 8, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); }, &still, &stillCpu);
+    points.swap(g_live->points);
+    tavla::SetGrowthFrames(false);
+    TimeBlock(2, 8, DrawingFrame, &drawingWhole, &drawingWholeCpu);
+    tavla::SetGrowthFrames(true);
+    TimeBlock(2, 8, DrawingFrame, &drawing, &drawingCpu);
   }
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 9; ++round) {
     TimeBlock(2, 1, WholeRedrawFrame, &redraw);
     TimeBlock(0, 1, OneDrawArrays, &oneCall);
   }
-  g_side = {Median(empty), Median(drawing), Median(redraw), Median(oneCall)};
+  g_side.empty = Median(empty);
+  g_side.drawing = Median(drawing);
+  g_side.drawingWhole = Median(drawingWhole);
+  g_side.redraw = Median(redraw);
+  g_side.oneCall = Median(oneCall);
+  g_side.emptyCpu = Median(emptyCpu);
+  g_side.drawingCpu = Median(drawingCpu);
+  g_side.drawingWholeCpu = Median(drawingWholeCpu);
+  g_side.still = Median(still);
+  g_side.stillCpu = Median(stillCpu);
 }
 
 void BM_BareReadPixels(benchmark::State& state) {
@@ -278,6 +312,13 @@ int main(int argc, char** argv) {
   std::printf("empty page frame:                         %8.2f ms\n", g_side.empty);
   std::printf("frame while drawing on 1,000 strokes:     %8.2f ms  %.2fx the empty page (goal <= 1.3x)\n",
               g_side.drawing, g_side.drawing / g_side.empty);
+  std::printf("  the same, stroke redrawn whole (before): %8.2f ms  %.2fx the empty page\n", g_side.drawingWhole,
+              g_side.drawingWhole / g_side.empty);
+  std::printf("  thread CPU: empty %.2f ms, drawing %.2f ms (%.2fx), redrawn whole %.2f ms (%.2fx)\n",
+              g_side.emptyCpu, g_side.drawingCpu, g_side.drawingCpu / g_side.emptyCpu, g_side.drawingWholeCpu,
+              g_side.drawingWholeCpu / g_side.emptyCpu);
+  std::printf("  1,000-stroke page, nothing drawn:       %8.2f ms  %.2fx the empty page (thread CPU %.2f ms, %.2fx)\n",
+              g_side.still, g_side.still / g_side.empty, g_side.stillCpu, g_side.stillCpu / g_side.emptyCpu);
   std::printf("whole redraw of 1,000 strokes (frame):    %8.2f ms\n", g_side.redraw);
   std::printf("one glDrawArrays of its %zu triangles:  %8.2f ms  redraw / one call: %.2fx (goal <= 1.3x)\n",
               g_ms.triangles, g_side.oneCall, g_side.redraw / g_side.oneCall);

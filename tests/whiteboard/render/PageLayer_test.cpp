@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "DrawResult.h"
 #include "GLDrawData.h"
 #include "image/PngImage.h"
+#include "render/Capture.h"
+#include "render/FrameDraw.h"
 
 namespace {
 
@@ -102,6 +106,19 @@ TEST_F(PageLayerTest, ComposedFramesAreTheFramesOfAWholeRedraw) {
   ExpectLayeredFrameIsFresh("a long stroke in progress");
   partial->points = {-0.9f, -0.1f, 0.9f, 0.1f};
   ExpectLayeredFrameIsFresh("the stroke in progress took another path");
+  // Text and an image after it are drawn over the layer too; where they
+  // were, the page shows again once they move or go.
+  ASSERT_EQ(mgr->addText(420, 300, "over", kFont, 26, 0x2040A0FFu, "", 1), 0);
+  const std::string text = LastDrawId();
+  ASSERT_EQ(mgr->addImage(480, 60, 60, 45, image_.c_str()), 0);
+  const std::string image = LastDrawId();
+  ExpectLayeredFrameIsFresh("text and an image over a stroke in progress");
+  ASSERT_EQ(mgr->moveElement(text, 0.0f, 0.0f, -0.2f, 0.1f), 1);
+  ASSERT_EQ(mgr->moveElement(image, 0.0f, 0.0f, -0.1f, -0.15f), 1);
+  ExpectLayeredFrameIsFresh("text and image moved over a stroke in progress");
+  ASSERT_EQ(mgr->deleteDrawData(1, kRoom, 0, 1, text), 0);
+  ASSERT_EQ(mgr->deleteDrawData(1, kRoom, 0, 1, image), 0);
+  ExpectLayeredFrameIsFresh("text and image deleted over a stroke in progress");
 
   mgr->getLaserPen();
   mgr->handleActionMove(320, 240);
@@ -137,6 +154,116 @@ TEST_F(PageLayerTest, ComposedFramesAreTheFramesOfAWholeRedraw) {
   Tool(tavla::kShapePen, 8);
   Drag({300, 200, 500, 240});
   ExpectLayeredFrameIsFresh("a stroke after the resize");
+}
+
+// A stroke in progress is drawn by what it gained since the last frame:
+// every frame of its growth is the frame of the stroke drawn whole.
+TEST_F(PageLayerTest, AStrokeDrawnFrameByFrameShowsWhatItsWholeRedrawShows) {
+  struct GrowthOff {
+    GrowthOff() { tavla::SetGrowthFrames(false); }
+    ~GrowthOff() { tavla::SetGrowthFrames(true); }
+  };
+  struct Growth {
+    const char* name;
+    int shape;
+    uint32_t color;
+    int lineSize;
+    int fill;
+    // The stroke's points at frame k of `frames`.
+    std::function<std::vector<float>(int k)> points;
+    int frames;
+  };
+  auto along = [](std::function<std::array<float, 2>(int)> at) {
+    return [at](int k) {
+      std::vector<float> p;
+      for (int i = 0; i <= k; ++i) {
+        const std::array<float, 2> q = at(i);
+        p.push_back(q[0]);
+        p.push_back(q[1]);
+      }
+      return p;
+    };
+  };
+  const Growth growths[] = {
+      // Slight turns: no join discs, so each frame's end cap is not in the
+      // next frame's stroke.
+      {"a gentle curve", tavla::kShapePen, 0x2060A0FFu, 9, 0,
+       along([](int i) { return std::array<float, 2>{-0.8f + 0.03f * i, 0.2f + 0.0004f * i * i}; }), 40},
+      {"sharp turns", tavla::kShapePen, 0xA02000FFu, 14, 0,
+       along([](int i) { return std::array<float, 2>{-0.7f + 0.05f * i, (i % 2) ? -0.3f : 0.1f}; }), 24},
+      {"points repeated and turning back over itself", tavla::kShapePen, 0x006020FFu, 6, 0,
+       along([](int i) {
+         const int j = i / 2;  // every point twice
+         return std::array<float, 2>{0.3f * std::cos(j * 0.9f), -0.2f + 0.3f * std::sin(j * 0.9f)};
+       }),
+       30},
+      {"a thin line", tavla::kShapePen, 0x000000FFu, 1, 0,
+       along([](int i) { return std::array<float, 2>{-0.9f + 0.04f * i, -0.6f + 0.02f * std::sin(i * 0.5f)}; }), 30},
+      {"a line dragged about", tavla::kShapeLine, 0x4040FFFFu, 8, 0,
+       [](int k) { return std::vector<float>{-0.5f, -0.5f, -0.5f + 0.07f * k, 0.4f - 0.05f * k}; }, 16},
+      {"a filled ellipse dragged", tavla::kShapeEllipse, 0xFF8000FFu, 3, 1,
+       [](int k) { return std::vector<float>{0.1f, 0.1f, 0.15f + 0.04f * k, 0.15f + 0.03f * k}; }, 16},
+      {"a translucent stroke", tavla::kShapePen, 0x8000FF80u, 12, 0,
+       along([](int i) { return std::array<float, 2>{0.6f - 0.04f * i, -0.7f + 0.035f * i}; }), 30},
+  };
+  Open(640, 480);
+  FillPage();
+  Frame();
+  int serial = 100;
+  for (const Growth& g : growths) {
+    SCOPED_TRACE(g.name);
+    auto* stroke = new tavla::GLDrawData();
+    stroke->drawId = "7-0-1-" + std::to_string(serial++) + "-peer-1";
+    stroke->shapeType = g.shape;
+    stroke->color = static_cast<int32_t>(g.color);
+    stroke->lineSize = g.lineSize;
+    stroke->isFill = static_cast<uint8_t>(g.fill);
+    stroke->drawAreaWidth = static_cast<int16_t>(ctx()->pageViewWidth);
+    ASSERT_EQ(mgr->appendDrawData(kRoom, 0, 1, stroke, 1), 1);
+    // A screenshot halfway draws into the frame's targets between frames.
+    auto screenshot = [&](int k) {
+      if (k != g.frames / 2) return;
+      unsigned char* pixels = nullptr;
+      int w = 0, h = 0;
+      ASSERT_EQ(tavla::GetPagePixel(tavla::kCaptureScreenShot, 32, es, kRoom, 0, 1, &pixels, &w, &h), 0);
+    };
+    // The same growth with the stroke redrawn whole each frame, then drawn
+    // by what it gained.
+    std::vector<std::vector<uint8_t>> whole;
+    {
+      GrowthOff off;
+      for (int k = 0; k < g.frames; ++k) {
+        stroke->points = g.points(k);
+        screenshot(k);
+        Frame();
+        whole.push_back(g_hostFrame.rgba);
+      }
+    }
+    stroke->points.clear();
+    Frame();
+    for (int k = 0; k < g.frames; ++k) {
+      stroke->points = g.points(k);
+      screenshot(k);
+      Frame();
+      ASSERT_EQ(g_hostFrame.rgba.size(), whole[size_t(k)].size());
+      int differing = 0;
+      for (size_t i = 0; i < whole[size_t(k)].size(); ++i) differing += g_hostFrame.rgba[i] != whole[size_t(k)][i];
+      ASSERT_EQ(differing, 0) << "frame " << k;
+    }
+    ExpectLayeredFrameIsFresh("the whole growth");
+    stroke->isFinal = 1;  // settles into the layer before the next one
+    Frame();
+  }
+  // The teacher's own stroke through the pointer, a frame after each move.
+  Tool(tavla::kShapePen, 7, 30, 30, 200);
+  mgr->handleActionDown(80, 420);
+  for (int k = 1; k <= 30; ++k) {
+    mgr->handleActionMove(80 + 15.0f * k, 420 - 8.0f * std::sin(k * 0.4f));
+    Frame();
+  }
+  ExpectLayeredFrameIsFresh("the teacher's stroke in progress");
+  mgr->handleActionUP(530, 400);
+  ExpectLayeredFrameIsFresh("the teacher's stroke finished");
 }
 
 TEST_F(PageLayerTest, TheLayerIsRedrawnWholeOnlyWhenItsContentCannotBeDrawnOnTop) {

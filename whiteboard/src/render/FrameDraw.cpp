@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -84,17 +85,44 @@ void CopyLayerSamples(UserData* u, int x0, int y0, int x1, int y1) {
 // drew what was changing. While the layer stays as it was, a frame restores
 // only those, not the whole layer.
 using Box = std::array<int, 4>;  // x0, y0, x1, y1 in surface pixels
+//
+// When the last frame drew one opaque mark of plain triangles and nothing
+// else over the layer, `grown` keeps that mark's vertices: a frame drawing
+// the same mark again (a stroke that gained points) restores only where
+// triangles went away and draws only the triangles that are new or lie
+// there. A sample written twice in one flat colour stays as it was, so this
+// gives the pixels of a whole redraw.
 struct FrameOverLayer {
   bool valid = false;
   uint64_t layerVersion = 0, targets = 0, context = 0;
   int width = 0, height = 0;
   std::vector<Box> dirty;
+  bool grownValid = false;
+  int32_t grownColor = 0;
+  std::vector<float> grown;
 };
 FrameOverLayer g_frameOverLayer;  // render thread
 std::vector<std::array<int, 4>> g_drawnBoxes;  // render thread, reused
+std::vector<Box> g_restoredBoxes;              // render thread, reused
+std::vector<float> g_redrawn;                  // render thread, reused
+bool g_growthFrames = true;                    // render thread
+
+// What the off-screen single-sample target holds: the resolve of the
+// frame's multisample target as it stood after the last frame, when that
+// frame resolved it there. A frame that only grew a mark then resolves just
+// the boxes it changed.
+struct ResolvedFrame {
+  bool valid = false;
+  uint64_t targets = 0, context = 0;
+  int width = 0, height = 0, regionWidth = 0, regionHeight = 0;
+};
+ResolvedFrame g_resolved;           // render thread
+std::vector<Box> g_changedBoxes;    // render thread, reused
 
 // More rectangles than this are restored as the one that holds them all.
 constexpr size_t kMaxDirtyBoxes = 48;
+// Edge pixels of anti-aliased triangles reach past the vertices.
+constexpr int kTrianglePad = 2;
 
 void AddBox(const Box& r, int W, int H, std::vector<Box>* boxes) {
   const Box clipped = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], W), std::min(r[3], H)};
@@ -111,17 +139,44 @@ void AddBox(const Box& r, int W, int H, std::vector<Box>* boxes) {
   boxes->assign(1, all);
 }
 
+// The pixel box of vertices [first, end) of `v` (2 floats each), padded.
+Box VertexBox(const std::vector<float>& v, size_t first, size_t end, int W, int H) {
+  float x0 = v[first * 2], y0 = v[first * 2 + 1], x1 = x0, y1 = y0;
+  for (size_t i = first + 1; i < end; ++i) {
+    x0 = std::min(x0, v[i * 2]);
+    x1 = std::max(x1, v[i * 2]);
+    y0 = std::min(y0, v[i * 2 + 1]);
+    y1 = std::max(y1, v[i * 2 + 1]);
+  }
+  return {static_cast<int>(std::floor((x0 + 1) * 0.5f * W)) - kTrianglePad,
+          static_cast<int>(std::floor((y0 + 1) * 0.5f * H)) - kTrianglePad,
+          static_cast<int>(std::ceil((x1 + 1) * 0.5f * W)) + kTrianglePad,
+          static_cast<int>(std::ceil((y1 + 1) * 0.5f * H)) + kTrianglePad};
+}
+
 // Adds what a mark drew on top to `boxes` (surface pixels): the bounds of
-// each part of its geometry, or the whole surface when its extent is not
-// known.
+// each part of its geometry or of its textured quad, or the whole surface
+// when its extent is not known.
 void AddDrawnBox(const GLDrawData* s, int W, int H, std::vector<Box>* boxes) {
+  if (s->shapeType == kShapeText || s->shapeType == kShapeImage) {
+    // A textured quad over its first two points.
+    if (s->points.size() < 4) {
+      AddBox({0, 0, W, H}, W, H, boxes);
+      return;
+    }
+    float r[4] = {s->points[0], s->points[1], s->points[2], s->points[3]};
+    DrawManager::getInstance()->pageToGL(r, 4);
+    const std::vector<float> corners = {r[0], r[1], r[2], r[3]};
+    AddBox(VertexBox(corners, 0, 2, W, H), W, H, boxes);
+    return;
+  }
   float lineWidth = 0;
-  const std::vector<std::array<float, 4>>* parts = nullptr;
-  if (s->shapeType != kShapeText && s->shapeType != kShapeImage) parts = StrokeGeometryParts(s, &lineWidth);
-  if (parts == nullptr || parts->empty()) {
+  const std::vector<std::array<float, 4>>* parts = StrokeGeometryParts(s, &lineWidth);
+  if (parts == nullptr) {
     AddBox({0, 0, W, H}, W, H, boxes);
     return;
   }
+  // Empty geometry (a stroke of one point so far) drew nothing.
   // Edge pixels of anti-aliased triangles and wide lines reach past the
   // vertices.
   const int pad = static_cast<int>(std::ceil(lineWidth / 2)) + 2;
@@ -131,6 +186,75 @@ void AddDrawnBox(const GLDrawData* s, int W, int H, std::vector<Box>* boxes) {
             static_cast<int>(std::ceil((b[2] + 1) * 0.5f * W)) + pad,
             static_cast<int>(std::ceil((b[3] + 1) * 0.5f * H)) + pad},
            W, H, boxes);
+  }
+}
+
+bool Overlaps(const Box& a, const Box& b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
+
+// The kept geometry of `s` when it can be drawn by what it gained: a mark
+// of flat, opaque triangles. Builds it as DrawStroke would.
+const StrokeGeometry* GrowableGeometry(GLDrawData* s, int viewWidth) {
+  if (s->shapeType == kShapeText || s->shapeType == kShapeImage || s->shapeType == kShapeLaser) return nullptr;
+  if ((static_cast<uint32_t>(s->color) & 0xff) != 0xff) return nullptr;
+  g_lineWidth = ScaleLineWidth(s->lineSize, s->drawAreaWidth, viewWidth);
+  g_isFill = s->isFill;
+  const StrokeGeometry* g = EnsureStrokeGeometry(s);
+  if (g == nullptr) return nullptr;
+  for (const MeshRun& run : g->runs)
+    if (run.mode != GL_TRIANGLES) return nullptr;
+  return g;
+}
+
+// Vertices (in whole triangles) at the start of `now` that `was` starts with.
+size_t SharedTriangleVertices(const std::vector<float>& was, const std::vector<float>& now) {
+  const size_t n = std::min(was.size(), now.size()) / 6;
+  size_t t = 0;
+  while (t < n && std::memcmp(&was[t * 6], &now[t * 6], 6 * sizeof(float)) == 0) ++t;
+  return t * 3;
+}
+
+// Restores from the layer where the triangles of `was` from vertex `first`
+// on lay, as boxes of up to a sixteenth of them each; the boxes go to
+// `restored`.
+void RestoreWhereTrianglesWent(UserData* u, const std::vector<float>& was, size_t first, int W, int H,
+                               std::vector<Box>* restored) {
+  restored->clear();
+  const size_t total = was.size() / 2;
+  if (first >= total) return;
+  const size_t step = std::max<size_t>(192, (total - first + 15) / 16 / 3 * 3);
+  for (size_t at = first; at < total; at += step)
+    AddBox(VertexBox(was, at, std::min(total, at + step), W, H), W, H, restored);
+  for (const Box& b : *restored) CopyLayerSamples(u, b[0], b[1], b[2], b[3]);
+}
+
+// Draws what a mark that was drawn as `first` vertices of its geometry
+// gained: its later triangles, and its earlier ones that reach into a
+// restored box.
+void DrawGrowth(UserData* u, const GLDrawData* s, const StrokeGeometry* g, size_t first,
+                const std::vector<Box>& restored, int W, int H) {
+  float rgba[4];
+  ColorFromPacked(static_cast<uint32_t>(s->color), rgba);
+  TAVLA_GL(glUniform4f(u->u_color_location, rgba[0], rgba[1], rgba[2], rgba[3]));
+  const std::vector<float>& v = g->vertices;
+  if (!restored.empty()) {
+    g_redrawn.clear();
+    for (size_t t = 0; t < first; t += 3) {
+      const Box b = VertexBox(v, t, t + 3, W, H);
+      for (const Box& r : restored)
+        if (Overlaps(b, r)) {
+          g_redrawn.insert(g_redrawn.end(), v.begin() + static_cast<std::ptrdiff_t>(t * 2),
+                           v.begin() + static_cast<std::ptrdiff_t>(t * 2 + 6));
+          break;
+        }
+    }
+    DrawVertices2D(GL_TRIANGLES, g_redrawn.data(), static_cast<int>(g_redrawn.size() / 2));
+  }
+  const size_t total = v.size() / 2;
+  if (first < total) {
+    TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, g->buffer));
+    TAVLA_GL(glVertexAttribPointer(u->a_position_location1, 2, GL_FLOAT, GL_FALSE, 0, nullptr));
+    TAVLA_GL(glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(total - first)));
+    TAVLA_GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
   }
 }
 
@@ -175,7 +299,12 @@ void EndAlphaBlend(float alpha) {
   TAVLA_GL(glDisable(GL_BLEND));
 }
 
-void InvalidateFrameOverLayer() { g_frameOverLayer.valid = false; }
+void InvalidateFrameOverLayer() {
+  g_frameOverLayer.valid = false;
+  g_resolved.valid = false;
+}
+
+void SetGrowthFrames(bool enabled) { g_growthFrames = enabled; }
 
 void ClearBuffers(unsigned int bits) {
   // Depth clears need depth writes, which are off between translucent strokes.
@@ -313,6 +442,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
 
   bool isWhiteBoard = false;
   GLuint frameSource = 0;  // multisample target holding the finished frame
+  bool grew = false;       // only a grown mark changed it, in g_changedBoxes
   {
     std::lock_guard<std::recursive_mutex> hold(mgr->lock);
     DocInfo* doc = mgr->getDocInfo(ctx->roomId, ctx->docId);
@@ -343,6 +473,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
     // A window shows white where the frame does not reach; off screen the
     // bound framebuffer is the context's hidden drawable, which nobody sees.
     if (!mgr->isOffScreen) {
+      g_resolved.valid = false;  // whatever is bound is cleared
       TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, 1.0f));
       ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
@@ -421,17 +552,44 @@ void OpenGLRender::Draw(ESContext* esContext) {
     }
     if (onTop) {
       FrameOverLayer& over = g_frameOverLayer;
+      const bool selecting = ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected;
+      // The one mark over the layer, when it can be drawn by what it gained.
+      GLDrawData* growing = nullptr;
+      const StrokeGeometry* growingGeometry = nullptr;
+      if (esContext->msaaEnabled && !selecting) {
+        int count = 0;
+        for (size_t i = 0; i < page->drawDatas.size() && count < 2; ++i) {
+          GLDrawData* s = page->drawDatas[i];
+          if (!shown(s)) continue;
+          if (s->shapeType == kShapeLaser) {
+            count = 2;
+          } else if (i >= static_cast<size_t>(changing)) {
+            growing = s;
+            ++count;
+          }
+        }
+        if (count == 1 && g_growthFrames) growingGeometry = GrowableGeometry(growing, ctx->pageViewWidth);
+        if (growingGeometry == nullptr) growing = nullptr;
+      }
+      size_t grownFrom = 0;
+      bool growth = false;
       if (esContext->msaaEnabled) {
         const bool sameLayer = over.valid && over.layerVersion == PageLayerVersion() &&
                                over.targets == RenderTargetsGeneration() && over.context == RendererGeneration() &&
                                over.width == W && over.height == H;
-        if (sameLayer) {
+        growth = sameLayer && growing != nullptr && over.grownValid && over.grownColor == growing->color;
+        if (growth) {
+          grownFrom = SharedTriangleVertices(over.grown, growingGeometry->vertices);
+          RestoreWhereTrianglesWent(u, over.grown, grownFrom, W, H, &g_restoredBoxes);
+          TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
+        } else if (sameLayer) {
           for (const Box& b : over.dirty) CopyLayerSamples(u, b[0], b[1], b[2], b[3]);
           if (over.dirty.empty()) TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, u->multisample_fbo[0]));
         } else {
           CopyLayerSamples(u, 0, 0, W, H);
         }
         over.valid = false;
+        over.grownValid = false;
         over.dirty.clear();
       }
       TAVLA_GL(glViewport(0, 0, W, H));
@@ -450,11 +608,22 @@ void OpenGLRender::Draw(ESContext* esContext) {
       drawn.clear();
       TAVLA_GL(glUseProgram(u->programObject1));
       TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
-      for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
-        GLDrawData* s = page->drawDatas[i];
-        if (shown(s) && s->shapeType != kShapeLaser) {
-          DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
-          AddDrawnBox(s, W, H, &drawn);
+      if (growth) {
+        DrawGrowth(u, growing, growingGeometry, grownFrom, g_restoredBoxes, W, H);
+        // Triangles drawn again lie where they were; only the restored boxes
+        // and the new triangles change samples.
+        g_changedBoxes = g_restoredBoxes;
+        const std::vector<float>& v = growingGeometry->vertices;
+        if (grownFrom < v.size() / 2) AddBox(VertexBox(v, grownFrom, v.size() / 2, W, H), W, H, &g_changedBoxes);
+        grew = true;
+        AddDrawnBox(growing, W, H, &drawn);
+      } else {
+        for (size_t i = static_cast<size_t>(changing); i < page->drawDatas.size(); ++i) {
+          GLDrawData* s = page->drawDatas[i];
+          if (shown(s) && s->shapeType != kShapeLaser) {
+            DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+            AddDrawnBox(s, W, H, &drawn);
+          }
         }
       }
       // The laser pointer over everything on the page.
@@ -463,7 +632,7 @@ void OpenGLRender::Draw(ESContext* esContext) {
           DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
           AddDrawnBox(s, W, H, &drawn);
         }
-      if (ctx->drawStatus == DRAW_STATUS_MOVE && ctx->isImageSelected) {
+      if (selecting) {
         drawSelectionBox(ctx);
         drawn.assign(1, Box{0, 0, W, H});
       }
@@ -476,6 +645,11 @@ void OpenGLRender::Draw(ESContext* esContext) {
         over.width = W;
         over.height = H;
         over.dirty.swap(drawn);
+        if (growing != nullptr) {
+          over.grownValid = true;
+          over.grownColor = growing->color;
+          over.grown = growingGeometry->vertices;
+        }
       }
     }
   }
@@ -485,10 +659,33 @@ void OpenGLRender::Draw(ESContext* esContext) {
 
   if (esContext->msaaEnabled) {
     const GLuint dest = mgr->isOffScreen ? u->fbo : 0;
-    if (isWhiteBoard)
-      Blit(frameSource, dest, ctx->viewWidth > 0 ? ctx->viewWidth : W, ctx->viewHeight > 0 ? ctx->viewHeight : H);
-    else
-      Blit(frameSource, dest, W, H);
+    const int rw = isWhiteBoard && ctx->viewWidth > 0 ? ctx->viewWidth : W;
+    const int rh = isWhiteBoard && ctx->viewHeight > 0 ? ctx->viewHeight : H;
+    ResolvedFrame& r = g_resolved;
+    const bool sameResolve = r.valid && r.targets == RenderTargetsGeneration() && r.context == RendererGeneration() &&
+                             r.width == W && r.height == H && r.regionWidth == rw && r.regionHeight == rh;
+    if (grew && sameResolve && dest != 0) {
+      TAVLA_GL(glBindFramebuffer(GL_READ_FRAMEBUFFER, frameSource));
+      TAVLA_GL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dest));
+      for (const Box& b : g_changedBoxes) {
+        const int x1 = std::min(b[2], rw), y1 = std::min(b[3], rh);
+        if (b[0] < x1 && b[1] < y1)
+          TAVLA_GL(glBlitFramebuffer(b[0], b[1], x1, y1, b[0], b[1], x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+      }
+      TAVLA_GL(glBindFramebuffer(GL_FRAMEBUFFER, dest));
+    } else {
+      Blit(frameSource, dest, rw, rh);
+    }
+    // Only the frame's own target resolved off screen is kept track of.
+    r.valid = dest != 0 && frameSource == u->multisample_fbo[0];
+    r.targets = RenderTargetsGeneration();
+    r.context = RendererGeneration();
+    r.width = W;
+    r.height = H;
+    r.regionWidth = rw;
+    r.regionHeight = rh;
+  } else {
+    g_resolved.valid = false;
   }
   if (isWhiteBoard && g_curDocId != 0) TAVLA_GL(glEnable(GL_MULTISAMPLE));
   cbViewPort(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight);

@@ -32,6 +32,11 @@ void DisableDepthWrite();
 // the next frame copies the whole layer into it again.
 void InvalidateFrameOverLayer();
 
+// Whether a frame whose only mark over the layer is the one the last frame
+// drew, grown, draws just what it gained (the default). Off, it redraws the
+// mark whole: the baseline the benchmark measures against.
+void SetGrowthFrames(bool enabled);
+
 // glClear of `bits` that also clears depth whatever the depth mask was.
 void ClearBuffers(unsigned int bits);
 
