@@ -106,9 +106,16 @@ int VoeEncrySrtp::DeRegisterExternalEncryption() {
   return 0;
 }
 
+namespace {
+void Free(srtp_t* session) {
+  if (*session != nullptr) srtp_dealloc(*session);
+  *session = nullptr;
+}
+}  // namespace
+
 void VoeEncrySrtp::FreeSession() {
-  if (session_ != nullptr) srtp_dealloc(session_);
-  session_ = nullptr;
+  Free(&sendSession_);
+  Free(&recvSession_);
 }
 
 int VoeEncrySrtp::Enable(bool send, int channel, int crypt_type, const char* key, uint32_t ssrc) {
@@ -138,11 +145,12 @@ int VoeEncrySrtp::Enable(bool send, int channel, int crypt_type, const char* key
   }
   const Suite& suite = kSuites[crypt_type - 1];
   VANTOR_TRACE(kTraceDebug, kTraceSrtp, id_, "%s\n", suite.name);
-  if (session_ == nullptr) {
-    const srtp_err_status_t status = srtp_create(&session_, nullptr);
+  srtp_t& session = send ? sendSession_ : recvSession_;
+  if (session == nullptr) {
+    const srtp_err_status_t status = srtp_create(&session, nullptr);
     if (status != srtp_err_status_ok) {
       VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "Failed to create srtp session (%d)\n", static_cast<int>(status));
-      session_ = nullptr;
+      session = nullptr;
       return -1;
     }
   }
@@ -164,12 +172,13 @@ int VoeEncrySrtp::Enable(bool send, int channel, int crypt_type, const char* key
   decoded.resize(std::max<size_t>(decoded.size(), 64), 0);
   if (ok) {
     policy.key = decoded.data();
-    policy.ssrc.type = send ? ssrc_specific : ssrc_any_inbound;
-    policy.ssrc.value = send ? ssrc : 0;
+    // Every SSRC this channel sends is protected with the send key.
+    policy.ssrc.type = send ? ssrc_any_outbound : ssrc_any_inbound;
+    policy.ssrc.value = 0;
     policy.window_size = kSrtpReplayWindow;
     policy.allow_repeat_tx = 1;
     policy.next = nullptr;
-    const srtp_err_status_t status = srtp_add_stream(session_, &policy);
+    const srtp_err_status_t status = srtp_add_stream(session, &policy);
     if (status != srtp_err_status_ok) {
       VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "Failed to add incoming stream to srtp session (%d)\n",
                    static_cast<int>(status));
@@ -197,7 +206,7 @@ int VoeEncrySrtp::DisableSRTPSend(int channel) {
   VANTOR_TRACE(kTraceDebug, kTraceSrtp, id_, "VoeEncrySrtp::DisableSRTPSend channel:%d send_channel:%d recv_channel:%d\n",
                channel, sendChannel_, recvChannel_);
   if (channel != sendChannel_) return 0;
-  if (recvChannel_ == -1) FreeSession();
+  Free(&sendSession_);
   sendChannel_ = -1;
   return 0;
 }
@@ -207,20 +216,20 @@ int VoeEncrySrtp::DisableSRTPReceive(int channel) {
                "VoeEncrySrtp::DisableSRTPReceive channel:%d recv_channel:%d send_channel:%d\n", channel, recvChannel_,
                sendChannel_);
   if (channel != recvChannel_) return 0;
-  if (sendChannel_ == -1) FreeSession();
+  Free(&recvSession_);
   recvChannel_ = -1;
   return 0;
 }
 
 void VoeEncrySrtp::encrypt(int, const uint8_t* in, uint8_t* out, int in_length, int* out_length) {
   *out_length = 0;
-  if (session_ == nullptr) {
+  if (sendSession_ == nullptr) {
     VANTOR_TRACE(kTraceDebug, kTraceSrtp, id_, "VoeEncrySrtp->encrypt  failed session is NULL\n");
     return;
   }
   std::memcpy(out, in, static_cast<size_t>(in_length));
   int length = in_length;
-  const srtp_err_status_t status = srtp_protect(session_, out, &length);
+  const srtp_err_status_t status = srtp_protect(sendSession_, out, &length);
   if (status != srtp_err_status_ok) {
     VANTOR_TRACE(kTraceDebug, kTraceSrtp, id_, "VoeEncrySrtp->encrypt srtp_protect() failed (%d)\n",
                  static_cast<int>(status));
@@ -268,7 +277,7 @@ void VoeEncrySrtp::Rekey() {
 }
 
 void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, int* out_length) {
-  if (session_ == nullptr) {
+  if (recvSession_ == nullptr) {
     VANTOR_TRACE(kTraceDebug, kTraceSrtp, id_, "VoeEncrySrtp->decrypt failed session is NULL\n");
     return;
   }
@@ -278,7 +287,7 @@ void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
   }
   std::memcpy(out, in, static_cast<size_t>(in_length));
   int length = in_length;
-  const srtp_err_status_t status = srtp_unprotect(session_, out, &length);
+  const srtp_err_status_t status = srtp_unprotect(recvSession_, out, &length);
   if (status == srtp_err_status_ok) {
     *out_length = length;
     return;
@@ -294,13 +303,13 @@ void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
 
 void VoeEncrySrtp::encrypt_rtcp(int, const uint8_t* in, uint8_t* out, int in_length, int* out_length) {
   *out_length = in_length;
-  if (session_ == nullptr) {
+  if (sendSession_ == nullptr) {
     *out_length = 0;
     return;
   }
   std::memcpy(out, in, static_cast<size_t>(in_length));
   int length = in_length;
-  const srtp_err_status_t status = srtp_protect_rtcp(session_, out, &length);
+  const srtp_err_status_t status = srtp_protect_rtcp(sendSession_, out, &length);
   if (status != srtp_err_status_ok) {
     VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "VoeEncrySrtp->encrypt_rtcp srtp_protect_rtcp() failed (%d)\n",
                  static_cast<int>(status));
@@ -312,10 +321,10 @@ void VoeEncrySrtp::encrypt_rtcp(int, const uint8_t* in, uint8_t* out, int in_len
 }
 
 void VoeEncrySrtp::decrypt_rtcp(int, const uint8_t* in, uint8_t* out, int in_length, int* out_length) {
-  if (session_ == nullptr) return;
+  if (recvSession_ == nullptr) return;
   std::memcpy(out, in, static_cast<size_t>(in_length));
   int length = in_length;
-  const srtp_err_status_t status = srtp_unprotect_rtcp(session_, out, &length);
+  const srtp_err_status_t status = srtp_unprotect_rtcp(recvSession_, out, &length);
   if (status != srtp_err_status_ok) {
     VANTOR_TRACE(kTraceDebug, kTraceSrtp, id_, "VoeEncrySrtp->decrypt_rtcp srtp_unprotect_rtcp() failed (%d)\n",
                  static_cast<int>(status));

@@ -1,8 +1,15 @@
-// SRTP (RFC 3711, libsrtp 2) for one voice or video channel: one session
-// for both directions (the send direction an outbound stream for its SSRC,
-// the receive direction an inbound stream for any SSRC), six suites, Base64
-// master key and salt checked against the suite, replay window 1024. Once a
-// direction is enabled the object is the channel's external encryption.
+// SRTP (RFC 3711, libsrtp 2) for one voice or video channel: six suites,
+// Base64 master key and salt checked against the suite, replay window 1024.
+// Once a direction is enabled the object is the channel's external
+// encryption.
+//
+// Each direction has a session of its own, holding nothing but its own key:
+// the send session protects whatever SSRC the channel sends with (its SSRC
+// may be set after SRTP is enabled), the receive session takes any inbound
+// SSRC, even one equal to the channel's own. One session for both would
+// protect an SSRC its send stream does not name with the receive key, and
+// unprotect a far end's packet carrying the channel's own SSRC with the
+// send key.
 //
 // Key texts are kept for re-keying and never written to the trace.
 // Threads: the channel serialises enabling, disabling and the packet calls.
@@ -43,12 +50,14 @@ class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
   void encrypt_rtcp(int channel, const uint8_t* in, uint8_t* out, int in_length, int* out_length) override;
   void decrypt_rtcp(int channel, const uint8_t* in, uint8_t* out, int in_length, int* out_length) override;
 
-  bool HasSession() const { return session_ != nullptr; }
+  // Either direction's session.
+  bool HasSession() const { return sendSession_ != nullptr || recvSession_ != nullptr; }
   // Process-wide initialisations held.
   static int InitCount();
 
  private:
   int Enable(bool send, int channel, int crypt_type, const char* key, uint32_t ssrc);
+  // Both directions' sessions.
   void FreeSession();
   // Whether `packet` authenticates under the stored receive key, on a
   // session of its own.
@@ -56,7 +65,8 @@ class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
   void Rekey();
 
   const int32_t id_;
-  srtp_ctx_t_* session_ = nullptr;
+  srtp_ctx_t_* sendSession_ = nullptr;
+  srtp_ctx_t_* recvSession_ = nullptr;
   int suite_ = 1;
   int sendChannel_ = -1, sendSuite_ = 0;
   std::string sendKey_;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "MediaTrace.h"
@@ -185,6 +186,68 @@ TEST_F(SrtpChannels, VideoFlowsProtectedAndAWrongKeyIsDropped) {
   EXPECT_EQ(1u, Seen("DisableSRTPSend() SRTP encryption already disabled"));
   EXPECT_EQ(0, srtp->ShutdownSrtp(a));
   EXPECT_EQ(0, srtp->ShutdownSrtp(b));
+}
+
+// Both ways between two video channels, each end with its own send key, and
+// the SSRCs set after SRTP is on, to one value for both, as a call's set-up
+// does: each end's pattern reaches the other and no packet fails to
+// authenticate.
+TEST_F(SrtpChannels, EachEndProtectsWithItsOwnKeyWhateverSsrcItSendsWith) {
+  quvmedia::Part<vantor_rtc::ViEEncryption> srtp(quvmedia::Vie());
+  ASSERT_TRUE(srtp);
+  Peer relay;  // a's packets on their way to b
+  const int kSuite = 2;
+  const uint32_t kSsrc = 0;
+  int a = -1, b = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, true));
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&b, true));
+  const uint16_t rtpA = FreePort(), rtcpA = FreePort(), rtpB = FreePort(), rtcpB = FreePort();
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(a, rtpA, rtcpA, false));
+  ASSERT_EQ(0, QuvMedia_video_set_local_receiver(b, rtpB, rtcpB, false));
+  relay.ForwardTo(rtpB);
+  QuvMediaVideoCodec list[8] = {};
+  ASSERT_EQ(0, QuvMedia_get_supported_codecs_video(list));
+  list[0].width = 320;
+  list[0].height = 240;
+  int capture = -1;
+  ASSERT_EQ(0, QuvMedia_allocate_capture_device("cam-pattern", 11, &capture));
+  ASSERT_EQ(0, QuvMedia_start_capture(capture, 320, 240, 15));
+  std::map<int, HWND> window;
+  for (const auto& [ch, key, peerKey] : {std::tuple{a, kKey, kOtherKey}, std::tuple{b, kOtherKey, kKey}}) {
+    ASSERT_EQ(0, QuvMedia_set_send_codec_video(ch, &list[0]));
+    ASSERT_EQ(0, srtp->InitSrtp(ch));
+    ASSERT_EQ(0, srtp->EnableSRTPSend(ch, kSuite, key));
+    ASSERT_EQ(0, srtp->EnableSRTPReceive(ch, kSuite, peerKey));
+    ASSERT_EQ(0, QuvMedia_video_set_local_ssrc(ch, kSsrc, false));
+    window[ch] = MakeWindow(320, 240);
+    windows_.push_back(window[ch]);
+    ASSERT_EQ(0, QuvMedia_video_start_receive(ch));
+    ASSERT_EQ(0, QuvMedia_add_render(ch, window[ch], 0));
+  }
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(a, "127.0.0.1", relay.port(), "127.0.0.1", rtcpB));
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(b, "127.0.0.1", rtpA, "127.0.0.1", rtcpA));
+  for (int ch : {a, b}) {
+    ASSERT_EQ(0, QuvMedia_connect_capture_device(capture, ch));
+    ASSERT_EQ(0, QuvMedia_video_start_send(ch));
+  }
+  for (int ch : {a, b}) {
+    EXPECT_TRUE(WaitFor([&] {
+      qor::gdi::Surface s;
+      return qor::gdi::ReadWindowSurface(window[ch], &s) && s.width > 0 &&
+             BarsOf([&](int x, int y) { return At(s, x, y); }, s.width, s.height) == PatternBars();
+    })) << ch;
+  }
+  // a's packets went with the SSRC set last.
+  ASSERT_TRUE(WaitFor([&] { return relay.Count(IsRtp) >= 10; }));
+  for (const Packet& p : relay.Packets()) {
+    if (IsRtp(p)) EXPECT_EQ(kSsrc, p.ssrc());
+  }
+  EXPECT_EQ(0u, Seen("srtp_unprotect() failed"));
+  EXPECT_EQ(0u, Seen("srtp_protect() failed"));
+  for (int ch : {a, b}) {
+    EXPECT_EQ(0, QuvMedia_video_stop_send(ch));
+    EXPECT_EQ(0, srtp->ShutdownSrtp(ch));
+  }
 }
 
 TEST_F(SrtpChannels, VoiceFlowsProtected) {

@@ -929,14 +929,6 @@ int Quvcallsession::HandleEnterVoipTalking(CallMsg& message) {
   if (m_CallType != 3 && !SetUpTalkAudio()) return -1;
   if (HaveVideo() && !SetUpTalkVideo()) return -1;
   if (m_CallType != 3) {
-    if (IsSavp(m_sAudioLocalTransport) && IsSavp(m_sAudioRemoteTransport)) {
-      m_sAudioSrtpTransport = m_sAudioLocalTransport;
-      media->QuvML_init_srtp_audio(m_channelid);
-      media->QuvML_enable_srtp_send_audio(m_channelid, m_nAudioLocalCryptoType, m_sAudioLocalCryptokey.c_str());
-      media->QuvML_enable_srtp_recv_audio(m_channelid, m_nAudioRemoteCryptoType, m_sAudioRemoteCryptokey.c_str());
-      QUV_LOG_INFO("srtp ,m_channelid=%d,m_nAudioLocalCryptoType=%d,m_nAudioRemoteCryptoType=%d", m_channelid,
-                   m_nAudioLocalCryptoType, m_nAudioRemoteCryptoType);
-    }
     media->QuvML_audio_start_receive(m_channelid);
     // Talk starts with sending stopped until the application asks for it.
     media->QuvML_audio_stop_send(m_channelid);
@@ -1076,6 +1068,16 @@ bool Quvcallsession::SetUpTalkAudio() {
   media->QuvML_set_audio_rtp_keepalive(m_channelid, codec.pltype, true, keepalive_audio);
   codec.pltype = m_isoffer ? m_RtpAudioCodec : m_RemoteRtpAudioPT;
   media->QuvML_set_receive_playloadType_audio(m_channelid, &codec);
+  // Protected before the channel has a destination: its first keep-alive
+  // leaves as soon as it has one.
+  if (IsSavp(m_sAudioLocalTransport) && IsSavp(m_sAudioRemoteTransport)) {
+    m_sAudioSrtpTransport = m_sAudioLocalTransport;
+    media->QuvML_init_srtp_audio(m_channelid);
+    media->QuvML_enable_srtp_send_audio(m_channelid, m_nAudioLocalCryptoType, m_sAudioLocalCryptokey.c_str());
+    media->QuvML_enable_srtp_recv_audio(m_channelid, m_nAudioRemoteCryptoType, m_sAudioRemoteCryptokey.c_str());
+    QUV_LOG_INFO("srtp ,m_channelid=%d,m_nAudioLocalCryptoType=%d,m_nAudioRemoteCryptoType=%d", m_channelid,
+                 m_nAudioLocalCryptoType, m_nAudioRemoteCryptoType);
+  }
   const int rtcp = m_AudioRtcpMux ? m_RemoteAudioPort : m_RemoteAudioRtcpPort;
   media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1, rtcp,
                                           m_RemoteAudioRtcpIP.c_str());

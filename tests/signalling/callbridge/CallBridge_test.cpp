@@ -378,28 +378,52 @@ TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
   ASSERT_TRUE(alice_->WaitLine("released " + alice_id_));
 }
 
-TEST_F(CallBridgeTest, SrtpOnBothEndsStillCarriesTheToneAndNoKeyIsWritten) {
-  far_.SetBridgeSsrcs(false);  // each end sends with an SSRC of its own
+// A video call protected on both ends, audio and video each with their own
+// keys: with the bridge's SSRCs (both ends send audio with one SSRC) and
+// without (each end its own); video goes without SSRCs from the bridge, so
+// both ends send it with SSRC 0.
+class CallBridgeSrtpTest : public CallBridgeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CallBridgeSrtpTest, BothEndsStillCarryTheToneAndTheFramesAndNoKeyIsWritten) {
+  far_.SetBridgeSsrcs(GetParam());
   StartPeers();
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) EXPECT_EQ("ok 0", peer->Ask("srtp"));
-  ASSERT_NO_FATAL_FAILURE(Call(0));
-  // Both offers went out protected, with keys.
+  ASSERT_NO_FATAL_FAILURE(Call(1));
+  // Both offers went out protected, with a key per medium.
   std::vector<std::string> keys;
-  for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(1)) {
-    EXPECT_EQ("RTP/SAVP", e.event.sdp().audiomedia().transport());
-    const std::string crypto = AttributeValue(e.event.sdp().audioattributes(), "crypto");
+  auto key_of = [&](const google::protobuf::RepeatedPtrField<MediaAttrInner>& attributes) {
+    const std::string crypto = AttributeValue(attributes, "crypto");
     const size_t at = crypto.find("inline:");
     ASSERT_NE(std::string::npos, at) << crypto;
     keys.push_back(crypto.substr(at + 7));
+  };
+  for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(1)) {
+    EXPECT_EQ("RTP/SAVP", e.event.sdp().audiomedia().transport());
+    ASSERT_TRUE(e.event.sdp().has_videomedia());
+    EXPECT_EQ("RTP/SAVP", e.event.sdp().videomedia().transport());
+    ASSERT_NO_FATAL_FAILURE(key_of(e.event.sdp().audioattributes()));
+    ASSERT_NO_FATAL_FAILURE(key_of(e.event.sdp().videoattributes()));
   }
-  ASSERT_EQ(2u, keys.size());
+  ASSERT_EQ(4u, keys.size());
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_enable_srtp_send_video"));
     EXPECT_EQ("ok 0", peer->Ask("mute 0"));
     EXPECT_EQ("ok 0", peer->Ask("send audio"));
+    EXPECT_EQ("ok 0", peer->Ask("send video"));
   }
   Heard heard;
   EXPECT_TRUE(Hears(*bob_, kAliceTone, &heard)) << heard.level << " " << heard.share;
   EXPECT_TRUE(Hears(*alice_, kBobTone, &heard)) << heard.level << " " << heard.share;
+  std::string last;
+  EXPECT_TRUE(SeesFrames(*bob_, 10, 320, 240, &last)) << last;
+  EXPECT_TRUE(SeesFrames(*alice_, 10, 320, 240, &last)) << last;
+  // Every packet arrived protected, and under the key its receiver holds:
+  // none failed authentication (7), none came in the clear (21: too short
+  // for a tag).
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("lines 0", peer->Ask("lines srtp_unprotect() failed (7)"));
+    EXPECT_EQ("lines 0", peer->Ask("lines srtp_unprotect() failed (21)"));
+  }
   // No key in any file either process wrote (SDK log, "Conference" log,
   // traces).
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
@@ -413,6 +437,10 @@ TEST_F(CallBridgeTest, SrtpOnBothEndsStillCarriesTheToneAndNoKeyIsWritten) {
   EXPECT_EQ("ok 0", alice_->Ask("hangup"));
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ssrcs, CallBridgeSrtpTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+  return p.param ? "SharedAudioSsrc" : "OwnSsrcs";
+});
 
 // Two ends on the P2P path: the candidate messages cross through the
 // server, both ends confirm the host pair, each sends its P2P re-INVITE and
