@@ -30,6 +30,7 @@
 #include "SignalServer.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
+#include "devices/VirtualDevices.h"
 #include "call/Quvcallsession.h"
 #include "call/QuvcallProtobufLayer.h"
 #include "qortest_trace_lines.h"
@@ -190,6 +191,7 @@ class CallSessionTest : public ::testing::Test {
   }
   void TearDown() override {
     QuvMediaHost_SetCameras(nullptr, 0);
+    devices::SetMicrophones({});
     peers_.machine = nullptr;
     if (machine_) machine_->Stop();
     machine_.reset();
@@ -1612,7 +1614,7 @@ TEST_F(CallSessionTest, APauseReentersTalkAndConfiguresNothing) {
 struct DataSeen {
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<std::string> audio, video, local;  // "callid rate channels direction" etc.
+  std::vector<std::string> audio, video, pcm, local, remote;  // call id first, then the values
   static DataSeen& Get() {
     static DataSeen seen;
     return seen;
@@ -1644,11 +1646,21 @@ void SeenVideo(vantor::ServiceCore*, const char* callid, const void*, int length
   DataSeen::Get().Add(&DataSeen::Get().video,
                       std::string(callid) + " " + std::to_string(length) + " " + std::to_string(flag));
 }
+void SeenPcm(vantor::ServiceCore*, const char* callid, const int16_t*, int length, int rate, int channels, int) {
+  DataSeen::Get().Add(&DataSeen::Get().pcm, std::string(callid) + " " + std::to_string(rate) + " " +
+                                                std::to_string(channels) + " " + std::to_string(length));
+}
+std::string Frame(const char* callid, int length, int width, int height, int stride) {
+  return std::string(callid) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+         std::to_string(stride) + " " + std::to_string(length);
+}
 void SeenLocal(vantor::ServiceCore*, const char* callid, const void*, int length, int width, int height, int stride,
                int) {
-  DataSeen::Get().Add(&DataSeen::Get().local, std::string(callid) + " " + std::to_string(width) + "x" +
-                                                  std::to_string(height) + " " + std::to_string(stride) + " " +
-                                                  std::to_string(length));
+  DataSeen::Get().Add(&DataSeen::Get().local, Frame(callid, length, width, height, stride));
+}
+void SeenRemote(vantor::ServiceCore*, const char* callid, const void*, int length, int width, int height, int stride,
+                int) {
+  DataSeen::Get().Add(&DataSeen::Get().remote, Frame(callid, length, width, height, stride));
 }
 
 // One RTP packet to 127.0.0.1:port.
@@ -1674,19 +1686,29 @@ void SendRtp(int port, int payload_type, uint32_t ssrc, const std::string& paylo
 // callbacks; what the engine hands them reaches the application with the
 // call id, and the media passes on unchanged.
 TEST_F(CallSessionTest, TheDataCallbacksReachTheApplication) {
+  devices::SetMicrophones({devices::AudioDevice{"Tone", "mic-tone", "", 440, 0.5}});
   UseServiceCore();
   vantor::CoreCallbackTable table{};
   table.slot[95] = vantor::ToCoreSlot(&SeenAudio);
   table.slot[96] = vantor::ToCoreSlot(&SeenVideo);
+  table.slot[97] = vantor::ToCoreSlot(&SeenPcm);
   table.slot[98] = vantor::ToCoreSlot(&SeenLocal);
+  table.slot[99] = vantor::ToCoreSlot(&SeenRemote);
   core_->setCallbackTable(table);
   machine_->setProcessDataEnabled(true, true);
   machine_->setCaptureDataCallbackEnabled(true, true);
   machine_->setRemoteDataCallbackEnabled(true);
   UseCamera();
-  far_->SetScript(AnsweringVideo());
+  CallScript script = Silent();
+  far_->SetScript(script);
   TraceEngine("cs-data-");
   const std::string id = Call(1);
+  ASSERT_TRUE(FarKnows(id));
+  // The answer's video port is the call's own: its video comes back to it.
+  int own_video_port = 0;
+  OnWorker(id, [&](Quvcallsession* s) { own_video_port = s->m_LocalVideoPort; });
+  const SessionDesProtocolInner answer = VideoAnswer(40000, own_video_port);
+  ASSERT_TRUE(far_->Push(id, 4, "", "", &answer));
   ASSERT_TRUE(InState(id, vantor::stVoipTalking));
   OnWorkerRaw([] {});
   int audio = -1, video = -1, audio_port = 0, video_port = 0;
@@ -1713,9 +1735,15 @@ TEST_F(CallSessionTest, TheDataCallbacksReachTheApplication) {
   EXPECT_TRUE(seen.WaitFor(&seen.audio, id + " 160 8000 1 0"));
   SendRtp(video_port, 120, 0x5678, "vp8-payload");
   EXPECT_TRUE(seen.WaitFor(&seen.video, id + " 11 0"));
-  // The test pattern's frames as the encoder takes them, once video is sent.
+  // The test pattern's frames as the encoder takes them, once video is
+  // sent, and decoded as they come back: the packets crossed both data
+  // hooks unchanged.
   ASSERT_EQ(0, machine_->StartSendChannelVideo(id.c_str()));
-  EXPECT_TRUE(seen.WaitFor(&seen.local, id + " "));
+  EXPECT_TRUE(seen.WaitFor(&seen.local, id + " 640x480 640 "));
+  EXPECT_TRUE(seen.WaitFor(&seen.remote, id + " 320x240 320 "));
+  // The tone microphone's samples at the PCMU rate, once audio is sent.
+  ASSERT_EQ(0, machine_->StartSendChannelAudio(id.c_str()));
+  EXPECT_TRUE(seen.WaitFor(&seen.pcm, id + " 8000 1 "));
   machine_->releaseCall(id.c_str(), 0, 0);
   ASSERT_TRUE(Gone(id));
 }
