@@ -592,6 +592,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   static constexpr int kFirstRtpPort = 9080;
   std::atomic<int> rtp_port_counter_{kFirstRtpPort};
   std::atomic<int> preferred_audio_port_{7078};
+  std::atomic<int> preferred_video_port_{9078};
   std::atomic<int> m_sipCallTimeoutMs{-1};
   std::atomic<bool> codec_option_{false};
   std::atomic<int> machine_option_{0};
@@ -1234,6 +1235,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The audio port a call prefers (7078): tests that hold the preferred
   // port take one of their own, since calls of other tests bind 7078.
   void setPreferredAudioPortForTest(int port) { preferred_audio_port_ = port; }
+  // The same for video (9078), which the network check binds too.
+  void setPreferredVideoPortForTest(int port) { preferred_video_port_ = port; }
   // Replaces the engine's video codec entries (a codec the engine lacks).
   void setVideoCodecsForTest(std::vector<QuvMediaVideoCodec> codecs) {
     std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -33,6 +33,7 @@
 #include "devices/VirtualDevices.h"
 #include "call/Quvcallsession.h"
 #include "call/QuvcallProtobufLayer.h"
+#include "qortest_free_port.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/CoreCallbackTable.h"
 #include "servicecore/ServiceCore.h"
@@ -185,9 +186,17 @@ class CallSessionTest : public ::testing::Test {
     peers_.connection.Connect("127.0.0.1", server_.port());
     ASSERT_TRUE(peers_.WaitConnected());
     machine_ = std::make_unique<QuvCallStateMachine>(nullptr);
+    PreferPortsOfOurOwn();
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
     peers_.machine = machine_.get();
+  }
+  // Calls of other test processes bind 7078 and 9078 as well (shared), and
+  // the network check's tests need 9078: this test's calls prefer ports of
+  // their own.
+  void PreferPortsOfOurOwn() {
+    machine_->setPreferredAudioPortForTest(qortest::FreeUdpPort());
+    machine_->setPreferredVideoPortForTest(qortest::FreeUdpPort());
   }
   void TearDown() override {
     QuvMediaHost_SetCameras(nullptr, 0);
@@ -255,6 +264,7 @@ class CallSessionTest : public ::testing::Test {
     machine_.reset();
     core_ = std::make_unique<vantor::ServiceCore>();
     machine_ = std::make_unique<QuvCallStateMachine>(core_.get());
+    PreferPortsOfOurOwn();
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
     peers_.machine = machine_.get();
