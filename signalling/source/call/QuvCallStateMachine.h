@@ -224,8 +224,11 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The sender thread's body (vantor::CreateKubThread): steps while they
   // return 0 and the machine runs, then frees the task.
   static unsigned ImitatePacketThread(void* task);
-  // The sender's pause between datagrams (200 ms).
+  // The sender's pause between datagrams: a call without a camera sends
+  // one imitation packet this often.
+  static constexpr unsigned kImitatePacketIntervalUs = 200000;
   void setImitatePacketIntervalUs(unsigned microseconds) { imitate_interval_us_ = microseconds; }
+  unsigned imitatePacketIntervalUs() const { return imitate_interval_us_; }
   // Senders are detached threads that use the machine until they end: the
   // session counts one in before it starts it, the thread counts itself out
   // last, and the destructor waits for none to be left.
@@ -582,13 +585,14 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::string user_data_for_invite_;         // guarded by lock_
   std::string user_data_out_;                // guarded by lock_; handed out by getUserData
   std::atomic<uint32_t> call_counter_{0};
-  std::atomic<unsigned> imitate_interval_us_{200000};
+  std::atomic<unsigned> imitate_interval_us_{kImitatePacketIntervalUs};
   std::mutex imitate_lock_;
   std::condition_variable imitate_cv_;
   int imitate_threads_ = 0;
   static constexpr int kFirstRtpPort = 9080;
   std::atomic<int> rtp_port_counter_{kFirstRtpPort};
   std::atomic<int> preferred_audio_port_{7078};
+  std::atomic<int> preferred_video_port_{9078};
   std::atomic<int> m_sipCallTimeoutMs{-1};
   std::atomic<bool> codec_option_{false};
   std::atomic<int> machine_option_{0};
@@ -653,6 +657,12 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   std::atomic<bool> process_audio_{false}, process_video_{false};
   std::atomic<bool> capture_audio_{false}, capture_video_{false};
   std::atomic<bool> remote_data_{false};
+  struct DataChannels {
+    int audio = -1, video = -1, rate = 0, channels = 0;
+  };
+  std::mutex data_channels_lock_;
+  std::map<std::string, DataChannels> data_channels_;  // by call id
+  bool DataCallOf(bool video, int channel, std::string* callid, int* rate, int* channels);
   std::atomic<int> media_packet_timeout_{20};
   std::atomic<int> rtp_keepalive_audio_{8}, rtp_keepalive_video_{8};
   std::atomic<int> mtu_{1200};
@@ -979,6 +989,28 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
                           int is_rtcp, int is_video);
   static void AdapterFrame(int channel, const unsigned char* picture, int bytes, int width, int height,
                            int row_pixels);
+  // The talk's data hooks of the call channels: each payload goes on as it
+  // came and is handed to the application, the frames likewise.
+  static void AdapterAudioData(int channel, const unsigned char* payload, int length, unsigned char* out,
+                               int* out_length, int direction);
+  static void AdapterVideoData(int channel, const unsigned char* payload, int length, unsigned char* out,
+                               int* out_length, int direction);
+  static void AdapterCapturePcm(int channel, const int16_t* samples, int bytes, int sample_count, int sample_rate,
+                                int channels);
+  static void AdapterLocalI420(int channel, const unsigned char* picture, int bytes, int width, int height,
+                               int luma_bytes, int chroma_bytes);
+  static void AdapterRemoteI420(int channel, const unsigned char* picture, int bytes, int width, int height,
+                                int luma_bytes, int chroma_bytes);
+  // The calls whose channels carry the data hooks. The hooks run under the
+  // engine's channel locks, so they look calls up here, under a lock of
+  // their own that is never held while anything else is taken.
+  void RegisterDataChannels(const std::string& callid, int audio_channel, int video_channel, int audio_rate,
+                            int audio_channels);
+  void ForgetDataChannels(const std::string& callid);
+  bool processAudioData() const { return process_audio_; }
+  bool processVideoData() const { return process_video_; }
+  bool captureAudioData() const { return capture_audio_; }
+  bool captureVideoData() const { return capture_video_; }
 
   // Session kinds of channel lookups.
   enum ChannelKind { kChannelAudio, kChannelVideo, kChannelCapture };
@@ -1203,6 +1235,13 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The audio port a call prefers (7078): tests that hold the preferred
   // port take one of their own, since calls of other tests bind 7078.
   void setPreferredAudioPortForTest(int port) { preferred_audio_port_ = port; }
+  // The same for video (9078), which the network check binds too.
+  void setPreferredVideoPortForTest(int port) { preferred_video_port_ = port; }
+  // Replaces the engine's video codec entries (a codec the engine lacks).
+  void setVideoCodecsForTest(std::vector<QuvMediaVideoCodec> codecs) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    m_videoCodecs.swap(codecs);
+  }
 
  private:
   // The kind-2 common event.

@@ -629,6 +629,116 @@ void QuvCallStateMachine::AdapterPcm(int, const int16_t* samples, int bytes, int
   m->CallEvt_QuvMediaAudioRecordPcmData_Callback(samples, sample_count, bytes, sample_count, sample_rate);
 }
 
+namespace {
+// Room behind the RTP header for a data hook's output (the engine's buffers).
+constexpr int kAudioDataOutBytes = 721;
+constexpr int kVideoDataOutBytes = 1488;
+
+// The hook hands the payload back unchanged; one that does not fit is
+// reported as too long, and the engine drops it.
+void PassPayload(const unsigned char* payload, int length, unsigned char* out, int* out_length, int room) {
+  if (out_length == nullptr) return;
+  const int n = payload != nullptr && length > 0 ? length : 0;
+  if (n <= room && out != nullptr) std::memcpy(out, payload, static_cast<size_t>(n));
+  *out_length = n;
+}
+}  // namespace
+
+void QuvCallStateMachine::RegisterDataChannels(const std::string& callid, int audio_channel, int video_channel,
+                                               int audio_rate, int audio_channels) {
+  std::lock_guard<std::mutex> guard(data_channels_lock_);
+  DataChannels& c = data_channels_[callid];
+  if (audio_channel >= 0) {
+    c.audio = audio_channel;
+    c.rate = audio_rate;
+    c.channels = audio_channels;
+  }
+  if (video_channel >= 0) c.video = video_channel;
+}
+
+void QuvCallStateMachine::ForgetDataChannels(const std::string& callid) {
+  std::lock_guard<std::mutex> guard(data_channels_lock_);
+  data_channels_.erase(callid);
+}
+
+bool QuvCallStateMachine::DataCallOf(bool video, int channel, std::string* callid, int* rate, int* channels) {
+  std::lock_guard<std::mutex> guard(data_channels_lock_);
+  for (const auto& entry : data_channels_) {
+    if ((video ? entry.second.video : entry.second.audio) != channel) continue;
+    *callid = entry.first;
+    if (rate != nullptr) *rate = entry.second.rate;
+    if (channels != nullptr) *channels = entry.second.channels;
+    return true;
+  }
+  return false;
+}
+
+void QuvCallStateMachine::AdapterAudioData(int channel, const unsigned char* payload, int length, unsigned char* out,
+                                           int* out_length, int direction) {
+  PassPayload(payload, length, out, out_length, kAudioDataOutBytes);
+  QuvCallStateMachine* m = g_machine;
+  std::string callid;
+  int rate = 0, channels = 0;
+  if (m == nullptr || m->core_ == nullptr || payload == nullptr || length <= 0 ||
+      !m->DataCallOf(false, channel, &callid, &rate, &channels)) {
+    return;
+  }
+  if (auto fn = CoreSlotAs<AudioDataFn>(m->core_->callbackSlot(kSlotAudioData))) {
+    fn(m->core_, callid.c_str(), payload, length, rate, channels, direction & 0xFF);
+  }
+}
+
+void QuvCallStateMachine::AdapterVideoData(int channel, const unsigned char* payload, int length, unsigned char* out,
+                                           int* out_length, int direction) {
+  PassPayload(payload, length, out, out_length, kVideoDataOutBytes);
+  QuvCallStateMachine* m = g_machine;
+  std::string callid;
+  if (m == nullptr || m->core_ == nullptr || payload == nullptr || length <= 0 ||
+      !m->DataCallOf(true, channel, &callid, nullptr, nullptr)) {
+    return;
+  }
+  // An encoded payload has no picture size of its own.
+  if (auto fn = CoreSlotAs<VideoDataFn>(m->core_->callbackSlot(kSlotVideoData))) {
+    fn(m->core_, callid.c_str(), payload, length, 0, 0, direction & 0xFF);
+  }
+}
+
+void QuvCallStateMachine::AdapterCapturePcm(int channel, const int16_t* samples, int bytes, int, int sample_rate,
+                                            int channels) {
+  QuvCallStateMachine* m = g_machine;
+  std::string callid;
+  if (m == nullptr || m->core_ == nullptr || !m->DataCallOf(false, channel, &callid, nullptr, nullptr)) return;
+  if (auto fn = CoreSlotAs<AudioCaptureDataFn>(m->core_->callbackSlot(kSlotAudioCaptureData))) {
+    fn(m->core_, callid.c_str(), samples, bytes, sample_rate, channels, 0);
+  }
+}
+
+namespace {
+// Packed I420: the luma rows are the picture's width.
+void DeliverI420(ServiceCore* core, int slot, const std::string& callid, const unsigned char* picture, int bytes,
+                 int width, int height) {
+  if (auto fn = CoreSlotAs<VideoFrameDataFn>(core->callbackSlot(slot))) {
+    fn(core, callid.c_str(), picture, bytes, width, height, width, 0);
+  }
+}
+}  // namespace
+
+void QuvCallStateMachine::AdapterLocalI420(int channel, const unsigned char* picture, int bytes, int width, int height,
+                                           int, int) {
+  QuvCallStateMachine* m = g_machine;
+  std::string callid;
+  if (m == nullptr || m->core_ == nullptr || !m->DataCallOf(true, channel, &callid, nullptr, nullptr)) return;
+  DeliverI420(m->core_, kSlotVideoCaptureData, callid, picture, bytes, width, height);
+}
+
+void QuvCallStateMachine::AdapterRemoteI420(int channel, const unsigned char* picture, int bytes, int width,
+                                            int height, int, int) {
+  QuvCallStateMachine* m = g_machine;
+  std::string callid;
+  if (m == nullptr || m->core_ == nullptr || !m->DataCallOf(true, channel, &callid, nullptr, nullptr)) return;
+  DeliverI420(m->core_, kSlotVideoRemoteData, callid, picture, bytes, width, height);
+}
+
 void QuvCallStateMachine::AdapterPlayStatus(int status) {
   if (QuvCallStateMachine* m = g_machine) m->CallEvt_LiveStreamPlayNetworkStatus(status);
 }

@@ -67,6 +67,7 @@ Quvcallsession::Quvcallsession(int object_id, QuvCallStateMachine* machine, cons
 Quvcallsession::~Quvcallsession() {
   m_pP2P.reset();
   m_pP2PRetired.reset();
+  if (m_pCallMod != nullptr) m_pCallMod->ForgetDataChannels(m_callid);
   // Only a video channel this call still holds: channel 0 may belong to
   // another owner (the machine's member video).
   if (m_pCallMod != nullptr && m_channelidVideo >= 0) {
@@ -1034,6 +1035,17 @@ bool Quvcallsession::SetUpTalkAudio() {
       m_channelid, static_cast<unsigned char>(m_isoffer ? kOfferTelephoneEventPT : m_TelephoneEventPT));
   media->QuvML_set_recv_telephone_event_payload_type(m_channelid, static_cast<unsigned char>(m_TelephoneEventPT));
   media->QuvML_set_media_packet_timeout_cb(m_channelid, &QuvCallStateMachine::AdapterPacketTimeout);
+  if (m_pCallMod->processAudioData() || m_pCallMod->captureAudioData()) {
+    m_pCallMod->RegisterDataChannels(m_callid, m_channelid, -1, codec.plfreq, codec.channels);
+  }
+  if (m_pCallMod->processAudioData()) {
+    const int ret = media->QuvML_set_audio_data_cb(m_channelid, &QuvCallStateMachine::AdapterAudioData);
+    QUV_LOG_INFO("<%-64s>QuvML_set_audio_data_cb,m_channelid=%d,ret=%d", m_callid.c_str(), m_channelid, ret);
+  }
+  if (m_pCallMod->captureAudioData()) {
+    const int ret = media->QuvML_set_pcm_audio_data_cb(m_channelid, &QuvCallStateMachine::AdapterCapturePcm);
+    QUV_LOG_INFO("<%-64s>QuvML_set_pcm_audio_data_cb,m_channelid=%d,ret=%d", m_callid.c_str(), m_channelid, ret);
+  }
   bool wifi;
   {
     std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
@@ -1202,6 +1214,24 @@ bool Quvcallsession::SetUpCameraVideo() {
   }
   QuvMediaVideoCodec codec = *entry;
   LogVideoCodec("", codec);
+  const bool process = m_pCallMod->processVideoData(), local = m_pCallMod->captureVideoData(),
+             remote = m_pCallMod->remoteDataCallbackEnabled();
+  if (process || local || remote) m_pCallMod->RegisterDataChannels(m_callid, -1, m_channelidVideo, 0, 0);
+  if (process) {
+    const int ret = media->QuvML_set_video_data_cb(m_channelidVideo, &QuvCallStateMachine::AdapterVideoData);
+    QUV_LOG_INFO("<%-64s>QuvML_set_video_data_cb,m_channelidVideo=%d,ret=%d", m_callid.c_str(), m_channelidVideo, ret);
+  }
+  if (local) {
+    const int ret = media->QuvML_set_i420_framecallback(m_channelidVideo, &QuvCallStateMachine::AdapterLocalI420);
+    QUV_LOG_INFO("<%-64s>QuvML_set_i420_framecallback,m_channelidVideo=%d,ret=%d", m_callid.c_str(), m_channelidVideo,
+                 ret);
+  }
+  if (remote) {
+    const int ret =
+        media->QuvML_set_remote_i420_framecallback(m_channelidVideo, &QuvCallStateMachine::AdapterRemoteI420);
+    QUV_LOG_INFO("<%-64s>QuvML_set_remote_i420_framecallback,m_channelidVideo=%d,ret=%d", m_callid.c_str(),
+                 m_channelidVideo, ret);
+  }
   if (IsSavp(m_sVideoLocalTransport) && IsSavp(m_sVideoRemoteTransport)) {
     m_sVideoSrtpTransport = m_sVideoLocalTransport;
     media->QuvML_init_srtp_video(m_channelidVideo);
@@ -1226,6 +1256,10 @@ bool Quvcallsession::SetUpCameraVideo() {
     height = static_cast<int>(static_cast<float>(h) * scale);
     width -= width % kVideoSizeAlignment;
     height -= height % kVideoSizeAlignment;
+    // The copy carries the computed size until the send codec takes the
+    // encoder's.
+    codec.width = static_cast<uint16_t>(width);
+    codec.height = static_cast<uint16_t>(height);
     SetVideoRates(&codec, width, height, fps);
     LogVideoCodec("set,", codec);
   };
@@ -1537,6 +1571,8 @@ int Quvcallsession::HandleExitVoipTalking(CallMsg& message) {
   QUV_LOG_INFO("<%-64s>eventid=%d,laststat=%d,stat=%d", m_callid.c_str(), id, GetPrevState(), GetCurState());
   if (StaysInTalk(id)) return 0;
   QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
+  // The channels' data hooks deliver nothing more for this call.
+  m_pCallMod->ForgetDataChannels(m_callid);
   {
     std::lock_guard<std::recursive_mutex> guard(m_pCallMod->session_exit_lock_);
     if (m_pP2P != nullptr) {

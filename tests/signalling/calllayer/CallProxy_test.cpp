@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DanteRelay.h"
 #include "Socks5Server.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvcallProxy.h"
@@ -222,41 +223,6 @@ TEST(ProxyUdpHeader, SetData) {
   EXPECT_EQ(0, QuvcallProxy().closeAll());
 }
 
-// Debian's dante on 127.0.0.1 as the relay.
-class Dante {
- public:
-  Dante() {
-    port_ = FreeTcpPort();
-    const std::string conf = dir_.path() + "/danted.conf";
-    qortest::WriteFile(conf, "logoutput: stdout\n"
-                             "internal: 127.0.0.1 port = " + std::to_string(port_) + "\n"
-                             "external: 127.0.0.1\n"
-                             "clientmethod: none\n"
-                             "socksmethod: none\n"
-                             "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
-                             "socks pass {\n  from: 127.0.0.0/8 to: 127.0.0.0/8\n"
-                             "  command: udpassociate udpreply\n}\n");
-    process_ = std::make_unique<qortest::Subprocess>(
-        QOR_DANTED, std::vector<std::string>{"-f", conf, "-N", "1", "-p", dir_.path() + "/danted.pid"},
-        std::map<std::string, std::string>{});
-    running_ = process_->WaitForOutput("running", 60s);
-  }
-  ~Dante() {
-    // The mother process ends its children on SIGTERM.
-    if (process_->pid() > 0) kill(process_->pid(), SIGTERM);
-    process_->Wait(60s);
-  }
-  bool running() const { return running_; }
-  uint16_t port() const { return port_; }
-  std::string output() { return process_->Output(); }
-
- private:
-  qortest::TempDir dir_;
-  uint16_t port_ = 0;
-  std::unique_ptr<qortest::Subprocess> process_;
-  bool running_ = false;
-};
-
 int UdpSocket(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -273,7 +239,7 @@ int UdpSocket(uint16_t port) {
 }
 
 TEST(ProxyDante, DatagramsCrossTheRelay) {
-  Dante dante;
+  qortest::DanteRelay dante;
   ASSERT_TRUE(dante.running()) << dante.output();
   // Two adjacent free ports for RTP and RTCP.
   int rtp_fd = -1, rtcp_fd = -1;

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -21,14 +24,18 @@
 #include <vector>
 
 #include "CallFarEnd.h"
+#include "DanteRelay.h"
 #include "QuvMedia.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "SignalServer.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
+#include "devices/VirtualDevices.h"
 #include "call/Quvcallsession.h"
 #include "call/QuvcallProtobufLayer.h"
+#include "qortest_free_port.h"
 #include "qortest_trace_lines.h"
+#include "servicecore/CoreCallbackTable.h"
 #include "servicecore/ServiceCore.h"
 #include "tcp/TcpClient.h"
 
@@ -179,12 +186,21 @@ class CallSessionTest : public ::testing::Test {
     peers_.connection.Connect("127.0.0.1", server_.port());
     ASSERT_TRUE(peers_.WaitConnected());
     machine_ = std::make_unique<QuvCallStateMachine>(nullptr);
+    PreferPortsOfOurOwn();
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
     peers_.machine = machine_.get();
   }
+  // Calls of other test processes bind 7078 and 9078 as well (shared), and
+  // the network check's tests need 9078: this test's calls prefer ports of
+  // their own.
+  void PreferPortsOfOurOwn() {
+    machine_->setPreferredAudioPortForTest(qortest::FreeUdpPort());
+    machine_->setPreferredVideoPortForTest(qortest::FreeUdpPort());
+  }
   void TearDown() override {
     QuvMediaHost_SetCameras(nullptr, 0);
+    devices::SetMicrophones({});
     peers_.machine = nullptr;
     if (machine_) machine_->Stop();
     machine_.reset();
@@ -248,6 +264,7 @@ class CallSessionTest : public ::testing::Test {
     machine_.reset();
     core_ = std::make_unique<vantor::ServiceCore>();
     machine_ = std::make_unique<QuvCallStateMachine>(core_.get());
+    PreferPortsOfOurOwn();
     machine_->Init();
     machine_->setCallRequestQueue(manager_.get());
     peers_.machine = machine_.get();
@@ -1109,6 +1126,11 @@ TEST_F(CallSessionTest, TheAnsweringSideFollowsItsStates) {
   ASSERT_TRUE(Gone(answered));
 }
 
+// Datagrams at a call's video port without a camera: the imitation packet
+// (an RTP header and eight bytes) and the channel's RTP keep-alive.
+constexpr ssize_t kImitationBytes = 20;
+constexpr ssize_t kRtpKeepAliveBytes = 12;
+
 size_t Count(const std::vector<std::string>& lines, const std::string& part) {
   size_t n = 0;
   for (const std::string& l : lines) n += l.find(part) != std::string::npos ? 1 : 0;
@@ -1186,6 +1208,8 @@ TEST_F(CallSessionTest, WithoutACameraImitationPacketsReachTheVideoPort) {
   ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
   timeval wait{30, 0};
   setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   CallScript script = Answering();
   script.answer_sdp = VideoAnswer(40000, ntohs(address.sin_port));
   far_->SetScript(script);
@@ -1193,17 +1217,170 @@ TEST_F(CallSessionTest, WithoutACameraImitationPacketsReachTheVideoPort) {
   const std::string id = Call(1);
   ASSERT_TRUE(InState(id, vantor::stVoipTalking));
   EXPECT_TRUE(LineSeen("cameraInfo is NULL"));
-  // Two datagrams: the sender repeats while the call lasts.
-  unsigned char packet[64];
-  for (int i = 0; i < 2; ++i) {
-    const ssize_t got = recv(listener, packet, sizeof packet, 0);
-    ASSERT_GE(got, 2);
+  EXPECT_TRUE(LineSeen("callid=" + id + ",type=3"));  // the no-camera report
+  // Datagrams repeat while the call lasts, one pause apart at least (by the
+  // kernel's arrival stamps: the test's own reading may lag).
+  EXPECT_EQ(200000u, QuvCallStateMachine::kImitatePacketIntervalUs);
+  EXPECT_EQ(QuvCallStateMachine::kImitatePacketIntervalUs, machine_->imitatePacketIntervalUs());
+  std::vector<std::chrono::nanoseconds> arrivals;
+  while (arrivals.size() < 3) {
+    unsigned char packet[64];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    iovec io{packet, sizeof packet};
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(listener, &header, 0);
+    ASSERT_GE(got, 12);
     EXPECT_EQ(0x80, packet[0]);
     EXPECT_EQ(120, packet[1] & 0x7F);
+    if (got == kRtpKeepAliveBytes) continue;  // the channel's own keep-alive
+    ASSERT_EQ(kImitationBytes, got);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+      arrivals.push_back(std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec));
+    }
   }
+  ASSERT_EQ(3u, arrivals.size());
+  const auto pause = std::chrono::microseconds(QuvCallStateMachine::kImitatePacketIntervalUs);
+  for (size_t i = 1; i < arrivals.size(); ++i) EXPECT_GE(arrivals[i] - arrivals[i - 1], pause - 20ms);
   machine_->releaseCall(id.c_str(), 0, 0);
   ASSERT_TRUE(Gone(id));
   close(listener);
+}
+
+// An answer whose audio or camera codec names a payload the machine has no
+// entry for: the talk's set-up ends the call at once.
+TEST_F(CallSessionTest, AnAnswerCodecWithoutAMachineEntryEndsTheCall) {
+  // The fixed payload types the answer reader maps names to; the first one
+  // the engine did not list.
+  struct Named {
+    const char* name;
+    int codec;
+  };
+  const char* audio_name = nullptr;
+  for (const Named& n : {Named{"AMR", 105}, Named{"ilbc", 97}, Named{"SILK", 111}}) {
+    if (audio_name == nullptr && machine_->GetCodecInst(n.codec) == nullptr) audio_name = n.name;
+  }
+  ASSERT_NE(nullptr, audio_name) << "the engine lists every audio codec the reader knows";
+  SessionDesProtocolInner audio = CallFarEnd::AudioAnswer(40000);
+  audio.mutable_audiomedia()->mutable_formats(0)->set_format("99");
+  audio.mutable_audioattributes(0)->set_payloadtype(99);
+  audio.mutable_audioattributes(0)->set_encodingname(audio_name);
+  // VP8 on the camera: its entry is taken from the machine once the offer
+  // that named it has left.
+  SessionDesProtocolInner video = VideoAnswer(40000, 40002);
+  struct Row {
+    const char* name;
+    int type;
+    SessionDesProtocolInner answer;
+    const char* line;
+  };
+  const std::vector<Row> rows = {
+      {"audio", 0, audio, "audioCodec0 === NULL,RtpAudio="},
+      {"camera video", 1, video, "HandleEnterVoipTalking,videoCodec0 == NULL,codectype=120"},
+  };
+  UseCamera();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CallScript script = Answering();
+    script.answer_sdp = row.answer;
+    far_->SetScript(script);
+    ForgetLines();
+    if (row.type == 1) {
+      // The answer waits until the offer left; then the list loses VP8.
+      script.invite_replies = {};
+      far_->SetScript(script);
+    }
+    const std::string id = Call(row.type);
+    if (row.type == 1) {
+      ASSERT_TRUE(FarKnows(id));
+      std::vector<QuvMediaVideoCodec> codecs = machine_->videoCodecs();
+      codecs.erase(std::remove_if(codecs.begin(), codecs.end(),
+                                  [](const QuvMediaVideoCodec& c) { return c.plType == 120; }),
+                   codecs.end());
+      machine_->setVideoCodecsForTest(codecs);
+      ASSERT_EQ(nullptr, machine_->GetCodecInstVideo(120));
+      ASSERT_TRUE(far_->Push(id, 4, "", "", &row.answer));
+    }
+    ASSERT_TRUE(Gone(id));
+    EXPECT_TRUE(LineSeen(row.line));
+    EXPECT_TRUE(HangupSeen(id, "reason=171513,state=10,event=302"));
+  }
+}
+
+// With key frames asked by INFO, a camera call of type 1 or 7 sends one INFO
+// before its video set-up and five with the key-frame requests; type 6
+// sends none.
+TEST_F(CallSessionTest, KeyFramesByInfoSendSixInfosOnEnteringTalk) {
+  UseCamera();
+  machine_->setRequestKeyFrameMode(1);
+  CallScript script = AnsweringVideo();
+  script.reinvite_replies = {};
+  far_->SetScript(script);
+  struct Row {
+    int type;
+    size_t infos;
+  };
+  for (const Row& row : {Row{1, 6}, Row{7, 6}, Row{6, 0}}) {
+    SCOPED_TRACE(row.type);
+    const size_t infos = far_->ReceivedOf(11).size();
+    const size_t byes = far_->ReceivedOf(7).size();
+    const size_t invites = far_->ReceivedOf(1).size();
+    const std::string id = Call(row.type);
+    ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+    if (row.type == 6) {
+      // The dual-stream re-INVITE leaves after the entry's key-frame step.
+      ASSERT_TRUE(FarGot(1, invites + 2));
+    } else {
+      ASSERT_TRUE(FarGot(11, infos + row.infos));
+    }
+    machine_->releaseCall(id.c_str(), 0, 0);
+    ASSERT_TRUE(FarGot(7, byes + 1));  // behind every INFO of the call
+    ASSERT_TRUE(Gone(id));
+    EXPECT_EQ(infos + row.infos, far_->ReceivedOf(11).size());
+  }
+}
+
+// The camera's rotation: -1 asks the engine for the camera's orientation
+// (0 for the test pattern), 90 swaps the computed size; the send codec keeps
+// the encoder's size either way.
+TEST_F(CallSessionTest, TheCameraRotationTurnsTheComputedSize) {
+  static const QuvMediaCaptureCapability caps[] = {{640, 480, 30}};
+  static const QuvMediaHostCamera cameras[] = {{"front", "cam-front", caps, 1}};
+  QuvMediaHost_SetCameras(cameras, 1);
+  far_->SetScript(AnsweringVideo());
+  struct Row {
+    int code;  // of the interface: 0 the engine's orientation (-1), 2 is 90
+    const char* computed;
+    const char* used;
+  };
+  for (const Row& row : {Row{0, "width=640 ,height=480,", "tr=0,"}, Row{2, "width=480 ,height=640,", "tr=90,"}}) {
+    SCOPED_TRACE(row.code);
+    ASSERT_EQ(0, machine_->selectCamera(0, 0, 30, row.code, false, 1.0f));
+    TraceEngine("cs-rotate-");
+    ForgetLines();
+    const std::string id = Call(1);
+    ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+    OnWorkerRaw([] {});
+    int video = -1;
+    OnWorker(id, [&](Quvcallsession* s) { video = s->m_channelidVideo; });
+    EXPECT_TRUE(Has(EngineLines::Entries(), "QuvMedia_getOrientation(unique id:cam-front)"));
+    EXPECT_TRUE(LineSeen("set,plType=120,codecType="));
+    EXPECT_TRUE(AnyLineHas(Lines(), row.computed));
+    EXPECT_TRUE(AnyLineHas(Lines(), row.used));
+    QuvMediaVideoCodec codec{};
+    ASSERT_EQ(0, machine_->mediaLayer()->QuvML_get_send_codec_video(video, &codec));
+    EXPECT_EQ(320, codec.width);
+    EXPECT_EQ(240, codec.height);
+    machine_->releaseCall(id.c_str(), 0, 0);
+    ASSERT_TRUE(Gone(id));
+    UntraceEngine();
+  }
 }
 
 TEST_F(CallSessionTest, ADualStreamCallReinvitesOnEnteringTalk) {
@@ -1307,6 +1484,278 @@ TEST_F(CallSessionTest, ADualStreamConferenceWithoutASecondStreamCodecEnds) {
   ASSERT_TRUE(Gone(id));
   EXPECT_TRUE(LineSeen("CISCO_DOUBLE_CURRENT_CALL videoCodec0 == NULL"));
   EXPECT_TRUE(HangupSeen(id, "reason=171513,state=10,event=302"));
+}
+
+
+// Through the SOCKS5 relay (dante), the imitation packets go to the relay
+// with the 10-byte header, and the relay hands them to the far end's port.
+TEST_F(CallSessionTest, WithoutACameraImitationPacketsCrossTheRelay) {
+  qortest::DanteRelay dante;
+  ASSERT_TRUE(dante.running()) << dante.output();
+  UseServiceCore();
+  ASSERT_EQ(0, core_->parlix_set_network_proxy("127.0.0.1", dante.port(), 0, "", "", 0));
+  const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+  timeval wait{30, 0};
+  setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  CallScript script = Answering();
+  script.answer_sdp = VideoAnswer(40000, ntohs(address.sin_port));
+  far_->SetScript(script);
+  const std::string id = Call(1);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  int relay_port = 0;
+  OnWorker(id, [&](Quvcallsession* s) {
+    ASSERT_NE(nullptr, s->m_pCallProxy);
+    relay_port = s->m_pCallProxy->m_sockets[vantor::QuvcallProxy::kVideoRtp].m_relayPort;
+  });
+  EXPECT_GT(relay_port, 0);
+  // The relay takes the header off: imitation packets arrive as they were
+  // sent without it, beside the channel's own keep-alives.
+  for (int imitations = 0; imitations < 2;) {
+    unsigned char packet[64];
+    const ssize_t got = recv(listener, packet, sizeof packet, 0);
+    ASSERT_GE(got, 12) << dante.output();
+    EXPECT_EQ(0x80, packet[0]);
+    EXPECT_EQ(120, packet[1] & 0x7F);
+    if (got == kRtpKeepAliveBytes) continue;
+    ASSERT_EQ(kImitationBytes, got);
+    ++imitations;
+  }
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+  close(listener);
+}
+
+// Leaving talk by a local release waits for the far end's answer in state
+// 13 and reports the release's own reason; an internal error reports its
+// status, 171505 when it has none. The P2P object is retired and the call is
+// no longer the current one.
+TEST_F(CallSessionTest, LeavingTalkReportsTheEndByItsCause) {
+  CallScript script = Answering();
+  script.answer_bye = false;
+  far_->SetScript(script);
+  struct Row {
+    const char* name;
+    int message;
+    uint32_t status;
+    int state;  // held after the exit, or -1 when the call ends
+    const char* reported;
+  };
+  const std::vector<Row> rows = {
+      {"local release", vantor::CallMsg_User_BYE, 486, vantor::stContinueWaitBye200, "reason=175486,state=10,event=107"},
+      {"internal error", vantor::CallSessionEvt_InterError, 0, -1, "reason=171505,state=10,event=302"},
+      {"internal error with a status", vantor::CallSessionEvt_InterError, 171512, -1,
+       "reason=171512,state=10,event=302"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string id = Call(0);
+    ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+    OnWorker(id, [&](Quvcallsession* s) {
+      EXPECT_NE(nullptr, s->m_pP2P);
+      EXPECT_EQ(s, machine_->GetCurrentSession());
+    });
+    ForgetLines();
+    if (row.message == vantor::CallMsg_User_BYE) {
+      machine_->releaseCall(id.c_str(), static_cast<int>(row.status), 0);
+    } else {
+      CallMsg error(row.message, row.status);
+      error.m_callid = id;
+      machine_->PushCallMsg(error);
+    }
+    ASSERT_TRUE(InState(id, row.state));
+    EXPECT_TRUE(HangupSeen(id, row.reported));
+    EXPECT_EQ(nullptr, machine_->GetCurrentSession());
+    if (row.state < 0) continue;
+    OnWorker(id, [&](Quvcallsession* s) {
+      EXPECT_EQ(nullptr, s->m_pP2P);
+      EXPECT_NE(nullptr, s->m_pP2PRetired);
+    });
+    ASSERT_TRUE(far_->Push(id, 4));  // the far end's 200 OK to the release
+    ASSERT_TRUE(Gone(id));
+  }
+}
+
+// A pause re-enters talk: only the re-negotiation runs (the hold re-INVITE
+// leaves), the engine is not touched, and the entry's last line follows.
+TEST_F(CallSessionTest, APauseReentersTalkAndConfiguresNothing) {
+  CallScript script = Answering();
+  script.reinvite_replies = {};
+  far_->SetScript(script);
+  const std::string id = Call(0);
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  OnWorkerRaw([] {});
+  TraceEngine("cs-pause-");
+  ForgetLines();
+  const size_t invites = far_->ReceivedOf(1).size();
+  ASSERT_EQ(0, machine_->pauseCall(id.c_str()));
+  ASSERT_TRUE(FarGot(1, invites + 1));
+  OnWorkerRaw([] {});
+  const auto entries = EngineLines::Entries();
+  EXPECT_TRUE(entries.empty()) << ::testing::PrintToString(entries);
+  UntraceEngine();
+  const std::vector<std::string> lines = Lines();
+  size_t entry = lines.size();
+  for (size_t i = 0; i < lines.size() && entry == lines.size(); ++i) {
+    if (lines[i].find("eventid=[117,CallMsg_User_pause],laststat=[10,") != std::string::npos) entry = i;
+  }
+  ASSERT_LT(entry, lines.size());
+  bool last_line = false;
+  for (size_t i = entry + 1; i < lines.size(); ++i) {
+    EXPECT_EQ(std::string::npos, lines[i].find("audioCodec,pltype=")) << lines[i];
+    std::string l = lines[i];
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    const std::string last = "> HandleEnterVoipTalking";
+    if (l.size() >= last.size() && l.compare(l.size() - last.size(), last.size(), last) == 0) last_line = true;
+  }
+  EXPECT_TRUE(last_line);
+  EXPECT_EQ(vantor::stVoipTalking, machine_->callState(id.c_str()));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
+}
+
+// What the application's data callbacks got.
+struct DataSeen {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> audio, video, pcm, local, remote;  // call id first, then the values
+  static DataSeen& Get() {
+    static DataSeen seen;
+    return seen;
+  }
+  void Add(std::vector<std::string>* to, std::string what) {
+    std::lock_guard<std::mutex> guard(lock);
+    to->push_back(std::move(what));
+    changed.notify_all();
+  }
+  // An entry that begins with `want` (keep-alives that leave pass the
+  // hooks too).
+  bool WaitFor(std::vector<std::string>* of, const std::string& want) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, kWait, [&] {
+      for (const std::string& e : *of) {
+        if (e.rfind(want, 0) == 0) return true;
+      }
+      return false;
+    });
+  }
+};
+
+void SeenAudio(vantor::ServiceCore*, const char* callid, const void*, int length, int rate, int channels, int flag) {
+  DataSeen::Get().Add(&DataSeen::Get().audio, std::string(callid) + " " + std::to_string(length) + " " +
+                                                  std::to_string(rate) + " " + std::to_string(channels) + " " +
+                                                  std::to_string(flag));
+}
+void SeenVideo(vantor::ServiceCore*, const char* callid, const void*, int length, int, int, int flag) {
+  DataSeen::Get().Add(&DataSeen::Get().video,
+                      std::string(callid) + " " + std::to_string(length) + " " + std::to_string(flag));
+}
+void SeenPcm(vantor::ServiceCore*, const char* callid, const int16_t*, int length, int rate, int channels, int) {
+  DataSeen::Get().Add(&DataSeen::Get().pcm, std::string(callid) + " " + std::to_string(rate) + " " +
+                                                std::to_string(channels) + " " + std::to_string(length));
+}
+std::string Frame(const char* callid, int length, int width, int height, int stride) {
+  return std::string(callid) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+         std::to_string(stride) + " " + std::to_string(length);
+}
+void SeenLocal(vantor::ServiceCore*, const char* callid, const void*, int length, int width, int height, int stride,
+               int) {
+  DataSeen::Get().Add(&DataSeen::Get().local, Frame(callid, length, width, height, stride));
+}
+void SeenRemote(vantor::ServiceCore*, const char* callid, const void*, int length, int width, int height, int stride,
+                int) {
+  DataSeen::Get().Add(&DataSeen::Get().remote, Frame(callid, length, width, height, stride));
+}
+
+// One RTP packet to 127.0.0.1:port.
+void SendRtp(int port, int payload_type, uint32_t ssrc, const std::string& payload) {
+  std::string packet(12, '\0');
+  packet[0] = static_cast<char>(0x80);
+  packet[1] = static_cast<char>(payload_type);
+  packet[3] = 1;
+  packet[7] = 1;
+  for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<char>(ssrc >> (24 - 8 * i));
+  packet += payload;
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+}
+
+// With the data switches on, the talk registers the audio channel's data
+// and PCM callbacks and the camera channel's data, local and remote frame
+// callbacks; what the engine hands them reaches the application with the
+// call id, and the media passes on unchanged.
+TEST_F(CallSessionTest, TheDataCallbacksReachTheApplication) {
+  devices::SetMicrophones({devices::AudioDevice{"Tone", "mic-tone", "", 440, 0.5}});
+  UseServiceCore();
+  vantor::CoreCallbackTable table{};
+  table.slot[95] = vantor::ToCoreSlot(&SeenAudio);
+  table.slot[96] = vantor::ToCoreSlot(&SeenVideo);
+  table.slot[97] = vantor::ToCoreSlot(&SeenPcm);
+  table.slot[98] = vantor::ToCoreSlot(&SeenLocal);
+  table.slot[99] = vantor::ToCoreSlot(&SeenRemote);
+  core_->setCallbackTable(table);
+  machine_->setProcessDataEnabled(true, true);
+  machine_->setCaptureDataCallbackEnabled(true, true);
+  machine_->setRemoteDataCallbackEnabled(true);
+  UseCamera();
+  CallScript script = Silent();
+  far_->SetScript(script);
+  TraceEngine("cs-data-");
+  const std::string id = Call(1);
+  ASSERT_TRUE(FarKnows(id));
+  // The answer's video port is the call's own: its video comes back to it.
+  int own_video_port = 0;
+  OnWorker(id, [&](Quvcallsession* s) { own_video_port = s->m_LocalVideoPort; });
+  const SessionDesProtocolInner answer = VideoAnswer(40000, own_video_port);
+  ASSERT_TRUE(far_->Push(id, 4, "", "", &answer));
+  ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+  OnWorkerRaw([] {});
+  int audio = -1, video = -1, audio_port = 0, video_port = 0;
+  uint32_t ssrc = 0;
+  OnWorker(id, [&](Quvcallsession* s) {
+    audio = s->m_channelid;
+    video = s->m_channelidVideo;
+    audio_port = s->m_LocalAudioPort;
+    video_port = s->m_LocalVideoPort;
+    ssrc = s->m_LocalAudioSSRC != 0 ? s->m_LocalAudioSSRC | 0x40 : 0x1234;
+  });
+  const auto entries = EngineLines::Entries();
+  UntraceEngine();
+  const std::string a = "(channel:" + std::to_string(audio) + ")";
+  const std::string v = "(channel:" + std::to_string(video) + ")";
+  for (const std::string& want :
+       {"QuvMedia_set_audio_data_cb" + a, "QuvMedia_set_pcm_audio_data_cb" + a, "QuvMedia_set_video_data_cb" + v,
+        "QuvMedia_set_i420_framecallback" + v, "QuvMedia_set_remote_i420_framecallback" + v}) {
+    EXPECT_TRUE(Has(entries, want)) << want << " " << ::testing::PrintToString(entries);
+  }
+  DataSeen& seen = DataSeen::Get();
+  // Received packets, direction 0, with the call's codec format.
+  SendRtp(audio_port, 0, ssrc, std::string(160, '\x7f'));
+  EXPECT_TRUE(seen.WaitFor(&seen.audio, id + " 160 8000 1 0"));
+  SendRtp(video_port, 120, 0x5678, "vp8-payload");
+  EXPECT_TRUE(seen.WaitFor(&seen.video, id + " 11 0"));
+  // The test pattern's frames as the encoder takes them, once video is
+  // sent, and decoded as they come back: the packets crossed both data
+  // hooks unchanged.
+  ASSERT_EQ(0, machine_->StartSendChannelVideo(id.c_str()));
+  EXPECT_TRUE(seen.WaitFor(&seen.local, id + " 640x480 640 "));
+  EXPECT_TRUE(seen.WaitFor(&seen.remote, id + " 320x240 320 "));
+  // The tone microphone's samples at the PCMU rate, once audio is sent.
+  ASSERT_EQ(0, machine_->StartSendChannelAudio(id.c_str()));
+  EXPECT_TRUE(seen.WaitFor(&seen.pcm, id + " 8000 1 "));
+  machine_->releaseCall(id.c_str(), 0, 0);
+  ASSERT_TRUE(Gone(id));
 }
 
 }  // namespace
