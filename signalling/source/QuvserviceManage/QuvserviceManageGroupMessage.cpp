@@ -276,6 +276,9 @@ void QuvserviceManage::PrepareGroupContent(ReqMessage* item) {
   const MsgLiteInner& envelope = *item->envelope;
   if (envelope.prototype() != 15 || envelope.has_protoclientno() || !envelope.has_protodata()) return;
   if (prepared_ahead_->load(std::memory_order_relaxed) >= kPreparedAheadMax) return;
+  // With nothing ahead of it the response thread takes the frame at once, and
+  // a helper would only add a hand-over.
+  if (response_queue_.Size() == 0) return;
   comm::MsgDataInner payload;
   const std::string& data = envelope.protodata();
   if (TProtobufCoder::DecodeMessage(&payload, data.data(), static_cast<int>(data.size())) != 0) return;
