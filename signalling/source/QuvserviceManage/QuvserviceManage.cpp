@@ -552,6 +552,7 @@ void QuvserviceManage::putResData(const char* frame, int length) {
   item->setFrameData(frame, static_cast<size_t>(length));
   item->protoType = static_cast<int32_t>(envelope.prototype());
   item->envelope = decoded;
+  PrepareGroupContent(item.get());
 
   uint64_t play_position;
   {
@@ -719,6 +720,12 @@ void QuvserviceManage::ProcessFrame(const char* frame, int length) {
 }
 
 void QuvserviceManage::ProcessItem(const std::shared_ptr<ReqMessage>& item) {
+  if (item->preparing) {
+    item->preparing->Take();
+    item->preparing = nullptr;
+  }
+  // Seen only by this frame's handling on this thread.
+  const PreparedGroupScope prepared(item->prepared.get());
   MsgLiteInner decoded;
   if (!item->envelope && TProtobufCoder::DecodeMessage(&decoded, item->frameData.data(),
                                                        static_cast<int>(item->frameData.size())) != 0) {

@@ -249,6 +249,10 @@ class QuvserviceManage {
   std::thread sync_thread_;
   // Compress long instant messages beside the caller.
   FrameBuilders builders_{2};
+  // Start inflating a received group message's content off the response
+  // thread, when not too many are already waiting.
+  void PrepareGroupContent(ReqMessage* item);
+  std::shared_ptr<std::atomic<int>> prepared_ahead_ = std::make_shared<std::atomic<int>>(0);
 
   // ---- Request families: person, presence, groups ----
  public:
@@ -495,6 +499,9 @@ class QuvserviceManage {
   std::mutex interphone_lock_;
   std::set<int32_t> interphone_mic_serials_;  // guarded by interphone_lock_
   // ---- end of meetings, routed requests and pushes ----
+
+  // Last, so that its threads stop before anything they use goes.
+  FrameBuilders content_builders_{2};
 };
 
 }  // namespace vantor

@@ -5,6 +5,8 @@
 
 #include "QuvserviceManage/FamilyCommon.h"
 #include "QuvserviceManage/QuvserviceManage.h"
+#include "ProtobufCoder.h"
+#include "base/MsgData.pb.h"
 #include "Quvprotobuf/ContentCodec.h"
 #include "Quvprotobuf/MessageResults.h"
 #include "Quvprotobuf/OutgoingText.h"
@@ -159,16 +161,28 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
   std::string content;
   if (message.has_msgcontent() && message.msgcontentlen() != 0) {
     // The inflated text is the message itself: the lines carry its size.
-    std::string plain;
-    proto::InflateBudget budget(inflateBudget());
-    const int inflated =
-        proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain, proto::kMaxInflateBytes, &budget);
-    QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d\r\n", inflated, static_cast<unsigned long>(plain.size()),
+    int inflated = 0;
+    size_t plain_size = 0;
+    const PreparedContent* prepared = CurrentPreparedContent();
+    if (prepared != nullptr && prepared->ready && prepared->length == message.msgcontentlen() &&
+        prepared->budget == inflateBudget() && prepared->source == message.msgcontent()) {
+      CurrentPreparedContent() = nullptr;
+      inflated = prepared->inflated;
+      plain_size = prepared->plainSize;
+      content = prepared->base64;
+    } else {
+      std::string plain;
+      proto::InflateBudget budget(inflateBudget());
+      inflated = proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain, proto::kMaxInflateBytes,
+                                       &budget);
+      plain_size = plain.size();
+      content = proto::Base64Encode(plain);
+    }
+    QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d\r\n", inflated, static_cast<unsigned long>(plain_size),
                  static_cast<int>(message.msgcontent().size()));
     QUV_CATEGORY_LOG("Group", spdlog::level::info,
                      "Process group push message, uncompress ret=({}), destlen=({}), sourlen=({}), dest=({})",
-                     inflated, plain.size(), message.msgcontent().size(), "<" + std::to_string(plain.size()) + " bytes>");
-    content = proto::Base64Encode(plain);
+                     inflated, plain_size, message.msgcontent().size(), "<" + std::to_string(plain_size) + " bytes>");
   } else {
     ContentText(message.has_msgcontent(), message.msgcontent(), message.msgcontentlen(), &content, nullptr);
   }
@@ -248,6 +262,56 @@ int QuvserviceManage::onAsynSyncMessage(const MsgLiteInner& envelope) {
                static_cast<unsigned>(count));
   CallSlot<SyncResultFn>(core_, 17, clientNo, reason, json.empty() ? nullptr : json.c_str(), count);
   return reason;
+}
+
+namespace {
+// Contents inflated ahead of the response thread: at most this many at once,
+// each at most this long, so that a burst of large messages cannot pile up
+// inflated text faster than it is handled.
+constexpr int kPreparedAheadMax = 64;
+constexpr uint32_t kPreparedContentMaxBytes = 1024 * 1024;
+}  // namespace
+
+void QuvserviceManage::PrepareGroupContent(ReqMessage* item) {
+  const MsgLiteInner& envelope = *item->envelope;
+  if (envelope.prototype() != 15 || envelope.has_protoclientno() || !envelope.has_protodata()) return;
+  if (prepared_ahead_->load(std::memory_order_relaxed) >= kPreparedAheadMax) return;
+  // With nothing ahead of it the response thread takes the frame at once, and
+  // a helper would only add a hand-over.
+  if (response_queue_.Size() == 0) return;
+  comm::MsgDataInner payload;
+  const std::string& data = envelope.protodata();
+  if (TProtobufCoder::DecodeMessage(&payload, data.data(), static_cast<int>(data.size())) != 0) return;
+  if (!payload.has_msgtype() || payload.msgtype() != 1 || payload.data().empty()) return;
+  MsgLiteInner carrier;
+  carrier.set_protodata(payload.data());
+  if (envelope.has_protoplainlen() && envelope.protoplainlen() != 0) carrier.set_protoplainlen(envelope.protoplainlen());
+  std::string plain_payload;
+  notice::PushGroupMsgInner message;
+  if (!PlainPayload(carrier, &plain_payload) || !DecodePayload(plain_payload, &message)) return;
+  if (!message.has_msgcontent() || message.msgcontentlen() == 0 ||
+      message.msgcontentlen() > kPreparedContentMaxBytes) {
+    return;
+  }
+  auto prepared = std::make_shared<PreparedContent>();
+  prepared->length = message.msgcontentlen();
+  prepared->budget = inflateBudget();
+  prepared->source = std::move(*message.mutable_msgcontent());
+  std::shared_ptr<std::atomic<int>> ahead = prepared_ahead_;
+  ahead->fetch_add(1);
+  prepared->ticket = std::shared_ptr<void>(nullptr, [ahead](void*) { ahead->fetch_sub(1); });
+  item->prepared = prepared;
+  item->preparing = std::make_shared<PendingFrame>([prepared] {
+    std::string plain;
+    proto::InflateBudget budget(prepared->budget);
+    prepared->inflated =
+        proto::InflateContent(prepared->source, prepared->length, &plain, proto::kMaxInflateBytes, &budget);
+    prepared->plainSize = plain.size();
+    prepared->base64 = proto::Base64Encode(plain);
+    prepared->ready = true;
+    return std::string();
+  });
+  content_builders_.Submit(item->preparing);
 }
 
 }  // namespace vantor

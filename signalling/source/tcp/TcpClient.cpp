@@ -9,6 +9,7 @@
 #include <event2/event.h>
 #include <event2/thread.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -324,6 +325,14 @@ void TcpClient::self_onConnected() {
   if (connect_timer_ != nullptr) event_del(connect_timer_);
   QUV_LOG_DEBUG("the client has connected");
   connected_ = true;
+  // A frame goes out when it is written: the request thread already joins
+  // what is queued into one write, and a frame held until the server
+  // acknowledges the one before it only waits.
+  if (bev_ != nullptr) {
+    const int fd = bufferevent_getfd(bev_);
+    const int one = 1;
+    if (fd >= 0) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
   const timeval tv = ToTimeval(timings_.keep_alive_interval);
   if (keep_alive_timer_ != nullptr) event_add(keep_alive_timer_, &tv);
   armKeepAliveAnswerTimer();

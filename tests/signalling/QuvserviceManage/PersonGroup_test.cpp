@@ -997,6 +997,34 @@ TEST_F(PersonGroupTest, PushedGroupMessagesBecomeJson) {
             Compact(calls[3].text));
 }
 
+// A burst of compressed group messages, more than are inflated ahead of
+// the response thread at once: each arrives once, in order, with its own text.
+TEST_F(PersonGroupTest, BurstsOfCompressedGroupMessagesArriveInOrderWithTheirText) {
+  constexpr int kMessages = 150;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kMessages; ++i) {
+    std::string text(300 + i * 37, 'a');
+    for (size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    texts.push_back(text);
+    notice::PushGroupMsgInner push;
+    push.set_groupid(500);
+    const auto packed = vantor::proto::PackContent(text);
+    push.set_msgcontent(packed.bytes);
+    push.set_msgcontentlen(packed.plainLen);
+    vantor::TProtobufCoder coder;
+    const MsgLiteInner frame = GroupPush(push, 1, static_cast<uint64_t>(i));
+    ASSERT_EQ(0, coder.EncodeMessage(&frame));
+    manager_->putResData(coder.data(), static_cast<int>(coder.size()));
+  }
+  ASSERT_TRUE(g_slots.WaitForSlot(66, kMessages));
+  const auto calls = g_slots.Calls();
+  ASSERT_EQ(static_cast<size_t>(kMessages), calls.size());
+  for (int i = 0; i < kMessages; ++i) {
+    EXPECT_EQ(static_cast<uint64_t>(i), calls[i].number);
+    EXPECT_NE(std::string::npos, calls[i].text.find("\"" + vantor::proto::Base64Encode(texts[i]) + "\"")) << i;
+  }
+}
+
 TEST_F(PersonGroupTest, SyncAnswersListTheirMessages) {
   int32_t serial = 0;
   EXPECT_EQ(171130, manager_->AsynSyncMessage(&serial, ""));
