@@ -589,6 +589,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   static constexpr int kFirstRtpPort = 9080;
   std::atomic<int> rtp_port_counter_{kFirstRtpPort};
   std::atomic<int> preferred_audio_port_{7078};
+  std::atomic<int> preferred_video_port_{9078};
   std::atomic<int> m_sipCallTimeoutMs{-1};
   std::atomic<bool> codec_option_{false};
   std::atomic<int> machine_option_{0};
@@ -693,9 +694,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // telemetry (3020040 start, 3020041 stop). -1 without a session.
   int StopSendChannelVideo(const char* callid);
   int StopSendChannelAudio(const char* callid);
-  // The call's audio and video channels under the session lock; false when
-  // no session has the id.
-  bool sessionChannels(const char* callid, int* audio, int* video);
+  // The call's audio, video and share channels under the session lock;
+  // false when no session has the id.
+  bool sessionChannels(const char* callid, int* audio, int* video, int* share = nullptr);
   // No engine function on this platform: the media layer's -171005.
   int setScreenShareActivity(void* activity);
   int shareDeviceId() const;
@@ -1203,6 +1204,8 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // The audio port a call prefers (7078): tests that hold the preferred
   // port take one of their own, since calls of other tests bind 7078.
   void setPreferredAudioPortForTest(int port) { preferred_audio_port_ = port; }
+  // The same for the video port (9078).
+  void setPreferredVideoPortForTest(int port) { preferred_video_port_ = port; }
 
  private:
   // The kind-2 common event.

@@ -147,9 +147,9 @@ std::string QuvCallStateMachine::CreateCallId() {
 }
 
 int QuvCallStateMachine::GetLocalRtpPort(int kind) {
-  static constexpr int kVideoPort = 9078;
   static constexpr int kLastPort = 65534;
   const int kAudioPort = preferred_audio_port_;
+  const int kVideoPort = preferred_video_port_;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (kind < 0 || kind > 2) return rtp_port_counter_ & 0xFFFF;
   if (kind == 1 || kind == 2) {

@@ -33,6 +33,8 @@ class CallPeerProcess {
   static constexpr std::chrono::seconds kWait{60};  // only a failing test waits this long
 
   CallPeerProcess(const std::string& program, const std::vector<std::string>& args) {
+    // Writing to a peer that died fails its Ask instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<std::string> argv_text{program};
