@@ -769,7 +769,9 @@ TEST_F(CallBridgeTest, ADesktopShareCallSendsTheScreenAtItsSizeWithoutAudio) {
       "QuvMedia_set_mute_status",     "QuvMedia_set_local_receiver:",   "QuvMedia_set_dtmf_cb",
       "QuvMedia_set_VAD_status",      "QuvMedia_set_voe_cb"};
   ASSERT_NO_FATAL_FAILURE(Call(3));  // both answered
-  for (const char* op : kAudioOperations) EXPECT_EQ("lines 0", alice_->Ask(std::string("lines ") + op)) << op;
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    for (const char* op : kAudioOperations) EXPECT_EQ("lines 0", peer->Ask(std::string("lines ") + op)) << op;
+  }
   const auto channels = CallPeerProcess::Words(alice_->Ask("channels"));
   ASSERT_EQ(4u, channels.size());
   EXPECT_EQ("-1", channels[1]);  // no audio channel
