@@ -175,18 +175,40 @@ class CallBridgeTest : public ::testing::Test {
     }
   }
 
+  // An even port from which kPeerPorts ports are free, none of them in
+  // the run from `other` on. The engines' sockets share ports, so a port
+  // that another program holds would not fail a bind: it is left out here.
+  static constexpr int kPeerPorts = 8;  // audio, video and share, RTP and RTCP
+  static int FreePortRun(int other = -1) {
+    for (int tries = 0; tries < 200; ++tries) {
+      const int first = qortest::FreeUdpPort() & 0xFFFE;
+      if (first < 1024 || first + kPeerPorts > 65535) continue;
+      if (other >= 0 && first < other + kPeerPorts && other < first + kPeerPorts) continue;
+      bool free = true;
+      for (int port = first; port < first + kPeerPorts && free; ++port) {
+        const int fd = qortest::detail::BoundUdp(static_cast<uint16_t>(port));
+        free = fd >= 0;
+        if (fd >= 0) close(fd);
+      }
+      if (free) return first;
+    }
+    return -1;
+  }
+
   // Both signed in; nothing called yet.
   void StartPeers() {
     const std::string port = std::to_string(server_.port());
-    // Each end's RTP ports from a free port on, apart from the other's
-    // (the engines' sockets share ports, so a clash would not show).
-    const int first = std::min(qortest::FreeUdpPort() & 0xFFFE, 65000);
+    // Each end's RTP ports from a free port on, apart from the other's.
+    const int alice_first = FreePortRun();
+    const int bob_first = FreePortRun(alice_first);
+    ASSERT_GE(alice_first, 0);
+    ASSERT_GE(bob_first, 0);
     alice_ = std::make_unique<CallPeerProcess>(
-        QOR_CALL_PEER,
-        std::vector<std::string>{port, "3000000001", "alice", std::to_string(kAliceTone), std::to_string(first)});
+        QOR_CALL_PEER, std::vector<std::string>{port, "3000000001", "alice", std::to_string(kAliceTone),
+                                                std::to_string(alice_first)});
     bob_ = std::make_unique<CallPeerProcess>(
-        QOR_CALL_PEER, std::vector<std::string>{port, "3000000002", "bob", std::to_string(kBobTone),
-                                                std::to_string(first >= 32768 ? first - 200 : first + 200)});
+        QOR_CALL_PEER,
+        std::vector<std::string>{port, "3000000002", "bob", std::to_string(kBobTone), std::to_string(bob_first)});
     ASSERT_TRUE(alice_->WaitLine("ready"));
     ASSERT_TRUE(bob_->WaitLine("ready"));
   }
@@ -258,14 +280,42 @@ class CallBridgeTest : public ::testing::Test {
 
   // --- the P2P path ---
 
-  // coturn answering STUN only, on 127.0.0.1 and a free port.
+  // coturn answering STUN only, on 127.0.0.1 and a free port, once it
+  // answers a binding request there (a port taken meanwhile: another one).
   void StartStun() {
-    stun_port_ = qortest::FreeUdpPort();
-    coturn_ = std::make_unique<qortest::Subprocess>(
-        "/usr/bin/turnserver",
-        std::vector<std::string>{"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(stun_port_), "--no-tls",
-                                 "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
-        std::map<std::string, std::string>{});
+    const auto until = std::chrono::steady_clock::now() + CallPeerProcess::kWait;
+    while (std::chrono::steady_clock::now() < until) {
+      stun_port_ = qortest::FreeUdpPort();
+      coturn_ = std::make_unique<qortest::Subprocess>(
+          "/usr/bin/turnserver",
+          std::vector<std::string>{"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(stun_port_), "--no-tls",
+                                   "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
+          std::map<std::string, std::string>{});
+      while (std::chrono::steady_clock::now() < until && coturn_->StillRunningAfter(0ms)) {
+        if (StunAnswers(stun_port_)) return;
+      }
+    }
+    FAIL() << "coturn does not answer: " << coturn_->Output();
+  }
+  // A binding request to 127.0.0.1:port gets a binding success answer
+  // within 200 ms.
+  static bool StunAnswers(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    timeval wait{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 'b', 'r',
+                                       'i',  'd',  'g',  'e',  't',  'e',  's',  't',  '0', '1'};
+    unsigned char answer[512];
+    const bool ok = sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0 &&
+                    recv(fd, answer, sizeof answer, 0) >= 20 && answer[0] == 0x01 && answer[1] == 0x01 &&
+                    std::equal(request + 8, request + 20, answer + 8);
+    close(fd);
+    return ok;
   }
 
   // Each call's P2P re-INVITE is answered with a 200 OK carrying the other
@@ -536,7 +586,7 @@ TEST_F(CallBridgeTest, SrtpOnBothEndsStillCarriesTheToneAndNoKeyIsWritten) {
 // reaches state 4; keep-alive indications go to the winning candidates at
 // most once per 9 s of the object's clock.
 TEST_F(CallBridgeTest, P2PCandidatesCrossBothEndsConfirmSwitchAndKeepAlive) {
-  StartStun();
+  ASSERT_NO_FATAL_FAILURE(StartStun());
   StartPeers();
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
@@ -586,7 +636,7 @@ TEST_F(CallBridgeTest, P2PCandidatesCrossBothEndsConfirmSwitchAndKeepAlive) {
 // A candidate message the server refuses ends the path search: state 5,
 // and no message is sent again.
 TEST_F(CallBridgeTest, ARefusedCandidateMessageStopsThePathSearch) {
-  StartStun();
+  ASSERT_NO_FATAL_FAILURE(StartStun());
   StartPeers();
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
@@ -630,7 +680,7 @@ TEST_F(CallBridgeTest, ARefusedCandidateMessageStopsThePathSearch) {
 // notice then moves one end's media back to the SDP address (flag 0) and
 // restarts its path search with a new timer.
 TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBack) {
-  StartStun();
+  ASSERT_NO_FATAL_FAILURE(StartStun());
   StartPeers();
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
