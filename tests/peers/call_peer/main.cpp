@@ -42,6 +42,7 @@
 //                              timer=<id> keepalives=<ip:port=n,...>
 //   hangup                 ->  ok <result>
 // and reports, as they happen:
+//   folder <path>          (first: the folder of its files)
 //   answered <call id>
 //   released <call id> <reason>
 //   dest <call id> <media type> <ip> <port> <p2p>
@@ -603,6 +604,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = dir;
   g_folder = folder;
+  Out("folder " + folder);  // the test removes it should this program be killed
   g_speaker_file = folder + "/speaker.wav";
   g_dump_file = folder + "/received.rtp";
   devices::AudioDevice mic;
