@@ -133,6 +133,8 @@ class Dante {
   bool running() const { return running_; }
   uint16_t port() const { return port_; }
   std::string output() { return process_->Output(); }
+  // The log holds the text, now or later (it may lag behind the replies).
+  bool Logs(const std::string& text) { return process_->WaitForOutput(text, CallPeerProcess::kWait); }
 
   // Datagrams of more than `bytes` relayed from the client's port through
   // the relay port to the target port, all on 127.0.0.1.
@@ -796,7 +798,7 @@ TEST_F(CallBridgeTest, AProxyThatRefusesTheAssociationEndsTheCallWith171512) {
   EXPECT_EQ("released " + alice_id_ + " 171512", alice_->LinesOf("released ").front());
   EXPECT_TRUE(alice_->LinesOf("answered ").empty());
   EXPECT_TRUE(alice_->AskUntil("state", [](const std::string& r) { return r.rfind("state -1", 0) == 0; }));
-  EXPECT_NE(std::string::npos, dante.output().find("block(1): udp/udpassociate"));
+  EXPECT_TRUE(dante.Logs("block(1): udp/udpassociate")) << dante.output();
   ASSERT_TRUE(bob_->WaitLine("answered " + bob_id_));
   EXPECT_EQ("ok 0", bob_->Ask("hangup"));
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
