@@ -703,9 +703,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // telemetry (3020040 start, 3020041 stop). -1 without a session.
   int StopSendChannelVideo(const char* callid);
   int StopSendChannelAudio(const char* callid);
-  // The call's audio and video channels under the session lock; false when
-  // no session has the id.
-  bool sessionChannels(const char* callid, int* audio, int* video);
+  // The call's audio, video and share channels under the session lock;
+  // false when no session has the id.
+  bool sessionChannels(const char* callid, int* audio, int* video, int* share = nullptr);
   // No engine function on this platform: the media layer's -171005.
   int setScreenShareActivity(void* activity);
   int shareDeviceId() const;

@@ -58,7 +58,12 @@ static int RunSendSwitch(QuvCallStateMachine* machine, QuvcallMediaLayer* layer,
   bool found = false;
   if (!Empty(callid)) {
     // The lookup holds the session lock only while the channel is read.
-    found = machine->sessionChannels(callid, video ? nullptr : &channel, video ? &channel : nullptr);
+    int share = -1;
+    found = machine->sessionChannels(callid, video ? nullptr : &channel, video ? &channel : nullptr, &share);
+    // Calls of type 3 and 4 have no camera channel: the desktop share is
+    // their video.
+    const int type = found && video ? machine->getCallType(callid) : -1;
+    if (type == 3 || type == 4) channel = share;
   }
   if (!found) {
     static const char* const kErrors[] = {
@@ -94,12 +99,13 @@ static int RunSendSwitch(QuvCallStateMachine* machine, QuvcallMediaLayer* layer,
   return ret;
 }
 
-bool QuvCallStateMachine::sessionChannels(const char* callid, int* audio, int* video) {
+bool QuvCallStateMachine::sessionChannels(const char* callid, int* audio, int* video, int* share) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   Session* s = FindLocked(callid);
   if (s == nullptr) return false;
   if (audio != nullptr) *audio = s->audioChannel;
   if (video != nullptr) *video = s->videoChannel;
+  if (share != nullptr) *share = s->m_channelidShare;
   return true;
 }
 

@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -33,6 +35,8 @@ class CallPeerProcess {
   static constexpr std::chrono::seconds kWait{60};  // only a failing test waits this long
 
   CallPeerProcess(const std::string& program, const std::vector<std::string>& args) {
+    // Writing to a peer that died fails its Ask instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<std::string> argv_text{program};
@@ -68,6 +72,12 @@ class CallPeerProcess {
       }
     }
     if (reader_.joinable()) reader_.join();
+    // A peer that ended by itself removed its folder; a killed one did not.
+    std::string folder;
+    if (std::getenv("QOR_CALL_PEER_KEEP") == nullptr && WaitLine("folder /tmp/", &folder, std::chrono::seconds(0))) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder.substr(7), ignored);
+    }
   }
   CallPeerProcess(const CallPeerProcess&) = delete;
   CallPeerProcess& operator=(const CallPeerProcess&) = delete;
@@ -116,9 +126,10 @@ class CallPeerProcess {
   }
 
   // Waits for a line that starts with `prefix`; it is copied to `line`.
-  bool WaitLine(const std::string& prefix, std::string* line = nullptr) {
+  bool WaitLine(const std::string& prefix, std::string* line = nullptr,
+                std::chrono::milliseconds wait = kWait) {
     std::unique_lock<std::mutex> lock(lock_);
-    return changed_.wait_for(lock, kWait, [&] {
+    return changed_.wait_for(lock, wait, [&] {
       for (const std::string& l : lines_) {
         if (l.rfind(prefix, 0) == 0) {
           if (line != nullptr) *line = l;
@@ -154,7 +165,7 @@ class CallPeerProcess {
  private:
   static bool IsReport(const std::string& line) {
     return line.rfind("answered ", 0) == 0 || line.rfind("released ", 0) == 0 || line.rfind("dest ", 0) == 0 ||
-           line == "ready" || line.rfind("fatal", 0) == 0;
+           line == "ready" || line.rfind("fatal", 0) == 0 || line.rfind("folder ", 0) == 0;
   }
 
   void Read(int fd) {

@@ -5,8 +5,9 @@
 //
 // Initialises the SDK with a virtual microphone playing the tone, a virtual
 // speaker writing a WAV file in a folder of its own and a test-pattern
-// camera, takes its RTP ports from <first RTP port> on, signs in at the signalling test server (the balance look-up names
-// the server as connector) and writes "ready". Then it answers standard
+// camera, takes its RTP ports from <first RTP port> on (audio, video, then
+// the others), signs in at the signalling test server (the balance look-up
+// names the server as connector) and writes "ready". Then it answers standard
 // input, one line each (replies on standard output, one line each):
 //   call <type> <called>   ->  calling <result> <call id>
 //   send audio|video       ->  ok <result>       (the application turns sending on)
@@ -14,8 +15,23 @@
 //   hear <Hz>              ->  hear <frames played> <mean square> <share of the Hz tone>
 //                              (the speaker's last 250 ms)
 //   srtp                   ->  ok 0   (offers "RTP/SAVP" with keys)
+//   proxy <port>           ->  ok <result>  (the SDK's SOCKS5 proxy: 127.0.0.1:<port>, no login)
+//   via                    ->  via <audio relay ip:port> <video relay ip:port>  (the call's proxy relays)
+//   keepalive <seconds>    ->  ok <result>  (RTP keep-alive interval of audio and video)
+//   pt                     ->  pt <audio send PT> <audio receive PT> <video send PT>  (negotiated)
+//   dump                   ->  ok <result>  (received audio RTP from now on, to a file)
+//   dumped                 ->  dumped <header-only packets> <their PTs> <media packets> <their PTs>
+//                              (PTs as "a,b,..." or "-")
+//   share 0|1              ->  ok <result>  (local sharing off or on)
+//   watch [share]          ->  ok <result>  (the far end's frames, of the camera or share channel,
+//                              without sending)
+//   pixel <x%> <y%>        ->  pixel <Y> <U> <V>  (of the last received frame)
 //   find <text>            ->  found <files holding it> <files read>  (this program's folder: logs, traces)
-//   lines <text>           ->  lines <count>   (lines of the engine's trace holding the text)
+//   lines <text>           ->  lines <count>   (lines of the engine's trace holding the text;
+//                              "a&&b": a, then b)
+//   trace <text>           ->  lines <count>   (the same in the SDK's trace)
+//   channels               ->  channels <audio> <video> <share>  (the call's channel ids)
+//   codec video|share      ->  codec <width> <height> <max fps> <mode> <PT>  (the engine's send codec)
 //   frames                 ->  frames <count> <width> <height> <pattern 0|1>
 //   rx                     ->  rx <audio packets> <video packets>  (received, from the call statistics)
 //   state                  ->  state <call state> <talk sub-state> <P2P stat> <m_P2PState>
@@ -26,17 +42,15 @@
 //                              timer=<id> keepalives=<ip:port=n,...>
 //   hangup                 ->  ok <result>
 // and reports, as they happen:
+//   folder <path>          (first: the folder of its files)
 //   answered <call id>
 //   released <call id> <reason>
 //   dest <call id> <media type> <ip> <port> <p2p>
 // Ends when standard input closes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -49,6 +63,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,6 +77,7 @@
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
 #include "call/QuvcallP2P.h"
+#include "call/QuvcallProxy.h"
 #include "call/Quvcallsession.h"
 #include "client/ClientQor.h"
 #include "client/QuvsdkCallExports.h"
@@ -134,6 +150,7 @@ void OnDestination(vantor::ServiceCore* core, const char* id, int type, const ch
 std::mutex g_frame_lock;
 int g_frames = 0, g_frame_width = 0, g_frame_height = 0;  // guarded by g_frame_lock
 bool g_frame_pattern = false;
+std::vector<unsigned char> g_last_frame;  // guarded by g_frame_lock: I420 of the last frame
 
 // The camera's test pattern: red, green, blue and yellow bars. Red has a
 // high V and a low U; blue a high U and a low V.
@@ -157,6 +174,63 @@ void OnRemoteFrame(int, const unsigned char* picture, int bytes, int width, int 
   g_frame_width = width;
   g_frame_height = height;
   g_frame_pattern = pattern;
+  if (picture != nullptr && width > 0 && height > 0 && bytes >= width * height * 3 / 2) {
+    g_last_frame.assign(picture, picture + bytes);
+  }
+}
+
+// Y, U and V of the last frame at (x%, y%) of its size.
+std::string Pixel(int x_percent, int y_percent) {
+  std::lock_guard<std::mutex> guard(g_frame_lock);
+  const int w = g_frame_width, h = g_frame_height;
+  if (g_last_frame.empty() || w <= 0 || h <= 0) return "pixel -1 -1 -1";
+  const int x = std::clamp(w * x_percent / 100, 0, w - 1), y = std::clamp(h * y_percent / 100, 0, h - 1);
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  const unsigned char* u = g_last_frame.data() + w * h;
+  const unsigned char* v = u + cw * ch;
+  return "pixel " + std::to_string(g_last_frame[static_cast<size_t>(y * w + x)]) + " " +
+         std::to_string(u[(y / 2) * cw + x / 2]) + " " + std::to_string(v[(y / 2) * cw + x / 2]);
+}
+
+// --- received audio RTP, from the engine's dump of what arrives ---
+
+std::string g_dump_file;
+
+// The packets of an rtpdump file: header-only ones (keep-alives) and ones
+// with a payload, with the payload types of each kind.
+std::string Dumped() {
+  std::ifstream file(g_dump_file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  size_t at = bytes.find('\n');
+  if (at == std::string::npos) return "dumped 0 - 0 -";
+  at += 1 + 16;  // the text line, then the file header
+  int empty = 0, media = 0;
+  std::set<int> empty_types, media_types;
+  while (at + 8 <= bytes.size()) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const size_t length = (byte(at) << 8) | byte(at + 1);
+    const size_t rtp = (byte(at + 2) << 8) | byte(at + 3);
+    if (length < 8 || at + length > bytes.size()) break;
+    if (rtp >= 12) {
+      const size_t csrcs = byte(at + 8) & 0x0F;
+      const int type = byte(at + 9) & 0x7F;
+      if (rtp <= 12 + 4 * csrcs) {
+        ++empty;
+        empty_types.insert(type);
+      } else {
+        ++media;
+        media_types.insert(type);
+      }
+    }
+    at += length;
+  }
+  auto list = [](const std::set<int>& types) {
+    std::string out;
+    for (int t : types) out += (out.empty() ? "" : ",") + std::to_string(t);
+    return out.empty() ? std::string("-") : out;
+  };
+  return "dumped " + std::to_string(empty) + " " + list(empty_types) + " " + std::to_string(media) + " " +
+         list(media_types);
 }
 
 // --- the speaker ---
@@ -300,8 +374,10 @@ std::string Command(const std::string& line) {
     return "ok " + std::to_string(ret);
   }
   if (verb == "watch") {  // the far end's frames, without sending
+    std::string what;
+    in >> what;
     int channel = -1;
-    OnWorker([&](vantor::Quvcallsession* s) { channel = s->m_channelidVideo; });
+    OnWorker([&](vantor::Quvcallsession* s) { channel = what == "share" ? s->m_channelidShare : s->m_channelidVideo; });
     return "ok " + std::to_string(channel >= 0 ? QuvMedia_set_remote_i420_framecallback(channel, &OnRemoteFrame) : -1);
   }
   if (verb == "mute") {
@@ -396,6 +472,54 @@ std::string Command(const std::string& line) {
     }
     return "error p2p " + what;
   }
+  if (verb == "proxy") {
+    int port = 0;
+    in >> port;
+    return "ok " + std::to_string(SetNetworkProxy("127.0.0.1", port, 0, "", "", 0));
+  }
+  if (verb == "via") {
+    std::string out = "via - -";
+    OnWorker([&](vantor::Quvcallsession* s) {
+      if (s->m_pCallProxy == nullptr) return;
+      const auto& sockets = s->m_pCallProxy->m_sockets;
+      out = "via " + sockets[vantor::QuvcallProxy::kAudioRtp].m_relayIp + ":" +
+            std::to_string(sockets[vantor::QuvcallProxy::kAudioRtp].m_relayPort) + " " +
+            sockets[vantor::QuvcallProxy::kVideoRtp].m_relayIp + ":" +
+            std::to_string(sockets[vantor::QuvcallProxy::kVideoRtp].m_relayPort);
+    });
+    return out;
+  }
+  if (verb == "keepalive") {
+    int seconds = 0;
+    in >> seconds;
+    return "ok " + std::to_string(machine->setRtpKeepaliveInterval(seconds, seconds));
+  }
+  if (verb == "pt") {
+    std::string out = "pt - - -";
+    OnWorker([&](vantor::Quvcallsession* s) {
+      out = "pt " + std::to_string(s->m_RemoteRtpAudioPT) + " " +
+            std::to_string(s->m_isoffer ? s->m_RtpAudioCodec : s->m_RemoteRtpAudioPT) + " " +
+            std::to_string(s->m_RemoteRtpVideoPT);
+    });
+    return out;
+  }
+  if (verb == "dump") {
+    int channel = -1;
+    OnWorker([&](vantor::Quvcallsession* s) { channel = s->m_channelid; });
+    return "ok " + std::to_string(channel >= 0 ? QuvMedia_start_rtp_dump(channel, false, g_dump_file.c_str(), 0) : -1);
+  }
+  if (verb == "dumped") return Dumped();
+  if (verb == "share") {
+    int on = 0;
+    in >> on;
+    const std::string id = CallId();
+    return "ok " + std::to_string(machine->setLocalShareDevice(id.c_str(), on != 0));
+  }
+  if (verb == "pixel") {
+    int x = 0, y = 0;
+    in >> x >> y;
+    return Pixel(x, y);
+  }
   if (verb == "srtp") {
     machine->setSRTP(1, 2);
     return "ok 0";
@@ -413,12 +537,46 @@ std::string Command(const std::string& line) {
     }
     return "found " + std::to_string(found) + " " + std::to_string(files);
   }
-  if (verb == "lines") {
+  if (verb == "channels") {
+    std::string out = "channels - - -";
+    OnWorker([&](vantor::Quvcallsession* s) {
+      out = "channels " + std::to_string(s->m_channelid) + " " + std::to_string(s->m_channelidVideo) + " " +
+            std::to_string(s->m_channelidShare);
+    });
+    return out;
+  }
+  if (verb == "codec") {
+    std::string what;
+    in >> what;
+    int channel = -1;
+    OnWorker([&](vantor::Quvcallsession* s) { channel = what == "share" ? s->m_channelidShare : s->m_channelidVideo; });
+    QuvMediaVideoCodec codec{};
+    if (channel < 0 || QuvMedia_get_send_codec_video(channel, &codec) != 0) return "codec - - - - -";
+    return "codec " + std::to_string(codec.width) + " " + std::to_string(codec.height) + " " +
+           std::to_string(codec.maxFramerate) + " " + std::to_string(codec.mode) + " " + std::to_string(codec.plType);
+  }
+  if (verb == "lines" || verb == "trace") {
     std::string text;
     std::getline(in >> std::ws, text);
-    std::ifstream file(g_folder + "/media.log");
+    // "a&&b": lines holding both, in that order.
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+      const size_t at = text.find("&&", from);
+      parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+      if (at == std::string::npos) break;
+      from = at + 2;
+    }
+    std::ifstream file(g_folder + (verb == "lines" ? "/media.log" : "/trace.log"));
     int count = 0;
-    for (std::string l; std::getline(file, l);) count += !text.empty() && l.find(text) != std::string::npos;
+    for (std::string l; std::getline(file, l);) {
+      size_t at = 0;
+      bool all = !text.empty();
+      for (const std::string& part : parts) {
+        at = all ? l.find(part, at) : std::string::npos;
+        all = at != std::string::npos;
+      }
+      count += all;
+    }
     return "lines " + std::to_string(count);
   }
   if (verb == "hangup") {
@@ -426,39 +584,6 @@ std::string Command(const std::string& line) {
     return "ok " + std::to_string(ReleaseCall(id.c_str(), 0));
   }
   return "error " + verb;
-}
-
-// Two instances on one machine would both take the machine's preferred RTP
-// ports (its sockets share ports), so the first instance holds them without
-// sharing for its life and both fall back to their own port ranges. A port
-// another program holds shared is waited for; one held unshared is another
-// instance's.
-std::vector<int> g_blockers;
-bool HoldPreferredPorts() {
-  for (uint16_t port : {7078, 7079, 9078, 9079}) {
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_ANY);
-      address.sin_port = htons(port);
-      const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        g_blockers.push_back(fd);
-        break;
-      }
-      if (fd >= 0) close(fd);
-      const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      const int on = 1;
-      setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      const bool shared = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      close(probe);
-      if (!shared) break;  // held unshared: taken already
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -479,7 +604,9 @@ int main(int argc, char** argv) {
   }
   const std::string folder = dir;
   g_folder = folder;
+  Out("folder " + folder);  // the test removes it should this program be killed
   g_speaker_file = folder + "/speaker.wav";
+  g_dump_file = folder + "/received.rtp";
   devices::AudioDevice mic;
   mic.name = "Tone";
   mic.guid = "mic-tone";
@@ -530,11 +657,13 @@ int main(int argc, char** argv) {
   table.slot[102] = vantor::ToCoreSlot(&OnDestination);
   core->setCallbackTable(table);
   Machine()->selectCamera(0, 0, 30, 0, false, 1.0f);
-  if (!HoldPreferredPorts()) {
-    Out("fatal preferred ports");
-    return 3;
-  }
-  Machine()->setNextMemberVideoPortForTest(std::atoi(argv[5]));
+  // Calls prefer ports 7078 and 9078, which calls of other test processes
+  // bind too (the engine's sockets share ports): this instance's ports are
+  // its own, from <first RTP port> on.
+  const int first_port = std::atoi(argv[5]);
+  Machine()->setPreferredAudioPortForTest(first_port);
+  Machine()->setPreferredVideoPortForTest(first_port + 2);
+  Machine()->setNextMemberVideoPortForTest(first_port + 4);
   const std::string json = R"({"statusCode":0,"data":{"userId":")" + user_id +
                            R"(","connectors":[{"addr":"127.0.0.1:)" + std::to_string(port) + "\"}]}}";
   core->setBalanceFetcher([json](const std::string&, uint64_t, const std::string&, std::string* out) {

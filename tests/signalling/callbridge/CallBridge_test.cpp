@@ -3,7 +3,12 @@
 // engine is one per process), signs in at the server, and carries real RTP
 // to the other on 127.0.0.1. The test checks what arrives: the other's
 // tone in a virtual speaker, the other's camera pattern in received frames.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +31,8 @@
 #include "login/UserAuthResp.pb.h"
 #include "qortest_free_port.h"
 #include "qortest_subprocess.h"
+#include "qortest_temp_dir.h"
+#include "qortest_x_desktop.h"  // last: Xlib's macros
 
 namespace {
 
@@ -81,6 +88,78 @@ bool HasAttribute(const google::protobuf::RepeatedPtrField<MediaAttrInner>& list
   return false;
 }
 
+uint16_t FreeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// Debian's dante on 127.0.0.1 as the SOCKS5 relay, logging every datagram
+// it relays: "udp/udpassociate -: <client> <relay> -> <external> <target>
+// (<bytes>)", addresses as "ip.port". With `refuse` it refuses every UDP
+// association ("block(1): udp/udpassociate").
+class Dante {
+ public:
+  explicit Dante(bool refuse = false) {
+    port_ = FreeTcpPort();
+    const std::string conf = dir_ / "danted.conf";
+    qortest::WriteFile(conf, "logoutput: stdout\n"
+                             "internal: 127.0.0.1 port = " + std::to_string(port_) + "\n"
+                             "external: 127.0.0.1\n"
+                             "clientmethod: none\n"
+                             "socksmethod: none\n"
+                             "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n" +
+                             (refuse ? "socks block {\n  from: 0.0.0.0/0 to: 0.0.0.0/0\n"
+                                       "  command: udpassociate\n  log: connect error\n}\n"
+                                     : "socks pass {\n  from: 127.0.0.0/8 to: 127.0.0.0/8\n"
+                                       "  command: udpassociate udpreply\n"
+                                       "  log: connect disconnect iooperation\n}\n"));
+    process_ = std::make_unique<qortest::Subprocess>(
+        QOR_DANTED, std::vector<std::string>{"-f", conf, "-N", "1", "-p", dir_ / "danted.pid"},
+        std::map<std::string, std::string>{});
+    running_ = process_->WaitForOutput("running", CallPeerProcess::kWait);
+  }
+  ~Dante() {
+    // The mother process ends its children on SIGTERM.
+    if (process_->pid() > 0) kill(process_->pid(), SIGTERM);
+    process_->Wait(CallPeerProcess::kWait);
+  }
+  bool running() const { return running_; }
+  uint16_t port() const { return port_; }
+  std::string output() { return process_->Output(); }
+  // The log holds the text, now or later (it may lag behind the replies).
+  bool Logs(const std::string& text) { return process_->WaitForOutput(text, CallPeerProcess::kWait); }
+
+  // Datagrams of more than `bytes` relayed from the client's port through
+  // the relay port to the target port, all on 127.0.0.1.
+  int Relayed(const std::string& client_port, const std::string& relay_port, const std::string& target_port,
+              int bytes) {
+    const std::string from = "udp/udpassociate -: 127.0.0.1." + client_port + " 127.0.0.1." + relay_port + " -> ";
+    const std::string to = " 127.0.0.1." + target_port + " (";
+    int count = 0;
+    const std::string log = output();
+    for (size_t at = log.find(from); at != std::string::npos; at = log.find(from, at + 1)) {
+      const size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      const size_t target = line.find(to);
+      if (target != std::string::npos && std::atoi(line.c_str() + target + to.size()) > bytes) ++count;
+    }
+    return count;
+  }
+
+ private:
+  qortest::TempDir dir_;
+  uint16_t port_ = 0;
+  std::unique_ptr<qortest::Subprocess> process_;
+  bool running_ = false;
+};
+
 class CallBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,25 +177,47 @@ class CallBridgeTest : public ::testing::Test {
     }
   }
 
+  // An even port from which kPeerPorts ports are free, none of them in
+  // the run from `other` on. The engines' sockets share ports, so a port
+  // that another program holds would not fail a bind: it is left out here.
+  static constexpr int kPeerPorts = 8;  // audio, video and share, RTP and RTCP
+  static int FreePortRun(int other = -1) {
+    for (int tries = 0; tries < 200; ++tries) {
+      const int first = qortest::FreeUdpPort() & 0xFFFE;
+      if (first < 1024 || first + kPeerPorts > 65535) continue;
+      if (other >= 0 && first < other + kPeerPorts && other < first + kPeerPorts) continue;
+      bool free = true;
+      for (int port = first; port < first + kPeerPorts && free; ++port) {
+        const int fd = qortest::detail::BoundUdp(static_cast<uint16_t>(port));
+        free = fd >= 0;
+        if (fd >= 0) close(fd);
+      }
+      if (free) return first;
+    }
+    return -1;
+  }
+
   // Both signed in; nothing called yet.
   void StartPeers() {
     const std::string port = std::to_string(server_.port());
-    // Each end's RTP ports from a free port on, apart from the other's
-    // (the engines' sockets share ports, so a clash would not show).
-    const int first = std::min(qortest::FreeUdpPort() & 0xFFFE, 65000);
+    // Each end's RTP ports from a free port on, apart from the other's.
+    const int alice_first = FreePortRun();
+    const int bob_first = FreePortRun(alice_first);
+    ASSERT_GE(alice_first, 0);
+    ASSERT_GE(bob_first, 0);
     alice_ = std::make_unique<CallPeerProcess>(
-        QOR_CALL_PEER,
-        std::vector<std::string>{port, "3000000001", "alice", std::to_string(kAliceTone), std::to_string(first)});
+        QOR_CALL_PEER, std::vector<std::string>{port, "3000000001", "alice", std::to_string(kAliceTone),
+                                                std::to_string(alice_first)});
     bob_ = std::make_unique<CallPeerProcess>(
-        QOR_CALL_PEER, std::vector<std::string>{port, "3000000002", "bob", std::to_string(kBobTone),
-                                                std::to_string(first >= 32768 ? first - 200 : first + 200)});
+        QOR_CALL_PEER,
+        std::vector<std::string>{port, "3000000002", "bob", std::to_string(kBobTone), std::to_string(bob_first)});
     ASSERT_TRUE(alice_->WaitLine("ready"));
     ASSERT_TRUE(bob_->WaitLine("ready"));
   }
 
   // Alice calls bob and bob calls alice: the bridge holds the first invite
   // and answers both with the other's offer.
-  void Call(int type) {
+  void Dial(int type) {
     const auto a = CallPeerProcess::Words(alice_->Ask("call " + std::to_string(type) + " bob"));
     ASSERT_EQ(3u, a.size());
     ASSERT_EQ("0", a[1]);
@@ -126,6 +227,10 @@ class CallBridgeTest : public ::testing::Test {
     ASSERT_EQ(3u, b.size());
     ASSERT_EQ("0", b[1]);
     bob_id_ = b[2];
+  }
+  // Dialled, both answered and talking.
+  void Call(int type) {
+    ASSERT_NO_FATAL_FAILURE(Dial(type));
     ASSERT_TRUE(alice_->WaitLine("answered " + alice_id_));
     ASSERT_TRUE(bob_->WaitLine("answered " + bob_id_));
     ASSERT_TRUE(Talking(*alice_));
@@ -177,14 +282,42 @@ class CallBridgeTest : public ::testing::Test {
 
   // --- the P2P path ---
 
-  // coturn answering STUN only, on 127.0.0.1 and a free port.
+  // coturn answering STUN only, on 127.0.0.1 and a free port, once it
+  // answers a binding request there (a port taken meanwhile: another one).
   void StartStun() {
-    stun_port_ = qortest::FreeUdpPort();
-    coturn_ = std::make_unique<qortest::Subprocess>(
-        "/usr/bin/turnserver",
-        std::vector<std::string>{"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(stun_port_), "--no-tls",
-                                 "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
-        std::map<std::string, std::string>{});
+    const auto until = std::chrono::steady_clock::now() + CallPeerProcess::kWait;
+    while (std::chrono::steady_clock::now() < until) {
+      stun_port_ = qortest::FreeUdpPort();
+      coturn_ = std::make_unique<qortest::Subprocess>(
+          "/usr/bin/turnserver",
+          std::vector<std::string>{"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(stun_port_), "--no-tls",
+                                   "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
+          std::map<std::string, std::string>{});
+      while (std::chrono::steady_clock::now() < until && coturn_->StillRunningAfter(0ms)) {
+        if (StunAnswers(stun_port_)) return;
+      }
+    }
+    FAIL() << "coturn does not answer: " << coturn_->Output();
+  }
+  // A binding request to 127.0.0.1:port gets a binding success answer
+  // within 200 ms.
+  static bool StunAnswers(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    timeval wait{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 'b', 'r',
+                                       'i',  'd',  'g',  'e',  't',  'e',  's',  't',  '0', '1'};
+    unsigned char answer[512];
+    const bool ok = sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0 &&
+                    recv(fd, answer, sizeof answer, 0) >= 20 && answer[0] == 0x01 && answer[1] == 0x01 &&
+                    std::equal(request + 8, request + 20, answer + 8);
+    close(fd);
+    return ok;
   }
 
   // Each call's P2P re-INVITE is answered with a 200 OK carrying the other
@@ -270,7 +403,9 @@ class CallBridgeTest : public ::testing::Test {
       const auto mapped = Streams(Info(peer->Ask("p2p info"), "mapped"));
       const auto ports = OfferPorts(id);
       EXPECT_EQ("127.0.0.1:" + ports.first, mapped[0]);
-      if (video) EXPECT_EQ("127.0.0.1:" + ports.second, mapped[2]);
+      if (video) {
+        EXPECT_EQ("127.0.0.1:" + ports.second, mapped[2]);
+      }
     }
     // The candidate messages cross through the server: both are answered
     // 200 and pushed to the other, and each end moves to state 2.
@@ -311,6 +446,8 @@ class CallBridgeTest : public ::testing::Test {
   qorpeer::SignalServer server_;
   qorpeer::P2PRelay relay_{&server_, LoginAnswer()};
   qorpeer::CallFarEnd far_{&server_};
+  // A desktop of the test's own, for the peers to share; it outlives them.
+  std::unique_ptr<qortest::XDesktop> desk_;
   std::unique_ptr<CallPeerProcess> alice_, bob_;
   std::string alice_id_, bob_id_;
   uint16_t stun_port_ = 0;
@@ -319,7 +456,11 @@ class CallBridgeTest : public ::testing::Test {
 
 TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye) {
   StartPeers();
+  // Keep-alives once a second, so that a few arrive while sending is off.
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) ASSERT_EQ("ok 0", peer->Ask("keepalive 1"));
   ASSERT_NO_FATAL_FAILURE(Call(0));
+  // What reaches bob from now on, as his engine received it.
+  ASSERT_EQ("ok 0", bob_->Ask("dump"));
   // Talk began with the microphone muted and sending stopped, and sending
   // stays off until the application turns it on: the speakers play
   // silence meanwhile.
@@ -330,6 +471,28 @@ TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye)
   }
   ExpectSilence(*bob_, kAliceTone);
   ExpectSilence(*alice_, kBobTone);
+  // Alice's negotiated payload type is one of bob's offer, which her
+  // answer carried.
+  const auto pt = CallPeerProcess::Words(alice_->Ask("pt"));
+  ASSERT_EQ(4u, pt.size());
+  bool offered = false;
+  for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(1)) {
+    if (e.event.callid() != bob_id_) continue;
+    for (const auto& f : e.event.sdp().audiomedia().formats()) offered |= f.format() == pt[1];
+  }
+  EXPECT_TRUE(offered) << pt[1];
+  // Until then bob got nothing but keep-alives: RTP headers without
+  // payload, of that type.
+  std::string dumped;
+  EXPECT_TRUE(bob_->AskUntil("dumped", [](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 5 && std::atoi(w[1].c_str()) >= 2;
+  }, &dumped)) << dumped;
+  const auto before = CallPeerProcess::Words(dumped);
+  ASSERT_EQ(5u, before.size());
+  EXPECT_EQ(pt[1], before[2]) << dumped;
+  EXPECT_EQ("0", before[3]) << dumped;
+  ExpectSilence(*bob_, kAliceTone);
 
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     EXPECT_EQ("ok 0", peer->Ask("mute 0"));
@@ -338,6 +501,12 @@ TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye)
   Heard heard;
   EXPECT_TRUE(Hears(*bob_, kAliceTone, &heard)) << heard.level << " " << heard.share;
   EXPECT_TRUE(Hears(*alice_, kBobTone, &heard)) << heard.level << " " << heard.share;
+  // Now the packets carry a payload, all of the negotiated type.
+  EXPECT_TRUE(bob_->AskUntil("dumped", [](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 5 && std::atoi(w[3].c_str()) >= 50;
+  }, &dumped)) << dumped;
+  EXPECT_EQ(pt[1], CallPeerProcess::Words(dumped)[4]) << dumped;
   std::string rx;
   EXPECT_TRUE(bob_->AskUntil("rx", [](const std::string& r) {
     const auto w = CallPeerProcess::Words(r);
@@ -447,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(Ssrcs, CallBridgeSrtpTest, ::testing::Bool(), [](const 
 // reaches state 4; keep-alive indications go to the winning candidates at
 // most once per 9 s of the object's clock.
 TEST_F(CallBridgeTest, P2PCandidatesCrossBothEndsConfirmSwitchAndKeepAlive) {
-  StartStun();
+  ASSERT_NO_FATAL_FAILURE(StartStun());
   StartPeers();
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
@@ -497,7 +666,7 @@ TEST_F(CallBridgeTest, P2PCandidatesCrossBothEndsConfirmSwitchAndKeepAlive) {
 // A candidate message the server refuses ends the path search: state 5,
 // and no message is sent again.
 TEST_F(CallBridgeTest, ARefusedCandidateMessageStopsThePathSearch) {
-  StartStun();
+  ASSERT_NO_FATAL_FAILURE(StartStun());
   StartPeers();
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
@@ -541,7 +710,7 @@ TEST_F(CallBridgeTest, ARefusedCandidateMessageStopsThePathSearch) {
 // notice then moves one end's media back to the SDP address (flag 0) and
 // restarts its path search with a new timer.
 TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBack) {
-  StartStun();
+  ASSERT_NO_FATAL_FAILURE(StartStun());
   StartPeers();
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     ASSERT_EQ("ok 0", peer->Ask("nat " + std::to_string(stun_port_)));
@@ -601,6 +770,128 @@ TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBa
   }, &info)) << info;
   EXPECT_TRUE(Hears(*alice_, kBobTone, &heard));
 
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
+// Alice's SDK has the SOCKS5 proxy set (type 0): her call's audio and video
+// leave through UDP associations at dante, each datagram behind the 10-byte
+// header naming bob's address. Dante relays them: bob hears her tone and
+// sees her camera, and dante's log shows the datagrams going from her ports
+// through her associations to his.
+TEST_F(CallBridgeTest, TheProxyCarriesOneEndsAudioAndVideoThroughTheRelay) {
+  Dante dante;
+  ASSERT_TRUE(dante.running()) << dante.output();
+  StartPeers();
+  ASSERT_EQ("ok 0", alice_->Ask("proxy " + std::to_string(dante.port())));
+  ASSERT_NO_FATAL_FAILURE(Call(1));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("mute 0"));
+    EXPECT_EQ("ok 0", peer->Ask("send audio"));
+    EXPECT_EQ("ok 0", peer->Ask("send video"));
+  }
+  Heard heard;
+  EXPECT_TRUE(Hears(*bob_, kAliceTone, &heard)) << heard.level << " " << heard.share;
+  std::string last;
+  EXPECT_TRUE(SeesFrames(*bob_, 10, 320, 240, &last)) << last;
+
+  const auto via = CallPeerProcess::Words(alice_->Ask("via"));
+  ASSERT_EQ(3u, via.size());
+  auto port_of = [](const std::string& address) {
+    return address.rfind("127.0.0.1:", 0) == 0 ? address.substr(10) : std::string();
+  };
+  const std::string audio_relay = port_of(via[1]), video_relay = port_of(via[2]);
+  ASSERT_FALSE(audio_relay.empty()) << via[1];
+  ASSERT_FALSE(video_relay.empty()) << via[2];
+  const auto alice_ports = OfferPorts(alice_id_), bob_ports = OfferPorts(bob_id_);
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] {
+    return dante.Relayed(alice_ports.first, audio_relay, bob_ports.first, 12) >= 50 &&
+           dante.Relayed(alice_ports.second, video_relay, bob_ports.second, 12) >= 10;
+  }, CallPeerProcess::kWait)) << dante.output().substr(0, 4000);
+  // Bob's media reach her directly.
+  EXPECT_TRUE(Hears(*alice_, kBobTone, &heard)) << heard.level << " " << heard.share;
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
+// A proxy that refuses the UDP association ends alice's call on entering
+// talk with 171512, before it is reported answered.
+TEST_F(CallBridgeTest, AProxyThatRefusesTheAssociationEndsTheCallWith171512) {
+  Dante dante(true);
+  ASSERT_TRUE(dante.running()) << dante.output();
+  StartPeers();
+  ASSERT_EQ("ok 0", alice_->Ask("proxy " + std::to_string(dante.port())));
+  ASSERT_NO_FATAL_FAILURE(Dial(0));
+  ASSERT_TRUE(alice_->WaitLine("released " + alice_id_));
+  EXPECT_EQ("released " + alice_id_ + " 171512", alice_->LinesOf("released ").front());
+  EXPECT_TRUE(alice_->LinesOf("answered ").empty());
+  EXPECT_TRUE(alice_->AskUntil("state", [](const std::string& r) { return r.rfind("state -1", 0) == 0; }));
+  EXPECT_TRUE(dante.Logs("block(1): udp/udpassociate")) << dante.output();
+  ASSERT_TRUE(bob_->WaitLine("answered " + bob_id_));
+  EXPECT_EQ("ok 0", bob_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
+// A call of type 3 has the desktop share as its only video: no audio is set
+// up or started, the share channel sends the captured screen at its size to
+// the far end's video m-line, and the call is still reported answered.
+TEST_F(CallBridgeTest, ADesktopShareCallSendsTheScreenAtItsSizeWithoutAudio) {
+  constexpr int kWidth = 800, kHeight = 600;
+  desk_ = std::make_unique<qortest::XDesktop>("800x600x24", std::vector<std::array<int, 4>>{});
+  ASSERT_TRUE(desk_->ok());
+  desk_->Make(0, 0, kWidth / 2, kHeight, 0xFF0000, "left half");  // red on the left, black on the right
+  StartPeers();  // they share this desktop (DISPLAY)
+  // The engine's audio operations.
+  static const char* const kAudioOperations[] = {
+      "QuvMedia_audio_start_receive", "QuvMedia_audio_stop_send",       "QuvMedia_audio_start_send",
+      "QuvMedia_audio_start_record",  "QuvMedia_audio_start_playout",   "QuvMedia_audio_set_send_destination",
+      "QuvMedia_audio_set_ssrc",      "QuvMedia_set_send_codec_audio",  "QuvMedia_set_receive_playloadType_audio",
+      "QuvMedia_set_mute_status",     "QuvMedia_set_local_receiver:",   "QuvMedia_set_dtmf_cb",
+      "QuvMedia_set_VAD_status",      "QuvMedia_set_voe_cb"};
+  ASSERT_NO_FATAL_FAILURE(Call(3));  // both answered
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    for (const char* op : kAudioOperations) EXPECT_EQ("lines 0", peer->Ask(std::string("lines ") + op)) << op;
+  }
+  const auto channels = CallPeerProcess::Words(alice_->Ask("channels"));
+  ASSERT_EQ(4u, channels.size());
+  EXPECT_EQ("-1", channels[1]);  // no audio channel
+  const std::string share = channels[3];
+  ASSERT_NE("-1", share);
+  // The share channel's send codec: the screen's size, screen-sharing mode,
+  // 5 frames a second as the call handed it to the engine.
+  const auto codec = CallPeerProcess::Words(alice_->Ask("codec share"));
+  ASSERT_EQ(6u, codec.size());
+  EXPECT_EQ(std::to_string(kWidth), codec[1]);
+  EXPECT_EQ(std::to_string(kHeight), codec[2]);
+  EXPECT_EQ("1", codec[4]);
+  EXPECT_NE("lines 0", alice_->Ask("trace set,plType=" + codec[5] + ",&&,width=" + std::to_string(kWidth) +
+                                   " ,height=" + std::to_string(kHeight) + ",maxfps=5,"));
+  // It sends to bob's video m-line.
+  const std::string bob_video = OfferPorts(bob_id_).second;
+  ASSERT_FALSE(bob_video.empty());
+  EXPECT_NE("lines 0", alice_->Ask("lines QuvMedia_video_set_send_destination&&begins... channel:" + share +
+                                   ", rtp:127.0.0.1:" + bob_video + ","));
+
+  // Alice shares her screen and turns video sending on; bob receives the
+  // screen at its size, red on the left and black on the right.
+  ASSERT_EQ("ok 0", bob_->Ask("watch share"));
+  EXPECT_EQ("ok 0", alice_->Ask("share 1"));
+  EXPECT_NE("lines 0", alice_->Ask("lines QuvMedia_start_desktop_capture&&begins...&&, fps:5"));
+  EXPECT_EQ("ok 0", alice_->Ask("send video"));
+  std::string frames;
+  EXPECT_TRUE(bob_->AskUntil("frames", [&](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 5 && std::atoi(w[1].c_str()) >= 3 && w[2] == std::to_string(kWidth) &&
+           w[3] == std::to_string(kHeight);
+  }, &frames)) << frames;
+  const auto left = CallPeerProcess::Words(bob_->Ask("pixel 25 50"));
+  const auto right = CallPeerProcess::Words(bob_->Ask("pixel 75 50"));
+  ASSERT_EQ(4u, left.size());
+  ASSERT_EQ(4u, right.size());
+  EXPECT_GT(std::atoi(left[3].c_str()), 200);   // red: high V
+  EXPECT_LT(std::atoi(left[2].c_str()), 128);   // and low U
+  EXPECT_LT(std::atoi(right[1].c_str()), 40);   // black
+  EXPECT_EQ("ok 0", alice_->Ask("share 0"));
   EXPECT_EQ("ok 0", alice_->Ask("hangup"));
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
 }
