@@ -607,7 +607,7 @@ TEST_P(CallBridgeSrtpTest, BothEndsStillCarryTheToneAndTheFramesAndNoKeyIsWritte
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ssrcs, CallBridgeSrtpTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+INSTANTIATE_TEST_SUITE_P(Ssrcs, CallBridgeSrtpTest, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& p) {
   return p.param ? "SharedAudioSsrc" : "OwnSsrcs";
 });
 
