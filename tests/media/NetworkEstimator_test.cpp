@@ -18,6 +18,7 @@
 #include "NetworkEstimator.h"
 #include "QuvMedia.h"
 #include "UdpPeer.h"
+#include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 
 namespace {
@@ -49,23 +50,10 @@ std::vector<Got> Take() {
   return out;
 }
 
-// A free TCP port on 127.0.0.1.
-uint16_t FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // "iperf3 -s -B 127.0.0.1 -p <port> -1", ready once its port listens.
 class IperfServer {
  public:
-  IperfServer() : port_(FreeTcpPort()) {
+  IperfServer() : port_(qortest::FreeTcpPort()) {
     pid_ = fork();
     if (pid_ == 0) {
       const int null = open("/dev/null", O_WRONLY);
@@ -149,7 +137,7 @@ TEST_F(Estimate, AgainstIperfServerThenAClosedPort) {
   // The next start shows that summary's bandwidth and resets it; a closed
   // port gives -3 and no reports.
   NetworkEstimator closed;
-  EXPECT_EQ(-3, closed.Start("127.0.0.1", FreeTcpPort(), 1.0, &OnReport));
+  EXPECT_EQ(-3, closed.Start("127.0.0.1", qortest::FreeTcpPort(), 1.0, &OnReport));
   lines = HookLines::Take();
   EXPECT_EQ(1u, HookLines::Count(lines, "EstimateNetwork Start... g_bandwith:" +
                                             std::to_string(static_cast<int>(summary.bandwidth)) + ","));
@@ -161,7 +149,7 @@ TEST_F(Estimate, AgainstIperfServerThenAClosedPort) {
 TEST_F(Estimate, BadArgumentsAnswerAtOnceAndKeepTheCallback) {
   NetworkEstimator e;
   // A real start (to a closed port) stores its callback.
-  e.Start("127.0.0.1", FreeTcpPort(), 1.0, &OnReport);
+  e.Start("127.0.0.1", qortest::FreeTcpPort(), 1.0, &OnReport);
   Take();
   HookLines::Take();
   EXPECT_EQ(-1, e.Start("", 5201, 1.0, &Other));
@@ -178,7 +166,7 @@ TEST_F(Estimate, ReportHookKindsAndDelayEstimate) {
   // A real start stores OnReport as the callback first.
   {
     NetworkEstimator e;
-    e.Start("127.0.0.1", FreeTcpPort(), 1.0, &OnReport);
+    e.Start("127.0.0.1", qortest::FreeTcpPort(), 1.0, &OnReport);
   }
   Take();
   const int kRunning = 2, kDisplay = NetworkEstimator::kDisplayResults;

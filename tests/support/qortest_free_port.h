@@ -64,4 +64,19 @@ inline uint16_t FreeUdpPort(uint16_t* second = nullptr) {
   return ports[0];
 }
 
+// A TCP port of 127.0.0.1 nobody listens on, for a server the test starts
+// (or for a connection that must be refused).
+inline uint16_t FreeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+  close(fd);
+  return bound ? ntohs(a.sin_port) : 0;
+}
+
 }  // namespace qortest

@@ -29,6 +29,7 @@
 #include "SignalServer.h"
 #include "login/SendMsg.pb.h"
 #include "login/UserAuthResp.pb.h"
+#include "qortest_dante_relay.h"
 #include "qortest_free_port.h"
 #include "qortest_subprocess.h"
 #include "qortest_temp_dir.h"
@@ -87,78 +88,6 @@ bool HasAttribute(const google::protobuf::RepeatedPtrField<MediaAttrInner>& list
   }
   return false;
 }
-
-uint16_t FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-// Debian's dante on 127.0.0.1 as the SOCKS5 relay, logging every datagram
-// it relays: "udp/udpassociate -: <client> <relay> -> <external> <target>
-// (<bytes>)", addresses as "ip.port". With `refuse` it refuses every UDP
-// association ("block(1): udp/udpassociate").
-class Dante {
- public:
-  explicit Dante(bool refuse = false) {
-    port_ = FreeTcpPort();
-    const std::string conf = dir_ / "danted.conf";
-    qortest::WriteFile(conf, "logoutput: stdout\n"
-                             "internal: 127.0.0.1 port = " + std::to_string(port_) + "\n"
-                             "external: 127.0.0.1\n"
-                             "clientmethod: none\n"
-                             "socksmethod: none\n"
-                             "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n" +
-                             (refuse ? "socks block {\n  from: 0.0.0.0/0 to: 0.0.0.0/0\n"
-                                       "  command: udpassociate\n  log: connect error\n}\n"
-                                     : "socks pass {\n  from: 127.0.0.0/8 to: 127.0.0.0/8\n"
-                                       "  command: udpassociate udpreply\n"
-                                       "  log: connect disconnect iooperation\n}\n"));
-    process_ = std::make_unique<qortest::Subprocess>(
-        QOR_DANTED, std::vector<std::string>{"-f", conf, "-N", "1", "-p", dir_ / "danted.pid"},
-        std::map<std::string, std::string>{});
-    running_ = process_->WaitForOutput("running", CallPeerProcess::kWait);
-  }
-  ~Dante() {
-    // The mother process ends its children on SIGTERM.
-    if (process_->pid() > 0) kill(process_->pid(), SIGTERM);
-    process_->Wait(CallPeerProcess::kWait);
-  }
-  bool running() const { return running_; }
-  uint16_t port() const { return port_; }
-  std::string output() { return process_->Output(); }
-  // The log holds the text, now or later (it may lag behind the replies).
-  bool Logs(const std::string& text) { return process_->WaitForOutput(text, CallPeerProcess::kWait); }
-
-  // Datagrams of more than `bytes` relayed from the client's port through
-  // the relay port to the target port, all on 127.0.0.1.
-  int Relayed(const std::string& client_port, const std::string& relay_port, const std::string& target_port,
-              int bytes) {
-    const std::string from = "udp/udpassociate -: 127.0.0.1." + client_port + " 127.0.0.1." + relay_port + " -> ";
-    const std::string to = " 127.0.0.1." + target_port + " (";
-    int count = 0;
-    const std::string log = output();
-    for (size_t at = log.find(from); at != std::string::npos; at = log.find(from, at + 1)) {
-      const size_t end = log.find('\n', at);
-      const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      const size_t target = line.find(to);
-      if (target != std::string::npos && std::atoi(line.c_str() + target + to.size()) > bytes) ++count;
-    }
-    return count;
-  }
-
- private:
-  qortest::TempDir dir_;
-  uint16_t port_ = 0;
-  std::unique_ptr<qortest::Subprocess> process_;
-  bool running_ = false;
-};
 
 class CallBridgeTest : public ::testing::Test {
  protected:
@@ -780,7 +709,7 @@ TEST_F(CallBridgeTest, AfterTheP2PSwitchSoundKeepsArrivingAndAReconnectMovesItBa
 // sees her camera, and dante's log shows the datagrams going from her ports
 // through her associations to his.
 TEST_F(CallBridgeTest, TheProxyCarriesOneEndsAudioAndVideoThroughTheRelay) {
-  Dante dante;
+  qortest::DanteRelay dante;
   ASSERT_TRUE(dante.running()) << dante.output();
   StartPeers();
   ASSERT_EQ("ok 0", alice_->Ask("proxy " + std::to_string(dante.port())));
@@ -817,7 +746,7 @@ TEST_F(CallBridgeTest, TheProxyCarriesOneEndsAudioAndVideoThroughTheRelay) {
 // A proxy that refuses the UDP association ends alice's call on entering
 // talk with 171512, before it is reported answered.
 TEST_F(CallBridgeTest, AProxyThatRefusesTheAssociationEndsTheCallWith171512) {
-  Dante dante(true);
+  qortest::DanteRelay dante(true);
   ASSERT_TRUE(dante.running()) << dante.output();
   StartPeers();
   ASSERT_EQ("ok 0", alice_->Ask("proxy " + std::to_string(dante.port())));

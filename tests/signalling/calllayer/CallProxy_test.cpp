@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "DanteRelay.h"
+#include "qortest_dante_relay.h"
 #include "Socks5Server.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvcallProxy.h"
@@ -45,18 +45,6 @@ std::string Hex(const std::string& bytes) {
     out += b;
   }
   return out;
-}
-
-uint16_t FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 void CaptureLine(const char* line) { qortest::TraceLines::Capture(line); }
@@ -174,7 +162,7 @@ TEST_F(ProxyScripted, AssociateRepliesAndBrokenConnections) {
 
   // Nothing listening.
   QuvcallProxy nobody;
-  nobody.setProxy("127.0.0.1", FreeTcpPort(), 0, nullptr, nullptr);
+  nobody.setProxy("127.0.0.1", qortest::FreeTcpPort(), 0, nullptr, nullptr);
   EXPECT_EQ(171251, nobody.connect(5004, &nobody.m_sockets[0]));
   EXPECT_NE(nullptr, nobody.m_sockets[0].m_control);
   EXPECT_EQ(0, nobody.closeAll());

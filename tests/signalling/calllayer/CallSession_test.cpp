@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "CallFarEnd.h"
-#include "DanteRelay.h"
+#include "qortest_dante_relay.h"
 #include "QuvMedia.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "SignalServer.h"
@@ -144,6 +144,25 @@ bool Has(const std::vector<std::string>& lines, const std::string& part) {
     if (l.find(part) != std::string::npos) return true;
   }
   return false;
+}
+
+// A UDP socket on a fresh port of 127.0.0.1 whose reads give up after 30 s,
+// standing in for the far end's media port; -1 on failure.
+int UdpListener(sockaddr_in* address) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  *address = sockaddr_in{};
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof *address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(address), sizeof *address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval wait{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return fd;
 }
 
 bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) {
@@ -1198,16 +1217,9 @@ TEST_F(CallSessionTest, TalkSetsUpTheCameraVideoWithSendingStopped) {
 
 TEST_F(CallSessionTest, WithoutACameraImitationPacketsReachTheVideoPort) {
   // The far end's video port is this test's listener.
-  const int listener = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(listener, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  socklen_t length = sizeof address;
-  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
-  timeval wait{30, 0};
-  setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const int listener = UdpListener(&address);
+  ASSERT_GE(listener, 0);
   const int on = 1;
   setsockopt(listener, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   CallScript script = Answering();
@@ -1494,16 +1506,9 @@ TEST_F(CallSessionTest, WithoutACameraImitationPacketsCrossTheRelay) {
   ASSERT_TRUE(dante.running()) << dante.output();
   UseServiceCore();
   ASSERT_EQ(0, core_->parlix_set_network_proxy("127.0.0.1", dante.port(), 0, "", "", 0));
-  const int listener = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(listener, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  socklen_t length = sizeof address;
-  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
-  timeval wait{30, 0};
-  setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const int listener = UdpListener(&address);
+  ASSERT_GE(listener, 0);
   CallScript script = Answering();
   script.answer_sdp = VideoAnswer(40000, ntohs(address.sin_port));
   far_->SetScript(script);
