@@ -78,25 +78,40 @@ std::string Encode(const MsgLiteInner& envelope, const comm::MsgDataInner& wrapp
   return frame;
 }
 
-// The message's own fields within [begin, end), with field 2 (one
-// length-delimited field, at most once) handed back as a range instead of
-// being copied into it.
 // Where field 2 starts when it directly follows field 1, as the encoders of
-// both ends write it; null otherwise.
-const uint8_t* Field2AfterField1(const uint8_t* begin, const uint8_t* end) {
+// both ends write it; null otherwise. *field1 receives field 1's value
+// (a uint32 in both messages), *has_field1 whether it was there.
+const uint8_t* Field2AfterField1(const uint8_t* begin, const uint8_t* end, uint32_t* field1, bool* has_field1) {
   const uint8_t* p = begin;
+  *has_field1 = false;
   if (p < end && *p == ((1 << 3) | 0)) {
     ++p;
-    for (int i = 0; p < end && (*p & 0x80) != 0 && i < 10; ++i) ++p;
-    if (p == end || (*p & 0x80) != 0) return nullptr;
-    ++p;
+    // A uint32 takes at most five bytes; anything longer goes the slow way,
+    // where the parser judges it.
+    uint64_t value = 0;
+    int shift = 0;
+    for (;; shift += 7) {
+      if (p == end || shift > 28) return nullptr;
+      const uint8_t byte = *p++;
+      value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    *field1 = static_cast<uint32_t>(value);
+    *has_field1 = true;
   }
   return p < end && *p == kField2Tag ? p : nullptr;
 }
 
-bool SplitLevel(const uint8_t* begin, const uint8_t* end, google::protobuf::MessageLite* head,
-                const uint8_t** inner, size_t* inner_size) {
-  const uint8_t* field2_begin = Field2AfterField1(begin, end);
+// One level within [begin, end): its own fields into *head, and field 2
+// (one length-delimited field, at most once) handed back as a range instead
+// of being copied into it. Field 1 before field 2 is set directly through
+// `set_field1`: the parser's set-up would cost more than the field.
+template <class Head, class SetField1>
+bool SplitLevel(const uint8_t* begin, const uint8_t* end, Head* head, SetField1 set_field1, const uint8_t** inner,
+                size_t* inner_size) {
+  uint32_t field1 = 0;
+  bool has_field1 = false;
+  const uint8_t* field2_begin = Field2AfterField1(begin, end, &field1, &has_field1);
   const uint8_t* field2_end = nullptr;
   if (field2_begin != nullptr) {
     uint64_t length = 0;
@@ -110,6 +125,7 @@ bool SplitLevel(const uint8_t* begin, const uint8_t* end, google::protobuf::Mess
     *inner = body;
     *inner_size = length;
   } else {
+    has_field1 = false;
     // Any other order: find the first field 2 by walking the level.
     CodedInputStream in(begin, static_cast<int>(end - begin));
     ApplyDecodeLimits(&in, static_cast<size_t>(end - begin));
@@ -133,7 +149,11 @@ bool SplitLevel(const uint8_t* begin, const uint8_t* end, google::protobuf::Mess
     if (!in.ConsumedEntireMessage() || begin + in.CurrentPosition() != end || field2_begin == nullptr) return false;
   }
   head->Clear();
-  if (field2_begin != begin && !MergeFlat(begin, static_cast<size_t>(field2_begin - begin), head)) return false;
+  if (has_field1) {
+    set_field1(head, field1);
+  } else if (field2_begin != begin && !MergeFlat(begin, static_cast<size_t>(field2_begin - begin), head)) {
+    return false;
+  }
   if (field2_end != end && !MergeFlat(field2_end, static_cast<size_t>(end - field2_end), head)) return false;
   return head->IsInitialized();
 }
@@ -176,11 +196,17 @@ bool DecodeBusinessFrame(const char* frame, size_t size, MsgLiteInner* envelope,
   if (frame == nullptr || !Body(reinterpret_cast<const uint8_t*>(frame), size, &begin, &end)) return false;
   const uint8_t* data = nullptr;
   size_t data_size = 0;
-  if (!SplitLevel(begin, end, envelope, &data, &data_size)) return false;
+  if (!SplitLevel(
+          begin, end, envelope, [](MsgLiteInner* m, uint32_t v) { m->set_prototype(v); }, &data, &data_size)) {
+    return false;
+  }
   if (!Body(data, data_size, &begin, &end)) return false;
   const uint8_t* inner = nullptr;
   size_t inner_size = 0;
-  if (!SplitLevel(begin, end, wrapper, &inner, &inner_size)) return false;
+  if (!SplitLevel(
+          begin, end, wrapper, [](comm::MsgDataInner* m, uint32_t v) { m->set_msgtype(v); }, &inner, &inner_size)) {
+    return false;
+  }
   return DecodeDelimited(inner, inner_size, business) == DecodeStatus::kOk;
 }
 

@@ -80,6 +80,49 @@ TEST(BusinessFrame, DecodesEveryLevelInPlace) {
   EXPECT_EQ(l.business.SerializeAsString(), business.SerializeAsString());
 }
 
+std::string Varint(uint64_t v) {
+  std::string out;
+  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+  out.push_back(static_cast<char>(v));
+  return out;
+}
+
+std::string Delimit(const std::string& body) { return Varint(body.size()) + body; }
+
+// Heads written as other encoders may write them read as protobuf reads the
+// whole level: wide and overlong varints in field 1, field 1 again after
+// field 2, field 2 first.
+TEST(BusinessFrame, HeadsInAnyFormReadAsTheParserReadsThem) {
+  const std::string business = EncodeDelimited(Sample(true).business);
+  const std::string field2_tag = "\x12";
+  const std::string heads[][2] = {
+      {"\x08" + Varint(0xFFFFFFFFu), "\x18\x2a"},
+      {"\x08" + std::string("\xff\xff\xff\xff\x7f", 5), ""},
+      {"\x08" + std::string("\x81\x80\x80\x80\x80\x00", 6), "\x18\x2a"},
+      {"\x08\x01", "\x08\x07"},
+      {"", "\x08\x05\x18\x2a"},
+  };
+  for (const auto& head : heads) {
+    const std::string wrapper_body = head[0] + field2_tag + Delimit(business) + head[1];
+    const std::string envelope_body = head[0] + field2_tag + Delimit(Delimit(wrapper_body)) + head[1];
+    MsgLiteInner want_envelope;
+    ASSERT_TRUE(want_envelope.ParseFromString(envelope_body));
+    want_envelope.clear_protodata();
+    comm::MsgDataInner want_wrapper;
+    ASSERT_TRUE(want_wrapper.ParseFromString(wrapper_body));
+    want_wrapper.clear_data();
+
+    const std::string frame = Delimit(envelope_body);
+    MsgLiteInner envelope;
+    comm::MsgDataInner wrapper;
+    GetUserStateInner decoded;
+    ASSERT_TRUE(DecodeBusinessFrame(frame.data(), frame.size(), &envelope, &wrapper, &decoded)) << head[0].size();
+    EXPECT_EQ(want_envelope.SerializeAsString(), envelope.SerializeAsString()) << head[0].size();
+    EXPECT_EQ(want_wrapper.SerializeAsString(), wrapper.SerializeAsString()) << head[0].size();
+    EXPECT_EQ(Sample(true).business.SerializeAsString(), decoded.SerializeAsString());
+  }
+}
+
 TEST(BusinessFrame, RefusesCutOrMalformedLevels) {
   const Levels l = Sample(true);
   const std::string frame = Nested(l);
