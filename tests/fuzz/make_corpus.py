@@ -15,6 +15,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMAS = os.path.join(HERE, "..", "..", "signalling", "source", "Quvprotobuf")
+CONFERENCE_SCHEMAS = os.path.join(HERE, "..", "..", "signalling", "source", "serviceConference", "Quvprotobuf")
+CHATROOM_SCHEMAS = os.path.join(HERE, "..", "..", "signalling", "source", "serviceChatroom", "Quvprotobuf")
 
 
 def varint(n):
@@ -32,8 +34,8 @@ def delimited(body):
     return varint(len(body)) + body
 
 
-def encode(proto, message, text):
-    return subprocess.run(["protoc", "-I", SCHEMAS, "--encode=" + message, proto],
+def encode(proto, message, text, root=SCHEMAS):
+    return subprocess.run(["protoc", "-I", root, "--encode=" + message, proto],
                           input=text.encode(), check=True, capture_output=True).stdout
 
 
@@ -52,8 +54,8 @@ def group_push():
 
 
 def conference_push():
-    inner = encode("meeting/ConferenceNotification.proto", "ConferenceNotificationInner",
-                   'var: 5 jsonStr: "{\\"confId\\":\\"c\\"}"')
+    inner = encode("ConferenceNotification.proto", "ConferenceNotificationInner",
+                   'var: 5 jsonStr: "{\\"confId\\":\\"c\\"}"', CONFERENCE_SCHEMAS)
     return delimited(encode("base/MsgData.proto", "comm.MsgDataInner",
                             'data: "%s"' % "".join("\\%03o" % b for b in delimited(inner))))
 
@@ -195,12 +197,12 @@ def main():
         'msgContent: "%s" msgContentLen: %d' % ("".join("\\%03o" % b for b in zlib.compress(packed_text)),
                                                  len(packed_text)),
         'msgContent: "abc" msgContentLen: 4294967295',
-    )] + [b"\x01" + delimited(encode("meeting/EnterChatroomResp.proto", "EnterChatroomRespInner",
-                                      'creator: "c" onlinecount: -1 entertime: "t"')),
-          b"\x02" + delimited(encode("meeting/FetchChatroomInfoResp.proto", "FetchChatroomInfoRespInner",
-                                      'roomnickname: "n" allmutemode: 1')),
-          b"\x03" + delimited(encode("meeting/FetchChatroomMembersResp.proto", "FetchChatroomMembersRespInner",
-                                      'members { userid: "a" type: 2 } members { nickname: "b" }'))])
+    )] + [b"\x01" + delimited(encode("EnterChatroomResp.proto", "EnterChatroomRespInner",
+                                      'creator: "c" onlinecount: -1 entertime: "t"', CHATROOM_SCHEMAS)),
+          b"\x02" + delimited(encode("FetchChatroomInfoResp.proto", "FetchChatroomInfoRespInner",
+                                      'roomnickname: "n" allmutemode: 1', CHATROOM_SCHEMAS)),
+          b"\x03" + delimited(encode("FetchChatroomMembersResp.proto", "FetchChatroomMembersRespInner",
+                                      'members { userid: "a" type: 2 } members { nickname: "b" }', CHATROOM_SCHEMAS))])
     write("crash_markfile", [b'{"roler":"student","classid":55,"ssoid":"1001"}', b'{"roler":["x"]}'])
     write("crash_config", [b'<crash host="https://h:443" autoDelete="0" auth="1"/>',
                            b'<?xml version="1.0"?><!-- c --><config><crash host="x"/></config><crash auth="yes"/>'])
