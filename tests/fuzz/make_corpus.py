@@ -141,8 +141,16 @@ def main():
     keep_alive = b"\x02\x00\x00"
     frames = [envelope(20, extra="protoClientNo: 1"), envelope(15, group_push()), envelope(31, conference_push()),
               envelope(1127, sync_answer(), "protoClientNo: 3")]
+    # Class-business levels whose heads are not in field order: an overlong
+    # field 1, field 1 again after field 2, field 2 first.
+    business = delimited(b"\x0a\x03abc")
+    odd_heads = []
+    for pre, post in ((b"\x08\x81\x80\x80\x80\x80\x00", b"\x18\x2a"), (b"\x08\x01", b"\x08\x07"),
+                      (b"", b"\x08\x05")):
+        wrapper = pre + b"\x12" + delimited(business) + post
+        odd_heads.append(delimited(pre + b"\x12" + delimited(delimited(wrapper)) + post))
     write("signal_frame", [keep_alive, frames[0], keep_alive + frames[1] + frames[2], b"\x81\x80\x80\x20",
-                           b"\x83\x80\x80\x80\x10abc"])
+                           b"\x83\x80\x80\x80\x10abc"] + odd_heads)
     write("service_manager", frames + [envelope(59), envelope(2), envelope(6, extra="protoClientNo: 0")])
     packed = zlib.compress(b"hello " * 50)
     write("content_codec", [struct.pack("<I", 300) + packed, struct.pack("<I", 60 << 20) + packed[:10],
