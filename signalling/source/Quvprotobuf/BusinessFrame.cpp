@@ -79,27 +79,28 @@ std::string Encode(const MsgLiteInner& envelope, const comm::MsgDataInner& wrapp
 }
 
 // Where field 2 starts when it directly follows field 1, as the encoders of
-// both ends write it; null otherwise. *field1 receives field 1's value
-// (a uint32 in both messages), *has_field1 whether it was there.
+// both ends write it; null otherwise. When found, *field1 receives field 1's
+// value (a uint32 in both messages) and *has_field1 whether it was there.
 const uint8_t* Field2AfterField1(const uint8_t* begin, const uint8_t* end, uint32_t* field1, bool* has_field1) {
   const uint8_t* p = begin;
-  *has_field1 = false;
+  uint64_t value = 0;
+  bool has = false;
   if (p < end && *p == ((1 << 3) | 0)) {
     ++p;
     // A uint32 takes at most five bytes; anything longer goes the slow way,
     // where the parser judges it.
-    uint64_t value = 0;
-    int shift = 0;
-    for (;; shift += 7) {
+    for (int shift = 0;; shift += 7) {
       if (p == end || shift > 28) return nullptr;
       const uint8_t byte = *p++;
       value |= static_cast<uint64_t>(byte & 0x7F) << shift;
       if ((byte & 0x80) == 0) break;
     }
-    *field1 = static_cast<uint32_t>(value);
-    *has_field1 = true;
+    has = true;
   }
-  return p < end && *p == kField2Tag ? p : nullptr;
+  if (p == end || *p != kField2Tag) return nullptr;
+  *field1 = static_cast<uint32_t>(value);
+  *has_field1 = has;
+  return p;
 }
 
 // One level within [begin, end): its own fields into *head, and field 2
@@ -125,7 +126,6 @@ bool SplitLevel(const uint8_t* begin, const uint8_t* end, Head* head, SetField1 
     *inner = body;
     *inner_size = length;
   } else {
-    has_field1 = false;
     // Any other order: find the first field 2 by walking the level.
     CodedInputStream in(begin, static_cast<int>(end - begin));
     ApplyDecodeLimits(&in, static_cast<size_t>(end - begin));
