@@ -367,6 +367,44 @@ TEST_F(CaptureInputs, TheStartGateDropsWhatCameBeforeIt) {
   nlp::ReleaseCaptureInput(mic);
 }
 
+// A thread that first reads when the gate is already open (a loaded machine
+// ran it late) starts from fresh audio as well: neither the packet the open
+// left in the demuxer nor the 600 ms the device queued since come back.
+TEST_F(CaptureInputs, AThreadThatStartsBehindAnOpenGateStartsFresh) {
+  auto* mic = nlp::BuildCaptureInput("mmdevice", "Mic", 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+  const int64_t opened = av_gettime_relative();
+  while (av_gettime_relative() - opened < 600000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  nlp::RecordContext ctx;
+  ctx.mic = mic;
+  ctx.speakerReady = 1;
+  ctx.videoReady = 1;
+  ctx.allStarted = 1;
+  const int64_t started = av_gettime_relative();
+  std::thread capture(nlp::AudioCaptureThread, &config(), &ctx, mic, true);
+  std::vector<int64_t> cut;
+  for (int i = 0; i < 3; ++i) {
+    nlp::FramePtr f = mic->frames->pop();
+    if (f) cut.push_back(f->pts);
+  }
+  mic->stopRequested = 1;
+  std::thread drain([&] {
+    while (!mic->finished.load()) {
+      if (mic->frames->size() > 0) mic->frames->pop();
+      std::this_thread::yield();
+    }
+  });
+  capture.join();
+  drain.join();
+  ASSERT_EQ(3u, cut.size());
+  // None was cut earlier than one device period (100 ms) before the thread
+  // began.
+  for (size_t i = 0; i < cut.size(); ++i) {
+    EXPECT_GE(cut[i], (started - 100000) * 10) << i << ": " << (started * 10 - cut[i]) / 10000.0 << " ms old";
+  }
+  nlp::ReleaseCaptureInput(mic);
+}
+
 }  // namespace
 
 namespace {
