@@ -286,6 +286,27 @@ TEST_F(CallMachineMemberVideo, JoinAndCancelDatagramsReachTheMediaServer) {
   EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "data=***[client_id:pre1001,conf_id:c1,member_id:m2,conf_pass:***,req_type:1]"));
 }
 
+// Releasing a conference ends its SSRC member videos, not the datagram ones:
+// with only a datagram member video there is nothing to release, no cancel
+// goes to its media server and its record and channel stay.
+TEST_F(CallMachineMemberVideo, ReleasingAConferenceLeavesItsDatagramMemberVideos) {
+  MediaServer server;
+  ASSERT_EQ(0, Request("c1", "m1", server.port()));
+  EXPECT_EQ(Join("client_id:pre1001,conf_id:c1,member_id:m1", "pw", 1), server.rtp->Receive());
+  const Desc before = Record("c1", "m1", server.port());
+  EngineLines::Take();
+  EXPECT_EQ(171558, machine_.releaseVideoConference("c1"));
+  EXPECT_EQ(0, machine_.releaseVideoConferenceALL());
+  EXPECT_FALSE(HasLine(EngineLines::Take(), "QuvMedia_delete_channel"));
+  const Desc after = Record("c1", "m1", server.port());
+  EXPECT_EQ(before.channel, after.channel);
+  EXPECT_EQ(1, after.requestState);
+  // The next datagram the server gets is the next member's join: the
+  // releases sent nothing before it.
+  ASSERT_EQ(0, Request("c1", "m2", server.port()));
+  EXPECT_EQ(Join("client_id:pre1001,conf_id:c1,member_id:m2", "pw", 1), server.rtp->Receive());
+}
+
 TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
   MediaServer server;
   ASSERT_EQ(0, Request("c1", "m1", server.port()));
