@@ -264,13 +264,40 @@ void BuildScaleGraph(nlp::RecordContext& ctx) {
   ASSERT_GE(avfilter_graph_config(ctx.videoGraph, nullptr), 0);
 }
 
+// A video input as its capture thread leaves it while it runs: status 3,
+// a demuxer and a decoder.
+struct RunningVideo : nlp::CaptureFormatContext {
+  RunningVideo() {
+    frames = std::make_shared<nlp::FrameQueue>(16);
+    status = 3;
+    demuxer = avformat_alloc_context();
+    decoder = avcodec_alloc_context3(nullptr);
+  }
+  ~RunningVideo() {
+    avformat_free_context(demuxer);
+    avcodec_free_context(&decoder);
+  }
+};
+
+AVFrame* GreyPicture(int64_t pts) {
+  AVFrame* f = av_frame_alloc();
+  f->format = AV_PIX_FMT_BGRA;
+  f->width = 1920;
+  f->height = 1080;
+  av_frame_get_buffer(f, 0);
+  for (int y = 0; y < 1080; ++y) memset(f->data[0] + y * f->linesize[0], 0x80, 1920 * 4);
+  f->pts = pts;
+  return f;
+}
+
 // The scaling thread: a 1920 x 1080 capture leaves as 1280 x 720 in the
-// encoder's pixel format with its time stamps, and with the stop request
-// set the thread ends once the capture queue is empty, although the
-// encoder has taken nothing from its queue of 3.
+// encoder's pixel format with its time stamps, one "Video filter packet!"
+// line each, and with the stop request set the thread ends once the
+// capture queue is empty, although the encoder has taken nothing from its
+// queue of 3.
 TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptureQueue) {
-  nlp::CaptureFormatContext video;
-  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  pushertest::LogCapture log;
+  RunningVideo video;
   nlp::RecordOutputContext out;
   out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
   nlp::RecordContext ctx;
@@ -278,20 +305,18 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
   ctx.output = &out;
   BuildScaleGraph(ctx);
   ASSERT_FALSE(HasFailure());
-  for (int i = 1; i <= 3; ++i) {
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_BGRA;
-    f->width = 1920;
-    f->height = 1080;
-    av_frame_get_buffer(f, 0);
-    for (int y = 0; y < 1080; ++y) memset(f->data[0] + y * f->linesize[0], 0x80, 1920 * 4);
-    f->pts = 1000000LL * i + 17;
-    video.frames->push(nlp::WrapFrame(f));
-  }
+  for (int i = 1; i <= 3; ++i) video.frames->push(nlp::WrapFrame(GreyPicture(1000000LL * i + 17)));
   ctx.videoScaleStop = 1;
   std::thread scaling(nlp::VideoScaleThread, &config(), &ctx);
   scaling.join();  // ends with three frames waiting for the encoder
   EXPECT_EQ(0, video.frames->size());
+  const std::string text = log.Text();
+  size_t lines = 0;
+  for (size_t at = text.find("Video filter packet!\n"); at != std::string::npos;
+       at = text.find("Video filter packet!\n", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(3u, lines);
   ASSERT_EQ(3, out.videoFrames->size());
   for (int i = 1; i <= 3; ++i) {
     nlp::FramePtr f = out.videoFrames->pop();
@@ -308,8 +333,7 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
 // A picture the graph cannot take (one without pixels) ends the thread with
 // an error of module 13 and aborts the queues.
 TEST_F(CaptureInputs, AFrameTheScaleGraphRefusesEndsTheThreadWithModule13) {
-  nlp::CaptureFormatContext video;
-  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  RunningVideo video;
   nlp::RecordOutputContext out;
   out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
   nlp::RecordContext ctx;
@@ -327,6 +351,36 @@ TEST_F(CaptureInputs, AFrameTheScaleGraphRefusesEndsTheThreadWithModule13) {
   EXPECT_LT(got[0].code, 0);
   EXPECT_TRUE(out.videoFrames->aborted());
   EXPECT_TRUE(video.frames->aborted());
+  avfilter_graph_free(&ctx.videoGraph);
+}
+
+// While the video input does not run (its thread has not started, or its
+// decoder is gone) the scaling thread leaves the pictures queued: asked to
+// stop, it waits for them, until the queue is aborted.
+TEST_F(CaptureInputs, TheScalingThreadLeavesPicturesOfAnInputThatDoesNotRun) {
+  RunningVideo video;
+  video.status = 2;
+  nlp::RecordOutputContext out;
+  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+  nlp::RecordContext ctx;
+  ctx.video = &video;
+  ctx.output = &out;
+  BuildScaleGraph(ctx);
+  ASSERT_FALSE(HasFailure());
+  video.frames->push(nlp::WrapFrame(GreyPicture(17)));
+  ctx.videoScaleStop = 1;
+  pushertest::LogCapture log;
+  std::thread scaling(nlp::VideoScaleThread, &config(), &ctx);
+  // Nothing to wait for but the thread's chance to take the picture: a
+  // thread that took it would have done so long before.
+  const int64_t began = av_gettime_relative();
+  while (video.frames->size() > 0 && av_gettime_relative() - began < 300000) std::this_thread::yield();
+  EXPECT_EQ(1, video.frames->size());
+  video.frames->abort();
+  scaling.join();
+  EXPECT_TRUE(log.Has("@2filter_video_thread abort"));
+  EXPECT_EQ(0, out.videoFrames->size());
+  EXPECT_FALSE(log.Has("Video filter packet!"));
   avfilter_graph_free(&ctx.videoGraph);
 }
 
