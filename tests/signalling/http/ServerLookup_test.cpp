@@ -15,7 +15,12 @@
 #include <regex>
 #include <set>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+
 #include "Quvprotobuf/MessageFraming.h"
+#include "Utility/common/LogManager.h"
 #include "SignalServer.h"
 #include "base/MsgLite.pb.h"
 #include "cloud_fixture.h"
@@ -143,6 +148,34 @@ bool HasConnector(const vantor::ServiceCore& core, int port) {
   return false;
 }
 
+// The lines of the SDK's "Login" logger while it lives.
+class LoginLines {
+ public:
+  LoginLines() {
+    auto& manager = vantor::LogManager::instance();
+    started_ = !manager.isEnabled();
+    if (started_) manager.init(0, false, "", true);
+    logger_ = manager.getLogger("Login");
+    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
+    logger_->sinks().push_back(sink_);
+    logger_->set_level(spdlog::level::trace);
+  }
+  ~LoginLines() {
+    logger_->sinks().erase(std::find(logger_->sinks().begin(), logger_->sinks().end(), sink_));
+    if (started_) vantor::LogManager::instance().shutdown();
+  }
+  bool Has(const std::string& part) {
+    logger_->flush();
+    return text_.str().find(part) != std::string::npos;
+  }
+
+ private:
+  std::ostringstream text_;
+  bool started_ = false;
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
 class ServerLookupTest : public CloudCoreTest {
  protected:
   int Lookup(const char* user = "alice", const char* real_name = "Alice", bool encrypt = false) {
@@ -251,17 +284,27 @@ TEST_F(ServerLookupTest, AnswersOfTheAccessSystem) {
     EXPECT_EQ(c.handed_on, HasConnector(*core_, port++));
   }
   // An encrypted answer is read after decryption; a bad key index is
-  // refused.
+  // refused. Every step goes to the "Login" logger too.
   CloudAnswer encrypted = CloudAnswer::Json(AccessJson(4100));
   encrypted.encrypt_key = 4;
   cloud_.Script(kAppServer, encrypted);
   core_->ProxyAddrListClear();
-  EXPECT_EQ(0, Lookup());
-  EXPECT_TRUE(HasConnector(*core_, 4100));
+  {
+    LoginLines login;
+    EXPECT_EQ(0, Lookup());
+    EXPECT_TRUE(HasConnector(*core_, 4100));
+    EXPECT_TRUE(login.Has("request=POST /Lumaroom/AppKey/app-9/AccessSystem/AppServer?sig="));
+    EXPECT_TRUE(login.Has("wob-random=4,ContentData()="));
+    EXPECT_TRUE(login.Has("ret=0,ContentData()=" + AccessJson(4100)));
+  }
   CloudAnswer bad_index = CloudAnswer::Json(AccessJson(4101));
   bad_index.wob_random = "10";
   cloud_.Script(kAppServer, bad_index);
-  EXPECT_EQ(vantor::kFileErrKey, Lookup());
+  {
+    LoginLines login;
+    EXPECT_EQ(vantor::kFileErrKey, Lookup());
+    EXPECT_TRUE(login.Has("keyindex=10"));
+  }
   // Nothing is asked for without a user.
   const size_t before = cloud_.Requests().size();
   EXPECT_EQ(vantor::kFileErrArgument, Lookup(""));
