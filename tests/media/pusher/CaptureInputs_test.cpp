@@ -75,6 +75,19 @@ class CaptureInputs : public ::testing::Test {
   std::unique_ptr<pushertest::SpeakerTone> speakerTone;
 };
 
+// Asks the capture thread to stop and takes what it queues until it ends.
+void StopAndDrain(nlp::CaptureFormatContext* in, std::thread& capture) {
+  in->stopRequested = 1;
+  std::thread drain([&] {
+    while (!in->finished.load()) {
+      if (in->frames->size() > 0) in->frames->pop();
+      std::this_thread::yield();
+    }
+  });
+  capture.join();
+  drain.join();
+}
+
 bool AllZero(const AVFrame* f) {
   for (int i = 0; i < f->linesize[0]; ++i) {
     if (f->data[0][i] != 0) return false;
@@ -406,15 +419,7 @@ TEST_F(CaptureInputs, TheStartGateDropsWhatCameBeforeIt) {
   const int64_t opened = av_gettime_relative();
   ctx.allStarted = 1;
   nlp::FramePtr first = mic->frames->pop();
-  mic->stopRequested = 1;
-  std::thread drain([&] {
-    while (!mic->finished.load()) {
-      if (mic->frames->size() > 0) mic->frames->pop();
-      std::this_thread::yield();
-    }
-  });
-  capture.join();
-  drain.join();
+  StopAndDrain(mic, capture);
   ASSERT_TRUE(first);
   // Cut no earlier than one packet before the gate opened (100-ns units).
   EXPECT_GE(first->pts, (opened - 100000) * 10);
@@ -441,15 +446,7 @@ TEST_F(CaptureInputs, AThreadThatStartsBehindAnOpenGateStartsFresh) {
     nlp::FramePtr f = mic->frames->pop();
     if (f) cut.push_back(f->pts);
   }
-  mic->stopRequested = 1;
-  std::thread drain([&] {
-    while (!mic->finished.load()) {
-      if (mic->frames->size() > 0) mic->frames->pop();
-      std::this_thread::yield();
-    }
-  });
-  capture.join();
-  drain.join();
+  StopAndDrain(mic, capture);
   ASSERT_EQ(3u, cut.size());
   // None was cut earlier than one device period (100 ms) before the thread
   // began.

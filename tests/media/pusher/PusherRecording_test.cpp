@@ -34,6 +34,24 @@ void WaitFor(F cond) {
   while (!cond()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// Whether the pusher reported an error.
+bool Failed(EventRecorder& events) {
+  for (const Event& e : events.Events()) {
+    if (e.type == 1) return true;
+  }
+  return false;
+}
+
+// Waits for "Started" or an error.
+void WaitForStartOrError(EventRecorder& events) {
+  WaitFor([&] {
+    for (const Event& e : events.Events()) {
+      if (e.desc == "Started" || e.type == 1) return true;
+    }
+    return false;
+  });
+}
+
 // Energy of `hz` in the decoded mono audio, relative to the whole signal.
 double ToneShare(const std::string& target, double hz) {
   const std::string raw = pushertest::RunCommand("ffmpeg -v error -ss 1 -t 2 -i '" + target +
@@ -122,12 +140,7 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
   nlp::RecordContext* rec = pushertest::Stats(h)->recording;
   ASSERT_NE(rec, nullptr);
   // An error event ends the recording's encoders: the wait ends with it.
-  auto failed = [&] {
-    for (const Event& e : events.Events()) {
-      if (e.type == 1) return true;
-    }
-    return false;
-  };
+  auto failed = [&] { return Failed(events); };
   WaitFor([&] {
     return failed() || (rec->videoFramesEncoded.load() >= 60 && rec->audioFramesEncoded.load() >= 200);
   });
@@ -393,18 +406,8 @@ TEST_F(PusherRecording, TheGainStageLiftsOnlyTheMicrophone) {
     param.p.enableAgc = agc;
     ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
     ASSERT_EQ(NimboPusher_StartRecord(h), 0);
-    auto failed = [&] {
-      for (const Event& e : events.Events()) {
-        if (e.type == 1) return true;
-      }
-      return false;
-    };
-    WaitFor([&] {
-      for (const Event& e : events.Events()) {
-        if (e.desc == "Started" || e.type == 1) return true;
-      }
-      return false;
-    });
+    auto failed = [&] { return Failed(events); };
+    WaitForStartOrError(events);
     nlp::RecordContext* rec = pushertest::Stats(h)->recording;
     if (!failed() && rec != nullptr) WaitFor([&] { return failed() || rec->audioFramesEncoded.load() >= 200; });
     const bool broke = failed() || rec == nullptr;
@@ -481,18 +484,8 @@ TEST_F(PusherRecording, MutingTheMicrophoneTakesItsToneOutOfTheMixUntilUnmuted) 
   param.pushUrl = dir / "mute.flv";
   ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
   ASSERT_EQ(NimboPusher_StartRecord(h), 0);
-  auto failed = [&] {
-    for (const Event& e : events.Events()) {
-      if (e.type == 1) return true;
-    }
-    return false;
-  };
-  WaitFor([&] {
-    for (const Event& e : events.Events()) {
-      if (e.desc == "Started" || e.type == 1) return true;
-    }
-    return false;
-  });
+  auto failed = [&] { return Failed(events); };
+  WaitForStartOrError(events);
   nlp::RecordContext* rec = pushertest::Stats(h)->recording;
   int64_t muted = 0, unmuted = 0;
   if (!failed() && rec != nullptr) {
@@ -596,18 +589,8 @@ TEST_F(PusherRecording, AMicrophoneThreadLateForTheGateStartsWithTheOthers) {
     ~Unhook() { nlp::SetCaptureStartHookForTest(nullptr); }
   } unhook;
   ASSERT_EQ(NimboPusher_StartRecord(h), 0);
-  auto failed = [&] {
-    for (const Event& e : events.Events()) {
-      if (e.type == 1) return true;
-    }
-    return false;
-  };
-  WaitFor([&] {
-    for (const Event& e : events.Events()) {
-      if (e.desc == "Started" || e.type == 1) return true;
-    }
-    return false;
-  });
+  auto failed = [&] { return Failed(events); };
+  WaitForStartOrError(events);
   nlp::RecordContext* rec = pushertest::Stats(h)->recording;
   if (!failed() && rec != nullptr) {
     auto encoded = [&] { return rec->audioFramesEncoded.load(); };

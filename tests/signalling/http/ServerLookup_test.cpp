@@ -15,12 +15,8 @@
 #include <regex>
 #include <set>
 
-#include <spdlog/sinks/ostream_sink.h>
-
-#include <sstream>
-
+#include "../CategoryLines.h"
 #include "Quvprotobuf/MessageFraming.h"
-#include "Utility/common/LogManager.h"
 #include "SignalServer.h"
 #include "base/MsgLite.pb.h"
 #include "cloud_fixture.h"
@@ -148,34 +144,6 @@ bool HasConnector(const vantor::ServiceCore& core, int port) {
   return false;
 }
 
-// The lines of the SDK's "Login" logger while it lives.
-class LoginLines {
- public:
-  LoginLines() {
-    auto& manager = vantor::LogManager::instance();
-    started_ = !manager.isEnabled();
-    if (started_) manager.init(0, false, "", true);
-    logger_ = manager.getLogger("Login");
-    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
-    logger_->sinks().push_back(sink_);
-    logger_->set_level(spdlog::level::trace);
-  }
-  ~LoginLines() {
-    logger_->sinks().erase(std::find(logger_->sinks().begin(), logger_->sinks().end(), sink_));
-    if (started_) vantor::LogManager::instance().shutdown();
-  }
-  bool Has(const std::string& part) {
-    logger_->flush();
-    return text_.str().find(part) != std::string::npos;
-  }
-
- private:
-  std::ostringstream text_;
-  bool started_ = false;
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
-
 class ServerLookupTest : public CloudCoreTest {
  protected:
   int Lookup(const char* user = "alice", const char* real_name = "Alice", bool encrypt = false) {
@@ -290,7 +258,7 @@ TEST_F(ServerLookupTest, AnswersOfTheAccessSystem) {
   cloud_.Script(kAppServer, encrypted);
   core_->ProxyAddrListClear();
   {
-    LoginLines login;
+    qortest::CategoryLines login("Login");
     EXPECT_EQ(0, Lookup());
     EXPECT_TRUE(HasConnector(*core_, 4100));
     EXPECT_TRUE(login.Has("request=POST /Lumaroom/AppKey/app-9/AccessSystem/AppServer?sig="));
@@ -301,7 +269,7 @@ TEST_F(ServerLookupTest, AnswersOfTheAccessSystem) {
   bad_index.wob_random = "10";
   cloud_.Script(kAppServer, bad_index);
   {
-    LoginLines login;
+    qortest::CategoryLines login("Login");
     EXPECT_EQ(vantor::kFileErrKey, Lookup());
     EXPECT_TRUE(login.Has("keyindex=10"));
   }

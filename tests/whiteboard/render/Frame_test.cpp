@@ -34,6 +34,23 @@ constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // Generous: a loaded machine may take long to start Mesa; the wait only ends early on success.
 constexpr std::chrono::milliseconds kWait{60000};
 
+// A w x h PNG of one RGB colour.
+int WriteRgbPng(const std::string& path, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    rgb[i] = r;
+    rgb[i + 1] = g;
+    rgb[i + 2] = b;
+  }
+  ImageData png;
+  png.width = w;
+  png.height = h;
+  png.format = 2;
+  png.pixels = rgb.data();
+  png.ownsPixels = 0;
+  return write_png(path.c_str(), &png);
+}
+
 // Runs `f` on the render thread after everything queued before it.
 int OnRenderThread(tavla::DrawManager* mgr, std::function<void()> f) {
   return mgr->callRenderSync(tavla::TAVLA_RENDER_RESIZE, std::move(f), false, kWait);
@@ -156,15 +173,7 @@ TEST_F(OffScreenBindTest, ALocalPageIsAskedOfTheHostAndShownOnceItIsReady) {
 
   // The host writes the page image where the engine reads it and says so.
   std::filesystem::create_directories(dir.File("local/lesson"));
-  std::vector<uint8_t> rgb(size_t(160) * 100 * 3, 0);
-  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 255;
-  ImageData png;
-  png.width = 160;
-  png.height = 100;
-  png.format = 2;
-  png.pixels = rgb.data();
-  png.ownsPixels = 0;
-  ASSERT_EQ(write_png(dir.File("local/lesson/1.png").c_str(), &png), 0);
+  ASSERT_EQ(WriteRgbPng(dir.File("local/lesson/1.png"), 160, 100, 255, 0, 0), 0);
   EXPECT_EQ(mgr->notifyLocalDocImageStatus("lesson", 1, 1), 0);
   OnRenderThread(mgr, [] {});
   EXPECT_EQ(page->waitLocalImage, 0);
@@ -288,17 +297,8 @@ TEST_F(FrameDrawTest, TextAndImageTexturesAreRebuiltInANewContext) {
   auto* image = Add(tavla::kShapeImage, kBlack, 0, {200, 100, 232, 132});
   image->texture = new tavla::ImageTexture();
   image->texture->imageType = 0;
-  {
-    std::vector<uint8_t> rgb(size_t(32) * 32 * 3, 0);
-    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 2] = 255;
-    ImageData png;
-    png.width = png.height = 32;
-    png.format = 2;
-    png.pixels = rgb.data();
-    png.ownsPixels = 0;
-    image->texture->path = dir_.File("blue.png");
-    ASSERT_EQ(write_png(image->texture->path.c_str(), &png), 0);
-  }
+  image->texture->path = dir_.File("blue.png");
+  ASSERT_EQ(WriteRgbPng(image->texture->path, 32, 32, 0, 0, 255), 0);
   Frame();
   ASSERT_GT(text->fontInfo->textureId, 0);
   ASSERT_GT(image->texture->m_textureId, 0);
@@ -323,15 +323,9 @@ TEST_F(FrameDrawTest, SwitchingPagesFreesTheLastPageTextureAndLoadsTheNext) {
   mgr->NewDoc(kRoom, kDoc, 3, "doc.pdf", "http://127.0.0.1/doc", "owner", 1);
   std::filesystem::create_directories(dir_.File("roomdata/7/2000"));
   for (int page : {2, 3}) {
-    std::vector<uint8_t> rgb(size_t(160) * 100 * 3, static_cast<uint8_t>(page * 40));
-    ImageData png;
-    png.width = 160;
-    png.height = 100;
-    png.format = 2;
-    png.pixels = rgb.data();
-    png.ownsPixels = 0;
+    const uint8_t grey = static_cast<uint8_t>(page * 40);
     const std::string path = dir_.File("roomdata/7/2000/7-2000_" + std::to_string(page) + ".png");
-    ASSERT_EQ(write_png(path.c_str(), &png), 0);
+    ASSERT_EQ(WriteRgbPng(path, 160, 100, grey, grey, grey), 0);
   }
   ctx()->docId = kDoc;
   ctx()->pageId = 2;
