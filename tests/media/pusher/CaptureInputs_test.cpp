@@ -633,6 +633,15 @@ void Feed(nlp::LivePusher::RecordConfigOption& config, MixRig& rig, bool microph
   av_packet_free(&pkt);
 }
 
+// Feeds `pairs` frames of each input, one of each in turn, so that amix
+// goes on.
+void FeedPairs(nlp::LivePusher::RecordConfigOption& config, MixRig& rig, int pairs) {
+  for (int i = 0; i < pairs; ++i) {
+    Feed(config, rig, true, 1);
+    Feed(config, rig, false, 1);
+  }
+}
+
 // The mix: two 48 kHz 16-bit stereo sources go straight into "amix" (the
 // microphone first) and leave the sink in the AAC encoder's format. With
 // the stop already requested, what both inputs still hold is mixed and the
@@ -718,11 +727,8 @@ TEST_F(CaptureInputs, TheMixsFeedLinesComeAtInformationLevelAtCounts600And601) {
       }
     }
   });
-  // 602 frames fed, counted 0 to 601; a pair at a time keeps amix going.
-  for (int i = 0; i < 301; ++i) {
-    Feed(config(), rig, true, 1);
-    Feed(config(), rig, false, 1);
-  }
+  // 602 frames fed, counted 0 to 601.
+  FeedPairs(config(), rig, 301);
   rig.ctx.audioMixStop = 1;
   mixing.join();
   mixed = true;
@@ -744,12 +750,7 @@ TEST_F(CaptureInputs, AFirstErrorBreaksTheMixAndItsFlush) {
   std::thread mixing(nlp::AudioMixThread, &config(), &rig.ctx);
   // The encoder queue fills (16) and the mix waits to push; more waits in
   // the graph.
-  std::thread feeding([&] {
-    for (int i = 0; i < 80; ++i) {
-      Feed(config(), rig, true, 1);
-      Feed(config(), rig, false, 1);
-    }
-  });
+  std::thread feeding([&] { FeedPairs(config(), rig, 80); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (rig.out->audioFrames->size() < rig.out->audioFrames->capacity() && std::chrono::steady_clock::now() < until)
     std::this_thread::yield();
