@@ -128,6 +128,14 @@ enum SrsAacObjectType {
 constexpr int kMaxAdtsFrequencyIndex = 12;
 constexpr int kMaxAdtsChannels = 7;
 
+// The configuration an ADTS header states (profile, frequency index,
+// channel configuration), -1 for no header: an AAC decoder set up from one
+// frame decodes only frames of its key.
+inline int AdtsConfigKey(const uint8_t* frame, int size) {
+  if (frame == nullptr || size < 4 || frame[0] != 0xFF || (frame[1] & 0xF0) != 0xF0) return -1;
+  return ((frame[2] & 0xFD) << 8) | (frame[3] & 0xC0);
+}
+
 struct SrsCodecSampleUnit {
   int size = 0;
   char* bytes = nullptr;
