@@ -70,6 +70,28 @@ size_t MorvaRtmpBuffer::videoBytes() {
   return videoBytes_;
 }
 
+bool MorvaRtmpBuffer::RestartedLocked(const std::deque<PlyPacket*>& queue, int32_t timestamp) {
+  return !queue.empty() &&
+         static_cast<int64_t>(static_cast<uint32_t>(timestamp)) + kRtmpStreamRestartMs <
+             static_cast<int64_t>(static_cast<uint32_t>(queue.back()->timestamp));
+}
+
+void MorvaRtmpBuffer::Restart(int32_t timestamp) {
+  MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)
+      << "stream time went back to " << static_cast<uint32_t>(timestamp) << ", the queued packets go.";
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+    cacheLength_ = 0;
+  }
+  std::lock_guard<std::mutex> guard(videoLock_);
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+  videoBytes_ = 0;
+  lastPlayedTimestamp_ = 0;
+}
+
 void MorvaRtmpBuffer::NoteAudioFrame() {
   uint64_t none = 0;
   lastAudioMs_.compare_exchange_strong(none, NowMs());
@@ -85,6 +107,12 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
   pcmChannels_ = channels;
   audioSeen_ = true;
   lastAudioMs_ = NowMs();
+  bool restarted;
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    restarted = RestartedLocked(audio_, timestamp);
+  }
+  if (restarted) Restart(timestamp);
   auto* packet = new PlyPacket(false);
   packet->SetData(bytes, length, timestamp, syncTime);
   size_t n;
@@ -119,6 +147,12 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
 void MorvaRtmpBuffer::AddVideo(PlyPacket* packet) {
   videoSeen_ = true;
   lastVideoMs_ = NowMs();
+  bool restarted;
+  {
+    std::lock_guard<std::mutex> guard(videoLock_);
+    restarted = RestartedLocked(video_, packet->timestamp);
+  }
+  if (restarted) Restart(packet->timestamp);
   if (startTime_.load() == 0) {
     startTime_ = NowMs();
     firstTimestamp_ = static_cast<uint64_t>(packet->timestamp);

@@ -8,7 +8,9 @@
 // dropped), and the units dropped are counted. Audio that stops, or stops
 // decoding, for kRtmpAudioGoneMs while video comes no longer holds the
 // video: it is released on the wall clock until PCM comes again (a stream
-// that never carried audio still waits for it).
+// that never carried audio still waits for it). A packet more than
+// kRtmpStreamRestartMs behind the newest of its queue begins another stream
+// (a new pull's): both queues are emptied.
 #pragma once
 
 #include <atomic>
@@ -40,6 +42,7 @@ constexpr size_t kRtmpMaxAudioPackets = 6000;
 constexpr size_t kRtmpMaxVideoUnits = 3000;
 constexpr size_t kRtmpMaxVideoBytes = 32 * 1024 * 1024;
 constexpr uint64_t kRtmpAudioGoneMs = 2000;
+constexpr int64_t kRtmpStreamRestartMs = 3600;
 
 class PlyPacket {
  public:
@@ -110,6 +113,9 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   int underruns_ = 0;
   std::atomic<int> pcmRate_{44100}, pcmChannels_{1};
   ACMResampler resampler_;
+  // `timestamp` far behind the newest of `queue` (its lock held).
+  static bool RestartedLocked(const std::deque<PlyPacket*>& queue, int32_t timestamp);
+  void Restart(int32_t timestamp);
 };
 
 }  // namespace morva_media_kit

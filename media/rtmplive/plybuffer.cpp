@@ -59,6 +59,12 @@ void PlyBuffer::AddVideo(const char* data, int length, unsigned timestamp) {
   }
   if (lastVideoTimestamp_.load() == 0) lastVideoTimestamp_ = timestamp;
   lastVideoAdd_ = Now();
+  bool restarted;
+  {
+    std::lock_guard<std::mutex> guard(videoLock_);
+    restarted = RestartedLocked(video_, timestamp);
+  }
+  if (restarted) Restart(timestamp);
   auto* packet = new PlyPacket(data, length, true, timestamp, 0);
   std::lock_guard<std::mutex> guard(videoLock_);
   if (!awaitingKey_ && videoBytes_ + static_cast<size_t>(packet->length) > kMaxVideoQueueBytes) {
@@ -94,6 +100,12 @@ void PlyBuffer::AddAudio(const char* data, int length, unsigned timestamp, long 
     baseTimestamp_ = timestamp;
   }
   lastAudioAdd_ = Now();
+  bool restarted;
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    restarted = RestartedLocked(audio_, timestamp);
+  }
+  if (restarted) Restart(timestamp);
   auto* packet = new PlyPacket(data, length, false, timestamp, syncTimestamp);
   std::lock_guard<std::mutex> guard(audioLock_);
   audio_.push_back(packet);
@@ -131,6 +143,19 @@ void PlyBuffer::Clear() {
   for (PlyPacket* p : video_) delete p;
   video_.clear();
   videoBytes_ = 0;
+}
+
+bool PlyBuffer::RestartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
+  return !queue.empty() && static_cast<int64_t>(timestamp) + kStreamRestartMs < queue.back()->timestamp;
+}
+
+void PlyBuffer::Restart(uint32_t timestamp) {
+  LIVE_LOG(LS_WARNING) << "stream time went back to " << timestamp << ", the queued packets of the stream before go.";
+  Clear();
+  baseTime_ = Now();
+  baseTimestamp_ = timestamp;
+  audioClock_ = timestamp;
+  lastVideoTimestamp_ = timestamp;
 }
 
 void PlyBuffer::AudioGone(int64_t now) {

@@ -8,7 +8,9 @@
 // the next key frame (one that begins with an SPS); dropped units are
 // counted. Audio that stops, or stops decoding, for kAudioGoneMs while
 // video comes no longer holds the video: the queued audio goes and the
-// video plays on the wall clock until PCM comes again.
+// video plays on the wall clock until PCM comes again. A packet more than
+// kStreamRestartMs behind the newest of its queue begins another stream (a
+// new connection's): what is queued goes and the clock starts from it.
 #pragma once
 
 #include <atomic>
@@ -38,6 +40,7 @@ constexpr int kVideoPaddingBytes = 8;
 constexpr size_t kMaxAudioQueueBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxVideoQueueBytes = 32 * 1024 * 1024;
 constexpr int64_t kAudioGoneMs = 2000;
+constexpr int64_t kStreamRestartMs = 3600;
 
 class PlyPacket {
  public:
@@ -94,6 +97,10 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   int AdjustInterval(int e, uint32_t videoTimestamp);
   // Audio went quiet: its queue goes, the video takes the wall clock.
   void AudioGone(int64_t now);
+  // True (and the queues emptied) when `timestamp` is far behind the
+  // newest packet of `queue`; the caller holds that queue's lock.
+  bool RestartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp);
+  void Restart(uint32_t timestamp);
 
   PlyBufferCallback* callback_;
   vantor_live_rtc::Thread* thread_;

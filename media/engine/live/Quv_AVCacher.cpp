@@ -136,6 +136,12 @@ void Quv_AVCacher::onAacDataComing(const uint8_t* frame, int size, uint32_t time
 
 void Quv_AVCacher::pushAudioChunk(const uint8_t* data, int size, uint32_t timestamp) {
   if (data == nullptr || size <= 0) return;
+  bool restarted;
+  {
+    CriticalSectionScoped guard(audioLock_.get());
+    restarted = restartedLocked(audio_, timestamp);
+  }
+  if (restarted) restart(timestamp);
   auto* packet = new PlyPacket(data, size, false, timestamp);
   lastAudioMs_ = liveClockNowMs();
   audioSeen_ = true;
@@ -172,6 +178,12 @@ void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timesta
   if (type == 7) sps_.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
   if (type == 8) pps_.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
   lastVideoMs_ = liveClockNowMs();
+  bool restarted;
+  {
+    CriticalSectionScoped guard(videoLock_.get());
+    restarted = restartedLocked(video_, timestamp);
+  }
+  if (restarted) restart(timestamp);
   if (clockBase_ == 0) {
     clockBase_ = liveClockNowMs();
     baseTimestamp_ = timestamp;
@@ -206,6 +218,30 @@ void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timesta
   }
   video_.push_back(new PlyPacket(data, size, true, timestamp));
   videoBytes_ += static_cast<size_t>(size);
+}
+
+bool Quv_AVCacher::restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
+  return !queue.empty() && static_cast<int64_t>(timestamp) + kStreamRestartMs < queue.back()->timestamp;
+}
+
+void Quv_AVCacher::restart(uint32_t timestamp) {
+  WriteLogToFile("[Quv_AVCacher WARNING] %s stream time went back to %u: the queued media of the stream before goes\n",
+                 "vantor_rtc::Quv_AVCacher::restart", timestamp);
+  {
+    CriticalSectionScoped guard(audioLock_.get());
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+    audioBytes_ = 0;
+  }
+  {
+    CriticalSectionScoped guard(videoLock_.get());
+    for (PlyPacket* p : video_) delete p;
+    video_.clear();
+    videoBytes_ = 0;
+  }
+  playClock_ = timestamp;
+  baseTimestamp_ = timestamp;
+  if (clockBase_ != 0) clockBase_ = liveClockNowMs();
 }
 
 void Quv_AVCacher::audioGone(uint32_t now) {

@@ -13,7 +13,9 @@
 // are counted. Audio that stops, or stops decoding, for kAudioGoneMs while
 // video comes no longer holds the video: it plays on the wall clock until
 // decoded audio comes again. A frame whose ADTS configuration differs from
-// the decoder's sets the decoder up anew.
+// the decoder's sets the decoder up anew. A unit or chunk more than
+// kStreamRestartMs behind the newest of its queue begins another stream (a
+// new connection's): both queues are emptied and the clock starts from it.
 //
 // Threads: decoding, the PCM buffer and chunk cutting belong to the pull
 // thread; each queue has its own lock, never held together with the
@@ -62,6 +64,7 @@ class Quv_AVCacher : public AudioTransport {
   static constexpr size_t kMaxAudioQueueBytes = 8 * 1024 * 1024;
   static constexpr size_t kMaxVideoQueueBytes = 32 * 1024 * 1024;
   static constexpr uint32_t kAudioGoneMs = 2000;
+  static constexpr uint32_t kStreamRestartMs = 3600;
 
   enum State { kPrebuffering = 0, kPlaying = 1, kRebuffering = 2 };
 
@@ -110,6 +113,9 @@ class Quv_AVCacher : public AudioTransport {
   static uint32_t SpanLocked(const std::list<PlyPacket*>& queue);
   // Audio went quiet: the video takes the wall clock from `now`.
   void audioGone(uint32_t now);
+  // `timestamp` far behind the newest of `queue` (its lock held).
+  static bool restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp);
+  void restart(uint32_t timestamp);
   void openDecoder(const uint8_t* frame, int size);
 
   std::unique_ptr<ThreadWrapper> thread_;

@@ -302,10 +302,12 @@ int32_t H264Decoder::Decode(const EncodedImage& image, bool, const RTPFragmentat
   // libavcodec reads a little past the end of its input: zeroed padding.
   input_.assign(data, data + size);
   input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  // The parser keeps the stream's parameter sets: its sizes are those of
-  // the set this picture's slices refer to.
+  // The parser keeps the stream's parameter sets and gives the size of the
+  // set a slice of this input refers to (none for parameter sets alone).
   uint8_t* parsed = nullptr;
   int parsedSize = 0;
+  parser_->coded_width = 0;
+  parser_->coded_height = 0;
   av_parser_parse2(parser_, context_, &parsed, &parsedSize, input_.data(), static_cast<int>(size), AV_NOPTS_VALUE,
                    AV_NOPTS_VALUE, 0);
   const int codedWidth = parser_->coded_width, codedHeight = parser_->coded_height;
