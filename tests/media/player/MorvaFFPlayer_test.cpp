@@ -525,9 +525,32 @@ TEST_F(FFPlayerTest, LyingFlvTagsAreResynchronisedAtTheNextValidTag) {
 }
 
 // An input that yields no picture (its index garbage, its pictures beyond
-// the decoder's limit) reports an error, never "finish".
+// the decoder's limit, every picture garbage) reports an error, never
+// "finish".
 TEST_F(FFPlayerTest, InputsThatYieldNothingReportAnError) {
-  const std::string moov = M().dir / "moov.mp4", huge = M().dir / "huge.h264";
+  const std::string moov = M().dir / "moov.mp4", huge = M().dir / "huge.h264", garbage = M().dir / "garbage.flv";
+  {
+    // The FLV's headers stay; each picture becomes a slice of noise.
+    const std::string flv = M().dir / "pictures.flv";
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i "
+                       "sine=frequency=1000:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+                       "-pix_fmt yuv420p -c:a aac " + flv));
+    std::string bytes = qortest::ReadFile(flv);
+    std::mt19937 noise(5);
+    for (size_t at = 13; at + 15 <= bytes.size();) {
+      const size_t size = (static_cast<uint8_t>(bytes[at + 1]) << 16) | (static_cast<uint8_t>(bytes[at + 2]) << 8) |
+                          static_cast<uint8_t>(bytes[at + 3]);
+      // A video tag of NAL units (AVC packet type 1): one P slice of noise.
+      if (bytes[at] == 9 && size > 10 && bytes[at + 12] == 1) {
+        const uint32_t nal = static_cast<uint32_t>(size - 9);
+        for (int i = 0; i < 4; ++i) bytes[at + 16 + i] = static_cast<char>((nal >> (8 * (3 - i))) & 0xFF);
+        bytes[at + 20] = '\x41';
+        for (size_t i = at + 21; i < at + 11 + size; ++i) bytes[i] = static_cast<char>(noise() & 0xFF);
+      }
+      at += 11 + size + 4;
+    }
+    qortest::WriteFile(garbage, bytes);
+  }
   {
     std::string bytes = qortest::ReadFile(M().main);
     const size_t at = bytes.find("moov");
@@ -542,7 +565,9 @@ TEST_F(FFPlayerTest, InputsThatYieldNothingReportAnError) {
     }
     qortest::WriteFile(huge, stream);
   }
-  for (const std::string& input : {moov, huge}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {moov, ""}, {huge, "video size beyond the limit."}, {garbage, "no picture decoded from the input."}};
+  for (const auto& [input, text] : cases) {
     SCOPED_TRACE(input);
     Observer o;
     MorvaFFPlayer player(14);
@@ -551,8 +576,17 @@ TEST_F(FFPlayerTest, InputsThatYieldNothingReportAnError) {
     Puller pull(player, 48000, 2);
     ASSERT_TRUE(WaitFor([&] { return o.Count(0) > 0 || o.Count(7) > 0; }));
     EXPECT_GT(o.Count(0), 0);
+    if (!text.empty()) {
+      EXPECT_TRUE(WaitFor([&] { return o.Count(0, text) == 1; }));
+    }
     EXPECT_EQ(o.Count(7), 0);
     EXPECT_EQ(o.Frames(), 0u);
+    {
+      std::lock_guard<std::mutex> guard(o.lock);
+      for (const auto& st : o.states) {
+        if (std::get<0>(st) == 0) std::printf("%s: \"%s\"\n", input.c_str(), std::get<2>(st).c_str());
+      }
+    }
     player.Stop();
   }
 }
