@@ -31,15 +31,37 @@ class V8VideoFrameObserver : public vantor::IVideoFrameObserver,
   static constexpr std::int64_t kSlowDrawMs = 10;
   static constexpr std::int64_t kSizeLogPeriodMs = 10000;
 
+  // The page's pixels of an entry: an array buffer in the script engine's
+  // memory, pinned there (its bytes keep their address and cannot be
+  // detached by the page) for as long as this holds it. Made and released
+  // on the renderer thread; written by producers under the entry's lock.
+  struct PageBuffer {
+    CefRefPtr<CefV8Context> context;
+    CefRefPtr<CefV8Value> buffer;
+    std::uint8_t* bytes = nullptr;
+    size_t length = 0;
+  };
+
   struct V8VideoFrameInfo {
     std::uint32_t uid = 0;
     std::uint64_t contextId = 0;
     CefString canvasName;
     std::mutex lock;
+    // A frame the page buffer cannot take (none yet, or another size); the
+    // drawing moves it there.
     std::vector<std::uint8_t> rgba;
     // Wall-clock milliseconds; 0 is the zero time point.
     std::int64_t lastFrameTime = 0;
     bool firstFrame = true;
+    // Once it exists, frames of its size go straight into it: the one copy
+    // of an accepted frame, which the drawing script reads in place.
+    std::unique_ptr<PageBuffer> page;
+    bool pageCurrent = false;  // page holds the newest frame, not rgba
+
+    V8VideoFrameInfo() = default;
+    ~V8VideoFrameInfo();
+    V8VideoFrameInfo(const V8VideoFrameInfo&) = delete;
+    V8VideoFrameInfo& operator=(const V8VideoFrameInfo&) = delete;
   };
 
   struct VideoFrameInfo {
