@@ -37,8 +37,8 @@ std::shared_ptr<V8VideoFrameObserver>* g_instance = nullptr;
 V8VideoFrameObserver::V8VideoFrameInfo::~V8VideoFrameInfo() {
   // The engine's handles go on the renderer thread; a producer may drop
   // the last reference to an entry that was removed meanwhile.
-  if (!page || CefCurrentlyOn(TID_RENDERER)) return;
-  std::shared_ptr<PageBuffer> last(page.release());
+  if (!page->value() || CefCurrentlyOn(TID_RENDERER)) return;
+  std::shared_ptr<PagePixelBuffer> last(page.release());
   CefPostTask(TID_RENDERER, qor::cef::MakeTask([last]() mutable { last.reset(); }));
 }
 
@@ -117,8 +117,8 @@ bool V8VideoFrameObserver::Accept(std::uint32_t uid, VideoFrame& frame, bool ren
     info->lastFrameTime = now;
     const auto* bytes = static_cast<const std::uint8_t*>(frame.pixels);
     const auto length = static_cast<size_t>(frame.pixelBytes);
-    if (info->page && info->page->length == length) {
-      std::memcpy(info->page->bytes, bytes, length);
+    if (info->page->Holds(length)) {
+      std::memcpy(info->page->bytes(), bytes, length);
       info->pageCurrent = true;
       info->rgba.clear();
     } else {
@@ -188,40 +188,20 @@ void V8VideoFrameObserver::CaptureVideoFrame(std::shared_ptr<V8VideoFrameObserve
   const std::int64_t wall = g_wall.load()();
   std::int64_t last = g_last_size_log.load();
   if (wall - last > kSizeLogPeriodMs && g_last_size_log.compare_exchange_strong(last, wall)) {
-    const size_t length = entry->pageCurrent ? entry->page->length : entry->rgba.size();
+    const size_t length = entry->pageCurrent ? entry->page->length() : entry->rgba.size();
     LOG4CPLUS_DEBUG(sink->logger_, "CaptureVideoFrame uid:" << info.uid << ",rgbalength:" << length);
   }
   if (!entry->pageCurrent) {
     if (entry->rgba.empty()) return;
     // A first frame, or one of another size or page: a page buffer of its
     // size takes it, and the frames after it go there directly.
-    const size_t length = entry->rgba.size();
-    PageBuffer* page = entry->page.get();
-    if (page && (page->length != length || !page->context->IsSame(context))) {
-      entry->page.reset();
-      page = nullptr;
-    }
-    if (!page) {
-      auto made = std::make_unique<PageBuffer>();
-      const std::uint8_t* from = entry->rgba.data();
-      made->buffer = qor::cef::CreateFilledArrayBuffer(
-          length,
-          [&](void* bytes) {
-            made->bytes = static_cast<std::uint8_t*>(bytes);
-            std::memcpy(bytes, from, length);
-          },
-          [] {});
-      if (!made->buffer) return;
-      made->context = context;
-      made->length = length;
-      entry->page = std::move(made);
-    } else {
-      std::memcpy(page->bytes, entry->rgba.data(), length);
-    }
+    std::uint8_t* to = entry->page->Ensure(context, entry->rgba.size());
+    if (!to) return;
+    std::memcpy(to, entry->rgba.data(), entry->rgba.size());
     entry->pageCurrent = true;
     entry->rgba.clear();
   }
-  canvas->SetValue("_arrayBuffer", entry->page->buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+  canvas->SetValue("_arrayBuffer", entry->page->value(), V8_PROPERTY_ATTRIBUTE_NONE);
   CefRefPtr<CefV8Value> result;
   CefRefPtr<CefV8Exception> exception;
   if (!context->Eval(DrawScript(name, info.width, info.height), "", 0, result, exception)) {

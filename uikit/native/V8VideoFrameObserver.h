@@ -20,6 +20,7 @@
 
 #include "IVideoSdk.h"
 #include "cef/cef_v8.h"
+#include "native/PagePixelBuffer.h"
 
 namespace client {
 
@@ -30,17 +31,6 @@ class V8VideoFrameObserver : public vantor::IVideoFrameObserver,
   static constexpr int kMaxPendingFrames = 11;
   static constexpr std::int64_t kSlowDrawMs = 10;
   static constexpr std::int64_t kSizeLogPeriodMs = 10000;
-
-  // The page's pixels of an entry: an array buffer in the script engine's
-  // memory, pinned there (its bytes keep their address and cannot be
-  // detached by the page) for as long as this holds it. Made and released
-  // on the renderer thread; written by producers under the entry's lock.
-  struct PageBuffer {
-    CefRefPtr<CefV8Context> context;
-    CefRefPtr<CefV8Value> buffer;
-    std::uint8_t* bytes = nullptr;
-    size_t length = 0;
-  };
 
   struct V8VideoFrameInfo {
     std::uint32_t uid = 0;
@@ -55,7 +45,7 @@ class V8VideoFrameObserver : public vantor::IVideoFrameObserver,
     bool firstFrame = true;
     // Once it exists, frames of its size go straight into it: the one copy
     // of an accepted frame, which the drawing script reads in place.
-    std::unique_ptr<PageBuffer> page;
+    std::unique_ptr<PagePixelBuffer> page = std::make_unique<PagePixelBuffer>();
     bool pageCurrent = false;  // page holds the newest frame, not rgba
 
     V8VideoFrameInfo() = default;
