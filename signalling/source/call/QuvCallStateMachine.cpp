@@ -864,7 +864,7 @@ int QuvCallStateMachine::sendDTMF(const char* callid, char dtmf) {
     if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
     channel = s->audioChannel;
   }
-  return QuvMedia_send_dtmf(channel, dtmf);
+  return media_layer_->QuvML_send_dtmf(channel, dtmf);
 }
 
 // --- what the login road hands over ---

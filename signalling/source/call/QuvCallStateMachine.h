@@ -905,8 +905,17 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // the destructor wait for after clearing g_machine. ---
  public:
   // One asynchronous call event; texts are cut to 127 characters.
+  // The count of event threads still running. It outlives the machine, so
+  // a thread whose handler stopped and destroyed the machine can still
+  // count itself out.
+  struct EventThreads {
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;  // guarded by lock
+  };
   struct CallEventRecord {
     QuvCallStateMachine* machine = nullptr;
+    std::shared_ptr<EventThreads> threads;
     int32_t code = 0;
     int32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
     char textA[128] = {}, textB[128] = {}, textC[128] = {}, textD[128] = {};
@@ -1020,10 +1029,10 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
 
  private:
   static unsigned CallEventThread(void* record);
+  // Waits for the event threads, except the calling one when a handler on
+  // it stops the machine.
   void StopEventDelivery();
-  mutable std::mutex event_threads_lock_;
-  std::condition_variable event_threads_done_;
-  int event_threads_ = 0;  // guarded by event_threads_lock_
+  const std::shared_ptr<EventThreads> event_threads_ = std::make_shared<EventThreads>();
   // The microphone test's energy: blocks seen (0-9) and their level sum.
   int energy_sample_rate_ = 0, energy_blocks_ = 0, energy_sum_ = 0;  // engine's PCM thread only
   std::atomic<int64_t> pcm_log_ms_{0};

@@ -744,7 +744,8 @@ TEST_F(CallBridgeTest, TheProxyCarriesOneEndsAudioAndVideoThroughTheRelay) {
 }
 
 // A proxy that refuses the UDP association ends alice's call on entering
-// talk with 171512, before it is reported answered.
+// talk with 171512, before it is reported answered; bob, who answered, is
+// released by her BYE.
 TEST_F(CallBridgeTest, AProxyThatRefusesTheAssociationEndsTheCallWith171512) {
   qortest::DanteRelay dante(true);
   ASSERT_TRUE(dante.running()) << dante.output();
@@ -757,8 +758,12 @@ TEST_F(CallBridgeTest, AProxyThatRefusesTheAssociationEndsTheCallWith171512) {
   EXPECT_TRUE(alice_->AskUntil("state", [](const std::string& r) { return r.rfind("state -1", 0) == 0; }));
   EXPECT_TRUE(dante.Logs("block(1): udp/udpassociate")) << dante.output();
   ASSERT_TRUE(bob_->WaitLine("answered " + bob_id_));
-  EXPECT_EQ("ok 0", bob_->Ask("hangup"));
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+  EXPECT_EQ("released " + bob_id_ + " 0", bob_->LinesOf("released ").front());
+  ASSERT_TRUE(far_.WaitForEvent(7, 1, CallPeerProcess::kWait));
+  std::vector<std::string> byes;
+  for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(7)) byes.push_back(e.event.callid());
+  EXPECT_EQ(std::vector<std::string>{alice_id_}, byes);
 }
 
 // A call of type 3 has the desktop share as its only video: no audio is set

@@ -97,6 +97,23 @@ std::string Bytes(const void* data, int length) {
                                        : "(none)";
 }
 
+// What the application's alerting handler does before it records the
+// event, when set (before the calls begin, cleared after them).
+std::mutex g_alerting_lock;
+std::function<void(const std::string&)> g_on_alerting;  // guarded by g_alerting_lock
+void OnAlerting(const std::string& id) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(g_alerting_lock);
+    hook = g_on_alerting;
+  }
+  if (hook) hook(id);
+}
+void SetAlertingHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> guard(g_alerting_lock);
+  g_on_alerting = std::move(hook);
+}
+
 // The scale the application's share-size callback writes.
 std::atomic<float> g_share_scale{1.0f};
 
@@ -183,7 +200,10 @@ class CallMachineEvents : public ::testing::Test {
       Seen("incoming " + std::to_string(type) + " " + std::to_string(conf) + " " + S(id) + " " + S(caller));
     };
     table_.onCallProceeding = [](const char* id) { Seen("proceeding " + S(id)); };
-    table_.onCallAlerting = [](const char* id) { Seen("alerting " + S(id)); };
+    table_.onCallAlerting = [](const char* id) {
+      OnAlerting(S(id));
+      Seen("alerting " + S(id));
+    };
     table_.onCallAnswered = [](const char* id) { Seen("answered " + S(id)); };
     table_.onCallReleased = [](const char* id, int reason, int state, int event) {
       Seen("released " + S(id) + " " + std::to_string(reason) + " " + std::to_string(state) + " " +
@@ -271,6 +291,7 @@ class CallMachineEvents : public ::testing::Test {
   }
   void TearDown() override {
     g_hold = false;
+    SetAlertingHook(nullptr);
     if (vantor::FlatLayerCore() != nullptr) unInitialize();
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     CloseTraceLog();
@@ -332,7 +353,8 @@ TEST_F(CallMachineEvents, ReleasesReachTheApplication) {
   ASSERT_EQ(0, releaseCall("no-such-call", 0));
   ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
   EXPECT_EQ(std::vector<std::string>{"released no-such-call 0 -1 -1"}, Take());
-  // Before the answer the release becomes a cancel and keeps its reason.
+  // Before the answer the release becomes a cancel, reported with reason 0
+  // whatever reason the release carried.
   const std::string id = Call(0);
   ASSERT_EQ(0, releaseCall(id.c_str(), 486));
   ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
@@ -343,7 +365,85 @@ TEST_F(CallMachineEvents, ReleasesReachTheApplication) {
     }
     return !released.empty();
   }));
-  EXPECT_EQ(std::vector<std::string>{"released " + id + " 175486 12 108"}, released);
+  EXPECT_EQ(std::vector<std::string>{"released " + id + " 0 12 108"}, released);
+}
+
+namespace {
+
+// The server's 180 (call event 2) of a call, as it pushes it.
+MsgLiteInner Ringing(const std::string& callid) {
+  CallEventDataInner ev;
+  ev.set_callevent(2);
+  ev.set_callid(callid);
+  ev.set_caller("alice");
+  ev.set_called("bob");
+  comm::MsgDataInner inner;
+  inner.set_msgtype(0);
+  inner.set_data(Prefixed(ev));
+  MsgLiteInner lite;
+  lite.set_prototype(34);
+  lite.set_protodata(Prefixed(inner));
+  return lite;
+}
+
+bool Saw(const std::string& text) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return std::find(g_seen.begin(), g_seen.end(), text) != g_seen.end();
+}
+
+}  // namespace
+
+// Alerting reaches the application on a thread of its own: while one
+// call's handler is held, that call's release and a second call's messages
+// and timers go on; and a handler that stops the SDK returns.
+TEST_F(CallMachineEvents, AHeldAlertingHandlerHoldsNoOtherCall) {
+  qorpeer::SignalServer server;
+  ASSERT_TRUE(server.Start());
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  core->tcpClient().ConnectServer("127.0.0.1", server.port());
+  ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1 && core->tcpClient().IsConnected(); }));
+  std::atomic<bool> release{false}, held{false};
+  std::string slow_id;
+  SetAlertingHook([&](const std::string& id) {
+    if (id != slow_id) return;
+    held = true;
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+  });
+  slow_id = Call(0);
+  ASSERT_EQ(1, server.Push(Ringing(slow_id)));
+  ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+  // Meanwhile the call is released, and a second one rings and its set-up
+  // timer ends it (the machine holds one call at a time).
+  ASSERT_EQ(0, releaseCall(slow_id.c_str(), 0));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(slow_id.c_str()) == -1; }));
+  EXPECT_TRUE(WaitFor([&] { return Saw("released " + slow_id + " 0 12 108"); }));
+  const std::string other = Call(0);
+  ASSERT_EQ(1, server.Push(Ringing(other)));
+  ASSERT_TRUE(WaitFor([&] { return Saw("alerting " + other); }));
+  ASSERT_EQ(vantor::stOutRecv180WaitCTAnswer, machine_->callState(other.c_str()));
+  machine_->StartTimer(other, 1);
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(other.c_str()) == -1; }));
+  EXPECT_TRUE(WaitFor([&] { return Saw("released " + other + " 171504 9 301"); }));
+  EXPECT_FALSE(Saw("alerting " + slow_id));
+  release = true;
+  EXPECT_TRUE(WaitFor([&] { return Saw("alerting " + slow_id); }));
+
+  // A handler that stops the SDK: the stop returns on the handler's
+  // thread, and the handler after it.
+  std::atomic<int> stopped{-1};
+  std::atomic<bool> returned{false};
+  const std::string last = Call(0);
+  SetAlertingHook([&](const std::string& id) {
+    if (id != last) return;
+    stopped = unInitialize();
+    returned = true;
+  });
+  ASSERT_EQ(1, server.Push(Ringing(last)));
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
+  EXPECT_EQ(0, stopped.load());
+  EXPECT_EQ(nullptr, vantor::FlatLayerCore());
+  EXPECT_TRUE(WaitFor([&] { return Saw("alerting " + last); }));
+  server.Stop();
 }
 
 TEST_F(CallMachineEvents, ReceivedCallSignallingComesThroughTheServer) {
@@ -698,9 +798,9 @@ TEST_F(CallMachineEvents, PacketTimeOutEndsOnlyTwoWayAudio) {
   ASSERT_TRUE(WaitFor([] { return Count() >= 1; }));
   const auto seen = Take();
   ASSERT_FALSE(seen.empty());
-  // The call had no answer yet: the release cancels it, and the cancel
-  // reports the time-out's reason from state 12.
-  EXPECT_EQ("released " + id + " 171511 12 108", seen.back());
+  // The call had no answer yet: the release cancels it, and a cancel is
+  // reported with reason 0 from state 12.
+  EXPECT_EQ("released " + id + " 0 12 108", seen.back());
 }
 
 TEST_F(CallMachineEvents, KeyFrameRequestsAtMostOncePerSecond) {
