@@ -44,18 +44,22 @@ int Indexed(const char* fn, int line, Kind kind, int index, const char* action, 
   return End(fn, line, ret);
 }
 
-// The index of the device whose id is `guid`; -1 when none has it. An
-// empty id leaves the index the caller gave.
-int IndexOfGuid(VoEHardware* hw, Kind kind, int count, int index, const char* guid) {
-  if (guid == nullptr || guid[0] == '\0') return index;
+// The index of the device whose id is `guid` into *chosen; false when no
+// device has it. An empty id leaves the index the caller gave (-1 and -2
+// included).
+bool IndexOfGuid(VoEHardware* hw, Kind kind, int count, const char* guid, int* chosen) {
+  if (guid == nullptr || guid[0] == '\0') return true;
   for (int i = 0; i < count; ++i) {
     char name[128] = {};
     char id[128] = {};
     const int ret = kind == Kind::kRecording ? hw->GetRecordingDeviceName(i, name, id)
                                              : hw->GetPlayoutDeviceName(i, name, id);
-    if (ret == 0 && std::strncmp(id, guid, sizeof id) == 0) return i;
+    if (ret == 0 && std::strncmp(id, guid, sizeof id) == 0) {
+      *chosen = i;
+      return true;
+    }
   }
-  return -1;
+  return false;
 }
 
 // The two selections: the range check first, then a non-empty device id
@@ -65,8 +69,8 @@ int Select(const char* fn, int line, Kind kind, int index, const char* guid, con
   return Indexed(fn, line, kind, index, action, [&](VoEHardware* hw) {
     int count = 0;
     Count(hw, kind, &count);
-    const int chosen = IndexOfGuid(hw, kind, count, index, guid);
-    if (chosen < 0) {
+    int chosen = index;
+    if (!IndexOfGuid(hw, kind, count, guid, &chosen)) {
       ErrorLine("%s:%d no device has the id %s", fn, line, guid);
       return kQuvMediaRefused;
     }
