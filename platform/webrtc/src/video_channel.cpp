@@ -591,6 +591,7 @@ int VideoChannel::SetSendCodec(const VideoCodec& codec) {
   encoder->RegisterEncodeCompleteCallback(this);
   encoder_ = std::move(encoder);
   encoderSettings_ = codec;
+  encoderRate_.SetRate(codec.maxFramerate);
   std::lock_guard<std::mutex> guard(lock_);
   sendCodec_ = codec;
   haveSendCodec_ = true;
@@ -776,6 +777,14 @@ void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
     std::lock_guard<std::mutex> guard(lock_);
     counters_.captureWidth = frame.width();
     counters_.captureHeight = frame.height();
+  }
+  if (!encoderRate_.Pass(frame.render_time_ms() > 0 ? frame.render_time_ms() : NowMs())) {
+    // A key frame asked for goes with the next frame that is encoded.
+    if (types[0] == kKeyFrame) {
+      std::lock_guard<std::mutex> guard(lock_);
+      keyFrameRequested_ = true;
+    }
+    return;
   }
   // The encoder takes pictures of the send codec's size.
   const I420VideoFrame* input = &frame;

@@ -24,6 +24,7 @@
 #include "channel_hooks.h"
 #include "channel_srtp.h"
 #include "rtp_rtcp.h"
+#include "webrtc/frame_rate_limiter.h"
 #include "webrtc/udp_transport.h"
 #include "webrtc/video_codec.h"
 #include "webrtc/video_engine.h"
@@ -289,6 +290,9 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // Under encoderLock_.
   std::unique_ptr<VideoEncoder> encoder_;
   VideoCodec encoderSettings_{};
+  // Captured frames beyond the send codec's frame rate never reach the
+  // encoder.
+  FrameRateLimiter encoderRate_;
   VCMPacketizationCallback* encoderObserver_ = nullptr;
   CpuOveruseObserver* overuseObserver_ = nullptr;
   // Encoder load: smoothed encode time and capture interval in ms, the

@@ -468,10 +468,28 @@ TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     EXPECT_EQ("ok 0", peer->Ask("send video"));
   }
-  // The cameras capture 640 x 480; the call's send codec is 320 x 240.
+  // The cameras capture 640 x 480 at 30 frames a second; the call's send
+  // codec is 320 x 240 at its own rate.
   std::string last;
   EXPECT_TRUE(SeesFrames(*bob_, 10, 320, 240, &last)) << last;
   EXPECT_TRUE(SeesFrames(*alice_, 10, 320, 240, &last)) << last;
+  // What reaches bob comes at the rate of alice's send codec, as his
+  // engine received it over four seconds.
+  const auto codec = CallPeerProcess::Words(alice_->Ask("codec video"));
+  ASSERT_EQ(6u, codec.size());
+  const double fps = std::atof(codec[3].c_str());
+  ASSERT_GT(fps, 0);
+  ASSERT_EQ("ok 0", bob_->Ask("dump video"));
+  std::string rate;
+  ASSERT_TRUE(bob_->AskUntil("rate video", [](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 5 && std::atof(w[4].c_str()) >= 4.0;
+  }, &rate)) << rate;
+  const auto measured = CallPeerProcess::Words(rate);
+  std::printf("send codec %.0f frames/s; received %s packets/s, %s frames/s\n", fps, measured[1].c_str(),
+              measured[2].c_str());
+  EXPECT_NEAR(fps, std::atof(measured[2].c_str()), fps * 0.1) << rate;
+  EXPECT_NEAR(fps, std::atof(measured[1].c_str()), fps * 0.1) << rate;
   EXPECT_EQ("ok 0", bob_->Ask("hangup"));
   ASSERT_TRUE(alice_->WaitLine("released " + alice_id_));
 }
@@ -809,6 +827,7 @@ TEST_F(CallBridgeTest, ADesktopShareCallSendsTheScreenAtItsSizeWithoutAudio) {
   // Alice shares her screen and turns video sending on; bob receives the
   // screen at its size, red on the left and black on the right.
   ASSERT_EQ("ok 0", bob_->Ask("watch share"));
+  ASSERT_EQ("ok 0", bob_->Ask("dump share"));  // the machine's dump type 2
   EXPECT_EQ("ok 0", alice_->Ask("share 1"));
   EXPECT_NE("lines 0", alice_->Ask("lines QuvMedia_start_desktop_capture&&begins...&&, fps:5"));
   EXPECT_EQ("ok 0", alice_->Ask("send video"));
@@ -825,6 +844,12 @@ TEST_F(CallBridgeTest, ADesktopShareCallSendsTheScreenAtItsSizeWithoutAudio) {
   EXPECT_GT(std::atoi(left[3].c_str()), 200);   // red: high V
   EXPECT_LT(std::atoi(left[2].c_str()), 128);   // and low U
   EXPECT_LT(std::atoi(right[1].c_str()), 40);   // black
+  // Bob's dump of the share channel holds the screen's video packets, of
+  // alice's share payload type.
+  const auto dumped = CallPeerProcess::Words(bob_->Ask("dumped share"));
+  ASSERT_EQ(5u, dumped.size());
+  EXPECT_GE(std::atoi(dumped[3].c_str()), 3);
+  EXPECT_EQ(codec[5], dumped[4]);
   EXPECT_EQ("ok 0", alice_->Ask("share 0"));
   EXPECT_EQ("ok 0", alice_->Ask("hangup"));
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
