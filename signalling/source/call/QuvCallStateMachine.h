@@ -525,7 +525,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   friend class Quvcallsession;
   using Session = Quvcallsession;
   int GetCameraInfoImpl(CameraInfo** out);
-  int GetShareScreenInfoImpl(ScreenInfo** out);
+  // `derive_level`: the H.264 level follows the capture size at the share
+  // rate (an application's listing; start-up's keeps the default level).
+  int GetShareScreenInfoImpl(ScreenInfo** out, bool derive_level = true);
   int GetShareWindowInfoImpl(WindowInfo** out);
   int GetShareDeviceInfoImpl(ShareDeviceInfo** out);
   int GetSpeakerInfoImpl(SpeakerInfo** out);
