@@ -46,6 +46,7 @@
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -998,6 +999,114 @@ TEST_F(CallMachineEvents, RemoteVideoSizesGoOutWithTheirSsrcMember) {
   }
   EXPECT_EQ(0, machine_->releaseVideoConference("c1"));
   machine_->enableVideoFrameCallBack(false);
+}
+
+namespace {
+
+HWND MakeWindow(int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = L"callmachinetest";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  return CreateWindowExW(0, L"callmachinetest", L"remote", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+// An engine channel sending a test-pattern camera as VP8 at 320x240 with
+// the SSRC, to 127.0.0.1:port; its capture device in *capture.
+int SendPattern(uint16_t port, uint32_t ssrc, int* capture) {
+  int channel = -1;
+  if (QuvMedia_audio_create_channel(&channel, true) != 0) return -1;
+  QuvMedia_video_set_local_receiver(channel, qortest::FreeUdpPort(nullptr), qortest::FreeUdpPort(nullptr), false);
+  QuvMedia_video_set_send_destination(channel, "127.0.0.1", port, "127.0.0.1", static_cast<uint16_t>(port + 1));
+  QuvMedia_video_set_local_ssrc(channel, ssrc, false);
+  QuvMediaVideoCodec list[8] = {};
+  const int n = QuvMedia_num_of_supported_codecs_video();
+  QuvMedia_get_supported_codecs_video(list);
+  for (int i = 0; i < n; ++i) {
+    if (strcasecmp(list[i].plName, "VP8") != 0) continue;
+    list[i].plType = 120;
+    list[i].width = 320;
+    list[i].height = 240;
+    QuvMedia_set_send_codec_video(channel, &list[i]);
+  }
+  *capture = -1;
+  if (QuvMedia_allocate_capture_device("cam-sender", 10, capture) != 0) return -1;
+  QuvMedia_connect_capture_device(*capture, channel);
+  QuvMedia_start_capture(*capture, 320, 240, 15);
+  QuvMedia_video_start_send(channel);
+  return channel;
+}
+
+void StopPattern(int channel, int capture) {
+  QuvMedia_video_stop_send(channel);
+  QuvMedia_stop_capture(capture);
+  QuvMedia_release_capture_device(capture);
+  QuvMedia_delete_channel(&channel, true);
+}
+
+}  // namespace
+
+// The renderers of a call's remote camera window and of a member's video
+// window tell the machine each new picture size: the call's reaches the
+// machine's line, the member's reaches the application with its member.
+TEST_F(CallMachineEvents, RenderersOfTheCallAndOfAMemberTellTheirPictureSize) {
+  static const QuvMediaCaptureCapability caps[] = {{320, 240, 15}};
+  // The call opens the first; the test's sender the second.
+  static const QuvMediaHostCamera cameras[] = {{"front", "cam-front", caps, 1}, {"sender", "cam-sender", caps, 1}};
+  QuvMediaHost_SetCameras(cameras, 2);
+  machine_->getCameraInfo(nullptr);  // the engine's camera list
+  ASSERT_EQ(0, machine_->selectCamera(0, 0, 15, 0, false, 1.0f));
+  HWND window = MakeWindow(320, 240);
+  const std::string id = Call(1);
+  int audio = -1, video = -1;
+  ASSERT_TRUE(machine_->sessionChannels(id.c_str(), &audio, &video));
+  uint16_t port = 0;
+  OnCallThread([&] { port = machine_->FindSession(id)->m_LocalVideoPort; });
+  for (const auto& c : machine_->videoCodecs()) {
+    if (strcasecmp(c.plName, "VP8") == 0) QuvMedia_set_receive_codec_video(video, &c);
+  }
+  QuvMedia_video_start_receive(video);
+  qortest::TraceLines::Take();
+  ASSERT_EQ(0, machine_->resetVideoViews(id.c_str(), reinterpret_cast<intptr_t>(window), 0));
+  int capture = -1;
+  int sender = SendPattern(port, 0x2000, &capture);
+  ASSERT_GE(sender, 0);
+  const std::string told = "[VideoLive]: channelid=" + std::to_string(video) + ",width=320,height=240";
+
+  std::vector<std::string> lines;
+  EXPECT_TRUE(WaitFor([&] {
+    for (const auto& l : qortest::TraceLines::Take()) lines.push_back(l);
+    return !LinesWith(lines, {told}).empty();
+  }));
+  StopPattern(sender, capture);
+  ASSERT_EQ(0, releaseCall(id.c_str(), 0));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
+  Take();
+
+  // A member of a conference call, drawn into the window.
+  const uint16_t local = qortest::FreeUdpPort(nullptr);
+  OnCallThread([&] {
+    auto* s = new vantor::Quvcallsession(8, machine_, machine_->GetStateTable(vantor::kCommonStateTable), "call-c2");
+    s->m_confId = "nconfc2";
+    s->m_LocalVideoPort = local;
+    s->m_LocalSharePort = static_cast<uint16_t>(local + 2);
+    s->m_RemoteVideoIP = s->m_RemoteShareIP = "127.0.0.1";
+    s->m_RemoteVideoPort = static_cast<uint16_t>(local + 4);
+    s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(local + 5);
+    machine_->AddSessionObj2Map("call-c2", s);
+  });
+  ASSERT_EQ(0, machine_->startMemberVideo_ssrc("c2", "m2", 1, window, 0x1000, 320, 240, nullptr, nullptr, ""));
+  sender = SendPattern(local, 0x1000, &capture);
+  ASSERT_GE(sender, 0);
+  EXPECT_TRUE(WaitFor([] { return Saw("ratio m2 320x240 1 [] [] 0"); }));
+  StopPattern(sender, capture);
+  EXPECT_EQ(0, machine_->releaseVideoConference("c2"));
+  DestroyWindow(window);
+  QuvMediaHost_SetCameras(nullptr, 0);
 }
 
 TEST_F(CallMachineEvents, MediaDataGoesOutWithTheCallId) {
