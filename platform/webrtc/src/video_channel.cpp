@@ -755,6 +755,21 @@ bool VideoChannel::LastDecoded(I420VideoFrame* out) {
 
 size_t VideoChannel::MaxPayloadLocked() const { return mtu_ - kIpUdpOverhead - 12; }
 
+void VideoChannel::SetSendStatistics(std::shared_ptr<SendStatisticsProxy> proxy) {
+  std::lock_guard<std::mutex> encoding(encoderLock_);
+  sendStatistics_ = proxy;
+}
+
+void VideoChannel::SetReceiveStatistics(std::shared_ptr<ReceiveStatisticsProxy> proxy) {
+  std::lock_guard<std::mutex> guard(lock_);
+  receiveStatistics_ = proxy;
+}
+
+void VideoChannel::SetRenderStatistics(FrameRenderedCallback* callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  renderStatistics_ = callback;
+}
+
 void VideoChannel::SetOveruseObserver(CpuOveruseObserver* observer) {
   std::lock_guard<std::mutex> encoding(encoderLock_);
   overuseObserver_ = observer;
@@ -784,6 +799,7 @@ void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
       std::lock_guard<std::mutex> guard(lock_);
       keyFrameRequested_ = true;
     }
+    if (auto statistics = sendStatistics_.lock()) statistics->FrameDropped();
     return;
   }
   // The encoder takes pictures of the send codec's size.
@@ -842,6 +858,7 @@ int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo
   header.width = static_cast<uint16_t>(image._encodedWidth);
   header.height = static_cast<uint16_t>(image._encodedHeight);
   // Both run under encoderLock_, which their setters take.
+  if (auto statistics = sendStatistics_.lock()) statistics->FrameEncoded(image._frameType == kKeyFrame);
   const RTPFragmentationHeader none;
   if (encoderObserver_ != nullptr) {
     encoderObserver_->SendData(payloadType, image, fragmentation != nullptr ? *fragmentation : none, &header);
@@ -1155,6 +1172,7 @@ int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
   // picture leaves the last good one on the renderers and in snapshots.
   DeliverRemotePictures(id_, frame, remoteI420_, remoteRgba_);
   ++counters_.framesDecoded;
+  if (auto statistics = receiveStatistics_.lock()) statistics->FrameDecoded();
   if (corrupted_) {
     ++concealed_;
     if (shieldMosaic_) {
@@ -1171,6 +1189,7 @@ int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
     lastReceiveCodec_.height = static_cast<uint16_t>(frame.height());
   }
   renders_->Deliver(id_, frame);
+  if (renderStatistics_ != nullptr) renderStatistics_->FrameRendered(frame.width(), frame.height());
   return 0;
 }
 
@@ -1373,6 +1392,7 @@ VideoChannel::Counters VideoChannel::GetCounters() {
   c.packetsReceived = packetsReceived_;
   c.fractionLost = receiveStats_.fractionLost();
   c.cumulativeLost = receiveStats_.cumulativeLost();
+  c.extendedHighestSeq = static_cast<uint32_t>(highest_ < 0 ? 0 : highest_);
   c.jitter = receiveStats_.jitter();
   c.haveSendCodec = haveSendCodec_;
   c.sendCodec = sendCodec_;

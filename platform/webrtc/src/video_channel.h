@@ -201,6 +201,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
     // RFC 3550 figures of the received stream (jitter in 90 kHz units).
     uint8_t fractionLost = 0;
     int32_t cumulativeLost = 0;
+    uint32_t extendedHighestSeq = 0;
     uint32_t jitter = 0;
     // The far end's last report about the sent stream; round trip in ms.
     bool haveRemoteReport = false;
@@ -217,6 +218,11 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // The encoder load's observer; null removes it, and once that returns no
   // call to the previous one is in flight.
   void SetOveruseObserver(CpuOveruseObserver* observer);
+  // Statistics proxies told what the channel encodes, drops, decodes and
+  // renders (statistics_sources.h); null stops each.
+  void SetSendStatistics(std::shared_ptr<SendStatisticsProxy> proxy);
+  void SetReceiveStatistics(std::shared_ptr<ReceiveStatisticsProxy> proxy);
+  void SetRenderStatistics(FrameRenderedCallback* callback);
   // Capture thread: one captured frame.
   void OnCapturedFrame(const I420VideoFrame& frame);
   // Process thread, every 10 ms.
@@ -293,6 +299,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // Captured frames beyond the send codec's frame rate never reach the
   // encoder.
   FrameRateLimiter encoderRate_;
+  std::weak_ptr<SendStatisticsProxy> sendStatistics_;
   VCMPacketizationCallback* encoderObserver_ = nullptr;
   CpuOveruseObserver* overuseObserver_ = nullptr;
   // Encoder load: smoothed encode time and capture interval in ms, the
@@ -360,6 +367,9 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   uint32_t remoteSsrc_ = 0;
   bool haveRemote_ = false;
   int64_t highest_ = -1;
+  // Under lock_: told on the receive thread.
+  std::weak_ptr<ReceiveStatisticsProxy> receiveStatistics_;
+  FrameRenderedCallback* renderStatistics_ = nullptr;
   uint16_t highestSeq_ = 0;
   std::map<int64_t, Held> held_;
   bool synced_ = false;

@@ -77,6 +77,11 @@ class ViEBase {
   // (once that returns no call is in flight); -1 for an unknown channel.
   virtual int RegisterCpuOveruseObserver(int videoChannel, CpuOveruseObserver* observer) = 0;
   virtual int DeregisterCpuOveruseObserver(int videoChannel) = 0;
+  // The channel tells the proxy what it encodes and drops, or decodes, for
+  // as long as the proxy lives (the channel keeps no owning reference);
+  // null stops it. -1 for an unknown channel.
+  virtual int RegisterSendStatisticsProxy(int videoChannel, std::shared_ptr<SendStatisticsProxy> proxy) = 0;
+  virtual int RegisterReceiveStatisticsProxy(int videoChannel, std::shared_ptr<ReceiveStatisticsProxy> proxy) = 0;
 
  protected:
   virtual ~ViEBase() = default;
@@ -442,6 +447,10 @@ class ViERender {
   // size of the frames the renderer shows changes; null stops it.
   typedef void (*RenderSizeCallback)(int width, int height, int renderId);
   virtual int SetRenderSizeCallback(int renderId, RenderSizeCallback callback) = 0;
+  // Told (width, height) on the receive thread for every picture the
+  // channel hands its renderers; it must stay valid until replaced (null
+  // stops it) or the channel is deleted. -1 for an unknown channel.
+  virtual int SetRenderStatisticsCallback(int videoChannel, FrameRenderedCallback* callback) = 0;
   virtual int StartRender(int renderId) = 0;
   virtual int StopRender(int renderId) = 0;
   virtual int ChangeWindow(int renderId, void* window) = 0;
