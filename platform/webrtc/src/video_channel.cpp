@@ -394,7 +394,9 @@ int VideoChannel::SendTmmbrOnceLocked() {
   VANTOR_TRACE(kTraceStateInfo, kTraceRtpRtcp, engineId_ + id_,
                "RTCPSender::SendSingleTMMBR bandwidth %u remote_ssrc %d max_packet_size %d", tmmbr_.flag,
                static_cast<int>(tmmbr_.remoteSsrc), static_cast<int>(mtu_ - kIpUdpOverhead));
-  return SendRtcpLocked(packet) > 0 ? 0 : -1;
+  if (SendRtcpLocked(packet) <= 0) return -1;
+  if (rtcpObserver_ != nullptr) rtcpObserver_->OnTmmbrSent(id_, tmmbr_.remoteSsrc);
+  return 0;
 }
 
 int VideoChannel::SendSingleTmmbrLocked(uint32_t flag, uint32_t remoteSsrc) {
@@ -477,6 +479,7 @@ int VideoChannel::CancelRemoteSSRC() {
 void VideoChannel::HandleTmmbnLocked(const uint8_t* packet, size_t length) {
   // RFC 5104 TMMBN: sender SSRC, media SSRC 0, then 8-byte entries.
   const uint32_t sender = Get32(packet + 4);
+  if (rtcpObserver_ != nullptr) rtcpObserver_->OnTmmbnReceived(id_, sender);
   if (length < 20) {
     VANTOR_TRACE(kTraceStateInfo, kTraceRtpRtcp, engineId_ + id_,
                  "RTCPReceiver::HandleTmmbn recv tmmbn but info is empty ssrc %u ", sender);
@@ -763,6 +766,11 @@ void VideoChannel::SetSendStatistics(std::shared_ptr<SendStatisticsProxy> proxy)
 void VideoChannel::SetReceiveStatistics(std::shared_ptr<ReceiveStatisticsProxy> proxy) {
   std::lock_guard<std::mutex> guard(lock_);
   receiveStatistics_ = proxy;
+}
+
+void VideoChannel::SetRtcpObserver(ViERTCPObserver* observer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  rtcpObserver_ = observer;
 }
 
 void VideoChannel::SetRenderStatistics(FrameRenderedCallback* callback) {

@@ -223,6 +223,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   void SetSendStatistics(std::shared_ptr<SendStatisticsProxy> proxy);
   void SetReceiveStatistics(std::shared_ptr<ReceiveStatisticsProxy> proxy);
   void SetRenderStatistics(FrameRenderedCallback* callback);
+  void SetRtcpObserver(ViERTCPObserver* observer);
   // Capture thread: one captured frame.
   void OnCapturedFrame(const I420VideoFrame& frame);
   // Process thread, every 10 ms.
@@ -370,6 +371,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // Under lock_: told on the receive thread.
   std::weak_ptr<ReceiveStatisticsProxy> receiveStatistics_;
   FrameRenderedCallback* renderStatistics_ = nullptr;
+  ViERTCPObserver* rtcpObserver_ = nullptr;
   uint16_t highestSeq_ = 0;
   std::map<int64_t, Held> held_;
   bool synced_ = false;

@@ -996,6 +996,12 @@ int ViERTP_RTCPImpl::RequestRemoteSSRC(int videoChannel, unsigned int ssrc) {
   return 0;
 }
 
+int ViERTP_RTCPImpl::RegisterRTCPObserver(int videoChannel, ViERTCPObserver* observer) {
+  VIE_CHANNEL(kViERtpRtcpInvalidChannel);
+  ch->SetRtcpObserver(observer);
+  return 0;
+}
+
 int ViERTP_RTCPImpl::CancelRemoteSSRC(int videoChannel) {
   VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "%s channel: %d", "vantor_rtc::ViERTP_RTCPImpl::CancelRemoteSSRC",
                videoChannel);

@@ -159,6 +159,7 @@ VIE_SUB(ViERTP_RTCPImpl, ViERTP_RTCP)
   int StopRTPDump(int videoChannel, RTPDirections direction) override;
   int RequestRemoteSSRC(int videoChannel, unsigned int ssrc) override;
   int CancelRemoteSSRC(int videoChannel) override;
+  int RegisterRTCPObserver(int videoChannel, ViERTCPObserver* observer) override;
 };
 
 VIE_SUB(ViEEncryptionImpl, ViEEncryption)

@@ -358,6 +358,19 @@ class ViEEncryption {
 enum ViERTCPMode { kRtcpNone = 0, kRtcpCompound_RFC4585 = 1, kRtcpNonCompound_RFC5506 = 2 };
 enum StreamType { kViEStreamTypeNormal = 0, kViEStreamTypeRtx = 1 };
 
+// What a channel's RTCP tells of remote-SSRC requests (RFC 5104): every
+// TMMBR that went out, with the SSRC it names, and every TMMBN that came
+// in, with its sender's SSRC. Called on the channel's threads under its
+// lock: it must not call back into the engine.
+class ViERTCPObserver {
+ public:
+  virtual void OnTmmbrSent(int videoChannel, unsigned int remoteSsrc) = 0;
+  virtual void OnTmmbnReceived(int videoChannel, unsigned int senderSsrc) = 0;
+
+ protected:
+  virtual ~ViERTCPObserver() = default;
+};
+
 class ViERTP_RTCP {
  public:
   static ViERTP_RTCP* GetInterface(VideoEngine* videoEngine);
@@ -389,6 +402,9 @@ class ViERTP_RTCP {
   // server forwards to this channel (RFC 5104 TMMBR).
   virtual int RequestRemoteSSRC(int videoChannel, unsigned int ssrc) = 0;
   virtual int CancelRemoteSSRC(int videoChannel) = 0;
+  // The channel's observer until replaced (null stops it); it must stay
+  // valid until then or the channel is deleted.
+  virtual int RegisterRTCPObserver(int videoChannel, ViERTCPObserver* observer) = 0;
   virtual int LastError() = 0;
 
  protected:
