@@ -93,7 +93,7 @@ struct Quvcallsession::Renegotiation {
 
   // After answering the peer's P2P re-INVITE.
   static void SwitchToP2P(Quvcallsession* s) {
-    if (s->m_pP2P->m_selected[1].port < 1) {
+    if (s->m_pP2P->addresses().selected[1].port < 1) {
       s->m_pP2P->m_timerId = static_cast<uint32_t>(s->StartCallTimer(kP2PRestartWaitMs));
     } else {
       s->alterUdpSendP2P(true);

@@ -1754,7 +1754,9 @@ void Quvcallsession::alterUdpSendP2P(bool to_p2p) {
   };
   media->QuvML_audio_stop_send(m_channelid);
   if (HaveVideo()) media->QuvML_video_stop_send(m_channelidVideo);
-  const P2PAddress* selected = m_pP2P != nullptr ? m_pP2P->m_selected : nullptr;
+  QuvcallP2P::Addresses addresses;
+  if (m_pP2P != nullptr) addresses = m_pP2P->addresses();
+  const P2PAddress* selected = m_pP2P != nullptr ? addresses.selected : nullptr;
   if (to_p2p && selected != nullptr && selected[1].port > 0 && !selected[1].ip.empty()) {
     media->QuvML_audio_set_send_destination(m_channelid, selected[1].port, selected[1].ip.c_str(), -1,
                                             selected[2].port, selected[2].ip.c_str());
