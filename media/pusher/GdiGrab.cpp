@@ -1,5 +1,7 @@
 #include "GdiGrab.h"
 
+#include "gdi/x_display_guard.h"
+
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -65,6 +67,8 @@ struct GdiGrab {
   SwsContext* sws;
   std::vector<uint8_t>* canvas;
   int canvasW, canvasH;
+  // The X server went away under the capture (gdi/x_display_guard.h).
+  std::atomic<bool> lost;
 };
 
 #define OFFSET(x) offsetof(GdiGrab, x)
@@ -183,6 +187,7 @@ int ReadHeaderInner(AVFormatContext* s) {
   g->canvas = new std::vector<uint8_t>();
   const std::string target = s->url ? s->url : "";
   g->display = XOpenDisplay(nullptr);
+  if (g->display) qor::gdi::GuardXDisplay(g->display, &g->lost);
   if (!g->display) {
     av_log(s, AV_LOG_ERROR, "Couldn't get window device context (error %li)\n", 0L);
     return AVERROR(EIO);
@@ -303,6 +308,10 @@ int GrabInto(AVFormatContext* s, GdiGrab* g, std::vector<uint8_t>* out, int* w, 
 
 int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
   auto* g = static_cast<GdiGrab*>(s->priv_data);
+  if (g->lost) {
+    av_log(s, AV_LOG_ERROR, "The X display went away\n");
+    return AVERROR(EIO);
+  }
   const double tb = av_q2d(g->timeBase);
   int64_t due = g->nextFrame + 1000000;
   for (;;) {
@@ -378,6 +387,10 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
     sws_scale(g->sws, src, srcStride, 0, h, dst, dstStride);
     WriteHeader(pkt->data, kBmpHeaderBytes + g->frameSize, g->outW, g->outH);
   }
+  if (g->lost) {
+    av_log(s, AV_LOG_ERROR, "The X display went away\n");
+    return AVERROR(EIO);
+  }
   g->nextFrame = due;
   return pkt->size;
 }
@@ -390,7 +403,10 @@ int ReadClose(AVFormatContext* s) {
   g->sws = nullptr;
   delete g->canvas;
   g->canvas = nullptr;
-  if (g->display) XCloseDisplay(g->display);
+  if (g->display) {
+    XCloseDisplay(g->display);
+    qor::gdi::UnguardXDisplay(g->display);
+  }
   g->display = nullptr;
   return 0;
 }
