@@ -23,8 +23,9 @@
 //                              medium, the machine's dump of the camera or share channel)
 //   dumped [video|share]   ->  dumped <header-only packets> <their PTs> <media packets> <their PTs>
 //                              (PTs as "a,b,..." or "-")
-//   rate video|share       ->  rate <media packets/s> <frames/s> <media packets> <seconds>
-//                              (of the medium's dump, by arrival)
+//   rate video|share       ->  rate <packets/s> <frames/s> <seconds> <packets/s> <frames/s>
+//                              (of the medium's dump: by its RTP media clock over that many
+//                              seconds, then by arrival)
 //   share 0|1              ->  ok <result>  (local sharing off or on)
 //   watch [share]          ->  ok <result>  (the far end's frames, of the camera or share channel,
 //                              without sending)
@@ -349,21 +350,31 @@ std::string Dumped(const std::string& path) {
          list(media_types);
 }
 
-// Media packets and frames (distinct RTP time stamps) per second of
-// arrival, between the first and the last media packet of the dump.
+// Media packets and frames (distinct RTP time stamps) per second, of the
+// media clock (90 kHz, from the first frame's stamp to the last's) and of
+// arrival (from the first media packet to the last).
 std::string Rate(const std::string& path) {
   std::vector<DumpedPacket> media;
   for (const DumpedPacket& p : ReadDump(path)) {
     if (p.media) media.push_back(p);
   }
-  if (media.size() < 2 || media.back().offsetMs <= media.front().offsetMs) return "rate 0 0 0 0";
+  if (media.size() < 2 || media.back().offsetMs <= media.front().offsetMs) return "rate 0 0 0 0 0";
   std::set<uint32_t> frames;
-  for (const DumpedPacket& p : media) frames.insert(p.timestamp);
-  const double seconds = (media.back().offsetMs - media.front().offsetMs) / 1000.0;
-  // The last frame's time starts no interval: one frame fewer than seen.
-  char text[128];
-  std::snprintf(text, sizeof text, "rate %.2f %.2f %zu %.2f", (media.size() - 1) / seconds,
-                (frames.size() - 1) / seconds, media.size(), seconds);
+  uint32_t span = 0;  // 90 kHz ticks from the first stamp, across a wrap
+  for (const DumpedPacket& p : media) {
+    frames.insert(p.timestamp);
+    span = std::max(span, p.timestamp - media.front().timestamp);
+  }
+  const double clock = span / 90000.0;
+  const double arrival = (media.back().offsetMs - media.front().offsetMs) / 1000.0;
+  // The last frame starts no interval: one frame fewer than seen. Packets
+  // of that frame count in full.
+  const size_t lastFrame = static_cast<size_t>(std::count_if(
+      media.begin(), media.end(), [&](const DumpedPacket& p) { return p.timestamp == media.back().timestamp; }));
+  char text[160];
+  std::snprintf(text, sizeof text, "rate %.2f %.2f %.2f %.2f %.2f", clock > 0 ? (media.size() - lastFrame) / clock : 0,
+                clock > 0 ? (frames.size() - 1) / clock : 0, clock, (media.size() - 1) / arrival,
+                (frames.size() - 1) / arrival);
   return text;
 }
 

@@ -407,7 +407,7 @@ TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye)
   // stays off until the application turns it on: the speakers play
   // silence meanwhile.
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
-    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_set_mute_status:178 begins... mute:1"));
+    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_set_mute_status:&&begins... mute:1"));
     EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_audio_stop_send:107 begins"));
     EXPECT_EQ("lines 0", peer->Ask("lines QuvMedia_audio_start_send:101 begins"));
   }
@@ -487,7 +487,7 @@ TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
   EXPECT_TRUE(SeesFrames(*bob_, 10, 320, 240, &last)) << last;
   EXPECT_TRUE(SeesFrames(*alice_, 10, 320, 240, &last)) << last;
   // What reaches bob comes at the rate of alice's send codec, as his
-  // engine received it over four seconds.
+  // engine received it: four seconds of the media clock.
   const auto codec = CallPeerProcess::Words(alice_->Ask("codec video"));
   ASSERT_EQ(6u, codec.size());
   const double fps = std::atof(codec[3].c_str());
@@ -496,11 +496,11 @@ TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
   std::string rate;
   ASSERT_TRUE(bob_->AskUntil("rate video", [](const std::string& r) {
     const auto w = CallPeerProcess::Words(r);
-    return w.size() == 5 && std::atof(w[4].c_str()) >= 4.0;
+    return w.size() == 6 && std::atof(w[3].c_str()) >= 4.0;
   }, &rate)) << rate;
   const auto measured = CallPeerProcess::Words(rate);
-  std::printf("send codec %.0f frames/s; received %s packets/s, %s frames/s\n", fps, measured[1].c_str(),
-              measured[2].c_str());
+  std::printf("send codec %.0f frames/s; received %s packets/s, %s frames/s (by arrival %s, %s)\n", fps,
+              measured[1].c_str(), measured[2].c_str(), measured[4].c_str(), measured[5].c_str());
   EXPECT_NEAR(fps, std::atof(measured[2].c_str()), fps * 0.1) << rate;
   EXPECT_NEAR(fps, std::atof(measured[1].c_str()), fps * 0.1) << rate;
   EXPECT_EQ("ok 0", bob_->Ask("hangup"));

@@ -307,6 +307,21 @@ class CallMachineEvents : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return machine_->callState(text.c_str()) == vantor::stOutSendInviteWaitCTAlerting; }));
     return text;
   }
+  // A conference call "call-<conference>" whose media path an SSRC member
+  // shares: its video on `local`, the far end at `local` + 4.
+  void AddConferenceCall(int object, const std::string& conference, uint16_t local) {
+    OnCallThread([&] {
+      const std::string id = "call-" + conference;
+      auto* s = new vantor::Quvcallsession(object, machine_, machine_->GetStateTable(vantor::kCommonStateTable), id);
+      s->m_confId = "nconf" + conference;
+      s->m_LocalVideoPort = local;
+      s->m_LocalSharePort = static_cast<uint16_t>(local + 2);
+      s->m_RemoteVideoIP = s->m_RemoteShareIP = "127.0.0.1";
+      s->m_RemoteVideoPort = static_cast<uint16_t>(local + 4);
+      s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(local + 5);
+      machine_->AddSessionObj2Map(id, s);
+    });
+  }
   // Runs `task` on the call-event thread and waits for it.
   void OnCallThread(std::function<void()> task) {
     std::atomic<bool> done{false};
@@ -961,16 +976,7 @@ TEST_F(CallMachineEvents, FramesGoOutWithTheirMember) {
 TEST_F(CallMachineEvents, RemoteVideoSizesGoOutWithTheirSsrcMember) {
   // A conference call whose media path an SSRC member shares.
   const uint16_t local = qortest::FreeUdpPort(nullptr);
-  OnCallThread([&] {
-    auto* s = new vantor::Quvcallsession(7, machine_, machine_->GetStateTable(vantor::kCommonStateTable), "call-c1");
-    s->m_confId = "nconfc1";
-    s->m_LocalVideoPort = local;
-    s->m_LocalSharePort = static_cast<uint16_t>(local + 2);
-    s->m_RemoteVideoIP = s->m_RemoteShareIP = "127.0.0.1";
-    s->m_RemoteVideoPort = static_cast<uint16_t>(local + 4);
-    s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(local + 5);
-    machine_->AddSessionObj2Map("call-c1", s);
-  });
+  AddConferenceCall(7, "c1", local);
   machine_->enableVideoFrameCallBack(true);
   ASSERT_EQ(0, machine_->startMemberVideo_ssrc("c1", "m1", 1, nullptr, 0x1000, 640, 360, nullptr, nullptr, ""));
   QuvCallStateMachine::VideoConferenceDesc_ssrc member{};
@@ -1089,16 +1095,7 @@ TEST_F(CallMachineEvents, RenderersOfTheCallAndOfAMemberTellTheirPictureSize) {
 
   // A member of a conference call, drawn into the window.
   const uint16_t local = qortest::FreeUdpPort(nullptr);
-  OnCallThread([&] {
-    auto* s = new vantor::Quvcallsession(8, machine_, machine_->GetStateTable(vantor::kCommonStateTable), "call-c2");
-    s->m_confId = "nconfc2";
-    s->m_LocalVideoPort = local;
-    s->m_LocalSharePort = static_cast<uint16_t>(local + 2);
-    s->m_RemoteVideoIP = s->m_RemoteShareIP = "127.0.0.1";
-    s->m_RemoteVideoPort = static_cast<uint16_t>(local + 4);
-    s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(local + 5);
-    machine_->AddSessionObj2Map("call-c2", s);
-  });
+  AddConferenceCall(8, "c2", local);
   ASSERT_EQ(0, machine_->startMemberVideo_ssrc("c2", "m2", 1, window, 0x1000, 320, 240, nullptr, nullptr, ""));
   sender = SendPattern(local, 0x1000, &capture);
   ASSERT_GE(sender, 0);

@@ -554,6 +554,8 @@ TEST(CallMachineSettingsOnCamera, MediaSettingsReachTheEngineOnTheMediaThread) {
          {"QuvMedia_select_magic_sound_mode:&&mode:3", "QuvMedia_audio_enable_magic_sound:&&enable:1"}},
         {"beauty filter", [&] { m.setVideoFilter(1); },
          {"Quvmedia_enable_EnableBeautyFilter:&&capture id:" + std::to_string(m.captureDeviceId()) + ", on:1"}},
+        {"beauty filter, not 1", [&] { m.setVideoFilter(5); },
+         {"Quvmedia_enable_EnableBeautyFilter:&&capture id:" + std::to_string(m.captureDeviceId()) + ", on:0"}},
         {"watermark", [&] { m.set_Video_Watermark(watermark, 640, 480); },
          {"QuvMedia_set_watermark:&&capture id:" + std::to_string(m.captureDeviceId()) + ", 640x480"}},
         {"gain control", [&] { m.setAudioConfigEnabled(0, true, 3); }, {"QuvMedia_set_AgcStatus:"}},
