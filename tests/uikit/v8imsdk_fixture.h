@@ -114,6 +114,14 @@ class V8IMSDKTest : public ::testing::Test {
   }
   void TearDown() override {
     qor::cef::StopRenderer();
+    // The pages' objects die with their script values: collected here, not
+    // during the next test.
+    qor::cef::CollectV8Garbage();
+    {
+      std::lock_guard<std::mutex> guard(client::g_batchMutex);
+      client::g_batchKeys.clear();
+      client::g_batches.clear();
+    }
     client::V8ScriptObject::SetClockForTesting(nullptr);
     V8IMSDK::SetPopTimeoutForTesting(0);
     V8IMSDK::SetEventBufferLimitForTesting(0);
