@@ -58,11 +58,13 @@ class ServiceCore::TcpEvents : public ServerCoreEvents {
     core_->ClearConnectorListRetryCount();
     if (QuvCallStateMachine* machine = core_->callStateMachine()) machine->SetLocalIP(local_ip.c_str());
   }
-  // A lost or failed connection becomes a login answer with its reason.
+  // A lost or failed connection becomes a login answer with its reason,
+  // under serial 0: it answers no request, so the relogin that may be
+  // waiting keeps its own answer.
   void OnConnectErr(int reason, const std::string&, int, int) override {
     std::lock_guard<std::mutex> guard(lock_);
     if (core_ == nullptr) return;
-    if (QuvserviceManage* manager = core_->serviceManager()) manager->setonRelogin(g_reloginSerial, reason);
+    if (QuvserviceManage* manager = core_->serviceManager()) manager->setonRelogin(0, reason);
   }
   void OnFrame(const char* data, int length) override {
     std::lock_guard<std::mutex> guard(lock_);

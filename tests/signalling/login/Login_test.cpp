@@ -408,6 +408,46 @@ TEST_F(LoginTest, DropLeadsToSimpleReloginThenCompleteAfterRefusal) {
   EXPECT_EQ("LINK-2", core_->serviceManager()->simplyLoginToken());
 }
 
+// Every lost connection is reported under serial 0 with state -1, the
+// first one of a session and those after an automatic relogin alike; the
+// relogin that was waiting keeps its entry and is answered by its own
+// time-out.
+TEST_F(LoginTest, EveryDropIsReportedUnderSerialZeroAndTheReloginKeepsItsAnswer) {
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  AnswerRule silence;
+  silence.kind = AnswerRule::Kind::kSilence;
+  server_.SetRule(20, silence);
+  auto losses = [] {
+    std::vector<Report> out;
+    for (const Report& r : Reports()) {
+      if (r.reason == 171314) out.push_back(r);
+    }
+    return out;
+  };
+  server_.CloseConnections(false);
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return !losses().empty(); }, kWait));
+  // The automatic relogin goes out and waits for its answer.
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return Logins().size() == 2; }, kWait));
+  const uint32_t relogin = vantor::g_reloginSerial;
+  ASSERT_NE(0u, relogin);
+  EXPECT_EQ(relogin, Logins()[1].protoclientno());
+  int waiting = 0;
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] { return core_->serviceManager()->getAckWaitCount(20, &waiting) > 0 && waiting == 1; }, kWait));
+  const size_t first = losses().size();
+  // The second drop, with nothing to reconnect to.
+  server_.Stop();
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return losses().size() > first; }, kWait));
+  for (const Report& loss : losses()) {
+    EXPECT_EQ(0u, loss.serial);
+    EXPECT_EQ(-1, loss.state);
+  }
+  core_->serviceManager()->setAckTimeout(0, 1);
+  EXPECT_TRUE(WaitReport([&](const Report& r) { return r.serial == relogin && r.reason == 171137; }));
+}
+
 TEST_F(LoginTest, KickOffPushStopsEverything) {
   uint32_t serial = 0;
   ASSERT_EQ(0, DoLogin(Login(), &serial));
