@@ -768,6 +768,47 @@ TEST_F(LoginTest, TransferPolicyMovesToThePreferredConnector) {
   preferred.Stop();
 }
 
+// State 3 moves to the preferred connector by the priority policy: its
+// line is written, and without a preferred connector no address is left.
+TEST_F(LoginTest, ConnectorSwitchTakesThePreferredConnectorByPriority) {
+  SetTraceLogLevel(vantor::kTraceDebug);
+  OpenTraceLog();
+  SetTraceLogCallback(&CaptureLine);
+  const int preferred = DeadPort();
+  const struct {
+    const char* name;
+    bool with_preferred;
+    std::string host;
+    int port;
+  } cases[] = {{"preferred", true, "127.0.0.1", preferred}, {"none preferred", false, "", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core_->ProxyAddrListClear();
+    vantor::ServiceCoreProxyAddr old;
+    old.type = vantor::kServerConnector;
+    std::snprintf(old.host, sizeof old.host, "10.0.0.9");
+    old.port = 1009;
+    core_->ProxyAddrListAppend(old);
+    if (c.with_preferred) ASSERT_EQ(0, core_->parlix_core_change_auth_ip("127.0.0.1", preferred, 1));
+    ASSERT_EQ(0, core_->serviceManager()->setserviceaddr("10.0.0.9", 1009));
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_lines.clear();
+    }
+    int reason = 200, auto_reconnect = -1;
+    EXPECT_FALSE(core_->parlix_core_process_auth_state(0, &reason, 3, "", &auto_reconnect));
+    EXPECT_EQ(c.host, core_->serviceManager()->serviceAddress());
+    EXPECT_EQ(c.port, core_->serviceManager()->servicePort());
+    const std::string line = "parlix_core_set_ServerArr_policy(),[connectHost=" + c.host + ",port=" +
+                             std::to_string(c.port) + "]";
+    std::lock_guard<std::mutex> guard(g_lock);
+    EXPECT_TRUE(std::any_of(g_lines.begin(), g_lines.end(),
+                            [&](const std::string& l) { return l.find(line) != std::string::npos; }));
+  }
+  SetTraceLogCallback(nullptr);
+  CloseTraceLog();
+}
+
 TEST_F(LoginTest, ChangeAuthIpWithEmptyHostChangesNothing) {
   const size_t before = core_->ProxyAddrListSnapshot().size();
   EXPECT_EQ(0, core_->parlix_core_change_auth_ip("", 80, 1));
