@@ -213,7 +213,7 @@ bool ClientAppRenderer::IsTrustedPage(const std::string& url) const {
   if (!path.empty()) return !resource_folder_.empty() && path.rfind(resource_folder_, 0) == 0;
   const std::string origin = OriginOf(url);
   if (origin.empty()) return false;
-  if (origin == domain_origin_) return true;
+  if (origin == domain_origin_ || origin == OriginOf(kCheckMachineUrl)) return true;
   for (const std::string& extra : ExtraOrigins()) {
     if (origin == OriginOf(extra)) return true;
   }
