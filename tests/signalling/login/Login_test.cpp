@@ -771,6 +771,9 @@ TEST_F(LoginTest, TransferPolicyMovesToThePreferredConnector) {
 // State 3 moves to the preferred connector by the priority policy: its
 // line is written, and without a preferred connector no address is left.
 TEST_F(LoginTest, ConnectorSwitchTakesThePreferredConnectorByPriority) {
+  // No connection is wanted: the switch chooses, and no attempt's loss
+  // rotates the connectors behind the test's back.
+  vantor::g_bConnected = false;
   SetTraceLogLevel(vantor::kTraceDebug);
   OpenTraceLog();
   SetTraceLogCallback(&CaptureLine);
