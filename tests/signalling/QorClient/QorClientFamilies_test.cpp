@@ -407,8 +407,11 @@ TEST_F(FlatFamiliesTest, MessageAndGroupRequestsReachTheServer) {
   // The presence lines show a missing userdata as NULL.
   for (auto* presence : {&publishPresence, &publishPresence_RX}) {
     uint32_t n = 0;
-    presence(&n, 1, 2, nullptr);
+    const int ret = presence(&n, 1, 2, nullptr);
     EXPECT_TRUE(AnyLineHas(TakeLines(), "type=1,subtype=2,userdata=NULL\n"));
+    // Out before the count below is taken.
+    MsgLiteInner sent;
+    if (ret == 0) EXPECT_TRUE(ServerGot(n, &sent));
   }
 
   // Requests the service manager has none for: refused, nothing sent.
