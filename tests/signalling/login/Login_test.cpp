@@ -36,11 +36,12 @@ constexpr auto kWait = 30s;  // only a failing test waits this long
 
 struct Report {
   uint32_t serial;
-  int reason;
+  int reason;  // as the state machine left it
   int state;
   std::string text;
   int autoReconnect;
   bool passed;
+  int given;  // as the slot was given it
 };
 
 std::mutex g_lock;
@@ -54,7 +55,7 @@ void OnRegistration(ServiceCore* core, uint32_t serial, int reason, int state, c
   int r = reason;
   const bool passed = core->parlix_core_process_auth_state(serial, &r, state, text, &auto_reconnect);
   std::lock_guard<std::mutex> guard(g_lock);
-  g_reports.push_back({serial, r, state, text != nullptr ? text : "", auto_reconnect, passed});
+  g_reports.push_back({serial, r, state, text != nullptr ? text : "", auto_reconnect, passed, reason});
 }
 
 void OnWillClose(ServiceCore*) { ++g_willClose; }
@@ -422,7 +423,7 @@ TEST_F(LoginTest, EveryDropIsReportedUnderSerialZeroAndTheReloginKeepsItsAnswer)
   auto losses = [] {
     std::vector<Report> out;
     for (const Report& r : Reports()) {
-      if (r.reason == 171314) out.push_back(r);
+      if (r.given == 171314) out.push_back(r);
     }
     return out;
   };
@@ -444,8 +445,11 @@ TEST_F(LoginTest, EveryDropIsReportedUnderSerialZeroAndTheReloginKeepsItsAnswer)
     EXPECT_EQ(0u, loss.serial);
     EXPECT_EQ(-1, loss.state);
   }
+  // Its own time-out answers it, or the next login it is pending behind
+  // should the client reach a server on that port meanwhile.
   core_->serviceManager()->setAckTimeout(0, 1);
-  EXPECT_TRUE(WaitReport([&](const Report& r) { return r.serial == relogin && r.reason == 171137; }));
+  EXPECT_TRUE(WaitReport(
+      [&](const Report& r) { return r.serial == relogin && (r.given == 171137 || r.given == 171141); }));
 }
 
 TEST_F(LoginTest, KickOffPushStopsEverything) {
