@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -403,12 +404,20 @@ void SimulatePowerEvent(WPARAM event) {
   Broadcast(WM_POWERBROADCAST, event, 0, [](const Window& w) { return !(w.style & WS_CHILD); });
 }
 
-void SimulateDeviceChange(WPARAM event, const GUID& interface_class) {
-  DEV_BROADCAST_DEVICEINTERFACE_A record{};
-  record.dbcc_size = sizeof(record);
-  record.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  record.dbcc_classguid = interface_class;
-  Broadcast(WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&record), [&](const Window& w) {
+void SimulateDeviceChange(WPARAM event, const GUID& interface_class, const std::wstring& device_path) {
+  DEV_BROADCAST_DEVICEINTERFACE_A bare{};
+  bare.dbcc_size = sizeof(bare);
+  bare.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  bare.dbcc_classguid = interface_class;
+  // The named record: the bare one's head, then the path and its NUL.
+  const size_t name_at = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name);
+  std::vector<unsigned char> named(name_at + (device_path.size() + 1) * sizeof(wchar_t), 0);
+  std::memcpy(named.data(), &bare, name_at);
+  const DWORD named_size = static_cast<DWORD>(named.size());
+  std::memcpy(named.data(), &named_size, sizeof named_size);
+  std::memcpy(named.data() + name_at, device_path.c_str(), device_path.size() * sizeof(wchar_t));
+  const LPARAM notice = device_path.empty() ? reinterpret_cast<LPARAM>(&bare) : reinterpret_cast<LPARAM>(named.data());
+  Broadcast(WM_DEVICECHANGE, event, notice, [&](const Window& w) {
     return std::any_of(w.device_classes.begin(), w.device_classes.end(),
                        [&](const GUID& g) { return std::memcmp(&g, &interface_class, sizeof(GUID)) == 0; });
   });

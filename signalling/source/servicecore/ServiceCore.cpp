@@ -33,6 +33,12 @@ constexpr const char* kDefaultFileDownloadUrl = "http://files.vantor-classroom.e
 
 std::atomic<ServiceCore*> g_serviceCore{nullptr};
 
+std::mutex g_sourceIpLock;
+std::string& SourceIpText() {
+  static std::string* text = new std::string;  // guarded by g_sourceIpLock
+  return *text;
+}
+
 std::string SettingOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0' ? value : fallback;
@@ -41,6 +47,11 @@ std::string SettingOr(const char* name, const char* fallback) {
 }  // namespace
 
 ServiceCore* GetServiceCore() { return g_serviceCore.load(); }
+
+std::string SourceExternalIp() {
+  std::lock_guard<std::mutex> guard(g_sourceIpLock);
+  return SourceIpText();
+}
 
 // Hands the signalling connection's reports to the core. Held by the TCP
 // client's report side through a shared pointer; `Detach` makes a report
@@ -58,11 +69,13 @@ class ServiceCore::TcpEvents : public ServerCoreEvents {
     core_->ClearConnectorListRetryCount();
     if (QuvCallStateMachine* machine = core_->callStateMachine()) machine->SetLocalIP(local_ip.c_str());
   }
-  // A lost or failed connection becomes a login answer with its reason.
+  // A lost or failed connection becomes a login answer with its reason,
+  // under serial 0: it answers no request, so the relogin that may be
+  // waiting keeps its own answer.
   void OnConnectErr(int reason, const std::string&, int, int) override {
     std::lock_guard<std::mutex> guard(lock_);
     if (core_ == nullptr) return;
-    if (QuvserviceManage* manager = core_->serviceManager()) manager->setonRelogin(g_reloginSerial, reason);
+    if (QuvserviceManage* manager = core_->serviceManager()) manager->setonRelogin(0, reason);
   }
   void OnFrame(const char* data, int length) override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -206,8 +219,13 @@ int ServiceCore::parlix_core_set_https(int file_https, int lvs_https, int connec
 
 void ServiceCore::parlix_core_setSrcExtIp(const char* ip) {
   if (ip == nullptr || std::strlen(ip) <= 8) return;
-  std::lock_guard<std::mutex> guard(m_settingsLock);
-  m_srcExtIp.assign(ip, strnlen(ip, 19));
+  {
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_srcExtIp.assign(ip, strnlen(ip, 19));
+  }
+  // An IPv6 address is longer than the field: invites carry all of it.
+  std::lock_guard<std::mutex> guard(g_sourceIpLock);
+  SourceIpText() = ip;
 }
 
 std::string ServiceCore::srcExtIp() const {

@@ -7,6 +7,7 @@
 
 #include "AppDoc.h"
 #include "EnterClassRoom.h"
+#include "cef/cef_app.h"
 #include "cef/cef_task.h"
 #include "cef/cefclient/browser/file_dialogs.h"
 #include "cef/cefclient/browser/main_context.h"
@@ -345,8 +346,11 @@ void ClientHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame
 }
 
 bool ClientHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url, bool, bool) {
-  // The browser log is uploaded with the other logs: no token in it.
-  LOG4CPLUS_INFO(log4cplus::Logger::getInstance("cef"), "OnBeforeBrowse " << RedactStartPage(url));
+  // Into the framework's log, which is uploaded with the other logs: no
+  // token in it.
+  if (cef_get_min_log_level() <= LOGSEVERITY_INFO) {
+    cef_log(__FILE__, __LINE__, LOGSEVERITY_INFO, ("OnBeforeBrowse " + RedactStartPage(url)).c_str());
+  }
   return false;
 }
 
