@@ -41,7 +41,9 @@ const V8ObjectTraits kNative{"V8NativeControl",
                              " new ",
                              " delete ",
                              false,
-                             true};
+                             true,
+                             true,
+                             "OnProcessSDKMessage "};
 
 constexpr char kWindowSize[] = "windowSize";
 constexpr char kMaximised[] = "1";

@@ -76,7 +76,10 @@ const V8ObjectTraits kTravin{"V8LoginSDK",
                              nullptr,
                              nullptr,
                              false,
-                             "V8TravinSDK"};
+                             "V8TravinSDK",
+                             " new ",
+                             " delete ",
+                             true};
 
 constexpr const char* kTwoStrings = "Invalid arguments; expecting two string parameters(key value)";
 constexpr const char* kOneString = "Invalid arguments; expecting a string parameters(key)";
@@ -196,6 +199,11 @@ bool V8TravinSDK::IsWebAddress(const std::string& text) {
     return true;
   };
   return starts("http://") || starts("https://");
+}
+
+std::string V8TravinSDK::CallParams(const std::string& method, const CefV8ValueList& arguments) {
+  if (method == "Sign" || method == "LocalStorageSetEnc") return std::string();
+  return V8ScriptObject::CallParams(method, arguments);
 }
 
 void V8TravinSDK::ReportIfSlow(const std::string& method, std::int64_t elapsed_ms) {

@@ -132,6 +132,9 @@ struct V8ObjectTraits {
   // The frame writes the object's " new "/" delete " lines; objects whose
   // lines take another form write their own.
   bool lifetime_lines = true;
+  // Written at DEBUG, followed by the event name, when a delivery has found
+  // its context and looks for the page function; null: no such line.
+  const char* delivery_line = nullptr;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
@@ -231,7 +234,8 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
   // function, call it, time it. The texts name the caller in the logs.
   void CallPageFunction(const std::string& name, const std::function<CefV8ValueList()>& make_args,
                         const char* gone_text, log4cplus::LogLevel gone_level, bool gone_with_name,
-                        const char* slow_prefix, const char* slow_separator, bool slow_with_name);
+                        const char* slow_prefix, const char* slow_separator, bool slow_with_name,
+                        const char* name_line = nullptr);
 
   const V8ObjectTraits& traits_;
   CefRefPtr<CefBrowser> browser_;
