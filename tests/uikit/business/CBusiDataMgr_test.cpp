@@ -111,15 +111,15 @@ TEST(CBusiDataMgrTest, MemberNoticesAnAssistantIgnores) {
 
 TEST(CBusiDataMgrTest, LeaveStepWaitEndsOnTheSignalOrTimesOut) {
   CBusiDataMgr* record = CBusiDataMgr::GetInstance();
-  // A step's end that came before its wait is kept: the wait ends at once
-  // (a lost signal would hold this one for ten minutes) and uses it up.
+  // A step's end that came before its wait is kept: the wait ends with it
+  // (a lost signal would leave it to its time-out) and uses it up.
   record->NotifyLeaveStep();
-  EXPECT_TRUE(record->WaitLeaveStep(600000));
+  EXPECT_TRUE(record->WaitLeaveStep(50));
   EXPECT_FALSE(record->WaitLeaveStep(10));
   // Two signals are one.
   record->NotifyLeaveStep();
   record->NotifyLeaveStep();
-  EXPECT_TRUE(record->WaitLeaveStep(600000));
+  EXPECT_TRUE(record->WaitLeaveStep(50));
   EXPECT_FALSE(record->WaitLeaveStep(10));
   // An end left from an earlier step is dropped before the next starts.
   record->NotifyLeaveStep();
