@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # The system's main job: builds it and starts the main program, QorClient,
 # from the build tree with the kit's default configuration (no config.xml:
-# the login page). QorClient runs until its browser closes, which needs a
-# user; here it gets QOR_RUN_SECONDS (default 10) and is then ended, so the
-# job always terminates. Its debugger output goes to standard error
-# ("onEnterClassRoom100" once the browser's loop runs). Its windows are real
-# X11 windows: without $DISPLAY a private Xvfb server is started for the run
-# (and ended with it). Arguments are passed on (e.g. --uitest).
+# the login page of the school's web application, which a fresh tree does
+# not hold). QorClient runs until its browser closes, which needs a user;
+# here it gets QOR_RUN_SECONDS (default 10) and is then ended, so the job
+# always terminates. Its debugger output, and that of the page processes
+# it starts, goes to QorClient.log in the build tree; the script prints
+# that path, the first page the window showed and how the run ended. Its
+# windows are real X11 windows: without $DISPLAY a private Xvfb server is
+# started for the run (and ended with it). Arguments are passed on (e.g.
+# --url=... for another first page, --uitest). With QOR_BUILD_DIR set, that
+# build is run as it is: nothing is installed or built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-dir=$("$root/scripts/build.sh")
+if [ -n "${QOR_BUILD_DIR:-}" ]; then
+  dir=$(cd "$QOR_BUILD_DIR" && pwd)
+else
+  "$root/scripts/install-deps.sh"
+  dir=$("$root/scripts/build.sh")
+fi
 seconds=${QOR_RUN_SECONDS:-10}
+log="$dir/QorClient.log"
 
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
@@ -22,14 +31,40 @@ if [ -z "${DISPLAY:-}" ]; then
   trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 fi
 
+echo "QorClient runs for ${seconds}s on display $DISPLAY; its output goes to $log"
 set +e
-timeout --signal=TERM "$seconds" "$dir/bin/QorClient" "$@"
+timeout --signal=TERM "$seconds" "$dir/bin/QorClient" "$@" >"$log" 2>&1 &
+client=$!
+# Ctrl-C or a TERM ends QorClient, and the run is still told.
+trap 'kill -TERM "$client" 2>/dev/null' INT TERM
+wait "$client"
 rc=$?
+while kill -0 "$client" 2>/dev/null; do
+  wait "$client"
+  rc=$?
+done
+trap - INT TERM
 set -e
+# The kit writes "Main frame loaded: URL (status)" or "Main frame failed to
+# load: URL ERROR (code)" for each page of the window (other processes'
+# lines may run into it).
+page=$(grep -m1 -aoE 'Main frame (loaded|failed to load): .*' "$log" || true)
+if [ -n "$page" ]; then
+  echo "The window's first page ${page#Main frame }"
+  case $page in
+    *"failed to load"*)
+      echo "The pages are the school's web application (see the README, \"Pages\"); one of the tree:"
+      echo "  bash scripts/run.sh --url=\"file://$dir/bin/res/kit/index.html\""
+      ;;
+  esac
+else
+  echo "The window showed no page"
+fi
 case $rc in
   124) echo "QorClient ran its browser for ${seconds}s and was ended"; exit 0 ;;
   0) echo "QorClient ended" ;;
+  130 | 143) echo "QorClient was ended on request" ;;
   1) echo "QorClient already runs for this user: it was asked to come to the front" ;;
-  *) echo "QorClient failed with exit code $rc" ;;
+  *) echo "QorClient failed with exit code $rc (see $log)" ;;
 esac
 exit "$rc"
