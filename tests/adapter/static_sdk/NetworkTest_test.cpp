@@ -1,8 +1,8 @@
 // The camera manager's network test over the real SDK: the probe server is
-// looked up at the cloud platform's test server, the core's media check is
-// the media engine's network estimate against iperf3 on loopback, and its
-// reports come back through the result function to the page's network-state
-// function.
+// looked up at the cloud platform's test server, the core's own media check
+// (the media engine's network estimate) runs against iperf3 on loopback,
+// and its reports come back through the result function to the page's
+// network-state function.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,7 +25,6 @@
 #include "CloudServer.h"
 #include "IDeviceManagers.h"
 #include "IVideoSdk.h"
-#include "QuvMedia.h"
 #include "../adapter_log_capture.h"
 #include "client/Quvsdk.h"
 #include "QorClient/QorClient.h"
@@ -132,10 +131,6 @@ TEST_F(NetworkTestTest, AnEstimateAgainstIperfEndsInTheNetworkStateFunction) {
   cloud.SetAnswer("/Lumaroom/AppKey/app-9/AccessSystem/MediaNetProbeServer",
                   qortest::CloudAnswer::Json("{\"ip\":\"127.0.0.1\",\"port\":" + std::to_string(iperf.port()) +
                                              ",\"ssrc\":77}"));
-  core->setMediaNetworkCheck([](const std::string& ip, int port, int, int, uint32_t,
-                                vantor::ServiceCore::NetworkTestResult result) {
-    return QuvMedia_network_estimate(ip.c_str(), port, 1, result);
-  });
 
   adaptertest::LogCapture log;
   vantor::IVideoCameraManager* camera = vantor::IVideoCameraManager::GetInstance();
