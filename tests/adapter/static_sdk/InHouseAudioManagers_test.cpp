@@ -17,6 +17,7 @@
 #include "IDeviceManagers.h"
 #include "IVideoSdk.h"
 #include "MorvaPlayer.h"
+#include "VantorDeviceManagers.h"
 #include "QuvsdkDeviceExports.h"
 #include "call/QuvCallStateMachine.h"
 #include "client/Quvsdk.h"
@@ -124,6 +125,7 @@ class InHouseAudioManagersTest : public ::testing::Test {
     ASSERT_TRUE(vantor::IVideoSdk::SetSdkType(1));
   }
   void TearDown() override {
+    vantor::VantorAudioEnergyFeedback(0);  // the level is process-wide
     vantor::IAudioInputManager::CloseInstance();
     vantor::IAudioPlayoutManager::CloseInstance();
     vantor::IVideoSdk::CloseIVideoSdk();

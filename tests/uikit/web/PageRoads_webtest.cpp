@@ -5,22 +5,15 @@
 // the enter-class answer; a teacher's network test runs against iperf3 and
 // ends in the finished result.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "HttpTestServer.h"
+#include "IperfServer.h"
 #include "base/MsgData.pb.h"
 #include "class/class.pb.h"
 #include "kit_signal_server.h"
@@ -48,52 +41,6 @@ std::string Wrapped(uint32_t op, const google::protobuf::MessageLite& body) {
   wrapper.set_data(vantor::proto::EncodeDelimited(body));
   return vantor::proto::EncodeDelimited(wrapper);
 }
-
-// "iperf3 -s -B 127.0.0.1 -p PORT -1": one test, then it ends.
-class IperfServer {
- public:
-  IperfServer() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    port_ = ntohs(a.sin_port);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      const std::string port = std::to_string(port_);
-      execlp("iperf3", "iperf3", "-s", "-B", "127.0.0.1", "-p", port.c_str(), "-1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~IperfServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  uint16_t port() const { return port_; }
-  // Read from /proc: a connection would be taken for the one test it runs.
-  bool Listening() const {
-    std::ifstream tcp("/proc/net/tcp");
-    char wanted[32];
-    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port_);
-    for (std::string line; std::getline(tcp, line);) {
-      std::istringstream in(line);
-      std::string slot, local, remote, state;
-      in >> slot >> local >> remote >> state;
-      if (local == wanted && state == "0A") return true;
-    }
-    return false;
-  }
-
- private:
-  uint16_t port_ = 0;
-  pid_t pid_ = -1;
-};
 
 class PageRoadsTest : public qortest::RoomPageTest {
  protected:
@@ -201,8 +148,8 @@ TEST_F(PageRoadsTest, AnAutoChoiceFollowsTheEnterAnswer) {
 // iperf3 on loopback, the SDK's estimate runs against it, and its summary
 // reaches the page as onTestNetworkStateRsp with the measured figures.
 TEST_F(PageRoadsTest, ATeachersNetworkTestEndsInItsFinishedResult) {
-  IperfServer iperf;
-  ASSERT_TRUE(PumpUntil([&] { return iperf.Listening(); }));
+  qortest::IperfServer iperf;
+  ASSERT_TRUE(iperf.Listening());
   qortest::HttpTestServer access;
   access.SetAnswer("/Lumaroom/AppKey/app-9/AccessSystem/MediaNetProbeServer",
                    qortest::Answer{200, "{\"ip\":\"127.0.0.1\",\"port\":" + std::to_string(iperf.port()) +
