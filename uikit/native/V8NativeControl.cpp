@@ -43,6 +43,7 @@ const V8ObjectTraits kNative{"V8NativeControl",
                              false,
                              true,
                              true,
+                             false,
                              "OnProcessSDKMessage "};
 
 constexpr char kWindowSize[] = "windowSize";

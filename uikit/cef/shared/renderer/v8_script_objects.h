@@ -132,6 +132,8 @@ struct V8ObjectTraits {
   // The frame writes the object's " new "/" delete " lines; objects whose
   // lines take another form write their own.
   bool lifetime_lines = true;
+  // "Execute <name>: <argument JSON>" instead of "Execute <name>".
+  bool execute_with_colon_params = false;
   // Written at DEBUG, followed by the event name, when a delivery has found
   // its context and looks for the page function; null: no such line.
   const char* delivery_line = nullptr;
