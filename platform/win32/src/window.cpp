@@ -311,17 +311,39 @@ void DestroyTree(HWND handle, std::vector<HWND>& order) {
 }  // namespace
 
 std::wstring Utf8ToWide(const std::string& text) {
+  // Window texts and class names come from callers and pages: a byte that
+  // starts no valid sequence (a stray continuation byte, an overlong or
+  // truncated form, a surrogate, a code point above U+10FFFF) becomes one
+  // U+FFFD and decoding goes on after it.
+  constexpr wchar_t kReplacement = 0xFFFD;
   std::wstring out;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp = c;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<wchar_t>(c);
+      ++i;
+      continue;
+    }
     int extra = 0;
-    if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
-    else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
-    ++i;
-    for (int k = 0; k < extra && i < text.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    out += static_cast<wchar_t>(cp);
+    std::uint32_t cp = 0, least = 0;
+    if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; least = 0x80; }
+    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; least = 0x800; }
+    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; least = 0x10000; }
+    std::size_t used = 1;
+    bool valid = extra > 0;
+    for (int k = 0; valid && k < extra; ++k, ++used) {
+      if (i + used >= n || (static_cast<unsigned char>(text[i + used]) & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + used]) & 0x3F);
+    }
+    if (valid && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
+    out += valid ? static_cast<wchar_t>(cp) : kReplacement;
+    // A bad sequence gives up its lead byte and the continuation bytes that
+    // belonged to it, never the byte that broke it.
+    i += valid ? used : std::max<std::size_t>(1, used);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "QuvMedia.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/TraceLog.h"
@@ -29,6 +30,8 @@ namespace {
 // Defaults of the deployment; an installation overrides them through the
 // environment.
 constexpr const char* kDefaultAccessServerHost = "access.vantor-classroom.example";
+// A network test reports its figures once a second.
+constexpr int kNetworkEstimateIntervalSeconds = 1;
 constexpr const char* kDefaultFileDownloadUrl = "http://files.vantor-classroom.example/Download/Attach";
 
 std::atomic<ServiceCore*> g_serviceCore{nullptr};
@@ -108,12 +111,12 @@ ServiceCore::ServiceCore() {
   m_serviceManage = new QuvserviceManage(this);
   m_callStateMachine = new QuvCallStateMachine(this);
   m_callStateMachine->SetNetworkType(g_NetworkType);
-  QuvcallMediaLayer* media = m_callStateMachine->mediaLayer();
-  // The media layer's send probe reports nothing to the result function;
-  // its probe parameter stays 0.
-  setMediaNetworkCheck([media](const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc,
-                               NetworkTestResult) {
-    return media->QuvML_network_check(ip.c_str(), port, seconds, kbps, ssrc, 0);
+  // The media engine's network estimate against the probe server: each
+  // interval report (status 1) and the summary (status 2) reach the
+  // caller's result function. The media layer's send probe reports nothing
+  // back, so a page's network test would wait for ever.
+  setMediaNetworkCheck([](const std::string& ip, int port, int, int, uint32_t, NetworkTestResult result) {
+    return QuvMedia_network_estimate(ip.c_str(), port, kNetworkEstimateIntervalSeconds, result);
   });
   m_conference = new QorserviceConference(this);
   m_chatroom = new QorserviceChatroom(this);

@@ -291,7 +291,8 @@ bool V8ScriptObject::HasFunction(const std::string& name) const {
 
 void V8ScriptObject::CallPageFunction(const std::string& name, const std::function<CefV8ValueList()>& make_args,
                                       const char* gone_text, log4cplus::LogLevel gone_level, bool gone_with_name,
-                                      const char* slow_prefix, const char* slow_separator, bool slow_with_name) {
+                                      const char* slow_prefix, const char* slow_separator, bool slow_with_name,
+                                      const char* name_line) {
   CefRefPtr<CefV8Context> context = ClientAppRenderer::FindInstance(context_id_);
   if (!context) {
     std::string line = gone_text;
@@ -299,6 +300,7 @@ void V8ScriptObject::CallPageFunction(const std::string& name, const std::functi
     logger_.log(gone_level, line);
     return;
   }
+  if (name_line) LOG4CPLUS_DEBUG(logger_, name_line << name);
   auto it = functions_.find(name);
   if (it == functions_.end() || !it->second || !it->second->IsFunction()) {
     if (traits_.no_function_text) LOG4CPLUS_WARN(logger_, traits_.no_function_text << name);
@@ -322,7 +324,7 @@ void V8ScriptObject::CallPageFunction(const std::string& name, const std::functi
 
 void V8ScriptObject::DeliverHere(const std::string& name, const std::function<CefV8ValueList()>& make_args) {
   CallPageFunction(name, make_args, traits_.gone_text, traits_.gone_level, traits_.gone_with_name,
-                   traits_.slow_prefix, traits_.slow_separator, traits_.slow_with_name);
+                   traits_.slow_prefix, traits_.slow_separator, traits_.slow_with_name, traits_.delivery_line);
 }
 
 void V8ScriptObject::Deliver(CefRefPtr<V8ScriptObject> object, CefRefPtr<CefProcessMessage> message) {

@@ -134,6 +134,9 @@ struct V8ObjectTraits {
   bool lifetime_lines = true;
   // "Execute <name>: <argument JSON>" instead of "Execute <name>".
   bool execute_with_colon_params = false;
+  // Written at DEBUG, followed by the event name, when a delivery has found
+  // its context and looks for the page function; null: no such line.
+  const char* delivery_line = nullptr;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
@@ -233,7 +236,8 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
   // function, call it, time it. The texts name the caller in the logs.
   void CallPageFunction(const std::string& name, const std::function<CefV8ValueList()>& make_args,
                         const char* gone_text, log4cplus::LogLevel gone_level, bool gone_with_name,
-                        const char* slow_prefix, const char* slow_separator, bool slow_with_name);
+                        const char* slow_prefix, const char* slow_separator, bool slow_with_name,
+                        const char* name_line = nullptr);
 
   const V8ObjectTraits& traits_;
   CefRefPtr<CefBrowser> browser_;
