@@ -790,6 +790,29 @@ TEST_F(ConferenceLiveTest, QuitFromTheStage) {
   EXPECT_EQ(vantor::kConfMapNotFound, c->ConfIdInfoMapFind("q1", nullptr));
 }
 
+// A conference joined in the audience has no media call: releasing its
+// media ends no call, where an empty call id would end every call the
+// machine holds.
+TEST_F(ConferenceLiveTest, ReleasingTheMediaOfAConferenceWithoutACallEndsNoOtherCall) {
+  Connect("");
+  const std::string other = PlaceCall("c-other");
+  const int state = machine()->callState(other.c_str());
+  Joined("a1", 10);
+  ASSERT_EQ(0, conf()->ReleaseMedia("a1"));
+  // A message queued behind marks the point a release would have reached
+  // the machine by.
+  qortest::TraceLines::Take();
+  machine()->PostCallMsg("after-a1", vantor::CallMsg_User_200OK);
+  std::vector<std::string> seen;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        for (std::string& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
+        return AnyLineHas(seen, "<after-a1>OnUnexpectedEvent");
+      },
+      kWait));
+  EXPECT_EQ(state, machine()->callState(other.c_str()));
+}
+
 // The server kicks members out by their user ids. The login name is
 // another member's id; the signed-in user's id takes the user off stage:
 // the own media call ends and the telemetry layer hears why.
