@@ -132,6 +132,11 @@ struct V8ObjectTraits {
   // The frame writes the object's " new "/" delete " lines; objects whose
   // lines take another form write their own.
   bool lifetime_lines = true;
+  // The level of the " new "/" delete " lines.
+  log4cplus::LogLevel lifetime_level = log4cplus::DEBUG_LOG_LEVEL;
+  // The frame writes the "Execute" line of each call; objects that log the
+  // call themselves leave it out.
+  bool execute_line = true;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
@@ -240,6 +245,8 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
 
  private:
   void DeliverHere(const std::string& name, const std::function<CefV8ValueList()>& make_args);
+  // The " new "/" delete " line, with `words` between address and name.
+  void LifetimeLine(const char* words);
 
   mutable CefRefCount ref_count_;
   const std::uint64_t instance_number_;
