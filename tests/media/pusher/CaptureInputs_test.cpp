@@ -9,10 +9,12 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 #include <thread>
 
@@ -613,27 +615,74 @@ double ToneAmplitude(const std::vector<float>& s, double hz, int rate) {
   return s.empty() ? 0 : 2 * std::sqrt(re * re + im * im) / static_cast<double>(s.size());
 }
 
+// Two 48 kHz 16-bit stereo tones, the microphone's 440 Hz and the
+// speaker's 1000 Hz, of `samples` per frame, opened with the audio graph
+// and an FLV output.
+struct MixRig {
+  nlp::RecordOutputContext* out = nullptr;
+  nlp::CaptureFormatContext* mic = nullptr;
+  nlp::CaptureFormatContext* speaker = nullptr;
+  nlp::RecordContext ctx;
+  ~MixRig() {
+    avfilter_graph_free(&ctx.audioGraph);
+    if (out != nullptr) nlp::FreeOutputContext(out);
+    if (mic != nullptr) nlp::ReleaseCaptureInput(mic);
+    if (speaker != nullptr) nlp::ReleaseCaptureInput(speaker);
+  }
+};
+
+void BuildMix(nlp::LivePusher::RecordConfigOption& config, const std::string& file, int samples, MixRig* rig) {
+  avdevice_register_all();
+  rig->out = nlp::BuildOutputContext(320, 240, 15, 409600, 131072, 614400, 0, "flv", file, "");
+  ASSERT_EQ(nlp::OpenOutput(config, rig->out), 0);
+  const std::string tone = ":sample_rate=48000:samples_per_frame=" + std::to_string(samples) +
+                           ",aformat=sample_fmts=s16:channel_layouts=stereo";
+  rig->mic = nlp::BuildCaptureInput("lavfi", "sine=f=440" + tone, 0, 0, 0, 0);
+  rig->speaker = nlp::BuildCaptureInput("lavfi", "sine=f=1000" + tone, 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config, rig->mic, true), 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config, rig->speaker, false), 0);
+  rig->ctx.mic = rig->mic;
+  rig->ctx.speaker = rig->speaker;
+  rig->ctx.output = rig->out;
+  ASSERT_EQ(nlp::BuildAudioGraph(config, &rig->ctx), 0);
+  rig->mic->status = 3;
+  rig->speaker->status = 3;
+}
+
+// Queues `frames` more frames of the rig's input (one a packet); blocks
+// while its queue is full.
+void Feed(nlp::LivePusher::RecordConfigOption& config, MixRig& rig, bool microphone, int frames) {
+  nlp::CaptureFormatContext* in = microphone ? rig.mic : rig.speaker;
+  AVPacket* pkt = av_packet_alloc();
+  for (int i = 0; i < frames && av_read_frame(in->demuxer, pkt) >= 0; ++i) {
+    nlp::DecodeAndQueue(config, in, pkt, microphone);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+}
+
+// Feeds `pairs` frames of each input, one of each in turn, so that amix
+// goes on.
+void FeedPairs(nlp::LivePusher::RecordConfigOption& config, MixRig& rig, int pairs) {
+  for (int i = 0; i < pairs; ++i) {
+    Feed(config, rig, true, 1);
+    Feed(config, rig, false, 1);
+  }
+}
+
 // The mix: two 48 kHz 16-bit stereo sources go straight into "amix" (the
 // microphone first) and leave the sink in the AAC encoder's format. With
 // the stop already requested, what both inputs still hold is mixed and the
 // graph drained: a second of each comes out as a second at 44.1 kHz
 // holding both tones.
 TEST_F(CaptureInputs, TheMixTakesBothSourcesIntoTheEncodersFormatAndDrainsAtStop) {
-  avdevice_register_all();
   qortest::TempDir dir;
-  nlp::RecordOutputContext* out =
-      nlp::BuildOutputContext(320, 240, 15, 409600, 131072, 614400, 0, "flv", dir / "mix.flv", "");
-  ASSERT_EQ(nlp::OpenOutput(config(), out), 0);
-  const std::string tone = ":sample_rate=48000:samples_per_frame=4800,aformat=sample_fmts=s16:channel_layouts=stereo";
-  auto* mic = nlp::BuildCaptureInput("lavfi", "sine=f=440" + tone, 0, 0, 0, 0);
-  auto* speaker = nlp::BuildCaptureInput("lavfi", "sine=f=1000" + tone, 0, 0, 0, 0);
-  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
-  ASSERT_EQ(nlp::OpenAudioInput(config(), speaker, false), 0);
-  nlp::RecordContext ctx;
-  ctx.mic = mic;
-  ctx.speaker = speaker;
-  ctx.output = out;
-  ASSERT_EQ(nlp::BuildAudioGraph(config(), &ctx), 0);
+  MixRig rig;
+  ASSERT_NO_FATAL_FAILURE(BuildMix(config(), dir / "mix.flv", 4800, &rig));
+  nlp::RecordContext& ctx = rig.ctx;
+  nlp::RecordOutputContext* out = rig.out;
+  nlp::CaptureFormatContext* mic = rig.mic;
+  nlp::CaptureFormatContext* speaker = rig.speaker;
   const AVFilterContext* amix = nullptr;
   for (unsigned i = 0; i < ctx.audioGraph->nb_filters; ++i) {
     if (strcmp(ctx.audioGraph->filters[i]->filter->name, "amix") == 0) amix = ctx.audioGraph->filters[i];
@@ -649,16 +698,10 @@ TEST_F(CaptureInputs, TheMixTakesBothSourcesIntoTheEncodersFormatAndDrainsAtStop
   EXPECT_EQ(sourceOf(amix->inputs[1]->src), ctx.speakerSource);
 
   constexpr int kFrames = 10;  // 100 ms each
-  AVPacket* pkt = av_packet_alloc();
-  for (nlp::CaptureFormatContext* in : {mic, speaker}) {
-    while (in->frames->size() < kFrames) {
-      ASSERT_GE(av_read_frame(in->demuxer, pkt), 0);
-      nlp::DecodeAndQueue(config(), in, pkt, in == mic);
-      av_packet_unref(pkt);
-    }
-    in->status = 3;
-  }
-  av_packet_free(&pkt);
+  for (bool microphone : {true, false}) Feed(config(), rig, microphone, kFrames);
+  ASSERT_EQ(kFrames, mic->frames->size());
+  ASSERT_EQ(kFrames, speaker->frames->size());
+  pushertest::LogCapture log;
   ctx.audioMixStop = 1;
   std::thread mixing(nlp::AudioMixThread, &config(), &ctx);
   std::atomic<bool> ended{false};
@@ -689,10 +732,69 @@ TEST_F(CaptureInputs, TheMixTakesBothSourcesIntoTheEncodersFormatAndDrainsAtStop
   EXPECT_NEAR(ToneAmplitude(left, 440, 44100), each, 0.005);
   EXPECT_NEAR(ToneAmplitude(left, 1000, 44100), each, 0.005);
   EXPECT_TRUE(events.Events().size() == 2u) << ::testing::PrintToString(events.Events());  // the two opens
-  avfilter_graph_free(&ctx.audioGraph);
-  nlp::FreeOutputContext(out);
-  nlp::ReleaseCaptureInput(mic);
-  nlp::ReleaseCaptureInput(speaker);
+  // The drain ends at the graph's end of stream, and says so.
+  EXPECT_TRUE(log.Has("Flush from audio break,ret = " + std::to_string(AVERROR_EOF) + "!\n")) << log.Text();
+  EXPECT_TRUE(log.Has("Quit from audio filter thread!\n"));
+}
+
+// Every fed frame has its line; those counted at a multiple of 600 or of
+// 601 come at the information level.
+TEST_F(CaptureInputs, TheMixsFeedLinesComeAtInformationLevelAtCounts600And601) {
+  qortest::TempDir dir;
+  MixRig rig;
+  ASSERT_NO_FATAL_FAILURE(BuildMix(config(), dir / "mix.flv", 480, &rig));
+  pushertest::LogCapture log;
+  std::thread mixing(nlp::AudioMixThread, &config(), &rig.ctx);
+  std::atomic<bool> mixed{false};
+  std::thread collect([&] {
+    while (!mixed || rig.out->audioFrames->size() > 0) {
+      if (rig.out->audioFrames->size() > 0) {
+        rig.out->audioFrames->pop();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  // 602 frames fed, counted 0 to 601.
+  FeedPairs(config(), rig, 301);
+  rig.ctx.audioMixStop = 1;
+  mixing.join();
+  mixed = true;
+  collect.join();
+  const std::string info = log.InfoText();
+  for (const char* count : {"= 0\n", "= 600\n", "= 601\n"})
+    EXPECT_NE(std::string::npos, info.find(std::string("total_filter_in_frame_count ") + count)) << count;
+  EXPECT_EQ(std::string::npos, info.find("total_filter_in_frame_count = 599\n"));
+  EXPECT_TRUE(log.Has("total_filter_in_frame_count = 599\n"));
+}
+
+// A first error while mixed frames wait: the mix breaks off, and its flush
+// stops at the first frame the graph still gives.
+TEST_F(CaptureInputs, AFirstErrorBreaksTheMixAndItsFlush) {
+  qortest::TempDir dir;
+  MixRig rig;
+  ASSERT_NO_FATAL_FAILURE(BuildMix(config(), dir / "mix.flv", 480, &rig));
+  pushertest::LogCapture log;
+  std::thread mixing(nlp::AudioMixThread, &config(), &rig.ctx);
+  // The encoder queue fills (16) and the mix waits to push; more waits in
+  // the graph.
+  std::thread feeding([&] { FeedPairs(config(), rig, 80); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (rig.out->audioFrames->size() < rig.out->audioFrames->capacity() && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_EQ(rig.out->audioFrames->capacity(), rig.out->audioFrames->size());
+  nlp::SendEvent(config(), LIVE_PUSHER_MODULE_AUDIO_FILTER, LIVE_PUSHER_EVENT_ERROR, -5, 0, "test error");
+  rig.ctx.audioMixStop = 1;
+  rig.out->audioFrames->pop();
+  mixing.join();
+  // Nobody takes the capture frames any more.
+  rig.mic->frames->abort();
+  rig.speaker->frames->abort();
+  feeding.join();
+  EXPECT_TRUE(log.Has("Flush from audio filter thread!\n"));
+  EXPECT_TRUE(log.Has("Break from audio filter flush, because of error!")) << log.Text().substr(0, 4000);
+  EXPECT_TRUE(log.Has("Quit from audio filter thread!\n"));
+  config().ClearFirstErrors();
 }
 
 }  // namespace

@@ -231,6 +231,8 @@ TEST_F(ServiceCoreTest, RewriteKeepsOldFileWhenWriteFails) {
   Add(vantor::kServerConnector, "c", 1);
   EXPECT_EQ(0, core_->parlix_core_rewrite_serverxml(path.c_str()));
   EXPECT_NE(std::string::npos, qortest::ReadFile(path).find("<host>c</host>"));
+  // A written file keeps the one before it as ".bak".
+  EXPECT_EQ("old", qortest::ReadFile(path + ".bak"));
 }
 
 TEST_F(ServiceCoreTest, AccessServerAnswerFaults) {
