@@ -801,15 +801,8 @@ TEST_F(ConferenceLiveTest, ReleasingTheMediaOfAConferenceWithoutACallEndsNoOther
   ASSERT_EQ(0, conf()->ReleaseMedia("a1"));
   // A message queued behind marks the point a release would have reached
   // the machine by.
-  qortest::TraceLines::Take();
-  machine()->PostCallMsg("after-a1", vantor::CallMsg_User_200OK);
   std::vector<std::string> seen;
-  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
-      [&] {
-        for (std::string& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
-        return AnyLineHas(seen, "<after-a1>OnUnexpectedEvent");
-      },
-      kWait));
+  ASSERT_TRUE(MachineReached("after-a1", &seen));
   EXPECT_EQ(state, machine()->callState(other.c_str()));
 }
 

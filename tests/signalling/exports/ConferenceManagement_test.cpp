@@ -570,14 +570,8 @@ TEST_F(ConferenceManagementTest, DeletingReleasesTheConferenceMediaFirst) {
   c->ConfIdInfoMapInsert("c7", left);
   qortest::TraceLines::Take();
   ASSERT_EQ(0, c->ReleaseMedia("c7"));
-  machine()->PostCallMsg("after-c7", vantor::CallMsg_User_200OK);
   std::vector<std::string> seen;
-  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
-      [&] {
-        for (std::string& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
-        return AnyLineHas(seen, "<after-c7>OnUnexpectedEvent");
-      },
-      kWait));
+  ASSERT_TRUE(MachineReached("after-c7", &seen));
   EXPECT_TRUE(AnyLineHas(seen, "conferenceNo=c7"));
   EXPECT_FALSE(AnyLineHas(seen, "<call-c7>"));
 }
