@@ -252,6 +252,8 @@ bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const
   if (!traits_.execute_line) {
   } else if (traits_.execute_with_params) {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << params_ << ")");
+  } else if (traits_.execute_with_colon_params) {
+    LOG4CPLUS_DEBUG(logger_, "Execute " << method << ": " << params_);
   } else {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method);
   }

@@ -137,6 +137,8 @@ struct V8ObjectTraits {
   // The frame writes the "Execute" line of each call; objects that log the
   // call themselves leave it out.
   bool execute_line = true;
+  // "Execute <name>: <argument JSON>" instead of "Execute <name>".
+  bool execute_with_colon_params = false;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
