@@ -132,13 +132,13 @@ struct V8ObjectTraits {
   // The frame writes the object's " new "/" delete " lines; objects whose
   // lines take another form write their own.
   bool lifetime_lines = true;
+  // "Execute <name>: <argument JSON>" instead of "Execute <name>".
+  bool execute_with_colon_params = false;
   // The level of the " new "/" delete " lines.
   log4cplus::LogLevel lifetime_level = log4cplus::DEBUG_LOG_LEVEL;
   // The frame writes the "Execute" line of each call; objects that log the
   // call themselves leave it out.
   bool execute_line = true;
-  // "Execute <name>: <argument JSON>" instead of "Execute <name>".
-  bool execute_with_colon_params = false;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
