@@ -668,6 +668,8 @@ void AddMediaHooks(ClientAppRenderer* app);
 void AddCourseHooks(ClientAppRenderer* app);
 // native_hooks.cpp
 void AddNativeHooks(ClientAppRenderer* app);
+// role_hooks.cpp
+void AddRoleHooks(ClientAppRenderer* app);
 }  // namespace qortest
 
 extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
@@ -682,5 +684,6 @@ extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int arg
   qortest::AddMediaHooks(app.get());
   qortest::AddCourseHooks(app.get());
   qortest::AddNativeHooks(app.get());
+  qortest::AddRoleHooks(app.get());
   return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }

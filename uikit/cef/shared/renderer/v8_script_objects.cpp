@@ -169,15 +169,22 @@ V8ScriptObject::V8ScriptObject(const V8ObjectTraits& traits, ClientAppRenderer::
       logger_(log4cplus::Logger::getInstance(traits.logger_name)),
       instance_number_(++g_last_instance) {
   if (traits_.lifetime_lines) {
-    LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.new_text << traits_.class_name);
+    LifetimeLine(traits_.new_text);
   }
 }
 
 V8ScriptObject::~V8ScriptObject() {
   if (registered_ && traits_.registry) traits_.registry->Remove(this);
   if (traits_.lifetime_lines) {
-    LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.delete_text << traits_.class_name);
+    LifetimeLine(traits_.delete_text);
   }
+}
+
+void V8ScriptObject::LifetimeLine(const char* words) {
+  if (!logger_.isEnabledFor(traits_.lifetime_level)) return;
+  std::ostringstream line;
+  line << Address(this, traits_.decimal_address) << words << traits_.class_name;
+  logger_.forcedLog(traits_.lifetime_level, line.str(), __FILE__, __LINE__);
 }
 
 bool V8ScriptObject::Release() const {
@@ -242,7 +249,8 @@ bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const
                              CefRefPtr<CefV8Value>& retval, CefString& exception) {
   const std::string method = name;
   params_ = CallParams(method, arguments);
-  if (traits_.execute_with_params) {
+  if (!traits_.execute_line) {
+  } else if (traits_.execute_with_params) {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << params_ << ")");
   } else if (traits_.execute_with_colon_params) {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method << ": " << params_);

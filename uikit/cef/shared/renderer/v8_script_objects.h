@@ -137,6 +137,11 @@ struct V8ObjectTraits {
   // Written at DEBUG, followed by the event name, when a delivery has found
   // its context and looks for the page function; null: no such line.
   const char* delivery_line = nullptr;
+  // The level of the " new "/" delete " lines.
+  log4cplus::LogLevel lifetime_level = log4cplus::DEBUG_LOG_LEVEL;
+  // The frame writes the "Execute" line of each call; objects that log the
+  // call themselves leave it out.
+  bool execute_line = true;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
@@ -246,6 +251,8 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
 
  private:
   void DeliverHere(const std::string& name, const std::function<CefV8ValueList()>& make_args);
+  // The " new "/" delete " line, with `words` between address and name.
+  void LifetimeLine(const char* words);
 
   mutable CefRefCount ref_count_;
   const std::uint64_t instance_number_;
