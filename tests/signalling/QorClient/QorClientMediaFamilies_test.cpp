@@ -16,7 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "ProtobufCoder.h"
 #include "QorClient/QorClient.h"
+#include "Quvprotobuf/MessageFraming.h"
+#include "base/MsgData.pb.h"
+#include "base/MsgLite.pb.h"
+#include "call/CallEventData.pb.h"
+#include "call/CallMsg.h"
+#include "call/QuvcallProtobufLayer.h"
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
@@ -354,6 +361,23 @@ TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
   EXPECT_NE(0, getStatsReports(&report));
   ASSERT_NE(nullptr, report);
   EXPECT_STREQ("", report);
+}
+
+// The core's field keeps 19 characters; an invite carries the whole text.
+TEST_F(FlatMediaFamilies, AnInviteCarriesTheWholeExternalAddress) {
+  const std::string address = "2001:db8:85a3:0:0:8a2e:370:7334";
+  setSrcExtIp(address.c_str());
+  EXPECT_EQ(address.substr(0, 19), vantor::FlatLayerCore()->srcExtIp());
+  vantor::QuvProtolBufCallLayer layer;
+  ASSERT_EQ(0, layer.SendDataProcess(1, vantor::CallMsg(100, 0)));
+  MsgLiteInner lite;
+  ASSERT_EQ(0, vantor::TProtobufCoder::DecodeMessage(&lite, layer.m_req->frameData.data(),
+                                                     static_cast<int>(layer.m_req->frameData.size())));
+  comm::MsgDataInner inner;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(lite.protodata(), &inner));
+  CallEventDataInner event;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(inner.data(), &event));
+  EXPECT_EQ(address, event.srcextip());
 }
 
 TEST_F(FlatMediaFamilies, SnapshotPictureIsTheCallersCopy) {
