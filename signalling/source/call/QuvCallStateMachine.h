@@ -9,9 +9,8 @@
 // by the named locks below, scalar settings are atomic; start-up and the
 // sessions call the engine through the media layer's thread.
 //
-// No call-signalling layer exists on this machine yet: a session that the
-// table moves into a state waiting for the peer's answer to a BYE or CANCEL
-// is ended at once and reported as released.
+// A session waiting for the peer's answer to a BYE or CANCEL ends with that
+// answer, or with the closing timer when none comes.
 //
 // Texts and lists handed out: getCurrentCallId's text and the user-data text
 // stay valid until the session ends or the next getUserData; the device
