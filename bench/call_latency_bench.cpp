@@ -15,7 +15,7 @@
 // Video glass-to-glass in the same call: a time code drawn into alice's
 // camera at capture, read back from bob's decoded pictures, against an
 // ffmpeg VP8 RTP sender and receiver with the encoder settings of the
-// call's send codec, fed the same camera size and rate from a pipe.
+// call's send codec, fed the same camera size from a pipe.
 // Printed: medians, and the ratios.
 //
 // Usage: bench_call_latency [voice rounds, default 15] [video seconds, default 10]
@@ -132,6 +132,24 @@ void Serve(SoundProbe& probe) {
   }
 }
 
+// G.711 mu-law, as ITU-T G.711 gives it.
+uint8_t ToUlaw(int16_t pcm) {
+  int x = pcm;
+  const int sign = x < 0 ? 0x80 : 0;
+  if (x < 0) x = -x;
+  x = std::min(x, 32635) + 0x84;
+  int exponent = 7;
+  for (int mask = 0x4000; (x & mask) == 0 && exponent > 0; mask >>= 1) --exponent;
+  const int mantissa = (x >> (exponent + 3)) & 0x0F;
+  return static_cast<uint8_t>(~(sign | (exponent << 4) | mantissa));
+}
+int16_t FromUlaw(uint8_t u) {
+  u = static_cast<uint8_t>(~u);
+  const int exponent = (u >> 4) & 0x07;
+  const int x = (((u & 0x0F) << 3) + 0x84) << exponent;
+  return static_cast<int16_t>((u & 0x80) != 0 ? 0x84 - x : x - 0x84);
+}
+
 // 10 ms device ticks on the steady clock, as the virtual devices' timer.
 template <typename F>
 void Ticks(std::atomic<bool>& stop, F&& tick) {
@@ -143,11 +161,15 @@ void Ticks(std::atomic<bool>& stop, F&& tick) {
   }
 }
 
-int PlainSend(int port, int pacsize, int bitrate) {
+// The same codec as the call's: opus at 48 kHz, or PCMU at 8 kHz (the
+// device's 48 kHz taken down by averaging six samples).
+int PlainSend(int port, const std::string& codec, int rate, int pacsize, int bitrate) {
+  const bool opus = codec == "opus";
+  if (!opus && (codec != "PCMU" || rate != 8000)) return 3;
   int error = 0;
-  OpusEncoder* enc = opus_encoder_create(kRate, 1, OPUS_APPLICATION_VOIP, &error);
-  if (enc == nullptr) return 3;
-  if (bitrate > 0) opus_encoder_ctl(enc, OPUS_SET_BITRATE(bitrate));
+  OpusEncoder* enc = opus ? opus_encoder_create(rate, 1, OPUS_APPLICATION_VOIP, &error) : nullptr;
+  if (opus && enc == nullptr) return 3;
+  if (enc != nullptr && bitrate > 0) opus_encoder_ctl(enc, OPUS_SET_BITRATE(bitrate));
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -155,6 +177,7 @@ int PlainSend(int port, int pacsize, int bitrate) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   SoundProbe probe(kTone);
   std::atomic<bool> stop{false};
+  const int step = kRate / rate;
   std::thread device([&] {
     std::vector<int16_t> frame;
     uint16_t seq = 0;
@@ -162,14 +185,24 @@ int PlainSend(int port, int pacsize, int bitrate) {
     Ticks(stop, [&] {
       int16_t tick[kTick];
       probe.Source(tick, kTick, kRate);
-      frame.insert(frame.end(), tick, tick + kTick);
+      for (int i = 0; i + step <= kTick; i += step) {
+        int sum = 0;
+        for (int j = 0; j < step; ++j) sum += tick[i + j];
+        frame.push_back(static_cast<int16_t>(sum / step));
+      }
       if (static_cast<int>(frame.size()) < pacsize) return;
       unsigned char packet[12 + 1500];
-      const int n = opus_encode(enc, frame.data(), pacsize, packet + 12, 1500);
+      int n = 0;
+      if (opus) {
+        n = opus_encode(enc, frame.data(), pacsize, packet + 12, 1500);
+      } else {
+        for (int i = 0; i < pacsize; ++i) packet[12 + i] = ToUlaw(frame[static_cast<size_t>(i)]);
+        n = pacsize;
+      }
       frame.clear();
       if (n <= 0) return;
       packet[0] = 0x80;
-      packet[1] = 111;
+      packet[1] = opus ? 111 : 0;
       packet[2] = static_cast<unsigned char>(seq >> 8);
       packet[3] = static_cast<unsigned char>(seq);
       for (int i = 0; i < 4; ++i) packet[4 + i] = static_cast<unsigned char>(stamp >> (24 - 8 * i));
@@ -183,14 +216,17 @@ int PlainSend(int port, int pacsize, int bitrate) {
   stop = true;
   device.join();
   close(fd);
-  opus_encoder_destroy(enc);
+  if (enc != nullptr) opus_encoder_destroy(enc);
   return 0;
 }
 
-int PlainReceive(int port) {
+int PlainReceive(int port, const std::string& codec, int rate) {
+  const bool opus = codec == "opus";
+  if (!opus && (codec != "PCMU" || rate != 8000)) return 3;
   int error = 0;
-  OpusDecoder* dec = opus_decoder_create(kRate, 1, &error);
-  if (dec == nullptr) return 3;
+  OpusDecoder* dec = opus ? opus_decoder_create(rate, 1, &error) : nullptr;
+  if (opus && dec == nullptr) return 3;
+  const int step = kRate / rate;
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
@@ -209,10 +245,16 @@ int PlainReceive(int port) {
     while (!stop) {
       const ssize_t n = recv(fd, packet, sizeof packet, 0);
       if (n <= 12) continue;
-      const int samples = opus_decode(dec, packet + 12, static_cast<int>(n - 12), pcm.data(), kRate / 10, 0);
+      int samples = 0;
+      if (opus) {
+        samples = opus_decode(dec, packet + 12, static_cast<int>(n - 12), pcm.data(), kRate / 10, 0);
+      } else {
+        samples = static_cast<int>(std::min<ssize_t>(n - 12, kRate / 10));
+        for (int i = 0; i < samples; ++i) pcm[static_cast<size_t>(i)] = FromUlaw(packet[12 + i]);
+      }
       if (samples <= 0) continue;
       std::lock_guard<std::mutex> guard(lock);
-      playout.insert(playout.end(), pcm.begin(), pcm.begin() + samples);
+      for (int i = 0; i < samples; ++i) playout.insert(playout.end(), static_cast<size_t>(step), pcm[static_cast<size_t>(i)]);
     }
   });
   std::thread device([&] {
@@ -232,7 +274,7 @@ int PlainReceive(int port) {
   device.join();
   receiver.join();
   close(fd);
-  opus_decoder_destroy(dec);
+  if (dec != nullptr) opus_decoder_destroy(dec);
   return 0;
 }
 
@@ -275,8 +317,9 @@ struct Encoder {
   int width = 320, height = 240, fps = 30, kbps = 300, qpMax = 56;
 };
 
-// The ffmpeg pair: a 640 x 480 camera at 30 frames a second drawn here and
-// piped to the sender, which scales to the send size and encodes as the
+// The ffmpeg pair: a 640 x 480 camera at the send codec's frame rate (so
+// that no rate conversion waits for a frame) drawn here and piped to the
+// sender, which scales to the send size and encodes as the
 // call's VP8 encoder does (real time, speed -6, two threads, no lag, CBR,
 // quantisers 2 to the codec's maximum, a key frame every two seconds,
 // static threshold 1); the receiver decodes without frame threads and
@@ -286,9 +329,9 @@ double FfmpegPair(const Encoder& e, int seconds, int* read, int* unread) {
   const std::string sdp = dir / "vp8.sdp";
   const int port = qortest::FreeUdpPort() & 0xFFFE;
   const std::string k = std::to_string(e.kbps) + "k";
-  Child sender = Spawn({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "640x480", "-r", "30",
-                        "-i", "-", "-vf", "scale=" + std::to_string(e.width) + ":" + std::to_string(e.height), "-r",
-                        std::to_string(e.fps), "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "-6", "-threads",
+  Child sender = Spawn({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "640x480", "-r",
+                        std::to_string(e.fps), "-i", "-", "-vf",
+                        "scale=" + std::to_string(e.width) + ":" + std::to_string(e.height), "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "-6", "-threads",
                         "2", "-lag-in-frames", "0", "-b:v", k, "-minrate", k, "-maxrate", k, "-qmin", "2", "-qmax",
                         std::to_string(e.qpMax), "-g", std::to_string(2 * e.fps), "-static-thresh", "1",
                         "-flush_packets", "1", "-sdp_file", sdp, "-f", "rtp",
@@ -301,7 +344,7 @@ double FfmpegPair(const Encoder& e, int seconds, int* read, int* unread) {
     while (!stop) {
       qortest::DrawTimeCode(frame.data(), 640, 640, 480, qortest::TimeCodeNowMs());
       if (write(sender.fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) break;
-      next += std::chrono::microseconds(1000000 / 30);
+      next += std::chrono::microseconds(1000000 / e.fps);
       std::this_thread::sleep_until(next);
     }
   });
@@ -309,7 +352,7 @@ double FfmpegPair(const Encoder& e, int seconds, int* read, int* unread) {
   const auto until = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < until && !(std::filesystem::exists(sdp) && std::filesystem::file_size(sdp) > 0)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Child receiver = Spawn({"ffmpeg", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-fflags", "nobuffer",
-                          "-flags", "low_delay", "-i", sdp, "-f", "rawvideo", "-pix_fmt", "gray", "-flush_packets", "1",
+                          "-flags", "low_delay", "-max_delay", "0", "-reorder_queue_size", "0", "-threads", "1", "-i", sdp, "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-flush_packets", "1",
                           "-"},
                          false);
   std::vector<double> ms;
@@ -346,8 +389,10 @@ double FfmpegPair(const Encoder& e, int seconds, int* read, int* unread) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 5 && std::string(argv[1]) == "plain-send") return PlainSend(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-  if (argc >= 3 && std::string(argv[1]) == "plain-receive") return PlainReceive(std::atoi(argv[2]));
+  if (argc >= 7 && std::string(argv[1]) == "plain-send") {
+    return PlainSend(std::atoi(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  }
+  if (argc >= 5 && std::string(argv[1]) == "plain-receive") return PlainReceive(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   const int video_seconds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 10;
 
@@ -388,8 +433,8 @@ int main(int argc, char** argv) {
     peer->Ask("send video");
   }
   const auto codec = CallPeerProcess::Words(alice.Ask("codec audio"));
-  if (codec.size() != 5 || codec[1] != "opus") {
-    std::fprintf(stderr, "the call's codec is not opus: %s\n", alice.Ask("codec audio").c_str());
+  if (codec.size() != 5 || (codec[1] != "opus" && !(codec[1] == "PCMU" && codec[2] == "8000"))) {
+    std::printf("no plain pair for the call's codec: %s\n", alice.Ask("codec audio").c_str());
     return 1;
   }
   const int codec_rate = std::atoi(codec[2].c_str());
@@ -404,9 +449,8 @@ int main(int argc, char** argv) {
   const ssize_t len = readlink(self.c_str(), exe, sizeof exe - 1);
   if (len <= 0) return 1;
   exe[len] = 0;
-  CallPeerProcess plain_ear(exe, {"plain-receive", std::to_string(plain_port)});
-  CallPeerProcess plain_mouth(exe, {"plain-send", std::to_string(plain_port), std::to_string(pacsize * kRate / codec_rate),
-                                    codec[4]});
+  CallPeerProcess plain_ear(exe, {"plain-receive", std::to_string(plain_port), codec[1], codec[2]});
+  CallPeerProcess plain_mouth(exe, {"plain-send", std::to_string(plain_port), codec[1], codec[2], codec[3], codec[4]});
   if (!plain_ear.WaitLine("ready") || !plain_mouth.WaitLine("ready")) return 1;
 
   // Alternate rounds, so that both see the same load.
@@ -419,9 +463,9 @@ int main(int argc, char** argv) {
     plain.insert(plain.end(), p.begin(), p.end());
   }
   const double call_ms = Median(call), plain_ms = Median(plain);
-  std::printf("codec opus/%d, %.0f ms packets, %d rounds\n", codec_rate, packet_ms, rounds);
+  std::printf("codec %s/%d, %.0f ms packets, %d rounds\n", codec[1].c_str(), codec_rate, packet_ms, rounds);
   std::printf("path floor (packet + jitter minimum 0 + device period 10 ms): %.1f ms\n", floor_ms);
-  std::printf("plain opus pair over UDP (baseline):  %.1f ms (median of %zu, %d lost)\n", plain_ms, plain.size(), plain_lost);
+  std::printf("plain pair over UDP (baseline):       %.1f ms (median of %zu, %d lost)\n", plain_ms, plain.size(), plain_lost);
   std::printf("call between two SDK processes:       %.1f ms (median of %zu, %d lost)\n", call_ms, call.size(), call_lost);
   if (call_ms > 0 && plain_ms > 0) {
     std::printf("ratio to the floor %.2f, ratio to the plain pair %.2f\n", call_ms / floor_ms, call_ms / plain_ms);

@@ -58,9 +58,9 @@
 //                              timer=<id> keepalives=<ip:port=n,...>
 //   quiet, listen, burst, onset   (the microphone's tone silenced and started again, the speaker's
 //                              onset noted: SoundProbe.h)
-//   glass                  ->  glass <pictures read> <median ms> <pictures unread>  (of the far end's
-//                              time code, with "clock": from its capture to its decoded picture here,
-//                              over the pictures since the last "glass"; after "watch")
+//   glass                  ->  glass <pictures read> <median ms> <pictures unread>  (the far end's
+//                              time code, when it runs with "clock", from its capture to its decoded
+//                              picture here, over the pictures since the last "glass")
 //   hangup                 ->  ok <result>
 // and reports, as they happen:
 //   folder <path>          (first: the folder of its files)
@@ -193,20 +193,23 @@ bool LooksLikePattern(const unsigned char* picture, int width, int height) {
   return at(v, 0) > 180 && at(u, 0) < 128 && at(u, 2) > 180 && at(v, 2) < 128;
 }
 
-// The far end's time codes read from decoded pictures: milliseconds from
-// capture to decoding, and the pictures that showed none.
+// This camera shows the time code; the far end's time codes are read from
+// decoded pictures once "glass" was asked: milliseconds from capture to
+// decoding, and the pictures that showed none.
 bool g_time_code = false;
+std::atomic<bool> g_read_codes{false};
 std::vector<double> g_glass_ms;  // guarded by g_frame_lock
 int g_glass_unread = 0;
 
 void OnRemoteFrame(int, const unsigned char* picture, int bytes, int width, int height, int, int) {
   const uint32_t now = qortest::TimeCodeNowMs();
   const bool whole = picture != nullptr && width > 0 && height > 0 && bytes >= width * height * 3 / 2;
-  const bool pattern = whole && !g_time_code && LooksLikePattern(picture, width, height);
+  const bool reading = g_read_codes.load();
+  const bool pattern = whole && !reading && LooksLikePattern(picture, width, height);
   uint32_t code = 0;
-  const bool coded = whole && g_time_code && qortest::ReadTimeCode(picture, width, width, height, &code);
+  const bool coded = whole && reading && qortest::ReadTimeCode(picture, width, width, height, &code);
   std::lock_guard<std::mutex> guard(g_frame_lock);
-  if (g_time_code) {
+  if (reading) {
     if (coded) g_glass_ms.push_back(static_cast<int32_t>(now - code));
     else ++g_glass_unread;
   }
@@ -558,6 +561,7 @@ std::string Command(const std::string& line) {
   }
   if (qortest::SoundProbe::Handles(verb)) return g_sound->Command(verb);
   if (verb == "glass") {
+    g_read_codes = true;
     std::lock_guard<std::mutex> guard(g_frame_lock);
     std::vector<double> ms;
     ms.swap(g_glass_ms);
