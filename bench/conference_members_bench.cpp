@@ -1,10 +1,11 @@
 // Conference member lists of 1,000, 10,000 and 100,000 members, as the
 // receive thread takes them: the member update notification (type 5,
 // action 13) and the member list answer, each into a conference service
-// that holds the conference. Beside each, a bare cJSON parse of the same
-// body. Printed per size: microseconds per member of each side, their
-// ratio, and the heap bytes the service holds per member once the body is
-// gone (the member map's records).
+// that holds the conference (with a join answer of the size servers send).
+// Beside each, a bare cJSON parse of the same body. Printed per size:
+// microseconds per member of each side, their ratio, and the heap bytes
+// the service holds per member once the body is gone (the member map's
+// records).
 //
 // Usage: bench_conference_members [rounds, default 3]
 #include <malloc.h>
@@ -54,6 +55,16 @@ std::string ListBody(int members) {
   return body + "]}";
 }
 
+// A join answer of the size servers send, which the conference record keeps.
+std::string JoinAnswer() {
+  std::string answer = std::string(R"({"confId":")") + kConf + R"(","roomId":"room-1","members":[)";
+  for (int i = 0; i < 8; ++i) {
+    answer += std::string(i == 0 ? "" : ",") + R"({"memberId":"teacher-)" + std::to_string(i) +
+              R"(","videoSource":"10.0.0.1:20000","videoSsrc":"1234","ssSource":"10.0.0.1:20002","ssSsrc":"5678"})";
+  }
+  return answer + "]}";
+}
+
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
@@ -77,6 +88,7 @@ Figure Measure(const std::string& body, int members, int rounds, Take take) {
       vantor::ConfIdInfo info;
       vantor::CopyField(info.confId, kConf);
       vantor::CopyField(info.roomId, "room-1");
+      info.joinAnswer = JoinAnswer();
       conf->ConfIdInfoMapInsert(kConf, info);
       const size_t before = HeapInUse();
       start = Clock::now();
