@@ -393,12 +393,13 @@ TEST_F(NativeControlTest, OpenPagesAreFoundByTheirMainFrameAndSlowCallsAreReport
   // Twelve milliseconds on the stopwatch: one report for a timed call, none
   // for the untimed ones.
   const int reports = Lines(b, "tag : jscallTimeout");
+  const int elapsed = Lines(b, "H5CallCpp Elapsed");
   Run(b, "qortest.stepClock(12)");
   Eval(b, "qorNativeModule.HasLiveRoom()");
   Eval(b, "qorNativeModule.GetWindowState()");
   Eval(b, "qorNativeModule.SaveScreenShot('a/b')");
   Run(b, "qortest.stepClock(0)");
-  EXPECT_EQ(Lines(b, "H5CallCpp Elapsed"), 1);
+  EXPECT_EQ(Lines(b, "H5CallCpp Elapsed"), elapsed + 1);
   EXPECT_EQ(LastLine(b, "H5CallCpp Elapsed"), Quoted("WARN V8NativeControl::Execute  HasLiveRoom H5CallCpp Elapsed 12"));
   EXPECT_EQ(Lines(b, "tag : jscallTimeout"), reports + 1);
   EXPECT_NE(LastLine(b, "tag : jscallTimeout").find("func : HasLiveRoom"), std::string::npos);
