@@ -138,7 +138,7 @@ class Puller {
       close(fds[0]);
       close(fds[1]);
       execlp("ffmpeg", "ffmpeg", "-v", "quiet", "-fflags", "nobuffer", "-flags", "low_delay", "-i", url.c_str(),
-             "-vf", "scale=16:8:flags=area", "-f", "rawvideo", "-pix_fmt", "gray", "-", static_cast<char*>(nullptr));
+             "-vf", "scale=16:8:flags=area", "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -181,14 +181,17 @@ class Puller {
   std::vector<std::pair<Clock::time_point, int64_t>> frames_;
 };
 
-// Median milliseconds from the drawing of each pulled picture's counter to
-// the picture's arrival; pictures taken mid-draw or showing no counter of
-// this run are left out.
+// Median milliseconds from the drawing of each counter to the arrival of the
+// first pulled picture showing it; pictures taken mid-draw or showing no
+// counter of this run are left out.
 double MedianLatencyMs(const std::vector<Clock::time_point>& drawn,
                        const std::vector<std::pair<Clock::time_point, int64_t>>& frames, int* seen) {
   std::vector<double> ms;
+  std::vector<bool> seen_counter(drawn.size(), false);
   for (const auto& [arrival, counter] : frames) {
     if (counter < 0 || static_cast<size_t>(counter) >= drawn.size() || arrival < drawn[counter]) continue;
+    if (seen_counter[counter]) continue;  // a later picture of the same drawing
+    seen_counter[counter] = true;
     ms.push_back(std::chrono::duration<double, std::milli>(arrival - drawn[counter]).count());
   }
   *seen = static_cast<int>(ms.size());
