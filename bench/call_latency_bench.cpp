@@ -16,7 +16,8 @@
 // camera at capture, read back from bob's decoded pictures, against an
 // ffmpeg VP8 RTP sender and receiver with the encoder settings of the
 // call's send codec, fed the same camera size from a pipe.
-// Printed: medians, and the ratios.
+// Printed: the mean of the voice rounds, the median of the pictures, and
+// the ratios.
 //
 // Usage: bench_call_latency [voice rounds, default 15] [video seconds, default 10]
 #include <arpa/inet.h>
@@ -102,6 +103,12 @@ double Round(CallPeerProcess& mouth, CallPeerProcess& ear) {
   return (heard - said) / 1e6;
 }
 
+double Mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -112,8 +119,10 @@ std::vector<double> Rounds(CallPeerProcess& mouth, CallPeerProcess& ear, int rou
   std::vector<double> ms;
   for (int i = 0; i < rounds; ++i) {
     const double m = Round(mouth, ear);
-    if (m < 0) ++*lost;
-    else ms.push_back(m);
+    if (m < 0)
+      ++*lost;
+    else
+      ms.push_back(m);
   }
   return ms;
 }
@@ -254,7 +263,8 @@ int PlainReceive(int port, const std::string& codec, int rate) {
       }
       if (samples <= 0) continue;
       std::lock_guard<std::mutex> guard(lock);
-      for (int i = 0; i < samples; ++i) playout.insert(playout.end(), static_cast<size_t>(step), pcm[static_cast<size_t>(i)]);
+      for (int i = 0; i < samples; ++i)
+        playout.insert(playout.end(), static_cast<size_t>(step), pcm[static_cast<size_t>(i)]);
     }
   });
   std::thread device([&] {
@@ -329,12 +339,53 @@ double FfmpegPair(const Encoder& e, int seconds, int* read, int* unread) {
   const std::string sdp = dir / "vp8.sdp";
   const int port = qortest::FreeUdpPort() & 0xFFFE;
   const std::string k = std::to_string(e.kbps) + "k";
-  Child sender = Spawn({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "640x480", "-r",
-                        std::to_string(e.fps), "-i", "-", "-vf",
-                        "scale=" + std::to_string(e.width) + ":" + std::to_string(e.height), "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "-6", "-threads",
-                        "2", "-lag-in-frames", "0", "-b:v", k, "-minrate", k, "-maxrate", k, "-qmin", "2", "-qmax",
-                        std::to_string(e.qpMax), "-g", std::to_string(2 * e.fps), "-static-thresh", "1",
-                        "-flush_packets", "1", "-sdp_file", sdp, "-f", "rtp",
+  Child sender = Spawn({"ffmpeg",
+                        "-v",
+                        "error",
+                        "-f",
+                        "rawvideo",
+                        "-pix_fmt",
+                        "yuv420p",
+                        "-s",
+                        "640x480",
+                        "-r",
+                        std::to_string(e.fps),
+                        "-i",
+                        "-",
+                        "-vf",
+                        "scale=" + std::to_string(e.width) + ":" + std::to_string(e.height),
+                        "-c:v",
+                        "libvpx",
+                        "-deadline",
+                        "realtime",
+                        "-cpu-used",
+                        "-6",
+                        "-threads",
+                        "2",
+                        "-lag-in-frames",
+                        "0",
+                        "-b:v",
+                        k,
+                        "-minrate",
+                        k,
+                        "-maxrate",
+                        k,
+                        "-qmin",
+                        "2",
+                        "-qmax",
+                        std::to_string(e.qpMax),
+                        "-g",
+                        std::to_string(2 * e.fps),
+                        "-static-thresh",
+                        "1",
+                        "-vsync",
+                        "passthrough",
+                        "-flush_packets",
+                        "1",
+                        "-sdp_file",
+                        sdp,
+                        "-f",
+                        "rtp",
                         "rtp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1200"},
                        true);
   std::atomic<bool> stop{false};
@@ -350,9 +401,33 @@ double FfmpegPair(const Encoder& e, int seconds, int* read, int* unread) {
   });
   // The sender writes the SDP once it has encoded its first packet.
   const auto until = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < until && !(std::filesystem::exists(sdp) && std::filesystem::file_size(sdp) > 0)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Child receiver = Spawn({"ffmpeg", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-fflags", "nobuffer",
-                          "-flags", "low_delay", "-max_delay", "0", "-reorder_queue_size", "0", "-threads", "1", "-i", sdp, "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-flush_packets", "1",
+  while (Clock::now() < until && !(std::filesystem::exists(sdp) && std::filesystem::file_size(sdp) > 0))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Child receiver = Spawn({"ffmpeg",
+                          "-v",
+                          "error",
+                          "-protocol_whitelist",
+                          "file,udp,rtp",
+                          "-fflags",
+                          "nobuffer",
+                          "-flags",
+                          "low_delay",
+                          "-max_delay",
+                          "0",
+                          "-reorder_queue_size",
+                          "0",
+                          "-threads",
+                          "1",
+                          "-i",
+                          sdp,
+                          "-vsync",
+                          "passthrough",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "gray",
+                          "-flush_packets",
+                          "1",
                           "-"},
                          false);
   std::vector<double> ms;
@@ -392,7 +467,8 @@ int main(int argc, char** argv) {
   if (argc >= 7 && std::string(argv[1]) == "plain-send") {
     return PlainSend(std::atoi(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   }
-  if (argc >= 5 && std::string(argv[1]) == "plain-receive") return PlainReceive(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+  if (argc >= 5 && std::string(argv[1]) == "plain-receive")
+    return PlainReceive(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   const int video_seconds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 10;
 
@@ -462,11 +538,15 @@ int main(int argc, char** argv) {
     call.insert(call.end(), c.begin(), c.end());
     plain.insert(plain.end(), p.begin(), p.end());
   }
-  const double call_ms = Median(call), plain_ms = Median(plain);
+  // The mean: a round's delay moves in steps of the 10 ms device ticks, by
+  // where the onset falls in a packet and how the two ends' ticks lie.
+  const double call_ms = Mean(call), plain_ms = Mean(plain);
   std::printf("codec %s/%d, %.0f ms packets, %d rounds\n", codec[1].c_str(), codec_rate, packet_ms, rounds);
   std::printf("path floor (packet + jitter minimum 0 + device period 10 ms): %.1f ms\n", floor_ms);
-  std::printf("plain pair over UDP (baseline):       %.1f ms (median of %zu, %d lost)\n", plain_ms, plain.size(), plain_lost);
-  std::printf("call between two SDK processes:       %.1f ms (median of %zu, %d lost)\n", call_ms, call.size(), call_lost);
+  std::printf("plain pair over UDP (baseline):       %.1f ms (mean of %zu, %d lost)\n", plain_ms, plain.size(),
+              plain_lost);
+  std::printf("call between two SDK processes:       %.1f ms (mean of %zu, %d lost)\n", call_ms, call.size(),
+              call_lost);
   if (call_ms > 0 && plain_ms > 0) {
     std::printf("ratio to the floor %.2f, ratio to the plain pair %.2f\n", call_ms / floor_ms, call_ms / plain_ms);
   }

@@ -105,8 +105,9 @@ Figure Measure(const std::string& body, int members, int rounds, Take take) {
 }
 
 void Print(const char* what, int members, const Figure& f) {
-  std::printf("%-7s %7d members: SDK %6.2f us/member, bare parse %5.2f us/member, ratio %5.2f, %6.0f heap bytes/member\n",
-              what, members, f.sdk * 1e6 / members, f.bare * 1e6 / members, f.sdk / f.bare, f.bytes);
+  std::printf(
+      "%-7s %7d members: SDK %6.2f us/member, bare parse %5.2f us/member, ratio %5.2f, %6.0f heap bytes/member\n", what,
+      members, f.sdk * 1e6 / members, f.bare * 1e6 / members, f.sdk / f.bare, f.bytes);
 }
 
 }  // namespace
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int members : {1000, 10000, 100000}) {
     const std::string update = UpdateBody(members);
-    Print("update", members, Measure(update, members, rounds, [](vantor::QorserviceConference* c, const std::string& b) {
+    Print("update", members,
+          Measure(update, members, rounds, [](vantor::QorserviceConference* c, const std::string& b) {
             c->ReceivedConferenceNotification(5, b.c_str());
           }));
     const std::string list = ListBody(members);

@@ -146,7 +146,9 @@ TEST_F(VideoCapture, ACameraWithASourceShowsWhatItDrawsAtTheCapturedSize) {
     devices::DrawTestPattern(width, height, &pattern);
     auto mirror = [](const std::vector<uint8_t>& from, std::vector<uint8_t>* to, int w, int h) {
       for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) (*to)[static_cast<size_t>(y * w + x)] = from[static_cast<size_t>(y * w + w - 1 - x)];
+        for (int x = 0; x < w; ++x) {
+          (*to)[static_cast<size_t>(y * w + x)] = from[static_cast<size_t>(y * w + w - 1 - x)];
+        }
       }
     };
     mirror(pattern.y, &out->y, width, height);
