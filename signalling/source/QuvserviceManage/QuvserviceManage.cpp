@@ -136,12 +136,17 @@ const char* ResponseRouteName(ResponseRoute route) {
   return index < sizeof kNames / sizeof kNames[0] ? kNames[index] : "";
 }
 
+namespace {
+std::atomic<int> g_lastAckTimeoutSeconds{ServiceManagerTimings::kAckTimeoutSeconds};
+}  // namespace
+
 QuvserviceManage::QuvserviceManage(ServiceManagerPeers* core, ServiceManagerTimings timings)
     : core_(core),
       timings_(std::move(timings)),
       request_queue_(helper::kEventBufferCapacity),
       response_queue_(helper::kEventBufferCapacity) {
   for (auto& slot : route_modules_) slot.store(nullptr);
+  g_lastAckTimeoutSeconds = ServiceManagerTimings::kAckTimeoutSeconds;
   request_thread_ = std::thread(&QuvserviceManage::ReqMessageProcess, this);
   response_thread_ = std::thread(&QuvserviceManage::ResMessageProcess, this);
   sync_thread_ = std::thread(&QuvserviceManage::ProcessSyncRun, this);
@@ -205,7 +210,13 @@ int QuvserviceManage::servicePort() const {
 
 int QuvserviceManage::setAckTimeout(int, int seconds) {
   ack_timeout_seconds_ = seconds;
+  g_lastAckTimeoutSeconds = seconds;
   return 0;
+}
+
+int QuvserviceManage::LastAckTimeoutSeconds() {
+  const int seconds = g_lastAckTimeoutSeconds.load();
+  return seconds > 0 ? seconds : 0;
 }
 
 void QuvserviceManage::setClassId(int64_t user_class_id, int64_t main_class_id) {

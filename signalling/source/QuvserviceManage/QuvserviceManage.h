@@ -91,6 +91,9 @@ class QuvserviceManage {
   std::string serviceAddress() const;
   int servicePort() const;
   int setAckTimeout(int unused, int seconds);
+  // The acknowledgement time-out of the manager made or set last in the
+  // process (the SDK's records of sent messages wait that long).
+  static int LastAckTimeoutSeconds();
   void setClassId(int64_t user_class_id, int64_t main_class_id);
   void setProductCode(int32_t product_code);
   int stopThreads();
