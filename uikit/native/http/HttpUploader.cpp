@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+
 #include "native/http/CurlGlobal.h"
 
 namespace vantor {
@@ -86,10 +88,15 @@ int HttpUploader::UploadHelper::doUpload() {
 
   CURLcode code;
   int retries_left = retries_;
+  bool again = false;
   do {
+    const auto begun = std::chrono::steady_clock::now();
     code = curl_easy_perform(curl);
     ++attempts_;
-  } while (code == CURLE_OPERATION_TIMEDOUT && retries_left-- > 0);
+    const bool whole_time_out =
+        timeout_seconds_ > 0 && std::chrono::steady_clock::now() - begun >= std::chrono::seconds(timeout_seconds_);
+    again = code == CURLE_OPERATION_TIMEDOUT && whole_time_out && retries_left-- > 0;
+  } while (again);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   http_status_ = static_cast<int>(status);
