@@ -1,6 +1,8 @@
 #include "GdiGrab.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
@@ -105,17 +107,45 @@ bool WindowExists(Display* d, Window w, XWindowAttributes* attrs) {
   return ok != 0;
 }
 
+// The window's UTF-8 title (_NET_WM_NAME), empty when it has none.
+std::string NetTitle(Display* d, Window w) {
+  const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, w, name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (type == utf8 && format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+// WM_NAME in UTF-8, whatever encoding the window stored it in.
+std::string WmTitle(Display* d, Window w) {
+  XTextProperty property{};
+  if (!XGetWMName(d, w, &property) || !property.value) return {};
+  std::string title;
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(d, &property, &list, &count) >= Success && list && count > 0) title = list[0];
+  if (list) XFreeStringList(list);
+  XFree(property.value);
+  return title;
+}
+
+// The top-level window whose title, as either property holds it, is
+// `title` (UTF-8).
 Window FindByTitle(Display* d, Window root, const std::string& title) {
   Window parent, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
   Window found = 0;
   for (unsigned int i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(d, children[i], &name) && name) {
-      if (title == name) found = children[i];
-      XFree(name);
-    }
+    if (NetTitle(d, children[i]) == title || WmTitle(d, children[i]) == title) found = children[i];
   }
   if (children) XFree(children);
   return found;

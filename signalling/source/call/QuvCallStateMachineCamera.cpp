@@ -238,7 +238,12 @@ int QuvCallStateMachine::selectCamera(int camera, int capability, int fps, int r
       camera_rotate_ = rotate;
     }
     media_layer_->QuvML_set_rotate_captured_frames(device, rotate);
-    if (GetCurrentCameraCapability() != nullptr && enable_local_camera_) StartCameraCapture(device, callid);
+    if (GetCurrentCameraCapability() != nullptr && enable_local_camera_) {
+      // The engine refuses to start a capture that runs: stop it first, as
+      // the camera switch does.
+      media_layer_->QuvML_stop_capture(device);
+      StartCameraCapture(device, callid);
+    }
   } else {
     char name[kDeviceTextBytes] = {};
     char id[kDeviceTextBytes] = {};

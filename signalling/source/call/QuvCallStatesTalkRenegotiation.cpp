@@ -163,8 +163,8 @@ struct Quvcallsession::Renegotiation {
     }
     QuvMediaVideoCodec codec = *entry;
     LogCodec("POLYCOM_DOUBLE_CURRENT_CALL ", codec);
-    int width = 320, height = 240;
-    s->ShareSize(&width, &height);
+    int width = 0, height = 0;
+    s->ShareSize(&width, &height, 320, 240);
     QUV_LOG_INFO("POLYCOM_DOUBLE_CURRENT_CALL QuvML_get_desktop_capture_size,m_deviceidShare=%d,width=%d,height=%d\n",
                  s->m_deviceidShare, width, height);
     const int fps = m->share_fps_;
@@ -278,9 +278,9 @@ struct Quvcallsession::Renegotiation {
       media->QuvML_set_rotate_captured_frames(s->m_deviceidVideo, used);
       if (local_view != 0) {
         const int ret = media->QuvML_set_local_video_window(s->m_deviceidVideo, reinterpret_cast<void*>(local_view));
-        QUV_LOG_INFO("%s,QuvML_set_local_video_window,%s,ret=%d,deviceid=%d,m_localView=%d",
-                     from_answer ? "Quvcallsession::HandleReEnterVoipTalking" : "", where, ret, s->m_deviceidVideo,
-                     static_cast<int>(local_view));
+        QUV_LOG_INFO("%s%sQuvML_set_local_video_window,%s,ret=%d,deviceid=%d,m_localView=%d",
+                     from_answer ? "Quvcallsession::HandleReEnterVoipTalking" : "", from_answer ? "," : "", where, ret,
+                     s->m_deviceidVideo, static_cast<int>(local_view));
       }
       if (const CameraCapability* capability = m->GetCurrentCameraCapability()) {
         int cap_width = kCameraWidth, cap_height = kCameraHeight;

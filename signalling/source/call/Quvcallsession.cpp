@@ -1527,11 +1527,12 @@ bool Quvcallsession::SetUpSecondStream() {
   return true;
 }
 
-void Quvcallsession::ShareSize(int* width, int* height) {
+void Quvcallsession::ShareSize(int* width, int* height, int startWidth, int startHeight) {
   QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
   media->QuvML_connect_desktop_captureDevice(m_deviceidShare, m_channelidShare);
-  *width = 640;
-  *height = 480;
+  // Kept when the desktop's size cannot be read.
+  *width = startWidth;
+  *height = startHeight;
   media->QuvML_get_desktop_capture_size(m_deviceidShare, width, height);
   if (m_pCallMod->share_fixed_size_) {
     *width = m_pCallMod->share_width_;

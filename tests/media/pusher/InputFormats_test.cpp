@@ -158,6 +158,14 @@ TEST_F(GdiGrab, TargetsAndTheirMessages) {
     }
     EXPECT_NE(log.Text().find(tc.message), std::string::npos) << log.Text();
   }
+
+  // A title outside Latin-1, as _NET_WM_NAME holds it in UTF-8.
+  const std::string title = "课堂 – Übung";
+  window.SetUtf8Title(title);
+  LogCapture log;
+  Input in(nlp::GdiGrabInputFormat(), "title=" + title, {});
+  EXPECT_EQ(in.result, 0);
+  EXPECT_NE(log.Text().find("Found window " + title + ", capturing 200x100x32"), std::string::npos) << log.Text();
 }
 
 TEST_F(GdiGrab, ScalingModeGivesFixedBottomUpFrames) {

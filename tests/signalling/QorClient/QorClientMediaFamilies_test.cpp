@@ -16,7 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "ProtobufCoder.h"
 #include "QorClient/QorClient.h"
+#include "Quvprotobuf/MessageFraming.h"
+#include "base/MsgData.pb.h"
+#include "base/MsgLite.pb.h"
+#include "call/CallEventData.pb.h"
+#include "call/CallMsg.h"
+#include "call/QuvcallProtobufLayer.h"
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
@@ -248,7 +255,8 @@ TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
   // session leaves the map.
   EXPECT_TRUE(WaitFor([] { return getCurrentCall() == nullptr; }));
 
-  // An empty id ends every call and every member video.
+  // An empty id ends every call and the member videos on their media; a
+  // datagram member video, with a media server of its own, stays.
   const std::string d = Call();
   int window = 0;
   machine_->SetSelfUserId("1001");
@@ -257,7 +265,7 @@ TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
   EXPECT_EQ(0, releaseCall("", 480));
   EXPECT_TRUE(WaitFor([&] { return ReleasedReason(d) != -1000; }));
   EXPECT_EQ(-1, machine_->callState(d.c_str()));
-  EXPECT_EQ(0, machine_->memberVideoCount("conf-r"));
+  EXPECT_EQ(1, machine_->memberVideoCount("conf-r"));
 }
 
 TEST_F(FlatMediaFamilies, CallIdBufferBelongsToTheCallingThread) {
@@ -358,6 +366,23 @@ TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
   EXPECT_NE(0, getStatsReports(&report));
   ASSERT_NE(nullptr, report);
   EXPECT_STREQ("", report);
+}
+
+// The core's field keeps 19 characters; an invite carries the whole text.
+TEST_F(FlatMediaFamilies, AnInviteCarriesTheWholeExternalAddress) {
+  const std::string address = "2001:db8:85a3:0:0:8a2e:370:7334";
+  setSrcExtIp(address.c_str());
+  EXPECT_EQ(address.substr(0, 19), vantor::FlatLayerCore()->srcExtIp());
+  vantor::QuvProtolBufCallLayer layer;
+  ASSERT_EQ(0, layer.SendDataProcess(1, vantor::CallMsg(100, 0)));
+  MsgLiteInner lite;
+  ASSERT_EQ(0, vantor::TProtobufCoder::DecodeMessage(&lite, layer.m_req->frameData.data(),
+                                                     static_cast<int>(layer.m_req->frameData.size())));
+  comm::MsgDataInner inner;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(lite.protodata(), &inner));
+  CallEventDataInner event;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(inner.data(), &event));
+  EXPECT_EQ(address, event.srcextip());
 }
 
 TEST_F(FlatMediaFamilies, SnapshotPictureIsTheCallersCopy) {
@@ -762,8 +787,17 @@ TEST_F(FlatMediaFamilies, MemberVideoKeepsSecretsOutOfTheLog) {
          return requestMemberVideo("conf-1", password.c_str(), "m3", &window, "127.0.0.1", 5000, nullptr, nullptr);
        },
        0, {}},
+      // Run on the machine's thread; it ends SSRC member videos only, so the
+      // datagram one stays.
       {"releaseVideoConference", [] { return releaseVideoConference("conf-1"); }, 0,
-       [&] { EXPECT_TRUE(WaitFor([&] { return machine_->memberVideoCount("conf-1") == 0; })); }},
+       [&] {
+         std::vector<std::string> seen;
+         EXPECT_TRUE(WaitFor([&] {
+           for (auto& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
+           return LineWith(seen, "Can not found conf-1") != "";
+         }));
+         EXPECT_EQ(1, machine_->memberVideoCount("conf-1"));
+       }},
   };
   std::vector<std::string> all;
   for (const Row& row : rows) {
