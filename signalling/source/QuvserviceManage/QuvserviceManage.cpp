@@ -138,6 +138,10 @@ const char* ResponseRouteName(ResponseRoute route) {
 
 namespace {
 std::atomic<int> g_lastAckTimeoutSeconds{ServiceManagerTimings::kAckTimeoutSeconds};
+// The last serial any manager of the process issued: a new manager goes on
+// from it, so that an answer, record or late delivery of an earlier core
+// never meets a request of this one.
+std::atomic<int32_t> g_lastSerialOfProcess{0};
 }  // namespace
 
 QuvserviceManage::QuvserviceManage(ServiceManagerPeers* core, ServiceManagerTimings timings)
@@ -147,6 +151,7 @@ QuvserviceManage::QuvserviceManage(ServiceManagerPeers* core, ServiceManagerTimi
       response_queue_(helper::kEventBufferCapacity) {
   for (auto& slot : route_modules_) slot.store(nullptr);
   g_lastAckTimeoutSeconds = ServiceManagerTimings::kAckTimeoutSeconds;
+  serial_counter_ = g_lastSerialOfProcess.load();
   request_thread_ = std::thread(&QuvserviceManage::ReqMessageProcess, this);
   response_thread_ = std::thread(&QuvserviceManage::ResMessageProcess, this);
   sync_thread_ = std::thread(&QuvserviceManage::ProcessSyncRun, this);
@@ -249,6 +254,7 @@ int32_t QuvserviceManage::getTCPmsgId() {
     serial_counter_ = static_cast<int32_t>(static_cast<uint32_t>(serial_counter_) + 1);
     if (serial_counter_ == 0) serial_counter_ = 1;
     serial = serial_counter_;
+    g_lastSerialOfProcess = serial;
   }
   QUV_CATEGORY_LOG("SrvMgr", spdlog::level::trace, "getTCPmsgId=({})", serial);
   return serial;
@@ -257,6 +263,7 @@ int32_t QuvserviceManage::getTCPmsgId() {
 void QuvserviceManage::setLastTCPmsgId(int32_t last) {
   std::lock_guard<std::mutex> guard(serial_lock_);
   serial_counter_ = last;
+  g_lastSerialOfProcess = last;
 }
 
 bool QuvserviceManage::PutBackReqMessage(std::shared_ptr<ReqMessage> request) {

@@ -98,7 +98,8 @@ class QuvserviceManage {
   void setProductCode(int32_t product_code);
   int stopThreads();
 
-  // Never 0; wraps through negative values.
+  // Never 0; wraps through negative values. A new manager goes on from the
+  // last serial of the process's earlier ones.
   int32_t getTCPmsgId();
   // Sets the last serial issued, so the next one follows it.
   void setLastTCPmsgId(int32_t last);

@@ -102,8 +102,10 @@ TEST_F(MessageGroupExportsTest, RecordsOfAClosedCoreDoNotMeetTheNextCoresSerials
   ASSERT_EQ(0, SendTextMessage(&first, "carol", "never answered", 1, "", ""));
   Frame(first);
   ASSERT_EQ(0, QUVSDK_UnInitialize());
+  // Its answer can come no more: the record went with the core.
+  EXPECT_EQ(0u, quvsdk::CSnMgr::instance().GetCacheSize());
 
-  // The next core numbers its requests from the start again.
+  // The next core numbers on from the last one.
   server_.SetRule(1129, qorpeer::AnswerRule{});
   Initialize();
   core()->tcpClient().ConnectServer("127.0.0.1", server_.port());
@@ -111,7 +113,7 @@ TEST_F(MessageGroupExportsTest, RecordsOfAClosedCoreDoNotMeetTheNextCoresSerials
   setEncryptEnabled(false);
   int second = 0;
   ASSERT_EQ(0, SendTextMessage(&second, "dave", "answered", 1, "", ""));
-  EXPECT_EQ(first, second);
+  EXPECT_GT(second, first);
   const SendAnswer answer = WaitSendAnswer(static_cast<unsigned>(second));
   EXPECT_EQ(200, answer.reason);
   EXPECT_EQ("dave", answer.receiver);
