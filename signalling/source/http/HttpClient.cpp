@@ -508,7 +508,8 @@ int httpclient_ssl_connect_socket(SSL* ssl, uint64_t deadlineMs) {
   const int fd = SSL_get_fd(ssl);
   // Without a deadline, the steps are counted (100 down to 0); with one,
   // a peer that feeds the handshake a byte at a time ends at the deadline.
-  for (int left = kSslConnectAttempts - 1; deadlineMs != 0 || left >= 0; --left) {
+  int left = kSslConnectAttempts - 1;
+  for (;;) {
     int error;
     {
       TlsLock lock;
@@ -544,8 +545,11 @@ int httpclient_ssl_connect_socket(SSL* ssl, uint64_t deadlineMs) {
       HTTP_LOG(kTraceErr, "ssl handshake wait timed out after %d ms", ActiveConnectTimeoutMs());
       return kSslConnectTimeout;
     }
-    TlsLock lock;
-    if (SSL_is_init_finished(ssl)) return kSslConnectDone;
+    {
+      TlsLock lock;
+      if (SSL_is_init_finished(ssl)) return kSslConnectDone;
+    }
+    if (deadlineMs == 0 && left-- == 0) break;
   }
   return kSslConnectDone;
 }
