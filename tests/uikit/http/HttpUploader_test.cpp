@@ -209,7 +209,9 @@ TEST_F(UploaderTest, AServerThatStallsEndsTheUploadWithoutAnotherAttempt) {
   uploader.setUrl("http://127.0.0.1:" + std::to_string(silent.port()) + kPath);
   uploader.setFilePath(File(1000));
   uploader.setParams(kParams);
+  // Its whole time-out lies far beyond the stall rule's.
   uploader.setLowSpeedForTesting(30, 2);
+  uploader.setTimeoutForTesting(600);
   ASSERT_NE(uploader.perform(0), nullptr);
   EXPECT_FALSE(outcome.success);
   EXPECT_EQ(uploader.attempts(), 1);

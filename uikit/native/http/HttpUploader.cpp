@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
+#include <cstring>
 
 #include "native/http/CurlGlobal.h"
 
@@ -11,6 +11,8 @@ namespace vantor {
 namespace {
 
 const std::string kEmpty;
+// How libcurl words the end of a transfer under its low-speed limit.
+constexpr char kStallMessage[] = "Operation too slow";
 
 // The form's text parts in the order sent; "rootId" repeats "folderId".
 constexpr const char* kFormFields[][2] = {{"folderId", "folderId"}, {"classId", "classId"},
@@ -86,16 +88,21 @@ int HttpUploader::UploadHelper::doUpload() {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   http::ApplyTls(curl);
 
+  // Both the whole-transfer time-out and the stall rule end with the same
+  // code; only libcurl's message tells the stall apart (the clocks cannot:
+  // libcurl may end a time-out a moment before ours has seen it pass).
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+
   CURLcode code;
   int retries_left = retries_;
   bool again = false;
   do {
-    const auto begun = std::chrono::steady_clock::now();
+    error[0] = '\0';
     code = curl_easy_perform(curl);
     ++attempts_;
-    const bool whole_time_out =
-        timeout_seconds_ > 0 && std::chrono::steady_clock::now() - begun >= std::chrono::seconds(timeout_seconds_);
-    again = code == CURLE_OPERATION_TIMEDOUT && whole_time_out && retries_left-- > 0;
+    const bool stalled = timeout_seconds_ <= 0 || std::strncmp(error, kStallMessage, sizeof kStallMessage - 1) == 0;
+    again = code == CURLE_OPERATION_TIMEDOUT && !stalled && retries_left-- > 0;
   } while (again);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
