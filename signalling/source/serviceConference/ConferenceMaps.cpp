@@ -200,11 +200,24 @@ int QorserviceConference::ConfIdInfoMapUpdate(const std::string& confId, const C
 // --- members ---
 
 int QorserviceConference::ConfMemberInfoMapInsert(const std::string& key, const ConfMemberInfo& info) {
+  return ConfMemberInfoMapInsert(std::string(key), info, ConfMemberSlot{});
+}
+
+int QorserviceConference::ConfMemberInfoMapInsert(std::string&& key, const ConfMemberInfo& info,
+                                                  const ConfMemberSlot& slot) {
   CONF_LOG(trace, "ConfMemberInfoMapInsert, key=({})", key);
   std::lock_guard<std::recursive_mutex> guard(m_ConfMemberInfoMapLock);
+  if (slot.erasures == m_ConfMemberInfoMapErasures) {
+    // Any live position is a correct hint; a member inserted meanwhile is replaced.
+    const size_t before = m_ConfMemberInfoMap.size();
+    auto at = m_ConfMemberInfoMap.emplace_hint(slot.at, std::move(key), info);
+    if (m_ConfMemberInfoMap.size() == before) at->second = info;
+    return 0;
+  }
   auto done = m_ConfMemberInfoMap.emplace(key, info);
   if (!done.second) {
     m_ConfMemberInfoMap.erase(done.first);
+    ++m_ConfMemberInfoMapErasures;
     done = m_ConfMemberInfoMap.emplace(key, info);
   }
   if (!done.second) {
@@ -219,7 +232,7 @@ int QorserviceConference::ConfMemberInfoMapErase(const std::string& key) {
   CONF_LOG(trace, "ConfMemberInfoMapErase, key=({})", key);
   QUV_LOG_ERR("key=%s", key.c_str());
   std::lock_guard<std::recursive_mutex> guard(m_ConfMemberInfoMapLock);
-  m_ConfMemberInfoMap.erase(key);
+  if (m_ConfMemberInfoMap.erase(key) != 0) ++m_ConfMemberInfoMapErasures;
   return 0;
 }
 
@@ -227,6 +240,7 @@ int QorserviceConference::ConfMemberInfoMapClear() {
   CONF_LOG(trace, "ConfMemberInfoMapClear");
   std::lock_guard<std::recursive_mutex> guard(m_ConfMemberInfoMapLock);
   m_ConfMemberInfoMap.clear();
+  ++m_ConfMemberInfoMapErasures;
   return 0;
 }
 
@@ -237,6 +251,7 @@ int QorserviceConference::ConfMemberInfoMapClearByConfId(const std::string& conf
   for (auto it = m_ConfMemberInfoMap.begin(); it != m_ConfMemberInfoMap.end();) {
     if (it->first.substr(0, it->first.find('_')) == confId) {
       it = m_ConfMemberInfoMap.erase(it);
+      ++m_ConfMemberInfoMapErasures;
     } else {
       ++it;
     }
@@ -245,10 +260,15 @@ int QorserviceConference::ConfMemberInfoMapClearByConfId(const std::string& conf
 }
 
 int QorserviceConference::ConfMemberInfoMapFind(const std::string& key, ConfMemberInfo* out) {
+  return ConfMemberInfoMapFind(key, out, nullptr);
+}
+
+int QorserviceConference::ConfMemberInfoMapFind(const std::string& key, ConfMemberInfo* out, ConfMemberSlot* slot) {
   CONF_LOG(trace, "ConfMemberInfoMapFind, key=({})", key);
   std::lock_guard<std::recursive_mutex> guard(m_ConfMemberInfoMapLock);
-  auto it = m_ConfMemberInfoMap.find(key);
-  if (it == m_ConfMemberInfoMap.end()) {
+  auto it = m_ConfMemberInfoMap.lower_bound(key);
+  if (slot != nullptr) *slot = {it, m_ConfMemberInfoMapErasures};
+  if (it == m_ConfMemberInfoMap.end() || it->first != key) {
     CONF_LOG(err, "ConfMemberInfoMapFind, find ({}) error, ret=({})", key, kConfMapNotFound);
     QUV_LOG_ERR("key=%s,ret=%d", key.c_str(), kConfMapNotFound);
     return kConfMapNotFound;
@@ -258,15 +278,25 @@ int QorserviceConference::ConfMemberInfoMapFind(const std::string& key, ConfMemb
 }
 
 int QorserviceConference::ConfMemberInfoMapUpdate(const std::string& key, const ConfMemberInfo& info) {
+  return ConfMemberInfoMapUpdate(key, info, ConfMemberSlot{});
+}
+
+int QorserviceConference::ConfMemberInfoMapUpdate(const std::string& key, const ConfMemberInfo& info,
+                                                  const ConfMemberSlot& slot) {
   CONF_LOG(trace, "ConfMemberInfoMapUpdate, key=({})", key);
   std::lock_guard<std::recursive_mutex> guard(m_ConfMemberInfoMapLock);
-  auto it = m_ConfMemberInfoMap.find(key);
+  auto it = SlotLocked(slot);
+  if (it == m_ConfMemberInfoMap.end() || it->first != key) it = m_ConfMemberInfoMap.find(key);
   if (it == m_ConfMemberInfoMap.end()) {
     CONF_LOG(err, "ConfMemberInfoMapUpdate,error, key=({}), ret=({})", key, kConfMapNotFound);
     return kConfMapNotFound;
   }
   it->second = info;
   return 0;
+}
+
+std::map<std::string, ConfMemberInfo>::iterator QorserviceConference::SlotLocked(const ConfMemberSlot& slot) {
+  return slot.erasures == m_ConfMemberInfoMapErasures ? slot.at : m_ConfMemberInfoMap.end();
 }
 
 }  // namespace vantor

@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -37,16 +39,41 @@ using ThreePartFn = void (*)(ServiceCore*, const char*, int, int);
 using AgoraLiveFn = void (*)(ServiceCore*, uint32_t, int, int, const char*);
 using JsonPtr = std::unique_ptr<cJSON, void (*)(cJSON*)>;
 
-std::string Text(const cJSON* object, const char* key) {
-  const cJSON* item = cJSON_GetObjectItem(object, key);
-  return cJSON_IsString(item) ? item->valuestring : std::string();
-}
+std::string TextOf(const cJSON* item) { return cJSON_IsString(item) ? item->valuestring : std::string(); }
 
-bool Number(const cJSON* object, const char* key, int* out) {
-  const cJSON* item = cJSON_GetObjectItem(object, key);
+std::string Text(const cJSON* object, const char* key) { return TextOf(cJSON_GetObjectItem(object, key)); }
+
+bool NumberOf(const cJSON* item, int* out) {
   if (!cJSON_IsNumber(item)) return false;
   *out = item->valueint;
   return true;
+}
+
+bool Number(const cJSON* object, const char* key, int* out) { return NumberOf(cJSON_GetObjectItem(object, key), out); }
+
+// The first member of `object` under each of `keys`, names matched ignoring
+// case as cJSON_GetObjectItem matches them, in one walk of the members
+// rather than one walk per key: a list entry has a dozen keys.
+template <size_t N>
+void FirstItems(const cJSON* object, const char* const (&keys)[N], const cJSON* (&items)[N]) {
+  size_t lengths[N];
+  for (size_t i = 0; i < N; ++i) {
+    lengths[i] = std::strlen(keys[i]);
+    items[i] = nullptr;
+  }
+  size_t left = N;
+  for (const cJSON* child = object != nullptr ? object->child : nullptr; child != nullptr && left > 0;
+       child = child->next) {
+    if (child->string == nullptr) continue;
+    const size_t length = std::strlen(child->string);
+    for (size_t i = 0; i < N; ++i) {
+      if (items[i] == nullptr && lengths[i] == length && strcasecmp(keys[i], child->string) == 0) {
+        items[i] = child;
+        --left;
+        break;
+      }
+    }
+  }
 }
 
 // Decimal, "0x" hexadecimal or leading-zero octal; 0 when not a number.
@@ -60,15 +87,20 @@ uint32_t SsrcOf(const std::string& text) {
 // "<host>:<port>" cut at its first ':'; without one the whole text is both.
 void SplitSource(const std::string& source, std::string* host, int* port) {
   const size_t colon = source.find(':');
-  *host = colon == std::string::npos ? source : source.substr(0, colon);
-  *port = std::atoi((colon == std::string::npos ? source : source.substr(colon + 1)).c_str());
+  if (colon == std::string::npos) {
+    *host = source;
+    *port = std::atoi(source.c_str());
+    return;
+  }
+  host->assign(source, 0, colon);
+  *port = std::atoi(source.c_str() + colon + 1);
 }
 
 }  // namespace
 
 int QorserviceConference::ReceivedConferenceNotification(int var, const char* json) {
   const char* text = OrEmpty(json);
-  QUV_LOG_INFO("Conference: var=%d,json=%zu bytes", var, std::string(text).size());
+  QUV_LOG_INFO("Conference: var=%d,json=%zu bytes", var, std::strlen(text));
   int ret = 0;
   ConfNotifyInfo notify;
   switch (var) {
@@ -209,9 +241,13 @@ int QorserviceConference::processNotifyUpdateMemberInfo(const char* json) {
   const std::string prefix = Text(root.get(), "voipPrefix");
   const cJSON* members = cJSON_GetObjectItem(root.get(), "members");
   const cJSON* entry = nullptr;
+  static const char* const kKeys[] = {"memberIdType", "memberId", "videoSource", "videoCodec", "videoSsrc",
+                                      "ssSource",     "ssCodec",  "ssSsrc",      "version"};
+  const cJSON* items[std::size(kKeys)];
   cJSON_ArrayForEach(entry, members) {
+    FirstItems(entry, kKeys, items);
     int idType = 0;
-    if (!Number(entry, "memberIdType", &idType) || (idType != 1 && idType != 2)) continue;
+    if (!NumberOf(items[0], &idType) || (idType != 1 && idType != 2)) continue;
     // Each entry starts afresh, so one member's keys never fill another's.
     ConfNotifyInfo info;
     info.type = 5;
@@ -219,14 +255,14 @@ int QorserviceConference::processNotifyUpdateMemberInfo(const char* json) {
     info.confId = confId;
     info.voipPrefix = prefix;
     info.memberIdType = idType;
-    info.memberId = Text(entry, "memberId");
-    info.videoSource = Text(entry, "videoSource");
-    info.videoCodec = Text(entry, "videoCodec");
-    info.videoSsrc = Text(entry, "videoSsrc");
-    info.ssSource = Text(entry, "ssSource");
-    info.ssCodec = Text(entry, "ssCodec");
-    info.ssSsrc = Text(entry, "ssSsrc");
-    Number(entry, "version", &info.version);
+    info.memberId = TextOf(items[1]);
+    info.videoSource = TextOf(items[2]);
+    info.videoCodec = TextOf(items[3]);
+    info.videoSsrc = TextOf(items[4]);
+    info.ssSource = TextOf(items[5]);
+    info.ssCodec = TextOf(items[6]);
+    info.ssSsrc = TextOf(items[7]);
+    NumberOf(items[8], &info.version);
     QUV_LOG_DEBUG("infoOut.memberIdType=%d", info.memberIdType);
     UpdateConfMemberMap(&info, action == 23 ? 2 : 1);
   }
@@ -237,9 +273,12 @@ void QorserviceConference::UpdateConfMemberMap(ConfNotifyInfo* info, int mode) {
   if (info == nullptr || info->confId.empty() || info->memberId.empty()) return;
   char roomId[128];
   if (ConfIdInfoMapFindRoomId(info->confId, roomId) != 0) return;
-  const std::string key = info->confId + "_" + info->memberId;
+  std::string key;
+  key.reserve(info->confId.size() + 1 + info->memberId.size());
+  key.append(info->confId).append(1, '_').append(info->memberId);
   ConfMemberInfo member;
-  const bool known = ConfMemberInfoMapFind(key, &member) == 0;
+  ConfMemberSlot slot;
+  const bool known = ConfMemberInfoMapFind(key, &member, &slot) == 0;
   const uint32_t videoSsrc = SsrcOf(info->videoSsrc);
   if ((info->action == 13 || info->action == -1) && member.videoSSRC != 0 && videoSsrc != member.videoSSRC) {
     QUV_LOG_INFO("[VideoLive] the member ssrc is changed, maybee reinvite, clear old res");
@@ -269,26 +308,31 @@ void QorserviceConference::UpdateConfMemberMap(ConfNotifyInfo* info, int mode) {
   QUV_LOG_DEBUG("videoCodec=%s,shareCodec=%s", member.videoCodec, member.shareCodec);
   CONF_LOG(debug, "UpdateConfMemberMap, videoCodec=({}), shareCodec=({})", member.videoCodec, member.shareCodec);
   if (known) {
-    ConfMemberInfoMapUpdate(key, member);
+    ConfMemberInfoMapUpdate(key, member, slot);
     return;
   }
   CopyField(member.confId, info->confId.c_str());
   CopyField(member.memberId, info->memberId.c_str());
-  ConfMemberInfoMapInsert(key, member);
+  ConfMemberInfoMapInsert(std::move(key), member, slot);
   QUV_LOG_INFO("test insert ssrc %d", static_cast<int>(member.videoSSRC));
   CONF_LOG(info, "UpdateConfMemberMap, test insert ssrc ({})", member.videoSSRC);
 }
 
 namespace {
 
-// The media sources of one member of an information answer.
-void ReadMemberSources(const cJSON* entry, ConfNotifyInfo* info) {
-  info->memberId = Text(entry, "memberId");
-  info->videoSource = Text(entry, "videoSource");
-  info->ssSource = Text(entry, "ssSource");
-  info->voipPrefix = Text(entry, "voipPrefix");
-  info->ssSsrc = Text(entry, "ssSsrc");
-  info->videoSsrc = Text(entry, "videoSsrc");
+// The keys of one member of an information answer: its id type, its media
+// sources and, in the list answer, its version.
+const char* const kAnswerKeys[] = {"idType", "memberId", "videoSource", "ssSource",
+                                   "voipPrefix", "ssSsrc", "videoSsrc", "version"};
+using AnswerItems = const cJSON* [std::size(kAnswerKeys)];
+
+void ReadMemberSources(const AnswerItems& items, ConfNotifyInfo* info) {
+  info->memberId = TextOf(items[1]);
+  info->videoSource = TextOf(items[2]);
+  info->ssSource = TextOf(items[3]);
+  info->voipPrefix = TextOf(items[4]);
+  info->ssSsrc = TextOf(items[5]);
+  info->videoSsrc = TextOf(items[6]);
 }
 
 }  // namespace
@@ -306,11 +350,13 @@ int QorserviceConference::onAsynGetConferenceMemberInfo(uint32_t clientno, const
   CONF_LOG(info, "onAsynGetConferenceMemberInfo, clientno=({}), confId=({}), reason=({}), jsonContent=({})", clientno,
            OrEmpty(confId), reason, TraceJson(jsonContent));
   JsonPtr root(IsEmpty(jsonContent) ? nullptr : cJSON_Parse(jsonContent), cJSON_Delete);
+  AnswerItems items;
+  FirstItems(root.get(), kAnswerKeys, items);
   int idType = 0;
-  if (root && Number(root.get(), "idType", &idType) && idType == 2) {
+  if (NumberOf(items[0], &idType) && idType == 2) {
     ConfNotifyInfo info;
     info.confId = OrEmpty(confId);
-    ReadMemberSources(root.get(), &info);
+    ReadMemberSources(items, &info);
     UpdateConfMemberMap(&info, 3);
   }
   PassAnswer(ConfRequest::kMemberInfo, clientno, confId, reason, jsonContent);
@@ -324,16 +370,19 @@ int QorserviceConference::onAsynGetConferenceMemberInfoList(uint32_t clientno, c
   JsonPtr root(IsEmpty(jsonContent) ? nullptr : cJSON_Parse(jsonContent), cJSON_Delete);
   const cJSON* members = root ? cJSON_GetObjectItem(root.get(), "members") : nullptr;
   const cJSON* entry = nullptr;
+  AnswerItems items;
+  const std::string conference = OrEmpty(confId);
   cJSON_ArrayForEach(entry, members) {
+    FirstItems(entry, kAnswerKeys, items);
     int idType = 0;
-    if (!Number(entry, "idType", &idType) || idType != 2) continue;
+    if (!NumberOf(items[0], &idType) || idType != 2) continue;
     ConfNotifyInfo info;
-    info.confId = OrEmpty(confId);
+    info.confId = conference;
     info.memberIdType = idType;
     QUV_LOG_DEBUG("infoOut.memberIdType=%d", info.memberIdType);
     CONF_LOG(debug, "onAsynGetConferenceMemberInfoList, infoOut.memberIdType=({})", info.memberIdType);
-    ReadMemberSources(entry, &info);
-    Number(entry, "version", &info.version);
+    ReadMemberSources(items, &info);
+    NumberOf(items[7], &info.version);
     UpdateConfMemberMap(&info, 3);
   }
   PassAnswer(ConfRequest::kMemberInfoList, clientno, confId, reason, jsonContent);

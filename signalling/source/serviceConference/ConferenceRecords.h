@@ -16,10 +16,9 @@ constexpr int kConfMapEmpty = 171553;
 // Copies `text` into a fixed field, cut to its width minus one.
 template <size_t N>
 void CopyField(char (&field)[N], const char* text) {
-  std::memset(field, 0, N);
-  if (text == nullptr) return;
-  const size_t length = strnlen(text, N - 1);
-  std::memcpy(field, text, length);
+  const size_t length = text == nullptr ? 0 : strnlen(text, N - 1);
+  if (length > 0) std::memcpy(field, text, length);
+  std::memset(field + length, 0, N - length);
 }
 
 // Which request an answer belongs to; several requests share one wire type.

@@ -308,6 +308,18 @@ class QorserviceConference {
   int ConfIdInfoMapFindRoomId(const std::string& confId, char (&roomId)[128]);
   // Under m_ConfIdInfoMapLock: the record, or null once the miss is logged.
   const ConfIdInfo* ConfIdInfoLocked(const std::string& confId);
+  // Where a member looked up by key sits (or would sit) in the member map,
+  // valid while no member has been erased since: the insert or update that
+  // follows the lookup of a member update walks the tree only once.
+  struct ConfMemberSlot {
+    std::map<std::string, ConfMemberInfo>::iterator at;
+    uint64_t erasures = UINT64_MAX;
+  };
+  int ConfMemberInfoMapFind(const std::string& key, ConfMemberInfo* out, ConfMemberSlot* slot);
+  int ConfMemberInfoMapInsert(std::string&& key, const ConfMemberInfo& info, const ConfMemberSlot& slot);
+  int ConfMemberInfoMapUpdate(const std::string& key, const ConfMemberInfo& info, const ConfMemberSlot& slot);
+  // Under m_ConfMemberInfoMapLock: the slot when it still holds, else end().
+  std::map<std::string, ConfMemberInfo>::iterator SlotLocked(const ConfMemberSlot& slot);
   // The member's record under conference id + "_" + member id.
   int FindMember(const char* confId, const char* memberId, ConfMemberInfo* out);
   int MemberRtpDump(const char* confId, const char* member, int mediaSourceType, bool start, const char* fileName);
@@ -346,6 +358,7 @@ class QorserviceConference {
   std::recursive_mutex m_ConfIdInfoMapLock;
   std::map<std::string, ConfMemberInfo> m_ConfMemberInfoMap;  // guarded by its lock
   std::recursive_mutex m_ConfMemberInfoMapLock;
+  uint64_t m_ConfMemberInfoMapErasures = 0;  // guarded by m_ConfMemberInfoMapLock
 
   mutable std::mutex m_CurrentConfIdLock;
   std::string m_CurrentConfId;  // guarded by m_CurrentConfIdLock
