@@ -126,6 +126,91 @@ TEST(ConferenceMaps, MembersClearByConferenceAndKeysOfTheMediaLayer) {
   for (const Row& r : rows) EXPECT_EQ(r.key, vantor::MakeRtpDumpMemberKey(r.id, "86")) << r.id;
 }
 
+// Members' keys are matched as cJSON_GetObjectItem matches them: ignoring
+// case, in any order, the first of a repeated key holding even when it has
+// the wrong type.
+TEST(ConferenceMaps, MemberKeysOfUpdatesAndListsIgnoreCaseAndTakeTheFirstOfARepeat) {
+  struct Row {
+    const char* what;
+    bool list;
+    const char* entry;
+    const char* address;  // of the camera, "" when none is taken
+    int port;
+    int version;
+  };
+  const Row rows[] = {
+      {"update, usual keys", false,
+       R"({"memberIdType":2,"memberId":"m","videoSource":"1.2.3.4:5","videoSsrc":"7","version":3})", "1.2.3.4", 5, 3},
+      {"update, other case and order", false, R"({"VERSION":4,"VideoSource":"1.2.3.4:6","MEMBERID":"m","memberidtype":1})",
+       "1.2.3.4", 6, 4},
+      {"update, first repeat has the wrong type", false,
+       R"({"memberIdType":2,"memberId":"m","videoSource":5,"videoSource":"1.2.3.4:5"})", "", 0, 0},
+      {"update, first repeat is taken", false,
+       R"({"memberIdType":2,"memberId":"m","videoSource":"1.1.1.1:1","videoSource":"1.2.3.4:5"})", "1.1.1.1", 1, 0},
+      {"update, id type 3 is skipped", false, R"({"memberIdType":3,"memberId":"m","videoSource":"1.2.3.4:5"})",
+       nullptr, 0, 0},
+      {"list, usual keys", true, R"({"idType":2,"memberId":"m","videoSource":"1.2.3.4:5","version":9})", "1.2.3.4", 5,
+       9},
+      {"list, other case", true, R"({"IDTYPE":2,"memberID":"m","VIDEOSOURCE":"1.2.3.4:8"})", "1.2.3.4", 8, 0},
+      {"list, first id type is a text", true, R"({"idType":"2","idType":2,"memberId":"m"})", nullptr, 0, 0},
+      {"list, an entry that is no object", true, R"(["idType",2])", nullptr, 0, 0},
+  };
+  for (const Row& r : rows) {
+    QorserviceConference conf(nullptr);
+    ConfIdInfo info;
+    vantor::CopyField(info.confId, "c");
+    vantor::CopyField(info.roomId, "room");
+    ASSERT_EQ(0, conf.ConfIdInfoMapInsert("c", info));
+    if (r.list) {
+      conf.onAsynGetConferenceMemberInfoList(1, "c", 0, (std::string(R"({"members":[)") + r.entry + "]}").c_str());
+    } else {
+      conf.ReceivedConferenceNotification(
+          5, (std::string(R"({"action":13,"confId":"c","members":[)") + r.entry + "]}").c_str());
+    }
+    ConfMemberInfo m;
+    const int found = conf.ConfMemberInfoMapFind("c_m", &m);
+    if (r.address == nullptr) {
+      EXPECT_EQ(vantor::kConfMapNotFound, found) << r.what;
+      continue;
+    }
+    ASSERT_EQ(0, found) << r.what;
+    EXPECT_STREQ(r.address, m.videoAddress) << r.what;
+    EXPECT_EQ(r.port, m.videoPort) << r.what;
+    EXPECT_EQ(r.version, m.version) << r.what;
+    EXPECT_STREQ("room", m.roomId) << r.what;
+    EXPECT_STREQ("m", m.memberId) << r.what;
+  }
+}
+
+// A member erased and inserted again between updates is placed afresh, and
+// an update of a known member keeps its record's other fields.
+TEST(ConferenceMaps, MemberUpdatesAfterEraseAndRepeat) {
+  QorserviceConference conf(nullptr);
+  ConfIdInfo info;
+  vantor::CopyField(info.confId, "c");
+  ASSERT_EQ(0, conf.ConfIdInfoMapInsert("c", info));
+  auto update = [&](int action, const char* member) {
+    conf.ReceivedConferenceNotification(5, (std::string(R"({"action":)") + std::to_string(action) +
+                                            R"(,"confId":"c","members":[)" + member + "]}")
+                                               .c_str());
+  };
+  for (const char* id : {"b", "a", "c"}) {
+    update(13, (std::string(R"({"memberIdType":2,"memberId":")") + id + R"(","videoSource":"1.1.1.1:1"})").c_str());
+  }
+  update(23, R"({"memberIdType":2,"memberId":"b","ssSource":"2.2.2.2:2","ssCodec":"VP8"})");
+  ConfMemberInfo m;
+  ASSERT_EQ(0, conf.ConfMemberInfoMapFind("c_b", &m));
+  EXPECT_STREQ("1.1.1.1", m.videoAddress);
+  EXPECT_STREQ("2.2.2.2", m.shareAddress);
+  EXPECT_STREQ("VP8", m.shareCodec);
+  ASSERT_EQ(0, conf.ConfMemberInfoMapErase("c_b"));
+  update(23, R"({"memberIdType":2,"memberId":"b","ssSource":"3.3.3.3:3"})");
+  ASSERT_EQ(0, conf.ConfMemberInfoMapFind("c_b", &m));
+  EXPECT_STREQ("", m.videoAddress);
+  EXPECT_STREQ("3.3.3.3", m.shareAddress);
+  for (const char* key : {"c_a", "c_c"}) EXPECT_EQ(0, conf.ConfMemberInfoMapFind(key, nullptr)) << key;
+}
+
 TEST(ConferenceBodies, EachBuilderWritesItsKeysInOrder) {
   struct Row {
     const char* name;
