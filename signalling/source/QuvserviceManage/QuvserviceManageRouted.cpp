@@ -286,6 +286,11 @@ int QuvserviceManage::onAsynManageConference(const MsgLiteInner& envelope) {
     if (!WrappedResText<ConferenceMessageRespInner>(envelope, &msgType, &text, &has_res)) {
       reason = kErrCoding;
       text.clear();
+    } else if (text.size() > kMaxConferenceTextBytes) {
+      QUV_LOG_ERR("Conference: clientno=%u, res of %zu bytes is over %zu: refused", clientNo, text.size(),
+                  kMaxConferenceTextBytes);
+      reason = kErrCoding;
+      text.clear();
     }
     QUV_LOG_INFO("Conference: clientno=%u,reason=%d,res=%zu bytes", clientNo, reason, text.size());
   } else {

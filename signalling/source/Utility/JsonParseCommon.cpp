@@ -9,6 +9,7 @@
 #include "Utility/JsonParse.h"
 #include "Utility/JsonParseFields.h"
 #include "Utility/SdkBase64.h"
+#include "Utility/SdkLog.h"
 #include "Utility/SdkStrings.h"
 
 namespace quvsdk {
@@ -153,6 +154,23 @@ void CopyText(char* field, size_t size, const cJSON* object, const char* key, Lo
 
 void CopyBase64Text(char* field, size_t size, const cJSON* object, const char* key, Lookup lookup) {
   CopyStringToBuffer(field, Base64DecodeText(Text(object, key, lookup)).c_str(), size);
+}
+
+bool Base64TextFits(size_t size, const cJSON* object, const char* key, Lookup lookup) {
+  const cJSON* item = Item(object, key, lookup);
+  if (size == 0 || !cJSON_IsString(item) || item->valuestring == nullptr) return true;
+  // Four characters give three bytes at most, and at least one once past
+  // the padding: a text past this length cannot fit.
+  const size_t longest = (size - 1 + 2) / 3 * 4 + 8;
+  if (strnlen(item->valuestring, longest + 1) > longest) return false;
+  return Base64DecodeText(item->valuestring).size() <= size - 1;
+}
+
+bool ChatTextFits(size_t size, const cJSON* object, const char* what) {
+  if (Base64TextFits(size, object, "msgContent")) return true;
+  WriteSdkLog(__LINE__, "      %s: a message content longer than %zu bytes is refused, msgId:%s", what, size - 1,
+              Text(object, "msgId", Lookup::kDirect).c_str());
+  return false;
 }
 
 int32_t Int(const cJSON* object, const char* key, Lookup lookup) {
