@@ -368,7 +368,9 @@ void VideoScaleThread(LivePusher::RecordConfigOption* config, RecordContext* ctx
       av_log(nullptr, AV_LOG_WARNING, "@2filter_video_thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
       break;
     }
-    if (capture->size() == 0) {
+    // Pictures wait while the video input does not run (yet), as while
+    // none came.
+    if (!Running(ctx->video) || capture->size() == 0) {
       std::this_thread::sleep_for(kScaleIdleSleep);
       continue;
     }
@@ -386,6 +388,7 @@ void VideoScaleThread(LivePusher::RecordConfigOption* config, RecordContext* ctx
       break;
     }
     in++;
+    av_log(nullptr, AV_LOG_DEBUG, "Video filter packet!\n");
     for (;;) {
       FramePtr scaled = WrapFrame(av_frame_alloc());
       ret = av_buffersink_get_frame(ctx->videoSink, scaled.get());

@@ -296,7 +296,8 @@ int VoiceChannel::SetSendCodec(const CodecInst& codec) {
   const CodecInst* known = FindAudioCodec(codec.plname, codec.plfreq);
   if (known == nullptr || IsFeatureCodec(*known)) return kVoeInvalidPayloadName;
   if (codec.pltype < 0 || codec.pltype > 127) return kVoeInvalidPayloadType;
-  if (codec.channels != 1) return kVoeInvalidChannels;
+  // Capture is mono; L16 may carry it on two channels.
+  if (codec.channels != 1 && !(codec.channels == 2 && SameName(codec.plname, "L16"))) return kVoeInvalidChannels;
   const int tenMs = codec.plfreq / 100;
   if (codec.pacsize <= 0 || codec.pacsize % tenMs != 0 || codec.pacsize > tenMs * 12) return kVoeInvalidPacketSize;
   if (SameName(codec.plname, "G729") && codec.pacsize % 80 != 0) return kVoeInvalidPacketSize;
@@ -690,7 +691,8 @@ void VoiceChannel::SendEncodedLocked(const uint8_t* payload, size_t length, uint
   SendRtpLocked(packet, pos + length, true);
 }
 
-void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
+void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate, const int16_t* raw, size_t rawCount,
+                             int rawRate) {
   std::vector<int16_t> processed;
   {
     std::lock_guard<std::mutex> hold(processLock_);
@@ -704,8 +706,9 @@ void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
   if (!sending_ || !haveSendCodec_ || !encoder_) return;
   const std::vector<int16_t> resampled = Resample(pcm, count, rate, sendCodec_.plfreq);
   if (pcmCb_ != nullptr) {
-    const int samples = static_cast<int>(resampled.size());
-    pcmCb_(id_, resampled.data(), 2 * samples, samples, sendCodec_.plfreq, 1);
+    const std::vector<int16_t> unprocessed = Resample(raw, rawCount, rawRate, sendCodec_.plfreq);
+    const int samples = static_cast<int>(unprocessed.size());
+    pcmCb_(id_, unprocessed.data(), 2 * samples, samples, sendCodec_.plfreq, 1);
   }
   encodeBuffer_.insert(encodeBuffer_.end(), resampled.begin(), resampled.end());
   const size_t frame = static_cast<size_t>(sendCodec_.pacsize);

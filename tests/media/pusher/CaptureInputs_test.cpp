@@ -23,6 +23,7 @@ extern "C" {
 #include "Filters.h"
 #include "RecordOutputContext.h"
 #include "PusherClock.h"
+#include "PusherError.h"
 #include "Recording.h"
 #include "PusherSupport.h"
 #include "devices/VirtualDevices.h"
@@ -76,6 +77,19 @@ class CaptureInputs : public ::testing::Test {
   EventRecorder events;
   std::unique_ptr<pushertest::SpeakerTone> speakerTone;
 };
+
+// Asks the capture thread to stop and takes what it queues until it ends.
+void StopAndDrain(nlp::CaptureFormatContext* in, std::thread& capture) {
+  in->stopRequested = 1;
+  std::thread drain([&] {
+    while (!in->finished.load()) {
+      if (in->frames->size() > 0) in->frames->pop();
+      std::this_thread::yield();
+    }
+  });
+  capture.join();
+  drain.join();
+}
 
 bool AllZero(const AVFrame* f) {
   for (int i = 0; i < f->linesize[0]; ++i) {
@@ -146,28 +160,55 @@ TEST_F(CaptureInputs, AFullQueueHoldsDecodingAndAnAbortReleasesIt) {
   nlp::ReleaseCaptureInput(mic);
 }
 
-TEST_F(CaptureInputs, OpenFailuresAndTheirEvents) {
+TEST_F(CaptureInputs, OpenFailuresAreLoggedAndSent) {
+  avdevice_register_all();
   struct Case {
+    bool video;
     std::string format, device;
     int result;
     pushertest::Event event;
+    std::string logged;
   };
   const Case cases[] = {
-      {"nosuch", "Mic", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, Mic\n")},
-      {"mmdevice", "", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, \n")},
-      {"mmdevice", "nobody", -1, Ev(1, 1, -1, 0, "Cannot open device ret = -1, nobody\n")},
+      {false, "nosuch", "Mic", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, Mic\n"),
+       "Parameter error, device name = Mic\n"},
+      {false, "mmdevice", "", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, \n"),
+       "Parameter error, device name = \n"},
+      {false, "mmdevice", "nobody", -1, Ev(1, 1, -1, 0, "Cannot open device ret = -1, nobody\n"),
+       "Cannot open device = nobody\n"},
+      {false, "lavfi", "testsrc=size=64x48", -22, Ev(1, 1, -22, 0, "Cannot find audio stram\n"),
+       "Cannot find audio stram\n"},
+      {true, "lavfi", "nosuchfilter", AVERROR(EINVAL),
+       Ev(3, 1, nlp::MapError(AVERROR(EINVAL)), 0, "Cannot open video device =  -22, nosuchfilter\n"),
+       "Cannot open video device =  -22, nosuchfilter\n"},
+      {true, "lavfi", "sine=f=440", -22, Ev(3, 1, -22, 0, "Cannot find video stram\n"), "Cannot find video stram\n"},
+  };
+  // Lines of their own: each failure's, and the "send msg" line of the one
+  // event sent.
+  auto lines = [](const std::string& text, const std::string& line) {
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+      n += at == 0 || text[at - 1] == '\n';
+    }
+    return n;
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.device);
     pushertest::Stats(h)->config.ClearFirstErrors();
     EventRecorder local;
     local.Attach(h);
-    auto* in = nlp::BuildCaptureInput(tc.format, tc.device, 0, 0, 0, 0);
-    EXPECT_EQ(nlp::OpenAudioInput(config(), in, true), tc.result);
+    pushertest::LogCapture log;
+    // The retry of a failed start fails the same way: logged again, but
+    // only the first error is sent.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto* in = nlp::BuildCaptureInput(tc.format, tc.device, 0, 0, 10, 0);
+      EXPECT_EQ(tc.video ? nlp::OpenVideoInput(config(), in) : nlp::OpenAudioInput(config(), in, true), tc.result);
+      nlp::ReleaseCaptureInput(in);
+    }
     auto got = local.Events();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], tc.event);
-    nlp::ReleaseCaptureInput(in);
+    EXPECT_EQ(lines(log.Text(), tc.logged), 2) << log.Text();
   }
 }
 
@@ -266,13 +307,40 @@ void BuildScaleGraph(nlp::RecordContext& ctx) {
   ASSERT_GE(avfilter_graph_config(ctx.videoGraph, nullptr), 0);
 }
 
+// A video input as its capture thread leaves it while it runs: status 3,
+// a demuxer and a decoder.
+struct RunningVideo : nlp::CaptureFormatContext {
+  RunningVideo() {
+    frames = std::make_shared<nlp::FrameQueue>(16);
+    status = 3;
+    demuxer = avformat_alloc_context();
+    decoder = avcodec_alloc_context3(nullptr);
+  }
+  ~RunningVideo() {
+    avformat_free_context(demuxer);
+    avcodec_free_context(&decoder);
+  }
+};
+
+AVFrame* GreyPicture(int64_t pts) {
+  AVFrame* f = av_frame_alloc();
+  f->format = AV_PIX_FMT_BGRA;
+  f->width = 1920;
+  f->height = 1080;
+  av_frame_get_buffer(f, 0);
+  for (int y = 0; y < 1080; ++y) memset(f->data[0] + y * f->linesize[0], 0x80, 1920 * 4);
+  f->pts = pts;
+  return f;
+}
+
 // The scaling thread: a 1920 x 1080 capture leaves as 1280 x 720 in the
-// encoder's pixel format with its time stamps, and with the stop request
-// set the thread ends once the capture queue is empty, although the
-// encoder has taken nothing from its queue of 3.
+// encoder's pixel format with its time stamps, one "Video filter packet!"
+// line each, and with the stop request set the thread ends once the
+// capture queue is empty, although the encoder has taken nothing from its
+// queue of 3.
 TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptureQueue) {
-  nlp::CaptureFormatContext video;
-  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  pushertest::LogCapture log;
+  RunningVideo video;
   nlp::RecordOutputContext out;
   out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
   nlp::RecordContext ctx;
@@ -280,20 +348,18 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
   ctx.output = &out;
   BuildScaleGraph(ctx);
   ASSERT_FALSE(HasFailure());
-  for (int i = 1; i <= 3; ++i) {
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_BGRA;
-    f->width = 1920;
-    f->height = 1080;
-    av_frame_get_buffer(f, 0);
-    for (int y = 0; y < 1080; ++y) memset(f->data[0] + y * f->linesize[0], 0x80, 1920 * 4);
-    f->pts = 1000000LL * i + 17;
-    video.frames->push(nlp::WrapFrame(f));
-  }
+  for (int i = 1; i <= 3; ++i) video.frames->push(nlp::WrapFrame(GreyPicture(1000000LL * i + 17)));
   ctx.videoScaleStop = 1;
   std::thread scaling(nlp::VideoScaleThread, &config(), &ctx);
   scaling.join();  // ends with three frames waiting for the encoder
   EXPECT_EQ(0, video.frames->size());
+  const std::string text = log.Text();
+  size_t lines = 0;
+  for (size_t at = text.find("Video filter packet!\n"); at != std::string::npos;
+       at = text.find("Video filter packet!\n", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(3u, lines);
   ASSERT_EQ(3, out.videoFrames->size());
   for (int i = 1; i <= 3; ++i) {
     nlp::FramePtr f = out.videoFrames->pop();
@@ -310,8 +376,7 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
 // A picture the graph cannot take (one without pixels) ends the thread with
 // an error of module 13 and aborts the queues.
 TEST_F(CaptureInputs, AFrameTheScaleGraphRefusesEndsTheThreadWithModule13) {
-  nlp::CaptureFormatContext video;
-  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  RunningVideo video;
   nlp::RecordOutputContext out;
   out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
   nlp::RecordContext ctx;
@@ -329,6 +394,36 @@ TEST_F(CaptureInputs, AFrameTheScaleGraphRefusesEndsTheThreadWithModule13) {
   EXPECT_LT(got[0].code, 0);
   EXPECT_TRUE(out.videoFrames->aborted());
   EXPECT_TRUE(video.frames->aborted());
+  avfilter_graph_free(&ctx.videoGraph);
+}
+
+// While the video input does not run (its thread has not started, or its
+// decoder is gone) the scaling thread leaves the pictures queued: asked to
+// stop, it waits for them, until the queue is aborted.
+TEST_F(CaptureInputs, TheScalingThreadLeavesPicturesOfAnInputThatDoesNotRun) {
+  RunningVideo video;
+  video.status = 2;
+  nlp::RecordOutputContext out;
+  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+  nlp::RecordContext ctx;
+  ctx.video = &video;
+  ctx.output = &out;
+  BuildScaleGraph(ctx);
+  ASSERT_FALSE(HasFailure());
+  video.frames->push(nlp::WrapFrame(GreyPicture(17)));
+  ctx.videoScaleStop = 1;
+  pushertest::LogCapture log;
+  std::thread scaling(nlp::VideoScaleThread, &config(), &ctx);
+  // Nothing to wait for but the thread's chance to take the picture: a
+  // thread that took it would have done so long before.
+  const int64_t began = av_gettime_relative();
+  while (video.frames->size() > 0 && av_gettime_relative() - began < 300000) std::this_thread::yield();
+  EXPECT_EQ(1, video.frames->size());
+  video.frames->abort();
+  scaling.join();
+  EXPECT_TRUE(log.Has("@2filter_video_thread abort"));
+  EXPECT_EQ(0, out.videoFrames->size());
+  EXPECT_FALSE(log.Has("Video filter packet!"));
   avfilter_graph_free(&ctx.videoGraph);
 }
 
@@ -354,18 +449,40 @@ TEST_F(CaptureInputs, TheStartGateDropsWhatCameBeforeIt) {
   const int64_t opened = av_gettime_relative();
   ctx.allStarted = 1;
   nlp::FramePtr first = mic->frames->pop();
-  mic->stopRequested = 1;
-  std::thread drain([&] {
-    while (!mic->finished.load()) {
-      if (mic->frames->size() > 0) mic->frames->pop();
-      std::this_thread::yield();
-    }
-  });
-  capture.join();
-  drain.join();
+  StopAndDrain(mic, capture);
   ASSERT_TRUE(first);
   // Cut no earlier than one packet before the gate opened (100-ns units).
   EXPECT_GE(first->pts, (opened - 100000) * 10);
+  nlp::ReleaseCaptureInput(mic);
+}
+
+// A thread that first reads when the gate is already open (a loaded machine
+// ran it late) starts from fresh audio as well: neither the packet the open
+// left in the demuxer nor the 600 ms the device queued since come back.
+TEST_F(CaptureInputs, AThreadThatStartsBehindAnOpenGateStartsFresh) {
+  auto* mic = nlp::BuildCaptureInput("mmdevice", "Mic", 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+  const int64_t opened = av_gettime_relative();
+  while (av_gettime_relative() - opened < 600000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  nlp::RecordContext ctx;
+  ctx.mic = mic;
+  ctx.speakerReady = 1;
+  ctx.videoReady = 1;
+  ctx.allStarted = 1;
+  const int64_t started = av_gettime_relative();
+  std::thread capture(nlp::AudioCaptureThread, &config(), &ctx, mic, true);
+  std::vector<int64_t> cut;
+  for (int i = 0; i < 3; ++i) {
+    nlp::FramePtr f = mic->frames->pop();
+    if (f) cut.push_back(f->pts);
+  }
+  StopAndDrain(mic, capture);
+  ASSERT_EQ(3u, cut.size());
+  // None was cut earlier than one device period (100 ms) before the thread
+  // began.
+  for (size_t i = 0; i < cut.size(); ++i) {
+    EXPECT_GE(cut[i], (started - 100000) * 10) << i << ": " << (started * 10 - cut[i]) / 10000.0 << " ms old";
+  }
   nlp::ReleaseCaptureInput(mic);
 }
 
