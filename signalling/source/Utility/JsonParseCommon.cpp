@@ -20,18 +20,18 @@ constexpr size_t kExactDigits = 15;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Quotes every integer literal (outside strings) that a double would round.
-std::string QuoteLongIntegers(const char* text) {
-  std::string out;
+// Quotes every integer literal (outside strings) that a double would round,
+// into *out; false, with *out untouched, when there is none, so that a long
+// text is not copied for nothing.
+bool QuoteLongIntegers(const char* text, std::string* out) {
   const size_t length = std::strlen(text);
-  out.reserve(length + 16);
+  size_t flushed = 0;  // text before this is in *out once quoting began
+  bool quoted = false;
   bool inString = false;
   for (size_t i = 0; i < length;) {
     const char c = text[i];
     if (inString) {
-      out.push_back(c);
       if (c == '\\' && i + 1 < length) {
-        out.push_back(text[i + 1]);
         i += 2;
         continue;
       }
@@ -41,7 +41,6 @@ std::string QuoteLongIntegers(const char* text) {
     }
     if (c == '"') {
       inString = true;
-      out.push_back(c);
       ++i;
       continue;
     }
@@ -51,20 +50,21 @@ std::string QuoteLongIntegers(const char* text) {
       while (end < length && IsDigit(text[end])) ++end, ++digits;
       const bool fraction = end < length && (text[end] == '.' || text[end] == 'e' || text[end] == 'E');
       if (!fraction && digits > kExactDigits) {
-        out.push_back('"');
-        out.append(text + i, end - i);
-        out.push_back('"');
-        i = end;
-        continue;
+        if (!quoted) out->reserve(length + 16);
+        quoted = true;
+        out->append(text + flushed, i - flushed);
+        out->push_back('"');
+        out->append(text + i, end - i);
+        out->push_back('"');
+        flushed = end;
       }
-      out.append(text + i, end - i);
       i = end;
       continue;
     }
-    out.push_back(c);
     ++i;
   }
-  return out;
+  if (quoted) out->append(text + flushed, length - flushed);
+  return quoted;
 }
 
 const cJSON* FindNested(const cJSON* node, const char* key) {
@@ -81,7 +81,8 @@ const cJSON* FindNested(const cJSON* node, const char* key) {
 
 cJSON* CJsonParse::Parse(const char* text) {
   if (text == nullptr) return nullptr;
-  const std::string exact = QuoteLongIntegers(text);
+  std::string exact;
+  if (!QuoteLongIntegers(text, &exact)) return cJSON_Parse(text);
   return cJSON_ParseWithLength(exact.c_str(), exact.size());
 }
 
