@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +30,7 @@
 #include "login/PushMsg.pb.h"
 #include "login/SyncMsgResp.pb.h"
 #include "qortest_callback_tables.h"
+#include "qortest_resident_memory.h"
 #include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
 #include "serviceConference/Quvprotobuf/ConferenceNotification.pb.h"
 #include "serviceConference/serviceConference.h"
@@ -46,33 +46,13 @@ constexpr int64_t kMemoryLimitMb = 256;
 constexpr int64_t kProbeGoalMs = 1000;
 constexpr int64_t kProbeLimitMs = 5000;
 
-int64_t StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, std::strlen(field), field) == 0) return std::atoll(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
-
 // Resident memory from a start, its peak printed and checked.
 class Memory {
  public:
-  Memory() {
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak back to now
-    base_ = StatusKb("VmRSS:");
-  }
-  void Check(const char* what) const {
-    const int64_t overMb = (StatusKb("VmHWM:") - base_) / 1024;
-    std::printf("[hostile] %s: resident memory at most %lld MB over the start\n", what,
-                static_cast<long long>(overMb));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LE(overMb, kMemoryLimitMb) << what;
-#endif
-  }
+  void Check(const char* what) const { peak_.ExpectWithin(what, kMemoryLimitMb); }
 
  private:
-  int64_t base_ = 0;
+  qortest::ResidentPeak peak_;
 };
 
 // Asks the server every 20 ms for an answer it gives at once (an own

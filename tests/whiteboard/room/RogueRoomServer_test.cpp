@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "GLDrawData.h"
 #include "RouteFixture.h"
 #include "TavlaCallbackInterface.h"
+#include "qortest_resident_memory.h"
 #include "protocodec/FrameCutter.h"
 
 namespace {
@@ -61,27 +61,10 @@ long long RssBytes() {
 // The peak of resident memory from a start, printed and checked.
 class PeakMemory {
  public:
-  PeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak back to now
-    base_ = StatusKb("VmRSS:");
-  }
-  void Check(const char* what) const {
-    const long long overMb = (StatusKb("VmHWM:") - base_) / 1024;
-    std::printf("[hostile] %s: resident memory at most %lld MB over the start\n", what, overMb);
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LE(overMb, 256) << what;
-#endif
-  }
+  void Check(const char* what) const { peak_.ExpectWithin(what, 256); }
 
  private:
-  static long long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.compare(0, std::strlen(field), field) == 0) return std::atoll(line.c_str() + std::strlen(field));
-    return -1;
-  }
-  long long base_ = 0;
+  qortest::ResidentPeak peak_;
 };
 
 // A pen stroke of `count` coordinates zigzagging over the board.
