@@ -1,5 +1,7 @@
 #include "GdiGrab.h"
 
+#include "gdi/x_display_guard.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -67,6 +69,8 @@ struct GdiGrab {
   SwsContext* sws;
   std::vector<uint8_t>* canvas;
   int canvasW, canvasH;
+  // The X server went away under the capture (gdi/x_display_guard.h).
+  std::atomic<bool> lost;
 };
 
 #define OFFSET(x) offsetof(GdiGrab, x)
@@ -213,6 +217,7 @@ int ReadHeaderInner(AVFormatContext* s) {
   g->canvas = new std::vector<uint8_t>();
   const std::string target = s->url ? s->url : "";
   g->display = XOpenDisplay(nullptr);
+  if (g->display) qor::gdi::GuardXDisplay(g->display, &g->lost);
   if (!g->display) {
     av_log(s, AV_LOG_ERROR, "Couldn't get window device context (error %li)\n", 0L);
     return AVERROR(EIO);
@@ -333,6 +338,10 @@ int GrabInto(AVFormatContext* s, GdiGrab* g, std::vector<uint8_t>* out, int* w, 
 
 int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
   auto* g = static_cast<GdiGrab*>(s->priv_data);
+  if (g->lost) {
+    av_log(s, AV_LOG_ERROR, "The X display went away\n");
+    return AVERROR(EIO);
+  }
   const double tb = av_q2d(g->timeBase);
   int64_t due = g->nextFrame + 1000000;
   for (;;) {
@@ -408,6 +417,10 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
     sws_scale(g->sws, src, srcStride, 0, h, dst, dstStride);
     WriteHeader(pkt->data, kBmpHeaderBytes + g->frameSize, g->outW, g->outH);
   }
+  if (g->lost) {
+    av_log(s, AV_LOG_ERROR, "The X display went away\n");
+    return AVERROR(EIO);
+  }
   g->nextFrame = due;
   return pkt->size;
 }
@@ -420,7 +433,10 @@ int ReadClose(AVFormatContext* s) {
   g->sws = nullptr;
   delete g->canvas;
   g->canvas = nullptr;
-  if (g->display) XCloseDisplay(g->display);
+  if (g->display) {
+    XCloseDisplay(g->display);
+    qor::gdi::UnguardXDisplay(g->display);
+  }
   g->display = nullptr;
   return 0;
 }

@@ -93,7 +93,7 @@ struct Quvcallsession::Renegotiation {
 
   // After answering the peer's P2P re-INVITE.
   static void SwitchToP2P(Quvcallsession* s) {
-    if (s->m_pP2P->m_selected[1].port < 1) {
+    if (s->m_pP2P->addresses().selected[1].port < 1) {
       s->m_pP2P->m_timerId = static_cast<uint32_t>(s->StartCallTimer(kP2PRestartWaitMs));
     } else {
       s->alterUdpSendP2P(true);
@@ -184,7 +184,8 @@ struct Quvcallsession::Renegotiation {
     if (local_view != 0) media->QuvML_set_local_video_window(s->m_deviceidShare, reinterpret_cast<void*>(local_view));
     if (receive) {
       QUV_LOG_INFO("<%-64s>floor share remote view=%d", id, static_cast<int>(remote_view));
-      if (remote_view != 0) media->QuvML_add_render(s->m_channelidShare, reinterpret_cast<void*>(remote_view), 0);
+      if (remote_view != 0) media->QuvML_add_render(s->m_channelidShare, reinterpret_cast<void*>(remote_view),
+                                                    &QuvCallStateMachine::AdapterRemoteVideoSize);
     }
     media->QuvML_set_desktop_share_window_change_cb(s->m_deviceidShare, s->m_channelidShare,
                                                     &QuvCallStateMachine::OnShareWindowChange);
@@ -305,7 +306,10 @@ struct Quvcallsession::Renegotiation {
         }
       }
     }
-    if (remote_view != 0) media->QuvML_add_render(s->m_channelidVideo, reinterpret_cast<void*>(remote_view), 0);
+    if (remote_view != 0) {
+      media->QuvML_add_render(s->m_channelidVideo, reinterpret_cast<void*>(remote_view),
+                              &QuvCallStateMachine::AdapterRemoteVideoSize);
+    }
     const int ret = media->QuvML_set_send_codec_video(s->m_channelidVideo, &codec);
     if (from_answer) {
       QUV_LOG_INFO("QuvML_set_send_codec_video,CallMsg_ProtoBuf_200OK,m_channelidVideo=%d,ret=%d",
