@@ -27,6 +27,7 @@
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "devices/VirtualDevices.h"
+#include "hook_object.h"
 #include "native/LocalStorage.h"
 #include "native/QorV8TaskRunner.h"
 #include "native/record/QorRecord.h"
@@ -46,6 +47,13 @@ T OnRecorderThread(Read read) {
   QorV8TaskRunner::GetInstance()->PostTask(QorV8TaskRunner::kHeldRunner,
                                            [&answer, &read] { answer.set_value(read()); });
   return got.get();
+}
+
+void ResetRecorder() {
+  OnRecorderThread<bool>([] {
+    record::ResetForTest();
+    return true;
+  });
 }
 
 class RecordHooks : public CefV8Handler {
@@ -71,10 +79,7 @@ class RecordHooks : public CefV8Handler {
       const std::string folder = client::GetRecordFolder();
       std::error_code ec;
       for (const auto& old : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(old.path(), ec);
-      OnRecorderThread<bool>([] {
-        record::ResetForTest();
-        return true;
-      });
+      ResetRecorder();
       retval = CefV8Value::CreateString(folder);
       return true;
     }
@@ -93,10 +98,7 @@ class RecordHooks : public CefV8Handler {
       return true;
     }
     if (name == "tearDown") {
-      OnRecorderThread<bool>([] {
-        record::ResetForTest();
-        return true;
-      });
+      ResetRecorder();
       devices::SetMicrophones({});
       devices::SetSpeakers({});
       retval = CefV8Value::CreateBool(true);
@@ -114,14 +116,7 @@ class RecordHooksDelegate : public ClientAppRenderer::Delegate {
   using Delegate::Delegate;
   void OnContextCreated(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                         CefRefPtr<CefV8Context> context) override {
-    context->Enter();
-    CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
-    CefRefPtr<RecordHooks> hooks = new RecordHooks;
-    for (const char* name : {"setUp", "audioFrames", "stopped", "tearDown"}) {
-      object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-    }
-    context->GetGlobal()->SetValue("qorrecord", object, V8_PROPERTY_ATTRIBUTE_NONE);
-    context->Exit();
+    qortest::BindHooks(context, "qorrecord", new RecordHooks, {"setUp", "audioFrames", "stopped", "tearDown"});
   }
 };
 
