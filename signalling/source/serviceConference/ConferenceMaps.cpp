@@ -207,6 +207,10 @@ int QorserviceConference::ConfMemberInfoMapInsert(std::string&& key, const ConfM
                                                   const ConfMemberSlot& slot) {
   CONF_LOG(trace, "ConfMemberInfoMapInsert, key=({})", key);
   std::lock_guard<std::recursive_mutex> guard(m_ConfMemberInfoMapLock);
+  if (m_ConfMemberInfoMap.size() >= kMaxConferenceMembers && m_ConfMemberInfoMap.count(key) == 0) {
+    QUV_LOG_ERR("key=%s, the member map holds its %zu members: refused", key.c_str(), kMaxConferenceMembers);
+    return kConfMapInsertFailed;
+  }
   if (slot.erasures == m_ConfMemberInfoMapErasures) {
     // Any live position is a correct hint; a member inserted meanwhile is replaced.
     const size_t before = m_ConfMemberInfoMap.size();

@@ -84,6 +84,17 @@ uint32_t SsrcOf(const std::string& text) {
   return end != nullptr && *end == '\0' ? static_cast<uint32_t>(value) : 0;
 }
 
+// Whether the walk of a member list may take one more entry; the first
+// time it may not, the rest is refused with a line.
+bool TakesMember(size_t* taken, const char* what) {
+  if (*taken < kMaxConferenceMembers) {
+    ++*taken;
+    return true;
+  }
+  QUV_LOG_ERR("%s: the members beyond the first %zu are refused", what, kMaxConferenceMembers);
+  return false;
+}
+
 // "<host>:<port>" cut at its first ':'; without one the whole text is both.
 void SplitSource(const std::string& source, std::string* host, int* port) {
   const size_t colon = source.find(':');
@@ -244,7 +255,9 @@ int QorserviceConference::processNotifyUpdateMemberInfo(const char* json) {
   static const char* const kKeys[] = {"memberIdType", "memberId", "videoSource", "videoCodec", "videoSsrc",
                                       "ssSource",     "ssCodec",  "ssSsrc",      "version"};
   const cJSON* items[std::size(kKeys)];
+  size_t taken = 0;
   cJSON_ArrayForEach(entry, members) {
+    if (!TakesMember(&taken, "processNotifyUpdateMemberInfo")) break;
     FirstItems(entry, kKeys, items);
     int idType = 0;
     if (!NumberOf(items[0], &idType) || (idType != 1 && idType != 2)) continue;
@@ -372,7 +385,12 @@ int QorserviceConference::onAsynGetConferenceMemberInfoList(uint32_t clientno, c
   const cJSON* entry = nullptr;
   AnswerItems items;
   const std::string conference = OrEmpty(confId);
+  size_t taken = 0;
   cJSON_ArrayForEach(entry, members) {
+    if (!TakesMember(&taken, "onAsynGetConferenceMemberInfoList")) {
+      reason = kConferenceNotEncoded;  // the list was not taken whole
+      break;
+    }
     FirstItems(entry, kAnswerKeys, items);
     int idType = 0;
     if (!NumberOf(items[0], &idType) || idType != 2) continue;
@@ -398,7 +416,9 @@ int QorserviceConference::processNotifyKickoutMemberInfo(const char* json) {
   const bool byDevice = m_nSelfMemberIdType.load() == 1;
   const std::string self = byDevice ? GetSelfMemberId() : SignedInUserId();
   const cJSON* entry = nullptr;
+  size_t taken = 0;
   cJSON_ArrayForEach(entry, cJSON_GetObjectItem(root.get(), "kickedMembers")) {
+    if (!TakesMember(&taken, "processNotifyKickoutMemberInfo")) break;
     int idType = 0;
     const std::string memberId = Text(entry, "memberId");
     if (!Number(entry, "memberIdType", &idType) || idType != 2 || memberId.empty()) continue;

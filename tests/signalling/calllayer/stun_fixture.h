@@ -1,0 +1,81 @@
+// What the gathering tests on the media engine's real sockets share: stund
+// and coturn on loopback, and the engine's STUN callback handing answers to
+// the P2P object under test.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "call/QuvcallP2P.h"
+#include "qortest_free_port.h"
+#include "qortest_subprocess.h"
+
+namespace qortest {
+
+// The engine's receiving threads reach the object under this lock, so the
+// test never frees an object a callback still uses.
+class StunTarget {
+ public:
+  static void Set(vantor::QuvcallP2P* p2p) {
+    std::lock_guard<std::mutex> guard(lock());
+    target() = p2p;
+  }
+  // The engine's STUN callback.
+  static void Packet(int channel, const unsigned char* packet, int length, const char* address, int port,
+                     int is_rtcp, int is_video) {
+    std::lock_guard<std::mutex> guard(lock());
+    if (vantor::QuvcallP2P* p2p = target()) {
+      p2p->processReceiveStun(channel, reinterpret_cast<const char*>(packet), length, address,
+                              static_cast<uint16_t>(port), is_rtcp != 0, is_video != 0);
+    }
+  }
+
+ private:
+  static std::mutex& lock() {
+    static std::mutex m;
+    return m;
+  }
+  static vantor::QuvcallP2P*& target() {
+    static vantor::QuvcallP2P* p = nullptr;
+    return p;
+  }
+};
+
+// stund and coturn, each on a port of its own.
+struct StunServers {
+  const uint16_t stund_port = FreeUdpPort();
+  Subprocess stund{"/usr/sbin/stund",
+                   {"-h", "127.0.0.1", "-a", "127.0.0.2", "-p", std::to_string(stund_port), "-o",
+                    std::to_string(stund_port + 1)},
+                   {}};
+  const uint16_t coturn_port = FreeUdpPort();
+  Subprocess coturn{"/usr/bin/turnserver",
+                    {"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(coturn_port), "--no-tls", "--no-dtls",
+                     "--no-cli", "-l", "stdout", "--simple-log"},
+                    {}};
+};
+
+// Gathers with `p2p` until its streams 1 to `streams` are mapped (false
+// after a minute). A server still starting misses the first requests: the
+// object asks again every 3 s of its clock, which `clock` holds.
+inline bool GatherUntilMapped(vantor::QuvcallP2P& p2p, int64_t& clock, int streams) {
+  using namespace std::chrono_literals;
+  StunTarget::Set(&p2p);
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  bool mapped = false;
+  while (!mapped && std::chrono::steady_clock::now() <= until) {
+    mapped = true;
+    for (int stream = 1; stream <= streams; ++stream) mapped = mapped && p2p.m_mapped[stream].known();
+    if (mapped) break;
+    clock += 3;
+    p2p.start_gather_candidate();
+    std::this_thread::sleep_for(50ms);
+  }
+  StunTarget::Set(nullptr);
+  return mapped;
+}
+
+}  // namespace qortest
