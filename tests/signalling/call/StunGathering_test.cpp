@@ -15,7 +15,7 @@
 #include "call/QuvcallMediaLayer.h"
 #include "call/QuvcallP2P.h"
 #include "qortest_free_port.h"
-#include "qortest_subprocess.h"
+#include "qortest_stun_server.h"
 
 namespace {
 
@@ -62,21 +62,14 @@ uint16_t Bind(QuvcallMediaLayer* layer, int channel, bool video) {
 }
 
 TEST(StunGathering, VideoCallMapsAllFourSocketsAgainstStundAndCoturn) {
-  const uint16_t stund_port = qortest::FreeUdpPort();
-  qortest::Subprocess stund("/usr/sbin/stund",
-                            {"-h", "127.0.0.1", "-a", "127.0.0.2", "-p", std::to_string(stund_port), "-o",
-                             std::to_string(stund_port + 1)},
-                            {});
-  const uint16_t coturn_port = qortest::FreeUdpPort();
-  qortest::Subprocess coturn("/usr/bin/turnserver",
-                             {"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(coturn_port), "--no-tls",
-                              "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
-                             {});
   auto layer = std::make_unique<QuvcallMediaLayer>();
   ASSERT_EQ(0, layer->QuvML_init_audio());
   ASSERT_EQ(0, layer->QuvML_init_video());
-  for (uint16_t server : {stund_port, coturn_port}) {
-    SCOPED_TRACE(server == stund_port ? "stund" : "coturn");
+  for (auto kind : {qortest::StunServer::kStund, qortest::StunServer::kCoturn}) {
+    qortest::StunServer stun(kind);
+    SCOPED_TRACE(stun.name());
+    ASSERT_TRUE(stun.ok()) << stun.error();
+    const uint16_t server = stun.port();
     int audio = -1, video = -1;
     ASSERT_EQ(0, layer->QuvML_audio_create_channel(&audio, false));
     ASSERT_EQ(0, layer->QuvML_audio_create_channel(&video, true));
@@ -106,8 +99,8 @@ TEST(StunGathering, VideoCallMapsAllFourSocketsAgainstStundAndCoturn) {
       view.sdpCallid = "far";
       p2p.init(&view);
       SetTarget(&p2p);
-      // A server still starting misses the first requests: ask again every
-      // 3 s of the object's clock until all four sockets are mapped.
+      // Asked again every 3 s of the object's clock, as the object's own
+      // timer would, until all four sockets are mapped.
       auto all = [&] {
         for (int stream = 1; stream <= 4; ++stream) {
           if (!p2p.m_mapped[stream].known()) return false;

@@ -15,7 +15,7 @@
 #include "call/QuvcallMediaLayer.h"
 #include "call/QuvcallP2P.h"
 #include "qortest_free_port.h"
-#include "qortest_subprocess.h"
+#include "qortest_stun_server.h"
 
 namespace {
 
@@ -66,8 +66,8 @@ void Gather(QuvcallMediaLayer* layer, int channel, uint16_t rtp_port, uint16_t s
   view.sdpCallid = "far";
   p2p.init(&view);
   SetTarget(&p2p);
-  // A server still starting misses the first requests: ask again every 3 s
-  // of the object's clock until both sockets are mapped.
+  // Asked again every 3 s of the object's clock, as the object's own timer
+  // would, until both sockets are mapped.
   const bool mapped = WaitUntil([&] {
     if (p2p.m_mapped[1].known() && p2p.m_mapped[2].known()) return true;
     clock += 3;
@@ -85,21 +85,14 @@ void Gather(QuvcallMediaLayer* layer, int channel, uint16_t rtp_port, uint16_t s
 }
 
 TEST(CallP2PGathering, AudioSocketsAgainstStundAndCoturn) {
-  const uint16_t stund_port = qortest::FreeUdpPort();
-  qortest::Subprocess stund("/usr/sbin/stund",
-                            {"-h", "127.0.0.1", "-a", "127.0.0.2", "-p", std::to_string(stund_port), "-o",
-                             std::to_string(stund_port + 1)},
-                            {});
-  const uint16_t coturn_port = qortest::FreeUdpPort();
-  qortest::Subprocess coturn("/usr/bin/turnserver",
-                             {"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(coturn_port), "--no-tls",
-                              "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
-                             {});
 
   auto layer = std::make_unique<QuvcallMediaLayer>();
   ASSERT_EQ(0, layer->QuvML_init_audio());
-  for (uint16_t server : {stund_port, coturn_port}) {
-    SCOPED_TRACE(server == stund_port ? "stund" : "coturn");
+  for (auto kind : {qortest::StunServer::kStund, qortest::StunServer::kCoturn}) {
+    qortest::StunServer stun(kind);
+    SCOPED_TRACE(stun.name());
+    ASSERT_TRUE(stun.ok()) << stun.error();
+    const uint16_t server = stun.port();
     int channel = -1;
     ASSERT_EQ(0, layer->QuvML_audio_create_channel(&channel, false));
     uint16_t rtp = 0;

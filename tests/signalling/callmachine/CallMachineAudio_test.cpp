@@ -8,7 +8,6 @@
 
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
-#include "qortest_netns.h"
 
 #include <string>
 #include <vector>
@@ -186,12 +185,9 @@ TEST_F(CallMachineAudio, MicrophoneRecordingAndDeviceModuleAnswerAsTheEngine) {
   EXPECT_EQ(-1, machine_.resetAudioDevice());
 }
 
-// Binds the fixed 127.0.0.1:10000 and 10001: in a network namespace of its
-// own where it can make one, so that other test runs on the machine cannot
-// take them (the machine's media thread, made below, inherits it).
+// Binds the fixed 127.0.0.1:10000 and 10001 (the test's own network keeps
+// other tests off them).
 TEST(CallMachineMicTest, LoopsTheMicrophoneOverLoopback) {
-  const std::string isolated = qortest::EnterOwnNetwork();
-  if (!isolated.empty()) std::fprintf(stderr, "shares the machine's network: %s\n", isolated.c_str());
   devices::AudioDevice mic;
   mic.name = "Mic";
   mic.guid = "mic-1";
