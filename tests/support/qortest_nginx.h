@@ -1,7 +1,7 @@
 #pragma once
 // Debian's nginx in the foreground, as a child that dies with the test
-// program, for the HTTP and RTMP fixtures (tests/peers): ready once every
-// listener accepts, failed at once when it ends or logs an "[emerg]" (a
+// program, for the HTTP and RTMP fixtures (tests/peers): ready once it
+// listens on every port, failed at once when it ends or logs an "[emerg]" (a
 // port it cannot bind is retried by nginx for seconds), with its error
 // log's last lines.
 
@@ -55,7 +55,7 @@ inline NginxStart StartNginx(const std::string& dir, const std::vector<int>& por
   const Started how = WaitStarted(
       [&] {
         for (int port : ports) {
-          if (!TcpAccepts(static_cast<uint16_t>(port))) return false;
+          if (!ListensOn(pid, static_cast<uint16_t>(port))) return false;
         }
         return true;
       },

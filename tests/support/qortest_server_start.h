@@ -4,16 +4,16 @@
 // readiness, scaled for slow machines by QOR_TEST_SLOWDOWN (a factor, 1 by
 // default), and the server's last output lines to fail with.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -91,17 +91,28 @@ inline bool SaysPortTaken(const std::string& output) {
          output.find("errno=98") != std::string::npos || output.find("is in use") != std::string::npos;
 }
 
-// Whether 127.0.0.1:port accepts a TCP connection.
-inline bool TcpAccepts(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
+// Whether process `pid` itself holds a TCP socket listening on `port`: a
+// connection's success could come from whatever else took the port.
+inline bool ListensOn(pid_t pid, uint16_t port) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::set<std::string> sockets;
+  std::ifstream table(proc + "/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream in(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    const size_t colon = local.find(':');
+    if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
+    if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) sockets.insert("socket:[" + inode + "]");
+  }
+  if (sockets.empty()) return false;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    if (sockets.count(std::filesystem::read_symlink(fd.path(), error).string()) != 0) return true;
+  }
+  return false;
 }
 
 }  // namespace qortest

@@ -56,7 +56,6 @@ bool NginxServer::Start(const Options& options) {
   std::ofstream(dir_ + "/nginx.conf") << conf.str();
   std::vector<int> ports{port_};
   if (tls_port_ != 0) ports.push_back(tls_port_);
-  // The probes are no requests: nothing is logged for them.
   const NginxStart start = StartNginx(dir_, ports);
   pid_ = start.pid;
   error_ = start.error;

@@ -122,8 +122,8 @@ class CallBridgeTest : public ::testing::Test {
     bob_ = std::make_unique<CallPeerProcess>(
         QOR_CALL_PEER,
         std::vector<std::string>{port, "3000000002", "bob", std::to_string(kBobTone), std::to_string(bob_first)});
-    ASSERT_TRUE(alice_->WaitLine("ready"));
-    ASSERT_TRUE(bob_->WaitLine("ready"));
+    ASSERT_TRUE(alice_->WaitReady()) << alice_->Said();
+    ASSERT_TRUE(bob_->WaitReady()) << bob_->Said();
   }
 
   // Alice calls bob and bob calls alice: the bridge holds the first invite
