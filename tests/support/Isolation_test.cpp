@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,7 +154,17 @@ TEST(TestIsolation, TheTemporaryFolderIsFreshAndOwn) {
   ASSERT_NE(nullptr, tmpdir);
   EXPECT_NE(std::string::npos, fs::path(tmpdir).filename().string().find("qortest-" + std::to_string(getpid())));
   ASSERT_TRUE(fs::is_directory(tmpdir));
-  EXPECT_TRUE(fs::is_empty(tmpdir));
+  // Nothing but the runtime folder, empty too.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(nullptr, runtime);
+  EXPECT_EQ(std::string(tmpdir) + "/run", runtime);
+  EXPECT_TRUE(fs::is_empty(runtime));
+  for (const auto& entry : fs::directory_iterator(tmpdir)) {
+    // Test processes that earlier tests of this one started had folders of
+    // their own in it, which their sweepers remove.
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "run" || name.rfind("qortest-", 0) == 0) << name;
+  }
   std::printf("tmpdir %s\n", tmpdir);
   std::fflush(stdout);
   if (Role() == "killed") raise(SIGKILL);

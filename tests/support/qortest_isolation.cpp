@@ -1,7 +1,8 @@
 // Every test process of the suite runs apart from every other one on the
 // machine: a network namespace of its own (only its loopback, up, with the
 // multicast route on it), a mount namespace with a private /dev/shm, and a
-// private TMPDIR that is removed when the process is gone, however it ends.
+// private TMPDIR (with XDG_RUNTIME_DIR in it) that is removed when the
+// process is gone, however it ends.
 // What it starts (servers, peer programs, WebKit's processes) inherits all
 // of it, so tests bind fixed ports and name shared memory freely.
 //
@@ -256,6 +257,11 @@ __attribute__((constructor(101))) void Announce() {
   if (g_inherited || g_skipped) return;
   if (g_tmpdir[0] != '\0') {
     setenv("TMPDIR", g_tmpdir, 1);
+    // The runtime folder too (sockets, named events): a desktop session's
+    // is shared by all its programs.
+    char runtime[sizeof g_tmpdir + 8];
+    snprintf(runtime, sizeof runtime, "%s/run", g_tmpdir);
+    if (mkdir(runtime, 0700) == 0) setenv("XDG_RUNTIME_DIR", runtime, 1);
   }
   setenv("QOR_TEST_ISOLATED", g_isolated ? "1" : "0", 1);
   if (!g_isolated) {

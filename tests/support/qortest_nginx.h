@@ -5,12 +5,14 @@
 // port it cannot bind is retried by nginx for seconds), with its error
 // log's last lines.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -39,9 +41,18 @@ inline NginxStart StartNginx(const std::string& dir, const std::vector<int>& por
   const std::string conf = dir + "/nginx.conf";
   const std::string log = dir + "/error.log";
   std::remove(log.c_str());
+  // Closed by the exec: until then the child is a copy of this process,
+  // with its sockets.
+  int exec[2];
+  if (pipe2(exec, O_CLOEXEC) != 0) {
+    start.error = "pipe failed";
+    return start;
+  }
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
+    close(exec[0]);
+    close(exec[1]);
     start.error = "fork failed";
     return start;
   }
@@ -51,6 +62,11 @@ inline NginxStart StartNginx(const std::string& dir, const std::vector<int>& por
     execlp("nginx", "nginx", "-p", dir.c_str(), "-c", conf.c_str(), "-e", log.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(exec[1]);
+  char c;
+  while (read(exec[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  close(exec[0]);
   bool ended = false;
   const Started how = WaitStarted(
       [&] {
