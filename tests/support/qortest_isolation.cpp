@@ -201,9 +201,9 @@ void PrivateTmpdir(char** envp) {
     for (int fd = 3; fd < 1024; ++fd) {
       if (fd != life[0]) close(fd);
     }
+    // Alone in a session of its own, so that a kill of the test's process
+    // group does not take it along.
     setsid();
-    // Alone in its own session, so that a kill of the test's process group
-    // does not take it with it.
     if (fork() != 0) _exit(0);
     char c;
     while (read(life[0], &c, 1) < 0 && errno == EINTR) {
