@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "KitFolders.h"
+#include "MorvaMediaKit.h"
 #include "native/VantorAISound.h"
 #include "native/filesystem.h"
 
@@ -17,6 +18,7 @@ namespace client {
 namespace {
 
 constexpr char kLogFileName[] = "QorUiKit.log";
+constexpr char kPlayerKitLogFileName[] = "morva_media.log";
 constexpr char kAppenderName[] = "QorUiKit";
 constexpr char kDropAppenderName[] = "QorUiKit.drop";
 
@@ -82,7 +84,8 @@ void InitLogging() {
   root.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
 
   vantor_ai_sound::IVantorAISound::IVantorAISoundInit(data_folder.c_str());
-  // The media player kit's trace log joins here when that kit is linked.
+  morva_media_kit::MorvaMediaKit::SetTraceLog((data_folder + kPlayerKitLogFileName).c_str(),
+                                              morva_media_kit::kLogInfo);
 }
 
 void DropLogging() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "morva_flv_repair.h"
 #include "morva_play_base.h"
 
 extern "C" {
@@ -48,6 +49,12 @@ constexpr int kSilenceChunkBytes = 512;
 constexpr double kExternalSpeedMin = 0.900, kExternalSpeedMax = 1.010, kExternalSpeedStep = 0.001;
 constexpr int kExternalLowPackets = 2, kExternalHighPackets = 10;
 constexpr int kMaxPictureLineSize = 4096;
+// Bounds of the interrupt callback beside the stop: the open (with the
+// stream probe) and each packet read must end within these, however a
+// source trickles its bytes. Far above a live HLS edge's wait for its
+// next segment.
+constexpr int64_t kOpenTimeoutUs = 20 * 1000 * 1000;
+constexpr int64_t kReadTimeoutUs = 20 * 1000 * 1000;
 
 enum { kSyncAudio = 0, kSyncVideo = 1, kSyncExternal = 2 };
 
@@ -201,6 +208,16 @@ struct _VideoState {
   int player_id = 0;
   std::atomic<int> packets_fed{0};
   std::atomic<int> empty_video_decodes{0};
+  // Frames the decoders gave since the start: an input that ends without
+  // any is reported as an error, not as finished.
+  std::atomic<int64_t> pictures_decoded{0}, audio_frames_decoded{0};
+  // When the blocking FFmpeg call under way must give up (monotonic µs, 0
+  // for none), and whether one did.
+  std::atomic<int64_t> io_deadline{0};
+  std::atomic<int> io_timed_out{0};
+  // A local FLV file is read through its tag repair.
+  std::unique_ptr<FlvTagRepair> flv_repair;
+  AVIOContext* flv_io = nullptr;
 
   // One playback's own: the limits lift for a realtime input of this
   // playback only, and only its pulls steer its decode wait.
@@ -231,6 +248,9 @@ void packet_fifo_abort(packet_fifo* q);
 void packet_fifo_flush(packet_fifo* q);
 bool is_flush_marker(const AVPacket* pkt);
 void report(_VideoState* is, int state, int code, const char* text);
+// For tests: the open and read time-outs of playbacks started from now on
+// (0 restores each).
+void set_io_timeouts_for_test(int64_t open_us, int64_t read_us);
 
 // Decoding and clocks (morva_ffplay_decode.cpp).
 int stream_component_open(_VideoState* is, int stream_index);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "morva_ffplay.h"
+#include "webrtc/h264_coder.h"
 #include "webrtc/morva_logging.h"
 
 extern "C" {
@@ -202,6 +203,7 @@ void audio_decoder(_VideoState* is) {
     fill_cache(is, &is->audio_packets, is->audio_stream, &is->audio_cache);
     if ((got = decode_step(is, &is->auddec, frame, nullptr)) < 0) break;
     if (got) {
+      ++is->audio_frames_decoded;
       const AVRational tb{1, frame->sample_rate};
       const double pts = frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(tb);
       if (!pass_trim(is, is->audio_trim, pts, false)) continue;
@@ -231,6 +233,7 @@ void video_decoder(_VideoState* is) {
       ++is->empty_video_decodes;
       continue;
     }
+    ++is->pictures_decoded;
     const double pts = frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(tb);
     frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(is->input, is->video_stream, frame);
     if (frame->pts != AV_NOPTS_VALUE) {
@@ -441,6 +444,18 @@ int stream_component_open(_VideoState* is, int stream_index) {
     return ret;
   }
   avctx->pkt_timebase = ic->streams[stream_index]->time_base;
+  if (avctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+    // Pictures no class sends are refused, not decoded.
+    if (avctx->width > vantor_rtc::kMaxDecodedWidth || avctx->height > vantor_rtc::kMaxDecodedHeight ||
+        int64_t{avctx->width} * avctx->height > vantor_rtc::kMaxDecodedPixels) {
+      MORVA_LOG_CODE(LS_ERROR, id, 2001012)
+          << "video size " << avctx->width << "x" << avctx->height << " beyond the limit, not decoded.";
+      report(is, 0, 2001012, "video size beyond the limit.");
+      avcodec_free_context(&avctx);
+      return AVERROR(EINVAL);
+    }
+    avctx->max_pixels = vantor_rtc::kMaxDecodedPixels;
+  }
   const AVCodec* codec = avcodec_find_decoder(avctx->codec_id);
   if (codec == nullptr) {
     MORVA_LOG_CODE(LS_WARNING, id, 2001012) << "No decoder could be found for codec " << avcodec_get_name(avctx->codec_id);

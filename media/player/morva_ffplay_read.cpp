@@ -28,7 +28,37 @@ void ErrorText(int err, char* buf, size_t size) {
   if (av_strerror(err, buf, size) < 0) std::snprintf(buf, size, "error %d", err);
 }
 
-int interrupt_cb(void* ctx) { return static_cast<_VideoState*>(ctx)->abort_flag.load(); }
+std::atomic<int64_t> g_open_timeout_us{kOpenTimeoutUs};
+std::atomic<int64_t> g_read_timeout_us{kReadTimeoutUs};
+
+int interrupt_cb(void* ctx) {
+  auto* is = static_cast<_VideoState*>(ctx);
+  if (is->abort_flag.load()) return 1;
+  const int64_t deadline = is->io_deadline.load();
+  if (deadline == 0 || av_gettime_relative() < deadline) return 0;
+  is->io_timed_out = 1;
+  return 1;
+}
+
+// Bounds the blocking calls of its scope by `timeout_us`.
+class IoDeadline {
+ public:
+  IoDeadline(_VideoState* is, int64_t timeout_us) : is_(is) { is_->io_deadline = av_gettime_relative() + timeout_us; }
+  ~IoDeadline() { is_->io_deadline = 0; }
+
+ private:
+  _VideoState* is_;
+};
+
+int flv_read(void* opaque, uint8_t* buf, int size) { return static_cast<FlvTagRepair*>(opaque)->Read(buf, size); }
+int64_t flv_seek(void* opaque, int64_t offset, int whence) {
+  return static_cast<FlvTagRepair*>(opaque)->Seek(offset, whence);
+}
+
+// A path of this machine (not a URL of a protocol).
+bool is_local_path(const std::string& url) {
+  return url.find("://") == std::string::npos && url.compare(0, 5, "file:") != 0 && url.compare(0, 4, "pipe") != 0;
+}
 
 int packet_fifo_init(packet_fifo* q, int player_id) {
   q->mutex = new (std::nothrow) std::mutex;
@@ -150,9 +180,25 @@ int demux_thread(_VideoState* is) {
   ic->interrupt_callback.opaque = is;
   av_dict_set(&opts, "rw_timeout", "3000*1000", 0);
   av_dict_set(&opts, "buffer_size", "1024*1000*10", 0);
+  if (is_local_path(is->url) && (is->flv_repair = FlvTagRepair::Open(is->url)) != nullptr) {
+    constexpr int kIoBuffer = 64 * 1024;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+    is->flv_io = buffer == nullptr ? nullptr
+                                   : avio_alloc_context(buffer, kIoBuffer, 0, is->flv_repair.get(), flv_read, nullptr,
+                                                        flv_seek);
+    if (is->flv_io == nullptr) {
+      av_free(buffer);
+    } else {
+      ic->pb = is->flv_io;
+      ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+  }
   // The forced format is the opener's argument (none), never the URL read
   // as a format name.
-  err = avformat_open_input(&ic, is->url.c_str(), is->iformat, &opts);
+  {
+    IoDeadline deadline(is, g_open_timeout_us);
+    err = avformat_open_input(&ic, is->url.c_str(), is->iformat, &opts);
+  }
   av_dict_free(&opts);
   if (err < 0) {
     char text[256];
@@ -180,8 +226,14 @@ int demux_thread(_VideoState* is) {
     }
   }
   av_format_inject_global_side_data(ic);
-  if (avformat_find_stream_info(ic, nullptr) < 0) {
+  {
+    IoDeadline deadline(is, g_open_timeout_us);
+    err = avformat_find_stream_info(ic, nullptr);
+  }
+  if (err < 0) {
     MORVA_LOG_CODE(LS_WARNING, id, 2001008) << MaskUrl(is->url) << " could not find codec parameters.";
+    // Nothing of the input can play: said, not only logged.
+    if (!is->abort_flag) report(is, 0, 2001008, "could not find codec parameters.");
     ret = -1;
     goto fail;
   }
@@ -241,7 +293,10 @@ int demux_thread(_VideoState* is) {
     if (is->seek_pending) {
       const int64_t seek_target = is->seek_target;
       is->last_demux_seek = seek_target;
-      ret = avformat_seek_file(ic, -1, INT64_MIN, seek_target, INT64_MAX, is->seek_flags);
+      {
+        IoDeadline deadline(is, g_read_timeout_us);
+        ret = avformat_seek_file(ic, -1, INT64_MIN, seek_target, INT64_MAX, is->seek_flags);
+      }
       if (ret < 0) {
         MORVA_LOG_CODE(LS_ERROR, id, 2001007)
             << MaskUrl(ic->url ? ic->url : "") << ": error while seeking." << "whith error code: " << ret;
@@ -298,7 +353,14 @@ int demux_thread(_VideoState* is) {
     if (!is->paused && !is->finished &&
         (!is->audio_stream || drained(&is->auddec, &is->sampq)) &&
         (!is->video_stream || drained(&is->viddec, &is->pictq))) {
-      if (is->loop) {
+      const bool nothing = is->video_stream ? is->pictures_decoded == 0 : is->audio_frames_decoded == 0;
+      if (nothing) {
+        // An input that yields nothing has not played: no loop, no finish.
+        is->finished = 1;
+        const char* text = is->video_stream ? "no picture decoded from the input." : "no audio decoded from the input.";
+        MORVA_LOG_CODE(LS_ERROR, id, 2001008) << text << " " << MaskUrl(is->url);
+        report(is, 0, 2001008, text);
+      } else if (is->loop) {
         request_seek(is, is->start_position_us > 0 ? is->start_position_us : 0);
       } else {
         is->finished = 1;
@@ -306,7 +368,10 @@ int demux_thread(_VideoState* is) {
         MORVA_LOG_CODE(LS_INFO, id, 2001003) << "ffplay play finish.";
       }
     }
-    ret = av_read_frame(ic, pkt);
+    {
+      IoDeadline deadline(is, g_read_timeout_us);
+      ret = av_read_frame(ic, pkt);
+    }
     const int64_t now_ms = av_gettime_relative() / 1000;
     if (ret < 0) {
       if ((ret == AVERROR_EOF || avio_feof(ic->pb)) && !is->eof) {
@@ -322,6 +387,12 @@ int demux_thread(_VideoState* is) {
       if (ic->pb && ic->pb->error) {
         is->open_status = 2;
         ret = 0;
+        // A stalled or broken source ends the play: said, not only logged.
+        if (!is->abort_flag) {
+          const char* text = is->io_timed_out ? "read input timed out." : "read input error.";
+          MORVA_LOG_CODE(LS_ERROR, id, 2001013) << text << " " << MaskUrl(is->url);
+          report(is, 0, 2001013, text);
+        }
         break;
       }
       std::unique_lock<std::mutex> wait(is->wakeup_mutex);
@@ -357,6 +428,11 @@ bool is_flush_marker(const AVPacket* pkt) { return pkt->data == FlushData(); }
 
 void report(_VideoState* is, int state, int code, const char* text) {
   if (is->on_state) is->on_state(state, code, text);
+}
+
+void set_io_timeouts_for_test(int64_t open_us, int64_t read_us) {
+  g_open_timeout_us = open_us > 0 ? open_us : kOpenTimeoutUs;
+  g_read_timeout_us = read_us > 0 ? read_us : kReadTimeoutUs;
 }
 
 int packet_fifo_put(packet_fifo* q, AVPacket* pkt) {
@@ -522,6 +598,11 @@ void close_player_state(_VideoState* is) {
   AVFormatContext* ic = is->input;
   if (ic != nullptr) avformat_close_input(&ic);
   is->input = nullptr;
+  if (is->flv_io != nullptr) {
+    av_freep(&is->flv_io->buffer);
+    avio_context_free(&is->flv_io);
+  }
+  is->flv_repair.reset();
   packet_fifo_destroy(&is->video_packets);
   packet_fifo_destroy(&is->audio_packets);
   packet_fifo_destroy(&is->subtitle_packets);

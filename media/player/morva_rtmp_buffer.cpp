@@ -65,6 +65,38 @@ size_t MorvaRtmpBuffer::videoCount() {
   return video_.size();
 }
 
+size_t MorvaRtmpBuffer::videoBytes() {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  return videoBytes_;
+}
+
+bool MorvaRtmpBuffer::RestartedLocked(const std::deque<PlyPacket*>& queue, int32_t timestamp) {
+  return !queue.empty() &&
+         static_cast<int64_t>(static_cast<uint32_t>(timestamp)) + kRtmpStreamRestartMs <
+             static_cast<int64_t>(static_cast<uint32_t>(queue.back()->timestamp));
+}
+
+void MorvaRtmpBuffer::Restart(int32_t timestamp) {
+  MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)
+      << "stream time went back to " << static_cast<uint32_t>(timestamp) << ", the queued packets go.";
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+    cacheLength_ = 0;
+  }
+  std::lock_guard<std::mutex> guard(videoLock_);
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+  videoBytes_ = 0;
+  lastPlayedTimestamp_ = 0;
+}
+
+void MorvaRtmpBuffer::NoteAudioFrame() {
+  uint64_t none = 0;
+  lastAudioMs_.compare_exchange_strong(none, NowMs());
+}
+
 void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
                                uint64_t syncTime) {
   if (startTime_.load() == 0) {
@@ -74,6 +106,13 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
   pcmRate_ = sampleRate;
   pcmChannels_ = channels;
   audioSeen_ = true;
+  lastAudioMs_ = NowMs();
+  bool restarted;
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    restarted = RestartedLocked(audio_, timestamp);
+  }
+  if (restarted) Restart(timestamp);
   auto* packet = new PlyPacket(false);
   packet->SetData(bytes, length, timestamp, syncTime);
   size_t n;
@@ -107,6 +146,13 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
 
 void MorvaRtmpBuffer::AddVideo(PlyPacket* packet) {
   videoSeen_ = true;
+  lastVideoMs_ = NowMs();
+  bool restarted;
+  {
+    std::lock_guard<std::mutex> guard(videoLock_);
+    restarted = RestartedLocked(video_, packet->timestamp);
+  }
+  if (restarted) Restart(packet->timestamp);
   if (startTime_.load() == 0) {
     startTime_ = NowMs();
     firstTimestamp_ = static_cast<uint64_t>(packet->timestamp);
@@ -118,15 +164,26 @@ void MorvaRtmpBuffer::AddVideo(PlyPacket* packet) {
     if (n > kRtmpVideoWarnUnits) {
       MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "H264 sync queue too large, have " << n << "+ frames";
     }
+    if (awaitingKey_ && !StartsWithSps(packet)) {
+      ++droppedVideo_;
+      delete packet;
+      return;
+    }
+    awaitingKey_ = false;
     video_.push_back(packet);
-    if (video_.size() > kRtmpMaxVideoUnits) {
+    videoBytes_ += static_cast<size_t>(packet->length);
+    while (video_.size() > kRtmpMaxVideoUnits || videoBytes_ > kRtmpMaxVideoBytes) {
       // Cut back to the next unit that begins with an SPS, so decoding can
       // go on from a key frame.
       size_t keep = 1;
       while (keep < video_.size() && !StartsWithSps(video_[keep])) ++keep;
-      if (keep == video_.size()) keep = video_.size() - 1;
-      for (size_t i = 0; i < keep; ++i) delete video_[i];
+      if (keep == video_.size()) awaitingKey_ = true;
+      for (size_t i = 0; i < keep; ++i) {
+        videoBytes_ -= static_cast<size_t>(video_[i]->length);
+        delete video_[i];
+      }
       video_.erase(video_.begin(), video_.begin() + static_cast<long>(keep));
+      droppedVideo_ += keep;
       MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "video queue full, " << keep << " access units dropped.";
     }
     if (!audioSeen_.load()) cacheLength_ = static_cast<int>(n) * kRtmpVideoUnitMs;
@@ -165,18 +222,39 @@ int MorvaRtmpBuffer::GetAudio(uint8_t* output, int sampleRate, int channels, uin
 void MorvaRtmpBuffer::Run() {
   while (running_.load() && !IsQuitting()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kRtmpPacingMs));
-    if (startTime_.load() == 0 || filled_.load() != 1) continue;
+    const uint64_t now = NowMs();
+    const uint64_t lastAudio = lastAudioMs_.load();
+    const bool gone = lastAudio != 0 && now - lastAudio >= kRtmpAudioGoneMs && now - lastVideoMs_.load() < kRtmpAudioGoneMs;
+    if (!gone) {
+      goneSince_ = 0;
+    } else if (goneSince_ == 0) {
+      size_t stale = 0;
+      {
+        std::lock_guard<std::mutex> guard(audioLock_);
+        stale = audio_.size();
+        for (PlyPacket* p : audio_) delete p;
+        audio_.clear();
+      }
+      MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "no pcm data for " << now - lastAudio << " ms, " << stale
+                                                     << " pcm packets dropped, video plays on the wall clock.";
+      goneSince_ = now;
+      gonePosition_ = lastPlayedTimestamp_.load();
+    }
+    if (startTime_.load() == 0 || (filled_.load() != 1 && !gone)) continue;
     std::lock_guard<std::mutex> guard(videoLock_);
     if (video_.empty()) continue;
     PlyPacket* head = video_.front();
     const uint64_t ts = static_cast<uint64_t>(static_cast<uint32_t>(head->timestamp));
-    const uint64_t clock = lastPlayedTimestamp_.load();
+    if (gone && gonePosition_ == 0) gonePosition_ = ts;
+    const uint64_t clock = gone ? gonePosition_ + (now - goneSince_) : lastPlayedTimestamp_.load();
     if (ts <= clock) {
       video_.pop_front();
+      videoBytes_ -= static_cast<size_t>(head->length);
       callback_->OnVideoPacket(head);
     } else if (ts - clock >= kRtmpVideoLeadMs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kRtmpLeadReleaseMs));
       video_.pop_front();
+      videoBytes_ -= static_cast<size_t>(head->length);
       callback_->OnVideoPacket(head);
     }
   }

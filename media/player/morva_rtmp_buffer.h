@@ -1,7 +1,16 @@
 // The player kit's RTMP jitter buffer: queues 10 ms PCM packets and H.264
 // access units, holds play until enough audio is cached (more after
 // repeated underruns) and releases each access unit when the audio clock
-// reaches it. Both queues have hard limits far above their warnings.
+// reaches it. Both queues have hard limits far above their warnings: PCM
+// beyond them drops the oldest packets; video
+// beyond them is cut back to the next access unit that begins with an SPS
+// (all of it, when none is queued, and units up to the next one are then
+// dropped), and the units dropped are counted. Audio that stops, or stops
+// decoding, for kRtmpAudioGoneMs while video comes no longer holds the
+// video: it is released on the wall clock until PCM comes again (a stream
+// that never carried audio still waits for it). A packet more than
+// kRtmpStreamRestartMs behind the newest of its queue begins another stream
+// (a new pull's): both queues are emptied.
 #pragma once
 
 #include <atomic>
@@ -26,9 +35,14 @@ constexpr int kRtmpPacingMs = 5;
 constexpr int kRtmpLeadReleaseMs = 66;
 constexpr uint64_t kRtmpVideoLeadMs = 4000;
 constexpr size_t kRtmpResampleCapacity = 3840;
-// Hard limits: 60 s of PCM and 3000 access units.
+// Hard limits: 60 s of PCM (at most 11.5 MB, a packet holding at most
+// 1920 bytes) and 3000 access units, and in bytes a minute of 4 Mbit/s
+// video.
 constexpr size_t kRtmpMaxAudioPackets = 6000;
 constexpr size_t kRtmpMaxVideoUnits = 3000;
+constexpr size_t kRtmpMaxVideoBytes = 32 * 1024 * 1024;
+constexpr uint64_t kRtmpAudioGoneMs = 2000;
+constexpr int64_t kRtmpStreamRestartMs = 3600;
 
 class PlyPacket {
  public:
@@ -68,8 +82,12 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   int GetCacheLength() const { return cacheLength_.load(); }
   int GetThreshold() const { return threshold_.load(); }
   int IsFilled() const { return filled_.load(); }
+  // An ADTS frame of the stream arrived at the decoder (decoded or not).
+  void NoteAudioFrame();
   size_t audioCount();
   size_t videoCount();
+  size_t videoBytes();
+  uint64_t droppedVideo() const { return droppedVideo_.load(); }
 
   void Run() override;
 
@@ -85,10 +103,19 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   std::atomic<uint64_t> firstTimestamp_{0};
   std::atomic<uint64_t> lastPlayedTimestamp_{0};
   std::deque<PlyPacket*> audio_, video_;
+  size_t videoBytes_ = 0;     // under videoLock_
+  bool awaitingKey_ = false;  // under videoLock_
+  std::atomic<uint64_t> droppedVideo_{0};
+  std::atomic<uint64_t> lastAudioMs_{0}, lastVideoMs_{0};
+  // The pacing thread's wall clock while audio is gone (0: not gone).
+  uint64_t goneSince_ = 0, gonePosition_ = 0;
   std::atomic<int> threshold_{kRtmpStartThresholdMs};
   int underruns_ = 0;
   std::atomic<int> pcmRate_{44100}, pcmChannels_{1};
   ACMResampler resampler_;
+  // `timestamp` far behind the newest of `queue` (its lock held).
+  static bool RestartedLocked(const std::deque<PlyPacket*>& queue, int32_t timestamp);
+  void Restart(int32_t timestamp);
 };
 
 }  // namespace morva_media_kit

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "morva_util_internal.h"
+#include "srs_librtmp.h"
 #include "webrtc/morva_logging.h"
 
 namespace morva_media_kit {
@@ -72,6 +73,15 @@ void MorvaRtmpDecoder::SetFrameCallback(std::function<void(VideoFrame&)> callbac
   frameCallback_ = std::move(callback);
 }
 
+void MorvaRtmpDecoder::SetErrorCallback(std::function<void(int, const char*)> callback) {
+  errorCallback_ = std::move(callback);
+}
+
+uint64_t MorvaRtmpDecoder::droppedFrames() {
+  std::lock_guard<std::mutex> guard(bufferLock_);
+  return dropped_.load() + bufferDropped_ + (buffer_ ? buffer_->droppedVideo() : 0);
+}
+
 void MorvaRtmpDecoder::Start(bool telemetry) {
   if (running_.load()) return;
   telemetry_ = telemetry;
@@ -100,6 +110,7 @@ void MorvaRtmpDecoder::Stop() {
   if (h264Thread_.joinable()) h264Thread_.join();
   {
     std::lock_guard<std::mutex> guard(bufferLock_);
+    if (buffer_) bufferDropped_ += buffer_->droppedVideo();
     buffer_.reset();
   }
   if (aac_) {
@@ -115,11 +126,13 @@ void MorvaRtmpDecoder::Stop() {
     std::lock_guard<std::mutex> guard(videoLock_);
     for (PlyPacket* p : videoQueue_) delete p;
     videoQueue_.clear();
+    decodeBytes_ = 0;
   }
   {
     std::lock_guard<std::mutex> guard(audioLock_);
     for (PlyPacket* p : audioQueue_) delete p;
     audioQueue_.clear();
+    adtsBytes_ = 0;
   }
   remainderLength_ = 0;
   MORVA_LOG(LS_INFO, playerId_) << "Shutdown play decoder";
@@ -147,12 +160,37 @@ void MorvaRtmpDecoder::AddAudio(const uint8_t* bytes, int length, uint32_t times
   packet->SetData(bytes, length, static_cast<int32_t>(timestamp), syncTime);
   std::lock_guard<std::mutex> guard(audioLock_);
   audioQueue_.push_back(packet);
+  adtsBytes_ += static_cast<size_t>(packet->length);
+  while (adtsBytes_ > kMaxAdtsQueueBytes && audioQueue_.size() > 1) {
+    adtsBytes_ -= static_cast<size_t>(audioQueue_.front()->length);
+    delete audioQueue_.front();
+    audioQueue_.pop_front();
+  }
   audioCv_.notify_all();
 }
 
 void MorvaRtmpDecoder::OnVideoPacket(PlyPacket* packet) {
   std::lock_guard<std::mutex> guard(videoLock_);
+  if (!awaitingKey_ && decodeBytes_ + static_cast<size_t>(packet->length) > kMaxDecodeQueueBytes) {
+    const size_t n = videoQueue_.size();
+    for (PlyPacket* p : videoQueue_) delete p;
+    videoQueue_.clear();
+    decodeBytes_ = 0;
+    dropped_ += n;
+    awaitingKey_ = true;
+    MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)
+        << "decode queue full, " << n << " access units dropped up to the next key frame.";
+  }
+  if (awaitingKey_) {
+    if (NalType(packet->data, packet->length) != 7) {
+      ++dropped_;
+      delete packet;
+      return;
+    }
+    awaitingKey_ = false;
+  }
   videoQueue_.push_back(packet);
+  decodeBytes_ += static_cast<size_t>(packet->length);
   videoCv_.notify_all();
 }
 
@@ -192,8 +230,19 @@ void MorvaRtmpDecoder::AacLoop() {
       }
       packet = audioQueue_.front();
       audioQueue_.pop_front();
+      adtsBytes_ -= static_cast<size_t>(packet->length);
     }
-    if (!aac_) OpenAacDecoder(*packet);
+    {
+      std::lock_guard<std::mutex> b(bufferLock_);
+      if (buffer_) buffer_->NoteAudioFrame();
+    }
+    const int key = AdtsConfigKey(packet->data, packet->length);
+    if (aac_ && key != aacKey_) {
+      MORVA_LOG(LS_INFO, playerId_) << "aac configuration changed, the aac decoder is opened again.";
+      NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
+      aac_ = nullptr;
+    }
+    if (!aac_ && OpenAacDecoder(*packet)) aacKey_ = key;
     int length = 0;
     int error = 0;
     if (aac_ && packet->length > 0) {
@@ -311,6 +360,7 @@ void MorvaRtmpDecoder::H264Loop() {
       }
       packet = videoQueue_.front();
       videoQueue_.pop_front();
+      decodeBytes_ -= static_cast<size_t>(packet->length);
     }
     morva_rtc::EncodedImage image;
     image._buffer = packet->data;
@@ -321,8 +371,18 @@ void MorvaRtmpDecoder::H264Loop() {
     image._completeFrame = true;
     ++decodeCount_;
     const int32_t result = h264_->Decode(image, false, nullptr, nullptr, -1);
-    if (result != 0) {
+    if (result == vantor_rtc::kVideoCodecErrSize) {
+      if (!refusing_) {
+        MORVA_LOG_CODE(LS_ERROR, playerId_, 2002009)
+            << "rtmp h264 picture size beyond " << vantor_rtc::kMaxDecodedWidth << "x" << vantor_rtc::kMaxDecodedHeight
+            << ", not decoded.";
+        if (errorCallback_) errorCallback_(2002009, "rtmp h264 picture size beyond the limit");
+      }
+      refusing_ = true;
+    } else if (result != 0) {
       MORVA_LOG_CODE(LS_INFO, playerId_, 2002009) << "rtmp h264 decode error.with error code:" << result;
+    } else {
+      refusing_ = false;
     }
     delete packet;
   }

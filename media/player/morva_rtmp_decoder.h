@@ -1,6 +1,10 @@
 // The player kit's RTMP stream decoder: ADTS AAC frames become 10 ms PCM
 // packets in the jitter buffer (played faster while the cache is long),
-// H.264 access units released by the audio clock become pictures.
+// H.264 access units released by the audio clock become pictures. Its own
+// queues are bounded in bytes (ADTS frames: the oldest dropped; released
+// units: dropped up to the next key frame), an ADTS frame of another
+// configuration sets the AAC decoder up again, and a picture size beyond
+// the H.264 decoder's limit is reported through the error callback.
 #pragma once
 
 #include <atomic>
@@ -33,6 +37,9 @@ constexpr int kPcmRemainderBytes = 2 * kAacWorkAreaBytes;
 constexpr int kMaxPcmChunkBytes = 1920;
 constexpr int kH264SpareBytes = morva_rtc::kH264DecoderSpareBytes;
 constexpr int kSpeedFastMarginMs = 2000;
+// Both threads decode as frames come: these hold many seconds of them.
+constexpr size_t kMaxAdtsQueueBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxDecodeQueueBytes = 16 * 1024 * 1024;
 
 class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImageCallback {
  public:
@@ -41,6 +48,11 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
 
   bool SetUserInfo(int role, const char* userId, bool telemetry);
   void SetFrameCallback(std::function<void(VideoFrame&)> callback);
+  // Errors of the stream's media (event code, text), on the H.264 thread;
+  // set before Start.
+  void SetErrorCallback(std::function<void(int, const char*)> callback);
+  // Access units dropped at the queue bounds since construction.
+  uint64_t droppedFrames();
   void Start(bool telemetry);
   void Stop();
 
@@ -81,6 +93,14 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   std::unique_ptr<MorvaRtmpBuffer> buffer_;
   std::mutex bufferLock_;
   void* aac_ = nullptr;
+  int aacKey_ = -1;
+  size_t adtsBytes_ = 0;      // under audioLock_
+  size_t decodeBytes_ = 0;    // under videoLock_
+  bool awaitingKey_ = false;  // under videoLock_
+  std::atomic<uint64_t> dropped_{0};
+  uint64_t bufferDropped_ = 0;  // of buffers already destroyed
+  bool refusing_ = false;       // the H.264 thread's: the picture size is beyond the limit
+  std::function<void(int, const char*)> errorCallback_;
   uint8_t workArea_[kAacWorkAreaBytes];
   uint8_t remainder_[kPcmRemainderBytes];
   int remainderLength_ = 0;

@@ -22,6 +22,9 @@ void MorvaRtmplayer::SetTimingsForTesting(int repullDelayMs, int pullTimeoutMs) 
 
 MorvaRtmplayer::MorvaRtmplayer(int playerId) : playerId_(playerId), repullDelayMs_(g_repullDelayMs.load()) {
   decoder_ = std::make_unique<MorvaRtmpDecoder>(playerId_, telemetry_);
+  decoder_->SetErrorCallback([this](int code, const char* text) {
+    if (callbacks_.onState) callbacks_.onState(kMorvaPlayerError, code, text);
+  });
   puller_ = std::make_unique<MorvaRtmpPuller>(playerId_, this, telemetry_, g_pullTimeoutMs.load());
   SetName("MorvaRtmplayer");
   morva_rtc::Thread::Start();

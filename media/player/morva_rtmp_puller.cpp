@@ -232,8 +232,8 @@ int MorvaRtmpPuller::HandleMetadata(char* data, int size) {
       !srs_internal::Amf0Decode(p, size, &pos, &body) ||
       (name.text == "@setDataFrame" && body.type == Amf0Type::kString &&
        !srs_internal::Amf0Decode(p, size, &pos, &body))) {
-    step_ = 4;
-    if (started_.load()) callback_->OnPullFailed(0, 2002007, "Decode rtmp metadata packet error");
+    // One bad message is one loss: the stream goes on.
+    MORVA_LOG_CODE(LS_ERROR, playerId_, 2002007) << "Decode rtmp metadata packet error, skipped.";
     return -1;
   }
   double value = 0;

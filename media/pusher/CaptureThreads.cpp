@@ -1,6 +1,7 @@
 #include "CaptureThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -30,7 +31,15 @@ std::string ErrorText(int ret) {
   return err;
 }
 
+std::atomic<CaptureStartHook> g_startHook{nullptr};
+
+void RunStartHook(RecordContext* ctx, CaptureFormatContext* in) {
+  if (CaptureStartHook hook = g_startHook.load()) hook(ctx, in);
+}
+
 }  // namespace
+
+void SetCaptureStartHookForTest(CaptureStartHook hook) { g_startHook = hook; }
 
 // Lag of the audio behind the clock that the stop still reads, at most.
 constexpr int64_t kMaxCatchUpUs = 1500000;
@@ -57,12 +66,17 @@ void AudioCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* c
     in->finished.exchange(1);
     return;
   }
+  RunStartHook(ctx, in);
   in->status = 3;
   AVStream* st = in->demuxer->streams[0];
   const double timeBase = av_q2d(st->time_base);
   const int bytesPerSample = std::max(1, av_get_bits_per_sample(st->codecpar->codec_id) / 8);
   const int channels = std::max(1, st->codecpar->ch_layout.nb_channels);
   const int rate = std::max(1, st->codecpar->sample_rate);
+  // The open left packets buffered in the demuxer (the stream probe's): a
+  // read would hand them back without asking the device, which then never
+  // drops what it queued since the open.
+  avformat_flush(in->demuxer);
   in->demuxer->opaque = ctx;
   AVPacket* pkt = av_packet_alloc();
   bool firstPacket = true;
@@ -98,6 +112,7 @@ void AudioCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* c
       av_log(nullptr, AV_LOG_DEBUG, "decode packet drop packet size = %d, pts= %lld, relate time = %f\n", pkt->size,
              static_cast<long long>(pkt->pts), now / 1000000.0);
       av_packet_unref(pkt);
+      avformat_flush(in->demuxer);
       in->demuxer->opaque = ctx;
       continue;
     }
@@ -260,6 +275,7 @@ void VideoCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* c
     in->finished.exchange(1);
     return;
   }
+  RunStartHook(ctx, in);
   in->status = 3;
   ctx->videoReady.exchange(1);
   avformat_flush(in->demuxer);

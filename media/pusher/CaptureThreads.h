@@ -14,6 +14,11 @@ struct CaptureFormatContext;
 
 void AudioCaptureThread(LivePusher::RecordConfigOption* config, RecordContext* context, CaptureFormatContext* input,
                         bool microphone);
+// Tests only: runs on each capture thread as it begins, before its first
+// read (an audio thread has set its ready flag, the video thread not yet),
+// so that a test can hold one back as a loaded machine would.
+using CaptureStartHook = void (*)(RecordContext* context, CaptureFormatContext* input);
+void SetCaptureStartHookForTest(CaptureStartHook hook);
 // The video thread's waits for a busy encoder and its pacing sleep. `wait`
 // and `sleep` replace the real ones in tests (with the relative clock, so
 // that their time passes on the injected clock); `wait` returns true when

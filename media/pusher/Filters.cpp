@@ -273,11 +273,15 @@ void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) 
   RecordOutputContext* out = ctx->output;
   const int m = LIVE_PUSHER_MODULE_AUDIO_FILTER;
   int64_t count = 0;
-  auto drainSink = [&]() -> bool {
+  // The flush tells of the sink's end and of a first error in lines of its own.
+  auto drainSink = [&](bool flushing) -> bool {
     for (;;) {
       FramePtr frame = WrapFrame(av_frame_alloc());
       int ret = av_buffersink_get_frame(ctx->audioSink, frame.get());
-      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+      if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
+        if (flushing) av_log(nullptr, AV_LOG_WARNING, "Flush from audio break,ret = %d!\n", ret);
+        return true;
+      }
       if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Error while av_buffersink_get_frame,  %s\n", ErrorText(ret).c_str());
         out->audioFrames->abort();
@@ -287,7 +291,11 @@ void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) 
         return false;
       }
       if (c.FirstError() != 0) {
-        av_log(nullptr, AV_LOG_WARNING, "Break from audio filter, because of error!");
+        if (flushing) {
+          av_log(nullptr, AV_LOG_WARNING, "Break from audio filter flush, because of error!");
+        } else {
+          av_log(nullptr, AV_LOG_WARNING, "Break from audio filter, because of error!");
+        }
         return false;
       }
       out->audioFrames->push(frame);
@@ -310,7 +318,7 @@ void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) 
       if (!Running(inputs[i]) || !sources[i] || inputs[i]->frames->size() == 0) continue;
       FramePtr frame = inputs[i]->frames->pop();
       if (!frame) continue;
-      av_log(nullptr, count % 600 == 0 ? AV_LOG_INFO : AV_LOG_DEBUG,
+      av_log(nullptr, count % 600 == 0 || count % 601 == 0 ? AV_LOG_INFO : AV_LOG_DEBUG,
              "audio filer stream %d,frame->pts = %lld, size = %d, current time = %lld, total_filter_in_frame_count = %lld\n",
              i, static_cast<long long>(frame->pts), frame->nb_samples, static_cast<long long>(RelativeTimeUs()),
              static_cast<long long>(count));
@@ -324,26 +332,25 @@ void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* ctx) 
       }
       count++;
     }
-    if (!drainSink()) break;
+    if (!drainSink(false)) break;
   }
   av_log(nullptr, AV_LOG_WARNING, "filter_audio_thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
   av_log(nullptr, AV_LOG_WARNING, "Flush from audio filter thread!\n");
-  if (c.FirstError() == 0) {
-    for (AVFilterContext* src : {ctx->micSource, ctx->speakerSource}) {
-      if (!src) continue;
-      int ret = av_buffersrc_add_frame_flags(src, nullptr, 0);
-      // The microphone's end passes the stage, then ends its mix input.
-      if (ret >= 0 && src == ctx->micSource && ctx->agcStage) {
-        ret = ThroughAgc(ctx, true);
-        if (ret >= 0) ret = av_buffersrc_add_frame_flags(ctx->agcMixSource, nullptr, 0);
-      }
-      if (ret < 0) {
-        av_log(nullptr, AV_LOG_ERROR, "Error while flush feed the audio filtergraph,  %d\n", ret);
-        break;
-      }
+  // Also after a first error: the drain then stops at its first frame.
+  for (AVFilterContext* src : {ctx->micSource, ctx->speakerSource}) {
+    if (!src) continue;
+    int ret = av_buffersrc_add_frame_flags(src, nullptr, 0);
+    // The microphone's end passes the stage, then ends its mix input.
+    if (ret >= 0 && src == ctx->micSource && ctx->agcStage) {
+      ret = ThroughAgc(ctx, true);
+      if (ret >= 0) ret = av_buffersrc_add_frame_flags(ctx->agcMixSource, nullptr, 0);
     }
-    drainSink();
+    if (ret < 0) {
+      av_log(nullptr, AV_LOG_ERROR, "Error while flush feed the audio filtergraph,  %d\n", ret);
+      break;
+    }
   }
+  drainSink(true);
   av_log(nullptr, AV_LOG_WARNING, "Quit from audio filter thread!\n");
 }
 
@@ -361,7 +368,9 @@ void VideoScaleThread(LivePusher::RecordConfigOption* config, RecordContext* ctx
       av_log(nullptr, AV_LOG_WARNING, "@2filter_video_thread abort time = %f(s)\n", RelativeTimeUs() / 1000000.0);
       break;
     }
-    if (capture->size() == 0) {
+    // Pictures wait while the video input does not run (yet), as while
+    // none came.
+    if (!Running(ctx->video) || capture->size() == 0) {
       std::this_thread::sleep_for(kScaleIdleSleep);
       continue;
     }
@@ -379,6 +388,7 @@ void VideoScaleThread(LivePusher::RecordConfigOption* config, RecordContext* ctx
       break;
     }
     in++;
+    av_log(nullptr, AV_LOG_DEBUG, "Video filter packet!\n");
     for (;;) {
       FramePtr scaled = WrapFrame(av_frame_alloc());
       ret = av_buffersink_get_frame(ctx->videoSink, scaled.get());

@@ -25,6 +25,12 @@ PlyBuffer::PlyBuffer(PlyBufferCallback* callback, vantor_live_rtc::Thread* threa
 
 PlyBuffer::~PlyBuffer() { Clear(); }
 
+namespace {
+
+bool StartsWithSps(const PlyPacket* p) { return p->length > 4 && (p->data[4] & 0x1F) == 7; }
+
+}  // namespace
+
 int64_t PlyBuffer::Now() const {
   if (clock_ != nullptr) return clock_();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -41,15 +47,46 @@ size_t PlyBuffer::videoCount() {
   return video_.size();
 }
 
+size_t PlyBuffer::videoBytes() {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  return videoBytes_;
+}
+
 void PlyBuffer::AddVideo(const char* data, int length, unsigned timestamp) {
   if (baseTime_.load() == 0) {
     baseTime_ = Now();
     baseTimestamp_ = timestamp;
   }
   if (lastVideoTimestamp_.load() == 0) lastVideoTimestamp_ = timestamp;
+  lastVideoAdd_ = Now();
+  bool restarted;
+  {
+    std::lock_guard<std::mutex> guard(videoLock_);
+    restarted = RestartedLocked(video_, timestamp);
+  }
+  if (restarted) Restart(timestamp);
   auto* packet = new PlyPacket(data, length, true, timestamp, 0);
   std::lock_guard<std::mutex> guard(videoLock_);
+  if (!awaitingKey_ && videoBytes_ + static_cast<size_t>(packet->length) > kMaxVideoQueueBytes) {
+    const size_t dropped = video_.size();
+    for (PlyPacket* p : video_) delete p;
+    video_.clear();
+    videoBytes_ = 0;
+    droppedVideo_ += dropped;
+    awaitingKey_ = true;
+    LIVE_LOG(LS_WARNING) << "H264 sync queue beyond " << kMaxVideoQueueBytes << " bytes: " << dropped
+                         << " frames dropped up to the next key frame, " << droppedVideo_.load() << " in all";
+  }
+  if (awaitingKey_) {
+    if (!StartsWithSps(packet)) {
+      ++droppedVideo_;
+      delete packet;
+      return;
+    }
+    awaitingKey_ = false;
+  }
   video_.push_back(packet);
+  videoBytes_ += static_cast<size_t>(packet->length);
   const size_t n = video_.size();
   if (n > 150 && n % 15 == 0) LIVE_LOG(LS_WARNING) << "H264 sync queue too large, have " << n << "+ frames";
   LIVE_LOG(LS_VERBOSE) << "Add h264 data to cache, length: " << length << " ts: " << timestamp
@@ -62,9 +99,22 @@ void PlyBuffer::AddAudio(const char* data, int length, unsigned timestamp, long 
     baseTime_ = Now();
     baseTimestamp_ = timestamp;
   }
+  lastAudioAdd_ = Now();
+  bool restarted;
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    restarted = RestartedLocked(audio_, timestamp);
+  }
+  if (restarted) Restart(timestamp);
   auto* packet = new PlyPacket(data, length, false, timestamp, syncTimestamp);
   std::lock_guard<std::mutex> guard(audioLock_);
   audio_.push_back(packet);
+  audioBytes_ += static_cast<size_t>(packet->length);
+  while (audioBytes_ > kMaxAudioQueueBytes && audio_.size() > 1) {
+    audioBytes_ -= static_cast<size_t>(audio_.front()->length);
+    delete audio_.front();
+    audio_.pop_front();
+  }
 }
 
 int PlyBuffer::GetAudio(char* buffer, long long* syncTimestamp) {
@@ -72,6 +122,7 @@ int PlyBuffer::GetAudio(char* buffer, long long* syncTimestamp) {
   if (audio_.empty()) return 0;
   PlyPacket* head = audio_.front();
   audio_.pop_front();
+  audioBytes_ -= static_cast<size_t>(head->length);
   audioClock_ = head->timestamp;
   if (syncTimestamp != nullptr) *syncTimestamp = head->syncTimestamp;
   const int length = head->length;
@@ -86,10 +137,47 @@ void PlyBuffer::Clear() {
     std::lock_guard<std::mutex> guard(audioLock_);
     for (PlyPacket* p : audio_) delete p;
     audio_.clear();
+    audioBytes_ = 0;
   }
   std::lock_guard<std::mutex> guard(videoLock_);
   for (PlyPacket* p : video_) delete p;
   video_.clear();
+  videoBytes_ = 0;
+}
+
+bool PlyBuffer::RestartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
+  return !queue.empty() && static_cast<int64_t>(timestamp) + kStreamRestartMs < queue.back()->timestamp;
+}
+
+void PlyBuffer::Restart(uint32_t timestamp) {
+  LIVE_LOG(LS_WARNING) << "stream time went back to " << timestamp << ", the queued packets of the stream before go.";
+  Clear();
+  baseTime_ = Now();
+  baseTimestamp_ = timestamp;
+  audioClock_ = timestamp;
+  lastVideoTimestamp_ = timestamp;
+}
+
+void PlyBuffer::AudioGone(int64_t now) {
+  size_t dropped = 0;
+  {
+    std::lock_guard<std::mutex> guard(audioLock_);
+    dropped = audio_.size();
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+    audioBytes_ = 0;
+  }
+  LIVE_LOG(LS_WARNING) << "no pcm data for " << now - lastAudioAdd_.load() << " ms, " << dropped
+                       << " pcm packets dropped, video plays on the wall clock";
+  // The wall clock goes on from where the audio left the video.
+  int64_t position = audioClock_.load();
+  if (state_.load() == 0) {
+    std::lock_guard<std::mutex> guard(videoLock_);
+    if (!video_.empty()) position = video_.front()->timestamp;
+  }
+  baseTimestamp_ = position;
+  baseTime_ = now;
+  lastAudioAdd_ = 0;
 }
 
 void PlyBuffer::OnMessage(vantor_live_rtc::Message* msg) {
@@ -116,6 +204,8 @@ int PlyBuffer::AdjustInterval(int e, uint32_t videoTimestamp) {
 void PlyBuffer::Tick() {
   if (baseTime_.load() == 0) return;
   const int64_t now = Now();
+  const int64_t lastAudio = lastAudioAdd_.load();
+  if (lastAudio != 0 && now - lastAudio >= kAudioGoneMs && now - lastVideoAdd_.load() < kAudioGoneMs) AudioGone(now);
   const int state = state_.load();
   if (state == 0) {
     // Lock order: audio, then video.
@@ -154,6 +244,7 @@ void PlyBuffer::Tick() {
         if (t >= nextVideoDue_ + videoInterval_) {
           lastVideoTimestamp_ = head->timestamp;
           video_.pop_front();
+          videoBytes_ -= static_cast<size_t>(head->length);
           if (!callback_->OnVideoPacket(head)) delete head;
           nextVideoDue_ += videoInterval_;
           if (videoInterval_ > 0 && t - nextVideoDue_ > kLateVideoMs) nextVideoDue_ = t;

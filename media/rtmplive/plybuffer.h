@@ -1,6 +1,16 @@
 // The A/V packet buffer between the puller and the playout: an initial
 // fill, re-buffering on starvation, and access units released to the
 // decoder at the pace of the audio being played.
+//
+// What the peer fills is bounded in bytes: PCM beyond kMaxAudioQueueBytes
+// drops the oldest packets; an access unit that would take the video queue
+// beyond kMaxVideoQueueBytes empties it, and units are then dropped up to
+// the next key frame (one that begins with an SPS); dropped units are
+// counted. Audio that stops, or stops decoding, for kAudioGoneMs while
+// video comes no longer holds the video: the queued audio goes and the
+// video plays on the wall clock until PCM comes again. A packet more than
+// kStreamRestartMs behind the newest of its queue begins another stream (a
+// new connection's): what is queued goes and the clock starts from it.
 #pragma once
 
 #include <atomic>
@@ -25,6 +35,12 @@ constexpr int kDefaultVideoStepMs = 33;
 constexpr int64_t kLateVideoMs = 100;
 // Spare bytes after an access unit, the H.264 decoder's input padding.
 constexpr int kVideoPaddingBytes = 8;
+// Far beyond what playing holds (at most a second or two, and 800 ms to
+// start): 45 s of 48 kHz stereo, a minute of 4 Mbit/s video.
+constexpr size_t kMaxAudioQueueBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxVideoQueueBytes = 32 * 1024 * 1024;
+constexpr int64_t kAudioGoneMs = 2000;
+constexpr int64_t kStreamRestartMs = 3600;
 
 class PlyPacket {
  public:
@@ -72,10 +88,19 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   int videoInterval() const { return videoInterval_; }
   size_t audioCount();
   size_t videoCount();
+  size_t videoBytes();
+  // Access units dropped at the bound since construction.
+  uint64_t droppedVideo() const { return droppedVideo_.load(); }
 
  private:
   int64_t Now() const;
   int AdjustInterval(int e, uint32_t videoTimestamp);
+  // Audio went quiet: its queue goes, the video takes the wall clock.
+  void AudioGone(int64_t now);
+  // True (and the queues emptied) when `timestamp` is far behind the
+  // newest packet of `queue`; the caller holds that queue's lock.
+  bool RestartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp);
+  void Restart(uint32_t timestamp);
 
   PlyBufferCallback* callback_;
   vantor_live_rtc::Thread* thread_;
@@ -89,8 +114,14 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   int64_t rebufferStart_ = 0;
   std::mutex audioLock_;
   std::list<PlyPacket*> audio_;
+  size_t audioBytes_ = 0;  // under audioLock_
   std::mutex videoLock_;
   std::list<PlyPacket*> video_;
+  size_t videoBytes_ = 0;     // under videoLock_
+  bool awaitingKey_ = false;  // under videoLock_
+  std::atomic<uint64_t> droppedVideo_{0};
+  std::atomic<int64_t> lastAudioAdd_{0};
+  std::atomic<int64_t> lastVideoAdd_{0};
   std::atomic<uint32_t> lastVideoTimestamp_{0};
   int64_t nextVideoDue_ = 0;
   int videoInterval_ = 0;

@@ -9,6 +9,7 @@
 
 #include "rtmp_kit_log.h"
 #include "rtmp_kit_utils.h"
+#include "srs_librtmp.h"
 
 namespace vantor_live_kit {
 namespace {
@@ -88,6 +89,12 @@ void PlyDecoder::Clear() {
   }
   for (PlyPacket* p : frameQueue_) delete p;
   frameQueue_.clear();
+  queueBytes_ = 0;
+}
+
+uint64_t PlyDecoder::droppedFrames() {
+  PlyBuffer* buffer = buffer_.load();
+  return dropped_.load() + (buffer == nullptr ? 0 : buffer->droppedVideo());
 }
 
 size_t PlyDecoder::queuedFrames() {
@@ -98,7 +105,15 @@ size_t PlyDecoder::queuedFrames() {
 void PlyDecoder::AddAac(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   if (buffer_.load() == nullptr || data == nullptr || length <= 0) return;
   auto* input = reinterpret_cast<unsigned char*>(const_cast<char*>(data));
+  const int key = AdtsConfigKey(input, length);
+  if (aacDecoder_ != nullptr && key != aacKey_) {
+    LIVE_LOG(LS_INFO) << "aac configuration changed, the aac decoder is opened again.";
+    NeAACDecClose(static_cast<NeAACDecHandle>(aacDecoder_));
+    aacDecoder_ = nullptr;
+    pcmBytes_ = 0;
+  }
   if (aacDecoder_ == nullptr) {
+    aacKey_ = key;
     NeAACDecHandle handle = NeAACDecOpen();
     NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(handle);
     config->outputFormat = FAAD_FMT_16BIT;
@@ -206,6 +221,7 @@ void PlyDecoder::ReportStatistics(int streamId) {
   rtmp_kit_utils::UpdateRenderFrameRate(renderCount_.load(), id);
   rtmp_kit_utils::UpdateDecodeFrameRate(decodeCount_.load(), id);
   rtmp_kit_utils::UpdateAudioSampleRate(static_cast<int32_t>(sampleRate_.load()), id);
+  rtmp_kit_utils::UpdateDroppedFrames(static_cast<int64_t>(droppedFrames()), id);
   renderCount_ = 0;
   decodeCount_ = 0;
 }
@@ -232,7 +248,25 @@ bool PlyDecoder::OnVideoPacket(PlyPacket* packet) {
     return false;
   }
   std::lock_guard<std::mutex> guard(queueLock_);
+  if (!awaitingKey_ && queueBytes_ + static_cast<size_t>(packet->length) > kMaxDecodeQueueBytes) {
+    const size_t n = frameQueue_.size();
+    for (PlyPacket* p : frameQueue_) delete p;
+    frameQueue_.clear();
+    queueBytes_ = 0;
+    dropped_ += n;
+    awaitingKey_ = true;
+    LIVE_LOG(LS_WARNING) << "decode queue beyond " << kMaxDecodeQueueBytes << " bytes: " << n
+                         << " frames dropped up to the next key frame.";
+  }
+  if (awaitingKey_) {
+    if (!StartsWithSps(packet)) {
+      ++dropped_;
+      return false;
+    }
+    awaitingKey_ = false;
+  }
   frameQueue_.push_back(packet);
+  queueBytes_ += static_cast<size_t>(packet->length);
   return true;
 }
 
@@ -245,6 +279,7 @@ void PlyDecoder::Run() {
       if (!frameQueue_.empty()) {
         packet = frameQueue_.front();
         frameQueue_.pop_front();
+        queueBytes_ -= static_cast<size_t>(packet->length);
       }
     }
     if (packet == nullptr) {
@@ -260,7 +295,13 @@ void PlyDecoder::Run() {
       image._frameType = StartsWithSps(packet) ? vantor_rtc::kKeyFrame : vantor_rtc::kDeltaFrame;
       image._completeFrame = true;
       vantor_rtc::RTPFragmentationHeader fragmentation;
-      h264Decoder_->Decode(image, false, &fragmentation, nullptr, -1);
+      const int32_t result = h264Decoder_->Decode(image, false, &fragmentation, nullptr, -1);
+      if (result == vantor_rtc::kVideoCodecErrSize && !refusing_) {
+        LIVE_LOG(LS_ERROR) << "h264 picture size beyond " << vantor_rtc::kMaxDecodedWidth << "x"
+                           << vantor_rtc::kMaxDecodedHeight << ", the stream's pictures are not decoded.";
+        rtmp_kit_utils::ReportLiveKitState("ply_decoder", "h264 picture size beyond the limit", __LINE__, result);
+      }
+      refusing_ = result == vantor_rtc::kVideoCodecErrSize || (refusing_ && result != vantor_rtc::kVideoCodecOk);
     }
     delete packet;
   }

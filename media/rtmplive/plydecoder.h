@@ -2,7 +2,11 @@
 // packets in the A/V buffer; access units the buffer releases are decoded
 // on the decoder's own thread, drawn through the render sink and handed to
 // the frame observer as RGBA; audio is served at 100 % or 120 % by a rule
-// shared by every decoder of the process.
+// shared by every decoder of the process. Access units waiting to be
+// decoded are bounded as the buffer's are (kMaxDecodeQueueBytes, dropped up
+// to the next key frame and counted); an ADTS frame of another
+// configuration than the AAC decoder's sets the decoder up again; a
+// picture size beyond the H.264 decoder's limit is refused and reported.
 #pragma once
 
 #include <atomic>
@@ -25,6 +29,8 @@ constexpr int64_t kSpeedUpCacheMs = 1000;
 constexpr int64_t kNormalSpeedCacheMs = 700;
 constexpr int64_t kSpeedUpLeadMs = 40;
 constexpr float kFastSpeed = 1.2f;
+// Units are released at the playing pace: this holds seconds of them.
+constexpr size_t kMaxDecodeQueueBytes = 16 * 1024 * 1024;
 
 class PlyDecoderCallback {
  public:
@@ -55,6 +61,9 @@ class PlyDecoder : public vantor_live_rtc::Thread,
   int chunkBytes() const { return chunkBytes_; }
   int pcmBytes() const { return pcmBytes_; }
   size_t queuedFrames();
+  // Access units dropped at the bounds (the buffer's and the decode
+  // queue's) since the start.
+  uint64_t droppedFrames();
 
   // PlyBufferCallback
   void OnCacheReady() override;
@@ -82,6 +91,11 @@ class PlyDecoder : public vantor_live_rtc::Thread,
   std::atomic<IVideoFrameObserver*> frameObserver_{nullptr};
   std::atomic<int> observerUserData_{-1};
   void* aacDecoder_ = nullptr;
+  int aacKey_ = -1;
+  size_t queueBytes_ = 0;     // under queueLock_
+  bool awaitingKey_ = false;  // under queueLock_
+  std::atomic<uint64_t> dropped_{0};
+  bool refusing_ = false;  // the decoder's thread: the picture size is beyond the limit
   char pcm_[kPcmAccumulatorBytes];
   int pcmBytes_ = 0;
   std::atomic<uint32_t> sampleRate_{44100};

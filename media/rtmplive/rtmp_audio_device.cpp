@@ -3,6 +3,7 @@
 #include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "rtmp_kit_log.h"
@@ -16,7 +17,11 @@ std::atomic<int> gDeviceCount{0};
 
 std::unique_ptr<PlayerAudioOutput> MakeRtmpAudioDevice() { return std::make_unique<VantorRtmpAudioDevice>(); }
 
-VantorRtmpAudioDevice::VantorRtmpAudioDevice() : pullBuffer_(kPullBufferBytes), pending_(kPendingPcmBytes) {
+VantorRtmpAudioDevice::VantorRtmpAudioDevice()
+    : pullBuffer_(kPullBufferBytes),
+      pending_(kPendingPcmBytes),
+      stretchIn_(kMaxPulledPacketBytes / 2),
+      stretchOut_(kMaxPulledPacketBytes / 2) {
   const int id = ++gDeviceCount;
   adm_ = vantor_rtc::AudioDeviceModule::Create(id);
   if (adm_) {
@@ -58,7 +63,10 @@ void VantorRtmpAudioDevice::StartPlayback(AVAudioTrackCallback* track) {
 }
 
 void VantorRtmpAudioDevice::ResetStretchLocked() {
-  if (timeStretcher_) timeStretcher_->clear();
+  if (timeStretcher_) {
+    timeStretcher_->clear();
+    timeStretcher_->setTempo(1.0);
+  }
   pendingBytes_ = 0;
   currentSpeed_ = 1.0f;
 }
@@ -153,57 +161,49 @@ int32_t VantorRtmpAudioDevice::NeedMorePlayData(uint32_t count, uint8_t channels
   if (track_ == nullptr) return 0;
 
   // Fill the pending PCM with one 10-ms block of the stream, through the
-  // time-stretcher when the track asks for speed.
-  // 10 ms at the stream's format, which each pull may change.
+  // time-stretcher; 10 ms at the stream's format, which each pull may change.
   auto want = [&] { return static_cast<int>(streamSampleRate_ / 100 * streamChannels_ * 2); };
   char* packet = pullBuffer_.data();
-  for (int guardTurns = 0; pendingBytes_ < want() && guardTurns < 8; ++guardTurns) {
+  for (int turns = 0; pendingBytes_ < want() && turns < kMaxPullsPerBlock; ++turns) {
     int rate = static_cast<int>(streamSampleRate_), ch = static_cast<int>(streamChannels_);
     float speed = 1.0f;
     const int n = track_->PullAudioData(packet, &rate, &ch, &speed);
     if (n <= 0) break;
     // Larger than the device's largest 10 ms: nothing to play this call.
     if (n > kMaxPulledPacketBytes || rate <= 0 || ch <= 0 || ch > 2) return 0;
+    if (!timeStretcher_ || static_cast<uint32_t>(rate) != streamSampleRate_ ||
+        static_cast<uint32_t>(ch) != streamChannels_) {
+      if (!timeStretcher_) timeStretcher_ = std::make_unique<soundtouch::SoundTouch>();
+      // What it holds is of the old format.
+      timeStretcher_->clear();
+      timeStretcher_->setSampleRate(static_cast<uint32_t>(rate));
+      timeStretcher_->setChannels(static_cast<uint32_t>(ch));
+      timeStretcher_->setPitch(1.0);
+      timeStretcher_->setTempo(currentSpeed_);
+    }
     streamSampleRate_ = static_cast<uint32_t>(rate);
     streamChannels_ = static_cast<uint32_t>(ch);
     speed = std::min(kMaxPlaySpeed, std::max(kMinPlaySpeed, speed));
-    if (!timeStretcher_) {
-      timeStretcher_ = std::make_unique<soundtouch::SoundTouch>();
-      timeStretcher_->setPitch(1.0);
-    }
+    // Every packet passes the stretcher, at 1.0 too: a change only moves the
+    // tempo, and what the stretcher holds plays on.
     if (speed != currentSpeed_) {
       currentSpeed_ = speed;
       LIVE_LOG(LS_INFO) << "audio play speed change to:" << speed;
-      timeStretcher_->clear();
+      timeStretcher_->setTempo(speed);
     }
-    timeStretcher_->setSampleRate(static_cast<uint32_t>(rate));
-    timeStretcher_->setChannels(static_cast<uint32_t>(ch));
     const int frames = n / (2 * ch);
-    if (currentSpeed_ == 1.0f) {
-      const int copy = std::min(n, kPendingPcmBytes - pendingBytes_);
-      std::memcpy(pending_.data() + pendingBytes_, packet, copy);
-      pendingBytes_ += copy;
-      continue;
-    }
-    timeStretcher_->setTempo(currentSpeed_);
-    // Debian's SoundTouch takes float samples.
-    std::vector<soundtouch::SAMPLETYPE> in(static_cast<size_t>(frames) * ch);
     const auto* pcm = reinterpret_cast<const int16_t*>(packet);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<soundtouch::SAMPLETYPE>(pcm[i] / 32768.0);
-    timeStretcher_->putSamples(in.data(), static_cast<uint32_t>(frames));
-    std::vector<soundtouch::SAMPLETYPE> out(static_cast<size_t>(frames) * 2 * ch);
-    for (;;) {
-      const uint32_t room = static_cast<uint32_t>((kPendingPcmBytes - pendingBytes_) / (2 * ch));
-      const uint32_t got =
-          timeStretcher_->receiveSamples(out.data(), std::min<uint32_t>(room, static_cast<uint32_t>(frames) * 2));
-      if (got == 0) break;
-      auto* dst = reinterpret_cast<int16_t*>(pending_.data() + pendingBytes_);
-      for (size_t i = 0; i < static_cast<size_t>(got) * ch; ++i) {
-        const double v = std::max(-1.0, std::min(1.0, static_cast<double>(out[i])));
-        dst[i] = static_cast<int16_t>(v * 32767.0);
-      }
-      pendingBytes_ += static_cast<int>(got) * 2 * ch;
+    for (int i = 0; i < frames * ch; ++i) stretchIn_[static_cast<size_t>(i)] = pcm[i] / 32768.0f;
+    timeStretcher_->putSamples(stretchIn_.data(), static_cast<uint32_t>(frames));
+    const uint32_t room = static_cast<uint32_t>((kPendingPcmBytes - pendingBytes_) / (2 * ch));
+    const uint32_t got =
+        timeStretcher_->receiveSamples(stretchOut_.data(), std::min<uint32_t>(room, static_cast<uint32_t>(frames)));
+    auto* dst = reinterpret_cast<int16_t*>(pending_.data() + pendingBytes_);
+    for (size_t i = 0; i < static_cast<size_t>(got) * ch; ++i) {
+      const long v = std::lrint(stretchOut_[i] * 32768.0f);
+      dst[i] = static_cast<int16_t>(std::max(-32768L, std::min(32767L, v)));
     }
+    pendingBytes_ += static_cast<int>(got) * 2 * ch;
   }
   if (pendingBytes_ <= 0) return 0;
 

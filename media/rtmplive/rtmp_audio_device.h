@@ -25,6 +25,8 @@ constexpr int kMaxPulledPacketBytes = 1920;
 // What a track may write in one pull: the decoder's packets stay below its
 // 8,192-byte accumulator, so a larger-than-playable packet lands here whole.
 constexpr int kPullBufferBytes = 8192;
+// Pulls one 10-ms output may take: the stretcher's start needs about ten.
+constexpr int kMaxPullsPerBlock = 32;
 constexpr float kMinPlaySpeed = 1.0f;
 constexpr float kMaxPlaySpeed = 1.5f;
 
@@ -77,6 +79,9 @@ class VantorRtmpAudioDevice : public vantor_rtc::AudioTransport, public PlayerAu
   int pendingBytes_ = 0;
   float currentSpeed_ = 1.0f;
   std::unique_ptr<soundtouch::SoundTouch> timeStretcher_;
+  // The stretcher's float samples of one packet, in and out.
+  std::vector<float> stretchIn_;
+  std::vector<float> stretchOut_;
   uint32_t streamChannels_ = 1;
   uint32_t streamSampleRate_ = 44100;
 

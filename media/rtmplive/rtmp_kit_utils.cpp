@@ -100,5 +100,10 @@ void UpdateAudioSampleRate(int32_t v, uint32_t id) {
   Update("audio stream sample rate: ", v, id, &RtmpStatistics::audioSampleRate);
 }
 
+void UpdateDroppedFrames(int64_t v, uint32_t id) {
+  Update("video dropped frames: ", v, id, &RtmpStatistics::droppedVideoFrames);
+}
+
+
 }  // namespace rtmp_kit_utils
 }  // namespace vantor_live_kit

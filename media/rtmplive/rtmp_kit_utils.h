@@ -25,6 +25,7 @@ void UpdateRenderFrameRate(int32_t value, uint32_t streamId);
 void UpdateMetadataTimestamp(int64_t value, uint32_t streamId);
 void UpdateSyncTimestamp(int64_t value, uint32_t streamId);
 void UpdateAudioSampleRate(int32_t value, uint32_t streamId);
+void UpdateDroppedFrames(int64_t value, uint32_t streamId);
 
 }  // namespace rtmp_kit_utils
 }  // namespace vantor_live_kit

@@ -29,6 +29,8 @@ struct OSTREL_API RtmpStatistics {
   int64_t metadataTimestamp = 0;
   int64_t syncTimestamp = 0;
   int32_t audioSampleRate = 0;
+  // Access units dropped at the player's queue bounds since the start.
+  int64_t droppedVideoFrames = 0;
 };
 
 struct OSTREL_API LiveKitStateInfo {

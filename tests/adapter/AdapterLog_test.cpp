@@ -1,6 +1,7 @@
 // The adapter's own daily log, AdapterInterface.log, set up by the video
 // interface's SetLogFilter.
 #include <gtest/gtest.h>
+#include <log4cplus/fileappender.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 #include <unistd.h>
@@ -71,9 +72,15 @@ TEST_F(AdapterLogTest, TheFirstDirectoryHoldsTheLogUntilLevelZeroClosesIt) {
   EXPECT_TRUE(Holds(file, "marker two"));
   EXPECT_FALSE(fs::exists(second + "/AdapterInterface.log"));
 
+  // The close takes the adapter's appender alone: the kit's log, which
+  // shares the log library in the renderer process, writes on.
+  log4cplus::SharedAppenderPtr kit(new log4cplus::FileAppender(dir_ / "kit.log"));
+  log4cplus::Logger::getRoot().addAppender(kit);
   EXPECT_TRUE(sdk_->SetLogFilter(0, (first + "/a.log").c_str()));
   Line("marker after close");
   EXPECT_FALSE(Holds(file, "marker after close"));
+  EXPECT_TRUE(Holds(dir_ / "kit.log", "marker after close"));
+  log4cplus::Logger::getRoot().removeAppender(kit);
   // The next non-zero level opens it again, in the directory it names.
   EXPECT_TRUE(sdk_->SetLogFilter(1, (second + "/b.log").c_str()));
   Line("marker three");

@@ -120,6 +120,23 @@ def stun_seeds():
     return [sample_request, sample_response, bare, check, indication, response]
 
 
+def flv_files():
+    """FLV files: three good tags, the middle one then claiming 0xFFFFFF bytes or
+    too few, and a last tag that lies with nothing behind it."""
+    def tag(kind, ts, body, size=None):
+        size = len(body) if size is None else size
+        head = bytes([kind]) + size.to_bytes(3, "big") + (ts & 0xFFFFFF).to_bytes(3, "big") + bytes([ts >> 24]) + bytes(3)
+        return head + body + (len(body) + 11).to_bytes(4, "big")
+    header = b"FLV\x01\x05" + (9).to_bytes(4, "big") + bytes(4)
+    tags = [(9, 0, b"\x17\x00\x00\x00\x00" + bytes(20)), (8, 0, b"\xaf\x01" + bytes(30)),
+            (9, 40, b"\x27\x01\x00\x00\x00" + bytes(60))]
+    good = header + b"".join(tag(*t) for t in tags)
+    lying = header + tag(*tags[0]) + tag(*tags[1], size=0xFFFFFF) + tag(*tags[2])
+    short = header + tag(*tags[0]) + tag(*tags[1], size=3) + tag(*tags[2])
+    last = header + tag(*tags[0]) + tag(*tags[2], size=0xFFFFFF)[:-4]
+    return [good, lying, short, last]
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -186,6 +203,7 @@ def main():
         [{"confId": "1", "confName": "c", "members": [{"account": "a"}]}],
         {"playUrl": "rtmp://x/y", "notifyUrl": "http://n", "subNotifications": [1, 2], "telNum": ["1"]},
     )] + [b"{}"])
+    write("flv_repair", flv_files())
     write("rtp_video", [b"\x65\x88\x84\x00", b"\x78\x00\x02\x67\x42\x00\x02\x68\xce",
                         b"\x7c\x85\x88\x84", b"\x7c\x45\x00", b"\x90\x80\x01\x9d\x01\x2a", b"\x10\x9d\x01\x2a"])
     write("hardware_message", [json.dumps(x).encode() for x in (

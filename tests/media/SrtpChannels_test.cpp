@@ -142,6 +142,8 @@ TEST_F(SrtpChannels, VideoFlowsProtectedAndAWrongKeyIsDropped) {
   EXPECT_EQ(1u, Seen("EnableSRTPReceive() SRTP decryption already enabled"));
   ASSERT_EQ(0, QuvMedia_video_start_receive(b));
   ASSERT_EQ(0, QuvMedia_add_render(b, window, 0));
+  const std::string incoming = dir_ / "in.rtp";
+  ASSERT_EQ(0, QuvMedia_start_rtp_dump(b, true, incoming.c_str(), 0));
   relay.ForwardTo(rtpB);
 
   ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, true));
@@ -173,8 +175,25 @@ TEST_F(SrtpChannels, VideoFlowsProtectedAndAWrongKeyIsDropped) {
   // The receiver with another key drops every packet.
   ASSERT_EQ(0, srtp->DisableSRTPReceive(b));
   ASSERT_EQ(0, srtp->EnableSRTPReceive(b, 1, kOtherKey));
+  const size_t switched = relay.Packets().size();
   ASSERT_TRUE(WaitFor([&] { return Seen("Channel::IncomingRTPPacket() decryption failed") >= 3; }));
   EXPECT_GE(Seen("VoeEncrySrtp->decrypt srtp_unprotect() failed (7)"), 3u);
+  // The receiver's dump holds the packets as they came, still protected,
+  // those that failed to decrypt too.
+  ASSERT_EQ(0, QuvMedia_stop_rtp_dump(b, true, 0));
+  const auto dumped = ReadDump(incoming);
+  const std::vector<Packet> forwarded = relay.Packets();
+  size_t same = 0, failing = 0;
+  for (size_t i = 0; i < forwarded.size(); ++i) {
+    if (!IsRtp(forwarded[i])) continue;
+    auto it = dumped.find(forwarded[i].seq());
+    if (it == dumped.end()) continue;
+    EXPECT_EQ(forwarded[i].bytes, it->second) << forwarded[i].seq();
+    ++same;
+    if (i >= switched) ++failing;
+  }
+  EXPECT_GT(same, 10u);
+  EXPECT_GE(failing, 3u);
   // A packet that is no RTP version 2 goes no further.
   std::vector<uint8_t> zero(32, 0);
   zero[3] = 12;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -120,13 +121,14 @@ class VoiceChannels : public ::testing::Test {
   }
   // A 1 kHz microphone and a speaker that writes `speaker_`; the engine
   // reads the devices when it starts.
-  void Plug(int toneHz = 1000) {
+  void Plug(int toneHz = 1000, double toneLevel = 0.5) {
     QuvMedia_uninit_audio();
     speaker_ = dir_ / ("speaker" + std::to_string(++plugs_) + ".wav");
     devices::AudioDevice mic;
     mic.name = "Tone";
     mic.guid = "mic-tone";
     mic.toneHz = toneHz;
+    mic.toneLevel = toneLevel;
     devices::AudioDevice spk;
     spk.name = "File";
     spk.guid = "spk-file";
@@ -482,6 +484,57 @@ TEST_F(VoiceChannels, RingTonePlaysAFileOnAChannelOfItsOwn) {
   EXPECT_EQ(-1, stopped);
   EXPECT_EQ(-1, QuvMedia_delete_channel(&ring, false));  // gone with the ring
   EXPECT_EQ(0, QuvMedia_ring_stop(&stopped));            // -1: nothing to do
+}
+
+// What the application's PCM callback saw once the gain control had
+// settled (from the 100th frame on).
+struct PcmSeen {
+  std::atomic<int> frames{0}, peak{0}, rate{0};
+  std::atomic<bool> countsMatch{true};
+};
+PcmSeen g_pcm;
+void OnPcm(int, const int16_t* samples, int bytes, int count, int rate, int channels) {
+  if (bytes != 2 * count || channels != 1) g_pcm.countsMatch = false;
+  g_pcm.rate = rate;
+  if (g_pcm.frames++ < 100) return;
+  int peak = 0;
+  for (int i = 0; i < count; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  if (peak > g_pcm.peak) g_pcm.peak = peak;
+}
+
+// The PCM callback gets the microphone as the device gave it, in the send
+// format (here the device's own 48 kHz), before the gain control; the far
+// end hears what the gain control made of it: a 1 kHz tone peaking at 1638
+// lifted towards -18 dBFS.
+TEST_F(VoiceChannels, ThePcmCallbackGetsTheMicrophoneBeforeGainControl) {
+  Plug(1000, 1638.0 / 32767);
+  ASSERT_EQ(0, QuvMedia_set_AgcStatus(true, 2));
+  uint16_t bRtp = 0, bRtcp = 0;
+  int b = Receiver(&bRtp, &bRtcp);
+  int a = Channel();
+  const QuvMediaAudioCodec codec = Codec("opus", 48000);
+  ASSERT_EQ(0, QuvMedia_set_send_codec_audio(a, &codec));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, bRtp, "127.0.0.1", 0, bRtcp, "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_set_pcm_audio_data_cb(a, &OnPcm));
+  const std::string farEnd = dir_ / "far.wav";
+  ASSERT_EQ(0, QuvMedia_start_record_playout(b, farEnd.c_str()));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+  ASSERT_TRUE(WaitFor([&] { return g_pcm.frames >= 200; }));
+  const size_t at = WavSamples(farEnd);
+  ASSERT_TRUE(WaitFor([&] { return WavSamples(farEnd) >= at + kRate / 2; }));
+  EXPECT_EQ(0, QuvMedia_set_pcm_audio_data_cb(a, nullptr));
+  EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
+  EXPECT_EQ(0, QuvMedia_stop_record_playout(b));
+  EXPECT_TRUE(g_pcm.countsMatch);
+  EXPECT_EQ(48000, g_pcm.rate.load());
+  EXPECT_NEAR(1638, g_pcm.peak.load(), 16.4);
+  const std::vector<int16_t> heard = WavTail(farEnd, kRate / 2);
+  int peak = 0;
+  for (int16_t v : heard) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  EXPECT_GT(peak, 4000) << "the far end got the microphone without its gain control";
+  EXPECT_GT(ToneShare(heard, kRate, 1000), 0.5);
+  EXPECT_EQ(0, QuvMedia_delete_channel(&a, false));
+  EXPECT_EQ(0, QuvMedia_delete_channel(&b, false));
 }
 
 TEST_F(VoiceChannels, DeleteAndNetworkTypeResults) {

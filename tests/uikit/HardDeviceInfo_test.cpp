@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cef/shared/common/client_app_other.h"
 #include "native/HardDeviceInfo.h"
 #include "pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
@@ -320,6 +321,27 @@ TEST_F(CameraNoticeTest, OtherDevicesAndEventsCallNothing) {
   std::vector<Notice> notices = TakeNotices();
   ASSERT_EQ(1u, notices.size());
   EXPECT_EQ(0, notices[0].state);
+}
+
+// The crash keys take the MAC and IP texts of the hardware information,
+// whatever the interfaces list first.
+TEST(CrashKeys, TakeTheAddressesOfTheHardwareInformation) {
+  client::SystemSources sources;
+  sources.adapters = [] {
+    client::NetAdapter wifi{"wlan0", false, {1, 2, 3, 4, 5, 6}};
+    client::NetAdapter wired{"eth1", true, {0xAA, 0xBB, 0xCC, 0x0D, 0x0E, 0x0F}};
+    return std::vector<client::NetAdapter>{wifi, wired};
+  };
+  sources.host_address = [](std::string& address) {
+    address = "10.9.9.9";
+    return true;
+  };
+  client::HardDeviceInfo::GetInstance()->SetSystemSources(sources);
+  const client::CrashInfoInput input = client::CollectCrashInfo("renderer");
+  client::HardDeviceInfo::GetInstance()->SetSystemSources({});
+  EXPECT_EQ(input.mac, "AA:BB:CC:0D:0E:0F");
+  EXPECT_EQ(input.ip, "10.9.9.9");
+  EXPECT_EQ(input.process_type, "renderer");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "KitFolders.h"
+#include "MorvaMediaKit.h"
 
 #include "qortest_temp_dir.h"
 
@@ -94,6 +95,10 @@ TEST(InitLogging, RepeatsQuietlyWithOneFileAppender) {
   LOG4CPLUS_INFO(root, "written once");
   root.removeAllAppenders();
   EXPECT_TRUE(fs::exists(client::GetDataFolder() + "QorUiKit.log"));
+  // The player kit's trace log runs in the data folder from warnings up.
+  morva_media_kit::MorvaMediaKit::SetTraceLog(nullptr, morva_media_kit::kLogVerbose);
+  EXPECT_NE(std::string::npos,
+            qortest::ReadFile(client::GetDataFolder() + "morva_media.log").find("setting trace log file is null"));
   unsetenv("XDG_DATA_HOME");
 }
 

@@ -46,7 +46,11 @@ const V8ObjectTraits kAISound{"V8AISound",
                               false,
                               "client::V8AISound",
                               " New ",
-                              " Delete "};
+                              " Delete ",
+                              false,
+                              false,
+                              true,
+                              true};
 
 std::atomic<V8AISound::RecorderFactory> g_recorder_factory{nullptr};
 
@@ -215,6 +219,7 @@ void V8AISound::Start(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& re
       SendResult(2001, kind);
       retval = CefV8Value::CreateBool(false);
       ReleaseEngine();
+      LeaveUntimed();
       return;
     }
   }

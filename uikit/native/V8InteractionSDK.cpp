@@ -3,10 +3,12 @@
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -169,19 +171,29 @@ std::string StyledRecord(const RequestRecord& r) {
 
 // The batch cycle is one chain of delayed tasks per process. Each queued
 // link holds a ticket; a link the runner drops (no renderer any more) gives
-// its ticket back, so that the next binding arms a new chain.
+// its ticket back, so that the next binding arms a new chain. Tickets of a
+// chain that a test reset count no more.
 std::atomic<int> g_pendingCycles{0};
+std::atomic<unsigned> g_cycleGeneration{0};
+std::mutex g_cycleLock;
 struct CycleTicket {
-  CycleTicket() { ++g_pendingCycles; }
-  ~CycleTicket() { --g_pendingCycles; }
+  CycleTicket() : generation(g_cycleGeneration.load()) { ++g_pendingCycles; }
+  ~CycleTicket() {
+    std::lock_guard<std::mutex> guard(g_cycleLock);
+    if (generation == g_cycleGeneration.load()) --g_pendingCycles;
+  }
   CycleTicket(const CycleTicket&) = delete;
   CycleTicket& operator=(const CycleTicket&) = delete;
+  const unsigned generation;
 };
 
 void PostBatchCycle(const std::string& event_name) {
   auto ticket = std::make_shared<CycleTicket>();
   QorV8TaskRunner::GetInstance()->PostDelayedTask(
-      QorV8TaskRunner::kCefPost, [event_name, ticket] { onBaTchInteractiveNtf(event_name); },
+      QorV8TaskRunner::kCefPost,
+      [event_name, ticket] {
+        if (ticket->generation == g_cycleGeneration.load()) onBaTchInteractiveNtf(event_name);
+      },
       V8InteractionSDK::kBatchPeriodMs);
 }
 
@@ -221,6 +233,12 @@ CefRefPtr<CefV8Value> V8InteractionSDK::CreateV8Object() {
 }
 
 int V8InteractionSDK::PendingBatchCyclesForTesting() { return g_pendingCycles.load(); }
+
+void V8InteractionSDK::ResetBatchCycleForTesting() {
+  std::lock_guard<std::mutex> guard(g_cycleLock);
+  ++g_cycleGeneration;
+  g_pendingCycles = 0;
+}
 
 bool V8InteractionSDK::Get(const CefString&, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) {
   return false;

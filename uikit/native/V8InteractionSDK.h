@@ -71,6 +71,9 @@ class V8InteractionSDK : public CefV8Accessor, public CefV8Interceptor, public I
   std::uint64_t instance_id() const { return m_instanceId; }
   // Batch-cycle tasks waiting to run.
   static int PendingBatchCyclesForTesting();
+  // Forgets the running chain (tests): its waiting link does nothing when
+  // it falls due, and the next binding arms a new one.
+  static void ResetBatchCycleForTesting();
 
   IMPLEMENT_REFCOUNTING(V8InteractionSDK);
 

@@ -955,7 +955,7 @@ V8SignalObserver* V8SignalObserver::GetInstance() {
 }
 
 void V8SignalObserver::onLoginConnect(int code, unsigned long long user_id) {
-  log4cplus::Logger logger = log4cplus::Logger::getInstance(logger_names::kV8SignalSDK);
+  log4cplus::Logger logger = log4cplus::Logger::getInstance(logger_names::kV8SignalObserver);
   if (code == 200) {
     CBusiDataMgr::GetInstance()->SetUserId(std::to_string(user_id));
     pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_login", 3, "onLoginConnect", __LINE__, 6000000, "");
@@ -975,7 +975,7 @@ void V8SignalObserver::onLoginConnect(int code, unsigned long long user_id) {
 }
 
 void V8SignalObserver::onLogout() {
-  LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance(logger_names::kV8SignalSDK), "onLogout()");
+  LOG4CPLUS_DEBUG(log4cplus::Logger::getInstance(logger_names::kV8SignalObserver), "onLogout()");
   V8SignalSDK::BroadcastSDKMessage(CefProcessMessage::Create("onLogout"));
   pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_Logout", 3, "onLogout", __LINE__, 0, "");
   CBusiDataMgr::GetInstance()->NotifyLeaveStep();

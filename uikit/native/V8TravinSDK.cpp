@@ -1,5 +1,6 @@
 #include "native/V8TravinSDK.h"
 
+#include <json/json.h>
 #include <log4cplus/loggingmacros.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -76,7 +77,11 @@ const V8ObjectTraits kTravin{"V8LoginSDK",
                              nullptr,
                              nullptr,
                              false,
-                             "V8TravinSDK"};
+                             "V8TravinSDK",
+                             " new ",
+                             " delete ",
+                             true,
+                             true};
 
 constexpr const char* kTwoStrings = "Invalid arguments; expecting two string parameters(key value)";
 constexpr const char* kOneString = "Invalid arguments; expecting a string parameters(key)";
@@ -196,6 +201,15 @@ bool V8TravinSDK::IsWebAddress(const std::string& text) {
     return true;
   };
   return starts("http://") || starts("https://");
+}
+
+std::string V8TravinSDK::CallParams(const std::string& method, const CefV8ValueList& arguments) {
+  if (method != "Sign" && method != "LocalStorageSetEnc") return V8ScriptObject::CallParams(method, arguments);
+  Json::Value masked(Json::arrayValue);
+  for (size_t i = 0; i < arguments.size(); ++i) masked.append("***");
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, masked);
 }
 
 void V8TravinSDK::ReportIfSlow(const std::string& method, std::int64_t elapsed_ms) {

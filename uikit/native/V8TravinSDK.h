@@ -29,6 +29,9 @@ class V8TravinSDK : public V8ScriptObject {
  protected:
   void Call(const std::string& method, const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
             CefString& exception) override;
+  // The arguments of Sign and LocalStorageSetEnc are secrets: each shows as
+  // "***".
+  std::string CallParams(const std::string& method, const CefV8ValueList& arguments) override;
 
  private:
   std::string SystemToken();

@@ -182,12 +182,19 @@ bool CreateFrameBuffer(_qor_course_mem* mem) {
   return CreateFrameBuffer(mem, qor::win32::GuidToHex(guid));
 }
 
-bool CreateFrameBuffer(_qor_course_mem* mem, const std::string& name) {
-  if (name.empty()) return false;
-  mem->Close();
-  mem->m_hMapFile = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0,
-                                       static_cast<DWORD>(mem->m_nSize), name.c_str());
-  if (!mem->m_hMapFile || !MapWhole(mem, FILE_MAP_ALL_ACCESS, kFrameBufferSize)) {
+namespace {
+
+// Maps the opened mapping whole; on failure mem ends closed and `failed`
+// names the step.
+bool MapFrameBuffer(_qor_course_mem* mem, DWORD access, const std::string& name, FrameBufferFailure* failed) {
+  FrameBufferFailure step = FrameBufferFailure::kNone;
+  if (!mem->m_hMapFile) {
+    step = FrameBufferFailure::kMapping;
+  } else if (!MapWhole(mem, access, kFrameBufferSize)) {
+    step = FrameBufferFailure::kView;
+  }
+  if (failed) *failed = step;
+  if (step != FrameBufferFailure::kNone) {
     mem->Close();
     return false;
   }
@@ -195,17 +202,24 @@ bool CreateFrameBuffer(_qor_course_mem* mem, const std::string& name) {
   return true;
 }
 
-bool OpenFrameBuffer(_qor_course_mem* mem, const char* name, bool writable) {
+}  // namespace
+
+bool CreateFrameBuffer(_qor_course_mem* mem, const std::string& name, FrameBufferFailure* failed) {
+  if (failed) *failed = FrameBufferFailure::kMapping;
+  if (name.empty()) return false;
+  mem->Close();
+  mem->m_hMapFile = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0,
+                                       static_cast<DWORD>(mem->m_nSize), name.c_str());
+  return MapFrameBuffer(mem, FILE_MAP_ALL_ACCESS, name, failed);
+}
+
+bool OpenFrameBuffer(_qor_course_mem* mem, const char* name, bool writable, FrameBufferFailure* failed) {
+  if (failed) *failed = FrameBufferFailure::kMapping;
   if (!name || !*name) return false;
   mem->Close();
   const DWORD access = writable ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ;
   mem->m_hMapFile = OpenFileMappingA(access, FALSE, name);
-  if (!mem->m_hMapFile || !MapWhole(mem, access, kFrameBufferSize)) {
-    mem->Close();
-    return false;
-  }
-  mem->m_strName = name;
-  return true;
+  return MapFrameBuffer(mem, access, name, failed);
 }
 
 std::int64_t WhiteboardFrameLength(std::int32_t width, std::int32_t height) {

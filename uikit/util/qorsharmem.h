@@ -134,10 +134,15 @@ class qorsharmem {
 // Creates a fresh buffer named by a new GUID (32 lower-case hexadecimal
 // digits) and maps it writable into mem. False leaves mem closed.
 bool CreateFrameBuffer(_qor_course_mem* mem);
-// The same under a name of the caller's.
-bool CreateFrameBuffer(_qor_course_mem* mem, const std::string& name);
+// The step of a frame buffer's set-up that failed: the mapping itself, or
+// its view (a mapping smaller than a frame buffer counts as a view failure).
+enum class FrameBufferFailure { kNone, kMapping, kView };
+// The same under a name of the caller's; `failed` (when given) tells which
+// step failed.
+bool CreateFrameBuffer(_qor_course_mem* mem, const std::string& name, FrameBufferFailure* failed = nullptr);
 // Opens an existing buffer by name, read-only unless writable.
-bool OpenFrameBuffer(_qor_course_mem* mem, const char* name, bool writable = false);
+bool OpenFrameBuffer(_qor_course_mem* mem, const char* name, bool writable = false,
+                     FrameBufferFailure* failed = nullptr);
 // Writes one frame: width, height, length (bounded by kFrameMaxLength), the
 // pixels at offset 24, then raises the counter. Returns the stored length.
 std::int32_t WriteFrame(_qor_course_mem* mem, std::int32_t width, std::int32_t height, const void* pixels,

@@ -268,8 +268,10 @@ void PluginTavlaInstance::OpenCourseMem(int64_t courseId) {
   if (!qor::qorsharmem::GetInstance()->Find(qor::CourseKeyLow(courseId), qor::CourseKeyHigh(courseId), name)) return;
   if (courseList_.count(courseId)) return;
   auto mem = std::make_shared<qor::_qor_course_mem>();
-  if (!qor::OpenFrameBuffer(mem.get(), name)) {
-    LOG4CPLUS_ERROR(logger_, "MapViewOfFile faild = " << errno);
+  qor::FrameBufferFailure failed = qor::FrameBufferFailure::kNone;
+  if (!qor::OpenFrameBuffer(mem.get(), name, false, &failed)) {
+    // A mapping that is not there (yet) is no error of its own.
+    if (failed == qor::FrameBufferFailure::kView) LOG4CPLUS_ERROR(logger_, "MapViewOfFile faild = " << errno);
     return;
   }
   courseList_[courseId] = mem;
@@ -308,9 +310,14 @@ void PluginTavlaInstance::OnShowCourse(int64_t courseId) {
   if (!shown) {
     auto mem = std::make_shared<qor::_qor_course_mem>();
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!qor::OpenFrameBuffer(mem.get(), name)) {
+    qor::FrameBufferFailure failed = qor::FrameBufferFailure::kNone;
+    if (!qor::OpenFrameBuffer(mem.get(), name, false, &failed)) {
       shownView_ = nullptr;
-      LOG4CPLUS_DEBUG(logger_, "mem list. OpenFileMappingA faild. error = " << name << ", error : " << errno);
+      if (failed == qor::FrameBufferFailure::kView) {
+        LOG4CPLUS_ERROR(logger_, "MapViewOfFile faild = " << errno);
+      } else {
+        LOG4CPLUS_DEBUG(logger_, "mem list. OpenFileMappingA faild. error = " << name << ", error : " << errno);
+      }
       return;
     }
     shownView_ = mem.get();

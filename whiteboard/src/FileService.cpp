@@ -382,7 +382,8 @@ int FileService::onAsynUploadFile(uint32_t reqId, const FileThreadInfo& info, in
     return kErrHttpHead;
   }
   HttpClient client(host, port);
-  if (!client.SynHttpSetup()) {
+  if (host.empty() || !client.SynHttpSetup()) {
+    TAVLA_LOG(kLogError, "onAsynUploadFile, no connection to the file server %s:%d", host.c_str(), port);
     close();
     return kErrFileServerConnect;
   }
@@ -462,13 +463,6 @@ int FileService::GetDocPageFilesFromServer(int64_t roomId, int32_t docId, int32_
   if (pages <= 0 || pages > kMaxDocPages || roomId < 0 || docId < 0 || curPageIndex < 1 || curPageIndex > pages) {
     TAVLA_LOG(kLogError, "Error: params is invalid\n");
     return 0;
-  }
-  {
-    std::lock_guard<std::mutex> hold(configLock_);
-    if (host_.empty()) {
-      TAVLA_LOG(kLogError, "Error: no file server, docId=%d not downloaded\n", docId);
-      return 0;
-    }
   }
   DrawManager::getInstance()->setDocDownloadPages(roomId, docId);
   std::shared_ptr<MultiplexDownload_FileSession> session;
@@ -561,13 +555,6 @@ int FileService::QueueDownload(uint32_t* reqIdInOut, int64_t roomId, int32_t doc
     std::lock_guard<std::mutex> hold(recordLock_);
     started_.push_back({roomId, docId, pageIndex, fileType, Cut(fileName, kMaxFileName)});
   }
-  {
-    std::lock_guard<std::mutex> hold(configLock_);
-    if (host_.empty()) {
-      TAVLA_LOG(kLogError, "Error: no file server, %s not downloaded", fileName);
-      return 0;
-    }
-  }
   FileThreadInfo info;
   info.offset = offset;
   info.roomId = roomId;
@@ -621,6 +608,12 @@ int FileService::onAsynDownloadFile(uint32_t reqId, FileThreadInfo* info) {
     std::lock_guard<std::mutex> hold(configLock_);
     host = host_;
     port = port_;
+  }
+  // No file server known: the page fails as an unreachable one does, and
+  // its tries and reports follow.
+  if (host.empty()) {
+    TAVLA_LOG(kLogError, "[0X%X] Error: no file server for %s", reqId, info->finfo.fileName.c_str());
+    return kErrFileServerConnect;
   }
   // The body goes to a temporary name: a cut-off download leaves no page file.
   const std::string partial = path + ".part";

@@ -119,6 +119,8 @@ class FileService {
   void InitShareDocExt();
   // Null or empty: "./tavlaData"; else the path followed by "/roomdata".
   void SetDataPath(const char* path);
+  // The file server of every later transfer; an empty host: none known,
+  // and transfers fail as with an unreachable one (368202).
   void SetServerAddr(const std::string& host, int port);
   // The file server last chosen; empty and 0 before any.
   std::string serverIp() const;

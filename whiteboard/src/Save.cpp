@@ -64,7 +64,8 @@ int DrawManager::save(const char* path, int type, int pageId) {
   int result = 0;
   const int64_t roomId = ctx->roomId;
   const int32_t docId = ctx->docId;
-  const int32_t page = pageId > 0 ? pageId : ctx->pageId;
+  const int32_t shown = ctx->pageId;
+  const int32_t page = pageId > 0 ? pageId : shown;
   if (path == nullptr) {
     result = kSaveNoPath;
   } else {
@@ -157,9 +158,10 @@ int DrawManager::save(const char* path, int type, int pageId) {
   }
   if (result != 0) TAVLA_LOG(kLogDebug, "Catch Exeception: err=%d", result);
   isSaving = false;
+  // The host hears of the page on show, whichever page was saved.
   if (auto slot = g_tavlacbInterface.onSave) {
-    TAVLA_LOG(kLogDebug, "[APICALL] onSave(%d,%d,%d,%d)", result, static_cast<int>(roomId), docId, page);
-    slot(result, roomId, docId, page);
+    TAVLA_LOG(kLogDebug, "[APICALL] onSave(%d,%d,%d,%d)", result, static_cast<int>(roomId), docId, shown);
+    slot(result, roomId, docId, shown);
   }
   return result;
 }

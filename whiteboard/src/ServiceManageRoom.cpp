@@ -265,6 +265,8 @@ int ServiceManage::joinRoom(int64_t roomId, const char* password, int roleId) {
   CopyPassword(param.password, password);
   param.roleId = roleId;
   curRoomId = roomId;
+  // The room's documents come from its file server when the list names one.
+  TransportService::getInstance()->chooseFileServer(roomId);
   if (!OwnPath()) {
     onSyncLoginSuccess(1, param, roomId);
   } else {

@@ -474,7 +474,11 @@ int getViewPort(int* x, int* y, int* width, int* height) {
 int save(const char* path, int type, int pageIndex) {
   if (!Initialized()) return tavla::kErrNotInitialized;
   DrawManager* mgr = g_drawManager;
-  PostToRenderThread([mgr, file = Text(path), type, pageIndex] { mgr->save(file.c_str(), type, pageIndex); });
+  // A missing path stays missing: the engine refuses it through onSave.
+  const bool named = path != nullptr;
+  PostToRenderThread([mgr, named, file = Text(path), type, pageIndex] {
+    mgr->save(named ? file.c_str() : nullptr, type, pageIndex);
+  });
   return 0;
 }
 

@@ -86,7 +86,10 @@ int TransportService::ServerAddrInit(const char* serverAddrsJson) {
     std::lock_guard<std::mutex> hold(lock_);
     m_curRest.clear();
   }
-  return parseServerJson(serverAddrsJson, 1);
+  const int ret = parseServerJson(serverAddrsJson, 1);
+  // A list without file servers leaves none: the earlier list's is gone.
+  if (chooseFileServer(-1) != 0) FileService::getInstance()->SetServerAddr("", 0);
+  return ret;
 }
 
 int TransportService::parseServerJson(const char* json, int replace) {
@@ -235,15 +238,17 @@ int TransportService::getNextServerNode(int type, const std::string& failedHost,
     if (type != kRestServer && roomId >= 0) m_curServer[type][roomId] = chosen;
   }
   out = chosen;
-  if (type == kFileServer) {
-    std::string ip;
-    int port = 0;
-    if (getIpPort(chosen, ip, port) == 0) {
-      TAVLA_LOG(kLogDebug, "will set file server address");
-      FileService::getInstance()->SetServerAddr(ip, port);
-    }
-  }
+  if (type == kFileServer) HandFileServer(chosen);
   return 0;
+}
+
+bool TransportService::HandFileServer(const std::string& hostPort) {
+  std::string ip;
+  int port = 0;
+  if (getIpPort(hostPort, ip, port) != 0) return false;
+  TAVLA_LOG(kLogDebug, "will set file server address");
+  FileService::getInstance()->SetServerAddr(ip, port);
+  return true;
 }
 
 int TransportService::getRoomServer(int64_t roomId, int& connectMode, std::string& hostPort) {
@@ -261,6 +266,12 @@ int TransportService::getRoomServer(int64_t roomId, int& connectMode, std::strin
   }
   connectMode = -1;
   return 0;
+}
+
+int TransportService::chooseFileServer(int64_t roomId) {
+  std::string hostPort = roomId >= 0 ? curServerOf(kFileServer, roomId) : std::string();
+  if (hostPort.empty()) return getNextServerNode(kFileServer, "", hostPort, roomId);
+  return HandFileServer(hostPort) ? 0 : -1;
 }
 
 int TransportService::getRestServer(std::string& hostPort) {

@@ -84,6 +84,10 @@ class TransportService {
   static int getIpPort(const std::string& hostPort, std::string& ip, int& port);
   int getRoomServer(int64_t roomId, int& connectMode, std::string& hostPort);
   int getRestServer(std::string& hostPort);
+  // Hands the file service its file server, chosen as a room server is: the
+  // room's "curFileServers" entry, else the first usable file server (for
+  // roomId -1, the first usable one). 0, or -1 when the lists name none.
+  int chooseFileServer(int64_t roomId);
 
   // Sends one request frame to the room's server: 0 sent, above 0 not yet,
   // below 0 failed. A create rotates through the room servers.
@@ -125,6 +129,9 @@ class TransportService {
   ~TransportService() = default;
   static bool ValidType(int type) { return type >= kRestServer && type < kServerTypes; }
   std::string curServerOf(int type, int64_t roomId) const;
+  // Splits host:port and hands it to the file service: false when it does
+  // not split.
+  bool HandFileServer(const std::string& hostPort);
 
   mutable std::mutex lock_;
   std::vector<ServerNode> m_servers[kServerTypes];

@@ -68,11 +68,14 @@ void Quv_AVCacher::clearCache() {
     CriticalSectionScoped guard(audioLock_.get());
     for (PlyPacket* p : audio_) delete p;
     audio_.clear();
+    audioBytes_ = 0;
   }
   {
     CriticalSectionScoped guard(videoLock_.get());
     for (PlyPacket* p : video_) delete p;
     video_.clear();
+    videoBytes_ = 0;
+    awaitingKey_ = false;
   }
   std::memset(pcm_, 0, sizeof pcm_);
   pcmFill_ = 0;
@@ -83,19 +86,30 @@ uint32_t Quv_AVCacher::SpanLocked(const std::list<PlyPacket*>& queue) {
   return queue.back()->timestamp - queue.front()->timestamp;
 }
 
+void Quv_AVCacher::openDecoder(const uint8_t* frame, int size) {
+  WriteLogToFile("[Quv_AVCacher INFO] %s create new faac decode handler\n", "vantor_rtc::Quv_AVCacher::onAacDataComing");
+  unsigned char channels = 0;
+  unsigned long rate = 0;
+  decoder_ = aac_dec_open(frame, size, &channels, &rate);
+  decoderKey_ = AdtsConfigKey(frame, size);
+  if (channels == 0) channels = 1;
+  decoderRate_ = static_cast<uint32_t>(rate);
+  decoderChannels_ = channels;
+  chunkSize_ = static_cast<int>(rate / 100 * 2 * channels);
+}
+
 void Quv_AVCacher::onAacDataComing(const uint8_t* frame, int size, uint32_t timestamp) {
   if (!running_) return;
-  audioSeen_ = true;
-  if (decoder_ == nullptr) {
-    WriteLogToFile("[Quv_AVCacher INFO] %s create new faac decode handler\n",
+  if (decoder_ != nullptr && AdtsConfigKey(frame, size) != decoderKey_) {
+    // A new configuration (or a bad frame): the old decoder cannot take it.
+    WriteLogToFile("[Quv_AVCacher INFO] %s aac configuration changed, decoder set up again\n",
                    "vantor_rtc::Quv_AVCacher::onAacDataComing");
-    unsigned char channels = 0;
-    unsigned long rate = 0;
-    decoder_ = aac_dec_open(frame, size, &channels, &rate);
-    if (channels == 0) channels = 1;
-    decoderRate_ = static_cast<uint32_t>(rate);
-    decoderChannels_ = channels;
-    chunkSize_ = static_cast<int>(rate / 100 * 2 * channels);
+    aac_dec_close(decoder_);
+    decoder_ = nullptr;
+    pcmFill_ = 0;
+  }
+  if (decoder_ == nullptr) {
+    openDecoder(frame, size);
     return;
   }
   int fill = pcmFill_;
@@ -122,30 +136,136 @@ void Quv_AVCacher::onAacDataComing(const uint8_t* frame, int size, uint32_t time
 
 void Quv_AVCacher::pushAudioChunk(const uint8_t* data, int size, uint32_t timestamp) {
   if (data == nullptr || size <= 0) return;
+  bool restarted;
+  {
+    CriticalSectionScoped guard(audioLock_.get());
+    restarted = restartedLocked(audio_, timestamp);
+  }
+  if (restarted) restart(timestamp);
   auto* packet = new PlyPacket(data, size, false, timestamp);
+  lastAudioMs_ = liveClockNowMs();
+  audioSeen_ = true;
   CriticalSectionScoped guard(audioLock_.get());
   audio_.push_back(packet);
+  audioBytes_ += static_cast<size_t>(size);
+  while (audioBytes_ > kMaxAudioQueueBytes && audio_.size() > 1) {
+    audioBytes_ -= static_cast<size_t>(audio_.front()->size);
+    delete audio_.front();
+    audio_.pop_front();
+    ++droppedAudio_;
+  }
   if (clockBase_ == 0 && static_cast<int32_t>(SpanLocked(audio_)) >= static_cast<int32_t>(kClockStartSpanMs)) {
     clockBase_ = liveClockNowMs();
     baseTimestamp_ = timestamp;
   }
 }
 
+bool Quv_AVCacher::IsKeyUnit(const uint8_t* data, int size) {
+  if (data == nullptr || size < 1) return false;
+  const int first = data[0] & 0x1F;
+  if (first == 5 || first == 7) return true;
+  for (int i = 0; i + 4 < size; ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1 && (data[i + 4] & 0x1F) == 5) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timestamp) {
   if (!running_) return;
-  auto* packet = new PlyPacket(data, size, true, timestamp);
+  const int type = data != nullptr && size > 0 ? data[0] & 0x1F : 0;
+  if (type == 7) sps_.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  if (type == 8) pps_.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  lastVideoMs_ = liveClockNowMs();
+  bool restarted;
+  {
+    CriticalSectionScoped guard(videoLock_.get());
+    restarted = restartedLocked(video_, timestamp);
+  }
+  if (restarted) restart(timestamp);
   if (clockBase_ == 0) {
     clockBase_ = liveClockNowMs();
     baseTimestamp_ = timestamp;
   }
   CriticalSectionScoped guard(videoLock_.get());
-  video_.push_back(packet);
+  if (!awaitingKey_ && videoBytes_ + static_cast<size_t>(size) > kMaxVideoQueueBytes) {
+    const size_t n = video_.size();
+    for (PlyPacket* p : video_) delete p;
+    video_.clear();
+    videoBytes_ = 0;
+    droppedVideo_ += n;
+    awaitingKey_ = true;
+    WriteLogToFile("[Quv_AVCacher WARNING] %s video queue full (%zu bytes): %zu units dropped up to the next key "
+                   "frame, %llu in all\n",
+                   "vantor_rtc::Quv_AVCacher::pushVideoUnit", kMaxVideoQueueBytes, n,
+                   static_cast<unsigned long long>(droppedVideo_.load()));
+  }
+  if (awaitingKey_) {
+    // The parameter sets are kept aside and go in again before the key.
+    if (type == 7 || type == 8) return;
+    if (!IsKeyUnit(data, size)) {
+      ++droppedVideo_;
+      return;
+    }
+    awaitingKey_ = false;
+    for (const std::string* set : {&sps_, &pps_}) {
+      if (set->empty()) continue;
+      video_.push_back(new PlyPacket(reinterpret_cast<const uint8_t*>(set->data()), static_cast<int>(set->size()),
+                                     true, timestamp));
+      videoBytes_ += set->size();
+    }
+  }
+  video_.push_back(new PlyPacket(data, size, true, timestamp));
+  videoBytes_ += static_cast<size_t>(size);
+}
+
+bool Quv_AVCacher::restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
+  return !queue.empty() && static_cast<int64_t>(timestamp) + kStreamRestartMs < queue.back()->timestamp;
+}
+
+void Quv_AVCacher::restart(uint32_t timestamp) {
+  WriteLogToFile("[Quv_AVCacher WARNING] %s stream time went back to %u: the queued media of the stream before goes\n",
+                 "vantor_rtc::Quv_AVCacher::restart", timestamp);
+  {
+    CriticalSectionScoped guard(audioLock_.get());
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+    audioBytes_ = 0;
+  }
+  {
+    CriticalSectionScoped guard(videoLock_.get());
+    for (PlyPacket* p : video_) delete p;
+    video_.clear();
+    videoBytes_ = 0;
+  }
+  playClock_ = timestamp;
+  baseTimestamp_ = timestamp;
+  if (clockBase_ != 0) clockBase_ = liveClockNowMs();
+}
+
+void Quv_AVCacher::audioGone(uint32_t now) {
+  WriteLogToFile("[Quv_AVCacher WARNING] %s no audio for %u ms, video plays on the wall clock\n",
+                 "vantor_rtc::Quv_AVCacher::playProcess", now - lastAudioMs_.load());
+  audioSeen_ = false;
+  {
+    CriticalSectionScoped guard(audioLock_.get());
+    for (PlyPacket* p : audio_) delete p;
+    audio_.clear();
+    audioBytes_ = 0;
+  }
+  // The wall clock goes on from where the audio left the video.
+  if (state_ != kPrebuffering) {
+    baseTimestamp_ = playClock_.load();
+    clockBase_ = now;
+  }
 }
 
 void Quv_AVCacher::playProcess() {
   const uint32_t now = liveClockNowMs();
+  if (clockBase_ == 0) return;
+  if (audioSeen_ && now - lastAudioMs_ >= kAudioGoneMs && now - lastVideoMs_ < kAudioGoneMs) audioGone(now);
   const uint32_t base = clockBase_;
-  if (base == 0) return;
   switch (state_) {
     case kPrebuffering: {
       if (now - base < kPrebufferMs) return;
@@ -189,6 +309,7 @@ void Quv_AVCacher::playProcess() {
         if (!video_.empty() && video_.front()->timestamp <= clock) {
           unit = video_.front();
           video_.pop_front();
+          videoBytes_ -= static_cast<size_t>(unit->size);
         }
       }
       if (unit != nullptr) {
@@ -245,6 +366,7 @@ int32_t Quv_AVCacher::NeedMorePlayData(uint32_t count, uint8_t channels, uint32_
                      "vantor_rtc::Quv_AVCacher::NeedMorePlayData", static_cast<int>(audio_.size()));
       chunk = audio_.front();
       audio_.pop_front();
+      audioBytes_ -= static_cast<size_t>(chunk->size);
       playClock_ = chunk->timestamp;
     }
   }
@@ -280,6 +402,11 @@ size_t Quv_AVCacher::audioQueueLength() {
 size_t Quv_AVCacher::videoQueueLength() {
   CriticalSectionScoped guard(videoLock_.get());
   return video_.size();
+}
+
+size_t Quv_AVCacher::videoQueueBytes() {
+  CriticalSectionScoped guard(videoLock_.get());
+  return videoBytes_;
 }
 
 }  // namespace vantor_rtc

@@ -6,6 +6,17 @@
 // audio, the wall clock since the first unit) reaches them, and rebuffers
 // after an underrun, waiting 1, 2, 4, 8, 8 ... s.
 //
+// What a peer can fill is bounded: the audio queue drops its oldest chunks
+// beyond kMaxAudioQueueBytes; a video unit that would take the video queue
+// beyond kMaxVideoQueueBytes empties it, and units are then dropped up to
+// the next key frame (which gets the stream's parameter sets again); both
+// are counted. Audio that stops, or stops decoding, for kAudioGoneMs while
+// video comes no longer holds the video: it plays on the wall clock until
+// decoded audio comes again. A frame whose ADTS configuration differs from
+// the decoder's sets the decoder up anew. A unit or chunk more than
+// kStreamRestartMs behind the newest of its queue begins another stream (a
+// new connection's): both queues are emptied and the clock starts from it.
+//
 // Threads: decoding, the PCM buffer and chunk cutting belong to the pull
 // thread; each queue has its own lock, never held together with the
 // other; state, clock and flags are atomic. run and shutdown come from the
@@ -16,9 +27,11 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "LiveStatus.h"
+#include "srs_librtmp.h"
 #include "webrtc/audio_device.h"
 #include "webrtc/resampler.h"
 #include "webrtc/system_wrappers.h"
@@ -46,6 +59,12 @@ class Quv_AVCacher : public AudioTransport {
   static constexpr int kMaxMultiplier = 16;
   static constexpr int kStepMs = 10;
   static constexpr size_t kMaxResampled = 3840;
+  // Far beyond the longest rebuffering wait (8 s: 1.5 MB of 48 kHz stereo,
+  // 4 MB of 4 Mbit/s video).
+  static constexpr size_t kMaxAudioQueueBytes = 8 * 1024 * 1024;
+  static constexpr size_t kMaxVideoQueueBytes = 32 * 1024 * 1024;
+  static constexpr uint32_t kAudioGoneMs = 2000;
+  static constexpr uint32_t kStreamRestartMs = 3600;
 
   enum State { kPrebuffering = 0, kPlaying = 1, kRebuffering = 2 };
 
@@ -79,12 +98,25 @@ class Quv_AVCacher : public AudioTransport {
   std::vector<uint32_t> audioTimestamps();
   size_t audioQueueLength();
   size_t videoQueueLength();
+  size_t videoQueueBytes();
+  // Units and chunks dropped at the bounds since construction.
+  uint64_t droppedVideoUnits() const { return droppedVideo_; }
+  uint64_t droppedAudioChunks() const { return droppedAudio_; }
+  // H.264 units: the first NAL unit without start code, later ones behind
+  // 00 00 00 01; a key unit holds an SPS first or an IDR slice.
+  static bool IsKeyUnit(const uint8_t* data, int size);
 
  private:
   static bool Run(void* self);
   void pushAudioChunk(const uint8_t* data, int size, uint32_t timestamp);
   // Last minus first timestamp of a queue; the caller holds its lock.
   static uint32_t SpanLocked(const std::list<PlyPacket*>& queue);
+  // Audio went quiet: the video takes the wall clock from `now`.
+  void audioGone(uint32_t now);
+  // `timestamp` far behind the newest of `queue` (its lock held).
+  static bool restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp);
+  void restart(uint32_t timestamp);
+  void openDecoder(const uint8_t* frame, int size);
 
   std::unique_ptr<ThreadWrapper> thread_;
   std::atomic<bool> running_{false};
@@ -97,12 +129,22 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<int> multiplier_{1};
   std::atomic<uint32_t> deadline_{0};
   std::atomic<uint32_t> playClock_{0};
+  // Decoded audio arrives: video follows the audio clock.
   std::atomic<bool> audioSeen_{false};
+  std::atomic<uint32_t> lastAudioMs_{0};
+  std::atomic<uint32_t> lastVideoMs_{0};
   std::atomic<bool> audioOn_{false};
   std::atomic<uint32_t> clockBase_{0};
   std::atomic<uint32_t> baseTimestamp_{0};
   std::atomic<Quv_ReceiverCallback*> receiver_{nullptr};
   void* decoder_ = nullptr;
+  int decoderKey_ = -1;
+  size_t audioBytes_ = 0;  // under the audio lock
+  size_t videoBytes_ = 0;  // under the video lock
+  bool awaitingKey_ = false;  // under the video lock
+  std::string sps_, pps_;    // the pull thread's: the stream's last parameter sets
+  std::atomic<uint64_t> droppedVideo_{0};
+  std::atomic<uint64_t> droppedAudio_{0};
   std::atomic<uint32_t> decoderRate_{0};
   std::atomic<uint8_t> decoderChannels_{0};
   std::atomic<int> chunkSize_{0};

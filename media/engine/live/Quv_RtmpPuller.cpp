@@ -1,9 +1,27 @@
 #include "Quv_RtmpPuller.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 namespace vantor_rtc {
+namespace {
+
+std::atomic<int> g_reconnectDelayMs{Quv_RtmpPuller::kReconnectDelayMs};
+std::atomic<int> g_timeoutMs{Quv_RtmpPuller::kTimeoutMs};
+
+srs_rtmp_t Connect(const std::string& url) {
+  srs_rtmp_t connection = srs_rtmp_create(url.c_str());
+  srs_rtmp_set_timeout(connection, g_timeoutMs, g_timeoutMs);
+  return connection;
+}
+
+}  // namespace
+
+void Quv_RtmpPuller::setTimingsForTest(int reconnectDelayMs, int timeoutMs) {
+  g_reconnectDelayMs = reconnectDelayMs > 0 ? reconnectDelayMs : kReconnectDelayMs;
+  g_timeoutMs = timeoutMs > 0 ? timeoutMs : kTimeoutMs;
+}
 
 void DemuxData::append(const uint8_t* bytes, int size) {
   if (bytes == nullptr || size <= 0 || fill_ + size > kCapacity) return;
@@ -25,8 +43,12 @@ Quv_RtmpPuller::~Quv_RtmpPuller() {
 int Quv_RtmpPuller::start(const std::string& url) {
   if (running_) return 0;
   running_ = true;
-  connection_ = srs_rtmp_create(url.c_str());
-  srs_rtmp_set_timeout(connection_, kTimeoutMs, kTimeoutMs);
+  url_ = url;
+  state_ = kStateIdle;
+  {
+    std::lock_guard<std::mutex> guard(connectionLock_);
+    connection_ = Connect(url);
+  }
   unsigned int id = 0;
   thread_->Start(id);
   return cacher_->run() ? 0 : -1;
@@ -34,10 +56,15 @@ int Quv_RtmpPuller::start(const std::string& url) {
 
 void Quv_RtmpPuller::stop() {
   if (!running_) return;
-  running_ = false;
-  srs_rtmp_close_socket(connection_);
+  {
+    std::lock_guard<std::mutex> guard(connectionLock_);
+    running_ = false;
+    srs_rtmp_close_socket(connection_);
+  }
+  stopped_.notify_all();
   cacher_->shutdown();
   thread_->Stop();
+  std::lock_guard<std::mutex> guard(connectionLock_);
   srs_rtmp_destroy(connection_);
   connection_ = nullptr;
   firstMessageReported_ = false;
@@ -58,36 +85,58 @@ bool Quv_RtmpPuller::pullProcess() {
   srs_utils_usleep(kPassSleepUs);
   if (!running_) return false;
   if (connection_ == nullptr) return true;
+  int ret = SRS_SUCCESS;
   switch (state_) {
     case kStateIdle:
       report(kLiveStatusConnecting);
-      if (srs_rtmp_handshake(connection_) != SRS_SUCCESS) break;
+      if ((ret = srs_rtmp_handshake(connection_)) != SRS_SUCCESS) {
+        fail("handshake", ret);
+        return true;
+      }
       WriteLogToFile("SRS: simple handshake ok.");
       state_ = kStateHandshaken;
       return true;
     case kStateHandshaken:
-      if (srs_rtmp_connect_app(connection_) != SRS_SUCCESS) break;
+      if ((ret = srs_rtmp_connect_app(connection_)) != SRS_SUCCESS) {
+        fail("connect", ret);
+        return true;
+      }
       WriteLogToFile("SRS: connect vhost/app ok.");
       state_ = kStateConnected;
       return true;
     case kStateConnected:
-      if (srs_rtmp_play_stream(connection_) != SRS_SUCCESS) break;
+      if ((ret = srs_rtmp_play_stream(connection_)) != SRS_SUCCESS) {
+        fail("play", ret);
+        return true;
+      }
       WriteLogToFile("SRS: play stream ok.");
       state_ = kStatePlaying;
       report(kLiveStatusAccepted);
       return true;
     case kStatePlaying:
-      if (readPacket() == 0 && !firstMessageReported_) {
-        firstMessageReported_ = true;
-        report(kLiveStatusFirstMessage);
-      }
+      readPackets();
       return true;
+    case kStateFailed:
+      return reconnect();
     default:
       return false;
   }
-  state_ = kStateFailed;
-  report(kLiveStatusConnectFailed);
-  return false;
+}
+
+bool Quv_RtmpPuller::readPackets() {
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    if (const int ret = readPacket(); ret != SRS_SUCCESS) {
+      fail("read packet", ret);
+      return false;
+    }
+    if (!firstMessageReported_) {
+      firstMessageReported_ = true;
+      report(kLiveStatusFirstMessage);
+    }
+  } while (running_ && std::chrono::steady_clock::now() - start < std::chrono::microseconds(kReadBudgetUs) &&
+           srs_rtmp_readable(connection_));
+  return true;
 }
 
 int Quv_RtmpPuller::readPacket() {
@@ -95,11 +144,34 @@ int Quv_RtmpPuller::readPacket() {
   uint32_t timestamp = 0;
   char* data = nullptr;
   int size = 0;
-  if (srs_rtmp_read_packet(connection_, &type, &timestamp, &data, &size) != SRS_SUCCESS) return -1;
+  if (const int ret = srs_rtmp_read_packet(connection_, &type, &timestamp, &data, &size); ret != SRS_SUCCESS) {
+    return ret;
+  }
   ++messagesRead_;
   handleMessage(type, data, size, timestamp);
   std::free(data);
-  return 0;
+  return SRS_SUCCESS;
+}
+
+void Quv_RtmpPuller::fail(const char* step, int error) {
+  if (!running_) return;
+  lastError_ = error;
+  state_ = kStateFailed;
+  WriteLogToFile("[RTMP ERROR] %s %s failed, error %d, connecting again in %d ms\n",
+                 "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error, g_reconnectDelayMs.load());
+  report(kLiveStatusConnectFailed);
+}
+
+bool Quv_RtmpPuller::reconnect() {
+  std::unique_lock<std::mutex> guard(connectionLock_);
+  stopped_.wait_for(guard, std::chrono::milliseconds(g_reconnectDelayMs.load()), [this] { return !running_; });
+  if (!running_) return false;
+  srs_rtmp_destroy(connection_);
+  connection_ = Connect(url_);
+  firstMessageReported_ = false;
+  ++reconnects_;
+  state_ = kStateIdle;
+  return true;
 }
 
 int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t timestamp) {

@@ -1,17 +1,23 @@
 // Plays one RTMP stream: the thread "rtmpPullingThread_" connects
-// (handshake, application connect, play), then reads one message per
-// 10 ms pass and demultiplexes FLV audio (AAC, as ADTS frames) and video
-// (AVC, as parameter sets and pictures) into its AV cacher. Statuses go to
-// the callback on that thread; a connect failure ends the thread, read
-// errors while playing are tried again until stop.
+// (handshake, application connect, play), then in passes 10 ms apart reads
+// every message that has arrived (for at most kReadBudgetUs a pass, so a
+// stream of any rate is read at its rate) and demultiplexes FLV audio (AAC,
+// as ADTS frames) and video (AVC, as parameter sets and pictures) into its
+// AV cacher. Statuses go to the callback on that thread. A failed connect
+// or read (a refusal, the server's close, no media message within the
+// receive time-out, a message beyond the client's bounds) is reported as
+// status 2 and the stream is connected again kReconnectDelayMs later, with
+// statuses 0, 1 and 6 again, until stop.
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Quv_AVCacher.h"
@@ -40,9 +46,17 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
  public:
   static constexpr int kTimeoutMs = 3000;
   static constexpr int64_t kPassSleepUs = 10000;
+  // Reading within one pass: what has arrived, for at most this long.
+  static constexpr int64_t kReadBudgetUs = 5000;
+  // As the live kit's guest: a failed stream is connected again a second on.
+  static constexpr int kReconnectDelayMs = 1000;
   static constexpr int kMaxAacFrame = 8191;
 
+  // 5: failed, waiting to connect again.
   enum State { kStateIdle = 0, kStateHandshaken = 1, kStateConnected = 2, kStatePlaying = 3, kStateFailed = 5 };
+
+  // Tests: shorter reconnect delay and receive time-out (0 restores each).
+  static void setTimingsForTest(int reconnectDelayMs, int timeoutMs);
 
   explicit Quv_RtmpPuller(LiveStatusCallback callback);
   ~Quv_RtmpPuller() override;
@@ -62,6 +76,10 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   int state() const { return state_; }
   // Messages read since start.
   uint64_t messagesRead() const { return messagesRead_; }
+  // The client's error of the last failed connect or read, 0 before one.
+  int lastError() const { return lastError_; }
+  // Connections made again after a failure.
+  int reconnects() const { return reconnects_; }
 
   // The AAC profile of ADTS for an object type.
   static int AdtsProfile(int objectType);
@@ -76,12 +94,24 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
  private:
   static bool Run(void* self);
   bool pullProcess();
+  // Reads the messages of one pass; false when a read failed.
+  bool readPackets();
   int readPacket();
+  void fail(const char* step, int error);
+  // Waits out the reconnect delay (stop ends the wait) and connects anew.
+  bool reconnect();
   void report(int status);
 
   std::unique_ptr<ThreadWrapper> thread_;
   std::atomic<bool> running_{false};
+  std::string url_;
+  // Guards the handle against the pull thread replacing it while stop
+  // closes its socket.
+  std::mutex connectionLock_;
+  std::condition_variable stopped_;
   srs_rtmp_t connection_ = nullptr;
+  std::atomic<int> lastError_{0};
+  std::atomic<int> reconnects_{0};
   std::atomic<int> state_{kStateIdle};
   std::unique_ptr<Quv_AVCacher> cacher_;
   LiveStatusCallback callback_;

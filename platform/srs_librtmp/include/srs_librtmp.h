@@ -27,7 +27,11 @@ typedef int srs_bool;
 // Null when the URL is not "rtmp://host[:port]/app/stream".
 srs_rtmp_t srs_rtmp_create(const char* url);
 void srs_rtmp_destroy(srs_rtmp_t rtmp);
-// Bounds every later blocking step (connect, each read and write).
+// Bounds every later blocking step: the connect and each write by the send
+// time-out; the handshake's answer, each command's answer and each media
+// message read by the receive time-out as a whole, which neither pings nor
+// a trickle of bytes extend (ERROR_SOCKET_TIMEOUT). After a failed read the
+// handle gives that error to every later read.
 int srs_rtmp_set_timeout(srs_rtmp_t rtmp, int recv_timeout_ms, int send_timeout_ms);
 // Resolves the host, connects over TCP and runs the simple handshake.
 int srs_rtmp_handshake(srs_rtmp_t rtmp);
@@ -46,6 +50,9 @@ void srs_rtmp_close_socket(srs_rtmp_t rtmp);
 // Reads the next audio, video or script message; *data is allocated with
 // malloc and released by the caller with free.
 int srs_rtmp_read_packet(srs_rtmp_t rtmp, char* type, uint32_t* timestamp, char** data, int* size);
+// True when srs_rtmp_read_packet can begin without waiting: a message, or
+// bytes of one, have already arrived.
+srs_bool srs_rtmp_readable(srs_rtmp_t rtmp);
 // Sends one FLV tag body as a message of `type`; the data is not taken.
 int srs_rtmp_write_packet(srs_rtmp_t rtmp, char type, uint32_t timestamp, const char* data, int size);
 srs_bool srs_rtmp_is_onMetaData(char type, const char* data, int size);
@@ -115,6 +122,20 @@ enum SrsAacObjectType {
 // Returned by audio_aac_demux for an MP3 tag: demux it with audio_mp3_demux.
 #define ERROR_CODEC_TRY_MP3 3050
 
+// The AudioSpecificConfig values an ADTS header carries (ISO/IEC 13818-7):
+// sampling-frequency indexes 0 (96 kHz) to 12 (7350 Hz), channel
+// configurations 1 to 7.
+constexpr int kMaxAdtsFrequencyIndex = 12;
+constexpr int kMaxAdtsChannels = 7;
+
+// The configuration an ADTS header states (profile, frequency index,
+// channel configuration), -1 for no header: an AAC decoder set up from one
+// frame decodes only frames of its key.
+inline int AdtsConfigKey(const uint8_t* frame, int size) {
+  if (frame == nullptr || size < 4 || frame[0] != 0xFF || (frame[1] & 0xF0) != 0xF0) return -1;
+  return ((frame[2] & 0xFD) << 8) | (frame[3] & 0xC0);
+}
+
 struct SrsCodecSampleUnit {
   int size = 0;
   char* bytes = nullptr;
@@ -144,13 +165,16 @@ class SrsCodecSample {
 
 class SrsAvcAacCodec {
  public:
-  // An FLV audio tag body. AAC: a sequence header fills the aac_* fields,
-  // raw data adds one unit. MP3 gives ERROR_CODEC_TRY_MP3 with
+  // An FLV audio tag body. AAC: a sequence header fills the aac_* fields
+  // (one with an object type, frequency or channel configuration that ADTS
+  // cannot carry is ERROR_CODEC_DEMUX and changes nothing), raw data adds
+  // one unit. MP3 gives ERROR_CODEC_TRY_MP3 with
   // sample->acodec set; other formats give 0 and no unit.
   int audio_aac_demux(char* data, int size, SrsCodecSample* sample);
   int audio_mp3_demux(char* data, int size, SrsCodecSample* sample);
   // An FLV video tag body of AVC: a sequence header fills sps, pps and the
-  // NAL length size; NAL units each become a unit.
+  // NAL length size (one whose sets are not an SPS and a PPS is
+  // ERROR_CODEC_DEMUX and changes nothing); NAL units each become a unit.
   int video_avc_demux(char* data, int size, SrsCodecSample* sample);
 
   int audio_codec_id = 0;

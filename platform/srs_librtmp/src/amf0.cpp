@@ -79,8 +79,10 @@ bool ReadDouble(const uint8_t* data, size_t size, size_t* pos, double* out) {
   return true;
 }
 
+bool DecodeValue(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, int depth, size_t* budget);
+
 // Name-value pairs up to the end marker (00 00 09).
-bool ReadProperties(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, int depth) {
+bool ReadProperties(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, int depth, size_t* budget) {
   while (true) {
     uint32_t length = 0;
     if (!ReadU16(data, size, pos, &length)) return false;
@@ -94,15 +96,14 @@ bool ReadProperties(const uint8_t* data, size_t size, size_t* pos, Amf0Value* ou
     std::string name;
     if (!ReadText(data, size, pos, length, &name)) return false;
     Amf0Value value;
-    if (!Amf0Decode(data, size, pos, &value, depth + 1)) return false;
+    if (!DecodeValue(data, size, pos, &value, depth + 1, budget)) return false;
     out->properties.emplace_back(std::move(name), std::move(value));
   }
 }
 
-}  // namespace
-
-bool Amf0Decode(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, int depth) {
-  if (depth > kAmf0MaxDepth || *pos >= size) return false;
+bool DecodeValue(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, int depth, size_t* budget) {
+  if (depth > kAmf0MaxDepth || *pos >= size || *budget == 0) return false;
+  --*budget;
   const auto type = static_cast<Amf0Type>(data[(*pos)++]);
   out->type = type;
   uint32_t length = 0;
@@ -121,17 +122,17 @@ bool Amf0Decode(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, i
     case Amf0Type::kUndefined:
       return true;
     case Amf0Type::kObject:
-      return ReadProperties(data, size, pos, out, depth);
+      return ReadProperties(data, size, pos, out, depth, budget);
     case Amf0Type::kEcmaArray:
       // The count is a hint only; the end marker ends the array.
-      return ReadU32(data, size, pos, &length) && ReadProperties(data, size, pos, out, depth);
+      return ReadU32(data, size, pos, &length) && ReadProperties(data, size, pos, out, depth, budget);
     case Amf0Type::kStrictArray: {
       if (!ReadU32(data, size, pos, &length)) return false;
       // Each item takes at least one byte: a count beyond the rest is false.
       if (length > size - *pos) return false;
       for (uint32_t i = 0; i < length; ++i) {
         Amf0Value item;
-        if (!Amf0Decode(data, size, pos, &item, depth + 1)) return false;
+        if (!DecodeValue(data, size, pos, &item, depth + 1, budget)) return false;
         out->items.push_back(std::move(item));
       }
       return true;
@@ -147,11 +148,19 @@ bool Amf0Decode(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, i
   }
 }
 
+}  // namespace
+
+bool Amf0Decode(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, int depth) {
+  size_t budget = kAmf0MaxValues;
+  return DecodeValue(data, size, pos, out, depth, &budget);
+}
+
 bool Amf0DecodeAll(const uint8_t* data, size_t size, std::vector<Amf0Value>* out) {
   size_t pos = 0;
+  size_t budget = kAmf0MaxValues;
   while (pos < size) {
     Amf0Value value;
-    if (!Amf0Decode(data, size, &pos, &value)) return false;
+    if (!DecodeValue(data, size, &pos, &value, 0, &budget)) return false;
     out->push_back(std::move(value));
   }
   return true;

@@ -10,8 +10,11 @@
 
 namespace srs_internal {
 
-// Peer input is bounded: deeper nesting fails the decode.
+// Peer input is bounded: deeper nesting, or more values in one decode than
+// any command or metadata holds (a decoded value takes ~40 times the bytes
+// of its smallest encoding), fails the decode.
 constexpr int kAmf0MaxDepth = 32;
+constexpr size_t kAmf0MaxValues = 4096;
 
 enum class Amf0Type : uint8_t {
   kNumber = 0,
@@ -55,8 +58,8 @@ class Amf0Writer {
   std::string out_;
 };
 
-// Decodes one value at `*pos`, advancing it; false on a malformed or too
-// deep value (then *pos is unspecified).
+// Decodes one value at `*pos`, advancing it; false on a malformed, too deep
+// or too large value (then *pos is unspecified).
 bool Amf0Decode(const uint8_t* data, size_t size, size_t* pos, Amf0Value* out, int depth = 0);
 // All values of a command or script message, in order; false when any
 // value is malformed.

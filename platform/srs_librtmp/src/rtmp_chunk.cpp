@@ -72,7 +72,10 @@ int ChunkReader::ReadMessage(RtmpMessage* out) {
     chunkSize_ = size;
   } else if (out->type == kAbort && out->payload.size() >= 4) {
     const uint32_t csid = U32(reinterpret_cast<const uint8_t*>(out->payload.data()));
-    if (auto it = streams_.find(csid); it != streams_.end()) it->second.partial.clear();
+    if (auto it = streams_.find(csid); it != streams_.end() && !it->second.partial.empty()) {
+      unfinished_ -= it->second.length;
+      std::string().swap(it->second.partial);
+    }
   }
   return SRS_SUCCESS;
 }
@@ -131,8 +134,13 @@ int ChunkReader::ReadChunk(RtmpMessage* out, bool* complete) {
     if (starting) state.timestamp += state.delta;
   }
   state.seen = true;
-  const size_t want = std::min<size_t>(chunkSize_, state.length - state.partial.size());
   const size_t had = state.partial.size();
+  if (had == 0 && state.length > 0) {
+    if (unfinished_ + state.length > kMaxUnfinishedBytes) return ERROR_RTMP_MESSAGE_SIZE;
+    unfinished_ += state.length;
+    state.partial.reserve(state.length);
+  }
+  const size_t want = std::min<size_t>(chunkSize_, state.length - had);
   state.partial.resize(had + want);
   if (want > 0) {
     if (const int ret = read_(reinterpret_cast<uint8_t*>(&state.partial[had]), want); ret != SRS_SUCCESS) {
@@ -141,11 +149,13 @@ int ChunkReader::ReadChunk(RtmpMessage* out, bool* complete) {
   }
   *complete = state.partial.size() == state.length;
   if (*complete) {
+    unfinished_ -= state.length;
     out->type = state.type;
     out->timestamp = state.timestamp;
     out->streamId = state.streamId;
     out->payload.swap(state.partial);
-    state.partial.clear();
+    // Whatever the caller's message held goes, not into this stream.
+    std::string().swap(state.partial);
   }
   return SRS_SUCCESS;
 }

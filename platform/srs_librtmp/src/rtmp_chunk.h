@@ -11,9 +11,13 @@
 
 namespace srs_internal {
 
-// Peer input is bounded: a larger chunk size or message fails the read.
+// Peer input is bounded: a larger chunk size or message fails the read,
+// and so does a message begun while the messages already begun on other
+// chunk streams claim more than kMaxUnfinishedBytes between them (a live
+// stream interleaves one picture with a few audio frames).
 constexpr uint32_t kMaxChunkSize = 16 * 1024 * 1024;
 constexpr uint32_t kMaxMessageSize = 8 * 1024 * 1024;
+constexpr size_t kMaxUnfinishedBytes = 12 * 1024 * 1024;
 constexpr size_t kMaxChunkStreams = 64;
 constexpr uint32_t kDefaultChunkSize = 128;
 // Chunk size the client announces and sends with.
@@ -55,6 +59,8 @@ class ChunkReader {
   // are applied here and returned too, so the caller sees every message.
   int ReadMessage(RtmpMessage* out);
   uint32_t chunkSize() const { return chunkSize_; }
+  // What the messages begun and not yet complete claim.
+  size_t unfinishedBytes() const { return unfinished_; }
 
  private:
   struct ChunkState {
@@ -71,6 +77,7 @@ class ChunkReader {
 
   ReadFn read_;
   uint32_t chunkSize_ = kDefaultChunkSize;
+  size_t unfinished_ = 0;
   std::map<uint32_t, ChunkState> streams_;
 };
 

@@ -39,10 +39,18 @@ int SrsAvcAacCodec::audio_aac_demux(char* data, int size, SrsCodecSample* sample
     // AudioSpecificConfig: object type (5 bits), frequency index (4), channels (4).
     if (size < 4) return ERROR_CODEC_DEMUX;
     const int object = p[2] >> 3;
-    if (object == SrsAacObjectTypeReserved) return ERROR_CODEC_DEMUX;
+    const int frequency = ((p[2] & 7) << 1) | (p[3] >> 7);
+    const int channels = (p[3] >> 3) & 0x0F;
+    // Only what an ADTS header can say: the stream keeps its last good
+    // configuration when a bad one comes.
+    const bool known = (object >= SrsAacObjectTypeAacMain && object <= 4) || object == SrsAacObjectTypeAacHE ||
+                       object == SrsAacObjectTypeAacHEV2;
+    if (!known || frequency > kMaxAdtsFrequencyIndex || channels < 1 || channels > kMaxAdtsChannels) {
+      return ERROR_CODEC_DEMUX;
+    }
     aac_object = static_cast<SrsAacObjectType>(object);
-    aac_sample_rate = static_cast<uint8_t>(((p[2] & 7) << 1) | (p[3] >> 7));
-    aac_channels = (p[3] >> 3) & 0x0F;
+    aac_sample_rate = static_cast<uint8_t>(frequency);
+    aac_channels = static_cast<uint8_t>(channels);
     return SRS_SUCCESS;
   }
   if (sample->aac_packet_type == SrsCodecAudioTypeRawData) return sample->add_sample_unit(data + 2, size - 2);
@@ -74,19 +82,22 @@ int SrsAvcAacCodec::video_avc_demux(char* data, int size, SrsCodecSample* sample
   if (sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
     // Version, profile, compatibility, level, length size, SPS count, ...
     if (n < 5 + 7 || p[5] != 1) return ERROR_CODEC_DEMUX;
-    NAL_unit_length = p[9] & 3;
     size_t pos = 11;
     if ((p[10] & 0x1F) < 1 || pos + 2 > n) return ERROR_CODEC_DEMUX;
-    size_t length = (p[pos] << 8) | p[pos + 1];
+    const size_t spsLength = (p[pos] << 8) | p[pos + 1];
     pos += 2;
-    if (length > n - pos) return ERROR_CODEC_DEMUX;
-    sequenceParameterSetNALUnit.assign(data + pos, length);
-    pos += length;
+    // The parameter sets must be what they say: a bad record leaves the
+    // stream's last good one in place.
+    if (spsLength < 4 || spsLength > n - pos || (p[pos] & 0x1F) != 7) return ERROR_CODEC_DEMUX;
+    const size_t spsAt = pos;
+    pos += spsLength;
     if (pos + 3 > n || p[pos] < 1) return ERROR_CODEC_DEMUX;
-    length = (p[pos + 1] << 8) | p[pos + 2];
+    const size_t ppsLength = (p[pos + 1] << 8) | p[pos + 2];
     pos += 3;
-    if (length > n - pos) return ERROR_CODEC_DEMUX;
-    pictureParameterSetNALUnit.assign(data + pos, length);
+    if (ppsLength < 1 || ppsLength > n - pos || (p[pos] & 0x1F) != 8) return ERROR_CODEC_DEMUX;
+    NAL_unit_length = p[9] & 3;
+    sequenceParameterSetNALUnit.assign(data + spsAt, spsLength);
+    pictureParameterSetNALUnit.assign(data + pos, ppsLength);
     return SRS_SUCCESS;
   }
   if (sample->avc_packet_type != SrsCodecVideoAVCTypeNALU) return SRS_SUCCESS;

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,9 +37,13 @@ namespace {
 constexpr int kHandshakeSize = 1536;
 constexpr int kDefaultTimeoutMs = 30000;
 // Media read while a command answer is awaited is kept for the reader, up
-// to this many messages (older ones are dropped).
+// to this many messages and bytes (older ones are dropped): a server sends
+// at most a few pictures before its answer.
 constexpr size_t kMaxPendingMessages = 256;
+constexpr size_t kMaxPendingBytes = 8 * 1024 * 1024;
 constexpr uint32_t kPlayBufferMs = 3000;
+// Socket reads go through a buffer of the connection.
+constexpr size_t kReadBufferBytes = 64 * 1024;
 
 // Chunk streams of what the client sends.
 constexpr uint32_t kCsidControl = 2;
@@ -67,6 +72,14 @@ struct Rtmp {
   std::mutex fdLock;  // fd against srs_rtmp_close_socket from another thread
   int fd = -1;
   std::atomic<bool> closed{false};
+  // Each read call (the handshake, a command's answer, one media message)
+  // must end by this time, however the peer trickles bytes or pings.
+  std::chrono::steady_clock::time_point deadline{};
+  // A failed read leaves the chunk stream somewhere inside a message: the
+  // error stays for every later read.
+  int readError = SRS_SUCCESS;
+  std::vector<uint8_t> in = std::vector<uint8_t>(kReadBufferBytes);
+  size_t inPos = 0, inEnd = 0;
 
   Phase phase = Phase::kCreated;
   uint32_t outChunkSize = srs_internal::kDefaultChunkSize;
@@ -76,6 +89,7 @@ struct Rtmp {
   uint32_t streamId = 0;
   double transaction = 1;
   std::deque<RtmpMessage> pending;
+  size_t pendingBytes = 0;
   ChunkReader reader{[this](uint8_t* out, size_t size) { return ReadFully(out, size); }};
 
   // What the H.264 writer sent as sequence header, and what is to send.
@@ -84,6 +98,8 @@ struct Rtmp {
   bool avcHeaderDirty = false;
   std::string aacConfig;  // the AudioSpecificConfig sent, empty before
 
+  void StartDeadline() { deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(recvTimeoutMs); }
+  int Fill();
   int ReadFully(uint8_t* out, size_t size);
   int WriteFully(const char* data, size_t size);
   int SendMessage(uint32_t csid, uint8_t type, uint32_t timestamp, uint32_t sid, const std::string& payload);
@@ -134,14 +150,40 @@ int SocketError(ssize_t n) {
   return ERROR_SOCKET_READ;
 }
 
+// Waits for bytes until the deadline and reads what is there.
+int Rtmp::Fill() {
+  while (true) {
+    if (closed) return ERROR_SOCKET_CLOSED;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ERROR_SOCKET_TIMEOUT;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count() + 1, INT32_MAX)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return ERROR_SOCKET_READ;
+    if (ready == 0) continue;
+    const ssize_t n = recv(fd, in.data(), in.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return closed ? ERROR_SOCKET_CLOSED : SocketError(n);
+    inPos = 0;
+    inEnd = static_cast<size_t>(n);
+    return SRS_SUCCESS;
+  }
+}
+
 int Rtmp::ReadFully(uint8_t* out, size_t size) {
+  if (readError != SRS_SUCCESS) return readError;
   size_t done = 0;
   while (done < size) {
-    if (closed) return ERROR_SOCKET_CLOSED;
-    const ssize_t n = recv(fd, out + done, size - done, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return closed ? ERROR_SOCKET_CLOSED : SocketError(n);
-    done += static_cast<size_t>(n);
+    if (inPos == inEnd) {
+      if (const int ret = Fill(); ret != SRS_SUCCESS) {
+        readError = ret;
+        return ret;
+      }
+    }
+    const size_t n = std::min(size - done, inEnd - inPos);
+    std::memcpy(out + done, in.data() + inPos, n);
+    inPos += n;
+    done += n;
   }
   bytesRead += size;
   return SRS_SUCCESS;
@@ -196,7 +238,11 @@ int Rtmp::HandleControl(const RtmpMessage& message) {
 
 int Rtmp::RecvMessage(RtmpMessage* out) {
   while (true) {
-    if (const int ret = reader.ReadMessage(out); ret != SRS_SUCCESS) return ret;
+    if (readError != SRS_SUCCESS) return readError;
+    if (const int ret = reader.ReadMessage(out); ret != SRS_SUCCESS) {
+      readError = ret;
+      return ret;
+    }
     if (ackWindow > 0 && bytesRead - lastAck >= ackWindow) {
       lastAck = bytesRead;
       const int ret =
@@ -226,6 +272,7 @@ bool DecodeCommand(const RtmpMessage& message, std::vector<Amf0Value>* values) {
 
 template <typename Match>
 int Rtmp::AwaitCommand(Match match) {
+  StartDeadline();
   while (true) {
     RtmpMessage message;
     if (const int ret = RecvMessage(&message); ret != SRS_SUCCESS) return ret;
@@ -238,8 +285,12 @@ int Rtmp::AwaitCommand(Match match) {
     }
     if (message.type == srs_internal::kAudio || message.type == srs_internal::kVideo ||
         message.type == srs_internal::kAmf0Data) {
-      if (pending.size() >= kMaxPendingMessages) pending.pop_front();
+      pendingBytes += message.payload.size();
       pending.push_back(std::move(message));
+      while (pending.size() > kMaxPendingMessages || pendingBytes > kMaxPendingBytes) {
+        pendingBytes -= pending.front().payload.size();
+        pending.pop_front();
+      }
     }
   }
 }
@@ -461,6 +512,7 @@ int srs_rtmp_do_simple_handshake(srs_rtmp_t rtmp) {
   for (size_t i = 9; i < c0c1.size(); ++i) c0c1[i] = static_cast<char>(random() & 0xFF);
   if (const int ret = r->WriteFully(c0c1.data(), c0c1.size()); ret != SRS_SUCCESS) return ret;
   std::vector<uint8_t> s0s1s2(1 + 2 * kHandshakeSize);
+  r->StartDeadline();
   if (const int ret = r->ReadFully(s0s1s2.data(), s0s1s2.size()); ret != SRS_SUCCESS) return ret;
   if (s0s1s2[0] != 3) return ERROR_RTMP_HANDSHAKE;
   // C2 echoes S1.
@@ -578,10 +630,12 @@ int srs_rtmp_read_packet(srs_rtmp_t rtmp, char* type, uint32_t* timestamp, char*
     return ERROR_RTMP_STATE;
   }
   RtmpMessage message;
+  r->StartDeadline();
   while (true) {
     if (!r->pending.empty()) {
       message = std::move(r->pending.front());
       r->pending.pop_front();
+      r->pendingBytes -= message.payload.size();
     } else if (const int ret = r->RecvMessage(&message); ret != SRS_SUCCESS) {
       return ret;
     }
@@ -606,6 +660,14 @@ int srs_rtmp_write_packet(srs_rtmp_t rtmp, char type, uint32_t timestamp, const 
   const uint8_t t = static_cast<uint8_t>(type);
   const uint32_t csid = t == srs_internal::kAudio ? kCsidAudio : t == srs_internal::kVideo ? kCsidVideo : kCsidScript;
   return r->SendMessage(csid, t, timestamp, r->streamId, std::string(data, static_cast<size_t>(size)));
+}
+
+srs_bool srs_rtmp_readable(srs_rtmp_t rtmp) {
+  Rtmp* r = Of(rtmp);
+  if (r == nullptr || r->readError != SRS_SUCCESS || r->fd < 0) return 0;
+  if (!r->pending.empty() || r->inPos < r->inEnd) return 1;
+  pollfd p{r->fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0 ? 1 : 0;
 }
 
 srs_bool srs_rtmp_is_onMetaData(char type, const char* data, int size) {

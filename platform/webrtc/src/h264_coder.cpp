@@ -272,15 +272,18 @@ int32_t H264Decoder::InitDecode(const VideoCodec* settings, int32_t numberOfCore
     return kVideoCodecError;
   }
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  context_->max_pixels = kMaxDecodedPixels;
   const int opened = avcodec_open2(context_, codec, nullptr);
   if (opened < 0) {
     VANTOR_TRACE(kTraceError, kTraceVideoCoding, -1, "CANNOT OPEN CODEC %d!", opened);
     avcodec_free_context(&context_);
     return kVideoCodecError;
   }
+  parser_ = av_parser_init(AV_CODEC_ID_H264);
+  if (parser_ != nullptr) parser_->flags |= PARSER_FLAG_COMPLETE_FRAMES;
   picture_ = av_frame_alloc();
   packet_ = av_packet_alloc();
-  initialized_ = picture_ != nullptr && packet_ != nullptr;
+  initialized_ = parser_ != nullptr && picture_ != nullptr && packet_ != nullptr;
   return initialized_ ? kVideoCodecOk : kVideoCodecError;
 }
 
@@ -299,6 +302,21 @@ int32_t H264Decoder::Decode(const EncodedImage& image, bool, const RTPFragmentat
   // libavcodec reads a little past the end of its input: zeroed padding.
   input_.assign(data, data + size);
   input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+  // The parser keeps the stream's parameter sets and gives the size of the
+  // set a slice of this input refers to (none for parameter sets alone).
+  uint8_t* parsed = nullptr;
+  int parsedSize = 0;
+  parser_->coded_width = 0;
+  parser_->coded_height = 0;
+  av_parser_parse2(parser_, context_, &parsed, &parsedSize, input_.data(), static_cast<int>(size), AV_NOPTS_VALUE,
+                   AV_NOPTS_VALUE, 0);
+  const int codedWidth = parser_->coded_width, codedHeight = parser_->coded_height;
+  if (codedWidth > kMaxDecodedWidth || codedHeight > kMaxDecodedHeight ||
+      int64_t{codedWidth} * codedHeight > kMaxDecodedPixels) {
+    VANTOR_TRACE(kTraceError, kTraceVideoCoding, -1, "H264Decoder::Decode picture %dx%d beyond %dx%d, not decoded",
+                 codedWidth, codedHeight, kMaxDecodedWidth, kMaxDecodedHeight);
+    return kVideoCodecErrSize;
+  }
   packet_->data = input_.data();
   packet_->size = static_cast<int>(size);
   bool got = false;
@@ -331,6 +349,10 @@ int32_t H264Decoder::RegisterDecodeCompleteCallback(DecodedImageCallback* callba
 
 int32_t H264Decoder::Release() {
   if (context_ != nullptr) avcodec_free_context(&context_);
+  if (parser_ != nullptr) {
+    av_parser_close(parser_);
+    parser_ = nullptr;
+  }
   if (picture_ != nullptr) av_frame_free(&picture_);
   if (packet_ != nullptr) av_packet_free(&packet_);
   initialized_ = false;

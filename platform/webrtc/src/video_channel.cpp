@@ -557,6 +557,7 @@ int32_t VideoChannel::Entry::OnReceivedPayloadData(const uint8_t* payload, size_
       packet[8 + i] = static_cast<uint8_t>(p.header.ssrc >> (24 - 8 * i));
     }
     packet.insert(packet.end(), p.payload.begin(), p.payload.end());
+    channel_->dumpIn_.Dump(packet.data(), packet.size(), false);
     channel_->ReceiveRtpLocked(packet.data(), packet.size());
   }
   pending.clear();
@@ -960,6 +961,9 @@ void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   if (!receiving_) return;
   traffic_.Count(false, wifi_, length, NowSec());
   if (TakenByCallbackLocked(&guard, packet, length, fromIp, fromPort, false)) return;
+  // As it came from the network: still protected, and kept even when it
+  // fails to decrypt.
+  dumpIn_.Dump(packet, length, false);
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
   if (recvDataCb_ != nullptr && length >= static_cast<size_t>(kRtpHeaderBytes) &&
       (packet = recvHook_.Run(recvDataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVideo)) ==
@@ -972,7 +976,6 @@ void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
 void VideoChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, 0, &h)) return;
-  dumpIn_.Dump(packet, length, false);
   if (receiveCodecs_.count(h.payloadType) == 0) return;  // keep-alive or unknown
   if (!haveRemote_ || h.ssrc != remoteSsrc_) {
     // A new source: its own sequence and frames.
@@ -1205,9 +1208,9 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
   if (!receiving_ && !sending_) return;
   traffic_.Count(false, wifi_, length, NowSec());
   if (TakenByCallbackLocked(&guard, packet, length, fromIp, fromPort, true)) return;
+  dumpIn_.Dump(packet, length, true);
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
-  dumpIn_.Dump(packet, length, true);
   for (size_t at = 0; at + 8 <= length;) {
     const size_t size = (static_cast<size_t>((packet[at + 2] << 8) | packet[at + 3]) + 1) * 4;
     if (packet[at + 1] == 205 && (packet[at] & 0x1F) == 4) HandleTmmbnLocked(packet + at, size);

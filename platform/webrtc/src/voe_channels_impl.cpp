@@ -113,10 +113,12 @@ int32_t VoiceEngineImpl::RecordedDataIsAvailable(const int16_t* samples, uint32_
     auto changer = changing.find(c->id());
     if (changer != changing.end() && changer->second->Enabled()) {
       const std::vector<int16_t> changed = changer->second->Process(frame.data(), frame.size(), processingRate);
-      if (!changed.empty()) c->SendAudio(changed.data(), changed.size(), processingRate);
+      if (!changed.empty()) {
+        c->SendAudio(changed.data(), changed.size(), processingRate, samples, count, static_cast<int>(rate));
+      }
       continue;
     }
-    c->SendAudio(frame.data(), frame.size(), processingRate);
+    c->SendAudio(frame.data(), frame.size(), processingRate, samples, count, static_cast<int>(rate));
   }
   return 0;
 }

@@ -688,7 +688,8 @@ void VoiceChannel::SendEncodedLocked(const uint8_t* payload, size_t length, uint
   SendRtpLocked(packet, pos + length, true);
 }
 
-void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
+void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate, const int16_t* raw, size_t rawCount,
+                             int rawRate) {
   std::vector<int16_t> processed;
   {
     std::lock_guard<std::mutex> hold(processLock_);
@@ -702,8 +703,9 @@ void VoiceChannel::SendAudio(const int16_t* pcm, size_t count, int rate) {
   if (!sending_ || !haveSendCodec_ || !encoder_) return;
   const std::vector<int16_t> resampled = Resample(pcm, count, rate, sendCodec_.plfreq);
   if (pcmCb_ != nullptr) {
-    const int samples = static_cast<int>(resampled.size());
-    pcmCb_(id_, resampled.data(), 2 * samples, samples, sendCodec_.plfreq, 1);
+    const std::vector<int16_t> unprocessed = Resample(raw, rawCount, rawRate, sendCodec_.plfreq);
+    const int samples = static_cast<int>(unprocessed.size());
+    pcmCb_(id_, unprocessed.data(), 2 * samples, samples, sendCodec_.plfreq, 1);
   }
   encodeBuffer_.insert(encodeBuffer_.end(), resampled.begin(), resampled.end());
   const size_t frame = static_cast<size_t>(sendCodec_.pacsize);

@@ -144,8 +144,10 @@ class VoiceChannel : public UdpTransportReceiver {
   // Encoded payloads to `callback` instead of RTP; null removes it.
   void SetExternalPacketization(AudioPacketizationCallback* callback);
 
-  // Device thread: 10 ms of microphone audio at `rate`.
-  void SendAudio(const int16_t* pcm, size_t count, int rate);
+  // Device thread: 10 ms of microphone audio at `rate` after the engine's
+  // processing, which is encoded, and the same 10 ms as the device gave it
+  // (`raw`, `rawCount` samples at `rawRate`), which the PCM callback gets.
+  void SendAudio(const int16_t* pcm, size_t count, int rate, const int16_t* raw, size_t rawCount, int rawRate);
   // Device thread: 10 ms of this channel's playout at `rate`; false when
   // the channel plays nothing.
   bool GetPlayout(int16_t* out, size_t count, int rate);

@@ -180,10 +180,13 @@ void upload_logfile(ServiceCore* core, uint32_t fileIdOut, int reason) {
   QUV_LOG(LevelForReason(reason), "onUploadLogFile=0x%p,fileIdOut=%u,reason=%d", HandlerAddress(fn), fileIdOut, reason);
   if (core != nullptr) core->parlix_core_process_fileserver_state(fileIdOut, reason);
   if (fn != nullptr) fn(fileIdOut, ZeroAs200(reason));
-  // Server-requested tracing has ended with the upload.
+  // Server-requested tracing has ended with the upload: the policy and the
+  // stamp as the core holds them now, which the triggers have used up.
   if (auto trace = LoadMember(g_cbInterface.onReceiveServerEnableTrace)) {
     const TraceSettings settings = GetTraceSettings();
-    trace(0, settings.level, settings.policy, settings.timeOutStamp);
+    const int policy = core != nullptr ? core->logUploadPolicy() : settings.policy;
+    const int64_t stamp = core != nullptr ? core->logUploadStamp() : settings.timeOutStamp;
+    trace(0, settings.level, policy, stamp);
   }
 }
 

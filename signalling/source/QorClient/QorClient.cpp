@@ -343,8 +343,10 @@ void setTraceFlag(bool enable, const char* fileName, int32_t level, const char* 
     CloseTraceLog();
     if (core != nullptr) core->callStateMachine()->SetMediaTrace(false, nullptr, nullptr, vantor::kMediaTraceLevel, -1);
   }
-  if (core != nullptr) {
-    core->setLogUploadSettings(policy, timeOutStamp);
+  if (core != nullptr) core->setLogUploadSettings(policy, timeOutStamp);
+  // Uploads only by a policy of the caller's and while the server leaves
+  // them to it.
+  if (core != nullptr && policy > 0 && trace.serverManaged) {
     ServiceCore::LogUploadPaths paths;
     paths.mainLog = trace.mainLogPath;
     paths.secondLog = trace.secondLogPath;

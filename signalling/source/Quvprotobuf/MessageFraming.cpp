@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace vantor::proto {
 namespace {
@@ -17,6 +18,16 @@ namespace {
 void StderrSink(const char* text) { std::fprintf(stderr, "%s\n", text); }
 
 std::atomic<WarningSink> g_warning_sink{&StderrSink};
+
+// What the runtime's own parse says of a message whose required fields are
+// missing, which the partial merge leaves to its caller.
+bool Initialized(const google::protobuf::MessageLite& msg) {
+  if (msg.IsInitialized()) return true;
+  const std::string line = "Can't parse message of type \"" + msg.GetTypeName() +
+                           "\" because it is missing required fields: " + msg.InitializationErrorString();
+  g_warning_sink.load()(line.c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -71,7 +82,7 @@ DecodeStatus DecodeDelimited(const void* data, size_t size, google::protobuf::Me
   const size_t available = size - prefix;
   const bool cut_short = length > available;
   const size_t body = cut_short ? available : static_cast<size_t>(length);
-  if (!MergeFlat(bytes + prefix, body, msg) || !msg->IsInitialized()) return DecodeStatus::kMalformed;
+  if (!MergeFlat(bytes + prefix, body, msg) || !Initialized(*msg)) return DecodeStatus::kMalformed;
   return cut_short ? DecodeStatus::kLengthMismatch : DecodeStatus::kOk;
 }
 
@@ -81,9 +92,9 @@ DecodeStatus DecodeDelimited(const std::string& bytes, google::protobuf::Message
 
 bool DecodeBare(const void* data, size_t size, google::protobuf::MessageLite* msg) {
   if (size > static_cast<size_t>(kDecodeLimitBytes)) return false;
-  if (size == 0) return msg->IsInitialized();
+  if (size == 0) return Initialized(*msg);
   WarnIfLarge(size);
-  return MergeFlat(data, size, msg) && msg->IsInitialized();
+  return MergeFlat(data, size, msg) && Initialized(*msg);
 }
 
 namespace {

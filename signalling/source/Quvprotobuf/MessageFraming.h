@@ -72,8 +72,8 @@ inline bool ReadLengthPrefix(const uint8_t* data, size_t size, uint64_t* length,
 // fields. `size` must already be within the decode limit.
 bool MergeFlat(const void* data, size_t size, google::protobuf::MessageLite* msg);
 
-// Where the 32 MiB warning goes; standard error until the SDK's trace log
-// takes it over. The pointer must stay valid for the life of the process.
+// Where the decoder's lines go (the 32 MiB warning, a message missing
+// required fields); standard error until the SDK's trace log takes it over. The pointer must stay valid for the life of the process.
 using WarningSink = void (*)(const char* text);
 void SetWarningSink(WarningSink sink);
 

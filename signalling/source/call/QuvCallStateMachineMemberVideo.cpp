@@ -1133,28 +1133,11 @@ int QuvCallStateMachine::releaseVideoConference(const char* conference) {
       }
     }
   }
+  // Only the SSRC member videos and the pool: datagram member videos have
+  // ports and a media server of their own and end by their own stops.
   for (const Key& k : keys) stopMemberVideo_ssrc(k.conference.c_str(), k.member.c_str(), k.type, true, true);
-  // The conference's datagram member videos end with it too, cancelled at
-  // their media server, so that no channel outlives the conference.
-  struct Asked {
-    std::string conference, password, member, ip;
-    int port;
-  };
-  std::vector<Asked> asked;
-  {
-    std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
-    for (const auto& entry : videoConferenceM) {
-      const VideoConferenceDesc* d = entry.second.get();
-      if (conference != nullptr && Same(d->conferenceNo, conference)) {
-        asked.push_back({d->conferenceNo, d->confPasswd, d->sipNo, d->ip, d->port});
-      }
-    }
-  }
-  for (const Asked& a : asked) {
-    stopMemberVideo(a.conference.c_str(), a.password.c_str(), a.member.c_str(), a.ip.c_str(), a.port, true);
-  }
   int result = 0;
-  if (keys.empty() && asked.empty()) {
+  if (keys.empty()) {
     QUV_LOG_WARN("Can not found %s\n", OrNull(conference));
     result = kMvNotHeld;
   }
@@ -1163,7 +1146,7 @@ int QuvCallStateMachine::releaseVideoConference(const char* conference) {
   for (auto& r : videoConfIdleRes) realseMemberVideoRes_ssrc_v2(r.get(), false);
   videoConfUsingRes.clear();
   videoConfIdleRes.clear();
-  if (!keys.empty() || !asked.empty()) {
+  if (!keys.empty()) {
     for (auto e = videoConferenceSSRC.begin(); e != videoConferenceSSRC.end();) {
       e = Same(e->second->conferenceNo, conference) ? videoConferenceSSRC.erase(e) : std::next(e);
     }
@@ -1180,7 +1163,6 @@ int QuvCallStateMachine::releaseVideoConferenceALL() {
     int type;
   };
   std::vector<Key> keys;
-  std::vector<std::unique_ptr<VideoConferenceDesc>> by_datagram;
   {
     std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
     for (const auto& entry : videoConferenceSSRC) {
@@ -1190,14 +1172,8 @@ int QuvCallStateMachine::releaseVideoConferenceALL() {
   for (const Key& k : keys) stopMemberVideo_ssrc(k.conference.c_str(), k.member.c_str(), k.type, false, true);
   std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
   videoConferenceSSRC.clear();
-  // The datagram member videos end with the calls too: their channels go.
-  for (auto& entry : videoConferenceM) {
-    int channel = entry.second->channel;
-    KillTimer(entry.second->timerId);
-    media_layer_->QuvML_video_stop_receive(channel);
-    media_layer_->QuvML_delete_channel(&channel, true);
-  }
-  videoConferenceM.clear();
+  // The pooled channels sit on the released calls' media ports and go with
+  // them; the datagram member videos do not.
   for (auto& r : videoConfUsingRes) realseMemberVideoRes_ssrc_v2(r.get(), true);
   for (auto& r : videoConfIdleRes) realseMemberVideoRes_ssrc_v2(r.get(), false);
   videoConfUsingRes.clear();

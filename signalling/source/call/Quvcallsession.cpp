@@ -1290,12 +1290,35 @@ bool Quvcallsession::SetUpCameraVideo() {
       if (!SetUpCameraSend(&codec, width, height, fps, rotation)) return false;
     }
   }
+  // The pictures go to the application's frame callback, or else the far
+  // end's into the remote window.
+  if (m_pCallMod->videoFrameCallBackEnabled()) {
+    media->QuvML_set_local_rgba_frame_callback(m_channelidVideo, &QuvCallStateMachine::AdapterFrame);
+    media->QuvML_set_remote_rgba_frame_callback(m_channelidVideo, &QuvCallStateMachine::AdapterFrame);
+  } else {
+    intptr_t window = 0;
+    {
+      std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
+      window = m_pCallMod->views_[0];
+    }
+    if (window != 0) {
+      media->QuvML_add_render(m_channelidVideo, reinterpret_cast<void*>(window),
+                              &QuvCallStateMachine::AdapterRemoteVideoSize);
+    }
+  }
   if (m_RemoteVideoSSRC != 0) {
     QuvCallStateMachine::setSsrcMediaType(&m_RemoteVideoSSRC, 1);
     QuvCallStateMachine::setSsrcMediaAttribute(&m_RemoteVideoSSRC, static_cast<uint16_t>(m_pCallMod->view_width_.load()),
                                                static_cast<uint16_t>(m_pCallMod->view_height_.load()),
                                                static_cast<uint8_t>(fps));
     media->QuvML_video_request_remote_ssrc(m_channelidVideo, m_RemoteVideoSSRC);
+  }
+  if (m_bRequestKeyFrameByInfo) {
+    // The engine's own key-frame requests become INFO requests to the far end.
+    const QuvMediaKeyFrameRequestCallback request = &QuvCallStateMachine::AdapterKeyFrame;
+    media->QuvML_set_key_frame_request_cb(m_channelidVideo, request, false);
+    QUV_LOG_DEBUG("<%-64s> QuvML_set_key_frame_request_cb\uFF0C%p,%p", m_callid.c_str(),
+                  reinterpret_cast<void*>(request), reinterpret_cast<void*>(request));
   }
   codec.plType = static_cast<unsigned char>(m_isoffer || !m_confId.empty() ? m_RtpVideoCodec : m_RemoteRtpVideoPT);
   codec.numberOfSimulcastStreams = 0;

@@ -403,7 +403,7 @@ class CClientQor {
   uint8_t m_bThreePartRequestPending = 0;
   uint8_t m_bThreePartCancelPending = 0;
   std::string m_sCurrentCallId;
-  std::string m_sVideoConferenceId;
+  std::string m_sVideoConferenceId;  // guarded by m_callLock
   std::string m_sThreePartConfId;
   std::string m_sPeerCaller;
   std::string m_sPeerCalled;

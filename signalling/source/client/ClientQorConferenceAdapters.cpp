@@ -663,8 +663,6 @@ CONF_PROC(onConferenceStopWhiteboardSharing, pfonConferenceStopWhiteboardSharing
 CONF_PROC(onUpdateHistoryConference, pfonUpdateHistoryConference, e.clientNo, e.reason, nullptr)
 CONF_PROC(onClassLiveErrorOther, pfonClassLiveErrorOther, e.text8.c_str(), e.reason, e.text9.c_str())
 CONF_PROC(onAgoraCallBack, pfonAgoraCallBack, e.clientNo, e.reason, Record<ClassLiveErrorInfo>(e))
-CONF_PROC(onGetConferenceMemberInfoList, pfonGetConferenceMemberInfoList, e.clientNo, e.reason, e.text8.c_str(),
-          Count(e, Array<ConfMemberInfo>(e)), Array<ConfMemberInfo>(e), nullptr)
 CONF_PROC(onGetHistoryConferenceMemberInfoList, pfonGetHistoryConferenceMemberInfoList, e.clientNo, e.text8.c_str(),
           e.reason, Count(e, Array<ConfMemberInfo>(e)), Array<ConfMemberInfo>(e), nullptr)
 CONF_PROC(onConferenceInviteMember, pfonConferenceInviteMember, e.clientNo, e.reason, e.text8.c_str(),
@@ -673,11 +671,44 @@ CONF_PROC(onConferenceKickoutMember, pfonConferenceKickoutMember, e.clientNo, e.
           Count(e, Array<ConfFailedMember>(e)), Array<ConfFailedMember>(e), nullptr)
 CONF_PROC(onGetConferenceRecordList, pfonGetConferenceRecordList, e.clientNo, e.text8.c_str(), e.reason,
           Count(e, Array<ConfRecordFile>(e)), Array<ConfRecordFile>(e))
-CONF_PROC(onGetConferenceSummaryList, pfonGetConferenceSummaryList, e.clientNo, e.reason,
-          Count(e, Array<ConfSummaryInfo>(e)), Array<ConfSummaryInfo>(e))
-CONF_PROC(onConferenceParticipant, pfonConferenceParticipantNotification, e.text8.c_str(),
-          Count(e, Array<ConfParticipant>(e)), Array<ConfParticipant>(e))
 #undef CONF_PROC
+
+// The table when it exists and the member is set; no line of its own.
+template <class M>
+const ConfCallBackInterface* Member(M ConfCallBackInterface::*member) {
+  const ConfCallBackInterface* table = Conf();
+  return table != nullptr && table->*member != nullptr ? table : nullptr;
+}
+
+void onGetConferenceMemberInfoListProc(CClientQor*, CCallBackEvent& e) {
+  if (Conf() == nullptr) return;
+  ConfMemberInfo* members = Array<ConfMemberInfo>(e);
+  const int count = Count(e, members);
+  // The count shows twice, the second time as the role.
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s, clientNo:%d, reason:%d, confId:%s, count:%d, role:%d",
+              CONF_NAME("onGetConferenceMemberInfoListProc"), No(e.clientNo), e.reason, e.text8.c_str(), count, count);
+  if (const ConfCallBackInterface* t = Member(&ConfCallBackInterface::pfonGetConferenceMemberInfoList))
+    t->pfonGetConferenceMemberInfoList(e.clientNo, e.reason, e.text8.c_str(), count, members, nullptr);
+}
+
+void onConferenceParticipantProc(CClientQor*, CCallBackEvent& e) {
+  if (Conf() == nullptr) return;
+  ConfParticipant* participants = Array<ConfParticipant>(e);
+  const int count = Count(e, participants);
+  WriteSdkLog(kLogPointBase + __LINE__, "      onConferenceParticipant, confId:%s, count:%d", e.text8.c_str(), count);
+  if (const ConfCallBackInterface* t = Member(&ConfCallBackInterface::pfonConferenceParticipantNotification))
+    t->pfonConferenceParticipantNotification(e.text8.c_str(), count, participants);
+}
+
+void onGetConferenceSummaryListProc(CClientQor*, CCallBackEvent& e) {
+  ConfSummaryInfo* summaries = Array<ConfSummaryInfo>(e);
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s,tmpInfoList.size:%d", CONF_NAME("onGetConferenceSummaryListProc"),
+              Count(e, summaries));
+  if (const ConfCallBackInterface* t = Deliver(CONF_NAME("onGetConferenceSummaryListProc"), e,
+                                               &ConfCallBackInterface::pfonGetConferenceSummaryList)) {
+    t->pfonGetConferenceSummaryList(e.clientNo, e.reason, Count(e, summaries), summaries);
+  }
+}
 
 // The records below own lists the converter allocated; they are freed
 // after the member returns, whether or not it was called.

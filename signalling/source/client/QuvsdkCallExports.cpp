@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kLogPointBase = 57000;
 
+using quvsdk::exports::CoreResult;
 using quvsdk::exports::Flag;
 using quvsdk::exports::Text;
 
@@ -25,11 +26,6 @@ constexpr int kErrNullArgument = 170002;
 constexpr int kErrNoSuchKey = 170005;
 constexpr int32_t kOutgoingUserData = 2;
 constexpr int32_t kClearedCallType = -1;
-constexpr int kErrNoCore = 171003;
-
-// The call layer's setters without a result: refused only without a core.
-int CoreResult() { return vantor::FlatLayerCore() != nullptr ? 0 : kErrNoCore; }
-
 static_assert(sizeof(_QuvCallStatistics) == sizeof(vantor::CallStatistics), "the record passes whole");
 
 // Stops a ring or ring-back tone that may be playing.

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kLogPointBase = 56000;
 
+using quvsdk::exports::CoreResult;
 using quvsdk::exports::Flag;
 using quvsdk::exports::Text;
 
@@ -280,13 +281,13 @@ QUVSDK_API int SetCodecRed(bool audioRed) {
 QUVSDK_API int SetDtxEnabled(bool enabled) {
   QUVSDK_LOG("      %s  enabled:%d", __FUNCTION__, Flag(enabled));
   setDtxEnabled(enabled);
-  return 0;
+  return CoreResult();
 }
 
 QUVSDK_API int SetSrtpEnabled(int transportType, int cryptoType) {
   setSrtpEnabled(transportType, cryptoType);
   QUVSDK_LOG("      %s  transportType:%d, cryptoType:%d", __FUNCTION__, transportType, cryptoType);
-  return 0;
+  return CoreResult();
 }
 
 QUVSDK_API int SetAudiolevelStatus(bool sendStatus, bool recvStatus) {
@@ -446,7 +447,7 @@ QUVSDK_API int SetRequestKeyFrameMode(int mode) {
 QUVSDK_API int SetVideoBitRates(int bitrates) {
   QUVSDK_LOG("      %s  bitrates:%d", __FUNCTION__, bitrates);
   setVideoBitRates(bitrates);
-  return 0;
+  return CoreResult();
 }
 
 // The service core writes the line of this request.

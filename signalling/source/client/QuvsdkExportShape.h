@@ -34,6 +34,10 @@ inline int32_t Shown(const int32_t* serial) { return serial != nullptr ? *serial
 // The flat layer numbers requests with unsigned 32-bit values.
 inline uint32_t* AsClientNo(int32_t* serial) { return reinterpret_cast<uint32_t*>(serial); }
 
+// The answer of a forward to a flat setter without a result: refused only
+// without a core.
+inline int CoreResult() { return ::vantor::FlatLayerCore() != nullptr ? 0 : 171003; }
+
 }  // namespace exports
 }  // namespace quvsdk
 

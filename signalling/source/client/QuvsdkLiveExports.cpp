@@ -31,6 +31,13 @@ std::atomic<QuvLiveStreamStatusCallBack> g_pushStatus{nullptr};
 // The three-party exports read and clear the crypto values as one step.
 std::mutex g_threePartyLock;
 
+// The current video-conference id changes under the call lock, as the call
+// releases that clear it do.
+void SetVideoConference(quvsdk::CClientQor& client, const std::string& conference) {
+  std::lock_guard<std::mutex> guard(client.m_callLock);
+  client.m_sVideoConferenceId = conference;
+}
+
 // The account a member video is asked for: a meeting account of this
 // application (its id, then "8", 14 or 16 characters) as it stands, any
 // other member under the application id.
@@ -210,8 +217,8 @@ QUVSDK_API int RequestThreeConfMemberVideo(void* videoWindow) {
     nameBase = client.m_sThreePartReceiverPrefix;
     client.m_sThreePartCrypto.clear();
     client.m_sThreePartCryptoKey.clear();
-    client.m_sVideoConferenceId = conference;
   }
+  SetVideoConference(client, conference);
   const std::string shortNo = quvsdk::ShortenConfId(conference);
   std::string ip;
   int port = -1;
@@ -236,8 +243,8 @@ QUVSDK_API int CancelThreeConfMemberVideo() {
     address = client.m_sThreePartVideoSource;
     member = client.m_sThreePartWho;
     conference = client.m_sThreePartConfId;
-    client.m_sVideoConferenceId = conference;
   }
+  SetVideoConference(client, conference);
   const std::string shortNo = quvsdk::ShortenConfId(conference);
   std::string ip;
   int port = -1;

@@ -325,18 +325,6 @@ std::string TFILEClient::LocalTimeStamp() {
   return stamp;
 }
 
-namespace {
-
-std::string Base64Of(const std::string& plain) {
-  std::string encoded((plain.size() + 2) / 3 * 4 + 1, '\0');
-  const int length = Base64Encode(&encoded[0], reinterpret_cast<const unsigned char*>(plain.data()),
-                                  static_cast<int>(plain.size()));
-  encoded.resize(length > 1 ? static_cast<size_t>(length - 1) : 0);
-  return encoded;
-}
-
-}  // namespace
-
 void TFILEClient::MakeFileSig(const std::string& id, const std::string& secret, std::string* sig,
                               std::string* stamp) {
   if (stamp != nullptr) *stamp = LocalTimeStamp();
@@ -347,7 +335,7 @@ void TFILEClient::MakeAccessSig(const std::string& id, const std::string& secret
                                 std::string* authorization) {
   const std::string stamp = LocalTimeStamp();
   if (sig != nullptr) *sig = Md5HexDigest(id + secret + stamp, true);
-  if (authorization != nullptr) *authorization = Base64Of(id + ":" + stamp);
+  if (authorization != nullptr) *authorization = Base64Text(id + ":" + stamp);
 }
 
 void TFILEClient::MakeRestSig(const std::string& id, const std::string& secret, std::string* sig,

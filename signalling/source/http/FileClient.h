@@ -80,7 +80,7 @@ struct MediaInfo {
   int32_t isAnonymity = 0;
   char originalFileName[1024] = {};
   int32_t rotate = 0;
-  std::string extOpts;
+  std::string extOpts;  // Base64 of the caller's text
   // Data of an in-memory upload; copies of a record share it, and it goes
   // with the last copy.
   std::shared_ptr<const std::string> buf;

@@ -74,16 +74,20 @@ int EncryptBody(const TFILEClient& client, std::string* body) {
 }
 
 // Decrypts an answer whose wob-random names the key; 0 or 171272.
-int DecryptAnswer(const char* random, std::string* body) {
+// `login`: the failures go to the "Login" logger too (the synchronous
+// lookup's steps do).
+int DecryptAnswer(const char* random, std::string* body, bool login) {
   const int index = std::atoi(random);
   if (index < 0 || index > 9) {
     FC_LOG_ERR("keyindex=%d", index);
+    if (login) QUV_CATEGORY_LOG("Login", spdlog::level::err, "keyindex={}", index);
     return kFileErrKey;
   }
   char out[kDecryptedBodyBytes] = {};
   if (ServiceCore::parlix_core_decrypt_base64(out, sizeof out, body->c_str(),
                                               TFILEClient::ServerBalanceKey(index).c_str()) != 0) {
     FC_LOG_ERR("parlix_core_decrypt_base64 err");
+    if (login) QUV_CATEGORY_LOG("Login", spdlog::level::err, "parlix_core_decrypt_base64 err");
     return kFileErrKey;
   }
   *body = out;
@@ -182,6 +186,7 @@ int TFILEClient::synGetServerBalance(const char* host, int port, const char* app
         ret = kFileErrCompose;
       } else {
         FC_LOG_INFO("request=%s\n", MaskedRequest(bytes).c_str());
+        QUV_CATEGORY_LOG("Login", spdlog::level::info, "request={}", MaskedRequest(bytes));
         THttpResponse response;
         ret = RestExchangeBytes(host, port, view.access_tls, bytes, &response);
         if (ret == kFileErrConnect) {
@@ -194,13 +199,15 @@ int TFILEClient::synGetServerBalance(const char* host, int port, const char* app
         } else if (ret == 0) {
           const char* random = response.GetRandom();
           FC_LOG_INFO("wob-random=%s,ContentData()=%s", SafeCString(random), SafeCString(response.GetContentData()));
+          QUV_CATEGORY_LOG("Login", spdlog::level::info, "wob-random={},ContentData()={}", SafeCString(random),
+                           SafeCString(response.GetContentData()));
           if (response.GetContentData() == nullptr) {
             FC_LOG_ERR("Receive body is NULL");
             QUV_CATEGORY_LOG("Login", spdlog::level::err, "Receive body is NULL");
             ret = kFileErrNoBody;
           } else {
             body = response.GetContentData();
-            if (random != nullptr && random[0] != '\0') ret = DecryptAnswer(random, &body);
+            if (random != nullptr && random[0] != '\0') ret = DecryptAnswer(random, &body, true);
             if (ret == 0) {
               ret = StatusOfBody(body);
               if (ret == kFileErrJson) {
@@ -210,6 +217,7 @@ int TFILEClient::synGetServerBalance(const char* host, int port, const char* app
             }
             if (ret == 0) {
               FC_LOG_INFO("ret=%d,ContentData()=%s", ret, body.c_str());
+              QUV_CATEGORY_LOG("Login", spdlog::level::info, "ret={},ContentData()={}", ret, body);
               WithCore([&](ServiceCore* core) { ret = core->parlix_core_process_access_server_config(body.c_str(), 0); });
             }
           }
@@ -294,7 +302,7 @@ void TFILEClient::onAsynGetServerBalance(uint32_t fileId) {
         ret = kFileErrNoBody;
       } else {
         body = response.GetContentData();
-        if (random != nullptr && random[0] != '\0') ret = DecryptAnswer(random, &body);
+        if (random != nullptr && random[0] != '\0') ret = DecryptAnswer(random, &body, false);
         if (ret == 0) ret = StatusOfBody(body);
         if (ret == 0) {
           WithCore([&](ServiceCore* core) { ret = core->parlix_core_process_ondownload_serverJson(body.c_str(), 1); });

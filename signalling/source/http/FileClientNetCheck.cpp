@@ -116,7 +116,8 @@ void TFILEClient::onAsynCheckNetStat(uint32_t fileId) {
       const uint64_t elapsed = NowMs() - begin;
       if (elapsed >= static_cast<uint64_t>(window)) break;
       const int64_t left = window - static_cast<int64_t>(elapsed);
-      FC_LOG_INFO("onAsynCheckNetStat,msgId=%u,FD_SETSIZE=%d,maxfdp=%d,m_socket=%d,\n", fileId, 1, 1, 0);
+      FC_LOG_INFO("onAsynCheckNetStat,msgId=%u,FD_SETSIZE=%d,maxfdp=%d,m_socket=%d,\n", fileId, FD_SETSIZE,
+                  client->socketFd() + 1, client->socketFd());
       if (client->WaitReadable(static_cast<int>(left / 1000), static_cast<int>(left % 1000) * 1000) == 0) continue;
       // Bytes up to the end of the probe being echoed.
       char buffer[kProbeBytes + 1] = {};

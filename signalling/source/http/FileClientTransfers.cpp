@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Utility/common/Base64.h"
 #include "Utility/common/Utility.h"
 #include "http/FileClient.h"
 #include "http/FileClientLog.h"
@@ -62,7 +63,7 @@ int TFILEClient::AsynUploadFile(uint32_t* id, const char* url, const char* uuid,
     m.flags |= kMediaFlagDomain;
   }
   if (!Empty(ext_opts)) {
-    m.extOpts = ext_opts;
+    m.extOpts = Base64Text(ext_opts);
     m.flags |= kMediaFlagExtOpts;
   }
   // Only a state that names its server token can resume.

@@ -32,14 +32,6 @@ constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 std::mutex g_compressor_lock;
 TFILEClient::Compressor g_compressor;  // guarded by g_compressor_lock
 
-std::string Base64Of(const std::string& plain) {
-  std::string encoded((plain.size() + 2) / 3 * 4 + 1, '\0');
-  const int length = Base64Encode(&encoded[0], reinterpret_cast<const unsigned char*>(plain.data()),
-                                  static_cast<int>(plain.size()));
-  encoded.resize(length > 1 ? static_cast<size_t>(length - 1) : 0);
-  return encoded;
-}
-
 // A value of the upload parameter text: a quote or a backslash cannot end
 // the value it stands in.
 std::string ParamText(const std::string& text) {
@@ -88,7 +80,7 @@ std::string WobParams(const MediaInfo& m, uint32_t fileId, const Identity& id) {
       "','anonymity':'" + std::to_string(m.isAnonymity != 0 ? 1 : 0) + "','softVersion':'" +
       ParamText(id.softVersion) + "','rotate':'" + std::to_string(m.rotate) + "','extOpts':'" +
       ParamText((m.flags & kMediaFlagExtOpts) ? m.extOpts : "") + "','osUAcc':'" + ParamText(m.osUAcc) + "'}";
-  return Base64Of(text);
+  return Base64Text(text);
 }
 
 using Target = RequestTarget;
@@ -453,7 +445,7 @@ void UploadVtm(TFILEClient& self, uint32_t fileId, bool from_buffer) {
   const Identity id = LoginIdentity(self);
   std::string sig;
   TFILEClient::MakeFileSig(m.companyId, m.companyPwd, &sig, nullptr);
-  const std::string callback = Base64Of((m.flags & kMediaFlagDomain) ? m.domain.substr(0, 1023) : "");
+  const std::string callback = Base64Text((m.flags & kMediaFlagDomain) ? m.domain.substr(0, 1023) : "");
   const std::string path = "/2015-03-26/Corp/" + EscapeRequestText(m.companyId) +
                            "/Upload/VTM?appId=" + EscapeRequestText(id.appId) +
                            "&userName=" + EscapeRequestText(id.account) +

@@ -88,6 +88,8 @@ class Vrq_THttpClient {
   const std::string& errorMsg() const { return m_errorMsg; }
   int timeOutSec() const { return m_timeOutSec; }
   bool connected() const { return m_socket >= 0; }
+  // The connection's socket, -1 without one.
+  int socketFd() const { return m_socket; }
 
   // Test hooks: called with each socket right after its options are set,
   // before it connects; and the most TLS-lock holders ever seen at once.

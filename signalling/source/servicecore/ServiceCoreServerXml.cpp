@@ -275,14 +275,11 @@ int ServiceCore::parlix_core_write_serverxml(const char* path) {
 
 int ServiceCore::parlix_core_rewrite_serverxml(const char* path) {
   if (path == nullptr || path[0] == '\0') return ERR_CORE_BAD_ARGUMENT;
+  // The old file stays as ".bak"; it comes back only when writing fails.
   const std::string backup = std::string(path) + ".bak";
   const bool moved = std::rename(path, backup.c_str()) == 0;
   const int ret = parlix_core_write_serverxml(path);
-  if (ret != 0) {
-    if (moved) std::rename(backup.c_str(), path);
-  } else if (moved) {
-    std::remove(backup.c_str());
-  }
+  if (ret != 0 && moved) std::rename(backup.c_str(), path);
   return ret;
 }
 

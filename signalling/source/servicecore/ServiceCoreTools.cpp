@@ -161,7 +161,7 @@ int ServiceCore::parlix_compressFileDir2Zip(const char* in_folder, const char* o
 }
 
 int ServiceCore::parlix_core_uncompress_base64(char* out, int out_size, const char* in) {
-  QUV_LOG_INFO("out=%p,outSize=%d", static_cast<void*>(out), out_size);
+  QUV_LOG_INFO("out=%p,in=%s,outSize=%d", static_cast<void*>(out), SafeCString(in), out_size);
   if (out == nullptr || in == nullptr) {
     QUV_LOG_ERR("((NULL==out)||(NULL==in))\n");
     return ERR_CORE_BAD_ARGUMENT;
@@ -174,7 +174,8 @@ int ServiceCore::parlix_core_uncompress_base64(char* out, int out_size, const ch
   std::memset(out, 0, static_cast<size_t>(out_size));
   uLongf length = static_cast<uLongf>(out_size);
   const int ret = uncompress(reinterpret_cast<Bytef*>(out), &length, decoded.data(), decoded.size());
-  QUV_LOG_INFO("ret=%d,destLen=%d", ret, static_cast<int>(length));
+  // A text that fills the buffer has no terminator: the length bounds it.
+  QUV_LOG_INFO("ret=%d,out=%.*s,destLen=%d", ret, static_cast<int>(length), out, static_cast<int>(length));
   return ret;
 }
 

@@ -235,4 +235,73 @@ TEST_F(AVCacher, FramesTooLargeForThePcmBufferAreDroppedAndLogged) {
   EXPECT_EQ(3u, HookLines::Count(HookLines::Take(), "[Quv_AVCacher ERROR] vantor_rtc::Quv_AVCacher::onAacDataComing faac decode failed, data: "));
 }
 
+// A frame of another configuration opens the AAC decoder again for it.
+TEST_F(AVCacher, ANewAacConfigurationOpensTheDecoderAgain) {
+  Audio(0, 3);
+  EXPECT_EQ(1764, cacher_.chunkSize());
+  // The same frames said to be of 48 kHz (frequency index 3).
+  for (int i = 0; i < 3; ++i) {
+    std::string f = tone_.NextFrame();
+    f[2] = static_cast<char>((f[2] & ~0x3C) | (3 << 2));
+    cacher_.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), 100);
+  }
+  EXPECT_EQ(1920, cacher_.chunkSize());
+  EXPECT_GT(cacher_.audioQueueLength(), 0u);
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "aac configuration changed"));
+}
+
+// Video beyond the queue's bound is dropped up to the next key frame, which
+// gets the stream's parameter sets again; the drops are counted.
+TEST_F(AVCacher, AFullVideoQueueDropsUpToTheNextKeyFrame) {
+  const std::string sps("\x67\x42\x00\x1E", 4), pps("\x68\xCE", 2);
+  const std::string inter = "\x41" + std::string(1024 * 1024, 'p');
+  const std::string key = std::string("\x06\x05", 2) + std::string("\x00\x00\x00\x01\x65", 5) + "idr";
+  auto push = [&](const std::string& unit, uint32_t ts) {
+    cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), ts);
+  };
+  push(sps, 0);
+  push(pps, 0);
+  const size_t fit = Quv_AVCacher::kMaxVideoQueueBytes / inter.size() - 1;
+  for (size_t i = 0; i < fit; ++i) push(inter, static_cast<uint32_t>(i * 40));
+  EXPECT_EQ(fit + 2, cacher_.videoQueueLength());
+  EXPECT_EQ(0u, cacher_.droppedVideoUnits());
+  push(inter, 50000);  // beyond the bound: everything goes
+  push(inter, 50040);  // waits for a key frame
+  EXPECT_EQ(0u, cacher_.videoQueueLength());
+  EXPECT_EQ(fit + 2 + 2, cacher_.droppedVideoUnits());
+  push(key, 50080);
+  ASSERT_EQ(3u, cacher_.videoQueueLength());
+  EXPECT_LE(cacher_.videoQueueBytes(), Quv_AVCacher::kMaxVideoQueueBytes);
+  EXPECT_TRUE(Quv_AVCacher::IsKeyUnit(reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size())));
+  EXPECT_FALSE(Quv_AVCacher::IsKeyUnit(reinterpret_cast<const uint8_t*>(inter.data()), 64));
+}
+
+// Audio that stops for the stated wait while video comes no longer holds
+// the video: it plays on the wall clock from where the audio left it.
+TEST_F(AVCacher, VideoGoesOnWhenTheAudioStops) {
+  const std::string unit("\x41pic", 4);
+  uint32_t ts = 0;
+  auto video = [&] {
+    cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), ts);
+    ts += 40;
+  };
+  // 1.5 s of audio and video, played until the audio clock stands at ~1 s.
+  for (int i = 0; i < 65; ++i) {
+    Audio(ts);
+    video();
+  }
+  for (int i = 0; i < 200 && cacher_.state() != Quv_AVCacher::kPlaying; ++i) Step();
+  ASSERT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  Drain();
+  const size_t released = sink_.count();
+  // Then video alone: held by the audio clock, which stands still (and
+  // rebuffering), until the wait has passed.
+  for (int i = 0; i < 300; ++i) {
+    video();
+    Step(20);
+  }
+  EXPECT_GT(sink_.count(), released + 50);
+  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "video plays on the wall clock"));
+}
+
 }  // namespace

@@ -247,12 +247,20 @@ TEST_F(RtmpPuller, SixChannelAudioIsDroppedAndLogged) {
   publisher.join();
 }
 
-TEST_F(RtmpPuller, ClosedPortGivesZeroThenTwo) {
+// A refused connection is reported and tried again after the delay, as the
+// live kit's guest does, until stop.
+TEST_F(RtmpPuller, ClosedPortGivesZeroThenTwoAndIsTriedAgain) {
+  struct Timings {
+    Timings() { Quv_RtmpPuller::setTimingsForTest(50, 0); }
+    ~Timings() { Quv_RtmpPuller::setTimingsForTest(0, 0); }
+  } timings;
   Quv_RtmpPuller puller(&Statuses::Callback);
   puller.start("rtmp://127.0.0.1:" + std::to_string(livetest::ClosedTcpPort()) + "/live/t");
-  ASSERT_TRUE(Statuses::WaitFor(vantor_rtc::kLiveStatusConnectFailed));
-  EXPECT_EQ(Quv_RtmpPuller::kStateFailed, puller.state());
-  EXPECT_EQ((std::vector<int>{0, 2}), Statuses::Get());
+  ASSERT_TRUE(livetest::WaitFor([] { return Statuses::Get().size() >= 4; }));
+  const std::vector<int> statuses = Statuses::Get();
+  EXPECT_EQ((std::vector<int>{0, 2, 0, 2}), std::vector<int>(statuses.begin(), statuses.begin() + 4));
+  EXPECT_EQ(ERROR_SOCKET_CONNECT, puller.lastError());
+  EXPECT_GE(puller.reconnects(), 1);
   puller.stop();
 }
 

@@ -137,6 +137,47 @@ TEST(RtmpChunk, HostileInputFailsTheRead) {
   }
 }
 
+// Messages begun on several chunk streams claim their lengths until they
+// end: one more than the bound allows fails the read, however little of
+// each has come; a finished message gives its claim back.
+TEST(RtmpChunk, UnfinishedMessagesAreBoundedInBytes) {
+  const uint32_t big = srs_internal::kMaxMessageSize;
+  auto begin = [](uint32_t csid, uint32_t length) {
+    return Bytes({static_cast<int>(csid), 0, 0, 0, static_cast<int>(length >> 16), static_cast<int>((length >> 8) & 0xFF),
+                  static_cast<int>(length & 0xFF), 9, 1, 0, 0, 0}) +
+           std::string(128, 'v');
+  };
+  RtmpMessage small;
+  small.type = 8;
+  small.payload = "a";
+  // Two 8 MiB messages begun: the second is past the bound.
+  {
+    ByteSource source(begin(4, big) + begin(5, big));
+    ChunkReader reader([&](uint8_t* out, size_t size) { return source.Read(out, size); });
+    RtmpMessage m;
+    EXPECT_EQ(ERROR_RTMP_MESSAGE_SIZE, reader.ReadMessage(&m));
+    EXPECT_EQ(big, reader.unfinishedBytes());
+  }
+  // One begun, then a small one begun and finished on another stream, then
+  // the first finished: nothing is claimed at the end.
+  {
+    RtmpMessage whole;
+    whole.type = 9;
+    whole.payload.assign(4 * 1024 * 1024, 'w');
+    const std::string encoded = srs_internal::EncodeMessage(6, whole, 128);
+    const size_t first = 1 + 11 + 128;
+    ByteSource source(encoded.substr(0, first) + srs_internal::EncodeMessage(4, small, 128) + encoded.substr(first));
+    ChunkReader reader([&](uint8_t* out, size_t size) { return source.Read(out, size); });
+    RtmpMessage m;
+    ASSERT_EQ(SRS_SUCCESS, reader.ReadMessage(&m));
+    EXPECT_EQ("a", m.payload);
+    EXPECT_EQ(whole.payload.size(), reader.unfinishedBytes());
+    ASSERT_EQ(SRS_SUCCESS, reader.ReadMessage(&m));
+    EXPECT_EQ(whole.payload, m.payload);
+    EXPECT_EQ(0u, reader.unfinishedBytes());
+  }
+}
+
 TEST(Amf0, DecodesCommandsAndRefusesMalformedValues) {
   srs_internal::Amf0Writer w;
   w.String("onStatus");
@@ -157,6 +198,10 @@ TEST(Amf0, DecodesCommandsAndRefusesMalformedValues) {
 
   std::string deep;
   for (int i = 0; i < 40; ++i) deep += Bytes({3, 0, 1, 'a'});
+  // An ECMA array of one-byte values: 4 bytes a value on the wire.
+  std::string many = Bytes({8, 0, 0, 0, 0});
+  for (size_t i = 0; i < srs_internal::kAmf0MaxValues; ++i) many += Bytes({0, 1, 'k', 5});
+  many += Bytes({0, 0, 9});
   const std::string bad[] = {
       Bytes({0}),                               // number without its 8 bytes
       Bytes({2, 0, 10, 'a'}),                   // string past the end
@@ -165,11 +210,18 @@ TEST(Amf0, DecodesCommandsAndRefusesMalformedValues) {
       Bytes({12, 0xFF, 0xFF, 0xFF, 0xFF}),      // long string past the end
       Bytes({0x11}),                            // unknown type
       deep,                                     // nesting past the limit
+      many,                                     // more values than any command or metadata
   };
   for (const std::string& b : bad) {
     values.clear();
     EXPECT_FALSE(srs_internal::Amf0DecodeAll(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &values));
   }
+  // Fewer values decode.
+  std::string enough = Bytes({8, 0, 0, 0, 0});
+  for (int i = 0; i < 100; ++i) enough += Bytes({0, 1, 'k', 5});
+  enough += Bytes({0, 0, 9});
+  values.clear();
+  EXPECT_TRUE(srs_internal::Amf0DecodeAll(reinterpret_cast<const uint8_t*>(enough.data()), enough.size(), &values));
   // Metadata names.
   srs_internal::Amf0Writer meta;
   meta.String("onMetaData");
@@ -179,6 +231,46 @@ TEST(Amf0, DecodesCommandsAndRefusesMalformedValues) {
   srs_internal::Amf0Writer other;
   other.String("onCuePoint");
   EXPECT_FALSE(srs_rtmp_is_onMetaData(18, other.bytes().data(), static_cast<int>(other.bytes().size())));
+}
+
+// A configuration the stream cannot have is refused and the last good one
+// stays, for AAC (what an ADTS header can carry) and AVC (an SPS and a PPS).
+TEST(SrsCodec, BadConfigurationsLeaveTheLastGoodOne) {
+  SrsAvcAacCodec codec;
+  auto aac = [&](int object, int index, int channels) {
+    std::string tag = Bytes({0xAF, 0x00, (object << 3) | (index >> 1), ((index & 1) << 7) | (channels << 3)});
+    SrsCodecSample sample;
+    return codec.audio_aac_demux(tag.data(), static_cast<int>(tag.size()), &sample);
+  };
+  ASSERT_EQ(SRS_SUCCESS, aac(2, 4, 2));
+  struct Case {
+    const char* name;
+    int object, index, channels;
+  };
+  const Case bad[] = {{"object 31", 31, 4, 2}, {"object 6", 6, 4, 2}, {"frequency 13", 2, 13, 2},
+                      {"frequency 15", 2, 15, 2}, {"no channels", 2, 4, 0}, {"8 channels", 2, 4, 8}};
+  for (const Case& c : bad) {
+    EXPECT_EQ(ERROR_CODEC_DEMUX, aac(c.object, c.index, c.channels)) << c.name;
+    EXPECT_EQ(SrsAacObjectTypeAacLC, codec.aac_object) << c.name;
+    EXPECT_EQ(4, codec.aac_sample_rate) << c.name;
+    EXPECT_EQ(2, codec.aac_channels) << c.name;
+  }
+  EXPECT_EQ(SRS_SUCCESS, aac(5, 3, 1));
+  EXPECT_EQ(SrsAacObjectTypeAacHE, codec.aac_object);
+
+  const std::string sps = Bytes({0x67, 0x42, 0, 0x1E, 0xAB}), pps = Bytes({0x68, 0xCE, 0x38});
+  auto avc = [&](const std::string& s, const std::string& p) {
+    std::string tag = Bytes({0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, static_cast<int>(s.size())}) + s +
+                      Bytes({1, 0, static_cast<int>(p.size())}) + p;
+    SrsCodecSample sample;
+    return codec.video_avc_demux(tag.data(), static_cast<int>(tag.size()), &sample);
+  };
+  ASSERT_EQ(SRS_SUCCESS, avc(sps, pps));
+  EXPECT_EQ(ERROR_CODEC_DEMUX, avc(Bytes({0x65, 1, 2, 3}), pps));   // not an SPS
+  EXPECT_EQ(ERROR_CODEC_DEMUX, avc(sps, Bytes({0x65, 1})));         // not a PPS
+  EXPECT_EQ(ERROR_CODEC_DEMUX, avc(Bytes({0x67, 1}), pps));         // too short for an SPS
+  EXPECT_EQ(sps, codec.sequenceParameterSetNALUnit);
+  EXPECT_EQ(pps, codec.pictureParameterSetNALUnit);
 }
 
 TEST(SrsRtmpUrl, TakesOnlyRtmpUrlsWithAppAndStream) {

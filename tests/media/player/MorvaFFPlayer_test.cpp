@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <thread>
 
+#include "H264Forge.h"
 #include "MorvaPlayer.h"
+#include "ScriptedHttpPeer.h"
 #include "NginxServer.h"
 #include "PlayerSupport.h"
 #include "morva_ffplay.h"
@@ -439,6 +442,151 @@ TEST_F(FFPlayerTest, NetworkInputs) {
     ASSERT_TRUE(WaitFor([&] { return o.Count(1, "playing") == 1; }));
     EXPECT_EQ(player.Duration(), 0);
     ASSERT_TRUE(WaitFor([&] { return o.Frames() > 0; }));
+    player.Stop();
+  }
+}
+
+// The open and each read are bounded however a source trickles its bytes:
+// a byte a second blocks neither for ever, and each end is reported.
+TEST_F(FFPlayerTest, TricklingSourcesEndAtTheOpenAndReadTimeOuts) {
+  struct Timeouts {
+    Timeouts() { ffplay::set_io_timeouts_for_test(2000000, 2000000); }
+    ~Timeouts() { ffplay::set_io_timeouts_for_test(0, 0); }
+  } timeouts;
+  const std::string ts = M().dir / "trickle.ts";
+  ASSERT_TRUE(Ffmpeg("-i " + M().main + " -c copy -t 4 " + ts));
+  const std::string stream = qortest::ReadFile(ts);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
+                           std::to_string(stream.size()) + "\r\n\r\n";
+  struct Case {
+    const char* name;
+    size_t fast;  // bytes sent at once before the trickle
+    std::string text;
+  };
+  const Case cases[] = {{"from the first byte", 0, "open input file error"},
+                        {"after half of the media", stream.size() / 2 / 188 * 188, "read input timed out."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qortest::ScriptedHttpPeer peer;
+    qortest::ScriptedHttpPeer::Script script;
+    script.ReadRequest().Write(head + stream.substr(0, c.fast)).WriteSlices(stream.substr(c.fast, 60), 1,
+                                                                             std::chrono::milliseconds(1000));
+    peer.Push(script);
+    Observer o;
+    MorvaFFPlayer player(12);
+    player.SetCallbacks(o.Callbacks());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(player.Start(("http://127.0.0.1:" + std::to_string(peer.port()) + "/t.ts").c_str(), 0, false), 0);
+    Puller pull(player, 48000, 2);
+    ASSERT_TRUE(WaitFor([&] { return o.Has(0, 2001013, c.text); }));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("%s: \"%s\" after %lld ms (time-outs 2000 ms)\n", c.name, c.text.c_str(),
+                static_cast<long long>(ms.count()));
+    EXPECT_EQ(o.Count(7), 0);
+    player.Stop();
+  }
+}
+
+// Every seventh tag of an FLV file claims 0xFFFFFF bytes: the reader cuts
+// each at the next valid tag, so the file plays as the clean one does.
+TEST_F(FFPlayerTest, LyingFlvTagsAreResynchronisedAtTheNextValidTag) {
+  const std::string clean = M().dir / "clean.flv", lying = M().dir / "lying.flv";
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+                     "sine=frequency=1000:sample_rate=44100:duration=3 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+                     "-pix_fmt yuv420p -c:a aac " + clean));
+  std::string bytes = qortest::ReadFile(clean);
+  int tags = 0, lies = 0;
+  for (size_t at = 13; at + 15 <= bytes.size(); ++tags) {
+    const size_t size = (static_cast<uint8_t>(bytes[at + 1]) << 16) | (static_cast<uint8_t>(bytes[at + 2]) << 8) |
+                        static_cast<uint8_t>(bytes[at + 3]);
+    if (tags % 7 == 6) {
+      bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = '\xFF';
+      ++lies;
+    }
+    at += 11 + size + 4;
+  }
+  ASSERT_GT(lies, 20);
+  qortest::WriteFile(lying, bytes);
+  size_t pictures[2] = {0, 0};
+  const std::string* files[2] = {&clean, &lying};
+  for (int i = 0; i < 2; ++i) {
+    Observer o;
+    MorvaFFPlayer player(13);
+    player.SetCallbacks(o.Callbacks());
+    ASSERT_EQ(player.Start(files[i]->c_str(), 0, false), 0);
+    Puller pull(player, 48000, 2);
+    ASSERT_TRUE(WaitFor([&] { return o.Count(7, "finish") == 1 || o.Count(0) > 0; }));
+    EXPECT_EQ(o.Count(0), 0);
+    pictures[i] = o.Frames();
+    player.Stop();
+  }
+  std::printf("clean %zu pictures, lying %zu pictures (%d tags, %d lying)\n", pictures[0], pictures[1], tags, lies);
+  EXPECT_GE(pictures[1] * 10, pictures[0] * 9);
+}
+
+// An input that yields no picture (its index garbage, its pictures beyond
+// the decoder's limit, every picture garbage) reports an error, never
+// "finish".
+TEST_F(FFPlayerTest, InputsThatYieldNothingReportAnError) {
+  const std::string moov = M().dir / "moov.mp4", huge = M().dir / "huge.h264", garbage = M().dir / "garbage.flv";
+  {
+    // The FLV's headers stay; each picture becomes a slice of noise.
+    const std::string flv = M().dir / "pictures.flv";
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -f lavfi -i "
+                       "sine=frequency=1000:sample_rate=44100:duration=2 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+                       "-pix_fmt yuv420p -c:a aac " + flv));
+    std::string bytes = qortest::ReadFile(flv);
+    std::mt19937 noise(5);
+    for (size_t at = 13; at + 15 <= bytes.size();) {
+      const size_t size = (static_cast<uint8_t>(bytes[at + 1]) << 16) | (static_cast<uint8_t>(bytes[at + 2]) << 8) |
+                          static_cast<uint8_t>(bytes[at + 3]);
+      // A video tag of NAL units (AVC packet type 1): one P slice of noise.
+      if (bytes[at] == 9 && size > 10 && bytes[at + 12] == 1) {
+        const uint32_t nal = static_cast<uint32_t>(size - 9);
+        for (int i = 0; i < 4; ++i) bytes[at + 16 + i] = static_cast<char>((nal >> (8 * (3 - i))) & 0xFF);
+        bytes[at + 20] = '\x41';
+        for (size_t i = at + 21; i < at + 11 + size; ++i) bytes[i] = static_cast<char>(noise() & 0xFF);
+      }
+      at += 11 + size + 4;
+    }
+    qortest::WriteFile(garbage, bytes);
+  }
+  {
+    std::string bytes = qortest::ReadFile(M().main);
+    const size_t at = bytes.find("moov");
+    ASSERT_NE(std::string::npos, at);
+    std::mt19937 random(17);
+    for (size_t i = at + 100; i < at + 1100 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(random() & 0xFF);
+    qortest::WriteFile(moov, bytes);
+    const std::string sc("\x00\x00\x00\x01", 4);
+    std::string stream;
+    for (int i = 0; i < 3; ++i) {
+      stream += sc + qortest::ForgedSps(16000, 16000) + sc + std::string("\x68\xCE\x38\x80", 4) + sc + qortest::ForgedIdr();
+    }
+    qortest::WriteFile(huge, stream);
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {moov, ""}, {huge, "video size beyond the limit."}, {garbage, "no picture decoded from the input."}};
+  for (const auto& [input, text] : cases) {
+    SCOPED_TRACE(input);
+    Observer o;
+    MorvaFFPlayer player(14);
+    player.SetCallbacks(o.Callbacks());
+    ASSERT_EQ(player.Start(input.c_str(), 0, false), 0);
+    Puller pull(player, 48000, 2);
+    ASSERT_TRUE(WaitFor([&] { return o.Count(0) > 0 || o.Count(7) > 0; }));
+    EXPECT_GT(o.Count(0), 0);
+    if (!text.empty()) {
+      EXPECT_TRUE(WaitFor([&] { return o.Count(0, text) == 1; }));
+    }
+    EXPECT_EQ(o.Count(7), 0);
+    EXPECT_EQ(o.Frames(), 0u);
+    {
+      std::lock_guard<std::mutex> guard(o.lock);
+      for (const auto& st : o.states) {
+        if (std::get<0>(st) == 0) std::printf("%s: \"%s\"\n", input.c_str(), std::get<2>(st).c_str());
+      }
+    }
     player.Stop();
   }
 }

@@ -185,12 +185,6 @@ TEST(MorvaRtmpPullerTest, MetadataSyncTimesAndJumps) {
   }
   Recorder rec;
   MorvaRtmpPuller puller(3, &rec, false);
-  // Undecodable metadata ends the pull (reported only while started).
-  Bytes broken = Str("onMetaData") + B({3}) + Key("sync_timestamp") + B({0, 0x40});
-  EXPECT_EQ(-1, puller.ReadPacketData(18, 0, broken.data(), static_cast<int>(broken.size())));
-  EXPECT_EQ(4, puller.step());
-  EXPECT_TRUE(rec.failures.empty());
-
   Lines lines;
   for (int i = 0; i < 61; ++i) {
     Feed(puller, 7, 100000, B({1}));
@@ -297,17 +291,29 @@ TEST(MorvaRtmpPullerTest, PullsWhatFfmpegPublishes) {
 
 }  // namespace
 
-TEST(MorvaRtmpPullerTest, UndecodableMetadataWhileStartedReportsItsFailure) {
-  qortest::NginxRtmpServer nginx;
-  ASSERT_TRUE(nginx.ok()) << nginx.error();
+// Undecodable metadata (cut short, nested too deep, a 4 GiB string) is
+// logged and skipped: the pull goes on and the next metadata counts.
+TEST(MorvaRtmpPullerTest, UndecodableMetadataIsLoggedAndSkipped) {
+  Bytes deep = Str("onMetaData");
+  for (int i = 0; i < 40; ++i) deep += B({3}) + Key("a");
+  const std::vector<Bytes> broken = {
+      Str("onMetaData") + B({3}) + Key("sync_timestamp") + B({0, 0x40}),
+      deep,
+      Str("onMetaData") + B({12, 0xFF, 0xFF, 0xFF, 0xFF}) + "short",
+  };
+  Lines lines;
   Recorder rec;
   MorvaRtmpPuller puller(7, &rec, false);
-  puller.Start(nginx.Url("nobody"), false);  // nothing published: the pull thread waits in its read
-  ASSERT_TRUE(rec.WaitFor([&] { return rec.connected == 1; }));
-  Bytes broken = Str("onMetaData") + B({3}) + Key("sync_timestamp") + B({0, 0x40});
-  EXPECT_EQ(-1, puller.ReadPacketData(18, 0, broken.data(), static_cast<int>(broken.size())));
-  EXPECT_EQ(4, puller.step());
-  puller.Stop();
-  std::lock_guard<std::mutex> g(rec.lock);
-  EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 2002007}}), rec.failures);
+  for (const Bytes& meta : broken) {
+    Bytes copy = meta;
+    EXPECT_EQ(-1, puller.ReadPacketData(18, 0, copy.data(), static_cast<int>(copy.size())));
+    EXPECT_EQ(0, puller.step());
+  }
+  EXPECT_EQ(3u, lines.Count("Decode rtmp metadata packet error, skipped."));
+  Feed(puller, 8, 0, B({0xAF, 0x00, 0x12, 0x10}));
+  Feed(puller, 18, 0, Str("onMetaData") + B({3}) + Key("sync_timestamp") + Num(5000) + B({0, 0, 9}));
+  Feed(puller, 8, 40, B({0xAF, 0x01, 1, 2}));
+  ASSERT_EQ(1u, rec.audio.size());
+  EXPECT_EQ(5000u, rec.audio[0].sync);
+  EXPECT_TRUE(rec.failures.empty());
 }

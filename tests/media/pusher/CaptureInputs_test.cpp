@@ -9,10 +9,12 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 #include <thread>
 
@@ -74,6 +76,19 @@ class CaptureInputs : public ::testing::Test {
   EventRecorder events;
   std::unique_ptr<pushertest::SpeakerTone> speakerTone;
 };
+
+// Asks the capture thread to stop and takes what it queues until it ends.
+void StopAndDrain(nlp::CaptureFormatContext* in, std::thread& capture) {
+  in->stopRequested = 1;
+  std::thread drain([&] {
+    while (!in->finished.load()) {
+      if (in->frames->size() > 0) in->frames->pop();
+      std::this_thread::yield();
+    }
+  });
+  capture.join();
+  drain.join();
+}
 
 bool AllZero(const AVFrame* f) {
   for (int i = 0; i < f->linesize[0]; ++i) {
@@ -264,13 +279,40 @@ void BuildScaleGraph(nlp::RecordContext& ctx) {
   ASSERT_GE(avfilter_graph_config(ctx.videoGraph, nullptr), 0);
 }
 
+// A video input as its capture thread leaves it while it runs: status 3,
+// a demuxer and a decoder.
+struct RunningVideo : nlp::CaptureFormatContext {
+  RunningVideo() {
+    frames = std::make_shared<nlp::FrameQueue>(16);
+    status = 3;
+    demuxer = avformat_alloc_context();
+    decoder = avcodec_alloc_context3(nullptr);
+  }
+  ~RunningVideo() {
+    avformat_free_context(demuxer);
+    avcodec_free_context(&decoder);
+  }
+};
+
+AVFrame* GreyPicture(int64_t pts) {
+  AVFrame* f = av_frame_alloc();
+  f->format = AV_PIX_FMT_BGRA;
+  f->width = 1920;
+  f->height = 1080;
+  av_frame_get_buffer(f, 0);
+  for (int y = 0; y < 1080; ++y) memset(f->data[0] + y * f->linesize[0], 0x80, 1920 * 4);
+  f->pts = pts;
+  return f;
+}
+
 // The scaling thread: a 1920 x 1080 capture leaves as 1280 x 720 in the
-// encoder's pixel format with its time stamps, and with the stop request
-// set the thread ends once the capture queue is empty, although the
-// encoder has taken nothing from its queue of 3.
+// encoder's pixel format with its time stamps, one "Video filter packet!"
+// line each, and with the stop request set the thread ends once the
+// capture queue is empty, although the encoder has taken nothing from its
+// queue of 3.
 TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptureQueue) {
-  nlp::CaptureFormatContext video;
-  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  pushertest::LogCapture log;
+  RunningVideo video;
   nlp::RecordOutputContext out;
   out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
   nlp::RecordContext ctx;
@@ -278,20 +320,18 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
   ctx.output = &out;
   BuildScaleGraph(ctx);
   ASSERT_FALSE(HasFailure());
-  for (int i = 1; i <= 3; ++i) {
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_BGRA;
-    f->width = 1920;
-    f->height = 1080;
-    av_frame_get_buffer(f, 0);
-    for (int y = 0; y < 1080; ++y) memset(f->data[0] + y * f->linesize[0], 0x80, 1920 * 4);
-    f->pts = 1000000LL * i + 17;
-    video.frames->push(nlp::WrapFrame(f));
-  }
+  for (int i = 1; i <= 3; ++i) video.frames->push(nlp::WrapFrame(GreyPicture(1000000LL * i + 17)));
   ctx.videoScaleStop = 1;
   std::thread scaling(nlp::VideoScaleThread, &config(), &ctx);
   scaling.join();  // ends with three frames waiting for the encoder
   EXPECT_EQ(0, video.frames->size());
+  const std::string text = log.Text();
+  size_t lines = 0;
+  for (size_t at = text.find("Video filter packet!\n"); at != std::string::npos;
+       at = text.find("Video filter packet!\n", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(3u, lines);
   ASSERT_EQ(3, out.videoFrames->size());
   for (int i = 1; i <= 3; ++i) {
     nlp::FramePtr f = out.videoFrames->pop();
@@ -308,8 +348,7 @@ TEST_F(CaptureInputs, TheScalingThreadScalesKeepsTimeStampsAndEndsOnAnEmptyCaptu
 // A picture the graph cannot take (one without pixels) ends the thread with
 // an error of module 13 and aborts the queues.
 TEST_F(CaptureInputs, AFrameTheScaleGraphRefusesEndsTheThreadWithModule13) {
-  nlp::CaptureFormatContext video;
-  video.frames = std::make_shared<nlp::FrameQueue>(16);
+  RunningVideo video;
   nlp::RecordOutputContext out;
   out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
   nlp::RecordContext ctx;
@@ -327,6 +366,36 @@ TEST_F(CaptureInputs, AFrameTheScaleGraphRefusesEndsTheThreadWithModule13) {
   EXPECT_LT(got[0].code, 0);
   EXPECT_TRUE(out.videoFrames->aborted());
   EXPECT_TRUE(video.frames->aborted());
+  avfilter_graph_free(&ctx.videoGraph);
+}
+
+// While the video input does not run (its thread has not started, or its
+// decoder is gone) the scaling thread leaves the pictures queued: asked to
+// stop, it waits for them, until the queue is aborted.
+TEST_F(CaptureInputs, TheScalingThreadLeavesPicturesOfAnInputThatDoesNotRun) {
+  RunningVideo video;
+  video.status = 2;
+  nlp::RecordOutputContext out;
+  out.videoFrames = std::make_shared<nlp::FrameQueue>(3);
+  nlp::RecordContext ctx;
+  ctx.video = &video;
+  ctx.output = &out;
+  BuildScaleGraph(ctx);
+  ASSERT_FALSE(HasFailure());
+  video.frames->push(nlp::WrapFrame(GreyPicture(17)));
+  ctx.videoScaleStop = 1;
+  pushertest::LogCapture log;
+  std::thread scaling(nlp::VideoScaleThread, &config(), &ctx);
+  // Nothing to wait for but the thread's chance to take the picture: a
+  // thread that took it would have done so long before.
+  const int64_t began = av_gettime_relative();
+  while (video.frames->size() > 0 && av_gettime_relative() - began < 300000) std::this_thread::yield();
+  EXPECT_EQ(1, video.frames->size());
+  video.frames->abort();
+  scaling.join();
+  EXPECT_TRUE(log.Has("@2filter_video_thread abort"));
+  EXPECT_EQ(0, out.videoFrames->size());
+  EXPECT_FALSE(log.Has("Video filter packet!"));
   avfilter_graph_free(&ctx.videoGraph);
 }
 
@@ -352,18 +421,40 @@ TEST_F(CaptureInputs, TheStartGateDropsWhatCameBeforeIt) {
   const int64_t opened = av_gettime_relative();
   ctx.allStarted = 1;
   nlp::FramePtr first = mic->frames->pop();
-  mic->stopRequested = 1;
-  std::thread drain([&] {
-    while (!mic->finished.load()) {
-      if (mic->frames->size() > 0) mic->frames->pop();
-      std::this_thread::yield();
-    }
-  });
-  capture.join();
-  drain.join();
+  StopAndDrain(mic, capture);
   ASSERT_TRUE(first);
   // Cut no earlier than one packet before the gate opened (100-ns units).
   EXPECT_GE(first->pts, (opened - 100000) * 10);
+  nlp::ReleaseCaptureInput(mic);
+}
+
+// A thread that first reads when the gate is already open (a loaded machine
+// ran it late) starts from fresh audio as well: neither the packet the open
+// left in the demuxer nor the 600 ms the device queued since come back.
+TEST_F(CaptureInputs, AThreadThatStartsBehindAnOpenGateStartsFresh) {
+  auto* mic = nlp::BuildCaptureInput("mmdevice", "Mic", 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
+  const int64_t opened = av_gettime_relative();
+  while (av_gettime_relative() - opened < 600000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  nlp::RecordContext ctx;
+  ctx.mic = mic;
+  ctx.speakerReady = 1;
+  ctx.videoReady = 1;
+  ctx.allStarted = 1;
+  const int64_t started = av_gettime_relative();
+  std::thread capture(nlp::AudioCaptureThread, &config(), &ctx, mic, true);
+  std::vector<int64_t> cut;
+  for (int i = 0; i < 3; ++i) {
+    nlp::FramePtr f = mic->frames->pop();
+    if (f) cut.push_back(f->pts);
+  }
+  StopAndDrain(mic, capture);
+  ASSERT_EQ(3u, cut.size());
+  // None was cut earlier than one device period (100 ms) before the thread
+  // began.
+  for (size_t i = 0; i < cut.size(); ++i) {
+    EXPECT_GE(cut[i], (started - 100000) * 10) << i << ": " << (started * 10 - cut[i]) / 10000.0 << " ms old";
+  }
   nlp::ReleaseCaptureInput(mic);
 }
 
@@ -585,27 +676,74 @@ double ToneAmplitude(const std::vector<float>& s, double hz, int rate) {
   return s.empty() ? 0 : 2 * std::sqrt(re * re + im * im) / static_cast<double>(s.size());
 }
 
+// Two 48 kHz 16-bit stereo tones, the microphone's 440 Hz and the
+// speaker's 1000 Hz, of `samples` per frame, opened with the audio graph
+// and an FLV output.
+struct MixRig {
+  nlp::RecordOutputContext* out = nullptr;
+  nlp::CaptureFormatContext* mic = nullptr;
+  nlp::CaptureFormatContext* speaker = nullptr;
+  nlp::RecordContext ctx;
+  ~MixRig() {
+    avfilter_graph_free(&ctx.audioGraph);
+    if (out != nullptr) nlp::FreeOutputContext(out);
+    if (mic != nullptr) nlp::ReleaseCaptureInput(mic);
+    if (speaker != nullptr) nlp::ReleaseCaptureInput(speaker);
+  }
+};
+
+void BuildMix(nlp::LivePusher::RecordConfigOption& config, const std::string& file, int samples, MixRig* rig) {
+  avdevice_register_all();
+  rig->out = nlp::BuildOutputContext(320, 240, 15, 409600, 131072, 614400, 0, "flv", file, "");
+  ASSERT_EQ(nlp::OpenOutput(config, rig->out), 0);
+  const std::string tone = ":sample_rate=48000:samples_per_frame=" + std::to_string(samples) +
+                           ",aformat=sample_fmts=s16:channel_layouts=stereo";
+  rig->mic = nlp::BuildCaptureInput("lavfi", "sine=f=440" + tone, 0, 0, 0, 0);
+  rig->speaker = nlp::BuildCaptureInput("lavfi", "sine=f=1000" + tone, 0, 0, 0, 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config, rig->mic, true), 0);
+  ASSERT_EQ(nlp::OpenAudioInput(config, rig->speaker, false), 0);
+  rig->ctx.mic = rig->mic;
+  rig->ctx.speaker = rig->speaker;
+  rig->ctx.output = rig->out;
+  ASSERT_EQ(nlp::BuildAudioGraph(config, &rig->ctx), 0);
+  rig->mic->status = 3;
+  rig->speaker->status = 3;
+}
+
+// Queues `frames` more frames of the rig's input (one a packet); blocks
+// while its queue is full.
+void Feed(nlp::LivePusher::RecordConfigOption& config, MixRig& rig, bool microphone, int frames) {
+  nlp::CaptureFormatContext* in = microphone ? rig.mic : rig.speaker;
+  AVPacket* pkt = av_packet_alloc();
+  for (int i = 0; i < frames && av_read_frame(in->demuxer, pkt) >= 0; ++i) {
+    nlp::DecodeAndQueue(config, in, pkt, microphone);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+}
+
+// Feeds `pairs` frames of each input, one of each in turn, so that amix
+// goes on.
+void FeedPairs(nlp::LivePusher::RecordConfigOption& config, MixRig& rig, int pairs) {
+  for (int i = 0; i < pairs; ++i) {
+    Feed(config, rig, true, 1);
+    Feed(config, rig, false, 1);
+  }
+}
+
 // The mix: two 48 kHz 16-bit stereo sources go straight into "amix" (the
 // microphone first) and leave the sink in the AAC encoder's format. With
 // the stop already requested, what both inputs still hold is mixed and the
 // graph drained: a second of each comes out as a second at 44.1 kHz
 // holding both tones.
 TEST_F(CaptureInputs, TheMixTakesBothSourcesIntoTheEncodersFormatAndDrainsAtStop) {
-  avdevice_register_all();
   qortest::TempDir dir;
-  nlp::RecordOutputContext* out =
-      nlp::BuildOutputContext(320, 240, 15, 409600, 131072, 614400, 0, "flv", dir / "mix.flv", "");
-  ASSERT_EQ(nlp::OpenOutput(config(), out), 0);
-  const std::string tone = ":sample_rate=48000:samples_per_frame=4800,aformat=sample_fmts=s16:channel_layouts=stereo";
-  auto* mic = nlp::BuildCaptureInput("lavfi", "sine=f=440" + tone, 0, 0, 0, 0);
-  auto* speaker = nlp::BuildCaptureInput("lavfi", "sine=f=1000" + tone, 0, 0, 0, 0);
-  ASSERT_EQ(nlp::OpenAudioInput(config(), mic, true), 0);
-  ASSERT_EQ(nlp::OpenAudioInput(config(), speaker, false), 0);
-  nlp::RecordContext ctx;
-  ctx.mic = mic;
-  ctx.speaker = speaker;
-  ctx.output = out;
-  ASSERT_EQ(nlp::BuildAudioGraph(config(), &ctx), 0);
+  MixRig rig;
+  ASSERT_NO_FATAL_FAILURE(BuildMix(config(), dir / "mix.flv", 4800, &rig));
+  nlp::RecordContext& ctx = rig.ctx;
+  nlp::RecordOutputContext* out = rig.out;
+  nlp::CaptureFormatContext* mic = rig.mic;
+  nlp::CaptureFormatContext* speaker = rig.speaker;
   const AVFilterContext* amix = nullptr;
   for (unsigned i = 0; i < ctx.audioGraph->nb_filters; ++i) {
     if (strcmp(ctx.audioGraph->filters[i]->filter->name, "amix") == 0) amix = ctx.audioGraph->filters[i];
@@ -621,16 +759,10 @@ TEST_F(CaptureInputs, TheMixTakesBothSourcesIntoTheEncodersFormatAndDrainsAtStop
   EXPECT_EQ(sourceOf(amix->inputs[1]->src), ctx.speakerSource);
 
   constexpr int kFrames = 10;  // 100 ms each
-  AVPacket* pkt = av_packet_alloc();
-  for (nlp::CaptureFormatContext* in : {mic, speaker}) {
-    while (in->frames->size() < kFrames) {
-      ASSERT_GE(av_read_frame(in->demuxer, pkt), 0);
-      nlp::DecodeAndQueue(config(), in, pkt, in == mic);
-      av_packet_unref(pkt);
-    }
-    in->status = 3;
-  }
-  av_packet_free(&pkt);
+  for (bool microphone : {true, false}) Feed(config(), rig, microphone, kFrames);
+  ASSERT_EQ(kFrames, mic->frames->size());
+  ASSERT_EQ(kFrames, speaker->frames->size());
+  pushertest::LogCapture log;
   ctx.audioMixStop = 1;
   std::thread mixing(nlp::AudioMixThread, &config(), &ctx);
   std::atomic<bool> ended{false};
@@ -661,10 +793,69 @@ TEST_F(CaptureInputs, TheMixTakesBothSourcesIntoTheEncodersFormatAndDrainsAtStop
   EXPECT_NEAR(ToneAmplitude(left, 440, 44100), each, 0.005);
   EXPECT_NEAR(ToneAmplitude(left, 1000, 44100), each, 0.005);
   EXPECT_TRUE(events.Events().size() == 2u) << ::testing::PrintToString(events.Events());  // the two opens
-  avfilter_graph_free(&ctx.audioGraph);
-  nlp::FreeOutputContext(out);
-  nlp::ReleaseCaptureInput(mic);
-  nlp::ReleaseCaptureInput(speaker);
+  // The drain ends at the graph's end of stream, and says so.
+  EXPECT_TRUE(log.Has("Flush from audio break,ret = " + std::to_string(AVERROR_EOF) + "!\n")) << log.Text();
+  EXPECT_TRUE(log.Has("Quit from audio filter thread!\n"));
+}
+
+// Every fed frame has its line; those counted at a multiple of 600 or of
+// 601 come at the information level.
+TEST_F(CaptureInputs, TheMixsFeedLinesComeAtInformationLevelAtCounts600And601) {
+  qortest::TempDir dir;
+  MixRig rig;
+  ASSERT_NO_FATAL_FAILURE(BuildMix(config(), dir / "mix.flv", 480, &rig));
+  pushertest::LogCapture log;
+  std::thread mixing(nlp::AudioMixThread, &config(), &rig.ctx);
+  std::atomic<bool> mixed{false};
+  std::thread collect([&] {
+    while (!mixed || rig.out->audioFrames->size() > 0) {
+      if (rig.out->audioFrames->size() > 0) {
+        rig.out->audioFrames->pop();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  // 602 frames fed, counted 0 to 601.
+  FeedPairs(config(), rig, 301);
+  rig.ctx.audioMixStop = 1;
+  mixing.join();
+  mixed = true;
+  collect.join();
+  const std::string info = log.InfoText();
+  for (const char* count : {"= 0\n", "= 600\n", "= 601\n"})
+    EXPECT_NE(std::string::npos, info.find(std::string("total_filter_in_frame_count ") + count)) << count;
+  EXPECT_EQ(std::string::npos, info.find("total_filter_in_frame_count = 599\n"));
+  EXPECT_TRUE(log.Has("total_filter_in_frame_count = 599\n"));
+}
+
+// A first error while mixed frames wait: the mix breaks off, and its flush
+// stops at the first frame the graph still gives.
+TEST_F(CaptureInputs, AFirstErrorBreaksTheMixAndItsFlush) {
+  qortest::TempDir dir;
+  MixRig rig;
+  ASSERT_NO_FATAL_FAILURE(BuildMix(config(), dir / "mix.flv", 480, &rig));
+  pushertest::LogCapture log;
+  std::thread mixing(nlp::AudioMixThread, &config(), &rig.ctx);
+  // The encoder queue fills (16) and the mix waits to push; more waits in
+  // the graph.
+  std::thread feeding([&] { FeedPairs(config(), rig, 80); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (rig.out->audioFrames->size() < rig.out->audioFrames->capacity() && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_EQ(rig.out->audioFrames->capacity(), rig.out->audioFrames->size());
+  nlp::SendEvent(config(), LIVE_PUSHER_MODULE_AUDIO_FILTER, LIVE_PUSHER_EVENT_ERROR, -5, 0, "test error");
+  rig.ctx.audioMixStop = 1;
+  rig.out->audioFrames->pop();
+  mixing.join();
+  // Nobody takes the capture frames any more.
+  rig.mic->frames->abort();
+  rig.speaker->frames->abort();
+  feeding.join();
+  EXPECT_TRUE(log.Has("Flush from audio filter thread!\n"));
+  EXPECT_TRUE(log.Has("Break from audio filter flush, because of error!")) << log.Text().substr(0, 4000);
+  EXPECT_TRUE(log.Has("Quit from audio filter thread!\n"));
+  config().ClearFirstErrors();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "MediaProbe.h"
 #include "NginxRtmpServer.h"
 #include "PusherSupport.h"
+#include "CaptureThreads.h"
 #include "GdiGrab.h"
 #include "PusherLog.h"
 #include "RecordOutputContext.h"
@@ -31,6 +32,24 @@ namespace {
 template <typename F>
 void WaitFor(F cond) {
   while (!cond()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Whether the pusher reported an error.
+bool Failed(EventRecorder& events) {
+  for (const Event& e : events.Events()) {
+    if (e.type == 1) return true;
+  }
+  return false;
+}
+
+// Waits for "Started" or an error.
+void WaitForStartOrError(EventRecorder& events) {
+  WaitFor([&] {
+    for (const Event& e : events.Events()) {
+      if (e.desc == "Started" || e.type == 1) return true;
+    }
+    return false;
+  });
 }
 
 // Energy of `hz` in the decoded mono audio, relative to the whole signal.
@@ -121,12 +140,7 @@ TEST_F(PusherRecording, PushesTheWindowAndBothTonesWithABackup) {
   nlp::RecordContext* rec = pushertest::Stats(h)->recording;
   ASSERT_NE(rec, nullptr);
   // An error event ends the recording's encoders: the wait ends with it.
-  auto failed = [&] {
-    for (const Event& e : events.Events()) {
-      if (e.type == 1) return true;
-    }
-    return false;
-  };
+  auto failed = [&] { return Failed(events); };
   WaitFor([&] {
     return failed() || (rec->videoFramesEncoded.load() >= 60 && rec->audioFramesEncoded.load() >= 200);
   });
@@ -392,18 +406,8 @@ TEST_F(PusherRecording, TheGainStageLiftsOnlyTheMicrophone) {
     param.p.enableAgc = agc;
     ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
     ASSERT_EQ(NimboPusher_StartRecord(h), 0);
-    auto failed = [&] {
-      for (const Event& e : events.Events()) {
-        if (e.type == 1) return true;
-      }
-      return false;
-    };
-    WaitFor([&] {
-      for (const Event& e : events.Events()) {
-        if (e.desc == "Started" || e.type == 1) return true;
-      }
-      return false;
-    });
+    auto failed = [&] { return Failed(events); };
+    WaitForStartOrError(events);
     nlp::RecordContext* rec = pushertest::Stats(h)->recording;
     if (!failed() && rec != nullptr) WaitFor([&] { return failed() || rec->audioFramesEncoded.load() >= 200; });
     const bool broke = failed() || rec == nullptr;
@@ -480,18 +484,8 @@ TEST_F(PusherRecording, MutingTheMicrophoneTakesItsToneOutOfTheMixUntilUnmuted) 
   param.pushUrl = dir / "mute.flv";
   ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
   ASSERT_EQ(NimboPusher_StartRecord(h), 0);
-  auto failed = [&] {
-    for (const Event& e : events.Events()) {
-      if (e.type == 1) return true;
-    }
-    return false;
-  };
-  WaitFor([&] {
-    for (const Event& e : events.Events()) {
-      if (e.desc == "Started" || e.type == 1) return true;
-    }
-    return false;
-  });
+  auto failed = [&] { return Failed(events); };
+  WaitForStartOrError(events);
   nlp::RecordContext* rec = pushertest::Stats(h)->recording;
   int64_t muted = 0, unmuted = 0;
   if (!failed() && rec != nullptr) {
@@ -539,6 +533,94 @@ TEST_F(PusherRecording, MutingTheMicrophoneTakesItsToneOutOfTheMixUntilUnmuted) 
     }
     EXPECT_NEAR(0.0, 20 * std::log10(speaker / speakerBefore), 1.5) << speaker << " of " << speakerBefore;
   }
+}
+
+// The start hook of the next test: the video thread holds the start gate
+// shut for a second after the inputs opened, and the microphone's thread
+// first reads only once the gate is open, as on a loaded machine.
+void HoldTheGateAndTheMicrophone(nlp::RecordContext* ctx, nlp::CaptureFormatContext* in) {
+  if (in == ctx->video) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  } else if (in == ctx->mic) {
+    WaitFor([&] { return ctx->speakerReady.load() && ctx->videoReady.load() && ctx->allStarted.load(); });
+  }
+}
+
+// The first 20-ms block of `s` where the tone `hz` reaches half its final
+// level, in seconds.
+double Onset(const std::vector<int16_t>& s, double hz) {
+  constexpr size_t kBlock = 882;
+  const double final = BlockAmplitude(s, s.size() - 44100 * 3 / 2, s.size() - 44100 / 5, hz);
+  for (size_t at = 0; at + kBlock <= s.size(); at += kBlock) {
+    if (Amplitude(s, at, at + kBlock, hz) > final / 2) return at / 44100.0;
+  }
+  return -1;
+}
+
+std::string FirstPacketTime(const std::string& target, const char* stream) {
+  return pushertest::RunCommand(std::string("ffprobe -v error -select_streams ") + stream +
+                                " -show_entries packet=pts_time -read_intervals %+#1 -of default=nw=1:nk=1 '" + target + "'");
+}
+
+// A microphone thread that first reads once the gate is open starts with
+// fresh audio, not with what its device queued since the open: in the
+// recording nginx keeps, the microphone (muted until then) comes in at the
+// moment the computer starts playing a tone, not a second later, and the
+// audio and video streams start together.
+TEST_F(PusherRecording, AMicrophoneThreadLateForTheGateStartsWithTheOthers) {
+  speakerTone.reset();  // the computer plays nothing until the moment
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  TestWindow window(100, 80, 320, 240);
+  ASSERT_TRUE(window.ok());
+  EventRecorder events;
+  void* h = NimboPusher_Create();
+  events.Attach(h);
+  Param param;
+  param.target = [&] {
+    const std::string id = std::to_string(window.id());
+    return std::u16string(id.begin(), id.end());
+  }();
+  param.pushUrl = nginx.Url("late");
+  ASSERT_EQ(NimboPusher_InitParam(h, param.get()), 0);
+  NimboPusher_muteMicrophone(h, 1);
+  nlp::SetCaptureStartHookForTest(&HoldTheGateAndTheMicrophone);
+  struct Unhook {
+    ~Unhook() { nlp::SetCaptureStartHookForTest(nullptr); }
+  } unhook;
+  ASSERT_EQ(NimboPusher_StartRecord(h), 0);
+  auto failed = [&] { return Failed(events); };
+  WaitForStartOrError(events);
+  nlp::RecordContext* rec = pushertest::Stats(h)->recording;
+  if (!failed() && rec != nullptr) {
+    auto encoded = [&] { return rec->audioFramesEncoded.load(); };
+    WaitFor([&] { return failed() || encoded() >= 60; });
+    const int64_t at = encoded();
+    NimboPusher_muteMicrophone(h, 2);
+    speakerTone = std::make_unique<pushertest::SpeakerTone>(devices::Speakers()[0], 1000, 0.3);
+    WaitFor([&] { return failed() || encoded() >= at + 150; });
+  }
+  const bool broke = failed() || rec == nullptr;
+  NimboPusher_StopRecord(h);
+  events.WaitForDesc("Stopped1");
+  NimboPusher_Destroy(h);
+  ASSERT_FALSE(broke) << ::testing::PrintToString(events.Events());
+
+  WaitFor([&] { return nginx.AccessLog().find("PUBLISH") != std::string::npos; });
+  const std::string target = nginx.RecordedFile("late");
+  const std::string audioStart = FirstPacketTime(target, "a:0"), videoStart = FirstPacketTime(target, "v:0");
+  ASSERT_FALSE(audioStart.empty());
+  ASSERT_FALSE(videoStart.empty());
+  EXPECT_NEAR(std::stod(audioStart), std::stod(videoStart), 0.040);
+  const std::vector<int16_t> s = DecodeMono(target);
+  ASSERT_GT(s.size(), 44100u * 3);
+  const double mic = Onset(s, 440), speaker = Onset(s, 1000);
+  ASSERT_GT(mic, 0);
+  ASSERT_GT(speaker, 0);
+  // Each source starts on a 100-ms packet of its own device and the mute
+  // acts on whole packets: a few packets apart at most, where the queued
+  // second would put the microphone a second behind.
+  EXPECT_NEAR(mic, speaker, 0.4) << "microphone at " << mic << " s, speaker at " << speaker << " s";
 }
 
 }  // namespace

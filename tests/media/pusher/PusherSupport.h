@@ -68,11 +68,12 @@ class LogCapture {
  public:
   LogCapture() {
     Current() = this;
-    av_log_set_callback([](void*, int, const char* fmt, va_list vl) {
+    av_log_set_callback([](void*, int level, const char* fmt, va_list vl) {
       char line[2048];
       vsnprintf(line, sizeof(line), fmt, vl);
       std::lock_guard<std::mutex> lock(Current()->mutex_);
       Current()->text_ += line;
+      if (level <= AV_LOG_INFO) Current()->info_ += line;
     });
   }
   ~LogCapture() {
@@ -88,6 +89,11 @@ class LogCapture {
     return text_;
   }
   bool Has(const std::string& part) { return Text().find(part) != std::string::npos; }
+  // The lines of the information level and above.
+  std::string InfoText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return info_;
+  }
 
  private:
   static LogCapture*& Current() {
@@ -96,6 +102,7 @@ class LogCapture {
   }
   std::mutex mutex_;
   std::string text_;
+  std::string info_;
 };
 
 struct Event {

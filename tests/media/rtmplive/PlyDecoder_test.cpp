@@ -104,6 +104,26 @@ TEST(PlyDecoderTest, AacFramesBecomeTenMillisecondPackets) {
   EXPECT_EQ(7000, sync);  // each packet carries its frame's times
 }
 
+// A frame of another configuration (a new stream after a reconnect, or a
+// configuration that changed) opens the AAC decoder again for it.
+TEST(PlyDecoderTest, ANewAacConfigurationOpensTheDecoderAgain) {
+  qortest::TempDir dir;
+  const auto first = AdtsFrames(dir, "-f lavfi -i sine=f=440:r=44100 -ac 2 -t 0.5", "first.aac");
+  const auto second = AdtsFrames(dir, "-f lavfi -i sine=f=440:r=22050 -ac 2 -t 0.5", "second.aac");
+  ASSERT_GT(first.size(), 4u);
+  ASSERT_GT(second.size(), 4u);
+  Sizes cb;
+  PlyDecoder decoder(&cb);
+  decoder.Start();
+  for (int i = 0; i < 4; ++i) decoder.AddAac(first[i].data(), static_cast<int>(first[i].size()), 0, 0);
+  EXPECT_EQ(1764, decoder.chunkBytes());
+  const size_t before = decoder.buffer()->audioCount();
+  for (int i = 0; i < 4; ++i) decoder.AddAac(second[i].data(), static_cast<int>(second[i].size()), 100, 0);
+  EXPECT_EQ(880, decoder.chunkBytes());
+  EXPECT_GT(decoder.buffer()->audioCount(), before);
+  decoder.Stop();
+}
+
 TEST(PlyDecoderTest, MultichannelFramesStayInsideTheAccumulator) {
   qortest::TempDir dir;
   const auto frames = AdtsFrames(dir, "-f lavfi -i sine=f=440:r=48000 -ac 6 -t 0.5", "six.aac");

@@ -25,6 +25,7 @@ struct Track : vantor_live_kit::AVAudioTrackCallback {
   int rate = 44100, channels = 2, bytes = 1764;
   float speed = 1.0f;
   bool empty = false;
+  bool constant = false;  // stereo 1000 and -2000
   int pulls = 0;
   int PullAudioData(char* buffer, int* r, int* c, float* s) override {
     ++pulls;
@@ -33,7 +34,8 @@ struct Track : vantor_live_kit::AVAudioTrackCallback {
     *c = channels;
     *s = speed;
     auto* out = reinterpret_cast<int16_t*>(buffer);
-    for (int i = 0; i < bytes / 2; ++i) out[i] = static_cast<int16_t>(1000 + (pulls * 7 + i) % 500);
+    for (int i = 0; i < bytes / 2; ++i)
+      out[i] = static_cast<int16_t>(constant ? (i % 2 == 0 ? 1000 : -2000) : 1000 + (pulls * 7 + i) % 500);
     return bytes;
   }
 };
@@ -86,7 +88,57 @@ TEST(RtmpAudioDeviceTest, SpeedChangesAreLimitedAndLoggedOnce) {
   EXPECT_FLOAT_EQ(1.0f, device.currentSpeed());
 }
 
-TEST(RtmpAudioDeviceTest, SameFormatPassesTheFirstPendingBytesExactly) {
+// A 440 Hz tone played at 1.0, then 1.2, then 1.0 again. Once the sound
+// has begun no 10-ms block falls below -40 dBFS, and the wave keeps to the
+// tone across both changes: each sample follows from the two before it as a
+// sine's do, which a skipped piece of held audio or a silent block breaks.
+TEST(RtmpAudioDeviceTest, SpeedChangesKeepWhatTheStretcherHolds) {
+  struct Tone : vantor_live_kit::AVAudioTrackCallback {
+    float speed = 1.0f;
+    long n = 0;
+    int PullAudioData(char* buffer, int* r, int* c, float* s) override {
+      *r = 48000;
+      *c = 1;
+      *s = speed;
+      auto* out = reinterpret_cast<int16_t*>(buffer);
+      for (int i = 0; i < 480; ++i, ++n) out[i] = static_cast<int16_t>(16384 * std::sin(2 * M_PI * 440 * n / 48000.0));
+      return 960;
+    }
+  } tone;
+  VantorRtmpAudioDevice device;
+  device.ConnectTrack(&tone);
+  std::vector<int> wave;  // from the first block with sound on
+  for (float speed : {1.0f, 1.2f, 1.0f}) {
+    tone.speed = speed;
+    for (int block = 0; block < 100; ++block) {
+      const std::vector<int16_t> out = Play(device, 1, 48000);
+      double power = 0;
+      for (int16_t v : out) power += static_cast<double>(v) * v;
+      const double dbfs = 10 * std::log10(power / out.size() / (32768.0 * 32768.0) + 1e-20);
+      if (wave.empty() && dbfs < -40) continue;
+      EXPECT_GT(dbfs, -40) << "speed " << speed << ", block " << block;
+      wave.insert(wave.end(), out.begin(), out.end());
+    }
+  }
+  ASSERT_GT(wave.size(), 250u * 480);
+  // The first block fades in from the stretcher's start.
+  const double c = 2 * std::cos(2 * M_PI * 440 / 48000.0);
+  double worst = 0;
+  size_t at = 0;
+  for (size_t i = 480; i < wave.size(); ++i) {
+    const double error = std::abs(wave[i] - (c * wave[i - 1] - wave[i - 2]));
+    if (error > worst) {
+      worst = error;
+      at = i;
+    }
+  }
+  EXPECT_LT(worst, 50) << "at sample " << at << " of " << wave.size();
+  device.StopPlayback();
+}
+
+// 48 kHz stereo on a 48 kHz stereo device: past the stretcher (whose float
+// samples may round by one) the stream is copied, channels in place.
+TEST(RtmpAudioDeviceTest, SameFormatPassesTheStreamThrough) {
   VantorRtmpAudioDevice device;
   Track track;
   track.rate = 48000;
@@ -95,9 +147,18 @@ TEST(RtmpAudioDeviceTest, SameFormatPassesTheFirstPendingBytesExactly) {
   device.ConnectTrack(&track);
   EXPECT_TRUE(Silent(Play(device, 2, 48000)));
   track.bytes = 1920;
-  const auto out = Play(device, 2, 48000);
-  ASSERT_EQ(960u, out.size());
-  for (int i = 0; i < 960; ++i) ASSERT_EQ(1000 + (track.pulls * 7 + i) % 500, out[i]) << i;
+  track.constant = true;
+  // The stretcher's start: its first pieces fade in.
+  for (int i = 0; i < 20; ++i) Play(device, 2, 48000);
+  for (int block = 0; block < 20; ++block) {
+    const auto out = Play(device, 2, 48000);
+    ASSERT_EQ(960u, out.size());
+    for (int i = 0; i < 960; i += 2) {
+      ASSERT_NEAR(1000, out[i], 2) << block << " " << i;
+      ASSERT_NEAR(-2000, out[i + 1], 2) << block << " " << i;
+    }
+    EXPECT_LT(device.pendingBytes(), 1920);
+  }
   // 44.1 kHz stereo to 48 kHz mono: a full block, not silent.
   device.StopPlayback();
   Track other;
@@ -150,10 +211,11 @@ TEST(RtmpAudioDeviceTest, TheModulePlaysTheTrackInStereoAtTheTestsPace) {
   EXPECT_EQ(2, wav.channels);
   EXPECT_EQ(48000, wav.sampleRate);
   ASSERT_GE(wav.samples.size(), 2u * 48000);  // a second of playout or more
-  // Full volume: each channel as the track gave it.
+  // Full volume: each channel as the track gave it (the stretcher's float
+  // samples may round by one).
   const size_t mid = wav.samples.size() / 2 & ~size_t{1};
-  EXPECT_EQ(1000, wav.samples[mid]);
-  EXPECT_EQ(-2000, wav.samples[mid + 1]);
+  EXPECT_NEAR(1000, wav.samples[mid], 2);
+  EXPECT_NEAR(-2000, wav.samples[mid + 1], 2);
   devices::SetSpeakers({});
 }
 

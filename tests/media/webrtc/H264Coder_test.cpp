@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "H264Forge.h"
 #include "webrtc/h264_coder.h"
 
 namespace {
@@ -257,6 +258,68 @@ TEST(H264Encoder, RateUpdatesFollowTheirLimits) {
   EXPECT_EQ(9, p.frameRate);
   EXPECT_EQ(300, p.bitrateKbit);
   EXPECT_EQ(-4, encoder.SetRates(1000, 0, 300, 1500));
+}
+
+// A stream whose parameter set is beyond the decoder's limit is refused
+// before libavcodec sizes anything for it (as one access unit or with its
+// sets in units of their own), and the next stream within the limit plays.
+TEST(H264Decoder, PicturesBeyondTheLimitAreRefusedUntilASmallerSetComes) {
+  const VideoCodec settings = Settings(320, 240);
+  H264Encoder encoder;
+  Output out;
+  ASSERT_EQ(0, encoder.InitEncode(&settings, 1, 1200));
+  ASSERT_EQ(0, encoder.RegisterEncodeCompleteCallback(&out));
+  I420VideoFrame frame = Pattern(320, 240, 0);
+  ASSERT_EQ(0, encoder.Encode(frame, nullptr, nullptr));
+  ASSERT_EQ(1u, out.frames.size());
+  const Output::Frame& good = out.frames[0];
+  std::string pps;
+  for (size_t i = 0; i < good.offsets.size(); ++i) {
+    if (good.types[i] == 8) pps.assign(reinterpret_cast<const char*>(good.bytes.data()) + good.offsets[i], good.lengths[i]);
+  }
+  ASSERT_FALSE(pps.empty());
+  const std::string sc("\x00\x00\x00\x01", 4);
+  auto decode = [](H264Decoder& d, std::string unit) {
+    unit.append(8, '\0');
+    EncodedImage image;
+    image._buffer = reinterpret_cast<uint8_t*>(unit.data());
+    image._length = unit.size() - 8;
+    image._size = unit.size();
+    return d.Decode(image, false, nullptr, nullptr, 0);
+  };
+  struct Case {
+    int width, height;
+    bool refused;
+  };
+  const Case cases[] = {{16000, 16000, true}, {4112, 1088, true}, {4096, 4096, true}, {4096, 2304, false},
+                        {2304, 4096, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    for (bool apart : {false, true}) {
+      H264Decoder decoder;
+      Pictures pictures;
+      ASSERT_EQ(0, decoder.InitDecode(&settings, 1));
+      ASSERT_EQ(0, decoder.RegisterDecodeCompleteCallback(&pictures));
+      const std::string sets = sc + qortest::ForgedSps(c.width, c.height) + sc + pps;
+      const std::string slice = sc + qortest::ForgedIdr();
+      int32_t result;
+      if (apart) {
+        EXPECT_NE(kVideoCodecErrSize, decode(decoder, sets));
+        result = decode(decoder, slice);
+      } else {
+        result = decode(decoder, sets + slice);
+      }
+      EXPECT_EQ(c.refused, result == kVideoCodecErrSize) << result;
+      if (c.refused) {
+        EXPECT_TRUE(pictures.frames.empty());
+      }
+      const size_t before = pictures.frames.size();
+      const std::vector<uint8_t> next = good.AnnexB();
+      EXPECT_EQ(0, decode(decoder, std::string(next.begin(), next.end())));
+      ASSERT_EQ(before + 1, pictures.frames.size());
+      EXPECT_EQ(320, pictures.frames.back().width());
+    }
+  }
 }
 
 TEST(VideoCodecDatabase, GivesH264ForTypesTwoAndFour) {

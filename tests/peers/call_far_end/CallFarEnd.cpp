@@ -73,6 +73,11 @@ void CallFarEnd::SetBridgeSsrcs(bool on) {
   bridge_ssrcs_ = on;
 }
 
+void CallFarEnd::SetBridgeInfos(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  bridge_infos_ = on;
+}
+
 void CallFarEnd::SetScriptFor(const std::string& call_id, const CallScript& script) {
   std::lock_guard<std::mutex> guard(lock_);
   scripts_[call_id] = script;
@@ -174,12 +179,19 @@ bool CallFarEnd::HandleBridge(int connection, const CallEventDataInner& event, b
     Send(connection, call_id, 4, script, "", "", &to_second);
     return true;
   }
-  if (event.callevent() == 7) {
+  if (event.callevent() == 7 || event.callevent() == 11) {
     std::string partner;
+    bool infos = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = partners_.find(call_id);
       if (it != partners_.end()) partner = it->second;
+      infos = bridge_infos_;
+    }
+    if (event.callevent() == 11) {
+      // An INFO reaches the other as the request it is (cause "0").
+      if (infos && !partner.empty()) Push(partner, 11, "0", event.customdata());
+      return true;
     }
     Send(connection, call_id, 4, script, "", "", nullptr);
     if (!partner.empty()) Push(partner, 7);

@@ -59,12 +59,16 @@ class CallFarEnd {
   // Bridge mode: two callers are each other's far end. The first invite is
   // answered with alerting and held until a second arrives; then each gets
   // a 200 OK carrying the other's offer. A release from one is answered
-  // with 200 OK and reaches the other as a release.
+  // with 200 OK and reaches the other as a release; an INFO reaches the
+  // other as an INFO request.
   void SetBridge(bool on);
   // Bridge answers carry the audio SSRCs (on by default). Both ends get the
   // same one, which SRTP cannot take: one end's session would hold the
   // other's stream under its own sending SSRC.
   void SetBridgeSsrcs(bool on);
+  // Bridge INFOs reach the other end (on by default); off, they are only
+  // recorded.
+  void SetBridgeInfos(bool on);
   void SetScriptFor(const std::string& call_id, const CallScript& script);
 
   // Pushes one event of the call to the connection its invite came from.
@@ -97,6 +101,7 @@ class CallFarEnd {
   std::vector<FarEndEvent> received_;
   bool bridge_ = false;
   bool bridge_ssrcs_ = true;
+  bool bridge_infos_ = true;
   struct Held {
     int connection = 0;
     std::string call_id;

@@ -1,11 +1,11 @@
 // A second SDK instance for two-party call tests, in its own process (the
 // media engine is one per process):
 //
-//   call_peer <server port> <user id> <user name> <tone Hz> <first RTP port>
+//   call_peer <server port> <user id> <user name> <tone Hz> <first RTP port> [reversed]
 //
 // Initialises the SDK with a virtual microphone playing the tone, a virtual
 // speaker writing a WAV file in a folder of its own and a test-pattern
-// camera, takes its RTP ports from <first RTP port> on (audio, video, then
+// camera (with "reversed", its bars right to left), takes its RTP ports from <first RTP port> on (audio, video, then
 // the others), signs in at the signalling test server (the balance look-up
 // names the server as connector) and writes "ready". Then it answers standard
 // input, one line each (replies on standard output, one line each):
@@ -26,6 +26,14 @@
 //   watch [share]          ->  ok <result>  (the far end's frames, of the camera or share channel,
 //                              without sending)
 //   pixel <x%> <y%>        ->  pixel <Y> <U> <V>  (of the last received frame)
+//   rgba                   ->  ok <result>  (before a call: the application's frame callback
+//                              takes the call's pictures, through EnableVideoFrameCallBack)
+//   app                    ->  app <frames> <pattern frames> <reversed frames>  (at that callback)
+//   view                   ->  ok <result>  (before a call: a 320 x 240 window as the remote view)
+//   window                 ->  window <draws> <bars>  (what it shows: pattern, reversed, other)
+//   keyframes              ->  ok <result>  (key frames asked by INFO, SetRequestKeyFrameMode 1)
+//   rewatch                ->  ok <result>  (the camera channel's receiving stopped and started
+//                              again: it waits for a key frame)
 //   find <text>            ->  found <files holding it> <files read>  (this program's folder: logs, traces)
 //   lines <text>           ->  lines <count>   (lines of the engine's trace holding the text;
 //                              "a&&b": a, then b)
@@ -83,10 +91,15 @@
 #include "client/QuvsdkCallExports.h"
 #include "client/QuvsdkLifecycleExports.h"
 #include "client/QuvsdkLoginExports.h"
+#include "client/QuvsdkCallbacks.h"
+#include "client/QuvsdkDeviceExports.h"
+#include "devices/CameraFrames.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
+#include "gdi/gdi.h"
 #include "servicecore/CoreCallbackTable.h"
 #include "servicecore/ServiceCore.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -190,6 +203,87 @@ std::string Pixel(int x_percent, int y_percent) {
   const unsigned char* v = u + cw * ch;
   return "pixel " + std::to_string(g_last_frame[static_cast<size_t>(y * w + x)]) + " " +
          std::to_string(u[(y / 2) * cw + x / 2]) + " " + std::to_string(v[(y / 2) * cw + x / 2]);
+}
+
+// --- the application's pictures and the remote window ---
+
+// The camera a picture shows, by the four bars along its middle row:
+// "pattern" (red, green, blue, yellow), "reversed" (the other way round),
+// else "other".
+std::string Bars(const std::function<uint32_t(int x, int y)>& rgb, int width, int height) {
+  auto bar = [](uint32_t c) {
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t e = devices::kPatternRgb[i];
+      bool near = true;
+      for (int shift : {16, 8, 0})
+        near &= std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((e >> shift) & 0xFF)) <= 60;
+      if (near) return i;
+    }
+    return -1;
+  };
+  std::vector<int> bars;
+  for (int q = 0; q < 4; ++q) bars.push_back(bar(rgb(width * (2 * q + 1) / 8, height / 2)));
+  if (bars == std::vector<int>{0, 1, 2, 3}) return "pattern";
+  if (bars == std::vector<int>{3, 2, 1, 0}) return "reversed";
+  return "other";
+}
+
+std::mutex g_app_lock;
+int g_app_frames = 0, g_app_pattern = 0, g_app_reversed = 0;  // guarded by g_app_lock
+
+// The application's frame callback: RGBA pictures, rows packed.
+void OnAppFrame(const char*, const uint8_t* data, int length, int width, int height, int) {
+  std::string kind = "other";
+  if (data != nullptr && width > 0 && height > 0 && length >= width * height * 4) {
+    kind = Bars(
+        [&](int x, int y) {
+          const uint8_t* p = data + (static_cast<size_t>(y) * width + x) * 4;
+          return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+        },
+        width, height);
+  }
+  std::lock_guard<std::mutex> guard(g_app_lock);
+  ++g_app_frames;
+  g_app_pattern += kind == "pattern";
+  g_app_reversed += kind == "reversed";
+}
+
+HWND g_window = nullptr;
+
+HWND MakeWindow(int width, int height) {
+  WNDCLASSEXW wc{};
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.lpszClassName = L"callpeer";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, L"callpeer", L"remote", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+std::string WindowShows() {
+  qor::gdi::Surface surface;
+  if (g_window == nullptr || !qor::gdi::ReadWindowSurface(g_window, &surface) || surface.width == 0)
+    return "window 0 none";
+  const std::string bars = Bars(
+      [&](int x, int y) { return surface.pixels[static_cast<size_t>(y) * surface.width + x] & 0xFFFFFF; },
+      surface.width, surface.height);
+  return "window " + std::to_string(surface.draws) + " " + bars;
+}
+
+// A Y4M camera file of the test pattern with its bars right to left.
+bool WriteReversedPattern(const std::string& path) {
+  devices::I420Picture picture;
+  devices::DrawTestPattern(640, 480, &picture);
+  auto mirror = [](std::vector<uint8_t>& plane, int w, int h) {
+    for (int y = 0; y < h; ++y) std::reverse(plane.begin() + y * w, plane.begin() + (y + 1) * w);
+  };
+  mirror(picture.y, 640, 480);
+  mirror(picture.u, 320, 240);
+  mirror(picture.v, 320, 240);
+  std::ofstream file(path, std::ios::binary);
+  file << "YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C420jpeg\nFRAME\n";
+  for (const auto* plane : {&picture.y, &picture.u, &picture.v})
+    file.write(reinterpret_cast<const char*>(plane->data()), static_cast<std::streamsize>(plane->size()));
+  return static_cast<bool>(file);
 }
 
 // --- received audio RTP, from the engine's dump of what arrives ---
@@ -520,6 +614,30 @@ std::string Command(const std::string& line) {
     in >> x >> y;
     return Pixel(x, y);
   }
+  if (verb == "rgba") {
+    ConfCallBackInterface table{};
+    table.pfonMediaVideoStream = &OnAppFrame;
+    SetConfCallBackFuction(&table);
+    return "ok " + std::to_string(EnableVideoFrameCallBack(true));
+  }
+  if (verb == "app") {
+    std::lock_guard<std::mutex> guard(g_app_lock);
+    return "app " + std::to_string(g_app_frames) + " " + std::to_string(g_app_pattern) + " " +
+           std::to_string(g_app_reversed);
+  }
+  if (verb == "view") {
+    if (g_window == nullptr) g_window = MakeWindow(320, 240);
+    return "ok " + std::to_string(SetVideoView(g_window, nullptr));
+  }
+  if (verb == "window") return WindowShows();
+  if (verb == "keyframes") return "ok " + std::to_string(SetRequestKeyFrameMode(1));
+  if (verb == "rewatch") {
+    int channel = -1;
+    OnWorker([&](vantor::Quvcallsession* s) { channel = s->m_channelidVideo; });
+    if (channel < 0) return "ok -1";
+    const int stopped = QuvMedia_video_stop_receive(channel);
+    return "ok " + std::to_string(stopped != 0 ? stopped : QuvMedia_video_start_receive(channel));
+  }
   if (verb == "srtp") {
     machine->setSRTP(1, 2);
     return "ok 0";
@@ -617,9 +735,22 @@ int main(int argc, char** argv) {
   speaker.file = g_speaker_file;
   devices::SetMicrophones({mic});
   devices::SetSpeakers({speaker});
-  static const QuvMediaCaptureCapability caps[] = {{640, 480, 30}};
-  static const QuvMediaHostCamera cameras[] = {{"front", "cam-front", caps, 1}};
-  QuvMediaHost_SetCameras(cameras, 1);
+  if (argc > 6 && std::string(argv[6]) == "reversed") {
+    devices::Camera camera;
+    camera.name = "front";
+    camera.uniqueId = "cam-front";
+    camera.modes = {{640, 480, 30}};
+    camera.y4mFile = folder + "/reversed.y4m";
+    if (!WriteReversedPattern(camera.y4mFile)) {
+      Out("fatal camera file");
+      return 3;
+    }
+    devices::SetCameras({camera});
+  } else {
+    static const QuvMediaCaptureCapability caps[] = {{640, 480, 30}};
+    static const QuvMediaHostCamera cameras[] = {{"front", "cam-front", caps, 1}};
+    QuvMediaHost_SetCameras(cameras, 1);
+  }
 
   // A network adapter of its own: call ids hold the device's address, and
   // two instances on one machine would otherwise make the same ids.

@@ -248,7 +248,8 @@ TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
   // session leaves the map.
   EXPECT_TRUE(WaitFor([] { return getCurrentCall() == nullptr; }));
 
-  // An empty id ends every call and every member video.
+  // An empty id ends every call and the member videos on their media; a
+  // datagram member video, with a media server of its own, stays.
   const std::string d = Call();
   int window = 0;
   machine_->SetSelfUserId("1001");
@@ -257,7 +258,7 @@ TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
   EXPECT_EQ(0, releaseCall("", 480));
   EXPECT_TRUE(WaitFor([&] { return ReleasedReason(d) != -1000; }));
   EXPECT_EQ(-1, machine_->callState(d.c_str()));
-  EXPECT_EQ(0, machine_->memberVideoCount("conf-r"));
+  EXPECT_EQ(1, machine_->memberVideoCount("conf-r"));
 }
 
 TEST_F(FlatMediaFamilies, CallIdBufferBelongsToTheCallingThread) {
@@ -762,8 +763,17 @@ TEST_F(FlatMediaFamilies, MemberVideoKeepsSecretsOutOfTheLog) {
          return requestMemberVideo("conf-1", password.c_str(), "m3", &window, "127.0.0.1", 5000, nullptr, nullptr);
        },
        0, {}},
+      // Run on the machine's thread; it ends SSRC member videos only, so the
+      // datagram one stays.
       {"releaseVideoConference", [] { return releaseVideoConference("conf-1"); }, 0,
-       [&] { EXPECT_TRUE(WaitFor([&] { return machine_->memberVideoCount("conf-1") == 0; })); }},
+       [&] {
+         std::vector<std::string> seen;
+         EXPECT_TRUE(WaitFor([&] {
+           for (auto& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
+           return LineWith(seen, "Can not found conf-1") != "";
+         }));
+         EXPECT_EQ(1, machine_->memberVideoCount("conf-1"));
+       }},
   };
   std::vector<std::string> all;
   for (const Row& row : rows) {

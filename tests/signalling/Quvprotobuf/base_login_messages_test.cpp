@@ -68,9 +68,22 @@ TEST(BaseLoginMessages, EncodesToGoldenBytes) {
   for (const auto& c : cases) EXPECT_EQ(Hex(Bare(c.msg)), c.hex) << c.name;
 }
 
+std::vector<std::string> g_decoderLines;
+void KeepDecoderLine(const char* text) { g_decoderLines.emplace_back(text); }
+
 TEST(BaseLoginMessages, ParseRulesOfTheLiteRuntime) {
+  // A decode that fails only on a missing required field says so, naming
+  // the message type, as the runtime's own parse does.
+  g_decoderLines.clear();
+  vantor::proto::SetWarningSink(&KeepDecoderLine);
   MsgLiteInner e;
   EXPECT_FALSE(DecodeBare(Unhex("18 01 30 64").data(), 4, &e)) << "protoType is required";
+  EXPECT_EQ(DecodeStatus::kMalformed, DecodeDelimited(Unhex("04 18 01 30 64"), &e));
+  vantor::proto::SetWarningSink(nullptr);
+  ASSERT_EQ(2u, g_decoderLines.size());
+  for (const std::string& line : g_decoderLines) {
+    EXPECT_EQ(0u, line.find("Can't parse message of type \"MsgLiteInner\" because it is missing required fields")) << line;
+  }
 
   MsgLiteInner answer;
   ASSERT_TRUE(DecodeBare(Unhex("08 14 18 00").data(), 4, &answer));

@@ -94,11 +94,11 @@ TEST_F(PushNetworkOrdersTest, TransferWithPolicyOneMovesToTheNewConnector) {
   // The relogin goes to the new connector.
   ASSERT_TRUE(SignalServer::WaitFor([&] { return new_server_.accepted() >= 1; }, kWait));
   // The file now names the new connector as the preferred one; the old
-  // file was only kept until the new one was written.
+  // file stays beside it as ".bak".
   const std::string after = qortest::ReadFile(path_);
   EXPECT_NE(std::string::npos, after.find("<port>" + std::to_string(new_server_.port()) + "</port>"));
   EXPECT_NE(std::string::npos, after.find("<port>" + std::to_string(old_server_.port()) + "</port>"));
-  EXPECT_TRUE(qortest::ReadFile(path_ + ".bak").empty());
+  EXPECT_EQ(before, qortest::ReadFile(path_ + ".bak"));
   int preferred = 0;
   for (const auto& r : core_->ProxyAddrListSnapshot()) {
     if (r.type == vantor::kServerConnector && r.priority == 2) {

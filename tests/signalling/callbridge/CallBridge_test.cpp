@@ -111,17 +111,18 @@ class CallBridgeTest : public ::testing::Test {
   static constexpr int kAliceFirstPort = 20000;
   static constexpr int kBobFirstPort = 20100;
 
-  // Both signed in; nothing called yet.
-  void StartPeers() {
+  // Both signed in; nothing called yet. With `bob_reversed` bob's camera
+  // shows its bars the other way round.
+  void StartPeers(bool bob_reversed = false) {
     const std::string port = std::to_string(server_.port());
     const int alice_first = kAliceFirstPort;
     const int bob_first = kBobFirstPort;
     alice_ = std::make_unique<CallPeerProcess>(
         QOR_CALL_PEER, std::vector<std::string>{port, "3000000001", "alice", std::to_string(kAliceTone),
                                                 std::to_string(alice_first)});
-    bob_ = std::make_unique<CallPeerProcess>(
-        QOR_CALL_PEER,
-        std::vector<std::string>{port, "3000000002", "bob", std::to_string(kBobTone), std::to_string(bob_first)});
+    std::vector<std::string> bob_args{port, "3000000002", "bob", std::to_string(kBobTone), std::to_string(bob_first)};
+    if (bob_reversed) bob_args.push_back("reversed");
+    bob_ = std::make_unique<CallPeerProcess>(QOR_CALL_PEER, bob_args);
     ASSERT_TRUE(alice_->WaitReady()) << alice_->Said();
     ASSERT_TRUE(bob_->WaitReady()) << bob_->Said();
   }
@@ -178,6 +179,18 @@ class CallBridgeTest : public ::testing::Test {
           const auto w = CallPeerProcess::Words(r);
           return w.size() == 5 && std::atoi(w[1].c_str()) >= count && w[2] == std::to_string(width) &&
                  w[3] == std::to_string(height) && w[4] == "1";
+        },
+        last);
+  }
+
+  // At least `count` pictures at the application's frame callback showing
+  // `bars` ("pattern" or "reversed").
+  static bool AppSees(CallPeerProcess& peer, const std::string& bars, int count, std::string* last) {
+    return peer.AskUntil(
+        "app",
+        [&](const std::string& r) {
+          const auto w = CallPeerProcess::Words(r);
+          return w.size() == 4 && std::atoi(w[bars == "pattern" ? 2 : 3].c_str()) >= count;
         },
         last);
   }
@@ -424,6 +437,65 @@ TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
   std::string last;
   EXPECT_TRUE(SeesFrames(*bob_, 10, 320, 240, &last)) << last;
   EXPECT_TRUE(SeesFrames(*alice_, 10, 320, 240, &last)) << last;
+  EXPECT_EQ("ok 0", bob_->Ask("hangup"));
+  ASSERT_TRUE(alice_->WaitLine("released " + alice_id_));
+}
+
+// Both applications take the call's pictures at their frame callback: each
+// gets the other's camera (bob's bars run the other way round). With key
+// frames asked by INFO, a receiver that lost its picture asks the far end,
+// and the far end's encoder sends a key frame.
+TEST_F(CallBridgeTest, TheFrameCallbackGetsTheFarCameraAndKeyFrameRequestsReachTheFarEncoder) {
+  StartPeers(true);
+  // The INFOs of the talk entry stay with the server, so that what reaches
+  // an encoder later is the receiver's own request.
+  far_.SetBridgeInfos(false);
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    EXPECT_EQ("ok 0", peer->Ask("rgba"));
+    EXPECT_EQ("ok 0", peer->Ask("keyframes"));
+  }
+  ASSERT_NO_FATAL_FAILURE(Call(1));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) EXPECT_EQ("ok 0", peer->Ask("send video"));
+  std::string last;
+  EXPECT_TRUE(AppSees(*alice_, "reversed", 10, &last)) << last;
+  EXPECT_TRUE(AppSees(*bob_, "pattern", 10, &last)) << last;
+  // Each entry asked for key frames six times (once, then with each of its
+  // five own key frames).
+  ASSERT_TRUE(far_.WaitForEvent(11, 12, CallPeerProcess::kWait));
+  const std::string keyFrames = "lines QuvMedia_send_key_frame:360 begins... channel:0";
+  EXPECT_EQ("lines 5", bob_->Ask(keyFrames));
+  far_.SetBridgeInfos(true);
+  // Alice's receiving starts over and waits for a key frame: her engine
+  // asks through the call, and bob's encoder is told.
+  EXPECT_EQ("ok 0", alice_->Ask("rewatch"));
+  EXPECT_TRUE(bob_->AskUntil(keyFrames, [](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 2 && std::atoi(w[1].c_str()) > 5;
+  }, &last)) << last;
+  size_t asked = 0;
+  for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(11)) asked += e.event.callid() == alice_id_;
+  EXPECT_GT(asked, 6u);
+  // Her pictures of bob come back.
+  const int before = std::atoi(CallPeerProcess::Words(alice_->Ask("app"))[3].c_str());
+  EXPECT_TRUE(AppSees(*alice_, "reversed", before + 10, &last)) << last;
+  EXPECT_EQ("ok 0", alice_->Ask("hangup"));
+  ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+}
+
+// Without the frame callback, talk entry draws the far end's pictures into
+// the remote window: each window shows the other's camera.
+TEST_F(CallBridgeTest, TheRemoteWindowShowsTheFarCamera) {
+  StartPeers(true);
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) EXPECT_EQ("ok 0", peer->Ask("view"));
+  ASSERT_NO_FATAL_FAILURE(Call(1));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) EXPECT_EQ("ok 0", peer->Ask("send video"));
+  std::string last;
+  EXPECT_TRUE(alice_->AskUntil("window", [](const std::string& r) { return r.find(" reversed") != std::string::npos; },
+                               &last))
+      << last;
+  EXPECT_TRUE(bob_->AskUntil("window", [](const std::string& r) { return r.find(" pattern") != std::string::npos; },
+                             &last))
+      << last;
   EXPECT_EQ("ok 0", bob_->Ask("hangup"));
   ASSERT_TRUE(alice_->WaitLine("released " + alice_id_));
 }

@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,9 +18,9 @@
 #include <vector>
 
 #include "../../uikit/pulvar/pulvar_sink.h"
+#include "../CategoryLines.h"
 #include "CallMachineTestSupport.h"
 #include "QuvMedia.h"
-#include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
 #include "call/QuvCallStateMachineInternal.h"
@@ -128,34 +127,6 @@ struct MediaServer {
 std::string Join(const std::string& ids, const char* password, int type) {
   return std::string(kKey) + "[" + ids + ",conf_pass:" + password + ",req_type:" + std::to_string(type) + "]";
 }
-
-// The "Conference" category's lines while it lives.
-class CategoryLines {
- public:
-  CategoryLines() {
-    auto& manager = vantor::LogManager::instance();
-    started_ = !manager.isEnabled();
-    if (started_) manager.init(0, false, "", true);
-    logger_ = manager.getLogger("Conference");
-    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
-    logger_->sinks().push_back(sink_);
-    logger_->set_level(spdlog::level::trace);
-  }
-  ~CategoryLines() {
-    logger_->sinks().erase(std::find(logger_->sinks().begin(), logger_->sinks().end(), sink_));
-    if (started_) vantor::LogManager::instance().shutdown();
-  }
-  std::string Text() {
-    logger_->flush();
-    return text_.str();
-  }
-
- private:
-  std::ostringstream text_;
-  bool started_ = false;
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 class CallMachineMemberVideo : public ::testing::Test {
  protected:
@@ -284,6 +255,27 @@ TEST_F(CallMachineMemberVideo, JoinAndCancelDatagramsReachTheMediaServer) {
            l.find(":" + port, rtcp) != std::string::npos;
   }));
   EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "data=***[client_id:pre1001,conf_id:c1,member_id:m2,conf_pass:***,req_type:1]"));
+}
+
+// Releasing a conference ends its SSRC member videos, not the datagram ones:
+// with only a datagram member video there is nothing to release, no cancel
+// goes to its media server and its record and channel stay.
+TEST_F(CallMachineMemberVideo, ReleasingAConferenceLeavesItsDatagramMemberVideos) {
+  MediaServer server;
+  ASSERT_EQ(0, Request("c1", "m1", server.port()));
+  EXPECT_EQ(Join("client_id:pre1001,conf_id:c1,member_id:m1", "pw", 1), server.rtp->Receive());
+  const Desc before = Record("c1", "m1", server.port());
+  EngineLines::Take();
+  EXPECT_EQ(171558, machine_.releaseVideoConference("c1"));
+  EXPECT_EQ(0, machine_.releaseVideoConferenceALL());
+  EXPECT_FALSE(HasLine(EngineLines::Take(), "QuvMedia_delete_channel"));
+  const Desc after = Record("c1", "m1", server.port());
+  EXPECT_EQ(before.channel, after.channel);
+  EXPECT_EQ(1, after.requestState);
+  // The next datagram the server gets is the next member's join: the
+  // releases sent nothing before it.
+  ASSERT_EQ(0, Request("c1", "m2", server.port()));
+  EXPECT_EQ(Join("client_id:pre1001,conf_id:c1,member_id:m2", "pw", 1), server.rtp->Receive());
 }
 
 TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
@@ -584,7 +576,7 @@ TEST_F(CallMachineMemberVideo, ThePoolHoldsFourChannelsAndReusesReleasedOnes) {
 }
 
 TEST_F(CallMachineMemberVideo, PasswordsAndKeysReachNoLine) {
-  CategoryLines category;
+  qortest::CategoryLines category("Conference");
   const std::string marker = "MARKER-mv-7d2";
   const std::string password = marker + "-pwd";
   const std::string key = marker + "-key";

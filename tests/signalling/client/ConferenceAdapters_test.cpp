@@ -96,6 +96,11 @@ void Rooms(unsigned int, int, int count, const ConfRoomInfo* rooms) {
   g_seen.Add(s);
 }
 
+void Participants(const char* confId, int count, const ConfParticipant*) {
+  g_seen.Add("participants:" + S(confId) + "/" + N(count));
+}
+void Summaries(unsigned int, int, int count, const ConfSummaryInfo*) { g_seen.Add("summaries:" + N(count)); }
+
 class ConferenceAdaptersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +114,8 @@ class ConferenceAdaptersTest : public ::testing::Test {
     c.pfonMemberQuitConference = &Quit;
     c.pfonSwitchWhiteboardOrDoc = &Switch;
     c.pfonGetConferenceRoomList = &Rooms;
+    c.pfonConferenceParticipantNotification = &Participants;
+    c.pfonGetConferenceSummaryList = &Summaries;
     SetConfCallBackFuction(&c);
     CClientQor::instance().m_sJoinedConfId.clear();
     CClientQor::instance().SetLastConfNotification("");
@@ -142,6 +149,25 @@ TEST_F(ConferenceAdaptersTest, AnswersReachTheirMembersConverted) {
   EXPECT_EQ("quit:171000/", g_seen.Next("quit:"));
   CClientQorConference::onSwitchWhiteboardOrDoc(14, 200, 3, 10);
   EXPECT_EQ("switch:14/200", g_seen.Next("switch:"));
+}
+
+// The delivery lines of the lists carry their counts; each is written
+// before its member is called.
+TEST_F(ConferenceAdaptersTest, ListDeliveriesLogTheirCounts) {
+  CClientQorConference::onGetConferenceMemberInfoList(8, "c-1", 200,
+                                                      R"({"members":[{"memberId":"a"},{"memberId":"b"}]})");
+  EXPECT_EQ("members:8/200/c-1/2/a/b", g_seen.Next("members:"));
+  CClientQorConference::onConferenceParticipant("c-5",
+                                                R"({"members":[{"memberId":"x"},{"memberId":"y"},{"memberId":"z"}]})");
+  EXPECT_EQ("participants:c-5/3", g_seen.Next("participants:"));
+  CClientQorConference::onGetConferenceSummaryList(9, 200, R"({"confSummarys":[{"confId":"s-1"}]})");
+  EXPECT_EQ("summaries:1", g_seen.Next("summaries:"));
+  const std::string text = log_.Text();
+  EXPECT_NE(std::string::npos,
+            text.find("onGetConferenceMemberInfoListProc, clientNo:8, reason:200, confId:c-1, count:2, role:2"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("      onConferenceParticipant, confId:c-5, count:3")) << text;
+  EXPECT_NE(std::string::npos, text.find("onGetConferenceSummaryListProc,tmpInfoList.size:1")) << text;
 }
 
 TEST_F(ConferenceAdaptersTest, MemberVideoTextsLoseTheirPrefixAndDevice) {

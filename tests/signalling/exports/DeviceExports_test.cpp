@@ -134,6 +134,8 @@ TEST_F(DeviceExportsTest, CodecsAndAudioProcessing) {
   ASSERT_EQ(0, GetCodecNack(&audio, &video));
   EXPECT_TRUE(audio);
   EXPECT_FALSE(video);
+  EXPECT_EQ(0, SetDtxEnabled(true));
+  EXPECT_TRUE(core()->callStateMachine()->dtxEnabled());
 
   EXPECT_EQ(-1, GetSpeakerVolume(nullptr));
   EXPECT_EQ(0, SetSpeakerVolume(40));
@@ -230,6 +232,10 @@ TEST(DeviceExportsWithoutCore, ForwardsRefuse) {
   EXPECT_EQ(171003, SetMute(true));
   EXPECT_EQ(171003, SetCodecEnabled(9, true));
   EXPECT_EQ(171003, SelectCamera(0, nullptr, 0, 15, 0, false));
+  // Their flat setters have no result, yet the exports refuse too.
+  EXPECT_EQ(171003, SetDtxEnabled(true));
+  EXPECT_EQ(171003, SetSrtpEnabled(1, 2));
+  EXPECT_EQ(171003, SetVideoBitRates(512));
   EXPECT_EQ(-1, GetSpeakerVolume(nullptr));
 }
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QuvMedia.h"
@@ -142,6 +144,34 @@ TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
   int serial = 0;
   EXPECT_NE(0, InviteJoinThreePartConf(&serial, "no-call", "dave", "Dave", "{}"));
   EXPECT_NE(0, serial);
+}
+
+// The three-party exports make a conference id the current video
+// conference while call releases on another thread take it away: a long id
+// (held outside the text object) shows a write that skips the lock.
+TEST(MemberVideoRaceTest, ThreePartyExportsAndCallReleasesShareOneLock) {
+  constexpr auto kRace = std::chrono::seconds(10);
+  quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
+  client.m_sThreePartConfId = std::string(40, 'c');
+  std::atomic<bool> stop{false};
+  std::thread exports([&] {
+    while (!stop.load()) {
+      RequestThreeConfMemberVideo(nullptr);
+      CancelThreeConfMemberVideo();
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + kRace;
+  int releases = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    // A released call never becomes current again: each round has its own.
+    const std::string id = "race-call-" + std::to_string(releases++);
+    ASSERT_TRUE(client.SetCurrentCall(id.c_str()));
+    quvsdk::CClientQor::onCallReleased(id.c_str(), 0, 0, 0);
+  }
+  stop = true;
+  exports.join();
+  client.m_sThreePartConfId.clear();
+  client.m_sVideoConferenceId.clear();
 }
 
 // A TCP port of 127.0.0.1 nothing listens on: a stream to it reports 0,

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "QorClient/CoreCallbackHandlers.h"
@@ -134,6 +136,66 @@ TEST_F(FlatUploadTest, TheCoresLogUploadReachesTheLogPathAndTheApplication) {
   const AppCall done = Call("log", 0);
   EXPECT_NE(0u, done.id);
   EXPECT_EQ(200, done.reason);
+}
+
+struct TraceEnd {
+  int enable, level, policy;
+  int64_t stamp;
+};
+std::vector<TraceEnd> g_traceEnds;  // guarded by g_appLock
+void AppTraceEnd(int enable, int level, int policy, int64_t stamp) {
+  std::lock_guard<std::mutex> guard(g_appLock);
+  g_traceEnds.push_back({enable, level, policy, stamp});
+}
+
+// setTraceFlag lets the core upload only for a policy above 0 and while the
+// server leaves uploads to it, whatever the time-out stamp says; when the
+// upload ends the application learns the policy and stamp the core holds
+// now, both used up.
+TEST_F(FlatUploadTest, TraceFlagUploadsOnlyByPolicyWithTheServersLeave) {
+  vantor::g_cbInterface.onReceiveServerEnableTrace = &AppTraceEnd;
+  {
+    std::lock_guard<std::mutex> guard(g_appLock);
+    g_traceEnds.clear();
+  }
+  vantor::g_bConnected = true;
+  const std::string base = dir_ / "main";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string mainLog = base + "_" + std::to_string(local.tm_mon + 1) + "_" + std::to_string(local.tm_mday) + ".log";
+  struct Row {
+    const char* name;
+    int policy;
+    int64_t stamp;
+    bool serverManaged, uploads;
+  };
+  const Row rows[] = {
+      {"policy 0 and a passed stamp", 0, now - 10, true, false},
+      {"policy -1 and a passed stamp", -1, now - 10, true, false},
+      {"policy 1 after the server withdrew its leave", 1, -1, false, false},
+      {"policy 1 and a passed stamp", 1, now - 10, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qortest::WriteFile(mainLog, "a line\n");
+    setServerManageTraceFlag(row.serverManaged);
+    setTraceFlag(false, base.c_str(), 12, nullptr, nullptr, row.policy, row.stamp, 0, 10);
+    // The compression runs before setTraceFlag returns.
+    EXPECT_EQ(row.uploads, std::filesystem::exists(mainLog + ".gz"));
+  }
+  setServerManageTraceFlag(true);
+  EXPECT_EQ(200, Call("log", 0).reason);
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> guard(g_appLock);
+    return !g_traceEnds.empty();
+  }));
+  std::lock_guard<std::mutex> guard(g_appLock);
+  EXPECT_EQ(0, g_traceEnds[0].enable);
+  EXPECT_EQ(12, g_traceEnds[0].level);
+  EXPECT_EQ(-1, g_traceEnds[0].policy);
+  EXPECT_EQ(-1, g_traceEnds[0].stamp);
+  vantor::g_bConnected = false;
 }
 
 TEST_F(FlatUploadTest, FlatUploadAnswersWithOffsetAndUrlAndACancelStopsIt) {

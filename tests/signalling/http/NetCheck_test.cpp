@@ -4,7 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/select.h>
+
+#include <atomic>
+
 #include "cloud_fixture.h"
+#include "http/HttpClient.h"
 
 namespace cloudtest {
 namespace {
@@ -34,6 +39,21 @@ class NetCheckTest : public CloudCoreTest {
     return found;
   }
 };
+
+// Each wait of the check names the select bound, the probe's socket and
+// the highest descriptor plus one.
+TEST_F(NetCheckTest, TheWaitLineNamesTheProbesSocket) {
+  std::atomic<int> probe{-1};
+  vantor::Vrq_THttpClient::SetSocketCreatedHookForTest([&](int fd) { probe = fd; });
+  ProbeEchoServer echo(ProbeEchoServer::Mode::kEcho);
+  qortest::TraceLines::Take();
+  const NetStat s = Check(echo.port(), 2);
+  vantor::Vrq_THttpClient::SetSocketCreatedHookForTest(nullptr);
+  ASSERT_GE(probe.load(), 0);
+  EXPECT_TRUE(AnyLineHas("onAsynCheckNetStat,msgId=" + std::to_string(s.id) + ",FD_SETSIZE=" +
+                         std::to_string(FD_SETSIZE) + ",maxfdp=" + std::to_string(probe + 1) +
+                         ",m_socket=" + std::to_string(probe) + ","));
+}
 
 TEST_F(NetCheckTest, EchoesGiveRepliesAndSilenceGivesLoss) {
   for (auto mode : {ProbeEchoServer::Mode::kEcho, ProbeEchoServer::Mode::kSplit}) {

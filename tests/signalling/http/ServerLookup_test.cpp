@@ -15,6 +15,7 @@
 #include <regex>
 #include <set>
 
+#include "../CategoryLines.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "SignalServer.h"
 #include "base/MsgLite.pb.h"
@@ -251,17 +252,27 @@ TEST_F(ServerLookupTest, AnswersOfTheAccessSystem) {
     EXPECT_EQ(c.handed_on, HasConnector(*core_, port++));
   }
   // An encrypted answer is read after decryption; a bad key index is
-  // refused.
+  // refused. Every step goes to the "Login" logger too.
   CloudAnswer encrypted = CloudAnswer::Json(AccessJson(4100));
   encrypted.encrypt_key = 4;
   cloud_.Script(kAppServer, encrypted);
   core_->ProxyAddrListClear();
-  EXPECT_EQ(0, Lookup());
-  EXPECT_TRUE(HasConnector(*core_, 4100));
+  {
+    qortest::CategoryLines login("Login");
+    EXPECT_EQ(0, Lookup());
+    EXPECT_TRUE(HasConnector(*core_, 4100));
+    EXPECT_TRUE(login.Has("request=POST /Lumaroom/AppKey/app-9/AccessSystem/AppServer?sig="));
+    EXPECT_TRUE(login.Has("wob-random=4,ContentData()="));
+    EXPECT_TRUE(login.Has("ret=0,ContentData()=" + AccessJson(4100)));
+  }
   CloudAnswer bad_index = CloudAnswer::Json(AccessJson(4101));
   bad_index.wob_random = "10";
   cloud_.Script(kAppServer, bad_index);
-  EXPECT_EQ(vantor::kFileErrKey, Lookup());
+  {
+    qortest::CategoryLines login("Login");
+    EXPECT_EQ(vantor::kFileErrKey, Lookup());
+    EXPECT_TRUE(login.Has("keyindex=10"));
+  }
   // Nothing is asked for without a user.
   const size_t before = cloud_.Requests().size();
   EXPECT_EQ(vantor::kFileErrArgument, Lookup(""));

@@ -102,11 +102,11 @@ class UploadsTest : public CloudCoreTest {
   }
   // Queues an attach upload (message type `type`) and returns its id.
   uint32_t Start(const std::string& file, const std::string& url = "", int type = 7, uint64_t offset = 0,
-                 const char* display = "photo.jpg") {
+                 const char* display = "photo.jpg", const char* extOpts = "") {
     uint32_t id = 0;
     EXPECT_EQ(0, core_->fileClient()->AsynUploadFile(&id, url.c_str(), "uuid-1", "company", "company-key",
                                                      file.c_str(), display, "bob", "", type, offset, 2, false,
-                                                     "link-9", 0, "", "", ""));
+                                                     "link-9", 0, "", extOpts, ""));
     return id;
   }
   Ended Result(uint32_t id) {
@@ -167,6 +167,10 @@ TEST_F(UploadsTest, TargetsAndTheParameterText) {
                   "','rotate':'0','extOpts':'','osUAcc':''}",
               Decode64(request.Header("wob_params")));
   }
+  // The extension text travels as its Base64.
+  EXPECT_EQ(0, Result(Start(file, "", 7, 0, "photo.jpg", "hello")).reason);
+  EXPECT_NE(std::string::npos,
+            Decode64(cloud_.Requests().back().Header("wob_params")).find("'extOpts':'aGVsbG8=','osUAcc'"));
   // The attach answer's offset and file URL reach the hook.
   const Ended last = Result(Start(file));
   EXPECT_EQ(0, last.reason);

@@ -1,5 +1,5 @@
 // Installing a downloaded server XML: replacement with ".bak", the same
-// version, and retries after a failed download.
+// version, retries after a failed download, and the reconnect it may ask for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "QorClient/QorClient.h"
 #include "QuvserviceManage/QuvserviceManage.h"
+#include "SignalServer.h"
 #include "http/FileClient.h"
 #include "qortest_temp_dir.h"
 #include "servicecore/ServiceCore.h"
@@ -18,10 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using vantor::ServiceCore;
 
-std::string Xml(int version, const char* host) {
+std::string Xml(int version, const char* host, int port = 8001) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerAddr version=\"" + std::to_string(version) +
-         "\">\n<Connector><server><host>" + host +
-         "</host><port>8001</port></server></Connector>\n"
+         "\">\n<Connector><server><host>" + host + "</host><port>" + std::to_string(port) +
+         "</port></server></Connector>\n"
          "<FileServer><server><host>files.example</host><port>8080</port></server></FileServer>\n"
          "<LVS><server><host>lvs.example</host><port>80</port></server></LVS>\n</ServerAddr>\n";
 }
@@ -47,6 +48,8 @@ class ServerFileTest : public ::testing::Test {
   void TearDown() override {
     core_->parlix_core_uninit();
     core_.reset();
+    vantor::g_bConnected = false;
+    vantor::g_bAuthState = false;
   }
 
   int Deliver(int reason, const ServiceCore::ServerFileRecord& record) {
@@ -100,6 +103,31 @@ TEST_F(ServerFileTest, FailedDownloadIsRetriedAtMostThreeTimes) {
   setPrivateCloud("company", "");
   EXPECT_EQ(171250, core_->parlix_core_download_serverfile(10, "http://files/10.xml", record));
   EXPECT_EQ(0u, core_->downloadServerFileId());
+}
+
+// A signed-in session: a download that asks for it moves the connection
+// to the new file's connector once no request waits; one that does not
+// leaves the connection where it is.
+TEST_F(ServerFileTest, AReconnectingDownloadMovesTheSessionToTheNewConnector) {
+  qorpeer::SignalServer next;
+  ASSERT_TRUE(next.Start());
+  vantor::g_bConnected = true;
+  vantor::g_bAuthState = true;
+  vantor::QuvserviceManage* manager = core_->serviceManager();
+  next_ = Xml(8, "127.0.0.1", next.port());
+  ServiceCore::ServerFileRecord stay{8, "http://files/8.xml", 0};
+  ASSERT_EQ(0, core_->parlix_core_download_serverfile(8, stay.url.c_str(), stay));
+  ASSERT_EQ(0, Deliver(0, stay));
+  EXPECT_NE(next.port(), manager->servicePort());
+
+  next_ = Xml(9, "127.0.0.1", next.port());
+  ServiceCore::ServerFileRecord move{9, "http://files/9.xml", 1};
+  ASSERT_EQ(0, core_->parlix_core_download_serverfile(9, move.url.c_str(), move));
+  ASSERT_EQ(0, Deliver(0, move));
+  EXPECT_EQ("127.0.0.1", manager->serviceAddress());
+  EXPECT_EQ(next.port(), manager->servicePort());
+  // The relogin goes there.
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return next.accepted() >= 1; }, std::chrono::seconds(30)));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "Utility/common/Base64.h"
 #include "call/QuvCallStateMachine.h"
 #include "http/FileClient.h"
+#include "Utility/common/TraceLog.h"
 #include "qortest_temp_dir.h"
+#include "qortest_trace_lines.h"
 
 namespace {
 
@@ -231,6 +233,8 @@ TEST_F(ServiceCoreTest, RewriteKeepsOldFileWhenWriteFails) {
   Add(vantor::kServerConnector, "c", 1);
   EXPECT_EQ(0, core_->parlix_core_rewrite_serverxml(path.c_str()));
   EXPECT_NE(std::string::npos, qortest::ReadFile(path).find("<host>c</host>"));
+  // A written file keeps the one before it as ".bak".
+  EXPECT_EQ("old", qortest::ReadFile(path + ".bak"));
 }
 
 TEST_F(ServiceCoreTest, AccessServerAnswerFaults) {
@@ -352,6 +356,24 @@ TEST_F(ServiceCoreTest, CompressLevelsAndBufferTools) {
   std::vector<char> out(text.size() + 1);
   EXPECT_EQ(Z_OK, ServiceCore::parlix_core_uncompress_base64(out.data(), static_cast<int>(out.size()), b64.data()));
   EXPECT_EQ(text, std::string(out.data()));
+  // Its lines carry the Base64 text and the inflated one, which a buffer
+  // that it fills exactly leaves without a terminator.
+  SetTraceLogLevel(vantor::kTraceDebug);
+  OpenTraceLog();
+  SetTraceLogCallback(&qortest::TraceLines::Capture);
+  qortest::TraceLines::Take();
+  std::vector<char> exact(text.size(), 'X');
+  exact.push_back('Y');
+  EXPECT_EQ(Z_OK, ServiceCore::parlix_core_uncompress_base64(exact.data(), static_cast<int>(text.size()), b64.data()));
+  const std::vector<std::string> lines = qortest::TraceLines::TakeOwn();
+  SetTraceLogCallback(nullptr);
+  CloseTraceLog();
+  auto has = [&](const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has(",in=" + std::string(b64.data()) + ",outSize=300"));
+  EXPECT_TRUE(has("ret=0,out=" + text + ",destLen=300"));
+  EXPECT_FALSE(has(text + "Y"));
   EXPECT_EQ(vantor::ERR_CORE_BAD_ARGUMENT, ServiceCore::parlix_core_uncompress_base64(out.data(), 0, b64.data()));
   EXPECT_EQ(vantor::ERR_CORE_BAD_ARGUMENT, ServiceCore::parlix_core_uncompress_base64(nullptr, 10, b64.data()));
   EXPECT_EQ(1, core_->parlix_core_randomPick(1));
@@ -396,6 +418,14 @@ TEST_F(ServiceCoreTest, GzipRoundTripAndFolderZip) {
   EXPECT_EQ(content, qortest::ReadFile(back));
   EXPECT_EQ(-2, core_->parlix_compressFile2Gz((dir_ / "none").c_str(), gz.c_str()));
   EXPECT_EQ(-1, ServiceCore::parlix_uncompressGz2File((dir_ / "none").c_str(), back.c_str()));
+  // Beyond the open failures: -3 for what is no gzip data or is cut short,
+  // -4 for a write that fails.
+  EXPECT_EQ(-2, ServiceCore::parlix_uncompressGz2File(gz.c_str(), (dir_ / "no/such/dir").c_str()));
+  EXPECT_EQ(-3, ServiceCore::parlix_uncompressGz2File(in.c_str(), back.c_str()));
+  const std::string whole = qortest::ReadFile(gz), cut = dir_ / "cut.gz";
+  qortest::WriteFile(cut, whole.substr(0, whole.size() / 2));
+  EXPECT_EQ(-3, ServiceCore::parlix_uncompressGz2File(cut.c_str(), back.c_str()));
+  EXPECT_EQ(-4, ServiceCore::parlix_uncompressGz2File(gz.c_str(), "/dev/full"));
 
   const std::string folder = dir_ / "logs";
   qortest::WriteFile(folder + "/a.log", "a");

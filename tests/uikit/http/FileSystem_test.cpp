@@ -1,9 +1,15 @@
 #include "native/filesystem/FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <log4cplus/appender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/spi/loggingevent.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "qortest_temp_dir.h"
 
@@ -77,6 +83,57 @@ TEST(FileSystem, CopyMoveRemoveAndSizes) {
   EXPECT_TRUE(vfs::remove_path(FromUtf8(dir / "moved")));
   EXPECT_FALSE(vfs::exists(FromUtf8(dir / "moved")));
   EXPECT_FALSE(vfs::rename(FromUtf8(dir / "missing"), FromUtf8(dir / "other")));
+}
+
+// Root-logger lines while it lives.
+class RootLines : public log4cplus::Appender {
+ public:
+  ~RootLines() override { destructorImpl(); }
+  void close() override {}
+  std::vector<std::string> lines;
+
+ protected:
+  void append(const log4cplus::spi::InternalLoggingEvent& event) override {
+    if (event.getLogLevel() == log4cplus::ERROR_LOG_LEVEL) lines.push_back(event.getMessage());
+  }
+};
+
+// The entry walk follows the listing; a move whose copy fails takes back
+// what reached the destination; the two logged failures write one ERROR
+// line each with the system's text.
+TEST(FileSystem, EntryWalkFailedMovesAndLoggedFailures) {
+  qortest::TempDir dir;
+  namespace vfs = vantor::filesystem;
+  Write(dir / "tree/a.txt", "a");
+  Write(dir / "tree/sub/b.txt", "b");
+  std::vector<std::wstring> walked;
+  vfs::for_each_entry(FromUtf8(dir / "tree"), true, [&](const std::wstring& entry) { walked.push_back(entry); });
+  EXPECT_EQ(vfs::list_entries(FromUtf8(dir / "tree"), true), walked);
+  EXPECT_EQ(3u, walked.size());
+  walked.clear();
+  vfs::for_each_entry(FromUtf8(dir / "tree/a.txt"), true, [&](const std::wstring& entry) { walked.push_back(entry); });
+  EXPECT_TRUE(walked.empty());
+  vfs::for_each_entry(FromUtf8(dir / "tree"), false, nullptr);  // no function: nothing happens
+
+  // An empty folder copies to false after making the destination, which the
+  // move then removes again; the source stays.
+  fs::create_directories(dir / "empty");
+  EXPECT_FALSE(vfs::move_path(FromUtf8(dir / "empty"), FromUtf8(dir / "out/empty")));
+  EXPECT_FALSE(fs::exists(dir / "out/empty"));
+  EXPECT_TRUE(fs::is_directory(dir / "empty"));
+
+  auto* lines = new RootLines;
+  log4cplus::SharedAppenderPtr appender(lines);
+  log4cplus::Logger root = log4cplus::Logger::getRoot();
+  root.addAppender(appender);
+  EXPECT_FALSE(vfs::rename(FromUtf8(dir / "missing"), FromUtf8(dir / "other")));
+  // A file where a folder should be.
+  EXPECT_FALSE(vfs::create_directory(FromUtf8(dir / "tree/a.txt/x/y.bin")));
+  root.removeAppender(appender);
+  const std::vector<std::string> expected = {
+      "rename " + std::make_error_code(std::errc::no_such_file_or_directory).message(),
+      "create_directory " + std::make_error_code(std::errc::not_a_directory).message()};
+  EXPECT_EQ(expected, lines->lines);
 }
 
 TEST(FileSystem, Utf8RoundTripsAndBadBytesBecomeReplacements) {

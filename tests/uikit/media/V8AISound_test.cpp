@@ -16,6 +16,7 @@
 
 #include "IDeviceManagers.h"
 #include "KitFolders.h"
+#include "util/SteadyStopwatch.h"
 #include "native/LocalStorage.h"
 #include "native/V8AISound.h"
 #include "native/VantorAISound.h"
@@ -265,12 +266,24 @@ TEST_F(AISoundTest, TheStoredMicrophoneIsRecorded) {
   ::WriteLocalStorageFile("MicroDId", "");
 }
 
-// An engine that does not start: 2001 inside the call, false, and both
-// released.
+// An engine that does not start: 2001 inside the call, false, both
+// released, and the call is not timed however long it took. Each call's
+// line shows its arguments.
 TEST_F(AISoundTest, AFailedStartGives2001AndReleasesBoth) {
   g_start_answer = -998;
+  SteadyStopwatch::SetClockForTesting(&qortest::im::SteppingNow);
+  qortest::im::g_step_ns = 12 * 1000000;
   EXPECT_EQ("[false,[[\"{\\\"error_code\\\":2001,\\\"mode_type\\\":1}\\n\"]]]",
             Start("'{\"mode_type\":0,\"mode_func_type\":1,\"param\":\"p\"}'"));
+  EXPECT_EQ(0, capture_->Containing("H5CallCpp Elapsed"));
+  EXPECT_EQ(1, capture_->Count(log4cplus::DEBUG_LOG_LEVEL,
+                               "Execute RealTimeSoundStart: [\"{\\\"mode_type\\\":0,\\\"mode_func_type\\\":1,"
+                               "\\\"param\\\":\\\"p\\\"}\"]"));
+  // A stop is timed.
+  Json(pages_[0], "qorAISound.RealTimeSoundStop()");
+  EXPECT_EQ(1, capture_->Containing("client::V8AISound::Execute  RealTimeSoundStop H5CallCpp Elapsed 12"));
+  qortest::im::g_step_ns = 0;
+  SteadyStopwatch::SetClockForTesting(nullptr);
   EXPECT_EQ(TakeNotes(), std::vector<std::string>({"create", "device loud",
                                                    "start {\"ai_se_type\":1,\"commit_text\":\"p\"}",
                                                    "recorder destroyed", "delete"}));

@@ -44,9 +44,10 @@ class V8InteractionSDKTest : public V8IMSDKTest {
  protected:
   void SetUp() override {
     V8IMSDKTest::SetUp();
-    // The runner's clock starts at the real one, so that a cycle armed
-    // before this test falls due with the first step too.
-    // It never goes back: a cycle armed by an earlier test is due by then.
+    // A chain an earlier suite of the process armed (on the real clock,
+    // say) is forgotten: this test's first binding arms one on the test
+    // clock. The clock never goes back.
+    V8InteractionSDK::ResetBatchCycleForTesting();
     g_runner_ms = std::max(g_runner_ms.load(), SteadyMs());
     QorV8TaskRunner::GetInstance()->SetClockForTesting([] { return g_runner_ms.load(); });
   }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "AppDoc.h"
@@ -49,19 +50,26 @@ class Capture : public log4cplus::Appender {
   int Count(log4cplus::LogLevel level, const std::string& part) {
     std::lock_guard<std::mutex> guard(lock_);
     int n = 0;
-    for (const auto& [l, text] : lines_) n += l == level && text.find(part) != std::string::npos;
+    for (const auto& [l, text, logger] : lines_) n += l == level && text.find(part) != std::string::npos;
+    return n;
+  }
+  // Lines holding `part` that the logger `name` wrote.
+  int From(const std::string& name, const std::string& part) {
+    std::lock_guard<std::mutex> guard(lock_);
+    int n = 0;
+    for (const auto& [l, text, logger] : lines_) n += logger == name && text.find(part) != std::string::npos;
     return n;
   }
 
  protected:
   void append(const log4cplus::spi::InternalLoggingEvent& event) override {
     std::lock_guard<std::mutex> guard(lock_);
-    lines_.emplace_back(event.getLogLevel(), event.getMessage());
+    lines_.emplace_back(event.getLogLevel(), event.getMessage(), event.getLoggerName());
   }
 
  private:
   std::mutex lock_;
-  std::vector<std::pair<log4cplus::LogLevel, std::string>> lines_;
+  std::vector<std::tuple<log4cplus::LogLevel, std::string, std::string>> lines_;
 };
 
 // A probe clock that moves by the step on every reading, so a timed
@@ -418,6 +426,8 @@ TEST_F(V8SignalSDKTest, AdapterEventsReachEveryPage) {
   Drain();
   EXPECT_EQ(Eval("JSON.stringify(got)"), "[[\"login\",200,1],[\"login\",171147,5]]");
   EXPECT_EQ(Eval(second, "JSON.stringify(got)"), "[[\"login\",200,1],[\"login\",171147,5]]");
+  EXPECT_EQ(capture_->From("V8SignalObserver", "onLoginConnect(200,4294967297)"), 1);
+  EXPECT_EQ(capture_->From("V8SignalObserver", "onLoginConnect(171147,5)"), 1);
 
   // The sign-out reaches both pages and ends a tear-down waiting for it.
   Eval("qorSignalModule.onLogout = function() { got.push('out'); }; got = []; 0");
@@ -437,6 +447,7 @@ TEST_F(V8SignalSDKTest, AdapterEventsReachEveryPage) {
   Drain();
   EXPECT_EQ(Eval("String(got.length)"), std::to_string(sent));
   EXPECT_EQ(Eval(second, "String(got.length)"), std::to_string(sent));
+  EXPECT_EQ(capture_->From("V8SignalObserver", "onLogout()"), sent);
 }
 
 TEST_F(V8SignalSDKTest, MemberQueriesAnswerLaterInThePage) {

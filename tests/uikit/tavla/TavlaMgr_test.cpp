@@ -37,6 +37,7 @@
 #include "util/qorsharmem.h"
 #ifdef QOR_SIGNAL_SERVER
 #include "kit_h5_room.h"
+#include "win32/filemap.h"
 #endif
 
 namespace {
@@ -216,6 +217,20 @@ TEST_F(TavlaMgrTest, ABufferWhoseNameCannotBeRegisteredIsReleasedAndTheNextFrame
   EXPECT_EQ(64, header.width);
   EXPECT_EQ(1u, header.counter);
   EXPECT_EQ(frame, pixels);
+}
+
+// A name whose mapping exists but cannot be viewed as a frame buffer (it
+// is too small) is a failed view, not a failed creation.
+TEST_F(TavlaMgrTest, AFrameBufferThatCannotBeViewedSaysSo) {
+  client::tavla::CloseFrameBufferForTesting();
+  const std::string name = CBusiDataMgr::GetInstance()->GetClientGuid() + "small";
+  HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+  ASSERT_NE(nullptr, small);
+  EXPECT_FALSE(client::tavla::InitializeShareMem(name));
+  EXPECT_EQ(1, lines_->Count("tavla MapViewOfFile faild. error = "));
+  EXPECT_EQ(0, lines_->Count("CreageFileMapping faild"));
+  EXPECT_EQ(nullptr, client::tavla::FrameBufferForTesting().m_pBuf);
+  CloseHandle(small);
 }
 
 TEST_F(TavlaMgrTest, AStudentsFramesGoToThePageCanvasAndNoMappingIsMade) {

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "qortest_temp_dir.h"
@@ -108,6 +113,29 @@ TEST_F(CoursesPageTest, PageTurnsAreThrottledAcrossThePageAndItsFrame) {
   EXPECT_EQ(Call(1, "p.course_goto_page(2, '5', 8)"), "false");
   Clock(100602);
   EXPECT_EQ(Call(1, "p.course_goto_page(2, '5', 8)"), "true");
+}
+
+// Milliseconds since the process `pid` started, from the kernel's record.
+long long ProcessAgeMs(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) fields >> field;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000 - std::stoll(field) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// On the process's own clock, the first page turn of a web process that has
+// run for more than 300 ms goes through.
+TEST_F(CoursesPageTest, TheFirstTurnOnTheProcessClockGoesThrough) {
+  Run("qorcourse.clock()");
+  const int pid = std::stoi(Eval("qorcourse.pid()"));
+  ASSERT_TRUE(PumpUntil([&] { return ProcessAgeMs(pid) > 400; }));
+  EXPECT_EQ(Call("p.course_goto_page(2, '5', 3)"), "true");
+  EXPECT_EQ(Lines("too quick"), 0);
 }
 
 TEST_F(CoursesPageTest, PlayerArgumentsFollowTheirRules) {

@@ -17,6 +17,7 @@
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "cef/cefclient/browser/root_window_win.h"
 #include "native/LocalStorage.h"
+#include "native/userstatus/UserClassStatusMgr.h"
 #include "browser_host_fixture.h"
 #include "qortest_temp_dir.h"
 #include "win32/window.h"
@@ -287,16 +288,21 @@ TEST_F(RootWindowTest, SessionNoticesReachClassroomPages) {
     int unlock_at;
     int grace;
   } cases[] = {{"2 s", 1000, 1002, 3}, {"6 s", 1000, 1006, 0}, {"no resume", -1, 1003, 0}};
+  client::UserClassStatusMgr* reason = client::UserClassStatusMgr::GetInstance();
   for (const Case& c : cases) {
     sent_.clear();
+    reason->SetClassReason(client::QOR_CLASS_REASON_DEFAULT);
     now = 990;
     qor::win32::SimulateSessionChange(WTS_SESSION_LOCK);
+    EXPECT_EQ(reason->GetClassReason(), client::QOR_CLASS_REASON_DEFAULT) << c.name;
     if (c.resume_at >= 0) {
       now = c.resume_at;
       qor::win32::SimulatePowerEvent(PBT_APMRESUMESUSPEND);
     }
     now = c.unlock_at;
     qor::win32::SimulateSessionChange(WTS_SESSION_UNLOCK);
+    // The unlock is this process's class reason 7.
+    EXPECT_EQ(reason->GetClassReason(), client::QOR_CLASS_REASON_SESSION_UNLOCK) << c.name;
     const auto notices = SentNamed("onOSStatusChanged");
     ASSERT_EQ(notices.size(), 2u) << c.name;
     EXPECT_EQ(notices[0].browser, room_id);

@@ -220,6 +220,24 @@ TEST_F(TravinTest, SecretsReachNoLogLine) {
   EXPECT_EQ("1", Eval("qortest.lines('V8TravinSDK::Execute  LocalStorageSetEnc H5CallCpp Elapsed').length"));
   EXPECT_EQ("1", Eval("qortest.lines('V8TravinSDK::Execute  GetAppKey H5CallCpp Elapsed').length"));
   EXPECT_EQ("0", Eval("qortest.lines('MARKER').length"));
+  // The call lines carry the argument JSON, with the secret arguments as
+  // "***".
+  EXPECT_EQ("1", Eval("qortest.lines('Execute Sign([\"***\",\"***\"])').length"));
+  EXPECT_EQ("1", Eval("qortest.lines('Execute LocalStorageSetEnc([\"***\",\"***\"])').length"));
+  EXPECT_EQ("1", Eval("qortest.lines('Execute LocalStorageGetDec([\"k\"])').length"));
+  EXPECT_EQ("1", Eval("qortest.lines('Execute GetAppKey(null)').length"));
+}
+
+// The object's and its handler's lifetime lines name them by a decimal
+// number.
+TEST_F(TravinTest, LifetimeLinesCarryDecimalNumbers) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (const char* line : {" new V8LoginSDK", " new V8TravinSDKHandler"}) {
+    SCOPED_TRACE(line);
+    const std::string probe = std::string("qortest.lines('") + line + "')";
+    ASSERT_NE("0", Eval(probe + ".length"));
+    EXPECT_EQ("true", Eval(probe + ".every(function(l) { return /\\d+" + line + "/.test(l) && !/0x/.test(l); })"));
+  }
 }
 
 // The web process ends at once; the browser process hears of it and ends

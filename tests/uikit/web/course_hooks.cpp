@@ -5,6 +5,7 @@
 //                              the page-turn throttle reads ms from now on
 //                              (fresh: and forgets its last turn); no
 //                              argument: the process clock again
+//   qorcourse.pid()            the web process's id
 //   qorcourse.alias(f, name)   a function of that name calling f's handler
 //   qorcourse.classroom(listing)
 //                              a begun class (7, "c1") whose course folder
@@ -33,6 +34,7 @@
 //                              qorcourse.watched() lists them
 
 #include <json/value.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -130,6 +132,8 @@ class CourseHooks : public CefV8Handler {
         client::CoursePlayer::SetClockForTesting(CourseMs);
       }
       if (args.empty() || (args.size() > 1 && args[1]->GetBoolValue())) client::CoursePlayer::ResetPageTurnForTesting();
+    } else if (name == "pid") {
+      retval = CefV8Value::CreateInt(static_cast<int>(getpid()));
     } else if (name == "alias") {
       retval = CefV8Value::CreateFunction(text(1), args.at(0)->GetFunctionHandler());
     } else if (name == "classroom") {
@@ -208,7 +212,7 @@ class CourseHooksDelegate : public ClientAppRenderer::Delegate {
     context->Enter();
     CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
     CefRefPtr<CourseHooks> hooks = new CourseHooks(app.get());
-    for (const char* name : {"clock", "alias", "classroom", "sdkCalls", "mediaCalls", "respond", "page", "status", "idOf",
+    for (const char* name : {"clock", "pid", "alias", "classroom", "sdkCalls", "mediaCalls", "respond", "page", "status", "idOf",
                              "alive", "deliver", "collect", "watch", "watched"}) {
       object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     }

@@ -23,6 +23,34 @@ struct Json {
   cJSON* json;
 };
 
+// The room service answers a join with code 0, or with none, for success;
+// slot 0 hands the host 200 then, which its handler reads as joined. Other
+// codes pass unchanged.
+TEST_F(H5RoomTest, AJoinAnsweredWithoutACodeReaches200) {
+  struct Case {
+    const char* name;
+    RoomRule rule;
+    const char* line;
+  };
+  RoomRule noCode;
+  noCode.edit = [](google::protobuf::Message& m) { static_cast<JoinRoomResp&>(m).mutable_head()->clear_respcode(); };
+  RoomRule refused;
+  refused.kind = RoomRule::Kind::kError;
+  refused.code = 403;
+  const Case cases[] = {{"no code", noCode, "join(0,,200)"},
+                        {"code 0", RoomRule{}, "join(0,,200)"},
+                        {"code 403", refused, "join(0,,403)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Journal::Get().Clear();
+    h5core.QueueRule("JoinRoomReq", c.rule);
+    int n = -1;
+    ASSERT_EQ(0, JoinH5InteractiveReq(&n, kA, kClassText));
+    ASSERT_TRUE(WaitLines("join(", 1)) << Journal::Get().Dump();
+    EXPECT_EQ(c.line, Lines("join(")[0]);
+  }
+}
+
 TEST_F(H5RoomTest, JoinShowAndLeaveCarryTheClassRoom) {
   int n = -1;
   ASSERT_EQ(0, JoinH5InteractiveReq(&n, kA, kClassText));

@@ -24,6 +24,7 @@
 #include "qortest_temp_dir.h"
 #include "qortest_xvfb.h"
 #include "util/qorsharmem.h"
+#include "win32/filemap.h"
 #include <unistd.h>
 
 namespace {
@@ -330,6 +331,42 @@ TEST_F(VispenTest, MessagesPickAndCloseCourses) {
   host_.NonStringMessage(instance_);
   host_.Message(instance_, "{");
   EXPECT_TRUE(host_.TakePosted(instance_).empty());
+}
+
+// A registered name without a mapping and one whose mapping is too small
+// for a frame buffer fail with texts of their own.
+TEST_F(VispenTest, ABufferThatIsNotThereAndOneThatCannotBeViewed) {
+  host_.ChangeView(instance_, 64, 48, 1.0f);
+  Join();
+  const std::string name = "vispen-small-" + registry_;
+  ASSERT_TRUE(qor::qorsharmem::GetInstance()->Set(9, 0, name.c_str()));
+  Send("PLUGIN_TAVLA_SHOWCOURSE", Json::Value(9), 1);
+  Tick();
+  EXPECT_EQ(1, lines_->Count("mem list. OpenFileMappingA faild. error = " + name));
+  EXPECT_EQ(0, lines_->Count("MapViewOfFile faild = "));
+  HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+  ASSERT_NE(nullptr, small);
+  Send("PLUGIN_TAVLA_SHOWCOURSE", Json::Value(9), 1);
+  Tick();
+  EXPECT_EQ(1, lines_->Count("MapViewOfFile faild = "));
+  EXPECT_EQ(1, lines_->Count("mem list. OpenFileMappingA faild"));
+  // The whiteboard's buffer (course 0) over a course, opened on a tick:
+  // absent says nothing, too small is a failed view.
+  Writer course;
+  ASSERT_TRUE(course.Open(7, "vispen-c7s-" + registry_));
+  course.Write(4, 2, Fill(4, 2, 100, 100, 100, 255));
+  Send("PLUGIN_TAVLA_SHOWCOURSE", Json::Value(7), 2);
+  const std::string board = "vispen-board-" + registry_;
+  ASSERT_TRUE(qor::qorsharmem::GetInstance()->Set(0, 0, board.c_str()));
+  Tick();
+  Tick();
+  EXPECT_EQ(1, lines_->Count("MapViewOfFile faild = "));
+  HANDLE smallBoard = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, board.c_str());
+  ASSERT_NE(nullptr, smallBoard);
+  Tick();
+  EXPECT_EQ(2, lines_->Count("MapViewOfFile faild = "));
+  CloseHandle(small);
+  CloseHandle(smallBoard);
 }
 
 TEST_F(VispenTest, PaintingCopiesAndComposites) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include <fstream>
 #include <map>
@@ -185,6 +186,32 @@ TEST(RpcSchema, HeadersByMessage) {
   const FieldDescriptor* generalHead = GeneralMessage::descriptor()->FindFieldByName("head");
   EXPECT_EQ(generalHead->label(), FieldDescriptor::LABEL_OPTIONAL);
   EXPECT_EQ(generalHead->message_type(), ReqHeader::descriptor());
+}
+
+std::vector<std::string> g_protobufErrors;
+void KeepProtobufLine(google::protobuf::LogLevel level, const char*, int, const std::string& message) {
+  if (level >= google::protobuf::LOGLEVEL_ERROR) g_protobufErrors.push_back(message);
+}
+
+// A string field holding bytes that are no UTF-8 parses and serializes, and
+// each time the library logs one error naming the field, in the optimised
+// build too.
+TEST(RpcSchema, AStringFieldWithoutUtf8IsKeptWithOneErrorEachWay) {
+  ReqHeader header;
+  header.set_userid(std::string("u\xff\xfe", 3));
+  g_protobufErrors.clear();
+  google::protobuf::LogHandler* before = google::protobuf::SetLogHandler(&KeepProtobufLine);
+  const std::string bytes = header.SerializeAsString();
+  ReqHeader back;
+  const bool parsed = back.ParseFromString(bytes);
+  google::protobuf::SetLogHandler(before);
+  EXPECT_TRUE(parsed);
+  EXPECT_EQ(back.userid(), header.userid());
+  ASSERT_EQ(g_protobufErrors.size(), 2u);
+  for (const std::string& line : g_protobufErrors) {
+    EXPECT_NE(line.find("ReqHeader.userID"), std::string::npos) << line;
+    EXPECT_NE(line.find("invalid UTF-8"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "ImageTexture.h"
 #include "image/PngImage.h"
 #include "render/OffScreen.h"
+#include "render/Selection.h"
 #include "render/UserData.h"
 
 #ifndef QOR_FRAME_PNG_DIR
@@ -30,6 +33,23 @@ using tavlatest::TempDir;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // Generous: a loaded machine may take long to start Mesa; the wait only ends early on success.
 constexpr std::chrono::milliseconds kWait{60000};
+
+// A w x h PNG of one RGB colour.
+int WriteRgbPng(const std::string& path, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    rgb[i] = r;
+    rgb[i + 1] = g;
+    rgb[i + 2] = b;
+  }
+  ImageData png;
+  png.width = w;
+  png.height = h;
+  png.format = 2;
+  png.pixels = rgb.data();
+  png.ownsPixels = 0;
+  return write_png(path.c_str(), &png);
+}
 
 // Runs `f` on the render thread after everything queued before it.
 int OnRenderThread(tavla::DrawManager* mgr, std::function<void()> f) {
@@ -108,6 +128,58 @@ TEST_F(OffScreenBindTest, EachRepaintDeliversOneFrameTopRowFirst) {
   EXPECT_EQ(mgr->bindError, 0);
   OnRenderThread(mgr, [] {});
   EXPECT_EQ(g_hostFrame.calls, 3);
+}
+
+struct LocalImageAsk {
+  int status;
+  std::string docPath;
+  int pageIndex;
+};
+std::vector<LocalImageAsk> g_localAsks;  // render thread, read after a sync call
+void OnLoadLocalImage(int status, const char* docPath, int pageIndex) {
+  g_localAsks.push_back({status, docPath != nullptr ? docPath : "", pageIndex});
+}
+
+// A local document's page without its image: the engine asks the host
+// once, draws nothing of that page while it waits, and shows the image the
+// host then prepared as soon as the host reports it ready.
+TEST_F(OffScreenBindTest, ALocalPageIsAskedOfTheHostAndShownOnceItIsReady) {
+  TempDir dir;
+  g_localAsks.clear();
+  g_tavlacbInterface.onLoadLocalImageStatus = &OnLoadLocalImage;
+  mgr->setLocalDocImagePath(dir.File("local").c_str());
+  int created = 0;
+  const int docId = mgr->bindLocalDoc("lesson", 2, 1, &created);
+  ASSERT_GT(docId, 0);
+  {
+    std::lock_guard<std::recursive_mutex> hold(mgr->lock);
+    ctx()->docId = docId;
+    ctx()->pageId = 1;
+  }
+  ASSERT_EQ(Bind(320, 200), 0);
+  OnRenderThread(mgr, [] {});
+  ASSERT_EQ(g_localAsks.size(), 1u);
+  EXPECT_EQ(g_localAsks[0].status, 0);
+  EXPECT_EQ(g_localAsks[0].docPath, "lesson");
+  EXPECT_EQ(g_localAsks[0].pageIndex, 1);
+  tavla::PageInfo* page = mgr->getPageInfo(kRoom, docId, 1);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->waitLocalImage, 2);
+  EXPECT_EQ(g_hostFrame.calls, 0);
+  // Waiting: a repaint neither asks again nor draws the page.
+  Repaint();
+  EXPECT_EQ(g_localAsks.size(), 1u);
+  EXPECT_EQ(g_hostFrame.calls, 0);
+
+  // The host writes the page image where the engine reads it and says so.
+  std::filesystem::create_directories(dir.File("local/lesson"));
+  ASSERT_EQ(WriteRgbPng(dir.File("local/lesson/1.png"), 160, 100, 255, 0, 0), 0);
+  EXPECT_EQ(mgr->notifyLocalDocImageStatus("lesson", 1, 1), 0);
+  OnRenderThread(mgr, [] {});
+  EXPECT_EQ(page->waitLocalImage, 0);
+  EXPECT_EQ(g_hostFrame.calls, 1);
+  EXPECT_TRUE(At(160, 100).red());
+  EXPECT_EQ(g_localAsks.size(), 1u);
 }
 
 int g_viewPortCalls = 0;
@@ -225,17 +297,8 @@ TEST_F(FrameDrawTest, TextAndImageTexturesAreRebuiltInANewContext) {
   auto* image = Add(tavla::kShapeImage, kBlack, 0, {200, 100, 232, 132});
   image->texture = new tavla::ImageTexture();
   image->texture->imageType = 0;
-  {
-    std::vector<uint8_t> rgb(size_t(32) * 32 * 3, 0);
-    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 2] = 255;
-    ImageData png;
-    png.width = png.height = 32;
-    png.format = 2;
-    png.pixels = rgb.data();
-    png.ownsPixels = 0;
-    image->texture->path = dir_.File("blue.png");
-    ASSERT_EQ(write_png(image->texture->path.c_str(), &png), 0);
-  }
+  image->texture->path = dir_.File("blue.png");
+  ASSERT_EQ(WriteRgbPng(image->texture->path, 32, 32, 0, 0, 255), 0);
   Frame();
   ASSERT_GT(text->fontInfo->textureId, 0);
   ASSERT_GT(image->texture->m_textureId, 0);
@@ -260,15 +323,9 @@ TEST_F(FrameDrawTest, SwitchingPagesFreesTheLastPageTextureAndLoadsTheNext) {
   mgr->NewDoc(kRoom, kDoc, 3, "doc.pdf", "http://127.0.0.1/doc", "owner", 1);
   std::filesystem::create_directories(dir_.File("roomdata/7/2000"));
   for (int page : {2, 3}) {
-    std::vector<uint8_t> rgb(size_t(160) * 100 * 3, static_cast<uint8_t>(page * 40));
-    ImageData png;
-    png.width = 160;
-    png.height = 100;
-    png.format = 2;
-    png.pixels = rgb.data();
-    png.ownsPixels = 0;
+    const uint8_t grey = static_cast<uint8_t>(page * 40);
     const std::string path = dir_.File("roomdata/7/2000/7-2000_" + std::to_string(page) + ".png");
-    ASSERT_EQ(write_png(path.c_str(), &png), 0);
+    ASSERT_EQ(WriteRgbPng(path, 160, 100, grey, grey, grey), 0);
   }
   ctx()->docId = kDoc;
   ctx()->pageId = 2;
@@ -303,6 +360,73 @@ TEST_F(FrameDrawTest, CorruptPageImageIsDeletedAndFetchedAgainAtMostThreeTimes) 
   ASSERT_EQ(downloads.size() - before, 3u);
   EXPECT_EQ(downloads.back().fileName, "7-2001_1.png");
   EXPECT_EQ(mgr->getPageInfo(kRoom, kDoc, 1)->getFileStatus(), tavla::kPageFileNoItem);
+}
+
+// The move tool's selection: a grey (64, 64, 64) box dashed in 4-pixel
+// steps around the picked mark's hit rectangle, with 6-pixel square
+// handles on its corners.
+TEST_F(FrameDrawTest, TheMoveToolsSelectionIsAGreyDashedBoxWithCornerHandles) {
+  Add(tavla::kShapeRect, kRed, 1, {100, 60, 220, 140}, 1);
+  {
+    std::lock_guard<std::recursive_mutex> hold(mgr->lock);
+    ASSERT_NE(tavla::OpenGLRender::CheckDrawDataSelect(tavla::kHitMove, X(160), Y(100)), nullptr);
+    ctx()->drawStatus = tavla::DRAW_STATUS_MOVE;
+  }
+  ASSERT_EQ(ctx()->isImageSelected, 1);
+  Frame();
+  const float* r = ctx()->selectRect;
+  const int left = static_cast<int>(std::lround((std::min(r[0], r[2]) + 1) / 2 * 320));
+  const int right = static_cast<int>(std::lround((std::max(r[0], r[2]) + 1) / 2 * 320));
+  const int top = static_cast<int>(std::lround((1 - std::max(r[1], r[3])) / 2 * 200));
+  const int bottom = static_cast<int>(std::lround((1 - std::min(r[1], r[3])) / 2 * 200));
+  ASSERT_LE(left, 100);
+  ASSERT_GE(right, 220);
+  auto grey = [](const tavlatest::Rgba& p) {
+    return std::abs(p.r - 64) <= 3 && std::abs(p.g - 64) <= 3 && std::abs(p.b - 64) <= 3;
+  };
+  // The handles: a 6 x 6 grey square on each corner (5 x 5 pixels of it
+  // whole, whatever the edges' coverage), no 7 x 7 one.
+  auto block = [&](int x0, int y0, int n) {
+    for (int y = y0; y < y0 + n; ++y)
+      for (int x = x0; x < x0 + n; ++x)
+        if (!grey(At(x, y))) return false;
+    return true;
+  };
+  for (auto [cx, cy] : {std::pair{left, top}, {left, bottom}, {right, top}, {right, bottom}}) {
+    SCOPED_TRACE(std::to_string(cx) + "," + std::to_string(cy));
+    bool five = false, seven = false;
+    for (int y = cy - 5; y <= cy + 1; ++y)
+      for (int x = cx - 5; x <= cx + 1; ++x) {
+        five = five || block(x, y, 5);
+        seven = seven || block(x, y, 7);
+      }
+    EXPECT_TRUE(five);
+    EXPECT_FALSE(seven);
+  }
+  // The top edge between the handles: grey runs and gaps of 4 pixels.
+  int row = top;
+  for (int y = top - 1; y <= top + 1; ++y) {
+    if (CountRow(y, grey) > CountRow(row, grey)) row = y;
+  }
+  std::vector<int> runs;
+  bool on = grey(At(left + 6, row));
+  int length = 0;
+  for (int x = left + 6; x <= right - 6; ++x) {
+    if (grey(At(x, row)) == on) {
+      ++length;
+      continue;
+    }
+    runs.push_back(length);
+    on = !on;
+    length = 1;
+  }
+  // The rasteriser gives a 4-pixel dash 3 to 5 pixels; a dash and its gap
+  // always make 8.
+  ASSERT_GT(runs.size(), 8u);
+  for (size_t i = 1; i + 1 < runs.size(); ++i) {
+    EXPECT_NEAR(runs[i], 4, 1) << i;
+    EXPECT_EQ(runs[i] + runs[i + 1], 8) << i;
+  }
 }
 
 TEST_F(FrameDrawTest, AFrameWithEveryShapeIsWrittenToPng) {

@@ -96,10 +96,11 @@ TEST_F(SaveTest, PngOfTheCurrentBoardPageGoesToTheDefaultName) {
   EXPECT_EQ(mid[1], 0);
   EXPECT_FALSE(mgr->isSaving);
 
-  // Another page saved while page 2 is shown carries its own number.
+  // Another page saved while page 2 is shown carries its own number in
+  // the file name; the host hears of the page on show.
   EXPECT_EQ(mgr->save("", 0, 5), 0);
   EXPECT_TRUE(std::filesystem::exists(dir_.File("roomdata/save/7-0_5.png")));
-  EXPECT_EQ(g_save.page, 5);
+  EXPECT_EQ(g_save.page, 2);
 
   // Unknown kinds fail and say so.
   EXPECT_LT(mgr->save("", 2, 0), 0);

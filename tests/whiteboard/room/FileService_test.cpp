@@ -195,6 +195,27 @@ TEST_F(FileServiceTest, PageAndDocumentReportsWithATaggedProgressAndAPageThatFai
   EXPECT_LE(seen.progress.back(), 1.0f);
 }
 
+// No file server known: every page runs its three tries and fails, the
+// document still completes, a single page and an upload fail the same way.
+TEST_F(FileServiceTest, WithoutAFileServerEveryPageAndTheDocumentAreReportedFailed) {
+  files->SetServerAddr("", 0);
+  const size_t before = files->startedDownloads().size();
+  ASSERT_EQ(1, files->GetDocPageFilesFromServer(kRoom, 451, 3, 0, 1, 0));
+  ASSERT_TRUE(seen.WaitCall("done(1,1000,451,3,0)"));
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_EQ(1u, seen.Count("onDocPngOne(368212,1000,451," + std::to_string(page) + ",3)")) << page;
+  EXPECT_EQ(0u, seen.Count("onDocPngOne(200,"));
+  EXPECT_EQ(before + 9, files->startedDownloads().size());
+
+  uint32_t id = 0;
+  ASSERT_EQ(0, files->AsynDownloadFile(&id, kRoom, 452, 2, 1, PageName(452, 2).c_str(), 0, 1, true));
+  EXPECT_TRUE(seen.WaitCall("onDocPngOne(368212,1000,452,2,0)"));
+  id = 0;
+  ASSERT_EQ(0, files->AsynUploadFile(&id, kRoom, 1, "s-1", LocalFile("a.pdf", 10).c_str(), ""));
+  EXPECT_TRUE(seen.WaitCall("onUploadFile(" + std::to_string(id) + ",368202,-1)"));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(FileServiceTest, ImageTypesExistingFilesAndBadFiles) {
   server.SetFile(PageName(501, 1), {Jpeg(50)});
   server.SetFile(PageName(501, 2), {Bmp(50)});

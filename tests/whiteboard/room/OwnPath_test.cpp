@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "../LogCapture.h"
 #include "qortest_temp_dir.h"
 #include "../sdk/SdkFixture.h"
+#include "FileService.h"
 #include "RestLoginPeer.h"
 #include "RoomCore.h"
 #include "RoomServer.h"
@@ -29,6 +31,7 @@
 #include "TavlaSdk.h"
 #include "TcpTransportCore.h"
 #include "TransportService.h"
+#include "WobFileServer.h"
 #include "rpc_interface.pb.h"
 #include "utility/TavlaTime.h"
 
@@ -204,6 +207,54 @@ TEST_F(OwnPathTest, AJoinLogsInOverRestAndEntersOverTheOwnConnection) {
   core.PlayMember(kRoom, "late-user");
   EXPECT_EQ("onMemberJoinNotify 2000 late-user", Calls::Get().Wait("onMemberJoinNotify"));
   EXPECT_EQ(1u, Calls::Get().Count("onJoinRoom"));
+}
+
+// Another member shares a document: its pages come from the file server
+// the loaded list names for the room (the list's first one is dead). With
+// that server gone, every page of the next document fails after its three
+// tries and the document is reported failed.
+TEST_F(OwnPathTest, ASharedDocumentsPagesComeFromTheRoomsFileServer) {
+  auto files = std::make_unique<qortest::WobFileServer>();
+  auto name = [](int doc, int page) { return "2000-" + std::to_string(doc) + "_" + std::to_string(page) + ".png"; };
+  for (int page = 1; page <= 3; ++page) files->SetFile(name(1801, page), {std::string("\x89PNG\r\n\x1a\n", 8)});
+  qortest::TempDir data;
+  rest.Push(rest.Json(LoginAnswer("\"" + RoomHost() + "\"")));
+  const std::string list = R"({"restServers":[")" + rest.HostPort() + R"("],"fileServers":["127.0.0.1:1"],)" +
+                           R"("curFileServers":[{"roomId":2000,"server":"127.0.0.1:)" +
+                           std::to_string(files->port()) + R"("}]})";
+  ASSERT_EQ(0, tavlaSetSDKVars(kUser, "key-1", "app-1", data.path().c_str(), list.c_str()));
+  g_tavlacbInterface.onDocPngOne = [](int code, int64_t room, int doc, int page, int count) {
+    Calls::Get().Add("onDocPngOne " + std::to_string(code) + " " + std::to_string(room) + " " + std::to_string(doc) +
+                     " " + std::to_string(page) + " " + std::to_string(count));
+  };
+  g_tavlacbInterface.onDocPngReady = [](int code, int64_t room, int doc, int count) {
+    Calls::Get().Add("onDocPngReady " + std::to_string(code) + " " + std::to_string(room) + " " +
+                     std::to_string(doc) + " " + std::to_string(count));
+  };
+  ASSERT_FALSE(Join().empty()) << Calls::Get().Dump();
+  ASSERT_TRUE(WaitState(tavla::kInRoom));
+  core.PlayMember(kRoom, "B");
+  auto share = [&](int doc, int pages) {
+    ShareDocReq req;
+    req.mutable_head();
+    req.set_docid(doc);
+    req.set_pageindex(1);
+    req.set_pagenum(pages);
+    req.set_localdocpath("b.pdf");
+    core.PlayRequest(kRoom, "B", req);
+  };
+  share(1801, 3);
+  EXPECT_EQ("onDocPngReady 200 2000 1801 3", Calls::Get().Wait("onDocPngReady")) << Calls::Get().Dump();
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_EQ(1u, Calls::Get().Count("onDocPngOne 200 2000 1801 " + std::to_string(page) + " 3")) << page;
+
+  files.reset();
+  const size_t tried = tavla::FileService::getInstance()->startedDownloads().size();
+  share(1802, 2);
+  EXPECT_EQ("onDocPngReady 368220 2000 1802 2", Calls::Get().Wait("onDocPngReady 368220")) << Calls::Get().Dump();
+  for (int page = 1; page <= 2; ++page)
+    EXPECT_EQ(1u, Calls::Get().Count("onDocPngOne 368212 2000 1802 " + std::to_string(page) + " 2")) << page;
+  EXPECT_EQ(tried + 6, tavla::FileService::getInstance()->startedDownloads().size());
 }
 
 TEST_F(OwnPathTest, KeepAlivesGoAtOnceOnStartAndThenEveryInterval) {

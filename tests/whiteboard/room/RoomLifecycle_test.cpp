@@ -510,12 +510,15 @@ TEST_F(RoomLifecycleTest, OwnStrokeEchoAndDirectRows) {
   EXPECT_NE(nullptr, Mark("1000-0-1-9-t-user-1-0"));
   EXPECT_TRUE(Has("onDrawNotify()"));
   EXPECT_TRUE(Has(R"(h5 {"type":"h5_wb","value":"{\"h5\":1}"})"));
-  // One for a document not in the model is dropped without a call.
+  // One for a document not in the model is dropped without a call, its
+  // courseware text with it: the H5 side hears only of strokes the board
+  // took.
   Journal::Get().Clear();
   own.mutable_data()->set_docid(77);
   own.mutable_data()->set_drawid("x");
   svc->dispatchMessage(21, own);
   EXPECT_FALSE(Has("onDrawNotify()"));
+  EXPECT_FALSE(Has(R"(h5 {"type":"h5_wb","value":"{\"h5\":1}"})"));
 
   TavlaDeleteDrawResp resp;
   resp.mutable_head()->set_reqid(5);

@@ -166,6 +166,16 @@ TEST_F(SdkTest, InitialiseTwiceKeepsTheFirstTableAndTheCopyOutlivesTheHostsTable
   EXPECT_EQ(368132, SdkTest::lastSaveCode.load());
 }
 
+TEST_F(SdkTest, SaveWithoutAPathIsRefusedThroughOnSave) {
+  table.onSave = &tavlatest::SdkTest::OnSave;
+  ASSERT_EQ(0, Initialize());
+  tavla::ServiceManage::getInstance()->roomState = tavla::kInRoom;
+  ASSERT_EQ(0, save(nullptr, 0, 0));
+  ASSERT_TRUE(WaitFor([] { return SdkTest::saves.load() == 1; }));
+  EXPECT_EQ(-1, SdkTest::lastSaveCode.load());
+  tavla::ServiceManage::getInstance()->roomState = tavla::kNotInRoom;
+}
+
 TEST_F(SdkTest, ASecondLifeHasFreshServices) {
   ASSERT_EQ(0, Initialize());
   tavla::ServiceManage* svc = tavla::ServiceManage::getInstance();

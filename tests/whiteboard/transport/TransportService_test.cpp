@@ -114,6 +114,28 @@ TEST_F(TransportServiceTest, ChoosingServersMarksTheFailedOnesAndRecordsTheRoom)
   tavla::FileService::destroyInstance();
 }
 
+// The file service's server: the list's first when the list loads, a
+// room's own "curFileServers" entry when the room is chosen, none once a
+// list names no file server.
+TEST_F(TransportServiceTest, TheFileServerIsChosenFromTheLoadedList) {
+  tavla::FileService* files = tavla::FileService::getInstance();
+  ASSERT_EQ(0, svc->ServerAddrInit(R"({"fileServers":["127.0.0.1:8088","127.0.0.1:8089"],)"
+                                   R"("curFileServers":[{"roomId":7,"server":"127.0.0.2:9000"}]})"));
+  EXPECT_EQ("127.0.0.1", files->serverIp());
+  EXPECT_EQ(8088, files->serverPort());
+  EXPECT_EQ(0, svc->chooseFileServer(7));
+  EXPECT_EQ("127.0.0.2", files->serverIp());
+  EXPECT_EQ(9000, files->serverPort());
+  EXPECT_EQ(0, svc->chooseFileServer(8));
+  EXPECT_EQ("127.0.0.1", files->serverIp());
+  EXPECT_EQ(8088, files->serverPort());
+  EXPECT_EQ("127.0.0.1:8088", svc->curServers(TransportService::kFileServer).at(8));
+  ASSERT_EQ(0, svc->ServerAddrInit(R"({"restServers":["r:1"]})"));
+  EXPECT_EQ("", files->serverIp());
+  EXPECT_EQ(-1, svc->chooseFileServer(7));
+  tavla::FileService::destroyInstance();
+}
+
 TEST(TransportServiceHostPort, SplitsAtExactlyOneColon) {
   const struct {
     const char* text;

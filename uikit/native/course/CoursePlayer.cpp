@@ -4,9 +4,13 @@
 #include <json/writer.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "business/CBusiDataMgr.h"
@@ -17,9 +21,41 @@ namespace client {
 
 namespace {
 
+std::int64_t BootMs() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// When this process started, in BootMs terms: the kernel's start time of
+// the process (field 22 of /proc/self/stat, in clock ticks since boot), or
+// the library's load when that cannot be read.
+const std::int64_t g_loaded_ms = BootMs();
+std::int64_t ProcessStartMs() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return g_loaded_ms;
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) {
+      const long ticks = sysconf(_SC_CLK_TCK);
+      char* end = nullptr;
+      const unsigned long long start = std::strtoull(field.c_str(), &end, 10);
+      if (ticks > 0 && end != nullptr && *end == '\0') return static_cast<std::int64_t>(start * 1000 / ticks);
+    }
+  }
+  return g_loaded_ms;
+}
+
+// The C runtime's clock of the original platform: milliseconds since the
+// process started, so that a process's first page turn is measured from
+// its start and not from itself.
 std::int64_t ProcessMs() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  static const std::int64_t started = ProcessStartMs();
+  return BootMs() - started;
 }
 std::atomic<CoursePlayer::Clock> g_clock{ProcessMs};
 // The last accepted page turn of any player; renderer thread only.

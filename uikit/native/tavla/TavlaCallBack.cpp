@@ -175,8 +175,13 @@ bool InitializeShareMem(const std::string& name) {
   }
   qor::_qor_course_mem& mem = FrameBuffer();
   if (mem.m_pBuf != nullptr) return true;
-  if (!qor::CreateFrameBuffer(&mem, name)) {
-    LOG4CPLUS_INFO(Logger(), "CreageFileMapping faild. error = " << GetLastError());
+  qor::FrameBufferFailure failed = qor::FrameBufferFailure::kNone;
+  if (!qor::CreateFrameBuffer(&mem, name, &failed)) {
+    if (failed == qor::FrameBufferFailure::kView) {
+      LOG4CPLUS_INFO(Logger(), "tavla MapViewOfFile faild. error = " << GetLastError());
+    } else {
+      LOG4CPLUS_INFO(Logger(), "CreageFileMapping faild. error = " << GetLastError());
+    }
     return false;
   }
   // Without its name in the registry the plug-in never finds the frames:

@@ -10,6 +10,7 @@
 
 struct x264_t;
 struct AVCodecContext;
+struct AVCodecParserContext;
 struct AVFrame;
 struct AVPacket;
 
@@ -58,6 +59,14 @@ class H264Encoder : public VideoEncoder {
   int frameCounter_ = 0;
 };
 
+// The largest picture the decoder takes: 4K UHD with room, far above what
+// a class sends. A stream whose parameter set says more is refused with
+// kVideoCodecErrSize, before libavcodec sizes anything for it, until a
+// parameter set within the limit comes.
+constexpr int kMaxDecodedWidth = 4096;
+constexpr int kMaxDecodedHeight = 4096;
+constexpr int64_t kMaxDecodedPixels = 4096 * 2304;
+
 class H264Decoder : public VideoDecoder {
  public:
   H264Decoder();
@@ -75,6 +84,7 @@ class H264Decoder : public VideoDecoder {
   VideoCodec settings_;
   int cores_ = 0;
   AVCodecContext* context_ = nullptr;
+  AVCodecParserContext* parser_ = nullptr;  // reads the sizes of parameter sets
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   bool initialized_ = false;

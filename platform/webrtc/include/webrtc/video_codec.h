@@ -1,8 +1,8 @@
 // The kit's video coding interfaces: codec settings, raw and encoded
 // frames, the fragmentation header, the encoder and decoder interfaces that
 // the send and receive paths drive, and the codec database that hands out
-// coders by codec type. Results: 0 ok, -1 error, -4 bad parameter, -7 not
-// initialised.
+// coders by codec type. Results: 0 ok, -1 error, -4 bad parameter, -5 a
+// picture size beyond the decoder's limit, -7 not initialised.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@ namespace vantor_rtc {
 constexpr int32_t kVideoCodecOk = 0;
 constexpr int32_t kVideoCodecError = -1;
 constexpr int32_t kVideoCodecErrParameter = -4;
+constexpr int32_t kVideoCodecErrSize = -5;
 constexpr int32_t kVideoCodecUninitialized = -7;
 
 enum VideoCodecType : int32_t {

@@ -33,6 +33,14 @@ const PairTable kPairs;
 
 }  // namespace
 
+std::string Base64Text(const std::string& plain) {
+  std::string encoded((plain.size() + 2) / 3 * 4 + 1, '\0');
+  const int length = Base64Encode(&encoded[0], reinterpret_cast<const unsigned char*>(plain.data()),
+                                  static_cast<int>(plain.size()));
+  encoded.resize(length > 1 ? static_cast<size_t>(length - 1) : 0);
+  return encoded;
+}
+
 int Base64Encode(char* out, const unsigned char* data, int length) {
   char* p = out;
   int i = 0;

@@ -11,6 +11,7 @@
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "native/LocalStorage.h"
+#include "native/userstatus/UserClassStatusMgr.h"
 #include "win32/window.h"
 
 namespace client {
@@ -862,6 +863,7 @@ void RootWindowWin::OnSessionChange(WPARAM event) {
       break;
     case WTS_SESSION_UNLOCK:
       LOG4CPLUS_DEBUG(logger, "WM_WTSSESSION_CHANGE: WTS_SESSION_UNLOCK ");
+      UserClassStatusMgr::GetInstance()->SetClassReason(QOR_CLASS_REASON_SESSION_UNLOCK);
       [[fallthrough]];
     case WTS_SESSION_LOGON:
       LOG4CPLUS_DEBUG(logger, "WM_WTSSESSION_CHANGE: WTS_SESSION_LOGON ");

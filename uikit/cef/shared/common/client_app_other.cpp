@@ -1,11 +1,5 @@
 #include "cef/shared/common/client_app_other.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <json/json.h>
 
 #include <cstdio>
@@ -14,6 +8,7 @@
 #include "AppDoc.h"
 #include "KitFolders.h"
 #include "cef/cef_capi.h"
+#include "native/HardDeviceInfo.h"
 #include "native/LocalStorage.h"
 
 namespace client {
@@ -63,47 +58,21 @@ std::vector<std::pair<std::string, std::string>> MakeCrashKeys(const CrashInfoIn
   return keys;
 }
 
-void BuildCrashInfoJson(const std::string& process_type) {
-  if (!cef_crash_reporting_enabled()) return;
+CrashInfoInput CollectCrashInfo(const std::string& process_type) {
   CrashInfoInput input;
   input.process_type = process_type;
   input.version = GetUiKitVersion();
-  input.mac = LocalMacText();
-  input.ip = LocalIpText();
+  HardDeviceInfo* device = HardDeviceInfo::GetInstance();
+  input.mac = device->GetMAC();
+  input.ip = device->GetIP();
   input.crash_cache = ReadLocalStorageFile(kCrashCacheKey);
   input.config_loaded = AppDoc::GetInstance()->IsConfigLoaded();
-  for (const auto& [key, value] : MakeCrashKeys(input)) cef_set_crash_key_value(key, value);
+  return input;
 }
 
-std::string LocalMacText() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return "";
-  std::string mac;
-  for (ifaddrs* it = list; it && mac.empty(); it = it->ifa_next) {
-    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_PACKET || (it->ifa_flags & IFF_LOOPBACK)) continue;
-    const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
-    if (link->sll_halen != 6) continue;
-    char text[18];
-    std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", link->sll_addr[0], link->sll_addr[1],
-                  link->sll_addr[2], link->sll_addr[3], link->sll_addr[4], link->sll_addr[5]);
-    mac = text;
-  }
-  freeifaddrs(list);
-  return mac;
-}
-
-std::string LocalIpText() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return "";
-  std::string ip;
-  for (ifaddrs* it = list; it && ip.empty(); it = it->ifa_next) {
-    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || (it->ifa_flags & IFF_LOOPBACK)) continue;
-    char text[INET_ADDRSTRLEN];
-    const auto* address = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-    if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text))) ip = text;
-  }
-  freeifaddrs(list);
-  return ip;
+void BuildCrashInfoJson(const std::string& process_type) {
+  if (!cef_crash_reporting_enabled()) return;
+  for (const auto& [key, value] : MakeCrashKeys(CollectCrashInfo(process_type))) cef_set_crash_key_value(key, value);
 }
 
 }  // namespace client

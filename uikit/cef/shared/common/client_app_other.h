@@ -37,9 +37,8 @@ struct CrashInfoInput {
 // The keys BuildCrashInfoJson sets, in the order it sets them.
 std::vector<std::pair<std::string, std::string>> MakeCrashKeys(const CrashInfoInput& input);
 
-// The machine's first Ethernet address ("AA:BB:..") and local IPv4 address;
-// empty texts when there is none.
-std::string LocalMacText();
-std::string LocalIpText();
+// What the crash keys are made of, gathered now: the machine's MAC and IP
+// texts as the hardware information gives them (HardDeviceInfo).
+CrashInfoInput CollectCrashInfo(const std::string& process_type);
 
 }  // namespace client

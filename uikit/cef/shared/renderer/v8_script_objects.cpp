@@ -244,6 +244,8 @@ bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const
   params_ = CallParams(method, arguments);
   if (traits_.execute_with_params) {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << params_ << ")");
+  } else if (traits_.execute_with_colon_params) {
+    LOG4CPLUS_DEBUG(logger_, "Execute " << method << ": " << params_);
   } else {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method);
   }

@@ -132,6 +132,8 @@ struct V8ObjectTraits {
   // The frame writes the object's " new "/" delete " lines; objects whose
   // lines take another form write their own.
   bool lifetime_lines = true;
+  // "Execute <name>: <argument JSON>" instead of "Execute <name>".
+  bool execute_with_colon_params = false;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {

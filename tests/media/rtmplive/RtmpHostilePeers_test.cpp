@@ -1,0 +1,141 @@
+// The live kit's guest player against the scripted hostile RTMP peers:
+// bounded memory, errors within the read time-out, the next stream playing
+// and one bad piece costing only itself (the cases of HostileRtmp.h).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "HostileRtmp.h"
+#include "rtmp_kit_utils.h"
+#include "rtmp_live_kit.h"
+#include "rtmp_player.h"
+
+namespace {
+
+using qortest::DecodedPicture;
+using vantor_live_kit::VantorRtmplayerImpl;
+
+constexpr int kStreamId = 77;
+
+struct NoEvents : VantorRtmplayerEvent {
+  void OnRtmplayerConnected() override {}
+  void OnRtmplayerStats(int, int) override {}
+  void OnRtmplayerCache(int, int) override {}
+  void OnRtmplayerClosed(int) override {}
+  void OnRtmplayerSyncTimestamp(long long) override {}
+  void OnDecoderEvent(int, int) override {}
+};
+
+// The audio output: pulls the player's audio every 10 ms, as a device does.
+class PullingOutput : public vantor_live_kit::PlayerAudioOutput {
+ public:
+  ~PullingOutput() override { StopPlayback(); }
+  void StartPlayback(vantor_live_kit::AVAudioTrackCallback* track) override {
+    stop_ = false;
+    thread_ = std::thread([this, track] {
+      char pcm[8192];
+      while (!stop_) {
+        int rate = 0, channels = 0;
+        float speed = 1;
+        track->PullAudioData(pcm, &rate, &channels, &speed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  void StopPlayback() override {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int SetPlayoutDevice(int) override { return 0; }
+  int SetSpeakerVolume(int) override { return 0; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::unique_ptr<vantor_live_kit::PlayerAudioOutput> MakePullingOutput() { return std::make_unique<PullingOutput>(); }
+
+class GuestUnderTest : public qortest::PullerUnderTest,
+                       public vantor_live_rtc::VideoSinkInterface,
+                       public vantor_live_kit::ILiveKitState {
+ public:
+  // Every failure the puller reports to its player.
+  class Player : public VantorRtmplayerImpl {
+   public:
+    Player(VantorRtmplayerEvent& events, GuestUnderTest* owner) : VantorRtmplayerImpl(events), owner_(owner) {}
+    void OnRtmpullFailed(int code) override {
+      {
+        std::lock_guard<std::mutex> guard(owner_->lock_);
+        owner_->failures_.push_back(code);
+      }
+      VantorRtmplayerImpl::OnRtmpullFailed(code);
+    }
+
+   private:
+    GuestUnderTest* owner_;
+  };
+
+  GuestUnderTest() {
+    vantor_live_kit::SetPlayerAudioOutputFactory(&MakePullingOutput);
+    vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(this);
+    player_ = std::make_unique<Player>(events_, this);
+    player_->SetVideoRender(this);
+  }
+  ~GuestUnderTest() override {
+    player_.reset();
+    vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(nullptr);
+    vantor_live_kit::SetPlayerAudioOutputFactory(nullptr);
+  }
+  void Start(const std::string& url) override { player_->StartPlay(url.c_str(), kStreamId); }
+  void Stop() override { player_.reset(); }
+  std::vector<int> Failures() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return failures_;
+  }
+  std::vector<DecodedPicture> Pictures() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pictures_;
+  }
+  bool SizeRefused() override { return refused_; }
+  int64_t Dropped() override {
+    for (const vantor_live_kit::RtmpStatistics* s : *vantor_live_kit::RtmpLiveKitCore::GetLiveKitStatistics()) {
+      if (s->streamId == kStreamId) return s->droppedVideoFrames;
+    }
+    return -1;
+  }
+  int timeoutMs() const override { return vantor_live_kit::kRtmpPullTimeoutMs; }
+
+  void OnFrame(const vantor_live_rtc::VideoFrame& frame) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    pictures_.push_back({frame.buffer->timestamp(), frame.buffer->width(), std::chrono::steady_clock::now()});
+  }
+  void OnLiveKitState(const vantor_live_kit::LiveKitStateInfo& info) override {
+    if (info.file == "ply_decoder" && info.message.find("beyond") != std::string::npos) refused_ = true;
+  }
+
+ private:
+  NoEvents events_;
+  std::mutex lock_;
+  std::vector<int> failures_;
+  std::vector<DecodedPicture> pictures_;
+  std::atomic<bool> refused_{false};
+  std::unique_ptr<Player> player_;
+};
+
+class GuestHostilePeers : public ::testing::TestWithParam<qortest::HostileCase> {};
+
+TEST_P(GuestHostilePeers, Survives) {
+  GuestUnderTest guest;
+  qortest::RunHostileCase(GetParam(), guest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, GuestHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
+                         [](const ::testing::TestParamInfo<qortest::HostileCase>& info) {
+                           return qortest::HostileCaseName(info.param);
+                         });
+
+}  // namespace

@@ -1,0 +1,452 @@
+#include "HostileRtmp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+#include <unistd.h>
+#include <cstring>
+#include <thread>
+
+#include "H264Forge.h"
+#include "srs_librtmp_error.h"
+
+namespace qortest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kGoodSeconds = 3;
+constexpr uint32_t kGoodMs = kGoodSeconds * 1000;
+constexpr int kGoodWidth = 320;
+constexpr int kFloodSeconds = 5;
+// What "the next good stream plays" asks: a second of its pictures.
+constexpr size_t kNextStreamPictures = 25;
+constexpr int64_t kMemoryLimitMb = 256;
+
+// The media of every case, made once per test program by ffmpeg.
+struct Material {
+  bool ok = false;
+  std::string error;
+  std::vector<FlvTag> good;       // 320x240 with audio, from its headers on
+  std::vector<FlvTag> goodMedia;  // the same without headers and metadata
+  std::vector<FlvTag> flood;      // 160x120 with audio
+  std::string pps;                // the good stream's picture parameter set
+};
+
+bool IsHeader(const FlvTag& t) {
+  return t.type == 18 || ((t.type == 8 || t.type == 9) && t.data.size() >= 2 && t.data[1] == 0);
+}
+
+const Material& Media() {
+  static const Material* material = [] {
+    auto* m = new Material;
+    char pattern[] = "/tmp/qortest-hostile-rtmp-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = (tmp != nullptr && *tmp != '\0') ? std::string(tmp) + "/qortest-hostile-rtmp-XXXXXX" : pattern;
+    if (mkdtemp(dir.data()) == nullptr) {
+      m->error = "no folder";
+      return m;
+    }
+    const std::string good = dir + "/good.flv", flood = dir + "/flood.flv";
+    if (!MakeTestFlv(good, kGoodWidth, 240, kGoodSeconds) || !MakeTestFlv(flood, 160, 120, 2)) {
+      m->error = "ffmpeg failed";
+      return m;
+    }
+    if (!ReadFlvTags(good, &m->good, &m->error) || !ReadFlvTags(flood, &m->flood, &m->error)) return m;
+    std::remove(good.c_str());
+    std::remove(flood.c_str());
+    rmdir(dir.c_str());
+    for (const FlvTag& t : m->good) {
+      if (!IsHeader(t)) m->goodMedia.push_back(t);
+      // The AVC record: 5 tag bytes, 6 record bytes, SPS length and SPS,
+      // PPS count, PPS length and PPS.
+      if (t.type == 9 && t.data.size() > 13 && t.data[1] == 0) {
+        const auto* p = reinterpret_cast<const uint8_t*>(t.data.data());
+        const size_t sps = (size_t(p[11]) << 8) | p[12];
+        const size_t at = 13 + sps + 1;
+        if (t.data.size() >= at + 2) {
+          const size_t pps = (size_t(p[at]) << 8) | p[at + 1];
+          m->pps = t.data.substr(at + 2, pps);
+        }
+      }
+    }
+    m->ok = !m->goodMedia.empty() && !m->pps.empty();
+    if (!m->ok) m->error = "no media in the test streams";
+    return m;
+  }();
+  return *material;
+}
+
+size_t VideoTags(const std::vector<FlvTag>& tags) {
+  size_t n = 0;
+  for (const FlvTag& t : tags) n += t.type == 9 && !IsHeader(t);
+  return n;
+}
+
+// Resident memory of this process, from /proc/self/status (kB fields).
+int64_t StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, std::strlen(field), field) == 0) return std::atoll(line.c_str() + std::strlen(field));
+  }
+  return -1;
+}
+
+// Sets the peak resident figure back to the present one.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::string Be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+          static_cast<char>(v & 0xFF)};
+}
+
+std::string Random(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(random() & 0xFF);
+  return out;
+}
+
+std::string AvcSequenceHeader(const std::string& sps, const std::string& pps) {
+  std::string t("\x17\x00\x00\x00\x00\x01", 6);
+  t += sps.substr(1, 3);
+  t += "\xFF\xE1";
+  t.push_back(static_cast<char>(sps.size() >> 8));
+  t.push_back(static_cast<char>(sps.size() & 0xFF));
+  t += sps;
+  t.push_back(1);
+  t.push_back(static_cast<char>(pps.size() >> 8));
+  t.push_back(static_cast<char>(pps.size() & 0xFF));
+  return t + pps;
+}
+
+std::string AvcNalus(bool key, const std::string& nal) { return std::string(key ? "\x17\x01" : "\x27\x01", 2) + std::string(3, '\0') + Be32(static_cast<uint32_t>(nal.size())) + nal; }
+
+void PlayGood(RtmpScriptSession& s) {
+  const Material& m = Media();
+  if (!s.Accept() || !s.SendTags(m.good, 0, true)) return;
+  for (uint32_t base = kGoodMs; base < 120 * 1000; base += kGoodMs) {
+    if (!s.SendTags(m.goodMedia, base, true)) return;
+  }
+}
+
+// Tags of `tags` with timestamps plus `base` for as long as `seconds`
+// pass, at wire speed.
+bool Flood(RtmpScriptSession& s, const std::vector<FlvTag>& tags, int seconds, uint32_t span) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  for (uint32_t base = 0; Clock::now() < until; base += span) {
+    for (const FlvTag& t : tags) {
+      if (!s.Send(t.type, base + t.timestamp, t.data)) return false;
+    }
+  }
+  return true;
+}
+
+std::string Amf0String(const std::string& text) {
+  return std::string(1, 2) + static_cast<char>(text.size() >> 8) + static_cast<char>(text.size() & 0xFF) + text;
+}
+
+}  // namespace
+
+std::vector<HostileCase> HostileRtmpCases() {
+  using Starts = std::function<void()>;
+  std::vector<HostileCase> cases;
+  auto stall = [&](const char* name, int error, std::function<void(RtmpScriptSession&, Starts)> script) {
+    HostileCase c;
+    c.name = name;
+    c.kind = HostileCase::kStall;
+    c.error = error;
+    c.script = std::move(script);
+    cases.push_back(std::move(c));
+  };
+  stall("MediaBeforeTheConnectAnswer", ERROR_SOCKET_TIMEOUT, [](RtmpScriptSession& s, Starts starts) {
+    if (!s.Handshake() || !s.AwaitCommand("connect") || !s.SetChunkSize(65536)) return;
+    starts();
+    const std::string message(8 * 1024 * 1024, '\x27');
+    for (uint32_t i = 0; i < 300 && s.Send(9, i * 40, message); ++i) {
+    }
+    s.AwaitClose();
+  });
+  stall("UnfinishedMessagesOnSixtyChunkStreams", ERROR_RTMP_MESSAGE_SIZE, [](RtmpScriptSession& s, Starts starts) {
+    if (!s.Accept() || !s.SetChunkSize(65536)) return;
+    starts();
+    const std::string first(65536, '\x27');
+    for (uint32_t csid = 10; csid < 70 && s.SendUnfinished(csid, 9, 8 * 1024 * 1024, first); ++csid) {
+    }
+    s.AwaitClose();
+  });
+  stall("MessageBeyondEightMiB", ERROR_RTMP_MESSAGE_SIZE, [](RtmpScriptSession& s, Starts starts) {
+    if (!s.Accept()) return;
+    starts();
+    if (s.SendUnfinished(6, 9, 8 * 1024 * 1024 + 1, std::string(128, '\x27'))) s.AwaitClose();
+  });
+  stall("SilenceAfterPlay", ERROR_SOCKET_TIMEOUT, [](RtmpScriptSession& s, Starts starts) {
+    if (!s.Accept()) return;
+    starts();
+    s.AwaitClose();
+  });
+  stall("PingsAndNoMedia", ERROR_SOCKET_TIMEOUT, [](RtmpScriptSession& s, Starts starts) {
+    if (!s.Accept()) return;
+    starts();
+    for (uint32_t t = 0; s.Ping(t) && s.Wait(milliseconds(1000)); t += 1000) {
+    }
+  });
+  stall("OneByteASecond", ERROR_SOCKET_TIMEOUT, [](RtmpScriptSession& s, Starts starts) {
+    if (!s.Accept()) return;
+    starts();
+    // A video message of 100 bytes, chunk header first.
+    std::string message("\x06\x00\x00\x00\x00\x00\x64\x09\x01\x00\x00\x00", 12);
+    message += AvcNalus(false, "\x41" + Random(90, 5));
+    s.Drip(message, milliseconds(1000));
+    s.AwaitClose();
+  });
+  stall("CloseTwoSecondsIn", ERROR_SOCKET_CLOSED, [](RtmpScriptSession& s, Starts starts) {
+    const Material& m = Media();
+    if (!s.Accept()) return;
+    std::vector<FlvTag> twoSeconds;
+    for (const FlvTag& t : m.good) {
+      if (t.timestamp < 2000) twoSeconds.push_back(t);
+    }
+    if (!s.SendTags(twoSeconds, 0, true)) return;
+    starts();
+    s.Close();
+  });
+
+  auto flood = [&](const char* name, bool huge, std::function<void(RtmpScriptSession&, Starts)> script) {
+    HostileCase c;
+    c.name = name;
+    c.kind = HostileCase::kFlood;
+    c.hugePictures = huge;
+    c.script = std::move(script);
+    cases.push_back(std::move(c));
+  };
+  flood("GoodTagsAtWireSpeed", false, [](RtmpScriptSession& s, Starts starts) {
+    if (!s.Accept()) return;
+    starts();
+    if (Flood(s, Media().flood, kFloodSeconds, 2000)) s.Close();
+  });
+  flood("MebibyteInterFramesAtWireSpeed", false, [](RtmpScriptSession& s, Starts starts) {
+    const Material& m = Media();
+    if (!s.Accept()) return;
+    starts();
+    // The stream's headers and first key frame, then inter frames of 1 MiB.
+    std::vector<FlvTag> start;
+    for (const FlvTag& t : m.flood) {
+      start.push_back(t);
+      if (t.type == 9 && !IsHeader(t)) break;
+    }
+    if (!s.SendTags(start, 0, false)) return;
+    const std::string inter = AvcNalus(false, "\x41" + Random(1024 * 1024, 9));
+    const auto until = Clock::now() + std::chrono::seconds(kFloodSeconds);
+    for (uint32_t t = 40; Clock::now() < until; t += 40) {
+      if (!s.Send(9, t, inter)) return;
+    }
+    s.Close();
+  });
+  flood("HugeKeyFramesLooped", true, [](RtmpScriptSession& s, Starts starts) {
+    const Material& m = Media();
+    if (!s.Accept()) return;
+    starts();
+    // The small stream's audio and times, its video a 16000x16000 picture.
+    const std::string header = AvcSequenceHeader(ForgedSps(16000, 16000), m.pps);
+    const std::string key = AvcNalus(true, ForgedIdr());
+    std::vector<FlvTag> tags;
+    for (FlvTag t : m.flood) {
+      if (t.type == 9) t.data = IsHeader(t) ? header : key;
+      tags.push_back(std::move(t));
+    }
+    for (uint32_t base = 0; base < 4000; base += 2000) {
+      if (!s.SendTags(tags, base, true)) return;
+    }
+    s.Close();
+  });
+
+  auto bad = [&](const char* name, std::function<void(RtmpScriptSession&, uint32_t)> piece) {
+    HostileCase c;
+    c.name = name;
+    c.kind = HostileCase::kOneBadPiece;
+    c.badPiece = std::move(piece);
+    cases.push_back(std::move(c));
+  };
+  bad("CleanStream", [](RtmpScriptSession&, uint32_t) {});
+  bad("BadMetadata", [](RtmpScriptSession& s, uint32_t ts) {
+    // Objects nested 40 deep, each closed, and a string claiming 4 GiB.
+    std::string deep = Amf0String("onMetaData");
+    for (int i = 0; i < 40; ++i) deep += std::string("\x03\x00\x01", 3) + "a";
+    deep += '\x05';
+    for (int i = 0; i < 40; ++i) deep += std::string("\x00\x00\x09", 3);
+    const std::string huge = Amf0String("onMetaData") + std::string("\x0C\xFF\xFF\xFF\xFF", 5) + "sync_timestamp";
+    if (s.Send(18, ts, deep)) s.Send(18, ts, huge);
+  });
+  bad("BadAacConfigurations", [](RtmpScriptSession& s, uint32_t ts) {
+    const std::string config("\xAF\x00\xFF\xF8", 4);  // object type 31, frequency 15, 15 channels
+    for (int i = 0; i < 600 && s.Send(8, ts, config); ++i) {
+    }
+  });
+  bad("LyingAvcTags", [](RtmpScriptSession& s, uint32_t ts) {
+    // NAL lengths that claim far more than the tag holds.
+    const std::string lying = std::string("\x27\x01\x00\x00\x00", 5) + Be32(0x00FFFFFF) + "\x41" + Random(100, 11);
+    for (int i = 0; i < 2000 && s.Send(9, ts, lying); ++i) {
+    }
+  });
+  {
+    HostileCase c;
+    c.name = "AudioStopsAfterTenTags";
+    c.kind = HostileCase::kOneBadPiece;
+    c.audioStops = true;
+    c.badPiece = [](RtmpScriptSession&, uint32_t) {};
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+std::string HostileCaseName(const HostileCase& c) { return c.name; }
+
+namespace {
+
+struct Sample {
+  int64_t errorMs = -1;
+  size_t nextPictures = 0;
+};
+
+void CheckMemory(const std::string& name, int64_t baseKb) {
+  const int64_t peakKb = StatusKb("VmHWM:");
+  const int64_t overMb = (peakKb - baseKb) / 1024;
+  std::printf("[hostile] %s: resident memory at most %lld MB over the start (%lld MB before)\n", name.c_str(),
+              static_cast<long long>(overMb), static_cast<long long>(baseKb / 1024));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LE(overMb, kMemoryLimitMb) << name;
+#endif
+}
+
+}  // namespace
+
+void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
+  const Material& m = Media();
+  ASSERT_TRUE(m.ok) << m.error;
+  std::atomic<int64_t> hostileAt{0}, goodAt{0};
+  auto nowMs = [] {
+    return std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
+  };
+
+  if (c.kind == HostileCase::kOneBadPiece) {
+    // One connection: a good part, the bad piece, the good part measured,
+    // and more of the stream after it.
+    constexpr uint32_t kBadAt = kGoodMs;
+    constexpr uint32_t kMeasuredBase = kGoodMs + 40;
+    auto part = [&](const std::vector<FlvTag>& tags, bool first) {
+      if (!c.audioStops) return tags;
+      std::vector<FlvTag> out;
+      int audio = 0;
+      for (const FlvTag& t : tags) {
+        if (t.type == 8 && !IsHeader(t) && (!first || ++audio > 10)) continue;
+        out.push_back(t);
+      }
+      return out;
+    };
+    ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+      if (!s.Accept() || !s.SendTags(part(m.good, true), 0, true)) return;
+      c.badPiece(s, kBadAt);
+      for (uint32_t base = kMeasuredBase; base < 120 * 1000; base += kGoodMs) {
+        if (!s.SendTags(part(m.goodMedia, false), base, true)) return;
+      }
+    });
+    ResetPeak();
+    const int64_t baseKb = StatusKb("VmRSS:");
+    puller.Start(server.Url());
+    auto measured = [&] {
+      std::set<uint32_t> seen;
+      for (const DecodedPicture& p : puller.Pictures()) {
+        if (p.timestamp >= kMeasuredBase && p.timestamp < kMeasuredBase + kGoodMs) seen.insert(p.timestamp);
+      }
+      return seen.size();
+    };
+    // Until pictures after the measured part come (or a generous limit).
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < until) {
+      bool after = false;
+      for (const DecodedPicture& p : puller.Pictures()) after |= p.timestamp >= kMeasuredBase + kGoodMs + 1000;
+      if (after) break;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    const size_t frames = VideoTags(m.goodMedia);
+    const size_t got = measured();
+    puller.Stop();
+    std::printf("[hostile] %s: %zu of the %zu pictures after the bad piece\n", c.name.c_str(), got, frames);
+    CheckMemory(c.name, baseKb);
+    EXPECT_GE(got * 10, frames * 9) << c.name;
+    return;
+  }
+
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (s.index() == 0) {
+      c.script(s, [&] { hostileAt = nowMs(); });
+      return;
+    }
+    int64_t none = 0;
+    goodAt.compare_exchange_strong(none, nowMs());
+    PlayGood(s);
+  });
+  ResetPeak();
+  const int64_t baseKb = StatusKb("VmRSS:");
+  puller.Start(server.Url());
+  // The first failure after the hostile part began.
+  int64_t errorAt = 0;
+  std::vector<int> failures;
+  const auto until = Clock::now() + std::chrono::seconds(90);
+  while (Clock::now() < until) {
+    failures = puller.Failures();
+    if (!failures.empty() && hostileAt != 0) {
+      errorAt = nowMs();
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  // The next good stream plays.
+  size_t next = 0;
+  while (Clock::now() < until) {
+    next = 0;
+    const int64_t since = goodAt.load();
+    if (since != 0) {
+      for (const DecodedPicture& p : puller.Pictures()) {
+        const int64_t at = std::chrono::duration_cast<milliseconds>(p.at.time_since_epoch()).count();
+        next += p.width == kGoodWidth && at >= since;
+      }
+    }
+    if (next >= kNextStreamPictures) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  failures = puller.Failures();
+  const bool refused = puller.SizeRefused();
+  const int64_t dropped = puller.Dropped();
+  puller.Stop();
+  const int64_t errorMs = errorAt != 0 && hostileAt != 0 ? errorAt - hostileAt : -1;
+  std::printf("[hostile] %s: error %d after %lld ms (read time-out %d ms), %zu pictures of the next stream, "
+              "%lld frames dropped\n",
+              c.name.c_str(), failures.empty() ? 0 : failures.front(), static_cast<long long>(errorMs),
+              puller.timeoutMs(), next, static_cast<long long>(dropped));
+  CheckMemory(c.name, baseKb);
+  ASSERT_FALSE(failures.empty()) << c.name << ": no failure reported";
+  if (c.error != 0) {
+    EXPECT_EQ(c.error, failures.front()) << c.name;
+  }
+  if (c.kind == HostileCase::kStall) {
+    // The puller's own time-out, with a wide margin for a loaded machine.
+    EXPECT_GE(errorMs, 0) << c.name;
+    EXPECT_LT(errorMs, puller.timeoutMs() + 10000) << c.name;
+  }
+  if (c.hugePictures) {
+    EXPECT_TRUE(refused) << c.name << ": the huge pictures were not refused";
+  }
+  EXPECT_GE(next, kNextStreamPictures) << c.name << ": the next stream did not play";
+}
+
+}  // namespace qortest

@@ -1,0 +1,75 @@
+#pragma once
+// The hostile RTMP peers that every RTMP puller of the system is tested
+// against (the live kit's guest, the player kit's puller, the engine's
+// live pull), as one table of cases over the scripted server, and the run
+// of one case: resident memory over the start (measured and printed), the
+// error within the puller's read time-out, the next good stream playing,
+// and, for one bad piece inside a good stream, the pictures of the good
+// part after it.
+//
+// Each test program wraps its puller in a PullerUnderTest and runs every
+// case of HostileRtmpCases() through RunHostileCase.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ScriptedRtmpServer.h"
+
+namespace qortest {
+
+struct DecodedPicture {
+  uint32_t timestamp = 0;
+  int width = 0;
+  std::chrono::steady_clock::time_point at;
+};
+
+class PullerUnderTest {
+ public:
+  virtual ~PullerUnderTest() = default;
+  virtual void Start(const std::string& url) = 0;
+  virtual void Stop() = 0;
+  // The client error numbers of the failures the puller reported so far.
+  virtual std::vector<int> Failures() = 0;
+  virtual std::vector<DecodedPicture> Pictures() = 0;
+  // The puller reported a picture size beyond the decoder's limit.
+  virtual bool SizeRefused() = 0;
+  // Video frames the puller counted as dropped at its bounds; -1 when its
+  // statistics keep no such count.
+  virtual int64_t Dropped() = 0;
+  virtual int timeoutMs() const = 0;
+};
+
+struct HostileCase {
+  enum Kind {
+    kStall,       // an error within the read time-out, then the next stream plays
+    kFlood,       // memory stays bounded, then the next stream plays
+    kOneBadPiece  // the good part after one bad piece plays
+  };
+  std::string name;
+  Kind kind = kStall;
+  // The client error every puller reports for it, 0 for any.
+  int error = 0;
+  // The first connection: from after what it sends first, the case's
+  // time-out counts.
+  std::function<void(RtmpScriptSession&, std::function<void()> hostileStarts)> script;
+  // kOneBadPiece: the bad piece, sent at `timestamp` between two good parts.
+  std::function<void(RtmpScriptSession&, uint32_t timestamp)> badPiece;
+  // kOneBadPiece: the good parts carry no audio after their first 10 tags.
+  bool audioStops = false;
+  // kFlood: the peer's pictures are too large to decode.
+  bool hugePictures = false;
+};
+
+std::vector<HostileCase> HostileRtmpCases();
+// gtest's name of a case.
+std::string HostileCaseName(const HostileCase& c);
+// gtest prints a case by its name.
+inline void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+// Runs `c` against `puller` with gtest's checks; prints the figures.
+void RunHostileCase(const HostileCase& c, PullerUnderTest& puller);
+
+}  // namespace qortest
