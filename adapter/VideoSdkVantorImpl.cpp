@@ -212,9 +212,16 @@ bool CVideoSdkVantorImpl::SetClientRole(CLIENT_ROLE_TYPE role, const char* key) 
       }
       const int cancelled = SdkCalls().ConferenceCancelMemberVideo(conf.c_str(), "", m.memberId.c_str(), 1, 0, 0);
       VIDEO_LIVE(DEBUG, "ConferenceCancelMemberVideo(" << m.memberId << ") ret=" << cancelled);
-      // The teacher's stream on the first player comes with the member-video
-      // playback.
-      VIDEO_LIVE(DEBUG, "Start teacher stream on player 0: " << m.memberId);
+      const std::string address = m.urlIndex >= 0 && static_cast<size_t>(m.urlIndex) < m.urls.size()
+                                      ? m.urls[m.urlIndex].url
+                                      : std::string();
+      if (address.empty()) {
+        // Nothing to play yet; the start would only fail in the player.
+        VIDEO_LIVE(WARN, "SetClientRole: no play address of the teacher " << m.memberId << " yet");
+      } else {
+        VIDEO_LIVE(DEBUG, "Start teacher stream on player 0: " << m.memberId);
+        StartMemberStream(0, m, address, false);
+      }
       SetEnableSyncTimeStamp(true);
     }
   }

@@ -122,6 +122,11 @@ void IpcChannel::Stop() {
     std::lock_guard<std::mutex> guard(reply_lock_);
     if (pipe_running_) uv_async_send(&stop_async_);
   }
+  {
+    std::lock_guard<std::mutex> guard(first_lock_);
+    first_over_ = true;
+  }
+  first_cv_.notify_all();
   if (pipe_thread_.joinable() && std::this_thread::get_id() != pipe_thread_.get_id()) pipe_thread_.join();
   std::vector<std::thread> classrooms;
   {
@@ -350,6 +355,11 @@ void IpcChannel::mainAsyncCb(uv_async_t* handle) {
 void IpcChannel::EnterFirstClassroom(const std::string& json) {
   WriteConsole(std::string(6, '\n') + "-------first in-------" + std::string(10, '\n'));
   listener_->EnterClassRoomEx(json.c_str());
+  {
+    std::lock_guard<std::mutex> guard(first_lock_);
+    first_over_ = true;
+  }
+  first_cv_.notify_all();
   WriteConsole(std::string(8, '\n') + "-------first out-------" + std::string(11, '\n'));
   {
     std::lock_guard<std::mutex> guard(reply_lock_);
@@ -426,7 +436,14 @@ void IpcChannel::dispatch(const std::string& type, const Json::Value& data, std:
       first_pending_ = true;
     } else {
       std::lock_guard<std::mutex> guard(classrooms_lock_);
-      classrooms_.emplace_back([this, text] { listener_->EnterClassRoomEx(text.c_str()); });
+      classrooms_.emplace_back([this, text] {
+        std::unique_lock<std::mutex> first(first_lock_);
+        first_cv_.wait(first, [this] { return first_answered_ || first_over_; });
+        // A first classroom that ended unanswered leaves nothing to join.
+        const bool enter = first_answered_;
+        first.unlock();
+        if (enter) listener_->EnterClassRoomEx(text.c_str());
+      });
     }
   } else if (type == "closeClassroom") {
     if (listener_) listener_->LeaveClassRoom();
@@ -434,6 +451,14 @@ void IpcChannel::dispatch(const std::string& type, const Json::Value& data, std:
 }
 
 void IpcChannel::Send(int code) { Send(code, classroom_client_.load()); }
+
+void IpcChannel::OnClassroomEntered() {
+  {
+    std::lock_guard<std::mutex> guard(first_lock_);
+    first_answered_ = true;
+  }
+  first_cv_.notify_all();
+}
 
 void IpcChannel::Send(int code, std::uint64_t client) {
   Json::Value reply;

@@ -8,8 +8,9 @@
 // is handed over to the main thread (the default loop) and dispatched there,
 // one at a time; from then on the main thread sits in that classroom's enter
 // call and the pipe thread dispatches. Each later classroom is entered on a
-// thread of its own, so the pipe never waits for a classroom. Replies made
-// on other threads are queued and written by the pipe thread.
+// thread of its own, so the pipe never waits for a classroom, once the kit
+// has answered the first (so that a later one never takes its place).
+// Replies made on other threads are queued and written by the pipe thread.
 //
 // Every reply goes to the connection that carried its request; the kit's
 // callback replies go to the connection that opened the classroom. A reply
@@ -55,6 +56,9 @@ class IpcChannel {
   // classroom (the kit's callbacks), or to `client`.
   void Send(int code);
   void Send(int code, std::uint64_t client);
+  // Any thread: the kit has answered an enter (its slot 0). Later
+  // classrooms are entered only once the first has been answered.
+  void OnClassroomEntered();
 
   ~IpcChannel();
 
@@ -103,6 +107,12 @@ class IpcChannel {
 
   std::mutex classrooms_lock_;
   std::vector<std::thread> classrooms_;  // guarded by classrooms_lock_: later enter calls
+  // The first classroom's answer, which a later enter waits for: until the
+  // kit has it, a later enter could become the classroom in its place.
+  std::mutex first_lock_;
+  std::condition_variable first_cv_;
+  bool first_answered_ = false;  // guarded by first_lock_
+  bool first_over_ = false;      // guarded by first_lock_: its enter call returned, or the channel stops
 
   // Main loop.
   uv_async_t main_async_{};

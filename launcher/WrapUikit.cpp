@@ -14,6 +14,7 @@ void onEnterClassRoom(std::int32_t code) {
   liveqor::WriteConsole("threadID: " + std::to_string(liveqor::ThreadId()) +
                         " enterclassRoom: " + std::to_string(code) + "\n");
   LIVEQOR_LOG("error number " + std::to_string(code));
+  IpcChannel::GetInstance().OnClassroomEntered();
   IpcChannel::GetInstance().Send(kReplyEntered);
 }
 

@@ -74,6 +74,8 @@ PACKAGES=(
   librtmp-dev
   # live pusher: FFmpeg's capture devices (x11grab) under its own input formats
   libavdevice-dev
+  # network-state tests: routes changed in a private network namespace (ip)
+  iproute2
   # kit business bridge: the leave-step wait (APR condition and mutex)
   libapr1-dev
 

@@ -15,6 +15,7 @@
 #include "cef/cef_capi.h"
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/root_window_manager.h"
+#include "cef/shared/renderer/client_app_renderer.h"
 #include "native/LocalStorage.h"
 #include "util/BrokenPipe.h"
 #include "win32/version.h"
@@ -32,8 +33,6 @@ namespace {
 
 constexpr char kCrashCacheKey[] = "crashCache";
 constexpr int kEnterParamCount = 12;
-// The device-check page: the local machine's check service.
-constexpr char kCheckMachineUrl[] = "http://127.0.0.1:8081#/teacher";
 
 log4cplus::Logger Logger() { return log4cplus::Logger::getInstance("QorUiKit"); }
 
@@ -106,7 +105,7 @@ QOR_UIKIT_API const char* libQorVersion() {
 }
 
 QOR_UIKIT_API void libCheckMachine(std::int32_t) {
-  std::thread browser([] { client::ShowBrowser(kCheckMachineUrl); });
+  std::thread browser([] { client::ShowBrowser(client::kCheckMachineUrl); });
   browser.join();
 }
 

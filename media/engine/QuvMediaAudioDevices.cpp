@@ -2,6 +2,8 @@
 // selection (VoEHardware), volumes and mute (VoEVolumeControl), the
 // processing switches (VoEAudioProcessing), and VoEBase's microphone
 // without a channel, far-end push, gains and voice changers.
+#include <cstring>
+
 #include "QuvMediaEngine.h"
 #include "QuvMediaLeast.h"
 #include "webrtc/audio_device.h"
@@ -40,6 +42,40 @@ int Indexed(const char* fn, int line, Kind kind, int index, const char* action, 
   const int ret = op(hw.get());
   if (ret != 0) ErrorLine("%s:%d failed to %s", fn, line, action);
   return End(fn, line, ret);
+}
+
+// The index of the device whose id is `guid` into *chosen; false when no
+// device has it. An empty id leaves the index the caller gave (-1 and -2
+// included).
+bool IndexOfGuid(VoEHardware* hw, Kind kind, int count, const char* guid, int* chosen) {
+  if (guid == nullptr || guid[0] == '\0') return true;
+  for (int i = 0; i < count; ++i) {
+    char name[128] = {};
+    char id[128] = {};
+    const int ret = kind == Kind::kRecording ? hw->GetRecordingDeviceName(i, name, id)
+                                             : hw->GetPlayoutDeviceName(i, name, id);
+    if (ret == 0 && std::strncmp(id, guid, sizeof id) == 0) {
+      *chosen = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The two selections: the range check first, then a non-empty device id
+// picks its own device whatever the index.
+template <class Op>
+int Select(const char* fn, int line, Kind kind, int index, const char* guid, const char* action, Op&& op) {
+  return Indexed(fn, line, kind, index, action, [&](VoEHardware* hw) {
+    int count = 0;
+    Count(hw, kind, &count);
+    int chosen = index;
+    if (!IndexOfGuid(hw, kind, count, guid, &chosen)) {
+      ErrorLine("%s:%d no device has the id %s", fn, line, guid);
+      return kQuvMediaRefused;
+    }
+    return op(hw, chosen);
+  });
 }
 
 // An export without engine check over VoEBase.
@@ -82,14 +118,14 @@ int QuvMedia_get_specified_playout_device_info(int index, char* name, char* guid
 
 int QuvMedia_select_record_device(int index, const char* guid) {
   QM_BEGIN("index:%d, guid:%s", index, Txt(guid));
-  return Indexed(QM_AT, Kind::kRecording, index, "select recording device",
-                 [&](VoEHardware* hw) { return hw->SetRecordingDevice(index, vantor_rtc::kStereoBoth); });
+  return Select(QM_AT, Kind::kRecording, index, guid, "select recording device",
+                [](VoEHardware* hw, int chosen) { return hw->SetRecordingDevice(chosen, vantor_rtc::kStereoBoth); });
 }
 
 int QuvMedia_select_playout_device(int index, const char* guid) {
   QM_BEGIN("index:%d, guid:%s", index, Txt(guid));
-  return Indexed(QM_AT, Kind::kPlayout, index, "select playout device",
-                 [&](VoEHardware* hw) { return hw->SetPlayoutDevice(index); });
+  return Select(QM_AT, Kind::kPlayout, index, guid, "select playout device",
+                [](VoEHardware* hw, int chosen) { return hw->SetPlayoutDevice(chosen); });
 }
 
 int QuvMedia_get_loudpeaker_status(bool* on) {

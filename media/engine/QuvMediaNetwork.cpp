@@ -57,7 +57,9 @@ int QuvMedia_network_check(const char* ip, int port, int seconds, int kbps, unsi
     }
   }
   base->DeleteChannel(channel);
-  return End(QM_AT, ret);
+  // The probe's own exit line, not the uniform one.
+  ApiLine("%s:%d ends... ret:%d", QM_AT, ret);
+  return ret;
 }
 
 int QuvMedia_network_estimate(const char* address, int port, int interval, QuvMediaNetworkEstimateCallback callback) {

@@ -71,6 +71,7 @@ int QuvMedia_get_media_statistics(int channel, bool video, void* statistics) {
         }
         record.fractionLost = r.fractionLost;
         record.cumulativeLost = static_cast<uint32_t>(r.cumulativeLost);
+        record.extendedMax = r.extendedHighestSeq;
         record.jitter = r.jitter;
         record.rttMs = static_cast<int32_t>(s.rttMs < 0 ? 0 : s.rttMs);
         record.receivedBytes = static_cast<uint32_t>(r.payloadBytes);

@@ -248,6 +248,7 @@ bool StatsCollector::AddVideoSendChannel(int channel) {
     return false;
   }
   proxy->SetEventCallback(&quvmedia::PulvarForwarder);
+  base->RegisterSendStatisticsProxy(channel, proxy);
   base->RegisterCpuOveruseObserver(channel, proxy->OveruseObserver());
   base->Release();
   const int camera = cameraId_;
@@ -272,9 +273,19 @@ bool StatsCollector::AddVideoReceiveChannel(int channel) {
   ViEBase* base = ViEBase::GetInterface(vie_);
   if (base == nullptr) return false;
   auto proxy = base->GetReceiveStatisticsProxy(channel);
-  base->Release();
-  if (!proxy) return false;
+  if (!proxy) {
+    base->Release();
+    return false;
+  }
   proxy->SetEventCallback(&quvmedia::PulvarForwarder);
+  // The engine's renderers tell the proxy what they show; the channel what
+  // it decodes.
+  if (ViERender* render = ViERender::GetInterface(vie_)) {
+    render->SetRenderStatisticsCallback(channel, proxy->RenderCallback());
+    render->Release();
+  }
+  base->RegisterReceiveStatisticsProxy(channel, proxy);
+  base->Release();
   videoReceive_[channel] = std::move(proxy);
   AddReportsLocked(kVideoReceive, channel);
   return true;

@@ -204,6 +204,8 @@ int MorvaRtmpBuffer::GetAudio(uint8_t* output, int sampleRate, int channels, uin
   if (syncTime != nullptr) *syncTime = packet->syncTime;
   const int inRate = pcmRate_.load(), inChannels = pcmChannels_.load();
   const size_t frames = static_cast<size_t>(inRate / 100);
+  // The bytes written to the output: none when resampling fails.
+  int bytes = 0;
   // Channels converted apart (the real channel count to the resampler).
   if (packet->data != nullptr && inChannels > 0 && channels > 0 &&
       static_cast<size_t>(packet->length) >= frames * inChannels * 2) {
@@ -212,11 +214,13 @@ int MorvaRtmpBuffer::GetAudio(uint8_t* output, int sampleRate, int channels, uin
     std::vector<int16_t> out(kRtmpResampleCapacity);
     const int written = resampler_.Resample10Msec(converted.data(), inRate, sampleRate, channels,
                                                   kRtmpResampleCapacity, out.data());
-    if (written > 0) memcpy(output, out.data(), static_cast<size_t>(written) * channels * 2);
+    if (written > 0) {
+      bytes = written * channels * 2;
+      memcpy(output, out.data(), static_cast<size_t>(bytes));
+    }
   }
-  const int length = packet->length;
   delete packet;
-  return length;
+  return bytes;
 }
 
 void MorvaRtmpBuffer::Run() {

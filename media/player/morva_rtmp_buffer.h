@@ -77,7 +77,8 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   void AddVideo(PlyPacket* packet);
   void AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
                 uint64_t syncTime);
-  // Bytes of the packet taken (its own format), 0 when none is queued.
+  // Bytes written to the output in the asked format; 0 when none is
+  // queued or resampling failed.
   int GetAudio(uint8_t* output, int sampleRate, int channels, uint64_t* syncTime);
   int GetCacheLength() const { return cacheLength_.load(); }
   int GetThreshold() const { return threshold_.load(); }

@@ -1,5 +1,6 @@
 #include "CaptureFormatContext.h"
 
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -19,6 +20,20 @@ std::string ErrorText(int ret) {
   char err[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(ret, err, sizeof(err));
   return err;
+}
+
+// A failed step's text: written to the log, then sent as the source's
+// error event (when events are sent).
+template <class... Args>
+void LogAndSend(LivePusher::RecordConfigOption& c, bool send, int module, int code, const char* fmt, Args... args) {
+  char text[kTextBytes + 256];
+  if constexpr (sizeof...(Args) == 0) {
+    std::snprintf(text, sizeof text, "%s", fmt);
+  } else {
+    std::snprintf(text, sizeof text, fmt, args...);
+  }
+  av_log(nullptr, AV_LOG_ERROR, "%s", text);
+  if (send) SendEvent(c, module, LIVE_PUSHER_EVENT_ERROR, code, 0, "%s", text);
 }
 
 }  // namespace
@@ -98,21 +113,21 @@ int OpenAudioInput(LivePusher::RecordConfigOption& c, CaptureFormatContext* in, 
   av_dump_format(in->demuxer, 0, in->deviceName.c_str(), 0);
   in->decoder = avcodec_alloc_context3(nullptr);
   if (!in->decoder) {
-    send(-12, "Codec_context malloc error\n");
+    LogAndSend(c, sendEvents, m, -12, "Codec_context malloc error\n");
     return -12;
   }
   if (avcodec_parameters_to_context(in->decoder, in->demuxer->streams[0]->codecpar) < 0) {
-    send(-22, "Avcodec_parameters_to_context error\n");
+    LogAndSend(c, sendEvents, m, -22, "Avcodec_parameters_to_context error\n");
     return -22;
   }
   if (in->decoder->codec_type != AVMEDIA_TYPE_AUDIO) {
-    send(-22, "Cannot find audio stram\n");
+    LogAndSend(c, sendEvents, m, -22, "Cannot find audio stram\n");
     return -22;
   }
   const AVCodec* codec = avcodec_find_decoder(in->decoder->codec_id);
   ret = codec ? avcodec_open2(in->decoder, codec, nullptr) : AVERROR_DECODER_NOT_FOUND;
   if (ret < 0) {
-    send(MapError(ret), "Open speaker/mic decoder codec error, %d\n", ret);
+    LogAndSend(c, sendEvents, m, MapError(ret), "Open speaker/mic decoder codec error, %d\n", ret);
     return ret;
   }
   in->decoder->time_base = in->demuxer->streams[0]->time_base;
@@ -143,29 +158,28 @@ int OpenVideoInput(LivePusher::RecordConfigOption& c, CaptureFormatContext* in) 
   int ret = avformat_open_input(&in->demuxer, in->deviceName.c_str(), fmt, &opts);
   av_dict_free(&opts);
   if (ret < 0) {
-    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "Cannot open video device =  %d, %s\n", ret,
-              in->deviceName.c_str());
+    LogAndSend(c, true, m, MapError(ret), "Cannot open video device =  %d, %s\n", ret, in->deviceName.c_str());
     return ret;
   }
   ret = avformat_find_stream_info(in->demuxer, nullptr);
   if (ret < 0) {
-    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "Cannot find video stream infomation = %d, %s\n", ret,
-              in->deviceName.c_str());
+    LogAndSend(c, true, m, MapError(ret), "Cannot find video stream infomation = %d, %s\n", ret,
+               in->deviceName.c_str());
     return ret;
   }
   av_dump_format(in->demuxer, 0, in->deviceName.c_str(), 0);
   in->decoder = avcodec_alloc_context3(nullptr);
   if (!in->decoder) {
-    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -12, 0, "Video codec_context malloc error\n");
+    LogAndSend(c, true, m, -12, "Video codec_context malloc error\n");
     return -12;
   }
   ret = avcodec_parameters_to_context(in->decoder, in->demuxer->streams[0]->codecpar);
   if (ret < 0) {
-    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, MapError(ret), 0, "Avcodec_parameters_to_context error ret = %d\n", ret);
+    LogAndSend(c, true, m, MapError(ret), "Avcodec_parameters_to_context error ret = %d\n", ret);
     return ret;
   }
   if (in->decoder->codec_type != AVMEDIA_TYPE_VIDEO) {
-    SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -22, 0, "Cannot find video stram\n");
+    LogAndSend(c, true, m, -22, "Cannot find video stram\n");
     return -22;
   }
   const AVCodec* codec = avcodec_find_decoder(in->decoder->codec_id);

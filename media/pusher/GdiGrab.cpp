@@ -1,6 +1,10 @@
 #include "GdiGrab.h"
 
+#include "gdi/x_display_guard.h"
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
@@ -65,6 +69,8 @@ struct GdiGrab {
   SwsContext* sws;
   std::vector<uint8_t>* canvas;
   int canvasW, canvasH;
+  // The X server went away under the capture (gdi/x_display_guard.h).
+  std::atomic<bool> lost;
 };
 
 #define OFFSET(x) offsetof(GdiGrab, x)
@@ -105,17 +111,45 @@ bool WindowExists(Display* d, Window w, XWindowAttributes* attrs) {
   return ok != 0;
 }
 
+// The window's UTF-8 title (_NET_WM_NAME), empty when it has none.
+std::string NetTitle(Display* d, Window w) {
+  const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, w, name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (type == utf8 && format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+// WM_NAME in UTF-8, whatever encoding the window stored it in.
+std::string WmTitle(Display* d, Window w) {
+  XTextProperty property{};
+  if (!XGetWMName(d, w, &property) || !property.value) return {};
+  std::string title;
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(d, &property, &list, &count) >= Success && list && count > 0) title = list[0];
+  if (list) XFreeStringList(list);
+  XFree(property.value);
+  return title;
+}
+
+// The top-level window whose title, as either property holds it, is
+// `title` (UTF-8).
 Window FindByTitle(Display* d, Window root, const std::string& title) {
   Window parent, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
   Window found = 0;
   for (unsigned int i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(d, children[i], &name) && name) {
-      if (title == name) found = children[i];
-      XFree(name);
-    }
+    if (NetTitle(d, children[i]) == title || WmTitle(d, children[i]) == title) found = children[i];
   }
   if (children) XFree(children);
   return found;
@@ -183,6 +217,7 @@ int ReadHeaderInner(AVFormatContext* s) {
   g->canvas = new std::vector<uint8_t>();
   const std::string target = s->url ? s->url : "";
   g->display = XOpenDisplay(nullptr);
+  if (g->display) qor::gdi::GuardXDisplay(g->display, &g->lost);
   if (!g->display) {
     av_log(s, AV_LOG_ERROR, "Couldn't get window device context (error %li)\n", 0L);
     return AVERROR(EIO);
@@ -303,6 +338,10 @@ int GrabInto(AVFormatContext* s, GdiGrab* g, std::vector<uint8_t>* out, int* w, 
 
 int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
   auto* g = static_cast<GdiGrab*>(s->priv_data);
+  if (g->lost) {
+    av_log(s, AV_LOG_ERROR, "The X display went away\n");
+    return AVERROR(EIO);
+  }
   const double tb = av_q2d(g->timeBase);
   int64_t due = g->nextFrame + 1000000;
   for (;;) {
@@ -378,6 +417,10 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
     sws_scale(g->sws, src, srcStride, 0, h, dst, dstStride);
     WriteHeader(pkt->data, kBmpHeaderBytes + g->frameSize, g->outW, g->outH);
   }
+  if (g->lost) {
+    av_log(s, AV_LOG_ERROR, "The X display went away\n");
+    return AVERROR(EIO);
+  }
   g->nextFrame = due;
   return pkt->size;
 }
@@ -390,7 +433,10 @@ int ReadClose(AVFormatContext* s) {
   g->sws = nullptr;
   delete g->canvas;
   g->canvas = nullptr;
-  if (g->display) XCloseDisplay(g->display);
+  if (g->display) {
+    XCloseDisplay(g->display);
+    qor::gdi::UnguardXDisplay(g->display);
+  }
   g->display = nullptr;
   return 0;
 }

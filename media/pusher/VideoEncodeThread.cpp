@@ -81,10 +81,9 @@ void VideoEncodeThread(LivePusher::RecordConfigOption* config, RecordContext* co
         valid ? av_rescale_q_rnd(frame->pts - startPts, context->videoCaptureTimeBase, AVRational{1, 1000000},
                                  static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX))
               : AV_NOPTS_VALUE;
-    // A picture must come at least a millisecond after the last: the FLV
-    // outputs keep milliseconds, and two pictures closer than that (a late
-    // capture wake-up under load) would share a time stamp there.
-    if (valid && (count == 0 || pts - lastPts >= 1000)) {
+    // Only a picture from before the last goes backwards; one less than a
+    // millisecond after it shares its FLV time stamp, which the outputs take.
+    if (valid && (count == 0 || pts >= lastPts)) {
       backwardDrops = 0;
     } else {
       av_log(nullptr, AV_LOG_WARNING, "pre-encode video pts warning, frame->pts = %lld, last_video_pts %lld\n",

@@ -39,6 +39,7 @@ V_H264Encoder::V_H264Encoder(AVCodecCallback* callback) : callback_(callback) {
   codecSettings_.codecSpecific.H264.frameDroppingOn = true;
   codecSettings_.codecSpecific.H264.keyFrameInterval = 60;
   codecSettings_.mode = vantor_rtc::kRealtimeVideo;
+  rate_.SetRate(codecSettings_.maxFramerate);
   SetName("V_H264Encoder");
   Start();
 }
@@ -56,20 +57,26 @@ V_H264Encoder::~V_H264Encoder() {
 }
 
 void V_H264Encoder::Configure(int width, int height, int frameRate, int kbps) {
-  std::lock_guard<std::mutex> guard(encoderLock_);
-  codecSettings_.width = static_cast<uint16_t>(width);
-  codecSettings_.height = static_cast<uint16_t>(height);
-  codecSettings_.maxFramerate = static_cast<uint8_t>(frameRate);
-  codecSettings_.startBitrate = codecSettings_.targetBitrate = codecSettings_.maxBitrate = static_cast<uint32_t>(kbps);
-  currentKbps_ = kbps;
+  {
+    std::lock_guard<std::mutex> guard(encoderLock_);
+    codecSettings_.width = static_cast<uint16_t>(width);
+    codecSettings_.height = static_cast<uint16_t>(height);
+    codecSettings_.maxFramerate = static_cast<uint8_t>(frameRate);
+    codecSettings_.startBitrate = codecSettings_.targetBitrate = codecSettings_.maxBitrate =
+        static_cast<uint32_t>(kbps);
+    currentKbps_ = kbps;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  rate_.SetRate(frameRate);
 }
 
 void V_H264Encoder::OnFrame(const vantor_live_rtc::VideoFrame& frame) {
   if (frame.buffer == nullptr || frame.buffer->IsZeroSize()) return;
+  const int64_t now = LiveNowMs();
   std::lock_guard<std::mutex> guard(lock_);
-  if (!acceptFrames_) return;
+  if (!acceptFrames_ || !rate_.Pass(now)) return;
   auto copy = std::make_unique<vantor_rtc::I420VideoFrame>(*frame.buffer);
-  copy->set_render_time_ms(LiveNowMs() + kEncoderRenderDelayMs);
+  copy->set_render_time_ms(now + kEncoderRenderDelayMs);
   copy->set_timestamp(frame.buffer->timestamp());
   frameQueue_.Add(std::move(copy));
 }

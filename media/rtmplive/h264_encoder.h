@@ -13,6 +13,7 @@
 
 #include "aac_encoder.h"
 #include "rtmp_video_sink.h"
+#include "webrtc/frame_rate_limiter.h"
 #include "webrtc/live_thread.h"
 #include "webrtc/video_codec.h"
 
@@ -89,6 +90,10 @@ class V_H264Encoder : public vantor_live_rtc::Thread,
   std::mutex encoderLock_;  // the encoder object against SetBitrate
   std::unique_ptr<vantor_live_rtc::OpenH264Encoder> encoder_;
   std::mutex lock_;
+  // Under lock_: camera frames beyond the encoder's frame rate are dropped
+  // as they arrive, so the encoder's bit rate is spent on the frames it
+  // was set up for.
+  vantor_rtc::FrameRateLimiter rate_;
   RenderTimeFrameQueue frameQueue_{kEncoderQueueDelayMs};
   std::atomic<int> framesEncoded_{0};
   std::atomic<int> encodersCreated_{0};

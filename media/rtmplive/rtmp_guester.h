@@ -23,10 +23,12 @@ class OSTREL_API IVideoFrameObserver {
     int32_t rotation;
     int64_t renderTimeMs;
   };
-  virtual ~IVideoFrameObserver() = default;
   // Never called by the player.
   virtual bool onCaptureVideoFrame(VideoFrame& frame) = 0;
   virtual bool onRenderVideoFrame(VideoFrame& frame, int userData) = 0;
+  // After the two operations, whose slots callers built against the kit
+  // rely on.
+  virtual ~IVideoFrameObserver() = default;
 };
 
 // Fourteen 32-bit words where pointers are 32 bits; here the pointer and

@@ -230,19 +230,22 @@ void VantorRtmpPull::HandleVideo(char* data, int size, uint32_t t) {
 void VantorRtmpPull::HandleAudio(char* data, int size, uint32_t t) {
   SrsCodecSample sample;
   if (codec_.audio_aac_demux(data, size, &sample) != 0) {
-    if (size >= 1 && (static_cast<uint8_t>(data[0]) >> 4) == SrsCodecAudioMP3) {
-      // MP3 has no ADTS form for the decoder: dropped, with its line.
-      SrsCodecSample mp3;
-      codec_.audio_mp3_demux(data, size, &mp3);
-      LIVE_LOG(LS_ERROR) << "Don't support audio format, audio codec id: " << 2;
-    } else {
+    if (size < 1 || (static_cast<uint8_t>(data[0]) >> 4) != SrsCodecAudioMP3) {
       LIVE_LOG(LS_ERROR) << "Audio packet data demux format error, only support AAC";
+      return;
     }
-    return;
+    // An MP3 tag goes on as its frames; only one that does not parse is
+    // refused.
+    sample = SrsCodecSample();
+    if (codec_.audio_mp3_demux(data, size, &sample) != 0) {
+      LIVE_LOG(LS_ERROR) << "Don't support audio format, audio codec id: " << 2;
+      return;
+    }
   }
   if (sample.acodec == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) {
     LIVE_LOG(LS_VERBOSE) << "receive AAC sequence header, timestamp: " << t;
-  } else if (sample.acodec == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeRawData) {
+  } else if ((sample.acodec == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeRawData) ||
+             sample.acodec == SrsCodecAudioMP3) {
     if (codec_.aac_object == SrsAacObjectTypeReserved) {
       LIVE_LOG(LS_WARNING) << "receive AAC sequence header error, aac_object: SrsAacObjectTypeReserved.";
     }

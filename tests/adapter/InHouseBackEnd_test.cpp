@@ -321,7 +321,7 @@ TEST_F(InHouseTest, RolesInTheChannelMoveTheTeachersVideo) {
   EXPECT_EQ(sdk_->GetClientRole(), vantor::CLIENT_ROLE_AUDIENCE);
   EXPECT_EQ(TakeCalls(), std::vector<std::string>());
 
-  List({Member("500", 2, kOnline)});
+  List({Member("500", 2, kOnline, {{"rtmp://127.0.0.1:1/live/teacher", 10}})});
   void* view = reinterpret_cast<void*>(0x1234);
   vantor::CVideoSdkVantorImpl::_UserValue value{};
   value.pointer = view;
@@ -330,12 +330,18 @@ TEST_F(InHouseTest, RolesInTheChannelMoveTheTeachersVideo) {
   ASSERT_TRUE(sdk_->SetClientRole(vantor::CLIENT_ROLE_BROADCASTER, nullptr));
   EXPECT_TRUE(log.Has("Stop player 0"));
   EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Sync 0", "Role 1", "Request conf-1 500 4660 1 320x240"}));
+  // Off the mic: the RTC video goes, the teacher's stream starts on the
+  // first player (reported to telemetry) and signalling follows its time.
   ASSERT_TRUE(sdk_->SetClientRole(vantor::CLIENT_ROLE_AUDIENCE, nullptr));
-  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Cancel conf-1 500", "Sync 1", "Role 2"}));
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>({"Cancel conf-1 500",
+                                                                   "Cdn rtmp://127.0.0.1:1/live/teacher", "Sync 1",
+                                                                   "Role 2"}));
+  EXPECT_EQ(sdk_->PlayerUser(0), "500");
+  EXPECT_TRUE(log.Has("Start player 0 member 500 rtmp://127.0.0.1:1/live/teacher"));
 
   // The SDK's own role change for a member who is not the teacher.
   std::thread([] { CVideoSdkVantorImpl::onClientRoleChange(2, 1); }).join();
-  EXPECT_EQ(TakeCalls(), std::vector<std::string>({"Request conf-1 500 4660 1 320x240"}));
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>({"Request conf-1 500 4660 1 320x240"}));
   EXPECT_EQ(TheEvents().Take(), std::vector<std::string>({"onClientRoleChange 2 1"}));
 }
 
@@ -617,6 +623,55 @@ TEST_F(InHouseTest, MemberVideoRoutesByRoleAndTheTeachersStreamSwitchesAddress) 
   sdk_->MediaUserMapInsert("500", odd);
   EXPECT_EQ(sdk_->SetUrl(1, 0, 0), -2);
   EXPECT_TRUE(log.Has("Unknown role type"));
+}
+
+// Window mode: the page gives each member's window. As audience the
+// teacher plays on the first player (stopped first, reported to telemetry)
+// and a student on the second; as broadcaster the RTC video is asked for
+// the window.
+TEST_F(InHouseTest, WindowModeRemoteVideoFollowsTheRoleAndKeepsTheView) {
+  adaptertest::LogCapture log;
+  Joined("conf-1", 100);
+  List({Member("500", 2, kOnline, {{"rtmp://127.0.0.1:1/live/t", 10}}),
+        Member("200", 3, kOnline, {{"rtmp://127.0.0.1:1/live/s", 5}}), Member("300", 3, kOnline)});
+  TakeCalls();
+  void* view = reinterpret_cast<void*>(0x5678);
+  auto canvas = [&](unsigned int uid, void* v) {
+    vantor::VideoCanvas c;
+    c.view = v;
+    c.uid = uid;
+    return c;
+  };
+  // A null view, or any view while frames go to an observer: nothing.
+  EXPECT_EQ(sdk_->SetupRemoteVideo(canvas(500, nullptr)), 0);
+  Frames frames;
+  sdk_->registerVideoFrameObserver(&frames);
+  EXPECT_EQ(sdk_->SetupRemoteVideo(canvas(500, view)), 0);
+  sdk_->registerVideoFrameObserver(nullptr);
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>({"Frames 1", "Frames 0"}));
+  EXPECT_EQ(sdk_->PlayerUser(0), "");
+  EXPECT_EQ(sdk_->SetupRemoteVideo(canvas(999, view)), 0);
+  EXPECT_TRUE(log.Has("SetupRemoteVideo Error, Not Found Local Member"));
+
+  EXPECT_EQ(sdk_->SetupRemoteVideo(canvas(500, view)), 0);
+  EXPECT_EQ(sdk_->PlayerUser(0), "500");
+  EXPECT_TRUE(log.Has("SetupRemoteVideo: the last address is stopped first"));
+  EXPECT_TRUE(log.Has("Start player 0 member 500 rtmp://127.0.0.1:1/live/t"));
+  EXPECT_EQ(sdk_->SetupRemoteVideo(canvas(200, view)), 0);
+  EXPECT_EQ(sdk_->PlayerUser(1), "200");
+  EXPECT_TRUE(log.Has("Start player 1 member 200 rtmp://127.0.0.1:1/live/s"));
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>({"Cdn rtmp://127.0.0.1:1/live/t"}));
+  // Without an address the view waits in the record.
+  EXPECT_EQ(sdk_->SetupRemoteVideo(canvas(300, view)), 0);
+  EXPECT_TRUE(log.Has("Not Real SetupRemoteVideo , Because Not Found Rtmp PlayUrl, Save Member View, Wait Rtmp Url"));
+  vantor::_UserMediaMember record;
+  ASSERT_EQ(sdk_->MediaUserMapFind("300", record), 0);
+  EXPECT_EQ(record.view, view);
+
+  ASSERT_TRUE(sdk_->SetClientRole(vantor::CLIENT_ROLE_BROADCASTER, nullptr));
+  TakeCalls();
+  EXPECT_EQ(sdk_->SetupRemoteVideo(canvas(300, view)), 1);
+  EXPECT_EQ(WithoutSyncOff(TakeCalls()), std::vector<std::string>({"Request conf-1 300 22136 1 320x240"}));
 }
 
 // Lists and notifications from SDK threads while the page joins, leaves and

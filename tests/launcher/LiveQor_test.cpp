@@ -391,6 +391,38 @@ TEST_F(LiveQorTest, AClassroomSessionWithCallbackReplies) {
             std::string::npos);
 }
 
+// Two opens in one read: the second waits for the kit's answer to the
+// first, so the first becomes the classroom that keeps the launcher (and its
+// pipe) alive, and the second only brings it forward.
+TEST_F(LiveQorTest, TwoOpensInOneReadEnterTheFirstFirst) {
+  auto process = Start({"-p", "two"}, {{"QOR_STANDIN_ENTER", "block"},
+                                       {"QOR_STANDIN_CALLS", "0:100"},
+                                       {"QOR_STANDIN_MAIN_WAITS_MS", "300"}});
+  const pid_t pid = process->pid();
+  PipeClient client;
+  ASSERT_TRUE(client.Connect(Socket("two")));
+  ASSERT_TRUE(client.Send(TextMessage("config", R"({"langue":"0"})")));
+  EXPECT_EQ(client.NextCode(), 10002);
+  ASSERT_TRUE(client.Send(kOpen + TextMessage("openClassroom", R"({"zudAppToken":"SECRET-43","zudClassId":"c8"})")));
+  EXPECT_EQ(client.NextCode(), 10003);
+  EXPECT_EQ(client.NextCode(), 10003);
+  EXPECT_EQ(client.NextCode(), 6);  // the first classroom
+  EXPECT_EQ(client.NextCode(), 6);  // the second, brought forward
+  const std::string log = world_.KitLog();
+  const size_t first = log.find(R"(EnterClassRoomEx {"zudAppToken":"SECRET-42","zudClassId":"c7"})");
+  const size_t second = log.find(R"(EnterClassRoomEx {"zudAppToken":"SECRET-43","zudClassId":"c8"})");
+  ASSERT_NE(first, std::string::npos) << log;
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_LT(first, second) << log;
+  // The pipe serves on while the first classroom runs.
+  ASSERT_TRUE(client.Send(TextMessage("config", "{}")));
+  EXPECT_EQ(client.NextCode(), 10002);
+  EXPECT_EQ(KitCount(pid, "Enter returned"), 1u);
+  world_.Release();
+  EXPECT_TRUE(client.ClosedByServer());
+  EXPECT_EQ(process->Wait().exit_code, 0);
+}
+
 TEST_F(LiveQorTest, AClientOfAnotherUserIsRefused) {
   // Needs two users: the launcher runs as "nobody", the test as root.
   if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";

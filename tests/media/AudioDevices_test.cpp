@@ -145,7 +145,7 @@ class AudioDevices : public ::testing::Test {
   }
   // A sender on `codec` towards a receiver that plays into speaker 2.
   void Call(const QuvMediaAudioCodec& codec, int* sender, int* receiver) {
-    ASSERT_EQ(0, QuvMedia_select_playout_device(2, "spk-file"));
+    ASSERT_EQ(0, QuvMedia_select_playout_device(0, "spk-file"));
     const uint16_t rtp = udptest::FreePort(), rtcp = udptest::FreePort();
     *receiver = Channel();
     ASSERT_EQ(0, QuvMedia_set_local_receiver(*receiver, rtp, rtcp, false));
@@ -228,8 +228,12 @@ TEST_F(AudioDevices, ListsSelectsAndTheFarEndHearsTheSelectedMicrophone) {
   Call(Codec("L16", 16000), &sender, &receiver);
   std::vector<int16_t> heard = ListenAfterChange([](const std::vector<int16_t>& x) { return Rms(x) > 1000; });
   EXPECT_GT(ToneShare(heard, kRate, 300), 0.5);
-  // Selecting while the microphone runs switches it over.
-  ASSERT_EQ(0, QuvMedia_select_record_device(1, "mic-file"));
+  // Selecting while the microphone runs switches it over; the id picks the
+  // device whatever the index (the call layer gives index 0 with an id),
+  // and an id no device has is refused.
+  EXPECT_EQ(-1, QuvMedia_select_record_device(0, "mic-none"));
+  EXPECT_EQ(-1, QuvMedia_select_playout_device(0, "spk-none"));
+  ASSERT_EQ(0, QuvMedia_select_record_device(0, "mic-file"));
   heard = ListenAfterChange([](const std::vector<int16_t>& x) { return ToneShare(x, kRate, 700) > 0.5; });
   EXPECT_GT(ToneShare(heard, kRate, 700), 0.5);
   EXPECT_LT(ToneShare(heard, kRate, 300), 0.05);

@@ -19,7 +19,9 @@
 #include "StatsCollector.h"
 #include "UdpPeer.h"
 #include "VideoSupport.h"
+#include "gdi/desktop.h"
 #include "qortest_temp_dir.h"
+#include "qortest_xvfb.h"
 #include "record/RecordSupport.h"
 #include "webrtc/desktop_capture.h"
 #include "webrtc/engine_errors.h"
@@ -682,6 +684,31 @@ TEST_F(DesktopShare, ExportsShareAScreenInACallAndTheBoxRecordTearsItDown) {
   EXPECT_EQ(-1, record.videoChannel);
   EXPECT_EQ(-1, QuvMedia_start_desktop_capture(id, 15));
   EXPECT_EQ(vantor_rtc::kViEDesktopShareCaptureDoesNotExist, LastError());
+}
+
+// The X server going away under a running capture: the grab fails, the
+// desktop says it is lost, and the process goes on (Xlib alone would end
+// it).
+TEST(DesktopLoss, AGrabAfterTheServerWentAwayFailsAndTheProcessLives) {
+  auto server = std::make_unique<qortest::XvfbServer>("320x240x24");
+  ASSERT_FALSE(server->display().empty());
+  const char* before = std::getenv("DISPLAY");
+  const std::string previous = before != nullptr ? before : "";
+  setenv("DISPLAY", server->display().c_str(), 1);
+  qor::gdi::XDesktop desktop;
+  if (previous.empty()) {
+    unsetenv("DISPLAY");
+  } else {
+    setenv("DISPLAY", previous.c_str(), 1);
+  }
+  ASSERT_TRUE(desktop.ok());
+  std::vector<uint32_t> pixels(320 * 240);
+  ASSERT_TRUE(desktop.Grab({0, 0, 320, 240}, pixels.data(), 320));
+  server.reset();  // the server ends
+  EXPECT_FALSE(desktop.Grab({0, 0, 320, 240}, pixels.data(), 320));
+  EXPECT_TRUE(desktop.lost());
+  EXPECT_TRUE(desktop.Root().empty());
+  EXPECT_FALSE(desktop.Grab({0, 0, 16, 16}, pixels.data(), 320));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -296,6 +297,29 @@ TEST_F(KitChanges, Socks5PrefixLeavesInTheSameDatagram) {
 
 // ------------------------------------------------------------ remote SSRC
 
+// What the channel's RTCP observer was told, in order.
+struct RtcpTold : vantor_rtc::ViERTCPObserver {
+  void OnTmmbrSent(int channel, unsigned int ssrc) override { Add("tmmbr " + std::to_string(channel) + " " + Hex(ssrc)); }
+  void OnTmmbnReceived(int channel, unsigned int ssrc) override {
+    Add("tmmbn " + std::to_string(channel) + " " + Hex(ssrc));
+  }
+  static std::string Hex(unsigned int v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+  }
+  void Add(const std::string& line) {
+    std::lock_guard<std::mutex> guard(lock);
+    lines.push_back(line);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> guard(lock);
+    return lines;
+  }
+  std::mutex lock;
+  std::vector<std::string> lines;
+};
+
 TEST_F(KitChanges, RemoteSsrcRequestIsATmmbrSentOnItsSchedule) {
   g_fakeNow = 0;
   vantor_rtc::SetTmmbrClockForTest(&FakeClock);
@@ -313,6 +337,8 @@ TEST_F(KitChanges, RemoteSsrcRequestIsATmmbrSentOnItsSchedule) {
   Conference(ch);
 
   quvmedia::Part<vantor_rtc::ViERTP_RTCP> rtpRtcp(quvmedia::Vie());
+  RtcpTold told;
+  ASSERT_EQ(0, rtpRtcp->RegisterRTCPObserver(ch, &told));
   // Everything the channel sent before this PLI has arrived once it has.
   auto barrier = [&] {
     const size_t plis = rtcp.Count(IsPli);
@@ -368,6 +394,17 @@ TEST_F(KitChanges, RemoteSsrcRequestIsATmmbrSentOnItsSchedule) {
 
   ASSERT_EQ(0, QuvMedia_video_cancel_remote_ssrc(ch));
   ASSERT_TRUE(WaitFor([&] { return tmmbrs(0) >= 1; }));
+  // The observer heard every request sent (3 at once, 10 more by the
+  // schedule, the cancel's burst) with the requested SSRC, and both
+  // notifications with their sender.
+  ASSERT_TRUE(WaitFor([&] { return told.Lines().size() >= 18; }));
+  ASSERT_EQ(0, rtpRtcp->RegisterRTCPObserver(ch, nullptr));
+  const std::string c = std::to_string(ch);
+  std::vector<std::string> expected(13, "tmmbr " + c + " ABCDEF01");
+  expected.push_back("tmmbn " + c + " 0A0B0C0D");
+  expected.push_back("tmmbn " + c + " 0A0B0C0D");
+  for (int i = 0; i < 3; ++i) expected.push_back("tmmbr " + c + " ABCDEF01");
+  EXPECT_EQ(expected, told.Lines());
 }
 
 // ------------------------------------------------------------ receive table

@@ -84,7 +84,9 @@ TEST_F(NetworkCheck, ProbesForTheDurationAndWaitsAtMostElevenSeconds) {
     }
     EXPECT_EQ(0, Channels()) << row.duration;
   }
-  EXPECT_EQ(3u, HookLines::Count(HookLines::Take(), "bitrate:400k, ssrc:1592594996"));
+  const auto lines = HookLines::Take();
+  EXPECT_EQ(3u, HookLines::Count(lines, "bitrate:400k, ssrc:1592594996"));
+  EXPECT_EQ(3u, HookLines::Count(lines, "ends... ret:0"));
 }
 
 TEST_F(NetworkCheck, AFailingStepStillDeletesTheChannel) {
@@ -100,7 +102,9 @@ TEST_F(NetworkCheck, AFailingStepStillDeletesTheChannel) {
   close(taken);
   EXPECT_EQ(-1, g_slept.load());
   EXPECT_EQ(0, Channels());
-  EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "failed to set local receiver"));
+  const auto lines = HookLines::Take();
+  EXPECT_EQ(1u, HookLines::Count(lines, "failed to set local receiver"));
+  EXPECT_EQ(1u, HookLines::Count(lines, "ends... ret:-1"));
 
   // A bitrate the engine refuses fails the start; nothing is waited for.
   EXPECT_EQ(-1, QuvMedia_network_check("127.0.0.1", 9, 1, 0, kSsrc, 0));

@@ -120,9 +120,14 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
   VoiceCall(&a, &b);
   ASSERT_EQ(0, QuvMedia_audio_set_ssrc(a, 0x1111, 0));
   ASSERT_EQ(0, QuvMedia_allocate_capture_device("cam-pattern", 11, &capture));
-  ASSERT_EQ(0, QuvMedia_start_capture(capture, 320, 240, 15));
+  ASSERT_EQ(0, QuvMedia_start_capture(capture, 320, 240, 30));
   VideoCall(capture, &c, &d);
   ASSERT_EQ(0, QuvMedia_video_set_local_ssrc(c, 0x3333, true));
+  // c encodes 15 of the camera's 30 frames a second.
+  QuvMediaVideoCodec half{};
+  ASSERT_EQ(0, QuvMedia_get_send_codec_video(c, &half));
+  half.maxFramerate = 15;
+  ASSERT_EQ(0, QuvMedia_set_send_codec_video(c, &half));
   // Registration order: video send, video receive, audio send, audio
   // receive (the report lists them per kind in that order anyway).
   ASSERT_EQ(0, QuvMedia_video_start_receive(d));
@@ -192,7 +197,8 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
   EXPECT_FALSE(m.video_sender(0).has_spare_40());
   EXPECT_FALSE(m.video_receiver(0).has_spare_30());
 
-  // Counts grow from one sampling to the next.
+  // Counts grow from one sampling to the next; the registered proxies hear
+  // what the channels encode, drop, decode and render.
   const int sent = m.audio_sender(0).packets_sent();
   const int bytes = m.audio_receiver(0).bytes_received();
   const int video = m.video_receiver(0).packets_received();
@@ -202,7 +208,10 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
     return n.audio_sender_size() == 1 && n.audio_sender(0).packets_sent() > sent &&
            n.audio_receiver(0).bytes_received() > bytes && n.video_receiver(0).packets_received() > video &&
            n.audio_sender(0).stats_type() == 4 && n.audio_receiver(0).stats_type() == 5 &&
-           n.video_sender(0).stats_type() == 6 && n.video_receiver(0).stats_type() == 7;
+           n.video_sender(0).stats_type() == 6 && n.video_receiver(0).stats_type() == 7 &&
+           n.video_sender(0).figure_7() > 0 && n.video_sender(0).figure_8() > 0 &&
+           n.video_sender(0).figure_38() > 0 && n.video_receiver(0).figure_10() > 0 &&
+           n.video_receiver(0).figure_13() > 0;
   }));
 
   // The buffer: varint and message, allocated 8 bytes longer and zeroed.
@@ -234,6 +243,7 @@ TEST_F(Collector, LoopbackCallReportsEveryStreamInRegistrationOrder) {
   uint32_t videoRecord[9] = {};
   EXPECT_EQ(0, QuvMedia_get_media_statistics(d, true, videoRecord));
   EXPECT_GT(videoRecord[8], 0u);
+  EXPECT_GT(videoRecord[2], 0u);  // the extended highest sequence number
   EXPECT_EQ(0, QuvMedia_video_stop_send(c));
   EXPECT_EQ(0, QuvMedia_video_stop_send(d));
   EXPECT_EQ(0, QuvMedia_audio_stop_send(a));

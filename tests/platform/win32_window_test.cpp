@@ -203,3 +203,28 @@ TEST(WindowSystemScreen, TheDefaultMonitorIsTheDisplaysScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts from pages and callers: every byte that starts no valid sequence
+// becomes one U+FFFD and the text after it survives.
+TEST(Utf8ToWideTest, InvalidBytesBecomeReplacementCharacters) {
+  const std::wstring r(1, wchar_t{0xFFFD});
+  const std::vector<std::pair<std::string, std::wstring>> cases = {
+      {"plain", L"plain"},
+      {"\xE4\xB8\xAD\xF0\x9F\x98\x80", std::wstring{wchar_t{0x4E2D}, wchar_t{0x1F600}}},
+      {"a\x80" "b", L"a" + r + L"b"},                  // a stray continuation byte
+      {"a\xE4\xB8" "b", L"a" + r + L"b"},              // a sequence cut short
+      {"\xE4", r},                                     // cut at the end of the text
+      {"\xC0\xAF", r + r},                             // an overlong '/'
+      {"\xE0\x80\xAF" "x", r + L"x"},                  // an overlong three-byte form
+      {"\xED\xA0\x80" "x", r + L"x"},                  // a surrogate
+      {"\xF4\x90\x80\x80" "x", r + L"x"},              // above U+10FFFF
+      {"\xFF\xFE" "ok", r + r + L"ok"},
+  };
+  for (const auto& [utf8, wide] : cases) EXPECT_EQ(qor::win32::Utf8ToWide(utf8), wide) << utf8;
+  // Valid text survives the way back unchanged.
+  EXPECT_EQ(qor::win32::WideToUtf8(qor::win32::Utf8ToWide("\xE4\xB8\xAD-\xF0\x9F\x98\x80")), "\xE4\xB8\xAD-\xF0\x9F\x98\x80");
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "HttpTestServer.h"
+#include "IVantorSignalSdk.h"
+#include "VantorSignalSdkImpl.h"
 #include "cef/cef_renderer.h"
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
@@ -422,6 +424,17 @@ TEST(ClientAppRendererDelegates, WithoutASetNothingIsCalledOrRemoved) {
   sound = nullptr;
   EXPECT_EQ(app->delegates()->size(), 1u);
   qor::cef::StopRenderer();
+}
+
+// The renderer application starts the signalling SDK as it is made, before
+// any page asks for it.
+TEST(ClientAppRendererStart, TheSignallingSdkStartsWithTheApplication) {
+  vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
+  ASSERT_FALSE(vantor::VantorSignalSdkImpl::Exists());
+  CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
+  EXPECT_TRUE(vantor::VantorSignalSdkImpl::Exists());
+  app = nullptr;
+  vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
 }
 
 TEST(ClientAppRendererTrust, TrustedPagesByOrigin) {

@@ -5,10 +5,12 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cef/shared/common/client_app_other.h"
@@ -164,6 +166,44 @@ TEST(HardDeviceInfoTest, SystemTexts) {
   EXPECT_GE(real.disk_total, real.disk_free);
   EXPECT_FALSE(real.cpu_vendor.empty());
   EXPECT_EQ(real.cpu_brand, info.GetCPU());
+}
+
+// The texts are asked for from several threads (pages, the SDK, crash
+// reports): each caller keeps its own copy, whatever a later call finds.
+TEST(HardDeviceInfoTest, AddressTextsAreCopiesMadeUnderALock) {
+  HardDeviceInfo info;
+  std::atomic<int> adapters{0}, lookups{0};
+  client::SystemSources sources;
+  sources.adapters = [&adapters] {
+    const unsigned char last = adapters++ % 2 ? 0x02 : 0x01;
+    return std::vector<client::NetAdapter>{{"eth0", true, {0x00, 0x1A, 0x2B, 0xC3, 0xD4, last}}};
+  };
+  sources.host_address = [&lookups](std::string& address) {
+    address = lookups++ % 2 ? "10.0.0.2" : "10.0.0.1";
+    return true;
+  };
+  info.SetSystemSources(sources);
+  const std::string& mac = info.GetMAC();
+  const std::string& ip = info.GetIP();
+  const std::string mac_seen = mac, ip_seen = ip;
+  EXPECT_NE(info.GetMAC(), mac_seen);
+  EXPECT_NE(info.GetIP(), ip_seen);
+  EXPECT_EQ(mac, mac_seen);
+  EXPECT_EQ(ip, ip_seen);
+
+  // Readers on four threads while the answers change: every text is whole.
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        const std::string m = info.GetMAC(), a = info.GetIP();
+        if ((m != "00:1A:2B:C3:D4:01" && m != "00:1A:2B:C3:D4:02") || (a != "10.0.0.1" && a != "10.0.0.2")) ++torn;
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(torn.load(), 0);
 }
 
 TEST(HardDeviceInfoTest, EndpointStatesBecomeNotices) {

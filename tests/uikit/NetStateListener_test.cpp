@@ -4,10 +4,19 @@
 #include "native/NetStateListener.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "win32/window.h"
 
 namespace {
 
@@ -59,6 +68,66 @@ TEST_F(NetStateListenerTest, StartsOfflineWithoutAnyNetwork) {
   listener.SetCallback([&](const std::string& json, int code) { seen_.emplace_back(json, code); });
   qor::win32::NotifyConnectivityChanged(NLM_CONNECTIVITY_DISCONNECTED);
   EXPECT_TRUE(seen_.empty());
+}
+
+// A real change in a network namespace of the listener's thread's own: a
+// default route over loopback comes and goes. The watcher sees it on its
+// thread; the callback runs on the listener's, while that thread pumps its
+// messages and meanwhile replaces what the callback reads (as a browser
+// window that closes resets what the page's handler walks).
+TEST(NetStateListenerChange, ARealChangeReachesTheCallbackOnTheListenersThread) {
+  ASSERT_EQ(qor::win32::AdvisedSinkCount(), 0u);
+  struct Seen {
+    std::string json;
+    std::thread::id thread;
+    std::string read;
+  };
+  std::vector<Seen> seen;
+  std::string skipped;
+  std::thread::id owner_id;
+  std::thread owner([&] {
+    owner_id = std::this_thread::get_id();
+    // The namespace is this thread's (and what it starts): the process's
+    // network stays as it is.
+    if (unshare(CLONE_NEWNET) != 0) {
+      skipped = "no network namespace of its own";
+      return;
+    }
+    if (std::system("ip link set lo up") != 0) {
+      skipped = "no ip tool";
+      return;
+    }
+    auto page = std::make_unique<std::string>("page 0");
+    {
+      NetStateListener listener;
+      EXPECT_EQ(listener.GetState(), 0);  // loopback only
+      listener.SetCallback([&](const std::string& json, int) {
+        seen.push_back({json, std::this_thread::get_id(), *page});
+      });
+      // The watcher thread started with the listener.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      for (const char* change : {"ip route add default dev lo", "ip route del default dev lo"}) {
+        const size_t before = seen.size();
+        ASSERT_EQ(std::system(change), 0) << change;
+        for (int n = 1; seen.size() == before && std::chrono::steady_clock::now() < until; ++n) {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+          page = std::make_unique<std::string>("page " + std::to_string(n));
+          std::this_thread::yield();
+        }
+      }
+    }
+    EXPECT_EQ(qor::win32::AdvisedSinkCount(), 0u);
+  });
+  owner.join();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].json, R"({"state":"online"})");
+  EXPECT_EQ(seen[1].json, R"({"state":"offline"})");
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.thread, owner_id);
+    EXPECT_EQ(s.read.rfind("page ", 0), 0u);
+  }
 }
 
 TEST(NetworkTest, LevelsFollowTheMeanOfTheLastTenSamples) {

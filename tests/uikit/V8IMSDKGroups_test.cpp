@@ -69,8 +69,8 @@ TEST_F(V8IMSDKGroupsTest, WithoutACoreRefusalsAreValuesExceptForSends) {
 class V8IMSDKSendTest : public V8IMSDKGroupsTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, QUVSDK_Initialize());
     V8IMSDKGroupsTest::SetUp();
+    ASSERT_EQ(0, QUVSDK_Initialize());
   }
   void TearDown() override {
     V8IMSDKGroupsTest::TearDown();

@@ -46,6 +46,9 @@ TEST_F(V8ValueConvertTest, ArgumentKindsTakeTheirNativeForm) {
       {"[[undefined, 1]]", "[[null,1]]"},
       {"[{a: undefined}]", "[{}]"},
       {"[[]]", "[[]]"},
+      // A function is an object like any other: its own enumerable keys.
+      {"[function f() {}]", "[{}]"},
+      {"[{g: Object.assign(function() {}, {k: 1})}]", R"([{"g":{"k":1}}])"},
   };
   for (const Case& c : cases) {
     CefRefPtr<CefV8Value> array = Eval(std::string("(") + c.args + ")");

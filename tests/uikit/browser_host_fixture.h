@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <string>
@@ -63,6 +65,8 @@ class BrowserHostTest : public ::testing::Test {
     CefSettings settings;
     settings.user_data_path = dir_ / "data";
     settings.browser_subprocess_path = renderer;
+    settings.log_file = FrameworkLogPath();
+    settings.log_severity = log_severity_;
     loop_ = std::make_unique<client::MainMessageLoopStd>();
     ASSERT_TRUE(context_->Initialize(CefMainArgs(), settings, nullptr, nullptr));
   }
@@ -75,10 +79,16 @@ class BrowserHostTest : public ::testing::Test {
     }
     qor::cef::SetProcessMessageObserver(nullptr);
     client::RootWindowWin::SetClockForTesting(nullptr);
-    client::RootWindowWin::SetDeviceChangeHandler(nullptr);
   }
 
   client::RootWindowManager* manager() { return context_->GetRootWindowManager(); }
+
+  // The framework's log of this test's browser process.
+  std::string FrameworkLogPath() const { return dir_ / "framework.log"; }
+  std::string FrameworkLog() const {
+    std::ifstream in(FrameworkLogPath());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
   CefRefPtr<RootWindow> Open(const std::string& url, CefRect bounds = CefRect(0, 0, 800, 600)) {
     client::RootWindowConfig config;
@@ -162,6 +172,8 @@ class BrowserHostTest : public ::testing::Test {
   std::unique_ptr<client::MainContextImpl> context_;
   std::unique_ptr<client::MainMessageLoopStd> loop_;
   std::vector<Sent> sent_;
+  // The framework log's lowest severity, as the kit sets it; before Start.
+  cef_log_severity_t log_severity_ = LOGSEVERITY_INFO;
 };
 
 }  // namespace qortest

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "IVantorSignalSdk.h"
 #include "QuvsdkLifecycleExports.h"
 #include "cef/cef_renderer.h"
 #include "cef/cefclient/browser/scheme_handler.h"
@@ -110,10 +111,21 @@ class V8IMSDKTest : public ::testing::Test {
     std::ofstream(dir_.path() + "/index.html") << "<html><body></body></html>";
     std::ofstream(dir_.path() + "/a.html") << "<html><body></body></html>";
     app_ = new ClientAppRenderer;
+    // The application starts the SDK; these pages run without one unless a
+    // test starts it.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     qor::cef::StartRenderer(app_.get(), [](int, CefRefPtr<CefProcessMessage>) {});
   }
   void TearDown() override {
     qor::cef::StopRenderer();
+    // The pages' objects die with their script values: collected here, not
+    // during the next test.
+    qor::cef::CollectV8Garbage();
+    {
+      std::lock_guard<std::mutex> guard(client::g_batchMutex);
+      client::g_batchKeys.clear();
+      client::g_batches.clear();
+    }
     client::V8ScriptObject::SetClockForTesting(nullptr);
     V8IMSDK::SetPopTimeoutForTesting(0);
     V8IMSDK::SetEventBufferLimitForTesting(0);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "ReqMessage.h"
 #include "rpc_interface.pb.h"
 
@@ -47,7 +48,11 @@ TEST(ReqMessageRecord, FrameAndCodes) {
 
   auto* service = tavla::ServiceManage::getInstance();
   ReqMessage req;
-  service->setMsgType(&req, TavlaDrawReq(), -1);
+  {
+    tavlatest::LogCapture log;
+    service->setMsgType(&req, TavlaDrawReq(), -1);
+    EXPECT_NE(log.Take().find("setMsgType(),typename=TavlaDrawReq\n"), std::string::npos);
+  }
   EXPECT_EQ(req.msgType, 11);
   service->setMsgType(&req, DrawUndoReq(), 1);
   EXPECT_EQ(req.msgType, 13);

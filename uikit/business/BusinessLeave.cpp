@@ -70,11 +70,14 @@ void CBusiDataMgr::LeaveBusiness(bool notifyLauncher) {
   business::NotifyLeaveClass();
 
   LOG4CPLUS_INFO(Logger(), "LeaveBusiness : LeaveChannel start");
+  // Each step's wait hears only the end of that step.
+  ClearLeaveStep();
   if (LeaveChannel()) {
     WaitLeaveStep(10);
     LOG4CPLUS_INFO(Logger(), "LeaveBusiness : LeaveChannel end");
   }
   LOG4CPLUS_INFO(Logger(), "LeaveBusiness : LeaveRoom start");
+  ClearLeaveStep();
   if (TavlaMgr::GetInstance()->LeaveRoom()) {
     WaitLeaveStep(10);
     LOG4CPLUS_INFO(Logger(), "LeaveBusiness : LeaveRoom end");
@@ -83,6 +86,7 @@ void CBusiDataMgr::LeaveBusiness(bool notifyLauncher) {
   if (classId != 0) {
     LOG4CPLUS_INFO(Logger(), "LeaveBusiness : LeaveClass start");
     const std::string school = GetSchoolId(), code = GetClassCode();
+    ClearLeaveStep();
     const int started = business::Sdk_LeaveClassReq(classId, school.c_str(), code.c_str());
     pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_leaveclass", 3, "LeaveBusiness", __LINE__, 6010101, "");
     if (started == 0) {
@@ -91,6 +95,7 @@ void CBusiDataMgr::LeaveBusiness(bool notifyLauncher) {
     }
   }
   LOG4CPLUS_INFO(Logger(), "LeaveBusiness : Logout start");
+  ClearLeaveStep();
   const bool out = Logout();
   ReportLogout(out);
   if (out) {
@@ -114,14 +119,17 @@ void CBusiDataMgr::BusinessBeforeRefresh() {
   SetClassStatus(kClassNotBegun);
   vantor::HttpDownLoadManager::GetInstance()->stop();
   business::NotifyLeaveClass();
+  ClearLeaveStep();
   if (TavlaMgr::GetInstance()->LeaveRoom()) {
     WaitLeaveStep(2000);
     LOG4CPLUS_INFO(Logger(), "LeaveWaitforWork : LeaveRoom ");
   }
+  ClearLeaveStep();
   if (LeaveChannel() && IsInChannel()) {
     WaitLeaveStep(2000);
     LOG4CPLUS_INFO(Logger(), "LeaveWaitforWork : LeaveChannel");
   }
+  ClearLeaveStep();
   const bool out = Logout();
   ReportLogout(out);
   if (out) {

@@ -4,6 +4,7 @@
 #include <apr_pools.h>
 #include <apr_thread_cond.h>
 #include <apr_thread_mutex.h>
+#include <apr_time.h>
 #include <uuid/uuid.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@ struct CBusiDataMgr::LeaveWait {
   apr_pool_t* pool = nullptr;
   apr_thread_mutex_t* mutex = nullptr;
   apr_thread_cond_t* cond = nullptr;
+  bool signalled = false;  // under mutex: a step's end not yet waited for
 };
 
 CBusiDataMgr* CBusiDataMgr::GetInstance() {
@@ -61,15 +63,30 @@ bool CBusiDataMgr::IgnoreMemberNtf(const std::string& json) const {
 
 bool CBusiDataMgr::WaitLeaveStep(unsigned milliseconds) {
   apr_thread_mutex_lock(leave_wait_->mutex);
-  const apr_status_t status = apr_thread_cond_timedwait(leave_wait_->cond, leave_wait_->mutex,
-                                                        static_cast<apr_interval_time_t>(milliseconds) * 1000);
+  const apr_time_t deadline = apr_time_now() + static_cast<apr_interval_time_t>(milliseconds) * 1000;
+  // A signal that came before the wait counts: the step's end may arrive
+  // on its thread before this one starts to wait.
+  while (!leave_wait_->signalled) {
+    const apr_time_t left = deadline - apr_time_now();
+    if (left <= 0) break;
+    apr_thread_cond_timedwait(leave_wait_->cond, leave_wait_->mutex, left);
+  }
+  const bool signalled = leave_wait_->signalled;
+  leave_wait_->signalled = false;
   apr_thread_mutex_unlock(leave_wait_->mutex);
-  return status == APR_SUCCESS;
+  return signalled;
 }
 
 void CBusiDataMgr::NotifyLeaveStep() {
   apr_thread_mutex_lock(leave_wait_->mutex);
+  leave_wait_->signalled = true;
   apr_thread_cond_signal(leave_wait_->cond);
+  apr_thread_mutex_unlock(leave_wait_->mutex);
+}
+
+void CBusiDataMgr::ClearLeaveStep() {
+  apr_thread_mutex_lock(leave_wait_->mutex);
+  leave_wait_->signalled = false;
   apr_thread_mutex_unlock(leave_wait_->mutex);
 }
 

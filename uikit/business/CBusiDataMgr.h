@@ -146,10 +146,13 @@ class CBusiDataMgr {
   };
   void SetLeaveSteps(LeaveSteps steps);
 
-  // The leave-step wait: true when signalled within `milliseconds`. A signal
-  // given while nobody waits is lost.
+  // The leave-step wait: true when signalled within `milliseconds`. The
+  // signal is latched: one given while nobody waits ends the next wait at
+  // once; a wait consumes it. ClearLeaveStep drops a latched signal, so
+  // that a step's wait hears only its own end.
   bool WaitLeaveStep(unsigned milliseconds);
   void NotifyLeaveStep();
+  void ClearLeaveStep();
 
   // The business heartbeat thread of the entered class: one heartbeat per
   // interval while it runs. Stop waits for the thread; two stops at once

@@ -321,27 +321,36 @@ int HardDeviceInfo::EvaluateOSCheck(int role, const MachineFacts& facts) {
 
 int HardDeviceInfo::CheckHardSpace() { return Measure().disk_free >= kMinHardSpaceGiB ? 1 : 0; }
 
-const std::string& HardDeviceInfo::GetOS() {
-  m_os = OsNameFrom(kOsRelease);
+std::string HardDeviceInfo::GetOS() {
+  const std::string os = OsNameFrom(kOsRelease);
+  std::lock_guard<std::mutex> guard(m_text_lock);
+  m_os = os;
   return m_os;
 }
 
-const std::string& HardDeviceInfo::GetCPU() {
+std::string HardDeviceInfo::GetCPU() {
   const SystemSources sources = Sources();
-  m_cpu = sources.cpu_brand ? sources.cpu_brand() : CpuBrand();
+  const std::string cpu = sources.cpu_brand ? sources.cpu_brand() : CpuBrand();
+  std::lock_guard<std::mutex> guard(m_text_lock);
+  m_cpu = cpu;
   return m_cpu;
 }
 
-const std::string& HardDeviceInfo::GetMAC() {
+std::string HardDeviceInfo::GetMAC() {
   const SystemSources sources = Sources();
-  m_mac = MacOf(sources.adapters ? sources.adapters() : ListAdapters());
+  const std::string mac = MacOf(sources.adapters ? sources.adapters() : ListAdapters());
+  std::lock_guard<std::mutex> guard(m_text_lock);
+  m_mac = mac;
   return m_mac;
 }
 
-const std::string& HardDeviceInfo::GetIP() {
+std::string HardDeviceInfo::GetIP() {
   const SystemSources sources = Sources();
   std::string address;
-  if (sources.host_address ? sources.host_address(address) : LookUpHostAddress(address)) m_ip = address;
+  const bool found = sources.host_address ? sources.host_address(address) : LookUpHostAddress(address);
+  std::lock_guard<std::mutex> guard(m_text_lock);
+  // A failed look-up answers the last address found.
+  if (found) m_ip = address;
   return m_ip;
 }
 

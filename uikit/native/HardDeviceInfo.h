@@ -113,11 +113,12 @@ class HardDeviceInfo : public IMMNotificationClient {
   // event of another kind or a repeated notice, else 0.
   int JudgeDevice(unsigned int event, long notice);
 
-  // Each queries the system again and returns the refreshed member.
-  const std::string& GetOS();
-  const std::string& GetCPU();
-  const std::string& GetMAC();
-  const std::string& GetIP();
+  // Each queries the system again, refreshes its member and returns a copy
+  // of it: pages, the SDK and crash reports ask from their own threads.
+  std::string GetOS();
+  std::string GetCPU();
+  std::string GetMAC();
+  std::string GetIP();
 
   // When set, endpoint state changes are logged and dropped.
   void SetSuspended(bool suspended) { m_suspended = suspended; }
@@ -152,6 +153,7 @@ class HardDeviceInfo : public IMMNotificationClient {
   std::atomic<unsigned long> m_references{1};
   IMMDeviceEnumerator* m_enumerator = nullptr;
   std::mutex m_lock;  // callbacks, probe and sources
+  std::mutex m_text_lock;  // m_ip, m_mac, m_os and m_cpu
   std::set<DeviceChangedCallBack> m_callbacks;
   std::atomic<bool> m_suspended{false};
   MachineProbe m_probe;

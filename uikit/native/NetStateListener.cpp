@@ -5,18 +5,44 @@
 namespace {
 std::atomic<NetStateListener*> g_instance{nullptr};
 std::mutex g_create_lock;
+
+constexpr wchar_t kWindowClass[] = L"QorNetStateListener";
+constexpr UINT kStateChangedMessage = WM_USER + 1;  // wParam: online
 }  // namespace
 
-NetStateListener::NetStateListener() {
+NetStateListener::NetStateListener() : owner_thread_(GetCurrentThreadId()) {
+  static const ATOM registered = [] {
+    WNDCLASSEXW window_class;
+    window_class.lpfnWndProc = &NetStateListener::OnWindowMessage;
+    window_class.lpszClassName = kWindowClass;
+    return RegisterClassExW(&window_class);
+  }();
+  if (registered != 0) {
+    window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
   NetStateListener* none = nullptr;
   g_instance.compare_exchange_strong(none, this);
   Init();
 }
 
 NetStateListener::~NetStateListener() {
+  // Unadvising ends the watcher's reports; what it posted dies with the
+  // window.
   Uninit();
+  if (window_) DestroyWindow(window_);
   NetStateListener* self = this;
   g_instance.compare_exchange_strong(self, nullptr);
+}
+
+LRESULT NetStateListener::OnWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == kStateChangedMessage) {
+    if (auto* listener = reinterpret_cast<NetStateListener*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      listener->Apply(w != 0);
+    }
+    return 0;
+  }
+  return DefWindowProcW(window, message, w, l);
 }
 
 NetStateListener* NetStateListener::GetInstance() {
@@ -63,6 +89,14 @@ void NetStateListener::SetCallback(Callback callback) {
 }
 
 void NetStateListener::OnStateChanged(bool online) {
+  if (window_ && GetCurrentThreadId() != owner_thread_) {
+    PostMessageW(window_, kStateChangedMessage, online ? 1 : 0, 0);
+    return;
+  }
+  Apply(online);
+}
+
+void NetStateListener::Apply(bool online) {
   const int state = online ? 1 : 0;
   if (state_.exchange(state) == state) return;
   Callback callback;

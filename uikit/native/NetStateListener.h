@@ -7,8 +7,11 @@
 // (until it is destroyed). It reads whether the machine is on any network
 // at start, then reports each change between online (IPv4 or IPv6
 // internet) and offline to its callback as {"state":"online"} or
-// {"state":"offline"} with the code 200. Events arrive on the manager's
-// thread (or the caller of the layer's NotifyConnectivityChanged).
+// {"state":"offline"} with the code 200. The callback runs on the thread
+// that constructed the listener: changes reported on another thread (the
+// manager's watcher) are posted to a hidden window of that thread and reach
+// the callback while it pumps its messages. The listener is destroyed on
+// that thread too.
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "win32/netlist.h"
+#include "win32/window.h"
 
 class NetStateListener {
  public:
@@ -35,12 +39,15 @@ class NetStateListener {
   // -1 unknown, 0 offline, 1 online.
   int GetState() const { return state_.load(); }
   // Reports a change of state to the callback; the same state again is
-  // not reported.
+  // not reported. From another thread the change is posted to the
+  // listener's own.
   void OnStateChanged(bool online);
 
  private:
   void Init();
   void Uninit();
+  void Apply(bool online);
+  static LRESULT OnWindowMessage(HWND window, UINT message, WPARAM w, LPARAM l);
 
   std::atomic<int> state_{-1};
   std::mutex callback_lock_;
@@ -50,6 +57,8 @@ class NetStateListener {
   IConnectionPoint* point_ = nullptr;
   DWORD cookie_ = 0;
   bool advised_ = false;
+  DWORD owner_thread_ = 0;
+  HWND window_ = nullptr;  // owned by owner_thread_
 };
 
 // The connectivity sink: owned by the connection point once advised.

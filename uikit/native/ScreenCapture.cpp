@@ -23,6 +23,9 @@ constexpr int kQuality = 100;
 // kTrim at the right and bottom.
 constexpr int kInset = 1;
 constexpr int kTrim = 5;
+// Windows nest far less deep than this; the walk down stops here whatever
+// the server reports.
+constexpr int kMaxWindowDepth = 64;
 
 struct Encoder {
   const wchar_t* mime;
@@ -114,14 +117,25 @@ ErrorCode CaptureWindowUnderCursor(const std::string& path) {
     Window root_seen = 0, child = 0;
     int root_x = 0, root_y = 0, x = 0, y = 0;
     unsigned mask = 0;
-    // The child of the root under the pointer is the top-level window.
     if (!XQueryPointer(display.get(), root, &root_seen, &child, &root_x, &root_y, &x, &y, &mask) || child == 0)
       return kNoWindow;
+    // The system reports the deepest window at the point, not its top-level
+    // ancestor: a browser view, a plug-in's window.
+    Window window = child;
+    for (int depth = 0; depth < kMaxWindowDepth; ++depth) {
+      child = 0;
+      if (!XQueryPointer(display.get(), window, &root_seen, &child, &root_x, &root_y, &x, &y, &mask) || child == 0)
+        break;
+      window = child;
+    }
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display.get(), child, &attributes)) return kNoWindow;
+    if (!XGetWindowAttributes(display.get(), window, &attributes)) return kNoWindow;
     // The outer rectangle, border included, in screen coordinates.
-    left = attributes.x;
-    top = attributes.y;
+    Window unused = 0;
+    int inside_x = 0, inside_y = 0;
+    if (!XTranslateCoordinates(display.get(), window, root, 0, 0, &inside_x, &inside_y, &unused)) return kNoWindow;
+    left = inside_x - attributes.border_width;
+    top = inside_y - attributes.border_width;
     width = attributes.width + 2 * attributes.border_width;
     height = attributes.height + 2 * attributes.border_width;
   }

@@ -16,6 +16,7 @@
 #include "native/V8VideoFrameObserver.h"
 #include "native/media/CdnPushUrl.h"
 #include "native/pulvar/CPulvarMgr.h"
+#include "native/record/QorRecord.h"
 
 namespace client {
 namespace {
@@ -260,6 +261,9 @@ void V8MediaSDK::Dispatch(const std::string& method, const CefV8ValueList& args,
     const bool on = present(0) ? FlagOf(args[0]) : true;
     vantor::IVideoSdk* video = Video(method);
     if (!video) {
+      // The class recording's microphone follows the page's mute even
+      // without a channel.
+      if (method == "MuteLocalAudio") record::muteMicrophone(on);
       answer(false);
       return;
     }
@@ -275,6 +279,9 @@ void V8MediaSDK::Dispatch(const std::string& method, const CefV8ValueList& args,
       if (reported && AppDoc::GetInstance()->GetCdnPushUse()) Transcode(on);
     } else if (method == "MuteLocalAudio") {
       ok = video->MuteLocalAudio(on);
+      // The class recording's microphone follows, whatever the channel
+      // answered.
+      record::muteMicrophone(on);
       if (reported) {
         pulvar->PulvarLog(kInteractive, 3, method, __LINE__, 3020006, on_off);
         if (ok) {

@@ -33,24 +33,32 @@ constexpr char kArgFunction[] = "Invalid arguments; expecting a function";
 constexpr char kAlreadyInited[] = "player is already inited";
 constexpr char kNotInited[] = "player is not inited";
 
-const V8ObjectTraits kMorva{"V8MorvaPlayer",
-                            logger_names::kV8MorvaPlayer,
-                            "V8MorvaPlayerHandler",
-                            logger_names::kV8MorvaPlayer,
-                            {"init", "setLoop", "unsetLoop", "play", "pause", "resume", "stop",
-                             "getCurrentPosition", "getDuration", "setProgress", "setVideoSize", "onStateChange",
-                             "onTimestampChange"},
-                            {},
-                            &V8MorvaPlayer::Registry(),
-                            "Invalid attribute, must a function",
-                            "V8MorvaPlayer::OnProcessSDKMessage",
-                            "  ",
-                            true,
-                            log4cplus::INFO_LOG_LEVEL,
-                            "V8 Context is invalid",
-                            false,
-                            nullptr,
-                            nullptr};
+V8ObjectTraits MorvaTraits() {
+  V8ObjectTraits traits{"V8MorvaPlayer",
+                        logger_names::kV8MorvaPlayer,
+                        "V8MorvaPlayerHandler",
+                        logger_names::kV8MorvaPlayer,
+                        {"init", "setLoop", "unsetLoop", "play", "pause", "resume", "stop",
+                         "getCurrentPosition", "getDuration", "setProgress", "setVideoSize", "onStateChange",
+                         "onTimestampChange"},
+                        {},
+                        &V8MorvaPlayer::Registry(),
+                        "Invalid attribute, must a function",
+                        "V8MorvaPlayer::OnProcessSDKMessage",
+                        "  ",
+                        true,
+                        log4cplus::INFO_LOG_LEVEL,
+                        "V8 Context is invalid",
+                        false,
+                        nullptr,
+                        nullptr};
+  // The object's own "Execute" line is the call's only one; its life shows
+  // at INFO.
+  traits.execute_line = false;
+  traits.lifetime_level = log4cplus::INFO_LOG_LEVEL;
+  return traits;
+}
+const V8ObjectTraits kMorva = MorvaTraits();
 
 bool OneString(const CefV8ValueList& arguments) { return arguments.size() == 1 && arguments[0]->IsString(); }
 bool OneFunction(const CefV8ValueList& arguments) { return arguments.size() == 1 && arguments[0]->IsFunction(); }

@@ -41,7 +41,10 @@ const V8ObjectTraits kNative{"V8NativeControl",
                              " new ",
                              " delete ",
                              false,
-                             true};
+                             true,
+                             true,
+                             false,
+                             "OnProcessSDKMessage "};
 
 constexpr char kWindowSize[] = "windowSize";
 constexpr char kMaximised[] = "1";

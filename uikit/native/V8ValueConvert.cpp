@@ -54,7 +54,8 @@ Kind KindOf(const CefRefPtr<CefV8Value>& value) {
   if (value->IsString()) return Kind::kString;
   if (value->IsDate()) return Kind::kDate;
   if (value->IsArray()) return Kind::kArray;
-  if (value->IsObject() && !value->IsFunction()) return Kind::kObject;
+  // A function is an object like any other.
+  if (value->IsObject()) return Kind::kObject;
   return Kind::kNone;
 }
 

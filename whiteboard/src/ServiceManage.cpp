@@ -124,6 +124,7 @@ int ServiceManage::setMsgType(ReqMessage* req, const google::protobuf::Message& 
       {"GeneralMessage", 20},   {"DocImageMoveReq", 21},   {"DocConvertNotify", 23},
   };
   const std::string& name = msg.GetDescriptor()->full_name();
+  TAVLA_LOG(kLogTrace, "setMsgType(),typename=%s\n", name.c_str());
   int32_t code = -1;
   if (name == "DrawUndoReq") {
     code = undoFlag == 1 ? 13 : 14;

@@ -31,6 +31,7 @@ std::atomic<bool> g_afterParameterSet{false};
 
 constexpr uint32_t kInjectedSsrc = 1;
 constexpr int kPcmBlockBytes = 640;  // 10 ms of L16 at 32,000 Hz
+constexpr int kPayloadRate = 32000;  // the rate a microphone payload is read at
 
 CodecInst L16(int rate, int packetSize) {
   CodecInst codec{};
@@ -38,7 +39,7 @@ CodecInst L16(int rate, int packetSize) {
   std::strcpy(codec.plname, "L16");
   codec.plfreq = rate;
   codec.pacsize = packetSize;
-  codec.channels = 1;
+  codec.channels = 2;
   codec.rate = rate * 16;
   return codec;
 }
@@ -508,11 +509,14 @@ int QuvMediaMachine::SendPacket(int, const void*, size_t) { return 0; }
 int32_t QuvMediaMachine::SendData(FrameType, uint8_t payloadType, uint32_t, const uint8_t* payload, size_t size,
                                   const RTPFragmentationHeader*) {
   if (payload == nullptr || payloadType != QuvMediaMachinePorts::kAudioPayloadType) return 0;
-  // 10 ms of L16 at the send codec's 16,000 Hz, big-endian.
-  const size_t samples = std::min<size_t>(size / 2, kSendRate / 100);
-  int16_t pcm[kSendRate / 100];
+  // The send codec's 10 ms (16,000 Hz on two channels, 640 bytes) taken
+  // as 10 ms of one channel at 32,000 Hz, in the engine's network byte
+  // order: the two channels carry the same capture, so what is heard stays.
+  constexpr size_t kSamples = kPcmBlockBytes / 2;
+  const size_t samples = std::min<size_t>(size / 2, kSamples);
+  int16_t pcm[kSamples] = {};
   for (size_t i = 0; i < samples; ++i) pcm[i] = static_cast<int16_t>((payload[2 * i] << 8) | payload[2 * i + 1]);
-  encodeAudioFrame(pcm, static_cast<int>(samples * 100), 1);
+  encodeAudioFrame(pcm, kPayloadRate, 1);
   return 0;
 }
 

@@ -744,6 +744,14 @@ class BrowserImpl : public BrowserHostBase {
       plugins_->Post(id, is_string != FALSE, text);
       return true;
     }
+    if (name == kPluginFocus) {
+      if (!plugins_ || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ib)"))) return true;
+      gint32 id = 0;
+      gboolean focused = FALSE;
+      g_variant_get(parameters, "(ib)", &id, &focused);
+      plugins_->Focus(id, focused != FALSE);
+      return true;
+    }
     if (name == kPluginGone) {
       if (!plugins_ || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(i)"))) return true;
       gint32 id = 0;

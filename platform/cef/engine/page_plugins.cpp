@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
+#include "cef/cef_app.h"
 #include "plugin_process.h"
+#include "ppapi/ppapi.h"
 
 namespace qor::cef {
 namespace {
@@ -20,6 +22,18 @@ std::string ProgramFolder() {
 
 // The plug-in process shows no window for an element without one.
 constexpr uint64_t kNoWindow = ~uint64_t{0};
+
+// Where the framework writes its own lines: its log file when one is set,
+// else standard error.
+void LogError(const std::string& line) {
+  const CefSettings settings = GetSettings();
+  FILE* log = nullptr;
+  if (!settings.log_file.empty() && settings.log_severity != LOGSEVERITY_DISABLE) {
+    log = std::fopen(settings.log_file.c_str(), "a");
+  }
+  std::fprintf(log ? log : stderr, "[ERROR:page_plugins] %s\n", line.c_str());
+  if (log) std::fclose(log);
+}
 
 }  // namespace
 
@@ -73,9 +87,26 @@ void PagePlugins::Place(int32_t id, int32_t x, int32_t y, int32_t width, int32_t
   auto it = elements_.find(id);
   if (it == elements_.end()) return;
   const Element e = it->second;
+  if (!PP_QorSurfaceFits(static_cast<double>(width) * e.scale, static_cast<double>(height) * e.scale)) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "plug-in element %d: %dx%d at device scale %g is more than a surface holds (%d per side, %u "
+                  "bytes); refused",
+                  id, width, height, static_cast<double>(e.scale), PP_QOR_MAX_SURFACE_SIDE, PP_QOR_MAX_SURFACE_BYTES);
+    LogError(line);
+    return;
+  }
   Queue([this, id, e, x, y, width, height] {
     auto found = instances_.find(id);
     if (found != instances_.end()) found->second->SetView(id, e.parent, x, y, width, height, e.scale);
+  });
+}
+
+void PagePlugins::Focus(int32_t id, bool focused) {
+  if (!elements_.count(id)) return;
+  Queue([this, id, focused] {
+    auto found = instances_.find(id);
+    if (found != instances_.end()) found->second->SetFocus(id, focused);
   });
 }
 

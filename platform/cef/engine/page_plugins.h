@@ -47,7 +47,11 @@ class PagePlugins {
   // (0: no window, for a page drawn off screen); false when no plug-in is
   // registered for the type.
   bool Add(int32_t id, const std::string& mime_type, uint64_t parent, float scale);
+  // A rectangle whose device pixels no surface can hold is refused with a
+  // logged error; the element keeps its last view.
   void Place(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+  // The page's keyboard focus came to the element, or left it.
+  void Focus(int32_t id, bool focused);
   void Post(int32_t id, bool is_string, const std::string& text);
   void Remove(int32_t id);
   // Every element goes (the page's web process ended).

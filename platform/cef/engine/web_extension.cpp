@@ -40,6 +40,8 @@ constexpr char kDragRegions[] = "qor:drag";  // a(iiiib): the main frame's dragg
 constexpr char kManagedUrlsMessage[] = "qor:res";  // as: the URLs the resource managers serve
 // A page reports at most this many numbers (five per region).
 constexpr unsigned kMaxDragRegionNumbers = 5 * 1024;
+// Of a linked style sheet, at most this much is read for its regions.
+constexpr size_t kMaxSheetBytes = 1024 * 1024;
 
 class PageEngine;
 
@@ -127,7 +129,7 @@ PageEngine* FindPage(WebKitWebPage* page) {
 // What the page does not report but the framework must: the focused node.
 // Listeners in a script world of the layer's own, which the page's scripts
 // cannot see or change, report it through a native function.
-constexpr char kObserverScript[] = R"JS((function(report) {
+constexpr char kObserverScript[] = R"JS((function(report, MAX_SHEET) {
   function editable(e) {
     if (!e || e.nodeType !== 1) return false;
     if (e.isContentEditable) return true;
@@ -146,26 +148,56 @@ constexpr char kObserverScript[] = R"JS((function(report) {
   }, true);
 
   // Draggable regions of the main frame's page, from its own markup: the
-  // elements that its style sheets or style attributes mark with
-  // "-webkit-app-region: drag" or "no-drag" (the engine keeps no such
-  // property, so the texts are read), in document order, so that a
-  // non-draggable child cuts its place out of a draggable parent.
+  // elements that its style sheets (in the page or linked) or style
+  // attributes mark with "-webkit-app-region: drag" or "no-drag" (the
+  // engine keeps no such property, so the texts are read), in document
+  // order, so that a non-draggable child cuts its place out of a draggable
+  // parent.
   if (window !== window.top) return;
   var mark = /(?:-webkit-)?app-region\s*:\s*(no-drag|drag)\b/i;
+  function scan(text, found) {
+    text = String(text || '').replace(/\/\*[\s\S]*?\*\//g, '');
+    var rule = /([^{}]+)\{([^{}]*)\}/g, m;
+    while ((m = rule.exec(text)) !== null) {
+      var value = mark.exec(m[2]);
+      if (!value) continue;
+      try {
+        var hit = document.querySelectorAll(m[1].trim());
+        for (var j = 0; j < hit.length; ++j) found.set(hit[j], value[1].toLowerCase());
+      } catch (e) {}
+    }
+  }
+  // A linked sheet's text, read once per address: a local file by the
+  // layer, anything else by a request of the page's origin, whose answer
+  // brings a new look at the regions.
+  var sheets = new Map();
+  function sheetText(href) {
+    if (!href) return '';
+    if (sheets.has(href)) return sheets.get(href);
+    sheets.set(href, '');
+    if (/^file:/i.test(href)) {
+      var local = report('sheet', href);
+      if (typeof local === 'string') sheets.set(href, local);
+    } else {
+      try {
+        var request = new XMLHttpRequest();
+        request.open('GET', href);
+        request.onload = function() {
+          if (request.status < 200 || request.status >= 300) return;
+          sheets.set(href, String(request.responseText || '').slice(0, MAX_SHEET));
+          schedule();
+        };
+        request.send();
+      } catch (e) {}
+    }
+    return sheets.get(href);
+  }
   function marks() {
     var found = new Map();
-    var styles = document.getElementsByTagName('style');
+    var styles = document.querySelectorAll('style, link[rel~="stylesheet" i]');
     for (var i = 0; i < styles.length; ++i) {
-      var text = (styles[i].textContent || '').replace(/\/\*[\s\S]*?\*\//g, '');
-      var rule = /([^{}]+)\{([^{}]*)\}/g, m;
-      while ((m = rule.exec(text)) !== null) {
-        var value = mark.exec(m[2]);
-        if (!value) continue;
-        try {
-          var hit = document.querySelectorAll(m[1].trim());
-          for (var j = 0; j < hit.length; ++j) found.set(hit[j], value[1].toLowerCase());
-        } catch (e) {}
-      }
+      var s = styles[i];
+      scan(s.localName === 'link' ? sheetText(s.href) : s.textContent, found);
     }
     var inline = document.querySelectorAll('[style]');
     for (var k = 0; k < inline.length; ++k) {
@@ -251,6 +283,28 @@ void SendDragRegions(int browser_id, JSContextRef ctx, JSObjectRef flat) {
                                        nullptr, nullptr);
 }
 
+// The text of a style sheet that a local page links from a local file, at
+// most kMaxSheetBytes of it; "" for anything else (a page from elsewhere
+// reads no local file through this).
+std::string LocalSheet(int browser_id, const std::string& uri) {
+  auto page = W().pages.find(static_cast<guint64>(browser_id));
+  if (page == W().pages.end() || !page->second->page_) return {};
+  const char* page_uri = webkit_web_page_get_uri(page->second->page_);
+  if (!page_uri || g_ascii_strncasecmp(page_uri, "file:", 5) != 0) return {};
+  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+  if (!path) return {};
+  std::string text;
+  if (g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
+    if (FILE* file = std::fopen(path, "rb")) {
+      text.resize(kMaxSheetBytes);
+      text.resize(std::fread(&text[0], 1, text.size(), file));
+      std::fclose(file);
+    }
+  }
+  g_free(path);
+  return text;
+}
+
 JSValueRef OnReport(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t count, const JSValueRef args[],
                     JSValueRef*) {
   auto* target = static_cast<ReportTarget*>(JSObjectGetPrivate(function));
@@ -262,6 +316,12 @@ JSValueRef OnReport(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t 
     RendererFocusChanged(browser.get(), ScriptText(ctx, args[1]), JSValueToBoolean(ctx, args[2]));
   } else if (kind == "drag" && count >= 2 && JSValueIsObject(ctx, args[1])) {
     SendDragRegions(target->browser_id, ctx, JSValueToObject(ctx, args[1], nullptr));
+  } else if (kind == "sheet" && count >= 2) {
+    const std::string text = LocalSheet(target->browser_id, ScriptText(ctx, args[1]));
+    JSStringRef value = JSStringCreateWithUTF8CString(text.c_str());
+    JSValueRef result = JSValueMakeString(ctx, value);
+    JSStringRelease(value);
+    return result;
   }
   return JSValueMakeUndefined(ctx);
 }
@@ -287,8 +347,8 @@ void InstallObservers(WebKitFrame* frame, int browser_id) {
   JSValueRef installer = JSEvaluateScript(ctx, code, nullptr, nullptr, 1, nullptr);
   JSStringRelease(code);
   if (installer && JSValueIsObject(ctx, installer)) {
-    JSValueRef args[] = {report};
-    JSObjectCallAsFunction(ctx, JSValueToObject(ctx, installer, nullptr), nullptr, 1, args, nullptr);
+    JSValueRef args[] = {report, JSValueMakeNumber(ctx, kMaxSheetBytes)};
+    JSObjectCallAsFunction(ctx, JSValueToObject(ctx, installer, nullptr), nullptr, 2, args, nullptr);
   }
 }
 

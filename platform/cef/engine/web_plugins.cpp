@@ -33,13 +33,24 @@ constexpr char kElementScript[] = R"JS((function(native, types) {
            types.indexOf(typeOf(n)) >= 0;
   }
   function px(s, name) { return parseFloat(s.getPropertyValue(name)) || 0; }
+  // The engine gives an element's box in the units of its own zoom (the
+  // CSS "zoom" of it and its ancestors): the view's pixels are those times
+  // that zoom.
+  function zoomOf(n) {
+    var z = 1;
+    for (; n && n.nodeType === 1; n = n.parentElement) {
+      var v = parseFloat(n.ownerDocument.defaultView.getComputedStyle(n).zoom);
+      if (v > 0) z *= v;
+    }
+    return z;
+  }
   function place(entry) {
-    var e = entry.element, r = e.getBoundingClientRect(), s = getComputedStyle(e);
+    var e = entry.element, r = e.getBoundingClientRect(), s = getComputedStyle(e), z = zoomOf(e);
     var left = px(s, 'border-left-width') + px(s, 'padding-left');
     var top = px(s, 'border-top-width') + px(s, 'padding-top');
-    var x = r.left + left, y = r.top + top;
-    var w = Math.max(0, r.width - left - px(s, 'border-right-width') - px(s, 'padding-right'));
-    var h = Math.max(0, r.height - top - px(s, 'border-bottom-width') - px(s, 'padding-bottom'));
+    var x = (r.left + left) * z, y = (r.top + top) * z;
+    var w = Math.max(0, r.width - left - px(s, 'border-right-width') - px(s, 'padding-right')) * z;
+    var h = Math.max(0, r.height - top - px(s, 'border-bottom-width') - px(s, 'padding-bottom')) * z;
     if (s.visibility === 'hidden') w = h = 0;
     // Inside frames of the same origin the place is the view's; a frame of
     // another origin hides its element from this one.
@@ -47,9 +58,9 @@ constexpr char kElementScript[] = R"JS((function(native, types) {
       var f = null;
       try { f = win.frameElement; } catch (err) {}
       if (!f) break;
-      var fr = f.getBoundingClientRect();
-      x += fr.left + f.clientLeft;
-      y += fr.top + f.clientTop;
+      var fr = f.getBoundingClientRect(), fz = zoomOf(f);
+      x += (fr.left + f.clientLeft) * fz;
+      y += (fr.top + f.clientTop) * fz;
     }
     var now = [Math.round(x), Math.round(y), Math.round(w), Math.round(h)];
     var key = now.join();
@@ -68,6 +79,9 @@ constexpr char kElementScript[] = R"JS((function(native, types) {
       if (live.get(id) === entry) native('post', id, message);
     }});
     if (sizes) sizes.observe(e);
+    // The page's keyboard focus on the element is the instance's.
+    e.addEventListener('focus', function() { if (live.get(id) === entry) native('focus', id, true); });
+    e.addEventListener('blur', function() { if (live.get(id) === entry) native('focus', id, false); });
     place(entry);
   }
   function check() {
@@ -159,9 +173,12 @@ State& S() {
   return *state;
 }
 
+// A page's number as it is, within what 32 bits hold: an element made
+// huge stays huge, for the browser to refuse.
 int32_t Int(JSContextRef ctx, JSValueRef value) {
   const double n = JSValueToNumber(ctx, value, nullptr);
-  return std::isfinite(n) && n > -1e7 && n < 1e7 ? static_cast<int32_t>(n) : 0;
+  if (!std::isfinite(n)) return 0;
+  return static_cast<int32_t>(std::clamp(n, -1e9, 1e9));
 }
 
 void Send(Watch* watch, const char* name, GVariant* parameters) {
@@ -213,6 +230,8 @@ JSValueRef OnNative(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t 
     // A cut in the middle of a character would not be valid UTF-8.
     while (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) text.pop_back();
     Send(watch, kPluginPost, g_variant_new("(ibs)", id, static_cast<gboolean>(is_string), text.c_str()));
+  } else if (kind == "focus" && count >= 3) {
+    Send(watch, kPluginFocus, g_variant_new("(ib)", id, static_cast<gboolean>(JSValueToBoolean(ctx, args[2]))));
   } else if (kind == "gone") {
     watch->elements.erase(id);
     S().owners.erase({watch->page_id, id});

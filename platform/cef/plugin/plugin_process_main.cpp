@@ -132,6 +132,13 @@ class Process {
         float scale = 1.0f;
         in.Get(&parent), in.Get(&x), in.Get(&y), in.Get(&width), in.Get(&height), in.Get(&scale);
         if (!e || width < 0 || height < 0 || !(scale > 0.0f)) break;
+        // A view no surface can hold keeps the one before; the instance
+        // never sees it.
+        if (!PP_QorSurfaceFits(static_cast<double>(width) * scale, static_cast<double>(height) * scale)) {
+          std::fprintf(stderr, "qor_plugin_process: element %d: a view of %dx%d at scale %g is refused\n", id, width,
+                       height, static_cast<double>(scale));
+          break;
+        }
         e->x = x, e->y = y, e->width = width, e->height = height, e->scale = scale;
         e->parent = static_cast<Window>(parent);
         PlaceWindow(e);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -190,6 +192,42 @@ using qor::cef::GetState;
 using qor::cef::Loop;
 using qor::cef::kWorkTurns;
 
+
+int cef_get_min_log_level() {
+  const CefSettings settings = qor::cef::GetSettings();
+  return settings.log_severity == LOGSEVERITY_DEFAULT ? LOGSEVERITY_INFO : settings.log_severity;
+}
+
+void cef_log(const char* file, int line, int severity, const char* message) {
+  if (!qor::cef::IsInitialized()) return;
+  const CefSettings settings = qor::cef::GetSettings();
+  const int lowest = cef_get_min_log_level();
+  if (settings.log_file.empty() || lowest == LOGSEVERITY_DISABLE || severity < lowest) return;
+  const char* name = severity >= LOGSEVERITY_FATAL     ? "FATAL"
+                     : severity >= LOGSEVERITY_ERROR   ? "ERROR"
+                     : severity >= LOGSEVERITY_WARNING ? "WARNING"
+                     : severity >= LOGSEVERITY_INFO    ? "INFO"
+                                                       : "VERBOSE";
+  const char* base = file != nullptr ? std::strrchr(file, '/') : nullptr;
+  const timespec now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+  }();
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char head[160];
+  std::snprintf(head, sizeof head, "[%d:%ld:%02d%02d/%02d%02d%02d.%06ld:%s:%s(%d)] ", static_cast<int>(getpid()),
+                static_cast<long>(gettid()), local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, now.tv_nsec / 1000, name, base != nullptr ? base + 1 : (file != nullptr ? file : ""),
+                line);
+  // One write per line, so that the processes' lines never interleave.
+  const std::string text = std::string(head) + (message != nullptr ? message : "") + "\n";
+  const int fd = open(settings.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)!write(fd, text.data(), text.size());
+  close(fd);
+}
 
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void*) {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();

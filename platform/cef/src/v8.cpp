@@ -15,10 +15,12 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "cef/cef_browser.h"
 #include "cef/cef_v8.h"
 #include "renderer_internal.h"
+#include "win32/window.h"
 
 // Exported by the engine but declared only in its private headers.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
@@ -49,8 +51,26 @@ std::string ToUtf8(JSStringRef text) {
   return out;
 }
 
+// The whole text, NUL characters included (a stored entry ends in one), as
+// UTF-16; bytes that are not UTF-8 become U+FFFD.
+JSStringRef MakeJsString(const std::string& text) {
+  const std::wstring wide = qor::win32::Utf8ToWide(text);
+  std::vector<JSChar> units;
+  units.reserve(wide.size());
+  for (wchar_t c : wide) {
+    const auto cp = static_cast<std::uint32_t>(c);
+    if (cp < 0x10000) {
+      units.push_back(static_cast<JSChar>(cp));
+    } else {
+      units.push_back(static_cast<JSChar>(0xD800 + ((cp - 0x10000) >> 10)));
+      units.push_back(static_cast<JSChar>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    }
+  }
+  return JSStringCreateWithCharacters(units.data(), units.size());
+}
+
 struct JsString {
-  explicit JsString(const std::string& text) : ref(JSStringCreateWithUTF8CString(text.c_str())) {}
+  explicit JsString(const std::string& text) : ref(MakeJsString(text)) {}
   ~JsString() { JSStringRelease(ref); }
   JsString(const JsString&) = delete;
   JsString& operator=(const JsString&) = delete;

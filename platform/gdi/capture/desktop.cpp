@@ -1,5 +1,7 @@
 #include "gdi/desktop.h"
 
+#include "gdi/x_display_guard.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -130,16 +132,25 @@ struct XDesktop::Shm {
   int width = 0, height = 0;
 };
 
-XDesktop::XDesktop() { display_ = XOpenDisplay(nullptr); }
+XDesktop::XDesktop() {
+  Display* d = XOpenDisplay(nullptr);
+  display_ = d;
+  // Xlib would end the process when the server goes away: the display is
+  // marked lost instead, and every later call on it fails.
+  if (d != nullptr) GuardXDisplay(d, &lost_);
+}
 
 XDesktop::~XDesktop() {
   ReleaseBuffers();
-  if (display_ != nullptr) XCloseDisplay(D(display_));
+  if (display_ != nullptr) {
+    XCloseDisplay(D(display_));
+    UnguardXDisplay(display_);
+  }
 }
 
 DesktopRect XDesktop::Root() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (display_ == nullptr) return {};
+  if (display_ == nullptr || lost_) return {};
   Display* d = D(display_);
   const int screen = DefaultScreen(d);
   return {0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)};
@@ -149,7 +160,7 @@ std::vector<DesktopRect> XDesktop::Monitors() {
   std::vector<DesktopRect> out;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (display_ == nullptr) return out;
+    if (display_ == nullptr || lost_) return out;
     Display* d = D(display_);
     int event = 0, error = 0;
     if (XRRQueryExtension(d, &event, &error) != False) {
@@ -191,6 +202,7 @@ bool XDesktop::Grab(const DesktopRect& rect, uint32_t* out, int stride) {
   uint32_t* at = out + static_cast<size_t>(top - rect.y) * stride + (left - rect.x);
   const int w = right - left, h = bottom - top;
   std::lock_guard<std::mutex> guard(lock_);
+  if (lost_) return false;
   d = D(display_);
   const Window rootWindow = DefaultRootWindow(d);
   if (XShmQueryExtension(d) != False) {
@@ -252,12 +264,15 @@ bool XDesktop::Grab(const DesktopRect& rect, uint32_t* out, int stride) {
       image->width = fullW;
       image->height = fullH;
       image->bytes_per_line = fullStride;
-      if (ok) return true;
+      if (ok && !lost_) return true;
     }
   }
   XImage* image = XGetImage(d, rootWindow, left, top, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
                             ZPixmap);
-  if (image == nullptr) return false;
+  if (image == nullptr || lost_) {
+    if (image != nullptr) XDestroyImage(image);
+    return false;
+  }
   CopyImage(image, w, h, at, stride);
   XDestroyImage(image);
   return true;
@@ -266,7 +281,7 @@ bool XDesktop::Grab(const DesktopRect& rect, uint32_t* out, int stride) {
 std::vector<DesktopWindow> XDesktop::Windows(size_t maxTitle) {
   std::vector<DesktopWindow> out;
   std::lock_guard<std::mutex> guard(lock_);
-  if (display_ == nullptr) return out;
+  if (display_ == nullptr || lost_) return out;
   Display* d = D(display_);
   Window rootReturn = 0, parent = 0;
   Window* children = nullptr;
@@ -288,7 +303,7 @@ std::vector<DesktopWindow> XDesktop::Windows(size_t maxTitle) {
 
 WindowState XDesktop::State(unsigned long window, DesktopRect* rect) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (display_ == nullptr || window == 0) return WindowState::kGone;
+  if (display_ == nullptr || lost_ || window == 0) return WindowState::kGone;
   Display* d = D(display_);
   Trap trap(d);
   XWindowAttributes a{};
@@ -306,7 +321,7 @@ WindowState XDesktop::State(unsigned long window, DesktopRect* rect) {
 
 bool XDesktop::Restore(unsigned long window) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (display_ == nullptr) return false;
+  if (display_ == nullptr || lost_) return false;
   Display* d = D(display_);
   Trap trap(d);
   if (WmState(d, window) != IconicState) return !trap.Failed();
@@ -320,7 +335,7 @@ bool XDesktop::Restore(unsigned long window) {
 
 bool XDesktop::Raise(unsigned long window) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (display_ == nullptr) return false;
+  if (display_ == nullptr || lost_) return false;
   Display* d = D(display_);
   Trap trap(d);
   XRaiseWindow(d, window);
@@ -329,7 +344,7 @@ bool XDesktop::Raise(unsigned long window) {
 
 bool XDesktop::Cursor(DesktopCursor* out) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (display_ == nullptr || out == nullptr) return false;
+  if (display_ == nullptr || lost_ || out == nullptr) return false;
   Display* d = D(display_);
   int event = 0, error = 0;
   if (XFixesQueryExtension(d, &event, &error) == False) return false;

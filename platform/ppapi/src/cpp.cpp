@@ -77,12 +77,12 @@ void RunCompletion(void* user_data, int32_t result) {
 
 ImageData::ImageData(Instance*, PP_ImageDataFormat format, const Size& size, bool)
     : format_(format), size_(size) {
-  if (size.width() <= 0 || size.height() <= 0) return;
+  if (size.width() <= 0 || size.height() <= 0 || !PP_QorSurfaceFits(size.width(), size.height())) return;
   pixels_ = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) * size.height() * 4, 0);
 }
 
 Graphics2D::Graphics2D(Instance* instance, const Size& size, bool is_always_opaque) : size_(size) {
-  if (!instance || size.width() <= 0 || size.height() <= 0) return;
+  if (!instance || size.width() <= 0 || size.height() <= 0 || !PP_QorSurfaceFits(size.width(), size.height())) return;
   state_ = std::make_shared<State>();
   state_->instance = instance->pp_instance();
   state_->opaque = is_always_opaque;

@@ -136,7 +136,9 @@ void PluginHost::RequestInputThunk(PP_Instance instance, uint32_t classes) {
 
 int32_t PluginHost::BindThunk(PP_Instance instance, int32_t width, int32_t height, float scale, int32_t) {
   PluginHost* host = Current();
-  if (!host || !host->records_.count(instance) || width <= 0 || height <= 0) return 0;
+  if (!host || !host->records_.count(instance) || width <= 0 || height <= 0 || !PP_QorSurfaceFits(width, height)) {
+    return 0;
+  }
   Surface& surface = host->records_[instance].surface;
   surface.width = width;
   surface.height = height;
@@ -149,7 +151,10 @@ int32_t PluginHost::BindThunk(PP_Instance instance, int32_t width, int32_t heigh
 int32_t PluginHost::FlushThunk(PP_Instance instance, const uint8_t* pixels, int32_t width, int32_t height,
                                PP_QorCompletion completion, void* user_data) {
   PluginHost* host = Current();
-  if (!host || !host->records_.count(instance) || !pixels) return PP_ERROR_FAILED;
+  if (!host || !host->records_.count(instance) || !pixels || width <= 0 || height <= 0 ||
+      !PP_QorSurfaceFits(width, height)) {
+    return PP_ERROR_FAILED;
+  }
   Surface& surface = host->records_[instance].surface;
   surface.width = width;
   surface.height = height;

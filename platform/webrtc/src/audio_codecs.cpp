@@ -95,32 +95,46 @@ class G711Decoder : public AudioDecoder {
   bool ulaw_;
 };
 
+// Network byte order; the mono capture on each of `channels` channels,
+// interleaved.
 class L16Encoder : public AudioEncoder {
  public:
-  explicit L16Encoder(int samples) : samples_(samples) {}
+  L16Encoder(int samples, int channels) : samples_(samples), channels_(channels) {}
   int Encode(const int16_t* pcm, uint8_t* out, size_t capacity) override {
-    if (capacity < static_cast<size_t>(samples_) * 2) return -1;
+    if (capacity < static_cast<size_t>(samples_) * channels_ * 2) return -1;
+    uint8_t* at = out;
     for (int i = 0; i < samples_; ++i) {
-      out[2 * i] = static_cast<uint8_t>(static_cast<uint16_t>(pcm[i]) >> 8);
-      out[2 * i + 1] = static_cast<uint8_t>(pcm[i]);
+      for (int c = 0; c < channels_; ++c) {
+        *at++ = static_cast<uint8_t>(static_cast<uint16_t>(pcm[i]) >> 8);
+        *at++ = static_cast<uint8_t>(pcm[i]);
+      }
     }
-    return samples_ * 2;
+    return samples_ * channels_ * 2;
   }
 
  private:
   int samples_;
+  int channels_;
 };
 
+// Two channels are mixed down to the mono the engine plays.
 class L16Decoder : public AudioDecoder {
  public:
+  explicit L16Decoder(int channels) : channels_(channels) {}
   bool Decode(const uint8_t* payload, size_t length, std::vector<int16_t>* out) override {
     last_.clear();
-    for (size_t i = 0; i + 1 < length; i += 2) {
-      last_.push_back(static_cast<int16_t>((payload[i] << 8) | payload[i + 1]));
+    const size_t frame = static_cast<size_t>(channels_) * 2;
+    for (size_t i = 0; i + frame <= length; i += frame) {
+      int sum = 0;
+      for (int c = 0; c < channels_; ++c) sum += static_cast<int16_t>((payload[i + 2 * c] << 8) | payload[i + 2 * c + 1]);
+      last_.push_back(static_cast<int16_t>(sum / channels_));
     }
     out->insert(out->end(), last_.begin(), last_.end());
     return true;
   }
+
+ private:
+  int channels_;
 };
 
 // G.729 works on 10 ms frames of 80 samples and 10 bytes.
@@ -276,7 +290,7 @@ std::unique_ptr<AudioEncoder> AudioEncoder::Create(const CodecInst& c) {
   if (c.pacsize <= 0) return nullptr;
   if (SameName(c.plname, "PCMU")) return std::make_unique<G711Encoder>(true, c.pacsize);
   if (SameName(c.plname, "PCMA")) return std::make_unique<G711Encoder>(false, c.pacsize);
-  if (SameName(c.plname, "L16")) return std::make_unique<L16Encoder>(c.pacsize);
+  if (SameName(c.plname, "L16")) return std::make_unique<L16Encoder>(c.pacsize, c.channels == 2 ? 2 : 1);
   if (SameName(c.plname, "G729")) return c.pacsize % 80 == 0 ? std::make_unique<G729Encoder>(c.pacsize) : nullptr;
   if (SameName(c.plname, "opus")) {
     auto enc = std::make_unique<OpusEncoderImpl>(c.plfreq, c.pacsize, c.rate);
@@ -288,7 +302,7 @@ std::unique_ptr<AudioEncoder> AudioEncoder::Create(const CodecInst& c) {
 std::unique_ptr<AudioDecoder> AudioDecoder::Create(const CodecInst& c) {
   if (SameName(c.plname, "PCMU")) return std::make_unique<G711Decoder>(true);
   if (SameName(c.plname, "PCMA")) return std::make_unique<G711Decoder>(false);
-  if (SameName(c.plname, "L16")) return std::make_unique<L16Decoder>();
+  if (SameName(c.plname, "L16")) return std::make_unique<L16Decoder>(c.channels == 2 ? 2 : 1);
   if (SameName(c.plname, "G729")) return std::make_unique<G729Decoder>();
   if (SameName(c.plname, "opus")) {
     auto dec = std::make_unique<OpusDecoderImpl>(c.plfreq);

@@ -5,8 +5,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <x264.h>
 }
+
+#include <libyuv/convert.h>
 
 #include "webrtc/trace.h"
 #include "webrtc/vp8_coder.h"
@@ -331,10 +334,33 @@ int32_t H264Decoder::Decode(const EncodedImage& image, bool, const RTPFragmentat
     return kVideoCodecError;
   }
   const int w = picture_->width, h = picture_->height;
-  frame_.CreateEmptyFrame(w, h, picture_->linesize[0], picture_->linesize[1], picture_->linesize[2]);
-  for (int p = 0; p < 3; ++p) {
-    const int rows = p == 0 ? h : (h + 1) / 2;
-    std::memcpy(frame_.buffer(p), picture_->data[p], static_cast<size_t>(picture_->linesize[p]) * rows);
+  const int format = picture_->format;
+  if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
+    frame_.CreateEmptyFrame(w, h, picture_->linesize[0], picture_->linesize[1], picture_->linesize[2]);
+    for (int p = 0; p < 3; ++p) {
+      const int rows = p == 0 ? h : (h + 1) / 2;
+      std::memcpy(frame_.buffer(p), picture_->data[p], static_cast<size_t>(picture_->linesize[p]) * rows);
+    }
+  } else if (format == AV_PIX_FMT_YUV444P || format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUV422P ||
+             format == AV_PIX_FMT_YUVJ422P) {
+    // High 4:4:4 and 4:2:2 pictures: their chroma planes are brought down
+    // to the 4:2:0 the frames carry.
+    const int half = (w + 1) / 2;
+    frame_.CreateEmptyFrame(w, h, w, half, half);
+    const bool full = format == AV_PIX_FMT_YUV444P || format == AV_PIX_FMT_YUVJ444P;
+    const auto convert = full ? &libyuv::I444ToI420 : &libyuv::I422ToI420;
+    convert(picture_->data[0], picture_->linesize[0], picture_->data[1], picture_->linesize[1], picture_->data[2],
+            picture_->linesize[2], frame_.buffer(kYPlane), w, frame_.buffer(kUPlane), half, frame_.buffer(kVPlane),
+            half, w, h);
+  } else {
+    // 10-bit and RGB pictures would be shown as wrong colours.
+    VANTOR_TRACE(kTraceError, kTraceVideoCoding, -1, "H264Decoder::Decode unsupported picture format %s (%d)",
+                 av_get_pix_fmt_name(static_cast<AVPixelFormat>(format)) != nullptr
+                     ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(format))
+                     : "?",
+                 format);
+    av_frame_unref(picture_);
+    return kVideoCodecError;
   }
   frame_.set_timestamp(image._timeStamp);
   frame_.set_ntp_time_ms(image.ntp_time_ms_);

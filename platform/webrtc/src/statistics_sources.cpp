@@ -3,6 +3,7 @@
 // channel's counters.
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -249,6 +250,11 @@ class SendProxy : public SendStatisticsProxy, private CpuOveruseObserver, privat
   }
   CpuOveruseObserver* OveruseObserver() override { return this; }
   ViECaptureObserver* CaptureObserver() override { return this; }
+  void FrameEncoded(bool key) override {
+    ++framesEncoded_;
+    if (key) ++keyFramesEncoded_;
+  }
+  void FrameDropped() override { ++framesDropped_; }
 
  private:
   void RefreshLocked() {
@@ -276,8 +282,9 @@ class SendProxy : public SendStatisticsProxy, private CpuOveruseObserver, privat
       latest_.resolutionHeight = c.sendCodec.height;
       latest_.resolutionFrameRate = c.sendCodec.maxFramerate;
     }
-    latest_.framesEncoded = static_cast<int32_t>(c.framesEncoded);
-    latest_.keyFramesEncoded = static_cast<int32_t>(c.keyFramesEncoded);
+    latest_.framesEncoded = framesEncoded_;
+    latest_.keyFramesEncoded = keyFramesEncoded_;
+    latest_.framesDropped = framesDropped_;
     latest_.retransmittedPackets = static_cast<int64_t>(c.retransmitted);
     latest_.captureWidth = captureWidth_;
     latest_.captureHeight = captureHeight_;
@@ -330,9 +337,11 @@ class SendProxy : public SendStatisticsProxy, private CpuOveruseObserver, privat
   int64_t windowCopyMs_ = 0;
   std::deque<RateSample> samples_;
   int32_t captureFrameRate_ = 0;
+  // Told by the channel under its own locks: never under lock_.
+  std::atomic<int32_t> framesEncoded_{0}, keyFramesEncoded_{0}, framesDropped_{0};
 };
 
-class ReceiveProxy : public ReceiveStatisticsProxy {
+class ReceiveProxy : public ReceiveStatisticsProxy, private FrameRenderedCallback {
  public:
   ReceiveProxy(int channel, std::weak_ptr<VideoChannel> ch) : channel_(channel), ch_(std::move(ch)) {}
   int channel() const override { return channel_; }
@@ -360,8 +369,8 @@ class ReceiveProxy : public ReceiveStatisticsProxy {
         record_.height = c.receiveCodec.height;
         record_.codecName = c.receiveCodec.plName;
       }
-      record_.framesDecoded = static_cast<int32_t>(c.framesDecoded);
-      record_.framesRendered = static_cast<int32_t>(c.framesRendered);
+      record_.framesDecoded = framesDecoded_;
+      record_.framesRendered = framesRendered_;
       if (c.haveRemote) record_.ssrc = c.remoteSsrc;
       record_.payloadBytes = c.payloadBytesReceived;
       record_.packets = static_cast<uint32_t>(c.packetsReceived);
@@ -371,13 +380,18 @@ class ReceiveProxy : public ReceiveStatisticsProxy {
       record_.rtcp.uniqueNackRequests = c.nackRequestsSent;
       record_.fractionLost = c.fractionLost;
       record_.cumulativeLost = c.cumulativeLost;
+      record_.extendedHighestSeq = c.extendedHighestSeq;
       record_.jitter = c.jitter;
     }
     if (timeMs != nullptr) *timeMs = StatisticsClockMs();
     return record_;
   }
+  void FrameDecoded() override { ++framesDecoded_; }
+  FrameRenderedCallback* RenderCallback() override { return this; }
 
  private:
+  void FrameRendered(int, int) override { ++framesRendered_; }
+
   const int channel_;
   std::weak_ptr<VideoChannel> ch_;
   std::mutex lock_;
@@ -385,6 +399,8 @@ class ReceiveProxy : public ReceiveStatisticsProxy {
   VideoRecvRecord record_;
   RateSample previous_{};
   bool havePrevious_ = false;
+  // Told by the channel under its own lock: never under lock_.
+  std::atomic<int32_t> framesDecoded_{0}, framesRendered_{0};
 };
 
 }  // namespace

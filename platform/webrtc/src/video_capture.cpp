@@ -290,6 +290,7 @@ bool CaptureDevice::MakeFrame(int width, int height, I420VideoFrame* out) {
 
 void CaptureDevice::Run(int width, int height, int fps) {
   const auto start = std::chrono::steady_clock::now();
+  const int64_t startMs = NowMs();
   const auto period = std::chrono::microseconds(1000000 / fps);
   I420VideoFrame made, rotated;
   for (int64_t n = 0;; ++n) {
@@ -308,9 +309,11 @@ void CaptureDevice::Run(int width, int height, int fps) {
       RotateFrame(made, rotation, &rotated);
       frame = &rotated;
     }
-    const int64_t nowMs = NowMs();
-    frame->set_render_time_ms(nowMs);
-    frame->set_timestamp(static_cast<uint32_t>(nowMs * 90));
+    // Stamped with its place in the camera's schedule: frames a busy
+    // machine hands on late keep the pace they were taken at.
+    const int64_t takenMs = startMs + n * 1000 / fps;
+    frame->set_render_time_ms(takenMs);
+    frame->set_timestamp(static_cast<uint32_t>(takenMs * 90));
     Deliver(*frame);
   }
 }

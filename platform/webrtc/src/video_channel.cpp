@@ -394,7 +394,9 @@ int VideoChannel::SendTmmbrOnceLocked() {
   VANTOR_TRACE(kTraceStateInfo, kTraceRtpRtcp, engineId_ + id_,
                "RTCPSender::SendSingleTMMBR bandwidth %u remote_ssrc %d max_packet_size %d", tmmbr_.flag,
                static_cast<int>(tmmbr_.remoteSsrc), static_cast<int>(mtu_ - kIpUdpOverhead));
-  return SendRtcpLocked(packet) > 0 ? 0 : -1;
+  if (SendRtcpLocked(packet) <= 0) return -1;
+  if (rtcpObserver_ != nullptr) rtcpObserver_->OnTmmbrSent(id_, tmmbr_.remoteSsrc);
+  return 0;
 }
 
 int VideoChannel::SendSingleTmmbrLocked(uint32_t flag, uint32_t remoteSsrc) {
@@ -477,6 +479,7 @@ int VideoChannel::CancelRemoteSSRC() {
 void VideoChannel::HandleTmmbnLocked(const uint8_t* packet, size_t length) {
   // RFC 5104 TMMBN: sender SSRC, media SSRC 0, then 8-byte entries.
   const uint32_t sender = Get32(packet + 4);
+  if (rtcpObserver_ != nullptr) rtcpObserver_->OnTmmbnReceived(id_, sender);
   if (length < 20) {
     VANTOR_TRACE(kTraceStateInfo, kTraceRtpRtcp, engineId_ + id_,
                  "RTCPReceiver::HandleTmmbn recv tmmbn but info is empty ssrc %u ", sender);
@@ -592,6 +595,7 @@ int VideoChannel::SetSendCodec(const VideoCodec& codec) {
   encoder->RegisterEncodeCompleteCallback(this);
   encoder_ = std::move(encoder);
   encoderSettings_ = codec;
+  encoderRate_.SetRate(codec.maxFramerate);
   std::lock_guard<std::mutex> guard(lock_);
   sendCodec_ = codec;
   haveSendCodec_ = true;
@@ -755,6 +759,26 @@ bool VideoChannel::LastDecoded(I420VideoFrame* out) {
 
 size_t VideoChannel::MaxPayloadLocked() const { return mtu_ - kIpUdpOverhead - 12; }
 
+void VideoChannel::SetSendStatistics(std::shared_ptr<SendStatisticsProxy> proxy) {
+  std::lock_guard<std::mutex> encoding(encoderLock_);
+  sendStatistics_ = proxy;
+}
+
+void VideoChannel::SetReceiveStatistics(std::shared_ptr<ReceiveStatisticsProxy> proxy) {
+  std::lock_guard<std::mutex> guard(lock_);
+  receiveStatistics_ = proxy;
+}
+
+void VideoChannel::SetRtcpObserver(ViERTCPObserver* observer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  rtcpObserver_ = observer;
+}
+
+void VideoChannel::SetRenderStatistics(FrameRenderedCallback* callback) {
+  std::lock_guard<std::mutex> guard(lock_);
+  renderStatistics_ = callback;
+}
+
 void VideoChannel::SetOveruseObserver(CpuOveruseObserver* observer) {
   std::lock_guard<std::mutex> encoding(encoderLock_);
   overuseObserver_ = observer;
@@ -777,6 +801,15 @@ void VideoChannel::OnCapturedFrame(const I420VideoFrame& frame) {
     std::lock_guard<std::mutex> guard(lock_);
     counters_.captureWidth = frame.width();
     counters_.captureHeight = frame.height();
+  }
+  if (!encoderRate_.Pass(frame.render_time_ms() > 0 ? frame.render_time_ms() : NowMs())) {
+    // A key frame asked for goes with the next frame that is encoded.
+    if (types[0] == kKeyFrame) {
+      std::lock_guard<std::mutex> guard(lock_);
+      keyFrameRequested_ = true;
+    }
+    if (auto statistics = sendStatistics_.lock()) statistics->FrameDropped();
+    return;
   }
   // The encoder takes pictures of the send codec's size.
   const I420VideoFrame* input = &frame;
@@ -834,6 +867,7 @@ int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo
   header.width = static_cast<uint16_t>(image._encodedWidth);
   header.height = static_cast<uint16_t>(image._encodedHeight);
   // Both run under encoderLock_, which their setters take.
+  if (auto statistics = sendStatistics_.lock()) statistics->FrameEncoded(image._frameType == kKeyFrame);
   const RTPFragmentationHeader none;
   if (encoderObserver_ != nullptr) {
     encoderObserver_->SendData(payloadType, image, fragmentation != nullptr ? *fragmentation : none, &header);
@@ -1149,6 +1183,7 @@ int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
   // picture leaves the last good one on the renderers and in snapshots.
   DeliverRemotePictures(id_, frame, remoteI420_, remoteRgba_);
   ++counters_.framesDecoded;
+  if (auto statistics = receiveStatistics_.lock()) statistics->FrameDecoded();
   if (corrupted_) {
     ++concealed_;
     if (shieldMosaic_) {
@@ -1165,6 +1200,7 @@ int32_t VideoChannel::Decoded(I420VideoFrame& frame) {
     lastReceiveCodec_.height = static_cast<uint16_t>(frame.height());
   }
   renders_->Deliver(id_, frame);
+  if (renderStatistics_ != nullptr) renderStatistics_->FrameRendered(frame.width(), frame.height());
   return 0;
 }
 
@@ -1367,6 +1403,7 @@ VideoChannel::Counters VideoChannel::GetCounters() {
   c.packetsReceived = packetsReceived_;
   c.fractionLost = receiveStats_.fractionLost();
   c.cumulativeLost = receiveStats_.cumulativeLost();
+  c.extendedHighestSeq = static_cast<uint32_t>(highest_ < 0 ? 0 : highest_);
   c.jitter = receiveStats_.jitter();
   c.haveSendCodec = haveSendCodec_;
   c.sendCodec = sendCodec_;

@@ -24,6 +24,7 @@
 #include "channel_hooks.h"
 #include "channel_srtp.h"
 #include "rtp_rtcp.h"
+#include "webrtc/frame_rate_limiter.h"
 #include "webrtc/udp_transport.h"
 #include "webrtc/video_codec.h"
 #include "webrtc/video_engine.h"
@@ -200,6 +201,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
     // RFC 3550 figures of the received stream (jitter in 90 kHz units).
     uint8_t fractionLost = 0;
     int32_t cumulativeLost = 0;
+    uint32_t extendedHighestSeq = 0;
     uint32_t jitter = 0;
     // The far end's last report about the sent stream; round trip in ms.
     bool haveRemoteReport = false;
@@ -216,6 +218,12 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // The encoder load's observer; null removes it, and once that returns no
   // call to the previous one is in flight.
   void SetOveruseObserver(CpuOveruseObserver* observer);
+  // Statistics proxies told what the channel encodes, drops, decodes and
+  // renders (statistics_sources.h); null stops each.
+  void SetSendStatistics(std::shared_ptr<SendStatisticsProxy> proxy);
+  void SetReceiveStatistics(std::shared_ptr<ReceiveStatisticsProxy> proxy);
+  void SetRenderStatistics(FrameRenderedCallback* callback);
+  void SetRtcpObserver(ViERTCPObserver* observer);
   // Capture thread: one captured frame.
   void OnCapturedFrame(const I420VideoFrame& frame);
   // Process thread, every 10 ms.
@@ -289,6 +297,10 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // Under encoderLock_.
   std::unique_ptr<VideoEncoder> encoder_;
   VideoCodec encoderSettings_{};
+  // Captured frames beyond the send codec's frame rate never reach the
+  // encoder.
+  FrameRateLimiter encoderRate_;
+  std::weak_ptr<SendStatisticsProxy> sendStatistics_;
   VCMPacketizationCallback* encoderObserver_ = nullptr;
   CpuOveruseObserver* overuseObserver_ = nullptr;
   // Encoder load: smoothed encode time and capture interval in ms, the
@@ -356,6 +368,10 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   uint32_t remoteSsrc_ = 0;
   bool haveRemote_ = false;
   int64_t highest_ = -1;
+  // Under lock_: told on the receive thread.
+  std::weak_ptr<ReceiveStatisticsProxy> receiveStatistics_;
+  FrameRenderedCallback* renderStatistics_ = nullptr;
+  ViERTCPObserver* rtcpObserver_ = nullptr;
   uint16_t highestSeq_ = 0;
   std::map<int64_t, Held> held_;
   bool synced_ = false;

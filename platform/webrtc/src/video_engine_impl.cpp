@@ -336,6 +336,18 @@ int ViEBaseImpl::DeregisterCpuOveruseObserver(int videoChannel) {
   return 0;
 }
 
+int ViEBaseImpl::RegisterSendStatisticsProxy(int videoChannel, std::shared_ptr<SendStatisticsProxy> proxy) {
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  ch->SetSendStatistics(proxy);
+  return 0;
+}
+
+int ViEBaseImpl::RegisterReceiveStatisticsProxy(int videoChannel, std::shared_ptr<ReceiveStatisticsProxy> proxy) {
+  VIE_CHANNEL(kViEBaseInvalidChannel);
+  ch->SetReceiveStatistics(proxy);
+  return 0;
+}
+
 int ViEBaseImpl::StartSend(int videoChannel) {
   VIE_CHANNEL(kViEBaseInvalidChannel);
   return Result(e_, ch->StartSend(), "StartSend() failed");
@@ -984,6 +996,12 @@ int ViERTP_RTCPImpl::RequestRemoteSSRC(int videoChannel, unsigned int ssrc) {
   return 0;
 }
 
+int ViERTP_RTCPImpl::RegisterRTCPObserver(int videoChannel, ViERTCPObserver* observer) {
+  VIE_CHANNEL(kViERtpRtcpInvalidChannel);
+  ch->SetRtcpObserver(observer);
+  return 0;
+}
+
 int ViERTP_RTCPImpl::CancelRemoteSSRC(int videoChannel) {
   VANTOR_TRACE(kTraceApiCall, kTraceVideo, e_->id, "%s channel: %d", "vantor_rtc::ViERTP_RTCPImpl::CancelRemoteSSRC",
                videoChannel);
@@ -1130,6 +1148,12 @@ int ViERenderImpl::RemoveRenderer(int renderId) {
 
 int ViERenderImpl::SetRenderSizeCallback(int renderId, RenderSizeCallback callback) {
   return Result(e_, e_->renders.SetSizeCallback(renderId, callback), "SetRenderSizeCallback() no renderer");
+}
+
+int ViERenderImpl::SetRenderStatisticsCallback(int videoChannel, FrameRenderedCallback* callback) {
+  VIE_CHANNEL(kViERenderInvalidRenderId);
+  ch->SetRenderStatistics(callback);
+  return 0;
 }
 
 int ViERenderImpl::StartRender(int renderId) {

@@ -53,6 +53,8 @@ VIE_SUB(ViEBaseImpl, ViEBase)
   std::shared_ptr<ReceiveStatisticsProxy> GetReceiveStatisticsProxy(int videoChannel) override;
   int RegisterCpuOveruseObserver(int videoChannel, CpuOveruseObserver* observer) override;
   int DeregisterCpuOveruseObserver(int videoChannel) override;
+  int RegisterSendStatisticsProxy(int videoChannel, std::shared_ptr<SendStatisticsProxy> proxy) override;
+  int RegisterReceiveStatisticsProxy(int videoChannel, std::shared_ptr<ReceiveStatisticsProxy> proxy) override;
 };
 
 VIE_SUB(ViECaptureImpl, ViECapture)
@@ -157,6 +159,7 @@ VIE_SUB(ViERTP_RTCPImpl, ViERTP_RTCP)
   int StopRTPDump(int videoChannel, RTPDirections direction) override;
   int RequestRemoteSSRC(int videoChannel, unsigned int ssrc) override;
   int CancelRemoteSSRC(int videoChannel) override;
+  int RegisterRTCPObserver(int videoChannel, ViERTCPObserver* observer) override;
 };
 
 VIE_SUB(ViEEncryptionImpl, ViEEncryption)
@@ -191,6 +194,7 @@ VIE_SUB(ViERenderImpl, ViERender)
                   int mode) override;
   int RemoveRenderer(int renderId) override;
   int SetRenderSizeCallback(int renderId, RenderSizeCallback callback) override;
+  int SetRenderStatisticsCallback(int videoChannel, FrameRenderedCallback* callback) override;
   int StartRender(int renderId) override;
   int StopRender(int renderId) override;
   int ChangeWindow(int renderId, void* window) override;

@@ -294,7 +294,8 @@ int VoiceChannel::SetSendCodec(const CodecInst& codec) {
   const CodecInst* known = FindAudioCodec(codec.plname, codec.plfreq);
   if (known == nullptr || IsFeatureCodec(*known)) return kVoeInvalidPayloadName;
   if (codec.pltype < 0 || codec.pltype > 127) return kVoeInvalidPayloadType;
-  if (codec.channels != 1) return kVoeInvalidChannels;
+  // Capture is mono; L16 may carry it on two channels.
+  if (codec.channels != 1 && !(codec.channels == 2 && SameName(codec.plname, "L16"))) return kVoeInvalidChannels;
   const int tenMs = codec.plfreq / 100;
   if (codec.pacsize <= 0 || codec.pacsize % tenMs != 0 || codec.pacsize > tenMs * 12) return kVoeInvalidPacketSize;
   if (SameName(codec.plname, "G729") && codec.pacsize % 80 != 0) return kVoeInvalidPacketSize;

@@ -70,15 +70,22 @@ bool Ipv4AddressBeyondLoopback() {
 std::atomic<bool> g_fixed{false};
 std::atomic<DWORD> g_fixed_flags{0};
 
+// The calling thread's routing tables: /proc/net is the main thread's
+// network namespace, and a thread may have one of its own.
+std::string RouteTable(const char* name) {
+  const std::string own = std::string("/proc/thread-self/net/") + name;
+  return access(own.c_str(), R_OK) == 0 ? own : std::string("/proc/net/") + name;
+}
+
 DWORD SystemConnectivity() {
   if (g_fixed.load()) return g_fixed_flags.load();
   DWORD flags = NLM_CONNECTIVITY_DISCONNECTED;
-  if (DefaultRoute("/proc/net/route", false)) {
+  if (DefaultRoute(RouteTable("route").c_str(), false)) {
     flags |= NLM_CONNECTIVITY_IPV4_INTERNET;
   } else if (Ipv4AddressBeyondLoopback()) {
     flags |= NLM_CONNECTIVITY_IPV4_LOCALNETWORK;
   }
-  if (DefaultRoute("/proc/net/ipv6_route", true)) flags |= NLM_CONNECTIVITY_IPV6_INTERNET;
+  if (DefaultRoute(RouteTable("ipv6_route").c_str(), true)) flags |= NLM_CONNECTIVITY_IPV6_INTERNET;
   return flags;
 }
 
@@ -109,17 +116,24 @@ std::vector<INetworkListManagerEvents*> Snapshot() {
   return out;
 }
 
-void Watch(int stopFd) {
+// The routing notices, bound on the advising thread: every change after
+// the advise is seen, whenever the watcher thread gets to run. -1 when
+// netlink refuses.
+int OpenNotices() {
   int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (fd < 0) return;
+  if (fd < 0) return -1;
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
-    return;
+    return -1;
   }
-  DWORD last = SystemConnectivity();
+  return fd;
+}
+
+// Owns fd; `last` is the connectivity read when it was bound.
+void Watch(int stopFd, int fd, DWORD last) {
   char buffer[8192];
   for (;;) {
     pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}};
@@ -142,10 +156,16 @@ void Watch(int stopFd) {
 // Called with the lock held.
 void StartWatcherLocked(Sinks& sinks) {
   if (!sinks.watchSystem.load() || sinks.watcher.joinable()) return;
+  const int fd = OpenNotices();
+  if (fd < 0) return;
+  const DWORD last = SystemConnectivity();
   sinks.stopFd = eventfd(0, EFD_CLOEXEC);
-  if (sinks.stopFd < 0) return;
+  if (sinks.stopFd < 0) {
+    close(fd);
+    return;
+  }
   const int stopFd = sinks.stopFd;
-  sinks.watcher = std::thread([stopFd] { Watch(stopFd); });
+  sinks.watcher = std::thread([stopFd, fd, last] { Watch(stopFd, fd, last); });
 }
 
 // Takes the watcher out under the lock; the caller joins it without the

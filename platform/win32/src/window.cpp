@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -310,17 +311,39 @@ void DestroyTree(HWND handle, std::vector<HWND>& order) {
 }  // namespace
 
 std::wstring Utf8ToWide(const std::string& text) {
+  // Window texts and class names come from callers and pages: a byte that
+  // starts no valid sequence (a stray continuation byte, an overlong or
+  // truncated form, a surrogate, a code point above U+10FFFF) becomes one
+  // U+FFFD and decoding goes on after it.
+  constexpr wchar_t kReplacement = 0xFFFD;
   std::wstring out;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp = c;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<wchar_t>(c);
+      ++i;
+      continue;
+    }
     int extra = 0;
-    if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
-    else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
-    ++i;
-    for (int k = 0; k < extra && i < text.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    out += static_cast<wchar_t>(cp);
+    std::uint32_t cp = 0, least = 0;
+    if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; least = 0x80; }
+    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; least = 0x800; }
+    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; least = 0x10000; }
+    std::size_t used = 1;
+    bool valid = extra > 0;
+    for (int k = 0; valid && k < extra; ++k, ++used) {
+      if (i + used >= n || (static_cast<unsigned char>(text[i + used]) & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + used]) & 0x3F);
+    }
+    if (valid && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
+    out += valid ? static_cast<wchar_t>(cp) : kReplacement;
+    // A bad sequence gives up its lead byte and the continuation bytes that
+    // belonged to it, never the byte that broke it.
+    i += valid ? used : std::max<std::size_t>(1, used);
   }
   return out;
 }
@@ -403,12 +426,20 @@ void SimulatePowerEvent(WPARAM event) {
   Broadcast(WM_POWERBROADCAST, event, 0, [](const Window& w) { return !(w.style & WS_CHILD); });
 }
 
-void SimulateDeviceChange(WPARAM event, const GUID& interface_class) {
-  DEV_BROADCAST_DEVICEINTERFACE_A record{};
-  record.dbcc_size = sizeof(record);
-  record.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  record.dbcc_classguid = interface_class;
-  Broadcast(WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&record), [&](const Window& w) {
+void SimulateDeviceChange(WPARAM event, const GUID& interface_class, const std::wstring& device_path) {
+  DEV_BROADCAST_DEVICEINTERFACE_A bare{};
+  bare.dbcc_size = sizeof(bare);
+  bare.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  bare.dbcc_classguid = interface_class;
+  // The named record: the bare one's head, then the path and its NUL.
+  const size_t name_at = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name);
+  std::vector<unsigned char> named(name_at + (device_path.size() + 1) * sizeof(wchar_t), 0);
+  std::memcpy(named.data(), &bare, name_at);
+  const DWORD named_size = static_cast<DWORD>(named.size());
+  std::memcpy(named.data(), &named_size, sizeof named_size);
+  std::memcpy(named.data() + name_at, device_path.c_str(), device_path.size() * sizeof(wchar_t));
+  const LPARAM notice = device_path.empty() ? reinterpret_cast<LPARAM>(&bare) : reinterpret_cast<LPARAM>(named.data());
+  Broadcast(WM_DEVICECHANGE, event, notice, [&](const Window& w) {
     return std::any_of(w.device_classes.begin(), w.device_classes.end(),
                        [&](const GUID& g) { return std::memcmp(&g, &interface_class, sizeof(GUID)) == 0; });
   });

@@ -99,7 +99,7 @@ int publishPresence_RX(uint32_t* clientno, int32_t type, int32_t subtype, const 
   QORF_REQUIRE_CORE(core);
   const int ret = core->parlix_publishPresence_RX(clientno, type, subtype, userdata);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,type=%d,subtype=%d,userdata=%s\n", ret, ClientNo(clientno), type, subtype,
-          userdata != nullptr ? vantor::TracePairs(userdata).c_str() : "(null)");
+          userdata != nullptr ? vantor::TracePairs(userdata).c_str() : "NULL");
   return ret;
 }
 
@@ -107,7 +107,7 @@ int publishPresence(uint32_t* clientno, int32_t type, int32_t subtype, const cha
   QORF_REQUIRE_CORE(core);
   const int ret = core->parlix_publishPresence(clientno, type, subtype, userdata);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,type=%d,subtype=%d,userdata=%s\n", ret, ClientNo(clientno), type, subtype,
-          userdata != nullptr ? vantor::TracePairs(userdata).c_str() : "(null)");
+          userdata != nullptr ? vantor::TracePairs(userdata).c_str() : "NULL");
   return ret;
 }
 

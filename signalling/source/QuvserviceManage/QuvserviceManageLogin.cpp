@@ -125,7 +125,9 @@ int QuvserviceManage::QueueLogin(uint32_t serial, const std::string& body, const
   request->frameData = frame;
   request->clientNo = static_cast<int32_t>(serial);
   request->protoType = kLoginProtoType;
-  PutBackReqMessage(std::move(request));
+  // Ahead of what waits: requests queued while the connection was down go
+  // out authenticated, after the login.
+  PutReqMessage(std::move(request));
   return 0;
 }
 
@@ -447,7 +449,8 @@ int QuvserviceManage::Asynlogout(uint32_t* clientno) {
   request->frameData = frame;
   request->clientNo = static_cast<int32_t>(*serial);
   request->protoType = kLogoutProtoType;
-  PutBackReqMessage(std::move(request));
+  // Ahead of what waits, which the request thread drops when it takes it.
+  PutReqMessage(std::move(request));
   QUV_LOG_INFO("Asynlogout,protoclientno=%u", *serial);
   return 0;
 }

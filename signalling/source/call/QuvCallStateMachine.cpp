@@ -260,8 +260,12 @@ void QuvCallStateMachine::InitMedia() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     share_id_ = share;
   }
+  // The first screen is selected without touching the H.264 level: a
+  // screen's size at the share rate would lower the level every camera
+  // call offers (1280x720 at 5 frames a second is level 2.1, too low for
+  // the camera's 640x480 at 30).
   ScreenInfo* screens = nullptr;
-  if (GetShareScreenInfoImpl(&screens) > 0 && screens != nullptr) {
+  if (GetShareScreenInfoImpl(&screens, false) > 0 && screens != nullptr) {
     selectShareDevice(0, screens[0].id, 5, 1.0f);
   }
 
@@ -864,7 +868,7 @@ int QuvCallStateMachine::sendDTMF(const char* callid, char dtmf) {
     if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
     channel = s->audioChannel;
   }
-  return QuvMedia_send_dtmf(channel, dtmf);
+  return media_layer_->QuvML_send_dtmf(channel, dtmf);
 }
 
 // --- what the login road hands over ---

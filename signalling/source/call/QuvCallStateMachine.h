@@ -9,9 +9,8 @@
 // by the named locks below, scalar settings are atomic; start-up and the
 // sessions call the engine through the media layer's thread.
 //
-// No call-signalling layer exists on this machine yet: a session that the
-// table moves into a state waiting for the peer's answer to a BYE or CANCEL
-// is ended at once and reported as released.
+// A session waiting for the peer's answer to a BYE or CANCEL ends with that
+// answer, or with the closing timer when none comes.
 //
 // Texts and lists handed out: getCurrentCallId's text and the user-data text
 // stay valid until the session ends or the next getUserData; the device
@@ -525,7 +524,9 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   friend class Quvcallsession;
   using Session = Quvcallsession;
   int GetCameraInfoImpl(CameraInfo** out);
-  int GetShareScreenInfoImpl(ScreenInfo** out);
+  // `derive_level`: the H.264 level follows the capture size at the share
+  // rate (an application's listing; start-up's keeps the default level).
+  int GetShareScreenInfoImpl(ScreenInfo** out, bool derive_level = true);
   int GetShareWindowInfoImpl(WindowInfo** out);
   int GetShareDeviceInfoImpl(ShareDeviceInfo** out);
   int GetSpeakerInfoImpl(SpeakerInfo** out);
@@ -905,8 +906,17 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   // the destructor wait for after clearing g_machine. ---
  public:
   // One asynchronous call event; texts are cut to 127 characters.
+  // The count of event threads still running. It outlives the machine, so
+  // a thread whose handler stopped and destroyed the machine can still
+  // count itself out.
+  struct EventThreads {
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;  // guarded by lock
+  };
   struct CallEventRecord {
     QuvCallStateMachine* machine = nullptr;
+    std::shared_ptr<EventThreads> threads;
     int32_t code = 0;
     int32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
     char textA[128] = {}, textB[128] = {}, textC[128] = {}, textD[128] = {};
@@ -1020,10 +1030,10 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
 
  private:
   static unsigned CallEventThread(void* record);
+  // Waits for the event threads, except the calling one when a handler on
+  // it stops the machine.
   void StopEventDelivery();
-  mutable std::mutex event_threads_lock_;
-  std::condition_variable event_threads_done_;
-  int event_threads_ = 0;  // guarded by event_threads_lock_
+  const std::shared_ptr<EventThreads> event_threads_ = std::make_shared<EventThreads>();
   // The microphone test's energy: blocks seen (0-9) and their level sum.
   int energy_sample_rate_ = 0, energy_blocks_ = 0, energy_sum_ = 0;  // engine's PCM thread only
   std::atomic<int64_t> pcm_log_ms_{0};

@@ -144,11 +144,11 @@ int QuvCallStateMachine::GetMicroPhoneInfoImpl(MicroPhoneInfo** out) {
 }
 
 // The kept lists' records keep their own index: the selection is the
-// machine's, never written over device 0's record.
-// The selections keep the engine's own answer for the index: the media
-// layer selects by name only and would accept an index the engine refuses.
+// machine's, never written over device 0's record. A selection with a
+// device id reaches the engine as index 0 and the id, which the engine
+// resolves to its device.
 int QuvCallStateMachine::selectSpeaker(int index, const char* device_id) {
-  const int ret = QuvMedia_select_playout_device(index, device_id);
+  const int ret = media_layer_->QuvML_select_playout_device(index, device_id);
   QUV_LOG_INFO("selectSpeaker,index=%d,ret=%d", index, ret);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   selected_speaker_ = index;
@@ -162,7 +162,7 @@ int QuvCallStateMachine::selectSpeakerDeviceID(const char* device_id) {
 }
 
 int QuvCallStateMachine::selectMicroPhone(int index, const char* device_id) {
-  const int ret = QuvMedia_select_record_device(index, device_id);
+  const int ret = media_layer_->QuvML_select_record_device(index, device_id);
   if (ret != 0) {
     QUV_CATEGORY_LOG("Conference", spdlog::level::err, "Select microphone ({}) failed, ret=({})", index, ret);
     return ret;

@@ -238,7 +238,12 @@ int QuvCallStateMachine::selectCamera(int camera, int capability, int fps, int r
       camera_rotate_ = rotate;
     }
     media_layer_->QuvML_set_rotate_captured_frames(device, rotate);
-    if (GetCurrentCameraCapability() != nullptr && enable_local_camera_) StartCameraCapture(device, callid);
+    if (GetCurrentCameraCapability() != nullptr && enable_local_camera_) {
+      // The engine refuses to start a capture that runs: stop it first, as
+      // the camera switch does.
+      media_layer_->QuvML_stop_capture(device);
+      StartCameraCapture(device, callid);
+    }
   } else {
     char name[kDeviceTextBytes] = {};
     char id[kDeviceTextBytes] = {};
@@ -639,7 +644,7 @@ int QuvCallStateMachine::resetVideoViews(const char* callid, intptr_t remote, in
     views_[1] = local;
   }
   media_layer_->QuvML_stop_render(video, device);
-  if (remote != 0) media_layer_->QuvML_add_render(video, reinterpret_cast<void*>(remote), 0);
+  if (remote != 0) media_layer_->QuvML_add_render(video, reinterpret_cast<void*>(remote), &AdapterRemoteVideoSize);
   if (local != 0 && device >= 0) media_layer_->QuvML_set_local_video_window(device, reinterpret_cast<void*>(local));
   return 0;
 }
@@ -665,7 +670,7 @@ int QuvCallStateMachine::setRemoteShow(const char* callid, int camera, int share
   auto show = [&](int side, int channel, int capture, intptr_t window) {
     if (side == 1 && window != 0) {
       media_layer_->QuvML_stop_render(channel, capture);
-      ret = media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(window), 0);
+      ret = media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(window), &AdapterRemoteVideoSize);
     } else if (side == 0) {
       ret = media_layer_->QuvML_stop_render(channel, capture);
     }

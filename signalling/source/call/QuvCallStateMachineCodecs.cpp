@@ -168,18 +168,37 @@ int QuvCallStateMachine::GetLocalRtpPort(int kind) {
 }
 
 const QuvMediaAudioCodec* QuvCallStateMachine::GetCodecInst(int payload_type) const {
+  QUV_LOG_INFO("pltype=%d", payload_type);
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (const auto& c : m_audioCodecs) {
-    if (c.pltype == payload_type) return &c;
+  if (m_audioCodecs.empty()) {
+    QUV_LOG_ERR("m_audioCodecs == NULL");
+    return nullptr;
+  }
+  const int count = static_cast<int>(m_audioCodecs.size());
+  for (int i = 0; i < count; ++i) {
+    const QuvMediaAudioCodec& c = m_audioCodecs[static_cast<size_t>(i)];
+    QUV_LOG_INFO("m_audioCodecsNum=%d,i=%d,pltype=%d,name=%s", count, i, c.pltype, c.plname);
+    if (c.pltype == payload_type) {
+      QUV_LOG_INFO("return i=%d", i);
+      return &c;
+    }
   }
   return nullptr;
 }
 
 const QuvMediaVideoCodec* QuvCallStateMachine::GetCodecInstVideo(int payload_type) const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (const auto& c : m_videoCodecs) {
-    if (c.plType == payload_type) return &c;
+  if (m_videoCodecs.empty()) {
+    QUV_LOG_ERR("m_videoCodecs == NULL");
+    return nullptr;
   }
+  for (size_t i = 0; i < m_videoCodecs.size(); ++i) {
+    if (m_videoCodecs[i].plType == payload_type) {
+      QUV_LOG_INFO("return i=%d", static_cast<int>(i));
+      return &m_videoCodecs[i];
+    }
+  }
+  QUV_LOG_ERR(" return NULL");
   return nullptr;
 }
 

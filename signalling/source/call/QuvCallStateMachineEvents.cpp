@@ -76,19 +76,29 @@ const char* OrNull(const char* text) { return text != nullptr ? text : "NULL"; }
 
 // --- delivery ---
 
+namespace {
+// The event threads' count that the thread running a handler belongs to.
+thread_local QuvCallStateMachine::EventThreads* t_delivering = nullptr;
+
+void CountOut(QuvCallStateMachine::EventThreads& threads) {
+  std::lock_guard<std::mutex> guard(threads.lock);
+  --threads.running;
+  threads.done.notify_all();
+}
+}  // namespace
+
 bool QuvCallStateMachine::DeliverCallEvent(std::unique_ptr<CallEventRecord> record) {
   record->machine = this;
+  record->threads = event_threads_;
   {
-    std::lock_guard<std::mutex> guard(event_threads_lock_);
-    ++event_threads_;
+    std::lock_guard<std::mutex> guard(event_threads_->lock);
+    ++event_threads_->running;
   }
   CallEventRecord* raw = record.release();
   std::thread thread = CreateKubThread(raw, &QuvCallStateMachine::CallEventThread, 0);
   if (!thread.joinable()) {
     delete raw;
-    std::lock_guard<std::mutex> guard(event_threads_lock_);
-    --event_threads_;
-    event_threads_done_.notify_all();
+    CountOut(*event_threads_);
     return false;
   }
   thread.detach();
@@ -97,26 +107,27 @@ bool QuvCallStateMachine::DeliverCallEvent(std::unique_ptr<CallEventRecord> reco
 
 unsigned QuvCallStateMachine::CallEventThread(void* argument) {
   std::unique_ptr<CallEventRecord> record(static_cast<CallEventRecord*>(argument));
-  QuvCallStateMachine* machine = record->machine;
-  machine->ProcessCallEvent(*record);
+  // The handler may stop and destroy the machine: after it, only the count
+  // (which the record shares) is touched.
+  const std::shared_ptr<EventThreads> threads = record->threads;
+  t_delivering = threads.get();
+  record->machine->ProcessCallEvent(*record);
+  t_delivering = nullptr;
   record.reset();
-  // The last touch of the machine: its Stop or destructor may go on once
-  // the count drops, which it can only see after this lock is released.
-  std::lock_guard<std::mutex> guard(machine->event_threads_lock_);
-  --machine->event_threads_;
-  machine->event_threads_done_.notify_all();
+  CountOut(*threads);
   return 0;
 }
 
 int QuvCallStateMachine::runningEventThreads() const {
-  std::lock_guard<std::mutex> guard(event_threads_lock_);
-  return event_threads_;
+  std::lock_guard<std::mutex> guard(event_threads_->lock);
+  return event_threads_->running;
 }
 
 void QuvCallStateMachine::StopEventDelivery() {
   if (g_machine == this) g_machine = nullptr;
-  std::unique_lock<std::mutex> guard(event_threads_lock_);
-  event_threads_done_.wait(guard, [this] { return event_threads_ == 0; });
+  const int own = t_delivering == event_threads_.get() ? 1 : 0;
+  std::unique_lock<std::mutex> guard(event_threads_->lock);
+  event_threads_->done.wait(guard, [&] { return event_threads_->running <= own; });
 }
 
 void QuvCallStateMachine::ProcessCallEvent(const CallEventRecord& r) {

@@ -536,7 +536,7 @@ int QuvCallStateMachine::resetVideoConfWindow(const char* conference, const char
   }
   d->videoWindowC = reinterpret_cast<intptr_t>(window);
   media_layer_->QuvML_stop_render(d->channel, -1);
-  if (window != nullptr) media_layer_->QuvML_add_render(d->channel, window, 0);
+  if (window != nullptr) media_layer_->QuvML_add_render(d->channel, window, &AdapterRemoteVideoSize);
   return 0;
 }
 
@@ -552,7 +552,7 @@ int QuvCallStateMachine::setVideoConfShow(const char* conference, const char* me
   }
   media_layer_->QuvML_stop_render(d->channel, -1);
   if (show && d->videoWindowC != 0) {
-    media_layer_->QuvML_add_render(d->channel, reinterpret_cast<void*>(d->videoWindowC), 0);
+    media_layer_->QuvML_add_render(d->channel, reinterpret_cast<void*>(d->videoWindowC), &AdapterRemoteVideoSize);
   }
   return 0;
 }
@@ -685,7 +685,7 @@ void QuvCallStateMachine::CallEvt_VideoConference(int channel, int status, int p
       media_layer_->QuvML_set_video_rtp_keepalive(channel, payload_type, rtp_keepalive_video_.load());
     }
     if (d->videoWindowC != 0) {
-      media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(d->videoWindowC), 0);
+      media_layer_->QuvML_add_render(channel, reinterpret_cast<void*>(d->videoWindowC), &AdapterRemoteVideoSize);
     }
     d->requestState = 3;
     report = make(80);
@@ -883,7 +883,7 @@ int QuvCallStateMachine::startMemberVideo_ssrc(const char* conference, const cha
   if (frame_callback) {
     media_layer_->QuvML_set_remote_rgba_frame_callback(channel, &QuvCallStateMachine::AdapterMemberFrame);
   } else if (window != nullptr) {
-    media_layer_->QuvML_add_render(channel, window, 0);
+    media_layer_->QuvML_add_render(channel, window, &AdapterRemoteVideoSize);
   }
   setSsrcMediaType(&temp->ssrc, media_source_type);
   setSsrcMediaAttribute(&temp->ssrc, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
@@ -1060,7 +1060,7 @@ int QuvCallStateMachine::resetVideoConfWindow_ssrc(const char* conference, const
   }
   d->videoWindowC = reinterpret_cast<intptr_t>(window);
   media_layer_->QuvML_stop_render(d->channel, -1);
-  if (window != nullptr) media_layer_->QuvML_add_render(d->channel, window, 0);
+  if (window != nullptr) media_layer_->QuvML_add_render(d->channel, window, &AdapterRemoteVideoSize);
   if (width >= 0 && height >= 0) {
     setSsrcMediaAttribute(&d->ssrc, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 30);
     media_layer_->QuvML_video_request_remote_ssrc(d->channel, d->ssrc);
@@ -1080,7 +1080,7 @@ int QuvCallStateMachine::setVideoConfShow_ssrc(const char* conference, const cha
   }
   media_layer_->QuvML_stop_render(d->channel, -1);
   if (show && d->videoWindowC != 0) {
-    media_layer_->QuvML_add_render(d->channel, reinterpret_cast<void*>(d->videoWindowC), 0);
+    media_layer_->QuvML_add_render(d->channel, reinterpret_cast<void*>(d->videoWindowC), &AdapterRemoteVideoSize);
   }
   return 0;
 }
@@ -1457,7 +1457,7 @@ int QuvCallStateMachine::startMemberVideo_ssrc_v2(const char* conference, const 
     media_layer_->QuvML_enable_srtp_recv_video(channel, suite, r->cryptokey);
     media_layer_->QuvML_enable_srtp_send_video(channel, suite, r->cryptokey);
   }
-  const int render = media_layer_->QuvML_add_render(channel, window, 0);
+  const int render = media_layer_->QuvML_add_render(channel, window, &AdapterRemoteVideoSize);
   QUV_LOG_INFO("QuvML_add_render(%d, %p), ret=%d", channel, window, render);
   setSsrcMediaType(&r->ssrc, media_source_type);
   setSsrcMediaAttribute(&r->ssrc, static_cast<uint16_t>(width), static_cast<uint16_t>(height), codec.maxFramerate);

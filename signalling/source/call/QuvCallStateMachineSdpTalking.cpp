@@ -298,22 +298,24 @@ void QuvCallStateMachine::TalkingCrypto(MediaAttributes* attributes, SdpMedia* m
 
 void QuvCallStateMachine::TalkingCandidates(MediaAttributes* attributes, const Quvcallsession* s, bool video,
                                             bool answer) {
-  const QuvcallP2P* p2p = s->m_pP2P.get();
-  if (p2p == nullptr) return;
+  if (s->m_pP2P == nullptr) return;
+  // The object's threads change the addresses meanwhile: a copy.
+  const QuvcallP2P::Addresses a = s->m_pP2P->addresses();
+  const QuvcallP2P::Addresses* p2p = &a;
   const int rtp = video ? 3 : 1;
-  const int local_port = video ? p2p->m_videoPort : p2p->m_audioPort;
+  const int local_port = video ? p2p->videoPort : p2p->audioPort;
   char text[kCandidateBytes];
-  std::snprintf(text, sizeof text, "2 1 UDP 2 %s %d typ srflx raddr %s rport %d", p2p->m_mapped[rtp].ip.c_str(),
-                p2p->m_mapped[rtp].port, p2p->m_localIp.c_str(), local_port);
+  std::snprintf(text, sizeof text, "2 1 UDP 2 %s %d typ srflx raddr %s rport %d", p2p->mapped[rtp].ip.c_str(),
+                p2p->mapped[rtp].port, p2p->localIp.c_str(), local_port);
   AddTalkAttribute(attributes, "candidate", text);
   std::snprintf(text, sizeof text, "2 2 UDP 2 %s %d typ srflx raddr %s rport %d",
-                p2p->m_mapped[rtp + 1].ip.c_str(), p2p->m_mapped[rtp + 1].port, p2p->m_localIp.c_str(),
+                p2p->mapped[rtp + 1].ip.c_str(), p2p->mapped[rtp + 1].port, p2p->localIp.c_str(),
                 local_port + 1);
   AddTalkAttribute(attributes, "candidate", text);
   // An answer lists the peer's audio pair only once the checks chose one.
-  if (answer && !video && p2p->m_selected[rtp].port <= 0) return;
-  std::snprintf(text, sizeof text, "1 %s %d 2 %s %d", p2p->m_selected[rtp].ip.c_str(), p2p->m_selected[rtp].port,
-                p2p->m_selected[rtp + 1].ip.c_str(), p2p->m_selected[rtp + 1].port);
+  if (answer && !video && p2p->selected[rtp].port <= 0) return;
+  std::snprintf(text, sizeof text, "1 %s %d 2 %s %d", p2p->selected[rtp].ip.c_str(), p2p->selected[rtp].port,
+                p2p->selected[rtp + 1].ip.c_str(), p2p->selected[rtp + 1].port);
   AddTalkAttribute(attributes, "remote-candidates", text);
 }
 

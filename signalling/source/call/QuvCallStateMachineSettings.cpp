@@ -99,9 +99,9 @@ int QuvCallStateMachine::setAudioConfigEnabled(int type, bool enabled, int mode)
     applied_mode = audio_mode_[type];
   }
   switch (type) {
-    case 0: return QuvMedia_set_AgcStatus(enabled, applied_mode);
-    case 1: return QuvMedia_set_EcStatus(enabled, applied_mode);
-    default: return QuvMedia_set_NsStatus(enabled, applied_mode);
+    case 0: return media_layer_->QuvML_set_AgcStatus(enabled, applied_mode);
+    case 1: return media_layer_->QuvML_set_EcStatus(enabled, applied_mode);
+    default: return media_layer_->QuvML_set_NsStatus(enabled, applied_mode);
   }
 }
 
@@ -207,7 +207,7 @@ int QuvCallStateMachine::getCallStatistics(const char* callid, bool video, CallS
     if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
     channel = video ? s->videoChannel : s->audioChannel;
   }
-  return QuvMedia_get_media_statistics(channel, video, statistics);
+  return media_layer_->QuvML_get_media_statistics(channel, video, statistics);
 }
 
 namespace {
@@ -334,7 +334,8 @@ int QuvCallStateMachine::getNetworkStatistic(const char* callid, int64_t* durati
   }
   int64_t elapsed = 0;
   uint64_t totals[4] = {};
-  const int ret = QuvMedia_get_network_statistic(audio, video, &elapsed, &totals[0], &totals[1], &totals[2], &totals[3]);
+  const int ret = media_layer_->QuvML_get_network_statistic(audio, video, &elapsed, &totals[0], &totals[1], &totals[2],
+                                                            &totals[3]);
   if (ret == 0) {
     if (duration != nullptr) *duration = elapsed;
     int64_t* outs[4] = {send_sim, recv_sim, send_wifi, recv_wifi};
@@ -401,50 +402,75 @@ int QuvCallStateMachine::setAudiolevelStatus(bool send, bool receive) {
 }
 
 
+namespace {
+// The engine's dump of a call's medium: 0 the audio channel, 1 the camera
+// channel and 2 the share channel, both as video.
+int DumpChannel(const Quvcallsession& s, int media_type) {
+  return media_type == 0 ? s.m_channelid : media_type == 1 ? s.m_channelidVideo : s.m_channelidShare;
+}
+}  // namespace
+
 int QuvCallStateMachine::startRtpDump(const char* callid, int media_type, const char* file, int direction) {
   if (Empty(file) || media_type < 0 || media_type > 2) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  const bool video = media_type == 1;
-  return QuvMedia_start_rtp_dump(video ? s->videoChannel : s->audioChannel, video, file, direction);
+  int channel = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    channel = DumpChannel(*s, media_type);
+  }
+  return media_layer_->QuvML_start_rtp_dump(channel, media_type != 0, file, direction);
 }
 
 int QuvCallStateMachine::stopRtpDump(const char* callid, int media_type, int direction) {
   if (media_type < 0 || media_type > 2) return ERR_CALL_BAD_ARGUMENT;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  const bool video = media_type == 1;
-  return QuvMedia_stop_rtp_dump(video ? s->videoChannel : s->audioChannel, video, direction);
+  int channel = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    channel = DumpChannel(*s, media_type);
+  }
+  return media_layer_->QuvML_stop_rtp_dump(channel, media_type != 0, direction);
 }
 
+// The voice changer: the layer sets the parameters (or the preset), then
+// switches it, and answers the switch's result.
 int QuvCallStateMachine::setMagicSound(const char* callid, bool enable, int pitch, int tempo, int rate) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  const int ret = QuvMedia_audio_enable_magic_sound(s->audioChannel, enable);
-  return ret != 0 || !enable ? ret : QuvMedia_audio_set_magic_sound(s->audioChannel, pitch, tempo, rate);
+  int channel = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    channel = s->audioChannel;
+  }
+  return media_layer_->QuvML_audio_set_magic_sound(channel, enable, pitch, tempo, rate);
 }
 
 int QuvCallStateMachine::setEasyMagicSound(const char* callid, bool enable, int mode) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  Session* s = FindLocked(callid);
-  if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
-  const int ret = QuvMedia_audio_enable_magic_sound(s->audioChannel, enable);
-  return ret != 0 || !enable ? ret : QuvMedia_select_magic_sound_mode(s->audioChannel, mode);
+  int channel = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Session* s = FindLocked(callid);
+    if (s == nullptr) return ERR_CALL_BAD_ARGUMENT;
+    channel = s->audioChannel;
+  }
+  return media_layer_->QuvML_select_magic_sound_mode(channel, enable, mode);
 }
 
 int QuvCallStateMachine::setVideoFilter(int value) {
   video_filter_ = value;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (current_camera_ < 0) return 0;
-  return QuvMedia_iOS_SetVideoFilter(capture_id_, value);
+  int capture = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (current_camera_ < 0) return 0;
+    capture = capture_id_;
+  }
+  media_layer_->QuvML_enable_EnableBeautyFilter(capture, value);
+  return 0;
 }
 
 int QuvCallStateMachine::set_Video_Watermark(VideoWatermarkInfo info, int width, int height) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (current_camera_ < 0) return 0;
   WaterMarkInfo wm{};
   CopyField(wm.fontfile, sizeof(wm.fontfile), info.fontfile);
   CopyField(wm.fontcolor, sizeof(wm.fontcolor), info.fontcolor);
@@ -457,7 +483,14 @@ int QuvCallStateMachine::set_Video_Watermark(VideoWatermarkInfo info, int width,
   CopyField(wm.imagepath, sizeof(wm.imagepath), info.imagepath);
   CopyField(wm.startposition, sizeof(wm.startposition), info.startposition);
   wm.flag = info.flag;
-  return QuvMedia_set_watermark(capture_id_, wm, width, height);
+  int capture = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (current_camera_ < 0) return 0;
+    capture = capture_id_;
+  }
+  media_layer_->QuvML_set_watermark(capture, wm, width, height);
+  return 0;
 }
 
 int QuvCallStateMachine::setVideoEncoderConfiguration(int width, int height, int) {

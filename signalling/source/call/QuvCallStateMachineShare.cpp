@@ -137,7 +137,7 @@ int QuvCallStateMachine::getShareScreenInfo(ScreenInfo** out) {
   return GetShareScreenInfoImpl(out);
 }
 
-int QuvCallStateMachine::GetShareScreenInfoImpl(ScreenInfo** out) {
+int QuvCallStateMachine::GetShareScreenInfoImpl(ScreenInfo** out, bool derive_level) {
   const int device = shareDeviceId();
   int* list = nullptr;
   const int count = media_layer_->QuvML_get_screen_list(device, &list);
@@ -153,6 +153,7 @@ int QuvCallStateMachine::GetShareScreenInfoImpl(ScreenInfo** out) {
       if (out != nullptr) *out = screens_.data();
     }
   }
+  if (!derive_level) return count;
   int width = 0, height = 0;
   if (media_layer_->QuvML_get_desktop_capture_size(device, &width, &height) != 0 || width <= 0 || height <= 0) {
     width = kUnsetCaptureWidth;

@@ -93,7 +93,7 @@ struct Quvcallsession::Renegotiation {
 
   // After answering the peer's P2P re-INVITE.
   static void SwitchToP2P(Quvcallsession* s) {
-    if (s->m_pP2P->m_selected[1].port < 1) {
+    if (s->m_pP2P->addresses().selected[1].port < 1) {
       s->m_pP2P->m_timerId = static_cast<uint32_t>(s->StartCallTimer(kP2PRestartWaitMs));
     } else {
       s->alterUdpSendP2P(true);
@@ -163,8 +163,8 @@ struct Quvcallsession::Renegotiation {
     }
     QuvMediaVideoCodec codec = *entry;
     LogCodec("POLYCOM_DOUBLE_CURRENT_CALL ", codec);
-    int width = 320, height = 240;
-    s->ShareSize(&width, &height);
+    int width = 0, height = 0;
+    s->ShareSize(&width, &height, 320, 240);
     QUV_LOG_INFO("POLYCOM_DOUBLE_CURRENT_CALL QuvML_get_desktop_capture_size,m_deviceidShare=%d,width=%d,height=%d\n",
                  s->m_deviceidShare, width, height);
     const int fps = m->share_fps_;
@@ -184,7 +184,8 @@ struct Quvcallsession::Renegotiation {
     if (local_view != 0) media->QuvML_set_local_video_window(s->m_deviceidShare, reinterpret_cast<void*>(local_view));
     if (receive) {
       QUV_LOG_INFO("<%-64s>floor share remote view=%d", id, static_cast<int>(remote_view));
-      if (remote_view != 0) media->QuvML_add_render(s->m_channelidShare, reinterpret_cast<void*>(remote_view), 0);
+      if (remote_view != 0) media->QuvML_add_render(s->m_channelidShare, reinterpret_cast<void*>(remote_view),
+                                                    &QuvCallStateMachine::AdapterRemoteVideoSize);
     }
     media->QuvML_set_desktop_share_window_change_cb(s->m_deviceidShare, s->m_channelidShare,
                                                     &QuvCallStateMachine::OnShareWindowChange);
@@ -278,9 +279,9 @@ struct Quvcallsession::Renegotiation {
       media->QuvML_set_rotate_captured_frames(s->m_deviceidVideo, used);
       if (local_view != 0) {
         const int ret = media->QuvML_set_local_video_window(s->m_deviceidVideo, reinterpret_cast<void*>(local_view));
-        QUV_LOG_INFO("%s,QuvML_set_local_video_window,%s,ret=%d,deviceid=%d,m_localView=%d",
-                     from_answer ? "Quvcallsession::HandleReEnterVoipTalking" : "", where, ret, s->m_deviceidVideo,
-                     static_cast<int>(local_view));
+        QUV_LOG_INFO("%s%sQuvML_set_local_video_window,%s,ret=%d,deviceid=%d,m_localView=%d",
+                     from_answer ? "Quvcallsession::HandleReEnterVoipTalking" : "", from_answer ? "," : "", where, ret,
+                     s->m_deviceidVideo, static_cast<int>(local_view));
       }
       if (const CameraCapability* capability = m->GetCurrentCameraCapability()) {
         int cap_width = kCameraWidth, cap_height = kCameraHeight;
@@ -305,7 +306,10 @@ struct Quvcallsession::Renegotiation {
         }
       }
     }
-    if (remote_view != 0) media->QuvML_add_render(s->m_channelidVideo, reinterpret_cast<void*>(remote_view), 0);
+    if (remote_view != 0) {
+      media->QuvML_add_render(s->m_channelidVideo, reinterpret_cast<void*>(remote_view),
+                              &QuvCallStateMachine::AdapterRemoteVideoSize);
+    }
     const int ret = media->QuvML_set_send_codec_video(s->m_channelidVideo, &codec);
     if (from_answer) {
       QUV_LOG_INFO("QuvML_set_send_codec_video,CallMsg_ProtoBuf_200OK,m_channelidVideo=%d,ret=%d",

@@ -146,6 +146,19 @@ void QuvcallP2P::set_stat(uint32_t stat) {
   m_stat = stat;
 }
 
+QuvcallP2P::Addresses QuvcallP2P::addresses() {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  Addresses out;
+  out.localIp = m_localIp;
+  out.audioPort = m_audioPort;
+  out.videoPort = m_videoPort;
+  for (int i = 0; i < 5; ++i) {
+    out.mapped[i] = m_mapped[i];
+    out.selected[i] = m_selected[i];
+  }
+  return out;
+}
+
 uint32_t QuvcallP2P::stat() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   return m_stat;

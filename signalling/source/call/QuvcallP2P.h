@@ -107,6 +107,16 @@ class QuvcallP2P {
   // candidates for the reconnect notice).
   std::string CandidateJson(int callEvent);
 
+  // A copy of the addresses, taken under the object's lock: what the SDP
+  // builders and the media switch read while the object's threads move on.
+  struct Addresses {
+    std::string localIp;
+    int32_t audioPort = -1, videoPort = -1;
+    P2PAddress mapped[5];
+    P2PAddress selected[5];
+  };
+  Addresses addresses();
+
   std::string m_localIp;
   int32_t m_audioPort = -1;
   int32_t m_videoPort = -1;

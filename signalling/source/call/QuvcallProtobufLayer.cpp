@@ -334,8 +334,7 @@ int QuvProtolBufCallLayer::CallerInvite(const CallMsg& msg) {
   if (!msg.m_toThird.empty()) ev.set_tothird(msg.m_toThird);
   if (!msg.m_UserDataForInvite.empty()) ev.set_userdata(msg.m_UserDataForInvite);
   if (msg.m_isBfcp != 0) ev.set_isbfcp(static_cast<uint32_t>(msg.m_isBfcp));
-  ServiceCore* core = GetServiceCore();
-  const std::string ext_ip = core != nullptr ? core->srcExtIp() : std::string();
+  const std::string ext_ip = SourceExternalIp();
   if (!ext_ip.empty()) ev.set_srcextip(ext_ip);
   char role[16];
   std::snprintf(role, sizeof role, "%d", msg.m_clientRole);

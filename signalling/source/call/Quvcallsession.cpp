@@ -21,14 +21,6 @@ namespace vantor {
 namespace {
 
 constexpr uint32_t kPingReceived = 14;
-constexpr int kSlotCallProceeding = 86;
-constexpr int kSlotCallAlerting = 87;
-constexpr int kSlotCallPaused = 93;
-constexpr int kSlotCallResumed = 94;
-constexpr int kSlotMediaDestinationChanged = 102;
-using CallIdFn = void (*)(ServiceCore*, const char*);
-using CallTypeReasonFn = void (*)(ServiceCore*, const char*, int, int);
-using DestinationFn = void (*)(ServiceCore*, const char*, int, const char*, int, int);
 
 constexpr char kInfoStreamFormat[] = "<media_stream> %s < / media_stream>";
 constexpr char kInfoBodyFormat[] =
@@ -189,7 +181,6 @@ bool Quvcallsession::OnUnexpectedEvent(CallMsg& message) {
   const uint32_t id = static_cast<uint32_t>(message.GetId());
   QUV_LOG_INFO("<%s>OnUnexpectedEvent,msgid=[%u,<%s>]<%d> at state<%s> TalkSubStat=%d", m_callid.c_str(), id,
                m_pCallMod->GetMsgName(message.GetId()).c_str(), message.GetSubId(), state_name.c_str(), TalkSubStat);
-  ServiceCore* core = m_pCallMod->core_;
   switch (id) {
     case CallMsg_ProtoBuf_Info: {
       QUV_LOG_INFO("<%s>CallMsg_ProtoBuf_Info()", m_callid.c_str());
@@ -200,11 +191,10 @@ bool Quvcallsession::OnUnexpectedEvent(CallMsg& message) {
         m_pCallMod->mediaLayer()->QuvML_send_key_frame(m_channelidShare);
       } else if (read == 2 || read == 3) {
         QUV_LOG_INFO("<%s>CallEvt_%s type=1", message.m_callid.c_str(), read == 2 ? "Paused" : "Resumed");
-        if (core != nullptr) {
-          if (auto fn = CoreSlotAs<CallTypeReasonFn>(
-                  core->callbackSlot(read == 2 ? kSlotCallPaused : kSlotCallResumed))) {
-            fn(core, message.m_callid.c_str(), 1, 0);
-          }
+        if (read == 2) {
+          m_pCallMod->CallEvt_Paused(message.m_callid.c_str(), 1, 0);
+        } else {
+          m_pCallMod->CallEvt_Resumed(message.m_callid.c_str(), 1, 0);
         }
       }
       break;
@@ -223,9 +213,7 @@ bool Quvcallsession::OnUnexpectedEvent(CallMsg& message) {
     case CallMsg_Connector_Resp200:
       if (m_isInternalCall == 0 && cur == stOutSendInviteWaitCTAlerting) {
         QUV_LOG_INFO("<%s>CallEvt_Proceeding", m_callid.c_str());
-        if (core != nullptr) {
-          if (auto fn = CoreSlotAs<CallIdFn>(core->callbackSlot(kSlotCallProceeding))) fn(core, m_callid.c_str());
-        }
+        m_pCallMod->CallEvt_Proceeding(m_callid.c_str());
       }
       break;
     case CallSessionTimer_Expired:
@@ -644,10 +632,7 @@ int Quvcallsession::HandleEnterOutRecv180WaitCTAnswer(CallMsg& message) {
   if (m_bProtoRouter && !message.m_protoRouter.empty()) m_protoRouter = message.m_protoRouter;
   if (m_isInternalCall == 0) {
     QUV_LOG_INFO("<%s>CallEvt_Alerting", m_callid.c_str());
-    ServiceCore* core = m_pCallMod->core_;
-    if (core != nullptr) {
-      if (auto fn = CoreSlotAs<CallIdFn>(core->callbackSlot(kSlotCallAlerting))) fn(core, m_callid.c_str());
-    }
+    m_pCallMod->CallEvt_Alerting(m_callid.c_str());
   }
   QUV_LOG_INFO("<%-64s>m_CallType=%d,eventID=%u,m_protoRouter=%s,msg.m_protoRouter=%s\r\n", m_callid.c_str(),
                m_CallType, static_cast<unsigned>(message.GetId()), m_protoRouter.c_str(),
@@ -1527,11 +1512,12 @@ bool Quvcallsession::SetUpSecondStream() {
   return true;
 }
 
-void Quvcallsession::ShareSize(int* width, int* height) {
+void Quvcallsession::ShareSize(int* width, int* height, int startWidth, int startHeight) {
   QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
   media->QuvML_connect_desktop_captureDevice(m_deviceidShare, m_channelidShare);
-  *width = 640;
-  *height = 480;
+  // Kept when the desktop's size cannot be read.
+  *width = startWidth;
+  *height = startHeight;
   media->QuvML_get_desktop_capture_size(m_deviceidShare, width, height);
   if (m_pCallMod->share_fixed_size_) {
     *width = m_pCallMod->share_width_;
@@ -1651,6 +1637,9 @@ int Quvcallsession::HandleExitVoipTalking(CallMsg& message) {
       ReportHangup(status, GetCurState(), CallMsg_User_BYE);
       break;
     case CallSessionEvt_InterError:
+      // The far end still talks: it gets the release that ends the call
+      // here (a refused proxy, a codec without an entry).
+      SendEvent(MakeEvent(CallMsg_User_BYE), false);
       DeleteChannel();
       ReportHangup(status != 0 ? status : 171505, GetCurState(), CallSessionEvt_InterError);
       break;
@@ -1694,12 +1683,12 @@ int Quvcallsession::HandleExitContinueWaitBye200(CallMsg& message) {
   return 0;
 }
 
-int Quvcallsession::HandleEnterSendCancelWait200(CallMsg& message) {
+int Quvcallsession::HandleEnterSendCancelWait200(CallMsg&) {
   SendEvent(MakeEvent(CallMsg_User_Cancel), true);
   DeleteChannel();
-  // A release before the answer becomes a cancel, but keeps the caller's reason.
-  const int reason = message.GetId() == CallMsg_User_BYE ? static_cast<int>(message.GetStatus()) : 0;
-  ReportHangup(reason, GetCurState(), CallMsg_User_Cancel);
+  // A call released before the answer ends as cancelled: reason 0,
+  // whatever reason the release carried.
+  ReportHangup(0, GetCurState(), CallMsg_User_Cancel);
   if (!WaitsForTheFarEnd()) {
     m_pCallMod->PostFrontCallMsg(m_callid.c_str(), CallSessionTimer_Expired);
     return 0;
@@ -1782,18 +1771,16 @@ void Quvcallsession::DeleteChannel() {
 void Quvcallsession::alterUdpSendP2P(bool to_p2p) {
   QUV_LOG_INFO("<%s> bP2P=%d", m_callid.c_str(), to_p2p ? 1 : 0);
   QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
-  ServiceCore* core = m_pCallMod->core_;
   auto report = [&](int type, const std::string& ip, int port, int p2p) {
     QUV_LOG_INFO("<%s>CallEvt_MediaDestinationChanged type=%d,ip=%s,port=%d,p2p=%d", m_callid.c_str(), type,
                  ip.c_str(), port, p2p);
-    if (core == nullptr) return;
-    if (auto fn = CoreSlotAs<DestinationFn>(core->callbackSlot(kSlotMediaDestinationChanged))) {
-      fn(core, m_callid.c_str(), type, ip.c_str(), port, p2p);
-    }
+    m_pCallMod->CallEvt_MediaDestinationChanged(m_callid.c_str(), type, ip.c_str(), port, p2p);
   };
   media->QuvML_audio_stop_send(m_channelid);
   if (HaveVideo()) media->QuvML_video_stop_send(m_channelidVideo);
-  const P2PAddress* selected = m_pP2P != nullptr ? m_pP2P->m_selected : nullptr;
+  QuvcallP2P::Addresses addresses;
+  if (m_pP2P != nullptr) addresses = m_pP2P->addresses();
+  const P2PAddress* selected = m_pP2P != nullptr ? addresses.selected : nullptr;
   if (to_p2p && selected != nullptr && selected[1].port > 0 && !selected[1].ip.empty()) {
     media->QuvML_audio_set_send_destination(m_channelid, selected[1].port, selected[1].ip.c_str(), -1,
                                             selected[2].port, selected[2].ip.c_str());

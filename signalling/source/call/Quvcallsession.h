@@ -207,7 +207,7 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   // A dual-stream conference call's second stream on the share channel.
   bool SetUpSecondStream();
   // The share's capture size, scaled and divided as the machine says.
-  void ShareSize(int* width, int* height);
+  void ShareSize(int* width, int* height, int startWidth = 640, int startHeight = 480);
   // Video through the call's proxy when audio set one up; the keep-alive
   // record, when given, then goes to the relay with the header.
   bool ConnectVideoProxy(ImitatePacketTask* keepalive);

@@ -145,6 +145,8 @@ QUVSDK_API int QueryErrorDescribe(const char** errCodeDescribeOut, int errCodeIn
 
 QUVSDK_API int SetServerAddress(const char* protobuf_addr, int protobuf_port, const char* filehttp_addr,
                                 int filehttp_port) {
+  // The application names its servers: the built-in list is no longer in use.
+  quvsdk::CClientQor::instance().m_bBuiltInServerList = 0;
   const int ret = setServerAddress(kServerSdkVersion, protobuf_addr, protobuf_port, filehttp_addr, filehttp_port,
                                    nullptr, -1);
   QUVSDK_LOG("      %s, nRet:%d, protobuf_addr:%s, protobuf_port:%d, filehttp_addr:%s, filehttp_port:%d",
@@ -155,6 +157,7 @@ QUVSDK_API int SetServerAddress(const char* protobuf_addr, int protobuf_port, co
 QUVSDK_API int SetServerEnvType(int type, const char* serverXmlFileName) {
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   client.m_nServerEnvType = type;
+  client.m_bBuiltInServerList = 0;
   std::string file;
   if (serverXmlFileName != nullptr && serverXmlFileName[0] != '\0') {
     file = serverXmlFileName;
@@ -190,6 +193,7 @@ QUVSDK_API int EnableSecureTansport(bool bFileServerHttps, bool bLvsServerHttps,
 
 QUVSDK_API int SetInternalDNS(int internalDNS) {
   QUVSDK_LOG("      %s internalDNS:%d", __FUNCTION__, internalDNS);
+  quvsdk::CClientQor::instance().m_bBuiltInServerList = 0;
   return kNotSupported;
 }
 

@@ -173,11 +173,11 @@ int TBIG_FILEClient::BigFileInfoMapSetBlock(uint32_t fileId, uint32_t blockId, u
   return 0;
 }
 
-int TBIG_FILEClient::BigFileInfoMapSetRet(uint32_t fileId, int32_t ret) {
+int TBIG_FILEClient::BigFileInfoMapSetRet(uint32_t fileId, int32_t ret, uint32_t serial) {
   {
     std::lock_guard<std::mutex> guard(map_lock_);
     auto it = m_BigFileInfoMap.find(fileId);
-    if (it == m_BigFileInfoMap.end()) return kFileErrNoRecord;
+    if (it == m_BigFileInfoMap.end() || (serial != 0 && it->second.serial != serial)) return kFileErrNoRecord;
     it->second.ret = ret;
   }
   Notify();
@@ -325,7 +325,7 @@ int TBIG_FILEClient::Exchange(uint32_t fileId, const std::string& path, const st
   if (!params.empty()) request.SetParams(params.c_str());
   request.SetContentData(body.c_str(), static_cast<int64_t>(body.size()));
   THttpResponse response;
-  int ret = owner_->RestExchange(server.host, server.port, server.tls, request, &response);
+  int ret = owner_->RestExchange(server.host, server.port, server.tls, request, &response, true, 0, true);
   if (ret != 0) return ret;
   if (response.GetStatusCode() != 200) return response.GetStatusCode() != 0 ? response.GetStatusCode() : kFileErrStatus;
   cJSON* root = response.GetContentData() != nullptr ? cJSON_Parse(response.GetContentData()) : nullptr;
@@ -441,6 +441,7 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
   const Server server = ServerOf(*owner_);
   int ret = 0;
   bool answered = false;  // an answer with a "statusCode" was read
+  bool refused = false;   // the block's upload has ended: nothing to record
   int status = 0;
   THttpRequest head_request;
   head_request.SetMethod(THttpRequest::kPost);
@@ -497,6 +498,7 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
           if (answered && ret == 0) {
             const int marked = BigFileInfoMapSetBlock(fileId, blockId, size, serial);
             if (marked != 0) ret = marked;
+            refused = marked == kFileErrNoRecord;
           }
         }
       }
@@ -520,7 +522,7 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
       store = true;
       worker->busyRetries = 0;
     }
-  } else if (answered && ret != 0) {
+  } else if (answered && ret != 0 && !refused) {
     store = true;
   }
   if (answered && ret != kBusyStatus) worker->busyRetries = 0;
@@ -536,7 +538,7 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
   }
   // The error first: a worker that takes the put-back block then sees the
   // upload has failed and leaves it.
-  if (store) BigFileInfoMapSetRet(fileId, ret);
+  if (store) BigFileInfoMapSetRet(fileId, ret, serial);
   if (requeue && BlockStillWanted(*request)) {
     RequeueBlockRequest(request);
   } else if (request.use_count() == 1) {

@@ -87,7 +87,9 @@ class TBIG_FILEClient {
   int BigFileInfoMapFindUploadedSize(uint32_t fileId, uint64_t* uploaded, int32_t* ret);
   // `serial` 0 marks the block of whichever upload of the file is running.
   int BigFileInfoMapSetBlock(uint32_t fileId, uint32_t blockId, uint64_t size, uint32_t serial = 0);
-  int BigFileInfoMapSetRet(uint32_t fileId, int32_t ret);
+  // `serial` as for SetBlock: a block of an ended upload records nothing
+  // for a later upload of the same file id.
+  int BigFileInfoMapSetRet(uint32_t fileId, int32_t ret, uint32_t serial = 0);
   void BigFileInfoMapClear();
 
   void PushBlockRequest(const std::shared_ptr<ReqMessage>& request);

@@ -422,14 +422,14 @@ std::unique_ptr<Vrq_THttpClient> TFILEClient::OpenConnection(const std::string& 
 }
 
 int TFILEClient::RestExchange(const std::string& host, int port, bool tls, const THttpRequest& request,
-                              THttpResponse* response, bool allow_proxy, int timeout_sec) {
+                              THttpResponse* response, bool allow_proxy, int timeout_sec, bool send_checked) {
   std::string bytes;
   if (request.Encode(&bytes) != 0) return kFileErrCompose;
-  return RestExchangeBytes(host, port, tls, bytes, response, allow_proxy, timeout_sec);
+  return RestExchangeBytes(host, port, tls, bytes, response, allow_proxy, timeout_sec, send_checked);
 }
 
 int TFILEClient::RestExchangeBytes(const std::string& host, int port, bool tls, const std::string& bytes,
-                                   THttpResponse* response, bool allow_proxy, int timeout_sec) {
+                                   THttpResponse* response, bool allow_proxy, int timeout_sec, bool send_checked) {
   int ret = 0;
   const int limit_sec = timeout_sec > 0 ? timeout_sec : DefaultTimeOutSec();
   // The time-out bounds the whole exchange, not only each silence: these
@@ -440,6 +440,7 @@ int TFILEClient::RestExchangeBytes(const std::string& host, int port, bool tls, 
   // A lost connection shows in the answer.
   if (client->sendHttpRequestData(bytes.data(), static_cast<int64_t>(bytes.size())) != 0) {
     FC_LOG_ERR("sendHttpRequestData failed,server=%s,port=%d", host.c_str(), port);
+    if (send_checked) return kFileErrSend;
   }
   const int received = client->recvHttpResponse(response, 0);
   if (received == 0) return 0;

@@ -309,10 +309,13 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
   // exchange's deadline (connect to last answer byte): a peer that trickles
   // its answer ends it as a time-out (171264).
   // `timeout_sec` 0: the client's default time-out.
+  // The REST bodies read on after a failed send (a lost connection shows
+  // in the answer); with `send_checked` a failed send ends it with 171260.
   int RestExchange(const std::string& host, int port, bool tls, const THttpRequest& request, THttpResponse* response,
-                   bool allow_proxy = true, int timeout_sec = 0);
+                   bool allow_proxy = true, int timeout_sec = 0, bool send_checked = false);
   int RestExchangeBytes(const std::string& host, int port, bool tls, const std::string& request,
-                        THttpResponse* response, bool allow_proxy = true, int timeout_sec = 0);
+                        THttpResponse* response, bool allow_proxy = true, int timeout_sec = 0,
+                        bool send_checked = false);
   // Receives a whole answer and maps it: 0 for status 200, the status
   // itself, 171252 for status 0, 171273, 171264 or 171263.
   static int recvResponseData(Vrq_THttpClient* client, THttpResponse* response, uint32_t fileId);

@@ -47,7 +47,7 @@ std::string QorserviceConference::JoinAnswerWithCallId(const std::string& answer
 
 int QorserviceConference::AsynUpdateMemberMediaState(uint32_t* clientno, const char* confId, int state) {
   if (IsEmpty(confId)) return kConferenceBadParameter;
-  const std::string self = GetSelfMemberId();
+  const std::string self = SignedInUserId();
   std::string json;
   serviceConfJsonParse::AsynUpdateMemberMediaState(&json, confId, self.c_str(), state, kMediaStateMask);
   const int ret = SendConferenceRequest(clientno, "/REST/Conference/Member/Update?source=SDK", json.c_str(), 17, confId,
@@ -177,7 +177,7 @@ void QorserviceConference::MediaOnline(const ConfIdInfo& info, const char* calli
   CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Start live", conf, call);
   QuvserviceManage* manager = core_ != nullptr ? core_->serviceManager() : nullptr;
   const std::string appId = manager != nullptr ? manager->loginAppId() : std::string();
-  const std::string userId = manager != nullptr ? manager->loginUserName() : std::string();
+  const std::string userId = SignedInUserId();
   serial = 0;
   AsynConferenceStartLive(&serial, appId.c_str(), userId.c_str(), currentConfId().c_str(), 0, 0);
 

@@ -249,7 +249,7 @@ int QorserviceConference::AsynMemberJoinConference(uint32_t* clientno, const cha
 int QorserviceConference::StopLiveOf(const std::string& confId) {
   QuvserviceManage* manager = core_ != nullptr ? core_->serviceManager() : nullptr;
   const std::string appId = manager != nullptr ? manager->loginAppId() : std::string();
-  const std::string userId = manager != nullptr ? manager->loginUserName() : std::string();
+  const std::string userId = SignedInUserId();
   uint32_t serial = 0;
   return AsynConferenceStopLive(&serial, appId.c_str(), userId.c_str(), confId.c_str());
 }

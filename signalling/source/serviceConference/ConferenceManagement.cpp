@@ -183,8 +183,7 @@ int QorserviceConference::AsynGetHistoryConferenceInfoList(uint32_t* clientno, c
            pageNo, pageSize, reserveEnable, stateInProcess, mediaType, OrNull(keyword), OrNull(appData),
            OrNull(confRoomId));
   // The server searches the signed-in user's history, whoever is named.
-  QuvserviceManage* manager = core_ != nullptr ? core_->serviceManager() : nullptr;
-  const std::string self = manager != nullptr ? manager->loginUserName() : std::string();
+  const std::string self = SignedInUserId();
   std::string json;
   body::AsynGetHistoryConferenceInfoList(&json, confId, startTimeBegin, startTimeEnd, self.c_str(), appData, 2,
                                          confType, pageNo, pageSize, searchByMember, reserveEnable, stateInProcess,

@@ -346,8 +346,8 @@ int QorserviceConference::processNotifyKickoutMemberInfo(const char* json) {
   JsonPtr root(cJSON_Parse(json), cJSON_Delete);
   if (!root) return 0;
   const std::string confId = Text(root.get(), "confId");
-  const std::string self = GetSelfMemberId();
   const bool byDevice = m_nSelfMemberIdType.load() == 1;
+  const std::string self = byDevice ? GetSelfMemberId() : SignedInUserId();
   const cJSON* entry = nullptr;
   cJSON_ArrayForEach(entry, cJSON_GetObjectItem(root.get(), "kickedMembers")) {
     int idType = 0;

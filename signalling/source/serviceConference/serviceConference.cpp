@@ -114,6 +114,12 @@ std::string QorserviceConference::GetSelfMemberId() {
   return id;
 }
 
+std::string QorserviceConference::SignedInUserId() const {
+  QuvserviceManage* manager = core_ != nullptr ? core_->serviceManager() : nullptr;
+  const uint64_t id = manager != nullptr ? manager->accountNumber() : 0;
+  return id != 0 ? std::to_string(id) : std::string();
+}
+
 int QorserviceConference::RegisterRequestSerial(uint32_t* serial, int requestType, const char* confId,
                                                 uint32_t* serialOut, bool track, int requestParam,
                                                 ConfRequest request) {

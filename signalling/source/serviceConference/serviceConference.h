@@ -65,6 +65,9 @@ class QorserviceConference {
   int WipeCache();
   // The logged-in user's member id as the server lists it.
   std::string GetSelfMemberId();
+  // The signed-in user's 64-bit id as decimal text, as the live, media-state,
+  // history and kick-out bodies carry it; empty before a sign-in gave one.
+  std::string SignedInUserId() const;
   // The conference of the last successful join (a copy).
   std::string currentConfId() const;
 

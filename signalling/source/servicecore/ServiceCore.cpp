@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "QuvMedia.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/common/TraceLog.h"
@@ -29,9 +30,17 @@ namespace {
 // Defaults of the deployment; an installation overrides them through the
 // environment.
 constexpr const char* kDefaultAccessServerHost = "access.vantor-classroom.example";
+// A network test reports its figures once a second.
+constexpr int kNetworkEstimateIntervalSeconds = 1;
 constexpr const char* kDefaultFileDownloadUrl = "http://files.vantor-classroom.example/Download/Attach";
 
 std::atomic<ServiceCore*> g_serviceCore{nullptr};
+
+std::mutex g_sourceIpLock;
+std::string& SourceIpText() {
+  static std::string* text = new std::string;  // guarded by g_sourceIpLock
+  return *text;
+}
 
 std::string SettingOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -41,6 +50,11 @@ std::string SettingOr(const char* name, const char* fallback) {
 }  // namespace
 
 ServiceCore* GetServiceCore() { return g_serviceCore.load(); }
+
+std::string SourceExternalIp() {
+  std::lock_guard<std::mutex> guard(g_sourceIpLock);
+  return SourceIpText();
+}
 
 // Hands the signalling connection's reports to the core. Held by the TCP
 // client's report side through a shared pointer; `Detach` makes a report
@@ -58,11 +72,13 @@ class ServiceCore::TcpEvents : public ServerCoreEvents {
     core_->ClearConnectorListRetryCount();
     if (QuvCallStateMachine* machine = core_->callStateMachine()) machine->SetLocalIP(local_ip.c_str());
   }
-  // A lost or failed connection becomes a login answer with its reason.
+  // A lost or failed connection becomes a login answer with its reason,
+  // under serial 0: it answers no request, so the relogin that may be
+  // waiting keeps its own answer.
   void OnConnectErr(int reason, const std::string&, int, int) override {
     std::lock_guard<std::mutex> guard(lock_);
     if (core_ == nullptr) return;
-    if (QuvserviceManage* manager = core_->serviceManager()) manager->setonRelogin(g_reloginSerial, reason);
+    if (QuvserviceManage* manager = core_->serviceManager()) manager->setonRelogin(0, reason);
   }
   void OnFrame(const char* data, int length) override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -95,12 +111,12 @@ ServiceCore::ServiceCore() {
   m_serviceManage = new QuvserviceManage(this);
   m_callStateMachine = new QuvCallStateMachine(this);
   m_callStateMachine->SetNetworkType(g_NetworkType);
-  QuvcallMediaLayer* media = m_callStateMachine->mediaLayer();
-  // The media layer's send probe reports nothing to the result function;
-  // its probe parameter stays 0.
-  setMediaNetworkCheck([media](const std::string& ip, int port, int seconds, int kbps, uint32_t ssrc,
-                               NetworkTestResult) {
-    return media->QuvML_network_check(ip.c_str(), port, seconds, kbps, ssrc, 0);
+  // The media engine's network estimate against the probe server: each
+  // interval report (status 1) and the summary (status 2) reach the
+  // caller's result function. The media layer's send probe reports nothing
+  // back, so a page's network test would wait for ever.
+  setMediaNetworkCheck([](const std::string& ip, int port, int, int, uint32_t, NetworkTestResult result) {
+    return QuvMedia_network_estimate(ip.c_str(), port, kNetworkEstimateIntervalSeconds, result);
   });
   m_conference = new QorserviceConference(this);
   m_chatroom = new QorserviceChatroom(this);
@@ -206,8 +222,13 @@ int ServiceCore::parlix_core_set_https(int file_https, int lvs_https, int connec
 
 void ServiceCore::parlix_core_setSrcExtIp(const char* ip) {
   if (ip == nullptr || std::strlen(ip) <= 8) return;
-  std::lock_guard<std::mutex> guard(m_settingsLock);
-  m_srcExtIp.assign(ip, strnlen(ip, 19));
+  {
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_srcExtIp.assign(ip, strnlen(ip, 19));
+  }
+  // An IPv6 address is longer than the field: invites carry all of it.
+  std::lock_guard<std::mutex> guard(g_sourceIpLock);
+  SourceIpText() = ip;
 }
 
 std::string ServiceCore::srcExtIp() const {

@@ -97,6 +97,10 @@ extern std::atomic<int> g_NetworkType;
 extern std::atomic<uint32_t> g_reloginSerial;
 extern std::atomic<int> g_currentKeepAliveIntervalMs;
 extern std::atomic<int> g_currentConnectTimeoutMs;
+// The whole external source address last given to setSrcExtIp, for the
+// invites of calls; empty at start. The core's own field keeps only its
+// first 19 characters.
+std::string SourceExternalIp();
 
 // Network address and id of the current network, its sub-type, and the
 // position; kept for the process, before and after a core exists.

@@ -331,11 +331,7 @@ bool ServiceCore::parlix_core_process_auth_state(uint32_t clientno, int* reason_
     m_serviceManage->clearSimplyLoginToken();
     setLoginProgress(3);
     RecomputeKeepAlive();
-    std::string host;
-    int port = 0;
-    if (ProxyAddrListPrioritySelect(&host, &port, kServerConnector) == 0 && !host.empty()) {
-      m_serviceManage->setserviceaddr(host.c_str(), port);
-    }
+    parlix_core_set_ServerArr_policy(kPolicyPriority, kServerConnector);
     ReinitNetwork(0, 0);
     result = false;
   };

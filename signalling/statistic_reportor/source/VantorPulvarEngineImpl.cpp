@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "pulvar/PulvarSDK.h"
 
 namespace vantor_pulvar_reportor {
 namespace {
@@ -53,11 +52,7 @@ void VantorPulvarEngineImpl::Stop() {
 
 bool VantorPulvarEngineImpl::IsStarted() { return started_.load(); }
 
-void VantorPulvarEngineImpl::SetRole(int32_t role) {
-  network_->SetRole(role);
-  // The telemetry library's trace shows which role the kit handed over.
-  pulvarsdk::WriteSinkLine("VantorPulvarEngine::SetRole", "[" + std::to_string(role) + "]");
-}
+void VantorPulvarEngineImpl::SetRole(int32_t role) { network_->SetRole(role); }
 
 void VantorPulvarEngineImpl::SetContext1(const char* text) { network_->SetContext(0, text); }
 void VantorPulvarEngineImpl::SetContext2(const char* text) { network_->SetContext(1, text); }

@@ -1,31 +1,22 @@
 // The camera manager's network test over the real SDK: the probe server is
-// looked up at the cloud platform's test server, the core's media check is
-// the media engine's network estimate against iperf3 on loopback, and its
-// reports come back through the result function to the page's network-state
-// function.
+// looked up at the cloud platform's test server, the core's own media check
+// (the media engine's network estimate) runs against iperf3 on loopback,
+// and its reports come back through the result function to the page's
+// network-state function.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CloudServer.h"
+#include "IperfServer.h"
 #include "IDeviceManagers.h"
 #include "IVideoSdk.h"
-#include "QuvMedia.h"
 #include "../adapter_log_capture.h"
 #include "client/Quvsdk.h"
 #include "QorClient/QorClient.h"
@@ -46,59 +37,6 @@ void OnNetworkState(const char* json) {
   g_states.push_back(json ? json : "");
   g_changed.notify_all();
 }
-
-uint16_t FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-// "iperf3 -s -B 127.0.0.1 -p <port> -1", ready once its port listens.
-class IperfServer {
- public:
-  IperfServer() : port_(FreeTcpPort()) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      const std::string port = std::to_string(port_);
-      execlp("iperf3", "iperf3", "-s", "-B", "127.0.0.1", "-p", port.c_str(), "-1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + kWait;
-    while (std::chrono::steady_clock::now() < end && !Listening())
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ~IperfServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  // Read from /proc: a connection would be taken for the one test the
-  // server runs.
-  bool Listening() const {
-    std::ifstream tcp("/proc/net/tcp");
-    char wanted[32];
-    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port_);
-    for (std::string line; std::getline(tcp, line);) {
-      std::istringstream in(line);
-      std::string slot, local, remote, state;
-      in >> slot >> local >> remote >> state;
-      if (local == wanted && state == "0A") return true;
-    }
-    return false;
-  }
-  uint16_t port_;
-  pid_t pid_ = -1;
-};
 
 class NetworkTestTest : public ::testing::Test {
  protected:
@@ -124,7 +62,7 @@ class NetworkTestTest : public ::testing::Test {
 // summary's values in the manager's text and in the network-state function;
 // the signing token reaches no log line.
 TEST_F(NetworkTestTest, AnEstimateAgainstIperfEndsInTheNetworkStateFunction) {
-  IperfServer iperf;
+  qortest::IperfServer iperf;
   qortest::CloudServer cloud;
   vantor::ServiceCore* core = vantor::FlatLayerCore();
   ASSERT_NE(core, nullptr);
@@ -132,10 +70,6 @@ TEST_F(NetworkTestTest, AnEstimateAgainstIperfEndsInTheNetworkStateFunction) {
   cloud.SetAnswer("/Lumaroom/AppKey/app-9/AccessSystem/MediaNetProbeServer",
                   qortest::CloudAnswer::Json("{\"ip\":\"127.0.0.1\",\"port\":" + std::to_string(iperf.port()) +
                                              ",\"ssrc\":77}"));
-  core->setMediaNetworkCheck([](const std::string& ip, int port, int, int, uint32_t,
-                                vantor::ServiceCore::NetworkTestResult result) {
-    return QuvMedia_network_estimate(ip.c_str(), port, 1, result);
-  });
 
   adaptertest::LogCapture log;
   vantor::IVideoCameraManager* camera = vantor::IVideoCameraManager::GetInstance();

@@ -11,12 +11,17 @@
 //                         thread of its own: "0:100,1,2,4:77" (slot:argument)
 //   QOR_STANDIN_WINDOW    what libGetMainWindow returns (decimal), default 0
 //   QOR_STANDIN_INIT_DELAY_MS  how long libQorClientInitialize takes
+//   QOR_STANDIN_MAIN_WAITS_MS  an enter call on the main thread first waits,
+//                         at most this long, for an enter call on another
+//                         thread to reach the kit (so that a later enter,
+//                         if the launcher lets it, takes the classroom)
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -32,6 +37,11 @@ constexpr auto kReleasePoll = std::chrono::milliseconds(5);
 std::mutex g_lock;
 qor_callbacks g_callbacks{};
 std::atomic<bool> g_entered{false};
+std::mutex g_others_lock;
+std::condition_variable g_others_cv;
+int g_others = 0;  // guarded by g_others_lock: enter calls of other threads in the kit
+
+bool OnMainThread() { return gettid() == getpid(); }
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -70,7 +80,15 @@ void RunCalls() {
 }
 
 std::int32_t Enter() {
-  if (g_entered.exchange(true)) {
+  const bool later = g_entered.exchange(true);
+  if (!OnMainThread()) {
+    {
+      std::lock_guard<std::mutex> guard(g_others_lock);
+      ++g_others;
+    }
+    g_others_cv.notify_all();
+  }
+  if (later) {
     const qor_callbacks callbacks = Callbacks();
     std::thread second([callbacks] {
       if (callbacks.onEnterClassRoom) callbacks.onEnterClassRoom(0);
@@ -114,6 +132,11 @@ QOR_UIKIT_API std::int32_t libEnterClassRoom(const _qor_authinfo* auth) {
 
 QOR_UIKIT_API std::int32_t libEnterClassRoomEx(const char* json) {
   if (!json) return 1;
+  const int wait_ms = std::atoi(Env("QOR_STANDIN_MAIN_WAITS_MS").c_str());
+  if (wait_ms > 0 && OnMainThread()) {
+    std::unique_lock<std::mutex> lock(g_others_lock);
+    g_others_cv.wait_for(lock, std::chrono::milliseconds(wait_ms), [] { return g_others > 0; });
+  }
   Record(std::string("EnterClassRoomEx ") + json);
   return Enter();
 }

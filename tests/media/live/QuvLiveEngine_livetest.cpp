@@ -288,12 +288,47 @@ TEST_F(LiveEngine, MicrophoneBlocksComeAsPayloadsNotRtp) {
     std::lock_guard<std::mutex> guard(capturer.lock);
     return capturer.aac.size();
   };
+  // The send record: L16 at 16 kHz on two channels.
+  vantor_rtc::VoECodec* codecs = vantor_rtc::VoECodec::GetInterface(machine.voiceEngine());
+  ASSERT_NE(nullptr, codecs);
+  vantor_rtc::CodecInst sent{};
+  ASSERT_EQ(0, codecs->GetSendCodec(machine.audioChannel(), sent));
+  codecs->Release();
+  EXPECT_STREQ("L16", sent.plname);
+  EXPECT_EQ(113, sent.pltype);
+  EXPECT_EQ(16000, sent.plfreq);
+  EXPECT_EQ(160, sent.pacsize);
+  EXPECT_EQ(2, sent.channels);
+  EXPECT_EQ(256000, sent.rate);
   vantor_rtc::VoEBase* base = vantor_rtc::VoEBase::GetInterface(machine.voiceEngine());
   ASSERT_NE(nullptr, base);
   ASSERT_EQ(0, base->StartSend(machine.audioChannel()));
-  EXPECT_TRUE(livetest::WaitFor([&] { return aacFrames() >= 5; }));
+  EXPECT_TRUE(livetest::WaitFor([&] { return aacFrames() >= 80; }));
   EXPECT_EQ(0, base->StopSend(machine.audioChannel()));
   base->Release();
+  // Read as 10 ms at 32 kHz, the two channels' payload is the microphone's
+  // 1 kHz tone still.
+  std::vector<std::string> frames;
+  {
+    std::lock_guard<std::mutex> guard(capturer.lock);
+    frames = capturer.aac;
+  }
+  unsigned char channels = 0;
+  unsigned long rate = 0;
+  void* decoder = aac_dec_open(frames[0].data(), static_cast<int>(frames[0].size()), &channels, &rate);
+  ASSERT_NE(nullptr, decoder);
+  std::vector<int16_t> pcm;
+  int16_t out[4096];
+  for (size_t i = 1; i < frames.size(); ++i) {
+    int length = sizeof out;
+    const int n = aac_dec_decode(decoder, frames[i].data(), static_cast<int>(frames[i].size()), out, &length);
+    if (n > 0) pcm.insert(pcm.end(), out, out + n / 2);  // n counts bytes
+  }
+  aac_dec_close(decoder);
+  ASSERT_GT(pcm.size(), 2u * 16384);
+  pcm.erase(pcm.begin(), pcm.begin() + 16384);  // the start-up
+  EXPECT_GT(livetest::ToneShare(pcm, 2, 44100, 1000), 0.7);
+  EXPECT_LT(livetest::ToneShare(pcm, 2, 44100, 500), 0.05);
   vantor_rtc::VoERTP_RTCP* rtp = vantor_rtc::VoERTP_RTCP::GetInterface(machine.voiceEngine());
   ASSERT_NE(nullptr, rtp);
   vantor_rtc::ChannelStatistics stats;

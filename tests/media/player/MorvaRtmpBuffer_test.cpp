@@ -152,7 +152,8 @@ TEST(MorvaRtmpBufferTest, PcmIsConvertedForTheOutput) {
   Add(b, 1);
   std::vector<int16_t> out(4000, 12345);
   uint64_t sync = 9;
-  EXPECT_EQ(1764, b.GetAudio(reinterpret_cast<uint8_t*>(out.data()), 48000, 1, &sync));
+  // 10 ms of stereo 44.1 kHz in, 480 mono samples out: their 960 bytes.
+  EXPECT_EQ(960, b.GetAudio(reinterpret_cast<uint8_t*>(out.data()), 48000, 1, &sync));
   EXPECT_EQ(0u, sync);
   EXPECT_EQ(12345, out[480]);  // 480 samples written, no more
   int loud = 0;

@@ -23,6 +23,7 @@ extern "C" {
 #include "Filters.h"
 #include "RecordOutputContext.h"
 #include "PusherClock.h"
+#include "PusherError.h"
 #include "Recording.h"
 #include "PusherSupport.h"
 #include "devices/VirtualDevices.h"
@@ -159,28 +160,55 @@ TEST_F(CaptureInputs, AFullQueueHoldsDecodingAndAnAbortReleasesIt) {
   nlp::ReleaseCaptureInput(mic);
 }
 
-TEST_F(CaptureInputs, OpenFailuresAndTheirEvents) {
+TEST_F(CaptureInputs, OpenFailuresAreLoggedAndSent) {
+  avdevice_register_all();
   struct Case {
+    bool video;
     std::string format, device;
     int result;
     pushertest::Event event;
+    std::string logged;
   };
   const Case cases[] = {
-      {"nosuch", "Mic", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, Mic\n")},
-      {"mmdevice", "", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, \n")},
-      {"mmdevice", "nobody", -1, Ev(1, 1, -1, 0, "Cannot open device ret = -1, nobody\n")},
+      {false, "nosuch", "Mic", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, Mic\n"),
+       "Parameter error, device name = Mic\n"},
+      {false, "mmdevice", "", -22, Ev(1, 1, -22, 0, "Parameter error, device name = -22, \n"),
+       "Parameter error, device name = \n"},
+      {false, "mmdevice", "nobody", -1, Ev(1, 1, -1, 0, "Cannot open device ret = -1, nobody\n"),
+       "Cannot open device = nobody\n"},
+      {false, "lavfi", "testsrc=size=64x48", -22, Ev(1, 1, -22, 0, "Cannot find audio stram\n"),
+       "Cannot find audio stram\n"},
+      {true, "lavfi", "nosuchfilter", AVERROR(EINVAL),
+       Ev(3, 1, nlp::MapError(AVERROR(EINVAL)), 0, "Cannot open video device =  -22, nosuchfilter\n"),
+       "Cannot open video device =  -22, nosuchfilter\n"},
+      {true, "lavfi", "sine=f=440", -22, Ev(3, 1, -22, 0, "Cannot find video stram\n"), "Cannot find video stram\n"},
+  };
+  // Lines of their own: each failure's, and the "send msg" line of the one
+  // event sent.
+  auto lines = [](const std::string& text, const std::string& line) {
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+      n += at == 0 || text[at - 1] == '\n';
+    }
+    return n;
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.device);
     pushertest::Stats(h)->config.ClearFirstErrors();
     EventRecorder local;
     local.Attach(h);
-    auto* in = nlp::BuildCaptureInput(tc.format, tc.device, 0, 0, 0, 0);
-    EXPECT_EQ(nlp::OpenAudioInput(config(), in, true), tc.result);
+    pushertest::LogCapture log;
+    // The retry of a failed start fails the same way: logged again, but
+    // only the first error is sent.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto* in = nlp::BuildCaptureInput(tc.format, tc.device, 0, 0, 10, 0);
+      EXPECT_EQ(tc.video ? nlp::OpenVideoInput(config(), in) : nlp::OpenAudioInput(config(), in, true), tc.result);
+      nlp::ReleaseCaptureInput(in);
+    }
     auto got = local.Events();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], tc.event);
-    nlp::ReleaseCaptureInput(in);
+    EXPECT_EQ(lines(log.Text(), tc.logged), 2) << log.Text();
   }
 }
 

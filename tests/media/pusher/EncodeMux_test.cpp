@@ -237,11 +237,13 @@ TEST(EncodeMux, VideoTimeStampsFromCaptureTimesAndBackwardPicturesDropped) {
   p.PushPicture(0, base);
   p.PushPicture(1, base + 66666);
   p.PushPicture(2, base + 133333);
+  // Half a millisecond later is not backwards.
+  p.PushPicture(3, base + 133833);
   for (int k = 1; k <= 6; ++k) p.PushPicture(3 + k, base - 1000 * k);
   p.Stop();
   auto pts = p.QueuedPts(p.out()->pushPackets, 0);
   std::set<int64_t> got(pts.begin(), pts.end());
-  EXPECT_EQ(got, (std::set<int64_t>{-6000, 0, 66666, 133333}));
+  EXPECT_EQ(got, (std::set<int64_t>{-6000, 0, 66666, 133333, 133833}));
 }
 
 TEST(EncodeMux, AFullPushQueueWithoutBackupFailsTheEncoder) {

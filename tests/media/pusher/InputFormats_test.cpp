@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 #include <mutex>
 #include <thread>
@@ -24,6 +26,9 @@ extern "C" {
 #include "devices/AudioStreams.h"
 #include "devices/VirtualDevices.h"
 #include "qortest_xvfb.h"
+
+// Last: Xlib's macros.
+#include <X11/Xlib.h>
 
 namespace nlp = nimboLivePusher;
 using pushertest::LogCapture;
@@ -158,6 +163,14 @@ TEST_F(GdiGrab, TargetsAndTheirMessages) {
     }
     EXPECT_NE(log.Text().find(tc.message), std::string::npos) << log.Text();
   }
+
+  // A title outside Latin-1, as _NET_WM_NAME holds it in UTF-8.
+  const std::string title = "课堂 – Übung";
+  window.SetUtf8Title(title);
+  LogCapture log;
+  Input in(nlp::GdiGrabInputFormat(), "title=" + title, {});
+  EXPECT_EQ(in.result, 0);
+  EXPECT_NE(log.Text().find("Found window " + title + ", capturing 200x100x32"), std::string::npos) << log.Text();
 }
 
 TEST_F(GdiGrab, ScalingModeGivesFixedBottomUpFrames) {
@@ -212,6 +225,44 @@ TEST_F(GdiGrab, DesktopWindowFollowsTheWindowAndBlackensWhatIsOffScreen) {
   EXPECT_TRUE(Red(pic.At(300, 500)));
   EXPECT_TRUE(Black(pic.At(1000, 500)));
   av_packet_free(&pkt);
+}
+
+// The X server going away under a capture that follows a window: the
+// next read fails with an I/O error and the process goes on (Xlib alone
+// would end it).
+TEST(GdiGrabLoss, TheServerGoingAwayFailsTheReadAndTheProcessLives) {
+  auto server = std::make_unique<qortest::XvfbServer>("640x480x24");
+  ASSERT_FALSE(server->display().empty());
+  const char* before = std::getenv("DISPLAY");
+  const std::string previous = before != nullptr ? before : "";
+  setenv("DISPLAY", server->display().c_str(), 1);
+  Display* d = XOpenDisplay(server->display().c_str());
+  ASSERT_NE(nullptr, d);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0xFF0000;
+  const Window w = XCreateWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(d, w);
+  XSync(d, False);
+  {
+    Input in(nlp::GdiGrabInputFormat(), "desktop=" + std::to_string(w),
+             {{"framerate", "10"}, {"enable_scale", "1"}, {"scale_width", "320"}, {"scale_height", "240"}});
+    if (previous.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", previous.c_str(), 1);
+    }
+    ASSERT_EQ(in.result, 0);
+    AVPacket* pkt = av_packet_alloc();
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    av_packet_unref(pkt);
+    // The test's own connection goes first: only the capture's is left.
+    XCloseDisplay(d);
+    server.reset();
+    EXPECT_EQ(AVERROR(EIO), av_read_frame(in.ctx, pkt));
+    av_packet_free(&pkt);
+  }
 }
 
 TEST_F(GdiGrab, PacesToTheFrameRate) {

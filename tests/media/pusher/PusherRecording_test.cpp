@@ -222,6 +222,7 @@ TEST_F(PusherRecording, FailingStartsReportTheirStep) {
   qortest::TempDir dir;
   TestWindow window(0, 0, 320, 240);
   ASSERT_TRUE(window.ok());
+  nlp::CloseLogFileForTest();
   struct Case {
     const char* name;
     std::function<void(Param&)> edit;
@@ -245,6 +246,7 @@ TEST_F(PusherRecording, FailingStartsReportTheirStep) {
     SCOPED_TRACE(tc.name);
     EventRecorder events;
     void* h = NimboPusher_Create();
+    NimboPusher_SetLogFileDir(h, dir.path().c_str());
     events.Attach(h);
     Param param;
     const std::string id = std::to_string(window.id());
@@ -264,6 +266,16 @@ TEST_F(PusherRecording, FailingStartsReportTheirStep) {
     EXPECT_EQ(pushertest::Stats(h)->recording, nullptr);
     NimboPusher_Destroy(h);
   }
+  // The empty microphone is named in the log, with no event of its own.
+  const std::string log = qortest::ReadFile(nlp::LogFilePathForTest());
+  nlp::CloseLogFileForTest();
+  nlp::SetLogDirectory(pushertest::DefaultLogDir());
+  size_t lines = 0;
+  for (size_t at = log.find("microphone device error, name == NULL!"); at != std::string::npos;
+       at = log.find("microphone device error, name == NULL!", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(1u, lines) << log;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "TestWindow.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace pushertest {
@@ -45,6 +46,14 @@ namespace pushertest {
 void TestWindow::Move(int x, int y) {
   Display* d = static_cast<Display*>(display_);
   XMoveWindow(d, window_, x, y);
+  XSync(d, False);
+}
+
+void TestWindow::SetUtf8Title(const std::string& title) {
+  Display* d = static_cast<Display*>(display_);
+  XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XDeleteProperty(d, window_, XA_WM_NAME);
   XSync(d, False);
 }
 

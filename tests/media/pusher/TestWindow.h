@@ -3,6 +3,8 @@
 // window manager moves it): its top quarter green, below it the left half
 // red and the right half blue.
 
+#include <string>
+
 namespace pushertest {
 
 class TestWindow {
@@ -16,6 +18,8 @@ class TestWindow {
   void Paint(int w, int h);
   void Move(int x, int y);
   void Resize(int w, int h);
+  // Sets the window's UTF-8 title (_NET_WM_NAME) and takes WM_NAME away.
+  void SetUtf8Title(const std::string& title);
 
  private:
   void* display_ = nullptr;

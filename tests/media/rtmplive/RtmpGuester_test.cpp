@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -336,6 +338,28 @@ TEST(RtmpGuesterTest, TwoGuestsShareTheDefaultsAndMoveTogether) {
   RTMPGuester::Destory(c);
   EXPECT_EQ(0, devices::OpenSpeakerStreams(first.guid));
   devices::SetSpeakers({});
+}
+
+// The slot a virtual operation takes in its class's table: under the
+// Itanium C++ ABI the member pointer holds 1 + the slot's byte offset.
+template <class F>
+size_t SlotOf(F f) {
+  std::uintptr_t raw = 0;
+  static_assert(sizeof f >= sizeof raw, "a member function pointer");
+  std::memcpy(&raw, &f, sizeof raw);
+  return (raw - 1) / sizeof(void*);
+}
+
+// Callers built against the kit call these by slot: the operations come
+// first, each destructor after them.
+TEST(RtmpGuesterTest, OperationsTakeTheirSlotsBeforeTheDestructors) {
+  using vantor_live_kit::IVideoFrameObserver;
+  EXPECT_EQ(0u, SlotOf(&IVideoFrameObserver::onCaptureVideoFrame));
+  EXPECT_EQ(1u, SlotOf(&IVideoFrameObserver::onRenderVideoFrame));
+  EXPECT_EQ(0u, SlotOf(&RTMPGuester::StartPlay));
+  EXPECT_EQ(1u, SlotOf(&RTMPGuester::StopPlay));
+  EXPECT_EQ(2u, SlotOf(&RTMPGuester::SetVideoFrameObserver));
+  EXPECT_EQ(3u, SlotOf(&RTMPGuester::Self));
 }
 
 }  // namespace

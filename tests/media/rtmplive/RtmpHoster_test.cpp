@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <sstream>
 #include <thread>
 
 #include "NginxRtmpServer.h"
@@ -279,6 +281,68 @@ TEST(RtmpHosterTest, PublishesCameraAndMicrophoneToNginx) {
   EXPECT_EQ(1u, Occurrences(out, "] SRS: simple handshake ok.\n")) << out;
   EXPECT_EQ(1u, Occurrences(out, "] SRS: connect vhost/app ok.\n")) << out;
   EXPECT_EQ(1u, Occurrences(out, "] SRS: publish stream ok.\n")) << out;
+}
+
+// A 30 fps camera through the profiles of 768 and 1280 kbit/s: the
+// recorded H.264 runs at the profile's bit rate (the encoder gets the 20
+// frames a second it is set up for), measured from its third second on.
+// The camera shows a moving, noisy picture, which no encoder can squeeze
+// below its rate.
+TEST(RtmpHosterTest, TheRecordedVideoKeepsTheProfilesBitRate) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  qortest::TempDir dir;
+  const std::string y4m = dir / "noise.y4m";
+  ASSERT_EQ("", streamtest::Command("ffmpeg -v error -nostdin -f lavfi -i "
+                                    "'testsrc2=size=640x480:rate=30,noise=alls=30:allf=t' -frames:v 30 "
+                                    "-pix_fmt yuv420p '" + y4m + "' 2>&1"));
+  devices::Camera cam;
+  cam.name = "Virtual Camera";
+  cam.uniqueId = "cam-1";
+  cam.modes = {{640, 480, 30}, {1280, 720, 30}};
+  cam.y4mFile = y4m;
+  devices::SetCameras({cam});
+  devices::AudioDevice mic;
+  mic.name = "mic";
+  mic.guid = "mic-1";
+  mic.toneHz = 440;
+  devices::SetMicrophones({mic});
+  HWND window = MakeWindow(320, 240);
+  struct Row {
+    int profile;
+    double kbps;
+  } rows[] = {{2, 768}, {0, 1280}};
+  for (const Row& row : rows) {
+    const std::string name = "rate" + std::to_string(row.profile);
+    HostEvents events;
+    RTMPHoster* host = RTMPHoster::Create(events);
+    host->SetVideoProfile(row.profile);
+    host->SetVideoCapturer(window);
+    host->StartRtmpStream(nginx.Url(name).c_str());
+    EXPECT_TRUE(events.WaitFor([&] { return events.stats >= 10; }));
+    host->StopRtmpStream();
+    RTMPHoster::Destory(host);
+    // The video packets' times and sizes, as ffprobe reads the recording.
+    const std::string packets = streamtest::Command(
+        "ffprobe -v error -select_streams v -show_entries packet=pts_time,size -of csv=p=0 '" +
+        nginx.RecordedFile(name) + "' 2>&1");
+    double first = -1, last = 0, bytes = 0;
+    std::istringstream lines(packets);
+    for (std::string line; std::getline(lines, line);) {
+      double t = 0, size = 0;
+      if (std::sscanf(line.c_str(), "%lf,%lf", &t, &size) != 2 || t < 2.0) continue;
+      if (first < 0) first = t;
+      last = t;
+      bytes += size;
+    }
+    ASSERT_GT(last - first, 3.0) << packets.substr(0, 2000);
+    const double kbps = bytes * 8 / 1000 / (last - first);
+    std::printf("profile %d: %.0f kbit/s recorded for %.0f\n", row.profile, kbps, row.kbps);
+    EXPECT_NEAR(row.kbps, kbps, row.kbps * 0.1) << "profile " << row.profile;
+  }
+  DestroyWindow(window);
+  devices::SetCameras({});
+  devices::SetMicrophones({});
 }
 
 TEST(RtmpHosterTest, WithoutACameraPublishesAudioAlone) {

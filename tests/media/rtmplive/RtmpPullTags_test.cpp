@@ -112,11 +112,15 @@ TEST(RtmpPullTagsTest, AacFramesGetTheirAdtsHeader) {
   Feed(pull, 8, 70, AacRaw(Bytes()));
   EXPECT_EQ(2u, rec.audio.size());
 
-  const int32_t before = pull.audioBytes();
+  // A valid MP3 tag goes on as its frame and counts; the line for an MP3
+  // tag that does not parse stays unwritten.
+  int32_t before = pull.audioBytes();
   Feed(pull, 8, 92, B({0x2F, 0xFF, 0xFB, 0x90}));  // MP3
-  EXPECT_EQ(2u, rec.audio.size());
-  EXPECT_EQ(before, pull.audioBytes());
-  EXPECT_EQ(1u, log.Count("Don't support audio format, audio codec id: 2\n"));
+  ASSERT_EQ(3u, rec.audio.size());
+  EXPECT_EQ(qortest::Hex(B({0xFF, 0xFB, 0x90})), qortest::Hex(rec.audio[2].data.substr(7)));
+  EXPECT_EQ(before + 4, pull.audioBytes());
+  EXPECT_EQ(0u, log.Count("Don't support audio format"));
+  before = pull.audioBytes();
   Feed(pull, 8, 93, B({0x3F, 0x01}));  // PCM
   EXPECT_EQ(1u, log.Count("Audio packet data demux format error, only support AAC\n") +
                     log.Count("Rtmp audio packet format error, only support AAC\n"));

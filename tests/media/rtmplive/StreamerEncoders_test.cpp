@@ -233,6 +233,7 @@ TEST(StreamerEncodersTest, H264EncodesOnlyTheNewestReleasedFrame) {
   FakeClock clock;
   EncodedRecorder out;
   V_H264Encoder encoder(&out);
+  encoder.Configure(320, 240, 30, 768);  // 25 frames a second pass whole
   encoder.SetAcceptFrames(true);
   // Three frames within 140 ms, none released until the clock moves.
   for (uint32_t ts : {11u, 22u, 33u}) {

@@ -3,12 +3,21 @@
 // codec mode and rate updates.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "H264Forge.h"
 #include "webrtc/h264_coder.h"
+#include "webrtc/trace.h"
 
 namespace {
 
@@ -156,6 +165,74 @@ TEST(H264Coder, ThirtyFramesRoundTripAboveAQualityFloor) {
   empty._buffer = &byte;
   EXPECT_EQ(-4, decoder.Decode(empty, false, nullptr, nullptr, 0));
   EXPECT_EQ(30u, pictures.frames.size());
+}
+
+// One picture, red on its left half and blue on its right, encoded by
+// ffmpeg's libx264 in the given picture format; its Annex B bytes.
+std::vector<uint8_t> RedBlue(const std::string& format) {
+  const std::string file = ::testing::TempDir() + "redblue-" + format + "-" + std::to_string(getpid()) + ".h264";
+  const std::string command =
+      "ffmpeg -v error -nostdin -y -f lavfi -i 'color=c=red:s=32x64[a];color=c=blue:s=32x64[b];[a][b]hstack' "
+      "-frames:v 1 -c:v libx264 -tune zerolatency -pix_fmt " + format + " -f h264 '" + file + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(file.c_str());
+  return bytes;
+}
+
+struct TraceLines : TraceCallback {
+  void Print(TraceLevel, const char* message, int length) override {
+    std::lock_guard<std::mutex> guard(lock);
+    text.append(message, static_cast<size_t>(length)).append("\n");
+  }
+  std::mutex lock;
+  std::string text;
+};
+
+// High 4:4:4 and 4:2:2 pictures keep their colours in the 4:2:0 frame;
+// a 10-bit picture is refused with a trace line, never shown.
+TEST(H264Decoder, PicturesOtherThan420KeepTheirColoursOrAreRefused) {
+  TraceLines trace;
+  Trace::CreateTrace();
+  Trace::SetTraceCallback(&trace);
+  Trace::SetLevelFilter(kTraceAll);
+  for (const std::string format : {"yuv420p", "yuv422p", "yuv444p", "yuv420p10le"}) {
+    SCOPED_TRACE(format);
+    const std::vector<uint8_t> bytes = RedBlue(format);
+    ASSERT_FALSE(bytes.empty());
+    H264Decoder decoder;
+    Pictures pictures;
+    const VideoCodec settings = Settings(64, 64);
+    ASSERT_EQ(0, decoder.InitDecode(&settings, 1));
+    ASSERT_EQ(0, decoder.RegisterDecodeCompleteCallback(&pictures));
+    std::vector<uint8_t> copy = bytes;
+    EncodedImage image;
+    image._buffer = copy.data();
+    image._length = copy.size();
+    const int32_t ret = decoder.Decode(image, false, nullptr, nullptr, 0);
+    if (format == "yuv420p10le") {
+      EXPECT_EQ(-1, ret);
+      EXPECT_TRUE(pictures.frames.empty());
+      std::lock_guard<std::mutex> guard(trace.lock);
+      EXPECT_NE(std::string::npos, trace.text.find("unsupported picture format yuv420p10le")) << trace.text;
+      continue;
+    }
+    ASSERT_EQ(0, ret);
+    ASSERT_EQ(1u, pictures.frames.size());
+    const I420VideoFrame& f = pictures.frames[0];
+    ASSERT_EQ(64, f.width());
+    ASSERT_EQ(64, f.height());
+    // Chroma of the middle row, a quarter in from each side: red has a high
+    // V and a low U, blue a high U and a low V.
+    auto at = [&](PlaneType plane, int x) { return static_cast<int>(f.buffer(plane)[16 * f.stride(plane) + x]); };
+    EXPECT_GT(at(kVPlane, 8), 200);
+    EXPECT_LT(at(kUPlane, 8), 128);
+    EXPECT_GT(at(kUPlane, 24), 200);
+    EXPECT_LT(at(kVPlane, 24), 128);
+  }
+  Trace::SetTraceCallback(nullptr);
+  Trace::ReturnTrace();
 }
 
 bool HasNal(const Output::Frame& f, int type) {

@@ -19,9 +19,13 @@
 //   via                    ->  via <audio relay ip:port> <video relay ip:port>  (the call's proxy relays)
 //   keepalive <seconds>    ->  ok <result>  (RTP keep-alive interval of audio and video)
 //   pt                     ->  pt <audio send PT> <audio receive PT> <video send PT>  (negotiated)
-//   dump                   ->  ok <result>  (received audio RTP from now on, to a file)
-//   dumped                 ->  dumped <header-only packets> <their PTs> <media packets> <their PTs>
+//   dump [video|share]     ->  ok <result>  (received audio RTP from now on, to a file; with a
+//                              medium, the machine's dump of the camera or share channel)
+//   dumped [video|share]   ->  dumped <header-only packets> <their PTs> <media packets> <their PTs>
 //                              (PTs as "a,b,..." or "-")
+//   rate video|share       ->  rate <packets/s> <frames/s> <seconds> <packets/s> <frames/s>
+//                              (of the medium's dump: by its RTP media clock over that many
+//                              seconds, then by arrival)
 //   share 0|1              ->  ok <result>  (local sharing off or on)
 //   watch [share]          ->  ok <result>  (the far end's frames, of the camera or share channel,
 //                              without sending)
@@ -289,34 +293,53 @@ bool WriteReversedPattern(const std::string& path) {
 // --- received audio RTP, from the engine's dump of what arrives ---
 
 std::string g_dump_file;
+std::string g_folder;
+// The dump of a video medium ("video" or "share"), in this program's folder.
+std::string DumpFile(const std::string& what) { return g_folder + "/received-" + what + ".rtp"; }
 
-// The packets of an rtpdump file: header-only ones (keep-alives) and ones
-// with a payload, with the payload types of each kind.
-std::string Dumped() {
-  std::ifstream file(g_dump_file, std::ios::binary);
+// The packets of an rtpdump file (the engine's dump of what arrives).
+struct DumpedPacket {
+  uint32_t offsetMs = 0;  // arrival, from the dump's start
+  int type = 0;
+  bool media = false;  // a payload after the header (else a keep-alive)
+  uint32_t timestamp = 0;
+};
+std::vector<DumpedPacket> ReadDump(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<DumpedPacket> out;
   size_t at = bytes.find('\n');
-  if (at == std::string::npos) return "dumped 0 - 0 -";
+  if (at == std::string::npos) return out;
   at += 1 + 16;  // the text line, then the file header
-  int empty = 0, media = 0;
-  std::set<int> empty_types, media_types;
   while (at + 8 <= bytes.size()) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const size_t length = (byte(at) << 8) | byte(at + 1);
     const size_t rtp = (byte(at + 2) << 8) | byte(at + 3);
     if (length < 8 || at + length > bytes.size()) break;
-    if (rtp >= 12) {
+    if (rtp >= 12 && length >= 8 + 12) {
+      DumpedPacket p;
+      p.offsetMs = (static_cast<uint32_t>(byte(at + 4)) << 24) | (byte(at + 5) << 16) | (byte(at + 6) << 8) |
+                   byte(at + 7);
       const size_t csrcs = byte(at + 8) & 0x0F;
-      const int type = byte(at + 9) & 0x7F;
-      if (rtp <= 12 + 4 * csrcs) {
-        ++empty;
-        empty_types.insert(type);
-      } else {
-        ++media;
-        media_types.insert(type);
-      }
+      p.type = byte(at + 9) & 0x7F;
+      p.media = rtp > 12 + 4 * csrcs;
+      p.timestamp = (static_cast<uint32_t>(byte(at + 12)) << 24) | (byte(at + 13) << 16) | (byte(at + 14) << 8) |
+                    byte(at + 15);
+      out.push_back(p);
     }
     at += length;
+  }
+  return out;
+}
+
+// Header-only packets (keep-alives) and ones with a payload, with the
+// payload types of each kind.
+std::string Dumped(const std::string& path) {
+  int empty = 0, media = 0;
+  std::set<int> empty_types, media_types;
+  for (const DumpedPacket& p : ReadDump(path)) {
+    (p.media ? media : empty) += 1;
+    (p.media ? media_types : empty_types).insert(p.type);
   }
   auto list = [](const std::set<int>& types) {
     std::string out;
@@ -327,10 +350,37 @@ std::string Dumped() {
          list(media_types);
 }
 
+// Media packets and frames (distinct RTP time stamps) per second, of the
+// media clock (90 kHz, from the first frame's stamp to the last's) and of
+// arrival (from the first media packet to the last).
+std::string Rate(const std::string& path) {
+  std::vector<DumpedPacket> media;
+  for (const DumpedPacket& p : ReadDump(path)) {
+    if (p.media) media.push_back(p);
+  }
+  if (media.size() < 2 || media.back().offsetMs <= media.front().offsetMs) return "rate 0 0 0 0 0";
+  std::set<uint32_t> frames;
+  uint32_t span = 0;  // 90 kHz ticks from the first stamp, across a wrap
+  for (const DumpedPacket& p : media) {
+    frames.insert(p.timestamp);
+    span = std::max(span, p.timestamp - media.front().timestamp);
+  }
+  const double clock = span / 90000.0;
+  const double arrival = (media.back().offsetMs - media.front().offsetMs) / 1000.0;
+  // The last frame starts no interval: one frame fewer than seen. Packets
+  // of that frame count in full.
+  const size_t lastFrame = static_cast<size_t>(std::count_if(
+      media.begin(), media.end(), [&](const DumpedPacket& p) { return p.timestamp == media.back().timestamp; }));
+  char text[160];
+  std::snprintf(text, sizeof text, "rate %.2f %.2f %.2f %.2f %.2f", clock > 0 ? (media.size() - lastFrame) / clock : 0,
+                clock > 0 ? (frames.size() - 1) / clock : 0, clock, (media.size() - 1) / arrival,
+                (frames.size() - 1) / arrival);
+  return text;
+}
+
 // --- the speaker ---
 
 std::string g_speaker_file;
-std::string g_folder;
 
 double ToneShare(const std::vector<int16_t>& x, int rate, double hz) {
   if (x.empty()) return 0;
@@ -598,11 +648,27 @@ std::string Command(const std::string& line) {
     return out;
   }
   if (verb == "dump") {
+    std::string what;
+    in >> what;
+    if (!what.empty()) {  // through the machine: 1 the camera, 2 the share channel
+      const std::string id = CallId();
+      return "ok " + std::to_string(machine->startRtpDump(id.c_str(), what == "share" ? 2 : 1,
+                                                          DumpFile(what).c_str(), 0));
+    }
     int channel = -1;
     OnWorker([&](vantor::Quvcallsession* s) { channel = s->m_channelid; });
     return "ok " + std::to_string(channel >= 0 ? QuvMedia_start_rtp_dump(channel, false, g_dump_file.c_str(), 0) : -1);
   }
-  if (verb == "dumped") return Dumped();
+  if (verb == "dumped") {
+    std::string what;
+    in >> what;
+    return Dumped(what.empty() ? g_dump_file : DumpFile(what));
+  }
+  if (verb == "rate") {
+    std::string what;
+    in >> what;
+    return Rate(DumpFile(what));
+  }
   if (verb == "share") {
     int on = 0;
     in >> on;

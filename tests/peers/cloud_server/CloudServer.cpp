@@ -272,6 +272,14 @@ void CloudServer::ReleaseSilences() {
   changed_.notify_all();
 }
 
+void CloudServer::ReleaseHold(const std::string& hold) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    released_holds_.insert(hold);
+  }
+  changed_.notify_all();
+}
+
 void CloudServer::Accept() {
   for (;;) {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -603,6 +611,10 @@ void CloudServer::Serve(const std::shared_ptr<Connection>& connection) {
       break;
     }
     if (answer.kind == CloudAnswer::Kind::kClose) break;
+    if (!answer.hold.empty()) {
+      std::unique_lock<std::mutex> guard(lock_);
+      changed_.wait(guard, [&] { return stopping_ || released_holds_.count(answer.hold) > 0; });
+    }
     if (answer.delay.count() > 0) {
       std::unique_lock<std::mutex> guard(lock_);
       changed_.wait_for(guard, answer.delay, [&] { return stopping_; });

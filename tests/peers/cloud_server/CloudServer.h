@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,6 +60,8 @@ struct CloudAnswer {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};
+  // Not empty: the answer waits until the test calls ReleaseHold with it.
+  std::string hold;
   // >= 0: the body goes out encrypted with that key, its index in
   // wob-random.
   int encrypt_key = -1;
@@ -129,6 +132,8 @@ class CloudServer {
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
   // Ends every silence: those connections close.
   void ReleaseSilences();
+  // Lets the answers held under the name go.
+  void ReleaseHold(const std::string& hold);
 
  private:
   struct Connection;
@@ -163,6 +168,7 @@ class CloudServer {
   std::map<std::string, std::string> downloads_;              // guarded by lock_
   std::vector<std::shared_ptr<Connection>> connections_;      // guarded by lock_
   std::vector<std::thread> threads_;                          // guarded by lock_
+  std::set<std::string> released_holds_;                      // guarded by lock_
 };
 
 // A probe server of the network check: echoes whole 32-byte probes, echoes

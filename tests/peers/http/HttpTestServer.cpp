@@ -50,7 +50,7 @@ std::string RecordedRequest::Header(const std::string& name) const {
   return {};
 }
 
-HttpTestServer::HttpTestServer(const std::string& cert_file, const std::string& key_file) {
+HttpTestServer::HttpTestServer(const std::string& cert_file, const std::string& key_file, int port) {
   if (!cert_file.empty()) {
     server_ = std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str());
     tls_ = true;
@@ -94,7 +94,12 @@ HttpTestServer::HttpTestServer(const std::string& cert_file, const std::string& 
     }
     respond(req, res, body, parts);
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", port) ? port : 0;
+    if (port_ == 0) return;
+  }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -53,8 +53,10 @@ struct Answer {
 
 class HttpTestServer {
  public:
-  // With cert and key files the server speaks TLS.
-  HttpTestServer(const std::string& cert_file = "", const std::string& key_file = "");
+  // With cert and key files the server speaks TLS. A port other than 0 is
+  // the one to serve (for pages at a fixed address); port() is 0 when it
+  // cannot be had.
+  HttpTestServer(const std::string& cert_file = "", const std::string& key_file = "", int port = 0);
   ~HttpTestServer();
 
   int port() const { return port_; }

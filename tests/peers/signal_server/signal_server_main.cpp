@@ -53,6 +53,7 @@
 #include <memory>
 #include <thread>
 
+#include "CallFarEnd.h"
 #include "Quvprotobuf/ContentCodec.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "H5Route.h"
@@ -382,6 +383,7 @@ int main(int argc, char** argv) {
   bool control = false;
   const char* access_user = nullptr;
   bool room = false;
+  bool refuse_calls = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-echo") == 0) {
       server.SetEchoKeepAlive(false);
@@ -400,12 +402,14 @@ int main(int argc, char** argv) {
       control = true;
     } else if (std::strcmp(argv[i], "--room") == 0) {
       room = true;
+    } else if (std::strcmp(argv[i], "--refuse-calls") == 0) {
+      refuse_calls = true;
     } else if (std::strcmp(argv[i], "--access") == 0 && i + 1 < argc) {
       access_user = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: %s [--no-echo] [--split] [--login] [--until-killed] [--control] [--access USER-ID]"
-                   " [--room]\n",
+                   " [--room] [--refuse-calls]\n",
                    argv[0]);
       return 2;
     }
@@ -414,6 +418,14 @@ int main(int argc, char** argv) {
   if (room) {
     rooms = std::make_unique<Rooms>(server);
     g_rooms = rooms.get();
+  }
+  // Every call's far end refuses its invite (486).
+  std::unique_ptr<qorpeer::CallFarEnd> far_end;
+  if (refuse_calls) {
+    far_end = std::make_unique<qorpeer::CallFarEnd>(&server);
+    qorpeer::CallScript script;
+    script.invite_replies = {10};
+    far_end->SetScript(script);
   }
   if (control) server.SetObserver(&Record);
   if (!server.Start()) {

@@ -404,6 +404,15 @@ TEST_F(FlatFamiliesTest, MessageAndGroupRequestsReachTheServer) {
   // A null client-number pointer shows as 4294967295.
   quitGroup(nullptr, "1018");
   EXPECT_TRUE(AnyLineHas(TakeLines(), "clientno=4294967295,groupid=1018"));
+  // The presence lines show a missing userdata as NULL.
+  for (auto* presence : {&publishPresence, &publishPresence_RX}) {
+    uint32_t n = 0;
+    const int ret = presence(&n, 1, 2, nullptr);
+    EXPECT_TRUE(AnyLineHas(TakeLines(), "type=1,subtype=2,userdata=NULL\n"));
+    // Out before the count below is taken.
+    MsgLiteInner sent;
+    if (ret == 0) EXPECT_TRUE(ServerGot(n, &sent));
+  }
 
   // Requests the service manager has none for: refused, nothing sent.
   MsgLiteInner forbid;

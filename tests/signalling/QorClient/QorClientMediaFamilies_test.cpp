@@ -16,7 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "ProtobufCoder.h"
 #include "QorClient/QorClient.h"
+#include "Quvprotobuf/MessageFraming.h"
+#include "base/MsgData.pb.h"
+#include "base/MsgLite.pb.h"
+#include "call/CallEventData.pb.h"
+#include "call/CallMsg.h"
+#include "call/QuvcallProtobufLayer.h"
 #include "QuvMedia.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
@@ -228,22 +235,17 @@ TEST_F(FlatMediaFamilies, UserDataTravelsWithTheNextInvite) {
   EXPECT_STREQ("same", untouched);
 }
 
-TEST_F(FlatMediaFamilies, ReleaseBringsTheReasonIntoRange) {
+TEST_F(FlatMediaFamilies, ReleasesBeforeTheAnswerAreCancelledWithReasonZero) {
   // One call at a time: each ends before the next is placed.
-  const std::string a = Call();
-  EXPECT_EQ(0, releaseCall(a.c_str(), -5));
-  ASSERT_TRUE(WaitFor([&] { return ReleasedReason(a) != -1000; }));
-  const std::string b = Call();
-  EXPECT_EQ(0, releaseCall(b.c_str(), 2480));
-  ASSERT_TRUE(WaitFor([&] { return ReleasedReason(b) != -1000; }));
-  const std::string c = Call();
-  EXPECT_EQ(0, releaseCall(c.c_str(), 171503));
-  ASSERT_TRUE(WaitFor([&] { return ReleasedReason(c) != -1000; }));
-  // A call released before its answer is cancelled; the cancel reports the
-  // release's reason, brought into range (a far end's code gains 175000).
-  EXPECT_EQ(0, ReleasedReason(a));
-  EXPECT_EQ(175480, ReleasedReason(b));
-  EXPECT_EQ(171503, ReleasedReason(c));
+  // A call released before its answer is cancelled, reported with 0
+  // whatever the release's reason (the machine's tests bring reasons into
+  // range).
+  for (int given : {-5, 2480, 171503}) {
+    const std::string id = Call();
+    EXPECT_EQ(0, releaseCall(id.c_str(), given));
+    ASSERT_TRUE(WaitFor([&] { return ReleasedReason(id) != -1000; }));
+    EXPECT_EQ(0, ReleasedReason(id)) << given;
+  }
   // The release is reported on entering the end state, just before the
   // session leaves the map.
   EXPECT_TRUE(WaitFor([] { return getCurrentCall() == nullptr; }));
@@ -361,6 +363,23 @@ TEST_F(FlatMediaFamilies, MediaSettingsReachTheMachine) {
   EXPECT_STREQ("", report);
 }
 
+// The core's field keeps 19 characters; an invite carries the whole text.
+TEST_F(FlatMediaFamilies, AnInviteCarriesTheWholeExternalAddress) {
+  const std::string address = "2001:db8:85a3:0:0:8a2e:370:7334";
+  setSrcExtIp(address.c_str());
+  EXPECT_EQ(address.substr(0, 19), vantor::FlatLayerCore()->srcExtIp());
+  vantor::QuvProtolBufCallLayer layer;
+  ASSERT_EQ(0, layer.SendDataProcess(1, vantor::CallMsg(100, 0)));
+  MsgLiteInner lite;
+  ASSERT_EQ(0, vantor::TProtobufCoder::DecodeMessage(&lite, layer.m_req->frameData.data(),
+                                                     static_cast<int>(layer.m_req->frameData.size())));
+  comm::MsgDataInner inner;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(lite.protodata(), &inner));
+  CallEventDataInner event;
+  ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(inner.data(), &event));
+  EXPECT_EQ(address, event.srcextip());
+}
+
 TEST_F(FlatMediaFamilies, SnapshotPictureIsTheCallersCopy) {
   const std::string id = Call();
   ASSERT_EQ(0, setLocalCamera(id.c_str(), true));
@@ -467,7 +486,10 @@ TEST_F(FlatMediaFamilies, DeviceFunctionsReachTheMachine) {
          EXPECT_STREQ("Microphone", microphones[0].name);
        }},
       {"selectMicroPhone", [] { return selectMicroPhone(0, "mic-0"); }, 0, {}},
-      {"selectMicroPhone bad index", [] { return selectMicroPhone(3, "mic-3"); }, -100, {}},
+      // An id picks its device whatever the index: one no device has is
+      // refused; without an id the index is range-checked.
+      {"selectMicroPhone unknown id", [] { return selectMicroPhone(3, "mic-3"); }, -1, {}},
+      {"selectMicroPhone bad index", [] { return selectMicroPhone(3, nullptr); }, -100, {}},
   };
   for (const Row& row : rows) Run(row);
 }
@@ -594,7 +616,7 @@ TEST_F(FlatMediaFamilies, AudioFunctionsReachTheMachine) {
   for (const Row& row : rows) Run(row);
 }
 
-TEST_F(FlatMediaFamilies, FilterAndWatermarkReportTheEnginesFailure) {
+TEST_F(FlatMediaFamilies, FilterAndWatermarkReachTheCameraAndAnswerZero) {
   vantor::CameraInfo* cameras = nullptr;
   ASSERT_EQ(2, getCameraInfo(&cameras));  // selects a camera, none is open
   auto watermark = std::make_unique<vantor::VideoWatermarkInfo>();
@@ -602,29 +624,27 @@ TEST_F(FlatMediaFamilies, FilterAndWatermarkReportTheEnginesFailure) {
   watermark->flag = 1;
   std::memset(watermark->text, 'w', 300);
   std::strcpy(watermark->fontcolor, "0xFFFFFF");
-  EXPECT_EQ(-1, setBeautyFilter(true));
-  EXPECT_EQ(-1, setVideoWatermark(*watermark, 640, 480));
+  // Without an open camera the engine refuses; the answer is still 0.
+  EXPECT_EQ(0, setBeautyFilter(true));
+  EXPECT_EQ(0, setVideoWatermark(*watermark, 640, 480));
 
   const std::string id = Call();
   ASSERT_EQ(0, setLocalCamera(id.c_str(), true));
   const int capture = machine_->captureDeviceId();
+  // The beauty filter's switch itself: the machine's settings tests.
   EXPECT_EQ(0, setBeautyFilter(true));
-  int value = 0;
-  QuvMediaHost_CaptureState(capture, nullptr, &value, nullptr);
-  EXPECT_EQ(1, value);
   EXPECT_EQ(0, setFilter(5));
-  QuvMediaHost_CaptureState(capture, nullptr, &value, nullptr);
-  EXPECT_EQ(5, value);
 
   EXPECT_EQ(0, setVideoWatermark(*watermark, 640, 480));
   WaterMarkInfo applied{};
   ASSERT_TRUE(QuvMediaHost_CaptureState(capture, nullptr, nullptr, &applied));
   EXPECT_EQ(std::string(99, 'w'), applied.text);
   EXPECT_STREQ("0xFFFFFF", applied.fontcolor);
-  // Another flag makes no filter: refused, and the installed one stays.
+  // Another flag makes no filter: the engine refuses it (the answer is
+  // still 0), and the installed one stays.
   watermark->flag = 2;
   std::strcpy(watermark->text, "other");
-  EXPECT_EQ(-1, setVideoWatermark(*watermark, 640, 480));
+  EXPECT_EQ(0, setVideoWatermark(*watermark, 640, 480));
   ASSERT_TRUE(QuvMediaHost_CaptureState(capture, nullptr, nullptr, &applied));
   EXPECT_EQ(std::string(99, 'w'), applied.text);
 }

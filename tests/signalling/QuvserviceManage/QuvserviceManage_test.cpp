@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -215,6 +216,17 @@ class ServiceManagerTest : public ::testing::Test {
     return SignalServer::WaitFor([&] { return server_.Received().size() >= n; }, kWait);
   }
   int AckWaitCount() { return manager_->getAckWaitCount(0, nullptr); }
+  // One request held inside its send, so that nothing queued from here on
+  // joins its write, and two queued behind it. Their serials, in order.
+  std::vector<int32_t> HoldThenQueue() {
+    core_.CloseGate();
+    const size_t held = core_.Count("held at gate");
+    std::vector<int32_t> serials{Request(24, 1, "in flight")};
+    EXPECT_TRUE(core_.WaitFor("held at gate", held + 1));
+    serials.push_back(Request(24, 2, "queued 1"));
+    serials.push_back(Request(24, 3, "queued 2"));
+    return serials;
+  }
   // Returns once the response thread has taken a marker notification, so
   // that a handler that empties the queues has finished doing so.
   void Drain() {
@@ -488,26 +500,75 @@ TEST_F(ServiceManagerTest, SendingALoginFailsEveryPendingRequest) {
 TEST_F(ServiceManagerTest, LogoutDropsEverythingQueuedBehindIt) {
   Silent(24);
   Silent(21);
-  core_.CloseGate();
-  Request(24, 1, "in flight");
-  // Held inside the send, so nothing queued from here on joins its write.
-  ASSERT_TRUE(core_.WaitFor("held at gate", 1));
-  Request(24, 2, "dropped 1");
-  Request(24, 3, "dropped 2");
-  auto logout = std::make_shared<ReqMessage>();
-  logout->protoType = 21;
-  logout->clientNo = manager_->getTCPmsgId();
-  logout->frameData = Frame(Answer(21, logout->clientNo, 0));
-  manager_->PutReqMessage(logout);
+  HoldThenQueue();
+  uint32_t logout = 0;
+  ASSERT_EQ(0, manager_->Asynlogout(&logout));
+  EXPECT_NE(0u, logout);
   EXPECT_EQ(3u, manager_->GetReqQueueSize());
   core_.OpenGate();
   ASSERT_TRUE(ServerGot(2));
-  std::this_thread::sleep_for(50ms);
+  // The queue is emptied before the logout frame goes: nothing can follow it.
+  EXPECT_EQ(0u, manager_->GetReqQueueSize());
   const auto got = server_.Received();
   ASSERT_EQ(2u, got.size());
   EXPECT_EQ(24u, got[0].prototype());
   EXPECT_EQ(21u, got[1].prototype());
-  EXPECT_EQ(0u, manager_->GetReqQueueSize());
+  EXPECT_EQ(logout, got[1].protoclientno());
+}
+
+// A login or relogin goes out before the requests queued ahead of it, so
+// they are sent authenticated and answered once, by the server; only the
+// request already on the wire is failed by the login.
+TEST_F(ServiceManagerTest, LoginAndReloginOvertakeTheQueuedRequests) {
+  const struct {
+    const char* name;
+    std::function<int(uint32_t*)> queue;
+  } cases[] = {
+      {"login",
+       [&](uint32_t* serial) {
+         return manager_->Asynlogin(serial, 77, "alice", "Alice A", "tok", "app-9", 1, 2, true, "imei-1", 5, 0, "",
+                                    "", "", "", "", "", 3);
+       }},
+      {"relogin", [&](uint32_t* serial) { return manager_->AsynRelogin(serial, 5); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t sent_before = server_.Received().size();
+    const size_t logins_before = core_.Count("onAsynlogin");
+    AnswerRule silence;
+    silence.kind = AnswerRule::Kind::kSilence;
+    server_.QueueRule(24, silence);  // the one in flight: failed by the login only
+    const std::vector<int32_t> serials = HoldThenQueue();
+    uint32_t login = 0;
+    ASSERT_EQ(0, c.queue(&login));
+    core_.OpenGate();
+    ASSERT_TRUE(ServerGot(sent_before + 4));
+    const auto got = server_.Received();
+    std::vector<uint32_t> order;
+    for (size_t i = sent_before; i < got.size(); ++i) order.push_back(got[i].prototype());
+    EXPECT_EQ((std::vector<uint32_t>{24, 20, 24, 24}), order);
+    EXPECT_EQ(login, got[sent_before + 1].protoclientno());
+    const std::vector<std::pair<int32_t, int>> expected = {{serials[0], 171141}, {serials[1], 200}, {serials[2], 200}};
+    ASSERT_TRUE(SignalServer::WaitFor(
+        [&] {
+          for (const auto& [serial, code] : expected) {
+            bool seen = false;
+            for (const auto& call : core_.Calls("ClassManager")) {
+              seen |= call.serial == static_cast<uint32_t>(serial) && call.code == code;
+            }
+            if (!seen) return false;
+          }
+          return true;
+        },
+        kWait));
+    ASSERT_TRUE(core_.WaitFor("onAsynlogin", logins_before + 1));
+    Drain();
+    for (int32_t serial : serials) {
+      int reports = 0;
+      for (const auto& call : core_.Calls("ClassManager")) reports += call.serial == static_cast<uint32_t>(serial);
+      EXPECT_EQ(1, reports) << serial;
+    }
+  }
 }
 
 TEST_F(ServiceManagerTest, AnswerTableRoutesEachProtoType) {

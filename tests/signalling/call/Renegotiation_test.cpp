@@ -32,6 +32,7 @@
 #include "servicecore/CoreCallbackTable.h"
 #include "servicecore/ServiceCore.h"
 #include "tcp/TcpClient.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -489,8 +490,13 @@ TEST_F(RenegotiationTest, LocalFloorRequestsAndReleaseByCallType) {
     });
     const int stop_sends = EngineLines::Count("QuvMedia_video_stop_send");
     const int stop_desktop = EngineLines::Count("QuvMedia_stop_desktop_capture");
+    // The desktop's size unread: the share keeps its 320 x 240.
+    QuvMediaHost_FailExport("QuvMedia_get_desktop_capture_size");
     Hand(id, CallMsg(vantor::CallMsg_User_FloorRequest));
     ASSERT_TRUE(Far(17, before + row.requests));
+    QuvMediaHost_FailExport(nullptr);
+    EXPECT_TRUE(LineSeen("POLYCOM_DOUBLE_CURRENT_CALL QuvML_get_desktop_capture_size,m_deviceidShare=" +
+                         std::to_string(machine_->shareDeviceId()) + ",width=320,height=240"));
     EXPECT_EQ(6, Sub(id));
     EXPECT_EQ(before + row.requests, FarCount(17));
     bool requested = false;
@@ -660,7 +666,16 @@ TEST_F(RenegotiationTest, PeerReinviteTable) {
   }
 
   // The application accepts the peer's pending switch to video: the answer
-  // goes, 0, and the camera's video resumes.
+  // goes, 0, and the camera's video resumes in the local window.
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = L"renegtest";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  HWND local = CreateWindowExW(0, L"renegtest", L"local", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+  machine_->setVideoView(0, reinterpret_cast<intptr_t>(local), 0, 0);
   OnWorker(id, [](Quvcallsession* s) { s->TalkSubStat = 0; });
   const SessionDesProtocolInner to_video = FarSdp("Audio2Video", true);
   Hand(id, PeerReinvite(&to_video));
@@ -670,7 +685,11 @@ TEST_F(RenegotiationTest, PeerReinviteTable) {
   ASSERT_TRUE(Far(4, answers + 1));
   EXPECT_EQ(0, Sub(id));
   EXPECT_TRUE(LineSeen("responseSwitchCallMedia,set,plType="));
+  EXPECT_TRUE(LineSeen("QuvML_set_local_video_window,responseSwitchCallMedia,ret="));
+  for (const std::string& l : seen_) EXPECT_EQ(std::string::npos, l.find(",QuvML_set_local_video_window,respo")) << l;
+  machine_->setVideoView(0, 0, 0, 0);
   End(id);
+  DestroyWindow(local);
 }
 
 // Our P2P re-INVITE answered with a P2P description: acknowledged, 5 to 0,

@@ -359,7 +359,7 @@ TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye)
   // stays off until the application turns it on: the speakers play
   // silence meanwhile.
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
-    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_set_mute_status:178 begins... mute:1"));
+    EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_set_mute_status:&&begins... mute:1"));
     EXPECT_NE("lines 0", peer->Ask("lines QuvMedia_audio_stop_send:107 begins"));
     EXPECT_EQ("lines 0", peer->Ask("lines QuvMedia_audio_start_send:101 begins"));
   }
@@ -433,10 +433,28 @@ TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
   for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
     EXPECT_EQ("ok 0", peer->Ask("send video"));
   }
-  // The cameras capture 640 x 480; the call's send codec is 320 x 240.
+  // The cameras capture 640 x 480 at 30 frames a second; the call's send
+  // codec is 320 x 240 at its own rate.
   std::string last;
   EXPECT_TRUE(SeesFrames(*bob_, 10, 320, 240, &last)) << last;
   EXPECT_TRUE(SeesFrames(*alice_, 10, 320, 240, &last)) << last;
+  // What reaches bob comes at the rate of alice's send codec, as his
+  // engine received it: four seconds of the media clock.
+  const auto codec = CallPeerProcess::Words(alice_->Ask("codec video"));
+  ASSERT_EQ(6u, codec.size());
+  const double fps = std::atof(codec[3].c_str());
+  ASSERT_GT(fps, 0);
+  ASSERT_EQ("ok 0", bob_->Ask("dump video"));
+  std::string rate;
+  ASSERT_TRUE(bob_->AskUntil("rate video", [](const std::string& r) {
+    const auto w = CallPeerProcess::Words(r);
+    return w.size() == 6 && std::atof(w[3].c_str()) >= 4.0;
+  }, &rate)) << rate;
+  const auto measured = CallPeerProcess::Words(rate);
+  std::printf("send codec %.0f frames/s; received %s packets/s, %s frames/s (by arrival %s, %s)\n", fps,
+              measured[1].c_str(), measured[2].c_str(), measured[4].c_str(), measured[5].c_str());
+  EXPECT_NEAR(fps, std::atof(measured[2].c_str()), fps * 0.1) << rate;
+  EXPECT_NEAR(fps, std::atof(measured[1].c_str()), fps * 0.1) << rate;
   EXPECT_EQ("ok 0", bob_->Ask("hangup"));
   ASSERT_TRUE(alice_->WaitLine("released " + alice_id_));
 }
@@ -768,7 +786,8 @@ TEST_F(CallBridgeTest, TheProxyCarriesOneEndsAudioAndVideoThroughTheRelay) {
 }
 
 // A proxy that refuses the UDP association ends alice's call on entering
-// talk with 171512, before it is reported answered.
+// talk with 171512, before it is reported answered; bob, who answered, is
+// released by her BYE.
 TEST_F(CallBridgeTest, AProxyThatRefusesTheAssociationEndsTheCallWith171512) {
   qortest::DanteRelay dante(true);
   ASSERT_TRUE(dante.running()) << dante.output();
@@ -781,8 +800,12 @@ TEST_F(CallBridgeTest, AProxyThatRefusesTheAssociationEndsTheCallWith171512) {
   EXPECT_TRUE(alice_->AskUntil("state", [](const std::string& r) { return r.rfind("state -1", 0) == 0; }));
   EXPECT_TRUE(dante.Logs("block(1): udp/udpassociate")) << dante.output();
   ASSERT_TRUE(bob_->WaitLine("answered " + bob_id_));
-  EXPECT_EQ("ok 0", bob_->Ask("hangup"));
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));
+  EXPECT_EQ("released " + bob_id_ + " 0", bob_->LinesOf("released ").front());
+  ASSERT_TRUE(far_.WaitForEvent(7, 1, CallPeerProcess::kWait));
+  std::vector<std::string> byes;
+  for (const qorpeer::FarEndEvent& e : far_.ReceivedOf(7)) byes.push_back(e.event.callid());
+  EXPECT_EQ(std::vector<std::string>{alice_id_}, byes);
 }
 
 // A call of type 3 has the desktop share as its only video: no audio is set
@@ -828,6 +851,7 @@ TEST_F(CallBridgeTest, ADesktopShareCallSendsTheScreenAtItsSizeWithoutAudio) {
   // Alice shares her screen and turns video sending on; bob receives the
   // screen at its size, red on the left and black on the right.
   ASSERT_EQ("ok 0", bob_->Ask("watch share"));
+  ASSERT_EQ("ok 0", bob_->Ask("dump share"));  // the machine's dump type 2
   EXPECT_EQ("ok 0", alice_->Ask("share 1"));
   EXPECT_NE("lines 0", alice_->Ask("lines QuvMedia_start_desktop_capture&&begins...&&, fps:5"));
   EXPECT_EQ("ok 0", alice_->Ask("send video"));
@@ -844,6 +868,12 @@ TEST_F(CallBridgeTest, ADesktopShareCallSendsTheScreenAtItsSizeWithoutAudio) {
   EXPECT_GT(std::atoi(left[3].c_str()), 200);   // red: high V
   EXPECT_LT(std::atoi(left[2].c_str()), 128);   // and low U
   EXPECT_LT(std::atoi(right[1].c_str()), 40);   // black
+  // Bob's dump of the share channel holds the screen's video packets, of
+  // alice's share payload type.
+  const auto dumped = CallPeerProcess::Words(bob_->Ask("dumped share"));
+  ASSERT_EQ(5u, dumped.size());
+  EXPECT_GE(std::atoi(dumped[3].c_str()), 3);
+  EXPECT_EQ(codec[5], dumped[4]);
   EXPECT_EQ("ok 0", alice_->Ask("share 0"));
   EXPECT_EQ("ok 0", alice_->Ask("hangup"));
   ASSERT_TRUE(bob_->WaitLine("released " + bob_id_));

@@ -377,8 +377,8 @@ TEST_F(CallSessionTest, CancelBeforeTheAnswerWaitsForTheFarEnd) {
   // The cancel reaches the far end, whose 200 OK ends the session.
   ASSERT_TRUE(FarGot(8));
   ASSERT_TRUE(Gone(id));
-  // The release's own reason reaches the application with the cancel.
-  EXPECT_TRUE(HangupSeen(id, "reason=175480,state=12,event=108"));
+  // A cancel reaches the application with reason 0, not the release's.
+  EXPECT_TRUE(HangupSeen(id, "reason=0,state=12,event=108"));
   EXPECT_TRUE(AnyLineHas(Lines(), "enter state: <12:stSendCancelWait200>"));
   EXPECT_EQ(nullptr, machine_->GetCurrentSession());
 
@@ -1484,6 +1484,10 @@ TEST_F(CallSessionTest, AProxyThatRefusesTheAssociationEndsTheCall) {
   const std::string id = Call(0);
   ASSERT_TRUE(Gone(id));
   EXPECT_TRUE(HangupSeen(id, "reason=171512,state=10,event=302"));
+  // The far end, which answered, is released: one BYE.
+  ASSERT_TRUE(FarGot(7));
+  EXPECT_EQ(1u, far_->ReceivedOf(7).size());
+  EXPECT_EQ(id, far_->ReceivedOf(7).front().event.callid());
 }
 
 TEST_F(CallSessionTest, ADualStreamConferenceWithoutASecondStreamCodecEnds) {

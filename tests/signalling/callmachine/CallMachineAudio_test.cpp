@@ -212,4 +212,69 @@ TEST(CallMachineMicTest, LoopsTheMicrophoneOverLoopback) {
   QuvMediaHost_SetRecordDevices(nullptr, 0);
 }
 
+// Two speakers and two microphones, the first of each silent: a selection
+// by id reaches the second device, for the ring test, a sound played after
+// selectSpeakerDeviceID and the microphone loop test (own network: its
+// fixed ports).
+TEST(CallMachineDeviceIds, SelectionsByIdUseTheDeviceOfThatId) {
+  const std::string isolated = qortest::EnterOwnNetwork();
+  if (!isolated.empty()) std::fprintf(stderr, "shares the machine's network: %s\n", isolated.c_str());
+  qortest::TempDir dir;
+  const std::string ring = dir / "ring.wav";
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -nostdin -f lavfi -i sine=frequency=440:duration=1 -ar 16000 -ac 1 '" +
+                            ring + "'").c_str()));
+  const std::string first = dir / "first.wav", second = dir / "second.wav";
+  devices::AudioDevice speaker1, speaker2, silent, toned;
+  speaker1.name = "Speakers";
+  speaker1.guid = "spk-1";
+  speaker1.file = first;
+  speaker2.name = "Headset";
+  speaker2.guid = "spk-2";
+  speaker2.file = second;
+  silent.name = "Silent";
+  silent.guid = "mic-1";
+  toned.name = "Toned";
+  toned.guid = "mic-2";
+  toned.toneHz = 440;
+  devices::SetSpeakers({speaker1, speaker2});
+  devices::SetMicrophones({silent, toned});
+  QuvMedia_uninit_audio();  // the engine reads the devices when it starts
+  ShareMachine machine;
+  machine.Init();
+
+  // The second speaker plays a second of the tone; the first plays nothing.
+  auto second_plays_alone = [&](const char* what) {
+    devices::WavData wav;
+    ASSERT_TRUE(WaitFor([&] {
+      return devices::ReadWav(second, &wav) && wav.sampleRate > 0 &&
+             wav.samples.size() >= static_cast<size_t>(wav.sampleRate * wav.channels);
+    })) << what;
+    const std::vector<int16_t> tail(wav.samples.end() - wav.sampleRate / 4 * wav.channels, wav.samples.end());
+    EXPECT_GT(ToneShare(tail, wav.channels, wav.sampleRate, 440), 0.8) << what;
+    devices::WavData other;
+    EXPECT_TRUE(!devices::ReadWav(first, &other) || other.samples.empty()) << what;
+  };
+  ASSERT_EQ(0, machine.selectSpeaker(1, "spk-2"));
+  ASSERT_EQ(0, machine.testSpeakerStart(ring.c_str(), 0, 0, 0, true));
+  second_plays_alone("ring test");
+  EXPECT_EQ(0, machine.testSpeakerStop(0));
+
+  std::remove(second.c_str());
+  ASSERT_EQ(0, machine.selectSpeaker(0, "spk-1"));
+  ASSERT_EQ(0, machine.selectSpeakerDeviceID("spk-2"));
+  ASSERT_EQ(0, machine.startPlayWaveFile(ring.c_str(), true));
+  second_plays_alone("selectSpeakerDeviceID");
+  EXPECT_EQ(0, machine.stopPlayWaveFile());
+  EXPECT_NE(0, machine.selectSpeakerDeviceID("spk-9"));
+
+  // The loop test hears the second microphone's tone.
+  ASSERT_EQ(0, machine.selectMicroPhone(1, "mic-2"));
+  ASSERT_EQ(0, machine.testMicroPhone());
+  EXPECT_TRUE(WaitFor([] { return QuvCallStateMachine::micTestAverageEnergy() > 1000; }));
+  EXPECT_EQ(0, machine.testMicroPhoneStop());
+  machine.Stop();
+  devices::SetSpeakers({});
+  devices::SetMicrophones({});
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // media engine with virtual test-pattern cameras.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -26,6 +27,10 @@ using callmachinetest::WaitFor;
 using vantor::QuvCallStateMachine;
 
 const QuvMediaCaptureCapability kHd[] = {{1280, 720, 30}, {640, 480, 30}};
+
+// Pictures a call's video channel took from its camera.
+std::atomic<int> g_localPictures{0};
+void CountLocalPicture(int, const unsigned char*, int, int, int, int) { ++g_localPictures; }
 const QuvMediaCaptureCapability kSlow[] = {{640, 480, 15}};
 
 class CallMachineCamera : public ::testing::Test {
@@ -173,11 +178,27 @@ TEST_F(CallMachineCamera, SelectionOnACallOpensTheCameraAndSetsTheEncoder) {
   EXPECT_EQ("encoder 320x240,start=900,max=1150,min=650,stream0=320x240 300/250/200,stream1=480x640 850/650/450",
             EncoderLine());
 
-  // The same camera without force keeps the device and the old rate.
+  // The same camera without force keeps the device and the old rate; the
+  // running capture is restarted, not reported missing, and its pictures
+  // go on.
+  int audio = -1, video = -1;
+  machine_.sessionChannels("cam-1", &audio, &video);
+  ASSERT_EQ(0, QuvMedia_set_local_rgba_frame_callback(video, &CountLocalPicture));
+  // Sending (to a port where nothing listens) makes the channel take them.
+  ASSERT_EQ(0, QuvMedia_video_set_send_destination(video, "127.0.0.1", 9, "127.0.0.1", 9));
+  ASSERT_EQ(0, QuvMedia_video_start_send(video));
+  ASSERT_TRUE(WaitFor([] { return g_localPictures.load() >= 3; }));
   EngineLines::Take();
+  qortest::TraceLines::Take();
   ASSERT_EQ(0, machine_.selectCamera(0, 1, 10, 3, false, 1.0f));
   EXPECT_EQ(device, machine_.captureDeviceId());
   EXPECT_TRUE(HasLine(EngineLines::Take(), "capture id:" + std::to_string(device) + ", 640x480, max fps:25"));
+  EXPECT_FALSE(HasLine(qortest::TraceLines::Take(), "no camera"));
+  EXPECT_TRUE(Capturing(device));
+  g_localPictures = 0;
+  EXPECT_TRUE(WaitFor([] { return g_localPictures.load() >= 3; }));
+  QuvMedia_set_local_rgba_frame_callback(video, nullptr);
+  QuvMedia_video_stop_send(video);
 
   // Auto mode sizes the two streams from the formula.
   machine_.setVideoAutoMode(320, 240, 0);

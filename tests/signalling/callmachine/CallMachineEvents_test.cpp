@@ -46,6 +46,7 @@
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "servicecore/ServiceCore.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -95,6 +96,23 @@ std::string S(const char* text) { return text != nullptr ? text : "(null)"; }
 std::string Bytes(const void* data, int length) {
   return data != nullptr && length > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(length))
                                        : "(none)";
+}
+
+// What the application's alerting handler does before it records the
+// event, when set (before the calls begin, cleared after them).
+std::mutex g_alerting_lock;
+std::function<void(const std::string&)> g_on_alerting;  // guarded by g_alerting_lock
+void OnAlerting(const std::string& id) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(g_alerting_lock);
+    hook = g_on_alerting;
+  }
+  if (hook) hook(id);
+}
+void SetAlertingHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> guard(g_alerting_lock);
+  g_on_alerting = std::move(hook);
 }
 
 // The scale the application's share-size callback writes.
@@ -183,7 +201,10 @@ class CallMachineEvents : public ::testing::Test {
       Seen("incoming " + std::to_string(type) + " " + std::to_string(conf) + " " + S(id) + " " + S(caller));
     };
     table_.onCallProceeding = [](const char* id) { Seen("proceeding " + S(id)); };
-    table_.onCallAlerting = [](const char* id) { Seen("alerting " + S(id)); };
+    table_.onCallAlerting = [](const char* id) {
+      OnAlerting(S(id));
+      Seen("alerting " + S(id));
+    };
     table_.onCallAnswered = [](const char* id) { Seen("answered " + S(id)); };
     table_.onCallReleased = [](const char* id, int reason, int state, int event) {
       Seen("released " + S(id) + " " + std::to_string(reason) + " " + std::to_string(state) + " " +
@@ -271,6 +292,7 @@ class CallMachineEvents : public ::testing::Test {
   }
   void TearDown() override {
     g_hold = false;
+    SetAlertingHook(nullptr);
     if (vantor::FlatLayerCore() != nullptr) unInitialize();
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     CloseTraceLog();
@@ -284,6 +306,21 @@ class CallMachineEvents : public ::testing::Test {
     const std::string text = id != nullptr ? id : "";
     EXPECT_TRUE(WaitFor([&] { return machine_->callState(text.c_str()) == vantor::stOutSendInviteWaitCTAlerting; }));
     return text;
+  }
+  // A conference call "call-<conference>" whose media path an SSRC member
+  // shares: its video on `local`, the far end at `local` + 4.
+  void AddConferenceCall(int object, const std::string& conference, uint16_t local) {
+    OnCallThread([&] {
+      const std::string id = "call-" + conference;
+      auto* s = new vantor::Quvcallsession(object, machine_, machine_->GetStateTable(vantor::kCommonStateTable), id);
+      s->m_confId = "nconf" + conference;
+      s->m_LocalVideoPort = local;
+      s->m_LocalSharePort = static_cast<uint16_t>(local + 2);
+      s->m_RemoteVideoIP = s->m_RemoteShareIP = "127.0.0.1";
+      s->m_RemoteVideoPort = static_cast<uint16_t>(local + 4);
+      s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(local + 5);
+      machine_->AddSessionObj2Map(id, s);
+    });
   }
   // Runs `task` on the call-event thread and waits for it.
   void OnCallThread(std::function<void()> task) {
@@ -332,7 +369,8 @@ TEST_F(CallMachineEvents, ReleasesReachTheApplication) {
   ASSERT_EQ(0, releaseCall("no-such-call", 0));
   ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
   EXPECT_EQ(std::vector<std::string>{"released no-such-call 0 -1 -1"}, Take());
-  // Before the answer the release becomes a cancel and keeps its reason.
+  // Before the answer the release becomes a cancel, reported with reason 0
+  // whatever reason the release carried.
   const std::string id = Call(0);
   ASSERT_EQ(0, releaseCall(id.c_str(), 486));
   ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
@@ -343,7 +381,85 @@ TEST_F(CallMachineEvents, ReleasesReachTheApplication) {
     }
     return !released.empty();
   }));
-  EXPECT_EQ(std::vector<std::string>{"released " + id + " 175486 12 108"}, released);
+  EXPECT_EQ(std::vector<std::string>{"released " + id + " 0 12 108"}, released);
+}
+
+namespace {
+
+// The server's 180 (call event 2) of a call, as it pushes it.
+MsgLiteInner Ringing(const std::string& callid) {
+  CallEventDataInner ev;
+  ev.set_callevent(2);
+  ev.set_callid(callid);
+  ev.set_caller("alice");
+  ev.set_called("bob");
+  comm::MsgDataInner inner;
+  inner.set_msgtype(0);
+  inner.set_data(Prefixed(ev));
+  MsgLiteInner lite;
+  lite.set_prototype(34);
+  lite.set_protodata(Prefixed(inner));
+  return lite;
+}
+
+bool Saw(const std::string& text) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return std::find(g_seen.begin(), g_seen.end(), text) != g_seen.end();
+}
+
+}  // namespace
+
+// Alerting reaches the application on a thread of its own: while one
+// call's handler is held, that call's release and a second call's messages
+// and timers go on; and a handler that stops the SDK returns.
+TEST_F(CallMachineEvents, AHeldAlertingHandlerHoldsNoOtherCall) {
+  qorpeer::SignalServer server;
+  ASSERT_TRUE(server.Start());
+  vantor::ServiceCore* core = vantor::FlatLayerCore();
+  core->tcpClient().ConnectServer("127.0.0.1", server.port());
+  ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1 && core->tcpClient().IsConnected(); }));
+  std::atomic<bool> release{false}, held{false};
+  std::string slow_id;
+  SetAlertingHook([&](const std::string& id) {
+    if (id != slow_id) return;
+    held = true;
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+  });
+  slow_id = Call(0);
+  ASSERT_EQ(1, server.Push(Ringing(slow_id)));
+  ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+  // Meanwhile the call is released, and a second one rings and its set-up
+  // timer ends it (the machine holds one call at a time).
+  ASSERT_EQ(0, releaseCall(slow_id.c_str(), 0));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(slow_id.c_str()) == -1; }));
+  EXPECT_TRUE(WaitFor([&] { return Saw("released " + slow_id + " 0 12 108"); }));
+  const std::string other = Call(0);
+  ASSERT_EQ(1, server.Push(Ringing(other)));
+  ASSERT_TRUE(WaitFor([&] { return Saw("alerting " + other); }));
+  ASSERT_EQ(vantor::stOutRecv180WaitCTAnswer, machine_->callState(other.c_str()));
+  machine_->StartTimer(other, 1);
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(other.c_str()) == -1; }));
+  EXPECT_TRUE(WaitFor([&] { return Saw("released " + other + " 171504 9 301"); }));
+  EXPECT_FALSE(Saw("alerting " + slow_id));
+  release = true;
+  EXPECT_TRUE(WaitFor([&] { return Saw("alerting " + slow_id); }));
+
+  // A handler that stops the SDK: the stop returns on the handler's
+  // thread, and the handler after it.
+  std::atomic<int> stopped{-1};
+  std::atomic<bool> returned{false};
+  const std::string last = Call(0);
+  SetAlertingHook([&](const std::string& id) {
+    if (id != last) return;
+    stopped = unInitialize();
+    returned = true;
+  });
+  ASSERT_EQ(1, server.Push(Ringing(last)));
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
+  EXPECT_EQ(0, stopped.load());
+  EXPECT_EQ(nullptr, vantor::FlatLayerCore());
+  EXPECT_TRUE(WaitFor([&] { return Saw("alerting " + last); }));
+  server.Stop();
 }
 
 TEST_F(CallMachineEvents, ReceivedCallSignallingComesThroughTheServer) {
@@ -698,9 +814,9 @@ TEST_F(CallMachineEvents, PacketTimeOutEndsOnlyTwoWayAudio) {
   ASSERT_TRUE(WaitFor([] { return Count() >= 1; }));
   const auto seen = Take();
   ASSERT_FALSE(seen.empty());
-  // The call had no answer yet: the release cancels it, and the cancel
-  // reports the time-out's reason from state 12.
-  EXPECT_EQ("released " + id + " 171511 12 108", seen.back());
+  // The call had no answer yet: the release cancels it, and a cancel is
+  // reported with reason 0 from state 12.
+  EXPECT_EQ("released " + id + " 0 12 108", seen.back());
 }
 
 TEST_F(CallMachineEvents, KeyFrameRequestsAtMostOncePerSecond) {
@@ -859,16 +975,7 @@ TEST_F(CallMachineEvents, FramesGoOutWithTheirMember) {
 TEST_F(CallMachineEvents, RemoteVideoSizesGoOutWithTheirSsrcMember) {
   // A conference call whose media path an SSRC member shares.
   const uint16_t local = qortest::FreeUdpPort(nullptr);
-  OnCallThread([&] {
-    auto* s = new vantor::Quvcallsession(7, machine_, machine_->GetStateTable(vantor::kCommonStateTable), "call-c1");
-    s->m_confId = "nconfc1";
-    s->m_LocalVideoPort = local;
-    s->m_LocalSharePort = static_cast<uint16_t>(local + 2);
-    s->m_RemoteVideoIP = s->m_RemoteShareIP = "127.0.0.1";
-    s->m_RemoteVideoPort = static_cast<uint16_t>(local + 4);
-    s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(local + 5);
-    machine_->AddSessionObj2Map("call-c1", s);
-  });
+  AddConferenceCall(7, "c1", local);
   machine_->enableVideoFrameCallBack(true);
   ASSERT_EQ(0, machine_->startMemberVideo_ssrc("c1", "m1", 1, nullptr, 0x1000, 640, 360, nullptr, nullptr, ""));
   QuvCallStateMachine::VideoConferenceDesc_ssrc member{};
@@ -897,6 +1004,105 @@ TEST_F(CallMachineEvents, RemoteVideoSizesGoOutWithTheirSsrcMember) {
   }
   EXPECT_EQ(0, machine_->releaseVideoConference("c1"));
   machine_->enableVideoFrameCallBack(false);
+}
+
+namespace {
+
+HWND MakeWindow(int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = L"callmachinetest";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  return CreateWindowExW(0, L"callmachinetest", L"remote", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+// An engine channel sending a test-pattern camera as VP8 at 320x240 with
+// the SSRC, to 127.0.0.1:port; its capture device in *capture.
+int SendPattern(uint16_t port, uint32_t ssrc, int* capture) {
+  int channel = -1;
+  if (QuvMedia_audio_create_channel(&channel, true) != 0) return -1;
+  QuvMedia_video_set_local_receiver(channel, qortest::FreeUdpPort(nullptr), qortest::FreeUdpPort(nullptr), false);
+  QuvMedia_video_set_send_destination(channel, "127.0.0.1", port, "127.0.0.1", static_cast<uint16_t>(port + 1));
+  QuvMedia_video_set_local_ssrc(channel, ssrc, false);
+  QuvMediaVideoCodec list[8] = {};
+  const int n = QuvMedia_num_of_supported_codecs_video();
+  QuvMedia_get_supported_codecs_video(list);
+  for (int i = 0; i < n; ++i) {
+    if (strcasecmp(list[i].plName, "VP8") != 0) continue;
+    list[i].plType = 120;
+    list[i].width = 320;
+    list[i].height = 240;
+    QuvMedia_set_send_codec_video(channel, &list[i]);
+  }
+  *capture = -1;
+  if (QuvMedia_allocate_capture_device("cam-sender", 10, capture) != 0) return -1;
+  QuvMedia_connect_capture_device(*capture, channel);
+  QuvMedia_start_capture(*capture, 320, 240, 15);
+  QuvMedia_video_start_send(channel);
+  return channel;
+}
+
+void StopPattern(int channel, int capture) {
+  QuvMedia_video_stop_send(channel);
+  QuvMedia_stop_capture(capture);
+  QuvMedia_release_capture_device(capture);
+  QuvMedia_delete_channel(&channel, true);
+}
+
+}  // namespace
+
+// The renderers of a call's remote camera window and of a member's video
+// window tell the machine each new picture size: the call's reaches the
+// machine's line, the member's reaches the application with its member.
+TEST_F(CallMachineEvents, RenderersOfTheCallAndOfAMemberTellTheirPictureSize) {
+  static const QuvMediaCaptureCapability caps[] = {{320, 240, 15}};
+  // The call opens the first; the test's sender the second.
+  static const QuvMediaHostCamera cameras[] = {{"front", "cam-front", caps, 1}, {"sender", "cam-sender", caps, 1}};
+  QuvMediaHost_SetCameras(cameras, 2);
+  machine_->getCameraInfo(nullptr);  // the engine's camera list
+  ASSERT_EQ(0, machine_->selectCamera(0, 0, 15, 0, false, 1.0f));
+  HWND window = MakeWindow(320, 240);
+  const std::string id = Call(1);
+  int audio = -1, video = -1;
+  ASSERT_TRUE(machine_->sessionChannels(id.c_str(), &audio, &video));
+  uint16_t port = 0;
+  OnCallThread([&] { port = machine_->FindSession(id)->m_LocalVideoPort; });
+  for (const auto& c : machine_->videoCodecs()) {
+    if (strcasecmp(c.plName, "VP8") == 0) QuvMedia_set_receive_codec_video(video, &c);
+  }
+  QuvMedia_video_start_receive(video);
+  qortest::TraceLines::Take();
+  ASSERT_EQ(0, machine_->resetVideoViews(id.c_str(), reinterpret_cast<intptr_t>(window), 0));
+  int capture = -1;
+  int sender = SendPattern(port, 0x2000, &capture);
+  ASSERT_GE(sender, 0);
+  const std::string told = "[VideoLive]: channelid=" + std::to_string(video) + ",width=320,height=240";
+
+  std::vector<std::string> lines;
+  EXPECT_TRUE(WaitFor([&] {
+    for (const auto& l : qortest::TraceLines::Take()) lines.push_back(l);
+    return !LinesWith(lines, {told}).empty();
+  }));
+  StopPattern(sender, capture);
+  ASSERT_EQ(0, releaseCall(id.c_str(), 0));
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
+  Take();
+
+  // A member of a conference call, drawn into the window.
+  const uint16_t local = qortest::FreeUdpPort(nullptr);
+  AddConferenceCall(8, "c2", local);
+  ASSERT_EQ(0, machine_->startMemberVideo_ssrc("c2", "m2", 1, window, 0x1000, 320, 240, nullptr, nullptr, ""));
+  sender = SendPattern(local, 0x1000, &capture);
+  ASSERT_GE(sender, 0);
+  EXPECT_TRUE(WaitFor([] { return Saw("ratio m2 320x240 1 [] [] 0"); }));
+  StopPattern(sender, capture);
+  EXPECT_EQ(0, machine_->releaseVideoConference("c2"));
+  DestroyWindow(window);
+  QuvMediaHost_SetCameras(nullptr, 0);
 }
 
 TEST_F(CallMachineEvents, MediaDataGoesOutWithTheCallId) {

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -468,6 +470,128 @@ TEST(CallMachineSettingsOnCamera, EncoderSizeWaitsForTheCameraAndTheWatermarkCut
     m.Stop();
   }
   QuvMediaHost_SetCameras(nullptr, 0);
+}
+
+// The engine's entry lines with the thread that wrote each.
+struct EntryLine {
+  std::thread::id thread;
+  std::string text;
+};
+std::mutex g_entry_lock;
+std::vector<EntryLine> g_entries;  // guarded by g_entry_lock
+int EntryHook(int, const char* text) {
+  const std::string line = text != nullptr ? text : "";
+  if (line.find(" begins...") == std::string::npos) return 0;
+  std::lock_guard<std::mutex> guard(g_entry_lock);
+  g_entries.push_back({std::this_thread::get_id(), line});
+  return 0;
+}
+std::vector<EntryLine> TakeEntries() {
+  std::lock_guard<std::mutex> guard(g_entry_lock);
+  std::vector<EntryLine> out;
+  out.swap(g_entries);
+  return out;
+}
+
+// Each media setting of a call reaches its engine function on the media
+// thread, with the call's channel: the share channel for dump type 2, and
+// the voice changer's parameters before its switch.
+TEST(CallMachineSettingsOnCamera, MediaSettingsReachTheEngineOnTheMediaThread) {
+  QuvMediaHostCamera camera{"front", "cam-front", kCameraCaps, 1};
+  QuvMediaHost_SetCameras(&camera, 1);
+  const QuvMediaHostAudioDevice speakers[] = {{"Speakers", "spk-1"}, {"Headset", "spk-2"}};
+  const QuvMediaHostAudioDevice microphones[] = {{"Mic", "mic-1"}, {"Mic 2", "mic-2"}};
+  QuvMediaHost_SetPlayoutDevices(speakers, 2);
+  QuvMediaHost_SetRecordDevices(microphones, 2);
+  qortest::TempDir dir;
+  {
+    QuvCallStateMachine m(nullptr);
+    m.Init();
+    ASSERT_EQ(0, m.selectCamera(0, 0, 15, 0, true, 1.0f));
+    m.MakeCall("set-1", 5, "bob", 0, "", "", false, 3);  // audio, camera and share
+    ASSERT_TRUE(WaitFor([&] { return m.callState("set-1") == vantor::stOutSendInviteWaitCTAlerting; }));
+    int audio = -1, video = -1, share = -1;
+    ASSERT_TRUE(m.sessionChannels("set-1", &audio, &video, &share));
+    ASSERT_GE(share, 0);
+    ASSERT_EQ(0, m.mediaLayer()->QuvML_set_trace((dir / "media.log").c_str(), &EntryHook, 19, 0));
+    uint32_t volume = 0;
+    TakeEntries();
+    m.mediaLayer()->QuvML_get_mic_volume(&volume);
+    const std::vector<EntryLine> probe = TakeEntries();
+    ASSERT_FALSE(probe.empty());
+    const std::thread::id media = probe.front().thread;
+    ASSERT_NE(std::this_thread::get_id(), media);
+
+    const std::string dump = dir / "share.rtp";
+    vantor::CallStatistics statistics{};
+    int64_t totals[5] = {};
+    vantor::VideoWatermarkInfo watermark{};
+    std::strcpy(watermark.text, "mark");
+    const std::string c = "channel:";
+    struct Row {
+      const char* what;
+      std::function<void()> call;
+      std::vector<std::string> entries;  // in order: function and its arguments
+    };
+    const Row rows[] = {
+        {"dtmf", [&] { m.sendDTMF("set-1", '5'); }, {"QuvMedia_send_dtmf:&&" + c + std::to_string(audio) + ", key:5"}},
+        {"audio statistics", [&] { m.getCallStatistics("set-1", false, &statistics); },
+         {"QuvMedia_get_media_statistics:&&" + c + std::to_string(audio) + ", video:false"}},
+        {"video statistics", [&] { m.getCallStatistics("set-1", true, &statistics); },
+         {"QuvMedia_get_media_statistics:&&" + c + std::to_string(video) + ", video:true"}},
+        {"traffic", [&] { m.getNetworkStatistic("set-1", &totals[0], &totals[1], &totals[2], &totals[3], &totals[4]); },
+         {"QuvMedia_get_network_statistic:&&audio channel:" + std::to_string(audio)}},
+        {"dump audio", [&] { m.startRtpDump("set-1", 0, dump.c_str(), 0); },
+         {"QuvMedia_start_rtp_dump:&&" + c + std::to_string(audio) + ", video:0"}},
+        {"dump camera", [&] { m.stopRtpDump("set-1", 1, 0); },
+         {"QuvMedia_stop_rtp_dump:&&" + c + std::to_string(video) + ", video:1"}},
+        {"dump share", [&] { m.startRtpDump("set-1", 2, dump.c_str(), 0); },
+         {"QuvMedia_start_rtp_dump:&&" + c + std::to_string(share) + ", video:1"}},
+        {"voice changer", [&] { m.setMagicSound("set-1", false, 2, 1, 1); },
+         {"QuvMedia_audio_set_magic_sound:&&" + c + std::to_string(audio) + ", pitch:2",
+          "QuvMedia_audio_enable_magic_sound:&&enable:0"}},
+        {"voice changer preset", [&] { m.setEasyMagicSound("set-1", true, 3); },
+         {"QuvMedia_select_magic_sound_mode:&&mode:3", "QuvMedia_audio_enable_magic_sound:&&enable:1"}},
+        {"beauty filter", [&] { m.setVideoFilter(1); },
+         {"Quvmedia_enable_EnableBeautyFilter:&&capture id:" + std::to_string(m.captureDeviceId()) + ", on:1"}},
+        {"beauty filter, not 1", [&] { m.setVideoFilter(5); },
+         {"Quvmedia_enable_EnableBeautyFilter:&&capture id:" + std::to_string(m.captureDeviceId()) + ", on:0"}},
+        {"watermark", [&] { m.set_Video_Watermark(watermark, 640, 480); },
+         {"QuvMedia_set_watermark:&&capture id:" + std::to_string(m.captureDeviceId()) + ", 640x480"}},
+        {"gain control", [&] { m.setAudioConfigEnabled(0, true, 3); }, {"QuvMedia_set_AgcStatus:"}},
+        {"echo control", [&] { m.setAudioConfigEnabled(1, true, 2); }, {"QuvMedia_set_EcStatus:"}},
+        {"noise suppression", [&] { m.setAudioConfigEnabled(2, true, 6); }, {"QuvMedia_set_NsStatus:"}},
+        {"speaker", [&] { m.selectSpeaker(1, "spk-2"); }, {"QuvMedia_select_playout_device:&&index:0, guid:spk-2"}},
+        {"speaker by id", [&] { m.selectSpeakerDeviceID("spk-1"); },
+         {"QuvMedia_select_playout_device:&&index:0, guid:spk-1"}},
+        {"microphone", [&] { m.selectMicroPhone(1, "mic-2"); }, {"QuvMedia_select_record_device:&&index:0, guid:mic-2"}},
+    };
+    // "a&&b": a line holding a, then b.
+    auto matches = [](const std::string& line, const std::string& pattern) {
+      const size_t split = pattern.find("&&");
+      const size_t at = line.find(pattern.substr(0, split));
+      return at != std::string::npos &&
+             (split == std::string::npos || line.find(pattern.substr(split + 2), at) != std::string::npos);
+    };
+    for (const Row& row : rows) {
+      row.call();
+      const std::vector<EntryLine> lines = TakeEntries();
+      size_t from = 0;
+      for (const std::string& wanted : row.entries) {
+        while (from < lines.size() && !matches(lines[from].text, wanted)) ++from;
+        ASSERT_LT(from, lines.size()) << row.what << ": no " << wanted;
+        EXPECT_EQ(media, lines[from].thread) << row.what << ": " << lines[from].text;
+        ++from;
+      }
+    }
+    m.mediaLayer()->QuvML_un_trace();
+    m.releaseCall("set-1", 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m.callState("set-1") == -1; }));
+    m.Stop();
+  }
+  QuvMediaHost_SetCameras(nullptr, 0);
+  QuvMediaHost_SetPlayoutDevices(nullptr, 0);
+  QuvMediaHost_SetRecordDevices(nullptr, 0);
 }
 
 TEST(CallMachineSettingsOnCamera, Utf8CutKeepsWholeCharacters) {

@@ -411,3 +411,22 @@ TEST_F(CallMachineShare, ScreenShareActivityIsNotCarriedHere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Start-up selects the first screen and keeps the default H.264 level: a
+// 1280x720 screen at the share rate would make it 21. Listing the screens
+// afterwards derives it from the capture size.
+TEST(CallMachineShareStartUp, TheFirstScreenLeavesTheDefaultLevel) {
+  qortest::XDesktop desk("1280x720x24", {});
+  ASSERT_TRUE(desk.ok());
+  ShareMachine machine;
+  machine.Init();
+  EXPECT_EQ(31, machine.levelIdc());
+  vantor::ScreenInfo* screens = nullptr;
+  ASSERT_EQ(1, machine.getShareScreenInfo(&screens));
+  EXPECT_EQ(21, machine.levelIdc());  // 1280 x 720 x 5
+  machine.Stop();
+}
+
+}  // namespace

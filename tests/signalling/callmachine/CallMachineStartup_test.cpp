@@ -233,9 +233,17 @@ TEST_F(CallMachineStartup, InitReadsCodecsAndTheDefaultCameraOnce) {
       EXPECT_STRCASEEQ("VP8", machine.GetCodecInstVideo(120)->plName);
     }
   }
+  qortest::TraceLines::Take();
   ASSERT_NE(nullptr, machine.GetCodecInst(audio[0].pltype));
   EXPECT_EQ(nullptr, machine.GetCodecInst(-5));
   EXPECT_EQ(nullptr, machine.GetCodecInstVideo(255));
+  // Each lookup says what it walked and what it found.
+  const auto lookups = qortest::TraceLines::Take();
+  EXPECT_TRUE(HasLine(lookups, "pltype=-5"));
+  EXPECT_TRUE(HasLine(lookups, "m_audioCodecsNum=" + std::to_string(audio.size()) + ",i=0,pltype=" +
+                                   std::to_string(audio[0].pltype) + ",name=" + audio[0].plname));
+  EXPECT_TRUE(HasLine(lookups, "return i=0"));
+  EXPECT_TRUE(HasLine(lookups, " return NULL"));
   EXPECT_NE("QuvMedia", machine.mediaVersion());
   // A second InitMedia does nothing: the engine is not started again.
   qortest::TraceLines::Take();
@@ -254,6 +262,7 @@ TEST_F(CallMachineStartup, AFailingEngineCallInInitMediaIsOnlyLogged) {
   EXPECT_EQ(nullptr, machine.GetCodecInstVideo(96));
   const auto lines = qortest::TraceLines::Take();
   EXPECT_TRUE(HasLine(lines, "QuvML_num_of_supported_codecs_video ret=-"));
+  EXPECT_TRUE(HasLine(lines, "m_videoCodecs == NULL"));
   // The steps behind it ran.
   EXPECT_FALSE(machine.audioCodecs().empty());
   int index = -9;

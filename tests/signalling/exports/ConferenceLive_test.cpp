@@ -20,6 +20,7 @@
 #include "exports_fixture.h"
 #include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
 #include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
+#include "serviceConference/Quvprotobuf/ConferenceNotification.pb.h"
 #include "serviceConference/serviceConference.h"
 
 namespace qortest::exports {
@@ -69,6 +70,9 @@ bool Reported(const std::string& callback) {
 
 std::string Str(const char* text) { return text != nullptr ? text : "(null)"; }
 
+// The user id the sign-in of Connect(…, true) reports, beyond 32 bits.
+const std::string kSignedInUserId = "3000000000";
+
 class ConferenceLiveTest : public ExportsTest {
  protected:
   void SetUp() override {
@@ -99,7 +103,7 @@ class ConferenceLiveTest : public ExportsTest {
     }
     server_.SetRule(30, rule);
     if (signIn) {
-      InitializeForLogin();
+      InitializeForLogin(kSignedInUserId);
       LoginInfo info{};
       info.authType = 1;
       info.userName = "alice";
@@ -121,6 +125,7 @@ class ConferenceLiveTest : public ExportsTest {
     };
     app.onClassLiveErrorOther = [](const char* id, int r, const char* j) { Note("error", 0, Str(id), r, Str(j)); };
     app.onClientRoleChanged = [](int oldRole, int newRole) { Note("role", 0, "", oldRole * 10 + newRole, ""); };
+    app.onReceivedConferenceNotification = [](int var, const char* j) { Note("notification", 0, "", var, Str(j)); };
     vantor::ConferenceTimings fast;
     fast.makeCallWaitMs = 300;
     fast.stopLiveWaitMs = 100;
@@ -146,6 +151,24 @@ class ConferenceLiveTest : public ExportsTest {
     std::string body;
     EXPECT_TRUE(vantor::proto::Base64Decode(request.content(), &body));
     return body;
+  }
+  // The body of the last conference request of `type` the server got.
+  std::string LastBodyOfType(uint32_t type) const {
+    const auto received = server_.Received();
+    for (auto it = received.rbegin(); it != received.rend(); ++it) {
+      if (it->prototype() != 30) continue;
+      comm::MsgDataInner wrapper;
+      ConferenceMessageInner request;
+      std::string body;
+      if (vantor::proto::DecodeDelimited(it->protodata(), &wrapper) != vantor::proto::DecodeStatus::kOk ||
+          wrapper.msgtype() != type ||
+          vantor::proto::DecodeDelimited(wrapper.data(), &request) != vantor::proto::DecodeStatus::kOk ||
+          !vantor::proto::Base64Decode(request.content(), &body)) {
+        continue;
+      }
+      return body;
+    }
+    return "<nothing sent>";
   }
   static std::string StringIn(const std::string& json, const char* key) {
     std::unique_ptr<cJSON, void (*)(cJSON*)> parsed(cJSON_Parse(json.c_str()), cJSON_Delete);
@@ -646,6 +669,10 @@ TEST_F(ConferenceLiveTest, OnAndOffStageEndToEnd) {
         return Holds(types, 17) && Holds(types, 11);
       },
       kWait));
+  // Both name the signed-in user by the user id the sign-in gave, not the
+  // login name.
+  EXPECT_EQ(kSignedInUserId, StringIn(LastBodyOfType(17), "memberId"));
+  EXPECT_EQ(kSignedInUserId, StringIn(LastBodyOfType(11), "userId"));
   vantor::ConfIdInfo info;
   ASSERT_EQ(0, c->ConfIdInfoMapFind("e1", &info));
   EXPECT_EQ(11, info.callStat);
@@ -660,6 +687,8 @@ TEST_F(ConferenceLiveTest, OnAndOffStageEndToEnd) {
   EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(call.c_str()) == -1; }, kWait));
   ASSERT_EQ(0, c->ConfIdInfoMapFind("e1", &info));
   EXPECT_EQ(10, info.callStat);
+  // The stage-down stopped the live stream for the user id.
+  EXPECT_EQ(kSignedInUserId, StringIn(LastBodyOfType(12), "userId"));
 
   // Synchronous stage-up: returns once the new call is answered.
   int result = -99;
@@ -753,11 +782,64 @@ TEST_F(ConferenceLiveTest, QuitFromTheStage) {
   EXPECT_EQ(12u, types[before]);
   EXPECT_EQ(4u, types[before + 1]);
   EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "conferenceNo=q1"));
+  EXPECT_EQ(kSignedInUserId, StringIn(LastBodyOfType(12), "userId"));
   Report report;
   ASSERT_TRUE(WaitReport("quit", &report));
   EXPECT_EQ(quit, report.clientno);
   // Ended as the user's own quit: the record is gone.
   EXPECT_EQ(vantor::kConfMapNotFound, c->ConfIdInfoMapFind("q1", nullptr));
+}
+
+// A conference joined in the audience has no media call: releasing its
+// media ends no call, where an empty call id would end every call the
+// machine holds.
+TEST_F(ConferenceLiveTest, ReleasingTheMediaOfAConferenceWithoutACallEndsNoOtherCall) {
+  Connect("");
+  const std::string other = PlaceCall("c-other");
+  const int state = machine()->callState(other.c_str());
+  Joined("a1", 10);
+  ASSERT_EQ(0, conf()->ReleaseMedia("a1"));
+  // A message queued behind marks the point a release would have reached
+  // the machine by.
+  std::vector<std::string> seen;
+  ASSERT_TRUE(MachineReached("after-a1", &seen));
+  EXPECT_EQ(state, machine()->callState(other.c_str()));
+}
+
+// The server kicks members out by their user ids. The login name is
+// another member's id; the signed-in user's id takes the user off stage:
+// the own media call ends and the telemetry layer hears why.
+TEST_F(ConferenceLiveTest, AKickOutByTheUserIdReleasesTheOwnMedia) {
+  Connect(R"({"statusCode":"000000"})", true);
+  const std::string call = InMedia("k1");
+  qortest::PulvarSink sink;
+  auto kick = [&](const std::string& member) {
+    ConferenceNotificationInner pushed;
+    pushed.set_var(4);
+    pushed.set_jsonstr(R"({"confId":"k1","kickedMembers":[{"memberIdType":2,"memberId":")" + member + R"("}]})");
+    comm::MsgDataInner wrapper;
+    wrapper.set_data(vantor::proto::EncodeDelimited(pushed));
+    ASSERT_EQ(1, server_.PushOf(qorpeer::PushType::kConferenceNotification, vantor::proto::EncodeDelimited(wrapper)));
+    Report report;
+    ASSERT_TRUE(WaitReport("notification", &report));
+    EXPECT_EQ(4, report.reason);
+  };
+  const auto kicked = [&] {
+    for (const Json::Value& event : sink.Events()) {
+      const Json::Value status = qortest::ParseJson(event[8].asString());
+      if (status["status"].asString() ==
+          "receive media server kick member notify, self will be kicked, start down wheat") {
+        return status["roomId"].asString() == "k1" && event[5].asInt() == 3020032 && event[6].asInt() == 10;
+      }
+    }
+    return false;
+  };
+  kick("alice");
+  EXPECT_NE(-1, machine()->callState(call.c_str()));
+  EXPECT_FALSE(kicked());
+  kick(kSignedInUserId);
+  EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(call.c_str()) == -1; }, kWait));
+  EXPECT_TRUE(kicked());
 }
 
 // Stage-down in media: asynchronously the role stays until the release is

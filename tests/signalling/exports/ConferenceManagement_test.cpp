@@ -433,22 +433,24 @@ TEST_F(ConferenceManagementTest, P2PRequestsCarryTheCallsRecordingValues) {
 TEST_F(ConferenceManagementTest, BodiesOfInvitationsRolesAndHistory) {
   Connect();
   auto* c = conf();
-  // The history search names the signed-in user, whatever is asked.
+  // The history search names the signed-in user by the user id, whatever
+  // is asked; before a sign-in gave one, nobody.
   uint32_t serial = 0;
   ASSERT_EQ(0, c->AsynGetHistoryConferenceInfoList(&serial, "c1", "b", "e", 1, 1, 1, 10, 0, 0, 2, "k", "ad", "r"));
+  std::unique_ptr<cJSON, void (*)(cJSON*)> body(cJSON_Parse(Received(serial).body.c_str()), cJSON_Delete);
+  EXPECT_EQ(nullptr, cJSON_GetObjectItem(body.get(), "memberId"));
+  core()->serviceManager()->setLoginUserName("alice");
+  core()->serviceManager()->setAccountNumber(4000000001234u);
+  serial = 0;
+  ASSERT_EQ(0, c->AsynGetHistoryConferenceInfoList(&serial, "c1", "b", "e", 1, 1, 1, 10, 0, 0, 2, "k", "ad", "r"));
   Got got = Received(serial);
-  const std::string self = core()->serviceManager()->loginUserName();
-  std::unique_ptr<cJSON, void (*)(cJSON*)> body(cJSON_Parse(got.body.c_str()), cJSON_Delete);
+  body.reset(cJSON_Parse(got.body.c_str()));
   EXPECT_EQ(0u, Keys(got.body).rfind("confId,startTimeBegin,startTimeEnd,", 0)) << got.body;
   EXPECT_EQ(got.body.find("\"confId\""), got.body.rfind("\"confId\""));
   EXPECT_EQ(2, cJSON_GetObjectItem(body.get(), "memberIdType")->valueint);
   const cJSON* member = cJSON_GetObjectItem(body.get(), "memberId");
-  if (self.empty()) {
-    EXPECT_EQ(nullptr, member);
-  } else {
-    ASSERT_TRUE(cJSON_IsString(member));
-    EXPECT_EQ(self, member->valuestring);
-  }
+  ASSERT_TRUE(cJSON_IsString(member));
+  EXPECT_STREQ("4000000001234", member->valuestring);
 
   // An invite entry's extParam goes out as given.
   serial = 0;
@@ -568,14 +570,8 @@ TEST_F(ConferenceManagementTest, DeletingReleasesTheConferenceMediaFirst) {
   c->ConfIdInfoMapInsert("c7", left);
   qortest::TraceLines::Take();
   ASSERT_EQ(0, c->ReleaseMedia("c7"));
-  machine()->PostCallMsg("after-c7", vantor::CallMsg_User_200OK);
   std::vector<std::string> seen;
-  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
-      [&] {
-        for (std::string& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
-        return AnyLineHas(seen, "<after-c7>OnUnexpectedEvent");
-      },
-      kWait));
+  ASSERT_TRUE(MachineReached("after-c7", &seen));
   EXPECT_TRUE(AnyLineHas(seen, "conferenceNo=c7"));
   EXPECT_FALSE(AnyLineHas(seen, "<call-c7>"));
 }

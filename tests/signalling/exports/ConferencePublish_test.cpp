@@ -938,13 +938,17 @@ TEST_F(ConferenceMediaOpsTest, MemberNotificationsReleaseAndRecordMembers) {
   DestroyWindow(window);
   TakeReports();
 
-  // Kick-out: another member, then the user, then a third.
+  // Kick-out by user ids: another member, then the user, then a third. The
+  // login name is no id of the user's.
+  core()->serviceManager()->setAccountNumber(4000000001234u);
   c->ReceivedConferenceNotification(
-      4, R"({"confId":"n2","kickedMembers":[{"memberIdType":2,"memberId":"b"},{"memberIdType":2,"memberId":"me"},)"
-         R"({"memberIdType":2,"memberId":"d"}]})");
+      4, R"({"confId":"n2","kickedMembers":[{"memberIdType":2,"memberId":"b"},{"memberIdType":2,"memberId":"Me"},)"
+         R"({"memberIdType":2,"memberId":"4000000001234"},{"memberIdType":2,"memberId":"d"}]})");
   EXPECT_EQ(vantor::kConfMapNotFound, c->ConfMemberInfoMapFind("n2_b", nullptr));
   EXPECT_EQ(0, c->ConfMemberInfoMapFind("n2_d", nullptr));
-  EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "receive media server kick member notify, self will be kicked"));
+  const auto kickLines = qortest::TraceLines::Take();
+  EXPECT_TRUE(AnyLineHas(kickLines, "being kicked memberId=Me, self memberId=4000000001234"));
+  EXPECT_TRUE(AnyLineHas(kickLines, "receive media server kick member notify, self will be kicked"));
   EXPECT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(call.c_str()) == -1; }, kWait));
   Report report;
   ASSERT_TRUE(WaitReport("notification", &report));
@@ -977,6 +981,7 @@ TEST_F(ConferenceMediaOpsTest, MemberRequestsAndTheirAnswersFillTheMemberMap) {
   Connect();
   auto* c = conf();
   core()->serviceManager()->setLoginUserName("Me");
+  core()->serviceManager()->setAccountNumber(4000000001234u);
   auto& app = vantor::g_conference_cbInterface;
   app.onUpdateConferenceMember = [](uint32_t n, const char* id, int r, const char* j) { Note("update", n, id, r, j); };
   app.onGetConferenceMemberInfo = [](uint32_t n, const char* id, int r, const char* j) { Note("info", n, id, r, j); };
@@ -995,16 +1000,17 @@ TEST_F(ConferenceMediaOpsTest, MemberRequestsAndTheirAnswersFillTheMemberMap) {
     server_.QueueRule(30, rule);
   };
 
-  // The own media state: the mask goes with a state, neither without one.
+  // The own media state under the user id, not the login name: the mask
+  // goes with a state, neither without one.
   uint32_t s = 0;
   ASSERT_EQ(0, c->AsynUpdateMemberMediaState(&s, "m1", 5));
   Sent sent = Request(s);
   EXPECT_EQ(17u, sent.type);
   EXPECT_EQ("/REST/Conference/Member/Update?source=SDK", sent.path);
-  EXPECT_EQ(R"({"confId":"m1","memberId":"Me","state":5,"mask":-3145797})", sent.body);
+  EXPECT_EQ(R"({"confId":"m1","memberId":"4000000001234","state":5,"mask":-3145797})", sent.body);
   s = 0;
   ASSERT_EQ(0, c->AsynUpdateMemberMediaState(&s, "m1", -1));
-  EXPECT_EQ(R"({"confId":"m1","memberId":"Me"})", Request(s).body);
+  EXPECT_EQ(R"({"confId":"m1","memberId":"4000000001234"})", Request(s).body);
   EXPECT_EQ(171550, c->AsynUpdateMemberMediaState(&s, "", 5));
 
   // A member update answered 404 reaches the application unchanged.

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -261,6 +262,25 @@ TEST_F(LifecycleExportsTest, ExternalAddressNeedsMoreThanEightCharacters) {
   EXPECT_EQ("", core()->srcExtIp());
   EXPECT_EQ(0, SetSrcExtIp("10.20.30.40"));
   EXPECT_EQ("10.20.30.40", core()->srcExtIp());
+}
+
+// Naming servers in any of the three ways leaves the built-in list.
+TEST_F(LifecycleExportsTest, ServerSettingsEndTheBuiltInServerList) {
+  Initialize();
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } rows[] = {
+      {"SetServerAddress", [] { SetServerAddress("10.0.0.5", 8000, "10.0.0.6", 80); }},
+      {"SetServerEnvType", [] { SetServerEnvType(0, nullptr); }},
+      {"SetInternalDNS", [] { SetInternalDNS(1); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    quvsdk::CClientQor::instance().m_bBuiltInServerList = 1;
+    row.call();
+    EXPECT_EQ(0, quvsdk::CClientQor::instance().m_bBuiltInServerList);
+  }
 }
 
 TEST_F(LifecycleExportsTest, SandboxEnvironmentReadsTheServerFileBesideTheProgram) {

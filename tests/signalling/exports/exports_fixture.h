@@ -142,6 +142,19 @@ class ExportsTest : public ::testing::Test {
 
   static vantor::ServiceCore* core() { return vantor::FlatLayerCore(); }
 
+  // Queues a call message for `marker` behind whatever the call state
+  // machine was given so far and waits until the machine has handled it;
+  // the trace lines taken meanwhile go to `seen`.
+  static bool MachineReached(const std::string& marker, std::vector<std::string>* seen) {
+    core()->callStateMachine()->PostCallMsg(marker.c_str(), vantor::CallMsg_User_200OK);
+    return qorpeer::SignalServer::WaitFor(
+        [&] {
+          for (std::string& l : qortest::TraceLines::Take()) seen->push_back(std::move(l));
+          return AnyLineHas(*seen, "<" + marker + ">OnUnexpectedEvent");
+        },
+        kWait);
+  }
+
   static bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.find(part) != std::string::npos; });

@@ -2,6 +2,11 @@
 // test server.
 #include <cjson/cJSON.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <regex>
 #include <set>
 
@@ -9,6 +14,7 @@
 #include "cloud_fixture.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "http/BigFileClient.h"
+#include "http/HttpClient.h"
 
 namespace cloudtest {
 namespace {
@@ -304,6 +310,111 @@ TEST_F(BigFileTest, UploadsOneAfterAnotherAndAFileIdUsedAgain) {
   EXPECT_EQ(0, Result(Start(Write("g.bin", g), "", failed)).reason);
   EXPECT_TRUE(SameBytes(g, cloud_.Assembled("G")));
   EXPECT_EQ(1u, cloud_.Blocks("G").size());
+}
+
+// A block whose answer comes only after its upload has ended (stopped) and
+// the next upload of the same file id has started: whatever that answer
+// says, it is not that upload's, which completes with its own blocks alone.
+// At every pool size.
+TEST_F(BigFileTest, ALateBlockAnswerOfAnEndedUploadLeavesTheNextUploadOfItsIdAlone) {
+  const std::string first = Pattern(500), second = Pattern(5 * 1000 + 7);
+  const std::string first_file = Write("late-a.bin", first), second_file = Write("late-b.bin", second);
+  // Small blocks from resume states with none confirmed: no Init, fast.
+  auto state = [](const std::string& token, uint32_t blocks) {
+    std::string text = TBIG_FILEClient::InitialState(token, blocks);
+    return text.replace(text.find("4194304"), 7, "1000");
+  };
+  const struct {
+    const char* name;
+    const char* answer;
+    int result;  // the worker's own result for the late block
+  } lates[] = {
+      {"accepted", R"({"statusCode":"0"})", vantor::kFileErrNoRecord},
+      {"refused", R"({"statusCode":"9"})", 9},
+  };
+  int round = 0;
+  for (int workers = 1; workers <= TBIG_FILEClient::kWorkers; ++workers) {
+    for (const auto& late : lates) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, " + late.name);
+      const std::string n = std::to_string(++round);
+      ASSERT_TRUE(WaitFor([] { return vantor::g_pTBIG_FILEClient.load()->workerCount() == 0; }));
+      TBIG_FILEClient::SetWorkerLimitForTest(workers);
+      {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_uploads.clear();
+      }
+      CloudAnswer held_late = CloudAnswer::Json(late.answer);
+      held_late.hold = "late" + n;
+      cloud_.Script(kBlock, held_late, 1);
+      const uint32_t id = Start(first_file, state("A" + n, 1));
+      ASSERT_TRUE(WaitFor([&] {
+        for (const auto& block : cloud_.RequestsTo(kBlock)) {
+          if (block.query.at("token") == "A" + n) return true;
+        }
+        return false;
+      }));
+      ASSERT_EQ(0, core_->fileClient()->StopTransfer(id));
+      EXPECT_EQ(vantor::kFileErrStopped, Result(id).reason);
+      ASSERT_TRUE(WaitFor([&] { return !core_->fileClient()->HasTransfer(id); }));
+      {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_uploads.clear();
+      }
+      // The next upload's first block waits too, so that it is still running
+      // when the late answer is taken.
+      CloudAnswer held_next = CloudAnswer::Json(R"({"statusCode":"0"})");
+      held_next.hold = "next" + n;
+      cloud_.Script(kBlock, held_next, 1);
+      ASSERT_EQ(id, Start(second_file, state("B" + n, 6), id));
+      cloud_.ReleaseHold("late" + n);
+      const std::string taken = "uploadBlock2Server,ret=" + std::to_string(late.result) + ",fileId=" +
+                                std::to_string(id) + ",blockId=1,size=500";
+      ASSERT_TRUE(WaitFor([&] { return AnyLineHas(taken); }));
+      cloud_.ReleaseHold("next" + n);
+      const Uploaded u = Result(id);
+      EXPECT_EQ(0, u.reason);
+      EXPECT_EQ(second.size(), u.offset);
+      EXPECT_TRUE(SameBytes(second, cloud_.Assembled("B" + n)));
+      EXPECT_EQ(6u, cloud_.Blocks("B" + n).size());
+    }
+  }
+}
+
+// Init and Complete that cannot be sent end with 171260, not with a
+// receive failure: here a Complete too long for a server that never reads.
+TEST_F(BigFileTest, ACompleteThatCannotBeSentEndsWith171260) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  const int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  ASSERT_EQ(0, listen(listener, 4));  // connections wait in the backlog, never read
+  core_->fileClient()->SetFileServerAddress("127.0.0.1", ntohs(address.sin_port));
+  // A send that finds no room within the client's time-out fails; a small
+  // send buffer makes it find none soon.
+  vantor::TFILEClient::SetDefaultTimeOutForTest(1);
+  vantor::Vrq_THttpClient::SetSocketCreatedHookForTest([](int fd) {
+    const int bytes = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  });
+  // A resume state with every one of 20000 one-byte blocks confirmed: the
+  // upload goes straight to a Complete listing them all (over 100 kB).
+  constexpr uint32_t kBlocks = 20000;
+  std::string state = TBIG_FILEClient::InitialState("C", kBlocks);
+  state.replace(state.find("4194304"), 7, "1");
+  for (size_t at = state.find("\"bUpload\":\t0"); at != std::string::npos; at = state.find("\"bUpload\":\t0", at)) {
+    state[at + 11] = '1';
+  }
+  state.replace(state.rfind("\"0\""), 3, "\"10\"");
+  const Uploaded u = Result(Start(Write("c.bin", Pattern(10)), state));
+  vantor::Vrq_THttpClient::SetSocketCreatedHookForTest(nullptr);
+  close(listener);
+  EXPECT_EQ(vantor::kFileErrSend, u.reason);
 }
 
 }  // namespace

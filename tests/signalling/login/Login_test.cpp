@@ -36,11 +36,12 @@ constexpr auto kWait = 30s;  // only a failing test waits this long
 
 struct Report {
   uint32_t serial;
-  int reason;
+  int reason;  // as the state machine left it
   int state;
   std::string text;
   int autoReconnect;
   bool passed;
+  int given;  // as the slot was given it
 };
 
 std::mutex g_lock;
@@ -54,7 +55,7 @@ void OnRegistration(ServiceCore* core, uint32_t serial, int reason, int state, c
   int r = reason;
   const bool passed = core->parlix_core_process_auth_state(serial, &r, state, text, &auto_reconnect);
   std::lock_guard<std::mutex> guard(g_lock);
-  g_reports.push_back({serial, r, state, text != nullptr ? text : "", auto_reconnect, passed});
+  g_reports.push_back({serial, r, state, text != nullptr ? text : "", auto_reconnect, passed, reason});
 }
 
 void OnWillClose(ServiceCore*) { ++g_willClose; }
@@ -408,6 +409,49 @@ TEST_F(LoginTest, DropLeadsToSimpleReloginThenCompleteAfterRefusal) {
   EXPECT_EQ("LINK-2", core_->serviceManager()->simplyLoginToken());
 }
 
+// Every lost connection is reported under serial 0 with state -1, the
+// first one of a session and those after an automatic relogin alike; the
+// relogin that was waiting keeps its entry and is answered by its own
+// time-out.
+TEST_F(LoginTest, EveryDropIsReportedUnderSerialZeroAndTheReloginKeepsItsAnswer) {
+  uint32_t serial = 0;
+  ASSERT_EQ(0, DoLogin(Login(), &serial));
+  ASSERT_TRUE(LoggedIn());
+  AnswerRule silence;
+  silence.kind = AnswerRule::Kind::kSilence;
+  server_.SetRule(20, silence);
+  auto losses = [] {
+    std::vector<Report> out;
+    for (const Report& r : Reports()) {
+      if (r.given == 171314) out.push_back(r);
+    }
+    return out;
+  };
+  server_.CloseConnections(false);
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return !losses().empty(); }, kWait));
+  // The automatic relogin goes out and waits for its answer.
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return Logins().size() == 2; }, kWait));
+  const uint32_t relogin = vantor::g_reloginSerial;
+  ASSERT_NE(0u, relogin);
+  EXPECT_EQ(relogin, Logins()[1].protoclientno());
+  int waiting = 0;
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] { return core_->serviceManager()->getAckWaitCount(20, &waiting) > 0 && waiting == 1; }, kWait));
+  const size_t first = losses().size();
+  // The second drop, with nothing to reconnect to.
+  server_.Stop();
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return losses().size() > first; }, kWait));
+  for (const Report& loss : losses()) {
+    EXPECT_EQ(0u, loss.serial);
+    EXPECT_EQ(-1, loss.state);
+  }
+  // Its own time-out answers it, or the next login it is pending behind
+  // should the client reach a server on that port meanwhile.
+  core_->serviceManager()->setAckTimeout(0, 1);
+  EXPECT_TRUE(WaitReport(
+      [&](const Report& r) { return r.serial == relogin && (r.given == 171137 || r.given == 171141); }));
+}
+
 TEST_F(LoginTest, KickOffPushStopsEverything) {
   uint32_t serial = 0;
   ASSERT_EQ(0, DoLogin(Login(), &serial));
@@ -726,6 +770,50 @@ TEST_F(LoginTest, TransferPolicyMovesToThePreferredConnector) {
   EXPECT_EQ(2, g_enableTrace[0][2]);
   EXPECT_GE(g_enableTrace[0][3], before + 600);
   preferred.Stop();
+}
+
+// State 3 moves to the preferred connector by the priority policy: its
+// line is written, and without a preferred connector no address is left.
+TEST_F(LoginTest, ConnectorSwitchTakesThePreferredConnectorByPriority) {
+  // No connection is wanted: the switch chooses, and no attempt's loss
+  // rotates the connectors behind the test's back.
+  vantor::g_bConnected = false;
+  SetTraceLogLevel(vantor::kTraceDebug);
+  OpenTraceLog();
+  SetTraceLogCallback(&CaptureLine);
+  const int preferred = DeadPort();
+  const struct {
+    const char* name;
+    bool with_preferred;
+    std::string host;
+    int port;
+  } cases[] = {{"preferred", true, "127.0.0.1", preferred}, {"none preferred", false, "", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core_->ProxyAddrListClear();
+    vantor::ServiceCoreProxyAddr old;
+    old.type = vantor::kServerConnector;
+    std::snprintf(old.host, sizeof old.host, "10.0.0.9");
+    old.port = 1009;
+    core_->ProxyAddrListAppend(old);
+    if (c.with_preferred) ASSERT_EQ(0, core_->parlix_core_change_auth_ip("127.0.0.1", preferred, 1));
+    ASSERT_EQ(0, core_->serviceManager()->setserviceaddr("10.0.0.9", 1009));
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_lines.clear();
+    }
+    int reason = 200, auto_reconnect = -1;
+    EXPECT_FALSE(core_->parlix_core_process_auth_state(0, &reason, 3, "", &auto_reconnect));
+    EXPECT_EQ(c.host, core_->serviceManager()->serviceAddress());
+    EXPECT_EQ(c.port, core_->serviceManager()->servicePort());
+    const std::string line = "parlix_core_set_ServerArr_policy(),[connectHost=" + c.host + ",port=" +
+                             std::to_string(c.port) + "]";
+    std::lock_guard<std::mutex> guard(g_lock);
+    EXPECT_TRUE(std::any_of(g_lines.begin(), g_lines.end(),
+                            [&](const std::string& l) { return l.find(line) != std::string::npos; }));
+  }
+  SetTraceLogCallback(nullptr);
+  CloseTraceLog();
 }
 
 TEST_F(LoginTest, ChangeAuthIpWithEmptyHostChangesNothing) {

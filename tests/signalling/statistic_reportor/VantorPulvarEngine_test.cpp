@@ -13,6 +13,7 @@
 #include "../business/business_fixture.h"
 #include "QorClient/QorClient.h"
 #include "VantorPulvarEngineImpl.h"
+#include "../../uikit/pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
 #include "vantor_pulvar_common.pb.h"
 #include "vantor_pulvar_device.pb.h"
@@ -224,7 +225,11 @@ TEST_F(ReporterOnServer, BatchesOneMessagePerTypeWithHeadersOfQueueTime) {
   };
   const int64_t t0 = now();
   Report("p1", 101);
-  Engine()->SetRole(2);
+  {
+    qortest::PulvarSink sink;  // the role goes into the items, and nowhere else
+    Engine()->SetRole(2);
+    EXPECT_TRUE(sink.Args("VantorPulvarEngine::SetRole").empty());
+  }
   Report("p2", 101);
   Report("p3", 1);
   const int64_t t1 = now();

@@ -321,7 +321,7 @@ TEST_F(BusinessCallBackTest, SerialsGroupsLeaveStepAndOddTexts) {
 
   receiver_.Clear();
   auto waiter = std::async(std::launch::async, [] { return busi()->WaitLeaveStep(60000); });
-  // A signal with nobody waiting is lost: answer until the waiter woke.
+  // The leave answer wakes the class tear-down's wait.
   while (waiter.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
     Slots().onLeaveClassRsp(46, "{}", 200, 0);
   }

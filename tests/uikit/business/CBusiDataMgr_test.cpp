@@ -111,12 +111,28 @@ TEST(CBusiDataMgrTest, MemberNoticesAnAssistantIgnores) {
 
 TEST(CBusiDataMgrTest, LeaveStepWaitEndsOnTheSignalOrTimesOut) {
   CBusiDataMgr* record = CBusiDataMgr::GetInstance();
-  // A signal while nobody waits is lost: the wait runs to its end.
+  // A step's end that came before its wait is kept: the wait ends with it
+  // (a lost signal would leave it to its time-out) and uses it up.
   record->NotifyLeaveStep();
+  EXPECT_TRUE(record->WaitLeaveStep(50));
   EXPECT_FALSE(record->WaitLeaveStep(10));
-  // A waiter is woken by the signal (the signaller repeats until it is).
-  auto waiter = std::async(std::launch::async, [record] { return record->WaitLeaveStep(600000); });
-  while (waiter.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) record->NotifyLeaveStep();
+  // Two signals are one.
+  record->NotifyLeaveStep();
+  record->NotifyLeaveStep();
+  EXPECT_TRUE(record->WaitLeaveStep(50));
+  EXPECT_FALSE(record->WaitLeaveStep(10));
+  // An end left from an earlier step is dropped before the next starts.
+  record->NotifyLeaveStep();
+  record->ClearLeaveStep();
+  EXPECT_FALSE(record->WaitLeaveStep(10));
+  // A waiter is woken by a signal given while it waits.
+  std::promise<void> waiting;
+  auto waiter = std::async(std::launch::async, [record, &waiting] {
+    waiting.set_value();
+    return record->WaitLeaveStep(600000);
+  });
+  waiting.get_future().wait();
+  record->NotifyLeaveStep();
   EXPECT_TRUE(waiter.get());
 }
 

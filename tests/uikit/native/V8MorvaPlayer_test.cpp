@@ -34,16 +34,30 @@ class Lines : public log4cplus::Appender {
     for (const auto& line : lines_) n += line.find(part) != std::string::npos;
     return n;
   }
+  // The levels of the lines that end with `tail`, in order.
+  std::vector<log4cplus::LogLevel> LevelsOfLinesEndingWith(const std::string& tail) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<log4cplus::LogLevel> out;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      const std::string& line = lines_[i];
+      if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+        out.push_back(levels_[i]);
+      }
+    }
+    return out;
+  }
 
  protected:
   void append(const log4cplus::spi::InternalLoggingEvent& event) override {
     std::lock_guard<std::mutex> guard(lock_);
     lines_.push_back(event.getMessage());
+    levels_.push_back(event.getLogLevel());
   }
 
  private:
   std::mutex lock_;
   std::vector<std::string> lines_;
+  std::vector<log4cplus::LogLevel> levels_;
 };
 
 std::atomic<int64_t> g_wall_ms{0};
@@ -246,8 +260,14 @@ TEST_F(V8MorvaPlayerTest, ACanvasNamingNothingDrawsNothingAndStampsNothing) {
 }
 
 TEST_F(V8MorvaPlayerTest, TasksOfAReleasedContextAreDroppedAndAGoneObjectIsNeverUsed) {
+  const size_t made = lines_->LevelsOfLinesEndingWith(" new V8MorvaPlayer").size();
   CefRefPtr<CefV8Context> inner = qor::cef::RendererFrameContext(qor::cef::RendererAddFrame(browser_, "inner", ""));
+  // Its life at INFO; each call one "Execute" line.
+  EXPECT_EQ(lines_->LevelsOfLinesEndingWith(" new V8MorvaPlayer").size(), made + 1);
+  EXPECT_EQ(lines_->LevelsOfLinesEndingWith(" new V8MorvaPlayer").back(), log4cplus::INFO_LOG_LEVEL);
+  const int executes = lines_->Count("Execute init");
   ASSERT_EQ("0", Eval(inner, "qorMorvaPlayer.init('cv')"));
+  EXPECT_EQ(executes + 1, lines_->Count("Execute init"));
   Eval(inner, "window.states = []; qorMorvaPlayer.onStateChange(function(s) { states.push(s); }); 0");
   CefRefPtr<V8MorvaPlayer> player = PlayerOf(inner);
   ASSERT_TRUE(player);
@@ -270,6 +290,9 @@ TEST_F(V8MorvaPlayerTest, TasksOfAReleasedContextAreDroppedAndAGoneObjectIsNever
   for (const auto& object : V8MorvaPlayer::Registry().Hold()) {
     EXPECT_NE(inner_id, object->context_id()) << "destroyed after its last task";
   }
+  const auto deleted = lines_->LevelsOfLinesEndingWith(" delete V8MorvaPlayer");
+  ASSERT_FALSE(deleted.empty());
+  EXPECT_EQ(deleted.back(), log4cplus::INFO_LOG_LEVEL);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppDoc.h"
+#include "IVantorSignalSdk.h"
 #include "IVideoSdk.h"
 #include "KitFolders.h"
 #include "QorUiKit.h"
@@ -144,6 +145,8 @@ class V8SignalSDKTest : public ::testing::Test {
     V8SignalSDK::SetSleepForTesting([this](int seconds) { slept_.push_back(seconds); });
     V8SignalSDK::SetSignalAdapterForTesting(&adapter_);
     app_ = new ClientAppRenderer;
+    // The application starts the SDK; these pages run without one.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     qor::cef::StartRenderer(app_.get(), [](int, CefRefPtr<CefProcessMessage> message) {
       std::lock_guard<std::mutex> guard(g_sent_lock);
       g_sent.push_back(message->GetName());

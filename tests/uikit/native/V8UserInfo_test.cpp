@@ -192,7 +192,8 @@ TEST_F(V8UserInfoTest, WrongCallsThrowTheirTextAndNeverAnswer) {
   EXPECT_FALSE(users->Execute("getFoo", module, {}, retval, exception));
   page_->Exit();
   EXPECT_EQ(exception, "getFoo method not support");
-  EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, "Execute getSubClassInfo([\"1\",null,3])"), 1);
+  // The function argument converts as an object without keys.
+  EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, "Execute getSubClassInfo([\"1\",{},3])"), 1);
 }
 
 TEST_F(V8UserInfoTest, IdsReadTheCWayAndAnswersComeAfterTheCall) {

@@ -26,6 +26,7 @@
 #include "qortest_subprocess.h"
 #include "qortest_temp_dir.h"
 #include "util/qorsharmem.h"
+#include "win32/filemap.h"
 #include "win32/synch.h"
 
 namespace {
@@ -291,6 +292,41 @@ TEST_F(CourseMediaTest, TypesWithoutAnEarlyBufferMakeItOnTheFirstFrameAndConfirm
     EXPECT_EQ(player.mapping_name(), Registered(id));
     qor::qorsharmem::GetInstance()->Remove(qor::CourseKeyLow(id), qor::CourseKeyHigh(id));
   }
+}
+
+// A mapping of the buffer's name that someone left smaller than a frame
+// buffer: the mapping opens, its view cannot, and that is what is told. A
+// new player that ends so is not kept: the manager answers -100.
+std::string& SmallMappingName() {
+  static auto* name = new std::string("qortest-small-mapping-" + std::to_string(getpid()));
+  return *name;
+}
+
+TEST_F(CourseMediaTest, ABufferWhoseViewFailsIsToldAndItsPlayerIsNotKept) {
+  HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 4096,
+                                    SmallMappingName().c_str());
+  ASSERT_NE(nullptr, small);
+  {
+    CMeidaPlayManager player(91, SmallMappingName(), kCourseMp4);
+    EXPECT_EQ(-2, player.init_result());
+    EXPECT_EQ(nullptr, player.view());
+    EXPECT_EQ(1, lines_->Count("CMeidaPlayManager  MapViewOfFile faild : " + SmallMappingName() + ", error = "));
+    EXPECT_EQ(1, lines_->Count("tag : zud_quvmedia, level : 1, func : MapViewOfFile, line : 93"));
+    EXPECT_EQ(0, lines_->Count("mapping faild"));
+    EXPECT_EQ("<none>", Registered(91));
+  }
+  client::MediaManager::SetNameMakerForTesting([] { return SmallMappingName(); });
+  client::MediaManager* media = client::MediaManager::GetInstance();
+  EXPECT_EQ(-100, media->Play(92, M().bars.c_str(), 0, kCourseMp4, false));
+  client::MediaManager::SetNameMakerForTesting(nullptr);
+  EXPECT_FALSE(media->HasCourse(92));
+  EXPECT_EQ(nullptr, media->PlayerOf(92, kCourseMp4));
+  EXPECT_EQ("<none>", Registered(92));
+  // With a name of its own the same course plays.
+  EXPECT_GE(media->Play(92, M().bars.c_str(), 0, kCourseMp4, false), 0);
+  EXPECT_TRUE(media->HasCourse(92));
+  media->Stop(92, kCourseMp4);
+  CloseHandle(small);
 }
 
 TEST_F(CourseMediaTest, KitStatesBecomeCourseStatuses) {

@@ -9,13 +9,22 @@
 #include <vector>
 
 #include "business/CBusiDataMgr.h"
+#include "VantorPulvarEngine.h"
+#include "base/MsgData.pb.h"
+#include "kit_signal_server.h"
 #include "pulvar_sink.h"
+#include "vantor_pulvar_common.pb.h"
 #include "qortest_subprocess.h"
 
 namespace {
 
 using pulvar::CPulvarMgr;
 using qortest::ParseJson;
+using vantor_pulvar_reportor::Statistics;
+using vantor_pulvar_reportor::VantorPulvarEngine;
+
+// The reporter's uploads travel as route messages of this protoType.
+constexpr uint32_t kReportProtoType = 39;
 
 class Capture : public log4cplus::Appender {
  public:
@@ -324,12 +333,33 @@ TEST_F(PulvarMgrTest, AnswerCardErrorsTakeTheirUuidFromTheData) {
   EXPECT_EQ("", ParseJson(AsEvent(sink_.Events().back()).extra)["uuid"].asString());
 }
 
+// The reporter engine takes the record's role: what it queues afterwards
+// reaches the server with it.
 TEST_F(PulvarMgrTest, SetRoleHandsTheRecordsRoleToTheReporterEngine) {
+  qortest::KitSignalServer server;
+  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(server.SignIn());
+  VantorPulvarEngine* engine = VantorPulvarEngine::GetInstance();
+  engine->SetReportInterval(100);
   record()->SetRole(client::kRoleAssistant);
   mgr()->PulvarSetRole();
-  const auto roles = sink_.Args("VantorPulvarEngine::SetRole");
-  ASSERT_EQ(1u, roles.size());
-  EXPECT_EQ(3, roles[0][0].asInt());
+  const std::string probe = "role-probe";
+  engine->ReportData(probe.data(), static_cast<int32_t>(probe.size()), 101);
+  ASSERT_EQ(0, engine->Start());
+  int32_t role = -2;
+  qortest::ServerFrame upload;
+  const bool sent = server.WaitFor(kReportProtoType, &upload, [&](const qortest::ServerFrame& frame) {
+    comm::MsgDataInner wrapper;
+    Statistics statistics;
+    if (!qortest::KitSignalServer::Body(frame, &wrapper) || !statistics.ParseFromString(wrapper.data())) return false;
+    for (const auto& packet : statistics.packets()) {
+      if (packet.payload() == probe) role = packet.header().role();
+    }
+    return role != -2;
+  });
+  engine->Stop();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(3, role);
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ class KitSignalServer {
   // Starts the program; true once it listens. Sign-ins are accepted, and
   // the access look-up names `user_id`. With `room`, the whiteboard room
   // test server answers behind the route hooks (RoomCommand, RoomLines).
-  bool Start(const std::string& user_id = kUserId, bool room = false) {
+  // With `refuse_calls`, every call's far end refuses its invite at once.
+  bool Start(const std::string& user_id = kUserId, bool room = false, bool refuse_calls = false) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(out, O_CLOEXEC) != 0) return false;
@@ -108,8 +109,12 @@ class KitSignalServer {
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      execl(QOR_SIGNAL_SERVER, QOR_SIGNAL_SERVER, "--login", "--control", "--access", user_id.c_str(),
-            room ? "--room" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+      const char* extra[2] = {nullptr, nullptr};
+      int n = 0;
+      if (room) extra[n++] = "--room";
+      if (refuse_calls) extra[n++] = "--refuse-calls";
+      execl(QOR_SIGNAL_SERVER, QOR_SIGNAL_SERVER, "--login", "--control", "--access", user_id.c_str(), extra[0],
+            extra[1], static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);

@@ -103,6 +103,8 @@ TEST_F(TavlaMgrTest, AJoinInPreparationBindsTheViewAndFramesReachTheSharedBuffer
   EXPECT_EQ("onOpenglSuport||0", events[2]);
   EXPECT_TRUE(mgr()->IsWorkerRunning());
   EXPECT_EQ(1000, CBusiDataMgr::GetInstance()->GetTavlaRoomId());
+  // The join put the pen back at its width.
+  EXPECT_TRUE(lines_->WaitFor("OnSelectPaintMode : 1, param : 2"));
 
   // A second join keeps the one worker, and binds.
   mgr()->JoinRoom(1000);

@@ -129,6 +129,7 @@ TEST_F(TavlaMgrTest, EachToolDrawsItsWidthAndAlphaInTheSharedFrame) {
   // Mode 11, colours without "#" or too short, and an unknown command leave
   // the tool as it is.
   mgr()->OnSelectPaintMode(11, 9, false);
+  EXPECT_EQ(1, lines_->Count("OnSelectPaintMode : 11, param : 9"));
   mgr()->SetPaintColor("00ff00ab");
   mgr()->SetPaintColor("#0f0");
   mgr()->CanvasOperation("TAVLA_NOTHING");

@@ -27,15 +27,20 @@ class UserCenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QorV8TaskRunner::GetInstance()->SetClockForTesting([] { return g_now_ms.load(); });
+    // The centre and the class record are the process's: each test starts
+    // from a fresh renderer's.
+    uc()->ResetForTesting();
     app_ = new client::ClientAppRenderer;
     qor::cef::StartRenderer(app_.get(), [](int, CefRefPtr<CefProcessMessage>) {});
     client::CBusiDataMgr::GetInstance()->SetRole(client::kRoleTeacher);
+    client::CBusiDataMgr::GetInstance()->SetUserClassId(0);
   }
   void TearDown() override {
     Drain();
     qor::cef::StopRenderer();
     app_ = nullptr;
     QorV8TaskRunner::GetInstance()->StopRunner();
+    client::CBusiDataMgr::GetInstance()->SetUserClassId(0);
   }
   static UserCenter* uc() { return UserCenter::GetInstance(); }
   static void Drain() {
@@ -194,7 +199,6 @@ TEST_F(UserCenterTest, AnAssistantLoadsOnlyItsOwnSubClassOfCategoryEleven) {
   EXPECT_EQ(1, Ask([](auto cb) { uc()->GetUserInfo(301, cb); }).first);
   const auto all = Ask([](auto cb) { uc()->GetAllSubClassInfo(cb); });
   EXPECT_EQ(2, all.first);  // category 11 only, members loaded or not
-  client::CBusiDataMgr::GetInstance()->SetUserClassId(0);
 }
 
 std::vector<int64_t> Ids(const std::string& text) {

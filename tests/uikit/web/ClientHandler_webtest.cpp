@@ -59,6 +59,16 @@ TEST_F(ClientHandlerTest, ScaleFactorReachesTheRendererAtEveryFrameLoadEnd) {
   EXPECT_EQ(SentNamed("SetDeviceScaleFactor").size(), 2u);
 }
 
+// Every navigation is written to the framework's log at info level, when
+// that log takes info lines.
+TEST_F(ClientHandlerTest, NavigationsGoToTheFrameworkLogAtInfo) {
+  Start();
+  OpenLoaded("/m/res/login/index.html");
+  const std::string log = FrameworkLog();
+  EXPECT_NE(log.find(":INFO:client_handler.cpp("), std::string::npos) << log;
+  EXPECT_NE(log.find("] OnBeforeBrowse file:///m/res/login/index.html\n"), std::string::npos) << log;
+}
+
 TEST_F(ClientHandlerTest, CloseWindowRulesByPageType) {
   Start();
   // Login with a classroom open: a toast, nothing closes.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "HttpTestServer.h"
 #include "browser_host_fixture.h"
 #include "cef/cef_renderer.h"
 
@@ -79,6 +80,37 @@ TEST_F(DragRegionsTest, TheHeaderMovesTheWindowItsButtonDoesNot) {
     return now.left == start.left + 60 && now.top == start.top + 40;
   }));
   EXPECT_EQ(Eval(browser, "seen.join()"), "\"close down,up\"");
+}
+
+// Regions that a linked style sheet marks, for a local page (the sheet a
+// local file) and for a page of a web server (the sheet its request).
+TEST_F(DragRegionsTest, ALinkedStyleSheetMarksTheRegions) {
+  const std::string page =
+      "<!DOCTYPE html><html><head><link rel='stylesheet' href='drag.css'></head><body>"
+      "<div id='header'><button id='close'>x</button></div></body></html>";
+  const std::string sheet =
+      "html, body { margin: 0; }\n"
+      "#header { position: absolute; left: 0; top: 0; width: 700px; height: 60px; -webkit-app-region: drag; }\n"
+      "/* the button stays the page's */\n"
+      "#close { position: absolute; left: 600px; top: 10px; width: 80px; height: 40px; app-region: no-drag; }\n";
+  qortest::WriteFile(dir_ / "module/res/linked/index.html", page);
+  qortest::WriteFile(dir_ / "module/res/linked/drag.css", sheet);
+  qortest::HttpTestServer server;
+  server.SetAnswer("/linked/index.html", qortest::Answer{200, page, "text/html"});
+  server.SetAnswer("/linked/drag.css", qortest::Answer{200, sheet, "text/css"});
+  for (const std::string& url :
+       {"file://" + dir_ / "module/res/linked/index.html", server.BaseUrl() + "/linked/index.html"}) {
+    SCOPED_TRACE(url);
+    CefRefPtr<qortest::RootWindow> window = OpenLoaded(url, CefRect(0, 0, 700, 420));
+    HWND hwnd = window->GetWindowHandle();
+    const RECT start = Rect(hwnd);
+    ASSERT_TRUE(PumpUntil([&] {
+      return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(start.left + 20, start.top + 20)) == HTCAPTION;
+    }));
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(start.left + 640, start.top + 30)), HTCLIENT);
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(start.left + 20, start.top + 100)), HTCLIENT);
+    window->Close(true);
+  }
 }
 
 }  // namespace

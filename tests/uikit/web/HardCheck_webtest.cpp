@@ -36,6 +36,11 @@ class HardCheckPageTest : public qortest::RoomPageTest {
   }
 };
 
+TEST_F(HardCheckPageTest, TheMethodsComeInTheirBindingOrder) {
+  EXPECT_EQ(Eval("Object.keys(qorMediaModule.hardCheck).join()"),
+            "\"SetResult,GetResult,GetOSCheckStatus,GetOS,GetMAC,GetCPU,GetIP\"");
+}
+
 TEST_F(HardCheckPageTest, OnePageLeavesTheResultForAnother) {
   EXPECT_EQ(Eval("qorMediaModule.hardCheck.GetResult()"), "\"{\\n\\t\\\"infor\\\" : \\\"\\\",\\n\\t\\\"result\\\" : 0\\n}\\n\"");
   struct Case {

@@ -132,6 +132,34 @@ TEST_F(ScreenCaptureTest, TheWindowUnderThePointerFromItsSecondPixel) {
   EXPECT_EQ(qortest::ReadFile(first), before);
 }
 
+// The window the system reports at the pointer is the deepest one there: a
+// child window (a browser view, a plug-in's window) is captured alone, its
+// top-level window only where no child lies.
+TEST_F(ScreenCaptureTest, TheDeepestWindowUnderThePointer) {
+  qortest::PatternWindow top(100, 50, 805, 605);
+  ASSERT_TRUE(top.shown());
+  qortest::PatternWindow child(62, 38, 305, 205, &top);
+  ASSERT_TRUE(child.shown());
+  ASSERT_TRUE(qortest::MovePointer(100 + 62 + 150, 50 + 38 + 100));
+  EXPECT_EQ(screen_capture::ScreenShot("c"), screen_capture::kSuccess);
+  const std::string file = Shots() + "/shot_c.jpg";
+  EXPECT_EQ(ProbeSize(file), "300x200");
+  const std::vector<unsigned> pixels = Decode(file, dir_ / "c.rgb");
+  ASSERT_EQ(pixels.size(), 300u * 200u);
+  const int block = qortest::PatternWindow::kBlock;
+  for (int by = 0; by * block + block / 2 < 200; ++by) {
+    for (int bx = 0; bx * block + block / 2 < 300; ++bx) {
+      const int x = bx * block + block / 2, y = by * block + block / 2;
+      const unsigned seen = pixels[static_cast<size_t>(y - 1) * 300 + (x - 1)];
+      EXPECT_TRUE(Near(seen, qortest::PatternWindow::ColourAt(x, y, 305, 205), 24)) << bx << "," << by << " " << std::hex << seen;
+    }
+  }
+  // Beside the child: the top-level window.
+  ASSERT_TRUE(qortest::MovePointer(100 + 600, 50 + 500));
+  EXPECT_EQ(screen_capture::ScreenShot("t"), screen_capture::kSuccess);
+  EXPECT_EQ(ProbeSize(Shots() + "/shot_t.jpg"), "800x600");
+}
+
 TEST_F(ScreenCaptureTest, NoWindowABadNameAndNoFolderCaptureNothing) {
   // No window under the pointer: the folder is made, no file.
   ASSERT_TRUE(qortest::MovePointer(1910, 1070));
@@ -466,6 +494,10 @@ TEST_F(NativeControlTest, AScreenshotIsReportedToEveryPage) {
     ASSERT_TRUE(PumpUntil([&] { return Eval(b, frame, "got.length") == "1"; })) << frame;
     EXPECT_EQ(Eval(b, frame, "got"), "[[\"onSaveScreenShot\",1]]");
   }
+  // Each delivery names its event once it has found its context; the call
+  // line names the method alone.
+  EXPECT_EQ(Lines(b, "DEBUG OnProcessSDKMessage onSaveScreenShot"), 2);
+  EXPECT_EQ(LastLine(b, "Execute SaveScreenShot"), Quoted("DEBUG Execute SaveScreenShot"));
   const std::string shot = dir_ / "desk/Screenshots/shot_a.jpg";
   EXPECT_EQ(ProbeSize(shot), "400x300");
   EXPECT_NE(LastLine(b, "tag : zud_screenshot").find(

@@ -17,6 +17,7 @@
 #include "cef/cef_scheme.h"
 #include "cef/cefclient/browser/client_handler.h"
 #include "cef/cefclient/browser/scheme_handler.h"
+#include "cef/shared/renderer/client_app_renderer.h"
 
 namespace {
 
@@ -265,6 +266,20 @@ TEST_F(KitRendererTest, OriginsOfTheSwitchAreTrustedThere) {
   EXPECT_EQ(Eval(trusted, 0, std::string("[frame, ") + kProbe + "]"), std::string("[\"room\",") + kAll + "]");
   EXPECT_EQ(Eval(other, 0, std::string("[frame, ") + kProbe + "]"), std::string("[\"room\",") + kNone + "]");
   CefCommandLine::GetGlobalCommandLine()->Reset();
+}
+
+// The device-check page that libCheckMachine opens has the native objects it
+// exists for; the same server under another origin has none.
+TEST_F(KitRendererTest, TheDeviceCheckPageIsTrusted) {
+  qortest::HttpTestServer check("", "", 8081);
+  ASSERT_EQ(8081, check.port()) << "the device-check address is taken";
+  check.SetAnswer("/", {200, "<script>var frame = 'check';</script>", "text/html"});
+  CefRefPtr<CefBrowser> page = OpenPage(client::kCheckMachineUrl);
+  CefRefPtr<CefBrowser> other = OpenPage("http://localhost:8081/#/teacher");
+  ASSERT_TRUE(page && other);
+  EXPECT_TRUE(PumpUntil([&] { return Eval(page, 0, "typeof qorMediaModule.hardCheck") == "\"object\""; }));
+  EXPECT_EQ(Eval(page, 0, std::string("[frame, ") + kProbe + "]"), std::string("[\"check\",") + kAll + "]");
+  EXPECT_EQ(Eval(other, 0, std::string("[frame, ") + kProbe + "]"), std::string("[\"check\",") + kNone + "]");
 }
 
 // A test paper whose frame load fails is counted by the answer card of the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <memory>
 #include <thread>
 
@@ -16,10 +17,12 @@
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "cef/cefclient/browser/root_window_win.h"
+#include "native/HardDeviceInfo.h"
 #include "native/LocalStorage.h"
 #include "native/userstatus/UserClassStatusMgr.h"
 #include "browser_host_fixture.h"
 #include "qortest_temp_dir.h"
+#include "win32/setupapi.h"
 #include "win32/window.h"
 
 namespace {
@@ -323,9 +326,14 @@ TEST_F(RootWindowTest, SessionNoticesReachClassroomPages) {
   EXPECT_TRUE(SentNamed("onOSStatusChanged").empty());
 }
 
+// Camera notices the hardware information of this process passes on.
+std::vector<std::pair<std::wstring, int>> g_cameras;
+void OnMediaDevice(const wchar_t* id, int state, int type) {
+  if (type == client::kDeviceTypeCamera) g_cameras.emplace_back(id, state);
+}
+
 TEST_F(RootWindowTest, DpiChangeAndDeviceNotices) {
-  std::vector<WPARAM> devices;
-  client::RootWindowWin::SetDeviceChangeHandler([&](WPARAM event, LPARAM) { devices.push_back(event); });
+  log_severity_ = LOGSEVERITY_WARNING;
   Start();
   CefRefPtr<RootWindow> window = Open("/m/res/login/index.html");
   CefDoMessageLoopWork();
@@ -334,10 +342,27 @@ TEST_F(RootWindowTest, DpiChangeAndDeviceNotices) {
   ASSERT_EQ(classes.size(), 2u);
   EXPECT_EQ(classes[0].Data1, 0x65E8773Du);
   EXPECT_EQ(classes[1].Data1, 0xA5DCBF10u);
-  qor::win32::SimulateDeviceChange(DBT_DEVICEARRIVAL, classes[1]);
-  qor::win32::SimulateDeviceChange(0x0007, classes[1]);  // other device events are ignored
-  qor::win32::SimulateDeviceChange(DBT_DEVICEREMOVECOMPLETE, classes[0]);
-  EXPECT_EQ(devices, (std::vector<WPARAM>{DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE}));
+  // A camera plugged in and out: the window hands each notice to the
+  // process's hardware information, which resolves it through the device
+  // set and tells its listeners.
+  constexpr GUID kImageClass = {0x6bdd1fc6, 0x810f, 0x11d0, {0xbe, 0xc7, 0x08, 0x00, 0x2b, 0xe2, 0x09, 0x2f}};
+  const std::string instance = "USB\\VID_1D6B&PID_0102&MI_00\\9&2C3D4E5F&0&0000";
+  const std::wstring path =
+      L"\\\\?\\USB#VID_1D6B&PID_0102&MI_00#9&2c3d4e5f&0&0000#{e5323777-f976-4f5b-9b55-b94699c46e44}\\GLOBAL";
+  qor::win32::ClearDevices();
+  qor::win32::AddDeviceClass(kImageClass, "图像设备");
+  qor::win32::AddDevice(instance, kImageClass, true);
+  g_cameras.clear();
+  client::HardDeviceInfo::GetInstance()->RegisterMediaDeviceChangedCallBack(&OnMediaDevice);
+  qor::win32::SimulateDeviceChange(DBT_DEVICEARRIVAL, classes[1], path);
+  qor::win32::SimulateDeviceChange(0x0007, classes[1], path);  // other device events are ignored
+  qor::win32::AddDevice(instance, kImageClass, false);
+  qor::win32::SimulateDeviceChange(DBT_DEVICEREMOVECOMPLETE, classes[1], path);
+  client::HardDeviceInfo::GetInstance()->UnRegisterMediaDeviceChangedCallBack(&OnMediaDevice);
+  qor::win32::ClearDevices();
+  std::wstring lowered = path;
+  for (wchar_t& c : lowered) c = static_cast<wchar_t>(std::towlower(c));
+  EXPECT_EQ(g_cameras, (std::vector<std::pair<std::wstring, int>>{{lowered, 1}, {lowered, 0}}));
 
   sent_.clear();
   RECT suggested{100, 50, 100 + 1050, 50 + 630};
@@ -349,6 +374,11 @@ TEST_F(RootWindowTest, DpiChangeAndDeviceNotices) {
   RECT other{0, 0, 10, 10};
   SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 120), reinterpret_cast<LPARAM>(&other));
   EXPECT_EQ(SentNamed("SetDeviceScaleFactor").size(), 1u);
+  // Told in the framework's log, which takes only warnings and worse here.
+  const std::string log = FrameworkLog();
+  EXPECT_NE(log.find(":ERROR:root_window_win.cpp("), std::string::npos) << log;
+  EXPECT_NE(log.find("] NOT IMPLEMENTED Received non-square scaling factors\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("OnBeforeBrowse"), std::string::npos) << log;
   EXPECT_RECT(Rect(hwnd), 100, 50, 1050, 630);
 
   // Without device notices the window still opens.

@@ -70,6 +70,15 @@ TEST_F(TavlaPageTest, ArgumentsAreCheckedWithTheirTexts) {
   // A double distance passes unchanged; the room id is sign-extended.
   Eval("qorTavlaMgr.ScrollActive(0, 2.5)");
   EXPECT_EQ(Lines("Execute ScrollActive: [0,2.5]"), 1);
+  // Each call writes the object's two lines and no other; its life shows
+  // its address in decimal.
+  EXPECT_EQ(Lines("Execute ScrollActive([0,2.5])"), 1);
+  EXPECT_EQ(Eval("qortest.lines('Execute ScrollActive').filter(function(l) { return !/[:(]/.test(l); }).length"),
+            "0");
+  EXPECT_EQ(Eval("qortest.lines(' New CTavlaMgr').concat(qortest.lines(' new CTavlaMgrHandler'))"
+                 ".every(function(l) { return /^DEBUG [0-9]+ (New CTavlaMgr|new CTavlaMgrHandler)$/.test(l); })"),
+            "true");
+  EXPECT_GE(Lines(" New CTavlaMgr"), 1);
   Run("qortest.tavlaPrepare(); qorTavlaMgr.JoinRoom(-1)");
   EXPECT_GE(Lines("TavlaMgr::JoinRoom room = -1, rc = "), 1);
 }

@@ -81,9 +81,15 @@ TEST_F(TravinTest, PlainEncryptedAndClassEntries) {
   Run("qorTravin.LocalStorageSetEnc('k', 'hello')");
   EXPECT_EQ(Quoted("5a6a5362316e6739556b733d00"), File("k"));
   EXPECT_EQ("\"hello\"", Eval("qorTravin.LocalStorageGetDec('k')"));
-  // The plain read gives the stored text, not the value (the page's
-  // strings end at the NUL).
-  EXPECT_EQ("\"ZjSb1ng9Uks=\"", Eval("qorTravin.LocalStorageGet('k')"));
+  // The plain read gives the stored text, not the value: the Base64 text
+  // and its NUL.
+  EXPECT_EQ("\"ZjSb1ng9Uks=\\u0000\"", Eval("qorTravin.LocalStorageGet('k')"));
+  // A NUL inside a value cuts it where it stands.
+  Run("qorTravin.LocalStorageSetEnc('n', 'ab\\u0000cd')");
+  EXPECT_EQ("\"ab\"", Eval("qorTravin.LocalStorageGetDec('n')"));
+  Run("qorTravin.LocalStorageSet('n', 'ab\\u0000cd')");
+  EXPECT_EQ(Quoted("6162006364"), File("n"));
+  EXPECT_EQ("5", Eval("qorTravin.LocalStorageGet('n').length"));
   // A number stores the encrypted empty text; null removes the entry.
   Run("qorTravin.LocalStorageSetEnc('a', 5)");
   EXPECT_EQ("\"00\"", File("a"));
@@ -98,6 +104,8 @@ TEST_F(TravinTest, PlainEncryptedAndClassEntries) {
   Run("qorTravin.SetClassAssociatedData('note', 'v')");
   EXPECT_EQ(Quoted("76"), File("note_1001_u7"));
   EXPECT_EQ("\"v\"", Eval("qorTravin.GetClassAssociatedData('note')"));
+  // Each call's line carries its arguments as JSON.
+  EXPECT_EQ("1", Eval("qortest.lines('DEBUG Execute GetClassAssociatedData([\"note\"])').length"));
   Run("qortest.busi(0, 0, 0, false, '')");
 
   for (const auto& [call, text] : std::vector<std::pair<std::string, std::string>>{

@@ -31,6 +31,9 @@
 //   qortest.loginConnect(code, high, low), qortest.logout()
 //                                    the adapter's sign-in events, from
 //                                    another thread (user id high:low)
+//   qortest.accessServer(port)       the SDK's access look-up at 127.0.0.1:port
+//                                    over plain HTTP (the test servers'), as
+//                                    the configuration would set it
 //   qortest.useCentreClock(), qortest.advanceCentre(ms)
 //                                    the centre's timers on a clock that
 //                                    only advanceCentre moves
@@ -127,6 +130,7 @@
 #include "native/LocalStorage.h"
 #include "native/QorV8TaskRunner.h"
 #include "IVideoSdk.h"
+#include "QuvsdkLifecycleExports.h"
 #include "VideoSdkVantorImpl.h"
 #include "MorvaPlayer.h"
 #include "native/V8NativeControl.h"
@@ -389,6 +393,8 @@ class TestHooks : public CefV8Handler {
       const std::string event = text(0);
       const std::int64_t count = number(1);
       std::thread([&] { client::UserCenter::BroadcastUserMessage(event, count); }).join();
+    } else if (name == "accessServer") {
+      retval = CefV8Value::CreateInt(SetAccessServer("127.0.0.1", args.at(0)->GetIntValue(), false));
     } else if (name == "useCentreClock") {
       QorV8TaskRunner::GetInstance()->SetClockForTesting([] { return g_centre_ms.load(); });
     } else if (name == "advanceCentre") {
@@ -608,7 +614,7 @@ class TestDelegate : public ClientAppRenderer::Delegate {
     CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
     CefRefPtr<TestHooks> hooks = new TestHooks(app.get());
     for (const char* name : {"contextId", "notify", "native", "useFakeClock", "advance", "lines", "isRoomBrowser",
-                             "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "members", "entered", "interactive", "userPush", "useCentreClock",
+                             "hasInstanceWithUrl", "send", "recordAdapter", "adapterCalls", "loginConnect", "logout", "accessServer", "members", "entered", "interactive", "userPush", "useCentreClock",
                              "advanceCentre", "busi", "stepClock", "tavlaPrepare", "tavlaText", "tavlaViewPort",
                              "tavlaScale", "scaleSeen", "tavlaScaleMessage", "tavlaBackground", "memberList", "storageFile",
                              "playerFrame", "toneRecorder", "toneBlocks", "probeEvent", "probeSeen", "probeNumber", "vanishedProbe",
@@ -662,6 +668,8 @@ void AddMediaHooks(ClientAppRenderer* app);
 void AddCourseHooks(ClientAppRenderer* app);
 // native_hooks.cpp
 void AddNativeHooks(ClientAppRenderer* app);
+// role_hooks.cpp
+void AddRoleHooks(ClientAppRenderer* app);
 }  // namespace qortest
 
 extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
@@ -676,5 +684,6 @@ extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int arg
   qortest::AddMediaHooks(app.get());
   qortest::AddCourseHooks(app.get());
   qortest::AddNativeHooks(app.get());
+  qortest::AddRoleHooks(app.get());
   return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }

@@ -27,17 +27,18 @@ unsigned PatternWindow::ColourAt(int x, int y, int width, int height) {
   return BlockColour(x, y);
 }
 
-PatternWindow::PatternWindow(int x, int y, int width, int height) : state_(new State) {
+PatternWindow::PatternWindow(int x, int y, int width, int height, const PatternWindow* parent) : state_(new State) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return;
   state_->display = display;
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
+  const Window above = parent && parent->state_->window ? parent->state_->window : root;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = BlackPixel(display, screen);
   attributes.event_mask = ExposureMask;
-  const Window window = XCreateWindow(display, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+  const Window window = XCreateWindow(display, above, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                       0, CopyFromParent, InputOutput, CopyFromParent,
                                       CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
   state_->window = window;
@@ -60,6 +61,8 @@ PatternWindow::PatternWindow(int x, int y, int width, int height) : state_(new S
   XFreeGC(display, gc);
   XSync(display, False);
   // Shown once the screen has it at both corners.
+  Window unused = 0;
+  XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &unused);
   const auto end = std::chrono::steady_clock::now() + kShowLimit;
   while (!shown_ && std::chrono::steady_clock::now() < end) {
     XImage* image = XGetImage(display, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),

@@ -9,9 +9,10 @@ namespace qortest {
 
 class PatternWindow {
  public:
-  // Mapped at (x, y) above every other window, with the pattern drawn; the
-  // pattern is on the screen once shown() holds.
-  PatternWindow(int x, int y, int width, int height);
+  // Mapped at (x, y) above every other window (or, with a parent, at (x, y)
+  // inside it), with the pattern drawn; the pattern is on the screen once
+  // shown() holds.
+  PatternWindow(int x, int y, int width, int height, const PatternWindow* parent = nullptr);
   ~PatternWindow();
   PatternWindow(const PatternWindow&) = delete;
   PatternWindow& operator=(const PatternWindow&) = delete;

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as one frame from the room server to the room
 // service's handlers of forwarded document and page messages (shares,
 // removals, page turns, conversion notices, whiteboard pages) in a room of
-// the drawing engine. Nothing leaves: the service is in prepare mode.
+// the drawing engine. Nothing leaves: the service is in prepare mode, and
+// the file service is stopped, so a shared document's pages are refused
+// at once instead of running their tries on threads into later inputs.
 // Whatever page count a frame names, no document holds more than
 // kMaxDocPages pages, and none is made for pages nobody asked for.
 #include <google/protobuf/stubs/logging.h>
@@ -13,6 +15,7 @@
 
 #include "DocInfo.h"
 #include "DrawManager.h"
+#include "FileService.h"
 #include "ServiceManage.h"
 #include "protocodec/FrameCutter.h"
 #include "protocodec/ProtoCodec.h"
@@ -33,6 +36,7 @@ void Quiet(google::protobuf::LogLevel level, const char*, int, const std::string
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tavla::ServiceManage* svc = [] {
     google::protobuf::SetLogHandler(Quiet);
+    tavla::FileService::getInstance()->uninit();
     auto* s = tavla::ServiceManage::getInstance();
     s->prepareMode = true;
     s->curRoomId = kRoom;

@@ -21,7 +21,15 @@ namespace client {
 
 namespace {
 std::string Text(int64_t value) { return std::to_string(value); }
+std::atomic<MediaManager::NameMaker> g_name_maker{nullptr};
 }  // namespace
+
+void MediaManager::SetNameMakerForTesting(NameMaker maker) { g_name_maker = maker; }
+
+std::string MediaManager::NewPlayerName() {
+  const NameMaker maker = g_name_maker.load();
+  return maker ? maker() : MakePlayerName();
+}
 
 MediaManager* MediaManager::GetInstance() {
   // The players go at exit before the kit's own process-wide objects (made
@@ -109,8 +117,11 @@ int MediaManager::Play(int64_t courseId, const char* url, int startSeconds, _qor
     return shared_->play(path, startSeconds, paused);
   }
   if (auto it = players_.find(courseId); it != players_.end()) return it->second->play(path, startSeconds, paused);
-  auto player = std::make_shared<vantor::CMeidaPlayManager>(courseId, MakePlayerName(), type);
-  if (player->init() < 0) {
+  auto player = std::make_shared<vantor::CMeidaPlayManager>(courseId, NewPlayerName(), type);
+  // Construction ran the initialisation; a failure there (no frame buffer
+  // for a video or a document) is this player's, even though a second init
+  // now answers 0.
+  if (player->init_result() < 0 || player->init() < 0) {
     failed = std::move(player);
     return -100;
   }

@@ -33,6 +33,10 @@ class MediaManager : public IQuvqorInterface {
   // A fresh frame-buffer name: a GUID as 32 lower-case hexadecimal digits;
   // empty when none can be made.
   static std::string MakePlayerName();
+  // Where the names of new per-course players come from (tests); null
+  // restores MakePlayerName.
+  using NameMaker = std::string (*)();
+  static void SetNameMakerForTesting(NameMaker maker);
 
   void OnReset() override { ClearAll(); }
   void OnEnterClassRsp(const Json::Value&) override { ClearAll(); }
@@ -69,6 +73,7 @@ class MediaManager : public IQuvqorInterface {
   // At process exit: stops and destroys every player.
   void Shutdown();
   void Note(const std::string& line);
+  static std::string NewPlayerName();
 
   std::mutex lock_;
   std::map<int64_t, std::shared_ptr<vantor::CMeidaPlayManager>> players_;

@@ -7,6 +7,7 @@
 #include "native/course/CanversBridge.h"
 #include "native/course/CoursesMgr.h"
 #include "native/pulvar/CPulvarMgr.h"
+#include "win32/filemap.h"
 
 namespace vantor {
 
@@ -56,7 +57,7 @@ CMeidaPlayManager::CMeidaPlayManager(int64_t courseId, const std::string& name, 
   logger_ = log4cplus::Logger::getInstance(client::logger_names::kMediaPlayer +
                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
   LOG4CPLUS_DEBUG(logger_, "new CMeidaPlayManager : " << name);
-  init();
+  init_result_ = init();
 }
 
 CMeidaPlayManager::~CMeidaPlayManager() {
@@ -224,13 +225,32 @@ bool CMeidaPlayManager::ConstructShareMem() {
     }
     return true;
   }
-  if (!qor::CreateFrameBuffer(&mem_, name_)) {
-    const DWORD error = GetLastError();
+  // The mapping and its view fail apart, and each failure is told as its
+  // own.
+  mem_.Close();
+  mem_.m_hMapFile = name_.empty() ? nullptr
+                                  : CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0,
+                                                       static_cast<DWORD>(mem_.m_nSize), name_.c_str());
+  if (!mem_.m_hMapFile) {
+    const DWORD error = name_.empty() ? static_cast<DWORD>(ERROR_INVALID_PARAMETER) : GetLastError();
     LOG4CPLUS_ERROR(logger_, "CMeidaPlayManager  mapping faild : " << name_ << ", error = " << error);
     pulvar::CPulvarMgr::GetInstance()->PulvarLog(kTelemetryTag, 1, "CreateFileMappingA", 85,
                                                  static_cast<int>(error), "mapping faild");
     return false;
   }
+  // The whole buffer or nothing: a mapping of that name left smaller by
+  // someone else cannot hold a frame.
+  mem_.m_pBuf = MapViewOfFile(mem_.m_hMapFile, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<size_t>(mem_.m_nSize));
+  if (!mem_.m_pBuf) {
+    const DWORD error = GetLastError();
+    pulvar::CPulvarMgr::GetInstance()->PulvarLog(kTelemetryTag, 1, "MapViewOfFile", 93, static_cast<int>(error),
+                                                 "CMeidaPlayManager  MapViewOfFile faild");
+    LOG4CPLUS_ERROR(logger_, "CMeidaPlayManager  MapViewOfFile faild : " << name_ << ", error = " << error);
+    // The next attempt starts afresh.
+    mem_.Close();
+    return false;
+  }
+  mem_.m_strName = name_;
   const bool added = registry->Set(qor::CourseKeyLow(id), qor::CourseKeyHigh(id), name_.c_str());
   LOG4CPLUS_WARN(logger_, "PlayCourse. ConstructShareMem. courseid = " << id << ", add result = " << added);
   return true;

@@ -35,6 +35,10 @@ class CMeidaPlayManager {
   CMeidaPlayManager& operator=(const CMeidaPlayManager&) = delete;
 
   int init();
+  // The result of the initialisation that construction ran: what a new
+  // player's owner must look at, since a later init of the now initialised
+  // player answers 0.
+  int init_result() const { return init_result_; }
   // Positions in whole seconds.
   int play(const std::string& file, int64_t start, bool paused);
   int play(const std::string& file, int32_t start);
@@ -75,6 +79,7 @@ class CMeidaPlayManager {
   std::mutex file_lock_;
   std::string file_;
   bool inited_ = false;
+  int init_result_ = 0;
   std::unique_ptr<morva_media_kit::MorvaPlayer> player_;
   int32_t width_ = 0;
   int32_t height_ = 0;

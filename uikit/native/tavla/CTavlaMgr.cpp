@@ -44,26 +44,34 @@ bool IsInt(const CefV8ValueList& args, size_t i) { return args.size() > i && arg
 
 std::vector<std::string> Names(const char* const* names, size_t count) { return {names, names + count}; }
 
-const V8ObjectTraits kTavla{"CTavlaMgr",
-                            logger_names::kCTavlaMgr,
-                            "CTavlaMgrHandler",
-                            logger_names::kCTavlaMgrHandler,
-                            Names(kMethods, sizeof kMethods / sizeof *kMethods),
-                            Names(kEvents, sizeof kEvents / sizeof *kEvents),
-                            &CTavlaMgr::Registry(),
-                            kBadAttribute,
-                            "client::CTavlaMgr::OnProcessSDKMessage",
-                            "  ",
-                            true,
-                            log4cplus::DEBUG_LOG_LEVEL,
-                            "OnProcessSDKMessage context is nullptr. maybe has released",
-                            false,
-                            nullptr,
-                            nullptr,
-                            false,
-                            "client::CTavlaMgr",
-                            " New ",
-                            " delete "};
+V8ObjectTraits TavlaTraits() {
+  V8ObjectTraits traits{"CTavlaMgr",
+                        logger_names::kCTavlaMgr,
+                        "CTavlaMgrHandler",
+                        logger_names::kCTavlaMgrHandler,
+                        Names(kMethods, sizeof kMethods / sizeof *kMethods),
+                        Names(kEvents, sizeof kEvents / sizeof *kEvents),
+                        &CTavlaMgr::Registry(),
+                        kBadAttribute,
+                        "client::CTavlaMgr::OnProcessSDKMessage",
+                        "  ",
+                        true,
+                        log4cplus::DEBUG_LOG_LEVEL,
+                        "OnProcessSDKMessage context is nullptr. maybe has released",
+                        false,
+                        nullptr,
+                        nullptr,
+                        false,
+                        "client::CTavlaMgr",
+                        " New ",
+                        " delete "};
+  // The addresses of its " New "/" delete " lines in decimal; the object
+  // logs each call itself.
+  traits.decimal_address = true;
+  traits.execute_line = false;
+  return traits;
+}
+const V8ObjectTraits kTavla = TavlaTraits();
 
 }  // namespace
 

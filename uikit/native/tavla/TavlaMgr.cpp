@@ -195,6 +195,7 @@ bool TavlaMgr::IsWorkerRunning() {
 }
 
 void TavlaMgr::ResetPaintSettings() {
+  int pen = 0;
   {
     std::lock_guard<std::mutex> guard(view_lock_);
     paintMode_ = 1;
@@ -202,14 +203,16 @@ void TavlaMgr::ResetPaintSettings() {
     penWidth_ = 2;
     shapeWidth_ = 2;
     paintColor_ = kDefaultPaintColor;
+    pen = penWidth_;
   }
-  OnSelectPaintMode(1, 0, true);
+  OnSelectPaintMode(1, pen, true);
 }
 
 void TavlaMgr::OnSelectPaintMode(int mode, int width, bool keepWidth) {
   const int64_t room = roomId_.load();
   int lineWidth = 0, alpha = 255, shape = 1;
   uint32_t color = 0;
+  bool tool = true;
   {
     std::lock_guard<std::mutex> guard(view_lock_);
     color = paintColor_;
@@ -223,12 +226,12 @@ void TavlaMgr::OnSelectPaintMode(int mode, int width, bool keepWidth) {
       lineWidth = fluorescentWidth_;
       alpha = 0x90;
     } else {
-      mode = 0;
+      tool = false;  // 11 (text) and the rest draw nothing
     }
-    if (mode != 0) paintMode_ = mode;
+    if (tool) paintMode_ = mode;
   }
   LOG4CPLUS_DEBUG(logger_, "OnSelectPaintMode : " << mode << ", param : " << width);
-  if (mode == 0) return;
+  if (!tool) return;
   setLineWidth(room, lineWidth);
   setLineColor(room, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, alpha);
   setLineShape(room, shape);

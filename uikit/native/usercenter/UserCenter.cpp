@@ -86,6 +86,12 @@ size_t UserCenter::GetHandsUpCount() const {
   return m_handsUp.size();
 }
 
+void UserCenter::ResetForTesting() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  Clear_(kClearAll);
+  g_timers_started = false;
+}
+
 void UserCenter::Clear(int flags) {
   Post([this, flags] { Clear_(flags); });
 }

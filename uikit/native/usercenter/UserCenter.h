@@ -78,6 +78,9 @@ class UserCenter : public QorSingletonT<UserCenter> {
   // updates take.
   size_t GetOnlineCount() const;
   size_t GetHandsUpCount() const;
+  // Tests: every table empty and the event steps not started, as in a
+  // fresh renderer. Call while no task of the centre runs.
+  void ResetForTesting();
 
   // Hands an event to every live user-info object: a JSON text or a count
   // at argument 0. Dropped when there is none.

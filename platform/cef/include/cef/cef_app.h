@@ -140,6 +140,13 @@ class CEF_EXPORT CefRegisterCdmCallback : public virtual CefBaseRefCounted {
 CEF_EXPORT void CefRegisterWidevineCdm(const CefString& path, CefRefPtr<CefRegisterCdmCallback> callback);
 CEF_EXPORT void CefEnableHighDPISupport();
 
+// The framework's own log, the log file of CefSettings: lines of at least
+// the settings' severity (LOGSEVERITY_DEFAULT stands for LOGSEVERITY_INFO)
+// are appended there; LOGSEVERITY_DISABLE, no log file or no framework
+// writes nothing. Severities are those of cef_log_severity_t.
+CEF_EXPORT int cef_get_min_log_level();
+CEF_EXPORT void cef_log(const char* file, int line, int severity, const char* message);
+
 // The renderer side of the program named by browser_subprocess_path. WebKit
 // runs pages in web processes of its own, so what the program does when
 // started with "--type=renderer" runs there from a shared object, its

@@ -5,6 +5,7 @@
 // object serialises them).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,9 @@ class XDesktop {
   XDesktop& operator=(const XDesktop&) = delete;
 
   bool ok() const { return display_ != nullptr; }
+  // The X server went away: every call fails from then on (the process
+  // goes on).
+  bool lost() const { return lost_; }
 
   DesktopRect Root();
   // The active RandR monitors in the server's order; the root when none.
@@ -66,6 +70,7 @@ class XDesktop {
   struct Shm;
   std::mutex lock_;
   void* display_ = nullptr;
+  std::atomic<bool> lost_{false};
   std::unique_ptr<Shm> shm_;
 };
 

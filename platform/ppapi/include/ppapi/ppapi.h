@@ -65,6 +65,17 @@ struct PP_QorInputEvent {
 
 typedef void (*PP_QorCompletion)(void* user_data, int32_t result);
 
+// The largest surface a host holds (its pixels travel whole between the
+// processes): each side at most PP_QOR_MAX_SURFACE_SIDE device pixels, and
+// the pixels, 4 bytes each, at most PP_QOR_MAX_SURFACE_BYTES. A view, a
+// surface or an image beyond it is refused, never allocated.
+#define PP_QOR_MAX_SURFACE_SIDE 16384
+#define PP_QOR_MAX_SURFACE_BYTES (60u * 1024u * 1024u)
+static inline int PP_QorSurfaceFits(double width, double height) {
+  return width >= 0 && height >= 0 && width <= PP_QOR_MAX_SURFACE_SIDE && height <= PP_QOR_MAX_SURFACE_SIDE &&
+         width * height * 4 <= (double)PP_QOR_MAX_SURFACE_BYTES;
+}
+
 #define PPB_QOR_HOST_INTERFACE "PPB_QorHost;1.0"
 struct PPB_QorHost_1_0 {
   void (*PostMessage)(PP_Instance instance, const char* text, uint32_t length);

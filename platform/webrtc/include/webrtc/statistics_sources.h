@@ -152,8 +152,18 @@ struct VideoRecvRecord {
   RtcpPacketTypeCounts rtcp;
   uint8_t fractionLost = 0;
   int32_t cumulativeLost = 0;
+  uint32_t extendedHighestSeq = 0;
   uint32_t jitter = 0;
   std::string codecName = "unknown";
+};
+
+// What a video channel's renderers are given, as a receive proxy hears it.
+class FrameRenderedCallback {
+ public:
+  virtual void FrameRendered(int width, int height) = 0;
+
+ protected:
+  virtual ~FrameRenderedCallback() = default;
 };
 
 // A video channel's send figures. Latest: refreshed on every call. Window:
@@ -172,6 +182,12 @@ class SendStatisticsProxy {
   // What the channel's encoder load and the observed camera report to.
   virtual CpuOveruseObserver* OveruseObserver() = 0;
   virtual ViECaptureObserver* CaptureObserver() = 0;
+  // Told by the channel it is registered with (RegisterSendStatisticsProxy),
+  // on its encoding threads: each encoded picture, and each captured frame
+  // dropped before the encoder. Frames encoded, key frames and frames
+  // dropped stay 0 until then.
+  virtual void FrameEncoded(bool key) = 0;
+  virtual void FrameDropped() = 0;
 };
 
 class ReceiveStatisticsProxy {
@@ -180,6 +196,14 @@ class ReceiveStatisticsProxy {
   virtual int channel() const = 0;
   virtual void SetEventCallback(StatisticsEventCallback callback) = 0;
   virtual VideoRecvRecord GetRecord(int64_t* timeMs) = 0;
+  // Told by the channel it is registered with (RegisterReceiveStatistics-
+  // Proxy), on its receive thread: each decoded picture. Frames decoded stay
+  // 0 until then.
+  virtual void FrameDecoded() = 0;
+  // What the video engine's renderers of the channel tell, once handed to
+  // it (ViERender::SetRenderStatisticsCallback): frames rendered stay 0
+  // until then. Lives as long as the proxy.
+  virtual FrameRenderedCallback* RenderCallback() = 0;
 };
 
 }  // namespace vantor_rtc

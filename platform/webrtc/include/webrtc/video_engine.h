@@ -77,6 +77,11 @@ class ViEBase {
   // (once that returns no call is in flight); -1 for an unknown channel.
   virtual int RegisterCpuOveruseObserver(int videoChannel, CpuOveruseObserver* observer) = 0;
   virtual int DeregisterCpuOveruseObserver(int videoChannel) = 0;
+  // The channel tells the proxy what it encodes and drops, or decodes, for
+  // as long as the proxy lives (the channel keeps no owning reference);
+  // null stops it. -1 for an unknown channel.
+  virtual int RegisterSendStatisticsProxy(int videoChannel, std::shared_ptr<SendStatisticsProxy> proxy) = 0;
+  virtual int RegisterReceiveStatisticsProxy(int videoChannel, std::shared_ptr<ReceiveStatisticsProxy> proxy) = 0;
 
  protected:
   virtual ~ViEBase() = default;
@@ -353,6 +358,19 @@ class ViEEncryption {
 enum ViERTCPMode { kRtcpNone = 0, kRtcpCompound_RFC4585 = 1, kRtcpNonCompound_RFC5506 = 2 };
 enum StreamType { kViEStreamTypeNormal = 0, kViEStreamTypeRtx = 1 };
 
+// What a channel's RTCP tells of remote-SSRC requests (RFC 5104): every
+// TMMBR that went out, with the SSRC it names, and every TMMBN that came
+// in, with its sender's SSRC. Called on the channel's threads under its
+// lock: it must not call back into the engine.
+class ViERTCPObserver {
+ public:
+  virtual void OnTmmbrSent(int videoChannel, unsigned int remoteSsrc) = 0;
+  virtual void OnTmmbnReceived(int videoChannel, unsigned int senderSsrc) = 0;
+
+ protected:
+  virtual ~ViERTCPObserver() = default;
+};
+
 class ViERTP_RTCP {
  public:
   static ViERTP_RTCP* GetInterface(VideoEngine* videoEngine);
@@ -384,6 +402,9 @@ class ViERTP_RTCP {
   // server forwards to this channel (RFC 5104 TMMBR).
   virtual int RequestRemoteSSRC(int videoChannel, unsigned int ssrc) = 0;
   virtual int CancelRemoteSSRC(int videoChannel) = 0;
+  // The channel's observer until replaced (null stops it); it must stay
+  // valid until then or the channel is deleted.
+  virtual int RegisterRTCPObserver(int videoChannel, ViERTCPObserver* observer) = 0;
   virtual int LastError() = 0;
 
  protected:
@@ -442,6 +463,10 @@ class ViERender {
   // size of the frames the renderer shows changes; null stops it.
   typedef void (*RenderSizeCallback)(int width, int height, int renderId);
   virtual int SetRenderSizeCallback(int renderId, RenderSizeCallback callback) = 0;
+  // Told (width, height) on the receive thread for every picture the
+  // channel hands its renderers; it must stay valid until replaced (null
+  // stops it) or the channel is deleted. -1 for an unknown channel.
+  virtual int SetRenderStatisticsCallback(int videoChannel, FrameRenderedCallback* callback) = 0;
   virtual int StartRender(int renderId) = 0;
   virtual int StopRender(int renderId) = 0;
   virtual int ChangeWindow(int renderId, void* window) = 0;

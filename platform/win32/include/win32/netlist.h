@@ -6,8 +6,10 @@
 // route is IPv4 internet, an IPv4 address on an interface other than
 // loopback a local network, an IPv6 default route IPv6 internet), watched
 // by one thread while any sink is advised, or from NotifyConnectivityChanged
-// (qor::win32 below), which tests drive. Sinks are called on the watcher's
-// thread, or on the caller's.
+// (qor::win32 below), which tests drive. The notices and the tables are
+// those of the thread that advised the first sink (a thread may have a
+// network namespace of its own), and every change after that advise is
+// reported. Sinks are called on the watcher's thread, or on the caller's.
 
 #include "win32/coreaudio.h"
 

@@ -8,17 +8,14 @@
 #include <string>
 
 #include "win32/base.h"
+#include "win32/dbt.h"
 #include "win32/guid.h"
 
 #ifndef INVALID_HANDLE_VALUE
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(-1))
 #endif
 
-constexpr UINT WM_DEVICECHANGE = 0x0219;
-constexpr UINT DBT_DEVICEARRIVAL = 0x8000;
-constexpr UINT DBT_DEVICEREMOVECOMPLETE = 0x8004;
 constexpr DWORD DBT_DEVTYP_VOLUME = 0x00000002;
-constexpr DWORD DBT_DEVTYP_DEVICEINTERFACE = 0x00000005;
 
 struct DEV_BROADCAST_HDR {
   DWORD dbch_size;

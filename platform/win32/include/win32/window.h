@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "win32/base.h"
+#include "win32/dbt.h"
 #include "win32/debug.h"
 #include "win32/guid.h"
 
@@ -162,7 +163,6 @@ constexpr UINT WM_ENTERMENULOOP = 0x0211;
 constexpr UINT WM_EXITMENULOOP = 0x0212;
 constexpr UINT WM_MOVING = 0x0216;
 constexpr UINT WM_POWERBROADCAST = 0x0218;
-constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_WTSSESSION_CHANGE = 0x02B1;
 constexpr UINT WM_DPICHANGED = 0x02E0;
 constexpr UINT WM_USER = 0x0400;
@@ -286,9 +286,6 @@ constexpr WPARAM WTS_SESSION_LOCK = 7;
 constexpr WPARAM WTS_SESSION_UNLOCK = 8;
 constexpr WPARAM PBT_APMRESUMESUSPEND = 7;
 constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 18;
-constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
-constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
-constexpr DWORD DBT_DEVTYP_DEVICEINTERFACE = 5;
 constexpr DWORD DEVICE_NOTIFY_WINDOW_HANDLE = 0;
 
 inline WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
@@ -482,7 +479,10 @@ void ResetWindowSystem();
 // threads get it when their thread pumps.
 void SimulateSessionChange(WPARAM event);
 void SimulatePowerEvent(WPARAM event);
-void SimulateDeviceChange(WPARAM event, const GUID& interface_class);
+// A device notice carries the interface's path as the system gives it to
+// Unicode windows (a DEV_BROADCAST_DEVICEINTERFACE_W with the path as its
+// name); without a path it is the bare record of the interface class.
+void SimulateDeviceChange(WPARAM event, const GUID& interface_class, const std::wstring& device_path = std::wstring());
 // The user of the Open dialog: gets the filled record, answers the chosen
 // path (UTF-8) or nothing for cancel.
 using OpenFileDialogProvider = std::function<bool(const OPENFILENAMEW& dialog, std::string& path)>;

@@ -64,6 +64,17 @@ constexpr char kFramed[] = R"html(<html><body style="margin: 0; background: rgb(
 <iframe src="index.html" style="position: absolute; left: 100px; top: 50px; width: 1000px; height: 760px;
   border: 0"></iframe></body></html>)html";
 
+// An element of the probe plug-in that the page can focus.
+constexpr char kProbePage[] = R"(<html><body style="margin: 0">
+<embed id="probe" type="application/x-qortest-probe" tabindex="0"
+  style="position: absolute; left: 10px; top: 10px; width: 200px; height: 100px">
+<button id="other">x</button>
+<script>
+  var got = [];
+  var probe = document.getElementById('probe');
+  probe.addEventListener('message', function(e) { got.push(e.data); });
+</script></body></html>)";
+
 class Page : public CefSchemeHandlerFactory {
  public:
   class Body : public CefResourceHandler {
@@ -77,7 +88,8 @@ class Page : public CefSchemeHandlerFactory {
   };
   CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
                                        CefRefPtr<CefRequest> request) override {
-    return new Body(request->GetURL() == "qortest://pages/framed.html" ? kFramed : kPage);
+    const std::string url = request->GetURL();
+    return new Body(url == "qortest://pages/framed.html" ? kFramed : url == "qortest://pages/probe.html" ? kProbePage : kPage);
   }
   IMPLEMENT_REFCOUNTING(Page);
 };
@@ -133,11 +145,13 @@ class VispenPageTest : public ::testing::Test {
     XSync(display_, False);
     qor::win32::ResetWindowSystem();
     // As the kit's browser application registers it.
-    CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("--register-pepper-plugins",
-                                                                  "plugin/libVispen.so;application/x-ppapi-tavla");
+    CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue(
+        "--register-pepper-plugins",
+        std::string("plugin/libVispen.so;application/x-ppapi-tavla,") + QOR_PROBE_PLUGIN + ";application/x-qortest-probe");
     CefRegisterSchemeHandlerFactory("qortest", "", page_.get());
     CefSettings settings;
     settings.user_data_path = dir_ / "data";
+    settings.log_file = log_file_;
     ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
     WNDCLASSEXW wc;
     wc.lpfnWndProc = &DefWindowProcW;
@@ -205,6 +219,7 @@ class VispenPageTest : public ::testing::Test {
   }
 
   qortest::TempDir dir_;
+  std::string log_file_ = dir_ / "browser.log";
   Display* display_ = nullptr;
   CefRefPtr<Page> page_ = new Page;
   CefRefPtr<Client> client_ = new Client;
@@ -348,6 +363,66 @@ TEST_F(VispenPageTest, AnElementInsideAFrameOfTheSameOriginIsPlacedInTheView) {
   EXPECT_EQ(ScreenAt(100 + 30 + 957, 50 + 20 + 717), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(ScreenAt(100 + 28, 50 + 18), (std::vector<int>{0, 0, 255}));  // the framed page around it
   EXPECT_EQ(ScreenAt(98, 48), (std::vector<int>{255, 255, 255}));         // the outer page
+}
+
+// The element's view in the view's pixels: the page's zoom (its own and its
+// ancestors') applies to the rectangle the instance gets and to where its
+// window stands.
+TEST_F(VispenPageTest, ThePagesZoomReachesTheElementsView) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenAt(30 + 10, 20 + 10) == std::vector<int>({0, 0, 0}); }));
+  Eval("document.body.style.zoom = '0.5'");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "2"; })) << Eval("got");
+  EXPECT_EQ(Eval("(function(m) { return [m.x, m.y].join(); })(JSON.parse(got[1]))"), "\"480,360\"");
+  // The window at (15, 10), 480 by 360: black inside, the page's blue
+  // where it no longer reaches.
+  ASSERT_TRUE(PumpUntil([&] { return ScreenAt(600, 500) == std::vector<int>({0, 0, 255}); }));
+  EXPECT_EQ(ScreenAt(15 + 5, 10 + 5), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(ScreenAt(15 + 470, 10 + 350), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(ScreenAt(15 + 500, 10 + 200), (std::vector<int>{0, 0, 255}));
+}
+
+// A page that makes its element larger than any surface: the view is
+// refused with a logged error and the element keeps the last one; the
+// plug-in process lives on and answers, and a size that fits is taken again.
+TEST_F(VispenPageTest, AnElementLargerThanASurfaceIsRefusedAndThePluginLivesOn) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "1"; }));
+  ASSERT_NE(Process(), nullptr);
+  const pid_t pid = Process()->pid();
+  Eval("wb.style.width = '10000000px'");
+  ASSERT_TRUE(PumpUntil([&] {
+    return qortest::ReadFile(log_file_).find("plug-in element 1: 10000000x720 at device scale 1 is more than a surface "
+                                             "holds") != std::string::npos;
+  })) << qortest::ReadFile(log_file_);
+  Eval("wb.style.height = '10000000px', wb.style.width = '960px'");
+  ASSERT_TRUE(PumpUntil([&] {
+    return qortest::ReadFile(log_file_).find("plug-in element 1: 960x10000000") != std::string::npos;
+  })) << qortest::ReadFile(log_file_);
+  EXPECT_TRUE(Process()->running());
+  EXPECT_EQ(Process()->pid(), pid);
+  EXPECT_EQ(Process()->surface(1).width, 960);  // it answers, with the view it kept
+  EXPECT_EQ(Eval("got.length"), "1");
+  Eval("wb.style.height = '360px', wb.style.width = '480px'");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "2"; })) << Eval("got");
+  EXPECT_EQ(Eval("(function(m) { return [m.x, m.y].join(); })(JSON.parse(got[1]))"), "\"480,360\"");
+  EXPECT_TRUE(Process()->running());
+  EXPECT_TRUE(client_->crashed.empty());
+}
+
+// The page's keyboard focus on the element reaches its instance, and so
+// does its leaving.
+TEST_F(VispenPageTest, ThePagesFocusReachesTheInstance) {
+  ASSERT_TRUE(Open(nullptr, "qortest://pages/probe.html"));
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "1"; })) << Eval("got");
+  EXPECT_EQ(Eval("got[0]"), "\"view 200 100 1.000000\"");
+  Eval("probe.focus()");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "2"; })) << Eval("got");
+  EXPECT_EQ(Eval("got[1]"), "\"focus 1\"");
+  Eval("document.getElementById('other').focus()");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "3"; })) << Eval("got");
+  EXPECT_EQ(Eval("got[2]"), "\"focus 0\"");
 }
 
 }  // namespace

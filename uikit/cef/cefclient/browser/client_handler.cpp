@@ -7,12 +7,14 @@
 
 #include "AppDoc.h"
 #include "EnterClassRoom.h"
+#include "cef/cef_app.h"
 #include "cef/cef_task.h"
 #include "cef/cefclient/browser/file_dialogs.h"
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "cef/cefclient/browser/root_window_win.h"
+#include "win32/debug.h"
 
 namespace client {
 namespace {
@@ -316,6 +318,11 @@ void ClientHandler::OnLoadingStateChange(CefRefPtr<CefBrowser>, bool is_loading,
 
 void ClientHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int http_status_code) {
   if (frame && frame->IsMain()) {
+    // What the window shows, for whoever reads the debugger output (the
+    // main job's script prints the first of these).
+    OutputDebugStringA(("Main frame loaded: " + RedactStartPage(frame->GetURL()) + " (" +
+                        std::to_string(http_status_code) + ")\n")
+                           .c_str());
     RootWindowManager* manager = Manager();
     CefRefPtr<RootWindow> active = manager ? manager->GetActiveRootWindow() : nullptr;
     HWND window = active ? active->GetWindowHandle() : nullptr;
@@ -341,12 +348,20 @@ void ClientHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame
                                 const CefString& error_text, const CefString& failed_url) {
   if (error_code == ERR_ABORTED) return;
   if (error_code == -302 && frame && frame->GetURL().rfind("spotify:", 0) == 0) return;
+  if (frame && frame->IsMain()) {
+    OutputDebugStringA(("Main frame failed to load: " + RedactStartPage(failed_url) + " " + ErrorCodeName(error_code) +
+                        " (" + std::to_string(error_code) + ")\n")
+                           .c_str());
+  }
   ShowErrorPage(frame, failed_url, error_code, error_text);
 }
 
 bool ClientHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url, bool, bool) {
-  // The browser log is uploaded with the other logs: no token in it.
-  LOG4CPLUS_INFO(log4cplus::Logger::getInstance("cef"), "OnBeforeBrowse " << RedactStartPage(url));
+  // Into the framework's log, which is uploaded with the other logs: no
+  // token in it.
+  if (cef_get_min_log_level() <= LOGSEVERITY_INFO) {
+    cef_log(__FILE__, __LINE__, LOGSEVERITY_INFO, ("OnBeforeBrowse " + RedactStartPage(url)).c_str());
+  }
   return false;
 }
 

@@ -7,9 +7,11 @@
 #include <ctime>
 
 #include "AppDoc.h"
+#include "cef/cef_app.h"
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
+#include "native/HardDeviceInfo.h"
 #include "native/LocalStorage.h"
 #include "native/userstatus/UserClassStatusMgr.h"
 #include "win32/window.h"
@@ -61,7 +63,6 @@ struct ProcessState {
   int start_height = 0;
   std::int64_t resume_mark = 0;
   std::function<std::int64_t()> clock;
-  std::function<void(WPARAM, LPARAM)> device_handler;
 };
 
 ProcessState& State() {
@@ -130,17 +131,11 @@ RootWindowWin::~RootWindowWin() {
 
 void RootWindowWin::SetClockForTesting(std::function<std::int64_t()> clock) { State().clock = std::move(clock); }
 
-void RootWindowWin::SetDeviceChangeHandler(std::function<void(WPARAM, LPARAM)> handler) {
-  State().device_handler = std::move(handler);
-}
-
 void RootWindowWin::ResetProcessStateForTesting() {
   ProcessState& state = State();
   auto clock = std::move(state.clock);
-  auto handler = std::move(state.device_handler);
   state = ProcessState();
   state.clock = std::move(clock);
-  state.device_handler = std::move(handler);
 }
 
 bool RootWindowWin::IsPerMonitorDpiAware() {
@@ -454,8 +449,9 @@ LRESULT RootWindowWin::RootWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARA
     case WM_POWERBROADCAST: self->OnPowerBroadcast(wparam); break;
     case WM_WTSSESSION_CHANGE: self->OnSessionChange(wparam); break;
     case WM_DEVICECHANGE:
-      if ((wparam == DBT_DEVICEARRIVAL || wparam == DBT_DEVICEREMOVECOMPLETE) && State().device_handler) {
-        State().device_handler(wparam, lparam);
+      // Cameras coming and going; the result is not used.
+      if (wparam == DBT_DEVICEARRIVAL || wparam == DBT_DEVICEREMOVECOMPLETE) {
+        HardDeviceInfo::GetInstance()->JudgeDevice(static_cast<unsigned int>(wparam), static_cast<long>(lparam));
       }
       break;
     case WM_DPICHANGED: self->OnDpiChanged(wparam, lparam); break;
@@ -886,7 +882,9 @@ void RootWindowWin::OnSessionChange(WPARAM event) {
 
 void RootWindowWin::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
   if (LOWORD(wparam) != HIWORD(wparam)) {
-    LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("cef"), "NOT IMPLEMENTED Received non-square scaling factors");
+    if (cef_get_min_log_level() <= LOGSEVERITY_ERROR) {
+      cef_log(__FILE__, __LINE__, LOGSEVERITY_ERROR, "NOT IMPLEMENTED Received non-square scaling factors");
+    }
     return;
   }
   const float scale = static_cast<float>(LOWORD(wparam)) / 96.0f;

@@ -72,9 +72,6 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
 
   // Seconds of the calendar clock that the session notices use.
   static void SetClockForTesting(std::function<std::int64_t()> clock);
-  // Receives device arrivals and removals (event code, event data); the
-  // hardware information's device check.
-  static void SetDeviceChangeHandler(std::function<void(WPARAM, LPARAM)> handler);
   // Clears the process-wide state: saved layouts, drag, resume mark and the
   // DPI caches.
   static void ResetProcessStateForTesting();

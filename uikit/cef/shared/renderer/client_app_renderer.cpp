@@ -8,6 +8,7 @@
 
 #include "AppDoc.h"
 #include "KitFolders.h"
+#include "IVantorSignalSdk.h"
 #include "IVideoSdk.h"
 #include "business/BusinessMediaSetting.h"
 #include "business/CBusiDataMgr.h"
@@ -115,9 +116,10 @@ ClientAppRenderer::ClientAppRenderer()
   // fixed the log would land in the working directory.
   vantor::IVideoSdk* video = vantor::IVideoSdk::GetIVideoSdk();
   if (video && !data_folder.empty()) video->SetLogFilter(0x80F, adapter_log.c_str());
-  // The signalling adapter starts the SDK when first fetched: the sign-in
-  // methods fetch it, so a page that never signs in starts nothing.
+  // The first fetch makes the adapter's signalling object, which starts the
+  // SDK and registers the adapter's callbacks; the pointer is not kept.
   LOG4CPLUS_DEBUG(logger_, "GetIVantorSignalSdk.");
+  vantor::IVantorSignalSdk::GetIVantorSignalSdk();
   initV8VideoSDK(1);
   business::applyCurMediaSetting();
   bool opened = qor::qorsharmem::GetInstance()->initialize(CBusiDataMgr::GetInstance()->GetClientGuid().c_str());
@@ -211,7 +213,7 @@ bool ClientAppRenderer::IsTrustedPage(const std::string& url) const {
   if (!path.empty()) return !resource_folder_.empty() && path.rfind(resource_folder_, 0) == 0;
   const std::string origin = OriginOf(url);
   if (origin.empty()) return false;
-  if (origin == domain_origin_) return true;
+  if (origin == domain_origin_ || origin == OriginOf(kCheckMachineUrl)) return true;
   for (const std::string& extra : ExtraOrigins()) {
     if (origin == OriginOf(extra)) return true;
   }

@@ -21,6 +21,9 @@ namespace client {
 // Origins trusted besides the kit's own, comma-separated
 // ("https://a.example,https://b.example:8443").
 inline constexpr char kTrustedOriginsSwitch[] = "trusted-origins";
+// The device-check page, the local machine's check service: libCheckMachine
+// opens it itself, so its origin is trusted like the kit's own pages.
+inline constexpr char kCheckMachineUrl[] = "http://127.0.0.1:8081#/teacher";
 
 class ClientAppRenderer : public ClientAppOther, public CefRenderProcessHandler {
  public:

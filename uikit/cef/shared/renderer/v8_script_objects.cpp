@@ -169,15 +169,22 @@ V8ScriptObject::V8ScriptObject(const V8ObjectTraits& traits, ClientAppRenderer::
       logger_(log4cplus::Logger::getInstance(traits.logger_name)),
       instance_number_(++g_last_instance) {
   if (traits_.lifetime_lines) {
-    LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.new_text << traits_.class_name);
+    LifetimeLine(traits_.new_text);
   }
 }
 
 V8ScriptObject::~V8ScriptObject() {
   if (registered_ && traits_.registry) traits_.registry->Remove(this);
   if (traits_.lifetime_lines) {
-    LOG4CPLUS_DEBUG(logger_, Address(this, traits_.decimal_address) << traits_.delete_text << traits_.class_name);
+    LifetimeLine(traits_.delete_text);
   }
+}
+
+void V8ScriptObject::LifetimeLine(const char* words) {
+  if (!logger_.isEnabledFor(traits_.lifetime_level)) return;
+  std::ostringstream line;
+  line << Address(this, traits_.decimal_address) << words << traits_.class_name;
+  logger_.forcedLog(traits_.lifetime_level, line.str(), __FILE__, __LINE__);
 }
 
 bool V8ScriptObject::Release() const {
@@ -242,7 +249,8 @@ bool V8ScriptObject::Execute(const CefString& name, CefRefPtr<CefV8Value>, const
                              CefRefPtr<CefV8Value>& retval, CefString& exception) {
   const std::string method = name;
   params_ = CallParams(method, arguments);
-  if (traits_.execute_with_params) {
+  if (!traits_.execute_line) {
+  } else if (traits_.execute_with_params) {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method << "(" << params_ << ")");
   } else if (traits_.execute_with_colon_params) {
     LOG4CPLUS_DEBUG(logger_, "Execute " << method << ": " << params_);
@@ -291,7 +299,8 @@ bool V8ScriptObject::HasFunction(const std::string& name) const {
 
 void V8ScriptObject::CallPageFunction(const std::string& name, const std::function<CefV8ValueList()>& make_args,
                                       const char* gone_text, log4cplus::LogLevel gone_level, bool gone_with_name,
-                                      const char* slow_prefix, const char* slow_separator, bool slow_with_name) {
+                                      const char* slow_prefix, const char* slow_separator, bool slow_with_name,
+                                      const char* name_line) {
   CefRefPtr<CefV8Context> context = ClientAppRenderer::FindInstance(context_id_);
   if (!context) {
     std::string line = gone_text;
@@ -299,6 +308,7 @@ void V8ScriptObject::CallPageFunction(const std::string& name, const std::functi
     logger_.log(gone_level, line);
     return;
   }
+  if (name_line) LOG4CPLUS_DEBUG(logger_, name_line << name);
   auto it = functions_.find(name);
   if (it == functions_.end() || !it->second || !it->second->IsFunction()) {
     if (traits_.no_function_text) LOG4CPLUS_WARN(logger_, traits_.no_function_text << name);
@@ -322,7 +332,7 @@ void V8ScriptObject::CallPageFunction(const std::string& name, const std::functi
 
 void V8ScriptObject::DeliverHere(const std::string& name, const std::function<CefV8ValueList()>& make_args) {
   CallPageFunction(name, make_args, traits_.gone_text, traits_.gone_level, traits_.gone_with_name,
-                   traits_.slow_prefix, traits_.slow_separator, traits_.slow_with_name);
+                   traits_.slow_prefix, traits_.slow_separator, traits_.slow_with_name, traits_.delivery_line);
 }
 
 void V8ScriptObject::Deliver(CefRefPtr<V8ScriptObject> object, CefRefPtr<CefProcessMessage> message) {

@@ -134,6 +134,14 @@ struct V8ObjectTraits {
   bool lifetime_lines = true;
   // "Execute <name>: <argument JSON>" instead of "Execute <name>".
   bool execute_with_colon_params = false;
+  // Written at DEBUG, followed by the event name, when a delivery has found
+  // its context and looks for the page function; null: no such line.
+  const char* delivery_line = nullptr;
+  // The level of the " new "/" delete " lines.
+  log4cplus::LogLevel lifetime_level = log4cplus::DEBUG_LOG_LEVEL;
+  // The frame writes the "Execute" line of each call; objects that log the
+  // call themselves leave it out.
+  bool execute_line = true;
 };
 
 class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
@@ -233,7 +241,8 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
   // function, call it, time it. The texts name the caller in the logs.
   void CallPageFunction(const std::string& name, const std::function<CefV8ValueList()>& make_args,
                         const char* gone_text, log4cplus::LogLevel gone_level, bool gone_with_name,
-                        const char* slow_prefix, const char* slow_separator, bool slow_with_name);
+                        const char* slow_prefix, const char* slow_separator, bool slow_with_name,
+                        const char* name_line = nullptr);
 
   const V8ObjectTraits& traits_;
   CefRefPtr<CefBrowser> browser_;
@@ -242,6 +251,8 @@ class V8ScriptObject : public CefV8Accessor, public CefV8Interceptor, public Cli
 
  private:
   void DeliverHere(const std::string& name, const std::function<CefV8ValueList()>& make_args);
+  // The " new "/" delete " line, with `words` between address and name.
+  void LifetimeLine(const char* words);
 
   mutable CefRefCount ref_count_;
   const std::uint64_t instance_number_;
