@@ -17,6 +17,7 @@
 #include "MediaTrace.h"
 #include "NetworkEstimator.h"
 #include "QuvMedia.h"
+#include "IperfServer.h"
 #include "UdpPeer.h"
 #include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
@@ -50,48 +51,6 @@ std::vector<Got> Take() {
   return out;
 }
 
-// "iperf3 -s -B 127.0.0.1 -p <port> -1", ready once its port listens.
-class IperfServer {
- public:
-  IperfServer() : port_(qortest::FreeTcpPort()) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      const std::string port = std::to_string(port_);
-      execlp("iperf3", "iperf3", "-s", "-B", "127.0.0.1", "-p", port.c_str(), "-1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end && !Listening()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~IperfServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  // Read from /proc: a connection would be taken for the one test the
-  // server runs.
-  bool Listening() const {
-    std::ifstream tcp("/proc/net/tcp");
-    char wanted[32];
-    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port_);
-    for (std::string line; std::getline(tcp, line);) {
-      std::istringstream in(line);
-      std::string slot, local, remote, state;
-      in >> slot >> local >> remote >> state;
-      if (local == wanted && state == "0A") return true;
-    }
-    return false;
-  }
-  uint16_t port_;
-  pid_t pid_ = -1;
-};
-
 class Estimate : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,7 +69,8 @@ class Estimate : public ::testing::Test {
 TEST_F(Estimate, AgainstIperfServerThenAClosedPort) {
   // The first start after load shows 0.
   {
-    IperfServer server;
+    qortest::IperfServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
     NetworkEstimator estimator;
     ASSERT_EQ(0, estimator.Start("127.0.0.1", server.port(), 2.5, &OnReport));
   }
@@ -189,7 +149,8 @@ TEST_F(Estimate, ReportHookKindsAndDelayEstimate) {
 
 TEST_F(Estimate, TheExportRunsOneEstimate) {
   EXPECT_EQ(-1, QuvMedia_network_estimate("", 5201, 1, &OnReport));
-  IperfServer server;
+  qortest::IperfServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
   ASSERT_EQ(0, QuvMedia_network_estimate("127.0.0.1", server.port(), 1, &OnReport));
   const auto reports = Take();
   ASSERT_GE(reports.size(), 2u);

@@ -214,11 +214,9 @@ TEST(CallMachineMicTest, LoopsTheMicrophoneOverLoopback) {
 
 // Two speakers and two microphones, the first of each silent: a selection
 // by id reaches the second device, for the ring test, a sound played after
-// selectSpeakerDeviceID and the microphone loop test (own network: its
-// fixed ports).
+// selectSpeakerDeviceID and the microphone loop test (its fixed ports are
+// the test's own).
 TEST(CallMachineDeviceIds, SelectionsByIdUseTheDeviceOfThatId) {
-  const std::string isolated = qortest::EnterOwnNetwork();
-  if (!isolated.empty()) std::fprintf(stderr, "shares the machine's network: %s\n", isolated.c_str());
   qortest::TempDir dir;
   const std::string ring = dir / "ring.wav";
   ASSERT_EQ(0, std::system(("ffmpeg -v error -nostdin -f lavfi -i sine=frequency=440:duration=1 -ar 16000 -ac 1 '" +
