@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "../LogCapture.h"
@@ -350,12 +352,29 @@ TEST_F(FrameDrawTest, CorruptPageImageIsDeletedAndFetchedAgainAtMostThreeTimes) 
   files->SetDataPath(dir_.path().c_str());
   mgr->NewDoc(kRoom, kDoc, 2, "doc.pdf", "http://127.0.0.1/doc", "owner", 1);
   const size_t before = files->startedDownloads().size();
+  // Each refetch runs on its own thread and reports through onDocPngOne; it
+  // must end before the next bad file is written, or it finds that file and
+  // takes it for its download.
+  static std::mutex reportLock;
+  static std::condition_variable reported;
+  static int reports = 0;
+  reports = 0;
+  const auto saved = g_tavlacbInterface.onDocPngOne;
+  g_tavlacbInterface.onDocPngOne = [](int, int64_t, int, int, int) {
+    std::lock_guard<std::mutex> hold(reportLock);
+    ++reports;
+    reported.notify_all();
+  };
   const std::string name = "roomdata/7/2001/7-2001_1.png";
   for (int attempt = 1; attempt <= 4; ++attempt) {
     dir_.Write(name, "not an image at all");
     EXPECT_EQ(mgr->loadPageImageToWindow(kRoom, kDoc, 1), tavla::kErrGLNotReady);
     EXPECT_FALSE(std::filesystem::exists(dir_.File(name)));
+    std::unique_lock<std::mutex> hold(reportLock);
+    const int expected = std::min(attempt, 3);
+    EXPECT_TRUE(reported.wait_for(hold, kWait, [&] { return reports >= expected; })) << attempt;
   }
+  g_tavlacbInterface.onDocPngOne = saved;
   const auto downloads = files->startedDownloads();
   ASSERT_EQ(downloads.size() - before, 3u);
   EXPECT_EQ(downloads.back().fileName, "7-2001_1.png");
