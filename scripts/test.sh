@@ -42,9 +42,16 @@ run() {
   summary+="$report"$'\n'
 }
 
+# Sanitized programs run several times slower: the servers' start limits
+# are scaled for them.
+run_sanitized() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QOR_TEST_SLOWDOWN="${QOR_TEST_SLOWDOWN:-3}" \
+    run sanitizer --sanitize
+}
+
 case "${1:-}" in
   --normal) run normal ;;
-  --sanitize) QOR_TEST_SLOWDOWN="${QOR_TEST_SLOWDOWN:-3}" run sanitizer --sanitize ;;
+  --sanitize) run_sanitized ;;
   "")
     run normal
     # The two trees take about 18 GB together: on a short disk the normal
@@ -57,10 +64,7 @@ case "${1:-}" in
       echo "less than 20 GB free: removing $root/build before the sanitizer build" >&2
       rm -rf "$root/build"
     fi
-    # Sanitized programs run several times slower: the servers' start
-    # limits are scaled for them.
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QOR_TEST_SLOWDOWN="${QOR_TEST_SLOWDOWN:-3}" \
-      run sanitizer --sanitize
+    run_sanitized
     ;;
   *) echo "usage: $0 [--normal|--sanitize]" >&2; exit 2 ;;
 esac
