@@ -417,6 +417,9 @@ TEST_F(LiveQorTest, TwoOpensInOneReadEnterTheFirstFirst) {
   // The pipe serves on while the first classroom runs.
   ASSERT_TRUE(client.Send(TextMessage("config", "{}")));
   EXPECT_EQ(client.NextCode(), 10002);
+  // The second enter returns once its answer is out, which the pipe may
+  // outrun: only the second, the first still runs.
+  ASSERT_TRUE(world_.WaitForKitCall(pid, "Enter returned"));
   EXPECT_EQ(KitCount(pid, "Enter returned"), 1u);
   world_.Release();
   EXPECT_TRUE(client.ClosedByServer());

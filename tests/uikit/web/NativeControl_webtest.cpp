@@ -407,26 +407,29 @@ TEST_F(NativeControlTest, OpenPagesAreFoundByTheirMainFrameAndSlowCallsAreReport
 TEST_F(NativeControlTest, FeedBackCodesAndVersions) {
   StartHost();
   CefRefPtr<CefBrowser> b = OpenPage("room")->GetBrowser();
+  // The reports themselves: a call that a loaded machine makes slow adds a
+  // "jscallTimeout" line that names the function too.
+  const std::string reports = "FeedBack, level : ";
   for (const auto& [call, line] : std::vector<std::pair<std::string, std::string>>{
            {"'clsInFeedBack', 2", "tag : clsInFeedBack, level : 3, func : FeedBack"},
            {"'clsAfterFeedBack', 0", "tag : clsAfterFeedBack, level : 1, func : FeedBack"},
            {"'clsInFeedBack', 7", "tag : clsInFeedBack, level : 3, func : FeedBack"}}) {
-    const int before = Lines(b, "func : FeedBack");
+    const int before = Lines(b, reports);
     EXPECT_EQ(Eval(b, "qorNativeModule.FeedBack(" + call + ")"), "true");
-    ASSERT_EQ(Lines(b, "func : FeedBack"), before + 1) << call;
-    EXPECT_NE(LastLine(b, "func : FeedBack").find(line), std::string::npos) << LastLine(b, "func : FeedBack");
+    ASSERT_EQ(Lines(b, reports), before + 1) << call;
+    EXPECT_NE(LastLine(b, reports).find(line), std::string::npos) << LastLine(b, reports);
   }
-  EXPECT_NE(Eval(b, "qortest.lines('func : FeedBack')[0]").find("code : 6040100, msg : \""), std::string::npos);
-  EXPECT_NE(Eval(b, "qortest.lines('func : FeedBack')[1]").find("code : 6050000, msg : \""), std::string::npos);
-  EXPECT_NE(Eval(b, "qortest.lines('func : FeedBack')[2]").find("code : 0, msg : \""), std::string::npos);
+  EXPECT_NE(Eval(b, "qortest.lines(" + Quoted(reports) + ")[0]").find("code : 6040100, msg : \""), std::string::npos);
+  EXPECT_NE(Eval(b, "qortest.lines(" + Quoted(reports) + ")[1]").find("code : 6050000, msg : \""), std::string::npos);
+  EXPECT_NE(Eval(b, "qortest.lines(" + Quoted(reports) + ")[2]").find("code : 0, msg : \""), std::string::npos);
   EXPECT_EQ(Eval(b, "qorNativeModule.FeedBack('other', 1)"), "true");
-  EXPECT_EQ(Lines(b, "func : FeedBack"), 3);
+  EXPECT_EQ(Lines(b, reports), 3);
   for (const auto& [call, text] : std::vector<std::pair<std::string, std::string>>{
            {"FeedBack('clsInFeedBack')", "Invalid arguments; expecting two arguments"},
            {"FeedBack(1, 2)", "Invalid arguments; first expeccting a string"},
            {"FeedBack('clsInFeedBack', 'x')", "Invalid arguments; second expeccting a integer"}})
     EXPECT_EQ(Eval(b, "thrown(function() { qorNativeModule." + call + "; })"), Quoted(text)) << call;
-  EXPECT_EQ(Lines(b, "func : FeedBack"), 3);
+  EXPECT_EQ(Lines(b, reports), 3);
 
   // Seven texts in the styled form.
   EXPECT_EQ(Eval(b, "(function() { var v = JSON.parse(qorNativeModule.GetNativeVersion());"
