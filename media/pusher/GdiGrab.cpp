@@ -184,7 +184,8 @@ int OpenGrab(AVFormatContext* s, GdiGrab* g, Window window, int x, int y, int w,
   av_dict_set_int(&opts, "grab_y", y, 0);
   if (w > 0 && h > 0) av_dict_set(&opts, "video_size", (std::to_string(w) + "x" + std::to_string(h)).c_str(), 0);
   if (g->show_region) av_dict_set_int(&opts, "show_region", 1, 0);
-  const char* display = getenv("DISPLAY");
+  // The display the capture opened, not the one DISPLAY names by now.
+  const char* display = g->display ? DisplayString(g->display) : getenv("DISPLAY");
   int ret = avformat_open_input(&g->grab, display ? display : ":0", x11, &opts);
   av_dict_free(&opts);
   if (ret < 0) {

@@ -136,12 +136,22 @@ const char* ResponseRouteName(ResponseRoute route) {
   return index < sizeof kNames / sizeof kNames[0] ? kNames[index] : "";
 }
 
+namespace {
+std::atomic<int> g_lastAckTimeoutSeconds{ServiceManagerTimings::kAckTimeoutSeconds};
+// The last serial any manager of the process issued: a new manager goes on
+// from it, so that an answer, record or late delivery of an earlier core
+// never meets a request of this one.
+std::atomic<int32_t> g_lastSerialOfProcess{0};
+}  // namespace
+
 QuvserviceManage::QuvserviceManage(ServiceManagerPeers* core, ServiceManagerTimings timings)
     : core_(core),
       timings_(std::move(timings)),
       request_queue_(helper::kEventBufferCapacity),
       response_queue_(helper::kEventBufferCapacity) {
   for (auto& slot : route_modules_) slot.store(nullptr);
+  g_lastAckTimeoutSeconds = ServiceManagerTimings::kAckTimeoutSeconds;
+  serial_counter_ = g_lastSerialOfProcess.load();
   request_thread_ = std::thread(&QuvserviceManage::ReqMessageProcess, this);
   response_thread_ = std::thread(&QuvserviceManage::ResMessageProcess, this);
   sync_thread_ = std::thread(&QuvserviceManage::ProcessSyncRun, this);
@@ -205,7 +215,13 @@ int QuvserviceManage::servicePort() const {
 
 int QuvserviceManage::setAckTimeout(int, int seconds) {
   ack_timeout_seconds_ = seconds;
+  g_lastAckTimeoutSeconds = seconds;
   return 0;
+}
+
+int QuvserviceManage::LastAckTimeoutSeconds() {
+  const int seconds = g_lastAckTimeoutSeconds.load();
+  return seconds > 0 ? seconds : 0;
 }
 
 void QuvserviceManage::setClassId(int64_t user_class_id, int64_t main_class_id) {
@@ -238,6 +254,7 @@ int32_t QuvserviceManage::getTCPmsgId() {
     serial_counter_ = static_cast<int32_t>(static_cast<uint32_t>(serial_counter_) + 1);
     if (serial_counter_ == 0) serial_counter_ = 1;
     serial = serial_counter_;
+    g_lastSerialOfProcess = serial;
   }
   QUV_CATEGORY_LOG("SrvMgr", spdlog::level::trace, "getTCPmsgId=({})", serial);
   return serial;
@@ -246,6 +263,7 @@ int32_t QuvserviceManage::getTCPmsgId() {
 void QuvserviceManage::setLastTCPmsgId(int32_t last) {
   std::lock_guard<std::mutex> guard(serial_lock_);
   serial_counter_ = last;
+  g_lastSerialOfProcess = last;
 }
 
 bool QuvserviceManage::PutBackReqMessage(std::shared_ptr<ReqMessage> request) {

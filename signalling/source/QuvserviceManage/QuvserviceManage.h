@@ -91,11 +91,15 @@ class QuvserviceManage {
   std::string serviceAddress() const;
   int servicePort() const;
   int setAckTimeout(int unused, int seconds);
+  // The acknowledgement time-out of the manager made or set last in the
+  // process (the SDK's records of sent messages wait that long).
+  static int LastAckTimeoutSeconds();
   void setClassId(int64_t user_class_id, int64_t main_class_id);
   void setProductCode(int32_t product_code);
   int stopThreads();
 
-  // Never 0; wraps through negative values.
+  // Never 0; wraps through negative values. A new manager goes on from the
+  // last serial of the process's earlier ones.
   int32_t getTCPmsgId();
   // Sets the last serial issued, so the next one follows it.
   void setLastTCPmsgId(int32_t last);

@@ -180,6 +180,7 @@ void CClientQor::onRecordP2pDeleteProc(CClientQor*, CCallBackEvent& event) {
 
 void CClientQor::onMakeCallBack(uint32_t clientNo, int reason) {
   static constexpr const char* kName = CALL_NAME("onMakeCallBack");
+  const FinalAnswerRecord stored(clientNo);
   WriteSdkLog(__LINE__, "      %s  clientNo:%d, reason:%d", kName, static_cast<int>(clientNo), reason);
   const VoIPCallBackInterface* voip = Voip();
   if (!CheckCallBackInterface(voip, kGroupVoip)) return;

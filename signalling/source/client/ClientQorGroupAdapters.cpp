@@ -32,20 +32,23 @@ void Queue(CCallBackEvent& event) {
   client.StartCallBackDelivery();
 }
 
-// The answers whose request entry the delivery thread resolves itself.
-void QueueGroupOp(const char* name, const char* format, uint32_t code, bool memberSet, uint32_t clientNo, int reason) {
+// The answers whose request entry the delivery thread resolves itself;
+// true when one was queued.
+bool QueueGroupOp(const char* name, const char* format, uint32_t code, bool memberSet, uint32_t clientNo, int reason) {
   WriteSdkLog(kLogPointBase + __LINE__, format, name, static_cast<int>(clientNo), reason);
-  if (!memberSet) return;
+  if (!memberSet) return false;
   CCallBackEvent event;
   event.code = code;
   event.clientNo = clientNo;
   event.reason = reason;
   Queue(event);
+  return true;
 }
 
 }  // namespace
 
 void CClientQorGroup::onCreateGroup(uint32_t clientNo, int reason, const char* groupId) {
+  FinalAnswerRecord stored(clientNo);
   static constexpr const char* kName = GROUP_NAME("onCreateGroup");
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
@@ -74,27 +77,40 @@ void CClientQorGroup::onCreateGroup(uint32_t clientNo, int reason, const char* g
 }
 
 void CClientQorGroup::onDismissGroup(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
-  QueueGroupOp(GROUP_NAME("onDismissGroup"), "      %s clientno:%d,reason:%d", kEvtDismissGroup,
-               table->pfonDismissGroup != nullptr, clientNo, reason);
+  // The delivery thread takes the record.
+  if (QueueGroupOp(GROUP_NAME("onDismissGroup"), "      %s clientno:%d,reason:%d", kEvtDismissGroup, table->pfonDismissGroup != nullptr,
+                   clientNo, reason)) {
+    stored.Keep();
+  }
 }
 
 void CClientQorGroup::onQuitGroup(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
-  QueueGroupOp(GROUP_NAME("onQuitGroup"), "      %s clientno:%d,reason:%d ", kEvtQuitGroup,
-               table->pfonQuitGroup != nullptr, clientNo, reason);
+  // The delivery thread takes the record.
+  if (QueueGroupOp(GROUP_NAME("onQuitGroup"), "      %s clientno:%d,reason:%d ", kEvtQuitGroup, table->pfonQuitGroup != nullptr,
+                   clientNo, reason)) {
+    stored.Keep();
+  }
 }
 
 void CClientQorGroup::onJoinGroup(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
-  QueueGroupOp(GROUP_NAME("onJoinGroup"), "      %s clientno:%d,reason:%d ", kEvtJoinGroup,
-               table->pfonJoinGroup != nullptr, clientNo, reason);
+  // The delivery thread takes the record.
+  if (QueueGroupOp(GROUP_NAME("onJoinGroup"), "      %s clientno:%d,reason:%d ", kEvtJoinGroup, table->pfonJoinGroup != nullptr,
+                   clientNo, reason)) {
+    stored.Keep();
+  }
 }
 
 void CClientQorGroup::onSetGroupMemberRole(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   QueueGroupOp(GROUP_NAME("onSetGroupMemberRole"), "      %s clientno:%d,reason:%d", kEvtSetGroupMemberRole,
@@ -117,12 +133,13 @@ namespace {
 void GroupOpProc(const char* name, CClientQor* client, CCallBackEvent& event,
                  CClientQor::GroupResultMember MessageCallBackInterface::*member) {
   const MessageCallBackInterface* table = Message();
-  if (table == nullptr) return;
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d", name, static_cast<int>(event.clientNo),
-              event.reason);
+  if (table != nullptr) {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d", name, static_cast<int>(event.clientNo),
+                event.reason);
+  }
   // The request entry is resolved here, on the delivery thread: gone by
-  // now means nothing is called.
-  if (table->*member != nullptr) client->GroupOpResult(table->*member, event.clientNo, event.reason);
+  // now means nothing is called. It goes whoever still listens.
+  client->GroupOpResult(table != nullptr ? table->*member : nullptr, event.clientNo, event.reason);
 }
 
 }  // namespace
@@ -181,6 +198,7 @@ int32_t Nothing(const GroupOpParam&) { return 0; }
 }  // namespace
 
 void CClientQorGroup::onReplyRequestJoinGroup(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   QueueFromRecord(GROUP_NAME("onReplyRequestJoinGroup"), kEvtReplyRequestJoinGroup,
@@ -188,6 +206,7 @@ void CClientQorGroup::onReplyRequestJoinGroup(uint32_t clientNo, int reason) {
 }
 
 void CClientQorGroup::onReplyInviteJoinGroup(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   QueueFromRecord(GROUP_NAME("onReplyInviteJoinGroup"), kEvtReplyInviteJoinGroup,
@@ -195,6 +214,7 @@ void CClientQorGroup::onReplyInviteJoinGroup(uint32_t clientNo, int reason) {
 }
 
 void CClientQorGroup::onDeleteGroupMember(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   QueueFromRecord(GROUP_NAME("onDeleteGroupMember"), kEvtDeleteGroupMember, table->pfonDeleteGroupMember != nullptr,
@@ -202,6 +222,7 @@ void CClientQorGroup::onDeleteGroupMember(uint32_t clientNo, int reason) {
 }
 
 void CClientQorGroup::onForbidMemberSpeakGroup(uint32_t clientNo, int reason, const char* json) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   QueueFromRecord(GROUP_NAME("onForbidMemberSpeakGroup"), kEvtForbidMemberSpeakGroup,
@@ -209,6 +230,7 @@ void CClientQorGroup::onForbidMemberSpeakGroup(uint32_t clientNo, int reason, co
 }
 
 void CClientQorGroup::onSetGroupMessageRule(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   QueueFromRecord(GROUP_NAME("onSetGroupMessageRule"), kEvtSetGroupMessageRule,
@@ -302,6 +324,7 @@ const Record* EventRecord(const CCallBackEvent& event) {
 }  // namespace
 
 void CClientQorGroup::onQueryGroupDetail(uint32_t clientNo, int reason, const char* json) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s", GROUP_NAME("onQueryGroupDetail"),
@@ -323,6 +346,7 @@ void CClientQorGroup::onQueryGroupDetail(uint32_t clientNo, int reason, const ch
 }
 
 void CClientQorGroup::onQueryGroupMemberDetail(uint32_t clientNo, int reason, const char* json) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s",
@@ -345,6 +369,7 @@ void CClientQorGroup::onQueryGroupMemberDetail(uint32_t clientNo, int reason, co
 }
 
 void CClientQorGroup::onModifyGroup(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d", GROUP_NAME("onModifyGroup"),
@@ -358,6 +383,7 @@ void CClientQorGroup::onModifyGroup(uint32_t clientNo, int reason) {
 }
 
 void CClientQorGroup::onModifyGroupMemberCard(uint32_t clientNo, int reason) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d ", GROUP_NAME("onModifyGroupMemberCard"),
@@ -371,6 +397,7 @@ void CClientQorGroup::onModifyGroupMemberCard(uint32_t clientNo, int reason) {
 }
 
 void CClientQorGroup::onQueryOwnGroup(uint32_t clientNo, int reason, const char* json) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d,jsonString:%s", GROUP_NAME("onQueryOwnGroup"),
@@ -388,6 +415,7 @@ void CClientQorGroup::onQueryOwnGroup(uint32_t clientNo, int reason, const char*
 }
 
 void CClientQorGroup::onQueryGroupMember(uint32_t clientNo, int reason, const char* json) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s", GROUP_NAME("onQueryGroupMember"),
@@ -405,6 +433,7 @@ void CClientQorGroup::onQueryGroupMember(uint32_t clientNo, int reason, const ch
 }
 
 void CClientQorGroup::onSearchPublicGroup(uint32_t clientNo, int reason, const char* json) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s", GROUP_NAME("onSearchPublicGroup"),
@@ -497,6 +526,7 @@ const GroupOpParam* GroupOpRecord(const CacheEntry* entry) {
 }  // namespace
 
 void CClientQorGroup::onInviteJoinGroup(uint32_t clientNo, int reason, const char* json) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d,jsonString=%s", GROUP_NAME("onInviteJoinGroup"),
@@ -552,6 +582,7 @@ void onInviteJoinGroupProc(CClientQor*, CCallBackEvent& event) {
 }
 
 void CClientQorGroup::onQueryGroupMemberCard(uint32_t clientNo, int reason, const char* json) {
+  FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s",

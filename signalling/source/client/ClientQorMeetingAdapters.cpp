@@ -134,6 +134,7 @@ enum class Carried { kRecord, kText };
 template <class M>
 void RequestResult(const char* name, uint32_t code, M MeetingCallBackInterface::*member, const char* memberName,
                    uint32_t clientNo, int reason, Carried carried, bool dropWhenUnknown) {
+  const FinalAnswerRecord stored(clientNo);
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d", name, No(clientNo), reason);
   if (Ready(name, clientNo, member, memberName) == nullptr) return;
   CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
@@ -216,6 +217,7 @@ void CClientQorMeeting::onCancelShareData(uint32_t clientNo, int reason) {
 
 void CClientQorMeeting::onControlInterphoneMic(uint32_t clientNo, int reason, const char* controller) {
   static constexpr const char* kName = MEET_NAME("onControlInterphoneMic");
+  const FinalAnswerRecord stored(clientNo);
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, controller:%s", kName, No(clientNo), reason,
               Txt(controller));
   if (Ready(kName, clientNo, &MeetingCallBackInterface::pfonControlInterphoneMic, "pfonControlInterphoneMic") ==
@@ -235,6 +237,7 @@ void CClientQorMeeting::onControlInterphoneMic(uint32_t clientNo, int reason, co
 
 void CClientQorMeeting::onCreateMultimediaMeeting(uint32_t clientNo, int reason, const char* meetingId) {
   static constexpr const char* kName = MEET_NAME("onCreateMultimediaMeeting");
+  FinalAnswerRecord stored(clientNo);
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, meetingid:%s", kName, No(clientNo), reason,
               Txt(meetingId));
   const MeetingCallBackInterface* table =
@@ -278,6 +281,7 @@ void CClientQorMeeting::onCreateMultimediaMeeting(uint32_t clientNo, int reason,
   cache.InsertMeetingIdMap(conferenceId, &info);
   if (request->autoJoin != 0) {
     // The meeting call's answer delivers the creation result.
+    stored.Keep();
     const std::string password = request->reservedText != nullptr ? request->reservedText : request->password;
     CClientQor::instance().HandleJoinMeeting(request->meetingType, conferenceId, password.c_str(), 200);
     return;
@@ -290,6 +294,7 @@ void CClientQorMeeting::onCreateMultimediaMeeting(uint32_t clientNo, int reason,
 
 void CClientQorMeeting::onCreateInterphoneMeeting(uint32_t clientNo, int reason, const char* interphoneId) {
   static constexpr const char* kName = MEET_NAME("onCreateInterphoneMeeting");
+  FinalAnswerRecord stored(clientNo);
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, meetingid:%s ", kName, No(clientNo), reason,
               interphoneId != nullptr ? interphoneId : "");
   if (Ready(kName, clientNo, &MeetingCallBackInterface::pfonCreateInterphoneMeeting, "pfonCreateInterphoneMeeting") ==
@@ -303,6 +308,8 @@ void CClientQorMeeting::onCreateInterphoneMeeting(uint32_t clientNo, int reason,
     if (request != nullptr && interphoneId != nullptr && std::strlen(interphoneId) < sizeof request->meetingId) {
       std::snprintf(request->meetingId, sizeof request->meetingId, "%s", interphoneId);
     }
+    // The meeting call's answer delivers the creation result.
+    stored.Keep();
     CClientQor::instance().HandleJoinMeeting(3, interphoneId, "", 203);
     return;
   }
@@ -313,6 +320,7 @@ void CClientQorMeeting::onCreateInterphoneMeeting(uint32_t clientNo, int reason,
 
 void CClientQorMeeting::onQueryMeetingMembers(uint32_t clientNo, int reason, const char* json) {
   static constexpr const char* kName = MEET_NAME("onQueryMeetingMembers");
+  const FinalAnswerRecord stored(clientNo);
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s", kName, No(clientNo), reason,
               json != nullptr ? LogJson(json).c_str() : "null");
   if (Ready(kName, clientNo, &MeetingCallBackInterface::pfonQueryMeetingMembers, "pfonQueryMeetingMembers") == nullptr) {
@@ -349,6 +357,7 @@ void CClientQorMeeting::onQueryMeetingMembers(uint32_t clientNo, int reason, con
 
 void CClientQorMeeting::onQueryMultiMediaMeetings(uint32_t clientNo, int reason, const char* json) {
   static constexpr const char* kName = MEET_NAME("onQueryMultiMediaMeetings");
+  const FinalAnswerRecord stored(clientNo);
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d, jsonString:%s", kName, No(clientNo), reason,
               json != nullptr ? LogJson(json).c_str() : "null");
   if (Ready(kName, clientNo, &MeetingCallBackInterface::pfonQueryMultiMediaMeetings, "pfonQueryMultiMediaMeetings") ==

@@ -75,12 +75,18 @@ void QueueCallBack(CCallBackEvent& event) {
 bool IsMcm(int32_t mcmEvent) { return mcmEvent == kMcmEventMessage || mcmEvent == kMcmEventMessageOld; }
 
 // The send answers of text and group messages.
+// Every answer, a failed or timed-out one too and whether or not anyone
+// listens, stamps the message's record: it goes at a purge kCacheTimeoutMs
+// later instead of waiting for good.
 void SendAnswer(const char* name, uint32_t code, bool group, uint32_t clientNo, int reason, const char* json) {
+  CSnMgr& cache = CSnMgr::instance();
   const MessageCallBackInterface* table = CheckedMessageTable();
-  if (table == nullptr) return;
+  if (table == nullptr) {
+    cache.StampCache(clientNo);
+    return;
+  }
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d,jsonString=%s", name,
               static_cast<int>(clientNo), reason, LogJson(json).c_str());
-  CSnMgr& cache = CSnMgr::instance();
   CacheEntry* entry = cache.GetCache(clientNo, false);
   if (entry == nullptr) return;
   const auto member = group ? table->pfonSendGroupMessage : table->pfonSendTextMessage;
@@ -92,8 +98,8 @@ void SendAnswer(const char* name, uint32_t code, bool group, uint32_t clientNo, 
     event.SetData(entry->record, static_cast<int32_t>(sizeof(MessageInfo)));
     CClientQor::instance().InsertReceiveMsgCallbackQueue(std::move(event));
   }
+  cache.StampCache(clientNo);
   if (reason == kReasonOk) {
-    cache.StampCache(clientNo);
     CClientQor& client = CClientQor::instance();
     client.HandleVersion(client.GetNewestVersion(""));
   }
@@ -453,6 +459,7 @@ void CClientQor::onGetMsgVersion(uint64_t* version) {
 
 void CClientQor::onOperateMessage(uint32_t clientNo, int reason) {
   static constexpr const char* kName = "quvsdk::CClientQor::onOperateMessage";
+  const FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = CheckedMessageTable();
   if (table == nullptr) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d", kName, static_cast<int>(clientNo), reason);
@@ -478,7 +485,6 @@ void CClientQor::onOperateMessage(uint32_t clientNo, int reason) {
     return;
   }
   QueueCallBack(event);
-  cache.EraseCache(clientNo);
 }
 
 // --- files ---
@@ -486,6 +492,7 @@ void CClientQor::onOperateMessage(uint32_t clientNo, int reason) {
 void CClientQor::onUploadFile(uint32_t clientNo, int reason, uint64_t offset, const char* fileUrl,
                               const char* extension, const char* further) {
   static constexpr const char* kName = "quvsdk::CClientQor::onUploadFile";
+  const FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = CheckedMessageTable();
   if (table != nullptr) {
     CSnMgr& cache = CSnMgr::instance();
@@ -523,6 +530,7 @@ void CClientQor::onUploadFile(uint32_t clientNo, int reason, uint64_t offset, co
 
 void CClientQor::onDownloadFile(uint32_t clientNo, int reason, uint64_t offset) {
   static constexpr const char* kName = "quvsdk::CClientQor::onDownloadFile";
+  const FinalAnswerRecord stored(clientNo);
   const MessageCallBackInterface* table = CheckedMessageTable();
   if (table == nullptr) return;
   CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);

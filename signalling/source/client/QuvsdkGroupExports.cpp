@@ -273,6 +273,7 @@ QUVSDK_API int SendGroupMessage(int* serialNum, const char* groupId, const char*
     // so that the answer reaches the application with it.
     const int32_t cached =
         quvsdk::CSnMgr::instance().SetSendTextMessage(groupId, message, msgtype, userData, nullptr, false, groupId);
+    if (cached == -quvsdk::CSnMgr::kErrSendsWaiting) return quvsdk::CSnMgr::kErrSendsWaiting;
     if (serialNum != nullptr) *serialNum = cached;
     serial = static_cast<uint32_t>(cached);
     sentType = kPlainTextType;

@@ -119,5 +119,8 @@ QUVSDK_API int QUVSDK_UnInitialize() {
   // The core's last connection report may have come in while it closed.
   quvsdk::g_nLoginReason.store(0);
   client.WaitReceiveThreadStopped();
+  // No answer of the closed core can come any more, and the next core's
+  // serial numbers start over: its records must not meet these.
+  quvsdk::CSnMgr::instance().ClearAll();
   return ret;
 }

@@ -131,6 +131,7 @@ QUVSDK_API int SendTextMessage(int* serialNum, const char* receiver, const char*
     // The message record waits where the send answer's adapter reads it,
     // so that the answer reaches the application with its message.
     const int32_t cached = TextRecordSerial(receiver, message, msgtype, userData, text);
+    if (cached == -quvsdk::CSnMgr::kErrSendsWaiting) return quvsdk::CSnMgr::kErrSendsWaiting;
     if (serialNum != nullptr) *serialNum = cached;
     serial = static_cast<uint32_t>(cached);
     sentType = kPlainTextType;
@@ -146,6 +147,7 @@ QUVSDK_API int SendTextMessageEX(int* serialNum, const char* receiver, const cha
   if (TooLong(message)) return kErrTextTooLong;
   if (receiver == nullptr) return kErrTextMissing;
   const int32_t cached = TextRecordSerial(receiver, message, msgtype, userData, text);
+  if (cached == -quvsdk::CSnMgr::kErrSendsWaiting) return quvsdk::CSnMgr::kErrSendsWaiting;
   if (serialNum != nullptr) *serialNum = cached;
   const bool unchanged = msgtype >= kFirstRawTextType || msgtype == 11 || msgtype == 26;
   const int sentType = unchanged ? msgtype : kPlainTextType;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "QorClient/QorClient.h"
+#include "QuvserviceManage/QuvserviceManage.h"
 #include "Utility/SdkLog.h"
 #include "Utility/SdkTime.h"
 #include "client/SnMgrRecords.h"
@@ -97,6 +98,7 @@ void CSnMgr::ClearAll() {
     for (auto& slot : m_mapCache) DestroyCache(slot.second.entry);
     m_mapCache.clear();
     m_byStamp.clear();
+    m_unanswered.clear();
   }
   {
     std::lock_guard<std::mutex> guard(m_csMediaCallInfo);
@@ -151,15 +153,22 @@ bool CSnMgr::StoreLocked(uint32_t serial, CacheEntry* entry) {
   return true;
 }
 
+void CSnMgr::AnsweredLocked(uint32_t serial, Slot* slot) {
+  if (slot->sent == 0) return;
+  m_unanswered.erase({slot->sent, serial});
+  slot->sent = 0;
+}
+
 CacheEntry* CSnMgr::TakeLocked(std::map<uint32_t, Slot>::iterator it) {
   CacheEntry* entry = it->second.entry;
   if (it->second.stamp != 0) m_byStamp.erase({it->second.stamp, it->first});
+  AnsweredLocked(it->first, &it->second);
   m_mapCache.erase(it);
   return entry;
 }
 
 void CSnMgr::PurgeLocked(uint64_t maxAgeMs) {
-  if (m_byStamp.empty()) return;
+  if (m_byStamp.empty() && m_unanswered.empty()) return;
   const uint64_t now = GetTimeMillis();
   // Older than the limit: now - time > maxAge, that is time < now - maxAge.
   const uint64_t oldestKept = now > maxAgeMs ? now - maxAgeMs : 0;
@@ -172,6 +181,42 @@ void CSnMgr::PurgeLocked(uint64_t maxAgeMs) {
     const uint32_t serial = m_byStamp.rbegin()->second;
     DestroyCache(TakeLocked(m_mapCache.find(serial)));
   }
+  if (m_unanswered.empty()) return;
+  const uint64_t wait = SendAnswerWaitMs();
+  const uint64_t oldestWaiting = now > wait ? now - wait : 0;
+  while (!m_unanswered.empty() &&
+         (m_unanswered.begin()->first < oldestWaiting || m_unanswered.rbegin()->first > now)) {
+    const uint32_t serial = m_unanswered.begin()->first < oldestWaiting ? m_unanswered.begin()->second
+                                                                         : m_unanswered.rbegin()->second;
+    DestroyCache(TakeLocked(m_mapCache.find(serial)));
+  }
+}
+
+uint64_t CSnMgr::SendAnswerWaitMs() {
+  return (static_cast<uint64_t>(vantor::QuvserviceManage::LastAckTimeoutSeconds()) + 1) * 1000 + kCacheTimeoutMs;
+}
+
+bool CSnMgr::InsertSend(uint32_t serial, CacheEntry* entry) {
+  if (entry == nullptr) return false;
+  bool stored = false;
+  {
+    std::lock_guard<std::mutex> guard(m_csCache);
+    PurgeLocked(kCacheTimeoutMs);
+    if (m_unanswered.size() < kMaxUnansweredSends && StoreLocked(serial, entry)) {
+      Slot& slot = m_mapCache[serial];
+      slot.sent = GetTimeMillis();
+      m_unanswered.emplace(slot.sent, serial);
+      stored = true;
+    }
+  }
+  if (!stored) DestroyCache(entry);
+  return stored;
+}
+
+size_t CSnMgr::GetUnansweredSendCount() {
+  std::lock_guard<std::mutex> guard(m_csCache);
+  PurgeLocked(kCacheTimeoutMs);
+  return m_unanswered.size();
 }
 
 void CSnMgr::ClearTimeoutCache(uint64_t maxAgeMs) {
@@ -227,6 +272,7 @@ bool CSnMgr::StampCache(uint32_t serial) {
   const uint64_t now = GetTimeMillis();
   found->second.entry->time = now;
   FileStampLocked(serial, &found->second, now);
+  AnsweredLocked(serial, &found->second);
   return true;
 }
 

@@ -54,6 +54,12 @@ extern const char kTagChar[];           // "Request_Char"
 class CSnMgr {
  public:
   static constexpr uint64_t kCacheTimeoutMs = 10000;
+  // Sent text and group messages wait here for their send answers. At most
+  // this many wait unanswered: a send beyond them is refused with
+  // kErrSendsWaiting and nothing is stored (a class never has a thousand
+  // chat messages in flight; each record is some 56 KB).
+  static constexpr size_t kMaxUnansweredSends = 1000;
+  static constexpr int32_t kErrSendsWaiting = 171134;
 
   static CSnMgr& instance();
 
@@ -81,6 +87,15 @@ class CSnMgr {
   bool StampCache(uint32_t serial);
   // Destroys the stamped entries older than maxAgeMs.
   void ClearTimeoutCache(uint64_t maxAgeMs);
+  // Purges, then counts the sends stored by SetSendTextMessage that no
+  // answer has stamped yet.
+  size_t GetUnansweredSendCount();
+  // An unanswered send expires (a purge destroys it) once its message's
+  // time-out (the service manager's acknowledgement time-out, after which
+  // the time-out's own answer stamps it) and kCacheTimeoutMs have passed.
+  // Only a send whose request never went out (dropped from the request
+  // queue at a logout) stays unanswered that long.
+  static uint64_t SendAnswerWaitMs();
   // The meeting request with the smallest serial whose meetingId is the
   // given one (never an empty one).
   CacheEntry* GetMeetingCache(const char* meetingId, bool remove);
@@ -156,6 +171,7 @@ class CSnMgr {
   int32_t SetQueryMultiMediaMeetings(int32_t meetingType, const char* keywords);
   int32_t SetMakeCallBack(const char* caller, const char* called, const char* callerDisplay,
                           const char* calledDisplay);
+  // -kErrSendsWaiting, with nothing stored, while kMaxUnansweredSends wait.
   int32_t SetSendTextMessage(const char* receiver, const char* msgContent, int32_t msgType, const char* userData,
                              const char* text, bool flag, const char* groupId);
   int32_t SetSendMediaMessage(const char* receiver, const char* fileUrl, const char* fileName, int32_t msgType,
@@ -185,18 +201,26 @@ class CSnMgr {
   struct Slot {
     CacheEntry* entry = nullptr;
     uint64_t stamp = 0;  // the stamp the entry is filed under in m_byStamp; 0 none
+    uint64_t sent = 0;   // an unanswered send: when it was stored (m_unanswered); 0 none
   };
   bool StoreLocked(uint32_t serial, CacheEntry* entry);
   CacheEntry* TakeLocked(std::map<uint32_t, Slot>::iterator it);
   void FileStampLocked(uint32_t serial, Slot* slot, uint64_t stamp);
+  void AnsweredLocked(uint32_t serial, Slot* slot);
   int32_t TakeSerial();
   // InsertCache without a purge (the meeting and call-back builders).
   void InsertDirect(uint32_t serial, CacheEntry* entry);
+  // Purges, then stores an unanswered send; false (nothing stored) when
+  // kMaxUnansweredSends wait already or the serial is taken.
+  bool InsertSend(uint32_t serial, CacheEntry* entry);
 
   std::map<uint32_t, Slot> m_mapCache;
   // (stamp, serial) of every stamped entry of m_mapCache, guarded by
   // m_csCache.
   std::set<std::pair<uint64_t, uint32_t>> m_byStamp;
+  // (sent, serial) of every unanswered send of m_mapCache, guarded by
+  // m_csCache.
+  std::set<std::pair<uint64_t, uint32_t>> m_unanswered;
   std::mutex m_csCache;
   std::mutex m_csMediaCallInfo;
   std::map<std::string, CacheEntry*> m_mapMediaCallInfo;
@@ -206,6 +230,25 @@ class CSnMgr {
   std::map<uint64_t, SyncMessageInfo> m_mapSyncMessage;
   std::mutex m_csMeetingId;
   std::map<std::string, MeetingIdInfo> m_mapMeetingId;
+};
+
+// The request record of an answer's serial, freed when the adapter of the
+// final answer leaves without having taken it (no callback table, no member,
+// nothing to deliver): nothing asks for that serial again. Keep() leaves it
+// for a later answer or a delivery thread that takes it.
+class FinalAnswerRecord {
+ public:
+  explicit FinalAnswerRecord(uint32_t serial) : serial_(serial) {}
+  ~FinalAnswerRecord() {
+    if (armed_) CSnMgr::instance().EraseCache(serial_);
+  }
+  FinalAnswerRecord(const FinalAnswerRecord&) = delete;
+  FinalAnswerRecord& operator=(const FinalAnswerRecord&) = delete;
+  void Keep() { armed_ = false; }
+
+ private:
+  const uint32_t serial_;
+  bool armed_ = true;
 };
 
 }  // namespace quvsdk

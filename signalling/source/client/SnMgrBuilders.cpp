@@ -319,9 +319,15 @@ CacheEntry* CSnMgr::ConstructMessageCache(const char* receiver, const char* msgC
 int32_t CSnMgr::SetSendTextMessage(const char* receiver, const char* msgContent, int32_t msgType,
                                    const char* userData, const char* text, bool flag, const char* groupId) {
   QUV_TAKE_SERIAL(serial);
-  InsertCache(static_cast<uint32_t>(serial),
-              ConstructMessageCache(receiver, msgContent, nullptr, nullptr, msgType, userData, text, flag,
-                                    static_cast<uint32_t>(serial), groupId));
+  // A full table refuses before a record is built (InsertSend decides).
+  if (GetUnansweredSendCount() >= kMaxUnansweredSends ||
+      !InsertSend(static_cast<uint32_t>(serial),
+                  ConstructMessageCache(receiver, msgContent, nullptr, nullptr, msgType, userData, text, flag,
+                                        static_cast<uint32_t>(serial), groupId))) {
+    WriteSdkLog(__LINE__, "      %s clientno = %d refused: %zu sends wait for their answers",
+                "quvsdk::CSnMgr::SetSendTextMessage", serial, kMaxUnansweredSends);
+    return -kErrSendsWaiting;
+  }
   return serial;
 }
 

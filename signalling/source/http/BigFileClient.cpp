@@ -457,11 +457,14 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
   if (head_request.Encode(&head) != 0) {
     ret = kFileErrCompose;
   } else {
+    // Each block ends by a deadline of its own, however its server paces it.
+    const uint64_t deadline = TFILEClient::TransferDeadlineMs();
     if (!worker->client) {
       worker->client = owner_->OpenConnection(server.host, server.port, server.tls, TFILEClient::DefaultTimeOutSec(),
-                                              false, true, &ret);
+                                              false, true, &ret, deadline);
     }
     if (worker->client) {
+      worker->client->SetDeadline(deadline);
       if (worker->client->sendHttpRequestData(head.data(), static_cast<int64_t>(head.size())) != 0) {
         ret = kFileErrSend;
       }

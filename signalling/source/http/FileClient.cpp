@@ -38,6 +38,13 @@ std::function<bool(std::function<void()>)>& ThreadStarter() {
 std::atomic<int> g_drainPolls{TFILEClient::kDrainPolls};
 std::atomic<int> g_defaultTimeOutSec{TFILEClient::kDefaultTimeOutSec};
 
+int TransferTimeOutSetting() {
+  const char* value = std::getenv("QUVSDK_TRANSFER_TIMEOUT_SEC");
+  const long seconds = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+  return seconds > 0 && seconds <= 24 * 3600 ? static_cast<int>(seconds) : TFILEClient::kTransferTimeOutSec;
+}
+std::atomic<int> g_transferTimeOutSec{TransferTimeOutSetting()};
+
 }  // namespace
 
 std::shared_ptr<TFILEClient> TFILEClient::Create(ServiceCore* core) {
@@ -402,7 +409,8 @@ std::unique_ptr<Vrq_THttpClient> TFILEClient::OpenConnection(const std::string& 
   if (via_proxy && tls) client->SetTlsTunnelTarget(host.c_str());
   if (!client->SynHttpSetup(AF_INET, SOCK_STREAM, IPPROTO_TCP, timeout_sec, -1, keep_nagle)) {
     FC_LOG_ERR("SynHttpSetup failed,server=%s,port=%d,error=%s", host.c_str(), port, client->errorMsg().c_str());
-    *ret = kFileErrConnect;
+    // A set-up cut off by the exchange's deadline is its time-out.
+    *ret = client->expired() ? kFileErrTimeout : kFileErrConnect;
     return nullptr;
   }
   if (via_proxy) {
@@ -413,7 +421,7 @@ std::unique_ptr<Vrq_THttpClient> TFILEClient::OpenConnection(const std::string& 
     }
     if (tls && !client->StartTls()) {
       FC_LOG_ERR("StartTls failed,server=%s,port=%d,error=%s", host.c_str(), port, client->errorMsg().c_str());
-      *ret = kFileErrConnect;
+      *ret = client->expired() ? kFileErrTimeout : kFileErrConnect;
       return nullptr;
     }
   }
@@ -481,6 +489,21 @@ void TFILEClient::SetThreadStarterForTest(std::function<bool(std::function<void(
 void TFILEClient::SetDrainPollsForTest(int polls) { g_drainPolls = polls; }
 
 int TFILEClient::DefaultTimeOutSec() { return g_defaultTimeOutSec; }
+
+int TFILEClient::TransferTimeOutSec() { return g_transferTimeOutSec; }
+
+void TFILEClient::SetTransferTimeOut(int seconds) {
+  g_transferTimeOutSec = seconds > 0 ? seconds : TransferTimeOutSetting();
+}
+
+uint64_t TFILEClient::TransferDeadlineMs() {
+  return Vrq_THttpClient::ClockMs() + static_cast<uint64_t>(Vrq_THttpClient::ConnectTimeoutMs()) +
+         static_cast<uint64_t>(TransferTimeOutSec()) * 1000;
+}
+
+int TFILEClient::TimeOutOr(const Vrq_THttpClient* client, int ret) {
+  return ret != 0 && client != nullptr && client->expired() ? kFileErrTimeout : ret;
+}
 
 void TFILEClient::SetDefaultTimeOutForTest(int seconds) {
   g_defaultTimeOutSec = seconds > 0 ? seconds : kDefaultTimeOutSec;

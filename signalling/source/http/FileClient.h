@@ -340,6 +340,22 @@ class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
 
   // The default receive time-out of every connection set up without one.
   static constexpr int kDefaultTimeOutSec = 20;
+  // Every upload and download (a big file's Init, each block and Complete
+  // included) ends by its deadline however its peer paces its bytes: the
+  // active connect time-out plus this transfer time-out, from the start of
+  // its connection; what the deadline cuts off ends with 171264. The setting
+  // "QUVSDK_TRANSFER_TIMEOUT_SEC" (1 to 86400) gives the first value; an
+  // hour carries some 500 MB at the speed of a slow class connection.
+  static constexpr int kTransferTimeOutSec = 3600;
+  static int TransferTimeOutSec();
+  // 0 goes back to the setting's value.
+  static void SetTransferTimeOut(int seconds);
+  // A transfer's deadline if it starts now, in Vrq_THttpClient::ClockMs()
+  // time.
+  static uint64_t TransferDeadlineMs();
+  // `ret`, or 171264 when it is a failure of a connection whose deadline
+  // has passed.
+  static int TimeOutOr(const Vrq_THttpClient* client, int ret);
   static int DefaultTimeOutSec();
   // The destructor's wait: this many 1 ms looks at the map.
   static constexpr int kDrainPolls = 600000;

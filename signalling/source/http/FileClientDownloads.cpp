@@ -159,7 +159,7 @@ class MediaDownload {
       return;
     }
     const MediaInfo& m = info.media;
-    const int ret = Transfer(m);
+    const int ret = TFILEClient::TimeOutOr(client_.get(), Transfer(m));
     client_.reset();
     file_.reset();
     DL_LOG(ret == 0 ? kTraceInfo : kTraceErr, fn_, "%s,ret=%d,fileId=%u,offset=%llu", fn_, ret, fileId_,
@@ -183,7 +183,15 @@ class MediaDownload {
     if (std::strstr(m.fileUrl, "http") != nullptr && target.hostValue.find(':') == std::string::npos) {
       DL_LOG(kTraceInfo, fn_, "%s,NO TCP port, default %d,fileId=%u", fn_, target.port, fileId_);
     }
-    client_ = self_.OpenConnection(target.host, target.port, target.tls, kMediaSocketTimeOutSec, true, true, &ret);
+    // The message's token goes with the request, as an upload's does, for
+    // the file server to check. It is never logged.
+    if (m.uuid[0] != '\0') {
+      target.url += target.url.find('?') == std::string::npos ? "?token=" : "&token=";
+      target.url += EscapeRequestText(m.uuid);
+      if (target.url.size() > kMaxUrlBytes) return kFileErrArgument;
+    }
+    client_ = self_.OpenConnection(target.host, target.port, target.tls, kMediaSocketTimeOutSec, true, true, &ret,
+                                   TFILEClient::TransferDeadlineMs());
     if (!client_) return ret;
     THttpRequest request;
     request.SetMethod(THttpRequest::kGet);
@@ -316,6 +324,10 @@ class MediaDownload {
         DL_LOG(kTraceErr, fn_, "peer closed,ret=%d,fileId=%u,offset=%llu", kFileErrClosed, fileId_,
                static_cast<unsigned long long>(current_));
         return kFileErrClosed;
+      } else if (client_->expired()) {
+        DL_LOG(kTraceErr, fn_, "ret=%d,fileId=%u,offset=%llu,transfer deadline passed", kFileErrTimeout, fileId_,
+               static_cast<unsigned long long>(current_));
+        return kFileErrTimeout;
       } else if (NowMs() - last_data >= static_cast<uint64_t>(stall_ms)) {
         if (interactive_) {
           DL_LOG(kTraceErr, fn_, "FILE_RECV_BLOCK,ret=%d,fileId=%u", kFileErrTimeout, fileId_);
@@ -422,7 +434,8 @@ void TFILEClient::onAsynDownloadConfigFile(uint32_t fileId) {
                          "/2015-03-26/Corp/" + EscapeRequestText(m.companyId) + "/Download/Attach", "?sig=" + sig,
                          &target);
       if (r != 0) return r;
-      client = OpenConnection(target.host, target.port, target.tls, DefaultTimeOutSec(), true, true, &r);
+      client = OpenConnection(target.host, target.port, target.tls, DefaultTimeOutSec(), true, true, &r,
+                              TransferDeadlineMs());
       if (!client) return r;
       const std::string body = "{ 'type':'" + std::to_string(m.msgType) + "','version':'" +
                                std::to_string(static_cast<uint32_t>(m.intParam1)) + "'}";
@@ -478,7 +491,7 @@ void TFILEClient::onAsynDownloadConfigFile(uint32_t fileId) {
         const int got = client->recvHttpResponseDataOnce(buffer.data(), want, NextWait(last_data, stall_ms));
         if (got == 0) return head.hasLength ? kFileErrClosed : 0;
         if (got < 0) {
-          if (NowMs() - last_data >= static_cast<uint64_t>(stall_ms)) return kFileErrTimeout;
+          if (client->expired() || NowMs() - last_data >= static_cast<uint64_t>(stall_ms)) return kFileErrTimeout;
           continue;
         }
         last_data = NowMs();
@@ -501,7 +514,7 @@ void TFILEClient::onAsynDownloadConfigFile(uint32_t fileId) {
       }
       return 0;
     };
-    ret = run();
+    ret = TimeOutOr(client.get(), run());
     client.reset();
     if (file && std::fclose(file.release()) != 0 && ret == 0) ret = kFileErrWrite;
   }

@@ -199,10 +199,10 @@ int CompressFile(const TFILEClient& client, const std::string& in, const std::st
   return ret;
 }
 
-// An attach (or interactive) upload of the record's file: the result, the
-// offset reached and the answer's file URL.
-int UploadMedia(TFILEClient& self, uint32_t fileId, bool interactive, MediaThreadInfo* info, uint64_t* offset_out,
-                std::string* file_url_out) {
+// An attach (or interactive) upload of the record's file on `client` (made
+// here): the result, the offset reached and the answer's file URL.
+int UploadMediaOn(TFILEClient& self, uint32_t fileId, bool interactive, MediaThreadInfo* info, uint64_t* offset_out,
+                  std::string* file_url_out, std::unique_ptr<Vrq_THttpClient>& client) {
   MediaInfo& m = info->media;
   uint64_t server_offset = 0;
   if (!interactive && m.offset != 0) {
@@ -256,8 +256,8 @@ int UploadMedia(TFILEClient& self, uint32_t fileId, bool interactive, MediaThrea
   request.SetContentData(kHttpNoDataOnlyLength, static_cast<int64_t>(length - start));
   std::string head;
   if (request.Encode(&head) != 0) return kFileErrCompose;
-  std::unique_ptr<Vrq_THttpClient> client =
-      self.OpenConnection(target.host, target.port, target.tls, TFILEClient::DefaultTimeOutSec(), true, true, &ret);
+  client = self.OpenConnection(target.host, target.port, target.tls, TFILEClient::DefaultTimeOutSec(), true, true,
+                               &ret, TFILEClient::TransferDeadlineMs());
   if (!client) return ret;
   if (client->sendHttpRequestData(head.data(), static_cast<int64_t>(head.size())) != 0) return kFileErrSend;
 
@@ -325,6 +325,14 @@ int UploadMedia(TFILEClient& self, uint32_t fileId, bool interactive, MediaThrea
   return answer.status;
 }
 
+// What the transfer's deadline cut off ends as a time-out.
+int UploadMedia(TFILEClient& self, uint32_t fileId, bool interactive, MediaThreadInfo* info, uint64_t* offset_out,
+                std::string* file_url_out) {
+  std::unique_ptr<Vrq_THttpClient> client;
+  const int ret = UploadMediaOn(self, fileId, interactive, info, offset_out, file_url_out, client);
+  return TFILEClient::TimeOutOr(client.get(), ret);
+}
+
 }  // namespace
 
 void TFILEClient::onAsynUploadFile(uint32_t fileId) {
@@ -386,9 +394,12 @@ int UploadPlain(TFILEClient& self, uint32_t fileId, const Target& target, bool c
   if (request.Encode(&head) != 0) return kFileErrCompose;
   int ret = 0;
   std::unique_ptr<Vrq_THttpClient> client =
-      self.OpenConnection(target.host, target.port, target.tls, TFILEClient::DefaultTimeOutSec(), true, true, &ret);
+      self.OpenConnection(target.host, target.port, target.tls, TFILEClient::DefaultTimeOutSec(), true, true, &ret,
+                          TFILEClient::TransferDeadlineMs());
   if (!client) return ret;
-  if (client->sendHttpRequestData(head.data(), static_cast<int64_t>(head.size())) != 0) return kFileErrSend;
+  // What the transfer's deadline cuts off ends as a time-out.
+  const auto failed = [&](int code) { return TFILEClient::TimeOutOr(client.get(), code); };
+  if (client->sendHttpRequestData(head.data(), static_cast<int64_t>(head.size())) != 0) return failed(kFileErrSend);
   std::vector<char> buffer(kChunkBytes);
   uint64_t sent = 0;
   while (sent < length) {
@@ -396,12 +407,12 @@ int UploadPlain(TFILEClient& self, uint32_t fileId, const Target& target, bool c
     if (got == 0) break;
     int status = 0;
     if (self.GetProcessStatus(fileId, &status) != 0 || status == 0) return kFileErrStopped;
-    if (client->sendHttpRequestData(buffer.data(), static_cast<int64_t>(got)) != 0) return kFileErrSend;
+    if (client->sendHttpRequestData(buffer.data(), static_cast<int64_t>(got)) != 0) return failed(kFileErrSend);
     sent += got;
     ReportProgress(self, fileId, sent, length);
   }
   const int received = client->recvHttpResponse(response, 0);
-  if (received != 0 || response->GetStatusCode() != 200) return kFileErrStatus;
+  if (received != 0 || response->GetStatusCode() != 200) return failed(kFileErrStatus);
   ret = ParseAnswer(*response, answer);
   return ret != 0 ? ret : answer->status;
 }

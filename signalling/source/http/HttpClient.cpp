@@ -137,9 +137,16 @@ uint64_t NowMs() {
           .count());
 }
 
-int ConnectTimeoutMs() {
+int ActiveConnectTimeoutMs() {
   const int active = g_currentConnectTimeoutMs.load();
   return active > 0 ? active : kDefaultConnectTimeoutMs;
+}
+
+// Milliseconds a poll may wait for a bound (0: no bound, -1 for poll).
+int PollWait(uint64_t bound_ms) {
+  if (bound_ms == 0) return -1;
+  const uint64_t now = NowMs();
+  return now >= bound_ms ? 0 : static_cast<int>(std::min<uint64_t>(bound_ms - now, 1u << 30));
 }
 
 bool SetBlocking(int fd, bool blocking) {
@@ -239,6 +246,19 @@ Vrq_THttpClient::~Vrq_THttpClient() {
 
 uint64_t Vrq_THttpClient::ClockMs() { return NowMs(); }
 
+int Vrq_THttpClient::ConnectTimeoutMs() { return ActiveConnectTimeoutMs(); }
+
+bool Vrq_THttpClient::WaitSocket(bool for_read, uint64_t bound_ms) const {
+  for (;;) {
+    pollfd p{m_socket, static_cast<short>(for_read ? POLLIN : POLLOUT), 0};
+    const int ready = poll(&p, 1, PollWait(bound_ms));
+    if (ready > 0) return true;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) errno = ETIMEDOUT;
+    return false;
+  }
+}
+
 void Vrq_THttpClient::SetClockForTest(std::function<uint64_t()> clock) {
   std::lock_guard<std::mutex> hold(ClockLock());
   g_testClock = static_cast<bool>(clock);
@@ -263,7 +283,7 @@ bool Vrq_THttpClient::ConnectWithin(int fd, const sockaddr* address, unsigned ad
   if (!SetBlocking(fd, false)) return false;
   int rc = connect(fd, address, address_length);
   if (rc != 0 && errno == EINPROGRESS) {
-    const uint64_t deadline = Bound(NowMs() + static_cast<uint64_t>(ConnectTimeoutMs()));
+    const uint64_t deadline = Bound(NowMs() + static_cast<uint64_t>(ActiveConnectTimeoutMs()));
     for (;;) {
       const uint64_t now = NowMs();
       if (now >= deadline) {
@@ -436,7 +456,6 @@ bool Vrq_THttpClient::SynHttpSetup(int, int, int, int timeOutSec, int keepAliveS
 
 bool Vrq_THttpClient::Handshake(const std::string& host, const std::string& port) {
   NoSigpipe quiet;
-  bool ok;
   {
     TlsLock lock;
     ERR_clear_error();
@@ -460,15 +479,16 @@ bool Vrq_THttpClient::Handshake(const std::string& host, const std::string& port
         setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0) {
       HTTP_LOG(kTraceErr, "keep-alive timing socket=%d errno=%d", m_socket, errno);
     }
-    ok = httpclient_ssl_connect_socket(m_ssl) == kSslConnectDone;
   }
+  const bool ok = httpclient_ssl_connect_socket(m_ssl, m_deadlineMs) == kSslConnectDone;
   if (!ok) {
     m_errorMsg = "ssl connect to " + host + ":" + port + " error";
     HTTP_LOG(kTraceErr, "%s socket=%d", m_errorMsg.c_str(), m_socket);
     CloseSocket();
     return false;
   }
-  SetBlocking(m_socket, true);
+  // The socket stays non-blocking: reads and writes wait for it outside the
+  // TLS lock, bounded by their time-outs and the deadline.
   m_tlsActive = true;
   return true;
 }
@@ -481,34 +501,55 @@ bool Vrq_THttpClient::StartTls() {
   return Handshake(TrimSpaces(m_tlsTarget.c_str()), std::to_string(m_port));
 }
 
-int httpclient_ssl_connect_socket(SSL* ssl) {
+int httpclient_ssl_connect_socket(SSL* ssl) { return httpclient_ssl_connect_socket(ssl, 0); }
+
+int httpclient_ssl_connect_socket(SSL* ssl, uint64_t deadlineMs) {
   if (ssl == nullptr) return kSslConnectNoObject;
   const int fd = SSL_get_fd(ssl);
-  for (int left = kSslConnectAttempts - 1; left >= 0; --left) {
-    ERR_clear_error();
-    const int rc = SSL_connect(ssl);
-    const int error = SSL_get_error(ssl, rc);
-    if (error == SSL_ERROR_NONE) return kSslConnectDone;
-    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
-      const long verify = SSL_get_verify_result(ssl);
-      HTTP_LOG(kTraceErr, "SSL_connect error=%d verify=%ld (%s) %s", error, verify,
-               X509_verify_cert_error_string(verify), TlsErrors().c_str());
-      return kSslConnectError;
+  // Without a deadline, the steps are counted (100 down to 0); with one,
+  // a peer that feeds the handshake a byte at a time ends at the deadline.
+  int left = kSslConnectAttempts - 1;
+  for (;;) {
+    int error;
+    {
+      TlsLock lock;
+      ERR_clear_error();
+      const int rc = SSL_connect(ssl);
+      error = SSL_get_error(ssl, rc);
+      if (error == SSL_ERROR_NONE) return kSslConnectDone;
+      if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+        const long verify = SSL_get_verify_result(ssl);
+        HTTP_LOG(kTraceErr, "SSL_connect error=%d verify=%ld (%s) %s", error, verify,
+                 X509_verify_cert_error_string(verify), TlsErrors().c_str());
+        return kSslConnectError;
+      }
+    }
+    uint64_t bound = NowMs() + static_cast<uint64_t>(ActiveConnectTimeoutMs());
+    if (deadlineMs != 0) {
+      if (NowMs() >= deadlineMs) {
+        HTTP_LOG(kTraceErr, "ssl handshake passed its deadline");
+        return kSslConnectTimeout;
+      }
+      bound = std::min(bound, deadlineMs);
     }
     pollfd p{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
     int ready;
     do {
-      ready = poll(&p, 1, ConnectTimeoutMs());
+      ready = poll(&p, 1, PollWait(bound));
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) {
       HTTP_LOG(kTraceErr, "select error %d %s", errno, ConvertErrorCodeToString(errno).c_str());
       return kSslConnectError;
     }
     if (ready == 0) {
-      HTTP_LOG(kTraceErr, "ssl handshake wait timed out after %d ms", ConnectTimeoutMs());
+      HTTP_LOG(kTraceErr, "ssl handshake wait timed out after %d ms", ActiveConnectTimeoutMs());
       return kSslConnectTimeout;
     }
-    if (SSL_is_init_finished(ssl)) return kSslConnectDone;
+    {
+      TlsLock lock;
+      if (SSL_is_init_finished(ssl)) return kSslConnectDone;
+    }
+    if (deadlineMs == 0 && left-- == 0) break;
   }
   return kSslConnectDone;
 }
@@ -517,8 +558,18 @@ int Vrq_THttpClient::sendHttpRequestData(const char* data, int64_t length) {
   if (m_socket < 0 || (data == nullptr && length > 0) || length < 0) return -1;
   int64_t sent = 0;
   uint64_t last_progress = NowMs();
+  bool want_read = false;  // the TLS layer waits for the peer's bytes first
   while (sent < length) {
     const size_t chunk = static_cast<size_t>(std::min<int64_t>(length - sent, 1 << 30));
+    // Room to send is waited for at most the socket's time-out since the
+    // last progress, and never past the deadline.
+    const uint64_t idle =
+        m_hasSocketTimeout && m_timeOutSec > 0 ? last_progress + static_cast<uint64_t>(m_timeOutSec) * 1000 : 0;
+    if (!WaitSocket(want_read, Bound(idle))) {
+      HTTP_LOG(kTraceErr, "send socket=%d length=%lld sent=%lld %s", m_socket, static_cast<long long>(length),
+               static_cast<long long>(sent), PastDeadline() ? "passed its deadline" : "timed out");
+      return -1;
+    }
     if (m_tlsActive) {
       NoSigpipe quiet;
       int rc, error;
@@ -527,26 +578,28 @@ int Vrq_THttpClient::sendHttpRequestData(const char* data, int64_t length) {
         ERR_clear_error();
         rc = SSL_write(m_ssl, data + sent, static_cast<int>(chunk));
         error = rc > 0 ? SSL_ERROR_NONE : SSL_get_error(m_ssl, rc);
+        if (error != SSL_ERROR_NONE) ERR_clear_error();
       }
       if (rc > 0) {
         sent += rc;
         last_progress = NowMs();
+        want_read = false;
+        continue;
+      }
+      if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
+        want_read = error == SSL_ERROR_WANT_READ;
         continue;
       }
       HTTP_LOG(kTraceErr, "SSL_write socket=%d error=%d errno=%d", m_socket, error, errno);
-      // A send time-out shows as want-write: bounded by the client's time-out.
-      if (error == SSL_ERROR_WANT_WRITE &&
-          (!m_hasSocketTimeout || NowMs() - last_progress < static_cast<uint64_t>(m_timeOutSec) * 1000)) {
-        continue;
-      }
       return -1;
     }
-    const ssize_t rc = send(m_socket, data + sent, chunk, MSG_NOSIGNAL);
+    const ssize_t rc = send(m_socket, data + sent, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (rc > 0) {
       sent += rc;
+      last_progress = NowMs();
       continue;
     }
-    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     HTTP_LOG(kTraceErr, "send socket=%d length=%lld sent=%lld errno=%d", m_socket, static_cast<long long>(length),
              static_cast<long long>(sent), errno);
     return -1;

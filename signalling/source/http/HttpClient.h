@@ -3,16 +3,19 @@
 // starts a thread; each call blocks its caller.
 //
 // Threads: one client is used by one thread at a time. Every call into the
-// TLS library, by any client, runs under one process-wide lock; a TLS read
-// first waits for data outside that lock, so a silent server holds only its
-// own caller. The lock lives for the whole process; the count of living TLS
-// clients is atomic.
+// TLS library, by any client, runs under one process-wide lock. A TLS socket
+// stays non-blocking once connected, so every handshake step, read and write
+// waits for the socket outside that lock: a silent or dripping server holds
+// only its own caller. The lock lives for the whole process; the count of
+// living TLS clients is atomic.
 //
 // Time-outs: the TCP connect and each TLS handshake wait are bounded by the
 // service core's active connect time-out (g_currentConnectTimeoutMs). Reads
-// wait for data at most the call's time-out when the connection was set up
-// with a positive `timeOutSec`, and for ever otherwise. A deadline
-// (SetDeadline) bounds the connect and all reads together.
+// and sends wait for the socket at most the call's time-out since their last
+// progress when the connection was set up with a positive `timeOutSec`, and
+// for ever otherwise. A deadline (SetDeadline) bounds the connect, the
+// handshake, every send and every read together, however slowly the peer
+// trickles its bytes.
 #pragma once
 
 #include <cstdint>
@@ -76,10 +79,14 @@ class Vrq_THttpClient {
   bool StartTls();
 
   // A bound on the whole exchange in ClockMs() time (0: none), set before
-  // SynHttpSetup: the connect and every read end by it, however slowly the
-  // peer trickles its bytes. Reads past it time out.
+  // SynHttpSetup: the connect, the handshake, every send and every read end
+  // by it, however slowly the peer trickles its bytes. Past it they fail.
   void SetDeadline(uint64_t deadlineMs) { m_deadlineMs = deadlineMs; }
   uint64_t deadline() const { return m_deadlineMs; }
+  // The deadline has passed: what failed now failed for lack of time.
+  bool expired() const { return PastDeadline(); }
+  // The service core's active connect time-out (5000 ms while none is set).
+  static int ConnectTimeoutMs();
   // The monotonic clock of deadlines and time-outs, in milliseconds.
   static uint64_t ClockMs();
   // Tests drive the clock; null restores the steady clock.
@@ -105,6 +112,9 @@ class Vrq_THttpClient {
   int ReceiveLoop(char* buffer, int size, bool stop_at_blank_line);
   bool Handshake(const std::string& host, const std::string& port);
   bool ConnectWithin(int fd, const ::sockaddr* address, unsigned address_length);
+  // Waits until the socket can take bytes (or, `for_read`, has some), at
+  // most until `bound_ms` (0: no bound). False on time-out or error.
+  bool WaitSocket(bool for_read, uint64_t bound_ms) const;
   void CloseSocket();
 
   int m_socket = -1;
@@ -126,10 +136,14 @@ class Vrq_THttpClient {
   std::string m_tlsTarget;
 };
 
-// Handshake of a connected, non-blocking TLS connection; the caller holds
-// the TLS lock. 0 done, -1 TLS or wait error, 1 a wait timed out, -2 no
-// object.
+// Handshake of a connected, non-blocking TLS connection: each step under the
+// TLS lock, each wait for the socket outside it, bounded by the connect
+// time-out. 0 done, -1 TLS or wait error, 1 a wait timed out, -2 no object.
+// Without a deadline it stops after 101 steps (the first write completes
+// what is left); with one (ClockMs() time) it goes on until done or the
+// deadline passes, which ends it with 1.
 int httpclient_ssl_connect_socket(SSL* ssl);
+int httpclient_ssl_connect_socket(SSL* ssl, uint64_t deadlineMs);
 // The system's text for an error number, in UTF-8.
 std::string ConvertErrorCodeToString(int code);
 

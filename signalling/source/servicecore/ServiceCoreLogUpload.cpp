@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "QorClient/QorClient.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
 #include "http/FileClient.h"
@@ -60,6 +61,8 @@ int ServiceCore::parlix_core_compressAndUploadLogfile(int enable, int level, int
     if (trace_was_on) OpenTraceLog();
     return 0;
   }
+  // The log path names the company, as the flat log upload's does.
+  const std::string company = PrivateCloudCompanyId();
   fs::path dir;
   const bool may_delete = DedicatedLogDirectory(paths.directory, &dir);
   std::error_code ec;
@@ -73,7 +76,7 @@ int ServiceCore::parlix_core_compressAndUploadLogfile(int enable, int level, int
       if (result != 0) continue;
       if (may_delete && InsideDirectory(dir, *file)) fs::remove(*file, ec);
       result = m_fileClient->AsynUploadLogFile(&m_logUploadSerials[slot < 4 ? slot : 3], nullptr, gz.c_str(),
-                                               nullptr, nullptr);
+                                               company.c_str(), nullptr);
       ++slot;
     }
   } else {
@@ -91,7 +94,7 @@ int ServiceCore::parlix_core_compressAndUploadLogfile(int enable, int level, int
         QUV_LOG_ERR("log directory %s is not a dedicated absolute directory, nothing deleted",
                     paths.directory.c_str());
       }
-      result = m_fileClient->AsynUploadLogFile(&m_logUploadSerials[4], nullptr, zip.c_str(), nullptr, nullptr);
+      result = m_fileClient->AsynUploadLogFile(&m_logUploadSerials[4], nullptr, zip.c_str(), company.c_str(), nullptr);
     }
   }
   // The upload closed the trace log; the application still wants it.

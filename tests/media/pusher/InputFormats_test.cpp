@@ -248,15 +248,18 @@ TEST(GdiGrabLoss, TheServerGoingAwayFailsTheReadAndTheProcessLives) {
   {
     Input in(nlp::GdiGrabInputFormat(), "desktop=" + std::to_string(w),
              {{"framerate", "10"}, {"enable_scale", "1"}, {"scale_width", "320"}, {"scale_height", "240"}});
+    // DISPLAY names another server by the first read: the grab opens on the
+    // capture's own display all the same.
+    setenv("DISPLAY", ":65535", 1);
+    ASSERT_EQ(in.result, 0);
+    AVPacket* pkt = av_packet_alloc();
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    av_packet_unref(pkt);
     if (previous.empty()) {
       unsetenv("DISPLAY");
     } else {
       setenv("DISPLAY", previous.c_str(), 1);
     }
-    ASSERT_EQ(in.result, 0);
-    AVPacket* pkt = av_packet_alloc();
-    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
-    av_packet_unref(pkt);
     // The test's own connection goes first: only the capture's is left.
     XCloseDisplay(d);
     server.reset();

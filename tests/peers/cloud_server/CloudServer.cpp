@@ -240,9 +240,10 @@ void CloudServer::ClearScript(const std::string& path) {
   scripted_.erase(path);
 }
 
-void CloudServer::SetDownload(const std::string& company_id, const std::string& bytes) {
+void CloudServer::SetDownload(const std::string& company_id, const std::string& bytes, const std::string& token) {
   std::lock_guard<std::mutex> guard(lock_);
   downloads_[company_id] = bytes;
+  download_tokens_[company_id] = token;
 }
 
 std::vector<CloudRequest> CloudServer::Requests() const {
@@ -453,6 +454,10 @@ CloudAnswer CloudServer::AnswerFor(CloudRequest& request) {
     }
     const auto found = downloads_.find(company);
     if (found == downloads_.end()) return CloudAnswer::Json("{\"statusCode\":\"171404\"}");
+    const std::string& token = download_tokens_[company];
+    if (request.method == "GET" && !token.empty() && request.query["token"] != token) {
+      return CloudAnswer::Json("{\"statusCode\":\"171403\"}", 403);
+    }
     const std::string& bytes = found->second;
     const std::string range = request.Header("Range");
     size_t from = 0;

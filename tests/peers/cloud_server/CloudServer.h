@@ -123,8 +123,10 @@ class CloudServer {
   std::string Uploaded(const std::string& key) const;
   // Download/Attach of the company answers with these bytes (200, or 206
   // with a Content-Range for a "Range: bytes=N-" request); without them it
-  // answers a JSON "statusCode" that is not 0.
-  void SetDownload(const std::string& company_id, const std::string& bytes);
+  // answers a JSON "statusCode" that is not 0. With a token, a media
+  // download (GET) must carry it as its "token" query value: another one,
+  // or none, is refused with 403.
+  void SetDownload(const std::string& company_id, const std::string& bytes, const std::string& token = "");
 
   std::vector<CloudRequest> Requests() const;
   std::vector<CloudRequest> RequestsTo(const std::string& path) const;
@@ -166,6 +168,7 @@ class CloudServer {
   std::map<std::string, std::string> assembled_;              // guarded by lock_
   std::map<std::string, std::string> uploads_;                // guarded by lock_
   std::map<std::string, std::string> downloads_;              // guarded by lock_
+  std::map<std::string, std::string> download_tokens_;        // guarded by lock_
   std::vector<std::shared_ptr<Connection>> connections_;      // guarded by lock_
   std::vector<std::thread> threads_;                          // guarded by lock_
   std::set<std::string> released_holds_;                      // guarded by lock_

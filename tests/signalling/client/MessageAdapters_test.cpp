@@ -285,6 +285,26 @@ TEST_F(MessageAdaptersTest, SendAnswerDeliversTheStoredRecordAndStampsItsEntry) 
   CSnMgr::instance().ClearTimeoutCache(CSnMgr::kCacheTimeoutMs);
   EXPECT_EQ(nullptr, CSnMgr::instance().GetCache(static_cast<uint32_t>(serial), false));
 
+  // A failed (here timed-out) answer stamps its record as well; a send that
+  // no answer reaches goes once its message's time-out and the cache's have
+  // passed.
+  const int32_t failed = CSnMgr::instance().SetSendTextMessage("bob", "lost", 1, "", "", false, "");
+  const int32_t unanswered = CSnMgr::instance().SetSendTextMessage("bob", "dropped", 1, "", "", false, "");
+  EXPECT_EQ(2u, CSnMgr::instance().GetUnansweredSendCount());
+  CClientQor::onSendTextMessage(static_cast<uint32_t>(failed), 171137, nullptr);
+  ASSERT_TRUE(g_rec.WaitFor(1));
+  EXPECT_EQ((std::vector<std::string>{"sent:" + std::to_string(failed) + "/171137:lost"}), Contents(g_rec.Take()));
+  EXPECT_EQ(1u, CSnMgr::instance().GetUnansweredSendCount());
+  g_now += 10001;
+  CSnMgr::instance().ClearTimeoutCache(CSnMgr::kCacheTimeoutMs);
+  EXPECT_EQ(nullptr, CSnMgr::instance().GetCache(static_cast<uint32_t>(failed), false));
+  EXPECT_NE(nullptr, CSnMgr::instance().GetCache(static_cast<uint32_t>(unanswered), false));
+  g_now += CSnMgr::SendAnswerWaitMs() - 10001;
+  EXPECT_NE(nullptr, CSnMgr::instance().GetCache(static_cast<uint32_t>(unanswered), false));
+  g_now += 1;
+  EXPECT_EQ(nullptr, CSnMgr::instance().GetCache(static_cast<uint32_t>(unanswered), false));
+  EXPECT_EQ(0u, CSnMgr::instance().GetUnansweredSendCount());
+
   // No entry: nothing, and the next delivery is the one that follows.
   CClientQor::onSendTextMessage(4242, 200, "{}");
   CClientQor::onReceiveNoVersionMessage(MessageJson(0, 12, "nv").c_str());
@@ -315,9 +335,10 @@ TEST_F(MessageAdaptersTest, OperationAnswersByStoredKind) {
   SetMessageCallBackFunction(&none);
   qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
   SetMessageCallBackFunction(&none);
-  const int32_t kept = CSnMgr::instance().SetOperateMessage(1, "mid-8");
-  CClientQor::onOperateMessage(static_cast<uint32_t>(kept), 200);
-  EXPECT_NE(nullptr, CSnMgr::instance().GetCache(static_cast<uint32_t>(kept), false));
+  // Nobody listens: the answer still takes its record.
+  const int32_t unheard = CSnMgr::instance().SetOperateMessage(1, "mid-8");
+  CClientQor::onOperateMessage(static_cast<uint32_t>(unheard), 200);
+  EXPECT_EQ(nullptr, CSnMgr::instance().GetCache(static_cast<uint32_t>(unheard), false));
 }
 
 TEST_F(MessageAdaptersTest, TransfersHandTheStoredRecordBackAtOnce) {

@@ -163,13 +163,13 @@ TEST_F(GroupAdaptersTest, CreateGroupAnswersCarryTheRequestAndTheServersId) {
   quvsdk::CClientQorGroup::onCreateGroup(b, 200, std::string(34, '9').c_str());
   EXPECT_EQ("created:" + std::to_string(b) + "/200//long", g_seen.Next());
 
-  // Member unset: both lines, the entry stays.
+  // Member unset: both lines, and the answer still takes the entry.
   MessageCallBackInterface none{};
   qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
   SetMessageCallBackFunction(&none);
-  const uint32_t c = static_cast<uint32_t>(cache.SetCreateGroup("kept", 1, "", "", 0, "", 0, 0, "", false));
+  const uint32_t c = static_cast<uint32_t>(cache.SetCreateGroup("unheard", 1, "", "", 0, "", 0, 0, "", false));
   quvsdk::CClientQorGroup::onCreateGroup(c, 200, "1");
-  EXPECT_NE(nullptr, cache.GetCache(c, false));
+  EXPECT_EQ(nullptr, cache.GetCache(c, false));
   EXPECT_TRUE(log_.Contains("quvsdk::CClientQor::onCreateGroup clientNo:" + std::to_string(c) + ",pfonCreateGroup =null "));
 }
 

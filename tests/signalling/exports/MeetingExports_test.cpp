@@ -75,6 +75,10 @@ class MeetingExportsTest : public ExportsTest {
 
 TEST_F(MeetingExportsTest, PasswordsAreScrambledOrNotSentAtAll) {
   InitializeConnected();
+  // Unanswered, the creations' records wait where the test reads them.
+  qorpeer::AnswerRule silent;
+  silent.kind = qorpeer::AnswerRule::Kind::kSilence;
+  server_.SetRule(47, silent);
   int serial = 0;
 
   // Without a key a password cannot travel: nothing is sent.

@@ -1,10 +1,14 @@
 // Instant messages, message operations and groups through the SDK's
 // exports, decoded at the signalling test server.
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Quvprotobuf/ContentCodec.h"
 #include "base/MsgData.pb.h"
+#include "client/CallBackTables.h"
 #include "client/SnMgr.h"
 #include "exports_fixture.h"
 #include "group/SearchGroups.pb.h"
@@ -12,6 +16,7 @@
 #include "group/SetGroupMessagRule.pb.h"
 #include "login/MsgOperation.pb.h"
 #include "login/SendMsg.pb.h"
+#include "qortest_callback_tables.h"
 
 namespace {
 
@@ -22,6 +27,34 @@ M Decoded(const std::string& bytes) {
   M m;
   EXPECT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(bytes, &m));
   return m;
+}
+
+// The send answers the application heard: serial, reason and receiver.
+struct SendAnswer {
+  unsigned serial;
+  int reason;
+  std::string receiver;
+};
+std::mutex g_sendLock;
+std::condition_variable g_sendCond;
+std::vector<SendAnswer> g_sends;  // guarded by g_sendLock
+
+void OnSendText(unsigned serial, int reason, const _QuvMessage* message) {
+  std::lock_guard<std::mutex> guard(g_sendLock);
+  g_sends.push_back({serial, reason, message != nullptr ? message->receiver : "(null)"});
+  g_sendCond.notify_all();
+}
+
+SendAnswer WaitSendAnswer(unsigned serial) {
+  std::unique_lock<std::mutex> guard(g_sendLock);
+  SendAnswer found{0, -1, ""};
+  g_sendCond.wait_for(guard, qortest::exports::kWait, [&] {
+    for (const SendAnswer& a : g_sends) {
+      if (a.serial == serial) found = a;
+    }
+    return found.serial == serial;
+  });
+  return found;
 }
 
 std::string Content(const std::string& stored, uint32_t length) {
@@ -50,6 +83,88 @@ class MessageGroupExportsTest : public ExportsTest {
   // Type 1 is the default and travels as no type.
   static uint32_t TypeOf(const SendMsgInner& m) { return m.has_msgtype() ? m.msgtype() : 1u; }
 };
+
+TEST_F(MessageGroupExportsTest, RecordsOfAClosedCoreDoNotMeetTheNextCoresSerials) {
+  {
+    std::lock_guard<std::mutex> guard(g_sendLock);
+    g_sends.clear();
+  }
+  MessageCallBackInterface table{};
+  table.pfonSendTextMessage = &OnSendText;
+  SetMessageCallBackFunction(&table);
+  struct Forget {
+    ~Forget() { qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface); }
+  } forget;
+  qorpeer::AnswerRule silent;
+  silent.kind = qorpeer::AnswerRule::Kind::kSilence;
+  server_.SetRule(1129, silent);
+  int first = 0;
+  ASSERT_EQ(0, SendTextMessage(&first, "carol", "never answered", 1, "", ""));
+  Frame(first);
+  ASSERT_EQ(0, QUVSDK_UnInitialize());
+  // Its answer can come no more: the record went with the core.
+  EXPECT_EQ(0u, quvsdk::CSnMgr::instance().GetCacheSize());
+
+  // The next core numbers on from the last one.
+  server_.SetRule(1129, qorpeer::AnswerRule{});
+  Initialize();
+  core()->tcpClient().ConnectServer("127.0.0.1", server_.port());
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return core()->tcpClient().IsConnected(); }, qortest::exports::kWait));
+  setEncryptEnabled(false);
+  int second = 0;
+  ASSERT_EQ(0, SendTextMessage(&second, "dave", "answered", 1, "", ""));
+  EXPECT_GT(second, first);
+  const SendAnswer answer = WaitSendAnswer(static_cast<unsigned>(second));
+  EXPECT_EQ(200, answer.reason);
+  EXPECT_EQ("dave", answer.receiver);
+}
+
+TEST_F(MessageGroupExportsTest, ASilentServerHoldsTheUnansweredSendsAtTheirBound) {
+  qorpeer::AnswerRule silent;
+  silent.kind = qorpeer::AnswerRule::Kind::kSilence;
+  server_.SetRule(1129, silent);
+  server_.SetRule(14, silent);  // group messages
+  // No time-out answer may free a place while the flood runs.
+  core()->serviceManager()->setAckTimeout(0, 3600);
+  constexpr int kMessages = 100000;
+  constexpr int kBound = static_cast<int>(quvsdk::CSnMgr::kMaxUnansweredSends);
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < kMessages; ++i) {
+    int serial = 0;
+    char msgId[128] = {};
+    const int ret = i % 2 == 0 ? SendTextMessage(&serial, "bob", "hello", 1, "", "")
+                               : SendGroupMessage(&serial, "100", nullptr, "hello", 1, "", msgId, "Ann", "");
+    if (ret == 0) {
+      ++accepted;
+    } else {
+      ASSERT_EQ(quvsdk::CSnMgr::kErrSendsWaiting, ret) << i;
+      ++refused;
+    }
+  }
+  EXPECT_EQ(kBound, accepted);
+  EXPECT_EQ(kMessages - kBound, refused);
+  EXPECT_EQ(quvsdk::CSnMgr::kMaxUnansweredSends, quvsdk::CSnMgr::instance().GetUnansweredSendCount());
+  // What went out waits in the acknowledgement table, and nothing more.
+  int waiting = 0;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        int messages = 0, groups = 0;
+        core()->serviceManager()->getAckWaitCount(1129, &messages);
+        core()->serviceManager()->getAckWaitCount(14, &groups);
+        waiting = messages + groups;
+        return waiting == kBound;
+      },
+      qortest::exports::kWait))
+      << waiting;
+
+  // The messages' time-out answers them: their records go, and sending works
+  // again.
+  core()->serviceManager()->setAckTimeout(0, 0);
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [] { return quvsdk::CSnMgr::instance().GetUnansweredSendCount() == 0; }, qortest::exports::kWait));
+  int serial = 0;
+  EXPECT_EQ(0, SendTextMessage(&serial, "bob", "again", 1, "", ""));
+}
 
 TEST_F(MessageGroupExportsTest, TextMessagesByType) {
   const std::string longest(8192, 'm');

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -348,8 +349,13 @@ TEST_F(MessageResultsEndToEndTest, DownloadsCarryTheirMessageAndResumeFromTheOff
   ASSERT_FALSE(Progress(static_cast<unsigned>(whole)).empty());
   EXPECT_EQ(6000u, Progress(static_cast<unsigned>(whole)).back());
   EXPECT_TRUE(cloud_.RequestsTo(kAttachDownload).back().Header("Range").empty());
+  // The plain export makes up a token of its own for the request.
+  const std::string made_up = cloud_.RequestsTo(kAttachDownload).back().query.at("token");
+  EXPECT_TRUE(std::regex_match(made_up, std::regex("[0-9a-fA-F]{32}"))) << made_up;
 
-  // The rest of a file that holds its first 1000 bytes.
+  // The file server checks the caller's token: the rest of a file that
+  // holds its first 1000 bytes comes with the right one only.
+  cloud_.SetDownload("Vantor", bytes, "tok-52");
   const std::string part = dir_ / "part.bin";
   qortest::WriteFile(part, bytes.substr(0, 1000));
   int rest = 0;
@@ -359,7 +365,14 @@ TEST_F(MessageResultsEndToEndTest, DownloadsCarryTheirMessageAndResumeFromTheOff
   EXPECT_EQ(200, call.reason);
   EXPECT_EQ("link|52", call.msgId);
   EXPECT_EQ("bytes=1000-", cloud_.RequestsTo(kAttachDownload).back().Header("Range"));
+  EXPECT_EQ("tok-52", cloud_.RequestsTo(kAttachDownload).back().query.at("token"));
   EXPECT_EQ(bytes, qortest::ReadFile(part));
+  int forged = 0;
+  ASSERT_EQ(0, DownloadFileMessageEX(&forged, "bob", "alice", DownloadUrl().c_str(), (dir_ / "forged.bin").c_str(),
+                                     "link|54", 7, "", "tok-53"));
+  ASSERT_TRUE(g_seen.WaitFor("download", static_cast<unsigned>(forged), &call));
+  EXPECT_EQ(403, call.reason);
+  for (const auto& line : qortest::TraceLines::Take()) EXPECT_EQ(std::string::npos, line.find("tok-5")) << line;
 
   // A refusal reaches the application with the server's status.
   cloud_.Script(kAttachDownload, CloudAnswer::Json("", 404));
@@ -370,7 +383,41 @@ TEST_F(MessageResultsEndToEndTest, DownloadsCarryTheirMessageAndResumeFromTheOff
   EXPECT_EQ(404, call.reason);
   EXPECT_EQ("link|53", call.msgId);
 
-  for (int serial : {whole, rest, missing}) EXPECT_EQ(1u, g_seen.CountFor(static_cast<unsigned>(serial)));
+  for (int serial : {whole, rest, forged, missing}) EXPECT_EQ(1u, g_seen.CountFor(static_cast<unsigned>(serial)));
+}
+
+TEST_F(MessageResultsEndToEndTest, AnswersNobodyListensToLeaveNoRecordBehind) {
+  // A table without the members: the answers reach nobody.
+  MessageCallBackInterface none{};
+  SetMessageCallBackFunction(&none);
+  constexpr int kOperations = 10000;
+  for (int i = 0; i < kOperations; ++i) {
+    int serial = 0;
+    const std::string id = "link|" + std::to_string(i);
+    const int ret = i % 3 == 0   ? ReadMessage(&serial, id.c_str())
+                    : i % 3 == 1 ? DeleteMessage(&serial, 0, id.c_str())
+                                 : WithDrawMessage(&serial, id.c_str(), nullptr);
+    ASSERT_EQ(0, ret) << i;
+  }
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(Write("p" + std::to_string(i) + ".jpg", Pattern(200)));
+    int serial = 0;
+    ASSERT_EQ(0, SendMediaMessage(&serial, "bob", files.back().c_str(), 7, "", ""));
+  }
+  ASSERT_TRUE(cloud_.WaitForRequests(3, kWait));
+  // Every answer arrives and takes its record with it.
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return quvsdk::CSnMgr::instance().GetCacheSize() == 0; }, kWait))
+      << quvsdk::CSnMgr::instance().GetCacheSize() << " records left";
+  size_t operations = 0;
+  for (const auto& m : server_.Received()) operations += m.prototype() == kOperateType ? 1 : 0;
+  EXPECT_EQ(static_cast<size_t>(kOperations), operations);
+  // Without any table, the same.
+  qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
+  int serial = 0;
+  ASSERT_EQ(0, ReadMessage(&serial, "link|x"));
+  ASSERT_EQ(0, SendMediaMessage(&serial, "bob", files[0].c_str(), 7, "", ""));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return quvsdk::CSnMgr::instance().GetCacheSize() == 0; }, kWait));
 }
 
 }  // namespace

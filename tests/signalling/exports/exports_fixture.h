@@ -40,9 +40,7 @@ class ExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vantor::SetUnInitializeWaitForTest(0);
-    // The request records outlive the core, whose serial numbers start over:
-    // a record an earlier test left under this test's serial would be kept
-    // in place of this test's own.
+    // Tests of the cache itself fill it by hand, without a core to clear it.
     quvsdk::CSnMgr::instance().ClearAll();
     qortest::TraceLines::Take();
     SetTraceLogLevel(vantor::kTraceDebug);

@@ -170,7 +170,8 @@ TEST_F(DownloadsTest, FreshDownloadFromNginxArrivesInPiecesWithProgress) {
   EXPECT_EQ(3000u, progress.back().total);
   for (size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].done, progress[i - 1].done);
   ASSERT_TRUE(Nginx().WaitForLog(1));
-  EXPECT_EQ("GET /slow/a.bin \"-\" 200", Nginx().Log().at(0));
+  // The message's token goes with the request.
+  EXPECT_EQ("GET /slow/a.bin?token=msg-1 \"-\" 200", Nginx().Log().at(0));
 }
 
 TEST_F(DownloadsTest, ResumeAsksFromTheSmallerOfOffsetAndFileLengthPlainAndTls) {
@@ -196,7 +197,7 @@ TEST_F(DownloadsTest, ResumeAsksFromTheSmallerOfOffsetAndFileLengthPlainAndTls) 
     EXPECT_EQ(3000u, ended.offset);
     EXPECT_EQ(source, qortest::ReadFile(local));
     ASSERT_TRUE(Nginx().WaitForLog(++logged));
-    EXPECT_EQ(std::string("GET /b.bin \"") + c.range + "\" 206", Nginx().Log().back());
+    EXPECT_EQ(std::string("GET /b.bin?token=msg-1 \"") + c.range + "\" 206", Nginx().Log().back());
   }
   // A fresh download over TLS.
   const Ended fresh = Result(Start(NginxUrl("b.bin", true), dir_ / "c.bin"));
@@ -273,7 +274,8 @@ TEST_F(DownloadsTest, ScriptedAnswersEndWithTheirCodes) {
     EXPECT_EQ(c.file, qortest::ReadFile(local));
     ASSERT_TRUE(peer.WaitDone(0, kWait));
     const std::string request = peer.Received(0);
-    EXPECT_EQ(0u, request.rfind("GET http://127.0.0.1:" + std::to_string(peer.port()) + "/media/file.bin HTTP/1.1\r\n",
+    EXPECT_EQ(0u, request.rfind("GET http://127.0.0.1:" + std::to_string(peer.port()) +
+                                    "/media/file.bin?token=msg-1 HTTP/1.1\r\n",
                                 0))
         << request;
     EXPECT_NE(std::string::npos, request.find("Accept:application/octet-stream,*/*\r\n"));

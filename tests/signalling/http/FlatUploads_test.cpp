@@ -131,6 +131,8 @@ TEST_F(FlatUploadTest, TheCoresLogUploadReachesTheLogPathAndTheApplication) {
     return !logs.empty();
   }));
   ASSERT_EQ(1u, logs.size());
+  // The path names the company, as the flat log upload's does.
+  EXPECT_EQ("/2015-03-26/Corp/" + vantor::PrivateCloudCompanyId() + "/Upload/Log", logs[0].path);
   EXPECT_EQ("main_3_5.log.gz", logs[0].query.at("fileName"));
   EXPECT_EQ("first line\nsecond line\n", Gunzipped(cloud_.Uploaded("log:main_3_5.log.gz")));
   const AppCall done = Call("log", 0);

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "../CategoryLines.h"
+#include "DripPeer.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "SignalServer.h"
 #include "base/MsgLite.pb.h"
@@ -28,102 +29,15 @@
 namespace cloudtest {
 namespace {
 
-// An access server that drips its answer one byte per second of a clock it
-// drives: it sends a byte, waits until the client has taken it from its
-// socket, then moves the clock on by a second. So the client sees time pass
-// exactly as fast as the bytes come, whatever the machine's load.
-class DripAccessServer {
+// An access server that drips its answer (one that would take minutes at
+// this pace) one byte per second of the clock it drives.
+class DripAccessServer : public qortest::DripPeer {
  public:
-  DripAccessServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 1) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~DripAccessServer() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    close(fd_);
-  }
-  int port() const { return port_; }
-  // The client's end of the connection, to see what it has taken.
-  void SetClientSocket(int fd) { client_fd_ = fd; }
-  uint64_t Now() {
-    std::lock_guard<std::mutex> hold(lock_);
-    seen_ = std::max(seen_, now_);
-    return now_;
-  }
-  // The latest time the client read from the clock.
-  uint64_t Seen() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return seen_;
-  }
-  bool WaitDone() {
-    std::unique_lock<std::mutex> hold(lock_);
-    return done_cv_.wait_for(hold, kWait, [this] { return done_; });
-  }
-
-  static constexpr uint64_t kStartMs = 1000000;
-
- private:
-  void Run() {
-    const int conn = accept(fd_, nullptr, nullptr);
-    if (conn >= 0) {
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = recv(conn, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      // An answer that would take minutes at this pace.
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n" +
-                                 std::string(400, ' ');
-      for (size_t at = 0; at < answer.size() && !stop_; ++at) {
-        if (send(conn, answer.data() + at, 1, MSG_NOSIGNAL) != 1 || !Taken(conn)) break;
-        std::lock_guard<std::mutex> hold(lock_);
-        now_ += 1000;
-      }
-      close(conn);
-    }
-    std::lock_guard<std::mutex> hold(lock_);
-    done_ = true;
-    done_cv_.notify_all();
-  }
-  // Waits until the client's socket holds nothing unread; false once the
-  // client has closed (what it left unread is drained on the way).
-  bool Taken(int conn) {
-    for (;;) {
-      int pending = 0;
-      const int fd = client_fd_.load();
-      if (fd >= 0 && ioctl(fd, FIONREAD, &pending) == 0 && pending == 0) return true;
-      char buffer[512];
-      ssize_t n;
-      while ((n = recv(conn, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-      }
-      if (stop_ || n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<int> client_fd_{-1};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex lock_;
-  std::condition_variable done_cv_;
-  uint64_t now_ = kStartMs;
-  uint64_t seen_ = 0;
-  bool done_ = false;
+  DripAccessServer()
+      : DripPeer(Take::kRequestHead, "",
+                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n" +
+                     std::string(400, ' ')) {}
+  bool WaitDone() { return DripPeer::WaitDone(kWait); }
 };
 
 using qortest::CloudAnswer;

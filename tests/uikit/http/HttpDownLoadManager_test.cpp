@@ -1,11 +1,17 @@
 #include "native/http/HttpDownLoadManager.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <log4cplus/appender.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "../../peers/http/NginxServer.h"
+#include "../../peers/http/ScriptedHttpPeer.h"
 #include "qortest_temp_dir.h"
 
 namespace {
@@ -254,15 +261,84 @@ TEST_F(DownLoadManagerTest, FailuresBackOffOneTwoFourEightSixteenThenThirtySecon
     delays.push_back(delay);
     if (delays.size() < 7) retry();
   });
-  manager()->addTask(Make("gone.png"));  // 404 every time
+  // A port held but not listened on: a refused connection every time.
+  const int held = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, getsockname(held, reinterpret_cast<sockaddr*>(&address), &length));
+  struct Release {
+    int fd;
+    ~Release() { close(fd); }
+  } release{held};
+  auto task = Make("away.png");
+  task->url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/files/away.png";
+  manager()->addTask(task);
   manager()->start();
-  ASSERT_TRUE(journal_->WaitStatus("gone.png", 4, 7));
+  ASSERT_TRUE(journal_->WaitStatus("away.png", 4, 7));
   ASSERT_TRUE(PollUntil([&] {
     std::lock_guard<std::mutex> guard(lock);
     return delays.size() == 7;
   }));
   std::lock_guard<std::mutex> guard(lock);
   EXPECT_EQ((std::vector<uint64_t>{1, 2, 4, 8, 16, 30000, 30000}), delays);
+}
+
+TEST_F(DownLoadManagerTest, AServerThatAnswersWronglyIsGivenUpAndLeavesNoPartialFile) {
+  std::mutex lock;
+  int retries = 0;
+  manager()->SetRetrySchedulerForTesting([&](uint64_t, std::function<void()> retry) {
+    std::lock_guard<std::mutex> guard(lock);
+    ++retries;
+    retry();
+  });
+  // A redirect loop, and a 404 every time.
+  qortest::ScriptedHttpPeer loop;
+  loop.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(
+      "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+  auto looping = Make("loop.png");
+  looping->url = "http://127.0.0.1:" + std::to_string(loop.port()) + "/loop.png";
+  manager()->addTask(looping);
+  manager()->addTask(Make("gone.png"));
+  // A probe of 1000 bytes, then a body that goes on and on, each attempt.
+  const auto attempts = static_cast<size_t>(vantor::HttpDownLoadManager::kMaxAnswerFaults);
+  qortest::ScriptedHttpPeer endless;
+  for (size_t i = 0; i < attempts; ++i) {
+    endless.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(
+        "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"));
+    endless.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(
+        "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Pattern(1 << 20)));
+  }
+  auto flooding = Make("endless.bin");
+  flooding->url = "http://127.0.0.1:" + std::to_string(endless.port()) + "/endless.bin";
+  manager()->addTask(flooding);
+  std::atomic<uintmax_t> largest{0};
+  manager()->setTaskCallback([journal = journal_, this, &largest](std::shared_ptr<Task> task) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(dir_ / "endless.bin.dl", ec);
+    if (!ec && size > largest) largest = size;
+    journal->Add(*task);
+  });
+  manager()->start();
+  for (const char* name : {"loop.png", "gone.png", "endless.bin"}) {
+    ASSERT_TRUE(journal_->WaitStatus(name, 4, attempts)) << name;
+  }
+  ASSERT_TRUE(journal_->WaitUntil([](const std::vector<Journal::Note>&, const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("given up after") != std::string::npos; }) == 3;
+  }));
+  manager()->stop();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(3 * (static_cast<int>(attempts) - 1), retries);
+  }
+  EXPECT_LE(largest.load(), 1000u);
+  for (const char* name : {"loop.png", "gone.png", "endless.bin"}) {
+    EXPECT_FALSE(fs::exists(dir_ / (std::string(name) + ".dl"))) << name;
+    EXPECT_FALSE(fs::exists(dir_ / (std::string(name) + ".meta"))) << name;
+  }
 }
 
 TEST_F(DownLoadManagerTest, StopDropsTheQueueAndLetsTheRunningDownloadFinish) {

@@ -147,33 +147,75 @@ TEST_F(DownloaderTest, SpeedLimitHoldsTheRate) {
   EXPECT_GE(std::chrono::steady_clock::now() - begin, 4300ms);
 }
 
-TEST(DownloaderPeers, AServerIgnoringTheRangeCostsTheAttemptAndTheNextStartsOver) {
+// The partial file never grows past the probed size, whatever the body
+// answer: each row is a probe of 1000 bytes, then one answer to the ranged
+// request for a partial file of 300 good bytes.
+TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
+  const std::string body = Pattern(1000);
+  const std::string probe = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n";
+  auto range = [&](size_t from, size_t length) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-999/1000\r\n"
+           "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+  };
+  struct Row {
+    const char* name;
+    std::string answer;
+    int result;
+    bool success;
+    bool fault;
+    std::string partial;  // what the partial file holds afterwards (unless success)
+  };
+  const Row rows[] = {
+      {"whole file for the range", probe + body, 0, true, false, ""},
+      {"range from an earlier byte", range(100, 900) + body.substr(100), 0, true, false, ""},
+      {"short 206 that brings some", range(300, 700) + body.substr(300, 100), 18, false, false, body.substr(0, 400)},
+      {"short 206 that brings none", range(300, 700), 18, false, true, body.substr(0, 300)},
+      {"range from a later byte", range(500, 500) + body.substr(500), 23, false, true, body.substr(0, 300)},
+      // Taken for the whole file, it replaces the partial one up to the size.
+      {"endless body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Pattern(200000), 23, false, true, ""},
+      {"whole file of another length", "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close\r\n\r\n" +
+       Pattern(2000), 23, false, true, body.substr(0, 300)},
+      {"error page", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found", 404,
+       false, true, body.substr(0, 300)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qortest::TempDir dir;
+    qortest::ScriptedHttpPeer peer;
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(probe).Close());
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(row.answer).Close());
+    const std::string target = dir / "f.bin";
+    std::ofstream(target + ".dl", std::ios::binary) << body.substr(0, 300);
+    vantor::HttpDownloader downloader;
+    downloader.setUrl("http://127.0.0.1:" + std::to_string(peer.port()) + "/f.bin");
+    downloader.setFilePath(target);
+    EXPECT_EQ(row.result, downloader.perform());
+    EXPECT_EQ(row.fault, downloader.answerFault());
+    ASSERT_TRUE(peer.WaitDone(1, 30s));
+    EXPECT_NE(std::string::npos, peer.Received(1).find("Range: bytes=300-"));
+    if (row.success) {
+      EXPECT_EQ(body, Read(target));
+      EXPECT_FALSE(fs::exists(target + ".dl"));
+    } else {
+      EXPECT_EQ(row.partial, Read(target + ".dl"));
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+TEST(DownloaderPeers, APartialFileOfTheWholeSizeIsFinishedWithoutATransfer) {
   qortest::TempDir dir;
   const std::string body = Pattern(1000);
-  const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + body;
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n";
   qortest::ScriptedHttpPeer peer;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(head).Close());
-    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(whole).Close());
-  }
-  const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/f.bin";
+  peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(
+      "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n").Close());
   const std::string target = dir / "f.bin";
-  std::ofstream(target + ".dl", std::ios::binary) << body.substr(0, 300);
-  const Outcome ignored = Download(url, target);
-  EXPECT_EQ(0, ignored.result);
-  EXPECT_FALSE(ignored.success);
-  EXPECT_FALSE(fs::exists(target + ".dl"));
-  EXPECT_FALSE(fs::exists(target + ".meta"));
-  EXPECT_FALSE(fs::exists(target));
-  ASSERT_TRUE(peer.WaitDone(1, 30s));
-  EXPECT_NE(std::string::npos, peer.Received(1).find("Range: bytes=300-"));
-  const Outcome again = Download(url, target);
-  EXPECT_EQ(0, again.result);
-  EXPECT_TRUE(again.success);
+  std::ofstream(target + ".dl", std::ios::binary) << body;
+  const Outcome run = Download("http://127.0.0.1:" + std::to_string(peer.port()) + "/f.bin", target);
+  EXPECT_EQ(0, run.result);
+  EXPECT_TRUE(run.success);
   EXPECT_EQ(body, Read(target));
-  ASSERT_TRUE(peer.WaitDone(3, 30s));
-  EXPECT_NE(std::string::npos, peer.Received(3).find("Range: bytes=0-"));
+  EXPECT_EQ(1u, peer.Connections());  // the probe only
 }
 
 TEST(DownloaderPeers, SixRedirectsFail) {

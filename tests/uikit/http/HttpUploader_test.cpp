@@ -199,6 +199,26 @@ TEST_F(UploaderTest, TimeOutsAreTriedAgainUpToThreeTimes) {
   EXPECT_EQ(server_.Requests().size(), 3u);
 }
 
+TEST_F(UploaderTest, AServerThatStallsEndsTheUploadWithoutAnotherAttempt) {
+  // It takes the whole form and never answers.
+  qortest::ScriptedHttpPeer silent;
+  silent.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Silent());
+  HttpUploader uploader;
+  Outcome outcome;
+  outcome.Attach(uploader);
+  uploader.setUrl("http://127.0.0.1:" + std::to_string(silent.port()) + kPath);
+  uploader.setFilePath(File(1000));
+  uploader.setParams(kParams);
+  // Its whole time-out lies far beyond the stall rule's.
+  uploader.setLowSpeedForTesting(30, 2);
+  uploader.setTimeoutForTesting(600);
+  ASSERT_NE(uploader.perform(0), nullptr);
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(uploader.attempts(), 1);
+  EXPECT_EQ(silent.Connections(), 1u);
+  silent.ReleaseSilences();
+}
+
 TEST_F(UploaderTest, TheSendLimitHoldsTheRate) {
   HttpUploader uploader;
   Prepare(uploader, File(400000));

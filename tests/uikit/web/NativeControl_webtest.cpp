@@ -393,12 +393,13 @@ TEST_F(NativeControlTest, OpenPagesAreFoundByTheirMainFrameAndSlowCallsAreReport
   // Twelve milliseconds on the stopwatch: one report for a timed call, none
   // for the untimed ones.
   const int reports = Lines(b, "tag : jscallTimeout");
+  const int elapsed = Lines(b, "H5CallCpp Elapsed");
   Run(b, "qortest.stepClock(12)");
   Eval(b, "qorNativeModule.HasLiveRoom()");
   Eval(b, "qorNativeModule.GetWindowState()");
   Eval(b, "qorNativeModule.SaveScreenShot('a/b')");
   Run(b, "qortest.stepClock(0)");
-  EXPECT_EQ(Lines(b, "H5CallCpp Elapsed"), 1);
+  EXPECT_EQ(Lines(b, "H5CallCpp Elapsed"), elapsed + 1);
   EXPECT_EQ(LastLine(b, "H5CallCpp Elapsed"), Quoted("WARN V8NativeControl::Execute  HasLiveRoom H5CallCpp Elapsed 12"));
   EXPECT_EQ(Lines(b, "tag : jscallTimeout"), reports + 1);
   EXPECT_NE(LastLine(b, "tag : jscallTimeout").find("func : HasLiveRoom"), std::string::npos);
@@ -407,29 +408,28 @@ TEST_F(NativeControlTest, OpenPagesAreFoundByTheirMainFrameAndSlowCallsAreReport
 TEST_F(NativeControlTest, FeedBackCodesAndVersions) {
   StartHost();
   CefRefPtr<CefBrowser> b = OpenPage("room")->GetBrowser();
-  // The reports themselves: a call that a loaded machine makes slow adds a
-  // "jscallTimeout" line that names the function too.
-  const std::string reports = "FeedBack, level : ";
+  // The feedback's own records: a slow call's report names the function too.
+  const std::string kRecord = "FeedBack, level : ";
   for (const auto& [call, line] : std::vector<std::pair<std::string, std::string>>{
            {"'clsInFeedBack', 2", "tag : clsInFeedBack, level : 3, func : FeedBack"},
            {"'clsAfterFeedBack', 0", "tag : clsAfterFeedBack, level : 1, func : FeedBack"},
            {"'clsInFeedBack', 7", "tag : clsInFeedBack, level : 3, func : FeedBack"}}) {
-    const int before = Lines(b, reports);
+    const int before = Lines(b, kRecord);
     EXPECT_EQ(Eval(b, "qorNativeModule.FeedBack(" + call + ")"), "true");
-    ASSERT_EQ(Lines(b, reports), before + 1) << call;
-    EXPECT_NE(LastLine(b, reports).find(line), std::string::npos) << LastLine(b, reports);
+    ASSERT_EQ(Lines(b, kRecord), before + 1) << call;
+    EXPECT_NE(LastLine(b, kRecord).find(line), std::string::npos) << LastLine(b, kRecord);
   }
-  EXPECT_NE(Eval(b, "qortest.lines(" + Quoted(reports) + ")[0]").find("code : 6040100, msg : \""), std::string::npos);
-  EXPECT_NE(Eval(b, "qortest.lines(" + Quoted(reports) + ")[1]").find("code : 6050000, msg : \""), std::string::npos);
-  EXPECT_NE(Eval(b, "qortest.lines(" + Quoted(reports) + ")[2]").find("code : 0, msg : \""), std::string::npos);
+  EXPECT_NE(Eval(b, "qortest.lines('FeedBack, level : ')[0]").find("code : 6040100, msg : \""), std::string::npos);
+  EXPECT_NE(Eval(b, "qortest.lines('FeedBack, level : ')[1]").find("code : 6050000, msg : \""), std::string::npos);
+  EXPECT_NE(Eval(b, "qortest.lines('FeedBack, level : ')[2]").find("code : 0, msg : \""), std::string::npos);
   EXPECT_EQ(Eval(b, "qorNativeModule.FeedBack('other', 1)"), "true");
-  EXPECT_EQ(Lines(b, reports), 3);
+  EXPECT_EQ(Lines(b, kRecord), 3);
   for (const auto& [call, text] : std::vector<std::pair<std::string, std::string>>{
            {"FeedBack('clsInFeedBack')", "Invalid arguments; expecting two arguments"},
            {"FeedBack(1, 2)", "Invalid arguments; first expeccting a string"},
            {"FeedBack('clsInFeedBack', 'x')", "Invalid arguments; second expeccting a integer"}})
     EXPECT_EQ(Eval(b, "thrown(function() { qorNativeModule." + call + "; })"), Quoted(text)) << call;
-  EXPECT_EQ(Lines(b, reports), 3);
+  EXPECT_EQ(Lines(b, kRecord), 3);
 
   // Seven texts in the styled form.
   EXPECT_EQ(Eval(b, "(function() { var v = JSON.parse(qorNativeModule.GetNativeVersion());"

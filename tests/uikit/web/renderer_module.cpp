@@ -14,7 +14,8 @@
 //   qortest.useFakeClock()           page calls are timed on a clock that
 //                                    only qortest.advance(ms) moves
 //   qortest.lines(part)              the log lines so far that contain the
-//                                    text, as "LEVEL text"
+//                                    text, as "LEVEL text" (slow-call
+//                                    reports only if the text names them)
 //   qortest.isRoomBrowser(id), qortest.hasInstanceWithUrl(text)
 //   qortest.send(name)               a page message of that name (no
 //                                    arguments) to the browser process
@@ -356,8 +357,14 @@ class TestHooks : public CefV8Handler {
       std::vector<std::string> found;
       {
         std::lock_guard<std::mutex> guard(g_lines_lock);
+        // A loaded machine adds slow-call reports that name the function
+        // too: they count only where asked for.
+        const std::string part = text(0);
+        const bool reports = part.find("jscallTimeout") != std::string::npos;
         for (const auto& line : g_lines) {
-          if (line.find(text(0)) != std::string::npos) found.push_back(line);
+          if (line.find(part) == std::string::npos) continue;
+          if (!reports && line.find("tag : jscallTimeout") != std::string::npos) continue;
+          found.push_back(line);
         }
       }
       retval = CefV8Value::CreateArray(static_cast<int>(found.size()));

@@ -214,6 +214,7 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
     std::lock_guard<std::mutex> guard(lock_);
     current_ = task;
   }
+  bool given_up = false;
   {
     HttpDownloader downloader;
     Notify(task.get());
@@ -226,8 +227,15 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
         [this](int, bool success, void* user) { OnComplete(success, static_cast<_task_info*>(user)); });
     downloader.setFilePath(target);
     if (downloader.perform() != 0) task->status = 4;
+    if (task->status == 4 && downloader.answerFault() && ++task->answerFaults >= kMaxAnswerFaults) {
+      downloader.discardPartial();
+      given_up = true;
+    }
   }
-  if (task->status == 4) {
+  if (given_up) {
+    LOG4CPLUS_ERROR(Logger(), "下载失败 " << task->url << ">>>>>>>>>>>:" << target << " , given up after "
+                                          << task->answerFaults << " wrong answers");
+  } else if (task->status == 4) {
     LOG4CPLUS_ERROR(Logger(), "下载失败 " << task->url << ">>>>>>>>>>>:" << target);
     ScheduleRetry(task);
   } else {

@@ -5,7 +5,8 @@
 // it with an HttpDownloader into download folder + folder + file name, and
 // reports the start, each progress step and the end through the task
 // callable, on the worker thread. A failed task is added again after a
-// back-off through the kit's timer service. Pausing aborts running
+// back-off through the kit's timer service; one whose server answered
+// wrongly kMaxAnswerFaults times is given up, its partial file removed. Pausing aborts running
 // downloads except ".edu" files and keeps new ones from starting.
 //
 // Neither the queue's lock nor the manager's is held while a download or
@@ -37,6 +38,9 @@ struct HttpDownLoadTaskInfo {
   int64_t totalSize = 0;
   int64_t downloadedSize = 0;
   int64_t attempts = 0;
+  // Failed attempts that the server's answer caused (HttpDownloader::
+  // answerFault), not the network.
+  int64_t answerFaults = 0;
   void* userData = nullptr;
 };
 
@@ -65,6 +69,10 @@ class HttpDownLoadManager
   static constexpr int64_t kPauseWaitMs = 1000;
   static constexpr uint64_t kLongRetryDelayMs = 30000;
   static constexpr int64_t kShortRetryAttempts = 5;
+  // A wrong answer (a refused length or range, a redirect loop, an error
+  // status) comes again when asked again; network failures are retried
+  // without limit.
+  static constexpr int64_t kMaxAnswerFaults = 5;
 
   static HttpDownLoadManager* GetInstance();
 

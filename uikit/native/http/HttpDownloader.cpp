@@ -3,8 +3,13 @@
 #include <curl/curl.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <strings.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "native/filesystem/FileSystem.h"
@@ -113,9 +118,84 @@ int64_t HttpDownloader::getFileSize() {
   return size;
 }
 
+size_t HttpDownloader::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* d = static_cast<HttpDownloader*>(self);
+  const size_t n = size * count;
+  const std::string line(data, n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new answer (after a redirect or a 100): its own status and range.
+    const size_t space = line.find(' ');
+    d->answer_status_ = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+    d->range_start_ = -1;
+    d->answer_length_ = -1;
+  } else if (n > 15 && strncasecmp(line.c_str(), "Content-Length:", 15) == 0) {
+    char* end = nullptr;
+    const long long length = std::strtoll(line.c_str() + 15, &end, 10);
+    d->answer_length_ = end != line.c_str() + 15 && length >= 0 ? static_cast<int64_t>(length) : -1;
+  } else if (n > 14 && strncasecmp(line.c_str(), "Content-Range:", 14) == 0) {
+    // "bytes 400-999/1000"
+    const char* at = line.c_str() + 14;
+    while (*at == ' ' || *at == '\t') ++at;
+    if (strncasecmp(at, "bytes", 5) == 0) at += 5;
+    while (*at == ' ' || *at == '\t') ++at;
+    char* end = nullptr;
+    const long long start = std::strtoll(at, &end, 10);
+    d->range_start_ = end != at && start >= 0 ? static_cast<int64_t>(start) : -1;
+  }
+  return n;
+}
+
+bool HttpDownloader::CutPartial(int64_t length) {
+  // The partial file is opened for appending: cut, its end is where the
+  // next bytes go.
+  if (fflush(out_file_) != 0 || ftruncate(fileno(out_file_), static_cast<off_t>(length)) != 0) return false;
+  downloaded_ = length;
+  resume_offset_ = length;
+  return true;
+}
+
+bool HttpDownloader::StartBody() {
+  if (answer_status_ < 200 || answer_status_ >= 300) {
+    // An error page is not the file's beginning.
+    discard_body_ = true;
+    return true;
+  }
+  if (answer_status_ == 206) {
+    if (range_start_ < 0 || range_start_ > downloaded_) {
+      LOG4CPLUS_ERROR(logger_, "doDownload refused " << url_ << " , range from " << range_start_ << " for "
+                                                     << downloaded_ << " id=" << id_);
+      return false;
+    }
+    return range_start_ == downloaded_ || CutPartial(range_start_);
+  }
+  // The whole file, whatever was asked: it replaces what is on disk, unless
+  // it says it is another length than the probe found.
+  if (answer_length_ >= 0 && answer_length_ != total_size_) {
+    LOG4CPLUS_ERROR(logger_, "doDownload refused " << url_ << " , " << answer_length_ << " bytes for "
+                                                   << total_size_ << " id=" << id_);
+    return false;
+  }
+  return downloaded_ == 0 || CutPartial(0);
+}
+
 size_t HttpDownloader::OnWrite(char* data, size_t size, size_t count, void* self) {
   auto* d = static_cast<HttpDownloader*>(self);
-  const size_t written = fwrite(data, 1, size * count, d->out_file_);
+  const size_t n = size * count;
+  if (!d->body_started_) {
+    d->body_started_ = true;
+    if (!d->StartBody()) {
+      d->refused_ = true;
+      return 0;
+    }
+  }
+  if (d->discard_body_) return n;
+  if (d->total_size_ <= 0 || d->downloaded_ + static_cast<int64_t>(n) > d->total_size_) {
+    LOG4CPLUS_ERROR(d->logger_, "doDownload refused " << d->url_ << " , body past the size " << d->total_size_
+                                                      << " id=" << d->id_);
+    d->refused_ = true;
+    return 0;
+  }
+  const size_t written = fwrite(data, 1, n, d->out_file_);
   d->downloaded_ += static_cast<int64_t>(written);
   d->Pace();
   return written;
@@ -152,6 +232,8 @@ int HttpDownloader::doDownload() {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds_));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpDownloader::OnWrite);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpDownloader::OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpDownloader::OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
@@ -161,6 +243,10 @@ int HttpDownloader::doDownload() {
   curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
   ApplyTls(curl);
   resume_offset_ = downloaded_;
+  answer_status_ = 0;
+  range_start_ = -1;
+  answer_length_ = -1;
+  body_started_ = discard_body_ = refused_ = false;
   transfer_start_ = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(curl);
   long status = 0;
@@ -203,7 +289,14 @@ int HttpDownloader::perform() {
   if (result == 0) {
     fseek(out_file_, 0, SEEK_END);
     downloaded_ = static_cast<int64_t>(ftell(out_file_));
-    result = doDownload();
+    attempt_start_ = downloaded_;
+    if (total_size_ > 0 && downloaded_ > total_size_) {
+      // Longer than the file: what it holds cannot be trusted.
+      if (!CutPartial(0)) result = kFileOpenFailed;
+      attempt_start_ = 0;
+    }
+    // A partial file of the whole size needs no transfer, only the check.
+    if (result == 0 && (downloaded_ < total_size_ || total_size_ <= 0)) result = doDownload();
   }
   if (out_file_ != nullptr) fclose(out_file_);
   if (meta_file_ != nullptr) fclose(meta_file_);
@@ -221,8 +314,32 @@ int HttpDownloader::perform() {
       filesystem::remove_path(Wide(partial));
     }
   }
+  result_ = result;
+  success_ = success;
   complete_(id_, success, user_data_);
   return result;
+}
+
+bool HttpDownloader::answerFault() const {
+  if (refused_ || result_ == kSizeUnknown || result_ >= 300) return true;
+  if (result_ == 0) return !success_;
+  switch (result_) {
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_RANGE_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return true;
+    case CURLE_PARTIAL_FILE:
+      return downloaded_ <= attempt_start_;
+    default:
+      return false;
+  }
+}
+
+void HttpDownloader::discardPartial() {
+  const std::string target = LocalPath(path_);
+  filesystem::remove_path(Wide(target + ".dl"));
+  filesystem::remove_path(Wide(target + ".meta"));
 }
 
 }  // namespace vantor

@@ -4,6 +4,14 @@
 // stopped, P + ".meta" records the expected size, and P appears only by
 // renaming the partial file once its length is exactly that size.
 //
+// The partial file never grows past the probed size: a 206 answer goes at
+// the partial file's real length (one starting earlier cuts the file back
+// to its start, one starting later is refused), a 200 answer replaces the
+// file from its first byte, an error answer's body is not written, and a
+// body that would run past the size (or any body when no size is known) is
+// refused. answerFault() tells such an answer from a network failure, so
+// that its owner can stop asking.
+//
 // perform() runs the whole download on the calling thread; the progress and
 // completion callables run on that thread too, inside libcurl's callbacks.
 // One object serves one download. Destroying it marks it cancelled, which a
@@ -55,6 +63,15 @@ class HttpDownloader {
   int64_t getFileSize();
   int doDownload();
 
+  // The last perform failed on the server's answer rather than on the
+  // network: a status of 300 or more, a body refused (past the size, or a
+  // range other than the one asked for), too many redirects, an unknown
+  // size, a size that did not match, or a cut-off answer that brought
+  // nothing new. Asking again gets the same.
+  bool answerFault() const;
+  // Removes the partial file and its size record (a download given up).
+  void discardPartial();
+
   int id() const { return id_; }
   int httpStatus() const { return http_status_; }
   const std::string& errorText() const { return error_text_; }
@@ -66,6 +83,10 @@ class HttpDownloader {
 
  private:
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  // Where the answer's body goes, decided at its first byte; false refuses it.
+  bool StartBody();
+  bool CutPartial(int64_t length);
   static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
   void ApplyTls(void* curl) const;
   void Pace();
@@ -85,6 +106,17 @@ class HttpDownloader {
   FILE* out_file_ = nullptr;
   int64_t last_reported_ = 0;
   int64_t resume_offset_ = 0;
+  // The final answer of the body transfer, as its header lines come (a
+  // redirect starts them over).
+  int answer_status_ = 0;
+  int64_t range_start_ = -1;    // -1: no Content-Range
+  int64_t answer_length_ = -1;  // -1: no Content-Length
+  bool body_started_ = false;
+  bool discard_body_ = false;
+  bool refused_ = false;
+  int64_t attempt_start_ = 0;  // the partial file's length when the transfer began
+  int result_ = 0;
+  bool success_ = false;
   std::chrono::steady_clock::time_point transfer_start_;
   ProgressCallback progress_ = [](int64_t, int64_t, void*) { return 0; };
   CompleteCallback complete_ = [](int, bool, void*) {};

@@ -4,6 +4,12 @@
 // Progress is reported whenever more than 512000 bytes went out since the
 // last report; one completion follows the transfer.
 //
+// A time-out is tried again (kRetries times at most) only when the attempt
+// ran to the whole-transfer time-out its caller set. One that the stall
+// rule ended (fewer than 30 bytes a second for 60 seconds: a server that
+// takes nothing more, or answers nothing) ends the upload: that server
+// would only stall again.
+//
 // The owner holds a share of its UploadHelper and a running worker holds
 // another, so the owner may be destroyed anywhere, even inside its own
 // threaded completion: the helper lives until the worker is done with it.
