@@ -5,6 +5,8 @@
 // so its 50 ms throttle acts as in a class; a second run lets the renderer
 // fall behind (tasks run every tenth round) to show the pending throttle.
 #include <atomic>
+#include <time.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -64,8 +66,23 @@ class Producer {
   std::thread thread_;
 };
 
+double CpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+// This thread's CPU: the sink's own work on each side, without the
+// bench's hand-overs between them.
+double ThreadCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 struct Figures {
   double per_drawn_ms = 0;
+  double cpu_per_drawn_ms = 0;
+  double script_ms = 0;  // the page's drawing script alone, on a ready buffer
   double memcpy_ms = 0;
   long delivered = 0;
   long drawn = 0;
@@ -73,17 +90,17 @@ struct Figures {
   long dropped_pending = 0;
 };
 
+// CPU milliseconds of one memcpy of `bytes` between two warm buffers.
 double MemcpyMs(size_t bytes) {
   std::vector<std::uint8_t> source(bytes, 7), target(bytes);
   const int n = 200;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuMs();
   for (int i = 0; i < n; ++i) {
     source[static_cast<size_t>(i) % bytes] = static_cast<std::uint8_t>(i);
     std::memcpy(target.data(), source.data(), bytes);
+    asm volatile("" : : "r"(target.data()) : "memory");
   }
-  volatile std::uint8_t keep = target[bytes / 2];
-  (void)keep;
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+  return (CpuMs() - start) / n;
 }
 
 Figures Run(int width, int height, int renderer_every) {
@@ -123,25 +140,52 @@ Figures Run(int width, int height, int renderer_every) {
   Figures figures;
   double wall = static_cast<double>(g_wall_ms.load());
   const auto start = std::chrono::steady_clock::now();
+  double sink_cpu_ms = 0;
+  const auto draw = [&] {
+    const double t = ThreadCpuMs();
+    while (sink->PendingFrames() > 0) qor::cef::RunRendererTasks(0);
+    sink_cpu_ms += ThreadCpuMs() - t;
+  };
   for (int round = 0; round < kRounds; ++round) {
     producer.Run([&] {
+      const double t = ThreadCpuMs();
       sink->onCaptureVideoFrame(frame);
       sink->onRenderVideoFrame(7, frame);
       sink->onRenderVideoFrame(8, frame);
+      sink_cpu_ms += ThreadCpuMs() - t;
     });
     figures.delivered += 3;
     wall += 1000.0 / 30.0;
     g_wall_ms = static_cast<std::int64_t>(wall);
-    if ((round + 1) % renderer_every == 0) {
-      while (sink->PendingFrames() > 0) qor::cef::RunRendererTasks(0);
-    }
+    if ((round + 1) % renderer_every == 0) draw();
   }
-  while (sink->PendingFrames() > 0) qor::cef::RunRendererTasks(0);
+  draw();
   const double total_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double cpu_ms = sink_cpu_ms;
   context->Eval("n", "", 1, result, exception);
   figures.drawn = result ? result->GetIntValue() : 0;
   figures.per_drawn_ms = figures.drawn ? total_ms / static_cast<double>(figures.drawn) : 0;
+  figures.cpu_per_drawn_ms = figures.drawn ? cpu_ms / static_cast<double>(figures.drawn) : 0;
   figures.memcpy_ms = MemcpyMs(pixels.size());
+  {
+    // What the page's own script costs per draw (it copies the pixels into
+    // its ImageData), on a buffer set as the sink sets it.
+    std::vector<std::uint8_t> bytes(pixels.size(), 5);
+    context->Enter();
+    CefRefPtr<CefV8Value> buffer = qor::cef::CreateFilledArrayBuffer(
+        bytes.size(), [&](void* to) { std::memcpy(to, bytes.data(), bytes.size()); }, [] {});
+    CefRefPtr<CefV8Value> canvas = context->GetGlobal()->GetValue("teacher");
+    const std::string script = V8VideoFrameObserver::DrawScript("teacher", width, height);
+    const int n = 200;
+    const double start_script = CpuMs();
+    for (int i = 0; i < n; ++i) {
+      canvas->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+      context->Eval(script, "", 0, result, exception);
+    }
+    figures.script_ms = (CpuMs() - start_script) / n;
+    canvas->DeleteValue("_arrayBuffer");
+    context->Exit();
+  }
   figures.dropped_interval = static_cast<long>(sink->DroppedByInterval());
   figures.dropped_pending = static_cast<long>(sink->DroppedByPending());
   sink.reset();
@@ -160,11 +204,14 @@ int main() {
   for (const auto& [w, h] : {std::pair<int, int>{640, 360}, {1280, 720}}) {
     for (int every : {1, 10}) {
       const Figures f = Run(w, h, every);
+      const double m = f.memcpy_ms > 0 ? f.memcpy_ms : 1;
       std::printf(
-          "%dx%d renderer every %d round(s): %.3f ms per drawn frame = %.1f x memcpy (%.3f ms); "
+          "%dx%d renderer every %d round(s): per drawn frame %.3f ms wall, %.3f ms CPU = %.2f x memcpy (%.3f ms CPU); "
+          "the page's script alone %.3f ms = %.2f x, the rest %.2f x (goal <= 3 x memcpy); "
           "delivered %ld, drawn %ld, dropped by 50 ms %ld, by 11 pending %ld\n",
-          w, h, every, f.per_drawn_ms, f.memcpy_ms > 0 ? f.per_drawn_ms / f.memcpy_ms : 0.0, f.memcpy_ms,
-          f.delivered, f.drawn, f.dropped_interval, f.dropped_pending);
+          w, h, every, f.per_drawn_ms, f.cpu_per_drawn_ms, f.cpu_per_drawn_ms / m, f.memcpy_ms, f.script_ms,
+          f.script_ms / m, (f.cpu_per_drawn_ms - f.script_ms) / m, f.delivered, f.drawn, f.dropped_interval,
+          f.dropped_pending);
     }
   }
   return 0;

@@ -3,8 +3,12 @@
 //   - the server drops the connection and the same connector answers again
 //     (one reconnect interval);
 //   - the connector dies and three dead connectors (it and two more) are
-//     tried three times each before the live one answers (nine intervals).
-// The counter "configured_ms" is that sum.
+//     tried three times each before the live one answers: the interval
+//     after the drop, then one after each of the nine refused attempts, ten
+//     in all (the tenth leads to the live connector).
+// The counter "configured_ms" is that sum. A stopped test server refuses
+// at once and drops its connections when it stops, so the clock starts
+// with the drop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -165,11 +169,11 @@ void BM_ThreeDeadConnectorsToTheLiveOne(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
-    g_times_ms["three dead connectors, nine intervals of " + std::to_string(interval.count()) + " ms|" +
-               std::to_string(9 * interval.count())]
+    g_times_ms["three dead connectors, ten intervals of " + std::to_string(interval.count()) + " ms|" +
+               std::to_string(10 * interval.count())]
         .push_back(seconds * 1000);
   }
-  state.counters["configured_ms"] = static_cast<double>(9 * interval.count());
+  state.counters["configured_ms"] = static_cast<double>(10 * interval.count());
 }
 
 BENCHMARK(BM_DropToConfirmedRelogin)->Arg(50)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

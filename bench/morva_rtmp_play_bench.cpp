@@ -177,7 +177,11 @@ int main() {
     morva_media_kit::MorvaPlayer player(nullptr);
     player.SetPlayerCallback(&callback);
     FfplayRun plain(url, {}, publishStart);
-    FfplayRun lowDelay(url, {"-fflags", "nobuffer", "-flags", "low_delay", "-probesize", "32", "-analyzeduration", "0"},
+    // Low delay that still finds the video: 32 bytes of probing end before
+    // the first video tag, so such an ffplay never shows a frame.
+    FfplayRun lowDelay(url,
+                       {"-fflags", "nobuffer", "-flags", "low_delay", "-framedrop", "-probesize", "32768",
+                        "-analyzeduration", "0"},
                        publishStart);
     started = Clock::now();
     player.Start(url.c_str(), 0, false);

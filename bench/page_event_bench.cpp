@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,34 +218,33 @@ int main() {
                 big_us / small_us, small_us);
   }
 
-  // Browser process to page and back, one event at a time.
+  // Browser process to page and back, one event at a time, each beside its
+  // baseline: the same message answered by the web process without the
+  // page. The two alternate, so that both see the same machine.
   browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("bench.ack"));
   const std::string json = "{\"data\":\"" + std::string(1010, 'x') + "\"}";
-  std::vector<double> round_trip_us;
-  for (int i = 0; i < kEvents; ++i) {
-    const int before = client->acks;
+  std::vector<double> round_trip_us, ping_us;
+  const auto time = [&](const char* name, int i, const std::function<int()>& count, std::vector<double>* us) {
+    const int before = count();
     const auto start = Clock::now();
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onEnterClassRsp");
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
     message->GetArgumentList()->SetString(0, json);
     message->GetArgumentList()->SetInt(1, i);
     browser->SendProcessMessage(PID_RENDERER, message);
-    if (!PumpUntil([&] { return client->acks > before; })) return 1;
-    round_trip_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (!PumpUntil([&] { return count() > before; })) return false;
+    us->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    return true;
+  };
+  for (int i = 0; i < kEvents; ++i) {
+    // Which goes first alternates too.
+    for (int k = 0; k < 2; ++k) {
+      const bool page = (k == 0) == (i % 2 == 0);
+      const bool ok = page ? time("onEnterClassRsp", i, [&] { return client->acks; }, &round_trip_us)
+                           : time("bench.ping", i, [&] { return client->pongs; }, &ping_us);
+      if (!ok) return 1;
+    }
   }
   Line("browser -> web process -> page, back", Percentile(round_trip_us, 50), Percentile(round_trip_us, 99));
-  // Baseline: the same message, answered by the web process without the
-  // page.
-  std::vector<double> ping_us;
-  for (int i = 0; i < kEvents; ++i) {
-    const int before = client->pongs;
-    const auto start = Clock::now();
-    CefRefPtr<CefProcessMessage> ping = CefProcessMessage::Create("bench.ping");
-    ping->GetArgumentList()->SetString(0, json);
-    ping->GetArgumentList()->SetInt(1, i);
-    browser->SendProcessMessage(PID_RENDERER, ping);
-    if (!PumpUntil([&] { return client->pongs > before; })) return 1;
-    ping_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
   Line("  baseline: bare message, back", Percentile(ping_us, 50), Percentile(ping_us, 99));
   Ratio("  page round trip / baseline", Percentile(round_trip_us, 50), Percentile(ping_us, 50),
         Percentile(round_trip_us, 99), Percentile(ping_us, 99));

@@ -1,6 +1,8 @@
 // The kit-wide audio output's 10 ms pull: one NeedMorePlayData with 1, 4
 // and 8 tone tracks into a 48 kHz stereo device, as a share of its 10 ms
-// period, beside a plain sum of the same tracks' 10 ms buffers.
+// period, beside the same mixing done plainly (the tracks' 10 ms at the mix
+// format summed, resampled to the device's rate and spread over its
+// channels), without the mixer's sources and frames.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "morva_audio_manager.h"
+#include "webrtc/morva_audio_mixer.h"
+#include "webrtc/morva_resampler.h"
 
 namespace {
 
@@ -50,7 +54,7 @@ double MedianUs(int count, Fn fn) {
 }  // namespace
 
 int main() {
-  std::printf("%-8s %14s %10s %16s %8s\n", "tracks", "pull (us)", "of 10 ms", "plain sum (us)", "ratio");
+  std::printf("%-8s %14s %10s %16s %8s\n", "tracks", "pull (us)", "of 10 ms", "plain mix (us)", "ratio");
   for (int n : {1, 4, 8}) {
     auto out = MorvaAudioManager::Instance();
     std::vector<std::unique_ptr<Track>> tracks;
@@ -62,18 +66,21 @@ int main() {
     size_t got = 0;
     int64_t elapsed = 0, ntp = 0;
     const double pull = MedianUs(2000, [&] { out->NeedMorePlayData(480, 4, 2, 48000, device.data(), got, &elapsed, &ntp); });
+    // The same mixing plainly: each track's 10 ms at the mix format (48 kHz
+    // mono), summed and clamped, the mix taken to the device's rate by the
+    // same resampler and spread over its two channels.
     std::vector<int32_t> sum(480);
-    std::vector<int16_t> block(480);
+    std::vector<int16_t> block(480), mix(480), resampled(morva_media_kit::AudioFrame::kMaxDataSizeSamples);
+    morva_media_kit::ACMResampler resampler;
     const double plain = MedianUs(2000, [&] {
       std::fill(sum.begin(), sum.end(), 0);
       for (auto& t : tracks) {
         t->Get10msAudioData(reinterpret_cast<uint8_t*>(block.data()), 48000, 1);
         for (size_t i = 0; i < 480; ++i) sum[i] += block[i];
       }
-      for (size_t i = 0; i < 480; ++i) {
-        const int16_t v = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
-        device[2 * i] = device[2 * i + 1] = v;
-      }
+      for (size_t i = 0; i < 480; ++i) mix[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+      const int n = resampler.Resample10Msec(mix.data(), 48000, 48000, 1, resampled.size(), resampled.data());
+      morva_media_kit::ConvertChannels(resampled.data(), static_cast<size_t>(std::max(0, n)), 1, device.data(), 2);
     });
     std::printf("%-8d %14.2f %9.3f%% %16.2f %8.1f\n", n, pull, pull / 100.0, plain, pull / plain);
     for (auto& t : tracks) out->UnregAudioTrack(t.get());

@@ -2,7 +2,8 @@
 // a local 1280x720 MP4 and for an HLS stream served by nginx, and Seek to
 // the first picture at the new position, each beside ffplay on the same
 // input (its first "-vf showinfo" line, SDL's dummy drivers); then CPU per
-// delivered picture beside "ffmpeg -i file -f null -" decoding the file.
+// delivered picture beside "ffmpeg -t 10 -i file -f null -" decoding the
+// same span of the file.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <vector>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -152,9 +154,13 @@ int main() {
     const double theirs = FfplayFirstPicture(file, {"-ss", "12"});
     std::printf("%-34s %12.1f %12.1f %8.2f\n", "seek to first picture there", ours, theirs, ours / theirs);
   }
-  {
+  // CPU per picture, the player's 250 first pictures (10 s) against
+  // ffmpeg decoding the same span of the file (opening and probing
+  // included on both sides), in alternate rounds: median of three.
+  std::vector<double> ours, theirs, ratios;
+  for (int round = 0; round < 3; ++round) {
     Run run;
-    MorvaFFPlayer player(3);
+    MorvaFFPlayer player(3 + round);
     player.SetCallbacks(run.Callbacks());
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
     player.Start(file.c_str(), 0, false);
@@ -170,13 +176,19 @@ int main() {
     pull.join();
     const int pictures = run.pictures;
     player.Stop();
-    const double ours = (CpuSeconds(RUSAGE_SELF) - cpu0) * 1000 / std::max(1, pictures);
+    ours.push_back((CpuSeconds(RUSAGE_SELF) - cpu0) * 1000 / std::max(1, pictures));
     const double child0 = CpuSeconds(RUSAGE_CHILDREN);
-    std::system(("ffmpeg -nostdin -loglevel error -i " + file + " -f null -").c_str());
-    const double theirs = (CpuSeconds(RUSAGE_CHILDREN) - child0) * 1000 / 500;  // 20 s at 25 fps
-    std::printf("%-34s %12.3f %12.3f %8.2f   (ms of CPU; ffmpeg -f null as baseline)\n", "CPU per delivered picture",
-                ours, theirs, ours / theirs);
+    std::system(("ffmpeg -nostdin -loglevel error -t 10 -i " + file + " -f null -").c_str());
+    theirs.push_back((CpuSeconds(RUSAGE_CHILDREN) - child0) * 1000 / 250);  // 10 s at 25 fps
+    ratios.push_back(ours.back() / theirs.back());
   }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("%-34s %12.3f %12.3f %8.2f   (ms of CPU, median of 3 alternate rounds; ffmpeg -f null as baseline; "
+              "goal <= 1.1)\n",
+              "CPU per delivered picture", median(ours), median(theirs), median(ratios));
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "AgcStage.h"
+#include "Filters.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ AVFrame* Picture(int w, int h, AVPixelFormat fmt) {
 
 // Milliseconds of CPU per frame through the scale graph, and bare.
 void Scaling(int frames, double* graphMs, double* bareMs) {
-  AVFilterGraph* g = avfilter_graph_alloc();
+  AVFilterGraph* g = nimboLivePusher::AllocVideoGraph();
   AVFilterContext *src = nullptr, *sink = nullptr;
   avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in",
                                "video_size=1920x1080:pix_fmt=bgra:time_base=1/1000000:pixel_aspect=1/1", nullptr, g);

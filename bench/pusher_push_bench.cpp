@@ -3,9 +3,9 @@
 // same two WAV files as microphone and speaker, x264 with the pusher's
 // settings and AAC at 48 kbit/s, pushed to nginx and written to a backup FLV
 // (the command line through its tee muxer). Printed: CPU seconds per minute
-// of stream, and the latency from a colour change drawn in the captured
-// window to its first picture in the stream pulled back from nginx, each as
-// a ratio to the command line's figure.
+// of stream, and the latency from the drawing of a frame counter in the
+// captured window to the arrival of a picture showing it in the stream
+// pulled back from nginx, each as a ratio to the command line's figure.
 //
 // Usage: bench_pusher_push [seconds per run, default 60]
 
@@ -37,7 +37,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 832;
-constexpr auto kChangeEvery = std::chrono::seconds(3);
 
 double CpuSeconds(clockid_t clock) {
   timespec ts;
@@ -45,8 +44,14 @@ double CpuSeconds(clockid_t clock) {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// The captured window: a bar moving across a background whose colour
-// toggles between red and blue; each toggle's time is kept once drawn.
+// The captured window: a frame counter drawn as 16 bits across the top
+// (a white or black block of 80 x 104 pixels a bit, and the bits' complement
+// in the row below, so that a picture taken while it was being drawn is
+// known), over a grey background with a bar moving across it. The time each
+// counter value was drawn is kept.
+constexpr int kBits = 16;
+constexpr int kBlockW = kWidth / kBits, kBlockH = kHeight / 8;
+
 class Scene {
  public:
   Scene() {
@@ -70,7 +75,7 @@ class Scene {
     stop_ = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      changes_.clear();
+      drawn_.clear();
     }
     thread_ = std::thread([this] { Run(); });
   }
@@ -78,32 +83,32 @@ class Scene {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  // (time drawn, true for red)
-  std::vector<std::pair<Clock::time_point, bool>> Changes() {
+  // The time each counter value was drawn, by value.
+  std::vector<Clock::time_point> Drawn() {
     std::lock_guard<std::mutex> guard(lock_);
-    return changes_;
+    return drawn_;
   }
 
  private:
   void Run() {
     GC gc = XCreateGC(display_, window_, 0, nullptr);
-    bool red = false;
-    auto next = Clock::now();
     int x = 0;
-    while (!stop_) {
-      const bool change = Clock::now() >= next;
-      if (change) {
-        red = !red;
-        next = Clock::now() + kChangeEvery;
-      }
-      XSetForeground(display_, gc, red ? 0xFF0000 : 0x0000FF);
-      XFillRectangle(display_, window_, gc, 0, 0, kWidth, kHeight);
+    for (uint32_t counter = 0; !stop_ && counter < (1u << kBits); ++counter) {
+      XSetForeground(display_, gc, 0x808080);
+      XFillRectangle(display_, window_, gc, 0, 2 * kBlockH, kWidth, kHeight - 2 * kBlockH);
       XSetForeground(display_, gc, 0xFFFFFF);
-      XFillRectangle(display_, window_, gc, 200 + x, 300, 80, 232);
+      XFillRectangle(display_, window_, gc, 200 + x, 3 * kBlockH, 80, 232);
+      for (int bit = 0; bit < kBits; ++bit) {
+        const bool set = (counter >> bit) & 1;
+        for (int row = 0; row < 2; ++row) {
+          XSetForeground(display_, gc, set != (row == 1) ? 0xFFFFFF : 0x000000);
+          XFillRectangle(display_, window_, gc, bit * kBlockW, row * kBlockH, kBlockW, kBlockH);
+        }
+      }
       XSync(display_, False);
-      if (change) {
+      {
         std::lock_guard<std::mutex> guard(lock_);
-        changes_.push_back({Clock::now(), red});
+        drawn_.push_back(Clock::now());
       }
       x = (x + 12) % 800;
       std::this_thread::sleep_for(std::chrono::milliseconds(33));
@@ -116,11 +121,12 @@ class Scene {
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::mutex lock_;
-  std::vector<std::pair<Clock::time_point, bool>> changes_;
+  std::vector<Clock::time_point> drawn_;
 };
 
-// Pulls the stream back from nginx as tiny pictures and notes when each
-// arrives and whether its background is red, blue or neither.
+// Pulls the stream back from nginx as 16 x 8 pictures (one pixel a block of
+// the counter) and notes when each arrives and the counter it shows (-1 for
+// a picture taken while the counter was being drawn).
 class Puller {
  public:
   explicit Puller(const std::string& url) {
@@ -132,7 +138,7 @@ class Puller {
       close(fds[0]);
       close(fds[1]);
       execlp("ffmpeg", "ffmpeg", "-v", "quiet", "-fflags", "nobuffer", "-flags", "low_delay", "-i", url.c_str(),
-             "-vf", "scale=16:16", "-f", "rawvideo", "-pix_fmt", "rgb24", "-", static_cast<char*>(nullptr));
+             "-vf", "scale=16:8:flags=area", "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -149,42 +155,44 @@ class Puller {
     fclose(pipe_);
     pid_ = -1;
   }
-  // (arrival, colour: 1 red, 2 blue, 0 other)
-  std::vector<std::pair<Clock::time_point, int>> Frames() {
+  std::vector<std::pair<Clock::time_point, int64_t>> Frames() {
     std::lock_guard<std::mutex> guard(lock_);
     return frames_;
   }
 
  private:
   void Run() {
-    unsigned char px[16 * 16 * 3];
+    unsigned char px[16 * 8];
     while (fread(px, 1, sizeof(px), pipe_) == sizeof(px)) {
-      const unsigned char* p = px + (1 * 16 + 1) * 3;  // a corner the bar never crosses
-      const int colour = p[0] > 180 && p[2] < 80 ? 1 : p[2] > 180 && p[0] < 80 ? 2 : 0;
+      int64_t counter = 0;
+      for (int bit = 0; bit < kBits && counter >= 0; ++bit) {
+        const bool set = px[bit] > 128, complement = px[16 + bit] > 128;
+        if (set == complement) counter = -1;
+        else if (set) counter |= int64_t{1} << bit;
+      }
       std::lock_guard<std::mutex> guard(lock_);
-      frames_.push_back({Clock::now(), colour});
+      frames_.push_back({Clock::now(), counter});
     }
   }
   pid_t pid_ = -1;
   FILE* pipe_ = nullptr;
   std::thread thread_;
   std::mutex lock_;
-  std::vector<std::pair<Clock::time_point, int>> frames_;
+  std::vector<std::pair<Clock::time_point, int64_t>> frames_;
 };
 
-// Median milliseconds from each drawn change to the first pulled picture
-// showing it; changes never seen are left out.
-double MedianLatencyMs(const std::vector<std::pair<Clock::time_point, bool>>& changes,
-                       const std::vector<std::pair<Clock::time_point, int>>& frames, int* seen) {
+// Median milliseconds from the drawing of each counter to the arrival of the
+// first pulled picture showing it; pictures taken mid-draw or showing no
+// counter of this run are left out.
+double MedianLatencyMs(const std::vector<Clock::time_point>& drawn,
+                       const std::vector<std::pair<Clock::time_point, int64_t>>& frames, int* seen) {
   std::vector<double> ms;
-  for (size_t i = 1; i < changes.size(); ++i) {  // the first precedes the stream
-    const int want = changes[i].second ? 1 : 2;
-    for (const auto& f : frames) {
-      if (f.first >= changes[i].first && f.second == want) {
-        ms.push_back(std::chrono::duration<double, std::milli>(f.first - changes[i].first).count());
-        break;
-      }
-    }
+  std::vector<bool> seen_counter(drawn.size(), false);
+  for (const auto& [arrival, counter] : frames) {
+    if (counter < 0 || static_cast<size_t>(counter) >= drawn.size() || arrival < drawn[counter]) continue;
+    if (seen_counter[counter]) continue;  // a later picture of the same drawing
+    seen_counter[counter] = true;
+    ms.push_back(std::chrono::duration<double, std::milli>(arrival - drawn[counter]).count());
   }
   *seen = static_cast<int>(ms.size());
   if (ms.empty()) return 0;
@@ -236,7 +244,7 @@ Figure RunPusher(Scene& scene, qortest::NginxRtmpServer& nginx, const std::strin
   const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
   puller.Stop();
   f.cpuPerMinute = cpu * 60.0 / seconds;
-  f.latencyMs = MedianLatencyMs(scene.Changes(), puller.Frames(), &f.changes);
+  f.latencyMs = MedianLatencyMs(scene.Drawn(), puller.Frames(), &f.changes);
   return f;
 }
 
@@ -279,7 +287,7 @@ Figure RunCommandLine(Scene& scene, qortest::NginxRtmpServer& nginx, const std::
                      usage.ru_stime.tv_usec / 1e6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fprintf(stderr, "ffmpeg ended with status %d\n", status);
   f.cpuPerMinute = cpu * 60.0 / seconds;
-  f.latencyMs = MedianLatencyMs(scene.Changes(), puller.Frames(), &f.changes);
+  f.latencyMs = MedianLatencyMs(scene.Drawn(), puller.Frames(), &f.changes);
   return f;
 }
 
@@ -324,10 +332,10 @@ int main(int argc, char** argv) {
   const Figure cli = RunCommandLine(scene, nginx, mic, speaker, dir / "cli.flv", seconds);
   const Figure pusher = RunPusher(scene, nginx, dir / "pusher.flv", seconds);
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  printf("%d s per run, colour change every %lld s\n", seconds, static_cast<long long>(kChangeEvery.count()));
-  printf("ffmpeg command line (baseline): %.2f CPU s per minute, latency %.0f ms (median of %d changes)\n",
+  printf("%d s per run, a frame counter drawn about 30 times a second\n", seconds);
+  printf("ffmpeg command line (baseline): %.2f CPU s per minute, latency %.0f ms (median of %d pictures)\n",
          cli.cpuPerMinute, cli.latencyMs, cli.changes);
-  printf("pusher:                         %.2f CPU s per minute, latency %.0f ms (median of %d changes)\n",
+  printf("pusher:                         %.2f CPU s per minute, latency %.0f ms (median of %d pictures)\n",
          pusher.cpuPerMinute, pusher.latencyMs, pusher.changes);
   if (cli.cpuPerMinute > 0 && cli.latencyMs > 0) {
     printf("ratio CPU %.2f, ratio latency %.2f\n", pusher.cpuPerMinute / cli.cpuPerMinute,

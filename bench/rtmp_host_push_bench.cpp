@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "NginxRtmpServer.h"
 #include "RtmpHosterImpl.h"
@@ -109,6 +110,37 @@ Figures RunHost(qortest::NginxRtmpServer& nginx, const std::string& name, bool a
   return f;
 }
 
+// What nginx recorded of a stream, read by ffprobe alike for both sides:
+// video and audio packets per second of the recording's duration.
+struct Recorded {
+  double videoPerSecond = 0, audioPerSecond = 0, seconds = 0;
+};
+Recorded Probe(const std::string& file) {
+  Recorded r;
+  const std::string probe =
+      "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets:format=duration "
+      "-of default=nw=1 '" + file + "'";
+  FILE* q = popen(probe.c_str(), "r");
+  if (q == nullptr) return r;
+  char line[256];
+  std::string type;
+  long video = 0, audio = 0;
+  while (fgets(line, sizeof line, q) != nullptr) {
+    char value[128] = {};
+    if (sscanf(line, "codec_type=%127s", value) == 1) type = value;
+    long n = 0;
+    if (sscanf(line, "nb_read_packets=%ld", &n) == 1) (type == "video" ? video : audio) += n;
+    double d = 0;
+    if (sscanf(line, "duration=%lf", &d) == 1) r.seconds = d;
+  }
+  pclose(q);
+  if (r.seconds > 0) {
+    r.videoPerSecond = video / r.seconds;
+    r.audioPerSecond = audio / r.seconds;
+  }
+  return r;
+}
+
 // ffmpeg's frames per second and video bit rate over the same time.
 void RunFfmpeg(qortest::NginxRtmpServer& nginx, double* fps, double* kbps) {
   const std::string cmd =
@@ -174,6 +206,10 @@ int main() {
   const Figures adaptive = RunHost(nginx, "adaptive", true);
   double ffFps = 0, ffKbps = 0;
   RunFfmpeg(nginx, &ffFps, &ffKbps);
+  // The recordings close once their publishers left.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const Recorded plainOut = Probe(nginx.RecordedFile("plain")), adaptiveOut = Probe(nginx.RecordedFile("adaptive")),
+                 ffOut = Probe(nginx.RecordedFile("ffmpeg"));
 
   std::printf("RTMP host at profile 0 for %d s; push limit %.0f entries/s\n", kSeconds, kLimitPerSecond);
   for (const auto& [label, f] :
@@ -185,8 +221,18 @@ int main() {
         f.queuedPerSecond > 0 ? f.sentPerSecond / f.queuedPerSecond : 0, f.meanCacheMs, f.maxCacheMs, f.kbps);
   }
   std::printf("ffmpeg libx264  %.1f video packets/s, %.0f kbit/s overall\n", ffFps, ffKbps);
-  std::printf("ratio host sent entries/s to ffmpeg video packets/s: %.2f (fixed), %.2f (auto)\n",
-              ffFps > 0 ? plain.sentPerSecond / ffFps : 0, ffFps > 0 ? adaptive.sentPerSecond / ffFps : 0);
+  // Like against like: each side's recording read by the same tool, video
+  // packets against video packets, audio against audio.
+  for (const auto& [label, r] : {std::pair<const char*, Recorded>{"host, fixed bit rate", plainOut},
+                                 {"host, auto bit rate", adaptiveOut}, {"ffmpeg", ffOut}}) {
+    std::printf("recorded, %-21s %6.1f video packets/s, %6.1f audio packets/s over %.1f s\n", label,
+                r.videoPerSecond, r.audioPerSecond, r.seconds);
+  }
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("ratio host to ffmpeg, recorded video packets/s: %.2f (fixed), %.2f (auto); audio packets/s: %.2f "
+              "(fixed), %.2f (auto)\n",
+              ratio(plainOut.videoPerSecond, ffOut.videoPerSecond), ratio(adaptiveOut.videoPerSecond, ffOut.videoPerSecond),
+              ratio(plainOut.audioPerSecond, ffOut.audioPerSecond), ratio(adaptiveOut.audioPerSecond, ffOut.audioPerSecond));
   devices::SetCameras({});
   devices::SetMicrophones({});
   std::remove(y4m.c_str());

@@ -2,6 +2,7 @@
 // buffers: a copy (course type 1) and a composite of the whiteboard over a
 // course (type 2), each next to a memcpy of one frame as the ratio. The
 // plug-in runs in the in-process host; each tick sees a new frame counter.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ppapi/host.h"
@@ -28,15 +30,29 @@ double MedianUs(std::vector<double> us) {
   return us[us.size() / 2];
 }
 
+double ThreadCpuUs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+// Median wall and CPU microseconds of one call (everything runs on this
+// thread, so its CPU time is the work's).
+struct Figure {
+  double wall = 0;
+  double cpu = 0;
+};
 template <class Fn>
-double Measure(Fn one) {
-  std::vector<double> us;
+Figure Measure(Fn one) {
+  std::vector<double> us, cpu;
   for (int i = 0; i < kRounds; ++i) {
     const auto start = Clock::now();
+    const double cpu0 = ThreadCpuUs();
     one();
+    cpu.push_back(ThreadCpuUs() - cpu0);
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  return MedianUs(us);
+  return {MedianUs(us), MedianUs(cpu)};
 }
 
 void Bump(qor::_qor_course_mem& mem) {
@@ -74,26 +90,29 @@ int main() {
   host.Message(instance, "{\"MSG_TYPE\":\"PLUGIN_TAVLA_ONJOINROOM\"}");
 
   std::vector<uint8_t> target(kBytes);
-  const double copy_ms = Measure([&] {
+  const Figure copy = Measure([&] {
     std::memcpy(target.data(), course.data(), kBytes);
     asm volatile("" : : "r"(target.data()) : "memory");
   });
 
   host.Message(instance, "{\"MSG_TYPE\":\"PLUGIN_TAVLA_SHOWCOURSE\",\"COURSE\":7,\"COURSE_TYPE\":1}");
   host.RunCompletions();
-  const double tick_copy = Measure([&] {
+  const Figure tick_copy = Measure([&] {
     Bump(course_mem);
     host.RunCompletions();
   });
   host.Message(instance, "{\"MSG_TYPE\":\"PLUGIN_TAVLA_SHOWCOURSE\",\"COURSE\":7,\"COURSE_TYPE\":2}");
   host.RunCompletions();
-  const double tick_composite = Measure([&] {
+  const Figure tick_composite = Measure([&] {
     Bump(board_mem);
     host.RunCompletions();
   });
-  std::printf("memcpy of one 1920x1080 frame   %9.1f us\n", copy_ms);
-  std::printf("paint tick, copy (type 1)       %9.1f us  ratio %.2f\n", tick_copy, tick_copy / copy_ms);
-  std::printf("paint tick, composite (type 2)  %9.1f us  ratio %.2f\n", tick_composite, tick_composite / copy_ms);
+  std::printf("%-32s %9s %9s %12s %11s\n", "1920x1080", "wall us", "CPU us", "wall ratio", "CPU ratio");
+  std::printf("%-32s %9.1f %9.1f\n", "memcpy of one frame", copy.wall, copy.cpu);
+  for (const auto& [name, f, goal] : {std::tuple<const char*, Figure, const char*>{"paint tick, copy (type 1)", tick_copy, ""},
+                                     {"paint tick, composite (type 2)", tick_composite, "  (goal <= 4)"}}) {
+    std::printf("%-32s %9.1f %9.1f %12.2f %11.2f%s\n", name, f.wall, f.cpu, f.wall / copy.wall, f.cpu / copy.cpu, goal);
+  }
   qor::qorsharmem::GetInstance()->Close();
   return 0;
 }

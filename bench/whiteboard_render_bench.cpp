@@ -1,7 +1,9 @@
 // Whiteboard frames drawn and read back off screen at 1280 x 720 on Mesa,
 // measured side by side in one run:
-// - the frame of an empty page, the floor of every frame;
-// - the frame of a page of 1,000 pen strokes, and the frame while a new
+// - the frame while a stroke is drawn on an empty page, the floor of a
+//   drawing frame (the same stroke, so both draw and resolve the same
+//   boxes), and the empty page's frame with nothing drawn;
+// - the frame of a page of 1,000 pen strokes, and the frame while the same
 //   stroke is drawn on it (goal: at most 1.3 x the empty page), beside the
 //   same frames with the stroke redrawn whole each frame;
 // - a whole redraw of the page's layer with the 1,000 strokes, beside one
@@ -60,15 +62,20 @@ struct {
   double empty = 0, drawing = 0, drawingWhole = 0, redraw = 0, oneCall = 0;
   double emptyCpu = 0, drawingCpu = 0, drawingWholeCpu = 0;
   double still = 0, stillCpu = 0;  // the 1,000-stroke page, nothing drawn
+  double idle = 0, idleCpu = 0;    // the empty page, nothing drawn (a whole resolve)
 } g_side;
 
 void OnFrame(int w, int h, const void* rgba, _tavlaRect*) {
   g_sink += static_cast<const uint8_t*>(rgba)[(size_t(h / 2) * w + w / 2) * 4];
 }
 
-// The stroke being drawn on page 2: it grows by a point a frame.
+// The stroke being drawn on page 2: it grows by a point a frame. The same
+// stroke is drawn on the empty page 1 as the floor, so that both frames
+// draw and resolve the same boxes.
 tavla::GLDrawData* g_live = nullptr;
 int g_livePoints = 0;
+tavla::GLDrawData* g_liveOnEmpty = nullptr;
+int g_liveOnEmptyPoints = 0;
 void BuildOneBuffer();
 
 tavla::PageInfo* Page(int pageId) { return g_mgr->getPageInfo(kRoom, 0, pageId); }
@@ -113,6 +120,11 @@ bool SetUp() {
   g_live->color = static_cast<int32_t>(0xC02020FFu);
   g_live->lineSize = 4;
   page->append(g_live, true);
+  g_liveOnEmpty = new tavla::GLDrawData();
+  g_liveOnEmpty->drawId = "7-0-1-live-bench-0";
+  g_liveOnEmpty->color = g_live->color;
+  g_liveOnEmpty->lineSize = g_live->lineSize;
+  Page(1)->append(g_liveOnEmpty, true);
   g_tavlacbInterface.onFrameUpdate = &OnFrame;
   BuildOneBuffer();
   return true;
@@ -144,18 +156,23 @@ void BM_ThousandStrokeFrame(benchmark::State& state) {
   Measure(state, &g_ms.full, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); });
 }
 
-void GrowLiveStroke() {
-  if (g_livePoints == kLivePoints) {
-    g_live->points.clear();
-    g_livePoints = 0;
+void GrowLiveStroke(tavla::GLDrawData* live, int* points) {
+  if (*points == kLivePoints) {
+    live->points.clear();
+    *points = 0;
   }
-  g_live->points.push_back(-0.8f + 1.6f * g_livePoints / kLivePoints);
-  g_live->points.push_back(0.3f * std::sin(g_livePoints * 0.1f));
-  ++g_livePoints;
+  live->points.push_back(-0.8f + 1.6f * *points / kLivePoints);
+  live->points.push_back(0.3f * std::sin(*points * 0.1f));
+  ++*points;
 }
 
 void DrawingFrame() {
-  GrowLiveStroke();
+  GrowLiveStroke(g_live, &g_livePoints);
+  tavla::OpenGLRender::Draw(g_mgr->esContext);
+}
+
+void DrawingOnEmptyFrame() {
+  GrowLiveStroke(g_liveOnEmpty, &g_liveOnEmptyPoints);
   tavla::OpenGLRender::Draw(g_mgr->esContext);
 }
 
@@ -251,9 +268,10 @@ void TimeBlock(int pageId, int frames, F frame, std::vector<double>* out, std::v
 // before it), beside the empty page.
 void SideBySide() {
   std::vector<double> empty, drawing, drawingWhole, redraw, oneCall, emptyCpu, drawingCpu, drawingWholeCpu;
-  std::vector<double> still, stillCpu;
+  std::vector<double> still, stillCpu, idle, idleCpu;
   for (int round = 0; round < 16; ++round) {
-    TimeBlock(1, 8, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); }, &empty, &emptyCpu);
+    TimeBlock(1, 8, DrawingOnEmptyFrame, &empty, &emptyCpu);
+    TimeBlock(1, 8, [] { tavla::OpenGLRender::Draw(g_mgr->esContext); }, &idle, &idleCpu);
     // The stroke in progress without points draws nothing.
     std::vector<float> points;
     points.swap(g_live->points);
@@ -278,6 +296,8 @@ void SideBySide() {
   g_side.drawingWholeCpu = Median(drawingWholeCpu);
   g_side.still = Median(still);
   g_side.stillCpu = Median(stillCpu);
+  g_side.idle = Median(idle);
+  g_side.idleCpu = Median(idleCpu);
 }
 
 void BM_BareReadPixels(benchmark::State& state) {
@@ -309,7 +329,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   SideBySide();
   std::printf("medians measured side by side:\n");
-  std::printf("empty page frame:                         %8.2f ms\n", g_side.empty);
+  std::printf("frame while drawing on the empty page:    %8.2f ms (the floor: the same stroke, boxes and resolve)\n",
+              g_side.empty);
+  std::printf("  empty page, nothing drawn:              %8.2f ms (thread CPU %.2f ms; its resolve is the whole frame)\n",
+              g_side.idle, g_side.idleCpu);
   std::printf("frame while drawing on 1,000 strokes:     %8.2f ms  %.2fx the empty page (goal <= 1.3x)\n",
               g_side.drawing, g_side.drawing / g_side.empty);
   std::printf("  the same, stroke redrawn whole (before): %8.2f ms  %.2fx the empty page\n", g_side.drawingWhole,

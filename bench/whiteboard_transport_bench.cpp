@@ -1,9 +1,12 @@
 // The own transport's receive path (buffer growth and frame cutting) for one
-// frame arriving in 64 KiB reads, next to a memcpy of the same bytes as the
-// baseline; both growth policies of the receive buffer.
+// frame arriving in 64 KiB reads, next to a memcpy of the same bytes into a
+// buffer of its own as the baseline; both growth policies of the receive
+// buffer.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "TcpTransportCore.h"
@@ -12,18 +15,44 @@ namespace {
 
 constexpr size_t kRead = 64 * 1024;
 
-std::string Stream(size_t frameBytes) {
-  std::string s(frameBytes, 'x');
+// Bytes at a chosen offset in a page: a copy whose destination lies a few
+// bytes past its source in the page (as two heap blocks often do) runs at a
+// tenth of the speed, so each side's place is fixed. The stream sits in the
+// middle of a page, the baseline's destination at a page's start.
+class Bytes {
+ public:
+  Bytes(size_t size, size_t offset) : block_(static_cast<char*>(std::aligned_alloc(4096, Round(size + offset)))) {
+    data_ = block_ + offset;
+    std::memset(data_, 'x', size);
+    size_ = size;
+  }
+  ~Bytes() { std::free(block_); }
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  static size_t Round(size_t n) { return (n + 4095) / 4096 * 4096; }
+  char* block_;
+  char* data_;
+  size_t size_;
+};
+
+// One frame of `frameBytes`, its 4-byte length first.
+std::unique_ptr<Bytes> Stream(size_t frameBytes) {
+  auto s = std::make_unique<Bytes>(frameBytes, 2048);
   const uint32_t body = static_cast<uint32_t>(frameBytes - 4);
-  s[0] = static_cast<char>(body >> 24);
-  s[1] = static_cast<char>(body >> 16);
-  s[2] = static_cast<char>(body >> 8);
-  s[3] = static_cast<char>(body);
+  s->data()[0] = static_cast<char>(body >> 24);
+  s->data()[1] = static_cast<char>(body >> 16);
+  s->data()[2] = static_cast<char>(body >> 8);
+  s->data()[3] = static_cast<char>(body);
   return s;
 }
 
 void Receive(benchmark::State& state, tavla::RecvGrowth growth) {
-  const std::string stream = Stream(static_cast<size_t>(state.range(0)));
+  const std::unique_ptr<Bytes> frame = Stream(static_cast<size_t>(state.range(0)));
+  const Bytes& stream = *frame;
   for (auto _ : state) {
     tavla::RecvBuffer buffer(growth);
     size_t frames = 0;
@@ -43,11 +72,12 @@ void BM_RecvGrowByStep(benchmark::State& state) { Receive(state, tavla::RecvGrow
 void BM_RecvGrowToFrame(benchmark::State& state) { Receive(state, tavla::RecvGrowth::kToAnnouncedFrame); }
 
 void BM_MemcpyBaseline(benchmark::State& state) {
-  const std::string stream = Stream(static_cast<size_t>(state.range(0)));
-  std::string copy(stream.size(), '\0');
+  const std::unique_ptr<Bytes> frame = Stream(static_cast<size_t>(state.range(0)));
+  const Bytes& stream = *frame;
+  Bytes copy(stream.size(), 0);
   for (auto _ : state) {
     for (size_t at = 0; at < stream.size(); at += kRead)
-      std::memcpy(&copy[at], stream.data() + at, std::min(kRead, stream.size() - at));
+      std::memcpy(copy.data() + at, stream.data() + at, std::min(kRead, stream.size() - at));
     benchmark::DoNotOptimize(copy.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

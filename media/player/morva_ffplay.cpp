@@ -96,8 +96,17 @@ int deliver_picture(_VideoState* is, frame_slot* vp, int width, int height) {
     buffer = I420Buffer::Copy(width, height, data[0], linesize[0], data[1], linesize[1], data[2], linesize[2]);
     av_freep(&data[0]);
   } else {
-    buffer = I420Buffer::Copy(frame->width, frame->height, frame->data[0], frame->linesize[0], frame->data[1],
-                              frame->linesize[1], frame->data[2], frame->linesize[2]);
+    // The decoder's picture in place: a reference of its own keeps the
+    // planes (a decoder never writes a referenced picture again).
+    AVFrame* held = av_frame_clone(frame);
+    std::shared_ptr<const void> owner(held, [](const void* f) {
+      AVFrame* p = static_cast<AVFrame*>(const_cast<void*>(f));
+      av_frame_free(&p);
+    });
+    if (held) {
+      buffer = I420Buffer::Wrap(held->width, held->height, held->data[0], held->linesize[0], held->data[1],
+                                held->linesize[1], held->data[2], held->linesize[2], owner);
+    }
   }
   if (!buffer) {
     MORVA_LOG_CODE(LS_ERROR, is->player_id, 2000002) << "Create Display Video Frame Faild.";

@@ -1,5 +1,6 @@
 #include "morva_media_core.h"
 
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 #include <libyuv/video_common.h>
 
@@ -421,12 +422,20 @@ void MorvaMediaCore::OnVideoFrame(VideoFrame& frame) {
       targetWidth_ = w;
       targetHeight_ = h;
     }
-    Grow(&converted_, static_cast<size_t>(w) * h * 4);
     Grow(&output_, static_cast<size_t>(targetWidth_) * targetHeight_ * 4);
-    ConvertFromI420(frame, libyuv::FOURCC_ABGR, w * 4, converted_.data());
-    const uint8_t black[4] = {0, 0, 0, 0};
-    RGBAZoomFill(converted_.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), output_.data(),
-                 static_cast<uint32_t>(targetWidth_), static_cast<uint32_t>(targetHeight_), black, &scratch_);
+    if (w == targetWidth_ && h == targetHeight_) {
+      // Delivered at its own size: converted straight into the delivered
+      // buffer, which is then the last frame too.
+      ConvertFromI420(frame, libyuv::FOURCC_ABGR, w * 4, output_.data());
+      lastFrameInOutput_ = true;
+    } else {
+      Grow(&converted_, static_cast<size_t>(w) * h * 4);
+      ConvertFromI420(frame, libyuv::FOURCC_ABGR, w * 4, converted_.data());
+      lastFrameInOutput_ = false;
+      const uint8_t black[4] = {0, 0, 0, 0};
+      RGBAZoomFill(converted_.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), output_.data(),
+                   static_cast<uint32_t>(targetWidth_), static_cast<uint32_t>(targetHeight_), black, &scratch_);
+    }
     MorvaVideoFrame out;
     out.type = 1;
     out.width = targetWidth_;
@@ -451,6 +460,12 @@ int MorvaMediaCore::SetVideoSize(int width, int height) {
   std::lock_guard<std::mutex> guard(frameLock_);
   if ((width != targetWidth_ || height != targetHeight_) && hasPlayer && state_ != kMorvaPlayerPlaying &&
       width > 0 && height > 0) {
+    if (lastFrameInOutput_) {
+      // The last frame went out at its own size: it is what output_ holds.
+      Grow(&converted_, static_cast<size_t>(lastFrameWidth_) * lastFrameHeight_ * 4);
+      std::memcpy(converted_.data(), output_.data(), static_cast<size_t>(lastFrameWidth_) * lastFrameHeight_ * 4);
+      lastFrameInOutput_ = false;
+    }
     Grow(&output_, static_cast<size_t>(width) * height * 4);
     const uint8_t bars[4] = {0, 0, 0, 1};
     const int ret = converted_.empty() ? -2
@@ -505,28 +520,34 @@ int MorvaMediaCore::RGBAZoomFill(const uint8_t* src, uint32_t sw, uint32_t sh, u
     FillPixels(dst, static_cast<size_t>(dw) * dh, color);
     return 0;
   }
-  Grow(scratch, static_cast<size_t>(pw) * ph * 4);
-  libyuv::ARGBScale(src, static_cast<int>(sw * 4), static_cast<int>(sw), static_cast<int>(sh), scratch->data(),
-                    static_cast<int>(pw * 4), static_cast<int>(pw), static_cast<int>(ph), libyuv::kFilterNone);
+  // Scaled straight into its place in dst, the bars around it; a source
+  // that overlaps dst is scaled into the scratch first.
+  const uint32_t top = spareY / 2, left = spareX / 2;
+  uint8_t* picture = dst + (static_cast<size_t>(top) * dw + left) * 4;
+  const uint8_t* srcEnd = src + static_cast<size_t>(sw) * sh * 4;
+  const uint8_t* dstEnd = dst + static_cast<size_t>(dw) * dh * 4;
+  if (src < dstEnd && dst < srcEnd) {
+    Grow(scratch, static_cast<size_t>(pw) * ph * 4);
+    libyuv::ARGBScale(src, static_cast<int>(sw * 4), static_cast<int>(sw), static_cast<int>(sh), scratch->data(),
+                      static_cast<int>(pw * 4), static_cast<int>(pw), static_cast<int>(ph), libyuv::kFilterNone);
+    libyuv::ARGBCopy(scratch->data(), static_cast<int>(pw * 4), picture, static_cast<int>(dw * 4),
+                     static_cast<int>(pw), static_cast<int>(ph));
+  } else {
+    libyuv::ARGBScale(src, static_cast<int>(sw * 4), static_cast<int>(sw), static_cast<int>(sh), picture,
+                      static_cast<int>(dw * 4), static_cast<int>(pw), static_cast<int>(ph), libyuv::kFilterNone);
+  }
   if (spareY > 0) {
     // The odd row of an odd spare count is filled too (bottom), so no
     // stale picture stays in a reused buffer.
-    const uint32_t top = spareY / 2;
     FillPixels(dst, static_cast<size_t>(top) * dw, color);
-    std::memcpy(dst + static_cast<size_t>(top) * dw * 4, scratch->data(), static_cast<size_t>(dw) * ph * 4);
     FillPixels(dst + static_cast<size_t>(top + ph) * dw * 4, static_cast<size_t>(dh - top - ph) * dw, color);
   } else if (spareX > 0) {
-    const uint32_t left = spareX / 2;
     const uint32_t right = dw - left - pw;
     for (uint32_t y = 0; y < dh; ++y) {
       uint8_t* row = dst + static_cast<size_t>(y) * dw * 4;
       FillPixels(row, left, color);
-      std::memcpy(row + static_cast<size_t>(left) * 4, scratch->data() + static_cast<size_t>(y) * pw * 4,
-                  static_cast<size_t>(pw) * 4);
       FillPixels(row + static_cast<size_t>(left + pw) * 4, right, color);
     }
-  } else {
-    std::memcpy(dst, scratch->data(), static_cast<size_t>(dw) * dh * 4);
   }
   return 0;
 }

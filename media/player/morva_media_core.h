@@ -116,6 +116,9 @@ class MorvaMediaCore : public MorvaAudioTracker, public morva_rtc::Thread, publi
   int32_t lastFrameWidth_ = 0, lastFrameHeight_ = 0;  // frameLock_
   std::atomic<int64_t> startTime_{0}, firstFrameTime_{0};
   std::vector<uint8_t> converted_, output_, scratch_;  // frameLock_
+  // The last frame was delivered at its own size and is in output_, not in
+  // converted_ (frameLock_).
+  bool lastFrameInOutput_ = false;
   std::atomic<int32_t> lastReportedWidth_{0}, lastReportedHeight_{0};
   std::atomic<int64_t> firstFrameDelay_{0};
   MorvaPlayerCallback callback_;

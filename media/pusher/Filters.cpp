@@ -208,6 +208,12 @@ int BuildAudioGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx) {
   return 0;
 }
 
+AVFilterGraph* AllocVideoGraph() {
+  AVFilterGraph* graph = avfilter_graph_alloc();
+  if (graph) graph->nb_threads = 1;
+  return graph;
+}
+
 int BuildVideoGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx, const char* filterText) {
   const int m = LIVE_PUSHER_MODULE_VIDEO_FILTER_SETUP;
   RecordOutputContext* out = ctx->output;
@@ -217,7 +223,7 @@ int BuildVideoGraph(LivePusher::RecordConfigOption& c, RecordContext* ctx, const
     SendEvent(c, m, LIVE_PUSHER_EVENT_ERROR, -22, 0, "init video filter audio index error\n");
     return AVERROR_INVALIDDATA;
   }
-  ctx->videoGraph = avfilter_graph_alloc();
+  ctx->videoGraph = AllocVideoGraph();
   AVFilterInOut* outputs = avfilter_inout_alloc();
   AVFilterInOut* inputs = avfilter_inout_alloc();
   if (!ctx->videoGraph || !outputs || !inputs) {

@@ -14,6 +14,11 @@ namespace nimboLivePusher {
 
 struct RecordContext;
 
+// An empty graph for the pictures' scaling. Its scaler runs on the
+// calling thread: the scaler's slice threads cost more processor time per
+// picture than one thread, which keeps up with the frame rate.
+AVFilterGraph* AllocVideoGraph();
+
 int BuildAudioGraph(LivePusher::RecordConfigOption& config, RecordContext* context);
 int BuildVideoGraph(LivePusher::RecordConfigOption& config, RecordContext* context, const char* filterText);
 void AudioMixThread(LivePusher::RecordConfigOption* config, RecordContext* context);

@@ -19,8 +19,9 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/time.h>
-#include <libswscale/swscale.h>
 }
+
+#include <libyuv/scale_argb.h>
 
 namespace nimboLivePusher {
 namespace {
@@ -66,8 +67,9 @@ struct GdiGrab {
   int frameSize;
   AVRational timeBase;
   int64_t nextFrame;  // in millionths of the time base
-  SwsContext* sws;
-  std::vector<uint8_t>* canvas;
+  AVPacket* grabbed;  // the grab's last picture, kept for reuse
+  AVBufferPool* packets;  // the packets' frames
+  std::vector<uint8_t>* canvas;  // a window partly off the screen, with its black
   int canvasW, canvasH;
   // The X server went away under the capture (gdi/x_display_guard.h).
   std::atomic<bool> lost;
@@ -166,7 +168,10 @@ bool WindowRect(Display* d, Window w, int* x, int* y, int* width, int* height) {
   return true;
 }
 
-void CloseGrab(GdiGrab* g) { avformat_close_input(&g->grab); }
+void CloseGrab(GdiGrab* g) {
+  if (g->grabbed) av_packet_unref(g->grabbed);
+  avformat_close_input(&g->grab);
+}
 
 int OpenGrab(AVFormatContext* s, GdiGrab* g, Window window, int x, int y, int w, int h) {
   CloseGrab(g);
@@ -319,22 +324,18 @@ int ReadHeaderInner(AVFormatContext* s) {
   return 0;
 }
 
-// Copies the grab's picture (bgr0 rows) into `dst` with `dstStride`.
-int GrabInto(AVFormatContext* s, GdiGrab* g, std::vector<uint8_t>* out, int* w, int* h) {
-  AVPacket* pkt = av_packet_alloc();
-  int ret = av_read_frame(g->grab, pkt);
-  if (ret < 0) {
-    av_packet_free(&pkt);
-    av_log(s, AV_LOG_ERROR, "Failed to capture image (error %li)\n", static_cast<long>(ret));
-    return AVERROR(EIO);
+// The grab's next picture, bgr0 rows of grabW x 4 bytes, in g->grabbed
+// (the grab reads into shared memory it reuses); null on failure.
+const uint8_t* Grab(AVFormatContext* s, GdiGrab* g) {
+  if (!g->grabbed) g->grabbed = av_packet_alloc();
+  if (!g->grabbed) return nullptr;
+  av_packet_unref(g->grabbed);
+  const int ret = av_read_frame(g->grab, g->grabbed);
+  if (ret < 0 || g->grabbed->size < g->grabW * g->grabH * 4) {
+    av_log(s, AV_LOG_ERROR, "Failed to capture image (error %li)\n", static_cast<long>(ret < 0 ? ret : AVERROR(EIO)));
+    return nullptr;
   }
-  *w = g->grabW;
-  *h = g->grabH;
-  const size_t need = static_cast<size_t>(*w) * *h * 4;
-  out->assign(pkt->data, pkt->data + std::min<size_t>(need, pkt->size));
-  out->resize(need);
-  av_packet_free(&pkt);
-  return 0;
+  return g->grabbed->data;
 }
 
 int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
@@ -354,19 +355,29 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
     if (s->flags & AVFMT_FLAG_NONBLOCK) return AVERROR(EAGAIN);
     Sleep(delay);
   }
-  int ret = av_new_packet(pkt, kBmpHeaderBytes + g->frameSize);
-  if (ret < 0) return AVERROR(ENOMEM);
+  // Packets come from a pool of whole frames: a fresh frame of memory costs
+  // the kernel a fault and a cleared page per 4 KiB, more than the grab.
+  const int size = kBmpHeaderBytes + g->frameSize;
+  if (!g->packets) g->packets = av_buffer_pool_init(size + AV_INPUT_BUFFER_PADDING_SIZE, av_buffer_alloc);
+  AVBufferRef* buffer = g->packets ? av_buffer_pool_get(g->packets) : nullptr;
+  if (!buffer) return AVERROR(ENOMEM);
+  av_packet_unref(pkt);
+  pkt->buf = buffer;
+  pkt->data = buffer->data;
+  pkt->size = size;
+  memset(pkt->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  int ret = 0;
   pkt->pts = Now();
   uint8_t* pixels = pkt->data + kBmpHeaderBytes;
 
   if (!g->enable_scale) {
-    int w, h;
-    ret = GrabInto(s, g, g->canvas, &w, &h);
-    if (ret < 0) return ret;
-    memcpy(pixels, g->canvas->data(), std::min<size_t>(g->frameSize, g->canvas->size()));
+    const uint8_t* grabbed = Grab(s, g);
+    if (!grabbed) return AVERROR(EIO);
+    memcpy(pixels, grabbed, std::min<size_t>(g->frameSize, static_cast<size_t>(g->grabW) * g->grabH * 4));
     WriteHeader(pkt->data, kBmpHeaderBytes + g->frameSize, g->outW, -g->outH);
   } else {
     int w = 0, h = 0;
+    const uint8_t* from = nullptr;
     if (g->captureWindow) {
       int x, y;
       if (!WindowRect(g->display, g->captureWindow, &x, &y, &w, &h) || w <= 0 || h <= 0) {
@@ -381,20 +392,24 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
         g->canvasW = w;
         g->canvasH = h;
       }
-      g->canvas->assign(static_cast<size_t>(w) * h * 4, 0);
+      const uint8_t* part = nullptr;
       if (cw > 0 && ch > 0) {
         if (!g->grab || cx != g->grabX || cy != g->grabY || cw != g->grabW || ch != g->grabH) {
           ret = OpenGrab(s, g, 0, cx, cy, cw, ch);
           if (ret < 0) return ret;
         }
-        std::vector<uint8_t> part;
-        int pw, ph;
-        ret = GrabInto(s, g, &part, &pw, &ph);
-        if (ret < 0) return ret;
-        for (int row = 0; row < ph; ++row) {
+        part = Grab(s, g);
+        if (!part) return AVERROR(EIO);
+      }
+      if (part && cw == w && ch == h) {
+        from = part;  // all of it on the screen: scaled straight from the grab
+      } else {
+        g->canvas->assign(static_cast<size_t>(w) * h * 4, 0);
+        for (int row = 0; part && row < ch; ++row) {
           memcpy(g->canvas->data() + (static_cast<size_t>(cy - y + row) * w + (cx - x)) * 4,
-                 part.data() + static_cast<size_t>(row) * pw * 4, static_cast<size_t>(pw) * 4);
+                 part + static_cast<size_t>(row) * cw * 4, static_cast<size_t>(cw) * 4);
         }
+        from = g->canvas->data();
       }
     } else {
       // A window target is read at its size of this frame.
@@ -404,18 +419,15 @@ int ReadPacket(AVFormatContext* s, AVPacket* pkt) {
         ret = OpenGrab(s, g, g->window, 0, 0, attrs.width, attrs.height);
         if (ret < 0) return ret;
       }
-      ret = GrabInto(s, g, g->canvas, &w, &h);
-      if (ret < 0) return ret;
+      from = Grab(s, g);
+      if (!from) return AVERROR(EIO);
+      w = g->grabW;
+      h = g->grabH;
     }
-    g->sws = sws_getCachedContext(g->sws, w, h, AV_PIX_FMT_BGRA, g->outW, g->outH, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                  nullptr, nullptr, nullptr);
-    if (!g->sws) return AVERROR(ENOMEM);
-    const uint8_t* src[4] = {g->canvas->data()};
-    const int srcStride[4] = {w * 4};
-    // Bottom-up rows: the last row of the packet is the picture's top.
-    uint8_t* dst[4] = {pixels + static_cast<size_t>(g->outH - 1) * g->stride};
-    const int dstStride[4] = {-g->stride};
-    sws_scale(g->sws, src, srcStride, 0, h, dst, dstStride);
+    // Bilinear, straight into the packet; rows bottom-up: the source is
+    // read from its last row (a negative height), so the packet's first row
+    // is the picture's bottom.
+    libyuv::ARGBScale(from, w * 4, w, -h, pixels, g->stride, g->outW, g->outH, libyuv::kFilterBilinear);
     WriteHeader(pkt->data, kBmpHeaderBytes + g->frameSize, g->outW, g->outH);
   }
   if (g->lost) {
@@ -430,8 +442,9 @@ int ReadClose(AVFormatContext* s) {
   auto* g = static_cast<GdiGrab*>(s->priv_data);
   if (!g) return 0;
   CloseGrab(g);
-  sws_freeContext(g->sws);
-  g->sws = nullptr;
+  av_packet_free(&g->grabbed);
+  // Frames still held by packets go when those packets do.
+  av_buffer_pool_uninit(&g->packets);
   delete g->canvas;
   g->canvas = nullptr;
   if (g->display) {

@@ -17,6 +17,7 @@
 #include "QuvMedia.h"
 #include "QuvMediaExport.h"
 #include "UdpPeer.h"
+#include "devices/AudioStreams.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
 #include "qortest_temp_dir.h"
@@ -443,6 +444,42 @@ TEST_F(AudioDevices, VoiceChangerShiftsThePitchByAnOctave) {
   EXPECT_GT(ToneShare(ListenAfterChange([](const std::vector<int16_t>& x) { return ToneShare(x, kRate, 500) > 0.5; }),
                       kRate, 500),
             0.5);
+}
+
+// A program's own microphone source is asked for each read at the stream's
+// rate, in place of the tone; a speaker's sink gets what is written, the
+// first channel of interleaved frames.
+TEST(VirtualAudioStreams, ASourceFeedsTheMicrophoneAndASinkHearsTheSpeaker) {
+  devices::AudioDevice mic;
+  mic.toneHz = 440;
+  int asked_rate = 0;
+  mic.source = [&](int16_t* out, size_t count, int rate) {
+    asked_rate = rate;
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(i);
+  };
+  devices::MicrophoneStream in(mic, 16000);
+  std::vector<int16_t> got(160, -1);
+  in.Read(got.data(), got.size());
+  EXPECT_EQ(16000, asked_rate);
+  EXPECT_EQ(0, got[0]);
+  EXPECT_EQ(159, got[159]);
+
+  for (int channels : {1, 2}) {
+    devices::AudioDevice speaker;
+    speaker.guid = "spk-sink";
+    std::vector<int16_t> heard;
+    int heard_rate = 0;
+    speaker.sink = [&](const int16_t* samples, size_t count, int rate) {
+      heard.assign(samples, samples + count);
+      heard_rate = rate;
+    };
+    devices::SpeakerStream out(speaker, 48000, channels);
+    const std::vector<int16_t> frames = channels == 1 ? std::vector<int16_t>{1, 2, 3}
+                                                      : std::vector<int16_t>{1, -1, 2, -2, 3, -3};
+    out.Write(frames.data(), frames.size());
+    EXPECT_EQ((std::vector<int16_t>{1, 2, 3}), heard) << channels << " channels";
+    EXPECT_EQ(48000, heard_rate);
+  }
 }
 
 }  // namespace

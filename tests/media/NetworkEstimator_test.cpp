@@ -2,22 +2,14 @@
 // report hook fed directly.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "IperfServer.h"
 #include "MediaTrace.h"
 #include "NetworkEstimator.h"
 #include "QuvMedia.h"
-#include "IperfServer.h"
 #include "UdpPeer.h"
 #include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
@@ -50,6 +42,8 @@ std::vector<Got> Take() {
   out.swap(g_reports);
   return out;
 }
+
+using qortest::IperfServer;
 
 class Estimate : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "QuvMedia.h"
 #include "QuvMediaExport.h"
 #include "VideoSupport.h"
+#include "devices/CameraFrames.h"
 #include "devices/VirtualDevices.h"
 #include "qortest_temp_dir.h"
 #include "webrtc/video_engine.h"
@@ -129,6 +130,43 @@ TEST_F(VideoCapture, StartedCameraSnapshotsHaveTheAskedSizeAndThePattern) {
   EXPECT_EQ(PatternBars(), BarsOf([&](int x, int y) { return saved.At(x, y); }, 320, 240));
 
   EXPECT_EQ(-1, QuvMedia_save_local_video_snapshot(capture, (dir_ / "missing/dir/x.jpg").c_str()));
+  EXPECT_EQ(0, QuvMedia_stop_capture(capture));
+  EXPECT_EQ(0, QuvMedia_release_capture_device(capture));
+}
+
+// A camera with a source of its own shows what the source draws, asked at
+// the captured size on each frame: here the pattern mirrored.
+TEST_F(VideoCapture, ACameraWithASourceShowsWhatItDrawsAtTheCapturedSize) {
+  std::atomic<int> asked_width{0}, asked_height{0};
+  devices::Camera drawn = Cam("Drawn camera", "cam-drawn", {{640, 480, 30}});
+  drawn.source = [&](int width, int height, devices::I420Picture* out) {
+    asked_width = width;
+    asked_height = height;
+    devices::I420Picture pattern;
+    devices::DrawTestPattern(width, height, &pattern);
+    auto mirror = [](const std::vector<uint8_t>& from, std::vector<uint8_t>* to, int w, int h) {
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          (*to)[static_cast<size_t>(y * w + x)] = from[static_cast<size_t>(y * w + w - 1 - x)];
+        }
+      }
+    };
+    mirror(pattern.y, &out->y, width, height);
+    mirror(pattern.u, &out->u, (width + 1) / 2, (height + 1) / 2);
+    mirror(pattern.v, &out->v, (width + 1) / 2, (height + 1) / 2);
+  };
+  devices::SetCameras({drawn});
+  ASSERT_EQ(0, QuvMedia_init_video());
+  const int capture = Allocate("cam-drawn");
+  ASSERT_EQ(0, QuvMedia_start_capture(capture, 320, 240, 15));
+  unsigned char* data = nullptr;
+  int length = 0, width = 0, height = 0;
+  ASSERT_EQ(0, QuvMedia_get_local_video_snapshot(capture, &data, &length, &width, &height));
+  EXPECT_EQ(320, asked_width.load());
+  EXPECT_EQ(240, asked_height.load());
+  const RgbPicture picture = DecodeJpeg(dir_.path(), data, length, 320, 240);
+  ASSERT_EQ(320, picture.width) << "ffmpeg did not decode the snapshot";
+  EXPECT_EQ((std::vector<int>{3, 2, 1, 0}), BarsOf([&](int x, int y) { return picture.At(x, y); }, 320, 240));
   EXPECT_EQ(0, QuvMedia_stop_capture(capture));
   EXPECT_EQ(0, QuvMedia_release_capture_device(capture));
 }

@@ -268,6 +268,29 @@ TEST_F(CefV8Test, FilledArrayBufferHoldsWhatTheFillWroteAndIsReleasedOnce) {
   EXPECT_EQ(released, 1);
 }
 
+// Native code may keep writing into the bytes it was given: a page that
+// transfers the buffer gets a copy, and the buffer keeps its bytes.
+TEST_F(CefV8Test, FilledArrayBufferBytesStayPutWhenAPageTransfersIt) {
+  CefRefPtr<CefV8Context> page = qor::cef::CreateV8Context(nullptr, nullptr);
+  page->Enter();
+  uint8_t* bytes = nullptr;
+  CefRefPtr<CefV8Value> buffer =
+      qor::cef::CreateFilledArrayBuffer(4, [&](void* b) { bytes = static_cast<uint8_t*>(b); }, [] {});
+  ASSERT_TRUE(buffer && bytes);
+  page->GetGlobal()->SetValue("pinned", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+  CefRefPtr<CefV8Value> result;
+  CefRefPtr<CefV8Exception> exception;
+  ASSERT_TRUE(page->Eval("var moved = pinned.transfer ? pinned.transfer() : pinned.slice(0); moved.byteLength", "", 1,
+                         result, exception));
+  EXPECT_EQ(result->GetIntValue(), 4);
+  std::memcpy(bytes, "\x09\x08\x07\x06", 4);
+  ASSERT_TRUE(page->Eval("pinned.byteLength + ':' + Array.from(new Uint8Array(pinned)).join(',')", "", 1, result,
+                         exception));
+  EXPECT_EQ(result->GetStringValue(), "4:9,8,7,6");
+  page->Exit();
+  qor::cef::ReleaseV8Context(page);
+}
+
 }  // namespace
 
 // The script engine keeps some of its own allocations until the process

@@ -3,7 +3,6 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
 #include "cef/cef_task.h"
@@ -26,16 +25,6 @@ std::atomic<V8VideoFrameObserver::Clock> g_wall{SystemNowMs};
 std::atomic<V8VideoFrameObserver::Clock> g_steady{SteadyNowMs};
 std::atomic<std::int64_t> g_last_size_log{0};
 
-// The canvas's "_arrayBuffer" owns a copy of the pixels (the entry's buffer
-// is overwritten by the next frame while the page may still read it); the
-// copy goes once the engine lets the buffer go.
-class FrameBufferRelease : public CefV8ArrayBufferReleaseCallback {
- public:
-  void ReleaseBuffer(void* buffer) override { std::free(buffer); }
-  IMPLEMENT_REFCOUNTING(FrameBufferRelease);
-};
-const CefRefPtr<FrameBufferRelease> g_release = new FrameBufferRelease;
-
 std::mutex& InstanceLock() {
   static auto* lock = new std::mutex;
   return *lock;
@@ -44,6 +33,14 @@ std::mutex& InstanceLock() {
 std::shared_ptr<V8VideoFrameObserver>* g_instance = nullptr;
 
 }  // namespace
+
+V8VideoFrameObserver::V8VideoFrameInfo::~V8VideoFrameInfo() {
+  // The engine's handles go on the renderer thread; a producer may drop
+  // the last reference to an entry that was removed meanwhile.
+  if (!page->value() || CefCurrentlyOn(TID_RENDERER)) return;
+  std::shared_ptr<PagePixelBuffer> last(page.release());
+  CefPostTask(TID_RENDERER, qor::cef::MakeTask([last]() mutable { last.reset(); }));
+}
 
 V8VideoFrameObserver::V8VideoFrameObserver() : logger_(log4cplus::Logger::getInstance(logger_names::kV8MediaSDKFrameObserver)) {
   LOG4CPLUS_DEBUG(logger_, "new V8VideoFrameObserver");
@@ -119,7 +116,15 @@ bool V8VideoFrameObserver::Accept(std::uint32_t uid, VideoFrame& frame, bool ren
     }
     info->lastFrameTime = now;
     const auto* bytes = static_cast<const std::uint8_t*>(frame.pixels);
-    info->rgba.assign(bytes, bytes + frame.pixelBytes);
+    const auto length = static_cast<size_t>(frame.pixelBytes);
+    if (info->page->Holds(length)) {
+      std::memcpy(info->page->bytes(), bytes, length);
+      info->pageCurrent = true;
+      info->rgba.clear();
+    } else {
+      info->rgba.assign(bytes, bytes + length);
+      info->pageCurrent = false;
+    }
   }
   pendingFrames.fetch_add(1);
   CaptureVideoFrame(shared_from_this(), VideoFrameInfo{uid, frame.width, frame.height});
@@ -183,24 +188,28 @@ void V8VideoFrameObserver::CaptureVideoFrame(std::shared_ptr<V8VideoFrameObserve
   const std::int64_t wall = g_wall.load()();
   std::int64_t last = g_last_size_log.load();
   if (wall - last > kSizeLogPeriodMs && g_last_size_log.compare_exchange_strong(last, wall)) {
-    LOG4CPLUS_DEBUG(sink->logger_, "CaptureVideoFrame uid:" << info.uid << ",rgbalength:" << entry->rgba.size());
+    const size_t length = entry->pageCurrent ? entry->page->length() : entry->rgba.size();
+    LOG4CPLUS_DEBUG(sink->logger_, "CaptureVideoFrame uid:" << info.uid << ",rgbalength:" << length);
   }
-  if (entry->rgba.empty()) return;
-  const size_t bytes = entry->rgba.size();
-  void* copy = std::malloc(bytes);
-  if (!copy) return;
-  std::memcpy(copy, entry->rgba.data(), bytes);
-  CefRefPtr<CefV8Value> buffer = CefV8Value::CreateArrayBuffer(copy, bytes, g_release.get());
-  if (!buffer) {
-    std::free(copy);
-    return;
+  if (!entry->pageCurrent) {
+    if (entry->rgba.empty()) return;
+    // A first frame, or one of another size or page: a page buffer of its
+    // size takes it, and the frames after it go there directly.
+    std::uint8_t* to = entry->page->Ensure(context, entry->rgba.size());
+    if (!to) return;
+    std::memcpy(to, entry->rgba.data(), entry->rgba.size());
+    entry->pageCurrent = true;
+    entry->rgba.clear();
   }
-  canvas->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+  canvas->SetValue("_arrayBuffer", entry->page->value(), V8_PROPERTY_ATTRIBUTE_NONE);
   CefRefPtr<CefV8Value> result;
   CefRefPtr<CefV8Exception> exception;
   if (!context->Eval(DrawScript(name, info.width, info.height), "", 0, result, exception)) {
     LOG4CPLUS_ERROR(sink->logger_, (exception ? std::string(exception->GetMessage()) : std::string()));
   }
+  // The script has copied the pixels; the buffer goes on taking the next
+  // frames in place, so the page keeps no hold of it.
+  canvas->DeleteValue("_arrayBuffer");
   const std::int64_t elapsed = g_steady.load()() - start;
   if (elapsed >= kSlowDrawMs) {
     LOG4CPLUS_WARN(sink->logger_, "V8VideoFrameObserver::CaptureVideoFrame elapsed:" << elapsed << "ms");

@@ -20,6 +20,7 @@
 
 #include "IVideoSdk.h"
 #include "cef/cef_v8.h"
+#include "native/PagePixelBuffer.h"
 
 namespace client {
 
@@ -36,10 +37,21 @@ class V8VideoFrameObserver : public vantor::IVideoFrameObserver,
     std::uint64_t contextId = 0;
     CefString canvasName;
     std::mutex lock;
+    // A frame the page buffer cannot take (none yet, or another size); the
+    // drawing moves it there.
     std::vector<std::uint8_t> rgba;
     // Wall-clock milliseconds; 0 is the zero time point.
     std::int64_t lastFrameTime = 0;
     bool firstFrame = true;
+    // Once it exists, frames of its size go straight into it: the one copy
+    // of an accepted frame, which the drawing script reads in place.
+    std::unique_ptr<PagePixelBuffer> page = std::make_unique<PagePixelBuffer>();
+    bool pageCurrent = false;  // page holds the newest frame, not rgba
+
+    V8VideoFrameInfo() = default;
+    ~V8VideoFrameInfo();
+    V8VideoFrameInfo(const V8VideoFrameInfo&) = delete;
+    V8VideoFrameInfo& operator=(const V8VideoFrameInfo&) = delete;
   };
 
   struct VideoFrameInfo {

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace client {
 namespace {
 
@@ -327,23 +331,148 @@ void PluginTavlaInstance::OnShowCourse(int64_t courseId) {
   shownName_ = name;
 }
 
+namespace {
+
+// The blend of one pixel: weight 0 keeps the course, 256 (alpha above 180)
+// takes the board, 1 to 180 blend; opaque.
+inline void BlendPixel(const uint8_t* c, const uint8_t* w, uint8_t* o) {
+  const unsigned a = w[3];
+  const unsigned weight = a > 180 ? 256u : a;
+  const unsigned keep = 256u - weight;
+  o[0] = static_cast<uint8_t>((w[0] * weight + c[0] * keep) >> 8);
+  o[1] = static_cast<uint8_t>((w[1] * weight + c[1] * keep) >> 8);
+  o[2] = static_cast<uint8_t>((w[2] * weight + c[2] * keep) >> 8);
+  o[3] = 255;
+}
+
+#if defined(__x86_64__)
+// Eight pixels a step; returns how many it did (the rest, fewer than
+// eight, are the caller's) and whether the board was clear over them.
+// Groups whose board is all clear or all above 180 are a copy of one side.
+// The blend is c + ((w - c) x weight) >> 8, which equals (w x weight + c x
+// (256 - weight)) >> 8 since 256 c is whole; it is taken as the high half
+// of ((w - c) << 7) x (weight << 1), which fits 16-bit lanes for weights up
+// to 256. Red and blue ride in the even bytes, green (and alpha) in the odd.
+__attribute__((target("avx2"))) size_t BlendEights(const uint8_t* c, const uint8_t* w, uint8_t* o, size_t count,
+                                                    bool* clear) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i ceiling = _mm256_set1_epi32(180);
+  const __m256i full = _mm256_set1_epi32(256);
+  bool allClear = true;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
+    const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i * 4));
+    __m256i out;
+    if (_mm256_testz_si256(w8, alpha)) {
+      out = c8;
+    } else {
+      allClear = false;
+      const __m256i a = _mm256_srli_epi32(w8, 24);
+      const __m256i over = _mm256_cmpgt_epi32(a, ceiling);
+      if (_mm256_movemask_epi8(over) == -1) {
+        out = w8;
+      } else {
+        __m256i weight = _mm256_slli_epi32(_mm256_blendv_epi8(a, full, over), 1);
+        weight = _mm256_or_si256(weight, _mm256_slli_epi32(weight, 16));
+        const __m256i ce = _mm256_and_si256(c8, low), we = _mm256_and_si256(w8, low);
+        const __m256i co = _mm256_srli_epi16(c8, 8), wo = _mm256_srli_epi16(w8, 8);
+        const __m256i re =
+            _mm256_add_epi16(ce, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(we, ce), 7), weight));
+        const __m256i ro =
+            _mm256_add_epi16(co, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(wo, co), 7), weight));
+        out = _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
+      }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i * 4), _mm256_or_si256(out, alpha));
+  }
+  *clear = allClear;
+  return i;
+}
+
+// Whether every alpha of the first pixels of `count` is 0, up to the
+// first that is not; *done is how many it looked at.
+__attribute__((target("avx2"))) bool ClearEights(const uint8_t* w, size_t count, size_t* done) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const auto* p = reinterpret_cast<const __m256i*>(w + i * 4);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
+                                        _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
+    if (!_mm256_testz_si256(any, alpha)) {
+      *done = i;
+      return false;
+    }
+  }
+  *done = i;
+  return true;
+}
+
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// Returns whether the board was clear over the pixels.
+bool BlendPixels(const uint8_t* c, const uint8_t* w, uint8_t* o, size_t count) {
+  size_t i = 0;
+  bool clear = true;
+#if defined(__x86_64__)
+  if (g_avx2) i = BlendEights(c, w, o, count, &clear);
+#endif
+  for (; i < count; ++i) {
+    clear = clear && w[i * 4 + 3] == 0;
+    BlendPixel(c + i * 4, w + i * 4, o + i * 4);
+  }
+  return clear;
+}
+
+bool BoardClear(const uint8_t* w, size_t count) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (g_avx2 && !ClearEights(w, count, &i)) return false;
+#endif
+  for (; i < count; ++i) {
+    if (w[i * 4 + 3] != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void PluginTavlaInstance::Composite(uint8_t* __restrict out, size_t n, const uint8_t* __restrict course,
                                    size_t courseLength, const uint8_t* __restrict board, size_t boardLength) {
+  BlendPixels(course, board, out, std::min({n, courseLength, boardLength}) / 4);
+}
+
+void PluginTavlaInstance::CompositeChanged(uint8_t* out, size_t n, const uint8_t* course, size_t courseLength,
+                                           uint64_t courseCounter, const uint8_t* board, size_t boardLength,
+                                           uint64_t boardCounter) {
   const size_t pixels = std::min({n, courseLength, boardLength}) / 4;
-  // One weight covers the three rules: 0 keeps the course, 256 (above 180)
-  // takes the board, 1 to 180 blend; no branch per pixel.
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* c = course + i * 4;
-    const uint8_t* w = board + i * 4;
-    uint8_t* o = out + i * 4;
-    const unsigned a = w[3];
-    const unsigned weight = a > 180 ? 256u : a;
-    const unsigned keep = 256u - weight;
-    const uint8_t r = static_cast<uint8_t>((w[0] * weight + c[0] * keep) >> 8);
-    const uint8_t g = static_cast<uint8_t>((w[1] * weight + c[1] * keep) >> 8);
-    const uint8_t b = static_cast<uint8_t>((w[2] * weight + c[2] * keep) >> 8);
-    o[0] = r, o[1] = g, o[2] = b, o[3] = 255;
+  const size_t rowPixels = static_cast<size_t>(std::max(1, viewSize_.width()));
+  const size_t rows = (pixels + rowPixels - 1) / rowPixels;
+  LastComposite& last = lastComposite_;
+  const bool same = last.valid && last.out == out && last.pixels == pixels && last.rowPixels == rowPixels &&
+                    last.course == course && last.board == board;
+  const bool courseSame = same && last.courseCounter == courseCounter;
+  const bool boardSame = same && last.boardCounter == boardCounter;
+  if (!same) last.clearRows.assign(rows, 0);
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t first = r * rowPixels;
+    const size_t count = std::min(rowPixels, pixels - first);
+    // A row whose board was clear and still is shows the course: unchanged
+    // while the course is. Only such a row's board is looked at first; the
+    // others are read by the blend.
+    if (courseSame && last.clearRows[r] && (boardSame || BoardClear(board + first * 4, count))) continue;
+    last.clearRows[r] = BlendPixels(course + first * 4, board + first * 4, out + first * 4, count) ? 1 : 0;
   }
+  last.valid = true;
+  last.out = out;
+  last.pixels = pixels;
+  last.rowPixels = rowPixels;
+  last.course = course;
+  last.board = board;
+  last.courseCounter = courseCounter;
+  last.boardCounter = boardCounter;
 }
 
 void PluginTavlaInstance::MainLoop(int32_t) {
@@ -388,15 +517,20 @@ void PluginTavlaInstance::MainLoop(int32_t) {
         qor::FrameHeader frame{};
         qor::ReadFrame(*shownView_, &frame, nullptr, 0);
         if (pixels) {
+          // Anything but the composite writes the image: the next composite
+          // starts afresh.
+          if (!(layered && board)) lastComposite_.valid = false;
           if (courseType_ == 1 || courseType_ == 5 || (courseType_ == 4 && shownCourseId_ > 0)) {
             qor::ReadFrame(*shownView_, &frame, pixels, n);
             lastPaintedCount_ = currentFrameCount_;
           } else if (layered) {
             if (board) {
               size_t courseLength = 0, boardLength = 0;
+              qor::FrameHeader boardFrame{};
               const uint8_t* coursePixels = FramePixels(*shownView_, &frame, &courseLength);
-              const uint8_t* boardPixels = FramePixels(*board, nullptr, &boardLength);
-              Composite(pixels, n, coursePixels, courseLength, boardPixels, boardLength);
+              const uint8_t* boardPixels = FramePixels(*board, &boardFrame, &boardLength);
+              CompositeChanged(pixels, n, coursePixels, courseLength, frame.counter, boardPixels, boardLength,
+                               boardFrame.counter);
               lastPaintedCount_ = currentFrameCount_;
               LOG4CPLUS_INFO(logger_, "PlayCourse.  play ppt & tavla, course_id = "
                                           << shownCourseId_ << ", mediaframes = " << lastPaintedCount_);

@@ -48,6 +48,11 @@ class PluginTavlaInstance : public pp::Instance {
   static void Composite(uint8_t* __restrict out, size_t n, const uint8_t* __restrict course, size_t courseLength,
                         const uint8_t* __restrict board, size_t boardLength);
 
+  // Composite for one paint tick: rows that neither counter says changed
+  // are left as the last tick wrote them (a row whose board stayed clear
+  // while the course kept its counter; every row when neither changed).
+  void CompositeChanged(uint8_t* out, size_t n, const uint8_t* course, size_t courseLength, uint64_t courseCounter,
+                        const uint8_t* board, size_t boardLength, uint64_t boardCounter);
   // The process clock in milliseconds, for tests.
   static void SetClockForTesting(int64_t (*now_ms)());
 
@@ -77,6 +82,19 @@ class PluginTavlaInstance : public pp::Instance {
   bool pressed_ = false;
   bool clicked_ = false;
   pp::ImageData image_;
+  // What the image holds since the last composite; invalid once anything
+  // else wrote it.
+  struct LastComposite {
+    bool valid = false;
+    const uint8_t* out = nullptr;
+    const uint8_t* course = nullptr;
+    const uint8_t* board = nullptr;
+    size_t pixels = 0;
+    size_t rowPixels = 0;
+    uint64_t courseCounter = 0;
+    uint64_t boardCounter = 0;
+    std::vector<uint8_t> clearRows;  // the board's row was all clear
+  } lastComposite_;
   CursorCache cursors_;
   log4cplus::Logger logger_;
   int64_t lastNextAction_ = INT64_MIN / 2;

@@ -12,6 +12,7 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <libyuv/convert_argb.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -207,11 +208,11 @@ class Process {
         Send(Record(kCursor).Put(id).Put(c.type).Put(c.width).Put(c.height).Put(c.hot_x).Put(c.hot_y).PutBytes(
             c.pixels.data(), c.pixels.size()));
       }
-      const qor::ppapi::PluginHost::Surface s = host_.surface(e.instance);
-      if (s.flushes != e.flushes) {
-        e.flushes = s.flushes;
-        Paint(e, s);
-        Send(Record(kPainted).Put(id).Put(s.width).Put(s.height).Put(s.flushes).Put<uint64_t>(e.window));
+      const qor::ppapi::PluginHost::Surface* s = host_.find_surface(e.instance);
+      if (s && s->flushes != e.flushes) {
+        e.flushes = s->flushes;
+        Paint(e, *s);
+        Send(Record(kPainted).Put(id).Put(s->width).Put(s->height).Put(s->flushes).Put<uint64_t>(e.window));
         flushed = true;
       }
     }
@@ -365,7 +366,8 @@ class Process {
 
   void RepaintWindow(Window window) {
     for (auto& [id, e] : elements_) {
-      if (e.window == window) Paint(e, host_.surface(e.instance));
+      const qor::ppapi::PluginHost::Surface* s = e.window == window ? host_.find_surface(e.instance) : nullptr;
+      if (s) Paint(e, *s);
     }
   }
 
@@ -379,16 +381,13 @@ class Process {
     if (depth != 24 && depth != 32) return;
     const int w = std::min(s.width, std::max(1, static_cast<int>(e.width * e.scale)));
     const int h = std::min(s.height, std::max(1, static_cast<int>(e.height * e.scale)));
+    if (s.pixels.size() < static_cast<size_t>(s.width) * s.height * 4) return;
     pixels_.resize(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* from = &s.pixels[static_cast<size_t>(y) * s.width * 4];
-      uint8_t* to = reinterpret_cast<uint8_t*>(&pixels_[static_cast<size_t>(y) * w * 4]);
-      for (int x = 0; x < w; ++x, from += 4, to += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = 0xFF;
-      }
+    // RGBA rows to the visual's BGRX, a row at a time.
+    auto* to = reinterpret_cast<uint8_t*>(pixels_.data());
+    libyuv::ABGRToARGB(s.pixels.data(), s.width * 4, to, w * 4, w, h);
+    if (depth == 32) {
+      for (size_t i = 3; i < pixels_.size(); i += 4) to[i] = 0xFF;
     }
     XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, pixels_.data(),
                                  static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);

@@ -9,7 +9,9 @@
 namespace devices {
 
 MicrophoneStream::MicrophoneStream(const AudioDevice& device, int sampleRate)
-    : rate_(sampleRate > 0 ? sampleRate : 48000), toneChannel_(device.toneChannel), toneHz_(device.toneHz), level_(device.toneLevel) {
+    : rate_(sampleRate > 0 ? sampleRate : 48000), toneChannel_(device.toneChannel), toneHz_(device.toneHz),
+      level_(device.toneLevel),
+      source_(device.source) {
   if (!device.file.empty()) {
     WavData wav;
     if (ReadWav(device.file, &wav)) loop_ = ToMono(wav, rate_);
@@ -18,6 +20,10 @@ MicrophoneStream::MicrophoneStream(const AudioDevice& device, int sampleRate)
 }
 
 void MicrophoneStream::Read(int16_t* out, size_t count) {
+  if (source_) {
+    source_(out, count, rate_);
+    return;
+  }
   if (!loop_.empty()) {
     for (size_t i = 0; i < count; ++i) {
       out[i] = loop_[pos_];
@@ -69,7 +75,7 @@ std::map<std::string, int>& OpenCounts() {
 }  // namespace
 
 SpeakerStream::SpeakerStream(const AudioDevice& device, int sampleRate, int channels)
-    : guid_(device.guid), rate_(sampleRate), channels_(channels > 0 ? channels : 1) {
+    : guid_(device.guid), rate_(sampleRate), channels_(channels > 0 ? channels : 1), sink_(device.sink) {
   if (!device.file.empty()) writer_.Open(device.file, sampleRate, channels > 0 ? channels : 1);
   std::lock_guard<std::mutex> guard(OpenLock());
   ++OpenCounts()[guid_];
@@ -89,6 +95,13 @@ int OpenSpeakerStreams(const std::string& guid) {
 
 void SpeakerStream::Write(const int16_t* samples, size_t count) {
   if (writer_.IsOpen()) writer_.Write(samples, count);
+  if (sink_ && channels_ == 1) {
+    sink_(samples, count, rate_);
+  } else if (sink_) {
+    mono_.resize(count / static_cast<size_t>(channels_));
+    for (size_t i = 0; i < mono_.size(); ++i) mono_[i] = samples[i * static_cast<size_t>(channels_)];
+    sink_(mono_.data(), mono_.size(), rate_);
+  }
   shared::FeedLoopback(guid_, samples, count, rate_, channels_);
 }
 

@@ -101,31 +101,66 @@ void Graphics2D::PaintImageData(const ImageData& image, const Point& top_left) {
 
 void Graphics2D::PaintImageData(const ImageData& image, const Point& top_left, const Rect& source) {
   if (!state_ || image.is_null()) return;
-  const auto* from = static_cast<const uint8_t*>(image.data());
-  // The source rectangle inside the image, placed at top_left + its origin,
-  // clipped to the surface.
-  const int32_t x0 = std::max(0, source.x()), y0 = std::max(0, source.y());
-  const int32_t x1 = std::min(image.size().width(), source.x() + source.width());
-  const int32_t y1 = std::min(image.size().height(), source.y() + source.height());
-  // Row spans, clipped to the surface.
-  const int32_t sx0 = std::max(x0, -top_left.x());
-  const int32_t sx1 = std::min(x1, size_.width() - top_left.x());
-  if (sx0 >= sx1) return;
-  for (int32_t y = y0; y < y1; ++y) {
-    const int32_t ty = y + top_left.y();
-    if (ty < 0 || ty >= size_.height()) continue;
-    std::memcpy(&state_->surface[(static_cast<size_t>(ty) * size_.width() + sx0 + top_left.x()) * 4],
-                from + (static_cast<size_t>(y) * image.size().width() + sx0) * 4, static_cast<size_t>(sx1 - sx0) * 4);
+  state_->pending.push_back({image.pixels_, image.size(), top_left, source});
+}
+
+void Graphics2D::ApplyPending() {
+  State& state = *state_;
+  if (state.atHost) {
+    if (const PPB_QorHost_1_0* host = Host()) {
+      host->ReadSurface(state.instance, state.surface.data(), size_.width(), size_.height());
+    }
+    state.atHost = false;
   }
+  for (const Paint& paint : state.pending) {
+    const auto* from = paint.pixels->data();
+    const Point& top_left = paint.top_left;
+    const Rect& source = paint.source;
+    // The source rectangle inside the image, placed at top_left + its
+    // origin, clipped to the surface.
+    const int32_t x0 = std::max(0, source.x()), y0 = std::max(0, source.y());
+    const int32_t x1 = std::min(paint.size.width(), source.x() + source.width());
+    const int32_t y1 = std::min(paint.size.height(), source.y() + source.height());
+    const int32_t sx0 = std::max(x0, -top_left.x());
+    const int32_t sx1 = std::min(x1, size_.width() - top_left.x());
+    if (sx0 >= sx1) continue;
+    for (int32_t y = y0; y < y1; ++y) {
+      const int32_t ty = y + top_left.y();
+      if (ty < 0 || ty >= size_.height()) continue;
+      std::memcpy(&state.surface[(static_cast<size_t>(ty) * size_.width() + sx0 + top_left.x()) * 4],
+                  from + (static_cast<size_t>(y) * paint.size.width() + sx0) * 4, static_cast<size_t>(sx1 - sx0) * 4);
+    }
+  }
+  state.pending.clear();
 }
 
 int32_t Graphics2D::Flush(const CompletionCallback& callback) {
   const PPB_QorHost_1_0* host = Host();
   if (!state_ || !host) return PP_ERROR_FAILED;
+  State& state = *state_;
+  const uint8_t* pixels = nullptr;
+  // The last paint covers the surface: what came before it does not show.
+  if (!state.pending.empty()) {
+    const Paint& last = state.pending.back();
+    const bool covers = last.top_left.x() == 0 && last.top_left.y() == 0 && last.size == size_ &&
+                        last.source.x() <= 0 && last.source.y() <= 0 &&
+                        last.source.x() + last.source.width() >= size_.width() &&
+                        last.source.y() + last.source.height() >= size_.height();
+    if (covers) pixels = last.pixels->data();
+  }
+  std::shared_ptr<std::vector<uint8_t>> keep;
+  if (pixels) {
+    keep = state.pending.back().pixels;
+    state.pending.clear();
+  } else {
+    if (!state.pending.empty() || state.atHost) ApplyPending();
+    pixels = state.surface.data();
+  }
   auto* pending = new CompletionCallback(callback);
-  const int32_t rc = host->Flush(state_->instance, state_->surface.data(), size_.width(), size_.height(),
-                                 &RunCompletion, pending);
+  const int32_t rc = host->Flush(state.instance, pixels, size_.width(), size_.height(), &RunCompletion, pending);
   if (rc != kCompletionPending) delete pending;
+  // The host holds a copy of what it was given.
+  state.atHost = keep != nullptr;
   return rc;
 }
 

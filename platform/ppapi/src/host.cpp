@@ -96,8 +96,13 @@ std::vector<std::string> PluginHost::TakePosted(PP_Instance instance) {
 }
 
 PluginHost::Surface PluginHost::surface(PP_Instance instance) const {
+  const Surface* s = find_surface(instance);
+  return s ? *s : Surface();
+}
+
+const PluginHost::Surface* PluginHost::find_surface(PP_Instance instance) const {
   auto it = records_.find(instance);
-  return it == records_.end() ? Surface() : it->second.surface;
+  return it == records_.end() ? nullptr : &it->second.surface;
 }
 
 PluginHost::Cursor PluginHost::cursor(PP_Instance instance) const {
@@ -119,7 +124,7 @@ int PluginHost::RunCompletions() {
 
 const void* PluginHost::GetInterface(const char* name) {
   static const PPB_QorHost_1_0 host = {&PostMessageThunk, &RequestInputThunk, &BindThunk, &FlushThunk,
-                                       &SetCursorThunk};
+                                       &SetCursorThunk, &ReadSurfaceThunk};
   return name && std::strcmp(name, PPB_QOR_HOST_INTERFACE) == 0 ? &host : nullptr;
 }
 
@@ -162,6 +167,18 @@ int32_t PluginHost::FlushThunk(PP_Instance instance, const uint8_t* pixels, int3
   ++surface.flushes;
   host->completions_.emplace_back(completion, user_data);
   return -1;  // the completion will run
+}
+
+void PluginHost::ReadSurfaceThunk(PP_Instance instance, uint8_t* pixels, int32_t width, int32_t height) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  const size_t bytes = static_cast<size_t>(width) * height * 4;
+  PluginHost* host = Current();
+  const Surface* s = host ? host->find_surface(instance) : nullptr;
+  if (s && s->width == width && s->height == height && s->pixels.size() == bytes) {
+    std::memcpy(pixels, s->pixels.data(), bytes);
+  } else {
+    std::memset(pixels, 0, bytes);
+  }
 }
 
 void PluginHost::SetCursorThunk(PP_Instance instance, int32_t type, const uint8_t* bgra, int32_t width,

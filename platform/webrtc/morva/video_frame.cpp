@@ -8,14 +8,17 @@
 
 namespace morva_media_kit {
 
+bool I420Buffer::Valid(int width, int height, const uint8_t* y, int strideY, const uint8_t* u, int strideU,
+                       const uint8_t* v, int strideV) {
+  return y != nullptr && u != nullptr && v != nullptr && width > 0 && height > 0 && strideY > 0 && strideU > 0 &&
+         strideV > 0 && width <= kMaxI420Stride && height <= kMaxI420Stride && strideY <= kMaxI420Stride &&
+         strideU <= kMaxI420Stride && strideV <= kMaxI420Stride && strideY >= width && strideU >= (width + 1) / 2 &&
+         strideV >= (width + 1) / 2;
+}
+
 std::shared_ptr<I420Buffer> I420Buffer::Copy(int width, int height, const uint8_t* y, int strideY, const uint8_t* u,
                                              int strideU, const uint8_t* v, int strideV) {
-  if (y == nullptr || u == nullptr || v == nullptr || width <= 0 || height <= 0 || strideY <= 0 || strideU <= 0 ||
-      strideV <= 0 || width > kMaxI420Stride || height > kMaxI420Stride || strideY > kMaxI420Stride ||
-      strideU > kMaxI420Stride || strideV > kMaxI420Stride || strideY < width || strideU < (width + 1) / 2 ||
-      strideV < (width + 1) / 2) {
-    return nullptr;
-  }
+  if (!Valid(width, height, y, strideY, u, strideU, v, strideV)) return nullptr;
   auto b = std::make_shared<I420Buffer>();
   b->width_ = width;
   b->height_ = height;
@@ -27,11 +30,29 @@ std::shared_ptr<I420Buffer> I420Buffer::Copy(int width, int height, const uint8_
   const size_t sizeU = static_cast<size_t>(strideU) * chromaRows;
   const size_t sizeV = static_cast<size_t>(strideV) * chromaRows;
   b->data_.resize(sizeY + sizeU + sizeV);
-  b->offsetU_ = sizeY;
-  b->offsetV_ = sizeY + sizeU;
   std::memcpy(b->data_.data(), y, sizeY);
-  std::memcpy(b->data_.data() + b->offsetU_, u, sizeU);
-  std::memcpy(b->data_.data() + b->offsetV_, v, sizeV);
+  std::memcpy(b->data_.data() + sizeY, u, sizeU);
+  std::memcpy(b->data_.data() + sizeY + sizeU, v, sizeV);
+  b->y_ = b->data_.data();
+  b->u_ = b->data_.data() + sizeY;
+  b->v_ = b->data_.data() + sizeY + sizeU;
+  return b;
+}
+
+std::shared_ptr<I420Buffer> I420Buffer::Wrap(int width, int height, const uint8_t* y, int strideY, const uint8_t* u,
+                                             int strideU, const uint8_t* v, int strideV,
+                                             std::shared_ptr<const void> owner) {
+  if (!owner || !Valid(width, height, y, strideY, u, strideU, v, strideV)) return nullptr;
+  auto b = std::make_shared<I420Buffer>();
+  b->width_ = width;
+  b->height_ = height;
+  b->strideY_ = strideY;
+  b->strideU_ = strideU;
+  b->strideV_ = strideV;
+  b->y_ = y;
+  b->u_ = u;
+  b->v_ = v;
+  b->owner_ = std::move(owner);
   return b;
 }
 

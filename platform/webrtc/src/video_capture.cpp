@@ -35,7 +35,12 @@ std::atomic<bool> g_beautyLarge{true};
 }  // namespace
 
 CaptureDevice::CaptureDevice(int id, devices::Camera camera, RenderManager* renders)
-    : id_(id), uniqueId_(camera.uniqueId), file_(camera.y4mFile), renders_(renders), modes_(camera.modes) {}
+    : id_(id),
+      uniqueId_(camera.uniqueId),
+      file_(camera.y4mFile),
+      source_(camera.source),
+      renders_(renders),
+      modes_(camera.modes) {}
 
 CaptureDevice::CaptureDevice(int id, const std::string& file, const std::string& splitText, RenderManager* renders)
     : id_(id), file_(file), splitText_(splitText), renders_(renders) {
@@ -283,7 +288,12 @@ bool CaptureDevice::MakeFrame(int width, int height, I420VideoFrame* out) {
     }
     return true;
   }
-  if (picture_.width != width || picture_.height != height) devices::DrawTestPattern(width, height, &picture_);
+  if (source_) {
+    if (picture_.width != width || picture_.height != height) picture_.Allocate(width, height);
+    source_(width, height, &picture_);
+  } else if (picture_.width != width || picture_.height != height) {
+    devices::DrawTestPattern(width, height, &picture_);
+  }
   CopyPicture(picture_, out);
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -92,6 +93,7 @@ class CaptureDevice {
   const int id_;
   std::string uniqueId_;
   std::string file_;
+  std::function<void(int, int, devices::I420Picture*)> source_;
   std::string splitText_;
   bool ok_ = true;
   RenderManager* renders_;

@@ -1,6 +1,7 @@
 // The conference service's three maps: requests in flight, joined
 // conferences and their members. Each has its own recursive lock; no
 // operation holds two of them, and every read hands out a copy.
+#include <cstring>
 #include <strings.h>
 
 #include "Utility/common/LogManager.h"
@@ -102,16 +103,30 @@ int QorserviceConference::ConfIdInfoMapClear() {
   return 0;
 }
 
-int QorserviceConference::ConfIdInfoMapFind(const std::string& confId, ConfIdInfo* out) {
+const ConfIdInfo* QorserviceConference::ConfIdInfoLocked(const std::string& confId) {
   CONF_LOG(trace, "ConfIdInfoMapFind, key=({})", confId);
-  std::lock_guard<std::recursive_mutex> guard(m_ConfIdInfoMapLock);
   auto it = m_ConfIdInfoMap.find(confId);
   if (it == m_ConfIdInfoMap.end()) {
     CONF_LOG(err, "ConfIdInfoMapFind, find ({}) error, ret=({})", confId, kConfMapNotFound);
     QUV_LOG_ERR("<%s>,ret=%d, Not In Conference", confId.c_str(), kConfMapNotFound);
-    return kConfMapNotFound;
+    return nullptr;
   }
-  if (out != nullptr) *out = it->second;
+  return &it->second;
+}
+
+int QorserviceConference::ConfIdInfoMapFind(const std::string& confId, ConfIdInfo* out) {
+  std::lock_guard<std::recursive_mutex> guard(m_ConfIdInfoMapLock);
+  const ConfIdInfo* info = ConfIdInfoLocked(confId);
+  if (info == nullptr) return kConfMapNotFound;
+  if (out != nullptr) *out = *info;
+  return 0;
+}
+
+int QorserviceConference::ConfIdInfoMapFindRoomId(const std::string& confId, char (&roomId)[128]) {
+  std::lock_guard<std::recursive_mutex> guard(m_ConfIdInfoMapLock);
+  const ConfIdInfo* info = ConfIdInfoLocked(confId);
+  if (info == nullptr) return kConfMapNotFound;
+  std::memcpy(roomId, info->roomId, sizeof roomId);
   return 0;
 }
 

@@ -235,8 +235,8 @@ int QorserviceConference::processNotifyUpdateMemberInfo(const char* json) {
 
 void QorserviceConference::UpdateConfMemberMap(ConfNotifyInfo* info, int mode) {
   if (info == nullptr || info->confId.empty() || info->memberId.empty()) return;
-  ConfIdInfo conference;
-  if (ConfIdInfoMapFind(info->confId, &conference) != 0) return;
+  char roomId[128];
+  if (ConfIdInfoMapFindRoomId(info->confId, roomId) != 0) return;
   const std::string key = info->confId + "_" + info->memberId;
   ConfMemberInfo member;
   const bool known = ConfMemberInfoMapFind(key, &member) == 0;
@@ -247,7 +247,7 @@ void QorserviceConference::UpdateConfMemberMap(ConfNotifyInfo* info, int mode) {
     conferenceStopMemberVideo(member.confId, "", member.memberId, 1);
   }
   member.memberIdType = info->memberIdType;
-  CopyField(member.roomId, conference.roomId);
+  CopyField(member.roomId, roomId);
   if (!info->voipPrefix.empty()) CopyField(member.voipPrefix, info->voipPrefix.c_str());
   if ((mode & 1) != 0 && !info->videoSource.empty()) {
     std::string host;

@@ -303,6 +303,11 @@ class QorserviceConference {
   template <typename Change>
   int ChangeConference(const std::string& confId, Change change);
   int SendAgoraLive(uint32_t* clientno, int msgType, const char* agoraAppId, const char* channelName);
+  // The conference record's room id alone, as ConfIdInfoMapFind finds the
+  // record: member updates need no copy of the rest (the join answer).
+  int ConfIdInfoMapFindRoomId(const std::string& confId, char (&roomId)[128]);
+  // Under m_ConfIdInfoMapLock: the record, or null once the miss is logged.
+  const ConfIdInfo* ConfIdInfoLocked(const std::string& confId);
   // The member's record under conference id + "_" + member id.
   int FindMember(const char* confId, const char* memberId, ConfMemberInfo* out);
   int MemberRtpDump(const char* confId, const char* member, int mediaSourceType, bool start, const char* fileName);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,7 +17,6 @@
 
 namespace {
 
-using qortest::DecodedPicture;
 using vantor_rtc::Quv_RtmpPuller;
 
 class EngineUnderTest : public qortest::PullerUnderTest,
@@ -56,15 +54,6 @@ class EngineUnderTest : public qortest::PullerUnderTest,
     if (device_.joinable()) device_.join();
     if (puller_) puller_->stop();
   }
-  std::vector<int> Failures() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return failures_;
-  }
-  std::vector<DecodedPicture> Pictures() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return pictures_;
-  }
-  bool SizeRefused() override { return refused_; }
   int64_t Dropped() override { return static_cast<int64_t>(puller_->getCacher()->droppedVideoUnits()); }
   int timeoutMs() const override { return Quv_RtmpPuller::kTimeoutMs; }
 
@@ -79,12 +68,11 @@ class EngineUnderTest : public qortest::PullerUnderTest,
     image._size = unit_.size();
     image._timeStamp = timestamp;
     image._completeFrame = true;
-    if (decoder_.Decode(image, false, nullptr, nullptr, -1) == vantor_rtc::kVideoCodecErrSize) refused_ = true;
+    if (decoder_.Decode(image, false, nullptr, nullptr, -1) == vantor_rtc::kVideoCodecErrSize) RefuseSize();
   }
   void on10MsecPcmDataComing(const uint8_t*, int, int, int, int) override {}
   int32_t Decoded(vantor_rtc::I420VideoFrame& frame) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    pictures_.push_back({frame.timestamp(), frame.width(), std::chrono::steady_clock::now()});
+    AddPicture(frame.timestamp(), frame.width());
     return 0;
   }
 
@@ -92,15 +80,10 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   static void Status(int status) {
     EngineUnderTest* self = current_;
     if (status != vantor_rtc::kLiveStatusConnectFailed || self == nullptr) return;
-    std::lock_guard<std::mutex> guard(self->lock_);
-    self->failures_.push_back(self->puller_->lastError());
+    self->AddFailure(self->puller_->lastError());
   }
   static inline std::atomic<EngineUnderTest*> current_{nullptr};
 
-  std::mutex lock_;
-  std::vector<int> failures_;
-  std::vector<DecodedPicture> pictures_;
-  std::atomic<bool> refused_{false};
   std::atomic<bool> stop_{false};
   vantor_rtc::H264Decoder decoder_;  // the cache's play thread's
   std::string unit_;
@@ -116,8 +99,6 @@ TEST_P(EngineHostilePeers, Survives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, EngineHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
-                         [](const ::testing::TestParamInfo<qortest::HostileCase>& info) {
-                           return qortest::HostileCaseName(info.param);
-                         });
+                         qortest::HostileCaseNamer());
 
 }  // namespace

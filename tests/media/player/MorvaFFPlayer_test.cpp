@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <random>
 #include <thread>
 
@@ -38,7 +39,7 @@ bool Ffmpeg(const std::string& args) {
 
 struct Media {
   qortest::TempDir dir;
-  std::string main, audio, subs, sar, sarTall, rot90, rot45, wide;
+  std::string main, audio, subs, sar, sarTall, rot90, rot45, wide, moving;
   bool ok = false;
   Media() {
     main = dir / "main.mp4";
@@ -49,6 +50,7 @@ struct Media {
     rot90 = dir / "rot90.mkv";
     rot45 = dir / "rot45.mkv";
     wide = dir / "wide.mp4";
+    moving = dir / "moving.mp4";
     std::string srt;
     for (int i = 0; i < 40; ++i) {
       char line[128];
@@ -67,7 +69,8 @@ struct Media {
          Ffmpeg("-f lavfi -i testsrc=size=576x720:rate=25:duration=1 -vf setsar=16/15 " + h264 + sarTall) &&
          Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 " + h264 + "-metadata:s:v:0 ROTATE=90 " + rot90) &&
          Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 " + h264 + "-metadata:s:v:0 ROTATE=45 " + rot45) &&
-         Ffmpeg("-f lavfi -i testsrc=size=2560x1440:rate=10:duration=1 " + h264 + wide);
+         Ffmpeg("-f lavfi -i testsrc=size=2560x1440:rate=10:duration=1 " + h264 + wide) &&
+         Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 " + h264 + moving);
   }
 };
 
@@ -215,6 +218,44 @@ TEST_F(FFPlayerTest, PlaysPicturesAndToneWithPositionAndFinish) {
   EXPECT_EQ(player.Stop(), 0);
   EXPECT_TRUE(o.Has(2, 0, "stop"));
   EXPECT_EQ(o.Count(7), 1);
+}
+
+// Pictures are handed over in the decoder's own memory: one that is kept
+// keeps what it showed while the decoder goes on.
+TEST_F(FFPlayerTest, AKeptPictureKeepsItsPixelsWhileDecodingGoesOn) {
+  std::mutex lock;
+  std::vector<std::pair<VideoFrame, uint64_t>> kept;  // with the sum of its planes when delivered
+  const auto sum = [](const VideoFrame& f) {
+    const auto& b = *f.video_frame_buffer();
+    uint64_t s = 0;
+    for (int y = 0; y < b.height(); ++y) {
+      for (int x = 0; x < b.width(); ++x) s = s * 31 + b.DataY()[y * b.StrideY() + x];
+    }
+    for (int y = 0; y < (b.height() + 1) / 2; ++y) {
+      for (int x = 0; x < (b.width() + 1) / 2; ++x) s = s * 31 + b.DataU()[y * b.StrideU() + x] + b.DataV()[y * b.StrideV() + x];
+    }
+    return s;
+  };
+  MorvaPlayCallbacks c;
+  c.onFrame = [&](VideoFrame& f) {
+    std::lock_guard<std::mutex> guard(lock);
+    kept.emplace_back(f, sum(f));
+  };
+  MorvaFFPlayer player(2);
+  player.SetCallbacks(c);
+  ASSERT_EQ(player.Start(M().moving.c_str(), 0, false), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return kept.size() >= 40;
+  }));
+  player.Stop();
+  std::lock_guard<std::mutex> guard(lock);
+  std::set<uint64_t> distinct;
+  for (const auto& [frame, delivered] : kept) {
+    EXPECT_EQ(sum(frame), delivered);
+    distinct.insert(delivered);
+  }
+  EXPECT_GT(distinct.size(), 30u);  // the pictures move
 }
 
 TEST_F(FFPlayerTest, StartPositionsBackOffTheDemuxerAndTrim) {

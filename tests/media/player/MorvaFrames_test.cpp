@@ -2,6 +2,10 @@
 // re-delivery by SetVideoSize, first-frame telemetry and the window.
 #include <gtest/gtest.h>
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale_argb.h>
+
+#include <cstring>
 #include <mutex>
 
 #include "../VideoSupport.h"
@@ -191,6 +195,77 @@ TEST_F(FramesTest, SetVideoSizeRedeliversOnlyWhileNotPlaying) {
   EXPECT_EQ(std::memcmp(&d.pixels[2][0], bar, 4), 0);      // left bar
   EXPECT_GT(d.pixels[2][(10 * 64 + 25) * 4], 200);         // red picture
   core.StopPlay();
+}
+
+// What a frame's pictures were before delivery went straight into place:
+// the whole picture converted, scaled into a picture of its own and copied
+// between the bars.
+std::vector<uint8_t> ConvertedThenPlaced(const VideoFrame& frame, int dw, int dh, const uint8_t color[4]) {
+  const int sw = frame.width(), sh = frame.height();
+  std::vector<uint8_t> rgba(size_t(sw) * sh * 4);
+  const I420Buffer& b = *frame.video_frame_buffer();
+  libyuv::I420ToABGR(b.DataY(), b.StrideY(), b.DataU(), b.StrideU(), b.DataV(), b.StrideV(), rgba.data(), sw * 4, sw,
+                     sh);
+  const int fitW = int(int64_t(sw) * dh / sh), fitH = int(int64_t(sh) * dw / sw);
+  const int pw = fitW < dw ? fitW : dw, ph = fitW < dw ? dh : fitH < dh ? fitH : dh;
+  const int top = (dh - ph) / 2, left = (dw - pw) / 2;
+  std::vector<uint8_t> picture(size_t(pw) * ph * 4), out(size_t(dw) * dh * 4);
+  libyuv::ARGBScale(rgba.data(), sw * 4, sw, sh, picture.data(), pw * 4, pw, ph, libyuv::kFilterNone);
+  for (int y = 0; y < dh; ++y) {
+    for (int x = 0; x < dw; ++x) {
+      const bool in = y >= top && y < top + ph && x >= left && x < left + pw;
+      std::memcpy(&out[(size_t(y) * dw + x) * 4], in ? &picture[(size_t(y - top) * pw + x - left) * 4] : color, 4);
+    }
+  }
+  return out;
+}
+
+// A picture of every colour the frame can carry.
+VideoFrame Varied(int w, int h) {
+  std::vector<uint8_t> y(size_t(w) * h), u(size_t((w + 1) / 2) * ((h + 1) / 2)), v(u.size());
+  for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint8_t>(16 + (i * 37) % 220);
+  for (size_t i = 0; i < u.size(); ++i) u[i] = static_cast<uint8_t>(i * 11), v[i] = static_cast<uint8_t>(255 - i * 7);
+  return VideoFrame(I420Buffer::Copy(w, h, y.data(), w, u.data(), (w + 1) / 2, v.data(), (w + 1) / 2), 0, 0);
+}
+
+TEST_F(FramesTest, DeliveredPicturesAreTheConvertedPicturesScaledIntoPlace) {
+  const uint8_t black[4] = {0, 0, 0, 0}, bars[4] = {0, 0, 0, 1};
+  // Target first, then the frames delivered into it: its own size, bars
+  // above and below, bars at the sides, a plain scale, odd spares.
+  const struct {
+    int dw, dh;
+    std::vector<std::pair<int, int>> frames;
+  } cases[] = {{64, 48, {{64, 48}, {64, 36}, {48, 48}, {128, 96}, {63, 47}}}, {50, 37, {{50, 37}, {20, 30}}}};
+  for (const auto& c : cases) {
+    MorvaMediaCore core(nullptr, true);
+    Delivered d;
+    core.SetPlayerCallback(Collect(d));
+    core.SetVideoSize(c.dw, c.dh);
+    const int made = factory_.Made();
+    core.Start(1, "clip.mp4", 0, false);
+    ASSERT_TRUE(WaitFor([&] { return factory_.Made() == made + 1; }));
+    auto& cb = factory_.Last()->callbacks;
+    for (const auto& [w, h] : c.frames) {
+      VideoFrame f = Varied(w, h);
+      cb.onFrame(f);
+      ASSERT_EQ(d.pixels.back(), ConvertedThenPlaced(f, c.dw, c.dh, black)) << w << "x" << h << " into " << c.dw;
+    }
+    // The last frame came at the target's own size (or not): a new size
+    // while paused re-delivers that frame.
+    VideoFrame last = Varied(c.dw, c.dh);
+    cb.onFrame(last);
+    cb.onState(kMorvaPlayerPaused, 0, "paused");
+    core.SetVideoSize(c.dw / 2, c.dh);
+    ASSERT_EQ(d.pixels.back(), ConvertedThenPlaced(last, c.dw / 2, c.dh, bars));
+    core.StopPlay();
+  }
+  // A source that overlaps the destination is scaled as one that does not.
+  std::vector<uint8_t> scratch, buffer(64 * 48 * 4), apart(32 * 48 * 4);
+  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 13);
+  const std::vector<uint8_t> source = buffer;
+  ASSERT_EQ(MorvaMediaCore::RGBAZoomFill(source.data(), 64, 48, apart.data(), 32, 48, black, &scratch), 0);
+  ASSERT_EQ(MorvaMediaCore::RGBAZoomFill(buffer.data(), 64, 48, buffer.data(), 32, 48, black, &scratch), 0);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + apart.size()), apart);
 }
 
 TEST_F(FramesTest, FirstFrameTelemetryOncePerRtmpStart) {

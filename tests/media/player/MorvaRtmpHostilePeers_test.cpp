@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,7 +15,6 @@
 namespace {
 
 using morva_media_kit::MorvaRtmplayer;
-using qortest::DecodedPicture;
 
 constexpr int kTimeoutMs = 3000;
 
@@ -27,10 +25,7 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
    public:
     Player(int id, PlayerUnderTest* owner) : MorvaRtmplayer(id), owner_(owner) {}
     void OnPullFailed(int error, int eventCode, const char* text) override {
-      {
-        std::lock_guard<std::mutex> guard(owner_->lock_);
-        owner_->failures_.push_back(error);
-      }
+      owner_->AddFailure(error);
       MorvaRtmplayer::OnPullFailed(error, eventCode, text);
     }
 
@@ -44,11 +39,10 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
     MorvaRtmplayer::SetTimingsForTesting(0, 0);
     morva_media_kit::MorvaPlayCallbacks callbacks;
     callbacks.onFrame = [this](morva_media_kit::VideoFrame& frame) {
-      std::lock_guard<std::mutex> guard(lock_);
-      pictures_.push_back({static_cast<uint32_t>(frame.timestamp()), frame.width(), std::chrono::steady_clock::now()});
+      AddPicture(static_cast<uint32_t>(frame.timestamp()), frame.width());
     };
     callbacks.onState = [this](int state, int code, const char*) {
-      if (state == morva_media_kit::kMorvaPlayerError && code == 2002009) refused_ = true;
+      if (state == morva_media_kit::kMorvaPlayerError && code == 2002009) RefuseSize();
     };
     player_->SetCallbacks(callbacks);
   }
@@ -70,23 +64,10 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
     if (player_) player_->Stop();
     player_.reset();
   }
-  std::vector<int> Failures() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return failures_;
-  }
-  std::vector<DecodedPicture> Pictures() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return pictures_;
-  }
-  bool SizeRefused() override { return refused_; }
   int64_t Dropped() override { return static_cast<int64_t>(player_->decoder()->droppedFrames()); }
   int timeoutMs() const override { return kTimeoutMs; }
 
  private:
-  std::mutex lock_;
-  std::vector<int> failures_;
-  std::vector<DecodedPicture> pictures_;
-  std::atomic<bool> refused_{false};
   std::atomic<bool> stop_{false};
   std::thread output_;
   std::unique_ptr<Player> player_;
@@ -100,8 +81,6 @@ TEST_P(PlayerHostilePeers, Survives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
-                         [](const ::testing::TestParamInfo<qortest::HostileCase>& info) {
-                           return qortest::HostileCaseName(info.param);
-                         });
+                         qortest::HostileCaseNamer());
 
 }  // namespace

@@ -7,10 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,13 +24,12 @@
 #include "MorvaPlayer.h"
 #include "NginxRtmpServer.h"
 #include "PlayerSupport.h"
+#include "FfmpegPublisher.h"
 #include "FlvPublisher.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
 #include "morva_audio_manager.h"
 #include "qortest_temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -147,56 +143,9 @@ TEST(MorvaRtmplayerTest, TheMediaCoreMakesItForRtmpUrls) {
   EXPECT_TRUE(WaitFor([&] { return !log.Find("MorvaRtmplayer Stop play rtmp").empty(); }));
 }
 
-// ffmpeg publishing red, green and blue stripes (each from black on the
-// left to full on the right) and a 440 Hz tone, again whenever it ends or
-// fails, until stopped.
-class Publisher {
- public:
-  Publisher(const std::string& url, bool audio) {
-    thread_ = std::thread([this, url, audio] {
-      std::vector<std::string> args = {"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
-                                       "rgbtestsrc=size=640x360:rate=25"};
-      if (audio) {
-        for (const char* a : {"-f", "lavfi", "-i", "sine=f=440:r=44100", "-c:a", "aac", "-ac", "2"}) args.push_back(a);
-      } else {
-        args.push_back("-an");
-      }
-      for (const char* a : {"-t", "30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-tune",
-                            "zerolatency", "-g", "25", "-bf", "0", "-f", "flv"})
-        args.push_back(a);
-      args.push_back(url);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      while (!stop_) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) break;
-        pid_ = pid;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid_ = 0;
-        // nginx down: try again shortly.
-        if (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      done_ = true;
-    });
-  }
-  ~Publisher() {
-    stop_ = true;
-    while (!done_) {
-      const pid_t pid = pid_.load();
-      if (pid > 0) kill(pid, SIGTERM);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};
-  std::atomic<pid_t> pid_{0};
-  std::thread thread_;
-};
+// Red, green and blue stripes, each from black on the left to full on the
+// right, published by ffmpeg with or without its tone.
+constexpr char kStripes[] = "rgbtestsrc=size=640x360:rate=25";
 
 struct Seen {
   std::mutex lock;
@@ -260,7 +209,7 @@ TEST(MorvaRtmplayerTest, PlaysThroughMorvaPlayerAndComesBackAfterNginxDoes) {
     seen.stats.push_back(s);
   };
   {
-    Publisher publisher(nginx.Url("e2e"), true);
+    qortest::FfmpegPublisher publisher(nginx.Url("e2e"), kStripes, true, 30);
     morva_media_kit::MorvaPlayer player(nullptr);
     player.SetPlayerCallback(&callback);
     ASSERT_EQ(0, player.Start(nginx.Url("e2e").c_str(), 0, false));
@@ -322,7 +271,7 @@ TEST(MorvaRtmplayerTest, PlaysThroughMorvaPlayerAndComesBackAfterNginxDoes) {
 TEST(MorvaRtmplayerTest, AStreamWithoutAudioDeliversNoFrameAndNoPlaying) {
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
-  Publisher publisher(nginx.Url("video"), false);
+  qortest::FfmpegPublisher publisher(nginx.Url("video"), kStripes, false, 30);
   auto player = std::make_unique<MorvaRtmplayer>(33);
   std::atomic<int> frames{0}, states{0};
   morva_media_kit::MorvaPlayCallbacks callbacks;

@@ -227,6 +227,29 @@ TEST_F(GdiGrab, DesktopWindowFollowsTheWindowAndBlackensWhatIsOffScreen) {
   av_packet_free(&pkt);
 }
 
+// Frames come from reused memory: a packet the reader still holds keeps
+// its picture while later frames are taken.
+TEST_F(GdiGrab, AHeldPacketKeepsItsPictureWhileLaterFramesAreTaken) {
+  TestWindow window(100, 100, 640, 480);
+  Input in(nlp::GdiGrabInputFormat(), "desktop",
+           {{"framerate", "10"}, {"enable_scale", "1"}, {"scale_width", "960"}, {"scale_height", "540"}});
+  ASSERT_EQ(in.result, 0);
+  AVPacket* held = av_packet_alloc();
+  ASSERT_GE(av_read_frame(in.ctx, held), 0);
+  const std::vector<uint8_t> first(held->data, held->data + held->size);
+  window.Move(1000, 500);
+  AVPacket* pkt = av_packet_alloc();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+    av_packet_unref(pkt);
+  }
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), held->data, held->data + held->size));
+  ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+  EXPECT_FALSE(std::equal(first.begin(), first.end(), pkt->data, pkt->data + pkt->size));  // the window moved
+  av_packet_free(&pkt);
+  av_packet_free(&held);
+}
+
 // The X server going away under a capture that follows a window: the
 // next read fails with an I/O error and the process goes on (Xlib alone
 // would end it).

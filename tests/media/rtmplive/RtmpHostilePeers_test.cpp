@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,7 +14,6 @@
 
 namespace {
 
-using qortest::DecodedPicture;
 using vantor_live_kit::VantorRtmplayerImpl;
 
 constexpr int kStreamId = 77;
@@ -68,10 +66,7 @@ class GuestUnderTest : public qortest::PullerUnderTest,
    public:
     Player(VantorRtmplayerEvent& events, GuestUnderTest* owner) : VantorRtmplayerImpl(events), owner_(owner) {}
     void OnRtmpullFailed(int code) override {
-      {
-        std::lock_guard<std::mutex> guard(owner_->lock_);
-        owner_->failures_.push_back(code);
-      }
+      owner_->AddFailure(code);
       VantorRtmplayerImpl::OnRtmpullFailed(code);
     }
 
@@ -92,15 +87,6 @@ class GuestUnderTest : public qortest::PullerUnderTest,
   }
   void Start(const std::string& url) override { player_->StartPlay(url.c_str(), kStreamId); }
   void Stop() override { player_.reset(); }
-  std::vector<int> Failures() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return failures_;
-  }
-  std::vector<DecodedPicture> Pictures() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return pictures_;
-  }
-  bool SizeRefused() override { return refused_; }
   int64_t Dropped() override {
     for (const vantor_live_kit::RtmpStatistics* s : *vantor_live_kit::RtmpLiveKitCore::GetLiveKitStatistics()) {
       if (s->streamId == kStreamId) return s->droppedVideoFrames;
@@ -110,19 +96,14 @@ class GuestUnderTest : public qortest::PullerUnderTest,
   int timeoutMs() const override { return vantor_live_kit::kRtmpPullTimeoutMs; }
 
   void OnFrame(const vantor_live_rtc::VideoFrame& frame) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    pictures_.push_back({frame.buffer->timestamp(), frame.buffer->width(), std::chrono::steady_clock::now()});
+    AddPicture(frame.buffer->timestamp(), frame.buffer->width());
   }
   void OnLiveKitState(const vantor_live_kit::LiveKitStateInfo& info) override {
-    if (info.file == "ply_decoder" && info.message.find("beyond") != std::string::npos) refused_ = true;
+    if (info.file == "ply_decoder" && info.message.find("beyond") != std::string::npos) RefuseSize();
   }
 
  private:
   NoEvents events_;
-  std::mutex lock_;
-  std::vector<int> failures_;
-  std::vector<DecodedPicture> pictures_;
-  std::atomic<bool> refused_{false};
   std::unique_ptr<Player> player_;
 };
 
@@ -134,8 +115,6 @@ TEST_P(GuestHostilePeers, Survives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, GuestHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
-                         [](const ::testing::TestParamInfo<qortest::HostileCase>& info) {
-                           return qortest::HostileCaseName(info.param);
-                         });
+                         qortest::HostileCaseNamer());
 
 }  // namespace

@@ -1,11 +1,12 @@
 // A second SDK instance for two-party call tests, in its own process (the
 // media engine is one per process):
 //
-//   call_peer <server port> <user id> <user name> <tone Hz> <first RTP port> [reversed]
+//   call_peer <server port> <user id> <user name> <tone Hz> <first RTP port> [reversed|clock]
 //
 // Initialises the SDK with a virtual microphone playing the tone, a virtual
 // speaker writing a WAV file in a folder of its own and a test-pattern
-// camera (with "reversed", its bars right to left), takes its RTP ports from <first RTP port> on (audio, video, then
+// camera (with "reversed", its bars right to left; with "clock", the time
+// code of TimeCode.h), takes its RTP ports from <first RTP port> on (audio, video, then
 // the others), signs in at the signalling test server (the balance look-up
 // names the server as connector) and writes "ready". Then it answers standard
 // input, one line each (replies on standard output, one line each):
@@ -44,6 +45,9 @@
 //   trace <text>           ->  lines <count>   (the same in the SDK's trace)
 //   channels               ->  channels <audio> <video> <share>  (the call's channel ids)
 //   codec video|share      ->  codec <width> <height> <max fps> <mode> <PT>  (the engine's send codec)
+//   encoder                ->  encoder <name> <width> <height> <max fps> <start kbit/s> <qp max>
+//                              (the camera channel's send codec)
+//   codec audio            ->  codec <name> <sample rate> <samples a packet> <bit rate>
 //   frames                 ->  frames <count> <width> <height> <pattern 0|1>
 //   rx                     ->  rx <audio packets> <video packets>  (received, from the call statistics)
 //   state                  ->  state <call state> <talk sub-state> <P2P stat> <m_P2PState>
@@ -52,6 +56,11 @@
 //   p2p tick <seconds>     ->  p2p <stat> <succeed type>   (the clock moved, advance_stat run)
 //   p2p info               ->  p2p-info <stat> mapped=<ip:port,...> selected=<...> remote=<0|1>
 //                              timer=<id> keepalives=<ip:port=n,...>
+//   quiet, listen, burst, onset   (the microphone's tone silenced and started again, the speaker's
+//                              onset noted: SoundProbe.h)
+//   glass                  ->  glass <pictures read> <median ms> <pictures unread>  (the far end's
+//                              time code, when it runs with "clock", from its capture to its decoded
+//                              picture here, over the pictures since the last "glass")
 //   hangup                 ->  ok <result>
 // and reports, as they happen:
 //   folder <path>          (first: the folder of its files)
@@ -97,6 +106,8 @@
 #include "client/QuvsdkLoginExports.h"
 #include "client/QuvsdkCallbacks.h"
 #include "client/QuvsdkDeviceExports.h"
+#include "SoundProbe.h"
+#include "TimeCode.h"
 #include "devices/CameraFrames.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
@@ -182,11 +193,26 @@ bool LooksLikePattern(const unsigned char* picture, int width, int height) {
   return at(v, 0) > 180 && at(u, 0) < 128 && at(u, 2) > 180 && at(v, 2) < 128;
 }
 
+// This camera shows the time code; the far end's time codes are read from
+// decoded pictures once "glass" was asked: milliseconds from capture to
+// decoding, and the pictures that showed none.
+bool g_time_code = false;
+std::atomic<bool> g_read_codes{false};
+std::vector<double> g_glass_ms;  // guarded by g_frame_lock
+int g_glass_unread = 0;
+
 void OnRemoteFrame(int, const unsigned char* picture, int bytes, int width, int height, int, int) {
-  const bool pattern =
-      picture != nullptr && width > 0 && height > 0 && bytes >= width * height * 3 / 2 &&
-      LooksLikePattern(picture, width, height);
+  const uint32_t now = qortest::TimeCodeNowMs();
+  const bool whole = picture != nullptr && width > 0 && height > 0 && bytes >= width * height * 3 / 2;
+  const bool reading = g_read_codes.load();
+  const bool pattern = whole && !reading && LooksLikePattern(picture, width, height);
+  uint32_t code = 0;
+  const bool coded = whole && reading && qortest::ReadTimeCode(picture, width, width, height, &code);
   std::lock_guard<std::mutex> guard(g_frame_lock);
+  if (reading) {
+    if (coded) g_glass_ms.push_back(static_cast<int32_t>(now - code));
+    else ++g_glass_unread;
+  }
   ++g_frames;
   g_frame_width = width;
   g_frame_height = height;
@@ -396,6 +422,10 @@ double ToneShare(const std::vector<int16_t>& x, int rate, double hz) {
   return total > 0 ? tone / (total / n) : 0;
 }
 
+
+// Silenced and started again for the mouth-to-ear measure.
+qortest::SoundProbe* g_sound = nullptr;
+
 std::string Hear(double hz) {
   devices::WavData wav;
   if (!devices::ReadWav(g_speaker_file, &wav) || wav.sampleRate <= 0 || wav.channels <= 0) return "hear 0 0 0";
@@ -528,6 +558,19 @@ std::string Command(const std::string& line) {
     int on = 0;
     in >> on;
     return "ok " + std::to_string(machine->setMute(on != 0));
+  }
+  if (qortest::SoundProbe::Handles(verb)) return g_sound->Command(verb);
+  if (verb == "glass") {
+    g_read_codes = true;
+    std::lock_guard<std::mutex> guard(g_frame_lock);
+    std::vector<double> ms;
+    ms.swap(g_glass_ms);
+    const int unread = g_glass_unread;
+    g_glass_unread = 0;
+    std::sort(ms.begin(), ms.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "glass %zu %.1f %d", ms.size(), ms.empty() ? -1.0 : ms[ms.size() / 2], unread);
+    return text;
   }
   if (verb == "hear") {
     double hz = 0;
@@ -729,10 +772,26 @@ std::string Command(const std::string& line) {
     });
     return out;
   }
+  if (verb == "encoder") {  // the camera channel's send codec, for a baseline with its settings
+    int channel = -1;
+    OnWorker([&](vantor::Quvcallsession* s) { channel = s->m_channelidVideo; });
+    QuvMediaVideoCodec codec{};
+    if (channel < 0 || QuvMedia_get_send_codec_video(channel, &codec) != 0) return "encoder - - - - - -";
+    return std::string("encoder ") + codec.plName + " " + std::to_string(codec.width) + " " +
+           std::to_string(codec.height) + " " + std::to_string(codec.maxFramerate) + " " +
+           std::to_string(codec.startBitrate) + " " + std::to_string(codec.qpMax);
+  }
   if (verb == "codec") {
     std::string what;
     in >> what;
     int channel = -1;
+    if (what == "audio") {
+      OnWorker([&](vantor::Quvcallsession* s) { channel = s->m_channelid; });
+      QuvMediaAudioCodec codec{};
+      if (channel < 0 || QuvMedia_get_send_codec_audio(channel, &codec) != 0) return "codec - - - -";
+      return std::string("codec ") + codec.plname + " " + std::to_string(codec.plfreq) + " " +
+             std::to_string(codec.pacsize) + " " + std::to_string(codec.rate);
+    }
     OnWorker([&](vantor::Quvcallsession* s) { channel = what == "share" ? s->m_channelidShare : s->m_channelidVideo; });
     QuvMediaVideoCodec codec{};
     if (channel < 0 || QuvMedia_get_send_codec_video(channel, &codec) != 0) return "codec - - - - -";
@@ -795,13 +854,29 @@ int main(int argc, char** argv) {
   mic.name = "Tone";
   mic.guid = "mic-tone";
   mic.toneHz = std::atoi(argv[4]);
+  static qortest::SoundProbe sound(mic.toneHz);
+  g_sound = &sound;
+  mic.source = [](int16_t* out, size_t count, int rate) { g_sound->Source(out, count, rate); };
   devices::AudioDevice speaker;
   speaker.name = "File";
   speaker.guid = "spk-file";
   speaker.file = g_speaker_file;
+  speaker.sink = [](const int16_t* samples, size_t count, int rate) { g_sound->Sink(samples, count, rate); };
   devices::SetMicrophones({mic});
   devices::SetSpeakers({speaker});
-  if (argc > 6 && std::string(argv[6]) == "reversed") {
+  g_time_code = argc > 6 && std::string(argv[6]) == "clock";
+  if (g_time_code) {
+    devices::Camera camera;
+    camera.name = "front";
+    camera.uniqueId = "cam-front";
+    camera.modes = {{640, 480, 30}};
+    camera.source = [](int width, int height, devices::I420Picture* out) {
+      qortest::DrawTimeCode(out->y.data(), width, width, height, qortest::TimeCodeNowMs());
+      std::fill(out->u.begin(), out->u.end(), 128);
+      std::fill(out->v.begin(), out->v.end(), 128);
+    };
+    devices::SetCameras({camera});
+  } else if (argc > 6 && std::string(argv[6]) == "reversed") {
     devices::Camera camera;
     camera.name = "front";
     camera.uniqueId = "cam-front";

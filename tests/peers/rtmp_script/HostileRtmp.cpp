@@ -310,6 +310,26 @@ std::vector<HostileCase> HostileRtmpCases() {
 
 std::string HostileCaseName(const HostileCase& c) { return c.name; }
 
+void PullerUnderTest::AddFailure(int error) {
+  std::lock_guard<std::mutex> guard(lock_);
+  failures_.push_back(error);
+}
+
+void PullerUnderTest::AddPicture(uint32_t timestamp, int width) {
+  std::lock_guard<std::mutex> guard(lock_);
+  pictures_.push_back({timestamp, width, std::chrono::steady_clock::now()});
+}
+
+std::vector<int> PullerUnderTest::Failures() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return failures_;
+}
+
+std::vector<DecodedPicture> PullerUnderTest::Pictures() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return pictures_;
+}
+
 namespace {
 
 struct Sample {

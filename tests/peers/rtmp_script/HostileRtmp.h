@@ -10,9 +10,11 @@
 // Each test program wraps its puller in a PullerUnderTest and runs every
 // case of HostileRtmpCases() through RunHostileCase.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,15 +34,26 @@ class PullerUnderTest {
   virtual ~PullerUnderTest() = default;
   virtual void Start(const std::string& url) = 0;
   virtual void Stop() = 0;
-  // The client error numbers of the failures the puller reported so far.
-  virtual std::vector<int> Failures() = 0;
-  virtual std::vector<DecodedPicture> Pictures() = 0;
-  // The puller reported a picture size beyond the decoder's limit.
-  virtual bool SizeRefused() = 0;
   // Video frames the puller counted as dropped at its bounds; -1 when its
   // statistics keep no such count.
   virtual int64_t Dropped() = 0;
   virtual int timeoutMs() const = 0;
+
+  // What the puller reported so far, from any of its threads: the client
+  // error numbers of its failures, its pictures, and whether it refused a
+  // picture size beyond the decoder's limit.
+  void AddFailure(int error);
+  void AddPicture(uint32_t timestamp, int width);
+  void RefuseSize() { refused_ = true; }
+  std::vector<int> Failures();
+  std::vector<DecodedPicture> Pictures();
+  bool SizeRefused() const { return refused_; }
+
+ private:
+  std::mutex lock_;
+  std::vector<int> failures_;
+  std::vector<DecodedPicture> pictures_;
+  std::atomic<bool> refused_{false};
 };
 
 struct HostileCase {
@@ -67,6 +80,13 @@ struct HostileCase {
 std::vector<HostileCase> HostileRtmpCases();
 // gtest's name of a case.
 std::string HostileCaseName(const HostileCase& c);
+// gtest's names of an instantiation's cases.
+struct HostileCaseNamer {
+  template <class ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    return HostileCaseName(info.param);
+  }
+};
 // gtest prints a case by its name.
 inline void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 // Runs `c` against `puller` with gtest's checks; prints the figures.

@@ -89,12 +89,21 @@ void SignalServer::Stop() {
     (void)!write(wake_pipe_[1], &byte, 1);
   }
   if (accept_thread_.joinable()) accept_thread_.join();
+  // A stopped server refuses connections at once and its connections end
+  // now, not at their readers' next poll time-out: a test timing a dead
+  // server starts its clock when the server goes.
+  if (listen_fd_ >= 0) close(listen_fd_);
+  listen_fd_ = -1;
   // A reader may start a delayed answer while we join: repeat until none is left.
   for (;;) {
     std::vector<std::thread> readers;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      for (auto& c : connections_) c->close_requested = true;
+      for (auto& c : connections_) {
+        c->close_requested = true;
+        std::lock_guard<std::mutex> write(c->write_lock);
+        if (c->fd >= 0) shutdown(c->fd, SHUT_RD);
+      }
       readers.swap(readers_);
     }
     if (readers.empty()) break;
@@ -102,8 +111,6 @@ void SignalServer::Stop() {
   }
   for (int fd : filler_fds_) close(fd);
   filler_fds_.clear();
-  if (listen_fd_ >= 0) close(listen_fd_);
-  listen_fd_ = -1;
   for (int& fd : wake_pipe_) {
     if (fd >= 0) close(fd);
     fd = -1;

@@ -5,13 +5,10 @@
 // sockets'.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
+#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
 
+#include "../calllayer/stun_fixture.h"
 #include "call/QuvcallMediaLayer.h"
 #include "call/QuvcallP2P.h"
 #include "qortest_free_port.h"
@@ -19,37 +16,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using vantor::QuvcallMediaLayer;
 using vantor::QuvcallP2P;
-
-// The engine's receiving threads reach the object under this lock, so the
-// test never frees an object a callback still uses.
-std::mutex g_lock;
-QuvcallP2P* g_p2p = nullptr;
-
-void SetTarget(QuvcallP2P* p2p) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_p2p = p2p;
-}
-
-void StunPacket(int channel, const unsigned char* packet, int length, const char* address, int port, int is_rtcp,
-                int is_video) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  if (QuvcallP2P* p2p = g_p2p) {
-    p2p->processReceiveStun(channel, reinterpret_cast<const char*>(packet), length, address,
-                            static_cast<uint16_t>(port), is_rtcp != 0, is_video != 0);
-  }
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 uint16_t Bind(QuvcallMediaLayer* layer, int channel, bool video) {
   for (int tries = 0; tries < 50; ++tries) {
@@ -77,8 +45,8 @@ TEST(StunGathering, VideoCallMapsAllFourSocketsAgainstStundAndCoturn) {
     const uint16_t video_rtp = Bind(layer.get(), video, true);
     ASSERT_NE(0, audio_rtp);
     ASSERT_NE(0, video_rtp);
-    layer->QuvML_set_stun_cb(audio, &StunPacket);
-    layer->QuvML_set_stun_cb_video(video, &StunPacket);
+    layer->QuvML_set_stun_cb(audio, &qortest::StunTarget::Packet);
+    layer->QuvML_set_stun_cb_video(video, &qortest::StunTarget::Packet);
     layer->QuvML_audio_start_receive(audio);
     layer->QuvML_video_start_receive(video);
     {
@@ -98,24 +66,7 @@ TEST(StunGathering, VideoCallMapsAllFourSocketsAgainstStundAndCoturn) {
       view.stunPort = server;
       view.sdpCallid = "far";
       p2p.init(&view);
-      SetTarget(&p2p);
-      // Asked again every 3 s of the object's clock, as the object's own
-      // timer would, until all four sockets are mapped.
-      auto all = [&] {
-        for (int stream = 1; stream <= 4; ++stream) {
-          if (!p2p.m_mapped[stream].known()) return false;
-        }
-        return true;
-      };
-      const bool mapped = WaitUntil([&] {
-        if (all()) return true;
-        clock += 3;
-        p2p.start_gather_candidate();
-        std::this_thread::sleep_for(50ms);
-        return false;
-      });
-      SetTarget(nullptr);
-      ASSERT_TRUE(mapped);
+      ASSERT_TRUE(qortest::GatherUntilMapped(p2p, clock, 4));
       const uint16_t expect[5] = {0, audio_rtp, static_cast<uint16_t>(audio_rtp + 1), video_rtp,
                                   static_cast<uint16_t>(video_rtp + 1)};
       for (int stream = 1; stream <= 4; ++stream) {

@@ -4,52 +4,19 @@
 // callback hands the answers back. The mapped addresses are those sockets.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <functional>
+#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
 
 #include "call/QuvcallMediaLayer.h"
 #include "call/QuvcallP2P.h"
 #include "qortest_free_port.h"
 #include "qortest_stun_server.h"
+#include "stun_fixture.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using vantor::QuvcallMediaLayer;
 using vantor::QuvcallP2P;
-
-// The engine's receiving thread reaches the object under this lock, so
-// that the test never frees an object a callback still uses.
-std::mutex g_lock;
-QuvcallP2P* g_p2p = nullptr;
-
-void SetTarget(QuvcallP2P* p2p) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_p2p = p2p;
-}
-
-void StunPacket(int channel, const unsigned char* packet, int length, const char* address, int port, int is_rtcp,
-                int is_video) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  if (QuvcallP2P* p2p = g_p2p) {
-    p2p->processReceiveStun(channel, reinterpret_cast<const char*>(packet), length, address,
-                            static_cast<uint16_t>(port), is_rtcp != 0, is_video != 0);
-  }
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 void Gather(QuvcallMediaLayer* layer, int channel, uint16_t rtp_port, uint16_t stun_port) {
   int64_t clock = 1000;
@@ -65,18 +32,7 @@ void Gather(QuvcallMediaLayer* layer, int channel, uint16_t rtp_port, uint16_t s
   view.stunPort = stun_port;
   view.sdpCallid = "far";
   p2p.init(&view);
-  SetTarget(&p2p);
-  // Asked again every 3 s of the object's clock, as the object's own timer
-  // would, until both sockets are mapped.
-  const bool mapped = WaitUntil([&] {
-    if (p2p.m_mapped[1].known() && p2p.m_mapped[2].known()) return true;
-    clock += 3;
-    p2p.start_gather_candidate();
-    std::this_thread::sleep_for(50ms);
-    return false;
-  });
-  SetTarget(nullptr);
-  ASSERT_TRUE(mapped);
+  ASSERT_TRUE(qortest::GatherUntilMapped(p2p, clock, 2));
   EXPECT_EQ("127.0.0.1", p2p.m_mapped[1].ip);
   EXPECT_EQ(rtp_port, p2p.m_mapped[1].port);
   EXPECT_EQ("127.0.0.1", p2p.m_mapped[2].ip);
@@ -85,7 +41,6 @@ void Gather(QuvcallMediaLayer* layer, int channel, uint16_t rtp_port, uint16_t s
 }
 
 TEST(CallP2PGathering, AudioSocketsAgainstStundAndCoturn) {
-
   auto layer = std::make_unique<QuvcallMediaLayer>();
   ASSERT_EQ(0, layer->QuvML_init_audio());
   for (auto kind : {qortest::StunServer::kStund, qortest::StunServer::kCoturn}) {
@@ -100,7 +55,7 @@ TEST(CallP2PGathering, AudioSocketsAgainstStundAndCoturn) {
       rtp = static_cast<uint16_t>(qortest::FreeUdpPort() & 0xFFFEu);
       if (layer->QuvML_set_local_receiver(channel, rtp, rtp + 1, false) == 0) break;
     }
-    layer->QuvML_set_stun_cb(channel, &StunPacket);
+    layer->QuvML_set_stun_cb(channel, &qortest::StunTarget::Packet);
     layer->QuvML_audio_start_receive(channel);
     Gather(layer.get(), channel, rtp, server);
     layer->QuvML_audio_stop_receive(channel);

@@ -195,16 +195,60 @@ TEST_F(FrameSinkTest, DrawsThatFindNoCanvasOrAWrongSizeEndWithTheirLogs) {
   EXPECT_EQ("[[\"c1\",8,2,2,0,0,320,180]]", Json(page_, "drawn"));
 }
 
-TEST_F(FrameSinkTest, TheArrayBufferIsACopyThatOutlivesTheNextFrame) {
+// Frames go into the page's buffer in place once it has their size; what
+// each draw shows is the whole of its frame, through size changes.
+TEST_F(FrameSinkTest, EachDrawShowsEveryByteOfItsFrame) {
   Register(7, "c1");
-  Feed(7, 2, 1, 11, 12, 13);
-  Drain();
-  Eval(page_, "var first = c1._arrayBuffer; 0");
-  g_wall += 50;
-  Feed(7, 2, 1, 21, 22, 23);
-  Drain();
-  EXPECT_EQ("[11,12,13,255,11,12,13,255]", Json(page_, "Array.prototype.slice.call(new Uint8Array(first))"));
-  EXPECT_EQ("[21,22,23,255,21,22,23,255]", Json(page_, "Array.prototype.slice.call(new Uint8Array(c1._arrayBuffer))"));
+  Eval(page_, "var sums = []; c1.getContext = function() { return { drawImage: function(image) {"
+              " var s = 0; for (var i = 0; i < image.data.length; ++i) s = (s * 31 + image.data[i]) % 1000000007;"
+              " sums.push(s); } }; }; 0");
+  const auto frame = [](int width, int height, int seed) {
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + seed * 13 + i / 5);
+    return pixels;
+  };
+  const auto sum = [](const std::vector<std::uint8_t>& pixels) {
+    std::int64_t s = 0;
+    for (std::uint8_t b : pixels) s = (s * 31 + b) % 1000000007;
+    return std::to_string(s);
+  };
+  std::string expected;
+  const std::pair<int, int> sizes[] = {{6, 4}, {6, 4}, {6, 4}, {10, 2}, {10, 2}, {6, 4}};
+  int seed = 0;
+  for (const auto& [w, h] : sizes) {
+    std::vector<std::uint8_t> pixels = frame(w, h, ++seed);
+    vantor::IVideoFrameObserver::VideoFrame f;
+    f.width = w;
+    f.height = h;
+    f.pixels = pixels.data();
+    f.pixelBytes = static_cast<std::int32_t>(pixels.size());
+    std::thread([&] { sink_->onRenderVideoFrame(7, f); }).join();
+    pixels.assign(pixels.size(), 0);  // the frame is valid during the call only
+    Drain();
+    g_wall += 50;
+    expected += (expected.empty() ? "" : ",") + sum(frame(w, h, seed));
+  }
+  EXPECT_EQ("[" + expected + "]", Json(page_, "sums"));
+  // The page keeps no hold of the buffer the next frames are written into.
+  EXPECT_EQ("true", Json(page_, "c1._arrayBuffer === undefined"));
+}
+
+// A page that takes the buffer while it is set and tries to detach it
+// cannot: its bytes stay where the producers write them.
+TEST_F(FrameSinkTest, APageCannotDetachTheBufferFramesAreWrittenInto) {
+  Register(7, "c1");
+  Eval(page_, "var kept = [];"
+              "Object.defineProperty(Canvas.prototype, '_arrayBuffer', {"
+              "  get: function() { return this.__b; },"
+              "  set: function(b) { this.__b = b; kept.push(b); if (b.transfer) b.transfer(); } }); 0");
+  for (int i = 1; i <= 3; ++i) {
+    Feed(7, 4, 2, static_cast<std::uint8_t>(i * 10));
+    Drain();
+    g_wall += 50;
+  }
+  EXPECT_EQ("[[\"c1\",4,2,10,0,0,320,180],[\"c1\",4,2,20,0,0,320,180],[\"c1\",4,2,30,0,0,320,180]]",
+            Json(page_, "drawn"));
+  EXPECT_EQ("[32,32,32]", Json(page_, "kept.map(function(b) { return b.byteLength; })"));
 }
 
 TEST_F(FrameSinkTest, ASlowDrawIsLogged) {

@@ -317,8 +317,10 @@ TEST_F(CourseMediaTest, ABufferWhoseViewFailsIsToldAndItsPlayerIsNotKept) {
   }
   client::MediaManager::SetNameMakerForTesting([] { return SmallMappingName(); });
   client::MediaManager* media = client::MediaManager::GetInstance();
+  const int ended = lines_->Count("dtor CMeidaPlayManager 2");
   EXPECT_EQ(-100, media->Play(92, M().bars.c_str(), 0, kCourseMp4, false));
   client::MediaManager::SetNameMakerForTesting(nullptr);
+  EXPECT_EQ(ended + 1, lines_->Count("dtor CMeidaPlayManager 2")) << "the attempt's player and buffer are let go";
   EXPECT_FALSE(media->HasCourse(92));
   EXPECT_EQ(nullptr, media->PlayerOf(92, kCourseMp4));
   EXPECT_EQ("<none>", Registered(92));

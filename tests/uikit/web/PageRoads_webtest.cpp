@@ -3,17 +3,25 @@
 // test servers and back: the page signs in at the signalling test server,
 // joins a channel and hears of the join; an "auto" back-end choice follows
 // the enter-class answer; a teacher's network test runs against iperf3 and
-// ends in the finished result.
+// ends in the finished result; a teacher's begun class is recorded by the
+// live pusher to nginx, and the page's mute is heard in the recording.
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "HttpTestServer.h"
 #include "IperfServer.h"
+#include "MediaProbe.h"
+#include "NginxRtmpServer.h"
+#include "TestWindow.h"
 #include "base/MsgData.pb.h"
 #include "class/class.pb.h"
 #include "kit_signal_server.h"
@@ -25,6 +33,7 @@ namespace {
 constexpr uint32_t kConferenceType = 30;  // conference requests and their answers
 constexpr uint32_t kClassType = 24;       // class requests and their answers
 constexpr uint32_t kEnterClass = 1;
+constexpr uint32_t kBeginClass = 101;
 
 // The page's events as [name, arguments...], kept in arrival order.
 constexpr char kScript[] = R"(<script>
@@ -172,6 +181,72 @@ TEST_F(PageRoadsTest, ATeachersNetworkTestEndsInItsFinishedResult) {
   EXPECT_GE(loss, 0);
   EXPECT_EQ(Eval("qorMediaModule.cameraManager.GetNetworkState().indexOf('{\"state\":1,')"), "0");
   EXPECT_EQ(Eval("qortest.lines('MARKER').length"), "0");
+  Run("qortest.busi(0, 0, 0, false, '')");
+}
+
+// A teacher's class begun from the page: the recorder in the web process
+// pushes the class window and the microphone to nginx and keeps a backup.
+// The page mutes and unmutes its microphone; the backup's sound is the
+// microphone's tone, then silence while muted, then the tone again.
+TEST_F(PageRoadsTest, APagesMuteIsHeardInTheClassRecording) {
+  qortest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  pushertest::TestWindow window(100, 80, 556, 360);
+  ASSERT_TRUE(window.ok());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  std::string folder = Eval("qorrecord.setUp('" + std::to_string(window.id()) + "', '" + nginx.Url("mute") +
+                            "?sign=abc')");
+  ASSERT_GE(folder.size(), 2u);
+  folder = folder.substr(1, folder.size() - 2);
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  Run("qortest.busi(2, 4321, 0, false)");  // the class's teacher
+  Run("listen(qorSignalModule, ['onBeginClassRsp'])");
+  businesspb::BeginClassResp begun;
+  businesspb::UserIdExtClass* uid = begun.mutable_useridext();
+  uid->set_userid(42);
+  uid->set_classid(4321);
+  uid->set_classcode("c");
+  uid->set_schoolid("s");
+  ASSERT_TRUE(server_.QueueRule(kClassType, qortest::KitSignalServer::Ok(Wrapped(kBeginClass, begun))));
+  ASSERT_EQ(Eval("qorSignalModule.BeginClass(4321, 's', 'c')"), "0");
+  ASSERT_TRUE(Seen("onBeginClassRsp")) << Eval("JSON.stringify(got)");
+
+  // About 2.3 s of tone, 4.6 s muted, 2.3 s of tone again.
+  const auto frames = [&] { return std::atoll(Eval("qorrecord.audioFrames()").c_str()); };
+  const auto reaches = [&](long long n) { return PumpUntil([&] { return frames() >= n; }, std::chrono::seconds(120)); };
+  ASSERT_TRUE(reaches(100));
+  Eval("qorMediaModule.MuteLocalAudio(true)");
+  ASSERT_TRUE(reaches(frames() + 200));
+  Eval("qorMediaModule.MuteLocalAudio(false)");
+  ASSERT_TRUE(reaches(frames() + 100));
+  // The end's answer (which pages do not hear) stops the recorder.
+  ASSERT_EQ(Eval("qorSignalModule.EndClass(4321, 's', 'c', 0)"), "0");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("qorrecord.stopped()") == "true"; }));
+
+  std::string backup;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) backup = entry.path();
+  ASSERT_FALSE(backup.empty()) << folder;
+  const std::string raw =
+      pushertest::RunCommand("ffmpeg -v error -i '" + backup + "' -vn -ac 1 -ar 44100 -f s16le - 2>/dev/null");
+  std::vector<int16_t> s(raw.size() / 2);
+  std::memcpy(s.data(), raw.data(), s.size() * 2);
+  // Quarter seconds, each loud (the tone) or quiet.
+  std::string shape;
+  for (size_t at = 0; at + 11025 <= s.size(); at += 11025) {
+    double power = 0;
+    for (size_t i = at; i < at + 11025; ++i) power += static_cast<double>(s[i]) * s[i];
+    const double rms = std::sqrt(power / 11025);
+    shape += rms > 2000 ? 'T' : rms < 100 ? '.' : '?';
+  }
+  // The tone at first, a muted stretch of at least a second, the tone again
+  // at the end.
+  const size_t first_quiet = shape.find("....");
+  ASSERT_NE(first_quiet, std::string::npos) << shape;
+  EXPECT_NE(shape.substr(0, first_quiet).find("TTTT"), std::string::npos) << shape;
+  EXPECT_NE(shape.substr(first_quiet).find("TTTT"), std::string::npos) << shape;
+  EXPECT_GT(pushertest::ToneFrequency(backup, 0.5, 0.5), 400) << shape;
+  Run("qorrecord.tearDown()");
   Run("qortest.busi(0, 0, 0, false, '')");
 }
 

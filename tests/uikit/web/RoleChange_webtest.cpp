@@ -6,25 +6,18 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "FfmpegPublisher.h"
 #include "NginxRtmpServer.h"
 #include "base/MsgData.pb.h"
 #include "kit_signal_server.h"
 #include "room_page_fixture.h"
 #include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
-
-extern char** environ;
 
 #ifdef QOR_SIGNAL_SERVER
 
@@ -51,48 +44,6 @@ std::string ConferenceAnswer(const std::string& json) {
   return vantor::proto::EncodeDelimited(wrapper);
 }
 
-// ffmpeg publishing a red picture and a tone (the player paces pictures by
-// the sound) to `url`, again whenever it ends, until the object goes.
-class RedPublisher {
- public:
-  explicit RedPublisher(const std::string& url) {
-    thread_ = std::thread([this, url] {
-      std::vector<std::string> args = {"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
-                                       "color=c=red:size=320x240:rate=25", "-f", "lavfi", "-i",
-                                       "sine=f=440:r=44100", "-c:a", "aac", "-ac", "2", "-t", "60", "-c:v", "libx264",
-                                       "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-tune", "zerolatency", "-g",
-                                       "25", "-bf", "0", "-f", "flv", url};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      while (!stop_) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) break;
-        pid_ = pid;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid_ = 0;
-      }
-      done_ = true;
-    });
-  }
-  ~RedPublisher() {
-    stop_ = true;
-    while (!done_) {
-      const pid_t pid = pid_.load();
-      if (pid > 0) kill(pid, SIGTERM);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};
-  std::atomic<pid_t> pid_{0};
-  std::thread thread_;
-};
-
 class RoleChangePageTest : public qortest::RoomPageTest {
  protected:
   void SetUp() override {
@@ -112,7 +63,8 @@ class RoleChangePageTest : public qortest::RoomPageTest {
 TEST_F(RoleChangePageTest, OffTheMicTheTeachersStreamPlaysOnTheFirstPlayerAgain) {
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
-  RedPublisher publisher(nginx.Url("teacher"));
+  // A red picture and a tone (the player paces pictures by the sound).
+  qortest::FfmpegPublisher publisher(nginx.Url("teacher"), "color=c=red:size=320x240:rate=25", true, 60);
   qortest::KitSignalServer server;
   ASSERT_TRUE(server.Start(qortest::KitSignalServer::kUserId, false, true));
   // Every conference request is answered with the member list: the page's

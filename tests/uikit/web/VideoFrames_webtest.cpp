@@ -58,11 +58,8 @@ TEST_F(VideoFramesTest, EachMembersPictureIsDrawnIntoItsCanvas) {
   }));
   EXPECT_EQ("\"0,255,0,255\"", Eval("pixel('c1', 50, 18)"));
   EXPECT_EQ("\"0,0,255,255\"", Eval("pixel('c2', 10, 18)"));
-  // The array buffer is the frame's bytes, and a copy that the next frame
-  // leaves alone.
-  Run("window.firstBuffer = c1._arrayBuffer");
-  EXPECT_EQ("\"255,0,0,255\"", Eval("Array.prototype.slice.call(new Uint8Array(firstBuffer, 0, 4)).join(',')"));
-  EXPECT_EQ("9216", Eval("firstBuffer.byteLength"));
+  // The buffer the frames are written into is not left with the page.
+  EXPECT_EQ("true", Eval("c1._arrayBuffer === undefined"));
   // One notice per member.
   ASSERT_TRUE(PumpUntil([&] { return Eval("resolutions.length") == "2"; }));
   EXPECT_EQ("[1001,1002]", Eval("resolutions"));
@@ -71,8 +68,7 @@ TEST_F(VideoFramesTest, EachMembersPictureIsDrawnIntoItsCanvas) {
   ASSERT_EQ("true", Eval("watch(" + std::to_string(kTeacher) + ", 'c1')"));
   Run("qortest.playerFrame(0, 64, 36, 0x00ff00, 0xff0000)");
   ASSERT_TRUE(PumpUntil([&] { return Eval("pixel('c1', 10, 18)") == "\"0,255,0,255\""; }));
-  EXPECT_EQ("\"255,0,0,255\"", Eval("Array.prototype.slice.call(new Uint8Array(firstBuffer, 0, 4)).join(',')"));
-  EXPECT_EQ("\"0,255,0,255\"", Eval("Array.prototype.slice.call(new Uint8Array(c1._arrayBuffer, 0, 4)).join(',')"));
+  EXPECT_EQ("\"255,0,0,255\"", Eval("pixel('c1', 50, 18)"));
   ASSERT_TRUE(PumpUntil([&] { return Eval("resolutions.length") == "3"; }));
   EXPECT_EQ("[1001,1002,1001]", Eval("resolutions"));
 }

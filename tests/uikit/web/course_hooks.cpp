@@ -50,6 +50,7 @@
 #include "cef/cef_process_message.h"
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
+#include "hook_object.h"
 #include "native/V8CoursesMgr.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/CoursePlayer.h"
@@ -209,15 +210,9 @@ class CourseHooksDelegate : public ClientAppRenderer::Delegate {
   using Delegate::Delegate;
   void OnContextCreated(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                         CefRefPtr<CefV8Context> context) override {
-    context->Enter();
-    CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
-    CefRefPtr<CourseHooks> hooks = new CourseHooks(app.get());
-    for (const char* name : {"clock", "pid", "alias", "classroom", "sdkCalls", "mediaCalls", "respond", "page", "status", "idOf",
-                             "alive", "deliver", "collect", "watch", "watched"}) {
-      object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-    }
-    context->GetGlobal()->SetValue("qorcourse", object, V8_PROPERTY_ATTRIBUTE_NONE);
-    context->Exit();
+    qortest::BindHooks(context, "qorcourse", new CourseHooks(app.get()),
+                       {"clock", "pid", "alias", "classroom", "sdkCalls", "mediaCalls", "respond", "page", "status",
+                        "idOf", "alive", "deliver", "collect", "watch", "watched"});
   }
 };
 

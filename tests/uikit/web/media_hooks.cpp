@@ -63,6 +63,7 @@
 #include "cef/cef_process_message.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
+#include "hook_object.h"
 #include "native/V8MediaSDK.h"
 #include "native/NetStateListener.h"
 #include "native/V8VideoEventObserver.h"
@@ -346,16 +347,9 @@ class MediaHooksDelegate : public ClientAppRenderer::Delegate {
   using Delegate::Delegate;
   void OnContextCreated(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                         CefRefPtr<CefV8Context> context) override {
-    context->Enter();
-    CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
-    CefRefPtr<MediaHooks> hooks = new MediaHooks;
-    for (const char* name :
-         {"record", "refuse", "none", "clear", "calls", "busi", "config", "raise", "raiseHere", "frame", "observe",
-          "joined", "freshNetwork", "endpoint", "machine", "system"}) {
-      object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-    }
-    context->GetGlobal()->SetValue("qormedia", object, V8_PROPERTY_ATTRIBUTE_NONE);
-    context->Exit();
+    qortest::BindHooks(context, "qormedia", new MediaHooks,
+                       {"record", "refuse", "none", "clear", "calls", "busi", "config", "raise", "raiseHere", "frame",
+                        "observe", "joined", "freshNetwork", "endpoint", "machine", "system"});
   }
   // [frame name, event]: the event goes to every media object from a
   // thread of its own and the frame is removed before those deliveries run.

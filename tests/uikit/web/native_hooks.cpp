@@ -31,6 +31,7 @@
 #include "cef/cef_process_message.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
+#include "hook_object.h"
 #include "native/UploadUikitLogMgr.h"
 #include "native/V8NativeControl.h"
 #include "native/course/LocalDbMgr.h"
@@ -111,15 +112,8 @@ class NativeHooksDelegate : public ClientAppRenderer::Delegate {
   using Delegate::Delegate;
   void OnContextCreated(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                         CefRefPtr<CefV8Context> context) override {
-    context->Enter();
-    CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
-    CefRefPtr<NativeHooks> hooks = new NativeHooks(app->delegates());
-    for (const char* name :
-         {"openDb", "closeDb", "leaveSteps", "reason", "setReason", "netMessage", "respond", "waitUpload"}) {
-      object->SetValue(name, CefV8Value::CreateFunction(name, hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-    }
-    context->GetGlobal()->SetValue("qornative", object, V8_PROPERTY_ATTRIBUTE_NONE);
-    context->Exit();
+    qortest::BindHooks(context, "qornative", new NativeHooks(app->delegates()),
+                       {"openDb", "closeDb", "leaveSteps", "reason", "setReason", "netMessage", "respond", "waitUpload"});
   }
 };
 

@@ -677,6 +677,8 @@ void AddCourseHooks(ClientAppRenderer* app);
 void AddNativeHooks(ClientAppRenderer* app);
 // role_hooks.cpp
 void AddRoleHooks(ClientAppRenderer* app);
+// record_hooks.cpp
+void AddRecordHooks(ClientAppRenderer* app);
 }  // namespace qortest
 
 extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
@@ -692,5 +694,6 @@ extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int arg
   qortest::AddCourseHooks(app.get());
   qortest::AddNativeHooks(app.get());
   qortest::AddRoleHooks(app.get());
+  qortest::AddRecordHooks(app.get());
   return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }

@@ -13,6 +13,7 @@
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "devices/VirtualDevices.h"
+#include "hook_object.h"
 #include "kit_sdk_sign_in.h"
 
 namespace {
@@ -46,12 +47,7 @@ class RoleHooksDelegate : public ClientAppRenderer::Delegate {
   using Delegate::Delegate;
   void OnContextCreated(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                         CefRefPtr<CefV8Context> context) override {
-    context->Enter();
-    CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr);
-    CefRefPtr<RoleHooks> hooks = new RoleHooks;
-    object->SetValue("signIn", CefV8Value::CreateFunction("signIn", hooks.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-    context->GetGlobal()->SetValue("qorrole", object, V8_PROPERTY_ATTRIBUTE_NONE);
-    context->Exit();
+    qortest::BindHooks(context, "qorrole", new RoleHooks, {"signIn"});
   }
 };
 

@@ -493,6 +493,66 @@ TEST_F(VispenTest, TheWhiteboardManagersFramesFromAnotherProcess) {
   EXPECT_EQ(Pixel(400, 400)[0], Pixel(400, 400)[1]);  // no stroke away from it
 }
 
+// The composite's rows are redone only where a counter says they may have
+// changed; whatever the sequence of course and whiteboard frames (strokes
+// drawn in rows, erased, the slide turned), each tick shows what a whole
+// composite of the two frames shows.
+TEST_F(VispenTest, EachCompositeTickShowsTheWholeBlendOfBothFrames) {
+  constexpr int kW = 37, kH = 6;  // rows that end off the SIMD step
+  host_.ChangeView(instance_, kW + 1, kH, 1.0f);  // the view is made even: 38 wide
+  Join();
+  Send("PLUGIN_TAVLA_SHOWCOURSE", Json::Value(7), 2);
+  Tick();
+  Writer course, board;
+  ASSERT_TRUE(course.Open(7, "vispen-c7-" + registry_));
+  ASSERT_TRUE(board.Open(0, "vispen-wb-" + registry_));
+  const int w = kW + 1;
+  auto slide = [&](int turn) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * kH * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 3 + turn * 41);
+    return px;
+  };
+  // Strokes in the given rows, with every kind of alpha along them.
+  auto strokes = [&](std::vector<int> rows, int seed) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * kH * 4, 0);
+    for (int row : rows) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = &px[(static_cast<size_t>(row) * w + x) * 4];
+        p[0] = static_cast<uint8_t>(x * 9 + seed), p[1] = static_cast<uint8_t>(seed * 5), p[2] = 200;
+        p[3] = static_cast<uint8_t>((x * 29 + row * 7 + seed) % 256);
+      }
+    }
+    return px;
+  };
+  auto composite = reinterpret_cast<void (*)(uint8_t*, size_t, const uint8_t*, size_t, const uint8_t*, size_t)>(
+      host_.Symbol("VispenComposite"));
+  ASSERT_TRUE(composite);
+  struct Step {
+    int turn;  // -1: the slide is not written
+    std::vector<int> rows;
+    bool writeBoard;
+  };
+  const Step steps[] = {{0, {}, true},        {-1, {1, 4}, true}, {-1, {4}, true},  {1, {4}, false},
+                        {-1, {}, true},       {2, {0, 5}, true},  {-1, {0, 5}, true}, {3, {}, false},
+                        {-1, {2, 3}, true}};
+  std::vector<uint8_t> c = slide(0), b;
+  int seed = 0;
+  for (const Step& step : steps) {
+    if (step.turn >= 0) {
+      c = slide(step.turn);
+      course.Write(w, kH, c);
+    }
+    if (step.writeBoard) {
+      b = strokes(step.rows, ++seed);
+      board.Write(w, kH, b);
+    }
+    Tick();
+    std::vector<uint8_t> expected(c.size());
+    composite(expected.data(), expected.size(), c.data(), c.size(), b.data(), b.size());
+    ASSERT_EQ(host_.surface(instance_).pixels, expected) << "after the step of seed " << seed;
+  }
+}
+
 TEST(VispenComposite, AlphaRules) {
   PluginHost host;
   ASSERT_TRUE(host.Load(QOR_VISPEN));
@@ -507,6 +567,38 @@ TEST(VispenComposite, AlphaRules) {
   EXPECT_EQ(std::vector<uint8_t>(out, out + 12),
             (std::vector<uint8_t>{10, 20, 30, 255, blended, static_cast<uint8_t>((250 * 180 + 20 * 76) >> 8),
                                   static_cast<uint8_t>((250 * 180 + 30 * 76) >> 8), 255, 0, 0, 0, 0}));
+}
+
+// Every alpha at every place of a group of pixels, and tails shorter than
+// a group: the Part's rule, pixel by pixel.
+TEST(VispenComposite, EveryAlphaAtEveryPlaceFollowsTheRule) {
+  PluginHost host;
+  ASSERT_TRUE(host.Load(QOR_VISPEN));
+  auto composite = reinterpret_cast<void (*)(uint8_t*, size_t, const uint8_t*, size_t, const uint8_t*, size_t)>(
+      host.Symbol("VispenComposite"));
+  ASSERT_TRUE(composite);
+  for (size_t pixels : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{256 * 9 + 5}}) {
+    for (int shift = 0; shift < 8; ++shift) {
+      std::vector<uint8_t> course(pixels * 4), board(pixels * 4), out(pixels * 4, 1);
+      for (size_t i = 0; i < pixels; ++i) {
+        for (int k = 0; k < 4; ++k) {
+          course[i * 4 + k] = static_cast<uint8_t>(i * 31 + k * 77 + shift);
+          board[i * 4 + k] = static_cast<uint8_t>(i * 53 + k * 11 + 255 * (k == 1));
+        }
+        board[i * 4 + 3] = static_cast<uint8_t>((i + static_cast<size_t>(shift)) % 256);
+      }
+      composite(out.data(), out.size(), course.data(), course.size(), board.data(), board.size());
+      for (size_t i = 0; i < pixels; ++i) {
+        const unsigned a = board[i * 4 + 3];
+        for (int k = 0; k < 3; ++k) {
+          const unsigned c = course[i * 4 + k], w = board[i * 4 + k];
+          const unsigned want = a == 0 ? c : a > 180 ? w : (w * a + c * (256 - a)) >> 8;
+          ASSERT_EQ(out[i * 4 + k], want) << "pixel " << i << " of " << pixels << ", alpha " << a << ", byte " << k;
+        }
+        ASSERT_EQ(out[i * 4 + 3], 255) << "pixel " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

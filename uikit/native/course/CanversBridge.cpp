@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -433,89 +431,9 @@ void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, 
   ComposeInto(course, tavla, composite.pixels.data());
 }
 
-namespace {
-
-// One pass over a whole frame is bound by one core's memory bandwidth, not
-// the machine's: large frames are composed a stripe at a time by the calling
-// thread and a few helpers. The caller takes stripes itself too, so a frame
-// never waits for a helper that has not started.
-class StripeCrew {
- public:
-  static StripeCrew& Get() {
-    static auto* crew = new StripeCrew;  // its threads outlive the statics
-    return *crew;
-  }
-
-  // work(first, count) over [0, total), `stripe` at a time; returns when
-  // every stripe is done.
-  void Run(size_t total, size_t stripe, const std::function<void(size_t, size_t)>& work) {
-    std::lock_guard<std::mutex> one(run_lock_);
-    Job job{&work, total, stripe};
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      job_ = &job;
-      ++generation_;
-    }
-    wake_.notify_all();
-    job.Work();
-    std::unique_lock<std::mutex> guard(lock_);
-    job_ = nullptr;  // no helper joins now
-    idle_.wait(guard, [this] { return busy_ == 0; });
-  }
-
- private:
-  struct Job {
-    const std::function<void(size_t, size_t)>* work;
-    size_t total, stripe;
-    std::atomic<size_t> next{0};
-    void Work() {
-      for (size_t at; (at = next.fetch_add(stripe)) < total;) (*work)(at, std::min(stripe, total - at));
-    }
-  };
-
-  StripeCrew() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned helpers = cores > 1 ? std::min(cores - 1, 5u) : 0u;
-    for (unsigned i = 0; i < helpers; ++i) std::thread([this] { Help(); }).detach();
-  }
-
-  void Help() {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-      wake_.wait(guard, [&] { return job_ != nullptr && generation_ != seen; });
-      seen = generation_;
-      Job* job = job_;
-      ++busy_;
-      guard.unlock();
-      job->Work();
-      guard.lock();
-      if (--busy_ == 0) idle_.notify_all();
-    }
-  }
-
-  std::mutex run_lock_;  // one frame at a time
-  std::mutex lock_;
-  std::condition_variable wake_, idle_;
-  Job* job_ = nullptr;
-  uint64_t generation_ = 0;
-  int busy_ = 0;
-};
-
-// Frames of at least this many pixels are shared out, in stripes of this size.
-constexpr size_t kCrewPixels = 1 << 18;
-constexpr size_t kStripePixels = 1 << 15;
-
-}  // namespace
-
-void CopyFrameBytes(uint8_t* to, const uint8_t* from, size_t bytes) {
-  if (bytes < kCrewPixels * 4) {
-    std::memcpy(to, from, bytes);
-    return;
-  }
-  StripeCrew::Get().Run(bytes, kStripePixels * 4,
-                        [=](size_t first, size_t n) { std::memcpy(to + first, from + first, n); });
-}
+// One thread a frame: helpers for a pass over memory cost more processor
+// time than they save, the more so on a loaded machine.
+void CopyFrameBytes(uint8_t* to, const uint8_t* from, size_t bytes) { std::memcpy(to, from, bytes); }
 
 void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k) {
   // Written in one pass from both frames: no copy of the slide first.
@@ -523,13 +441,7 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
   const size_t both = std::min(count, tavla.pixels.size() / 4);
   const uint8_t* c = course.pixels.data();
   const uint8_t* w = tavla.pixels.data();
-  if (both >= kCrewPixels) {
-    StripeCrew::Get().Run(both, kStripePixels, [=](size_t first, size_t n) {
-      ComposePixels(c + first * 4, w + first * 4, k + first * 4, n);
-    });
-  } else {
-    ComposePixels(c, w, k, both);
-  }
+  ComposePixels(c, w, k, both);
   // Past the whiteboard's pixels the slide shows as it is, opaque.
   for (size_t i = both; i < count; ++i) {
     std::memcpy(k + i * 4, c + i * 4, 3);

@@ -189,7 +189,10 @@ CEF_EXPORT size_t LiveV8ArrayBuffers();
 // An array buffer of `length` bytes in the entered context whose bytes
 // `fill` writes in place, in the engine's own memory: no copy of a buffer of
 // the caller's. `released` runs once when the engine lets the buffer go (not
-// when this returns null, and not after a throwing `fill`).
+// when this returns null, and not after a throwing `fill`). The bytes given
+// to `fill` are pinned: they stay the buffer's, at that address, for as long
+// as the buffer lives (a page that transfers it gets a copy), so a holder of
+// the returned value may go on writing them.
 CEF_EXPORT CefRefPtr<CefV8Value> CreateFilledArrayBuffer(size_t length, const std::function<void(void* bytes)>& fill,
                                                         std::function<void()> released);
 }  // namespace qor::cef

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ class MicrophoneStream {
   uint64_t phase_ = 0;
   std::vector<int16_t> loop_;
   size_t pos_ = 0;
+  std::function<void(int16_t*, size_t, int)> source_;
 };
 
 class SpeakerStream {
@@ -51,6 +53,8 @@ class SpeakerStream {
   int rate_;
   int channels_;
   WavWriter writer_;
+  std::function<void(const int16_t*, size_t, int)> sink_;
+  std::vector<int16_t> mono_;
 };
 
 // How many streams play into the speaker with this guid right now (any

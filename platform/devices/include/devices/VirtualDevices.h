@@ -6,7 +6,9 @@
 // earlier reader holds. Every function may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,12 @@ struct AudioDevice {
   // A capture endpoint that starts but never delivers data (a stalled
   // driver).
   bool deliversNothing = false;
+  // A program that makes its sound as it goes: a microphone with a
+  // `source` hears what it gives at each read, and a speaker with a `sink`
+  // hands it what it plays as it writes (mono samples of the stream's rate),
+  // both on the stream's own thread.
+  std::function<void(int16_t* out, size_t count, int rate)> source;
+  std::function<void(const int16_t* samples, size_t count, int rate)> sink;
 };
 
 struct CameraMode {
@@ -46,13 +54,18 @@ struct CameraMode {
   int32_t maxFps = 0;
 };
 
+struct I420Picture;
+
 // A camera shows a test pattern, or the frames of a Y4M file when one is
-// named; its modes are what it offers as capabilities.
+// named, or what its `source` draws, asked at each frame (at the size
+// captured, on the capture thread); its modes are what it offers as
+// capabilities.
 struct Camera {
   std::string name;
   std::string uniqueId;
   std::vector<CameraMode> modes;
   std::string y4mFile;
+  std::function<void(int width, int height, I420Picture* out)> source;
 };
 
 struct Window {

@@ -181,6 +181,7 @@ class ImageData {
   PP_ImageDataFormat format_ = PP_IMAGEDATAFORMAT_BGRA_PREMUL;
   Size size_;
   std::shared_ptr<std::vector<uint8_t>> pixels_;
+  friend class Graphics2D;
 };
 
 class Graphics2D {
@@ -191,6 +192,9 @@ class Graphics2D {
   const Size& size() const { return size_; }
   bool SetScale(float scale);
   float GetScale() const { return state_ ? state_->scale : 1.0f; }
+  // Paints are queued and done by the next Flush, with the image's pixels
+  // as they are then (as PPAPI has it); a last paint that covers the whole
+  // surface goes to the host straight from its image.
   void PaintImageData(const ImageData& image, const Point& top_left);
   void PaintImageData(const ImageData& image, const Point& top_left, const Rect& source);
   // PP_OK_COMPLETIONPENDING (-1) when the completion will run.
@@ -198,12 +202,23 @@ class Graphics2D {
 
  private:
   friend class Instance;
+  struct Paint {
+    std::shared_ptr<std::vector<uint8_t>> pixels;
+    Size size;
+    Point top_left;
+    Rect source;
+  };
   struct State {
     PP_Instance instance = 0;
     bool opaque = false;
     float scale = 1.0f;
     std::vector<uint8_t> surface;
+    // The surface is what the host took from an image at the last flush;
+    // it is read back before a paint that covers only part of it.
+    bool atHost = false;
+    std::vector<Paint> pending;
   };
+  void ApplyPending();
   Size size_;
   std::shared_ptr<State> state_;
 };

@@ -55,6 +55,9 @@ class PluginHost {
   // The texts posted so far, taken.
   std::vector<std::string> TakePosted(PP_Instance instance);
   Surface surface(PP_Instance instance) const;
+  // The instance's surface in place (null for an unknown instance); valid
+  // until the next call into the host or the instance.
+  const Surface* find_surface(PP_Instance instance) const;
   Cursor cursor(PP_Instance instance) const;
   uint32_t input_classes(PP_Instance instance) const;
   // Runs the completions pending now (new ones wait); how many ran.
@@ -74,6 +77,7 @@ class PluginHost {
   static int32_t BindThunk(PP_Instance, int32_t, int32_t, float, int32_t);
   static int32_t FlushThunk(PP_Instance, const uint8_t*, int32_t, int32_t, PP_QorCompletion, void*);
   static void SetCursorThunk(PP_Instance, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
+  static void ReadSurfaceThunk(PP_Instance, uint8_t*, int32_t, int32_t);
 
   void* library_ = nullptr;
   const PPP_QorInstance_1_0* plugin_ = nullptr;

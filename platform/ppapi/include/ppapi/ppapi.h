@@ -88,6 +88,9 @@ struct PPB_QorHost_1_0 {
                    PP_QorCompletion completion, void* user_data);
   void (*SetCursor)(PP_Instance instance, int32_t type, const uint8_t* bgra, int32_t width, int32_t height,
                     int32_t hot_x, int32_t hot_y);
+  // Copies what the instance last flushed into pixels (width x height x 4
+  // bytes); zero where nothing of that size was flushed.
+  void (*ReadSurface)(PP_Instance instance, uint8_t* pixels, int32_t width, int32_t height);
 };
 
 #define PPP_QOR_INSTANCE_INTERFACE "PPP_QorInstance;1.0"

@@ -1,5 +1,5 @@
 // The player kit's decoded pictures: an I420 buffer that owns a copy of
-// its planes, a frame that adds rotation and time stamp, the conversion to
+// its planes or holds a decoder's planes in place, a frame that adds rotation and time stamp, the conversion to
 // packed pixels, and the window renderer. A frame is read on the thread
 // that holds it; buffers are shared and never changed after they are made.
 #pragma once
@@ -20,19 +20,28 @@ class I420Buffer {
   // a missing plane, a zero size or line size, or any above kMaxI420Stride.
   static std::shared_ptr<I420Buffer> Copy(int width, int height, const uint8_t* y, int strideY, const uint8_t* u,
                                           int strideU, const uint8_t* v, int strideV);
+  // The planes in place, without a copy: `owner` keeps them alive and
+  // unchanged for as long as the buffer lives. The same checks as Copy.
+  static std::shared_ptr<I420Buffer> Wrap(int width, int height, const uint8_t* y, int strideY, const uint8_t* u,
+                                          int strideU, const uint8_t* v, int strideV, std::shared_ptr<const void> owner);
   int width() const { return width_; }
   int height() const { return height_; }
-  const uint8_t* DataY() const { return data_.data(); }
-  const uint8_t* DataU() const { return data_.data() + offsetU_; }
-  const uint8_t* DataV() const { return data_.data() + offsetV_; }
+  const uint8_t* DataY() const { return y_; }
+  const uint8_t* DataU() const { return u_; }
+  const uint8_t* DataV() const { return v_; }
   int StrideY() const { return strideY_; }
   int StrideU() const { return strideU_; }
   int StrideV() const { return strideV_; }
 
  private:
+  static bool Valid(int width, int height, const uint8_t* y, int strideY, const uint8_t* u, int strideU,
+                    const uint8_t* v, int strideV);
   int width_ = 0, height_ = 0, strideY_ = 0, strideU_ = 0, strideV_ = 0;
-  size_t offsetU_ = 0, offsetV_ = 0;
-  std::vector<uint8_t> data_;
+  const uint8_t* y_ = nullptr;
+  const uint8_t* u_ = nullptr;
+  const uint8_t* v_ = nullptr;
+  std::vector<uint8_t> data_;  // a copy's planes
+  std::shared_ptr<const void> owner_;  // a wrap's planes
 };
 
 class VideoFrame {
