@@ -27,4 +27,7 @@ function(qor_fuzz_target name)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS} qortest_isolation)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_INPUTS})
   set_tests_properties(${name}_replay PROPERTIES LABELS "Fuzz;${F_LABEL}" TIMEOUT 300)
+  # A report of any sanitizer fails the replay, UBSan's too (in a build
+  # where its checks would print and go on).
+  set_property(TEST ${name}_replay APPEND PROPERTY ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

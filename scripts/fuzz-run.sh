@@ -24,6 +24,9 @@ targets=()
 for name in "$@"; do targets+=("${name}_fuzz"); done
 cmake --build "$dir" --target "${targets[@]}" --parallel "${QOR_FUZZ_JOBS:-2}" >&2
 
+# Any sanitizer report is a crash: UBSan's checks print and go on unless
+# told to halt (last, so that it holds whatever the caller set).
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}:halt_on_error=1"
 status=0
 for name in "$@"; do
   work=$(mktemp -d)

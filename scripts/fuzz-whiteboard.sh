@@ -26,5 +26,8 @@ cp "$root"/tests/whiteboard/fuzz/corpus/* "$work"/
 artifacts="$dir/artifacts/tavla_decode"
 mkdir -p "$artifacts"
 cd "$work"
+# Any sanitizer report is a crash: UBSan's checks print and go on unless
+# told to halt.
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}:halt_on_error=1"
 "$dir/bin/tavla_decode_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$work"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -116,6 +117,7 @@ void Free(srtp_t* session) {
 void VoeEncrySrtp::FreeSession() {
   Free(&sendSession_);
   Free(&recvSession_);
+  Free(&probeSession_);
 }
 
 int VoeEncrySrtp::Enable(bool send, int channel, int crypt_type, const char* key, uint32_t ssrc) {
@@ -137,6 +139,7 @@ int VoeEncrySrtp::Enable(bool send, int channel, int crypt_type, const char* key
     recvChannel_ = channel;
     recvSuite_ = crypt_type;
     recvKey_ = text;
+    Free(&probeSession_);  // made with the key before
   }
   suite_ = crypt_type;
   if (crypt_type < 1 || crypt_type > 6) {
@@ -217,6 +220,7 @@ int VoeEncrySrtp::DisableSRTPReceive(int channel) {
                sendChannel_);
   if (channel != recvChannel_) return 0;
   Free(&recvSession_);
+  Free(&probeSession_);
   recvChannel_ = -1;
   return 0;
 }
@@ -240,28 +244,36 @@ void VoeEncrySrtp::encrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
 
 bool VoeEncrySrtp::AuthenticatesUnderReceiveKey(const uint8_t* packet, int length) {
   if (recvSuite_ < 1 || recvSuite_ > 6) return false;
-  const Suite& suite = kSuites[recvSuite_ - 1];
-  std::vector<uint8_t> decoded;
-  int bound = 0;
-  if (!DecodeBase64(recvKey_, &decoded, &bound) || static_cast<int>(decoded.size()) != suite.keyBytes) return false;
-  decoded.resize(std::max<size_t>(decoded.size(), 64), 0);
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof(policy));
-  suite.set(&policy.rtp);
-  suite.set(&policy.rtcp);
-  policy.key = decoded.data();
-  policy.ssrc.type = ssrc_any_inbound;
-  policy.window_size = kSrtpReplayWindow;
-  srtp_t scratch = nullptr;
-  bool authentic = false;
-  if (srtp_create(&scratch, &policy) == srtp_err_status_ok) {
-    std::vector<uint8_t> copy(packet, packet + length);
-    int n = length;
-    authentic = srtp_unprotect(scratch, copy.data(), &n) == srtp_err_status_ok;
-    srtp_dealloc(scratch);
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (now - probeWindowStartMs_ >= kSrtpRestartProbeWindowMs) {
+    probeWindowStartMs_ = now;
+    probesInWindow_ = 0;
   }
-  OPENSSL_cleanse(decoded.data(), decoded.size());
-  return authentic;
+  if (++probesInWindow_ > kSrtpRestartProbes) return false;
+  if (probeSession_ == nullptr) {
+    const Suite& suite = kSuites[recvSuite_ - 1];
+    std::vector<uint8_t> decoded;
+    int bound = 0;
+    if (!DecodeBase64(recvKey_, &decoded, &bound) || static_cast<int>(decoded.size()) != suite.keyBytes) return false;
+    decoded.resize(std::max<size_t>(decoded.size(), 64), 0);
+    srtp_policy_t policy;
+    std::memset(&policy, 0, sizeof(policy));
+    suite.set(&policy.rtp);
+    suite.set(&policy.rtcp);
+    policy.key = decoded.data();
+    policy.ssrc.type = ssrc_any_inbound;
+    policy.window_size = kSrtpReplayWindow;
+    if (srtp_create(&probeSession_, &policy) != srtp_err_status_ok) probeSession_ = nullptr;
+    OPENSSL_cleanse(decoded.data(), decoded.size());
+    if (probeSession_ == nullptr) return false;
+  }
+  // A packet that fails changes nothing of the session; one that passes
+  // starts the re-key, which makes it anew.
+  std::vector<uint8_t> copy(packet, packet + length);
+  int n = length;
+  return srtp_unprotect(probeSession_, copy.data(), &n) == srtp_err_status_ok;
 }
 
 void VoeEncrySrtp::Rekey() {
@@ -282,7 +294,9 @@ void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
     return;
   }
   if (in_length >= 12 && (in[0] >> 6) != 2) {
-    VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "rtp->version!=2, rtp->version = %d\n", in[0] >> 6);
+    if (decryptFailures_.Next()) {
+      VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "rtp->version!=2, rtp->version = %d\n", in[0] >> 6);
+    }
     return;
   }
   std::memcpy(out, in, static_cast<size_t>(in_length));
@@ -292,8 +306,10 @@ void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
     *out_length = length;
     return;
   }
-  VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "VoeEncrySrtp->decrypt srtp_unprotect() failed (%d)\n",
-               static_cast<int>(status));
+  if (decryptFailures_.Next()) {
+    VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "VoeEncrySrtp->decrypt srtp_unprotect() failed (%d)\n",
+                 static_cast<int>(status));
+  }
   // A restarted peer (same key and SSRC) falls behind the replay window:
   // start afresh, but only for a packet that is really the peer's.
   if (status == srtp_err_status_replay_old && recvChannel_ != -1 && AuthenticatesUnderReceiveKey(in, in_length)) {

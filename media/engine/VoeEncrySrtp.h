@@ -19,6 +19,7 @@
 #include <string>
 
 #include "webrtc/encryption.h"
+#include "webrtc/trace.h"
 
 struct srtp_ctx_t_;
 
@@ -27,6 +28,11 @@ namespace quvmedia {
 // The longest key text a direction keeps.
 constexpr size_t kSrtpMaxKeyText = 255;
 constexpr int kSrtpReplayWindow = 1024;
+// Packets too old for the replay window are checked for a restarted peer
+// at most this many times per window of this length: a flood of them
+// costs no more.
+constexpr int kSrtpRestartProbes = 16;
+constexpr int kSrtpRestartProbeWindowMs = 100;
 
 class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
  public:
@@ -60,13 +66,19 @@ class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
   // Both directions' sessions.
   void FreeSession();
   // Whether `packet` authenticates under the stored receive key, on a
-  // session of its own.
+  // session of its own kept for these probes: a peer that sends old
+  // indices at full rate costs a check each, not a session each.
   bool AuthenticatesUnderReceiveKey(const uint8_t* packet, int length);
   void Rekey();
 
   const int32_t id_;
   srtp_ctx_t_* sendSession_ = nullptr;
   srtp_ctx_t_* recvSession_ = nullptr;
+  srtp_ctx_t_* probeSession_ = nullptr;
+  int64_t probeWindowStartMs_ = 0;
+  int probesInWindow_ = 0;
+  // Failed packets: a peer may send them at will.
+  vantor_rtc::TraceRun decryptFailures_;
   int suite_ = 1;
   int sendChannel_ = -1, sendSuite_ = 0;
   std::string sendKey_;

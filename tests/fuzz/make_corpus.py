@@ -244,6 +244,11 @@ def main():
     crash("crash_markfile", "nested-1000", b"[" * 1000 + b'"roler"')
     # A configuration nested 50,000 deep: the XML reader recursed per level.
     crash("crash_config", "nested-50000", b"<a>" * 50000)
+    # Ports of 2^31-1: the RTCP port after each was a signed overflow.
+    crash("call_sdp", "port-int-max", b"v=0\r\no=peer 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+          b"m=audio 2147483647 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+          b"m=video 2147483647 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+          b"m=video 2147483647 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n")
 
 
 if __name__ == "__main__":

@@ -53,10 +53,34 @@ GLDrawData::~GLDrawData() {
   geometry = nullptr;
 }
 
-void GLDrawData::appendPoints(const float* values, int count) {
-  if (values == nullptr || count <= 0) return;
+bool ReceivedMarkFits(const DrawData& msg, size_t* frameLeft, const char* what) {
+  const size_t count = static_cast<size_t>(msg.coordinates_size());
+  if (count > kMaxStrokeCoordinates) {
+    TAVLA_LOG(kLogError, "%s: drawId=%s with %zu coordinates is over %zu: refused", what, msg.drawid().c_str(), count,
+              kMaxStrokeCoordinates);
+    return false;
+  }
+  if (frameLeft != nullptr) {
+    if (count > *frameLeft) {
+      TAVLA_LOG(kLogError, "%s: drawId=%s with %zu coordinates is past the frame's %zu: refused", what,
+                msg.drawid().c_str(), count, kMaxFrameCoordinates);
+      return false;
+    }
+    *frameLeft -= count;
+  }
+  return true;
+}
+
+bool GLDrawData::appendPoints(const float* values, int count) {
+  if (values == nullptr || count <= 0) return true;
+  if (points.size() + static_cast<size_t>(count) > kMaxStrokeCoordinates) {
+    TAVLA_LOG(kLogError, "drawId=%s holds %zu coordinates: %d more would pass %zu, refused", drawId.c_str(),
+              points.size(), count, kMaxStrokeCoordinates);
+    return false;
+  }
   points.reserve(points.size() + static_cast<size_t>(count));
   points.insert(points.end(), values, values + count);
+  return true;
 }
 
 std::string getDrawIdOwner(const std::string& drawId) {

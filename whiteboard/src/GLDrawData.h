@@ -3,6 +3,7 @@
 // manager lock while they touch one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,17 @@ enum ShapeType : int32_t {
   kShapeImage = 13,
 };
 
+// Coordinates one mark may hold: 8,192 points, a minute of a pen held down
+// at the pointer's rate (a drawn wide stroke's geometry takes kilobytes a
+// point). A received mark with more is refused whole, and an append that
+// would pass it is refused (the mark keeps what it had), so a peer cannot
+// make one mark whose geometry fills the memory.
+constexpr size_t kMaxStrokeCoordinates = 16384;
+// Coordinates the marks of one received frame may bring in all (a room's
+// whole catch-up of a long class is a small part of it); the marks beyond
+// are refused.
+constexpr size_t kMaxFrameCoordinates = size_t{1} << 20;
+
 // Document ids 0..1000 are whiteboards; 0 is each room's default board.
 constexpr int32_t kMaxWhiteBoardDocId = 1000;
 inline bool IsWhiteBoardDocId(int32_t docId) { return docId >= 0 && docId <= kMaxWhiteBoardDocId; }
@@ -62,6 +74,11 @@ struct GLFontInfo {
   std::string fontPath;
 };
 
+// Whether a received mark keeps within kMaxStrokeCoordinates and within
+// what its frame has left (`*frameLeft`, taken from when it does); a mark
+// that does not is logged, naming `what`, and must not be made.
+bool ReceivedMarkFits(const DrawData& msg, size_t* frameLeft, const char* what);
+
 class GLDrawData {
  public:
   GLDrawData() = default;
@@ -71,7 +88,9 @@ class GLDrawData {
   GLDrawData(const GLDrawData&) = delete;
   GLDrawData& operator=(const GLDrawData&) = delete;
 
-  void appendPoints(const float* values, int count);
+  // False, with nothing appended, when the mark would pass
+  // kMaxStrokeCoordinates.
+  bool appendPoints(const float* values, int count);
   // Drawn only while shown and not undone.
   bool isVisible() const { return isShow == 1 && undoMark == 0; }
 

@@ -492,6 +492,7 @@ void ServiceManage::onSyncRoomData(const Message& msg) {
   uint64_t newest = 0;
   // An entry in the compact form leaves out the ids it shares with the one before.
   int32_t docId = -1, page = -1;
+  size_t frameLeft = kMaxFrameCoordinates;
   for (const DrawData& data : resp->data()) {
     if (data.drawid().empty()) {
       TAVLA_LOG(kLogWarn, "drawId is Null\n");
@@ -499,6 +500,7 @@ void ServiceManage::onSyncRoomData(const Message& msg) {
     }
     if (data.has_docid()) docId = data.docid();
     if (data.has_pageindex()) page = std::atoi(data.pageindex().c_str());
+    if (!ReceivedMarkFits(data, &frameLeft, "syncRoomData")) continue;
     const uint64_t ts = static_cast<uint64_t>(data.timestamp());
     if (ts > newest) newest = ts;
     auto* stroke = new GLDrawData(data);

@@ -185,6 +185,7 @@ void ServiceManage::onDrawNotify(const Message& msg) {
   const int32_t docId = data.has_docid() ? data.docid() : -1;
   const int32_t page = data.has_pageindex() ? std::atoi(data.pageindex().c_str()) : -1;
   const uint64_t ts = data.has_timestamp() ? static_cast<uint64_t>(data.timestamp()) : 0;
+  if (!ReceivedMarkFits(data, nullptr, "onDrawNotify")) return;
   DrawManager* mgr = DrawManager::getInstance();
   auto* stroke = new GLDrawData(data);
   if (mgr->appendDrawData(req->head().roomid(), docId, page, stroke, ts) == 0) {

@@ -65,8 +65,10 @@ const uint8_t* ChannelSrtp::Protect(const uint8_t* packet, size_t length, size_t
     srtp_->encrypt(channel_, packet, send_.buffer(), static_cast<int>(length), &produced);
   }
   if (produced <= 0) {
-    VANTOR_TRACE(kTraceError, kTraceVoice, traceId_,
-                 "Channel::SendPacket() encryption failed encryptedBufferLength <= 0, is %d\n", produced);
+    if (protectFailures_.Next()) {
+      VANTOR_TRACE(kTraceError, kTraceVoice, traceId_,
+                   "Channel::SendPacket() encryption failed encryptedBufferLength <= 0, is %d\n", produced);
+    }
     return nullptr;
   }
   *out = static_cast<size_t>(produced);
@@ -79,8 +81,11 @@ const uint8_t* ChannelSrtp::Unprotect(const uint8_t* packet, size_t length, size
     srtp_->decrypt(channel_, packet, receive_.buffer(), static_cast<int>(length), &produced);
   }
   if (produced <= 0) {
-    VANTOR_TRACE(kTraceError, kTraceVoice, traceId_,
-                 "Channel::IncomingRTPPacket() decryption failed  decryptedBufferLength = %d\n", produced);
+    if (unprotectFailures_.Next()) {
+      VANTOR_TRACE(kTraceError, kTraceVoice, traceId_,
+                   "Channel::IncomingRTPPacket() decryption failed  decryptedBufferLength = %d (%llu failures)\n",
+                   produced, static_cast<unsigned long long>(unprotectFailures_.count()));
+    }
     return nullptr;
   }
   *out = static_cast<size_t>(produced);

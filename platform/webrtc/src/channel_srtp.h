@@ -10,6 +10,7 @@
 
 #include "webrtc/common_types.h"
 #include "webrtc/encryption.h"
+#include "webrtc/trace.h"
 
 namespace vantor_rtc {
 
@@ -45,6 +46,7 @@ class ChannelSrtp {
   const int channel_;
   std::unique_ptr<SrtpTransform> srtp_;
   SrtpDirection send_, receive_;
+  TraceRun protectFailures_, unprotectFailures_;
 };
 
 }  // namespace vantor_rtc

@@ -11,6 +11,17 @@
 
 namespace vantor_rtc {
 
+// A receiving channel keeps to the SSRC of its stream: a packet of another
+// SSRC is some other sender's, unless the stream has been silent this long
+// (a far end that made its stream anew).
+constexpr int64_t kSourceSilenceMs = 500;
+
+// The SSRC of an RTP packet of at least 12 bytes, read before anything
+// else of it (SRTP leaves the header in the clear).
+inline uint32_t RawSsrc(const uint8_t* p) {
+  return (uint32_t{p[8]} << 24) | (uint32_t{p[9]} << 16) | (uint32_t{p[10]} << 8) | p[11];
+}
+
 struct RtpHeader {
   bool marker = false;
   uint8_t payloadType = 0;

@@ -16,6 +16,14 @@ namespace vantor_rtc {
 namespace {
 
 constexpr size_t kMaxDatagram = 65536;
+// Datagrams taken from a socket by one call, and taken from one socket
+// before the others get their turn: a flood is read at the cost of a
+// system call per batch, so the far end's packets are not lost in the
+// socket's queue behind it.
+constexpr unsigned kReceiveBatch = 16;
+constexpr int kBatchesPerTurn = 8;
+// The kernel's receive queue of each socket, in bytes.
+constexpr int kReceiveBufferBytes = 1 << 20;
 
 struct Table {
   std::mutex lock;
@@ -30,6 +38,22 @@ Table& T() {
 // RFC 5761: RTCP packet types 192-223 sit where RTP has marker and payload
 // types 64-95, which RTP here never uses.
 bool LooksLikeRtcp(const uint8_t* p, size_t n) { return n >= 2 && p[1] >= 192 && p[1] <= 223; }
+
+// Address and port of two socket addresses of one family.
+bool SameAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
+  if (a.ss_family != b.ss_family) return false;
+  if (a.ss_family == AF_INET) {
+    const auto* x = reinterpret_cast<const sockaddr_in*>(&a);
+    const auto* y = reinterpret_cast<const sockaddr_in*>(&b);
+    return x->sin_port == y->sin_port && x->sin_addr.s_addr == y->sin_addr.s_addr;
+  }
+  if (a.ss_family == AF_INET6) {
+    const auto* x = reinterpret_cast<const sockaddr_in6*>(&a);
+    const auto* y = reinterpret_cast<const sockaddr_in6*>(&b);
+    return x->sin6_port == y->sin6_port && std::memcmp(&x->sin6_addr, &y->sin6_addr, sizeof x->sin6_addr) == 0;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -117,6 +141,8 @@ int UdpTransport::OpenSocket(const char* ip, uint16_t port, uint16_t* bound) {
     a->sin_port = htons(port);
     length = sizeof(*a);
   }
+  const int queue = kReceiveBufferBytes;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queue, sizeof(queue));
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
     VANTOR_TRACE(kTraceError, kTraceTransport, id_, "UdpTransport: cannot bind port %u (%s)", port,
                  std::strerror(errno));
@@ -235,7 +261,8 @@ int UdpTransport::StopReceiving() {
 
 void UdpTransport::ReceiveLoop() {
   pthread_setname_np(pthread_self(), "UdpTransport");
-  std::vector<uint8_t> buffer(kMaxDatagram);
+  // Left uninitialised: only what datagrams fill is ever touched.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxDatagram * kReceiveBatch]);
   int rtp = -1, rtcp = -1, wake = -1;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -251,29 +278,50 @@ void UdpTransport::ReceiveLoop() {
       break;
     }
     if (fds[0].revents != 0 || !receiving_) break;
-    if (fds[1].revents & POLLIN) Deliver(rtp, false, n == 2, buffer.data(), buffer.size());
-    if (n == 3 && (fds[2].revents & POLLIN)) Deliver(rtcp, true, false, buffer.data(), buffer.size());
+    if (fds[1].revents & POLLIN) Deliver(rtp, false, n == 2, buffer.get());
+    if (n == 3 && (fds[2].revents & POLLIN)) Deliver(rtcp, true, false, buffer.get());
   }
 }
 
-void UdpTransport::Deliver(int fd, bool rtcpSocket, bool shared, uint8_t* buffer, size_t size) {
-  sockaddr_storage from{};
-  socklen_t fromLength = sizeof(from);
-  const ssize_t got = recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-  if (got <= 0) return;
+void UdpTransport::Deliver(int fd, bool rtcpSocket, bool shared, uint8_t* buffer) {
+  mmsghdr messages[kReceiveBatch];
+  iovec parts[kReceiveBatch];
+  sockaddr_storage from[kReceiveBatch];
+  // The text of the last sender's address, made once for its run.
+  sockaddr_storage named{};
   char ip[INET6_ADDRSTRLEN] = {};
   uint16_t port = 0;
-  if (from.ss_family == AF_INET6) {
-    const auto* a = reinterpret_cast<const sockaddr_in6*>(&from);
-    inet_ntop(AF_INET6, &a->sin6_addr, ip, sizeof(ip));
-    port = ntohs(a->sin6_port);
-  } else {
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&from);
-    inet_ntop(AF_INET, &a->sin_addr, ip, sizeof(ip));
-    port = ntohs(a->sin_port);
+  for (int turn = 0; turn < kBatchesPerTurn && receiving_; ++turn) {
+    for (unsigned i = 0; i < kReceiveBatch; ++i) {
+      parts[i] = {buffer + i * kMaxDatagram, kMaxDatagram};
+      messages[i] = {};
+      messages[i].msg_hdr.msg_name = &from[i];
+      messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int got = recvmmsg(fd, messages, kReceiveBatch, MSG_DONTWAIT, nullptr);
+    if (got <= 0) return;
+    for (int i = 0; i < got; ++i) {
+      const size_t n = messages[i].msg_len;
+      const uint8_t* packet = buffer + static_cast<size_t>(i) * kMaxDatagram;
+      if (n == 0) continue;
+      if (port == 0 || !SameAddress(from[i], named)) {
+        named = from[i];
+        if (from[i].ss_family == AF_INET6) {
+          const auto* a = reinterpret_cast<const sockaddr_in6*>(&from[i]);
+          inet_ntop(AF_INET6, &a->sin6_addr, ip, sizeof(ip));
+          port = ntohs(a->sin6_port);
+        } else {
+          const auto* a = reinterpret_cast<const sockaddr_in*>(&from[i]);
+          inet_ntop(AF_INET, &a->sin_addr, ip, sizeof(ip));
+          port = ntohs(a->sin_port);
+        }
+      }
+      Route(rtcpSocket || (shared && LooksLikeRtcp(packet, n)), packet, n, ip, port);
+    }
+    if (static_cast<unsigned>(got) < kReceiveBatch) return;
   }
-  const size_t n = static_cast<size_t>(got);
-  Route(rtcpSocket || (shared && LooksLikeRtcp(buffer, n)), buffer, n, ip, port);
 }
 
 namespace {

@@ -182,6 +182,7 @@ int VideoChannel::SetSendDestination(const char* rtpIp, int rtpPort, const char*
                                         static_cast<uint16_t>(sourceRtpPort)) != 0) {
     return kViENetworkUnknownError;
   }
+  source_.SetDestination(rtpIp, static_cast<uint16_t>(rtpPort));
   return 0;
 }
 
@@ -219,6 +220,7 @@ int VideoChannel::StartReceive() {
   nackPending_.clear();
   highest_ = -1;
   haveRemote_ = false;
+  source_.Reset();
   if (!transport_->Receiving() && transport_->StartReceiving() != 0) {
     receiving_ = false;
     return kViENetworkUnknownError;
@@ -1004,13 +1006,26 @@ void VideoChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
           nullptr) {
     return;
   }
+  const int64_t nowMs = NowMs();
+  if (!source_.Accepts(fromIp, fromPort, nowMs)) {
+    ++counters_.packetsFromOthers;  // another sender's, while the stream goes on
+    return;
+  }
+  const uint64_t taken = packetsReceived_;
   ReceiveRtpLocked(packet, length);
+  if (packetsReceived_ != taken) source_.Took(fromIp, fromPort, nowMs);
 }
 
 void VideoChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, 0, &h)) return;
   if (receiveCodecs_.count(h.payloadType) == 0) return;  // keep-alive or unknown
+  // In a conference the shared transport hands over a member's SSRC group,
+  // whose streams may follow each other at once.
+  if (!conferenceMode_ && haveRemote_ && h.ssrc != remoteSsrc_ && NowMs() - lastSourceMs_ < kSourceSilenceMs) {
+    ++counters_.packetsFromOthers;  // another sender's, while the stream goes on
+    return;
+  }
   if (!haveRemote_ || h.ssrc != remoteSsrc_) {
     // A new source: its own sequence and frames.
     remoteSsrc_ = h.ssrc;
@@ -1023,6 +1038,7 @@ void VideoChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
   }
   ++packetsReceived_;
   const int64_t nowMs = NowMs();
+  lastSourceMs_ = nowMs;
   int64_t unwrapped;
   if (highest_ < 0) {
     unwrapped = static_cast<int64_t>(h.sequenceNumber) + (int64_t{1} << 16);

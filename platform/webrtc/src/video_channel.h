@@ -24,6 +24,7 @@
 #include "channel_hooks.h"
 #include "channel_srtp.h"
 #include "rtp_rtcp.h"
+#include "stream_source.h"
 #include "webrtc/frame_rate_limiter.h"
 #include "webrtc/udp_transport.h"
 #include "webrtc/video_codec.h"
@@ -189,6 +190,9 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
     uint64_t packetsSent = 0, octetsSent = 0, retransmitted = 0;
     uint64_t framesEncoded = 0, keyFramesEncoded = 0;
     uint64_t packetsReceived = 0, payloadBytesReceived = 0;
+    // RTP datagrams dropped as another source's: from another address than
+    // the far end's, or of another SSRC than the stream's.
+    uint64_t packetsFromOthers = 0;
     uint64_t framesDecoded = 0, framesRendered = 0;
     uint32_t firSent = 0, nackSent = 0, nackRequestsSent = 0;
     uint32_t firReceived = 0, nackReceived = 0, nackRequestsReceived = 0;
@@ -386,6 +390,9 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   int64_t lastSrArrivalMs_ = 0;
   ReceiveStatistician receiveStats_;
   uint64_t packetsReceived_ = 0;
+  // When the stream's last packet came; 0 before the first.
+  int64_t lastSourceMs_ = 0;
+  StreamSource source_;
 
   // Conference.
   bool conferenceMode_ = false;

@@ -115,6 +115,7 @@ int VoiceChannel::SetSendDestination(int rtpPort, const char* ip, int sourcePort
                                         static_cast<uint16_t>(sourcePort)) != 0) {
     return kVoeSocketError;
   }
+  source_.SetDestination(ip, static_cast<uint16_t>(rtpPort));
   return 0;
 }
 
@@ -124,6 +125,7 @@ int VoiceChannel::StartReceive() {
   if (!transport_->ReceiveSocketsInitialized()) return kVoeInvalidPort;
   receiving_ = true;
   lastRtpReceivedMs_ = 0;
+  source_.Reset();
   if (transport_->StartReceiving() != 0) {
     receiving_ = false;
     return kVoeSocketError;
@@ -728,6 +730,20 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   std::unique_lock<std::mutex> guard(lock_);
   if (!receiving_) return;
   traffic_.Count(false, wifi_, length, NowSec());
+  if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
+    // Unlocked: the receiver answers a check by sending on this channel.
+    const auto stun = stunCb_;
+    const int id = id_;
+    guard.unlock();
+    stun(id, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 0, 0);
+    return;
+  }
+  // Before anything costs: another sender's packet goes no further.
+  const int64_t nowMs = NowMs();
+  if (!source_.Accepts(fromIp, fromPort, nowMs) || (length >= 12 && ForeignSsrcLocked(RawSsrc(packet)))) {
+    ++stats_.rtpPacketsFromOthers;
+    return;
+  }
   if (length >= 16 && (packet[1] & 0x7F) == recvEventPayloadType_) {
     // The first packet of a telephone event is reported and goes no
     // further; its repetitions (same timestamp) go on as events.
@@ -741,12 +757,8 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
       return;
     }
   }
-  if (stunCb_ != nullptr && IsStunPacket(packet, length)) {
-    // Unlocked: the receiver answers a check by sending on this channel.
-    const auto stun = stunCb_;
-    const int id = id_;
-    guard.unlock();
-    stun(id, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 0, 0);
+  if (srtp_.Receiving() && length >= 12 && FarFromStreamLocked(static_cast<uint16_t>((packet[2] << 8) | packet[3]))) {
+    ++stats_.rtpPacketsFromOthers;
     return;
   }
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
@@ -754,14 +766,35 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
       (packet = hook_.Run(dataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVoice)) == nullptr) {
     return;
   }
+  const uint64_t taken = stats_.rtpPacketsReceived;
   ReceiveRtpLocked(packet, length);
+  if (stats_.rtpPacketsReceived != taken) source_.Took(fromIp, fromPort, nowMs);
+}
+
+bool VoiceChannel::ForeignSsrcLocked(uint32_t ssrc) const {
+  if (remoteSsrcFixed_) return ssrc != remoteSsrc_;
+  // lastRtpReceivedMs_: the stream's last packet, 0 before the first.
+  return lastRtpReceivedMs_ > 0 && ssrc != remoteSsrc_ && NowMs() - lastRtpReceivedMs_ < kSourceSilenceMs;
+}
+
+bool VoiceChannel::FarFromStreamLocked(uint16_t seq) {
+  if (lastRtpReceivedMs_ == 0 || highest_ < 0) return false;
+  const int delta = static_cast<int16_t>(seq - lastSeq_);
+  if (delta >= -kMaxMisorder && delta <= kMaxSeqAhead) return false;
+  const bool follows = haveFarSeq_ && seq == static_cast<uint16_t>(farSeq_ + 1);
+  haveFarSeq_ = true;
+  farSeq_ = seq;
+  return !follows;
 }
 
 void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
   dumpIn_.Dump(packet, length, false);
-  if (remoteSsrcFixed_ && h.ssrc != remoteSsrc_) return;
+  if (remoteSsrcFixed_ && h.ssrc != remoteSsrc_) {
+    ++stats_.rtpPacketsFromOthers;
+    return;
+  }
   ++stats_.rtpPacketsReceived;
   stats_.rtpBytesReceived += length;
   stats_.remoteSSRC = h.ssrc;

@@ -23,6 +23,7 @@
 #include "devices/WavFile.h"
 #include "rtp_rtcp.h"
 #include "seq_log_line.h"
+#include "stream_source.h"
 #include "webrtc/udp_transport.h"
 #include "webrtc/voice_engine.h"
 
@@ -37,6 +38,9 @@ constexpr size_t kMaxPlayoutSamples = 48000 * 3 / 10;
 // A packet further behind the newest than this is no late packet but a
 // sender that restarted its sequence.
 constexpr int kMaxMisorder = 100;
+// Under SRTP, a packet this far ahead of the stream is no packet of it
+// unless the next one follows it (see FarFromStreamLocked).
+constexpr int kMaxSeqAhead = 1000;
 // Incoming packets that follow each other are logged once per this many.
 constexpr int kSeqLogRun = 10;
 // Contributing sources kept for one participant report at most.
@@ -173,6 +177,14 @@ class VoiceChannel : public UdpTransportReceiver {
 
   // The part of the receive path after the network's hooks and SRTP.
   void ReceiveRtpLocked(const uint8_t* packet, size_t length);
+  // A packet of `ssrc` is another sender's than the stream's (the
+  // negotiated SSRC, or the one received until kSourceSilenceMs ago).
+  bool ForeignSsrcLocked(uint32_t ssrc) const;
+  // Under SRTP each packet's check costs: one whose sequence number lies
+  // outside the stream's (kMaxMisorder behind to kMaxSeqAhead ahead) goes
+  // no further, unless it follows the last such one (a far end that began
+  // its sequence anew), so that a flood of made-up numbers costs little.
+  bool FarFromStreamLocked(uint16_t seq);
   struct Received {
     uint8_t payloadType;
     uint32_t timestamp;
@@ -257,6 +269,9 @@ class VoiceChannel : public UdpTransportReceiver {
   std::deque<int16_t> playout_;  // decoded audio at 48 kHz
   // Silence played since the next packet was due, at 48 kHz.
   size_t starvedSamples48_ = 0;
+  bool haveFarSeq_ = false;
+  uint16_t farSeq_ = 0;  // the last packet FarFromStreamLocked kept out
+  StreamSource source_;
   bool restartCandidate_ = false;
   uint16_t restartSeq_ = 0;
   size_t lastFrameSamples48_ = 960;

@@ -21,8 +21,11 @@ std::string TraceText(const char* json) { return json[0] != '\0' ? TraceJson(jso
 void receive_chatroom_push_nover_message(ServiceCore* core, const char* jsonString) {
   (void)core;
   auto fn = LoadMember(g_chatroom_cbInterface.on_wob_Chatroom_ReceiveNoVersionMessage);
-  QUV_LOG(kTraceInfo, "on_wob_Chatroom_ReceiveNoVersionMessage=0x%p,jsonString=%s", HandlerAddress(fn),
-          TraceJson(jsonString).c_str());
+  static FrameLines lines;
+  if (lines.Next()) {
+    QUV_LOG(kTraceInfo, "on_wob_Chatroom_ReceiveNoVersionMessage=0x%p,jsonString=%s", HandlerAddress(fn),
+            TraceJson(jsonString).c_str());
+  }
   if (fn != nullptr) fn(EmptyIfNull(jsonString));
 }
 

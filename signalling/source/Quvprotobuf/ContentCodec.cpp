@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "Quvprotobuf/MessageResults.h"
 #include "Utility/common/Base64.h"
@@ -166,6 +167,91 @@ int InflateContent(const std::string& stored, uint32_t msgContentLen, std::strin
   plain.resize(produced);
   *out = std::move(plain);
   return kResultOk;
+}
+
+namespace {
+
+size_t Base64Length(size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// Appends the Base64 of `bytes` (a multiple of 3 unless it is the last).
+void AppendBase64(std::string* out, const unsigned char* bytes, size_t n) {
+  if (n == 0) return;
+  const size_t at = out->size();
+  out->resize(at + Base64Length(n) + 1);
+  const int written = ::Base64Encode(&(*out)[at], bytes, static_cast<int>(n));
+  out->resize(at + static_cast<size_t>(written - 1));
+}
+
+}  // namespace
+
+size_t ContentBase64Bound(const std::string& stored, uint32_t msgContentLen, size_t limit,
+                          const InflateBudget* budget) {
+  size_t plain = 0;
+  if (msgContentLen != 0 && uint64_t{msgContentLen} + 1 <= limit) {
+    plain = static_cast<size_t>(msgContentLen) + 1;
+    if (budget != nullptr) plain = std::min(plain, budget->remaining + 1);
+  }
+  return Base64Length(std::max(plain, stored.size()));
+}
+
+AppendedContent AppendContentBase64(const std::string& stored, uint32_t msgContentLen, std::string* out,
+                                    size_t limit, InflateBudget* budget) {
+  AppendedContent done;
+  const size_t mark = out->size();
+  auto asReceived = [&](int result) {
+    out->resize(mark);
+    AppendBase64(out, reinterpret_cast<const unsigned char*>(stored.data()), stored.size());
+    done.result = result;
+    done.plainSize = stored.size();
+    done.head = stored.substr(0, AppendedContent::kHeadBytes);
+    return done;
+  };
+  if (msgContentLen == 0) return asReceived(kResultOk);
+  const uint64_t capacity = uint64_t{msgContentLen} + 1;
+  if (capacity > limit) return asReceived(kErrorInflate);
+  uint64_t allowed = capacity;
+  if (budget != nullptr && budget->remaining < allowed) allowed = budget->remaining;
+
+  thread_local ThreadInflater inflater;
+  z_stream* z = inflater.Take();
+  if (z == nullptr) return asReceived(kErrorInflate);
+  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
+  z->avail_in = static_cast<uInt>(std::min<size_t>(stored.size(), UINT32_MAX));
+  // One step of plain bytes at a time, behind up to two that waited for a
+  // whole group of three.
+  unsigned char step[kInflateStep + 2];
+  size_t carried = 0;
+  uint64_t produced = 0;
+  int ret = Z_OK;
+  while (ret == Z_OK) {
+    z->next_out = step + carried;
+    z->avail_out = static_cast<uInt>(kInflateStep);
+    ret = inflate(z, Z_NO_FLUSH);
+    const size_t made = kInflateStep - z->avail_out;
+    if (done.head.size() < AppendedContent::kHeadBytes) {
+      done.head.append(reinterpret_cast<const char*>(step + carried),
+                       std::min(made, AppendedContent::kHeadBytes - done.head.size()));
+    }
+    produced += made;
+    if (produced > allowed) break;
+    const size_t have = carried + made;
+    const size_t whole = have / 3 * 3;
+    AppendBase64(out, step, whole);
+    carried = have - whole;
+    std::memmove(step, step + whole, carried);
+    // No progress possible: the stream is cut short.
+    if (ret == Z_BUF_ERROR || (ret == Z_OK && made == 0 && z->avail_in == 0)) break;
+  }
+  const bool over = produced > allowed;
+  const size_t counted = over ? static_cast<size_t>(allowed / kInflateStep * kInflateStep) : produced;
+  if (budget != nullptr) {
+    budget->remaining = over && allowed < capacity ? 0 : budget->remaining - std::min(budget->remaining, counted);
+  }
+  if (over || ret != Z_STREAM_END) return asReceived(kErrorInflate);
+  AppendBase64(out, step, carried);
+  done.result = kResultOk;
+  done.plainSize = static_cast<size_t>(produced);
+  return done;
 }
 
 int ContentToBase64(const std::string& stored, uint32_t msgContentLen, std::string* base64, size_t limit,

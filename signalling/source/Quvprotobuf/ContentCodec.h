@@ -59,6 +59,26 @@ int InflateContent(const std::string& stored, uint32_t msgContentLen, std::strin
 int ContentToBase64(const std::string& stored, uint32_t msgContentLen, std::string* base64,
                     size_t limit = kMaxInflateBytes, InflateBudget* budget = nullptr);
 
+// What AppendContentBase64 tells of the plain bytes besides their Base64.
+struct AppendedContent {
+  int result = 0;         // InflateContent's
+  size_t plainSize = 0;   // the bytes the content stood for
+  std::string head;       // their first kHeadBytes
+  static constexpr size_t kHeadBytes = 16;
+};
+
+// InflateContent's bytes appended to *out as Base64, inflated straight
+// into it a step at a time: no inflated copy and no growing buffer of
+// them, so a content costs its Base64 once. On failure what it appended is
+// taken back and the Base64 of `stored` follows instead. Reserve *out for
+// what ContentBase64Bound gives, or it grows as strings do.
+AppendedContent AppendContentBase64(const std::string& stored, uint32_t msgContentLen, std::string* out,
+                                    size_t limit = kMaxInflateBytes, InflateBudget* budget = nullptr);
+// The most AppendContentBase64 appends for such a content, within what
+// `budget` has left.
+size_t ContentBase64Bound(const std::string& stored, uint32_t msgContentLen, size_t limit = kMaxInflateBytes,
+                          const InflateBudget* budget = nullptr);
+
 // Standard alphabet, "=" padding.
 std::string Base64Encode(const std::string& bytes);
 // False on characters outside the alphabet or a bad length/padding.

@@ -1,5 +1,6 @@
 #include "QuvserviceManage/FamilyCommon.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,6 +76,50 @@ void AddBase64Text(cJSON* o, const char* key, const std::string& base64) {
   literal += base64;
   literal += '"';
   cJSON_AddItemToObject(o, key, cJSON_CreateRaw(literal.c_str()));
+}
+
+namespace {
+// cJSON escapes every control character of a string, so this byte stands
+// for nothing else in a printed text.
+constexpr char kContentMark = '\x01';
+}  // namespace
+
+cJSON* ContentPlaceholder() {
+  const char mark[] = {kContentMark, '\0'};
+  return cJSON_CreateRaw(mark);
+}
+
+std::string PrintWithContents(const Json& root, const std::vector<JsonContent>& contents,
+                              proto::InflateBudget* budget, std::vector<proto::AppendedContent>* done) {
+  const std::string skeleton = root.Print();
+  // Inflated bytes within the budget (what a failing content produced is
+  // taken back before the next), or a content as received.
+  size_t bound = skeleton.size() + 2 * contents.size();
+  size_t inflated = 0, received = 0;
+  for (const JsonContent& c : contents) {
+    const size_t base64 = proto::ContentBase64Bound(*c.stored, c.length, proto::kMaxInflateBytes, budget);
+    received += (c.stored->size() + 2) / 3 * 4;
+    inflated += base64;
+  }
+  if (budget != nullptr) inflated = std::min(inflated, (budget->remaining + 2) / 3 * 4 + 4 * contents.size());
+  bound += inflated + received;
+  std::string out;
+  out.reserve(bound);
+  size_t next = 0, from = 0;
+  for (size_t at = skeleton.find(kContentMark); at != std::string::npos; at = skeleton.find(kContentMark, from)) {
+    out.append(skeleton, from, at - from);
+    from = at + 1;
+    out += '"';
+    if (next < contents.size()) {
+      const JsonContent& c = contents[next++];
+      proto::AppendedContent result = proto::AppendContentBase64(*c.stored, c.length, &out, proto::kMaxInflateBytes,
+                                                                 budget);
+      if (done != nullptr) done->push_back(std::move(result));
+    }
+    out += '"';
+  }
+  out.append(skeleton, from, std::string::npos);
+  return out;
 }
 
 std::string Json::Print() const {

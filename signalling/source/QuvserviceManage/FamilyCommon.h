@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ProtobufCoder.h"
+#include "Quvprotobuf/ContentCodec.h"
 #include "QuvserviceManage/ServiceManagerPeers.h"
 #include "base/MsgLite.pb.h"
 
@@ -59,6 +61,21 @@ class Json {
  private:
   cJSON* root_;
 };
+
+// A received content that goes into a printed JSON text as Base64, in the
+// place of its placeholder item.
+struct JsonContent {
+  const std::string* stored = nullptr;
+  uint32_t length = 0;  // msgContentLen: 0 for plain bytes
+};
+// The item that stands for the next content until the text is printed.
+cJSON* ContentPlaceholder();
+// Prints `root`, each placeholder replaced by its content of `contents` in
+// order, inflated straight into the text (proto::AppendContentBase64,
+// counted against `budget`): the text is reserved once for all of them,
+// so no content is held twice. What each content gave goes to `done`.
+std::string PrintWithContents(const Json& root, const std::vector<JsonContent>& contents,
+                              proto::InflateBudget* budget, std::vector<proto::AppendedContent>* done);
 
 // A text item that keeps every byte: a peer's text with NUL bytes carries
 // them as "\u0000" escapes instead of ending at the first.

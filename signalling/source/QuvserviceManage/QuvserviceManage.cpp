@@ -578,7 +578,8 @@ void QuvserviceManage::putResData(const char* frame, int length) {
     play_position = local_play_timestamp_;
   }
   if (envelope.has_protoclientno() || !sync_enabled_ || play_position == 0) {
-    QUV_LOG_DEBUG("[SignalSync]: direct play the signal message, 2");
+    static FrameLines lines;
+    if (lines.Next()) QUV_LOG_DEBUG("[SignalSync]: direct play the signal message, 2");
     PutResMessage(std::move(item));
     return;
   }
@@ -750,7 +751,8 @@ void QuvserviceManage::ProcessItem(const std::shared_ptr<ReqMessage>& item) {
     return;
   }
   const MsgLiteInner& envelope = item->envelope ? *item->envelope : decoded;
-  QUV_LOG_INFO("prototype=%u \n", envelope.prototype());
+  static FrameLines pushLines;
+  if (envelope.has_protoclientno() || pushLines.Next()) QUV_LOG_INFO("prototype=%u \n", envelope.prototype());
   if (envelope.has_protoclientno()) {
     ProcessAnswer(envelope, item);
   } else {

@@ -53,6 +53,12 @@ enum ServiceManagerError {
   ERR_SRVMGR_FORCED_LOGOFF = 171147,
 };
 
+// A conference answer's or notification's JSON text holds at most this
+// many bytes (member lists of a few thousand fit many times over); a longer
+// one is refused as a text that does not decode (171132) before anything
+// reads it.
+constexpr size_t kMaxConferenceTextBytes = 8u * 1024 * 1024;
+
 constexpr int kCallMsgConnectorErr = 201;
 constexpr int kCallMsgConnectorExpired = 202;
 constexpr int32_t kKeepAliveProtoType = 666;

@@ -158,35 +158,32 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
   }
   AddNumber(o, "version", static_cast<double>(version));
   AddNumber(o, "msgType", type);
-  std::string content;
-  if (message.has_msgcontent() && message.msgcontentlen() != 0) {
-    // The inflated text is the message itself: the lines carry its size.
-    int inflated = 0;
-    size_t plain_size = 0;
-    const PreparedContent* prepared = CurrentPreparedContent();
-    if (prepared != nullptr && prepared->ready && prepared->length == message.msgcontentlen() &&
-        prepared->budget == inflateBudget() && prepared->source == message.msgcontent()) {
-      CurrentPreparedContent() = nullptr;
-      inflated = prepared->inflated;
-      plain_size = prepared->plainSize;
-      content = prepared->base64;
-    } else {
-      std::string plain;
-      proto::InflateBudget budget(inflateBudget());
-      inflated = proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain, proto::kMaxInflateBytes,
-                                       &budget);
-      plain_size = plain.size();
-      content = proto::Base64Encode(plain);
-    }
+  // The inflated text is the message itself: the lines carry its size.
+  auto logInflated = [&](int inflated, size_t plain_size) {
     QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d\r\n", inflated, static_cast<unsigned long>(plain_size),
                  static_cast<int>(message.msgcontent().size()));
     QUV_CATEGORY_LOG("Group", spdlog::level::info,
                      "Process group push message, uncompress ret=({}), destlen=({}), sourlen=({}), dest=({})",
                      inflated, plain_size, message.msgcontent().size(), "<" + std::to_string(plain_size) + " bytes>");
+  };
+  // Inflated straight into the printed text, unless a helper did it ahead.
+  bool inflateInText = false;
+  if (message.has_msgcontent() && message.msgcontentlen() != 0) {
+    const PreparedContent* prepared = CurrentPreparedContent();
+    if (prepared != nullptr && prepared->ready && prepared->length == message.msgcontentlen() &&
+        prepared->budget == inflateBudget() && prepared->source == message.msgcontent()) {
+      CurrentPreparedContent() = nullptr;
+      logInflated(prepared->inflated, prepared->plainSize);
+      AddBase64Text(o, "msgContent", prepared->base64);
+    } else {
+      inflateInText = true;
+      cJSON_AddItemToObject(o, "msgContent", ContentPlaceholder());
+    }
   } else {
+    std::string content;
     ContentText(message.has_msgcontent(), message.msgcontent(), message.msgcontentlen(), &content, nullptr);
+    AddBase64Text(o, "msgContent", content);
   }
-  AddBase64Text(o, "msgContent", content);
   if (message.has_msgdatecreated()) AddText(o, "msgDateCreated", message.msgdatecreated());
   if (message.has_msgdomain()) AddText(o, "msgDomain", Domain(type, message.msgdomain()));
   if (message.has_msgfilename()) AddText(o, "msgFileName", message.msgfilename());
@@ -200,7 +197,15 @@ void QuvserviceManage::onGroupMessageReceive(uint64_t version, const std::string
       proto::IsP2PSignal(message.has_msgtype() ? message.msgtype() : 1u, message.extopts())) {
     CallSlot<CandidateFn>(core_, 101, message.msgdomain().c_str());
   }
-  const std::string json = root.Print();
+  std::string json;
+  if (inflateInText) {
+    proto::InflateBudget budget(inflateBudget());
+    std::vector<proto::AppendedContent> done;
+    json = PrintWithContents(root, {JsonContent{&message.msgcontent(), message.msgcontentlen()}}, &budget, &done);
+    if (!done.empty()) logInflated(done[0].result, done[0].plainSize);
+  } else {
+    json = root.Print();
+  }
   QUV_LOG_INFO("onPushMessage,jsonString=%s \n", TraceJson(json.c_str()).c_str());
   QUV_CATEGORY_LOG("Group", spdlog::level::info, "Process group push message, jsonString=({})",
                    MaskedJson(json.c_str()));
@@ -229,17 +234,14 @@ int QuvserviceManage::onAsynSyncMessage(const MsgLiteInner& envelope) {
       count = answer.messages_size();
       Json root;
       cJSON* list = cJSON_AddArrayToObject(root.get(), "messages");
-      // One budget for the whole answer: a frame of small messages that each
-      // inflate far cannot add up past it.
-      proto::InflateBudget budget(inflateBudget());
+      // The contents go into the printed text straight from their frame.
+      static const std::string kNone;
+      std::vector<JsonContent> contents;
       for (const InstantMessage& m : answer.messages()) {
         cJSON* o = cJSON_CreateObject();
         const uint32_t type = m.has_msgtype() ? m.msgtype() : 1u;
-        std::string content;
-        if (!ContentText(m.has_msgcontent(), m.msgcontent(), m.msgcontentlen(), &content, &budget)) {
-          reason = proto::kErrorInflate;
-        }
-        AddBase64Text(o, "msgContent", content);
+        cJSON_AddItemToObject(o, "msgContent", ContentPlaceholder());
+        contents.push_back({m.has_msgcontent() ? &m.msgcontent() : &kNone, m.has_msgcontent() ? m.msgcontentlen() : 0});
         if (m.has_msgdatecreated()) AddText(o, "msgDateCreated", m.msgdatecreated());
         if (m.has_msgdomain()) AddText(o, "msgDomain", Domain(type, m.msgdomain()));
         if (m.has_msgfilename()) AddText(o, "msgFileName", m.msgfilename());
@@ -255,7 +257,14 @@ int QuvserviceManage::onAsynSyncMessage(const MsgLiteInner& envelope) {
         if (m.has_version()) AddNumber(o, "version", static_cast<double>(m.version()));
         cJSON_AddItemToArray(list, o);
       }
-      json = root.Print();
+      // One budget for the whole answer: a frame of small messages that each
+      // inflate far cannot add up past it.
+      proto::InflateBudget budget(inflateBudget());
+      std::vector<proto::AppendedContent> done;
+      json = PrintWithContents(root, contents, &budget, &done);
+      for (const proto::AppendedContent& c : done) {
+        if (c.result != proto::kResultOk) reason = proto::kErrorInflate;
+      }
     }
   }
   QUV_LOG_INFO("clientno=%u,errcode=%d,jsonstr=%zu bytes msgCount=%u\n", clientNo, reason, json.size(),

@@ -162,6 +162,12 @@ int QuvserviceManage::onPushConferenceNotification(const MsgLiteInner& envelope)
     QUV_CATEGORY_LOG("Conference", spdlog::level::err, "onPushConferenceNotification: message ret=({}), protoerrorcode=({})",
                      result, code);
     QUV_LOG_INFO("Conference: ret=%d,protoerrorcode=%d", result, code);
+  } else if (notification.jsonstr().size() > kMaxConferenceTextBytes) {
+    // Heard as a notification whose text does not decode.
+    var = static_cast<int>(notification.var());
+    result = kErrCoding;
+    QUV_LOG_ERR("Conference: var=%u, jsonstr of %zu bytes is over %zu: refused", notification.var(),
+                notification.jsonstr().size(), kMaxConferenceTextBytes);
   } else {
     var = static_cast<int>(notification.var());
     text = notification.jsonstr();
@@ -291,25 +297,11 @@ int QuvserviceManage::onPushMessage(const MsgLiteInner& envelope) {
   }
   const uint32_t type = message.has_msgtype() ? message.msgtype() : 1u;
   AddNumber(o, "msgType", type);
-  std::string plain;
+  // The content goes into the printed text straight from the frame.
   if (!message.has_msgcontent()) {
     AddText(o, "msgContent", "");
-  } else if (message.msgcontentlen() != 0) {
-    proto::InflateBudget budget(inflateBudget());
-    const int inflated =
-        proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain, proto::kMaxInflateBytes, &budget);
-    // The clear text stays out of the log: its length only.
-    QUV_LOG_INFO("onPushMessage, uncompress ret=%d,destlen=%lu,sourlen=%d,dest=[%zu bytes]\r\n", inflated,
-                 static_cast<unsigned long>(plain.size()), static_cast<int>(message.msgcontent().size()),
-                 plain.size());
-    if (inflated != proto::kResultOk) {
-      result = proto::kErrorInflate;
-      QUV_LOG_ERR("onPushMessage, content did not inflate, ret=%d", result);
-    }
-    AddBase64Text(o, "msgContent", proto::Base64Encode(plain));
   } else {
-    plain = message.msgcontent();
-    AddBase64Text(o, "msgContent", proto::Base64Encode(plain));
+    cJSON_AddItemToObject(o, "msgContent", ContentPlaceholder());
   }
   if (message.has_msgdatecreated()) AddText(o, "msgDateCreated", message.msgdatecreated());
   if (message.has_msgdomain()) {
@@ -331,12 +323,32 @@ int QuvserviceManage::onPushMessage(const MsgLiteInner& envelope) {
       report = false;
     }
   }
-  const std::string json = root.Print();
+  std::string json;
+  bool hardware = false;
+  if (!message.has_msgcontent()) {
+    json = root.Print();
+  } else {
+    proto::InflateBudget budget(inflateBudget());
+    std::vector<proto::AppendedContent> done;
+    json = PrintWithContents(root, {JsonContent{&message.msgcontent(), message.msgcontentlen()}}, &budget, &done);
+    const proto::AppendedContent content = done.empty() ? proto::AppendedContent{} : done[0];
+    if (message.msgcontentlen() != 0) {
+      // The clear text stays out of the log: its length only.
+      QUV_LOG_INFO("onPushMessage, uncompress ret=%d,destlen=%lu,sourlen=%d,dest=[%zu bytes]\r\n", content.result,
+                   static_cast<unsigned long>(content.plainSize), static_cast<int>(message.msgcontent().size()),
+                   content.plainSize);
+      if (content.result != proto::kResultOk) {
+        result = proto::kErrorInflate;
+        QUV_LOG_ERR("onPushMessage, content did not inflate, ret=%d", result);
+      }
+    }
+    hardware = content.plainSize == 8 && content.head == "hardware";
+  }
   // The text carries the message: its length only.
   QUV_LOG_INFO("onPushMessage,errcode=%d,jsonstr=%zu bytes \n", result, json.size());
   if (message.has_version()) {
     CallSlot<VersionJsonFn>(core_, 66, message.version(), json.c_str());
-  } else if (report && !(type == kHardwareMessageType && plain == "hardware")) {
+  } else if (report && !(type == kHardwareMessageType && hardware)) {
     CallSlot<TextFn>(core_, 67, json.c_str());
   }
   return result;
@@ -462,7 +474,8 @@ int QuvserviceManage::onPushMultiDeviceState(const MsgLiteInner& envelope) {
 }
 
 int QuvserviceManage::onPushChatroomNotification(const MsgLiteInner& envelope) {
-  QUV_LOG_INFO("%s", "");
+  static FrameLines lines;
+  if (lines.Next()) QUV_LOG_INFO("%s", "");
   const int code = static_cast<int>(envelope.protoerrorcode());
   if (code == kReasonOk && !envelope.protodata().empty()) {
     const std::string& data = envelope.protodata();

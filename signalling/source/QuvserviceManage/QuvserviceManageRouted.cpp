@@ -1,6 +1,7 @@
 // Conference carrier, Agora live, call and chatroom answers, and the small
 // account, telephony, report and customer-service requests.
 #include <cinttypes>
+#include <cstdint>
 #include <cstring>
 
 #include "QuvserviceManage/FamilyCommon.h"
@@ -81,9 +82,12 @@ int JsonAnswer(ServiceManagerPeers* core, const MsgLiteInner& envelope, int slot
 
 // The wrapped answer of a conference or Agora live request: the text that
 // its res field carries in Base64. False with reason 171132 when a layer
-// does not decode; `has_res` tells whether the field was there.
+// does not decode; `has_res` tells whether the field was there. A res
+// whose text would pass `maxText` bytes is not decoded: *text is left
+// empty and its Base64 size goes to `*tooLong`.
 template <class Answer>
-bool WrappedResText(const MsgLiteInner& envelope, int* msgType, std::string* text, bool* has_res) {
+bool WrappedResText(const MsgLiteInner& envelope, int* msgType, std::string* text, bool* has_res,
+                    size_t maxText = SIZE_MAX, size_t* tooLong = nullptr) {
   *has_res = false;
   comm::MsgDataInner wrapper;
   if (!DecodePayload(envelope.protodata(), &wrapper)) return false;
@@ -93,6 +97,10 @@ bool WrappedResText(const MsgLiteInner& envelope, int* msgType, std::string* tex
   if (!DecodePayload(wrapper.data(), &answer)) return false;
   if (!answer.has_res()) return true;
   *has_res = true;
+  if (tooLong != nullptr && answer.res().size() / 4 > maxText / 3) {
+    *tooLong = answer.res().size();
+    return true;
+  }
   // A text that is no Base64 is no answer either.
   return proto::Base64Decode(answer.res(), text);
 }
@@ -283,7 +291,14 @@ int QuvserviceManage::onAsynManageConference(const MsgLiteInner& envelope) {
   if (reason == kReasonOk && !envelope.protodata().empty()) {
     int msgType = -1;
     bool has_res = false;
-    if (!WrappedResText<ConferenceMessageRespInner>(envelope, &msgType, &text, &has_res)) {
+    size_t tooLong = 0;  // the Base64 bytes of a res refused undecoded
+    if (!WrappedResText<ConferenceMessageRespInner>(envelope, &msgType, &text, &has_res, kMaxConferenceTextBytes,
+                                                    &tooLong)) {
+      reason = kErrCoding;
+      text.clear();
+    } else if (tooLong != 0 || text.size() > kMaxConferenceTextBytes) {
+      QUV_LOG_ERR("Conference: clientno=%u, res of %zu bytes is over %zu: refused", clientNo,
+                  tooLong != 0 ? tooLong / 4 * 3 : text.size(), kMaxConferenceTextBytes);
       reason = kErrCoding;
       text.clear();
     }

@@ -106,7 +106,10 @@ class CJsonParse {
   static bool JsonToMessage(const cJSON* object, MessageInfo* message, int32_t* mcmEvent = nullptr);
   static bool JsonTextToMessage(const char* text, MessageInfo* message, int32_t* mcmEvent = nullptr);
   static bool JsonToSyncMessage(const cJSON* object, SyncMessageInfo* message);
-  static bool JsonToSyncMessageList(const char* text, std::vector<SyncMessageInfo>* list);
+  // The messages whose content the record cannot hold are left out; with
+  // `refused` their versions go there.
+  static bool JsonToSyncMessageList(const char* text, std::vector<SyncMessageInfo>* list,
+                                    std::vector<uint64_t>* refused = nullptr);
   static bool MessageToSyncMessage(SyncMessageInfo* out, const MessageInfo* message, uint64_t version);
   static bool SyncMessageToMessage(MessageInfo* out, const SyncMessageInfo* message);
   static bool JsonToPersonInfo(const cJSON* object, PersonInfo* info);

@@ -9,6 +9,7 @@
 #include "Utility/JsonParse.h"
 #include "Utility/JsonParseFields.h"
 #include "Utility/SdkBase64.h"
+#include "Utility/SdkLog.h"
 #include "Utility/SdkStrings.h"
 
 namespace quvsdk {
@@ -19,18 +20,18 @@ constexpr size_t kExactDigits = 15;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Quotes every integer literal (outside strings) that a double would round.
-std::string QuoteLongIntegers(const char* text) {
-  std::string out;
+// Quotes every integer literal (outside strings) that a double would round,
+// into *out; false, with *out untouched, when there is none, so that a long
+// text is not copied for nothing.
+bool QuoteLongIntegers(const char* text, std::string* out) {
   const size_t length = std::strlen(text);
-  out.reserve(length + 16);
+  size_t flushed = 0;  // text before this is in *out once quoting began
+  bool quoted = false;
   bool inString = false;
   for (size_t i = 0; i < length;) {
     const char c = text[i];
     if (inString) {
-      out.push_back(c);
       if (c == '\\' && i + 1 < length) {
-        out.push_back(text[i + 1]);
         i += 2;
         continue;
       }
@@ -40,7 +41,6 @@ std::string QuoteLongIntegers(const char* text) {
     }
     if (c == '"') {
       inString = true;
-      out.push_back(c);
       ++i;
       continue;
     }
@@ -50,20 +50,21 @@ std::string QuoteLongIntegers(const char* text) {
       while (end < length && IsDigit(text[end])) ++end, ++digits;
       const bool fraction = end < length && (text[end] == '.' || text[end] == 'e' || text[end] == 'E');
       if (!fraction && digits > kExactDigits) {
-        out.push_back('"');
-        out.append(text + i, end - i);
-        out.push_back('"');
-        i = end;
-        continue;
+        if (!quoted) out->reserve(length + 16);
+        quoted = true;
+        out->append(text + flushed, i - flushed);
+        out->push_back('"');
+        out->append(text + i, end - i);
+        out->push_back('"');
+        flushed = end;
       }
-      out.append(text + i, end - i);
       i = end;
       continue;
     }
-    out.push_back(c);
     ++i;
   }
-  return out;
+  if (quoted) out->append(text + flushed, length - flushed);
+  return quoted;
 }
 
 const cJSON* FindNested(const cJSON* node, const char* key) {
@@ -80,7 +81,8 @@ const cJSON* FindNested(const cJSON* node, const char* key) {
 
 cJSON* CJsonParse::Parse(const char* text) {
   if (text == nullptr) return nullptr;
-  const std::string exact = QuoteLongIntegers(text);
+  std::string exact;
+  if (!QuoteLongIntegers(text, &exact)) return cJSON_Parse(text);
   return cJSON_ParseWithLength(exact.c_str(), exact.size());
 }
 
@@ -153,6 +155,23 @@ void CopyText(char* field, size_t size, const cJSON* object, const char* key, Lo
 
 void CopyBase64Text(char* field, size_t size, const cJSON* object, const char* key, Lookup lookup) {
   CopyStringToBuffer(field, Base64DecodeText(Text(object, key, lookup)).c_str(), size);
+}
+
+bool Base64TextFits(size_t size, const cJSON* object, const char* key, Lookup lookup) {
+  const cJSON* item = Item(object, key, lookup);
+  if (size == 0 || !cJSON_IsString(item) || item->valuestring == nullptr) return true;
+  // Four characters give three bytes at most, and at least one once past
+  // the padding: a text past this length cannot fit.
+  const size_t longest = (size - 1 + 2) / 3 * 4 + 8;
+  if (strnlen(item->valuestring, longest + 1) > longest) return false;
+  return Base64DecodeText(item->valuestring).size() <= size - 1;
+}
+
+bool ChatTextFits(size_t size, const cJSON* object, const char* what) {
+  if (Base64TextFits(size, object, "msgContent")) return true;
+  WriteSdkLog(__LINE__, "      %s: a message content longer than %zu bytes is refused, msgId:%s", what, size - 1,
+              Text(object, "msgId", Lookup::kDirect).c_str());
+  return false;
 }
 
 int32_t Int(const cJSON* object, const char* key, Lookup lookup) {

@@ -38,7 +38,12 @@ template <typename T, typename Fill>
 void FillArray(const cJSON* array, int32_t* count, T** entries, Fill fill) {
   *count = 0;
   *entries = nullptr;
-  const int size = ArraySize(array);
+  int size = ArraySize(array);
+  if (static_cast<size_t>(std::max(size, 0)) > MaxListEntries(sizeof(T))) {
+    WriteSdkLog(__LINE__, "      a list of %d: the elements beyond the first %zu are refused", size,
+                MaxListEntries(sizeof(T)));
+    size = static_cast<int>(MaxListEntries(sizeof(T)));
+  }
   T* out = NewArray<T>(size);
   if (out == nullptr) return;
   int i = 0;
@@ -178,6 +183,7 @@ bool CJsonParse::JsonToChatroomMemberList(const char* text, std::vector<Chatroom
 bool CJsonParse::JsonToChatroomMessage(const cJSON* object, ChatroomMessage* m) {
   if (object == nullptr || m == nullptr) return false;
   std::memset(m, 0, sizeof *m);
+  if (!ChatTextFits(sizeof m->msgContent, object, "quvsdk::CJsonParse::JsonToChatroomMessage")) return false;
   QUV_BASE64(m, object, msgContent);
   QUV_TEXT(m, object, msgDateCreated);
   QUV_BASE64(m, object, msgDomain);

@@ -21,6 +21,14 @@ std::string Text(const cJSON* object, const char* key, Lookup lookup = kNested);
 void CopyText(char* field, size_t size, const cJSON* object, const char* key, Lookup lookup = kNested);
 // The key's text decoded as Base64 first (empty when it does not decode).
 void CopyBase64Text(char* field, size_t size, const cJSON* object, const char* key, Lookup lookup = kNested);
+// Whether the Base64 text under `key` (none counts as empty) decodes into a
+// field of `size` bytes whole, its terminating zero included; a text too
+// long for that is judged by its length, without decoding it.
+bool Base64TextFits(size_t size, const cJSON* object, const char* key, Lookup lookup = kNested);
+// Whether the message's "msgContent" fits a content field of `size` bytes;
+// a text that does not is refused whole, never cut, with a line naming
+// `what`.
+bool ChatTextFits(size_t size, const cJSON* object, const char* what);
 int32_t Int(const cJSON* object, const char* key, Lookup lookup = kNested);
 int64_t Int64(const cJSON* object, const char* key, Lookup lookup = kNested);
 uint32_t UInt(const cJSON* object, const char* key, Lookup lookup = kNested);

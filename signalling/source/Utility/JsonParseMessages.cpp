@@ -99,6 +99,7 @@ void CopyField(char (&to)[N], const char (&from)[M]) {
 bool CJsonParse::JsonToMessage(const cJSON* object, MessageInfo* m, int32_t* mcmEvent) {
   if (object == nullptr || m == nullptr) return false;
   std::memset(m, 0, sizeof *m);
+  if (!ChatTextFits(sizeof m->msgContent, object, "quvsdk::CJsonParse::JsonToMessage")) return false;
   QUV_TEXT(m, object, groupId);
   QUV_INT(m, object, msgType);
   QUV_BASE64(m, object, msgContent);
@@ -130,6 +131,7 @@ bool CJsonParse::JsonTextToMessage(const char* text, MessageInfo* message, int32
 bool CJsonParse::JsonToSyncMessage(const cJSON* object, SyncMessageInfo* m) {
   if (object == nullptr || m == nullptr) return false;
   std::memset(m, 0, sizeof *m);
+  if (!ChatTextFits(sizeof m->msgContent, object, "quvsdk::CJsonParse::JsonToSyncMessage")) return false;
   QUV_INT(m, object, msgType);
   QUV_BASE64(m, object, msgContent);
   QUV_TEXT(m, object, msgSender);
@@ -152,8 +154,29 @@ bool CJsonParse::JsonToSyncMessage(const cJSON* object, SyncMessageInfo* m) {
   return true;
 }
 
-bool CJsonParse::JsonToSyncMessageList(const char* text, std::vector<SyncMessageInfo>* list) {
-  return ConvertList(text, list, "messages", kDirect, &JsonToSyncMessage);
+bool CJsonParse::JsonToSyncMessageList(const char* text, std::vector<SyncMessageInfo>* list,
+                                       std::vector<uint64_t>* refused) {
+  if (text == nullptr || list == nullptr) return false;
+  cJSON* root = Parse(text);
+  if (root == nullptr) return false;
+  const cJSON* array = FindDirectItem(root, "messages");
+  const size_t most = MaxListEntries(sizeof(SyncMessageInfo));
+  for (const cJSON* element = cJSON_IsArray(array) ? array->child : nullptr; element != nullptr;
+       element = element->next) {
+    if (list->size() >= most) {
+      WriteSdkLog(__LINE__, "      list \"messages\": the elements beyond the first %zu are refused", most);
+      break;
+    }
+    SyncMessageInfo record;
+    if (JsonToSyncMessage(element, &record)) {
+      list->push_back(record);
+    } else if (refused != nullptr && !Base64TextFits(sizeof record.msgContent, element, "msgContent")) {
+      // Left out for its content's length.
+      refused->push_back(static_cast<uint64_t>(StringToInt64(Text(element, "version"))));
+    }
+  }
+  cJSON_Delete(root);
+  return true;
 }
 
 bool CJsonParse::MessageToSyncMessage(SyncMessageInfo* out, const MessageInfo* m, uint64_t version) {

@@ -58,6 +58,11 @@ std::string MaskJsonSecrets(const char* json) {
 
 std::string LogJson(const char* json) {
   if (!IsSdkLogEnabled()) return std::string();
+  // A peer's long text (a sync answer, a member list) is no line's to hold,
+  // nor worth a parse and a copy: its length only.
+  if (json != nullptr && strnlen(json, vantor::kMaxTracedJsonBytes + 1) > vantor::kMaxTracedJsonBytes) {
+    return "<" + std::to_string(strlen(json)) + " bytes>";
+  }
   return MaskJsonSecrets(json);
 }
 

@@ -12,7 +12,8 @@ namespace quvsdk {
 std::string MaskJsonSecrets(const char* json);
 
 // MaskJsonSecrets for a log line: empty when the SDK log is off, so a line
-// that is dropped costs no parse.
+// that is dropped costs no parse; a text longer than kMaxTracedJsonBytes
+// is written as its length.
 std::string LogJson(const char* json);
 
 }  // namespace quvsdk

@@ -328,10 +328,10 @@ bool VideoAddresses(const SdpSession& sdp, QuvcallSessionSdp* s, int* port, std:
     s->m_RemoteVideoRtcpIP = s->m_RemoteShareRtcpIP = address;
   }
   s->m_RemoteVideoPort = static_cast<uint16_t>(*port);
-  s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(*port + 1);
+  s->m_RemoteVideoRtcpPort = RtcpPortAfter(*port);
   if (share_port >= 1) {
     s->m_RemoteSharePort = static_cast<uint16_t>(share_port);
-    s->m_RemoteShareRtcpPort = static_cast<uint16_t>(share_port + 1);
+    s->m_RemoteShareRtcpPort = RtcpPortAfter(share_port);
   }
   QUV_LOG_INFO(" RemoteVideoPort=%d,RemoteSharePort=%d", s->m_RemoteVideoPort, s->m_RemoteSharePort);
   s->m_VideoFormatlist = formats;
@@ -347,7 +347,7 @@ void QuvCallStateMachine::SdpDecodeAnswer(const SdpSession& sdp, Quvcallsession*
   std::string transport;
   if (GetSdpAudioMedia(sdp, &port, &formats, &not_receiving, &transport)) {
     s->m_RemoteAudioPort = static_cast<uint16_t>(port);
-    s->m_RemoteAudioRtcpPort = static_cast<uint16_t>(port + 1);
+    s->m_RemoteAudioRtcpPort = RtcpPortAfter(port);
     int payload = -1;
     static constexpr int kFixedOrder[] = {111, 113, 97, 8, 0, 18, 121, 122, 124};
     for (int pt : kFixedOrder) {
@@ -456,7 +456,7 @@ void QuvCallStateMachine::SdpDecodeOffer(const SdpSession& sdp, Quvcallsession* 
       if (pos18 < pos0) s->m_AudioCodecPreference = 2;
     }
     s->m_RemoteAudioPort = static_cast<uint16_t>(port);
-    s->m_RemoteAudioRtcpPort = static_cast<uint16_t>(port + 1);
+    s->m_RemoteAudioRtcpPort = RtcpPortAfter(port);
     s->m_RemoteCodecList.clear();
 
     std::string fmtp;

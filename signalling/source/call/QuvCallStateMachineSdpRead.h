@@ -13,6 +13,11 @@
 namespace vantor {
 namespace sdpread {
 
+// The RTCP port that follows an SDP port, in 16 bits. The model may hold any
+// number a text reader made of the m= line: the sum is taken unsigned, so
+// it cannot overflow.
+inline uint16_t RtcpPortAfter(int32_t port) { return static_cast<uint16_t>(static_cast<uint32_t>(port) + 1u); }
+
 // Drops the ";" that ends a value list of one value.
 inline std::string SingleValue(const std::string& values) {
   return values.empty() ? values : values.substr(0, values.size() - 1);

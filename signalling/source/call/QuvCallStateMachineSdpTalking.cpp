@@ -103,10 +103,10 @@ bool QuvCallStateMachine::DecodeTalkingSdpToSession(const SdpSession* sdp_model,
       s->m_RemoteVideoRtcpIP = s->m_RemoteShareRtcpIP = address;
     }
     s->m_RemoteVideoPort = static_cast<uint16_t>(video_port);
-    s->m_RemoteVideoRtcpPort = static_cast<uint16_t>(video_port + 1);
+    s->m_RemoteVideoRtcpPort = RtcpPortAfter(video_port);
     if (share_port > 0) {
       s->m_RemoteSharePort = static_cast<uint16_t>(share_port);
-      s->m_RemoteShareRtcpPort = static_cast<uint16_t>(share_port + 1);
+      s->m_RemoteShareRtcpPort = RtcpPortAfter(share_port);
     }
     QUV_LOG_INFO(" RemoteVideoPort=%d,RemoteSharePort=%d", s->m_RemoteVideoPort, s->m_RemoteSharePort);
     s->m_VideoFormatlist = video_formats;
@@ -169,7 +169,7 @@ bool QuvCallStateMachine::DecodeTalkingSdpToSession(const SdpSession* sdp_model,
     if (HasCandidates(sdp, kVideo)) s->m_P2PState = s->m_P2PState == 1 ? 3 : 2;
     if (share_port > 0) {
       s->m_RemoteSharePort = static_cast<uint16_t>(share_port);
-      s->m_RemoteShareRtcpPort = static_cast<uint16_t>(share_port + 1);
+      s->m_RemoteShareRtcpPort = RtcpPortAfter(share_port);
     }
     QUV_LOG_INFO("RemoteVideoPort=%d,RemoteSharePort=%d", s->m_RemoteVideoPort, s->m_RemoteSharePort);
     int index = 0;

@@ -64,11 +64,21 @@ void QuvCallStateMachine::TcpProtolBufEventReport(const char* data, int length) 
   // No receiver of the layer leaves this id: nothing to queue then.
   constexpr int32_t kNothing = -1;
   layer.m_msg.SetId(kNothing);
-  if (layer.ReceiveDataProcess(data, length) != 0) {
+  const int received = layer.ReceiveDataProcess(data, length);
+  CallMsg& msg = layer.m_msg;
+  const int32_t id = msg.GetId();
+  if (received == ERR_CALL_LAYER_SDP && (id == CallMsg_ProtoBuf_200OK || id == CallMsg_ProtoBuf_180Ring ||
+                                         id == CallMsg_ProtoBuf_183Processing)) {
+    // A description that does not convert (a port that is no port) is never
+    // used: the answer goes on without one, and a 200 OK ends the call with
+    // the SDP error.
+    QUV_LOG_ERR("<%s> msgid=%d, the description is refused (%d)", msg.m_callid.c_str(), id, received);
+    msg.m_pData.reset();
+    if (id == CallMsg_ProtoBuf_200OK) msg.SetStatus(static_cast<uint32_t>(ERR_CALL_LAYER_SDP));
+  } else if (received != 0) {
     QUV_CATEGORY_LOG("Conference", spdlog::level::warn, "Decode voip message error");
     return;
   }
-  CallMsg& msg = layer.m_msg;
   if (msg.GetId() == kNothing) return;
   const bool conference = msg.m_Called.find("conf") != std::string::npos;
   const std::string name = GetMsgName(msg.GetId());

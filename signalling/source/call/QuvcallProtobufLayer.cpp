@@ -100,13 +100,37 @@ SdpConnection ConnectionOf(const ConnInfoInner& in) {
   return connection;
 }
 
+// A received port: the text's leading decimal number, 0 (the media is off)
+// to 65535. A text without one, or a larger number, would reach the socket
+// layer cut to 16 bits, or overflow where the RTCP port is taken as the
+// next one.
+bool ReceivedPort(const MediaDesNameAddrInner& line, int32_t* port) {
+  constexpr int32_t kMaxPort = 65535;
+  const std::string& text = line.port();
+  int32_t value = 0;
+  size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    value = value * 10 + (text[digits] - '0');
+    if (value > kMaxPort) return false;
+  }
+  if (digits == 0) return false;
+  *port = value;
+  return true;
+}
+
 // One received description; `log_index` -1 for audio (no log lines), else
-// the digit of the "map%d"/"attr%d" lines.
-SdpMedia MediaOf(const MediaDesNameAddrInner& line, const ConnInfoInner* connection,
-                 const google::protobuf::RepeatedPtrField<MediaAttrInner>& attrs, int log_index) {
-  SdpMedia media;
+// the digit of the "map%d"/"attr%d" lines. False for a port that is no
+// port (ReceivedPort).
+bool MediaOf(const MediaDesNameAddrInner& line, const ConnInfoInner* connection,
+             const google::protobuf::RepeatedPtrField<MediaAttrInner>& attrs, int log_index, SdpMedia* out) {
+  SdpMedia& media = *out;
+  int32_t port = 0;
+  if (!ReceivedPort(line, &port)) {
+    QUV_LOG_ERR("sdp media=%s port=%s refused", line.media().c_str(), line.port().c_str());
+    return false;
+  }
   if (line.has_media()) media.setMediaTypeByName(line.media());
-  if (line.has_port()) media.setPort(sdpNumber(line.port()));
+  media.setPort(port);
   if (line.has_transport()) media.setTransportByName(line.transport());
   media.clearFormats();
   for (const auto& format : line.formats()) media.addFormat(format.has_format() ? format.format() : "");
@@ -135,7 +159,7 @@ SdpMedia MediaOf(const MediaDesNameAddrInner& line, const ConnInfoInner* connect
     }
   }
   media.setAttributes(set);
-  return media;
+  return true;
 }
 
 // The leading decimal number of a cause text, 0 without one.
@@ -696,19 +720,31 @@ int QuvProtolBufCallLayer::ProtobufSdp2SipSdp(const SessionDesProtocolInner& pb,
   sdp->addTime(time);
   if (pb.has_connection()) sdp->setConnection(ConnectionOf(pb.connection()));
   if (pb.has_audiomedia()) {
-    sdp->addMedia(MediaOf(pb.audiomedia(), pb.has_audioconnection() ? &pb.audioconnection() : nullptr,
-                          pb.audioattributes(), -1));
+    SdpMedia media;
+    if (!MediaOf(pb.audiomedia(), pb.has_audioconnection() ? &pb.audioconnection() : nullptr, pb.audioattributes(),
+                 -1, &media)) {
+      return ERR_CALL_LAYER_SDP_MODEL;
+    }
+    sdp->addMedia(media);
   }
   if (pb.has_videomedia()) {
     if (pb.videoattributes_size() == 0) return ERR_CALL_LAYER_SDP_MODEL;
-    sdp->addMedia(MediaOf(pb.videomedia(), pb.has_videoconnection() ? &pb.videoconnection() : nullptr,
-                          pb.videoattributes(), 0));
+    SdpMedia media;
+    if (!MediaOf(pb.videomedia(), pb.has_videoconnection() ? &pb.videoconnection() : nullptr, pb.videoattributes(), 0,
+                 &media)) {
+      return ERR_CALL_LAYER_SDP_MODEL;
+    }
+    sdp->addMedia(media);
   }
   for (const SDPVideoChanDataInner& channel : pb.videochannels()) {
     if (!channel.has_media()) continue;
     if (channel.attributes_size() == 0) return ERR_CALL_LAYER_SDP_MODEL;
-    sdp->addMedia(MediaOf(channel.media(), channel.has_connection() ? &channel.connection() : nullptr,
-                          channel.attributes(), 1));
+    SdpMedia media;
+    if (!MediaOf(channel.media(), channel.has_connection() ? &channel.connection() : nullptr, channel.attributes(), 1,
+                 &media)) {
+      return ERR_CALL_LAYER_SDP_MODEL;
+    }
+    sdp->addMedia(media);
   }
   return 0;
 }

@@ -617,8 +617,9 @@ int Quvcallsession::HandleExitOutSendInviteWaitCTAlerting(CallMsg& message) {
       if (message.m_pData != nullptr) {
         TakeAnswer(message);
       } else {
+        // Its status names a refused description (171502), else 0.
         QUV_LOG_ERR("<%-64s>msg.m_pData == NULL", m_callid.c_str());
-        SendInternalError(0);
+        SendInternalError(static_cast<int32_t>(message.GetStatus()));
         ReleaseSetUp();
       }
       break;
@@ -679,7 +680,7 @@ int Quvcallsession::HandleExitOutRecv180WaitCTAnswer(CallMsg& message) {
       } else {
         DeleteChannel();
         QUV_LOG_ERR("<%-64s>msg.m_pData == NULL", m_callid.c_str());
-        SendInternalError(0);
+        SendInternalError(static_cast<int32_t>(message.GetStatus()));
       }
       break;
     case CallSessionTimer_Expired:

@@ -54,4 +54,12 @@ void on_wob_Chatroom_ReceiveNoticeMessageProc(CClientQor* client, CCallBackEvent
 // Fills the eleven members of the service core's chatroom table.
 void InstallChatroomAdapters(vantor::QorChatroomCallbacks& table);
 
+// Pushed room messages and notices waiting for their delivery hold at most
+// this many bytes of records (some 1,100 of the message record): a room
+// that pushes faster than the application takes them loses the newest
+// beyond it, counted, and nothing else waits behind them.
+constexpr size_t kMaxQueuedChatroomBytes = 32u * 1024 * 1024;
+// Room messages and notices refused so far because the queue was full.
+uint64_t ChatroomPushesDropped();
+
 }  // namespace quvsdk

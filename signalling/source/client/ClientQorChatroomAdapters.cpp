@@ -2,6 +2,7 @@
 // each delivered on a thread of its own.
 #include <cjson/cJSON.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,33 @@ constexpr int kNoticeType = 14;
 #define CHATROOM_NAME(name) "quvsdk::CClientQor::" name
 
 const ChatRoomCallBackInterface* Chatroom() { return g_ChatRoomCallBackInterface.load(std::memory_order_acquire); }
+
+// The bytes of pushed room records queued and not yet delivered, and the
+// pushes refused for want of room.
+std::atomic<size_t> g_queuedPushBytes{0};
+std::atomic<uint64_t> g_droppedPushes{0};
+constexpr size_t kPushBytes = sizeof(ChatroomMessage) > sizeof(ChatroomNotify) ? sizeof(ChatroomMessage)
+                                                                                : sizeof(ChatroomNotify);
+
+// Takes room for one push; false (counted, its line now and then) when the
+// queue holds its limit.
+bool ReservePush(const char* name) {
+  size_t queued = g_queuedPushBytes.load(std::memory_order_relaxed);
+  do {
+    if (queued + kPushBytes > kMaxQueuedChatroomBytes) {
+      const uint64_t dropped = g_droppedPushes.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (dropped == 1 || dropped % 1000 == 0) {
+        WriteSdkLog(kLogPointBase + __LINE__, "      %s, delivery queue full (%zu bytes): %llu pushes dropped", name,
+                    queued, static_cast<unsigned long long>(dropped));
+      }
+      return false;
+    }
+  } while (!g_queuedPushBytes.compare_exchange_weak(queued, queued + kPushBytes, std::memory_order_relaxed));
+  return true;
+}
+
+// A queued push leaves the queue (delivered or not).
+void ReleasePush() { g_queuedPushBytes.fetch_sub(kPushBytes, std::memory_order_relaxed); }
 
 std::string JsonForLog(const char* json) { return json != nullptr ? LogJson(json) : std::string("null"); }
 
@@ -182,20 +210,31 @@ void CClientQorChatroom::on_wob_fetchChatroomMembers(uint32_t clientNo, int reas
 
 void CClientQorChatroom::on_wob_Chatroom_ReceiveNoVersionMessage(const char* jsonString) {
   static constexpr const char* kName = CHATROOM_NAME("on_wob_Chatroom_ReceiveNoVersionMessage");
+  // A push the queue has no room for costs nothing more, not even a line.
+  if (!ReservePush(kName)) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s, jsonString:%s", kName, JsonForLog(jsonString).c_str());
   const ChatRoomCallBackInterface* table = Chatroom();
-  if (!CheckCallBackInterface(table, kGroupChatroom)) return;
+  if (!CheckCallBackInterface(table, kGroupChatroom)) {
+    ReleasePush();
+    return;
+  }
   if (table->pfon_wob_Chatroom_ReceiveNoVersionMessage == nullptr &&
       table->pfon_wob_Chatroom_ReceiveNoticeMessage == nullptr) {
     WriteSdkLog(kLogPointBase + __LINE__, "      %s, pfon_wob_Chatroom_ReceiveNoVersionMessage == NULL", kName);
+    ReleasePush();
     return;
   }
   ChatroomMessage message;
   std::memset(&message, 0, sizeof message);
   std::string domain;
   cJSON* root = CJsonParse::Parse(jsonString);
+  if (root != nullptr && !CJsonParse::JsonToChatroomMessage(root, &message)) {
+    // Refused for its length (the converter's line says so).
+    cJSON_Delete(root);
+    ReleasePush();
+    return;
+  }
   if (root != nullptr) {
-    CJsonParse::JsonToChatroomMessage(root, &message);
     // A notice's domain arrives as plain JSON, not Base64.
     const char* plain = cJSON_GetStringValue(FindJsonItem(root, "msgDomain"));
     if (plain != nullptr) domain = plain;
@@ -279,6 +318,7 @@ void on_wob_fetchChatroomMembersProc(CClientQor*, CCallBackEvent& event) {
 }
 
 void on_wob_Chatroom_ReceiveNoVersionMessageProc(CClientQor*, CCallBackEvent& event) {
+  ReleasePush();
   const ChatRoomCallBackInterface* table = Chatroom();
   if (table == nullptr) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s", CHATROOM_NAME("on_wob_Chatroom_ReceiveNoVersionMessageProc"));
@@ -289,6 +329,7 @@ void on_wob_Chatroom_ReceiveNoVersionMessageProc(CClientQor*, CCallBackEvent& ev
 }
 
 void on_wob_Chatroom_ReceiveNoticeMessageProc(CClientQor*, CCallBackEvent& event) {
+  ReleasePush();
   const ChatRoomCallBackInterface* table = Chatroom();
   if (table == nullptr) return;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s", CHATROOM_NAME("on_wob_Chatroom_ReceiveNoticeMessageProc"));
@@ -297,6 +338,8 @@ void on_wob_Chatroom_ReceiveNoticeMessageProc(CClientQor*, CCallBackEvent& event
     table->pfon_wob_Chatroom_ReceiveNoticeMessage(notice);
   }
 }
+
+uint64_t ChatroomPushesDropped() { return g_droppedPushes.load(std::memory_order_relaxed); }
 
 void InstallChatroomAdapters(vantor::QorChatroomCallbacks& table) {
   auto set = [](auto& member, auto fn) { __atomic_store_n(&member, fn, __ATOMIC_RELEASE); };

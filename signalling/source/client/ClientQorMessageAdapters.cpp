@@ -314,10 +314,22 @@ void CClientQor::onSyncMessage(uint32_t clientNo, int reason, const char* json) 
   switch (reason) {
     case kReasonOk: {
       std::vector<SyncMessageInfo> list;
-      CJsonParse::JsonToSyncMessageList(json, &list);
+      std::vector<uint64_t> refused;
+      CJsonParse::JsonToSyncMessageList(json, &list, &refused);
       uint64_t local = client.AdvancePastPushedAhead();
+      // A message refused for its length is passed over in its turn: its
+      // version counts as handled, and it is not fetched again.
+      auto passRefused = [&] {
+        while (std::find(refused.begin(), refused.end(), local + 1) != refused.end()) {
+          WriteSdkLog(kLogPointBase + __LINE__, "      %s version:%llu refused, its content is too long", kName,
+                      static_cast<unsigned long long>(local + 1));
+          client.SaveLastFetchedVersion(local + 1);
+          local = client.AdvancePastPushedAhead();
+        }
+      };
       MessageInfo* message = new MessageInfo();
       for (const SyncMessageInfo& synced : list) {
+        passRefused();
         const uint64_t version = static_cast<uint64_t>(synced.version);
         if (version <= local) continue;
         if (client.IsPushedAhead(version)) {
@@ -341,6 +353,7 @@ void CClientQor::onSyncMessage(uint32_t clientNo, int reason, const char* json) 
           CSnMgr::instance().InsertSyncMessageMap(version, &synced);
         }
       }
+      passRefused();
       delete message;
       client.HandleVersion(client.GetNewestVersion(""));
       break;

@@ -37,6 +37,11 @@ using family::Json;
 constexpr int kReasonOk = 200;
 constexpr int kNoticeType = 14;  // its domain carries the notice's own JSON
 
+// On the response thread only: whether the current push writes its lines
+// (a flood does not, FrameLines).
+FrameLines g_pushLines;
+bool g_pushLogged = true;  // the current push's lines are written
+
 using PlainSlotFn = void (*)(ServiceCore*, uint32_t, int);
 using JsonSlotFn = void (*)(ServiceCore*, uint32_t, int, const char*);
 using PushSlotFn = void (*)(ServiceCore*, const char*);
@@ -384,7 +389,8 @@ int QorserviceChatroom::ManageChatroomResp(uint32_t serial, int reason, int prot
 
 int QorserviceChatroom::ReceivedChatroomNotification(int protoType, const char* data, int length) {
   // The body is a room's message: its size only.
-  QUV_LOG_INFO("prototype=%d respData=[%d bytes] datalength=%d", protoType, length, length);
+  g_pushLogged = g_pushLines.Next();
+  if (g_pushLogged) QUV_LOG_INFO("prototype=%d respData=[%d bytes] datalength=%d", protoType, length, length);
   if (protoType == 159 || protoType == 160) onPushReceiveMessage(data, length);
   return 0;
 }
@@ -400,7 +406,7 @@ int QorserviceChatroom::onPushReceiveMessage(const char* data, int length) {
   cJSON* o = root.get();
   if (message.has_version()) {
     AddNumber(o, "version", static_cast<double>(message.version()));
-    QUV_LOG_INFO("version=%" PRIu64, message.version());
+    if (g_pushLogged) QUV_LOG_INFO("version=%" PRIu64, message.version());
   }
   const uint32_t type = message.has_msgtype() ? message.msgtype() : 1u;
   if (!message.has_msgcontent()) {
@@ -408,9 +414,11 @@ int QorserviceChatroom::onPushReceiveMessage(const char* data, int length) {
   } else if (message.has_msgcontentlen() && message.msgcontentlen() != 0) {
     std::string plain;
     const int inflated = proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain);
-    QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d,dest=[%zu bytes]\r\n", inflated,
-                 static_cast<unsigned long>(plain.size()), static_cast<int>(message.msgcontent().size()),
-                 plain.size());
+    if (g_pushLogged || inflated != proto::kResultOk) {
+      QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d,dest=[%zu bytes]\r\n", inflated,
+                   static_cast<unsigned long>(plain.size()), static_cast<int>(message.msgcontent().size()),
+                   plain.size());
+    }
     if (inflated != proto::kResultOk) {
       result = kInflate;
       AddText(o, "msgContent", proto::Base64Encode(message.msgcontent()));
@@ -437,7 +445,7 @@ int QorserviceChatroom::onPushReceiveMessage(const char* data, int length) {
   if (message.has_mcmevent()) AddNumber(o, "mcmEvent", message.mcmevent());
   if (message.has_extopts()) AddText(o, "extOpts", message.extopts());
   const std::string json = root.Print();
-  QUV_LOG_INFO("errcode=%d,jsonstr=[%zu bytes] \n", result, json.size());
+  if (g_pushLogged) QUV_LOG_INFO("errcode=%d,jsonstr=[%zu bytes] \n", result, json.size());
   if (m_pServiceCore != nullptr) {
     if (auto fn = CoreSlotAs<PushSlotFn>(m_pServiceCore->callbackSlot(183))) fn(m_pServiceCore, json.c_str());
   }

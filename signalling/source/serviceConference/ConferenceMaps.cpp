@@ -202,6 +202,10 @@ int QorserviceConference::ConfIdInfoMapUpdate(const std::string& confId, const C
 int QorserviceConference::ConfMemberInfoMapInsert(const std::string& key, const ConfMemberInfo& info) {
   CONF_LOG(trace, "ConfMemberInfoMapInsert, key=({})", key);
   std::lock_guard<std::recursive_mutex> guard(m_ConfMemberInfoMapLock);
+  if (m_ConfMemberInfoMap.size() >= kMaxConferenceMembers && m_ConfMemberInfoMap.count(key) == 0) {
+    QUV_LOG_ERR("key=%s, the member map holds its %zu members: refused", key.c_str(), kMaxConferenceMembers);
+    return kConfMapInsertFailed;
+  }
   auto done = m_ConfMemberInfoMap.emplace(key, info);
   if (!done.second) {
     m_ConfMemberInfoMap.erase(done.first);

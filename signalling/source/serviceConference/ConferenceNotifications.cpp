@@ -57,6 +57,17 @@ uint32_t SsrcOf(const std::string& text) {
   return end != nullptr && *end == '\0' ? static_cast<uint32_t>(value) : 0;
 }
 
+// Whether the walk of a member list may take one more entry; the first
+// time it may not, the rest is refused with a line.
+bool TakesMember(size_t* taken, const char* what) {
+  if (*taken < kMaxConferenceMembers) {
+    ++*taken;
+    return true;
+  }
+  QUV_LOG_ERR("%s: the members beyond the first %zu are refused", what, kMaxConferenceMembers);
+  return false;
+}
+
 // "<host>:<port>" cut at its first ':'; without one the whole text is both.
 void SplitSource(const std::string& source, std::string* host, int* port) {
   const size_t colon = source.find(':');
@@ -209,7 +220,9 @@ int QorserviceConference::processNotifyUpdateMemberInfo(const char* json) {
   const std::string prefix = Text(root.get(), "voipPrefix");
   const cJSON* members = cJSON_GetObjectItem(root.get(), "members");
   const cJSON* entry = nullptr;
+  size_t taken = 0;
   cJSON_ArrayForEach(entry, members) {
+    if (!TakesMember(&taken, "processNotifyUpdateMemberInfo")) break;
     int idType = 0;
     if (!Number(entry, "memberIdType", &idType) || (idType != 1 && idType != 2)) continue;
     // Each entry starts afresh, so one member's keys never fill another's.
@@ -324,7 +337,12 @@ int QorserviceConference::onAsynGetConferenceMemberInfoList(uint32_t clientno, c
   JsonPtr root(IsEmpty(jsonContent) ? nullptr : cJSON_Parse(jsonContent), cJSON_Delete);
   const cJSON* members = root ? cJSON_GetObjectItem(root.get(), "members") : nullptr;
   const cJSON* entry = nullptr;
+  size_t taken = 0;
   cJSON_ArrayForEach(entry, members) {
+    if (!TakesMember(&taken, "onAsynGetConferenceMemberInfoList")) {
+      reason = kConferenceNotEncoded;  // the list was not taken whole
+      break;
+    }
     int idType = 0;
     if (!Number(entry, "idType", &idType) || idType != 2) continue;
     ConfNotifyInfo info;
@@ -349,7 +367,9 @@ int QorserviceConference::processNotifyKickoutMemberInfo(const char* json) {
   const bool byDevice = m_nSelfMemberIdType.load() == 1;
   const std::string self = byDevice ? GetSelfMemberId() : SignedInUserId();
   const cJSON* entry = nullptr;
+  size_t taken = 0;
   cJSON_ArrayForEach(entry, cJSON_GetObjectItem(root.get(), "kickedMembers")) {
+    if (!TakesMember(&taken, "processNotifyKickoutMemberInfo")) break;
     int idType = 0;
     const std::string memberId = Text(entry, "memberId");
     if (!Number(entry, "memberIdType", &idType) || idType != 2 || memberId.empty()) continue;

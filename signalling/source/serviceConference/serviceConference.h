@@ -24,6 +24,12 @@ constexpr int kConferenceNotEncoded = 171132;
 constexpr int kConferenceBadBody = 171559;
 constexpr int kConferenceShareNotAllowed = 171554;
 
+// Members one member list or member update may name, and members the
+// member map holds: a class has a few hundred on its media at most. The
+// members beyond are refused (logged, and a list answer then reports
+// 171132).
+constexpr size_t kMaxConferenceMembers = 5000;
+
 constexpr int CONF_TYPE_CLASS_LIVE = 1;
 constexpr int CLIENT_ROLE_BROADCASTER = 1;
 constexpr int CLIENT_ROLE_AUDIENCE = 2;

@@ -28,7 +28,8 @@ std::shared_ptr<ServerCoreEvents> GetServerCoreEvents() {
 void read_message(const char* data, int length, const char* host, int port) {
   auto events = GetServerCoreEvents();
   if (!events) return;
-  QUV_LOG_INFO("read_message,len=%d,address=%s,port=%d", length, SafeCString(host), port);
+  static vantor::FrameLines lines;
+  if (lines.Next()) QUV_LOG_INFO("read_message,len=%d,address=%s,port=%d", length, SafeCString(host), port);
   events->OnFrame(data, length);
 }
 

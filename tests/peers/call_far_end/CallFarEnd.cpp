@@ -35,12 +35,6 @@ bool Unprefix(const std::string& bytes, std::string* body) {
   return false;
 }
 
-// The bridge's audio SSRC. A caller takes its "self" SSRC for sending and
-// receives only its "self" with bit 0x40 set, so with the bit set both ends
-// get the same value, as "self" and "partner": each sends what the other
-// receives. Video goes without SSRCs.
-constexpr uint32_t kBridgeAudioSsrc = 0x11110040;
-
 void AddSsrc(google::protobuf::RepeatedPtrField<MediaAttrInner>* list, uint32_t ssrc, const char* role) {
   MediaAttrInner* a = list->Add();
   a->set_name("ssrc");

@@ -21,6 +21,12 @@
 
 namespace qorpeer {
 
+// The bridge's audio SSRC. A caller takes its "self" SSRC for sending and
+// receives only its "self" with bit 0x40 set, so with the bit set both ends
+// get the same value, as "self" and "partner": each sends what the other
+// receives. Video goes without SSRCs.
+constexpr uint32_t kBridgeAudioSsrc = 0x11110040;
+
 struct FarEndEvent {
   int connection = 0;
   std::string router;  // the envelope's protoRouter

@@ -15,6 +15,8 @@
 //   mute 0|1               ->  ok <result>
 //   hear <Hz>              ->  hear <frames played> <mean square> <share of the Hz tone>
 //                              (the speaker's last 250 ms)
+//   blocks <Hz> <ms>       ->  blocks <10 ms blocks> <of them loud and mostly the Hz tone>
+//                              (the speaker's last <ms>)
 //   srtp                   ->  ok 0   (offers "RTP/SAVP" with keys)
 //   proxy <port>           ->  ok <result>  (the SDK's SOCKS5 proxy: 127.0.0.1:<port>, no login)
 //   via                    ->  via <audio relay ip:port> <video relay ip:port>  (the call's proxy relays)
@@ -442,6 +444,25 @@ std::string Hear(double hz) {
   return text;
 }
 
+std::string Blocks(double hz, int ms) {
+  devices::WavData wav;
+  if (!devices::ReadWav(g_speaker_file, &wav) || wav.sampleRate <= 0 || wav.channels <= 0) return "blocks 0 0";
+  const size_t block = static_cast<size_t>(wav.sampleRate / 100);
+  const size_t frames = wav.samples.size() / static_cast<size_t>(wav.channels);
+  const size_t count = std::min(frames, static_cast<size_t>(wav.sampleRate) * static_cast<size_t>(ms) / 1000);
+  size_t blocks = 0, tone = 0;
+  for (size_t start = frames - count; start + block <= frames; start += block, ++blocks) {
+    std::vector<int16_t> mono;
+    double total = 0;
+    for (size_t i = start; i < start + block; ++i) {
+      mono.push_back(wav.samples[i * static_cast<size_t>(wav.channels)]);
+      total += static_cast<double>(mono.back()) * mono.back();
+    }
+    tone += total / static_cast<double>(block) > 1e5 && ToneShare(mono, wav.sampleRate, hz) > 0.5 ? 1 : 0;
+  }
+  return "blocks " + std::to_string(blocks) + " " + std::to_string(tone);
+}
+
 // --- the call's session, on the machine's call-event thread ---
 
 bool OnWorker(const std::function<void(vantor::Quvcallsession*)>& fn) {
@@ -576,6 +597,12 @@ std::string Command(const std::string& line) {
     double hz = 0;
     in >> hz;
     return Hear(hz);
+  }
+  if (verb == "blocks") {
+    double hz = 0;
+    int ms = 0;
+    in >> hz >> ms;
+    return Blocks(hz, ms);
   }
   if (verb == "frames") {
     std::lock_guard<std::mutex> guard(g_frame_lock);

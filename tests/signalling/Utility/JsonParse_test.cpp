@@ -556,10 +556,13 @@ TEST(JsonParseHostileTest, DeepNestingLongTextsAndHugeNumbersStayInsideTheirFiel
   nested += R"("x")" + std::string(901, '}');
   MessageInfo message;
   EXPECT_TRUE(CJsonParse::JsonTextToMessage(nested.c_str(), &message));
-  const std::string big = "{\"msgContent\":\"" + std::string(100000, 'A') + "\",\"msgFileSize\":" +
-                          std::string(400, '9') + ",\"msgType\":-99999999999999999999}";
-  ASSERT_TRUE(CJsonParse::JsonTextToMessage(big.c_str(), &message));
-  EXPECT_LT(std::strlen(message.msgContent), sizeof message.msgContent);
+  // A content longer than its field is refused whole, never cut.
+  const std::string big = "{\"msgContent\":\"" + std::string(100000, 'A') + "\"}";
+  EXPECT_FALSE(CJsonParse::JsonTextToMessage(big.c_str(), &message));
+  const std::string huge =
+      "{\"msgContent\":\"QUJD\",\"msgFileSize\":" + std::string(400, '9') + ",\"msgType\":-99999999999999999999}";
+  ASSERT_TRUE(CJsonParse::JsonTextToMessage(huge.c_str(), &message));
+  EXPECT_STREQ("ABC", message.msgContent);
   // A string holding digits and quotes is left as it is.
   ASSERT_TRUE(CJsonParse::JsonTextToMessage(R"({"msgId":"12345678901234567890\"1","msgFileSize":12345678901234567})",
                                             &message));

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -420,6 +422,60 @@ TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye)
   EXPECT_TRUE(bye_answered);
   EXPECT_TRUE(bob_->AskUntil("state", [](const std::string& r) { return r.rfind("state -1", 0) == 0; }));
   EXPECT_NE("lines 0", bob_->Ask("lines QuvMedia_delete_channel"));  // the channels went with the call
+}
+
+// While the call talks, another socket floods alice's audio port with
+// garbage, with RTP that names bob's SSRC and with RTP of made-up SSRCs:
+// alice's speaker keeps bob's tone, block after block.
+TEST_F(CallBridgeTest, TheFarEndsToneGoesOnWhileGarbageAndASpoofedSsrcFloodTheAudioPort) {
+  StartPeers();
+  ASSERT_NO_FATAL_FAILURE(Call(0));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    ASSERT_EQ("ok 0", peer->Ask("mute 0"));
+    ASSERT_EQ("ok 0", peer->Ask("send audio"));
+  }
+  Heard heard;
+  ASSERT_TRUE(Hears(*alice_, kBobTone, &heard)) << heard.level << " " << heard.share;
+  const int port = std::atoi(OfferPorts(alice_id_).first.c_str());
+  ASSERT_GT(port, 0);
+
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> sent{0};
+  std::thread flood([&] {
+    uint32_t x = 12345;
+    auto next = [&] { return x = x * 1664525u + 1013904223u; };
+    unsigned char packet[172];
+    for (int kind = 0; !stop; kind = (kind + 1) % 3) {
+      for (unsigned char& c : packet) c = static_cast<unsigned char>(next() >> 24);
+      if (kind > 0) {
+        // RTP version 2, PCMU, with bob's SSRC or a made-up one.
+        packet[0] = 0x80;
+        packet[1] = 0;
+        const uint32_t ssrc = kind == 1 ? qorpeer::kBridgeAudioSsrc : next();
+        for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<unsigned char>(ssrc >> (24 - 8 * i));
+      }
+      const size_t length = kind == 0 ? 20 + next() % 150 : sizeof packet;
+      if (sendto(fd, packet, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0) ++sent;
+    }
+  });
+  std::this_thread::sleep_for(3s);
+  // The last 2.5 s of alice's speaker, all of it under the flood.
+  const auto blocks = CallPeerProcess::Words(alice_->Ask("blocks " + std::to_string(kBobTone) + " 2500"));
+  stop = true;
+  flood.join();
+  close(fd);
+  ASSERT_EQ(3u, blocks.size());
+  const long total = std::atol(blocks[1].c_str()), tone = std::atol(blocks[2].c_str());
+  std::printf("[flood] %llu datagrams at alice's audio port in 3 s; %ld of %ld blocks of 10 ms carry bob's tone\n",
+              static_cast<unsigned long long>(sent.load()), tone, total);
+  EXPECT_GE(total, 200);
+  EXPECT_GE(tone * 10, total * 9);
 }
 
 TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {

@@ -1323,6 +1323,29 @@ TEST_F(CallSessionTest, AnAnswerCodecWithoutAMachineEntryEndsTheCall) {
   }
 }
 
+// An answer whose port is no port (beyond 16 bits, no number, negative)
+// ends the call with the SDP error.
+TEST_F(CallSessionTest, AnAnswerPortOutsideItsRangeEndsTheCallWithTheSdpError) {
+  struct Row {
+    const char* port;
+    bool video;
+  };
+  const std::vector<Row> rows = {{"65536", false}, {"abc", false}, {"", false},
+                                 {"-1", false},    {"2147483647", false}, {"70000", true}};
+  UseCamera();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.video ? "video " : "audio ") + "port \"" + row.port + "\"");
+    CallScript script = row.video ? AnsweringVideo() : Answering();
+    auto* media = row.video ? script.answer_sdp.mutable_videomedia() : script.answer_sdp.mutable_audiomedia();
+    media->set_port(row.port);
+    far_->SetScript(script);
+    ForgetLines();
+    const std::string id = Call(row.video ? 1 : 0);
+    ASSERT_TRUE(Gone(id));
+    EXPECT_TRUE(HangupSeen(id, "reason=171502,state=10,event=302"));
+  }
+}
+
 // With key frames asked by INFO, a camera call of type 1 or 7 sends one INFO
 // before its video set-up and five with the key-frame requests; type 6
 // sends none.

@@ -31,6 +31,25 @@ class Trace {
   static const char* ModuleName(int module);
 };
 
+// The trace lines of one kind of failure that a peer can repeat at will (a
+// packet that fails to decrypt): the first kTraceRunInFull are written, then
+// one of every kTraceRunEvery, so that a flood costs no line a packet. Used
+// under its owner's lock.
+class TraceRun {
+ public:
+  static constexpr uint64_t kTraceRunInFull = 20;
+  static constexpr uint64_t kTraceRunEvery = 1000;
+  // Counts one failure; true when its line is written.
+  bool Next() {
+    ++count_;
+    return count_ <= kTraceRunInFull || count_ % kTraceRunEvery == 0;
+  }
+  uint64_t count() const { return count_; }
+
+ private:
+  uint64_t count_ = 0;
+};
+
 }  // namespace vantor_rtc
 
 #define VANTOR_TRACE(level, module, id, ...) ::vantor_rtc::Trace::Add(level, module, id, __VA_ARGS__)

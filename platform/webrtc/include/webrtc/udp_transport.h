@@ -101,7 +101,9 @@ class UdpTransport {
   void Route(bool rtcp, const uint8_t* packet, size_t length, const char* ip, uint16_t port);
   int EnsureSendSocket();
   void ReceiveLoop();
-  void Deliver(int fd, bool rtcpSocket, bool shared, uint8_t* buffer, size_t size);
+  // What has arrived at `fd`, in batches, into `buffer` (kReceiveBatch
+  // datagrams of the largest size).
+  void Deliver(int fd, bool rtcpSocket, bool shared, uint8_t* buffer);
 
   const int32_t id_;
   mutable std::mutex lock_;

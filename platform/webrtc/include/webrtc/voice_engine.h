@@ -59,6 +59,9 @@ struct ChannelStatistics {
   uint64_t rtpBytesReceived = 0;
   uint64_t rtcpPacketsSent = 0;
   uint64_t rtcpPacketsReceived = 0;
+  // RTP datagrams dropped as another source's than the far end's: from
+  // another address, or of another SSRC than the stream's.
+  uint64_t rtpPacketsFromOthers = 0;
   uint64_t nacksSent = 0;
   uint64_t nacksReceived = 0;
   uint64_t retransmitted = 0;

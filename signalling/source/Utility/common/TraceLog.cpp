@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -219,3 +220,24 @@ bool IsLogFileHeld(const char* path) {
   std::lock_guard<std::mutex> guard(HeldLock());
   return Held().count(HeldKey(path)) != 0;
 }
+
+namespace vantor {
+
+bool FrameLines::Next() {
+  const int64_t second =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  int64_t seen = second_.load(std::memory_order_relaxed);
+  if (seen != second && second_.compare_exchange_strong(seen, second, std::memory_order_relaxed)) {
+    lines_.store(0, std::memory_order_relaxed);
+    const uint64_t skipped = skipped_.exchange(0, std::memory_order_relaxed);
+    if (skipped > 0) {
+      WriteTraceLog(__FILE__, __LINE__, __FUNCTION__, kTraceInfo, "%llu frames went without their line",
+                    static_cast<unsigned long long>(skipped));
+    }
+  }
+  if (lines_.fetch_add(1, std::memory_order_relaxed) < kFrameLinesPerSecond) return true;
+  skipped_.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
+}  // namespace vantor

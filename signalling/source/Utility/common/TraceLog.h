@@ -3,6 +3,7 @@
 // OpenTraceLog; configured by the flat trace functions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vantor {
@@ -16,6 +17,24 @@ constexpr int kTraceDebug = 13;
 // lock: it must not write to the trace log itself. The text is valid only
 // during the call.
 using TraceLineCallback = void (*)(const char* line);
+
+// The trace line one site writes for each frame a peer sends: at most
+// kFrameLinesPerSecond a second, so that a flood of frames cannot hold the
+// threads that read them in their log. Safe from any thread.
+//   static FrameLines lines;
+//   if (lines.Next()) QUV_LOG_INFO(...);
+// The frames that went without their line are told in one line when the
+// site writes again.
+class FrameLines {
+ public:
+  static constexpr int kFrameLinesPerSecond = 200;
+  bool Next();
+
+ private:
+  std::atomic<int64_t> second_{0};
+  std::atomic<int> lines_{0};
+  std::atomic<uint64_t> skipped_{0};
+};
 
 }  // namespace vantor
 

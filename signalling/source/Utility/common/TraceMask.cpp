@@ -74,6 +74,8 @@ std::string TraceJson(const char* json) { return IsTraceLogEnabled() ? MaskedJso
 
 std::string MaskedJson(const char* json) {
   if (json == nullptr) return std::string();
+  const size_t length = strnlen(json, kMaxTracedJsonBytes + 1);
+  if (length > kMaxTracedJsonBytes) return Length(std::strlen(json));
   std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_Parse(json), cJSON_Delete);
   if (!root) return Length(std::strlen(json));
   MaskTree(root.get());

@@ -13,7 +13,10 @@ constexpr const char* kTraceSecret = "***";
 
 // A JSON text with the values of secret keys as "***" and those of content
 // and personal keys as "<n bytes>", at any depth; key names are compared
-// without regard to case. A text that is not JSON is written as its length.
+// without regard to case. A text that is not JSON, or one longer than
+// kMaxTracedJsonBytes (a peer's long list, which a line need not hold), is
+// written as its length.
+constexpr size_t kMaxTracedJsonBytes = 64 * 1024;
 std::string MaskedJson(const char* json);
 // MaskedJson for a trace line: empty when the trace log is off, so a line
 // that is dropped costs no parse.
