@@ -5,8 +5,9 @@
 # NAME, a libFuzzer program that scripts/fuzz-*.sh run by hand. Every build
 # makes NAME_replay, the same function under tests/fuzz/replay_main.cpp,
 # which runs it once over each file of the INPUTS folders (its seed corpus
-# and its crash-regression folder); that is one CTest test, so a target
-# that stops compiling or a fixed crash that comes back fails the suite.
+# and its crash-regression folder), isolated as every test process is
+# (tests/support); that is one CTest test, so a target that stops
+# compiling or a fixed crash that comes back fails the suite.
 include_guard(GLOBAL)
 
 function(qor_fuzz_target name)
@@ -23,7 +24,7 @@ function(qor_fuzz_target name)
   endif()
   add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
   target_include_directories(${name}_replay PRIVATE ${F_INCLUDES})
-  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS} qortest_isolation)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_INPUTS})
   set_tests_properties(${name}_replay PROPERTIES LABELS "Fuzz;${F_LABEL}" TIMEOUT 300)
   # A report of any sanitizer fails the replay, UBSan's too (in a build

@@ -417,6 +417,9 @@ TEST_F(LiveQorTest, TwoOpensInOneReadEnterTheFirstFirst) {
   // The pipe serves on while the first classroom runs.
   ASSERT_TRUE(client.Send(TextMessage("config", "{}")));
   EXPECT_EQ(client.NextCode(), 10002);
+  // The second enter returns once its answer is out, which the pipe may
+  // outrun: only the second, the first still runs.
+  ASSERT_TRUE(world_.WaitForKitCall(pid, "Enter returned"));
   EXPECT_EQ(KitCount(pid, "Enter returned"), 1u);
   world_.Release();
   EXPECT_TRUE(client.ClosedByServer());
@@ -427,6 +430,15 @@ TEST_F(LiveQorTest, AClientOfAnotherUserIsRefused) {
   // Needs two users: the launcher runs as "nobody", the test as root.
   if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
   constexpr uid_t kNobody = 65534;
+  // A build tree in a folder of root's alone (a fresh clone in mktemp -d)
+  // is closed to "nobody".
+  const pid_t probe = fork();
+  if (probe == 0) _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 && access(QOR_LIVEQOR_PROGRAM, X_OK) == 0 ? 0 : 1);
+  int reachable = 0;
+  waitpid(probe, &reachable, 0);
+  if (!WIFEXITED(reachable) || WEXITSTATUS(reachable) != 0) {
+    GTEST_SKIP() << "\"nobody\" cannot run " << QOR_LIVEQOR_PROGRAM;
+  }
   const std::string home = world_.Path("nobody");
   chmod(world_.Path("").c_str(), 0711);
   ASSERT_EQ(mkdir(home.c_str(), 0700), 0);

@@ -1,7 +1,7 @@
 // The send probe of the function interface: a temporary video channel on
 // the fixed ports sends RTP with the caller's SSRC to a listener on
 // 127.0.0.1 while the export waits (an injected sleep); the channel always
-// goes. Every test here holds the fixed ports' lock.
+// goes. The test's own network keeps other tests off the fixed ports.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +15,6 @@
 #include "QuvMediaLeast.h"
 #include "UdpPeer.h"
 #include "VideoSupport.h"
-#include "qortest_port_lock.h"
 #include "qortest_temp_dir.h"
 
 namespace {
@@ -53,7 +52,6 @@ class NetworkCheck : public ::testing::Test {
     for (int id = 0; id < 64; ++id) n += quvmedia::VideoChannelExists(id) ? 1 : 0;
     return n;
   }
-  qortest::PortLock ports_{qortest::kNetworkCheckPortsLock};
   qortest::TempDir dir_;
 };
 
@@ -67,7 +65,6 @@ TEST_F(NetworkCheck, ProbesForTheDurationAndWaitsAtMostElevenSeconds) {
   };
   for (const Row& row : {Row{3, 4, true}, Row{30, 11, true}, Row{-5, 1, false}}) {
     listener.Clear();
-    qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
     g_slept = -1;
     g_listener = row.sends ? &listener : nullptr;
     EXPECT_EQ(0, QuvMedia_network_check("127.0.0.1", listener.port(), row.duration, 400, kSsrc, 0x0A0B0C0D))
@@ -95,7 +92,6 @@ TEST_F(NetworkCheck, ProbesForTheDurationAndWaitsAtMostElevenSeconds) {
 TEST_F(NetworkCheck, AFailingStepStillDeletesTheChannel) {
   ASSERT_EQ(0, QuvMedia_init_video());
   // The probe's own receiving port taken.
-  qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
   const int taken = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
@@ -111,7 +107,6 @@ TEST_F(NetworkCheck, AFailingStepStillDeletesTheChannel) {
   EXPECT_EQ(1u, HookLines::Count(lines, "ends... ret:-1"));
 
   // A bitrate the engine refuses fails the start; nothing is waited for.
-  qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
   EXPECT_EQ(-1, QuvMedia_network_check("127.0.0.1", 9, 1, 0, kSsrc, 0));
   EXPECT_EQ(-1, g_slept.load());
   EXPECT_EQ(0, Channels());

@@ -63,7 +63,8 @@ class Estimate : public ::testing::Test {
 TEST_F(Estimate, AgainstIperfServerThenAClosedPort) {
   // The first start after load shows 0.
   {
-    IperfServer server;
+    qortest::IperfServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
     NetworkEstimator estimator;
     ASSERT_EQ(0, estimator.Start("127.0.0.1", server.port(), 2.5, &OnReport));
   }
@@ -142,7 +143,8 @@ TEST_F(Estimate, ReportHookKindsAndDelayEstimate) {
 
 TEST_F(Estimate, TheExportRunsOneEstimate) {
   EXPECT_EQ(-1, QuvMedia_network_estimate("", 5201, 1, &OnReport));
-  IperfServer server;
+  qortest::IperfServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
   ASSERT_EQ(0, QuvMedia_network_estimate("127.0.0.1", server.port(), 1, &OnReport));
   const auto reports = Take();
   ASSERT_GE(reports.size(), 2u);

@@ -13,7 +13,6 @@
 #include "QuvMediaLeast.h"
 #include "UdpPeer.h"
 #include "devices/VirtualDevices.h"
-#include "qortest_port_lock.h"
 #include "qortest_temp_dir.h"
 #include "record/RecordSupport.h"
 #include "webrtc/voice_engine.h"
@@ -218,7 +217,6 @@ TEST_F(RecordingExports, LocalMediaOutsideACall) {
 }
 
 TEST_F(RecordingExports, OfflineStoreLoopsCameraAndMicrophoneIntoAFile) {
-  qortest::PortLock ports(qortest::kOfflineStorePortsLock);
   ASSERT_EQ(0, QuvMedia_init_audio());
   ASSERT_EQ(0, QuvMedia_init_video());
   auto channelsLeft = [] {

@@ -369,12 +369,16 @@ TEST_F(Collector, VideoLossJitterRoundTripEncoderLoadAndCamera) {
     if (m.video_sender_size() != 1 || m.video_receiver_size() != 1) return false;
     const auto& send = m.video_sender(0);
     const auto& recv = m.video_receiver(0);
-    return send.rtt_ms() >= 0 && send.loss_percent() > 0 && recv.packets_lost() > 0 && recv.loss_percent() > 0 &&
-           send.encode_usage_percent() > 0 && send.capture_frame_rate() > 0 && send.capture_width() > 0;
+    // A quarter lost, give or take the report interval's edges: an
+    // interval of a few packets (a loaded machine encodes few frames) says
+    // a half or none, so the test waits for one that holds enough.
+    auto quarter = [](int percent) { return percent >= 13 && percent <= 37; };
+    return send.rtt_ms() >= 0 && quarter(send.loss_percent()) && recv.packets_lost() > 0 &&
+           quarter(recv.loss_percent()) && send.encode_usage_percent() > 0 && send.capture_frame_rate() > 0 &&
+           send.capture_width() > 0;
   })) << m.DebugString();
   const auto& send = m.video_sender(0);
   const auto& recv = m.video_receiver(0);
-  // A quarter lost, give or take the report interval's edges.
   EXPECT_NEAR(25, recv.loss_percent(), 12);
   EXPECT_NEAR(25, send.loss_percent(), 12);
   EXPECT_GE(recv.jitter(), 0);

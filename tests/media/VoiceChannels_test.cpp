@@ -423,10 +423,10 @@ TEST_F(VoiceChannels, TelephoneEventsGoOutOfBandAndSoundLocally) {
     }
     return out;
   };
-  ASSERT_TRUE(WaitFor([&] {
-    const auto e = events();
-    return !e.empty() && (e.back().bytes[13] & 0x80) != 0;
-  }));
+  // The end packet goes three times back to back: the listener may have
+  // the first of them only.
+  auto ends = [&] { return listener.Count([](const Packet& p) { return p.pt() == 106 && (p.bytes[13] & 0x80) != 0; }); };
+  ASSERT_TRUE(WaitFor([&] { return ends() >= 3; }));
   const auto e = events();
   for (const auto& p : e) {
     EXPECT_EQ(11, p.bytes[12]);          // '#': nothing was sent for 'A'
@@ -434,11 +434,12 @@ TEST_F(VoiceChannels, TelephoneEventsGoOutOfBandAndSoundLocally) {
   }
   EXPECT_TRUE((e.front().bytes[1] & 0x80) != 0);  // marker on the first
   const Packet& last = e.back();
+  EXPECT_TRUE((last.bytes[13] & 0x80) != 0);
   EXPECT_EQ(1280, (last.bytes[14] << 8) | last.bytes[15]);  // 160 ms at 8 kHz
-  EXPECT_EQ(3u, listener.Count([](const Packet& p) { return p.pt() == 106 && (p.bytes[13] & 0x80) != 0; }));
 
   // 200 ms of the '#' tone (941 Hz and 1477 Hz) in the speaker.
   ASSERT_TRUE(WaitFor([&] { return WavSamples(speaker_) >= before + kRate; }));
+  EXPECT_EQ(3u, ends());  // and no more since
   devices::WavData wav;
   ASSERT_TRUE(devices::ReadWav(speaker_, &wav));
   std::vector<int16_t> sound;

@@ -1,7 +1,8 @@
 #pragma once
-// UDP ports of 127.0.0.1 for tests that hand a port number to code which
-// binds it itself: one the kernel just gave out, so that tests running side
-// by side do not meet on one fixed number.
+// Ports of 127.0.0.1 for tests that hand a port number to code which binds
+// it itself: one the kernel just gave out, for a test that runs servers or
+// ends side by side. (Each test process has a network of its own, so no
+// other test meets it on a fixed number.)
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -30,8 +30,10 @@ struct ProcessResult {
 class Subprocess {
  public:
   // env entries replace (or, with an empty value, remove) inherited ones.
+  // With `with_stderr` the output holds the standard error too (servers
+  // that tell there why they cannot start).
   Subprocess(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env) {
+             const std::map<std::string, std::string>& env, bool with_stderr = false) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     std::vector<std::string> envs;
@@ -52,6 +54,7 @@ class Subprocess {
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], STDOUT_FILENO);
+      if (with_stderr) dup2(fds[1], STDERR_FILENO);
       execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
@@ -83,6 +86,9 @@ class Subprocess {
     return changed_.wait_for(lock, limit, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
            output_.find(text) != std::string::npos;
   }
+
+  // Whether the process still runs (it is reaped once it ended).
+  bool Running() { return !Reap(); }
 
   // Whether the process still runs after waiting up to `wait`.
   bool StillRunningAfter(std::chrono::milliseconds wait) {

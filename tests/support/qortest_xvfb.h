@@ -12,38 +12,78 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "qortest_server_start.h"
 
 namespace qortest {
 
 // Screen of the private server.
 constexpr const char* kXvfbScreen = "1920x1080x24";
-// How long Xvfb may take to report its display.
-constexpr int kXvfbStartTimeoutMs = 20000;
 
 // One Xvfb server with the given screen ("WxHxD") on a display it picks
-// itself; ended with the object.
+// itself; ended with the object. Ready once it names its display; a start
+// that fails (Xvfb ended, or said nothing within the start limit) is made
+// once more, since display numbers are raced for with other servers.
 class XvfbServer {
  public:
   explicit XvfbServer(const char* screen) {
+    if (!Start(screen)) Start(screen);
+  }
+  ~XvfbServer() {
+    Stop();
+    if (!log_.empty()) unlink(log_.c_str());
+  }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& display() const { return display_; }
+  // Why it did not start, with Xvfb's last lines.
+  const std::string& error() const { return error_; }
+
+  // Closing `life` tells the watcher to stop the server; it ends after it.
+  void Stop() {
+    if (pid_ <= 0) return;
+    close(life_);
+    life_ = -1;
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  bool Start(const char* screen) {
+    Stop();
+    // Xvfb's own words go to a file of the test's temporary folder.
+    if (log_.empty()) {
+      std::string pattern = TempFolder() + "/qortest-xvfb-XXXXXX";
+      const int fd = mkstemp(pattern.data());
+      if (fd >= 0) {
+        close(fd);
+        log_ = pattern;
+      }
+    }
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return false;
     // The watcher's end of `life` reads end-of-file once this process is
     // gone, however it ends: a crash or a kill leaves no server behind.
     int life[2];
     if (pipe2(life, O_CLOEXEC) != 0) {
       close(fds[0]);
       close(fds[1]);
-      return;
+      return false;
     }
     pid_ = fork();
     if (pid_ == 0) {
       const int devnull = open("/dev/null", O_RDWR);
+      const int log = log_.empty() ? devnull : open(log_.c_str(), O_WRONLY | O_TRUNC);
       dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
+      dup2(log >= 0 ? log : devnull, 1);
+      dup2(log >= 0 ? log : devnull, 2);
       close(fds[0]);
       close(life[1]);
       const pid_t server = fork();
@@ -54,6 +94,7 @@ class XvfbServer {
         // moment, each time its last client leaves.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
                static_cast<char*>(nullptr));
+        perror("Xvfb");
         _exit(127);
       }
       close(fds[1]);
@@ -71,40 +112,61 @@ class XvfbServer {
     if (pid_ < 0) {
       close(fds[0]);
       close(life[1]);
-      return;
+      return false;
     }
     life_ = life[1];
+    // Xvfb writes the display's number once it accepts clients; end of
+    // file means it ended.
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, kXvfbStartTimeoutMs) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    bool ended = false, named = false;
+    const auto until = std::chrono::steady_clock::now() + StartLimit();
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{fds[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char c;
+      if (read(fds[0], &c, 1) != 1) {
+        ended = true;
+        break;
+      }
+      if (c == '\n') {
+        named = !number.empty();
+        break;
+      }
+      number += c;
+    }
     close(fds[0]);
-    if (number.empty()) {
+    if (!named) {
       Stop();
-      return;
+      error_ = StartFailure("Xvfb", ended ? Started::kFailed : Started::kTimedOut, ReadLog());
+      std::fprintf(stderr, "%s\n", error_.c_str());
+      return false;
     }
     display_ = ":" + number;
-  }
-  ~XvfbServer() { Stop(); }
-  XvfbServer(const XvfbServer&) = delete;
-  XvfbServer& operator=(const XvfbServer&) = delete;
-
-  // ":N", or empty when the server did not start.
-  const std::string& display() const { return display_; }
-
-  // Closing `life` tells the watcher to stop the server; it ends after it.
-  void Stop() {
-    if (pid_ <= 0) return;
-    close(life_);
-    life_ = -1;
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    error_.clear();
+    return true;
   }
 
- private:
+  static std::string TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+  }
+  std::string ReadLog() const {
+    std::string text;
+    if (FILE* f = log_.empty() ? nullptr : std::fopen(log_.c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+
   pid_t pid_ = -1;  // the watcher
   int life_ = -1;
   std::string display_;
+  std::string log_;
+  std::string error_;
 };
 
 class Xvfb {

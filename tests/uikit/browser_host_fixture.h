@@ -4,6 +4,7 @@
 // browsers send to their renderers.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "cef/cefclient/browser/root_window_win.h"
+#include "qortest_server_start.h"
 #include "qortest_temp_dir.h"
 #include "qortest_xvfb.h"
 #include "win32/window.h"
@@ -116,12 +118,29 @@ class BrowserHostTest : public ::testing::Test {
     for (const Sent& s : sent_) n += browser && s.name == "SetDeviceScaleFactor" && s.browser == browser->GetIdentifier();
     return n;
   }
-  // A root window whose first page finished loading.
+  // A root window whose first page finished loading: the engine is ready.
+  // A web process that ended before fails the test at once (its own last
+  // words are in the output above), a start beyond the limit too.
   CefRefPtr<RootWindow> OpenLoaded(const std::string& url, CefRect bounds = CefRect(0, 0, 800, 600)) {
     CefRefPtr<RootWindow> window = Open(url, bounds);
-    EXPECT_TRUE(PumpUntil([&] { return LoadEnds(window) > 0 && !window->GetBrowser()->IsLoading(); }));
+    bool ended = false;
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(qortest::StartLimit(kEngineStart));
+    const bool loaded = PumpUntil(
+        [&] {
+          if (LoadEnds(window) > 0 && !window->GetBrowser()->IsLoading()) return true;
+          const long long web = window->GetBrowser() ? qor::cef::RendererProcessId(window->GetBrowser()) : 0;
+          ended = web > 0 && kill(static_cast<pid_t>(web), 0) != 0;
+          return ended;
+        },
+        limit);
+    EXPECT_TRUE(loaded && !ended) << (ended ? "the page's web process ended before the page loaded"
+                                            : "the engine did not load the page within " +
+                                                  std::to_string(limit.count()) + " s");
     return window;
   }
+  // The engine's first page: a web process to start, the page's renderer
+  // application to load.
+  static constexpr std::chrono::seconds kEngineStart{30};
 
   // True when the main loop was told to quit.
   bool LoopQuits() {

@@ -63,6 +63,7 @@ class NetworkTestTest : public ::testing::Test {
 // the signing token reaches no log line.
 TEST_F(NetworkTestTest, AnEstimateAgainstIperfEndsInTheNetworkStateFunction) {
   qortest::IperfServer iperf;
+  ASSERT_TRUE(iperf.ok()) << iperf.error();
   qortest::CloudServer cloud;
   vantor::ServiceCore* core = vantor::FlatLayerCore();
   ASSERT_NE(core, nullptr);

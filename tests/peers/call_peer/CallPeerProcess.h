@@ -3,7 +3,7 @@
 // reports read from its standard output.
 //
 //   qortest::CallPeerProcess bob(QOR_CALL_PEER, {port, "3000000002", "bob", "1000"});
-//   ASSERT_TRUE(bob.WaitLine("ready"));
+//   ASSERT_TRUE(bob.WaitReady()) << bob.Said();
 //   std::string reply = bob.Ask("call 0 alice");   // "calling 0 <id>"
 //   ASSERT_TRUE(bob.WaitLine("answered "));
 //
@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "qortest_server_start.h"
 
 namespace qortest {
 
@@ -126,18 +128,32 @@ class CallPeerProcess {
   }
 
   // Waits for a line that starts with `prefix`; it is copied to `line`.
+  // False at once when the program ended without it.
   bool WaitLine(const std::string& prefix, std::string* line = nullptr,
                 std::chrono::milliseconds wait = kWait) {
     std::unique_lock<std::mutex> lock(lock_);
-    return changed_.wait_for(lock, wait, [&] {
+    bool found = false;
+    changed_.wait_for(lock, wait, [&] {
       for (const std::string& l : lines_) {
         if (l.rfind(prefix, 0) == 0) {
           if (line != nullptr) *line = l;
-          return true;
+          found = true;
+          break;
         }
       }
-      return false;
+      return found || ended_;
     });
+    return found;
+  }
+
+  // Signed in and ready for commands, within the start limit.
+  bool WaitReady() { return WaitLine("ready", nullptr, StartLimit()); }
+  // Its last lines, for a failure message ("fatal <why>" among them when it
+  // gave up).
+  std::string Said() {
+    std::string all;
+    for (const std::string& l : Lines()) all += l + "\n";
+    return "call_peer said:\n" + LastLines(all);
   }
 
   std::vector<std::string> Lines() {

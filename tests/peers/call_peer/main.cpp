@@ -956,9 +956,9 @@ int main(int argc, char** argv) {
   table.slot[102] = vantor::ToCoreSlot(&OnDestination);
   core->setCallbackTable(table);
   Machine()->selectCamera(0, 0, 30, 0, false, 1.0f);
-  // Calls prefer ports 7078 and 9078, which calls of other test processes
-  // bind too (the engine's sockets share ports): this instance's ports are
-  // its own, from <first RTP port> on.
+  // Calls prefer ports 7078 and 9078, which the other end of the test binds
+  // too (the engine's sockets share ports): this instance's ports are its
+  // own, from <first RTP port> on.
   const int first_port = std::atoi(argv[5]);
   Machine()->setPreferredAudioPortForTest(first_port);
   Machine()->setPreferredVideoPortForTest(first_port + 2);

@@ -8,7 +8,7 @@
 // Built on the byte-level ScriptedHttpPeer; safe from any thread.
 //
 // RefusingPort is a port of 127.0.0.1 that refuses every connection: bound,
-// never listening, held for the object's life so no other test takes it.
+// never listening, held for the object's life so nothing else takes it.
 
 #include <netinet/in.h>
 #include <strings.h>

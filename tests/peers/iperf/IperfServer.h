@@ -1,82 +1,51 @@
 #pragma once
 // iperf3 as the measuring server of network tests: "iperf3 -s -B 127.0.0.1
 // -p PORT -1" on a port the kernel just gave out, which serves one test and
-// then ends. The constructor returns once the port listens (or, in a failing
-// test, after kStartLimit); the destructor ends the server.
+// then ends. The constructor returns once iperf3 itself listens there (read
+// from /proc: a probing connection would be taken for the one test it
+// runs), or at once when it ended, or after the start limit; then ok() is
+// false and error() holds its last lines. The destructor ends the server.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <map>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
+
+#include "qortest_free_port.h"
+#include "qortest_server_start.h"
+#include "qortest_subprocess.h"
 
 namespace qortest {
 
 class IperfServer {
  public:
-  static constexpr std::chrono::seconds kStartLimit{60};
-
   IperfServer() : port_(FreeTcpPort()) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      const std::string port = std::to_string(port_);
-      execlp("iperf3", "iperf3", "-s", "-B", "127.0.0.1", "-p", port.c_str(), "-1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + kStartLimit;
-    while (std::chrono::steady_clock::now() < end && !Listening()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    process_ = std::make_unique<Subprocess>(
+        "/usr/bin/iperf3", std::vector<std::string>{"-s", "-B", "127.0.0.1", "-p", std::to_string(port_), "-1"},
+        std::map<std::string, std::string>{}, true);
+    const Started how = WaitStarted([&] { return Listening(); }, [&] { return !process_->Running(); });
+    if (how != Started::kReady) error_ = StartFailure("iperf3 on port " + std::to_string(port_), how, process_->Output());
   }
   ~IperfServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (process_->pid() > 0) kill(process_->pid(), SIGTERM);
+    process_->Wait(StartLimit());
   }
   IperfServer(const IperfServer&) = delete;
   IperfServer& operator=(const IperfServer&) = delete;
 
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
   uint16_t port() const { return port_; }
-  // Read from /proc: a connection would be taken for the one test it runs.
-  bool Listening() const {
-    std::ifstream tcp("/proc/net/tcp");
-    char wanted[32];
-    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port_);
-    for (std::string line; std::getline(tcp, line);) {
-      std::istringstream in(line);
-      std::string slot, local, remote, state;
-      in >> slot >> local >> remote >> state;
-      if (local == wanted && state == "0A") return true;
-    }
-    return false;
-  }
+  bool Listening() const { return process_->pid() > 0 && ListensOn(process_->pid(), port_); }
 
  private:
-  static uint16_t FreeTcpPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-  }
-
   uint16_t port_;
-  pid_t pid_ = -1;
+  std::unique_ptr<Subprocess> process_;
+  std::string error_;
 };
 
 }  // namespace qortest

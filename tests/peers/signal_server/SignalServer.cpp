@@ -213,6 +213,16 @@ void SignalServer::ReadLoop(std::shared_ptr<Connection> connection) {
         });
     if (status != vantor::CutStatus::kNeedMore) break;
   }
+  if (connection->close_requested && !connection->abrupt) {
+    // The end of stream went out when the close was asked for; what the
+    // client sends until it closes too (a keep-alive, say) is read away,
+    // since closing over unread bytes resets the connection instead.
+    while (running_) {
+      pollfd pfd{connection->fd, POLLIN, 0};
+      const int ready = poll(&pfd, 1, kPollMs);
+      if (ready < 0 || (ready > 0 && recv(connection->fd, chunk.data(), chunk.size(), 0) <= 0)) break;
+    }
+  }
   std::lock_guard<std::mutex> guard(connection->write_lock);
   if (connection->abrupt) {
     const linger reset{1, 0};
@@ -361,10 +371,12 @@ void SignalServer::CloseConnections(bool abrupt) {
   for (auto& c : connections_) {
     c->abrupt = abrupt;
     c->close_requested = true;
-    // Wakes the reader now rather than at its next poll time-out, so that a
-    // test timing a drop starts its clock when the connection goes.
+    // Now rather than at the reader's next poll time-out, so that a test
+    // timing a drop starts its clock when the connection goes: a reset
+    // wakes the reader, a graceful close sends the end of stream (shutting
+    // the reading side as well would make the client's next bytes a reset).
     std::lock_guard<std::mutex> write(c->write_lock);
-    if (c->fd >= 0) shutdown(c->fd, SHUT_RD);
+    if (c->fd >= 0) shutdown(c->fd, abrupt ? SHUT_RD : SHUT_WR);
   }
 }
 

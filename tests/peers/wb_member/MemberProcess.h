@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "qortest_server_start.h"
+
 namespace qorpeer {
 
 class MemberProcess {
@@ -55,7 +57,9 @@ class MemberProcess {
     fromChild_ = out[0];
     if (pid_ < 0) return false;
     reader_ = std::thread([this] { ReadLoop(); });
-    return WaitFor([](const std::string& l) { return l == "ready" || l.rfind("fatal", 0) == 0; }) &&
+    // A member that gives up says "fatal <why>" (in Dump()) and ends.
+    return WaitFor([](const std::string& l) { return l == "ready" || l.rfind("fatal", 0) == 0; }, 0, nullptr,
+                   qortest::StartLimit()) &&
            Has("ready");
   }
 

@@ -4,6 +4,7 @@
 // given to frames, and a web process that dies.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <map>
@@ -18,6 +19,7 @@
 #include "cef/cef_request_context.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
+#include "qortest_server_start.h"
 #include "qortest_temp_dir.h"
 #include "qortest_xvfb.h"
 
@@ -204,7 +206,17 @@ class EngineTest : public ::testing::Test {
     CefWindowInfo info;
     info.SetAsChild(top_, RECT{0, 0, 800, 600});
     EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), url, CefBrowserSettings(), nullptr));
-    EXPECT_TRUE(PumpUntil([&] { return client_->browser_ && client_->Saw("end 200"); }));
+    // The engine is ready once the first page loaded; a web process that
+    // ended before fails at once (its last words are in the output above).
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + qortest::StartLimit(std::chrono::seconds(30));
+    EXPECT_TRUE(PumpUntil([&] {
+      if (client_->browser_ && client_->Saw("end 200")) return true;
+      const long long web = client_->browser_ ? qor::cef::RendererProcessId(client_->browser_) : 0;
+      ended = web > 0 && kill(static_cast<pid_t>(web), 0) != 0;
+      return ended || std::chrono::steady_clock::now() > until;
+    }) && !ended && client_->Saw("end 200"))
+        << (ended ? "the page's web process ended before the page loaded" : "the engine did not load the page");
     return client_->browser_;
   }
   std::string Eval(CefRefPtr<CefBrowser> browser, int frame, const std::string& expression) {

@@ -21,7 +21,6 @@
 #include "helper/CEvent.h"
 #include "qortest_free_port.h"
 #include "qortest_engine_reports.h"
-#include "qortest_port_lock.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
 #include "qortest_x_desktop.h"
@@ -179,12 +178,11 @@ TEST_F(MediaLayerTest, TenThreadsGetTheirOwnAnswersFromTheOneMediaThreadInTheirO
 }
 
 TEST_F(MediaLayerTest, SlowEngineCallHoldsTheQueueAndDestructionRunsWhatIsQueued) {
-  // The probe binds the engine's fixed ports and sends to a port of its own.
-  qortest::PortLock ports(qortest::kNetworkCheckPortsLock);
+  // The probe binds the engine's fixed ports (the test's own network keeps
+  // other tests off them) and sends to a port of its own.
   const int sink = static_cast<int>(qortest::FreeUdpPort());
   ASSERT_EQ(0, layer_->QuvML_init_video());
   int probe_result = -1;
-  qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
   std::thread probe([&] { probe_result = layer_->QuvML_network_check("127.0.0.1", sink, 1, 300, 7, 0); });
   EngineLines::WaitFor("QuvMedia_network_check:", "begins...");
   // Queued while the probe runs: it returns only after the probe's end.
@@ -204,7 +202,6 @@ TEST_F(MediaLayerTest, SlowEngineCallHoldsTheQueueAndDestructionRunsWhatIsQueued
 
   // Five calls queued behind a second probe, then the layer goes: each
   // still gets its engine's answer before the destructor returns.
-  qortest::WaitForFreeUdpPorts({kNetworkCheckRtpPort, kNetworkCheckRtcpPort});
   std::thread second([&] { layer_->QuvML_network_check("127.0.0.1", sink, 0, 300, 7, 0); });
   EngineLines::WaitFor("QuvMedia_network_check:", "duration:0");
   std::vector<int> results(5, 12345);

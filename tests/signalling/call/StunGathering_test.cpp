@@ -12,6 +12,7 @@
 #include "call/QuvcallMediaLayer.h"
 #include "call/QuvcallP2P.h"
 #include "qortest_free_port.h"
+#include "qortest_stun_server.h"
 
 namespace {
 
@@ -29,12 +30,14 @@ uint16_t Bind(QuvcallMediaLayer* layer, int channel, bool video) {
 }
 
 TEST(StunGathering, VideoCallMapsAllFourSocketsAgainstStundAndCoturn) {
-  qortest::StunServers servers;
   auto layer = std::make_unique<QuvcallMediaLayer>();
   ASSERT_EQ(0, layer->QuvML_init_audio());
   ASSERT_EQ(0, layer->QuvML_init_video());
-  for (uint16_t server : {servers.stund_port, servers.coturn_port}) {
-    SCOPED_TRACE(server == servers.stund_port ? "stund" : "coturn");
+  for (auto kind : {qortest::StunServer::kStund, qortest::StunServer::kCoturn}) {
+    qortest::StunServer stun(kind);
+    SCOPED_TRACE(stun.name());
+    ASSERT_TRUE(stun.ok()) << stun.error();
+    const uint16_t server = stun.port();
     int audio = -1, video = -1;
     ASSERT_EQ(0, layer->QuvML_audio_create_channel(&audio, false));
     ASSERT_EQ(0, layer->QuvML_audio_create_channel(&video, true));

@@ -33,7 +33,7 @@
 #include "login/UserAuthResp.pb.h"
 #include "qortest_dante_relay.h"
 #include "qortest_free_port.h"
-#include "qortest_subprocess.h"
+#include "qortest_stun_server.h"
 #include "qortest_temp_dir.h"
 #include "qortest_x_desktop.h"  // last: Xlib's macros
 
@@ -108,43 +108,25 @@ class CallBridgeTest : public ::testing::Test {
     }
   }
 
-  // An even port from which kPeerPorts ports are free, none of them in
-  // the run from `other` on. The engines' sockets share ports, so a port
-  // that another program holds would not fail a bind: it is left out here.
-  static constexpr int kPeerPorts = 8;  // audio, video and share, RTP and RTCP
-  static int FreePortRun(int other = -1) {
-    for (int tries = 0; tries < 200; ++tries) {
-      const int first = qortest::FreeUdpPort() & 0xFFFE;
-      if (first < 1024 || first + kPeerPorts > 65535) continue;
-      if (other >= 0 && first < other + kPeerPorts && other < first + kPeerPorts) continue;
-      bool free = true;
-      for (int port = first; port < first + kPeerPorts && free; ++port) {
-        const int fd = qortest::detail::BoundUdp(static_cast<uint16_t>(port));
-        free = fd >= 0;
-        if (fd >= 0) close(fd);
-      }
-      if (free) return first;
-    }
-    return -1;
-  }
+  // Each end's RTP ports, audio, video and share with RTCP beside each, from
+  // a fixed even port on (the test's own network has nothing else on them).
+  static constexpr int kAliceFirstPort = 20000;
+  static constexpr int kBobFirstPort = 20100;
 
   // Both signed in; nothing called yet. With `bob_reversed` bob's camera
   // shows its bars the other way round.
   void StartPeers(bool bob_reversed = false) {
     const std::string port = std::to_string(server_.port());
-    // Each end's RTP ports from a free port on, apart from the other's.
-    const int alice_first = FreePortRun();
-    const int bob_first = FreePortRun(alice_first);
-    ASSERT_GE(alice_first, 0);
-    ASSERT_GE(bob_first, 0);
+    const int alice_first = kAliceFirstPort;
+    const int bob_first = kBobFirstPort;
     alice_ = std::make_unique<CallPeerProcess>(
         QOR_CALL_PEER, std::vector<std::string>{port, "3000000001", "alice", std::to_string(kAliceTone),
                                                 std::to_string(alice_first)});
     std::vector<std::string> bob_args{port, "3000000002", "bob", std::to_string(kBobTone), std::to_string(bob_first)};
     if (bob_reversed) bob_args.push_back("reversed");
     bob_ = std::make_unique<CallPeerProcess>(QOR_CALL_PEER, bob_args);
-    ASSERT_TRUE(alice_->WaitLine("ready"));
-    ASSERT_TRUE(bob_->WaitLine("ready"));
+    ASSERT_TRUE(alice_->WaitReady()) << alice_->Said();
+    ASSERT_TRUE(bob_->WaitReady()) << bob_->Said();
   }
 
   // Alice calls bob and bob calls alice: the bridge holds the first invite
@@ -226,42 +208,12 @@ class CallBridgeTest : public ::testing::Test {
 
   // --- the P2P path ---
 
-  // coturn answering STUN only, on 127.0.0.1 and a free port, once it
-  // answers a binding request there (a port taken meanwhile: another one).
+  // coturn answering STUN only, on 127.0.0.1, once it answers a binding
+  // request there.
   void StartStun() {
-    const auto until = std::chrono::steady_clock::now() + CallPeerProcess::kWait;
-    while (std::chrono::steady_clock::now() < until) {
-      stun_port_ = qortest::FreeUdpPort();
-      coturn_ = std::make_unique<qortest::Subprocess>(
-          "/usr/bin/turnserver",
-          std::vector<std::string>{"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(stun_port_), "--no-tls",
-                                   "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
-          std::map<std::string, std::string>{});
-      while (std::chrono::steady_clock::now() < until && coturn_->StillRunningAfter(0ms)) {
-        if (StunAnswers(stun_port_)) return;
-      }
-    }
-    FAIL() << "coturn does not answer: " << coturn_->Output();
-  }
-  // A binding request to 127.0.0.1:port gets a binding success answer
-  // within 200 ms.
-  static bool StunAnswers(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    timeval wait{0, 200000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 'b', 'r',
-                                       'i',  'd',  'g',  'e',  't',  'e',  's',  't',  '0', '1'};
-    unsigned char answer[512];
-    const bool ok = sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0 &&
-                    recv(fd, answer, sizeof answer, 0) >= 20 && answer[0] == 0x01 && answer[1] == 0x01 &&
-                    std::equal(request + 8, request + 20, answer + 8);
-    close(fd);
-    return ok;
+    coturn_ = std::make_unique<qortest::StunServer>(qortest::StunServer::kCoturn);
+    ASSERT_TRUE(coturn_->ok()) << coturn_->error();
+    stun_port_ = coturn_->port();
   }
 
   // Each call's P2P re-INVITE is answered with a 200 OK carrying the other
@@ -331,8 +283,8 @@ class CallBridgeTest : public ::testing::Test {
   // the server, checks both ways, the decision and the P2P re-INVITE.
   void DriveToSwitch(bool video) {
     for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) ASSERT_EQ("ok 0", peer->Ask("p2p clock"));
-    // Gathering began at talk entry; a server still starting misses the
-    // first requests, so a pass 3 s later asks again.
+    // Gathering began at talk entry; a pass 3 s later asks again until all
+    // are mapped.
     for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
       std::string info;
       ASSERT_TRUE(peer->AskUntil("p2p info", [&](const std::string& r) {
@@ -395,7 +347,7 @@ class CallBridgeTest : public ::testing::Test {
   std::unique_ptr<CallPeerProcess> alice_, bob_;
   std::string alice_id_, bob_id_;
   uint16_t stun_port_ = 0;
-  std::unique_ptr<qortest::Subprocess> coturn_;
+  std::unique_ptr<qortest::StunServer> coturn_;
 };
 
 TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye) {

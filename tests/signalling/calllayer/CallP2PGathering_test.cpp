@@ -10,6 +10,7 @@
 #include "call/QuvcallMediaLayer.h"
 #include "call/QuvcallP2P.h"
 #include "qortest_free_port.h"
+#include "qortest_stun_server.h"
 #include "stun_fixture.h"
 
 namespace {
@@ -40,11 +41,13 @@ void Gather(QuvcallMediaLayer* layer, int channel, uint16_t rtp_port, uint16_t s
 }
 
 TEST(CallP2PGathering, AudioSocketsAgainstStundAndCoturn) {
-  qortest::StunServers servers;
   auto layer = std::make_unique<QuvcallMediaLayer>();
   ASSERT_EQ(0, layer->QuvML_init_audio());
-  for (uint16_t server : {servers.stund_port, servers.coturn_port}) {
-    SCOPED_TRACE(server == servers.stund_port ? "stund" : "coturn");
+  for (auto kind : {qortest::StunServer::kStund, qortest::StunServer::kCoturn}) {
+    qortest::StunServer stun(kind);
+    SCOPED_TRACE(stun.name());
+    ASSERT_TRUE(stun.ok()) << stun.error();
+    const uint16_t server = stun.port();
     int channel = -1;
     ASSERT_EQ(0, layer->QuvML_audio_create_channel(&channel, false));
     uint16_t rtp = 0;

@@ -210,9 +210,8 @@ class CallSessionTest : public ::testing::Test {
     machine_->setCallRequestQueue(manager_.get());
     peers_.machine = machine_.get();
   }
-  // Calls of other test processes bind 7078 and 9078 as well (shared), and
-  // the network check's tests need 9078: this test's calls prefer ports of
-  // their own.
+  // This test's calls prefer ports of their own, apart from the defaults
+  // (7078 and 9078) that its far ends and probes may use.
   void PreferPortsOfOurOwn() {
     machine_->setPreferredAudioPortForTest(qortest::FreeUdpPort());
     machine_->setPreferredVideoPortForTest(qortest::FreeUdpPort());
@@ -536,8 +535,7 @@ TEST_F(CallSessionTest, TheInviteCarriesTheUserDataAndTheTimerByState) {
 TEST_F(CallSessionTest, TheOfferCarriesTheBoundPortsAndTheAnswerIsRead) {
   // The preferred audio port held by this test's socket: the audio
   // receiver moves on to allocator ports and the offer says which it got.
-  // Calls of other tests bind 7078 itself, so the preferred port here is
-  // one the kernel gave this test.
+  // The preferred port here is one the kernel gave this test.
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_ANY);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "call/stun/StunMessage.h"
-#include "qortest_free_port.h"
-#include "qortest_subprocess.h"
+#include "qortest_server_start.h"
+#include "qortest_stun_server.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ struct Answer {
   uint16_t local_port = 0;
 };
 
-// Asks until an answer arrives (the server may still be starting); each
-// try is a new request with a new transaction id.
+// Asks until an answer arrives (a datagram may be lost); each try is a new
+// request with a new transaction id.
 Answer Ask(uint16_t server_port) {
   Answer answer;
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -49,7 +49,7 @@ Answer Ask(uint16_t server_port) {
   server.sin_family = AF_INET;
   server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   server.sin_port = htons(server_port);
-  const auto until = std::chrono::steady_clock::now() + 60s;
+  const auto until = std::chrono::steady_clock::now() + qortest::StartLimit();
   while (!answer.ok && std::chrono::steady_clock::now() < until) {
     stunMakeBindingRequest(answer.request.get(), nullptr, false, false, 0);
     char out[2048];
@@ -66,19 +66,11 @@ Answer Ask(uint16_t server_port) {
 }
 
 TEST(StunServers, StundAndCoturnAnswerTheCodecsRequest) {
-  const uint16_t stund_port = qortest::FreeUdpPort();
-  qortest::Subprocess stund("/usr/sbin/stund",
-                            {"-h", "127.0.0.1", "-a", "127.0.0.2", "-p", std::to_string(stund_port), "-o",
-                             std::to_string(stund_port + 1)},
-                            {});
-  const uint16_t coturn_port = qortest::FreeUdpPort();
-  qortest::Subprocess coturn("/usr/bin/turnserver",
-                             {"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(coturn_port), "--no-tls",
-                              "--no-dtls", "--no-cli", "-l", "stdout", "--simple-log"},
-                             {});
-  for (uint16_t port : {stund_port, coturn_port}) {
-    SCOPED_TRACE(port == stund_port ? "stund" : "coturn");
-    const Answer answer = Ask(port);
+  for (auto kind : {qortest::StunServer::kStund, qortest::StunServer::kCoturn}) {
+    qortest::StunServer server(kind);
+    SCOPED_TRACE(server.name());
+    ASSERT_TRUE(server.ok()) << server.error();
+    const Answer answer = Ask(server.port());
     ASSERT_TRUE(answer.ok);
     EXPECT_EQ(kStunBindingSuccess, answer.response->type);
     // stund answers with MAPPED-ADDRESS, coturn with XOR-MAPPED-ADDRESS

@@ -1,6 +1,6 @@
-// What the gathering tests on the media engine's real sockets share: stund
-// and coturn on loopback, and the engine's STUN callback handing answers to
-// the P2P object under test.
+// What the gathering tests on the media engine's real sockets share (stund
+// and coturn come from qortest_stun_server.h): the engine's STUN callback
+// handing answers to the P2P object under test, and the gathering itself.
 #pragma once
 
 #include <chrono>
@@ -10,8 +10,6 @@
 #include <thread>
 
 #include "call/QuvcallP2P.h"
-#include "qortest_free_port.h"
-#include "qortest_subprocess.h"
 
 namespace qortest {
 
@@ -44,23 +42,9 @@ class StunTarget {
   }
 };
 
-// stund and coturn, each on a port of its own.
-struct StunServers {
-  const uint16_t stund_port = FreeUdpPort();
-  Subprocess stund{"/usr/sbin/stund",
-                   {"-h", "127.0.0.1", "-a", "127.0.0.2", "-p", std::to_string(stund_port), "-o",
-                    std::to_string(stund_port + 1)},
-                   {}};
-  const uint16_t coturn_port = FreeUdpPort();
-  Subprocess coturn{"/usr/bin/turnserver",
-                    {"-n", "-S", "-L", "127.0.0.1", "-p", std::to_string(coturn_port), "--no-tls", "--no-dtls",
-                     "--no-cli", "-l", "stdout", "--simple-log"},
-                    {}};
-};
-
 // Gathers with `p2p` until its streams 1 to `streams` are mapped (false
-// after a minute). A server still starting misses the first requests: the
-// object asks again every 3 s of its clock, which `clock` holds.
+// after a minute). A request lost on the way is asked again, as the
+// object does every 3 s of its clock, which `clock` holds.
 inline bool GatherUntilMapped(vantor::QuvcallP2P& p2p, int64_t& clock, int streams) {
   using namespace std::chrono_literals;
   StunTarget::Set(&p2p);

@@ -8,7 +8,6 @@
 
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
-#include "qortest_netns.h"
 
 #include <string>
 #include <vector>
@@ -186,12 +185,9 @@ TEST_F(CallMachineAudio, MicrophoneRecordingAndDeviceModuleAnswerAsTheEngine) {
   EXPECT_EQ(-1, machine_.resetAudioDevice());
 }
 
-// Binds the fixed 127.0.0.1:10000 and 10001: in a network namespace of its
-// own where it can make one, so that other test runs on the machine cannot
-// take them (the machine's media thread, made below, inherits it).
+// Binds the fixed 127.0.0.1:10000 and 10001 (the test's own network keeps
+// other tests off them).
 TEST(CallMachineMicTest, LoopsTheMicrophoneOverLoopback) {
-  const std::string isolated = qortest::EnterOwnNetwork();
-  if (!isolated.empty()) std::fprintf(stderr, "shares the machine's network: %s\n", isolated.c_str());
   devices::AudioDevice mic;
   mic.name = "Mic";
   mic.guid = "mic-1";
@@ -218,11 +214,9 @@ TEST(CallMachineMicTest, LoopsTheMicrophoneOverLoopback) {
 
 // Two speakers and two microphones, the first of each silent: a selection
 // by id reaches the second device, for the ring test, a sound played after
-// selectSpeakerDeviceID and the microphone loop test (own network: its
-// fixed ports).
+// selectSpeakerDeviceID and the microphone loop test (its fixed ports are
+// the test's own).
 TEST(CallMachineDeviceIds, SelectionsByIdUseTheDeviceOfThatId) {
-  const std::string isolated = qortest::EnterOwnNetwork();
-  if (!isolated.empty()) std::fprintf(stderr, "shares the machine's network: %s\n", isolated.c_str());
   qortest::TempDir dir;
   const std::string ring = dir / "ring.wav";
   ASSERT_EQ(0, std::system(("ffmpeg -v error -nostdin -f lavfi -i sine=frequency=440:duration=1 -ar 16000 -ac 1 '" +

@@ -863,8 +863,7 @@ TEST_F(CallMachineEvents, KeyFrameRequestsAtMostOncePerSecond) {
 TEST_F(CallMachineEvents, StunDatagramsReachTheCurrentCallsP2PObjectWhole) {
   const std::string id = Call(1);
   int audio = -1, video = -1;
-  // Ports of their own: the call's default ones are shared with calls of
-  // tests running beside this one.
+  // Ports of their own, apart from the call's default ones.
   uint16_t video_rtcp = 0;
   const uint16_t audio_port = qortest::FreeUdpPort();
   const uint16_t video_port = qortest::FreeUdpPort(&video_rtcp);
@@ -1261,8 +1260,7 @@ TEST_F(CallMachineEvents, ASoundCardComingBackRestartsTalkingCalls) {
 TEST_F(CallMachineEvents, APeerEnginesDigitAndSilenceOnATalkingCall) {
   machine_->setMediaPacketTimeout(2);
   const std::string id = Call(0);
-  // A port of its own: the call's default one is shared with calls of tests
-  // running beside this one.
+  // A port of its own, apart from the call's default one.
   const int port = qortest::FreeUdpPort();
   ASSERT_GT(port, 0);
   OnCallThread([&] {

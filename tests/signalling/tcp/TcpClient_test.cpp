@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ProtobufCoder.h"
@@ -346,6 +350,37 @@ TEST_F(TcpClientTest, ServerCloseAndResetAreReportedAndReconnected) {
   ASSERT_TRUE(client.WaitFor(Seen::kError, 1, ERR_TCP_SOCKET_ERROR));
   ASSERT_TRUE(client.WaitFor(Seen::kConnected, 3));
   EXPECT_EQ(1u, client.Count(Seen::kClosed));
+}
+
+// A graceful close reaches a client that never stops sending keep-alives
+// as an end of stream: bytes that arrive while the server closes must not
+// turn its close into a reset.
+TEST_F(TcpClientTest, AGracefulServerCloseIsAnEndOfStreamToAClientStillSending) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(static_cast<uint16_t>(server_.port()));
+  ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at));
+  ASSERT_TRUE(ServerHolds(1));
+  std::atomic<bool> ended{false};
+  std::thread sender([&] {
+    while (!ended && send(fd, vantor::kKeepAliveFrame, vantor::kKeepAliveFrameSize, MSG_NOSIGNAL) > 0) {
+    }
+  });
+  // The server has read keep-alives before it is told to close.
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return server_.keep_alives() > 100; }, kWait));
+  server_.CloseConnections(/*abrupt=*/false);
+  // What the server echoed comes first.
+  char echoed[4096];
+  ssize_t got;
+  while ((got = recv(fd, echoed, sizeof echoed, 0)) > 0) {
+  }
+  const int error = errno;
+  ended = true;
+  sender.join();
+  close(fd);
+  EXPECT_EQ(0, got) << std::strerror(error);
 }
 
 // A server that goes away while the client writes a burst: the writes fail,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 
 #include <mutex>
 #include <string>
@@ -111,7 +112,7 @@ class CoursesMgrServerTest : public ::testing::Test {
     busi->SetSchoolId("s1");
     busi->SetUserId("u1");
     busi->SetRole(client::kRoleStudent);
-    busi->SetCourseFolder("/tmp/course-test/");
+    busi->SetCourseFolder((std::filesystem::temp_directory_path() / "course-test/").string());
     client::CourseListMgr::GetInstance()->OnEnterClassRsp(Json::Value());
     client::MediaManager::GetInstance()->OnReset();
     client::MediaManager::GetInstance()->ClearCalls();

@@ -101,7 +101,7 @@ class Page : public client::course::ICourseBusiness {
   void UpdateCoursePage(int64_t, int) override {}
   void OnStatuChanged(int64_t id, int status) override {
     std::lock_guard<std::mutex> guard(lock_);
-    statuses_.push_back(std::to_string(id) + ":" + std::to_string(status));
+    statuses_.push_back({std::this_thread::get_id(), std::to_string(id) + ":" + std::to_string(status)});
   }
   struct Event {
     std::string name, json;
@@ -118,7 +118,20 @@ class Page : public client::course::ICourseBusiness {
   }
   std::vector<std::string> Statuses() {
     std::lock_guard<std::mutex> guard(lock_);
-    return statuses_;
+    std::vector<std::string> all;
+    for (const auto& [thread, status] : statuses_) all.push_back(status);
+    return all;
+  }
+  // What the course manager told on the page's own thread, where the test
+  // calls it: the players it started report their states from their own
+  // threads at any moment after.
+  std::vector<std::string> OwnStatuses() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> own;
+    for (const auto& [thread, status] : statuses_) {
+      if (thread == owner_) own.push_back(status);
+    }
+    return own;
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -137,9 +150,10 @@ class Page : public client::course::ICourseBusiness {
   }
 
  private:
+  const std::thread::id owner_ = std::this_thread::get_id();
   std::mutex lock_;
   std::vector<Event> events_;
-  std::vector<std::string> statuses_;
+  std::vector<std::pair<std::thread::id, std::string>> statuses_;
 };
 
 // A class folder: a video, a background music file and converted slides.
@@ -207,7 +221,7 @@ class CoursesMgrTest : public ::testing::Test {
     client::MediaManager::GetInstance()->OnReset();
     client::MediaManager::GetInstance()->ClearCalls();
     // Downloads are set up by the one test that checks it.
-    busi->SetCourseFolder("/tmp/course-test/");
+    busi->SetCourseFolder((std::filesystem::temp_directory_path() / "course-test/").string());
     client::course::RegisterCourseBusiness(&page_);
     mgr_ = CoursesMgr::GetInstance();
   }
@@ -511,8 +525,8 @@ TEST_F(CoursesMgrTest, UpdateNoticesDriveThePlayers) {
   media->ClearCalls();
   mgr_->onUpdateCoursewareNtf(Update(107, kCourseMp4, CoursesMgr::kActionPause, 42).c_str(), 200);
   EXPECT_EQ(Media(), std::vector<std::string>{"Play 107 http://m/v 42 4 paused"});
-  ASSERT_FALSE(page_.Statuses().empty());
-  EXPECT_EQ(page_.Statuses().back(), "107:3");
+  ASSERT_FALSE(page_.OwnStatuses().empty());
+  EXPECT_EQ(page_.OwnStatuses().back(), "107:3");
 
   media->ClearCalls();
   const size_t events = page_.Events().size();
@@ -589,7 +603,7 @@ TEST_F(CoursesMgrTest, RecoveryResumesMusicH5AndTheActiveCourse) {
   EXPECT_EQ(page_.Body("onOpenCourseware")["uuid"].asString(), "h5uuid");
   EXPECT_EQ(page_.Body("onOpenCourseware")["path"].asString(), "qor_h5_course");
   EXPECT_EQ(Media(), (std::vector<std::string>{"Play 108 http://m/s 75 3", "Play 107 http://m/v 12 4 paused"}));
-  EXPECT_EQ(page_.Statuses(), (std::vector<std::string>{"108:1", "107:3"}));
+  EXPECT_EQ(page_.OwnStatuses(), (std::vector<std::string>{"108:1", "107:3"}));
   EXPECT_EQ(page_.Body("onShowDocNative")["id"].asInt(), 107);
 
   // Nothing to restore: the whiteboard is shown; a student before class skips it all.
@@ -829,7 +843,7 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
   page_.Clear();
   EXPECT_EQ(mgr_->table_switch(kCourseMp4, "", 107), 0);
   EXPECT_EQ(Media(), std::vector<std::string>{"Play 107 http://m/v 1 4 paused"});
-  EXPECT_EQ(page_.Statuses(), std::vector<std::string>{"107:3"});
+  EXPECT_EQ(page_.OwnStatuses(), std::vector<std::string>{"107:3"});
   client::MediaManager::GetInstance()->ClearCalls();
   EXPECT_EQ(mgr_->table_switch(kCourseMp4, "", 107), 0);  // now it has a player
   EXPECT_TRUE(Media().empty());
@@ -839,7 +853,7 @@ TEST_F(CoursesMgrTest, PlaybackOperationsShowShareAndTellTheClass) {
   mgr_->OnStatuChanged(107, 5);
   mgr_->OnStatuChanged(107, -1);
   mgr_->OnStatuChanged(107, 1);
-  EXPECT_EQ(page_.Statuses(), std::vector<std::string>{"107:1"});
+  EXPECT_EQ(page_.OwnStatuses(), std::vector<std::string>{"107:1"});
 }
 
 TEST_F(CoursesMgrTest, NextStepAcrossAPageSharesThePageWithTheH5Side) {

@@ -147,15 +147,21 @@ TEST_F(V8AnswerCardServerTest, QuestionsAndTimersCarryTheUuidTheSdkMadeBothWays)
     EXPECT_NE(std::string::npos, Json(frame, "card.onBeginTimerNtf[0][0]").find("t-other"));
     EXPECT_EQ("[\"" + uuid + "\",200]", Json(frame, "card.onSubmitAnswerNtf[0]"));
   }
-  // The foreign timer is recorded with its duration; the answer once.
+  // The foreign timer is recorded with its duration; the answer once. The
+  // records follow the page's calls, which the SDK's thread makes first.
   bool foreign_timer = false;
   int passed_on = 0;
-  for (const Json::Value& a : sink_.Events()) {
-    if (a[1].asString() == "timer" && ParseJson(a[8].asString())["uuid"].asString() == "t-other") {
-      foreign_timer = ParseJson(a[8].asString())["duration"].asInt64() == 90;
+  EXPECT_TRUE(RunUntil([&] {
+    foreign_timer = false;
+    passed_on = 0;
+    for (const Json::Value& a : sink_.Events()) {
+      if (a[1].asString() == "timer" && ParseJson(a[8].asString())["uuid"].asString() == "t-other") {
+        foreign_timer = ParseJson(a[8].asString())["duration"].asInt64() == 90;
+      }
+      if (a[1].asString() == "answercard" && a[5].asInt() == 3000005) ++passed_on;
     }
-    if (a[1].asString() == "answercard" && a[5].asInt() == 3000005) ++passed_on;
-  }
+    return foreign_timer && passed_on > 0;
+  }));
   EXPECT_TRUE(foreign_timer);
   EXPECT_EQ(1, passed_on);
 }

@@ -60,6 +60,7 @@
 #include "Quvprotobuf/MessageFraming.h"
 #include "base/MsgLite.pb.h"
 #include "kit_sdk_sign_in.h"
+#include "qortest_server_start.h"
 
 namespace qortest {
 
@@ -123,7 +124,7 @@ class KitSignalServer {
     if (pid_ < 0) return false;
     reader_ = std::thread([this] { ReadLoop(); });
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, kWait, [&] { return port_ != 0 || closed_; });
+    changed_.wait_for(hold, StartLimit(), [&] { return port_ != 0 || closed_; });
     return port_ != 0 && access_port_ != 0;
   }
 

@@ -158,7 +158,7 @@ TEST_F(PageRoadsTest, AnAutoChoiceFollowsTheEnterAnswer) {
 // reaches the page as onTestNetworkStateRsp with the measured figures.
 TEST_F(PageRoadsTest, ATeachersNetworkTestEndsInItsFinishedResult) {
   qortest::IperfServer iperf;
-  ASSERT_TRUE(iperf.Listening());
+  ASSERT_TRUE(iperf.ok()) << iperf.error();
   qortest::HttpTestServer access;
   access.SetAnswer("/Lumaroom/AppKey/app-9/AccessSystem/MediaNetProbeServer",
                    qortest::Answer{200, "{\"ip\":\"127.0.0.1\",\"port\":" + std::to_string(iperf.port()) +

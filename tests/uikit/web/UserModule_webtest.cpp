@@ -84,7 +84,10 @@ TEST_F(UserModuleTest, IdsCallbacksAndWatchedUsers) {
 
   // Watching: "10" and an empty text are added; the set's size before.
   EXPECT_EQ(Eval("qorUserModule.registerUserListener('x', ['10', 20])"), "0");
-  Eval("qortest.contextId()");
+  // The centre adds them on its own runner: a query's answer, which comes
+  // from that runner after them, is the sign they are in.
+  Run("window.added = false; qorUserModule.getUserInfo('10', function() { added = true; })");
+  ASSERT_TRUE(PumpUntil([&] { return Eval("added") == "true"; }));
   EXPECT_EQ(Eval("qorUserModule.registerUserListener('x', ['10'])"), "1");
   Run("window.changes = [];"
       " qorUserModule.onUserChangeNtf = function(j) { changes.push(j); }");

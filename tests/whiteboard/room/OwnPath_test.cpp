@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,9 @@
 #include "utility/TavlaTime.h"
 
 namespace {
+
+// The SDK's data folder, in the test process's own temporary folder.
+std::string OwnPathData() { return (std::filesystem::temp_directory_path() / "own-path").string(); }
 
 using testing::HasSubstr;
 using testing::Not;
@@ -153,7 +157,7 @@ class OwnPathTest : public tavlatest::SdkTest {
   }
   int Vars(const std::string& key = "key-1") {
     const std::string list = R"({"restServers":[")" + rest.HostPort() + R"("]})";
-    return tavlaSetSDKVars(kUser, key.c_str(), "app-1", "/tmp/own-path", list.c_str());
+    return tavlaSetSDKVars(kUser, key.c_str(), "app-1", OwnPathData().c_str(), list.c_str());
   }
   // Joins kRoom; the line of the join's report.
   std::string Join(const char* password = "", const char* report = "onJoinRoom 0 200") {
@@ -320,7 +324,7 @@ TEST_F(OwnPathTest, LoginRefusalsReachTheHost) {
   tavla::CurrentTransportServiceTimings().restConnectFailPause = std::chrono::milliseconds(1);
   qortest::RefusingPort refusing;
   const std::string dead = R"({"restServers":[")" + refusing.HostPort() + R"("]})";
-  ASSERT_EQ(0, tavlaSetSDKVars(kUser, "k", "app-1", "/tmp/own-path", dead.c_str()));
+  ASSERT_EQ(0, tavlaSetSDKVars(kUser, "k", "app-1", OwnPathData().c_str(), dead.c_str()));
   const size_t from = Calls::Get().Size();
   ASSERT_EQ(0, createRoom(&id, 1, 10, "", 1));
   EXPECT_EQ("onCreateRoom " + std::to_string(id) + " 368107 -1", Calls::Get().Wait("onCreateRoom", from));
