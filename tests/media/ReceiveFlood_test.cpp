@@ -20,6 +20,7 @@
 #include "QuvMedia.h"
 #include "QuvMediaEngine.h"
 #include "QuvMediaExport.h"
+#include "ToneSupport.h"
 #include "UdpPeer.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
@@ -36,27 +37,8 @@ constexpr int kToneHz = 1000;
 // 30 bytes of key and salt, Base64.
 const char* kKey = "UVpNYXJrZXIxMjM0YWJjZGVmZ2hpamtsbW5vcHFy";
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-double ToneShare(const std::vector<int16_t>& x, int rate, double hz) {
-  if (x.empty()) return 0;
-  double re = 0, im = 0, total = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double w = 2 * M_PI * hz * static_cast<double>(i) / rate;
-    re += x[i] * std::cos(w);
-    im += x[i] * std::sin(w);
-    total += static_cast<double>(x[i]) * x[i];
-  }
-  const double n = static_cast<double>(x.size());
-  return total > 0 ? 2 * (re * re + im * im) / (n * n) / (total / n) : 0;
-}
+using tonetest::ToneShare;
+using tonetest::WaitFor;
 
 std::vector<int16_t> WavTail(const std::string& path, size_t count) {
   devices::WavData wav;
