@@ -280,7 +280,9 @@ TEST_F(HostilePeersTest, AChatroomFloodAtASlowApplicationIsBoundedAndCounted) {
   ASSERT_EQ(0, SetChatRoomCallBackFuction(&table));
   g_roomMessages = 0;
   constexpr int kPushes = 100000;
-  std::string bytes;
+  // Sent in pieces that end where a frame ends: the server's answers to the
+  // probe go out between two pieces.
+  std::vector<std::string> pieces(1);
   for (int i = 0; i < kPushes; ++i) {
     PushMsgInner push;
     push.set_msgcontent("message " + std::to_string(i));
@@ -290,17 +292,19 @@ TEST_F(HostilePeersTest, AChatroomFloodAtASlowApplicationIsBoundedAndCounted) {
     frame.set_prototype(static_cast<uint32_t>(qorpeer::PushType::kChatroomNotification));
     frame.set_protoerrorcode(200);
     frame.set_protodata(vantor::proto::EncodeDelimited(push));
-    bytes += Frame(frame);
+    const std::string one = Frame(frame);
+    if (pieces.back().size() + one.size() > (1u << 20)) pieces.emplace_back();
+    pieces.back() += one;
   }
   const uint64_t droppedBefore = quvsdk::ChatroomPushesDropped();
   Memory memory;
   ResponseProbe probe;
   ASSERT_TRUE(probe.WaitAnswers(1));
   const auto start = Clock::now();
-  for (size_t at = 0; at < bytes.size(); at += 1 << 20) ASSERT_EQ(1, server_.SendRaw(bytes.substr(at, 1 << 20)));
+  for (const std::string& piece : pieces) ASSERT_EQ(1, server_.SendRaw(piece));
   const auto sentMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  bytes.clear();
-  bytes.shrink_to_fit();
+  pieces.clear();
+  pieces.shrink_to_fit();
   // Every push is either delivered or counted as refused.
   ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
       [&] { return g_roomMessages + static_cast<int>(quvsdk::ChatroomPushesDropped() - droppedBefore) >= kPushes; },
