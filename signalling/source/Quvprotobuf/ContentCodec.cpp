@@ -190,6 +190,11 @@ size_t ContentBase64Bound(const std::string& stored, uint32_t msgContentLen, siz
   if (msgContentLen != 0 && uint64_t{msgContentLen} + 1 <= limit) {
     plain = static_cast<size_t>(msgContentLen) + 1;
     if (budget != nullptr) plain = std::min(plain, budget->remaining + 1);
+    // The announced size is the peer's word: deflate makes at most about
+    // 1032 bytes of each byte it stores, so a small content never reserves
+    // what it only announces.
+    constexpr size_t kMaxInflateRatio = 1032;
+    plain = std::min(plain, stored.size() * kMaxInflateRatio + 64);
   }
   return Base64Length(std::max(plain, stored.size()));
 }
