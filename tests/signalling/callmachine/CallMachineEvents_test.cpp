@@ -1206,6 +1206,8 @@ TEST_F(CallMachineEvents, ParticipantsOfAConferenceCallReachTheConferenceService
   const std::string text = lines.str();
   EXPECT_NE(std::string::npos, text.find("GetConfMemberListFromCSRCS, confId=(")) << text;
   EXPECT_NE(std::string::npos, text.find("77), count=(2)")) << text;
+  // The call's thread still logs through the sink list: it ends first.
+  unInitialize();
   auto& sinks = conference->sinks();
   sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
 }
