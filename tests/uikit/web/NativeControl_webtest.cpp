@@ -503,6 +503,7 @@ TEST_F(NativeControlTest, AScreenshotIsReportedToEveryPage) {
   EXPECT_EQ(LastLine(b, "Execute SaveScreenShot"), Quoted("DEBUG Execute SaveScreenShot"));
   const std::string shot = dir_ / "desk/Screenshots/shot_a.jpg";
   EXPECT_EQ(ProbeSize(shot), "400x300");
+  EXPECT_TRUE(PumpUntil([&] { return LastLine(b, "tag : zud_screenshot").find("截图成功") != std::string::npos; }));
   EXPECT_NE(LastLine(b, "tag : zud_screenshot").find(
                 "level : 1, func : onSaveScreenShot, line : "),
             std::string::npos);
@@ -517,7 +518,10 @@ TEST_F(NativeControlTest, AScreenshotIsReportedToEveryPage) {
     ASSERT_TRUE(PumpUntil([&] { return Eval(b, frame, "got.length") == "2"; })) << frame;
     EXPECT_EQ(Eval(b, frame, "got[1]"), "[\"onSaveScreenShot\",0]");
   }
-  EXPECT_NE(LastLine(b, "tag : zud_screenshot").find(R"(\"message\":\"截图失败\")"), std::string::npos);
+  // The telemetry line may come after the pages heard of the capture.
+  EXPECT_TRUE(PumpUntil([&] {
+    return LastLine(b, "tag : zud_screenshot").find(R"(\"message\":\"截图失败\")") != std::string::npos;
+  })) << LastLine(b, "tag : zud_screenshot");
   EXPECT_EQ(Files(dir_ / "desk"), (std::vector<std::string>{dir_ / "desk/Screenshots", shot}));
 }
 
