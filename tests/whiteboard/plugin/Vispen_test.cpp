@@ -570,7 +570,7 @@ TEST(VispenComposite, AlphaRules) {
 }
 
 // Every alpha at every place of a group of pixels, and tails shorter than
-// a group: the Part's rule, pixel by pixel.
+// a group: the one-pixel blend rule, pixel by pixel.
 TEST(VispenComposite, EveryAlphaAtEveryPlaceFollowsTheRule) {
   PluginHost host;
   ASSERT_TRUE(host.Load(QOR_VISPEN));
