@@ -13,6 +13,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 failed=0
 summary=""
 
+# failure_lines DIR: the lines of each failed test's output that say why it
+# failed, a few per test, so that the tail of a run names the cause.
+failure_lines() {
+  local name
+  sed 's/^[0-9]*://' "$1/LastTestsFailed.log" | while read -r name; do
+    echo "   -- $name:"
+    awk -v name="$name" '
+      $0 ~ ("^[0-9]+/[0-9]+ Testing: ") && substr($0, index($0, ": ") + 2) == name { on = 1; next }
+      on && index($0, "\"" name "\" time elapsed") == 1 { on = 0 }
+      on && /: Failure$|^\[  FAILED  \]|AddressSanitizer|runtime error:|LeakSanitizer|ThreadSanitizer|Timeout|terminate called|Segmentation|Aborted/ { keep = 8 }
+      on && keep > 0 { print "      " $0; keep--; if (++lines >= 60) exit }
+    ' "$1/LastTest.log"
+  done
+}
+
 # run HALF [--sanitize]: builds the tree and runs its tests; what failed is
 # told at once and again at the very end.
 run() {
@@ -33,6 +48,7 @@ run() {
     report="== $half half: tests failed (ctest exit code $status):"
     if [ -s "$dir/Testing/Temporary/LastTestsFailed.log" ]; then
       report+=$'\n'$(sed 's/^[0-9]*:/   /' "$dir/Testing/Temporary/LastTestsFailed.log")
+      report+=$'\n'$(failure_lines "$dir/Testing/Temporary")
     else
       report+=$'\n'"   (no test failed: the run itself did not complete)"
     fi

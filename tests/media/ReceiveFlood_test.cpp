@@ -126,7 +126,16 @@ class ReceiveFlood : public ::testing::Test {
     std::atomic<uint64_t> datagrams{0};
     std::thread flood([&] {
       std::mt19937 random(7);
+      // 20,000 datagrams a second, 400 times the far end's stream: unpaced,
+      // the flood would fill the socket's buffer faster than any receiver
+      // on a loaded machine drains it, and the far end's packets would be
+      // lost in the kernel.
+      auto due = std::chrono::steady_clock::now();
       for (size_t i = 0; !stop; i = (i + 1) % floods.size()) {
+        if (datagrams % 20 == 19) {
+          due = std::max(due + std::chrono::milliseconds(1), std::chrono::steady_clock::now());
+          std::this_thread::sleep_until(due);
+        }
         floods[i](random);
         datagrams.fetch_add(1, std::memory_order_relaxed);
       }
@@ -183,7 +192,8 @@ TEST_F(ReceiveFlood, AVoiceChannelKeepsToItsFarEndsAddressAndStream) {
 }
 
 // Packets of the far end's SSRC from its own socket that fail to
-// authenticate, at full rate: each is dropped at the cost of its check.
+// authenticate, at the flood's rate: each is dropped at the cost of its
+// check.
 TEST_F(ReceiveFlood, SrtpDropsWhatFailsToAuthenticateCheaply) {
   const std::vector<std::function<void(std::mt19937&)>> floods = {
       [&](std::mt19937& r) { FromFarEnd(Rtp(static_cast<uint16_t>(r()), ssrc_, 0, 170, r)); },

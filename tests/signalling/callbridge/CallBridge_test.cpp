@@ -426,7 +426,10 @@ TEST_F(CallBridgeTest, AudioCallStartsSilentThenCarriesEachEndsToneAndEndsByBye)
 
 // While the call talks, another socket floods alice's audio port with
 // garbage, with RTP that names bob's SSRC and with RTP of made-up SSRCs:
-// alice's speaker keeps bob's tone, block after block.
+// alice's speaker keeps bob's tone, block after block. The flood runs at a
+// fixed 20,000 datagrams a second, 400 times bob's own stream: a sender
+// without a pace would measure how the machine shares its cores, not the
+// receive path.
 TEST_F(CallBridgeTest, TheFarEndsToneGoesOnWhileGarbageAndASpoofedSsrcFloodTheAudioPort) {
   StartPeers();
   ASSERT_NO_FATAL_FAILURE(Call(0));
@@ -451,7 +454,12 @@ TEST_F(CallBridgeTest, TheFarEndsToneGoesOnWhileGarbageAndASpoofedSsrcFloodTheAu
     uint32_t x = 12345;
     auto next = [&] { return x = x * 1664525u + 1013904223u; };
     unsigned char packet[172];
-    for (int kind = 0; !stop; kind = (kind + 1) % 3) {
+    auto due = std::chrono::steady_clock::now();
+    for (int kind = 0, n = 0; !stop; kind = (kind + 1) % 3) {
+      if (++n % 20 == 0) {
+        due = std::max(due + 1ms, std::chrono::steady_clock::now());
+        std::this_thread::sleep_until(due);
+      }
       for (unsigned char& c : packet) c = static_cast<unsigned char>(next() >> 24);
       if (kind > 0) {
         // RTP version 2, PCMU, with bob's SSRC or a made-up one.
