@@ -77,6 +77,7 @@ class XvfbServer {
       close(fds[1]);
       return false;
     }
+    const auto stop_limit = StartLimit();
     pid_ = fork();
     if (pid_ == 0) {
       const int devnull = open("/dev/null", O_RDWR);
@@ -86,6 +87,12 @@ class XvfbServer {
       dup2(log >= 0 ? log : devnull, 2);
       close(fds[0]);
       close(life[1]);
+      // The watcher outlives nothing of the test's but holds what it was
+      // forked with: another server's `life`, a test's sockets. Kept, they
+      // would keep that server up and those peers from seeing the close.
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != life[0] && fd != fds[1]) close(fd);
+      }
       const pid_t server = fork();
       if (server == 0) {
         close(life[0]);
@@ -102,8 +109,18 @@ class XvfbServer {
       while (read(life[0], &c, 1) < 0 && errno == EINTR) {
       }
       if (server > 0) {
+        // A server that does not end on SIGTERM within its start limit is
+        // killed: the test's end waits on this process.
         kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
+        const auto until = std::chrono::steady_clock::now() + stop_limit;
+        while (waitpid(server, nullptr, WNOHANG) == 0) {
+          if (std::chrono::steady_clock::now() >= until) {
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
+            break;
+          }
+          usleep(10 * 1000);
+        }
       }
       _exit(0);
     }

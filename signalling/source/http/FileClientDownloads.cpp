@@ -301,6 +301,13 @@ class MediaDownload {
         DL_LOG(kTraceInfo, fn_, "CANCEL_DOWN_NOW,ret=%d,fileId=%u", kFileErrStopped, fileId_);
         return kFileErrStopped;
       }
+      // Past the deadline nothing more is taken, even bytes already waiting:
+      // a peer that keeps a byte ready holds the transfer no longer.
+      if (client_->expired()) {
+        DL_LOG(kTraceErr, fn_, "ret=%d,fileId=%u,offset=%llu,transfer deadline passed", kFileErrTimeout, fileId_,
+               static_cast<unsigned long long>(current_));
+        return kFileErrTimeout;
+      }
       std::memset(buffer, 0, static_cast<size_t>(kBufferBytes));
       int want = kBufferBytes;
       if (known_) want = static_cast<int>(std::min<uint64_t>(kBufferBytes, expected_ - current_));
@@ -325,9 +332,7 @@ class MediaDownload {
                static_cast<unsigned long long>(current_));
         return kFileErrClosed;
       } else if (client_->expired()) {
-        DL_LOG(kTraceErr, fn_, "ret=%d,fileId=%u,offset=%llu,transfer deadline passed", kFileErrTimeout, fileId_,
-               static_cast<unsigned long long>(current_));
-        return kFileErrTimeout;
+        continue;  // told above
       } else if (NowMs() - last_data >= static_cast<uint64_t>(stall_ms)) {
         if (interactive_) {
           DL_LOG(kTraceErr, fn_, "FILE_RECV_BLOCK,ret=%d,fileId=%u", kFileErrTimeout, fileId_);
