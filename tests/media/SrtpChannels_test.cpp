@@ -178,6 +178,19 @@ TEST_F(SrtpChannels, VideoFlowsProtectedAndAWrongKeyIsDropped) {
   const size_t switched = relay.Packets().size();
   ASSERT_TRUE(WaitFor([&] { return Seen("Channel::IncomingRTPPacket() decryption failed") >= 3; }));
   EXPECT_GE(Seen("VoeEncrySrtp->decrypt srtp_unprotect() failed (7)"), 3u);
+  // Those failures may be packets that were on their way at the switch;
+  // what the relay forwarded after it surely fails, and is waited for in
+  // the dump (written as each packet comes, before its decryption).
+  const auto dumped_since_switch = [&] {
+    const auto so_far = ReadDump(incoming);
+    const std::vector<Packet> forwarded = relay.Packets();
+    size_t n = 0;
+    for (size_t i = switched; i < forwarded.size(); ++i) {
+      if (IsRtp(forwarded[i]) && so_far.count(forwarded[i].seq()) != 0) ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return dumped_since_switch() >= 3; }));
   // The receiver's dump holds the packets as they came, still protected,
   // those that failed to decrypt too.
   ASSERT_EQ(0, QuvMedia_stop_rtp_dump(b, true, 0));
@@ -259,7 +272,9 @@ TEST_F(SrtpChannels, EachEndProtectsWithItsOwnKeyWhateverSsrcItSendsWith) {
   // a's packets went with the SSRC set last.
   ASSERT_TRUE(WaitFor([&] { return relay.Count(IsRtp) >= 10; }));
   for (const Packet& p : relay.Packets()) {
-    if (IsRtp(p)) EXPECT_EQ(kSsrc, p.ssrc());
+    if (IsRtp(p)) {
+      EXPECT_EQ(kSsrc, p.ssrc());
+    }
   }
   EXPECT_EQ(0u, Seen("srtp_unprotect() failed"));
   EXPECT_EQ(0u, Seen("srtp_protect() failed"));

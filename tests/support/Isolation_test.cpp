@@ -90,6 +90,22 @@ TEST(TestIsolation, EveryThreadIsInTheProcesssOwnNetwork) {
   }
 }
 
+// X servers of separate trees all take display :0, and keep their socket
+// file and compiled keymap in these folders by that number: each tree has
+// them to itself, and the machine's stay as they were.
+TEST(TestIsolation, XServersFoldersAreTheTreesOwn) {
+  if (!qortest::Isolated()) GTEST_SKIP() << "no network namespace: " << qortest::IsolationNote();
+  for (const char* folder : {"/tmp/.X11-unix", "/var/lib/xkb"}) {
+    struct stat own {}, machine {};
+    if (stat(folder, &own) != 0) continue;  // no X on this machine
+    EXPECT_EQ(01777u, own.st_mode & 07777) << folder;
+    const std::string outside = "/proc/" + std::to_string(getppid()) + "/root" + folder;
+    if (Role().empty() && stat(outside.c_str(), &machine) == 0) {
+      EXPECT_NE(own.st_dev, machine.st_dev) << folder;
+    }
+  }
+}
+
 // Binds TCP and UDP 127.0.0.1:47000 and talks to itself over both. Started
 // by the next test as "peer", it holds the ports until told to go on
 // (SIGUSR1), so that two such processes hold them at the same time.

@@ -1,6 +1,7 @@
 // Every test process of the suite runs apart from every other one on the
 // machine: a network namespace of its own (only its loopback, up, with the
-// multicast route on it), a mount namespace with a private /dev/shm, and a
+// multicast route on it), a mount namespace with a private /dev/shm (and
+// private folders for X servers' sockets and keymaps), and a
 // private TMPDIR (with XDG_RUNTIME_DIR in it) that is removed when the
 // process is gone, however it ends.
 // What it starts (servers, peer programs, WebKit's processes) inherits all
@@ -41,6 +42,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 namespace {
 
@@ -148,10 +150,35 @@ bool EnterNamespaces() {
 }
 
 // /dev/shm of this process tree alone; its objects go with the tree.
-void PrivateShm() {
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("qortest-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+// False when the mounts of this tree could reach the machine's.
+bool PrivateShm() {
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    Note("private mounts: %s", strerror(errno));
+    return false;
+  }
+  if (mount("qortest-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
     Note("private /dev/shm: %s", strerror(errno));
+  }
+  return true;
+}
+
+char g_x_note[256];
+
+// X servers in separate network namespaces all take display :0 (its
+// abstract socket is per namespace), so what they keep in the machine's
+// folders by display number would be shared: the socket file, which each
+// start replaces, and the keymap each compiles into "server-0.xkm", which
+// another start can overwrite while this one reads it. Each process tree
+// gets those two folders to itself.
+void PrivateXFolders() {
+  // Made by the first X server otherwise.
+  if (mkdir("/tmp/.X11-unix", 01777) == 0) chmod("/tmp/.X11-unix", 01777);
+  for (const char* folder : {"/tmp/.X11-unix", "/var/lib/xkb"}) {
+    struct stat st;
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // no X here
+    if (mount("qortest-x", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0 && g_x_note[0] == '\0') {
+      snprintf(g_x_note, sizeof g_x_note, "private %s: %s", folder, strerror(errno));
+    }
   }
 }
 
@@ -245,7 +272,7 @@ void Isolate(int argc, char** argv, char** envp) {
   const bool root = geteuid() == 0;
   if (!EnterNamespaces()) return;
   g_isolated = LoopbackUp();
-  PrivateShm();
+  if (PrivateShm()) PrivateXFolders();
   if (!root) DropCapabilities();
 }
 
@@ -269,6 +296,9 @@ __attribute__((constructor(101))) void Announce() {
             g_note[0] != '\0' ? g_note : "not made");
   } else if (g_note[0] != '\0') {
     fprintf(stderr, "qortest: %s: this test shares the machine's /dev/shm\n", g_note);
+  }
+  if (g_isolated && g_x_note[0] != '\0') {
+    fprintf(stderr, "qortest: %s: X servers of other tests may share its files\n", g_x_note);
   }
 }
 
