@@ -420,6 +420,15 @@ TEST_F(CallMachineEvents, AHeldAlertingHandlerHoldsNoOtherCall) {
   ASSERT_TRUE(WaitFor([&] { return server.open_connections() == 1 && core->tcpClient().IsConnected(); }));
   std::atomic<bool> release{false}, held{false};
   std::string slow_id;
+  // A failed assertion below must not leave the handler held (the
+  // fixture's end waits for its thread), nor this frame gone under it.
+  struct Release {
+    std::function<void()> at_end;
+    ~Release() { at_end(); }
+  } release_at_end{[&] {
+    release = true;
+    if (held) WaitFor([&] { return Saw("alerting " + slow_id); });
+  }};
   SetAlertingHook([&](const std::string& id) {
     if (id != slow_id) return;
     held = true;
@@ -436,7 +445,10 @@ TEST_F(CallMachineEvents, AHeldAlertingHandlerHoldsNoOtherCall) {
   const std::string other = Call(0);
   ASSERT_EQ(1, server.Push(Ringing(other)));
   ASSERT_TRUE(WaitFor([&] { return Saw("alerting " + other); }));
-  ASSERT_EQ(vantor::stOutRecv180WaitCTAnswer, machine_->callState(other.c_str()));
+  // The handler's thread starts while the machine enters the state, so
+  // the state may be recorded a moment after the handler ran.
+  ASSERT_TRUE(WaitFor([&] { return machine_->callState(other.c_str()) == vantor::stOutRecv180WaitCTAnswer; }))
+      << machine_->callState(other.c_str());
   machine_->StartTimer(other, 1);
   ASSERT_TRUE(WaitFor([&] { return machine_->callState(other.c_str()) == -1; }));
   EXPECT_TRUE(WaitFor([&] { return Saw("released " + other + " 171504 9 301"); }));
