@@ -5,19 +5,24 @@
 // port it cannot bind is retried by nginx for seconds), with its error
 // log's last lines.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qortest_server_start.h"
@@ -91,6 +96,39 @@ inline NginxStart StartNginx(const std::string& dir, const std::vector<int>& por
   for (int port : ports) what += " " + std::to_string(port);
   start.error = StartFailure(what, how, ReadWhole(log));
   return start;
+}
+
+// Ends a server StartNginx started, listening on `port`. Without a master
+// process, nginx that takes SIGTERM after it set up its handlers but before
+// its first wait for events sleeps in that wait until something happens:
+// a connection to it is that something. Killed if it has not ended within
+// the start limit all the same, since the test's end waits for it.
+inline void StopNginx(pid_t pid, uint16_t port) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + StartLimit();
+  auto knock = std::chrono::steady_clock::now();
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    if (now >= knock) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      at.sin_port = htons(port);
+      if (fd >= 0) {
+        connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        close(fd);
+      }
+      knock = now + std::chrono::milliseconds(100);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 }  // namespace qortest

@@ -73,10 +73,7 @@ void NginxRtmpServer::Stop() {
 }
 
 NginxRtmpServer::~NginxRtmpServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  StopNginx(pid_, static_cast<uint16_t>(port_));
   if (!dir_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
