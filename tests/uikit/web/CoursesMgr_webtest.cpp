@@ -237,7 +237,11 @@ TEST_F(CoursesPageTest, NotificationsReachEveryPageWithTheirArguments) {
 
 TEST_F(CoursesPageTest, FolderUploadAndCheckMethods) {
   Run("qorCoursesMgr.onGetCourses = function(m, c) { got.push(c); }");
+  // Slow, as on a loaded machine: its warning names the method as well.
+  Run("qortest.stepClock(20)");
   EXPECT_EQ(Call("qorCoursesMgr.GetTopFolder('abc', 0, false)"), "\"undefined\"");
+  Run("qortest.stepClock(0)");
+  EXPECT_EQ(Lines("Execute  GetTopFolder H5CallCpp Elapsed "), 1);
   EXPECT_EQ(Lines("DEBUG GetTopFolder 0, folderType : 0, recover : 0"), 1);
   // The listing runs on the manager's worker and answers later.
   ASSERT_TRUE(PumpUntil([&] { return Eval("got.join()") == "\"200\""; }));

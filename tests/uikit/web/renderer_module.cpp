@@ -357,13 +357,18 @@ class TestHooks : public CefV8Handler {
       std::vector<std::string> found;
       {
         std::lock_guard<std::mutex> guard(g_lines_lock);
-        // A loaded machine adds slow-call reports that name the function
-        // too: they count only where asked for.
+        // A loaded machine adds slow-call reports and warnings that name
+        // the function too: they count only where asked for.
         const std::string part = text(0);
         const bool reports = part.find("jscallTimeout") != std::string::npos;
+        const bool warnings = part.find("Elapsed") != std::string::npos;
         for (const auto& line : g_lines) {
           if (line.find(part) == std::string::npos) continue;
           if (!reports && line.find("tag : jscallTimeout") != std::string::npos) continue;
+          if (!warnings && (line.find(" H5CallCpp Elapsed ") != std::string::npos ||
+                            line.find(" CefThread Elapsed ") != std::string::npos)) {
+            continue;
+          }
           found.push_back(line);
         }
       }
