@@ -796,7 +796,11 @@ TEST_F(ConferenceLiveTest, QuitFromTheStage) {
 TEST_F(ConferenceLiveTest, ReleasingTheMediaOfAConferenceWithoutACallEndsNoOtherCall) {
   Connect("");
   const std::string other = PlaceCall("c-other");
-  const int state = machine()->callState(other.c_str());
+  // The invite goes out while the machine enters the state it waits in,
+  // which is recorded a moment later.
+  const int state = vantor::stOutSendInviteWaitCTAlerting;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return machine()->callState(other.c_str()) == state; }, kWait))
+      << machine()->callState(other.c_str());
   Joined("a1", 10);
   ASSERT_EQ(0, conf()->ReleaseMedia("a1"));
   // A message queued behind marks the point a release would have reached
