@@ -26,6 +26,7 @@
 #include "UdpPeer.h"
 #include "QuvMedia.h"
 #include "QuvMediaExport.h"
+#include "ToneSupport.h"
 #include "audio_codecs.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
@@ -51,21 +52,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s
 
 bool IsRtcp(const Packet& p) { return p.type() >= 192 && p.type() <= 223; }
 
-// The mean square of the `hz` component over the mean square of all: near 1
-// for a pure tone of that frequency.
-double ToneShare(const std::vector<int16_t>& x, int rate, double hz) {
-  if (x.empty()) return 0;
-  double re = 0, im = 0, total = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double w = 2 * M_PI * hz * static_cast<double>(i) / rate;
-    re += x[i] * std::cos(w);
-    im += x[i] * std::sin(w);
-    total += static_cast<double>(x[i]) * x[i];
-  }
-  const double n = static_cast<double>(x.size());
-  const double tone = 2 * (re * re + im * im) / (n * n);
-  return total > 0 ? tone / (total / n) : 0;
-}
+using tonetest::ToneShare;
 
 double MeanSquare(const std::vector<int16_t>& x) {
   double total = 0;

@@ -14,6 +14,7 @@
 #include "MediaTrace.h"
 #include "QuvMedia.h"
 #include "RecordSupport.h"
+#include "../ToneSupport.h"
 #include "devices/VirtualDevices.h"
 #include "qortest_temp_dir.h"
 
@@ -21,18 +22,7 @@ namespace {
 
 using mediatest::HookLines;
 
-double ToneShare(const std::vector<int16_t>& x, int rate, double hz) {
-  if (x.empty()) return 0;
-  double re = 0, im = 0, total = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double w = 2 * M_PI * hz * static_cast<double>(i) / rate;
-    re += x[i] * std::cos(w);
-    im += x[i] * std::sin(w);
-    total += static_cast<double>(x[i]) * x[i];
-  }
-  const double n = static_cast<double>(x.size());
-  return total > 0 ? 2 * (re * re + im * im) / (n * n) / (total / n) : 0;
-}
+using tonetest::ToneShare;
 
 class RecordLocalTest : public ::testing::Test {
  protected:

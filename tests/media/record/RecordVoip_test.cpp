@@ -27,6 +27,7 @@
 #include "qortest_temp_dir.h"
 #include "webrtc/video_engine.h"
 #include "webrtc/voice_engine.h"
+#include "../ToneSupport.h"
 
 namespace {
 
@@ -42,19 +43,7 @@ std::vector<int16_t> ToneBlock(int rate, double hz, int64_t* phase, int amplitud
   return b;
 }
 
-// The share of `hz` in the samples' power: near 1 for a pure tone.
-double ToneShare(const std::vector<int16_t>& x, int rate, double hz) {
-  if (x.empty()) return 0;
-  double re = 0, im = 0, total = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double w = 2 * M_PI * hz * static_cast<double>(i) / rate;
-    re += x[i] * std::cos(w);
-    im += x[i] * std::sin(w);
-    total += static_cast<double>(x[i]) * x[i];
-  }
-  const double n = static_cast<double>(x.size());
-  return total > 0 ? 2 * (re * re + im * im) / (n * n) / (total / n) : 0;
-}
+using tonetest::ToneShare;
 
 // The file's audio decoded by ffmpeg as 16-bit mono at `rate`.
 std::vector<int16_t> DecodedAudio(const std::string& path, int rate) {
