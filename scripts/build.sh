@@ -9,6 +9,10 @@ if [ "${1:-}" = "--sanitize" ]; then type=Sanitize dir="$root/build-sanitize"; f
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/qor-ccache}"
 # Checkouts in other directories share the cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >&2
+# Configured once: after that the build itself re-runs CMake when a list
+# changes, so a build with nothing changed does nothing.
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >&2
+fi
 cmake --build "$dir" --parallel "${JOBS:-$(nproc)}" >&2
 echo "$dir"
