@@ -43,6 +43,9 @@ constexpr size_t kRtmpMaxVideoUnits = 3000;
 constexpr size_t kRtmpMaxVideoBytes = 32 * 1024 * 1024;
 constexpr uint64_t kRtmpAudioGoneMs = 2000;
 constexpr int64_t kRtmpStreamRestartMs = 3600;
+// Video that has come this long without any audio is a stream without
+// audio: reported, as its pictures wait for an audio clock.
+constexpr uint64_t kRtmpNoAudioReportMs = 3000;
 
 class PlyPacket {
  public:
@@ -89,6 +92,9 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   size_t videoCount();
   size_t videoBytes();
   uint64_t droppedVideo() const { return droppedVideo_.load(); }
+  // How long video has been coming while no audio ever came; 0 once audio
+  // came or before video.
+  uint64_t VideoWithoutAudioMs() const;
 
   void Run() override;
 
@@ -107,7 +113,7 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   size_t videoBytes_ = 0;     // under videoLock_
   bool awaitingKey_ = false;  // under videoLock_
   std::atomic<uint64_t> droppedVideo_{0};
-  std::atomic<uint64_t> lastAudioMs_{0}, lastVideoMs_{0};
+  std::atomic<uint64_t> lastAudioMs_{0}, lastVideoMs_{0}, firstVideoMs_{0};
   // The pacing thread's wall clock while audio is gone (0: not gone).
   uint64_t goneSince_ = 0, gonePosition_ = 0;
   std::atomic<int> threshold_{kRtmpStartThresholdMs};

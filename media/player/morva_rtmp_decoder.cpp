@@ -86,6 +86,7 @@ void MorvaRtmpDecoder::Start(bool telemetry) {
   if (running_.load()) return;
   telemetry_ = telemetry;
   spsSeen_ = false;
+  noAudioReported_ = false;
   h264_ = std::make_unique<morva_rtc::H264DecoderImpl>();
   morva_rtc::VideoCodec settings;
   settings.codecType = vantor_rtc::kVideoCodecH264;
@@ -349,6 +350,20 @@ int MorvaRtmpDecoder::PushPcmChunks(const uint8_t* pcm, int length, int sampleRa
   return pushed;
 }
 
+void MorvaRtmpDecoder::CheckVideoWithoutAudio() {
+  if (noAudioReported_) return;
+  uint64_t waited = 0;
+  {
+    std::lock_guard<std::mutex> guard(bufferLock_);
+    if (buffer_) waited = buffer_->VideoWithoutAudioMs();
+  }
+  if (waited < kRtmpNoAudioReportMs) return;
+  noAudioReported_ = true;
+  MORVA_LOG_CODE(LS_ERROR, playerId_, 2002016)
+      << "rtmp stream video without audio for " << waited << " ms, its pictures wait for audio.";
+  if (errorCallback_) errorCallback_(2002016, "rtmp stream carries no audio");
+}
+
 void MorvaRtmpDecoder::H264Loop() {
   while (running_.load()) {
     PlyPacket* packet = nullptr;
@@ -356,6 +371,8 @@ void MorvaRtmpDecoder::H264Loop() {
       std::unique_lock<std::mutex> guard(videoLock_);
       if (videoQueue_.empty() || !h264_) {
         videoCv_.wait_for(guard, kQueueWait);
+        guard.unlock();
+        CheckVideoWithoutAudio();
         continue;
       }
       packet = videoQueue_.front();
