@@ -286,7 +286,17 @@ void MorvaRtmpDecoder::ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t ti
   const int channels = aacChannels_.load();
   const int rate = aacRate_.load();
   if (channels < 1 || channels > 16 || rate <= 0) return;
+  if (soundTouch_ && (rate != soundTouchRate_ || channels != soundTouchChannels_)) {
+    // Another configuration: samples of the old one would be read as the
+    // new one's (past the end when the new one has more channels).
+    MORVA_LOG(LS_INFO, playerId_) << "audio format now " << rate << " Hz, " << channels
+                                  << " channels: the play speed and pcm remainder start again.";
+    soundTouch_.reset();
+    remainderLength_ = 0;
+  }
   if (!soundTouch_) {
+    soundTouchRate_ = rate;
+    soundTouchChannels_ = channels;
     soundTouch_ = std::make_unique<soundtouch::SoundTouch>();
     soundTouch_->setSampleRate(rate);
     soundTouch_->setChannels(channels);

@@ -3,10 +3,11 @@
 // H.264 access units released by the audio clock become pictures. Its own
 // queues are bounded in bytes (ADTS frames: the oldest dropped; released
 // units: dropped up to the next key frame), an ADTS frame of another
-// configuration sets the AAC decoder up again, and a picture size beyond
-// the H.264 decoder's limit is reported through the error callback, and so
-// is a stream whose video comes without audio (its pictures wait for an
-// audio clock that never runs).
+// configuration sets the AAC decoder up again (and the play speed's
+// processor with it). A picture size beyond the H.264 decoder's limit is
+// reported through the error callback, and so is a stream whose video
+// comes without audio (its pictures wait for an audio clock that never
+// runs).
 #pragma once
 
 #include <atomic>
@@ -117,6 +118,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   std::atomic<bool> spsSeen_{false};
   std::function<void(VideoFrame&)> frameCallback_;
   std::unique_ptr<soundtouch::SoundTouch> soundTouch_;
+  int soundTouchRate_ = 0, soundTouchChannels_ = 0;  // the format it was made for
   int speedState_ = 1;
   std::mutex userLock_;
   int role_ = 0;
