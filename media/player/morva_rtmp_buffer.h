@@ -9,8 +9,9 @@
 // decoding, for kRtmpAudioGoneMs while video comes no longer holds the
 // video: it is released on the wall clock until PCM comes again (a stream
 // that never carried audio still waits for it). A packet more than
-// kRtmpStreamRestartMs behind the newest of its queue begins another stream
-// (a new pull's): both queues are emptied.
+// kRtmpStreamRestartMs behind the newest of its queue begins another stream:
+// both queues are emptied (the puller's stamps only go forward, across its
+// re-pulls too, so this guards other feeders only).
 #pragma once
 
 #include <atomic>

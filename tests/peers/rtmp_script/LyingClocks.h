@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ inline bool SendLying(RtmpScriptSession& s, const std::vector<FlvTag>& tags, uin
   }
   return true;
 }
+
+// gtest prints a lying clock by its name.
+inline void PrintTo(const LyingClock& c, std::ostream* out) { *out << c.name; }
 
 // gtest's names of a table of lying clocks.
 struct LyingClockNamer {
