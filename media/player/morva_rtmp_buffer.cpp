@@ -144,9 +144,17 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
                                    << "audio queue size: " << n;
 }
 
+uint64_t MorvaRtmpBuffer::VideoWithoutAudioMs() const {
+  const uint64_t first = firstVideoMs_.load();
+  if (first == 0 || lastAudioMs_.load() != 0) return 0;
+  return NowMs() - first;
+}
+
 void MorvaRtmpBuffer::AddVideo(PlyPacket* packet) {
   videoSeen_ = true;
   lastVideoMs_ = NowMs();
+  uint64_t none = 0;
+  firstVideoMs_.compare_exchange_strong(none, lastVideoMs_.load());
   bool restarted;
   {
     std::lock_guard<std::mutex> guard(videoLock_);

@@ -9,8 +9,9 @@
 // decoding, for kRtmpAudioGoneMs while video comes no longer holds the
 // video: it is released on the wall clock until PCM comes again (a stream
 // that never carried audio still waits for it). A packet more than
-// kRtmpStreamRestartMs behind the newest of its queue begins another stream
-// (a new pull's): both queues are emptied.
+// kRtmpStreamRestartMs behind the newest of its queue begins another stream:
+// both queues are emptied (the puller's stamps only go forward, across its
+// re-pulls too, so this guards other feeders only).
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,9 @@ constexpr size_t kRtmpMaxVideoUnits = 3000;
 constexpr size_t kRtmpMaxVideoBytes = 32 * 1024 * 1024;
 constexpr uint64_t kRtmpAudioGoneMs = 2000;
 constexpr int64_t kRtmpStreamRestartMs = 3600;
+// Video that has come this long without any audio is a stream without
+// audio: reported, as its pictures wait for an audio clock.
+constexpr uint64_t kRtmpNoAudioReportMs = 3000;
 
 class PlyPacket {
  public:
@@ -89,6 +93,9 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   size_t videoCount();
   size_t videoBytes();
   uint64_t droppedVideo() const { return droppedVideo_.load(); }
+  // How long video has been coming while no audio ever came; 0 once audio
+  // came or before video.
+  uint64_t VideoWithoutAudioMs() const;
 
   void Run() override;
 
@@ -107,7 +114,7 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   size_t videoBytes_ = 0;     // under videoLock_
   bool awaitingKey_ = false;  // under videoLock_
   std::atomic<uint64_t> droppedVideo_{0};
-  std::atomic<uint64_t> lastAudioMs_{0}, lastVideoMs_{0};
+  std::atomic<uint64_t> lastAudioMs_{0}, lastVideoMs_{0}, firstVideoMs_{0};
   // The pacing thread's wall clock while audio is gone (0: not gone).
   uint64_t goneSince_ = 0, gonePosition_ = 0;
   std::atomic<int> threshold_{kRtmpStartThresholdMs};

@@ -86,6 +86,7 @@ void MorvaRtmpDecoder::Start(bool telemetry) {
   if (running_.load()) return;
   telemetry_ = telemetry;
   spsSeen_ = false;
+  noAudioReported_ = false;
   h264_ = std::make_unique<morva_rtc::H264DecoderImpl>();
   morva_rtc::VideoCodec settings;
   settings.codecType = vantor_rtc::kVideoCodecH264;
@@ -285,7 +286,17 @@ void MorvaRtmpDecoder::ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t ti
   const int channels = aacChannels_.load();
   const int rate = aacRate_.load();
   if (channels < 1 || channels > 16 || rate <= 0) return;
+  if (soundTouch_ && (rate != soundTouchRate_ || channels != soundTouchChannels_)) {
+    // Another configuration: samples of the old one would be read as the
+    // new one's (past the end when the new one has more channels).
+    MORVA_LOG(LS_INFO, playerId_) << "audio format now " << rate << " Hz, " << channels
+                                  << " channels: the play speed and pcm remainder start again.";
+    soundTouch_.reset();
+    remainderLength_ = 0;
+  }
   if (!soundTouch_) {
+    soundTouchRate_ = rate;
+    soundTouchChannels_ = channels;
     soundTouch_ = std::make_unique<soundtouch::SoundTouch>();
     soundTouch_->setSampleRate(rate);
     soundTouch_->setChannels(channels);
@@ -349,6 +360,20 @@ int MorvaRtmpDecoder::PushPcmChunks(const uint8_t* pcm, int length, int sampleRa
   return pushed;
 }
 
+void MorvaRtmpDecoder::CheckVideoWithoutAudio() {
+  if (noAudioReported_) return;
+  uint64_t waited = 0;
+  {
+    std::lock_guard<std::mutex> guard(bufferLock_);
+    if (buffer_) waited = buffer_->VideoWithoutAudioMs();
+  }
+  if (waited < kRtmpNoAudioReportMs) return;
+  noAudioReported_ = true;
+  MORVA_LOG_CODE(LS_ERROR, playerId_, 2002016)
+      << "rtmp stream video without audio for " << waited << " ms, its pictures wait for audio.";
+  if (errorCallback_) errorCallback_(2002016, "rtmp stream carries no audio");
+}
+
 void MorvaRtmpDecoder::H264Loop() {
   while (running_.load()) {
     PlyPacket* packet = nullptr;
@@ -356,6 +381,8 @@ void MorvaRtmpDecoder::H264Loop() {
       std::unique_lock<std::mutex> guard(videoLock_);
       if (videoQueue_.empty() || !h264_) {
         videoCv_.wait_for(guard, kQueueWait);
+        guard.unlock();
+        CheckVideoWithoutAudio();
         continue;
       }
       packet = videoQueue_.front();

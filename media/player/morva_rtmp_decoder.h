@@ -3,8 +3,11 @@
 // H.264 access units released by the audio clock become pictures. Its own
 // queues are bounded in bytes (ADTS frames: the oldest dropped; released
 // units: dropped up to the next key frame), an ADTS frame of another
-// configuration sets the AAC decoder up again, and a picture size beyond
-// the H.264 decoder's limit is reported through the error callback.
+// configuration sets the AAC decoder up again (and the play speed's
+// processor with it). A picture size beyond the H.264 decoder's limit is
+// reported through the error callback, and so is a stream whose video
+// comes without audio (its pictures wait for an audio clock that never
+// runs).
 #pragma once
 
 #include <atomic>
@@ -77,6 +80,8 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
  private:
   void AacLoop();
   void H264Loop();
+  // Once a play: video without any audio for kRtmpNoAudioReportMs.
+  void CheckVideoWithoutAudio();
   bool OpenAacDecoder(const PlyPacket& packet);
   void ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime);
   // Role, label and user of a telemetry record; false when telemetry is off.
@@ -100,6 +105,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   std::atomic<uint64_t> dropped_{0};
   uint64_t bufferDropped_ = 0;  // of buffers already destroyed
   bool refusing_ = false;       // the H.264 thread's: the picture size is beyond the limit
+  bool noAudioReported_ = false;  // the H.264 thread's
   std::function<void(int, const char*)> errorCallback_;
   uint8_t workArea_[kAacWorkAreaBytes];
   uint8_t remainder_[kPcmRemainderBytes];
@@ -112,6 +118,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   std::atomic<bool> spsSeen_{false};
   std::function<void(VideoFrame&)> frameCallback_;
   std::unique_ptr<soundtouch::SoundTouch> soundTouch_;
+  int soundTouchRate_ = 0, soundTouchChannels_ = 0;  // the format it was made for
   int speedState_ = 1;
   std::mutex userLock_;
   int role_ = 0;

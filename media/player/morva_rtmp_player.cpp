@@ -115,6 +115,10 @@ void MorvaRtmplayer::OnPullFailed(int error, int eventCode, const char* text) {
   if (failures % kRtmpFailuresPerReport == 0) {
     MORVA_LOG_CODE(LS_ERROR, playerId_, eventCode) << line << "retrycnt: " << failures;
     if (callbacks_.onState) callbacks_.onState(kMorvaPlayerError, error, "rtmp pull failed");
+  } else if (error == ERROR_SOCKET_TIMEOUT) {
+    // A stall is told when it happens: the picture froze a whole time-out
+    // ago, and the next pull may stall as long again.
+    if (callbacks_.onState) callbacks_.onState(kMorvaPlayerError, error, "rtmp pull failed");
   }
 }
 

@@ -1,6 +1,7 @@
 // The player kit's RTMP player: joins the puller (connects, plays and
 // demultiplexes the stream on its own thread) to the stream decoder,
-// reports "playing", the stream's sync time and every third failure, and
+// reports "playing", the stream's sync time, every stall (a read time-out)
+// and every third failure of another kind, and
 // pulls the stream again a second after each failure while started.
 #pragma once
 
@@ -55,6 +56,7 @@ class MorvaRtmplayer : public MorvaPlayBase,
 
   int failureCount() const { return failureCount_.load(); }
   MorvaRtmpDecoder* decoder() { return decoder_.get(); }
+  MorvaRtmpPuller* puller() { return puller_.get(); }
 
  private:
   std::mutex lock_;

@@ -1,5 +1,6 @@
 #include "morva_rtmp_puller.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,30 @@ int DemuxData::Append(const void* bytes, size_t length) {
 void DemuxData::Clear() {
   size_ = 0;
   overflowed_ = false;
+}
+
+uint32_t RtmpTrackClock::Map(uint32_t stamp, const RtmpTrackClock& other, bool* broke) {
+  *broke = false;
+  if (!started_) {
+    started_ = true;
+    offset_ = 0;
+    const int64_t apart = static_cast<int64_t>(stamp) - static_cast<int64_t>(other.lastMapped_);
+    if (other.started_ && (apart < -kRtmpMaxForwardStepMs || apart > kRtmpMaxForwardStepMs)) {
+      offset_ = static_cast<int64_t>(other.lastMapped_) - static_cast<int64_t>(stamp);
+      *broke = true;
+    }
+  } else {
+    const int64_t step = static_cast<int64_t>(stamp) - static_cast<int64_t>(lastStamp_);
+    if (step < 0 || step > kRtmpMaxForwardStepMs) {
+      offset_ = static_cast<int64_t>(lastMapped_) + step_ - static_cast<int64_t>(stamp);
+      *broke = true;
+    } else if (step > 0) {
+      step_ = static_cast<uint32_t>(std::min<int64_t>(step, kRtmpMaxStepMs));
+    }
+  }
+  lastStamp_ = stamp;
+  lastMapped_ = static_cast<uint32_t>(stamp + offset_);
+  return lastMapped_;
 }
 
 MorvaRtmpPuller::MorvaRtmpPuller(int playerId, MorvaPullerCallback* callback, bool telemetry, int timeoutMs,
@@ -185,7 +210,10 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
         MORVA_LOG_CODE(LS_ERROR, playerId_, 2002007) << "Don't support video format, video codec id: " << id;
         return 0;
       }
-      if (codec_.video_avc_demux(data, size, &sample) == 0) HandleVideo(&sample, timestamp);
+      if (codec_.video_avc_demux(data, size, &sample) == 0) {
+        const bool media = sample.frame_type != 5 && sample.avc_packet_type != SrsCodecVideoAVCTypeSequenceHeader;
+        HandleVideo(&sample, MapStamp(&videoClock_, "video", timestamp, media));
+      }
       return 0;
     }
     case SRS_RTMP_TYPE_AUDIO: {
@@ -209,6 +237,7 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
         return -1;
       }
       MORVA_LOG(LS_VERBOSE, playerId_) << "Got rtmp audio sample data, timestamp: " << timestamp;
+      timestamp = MapStamp(&audioClock_, "audio", timestamp, sample.aac_packet_type != SrsCodecAudioTypeSequenceHeader);
       if (baseTimestamp_ == 0) baseTimestamp_ = timestamp;
       const uint64_t sync = metadataSyncTime_ == 0 ? 0 : metadataSyncTime_ + (timestamp - baseTimestamp_);
       lastAudioTimestamp_ = timestamp;
@@ -221,6 +250,23 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
     default:
       return 0;
   }
+}
+
+uint32_t MorvaRtmpPuller::MapStamp(RtmpTrackClock* track, const char* name, uint32_t timestamp, bool media) {
+  if (!media) return track->Peek(timestamp);
+  const uint32_t last = track->lastStamp();
+  const RtmpTrackClock& other = track == &videoClock_ ? audioClock_ : videoClock_;
+  bool broke = false;
+  const uint32_t mapped = track->Map(timestamp, other, &broke);
+  if (broke) {
+    const uint64_t count = ++discontinuities_;
+    if (count <= kRtmpLoggedDiscontinuities || count % 100 == 0) {
+      MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)
+          << "rtmp timestamp discontinuity " << count << " on the " << name << " track: " << timestamp
+          << " after " << last << ", played on at " << mapped;
+    }
+  }
+  return mapped;
 }
 
 int MorvaRtmpPuller::HandleMetadata(char* data, int size) {

@@ -18,6 +18,7 @@
 
 #include "MorvaMediaKit.h"
 #include "PlayerSupport.h"
+#include "ToneSupport.h"
 #include "morva_rtmp_puller.h"
 #include "qortest_temp_dir.h"
 #include "webrtc/morva_logging.h"
@@ -244,6 +245,28 @@ TEST(MorvaRtmpDecoderTest, FiveOneChannelAacDecodesButPlaysNothing) {
   EXPECT_EQ(0, d.Get10msAudioData(out, 48000, 2, &sync));
   d.Stop();
   EXPECT_EQ(0u, lines.Count("rtmp aac decode error with error code:1"));
+}
+
+// Six channels first (decoded, too wide to play), then a mono tone: the
+// play speed's processor follows the new format and the tone plays.
+TEST(MorvaRtmpDecoderTest, TheTonePlaysAfterAnotherConfiguration) {
+  Lines lines;
+  MorvaRtmpDecoder d(1, false);
+  d.Start(false);
+  FeedFlv("-f lavfi -i sine=f=440:r=44100 -t 1 -ac 6 -c:a aac", &d);
+  ASSERT_TRUE(playertest::WaitFor([&] { return lines.Count("max_len(1920)") > 0; }));
+  FeedFlv("-f lavfi -i sine=f=1000:r=44100 -t 3 -ac 1 -c:a aac", &d);
+  int tone = 0;
+  ASSERT_TRUE(playertest::WaitFor([&] {
+    std::vector<int16_t> block(960), mono(480);
+    uint64_t sync = 0;
+    if (d.Get10msAudioData(reinterpret_cast<uint8_t*>(block.data()), 48000, 2, &sync) <= 0) return false;
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = block[2 * i];
+    tone += playertest::Rms(mono, 1, 0) > 300 && tonetest::ToneShare(mono, 48000, 1000) > 0.5;
+    return tone >= 100;
+  }));
+  d.Stop();
+  EXPECT_EQ(1u, lines.Count("audio format now 44100 Hz, "));
 }
 
 }  // namespace

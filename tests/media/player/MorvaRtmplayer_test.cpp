@@ -1,8 +1,9 @@
 // The RTMP player: failures on a closed port reported at every third and
 // pulled again while started, the media core making it for RTMP URLs, and
 // a play through MorvaPlayer against nginx with ffmpeg publishing, nginx
-// stopped and started again, a stream without audio, and the sync time of
-// an FLV made by ffmpeg published with "sync_timestamp" in its metadata.
+// stopped and started again, a stream without audio (reported), and the
+// sync time of an FLV made by ffmpeg published with "sync_timestamp" in its
+// metadata.
 #include "morva_rtmp_player.h"
 
 #include <gtest/gtest.h>
@@ -268,18 +269,24 @@ TEST(MorvaRtmplayerTest, PlaysThroughMorvaPlayerAndComesBackAfterNginxDoes) {
   devices::SetSpeakers({});
 }
 
-TEST(MorvaRtmplayerTest, AStreamWithoutAudioDeliversNoFrameAndNoPlaying) {
+TEST(MorvaRtmplayerTest, AStreamWithoutAudioDeliversNoFrameAndIsReported) {
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
   qortest::FfmpegPublisher publisher(nginx.Url("video"), kStripes, false, 30);
   auto player = std::make_unique<MorvaRtmplayer>(33);
-  std::atomic<int> frames{0}, states{0};
+  std::atomic<int> frames{0};
+  std::mutex lock;
+  std::vector<std::pair<int, int>> states;
   morva_media_kit::MorvaPlayCallbacks callbacks;
   callbacks.onFrame = [&](morva_media_kit::VideoFrame&) { ++frames; };
-  callbacks.onState = [&](int, int, const char*) { ++states; };
+  callbacks.onState = [&](int s, int c, const char*) {
+    std::lock_guard<std::mutex> g(lock);
+    states.emplace_back(s, c);
+  };
   player->SetCallbacks(callbacks);
   ASSERT_EQ(0, player->Start(nginx.Url("video").c_str(), 0, false));
-  // Video keeps arriving while the buffer waits for audio that never comes.
+  // Video keeps arriving while the buffer waits for audio that never comes,
+  // until the player says so.
   int withVideo = 0;
   ASSERT_TRUE(WaitFor([&] {
     morva_media_kit::MorvaPlayerStatistics s{};
@@ -288,11 +295,15 @@ TEST(MorvaRtmplayerTest, AStreamWithoutAudioDeliversNoFrameAndNoPlaying) {
     EXPECT_EQ(0, player->Get10msAudioData(pcm, 48000, 2));
     withVideo += s.videoBps > 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return withVideo >= 20;
+    std::lock_guard<std::mutex> g(lock);
+    return withVideo >= 20 && !states.empty();
   }));
   player->Stop();
   EXPECT_EQ(0, frames.load());
-  EXPECT_EQ(1, states.load());  // "stop" only
+  std::lock_guard<std::mutex> g(lock);
+  ASSERT_EQ(2u, states.size());  // the report, then "stop"
+  EXPECT_EQ(std::make_pair(static_cast<int>(morva_media_kit::kMorvaPlayerError), 2002016), states[0]);
+  EXPECT_EQ(static_cast<int>(morva_media_kit::kMorvaPlayerStopped), states[1].first);
 }
 
 constexpr uint64_t kSyncBase = 1700000000000ULL;

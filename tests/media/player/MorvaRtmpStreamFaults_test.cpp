@@ -1,0 +1,332 @@
+// The player kit's RTMP player against streams that lie or stall, served by
+// the scripted RTMP server: clocks that lie (a tenth of the tags 100 s
+// back, all at random, one tag nearly 2^32 ahead, at 0 or at 2^31) play on
+// with their pictures, re-based once per break; a stall is told to the
+// application at its first read time-out; a stream without audio is
+// reported; and the tone comes back after a run of bad AAC configurations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "HostileRtmp.h"
+#include "LyingClocks.h"
+#include "MorvaPlayer.h"
+#include "PlayerSupport.h"
+#include "ScriptedRtmpServer.h"
+#include "ToneSupport.h"
+#include "morva_rtmp_player.h"
+#include "srs_librtmp_error.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using morva_media_kit::MorvaRtmplayer;
+using std::chrono::milliseconds;
+
+constexpr int kTimeoutMs = 3000;
+constexpr int kWidth = 320;
+constexpr int kTailWidth = 160;
+
+bool IsHeader(const qortest::FlvTag& t) {
+  return t.type == 18 || ((t.type == 8 || t.type == 9) && t.data.size() >= 2 && t.data[1] == 0);
+}
+
+size_t VideoFrames(const std::vector<qortest::FlvTag>& tags) {
+  size_t n = 0;
+  for (const auto& t : tags) n += t.type == 9 && !IsHeader(t);
+  return n;
+}
+
+// The streams of these tests, made once by ffmpeg: 3 s at 320x240 with a
+// 1 kHz tone, 2 s at 160x120 with the tone (a tail told apart by its
+// size), 3 s at 320x240 without audio.
+struct Streams {
+  bool ok = false;
+  std::string error;
+  std::vector<qortest::FlvTag> main, mainMedia, tail, silent;
+};
+
+const Streams& Media() {
+  static const Streams* streams = [] {
+    auto* m = new Streams;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qortest-rtmp-faults-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
+      m->error = "no folder";
+      return m;
+    }
+    const std::string main = dir + "/main.flv", tail = dir + "/tail.flv", silent = dir + "/silent.flv";
+    if (!qortest::MakeTestFlv(main, kWidth, 240, 3) || !qortest::MakeTestFlv(tail, kTailWidth, 120, 2) ||
+        !qortest::MakeTestFlv(silent, kWidth, 240, 3, false)) {
+      m->error = "ffmpeg failed";
+      return m;
+    }
+    if (!qortest::ReadFlvTags(main, &m->main, &m->error) || !qortest::ReadFlvTags(tail, &m->tail, &m->error) ||
+        !qortest::ReadFlvTags(silent, &m->silent, &m->error)) {
+      return m;
+    }
+    for (const std::string& f : {main, tail, silent}) std::remove(f.c_str());
+    rmdir(dir.c_str());
+    for (const auto& t : m->main) {
+      if (!IsHeader(t)) m->mainMedia.push_back(t);
+    }
+    m->ok = VideoFrames(m->main) > 0 && VideoFrames(m->tail) > 0 && !m->mainMedia.empty();
+    if (!m->ok) m->error = "no media in the streams";
+    return m;
+  }();
+  return *streams;
+}
+
+struct Picture {
+  int width;
+  uint32_t timestamp;
+  Clock::time_point at;
+};
+
+struct Report {
+  int state;
+  int code;
+  int failures;  // the player's count of pull failures then
+  Clock::time_point at;
+};
+
+// A player as the media core drives it: 10 ms audio pulls at 48 kHz stereo
+// on an output thread, which counts the blocks that carry the 1 kHz tone.
+class PulledPlayer {
+ public:
+  PulledPlayer() {
+    MorvaRtmplayer::SetTimingsForTesting(0, kTimeoutMs);
+    player_ = std::make_unique<MorvaRtmplayer>(51);
+    MorvaRtmplayer::SetTimingsForTesting(0, 0);
+    morva_media_kit::MorvaPlayCallbacks callbacks;
+    callbacks.onFrame = [this](morva_media_kit::VideoFrame& frame) {
+      std::lock_guard<std::mutex> guard(lock_);
+      pictures_.push_back({frame.width(), static_cast<uint32_t>(frame.timestamp()), Clock::now()});
+    };
+    callbacks.onState = [this](int state, int code, const char*) {
+      std::lock_guard<std::mutex> guard(lock_);
+      reports_.push_back({state, code, player_->failureCount(), Clock::now()});
+    };
+    player_->SetCallbacks(callbacks);
+  }
+  ~PulledPlayer() { Stop(); }
+
+  void Start(const std::string& url) {
+    player_->Start(url.c_str(), 0, false);
+    output_ = std::thread([this] {
+      std::vector<int16_t> block(960), mono(480);
+      while (!stop_) {
+        const int n = player_->Get10msAudioData(reinterpret_cast<uint8_t*>(block.data()), 48000, 2);
+        if (n > 0) {
+          for (size_t i = 0; i < mono.size(); ++i) mono[i] = block[2 * i];
+          const bool tone = playertest::Rms(mono, 1, 0) > 300 && tonetest::ToneShare(mono, 48000, 1000) > 0.5;
+          if (tone && countTone_) ++toneBlocks_;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+      }
+    });
+  }
+  void Stop() {
+    stop_ = true;
+    if (output_.joinable()) output_.join();
+    if (player_) player_->Stop();
+  }
+  std::vector<Picture> Pictures() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pictures_;
+  }
+  std::vector<Report> Reports() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return reports_;
+  }
+  bool HasPicture(int width) {
+    for (const Picture& p : Pictures()) {
+      if (p.width == width) return true;
+    }
+    return false;
+  }
+  // Tone blocks pulled from now on are counted.
+  void CountToneFromNow() { countTone_ = true; }
+  int toneBlocks() const { return toneBlocks_.load(); }
+  MorvaRtmplayer& player() { return *player_; }
+
+ private:
+  std::mutex lock_;
+  std::vector<Picture> pictures_;
+  std::vector<Report> reports_;
+  std::unique_ptr<MorvaRtmplayer> player_;
+  std::atomic<bool> stop_{false}, countTone_{false};
+  std::atomic<int> toneBlocks_{0};
+  std::thread output_;
+};
+
+class LyingClockTest : public ::testing::TestWithParam<qortest::LyingClock> {};
+
+// Six seconds of the main stream under the lie, then the tail with true
+// stamps: every picture of the lying part comes before the tail's first.
+TEST_P(LyingClockTest, PicturesPlayOnAndTheClockIsReBasedPerBreak) {
+  const Streams& m = Media();
+  ASSERT_TRUE(m.ok) << m.error;
+  const qortest::LyingClock& lie = GetParam();
+  constexpr int kLoops = 2;
+  std::atomic<int64_t> firstSentNs{0};
+  std::atomic<size_t> lyingTags{0};
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    if (s.index() != 0 || !s.Accept()) return;
+    firstSentNs = Clock::now().time_since_epoch().count();
+    size_t index = 0;
+    uint32_t base = qortest::kLyingStreamBaseMs;
+    for (int loop = 0; loop < kLoops; ++loop, base += 3000) {
+      if (!qortest::SendLying(s, loop == 0 ? m.main : m.mainMedia, base, lie, &index)) return;
+    }
+    lyingTags = index;
+    const qortest::LyingClock truth{"truth", [](size_t, uint32_t t) { return t; }};
+    for (int i = 0; i < 20; ++i, base += 2000) {
+      if (!qortest::SendLying(s, m.tail, base, truth, &index)) return;
+    }
+  });
+  playertest::LogCapture log(morva_rtc::LS_WARNING);
+  PulledPlayer player;
+  player.Start(server.Url());
+  ASSERT_TRUE(playertest::WaitFor([&] { return player.HasPicture(kTailWidth); }))
+      << lie.name << ": the tail never played";
+  const uint64_t breaks = player.player().puller()->discontinuities();
+  const int failures = player.player().failureCount();
+  player.Stop();
+
+  const size_t frames = VideoFrames(m.main) * kLoops;
+  std::vector<Picture> lying;
+  for (const Picture& p : player.Pictures()) {
+    if (p.width == kWidth) lying.push_back(p);
+  }
+  ASSERT_FALSE(lying.empty()) << lie.name << ": no picture of the lying part";
+  // The pictures' (re-based) stamps run forward without a hole of 2 s.
+  uint32_t largestStep = 0;
+  bool forward = true;
+  int64_t largestGapMs = 0;
+  for (size_t i = 1; i < lying.size(); ++i) {
+    forward &= lying[i].timestamp >= lying[i - 1].timestamp;
+    largestStep = std::max(largestStep, lying[i].timestamp - lying[i - 1].timestamp);
+    largestGapMs = std::max<int64_t>(
+        largestGapMs, std::chrono::duration_cast<milliseconds>(lying[i].at - lying[i - 1].at).count());
+  }
+  const int64_t firstMs =
+      std::chrono::duration_cast<milliseconds>(lying.front().at.time_since_epoch()).count() -
+      std::chrono::duration_cast<milliseconds>(Clock::duration(firstSentNs.load())).count();
+  std::printf("[clock] %s: %zu of %zu pictures, first %lld ms after the first tag, largest gap %lld ms, "
+              "%llu breaks re-based over %zu tags\n",
+              lie.name.c_str(), lying.size(), frames, static_cast<long long>(firstMs),
+              static_cast<long long>(largestGapMs), static_cast<unsigned long long>(breaks), lyingTags.load());
+  EXPECT_EQ(0, failures) << lie.name;
+  EXPECT_GE(lying.size() * 10, frames * 9) << lie.name;
+  EXPECT_TRUE(forward) << lie.name;
+  EXPECT_LT(largestStep, 2000u) << lie.name;
+  EXPECT_GE(breaks, 1u) << lie.name;
+  // At most a break per lying tag and one back to the truth after it, and
+  // one as the tail begins.
+  EXPECT_LE(breaks, 2 * lyingTags.load() + 2) << lie.name;
+  EXPECT_EQ(0, log.Count("the queued packets go")) << lie.name << ": the buffer restarted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, LyingClockTest, ::testing::ValuesIn(qortest::LyingClocks()),
+                         qortest::LyingClockNamer());
+
+// Every connection stalls: the application hears 1004 from the first.
+class StallTest : public ::testing::TestWithParam<qortest::HostileCase> {};
+
+TEST_P(StallTest, TheFirstStallIsToldToTheApplication) {
+  const qortest::HostileCase& c = GetParam();
+  std::atomic<int64_t> hostileNs{0};
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    c.script(s, [&] {
+      int64_t none = 0;
+      hostileNs.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    });
+  });
+  PulledPlayer player;
+  player.Start(server.Url());
+  ASSERT_TRUE(playertest::WaitFor([&] { return !player.Reports().empty(); })) << c.name;
+  const Report first = player.Reports().front();
+  player.Stop();
+  const int64_t ms = std::chrono::duration_cast<milliseconds>(first.at.time_since_epoch() -
+                                                               Clock::duration(hostileNs.load()))
+                         .count();
+  std::printf("[stall] %s: the application told %d after %lld ms (read time-out %d ms), at failure %d\n",
+              c.name.c_str(), first.code, static_cast<long long>(ms), kTimeoutMs, first.failures);
+  EXPECT_NE(0, hostileNs.load()) << c.name;
+  EXPECT_EQ(morva_media_kit::kMorvaPlayerError, first.state) << c.name;
+  EXPECT_EQ(ERROR_SOCKET_TIMEOUT, first.code) << c.name;
+  // Told at the first failure, so within one read time-out of the stall.
+  EXPECT_EQ(1, first.failures) << c.name;
+}
+
+std::vector<qortest::HostileCase> TimeOutStalls() {
+  std::vector<qortest::HostileCase> out;
+  for (const qortest::HostileCase& c : qortest::HostileRtmpCases()) {
+    if (c.kind == qortest::HostileCase::kStall && c.error == ERROR_SOCKET_TIMEOUT) out.push_back(c);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, StallTest, ::testing::ValuesIn(TimeOutStalls()), qortest::HostileCaseNamer());
+
+TEST(RtmpStreamFaultsTest, AStreamWithoutAudioIsReported) {
+  const Streams& m = Media();
+  ASSERT_TRUE(m.ok) << m.error;
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    if (!s.Accept() || !s.SendTags(m.silent, 0, true)) return;
+    for (uint32_t base = 3000; base < 120 * 1000 && s.SendTags(m.silent, base, true); base += 3000) {
+    }
+  });
+  PulledPlayer player;
+  player.Start(server.Url());
+  ASSERT_TRUE(playertest::WaitFor([&] { return !player.Reports().empty(); }));
+  const Report first = player.Reports().front();
+  player.Stop();
+  EXPECT_EQ(morva_media_kit::kMorvaPlayerError, first.state);
+  EXPECT_EQ(2002016, first.code);
+  EXPECT_EQ(0, first.failures);
+}
+
+// The main stream, 600 AAC configurations no decoder takes, a good one,
+// and the stream again: the tone comes back.
+TEST(RtmpStreamFaultsTest, TheToneComesBackAfterBadAacConfigurations) {
+  const Streams& m = Media();
+  ASSERT_TRUE(m.ok) << m.error;
+  std::string goodConfig;
+  for (const auto& t : m.main) {
+    if (t.type == 8 && IsHeader(t)) goodConfig = t.data;
+  }
+  ASSERT_FALSE(goodConfig.empty());
+  std::atomic<bool> badSent{false};
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    if (s.index() != 0 || !s.Accept() || !s.SendTags(m.main, 0, true)) return;
+    const std::string bad("\xAF\x00\xFF\xF8", 4);  // object type 31, frequency 15, 15 channels
+    for (int i = 0; i < 600; ++i) {
+      if (!s.Send(8, 3000, bad)) return;
+    }
+    if (!s.Send(8, 3000, goodConfig)) return;
+    badSent = true;
+    for (uint32_t base = 3000; base < 120 * 1000 && s.SendTags(m.mainMedia, base, true); base += 3000) {
+    }
+  });
+  PulledPlayer player;
+  player.Start(server.Url());
+  ASSERT_TRUE(playertest::WaitFor([&] { return badSent.load(); }));
+  player.CountToneFromNow();
+  // A second of the tone after what was cached before.
+  const bool back = playertest::WaitFor([&] { return player.toneBlocks() >= 100; }, std::chrono::seconds(60));
+  player.Stop();
+  std::printf("[aac] %d blocks of 10 ms with the tone after the bad configurations\n", player.toneBlocks());
+  EXPECT_TRUE(back) << "the tone did not come back";
+}
+
+}  // namespace
