@@ -1,6 +1,7 @@
 // Message contents as a peer chooses them: the announced inflate size, the
 // compressed bytes, Base64 text and enciphered payloads. Inflation must stay
 // within the announced size and the budget whatever the bytes claim.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int result = vantor::proto::InflateContent(rest, announced, &plain, vantor::proto::kMaxInflateBytes, &budget);
   if (result == vantor::proto::kResultOk && announced != 0 &&
       (plain.size() > uint64_t{announced} + 1 || plain.size() > (1u << 20))) {
+    std::abort();
+  }
+  // A text's head only: never more than it keeps, and the same verdict as
+  // the whole inflate (which the budget may have cut short).
+  std::string head;
+  const size_t keep = announced >> 20;
+  const int headResult = vantor::proto::InflateText(rest, announced & 0xFFFFF, keep, &head);
+  if (head.size() > keep + 1 || (headResult != vantor::proto::kResultOk && !head.empty())) std::abort();
+  std::string whole;
+  if (headResult != vantor::proto::InflateContent(rest, announced & 0xFFFFF, &whole)) std::abort();
+  if (headResult == vantor::proto::kResultOk && (announced & 0xFFFFF) != 0 &&
+      head != whole.substr(0, std::min(whole.find('\0'), keep + 1))) {
     std::abort();
   }
   std::string base64;

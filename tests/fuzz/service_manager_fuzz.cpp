@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ProtobufCoder.h"
+#include "QuvserviceManage/PushBounds.h"
 #include "QuvserviceManage/QuvserviceManage.h"
 #include "QuvserviceManage/ServiceManagerPeers.h"
 #include "Utility/common/TraceLog.h"
@@ -77,6 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 2 && (data[2] & 1)) envelope.set_protoplainlen(static_cast<uint32_t>(size));
   envelope.set_protodata(std::string(reinterpret_cast<const char*>(data), size));
   vantor::TProtobufCoder coder;
-  if (coder.EncodeMessage(&envelope) == 0) manager.ProcessFrame(coder.data(), static_cast<int>(coder.size()));
+  if (coder.EncodeMessage(&envelope) == 0) {
+    manager.ProcessFrame(coder.data(), static_cast<int>(coder.size()));
+    // The measure that a received frame meets first, and what it stands in.
+    const vantor::PushMeasure measure = vantor::MeasurePush(coder.data(), coder.size());
+    if (measure.verdict == vantor::PushMeasure::kReplace) {
+      manager.ProcessFrame(measure.frame.data(), static_cast<int>(measure.frame.size()));
+    }
+  }
+  vantor::MeasurePush(reinterpret_cast<const char*>(data), size);
   return 0;
 }

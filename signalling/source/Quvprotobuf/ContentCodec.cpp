@@ -169,6 +169,46 @@ int InflateContent(const std::string& stored, uint32_t msgContentLen, std::strin
   return kResultOk;
 }
 
+int InflateText(const std::string& stored, uint32_t msgContentLen, size_t keep, std::string* text, size_t limit) {
+  text->clear();
+  if (msgContentLen == 0) {
+    text->assign(stored, 0, std::min(stored.size(), keep + 1));
+    return kResultOk;
+  }
+  const uint64_t capacity = uint64_t{msgContentLen} + 1;
+  if (capacity > limit) return kErrorInflate;
+  thread_local ThreadInflater inflater;
+  z_stream* z = inflater.Take();
+  if (z == nullptr) return kErrorInflate;
+  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
+  z->avail_in = static_cast<uInt>(std::min<size_t>(stored.size(), UINT32_MAX));
+  // One step's buffer, used again and again: the text keeps its head only.
+  char step[4096];
+  uint64_t produced = 0;
+  bool ended = false;
+  int ret = Z_OK;
+  while (ret == Z_OK) {
+    z->next_out = reinterpret_cast<Bytef*>(step);
+    z->avail_out = sizeof step;
+    ret = inflate(z, Z_NO_FLUSH);
+    const size_t made = sizeof step - z->avail_out;
+    produced += made;
+    if (produced > capacity) break;
+    if (!ended) {
+      const char* zero = static_cast<const char*>(std::memchr(step, 0, made));
+      const size_t upto = zero != nullptr ? static_cast<size_t>(zero - step) : made;
+      text->append(step, std::min(upto, keep + 1 - text->size()));
+      ended = zero != nullptr || text->size() > keep;
+    }
+    if (ret == Z_BUF_ERROR || (ret == Z_OK && z->avail_out != 0 && z->avail_in == 0)) break;
+  }
+  if (produced > capacity || ret != Z_STREAM_END) {
+    text->clear();
+    return kErrorInflate;
+  }
+  return kResultOk;
+}
+
 namespace {
 
 size_t Base64Length(size_t bytes) { return (bytes + 2) / 3 * 4; }

@@ -55,6 +55,15 @@ struct InflateBudget {
 int InflateContent(const std::string& stored, uint32_t msgContentLen, std::string* out,
                    size_t limit = kMaxInflateBytes, InflateBudget* budget = nullptr);
 
+// A text that ends at its first zero byte (or where its bytes end): the
+// first keep + 1 bytes of it at most go to *text, so that one byte more
+// than `keep` says it is longer, and nothing else is held; the stream is
+// still inflated to its end, so the result is InflateContent's (without a
+// budget). msgContentLen 0: `stored` is the plain text, zero bytes and
+// all. On failure *text is empty.
+int InflateText(const std::string& stored, uint32_t msgContentLen, size_t keep, std::string* text,
+                size_t limit = kMaxInflateBytes);
+
 // InflateContent, then Base64 over every inflated byte (zero bytes included).
 int ContentToBase64(const std::string& stored, uint32_t msgContentLen, std::string* base64,
                     size_t limit = kMaxInflateBytes, InflateBudget* budget = nullptr);

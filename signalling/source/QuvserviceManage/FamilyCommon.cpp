@@ -48,11 +48,16 @@ bool ParseDecimalId(const char* text, uint64_t* value) {
 // Answers may lack fields their schema calls required (a create answer
 // without its group id): those still reach the application.
 bool DecodePayload(const std::string& bytes, google::protobuf::MessageLite* message) {
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  return DecodePayload(bytes.data(), bytes.size(), message);
+}
+
+bool DecodePayload(const char* bytes, size_t size, google::protobuf::MessageLite* message) {
+  if (bytes == nullptr) return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes);
   uint64_t length = 0;
   size_t prefix = 0;
-  if (!proto::ReadLengthPrefix(data, bytes.size(), &length, &prefix)) return false;
-  if (length > static_cast<uint64_t>(proto::kDecodeLimitBytes) || length > bytes.size() - prefix) return false;
+  if (!proto::ReadLengthPrefix(data, size, &length, &prefix)) return false;
+  if (length > static_cast<uint64_t>(proto::kDecodeLimitBytes) || length > size - prefix) return false;
   return proto::MergeFlat(data + prefix, static_cast<size_t>(length), message);
 }
 

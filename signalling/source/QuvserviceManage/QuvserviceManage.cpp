@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "ProtobufCoder.h"
+#include "QuvserviceManage/PushBounds.h"
 #include "Quvprotobuf/BusinessFrame.h"
 #include "Quvprotobuf/MessageFraming.h"
 #include "Utility/common/LogManager.h"
@@ -555,6 +556,20 @@ int QuvserviceManage::TimeOutCheck() {
 // --- answers and dispatch ---
 
 void QuvserviceManage::putResData(const char* frame, int length) {
+  // A push too large for its readers is refused on the frame's own bytes,
+  // before the envelope's decode copies any of them.
+  PushMeasure measure;
+  if (frame != nullptr && length > 0) measure = MeasurePush(frame, static_cast<size_t>(length));
+  // A registered route module keeps what it asked for, as it is.
+  if (measure.verdict != PushMeasure::kTake && measure.protoType < static_cast<uint32_t>(kRouteModuleSlots) &&
+      route_modules_[measure.protoType].load() != nullptr) {
+    measure = PushMeasure();
+  }
+  if (measure.verdict == PushMeasure::kRefuse) return;
+  if (measure.verdict == PushMeasure::kReplace) {
+    frame = measure.frame.data();
+    length = static_cast<int>(measure.frame.size());
+  }
   auto decoded = std::make_shared<MsgLiteInner>();
   MsgLiteInner& envelope = *decoded;
   if (TProtobufCoder::DecodeMessage(&envelope, frame, length) != 0) {
@@ -566,8 +581,8 @@ void QuvserviceManage::putResData(const char* frame, int length) {
     core_->TcpProtolBufEventReport(frame, length);
     return;
   }
+  // The decoded envelope travels alone: the frame's bytes are not kept.
   auto item = std::make_shared<ReqMessage>();
-  item->setFrameData(frame, static_cast<size_t>(length));
   item->protoType = static_cast<int32_t>(envelope.prototype());
   item->envelope = decoded;
   PrepareGroupContent(item.get());

@@ -8,6 +8,7 @@
 #include "Quvprotobuf/MessageResults.h"
 #include "Quvprotobuf/OutgoingText.h"
 #include "QuvserviceManage/FamilyCommon.h"
+#include "QuvserviceManage/PushBounds.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/TraceMask.h"
 #include "login/PushMsg.pb.h"
@@ -397,11 +398,37 @@ int QorserviceChatroom::ReceivedChatroomNotification(int protoType, const char* 
 
 int QorserviceChatroom::onPushReceiveMessage(const char* data, int length) {
   PushMsgInner message;
-  if (data == nullptr || length <= 0 ||
-      !family::DecodePayload(std::string(data, static_cast<size_t>(length)), &message)) {
+  if (data == nullptr || length <= 0 || !family::DecodePayload(data, static_cast<size_t>(length), &message)) {
     return kCoding;
   }
   int result = kReasonOk;
+  // The content goes on as its one copy (or as received), measured before
+  // anything encodes it.
+  std::string text;
+  const std::string* content = nullptr;
+  if (message.has_msgcontent() && message.has_msgcontentlen() && message.msgcontentlen() != 0) {
+    // The text ends at its first zero byte: only that much is kept.
+    const int inflated =
+        proto::InflateText(message.msgcontent(), message.msgcontentlen(), kMaxPushedTextBytes, &text);
+    if (g_pushLogged || inflated != proto::kResultOk) {
+      QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d,dest=[%zu bytes]\r\n", inflated,
+                   static_cast<unsigned long>(text.size()), static_cast<int>(message.msgcontent().size()),
+                   text.size());
+    }
+    if (inflated != proto::kResultOk) result = kInflate;
+    content = inflated == proto::kResultOk ? &text : &message.msgcontent();
+  } else if (message.has_msgcontent()) {
+    content = &message.msgcontent();
+  }
+  if (content != nullptr && content->size() > kMaxPushedTextBytes) {
+    // Dropped as an unreadable push is: no record could hold it.
+    static FrameLines lines;
+    if (lines.Next()) {
+      QUV_LOG_ERR("msgId=%.128s, a content of more than %zu bytes is refused", message.msgid().c_str(),
+                  kMaxPushedTextBytes);
+    }
+    return kCoding;
+  }
   Json root;
   cJSON* o = root.get();
   if (message.has_version()) {
@@ -409,26 +436,7 @@ int QorserviceChatroom::onPushReceiveMessage(const char* data, int length) {
     if (g_pushLogged) QUV_LOG_INFO("version=%" PRIu64, message.version());
   }
   const uint32_t type = message.has_msgtype() ? message.msgtype() : 1u;
-  if (!message.has_msgcontent()) {
-    AddText(o, "msgContent", "");
-  } else if (message.has_msgcontentlen() && message.msgcontentlen() != 0) {
-    std::string plain;
-    const int inflated = proto::InflateContent(message.msgcontent(), message.msgcontentlen(), &plain);
-    if (g_pushLogged || inflated != proto::kResultOk) {
-      QUV_LOG_INFO(" uncompress ret=%d,destlen=%lu,sourlen=%d,dest=[%zu bytes]\r\n", inflated,
-                   static_cast<unsigned long>(plain.size()), static_cast<int>(message.msgcontent().size()),
-                   plain.size());
-    }
-    if (inflated != proto::kResultOk) {
-      result = kInflate;
-      AddText(o, "msgContent", proto::Base64Encode(message.msgcontent()));
-    } else {
-      // The text ends at its first zero byte.
-      AddText(o, "msgContent", proto::Base64Encode(plain.substr(0, plain.find('\0'))));
-    }
-  } else {
-    AddText(o, "msgContent", proto::Base64Encode(message.msgcontent()));
-  }
+  AddText(o, "msgContent", content != nullptr ? proto::Base64Encode(*content) : std::string());
   if (message.has_msgdatecreated()) AddText(o, "msgDateCreated", message.msgdatecreated());
   if (message.has_msgdomain()) {
     AddText(o, "msgDomain",

@@ -313,6 +313,9 @@ void TcpClient::FreeSocket() {
   std::lock_guard<std::recursive_mutex> guard(client_lock_);
   if (bev_ != nullptr) bufferevent_free(bev_);
   bev_ = nullptr;
+  // A frame half received belongs to the connection that is gone.
+  gather_size_ = 0;
+  std::string().swap(gathering_);
 }
 
 void TcpClient::StopConnectionTimers() {
@@ -417,26 +420,61 @@ void TcpClient::CutReceivedFrames() {
   const auto report_frames = [this, &frames] {
     if (!frames) return;
     Report([this, frames] {
-      for (const std::string& frame : *frames) onMessage(frame);
+      // Each frame is let go once handled, not with the last of its read.
+      for (std::string& frame : *frames) {
+        onMessage(frame);
+        std::string().swap(frame);
+      }
     });
     frames.reset();
   };
+  const auto add_frame = [&frames](std::string&& frame) {
+    if (!frames) frames = std::make_shared<std::vector<std::string>>();
+    frames->push_back(std::move(frame));
+  };
   for (;;) {
+    if (gather_size_ != 0) {
+      // The bytes of a large frame leave the socket's buffer as they come.
+      const size_t at = gathering_.size();
+      const size_t take = std::min(gather_size_ - at, evbuffer_get_length(input));
+      if (take > 0) {
+        gathering_.resize(at + take);
+        evbuffer_remove(input, &gathering_[at], take);
+      }
+      if (gathering_.size() < gather_size_) break;
+      gather_size_ = 0;
+      add_frame(std::move(gathering_));
+      gathering_ = std::string();
+      continue;
+    }
     const size_t buffered = evbuffer_get_length(input);
     if (buffered == 0) break;
     const size_t head_size = std::min(buffered, vantor::kMaxVarintBytes);
     const auto* head = evbuffer_pullup(input, static_cast<ev_ssize_t>(head_size));
     const vantor::FrameCut cut = vantor::CutFrame(head, head_size, buffered);
-    if (cut.status == vantor::CutStatus::kNeedMore) break;
+    if (cut.status == vantor::CutStatus::kNeedMore) {
+      // A frame this large is gathered into its own string from now on, so
+      // that it never stands both in the socket's buffer and in its copy.
+      uint32_t body = 0;
+      int prefix = 0;
+      if (vantor::ParseVarintLength(head, static_cast<int>(head_size), &body, &prefix) &&
+          static_cast<size_t>(prefix) + body >= kGatherFrameBytes) {
+        gather_size_ = static_cast<size_t>(prefix) + body;
+        gathering_.clear();
+        gathering_.reserve(gather_size_);
+        continue;
+      }
+      break;
+    }
     if (cut.status == vantor::CutStatus::kKeepAlive) {
       evbuffer_drain(input, cut.frame_size);
       armKeepAliveAnswerTimer();
       continue;
     }
     if (cut.status == vantor::CutStatus::kFrame) {
-      if (!frames) frames = std::make_shared<std::vector<std::string>>();
-      frames->emplace_back(cut.frame_size, '\0');
-      evbuffer_remove(input, &frames->back()[0], cut.frame_size);
+      std::string frame(cut.frame_size, '\0');
+      evbuffer_remove(input, &frame[0], cut.frame_size);
+      add_frame(std::move(frame));
       continue;
     }
     // Nothing further on this connection can be framed; drop it now rather

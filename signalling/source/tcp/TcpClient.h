@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -57,8 +58,12 @@ class TcpClient {
   virtual void onConnected() = 0;
   virtual void onClosed() = 0;
   virtual void onError(int code) = 0;
-  // The frame keeps its length prefix.
+  // The frame keeps its length prefix; it is freed once the call returns.
   virtual void onMessage(const std::string& frame) = 0;
+
+  // From this size on a frame is gathered as its bytes come (see
+  // CutReceivedFrames) rather than copied out once whole.
+  static constexpr size_t kGatherFrameBytes = 256 * 1024;
 
   virtual void sendKeepAlive();
   // Event-loop thread.
@@ -131,6 +136,10 @@ class TcpClient {
   std::string host_;
   int port_ = 0;
   int local_port_ = 0;
+  // The large frame being received (loop thread only): its whole size, 0
+  // when none, and its bytes so far.
+  size_t gather_size_ = 0;
+  std::string gathering_;
   std::thread report_thread_;
   helper::CEventBuffer<std::function<void()>> report_queue_;
 

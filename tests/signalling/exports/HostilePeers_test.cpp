@@ -1,5 +1,6 @@
 // The SDK against a signalling server that floods it: a conference member
-// update and a member list of a million members, 100,000 chatroom pushes at
+// update of up to 1.55 million members and a member list of a million,
+// chatroom pushes of up to 60 MiB, 100,000 chatroom pushes at
 // an application that takes 10 ms a message, a sync answer whose content
 // inflates to 64 MiB, chat texts longer than a record holds. Resident
 // memory stays within 256 MB over the start (measured and printed), and the
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProtobufCoder.h"
 #include "QorClient/QorCallbackTables.h"
 #include "Quvprotobuf/ContentCodec.h"
 #include "Quvprotobuf/MessageFraming.h"
@@ -191,34 +193,42 @@ void OnMemberList(unsigned int, int reason, const char*, int count, const _QuvCo
   g_listAnswered = true;
 }
 
-// A member update of a million members: refused by its size before any
-// reader takes it, reported as a notification whose text does not decode;
-// one of a list's limit beyond is taken up to it.
+// A member update of a million members, and of 1.55 million (a frame of
+// 62 MB, under the frame limit): refused by its size on the received frame
+// before any reader takes it, reported as a notification whose text does
+// not decode; one of a list's limit beyond is taken up to it.
 TEST_F(HostilePeersTest, AConferenceMemberUpdateOfAMillionMembersIsRefusedInBoundedMemory) {
   ConfCallBackInterface table{};
   table.pfonReceivedConferenceNotification = &OnNotification;
   SetConfCallBackFuction(&table);
-  g_notifications = 0;
-  ConferenceNotificationInner push;
-  push.set_var(5);
-  push.set_jsonstr(MemberJson(1000000, "memberIdType"));
-  MsgLiteInner frame;
-  frame.set_prototype(static_cast<uint32_t>(qorpeer::PushType::kConferenceNotification));
-  frame.set_protoerrorcode(200);
-  frame.set_protodata(Wrapped(vantor::proto::EncodeDelimited(push)));
-  const std::string bytes = Frame(frame);
-  push.Clear();
-  frame.Clear();
+  for (const size_t members : {size_t{1000000}, size_t{1550000}}) {
+    SCOPED_TRACE(members);
+    g_notifications = 0;
+    g_notifiedMembers = -1;
+    ConferenceNotificationInner push;
+    push.set_var(5);
+    push.set_jsonstr(MemberJson(members, "memberIdType"));
+    MsgLiteInner frame;
+    frame.set_prototype(static_cast<uint32_t>(qorpeer::PushType::kConferenceNotification));
+    frame.set_protoerrorcode(200);
+    frame.set_protodata(Wrapped(vantor::proto::EncodeDelimited(push)));
+    const std::string bytes = Frame(frame);
+    ASSERT_LT(bytes.size(), size_t{vantor::kMaxFrameBodyBytes});
+    push.Clear();
+    frame.Clear();
 
-  Memory memory;
-  ResponseProbe probe;
-  ASSERT_TRUE(probe.WaitAnswers(1));
-  ASSERT_EQ(1, server_.SendRaw(bytes));
-  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_notifications >= 1; }, kWait));
-  ASSERT_TRUE(probe.WaitAnswers(3));
-  CheckProbe(probe, "member update of 10^6 members");
-  memory.Check("member update of 10^6 members");
-  EXPECT_EQ(0, g_notifiedMembers.load());
+    const std::string what = "member update of " + std::to_string(members) + " members (a frame of " +
+                             std::to_string(bytes.size() >> 20) + " MiB)";
+    Memory memory;
+    ResponseProbe probe;
+    ASSERT_TRUE(probe.WaitAnswers(1));
+    ASSERT_EQ(1, server_.SendRaw(bytes));
+    ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_notifications >= 1; }, kWait));
+    ASSERT_TRUE(probe.WaitAnswers(3));
+    CheckProbe(probe, what.c_str());
+    memory.Check(what.c_str());
+    EXPECT_EQ(0, g_notifiedMembers.load());
+  }
 
   // Within the text's bound, a list beyond the member limit.
   g_notifications = 0;
@@ -321,6 +331,7 @@ TEST_F(HostilePeersTest, AChatroomFloodAtASlowApplicationIsBoundedAndCounted) {
   EXPECT_EQ(0u, g_roomTexts[0].rfind("message ", 0));
 }
 
+
 std::string Deflated(const std::string& plain) {
   uLongf size = compressBound(static_cast<uLong>(plain.size()));
   std::string out(size, '\0');
@@ -328,6 +339,68 @@ std::string Deflated(const std::string& plain) {
                             plain.size(), 9));
   out.resize(size);
   return out;
+}
+
+// Chatroom pushes far past what a record holds, up to the frame limit: a
+// raw text of 48 and 60 MiB, a file address of 60 MiB, and a text that
+// inflates to 64 MiB. Each is refused before its content is copied,
+// encoded or printed (the application hears nothing of it, as of any text
+// too long for its record), and the push behind it arrives.
+TEST_F(HostilePeersTest, AChatroomPushFarPastItsRecordIsRefusedBeforeItIsCopied) {
+  ChatRoomCallBackInterface table{};
+  table.pfon_wob_Chatroom_ReceiveNoVersionMessage = &OnSlowRoomMessage;
+  ASSERT_EQ(0, SetChatRoomCallBackFuction(&table));
+  constexpr size_t kMiB = 1024 * 1024;
+  const struct {
+    const char* what;
+    size_t content;
+    size_t fileUrl;
+    bool compressed;
+  } cases[] = {
+      {"chatroom push of a 48 MiB text", 48 * kMiB, 0, false},
+      {"chatroom push of a 60 MiB text", 60 * kMiB, 0, false},
+      {"chatroom push of a 60 MiB file address", 10, 60 * kMiB, false},
+      {"chatroom push of a text inflating to 64 MiB", vantor::proto::kMaxInflateBytes - 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_roomMessages = 0;
+    {
+      std::lock_guard<std::mutex> guard(g_roomLock);
+      g_roomTexts.clear();
+    }
+    PushMsgInner push;
+    push.set_msgid("big");
+    push.set_msgreceiver("room");
+    push.set_msgsender("peer");
+    if (c.compressed) {
+      push.set_msgcontent(Deflated(std::string(c.content, 'z')));
+      push.set_msgcontentlen(static_cast<uint32_t>(c.content));
+    } else {
+      push.set_msgcontent(std::string(c.content, 'z'));
+    }
+    if (c.fileUrl != 0) push.set_msgfileurl(std::string(c.fileUrl, 'u'));
+    MsgLiteInner frame;
+    frame.set_prototype(static_cast<uint32_t>(qorpeer::PushType::kChatroomNotification));
+    frame.set_protoerrorcode(200);
+    frame.set_protodata(vantor::proto::EncodeDelimited(push));
+    const std::string bytes = Frame(frame);
+    ASSERT_LT(bytes.size(), size_t{vantor::kMaxFrameBodyBytes});
+    push.Clear();
+    frame.Clear();
+    PushMsgInner behind;
+    behind.set_msgcontent("behind");
+    behind.set_msgreceiver("room");
+
+    Memory memory;
+    ASSERT_EQ(1, server_.SendRaw(bytes));
+    ASSERT_EQ(1, server_.PushOf(qorpeer::PushType::kChatroomNotification, vantor::proto::EncodeDelimited(behind)));
+    // The frames are handled in order: the one behind comes after the refusal.
+    ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return g_roomMessages >= 1; }, kWait));
+    memory.Check(c.what);
+    std::lock_guard<std::mutex> guard(g_roomLock);
+    EXPECT_EQ(std::vector<std::string>{"behind"}, g_roomTexts);
+  }
 }
 
 std::mutex g_chatLock;

@@ -297,6 +297,55 @@ TEST_F(TcpClientTest, ThousandFramesWrittenByteByByteArriveWholeAndInOrder) {
   }
 }
 
+// Frames past the size from which the client gathers them as their bytes
+// come, between small ones, arrive whole and in order; a large frame cut
+// off by its connection's end is not glued to the next connection's bytes.
+TEST_F(TcpClientTest, LargeFramesArriveWholeAndAHalfOneEndsWithItsConnection) {
+  RecordingClient client(SteadyTimings());
+  client.Connect("127.0.0.1", server_.port());
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 1));
+  ASSERT_TRUE(ServerHolds(1));
+  const size_t gather = TcpClient::kGatherFrameBytes;
+  const std::vector<size_t> sizes = {10, gather - 16, gather, 3 * 1024 * 1024 + 7, 20};
+  std::string bytes;
+  std::vector<std::string> datas;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::string data(sizes[i], '\0');
+    for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    datas.push_back(data);
+    vantor::TProtobufCoder coder;
+    const MsgLiteInner m = Envelope(25, static_cast<uint32_t>(i + 1), data);
+    ASSERT_EQ(0, coder.EncodeMessage(&m));
+    bytes.append(coder.data(), coder.size());
+  }
+  ASSERT_EQ(1, server_.SendRaw(bytes));
+  ASSERT_TRUE(client.WaitFor(Seen::kMessage, sizes.size()));
+  const auto frames = client.Reports(Seen::kMessage);
+  ASSERT_EQ(sizes.size(), frames.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const MsgLiteInner m = DecodeFrame(frames[i].frame);
+    EXPECT_EQ(i + 1, m.protoclientno());
+    ASSERT_EQ(sizes[i], m.protodata().size());
+    EXPECT_TRUE(datas[i] == m.protodata()) << i;
+  }
+
+  // Half of a large frame, then the connection ends.
+  vantor::TProtobufCoder large;
+  const MsgLiteInner big = Envelope(25, 100, std::string(2 * gather, 'x'));
+  ASSERT_EQ(0, large.EncodeMessage(&big));
+  ASSERT_EQ(1, server_.SendRaw(std::string(large.data(), large.size() / 2)));
+  server_.CloseConnections(/*abrupt=*/false);
+  ASSERT_TRUE(client.WaitFor(Seen::kClosed, 1));
+  ASSERT_TRUE(client.WaitFor(Seen::kConnected, 2));
+  ASSERT_TRUE(ServerHolds(2));
+  ASSERT_EQ(1, server_.Push(Envelope(25, 101, "after")));
+  ASSERT_TRUE(client.WaitFor(Seen::kMessage, sizes.size() + 1));
+  const MsgLiteInner after = DecodeFrame(client.Reports(Seen::kMessage).back().frame);
+  EXPECT_EQ(101u, after.protoclientno());
+  EXPECT_EQ("after", after.protodata());
+  EXPECT_EQ(sizes.size() + 1, client.Count(Seen::kMessage));
+}
+
 TEST_F(TcpClientTest, SendsRequestsAndReceivesTheServersAnswers) {
   AnswerRule payload;
   payload.payload = "answer body";

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -134,6 +135,7 @@ class DownLoadManagerTest : public ::testing::Test {
     manager()->ClearTasks();
     manager()->setTaskCallback(nullptr);
     manager()->SetRetrySchedulerForTesting(nullptr);
+    manager()->SetClockForTesting(nullptr);
     logger_.removeAllAppenders();
   }
   static vantor::HttpDownLoadManager* manager() { return vantor::HttpDownLoadManager::GetInstance(); }
@@ -338,6 +340,118 @@ TEST_F(DownLoadManagerTest, AServerThatAnswersWronglyIsGivenUpAndLeavesNoPartial
   for (const char* name : {"loop.png", "gone.png", "endless.bin"}) {
     EXPECT_FALSE(fs::exists(dir_ / (std::string(name) + ".dl"))) << name;
     EXPECT_FALSE(fs::exists(dir_ / (std::string(name) + ".meta"))) << name;
+  }
+}
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// Answers that are no file at all, each given every time it is asked: a
+// redirect to another scheme, bytes that are not HTTP, a megabyte of
+// header lines or one header line of a megabyte. Each is a wrong answer,
+// given up after the limit of them, and nothing lands on disk.
+TEST_F(DownLoadManagerTest, AnswersThatAreNoFileAreWrongAnswersAndGivenUp) {
+  std::mutex lock;
+  int retries = 0;
+  manager()->SetRetrySchedulerForTesting([&](uint64_t, std::function<void()> retry) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      ++retries;
+    }
+    retry();
+  });
+  std::string manyLines;
+  for (int i = 0; i < 1024; ++i) manyLines += "X-Line-" + std::to_string(i) + ": " + std::string(1000, 'h') + "\r\n";
+  const struct {
+    const char* name;
+    std::string answer;
+  } cases[] = {
+      {"file.png", "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n"},
+      {"gopher.png", "HTTP/1.1 302 Found\r\nLocation: gopher://127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n"},
+      {"garbage.png", "\x16\x03\x01\x02 garbage, not an answer\r\n\r\n" + Pattern(500)},
+      {"lines.png", "HTTP/1.1 200 OK\r\n" + manyLines + "Content-Length: 10\r\n\r\n" + Pattern(10)},
+      {"line.png", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\nContent-Length: 10\r\n\r\n" +
+                       Pattern(10)},
+  };
+  std::vector<std::unique_ptr<qortest::ScriptedHttpPeer>> peers;
+  for (const auto& c : cases) {
+    peers.push_back(std::make_unique<qortest::ScriptedHttpPeer>());
+    peers.back()->Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(c.answer));
+    auto task = Make(c.name);
+    task->url = "http://127.0.0.1:" + std::to_string(peers.back()->port()) + "/" + c.name;
+    manager()->addTask(task);
+  }
+  manager()->start();
+  const size_t limit = static_cast<size_t>(vantor::HttpDownLoadManager::kMaxAnswerFaults);
+  ASSERT_TRUE(journal_->WaitUntil([&](const std::vector<Journal::Note>&, const std::vector<std::string>& lines) {
+    return CountLines(lines, "wrong answers") == std::size(cases);
+  }));
+  manager()->stop();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(static_cast<int>(std::size(cases) * (limit - 1)), retries);
+  }
+  const std::vector<Journal::Note> notes = journal_->Notes();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t attempts = 0;
+    for (const Journal::Note& n : notes) {
+      if (n.file == c.name) attempts = std::max(attempts, n.attempts);
+    }
+    EXPECT_EQ(static_cast<int64_t>(limit), attempts);
+    EXPECT_EQ(0, std::count_if(notes.begin(), notes.end(),
+                               [&](const Journal::Note& n) { return n.file == c.name && n.status == 3; }));
+    for (const char* suffix : {"", ".dl", ".meta"}) EXPECT_FALSE(fs::exists(dir_ / (std::string(c.name) + suffix)));
+  }
+}
+
+// A failure of the network may pass, so it is retried, but not for ever:
+// until the attempt limit, or until the task's deadline has passed on the
+// manager's clock (ten minutes a retry here).
+TEST_F(DownLoadManagerTest, NetworkFailuresEndAtTheAttemptLimitOrTheDeadline) {
+  const int held = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, getsockname(held, reinterpret_cast<sockaddr*>(&address), &length));
+  struct Release {
+    int fd;
+    ~Release() { close(fd); }
+  } release{held};
+  const std::string away = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/files/";
+  constexpr int64_t kStepMs = 10 * 60 * 1000;
+  const struct {
+    const char* name;
+    int64_t stepMs;
+    const char* line;
+    int64_t attempts;
+  } cases[] = {
+      {"limit.png", 0, "failed attempts", vantor::HttpDownLoadManager::kMaxAttempts},
+      {"deadline.png", kStepMs, "past the task's deadline",
+       vantor::HttpDownLoadManager::kTaskDeadlineMs / kStepMs + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int64_t> now{5000};
+    manager()->SetClockForTesting([&now] { return now.load(); });
+    manager()->SetRetrySchedulerForTesting([&now, step = c.stepMs](uint64_t, std::function<void()> retry) {
+      now += step;
+      retry();
+    });
+    auto task = Make(c.name);
+    task->url = away + c.name;
+    manager()->addTask(task);
+    manager()->start();
+    ASSERT_TRUE(journal_->WaitLine(c.line));
+    manager()->stop();
+    EXPECT_EQ(c.attempts, task->attempts);
+    EXPECT_EQ(c.attempts, task->failures);
+    EXPECT_EQ(4, task->status);
+    EXPECT_TRUE(manager()->Tasks().empty());
   }
 }
 

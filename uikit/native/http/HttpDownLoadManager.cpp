@@ -1,9 +1,11 @@
 #include "native/http/HttpDownLoadManager.h"
 
+#include <curl/curl.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "helper/KitTimerServer.h"
@@ -110,6 +112,22 @@ void HttpDownLoadManager::SetRetrySchedulerForTesting(RetryScheduler scheduler) 
   retry_ = std::move(scheduler);
 }
 
+void HttpDownLoadManager::SetClockForTesting(Clock clock) {
+  std::lock_guard<std::mutex> guard(lock_);
+  clock_ = std::move(clock);
+}
+
+int64_t HttpDownLoadManager::NowMs() {
+  Clock clock;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    clock = clock_;
+  }
+  if (clock) return clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void HttpDownLoadManager::SetWaitsForTesting(int64_t queue_wait_ms, int64_t pause_wait_ms) {
   queue_wait_ms_ = queue_wait_ms;
   pause_wait_ms_ = pause_wait_ms;
@@ -209,12 +227,14 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
   }
   LOG4CPLUS_INFO(Logger(), "开始下载 " << task->url << ">>>>>>>>>>>:" << target);
   ++task->attempts;
+  if (task->firstStartMs < 0) task->firstStartMs = NowMs();
   task->status = 1;
   {
     std::lock_guard<std::mutex> guard(lock_);
     current_ = task;
   }
-  bool given_up = false;
+  const char* given_up = nullptr;
+  int64_t given_up_after = 0;
   {
     HttpDownloader downloader;
     Notify(task.get());
@@ -227,14 +247,27 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
         [this](int, bool success, void* user) { OnComplete(success, static_cast<_task_info*>(user)); });
     downloader.setFilePath(target);
     if (downloader.perform() != 0) task->status = 4;
-    if (task->status == 4 && downloader.answerFault() && ++task->answerFaults >= kMaxAnswerFaults) {
-      downloader.discardPartial();
-      given_up = true;
+    // An attempt the pause cut short is the kit's own doing.
+    const bool paused = downloader.result() == CURLE_ABORTED_BY_CALLBACK && paused_;
+    if (task->status == 4 && !paused) {
+      ++task->failures;
+      const int64_t elapsed = NowMs() - task->firstStartMs;
+      if (downloader.answerFault() && ++task->answerFaults >= kMaxAnswerFaults) {
+        given_up = "wrong answers";
+        given_up_after = task->answerFaults;
+      } else if (task->failures >= kMaxAttempts) {
+        given_up = "failed attempts";
+        given_up_after = task->failures;
+      } else if (elapsed >= kTaskDeadlineMs) {
+        given_up = "ms, past the task's deadline";
+        given_up_after = elapsed;
+      }
+      if (given_up != nullptr) downloader.discardPartial();
     }
   }
-  if (given_up) {
+  if (given_up != nullptr) {
     LOG4CPLUS_ERROR(Logger(), "下载失败 " << task->url << ">>>>>>>>>>>:" << target << " , given up after "
-                                          << task->answerFaults << " wrong answers");
+                                          << given_up_after << " " << given_up);
   } else if (task->status == 4) {
     LOG4CPLUS_ERROR(Logger(), "下载失败 " << task->url << ">>>>>>>>>>>:" << target);
     ScheduleRetry(task);

@@ -5,8 +5,11 @@
 // it with an HttpDownloader into download folder + folder + file name, and
 // reports the start, each progress step and the end through the task
 // callable, on the worker thread. A failed task is added again after a
-// back-off through the kit's timer service; one whose server answered
-// wrongly kMaxAnswerFaults times is given up, its partial file removed. Pausing aborts running
+// back-off through the kit's timer service, until it is given up (its
+// partial file removed): when its server answered wrongly kMaxAnswerFaults
+// times, when it failed kMaxAttempts times, or when it fails once
+// kTaskDeadlineMs have passed since its first start. An attempt that the
+// pause aborted counts toward none of these. Pausing aborts running
 // downloads except ".edu" files and keeps new ones from starting.
 //
 // Neither the queue's lock nor the manager's is held while a download or
@@ -41,6 +44,10 @@ struct HttpDownLoadTaskInfo {
   // Failed attempts that the server's answer caused (HttpDownloader::
   // answerFault), not the network.
   int64_t answerFaults = 0;
+  // Failed attempts of any kind but the pause's, and when the first began
+  // (the manager's clock, ms; -1 before it).
+  int64_t failures = 0;
+  int64_t firstStartMs = -1;
   void* userData = nullptr;
 };
 
@@ -63,16 +70,21 @@ class HttpDownLoadManager
   using TaskCallback = std::function<void(std::shared_ptr<_task_info>)>;
   // Runs `retry` after delay_ms; the kit's timer service unless replaced.
   using RetryScheduler = std::function<void(uint64_t delay_ms, std::function<void()> retry)>;
+  // Milliseconds on a monotonic clock.
+  using Clock = std::function<int64_t()>;
 
   static constexpr uint32_t kQueueLimit = 1073741824u;
   static constexpr int64_t kQueueWaitMs = 1000;
   static constexpr int64_t kPauseWaitMs = 1000;
   static constexpr uint64_t kLongRetryDelayMs = 30000;
   static constexpr int64_t kShortRetryAttempts = 5;
-  // A wrong answer (a refused length or range, a redirect loop, an error
-  // status) comes again when asked again; network failures are retried
-  // without limit.
+  // A wrong answer (a refused length or range, a redirect loop or to
+  // another scheme, an error status, an answer that is not HTTP or whose
+  // headers run on) comes again when asked again; a network failure may
+  // pass, and is retried until kMaxAttempts or the deadline.
   static constexpr int64_t kMaxAnswerFaults = 5;
+  static constexpr int64_t kMaxAttempts = 20;
+  static constexpr int64_t kTaskDeadlineMs = 60 * 60 * 1000;
 
   static HttpDownLoadManager* GetInstance();
 
@@ -97,6 +109,8 @@ class HttpDownLoadManager
 
   void SetRetrySchedulerForTesting(RetryScheduler scheduler);
   void SetWaitsForTesting(int64_t queue_wait_ms, int64_t pause_wait_ms);
+  // Null restores the steady clock.
+  void SetClockForTesting(Clock clock);
 
  private:
   HttpDownLoadManager();
@@ -108,6 +122,7 @@ class HttpDownLoadManager
   void OnComplete(bool success, _task_info* task);
   void Notify(_task_info* task);
   void ScheduleRetry(const std::shared_ptr<_task_info>& task);
+  int64_t NowMs();
 
   std::mutex lock_;  // the pause wait, and the fields below it
   std::condition_variable pause_signal_;
@@ -118,6 +133,7 @@ class HttpDownLoadManager
   TaskCallback callback_;
   int speed_limit_ = 0;
   RetryScheduler retry_;
+  Clock clock_;
   std::atomic<int64_t> queue_wait_ms_{kQueueWaitMs};
   std::atomic<int64_t> pause_wait_ms_{kPauseWaitMs};
   // Current task of the worker, so callbacks can hand out the shared task.

@@ -29,6 +29,13 @@ std::string LocalPath(std::string path) {
 
 std::wstring Wide(const std::string& path) { return filesystem::FromUtf8(path); }
 
+// A course file is fetched over the web only, redirects included: a server
+// that sends the client elsewhere (file://, gopher://) answered wrongly.
+void LimitSchemes(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
 }  // namespace
 
 void HttpDownloader::SetCaFile(const std::string& path) { http::SetCaFile(path); }
@@ -97,6 +104,7 @@ int64_t HttpDownloader::getFileSize() {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_RANGE, "0-");
+  LimitSchemes(curl);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, discard);
   ApplyTls(curl);
@@ -121,8 +129,17 @@ int64_t HttpDownloader::getFileSize() {
 size_t HttpDownloader::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* d = static_cast<HttpDownloader*>(self);
   const size_t n = size * count;
+  const bool status_line = n >= 5 && std::memcmp(data, "HTTP/", 5) == 0;
+  if (status_line) d->header_bytes_ = 0;
+  d->header_bytes_ += n;
+  if (d->header_bytes_ > kMaxHeaderBytes) {
+    LOG4CPLUS_ERROR(d->logger_, "doDownload refused " << d->url_ << " , headers past " << kMaxHeaderBytes
+                                                      << " bytes id=" << d->id_);
+    d->refused_ = true;
+    return 0;
+  }
   const std::string line(data, n);
-  if (line.rfind("HTTP/", 0) == 0) {
+  if (status_line) {
     // A new answer (after a redirect or a 100): its own status and range.
     const size_t space = line.find(' ');
     d->answer_status_ = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
@@ -241,11 +258,13 @@ int HttpDownloader::doDownload() {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
   if (speed_limit_ > 0) curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(speed_limit_));
   curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+  LimitSchemes(curl);
   ApplyTls(curl);
   resume_offset_ = downloaded_;
   answer_status_ = 0;
   range_start_ = -1;
   answer_length_ = -1;
+  header_bytes_ = 0;
   body_started_ = discard_body_ = refused_ = false;
   transfer_start_ = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(curl);
@@ -325,6 +344,8 @@ bool HttpDownloader::answerFault() const {
   if (result_ == 0) return !success_;
   switch (result_) {
     case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // another scheme, or not HTTP at all
+    case CURLE_OUT_OF_MEMORY:         // a header line past libcurl's own limit
     case CURLE_RANGE_ERROR:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:

@@ -38,6 +38,8 @@ class HttpDownloader {
   static constexpr long kMaxRedirects = 5;
   static constexpr long kLowSpeedBytesPerSecond = 30;
   static constexpr long kLowSpeedSeconds = 60;
+  // The header lines of one answer together; more is a wrong answer.
+  static constexpr size_t kMaxHeaderBytes = 64 * 1024;
   // Results besides libcurl's codes and HTTP statuses.
   static constexpr int kSizeUnknown = 2;
   static constexpr int kFileOpenFailed = 3;
@@ -65,15 +67,19 @@ class HttpDownloader {
 
   // The last perform failed on the server's answer rather than on the
   // network: a status of 300 or more, a body refused (past the size, or a
-  // range other than the one asked for), too many redirects, an unknown
-  // size, a size that did not match, or a cut-off answer that brought
-  // nothing new. Asking again gets the same.
+  // range other than the one asked for), too many redirects, a redirect to
+  // a scheme other than http or https, an answer that is not HTTP, headers
+  // longer than kMaxHeaderBytes (or a header line libcurl will not hold),
+  // an unknown size, a size that did not match, or a cut-off answer that
+  // brought nothing new. Asking again gets the same.
   bool answerFault() const;
   // Removes the partial file and its size record (a download given up).
   void discardPartial();
 
   int id() const { return id_; }
   int httpStatus() const { return http_status_; }
+  // What the last perform returned.
+  int result() const { return result_; }
   const std::string& errorText() const { return error_text_; }
 
   // Certificates to trust instead of the system's store, for every
@@ -111,6 +117,7 @@ class HttpDownloader {
   int answer_status_ = 0;
   int64_t range_start_ = -1;    // -1: no Content-Range
   int64_t answer_length_ = -1;  // -1: no Content-Length
+  size_t header_bytes_ = 0;     // of the answer being read
   bool body_started_ = false;
   bool discard_body_ = false;
   bool refused_ = false;
