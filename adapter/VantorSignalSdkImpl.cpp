@@ -90,6 +90,14 @@ void VantorSignalSdkImpl::DestroyInstance() {
 
 bool VantorSignalSdkImpl::Exists() { return g_instance.load() != nullptr; }
 
+void VantorSignalSdkImpl::ResetForTesting() {
+  g_handler = nullptr;
+  std::lock_guard<std::mutex> guard(g_defaults_lock);
+  g_default_app_id.clear();
+  g_default_app_token.clear();
+  g_defaults_given = false;
+}
+
 void VantorSignalSdkImpl::SetDefaultAppInfo(const std::string& app_id, const std::string& app_token) {
   std::lock_guard<std::mutex> guard(g_defaults_lock);
   g_default_app_id = app_id;

@@ -29,6 +29,9 @@ class VantorSignalSdkImpl : public IVantorSignalSdk {
   // The credentials a sign-in sends before SetAppInfo. Without a call the
   // adapter's settings give them (see AdapterSettings.h).
   KELVANE_API static void SetDefaultAppInfo(const std::string& app_id, const std::string& app_token);
+  // Forgets the event handler and the default credentials, as in a fresh
+  // process (tests that run after others in one process).
+  static void ResetForTesting();
 
  private:
   VantorSignalSdkImpl();

@@ -150,6 +150,8 @@ class CVideoSdkVantorImpl : public IVideoSdk, public vantor_live_kit::IVideoFram
   void SetPlayerUserForTesting(int index, const std::string& member);
   bool InChannel();
   static bool HasEventHandler() { return m_pEventHandler.load() != nullptr; }
+  // Initialize(nullptr) keeps the handler; tests whose handler goes drop it.
+  static void ResetEventHandlerForTesting() { m_pEventHandler = nullptr; }
   std::string TeacherMemberId();
 
  private:

@@ -1,5 +1,6 @@
 #include "GdiGrab.h"
 
+#include "gdi/x_client_windows.h"
 #include "gdi/x_display_guard.h"
 
 #include <X11/Xatom.h>
@@ -144,16 +145,19 @@ std::string WmTitle(Display* d, Window w) {
 }
 
 // The top-level window whose title, as either property holds it, is
-// `title` (UTF-8).
-Window FindByTitle(Display* d, Window root, const std::string& title) {
-  Window parent, *children = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+// `title` (UTF-8). Under a window manager that is a client inside a frame.
+Window FindByTitle(Display* d, const std::string& title) {
+  // Windows may vanish during the search; the default handler would exit.
+  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Window found = 0;
-  for (unsigned int i = 0; i < n && !found; ++i) {
-    if (NetTitle(d, children[i]) == title || WmTitle(d, children[i]) == title) found = children[i];
+  for (unsigned long w : qor::gdi::ClientWindows(d)) {
+    if (NetTitle(d, w) == title || WmTitle(d, w) == title) {
+      found = w;
+      break;
+    }
   }
-  if (children) XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(old);
   return found;
 }
 
@@ -236,7 +240,7 @@ int ReadHeaderInner(AVFormatContext* s) {
   std::string name;
   if (target.rfind("title=", 0) == 0) {
     name = target.substr(6);
-    g->window = FindByTitle(d, DefaultRootWindow(d), name);
+    g->window = FindByTitle(d, name);
     if (!g->window) {
       av_log(s, AV_LOG_ERROR, "Can't find window '%s', aborting.\n", name.c_str());
       return AVERROR(EIO);

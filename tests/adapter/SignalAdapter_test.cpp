@@ -86,10 +86,17 @@ auth::UserAuthInner AuthBody(const qortest::ServerFrame& frame) {
   return body;
 }
 
+// The adapter's handler and default credentials outlive its object: each
+// test starts as in a fresh process.
+class SignalAdapterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { vantor::VantorSignalSdkImpl::ResetForTesting(); }
+  void TearDown() override { vantor::VantorSignalSdkImpl::ResetForTesting(); }
+};
+
 // Before SetAppInfo the settings' credentials sign in; the SDK's bound on
 // the user name decides Login; a callback before any handler is dropped.
-// (First in this file: no handler has been set in this process yet.)
-TEST(SignalAdapterTest, SettingsCredentialsSignInAndTheNameBoundIsTheSdks) {
+TEST_F(SignalAdapterTest, SettingsCredentialsSignInAndTheNameBoundIsTheSdks) {
   setenv("KELVANE_APP_ID", "0123456789abcdef0123456789abcdef", 1);
   setenv("KELVANE_APP_TOKEN", "fedcba9876543210fedcba9876543210", 1);
   adaptertest::LogCapture log;
@@ -130,7 +137,7 @@ TEST(SignalAdapterTest, SettingsCredentialsSignInAndTheNameBoundIsTheSdks) {
 // SetAppInfo's credentials sign in; the answers to a sign-in and a logout
 // reach the handler on SDK threads; null keeps the handler; the token is never
 // logged.
-TEST(SignalAdapterTest, GivenCredentialsSignInAndTheEventsReachTheHandler) {
+TEST_F(SignalAdapterTest, GivenCredentialsSignInAndTheEventsReachTheHandler) {
   adaptertest::LogCapture log;
   qortest::KitSignalServer server;
   ASSERT_TRUE(server.Start());
@@ -147,6 +154,13 @@ TEST(SignalAdapterTest, GivenCredentialsSignInAndTheEventsReachTheHandler) {
   IVantorSignalSdk* adapter = IVantorSignalSdk::GetIVantorSignalSdk();
   adapter->SetEventHandler(&events);
   adapter->SetEventHandler(nullptr);  // keeps `events`
+  // The SDK stops before `events` goes, however the test ends.
+  struct Close {
+    ~Close() {
+      IVantorSignalSdk::CloseIVantorSignalSdk();
+      vantor::VantorSignalSdkImpl::ResetForTesting();
+    }
+  } close;
   // A second sign-in's answer comes on an SDK thread.
   ASSERT_TRUE(adapter->Login(43, "bob", "bob"));
   ASSERT_TRUE(events.WaitCode(200));
@@ -161,7 +175,7 @@ TEST(SignalAdapterTest, GivenCredentialsSignInAndTheEventsReachTheHandler) {
   EXPECT_TRUE(log.Has("VantorSignal Logout()"));
 }
 
-TEST(SignalAdapterTest, DestroyWithoutAnObjectLeavesTheSdkAndCloseStopsIt) {
+TEST_F(SignalAdapterTest, DestroyWithoutAnObjectLeavesTheSdkAndCloseStopsIt) {
   adaptertest::LogCapture log;
   ASSERT_NE(IVantorSignalSdk::GetIVantorSignalSdk(), nullptr);
   IVantorSignalSdk::CloseIVantorSignalSdk();

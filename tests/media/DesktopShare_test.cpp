@@ -137,6 +137,29 @@ class Desk {
     XUnmapWindow(d_, w);
     XSync(d_, False);
   }
+  // What a reparenting window manager does with a new client: a frame of
+  // its own at (x, y), the client inside it below a title bar, and WM_STATE
+  // on the client. Returns the frame.
+  Window Frame(Window client, int x, int y) {
+    XWindowAttributes c{};
+    XGetWindowAttributes(d_, client, &c);
+    XSetWindowAttributes a{};
+    a.background_pixel = 0x404040;
+    a.override_redirect = True;
+    const Window frame = XCreateWindow(d_, DefaultRootWindow(d_), x, y, static_cast<unsigned>(c.width + 8),
+                                       static_cast<unsigned>(c.height + 28), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
+    XReparentWindow(d_, client, frame, 4, 24);
+    const Atom wmState = XInternAtom(d_, "WM_STATE", False);
+    long state[2] = {NormalState, 0};
+    XChangeProperty(d_, client, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+    XMapRaised(d_, frame);
+    XMapWindow(d_, client);
+    XClearWindow(d_, frame);
+    XClearWindow(d_, client);
+    XSync(d_, False);
+    return frame;
+  }
   bool Viewable(Window w) {
     XWindowAttributes a{};
     return XGetWindowAttributes(d_, w, &a) != 0 && a.map_state == IsViewable;
@@ -419,6 +442,34 @@ TEST_F(DesktopShare, AWindowsFramesItsSizeChangesAndItsStates) {
   ASSERT_TRUE(WaitFor([&] { return CodesSeen(3) >= 2; }));
   EXPECT_EQ(0, share_->StopDesktopShareCapture(id));
   EXPECT_EQ(0, share_->ReleaseDesktopShareCapturer(id));
+}
+
+// Under a reparenting window manager the root's children are frames
+// without titles: the list holds the client inside, and its frames show the
+// client alone.
+TEST_F(DesktopShare, AClientInsideAWindowManagerFrameIsListedAndShared) {
+  const Window win = desk_.Make(0, 0, 120, 80, 0x2040E0, "framed window");
+  const Window frame = desk_.Frame(win, 60, 50);
+  int id = -1;
+  ASSERT_EQ(0, share_->AllocateDesktopShareCapturer(id, 1));
+  std::vector<vantor_rtc::DesktopWindowEntry> windows;
+  ASSERT_TRUE(share_->GetWindowList(id, windows));
+  ASSERT_EQ(1u, windows.size());
+  EXPECT_EQ(static_cast<int>(win), windows[0].id);
+  EXPECT_EQ("framed window", windows[0].title);
+  ASSERT_TRUE(share_->SelectWindow(id, static_cast<int>(win)));
+  const int a = Call();
+  ASSERT_EQ(0, share_->ConnectDesktopCaptureDevice(id, a));
+  ASSERT_EQ(0, share_->StartDesktopShareCapture(id, 30));
+  ASSERT_TRUE(WaitFor([&] { return Copy(R().local).size() >= 3; }));
+  for (const Pic& p : Copy(R().local)) {
+    EXPECT_EQ(120, p.width);
+    EXPECT_EQ(80, p.height);
+    EXPECT_TRUE(Near(p.rgb, 0x2040E0)) << std::hex << p.rgb;
+  }
+  EXPECT_EQ(0, share_->StopDesktopShareCapture(id));
+  EXPECT_EQ(0, share_->ReleaseDesktopShareCapturer(id));
+  desk_.Destroy(frame);
 }
 
 TEST_F(DesktopShare, SelectingAHiddenWindowLeavesTheScreenType) {

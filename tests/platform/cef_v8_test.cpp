@@ -60,6 +60,18 @@ class CefV8Test : public ::testing::Test {
     context->Exit();
     qor::cef::ReleaseV8Context(context);
   }
+  // The live buffers once those of earlier tests that the engine lets go
+  // are gone; one it still holds may go at any later collection.
+  static size_t SettledArrayBuffers() {
+    size_t live = qor::cef::LiveV8ArrayBuffers();
+    for (int i = 0; i < 50 && live > 0; ++i) {
+      qor::cef::CollectV8Garbage();
+      const size_t now = qor::cef::LiveV8ArrayBuffers();
+      if (now == live) break;
+      live = now;
+    }
+    return live;
+  }
   CefRefPtr<CefV8Value> Eval(const std::string& code) {
     CefRefPtr<CefV8Value> result;
     CefRefPtr<CefV8Exception> exception;
@@ -210,7 +222,7 @@ class CountingRelease : public CefV8ArrayBufferReleaseCallback {
 
 TEST_F(CefV8Test, ArrayBufferShowsTheBytesAndIsReleasedOnceWhenCollected) {
   CefRefPtr<CountingRelease> release = new CountingRelease;
-  const size_t before = qor::cef::LiveV8ArrayBuffers();
+  const size_t before = SettledArrayBuffers();
   void* bytes = nullptr;
   {
     CefRefPtr<CefV8Context> page = qor::cef::CreateV8Context(nullptr, nullptr);
@@ -236,13 +248,13 @@ TEST_F(CefV8Test, ArrayBufferShowsTheBytesAndIsReleasedOnceWhenCollected) {
   for (int i = 0; i < 50 && release->released.empty(); ++i) qor::cef::CollectV8Garbage();
   ASSERT_EQ(release->released.size(), 1u);
   EXPECT_EQ(release->released[0], bytes);
-  EXPECT_EQ(qor::cef::LiveV8ArrayBuffers(), before);
+  EXPECT_LE(qor::cef::LiveV8ArrayBuffers(), before);
   qor::cef::CollectV8Garbage();
   EXPECT_EQ(release->released.size(), 1u);
 }
 
 TEST_F(CefV8Test, FilledArrayBufferHoldsWhatTheFillWroteAndIsReleasedOnce) {
-  const size_t before = qor::cef::LiveV8ArrayBuffers();
+  const size_t before = SettledArrayBuffers();
   int released = 0;
   {
     CefRefPtr<CefV8Context> page = qor::cef::CreateV8Context(nullptr, nullptr);
@@ -263,7 +275,7 @@ TEST_F(CefV8Test, FilledArrayBufferHoldsWhatTheFillWroteAndIsReleasedOnce) {
   }
   for (int i = 0; i < 50 && released == 0; ++i) qor::cef::CollectV8Garbage();
   EXPECT_EQ(released, 1);
-  EXPECT_EQ(qor::cef::LiveV8ArrayBuffers(), before);
+  EXPECT_LE(qor::cef::LiveV8ArrayBuffers(), before);
   qor::cef::CollectV8Garbage();
   EXPECT_EQ(released, 1);
 }

@@ -102,6 +102,40 @@ TEST_F(DrawManagerTest, RepaintsCollapseIntoOneDraw) {
   EXPECT_EQ(draws.load(), 2);
 }
 
+// A downloaded page image repaints only when it is the page on screen.
+TEST_F(DrawManagerTest, APageStatusRepaintsOnlyTheCurrentPageOnSuccess) {
+  ASSERT_EQ(mgr->NewRoom(5), 1);
+  ASSERT_EQ(mgr->NewDoc(5, 2000, 3, "doc.pdf", "", "owner", 1), 1);
+  mgr->m_Context->roomId = 5;
+  mgr->m_Context->docId = 2000;
+  mgr->m_Context->pageId = 2;
+  std::atomic<int> draws{0};
+  mgr->drawFrame = [&draws](ESContext*) { ++draws; };
+  mgr->glInitState = 1;
+  Drain();
+  draws = 0;
+  struct Case {
+    int64_t room;
+    int doc, page, status, result, draws;
+  };
+  const Case cases[] = {
+      {5, 2000, 2, tavla::kPageFileSuccess, 1, 1},  // current page downloaded
+      {5, 2000, 3, tavla::kPageFileSuccess, 1, 0},  // another page
+      {5, 2000, 2, 1, 1, 0},                        // current page failed
+      {5, 0, 2, tavla::kPageFileSuccess, 1, 0},     // same page of another document
+      {5, 2000, 9, tavla::kPageFileSuccess, 0, 0},  // no such page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.room << " " << c.doc << " " << c.page << " " << c.status);
+    draws = 0;
+    EXPECT_EQ(mgr->setPageInfoStatus(c.room, c.doc, c.page, c.status), c.result);
+    Drain();
+    EXPECT_EQ(draws.load(), c.draws);
+    if (c.result == 1) EXPECT_EQ(mgr->getPageInfo(c.room, c.doc, c.page)->getFileStatus(), c.status);
+  }
+  mgr->glInitState = 0;
+}
+
 TEST_F(DrawManagerTest, QueueOrder) {
   Gate gate;
   mgr->postRenderMsg(Msg(tavla::TAVLA_RENDER_BIND, gate.hold()));

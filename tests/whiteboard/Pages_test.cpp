@@ -85,11 +85,17 @@ TEST_F(PagesTest, TallPagesScrollAndTellTheRoom) {
   page->imgHeight = 2000;
   page->vpHeight = 2000;
   struct Case {
-    int type, ylen, fromY, vpY;
+    int vpHeight, type, ylen, fromY, vpY;
   };
-  const Case cases[] = {{0, 0, 0, -1200}, {0, 5000, -1200, 0}, {1, 100, -1200, -1100}, {1, 100, -50, 0},
-                        {1, -5000, 0, -1200}};
+  // A page shorter than the surface (533 of 800) goes to the bottom with
+  // either type.
+  const Case cases[] = {{2000, 0, 0, 0, -1200},    {2000, 0, 5000, -1200, 0}, {2000, 1, 100, -1200, -1100},
+                        {2000, 1, 100, -50, 0},    {2000, 1, -5000, 0, -1200}, {533, 0, 10, 267, 0},
+                        {533, 1, 10, 267, 0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vpHeight << " " << c.type << " " << c.ylen);
+    page->vpHeight = c.vpHeight;
+    page->imgHeight = c.vpHeight == 2000 ? 2000 : 800;
     page->vpY = c.fromY;
     EXPECT_EQ(mgr->moveViewVertical(c.type, c.ylen), 1);
     EXPECT_EQ(page->vpY, c.vpY);

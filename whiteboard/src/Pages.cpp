@@ -214,7 +214,9 @@ int DrawManager::moveViewVertical(int type, int32_t ylen) {
     const int32_t H = esContext->height;
     if (type == 0) {
       const int32_t diff = page->vpHeight - H;
-      const int32_t len = std::max(0, std::min(ylen, diff));
+      // Below 0 first, then above diff: a page shorter than the surface
+      // (diff < 0) goes to the bottom, as the relative scroll takes it.
+      const int32_t len = std::min(std::max(ylen, 0), diff);
       page->vpY = len + H - page->vpHeight;
       TAVLA_LOG(kLogDebug, "moveViewVertical(ylen:%d, diff:%d, newFromY:%d)", len, diff, page->vpY);
     } else if (type == 1) {

@@ -1,5 +1,6 @@
 #include "gdi/desktop.h"
 
+#include "gdi/x_client_windows.h"
 #include "gdi/x_display_guard.h"
 
 #include <X11/Xatom.h>
@@ -283,21 +284,14 @@ std::vector<DesktopWindow> XDesktop::Windows(size_t maxTitle) {
   std::lock_guard<std::mutex> guard(lock_);
   if (display_ == nullptr || lost_) return out;
   Display* d = D(display_);
-  Window rootReturn = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
   Trap trap(d);
-  if (XQueryTree(d, DefaultRootWindow(d), &rootReturn, &parent, &children, &count) == 0) return out;
-  for (unsigned int i = 0; i < count; ++i) {
+  for (unsigned long w : ClientWindows(d)) {
     XWindowAttributes a{};
-    if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable || a.c_class != InputOutput) {
-      continue;
-    }
-    std::string title = Title(d, children[i]);
+    if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+    std::string title = Title(d, w);
     if (title.empty()) continue;
-    out.push_back({children[i], Cut(title, maxTitle)});
+    out.push_back({w, Cut(title, maxTitle)});
   }
-  if (children != nullptr) XFree(children);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IDeviceManagers.h"
+#include "VantorDeviceManagers.h"
 #include "IVideoSdk.h"
 #include "VideoSdkVantorImpl.h"
 #include "../adapter_log_capture.h"
@@ -87,9 +88,11 @@ class MicrophoneEnergyTest : public ::testing::Test {
     ASSERT_TRUE(vantor::IVideoSdk::SetSdkType(1));
   }
   void TearDown() override {
+    vantor::CVideoSdkVantorImpl::ResetEventHandlerForTesting();
     vantor::IAudioInputManager::CloseInstance();
     vantor::IVideoSdk::CloseIVideoSdk();
     if (vantor::FlatLayerCore() != nullptr) QUVSDK_UnInitialize();
+    vantor::VantorAudioEnergyFeedback(0);  // the level is process-wide
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     vantor::QuvCallStateMachine::SetMicTestPortsForTest(0, 0);
     devices::SetMicrophones({});
@@ -129,6 +132,10 @@ TEST_F(MicrophoneEnergyTest, AToneOnTheTestedMicrophoneRaisesTheLevelAndThePages
 
   Events events;
   sdk->Initialize(&events);
+  // No level reaches `events` once it is gone, however the test ends.
+  struct Drop {
+    ~Drop() { vantor::CVideoSdkVantorImpl::ResetEventHandlerForTesting(); }
+  } drop;
   Indication loud;
   ASSERT_TRUE(events.WaitLoud(&loud));
   ASSERT_EQ(loud.speakers.size(), 1u);

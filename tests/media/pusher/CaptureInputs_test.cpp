@@ -456,6 +456,101 @@ TEST_F(CaptureInputs, TheStartGateDropsWhatCameBeforeIt) {
   nlp::ReleaseCaptureInput(mic);
 }
 
+// A device that takes the request to drop its queue once: it clears the
+// user-data pointer when it has dropped. It delivers 10 ms of silence per
+// read, at the pace of the clock, and notes for every read whether it was
+// asked to drop first.
+std::mutex g_oneShotLock;
+std::vector<bool> g_oneShotAsked;
+int64_t g_oneShotNext = 0;
+
+int OneShotHeader(AVFormatContext* s) {
+  AVStream* st = avformat_new_stream(s, nullptr);
+  if (!st) return AVERROR(ENOMEM);
+  st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+  st->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+  st->codecpar->sample_rate = 48000;
+  av_channel_layout_default(&st->codecpar->ch_layout, 2);
+  st->codecpar->bits_per_coded_sample = 16;
+  st->time_base = AVRational{1, 48000};
+  st->pts_wrap_bits = 64;
+  return 0;
+}
+
+int OneShotRead(AVFormatContext* s, AVPacket* pkt) {
+  {
+    std::lock_guard<std::mutex> hold(g_oneShotLock);
+    g_oneShotAsked.push_back(s->opaque != nullptr);
+    if (g_oneShotNext == 0) g_oneShotNext = av_gettime_relative();
+    g_oneShotNext += 10000;
+  }
+  s->opaque = nullptr;
+  const int64_t wait = g_oneShotNext - av_gettime_relative();
+  if (wait > 0) av_usleep(static_cast<unsigned>(wait));
+  const int ret = av_new_packet(pkt, 480 * 4);
+  if (ret < 0) return ret;
+  memset(pkt->data, 0, static_cast<size_t>(pkt->size));
+  pkt->pts = pkt->dts = av_rescale(av_gettime_relative(), 48000, 1000000);
+  return pkt->size;
+}
+
+const AVInputFormat* OneShotDevice() {
+  static const AVInputFormat format = [] {
+    AVInputFormat f{};
+    f.name = "oneshot";
+    f.long_name = "device that drops its queue once per request";
+    f.flags = AVFMT_NOFILE;
+    f.read_header = OneShotHeader;
+    f.read_packet = OneShotRead;
+    return f;
+  }();
+  return &format;
+}
+
+std::vector<bool> OneShotReads() {
+  std::lock_guard<std::mutex> hold(g_oneShotLock);
+  return g_oneShotAsked;
+}
+
+// While the gate is shut the thread asks the device anew, after every
+// packet it drops, to drop its queue before the next read; once the gate is
+// open it asks no more.
+TEST_F(CaptureInputs, WhileTheGateIsShutEveryReadIsAskedForFreshAudio) {
+  {
+    std::lock_guard<std::mutex> hold(g_oneShotLock);
+    g_oneShotAsked.clear();
+    g_oneShotNext = 0;
+  }
+  auto* mic = nlp::BuildCaptureInput("oneshot", "silence", 0, 0, 0, 0);
+  ASSERT_EQ(avformat_open_input(&mic->demuxer, "silence", OneShotDevice(), nullptr), 0);
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE);
+  mic->decoder = avcodec_alloc_context3(codec);
+  ASSERT_EQ(avcodec_parameters_to_context(mic->decoder, mic->demuxer->streams[0]->codecpar), 0);
+  ASSERT_EQ(avcodec_open2(mic->decoder, codec, nullptr), 0);
+  mic->status = 2;
+  nlp::RecordContext ctx;
+  ctx.mic = mic;
+  ctx.speakerReady = 1;
+  ctx.videoReady = 1;
+  std::thread capture(nlp::AudioCaptureThread, &config(), &ctx, mic, true);
+  while (OneShotReads().size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const size_t shut = OneShotReads().size();
+  ctx.allStarted = 1;
+  ASSERT_TRUE(mic->frames->pop());
+  auto unasked = [] {
+    const auto reads = OneShotReads();
+    return std::count(reads.begin(), reads.end(), false);
+  };
+  while (unasked() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  StopAndDrain(mic, capture);
+  // Asked up to the first packet taken after the gate opened, then never.
+  const std::vector<bool> asked = OneShotReads();
+  const size_t askedReads = std::find(asked.begin(), asked.end(), false) - asked.begin();
+  EXPECT_GE(askedReads, shut) << "reads before the gate opened that were not asked to drop";
+  EXPECT_EQ(std::count(asked.begin() + askedReads, asked.end(), true), 0);
+  nlp::ReleaseCaptureInput(mic);
+}
+
 // A thread that first reads when the gate is already open (a loaded machine
 // ran it late) starts from fresh audio as well: neither the packet the open
 // left in the demuxer nor the 600 ms the device queued since come back.

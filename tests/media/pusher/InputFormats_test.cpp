@@ -173,6 +173,28 @@ TEST_F(GdiGrab, TargetsAndTheirMessages) {
   EXPECT_NE(log.Text().find("Found window " + title + ", capturing 200x100x32"), std::string::npos) << log.Text();
 }
 
+// Under a reparenting window manager the root's children are frames
+// without titles; "title=" finds the client inside one and grabs it alone.
+TEST_F(GdiGrab, TitleFindsAClientInsideAWindowManagerFrame) {
+  TestWindow window(30, 40, 200, 100);
+  ASSERT_TRUE(window.ok());
+  window.PutInFrame();
+  LogCapture log;
+  Input in(nlp::GdiGrabInputFormat(), "title=pusher test window", {{"framerate", "10"}});
+  ASSERT_EQ(in.result, 0) << log.Text();
+  EXPECT_NE(log.Text().find("Found window pusher test window, capturing 200x100x32 at (0,0)\n"), std::string::npos)
+      << log.Text();
+  AVPacket* pkt = av_packet_alloc();
+  ASSERT_GE(av_read_frame(in.ctx, pkt), 0);
+  Picture pic = DecodeBmp(pkt);
+  ASSERT_EQ(pic.width, 200);
+  ASSERT_EQ(pic.height, 100);
+  EXPECT_TRUE(Green(pic.At(100, 2)));
+  EXPECT_TRUE(Red(pic.At(2, 97)));
+  EXPECT_TRUE(Blue(pic.At(197, 97)));
+  av_packet_free(&pkt);
+}
+
 TEST_F(GdiGrab, ScalingModeGivesFixedBottomUpFrames) {
   TestWindow window(100, 100, 640, 480);
   Input in(nlp::GdiGrabInputFormat(), "winid=" + std::to_string(window.id()),

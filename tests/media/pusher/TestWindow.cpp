@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace pushertest {
 
@@ -23,6 +24,7 @@ TestWindow::~TestWindow() {
   Display* d = static_cast<Display*>(display_);
   if (!d) return;
   XDestroyWindow(d, window_);
+  if (frame_) XDestroyWindow(d, frame_);
   XCloseDisplay(d);
 }
 
@@ -55,6 +57,24 @@ void TestWindow::SetUtf8Title(const std::string& title) {
                   PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
   XDeleteProperty(d, window_, XA_WM_NAME);
   XSync(d, False);
+}
+
+void TestWindow::PutInFrame() {
+  Display* d = static_cast<Display*>(display_);
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, window_, &a);
+  frame_ = XCreateSimpleWindow(d, DefaultRootWindow(d), a.x, a.y, a.width + 8, a.height + 28, 0, 0, 0x404040);
+  XSetWindowAttributes attrs;
+  attrs.override_redirect = True;
+  XChangeWindowAttributes(d, frame_, CWOverrideRedirect, &attrs);
+  XReparentWindow(d, window_, frame_, 4, 24);
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  long state[2] = {NormalState, 0};
+  XChangeProperty(d, window_, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+  XMapRaised(d, frame_);
+  XMapWindow(d, window_);
+  XSync(d, False);
+  Paint(a.width, a.height);
 }
 
 void TestWindow::Resize(int w, int h) {

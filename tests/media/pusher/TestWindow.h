@@ -20,10 +20,15 @@ class TestWindow {
   void Resize(int w, int h);
   // Sets the window's UTF-8 title (_NET_WM_NAME) and takes WM_NAME away.
   void SetUtf8Title(const std::string& title);
+  // Does what a reparenting window manager does: puts the window into a
+  // frame of its own at the window's place, below a title bar, and marks it
+  // with WM_STATE. The frame has no title.
+  void PutInFrame();
 
  private:
   void* display_ = nullptr;
   unsigned long window_ = 0;
+  unsigned long frame_ = 0;
 };
 
 }  // namespace pushertest

@@ -331,6 +331,30 @@ TEST_F(CourseMediaTest, ABufferWhoseViewFailsIsToldAndItsPlayerIsNotKept) {
   CloseHandle(small);
 }
 
+// A mapping that cannot be made at all: an empty name, and a name longer
+// than the system takes. The failure is the mapping's, not the view's.
+TEST_F(CourseMediaTest, ABufferWhoseMappingFailsIsToldWithTheSystemError) {
+  const struct {
+    int64_t course;
+    std::string name;
+    DWORD error;
+  } cases[] = {{95, "", ERROR_INVALID_PARAMETER}, {96, std::string(300, 'm'), ERROR_ACCESS_DENIED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.course);
+    const int mapping = lines_->Count("CMeidaPlayManager  mapping faild : " + c.name + ", error = " +
+                                      std::to_string(c.error));
+    const int told = lines_->Count("tag : zud_quvmedia, level : 1, func : CreateFileMappingA, line : 85");
+    CMeidaPlayManager player(c.course, c.name, kCourseMp4);
+    EXPECT_EQ(-2, player.init_result());
+    EXPECT_EQ(nullptr, player.view());
+    EXPECT_EQ(mapping + 1, lines_->Count("CMeidaPlayManager  mapping faild : " + c.name + ", error = " +
+                                         std::to_string(c.error)));
+    EXPECT_EQ(told + 1, lines_->Count("tag : zud_quvmedia, level : 1, func : CreateFileMappingA, line : 85"));
+    EXPECT_EQ(0, lines_->Count("MapViewOfFile faild"));
+    EXPECT_EQ("<none>", Registered(c.course));
+  }
+}
+
 TEST_F(CourseMediaTest, KitStatesBecomeCourseStatuses) {
   CMeidaPlayManager player(81, "", kCourseMp3);
   const std::vector<std::pair<int, int>> table = {{0, 2}, {1, 1}, {2, 2}, {3, 3}, {4, 4},

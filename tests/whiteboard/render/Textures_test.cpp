@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "../EngineFixture.h"
 #include "../LogCapture.h"
 #include "../TempDir.h"
+#include "DocInfo.h"
 #include "GLFixture.h"
+#include "PageInfo.h"
 #include "image/Base64.h"
 #include "image/PngImage.h"
 
@@ -171,6 +174,51 @@ TEST_F(TexturesTest, GlyphImagesUploadAtTheirOwnSize) {
   EXPECT_EQ(sx, 1.0f);
   EXPECT_EQ(sy, 1.0f);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The drawing manager's texture walks over a room, with a GL context current
+// on the test's thread.
+class PageTexturesTest : public tavlatest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(qortest::Xvfb::Ensure()) << "Xvfb could not be started";
+    ASSERT_EQ(InitGL(&es_), 0);
+    ASSERT_EQ(mgr->NewRoom(kRoom), 1);
+    ASSERT_EQ(mgr->NewDoc(kRoom, 2000, 2, "doc.pdf", "", "owner", 1), 1);
+  }
+  void TearDown() override {
+    ReleaseEGL(&es_);
+    EngineTest::TearDown();
+  }
+  static GLuint Texture() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);  // a name becomes a texture once bound
+    return name;
+  }
+  static constexpr int64_t kRoom = 9;
+  ESContext es_{};
+};
+
+TEST_F(PageTexturesTest, DeletingTexturesLeavesWhiteboardPagesAndClearsTheStatusImages) {
+  const GLuint board = Texture(), page = Texture(), loading = Texture(), error = Texture();
+  mgr->getPageInfo(kRoom, 0, 1)->setTextureId(static_cast<int32_t>(board));
+  mgr->getPageInfo(kRoom, 2000, 2)->setTextureId(static_cast<int32_t>(page));
+  mgr->loadingTextureId = loading;
+  mgr->errorTextureId = error;
+  EXPECT_EQ(mgr->glDeleteTexture(kRoom), 1);
+  EXPECT_EQ(mgr->getPageInfo(kRoom, 0, 1)->getTextureId(), static_cast<int32_t>(board));
+  EXPECT_TRUE(glIsTexture(board));
+  EXPECT_EQ(mgr->getPageInfo(kRoom, 2000, 2)->getTextureId(), 0);
+  EXPECT_FALSE(glIsTexture(page));
+  EXPECT_EQ(mgr->loadingTextureId, 0u);
+  EXPECT_EQ(mgr->errorTextureId, 0u);
+  EXPECT_FALSE(glIsTexture(loading));
+  EXPECT_FALSE(glIsTexture(error));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  mgr->getPageInfo(kRoom, 0, 1)->setTextureId(0);
+  glDeleteTextures(1, &board);
 }
 
 }  // namespace
