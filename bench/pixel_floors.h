@@ -41,7 +41,8 @@ inline double MemcpyMs(size_t bytes, int rounds = 200) {
   std::vector<uint8_t> from(bytes, 7), to(bytes);
   int i = 0;
   return MedianCpuMs(rounds, [&] {
-    from[static_cast<size_t>(i++) % bytes] = static_cast<uint8_t>(i);
+    from[static_cast<size_t>(i) % bytes] = static_cast<uint8_t>(i);
+    ++i;
     std::memcpy(to.data(), from.data(), bytes);
     asm volatile("" : : "r"(to.data()) : "memory");
   });
