@@ -1,7 +1,11 @@
 // A student's canvas: a slide frame composed with the whiteboard and handed
-// to the page (copy into the page's array buffer, posted renderer task,
-// drawing script), against a memcpy of one frame. Prints the ratio to
-// memcpy and the share of the 9 ms hand-over budget after the table.
+// to the page (the slide's copy in, the compose into the page's array
+// buffer, the drawing script), for two boards: translucent on every pixel
+// (the worst case) and a few strokes on a clear board (a typical one). The
+// compose is printed beside the bare pixel work it does, measured in the
+// same run on the same frames: one libyuv ARGBBlend of the board over the
+// slide and one memcpy of the frame; the page script's part beside that
+// script run alone; and the share of the 9 ms hand-over budget.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -9,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,6 +23,7 @@
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/course/CanversBridge.h"
+#include "pixel_floors.h"
 
 namespace {
 
@@ -33,6 +39,34 @@ struct v8ContextScopeForBench {
 std::vector<uint8_t> Pixels(int w, int h, uint8_t alpha) {
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
   for (size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? alpha : static_cast<uint8_t>(i * 31);
+  return px;
+}
+
+enum Board { kTranslucent = 0, kStrokes = 1 };
+const char* BoardName(int board) { return board == kTranslucent ? "board translucent on every pixel" : "a few strokes on a clear board"; }
+
+// A clear board with a few hand-drawn strokes: six lines 4 pixels wide
+// across most of the frame with soft edges, as a teacher's underlines and
+// marks.
+std::vector<uint8_t> Strokes(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 0);
+  const auto put = [&](int x, int y, uint8_t alpha) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+    p[0] = 200;
+    p[1] = 30;
+    p[2] = 40;
+    p[3] = std::max(p[3], alpha);
+  };
+  for (int s = 0; s < 6; ++s) {
+    const int y0 = h * (s + 1) / 8;
+    for (int x = w / 10; x < w * 8 / 10; ++x) {
+      const int y = y0 + (s % 2 ? (x - w / 10) / 8 : 0);  // some slope
+      put(x, y - 3, 96);
+      for (int d = -2; d <= 1; ++d) put(x, y + d, 255);
+      put(x, y + 2, 96);
+    }
+  }
   return px;
 }
 
@@ -76,23 +110,10 @@ double ProcessCpu() {
   return total;
 }
 
-void BM_Memcpy(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const std::vector<uint8_t> source = Pixels(w, h, 255);
-  std::vector<uint8_t> target(source.size());
-  auto start = std::chrono::steady_clock::now();
-  const double cpu0 = ThreadCpu();
-  for (auto _ : state) {
-    std::memcpy(target.data(), source.data(), source.size());
-    benchmark::DoNotOptimize(target.data());
-    benchmark::ClobberMemory();
-  }
-  Record(state, "memcpy cpu " + std::to_string(w), ThreadCpu() - cpu0);
-  Record(state, "memcpy " + std::to_string(w), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-}
-
 void BM_ComposeAndHandOver(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int board = static_cast<int>(state.range(2));
+  const std::string key = std::to_string(w) + "/" + std::to_string(board);
   CefRefPtr<client::ClientAppRenderer> app = new client::ClientAppRenderer;
   qor::cef::StartRenderer(app.get(), [](int, CefRefPtr<CefProcessMessage>) {});
   CefRefPtr<CefBrowser> browser = qor::cef::RendererCreateBrowser(1, false);
@@ -107,13 +128,14 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
                 "", 1, result, exception);
   client::SetCanversInfo("lessonContent", client::ClientAppRenderer::FindInstanceId(context));
   client::SetCanversCourse(500, kCoursePpt);
-  std::vector<uint8_t> tavla = Pixels(w, h, 100);
+  std::vector<uint8_t> tavla = board == kTranslucent ? Pixels(w, h, 100) : Strokes(w, h);
   std::vector<uint8_t> slide = Pixels(w, h, 255);
   client::OnUpdateCanvers(0, w, h, tavla.data(), false);
   while (qor::cef::RunRendererTasks(0) > 0) {
   }
   double seconds = 0, collect_cpu = 0;
   int done = 0;
+  const client::CanversHandOverTimes times0 = client::CanversHandOverTimesSoFar();
   const double cpu0 = ProcessCpu();
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -130,8 +152,16 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
     }
   }
   const double cpu = ProcessCpu() - cpu0 - collect_cpu;
-  Record(state, "canvas " + std::to_string(w), seconds);
-  Record(state, "canvas cpu " + std::to_string(w), cpu);
+  const client::CanversHandOverTimes times1 = client::CanversHandOverTimesSoFar();
+  Record(state, "canvas " + key, seconds);
+  Record(state, "canvas cpu " + key, cpu);
+  if (const int64_t n = times1.buffers - times0.buffers; n > 0) {
+    g_ns["compose cpu " + key] = static_cast<double>(times1.bufferNs - times0.bufferNs) / static_cast<double>(n);
+    g_ns["script in run cpu " + key] = static_cast<double>(times1.scriptNs - times0.scriptNs) / static_cast<double>(n);
+  }
+  // The bare pixel work on the same frames.
+  g_ns["memcpy cpu " + key] = pixelfloor::MemcpyMs(slide.size()) * 1e6;
+  g_ns["blend cpu " + key] = pixelfloor::BlendMs(tavla.data(), slide.data(), w, h) * 1e6;
   {
     // The page's own drawing script on a buffer of the frame's size, as the
     // hand-over sets it: the share of the figure that is the page's.
@@ -150,7 +180,19 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
       script_cpu += ThreadCpu() - cpu0;
       if (i % 16 == 15) qor::cef::CollectV8Garbage();
     }
-    g_ns["script cpu " + std::to_string(w)] = script_cpu * 1e9 / n;
+    g_ns["script cpu " + key] = script_cpu * 1e9 / n;
+    // The engine's own part of the compose: a new page buffer of the
+    // frame's size, which it hands out zero-filled, left unwritten.
+    std::vector<double> made;
+    for (int i = 0; i < n; ++i) {
+      const double cpu0 = ThreadCpu();
+      CefRefPtr<CefV8Value> buffer = qor::cef::CreateFilledArrayBuffer(bytes.size(), [](void*) {}, [] {});
+      element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+      made.push_back(ThreadCpu() - cpu0);
+      if (i % 16 == 15) qor::cef::CollectV8Garbage();
+    }
+    std::sort(made.begin(), made.end());
+    g_ns["new buffer cpu " + key] = made[made.size() / 2] * 1e9;
   }
   client::RemoveCanversCourse(500);
   context = nullptr;
@@ -160,12 +202,13 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
   qor::cef::CollectV8Garbage();
 }
 
-BENCHMARK(BM_Memcpy)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 // At least two seconds each: the first hand-overs warm the script engine and
 // fault in its buffers, and a run of a few iterations measures only that.
 BENCHMARK(BM_ComposeAndHandOver)
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
+    ->Args({1280, 720, kTranslucent})
+    ->Args({1920, 1080, kTranslucent})
+    ->Args({1280, 720, kStrokes})
+    ->Args({1920, 1080, kStrokes})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
@@ -175,19 +218,34 @@ BENCHMARK(BM_ComposeAndHandOver)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const char* w : {"1280", "1920"}) {
-    const double copy = g_ns[std::string("memcpy ") + w];
-    const double canvas = g_ns[std::string("canvas ") + w];
-    const double copy_cpu = g_ns[std::string("memcpy cpu ") + w];
-    const double canvas_cpu = g_ns[std::string("canvas cpu ") + w];
-    const double script_cpu = g_ns[std::string("script cpu ") + w];
-    if (copy > 0 && canvas > 0 && copy_cpu > 0) {
-      std::printf("%s wide: compose + hand-over %.2f ms = %.1f x memcpy (%.3f ms), %.0f%% of the %.0f ms budget; "
-                  "CPU %.2f ms = %.2f x memcpy's CPU, of which the page's script %.2f ms = %.2f x, the rest %.2f x "
-                  "(goal <= 3 x)\n",
-                  w, canvas / 1e6, canvas / copy, copy / 1e6, 100.0 * canvas / 1e6 / kBudgetMs, kBudgetMs,
-                  canvas_cpu / 1e6, canvas_cpu / copy_cpu, script_cpu / 1e6, script_cpu / copy_cpu,
-                  (canvas_cpu - script_cpu) / copy_cpu);
+  for (const int board : {kTranslucent, kStrokes}) {
+    for (const char* w : {"1280", "1920"}) {
+      const std::string key = std::string(w) + "/" + std::to_string(board);
+      const double canvas = g_ns["canvas " + key] / 1e6;
+      const double cpu = g_ns["canvas cpu " + key] / 1e6;
+      const double copy = g_ns["memcpy cpu " + key] / 1e6;
+      const double blend = g_ns["blend cpu " + key] / 1e6;
+      const double compose = g_ns["compose cpu " + key] / 1e6;
+      const double script_run = g_ns["script in run cpu " + key] / 1e6;
+      const double script = g_ns["script cpu " + key] / 1e6;
+      const double fresh = g_ns["new buffer cpu " + key] / 1e6;
+      if (canvas <= 0 || copy <= 0 || blend <= 0) continue;
+      std::printf("%s wide, %s: hand-over %.2f ms wall, %.0f%% of the %.0f ms budget; CPU %.2f ms\n", w,
+                  BoardName(board), canvas, 100.0 * canvas / kBudgetMs, kBudgetMs, cpu);
+      std::printf("  floors: memcpy %.3f ms, ARGBBlend %.3f ms = %.2f x memcpy; the engine's new zero-filled page "
+                  "buffer alone %.3f ms = %.2f x memcpy\n",
+                  copy, blend, blend / copy, fresh, fresh / copy);
+      if (board == kTranslucent) {
+        std::printf("  compose into the page's buffer %.3f ms = %.2f x the bare blend (goal <= 1.5), %.2f x memcpy\n",
+                    compose, compose / blend, compose / copy);
+      } else {
+        std::printf("  compose into the page's buffer %.3f ms = %.2f x memcpy (goal <= 1.5), %.2f x the bare blend\n",
+                    compose, compose / copy, compose / blend);
+      }
+      std::printf("  page script in the run %.3f ms = %.2f x memcpy; the script alone %.3f ms = %.2f x memcpy; "
+                  "the rest (slide copied in, task, properties) %.3f ms = %.2f x memcpy\n",
+                  script_run, script_run / copy, script, script / copy, cpu - compose - script_run,
+                  (cpu - compose - script_run) / copy);
     }
   }
   benchmark::Shutdown();

@@ -1,9 +1,13 @@
 // The frame sink: two players at 30 fps and the local camera handed in from
 // a producer thread, drawn into three page canvases on the renderer thread
-// (copy, post, array buffer, script call), next to a memcpy of one frame,
-// at 640 x 360 and 1280 x 720. The sink's wall clock moves 1/30 s per round,
-// so its 50 ms throttle acts as in a class; a second run lets the renderer
-// fall behind (tasks run every tenth round) to show the pending throttle.
+// (copy, post, array buffer, script call), at 640 x 360 and 1280 x 720. The
+// sink's own part of a drawn frame is printed beside the bare pixel work a
+// frame needs before it reaches the sink (one libyuv conversion of the
+// decoder's I420 picture into RGBA) and a memcpy, the page script's part
+// beside that script run alone. The sink's wall clock moves 1/30 s per
+// round, so its 50 ms throttle acts as in a class; a second run lets the
+// renderer fall behind (tasks run every tenth round) to show the pending
+// throttle.
 #include <atomic>
 #include <time.h>
 
@@ -19,6 +23,7 @@
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/V8VideoFrameObserver.h"
+#include "pixel_floors.h"
 
 namespace {
 
@@ -66,11 +71,6 @@ class Producer {
   std::thread thread_;
 };
 
-double CpuMs() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 // This thread's CPU: the sink's own work on each side, without the
 // bench's hand-overs between them.
 double ThreadCpuMs() {
@@ -82,26 +82,15 @@ double ThreadCpuMs() {
 struct Figures {
   double per_drawn_ms = 0;
   double cpu_per_drawn_ms = 0;
+  double script_in_run_ms = 0;  // the page's share of cpu_per_drawn_ms
   double script_ms = 0;  // the page's drawing script alone, on a ready buffer
   double memcpy_ms = 0;
+  double convert_ms = 0;  // I420 to RGBA of one frame
   long delivered = 0;
   long drawn = 0;
   long dropped_interval = 0;
   long dropped_pending = 0;
 };
-
-// CPU milliseconds of one memcpy of `bytes` between two warm buffers.
-double MemcpyMs(size_t bytes) {
-  std::vector<std::uint8_t> source(bytes, 7), target(bytes);
-  const int n = 200;
-  const double start = CpuMs();
-  for (int i = 0; i < n; ++i) {
-    source[static_cast<size_t>(i) % bytes] = static_cast<std::uint8_t>(i);
-    std::memcpy(target.data(), source.data(), bytes);
-    asm volatile("" : : "r"(target.data()) : "memory");
-  }
-  return (CpuMs() - start) / n;
-}
 
 Figures Run(int width, int height, int renderer_every) {
   V8VideoFrameObserver::SetClocksForTesting(Wall, nullptr);
@@ -129,7 +118,9 @@ Figures Run(int width, int height, int renderer_every) {
     info->canvasName = canvas;
     sink->AddVideoFrameInfo(info);
   }
-  std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4, 90);
+  // A picture with detail, as a decoder's would be.
+  std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 7 + i / 4096);
   vantor::IVideoFrameObserver::VideoFrame frame;
   frame.width = width;
   frame.height = height;
@@ -166,7 +157,10 @@ Figures Run(int width, int height, int renderer_every) {
   figures.drawn = result ? result->GetIntValue() : 0;
   figures.per_drawn_ms = figures.drawn ? total_ms / static_cast<double>(figures.drawn) : 0;
   figures.cpu_per_drawn_ms = figures.drawn ? cpu_ms / static_cast<double>(figures.drawn) : 0;
-  figures.memcpy_ms = MemcpyMs(pixels.size());
+  figures.script_in_run_ms =
+      figures.drawn ? static_cast<double>(sink->ScriptCpuNs()) / 1e6 / static_cast<double>(figures.drawn) : 0;
+  figures.memcpy_ms = pixelfloor::MemcpyMs(pixels.size());
+  figures.convert_ms = pixelfloor::I420ToRgbaMs(pixels.data(), width, height);
   {
     // What the page's own script costs per draw (it copies the pixels into
     // its ImageData), on a buffer set as the sink sets it.
@@ -176,13 +170,10 @@ Figures Run(int width, int height, int renderer_every) {
         bytes.size(), [&](void* to) { std::memcpy(to, bytes.data(), bytes.size()); }, [] {});
     CefRefPtr<CefV8Value> canvas = context->GetGlobal()->GetValue("teacher");
     const std::string script = V8VideoFrameObserver::DrawScript("teacher", width, height);
-    const int n = 200;
-    const double start_script = CpuMs();
-    for (int i = 0; i < n; ++i) {
+    figures.script_ms = pixelfloor::MedianCpuMs(200, [&] {
       canvas->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
       context->Eval(script, "", 0, result, exception);
-    }
-    figures.script_ms = (CpuMs() - start_script) / n;
+    });
     canvas->DeleteValue("_arrayBuffer");
     context->Exit();
   }
@@ -205,13 +196,19 @@ int main() {
     for (int every : {1, 10}) {
       const Figures f = Run(w, h, every);
       const double m = f.memcpy_ms > 0 ? f.memcpy_ms : 1;
+      const double c = f.convert_ms > 0 ? f.convert_ms : 1;
+      const double native = f.cpu_per_drawn_ms - f.script_in_run_ms;
       std::printf(
-          "%dx%d renderer every %d round(s): per drawn frame %.3f ms wall, %.3f ms CPU = %.2f x memcpy (%.3f ms CPU); "
-          "the page's script alone %.3f ms = %.2f x, the rest %.2f x (goal <= 3 x memcpy); "
+          "%dx%d renderer every %d round(s): per drawn frame %.3f ms wall, %.3f ms CPU; "
           "delivered %ld, drawn %ld, dropped by 50 ms %ld, by 11 pending %ld\n",
-          w, h, every, f.per_drawn_ms, f.cpu_per_drawn_ms, f.cpu_per_drawn_ms / m, f.memcpy_ms, f.script_ms,
-          f.script_ms / m, (f.cpu_per_drawn_ms - f.script_ms) / m, f.delivered, f.drawn, f.dropped_interval,
+          w, h, every, f.per_drawn_ms, f.cpu_per_drawn_ms, f.delivered, f.drawn, f.dropped_interval,
           f.dropped_pending);
+      std::printf("  floors: I420ToABGR %.3f ms = %.2f x memcpy (%.3f ms)\n", f.convert_ms, f.convert_ms / m,
+                  f.memcpy_ms);
+      std::printf("  sink's own part %.3f ms = %.2f x the bare conversion (goal <= 1.3), %.2f x memcpy\n", native,
+                  native / c, native / m);
+      std::printf("  page script in the run %.3f ms = %.2f x memcpy; the script alone %.3f ms = %.2f x memcpy\n",
+                  f.script_in_run_ms, f.script_in_run_ms / m, f.script_ms, f.script_ms / m);
     }
   }
   return 0;

@@ -1,7 +1,10 @@
 // One paint tick of the whiteboard plug-in at 1920x1080 from shared frame
 // buffers: a copy (course type 1) and a composite of the whiteboard over a
-// course (type 2), each next to a memcpy of one frame as the ratio. The
-// plug-in runs in the in-process host; each tick sees a new frame counter.
+// course (type 2), each next to a memcpy of one frame as the ratio, and the
+// composite beside the bare pixel work of its tick: one libyuv ARGBBlend of
+// the same board over the same course plus one memcpy of the frame (the
+// host takes a copy of each flushed picture). The plug-in runs in the
+// in-process host; each tick sees a new frame counter.
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "pixel_floors.h"
 #include "ppapi/host.h"
 #include "util/qorsharmem.h"
 
@@ -107,12 +111,16 @@ int main() {
     Bump(board_mem);
     host.RunCompletions();
   });
+  const double blendUs = pixelfloor::BlendMs(board.data(), course.data(), kWidth, kHeight, kRounds) * 1e3;
+  const double copyUs = pixelfloor::MemcpyMs(kBytes, kRounds) * 1e3;
   std::printf("%-32s %9s %9s %12s %11s\n", "1920x1080", "wall us", "CPU us", "wall ratio", "CPU ratio");
   std::printf("%-32s %9.1f %9.1f\n", "memcpy of one frame", copy.wall, copy.cpu);
   for (const auto& [name, f, goal] : {std::tuple<const char*, Figure, const char*>{"paint tick, copy (type 1)", tick_copy, ""},
                                      {"paint tick, composite (type 2)", tick_composite, "  (goal <= 4)"}}) {
     std::printf("%-32s %9.1f %9.1f %12.2f %11.2f%s\n", name, f.wall, f.cpu, f.wall / copy.wall, f.cpu / copy.cpu, goal);
   }
+  std::printf("floor: ARGBBlend %.1f us CPU + memcpy %.1f us CPU = %.1f us; the composite tick %.2f x that (goal <= 1.2)\n",
+              blendUs, copyUs, blendUs + copyUs, tick_composite.cpu / (blendUs + copyUs));
   qor::qorsharmem::GetInstance()->Close();
   return 0;
 }

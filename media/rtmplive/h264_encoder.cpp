@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -39,7 +40,6 @@ V_H264Encoder::V_H264Encoder(AVCodecCallback* callback) : callback_(callback) {
   codecSettings_.codecSpecific.H264.frameDroppingOn = true;
   codecSettings_.codecSpecific.H264.keyFrameInterval = 60;
   codecSettings_.mode = vantor_rtc::kRealtimeVideo;
-  rate_.SetRate(codecSettings_.maxFramerate);
   SetName("V_H264Encoder");
   Start();
 }
@@ -66,15 +66,13 @@ void V_H264Encoder::Configure(int width, int height, int frameRate, int kbps) {
         static_cast<uint32_t>(kbps);
     currentKbps_ = kbps;
   }
-  std::lock_guard<std::mutex> guard(lock_);
-  rate_.SetRate(frameRate);
 }
 
 void V_H264Encoder::OnFrame(const vantor_live_rtc::VideoFrame& frame) {
   if (frame.buffer == nullptr || frame.buffer->IsZeroSize()) return;
   const int64_t now = LiveNowMs();
   std::lock_guard<std::mutex> guard(lock_);
-  if (!acceptFrames_ || !rate_.Pass(now)) return;
+  if (!acceptFrames_) return;
   auto copy = std::make_unique<vantor_rtc::I420VideoFrame>(*frame.buffer);
   copy->set_render_time_ms(now + kEncoderRenderDelayMs);
   copy->set_timestamp(frame.buffer->timestamp());
@@ -97,7 +95,33 @@ void V_H264Encoder::SetBitrate(int kbps) {
   std::lock_guard<std::mutex> guard(encoderLock_);
   codecSettings_.startBitrate = codecSettings_.targetBitrate = codecSettings_.maxBitrate = static_cast<uint32_t>(kbps);
   if (encoder_ != nullptr) {
-    encoder_->SetRates(static_cast<uint32_t>(kbps), codecSettings_.maxFramerate, 0, static_cast<uint32_t>(kbps));
+    encoder_->SetRates(static_cast<uint32_t>(kbps), RateControlFps(), 0, static_cast<uint32_t>(kbps));
+  }
+}
+
+uint32_t V_H264Encoder::RateControlFps() const {
+  const int fps = inputFps_.load();
+  return fps > 0 ? static_cast<uint32_t>(fps) : codecSettings_.maxFramerate;
+}
+
+void V_H264Encoder::FollowInputRate(int64_t renderTimeMs) {
+  // Every camera picture reaches the encoder; its rate control shares the
+  // bit rate out per picture by the frame rate it is given, so it is given
+  // the rate the pictures come at (a second's average), not the settings'
+  // cap, or a faster camera would overshoot the bit rate.
+  if (lastRenderTimeMs_ > 0 && renderTimeMs > lastRenderTimeMs_) {
+    const double interval = static_cast<double>(renderTimeMs - lastRenderTimeMs_);
+    intervalMs_ = intervalMs_ > 0 ? intervalMs_ + (interval - intervalMs_) / 16 : interval;
+    ++intervalsSeen_;
+  }
+  lastRenderTimeMs_ = renderTimeMs;
+  if (intervalsSeen_ < 8 || intervalMs_ <= 0) return;
+  const int fps = std::clamp(static_cast<int>(1000.0 / intervalMs_ + 0.5), 1, 60);
+  if (std::abs(fps - inputFps_.load()) < 2) return;
+  inputFps_ = fps;
+  if (encoder_ != nullptr) {
+    const auto kbps = static_cast<uint32_t>(currentKbps_.load());
+    encoder_->SetRates(kbps, static_cast<uint32_t>(fps), 0, kbps);
   }
 }
 
@@ -161,11 +185,16 @@ void V_H264Encoder::EncodeOne(std::unique_ptr<vantor_rtc::I420VideoFrame> frame)
       encoder_ = std::make_unique<vantor_live_rtc::OpenH264Encoder>();
       encoder_->InitEncode(&codecSettings_, 1, 0);
       encoder_->RegisterEncodeCompleteCallback(this);
+      if (inputFps_.load() > 0) {
+        const auto kbps = static_cast<uint32_t>(currentKbps_.load());
+        encoder_->SetRates(kbps, RateControlFps(), 0, kbps);
+      }
       ++encodersCreated_;
       // A new encoder opens with an IDR picture of its own.
       types[0] = vantor_rtc::kKeyFrame;
     }
     lastEncodedTimestamp_ = frame->timestamp();
+    FollowInputRate(frame->render_time_ms());
     encoder_->Encode(*frame, nullptr, &types);
     ++framesEncoded_;
   }

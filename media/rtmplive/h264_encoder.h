@@ -13,7 +13,6 @@
 
 #include "aac_encoder.h"
 #include "rtmp_video_sink.h"
-#include "webrtc/frame_rate_limiter.h"
 #include "webrtc/live_thread.h"
 #include "webrtc/video_codec.h"
 
@@ -75,9 +74,18 @@ class V_H264Encoder : public vantor_live_rtc::Thread,
   int encodersCreated() const { return encodersCreated_; }
   uint32_t lastEncodedTimestamp() const { return lastEncodedTimestamp_; }
   int encoderTargetBps();
+  // The frame rate the encoder's rate control is given: the settings' until
+  // the pictures' own rate is known.
+  uint32_t rateControlFps() {
+    std::lock_guard<std::mutex> guard(encoderLock_);
+    return RateControlFps();
+  }
 
  private:
   void EncodeOne(std::unique_ptr<vantor_rtc::I420VideoFrame> frame);
+  // Under encoderLock_.
+  void FollowInputRate(int64_t renderTimeMs);
+  uint32_t RateControlFps() const;
 
   AVCodecCallback* callback_;
   std::atomic<bool> running_{true};
@@ -89,11 +97,13 @@ class V_H264Encoder : public vantor_live_rtc::Thread,
   vantor_rtc::VideoCodec codecSettings_;
   std::mutex encoderLock_;  // the encoder object against SetBitrate
   std::unique_ptr<vantor_live_rtc::OpenH264Encoder> encoder_;
+  // Under encoderLock_: the pictures' rate as the encoder thread takes them
+  // (0 until known), from the mean interval of their render times.
+  std::atomic<int> inputFps_{0};
+  int64_t lastRenderTimeMs_ = 0;
+  double intervalMs_ = 0;
+  int intervalsSeen_ = 0;
   std::mutex lock_;
-  // Under lock_: camera frames beyond the encoder's frame rate are dropped
-  // as they arrive, so the encoder's bit rate is spent on the frames it
-  // was set up for.
-  vantor_rtc::FrameRateLimiter rate_;
   RenderTimeFrameQueue frameQueue_{kEncoderQueueDelayMs};
   std::atomic<int> framesEncoded_{0};
   std::atomic<int> encodersCreated_{0};

@@ -2,6 +2,8 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -24,6 +26,12 @@ std::int64_t SteadyNowMs() {
 std::atomic<V8VideoFrameObserver::Clock> g_wall{SystemNowMs};
 std::atomic<V8VideoFrameObserver::Clock> g_steady{SteadyNowMs};
 std::atomic<std::int64_t> g_last_size_log{0};
+
+std::int64_t ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 std::mutex& InstanceLock() {
   static auto* lock = new std::mutex;
@@ -204,7 +212,11 @@ void V8VideoFrameObserver::CaptureVideoFrame(std::shared_ptr<V8VideoFrameObserve
   canvas->SetValue("_arrayBuffer", entry->page->value(), V8_PROPERTY_ATTRIBUTE_NONE);
   CefRefPtr<CefV8Value> result;
   CefRefPtr<CefV8Exception> exception;
-  if (!context->Eval(DrawScript(name, info.width, info.height), "", 0, result, exception)) {
+  const std::string script = DrawScript(name, info.width, info.height);
+  const std::int64_t scriptStart = ThreadCpuNs();
+  const bool ran = context->Eval(script, "", 0, result, exception);
+  sink->script_cpu_ns_.fetch_add(ThreadCpuNs() - scriptStart);
+  if (!ran) {
     LOG4CPLUS_ERROR(sink->logger_, (exception ? std::string(exception->GetMessage()) : std::string()));
   }
   // The script has copied the pixels; the buffer goes on taking the next

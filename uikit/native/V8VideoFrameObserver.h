@@ -83,6 +83,10 @@ class V8VideoFrameObserver : public vantor::IVideoFrameObserver,
   // Frames each throttle dropped so far (the 50 ms one, the pending one).
   std::int64_t DroppedByInterval() const { return dropped_interval_.load(); }
   std::int64_t DroppedByPending() const { return dropped_pending_.load(); }
+  // Processor time the page's drawing scripts took so far, in nanoseconds
+  // of the renderer thread: the page's share of a draw, apart from the
+  // sink's own.
+  std::int64_t ScriptCpuNs() const { return script_cpu_ns_.load(); }
 
   // Milliseconds; null restores the system clock (wall) or the steady clock.
   using Clock = std::int64_t (*)();
@@ -97,6 +101,7 @@ class V8VideoFrameObserver : public vantor::IVideoFrameObserver,
   std::atomic<std::int32_t> pendingFrames{0};
   std::atomic<std::int64_t> dropped_interval_{0};
   std::atomic<std::int64_t> dropped_pending_{0};
+  std::atomic<std::int64_t> script_cpu_ns_{0};
 };
 
 }  // namespace client

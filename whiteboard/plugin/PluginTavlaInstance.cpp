@@ -357,8 +357,11 @@ __attribute__((target("avx2"))) size_t BlendEights(const uint8_t* c, const uint8
                                                     bool* clear) {
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i low = _mm256_set1_epi16(0x00FF);
-  const __m256i ceiling = _mm256_set1_epi32(180);
-  const __m256i full = _mm256_set1_epi32(256);
+  const __m256i ceiling = _mm256_set1_epi16(180);
+  const __m256i full = _mm256_set1_epi16(256);
+  // Each pixel's alpha into both of its 16-bit lanes, the high bytes zero.
+  const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                          -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
   bool allClear = true;
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -369,13 +372,12 @@ __attribute__((target("avx2"))) size_t BlendEights(const uint8_t* c, const uint8
       out = c8;
     } else {
       allClear = false;
-      const __m256i a = _mm256_srli_epi32(w8, 24);
-      const __m256i over = _mm256_cmpgt_epi32(a, ceiling);
+      const __m256i a = _mm256_shuffle_epi8(w8, spread);
+      const __m256i over = _mm256_cmpgt_epi16(a, ceiling);
       if (_mm256_movemask_epi8(over) == -1) {
         out = w8;
       } else {
-        __m256i weight = _mm256_slli_epi32(_mm256_blendv_epi8(a, full, over), 1);
-        weight = _mm256_or_si256(weight, _mm256_slli_epi32(weight, 16));
+        const __m256i weight = _mm256_slli_epi16(_mm256_blendv_epi8(a, full, over), 1);
         const __m256i ce = _mm256_and_si256(c8, low), we = _mm256_and_si256(w8, low);
         const __m256i co = _mm256_srli_epi16(c8, 8), wo = _mm256_srli_epi16(w8, 8);
         const __m256i re =

@@ -250,6 +250,45 @@ TEST(StreamerEncodersTest, H264EncodesOnlyTheNewestReleasedFrame) {
   EXPECT_EQ(33u, encoder.lastEncodedTimestamp());
 }
 
+// A camera at 30 pictures a second into an encoder set up for 20 (the
+// streamer's settings): every picture is encoded, none is dropped on the
+// way in, and the encoder's rate control is given the pictures' rate, so
+// that it shares the bit rate out over all of them.
+TEST(StreamerEncodersTest, H264TakesEveryPictureOfAFasterCameraAndFollowsItsRate) {
+  FakeClock clock;
+  EncodedRecorder out;
+  V_H264Encoder encoder(&out);
+  encoder.Configure(320, 240, 20, 768);
+  encoder.SetAcceptFrames(true);
+  EXPECT_EQ(20u, encoder.rateControlFps());
+  const auto encoded = [&](int n) {
+    // The encoder thread turns at least every 100 ms.
+    for (int i = 0; i < 60000 && encoder.framesEncoded() < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return encoder.framesEncoded() >= n;
+  };
+  const int pictures = 30;
+  // A picture every 33 ms; each is released 140 ms after it came, and is
+  // encoded before the next one is released.
+  int given = 0;
+  for (; given < 5; ++given) {
+    encoder.OnFrame(Sink(Pattern(320, 240, static_cast<uint32_t>(given + 1))));
+    clock.Advance(33);
+  }
+  for (int done = 1; done <= pictures; ++done) {
+    if (done > 1) clock.Advance(33);
+    ASSERT_TRUE(encoded(done)) << done;
+    if (given < pictures) {
+      encoder.OnFrame(Sink(Pattern(320, 240, static_cast<uint32_t>(given + 1))));
+      ++given;
+    }
+  }
+  EXPECT_EQ(pictures, encoder.framesEncoded());
+  EXPECT_EQ(static_cast<uint32_t>(pictures), encoder.lastEncodedTimestamp());
+  EXPECT_EQ(30u, encoder.rateControlFps());
+}
+
 TEST(StreamerEncodersTest, AdaptBitrateStepsWithHysteresis) {
   struct Case {
     std::vector<int> cache;

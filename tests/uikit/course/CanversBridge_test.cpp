@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cef/cef_renderer.h"
+#include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "course_fixture.h"
 
@@ -256,6 +257,52 @@ TEST_F(CanversBridgeTest, SlidesComposeWithTheWhiteboardAndIgnoreOtherCourses) {
   Drain();
   ASSERT_EQ(Drawn().size(), 5u);
   EXPECT_EQ(Drawn()[4]["bytes"].asString(), "9,8,7,6");
+}
+
+// A board stored through the bridge that is clear but for single pixels in
+// a few places (the last and the first pixel of runs of 1024, the tail of a
+// shorter run, alphas at the blend's limits; whole runs without ink or with
+// alpha 7 only) over a slide that is not opaque: the page gets exactly the
+// compose of the two frames, on the renderer thread and from a producer's.
+TEST_F(CanversBridgeTest, ABoardClearButForAFewPixelsComposesAsEveryPixelWould) {
+  Show();
+  client::SetCanversCourse(60, kCoursePpt);
+  Drain();
+  const int w = 67, h = 80;  // 5360 pixels: five runs of 1024 and a shorter one
+  std::vector<uint8_t> slide(static_cast<size_t>(w) * h * 4), board(slide.size(), 0);
+  for (size_t i = 0; i < slide.size(); ++i) slide[i] = static_cast<uint8_t>(i * 13 + i / 7);
+  const std::pair<size_t, uint8_t> inked[] = {{1023, 8}, {1024, 7}, {3072, 151}, {4100, 255}, {5359, 90}};
+  for (const auto& [at, alpha] : inked) {
+    board[at * 4] = 250;
+    board[at * 4 + 1] = 10;
+    board[at * 4 + 2] = 128;
+    board[at * 4 + 3] = alpha;
+  }
+  _tagCourseDataInfo c, t, want;
+  c.width = t.width = w;
+  c.height = t.height = h;
+  c.pixels = slide;
+  t.pixels = board;
+  client::ComposeCanversFrame(c, t, want);
+  const std::string wantText = [&] {
+    std::string text;
+    for (uint8_t b : want.pixels) text += (text.empty() ? "" : ",") + std::to_string(b);
+    return text;
+  }();
+  for (const bool producerThread : {false, true}) {
+    Eval("drawn = []; images = []");
+    Frame(0, w, h, board);
+    if (producerThread) {
+      std::thread producer([&] { Frame(60, w, h, slide); });
+      producer.join();
+    } else {
+      qor::cef::PostRendererTask(qor::cef::MakeTask([&] { Frame(60, w, h, slide); }));
+    }
+    Drain();
+    const Json::Value drawn = Drawn();
+    ASSERT_GE(drawn.size(), 1u) << producerThread;
+    EXPECT_EQ(drawn[drawn.size() - 1]["bytes"].asString(), wantText) << producerThread;
+  }
 }
 
 TEST_F(CanversBridgeTest, SlidesFromAnotherThreadComposeAsOnTheRendererThread) {

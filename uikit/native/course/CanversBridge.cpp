@@ -2,6 +2,7 @@
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,8 @@ namespace client {
 void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k);
 // memcpy, shared out for whole frames.
 void CopyFrameBytes(uint8_t* to, const uint8_t* from, size_t bytes);
+// The copy of a whiteboard frame, marking its ink runs on the way.
+void CopyBoardBytes(_tagCourseDataInfo& board, const uint8_t* from, size_t bytes);
 
 namespace {
 
@@ -92,6 +95,13 @@ void GiveBackBlock(void* buffer) {
   std::free(oldest);
 }
 std::atomic<int64_t> g_last_size_log_s{0};
+std::atomic<int64_t> g_buffers{0}, g_buffer_ns{0}, g_script_ns{0};
+
+int64_t ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -219,7 +229,11 @@ void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool c
       frame->width = width;
       frame->height = height;
       frame->pixels.resize(bytes);
-      CopyFrameBytes(frame->pixels.data(), static_cast<const uint8_t*>(data), bytes);
+      if (courseId == 0) {
+        CopyBoardBytes(*frame, static_cast<const uint8_t*>(data), bytes);
+      } else {
+        CopyFrameBytes(frame->pixels.data(), static_cast<const uint8_t*>(data), bytes);
+      }
     } else {
       LOG4CPLUS_WARN(Logger(), "updat_ptr is nullptr");
     }
@@ -416,6 +430,60 @@ void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count)
   for (; i < count; ++i) ComposePixel(c + i * 4, w + i * 4, k + i * 4);
 }
 
+#if defined(__x86_64__)
+// Copies `count` pixels with every alpha made 255.
+__attribute__((target("avx2"))) size_t OpaqueCopyEights(const uint8_t* c, uint8_t* k, size_t count) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + i * 4), _mm256_or_si256(c8, opaque));
+  }
+  return i;
+}
+
+// Copies `bytes` (whole pixels) and tells whether any alpha is 8 or more.
+__attribute__((target("avx2"))) bool CopyFindInkAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xF8000000u));
+  __m256i any = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), v);
+    any = _mm256_or_si256(any, v);
+  }
+  bool ink = !_mm256_testz_si256(any, alpha);
+  for (; i < bytes; ++i) {
+    to[i] = from[i];
+    if (i % 4 == 3 && from[i] >= 8) ink = true;
+  }
+  return ink;
+}
+#endif
+
+void OpaqueCopy(const uint8_t* c, uint8_t* k, size_t count) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (g_avx2) i = OpaqueCopyEights(c, k, count);
+#endif
+  for (; i < count; ++i) {
+    std::memcpy(k + i * 4, c + i * 4, 3);
+    k[i * 4 + 3] = 255;
+  }
+}
+
+bool CopyFindInk(uint8_t* to, const uint8_t* from, size_t bytes) {
+#if defined(__x86_64__)
+  if (g_avx2) return CopyFindInkAvx2(to, from, bytes);
+#endif
+  bool ink = false;
+  for (size_t i = 0; i < bytes; ++i) {
+    to[i] = from[i];
+    if (i % 4 == 3 && from[i] >= 8) ink = true;
+  }
+  return ink;
+}
+
 }  // namespace
 
 _tagCourseDataInfo::~_tagCourseDataInfo() {
@@ -435,13 +503,37 @@ void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, 
 // time than they save, the more so on a loaded machine.
 void CopyFrameBytes(uint8_t* to, const uint8_t* from, size_t bytes) { std::memcpy(to, from, bytes); }
 
+void CopyBoardBytes(_tagCourseDataInfo& board, const uint8_t* from, size_t bytes) {
+  const size_t run = _tagCourseDataInfo::kInkRunPixels * 4;
+  board.ink.resize((bytes + run - 1) / run);
+  uint8_t* to = board.pixels.data();
+  for (size_t r = 0; r < board.ink.size(); ++r) {
+    const size_t at = r * run;
+    board.ink[r] = CopyFindInk(to + at, from + at, std::min(run, bytes - at)) ? 1 : 0;
+  }
+  board.inkBytes = bytes;
+}
+
 void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k) {
   // Written in one pass from both frames: no copy of the slide first.
   const size_t count = course.pixels.size() / 4;
   const size_t both = std::min(count, tavla.pixels.size() / 4);
   const uint8_t* c = course.pixels.data();
   const uint8_t* w = tavla.pixels.data();
-  ComposePixels(c, w, k, both);
+  if (tavla.inkBytes == tavla.pixels.size() && !tavla.pixels.empty()) {
+    // Runs without ink are the slide's, opaque: the board is not read.
+    const size_t run = _tagCourseDataInfo::kInkRunPixels;
+    for (size_t at = 0, r = 0; at < both; at += run, ++r) {
+      const size_t n = std::min(run, both - at);
+      if (tavla.ink[r]) {
+        ComposePixels(c + at * 4, w + at * 4, k + at * 4, n);
+      } else {
+        OpaqueCopy(c + at * 4, k + at * 4, n);
+      }
+    }
+  } else {
+    ComposePixels(c, w, k, both);
+  }
   // Past the whiteboard's pixels the slide shows as it is, opaque.
   for (size_t i = both; i < count; ++i) {
     std::memcpy(k + i * 4, c + i * 4, 3);
@@ -450,6 +542,14 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
   // A trailing part pixel of the slide is kept as it was.
   if (course.pixels.size() > count * 4)
     std::memcpy(k + count * 4, c + count * 4, course.pixels.size() - count * 4);
+}
+
+CanversHandOverTimes CanversHandOverTimesSoFar() {
+  CanversHandOverTimes times;
+  times.buffers = g_buffers.load();
+  times.bufferNs = g_buffer_ns.load();
+  times.scriptNs = g_script_ns.load();
+  return times;
 }
 
 std::string CanversDrawScript(const std::string& elementId, int width, int height) {
@@ -500,8 +600,11 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
         LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:" << bytes);
       }
       g_outstanding.fetch_add(1);
+      const int64_t cpu = ThreadCpuNs();
       CefRefPtr<CefV8Value> buffer =
           qor::cef::CreateFilledArrayBuffer(bytes, fill, [] { g_outstanding.fetch_sub(1); });
+      g_buffer_ns.fetch_add(ThreadCpuNs() - cpu);
+      g_buffers.fetch_add(1);
       if (!buffer) g_outstanding.fetch_sub(1);
       return buffer;
     };
@@ -538,7 +641,10 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
 
   CefRefPtr<CefV8Value> result;
   CefRefPtr<CefV8Exception> exception;
-  if (!context->Eval(script, "", 0, result, exception) && exception) {
+  const int64_t scriptCpu = ThreadCpuNs();
+  const bool ran = context->Eval(script, "", 0, result, exception);
+  g_script_ns.fetch_add(ThreadCpuNs() - scriptCpu);
+  if (!ran && exception) {
     LOG4CPLUS_ERROR(Logger(), std::string(exception->GetMessage()));
   }
   const int64_t elapsed = NowMs() - start;

@@ -34,6 +34,13 @@ struct _tagCourseDataInfo {
   // A composite made on the renderer thread is composed at the hand-over
   // from these two, straight into the page's buffer.
   std::shared_ptr<_tagCourseDataInfo> composeCourse, composeTavla;
+  // A whiteboard frame marks, per run of kInkRunPixels pixels, whether any
+  // of them shows over a slide (alpha 8 or more): the compose copies the
+  // slide where none does, without reading the board. Valid while inkBytes
+  // equals the pixels' size.
+  static constexpr size_t kInkRunPixels = 1024;
+  std::vector<uint8_t> ink;
+  size_t inkBytes = 0;
   _tagCourseDataInfo() = default;
   ~_tagCourseDataInfo();
   _tagCourseDataInfo(const _tagCourseDataInfo&) = delete;
@@ -86,6 +93,16 @@ void RemoveCanversCourse(int64_t courseId);
 void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
                          std::shared_ptr<_tagCourseDataInfo> frame);
 void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, _tagCourseDataInfo& composite);
+
+// Processor time of the hand-overs so far, in nanoseconds of the renderer
+// thread: making and filling the page's buffers (for a composite, that is
+// the compose) and the page's drawing scripts.
+struct CanversHandOverTimes {
+  int64_t buffers = 0;
+  int64_t bufferNs = 0;
+  int64_t scriptNs = 0;
+};
+CanversHandOverTimes CanversHandOverTimesSoFar();
 
 // The drawing script for a frame of the element.
 std::string CanversDrawScript(const std::string& elementId, int width, int height);
