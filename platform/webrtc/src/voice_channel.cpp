@@ -792,6 +792,15 @@ VoiceChannel::StreamFit VoiceChannel::FitStreamLocked(uint32_t ssrc, uint16_t se
   const int64_t since = std::max<int64_t>(0, nowMs - lastRtpReceivedMs_);
   const int ahead = static_cast<int>(std::min<int64_t>(kMaxSeqAhead, kSeqAheadSlack + since / kMinPacketMs));
   if (delta >= -kMaxMisorder && delta <= ahead) return StreamFit::kInStream;
+  // Packets lost on the way: the time stamp went on with the number.
+  // Within half to twice the stream's own step, when it is known.
+  const uint32_t moved = timestamp - lastTimestamp_;
+  const uint32_t least = ticksPerPacket_ > 0 ? ticksPerPacket_ / 2 : kMinTicksPerPacket;
+  const uint32_t most = ticksPerPacket_ > 0 ? ticksPerPacket_ * 2 : kMaxTicksPerPacket;
+  if (delta > 0 && delta <= kMaxSeqAhead && moved >= least * static_cast<uint32_t>(delta) &&
+      moved <= most * static_cast<uint32_t>(delta)) {
+    return StreamFit::kInStream;
+  }
   if (starts_.empty()) starts_.resize(kStartSlots);
   const StartCandidate& before = starts_[seq % kStartSlots];
   const bool follows = before.used && before.next == seq && timestamp - before.timestamp <= kMaxStartTimestampStep;
@@ -870,7 +879,14 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool n
   const int64_t base = highest_ >= 0 ? highest_ : static_cast<int64_t>(h.sequenceNumber) + (int64_t{1} << 16);
   const uint16_t reference = highest_ >= 0 ? lastSeq_ : h.sequenceNumber;
   const int64_t unwrapped = base + static_cast<int16_t>(h.sequenceNumber - reference);
-  if (unwrapped > highest_) lastSeq_ = h.sequenceNumber;
+  if (unwrapped > highest_) {
+    const uint32_t step = h.timestamp - lastTimestamp_;
+    if (highest_ >= 0 && unwrapped == highest_ + 1 && step >= kMinTicksPerPacket && step <= kMaxTicksPerPacket) {
+      ticksPerPacket_ = step;
+    }
+    lastSeq_ = h.sequenceNumber;
+    lastTimestamp_ = h.timestamp;
+  }
   {
     auto rate = recPayloadTypes_.find(h.payloadType);
     receiveStats_.OnPacket(unwrapped, h.timestamp, lastRtpReceivedMs_,

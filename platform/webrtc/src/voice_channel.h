@@ -47,6 +47,11 @@ constexpr int kMaxMisorder = 100;
 constexpr int kSeqAheadSlack = 3;
 constexpr int kMinPacketMs = 10;
 constexpr int kMaxSeqAhead = 1000;
+// A packet further ahead, up to kMaxSeqAhead, still belongs to the stream
+// when its time stamp moved on with its number: between these many RTP
+// clock ticks a packet (5 ms at 8 kHz to 120 ms at 48 kHz).
+constexpr uint32_t kMinTicksPerPacket = 40;
+constexpr uint32_t kMaxTicksPerPacket = 5760;
 // Packets outside the stream remembered as possible starts of a new one.
 constexpr size_t kStartSlots = 1024;
 // Two packets that follow each other are at most this far apart in RTP
@@ -281,6 +286,8 @@ class VoiceChannel : public UdpTransportReceiver {
   int64_t expected_ = 0;        // next unwrapped sequence number to play
   int64_t highest_ = -1;        // highest unwrapped sequence number seen
   uint16_t lastSeq_ = 0;
+  uint32_t lastTimestamp_ = 0;  // of the packet numbered lastSeq_
+  uint32_t ticksPerPacket_ = 0;  // the stream's last step from one packet to the next, 0 before one
   std::map<int64_t, Received> reorder_;
   std::map<int64_t, int64_t> nackPending_;  // unwrapped seq -> time of the last request
   std::deque<int16_t> playout_;  // decoded audio at 48 kHz
