@@ -100,7 +100,8 @@ std::vector<ClockLie> ClockLies() {
   auto one = [](const char* name, uint32_t value) {
     return ClockLie{name,
                     [value](size_t, const FlvTag& t) {
-                      return t.type == 9 && t.timestamp == kLyingSeconds * 500 ? value : t.timestamp;
+                      const uint32_t half = kLyingSeconds * 500;
+                      return t.type == 9 && t.timestamp >= half && t.timestamp < half + 40 ? value : t.timestamp;
                     },
                     1};
   };
@@ -148,9 +149,10 @@ ClockLieFigures RunClockLie(const ClockLie& lie, PullerUnderTest& puller) {
     }
     return out;
   };
-  // Until nine in ten pictures came, or long after the stream ended.
+  // Until the whole stream was sent and nine in ten pictures came, or
+  // long after the stream ended.
   auto limit = Clock::now() + std::chrono::seconds(120);
-  while (Clock::now() < limit && shown().size() < target) {
+  while (Clock::now() < limit && (!sent || shown().size() < target)) {
     if (sent && limit - Clock::now() > std::chrono::seconds(30)) limit = Clock::now() + std::chrono::seconds(30);
     std::this_thread::sleep_for(milliseconds(20));
   }
