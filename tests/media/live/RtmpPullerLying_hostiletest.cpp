@@ -201,9 +201,14 @@ TEST_F(EngineLyingPeers, StreamsWithoutPicturesAreTold) {
       return false;
     };
     if (c.pictures) {
-      EXPECT_TRUE(engine.WaitFor([&](const std::vector<EngineUnderTest::Told>& t) {
-        return has(t, vantor_rtc::kLiveStatusFirstMessage) && engine.Pictures().size() >= 25;
-      }));
+      EXPECT_TRUE(engine.WaitFor(
+          [&](const std::vector<EngineUnderTest::Told>& t) { return has(t, vantor_rtc::kLiveStatusFirstMessage); }));
+      // Pictures tell no status: looked at until a second of them came.
+      const auto limit = Clock::now() + std::chrono::seconds(120);
+      while (engine.Pictures().size() < 25 && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_GE(engine.Pictures().size(), 25u);
       engine.Stop();
       EXPECT_FALSE(has(engine.Statuses(), vantor_rtc::kLiveStatusConnectFailed));
     } else {
