@@ -245,10 +245,10 @@ void VantorRtmplayerImpl::OnRtmpullFailed(int errorCode) {
   rtmp_kit_utils::ReportLiveKitState("rtmp_player", "try reconnect rtmp server.", 226, count);
   LIVE_LOG(LS_ERROR) << "rtmp pull failed, errorCode: " << errorCode << ", try reconnect rtmp server: " << count
                      << "th times";
-  // A stream that played and then failed (a stall beyond the read
-  // time-out, a close) is told at once; refused connections every third
-  // time.
-  const bool stalled = streamUp_.exchange(false);
+  // A stream that played and then stalled for the read time-out is told
+  // at once; closes and refused connections every third time.
+  const bool wasUp = streamUp_.exchange(false);
+  const bool stalled = wasUp && errorCode == ERROR_SOCKET_TIMEOUT;
   if (stalled || count % 3 == 0) {
     LIVE_LOG(LS_INFO) << "callback rtmp pull error state.";
     event->OnRtmplayerClosed(errorCode);

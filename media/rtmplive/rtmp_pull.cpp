@@ -79,6 +79,7 @@ void VantorRtmpPull::Start(const std::string& url) {
   LIVE_LOG(LS_INFO) << "Start pull rtmp url: " << WithoutQuery(url);
   rtmp_kit_utils::ReportLiveKitState("rtmp_pull", "start pull url: " + url, 79, 0);
   url_ = url;
+  clock_.Reset();
   running_ = true;
   state_ = 0;
   rtmp_ = srs_rtmp_create(url_.c_str());

@@ -106,7 +106,7 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   int64_t lastAudioTimestamp_ = 0;
   uint32_t lastPacketTimestamp_ = 0;
   uint32_t timestampJumps_ = 0;
-  // Kept across connections: a new connection's stream goes on the clock.
+  // Started anew by each connection.
   StreamClock clock_;
   std::atomic<uint64_t> discontinuities_{0};
   std::atomic<int32_t> audioBytes_{0};

@@ -4,7 +4,8 @@
 // the last mapped stamp by the track's last normal step (a frame's
 // duration, 1..100 ms), and the stamps after it go on from there. So a
 // stream whose clock lies plays at its arrival rate instead of stalling the
-// buffer, and a new connection's stream goes on where the last one ended.
+// buffer. Each connection starts the clock anew (Reset): a new
+// connection's stream is another stream, whose queued predecessor goes.
 // The first tag of a track that starts far from where the other track is
 // takes the other track's place, so that a track stamped at random still
 // plays with the other. Steps are taken modulo 2^32, as the wire's stamps.
@@ -53,6 +54,7 @@ class StreamClock {
     s.lastMapped = raw + s.offset;
     return s.lastMapped;
   }
+  void Reset() { tracks_[0] = tracks_[1] = State(); }
 
  private:
   struct State {

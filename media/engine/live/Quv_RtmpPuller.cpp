@@ -52,6 +52,7 @@ int Quv_RtmpPuller::start(const std::string& url) {
   noPictureSince_ = 0;
   noPictureTold_ = false;
   sizeRefused_ = false;
+  clock_.Reset();
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
     connection_ = Connect(url);
@@ -178,6 +179,7 @@ bool Quv_RtmpPuller::reconnect() {
   firstMessageReported_ = false;
   // The time without a connection is no time without pictures.
   noPictureSince_ = 0;
+  clock_.Reset();
   ++reconnects_;
   state_ = kStateIdle;
   return true;

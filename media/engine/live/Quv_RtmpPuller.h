@@ -138,7 +138,7 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   std::atomic<uint64_t> messagesRead_{0};
   SrsAvcAacCodec codec_;
   DemuxData assembly_;
-  // The pull thread's: kept across connections.
+  // The pull thread's: started anew by each connection.
   StreamClock clock_;
   std::atomic<uint64_t> discontinuities_{0};
   // The pull thread's: since when media came without a key picture (0:
