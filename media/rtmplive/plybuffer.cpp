@@ -146,11 +146,12 @@ void PlyBuffer::Clear() {
 }
 
 bool PlyBuffer::RestartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
-  return !queue.empty() && static_cast<int64_t>(timestamp) + kStreamRestartMs < queue.back()->timestamp;
+  return !queue.empty() && static_cast<int32_t>(queue.back()->timestamp - timestamp) > kStreamRestartMs;
 }
 
 void PlyBuffer::Restart(uint32_t timestamp) {
   LIVE_LOG(LS_WARNING) << "stream time went back to " << timestamp << ", the queued packets of the stream before go.";
+  ++restarts_;
   Clear();
   baseTime_ = Now();
   baseTimestamp_ = timestamp;
@@ -187,7 +188,8 @@ void PlyBuffer::OnMessage(vantor_live_rtc::Message* msg) {
 }
 
 int PlyBuffer::AdjustInterval(int e, uint32_t videoTimestamp) {
-  const double diff = static_cast<double>(videoTimestamp) - static_cast<double>(audioClock_.load());
+  // Stamps are taken modulo 2^32, as they come on the wire.
+  const double diff = static_cast<int32_t>(videoTimestamp - static_cast<uint32_t>(audioClock_.load()));
   LIVE_LOG(LS_VERBOSE) << "vts - ats diff: " << diff;
   const double threshold = std::max(40, std::min(100, e));
   double result = e;
@@ -231,7 +233,7 @@ void PlyBuffer::Tick() {
       if (!video_.empty()) {
         PlyPacket* head = video_.front();
         if (recomputeInterval_) {
-          const int64_t step = static_cast<int64_t>(head->timestamp) - lastVideoTimestamp_.load();
+          const int64_t step = static_cast<int32_t>(head->timestamp - lastVideoTimestamp_.load());
           int e = static_cast<int>(step);
           if (step <= 0 || step > kMaxVideoStepMs) {
             e = kDefaultVideoStepMs;

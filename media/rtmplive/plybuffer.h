@@ -8,9 +8,11 @@
 // the next key frame (one that begins with an SPS); dropped units are
 // counted. Audio that stops, or stops decoding, for kAudioGoneMs while
 // video comes no longer holds the video: the queued audio goes and the
-// video plays on the wall clock until PCM comes again. A packet more than
-// kStreamRestartMs behind the newest of its queue begins another stream (a
-// new connection's): what is queued goes and the clock starts from it.
+// video plays on the wall clock until PCM comes again. The puller hands on
+// continuous stamps (stream_clock.h); a packet still more than
+// kStreamRestartMs behind the newest of its queue begins another stream:
+// what is queued goes and the clock starts from it. Stamps are compared
+// modulo 2^32.
 #pragma once
 
 #include <atomic>
@@ -91,6 +93,8 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   size_t videoBytes();
   // Access units dropped at the bound since construction.
   uint64_t droppedVideo() const { return droppedVideo_.load(); }
+  // Times the queues went for another stream since construction.
+  uint64_t restarts() const { return restarts_.load(); }
 
  private:
   int64_t Now() const;
@@ -120,6 +124,7 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   size_t videoBytes_ = 0;     // under videoLock_
   bool awaitingKey_ = false;  // under videoLock_
   std::atomic<uint64_t> droppedVideo_{0};
+  std::atomic<uint64_t> restarts_{0};
   std::atomic<int64_t> lastAudioAdd_{0};
   std::atomic<int64_t> lastVideoAdd_{0};
   std::atomic<uint32_t> lastVideoTimestamp_{0};

@@ -309,6 +309,7 @@ void PlyDecoder::Run() {
 
 int32_t PlyDecoder::Decoded(vantor_rtc::I420VideoFrame& frame) {
   const int w = frame.width(), h = frame.height();
+  ++pictures_;
   LIVE_LOG(LS_VERBOSE) << "Got decoded frame image for video rending, width:" << w << " height:" << h
                        << " pts: " << frame.timestamp();
   {

@@ -64,6 +64,8 @@ class PlyDecoder : public vantor_live_rtc::Thread,
   // Access units dropped at the bounds (the buffer's and the decode
   // queue's) since the start.
   uint64_t droppedFrames();
+  // Pictures decoded since construction.
+  uint64_t pictures() const { return pictures_.load(); }
 
   // PlyBufferCallback
   void OnCacheReady() override;
@@ -105,6 +107,7 @@ class PlyDecoder : public vantor_live_rtc::Thread,
   std::atomic<int> width_{0};
   std::atomic<int32_t> decodeCount_{0};
   std::atomic<int32_t> renderCount_{0};
+  std::atomic<uint64_t> pictures_{0};
   std::atomic<float> speed_{1.0f};
   int registryIndex_ = kDecoderSlots;
   std::atomic<bool> gotKeyFrame_{false};

@@ -1,5 +1,9 @@
 #include "rtmp_player.h"
 
+#include <chrono>
+
+#include "srs_librtmp_error.h"
+
 #include "rtmp_kit_log.h"
 #include "rtmp_kit_utils.h"
 
@@ -9,6 +13,11 @@ namespace {
 std::atomic<PlayerAudioOutputFactory> gOutputFactory{nullptr};
 
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
+
+int64_t MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -50,6 +59,8 @@ void VantorRtmplayerImpl::StartPlay(const char* url, int streamId) {
   LIVE_LOG(LS_VERBOSE) << "Start play rtmp url: " << WithoutQuery(text);
   if (playing_.load()) return;
   reconnectCount_ = 0;
+  streamUp_ = false;
+  mediaSinceMs_ = 0;
   {
     std::lock_guard<std::mutex> guard(urlLock_);
     url_ = text;
@@ -185,25 +196,60 @@ void VantorRtmplayerImpl::StatisticsTick() {
     LIVE_LOG(LS_VERBOSE) << "rtmp player cache: " << cache;
     event->OnRtmplayerCache(cache, ++stallTicks_);
   }
+  CheckPictures();
   decoder_->ReportStatistics(streamId);
   rtmp_kit_utils::UpdateSyncTimestamp(lastSyncTimestamp_.load(), static_cast<uint32_t>(streamId));
   puller_->ReportStatistics(streamId);
   PostDelayed(kPlayerStatsIntervalMs, this, kPlayerStatsMessage);
 }
 
+void VantorRtmplayerImpl::NoteMedia() {
+  const int64_t now = MonotonicMs();
+  lastMediaMs_ = now;
+  int64_t none = 0;
+  mediaSinceMs_.compare_exchange_strong(none, now);
+}
+
+void VantorRtmplayerImpl::CheckPictures() {
+  const int64_t now = MonotonicMs();
+  const uint64_t pictures = decoder_->pictures();
+  if (pictures != ticksPictures_) {
+    ticksPictures_ = pictures;
+    mediaSinceMs_ = 0;
+    noPictureTold_ = false;
+    return;
+  }
+  const int64_t since = mediaSinceMs_.load();
+  // Only while media comes: a stall is told as a failure.
+  if (noPictureTold_ || since == 0 || now - since < kNoPictureMs || now - lastMediaMs_.load() > kPlayerStatsIntervalMs) {
+    return;
+  }
+  noPictureTold_ = true;
+  LIVE_LOG(LS_ERROR) << "no picture decoded in " << now - since << " ms of media: the stream brings no video, or none "
+                     << "that decodes.";
+  rtmp_kit_utils::ReportLiveKitState("ply_decoder", "no decodable picture in the stream", __LINE__, ERROR_H264_FRAME);
+}
+
 void VantorRtmplayerImpl::OnRtmpullConnected() {
   LIVE_LOG(LS_INFO) << "Rtmp server connected ok.";
+  streamUp_ = true;
   event->OnRtmplayerConnected();
 }
 
 void VantorRtmplayerImpl::OnRtmpullFailed(int errorCode) {
   decoder_->Clear();
+  // The time without a connection is no time without pictures.
+  mediaSinceMs_ = 0;
   if (!playing_.load()) return;
   const int count = ++reconnectCount_;
   rtmp_kit_utils::ReportLiveKitState("rtmp_player", "try reconnect rtmp server.", 226, count);
   LIVE_LOG(LS_ERROR) << "rtmp pull failed, errorCode: " << errorCode << ", try reconnect rtmp server: " << count
                      << "th times";
-  if (count % 3 == 0) {
+  // A stream that played and then stalled for the read time-out is told
+  // at once; closes and refused connections every third time.
+  const bool wasUp = streamUp_.exchange(false);
+  const bool stalled = wasUp && errorCode == ERROR_SOCKET_TIMEOUT;
+  if (stalled || count % 3 == 0) {
     LIVE_LOG(LS_INFO) << "callback rtmp pull error state.";
     event->OnRtmplayerClosed(errorCode);
   }
@@ -213,11 +259,13 @@ void VantorRtmplayerImpl::OnRtmpullFailed(int errorCode) {
 void VantorRtmplayerImpl::OnRtmpullVideo(const char* data, int length, unsigned timestamp) {
   if (PlyBuffer* buffer = decoder_->buffer()) buffer->AddVideo(data, length, timestamp);
   bytesThisSecond_ += length;
+  NoteMedia();
 }
 
 void VantorRtmplayerImpl::OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   decoder_->AddAac(data, length, timestamp, syncTimestamp);
   bytesThisSecond_ += length;
+  NoteMedia();
 }
 
 void VantorRtmplayerImpl::OnVideoSize(int height, int width) { event->OnDecoderEvent(height, width); }

@@ -54,6 +54,10 @@ constexpr uint32_t kPlayerStatsMessage = 1003;
 constexpr uint32_t kPlayerReconnectMessage = 1004;
 constexpr int kPlayerStatsIntervalMs = 1000;
 constexpr int kPlayerReconnectDelayMs = 1000;
+// Media this long without a picture decoded (no video, or none that
+// decodes) is told on the kit-state channel, once until a picture comes;
+// beyond a class stream's key frame interval.
+constexpr int64_t kNoPictureMs = 6000;
 
 // The audio output's source of PCM.
 class AVAudioTrackCallback {
@@ -104,12 +108,22 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   void OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) override;
 
   int reconnectCount() const { return reconnectCount_.load(); }
+  // Tags whose time stamp the puller re-based.
+  uint64_t discontinuities() const { return puller_->discontinuities(); }
+  // Times the A/V buffer of the present play went for another stream.
+  uint64_t bufferRestarts() {
+    PlyBuffer* buffer = decoder_->buffer();
+    return buffer == nullptr ? 0 : buffer->restarts();
+  }
   bool hasAudioOutput();
 
  private:
   void StartChain();
   void StopChain();
   void StatisticsTick();
+  // From the statistics tick: tells a stream that brings no picture.
+  void CheckPictures();
+  void NoteMedia();
 
   std::unique_ptr<PlyDecoder> decoder_;
   std::unique_ptr<VantorRtmpPull> puller_;
@@ -121,6 +135,14 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   std::atomic<int64_t> lastSyncTimestamp_{0};
   std::atomic<int32_t> stallTicks_{0};
   std::atomic<bool> playing_{false};
+  // The puller's connection is playing (its play command succeeded).
+  std::atomic<bool> streamUp_{false};
+  // Monotonic ms of the first media since the last picture (or start), of
+  // the last media, and the pictures counted at the last tick.
+  std::atomic<int64_t> mediaSinceMs_{0};
+  std::atomic<int64_t> lastMediaMs_{0};
+  uint64_t ticksPictures_ = 0;  // the player's thread
+  bool noPictureTold_ = false;  // the player's thread
   std::atomic<int32_t> reconnectCount_{0};
   std::atomic<int32_t> streamId_{-1};
   std::atomic<int32_t> playoutDevice_{-1};

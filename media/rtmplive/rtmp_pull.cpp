@@ -79,6 +79,7 @@ void VantorRtmpPull::Start(const std::string& url) {
   LIVE_LOG(LS_INFO) << "Start pull rtmp url: " << WithoutQuery(url);
   rtmp_kit_utils::ReportLiveKitState("rtmp_pull", "start pull url: " + url, 79, 0);
   url_ = url;
+  clock_.Reset();
   running_ = true;
   state_ = 0;
   rtmp_ = srs_rtmp_create(url_.c_str());
@@ -183,11 +184,37 @@ void VantorRtmpPull::ReadOnePacket() {
     free(data);
     return;
   }
-  HandlePacket(type, timestamp, data, size);
+  // The jump log tells the stamps as they came; the media goes on with
+  // the continuous ones.
+  NoteTimestamp(timestamp);
+  Dispatch(type, Continuous(type, timestamp), data, size);
   free(data);
 }
 
+uint32_t VantorRtmpPull::Continuous(char type, uint32_t timestamp) {
+  const auto kind = static_cast<uint8_t>(type);
+  if (kind != SRS_RTMP_TYPE_AUDIO && kind != SRS_RTMP_TYPE_VIDEO) return timestamp;
+  const StreamClock::Track track = kind == SRS_RTMP_TYPE_VIDEO ? StreamClock::kVideo : StreamClock::kAudio;
+  bool jumped = false;
+  const uint32_t mapped = clock_.Map(track, timestamp, &jumped);
+  if (jumped) {
+    const uint64_t n = ++discontinuities_;
+    // A stream stamped at random jumps at every tag: the first ten, then
+    // every hundredth.
+    if (n <= 10 || n % 100 == 0) {
+      LIVE_LOG(LS_WARNING) << "rtmp " << (track == StreamClock::kVideo ? "video" : "audio")
+                           << " timestamp discontinuity " << n << ": " << timestamp << " re-based to " << mapped;
+    }
+  }
+  return mapped;
+}
+
 void VantorRtmpPull::HandlePacket(char type, uint32_t t, char* data, int size) {
+  NoteTimestamp(t);
+  Dispatch(type, t, data, size);
+}
+
+void VantorRtmpPull::NoteTimestamp(uint32_t t) {
   if (t != 0) {
     const int32_t dt = static_cast<int32_t>(t - lastPacketTimestamp_);
     if (dt < -kTimestampJumpMs) {
@@ -199,6 +226,9 @@ void VantorRtmpPull::HandlePacket(char type, uint32_t t, char* data, int size) {
     }
     lastPacketTimestamp_ = t;
   }
+}
+
+void VantorRtmpPull::Dispatch(char type, uint32_t t, char* data, int size) {
   LIVE_LOG(LS_VERBOSE) << "Incoming rtmp packet, type: " << static_cast<int>(type) << " size: " << size
                        << " timestamp: " << t << " this:" << static_cast<const void*>(this);
   if (data == nullptr || size < 0) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "srs_librtmp.h"
+#include "stream_clock.h"
 #include "webrtc/live_thread.h"
 
 namespace vantor_live_kit {
@@ -70,12 +71,19 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   uint64_t metadataSyncTimestamp() const { return metadataSyncTimestamp_.load(); }
   int32_t audioBytes() const { return audioBytes_.load(); }
   int32_t videoBytes() const { return videoBytes_.load(); }
+  // Audio and video tags whose time stamp was a discontinuity (re-based).
+  uint64_t discontinuities() const { return discontinuities_.load(); }
 
  protected:
   void Run() override;
 
  private:
   void ReadOnePacket();
+  // The tag's stamp on the stream's continuous clock.
+  uint32_t Continuous(char type, uint32_t timestamp);
+  // Logs a backward jump of the stamps as they came.
+  void NoteTimestamp(uint32_t t);
+  void Dispatch(char type, uint32_t t, char* data, int size);
   void HandleVideo(char* data, int size, uint32_t t);
   void HandleAudio(char* data, int size, uint32_t t);
   void HandleMetadata(char* data, int size);
@@ -98,6 +106,9 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   int64_t lastAudioTimestamp_ = 0;
   uint32_t lastPacketTimestamp_ = 0;
   uint32_t timestampJumps_ = 0;
+  // Started anew by each connection.
+  StreamClock clock_;
+  std::atomic<uint64_t> discontinuities_{0};
   std::atomic<int32_t> audioBytes_{0};
   std::atomic<int32_t> videoBytes_{0};
 };

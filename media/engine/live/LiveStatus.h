@@ -13,7 +13,9 @@ namespace vantor_rtc {
 enum LiveStatus : int {
   kLiveStatusConnecting = 0,       // the handshake is about to start
   kLiveStatusAccepted = 1,         // the server accepted the publish or play
-  kLiveStatusConnectFailed = 2,    // publisher: its thread has ended; puller: connect or read failed, tried again
+  // publisher: its thread has ended; puller: connect or read failed, tried
+  // again, or the stream's pictures cannot be played (sound plays on)
+  kLiveStatusConnectFailed = 2,
   kLiveStatusFirstSendPass = 4,    // publisher: the first pass of the sending loop
   kLiveStatusSendFailed = 5,       // publisher: the stream's thread has ended
   kLiveStatusFirstMessage = 6,     // puller: the first message was read

@@ -221,12 +221,13 @@ void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timesta
 }
 
 bool Quv_AVCacher::restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
-  return !queue.empty() && static_cast<int64_t>(timestamp) + kStreamRestartMs < queue.back()->timestamp;
+  return !queue.empty() && static_cast<int32_t>(queue.back()->timestamp - timestamp) > static_cast<int32_t>(kStreamRestartMs);
 }
 
 void Quv_AVCacher::restart(uint32_t timestamp) {
   WriteLogToFile("[Quv_AVCacher WARNING] %s stream time went back to %u: the queued media of the stream before goes\n",
                  "vantor_rtc::Quv_AVCacher::restart", timestamp);
+  ++restarts_;
   {
     CriticalSectionScoped guard(audioLock_.get());
     for (PlyPacket* p : audio_) delete p;
@@ -306,7 +307,8 @@ void Quv_AVCacher::playProcess() {
       PlyPacket* unit = nullptr;
       {
         CriticalSectionScoped guard(videoLock_.get());
-        if (!video_.empty() && video_.front()->timestamp <= clock) {
+        // Stamps modulo 2^32, as they come on the wire.
+        if (!video_.empty() && static_cast<int32_t>(video_.front()->timestamp - clock) <= 0) {
           unit = video_.front();
           video_.pop_front();
           videoBytes_ -= static_cast<size_t>(unit->size);

@@ -13,9 +13,10 @@
 // are counted. Audio that stops, or stops decoding, for kAudioGoneMs while
 // video comes no longer holds the video: it plays on the wall clock until
 // decoded audio comes again. A frame whose ADTS configuration differs from
-// the decoder's sets the decoder up anew. A unit or chunk more than
-// kStreamRestartMs behind the newest of its queue begins another stream (a
-// new connection's): both queues are emptied and the clock starts from it.
+// the decoder's sets the decoder up anew. The puller hands on continuous
+// stamps; a unit or chunk still more than kStreamRestartMs behind the
+// newest of its queue begins another stream: both queues are emptied and
+// the clock starts from it. Stamps are compared modulo 2^32.
 //
 // Threads: decoding, the PCM buffer and chunk cutting belong to the pull
 // thread; each queue has its own lock, never held together with the
@@ -102,6 +103,8 @@ class Quv_AVCacher : public AudioTransport {
   // Units and chunks dropped at the bounds since construction.
   uint64_t droppedVideoUnits() const { return droppedVideo_; }
   uint64_t droppedAudioChunks() const { return droppedAudio_; }
+  // Times the queues went for another stream since construction.
+  uint64_t restarts() const { return restarts_; }
   // H.264 units: the first NAL unit without start code, later ones behind
   // 00 00 00 01; a key unit holds an SPS first or an IDR slice.
   static bool IsKeyUnit(const uint8_t* data, int size);
@@ -145,6 +148,7 @@ class Quv_AVCacher : public AudioTransport {
   std::string sps_, pps_;    // the pull thread's: the stream's last parameter sets
   std::atomic<uint64_t> droppedVideo_{0};
   std::atomic<uint64_t> droppedAudio_{0};
+  std::atomic<uint64_t> restarts_{0};
   std::atomic<uint32_t> decoderRate_{0};
   std::atomic<uint8_t> decoderChannels_{0};
   std::atomic<int> chunkSize_{0};

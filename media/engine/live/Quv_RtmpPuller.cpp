@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "LiveClock.h"
+#include "SpsReader.h"
+#include "webrtc/h264_coder.h"
+
 namespace vantor_rtc {
 namespace {
 
@@ -45,6 +49,10 @@ int Quv_RtmpPuller::start(const std::string& url) {
   running_ = true;
   url_ = url;
   state_ = kStateIdle;
+  noPictureSince_ = 0;
+  noPictureTold_ = false;
+  sizeRefused_ = false;
+  clock_.Reset();
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
     connection_ = Connect(url);
@@ -148,7 +156,7 @@ int Quv_RtmpPuller::readPacket() {
     return ret;
   }
   ++messagesRead_;
-  handleMessage(type, data, size, timestamp);
+  handleMessage(type, data, size, continuous(type, timestamp));
   std::free(data);
   return SRS_SUCCESS;
 }
@@ -169,16 +177,77 @@ bool Quv_RtmpPuller::reconnect() {
   srs_rtmp_destroy(connection_);
   connection_ = Connect(url_);
   firstMessageReported_ = false;
+  // The time without a connection is no time without pictures.
+  noPictureSince_ = 0;
+  clock_.Reset();
   ++reconnects_;
   state_ = kStateIdle;
   return true;
 }
 
+uint32_t Quv_RtmpPuller::continuous(char type, uint32_t timestamp) {
+  if (type != SRS_RTMP_TYPE_AUDIO && type != SRS_RTMP_TYPE_VIDEO) return timestamp;
+  const StreamClock::Track track = type == SRS_RTMP_TYPE_VIDEO ? StreamClock::kVideo : StreamClock::kAudio;
+  bool jumped = false;
+  const uint32_t mapped = clock_.Map(track, timestamp, &jumped);
+  if (jumped) {
+    const uint64_t n = ++discontinuities_;
+    // A stream stamped at random jumps at every tag: the first ten, then
+    // every hundredth.
+    if (n <= 10 || n % 100 == 0) {
+      WriteLogToFile("[RTMP WARNING] %s %s timestamp discontinuity %llu: %u re-based to %u\n",
+                     "vantor_rtc::Quv_RtmpPuller::readPacket", track == StreamClock::kVideo ? "video" : "audio",
+                     static_cast<unsigned long long>(n), timestamp, mapped);
+    }
+  }
+  return mapped;
+}
+
+void Quv_RtmpPuller::refusePictures(const char* why) {
+  ++picturesRefused_;
+  WriteLogToFile("[RTMP ERROR] %s %s: the stream's pictures cannot be played\n",
+                 "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", why);
+  report(kLiveStatusConnectFailed);
+}
+
+void Quv_RtmpPuller::noteMedia() {
+  const uint32_t now = liveClockNowMs();
+  if (noPictureSince_ == 0) noPictureSince_ = now == 0 ? 1 : now;
+  if (!noPictureTold_ && !sizeRefused_ && now - noPictureSince_ >= kNoPictureMs) {
+    noPictureTold_ = true;
+    refusePictures("no key picture in the media of the last seconds");
+  }
+}
+
+void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
+  if (unit == nullptr || size < 1) return;
+  if ((unit[0] & 0x1F) == 7) {
+    int width = 0, height = 0;
+    SpsReader reader(unit, static_cast<size_t>(size));
+    if (reader.read_sps(&width, &height)) {
+      const bool beyond = width > kMaxDecodedWidth || height > kMaxDecodedHeight ||
+                          int64_t{width} * height > kMaxDecodedPixels;
+      if (beyond && !sizeRefused_) {
+        WriteLogToFile("[RTMP ERROR] %s picture %dx%d beyond %dx%d\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket",
+                       width, height, kMaxDecodedWidth, kMaxDecodedHeight);
+        refusePictures("picture size beyond the decoder's limit");
+      }
+      sizeRefused_ = beyond;
+    }
+  }
+  if (!sizeRefused_ && Quv_AVCacher::IsKeyUnit(unit, size)) {
+    noPictureSince_ = 0;
+    noPictureTold_ = false;
+  }
+}
+
 int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t timestamp) {
   if (type == SRS_RTMP_TYPE_VIDEO) {
     handleVideoPacket(data, size, timestamp);
+    noteMedia();
   } else if (type == SRS_RTMP_TYPE_AUDIO) {
     handleAudioPacket(data, size, timestamp);
+    noteMedia();
   } else if (type == SRS_RTMP_TYPE_SCRIPT) {
     if (!srs_rtmp_is_onMetaData(type, data, size)) WriteLogToFile("drop message type=%#x, size=%dB", type, size);
   }
@@ -246,6 +315,7 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
   if (type == SrsCodecVideoAVCTypeSequenceHeader) {
     std::string sps, pps;
     parseAvcConfig(p + 5, size - 5, &sps, &pps);
+    notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()), timestamp);
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pps.data()), static_cast<int>(pps.size()), timestamp);
   } else if (type == SrsCodecVideoAVCTypeNALU) {
@@ -254,6 +324,7 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
       WriteLogToFile("[RTMP ERROR] %s unpack nalu error\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket");
       return;
     }
+    notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), timestamp);
   } else {
     WriteLogToFile("[RTMP ERROR] %s codec %d not supported\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", type);

@@ -7,7 +7,12 @@
 // or read (a refusal, the server's close, no media message within the
 // receive time-out, a message beyond the client's bounds) is reported as
 // status 2 and the stream is connected again kReconnectDelayMs later, with
-// statuses 0, 1 and 6 again, until stop.
+// statuses 0, 1 and 6 again, until stop. A stream that cannot show
+// pictures is told as status 2 too, once, while its sound plays on: a
+// parameter set whose picture is beyond the decoder's size limit, or
+// kNoPictureMs of media without a key picture (no video at all, or none
+// that can start decoding). The stamps of audio and video tags are made
+// continuous (Quv_StreamClock.h) before anything else sees them.
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.
@@ -22,6 +27,7 @@
 
 #include "Quv_AVCacher.h"
 #include "Quv_MediaPullerBase.h"
+#include "Quv_StreamClock.h"
 #include "srs_librtmp.h"
 #include "webrtc/system_wrappers.h"
 
@@ -51,6 +57,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // As the live kit's guest: a failed stream is connected again a second on.
   static constexpr int kReconnectDelayMs = 1000;
   static constexpr int kMaxAacFrame = 8191;
+  // Beyond a class stream's key frame interval.
+  static constexpr uint32_t kNoPictureMs = 6000;
 
   // 5: failed, waiting to connect again.
   enum State { kStateIdle = 0, kStateHandshaken = 1, kStateConnected = 2, kStatePlaying = 3, kStateFailed = 5 };
@@ -80,6 +88,10 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   int lastError() const { return lastError_; }
   // Connections made again after a failure.
   int reconnects() const { return reconnects_; }
+  // Audio and video tags whose time stamp was a discontinuity (re-based).
+  uint64_t discontinuities() const { return discontinuities_; }
+  // The stream's pictures were told as not playable (status 2) since start.
+  int picturesRefused() const { return picturesRefused_; }
 
   // The AAC profile of ADTS for an object type.
   static int AdtsProfile(int objectType);
@@ -101,6 +113,13 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // Waits out the reconnect delay (stop ends the wait) and connects anew.
   bool reconnect();
   void report(int status);
+  // The tag's stamp on the stream's continuous clock.
+  uint32_t continuous(char type, uint32_t timestamp);
+  // A video unit (or any media) arrived: tells a stream without playable
+  // pictures once.
+  void notePicture(const uint8_t* unit, int size);
+  void noteMedia();
+  void refusePictures(const char* why);
 
   std::unique_ptr<ThreadWrapper> thread_;
   std::atomic<bool> running_{false};
@@ -119,6 +138,16 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   std::atomic<uint64_t> messagesRead_{0};
   SrsAvcAacCodec codec_;
   DemuxData assembly_;
+  // The pull thread's: started anew by each connection.
+  StreamClock clock_;
+  std::atomic<uint64_t> discontinuities_{0};
+  // The pull thread's: since when media came without a key picture (0:
+  // none yet), and whether that was told; a refused size until a set
+  // within the limit comes.
+  uint32_t noPictureSince_ = 0;
+  bool noPictureTold_ = false;
+  bool sizeRefused_ = false;
+  std::atomic<int> picturesRefused_{0};
 };
 
 }  // namespace vantor_rtc

@@ -1,0 +1,263 @@
+// The live kit's guest against scripted RTMP peers whose clock lies, that
+// fall silent once the stream plays, or whose stream has no picture to
+// show: it plays through one discontinuity at a time (never a buffer
+// restart per tag), tells the stall on its event at the first read
+// time-out, and tells a stream without pictures on its kit-state channel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "LyingStreams.h"
+#include "rtmp_kit_utils.h"
+#include "rtmp_live_kit.h"
+#include "rtmp_player.h"
+#include "srs_librtmp_error.h"
+#include "webrtc/video_codec.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vantor_live_kit::VantorRtmplayerImpl;
+
+// The audio output: pulls the player's audio every 10 ms, as a device does.
+class PullingOutput : public vantor_live_kit::PlayerAudioOutput {
+ public:
+  ~PullingOutput() override { StopPlayback(); }
+  void StartPlayback(vantor_live_kit::AVAudioTrackCallback* track) override {
+    stop_ = false;
+    thread_ = std::thread([this, track] {
+      char pcm[8192];
+      while (!stop_) {
+        int rate = 0, channels = 0;
+        float speed = 1;
+        track->PullAudioData(pcm, &rate, &channels, &speed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  void StopPlayback() override {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int SetPlayoutDevice(int) override { return 0; }
+  int SetSpeakerVolume(int) override { return 0; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::unique_ptr<vantor_live_kit::PlayerAudioOutput> MakePullingOutput() { return std::make_unique<PullingOutput>(); }
+
+// What the guest tells, in the order told: its events and its kit-state
+// reports, each as a line (the guest's and its player's events are one).
+class Told : public RTMPGuesterEvent, public VantorRtmplayerEvent, public vantor_live_kit::ILiveKitState {
+ public:
+  struct Line {
+    std::string what;  // "connected", "stats", "cache", "closed", "size", "state <file>"
+    int code = 0;
+    std::string message;
+  };
+  void OnRtmplayerConnected() override { Add({"connected", 0, ""}); }
+  void OnRtmplayerStats(int, int bytes) override { Add({"stats", bytes, ""}); }
+  void OnRtmplayerCache(int, int ticks) override { Add({"cache", ticks, ""}); }
+  void OnRtmplayerClosed(int error) override { Add({"closed", error, ""}); }
+  void OnRtmplayerSyncTimestamp(long long) override {}
+  void OnDecoderEvent(int height, int width) override { Add({"size", width * 10000 + height, ""}); }
+  void OnLiveKitState(const vantor_live_kit::LiveKitStateInfo& info) override {
+    Add({"state " + info.file, info.code, info.message});
+  }
+  std::vector<Line> Lines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_;
+  }
+  // Waits (generously) until `done` holds for the lines told so far.
+  template <class F>
+  bool WaitFor(F done) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(120), [&] { return done(lines_); });
+  }
+
+ private:
+  void Add(Line line) {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.push_back(std::move(line));
+    changed_.notify_all();
+  }
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Line> lines_;
+};
+
+struct Pictures : vantor_live_kit::IVideoFrameObserver {
+  std::atomic<int> count{0};
+  bool onCaptureVideoFrame(VideoFrame&) override { return false; }
+  bool onRenderVideoFrame(VideoFrame& f, int) override {
+    if (f.width == qortest::kLyingWidth) ++count;
+    return true;
+  }
+};
+
+class GuestLyingPeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(qortest::LyingStreamsReady(&error)) << error;
+    vantor_live_kit::SetPlayerAudioOutputFactory(&MakePullingOutput);
+    vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(&told_);
+  }
+  void TearDown() override {
+    vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(nullptr);
+    vantor_live_kit::SetPlayerAudioOutputFactory(nullptr);
+  }
+  Told told_;
+};
+
+// The guest's player as a puller under test, with what it counted kept
+// when it stops.
+class PlayerUnderTest : public qortest::PullerUnderTest, public vantor_live_rtc::VideoSinkInterface {
+ public:
+  explicit PlayerUnderTest(VantorRtmplayerEvent& events) : player_(std::make_unique<VantorRtmplayerImpl>(events)) {
+    player_->SetVideoRender(this);
+  }
+  void Start(const std::string& url) override { player_->StartPlay(url.c_str(), 31); }
+  void Stop() override {
+    if (!player_) return;
+    // Counted before the buffer goes with the stop.
+    jumps = player_->discontinuities();
+    restarts = player_->bufferRestarts();
+    player_.reset();
+  }
+  int64_t Dropped() override { return -1; }
+  int timeoutMs() const override { return vantor_live_kit::kRtmpPullTimeoutMs; }
+  void OnFrame(const vantor_live_rtc::VideoFrame& frame) override {
+    AddPicture(frame.buffer->timestamp(), frame.buffer->width());
+  }
+  uint64_t jumps = 0, restarts = 0;
+
+ private:
+  std::unique_ptr<VantorRtmplayerImpl> player_;
+};
+
+class GuestLyingClock : public GuestLyingPeers, public ::testing::WithParamInterface<qortest::ClockLie> {};
+
+TEST_P(GuestLyingClock, PlaysThroughOneDiscontinuityAtATime) {
+  PlayerUnderTest player(told_);
+  qortest::RunClockLie(GetParam(), player);
+  int rebuffers = 0;
+  for (const Told::Line& l : told_.Lines()) rebuffers += l.what == "cache" && l.code == 1;
+  std::printf("[lying clock] %s: %llu discontinuities, %llu buffer restarts, %d re-bufferings\n",
+              GetParam().name.c_str(), static_cast<unsigned long long>(player.jumps),
+              static_cast<unsigned long long>(player.restarts), rebuffers);
+  EXPECT_GE(player.jumps, GetParam().minJumps);
+  EXPECT_EQ(0u, player.restarts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, GuestLyingClock, ::testing::ValuesIn(qortest::ClockLies()), qortest::ClockLieNamer());
+
+TEST_F(GuestLyingPeers, SilenceAfterPlayIsToldAtTheFirstReadTimeOut) {
+  std::atomic<int64_t> silentAt{0};
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    if (s.index() != 0) return s.AwaitClose();
+    qortest::PlayThenFallSilent(s, [&] { silentAt = Clock::now().time_since_epoch().count(); });
+  });
+  RTMPGuester* guest = RTMPGuester::Create(told_);
+  guest->StartPlay(server.Url().c_str(), nullptr, 5);
+  auto closedAt = [](const std::vector<Told::Line>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].what == "closed" && lines[i].code != 0) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  ASSERT_TRUE(told_.WaitFor([&](const std::vector<Told::Line>& l) { return closedAt(l) >= 0; }));
+  const int64_t toldAt = Clock::now().time_since_epoch().count();
+  RTMPGuester::Destory(guest);
+  const std::vector<Told::Line> lines = told_.Lines();
+  const int closed = closedAt(lines);
+  EXPECT_EQ(ERROR_SOCKET_TIMEOUT, lines[closed].code);
+  // The kit-state channel said so just before, on the same failure (the
+  // first attempt to connect again), and the player's one-second ticks
+  // since the stream played number at most the read time-out's seconds
+  // and one.
+  int lastTry = -1, ticks = 0;
+  bool readError = false, played = false;
+  for (int i = 0; i < closed; ++i) {
+    if (lines[i].what == "state rtmp_player" && lines[i].message == "try reconnect rtmp server.") lastTry = lines[i].code;
+    if (lines[i].what == "state rtmp_pull" && lines[i].code == 99) readError = true;
+    played |= lines[i].what == "connected";
+    if (played && (lines[i].what == "stats" || lines[i].what == "cache")) ++ticks;
+  }
+  EXPECT_TRUE(readError);
+  EXPECT_EQ(1, lastTry);
+  std::printf("[stall] the guest told %d after %lld ms of silence (read time-out %d ms), %d ticks since play\n",
+              lines[closed].code,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         Clock::duration(toldAt - silentAt.load()))
+                                         .count()),
+              vantor_live_kit::kRtmpPullTimeoutMs, ticks);
+  // Two seconds of stream, then the time-out.
+  EXPECT_LE(ticks, 2 + vantor_live_kit::kRtmpPullTimeoutMs / 1000 + 1);
+}
+
+// A stream the guest plays or must tell about, and the line that says so.
+struct StreamCase {
+  const char* name;
+  void (*script)(qortest::RtmpScriptSession&);
+  bool pictures;  // pictures reach the observer
+  const char* file;  // the kit-state report that tells it, or null
+  int code;
+};
+
+TEST_F(GuestLyingPeers, StreamsWithoutPicturesAreTold) {
+  const StreamCase cases[] = {
+      {"video only", &qortest::PlayVideoOnly, true, nullptr, 0},
+      {"audio only", &qortest::PlayAudioOnly, false, "state ply_decoder", ERROR_H264_FRAME},
+      {"pictures of 16000x16000", &qortest::PlayOversizedPictures, false, "state ply_decoder",
+       vantor_rtc::kVideoCodecErrSize},
+  };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Told told;
+    vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(&told);
+    Pictures pictures;
+    qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) { c.script(s); });
+    RTMPGuester* guest = RTMPGuester::Create(told);
+    guest->SetVideoFrameObserver(&pictures, 1);
+    const auto start = Clock::now();
+    guest->StartPlay(server.Url().c_str(), nullptr, 6);
+    auto has = [&](const std::vector<Told::Line>& lines, const std::string& what, int code) {
+      for (const Told::Line& l : lines) {
+        if (l.what == what && l.code == code) return true;
+      }
+      return false;
+    };
+    if (c.file != nullptr) {
+      EXPECT_TRUE(told.WaitFor([&](const std::vector<Told::Line>& l) { return has(l, c.file, c.code); }));
+      std::printf("[no picture] %s: told (%d) %lld ms after start\n", c.name, c.code,
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    } else {
+      // Played and told as playing: its size, and statistics with bytes.
+      EXPECT_TRUE(told.WaitFor([&](const std::vector<Told::Line>& l) {
+        int withBytes = 0;
+        for (const Told::Line& line : l) withBytes += line.what == "stats" && line.code > 0;
+        return has(l, "size", qortest::kLyingWidth * 10000 + 240) && withBytes >= 2 && pictures.count >= 25;
+      }));
+    }
+    RTMPGuester::Destory(guest);
+    vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(&told_);
+    const std::vector<Told::Line> lines = told.Lines();
+    EXPECT_EQ(c.pictures, pictures.count > 0) << pictures.count;
+    if (c.pictures) {
+      EXPECT_FALSE(has(lines, "state ply_decoder", ERROR_H264_FRAME));
+    }
+    for (const Told::Line& l : lines) EXPECT_FALSE(l.what == "closed" && l.code != 0) << l.code;
+  }
+}
+
+}  // namespace
