@@ -255,6 +255,8 @@ TEST_F(LifecycleExportsTest, SettingsBeforeInitialisationRefuseAndLogNullTexts) 
   EXPECT_TRUE(sdkLog_.Contains("SetUserCustomData reserved:0, customData:null"));
   SetUserCustomData(0, "a=1;");
   EXPECT_EQ("a=1;", quvsdk::CClientQor::instance().m_sUserCustomData);
+  // Every later call of the process would carry it.
+  SetUserCustomData(0, nullptr);
 }
 
 TEST_F(LifecycleExportsTest, ExternalAddressNeedsMoreThanEightCharacters) {
