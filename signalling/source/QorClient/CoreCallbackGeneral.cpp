@@ -181,12 +181,10 @@ void upload_logfile(ServiceCore* core, uint32_t fileIdOut, int reason) {
   if (core != nullptr) core->parlix_core_process_fileserver_state(fileIdOut, reason);
   if (fn != nullptr) fn(fileIdOut, ZeroAs200(reason));
   // Server-requested tracing has ended with the upload: the policy and the
-  // stamp as the core holds them now, which the triggers have used up.
+  // stamp as they are now, which the triggers may have used up.
   if (auto trace = LoadMember(g_cbInterface.onReceiveServerEnableTrace)) {
     const TraceSettings settings = GetTraceSettings();
-    const int policy = core != nullptr ? core->logUploadPolicy() : settings.policy;
-    const int64_t stamp = core != nullptr ? core->logUploadStamp() : settings.timeOutStamp;
-    trace(0, settings.level, policy, stamp);
+    trace(0, settings.level, settings.policy, settings.timeOutStamp);
   }
 }
 

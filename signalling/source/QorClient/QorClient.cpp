@@ -81,8 +81,14 @@ void ApplyMediaTrace(ServiceCore* core, const TraceSettings& trace) {
 ServiceCore* FlatLayerCore() { return g_core.load(); }
 
 TraceSettings GetTraceSettings() {
-  std::lock_guard<std::mutex> guard(g_traceLock);
-  return g_trace;
+  TraceSettings settings;
+  {
+    std::lock_guard<std::mutex> guard(g_traceLock);
+    settings = g_trace;
+  }
+  settings.policy = LogUploadPolicyCell();
+  settings.timeOutStamp = LogUploadStampCell();
+  return settings;
 }
 
 void SetUnInitializeWaitForTest(int milliseconds) { g_unInitializeWaitMs = milliseconds; }
@@ -317,10 +323,8 @@ void setTraceFlag(bool enable, const char* fileName, int32_t level, const char* 
   {
     std::lock_guard<std::mutex> guard(vantor::g_traceLock);
     vantor::TraceSettings& t = vantor::g_trace;
-    t.policy = policy;
     t.level = level;
     t.maxSize = static_cast<int64_t>(maxSize);
-    t.timeOutStamp = timeOutStamp;
     t.zipMode = zipMode;
     t.fileName = name;
     t.mainLogPath = name;
@@ -343,7 +347,8 @@ void setTraceFlag(bool enable, const char* fileName, int32_t level, const char* 
     CloseTraceLog();
     if (core != nullptr) core->callStateMachine()->SetMediaTrace(false, nullptr, nullptr, vantor::kMediaTraceLevel, -1);
   }
-  if (core != nullptr) core->setLogUploadSettings(policy, timeOutStamp);
+  vantor::LogUploadPolicyCell() = policy;
+  vantor::LogUploadStampCell() = timeOutStamp;
   // Uploads only by a policy of the caller's and while the server leaves
   // them to it.
   if (core != nullptr && policy > 0 && trace.serverManaged) {

@@ -394,17 +394,20 @@ class CClientQor {
   int32_t m_nTraceLevel = 0;
   std::string m_sIncomingUserData;
   std::string m_AnsweredUserData;
-  std::string m_sThreePartRoomId;
-  std::string m_sThreePartWho;
-  std::string m_sThreePartCrypto;
-  std::string m_sThreePartCryptoKey;
-  std::string m_sThreePartVideoSource;
-  std::string m_sThreePartReceiverPrefix;
-  uint8_t m_bThreePartRequestPending = 0;
-  uint8_t m_bThreePartCancelPending = 0;
+  // What the last three-party notification told (the room id is the
+  // conference the three-party exports ask for); written on the response
+  // thread, read by the exports and the member-video results.
+  std::mutex m_threePartyLock;
+  std::string m_sThreePartRoomId;          // guarded by m_threePartyLock
+  std::string m_sThreePartWho;             // guarded by m_threePartyLock
+  std::string m_sThreePartCrypto;          // guarded by m_threePartyLock
+  std::string m_sThreePartCryptoKey;       // guarded by m_threePartyLock
+  std::string m_sThreePartVideoSource;     // guarded by m_threePartyLock
+  std::string m_sThreePartReceiverPrefix;  // guarded by m_threePartyLock
+  std::atomic<uint8_t> m_bThreePartRequestPending{0};
+  std::atomic<uint8_t> m_bThreePartCancelPending{0};
   std::string m_sCurrentCallId;
   std::string m_sVideoConferenceId;  // guarded by m_callLock
-  std::string m_sThreePartConfId;
   std::string m_sPeerCaller;
   std::string m_sPeerCalled;
   std::string m_sPeerDisplay;

@@ -157,10 +157,13 @@ void Plain(const char* name, uint32_t code, M ConfCallBackInterface::*member, co
   Queue(event);
 }
 
+// The count line some list answers write once their list is converted.
+enum class CountLine { kNone, kSize, kAnswer };
+
 template <class R, class M>
 void ListAnswer(const char* name, uint32_t code, M ConfCallBackInterface::*member, const char* memberName,
                 uint32_t clientNo, const char* confId, int reason, const char* json,
-                bool (*convert)(const char*, std::vector<R>*)) {
+                bool (*convert)(const char*, std::vector<R>*), CountLine countLine = CountLine::kNone) {
   if (confId != nullptr) {
     EntryLine(name, clientNo, reason, confId, json);
   } else {
@@ -169,6 +172,13 @@ void ListAnswer(const char* name, uint32_t code, M ConfCallBackInterface::*membe
   if (Ready(name, clientNo, member, memberName) == nullptr) return;
   std::vector<R> list;
   if (json != nullptr) convert(json, &list);
+  const int count = static_cast<int>(list.size());
+  if (countLine == CountLine::kSize) {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s,tmpInfoList.size:%d", name, count);
+  } else if (countLine == CountLine::kAnswer) {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s, tcpMsgIdOut:%d, reason:%d, count:%d", name, No(clientNo), reason,
+                count);
+  }
   CCallBackEvent event = Event(code, clientNo, reason, confId);
   SetList(event, list);
   Queue(event);
@@ -324,14 +334,15 @@ void CClientQorConference::onReceivedConferenceNotification(int var, const char*
 void CClientQorConference::onGetConferenceInfoList(uint32_t clientNo, int reason, const char* json) {
   static constexpr const char* kName = CONF_NAME("onGetConferenceInfoList");
   ListAnswer<ConfInfo>(kName, kEvtGetConferenceInfoList, &ConfCallBackInterface::pfonGetConferenceInfoList,
-                       "pfonGetConferenceInfoList", clientNo, nullptr, reason, json, &CJsonParse::JsonToConfInfoList);
+                       "pfonGetConferenceInfoList", clientNo, nullptr, reason, json, &CJsonParse::JsonToConfInfoList,
+                       CountLine::kAnswer);
 }
 
 void CClientQorConference::onGetHistoryConferenceInfoList(uint32_t clientNo, int reason, const char* json) {
   static constexpr const char* kName = CONF_NAME("onGetHistoryConferenceInfoList");
   ListAnswer<ConfInfo>(kName, kEvtGetHistoryConferenceInfoList,
                        &ConfCallBackInterface::pfonGetHistoryConferenceInfoList, "pfonGetHistoryConferenceInfoList",
-                       clientNo, nullptr, reason, json, &CJsonParse::JsonToConfInfoList);
+                       clientNo, nullptr, reason, json, &CJsonParse::JsonToConfInfoList, CountLine::kAnswer);
 }
 
 void CClientQorConference::onGetConferenceMemberInfoList(uint32_t clientNo, const char* confId, int reason,
@@ -370,7 +381,7 @@ void CClientQorConference::onGetConferenceRoomList(uint32_t clientNo, int reason
   static constexpr const char* kName = CONF_NAME("onGetConferenceRoomList");
   ListAnswer<ConfRoomInfo>(kName, kEvtGetConferenceRoomList, &ConfCallBackInterface::pfonGetConferenceRoomList,
                            "pfonGetConferenceRoomList", clientNo, nullptr, reason, json,
-                           &CJsonParse::JsonToConfRoomList);
+                           &CJsonParse::JsonToConfRoomList, CountLine::kSize);
 }
 
 void CClientQorConference::onGetConferenceRecordList(uint32_t clientNo, const char* confId, int reason,
@@ -383,7 +394,7 @@ void CClientQorConference::onGetConferenceRecordList(uint32_t clientNo, const ch
 void CClientQorConference::onGetConferenceSummaryList(uint32_t clientNo, int reason, const char* json) {
   ListAnswer<ConfSummaryInfo>(CONF_NAME("onGetConferenceSummaryList"), kEvtGetConferenceSummaryList,
                               &ConfCallBackInterface::pfonGetConferenceSummaryList, "pfonGetConferenceSummaryList",
-                              clientNo, nullptr, reason, json, &CJsonParse::JsonToConfSummaryList);
+                              clientNo, nullptr, reason, json, &CJsonParse::JsonToConfSummaryList, CountLine::kSize);
 }
 
 void CClientQorConference::onConferenceParticipant(const char* confId, const char* json) {
@@ -702,8 +713,6 @@ void onConferenceParticipantProc(CClientQor*, CCallBackEvent& e) {
 
 void onGetConferenceSummaryListProc(CClientQor*, CCallBackEvent& e) {
   ConfSummaryInfo* summaries = Array<ConfSummaryInfo>(e);
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s,tmpInfoList.size:%d", CONF_NAME("onGetConferenceSummaryListProc"),
-              Count(e, summaries));
   if (const ConfCallBackInterface* t = Deliver(CONF_NAME("onGetConferenceSummaryListProc"), e,
                                                &ConfCallBackInterface::pfonGetConferenceSummaryList)) {
     t->pfonGetConferenceSummaryList(e.clientNo, e.reason, Count(e, summaries), summaries);
@@ -742,8 +751,6 @@ void onConferenceGetAppSettingProc(CClientQor*, CCallBackEvent& e) {
 void ConfInfoListProc(const char* name, CCallBackEvent& e,
                       void (*ConfCallBackInterface::*member)(unsigned int, int, int, const _QuvConfInfo*, const char*)) {
   ConfInfo* infos = Array<ConfInfo>(e);
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s, tcpMsgIdOut:%d, reason:%d, count:%d", name, No(e.clientNo), e.reason,
-              Count(e, infos));
   if (const ConfCallBackInterface* t = Deliver(name, e, member)) {
     (t->*member)(e.clientNo, e.reason, Count(e, infos), infos, nullptr);
   }
@@ -761,8 +768,6 @@ void onGetHistoryConferenceInfoListProc(CClientQor*, CCallBackEvent& e) {
 
 void onGetConferenceRoomListProc(CClientQor*, CCallBackEvent& e) {
   ConfRoomInfo* rooms = Array<ConfRoomInfo>(e);
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s,tmpInfoList.size:%d", CONF_NAME("onGetConferenceRoomListProc"),
-              Count(e, rooms));
   if (const ConfCallBackInterface* t =
           Deliver(CONF_NAME("onGetConferenceRoomListProc"), e, &ConfCallBackInterface::pfonGetConferenceRoomList)) {
     t->pfonGetConferenceRoomList(e.clientNo, e.reason, Count(e, rooms), rooms);

@@ -129,14 +129,46 @@ const MeetingCallBackInterface* Ready(const char* name, uint32_t clientNo, M Mee
 
 enum class Carried { kRecord, kText };
 
+// The texts of a request result's entry and missing-member lines; the
+// adapters do not all write the same ones.
+enum class Lines {
+  kClientNo,  // "%s clientNo:%d, reason:%d" and "%s clientNo:%d,<member>=null"
+  kColon,     // "%s : reason: %d" and "%s : <member> = null"
+  kColonEntry,  // the colon entry line, the clientNo member line
+  kCommaEntry,  // "%s, reason: %d", the clientNo member line
+  kBareMember,  // the clientNo entry line, "%s <member>=null"
+};
+
+template <class M>
+const MeetingCallBackInterface* ReadyFor(const char* name, uint32_t clientNo, M MeetingCallBackInterface::*member,
+                                         const char* memberName, Lines lines) {
+  if (lines != Lines::kColon && lines != Lines::kBareMember) return Ready(name, clientNo, member, memberName);
+  const MeetingCallBackInterface* table = Meeting();
+  if (!CheckCallBackInterface(table, kGroupMeeting)) return nullptr;
+  if (table->*member != nullptr) return table;
+  if (lines == Lines::kColon) {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s : %s = null", name, memberName);
+  } else {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s %s=null", name, memberName);
+  }
+  return nullptr;
+}
+
 // The request-result family: the stored request (or its text) travels with
 // the answer; without it the answer carries 170098.
 template <class M>
 void RequestResult(const char* name, uint32_t code, M MeetingCallBackInterface::*member, const char* memberName,
-                   uint32_t clientNo, int reason, Carried carried, bool dropWhenUnknown) {
+                   uint32_t clientNo, int reason, Carried carried, bool dropWhenUnknown,
+                   Lines lines = Lines::kClientNo) {
   const FinalAnswerRecord stored(clientNo);
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d", name, No(clientNo), reason);
-  if (Ready(name, clientNo, member, memberName) == nullptr) return;
+  if (lines == Lines::kColon || lines == Lines::kColonEntry) {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s : reason: %d", name, reason);
+  } else if (lines == Lines::kCommaEntry) {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s, reason: %d", name, reason);
+  } else {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d", name, No(clientNo), reason);
+  }
+  if (ReadyFor(name, clientNo, member, memberName, lines) == nullptr) return;
   CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
   CCallBackEvent event = Event(code, clientNo, reason);
   const MeetingOpParam* request = OpRecord(entry);
@@ -166,13 +198,13 @@ std::string GetVoipPrefix() {
 void CClientQorMeeting::onDeleteMemberMultiMediaMeeting(uint32_t clientNo, int reason) {
   RequestResult(MEET_NAME("onDeleteMemberMultiMediaMeeting"), kEvtDeleteMemberMultiMediaMeeting,
                 &MeetingCallBackInterface::pfonDeleteMemberMultiMediaMeeting, "pfonDeleteMemberMultiMediaMeeting",
-                clientNo, reason, Carried::kRecord, false);
+                clientNo, reason, Carried::kRecord, false, Lines::kColon);
 }
 
 void CClientQorMeeting::onInviteJoinMultiMediaMeeting(uint32_t clientNo, int reason) {
   RequestResult(MEET_NAME("onInviteJoinMultiMediaMeeting"), kEvtInviteJoinMultiMediaMeeting,
                 &MeetingCallBackInterface::pfonInviteJoinMultiMediaMeeting, "pfonInviteJoinMultiMediaMeeting",
-                clientNo, reason, Carried::kRecord, false);
+                clientNo, reason, Carried::kRecord, false, Lines::kColonEntry);
 }
 
 void CClientQorMeeting::onSetSpeakListen(uint32_t clientNo, int reason) {
@@ -189,14 +221,14 @@ void CClientQorMeeting::onSetConfMemberState(uint32_t clientNo, int reason) {
 void CClientQorMeeting::onDismissMultiMediaMeeting(uint32_t clientNo, int reason) {
   RequestResult(MEET_NAME("onDismissMultiMediaMeeting"), kEvtDismissMultiMediaMeeting,
                 &MeetingCallBackInterface::pfonDismissMultiMediaMeeting, "pfonDismissMultiMediaMeeting", clientNo,
-                reason, Carried::kText, false);
+                reason, Carried::kText, false, Lines::kCommaEntry);
 }
 
 void CClientQorMeeting::onPublishVideo(uint32_t clientNo, int reason) {
   // The camera goes off whoever listens: the publication failed.
   if (reason != 200) SetLocalCamera(nullptr, false);
   RequestResult(MEET_NAME("onPublishVideo"), kEvtPublishVideo, &MeetingCallBackInterface::pfonPublishVideo,
-                "pfonPublishVideo", clientNo, reason, Carried::kText, true);
+                "pfonPublishVideo", clientNo, reason, Carried::kText, true, Lines::kBareMember);
 }
 
 void CClientQorMeeting::onUnpublishVideo(uint32_t clientNo, int reason) {
@@ -442,9 +474,14 @@ namespace {
 // Whether a member-video result belongs to the three-party conference.
 bool ThreePartyAddress(const char* ip, int port) {
   CClientQor& client = CClientQor::instance();
+  std::string source;
+  {
+    std::lock_guard<std::mutex> guard(client.m_threePartyLock);
+    source = client.m_sThreePartVideoSource;
+  }
   char address[129] = "";
   int32_t threePort = -1;
-  CJsonParse::SplitIpPort(client.m_sThreePartVideoSource.c_str(), address, sizeof address, &threePort);
+  CJsonParse::SplitIpPort(source.c_str(), address, sizeof address, &threePort);
   return threePort == port && ip != nullptr && std::strcmp(address, ip) == 0;
 }
 
@@ -495,8 +532,7 @@ void CClientQorMeeting::onRequestConferenceMemberVideo(int reason, const char* c
     return;
   }
   CClientQor& client = CClientQor::instance();
-  bool threeParty = client.m_bThreePartRequestPending != 0;
-  client.m_bThreePartRequestPending = 0;
+  bool threeParty = client.m_bThreePartRequestPending.exchange(0) != 0;
   if (!threeParty) threeParty = ThreePartyAddress(ip, port);
   const std::string account = AfterDollar(member);
   if (threeParty) {
@@ -522,9 +558,9 @@ void CClientQorMeeting::onCancelConferenceMemberVideo(int reason, const char* co
     return;
   }
   CClientQor& client = CClientQor::instance();
-  bool threeParty = client.m_bThreePartCancelPending != 0 || client.m_bThreePartRequestPending != 0;
+  bool threeParty = client.m_bThreePartCancelPending.exchange(0) != 0;
+  if (client.m_bThreePartRequestPending.load() != 0) threeParty = true;
   if (!threeParty) threeParty = ThreePartyAddress(ip, port);
-  client.m_bThreePartCancelPending = 0;
   const std::string account = AfterDollar(member);
   if (threeParty) {
     const VoIPCallBackInterface* voip = Voip();
@@ -568,18 +604,21 @@ void CClientQorMeeting::onReceiveThreePartConfNotification(int var, const char* 
   CJsonParse::JsonToThreePartConfNotify(root, &message);
   cJSON_Delete(root);
   CClientQor& client = CClientQor::instance();
-  client.m_sThreePartRoomId = message.roomid;
-  client.m_sThreePartWho = message.who;
+  {
+    std::lock_guard<std::mutex> guard(client.m_threePartyLock);
+    client.m_sThreePartRoomId = message.roomid;
+    client.m_sThreePartWho = message.who;
+    if (var == 601) {
+      client.m_sThreePartCrypto = message.crypto;
+      client.m_sThreePartCryptoKey = message.cryptokey;
+      client.m_sThreePartVideoSource = message.videosource;
+      client.m_sThreePartReceiverPrefix = message.receiverprefix;
+    }
+  }
   ThreePartConfNotification notice{};
   notice.type = var;
   const std::string who = AfterDollar(message.who);
   if (who.size() < sizeof notice.member) std::snprintf(notice.member, sizeof notice.member, "%s", who.c_str());
-  if (var == 601) {
-    client.m_sThreePartCrypto = message.crypto;
-    client.m_sThreePartCryptoKey = message.cryptokey;
-    client.m_sThreePartVideoSource = message.videosource;
-    client.m_sThreePartReceiverPrefix = message.receiverprefix;
-  }
   CCallBackEvent event = Event(kEvtThreePartConfNotification, 0, 0);
   event.SetData(&notice, static_cast<int32_t>(sizeof notice));
   WriteSdkLog(kLogPointBase + __LINE__, "      %s, CreateKubThread", kName);

@@ -438,8 +438,9 @@ void CClientQor::onReceiveMcmCmdMessage(uint64_t eventNumber, const char* json) 
   static constexpr const char* kName = "quvsdk::CClientQor::onReceiveMcmCmdMessage";
   const MessageCallBackInterface* table = CheckedMessageTable();
   if (table == nullptr) return;
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s event:%llu, jsonString:%s", kName,
-              static_cast<unsigned long long>(eventNumber), LogJson(json).c_str());
+  // The event as the application gets it: its low 32 bits.
+  WriteSdkLog(kLogPointBase + __LINE__, "      %s event:%d, jsonString:%s", kName,
+              static_cast<int32_t>(static_cast<uint32_t>(eventNumber)), LogJson(json).c_str());
   QueueInfo command{};
   if (!CJsonParse::JsonToQueueInfo(json, &command)) return;
   command.event = static_cast<int32_t>(static_cast<uint32_t>(eventNumber));
@@ -674,8 +675,6 @@ void onReceiveMcmCmdMessageProc(CClientQor*, CCallBackEvent& event) {
   const MessageCallBackInterface* table = MessageTable();
   auto* command = EventRecordOf<QueueInfo>(event);
   if (!CheckCallBackInterface(table, kGroupMessage) || command == nullptr) return;
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s  event:%d", "quvsdk::CClientQor::onReceiveMcmCmdMessageProc",
-              command->event);
   if (table->pfonReceiveMcmCmdMessage != nullptr) table->pfonReceiveMcmCmdMessage(command);
 }
 

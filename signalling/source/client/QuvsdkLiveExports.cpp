@@ -28,9 +28,6 @@ constexpr int kDataStream = 2;
 std::atomic<QuvLiveStreamStatusCallBack> g_playStatus{nullptr};
 std::atomic<QuvLiveStreamStatusCallBack> g_pushStatus{nullptr};
 
-// The three-party exports read and clear the crypto values as one step.
-std::mutex g_threePartyLock;
-
 // The current video-conference id changes under the call lock, as the call
 // releases that clear it do.
 void SetVideoConference(quvsdk::CClientQor& client, const std::string& conference) {
@@ -208,12 +205,12 @@ QUVSDK_API int RequestThreeConfMemberVideo(void* videoWindow) {
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   std::string address, cryptoType, cryptoKey, member, conference, nameBase;
   {
-    std::lock_guard<std::mutex> guard(g_threePartyLock);
+    std::lock_guard<std::mutex> guard(client.m_threePartyLock);
     address = client.m_sThreePartVideoSource;
     cryptoType = client.m_sThreePartCrypto;
     cryptoKey = client.m_sThreePartCryptoKey;
     member = client.m_sThreePartWho;
-    conference = client.m_sThreePartConfId;
+    conference = client.m_sThreePartRoomId;
     nameBase = client.m_sThreePartReceiverPrefix;
     client.m_sThreePartCrypto.clear();
     client.m_sThreePartCryptoKey.clear();
@@ -239,10 +236,10 @@ QUVSDK_API int CancelThreeConfMemberVideo() {
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   std::string address, member, conference;
   {
-    std::lock_guard<std::mutex> guard(g_threePartyLock);
+    std::lock_guard<std::mutex> guard(client.m_threePartyLock);
     address = client.m_sThreePartVideoSource;
     member = client.m_sThreePartWho;
-    conference = client.m_sThreePartConfId;
+    conference = client.m_sThreePartRoomId;
   }
   SetVideoConference(client, conference);
   const std::string shortNo = quvsdk::ShortenConfId(conference);

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "QorClient/QorClient.h"
-#include "Utility/common/TraceLog.h"
+#include "Utility/common/LogManager.h"
 #include "client/CallBackTables.h"
 #include "client/QuvsdkExportShape.h"
 #include "client/QuvsdkRouteExports.h"
@@ -29,7 +29,8 @@ QUVSDK_API int SendRawMsgToUser(int protoType, int msgType, const char* body) {
 }
 
 QUVSDK_API int RecvRawMsgFromServer(int protoType, int msgType, const char* body) {
-  QUV_LOG_INFO("RAWPATH protoType=%d,msgType=%d,message=%s\n", protoType, msgType, body != nullptr ? body : "");
+  QUV_CATEGORY_LOG("RAWPATH", spdlog::level::info, "RecvRawMsgFromServer, protoType=({}), msgType=({}), message=({})",
+                   protoType, msgType, body != nullptr ? body : "");
   const CommonCallBackInterface* table =
       quvsdk::g_CommonCallBackInterface.load(std::memory_order_acquire);
   if (table == nullptr || table->onRecvRawMsgFromServer == nullptr) return 0;

@@ -1,9 +1,11 @@
 // Queueing of the file-server operations (argument checks, the record, the
 // worker thread) and the worker procedures that run their bodies.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "Utility/common/Base64.h"
+#include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
 #include "http/FileClient.h"
 #include "http/FileClientLog.h"
@@ -134,6 +136,16 @@ int TFILEClient::AsynUploadVTMBuf(uint32_t* id, const char* company_id, const ch
     return kFileErrArgument;
   }
   info.media.intParam1 = static_cast<int32_t>(size);
+  if (GetTraceLogLevel() >= kTraceDebug) {
+    std::string hex;
+    hex.reserve(static_cast<size_t>(size) * 3);
+    char cell[4];
+    for (uint32_t i = 0; i < size; ++i) {
+      std::snprintf(cell, sizeof cell, "%02x ", buffer[i]);
+      hex += cell;
+    }
+    FC_LOG_DEBUG("%s", hex.c_str());
+  }
   return QueueOperation(id, std::move(info), &DoRestRequestProc, kRestVtmBuf);
 }
 

@@ -199,10 +199,16 @@ int CompressFile(const TFILEClient& client, const std::string& in, const std::st
   return ret;
 }
 
+// What an upload read of its file: the bytes sent and the file's length.
+struct UploadCounts {
+  uint64_t sent = 0;
+  uint64_t length = 0;
+};
+
 // An attach (or interactive) upload of the record's file on `client` (made
 // here): the result, the offset reached and the answer's file URL.
 int UploadMediaOn(TFILEClient& self, uint32_t fileId, bool interactive, MediaThreadInfo* info, uint64_t* offset_out,
-                  std::string* file_url_out, std::unique_ptr<Vrq_THttpClient>& client) {
+                  std::string* file_url_out, UploadCounts* counts, std::unique_ptr<Vrq_THttpClient>& client) {
   MediaInfo& m = info->media;
   uint64_t server_offset = 0;
   if (!interactive && m.offset != 0) {
@@ -213,6 +219,7 @@ int UploadMediaOn(TFILEClient& self, uint32_t fileId, bool interactive, MediaThr
   uint64_t length = 0;
   int ret = OpenFile(m.fileName, &file, &length);
   if (ret != 0) return ret;
+  counts->length = length;
   if (interactive && length > kMax32) return kFileErrArgument;
   uint64_t start = 0;
   if (interactive) {
@@ -299,6 +306,7 @@ int UploadMediaOn(TFILEClient& self, uint32_t fileId, bool interactive, MediaThr
       return kFileErrSend;
     }
     sent += got;
+    counts->sent = sent;
     position += got;
     *offset_out = position;
     ReportProgress(self, fileId, position, length);
@@ -327,9 +335,9 @@ int UploadMediaOn(TFILEClient& self, uint32_t fileId, bool interactive, MediaThr
 
 // What the transfer's deadline cut off ends as a time-out.
 int UploadMedia(TFILEClient& self, uint32_t fileId, bool interactive, MediaThreadInfo* info, uint64_t* offset_out,
-                std::string* file_url_out) {
+                std::string* file_url_out, UploadCounts* counts) {
   std::unique_ptr<Vrq_THttpClient> client;
-  const int ret = UploadMediaOn(self, fileId, interactive, info, offset_out, file_url_out, client);
+  const int ret = UploadMediaOn(self, fileId, interactive, info, offset_out, file_url_out, counts, client);
   return TFILEClient::TimeOutOr(client.get(), ret);
 }
 
@@ -354,12 +362,13 @@ void TFILEClient::onAsynUploadFile(uint32_t fileId) {
   }
   uint64_t offset = 0;
   std::string file_url;
-  ret = UploadMedia(*this, fileId, false, &info, &offset, &file_url);
+  UploadCounts counts;
+  ret = UploadMedia(*this, fileId, false, &info, &offset, &file_url, &counts);
   if (!temporary.empty()) std::remove(temporary.c_str());
   FC_LOG(ret == 0 ? kTraceInfo : kTraceErr,
          "onAsynUploadFile,ret=%d,fileId=%u,offset=%llu,readlen=%llu,dwfilelenth=%llu,statusMsg=%s", ret, fileId,
-         static_cast<unsigned long long>(offset), static_cast<unsigned long long>(offset),
-         static_cast<unsigned long long>(offset), m.statusMsg.c_str());
+         static_cast<unsigned long long>(offset), static_cast<unsigned long long>(counts.sent),
+         static_cast<unsigned long long>(counts.length), m.statusMsg.c_str());
   ReportUploadFile(*this, fileId, ret, offset, &info, file_url.c_str());
 }
 
@@ -369,7 +378,8 @@ void TFILEClient::onAsynUploadInteractiveFile(uint32_t fileId) {
   if (MediaThreadInfoMapFind(fileId, &info) != 0) return;
   uint64_t offset = 0;
   std::string file_url;
-  const int ret = UploadMedia(*this, fileId, true, &info, &offset, &file_url);
+  UploadCounts counts;
+  const int ret = UploadMedia(*this, fileId, true, &info, &offset, &file_url, &counts);
   FC_LOG(ret == 0 ? kTraceInfo : kTraceErr, "onAsynUploadInteractiveFile,ret=%d,fileId=%u,offset=%u,statusMsg=%s",
          ret, fileId, static_cast<unsigned>(offset), info.media.statusMsg.c_str());
   ReportUploadFile(*this, fileId, ret, offset, &info, file_url.c_str());

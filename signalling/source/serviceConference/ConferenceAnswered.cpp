@@ -46,13 +46,13 @@ std::string QorserviceConference::JoinAnswerWithCallId(const std::string& answer
 }
 
 int QorserviceConference::AsynUpdateMemberMediaState(uint32_t* clientno, const char* confId, int state) {
+  QUV_LOG_INFO("[VideoLive] tcpMsgIdOut=%u, confId=%s, mediaState=%d", Serial(clientno), OrNull(confId), state);
   if (IsEmpty(confId)) return kConferenceBadParameter;
   const std::string self = SignedInUserId();
   std::string json;
   serviceConfJsonParse::AsynUpdateMemberMediaState(&json, confId, self.c_str(), state, kMediaStateMask);
   const int ret = SendConferenceRequest(clientno, "/REST/Conference/Member/Update?source=SDK", json.c_str(), 17, confId,
                                         1, true, ConfRequest::kUpdateMemberMediaState);
-  QUV_LOG_INFO("[VideoLive] tcpMsgIdOut=%u, confId=%s, mediaState=%d", Serial(clientno), confId, state);
   CONF_LOG(info, "AsynUpdateMemberMediaState, clientno=({}), confId=({}), mediaState=({})", Serial(clientno), confId,
            state);
   return ret;
@@ -89,6 +89,10 @@ int QorserviceConference::ProcessCallAnswered(const char* callid) {
   } else if (info.callStat != 10) {
     CONF_LOG(info,
              "ProcessCallAnswered: In conference ({}), callid=({}) Receive media signal 200 OK, and found confId info",
+             info.confId, OrNull(callid));
+    CONF_LOG(info,
+             "ProcessCallAnswered: In conference ({}), callid=({}) Media is Online, signal success, start update media "
+             "status",
              info.confId, OrNull(callid));
     ReportStatus(102, WithCallId(R"({"status": "current signal state is in mediaonline, local call not release, internal exception", "callid": "%s" })",
                                  callid));

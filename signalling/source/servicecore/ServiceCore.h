@@ -115,6 +115,12 @@ extern std::atomic<float> g_longitude;
 // destructor.
 ServiceCore* GetServiceCore();
 
+// The policy and the time-out stamp of server-requested tracing. One copy
+// for the process: the flat trace switch sets them, the cores' triggers use
+// them up, and a core made after another one finds them as they were left.
+std::atomic<int>& LogUploadPolicyCell();
+std::atomic<int64_t>& LogUploadStampCell();
+
 // The download record handed to the download callbacks.
 struct DownloadFileRecord {
   int32_t fileType = 0;  // 6: the file arrives gzip-compressed
@@ -417,11 +423,11 @@ class ServiceCore : public ServiceManagerPeers {
   int parlix_core_log_timeout_trigger(const LogUploadPaths& paths);
   int parlix_core_log_policy_trigger(const LogUploadPaths& paths);
   void setLogUploadSettings(int policy, int64_t stamp) {
-    m_logUploadPolicy = policy;
-    m_logUploadStamp = stamp;
+    LogUploadPolicyCell() = policy;
+    LogUploadStampCell() = stamp;
   }
-  int logUploadPolicy() const { return m_logUploadPolicy; }
-  int64_t logUploadStamp() const { return m_logUploadStamp; }
+  int logUploadPolicy() const { return LogUploadPolicyCell(); }
+  int64_t logUploadStamp() const { return LogUploadStampCell(); }
   // Server-file download.
   struct ServerFileRecord {
     uint32_t version = 0;
@@ -619,8 +625,6 @@ class ServiceCore : public ServiceManagerPeers {
   static TcpClientTimings TcpTimings();
   std::atomic<int> m_keepAliveMs[7];
   std::atomic<int> m_connectTimeoutMs[7];
-  std::atomic<int> m_logUploadPolicy{-1};
-  std::atomic<int64_t> m_logUploadStamp{-1};
   std::atomic<int> m_serverFileRetryDelayMs{kServerFileRetryDelayMs};
   std::atomic<int> m_serverFileReconnectWaitMs{kServerFileReconnectWaitMs};
   std::mutex m_balanceLock;

@@ -41,23 +41,33 @@ std::string FileNamePart(const std::string& path) {
 
 }  // namespace
 
+std::atomic<int>& LogUploadPolicyCell() {
+  static std::atomic<int> policy{-1};
+  return policy;
+}
+
+std::atomic<int64_t>& LogUploadStampCell() {
+  static std::atomic<int64_t> stamp{-1};
+  return stamp;
+}
+
 int ServiceCore::parlix_core_compressAndUploadLogfile(int enable, int level, int policy, int64_t stamp,
                                                       const LogUploadPaths& paths) {
   QUV_LOG_INFO("parlix_core_compressAndUploadLogfile,enable=%d,level=%d,policy=%d,timeOutStamp=%lld", enable, level,
                policy, static_cast<long long>(stamp));
   if (enable != 0) {
     if (stamp > 0) {
-      m_logUploadStamp = stamp;
-      m_logUploadPolicy = policy;
+      LogUploadStampCell() = stamp;
+      LogUploadPolicyCell() = policy;
     }
     return 0;
   }
   for (auto& serial : m_logUploadSerials) serial = 0;
-  m_logUploadStamp = -1;
+  LogUploadStampCell() = -1;
   const bool trace_was_on = IsTraceLogEnabled();
   CloseTraceLog();
   if (policy == 2) {
-    m_logUploadPolicy = 2;
+    LogUploadPolicyCell() = 2;
     if (trace_was_on) OpenTraceLog();
     return 0;
   }
@@ -103,20 +113,20 @@ int ServiceCore::parlix_core_compressAndUploadLogfile(int enable, int level, int
 }
 
 int ServiceCore::parlix_core_log_timeout_trigger(const LogUploadPaths& paths) {
-  const int64_t stamp = m_logUploadStamp;
+  const int64_t stamp = LogUploadStampCell();
   if (stamp <= 0 || !g_bConnected || NowSeconds() <= stamp) return 0;
-  const int ret = parlix_core_compressAndUploadLogfile(0, -1, m_logUploadPolicy, -1, paths);
-  m_logUploadStamp = -1;
+  const int ret = parlix_core_compressAndUploadLogfile(0, -1, LogUploadPolicyCell(), -1, paths);
+  LogUploadStampCell() = -1;
   return ret;
 }
 
 int ServiceCore::parlix_core_log_policy_trigger(const LogUploadPaths& paths) {
-  const int policy = m_logUploadPolicy;
+  const int policy = LogUploadPolicyCell();
   const int type = g_NetworkType;
   const bool due = (policy == 2 && g_bConnected && (type == kNetWifi || type == kNetLan)) ||
                    (policy == 1 && g_bConnected);
   if (!due) return 0;
-  m_logUploadPolicy = -1;
+  LogUploadPolicyCell() = -1;
   return parlix_core_compressAndUploadLogfile(IsTraceLogEnabled() ? 1 : 0, -1, -1, -1, paths);
 }
 

@@ -258,6 +258,8 @@ TEST(ServiceManagerSerials, ConsecutiveNeverZero) {
   EXPECT_EQ(1, manager.getTCPmsgId());
   manager.setLastTCPmsgId(INT32_MAX);
   EXPECT_EQ(INT32_MIN, manager.getTCPmsgId());
+  // The counter is the process's: later tests go on from where it stood.
+  manager.setLastTCPmsgId(a + 1);
 
   EXPECT_EQ("5.3.1r", manager.sdkVersion());
   manager.setSdkVersion(6012034);

@@ -100,6 +100,7 @@ void Participants(const char* confId, int count, const ConfParticipant*) {
   g_seen.Add("participants:" + S(confId) + "/" + N(count));
 }
 void Summaries(unsigned int, int, int count, const ConfSummaryInfo*) { g_seen.Add("summaries:" + N(count)); }
+void InfoList(unsigned int, int, int count, const _QuvConfInfo*, const char*) { g_seen.Add("infolist:" + N(count)); }
 
 class ConferenceAdaptersTest : public ::testing::Test {
  protected:
@@ -116,6 +117,8 @@ class ConferenceAdaptersTest : public ::testing::Test {
     c.pfonGetConferenceRoomList = &Rooms;
     c.pfonConferenceParticipantNotification = &Participants;
     c.pfonGetConferenceSummaryList = &Summaries;
+    c.pfonGetConferenceInfoList = &InfoList;
+    c.pfonGetHistoryConferenceInfoList = &InfoList;
     SetConfCallBackFuction(&c);
     CClientQor::instance().m_sJoinedConfId.clear();
     CClientQor::instance().SetLastConfNotification("");
@@ -167,7 +170,29 @@ TEST_F(ConferenceAdaptersTest, ListDeliveriesLogTheirCounts) {
             text.find("onGetConferenceMemberInfoListProc, clientNo:8, reason:200, confId:c-1, count:2, role:2"))
       << text;
   EXPECT_NE(std::string::npos, text.find("      onConferenceParticipant, confId:c-5, count:3")) << text;
-  EXPECT_NE(std::string::npos, text.find("onGetConferenceSummaryListProc,tmpInfoList.size:1")) << text;
+}
+
+// The room, summary and conference lists tell their counts as soon as they
+// are converted, under the adapter's own name.
+TEST_F(ConferenceAdaptersTest, ListAnswersLogTheirCountsOnceConverted) {
+  CClientQorConference::onGetConferenceSummaryList(9, 200, R"({"confSummarys":[{"confId":"s-1"}]})");
+  EXPECT_EQ("summaries:1", g_seen.Next("summaries:"));
+  CClientQorConference::onGetConferenceRoomList(10, 200, R"({"confRooms":[{"confRoomId":"r"},{"confRoomId":"s"}]})");
+  EXPECT_EQ("rooms:2/0/0", g_seen.Next("rooms:"));
+  const char* two = R"({"confs":[{"confId":"a"},{"confId":"b"}]})";
+  CClientQorConference::onGetConferenceInfoList(11, 200, two);
+  EXPECT_EQ("infolist:2", g_seen.Next("infolist:"));
+  CClientQorConference::onGetHistoryConferenceInfoList(12, 200, "{not json");
+  EXPECT_EQ("infolist:0", g_seen.Next("infolist:"));
+  const std::string text = log_.Text();
+  for (const char* line : {"onGetConferenceSummaryList,tmpInfoList.size:1\r\n",
+                           "onGetConferenceRoomList,tmpInfoList.size:2\r\n",
+                           "onGetConferenceInfoList, tcpMsgIdOut:11, reason:200, count:2\r\n",
+                           "onGetHistoryConferenceInfoList, tcpMsgIdOut:12, reason:200, count:0\r\n"}) {
+    EXPECT_NE(std::string::npos, text.find(std::string("quvsdk::CClientQor::") + line)) << line << text;
+  }
+  EXPECT_EQ(std::string::npos, text.find("ListProc,tmpInfoList")) << text;
+  EXPECT_EQ(std::string::npos, text.find("ListProc, tcpMsgIdOut")) << text;
 }
 
 TEST_F(ConferenceAdaptersTest, MemberVideoTextsLoseTheirPrefixAndDevice) {
@@ -392,7 +417,7 @@ TEST_F(MeetingAdaptersTest, MemberVideoIsMappedTypedAndRoutedToTheThreePartyMemb
   client.m_bThreePartRequestPending = 1;
   CClientQorMeeting::onRequestConferenceMemberVideo(200, "unmapped", "acc", "1.2.3.4", 1);
   EXPECT_EQ("threevideo:200/unmapped/acc/1", g_seen.Next("threevideo:"));
-  EXPECT_EQ(0, client.m_bThreePartRequestPending);
+  EXPECT_EQ(0, client.m_bThreePartRequestPending.load());
   // The three-party source address alone also routes there.
   client.m_sThreePartVideoSource = "9.9.9.9:4000";
   CClientQorMeeting::onRequestConferenceMemberVideo(200, "unmapped", "acc", "9.9.9.9", 4000);
@@ -433,6 +458,31 @@ TEST_F(MeetingAdaptersTest, ThreePartyNotificationsKeepTheirTextsAndHideTheKey) 
   EXPECT_EQ("1.1.1.1:5000", client.m_sThreePartVideoSource);
   CClientQorMeeting::onReceiveThreePartConfNotification(603, full);
   EXPECT_FALSE(log_.Contains("KEY-SECRET"));
+}
+
+// Each request result writes its own entry and missing-member lines.
+TEST_F(MeetingAdaptersTest, RequestResultsWriteTheirOwnLines) {
+  MeetingCallBackInterface bare{};
+  SetMeetingCallBackFuction(&bare);
+  CClientQorMeeting::onDeleteMemberMultiMediaMeeting(21, 200);
+  CClientQorMeeting::onInviteJoinMultiMediaMeeting(22, 201);
+  CClientQorMeeting::onDismissMultiMediaMeeting(23, 202);
+  CClientQorMeeting::onPublishVideo(24, 200);
+  CClientQorMeeting::onSetConfMemberState(25, 203);
+  const std::string text = log_.Text();
+  for (const char* line : {
+           "onDeleteMemberMultiMediaMeeting : reason: 200\r\n",
+           "onDeleteMemberMultiMediaMeeting : pfonDeleteMemberMultiMediaMeeting = null\r\n",
+           "onInviteJoinMultiMediaMeeting : reason: 201\r\n",
+           "onInviteJoinMultiMediaMeeting clientNo:22,pfonInviteJoinMultiMediaMeeting=null\r\n",
+           "onDismissMultiMediaMeeting, reason: 202\r\n",
+           "onPublishVideo clientNo:24, reason:200\r\n",
+           "onPublishVideo pfonPublishVideo=null\r\n",
+           "onSetConfMemberState clientNo:25, reason:203\r\n",
+           "onSetConfMemberState clientNo:25,pfonSetMeetingMemberState=null\r\n",
+       }) {
+    EXPECT_NE(std::string::npos, text.find(std::string("      quvsdk::CClientQor::") + line)) << line << text;
+  }
 }
 
 TEST_F(MeetingAdaptersTest, MeetingMessagesGoToTheirMemberByVar) {

@@ -377,6 +377,10 @@ TEST_F(MessageAdaptersTest, NoVersionTypesVersionQueryAndCommands) {
   CClientQor::onReceiveMcmCmdMessage(4294967301ULL, R"({"userAccount":"u1","queueType":4})");
   ASSERT_TRUE(g_rec.WaitFor(1));
   EXPECT_EQ((std::vector<std::string>{"cmd:5/u1/4:"}), Contents(g_rec.Take()));
+  // The entry lines show the event as delivered; the delivery writes none.
+  EXPECT_TRUE(log_.Contains("      quvsdk::CClientQor::onReceiveMcmCmdMessage event:5, jsonString:not json\r\n"))
+      << log_.Text();
+  EXPECT_FALSE(log_.Contains("onReceiveMcmCmdMessageProc")) << log_.Text();
 }
 
 }  // namespace

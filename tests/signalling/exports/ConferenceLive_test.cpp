@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../uikit/pulvar/pulvar_sink.h"
+#include "../CategoryLines.h"
 #include "QorClient/QorCallbackTables.h"
 #include "Quvprotobuf/ContentCodec.h"
 #include "Quvprotobuf/MessageFraming.h"
@@ -604,8 +605,19 @@ TEST_F(ConferenceLiveTest, AnAnsweredMediaCallBringsTheMediaOnline) {
   EXPECT_EQ(-3145797, cJSON_GetObjectItem(parsed.get(), "mask")->valueint);
   EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "[VideoLive] tcpMsgIdOut=0,confId=c7,appId="));
 
-  // A second 200 OK touches nothing.
-  c->ProcessCallAnswered(call.c_str());
+  // A second 200 OK touches nothing; it still tells both found lines
+  // before the error.
+  {
+    qortest::CategoryLines lines("Conference");
+    c->ProcessCallAnswered(call.c_str());
+    const std::string text = lines.Text();
+    const size_t found = text.find("callid=(" + call + ") Receive media signal 200 OK, and found confId info");
+    const size_t online = text.find("callid=(" + call + ") Media is Online, signal success, start update media status");
+    const size_t error = text.find("callid=(" + call + ") current signal state is in media, internal error, return");
+    EXPECT_LT(found, online) << text;
+    EXPECT_LT(online, error) << text;
+    EXPECT_NE(std::string::npos, error) << text;
+  }
   ASSERT_TRUE(WaitReport("error", &report));
   EXPECT_EQ("c7", report.conf);
   EXPECT_EQ(171600, report.reason);

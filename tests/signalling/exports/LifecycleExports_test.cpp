@@ -18,6 +18,7 @@
 #include "Utility/common/Scrambler.h"
 #include "client/CallBackDispatch.h"
 #include "client/CallBackTables.h"
+#include "../CategoryLines.h"
 #include "exports_fixture.h"
 #include "qortest_callback_tables.h"
 
@@ -254,6 +255,8 @@ TEST_F(LifecycleExportsTest, SettingsBeforeInitialisationRefuseAndLogNullTexts) 
   EXPECT_TRUE(sdkLog_.Contains("SetUserCustomData reserved:0, customData:null"));
   SetUserCustomData(0, "a=1;");
   EXPECT_EQ("a=1;", quvsdk::CClientQor::instance().m_sUserCustomData);
+  // Every later call of the process would carry it.
+  SetUserCustomData(0, nullptr);
 }
 
 TEST_F(LifecycleExportsTest, ExternalAddressNeedsMoreThanEightCharacters) {
@@ -409,14 +412,18 @@ TEST_F(LifecycleExportsTest, RawMessageFromTheServerReachesCommonMemberOneOnly) 
   common.onRecvRawMsgFromServer = &RawFromServer;
   common.onRecvRawMsgFromUser = &RawFromUser;
   SetCommonCallBackFunction(&common);
+  qortest::TraceLines::Take();
+  qortest::CategoryLines rawPath("RAWPATH");
   EXPECT_EQ(0, RecvRawMsgFromServer(7, 8, "x"));
+  // Logged under its own category, not as a trace line.
+  EXPECT_TRUE(rawPath.Has("protoType=(7), msgType=(8), message=(x)")) << rawPath.Text();
+  EXPECT_FALSE(AnyLineHas(qortest::TraceLines::Take(), "RAWPATH"));
   std::lock_guard<std::mutex> guard(g_rawLock);
   ASSERT_EQ(1u, g_raw.size());
   EXPECT_EQ(7, g_raw[0].protoType);
   EXPECT_EQ(8, g_raw[0].msgType);
   EXPECT_EQ("x", g_raw[0].text);
   EXPECT_EQ(0, g_fromUser);
-  EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "RAWPATH"));
 }
 
 TEST_F(LifecycleExportsTest, RawMessagesGoOutAsRouteMessages) {

@@ -1,20 +1,26 @@
 // Live streams with their status callbacks, and member video of meetings
 // and three-party calls.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "QuvMedia.h"
 #include "Utility/SdkStrings.h"
+#include "client/CallBackTables.h"
+#include "client/ConferenceAdapters.h"
 #include "client/QuvsdkRecords.h"
 #include "client/SnMgr.h"
 #include "exports_fixture.h"
+#include "meeting/SipMessageCmdData.pb.h"
+#include "qortest_callback_tables.h"
 
 namespace {
 
@@ -44,9 +50,15 @@ class LiveExportsTest : public ExportsTest {
     client.m_sThreePartCrypto.clear();
     client.m_sThreePartCryptoKey.clear();
     client.m_sThreePartWho.clear();
-    client.m_sThreePartConfId.clear();
+    client.m_sThreePartRoomId.clear();
     client.m_sThreePartReceiverPrefix.clear();
+    client.m_bThreePartRequestPending = 0;
+    client.m_bThreePartCancelPending = 0;
     client.m_sVideoConferenceId.clear();
+    client.m_sCurrentCallId.clear();
+    client.SetInCall(false);
+    qortest::ClearCallbackTable(quvsdk::g_VoipCallBackInterface);
+    qortest::ClearCallbackTable(quvsdk::g_MeetingCallBackInterface);
     quvsdk::CSnMgr::instance().ClearMeetingIdMap();
     quvsdk::CSnMgr::instance().ClearMeetingMemberMap(nullptr);
     ExportsTest::TearDown();
@@ -124,7 +136,7 @@ TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
   client.m_sThreePartCrypto = "AES_CM_128";
   client.m_sThreePartCryptoKey = key;
   client.m_sThreePartWho = "carol";
-  client.m_sThreePartConfId = "three-1";
+  client.m_sThreePartRoomId = "three-1";
   client.m_sThreePartReceiverPrefix = "me";
   qortest::TraceLines::Take();
   EXPECT_NE(-6, RequestThreeConfMemberVideo(nullptr));
@@ -139,7 +151,7 @@ TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
   EXPECT_NE(std::string::npos, text.find("ip:10.1.1.1, port:7000, cryptoType:\r")) << text;
   EXPECT_EQ(std::string::npos, text.find(key));
   EXPECT_NE(-6, CancelThreeConfMemberVideo());
-  EXPECT_EQ(1, client.m_bThreePartCancelPending);
+  EXPECT_EQ(1, client.m_bThreePartCancelPending.load());
 
   int serial = 0;
   EXPECT_NE(0, InviteJoinThreePartConf(&serial, "no-call", "dave", "Dave", "{}"));
@@ -152,7 +164,7 @@ TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
 TEST(MemberVideoRaceTest, ThreePartyExportsAndCallReleasesShareOneLock) {
   constexpr auto kRace = std::chrono::seconds(10);
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
-  client.m_sThreePartConfId = std::string(40, 'c');
+  client.m_sThreePartRoomId = std::string(40, 'c');
   std::atomic<bool> stop{false};
   std::thread exports([&] {
     while (!stop.load()) {
@@ -170,8 +182,148 @@ TEST(MemberVideoRaceTest, ThreePartyExportsAndCallReleasesShareOneLock) {
   }
   stop = true;
   exports.join();
-  client.m_sThreePartConfId.clear();
+  client.m_sThreePartRoomId.clear();
   client.m_sVideoConferenceId.clear();
+}
+
+// The three-party notices the application saw, by member.
+std::mutex g_noticeLock;
+std::vector<std::string> g_notices;
+void ThreeNotice(const ThreePartConfNotification* notice, int) {
+  std::lock_guard<std::mutex> guard(g_noticeLock);
+  g_notices.push_back(std::to_string(notice->type) + "/" + notice->member);
+}
+size_t NoticeCount() {
+  std::lock_guard<std::mutex> guard(g_noticeLock);
+  return g_notices.size();
+}
+void MemberVideoResult(int, const char*, const char*, int) {}
+void ThreeVideoResult(int, const char*, const char*, int, int) {}
+
+// A UDP socket of 127.0.0.1 standing for the member's media server.
+class MediaServer {
+ public:
+  MediaServer() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~MediaServer() { close(fd_); }
+  int port() const { return port_; }
+  // The next datagram, "" when none comes.
+  std::string Next() {
+    pollfd p{fd_, POLLIN, 0};
+    const int waitMs = static_cast<int>(std::chrono::milliseconds(qortest::exports::kWait).count());
+    if (poll(&p, 1, waitMs) != 1) return "";
+    char buffer[2048];
+    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The three-party state as a real notification leaves it: the server's SIP
+// command for a three-party call is what gives the exports their
+// conference, and a release of the call gives it back.
+TEST_F(LiveExportsTest, ThreePartyNotificationFromTheServerNamesTheConferenceTheVideoIsAskedFor) {
+  InitializeConnected();
+  g_notices.clear();
+  MeetingCallBackInterface meeting{};
+  SetMeetingCallBackFuction(&meeting);
+  VoIPCallBackInterface voip{};
+  voip.pfonReceiveThreePartConfNotification = &ThreeNotice;
+  SetVoIPCallBackFuction(&voip);
+  MediaServer media;
+  ASSERT_NE(0, media.port());
+  const std::string room = "ROOM-7f3a21";
+
+  SipMessageCmdDataInner command;
+  command.set_var(601);
+  command.set_calltype(1);
+  command.set_sender("s");
+  command.set_who("carol");
+  command.set_roomid(room);
+  command.set_videosource("127.0.0.1:" + std::to_string(media.port()));
+  command.set_receiverprefix("me");
+  ASSERT_EQ(1, server_.PushOf(qorpeer::PushType::kSipCommand, vantor::proto::EncodeDelimited(command)));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return NoticeCount() == 1; }, qortest::exports::kWait));
+  EXPECT_EQ("601/carol", g_notices[0]);
+
+  vantor::QuvCallStateMachine* machine = core()->callStateMachine();
+  machine->SetSelfUserId("3000000001");
+  ASSERT_EQ(0, machine->setMemberVideoKey("KEY123456789"));
+  quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
+  int window = 0;
+  qortest::TraceLines::Take();
+  EXPECT_EQ(0, RequestThreeConfMemberVideo(&window));
+  {
+    std::lock_guard<std::mutex> guard(client.m_callLock);
+    EXPECT_EQ(room, client.m_sVideoConferenceId);
+  }
+  EXPECT_EQ(1, machine->memberVideoCount(room.c_str()));
+  EXPECT_EQ("", LineWith(qortest::TraceLines::Take(), "conferenceNo is null"));
+  const std::string join = media.Next();
+  EXPECT_NE(std::string::npos, join.find("conf_id:" + room + ",member_id:carol,")) << join;
+
+  EXPECT_EQ(0, CancelThreeConfMemberVideo());
+  EXPECT_NE("", LineWith(qortest::TraceLines::Take(), "conferenceNo=" + room + ",member=carol"));
+
+  // The call ends: its video conference is the room, and it is released.
+  const std::string call = "three-party-call-" + std::to_string(media.port());
+  ASSERT_TRUE(client.SetCurrentCall(call.c_str()));
+  ReleaseCall(call.c_str(), 0);
+  std::vector<std::string> seen;
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
+      [&] {
+        for (std::string& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
+        return LineWith(seen, "[VideoLive] conferenceNo=" + room) != "";
+      },
+      qortest::exports::kWait));
+  std::lock_guard<std::mutex> guard(client.m_callLock);
+  EXPECT_EQ("", client.m_sVideoConferenceId);
+}
+
+// Notifications on the response thread against the exports and the
+// member-video results on others: the texts and flags they share are
+// locked or atomic (the sanitizer build tells otherwise).
+TEST_F(LiveExportsTest, ThreePartyNotificationsRaceTheRequestsCleanly) {
+  Initialize();
+  g_notices.clear();
+  MeetingCallBackInterface meeting{};
+  meeting.pfonRequestConferenceMemberVideo = &MemberVideoResult;
+  SetMeetingCallBackFuction(&meeting);
+  VoIPCallBackInterface voip{};
+  voip.pfonReceiveThreePartConfNotification = &ThreeNotice;
+  voip.pfonRequestThreeConfMemberVideo = &ThreeVideoResult;
+  SetVoIPCallBackFuction(&voip);
+  constexpr int kRounds = 2000;
+  // Texts longer than a string keeps in place, so each write reallocates.
+  const std::string pad(48, 'x');
+  std::thread notices([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string json = R"({"who":"w)" + std::to_string(i) + pad + R"(","roomid":"room-)" +
+                               std::to_string(i) + pad + R"(","crypto":"AES_CM_128_HMAC_SHA1_80","cryptokey":"k)" +
+                               pad + R"(","videosource":"127.0.0.1:)" + std::to_string(7000 + i % 50) +
+                               R"(","receiverprefix":"p)" + pad + R"("})";
+      quvsdk::CClientQorMeeting::onReceiveThreePartConfNotification(601 + i % 2, json.c_str());
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    RequestThreeConfMemberVideo(nullptr);
+    quvsdk::CClientQorMeeting::onRequestConferenceMemberVideo(200, "unmapped", "m", "127.0.0.1", 7000 + i % 50);
+    CancelThreeConfMemberVideo();
+  }
+  notices.join();
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return NoticeCount() == kRounds; }, qortest::exports::kWait));
 }
 
 // A TCP port of 127.0.0.1 nothing listens on: a stream to it reports 0,

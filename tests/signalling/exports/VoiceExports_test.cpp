@@ -78,6 +78,13 @@ std::string AmrFile(int count) {
 class VoiceExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    {
+      // What the tests before this one saw.
+      std::lock_guard<std::mutex> guard(g_events->lock);
+      g_events->timedOut.clear();
+      g_events->finished.clear();
+      g_events->levels.clear();
+    }
     devices::ResetWaveTestState();
     devices::SetWaveStepped(true);
     devices::SetMicrophones({devices::AudioDevice{"mic", "mic-1", "", 440, 0.5}});

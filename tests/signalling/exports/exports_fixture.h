@@ -59,6 +59,7 @@ class ExportsTest : public ::testing::Test {
     quvsdk::SetExeDirForTest("");
     quvsdk::CClientQor::instance().m_AppPath.clear();
     quvsdk::CClientQor::instance().m_nServerEnvType = 0;
+    quvsdk::CClientQor::instance().m_bBuiltInServerList = 1;
     quvsdk::ResetSdkSettings();
     quvsdk::SetSdkLogEnabled(false);
     quvsdk::SetSdkLogFolder("");

@@ -200,6 +200,36 @@ TEST_F(FlatUploadTest, TraceFlagUploadsOnlyByPolicyWithTheServersLeave) {
   vantor::g_bConnected = false;
 }
 
+// The policy and stamp outlive the core: a core made after another one
+// reports, when a log upload ends, what the trace settings hold.
+TEST_F(FlatUploadTest, ANewCoreReportsThePolicyAndStampTheTraceSettingsHold) {
+  const int64_t later = static_cast<int64_t>(std::time(nullptr)) + 3600;
+  const std::string base = dir_ / "kept";
+  setTraceFlag(false, base.c_str(), 12, nullptr, nullptr, 0, later, 0, 10);
+  unInitialize();
+  static vantor::QorGeneralCallbacks empty{};
+  ASSERT_EQ(0, servicecoreInitialize(&empty));
+  core_ = vantor::FlatLayerCore();
+  vantor::g_cbInterface.onReceiveServerEnableTrace = &AppTraceEnd;
+  {
+    std::lock_guard<std::mutex> guard(g_appLock);
+    g_traceEnds.clear();
+  }
+  vantor::upload_logfile(core_, 5, 0);
+  const vantor::TraceSettings settings = vantor::GetTraceSettings();
+  EXPECT_EQ(0, settings.policy);
+  EXPECT_EQ(later, settings.timeOutStamp);
+  std::lock_guard<std::mutex> guard(g_appLock);
+  ASSERT_EQ(1u, g_traceEnds.size());
+  EXPECT_EQ(0, g_traceEnds[0].enable);
+  EXPECT_EQ(12, g_traceEnds[0].level);
+  EXPECT_EQ(0, g_traceEnds[0].policy);
+  EXPECT_EQ(later, g_traceEnds[0].stamp);
+  EXPECT_EQ(later, core_->logUploadStamp());
+  // Left as a fresh process has them.
+  setTraceFlag(false, base.c_str(), 12, nullptr, nullptr, -1, -1, 0, 10);
+}
+
 TEST_F(FlatUploadTest, FlatUploadAnswersWithOffsetAndUrlAndACancelStopsIt) {
   const std::string small = Write("photo.jpg", std::string(300, 'p'));
   uint32_t id = 0;

@@ -3,6 +3,7 @@
 // answers, stopping, and the hooks' values.
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -182,9 +183,12 @@ TEST_F(UploadsTest, ResumeAsksTheServerWhereToGoOn) {
   const std::string bytes = Pattern(5000);
   const std::string file = Write("r.bin", bytes);
   cloud_.Script(kAttach, CloudAnswer::Json(R"({"statusCode":"0","offset":"1000"})"));
+  qortest::TraceLines::Take();
   const Ended ended = Result(Start(file, "", 7, 1));
   EXPECT_EQ(0, ended.reason);
   EXPECT_EQ(5000u, ended.offset);
+  // The last line tells what was read of the file and its length.
+  EXPECT_TRUE(AnyLineHas(",offset=5000,readlen=4000,dwfilelenth=5000,statusMsg="));
   const auto requests = cloud_.RequestsTo(kAttach);
   ASSERT_EQ(2u, requests.size());
   EXPECT_TRUE(std::regex_search(requests[0].target, std::regex("&isBreak=1$"))) << requests[0].target;
@@ -283,9 +287,19 @@ TEST_F(UploadsTest, LogAndVtmUploads) {
   const std::string bytes = Pattern(4000);
   std::memcpy(buffer, bytes.data(), bytes.size());
   id = 0;
+  qortest::TraceLines::Take();
   ASSERT_EQ(0, core_->fileClient()->AsynUploadVTMBuf(&id, "company", "company-key", "C:\\rec\\talk.vtm", buffer, 4000,
                                                      callback.c_str()));
   delete[] buffer;
+  // At debug level the buffer is in the log, three characters a byte.
+  std::string hex;
+  char cell[4];
+  for (unsigned char byte : bytes) {
+    std::snprintf(cell, sizeof cell, "%02x ", byte);
+    hex += cell;
+  }
+  EXPECT_EQ(12000u, hex.size());
+  EXPECT_TRUE(AnyLineHas(hex));
   const Ended vtm = Result(id);
   EXPECT_EQ(0, vtm.reason);
   EXPECT_EQ("http://dl.example/talk.vtm", vtm.url);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "Utility/common/TraceLog.h"
+#include "qortest_trace_lines.h"
 #include "serviceConference/serviceConfJsonParse.h"
 #include "serviceConference/serviceConference.h"
 
@@ -353,4 +355,36 @@ TEST(ConferenceMemberVideo, TheMachinesResultsMapToTheServicesCodes) {
     EXPECT_EQ(row.service, vantor::QorserviceConference::MemberVideoResult(row.op, row.machine))
         << static_cast<int>(row.op) << " " << row.machine;
   }
+}
+
+// The media-state request writes its line before anything else, also when
+// it refuses a missing conference.
+TEST(ConferenceRequests, TheMediaStateLineComesFirstAndAlsoForARefusal) {
+  SetTraceLogLevel(vantor::kTraceDebug);
+  OpenTraceLog();
+  SetTraceLogCallback(&qortest::TraceLines::Capture);
+  qortest::TraceLines::Take();
+  QorserviceConference conf(nullptr);
+  struct Row {
+    const char* confId;
+    int result;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"", 171550, "[VideoLive] tcpMsgIdOut=7, confId=, mediaState=5"},
+      {nullptr, 171550, "[VideoLive] tcpMsgIdOut=7, confId=NULL, mediaState=5"},
+      {"c1", -1, "[VideoLive] tcpMsgIdOut=7, confId=c1, mediaState=5"},
+  };
+  for (const Row& row : rows) {
+    uint32_t serial = 7;
+    const int ret = conf.AsynUpdateMemberMediaState(&serial, row.confId, 5);
+    if (row.result != -1) {
+      EXPECT_EQ(row.result, ret);
+    }
+    const std::vector<std::string> lines = qortest::TraceLines::TakeOwn();
+    ASSERT_FALSE(lines.empty()) << row.line;
+    EXPECT_NE(std::string::npos, lines[0].find(row.line)) << lines[0];
+  }
+  SetTraceLogCallback(nullptr);
+  CloseTraceLog();
 }

@@ -45,6 +45,8 @@ class LogUploadTest : public ::testing::Test {
     vantor::g_NetworkType = vantor::kNetLan;
   }
   void TearDown() override {
+    // The policy and stamp belong to the process, not to this core.
+    core_->setLogUploadSettings(-1, -1);
     core_->parlix_core_uninit();
     core_.reset();
     vantor::g_bConnected = false;
