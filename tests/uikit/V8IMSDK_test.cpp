@@ -41,6 +41,10 @@ TEST_F(V8IMSDKTest, EachFrameHasItsObjectAndOneBroadcastReachesBoth) {
 TEST_F(V8IMSDKTest, EventAttributesTakeFunctionsOnly) {
   auto contexts = LoadPage();
   CefRefPtr<CefV8Context> page = contexts[0];
+  // A fresh object shows its fifteen methods only; indexes are the page's.
+  EXPECT_EQ(Eval(page, "[Object.keys(qorIMModule).length, 'onReceiveMessage' in qorIMModule,"
+                       " (qorIMModule[0] = 'x', qorIMModule[0])]"),
+            "[15,false,\"x\"]");
   EXPECT_EQ(Eval(page, "qorIMModule.onReceiveMessage = keep; 0"), "undefined");
   EXPECT_EQ(Eval(page, "(function() { try { qorIMModule.onReceiveMessage = 5; return 'no'; }"
                        " catch (e) { return e.message; } })()"),
