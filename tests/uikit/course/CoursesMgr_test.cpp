@@ -274,6 +274,30 @@ TEST_F(CoursesMgrTest, CallbackTableFillsSixSlotsAndResponsesOnlyLog) {
   EXPECT_TRUE(g_sdk.Calls().empty());
 }
 
+// The managers share one logger, named after the one made last; the
+// callback table's response lines go there too.
+TEST_F(CoursesMgrTest, EveryManagerAndTheResponsesLogUnderTheLastMadeName) {
+  coursetest::LogCapture log("CoursesMgr");
+  CefRefPtr<CoursesMgr> other = new CoursesMgr;
+  const std::string name = client::InstanceLoggerName(client::logger_names::kCoursesMgr, other.get());
+  EXPECT_EQ(log->LoggersOf("create coursesmgr instance"), std::vector<std::string>{name});
+  CoursewareCallBackInterface table;
+  {
+    std::lock_guard<std::mutex> guard(g_sdk.lock);
+    table = g_sdk.table;
+  }
+  ASSERT_TRUE(table.onBeginCoursewareRsp && table.onBeginCoursewareNtf);
+  std::thread sdk([&] {
+    table.onBeginCoursewareRsp(1, "{}", 200);
+    table.onBeginCoursewareNtf("not json", 500);  // reaches the process's manager
+  });
+  sdk.join();
+  EXPECT_EQ(log->LoggersOf("onBeginCoursewareRsp. code = 200"), std::vector<std::string>{name});
+  EXPECT_EQ(log->LoggersOf("SDK_onBeginCoursewareNtf. code = 500"), std::vector<std::string>{name});
+  other = nullptr;
+  EXPECT_EQ(log->LoggersOf("dtor CoursesMgr"), std::vector<std::string>{name});
+}
+
 TEST(CoursesMgrWorker, AThrowingJobIsLoggedAndTheNextRunsAndDestructionJoins) {
   coursetest::LogCapture log("CoursesMgr");
   {

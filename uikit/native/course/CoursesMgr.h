@@ -142,7 +142,6 @@ class CoursesMgr : public virtual CefBaseRefCounted {
   std::map<int64_t, std::string> uuids_;
   int64_t downloadTarget_ = 0;
   std::mutex downloadTargetLock_;
-  log4cplus::Logger logger_;
   // Cleared by the destructor, so that the download manager's callable
   // never reaches a gone manager.
   std::shared_ptr<std::atomic<CoursesMgr*>> alive_;
