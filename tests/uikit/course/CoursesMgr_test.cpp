@@ -516,7 +516,7 @@ TEST_F(CoursesMgrTest, BeginNoticesByRoleAndType) {
     EXPECT_EQ(page_.Body("onBeginCoursewareNtf").isMember("uuid"), true);
     EXPECT_EQ(mgr_->GetUuid(rows[i].first), "b" + std::to_string(i));
     const std::vector<std::string> events = board.Take();
-    const std::string cleared = "onChangePdf {\"src\":\"\",\"style\":0.0} 200";
+    const std::string cleared = "onChangePdf {\"src\":\"\",\"style\":0.0}\n 200";
     EXPECT_GE(std::count(events.begin(), events.end(), cleared), 1) << events.size();
     client::CanversState& state = client::GetCanversState();
     std::lock_guard<std::mutex> guard(state.lock);
