@@ -228,10 +228,9 @@ TEST_F(TravinTest, SecretsReachNoLogLine) {
   EXPECT_EQ("1", Eval("qortest.lines('V8TravinSDK::Execute  LocalStorageSetEnc H5CallCpp Elapsed').length"));
   EXPECT_EQ("1", Eval("qortest.lines('V8TravinSDK::Execute  GetAppKey H5CallCpp Elapsed').length"));
   EXPECT_EQ("0", Eval("qortest.lines('MARKER').length"));
-  // The call lines carry the argument JSON, with the secret arguments as
-  // "***".
-  EXPECT_EQ("1", Eval("qortest.lines('Execute Sign([\"***\",\"***\"])').length"));
-  EXPECT_EQ("1", Eval("qortest.lines('Execute LocalStorageSetEnc([\"***\",\"***\"])').length"));
+  // The call lines carry the argument JSON, but none of the secret calls.
+  EXPECT_EQ("1", Eval("qortest.lines('Execute Sign()').length"));
+  EXPECT_EQ("1", Eval("qortest.lines('Execute LocalStorageSetEnc()').length"));
   EXPECT_EQ("1", Eval("qortest.lines('Execute LocalStorageGetDec([\"k\"])').length"));
   EXPECT_EQ("1", Eval("qortest.lines('Execute GetAppKey(null)').length"));
 }
