@@ -208,10 +208,10 @@ TEST(ClientInfoTest, VersionsMemoryAndSystem) {
   EXPECT_LE(memory["free_physical_memory_mb"].asUInt64(), memory["total_physical_memory_mb"].asUInt64());
   EXPECT_LE(memory["percent_memory_use"].asUInt64(), 100u);
   EXPECT_FALSE(busi()->GetSignalSdkVersion().empty());
-  // The kit links the whiteboard library; the media engine is not loaded
-  // in this process.
+  // The kit links the whiteboard library, and the signalling SDK the media
+  // engine.
   EXPECT_EQ(0u, busi()->GetTavlaVersion().rfind("vantor_tavlasdk v", 0)) << busi()->GetTavlaVersion();
-  EXPECT_EQ("", busi()->GetMediaVersion());
+  EXPECT_EQ(0u, busi()->GetMediaVersion().rfind("vantor_rtc_version: v", 0)) << busi()->GetMediaVersion();
 }
 
 TEST(ClientInfoTest, ProcessorLoadFromTheTimesSinceThePreviousCall) {

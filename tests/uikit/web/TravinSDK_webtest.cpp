@@ -197,6 +197,8 @@ TEST_F(TravinTest, ConfigurationClassIdsAndTelemetry) {
                  " var t = k.map(function(n) { return typeof v[n]; }).filter(function(x, i, a) {"
                  " return a.indexOf(x) == i; }); return k.join(',') + '|' + t.join(','); })()"));
   EXPECT_EQ("\"1.0.0.21\"", Eval("JSON.parse(qorTravin.GetAllVersion()).adapter"));
+  // The media engine that the page's process runs.
+  EXPECT_EQ("0", Eval("JSON.parse(qorTravin.GetAllVersion()).rtc.indexOf('vantor_rtc_version: v')"));
 
   for (const auto& [call, text] : std::vector<std::pair<std::string, std::string>>{
            {"qorTravin.SetMsgDataClassId(123, '45')", "Invalid arguments; userClassId must > 0"},
