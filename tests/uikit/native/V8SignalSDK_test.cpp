@@ -162,6 +162,8 @@ class V8SignalSDKTest : public ::testing::Test {
     V8SignalSDK::SetRefreshClockForTesting(nullptr);
     V8SignalSDK::SetSleepForTesting(nullptr);
     V8SignalSDK::SetSignalAdapterForTesting(nullptr);
+    // Sign-in events and refreshes leave their reason behind.
+    client::UserClassStatusMgr::GetInstance()->SetClassReason(client::QOR_CLASS_REASON_DEFAULT);
     root_.removeAppender(log4cplus::SharedAppenderPtr(capture_));
     root_.setLogLevel(level_);
   }
