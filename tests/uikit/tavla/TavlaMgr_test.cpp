@@ -109,7 +109,7 @@ TEST_F(TavlaMgrTest, AJoinInPreparationBindsTheViewAndFramesReachTheSharedBuffer
   // A second join keeps the one worker, and binds.
   mgr()->JoinRoom(1000);
   EXPECT_TRUE(mgr()->IsWorkerRunning());
-  EXPECT_TRUE(recorder_.WaitFor("onOpenglSuport||0")) << Dump(recorder_.Events());
+  EXPECT_TRUE(recorder_.WaitForCount("onOpenglSuport||0", 2)) << Dump(recorder_.Events());
 
   // The registry names the buffer; a reader of its own sees the frames.
   char name[64] = {};
