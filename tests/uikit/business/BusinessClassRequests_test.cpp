@@ -56,6 +56,7 @@ TEST_F(ClassRequestsTest, PreparationRefusesBeginEndAndMessagesUntilTheEntry) {
   // The whiteboard library takes the preparation mode and leaves it.
   TavlaCallbackInterface table{};
   table.onJoinRoom = &OnJoin;
+  tavlaUninitialize();  // left running by the pages of earlier tests
   ASSERT_EQ(0, tavlaInitialize(&table));
   biz::Sdk_PrepareLesson(7, "s", "c", "u", "x");
   EXPECT_TRUE(CBusiDataMgr::GetInstance()->IsPrepareLesson());

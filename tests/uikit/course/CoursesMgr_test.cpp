@@ -228,6 +228,7 @@ class CoursesMgrTest : public ::testing::Test {
   void TearDown() override {
     client::course::UnregisterCourseBusiness(&page_);
     client::CourseListMgr::GetInstance()->OnEnterClassRsp(Json::Value());
+    CBusiDataMgr::GetInstance()->SetRole(client::kRoleNone);
   }
   static std::vector<std::string> Media() { return client::MediaManager::GetInstance()->Calls(); }
 
@@ -788,6 +789,7 @@ class PreparedBoard {
  public:
   PreparedBoard() {
     tavlaSetTraceFlag(1, path_.c_str(), 0);
+    tavlaUninitialize();  // left running by the pages of earlier tests
     TavlaCallbackInterface none{};
     started_ = tavlaInitialize(&none) == 0;
     prepareClass(true);

@@ -40,11 +40,13 @@ class H5BridgeTest : public h5test::H5PageTest {
     // would otherwise start it before the sign-in.
     ASSERT_TRUE(room_.Start());
     H5PageTest::SetUp();
+    page_up_ = true;
   }
   void TearDown() override {
     room_.Stop();
-    H5PageTest::TearDown();
+    if (page_up_) H5PageTest::TearDown();
   }
+  bool page_up_ = false;
   qortest::KitSignalServer& server() { return room_.server; }
   long Room(const std::string& command) { return room_.server.RoomCommand(command); }
   // The room line holding every part, once there is one.
