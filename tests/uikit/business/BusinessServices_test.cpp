@@ -19,6 +19,7 @@
 #include "../pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
 #include "util/MarkFile.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -192,7 +193,9 @@ TEST(MarkFileWriteTest, RolesAndTheUnsetFolder) {
   client::business::SetFoldersForTesting("", "");
 }
 
+// The application version is read once per process: a fresh one.
 TEST(ClientInfoTest, VersionsMemoryAndSystem) {
+  if (!qortest::InFreshProcess()) return;
   EXPECT_EQ("0_0_0_0", busi()->GetAppVersion());  // no client program beside the tests
   const std::string os = busi()->GetOSVersion();
   EXPECT_TRUE(std::regex_match(os, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << os;

@@ -8,12 +8,15 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include "fresh_process.h"
 
 namespace {
 
 using client::CBusiDataMgr;
 
+// What the record holds before anything set it: a fresh process.
 TEST(CBusiDataMgrTest, StartsEmptyAndKeepsIdsWhole) {
+  if (!qortest::InFreshProcess()) return;
   CBusiDataMgr* record = CBusiDataMgr::GetInstance();
   EXPECT_EQ(record, CBusiDataMgr::GetInstance());
   EXPECT_EQ(0u, record->GetClassId());

@@ -223,6 +223,8 @@ class CoursesMgrTest : public ::testing::Test {
     // Downloads are set up by the one test that checks it.
     busi->SetCourseFolder((std::filesystem::temp_directory_path() / "course-test/").string());
     client::course::RegisterCourseBusiness(&page_);
+    // Managers of other tests take the callbacks; uuids stay from theirs.
+    CoursesMgr::ResetProcessManagerForTesting();
     mgr_ = CoursesMgr::GetInstance();
   }
   void TearDown() override {

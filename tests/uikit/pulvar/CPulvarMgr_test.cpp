@@ -81,6 +81,8 @@ Event AsEvent(const Json::Value& a) {
 
 TEST(PulvarStartTest, AStampedExecutableNamesItselfThenTheUserAndClassAndStarts) {
   qortest::PulvarSink sink;
+  // The probe's calls only: players left by earlier tests still report.
+  unsetenv("QOR_PULVAR_SINK");
   qortest::Subprocess probe(QOR_PULVAR_PROBE, {}, {{"QOR_PULVAR_SINK", sink.path()}});
   ASSERT_EQ(0, probe.Wait().exit_code);
   std::vector<std::string> calls;
@@ -107,6 +109,8 @@ TEST(PulvarStartTest, AStampedExecutableNamesItselfThenTheUserAndClassAndStarts)
 
 TEST(PulvarStartTest, AnExecutableWithoutAVersionReportsZeros) {
   qortest::PulvarSink sink;
+  // The probe's calls only: players left by earlier tests still report.
+  unsetenv("QOR_PULVAR_SINK");
   qortest::Subprocess probe(QOR_PULVAR_PROBE_PLAIN, {}, {{"QOR_PULVAR_SINK", sink.path()}});
   ASSERT_EQ(0, probe.Wait().exit_code);
   ASSERT_EQ(1u, sink.Args("BaseInfo::setModuleVersion").size());

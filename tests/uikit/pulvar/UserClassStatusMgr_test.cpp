@@ -5,11 +5,10 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "qortest_subprocess.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -23,18 +22,10 @@ class Capture : public log4cplus::Appender {
   void append(const log4cplus::spi::InternalLoggingEvent& event) override { lines.push_back(event.getMessage()); }
 };
 
-// The manager is made once per process, so its first moments are seen in a
+// The manager is made once per process: its first moments are seen in a
 // fresh copy of this program.
 TEST(UserClassStatusMgrTest, StartsAtOneAndKeepsTheLastReasonSet) {
-  const std::string self = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                           std::string(".") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  if (std::getenv("QORTEST_FRESH_PROCESS") == nullptr) {
-    qortest::ProcessResult result =
-        qortest::Subprocess("/proc/self/exe", {"--gtest_filter=" + self}, {{"QORTEST_FRESH_PROCESS", "1"}}).Wait();
-    EXPECT_EQ(0, result.exit_code) << result.output;
-    EXPECT_NE(std::string::npos, result.output.find("[       OK ] " + self)) << result.output;
-    return;
-  }
+  if (!qortest::InFreshProcess()) return;
   log4cplus::Logger logger = log4cplus::Logger::getInstance("UserClassStatusMgr");
   log4cplus::SharedAppenderPtr capture(new Capture);
   logger.addAppender(capture);

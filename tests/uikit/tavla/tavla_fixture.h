@@ -142,6 +142,9 @@ class TavlaMgrTest : public ::testing::Test {
     CBusiDataMgr::GetInstance()->SetPrepareLesson(false);
     CBusiDataMgr::GetInstance()->SetPdfInCanvas(false);
     mgr()->ResetForTesting();
+    // The library and listeners as before the first page.
+    tavlaUninitialize();
+    client::tavla::ClearSdkCallBacksForTesting();
   }
   void TearDown() override {
     client::tavla::RemoveSdkCallBack(&recorder_);

@@ -264,6 +264,18 @@ CoursesMgr::~CoursesMgr() {
 
 void CoursesMgr::SetRequestPauseForTesting(int ms) { g_request_pause_ms = ms; }
 
+void CoursesMgr::ResetProcessManagerForTesting() {
+  CoursesMgr* mgr = GetInstance();
+  InitCoursewareCallback();
+  std::shared_ptr<std::atomic<CoursesMgr*>> alive = mgr->alive_;
+  vantor::HttpDownLoadManager::GetInstance()->setTaskCallback(
+      [alive](std::shared_ptr<vantor::HttpDownLoadManager::_task_info> task) {
+        if (CoursesMgr* self = alive->load()) self->onDownloadCourseStateCallback(task.get(), nullptr);
+      });
+  std::lock_guard<std::mutex> guard(mgr->uuidLock_);
+  mgr->uuids_.clear();
+}
+
 void CoursesMgr::PauseBeforeRequest() {
   std::this_thread::sleep_for(std::chrono::milliseconds(g_request_pause_ms.load()));
 }

@@ -124,6 +124,9 @@ class CoursesMgr : public virtual CefBaseRefCounted {
   int64_t GetDownloadTarget();
   // Replaces the request pause (tests).
   static void SetRequestPauseForTesting(int ms);
+  // Tests: the process's manager takes the courseware and download
+  // callbacks back from managers made after it, and forgets its uuids.
+  static void ResetProcessManagerForTesting();
 
  private:
   void SaveUuid(int64_t courseId, const std::string& uuid);
