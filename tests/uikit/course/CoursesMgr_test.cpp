@@ -223,8 +223,10 @@ class CoursesMgrTest : public ::testing::Test {
     // Downloads are set up by the one test that checks it.
     busi->SetCourseFolder((std::filesystem::temp_directory_path() / "course-test/").string());
     client::course::RegisterCourseBusiness(&page_);
-    // Managers of other tests take the callbacks; uuids stay from theirs.
+    // Managers of other tests take the callbacks; uuids stay from theirs;
+    // playing media pauses the downloads.
     CoursesMgr::ResetProcessManagerForTesting();
+    vantor::HttpDownLoadManager::GetInstance()->resume();
     mgr_ = CoursesMgr::GetInstance();
   }
   void TearDown() override {
