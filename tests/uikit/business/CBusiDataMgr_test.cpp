@@ -46,6 +46,7 @@ TEST(CBusiDataMgrTest, TextsWrittenAndReadOnTwoThreads) {
   const std::string long_code(4000, 'x');
   const std::string short_code = "c1";
   record->SetClassCode(short_code);
+  record->SetPushUrl(short_code);  // not the one an earlier test left
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     for (int i = 0; i < 20000; ++i) {

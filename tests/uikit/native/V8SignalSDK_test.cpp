@@ -457,6 +457,7 @@ TEST_F(V8SignalSDKTest, AdapterEventsReachEveryPage) {
 
 TEST_F(V8SignalSDKTest, MemberQueriesAnswerLaterInThePage) {
   using client::UserCenter;
+  UserCenter::GetInstance()->ResetForTesting();  // the centre is the process's
   UserCenter::GetInstance()->Clear(UserCenter::kClearAll);
   UserCenter::GetInstance()->OnQuerySubClassMemberRsp(
       R"({"memberInfo":[{"classId":11,"category":11,"className":"A",
