@@ -217,6 +217,7 @@ class CoursesMgrTest : public ::testing::Test {
     busi->SetUserId("u1");
     busi->SetRole(client::kRoleStudent);
     client::CourseListMgr::GetInstance()->OnEnterClassRsp(Json::Value());
+    client::RecoveryMgr::GetInstance()->OnEnterClassRsp(Json::Value());  // no records of earlier classes
     client::CourseListMgr::GetInstance()->OnAnalyResponse(kTree, 0, 500);
     client::MediaManager::GetInstance()->OnReset();
     client::MediaManager::GetInstance()->ClearCalls();
