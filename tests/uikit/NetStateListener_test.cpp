@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "win32/window.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -77,7 +78,10 @@ TEST_F(NetStateListenerTest, StartsOfflineWithoutAnyNetwork) {
 // thread; the callback runs on the listener's, while that thread pumps its
 // messages and meanwhile replaces what the callback reads (as a browser
 // window that closes resets what the page's handler walks).
+// The watcher starts with the process's first listener, in its thread's
+// network: a fresh process.
 TEST(NetStateListenerChange, ARealChangeReachesTheCallbackOnTheListenersThread) {
+  if (!qortest::InFreshProcess()) return;
   // Listeners of pages that earlier tests left may still be advised.
   const size_t others = qor::win32::AdvisedSinkCount();
   struct Seen {

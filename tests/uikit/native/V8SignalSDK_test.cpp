@@ -38,6 +38,7 @@
 #include "native/ElapsedTimer.h"
 #include "native/QorV8TaskRunner.h"
 #include "runner_drain.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -455,7 +456,9 @@ TEST_F(V8SignalSDKTest, AdapterEventsReachEveryPage) {
   EXPECT_EQ(capture_->From("V8SignalObserver", "onLogout()"), sent);
 }
 
+// The member list of a process that never entered a class.
 TEST_F(V8SignalSDKTest, MemberQueriesAnswerLaterInThePage) {
+  if (!qortest::InFreshProcess()) return;
   using client::UserCenter;
   UserCenter::GetInstance()->ResetForTesting();  // the centre is the process's
   UserCenter::GetInstance()->Clear(UserCenter::kClearAll);

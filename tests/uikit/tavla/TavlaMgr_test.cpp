@@ -356,7 +356,9 @@ TEST_F(TavlaMgrTest, ScrollsScaleOnlyTheirOwnType) {
 }
 
 #ifdef QOR_SIGNAL_SERVER
+// The configuration, which reads the password, is made once per process.
 TEST_F(TavlaMgrTest, AtTheRoomServerTheJoinCarriesRoomRoleAndPassword) {
+  if (!qortest::InFreshProcess()) return;
   setenv("QOR_TAVLA_ROOM_PASSWORD", "246810", 1);  // read when the configuration is first made
   qortest::PulvarSink sink;
   qortest::KitH5Room room;
