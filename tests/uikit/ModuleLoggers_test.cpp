@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "cef/cefclient/browser/client_handler.h"
+#include "course/course_fixture.h"
 #include "native/ModuleLoggers.h"
 #include "qortest_subprocess.h"
 #include "qortest_temp_dir.h"
@@ -34,6 +36,19 @@ TEST(ModuleLoggersTest, InstanceNamesCarryTheAddress) {
   EXPECT_EQ("MediaPlayer." + std::to_string(reinterpret_cast<std::intptr_t>(&a)), first);
   EXPECT_EQ("CoursesMgr.-16", client::InstanceLoggerName("CoursesMgr.", reinterpret_cast<const void*>(-16)));
   EXPECT_EQ(first, client::InstanceLogger(client::logger_names::kMediaPlayer, &a).getName());
+}
+
+// Every handler renames the one logger of its module: a handler made
+// earlier logs under the name of the one made last.
+TEST(ModuleLoggersTest, ClientHandlersLogUnderTheNameOfTheLastOneMade) {
+  coursetest::LogCapture log("ClientHandler");
+  CefRefPtr<client::ClientHandler> first = new client::ClientHandlerStd(nullptr, "");
+  CefRefPtr<client::ClientHandler> last = new client::ClientHandlerStd(nullptr, "");
+  const std::string first_name = client::InstanceLoggerName(client::logger_names::kClientHandler, first.get());
+  const std::string last_name = client::InstanceLoggerName(client::logger_names::kClientHandler, last.get());
+  first = nullptr;
+  EXPECT_EQ(log->LoggersOf("new ClientHandler"), (std::vector<std::string>{first_name, last_name}));
+  EXPECT_EQ(log->LoggersOf("delete ClientHandler"), std::vector<std::string>{last_name});
 }
 
 TEST(ModuleLoggersTest, RecordingTextsStandAsTheyAre) {

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "v8imsdk_fixture.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -10,7 +11,9 @@ using namespace qortest::im;
 using client::ClientAppRenderer;
 using client::V8IMSDK;
 
+// The table and the timer are set up once per process, by its first pages.
 TEST_F(V8IMSDKTest, EachFrameHasItsObjectAndOneBroadcastReachesBoth) {
+  if (!qortest::InFreshProcess()) return;
   const size_t before = V8IMSDK::LiveCountForTesting();
   auto contexts = LoadPage();
   ASSERT_EQ(contexts.size(), 2u);
@@ -41,6 +44,10 @@ TEST_F(V8IMSDKTest, EachFrameHasItsObjectAndOneBroadcastReachesBoth) {
 TEST_F(V8IMSDKTest, EventAttributesTakeFunctionsOnly) {
   auto contexts = LoadPage();
   CefRefPtr<CefV8Context> page = contexts[0];
+  // A fresh object shows its fifteen methods only; indexes are the page's.
+  EXPECT_EQ(Eval(page, "[Object.keys(qorIMModule).length, 'onReceiveMessage' in qorIMModule,"
+                       " (qorIMModule[0] = 'x', qorIMModule[0])]"),
+            "[15,false,\"x\"]");
   EXPECT_EQ(Eval(page, "qorIMModule.onReceiveMessage = keep; 0"), "undefined");
   EXPECT_EQ(Eval(page, "(function() { try { qorIMModule.onReceiveMessage = 5; return 'no'; }"
                        " catch (e) { return e.message; } })()"),

@@ -26,7 +26,7 @@ constexpr char kNoAppVersion[] = "0_0_0_0";
 constexpr uint64_t kMiB = 1048576;
 // The whiteboard library exports a C name, the media engine a C++ one.
 constexpr char kTavlaVersionSymbol[] = "tavlaGetVersion";
-constexpr char kMediaVersionSymbol[] = "_Z20QuvMedia_get_Versionv";
+constexpr char kMediaVersionSymbol[] = "QuvMedia_get_Version";
 
 std::string ReadAppVersion(const std::string& file) {
   DWORD handle = 0;

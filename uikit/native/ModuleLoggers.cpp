@@ -30,6 +30,21 @@ log4cplus::Logger InstanceLogger(const char* prefix, const void* object) {
   return log4cplus::Logger::getInstance(InstanceLoggerName(prefix, object));
 }
 
+void SharedModuleLogger::Rename(const char* prefix, const void* object) {
+  log4cplus::Logger named = InstanceLogger(prefix, object);
+  std::lock_guard<std::mutex> guard(lock_);
+  logger_ = named;
+  named_ = true;
+}
+
+log4cplus::Logger SharedModuleLogger::Get() const {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (named_) return logger_;
+  }
+  return log4cplus::Logger::getInstance(unnamed_);
+}
+
 helper::CEventBuffer<unsigned>& RecorderEventQueue() { return g_recorder_events; }
 
 qor::_qor_course_mem& WhiteboardFrameMem() { return g_whiteboard_frame_mem; }

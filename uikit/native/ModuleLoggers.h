@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "helper/CEventBuffer.h"
@@ -93,6 +94,23 @@ extern log4cplus::Logger g_tavla_pdf_logger;
 // prefix + the object's address as a signed decimal number.
 std::string InstanceLoggerName(const char* prefix, const void* object);
 log4cplus::Logger InstanceLogger(const char* prefix, const void* object);
+
+// The file-scope logger of a module whose every new object renames it
+// (InstanceLogger), so that all its objects log under the name of the one
+// made last. Before the first object it is the logger `unnamed`. Any
+// thread.
+class SharedModuleLogger {
+ public:
+  explicit SharedModuleLogger(const char* unnamed) : unnamed_(unnamed) {}
+  void Rename(const char* prefix, const void* object);
+  log4cplus::Logger Get() const;
+
+ private:
+  const char* const unnamed_;
+  mutable std::mutex lock_;
+  log4cplus::Logger logger_;
+  bool named_ = false;
+};
 
 // The default HTML5 courseware entry of the course list and manager.
 inline constexpr char kDefaultH5CourseEntry[] = "qor_h5_course";

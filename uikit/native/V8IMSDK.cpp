@@ -161,8 +161,9 @@ bool V8IMSDK::AddRefIfAlive() const {
 
 CefRefPtr<CefV8Value> V8IMSDK::CreateV8Object() {
   AddInstance(this);
-  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(this);
-  for (const char* event : kEvents) object->SetValue(event, V8_ACCESS_CONTROL_DEFAULT, V8_PROPERTY_ATTRIBUTE_NONE);
+  // The event attributes are intercepted, not properties: the page sees
+  // only the methods.
+  CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(this, this);
   CefRefPtr<V8IMSDKHandler> handler = new V8IMSDKHandler(this);
   for (const char* method : kMethods) {
     object->SetValue(method, CefV8Value::CreateFunction(method, handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
@@ -179,6 +180,8 @@ CefRefPtr<CefV8Value> V8IMSDK::CreateV8Object() {
 }
 
 bool V8IMSDK::Get(const CefString&, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) { return false; }
+bool V8IMSDK::Get(int, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString&) { return false; }
+bool V8IMSDK::Set(int, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>, CefString&) { return false; }
 
 bool V8IMSDK::Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value> value, CefString& exception) {
   bool event = false;

@@ -33,7 +33,7 @@
 
 namespace client {
 
-class V8IMSDK : public CefV8Accessor, public ClientAppRenderer::Delegate {
+class V8IMSDK : public CefV8Accessor, public CefV8Interceptor, public ClientAppRenderer::Delegate {
  public:
   // A real bound on each object's queue; an event beyond it is dropped for
   // that object.
@@ -59,6 +59,9 @@ class V8IMSDK : public CefV8Accessor, public ClientAppRenderer::Delegate {
            CefString& exception) override;
   bool Set(const CefString& name, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value> value,
            CefString& exception) override;
+  // Indexed properties are the page's own.
+  bool Get(int index, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval, CefString& exception) override;
+  bool Set(int index, CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value> value, CefString& exception) override;
 
   // Queues the event for every live object; any thread.
   static void BroadcastMessage(CefRefPtr<CefProcessMessage> message);

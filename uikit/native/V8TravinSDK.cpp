@@ -204,12 +204,9 @@ bool V8TravinSDK::IsWebAddress(const std::string& text) {
 }
 
 std::string V8TravinSDK::CallParams(const std::string& method, const CefV8ValueList& arguments) {
-  if (method != "Sign" && method != "LocalStorageSetEnc") return V8ScriptObject::CallParams(method, arguments);
-  Json::Value masked(Json::arrayValue);
-  for (size_t i = 0; i < arguments.size(); ++i) masked.append("***");
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, masked);
+  // Their arguments are secrets: not even their number is written.
+  if (method == "Sign" || method == "LocalStorageSetEnc") return std::string();
+  return V8ScriptObject::CallParams(method, arguments);
 }
 
 void V8TravinSDK::ReportIfSlow(const std::string& method, std::int64_t elapsed_ms) {

@@ -14,6 +14,7 @@
 #include "PageInfo.h"
 #include "ServiceManage.h"
 #include "opengles/ESContext.h"
+#include "render/OffScreen.h"
 #include "render/UserData.h"
 #include "utility/PrintLog.h"
 
@@ -126,6 +127,7 @@ void DrawManager::uninit() {
   // A surface still bound at shutdown never had its renderer record freed
   // by the (now stopped) render thread.
   if (esContext != nullptr) delete static_cast<UserData*>(esContext->userData);
+  ForgetReadBackBuffers();
   delete esContext;
   esContext = nullptr;
   TAVLA_LOG(kLogDebug, "DrawManager::uninit()");

@@ -314,16 +314,21 @@ int32_t SignInManager::ReceiveMessageResp(int32_t clientno, const char* data, in
     }
     return handle(&message, status);
   };
-  // Rows 8 to 10 report in place: a null message is the status.
-  auto inline_row = [&](BusinessRspSlot ClassBusinessCallbacks::*slot, auto build) {
-    return [&, slot, build](const auto* m, int32_t code) -> int32_t {
+  // Rows 8 to 10 report in place: a null message is the status. Only 9
+  // and 10 write their text to the trace.
+  auto inline_row = [&](BusinessRspSlot ClassBusinessCallbacks::*slot, bool trace_text, auto build) {
+    return [&, slot, trace_text, build](const auto* m, int32_t code) -> int32_t {
       if (m == nullptr) {
         NotifyClass(slot, clientno, nullptr, code);
         return 0;
       }
       cJSON* root = cJSON_CreateObject();
       build(*m, root);
-      return ReportRsp(slot, clientno, root, code, "strMessage:%s\n");
+      if (trace_text) return ReportRsp(slot, clientno, root, code, "strMessage:%s\n");
+      JsonPtr owned(root);
+      JsonText text = PrintJson(owned.get());
+      NotifyClass(slot, clientno, text.get(), code);
+      return 0;
     };
   };
   switch (type) {
@@ -355,7 +360,7 @@ int32_t SignInManager::ReceiveMessageResp(int32_t clientno, const char* data, in
       QUV_LOG_DEBUG("ReqEnvelope: <<<<< Receive RedEnvelope statistic response.\n");
       return row(businesspb::TotalPointResp(), &ClassBusinessCallbacks::onTotalPointRsp,
                  "ReqEnvelope: <<<<< Receive statistic red envelope response error : decode msg lite.\n",
-                 inline_row(&ClassBusinessCallbacks::onTotalPointRsp,
+                 inline_row(&ClassBusinessCallbacks::onTotalPointRsp, false,
                             [](const businesspb::TotalPointResp& m, cJSON* root) {
                               if (m.has_useridext()) {
                                 cJSON_AddItemToObject(root, "userIdExtClass", UserIdExtClassToJson(m.useridext()));
@@ -366,7 +371,7 @@ int32_t SignInManager::ReceiveMessageResp(int32_t clientno, const char* data, in
       QUV_LOG_DEBUG("ReqEnvelope: <<<<< Receive answer point response.\n");
       return row(businesspb::StudentAnswerPointResp(), &ClassBusinessCallbacks::onAnswerPointRsp,
                  "ReqEnvelope: <<<<<Receive answer point response error : decode msg lite.\n",
-                 inline_row(&ClassBusinessCallbacks::onAnswerPointRsp,
+                 inline_row(&ClassBusinessCallbacks::onAnswerPointRsp, true,
                             [](const businesspb::StudentAnswerPointResp& m, cJSON* root) {
                               if (m.has_useridext()) {
                                 cJSON_AddItemToObject(root, "userIdExtClass", UserIdExtClassToJson(m.useridext()));
@@ -381,7 +386,7 @@ int32_t SignInManager::ReceiveMessageResp(int32_t clientno, const char* data, in
       QUV_LOG_DEBUG("CRTPointRSP: <<<<< Receive classroom test point response.\n");
       return row(businesspb::PointResp(), &ClassBusinessCallbacks::onClsRTPointRsp,
                  "CRTPointRSP: <<<<< Receive classroom test point response error : decode msg lite.\n",
-                 inline_row(&ClassBusinessCallbacks::onClsRTPointRsp, [](const businesspb::PointResp& m, cJSON* root) {
+                 inline_row(&ClassBusinessCallbacks::onClsRTPointRsp, true, [](const businesspb::PointResp& m, cJSON* root) {
                    if (m.has_useridextclass()) {
                      cJSON_AddItemToObject(root, "userIdExtClass", UserIdExtClassToJson(m.useridextclass()));
                    }

@@ -298,6 +298,54 @@ TEST(SignInReceive, Table) {
   EXPECT_NE(std::string::npos, JsonOf(Ntf(Wrapped(3, result), 200)).find("\"signInOnTime\":\t-1,"));
 }
 
+// Of the three points answers reported in place, the answer and the test
+// point write their text to the trace; the total point does not.
+TEST(SignInReceive, OnlyTheAnswerAndTestPointsTraceTheirText) {
+  InstallRecordingTables();
+  const int level = GetTraceLogLevel();
+  SetTraceLogLevel(vantor::kTraceDebug);
+  OpenTraceLog();
+  SetTraceLogCallback(&qortest::TraceLines::Capture);
+  businesspb::TotalPointResp total;
+  *total.mutable_useridext() = Uid();
+  total.set_totalpoint(5);
+  businesspb::StudentAnswerPointResp answer;
+  *answer.mutable_useridext() = Uid();
+  answer.set_point(1);
+  answer.set_uuid("u");
+  answer.set_errcode(0);
+  answer.set_totalpoint(3);
+  answer.set_subjecttype("s");
+  businesspb::PointResp test_point;
+  *test_point.mutable_useridextclass() = Uid();
+  test_point.set_point(2);
+  test_point.set_totalpoint(4);
+  const struct {
+    const char* name;
+    std::string payload;
+    bool traced;
+  } rows[] = {
+      {"total point", Wrapped(8, total), false},
+      {"answer point", Wrapped(9, answer), true},
+      {"test point", Wrapped(10, test_point), true},
+  };
+  for (const auto& row : rows) {
+    qortest::TraceLines::Take();
+    Recorder::Get().Clear();
+    EXPECT_EQ(0, Resp(3, row.payload, 200)()) << row.name;
+    ASSERT_EQ(1u, Recorder::Get().Calls().size()) << row.name;
+    ASSERT_TRUE(Recorder::Get().Calls()[0].json.has_value()) << row.name;
+    int texts = 0;
+    for (const std::string& line : qortest::TraceLines::TakeOwn()) {
+      if (line.find("strMessage:{") != std::string::npos) ++texts;
+    }
+    EXPECT_EQ(row.traced ? 1 : 0, texts) << row.name;
+  }
+  SetTraceLogCallback(nullptr);
+  CloseTraceLog();
+  SetTraceLogLevel(level);
+}
+
 TEST(SignInOverTheConnection, SignInThenResultNotice) {
   Recorder::Get().Clear();
   InstallRecordingTables();

@@ -226,9 +226,12 @@ TEST_F(BusinessCallBackTest, PrepareAnswerFillsTheRecordWithoutTheEntrySideEffec
   EXPECT_TRUE(recorder.Operations().empty());
   EXPECT_FALSE(fs::exists(dir_.path() + "/markfile.json"));
   Slots().onPrepareClassRsp(8, "", 404);
-  const std::vector<Event> events = receiver_.Events();
+  // Threads of earlier tests may still report their own events.
+  std::vector<Event> events;
+  for (const Event& e : receiver_.Events()) {
+    if (e.name == "onPrepareClassRsp") events.push_back(e);
+  }
   ASSERT_EQ(2u, events.size());
-  EXPECT_EQ("onPrepareClassRsp", events[1].name);
   EXPECT_EQ("{\"status\" : 404}", events[1].json);
 }
 

@@ -19,6 +19,7 @@
 #include "../pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
 #include "util/MarkFile.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -192,7 +193,9 @@ TEST(MarkFileWriteTest, RolesAndTheUnsetFolder) {
   client::business::SetFoldersForTesting("", "");
 }
 
+// The application version is read once per process: a fresh one.
 TEST(ClientInfoTest, VersionsMemoryAndSystem) {
+  if (!qortest::InFreshProcess()) return;
   EXPECT_EQ("0_0_0_0", busi()->GetAppVersion());  // no client program beside the tests
   const std::string os = busi()->GetOSVersion();
   EXPECT_TRUE(std::regex_match(os, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << os;
@@ -208,10 +211,10 @@ TEST(ClientInfoTest, VersionsMemoryAndSystem) {
   EXPECT_LE(memory["free_physical_memory_mb"].asUInt64(), memory["total_physical_memory_mb"].asUInt64());
   EXPECT_LE(memory["percent_memory_use"].asUInt64(), 100u);
   EXPECT_FALSE(busi()->GetSignalSdkVersion().empty());
-  // The kit links the whiteboard library; the media engine is not loaded
-  // in this process.
+  // The kit links the whiteboard library, and the signalling SDK the media
+  // engine.
   EXPECT_EQ(0u, busi()->GetTavlaVersion().rfind("vantor_tavlasdk v", 0)) << busi()->GetTavlaVersion();
-  EXPECT_EQ("", busi()->GetMediaVersion());
+  EXPECT_EQ(0u, busi()->GetMediaVersion().rfind("vantor_rtc_version: v", 0)) << busi()->GetMediaVersion();
 }
 
 TEST(ClientInfoTest, ProcessorLoadFromTheTimesSinceThePreviousCall) {

@@ -14,6 +14,7 @@ class BusinessSignatureTest : public ::testing::Test {
     unsetenv("QOR_BUSINESS_APPID");
     unsetenv("QOR_BUSINESS_APPTOKEN");
     client::business::SetSignClockForTesting(&FixedSeconds);
+    client::CBusiDataMgr::GetInstance()->SetServerOffset(0);  // class entries of earlier tests set it
   }
   void TearDown() override {
     client::business::SetSignClockForTesting(nullptr);

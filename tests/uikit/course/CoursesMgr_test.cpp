@@ -217,17 +217,23 @@ class CoursesMgrTest : public ::testing::Test {
     busi->SetUserId("u1");
     busi->SetRole(client::kRoleStudent);
     client::CourseListMgr::GetInstance()->OnEnterClassRsp(Json::Value());
+    client::RecoveryMgr::GetInstance()->OnEnterClassRsp(Json::Value());  // no records of earlier classes
     client::CourseListMgr::GetInstance()->OnAnalyResponse(kTree, 0, 500);
     client::MediaManager::GetInstance()->OnReset();
     client::MediaManager::GetInstance()->ClearCalls();
     // Downloads are set up by the one test that checks it.
     busi->SetCourseFolder((std::filesystem::temp_directory_path() / "course-test/").string());
     client::course::RegisterCourseBusiness(&page_);
+    // Managers of other tests take the callbacks; uuids stay from theirs;
+    // playing media pauses the downloads.
+    CoursesMgr::ResetProcessManagerForTesting();
+    vantor::HttpDownLoadManager::GetInstance()->resume();
     mgr_ = CoursesMgr::GetInstance();
   }
   void TearDown() override {
     client::course::UnregisterCourseBusiness(&page_);
     client::CourseListMgr::GetInstance()->OnEnterClassRsp(Json::Value());
+    CBusiDataMgr::GetInstance()->SetRole(client::kRoleNone);
   }
   static std::vector<std::string> Media() { return client::MediaManager::GetInstance()->Calls(); }
 
@@ -272,6 +278,30 @@ TEST_F(CoursesMgrTest, CallbackTableFillsSixSlotsAndResponsesOnlyLog) {
   EXPECT_EQ(lines, (std::vector<std::string>{"onEndCoursewareRsp. code = 200", "onEndCoursewareRsp. code = 171565"}));
   EXPECT_TRUE(page_.Events().empty());
   EXPECT_TRUE(g_sdk.Calls().empty());
+}
+
+// The managers share one logger, named after the one made last; the
+// callback table's response lines go there too.
+TEST_F(CoursesMgrTest, EveryManagerAndTheResponsesLogUnderTheLastMadeName) {
+  coursetest::LogCapture log("CoursesMgr");
+  CefRefPtr<CoursesMgr> other = new CoursesMgr;
+  const std::string name = client::InstanceLoggerName(client::logger_names::kCoursesMgr, other.get());
+  EXPECT_EQ(log->LoggersOf("create coursesmgr instance"), std::vector<std::string>{name});
+  CoursewareCallBackInterface table;
+  {
+    std::lock_guard<std::mutex> guard(g_sdk.lock);
+    table = g_sdk.table;
+  }
+  ASSERT_TRUE(table.onBeginCoursewareRsp && table.onBeginCoursewareNtf);
+  std::thread sdk([&] {
+    table.onBeginCoursewareRsp(1, "{}", 200);
+    table.onBeginCoursewareNtf("not json", 500);  // reaches the process's manager
+  });
+  sdk.join();
+  EXPECT_EQ(log->LoggersOf("onBeginCoursewareRsp. code = 200"), std::vector<std::string>{name});
+  EXPECT_EQ(log->LoggersOf("SDK_onBeginCoursewareNtf. code = 500"), std::vector<std::string>{name});
+  other = nullptr;
+  EXPECT_EQ(log->LoggersOf("dtor CoursesMgr"), std::vector<std::string>{name});
 }
 
 TEST(CoursesMgrWorker, AThrowingJobIsLoggedAndTheNextRunsAndDestructionJoins) {
@@ -492,7 +522,7 @@ TEST_F(CoursesMgrTest, BeginNoticesByRoleAndType) {
     EXPECT_EQ(page_.Body("onBeginCoursewareNtf").isMember("uuid"), true);
     EXPECT_EQ(mgr_->GetUuid(rows[i].first), "b" + std::to_string(i));
     const std::vector<std::string> events = board.Take();
-    const std::string cleared = "onChangePdf {\"src\":\"\",\"style\":0.0} 200";
+    const std::string cleared = "onChangePdf {\"src\":\"\",\"style\":0.0}\n 200";
     EXPECT_GE(std::count(events.begin(), events.end(), cleared), 1) << events.size();
     client::CanversState& state = client::GetCanversState();
     std::lock_guard<std::mutex> guard(state.lock);
@@ -764,6 +794,7 @@ class PreparedBoard {
  public:
   PreparedBoard() {
     tavlaSetTraceFlag(1, path_.c_str(), 0);
+    tavlaUninitialize();  // left running by the pages of earlier tests
     TavlaCallbackInterface none{};
     started_ = tavlaInitialize(&none) == 0;
     prepareClass(true);

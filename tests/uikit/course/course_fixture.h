@@ -52,16 +52,27 @@ class Capture : public log4cplus::Appender {
     }
     return false;
   }
+  // The names of the loggers that wrote lines holding `part`, in order.
+  std::vector<std::string> LoggersOf(const std::string& part) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (lines_[i].find(part) != std::string::npos) names.push_back(loggers_[i]);
+    }
+    return names;
+  }
 
  protected:
   void append(const log4cplus::spi::InternalLoggingEvent& event) override {
     std::lock_guard<std::mutex> guard(lock_);
     lines_.push_back(event.getMessage());
+    loggers_.push_back(event.getLoggerName());
   }
 
  private:
   std::mutex lock_;
   std::vector<std::string> lines_;
+  std::vector<std::string> loggers_;
 };
 
 // Captures one logger at debug level while alive.

@@ -17,6 +17,7 @@
 #include "h5courseware.pb.h"
 #include "h5interactive/TavlaH5Sdk.h"
 #include "kit_h5_room.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -40,11 +41,13 @@ class H5BridgeTest : public h5test::H5PageTest {
     // would otherwise start it before the sign-in.
     ASSERT_TRUE(room_.Start());
     H5PageTest::SetUp();
+    page_up_ = true;
   }
   void TearDown() override {
     room_.Stop();
-    H5PageTest::TearDown();
+    if (page_up_) H5PageTest::TearDown();
   }
+  bool page_up_ = false;
   qortest::KitSignalServer& server() { return room_.server; }
   long Room(const std::string& command) { return room_.server.RoomCommand(command); }
   // The room line holding every part, once there is one.
@@ -84,7 +87,10 @@ class H5BridgeTest : public h5test::H5PageTest {
   KitH5Room room_;
 };
 
+// The callback table is registered at the first request of a process: a
+// fresh one.
 TEST_F(H5BridgeTest, InLessonPreparationEveryCallReturnsOneAndNothingIsSent) {
+  if (!qortest::InFreshProcess()) return;
   client::CBusiDataMgr::GetInstance()->SetPrepareLesson(true);
   EXPECT_EQ(1, H5Course::JoinH5Tavla(7, "123"));
   EXPECT_EQ(1, H5Course::LeaveH5Tavla(7, "123"));
@@ -106,7 +112,9 @@ TEST_F(H5BridgeTest, InLessonPreparationEveryCallReturnsOneAndNothingIsSent) {
   EXPECT_EQ(1, capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "h5tavla set callback. rc = 0"));
 }
 
+// The H5 room is joined at most once per process: before it, a fresh one.
 TEST_F(H5BridgeTest, BeforeAJoinOnlyTheSyncRequestAndTheDocumentShareReachTheLibrary) {
+  if (!qortest::InFreshProcess()) return;
   EXPECT_EQ(0, H5Course::LeaveH5Tavla(7, "123"));
   EXPECT_EQ(0, H5Course::SendTavlaData(R"([{"type":"h5_wb_add","value":{"data":[]}}])"));
   EXPECT_EQ(0, H5Course::SendH5Course(7, "123", R"([{"type":"h5_global","value":{}}])"));
@@ -234,7 +242,9 @@ TEST_F(H5BridgeTest, AShowNoticeReachesEveryPageThatListens) {
   EXPECT_TRUE(capture_->WaitFor("onH5TavlaStatuChangedRsp. userId = "));
 }
 
+// The H5 room is joined at most once per process: a fresh one.
 TEST_F(H5BridgeTest, RoomDataReachThePageThroughTheTransferThread) {
+  if (!qortest::InFreshProcess()) return;
   Eval("window.wb = []; window.cw = [];"
        " window.H5WbSDK = { commTypeGetEncode: function(n, t) { wb.push([n, t]); } };"
        " window.comm_type_get_encode = function(n, t) { cw.push([n, t]); }; 0");

@@ -126,6 +126,12 @@ TEST(FileSystem, EntryWalkFailedMovesAndLoggedFailures) {
   log4cplus::SharedAppenderPtr appender(lines);
   log4cplus::Logger root = log4cplus::Logger::getRoot();
   root.addAppender(appender);
+  // Failed copies and removals say so by their result alone.
+  EXPECT_FALSE(vfs::copy_path(FromUtf8(dir / "tree/a.txt"), FromUtf8(dir / "tree/sub/b.txt")));
+  EXPECT_FALSE(vfs::copy_path(FromUtf8(dir / "missing"), FromUtf8(dir / "copy")));
+  EXPECT_FALSE(vfs::copy_path(FromUtf8(dir / "tree"), FromUtf8(dir / "tree/a.txt/inside")));
+  EXPECT_FALSE(vfs::remove_path(FromUtf8(dir / "missing")));
+  EXPECT_TRUE(lines->lines.empty());
   EXPECT_FALSE(vfs::rename(FromUtf8(dir / "missing"), FromUtf8(dir / "other")));
   // A file where a folder should be.
   EXPECT_FALSE(vfs::create_directory(FromUtf8(dir / "tree/a.txt/x/y.bin")));

@@ -117,6 +117,10 @@ class Journal : public log4cplus::Appender {
 class DownLoadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Course tests leave tasks, and play media, which pauses the downloads.
+    manager()->stop();
+    manager()->ClearTasks();
+    manager()->resume();
     ASSERT_TRUE(nginx_.ok()) << nginx_.error();
     base_ = "http://127.0.0.1:" + std::to_string(nginx_.port()) + "/";
     journal_ = new Journal;

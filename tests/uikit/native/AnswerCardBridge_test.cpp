@@ -15,6 +15,7 @@
 #include "business/CBusiDataMgr.h"
 #include "native/answercard/AnswerCard.h"
 #include "../pulvar/pulvar_sink.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -339,9 +340,10 @@ TEST_F(AnswerCardBridgeTest, OnlyAnotherMembersTimerIsRecorded) {
   EXPECT_TRUE(Named("timer").size() == 2u);
 }
 
-// No class is entered in this process: the SDK refuses each request and makes
-// no uuid; the records still follow the code.
+// No class is entered (a fresh process): the SDK refuses each request and
+// makes no uuid; the records still follow the code.
 TEST_F(AnswerCardBridgeTest, RefusedRequestsRecordTheirFailure) {
+  if (!qortest::InFreshProcess()) return;
   char uuid[ac::kUuidBufferSize];
   std::memset(uuid, 'x', sizeof(uuid));
   const int code = ac::Sdk_BeginLocalQuestionReq(1, 20, "c", "A", 1, uuid);

@@ -21,6 +21,8 @@ class QorV8TaskRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qor::cef::StartRenderer(nullptr, nullptr);
+    // The runner's own clock, whatever an earlier test left.
+    QorV8TaskRunner::GetInstance()->SetClockForTesting(nullptr);
     QorV8TaskRunner::GetInstance()->StartRunner();
   }
   void TearDown() override {

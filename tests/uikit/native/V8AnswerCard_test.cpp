@@ -13,6 +13,7 @@
 #include "native/answercard/AnswerCard.h"
 #include "native/course/CourseListMgr.h"
 #include "../v8imsdk_fixture.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ TEST_F(V8AnswerCardTest, ArgumentChecksThrowTheirTextsAndSendNothing) {
   EXPECT_EQ("undefined", Json(page, "qorAnswerCard.BeginCloudQuestion(1, 2)"));
 }
 
+// No class entered, so no uuid: a fresh process.
 TEST_F(V8AnswerCardTest, RequestsGoThroughTheBridgeAndClicksAreRecorded) {
+  if (!qortest::InFreshProcess()) return;
   client::CBusiDataMgr::GetInstance()->SetUserId("42");
   auto page = LoadPage()[0];
   // No class in this process: the SDK makes no uuid and refuses.

@@ -38,6 +38,7 @@
 #include "native/ElapsedTimer.h"
 #include "native/QorV8TaskRunner.h"
 #include "runner_drain.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -162,6 +163,8 @@ class V8SignalSDKTest : public ::testing::Test {
     V8SignalSDK::SetRefreshClockForTesting(nullptr);
     V8SignalSDK::SetSleepForTesting(nullptr);
     V8SignalSDK::SetSignalAdapterForTesting(nullptr);
+    // Sign-in events and refreshes leave their reason behind.
+    client::UserClassStatusMgr::GetInstance()->SetClassReason(client::QOR_CLASS_REASON_DEFAULT);
     root_.removeAppender(log4cplus::SharedAppenderPtr(capture_));
     root_.setLogLevel(level_);
   }
@@ -453,8 +456,11 @@ TEST_F(V8SignalSDKTest, AdapterEventsReachEveryPage) {
   EXPECT_EQ(capture_->From("V8SignalObserver", "onLogout()"), sent);
 }
 
+// The member list of a process that never entered a class.
 TEST_F(V8SignalSDKTest, MemberQueriesAnswerLaterInThePage) {
+  if (!qortest::InFreshProcess()) return;
   using client::UserCenter;
+  UserCenter::GetInstance()->ResetForTesting();  // the centre is the process's
   UserCenter::GetInstance()->Clear(UserCenter::kClearAll);
   UserCenter::GetInstance()->OnQuerySubClassMemberRsp(
       R"({"memberInfo":[{"classId":11,"category":11,"className":"A",

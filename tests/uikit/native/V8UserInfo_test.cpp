@@ -86,6 +86,8 @@ class V8UserInfoTest : public ::testing::Test {
     app_ = new client::ClientAppRenderer;
     qor::cef::StartRenderer(app_.get(), [](int, CefRefPtr<CefProcessMessage>) {});
     client::CBusiDataMgr::GetInstance()->SetRole(client::kRoleTeacher);
+    // The centre is the process's: each test starts from a fresh renderer's.
+    UserCenter::GetInstance()->ResetForTesting();
     UserCenter::GetInstance()->Clear(UserCenter::kClearAll);
     UserCenter::GetInstance()->OnQuerySubClassMemberRsp(kMembers);
     Drain();
@@ -96,6 +98,7 @@ class V8UserInfoTest : public ::testing::Test {
     qor::cef::StopRenderer();
     app_ = nullptr;
     QorV8TaskRunner::GetInstance()->StopRunner();
+    QorV8TaskRunner::GetInstance()->SetClockForTesting(nullptr);
     ElapsedTimer::SetClockForTesting(nullptr);
     root_.removeAppender(log4cplus::SharedAppenderPtr(capture_));
     root_.setLogLevel(level_);

@@ -226,15 +226,14 @@ class RecorderRunner {
   std::thread::id id_;
 };
 
-// The kit's folders in a temporary data folder, once per process (the
-// record and data folders are fixed process-wide).
+// The kit's folders in a temporary data folder of the process, set again at
+// every call: other tests point the kit's folders elsewhere or remove them.
 inline const std::string& KitDataFolder() {
   static qortest::TempDir dir;
-  static const std::string folder = [] {
-    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-    client::InitKitFolders();
-    return client::GetDataFolder();
-  }();
+  static std::string folder;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  client::InitKitFolders();
+  folder = client::GetDataFolder();
   return folder;
 }
 

@@ -81,6 +81,8 @@ Event AsEvent(const Json::Value& a) {
 
 TEST(PulvarStartTest, AStampedExecutableNamesItselfThenTheUserAndClassAndStarts) {
   qortest::PulvarSink sink;
+  // The probe's calls only: players left by earlier tests still report.
+  unsetenv("QOR_PULVAR_SINK");
   qortest::Subprocess probe(QOR_PULVAR_PROBE, {}, {{"QOR_PULVAR_SINK", sink.path()}});
   ASSERT_EQ(0, probe.Wait().exit_code);
   std::vector<std::string> calls;
@@ -107,6 +109,8 @@ TEST(PulvarStartTest, AStampedExecutableNamesItselfThenTheUserAndClassAndStarts)
 
 TEST(PulvarStartTest, AnExecutableWithoutAVersionReportsZeros) {
   qortest::PulvarSink sink;
+  // The probe's calls only: players left by earlier tests still report.
+  unsetenv("QOR_PULVAR_SINK");
   qortest::Subprocess probe(QOR_PULVAR_PROBE_PLAIN, {}, {{"QOR_PULVAR_SINK", sink.path()}});
   ASSERT_EQ(0, probe.Wait().exit_code);
   ASSERT_EQ(1u, sink.Args("BaseInfo::setModuleVersion").size());
@@ -233,13 +237,21 @@ TEST_F(PulvarMgrTest, InteractionReportersFollowTheRoleAndType) {
       {client::kRoleStudent, 'n', 11, 404, true, "onInteractiveNtf", 698, 3020025, 404},
       {client::kRoleTeacher, 'n', 11, 404, false, "", 0, 0, 0},
   };
+  // The kit's own events: players of earlier tests may still report theirs.
+  auto kit_events = [&] {
+    std::vector<Json::Value> own;
+    for (const Json::Value& e : sink_.Events()) {
+      if (AsEvent(e).module == "zud_QorUiKit") own.push_back(e);
+    }
+    return own;
+  };
   for (const Case& c : cases) {
     record()->SetRole(c.role);
-    const size_t before = sink_.Events().size();
+    const size_t before = kit_events().size();
     if (c.reporter == 'q') mgr()->PulvarInteractiveReq(1, "f", 2, c.type, "m");
     if (c.reporter == 'r') mgr()->PulvarInteractiveRsp(1, "f", 2, c.type, c.code, "m");
     if (c.reporter == 'n') mgr()->PulvarInteractiveNtf(1, "f", 2, c.type, c.code, "m");
-    const auto events = sink_.Events();
+    const auto events = kit_events();
     SCOPED_TRACE(std::to_string(c.role) + c.reporter + std::to_string(c.type));
     ASSERT_EQ(before + (c.sends ? 1 : 0), events.size());
     if (!c.sends) continue;

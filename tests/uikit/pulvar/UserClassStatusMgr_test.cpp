@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fresh_process.h"
+
 namespace {
 
 class Capture : public log4cplus::Appender {
@@ -20,7 +22,10 @@ class Capture : public log4cplus::Appender {
   void append(const log4cplus::spi::InternalLoggingEvent& event) override { lines.push_back(event.getMessage()); }
 };
 
+// The manager is made once per process: its first moments are seen in a
+// fresh copy of this program.
 TEST(UserClassStatusMgrTest, StartsAtOneAndKeepsTheLastReasonSet) {
+  if (!qortest::InFreshProcess()) return;
   log4cplus::Logger logger = log4cplus::Logger::getInstance("UserClassStatusMgr");
   log4cplus::SharedAppenderPtr capture(new Capture);
   logger.addAppender(capture);

@@ -38,6 +38,9 @@ class KitH5Room {
   bool Start(bool initialize = true) {
     if (!server.Start(KitSignalServer::kUserId, true) || !server.SignIn()) return false;
     if (!initialize) return true;
+    // The pages of earlier tests start the library with their whiteboard
+    // objects and leave it running.
+    tavlaUninitialize();
     TavlaCallbackInterface none{};
     initialized_ = tavlaInitialize(&none) == 0;
     return initialized_;

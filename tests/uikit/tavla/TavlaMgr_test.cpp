@@ -39,6 +39,7 @@
 #include "kit_h5_room.h"
 #include "win32/filemap.h"
 #endif
+#include "fresh_process.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ TEST(TavlaHexColour, DigitsAndOthers) {
   EXPECT_EQ(0x00FF00u, client::tavla::ParseHexColor("x00ff00") & 0xFFFFFFu);
 }
 
+// The pages of earlier tests leave listeners behind: a fresh process.
 TEST_F(TavlaMgrTest, TheFirstListenerStartsTheLibraryOnce) {
+  if (!qortest::InFreshProcess()) return;
   Recorder second, third;
   client::tavla::AddSdkCallBack(&recorder_);
   EXPECT_EQ(1, lines_->Count("tavlaInitialize : 0"));
@@ -109,7 +112,7 @@ TEST_F(TavlaMgrTest, AJoinInPreparationBindsTheViewAndFramesReachTheSharedBuffer
   // A second join keeps the one worker, and binds.
   mgr()->JoinRoom(1000);
   EXPECT_TRUE(mgr()->IsWorkerRunning());
-  EXPECT_TRUE(recorder_.WaitFor("onOpenglSuport||0")) << Dump(recorder_.Events());
+  EXPECT_TRUE(recorder_.WaitForCount("onOpenglSuport||0", 2)) << Dump(recorder_.Events());
 
   // The registry names the buffer; a reader of its own sees the frames.
   char name[64] = {};
@@ -353,7 +356,9 @@ TEST_F(TavlaMgrTest, ScrollsScaleOnlyTheirOwnType) {
 }
 
 #ifdef QOR_SIGNAL_SERVER
+// The configuration, which reads the password, is made once per process.
 TEST_F(TavlaMgrTest, AtTheRoomServerTheJoinCarriesRoomRoleAndPassword) {
+  if (!qortest::InFreshProcess()) return;
   setenv("QOR_TAVLA_ROOM_PASSWORD", "246810", 1);  // read when the configuration is first made
   qortest::PulvarSink sink;
   qortest::KitH5Room room;

@@ -60,7 +60,8 @@ class TavlaPdfTest : public TavlaMgrTest {
     return found;
   }
   static std::string Event(const std::string& src, const std::string& style) {
-    return "{\"src\":\"" + src + "\",\"style\":" + style + "}|200";
+    // jsoncpp's fast writer ends its text with a line feed.
+    return "{\"src\":\"" + src + "\",\"style\":" + style + "}\n|200";
   }
   void Touch(const std::string& path) { std::ofstream(path) << "png"; }
   static bool Pending(std::string* path, int* page) {
@@ -254,8 +255,8 @@ TEST_F(TavlaMgrTest, AnotherMembersPageTurnAndImageMoveAtTheRoomServerSendTheBac
   // The join answer's own background comes last of the join; each notice
   // after it is waited for as one more such event.
   ASSERT_TRUE(recorder_.WaitFor("onChangePdf|", "|200")) << Dump(recorder_.Events());
-  const std::string board = "onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":0.0}|200";
-  const std::string moved = "onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":42.5}|200";
+  const std::string board = "onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":0.0}\n|200";
+  const std::string moved = "onChangePdf|{\"src\":\"static/whiteplank/whiteplank.png\",\"style\":42.5}\n|200";
   auto count = [&](const std::string& event) {
     const std::vector<std::string> events = recorder_.Events();
     return std::count(events.begin(), events.end(), event);
@@ -284,7 +285,7 @@ TEST_F(TavlaMgrTest, AnotherMembersPageTurnAndImageMoveAtTheRoomServerSendTheBac
   int x = 0, y = 0, width = 0, height = 0;
   getViewPort(&x, &y, &width, &height);
   const int y_before = y;
-  const std::string moved_again = "onChangePdf|{\"src\":\"\",\"style\":0.5}|200";
+  const std::string moved_again = "onChangePdf|{\"src\":\"\",\"style\":0.5}\n|200";
   ASSERT_EQ(0, room.server.RoomCommand(
                    "core wb play 1000 8 DocImageMoveReq head { } docID: 0 pageIndex: 5 coordinates: 0 coordinates: 0.5"));
   const auto end = std::chrono::steady_clock::now() + kWait;

@@ -94,6 +94,13 @@ class Recorder : public client::ITavlaSdkCallBack {
       return false;
     });
   }
+  // Waits for the `count`th event equal to `event`.
+  bool WaitForCount(const std::string& event, size_t count) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, kWait, [&] {
+      return static_cast<size_t>(std::count(events_.begin(), events_.end(), event)) >= count;
+    });
+  }
   // Waits for an event that begins with `prefix` and ends with `suffix`.
   bool WaitFor(const std::string& prefix, const std::string& suffix) {
     std::unique_lock<std::mutex> guard(lock_);
@@ -129,14 +136,26 @@ class TavlaMgrTest : public ::testing::Test {
     root_.addAppender(log4cplus::SharedAppenderPtr(lines_));
     client::business::SetFoldersForTesting(dir_.path() + "/", dir_.path() + "/course/");
     CBusiDataMgr::GetInstance()->SetUserId("7");
+    // Other tests of the process leave a role, a canvas mode and a join
+    // behind.
+    CBusiDataMgr::GetInstance()->SetRole(client::kRoleNone);
+    CBusiDataMgr::GetInstance()->SetPrepareLesson(false);
+    CBusiDataMgr::GetInstance()->SetPdfInCanvas(false);
+    mgr()->ResetForTesting();
+    // The library and listeners as before the first page.
+    tavlaUninitialize();
+    client::tavla::ClearSdkCallBacksForTesting();
   }
   void TearDown() override {
     client::tavla::RemoveSdkCallBack(&recorder_);
     // The library's threads end before the process does.
     if (mgr()->IsWorkerRunning()) mgr()->LeaveRoom();
     tavlaUninitialize();
+    // The next test maps a buffer of its own with its first frame.
+    client::tavla::CloseFrameBufferForTesting();
     CBusiDataMgr::GetInstance()->SetRole(client::kRoleNone);
     CBusiDataMgr::GetInstance()->SetPrepareLesson(false);
+    CBusiDataMgr::GetInstance()->SetPdfInCanvas(false);
     root_.removeAppender(log4cplus::SharedAppenderPtr(lines_));
     root_.setLogLevel(level_);
     client::business::SetFoldersForTesting("", "");

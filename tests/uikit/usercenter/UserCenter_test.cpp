@@ -40,6 +40,7 @@ class UserCenterTest : public ::testing::Test {
     qor::cef::StopRenderer();
     app_ = nullptr;
     QorV8TaskRunner::GetInstance()->StopRunner();
+    QorV8TaskRunner::GetInstance()->SetClockForTesting(nullptr);
     client::CBusiDataMgr::GetInstance()->SetUserClassId(0);
   }
   static UserCenter* uc() { return UserCenter::GetInstance(); }

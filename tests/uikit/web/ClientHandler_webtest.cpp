@@ -9,6 +9,7 @@
 #include "browser_host_fixture.h"
 #include "cef/cef_scheme.h"
 #include "cef/cefclient/browser/client_handler.h"
+#include "cef/cefclient/browser/file_dialogs.h"
 #include "cef/cefclient/browser/scheme_handler.h"
 
 namespace {
@@ -21,6 +22,8 @@ class ClientHandlerTest : public qortest::BrowserHostTest {
  protected:
   void SetUp() override {
     BrowserHostTest::SetUp();
+    // The save dialog remembers the filter chosen in earlier tests.
+    client::DialogMaker::ResetForTesting();
     qor::cef::SetScriptObserver([this](CefRefPtr<CefBrowser> browser, const CefString& code, const CefString&) {
       scripts_.emplace_back(browser->GetIdentifier(), code);
     });

@@ -162,10 +162,11 @@ TEST_F(TavlaPageTest, TextPositionsAndViewPortsFollowTheScale) {
   Run("got = []; qorTavlaMgr.DidChangeView(800, 600); qortest.tavlaViewPort(0, -100, 800, 1600);"
       " qorTavlaMgr.DidChangeView(800, 1600); qortest.tavlaViewPort(0, -100, 800, 1600)");
   ASSERT_TRUE(PumpUntil([&] { return Eval("named('onViewPort').length") == "2"; }));
-  // Compact, one member each.
+  // Compact, one member each, ended by a line feed.
   EXPECT_EQ(Eval("(function() { var v = named('onViewPort')[0][1], p = JSON.parse(v); return [v.indexOf(' '),"
-                 " Object.keys(p).length, p.scroll_size, p.view_height, p.scroll_start].join(); })()"),
-            "\"-1,3,1600,600,900\"");
+                 " v.indexOf('\\n'), v.length, Object.keys(p).length, p.scroll_size, p.view_height,"
+                 " p.scroll_start].join(); })()"),
+            "\"-1,57,58,3,1600,600,900\"");
   EXPECT_EQ(Eval("JSON.parse(named('onViewPort')[1][1]).scroll_start"), "0");
 }
 
@@ -211,10 +212,11 @@ TEST_F(TavlaPageTest, DocumentPagesBecomeThePagesBackground) {
   Run("qortest.tavlaBackground(" + Quote(folder) + ", 1001, '/abc/slide', 3, 12.5);"
       " qortest.tavlaBackground(" + Quote(folder) + ", 0, '', 0, 0)");
   ASSERT_TRUE(PumpUntil([&] { return Eval("named('onChangePdf').length") == "2"; }));
-  // Compact JSON, the offset as a double, code 200.
+  // Compact JSON ended by a line feed, the offset as a double, code 200.
   EXPECT_EQ(Eval("named('onChangePdf').map(function(g) { var p = JSON.parse(g[1]);"
-                 " return [g[1].indexOf(' '), p.src, p.style, g[2]].join(); }).join(' ')"),
-            "\"-1,qorfile://" + folder + "/abc/slide3.png,12.5,200 -1,static/whiteplank/whiteplank.png,0,200\"");
+                 " return [g[1].indexOf(' '), g[1].indexOf('\\n') == g[1].length - 1, p.src, p.style, g[2]].join();"
+                 " }).join(' ')"),
+            "\"-1,true,qorfile://" + folder + "/abc/slide3.png,12.5,200 -1,true,static/whiteplank/whiteplank.png,0,200\"");
   EXPECT_NE(Eval("named('onChangePdf')[1][1]").find("0.0"), std::string::npos);
   Run("qortest.tavlaBackground('', 0, '', 0, 0)");
 }

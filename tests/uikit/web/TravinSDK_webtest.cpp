@@ -197,6 +197,8 @@ TEST_F(TravinTest, ConfigurationClassIdsAndTelemetry) {
                  " var t = k.map(function(n) { return typeof v[n]; }).filter(function(x, i, a) {"
                  " return a.indexOf(x) == i; }); return k.join(',') + '|' + t.join(','); })()"));
   EXPECT_EQ("\"1.0.0.21\"", Eval("JSON.parse(qorTravin.GetAllVersion()).adapter"));
+  // The media engine that the page's process runs.
+  EXPECT_EQ("0", Eval("JSON.parse(qorTravin.GetAllVersion()).rtc.indexOf('vantor_rtc_version: v')"));
 
   for (const auto& [call, text] : std::vector<std::pair<std::string, std::string>>{
            {"qorTravin.SetMsgDataClassId(123, '45')", "Invalid arguments; userClassId must > 0"},
@@ -228,10 +230,9 @@ TEST_F(TravinTest, SecretsReachNoLogLine) {
   EXPECT_EQ("1", Eval("qortest.lines('V8TravinSDK::Execute  LocalStorageSetEnc H5CallCpp Elapsed').length"));
   EXPECT_EQ("1", Eval("qortest.lines('V8TravinSDK::Execute  GetAppKey H5CallCpp Elapsed').length"));
   EXPECT_EQ("0", Eval("qortest.lines('MARKER').length"));
-  // The call lines carry the argument JSON, with the secret arguments as
-  // "***".
-  EXPECT_EQ("1", Eval("qortest.lines('Execute Sign([\"***\",\"***\"])').length"));
-  EXPECT_EQ("1", Eval("qortest.lines('Execute LocalStorageSetEnc([\"***\",\"***\"])').length"));
+  // The call lines carry the argument JSON, but none of the secret calls.
+  EXPECT_EQ("1", Eval("qortest.lines('Execute Sign()').length"));
+  EXPECT_EQ("1", Eval("qortest.lines('Execute LocalStorageSetEnc()').length"));
   EXPECT_EQ("1", Eval("qortest.lines('Execute LocalStorageGetDec([\"k\"])').length"));
   EXPECT_EQ("1", Eval("qortest.lines('Execute GetAppKey(null)').length"));
 }

@@ -23,6 +23,7 @@
 #include "native/course/CanversBridge.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/LocalDbMgr.h"
+#include "native/ModuleLoggers.h"
 #include "native/course/RecoveryMgr.h"
 #include "native/player/MediaManager.h"
 #include "native/pulvar/CPulvarMgr.h"
@@ -37,6 +38,11 @@ constexpr char kH5CoursePath[] = "qor_h5_course";
 constexpr int64_t kH5CourseId = 1;
 constexpr int kClassEnded = 3;
 std::atomic<int> g_request_pause_ms{CoursesMgr::kRequestPauseMs};
+
+// Every manager renames it when it is made; the callback table's lines
+// go here too.
+SharedModuleLogger g_logger("CoursesMgr");
+log4cplus::Logger Log() { return g_logger.Get(); }
 
 // The page's course objects. They are called outside the lock, so that
 // one may register, unregister or notify from inside its call; an
@@ -126,7 +132,7 @@ std::string FirstStream(const _qor_course_file& file) {
 }
 
 void ResponseLine(const char* name, int code) {
-  LOG4CPLUS_INFO(log4cplus::Logger::getInstance("CoursesMgr"), name << code);
+  LOG4CPLUS_INFO(Log(), name << code);
 }
 
 }  // namespace
@@ -238,8 +244,8 @@ void CoursesMgr::StopWorker() {
 
 CoursesMgr::CoursesMgr()
     : queue_(kWorkerQueueLimit), alive_(std::make_shared<std::atomic<CoursesMgr*>>(this)) {
-  logger_ = log4cplus::Logger::getInstance("CoursesMgr." + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  LOG4CPLUS_INFO(logger_, "create coursesmgr instance");
+  g_logger.Rename(logger_names::kCoursesMgr, this);
+  LOG4CPLUS_INFO(Log(), "create coursesmgr instance");
   InitCoursewareCallback();
   std::shared_ptr<std::atomic<CoursesMgr*>> alive = alive_;
   vantor::HttpDownLoadManager::GetInstance()->setTaskCallback(
@@ -253,17 +259,29 @@ CoursesMgr::CoursesMgr()
 CoursesMgr::~CoursesMgr() {
   alive_->store(nullptr);
   StopWorker();
-  LOG4CPLUS_INFO(logger_, "dtor CoursesMgr");
+  LOG4CPLUS_INFO(Log(), "dtor CoursesMgr");
 }
 
 void CoursesMgr::SetRequestPauseForTesting(int ms) { g_request_pause_ms = ms; }
+
+void CoursesMgr::ResetProcessManagerForTesting() {
+  CoursesMgr* mgr = GetInstance();
+  InitCoursewareCallback();
+  std::shared_ptr<std::atomic<CoursesMgr*>> alive = mgr->alive_;
+  vantor::HttpDownLoadManager::GetInstance()->setTaskCallback(
+      [alive](std::shared_ptr<vantor::HttpDownLoadManager::_task_info> task) {
+        if (CoursesMgr* self = alive->load()) self->onDownloadCourseStateCallback(task.get(), nullptr);
+      });
+  std::lock_guard<std::mutex> guard(mgr->uuidLock_);
+  mgr->uuids_.clear();
+}
 
 void CoursesMgr::PauseBeforeRequest() {
   std::this_thread::sleep_for(std::chrono::milliseconds(g_request_pause_ms.load()));
 }
 
 void CoursesMgr::GetFolderThread() {
-  LOG4CPLUS_INFO(logger_, "GetFolderThread Start.");
+  LOG4CPLUS_INFO(Log(), "GetFolderThread Start.");
   while (running_) {
     std::function<void()> job;
     if (!queue_.Pop(job, kWorkerWaitMs)) continue;
@@ -272,12 +290,12 @@ void CoursesMgr::GetFolderThread() {
     try {
       job();
     } catch (const std::exception& e) {
-      LOG4CPLUS_ERROR(logger_, "GetFolderThread job failed: " << e.what());
+      LOG4CPLUS_ERROR(Log(), "GetFolderThread job failed: " << e.what());
     } catch (...) {
-      LOG4CPLUS_ERROR(logger_, "GetFolderThread job failed.");
+      LOG4CPLUS_ERROR(Log(), "GetFolderThread job failed.");
     }
   }
-  LOG4CPLUS_INFO(logger_, "GetFolderThread Stoped.");
+  LOG4CPLUS_INFO(Log(), "GetFolderThread Stoped.");
 }
 
 void CoursesMgr::SaveUuid(int64_t courseId, const std::string& uuid) {
@@ -322,7 +340,7 @@ void CoursesMgr::OnGetTopFolder(int64_t folderId, _qor_course_addr address, bool
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
   if (recovery) {
     const bool ok = qor::qorsharmem::GetInstance()->initialize(busi->GetClientGuid().c_str());
-    LOG4CPLUS_INFO(logger_, "qor::qorsharmem::GetInstance()->initialize. result = " << ok);
+    LOG4CPLUS_INFO(Log(), "qor::qorsharmem::GetInstance()->initialize. result = " << ok);
   }
   int64_t classId;
   if (address == 0) {
@@ -330,12 +348,12 @@ void CoursesMgr::OnGetTopFolder(int64_t folderId, _qor_course_addr address, bool
   } else if (address == 2) {
     classId = static_cast<int64_t>(busi->GetClassId());
   } else {
-    LOG4CPLUS_ERROR(logger_, "OnGetTopFolder. type error = " << address);
+    LOG4CPLUS_ERROR(Log(), "OnGetTopFolder. type error = " << address);
     return;
   }
   CourseListMgr* list = CourseListMgr::GetInstance();
   const int result = list->LoadCourseList(folderId, classId, address);
-  LOG4CPLUS_INFO(logger_, "OnGetTopFolder. result = " << result);
+  LOG4CPLUS_INFO(Log(), "OnGetTopFolder. result = " << result);
   if (result == 0) {
     list->VisitCourses([this](CourseListMgr::CourseMap& courses) {
       if (!courses.empty()) DownloadCourseWare(courses);
@@ -365,7 +383,7 @@ void CoursesMgr::OnGetCourseResult(int result, int64_t folderId, _qor_course_add
       char uuid[64] = {};
       SDK_BeginCourseware(0, 0, kCourseTavla, "tavla", "", uuid);
     } else {
-      LOG4CPLUS_INFO(logger_, "Not found uuid for recovery.");
+      LOG4CPLUS_INFO(Log(), "Not found uuid for recovery.");
     }
   } else {
     CourseListMgr* list = CourseListMgr::GetInstance();
@@ -374,7 +392,7 @@ void CoursesMgr::OnGetCourseResult(int result, int64_t folderId, _qor_course_add
     }
     for (const auto& entry : records) {
       SaveUuid(entry.second.id, entry.second.uuid);
-      LOG4CPLUS_INFO(logger_, "Save uuid. id = " << entry.second.id << ", uuid" << entry.second.uuid);
+      LOG4CPLUS_INFO(Log(), "Save uuid. id = " << entry.second.id << ", uuid" << entry.second.uuid);
     }
   }
   const _qor_course_addr filter =
@@ -400,7 +418,7 @@ void CoursesMgr::RecoveryCourseware(int result) {
   }
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
   if (busi->IsStudentBeforeClass()) {
-    LOG4CPLUS_ERROR(logger_, "学生课前不接受任何课件操作RecoveryCourseware");
+    LOG4CPLUS_ERROR(Log(), "学生课前不接受任何课件操作RecoveryCourseware");
     return;
   }
   RecoveryMgr* recoveryMgr = RecoveryMgr::GetInstance();
@@ -424,7 +442,7 @@ void CoursesMgr::RecoveryCourseware(int result) {
     } else if (record.action == kActionPause) {
       paused = true;
     }
-    LOG4CPLUS_INFO(logger_, "recovery bgmusic pageNum = " << position);
+    LOG4CPLUS_INFO(Log(), "recovery bgmusic pageNum = " << position);
     _qor_course_info course;
     if (CourseListMgr::GetInstance()->GetCourse(music, course)) {
       auto file = course.files.find(music);
@@ -482,7 +500,7 @@ void CoursesMgr::RecoveryCourseware(int result) {
 }
 
 void CoursesMgr::RenderCourseWare(int64_t courseId, _qor_course_type type, const char* path) {
-  LOG4CPLUS_INFO(logger_, "Render course, id = " << courseId << ", type = " << type << ", path = " << (path ? path : ""));
+  LOG4CPLUS_INFO(Log(), "Render course, id = " << courseId << ", type = " << type << ", path = " << (path ? path : ""));
   if (CBusiDataMgr::GetInstance()->IsStudent()) {
     SetCanversCourse(static_cast<uint64_t>(courseId), type);
   } else {
@@ -511,15 +529,15 @@ int CoursesMgr::SDK_BeginCourseware(uint64_t folderId, uint64_t courseId, _qor_c
                                               static_cast<int64_t>(folderId), uuid);
   if (result != 0) {
     pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_course", 1, "SDK_BeginCourseware", __LINE__, result, "");
-    LOG4CPLUS_ERROR(logger_, "SDK_BeginCourseware error. res = " << result);
+    LOG4CPLUS_ERROR(Log(), "SDK_BeginCourseware error. res = " << result);
     return result;
   }
   const std::string made(uuid ? uuid : "");
-  LOG4CPLUS_INFO(logger_, "SDK_BeginCourseware. Save uuid. id = " << id << ", uuid" << made);
+  LOG4CPLUS_INFO(Log(), "SDK_BeginCourseware. Save uuid. id = " << id << ", uuid" << made);
   SaveUuid(id, made);
   pulvar::CPulvarMgr::GetInstance()->PulvarCouserWare(made, busi->GetUserId(), path ? path : "", 1, 0, 0, 0, id,
                                                       type);
-  LOG4CPLUS_DEBUG(logger_, "SDK_BeginCourseware. id =" << id << ", path = " << (path ? path : "")
+  LOG4CPLUS_DEBUG(Log(), "SDK_BeginCourseware. id =" << id << ", path = " << (path ? path : "")
                                                        << ", type = " << type << " uuid = " << made);
   return 0;
 }
@@ -531,7 +549,7 @@ int CoursesMgr::SDK_UpdateCourseware(uint64_t folderId, uint64_t courseId, _qor_
   const auto id = static_cast<int64_t>(courseId);
   std::string uuid;
   if (!FindUuid(id, uuid)) {
-    LOG4CPLUS_ERROR(logger_, "UpdateCourseware error. not found uuid. courseid = " << id);
+    LOG4CPLUS_ERROR(Log(), "UpdateCourseware error. not found uuid. courseid = " << id);
     return 0;
   }
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
@@ -543,11 +561,11 @@ int CoursesMgr::SDK_UpdateCourseware(uint64_t folderId, uint64_t courseId, _qor_
                                                path ? path : "", type, static_cast<int64_t>(folderId));
   if (result != 0) {
     pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_course", 1, "SDK_UpdateCourseware", __LINE__, result, "");
-    LOG4CPLUS_ERROR(logger_, "UpdateCourseware error. res = " << result << "  uuid = " << uuid);
+    LOG4CPLUS_ERROR(Log(), "UpdateCourseware error. res = " << result << "  uuid = " << uuid);
   } else {
     pulvar::CPulvarMgr::GetInstance()->PulvarCouserWare(uuid, busi->GetUserId(), path ? path : "", action, page, page,
                                                         subPage, id, type);
-    LOG4CPLUS_DEBUG(logger_, "SDK_UpdateCourseware. id = " << id << ", path = " << (path ? path : "")
+    LOG4CPLUS_DEBUG(Log(), "SDK_UpdateCourseware. id = " << id << ", path = " << (path ? path : "")
                                                            << ", action = " << action << ", page = " << page
                                                            << ", subpage = " << subPage << ", type = " << type
                                                            << ", uuid = " << uuid);
@@ -562,7 +580,7 @@ int CoursesMgr::SDK_EndCourseware(int64_t courseId) {
   if (!FindUuid(courseId, uuid)) return 0;
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
-    LOG4CPLUS_ERROR(logger_, "SDK_EndCourseware. Not find in course list...");
+    LOG4CPLUS_ERROR(Log(), "SDK_EndCourseware. Not find in course list...");
     return 0;
   }
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
@@ -574,23 +592,23 @@ int CoursesMgr::SDK_EndCourseware(int64_t courseId) {
   pulvar::CPulvarMgr::GetInstance()->PulvarCouserWare(uuid, busi->GetUserId(), course.path, kActionStop,
                                                       course.curPage, course.curPage, course.curSubPage, courseId,
                                                       course.type);
-  LOG4CPLUS_DEBUG(logger_, "SDK_EndCourseware. id = " << courseId << ", path = " << course.path
+  LOG4CPLUS_DEBUG(Log(), "SDK_EndCourseware. id = " << courseId << ", path = " << course.path
                                                       << ", type = " << course.type << ", uuid = " << uuid);
   EraseUuid(courseId);
   return result;
 }
 
 void CoursesMgr::onBeginCoursewareNtf(const char* json, int code) {
-  LOG4CPLUS_DEBUG(logger_, "SDK_onBeginCoursewareNtf. code = " << code << " " << (json ? json : ""));
+  LOG4CPLUS_DEBUG(Log(), "SDK_onBeginCoursewareNtf. code = " << code << " " << (json ? json : ""));
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
   if (code != 200 || busi->IsClassOwner()) return;
   if (busi->IsStudentBeforeClass()) {
-    LOG4CPLUS_ERROR(logger_, "学生课前不接受任何课件操作onBeginCoursewareNtf");
+    LOG4CPLUS_ERROR(Log(), "学生课前不接受任何课件操作onBeginCoursewareNtf");
     return;
   }
   Json::Value root;
   if (!Parse(json, root) || !root.isObject() || !root["info"].isObject()) {
-    LOG4CPLUS_DEBUG(logger_, "SDK_onBeginCoursewareNtf. JSON error.");
+    LOG4CPLUS_DEBUG(Log(), "SDK_onBeginCoursewareNtf. JSON error.");
     return;
   }
   const Json::Value& info = root["info"];
@@ -601,7 +619,7 @@ void CoursesMgr::onBeginCoursewareNtf(const char* json, int code) {
   const int type = AsInt(client["coursewareType"]);
   const std::string uuid = AsString(client["uuid"]);
   SaveUuid(id, uuid);
-  LOG4CPLUS_INFO(logger_, "onBeginCoursewareNtf. Save uuid. id = " << id << ", uuid" << uuid);
+  LOG4CPLUS_INFO(Log(), "onBeginCoursewareNtf. Save uuid. id = " << id << ", uuid" << uuid);
 
   Json::Value value;
   value["type"] = type;
@@ -618,7 +636,7 @@ void CoursesMgr::onBeginCoursewareNtf(const char* json, int code) {
 
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(id, course)) {
-    LOG4CPLUS_ERROR(logger_, "play_course. Not find in course list...");
+    LOG4CPLUS_ERROR(Log(), "play_course. Not find in course list...");
     return;
   }
   switch (type) {
@@ -637,17 +655,17 @@ void CoursesMgr::onBeginCoursewareNtf(const char* json, int code) {
 }
 
 void CoursesMgr::onEndCoursewareNtf(const char* json, int code) {
-  LOG4CPLUS_DEBUG(logger_, "SDK_onEndCoursewareNtf. code = " << code << " " << (json ? json : ""));
+  LOG4CPLUS_DEBUG(Log(), "SDK_onEndCoursewareNtf. code = " << code << " " << (json ? json : ""));
   if (code != 200 || CBusiDataMgr::GetInstance()->IsClassOwner()) return;
   Json::Value root;
   if (!Parse(json, root) || !root.isObject()) {
-    LOG4CPLUS_DEBUG(logger_, "SDK_onEndCoursewareNtf. JSON error.");
+    LOG4CPLUS_DEBUG(Log(), "SDK_onEndCoursewareNtf. JSON error.");
     return;
   }
   const Json::Value& info = root["info"];
   const int64_t id = AsInt64(root["serverInfo"]["id"]);
   const int type = AsInt(info["coursewareType"]);
-  if (!EraseUuid(id)) LOG4CPLUS_DEBUG(logger_, "SDK_onEndCoursewareNtf. no found courseId " << id);
+  if (!EraseUuid(id)) LOG4CPLUS_DEBUG(Log(), "SDK_onEndCoursewareNtf. no found courseId " << id);
   if (id == kH5CourseId) {
     Json::Value value;
     value["type"] = type;
@@ -660,18 +678,18 @@ void CoursesMgr::onEndCoursewareNtf(const char* json, int code) {
 }
 
 void CoursesMgr::onUpdateCoursewareNtf(const char* json, int code) {
-  LOG4CPLUS_DEBUG(logger_, "SDK_onUpdateCoursewareNtf. code = " << code << " " << (json ? json : ""));
+  LOG4CPLUS_DEBUG(Log(), "SDK_onUpdateCoursewareNtf. code = " << code << " " << (json ? json : ""));
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();
   if (code != 200 || busi->IsClassOwner()) return;
   if (busi->IsStudentBeforeClass()) {
-    LOG4CPLUS_ERROR(logger_, "学生课前不接受任何课件操作onUpdateCoursewareNtf");
+    LOG4CPLUS_ERROR(Log(), "学生课前不接受任何课件操作onUpdateCoursewareNtf");
     return;
   }
   Json::Value root;
   if (!Parse(json, root) || !root.isObject()) {
     pulvar::CPulvarMgr::GetInstance()->PulvarLog("zud_course", 1, "onUpdateCoursewareNtf", __LINE__, code,
                                                  "Json error");
-    LOG4CPLUS_ERROR(logger_, "SDK_onUpdateCoursewareNtf. JSON error.");
+    LOG4CPLUS_ERROR(Log(), "SDK_onUpdateCoursewareNtf. JSON error.");
     return;
   }
   const Json::Value& info = root["info"];
@@ -681,11 +699,11 @@ void CoursesMgr::onUpdateCoursewareNtf(const char* json, int code) {
   const int number = info.isMember("targetNumber") ? AsInt(info["targetNumber"]) : 0;
   const int subNumber = info.isMember("targetSubNumber") ? AsInt(info["targetSubNumber"]) : 0;
   if (!root["serverInfo"].isObject()) {
-    LOG4CPLUS_ERROR(logger_, "SDK_onUpdateCoursewareNtf. JSON no serverinfo.");
+    LOG4CPLUS_ERROR(Log(), "SDK_onUpdateCoursewareNtf. JSON no serverinfo.");
     return;
   }
   const int64_t id = AsInt64(root["serverInfo"]["id"]);
-  LOG4CPLUS_DEBUG(logger_, "SDK_onUpdateCoursewareNtf. found course = " << id);
+  LOG4CPLUS_DEBUG(Log(), "SDK_onUpdateCoursewareNtf. found course = " << id);
   if (busi->IsStudent()) {
     SetCanversCourse(static_cast<uint64_t>(id), type);
   } else {
@@ -731,7 +749,7 @@ void CoursesMgr::onUpdateCoursewareNtf(const char* json, int code) {
       list->SetCoursePage(id, number, subNumber);
       _qor_course_info course;
       if (!list->GetCourse(id, course)) {
-        LOG4CPLUS_ERROR(logger_, "Not found course in list. courseid = " << id);
+        LOG4CPLUS_ERROR(Log(), "Not found course in list. courseid = " << id);
         break;
       }
       for (const auto& entry : course.files) {
@@ -750,7 +768,7 @@ void CoursesMgr::onUpdateCoursewareNtf(const char* json, int code) {
 void CoursesMgr::PlayMedia(int64_t courseId, int type, int position, bool paused) {
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
-    LOG4CPLUS_ERROR(logger_, "Not found course in list. courseid = " << courseId);
+    LOG4CPLUS_ERROR(Log(), "Not found course in list. courseid = " << courseId);
     return;
   }
   if (course.files.empty()) return;
@@ -784,11 +802,11 @@ std::string CoursesMgr::LocalPath(const _qor_course_info& course, const _qor_cou
 
 int CoursesMgr::play_course(int type, const char* path, int64_t courseId, bool sync) {
   const std::string where = path ? path : "";
-  LOG4CPLUS_DEBUG(logger_, "play_course. type = " << type << ", path :" << where);
+  LOG4CPLUS_DEBUG(Log(), "play_course. type = " << type << ", path :" << where);
   if (sync) LocalDbMgr::GetInstance()->InsertRecovery(courseId);
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
-    LOG4CPLUS_ERROR(logger_, "play_course. Not find in course list...");
+    LOG4CPLUS_ERROR(Log(), "play_course. Not find in course list...");
     return 0;
   }
   PrepareCourseFile(courseId, type, "", _qor_course_file());
@@ -856,7 +874,7 @@ int CoursesMgr::play_course(int type, const char* path, int64_t courseId, bool s
       }
       break;
     default:
-      LOG4CPLUS_ERROR(logger_, "play_course. error type " << type);
+      LOG4CPLUS_ERROR(Log(), "play_course. error type " << type);
       break;
   }
   return 0;
@@ -864,11 +882,11 @@ int CoursesMgr::play_course(int type, const char* path, int64_t courseId, bool s
 
 int CoursesMgr::table_switch(int type, const char* path, int64_t courseId) {
   const std::string where = path ? path : "";
-  LOG4CPLUS_DEBUG(logger_, "table_switch. type = " << type << ", path" << where);
+  LOG4CPLUS_DEBUG(Log(), "table_switch. type = " << type << ", path" << where);
   PrepareCourseFile(courseId, type, "", _qor_course_file());
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
-    LOG4CPLUS_ERROR(logger_, "table_switch. Not find in course list...");
+    LOG4CPLUS_ERROR(Log(), "table_switch. Not find in course list...");
     return 0;
   }
   const std::string idText = std::to_string(courseId);
@@ -905,7 +923,7 @@ int CoursesMgr::table_switch(int type, const char* path, int64_t courseId) {
     case kCourseMp3:
     case kCourseMp4: {
       if (course.files.empty()) {
-        LOG4CPLUS_INFO(logger_, "table_switch. mp3/4. but no file");
+        LOG4CPLUS_INFO(Log(), "table_switch. mp3/4. but no file");
         return -1;
       }
       int position = course.curPage;
@@ -914,7 +932,7 @@ int CoursesMgr::table_switch(int type, const char* path, int64_t courseId) {
       SDK_UpdateCourseware(course.folderId, courseId, static_cast<_qor_course_type>(type), position, 0,
                            kActionPause, course.fullPath.c_str());
       if (media->HasCourse(courseId)) break;
-      LOG4CPLUS_INFO(logger_, "table_switch. mp3/4 not playing the courseware = " << courseId);
+      LOG4CPLUS_INFO(Log(), "table_switch. mp3/4 not playing the courseware = " << courseId);
       const std::string url = FirstStream(course.files.begin()->second);
       if (!url.empty()) {
         media->Play(courseId, url.c_str(), position, static_cast<_qor_course_type>(type), true);
@@ -923,17 +941,17 @@ int CoursesMgr::table_switch(int type, const char* path, int64_t courseId) {
       break;
     }
     default:
-      LOG4CPLUS_ERROR(logger_, "table_switch. error type " << type);
+      LOG4CPLUS_ERROR(Log(), "table_switch. error type " << type);
       break;
   }
   return 0;
 }
 
 int CoursesMgr::course_goto_page(int type, int64_t courseId, int64_t page, bool sync) {
-  LOG4CPLUS_DEBUG(logger_, "course_goto_page. type = " << type << ", id = " << courseId << ", num = " << page);
+  LOG4CPLUS_DEBUG(Log(), "course_goto_page. type = " << type << ", id = " << courseId << ", num = " << page);
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
-    LOG4CPLUS_ERROR(logger_, "course_goto_page. Not find in course list...");
+    LOG4CPLUS_ERROR(Log(), "course_goto_page. Not find in course list...");
     return 0;
   }
   const int number = static_cast<int>(page);
@@ -983,7 +1001,7 @@ int CoursesMgr::course_goto_page(int type, int64_t courseId, int64_t page, bool 
       break;
     }
     default:
-      LOG4CPLUS_ERROR(logger_, "course_goto_page. error type " << type);
+      LOG4CPLUS_ERROR(Log(), "course_goto_page. error type " << type);
       break;
   }
   return 0;
@@ -991,10 +1009,10 @@ int CoursesMgr::course_goto_page(int type, int64_t courseId, int64_t page, bool 
 
 int CoursesMgr::control_media(int64_t courseId, int type, int action, bool sync) {
   const char* word = action == 1 ? "play" : action == 2 ? "pause" : action == 3 ? "close" : "";
-  LOG4CPLUS_INFO(logger_, "control_media " << word << ", type " << type);
+  LOG4CPLUS_INFO(Log(), "control_media " << word << ", type " << type);
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
-    LOG4CPLUS_ERROR(logger_, "control_meida. not find the media file, id = " << courseId);
+    LOG4CPLUS_ERROR(Log(), "control_meida. not find the media file, id = " << courseId);
     return -1;
   }
   MediaManager* media = MediaManager::GetInstance();
@@ -1064,7 +1082,7 @@ int CoursesMgr::ShareDocToH5(const char* document, int page) {
 
 void CoursesMgr::OnStatuChanged(int64_t courseId, int status) {
   if (status < 0 || status > 4) return;
-  LOG4CPLUS_DEBUG(logger_, "OnStatuChanged : id = " << courseId << ", status = " << status);
+  LOG4CPLUS_DEBUG(Log(), "OnStatuChanged : id = " << courseId << ", status = " << status);
   NotifyStatusChanged(courseId, status);
 }
 
@@ -1106,7 +1124,7 @@ void CoursesMgr::PrepareCourseFile(int64_t courseId, int type, const char* local
 bool CoursesMgr::AddDownload(int64_t courseId, const _qor_course_file& file, int kind) {
   if (file.urls.empty() || file.urls[0].mediaStream) return false;
   if (!SafeCourseName(file.name) || !SafeCourseName(file.path)) {
-    LOG4CPLUS_ERROR(logger_, "Course file outside the course folder refused: " << file.path << " " << file.name);
+    LOG4CPLUS_ERROR(Log(), "Course file outside the course folder refused: " << file.path << " " << file.name);
     return false;
   }
   auto task = std::make_shared<vantor::HttpDownLoadManager::_task_info>();
@@ -1126,7 +1144,7 @@ void CoursesMgr::DownloadCourseWare(const std::map<int64_t, _qor_course_info>& c
     if (course.saveType == 1 || course.type == kCourseMp3 || course.type == kCourseMp4) continue;
     auto queue = [&](const _qor_course_file& file) {
       if (file.urls.empty() || file.urls[0].mediaStream) return;
-      LOG4CPLUS_DEBUG(logger_, "DwonloadCourseFile course_id " << course.id << ", file_name = " << file.name);
+      LOG4CPLUS_DEBUG(Log(), "DwonloadCourseFile course_id " << course.id << ", file_name = " << file.name);
       AddDownload(course.id, file, kDownloadBackground);
     };
     if (!course.pages.empty()) {
@@ -1144,7 +1162,7 @@ void CoursesMgr::DownloadEduCourse(const std::map<std::string, _qor_course_file>
   for (const auto& entry : files) {
     const _qor_course_file& file = entry.second;
     if (file.urls.empty() || file.urls[0].mediaStream) continue;
-    LOG4CPLUS_DEBUG(logger_, "DwonloadExamFile file_name = " << file.name);
+    LOG4CPLUS_DEBUG(Log(), "DwonloadExamFile file_name = " << file.name);
     AddDownload(-1, file, kDownloadExam);
   }
 }
@@ -1153,7 +1171,7 @@ void CoursesMgr::DwonloadCourseFileNow(int64_t courseId, int64_t fileId) {
   if (courseId <= 0) return;
   _qor_course_info course;
   if (!CourseListMgr::GetInstance()->GetCourse(courseId, course)) {
-    LOG4CPLUS_ERROR(logger_, "DwonloadCourseFileNow. not find, courseid = " << courseId << ", path = ");
+    LOG4CPLUS_ERROR(Log(), "DwonloadCourseFileNow. not find, courseid = " << courseId << ", path = ");
     return;
   }
   int n = 0;
@@ -1199,7 +1217,7 @@ void CoursesMgr::onDownloadCourseStateCallback(vantor::HttpDownLoadManager::_tas
   if (!CourseListMgr::GetInstance()->GetCourse(task->courseId, course)) return;
   _qor_course_file file;
   if (auto found = course.files.find(task->fileId); found != course.files.end()) file = found->second;
-  LOG4CPLUS_DEBUG(logger_, "Download status change. id = " << course.id << ", status = " << (task->status == 3 ? 1 : 0));
+  LOG4CPLUS_DEBUG(Log(), "Download status change. id = " << course.id << ", status = " << (task->status == 3 ? 1 : 0));
   if (task->status == 3) {
     if (course.type == kCoursePdf) {
       if (CBusiDataMgr::GetInstance()->IsPdfInCanvas()) {

@@ -124,6 +124,9 @@ class CoursesMgr : public virtual CefBaseRefCounted {
   int64_t GetDownloadTarget();
   // Replaces the request pause (tests).
   static void SetRequestPauseForTesting(int ms);
+  // Tests: the process's manager takes the courseware and download
+  // callbacks back from managers made after it, and forgets its uuids.
+  static void ResetProcessManagerForTesting();
 
  private:
   void SaveUuid(int64_t courseId, const std::string& uuid);
@@ -142,7 +145,6 @@ class CoursesMgr : public virtual CefBaseRefCounted {
   std::map<int64_t, std::string> uuids_;
   int64_t downloadTarget_ = 0;
   std::mutex downloadTargetLock_;
-  log4cplus::Logger logger_;
   // Cleared by the destructor, so that the download manager's callable
   // never reaches a gone manager.
   std::shared_ptr<std::atomic<CoursesMgr*>> alive_;

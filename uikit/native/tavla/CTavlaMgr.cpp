@@ -288,9 +288,7 @@ void CTavlaMgr::OnViewPort(int, int y, int, int height) {
   value["scroll_size"] = height;
   value["view_height"] = view;
   value["scroll_start"] = start;
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  OnSdkResponse("onViewPort", Json::writeString(builder, value).c_str(), 200);
+  OnSdkResponse("onViewPort", Json::FastWriter().write(value).c_str(), 200);
 }
 
 bool CTavlaMgr::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer>, CefRefPtr<CefBrowser>, CefProcessId,

@@ -218,5 +218,10 @@ const qor::_qor_course_mem& FrameBufferForTesting() { return FrameBuffer(); }
 
 void CloseFrameBufferForTesting() { FrameBuffer().Close(); }
 
+void ClearSdkCallBacksForTesting() {
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Listeners().clear();
+}
+
 }  // namespace tavla
 }  // namespace client

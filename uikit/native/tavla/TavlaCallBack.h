@@ -51,6 +51,9 @@ std::string ToLower(std::string text);
 // The whiteboard's frame buffer, for tests.
 const qor::_qor_course_mem& FrameBufferForTesting();
 void CloseFrameBufferForTesting();
+// Tests: forgets every listener, such as those of pages that earlier tests
+// left to the collector, so that the next one added is the first.
+void ClearSdkCallBacksForTesting();
 
 }  // namespace tavla
 }  // namespace client

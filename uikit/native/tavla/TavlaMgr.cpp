@@ -66,6 +66,13 @@ TavlaMgr* TavlaMgr::GetInstance() {
 
 void TavlaMgr::SetGotoPageDelayForTesting(int ms) { g_goto_page_delay_ms = ms; }
 
+void TavlaMgr::ResetForTesting() {
+  std::lock_guard<std::mutex> guard(view_lock_);
+  joined_ = false;
+  viewWidth_ = 960;
+  viewHeight_ = 720;
+}
+
 TavlaMgr::TavlaMgr()
     : actions_(kActionLimit),
       logger_(log4cplus::Logger::getInstance(logger_names::kTavlaMgr +

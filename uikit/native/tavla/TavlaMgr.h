@@ -67,6 +67,9 @@ class TavlaMgr {
 
   // Tests: the pause between a page wait and the call (5 ms).
   static void SetGotoPageDelayForTesting(int ms);
+  // Tests: back to the manager of a process that never joined (no join
+  // mark, the default view size). Only while no worker runs.
+  void ResetForTesting();
 
  private:
   TavlaMgr();

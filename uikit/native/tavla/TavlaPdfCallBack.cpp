@@ -55,9 +55,7 @@ void SendBackground(const std::string& src, float fromY) {
   Json::Value value(Json::objectValue);
   value["src"] = src;
   value["style"] = static_cast<double>(fromY);
-  Json::StreamWriterBuilder compact;
-  compact["indentation"] = "";
-  FireChangePdf(Json::writeString(compact, value).c_str());
+  FireChangePdf(Json::FastWriter().write(value).c_str());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "cef/cefclient/browser/root_window_win.h"
+#include "native/ModuleLoggers.h"
 #include "win32/debug.h"
 
 namespace client {
@@ -37,6 +38,10 @@ constexpr int kDevToolsKey = 0x50;  // P
 constexpr int kFaviconSize = 16;
 
 bool IsRoom(const std::string& type) { return type == kTeacherType || type == kStudentType; }
+
+// Each new handler renames it.
+SharedModuleLogger g_logger("ClientHandler");
+log4cplus::Logger Log() { return g_logger.Get(); }
 
 }  // namespace
 
@@ -68,13 +73,12 @@ ClientHandler::ClientHandler(Delegate* delegate, bool is_osr, const std::string&
       is_osr_(is_osr),
       startup_url_(startup_url),
       mouse_cursor_change_disabled_(
-          CefCommandLine::GetGlobalCommandLine()->HasSwitch("mouse-cursor-change-disabled")),
-      logger_(log4cplus::Logger::getInstance(
-          "ClientHandler." + std::to_string(static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(this))))) {
-  LOG4CPLUS_DEBUG(logger_, "new ClientHandler");
+          CefCommandLine::GetGlobalCommandLine()->HasSwitch("mouse-cursor-change-disabled")) {
+  g_logger.Rename(logger_names::kClientHandler, this);
+  LOG4CPLUS_DEBUG(Log(), "new ClientHandler");
 }
 
-ClientHandler::~ClientHandler() { LOG4CPLUS_DEBUG(logger_, "delete ClientHandler"); }
+ClientHandler::~ClientHandler() { LOG4CPLUS_DEBUG(Log(), "delete ClientHandler"); }
 
 void ClientHandler::ReleaseDelegate() {
   MainMessageLoop* loop = MainMessageLoop::Get();
@@ -153,10 +157,10 @@ bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefP
     LOG4CPLUS_DEBUG(log4cplus::Logger::getRoot(),
                     "WM_WTSSESSION_CHANGE: winType : " << type << ", brower: " << browser->GetIdentifier());
     if (IsRoom(type)) {
-      LOG4CPLUS_DEBUG(logger_, "onRefreshClient: to reload");
+      LOG4CPLUS_DEBUG(Log(), "onRefreshClient: to reload");
       browser->Reload();
     } else {
-      LOG4CPLUS_DEBUG(logger_, "onRefreshClient: IS NOT Main Room");
+      LOG4CPLUS_DEBUG(Log(), "onRefreshClient: IS NOT Main Room");
     }
     return true;
   }
@@ -387,7 +391,7 @@ bool ClientHandler::OnQuotaRequest(CefRefPtr<CefBrowser>, const CefString&, long
 void ClientHandler::OnProtocolExecution(CefRefPtr<CefBrowser>, const CefString& url, bool& allow_os_execution) {
   // A page does not get to start programs through external protocols.
   allow_os_execution = false;
-  LOG4CPLUS_DEBUG(logger_, "external protocol not opened: " << url.substr(0, url.find(':')));
+  LOG4CPLUS_DEBUG(Log(), "external protocol not opened: " << url.substr(0, url.find(':')));
 }
 
 bool ClientHandler::OnCertificateError(CefRefPtr<CefBrowser> browser, int cert_error, const CefString& request_url,
@@ -483,12 +487,12 @@ CefRefPtr<CefResourceHandler> ClientHandler::GetResourceHandler(CefRefPtr<CefBro
 
 void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser>, cef_termination_status_t status) {
   // A crash is a fault: the launcher sees a non-zero exit, unlike a close.
-  LOG4CPLUS_ERROR(logger_, "render process terminated, status " << static_cast<int>(status));
+  LOG4CPLUS_ERROR(Log(), "render process terminated, status " << static_cast<int>(status));
   std::exit(kCrashExitCode);
 }
 
 void ClientHandler::OnPluginCrashed(CefRefPtr<CefBrowser>, const CefString& plugin_path) {
-  LOG4CPLUS_ERROR(logger_, "plug-in crashed: " << plugin_path);
+  LOG4CPLUS_ERROR(Log(), "plug-in crashed: " << plugin_path);
   std::exit(kCrashExitCode);
 }
 

@@ -200,7 +200,6 @@ class ClientHandler : public CefClient,
   bool focus_on_editable_field_ = false;
   // Made with no providers; touched on the IO thread, locked inside.
   CefRefPtr<CefResourceManager> resource_manager_ = new CefResourceManager;
-  log4cplus::Logger logger_;
 
  private:
   IMPLEMENT_REFCOUNTING(ClientHandler);

@@ -58,10 +58,16 @@ void DialogCallback::OnFileDialogDismissed(int selected_accept_filter, const std
 bool DialogMaker::ShowDialog(CefRefPtr<CefBrowser> browser, DialogCallback::Completion completion, int mode,
                              const std::vector<CefString>& accept_filters, const std::string& default_file_path,
                              const std::string& title) {
-  static CefRefPtr<DialogMaker> maker(new DialogMaker);
-  maker->Run(std::move(browser), std::move(completion), mode, accept_filters, default_file_path, title);
+  Instance()->Run(std::move(browser), std::move(completion), mode, accept_filters, default_file_path, title);
   return true;
 }
+
+CefRefPtr<DialogMaker> DialogMaker::Instance() {
+  static CefRefPtr<DialogMaker> maker(new DialogMaker);
+  return maker;
+}
+
+void DialogMaker::ResetForTesting() { Instance()->dialog_state_ = nullptr; }
 
 void DialogMaker::Run(CefRefPtr<CefBrowser> browser, DialogCallback::Completion completion, int mode,
                       const std::vector<CefString>& accept_filters, const std::string& default_file_path,

@@ -47,8 +47,11 @@ class DialogMaker : public CefBaseRefCounted {
   void Run(CefRefPtr<CefBrowser> browser, DialogCallback::Completion completion, int mode,
            const std::vector<CefString>& accept_filters, const std::string& default_file_path,
            const std::string& title);
+  // Tests: forgets the remembered filter choice, as a new process would.
+  static void ResetForTesting();
 
  private:
+  static CefRefPtr<DialogMaker> Instance();
   CefRefPtr<DialogState> dialog_state_;
   IMPLEMENT_REFCOUNTING(DialogMaker);
 };
