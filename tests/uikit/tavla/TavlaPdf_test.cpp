@@ -181,6 +181,15 @@ TEST_F(TavlaPdfTest, TheJoinAnswerAndTheLibrarysNotices) {
   EXPECT_EQ(1, lines_->Count("onDocImageMoveNotify. Json error."));
   EXPECT_TRUE(Taken().empty());
 
+  // Numbers past an int are no numbers of a document or page.
+  tavla::onGotoPageNotify("8", 1000, 1001, 5, 9, R"({"id": 4000000000, "filename": "/abc/slide", "pageindex": 1e300})");
+  EXPECT_EQ(tavla::PdfStateForTesting().docId, 1001);
+  EXPECT_EQ(tavla::PdfStateForTesting().page, 5);
+  Taken();
+  tavla::onDocImageMoveNotify(R"({"id": 1001, "filename": "/abc/slide", "pageindex": -3000000000, "fromy": 1})");
+  EXPECT_EQ(2, lines_->Count("onDocImageMoveNotify. Json error."));
+  EXPECT_TRUE(Taken().empty());
+
   tavla::onShareDocNotify(1000, 1002, 1, 4, "{}");
   EXPECT_EQ(1, lines_->Count("onShareDocNotify; id = 1002, page = 1"));
   EXPECT_TRUE(Taken().empty());

@@ -114,8 +114,9 @@ bool SafeCourseName(const std::string& name) {
   return true;
 }
 
-int64_t AsInt64(const Json::Value& value) { return value.isIntegral() ? value.asInt64() : 0; }
-int AsInt(const Json::Value& value) { return value.isIntegral() ? value.asInt() : 0; }
+// A server's number past the type reads as 0: asInt would throw.
+int64_t AsInt64(const Json::Value& value) { return value.isInt64() ? value.asInt64() : 0; }
+int AsInt(const Json::Value& value) { return value.isInt() ? value.asInt() : 0; }
 std::string AsString(const Json::Value& value) { return value.isString() ? value.asString() : std::string(); }
 
 bool NoRequests() {

@@ -367,7 +367,7 @@ int TavlaMgr::AddText(const char* json, float scale, int) {
   Json::Value text;
   if (json == nullptr || !Json::Reader().parse(json, text) || !text.isObject()) return 0;
   auto str = [&](const char* key) { return text[key].isString() ? text[key].asString() : std::string(); };
-  auto num = [](const Json::Value& v) { return v.isNumeric() ? v.asInt() : 0; };
+  auto num = [](const Json::Value& v) { return v.isNumeric() && v.isConvertibleTo(Json::intValue) ? v.asInt() : 0; };
   const Json::Value& pos = text["pos"].isObject() ? text["pos"] : Json::Value::nullSingleton();
   int left = num(pos["left"]), top = num(pos["top"]), right = num(pos["right"]), bottom = num(pos["bottom"]);
   int size = num(text["size"]);

@@ -119,8 +119,8 @@ void OnJoinRoomFodDoc(const char* json) {
   }
   std::lock_guard<std::recursive_mutex> guard(Doc().lock);
   if (root["curFile"].isString()) Doc().file = root["curFile"].asString();
-  if (root["curDocid"].isIntegral()) Doc().docId = root["curDocid"].asInt();
-  if (root["curPage"].isIntegral()) Doc().page = root["curPage"].asInt();
+  if (root["curDocid"].isInt()) Doc().docId = root["curDocid"].asInt();
+  if (root["curPage"].isInt()) Doc().page = root["curPage"].asInt();
   const float fromY = root["fromY"].isNumeric() ? root["fromY"].asFloat() : 0.0f;
   SetBoardBackground(Doc().docId, Doc().file.c_str(), Doc().page, fromY);
 }
@@ -138,8 +138,8 @@ void onGotoPageNotify(const char*, int64_t, int docId, int page, int, const char
   }
   std::lock_guard<std::recursive_mutex> guard(Doc().lock);
   if (root["filename"].isString()) Doc().file = root["filename"].asString();
-  if (root["id"].isIntegral()) Doc().docId = root["id"].asInt();
-  if (root["pageindex"].isIntegral()) Doc().page = root["pageindex"].asInt();
+  if (root["id"].isInt()) Doc().docId = root["id"].asInt();
+  if (root["pageindex"].isInt()) Doc().page = root["pageindex"].asInt();
   SetBoardBackground(Doc().docId, Doc().file.c_str(), Doc().page, 0.0f);
 }
 
@@ -150,7 +150,8 @@ void onDocImageMoveNotify(const char* json) {
     LOG4CPLUS_ERROR(g_tavla_pdf_logger, "onDocImageMoveNotify. Json error. data = " << Text(json));
     return;
   }
-  if (!root["id"].isIntegral() || !root["filename"].isString() || !root["pageindex"].isIntegral() ||
+  // isInt, not isIntegral: a member's number past an int would make asInt throw.
+  if (!root["id"].isInt() || !root["filename"].isString() || !root["pageindex"].isInt() ||
       !root["fromy"].isNumeric()) {
     LOG4CPLUS_ERROR(g_tavla_pdf_logger, "onDocImageMoveNotify. Json error.");
     return;
