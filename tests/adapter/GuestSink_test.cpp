@@ -48,7 +48,13 @@ class GuestSinkTest : public ::testing::Test {
     vantor::SetSdkCallsForTesting(&calls_);
     Take();
   }
-  void TearDown() override { vantor::SetSdkCallsForTesting(nullptr); }
+  void TearDown() override {
+    // An in-house back-end made here registered its conference callbacks
+    // with this test's calls, not the SDK's: a later one must make its own.
+    vantor::CVideoSdkVantorImpl::DestroySdkInstance();
+    vantor::CVideoSdkVantorImpl::ResetEventHandlerForTesting();
+    vantor::SetSdkCallsForTesting(nullptr);
+  }
   vantor::VantorSdkCalls calls_{};
 };
 
@@ -124,6 +130,10 @@ TEST_F(GuestSinkTest, EnergyReachesThePageAsTheVolumeIndication) {
     EXPECT_FALSE(log.Has("onAudioEnergyFeedback first"));
   }
   static VolumeEvents* events = new VolumeEvents;  // the back-end keeps it for the process
+  {
+    std::lock_guard<std::mutex> hold(events->lock);
+    events->seen.clear();
+  }
   vantor::CVideoSdkVantorImpl::GetSdkInstance()->Initialize(events);
   vantor::VantorAudioEnergyFeedback(180);
   EXPECT_TRUE(log.Has("onAudioEnergyFeedback first"));

@@ -49,6 +49,11 @@ class Estimate : public ::testing::Test {
  protected:
   void SetUp() override {
     mediatest::ResetEngine();
+    // The callback slot and the last summary's bandwidth outlive a test: a
+    // start that cannot reach a server sets them back to what follows load.
+    NetworkEstimator reset;
+    reset.Start("127.0.0.1", qortest::FreeTcpPort(), 1.0, &OnReport);
+    ASSERT_EQ(0.0, NetworkEstimator::LastSummaryBandwidth());
     Take();
     ASSERT_EQ(0, QuvMedia_set_trace((dir_ / "trace.log").c_str(), &HookLines::Hook, 19, 0));
     HookLines::Take();

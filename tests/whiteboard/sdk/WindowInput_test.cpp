@@ -147,6 +147,26 @@ TEST_F(WindowInputTest, OffScreenBindingWaitsForTheRenderThread) {
   EXPECT_EQ(720, g_frameHeight.load());
 }
 
+// A life that ends with its off-screen surface still bound leaves its
+// context unreleased; the next life's frames still reach the host.
+TEST_F(WindowInputTest, ASecondLifeDeliversOffScreenFramesAfterAnUnreleasedFirst) {
+  for (int life = 0; life < 2; ++life) {
+    if (life == 1) {
+      driver.reset();
+      ASSERT_EQ(0, tavlaUninitialize());
+      ASSERT_EQ(0, Initialize());
+      mgr = DrawManager::getInstance();
+    }
+    BoardUp();
+    ASSERT_EQ(0, OffScreenBindWindows(640, 360));
+    const int frames = g_frames.load();
+    Draw();
+    ASSERT_TRUE(WaitFor([&] { return g_frames.load() > frames; })) << "life " << life;
+    EXPECT_EQ(640, g_frameWidth.load());
+    EXPECT_EQ(360, g_frameHeight.load());
+  }
+}
+
 TEST_F(WindowInputTest, MouseMessagesFromTouchAreIgnored) {
   BoardUp(false);
   ASSERT_EQ(1, g_bSupportTouch);

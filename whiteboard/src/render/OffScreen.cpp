@@ -11,6 +11,7 @@
 #include "opengles/ESContext.h"
 #include "render/FrameBuffers.h"
 #include "render/GLErrors.h"
+#include "render/OpenGLRender.h"
 #include "render/Rasterizer.h"
 #include "utility/PrintLog.h"
 
@@ -19,6 +20,10 @@ namespace {
 
 GLuint g_pboIds[PBO_COUNT] = {0, 0};
 bool g_pboCreated = false;
+// The renderer the buffers were made under: a context left without its
+// release (the SDK uninitialised with a surface bound) takes its names with
+// it, and the next one must not read back into them.
+uint64_t g_pboContext = 0;
 
 void Deliver(int w, int h, const void* pixels) {
   _tavlaRect rect{0, 0, w, h};
@@ -35,8 +40,9 @@ void OffScreenRender(ESContext* esContext) {
   const int h = std::min(esContext->height, FRAMEBUFFER_HEIGHT);
   if (w <= 0 || h <= 0) return;
   if (esContext->pboReadBack) {
-    if (!g_pboCreated) {
+    if (!g_pboCreated || g_pboContext != RendererGeneration()) {
       TAVLA_GL(glGenBuffers(PBO_COUNT, g_pboIds));
+      g_pboContext = RendererGeneration();
       TAVLA_GL(glBindBuffer(GL_PIXEL_PACK_BUFFER, g_pboIds[0]));
       TAVLA_GL(glBufferData(GL_PIXEL_PACK_BUFFER, kFrameBufferBytes, g_pFrameBuffer, GL_DYNAMIC_COPY));
       g_pboCreated = true;
@@ -70,7 +76,10 @@ void OffScreenRender(ESContext* esContext) {
 }
 
 void ReleaseReadBackBuffers() {
-  if (!g_pboCreated) return;
+  if (!g_pboCreated || g_pboContext != RendererGeneration()) {
+    g_pboCreated = false;
+    return;
+  }
   TAVLA_GL(glDeleteBuffers(PBO_COUNT, g_pboIds));
   g_pboIds[0] = g_pboIds[1] = 0;
   g_pboCreated = false;
