@@ -127,7 +127,6 @@ void DrawManager::uninit() {
   // A surface still bound at shutdown never had its renderer record freed
   // by the (now stopped) render thread.
   if (esContext != nullptr) delete static_cast<UserData*>(esContext->userData);
-  ForgetReadBackBuffers();
   delete esContext;
   esContext = nullptr;
   TAVLA_LOG(kLogDebug, "DrawManager::uninit()");

@@ -85,11 +85,6 @@ void ReleaseReadBackBuffers() {
   g_pboCreated = false;
 }
 
-void ForgetReadBackBuffers() {
-  g_pboIds[0] = g_pboIds[1] = 0;
-  g_pboCreated = false;
-}
-
 void FlipRowsVertically(int width, int height, int bytesPerPixel, unsigned char* pixels) {
   if (pixels == nullptr || width <= 0 || height <= 1) return;
   const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);

@@ -17,10 +17,6 @@ void OffScreenRender(ESContext* esContext);
 // Deletes the pixel-pack buffers of the current context, so that the next
 // context makes its own.
 void ReleaseReadBackBuffers();
-// Forgets the buffers of a context that went without the render thread
-// releasing them (the library shut down with a surface still bound): the
-// next context makes its own. Only while no render thread runs.
-void ForgetReadBackBuffers();
 
 void FlipRowsVertically(int width, int height, int bytesPerPixel, unsigned char* pixels);
 void RgbaToRgb(int width, int height, const unsigned char* rgba, unsigned char* rgb);
