@@ -1,4 +1,4 @@
-#include "native/DefaultAudioEndpoint.h"
+#include "native/devices/DefaultAudioEndpoint.h"
 
 #include <cstdint>
 

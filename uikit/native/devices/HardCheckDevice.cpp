@@ -1,7 +1,7 @@
-#include "native/HardCheckDevice.h"
+#include "native/devices/HardCheckDevice.h"
 
-#include "native/HardDeviceInfo.h"
-#include "native/V8VideoEventObserver.h"
+#include "native/devices/HardDeviceInfo.h"
+#include "native/pages/V8VideoEventObserver.h"
 
 namespace client::hard_check {
 

@@ -1,4 +1,4 @@
-#include "native/HardCheckMgr.h"
+#include "native/devices/HardCheckMgr.h"
 
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "business/CBusiDataMgr.h"
-#include "native/HardCheckDevice.h"
-#include "native/ModuleLoggers.h"
+#include "native/devices/HardCheckDevice.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace client {
 namespace {

@@ -1,4 +1,4 @@
-#include "native/HardDeviceInfo.h"
+#include "native/devices/HardDeviceInfo.h"
 
 #include <ifaddrs.h>
 #include <net/if_arp.h>

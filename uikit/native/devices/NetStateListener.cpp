@@ -1,4 +1,4 @@
-#include "native/NetStateListener.h"
+#include "native/devices/NetStateListener.h"
 
 #include <cstdio>
 

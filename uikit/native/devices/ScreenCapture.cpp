@@ -1,4 +1,4 @@
-#include "native/ScreenCapture.h"
+#include "native/devices/ScreenCapture.h"
 
 #include <X11/Xlib.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <system_error>
 
-#include "native/filesystem/FileSystem.h"
+#include "native/storage/FileSystem.h"
 
 namespace screen_capture {
 namespace {

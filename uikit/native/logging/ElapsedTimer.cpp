@@ -1,4 +1,4 @@
-#include "native/ElapsedTimer.h"
+#include "native/logging/ElapsedTimer.h"
 
 #include <atomic>
 

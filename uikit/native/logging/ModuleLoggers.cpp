@@ -1,4 +1,4 @@
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace client {
 

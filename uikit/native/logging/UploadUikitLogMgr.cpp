@@ -1,11 +1,11 @@
-#include "native/UploadUikitLogMgr.h"
+#include "native/logging/UploadUikitLogMgr.h"
 
 #include <log4cplus/loggingmacros.h>
 
 #include <cstdio>
 
 #include "KitFolders.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/http/CurlGlobal.h"
 #include "util/CrashLogAddress.h"
 #include "util/FileFinder.h"

@@ -1,4 +1,4 @@
-#include "native/PagePixelBuffer.h"
+#include "native/media/PagePixelBuffer.h"
 
 namespace client {
 

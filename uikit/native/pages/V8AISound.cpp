@@ -1,4 +1,4 @@
-#include "native/V8AISound.h"
+#include "native/pages/V8AISound.h"
 
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
@@ -16,9 +16,9 @@
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/qor_message.h"
 #include "cef/shared/renderer/v8_script_objects.h"
-#include "native/LocalStorage.h"
-#include "native/ModuleLoggers.h"
-#include "native/V8ValueConvert.h"
+#include "native/storage/LocalStorage.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/V8ValueConvert.h"
 #include "native/course/V8ContextScope.h"
 #include "native/pulvar/CPulvarMgr.h"
 

@@ -20,7 +20,7 @@
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
-#include "native/VantorAISound.h"
+#include "native/speech/VantorAISound.h"
 
 namespace client {
 

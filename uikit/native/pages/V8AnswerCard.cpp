@@ -1,4 +1,4 @@
-#include "native/V8AnswerCard.h"
+#include "native/pages/V8AnswerCard.h"
 
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
@@ -16,9 +16,9 @@
 #include "cef/cef_parser.h"
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/v8_script_objects.h"
-#include "native/LocalStorage.h"
-#include "native/ModuleLoggers.h"
-#include "native/V8ValueConvert.h"
+#include "native/storage/LocalStorage.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/V8ValueConvert.h"
 #include "native/answercard/AnswerCard.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/V8ContextScope.h"

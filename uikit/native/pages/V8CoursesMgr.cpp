@@ -1,4 +1,4 @@
-#include "native/V8CoursesMgr.h"
+#include "native/pages/V8CoursesMgr.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace client {
 

@@ -1,4 +1,4 @@
-#include "native/V8DeviceManagers.h"
+#include "native/pages/V8DeviceManagers.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -12,12 +12,12 @@
 #include "business/BusinessMediaSetting.h"
 #include "business/CBusiDataMgr.h"
 #include "helper/KitTimerServer.h"
-#include "native/DefaultAudioEndpoint.h"
-#include "native/LocalStorage.h"
-#include "native/ModuleLoggers.h"
-#include "native/V8ValueConvert.h"
-#include "native/V8VideoEventObserver.h"
-#include "native/V8VideoFrameObserver.h"
+#include "native/devices/DefaultAudioEndpoint.h"
+#include "native/storage/LocalStorage.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/V8ValueConvert.h"
+#include "native/pages/V8VideoEventObserver.h"
+#include "native/pages/V8VideoFrameObserver.h"
 
 namespace client {
 namespace {

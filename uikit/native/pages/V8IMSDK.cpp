@@ -1,4 +1,4 @@
-#include "native/V8IMSDK.h"
+#include "native/pages/V8IMSDK.h"
 
 #include <log4cplus/loggingmacros.h>
 #include <uuid/uuid.h>
@@ -16,8 +16,8 @@
 #include "cef/shared/renderer/qor_message.h"
 #include "cef/shared/renderer/v8_script_objects.h"
 #include "helper/KitTimerServer.h"
-#include "native/V8IMSDKEvents.h"
-#include "native/V8ValueConvert.h"
+#include "native/pages/V8IMSDKEvents.h"
+#include "native/script/V8ValueConvert.h"
 #include "native/course/V8ContextScope.h"
 #include "native/course/WorkerMutex.h"
 #include "native/pulvar/CPulvarMgr.h"

@@ -1,4 +1,4 @@
-#include "native/V8IMSDKEvents.h"
+#include "native/pages/V8IMSDKEvents.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -13,7 +13,7 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_process_message.h"
 #include "helper/KitTimerServer.h"
-#include "native/V8IMSDK.h"
+#include "native/pages/V8IMSDK.h"
 #include "native/usercenter/UserCenter.h"
 
 namespace client {

@@ -1,4 +1,4 @@
-#include "native/V8InteractionSDK.h"
+#include "native/pages/V8InteractionSDK.h"
 
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
@@ -20,13 +20,13 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_parser.h"
 #include "cef/shared/renderer/qor_message.h"
-#include "native/ElapsedTimer.h"
-#include "native/ModuleLoggers.h"
-#include "native/QorV8TaskRunner.h"
-#include "native/V8ValueConvert.h"
+#include "native/logging/ElapsedTimer.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/QorV8TaskRunner.h"
+#include "native/script/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "native/usercenter/UserCenter.h"
-#include "native/v8ContextIdScope.h"
+#include "native/script/v8ContextIdScope.h"
 
 namespace client {
 

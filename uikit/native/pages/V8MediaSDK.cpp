@@ -1,4 +1,4 @@
-#include "native/V8MediaSDK.h"
+#include "native/pages/V8MediaSDK.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -9,11 +9,11 @@
 #include "AppDoc.h"
 #include "IVideoSdk.h"
 #include "business/CBusiDataMgr.h"
-#include "native/HardCheckMgr.h"
-#include "native/ModuleLoggers.h"
-#include "native/V8DeviceManagers.h"
-#include "native/V8ValueConvert.h"
-#include "native/V8VideoFrameObserver.h"
+#include "native/devices/HardCheckMgr.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/pages/V8DeviceManagers.h"
+#include "native/script/V8ValueConvert.h"
+#include "native/pages/V8VideoFrameObserver.h"
 #include "native/media/CdnPushUrl.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "native/record/QorRecord.h"

@@ -4,7 +4,7 @@
 // events the native side pushes to it.
 
 #include "cef/cef_v8.h"
-#include "native/SDKMessageHandler.h"
+#include "native/pages/SDKMessageHandler.h"
 
 class V8GetSetHandler : public CefV8Accessor, public CefV8Interceptor {};
 

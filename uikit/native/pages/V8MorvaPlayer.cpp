@@ -1,4 +1,4 @@
-#include "native/V8MorvaPlayer.h"
+#include "native/pages/V8MorvaPlayer.h"
 
 #include <json/value.h>
 #include <json/writer.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <map>
 
-#include "native/LocalStorage.h"
-#include "native/ModuleLoggers.h"
-#include "native/v8ContextIdScope.h"
+#include "native/storage/LocalStorage.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/v8ContextIdScope.h"
 
 namespace client {
 

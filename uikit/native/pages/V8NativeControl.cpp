@@ -1,4 +1,4 @@
-#include "native/V8NativeControl.h"
+#include "native/pages/V8NativeControl.h"
 
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "business/CBusiDataMgr.h"
-#include "native/LocalStorage.h"
-#include "native/ModuleLoggers.h"
-#include "native/UploadUikitLogMgr.h"
+#include "native/storage/LocalStorage.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/logging/UploadUikitLogMgr.h"
 #include "native/course/LocalDbMgr.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "native/userstatus/UserClassStatusMgr.h"

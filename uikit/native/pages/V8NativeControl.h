@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "cef/shared/renderer/v8_script_objects.h"
-#include "native/ScreenCapture.h"
+#include "native/devices/ScreenCapture.h"
 
 namespace client {
 

@@ -1,4 +1,4 @@
-#include "native/V8SignalSDK.h"
+#include "native/pages/V8SignalSDK.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -20,9 +20,9 @@
 #include "cef/cef_parser.h"
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/qor_message.h"
-#include "native/ElapsedTimer.h"
-#include "native/ModuleLoggers.h"
-#include "native/V8ValueConvert.h"
+#include "native/logging/ElapsedTimer.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "AppDoc.h"
 #include "IVideoSdk.h"
@@ -32,12 +32,12 @@
 #include "business/BusinessRequests.h"
 #include "native/course/CanversBridge.h"
 #include "native/media/CdnPushUrl.h"
-#include "native/LocalStorage.h"
-#include "native/QorV8Helper.h"
-#include "native/V8UserInfo.h"
+#include "native/storage/LocalStorage.h"
+#include "native/script/QorV8Helper.h"
+#include "native/pages/V8UserInfo.h"
 #include "native/usercenter/UserCenter.h"
 #include "native/userstatus/UserClassStatusMgr.h"
-#include "native/v8ContextIdScope.h"
+#include "native/script/v8ContextIdScope.h"
 
 namespace client {
 

@@ -3,7 +3,7 @@
 // window-message names.
 #include <string>
 
-#include "native/HardDeviceInfo.h"
+#include "native/devices/HardDeviceInfo.h"
 
 namespace client {
 

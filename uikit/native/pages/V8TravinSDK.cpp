@@ -1,4 +1,4 @@
-#include "native/V8TravinSDK.h"
+#include "native/pages/V8TravinSDK.h"
 
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
@@ -24,8 +24,8 @@
 #include "QuvsdkClassExports.h"
 #include "QuvsdkLifecycleExports.h"
 #include "business/CBusiDataMgr.h"
-#include "native/LocalStorage.h"
-#include "native/QorV8Helper.h"
+#include "native/storage/LocalStorage.h"
+#include "native/script/QorV8Helper.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "signing.h"
 #include "util/SteadyStopwatch.h"

@@ -1,4 +1,4 @@
-#include "native/V8UserInfo.h"
+#include "native/pages/V8UserInfo.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -9,10 +9,10 @@
 
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/qor_message.h"
-#include "native/ElapsedTimer.h"
-#include "native/V8ValueConvert.h"
+#include "native/logging/ElapsedTimer.h"
+#include "native/script/V8ValueConvert.h"
 #include "native/usercenter/UserCenter.h"
-#include "native/v8ContextIdScope.h"
+#include "native/script/v8ContextIdScope.h"
 
 namespace client {
 namespace {

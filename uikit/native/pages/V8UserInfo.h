@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "native/V8Module.h"
+#include "native/pages/V8Module.h"
 
 namespace client {
 

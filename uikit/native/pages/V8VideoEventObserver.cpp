@@ -1,4 +1,4 @@
-#include "native/V8VideoEventObserver.h"
+#include "native/pages/V8VideoEventObserver.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -10,9 +10,9 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_process_message.h"
 #include "cef/cef_task.h"
-#include "native/ModuleLoggers.h"
-#include "native/NetStateListener.h"
-#include "native/V8MediaSDK.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/devices/NetStateListener.h"
+#include "native/pages/V8MediaSDK.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "util/WideText.h"
 

@@ -1,4 +1,4 @@
-#include "native/V8VideoFrameObserver.h"
+#include "native/pages/V8VideoFrameObserver.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -9,8 +9,8 @@
 
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/ModuleLoggers.h"
-#include "native/V8VideoEventObserver.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/pages/V8VideoEventObserver.h"
 
 namespace client {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "IVideoSdk.h"
 #include "cef/cef_v8.h"
-#include "native/PagePixelBuffer.h"
+#include "native/media/PagePixelBuffer.h"
 
 namespace client {
 

@@ -7,9 +7,9 @@
 
 #include "AppDoc.h"
 #include "IVideoSdk.h"
-#include "native/ModuleLoggers.h"
-#include "native/V8VideoEventObserver.h"
-#include "native/V8VideoFrameObserver.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/pages/V8VideoEventObserver.h"
+#include "native/pages/V8VideoFrameObserver.h"
 #include "native/player/MediaManager.h"
 
 namespace client {

@@ -1,4 +1,4 @@
-#include "native/QorV8Helper.h"
+#include "native/script/QorV8Helper.h"
 
 bool QorV8Helper::IsNumber(const std::string& text) const {
   if (text.empty()) return false;

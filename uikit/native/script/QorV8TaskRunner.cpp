@@ -1,4 +1,4 @@
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "native/V8ValueConvert.h"
+#include "native/script/V8ValueConvert.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "native/v8ContextIdScope.h"
+#include "native/script/v8ContextIdScope.h"
 
 #include "cef/shared/renderer/client_app_renderer.h"
 

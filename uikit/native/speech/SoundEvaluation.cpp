@@ -1,4 +1,4 @@
-#include "native/SoundEvaluation.h"
+#include "native/speech/SoundEvaluation.h"
 
 #include <json/json.h>
 #include <log4cplus/loggingmacros.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace {
 

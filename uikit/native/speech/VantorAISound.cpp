@@ -1,4 +1,4 @@
-#include "native/VantorAISound.h"
+#include "native/speech/VantorAISound.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -6,9 +6,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "native/ModuleLoggers.h"
-#include "native/SoundEvaluation.h"
-#include "native/filesystem/FileSystem.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/speech/SoundEvaluation.h"
+#include "native/storage/FileSystem.h"
 
 namespace vantor_ai_sound {
 namespace {

@@ -1,4 +1,4 @@
-#include "native/filesystem/FileSystem.h"
+#include "native/storage/FileSystem.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

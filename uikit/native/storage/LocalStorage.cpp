@@ -1,4 +1,4 @@
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 
 // The entries' file format is single DES, which OpenSSL keeps among its
 // deprecated interfaces.

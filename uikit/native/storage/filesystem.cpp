@@ -1,4 +1,4 @@
-#include "native/filesystem.h"
+#include "native/storage/filesystem.h"
 
 #include <filesystem>
 #include <system_error>

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cef/shared/common/client_app_other.h"
-#include "native/HardDeviceInfo.h"
-#include "pulvar/pulvar_sink.h"
+#include "native/devices/HardDeviceInfo.h"
+#include "../../pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
 
 namespace {

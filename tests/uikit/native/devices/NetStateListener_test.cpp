@@ -1,7 +1,7 @@
 // The connectivity listener over the network-list manager, fed by the
 // layer's test source, and the network-quality averager.
 
-#include "native/NetStateListener.h"
+#include "native/devices/NetStateListener.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "qortest_subprocess.h"
 #include "qortest_temp_dir.h"
 

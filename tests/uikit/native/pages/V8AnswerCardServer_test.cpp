@@ -8,7 +8,7 @@
 #include "business/CBusiDataMgr.h"
 #include "interactive/interactivemsg.pb.h"
 #include "kit_signal_server.h"
-#include "../v8imsdk_fixture.h"
+#include "../../v8imsdk_fixture.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "business/CBusiDataMgr.h"
-#include "native/V8AnswerCard.h"
+#include "native/pages/V8AnswerCard.h"
 #include "native/answercard/AnswerCard.h"
 #include "native/course/CourseListMgr.h"
-#include "../v8imsdk_fixture.h"
+#include "../../v8imsdk_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "business/CBusiDataMgr.h"
-#include "native/QorV8TaskRunner.h"
-#include "native/V8IMSDKEvents.h"
-#include "v8imsdk_fixture.h"
+#include "native/script/QorV8TaskRunner.h"
+#include "native/pages/V8IMSDKEvents.h"
+#include "../../v8imsdk_fixture.h"
 
 namespace {
 

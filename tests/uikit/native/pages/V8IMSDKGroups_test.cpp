@@ -2,7 +2,7 @@
 // groups, create, dismiss, quit, join and detail.
 #include <regex>
 
-#include "v8imsdk_fixture.h"
+#include "../../v8imsdk_fixture.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "kit_signal_server.h"
 #include "login/SendMsgBlackWordResp.pb.h"
 #include "notice/PushGroupMsg.pb.h"
-#include "v8imsdk_fixture.h"
+#include "../../v8imsdk_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // group member methods.
 #include <regex>
 
-#include "v8imsdk_fixture.h"
+#include "../../v8imsdk_fixture.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "class/classextra.pb.h"
 #include "interactive/interactivemsg.pb.h"
 #include "kit_signal_server.h"
-#include "native/QorV8TaskRunner.h"
-#include "native/V8InteractionSDK.h"
-#include "../v8imsdk_fixture.h"
+#include "native/script/QorV8TaskRunner.h"
+#include "native/pages/V8InteractionSDK.h"
+#include "../../v8imsdk_fixture.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "business/Business.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ElapsedTimer.h"
-#include "native/QorV8TaskRunner.h"
-#include "native/V8InteractionSDK.h"
+#include "native/logging/ElapsedTimer.h"
+#include "native/script/QorV8TaskRunner.h"
+#include "native/pages/V8InteractionSDK.h"
 #include "native/usercenter/UserCenter.h"
-#include "../v8imsdk_fixture.h"
+#include "../../v8imsdk_fixture.h"
 #include "runner_drain.h"
 
 namespace {

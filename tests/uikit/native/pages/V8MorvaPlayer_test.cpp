@@ -2,7 +2,7 @@
 // state events and frames from the kit's threads, the drawing and the
 // timestamp events on an injected wall clock, and contexts or objects that
 // go while tasks wait.
-#include "native/V8MorvaPlayer.h"
+#include "native/pages/V8MorvaPlayer.h"
 
 #include <gtest/gtest.h>
 #include <log4cplus/appender.h>

@@ -1,4 +1,4 @@
-#include "native/V8SignalSDK.h"
+#include "native/pages/V8SignalSDK.h"
 
 #include <gtest/gtest.h>
 #include <log4cplus/appender.h>
@@ -35,8 +35,8 @@
 #include "native/userstatus/UserClassStatusMgr.h"
 #include "qortest_subprocess.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/ElapsedTimer.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/logging/ElapsedTimer.h"
+#include "native/script/QorV8TaskRunner.h"
 #include "runner_drain.h"
 
 namespace {

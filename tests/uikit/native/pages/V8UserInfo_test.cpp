@@ -1,4 +1,4 @@
-#include "native/V8UserInfo.h"
+#include "native/pages/V8UserInfo.h"
 
 #include <gtest/gtest.h>
 #include <log4cplus/appender.h>
@@ -14,8 +14,8 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/ElapsedTimer.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/logging/ElapsedTimer.h"
+#include "native/script/QorV8TaskRunner.h"
 #include "native/usercenter/UserCenter.h"
 #include "runner_drain.h"
 

@@ -1,6 +1,6 @@
 // The kit's task runner: the renderer thread (this test's thread) and the
 // worker "render_task_runner".
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cef/cef_renderer.h"
-#include "native/QorV8Helper.h"
+#include "native/script/QorV8Helper.h"
 #include "runner_drain.h"
 
 namespace {

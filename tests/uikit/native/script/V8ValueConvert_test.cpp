@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cef/cef_v8.h"
-#include "native/V8ValueConvert.h"
+#include "native/script/V8ValueConvert.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "native/filesystem.h"
+#include "native/storage/filesystem.h"
 #include "qortest_temp_dir.h"
 #include "qortest_shell.h"
 
