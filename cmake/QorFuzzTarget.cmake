@@ -2,7 +2,8 @@
 #                 INPUTS folder...)
 #
 # A fuzz target's LLVMFuzzerTestOneInput is built twice. A clang build makes
-# NAME, a libFuzzer program that scripts/fuzz-*.sh run by hand. Every build
+# NAME, a libFuzzer program that scripts/fuzz-*.sh run by hand, and writes
+# its INPUTS folders, one a line, to fuzz-inputs/NAME.txt in the build. Every build
 # makes NAME_replay, the same function under tests/fuzz/replay_main.cpp,
 # which runs it once over each file of the INPUTS folders (its seed corpus
 # and its crash-regression folder), isolated as every test process is
@@ -18,6 +19,10 @@ function(qor_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_include_directories(${name} PRIVATE ${F_INCLUDES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
+    # The fuzz scripts find each target's seed and crash folders here,
+    # whatever its name.
+    string(REPLACE ";" "\n" inputs "${F_INPUTS}")
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz-inputs/${name}.txt "${inputs}\n")
   endif()
   if(NOT QOR_BUILD_TESTS)
     return()

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "call/QuvcallProtobufLayer.h"
+#include "QuietDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

@@ -8,6 +8,7 @@
 #include "call/QuvCallStateMachine.h"
 #include "call/QuvCallStateMachineInternal.h"
 #include "call/QuvCallStates.h"
+#include "QuietDecoders.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "Utility/common/TraceLog.h"
 #include "serviceChatroom/serviceChatroom.h"
+#include "QuietDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No core: the JSON is built and dropped where a slot would read it.

@@ -11,6 +11,7 @@
 #include "Quvprotobuf/MessageFraming.h"
 #include "Quvprotobuf/MessageResults.h"
 #include "Utility/common/Scrambler.h"
+#include "QuietDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

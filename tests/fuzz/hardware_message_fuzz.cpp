@@ -8,6 +8,7 @@
 
 #include "hardware/HardwareDevice.h"
 #include "hardware/HardwareJson.h"
+#include "QuietDecoders.h"
 
 namespace {
 

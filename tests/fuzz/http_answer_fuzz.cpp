@@ -6,6 +6,7 @@
 
 #include "QorClient/CoreCallbackHandlers.h"
 #include "servicecore/ServiceCore.h"
+#include "QuietDecoders.h"
 
 namespace {
 

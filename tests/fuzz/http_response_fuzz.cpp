@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "http/HttpMessage.h"
+#include "QuietDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vantor::THttpResponse response;

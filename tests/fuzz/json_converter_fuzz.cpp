@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Utility/JsonParse.h"
+#include "QuietDecoders.h"
 
 namespace {
 

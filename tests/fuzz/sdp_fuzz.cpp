@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "SdpFuzzInput.h"
+#include "QuietDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sdpfuzz::FeedText(data, size);

@@ -14,6 +14,7 @@
 #include "QuvserviceManage/ServiceManagerPeers.h"
 #include "Utility/common/TraceLog.h"
 #include "base/MsgLite.pb.h"
+#include "QuietDecoders.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "Quvprotobuf/BusinessFrame.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
+#include "QuietDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string buffer(reinterpret_cast<const char*>(data), size);

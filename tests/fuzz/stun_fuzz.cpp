@@ -10,6 +10,7 @@
 
 #include "call/QuvcallP2P.h"
 #include "call/stun/StunMessage.h"
+#include "QuietDecoders.h"
 
 namespace {
 

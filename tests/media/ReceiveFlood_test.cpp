@@ -95,7 +95,11 @@ class ReceiveFlood : public ::testing::Test {
   // a sends its tone to b, each the other's far end on 127.0.0.1, SRTP on
   // when asked. For `seconds` one thread sends the floods' datagrams in
   // turn, as fast as it can; then what b took of a's stream is checked.
-  void Run(bool srtp, const std::vector<std::function<void(std::mt19937&)>>& floods, int seconds) {
+  // `admitted`: the share of the flood's datagrams that may pass for the
+  // stream's (forged packets of its SSRC whose numbers fall near the
+  // stream's, which plain RTP cannot tell apart).
+  void Run(bool srtp, const std::vector<std::function<void(std::mt19937&)>>& floods, int seconds,
+           double admitted = 0) {
     int a = -1, b = -1;
     ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
     ASSERT_EQ(0, QuvMedia_audio_create_channel(&b, false));
@@ -154,8 +158,19 @@ class ReceiveFlood : public ::testing::Test {
     EXPECT_GT(sent, 0u);
     // Nearly all of the far end's packets, and nothing of the others'.
     EXPECT_GE(received * 10, sent * 9);
-    EXPECT_LE(received, sent + 5);
+    EXPECT_LE(received, sent + 5 + static_cast<uint64_t>(admitted * static_cast<double>(datagrams.load())));
     EXPECT_GT(ToneShare(tail, kRate, kToneHz), 0.5);
+    // Nine of ten 10 ms blocks carry the far end's tone.
+    size_t blocks = 0, tone = 0;
+    for (size_t at = 0; at + kRate / 100 <= tail.size(); at += kRate / 100, ++blocks) {
+      const std::vector<int16_t> block(tail.begin() + static_cast<long>(at),
+                                       tail.begin() + static_cast<long>(at + kRate / 100));
+      double power = 0;
+      for (int16_t x : block) power += static_cast<double>(x) * x;
+      tone += power / static_cast<double>(block.size()) > 1e5 && ToneShare(block, kRate, kToneHz) > 0.5 ? 1 : 0;
+    }
+    std::printf("[flood] %zu of %zu blocks of 10 ms carry the far end's tone\n", tone, blocks);
+    EXPECT_GE(tone * 10, blocks * 9);
     // SRTP's failures are its own; other sources are counted as such.
     if (!srtp) {
       EXPECT_GT(others, 0u);
@@ -189,6 +204,24 @@ TEST_F(ReceiveFlood, AVoiceChannelKeepsToItsFarEndsAddressAndStream) {
       [&](std::mt19937& r) { FromFarEnd(Rtp(static_cast<uint16_t>(r()), r(), 0, 160, r)); },
   };
   Run(false, floods, 3);
+}
+
+// Plain RTP: forged packets of the far end's SSRC, with numbers at random,
+// from its own address and ports, among garbage and other SSRCs from there.
+// Those far from the stream's numbers are dropped and counted; the few near
+// them neither move the stream nor make playout skip.
+TEST_F(ReceiveFlood, PlainRtpKeepsItsToneAgainstForgedPacketsOfItsSsrcFromTheFarEnd) {
+  const std::vector<std::function<void(std::mt19937&)>> floods = {
+      [&](std::mt19937& r) { FromFarEnd(Rtp(static_cast<uint16_t>(r()), ssrc_, 0, 160, r)); },
+      [&](std::mt19937& r) { FromFarEnd(Rtp(static_cast<uint16_t>(r()), r(), 0, 160, r)); },
+      [&](std::mt19937& r) {
+        std::vector<uint8_t> garbage(20 + r() % 180);
+        for (uint8_t& c : garbage) c = static_cast<uint8_t>(r());
+        FromFarEnd(garbage);
+      },
+  };
+  // A hundred or so numbers of 65,536 lie near the stream's.
+  Run(false, floods, 3, 1.0 / 300);
 }
 
 // Packets of the far end's SSRC from its own socket that fail to

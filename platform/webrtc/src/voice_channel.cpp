@@ -738,11 +738,21 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     stun(id, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 0, 0);
     return;
   }
-  // Before anything costs: another sender's packet goes no further.
+  // Before anything costs: another sender's packet goes no further, nor
+  // one far from the stream.
   const int64_t nowMs = NowMs();
   if (!source_.Accepts(fromIp, fromPort, nowMs) || (length >= 12 && ForeignSsrcLocked(RawSsrc(packet)))) {
     ++stats_.rtpPacketsFromOthers;
     return;
+  }
+  StreamFit fit = StreamFit::kInStream;
+  if (length >= 12) {
+    const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
+    fit = FitStreamLocked(RawSsrc(packet), static_cast<uint16_t>((packet[2] << 8) | packet[3]), timestamp, nowMs);
+    if (fit == StreamFit::kOutside) {
+      ++stats_.rtpPacketsFromOthers;
+      return;
+    }
   }
   if (length >= 16 && (packet[1] & 0x7F) == recvEventPayloadType_) {
     // The first packet of a telephone event is reported and goes no
@@ -757,17 +767,13 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
       return;
     }
   }
-  if (srtp_.Receiving() && length >= 12 && FarFromStreamLocked(static_cast<uint16_t>((packet[2] << 8) | packet[3]))) {
-    ++stats_.rtpPacketsFromOthers;
-    return;
-  }
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
   if (dataCb_ != nullptr && length > static_cast<size_t>(kRtpHeaderBytes) &&
       (packet = hook_.Run(dataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVoice)) == nullptr) {
     return;
   }
   const uint64_t taken = stats_.rtpPacketsReceived;
-  ReceiveRtpLocked(packet, length);
+  ReceiveRtpLocked(packet, length, fit == StreamFit::kNewStart);
   if (stats_.rtpPacketsReceived != taken) source_.Took(fromIp, fromPort, nowMs);
 }
 
@@ -777,17 +783,37 @@ bool VoiceChannel::ForeignSsrcLocked(uint32_t ssrc) const {
   return lastRtpReceivedMs_ > 0 && ssrc != remoteSsrc_ && NowMs() - lastRtpReceivedMs_ < kSourceSilenceMs;
 }
 
-bool VoiceChannel::FarFromStreamLocked(uint16_t seq) {
-  if (lastRtpReceivedMs_ == 0 || highest_ < 0) return false;
+VoiceChannel::StreamFit VoiceChannel::FitStreamLocked(uint32_t ssrc, uint16_t seq, uint32_t timestamp,
+                                                     int64_t nowMs) {
+  // No stream yet, or another source's (ForeignSsrcLocked let it in): it
+  // starts its own sequence.
+  if (lastRtpReceivedMs_ == 0 || highest_ < 0 || ssrc != remoteSsrc_) return StreamFit::kInStream;
   const int delta = static_cast<int16_t>(seq - lastSeq_);
-  if (delta >= -kMaxMisorder && delta <= kMaxSeqAhead) return false;
-  const bool follows = haveFarSeq_ && seq == static_cast<uint16_t>(farSeq_ + 1);
-  haveFarSeq_ = true;
-  farSeq_ = seq;
-  return !follows;
+  const int64_t since = std::max<int64_t>(0, nowMs - lastRtpReceivedMs_);
+  const int ahead = static_cast<int>(std::min<int64_t>(kMaxSeqAhead, kSeqAheadSlack + since / kMinPacketMs));
+  if (delta >= -kMaxMisorder && delta <= ahead) return StreamFit::kInStream;
+  // Packets lost on the way: the time stamp went on with the number.
+  // Within half to twice the stream's own step, when it is known.
+  const uint32_t moved = timestamp - lastTimestamp_;
+  const uint32_t least = ticksPerPacket_ > 0 ? ticksPerPacket_ / 2 : kMinTicksPerPacket;
+  const uint32_t most = ticksPerPacket_ > 0 ? ticksPerPacket_ * 2 : kMaxTicksPerPacket;
+  if (delta > 0 && delta <= kMaxSeqAhead && moved >= least * static_cast<uint32_t>(delta) &&
+      moved <= most * static_cast<uint32_t>(delta)) {
+    return StreamFit::kInStream;
+  }
+  if (starts_.empty()) starts_.resize(kStartSlots);
+  const StartCandidate& before = starts_[seq % kStartSlots];
+  const bool follows = before.used && before.next == seq && timestamp - before.timestamp <= kMaxStartTimestampStep;
+  // The run goes on from here until the stream starts in it: under SRTP
+  // this packet may still fail its check.
+  StartCandidate& after = starts_[static_cast<uint16_t>(seq + 1) % kStartSlots];
+  after.used = true;
+  after.next = static_cast<uint16_t>(seq + 1);
+  after.timestamp = timestamp;
+  return follows ? StreamFit::kNewStart : StreamFit::kOutside;
 }
 
-void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
+void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart) {
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
   dumpIn_.Dump(packet, length, false);
@@ -812,7 +838,7 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
       }
     }
   }
-  bool restart = h.ssrc != remoteSsrc_ || !haveExpected_;
+  bool restart = h.ssrc != remoteSsrc_ || !haveExpected_ || newStart;
   if (!restart && highest_ >= 0) {
     // A packet far behind what was seen is a sender that started its
     // sequence again, once the next one follows it; a lone one is stray.
@@ -836,6 +862,7 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
     nackPending_.clear();
     lastSeq_ = h.sequenceNumber;
     starvedSamples48_ = 0;
+    std::fill(starts_.begin(), starts_.end(), StartCandidate{});
     seqLog_.Flush();
     seqCounter_ = 0;
     receiveStats_.Reset();
@@ -852,7 +879,14 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length) {
   const int64_t base = highest_ >= 0 ? highest_ : static_cast<int64_t>(h.sequenceNumber) + (int64_t{1} << 16);
   const uint16_t reference = highest_ >= 0 ? lastSeq_ : h.sequenceNumber;
   const int64_t unwrapped = base + static_cast<int16_t>(h.sequenceNumber - reference);
-  if (unwrapped > highest_) lastSeq_ = h.sequenceNumber;
+  if (unwrapped > highest_) {
+    const uint32_t step = h.timestamp - lastTimestamp_;
+    if (highest_ >= 0 && unwrapped == highest_ + 1 && step >= kMinTicksPerPacket && step <= kMaxTicksPerPacket) {
+      ticksPerPacket_ = step;
+    }
+    lastSeq_ = h.sequenceNumber;
+    lastTimestamp_ = h.timestamp;
+  }
   {
     auto rate = recPayloadTypes_.find(h.payloadType);
     receiveStats_.OnPacket(unwrapped, h.timestamp, lastRtpReceivedMs_,

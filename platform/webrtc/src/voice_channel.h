@@ -38,9 +38,25 @@ constexpr size_t kMaxPlayoutSamples = 48000 * 3 / 10;
 // A packet further behind the newest than this is no late packet but a
 // sender that restarted its sequence.
 constexpr int kMaxMisorder = 100;
-// Under SRTP, a packet this far ahead of the stream is no packet of it
-// unless the next one follows it (see FarFromStreamLocked).
+// A packet of the stream's SSRC may be ahead of the stream's last one by
+// the packets that the time since then holds (one each kMinPacketMs), plus
+// kSeqAheadSlack for reordering, at most kMaxSeqAhead; further off it is no
+// packet of the stream unless the next one follows it (see
+// FitStreamLocked). The window ahead stays narrow: a packet let in ahead of
+// the stream is one that playout may skip to.
+constexpr int kSeqAheadSlack = 3;
+constexpr int kMinPacketMs = 10;
 constexpr int kMaxSeqAhead = 1000;
+// A packet further ahead, up to kMaxSeqAhead, still belongs to the stream
+// when its time stamp moved on with its number: between these many RTP
+// clock ticks a packet (5 ms at 8 kHz to 120 ms at 48 kHz).
+constexpr uint32_t kMinTicksPerPacket = 40;
+constexpr uint32_t kMaxTicksPerPacket = 5760;
+// Packets outside the stream remembered as possible starts of a new one.
+constexpr size_t kStartSlots = 1024;
+// Two packets that follow each other are at most this far apart in RTP
+// time (a second at 48 kHz).
+constexpr uint32_t kMaxStartTimestampStep = 48000;
 // Incoming packets that follow each other are logged once per this many.
 constexpr int kSeqLogRun = 10;
 // Contributing sources kept for one participant report at most.
@@ -175,16 +191,22 @@ class VoiceChannel : public UdpTransportReceiver {
     VoiceChannel* channel_;
   };
 
-  // The part of the receive path after the network's hooks and SRTP.
-  void ReceiveRtpLocked(const uint8_t* packet, size_t length);
+  // The part of the receive path after the network's hooks and SRTP;
+  // `newStart`: the stream starts again at this packet.
+  void ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart = false);
   // A packet of `ssrc` is another sender's than the stream's (the
   // negotiated SSRC, or the one received until kSourceSilenceMs ago).
   bool ForeignSsrcLocked(uint32_t ssrc) const;
-  // Under SRTP each packet's check costs: one whose sequence number lies
-  // outside the stream's (kMaxMisorder behind to kMaxSeqAhead ahead) goes
-  // no further, unless it follows the last such one (a far end that began
-  // its sequence anew), so that a flood of made-up numbers costs little.
-  bool FarFromStreamLocked(uint16_t seq);
+  // Where a packet of the stream's SSRC stands. Plain RTP has nothing else
+  // to tell a far end's packet from a forged one with its address and SSRC,
+  // and under SRTP each check costs: a packet whose sequence number lies
+  // outside the stream's window (kMaxMisorder behind, the time's packets
+  // ahead) goes no further, unless it follows one such packet in number and
+  // time stamp (a far end that began its sequence anew, or came back after
+  // a long loss). A flood of made-up numbers then neither plays nor moves
+  // the stream, and costs little.
+  enum class StreamFit { kInStream, kNewStart, kOutside };
+  StreamFit FitStreamLocked(uint32_t ssrc, uint16_t seq, uint32_t timestamp, int64_t nowMs);
   struct Received {
     uint8_t payloadType;
     uint32_t timestamp;
@@ -264,13 +286,21 @@ class VoiceChannel : public UdpTransportReceiver {
   int64_t expected_ = 0;        // next unwrapped sequence number to play
   int64_t highest_ = -1;        // highest unwrapped sequence number seen
   uint16_t lastSeq_ = 0;
+  uint32_t lastTimestamp_ = 0;  // of the packet numbered lastSeq_
+  uint32_t ticksPerPacket_ = 0;  // the stream's last step from one packet to the next, 0 before one
   std::map<int64_t, Received> reorder_;
   std::map<int64_t, int64_t> nackPending_;  // unwrapped seq -> time of the last request
   std::deque<int16_t> playout_;  // decoded audio at 48 kHz
   // Silence played since the next packet was due, at 48 kHz.
   size_t starvedSamples48_ = 0;
-  bool haveFarSeq_ = false;
-  uint16_t farSeq_ = 0;  // the last packet FarFromStreamLocked kept out
+  // Packets kept out of the stream, by the number that would follow each
+  // (allocated on the first one).
+  struct StartCandidate {
+    bool used = false;
+    uint16_t next = 0;
+    uint32_t timestamp = 0;
+  };
+  std::vector<StartCandidate> starts_;
   StreamSource source_;
   bool restartCandidate_ = false;
   uint16_t restartSeq_ = 0;

@@ -15,7 +15,10 @@
 namespace vantor::proto {
 namespace {
 
-void StderrSink(const char* text) { std::fprintf(stderr, "%s\n", text); }
+// The runtime's own form of a line on standard error.
+void StderrSink(DecoderLevel level, const char* text) {
+  std::fprintf(stderr, "[libprotobuf %s] %s\n", level == DecoderLevel::kError ? "ERROR" : "WARNING", text);
+}
 
 std::atomic<WarningSink> g_warning_sink{&StderrSink};
 
@@ -25,7 +28,7 @@ bool Initialized(const google::protobuf::MessageLite& msg) {
   if (msg.IsInitialized()) return true;
   const std::string line = "Can't parse message of type \"" + msg.GetTypeName() +
                            "\" because it is missing required fields: " + msg.InitializationErrorString();
-  g_warning_sink.load()(line.c_str());
+  g_warning_sink.load()(DecoderLevel::kError, line.c_str());
   return false;
 }
 
@@ -38,7 +41,7 @@ void WarnIfLarge(size_t size) {
     char line[96];
     std::snprintf(line, sizeof line, "protobuf decode of %zu bytes exceeds the %d-byte warning threshold",
                   size, kDecodeWarnBytes);
-    g_warning_sink.load()(line);
+    g_warning_sink.load()(DecoderLevel::kWarning, line);
   }
 }
 

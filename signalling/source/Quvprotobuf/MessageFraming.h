@@ -72,9 +72,12 @@ inline bool ReadLengthPrefix(const uint8_t* data, size_t size, uint64_t* length,
 // fields. `size` must already be within the decode limit.
 bool MergeFlat(const void* data, size_t size, google::protobuf::MessageLite* msg);
 
-// Where the decoder's lines go (the 32 MiB warning, a message missing
-// required fields); standard error until the SDK's trace log takes it over. The pointer must stay valid for the life of the process.
-using WarningSink = void (*)(const char* text);
+// Where the decoder's lines go, each with its level: the 32 MiB warning,
+// and the error of a message missing required fields. Standard error until
+// the SDK's trace log takes it over; null sets standard error back. The
+// pointer must stay valid for the life of the process.
+enum class DecoderLevel { kWarning, kError };
+using WarningSink = void (*)(DecoderLevel level, const char* text);
 void SetWarningSink(WarningSink sink);
 
 // A fresh GUID as "%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X".

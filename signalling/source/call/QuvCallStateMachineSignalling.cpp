@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QuvMedia.h"
+#include "Utility/common/JsonNumber.h"
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceMask.h"
 #include "Utility/common/Utility.h"
@@ -332,8 +333,9 @@ void QuvCallStateMachine::SipMessageCmdDataProcess(int, const char* json) {
   if (const cJSON* ssrc = cJSON_GetObjectItem(root, "shareSSRC")) {
     if (cJSON_IsString(ssrc) && ssrc->valuestring != nullptr) {
       share_ssrc = static_cast<uint32_t>(std::strtoul(ssrc->valuestring, nullptr, 0));
-    } else if (cJSON_IsNumber(ssrc)) {
-      share_ssrc = static_cast<uint32_t>(ssrc->valuedouble);
+    } else if (cJSON_IsNumber(ssrc) && !JsonNumberAs(ssrc, &share_ssrc)) {
+      // No SSRC can be read from it: the share goes on as without one.
+      QUV_LOG_ERR("SipMessageCmdDataProcess,shareSSRC %g is no SSRC", ssrc->valuedouble);
     }
   }
   cJSON_Delete(root);

@@ -571,6 +571,16 @@ void Quvcallsession::ReleaseSetUp() {
   DeleteChannel();
 }
 
+bool Quvcallsession::DeclinesAudio(const CallMsg& message) const {
+  if (message.m_pData == nullptr || m_CallType == 3) return false;
+  int port = -1;
+  std::vector<int32_t> formats;
+  bool not_receiving = false;
+  std::string transport;
+  return QuvCallStateMachine::GetSdpAudioMedia(*message.m_pData, &port, &formats, &not_receiving, &transport) &&
+         port == 0;
+}
+
 void Quvcallsession::TakeAnswer(const CallMsg& message) {
   m_pCallMod->DecodeSdpToSession(message.m_pData.get(), this);
   if (m_pP2P == nullptr) m_pP2P = std::make_unique<QuvcallP2P>();
@@ -614,11 +624,17 @@ int Quvcallsession::HandleExitOutSendInviteWaitCTAlerting(CallMsg& message) {
       ReleaseSetUp();
       break;
     case CallMsg_ProtoBuf_200OK:
-      if (message.m_pData != nullptr) {
+      if (DeclinesAudio(message)) {
+        QUV_LOG_ERR("<%-64s>the answer declines audio (port 0)", m_callid.c_str());
+        answerRefused = true;
+        SendInternalError(ERR_CALL_LAYER_SDP);
+        ReleaseSetUp();
+      } else if (message.m_pData != nullptr) {
         TakeAnswer(message);
       } else {
         // Its status names a refused description (171502), else 0.
         QUV_LOG_ERR("<%-64s>msg.m_pData == NULL", m_callid.c_str());
+        answerRefused = true;
         SendInternalError(static_cast<int32_t>(message.GetStatus()));
         ReleaseSetUp();
       }
@@ -675,11 +691,17 @@ int Quvcallsession::HandleExitOutRecv180WaitCTAnswer(CallMsg& message) {
   const int status = static_cast<int>(message.GetStatus());
   switch (message.GetId()) {
     case CallMsg_ProtoBuf_200OK:
-      if (message.m_pData != nullptr) {
+      if (DeclinesAudio(message)) {
+        DeleteChannel();
+        QUV_LOG_ERR("<%-64s>the answer declines audio (port 0)", m_callid.c_str());
+        answerRefused = true;
+        SendInternalError(ERR_CALL_LAYER_SDP);
+      } else if (message.m_pData != nullptr) {
         TakeAnswer(message);
       } else {
         DeleteChannel();
         QUV_LOG_ERR("<%-64s>msg.m_pData == NULL", m_callid.c_str());
+        answerRefused = true;
         SendInternalError(static_cast<int32_t>(message.GetStatus()));
       }
       break;
@@ -910,6 +932,12 @@ int Quvcallsession::HandleEnterVoipTalking(CallMsg& message) {
   if (last == stVoipTalking) {
     HandleReEnterVoipTalking(message);
     QUV_LOG_INFO("HandleEnterVoipTalking");
+    return 0;
+  }
+  if (answerRefused) {
+    // Passed through on the way to the end: the application never hears
+    // that the call talked.
+    QUV_LOG_INFO("<%-64s>the answer was refused: no media, not answered", m_callid.c_str());
     return 0;
   }
   QuvcallMediaLayer* media = m_pCallMod->mediaLayer();

@@ -166,6 +166,10 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   int releaseState = -1;
   // The end was already reported (on entering the cancel state).
   bool endReported = false;
+  // The far end's answer was refused (no description, or audio declined):
+  // the talk state it leads to sets up nothing and reports no answer, and
+  // the internal error queued with it ends the call.
+  bool answerRefused = false;
 
  private:
   // The steps of HandleReEnterVoipTalking.
@@ -214,6 +218,8 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   void SetVideoRates(QuvMediaVideoCodec* codec, int width, int height, int fps) const;
   // The answer's SDP and user data; the P2P object.
   void TakeAnswer(const CallMsg& message);
+  // True for an answer that declines the call's audio (its port 0).
+  bool DeclinesAudio(const CallMsg& message) const;
 };
 
 // The INFO thread of dual-stream calls; nothing starts it.

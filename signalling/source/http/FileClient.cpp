@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Utility/common/Base64.h"
+#include "Utility/common/JsonNumber.h"
 #include "Utility/common/Md5.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
@@ -362,17 +363,20 @@ int64_t AnswerMemberNumber(const cJSON* object, const char* name, int64_t absent
   const cJSON* item = FindAnswerMember(object, name);
   if (item == nullptr) return absent;
   if (cJSON_IsString(item) && item->valuestring != nullptr) return std::strtoll(item->valuestring, nullptr, 10);
-  if (cJSON_IsNumber(item)) return static_cast<int64_t>(item->valuedouble);
-  return 0;
+  int64_t value = 0;
+  // A number beyond 64 bits reads as one that is no number.
+  JsonNumberAs(item, &value);
+  return value;
 }
 
 std::string AnswerMemberText(const cJSON* object, const char* name) {
   const cJSON* item = FindAnswerMember(object, name);
   if (item == nullptr) return {};
   if (cJSON_IsString(item) && item->valuestring != nullptr) return item->valuestring;
-  if (cJSON_IsNumber(item)) {
+  int64_t value = 0;
+  if (JsonNumberAs(item, &value)) {
     char text[32];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(item->valuedouble));
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
     return text;
   }
   return {};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ class Receiver {
     EXPECT_EQ(0, channel_.SetPlaying(true));
   }
   void Deliver(const std::vector<uint8_t>& packet) { channel_.IncomingRTPPacket(packet.data(), packet.size(), "", 0); }
+  ChannelStatistics Statistics() { return channel_.Statistics(); }
   // 10 ms of playout, appended to what was played.
   void Pull() {
     int16_t out[kTick];
@@ -219,6 +221,78 @@ TEST(VoicePlayout, SingleLossesDoNotPushThePlayoutBack) {
   }
   EXPECT_LE(lastTone, lastDelivered * 10 + 40) << lastDelivered;
   EXPECT_GE(lastTone, lastDelivered * 10) << lastDelivered;
+}
+
+// Between each two packets of the far end, 200 forged ones with its SSRC,
+// numbers and time stamps at random, come from its address: on plain RTP
+// nothing but the number tells them apart. Those far from the stream are
+// dropped and counted, the few that fall near it neither move the stream
+// nor make playout skip, and the tone plays on, through a sequence wrap,
+// a restart of the far end's sequence and a second of lost packets.
+TEST(VoicePlayout, AForgedFloodOfTheStreamsSsrcNeitherPlaysNorMovesTheStream) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  enum class Event { kWrap, kRestart, kLoss };
+  struct Row {
+    const char* name;
+    Event event;
+  };
+  const Row rows[] = {{"wrap", Event::kWrap}, {"restart", Event::kRestart}, {"loss", Event::kLoss}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToneSender sender(*pcmu, 800);
+    // The wrap comes after 60 packets.
+    if (row.event == Event::kWrap) sender.seq = 65476;
+    Receiver receiver;
+    std::mt19937 random(11);
+    constexpr int kTicks = 400, kEventTick = 150, kLossTicks = 100;
+    uint64_t real = 0, forged = 0;
+    std::vector<bool> counted;  // per tick: its playout is expected to carry the tone
+    for (int tick = 1; tick <= kTicks; ++tick) {
+      const bool lost = row.event == Event::kLoss && tick > kEventTick && tick <= kEventTick + kLossTicks;
+      if (tick % 2 == 0) {
+        if (tick == kEventTick && row.event == Event::kRestart) {
+          sender.seq = static_cast<uint16_t>(sender.seq - 20000);
+          sender.timestamp += 123456789;
+        }
+        const std::vector<uint8_t> packet = sender.Next();
+        if (!lost) {
+          receiver.Deliver(packet);
+          ++real;
+        }
+        for (int i = 0; i < 200; ++i) {
+          std::vector<uint8_t> fake(12 + 160);
+          WriteRtpHeader(fake.data(), false, 0, static_cast<uint16_t>(random()), random(), 0x5EED);
+          for (size_t b = 12; b < fake.size(); ++b) fake[b] = static_cast<uint8_t>(random());
+          receiver.Deliver(fake);
+          ++forged;
+        }
+      }
+      receiver.Pull();
+      // The first 100 ms fill the buffer; after the event the tone may
+      // take a few packets to come back.
+      const bool settling = tick <= 10 || (row.event != Event::kWrap && tick >= kEventTick &&
+                                           tick < kEventTick + (row.event == Event::kLoss ? kLossTicks : 0) + 8);
+      counted.push_back(!settling);
+    }
+    size_t blocks = 0, tone = 0;
+    for (size_t t = 0; t < counted.size(); ++t) {
+      if (!counted[t]) continue;
+      const std::vector<int16_t> block(receiver.played.begin() + static_cast<long>(t * kTick),
+                                       receiver.played.begin() + static_cast<long>((t + 1) * kTick));
+      double power = 0;
+      for (int16_t x : block) power += static_cast<double>(x) * x;
+      ++blocks;
+      tone += power / kTick > 1e6 && ToneShare(block, 800) > 0.5 ? 1 : 0;
+    }
+    EXPECT_GE(tone * 10, blocks * 9) << tone << " of " << blocks;
+    const ChannelStatistics stats = receiver.Statistics();
+    // A forged number lands within the stream's window (a hundred or so
+    // numbers of 65,536) once in a few hundred.
+    EXPECT_LE(stats.rtpPacketsReceived, real + forged / 200) << stats.rtpPacketsReceived << " " << real;
+    EXPECT_GE(stats.rtpPacketsFromOthers + stats.rtpPacketsReceived, real + forged);
+    EXPECT_GE(stats.rtpPacketsFromOthers * 100, forged * 99);
+  }
 }
 
 }  // namespace

@@ -63,6 +63,10 @@
 //   glass                  ->  glass <pictures read> <median ms> <pictures unread>  (the far end's
 //                              time code, when it runs with "clock", from its capture to its decoded
 //                              picture here, over the pictures since the last "glass")
+//   flood on <ssrc>        ->  ok <result>  (from the call's own audio RTP socket to the far end's
+//                              audio port, 20 datagrams a millisecond in turn: RTP of <ssrc> with
+//                              numbers and stamps at random, RTP of random SSRCs, garbage)
+//   flood off              ->  flooded <datagrams>
 //   hangup                 ->  ok <result>
 // and reports, as they happen:
 //   folder <path>          (first: the folder of its files)
@@ -93,6 +97,9 @@
 #include <vector>
 
 #include "QuvMedia.h"
+#include "QuvMediaEngine.h"
+#include "QuvMediaExport.h"
+#include "webrtc/voice_engine.h"
 #include "QorClient/QorClient.h"
 #include "Utility/SdkFiles.h"
 #include "Utility/SdkSystem.h"
@@ -529,6 +536,40 @@ vantor::P2PHooks ClockedHooks(vantor::Quvcallsession* s) {
   return hooks;
 }
 
+// --- a flood from the call's own audio socket ---
+
+struct Flood {
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> datagrams{0};
+};
+Flood g_flood;
+
+// Sends until stopped, paced at 20 datagrams a millisecond: unpaced, the
+// far end's socket buffer would fill and drop its stream in the kernel.
+void FloodFrom(int channel, std::string ip, uint16_t port, uint32_t ssrc) {
+  quvmedia::Part<vantor_rtc::VoEBase> base(quvmedia::Voe());
+  uint32_t x = 12345;
+  auto next = [&] { return x = x * 1664525u + 1013904223u; };
+  unsigned char packet[172];
+  auto due = std::chrono::steady_clock::now();
+  for (int kind = 0, n = 0; !g_flood.stop; kind = (kind + 1) % 3) {
+    if (++n % 20 == 0) {
+      due = std::max(due + 1ms, std::chrono::steady_clock::now());
+      std::this_thread::sleep_until(due);
+    }
+    for (unsigned char& c : packet) c = static_cast<unsigned char>(next() >> 24);
+    if (kind > 0) {
+      packet[0] = 0x80;
+      packet[1] = 0;  // PCMU
+      const uint32_t id = kind == 1 ? ssrc : next();
+      for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<unsigned char>(id >> (24 - 8 * i));
+    }
+    const int length = kind == 0 ? static_cast<int>(20 + next() % 150) : static_cast<int>(sizeof packet);
+    if (base->SendRaw(channel, packet, length, false, port, ip.c_str()) >= 0) ++g_flood.datagrams;
+  }
+}
+
 std::string Addresses(const vantor::P2PAddress* list) {
   std::string out;
   for (int stream = 1; stream <= 4; ++stream) {
@@ -597,6 +638,30 @@ std::string Command(const std::string& line) {
     double hz = 0;
     in >> hz;
     return Hear(hz);
+  }
+  if (verb == "flood") {
+    std::string what;
+    in >> what;
+    if (what == "off") {
+      g_flood.stop = true;
+      if (g_flood.thread.joinable()) g_flood.thread.join();
+      return "flooded " + std::to_string(g_flood.datagrams.load());
+    }
+    uint32_t ssrc = 0;
+    in >> ssrc;
+    int channel = -1;
+    std::string ip;
+    uint16_t port = 0;
+    OnWorker([&](vantor::Quvcallsession* s) {
+      channel = s->m_channelid;
+      ip = s->m_RemoteAudioIP;
+      port = s->m_RemoteAudioPort;
+    });
+    if (channel < 0 || port == 0 || g_flood.thread.joinable()) return "ok -1";
+    g_flood.stop = false;
+    g_flood.datagrams = 0;
+    g_flood.thread = std::thread(FloodFrom, channel, ip, port, ssrc);
+    return "ok 0";
   }
   if (verb == "blocks") {
     double hz = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Quvprotobuf/MessageFraming.h"
+#include "Utility/common/TraceLog.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
 #include "decode_raw.h"
@@ -69,7 +70,44 @@ TEST(BaseLoginMessages, EncodesToGoldenBytes) {
 }
 
 std::vector<std::string> g_decoderLines;
-void KeepDecoderLine(const char* text) { g_decoderLines.emplace_back(text); }
+void KeepDecoderLine(vantor::proto::DecoderLevel level, const char* text) {
+  g_decoderLines.emplace_back(std::string(level == vantor::proto::DecoderLevel::kError ? "error " : "warning ") + text);
+}
+std::vector<std::string> g_traceLines;
+void KeepTraceLine(const char* line) { g_traceLines.emplace_back(line); }
+
+// The runtime logs a message missing required fields as an error: in its
+// own form on standard error before the trace log opens, at the error level
+// of the trace log once it is open.
+TEST(BaseLoginMessages, AMissingRequiredFieldIsLoggedAsAnError) {
+  const std::string missing = "Can't parse message of type \"MsgLiteInner\" because it is missing required fields";
+  vantor::proto::SetWarningSink(nullptr);
+  MsgLiteInner e;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(DecodeBare(Unhex("18 01").data(), 2, &e));
+  const std::string before = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0u, before.find("[libprotobuf ERROR] " + missing)) << before;
+
+  g_traceLines.clear();
+  const int level = GetTraceLogLevel();
+  SetTraceLogLevel(vantor::kTraceDebug);
+  SetTraceLogCallback(&KeepTraceLine);
+  OpenTraceLog();
+  MsgLiteInner f;
+  EXPECT_FALSE(DecodeBare(Unhex("18 01").data(), 2, &f));
+  CloseTraceLog();
+  SetTraceLogCallback(nullptr);
+  SetTraceLogLevel(level);
+  vantor::proto::SetWarningSink(nullptr);
+  size_t errors = 0;
+  for (const std::string& line : g_traceLines) {
+    if (line.find(missing) != std::string::npos) {
+      ++errors;
+      EXPECT_NE(std::string::npos, line.find(",ERR> " + missing)) << line;
+    }
+  }
+  EXPECT_EQ(1u, errors);
+}
 
 TEST(BaseLoginMessages, ParseRulesOfTheLiteRuntime) {
   // A decode that fails only on a missing required field says so, naming
@@ -82,7 +120,8 @@ TEST(BaseLoginMessages, ParseRulesOfTheLiteRuntime) {
   vantor::proto::SetWarningSink(nullptr);
   ASSERT_EQ(2u, g_decoderLines.size());
   for (const std::string& line : g_decoderLines) {
-    EXPECT_EQ(0u, line.find("Can't parse message of type \"MsgLiteInner\" because it is missing required fields")) << line;
+    EXPECT_EQ(0u, line.find("error Can't parse message of type \"MsgLiteInner\" because it is missing required fields"))
+        << line;
   }
 
   MsgLiteInner answer;

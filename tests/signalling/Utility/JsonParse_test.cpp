@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Utility/SdkBase64.h"
+#include "Utility/common/JsonNumber.h"
 #include "client/ClientQor.h"
 #include "client/SnMgr.h"
 
@@ -37,6 +38,43 @@ std::string B64(const std::string& text) {
 
 // A JSON string literal of text (texts here need no escaping).
 std::string Q(const std::string& text) { return "\"" + text + "\""; }
+
+// A peer's JSON number converts to an integer only within the integer's
+// range: beyond it (7.8e51 as an SSRC), the cast would be undefined.
+TEST(JsonParseTest, NumbersConvertToIntegersOnlyWithinTheirRange) {
+  struct Row {
+    const char* json;
+    bool u32, i32, i64;  // fits uint32_t, int32_t, int64_t
+  };
+  const Row rows[] = {
+      {"0", true, true, true},
+      {"4294967295", true, false, true},
+      {"4294967296", false, false, true},
+      {"-1", false, true, true},
+      {"-0.5", true, true, true},
+      {"2147483647.9", true, true, true},
+      {"-2147483649", false, false, true},
+      {"9223372036854775807", false, false, false},  // 2^63 as a double
+      {"-9223372036854775808", false, false, true},
+      {"7777777777777777777777777777777777777777777777777770", false, false, false},
+      {"-1e300", false, false, false},
+      {"\"12\"", false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.json);
+    cJSON* item = cJSON_Parse(row.json);
+    ASSERT_NE(nullptr, item);
+    uint32_t u = 7;
+    int32_t i = 7;
+    int64_t l = 7;
+    EXPECT_EQ(row.u32, vantor::JsonNumberAs(item, &u));
+    EXPECT_EQ(row.i32, vantor::JsonNumberAs(item, &i));
+    EXPECT_EQ(row.i64, vantor::JsonNumberAs(item, &l));
+    if (!row.u32) EXPECT_EQ(7u, u) << "left as it was";
+    if (row.u32) EXPECT_EQ(static_cast<uint32_t>(item->valuedouble), u);
+    cJSON_Delete(item);
+  }
+}
 
 TEST(JsonParseTest, NestedLookupIsDepthFirstAndCaseBlindDirectLookupStaysAtTheTop) {
   Json root = Parse(R"({"a":{"b":[{"GroupID":"inner"}]},"groupid":"outer","x":{"state":4}})");

@@ -486,6 +486,33 @@ TEST_F(CallBridgeTest, TheFarEndsToneGoesOnWhileGarbageAndASpoofedSsrcFloodTheAu
   EXPECT_GE(tone * 10, total * 9);
 }
 
+// The same flood from bob's own audio socket, the address and ports alice's
+// stream comes from, with bob's SSRC: on plain RTP only the numbers tell
+// the forged packets apart, and alice keeps bob's tone.
+TEST_F(CallBridgeTest, TheFarEndsToneGoesOnWhileAFloodOfItsOwnSsrcComesFromItsOwnAddress) {
+  StartPeers();
+  ASSERT_NO_FATAL_FAILURE(Call(0));
+  for (CallPeerProcess* peer : {alice_.get(), bob_.get()}) {
+    ASSERT_EQ("ok 0", peer->Ask("mute 0"));
+    ASSERT_EQ("ok 0", peer->Ask("send audio"));
+  }
+  Heard heard;
+  ASSERT_TRUE(Hears(*alice_, kBobTone, &heard)) << heard.level << " " << heard.share;
+  ASSERT_EQ("ok 0", bob_->Ask("flood on " + std::to_string(qorpeer::kBridgeAudioSsrc)));
+  std::this_thread::sleep_for(3s);
+  // The last 2.5 s of alice's speaker, all of it under the flood.
+  const auto blocks = CallPeerProcess::Words(alice_->Ask("blocks " + std::to_string(kBobTone) + " 2500"));
+  const auto flooded = CallPeerProcess::Words(bob_->Ask("flood off"));
+  ASSERT_EQ(3u, blocks.size());
+  ASSERT_EQ(2u, flooded.size());
+  const long total = std::atol(blocks[1].c_str()), tone = std::atol(blocks[2].c_str());
+  std::printf("[flood] %s datagrams from bob's audio socket in 3 s; %ld of %ld blocks of 10 ms carry bob's tone\n",
+              flooded[1].c_str(), tone, total);
+  EXPECT_GT(std::atol(flooded[1].c_str()), 0);
+  EXPECT_GE(total, 200);
+  EXPECT_GE(tone * 10, total * 9);
+}
+
 TEST_F(CallBridgeTest, VideoCallSendsTheCameraAt320x240) {
   StartPeers();
   ASSERT_NO_FATAL_FAILURE(Call(1));

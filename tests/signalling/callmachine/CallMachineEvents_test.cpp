@@ -1271,6 +1271,51 @@ TEST_F(CallMachineEvents, ASoundCardComingBackRestartsTalkingCalls) {
   machine_->SetMediaTrace(false, nullptr, nullptr, 0, 0);
 }
 
+// An answer that declines the call's audio (port 0), or whose port is no
+// port, ends the call with the SDP error; the application hears of the
+// release only, never that the call was answered. A good answer is
+// reported answered, as before.
+TEST_F(CallMachineEvents, ARefusedAnswerEndsTheCallWithTheSdpErrorAndIsNeverReportedAnswered) {
+  struct Row {
+    const char* port;
+    bool answered;
+  };
+  const Row rows[] = {{"0", false}, {"65536", false}, {"abc", false}, {"40000", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("audio port \"") + row.port + "\"");
+    const std::string id = Call(0);
+    Take();
+    SessionDesProtocolInner sdp = qorpeer::CallFarEnd::AudioAnswer(40000);
+    sdp.mutable_audiomedia()->set_port(row.port);
+    const std::string frame = AnswerFrame(id, sdp);
+    machine_->TcpProtolBufEventReport(frame.data(), static_cast<int>(frame.size()));
+    std::vector<std::string> seen;
+    const std::string released = "released " + id + " ";
+    auto has = [&](const std::string& prefix) {
+      return std::any_of(seen.begin(), seen.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    };
+    if (row.answered) {
+      ASSERT_TRUE(WaitFor([&] {
+        for (auto& s : Take()) seen.push_back(s);
+        return has("answered " + id);
+      }));
+      EXPECT_EQ(vantor::stVoipTalking, machine_->callState(id.c_str()));
+      ASSERT_EQ(0, releaseCall(id.c_str(), 0));
+    }
+    ASSERT_TRUE(WaitFor([&] {
+      for (auto& s : Take()) seen.push_back(s);
+      return has(released);
+    }));
+    ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
+    if (!row.answered) {
+      // Answered would have been reported on the call's thread before
+      // the release.
+      EXPECT_FALSE(has("answered ")) << ::testing::PrintToString(seen);
+      EXPECT_TRUE(has(released + "171502 10 302")) << ::testing::PrintToString(seen);
+    }
+  }
+}
+
 TEST_F(CallMachineEvents, APeerEnginesDigitAndSilenceOnATalkingCall) {
   machine_->setMediaPacketTimeout(2);
   const std::string id = Call(0);

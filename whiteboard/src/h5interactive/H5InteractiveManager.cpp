@@ -519,7 +519,11 @@ businesspb::H5ClassMessageReq* H5InteractiveManager::getH5ClassMessageReq(const 
     const cJSON* owner = Text(first, "ownerID");
     if (owner == nullptr) return FailLabel("H5ClassMessage data owner Uid"), nullptr;
     const cJSON* local = Number(first, "localID");
-    if (local == nullptr) return FailLabel("H5ClassMessage local id"), nullptr;
+    // Beyond 64 bits the id would not convert (undefined behaviour).
+    constexpr double kInt64End = 9223372036854775808.0;
+    if (local == nullptr || !(local->valuedouble >= -kInt64End && local->valuedouble < kInt64End)) {
+      return FailLabel("H5ClassMessage local id"), nullptr;
+    }
     const cJSON* val = cJSON_GetObjectItemCaseSensitive(first, "value");
     if (val == nullptr) return FailLabel("H5ClassMessage value"), nullptr;
     const cJSON* flag = Number(first, "flag");

@@ -161,7 +161,13 @@ int WriteTraceLog(const char* file, int line, const char* function, int level, c
 
 void OpenTraceLog() {
   // Decoder warnings join the trace from now on.
-  vantor::proto::SetWarningSink([](const char* text) { QUV_LOG_WARN("%s", text); });
+  vantor::proto::SetWarningSink([](vantor::proto::DecoderLevel level, const char* text) {
+    if (level == vantor::proto::DecoderLevel::kError) {
+      QUV_LOG_ERR("%s", text);
+    } else {
+      QUV_LOG_WARN("%s", text);
+    }
+  });
   std::lock_guard<std::mutex> guard(Lock());
   if (g_file != nullptr) {
     std::fclose(g_file);
