@@ -17,7 +17,7 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/V8MorvaPlayer.h"
+#include "native/pages/V8MorvaPlayer.h"
 #include "native/player/MediaManager.h"
 #include "native/player/MediaPlayer.h"
 #include "util/qorsharmem.h"

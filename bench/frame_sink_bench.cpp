@@ -22,7 +22,7 @@
 
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/V8VideoFrameObserver.h"
+#include "native/pages/V8VideoFrameObserver.h"
 #include "pixel_floors.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/qor_message.h"
 #include "business/CBusiDataMgr.h"
-#include "native/V8IMSDK.h"
-#include "native/V8IMSDKEvents.h"
+#include "native/pages/V8IMSDK.h"
+#include "native/pages/V8IMSDKEvents.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
-#include "native/ElapsedTimer.h"
-#include "native/V8SignalSDK.h"
+#include "native/logging/ElapsedTimer.h"
+#include "native/pages/V8SignalSDK.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 
 namespace {
 

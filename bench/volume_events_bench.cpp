@@ -24,9 +24,9 @@
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/qor_message.h"
-#include "native/QorV8TaskRunner.h"
-#include "native/V8ValueConvert.h"
-#include "native/V8VideoEventObserver.h"
+#include "native/script/QorV8TaskRunner.h"
+#include "native/script/V8ValueConvert.h"
+#include "native/pages/V8VideoEventObserver.h"
 
 namespace {
 

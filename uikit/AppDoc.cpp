@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KitFolders.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace client {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "KitFolders.h"
 #include "MorvaMediaKit.h"
-#include "native/VantorAISound.h"
-#include "native/filesystem.h"
+#include "native/speech/VantorAISound.h"
+#include "native/storage/filesystem.h"
 
 namespace client {
 namespace {

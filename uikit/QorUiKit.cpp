@@ -16,7 +16,7 @@
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/root_window_manager.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 #include "util/BrokenPipe.h"
 #include "win32/version.h"
 

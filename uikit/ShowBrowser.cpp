@@ -17,7 +17,7 @@
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/browser/client_app_browser.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/NetStateListener.h"
+#include "native/devices/NetStateListener.h"
 #include "win32/process.h"
 #include "win32/window.h"
 

@@ -14,11 +14,11 @@
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
-#include "native/V8MediaSDK.h"
-#include "native/V8NativeControl.h"
-#include "native/ElapsedTimer.h"
-#include "native/V8AISound.h"
-#include "native/V8SignalSDK.h"
+#include "native/pages/V8MediaSDK.h"
+#include "native/pages/V8NativeControl.h"
+#include "native/logging/ElapsedTimer.h"
+#include "native/pages/V8AISound.h"
+#include "native/pages/V8SignalSDK.h"
 #include "qortest_temp_dir.h"
 
 namespace {

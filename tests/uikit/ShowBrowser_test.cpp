@@ -13,7 +13,7 @@
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
-#include "native/NetStateListener.h"
+#include "native/devices/NetStateListener.h"
 #include "qortest_temp_dir.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "cef/shared/renderer/v8_script_objects.h"
-#include "native/V8IMSDK.h"
+#include "native/pages/V8IMSDK.h"
 #include "native/course/WorkerMutex.h"
 #include "pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"

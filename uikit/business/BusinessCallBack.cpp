@@ -21,7 +21,7 @@
 #include "business/BusinessCourse.h"
 #include "business/CBusiDataMgr.h"
 #include "helper/KitTimerServer.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/http/HttpDownLoadManager.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "native/record/QorRecord.h"

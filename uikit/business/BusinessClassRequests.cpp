@@ -10,7 +10,7 @@
 #include "QuvsdkClassExports.h"
 #include "QuvsdkClassExtraExports.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "native/tavla/TavlaMgr.h"
 #include "native/usercenter/UserCenter.h"

@@ -6,7 +6,7 @@
 
 #include "QuvsdkClassExports.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace client {
 namespace {

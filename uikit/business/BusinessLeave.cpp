@@ -10,7 +10,7 @@
 #include "business/BusinessClassRequests.h"
 #include "business/BusinessCourse.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/http/HttpDownLoadManager.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "native/record/QorRecord.h"

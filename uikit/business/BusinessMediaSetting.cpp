@@ -10,7 +10,7 @@
 #include "KitFolders.h"
 #include "MorvaPlayer.h"
 #include "business/CBusiDataMgr.h"
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 #include "native/record/QorRecord.h"
 
 namespace client {

@@ -5,7 +5,7 @@
 
 #include "QuvsdkClassExports.h"
 #include "QuvsdkClassExtraExports.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace client {
 namespace business {

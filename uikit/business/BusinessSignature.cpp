@@ -10,7 +10,7 @@
 
 #include "AppDoc.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace client {
 namespace business {

@@ -14,7 +14,7 @@
 #include "business/BusinessSignature.h"
 #include "business/CBusiDataMgr.h"
 #include "helper/KitTimerServer.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "util/HttpHelper.h"
 

@@ -19,7 +19,7 @@
 #include "business_test_support.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 #include "native/tavla/TavlaMgr.h"
 #include "../native/recording_pusher.h"
 #include "../pulvar/pulvar_sink.h"

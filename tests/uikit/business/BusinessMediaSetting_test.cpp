@@ -14,7 +14,7 @@
 #include "KitFolders.h"
 #include "MorvaPlayer.h"
 #include "business/CBusiDataMgr.h"
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 #include "native/record/QorRecord.h"
 #include "../native/recording_pusher.h"
 #include "native/tavla/TavlaMgr.h"

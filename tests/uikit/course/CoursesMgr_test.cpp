@@ -23,7 +23,7 @@
 #include "KitFolders.h"
 #include "business/CBusiDataMgr.h"
 #include "course_fixture.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/CanversBridge.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/RecoveryMgr.h"

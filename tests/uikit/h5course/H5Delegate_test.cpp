@@ -18,7 +18,7 @@
 #include "h5_page_fixture.h"
 #include "h5courseware.pb.h"
 #include "kit_h5_room.h"
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 #include "native/h5course/H5TavlaMgr.h"
 #include "native/tavla/TavlaMgr.h"
 #include "native/userstatus/UserClassStatusMgr.h"

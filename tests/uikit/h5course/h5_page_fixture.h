@@ -16,7 +16,7 @@
 
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 #include "native/h5course/CTransferMgr.h"
 
 namespace h5test {

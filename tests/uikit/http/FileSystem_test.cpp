@@ -1,4 +1,4 @@
-#include "native/filesystem/FileSystem.h"
+#include "native/storage/FileSystem.h"
 
 #include <gtest/gtest.h>
 #include <log4cplus/appender.h>

@@ -1,7 +1,7 @@
 // The speaker the page selects becomes the default playback device: what
 // is played through the wave mapper lands in that speaker's file.
 
-#include "native/DefaultAudioEndpoint.h"
+#include "native/devices/DefaultAudioEndpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "native/SoundEvaluation.h"
+#include "native/speech/SoundEvaluation.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "native/ModuleLoggers.h"
-#include "native/VantorAISound.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/speech/VantorAISound.h"
 #include "qortest_temp_dir.h"
 #include "ssound_test.h"
 

@@ -17,9 +17,9 @@
 #include "IDeviceManagers.h"
 #include "KitFolders.h"
 #include "util/SteadyStopwatch.h"
-#include "native/LocalStorage.h"
-#include "native/V8AISound.h"
-#include "native/VantorAISound.h"
+#include "native/storage/LocalStorage.h"
+#include "native/pages/V8AISound.h"
+#include "native/speech/VantorAISound.h"
 #include "../v8imsdk_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "IDeviceManagers.h"
 #include "KitFolders.h"
 #include "business/CBusiDataMgr.h"
-#include "native/LocalStorage.h"
-#include "native/V8DeviceManagers.h"
-#include "native/V8VideoFrameObserver.h"
+#include "native/storage/LocalStorage.h"
+#include "native/pages/V8DeviceManagers.h"
+#include "native/pages/V8VideoFrameObserver.h"
 #include "../v8imsdk_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "native/V8MediaSDK.h"
+#include "native/pages/V8MediaSDK.h"
 
 #include <gtest/gtest.h>
 

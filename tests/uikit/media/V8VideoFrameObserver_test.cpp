@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "native/V8VideoEventObserver.h"
-#include "native/V8VideoFrameObserver.h"
+#include "native/pages/V8VideoEventObserver.h"
+#include "native/pages/V8VideoFrameObserver.h"
 #include "../v8imsdk_fixture.h"
 
 namespace {

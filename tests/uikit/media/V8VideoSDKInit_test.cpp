@@ -8,8 +8,8 @@
 
 #include "AppDoc.h"
 #include "IVideoSdk.h"
-#include "native/V8VideoEventObserver.h"
-#include "native/V8VideoFrameObserver.h"
+#include "native/pages/V8VideoEventObserver.h"
+#include "native/pages/V8VideoFrameObserver.h"
 #include "native/player/MediaManager.h"
 #include "qortest_temp_dir.h"
 

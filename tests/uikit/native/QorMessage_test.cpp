@@ -8,7 +8,7 @@
 
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 
 namespace {
 

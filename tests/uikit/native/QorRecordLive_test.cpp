@@ -14,7 +14,7 @@
 #include "business/Business.h"
 #include "business/CBusiDataMgr.h"
 #include "devices/VirtualDevices.h"
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 #include "../business/business_test_support.h"
 #include "../pulvar/pulvar_sink.h"
 #include "qortest_xvfb.h"

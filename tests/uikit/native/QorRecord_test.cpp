@@ -11,7 +11,7 @@
 #include "AppDoc.h"
 #include "KitFolders.h"
 #include "business/Business.h"
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 #include "native/record/QorRecord.h"
 #include "../business/business_test_support.h"
 #include "../pulvar/pulvar_sink.h"

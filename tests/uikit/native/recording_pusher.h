@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "KitFolders.h"
-#include "native/LocalStorage.h"
+#include "native/storage/LocalStorage.h"
 #include "cef/cef_renderer.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 #include "native/record/QorRecord.h"
 #include "qortest_temp_dir.h"
 

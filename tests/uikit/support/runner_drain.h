@@ -6,7 +6,7 @@
 #include <future>
 
 #include "cef/cef_renderer.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 
 namespace qortest {
 

@@ -11,7 +11,7 @@
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/script/QorV8TaskRunner.h"
 #include "runner_drain.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "HttpTestServer.h"
 #include "KitFolders.h"
-#include "native/UploadUikitLogMgr.h"
+#include "native/logging/UploadUikitLogMgr.h"
 #include "qortest_temp_dir.h"
 #include "qortest_shell.h"
 #include "util/CrashLogAddress.h"

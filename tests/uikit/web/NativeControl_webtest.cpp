@@ -19,9 +19,9 @@
 #include "cef/cef_scheme.h"
 #include "cef/cefclient/browser/scheme_handler.h"
 #include "browser_host_fixture.h"
-#include "native/LocalStorage.h"
-#include "native/NetStateListener.h"
-#include "native/ScreenCapture.h"
+#include "native/storage/LocalStorage.h"
+#include "native/devices/NetStateListener.h"
+#include "native/devices/ScreenCapture.h"
 #include "qortest_shell.h"
 #include "x11_pattern.h"
 

@@ -51,7 +51,7 @@
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "hook_object.h"
-#include "native/V8CoursesMgr.h"
+#include "native/pages/V8CoursesMgr.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/CoursePlayer.h"
 #include "native/course/CoursesMgr.h"

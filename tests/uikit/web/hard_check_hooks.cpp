@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "native/HardDeviceInfo.h"
+#include "native/devices/HardDeviceInfo.h"
 
 namespace qortest {
 

@@ -64,10 +64,10 @@
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "hook_object.h"
-#include "native/V8MediaSDK.h"
-#include "native/NetStateListener.h"
-#include "native/V8VideoEventObserver.h"
-#include "native/V8VideoFrameObserver.h"
+#include "native/pages/V8MediaSDK.h"
+#include "native/devices/NetStateListener.h"
+#include "native/pages/V8VideoEventObserver.h"
+#include "native/pages/V8VideoFrameObserver.h"
 
 namespace qortest {
 void ChooseVideoBackEnd();

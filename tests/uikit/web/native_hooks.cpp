@@ -32,8 +32,8 @@
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "hook_object.h"
-#include "native/UploadUikitLogMgr.h"
-#include "native/V8NativeControl.h"
+#include "native/logging/UploadUikitLogMgr.h"
+#include "native/pages/V8NativeControl.h"
 #include "native/course/LocalDbMgr.h"
 #include "native/userstatus/UserClassStatusMgr.h"
 

@@ -28,8 +28,8 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "devices/VirtualDevices.h"
 #include "hook_object.h"
-#include "native/LocalStorage.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/storage/LocalStorage.h"
+#include "native/script/QorV8TaskRunner.h"
 #include "native/record/QorRecord.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "QuvsdkCallbacks.h"
 #include "QuvsdkClassExports.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/pulvar/CPulvarMgr.h"
 
 namespace client {

@@ -16,7 +16,7 @@
 
 #include "business/BusinessSignature.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/LocalDbMgr.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "util/HttpHelper.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/CoursesMgr.h"
 
 namespace client {

@@ -23,7 +23,7 @@
 #include "native/course/CanversBridge.h"
 #include "native/course/CourseListMgr.h"
 #include "native/course/LocalDbMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/RecoveryMgr.h"
 #include "native/player/MediaManager.h"
 #include "native/pulvar/CPulvarMgr.h"

@@ -7,7 +7,7 @@
 #include <list>
 #include <vector>
 
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/LocalDbMgr.h"
 
 namespace client {

@@ -12,7 +12,7 @@
 #include "cef/cef_task.h"
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace H5Course {
 

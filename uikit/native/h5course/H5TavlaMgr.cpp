@@ -13,7 +13,7 @@
 
 #include "business/CBusiDataMgr.h"
 #include "h5interactive/TavlaH5Sdk.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/h5course/CTransferMgr.h"
 #include "native/pulvar/CPulvarMgr.h"
 

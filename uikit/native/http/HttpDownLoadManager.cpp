@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "helper/KitTimerServer.h"
-#include "native/filesystem/FileSystem.h"
+#include "native/storage/FileSystem.h"
 #include "native/http/CurlGlobal.h"
 #include "native/http/HttpDownloader.h"
 

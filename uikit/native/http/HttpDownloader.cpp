@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "native/filesystem/FileSystem.h"
+#include "native/storage/FileSystem.h"
 #include "native/http/CurlGlobal.h"
 
 namespace vantor {

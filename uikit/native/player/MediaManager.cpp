@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "IVideoSdk.h"
-#include "native/V8VideoEventObserver.h"
-#include "native/V8VideoFrameObserver.h"
-#include "native/ModuleLoggers.h"
+#include "native/pages/V8VideoEventObserver.h"
+#include "native/pages/V8VideoFrameObserver.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/CanversBridge.h"
 #include "native/player/MediaPlayer.h"
 #include "native/tavla/TavlaMgr.h"

@@ -3,7 +3,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/CanversBridge.h"
 #include "native/course/CoursesMgr.h"
 #include "native/pulvar/CPulvarMgr.h"

@@ -9,7 +9,7 @@
 
 #include "AppDoc.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "pulvar/PulvarHelper.h"
 #include "VantorPulvarEngine.h"
 #include "win32/shell.h"

@@ -16,9 +16,9 @@
 #include "business/Business.h"
 #include "business/CBusiDataMgr.h"
 #include "helper/KitTimerServer.h"
-#include "native/LocalStorage.h"
-#include "native/ModuleLoggers.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/storage/LocalStorage.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/QorV8TaskRunner.h"
 #include "native/pulvar/CPulvarMgr.h"
 
 namespace record {

@@ -12,7 +12,7 @@
 
 #include "TavlaSdk.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/CanversBridge.h"
 #include "native/course/CoursesMgr.h"
 #include "native/pulvar/CPulvarMgr.h"

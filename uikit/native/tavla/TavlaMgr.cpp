@@ -14,7 +14,7 @@
 #include "TavlaSdk.h"
 #include "business/Business.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/WorkerMutex.h"
 #include "native/player/MediaManager.h"
 #include "native/pulvar/CPulvarMgr.h"

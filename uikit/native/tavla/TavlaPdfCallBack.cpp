@@ -11,7 +11,7 @@
 
 #include "TavlaSdk.h"
 #include "business/CBusiDataMgr.h"
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 #include "native/course/CoursesMgr.h"
 #include "native/tavla/TavlaCallBack.h"
 #include "native/tavla/TavlaMgr.h"

@@ -10,10 +10,10 @@
 
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_process_message.h"
-#include "native/V8UserInfo.h"
-#include "native/ModuleLoggers.h"
-#include "native/QorV8Helper.h"
-#include "native/QorV8TaskRunner.h"
+#include "native/pages/V8UserInfo.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/QorV8Helper.h"
+#include "native/script/QorV8TaskRunner.h"
 
 namespace client {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
-#include "native/ModuleLoggers.h"
+#include "native/logging/ModuleLoggers.h"
 
 namespace client {
 

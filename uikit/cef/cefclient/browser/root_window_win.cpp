@@ -11,8 +11,8 @@
 #include "cef/cefclient/browser/main_context.h"
 #include "cef/cefclient/browser/main_message_loop.h"
 #include "cef/cefclient/browser/root_window_manager.h"
-#include "native/HardDeviceInfo.h"
-#include "native/LocalStorage.h"
+#include "native/devices/HardDeviceInfo.h"
+#include "native/storage/LocalStorage.h"
 #include "native/userstatus/UserClassStatusMgr.h"
 #include "win32/window.h"
 

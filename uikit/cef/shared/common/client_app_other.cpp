@@ -8,8 +8,8 @@
 #include "AppDoc.h"
 #include "KitFolders.h"
 #include "cef/cef_capi.h"
-#include "native/HardDeviceInfo.h"
-#include "native/LocalStorage.h"
+#include "native/devices/HardDeviceInfo.h"
+#include "native/storage/LocalStorage.h"
 
 namespace client {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "cef/cef_parser.h"
 #include "cef/cef_task.h"
-#include "native/ModuleLoggers.h"
-#include "native/V8ValueConvert.h"
+#include "native/logging/ModuleLoggers.h"
+#include "native/script/V8ValueConvert.h"
 #include "native/pulvar/CPulvarMgr.h"
 #include "util/SteadyStopwatch.h"
 

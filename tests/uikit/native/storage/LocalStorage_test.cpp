@@ -1,0 +1,132 @@
+#include "native/storage/LocalStorage.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "native/storage/filesystem.h"
+#include "qortest_temp_dir.h"
+#include "qortest_shell.h"
+
+namespace {
+
+TEST(LocalStorage, KeysBecomeFileNamesInsideTheFolder) {
+  struct Case {
+    const char* key;
+    const char* name;
+  } cases[] = {
+      {"active_hwd", "active_hwd"},
+      {"crashCache", "crashCache"},
+      {"a.b", "a.b"},
+      {"../x", "%2E.%2Fx"},
+      {"a/b\\c", "a%2Fb%5Cc"},
+      {".", "%2E"},
+      {"..", "%2E."},
+      {"line\nbreak", "line%0Abreak"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(client::LocalStorageFileName(c.key), c.name) << c.key;
+}
+
+TEST(LocalStorage, WriteReadAndDelete) {
+  qortest::TempDir dir;
+  const std::string folder = dir / "data/localStorage/";
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "abc"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder));  // a read creates nothing
+
+  client::WriteLocalStorageFileIn(folder, "abc", "xyz");
+  EXPECT_EQ(std::filesystem::file_size(folder + "abc"), 3u);
+  const std::string binary("a\r\nb\0c", 6);
+  client::WriteLocalStorageFileIn(folder, "abc", binary);
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "abc"), binary);
+  client::WriteLocalStorageFileIn(folder, "abc", "");
+  EXPECT_FALSE(std::filesystem::exists(folder + "abc"));
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "abc"), "");
+
+  client::WriteLocalStorageFileIn(folder, "../escape", "v");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data/escape"));
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "../escape"), "v");
+  client::WriteLocalStorageFileIn(folder, "", "v");  // names no entry
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, ""), "");
+}
+
+constexpr char kPassphrase[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+
+TEST(EncryptedLocalStorage, KeepsTheFormatOfEarlierInstallations) {
+  qortest::TempDir dir;
+  const std::string folder = dir / "localStorage/";
+  ASSERT_TRUE(client::WriteEncryptedLocalStorageFileIn(folder, "k", "hello", kPassphrase));
+  EXPECT_EQ(qortest::ReadFile(folder + "k"), std::string("ZjSb1ng9Uks=\0", 13));
+  // The same ciphertext from the openssl tool, under the key the pass
+  // phrase derives.
+  EXPECT_EQ(qortest::Shell("printf 'hello\\0\\0\\0' | openssl enc -des-cbc -nopad -provider legacy -provider default "
+                  "-K 5edcc186e06d89d6 -iv 0000000000000000 | base64"),
+            "ZjSb1ng9Uks=\n");
+  EXPECT_EQ(client::ReadEncryptedLocalStorageFileIn(folder, "k", kPassphrase), "hello");
+  // The plain read gives the stored text with its NUL.
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "k"), std::string("ZjSb1ng9Uks=\0", 13));
+
+  struct Case {
+    std::string value;
+    size_t file_size;
+    std::string read_back;
+  } cases[] = {{"12345678", 13, "12345678"},
+               {"123456789", 25, "123456789"},
+               {"", 1, ""},
+               {std::string("ab\0cd", 5), 13, "ab"},
+               {"课件", 13, "课件"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(client::WriteEncryptedLocalStorageFileIn(folder, "e", c.value, kPassphrase));
+    EXPECT_EQ(std::filesystem::file_size(folder + "e"), c.file_size) << c.value.size();
+    EXPECT_EQ(client::ReadEncryptedLocalStorageFileIn(folder, "e", kPassphrase), c.read_back);
+  }
+  EXPECT_EQ(client::ReadEncryptedLocalStorageFileIn(folder, "absent", kPassphrase), "");
+  // A damaged entry of five decoded bytes decrypts no partial block.
+  qortest::WriteFile(folder + "damaged", "AAAAAAA=");
+  EXPECT_EQ(client::ReadEncryptedLocalStorageFileIn(folder, "damaged", kPassphrase), "");
+}
+
+// A reader in another process racing rewrites sees one whole value or the
+// other, never a mixture or a cut one.
+TEST(LocalStorage, AReaderInAnotherProcessNeverSeesATornValue) {
+  qortest::TempDir dir;
+  const std::string folder = dir / "localStorage/";
+  const std::string a(65536, 'a'), b(65536, 'b');
+  client::WriteLocalStorageFileIn(folder, "k", a);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    for (;;) {
+      const std::string seen = client::ReadLocalStorageFileIn(folder, "k");
+      if (seen == "end") _exit(0);
+      if (seen != a && seen != b) _exit(1);
+    }
+  }
+  for (int i = 0; i < 1000; ++i) client::WriteLocalStorageFileIn(folder, "k", i % 2 ? a : b);
+  client::WriteLocalStorageFileIn(folder, "k", "end");
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Nothing but the entry is left behind.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST(RemovePath, FilesTreesAndMissingPaths) {
+  qortest::TempDir dir;
+  qortest::WriteFile(dir / "file.txt", "x");
+  qortest::WriteFile(dir / "tree/a/b.txt", "x");
+  qortest::WriteFile(dir / "tree/c.txt", "x");
+  EXPECT_TRUE(vantor::filesystem::remove_path(dir / "file.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "file.txt"));
+  EXPECT_TRUE(vantor::filesystem::remove_path(dir / "tree"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "tree"));
+  EXPECT_FALSE(vantor::filesystem::remove_path(dir / "missing"));
+}
+
+}  // namespace
