@@ -64,6 +64,9 @@ class CRecordAndPlay {
   static void waveOutProc(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 
   bool IsRecordingNow() const { return IsRecording.load(); }
+  // No recording or playback is running and no watcher is still writing
+  // its file or calling back.
+  bool IsIdle() const { return !IsRecording.load() && !IsPlaying.load() && m_watchers.load() == 0; }
 
   // Test seam: the millisecond tick count (GetTickCount by default).
   static void SetTickSourceForTest(uint64_t (*ticks)());

@@ -32,12 +32,15 @@ class TraceLogTest : public ::testing::Test {
     SetTraceLogFileName(file_.c_str());
     SetTraceLogSizeLimitMb(-1);
     SetTraceLogLevel(vantor::kTraceInfo);
+    // Earlier tests of the process wrote and rotated: the counts are theirs.
+    ResetTraceLogRotationForTest();
     OpenTraceLog();
   }
   void TearDown() override {
     CloseTraceLog();
     SetTraceLogCallback(nullptr);
     SetTraceLogLevel(vantor::kTraceErr);
+    SetTraceLogSizeLimitMb(-1);
     std::system(("rm -rf " + dir_).c_str());
   }
 

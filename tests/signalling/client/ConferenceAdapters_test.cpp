@@ -327,6 +327,17 @@ class MeetingAdaptersTest : public ::testing::Test {
     qortest::ClearCallbackTable(quvsdk::g_VoipCallBackInterface);
     quvsdk::CSnMgr::SetSerialSourceForTest(nullptr);
     quvsdk::CSnMgr::instance().ClearAll();
+    // A three-party notification's texts would be what later tests' exports
+    // ask for.
+    CClientQor& client = CClientQor::instance();
+    client.m_sThreePartVideoSource.clear();
+    client.m_sThreePartCrypto.clear();
+    client.m_sThreePartCryptoKey.clear();
+    client.m_sThreePartWho.clear();
+    client.m_sThreePartRoomId.clear();
+    client.m_sThreePartReceiverPrefix.clear();
+    client.m_bThreePartRequestPending = 0;
+    client.m_bThreePartCancelPending = 0;
   }
   qortest::SdkLogCapture log_;
 };

@@ -198,6 +198,11 @@ class MessageHandlersTest : public ::testing::Test {
     server_.Stop();
     CSnMgr::instance().ClearAll();
     client().SetInCall(false);
+    // What a join dials with is the process's: later calls would carry it.
+    quvsdk::SetMeetingScrambleKey("");
+    client().m_sSelfPhoneNumber.clear();
+    client().m_sSelfName.clear();
+    client().m_sUserCustomData.clear();
   }
   static CClientQor& client() { return CClientQor::instance(); }
 

@@ -37,6 +37,12 @@ LRESULT ViewProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) { return DefWindow
 
 class CallShareExportsTest : public ExportsTest {
  protected:
+  void SetUp() override {
+    ExportsTest::SetUp();
+    const quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
+    ring_ = client.m_sRingFileName;
+    ringback_ = client.m_sRingbackFileName;
+  }
   void TearDown() override {
     quvsdk::CClientQor::instance().SetLastConfNotification("");
     qortest::ClearCallbackTable(quvsdk::g_ConfCallBackInterface);
@@ -49,8 +55,13 @@ class CallShareExportsTest : public ExportsTest {
     client.m_sUserCustomData.clear();
     client.m_AnsweredUserData.clear();
     client.m_sCurrentCallId.clear();
+    client.m_sRingFileName = ring_;
+    client.m_sRingbackFileName = ringback_;
     ExportsTest::TearDown();
   }
+
+  // The client's ring files are the process's: given back as they were.
+  std::string ring_, ringback_;
 
   // Remote-control frames (instant messages of type 26) the server holds.
   std::vector<SendMsgInner> ControlFrames() const {

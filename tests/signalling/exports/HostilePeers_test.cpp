@@ -289,6 +289,11 @@ TEST_F(HostilePeersTest, AChatroomFloodAtASlowApplicationIsBoundedAndCounted) {
   table.pfon_wob_Chatroom_ReceiveNoVersionMessage = &OnSlowRoomMessage;
   ASSERT_EQ(0, SetChatRoomCallBackFuction(&table));
   g_roomMessages = 0;
+  {
+    // The texts of the tests before are not this flood's.
+    std::lock_guard<std::mutex> guard(g_roomLock);
+    g_roomTexts.clear();
+  }
   constexpr int kPushes = 100000;
   // Sent in pieces that end where a frame ends: the server's answers to the
   // probe go out between two pieces.

@@ -87,6 +87,8 @@ class VoiceExportsTest : public ::testing::Test {
     }
     devices::ResetWaveTestState();
     devices::SetWaveStepped(true);
+    microphones_ = devices::Microphones();
+    speakers_ = devices::Speakers();
     devices::SetMicrophones({devices::AudioDevice{"mic", "mic-1", "", 440, 0.5}});
     devices::SetSpeakers({devices::AudioDevice{"spk", "spk-1", played_, 0, 0}});
     quvsdk::CRecordAndPlay::SetTickSourceForTest(&TestTicks);
@@ -110,10 +112,15 @@ class VoiceExportsTest : public ::testing::Test {
     devices::SetWaveStepped(false);
     devices::SetWavePace(1000);
     StopVoiceRecording();
-    WaitFor([] { return !quvsdk::CRecordAndPlay::Instance().IsRecordingNow(); });
     StopVoiceMsg();
+    // Their watchers write the file and call back after the device stopped:
+    // the next test's start would find the recorder busy.
+    EXPECT_TRUE(WaitFor([] { return quvsdk::CRecordAndPlay::Instance().IsIdle(); }));
     qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
     quvsdk::CRecordAndPlay::SetTickSourceForTest(nullptr);
+    // The devices are the process's: later tests find the ones they had.
+    devices::SetMicrophones(microphones_);
+    devices::SetSpeakers(speakers_);
   }
 
   // Records `bytes` of the microphone into `file` and waits for it to be written.
@@ -145,6 +152,7 @@ class VoiceExportsTest : public ::testing::Test {
 
   qortest::TempDir dir_;
   std::string played_ = dir_ / "played.wav";
+  std::vector<devices::AudioDevice> microphones_, speakers_;
 };
 
 TEST_F(VoiceExportsTest, ToneRecordedFor3900MsIsWrittenAndPlayedBack) {

@@ -60,6 +60,9 @@ class ExportsTest : public ::testing::Test {
     quvsdk::CClientQor::instance().m_AppPath.clear();
     quvsdk::CClientQor::instance().m_nServerEnvType = 0;
     quvsdk::CClientQor::instance().m_bBuiltInServerList = 1;
+    // A call a test placed and never released keeps the client busy.
+    quvsdk::CClientQor::instance().SetInCall(false);
+    quvsdk::CClientQor::instance().m_sCurrentCallId.clear();
     quvsdk::ResetSdkSettings();
     quvsdk::SetSdkLogEnabled(false);
     quvsdk::SetSdkLogFolder("");

@@ -125,6 +125,7 @@ class HardwareLinkTest : public ::testing::Test {
   void SetUp() override {
     QORTEST_IN_OWN_NETWORK();
     g_seen = &seen_;
+    g_share_stops = 0;  // counted by the tests before too
     QuvMedia_uninit_video();
     vantor::SetMillisecondSourceForTesting(&SteppedMs);
     g_ms = 1000;

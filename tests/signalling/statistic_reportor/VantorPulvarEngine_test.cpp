@@ -65,25 +65,35 @@ void Quiesce() {
   }
 }
 
+// The engine's settings as the tests expect them, the engine quiesced.
+void ResetEngine() {
+  Engine()->SetReportInterval(100);
+  Engine()->SetRole(-1);
+  for (auto set : {&VantorPulvarEngine::SetContext1, &VantorPulvarEngine::SetContext2,
+                   &VantorPulvarEngine::SetContext3, &VantorPulvarEngine::SetContext4,
+                   &VantorPulvarEngine::SetContext5}) {
+    (Engine()->*set)("unknown");
+  }
+  Quiesce();
+}
+
 class Reporter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Engine()->SetReportInterval(100);
-    Engine()->SetRole(-1);
-    for (auto set : {&VantorPulvarEngine::SetContext1, &VantorPulvarEngine::SetContext2,
-                     &VantorPulvarEngine::SetContext3, &VantorPulvarEngine::SetContext4,
-                     &VantorPulvarEngine::SetContext5}) {
-      (Engine()->*set)("unknown");
-    }
-    Quiesce();
-  }
+  void SetUp() override { ResetEngine(); }
   void TearDown() override { Quiesce(); }
+};
+
+// Built before the core: what earlier tests of the process left queued is
+// sent (and lost) before there is a server, not to this test's.
+struct EngineQuiescedFirst {
+  EngineQuiescedFirst() { ResetEngine(); }
 };
 
 // Uploads reach a logged-in service core; the engine is quiet again before
 // the core goes.
 class ReporterOnServer : public Reporter {
  protected:
+  EngineQuiescedFirst quiesced_;
   qortest::biz::LoggedInCore core;
 };
 

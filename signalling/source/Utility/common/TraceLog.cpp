@@ -206,6 +206,11 @@ void SetTraceLogFileName(const char* path) {
 }
 
 void SetTraceLogCallback(vantor::TraceLineCallback callback) { g_callback = callback; }
+void ResetTraceLogRotationForTest() {
+  std::lock_guard<std::mutex> guard(Lock());
+  g_bytes_written = 0;
+  g_backup_counter = 0;
+}
 bool IsTraceLogEnabled() { return g_enabled; }
 
 void HoldLogFile(const char* path) {

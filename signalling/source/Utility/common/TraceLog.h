@@ -56,6 +56,9 @@ void SetTraceLogSizeLimitMb(int64_t megabytes);
 void SetTraceLogFileName(const char* path);
 void SetTraceLogCallback(vantor::TraceLineCallback callback);
 bool IsTraceLogEnabled();
+// Test seam: the bytes written and the backup number, which count for the
+// whole process, start again from 0.
+void ResetTraceLogRotationForTest();
 
 #define QUV_LOG(level, ...) WriteTraceLog(__FILE__, __LINE__, __FUNCTION__, (level), __VA_ARGS__)
 #define QUV_LOG_ERR(...) QUV_LOG(::vantor::kTraceErr, __VA_ARGS__)
