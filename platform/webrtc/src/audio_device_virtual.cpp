@@ -1,6 +1,6 @@
-// The audio device module over the virtual devices: one thread, woken by a
-// periodic 10 ms timer while recording or playout runs, reads 10 ms from
-// the selected microphone and writes 10 ms to the selected speaker.
+// The audio device module over the virtual devices: one thread, every 10 ms
+// of its own clock while recording or playout runs, reads 10 ms from the
+// selected microphone and writes 10 ms to the selected speaker.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +23,12 @@ namespace {
 
 // How often a missing audio device is looked for.
 constexpr int kDeviceCheckMs = 1000;
+// The device thread keeps its own clock, as a sound card's runs on while
+// the machine is busy: a pass that comes late is followed at once by the
+// ones its delay held, so the microphone and the speaker keep to the time
+// (a far end that missed ticks sent less than it heard). A stall longer
+// than this is skipped, as a card's overrun is.
+constexpr auto kMaxClockLag = std::chrono::milliseconds(200);
 
 // A text of `size` bytes or more fills the buffer whole, without a NUL.
 void CopyName(char* out, size_t size, const std::string& text) {
@@ -358,14 +364,18 @@ class VirtualAudioDevice : public AudioDeviceModule {
   int32_t StartClock() {
     std::lock_guard<std::mutex> guard(threadLock_);
     if (thread_) return 0;
-    tick_.reset(EventWrapper::Create());
-    const double pace = devices::AudioModulePace();
-    tick_->StartTimer(true, static_cast<unsigned long>(std::max(1L, std::lround(10.0 / pace))));
+    {
+      std::lock_guard<std::mutex> clock(clockLock_);
+      clockStop_ = false;
+      const double pace = devices::AudioModulePace();
+      period_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double, std::milli>(10.0 / pace));
+      next_ = std::chrono::steady_clock::now();
+    }
     thread_.reset(ThreadWrapper::CreateThread(&VirtualAudioDevice::Pass, this, kRealtimePriority, "VirtualAudioDevice"));
     unsigned int id = 0;
     if (!thread_->Start(id)) {
       thread_.reset();
-      tick_.reset();
       VANTOR_TRACE(kTraceError, kTraceAudioDevice, id_, "audio device thread could not start");
       return -1;
     }
@@ -380,17 +390,29 @@ class VirtualAudioDevice : public AudioDeviceModule {
     }
     if (!thread_) return;
     thread_->SetNotAlive();
-    tick_->Set();
+    {
+      std::lock_guard<std::mutex> clock(clockLock_);
+      clockStop_ = true;
+    }
+    clockWake_.notify_all();
     thread_->Stop();
     thread_.reset();
-    tick_->StopTimer();
-    tick_.reset();
+  }
+
+  // False when the clock stopped; otherwise the next 10 ms are due.
+  bool WaitForTick() {
+    std::unique_lock<std::mutex> clock(clockLock_);
+    next_ += period_;
+    if (clockWake_.wait_until(clock, next_, [this] { return clockStop_; })) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - next_ > kMaxClockLag) next_ = now;
+    return true;
   }
 
   static bool Pass(void* self) { return static_cast<VirtualAudioDevice*>(self)->Process(); }
 
   bool Process() {
-    if (tick_->Wait(100) != kEventSignaled) return true;
+    if (!WaitForTick()) return true;
     int16_t mic[kSamplesPer10Ms];
     int16_t play[kSamplesPer10Ms * 2];
     bool record = false, playout = false;
@@ -445,8 +467,13 @@ class VirtualAudioDevice : public AudioDeviceModule {
   bool micMute_ = false;
   std::unique_ptr<devices::MicrophoneStream> micStream_;
   std::unique_ptr<devices::SpeakerStream> speakerStream_;
-  std::unique_ptr<EventWrapper> tick_;
   std::unique_ptr<ThreadWrapper> thread_;
+  // The device clock: when the next 10 ms are due.
+  std::mutex clockLock_;
+  std::condition_variable clockWake_;
+  bool clockStop_ = false;
+  std::chrono::steady_clock::duration period_{std::chrono::milliseconds(10)};
+  std::chrono::steady_clock::time_point next_;
 
   // The missing-device watch.
   std::mutex watchLock_;
