@@ -56,10 +56,6 @@ class Estimate : public ::testing::Test {
     ASSERT_EQ(0.0, NetworkEstimator::LastSummaryBandwidth());
     Take();
     ASSERT_EQ(0, QuvMedia_set_trace((dir_ / "trace.log").c_str(), &HookLines::Hook, 19, 0));
-    // The last summary's bandwidth is process-wide: a start clears it, as
-    // at load (one to a closed port, which reports nothing).
-    NetworkEstimator().Start("127.0.0.1", qortest::FreeTcpPort(), 1.0, &OnReport);
-    Take();
     HookLines::Take();
   }
   void TearDown() override {
