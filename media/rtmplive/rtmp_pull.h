@@ -15,6 +15,8 @@
 
 namespace vantor_live_kit {
 
+using qor_media::StreamClock;
+
 constexpr int kRtmpPullTimeoutMs = 3000;
 constexpr int kMaxAacFrameSize = 8191;
 constexpr int kAdtsHeaderSize = 7;

@@ -12,7 +12,7 @@
 // parameter set whose picture is beyond the decoder's size limit, or
 // kNoPictureMs of media without a key picture (no video at all, or none
 // that can start decoding). The stamps of audio and video tags are made
-// continuous (Quv_StreamClock.h) before anything else sees them.
+// continuous (stream_clock.h) before anything else sees them.
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.
@@ -27,11 +27,13 @@
 
 #include "Quv_AVCacher.h"
 #include "Quv_MediaPullerBase.h"
-#include "Quv_StreamClock.h"
+#include "stream_clock.h"
 #include "srs_librtmp.h"
 #include "webrtc/system_wrappers.h"
 
 namespace vantor_rtc {
+
+using qor_media::StreamClock;
 
 // One ADTS frame being put together.
 class DemuxData {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using vantor_live_kit::StreamClock;
+using qor_media::StreamClock;
 
 struct Tag {
   StreamClock::Track track;

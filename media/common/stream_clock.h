@@ -10,14 +10,15 @@
 // takes the other track's place, so that a track stamped at random still
 // plays with the other. Steps are taken modulo 2^32, as the wire's stamps.
 //
-// Used by one thread (the puller's).
+// Used by one thread (the puller's). The live kit's guest and the engine's
+// live pull share it, so both play a lying clock alike.
 #pragma once
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
 
-namespace vantor_live_kit {
+namespace qor_media {
 
 constexpr int64_t kStampJumpMs = 1000;
 constexpr uint32_t kFirstVideoStepMs = 40;
@@ -67,4 +68,4 @@ class StreamClock {
   State tracks_[2];
 };
 
-}  // namespace vantor_live_kit
+}  // namespace qor_media
