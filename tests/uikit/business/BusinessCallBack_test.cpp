@@ -15,6 +15,7 @@
 #include "KitFolders.h"
 #include "QorUiKit.h"
 #include "business/Business.h"
+#include "IVantorSignalSdk.h"
 #include "business/CBusiDataMgr.h"
 #include "business_test_support.h"
 #include "cef/cef_renderer.h"
@@ -246,6 +247,8 @@ class BusinessMemberNoticeTest : public BusinessCallBackTest {
     Drain();
     qor::cef::StopRenderer();
     app_ = nullptr;
+    // The renderer application started the signalling SDK.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     QorV8TaskRunner::GetInstance()->StopRunner();
     BusinessCallBackTest::TearDown();
   }

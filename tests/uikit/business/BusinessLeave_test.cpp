@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "IVantorSignalSdk.h"
 #include "KitFolders.h"
 #include "QorUiKit.h"
 #include "business/CBusiDataMgr.h"
@@ -59,6 +60,9 @@ class Signaller {
 class LeaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No signalling SDK unless a test's steps stand in for it: a renderer
+    // application made by an earlier test starts one.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     qor_callbacks callbacks{};
     callbacks.onClassRoomWillClosed = &OnWillClose;
     client::SetLauncherCallbacks(&callbacks);
