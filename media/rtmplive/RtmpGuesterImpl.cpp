@@ -20,6 +20,11 @@ std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find
 
 }  // namespace
 
+void ResetGuesterDefaultsForTesting() {
+  gDefaultVolume = -1;
+  gDefaultDevice = -1;
+}
+
 RtmpGuesterImpl::RtmpGuesterImpl(RTMPGuesterEvent& event)
     : event_(&event), player_(std::make_unique<VantorRtmplayerImpl>(*this)) {
   Players().push_back(player_.get());

@@ -11,6 +11,10 @@
 
 namespace vantor_live_kit {
 
+// The statics' volume and playout device stay the defaults of every guest
+// made later; this forgets them, as at load.
+void ResetGuesterDefaultsForTesting();
+
 class RtmpGuesterImpl : public RTMPGuester, public VantorRtmplayerEvent {
  public:
   explicit RtmpGuesterImpl(RTMPGuesterEvent& event);

@@ -97,7 +97,17 @@ HWND MakeWindow(int width, int height) {
                          nullptr, nullptr);
 }
 
-TEST(RtmpGuesterTest, PlaysWhatFfmpegPublishes) {
+// The statics' volume and device, and the speakers listed, outlive a test:
+// a later guest in the process would play at a test's volume.
+class RtmpGuesterTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    vantor_live_kit::ResetGuesterDefaultsForTesting();
+    devices::SetSpeakers({});
+  }
+};
+
+TEST_F(RtmpGuesterTest, PlaysWhatFfmpegPublishes) {
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
   Publisher publisher(nginx.Url("guest"));
@@ -160,7 +170,7 @@ int ClosedPort() {
   return ntohs(a.sin_port);
 }
 
-TEST(RtmpGuesterTest, ClosedPortIsReportedAtEveryThirdFailureAndRetried) {
+TEST_F(RtmpGuesterTest, ClosedPortIsReportedAtEveryThirdFailureAndRetried) {
   Events events;
   RTMPGuester* guest = RTMPGuester::Create(events);
   guest->StartPlay(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none?k=v").c_str(), nullptr, 9);
@@ -177,7 +187,7 @@ TEST(RtmpGuesterTest, ClosedPortIsReportedAtEveryThirdFailureAndRetried) {
   RTMPGuester::Destory(guest);
 }
 
-TEST(RtmpGuesterTest, OnceAudioFlowsAgainTheNextFailureCountsFromOne) {
+TEST_F(RtmpGuesterTest, OnceAudioFlowsAgainTheNextFailureCountsFromOne) {
   qortest::TempDir dir;
   devices::AudioDevice speaker;
   speaker.name = "guest speaker";
@@ -233,7 +243,7 @@ struct Marker : vantor_live_rtc::MessageHandler {
   void OnMessage(vantor_live_rtc::Message*) override { done = true; }
 };
 
-TEST(RtmpGuesterTest, ReconnectsComeOneInjectedSecondAfterEachFailure) {
+TEST_F(RtmpGuesterTest, ReconnectsComeOneInjectedSecondAfterEachFailure) {
   playerClockMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count();
@@ -272,7 +282,7 @@ TEST(RtmpGuesterTest, ReconnectsComeOneInjectedSecondAfterEachFailure) {
   EXPECT_EQ(6, events.closedCount[1].load());
 }
 
-TEST(RtmpGuesterTest, StaticsAndRestart) {
+TEST_F(RtmpGuesterTest, StaticsAndRestart) {
   RTMPGuester::Destory(nullptr);
   EXPECT_EQ(0, RTMPGuester::SetSpeakerVolume(100));
   EXPECT_EQ(0, RTMPGuester::SetPlayoutDevice(0));
@@ -299,7 +309,7 @@ TEST(RtmpGuesterTest, StaticsAndRestart) {
 
 // Each guest's audio output opens its own stream on the chosen speaker, so
 // the open streams per speaker show where every guest plays.
-TEST(RtmpGuesterTest, TwoGuestsShareTheDefaultsAndMoveTogether) {
+TEST_F(RtmpGuesterTest, TwoGuestsShareTheDefaultsAndMoveTogether) {
   devices::AudioDevice first, second;
   first.name = "first speaker";
   first.guid = "guest-speaker-0";
@@ -352,7 +362,7 @@ size_t SlotOf(F f) {
 
 // Callers built against the kit call these by slot: the operations come
 // first, each destructor after them.
-TEST(RtmpGuesterTest, OperationsTakeTheirSlotsBeforeTheDestructors) {
+TEST_F(RtmpGuesterTest, OperationsTakeTheirSlotsBeforeTheDestructors) {
   using vantor_live_kit::IVideoFrameObserver;
   EXPECT_EQ(0u, SlotOf(&IVideoFrameObserver::onCaptureVideoFrame));
   EXPECT_EQ(1u, SlotOf(&IVideoFrameObserver::onRenderVideoFrame));
