@@ -70,6 +70,9 @@ int Quvcallsession::HandleEnterVoipTalking(CallMsg& message) {
     if (record != 0) m_pCallMod->CallEvt_NoMicRecording(m_channelid, m_callid.c_str(), 2, record);
     media->QuvML_set_voe_cb(m_channelid, &QuvCallStateMachine::AdapterMicError);
   }
+  // The media is up: an application that looks at the call when it hears
+  // the answer finds it talking.
+  state = stVoipTalking;
   m_pCallMod->CallEvt_Answered(m_callid.c_str(), m_isInternalCall);
   bool lan = false;
   {

@@ -98,22 +98,29 @@ std::string Bytes(const void* data, int length) {
                                        : "(none)";
 }
 
-// What the application's alerting handler does before it records the
-// event, when set (before the calls begin, cleared after them).
-std::mutex g_alerting_lock;
-std::function<void(const std::string&)> g_on_alerting;  // guarded by g_alerting_lock
-void OnAlerting(const std::string& id) {
-  std::function<void(const std::string&)> hook;
-  {
-    std::lock_guard<std::mutex> guard(g_alerting_lock);
-    hook = g_on_alerting;
+// What an application handler does before it records its event, when set
+// (before the calls begin, cleared after them).
+class Hook {
+ public:
+  void Run(const std::string& id) {
+    std::function<void(const std::string&)> fn;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      fn = fn_;
+    }
+    if (fn) fn(id);
   }
-  if (hook) hook(id);
-}
-void SetAlertingHook(std::function<void(const std::string&)> hook) {
-  std::lock_guard<std::mutex> guard(g_alerting_lock);
-  g_on_alerting = std::move(hook);
-}
+  void Set(std::function<void(const std::string&)> fn) {
+    std::lock_guard<std::mutex> guard(lock_);
+    fn_ = std::move(fn);
+  }
+
+ private:
+  std::mutex lock_;
+  std::function<void(const std::string&)> fn_;
+};
+Hook g_alerting_hook;
+Hook g_answered_hook;
 
 // The scale the application's share-size callback writes.
 std::atomic<float> g_share_scale{1.0f};
@@ -202,10 +209,13 @@ class CallMachineEvents : public ::testing::Test {
     };
     table_.onCallProceeding = [](const char* id) { Seen("proceeding " + S(id)); };
     table_.onCallAlerting = [](const char* id) {
-      OnAlerting(S(id));
+      g_alerting_hook.Run(S(id));
       Seen("alerting " + S(id));
     };
-    table_.onCallAnswered = [](const char* id) { Seen("answered " + S(id)); };
+    table_.onCallAnswered = [](const char* id) {
+      g_answered_hook.Run(S(id));
+      Seen("answered " + S(id));
+    };
     table_.onCallReleased = [](const char* id, int reason, int state, int event) {
       Seen("released " + S(id) + " " + std::to_string(reason) + " " + std::to_string(state) + " " +
            std::to_string(event));
@@ -292,7 +302,8 @@ class CallMachineEvents : public ::testing::Test {
   }
   void TearDown() override {
     g_hold = false;
-    SetAlertingHook(nullptr);
+    g_alerting_hook.Set(nullptr);
+    g_answered_hook.Set(nullptr);
     if (vantor::FlatLayerCore() != nullptr) unInitialize();
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     CloseTraceLog();
@@ -429,7 +440,7 @@ TEST_F(CallMachineEvents, AHeldAlertingHandlerHoldsNoOtherCall) {
     release = true;
     if (held) WaitFor([&] { return Saw("alerting " + slow_id); });
   }};
-  SetAlertingHook([&](const std::string& id) {
+  g_alerting_hook.Set([&](const std::string& id) {
     if (id != slow_id) return;
     held = true;
     while (!release.load()) std::this_thread::sleep_for(1ms);
@@ -461,7 +472,7 @@ TEST_F(CallMachineEvents, AHeldAlertingHandlerHoldsNoOtherCall) {
   std::atomic<int> stopped{-1};
   std::atomic<bool> returned{false};
   const std::string last = Call(0);
-  SetAlertingHook([&](const std::string& id) {
+  g_alerting_hook.Set([&](const std::string& id) {
     if (id != last) return;
     stopped = unInitialize();
     returned = true;
@@ -1281,6 +1292,10 @@ TEST_F(CallMachineEvents, ARefusedAnswerEndsTheCallWithTheSdpErrorAndIsNeverRepo
     bool answered;
   };
   const Row rows[] = {{"0", false}, {"65536", false}, {"abc", false}, {"40000", true}};
+  // An application that asks about the call when it hears the answer
+  // finds it talking.
+  std::atomic<int> state_when_answered{-2};
+  g_answered_hook.Set([&](const std::string& id) { state_when_answered = machine_->callState(id.c_str()); });
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("audio port \"") + row.port + "\"");
     const std::string id = Call(0);
@@ -1299,6 +1314,7 @@ TEST_F(CallMachineEvents, ARefusedAnswerEndsTheCallWithTheSdpErrorAndIsNeverRepo
         for (auto& s : Take()) seen.push_back(s);
         return has("answered " + id);
       }));
+      EXPECT_EQ(vantor::stVoipTalking, state_when_answered.load());
       EXPECT_EQ(vantor::stVoipTalking, machine_->callState(id.c_str()));
       ASSERT_EQ(0, releaseCall(id.c_str(), 0));
     }
