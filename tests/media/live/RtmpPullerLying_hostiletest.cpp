@@ -10,118 +10,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "LiveEngineUnderTest.h"
 #include "LyingStreams.h"
-#include "Quv_AVCacher.h"
-#include "Quv_RtmpPuller.h"
 #include "srs_librtmp_error.h"
-#include "webrtc/h264_coder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using livetest::Clock;
+using livetest::EngineUnderTest;
 using vantor_rtc::Quv_RtmpPuller;
-
-class EngineUnderTest : public qortest::PullerUnderTest,
-                        public vantor_rtc::Quv_ReceiverCallback,
-                        public vantor_rtc::DecodedImageCallback {
- public:
-  // A status as told, with what the puller knew then.
-  struct Told {
-    int status = 0;
-    int lastError = 0;
-    int reconnects = 0;
-    int refused = 0;
-    Clock::time_point at;
-  };
-
-  EngineUnderTest() {
-    current_ = this;
-    vantor_rtc::VideoCodec settings;
-    settings.codecType = vantor_rtc::kVideoCodecH264;
-    settings.width = 320;
-    settings.height = 240;
-    decoder_.InitDecode(&settings, 1);
-    decoder_.RegisterDecodeCompleteCallback(this);
-    puller_ = std::make_unique<Quv_RtmpPuller>(&Status);
-    puller_->setReceiverCallback(this);
-  }
-  ~EngineUnderTest() override {
-    Stop();
-    current_ = nullptr;
-  }
-  void Start(const std::string& url) override {
-    puller_->start(url);
-    device_ = std::thread([this] {
-      int16_t pcm[960];
-      while (!stop_) {
-        uint32_t count = 0;
-        puller_->getCacher()->NeedMorePlayData(480, 2, 48000, pcm, count);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    });
-  }
-  void Stop() override {
-    stop_ = true;
-    if (device_.joinable()) device_.join();
-    if (puller_) puller_->stop();
-  }
-  int64_t Dropped() override { return static_cast<int64_t>(puller_->getCacher()->droppedVideoUnits()); }
-  int timeoutMs() const override { return Quv_RtmpPuller::kTimeoutMs; }
-  Quv_RtmpPuller& puller() { return *puller_; }
-
-  void onAvcDataComing(const uint8_t* data, int size, uint32_t timestamp) override {
-    unit_.assign("\x00\x00\x00\x01", 4);
-    unit_.append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-    unit_.append(8, '\0');
-    vantor_rtc::EncodedImage image;
-    image._buffer = reinterpret_cast<uint8_t*>(unit_.data());
-    image._length = unit_.size() - 8;
-    image._size = unit_.size();
-    image._timeStamp = timestamp;
-    image._completeFrame = true;
-    decoder_.Decode(image, false, nullptr, nullptr, -1);
-  }
-  void on10MsecPcmDataComing(const uint8_t*, int, int, int, int) override {}
-  int32_t Decoded(vantor_rtc::I420VideoFrame& frame) override {
-    AddPicture(frame.timestamp(), frame.width());
-    return 0;
-  }
-
-  std::vector<Told> Statuses() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return told_;
-  }
-  template <class F>
-  bool WaitFor(F done) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::seconds(120), [&] { return done(told_); });
-  }
-
- private:
-  static void Status(int status) {
-    EngineUnderTest* self = current_;
-    if (self == nullptr) return;
-    std::lock_guard<std::mutex> guard(self->lock_);
-    self->told_.push_back({status, self->puller_->lastError(), self->puller_->reconnects(),
-                           self->puller_->picturesRefused(), Clock::now()});
-    self->changed_.notify_all();
-  }
-  static inline std::atomic<EngineUnderTest*> current_{nullptr};
-
-  std::atomic<bool> stop_{false};
-  vantor_rtc::H264Decoder decoder_;  // the cache's play thread's
-  std::string unit_;
-  std::thread device_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<Told> told_;
-  std::unique_ptr<Quv_RtmpPuller> puller_;
-};
 
 class EngineLyingPeers : public ::testing::Test {
  protected:
