@@ -207,6 +207,8 @@ TEST_F(BusinessCallBackTest, EnterAnswerFillsTheRecordCleansTheCourseFolderAndTe
 }
 
 TEST_F(BusinessCallBackTest, EnterAnswerWithoutACourseFolderOrUserFolderDeletesNothing) {
+  // The teacher's entry into a begun class starts the recording.
+  recordtest::RecorderBench recorder;
   client::business::SetFoldersForTesting(dir_.path() + "/", "");
   std::ofstream(dir_.path() + "/stay.txt") << "x";
   std::string answer = kEntered;
@@ -332,7 +334,7 @@ TEST_F(BusinessCallBackTest, SerialsGroupsLeaveStepAndOddTexts) {
     Slots().onLeaveClassRsp(46, "{}", 200, 0);
   }
   EXPECT_TRUE(waiter.get());
-  EXPECT_TRUE(receiver_.Events().empty());
+  for (const Event& e : receiver_.Events()) ADD_FAILURE() << "told " << e.name << " " << e.json;
   EXPECT_TRUE(HasRecord(sink_, "zud_leaveclass", "3", 6010102, "200"));
   EXPECT_TRUE(HasRecord(sink_, "mediastatus", "EVENT_CLASS_EXIT_MEDIA", 6060530, ""));
 }

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KitFolders.h"
@@ -279,18 +281,27 @@ namespace recordtest {
 // tests: a push address and both devices are stored, so that a start
 // reaches the pusher.
 class RecorderBench {
+  static constexpr std::pair<const char*, const char*> kSettings[] = {
+      {"active_hwd", "4194305"},
+      {"pushUrl", "rtmp://127.0.0.1:1935/live/bench"},
+      {"MicroDId", "Microphone (virtual)"},
+      {"SpeakerDId", "Speakers (virtual)"},
+  };
+
  public:
   RecorderBench() {
     KitDataFolder();
     record::ResetForTest();
-    WriteLocalStorageFile("active_hwd", "4194305");
-    WriteLocalStorageFile("pushUrl", "rtmp://127.0.0.1:1935/live/bench");
-    WriteLocalStorageFile("MicroDId", "Microphone (virtual)");
-    WriteLocalStorageFile("SpeakerDId", "Speakers (virtual)");
+    for (const auto& [key, value] : kSettings) WriteLocalStorageFile(key, value);
   }
   ~RecorderBench() {
     runner_.reset();
     record::ResetForTest();
+    // A later start by the live pusher must not find devices that are not there.
+    std::error_code error;
+    for (const auto& setting : kSettings) {
+      std::filesystem::remove(client::LocalStorageFolder() + client::LocalStorageFileName(setting.first), error);
+    }
   }
   // The pusher's creations, starts, stops and destructions once every
   // recorder task posted so far has run.
