@@ -52,6 +52,15 @@ class PulvarMgrTest : public ::testing::Test {
   static client::CBusiDataMgr* record() { return client::CBusiDataMgr::GetInstance(); }
   static CPulvarMgr* mgr() { return CPulvarMgr::GetInstance(); }
   const std::vector<std::string>& lines() const { return static_cast<Capture*>(capture_.get())->lines; }
+  // The key events of the manager: a player kit left by an earlier test
+  // may still report through the same library from its own thread.
+  std::vector<Json::Value> Events() const {
+    std::vector<Json::Value> out;
+    for (const Json::Value& e : sink_.Events()) {
+      if (e[0].asString().rfind("morva_", 0) != 0) out.push_back(e);
+    }
+    return out;
+  }
 
   qortest::PulvarSink sink_;
   log4cplus::Logger logger_ = log4cplus::Logger::getInstance("pulvarmgr");
@@ -145,7 +154,7 @@ TEST_F(PulvarMgrTest, EachOperationSendsItsNineValues) {
   mgr()->PulvarReport("logger", "tg", "f", 6, "ev", 11, 2, "msg", "the extra");
   mgr()->PulvarReport("Event", "tg", "f", 7, "ev", 11, 2, "msg", "x");
 
-  const auto events = sink_.Events();
+  const auto events = Events();
   ASSERT_EQ(9u, events.size());
   struct Row {
     const char* module;
@@ -240,7 +249,7 @@ TEST_F(PulvarMgrTest, InteractionReportersFollowTheRoleAndType) {
   // The kit's own events: players of earlier tests may still report theirs.
   auto kit_events = [&] {
     std::vector<Json::Value> own;
-    for (const Json::Value& e : sink_.Events()) {
+    for (const Json::Value& e : Events()) {
       if (AsEvent(e).module == "zud_QorUiKit") own.push_back(e);
     }
     return own;
@@ -269,7 +278,7 @@ TEST_F(PulvarMgrTest, InteractionReportersFollowTheRoleAndType) {
 
 TEST_F(PulvarMgrTest, InstantMessageReports) {
   mgr()->PulvarIMTeacherSpeak(0, "f", 9, 1, 1, 2, 30, "77", 0);
-  EXPECT_TRUE(sink_.Events().empty());
+  EXPECT_TRUE(Events().empty());
   ASSERT_EQ(1u, lines().size());
   EXPECT_EQ("func : f, line: 9, isBan:1, scopeType:1, forbidType:2, forbidDuration: 30, isAuto: 0", lines()[0]);
 
@@ -282,7 +291,7 @@ TEST_F(PulvarMgrTest, InstantMessageReports) {
   mgr()->PulvarIMSendMessageRsp(0, "g", 11, 503);
   mgr()->PulvarRedEnvelope(0, "h", 12, 3020200, 7, "{\"a\":1}");
 
-  const auto events = sink_.Events();
+  const auto events = Events();
   ASSERT_EQ(5u, events.size());
   const Event null_ban = AsEvent(events[0]);
   EXPECT_EQ("zud_instantmessage", null_ban.category);
@@ -328,7 +337,7 @@ TEST_F(PulvarMgrTest, AnswerCardErrorsTakeTheirUuidFromTheData) {
   };
   for (const Case& c : cases) {
     mgr()->PulvarAnswerCardErrorData(1, "onQuestion", 40, 3000011, 500, c.data);
-    const Event e = AsEvent(sink_.Events().back());
+    const Event e = AsEvent(Events().back());
     SCOPED_TRACE(c.data ? c.data : "null");
     EXPECT_EQ("QorUiKit", e.module);
     EXPECT_EQ("zud_answercard", e.category);
@@ -342,7 +351,7 @@ TEST_F(PulvarMgrTest, AnswerCardErrorsTakeTheirUuidFromTheData) {
     EXPECT_EQ(1, msg["userRole"].asInt());
   }
   mgr()->PulvarAnswerCardError(nullptr, 3, "f", 1, 3000012, 0);
-  EXPECT_EQ("", ParseJson(AsEvent(sink_.Events().back()).extra)["uuid"].asString());
+  EXPECT_EQ("", ParseJson(AsEvent(Events().back()).extra)["uuid"].asString());
 }
 
 // The reporter engine takes the record's role: what it queues afterwards
