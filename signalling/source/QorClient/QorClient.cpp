@@ -93,6 +93,10 @@ TraceSettings GetTraceSettings() {
 
 void SetUnInitializeWaitForTest(int milliseconds) { g_unInitializeWaitMs = milliseconds; }
 void SetTraceClockForTest(int64_t (*now_seconds)()) { g_traceClock = now_seconds; }
+void ResetTraceSettingsForTest() {
+  std::lock_guard<std::mutex> guard(g_traceLock);
+  g_trace = TraceSettings{};
+}
 void SetCoreCallbackTableHookForTest(void (*hook)(CoreCallbackTable* table)) { g_tableHook = hook; }
 
 int servicecoreConferenceInterface(const QorConferenceCallbacks* table) {

@@ -74,11 +74,12 @@ int sendRawMsgToUser(int32_t protoType, int32_t msgType, const std::string& body
 int recvRawMsgFromServer(int32_t protoType, int32_t msgType, const char* message);
 
 // Test seams: the wait of unInitialize after the logout, the local clock of
-// the trace file name, and a hook that may change the core callback table
-// before the core receives it.
+// the trace file name, the trace settings back to their start, and a hook
+// that may change the core callback table before the core receives it.
 constexpr int kUnInitializeLogoutWaitMs = 300;
 void SetUnInitializeWaitForTest(int milliseconds);
 void SetTraceClockForTest(int64_t (*now_seconds)());
+void ResetTraceSettingsForTest();
 void SetCoreCallbackTableHookForTest(void (*hook)(CoreCallbackTable* table));
 
 }  // namespace vantor

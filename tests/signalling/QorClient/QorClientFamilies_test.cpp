@@ -111,6 +111,8 @@ class FlatFamiliesTest : public ::testing::Test {
   }
 
   HeldWorkers held_;
+  // Where downloads write: never the folder the tests run from.
+  qortest::TempDir dir_;
 
   void Initialize() {
     table_ = vantor::QorGeneralCallbacks{};
@@ -563,17 +565,19 @@ TEST_F(FlatFamiliesTest, FileFunctionsPassTheirValuesToTheFileClient) {
     return 0;
   });
   const unsigned char vtm[] = {1, 2, 3, 0, 5};
+  const std::string local = dir_ / "local.bin";
   struct Row {
     const char* name;
     std::function<int(uint32_t*)> call;
     std::function<void(const vantor::MediaInfo&)> check;
   };
   const std::vector<Row> rows = {
-      {"downloadFile", [](uint32_t* n) { return downloadFile(n, "http://h/f", "tok", "local.bin", 5000000000ull, 2); },
-       [](const vantor::MediaInfo& m) {
+      {"downloadFile",
+       [&](uint32_t* n) { return downloadFile(n, "http://h/f", "tok", local.c_str(), 5000000000ull, 2); },
+       [&](const vantor::MediaInfo& m) {
          EXPECT_STREQ("http://h/f", m.fileUrl);
          EXPECT_STREQ("tok", m.uuid);
-         EXPECT_STREQ("local.bin", m.fileName);
+         EXPECT_EQ(local, m.fileName);
          EXPECT_EQ(5000000000ull, m.offset);
          EXPECT_EQ(2, m.msgType);
        }},
@@ -878,7 +882,7 @@ TEST_F(FlatFamiliesTest, NoSecretReachesATraceLine) {
   n = 0;
   uploadFile(&n, "http://fs", "uuid", "co", secret, "f.txt", "r", "d", 1, 0, 1, "l", 0, false, "", "", "");
   n = 0;
-  downloadFile(&n, "http://h/f", secret, "f", 0, 1);
+  downloadFile(&n, "http://h/f", secret, (dir_ / "f").c_str(), 0, 1);
   n = 0;
   downloadConfigFile(&n, "http://h/c", secret, "co", "c.xml", 0, 1, 1);
   n = 0;

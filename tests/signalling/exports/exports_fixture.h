@@ -67,6 +67,8 @@ class ExportsTest : public ::testing::Test {
     quvsdk::SetSdkLogEnabled(false);
     quvsdk::SetSdkLogFolder("");
     quvsdk::SetSdkLogHourlyMode(false, "");
+    // A trace flag a test set would name the next core's media log.
+    vantor::ResetTraceSettingsForTest();
     CloseTraceLog();
     SetTraceLogFileName(nullptr);
     SetTraceLogCallback(nullptr);
