@@ -83,6 +83,8 @@ class BusinessCallBackTest : public ::testing::Test {
     busi()->SetClassStatus(0);
     busi()->SetUserFolderId(0);
     busi()->SetUserId("3000000005");
+    // A leave answer of an earlier test stays latched until a wait takes it.
+    busi()->ClearLeaveStep();
   }
   void TearDown() override {
     busi()->StopHeartBeat();
