@@ -57,6 +57,12 @@ std::string ClassManager::ClassCode() const {
   return classCode_;
 }
 
+void ClassManager::ResetForTest() {
+  userClassId_ = 0;
+  mainClassId_ = 0;
+  StoreIdentity(kUnsetId, "", "");
+}
+
 void ClassManager::StoreIdentity(int64_t classId, const std::string& schoolId, const std::string& classCode) {
   classId_.store(classId);
   std::lock_guard<std::mutex> guard(textLock_);

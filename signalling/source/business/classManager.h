@@ -162,6 +162,9 @@ class ClassManager : public RequestProtoBase {
   int64_t UserClassId() const { return userClassId_.load(); }
   int64_t MainClassId() const { return mainClassId_.load(); }
 
+  // Out of every class, as at start (the singleton outlives a test's core).
+  void ResetForTest();
+
  private:
   ClassManager() : RequestProtoBase(kProtoType) {}
 

@@ -22,6 +22,7 @@
 #include "Utility/common/TraceLog.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
+#include "business/classManager.h"
 #include "business/common/BusinessCallbacks.h"
 #include "login/UserAuthResp.pb.h"
 #include "servicecore/ServiceCore.h"
@@ -209,6 +210,8 @@ class LoggedInCore {
  public:
   explicit LoggedInCore(const std::string& user_id = "3000000000") {
     vantor::SetUnInitializeWaitForTest(0);
+    // A class an earlier test entered would route every request.
+    vantor::ClassManager::GetInstance()->ResetForTest();
     if (!server_.Start()) {
       ADD_FAILURE() << "server";
       return;
@@ -243,6 +246,7 @@ class LoggedInCore {
   }
   ~LoggedInCore() {
     if (vantor::FlatLayerCore() != nullptr) unInitialize();
+    vantor::ClassManager::GetInstance()->ResetForTest();
     vantor::SetUnInitializeWaitForTest(vantor::kUnInitializeLogoutWaitMs);
     server_.Stop();
     CloseTraceLog();

@@ -21,6 +21,7 @@
 #include "login/UserAuthResp.pb.h"
 #include "client/ClientQor.h"
 #include "client/Quvsdk.h"
+#include "business/classManager.h"
 #include "call/QuvCallStateMachine.h"
 #include "client/QuvsdkSettings.h"
 #include "client/SnMgr.h"
@@ -69,6 +70,7 @@ class ExportsTest : public ::testing::Test {
     quvsdk::SetSdkLogHourlyMode(false, "");
     // A trace flag a test set would name the next core's media log.
     vantor::ResetTraceSettingsForTest();
+    vantor::ClassManager::GetInstance()->ResetForTest();
     CloseTraceLog();
     SetTraceLogFileName(nullptr);
     SetTraceLogCallback(nullptr);
