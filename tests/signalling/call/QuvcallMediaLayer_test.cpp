@@ -305,6 +305,8 @@ TEST_F(MediaLayerTest, OperationsWithoutAnEngineCallAndChannelDeletion) {
   SetTraceLogCallback(&qortest::TraceLines::Capture);
   SetTraceLogLevel(vantor::kTraceDebug);
   OpenTraceLog();
+  // Lines an earlier test captured and left.
+  qortest::TraceLines::Take();
   EXPECT_EQ(-998, layer_->QuvML_audio_start_send(0));
   ASSERT_EQ(0, layer_->QuvML_init_audio());
   EXPECT_EQ(1, layer_->QuvML_init_audio());
