@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 
 #include "ServiceManage.h"
 #include "utility/PrintLog.h"
@@ -19,6 +21,31 @@ namespace {
 std::atomic<const char*> g_libraryName{tavla::kSignallingLibrary};
 std::atomic<tavla::RouteModuleMessageExFn> g_testSend{nullptr};
 std::atomic<tavla::RegisterRouteMessageModuleFn> g_testRegister{nullptr};
+
+// Registrations stay in the signalling SDK for its life, so a module this
+// process registered there before is still ours when a later whiteboard
+// life is refused it. One bit per module id, for the registration function
+// that took them.
+std::mutex g_heldLock;
+uint64_t g_heldModules = 0;                              // under g_heldLock
+tavla::RegisterRouteMessageModuleFn g_heldBy = nullptr;  // under g_heldLock
+
+bool RegisterOrHeld(tavla::RegisterRouteMessageModuleFn reg, int module, vantor::RouteMessageHandler callback) {
+  const int ret = reg(module, callback);
+  std::lock_guard<std::mutex> guard(g_heldLock);
+  if (g_heldBy != reg) {
+    g_heldBy = reg;
+    g_heldModules = 0;
+  }
+  const uint64_t bit = uint64_t{1} << module;
+  if (ret == 0) {
+    g_heldModules |= bit;
+    return true;
+  }
+  if ((g_heldModules & bit) != 0) return true;
+  TAVLA_LOG(tavla::kLogWarn, "RegisterRouteMessageModule(%d) failed, ret=%d", module, ret);
+  return false;
+}
 
 }  // namespace
 
@@ -77,11 +104,9 @@ void LoadRouteMessageFun() {
   // through the signalling SDK without answers: use the own transport then.
   bool whiteboardHeld = true;
   for (const auto& entry : kModules) {
-    const int ret = reg(entry.module, entry.callback);
-    if (ret != 0) {
-      TAVLA_LOG(tavla::kLogWarn, "RegisterRouteMessageModule(%d) failed, ret=%d", entry.module, ret);
-      if (entry.module == tavla::kRouteWhiteBoardResp || entry.module == tavla::kRouteWhiteBoardNotify)
-        whiteboardHeld = false;
+    if (!RegisterOrHeld(reg, entry.module, entry.callback) &&
+        (entry.module == tavla::kRouteWhiteBoardResp || entry.module == tavla::kRouteWhiteBoardNotify)) {
+      whiteboardHeld = false;
     }
   }
   if (!whiteboardHeld) {

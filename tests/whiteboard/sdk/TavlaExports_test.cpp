@@ -307,6 +307,19 @@ void RouteWithInitialisedCore() {
   std::_Exit(0);
 }
 
+// The registrations of the first life stay in the signalling SDK, and the
+// second life still routes through them.
+void RouteInASecondLife() {
+  void* library = dlopen(QOR_QUVSDK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) std::_Exit(90);
+  auto init = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_Initialize"));
+  if (init == nullptr || init() != 0) std::_Exit(91);
+  if (ExitWithRouteFlag() != 1) std::_Exit(92);
+  if (tavlaUninitialize() != 0) std::_Exit(93);
+  if (g_bRouteMessage.load() != 0) std::_Exit(94);
+  std::_Exit(ExitWithRouteFlag() == 1 ? 0 : 95);
+}
+
 void RouteWithoutLibrary() {
   tavla::SetSignallingLibraryForTesting("libQuvsdk-nowhere.so");
   std::_Exit(ExitWithRouteFlag());
@@ -325,6 +338,7 @@ void RouteWithoutCore() {
 TEST(TavlaRouteBinding, RoutesOnlyThroughAnInitialisedSignallingSdk) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RouteWithInitialisedCore(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RouteInASecondLife(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithoutLibrary(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithStandIn(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithoutCore(), testing::ExitedWithCode(0), "");
