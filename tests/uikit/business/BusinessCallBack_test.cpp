@@ -83,6 +83,9 @@ class BusinessCallBackTest : public ::testing::Test {
     busi()->SetClassStatus(0);
     busi()->SetUserFolderId(0);
     busi()->SetUserId("3000000005");
+    // Earlier tests end leave steps (a whiteboard room left) that nobody
+    // waited for: a wait here must end by this test's answer only.
+    busi()->ClearLeaveStep();
   }
   void TearDown() override {
     busi()->StopHeartBeat();
