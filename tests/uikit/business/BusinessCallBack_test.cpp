@@ -83,7 +83,8 @@ class BusinessCallBackTest : public ::testing::Test {
     busi()->SetClassStatus(0);
     busi()->SetUserFolderId(0);
     busi()->SetUserId("3000000005");
-    // A leave answer of an earlier test stays latched until a wait takes it.
+    // Earlier tests end leave steps (a whiteboard room left) that nobody
+    // waited for: a wait here must end by this test's answer only.
     busi()->ClearLeaveStep();
   }
   void TearDown() override {

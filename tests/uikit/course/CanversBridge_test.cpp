@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "IVantorSignalSdk.h"
 #include "cef/cef_renderer.h"
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/client_app_renderer.h"
@@ -72,6 +73,9 @@ class CanversBridgeTest : public ::testing::Test {
     browser_ = nullptr;
     qor::cef::StopRenderer();
     app_ = nullptr;
+    // The application started the signalling SDK: a later sign-in starts it
+    // afresh, without the route modules registered meanwhile.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
   }
   static void Drain() {
     while (qor::cef::RunRendererTasks(0) > 0) {

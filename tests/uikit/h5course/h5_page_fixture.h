@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "IVantorSignalSdk.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/script/QorV8TaskRunner.h"
@@ -86,6 +87,9 @@ class H5PageTest : public ::testing::Test {
     Drain();
     qor::cef::StopRenderer();
     app_ = nullptr;
+    // The application started the signalling SDK: a later sign-in starts it
+    // afresh, without the route modules registered meanwhile.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     QorV8TaskRunner::GetInstance()->StopRunner();
     root_.removeAppender(log4cplus::SharedAppenderPtr(capture_));
     root_.setLogLevel(level_);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "IVantorSignalSdk.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/script/QorV8TaskRunner.h"
@@ -34,6 +35,9 @@ class QorMessageTest : public ::testing::Test {
     }
     qor::cef::StopRenderer();
     app_ = nullptr;
+    // The application started the signalling SDK: a later sign-in starts it
+    // afresh, without the route modules registered meanwhile.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     QorV8TaskRunner::GetInstance()->StopRunner();
   }
   // Puts the value on the page as `v` and evaluates `code` to a text.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "IVantorSignalSdk.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
@@ -39,6 +40,9 @@ class UserCenterTest : public ::testing::Test {
     Drain();
     qor::cef::StopRenderer();
     app_ = nullptr;
+    // The application started the signalling SDK: a later sign-in starts it
+    // afresh, without the route modules registered meanwhile.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     QorV8TaskRunner::GetInstance()->StopRunner();
     QorV8TaskRunner::GetInstance()->SetClockForTesting(nullptr);
     client::CBusiDataMgr::GetInstance()->SetUserClassId(0);

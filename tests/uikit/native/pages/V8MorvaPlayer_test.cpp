@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "IVantorSignalSdk.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "runner_drain.h"
@@ -84,6 +85,9 @@ class V8MorvaPlayerTest : public ::testing::Test {
     page_ = nullptr;
     qor::cef::StopRenderer();
     app_ = nullptr;
+    // The application started the signalling SDK: a later sign-in starts it
+    // afresh, without the route modules registered meanwhile.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     V8MorvaPlayer::SetWallClockForTesting(nullptr);
     root_.removeAppender(log4cplus::SharedAppenderPtr(lines_));
     root_.setLogLevel(level_);

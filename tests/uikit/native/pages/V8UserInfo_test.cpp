@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "IVantorSignalSdk.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
@@ -97,6 +98,9 @@ class V8UserInfoTest : public ::testing::Test {
     Drain();
     qor::cef::StopRenderer();
     app_ = nullptr;
+    // The application started the signalling SDK: a later sign-in starts it
+    // afresh, without the route modules registered meanwhile.
+    vantor::IVantorSignalSdk::CloseIVantorSignalSdk();
     QorV8TaskRunner::GetInstance()->StopRunner();
     QorV8TaskRunner::GetInstance()->SetClockForTesting(nullptr);
     ElapsedTimer::SetClockForTesting(nullptr);
