@@ -83,6 +83,7 @@ class BusinessCallBackTest : public ::testing::Test {
     busi()->SetClassStatus(0);
     busi()->SetUserFolderId(0);
     busi()->SetUserId("3000000005");
+    busi()->ClearLeaveStep();
   }
   void TearDown() override {
     busi()->StopHeartBeat();
