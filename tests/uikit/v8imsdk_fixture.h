@@ -27,6 +27,7 @@
 #include "native/course/WorkerMutex.h"
 #include "pulvar/pulvar_sink.h"
 #include "qortest_temp_dir.h"
+#include "util/SteadyStopwatch.h"
 
 namespace qortest::im {
 
@@ -126,7 +127,11 @@ class V8IMSDKTest : public ::testing::Test {
       client::g_batchKeys.clear();
       client::g_batches.clear();
     }
+    // The stepping clock and its step are this fixture's: a step left here
+    // would lengthen every timed call of a later test.
     client::V8ScriptObject::SetClockForTesting(nullptr);
+    SteadyStopwatch::SetClockForTesting(nullptr);
+    g_step_ns = 0;
     V8IMSDK::SetPopTimeoutForTesting(0);
     V8IMSDK::SetEventBufferLimitForTesting(0);
     V8IMSDK::SetBatchIntervalForTesting(0);

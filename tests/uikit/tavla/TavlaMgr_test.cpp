@@ -334,6 +334,9 @@ TEST_F(TavlaMgrTest, SavesReportTheLibrarysCodeAndLeavesEndTheLeaveWait) {
   EXPECT_EQ(0, lines_->Count("SaveBlackBoard = "));
   client::tavla::onLeaveRoom(1, 200);
   EXPECT_EQ(1, lines_->Count("LeaveSigal: onLeaveRoom "));
+  // The end is kept for the tear-down's wait, which takes it: none is left
+  // to end a later wait at once.
+  EXPECT_TRUE(client::CBusiDataMgr::GetInstance()->WaitLeaveStep(0));
 }
 
 TEST_F(TavlaMgrTest, ScrollsScaleOnlyTheirOwnType) {
