@@ -21,6 +21,7 @@
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/script/QorV8TaskRunner.h"
+#include "native/http/HttpDownLoadManager.h"
 #include "native/tavla/TavlaMgr.h"
 #include "../native/recording_pusher.h"
 #include "../pulvar/pulvar_sink.h"
@@ -89,6 +90,8 @@ class BusinessCallBackTest : public ::testing::Test {
   }
   void TearDown() override {
     busi()->StopHeartBeat();
+    // A class entry starts the course downloader.
+    vantor::HttpDownLoadManager::GetInstance()->stop();
     client::business::ReleaseResponseInstance(&receiver_);
     client::business::SetFoldersForTesting("", "");
   }

@@ -227,6 +227,9 @@ class CoursesMgrTest : public ::testing::Test {
     // Managers of other tests take the callbacks; uuids stay from theirs;
     // playing media pauses the downloads.
     CoursesMgr::ResetProcessManagerForTesting();
+    // A class entry of an earlier test starts the downloader, whose worker
+    // would take this test's tasks off the queue.
+    vantor::HttpDownLoadManager::GetInstance()->stop();
     vantor::HttpDownLoadManager::GetInstance()->resume();
     mgr_ = CoursesMgr::GetInstance();
   }
