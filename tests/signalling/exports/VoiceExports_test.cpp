@@ -31,13 +31,16 @@ using namespace std::chrono_literals;
 constexpr auto kWait = 60s;
 
 std::atomic<uint64_t> g_tick{1000};
-uint64_t TestTicks() { return g_tick.load(); }
+// The tick the recorder's thread last read: the test moves the clock on
+// while that thread works, so a level's own tick is the one it read.
+thread_local uint64_t t_read = 0;
+uint64_t TestTicks() { return t_read = g_tick.load(); }
 
 struct Events {
   std::mutex lock;
   std::vector<std::pair<int, std::string>> timedOut;
   std::vector<std::pair<std::string, int>> finished;
-  std::vector<std::pair<double, uint64_t>> levels;  // with the tick at the call
+  std::vector<std::pair<double, uint64_t>> levels;  // with the tick the recorder read
 };
 Events* g_events = new Events();  // read by the recorder's threads
 
@@ -103,7 +106,7 @@ class VoiceExportsTest : public ::testing::Test {
     };
     messages.pfonRecordingAmplitude = [](double level, const char*) {
       std::lock_guard<std::mutex> guard(g_events->lock);
-      g_events->levels.emplace_back(level, g_tick.load());
+      g_events->levels.emplace_back(level, t_read);
     };
     SetMessageCallBackFunction(&messages);
   }
