@@ -19,7 +19,23 @@ std::string Styled(const std::string& json) {
   return value.toStyledString();
 }
 
-using H5TransferTest = H5PageTest;
+// A class entry of an earlier test starts the transfer thread: these tests
+// start and end without one.
+class H5TransferTest : public H5PageTest {
+ protected:
+  void SetUp() override {
+    Stop();
+    H5PageTest::SetUp();
+  }
+  void TearDown() override {
+    Stop();
+    H5PageTest::TearDown();
+  }
+  static void Stop() {
+    H5Course::CTransferMgr::GetInstance()->StopThread();
+    H5Course::CTransferMgr::GetInstance()->WaitThreadExit();
+  }
+};
 
 TEST_F(H5TransferTest, QueuedMessagesReachThePagesOncePerIntervalAsOneArray) {
   H5Course::CTransferMgr* transfer = H5Course::CTransferMgr::GetInstance();
