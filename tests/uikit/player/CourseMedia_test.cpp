@@ -79,6 +79,15 @@ class Statuses : public client::course::ICourseBusiness {
     std::lock_guard<std::mutex> guard(lock_);
     return seen_;
   }
+  // One course's: the shared audio player that an earlier test's tear-down
+  // stopped may still report its stop.
+  std::vector<std::pair<int64_t, int>> Seen(int64_t courseId) {
+    std::vector<std::pair<int64_t, int>> out;
+    for (const auto& s : Seen()) {
+      if (s.first == courseId) out.push_back(s);
+    }
+    return out;
+  }
   bool Has(int64_t courseId, int status) {
     for (const auto& s : Seen()) {
       if (s.first == courseId && s.second == status) return true;
@@ -362,7 +371,7 @@ TEST_F(CourseMediaTest, KitStatesBecomeCourseStatuses) {
   for (const auto& [state, status] : table) {
     statuses_.Clear();
     player.OnQuvMediaMediaEvent(state, nullptr);
-    EXPECT_EQ((std::vector<std::pair<int64_t, int>>{{81, status}}), statuses_.Seen()) << "state " << state;
+    EXPECT_EQ((std::vector<std::pair<int64_t, int>>{{81, status}}), statuses_.Seen(81)) << "state " << state;
   }
   EXPECT_EQ(CMeidaPlayManager::kFinished, player.statu()) << "set by state 7 alone";
 }
