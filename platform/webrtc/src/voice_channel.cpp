@@ -754,20 +754,11 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
       return;
     }
   }
-  if (length >= 16 && (packet[1] & 0x7F) == recvEventPayloadType_) {
-    // The first packet of a telephone event is reported and goes no
-    // further; its repetitions (same timestamp) go on as events.
-    const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
-    if (!haveEventTimestamp_ || timestamp != lastEventTimestamp_) {
-      if (packet[12] < 18) {
-        if (dtmfCb_ != nullptr) dtmfCb_(id_, DtmfKey(packet[12]));
-        haveEventTimestamp_ = true;
-        lastEventTimestamp_ = timestamp;
-      }
-      return;
-    }
-  }
+  // A telephone event's code is read where the payload is in the clear:
+  // on plain RTP at once, under SRTP once the packet is authenticated and
+  // decrypted, so that a packet failing its check tells nothing.
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
+  if (TelephoneEventLocked(packet, length)) return;
   if (dataCb_ != nullptr && length > static_cast<size_t>(kRtpHeaderBytes) &&
       (packet = hook_.Run(dataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVoice)) == nullptr) {
     return;
@@ -775,6 +766,20 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   const uint64_t taken = stats_.rtpPacketsReceived;
   ReceiveRtpLocked(packet, length, fit == StreamFit::kNewStart);
   if (stats_.rtpPacketsReceived != taken) source_.Took(fromIp, fromPort, nowMs);
+}
+
+bool VoiceChannel::TelephoneEventLocked(const uint8_t* packet, size_t length) {
+  if (length < 16 || (packet[1] & 0x7F) != recvEventPayloadType_) return false;
+  // The first packet of a telephone event is reported and goes no further;
+  // its repetitions (same timestamp) go on as events.
+  const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
+  if (haveEventTimestamp_ && timestamp == lastEventTimestamp_) return false;
+  if (packet[12] < 18) {
+    if (dtmfCb_ != nullptr) dtmfCb_(id_, DtmfKey(packet[12]));
+    haveEventTimestamp_ = true;
+    lastEventTimestamp_ = timestamp;
+  }
+  return true;
 }
 
 bool VoiceChannel::ForeignSsrcLocked(uint32_t ssrc) const {

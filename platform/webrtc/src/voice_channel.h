@@ -194,6 +194,9 @@ class VoiceChannel : public UdpTransportReceiver {
   // The part of the receive path after the network's hooks and SRTP;
   // `newStart`: the stream starts again at this packet.
   void ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart = false);
+  // Whether the packet is the first of a telephone event (reported to the
+  // DTMF callback): it goes no further.
+  bool TelephoneEventLocked(const uint8_t* packet, size_t length);
   // A packet of `ssrc` is another sender's than the stream's (the
   // negotiated SSRC, or the one received until kSourceSilenceMs ago).
   bool ForeignSsrcLocked(uint32_t ssrc) const;
