@@ -1,9 +1,17 @@
 // A voice channel flooded while it plays its far end's tone: datagrams
-// from other addresses, other SSRCs from the far end's own socket, and (with
-// SRTP) packets of the far end's SSRC that fail to authenticate. The good
-// stream keeps its packets and its tone; what others sent is counted.
+// from other addresses, other SSRCs from the far end's own socket, and
+// packets of the far end's SSRC from there, plain and (with SRTP) failing to
+// authenticate. The flood goes as fast as its senders send and the
+// receiver takes it: it never fills more than a quarter of the receiving
+// socket's queue, so that nothing is lost in the kernel and what the tone
+// keeps depends on the channel's rules, not on the machine's speed (the
+// rate it reached is printed). The good stream keeps its packets and its
+// tone; what others sent is counted.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/sock_diag.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,17 +42,13 @@ using namespace udptest;
 
 constexpr int kRate = 48000;
 constexpr int kToneHz = 1000;
+constexpr uint32_t kFloodThreads = 3;
+constexpr size_t kFloodBatch = 32;
 // 30 bytes of key and salt, Base64.
 const char* kKey = "UVpNYXJrZXIxMjM0YWJjZGVmZ2hpamtsbW5vcHFy";
 
 using tonetest::ToneShare;
 using tonetest::WaitFor;
-
-std::vector<int16_t> WavTail(const std::string& path, size_t count) {
-  devices::WavData wav;
-  if (!devices::ReadWav(path, &wav) || wav.samples.size() < count) return {};
-  return std::vector<int16_t>(wav.samples.end() - static_cast<long>(count), wav.samples.end());
-}
 
 std::vector<uint8_t> Rtp(uint16_t seq, uint32_t ssrc, uint8_t pt, size_t payload, std::mt19937& random) {
   std::vector<uint8_t> p(12 + payload);
@@ -57,8 +61,100 @@ std::vector<uint8_t> Rtp(uint16_t seq, uint32_t ssrc, uint8_t pt, size_t payload
     p[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
     p[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
   }
-  for (size_t i = 12; i < p.size(); ++i) p[i] = static_cast<uint8_t>(random());
+  for (size_t i = 12; i < p.size(); i += 4) {
+    const uint32_t bytes = random();
+    for (size_t b = 0; b < 4 && i + b < p.size(); ++b) p[i + b] = static_cast<uint8_t>(bytes >> (8 * b));
+  }
   return p;
+}
+
+// A datagram of a flood and whether it goes from the far end's address.
+struct Datagram {
+  std::vector<uint8_t> bytes;
+  bool fromFarEnd = true;
+};
+using Flood = std::function<void(std::mt19937&, Datagram*)>;
+
+// A UDP socket of this process bound to 127.0.0.1:`port`, beside the one
+// bound there already (which lets others share its port): what it sends
+// comes from that socket's address. -1 when binding fails.
+int SocketAt(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The socket of this process that the engine bound to `port`, -1 if none.
+int EngineSocketAt(uint16_t port) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int found = -1;
+  while (dirent* entry = readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    if (entry->d_name[0] == '.' || fd == dirfd(dir)) continue;
+    int type = 0;
+    socklen_t typeLength = sizeof(type);
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_DGRAM &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET &&
+        ntohs(local.sin_port) == port) {
+      found = fd;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// A socket's receive queue: bytes held, its bound and datagrams dropped.
+struct Queue {
+  uint32_t held = 0, bound = 0, drops = 0;
+};
+Queue QueueOf(int fd) {
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t length = sizeof(info);
+  Queue q;
+  if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) != 0) return q;
+  q.held = info[SK_MEMINFO_RMEM_ALLOC];
+  q.bound = info[SK_MEMINFO_RCVBUF];
+  q.drops = info[SK_MEMINFO_DROPS];
+  return q;
+}
+
+// Sends `batch` from `fd` to 127.0.0.1:`port` in one call.
+void SendBatch(int fd, uint16_t port, std::vector<Datagram*>& batch) {
+  if (batch.empty()) return;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  std::vector<mmsghdr> messages(batch.size());
+  std::vector<iovec> parts(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) {
+    parts[i] = {batch[i]->bytes.data(), batch[i]->bytes.size()};
+    messages[i] = {};
+    messages[i].msg_hdr.msg_name = &to;
+    messages[i].msg_hdr.msg_namelen = sizeof(to);
+    messages[i].msg_hdr.msg_iov = &parts[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  for (size_t done = 0; done < batch.size();) {
+    const int n = sendmmsg(fd, messages.data() + done, static_cast<unsigned>(batch.size() - done), 0);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  batch.clear();
 }
 
 class ReceiveFlood : public ::testing::Test {
@@ -93,13 +189,11 @@ class ReceiveFlood : public ::testing::Test {
   }
 
   // a sends its tone to b, each the other's far end on 127.0.0.1, SRTP on
-  // when asked. For `seconds` one thread sends the floods' datagrams in
-  // turn, as fast as it can; then what b took of a's stream is checked.
-  // `admitted`: the share of the flood's datagrams that may pass for the
-  // stream's (forged packets of its SSRC whose numbers fall near the
-  // stream's, which plain RTP cannot tell apart).
-  void Run(bool srtp, const std::vector<std::function<void(std::mt19937&)>>& floods, int seconds,
-           double admitted = 0) {
+  // when asked. While a sends 200 packets (4 s of its tone), kFloodThreads
+  // threads send the floods' datagrams in turn, as fast as b's socket takes
+  // them, and b's playout is recorded; then what b took of a's stream and
+  // the recording's 10 ms blocks are checked.
+  void Run(bool srtp, const std::vector<Flood>& floods, uint32_t seed) {
     int a = -1, b = -1;
     ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
     ASSERT_EQ(0, QuvMedia_audio_create_channel(&b, false));
@@ -115,123 +209,161 @@ class ReceiveFlood : public ::testing::Test {
       ASSERT_EQ(0, QuvMedia_enable_srtp_send_audio(a, 1, kKey));
       ASSERT_EQ(0, QuvMedia_enable_srtp_recv_audio(b, 1, kKey));
     }
-    a_ = a;
-    const std::string heard = dir_ / "heard.wav";
     ASSERT_EQ(0, QuvMedia_audio_start_receive(b));
     ASSERT_EQ(0, QuvMedia_audio_start_playout(b));
-    ASSERT_EQ(0, QuvMedia_start_record_playout(b, heard.c_str()));
+    const int probe = SocketAt(aRtp_);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    const int queue = EngineSocketAt(bRtp_);
+    ASSERT_GE(queue, 0);
+    ASSERT_GT(QueueOf(queue).bound, 0u);
     ASSERT_EQ(0, QuvMedia_audio_start_send(a));
     ASSERT_TRUE(WaitFor([&] { return Stats(b).rtpPacketsReceived >= 25; }));
     ssrc_ = Stats(a).localSSRC;
+    const uint32_t drops0 = QueueOf(queue).drops;
 
-    const auto sent0 = Stats(a).rtpPacketsSent;
-    const auto received0 = Stats(b).rtpPacketsReceived;
+    // Senders on threads of their own, each from sockets of its own: one
+    // thread alone does not reach the rate on a loaded machine.
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> datagrams{0};
-    std::thread flood([&] {
-      std::mt19937 random(7);
-      // 20,000 datagrams a second, 400 times the far end's stream: unpaced,
-      // the flood would fill the socket's buffer faster than any receiver
-      // on a loaded machine drains it, and the far end's packets would be
-      // lost in the kernel.
-      auto due = std::chrono::steady_clock::now();
-      for (size_t i = 0; !stop; i = (i + 1) % floods.size()) {
-        if (datagrams % 20 == 19) {
-          due = std::max(due + std::chrono::milliseconds(1), std::chrono::steady_clock::now());
-          std::this_thread::sleep_until(due);
+    std::vector<std::thread> flood;
+    struct Joined {
+      std::atomic<bool>& stop;
+      std::vector<std::thread>& threads;
+      ~Joined() {
+        stop = true;
+        for (std::thread& t : threads) {
+          if (t.joinable()) t.join();
         }
-        floods[i](random);
-        datagrams.fetch_add(1, std::memory_order_relaxed);
       }
-    });
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    // The tone of the flood's last half second, still under it.
-    const std::vector<int16_t> tail = WavTail(heard, kRate / 2);
+    } joined{stop, flood};
+    for (uint32_t t = 0; t < kFloodThreads; ++t) {
+      flood.emplace_back([&, t] {
+        const int farEnd = SocketAt(aRtp_), other = SocketAt(0);
+        std::mt19937 random(seed * kFloodThreads + t);
+        std::vector<Datagram> made(kFloodBatch);
+        std::vector<Datagram*> fromFarEnd, fromOther;
+        size_t kind = 0;
+        while (!stop && farEnd >= 0 && other >= 0) {
+          // What the kernel drops would be lost to the channel's rules
+          // unseen, the far end's packets with it.
+          const Queue q = QueueOf(queue);
+          if (q.held > q.bound / 4) {
+            std::this_thread::sleep_for(50us);
+            continue;
+          }
+          for (Datagram& d : made) {
+            floods[kind](random, &d);
+            kind = (kind + 1) % floods.size();
+            (d.fromFarEnd ? fromFarEnd : fromOther).push_back(&d);
+          }
+          SendBatch(farEnd, bRtp_, fromFarEnd);
+          SendBatch(other, bRtp_, fromOther);
+          datagrams.fetch_add(made.size(), std::memory_order_relaxed);
+        }
+        if (farEnd >= 0) close(farEnd);
+        if (other >= 0) close(other);
+      });
+    }
+    // The recording begins and ends under the flood.
+    ASSERT_TRUE(WaitFor([&] { return datagrams >= 10000; }));
+    const std::string heard = dir_ / ("heard" + std::to_string(seed) + ".wav");
+    const auto sent0 = Stats(a).rtpPacketsSent;
+    const auto received0 = Stats(b).rtpPacketsReceived;
+    const uint64_t datagrams0 = datagrams;
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, QuvMedia_start_record_playout(b, heard.c_str()));
+    const bool ran = WaitFor([&] { return Stats(a).rtpPacketsSent >= sent0 + 200; });
+    EXPECT_EQ(0, QuvMedia_stop_record_playout(b));
     const auto sent = Stats(a).rtpPacketsSent - sent0;
     const auto received = Stats(b).rtpPacketsReceived - received0;
+    const uint64_t flooded = datagrams - datagrams0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     stop = true;
-    flood.join();
+    for (std::thread& t : flood) t.join();
+    const uint32_t drops = QueueOf(queue).drops - drops0;
+    ASSERT_TRUE(ran);
     const auto others = Stats(b).rtpPacketsFromOthers;
-    std::printf("[flood] %llu datagrams in %d s; %llu of the far end's %llu packets taken, %llu of others dropped\n",
-                static_cast<unsigned long long>(datagrams.load()), seconds, static_cast<unsigned long long>(received),
-                static_cast<unsigned long long>(sent), static_cast<unsigned long long>(others));
-    EXPECT_GT(sent, 0u);
+    std::printf("[flood] %llu datagrams in %.2f s (%.0f a second); %llu of the far end's %llu packets taken, "
+                "%llu of others dropped, %u lost in the kernel (a queue of %u bytes)\n",
+                static_cast<unsigned long long>(flooded), seconds, static_cast<double>(flooded) / seconds,
+                static_cast<unsigned long long>(received), static_cast<unsigned long long>(sent),
+                static_cast<unsigned long long>(others), drops, QueueOf(queue).bound);
+    EXPECT_EQ(0u, drops);
     // Nearly all of the far end's packets, and nothing of the others'.
     EXPECT_GE(received * 10, sent * 9);
-    EXPECT_LE(received, sent + 5 + static_cast<uint64_t>(admitted * static_cast<double>(datagrams.load())));
-    EXPECT_GT(ToneShare(tail, kRate, kToneHz), 0.5);
+    EXPECT_LE(received, sent + 5);
     // Nine of ten 10 ms blocks carry the far end's tone.
+    devices::WavData wav;
+    ASSERT_TRUE(devices::ReadWav(heard, &wav));
     size_t blocks = 0, tone = 0;
-    for (size_t at = 0; at + kRate / 100 <= tail.size(); at += kRate / 100, ++blocks) {
-      const std::vector<int16_t> block(tail.begin() + static_cast<long>(at),
-                                       tail.begin() + static_cast<long>(at + kRate / 100));
+    for (size_t at = 0; at + kRate / 100 <= wav.samples.size(); at += kRate / 100, ++blocks) {
+      const std::vector<int16_t> block(wav.samples.begin() + static_cast<long>(at),
+                                       wav.samples.begin() + static_cast<long>(at + kRate / 100));
       double power = 0;
       for (int16_t x : block) power += static_cast<double>(x) * x;
       tone += power / static_cast<double>(block.size()) > 1e5 && ToneShare(block, kRate, kToneHz) > 0.5 ? 1 : 0;
     }
-    std::printf("[flood] %zu of %zu blocks of 10 ms carry the far end's tone\n", tone, blocks);
+    std::printf("[flood] %zu of %zu blocks of 10 ms carry the far end's tone (%.1f %%)\n", tone, blocks,
+                blocks > 0 ? 100.0 * static_cast<double>(tone) / static_cast<double>(blocks) : 0.0);
+    EXPECT_GE(blocks, 300u);
     EXPECT_GE(tone * 10, blocks * 9);
     // SRTP's failures are its own; other sources are counted as such.
     if (!srtp) {
       EXPECT_GT(others, 0u);
     }
-    EXPECT_EQ(0, QuvMedia_stop_record_playout(b));
+    EXPECT_EQ(0, QuvMedia_delete_channel(&a, false));
+    EXPECT_EQ(0, QuvMedia_delete_channel(&b, false));
   }
 
-  // Through a's own RTP socket: the far end's address.
-  void FromFarEnd(const std::vector<uint8_t>& bytes) {
-    quvmedia::Part<vantor_rtc::VoEBase> base(quvmedia::Voe());
-    base->SendRaw(a_, bytes.data(), static_cast<int>(bytes.size()), false, bRtp_, "127.0.0.1");
+  // Datagrams of the far end's SSRC, from its address.
+  Flood OfTheStream(size_t payload) {
+    return [this, payload](std::mt19937& r, Datagram* d) {
+      d->bytes = Rtp(static_cast<uint16_t>(r()), ssrc_, static_cast<uint8_t>(r() & 0x7F), payload, r);
+      d->fromFarEnd = true;
+    };
   }
 
   qortest::TempDir dir_;
   uint16_t aRtp_ = 0, bRtp_ = 0;
-  int a_ = -1;
   std::atomic<uint32_t> ssrc_{0};
 };
 
 // Garbage and a spoofed SSRC from another socket, other SSRCs from the far
 // end's socket: the channel keeps to the far end's address and stream.
 TEST_F(ReceiveFlood, AVoiceChannelKeepsToItsFarEndsAddressAndStream) {
-  Peer other;
-  const std::vector<std::function<void(std::mt19937&)>> floods = {
-      [&](std::mt19937& r) {
-        std::vector<uint8_t> garbage(20 + r() % 180);
-        for (uint8_t& c : garbage) c = static_cast<uint8_t>(r());
-        other.Send(bRtp_, garbage);
+  const std::vector<Flood> floods = {
+      [](std::mt19937& r, Datagram* d) {
+        d->bytes.resize(20 + r() % 180);
+        for (uint8_t& c : d->bytes) c = static_cast<uint8_t>(r());
+        d->fromFarEnd = false;
       },
-      [&](std::mt19937& r) { other.Send(bRtp_, Rtp(static_cast<uint16_t>(r()), ssrc_, 0, 160, r)); },
-      [&](std::mt19937& r) { FromFarEnd(Rtp(static_cast<uint16_t>(r()), r(), 0, 160, r)); },
+      [&](std::mt19937& r, Datagram* d) {
+        d->bytes = Rtp(static_cast<uint16_t>(r()), ssrc_, 0, 160, r);
+        d->fromFarEnd = false;
+      },
+      [](std::mt19937& r, Datagram* d) {
+        d->bytes = Rtp(static_cast<uint16_t>(r()), r(), 0, 160, r);
+        d->fromFarEnd = true;
+      },
   };
-  Run(false, floods, 3);
+  Run(false, floods, 7);
 }
 
-// Plain RTP: forged packets of the far end's SSRC, with numbers at random,
-// from its own address and ports, among garbage and other SSRCs from there.
-// Those far from the stream's numbers are dropped and counted; the few near
-// them neither move the stream nor make playout skip.
+// Plain RTP: forged packets of the far end's SSRC, numbers, time stamps and
+// payload types at random, from its own address and port, as fast as the
+// channel takes them. Their numbers fall near the stream's once in some
+// hundreds, their time stamps next to its own almost never: none is taken,
+// and the tone plays on. Three runs of their own.
 TEST_F(ReceiveFlood, PlainRtpKeepsItsToneAgainstForgedPacketsOfItsSsrcFromTheFarEnd) {
-  const std::vector<std::function<void(std::mt19937&)>> floods = {
-      [&](std::mt19937& r) { FromFarEnd(Rtp(static_cast<uint16_t>(r()), ssrc_, 0, 160, r)); },
-      [&](std::mt19937& r) { FromFarEnd(Rtp(static_cast<uint16_t>(r()), r(), 0, 160, r)); },
-      [&](std::mt19937& r) {
-        std::vector<uint8_t> garbage(20 + r() % 180);
-        for (uint8_t& c : garbage) c = static_cast<uint8_t>(r());
-        FromFarEnd(garbage);
-      },
-  };
-  // A hundred or so numbers of 65,536 lie near the stream's.
-  Run(false, floods, 3, 1.0 / 300);
+  for (uint32_t seed : {7u, 8u, 9u}) {
+    SCOPED_TRACE(seed);
+    Run(false, {OfTheStream(160)}, seed);
+  }
 }
 
 // Packets of the far end's SSRC from its own socket that fail to
-// authenticate, at the flood's rate: each is dropped at the cost of its
-// check.
-TEST_F(ReceiveFlood, SrtpDropsWhatFailsToAuthenticateCheaply) {
-  const std::vector<std::function<void(std::mt19937&)>> floods = {
-      [&](std::mt19937& r) { FromFarEnd(Rtp(static_cast<uint16_t>(r()), ssrc_, 0, 170, r)); },
-  };
-  Run(true, floods, 3);
-}
+// authenticate: each is dropped at the cost of its check.
+TEST_F(ReceiveFlood, SrtpDropsWhatFailsToAuthenticateCheaply) { Run(true, {OfTheStream(170)}, 7); }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -316,6 +317,130 @@ TEST_F(SrtpChannels, VoiceFlowsProtected) {
   ExpectProtected(relay, dump);
   EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
   EXPECT_EQ(0u, Seen("decryption failed"));
+}
+
+// The keys the DTMF callback was told, in order.
+struct Keys {
+  std::mutex lock;
+  std::string told;
+};
+Keys& K() {
+  static Keys keys;
+  return keys;
+}
+void OnKey(int, char key) {
+  std::lock_guard<std::mutex> guard(K().lock);
+  K().told.push_back(key);
+}
+std::string Told() {
+  std::lock_guard<std::mutex> guard(K().lock);
+  return K().told;
+}
+
+// Digits from one voice channel to another under SRTP reach the DTMF
+// callback as they were sent. From the far end's address, telephone events
+// that would continue the stream tell nothing when they fail to
+// authenticate, in the clear or with another packet's protected payload:
+// an event is read once its packet is authenticated and decrypted.
+TEST_F(SrtpChannels, DigitsAreToldAsSentAndEventsThatFailToAuthenticateTellNothing) {
+  {
+    std::lock_guard<std::mutex> guard(K().lock);
+    K().told.clear();
+  }
+  quvmedia::Part<vantor_rtc::VoEDtmf> dtmf(quvmedia::Voe());
+  ASSERT_TRUE(dtmf);
+  Peer relay;
+  int b = -1, a = -1;
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&b, false));
+  const uint16_t rtpB = FreePort();
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(b, rtpB, FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_init_srtp_audio(b));
+  ASSERT_EQ(0, QuvMedia_enable_srtp_recv_audio(b, 1, kKey));
+  ASSERT_EQ(0, QuvMedia_set_dtmf_cb(b, &OnKey));
+  ASSERT_EQ(0, QuvMedia_audio_start_receive(b));
+  relay.ForwardTo(rtpB);
+  ASSERT_EQ(0, QuvMedia_audio_create_channel(&a, false));
+  ASSERT_EQ(0, QuvMedia_set_local_receiver(a, FreePort(), FreePort(), false));
+  ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, relay.port(), "127.0.0.1", 0, FreePort(), "127.0.0.1"));
+  ASSERT_EQ(0, QuvMedia_init_srtp_audio(a));
+  ASSERT_EQ(0, QuvMedia_enable_srtp_send_audio(a, 1, kKey));
+  ASSERT_EQ(0, QuvMedia_audio_start_send(a));
+  quvmedia::Part<vantor_rtc::VoERTP_RTCP> rtp(quvmedia::Voe());
+  ASSERT_TRUE(WaitFor([&] {
+    vantor_rtc::ChannelStatistics s;
+    rtp->GetChannelStatistics(b, s);
+    return s.rtpPacketsReceived >= 5;
+  }));
+
+  // One digit at a time: the next is taken once the last one has ended.
+  auto press = [&](char key) {
+    const int code = key == '*' ? 10 : key == '#' ? 11 : key - '0';
+    return WaitFor([&] { return dtmf->SendTelephoneEvent(a, code, true, 160, 10) == 0; });
+  };
+  const std::string digits = "159#*0";
+  for (char key : digits) ASSERT_TRUE(press(key)) << key;
+  ASSERT_TRUE(WaitFor([&] { return Told().size() >= digits.size(); })) << Told();
+  EXPECT_EQ(digits, Told());
+
+  // The relay forwards one more of the far end's audio packets and holds
+  // the rest; once b has taken it, two events follow it from the relay's
+  // socket (b's far end) with the next numbers and time stamps: one in the
+  // clear, one with the protected payload and tag of the far end's first
+  // event. Both reach b's SRTP check, and fail it.
+  std::mutex held;
+  bool hold = false, holding = false;
+  Packet lastForwarded;
+  relay.ForwardTo(rtpB, [&](const Packet& p) {
+    std::lock_guard<std::mutex> guard(held);
+    if (hold && !holding && IsRtp(p) && p.pt() != 106) {
+      holding = true;
+      lastForwarded = p;
+      return false;
+    }
+    return holding;
+  });
+  {
+    std::lock_guard<std::mutex> guard(held);
+    hold = true;
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> guard(held);
+    return holding;
+  }));
+  ASSERT_TRUE(WaitFor([&] {
+    vantor_rtc::ChannelStatistics s;
+    rtp->GetChannelStatistics(b, s);
+    return s.extendedHighestSeq >= 0 && static_cast<uint16_t>(s.extendedHighestSeq) == lastForwarded.seq();
+  }));
+  const Packet* firstEvent = nullptr;
+  const std::vector<Packet> seen = relay.Packets();
+  for (const Packet& p : seen) {
+    if (p.pt() == 106) {
+      firstEvent = &p;
+      break;
+    }
+  }
+  ASSERT_NE(nullptr, firstEvent);
+  auto following = [&](std::vector<uint8_t> bytes, int n) {
+    std::copy(lastForwarded.bytes.begin(), lastForwarded.bytes.begin() + 12, bytes.begin());
+    bytes[1] = 106;
+    const uint16_t seq = static_cast<uint16_t>(lastForwarded.seq() + n);
+    bytes[2] = static_cast<uint8_t>(seq >> 8);
+    bytes[3] = static_cast<uint8_t>(seq);
+    const uint32_t ts = lastForwarded.timestamp() + 160u * static_cast<uint32_t>(n);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
+    return bytes;
+  };
+  const size_t failed = Seen("Channel::IncomingRTPPacket() decryption failed");
+  relay.Send(rtpB, following({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 10, 0, 160}, 1));
+  relay.Send(rtpB, following(firstEvent->bytes, 2));
+  ASSERT_TRUE(WaitFor([&] { return Seen("Channel::IncomingRTPPacket() decryption failed") >= failed + 2; }));
+  relay.ForwardTo(rtpB);
+  // A digit sent after them is told after them.
+  ASSERT_TRUE(press('2'));
+  ASSERT_TRUE(WaitFor([&] { return Told().size() > digits.size(); })) << Told();
+  EXPECT_EQ(digits + "2", Told());
+  EXPECT_EQ(0, QuvMedia_audio_stop_send(a));
 }
 
 }  // namespace

@@ -14,11 +14,6 @@
 namespace vantor_rtc {
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 uint32_t RandomU32() {
   static std::mutex lock;
   static std::mt19937 generator{std::random_device{}()};
@@ -56,9 +51,10 @@ bool RedPrimary(const uint8_t* data, size_t length, uint8_t* pt, const uint8_t**
 
 }  // namespace
 
-VoiceChannel::VoiceChannel(int id, int32_t engineId)
+VoiceChannel::VoiceChannel(int id, int32_t engineId, Clock* clock)
     : id_(id),
       engineId_(engineId),
+      clock_(clock),
       transport_(UdpTransport::Create(engineId + id)),
       localSsrc_(RandomU32()),
       seq_(static_cast<uint16_t>(RandomU32())),
@@ -748,26 +744,25 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   StreamFit fit = StreamFit::kInStream;
   if (length >= 12) {
     const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
-    fit = FitStreamLocked(RawSsrc(packet), static_cast<uint16_t>((packet[2] << 8) | packet[3]), timestamp, nowMs);
+    fit = FitStreamLocked(RawSsrc(packet), static_cast<uint16_t>((packet[2] << 8) | packet[3]), timestamp,
+                          packet[1] & 0x7F, nowMs);
     if (fit == StreamFit::kOutside) {
       ++stats_.rtpPacketsFromOthers;
       return;
     }
   }
-  if (length >= 16 && (packet[1] & 0x7F) == recvEventPayloadType_) {
-    // The first packet of a telephone event is reported and goes no
-    // further; its repetitions (same timestamp) go on as events.
-    const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
-    if (!haveEventTimestamp_ || timestamp != lastEventTimestamp_) {
-      if (packet[12] < 18) {
-        if (dtmfCb_ != nullptr) dtmfCb_(id_, DtmfKey(packet[12]));
-        haveEventTimestamp_ = true;
-        lastEventTimestamp_ = timestamp;
-      }
-      return;
-    }
-  }
+  // A telephone event's code is read where the payload is in the clear:
+  // on plain RTP at once, under SRTP once the packet is authenticated and
+  // decrypted, so that a packet failing its check tells nothing.
   if (srtp_.Receiving() && (packet = srtp_.Unprotect(packet, length, &length)) == nullptr) return;
+  if (TelephoneEventLocked(packet, length)) {
+    // The event's number is the stream's newest all the same.
+    if (lastRtpReceivedMs_ > 0 && highest_ >= 0 && RawSsrc(packet) == remoteSsrc_ &&
+        static_cast<int16_t>(((packet[2] << 8) | packet[3]) - newestSeq_) > 0) {
+      newestSeq_ = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+    }
+    return;
+  }
   if (dataCb_ != nullptr && length > static_cast<size_t>(kRtpHeaderBytes) &&
       (packet = hook_.Run(dataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVoice)) == nullptr) {
     return;
@@ -777,6 +772,20 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   if (stats_.rtpPacketsReceived != taken) source_.Took(fromIp, fromPort, nowMs);
 }
 
+bool VoiceChannel::TelephoneEventLocked(const uint8_t* packet, size_t length) {
+  if (length < 16 || (packet[1] & 0x7F) != recvEventPayloadType_) return false;
+  // The first packet of a telephone event is reported and goes no further;
+  // its repetitions (same timestamp) go on as events.
+  const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
+  if (haveEventTimestamp_ && timestamp == lastEventTimestamp_) return false;
+  if (packet[12] < 18) {
+    if (dtmfCb_ != nullptr) dtmfCb_(id_, DtmfKey(packet[12]));
+    haveEventTimestamp_ = true;
+    lastEventTimestamp_ = timestamp;
+  }
+  return true;
+}
+
 bool VoiceChannel::ForeignSsrcLocked(uint32_t ssrc) const {
   if (remoteSsrcFixed_) return ssrc != remoteSsrc_;
   // lastRtpReceivedMs_: the stream's last packet, 0 before the first.
@@ -784,33 +793,50 @@ bool VoiceChannel::ForeignSsrcLocked(uint32_t ssrc) const {
 }
 
 VoiceChannel::StreamFit VoiceChannel::FitStreamLocked(uint32_t ssrc, uint16_t seq, uint32_t timestamp,
-                                                     int64_t nowMs) {
+                                                     uint8_t payloadType, int64_t nowMs) {
   // No stream yet, or another source's (ForeignSsrcLocked let it in): it
   // starts its own sequence.
   if (lastRtpReceivedMs_ == 0 || highest_ < 0 || ssrc != remoteSsrc_) return StreamFit::kInStream;
-  const int delta = static_cast<int16_t>(seq - lastSeq_);
+  const int delta = static_cast<int16_t>(seq - newestSeq_);
   const int64_t since = std::max<int64_t>(0, nowMs - lastRtpReceivedMs_);
   const int ahead = static_cast<int>(std::min<int64_t>(kMaxSeqAhead, kSeqAheadSlack + since / kMinPacketMs));
-  if (delta >= -kMaxMisorder && delta <= ahead) return StreamFit::kInStream;
-  // Packets lost on the way: the time stamp went on with the number.
-  // Within half to twice the stream's own step, when it is known.
-  const uint32_t moved = timestamp - lastTimestamp_;
-  const uint32_t least = ticksPerPacket_ > 0 ? ticksPerPacket_ / 2 : kMinTicksPerPacket;
-  const uint32_t most = ticksPerPacket_ > 0 ? ticksPerPacket_ * 2 : kMaxTicksPerPacket;
-  if (delta > 0 && delta <= kMaxSeqAhead && moved >= least * static_cast<uint32_t>(delta) &&
-      moved <= most * static_cast<uint32_t>(delta)) {
+  if (delta >= -kMaxMisorder && delta <= ahead &&
+      TimestampFitsLocked(seq, timestamp, payloadType == recvEventPayloadType_, nowMs)) {
     return StreamFit::kInStream;
   }
   if (starts_.empty()) starts_.resize(kStartSlots);
   const StartCandidate& before = starts_[seq % kStartSlots];
-  const bool follows = before.used && before.next == seq && timestamp - before.timestamp <= kMaxStartTimestampStep;
+  const uint32_t step = timestamp - before.timestamp;
+  const bool next = before.used && before.next == seq && step >= kMinTicksPerPacket && step <= kMaxTicksPerPacket;
+  const bool follows =
+      next && (step == ticksPerPacket_ || (before.step > 0 && step * 2 >= before.step && step <= before.step * 2));
   // The run goes on from here until the stream starts in it: under SRTP
   // this packet may still fail its check.
   StartCandidate& after = starts_[static_cast<uint16_t>(seq + 1) % kStartSlots];
   after.used = true;
   after.next = static_cast<uint16_t>(seq + 1);
   after.timestamp = timestamp;
+  after.step = next ? step : 0;
   return follows ? StreamFit::kNewStart : StreamFit::kOutside;
+}
+
+bool VoiceChannel::TimestampFitsLocked(uint16_t seq, uint32_t timestamp, bool event, int64_t nowMs) const {
+  const int steps = static_cast<int16_t>(seq - referenceSeq_);
+  const int64_t moved = static_cast<int32_t>(timestamp - lastTimestamp_);
+  const int64_t step = ticksPerPacket_;
+  const int64_t most = step > 0 ? 2 * step : int64_t{kMaxTicksPerPacket};
+  const int64_t ahead =
+      steps > 0 ? most * steps + int64_t{kMaxTicksPerMs} * (std::max<int64_t>(0, nowMs - referenceMs_) + kMaxTimestampLeadMs)
+                : 0;
+  if (event) {
+    // A repetition of the event last told, or one that began about when
+    // the stream's audio was.
+    return (haveEventTimestamp_ && timestamp == lastEventTimestamp_) ||
+           (moved >= -int64_t{kMaxEventLagTicks} && moved <= ahead);
+  }
+  if (steps > 0) return moved >= 0 && moved <= ahead;
+  if (step == 0) return moved <= 0 && moved >= most * steps;
+  return moved >= step * steps - step / 4 && moved <= step * steps + step / 4;
 }
 
 void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart) {
@@ -879,13 +905,22 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool n
   const int64_t base = highest_ >= 0 ? highest_ : static_cast<int64_t>(h.sequenceNumber) + (int64_t{1} << 16);
   const uint16_t reference = highest_ >= 0 ? lastSeq_ : h.sequenceNumber;
   const int64_t unwrapped = base + static_cast<int16_t>(h.sequenceNumber - reference);
-  if (unwrapped > highest_) {
+  if (unwrapped > highest_) lastSeq_ = h.sequenceNumber;
+  if (restart || static_cast<int16_t>(h.sequenceNumber - newestSeq_) > 0) newestSeq_ = h.sequenceNumber;
+  // Time stamps are judged against the newest audio packet: an event keeps
+  // its start's while it lasts.
+  const bool event = h.payloadType == recvEventPayloadType_;
+  const int newer = static_cast<int16_t>(h.sequenceNumber - referenceSeq_);
+  if (restart || (!event && (!audioReference_ || newer > 0)) || (!audioReference_ && newer > 0)) {
     const uint32_t step = h.timestamp - lastTimestamp_;
-    if (highest_ >= 0 && unwrapped == highest_ + 1 && step >= kMinTicksPerPacket && step <= kMaxTicksPerPacket) {
+    if (!restart && !event && audioReference_ && newer == 1 && step >= kMinTicksPerPacket &&
+        step <= kMaxTicksPerPacket) {
       ticksPerPacket_ = step;
     }
-    lastSeq_ = h.sequenceNumber;
+    audioReference_ = !event;
+    referenceSeq_ = h.sequenceNumber;
     lastTimestamp_ = h.timestamp;
+    referenceMs_ = lastRtpReceivedMs_;
   }
   {
     auto rate = recPayloadTypes_.find(h.payloadType);

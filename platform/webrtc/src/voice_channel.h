@@ -24,6 +24,7 @@
 #include "rtp_rtcp.h"
 #include "seq_log_line.h"
 #include "stream_source.h"
+#include "webrtc/system_wrappers.h"
 #include "webrtc/udp_transport.h"
 #include "webrtc/voice_engine.h"
 
@@ -41,22 +42,37 @@ constexpr int kMaxMisorder = 100;
 // A packet of the stream's SSRC may be ahead of the stream's last one by
 // the packets that the time since then holds (one each kMinPacketMs), plus
 // kSeqAheadSlack for reordering, at most kMaxSeqAhead; further off it is no
-// packet of the stream unless the next one follows it (see
+// packet of the stream unless the next ones follow it (see
 // FitStreamLocked). The window ahead stays narrow: a packet let in ahead of
 // the stream is one that playout may skip to.
 constexpr int kSeqAheadSlack = 3;
 constexpr int kMinPacketMs = 10;
 constexpr int kMaxSeqAhead = 1000;
-// A packet further ahead, up to kMaxSeqAhead, still belongs to the stream
-// when its time stamp moved on with its number: between these many RTP
-// clock ticks a packet (5 ms at 8 kHz to 120 ms at 48 kHz).
+// Within that window a packet's time stamp fits the stream's newest audio
+// packet too. Behind it, by as many of the stream's steps as numbers, give
+// or take a quarter step (before a step is known, by up to
+// kMaxTicksPerPacket a number). Ahead of it, by no more than twice a step
+// a number, plus the time since that packet (silence that was not sent, a
+// pause) at the highest clock (48 kHz) and kMaxTimestampLeadMs of jitter.
+// A random time stamp fits once in some hundred thousand even then, a
+// random number and time stamp together once in billions.
+constexpr uint32_t kMaxTicksPerMs = 48;
+constexpr int64_t kMaxTimestampLeadMs = 500;
+// A telephone event keeps the time stamp of its start while it lasts, as
+// the audio goes on: an event whose first packet was lost is still told
+// from packets up to a second (at 48 kHz) behind the audio.
+constexpr uint32_t kMaxEventLagTicks = 48000;
+// A step from one packet to the next is between these many RTP clock
+// ticks (5 ms at 8 kHz to 120 ms at 48 kHz).
 constexpr uint32_t kMinTicksPerPacket = 40;
 constexpr uint32_t kMaxTicksPerPacket = 5760;
-// Packets outside the stream remembered as possible starts of a new one.
-constexpr size_t kStartSlots = 1024;
-// Two packets that follow each other are at most this far apart in RTP
-// time (a second at 48 kHz).
-constexpr uint32_t kMaxStartTimestampStep = 48000;
+// Packets outside the stream remembered as possible starts of a new one,
+// by the number that would follow each. A stream starts anew with two that
+// follow each other at the stream's own step, or three at one step of
+// their own (a far end that began its sequence anew, with another codec).
+// Under a flood the slots are overwritten: the more there are, the sooner
+// a start is found.
+constexpr size_t kStartSlots = 4096;
 // Incoming packets that follow each other are logged once per this many.
 constexpr int kSeqLogRun = 10;
 // Contributing sources kept for one participant report at most.
@@ -64,7 +80,8 @@ constexpr size_t kMaxParticipants = 64;
 
 class VoiceChannel : public UdpTransportReceiver {
  public:
-  VoiceChannel(int id, int32_t engineId);
+  // `clock`: the receive side's time (the tests' own, or the real one).
+  VoiceChannel(int id, int32_t engineId, Clock* clock = Clock::GetRealTimeClock());
   ~VoiceChannel() override;
 
   int id() const { return id_; }
@@ -194,6 +211,9 @@ class VoiceChannel : public UdpTransportReceiver {
   // The part of the receive path after the network's hooks and SRTP;
   // `newStart`: the stream starts again at this packet.
   void ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart = false);
+  // Whether the packet is the first of a telephone event (reported to the
+  // DTMF callback): it goes no further.
+  bool TelephoneEventLocked(const uint8_t* packet, size_t length);
   // A packet of `ssrc` is another sender's than the stream's (the
   // negotiated SSRC, or the one received until kSourceSilenceMs ago).
   bool ForeignSsrcLocked(uint32_t ssrc) const;
@@ -201,12 +221,13 @@ class VoiceChannel : public UdpTransportReceiver {
   // to tell a far end's packet from a forged one with its address and SSRC,
   // and under SRTP each check costs: a packet whose sequence number lies
   // outside the stream's window (kMaxMisorder behind, the time's packets
-  // ahead) goes no further, unless it follows one such packet in number and
-  // time stamp (a far end that began its sequence anew, or came back after
-  // a long loss). A flood of made-up numbers then neither plays nor moves
-  // the stream, and costs little.
+  // ahead), or whose time stamp does not fit its number, goes no further,
+  // unless it continues a run of such packets in number and time stamp (a
+  // far end that began its sequence anew). A flood of made-up numbers and
+  // time stamps then neither plays nor moves the stream, and costs little.
   enum class StreamFit { kInStream, kNewStart, kOutside };
-  StreamFit FitStreamLocked(uint32_t ssrc, uint16_t seq, uint32_t timestamp, int64_t nowMs);
+  StreamFit FitStreamLocked(uint32_t ssrc, uint16_t seq, uint32_t timestamp, uint8_t payloadType, int64_t nowMs);
+  bool TimestampFitsLocked(uint16_t seq, uint32_t timestamp, bool event, int64_t nowMs) const;
   struct Received {
     uint8_t payloadType;
     uint32_t timestamp;
@@ -227,8 +248,11 @@ class VoiceChannel : public UdpTransportReceiver {
   void ConcealOne();
   AudioDecoder* DecoderFor(uint8_t payloadType, CodecInst* codec);
 
+  int64_t NowMs() const { return clock_->TimeInMilliseconds(); }
+
   const int id_;
   const int32_t engineId_;
+  Clock* const clock_;
   // Held while an external media process runs, and to change it; taken
   // before lock_.
   std::mutex processLock_;
@@ -286,8 +310,16 @@ class VoiceChannel : public UdpTransportReceiver {
   int64_t expected_ = 0;        // next unwrapped sequence number to play
   int64_t highest_ = -1;        // highest unwrapped sequence number seen
   uint16_t lastSeq_ = 0;
-  uint32_t lastTimestamp_ = 0;  // of the packet numbered lastSeq_
-  uint32_t ticksPerPacket_ = 0;  // the stream's last step from one packet to the next, 0 before one
+  // The stream's newest number, its told telephone events' too: the window
+  // of FitStreamLocked is around it.
+  uint16_t newestSeq_ = 0;
+  // The stream's newest audio packet (its newest packet before one): number,
+  // time stamp and arrival.
+  bool audioReference_ = false;
+  uint16_t referenceSeq_ = 0;
+  uint32_t lastTimestamp_ = 0;
+  int64_t referenceMs_ = 0;
+  uint32_t ticksPerPacket_ = 0;  // the stream's last step from one audio packet to the next, 0 before one
   std::map<int64_t, Received> reorder_;
   std::map<int64_t, int64_t> nackPending_;  // unwrapped seq -> time of the last request
   std::deque<int16_t> playout_;  // decoded audio at 48 kHz
@@ -299,6 +331,7 @@ class VoiceChannel : public UdpTransportReceiver {
     bool used = false;
     uint16_t next = 0;
     uint32_t timestamp = 0;
+    uint32_t step = 0;  // from the packet it followed, 0 when none
   };
   std::vector<StartCandidate> starts_;
   StreamSource source_;

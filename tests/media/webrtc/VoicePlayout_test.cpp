@@ -4,6 +4,7 @@
 // audio time, so every figure is counted in samples, never on a clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -78,25 +79,39 @@ class ToneSender {
   std::unique_ptr<AudioEncoder> encoder_;
 };
 
+// The receive side's clock: 10 ms a playout tick.
+class TickClock : public Clock {
+ public:
+  int64_t TimeInMilliseconds() override { return us_ / 1000; }
+  int64_t TimeInMicroseconds() override { return us_; }
+  void Advance(int64_t ms) { us_ += ms * 1000; }
+
+ private:
+  std::atomic<int64_t> us_{1000000};
+};
+
 // A receiving channel on a port nobody sends to: the test hands it packets.
 class Receiver {
  public:
-  Receiver() : channel_(7, 4200) {
+  Receiver() : channel_(7, 4200, &clock_) {
     EXPECT_EQ(0, channel_.SetLocalReceiver(udptest::FreePort(), udptest::FreePort(), false, "127.0.0.1"));
     EXPECT_EQ(0, channel_.StartReceive());
     EXPECT_EQ(0, channel_.SetPlaying(true));
   }
   void Deliver(const std::vector<uint8_t>& packet) { channel_.IncomingRTPPacket(packet.data(), packet.size(), "", 0); }
   ChannelStatistics Statistics() { return channel_.Statistics(); }
-  // 10 ms of playout, appended to what was played.
+  void SetDtmfCallback(DtmfCallback callback) { channel_.SetDtmfCallback(callback); }
+  // 10 ms of playout, appended to what was played; the clock moves on.
   void Pull() {
     int16_t out[kTick];
     ASSERT_TRUE(channel_.GetPlayout(out, kTick, kOut));
     played.insert(played.end(), out, out + kTick);
+    clock_.Advance(10);
   }
   std::vector<int16_t> played;
 
  private:
+  TickClock clock_;
   VoiceChannel channel_;
 };
 
@@ -224,20 +239,25 @@ TEST(VoicePlayout, SingleLossesDoNotPushThePlayoutBack) {
 }
 
 // Between each two packets of the far end, 200 forged ones with its SSRC,
-// numbers and time stamps at random, come from its address: on plain RTP
-// nothing but the number tells them apart. Those far from the stream are
-// dropped and counted, the few that fall near it neither move the stream
-// nor make playout skip, and the tone plays on, through a sequence wrap,
-// a restart of the far end's sequence and a second of lost packets.
+// numbers, time stamps and payload types at random, come from its address:
+// on plain RTP nothing but the number and the time stamp tells them apart.
+// None is taken, and the tone plays on through what an honest far end
+// does nearest the rules: a sequence wrap, a restart of its sequence (with
+// its step or another), a second of lost packets, a pause of a second
+// whose time stamps went on, and packets that arrive in reverse order.
 TEST(VoicePlayout, AForgedFloodOfTheStreamsSsrcNeitherPlaysNorMovesTheStream) {
   const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
   ASSERT_NE(nullptr, pcmu);
-  enum class Event { kWrap, kRestart, kLoss };
+  enum class Event { kWrap, kRestart, kRestartAtAnotherStep, kLoss, kPause, kReorder };
   struct Row {
     const char* name;
     Event event;
+    uint64_t waiting;  // packets of a new sequence that wait for the next
   };
-  const Row rows[] = {{"wrap", Event::kWrap}, {"restart", Event::kRestart}, {"loss", Event::kLoss}};
+  const Row rows[] = {{"wrap", Event::kWrap, 0},   {"restart", Event::kRestart, 1},
+                      {"restart at another step", Event::kRestartAtAnotherStep, 2},
+                      {"loss", Event::kLoss, 0},   {"pause", Event::kPause, 0},
+                      {"reorder", Event::kReorder, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ToneSender sender(*pcmu, 800);
@@ -245,34 +265,53 @@ TEST(VoicePlayout, AForgedFloodOfTheStreamsSsrcNeitherPlaysNorMovesTheStream) {
     if (row.event == Event::kWrap) sender.seq = 65476;
     Receiver receiver;
     std::mt19937 random(11);
-    constexpr int kTicks = 400, kEventTick = 150, kLossTicks = 100;
+    constexpr int kTicks = 400, kEventTick = 150, kGapTicks = 100;
+    const bool gap = row.event == Event::kLoss || row.event == Event::kPause;
     uint64_t real = 0, forged = 0;
     std::vector<bool> counted;  // per tick: its playout is expected to carry the tone
+    std::vector<std::vector<uint8_t>> held;
+    auto deliver = [&](const std::vector<uint8_t>& packet) {
+      receiver.Deliver(packet);
+      ++real;
+    };
     for (int tick = 1; tick <= kTicks; ++tick) {
-      const bool lost = row.event == Event::kLoss && tick > kEventTick && tick <= kEventTick + kLossTicks;
+      const bool inGap = gap && tick > kEventTick && tick <= kEventTick + kGapTicks;
       if (tick % 2 == 0) {
-        if (tick == kEventTick && row.event == Event::kRestart) {
+        if (tick == kEventTick && (row.event == Event::kRestart || row.event == Event::kRestartAtAnotherStep)) {
           sender.seq = static_cast<uint16_t>(sender.seq - 20000);
           sender.timestamp += 123456789;
         }
-        const std::vector<uint8_t> packet = sender.Next();
-        if (!lost) {
-          receiver.Deliver(packet);
-          ++real;
+        if (row.event == Event::kRestartAtAnotherStep && tick >= kEventTick) sender.timestamp += sender.step();
+        if (row.event == Event::kPause && inGap) {
+          sender.timestamp += sender.step();  // nothing sent, the clock goes on
+        } else {
+          const std::vector<uint8_t> packet = sender.Next();
+          if (row.event == Event::kReorder && tick > 10) {
+            // Four at a time, each group the wrong way round.
+            held.push_back(packet);
+            if (held.size() == 4) {
+              for (auto p = held.rbegin(); p != held.rend(); ++p) deliver(*p);
+              held.clear();
+            }
+          } else if (!inGap) {
+            deliver(packet);
+          }
         }
         for (int i = 0; i < 200; ++i) {
           std::vector<uint8_t> fake(12 + 160);
-          WriteRtpHeader(fake.data(), false, 0, static_cast<uint16_t>(random()), random(), 0x5EED);
+          WriteRtpHeader(fake.data(), false, static_cast<uint8_t>(random() & 0x7F), static_cast<uint16_t>(random()),
+                         random(), 0x5EED);
           for (size_t b = 12; b < fake.size(); ++b) fake[b] = static_cast<uint8_t>(random());
           receiver.Deliver(fake);
           ++forged;
         }
       }
       receiver.Pull();
-      // The first 100 ms fill the buffer; after the event the tone may
-      // take a few packets to come back.
-      const bool settling = tick <= 10 || (row.event != Event::kWrap && tick >= kEventTick &&
-                                           tick < kEventTick + (row.event == Event::kLoss ? kLossTicks : 0) + 8);
+      // The first 100 ms fill the buffer; after a break the tone may take a
+      // few packets to come back; groups in reverse come 60 ms late.
+      const bool settling = tick <= 10 || (row.event == Event::kReorder && tick <= 20) ||
+                            (row.event != Event::kWrap && row.event != Event::kReorder && tick >= kEventTick &&
+                             tick < kEventTick + (gap ? kGapTicks : 0) + 8);
       counted.push_back(!settling);
     }
     size_t blocks = 0, tone = 0;
@@ -285,14 +324,72 @@ TEST(VoicePlayout, AForgedFloodOfTheStreamsSsrcNeitherPlaysNorMovesTheStream) {
       ++blocks;
       tone += power / kTick > 1e6 && ToneShare(block, 800) > 0.5 ? 1 : 0;
     }
-    EXPECT_GE(tone * 10, blocks * 9) << tone << " of " << blocks;
+    EXPECT_GE(tone * 100, blocks * 97) << tone << " of " << blocks;
     const ChannelStatistics stats = receiver.Statistics();
-    // A forged number lands within the stream's window (a hundred or so
-    // numbers of 65,536) once in a few hundred.
-    EXPECT_LE(stats.rtpPacketsReceived, real + forged / 200) << stats.rtpPacketsReceived << " " << real;
-    EXPECT_GE(stats.rtpPacketsFromOthers + stats.rtpPacketsReceived, real + forged);
-    EXPECT_GE(stats.rtpPacketsFromOthers * 100, forged * 99);
+    // Every packet of the far end is taken and no forged one; at a restart
+    // the first packets of the new sequence only wait for the next.
+    EXPECT_EQ(real - row.waiting, stats.rtpPacketsReceived);
+    EXPECT_EQ(forged + row.waiting, stats.rtpPacketsFromOthers);
   }
+}
+
+std::string& Keys() {
+  static std::string keys;
+  return keys;
+}
+void OnKey(int, char key) { Keys().push_back(key); }
+
+// Telephone events as a far end sends them among its audio: an event keeps
+// the time stamp of its start, every 50 ms and three times at its end,
+// while the audio's goes on. Every digit is told once, also where the
+// event's first packet was lost; 200 forged events a packet (random
+// numbers and time stamps) tell nothing.
+TEST(VoicePlayout, TelephoneEventsAmongTheAudioAreToldOnceEachThoughTheirFirstPacketIsLost) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  Keys().clear();
+  ToneSender sender(*pcmu, 800);
+  Receiver receiver;
+  receiver.SetDtmfCallback(&OnKey);
+  std::mt19937 random(5);
+  const std::string digits = "159#*0";
+  auto event = [&](int code, uint32_t start, bool end, bool lost) {
+    std::vector<uint8_t> p(16);
+    WriteRtpHeader(p.data(), false, 106, sender.seq++, start, 0x5EED);
+    p[12] = static_cast<uint8_t>(code);
+    p[13] = static_cast<uint8_t>((end ? 0x80 : 0) | 10);
+    p[15] = 160;
+    if (!lost) receiver.Deliver(p);
+  };
+  size_t next = 0;
+  int code = -1, startTick = 0;
+  uint32_t start = 0;
+  for (int tick = 1; tick <= 400; ++tick) {
+    if (code < 0 && next < digits.size() && tick % 40 == 0) {
+      const char key = digits[next];
+      code = key == '*' ? 10 : key == '#' ? 11 : key - '0';
+      start = sender.timestamp;
+      startTick = tick;
+      // Every other digit's first packet is lost.
+      event(code, start, false, next % 2 == 1);
+      ++next;
+    } else if (code >= 0 && (tick - startTick) % 5 == 0) {
+      const bool end = tick - startTick >= 15;
+      for (int i = 0; i < (end ? 3 : 1); ++i) event(code, start, end, false);
+      if (end) code = -1;
+    }
+    if (tick % 2 == 0) {
+      receiver.Deliver(sender.Next());
+      for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> fake(16);
+        WriteRtpHeader(fake.data(), false, 106, static_cast<uint16_t>(random()), random(), 0x5EED);
+        fake[12] = static_cast<uint8_t>(random() % 16);
+        receiver.Deliver(fake);
+      }
+    }
+    receiver.Pull();
+  }
+  EXPECT_EQ(digits, Keys());
 }
 
 }  // namespace
