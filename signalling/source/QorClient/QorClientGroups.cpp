@@ -10,6 +10,13 @@ using vantor::flatshape::ClientNo;
 using vantor::flatshape::Empty;
 using vantor::flatshape::Level;
 
+namespace {
+
+// Personal texts: the line tells only whether one was given.
+const char* Hidden(const char* text) { return text != nullptr && *text != '\0' ? "***" : ""; }
+
+}  // namespace
+
 int createGroup(uint32_t* clientno, const char* groupName, int32_t type, const char* province, const char* city,
                 int32_t scope, const char* declared, int32_t permission, int32_t isDismiss, const char* groupDomain,
                 bool isDiscuss) {
@@ -151,7 +158,7 @@ int modifyMemberCard(uint32_t* clientno, const char* member, const char* display
   QORF_REQUIRE_CORE(core);
   const int ret = core->parlix_modifyMemberCard(clientno, member, display, phone, mail, remark, belong);
   QUV_LOG(Level(ret), "ret=%d,clientno=%u,member=%s,display=%s,phone=%s,mail=%s,remark=%s,belong=%s\n", ret,
-          ClientNo(clientno), Empty(member), Empty(display), Empty(phone), Empty(mail), Empty(remark),
+          ClientNo(clientno), Empty(member), Empty(display), Hidden(phone), Hidden(mail), Empty(remark),
           Empty(belong));
   return ret;
 }

@@ -61,6 +61,10 @@ bool DecodePayload(const char* bytes, size_t size, google::protobuf::MessageLite
   return proto::MergeFlat(data + prefix, static_cast<size_t>(length), message);
 }
 
+bool DecodeCompletePayload(const std::string& bytes, google::protobuf::MessageLite* message) {
+  return DecodePayload(bytes, message) && message->IsInitialized();
+}
+
 std::string EncodePayload(const google::protobuf::MessageLite& message, int* result) {
   *result = 0;
   return proto::EncodeDelimited(message);

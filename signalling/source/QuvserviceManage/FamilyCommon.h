@@ -44,8 +44,11 @@ bool ParseDecimalId(const char* text, uint64_t* value);
 // turns the reason into 171132.
 bool DecodeAnswer(const MsgLiteInner& envelope, google::protobuf::MessageLite* message, int* reason);
 // Decodes a length-prefixed payload (protoData or a wrapper's data).
+// Fields the schema calls required may be missing.
 bool DecodePayload(const std::string& bytes, google::protobuf::MessageLite* message);
 bool DecodePayload(const char* data, size_t size, google::protobuf::MessageLite* message);
+// As DecodePayload, and false when a required field is missing.
+bool DecodeCompletePayload(const std::string& bytes, google::protobuf::MessageLite* message);
 std::string EncodePayload(const google::protobuf::MessageLite& message, int* result);
 
 // Owns a cJSON tree and prints it with the formatted printer.

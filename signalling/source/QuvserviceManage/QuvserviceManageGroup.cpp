@@ -86,10 +86,11 @@ bool ParseSignedId(const char* text, int64_t* value) {
   return true;
 }
 
-// Only a 200 answer with data is decoded; a failed decode reports 171132.
+// Only a 200 answer with data is decoded; a failed decode, one that lacks a
+// required field too, reports 171132.
 bool DecodeData(const std::string& data, google::protobuf::MessageLite* message, int* reason) {
   if (*reason != kReasonOk || data.empty()) return false;
-  if (DecodePayload(data, message)) return true;
+  if (DecodeCompletePayload(data, message)) return true;
   *reason = kErrCoding;
   return false;
 }
@@ -583,9 +584,16 @@ int QuvserviceManage::onGroupMessageManage(const MsgLiteInner& envelope) {
     case kOpCreate: {
       int r = reason;
       CreateGroupRespInner answer;
-      // The id goes on as its decimal text; an answer without one gives "".
-      const std::string id =
-          DecodeData(data, &answer, &r) && answer.has_groupid() ? std::to_string(answer.groupid()) : std::string();
+      // The id goes on as its decimal text; an answer without one reads as
+      // one without data: "" with its reason.
+      std::string id;
+      if (r == kReasonOk && !data.empty()) {
+        if (!DecodePayload(data, &answer)) {
+          r = kErrCoding;
+        } else if (answer.has_groupid()) {
+          id = std::to_string(answer.groupid());
+        }
+      }
       QUV_LOG_INFO("groupid=%s", id.c_str());
       CallSlot<TextIdSlotFn>(core, 24, clientNo, r, id.c_str());
       return r;
@@ -618,7 +626,7 @@ int QuvserviceManage::onGroupMessageManage(const MsgLiteInner& envelope) {
     }
     case kOpForbidSpeak: {
       group::ForbidMemberSpeakResp answer;
-      if (data.empty() || !DecodePayload(data, &answer)) {
+      if (data.empty() || !DecodeCompletePayload(data, &answer)) {
         QUV_LOG_ERR("msgid=%u, rease=%d", clientNo, reason);
         // A refusal or the answer time-out still ends the request for the
         // application, without a state.

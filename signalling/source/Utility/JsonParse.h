@@ -32,6 +32,15 @@ struct cJSON;
 
 namespace quvsdk {
 
+// Person information as an answer brings it: the application's record
+// points at its phone number, which lives here beside it. Copied by value,
+// the copy's pointer is set again with Repoint.
+struct PersonInfoRecord {
+  PersonInfo info;
+  char phoneNumber[21];
+  void Repoint() { info.phoneNumber = phoneNumber; }
+};
+
 // The answer to a login, kept inside the SDK.
 struct LoginResult {
   std::string kickoffText;
@@ -112,7 +121,7 @@ class CJsonParse {
                                     std::vector<uint64_t>* refused = nullptr);
   static bool MessageToSyncMessage(SyncMessageInfo* out, const MessageInfo* message, uint64_t version);
   static bool SyncMessageToMessage(MessageInfo* out, const SyncMessageInfo* message);
-  static bool JsonToPersonInfo(const cJSON* object, PersonInfo* info);
+  static bool JsonToPersonInfo(const cJSON* object, PersonInfoRecord* record);
   static bool JsonToUserState(const cJSON* object, UserState* state);
   static bool JsonToUserStateList(const char* text, std::vector<UserState>* list);
   static bool JsonToFriendPresence(const cJSON* object, UserState* presence);

@@ -242,16 +242,18 @@ bool CJsonParse::SyncMessageToMessage(MessageInfo* out, const SyncMessageInfo* m
   return true;
 }
 
-bool CJsonParse::JsonToPersonInfo(const cJSON* object, PersonInfo* p) {
-  if (object == nullptr || p == nullptr) return false;
-  std::memset(p, 0, sizeof *p);
+bool CJsonParse::JsonToPersonInfo(const cJSON* object, PersonInfoRecord* record) {
+  if (object == nullptr || record == nullptr) return false;
+  std::memset(record, 0, sizeof *record);
+  PersonInfo* p = &record->info;
   QUV_TEXT(p, object, nickName);
   QUV_TEXT(p, object, birth);
   QUV_TEXT(p, object, sign);
   QUV_INT64(p, object, version);
   QUV_INT(p, object, sex);
   QUV_TEXT(p, object, region);
-  QUV_TEXT(p, object, phoneNumber);
+  QUV_TEXT(record, object, phoneNumber);
+  record->Repoint();
   return true;
 }
 

@@ -412,8 +412,10 @@ Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
   // The session's set-up opens the call's channels.
   session->m_bHaveVideo = session->hasVideo;
   session->m_sdpLogId = msg.m_callid;
-  session->m_bAudioNack = audio_nack_ != 0;
-  session->m_bVideoNack = video_nack_ != 0;
+  session->m_bAUDIO_RTCP_NACK = audio_nack_ != 0;
+  session->m_bVIDEO_RTCP_NACK = video_nack_ != 0;
+  session->m_bAudioNack = session->m_bAUDIO_RTCP_NACK;
+  session->m_bVideoNack = session->m_bVIDEO_RTCP_NACK;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   CopyCodecSwitches(session);
   session->inviteUserData = user_data_for_invite_;
@@ -554,6 +556,8 @@ void QuvCallStateMachine::ProcessCommonSMEvent(CallMsg& msg) {
     QUV_LOG_DEBUG("msg.fun() end\n");
   } else if (msg.event == kCommonReleaseConference) {
     ReleaseConferenceVideo(msg.m_Called);
+    QUV_LOG_DEBUG("releaseVideoConference Set msg.Event1=%p\n", static_cast<void*>(msg.Event.get()));
+    QUV_LOG_DEBUG("releaseVideoConference Set msg.Event2=%p\n", static_cast<void*>(msg.Event.get()));
   } else if (msg.event == kCommonStartMemberVideo) {
     if (msg.m_pEventParam == nullptr) {
       QUV_LOG_ERR("StartMemberVideo without its record\n");

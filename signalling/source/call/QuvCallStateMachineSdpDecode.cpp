@@ -377,7 +377,7 @@ void QuvCallStateMachine::SdpDecodeAnswer(const SdpSession& sdp, Quvcallsession*
         }
       }
     }
-    s->m_bAudioNack = s->m_bAudioNack && GetFeedBack(sdp, payload, kAudio);
+    s->m_bAudioNack = s->m_bAUDIO_RTCP_NACK && GetFeedBack(sdp, payload, kAudio);
     const int event_pt = FindPayloadByName(sdp, "telephone-event");
     if (event_pt >= 0) s->m_TelephoneEventPT = event_pt;
     std::string values;
@@ -431,7 +431,7 @@ void QuvCallStateMachine::SdpDecodeAnswer(const SdpSession& sdp, Quvcallsession*
     const int pt = FindPayloadByNameInMedia(sdp, "VP8", kVideo, index);
     if (pt >= 0) choose(index, pt, 120);
   }
-  s->m_bVideoNack = GetFeedBack(sdp, chosen, kVideo) && s->m_bVideoNack;
+  s->m_bVideoNack = GetFeedBack(sdp, chosen, kVideo) && s->m_bVIDEO_RTCP_NACK;
   if (video_port == 0 || GetSdpMediaFlag(sdp, kVideo, "inactive")) s->callType = 0;
   AnswerSrtp(sdp, kVideo, video_transport, s->m_sVideoLocalTransport, s);
   VideoTail(sdp, s, true);

@@ -141,7 +141,7 @@ bool QuvCallStateMachine::DecodeTalkingSdpToSession(const SdpSession* sdp_model,
       const int pt = FindPayloadByNameInMedia(sdp, "VP8", kVideo, index);
       if (pt >= 0) choose(index, pt, 120);
     }
-    s->m_bVideoNack = GetFeedBack(sdp, chosen, kVideo) && s->m_bVideoNack;
+    s->m_bVideoNack = GetFeedBack(sdp, chosen, kVideo) && s->m_bVIDEO_RTCP_NACK;
     if (video_port == 0 || GetSdpMediaFlag(sdp, kVideo, "inactive")) s->callType = 0;
     std::string values;
     if (strcasecmp(video_transport.c_str(), "RTP/SAVP") == 0 &&

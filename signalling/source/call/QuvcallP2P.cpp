@@ -193,7 +193,15 @@ void QuvcallP2P::GatherLocked(std::vector<Action>* out) {
     if (stream >= 3 && !m_hasVideo) break;
     if (m_mapped[stream].known()) continue;
     SendStunLocked(out, stream, request, m_stun_server, port);
+    LogAudioStunServerSend(stream);
   }
+}
+
+// The video sends to the STUN server are logged by the media layer's
+// sender, which knows the bytes that went out.
+void QuvcallP2P::LogAudioStunServerSend(int stream) const {
+  if (stream == 1) QUV_LOG_INFO("audio QuvML_sendRaw,rtp,channel=%d", m_audioChannel);
+  if (stream == 2) QUV_LOG_INFO("audio QuvML_sendRaw,rtcp,channel=%d", m_audioChannel);
 }
 
 int QuvcallP2P::start_gather_candidate() {
@@ -528,11 +536,15 @@ int QuvcallP2P::SendReinviteLocked(std::vector<Action>* out) {
   }
   if (m_isCaller) {
     if (m_hooks.sendP2PReinvite) out->push_back(m_hooks.sendP2PReinvite);
-  } else if (!m_hooks.p2pState || m_hooks.p2pState() == 0) {
-    if (m_hooks.alterUdpSendP2P) {
-      auto alter = m_hooks.alterUdpSendP2P;
-      out->push_back([alter] { alter(true); });
-    }
+  } else if (m_hooks.alterUdpSendP2P) {
+    // The session's state is read once this object's lock is released: the
+    // session is found under the machine's lock, which is taken before
+    // this one where the far end's candidates arrive.
+    auto alter = m_hooks.alterUdpSendP2P;
+    auto state = m_hooks.p2pState;
+    out->push_back([alter, state] {
+      if (!state || state() == 0) alter(true);
+    });
   }
   return 0;
 }
@@ -561,6 +573,7 @@ void QuvcallP2P::IndicationStunLocked(std::vector<Action>* out) {
     if (stream >= 3 && !m_hasVideo) break;
     if (!m_mapped[stream].known()) continue;
     SendStunLocked(out, stream, indication, m_stun_server, static_cast<uint16_t>(m_stunPort));
+    LogAudioStunServerSend(stream);
   }
 }
 

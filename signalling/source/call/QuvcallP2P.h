@@ -159,6 +159,7 @@ class QuvcallP2P {
                      int stream);
   void send_p2p_respose(std::vector<Action>* out, const StunRecord& msg, const P2PCandidate& entry, int stream);
   void ResetLocked();
+  void LogAudioStunServerSend(int stream) const;
 
   P2PHooks m_hooks;
   std::recursive_mutex m_lock;

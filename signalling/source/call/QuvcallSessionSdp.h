@@ -101,6 +101,9 @@ class QuvcallSessionSdp {
        m_HasVP8 = false, m_HasOPUS8K = false, m_HasOPUS16K = false, m_HasOPUS48K = false;
   bool m_bAudioRed = true;
   bool m_bAudioNack = false, m_bVideoNack = false;
+  // The machine's NACK switches as they stood when the session was made:
+  // what each answer's feedback is measured against.
+  bool m_bAUDIO_RTCP_NACK = false, m_bVIDEO_RTCP_NACK = false;
   // 1 when the session is made: an INVITE without a description clears it.
   bool m_bInviteHasSdp = true;
 

@@ -39,8 +39,10 @@ Quvcallsession::Quvcallsession(int object_id, QuvCallStateMachine* machine, cons
   if (machine == nullptr) return;
   m_sdpLogId = m_callid;
   machine->CopyCodecSwitches(this);
-  m_bAudioNack = machine->audio_nack_ != 0;
-  m_bVideoNack = machine->video_nack_ != 0;
+  m_bAUDIO_RTCP_NACK = machine->audio_nack_ != 0;
+  m_bVIDEO_RTCP_NACK = machine->video_nack_ != 0;
+  m_bAudioNack = m_bAUDIO_RTCP_NACK;
+  m_bVideoNack = m_bVIDEO_RTCP_NACK;
   m_bProtoRouter = machine->proto_router_;
   m_bRequestKeyFrameByInfo = machine->key_frame_mode_ != 0;
 }

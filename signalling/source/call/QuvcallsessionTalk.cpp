@@ -151,6 +151,13 @@ P2PHooks Quvcallsession::MakeP2PHooks() {
   hooks.alterUdpSendP2P = [on_worker](bool to_p2p) {
     on_worker([to_p2p](Quvcallsession* s) { s->alterUdpSendP2P(to_p2p); });
   };
+  // The answering end moves its media only while its description brought
+  // no P2P path of its own. Read on the call-event thread, which writes
+  // it and where advance_stat is driven.
+  hooks.p2pState = [machine, id] {
+    const Quvcallsession* s = machine->FindSession(id);
+    return s != nullptr ? static_cast<int>(s->m_P2PState) : -1;
+  };
   return hooks;
 }
 

@@ -257,9 +257,16 @@ class CClientQor {
   // request is outstanding, else 0.
   int SyncFetchMessage(uint64_t beginVersion, uint64_t endVersion);
   void SaveLastFetchedVersion(uint64_t version);
+  // Where a synced message comes from: the drain of the sync-message map
+  // reads the login state of types 1, 5, 11, 26 and 29; a sync answer's
+  // batch takes them as ordinary messages. Each logs under its own name.
+  enum class SyncedFrom { kDrain, kBatch };
   // Hands one in-order synced message to its handler or queue; false when
   // the drain must stop here (a conference invitation nobody takes).
-  bool DeliverSyncedMessage(MessageInfo* message, uint64_t version, int32_t mcmEvent);
+  bool DeliverSyncedMessage(MessageInfo* message, uint64_t version, int32_t mcmEvent, SyncedFrom from);
+  // Queues event 431 once per backlog: the offline backlog a login opened
+  // ends with version (its gap version).
+  void EndOfflineBacklogAt(uint64_t version);
 
   // --- message-type handlers ---
   using GroupResultMember = void (*)(unsigned int clientNo, int reason, const char* groupId);
@@ -286,6 +293,9 @@ class CClientQor {
   std::string m_sLinkId;
   std::string m_sCurrentMeetingMember;
   uint64_t m_nSyncGapVersion = 0;
+  // Set by a login with the gap version, cleared when the backlog's end is
+  // told: a gap version of 0 would otherwise end it on every drain.
+  uint8_t m_bOfflineBacklogOpen = 0;
   int32_t m_nSyncMessageMaxTimes = 0;
   uint8_t m_bFetchMessageFromLast = 1;
   CSyncEvent m_hRecvEvent;

@@ -82,6 +82,7 @@ void CClientQor::onConnect(uint32_t clientNo, int reason, const char* json, int 
   if (filled) {
     client.SetLinkId(info.linkid);
     client.m_nSyncGapVersion = static_cast<uint64_t>(info.version);
+    client.m_bOfflineBacklogOpen = 1;
     if (info.authState == 1 && table->pfonLogInfo != nullptr) table->pfonLogInfo(info.kickoffText.c_str());
   }
   if (table->pfonConnectState != nullptr) table->pfonConnectState(state);

@@ -168,9 +168,13 @@ namespace {
 
 // The answers that take their request record: the fields the member needs
 // travel in the event; the entry is destroyed whatever was delivered.
+// Its entry line is kEntryLine unless the adapter's own differs.
+constexpr const char* kEntryLine = "      %s clientno:%d,reason:%d";
+
 void QueueFromRecord(const char* name, uint32_t code, bool memberSet, uint32_t clientNo, int reason,
-                     const char* json, int32_t (*value)(const GroupOpParam&), bool invitorAsMember) {
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientno:%d,reason:%d", name, static_cast<int>(clientNo), reason);
+                     const char* json, int32_t (*value)(const GroupOpParam&), bool invitorAsMember,
+                     const char* entryLine = kEntryLine) {
+  WriteSdkLog(kLogPointBase + __LINE__, entryLine, name, static_cast<int>(clientNo), reason);
   CacheEntry* entry = CSnMgr::instance().GetCache(clientNo, true);
   if (entry == nullptr) return;
   const bool opRecord = entry->layout != RecordLayout::kGroupDetail &&
@@ -210,7 +214,8 @@ void CClientQorGroup::onReplyInviteJoinGroup(uint32_t clientNo, int reason) {
   const MessageCallBackInterface* table = Message();
   if (!CheckCallBackInterface(table, kGroupMessage)) return;
   QueueFromRecord(GROUP_NAME("onReplyInviteJoinGroup"), kEvtReplyInviteJoinGroup,
-                  table->pfonReplyInviteJoinGroup != nullptr, clientNo, reason, nullptr, &Confirm, true);
+                  table->pfonReplyInviteJoinGroup != nullptr, clientNo, reason, nullptr, &Confirm, true,
+                  "      %s clientno:%d,reason:%d ");
 }
 
 void CClientQorGroup::onDeleteGroupMember(uint32_t clientNo, int reason) {

@@ -492,14 +492,20 @@ std::string AfterDollar(const char* member) {
 }
 
 // Maps the reported id through the meeting-id entries and queues the
-// result; reason 0 becomes 200 for a mapped conference when asked.
+// result; for a request's result (not a cancel's) reason 0 becomes 200 for
+// a mapped conference.
 void QueueMemberVideo(const char* name, uint32_t code, int reason, const char* conferenceId, const std::string& member,
-                      const char* ip, int port, bool threeParty, bool okForZero) {
+                      const char* ip, int port, bool threeParty, bool request) {
   MeetingIdInfo entry{};
   const int ret = CSnMgr::instance().GetMeetingIdMapByIdMemberVideoManaged(conferenceId, &entry);
-  WriteSdkLog(kLogPointBase + __LINE__,
-              "      %s  ret=%d,GetMeetingIdMapByIdMemberVideoManaged,conferenceId:%s,member:%s,tmpThree=%d", name, ret,
-              Txt(conferenceId), member.c_str(), threeParty ? 1 : 0);
+  if (request) {
+    WriteSdkLog(kLogPointBase + __LINE__,
+                "      %s  ret=%d,GetMeetingIdMapByIdMemberVideoManaged,conferenceId:%s,member:%s,tmpThree=%d", name,
+                ret, Txt(conferenceId), member.c_str(), threeParty ? 1 : 0);
+  } else {
+    WriteSdkLog(kLogPointBase + __LINE__, "      %s  ret=%d,GetMeetingIdMapByIdMemberVideoManaged,conferenceId:%s,member:%s",
+                name, ret, Txt(conferenceId), member.c_str());
+  }
   CCallBackEvent event = Event(code, 0, reason);
   event.text2 = member;
   event.type = 1;
@@ -513,7 +519,7 @@ void QueueMemberVideo(const char* name, uint32_t code, int reason, const char* c
   if (found && media.dataPort == port && ip != nullptr && std::strcmp(media.dataIp, ip) == 0) event.type = 2;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s ,GetMemberAddr,conferenceId:%s,member:%s,ip=%s,port=%d", name,
               entry.conferenceId, member.c_str(), found ? media.videoIp : "null", found ? media.videoPort : -1);
-  if (okForZero && reason == 0) event.reason = 200;
+  if (request && reason == 0) event.reason = 200;
   event.text6 = entry.conferenceId;
   Queue(event);
 }
@@ -629,58 +635,84 @@ void CClientQorMeeting::onReceiveThreePartConfNotification(int var, const char* 
 
 namespace {
 
-template <class M>
-const MeetingCallBackInterface* Deliver(const char* name, CCallBackEvent& e, M MeetingCallBackInterface::*member) {
-  const MeetingCallBackInterface* table = Meeting();
-  if (table == nullptr) return nullptr;
-  WriteSdkLog(kLogPointBase + __LINE__, "      %s clientNo:%d, reason:%d", name, No(e.clientNo), e.reason);
-  return table->*member != nullptr ? table : nullptr;
-}
-
 const char* StoredText(CCallBackEvent& e) { return e.flag != 0 ? e.text3.c_str() : nullptr; }
 template <class R>
 int Count(CCallBackEvent& e) {
   return Array<R>(e) != nullptr ? static_cast<int>(e.count) : 0;
 }
 
-#define MEET_PROC(name, member, ...)                                                                              \
-  void name##Proc(CClientQor*, CCallBackEvent& e) {                                                               \
-    if (const MeetingCallBackInterface* t = Deliver(MEET_NAME(#name "Proc"), e, &MeetingCallBackInterface::member)) \
-      t->member(__VA_ARGS__);                                                                                      \
-  }
+// The first listed member's online flag and id, 0 and "" without one.
+int FirstOnline(CCallBackEvent& e) {
+  const VideoMeetingMember* members = Array<VideoMeetingMember>(e);
+  return members != nullptr ? members[0].online : 0;
+}
+const char* FirstMember(CCallBackEvent& e) {
+  const VideoMeetingMember* members = Array<VideoMeetingMember>(e);
+  return members != nullptr ? members[0].member : "";
+}
 
-MEET_PROC(onCreateMultimediaMeeting, pfonCreateMultimediaMeeting, static_cast<int>(e.clientNo), e.reason,
+// Each procedure writes its own line (LINE: the arguments of WriteSdkLog
+// after the log point, the procedure's name first) once the meeting table
+// is there, then calls the member when it is set.
+#define MEET_UNPAREN(...) __VA_ARGS__
+#define MEET_PROC(name, member, LINE, ...)                                   \
+  void name##Proc(CClientQor*, CCallBackEvent& e) {                          \
+    static constexpr const char* kName = MEET_NAME(#name "Proc");            \
+    const MeetingCallBackInterface* t = Meeting();                           \
+    if (t == nullptr) return;                                                \
+    WriteSdkLog(kLogPointBase + __LINE__, MEET_UNPAREN LINE);                \
+    if (t->member != nullptr) t->member(__VA_ARGS__);                        \
+  }
+#define RESULT_LINE "      %s clientNo:%d, reason:%d", kName, No(e.clientNo), e.reason
+#define MESSAGE_LINE "      %s  ", kName
+
+MEET_PROC(onCreateMultimediaMeeting, pfonCreateMultimediaMeeting,
+          ("      %s  clientNo:%d, reason:%d", kName, No(e.clientNo), e.reason), static_cast<int>(e.clientNo), e.reason,
           Record<MeetingInfo>(e))
-MEET_PROC(onCreateInterphoneMeeting, pfonCreateInterphoneMeeting, static_cast<int>(e.clientNo), e.reason,
-          e.text5.c_str())
-MEET_PROC(onControlInterphoneMic, pfonControlInterphoneMic, e.clientNo, e.reason, e.text7.c_str(), e.text6.c_str(),
-          e.value7 != 0 ? 1 : 0)
-MEET_PROC(onQueryMeetingMembers, pfonQueryMeetingMembers, e.clientNo, e.reason, e.text3.c_str(),
-          Count<VideoMeetingMember>(e), Array<VideoMeetingMember>(e))
-MEET_PROC(onQueryMultiMediaMeetings, pfonQueryMultiMediaMeetings, e.clientNo, e.reason, Count<MultimediaMeeting>(e),
-          Array<MultimediaMeeting>(e))
-MEET_PROC(onQueryMultiMediaMeetingsPaging, pfonQueryMultiMediaMeetingsPaging, e.clientNo, e.reason, e.pageValues[0],
-          e.pageValues[1], e.pageValues[2], e.pageValues[3], static_cast<unsigned char>(e.pageValues[4]),
-          Count<MultimediaMeeting>(e), Array<MultimediaMeeting>(e))
-MEET_PROC(onDismissMultiMediaMeeting, pfonDismissMultiMediaMeeting, e.clientNo, e.reason, StoredText(e))
-MEET_PROC(onDeleteMemberMultiMediaMeeting, pfonDeleteMemberMultiMediaMeeting, e.clientNo, e.reason,
+MEET_PROC(onCreateInterphoneMeeting, pfonCreateInterphoneMeeting,
+          ("      %s clientNo:%d, reason:%d, interphoneid:%s", kName, No(e.clientNo), e.reason, e.text5.c_str()),
+          static_cast<int>(e.clientNo), e.reason, e.text5.c_str())
+MEET_PROC(onControlInterphoneMic, pfonControlInterphoneMic, (RESULT_LINE), e.clientNo, e.reason, e.text7.c_str(),
+          e.text6.c_str(), e.value7 != 0 ? 1 : 0)
+MEET_PROC(onQueryMeetingMembers, pfonQueryMeetingMembers,
+          ("      %s  clientNo:%d, reason:%d, meetId:%s, count:%d, isOnLine:%d, member:%s", kName, No(e.clientNo),
+           e.reason, e.text3.c_str(), Count<VideoMeetingMember>(e), FirstOnline(e), FirstMember(e)),
+          e.clientNo, e.reason, e.text3.c_str(), Count<VideoMeetingMember>(e), Array<VideoMeetingMember>(e))
+MEET_PROC(onQueryMultiMediaMeetings, pfonQueryMultiMediaMeetings,
+          ("      %s clientNo:%d, reason:%d, count:%d", kName, No(e.clientNo), e.reason, Count<MultimediaMeeting>(e)),
+          e.clientNo, e.reason, Count<MultimediaMeeting>(e), Array<MultimediaMeeting>(e))
+MEET_PROC(onQueryMultiMediaMeetingsPaging, pfonQueryMultiMediaMeetingsPaging,
+          ("      %s clientNo:%d, reason:%d, page:%d, pagesize:%d, totalpage:%d, totalrecords:%d, isAsc:%d,count:%d,",
+           kName, No(e.clientNo), e.reason, e.pageValues[0], e.pageValues[1], e.pageValues[2], e.pageValues[3],
+           e.pageValues[4], Count<MultimediaMeeting>(e)),
+          e.clientNo, e.reason, e.pageValues[0], e.pageValues[1], e.pageValues[2], e.pageValues[3],
+          static_cast<unsigned char>(e.pageValues[4]), Count<MultimediaMeeting>(e), Array<MultimediaMeeting>(e))
+MEET_PROC(onDismissMultiMediaMeeting, pfonDismissMultiMediaMeeting, (RESULT_LINE), e.clientNo, e.reason,
+          StoredText(e))
+MEET_PROC(onDeleteMemberMultiMediaMeeting, pfonDeleteMemberMultiMediaMeeting, (RESULT_LINE), e.clientNo, e.reason,
           Record<MeetingMemberResult>(e))
-MEET_PROC(onInviteJoinMultiMediaMeeting, pfonInviteJoinMultiMediaMeeting, e.clientNo, e.reason,
+MEET_PROC(onInviteJoinMultiMediaMeeting, pfonInviteJoinMultiMediaMeeting, (RESULT_LINE), e.clientNo, e.reason,
           Record<MeetingMemberResult>(e))
-MEET_PROC(onSetSpeakListen, pfonSetMeetingSpeakListen, e.clientNo, e.reason, Record<MeetingMemberResult>(e))
-MEET_PROC(onSetConfMemberState, pfonSetMeetingMemberState, e.clientNo, e.reason, Record<MeetingMemberResult>(e))
-MEET_PROC(onPublishVideo, pfonPublishVideo, e.clientNo, e.reason, StoredText(e))
-MEET_PROC(onUnpublishVideo, pfonUnpublishVideo, e.clientNo, e.reason, StoredText(e))
-MEET_PROC(onShareData, pfonPublishShareData, e.clientNo, e.reason, StoredText(e))
-MEET_PROC(onCancelShareData, pfonUnpublishShareData, e.clientNo, e.reason, StoredText(e))
-MEET_PROC(onReceiveInterphoneMeetingMessage, pfonReceiveInterphoneMeetingMessage, Record<InterphoneMsg>(e))
-MEET_PROC(onReceiveVoiceMeetingMessage, pfonReceiveVoiceMeetingMessage, Record<ChatroomMeetingMsg>(e))
-MEET_PROC(onReceiveVideoMeetingMessage, pfonReceiveVideoMeetingMessage, Record<VideoMeetingMsg>(e))
-MEET_PROC(onRequestConferenceMemberVideo, pfonRequestConferenceMemberVideo, e.reason, e.text6.c_str(),
+MEET_PROC(onSetSpeakListen, pfonSetMeetingSpeakListen, (RESULT_LINE), e.clientNo, e.reason,
+          Record<MeetingMemberResult>(e))
+MEET_PROC(onSetConfMemberState, pfonSetMeetingMemberState, (RESULT_LINE), e.clientNo, e.reason,
+          Record<MeetingMemberResult>(e))
+MEET_PROC(onPublishVideo, pfonPublishVideo, (RESULT_LINE), e.clientNo, e.reason, StoredText(e))
+MEET_PROC(onUnpublishVideo, pfonUnpublishVideo, (RESULT_LINE), e.clientNo, e.reason, StoredText(e))
+MEET_PROC(onShareData, pfonPublishShareData, (RESULT_LINE), e.clientNo, e.reason, StoredText(e))
+MEET_PROC(onCancelShareData, pfonUnpublishShareData, (RESULT_LINE), e.clientNo, e.reason, StoredText(e))
+MEET_PROC(onReceiveInterphoneMeetingMessage, pfonReceiveInterphoneMeetingMessage, (MESSAGE_LINE),
+          Record<InterphoneMsg>(e))
+MEET_PROC(onReceiveVoiceMeetingMessage, pfonReceiveVoiceMeetingMessage, (MESSAGE_LINE), Record<ChatroomMeetingMsg>(e))
+MEET_PROC(onReceiveVideoMeetingMessage, pfonReceiveVideoMeetingMessage, (MESSAGE_LINE), Record<VideoMeetingMsg>(e))
+MEET_PROC(onRequestConferenceMemberVideo, pfonRequestConferenceMemberVideo, (RESULT_LINE), e.reason,
+          e.text6.c_str(), e.text2.c_str(), static_cast<int>(e.type))
+MEET_PROC(onCancelConferenceMemberVideo, pfonCancelConferenceMemberVideo, (RESULT_LINE), e.reason, e.text6.c_str(),
           e.text2.c_str(), static_cast<int>(e.type))
-MEET_PROC(onCancelConferenceMemberVideo, pfonCancelConferenceMemberVideo, e.reason, e.text6.c_str(), e.text2.c_str(),
-          static_cast<int>(e.type))
+#undef MESSAGE_LINE
+#undef RESULT_LINE
 #undef MEET_PROC
+#undef MEET_UNPAREN
 
 void onRequestThreeConfMemberVideoProc(CClientQor*, CCallBackEvent& e) {
   const VoIPCallBackInterface* voip = Voip();

@@ -107,21 +107,15 @@ void SendAnswer(const char* name, uint32_t code, bool group, uint32_t clientNo, 
 
 // Delivers one in-order message of a sync batch; the offline batch ends
 // with its last version.
-void DeliverInOrder(CClientQor& client, const MessageCallBackInterface* table, MessageInfo* message,
-                    uint64_t version, int32_t mcmEvent) {
-  const bool delivered = client.DeliverSyncedMessage(message, version, mcmEvent);
+void DeliverInOrder(CClientQor& client, MessageInfo* message, uint64_t version, int32_t mcmEvent) {
+  const bool delivered =
+      client.DeliverSyncedMessage(message, version, mcmEvent, CClientQor::SyncedFrom::kBatch);
   if (!delivered) {
     // A conference invitation nobody takes is dropped; the batch goes on.
     WriteSdkLog(kLogPointBase + __LINE__, "      %s, invitation dropped, version:%llu", "quvsdk::CClientQor::onSyncMessage",
                 static_cast<unsigned long long>(version));
   }
-  if (!IsMcm(mcmEvent) && client.m_nSyncGapVersion != 0 && version == client.m_nSyncGapVersion &&
-      table->pfonOfflineMessageComplete != nullptr) {
-    client.m_nSyncGapVersion = 0;
-    CCallBackEvent event;
-    event.code = kEvtOfflineMessageComplete;
-    client.InsertReceiveMsgCallbackQueue(std::move(event));
-  }
+  if (!IsMcm(mcmEvent)) client.EndOfflineBacklogAt(version);
 }
 
 }  // namespace
@@ -223,14 +217,9 @@ void CClientQor::onReceiveMessage(uint64_t version, const char* json) {
     return;
   }
 
-  if (message->msgType == kTypeConferenceInvitation) {
-    WriteSdkLog(kLogPointBase + __LINE__, "      %s, Msg_Type_InviteConfNty==============50", kName);
-    WriteSdkLog(kLogPointBase + __LINE__, "      %s, Msg_Type_InviteConfNty==============50", kName);
-    if (!DeliverConferenceInvitation(&client, *message)) {
-      WriteSdkLog(kLogPointBase + __LINE__, "      %s, pfonReceivedConferenceNotification == NULL", kName);
-      delete message;
-      return;
-    }
+  if (message->msgType == kTypeConferenceInvitation && !DeliverConferenceInvitation(&client, *message, kName, 2, false)) {
+    delete message;
+    return;
   }
 
   WriteSdkLog(kLogPointBase + __LINE__, "      %s, msg.state:%d", kName, message->state);
@@ -347,7 +336,7 @@ void CClientQor::onSyncMessage(uint32_t clientNo, int reason, const char* json) 
                       message->msgContent, message->fileName, message->msgType);
           client.SaveLastFetchedVersion(version);
           local = version;
-          DeliverInOrder(client, table, message, version, synced.mcmEvent);
+          DeliverInOrder(client, message, version, synced.mcmEvent);
           local = client.AdvancePastPushedAhead();
         } else {
           CSnMgr::instance().InsertSyncMessageMap(version, &synced);

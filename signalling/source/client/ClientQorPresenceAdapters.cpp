@@ -69,7 +69,7 @@ void CClientQorPresence::onGetPersonInfo(uint32_t clientNo, int reason, const ch
               static_cast<int>(clientNo), reason, JsonForLog(json).c_str());
   const GeneralCallBackInterface* table = General();
   if (!CheckCallBackInterface(table, kGroupGeneral) || table->pfonGetPersonInfo == nullptr) return;
-  PersonInfo info{};
+  PersonInfoRecord info{};
   cJSON* root = CJsonParse::Parse(json);
   if (root != nullptr) CJsonParse::JsonToPersonInfo(root, &info);
   cJSON_Delete(root);
@@ -232,8 +232,12 @@ void CClientQorPresence::onGetTopContact(uint32_t clientNo, int reason, const ch
 
 void onGetPersonInfoProc(CClientQor*, CCallBackEvent& event) {
   const GeneralCallBackInterface* table = General();
-  if (table == nullptr || event.data == nullptr || event.dataLen != static_cast<int32_t>(sizeof(PersonInfo))) return;
-  const auto* info = reinterpret_cast<const PersonInfo*>(event.data);
+  if (table == nullptr || event.data == nullptr || event.dataLen != static_cast<int32_t>(sizeof(PersonInfoRecord))) {
+    return;
+  }
+  auto* record = reinterpret_cast<PersonInfoRecord*>(event.data);
+  record->Repoint();
+  const PersonInfo* info = &record->info;
   WriteSdkLog(kLogPointBase + __LINE__, "      %s  clientNo:%d, reason:%d, Info:%s%s", PRESENCE_NAME("onGetPersonInfoProc"),
               static_cast<int>(event.clientNo), event.reason, info->nickName, info->region);
   if (table->pfonGetPersonInfo != nullptr) table->pfonGetPersonInfo(event.clientNo, event.reason, info);

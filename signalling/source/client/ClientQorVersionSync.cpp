@@ -38,15 +38,16 @@ void QueueOfflineComplete(CClientQor* client) {
 
 // A conference invitation: false when no conference member takes it, which
 // ends the drain (the rest waits for the next one).
-bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message) {
-  static constexpr const char* kName = "quvsdk::CClientQor::HandleVersion";
-  WriteSdkLog(__LINE__, "      %s, Msg_Type_InviteConfNty==============50", kName);
+bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message, const char* name, int banners,
+                                 bool noteTypeLine) {
+  for (int i = 0; i < banners; ++i) WriteSdkLog(__LINE__, "      %s, Msg_Type_InviteConfNty==============50", name);
   cJSON* root = CJsonParse::Parse(message.msgContent);
   int32_t noteType = 0;
   if (root != nullptr) noteType = json_fields::Int(root, "noteType");
+  if (noteTypeLine) WriteSdkLog(__LINE__, "      %s, Msg_Type_InviteConfNty==============noteType:%d", name, noteType);
   const ConfCallBackInterface* conf = g_ConfCallBackInterface.load(std::memory_order_acquire);
   if (conf == nullptr || conf->pfonReceivedConferenceNotification == nullptr) {
-    WriteSdkLog(__LINE__, "      %s, pfonReceivedConferenceNotification == NULL", kName);
+    WriteSdkLog(__LINE__, "      %s, pfonReceivedConferenceNotification == NULL", name);
     cJSON_Delete(root);
     return false;
   }
@@ -60,6 +61,15 @@ bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message)
   client->InsertCallBackQueue(std::move(event));
   client->StartCallBackDelivery();
   return true;
+}
+
+void CClientQor::EndOfflineBacklogAt(uint64_t version) {
+  if (m_bOfflineBacklogOpen == 0 || version != m_nSyncGapVersion) return;
+  const MessageCallBackInterface* table = MessageTable();
+  if (table == nullptr || table->pfonOfflineMessageComplete == nullptr) return;
+  m_nSyncGapVersion = 0;
+  m_bOfflineBacklogOpen = 0;
+  QueueOfflineComplete(this);
 }
 
 void CClientQor::SaveLastFetchedVersion(uint64_t version) {
@@ -122,15 +132,12 @@ void CClientQor::HandleVersion(uint64_t version) {
       CJsonParse::SyncMessageToMessage(message, synced);
       SaveLastFetchedVersion(min);
       local = min;
-      if (!DeliverSyncedMessage(message, min, synced->mcmEvent)) {
+      if (!DeliverSyncedMessage(message, min, synced->mcmEvent, SyncedFrom::kDrain)) {
         delete synced;
         delete message;
         return;
       }
-      if (m_nSyncGapVersion != 0 && min == m_nSyncGapVersion && table->pfonOfflineMessageComplete != nullptr) {
-        m_nSyncGapVersion = 0;
-        QueueOfflineComplete(this);
-      }
+      EndOfflineBacklogAt(min);
     } else if (min <= local) {
       cache.EraseSyncMessageMap(min);
     } else {
@@ -140,32 +147,37 @@ void CClientQor::HandleVersion(uint64_t version) {
   }
   delete synced;
   delete message;
-  if (n == 0 && m_nSyncGapVersion != 0 && local == m_nSyncGapVersion &&
-      table->pfonOfflineMessageComplete != nullptr) {
-    m_nSyncGapVersion = 0;
-    QueueOfflineComplete(this);
-  }
+  // A login with no backlog (a gap version of 0 or the local one) ends it
+  // here, once.
+  if (n == 0) EndOfflineBacklogAt(local);
   local = AdvancePastPushedAhead();
   end = FetchEndBeforePushedAhead(local, end);
   if (local < end) SyncFetchMessage(local + 1, end);
 }
 
-bool CClientQor::DeliverSyncedMessage(MessageInfo* message, uint64_t version, int32_t mcmEvent) {
-  static constexpr const char* kName = "quvsdk::CClientQor::HandleVersion";
+bool CClientQor::DeliverSyncedMessage(MessageInfo* message, uint64_t version, int32_t mcmEvent, SyncedFrom from) {
+  const bool batch = from == SyncedFrom::kBatch;
+  const char* const name = batch ? "quvsdk::CClientQor::onSyncMessage" : "quvsdk::CClientQor::HandleVersion";
   const MessageCallBackInterface* table = MessageTable();
   if (table == nullptr) return true;
   if (mcmEvent == 53 || mcmEvent == 3) {
     if (table->pfonReceiveMcmMessage != nullptr) {
       QueueMessage(this, kEvtReceiveMcmMessage, *message);
-      WriteSdkLog(__LINE__, "      %s insert the callbackFunc!   %s   %s  msgType:%d", kName, message->sender,
-                  message->msgId, message->msgType);
+      if (batch) {
+        WriteSdkLog(__LINE__, "      %s insert the callbackFunc!   msgId:%s   msgContent:%s  msgType:%d", name,
+                    message->msgId, message->msgContent, message->msgType);
+      } else {
+        WriteSdkLog(__LINE__, "      %s insert the callbackFunc!   %s   %s  msgType:%d", name, message->sender,
+                    message->msgId, message->msgType);
+      }
     }
     return true;
   }
   const bool offline = version <= m_nSyncGapVersion;
   switch (message->msgType) {
     case 50:
-      return DeliverConferenceInvitation(this, *message);
+      return batch ? DeliverConferenceInvitation(this, *message, name, 2, true)
+                   : DeliverConferenceInvitation(this, *message, name, 1, false);
     case 2:
     case 3:
     case 4:
@@ -195,25 +207,31 @@ bool CClientQor::DeliverSyncedMessage(MessageInfo* message, uint64_t version, in
     case 11:
     case 26:
     case 29:
-      HandleUserLoginStateChange(message);
+      // A batch delivers them as they came, its sender untouched.
+      if (!batch) HandleUserLoginStateChange(message);
       break;
     default:
       break;
   }
   if (offline) {
-    WriteSdkLog(__LINE__, "      %s pfonReceiveOfflineMessage not insert the callbackFunc! ", kName);
+    WriteSdkLog(__LINE__,
+                batch ? "      %s pfonReceiveOfflineMessage not insert the callbackFunc!"
+                      : "      %s pfonReceiveOfflineMessage not insert the callbackFunc! ",
+                name);
     if (table->pfonReceiveOfflineMessage != nullptr) {
       message->isReceiveOfflineMsg = 1;
       QueueMessage(this, kEvtReceiveOfflineMessage, *message);
-      WriteSdkLog(__LINE__, "      %s pfonReceiveOfflineMessage insert the callbackFunc!   %s  %s   msg.isAt = %d",
-                  kName, message->sender, message->msgId, message->isat);
+      WriteSdkLog(__LINE__,
+                  batch ? "      %s pfonReceiveOfflineMessage insert the callbackFunc!    %s   %s msg.isAt = %d"
+                        : "      %s pfonReceiveOfflineMessage insert the callbackFunc!   %s  %s   msg.isAt = %d",
+                  name, message->sender, message->msgId, message->isat);
     }
   } else {
-    WriteSdkLog(__LINE__, "      %s pfonReceiveMessage not insert the callbackFunc!", kName);
+    WriteSdkLog(__LINE__, "      %s pfonReceiveMessage not insert the callbackFunc!", name);
     if (table->pfonReceiveMessage != nullptr) {
       QueueMessage(this, kEvtReceiveMessage, *message);
-      WriteSdkLog(__LINE__, "      %s pfonReceiveMessage insert the callbackFunc!   %s   %s ", kName,
-                  message->sender, message->msgId);
+      WriteSdkLog(__LINE__, "      %s pfonReceiveMessage insert the callbackFunc!   %s   %s ", name, message->sender,
+                  message->msgId);
     }
   }
   return true;

@@ -32,8 +32,10 @@ void onReceivedConferenceNotificationProc(CClientQor* client, CCallBackEvent& ev
 void onFriendsNoticeMessageProc(CClientQor* client, CCallBackEvent& event);
 
 // Queues a conference invitation (type 50) for the conference structure;
-// false when its member is unset.
-bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message);
+// false when its member is unset. Its lines go under name: banners times
+// the invitation line, then the note type when noteTypeLine is set.
+bool DeliverConferenceInvitation(CClientQor* client, const MessageInfo& message, const char* name, int banners,
+                                 bool noteTypeLine);
 
 // Resets the local media defaults, records the meeting's conference number
 // and releases that conference; the service core's result.

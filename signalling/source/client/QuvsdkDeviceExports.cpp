@@ -356,6 +356,7 @@ QUVSDK_API int GetCameraInfoEx(_QuvCameraInfo** info) {
 }
 
 QUVSDK_API int FreeCameraInfoEx(_QuvCameraInfo** info) {
+  QUVSDK_LOG("      %s  ", __FUNCTION__);
   if (info == nullptr || *info == nullptr) return 0;
   int count = 0;
   {
@@ -407,9 +408,8 @@ QUVSDK_API int SetCaptureSource(int mode, const char* fileUTF8) {
 }
 
 QUVSDK_API int EnableVideoFrameCallBack(bool enable) {
-  const int ret = enableVideoFrameCallBack(enable);
-  QUVSDK_LOG("      %s, nRet:%d, enable:%d", __FUNCTION__, ret, Flag(enable));
-  return ret;
+  QUVSDK_LOG("      %s  enable:%d", __FUNCTION__, Flag(enable));
+  return enableVideoFrameCallBack(enable);
 }
 
 QUVSDK_API int SetVideoView(void* view, void* localView) {

@@ -134,14 +134,13 @@ QUVSDK_API int SetPersonInfo(int* serialNum, const PersonInfo* info) {
     QUVSDK_LOG("      %s  clientNo:%d ", __FUNCTION__, Shown(serialNum));
     return kErrTextMissing;
   }
-  std::string nickName, birth, sign, region, phone;
+  std::string nickName, birth, sign, region;
   if (!FieldText(info->region, &region) || region.size() > kMaxRegionLength) return kErrTextTooLong;
-  if (!FieldText(info->nickName, &nickName) || !FieldText(info->birth, &birth) || !FieldText(info->sign, &sign) ||
-      !FieldText(info->phoneNumber, &phone)) {
+  if (!FieldText(info->nickName, &nickName) || !FieldText(info->birth, &birth) || !FieldText(info->sign, &sign)) {
     return kErrTextTooLong;
   }
   const int ret = setPersonInfo(AsClientNo(serialNum), nickName.c_str(), info->sex, birth.c_str(), sign.c_str(),
-                                region.c_str(), phone.c_str());
+                                region.c_str(), info->phoneNumber);
   QUVSDK_LOG("      %s nRet:%d, clientNo:%d, sex:%d", __FUNCTION__, ret, Shown(serialNum), info->sex);
   return ret;
 }

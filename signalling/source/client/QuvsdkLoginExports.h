@@ -34,7 +34,8 @@ typedef struct LoginInfo {
 } LoginInfo;
 
 /* SetPersonInfo reads PersonInfo of QuvsdkRecords.h: every character field
- * must hold its terminator, the region at most 320 characters. */
+ * must hold its terminator, the region at most 320 characters; the phone
+ * number is the caller's own text. */
 
 QUVSDK_EXPORT int Login(const LoginInfo* info, const char* sdkVersion);
 /* mode 1 is the password mode; any other value logs in with mode 2. */

@@ -364,7 +364,9 @@ typedef struct PersonInfo {
   char birth[21];
   char sign[1025];
   char region[257];
-  char phoneNumber[21];
+  /* The caller's text for SetPersonInfo (null leaves the stored number);
+   * in an answer, valid during the call like the record. */
+  const char* phoneNumber;
 } PersonInfo;
 
 /* A user's state, and a friend's presence. */

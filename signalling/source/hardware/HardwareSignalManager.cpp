@@ -375,11 +375,9 @@ void HardwareSignalManager::VideoOffer(const std::string& text) {
     std::string offer = CommandText(kHwVideoOffer);
     hwutil::SetJsonInt(offer, "videoPort", video_port);
     hwutil::SetJsonInt(offer, "videoPayloadType", hwutil::GetJsonInt(text, "videoPayloadType"));
+    // Sent with SendTo, to the address the application may name: only
+    // SendToBox adds the user id.
     hwutil::SetJsonText(offer, "mediaIp", hwutil::LocalIpAddress());
-    {
-      std::lock_guard<std::mutex> guard(identity_lock_);
-      hwutil::SetJsonText(offer, "userId", user_id_);
-    }
     box.localVideoPort = video_port;
     UpdateDevice(box, false);
     if (ip.empty() || port <= 0) {

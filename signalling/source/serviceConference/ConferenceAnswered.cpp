@@ -37,6 +37,18 @@ std::string WithCallId(const std::string& status, const char* callid) {
 
 const char* Bool(bool on) { return on ? "true" : "false"; }
 
+// One step of the answered media call: its "[VideoLive]" trace line and,
+// when the log manager is on, its twin in the "Conference" category log.
+#define STEP_LINE(trace_level, category_level, conf, call, text)                             \
+  do {                                                                                       \
+    const std::string step_text_ = (text);                                                   \
+    QUV_LOG(trace_level, "[VideoLive] <%s> <%s> %s", conf, call, step_text_.c_str());        \
+    CONF_LOG(category_level, "ProcessCallAnswered: In conference ({}), callid=({}) {}", conf, \
+             call, step_text_);                                                              \
+  } while (0)
+#define STEP(conf, call, text) STEP_LINE(::vantor::kTraceInfo, info, conf, call, text)
+#define STEP_ERR(conf, call, text) STEP_LINE(::vantor::kTraceErr, err, conf, call, text)
+
 }  // namespace
 
 std::string QorserviceConference::JoinAnswerWithCallId(const std::string& answer, const char* callid) {
@@ -46,7 +58,7 @@ std::string QorserviceConference::JoinAnswerWithCallId(const std::string& answer
 }
 
 int QorserviceConference::AsynUpdateMemberMediaState(uint32_t* clientno, const char* confId, int state) {
-  QUV_LOG_INFO("[VideoLive] tcpMsgIdOut=%u, confId=%s, mediaState=%d", Serial(clientno), OrNull(confId), state);
+  QUV_LOG_INFO("[VideoLive] tcpMsgIdOut=%u, confId=%s, mediaState=%d", Serial(clientno), OrEmpty(confId), state);
   if (IsEmpty(confId)) return kConferenceBadParameter;
   const std::string self = SignedInUserId();
   std::string json;
@@ -76,37 +88,31 @@ int QorserviceConference::onAsynUpdateMemberMediaState(uint32_t clientno, const 
 
 int QorserviceConference::ProcessCallAnswered(const char* callid) {
   ReportStatus(3, WithCallId(R"({"status": "receive invite's 200Ok", "callid": "%s" })", callid));
+  QUV_LOG_INFO("[VideoLive] ProcessCallAnswered, callid=%s", OrNull(callid));
   CONF_LOG(info, "ProcessCallAnswered, callid=({})", OrNull(callid));
+  const char* call = OrNull(callid);
   ConfIdInfo info;
   const int found = ConfIdInfoMapFindByCallid(OrEmpty(callid), &info);
   if (found != 0) {
     ReportStatus(101, WithCallId(R"({"status": "receive 200OK,but not join media room", "callid": "%s" })", callid));
-    QUV_LOG_ERR("[VideoLive] <%s> not found confId, internal error, return", OrNull(callid));
-    CONF_LOG(err, "ProcessCallAnswered: In conference ({}), callid=({}) not found confId, internal error, return", "",
-             OrNull(callid));
+    STEP_ERR("", call, "not found confId, internal error, return");
     ReportClassLiveError("", kConferenceNotFound, "Internal Error, Make Call Success, But Not Found Conference");
     AsynClienRoleChangeCallBack(m_nClientRole.load(), CLIENT_ROLE_AUDIENCE);
-  } else if (info.callStat != 10) {
-    CONF_LOG(info,
-             "ProcessCallAnswered: In conference ({}), callid=({}) Receive media signal 200 OK, and found confId info",
-             info.confId, OrNull(callid));
-    CONF_LOG(info,
-             "ProcessCallAnswered: In conference ({}), callid=({}) Media is Online, signal success, start update media "
-             "status",
-             info.confId, OrNull(callid));
-    ReportStatus(102, WithCallId(R"({"status": "current signal state is in mediaonline, local call not release, internal exception", "callid": "%s" })",
-                                 callid));
-    QUV_LOG_ERR("[VideoLive] <%s> <%s> current signal state is in media, internal error, return", info.confId,
-                OrNull(callid));
-    CONF_LOG(err, "ProcessCallAnswered: In conference ({}), callid=({}) current signal state is in media, internal error, return",
-             info.confId, OrNull(callid));
-    ReportClassLiveError(info.confId, kConferenceNotFound, "Internal Error, Make Call Success, But Not Found Conference");
-    AsynClienRoleChangeCallBack(m_nClientRole.load(), CLIENT_ROLE_AUDIENCE);
   } else {
-    MediaOnline(info, callid);
+    STEP(info.confId, call, "Receive media signal 200 OK, and found confId info");
+    STEP(info.confId, call, "Media is Online, signal success, start update media status");
+    if (info.callStat != 10) {
+      ReportStatus(102, WithCallId(R"({"status": "current signal state is in mediaonline, local call not release, internal exception", "callid": "%s" })",
+                                   callid));
+      STEP_ERR(info.confId, call, "current signal state is in media, internal error, return");
+      ReportClassLiveError(info.confId, kConferenceNotFound,
+                           "Internal Error, Make Call Success, But Not Found Conference");
+      AsynClienRoleChangeCallBack(m_nClientRole.load(), CLIENT_ROLE_AUDIENCE);
+    } else {
+      MediaOnline(info, callid);
+    }
   }
-  QUV_LOG_INFO("[VideoLive] <%s> <%s> process end", info.confId, OrNull(callid));
-  CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) process end", info.confId, OrNull(callid));
+  STEP(info.confId, call, "process end");
   m_CallEvent.Set();
   return found;
 }
@@ -114,22 +120,14 @@ int QorserviceConference::ProcessCallAnswered(const char* callid) {
 void QorserviceConference::MediaOnline(const ConfIdInfo& info, const char* callid) {
   const char* conf = info.confId;
   const char* call = OrNull(callid);
-  CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Receive media signal 200 OK, and found confId info",
-           conf, call);
-  CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Media is Online, signal success, start update media status",
-           conf, call);
   const std::string joinAnswer = info.joinAnswer;
   ConfIdInfoMapSetCallStat(conf, 11);
   const bool enableVideo = bEnableLocalVideo.load(), enableAudio = bEnableLocalAudio.load();
   const bool muteVideo = bMuteLocalVideo.load(), muteAudio = bMuteLocalAudio.load();
-  QUV_LOG_INFO("[VideoLive] <%s> <%s> OperateType=%d, bEnableLocalVideo:%d bEnableLocalAudio:%d bMuteLocalVideo:%d, "
-               "bMuteLocalAudio:%d",
-               conf, call, info.OperateType, enableVideo, enableAudio, muteVideo, muteAudio);
-  CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) OperateType=({})", conf, call, info.OperateType);
-  CONF_LOG(info,
-           "ProcessCallAnswered: In conference ({}), callid=({}) (bEnableLocalVideo:{} bEnableLocalAudio:{} "
-           "bMuteLocalVideo:{}, bMuteLocalAudio:{})",
-           conf, call, enableVideo, enableAudio, muteVideo, muteAudio);
+  STEP(conf, call, "OperateType=(" + std::to_string(info.OperateType) + ")");
+  STEP(conf, call,
+       std::string("(bEnableLocalVideo:") + Bool(enableVideo) + " bEnableLocalAudio:" + Bool(enableAudio) +
+           " bMuteLocalVideo:" + Bool(muteVideo) + ", bMuteLocalAudio:" + Bool(muteAudio) + ")");
   int state = 0;
   if (enableVideo) state |= 0x4;
   if (enableAudio) state |= 0x40;
@@ -137,39 +135,29 @@ void QorserviceConference::MediaOnline(const ConfIdInfo& info, const char* calli
   if (!muteAudio) state |= 0x200000;
 
   bLocalCameraOpened = enableVideo;
-  CONF_LOG(info, enableVideo ? "ProcessCallAnswered: In conference ({}), callid=({}) Open Local Camera"
-                             : "ProcessCallAnswered: In conference ({}), callid=({}) Not Open Local Camera",
-           conf, call);
+  STEP(conf, call, enableVideo ? "Open Local Camera" : "Not Open Local Camera");
   QuvCallStateMachine* machine = core_ != nullptr ? core_->callStateMachine() : nullptr;
   if (machine != nullptr) machine->setMute(!enableAudio);
   bLocalMicOpened = enableAudio;
-  if (enableAudio) {
-    CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Open Local Microphone", conf, call);
-  } else {
-    CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Not Open Local Microphone, reason=({})", conf,
-             call, "bEnableLocalAudio false");
-  }
+  STEP(conf, call, enableAudio ? "Open Local Microphone" : "Not Open Local Microphone, reason=(bEnableLocalAudio false)");
   if (!muteVideo) {
-    CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Publish Video, Send Video Stream", conf, call);
+    STEP(conf, call, "Publish Video, Send Video Stream");
     if (machine != nullptr) machine->StartSendChannelVideo(callid);
     bLocalVideoSendStopped = false;
   } else {
-    CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Not Publish Video, Not Send Video Stream",
-             conf, call);
+    STEP(conf, call, "Not Publish Video, Not Send Video Stream");
     bLocalVideoSendStopped = true;
   }
   if (!muteAudio) {
-    CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Publish Audio, Send Audio Stream", conf, call);
+    STEP(conf, call, "Publish Audio, Send Audio Stream");
     if (machine != nullptr) machine->StartSendChannelAudio(callid);
     bLocalAudioSendStopped = false;
   } else {
-    CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Not Publish Audio, Not Send Audio Stream",
-             conf, call);
+    STEP(conf, call, "Not Publish Audio, Not Send Audio Stream");
     bLocalAudioSendStopped = true;
   }
 
-  CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Start Update User All MeidaState，State=({})", conf,
-           call, state);
+  STEP(conf, call, "Start Update User All MeidaState，State=(" + std::to_string(state) + ")");
   uint32_t serial = 0;
   AsynUpdateMemberMediaState(&serial, conf, state);
   char media[160];
@@ -178,7 +166,7 @@ void QorserviceConference::MediaOnline(const ConfIdInfo& info, const char* calli
                 Bool(enableVideo), Bool(enableAudio), Bool(muteVideo), Bool(muteAudio));
   ReportStatus(4, std::string(R"({"status": "update local media state and startlive", "mediaState": )") + media +
                       R"(, "callid": ")" + call + "\"}");
-  CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Start live", conf, call);
+  STEP(conf, call, "Start live");
   QuvserviceManage* manager = core_ != nullptr ? core_->serviceManager() : nullptr;
   const std::string appId = manager != nullptr ? manager->loginAppId() : std::string();
   const std::string userId = SignedInUserId();
@@ -186,21 +174,23 @@ void QorserviceConference::MediaOnline(const ConfIdInfo& info, const char* calli
   AsynConferenceStartLive(&serial, appId.c_str(), userId.c_str(), currentConfId().c_str(), 0, 0);
 
   if (info.OperateType == 0) {
-    CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Hoster Join MakeCall Success, CallBack", conf,
-             call);
+    STEP(conf, call, "Hoster Join MakeCall Success, CallBack");
     const std::string answer = JoinAnswerWithCallId(joinAnswer, callid);
     ReportWithConf(kSlotMemberJoin, info.requestSerial, conf, 200, answer.c_str());
     ReportStatus(5, WithCallId(R"({"status": "broadcaster role join media room success", "callid": "%s"})", callid));
     return;
   }
   ReportStatus(7, WithCallId(R"({"status": "on wheate success", "callid": "%s" })", callid));
-  CONF_LOG(info, "ProcessCallAnswered: In conference ({}), callid=({}) Audience MakeCall signal Success, CallBack", conf,
-           call);
+  STEP(conf, call, "Audience MakeCall signal Success, CallBack");
   if (bAsynchronousCall.load()) {
     AsynClienRoleChangeCallBack(m_nClientRole.load(), CLIENT_ROLE_BROADCASTER);
   } else {
     m_nCallResult = 200;
   }
 }
+
+#undef STEP_ERR
+#undef STEP
+#undef STEP_LINE
 
 }  // namespace vantor

@@ -188,7 +188,8 @@ int QorserviceConference::onAsynConferenceStartLive(uint32_t clientno, const cha
   }
   QUV_LOG_INFO("[VideoLive] StartLive Failed, 打开直播失败");
   CONF_LOG(err, "onAsynConferenceStartLive,  ({}:{}) startlive Failed", info.callId, OrEmpty(confId));
-  ReportClassLiveError(info.confId[0] != '\0' ? info.confId : confId, kLiveStartFailed, OrEmpty(jsonContent));
+  // The record's id, empty without one, as for a failed publish.
+  ReportClassLiveError(info.confId, kLiveStartFailed, OrEmpty(jsonContent));
   cJSON_AddStringToObject(status.get(), "status", "startLive failed");
   cJSON_AddNumberToObject(status.get(), "error_code", reason);
   cJSON_AddStringToObject(status.get(), "roomId", OrEmpty(confId));

@@ -74,19 +74,24 @@ int QorserviceConference::AsynConferenceStartPublishVideo(uint32_t* clientno, co
     return 0;
   }
   QUV_LOG_INFO("[VideoLive] State: In Conference, SDK在会议中");
+  CONF_LOG(info, "State: In conference ({})", confId);
   QUV_LOG_INFO("[VideoLive] State: In Media Signal, SDK信令媒体在线,当前角色主持人");
+  CONF_LOG(info, "State: In media ({}), broadcaster", confId);
   if (machine != nullptr) {
     const int ret = machine->setLocalCamera(info.callId, true);
     QUV_LOG_INFO("[VideoLive] Start Open Local Camera, ret=%d", ret);
+    CONF_LOG(info, "Start open local camera ({}), ret=({})", info.callId, ret);
     machine->m_bConnectCameraToChannel = true;
     int channel = -1, capture = -1;
     if (machine->CurrentSessionVideo(&channel, &capture)) {
       QUV_LOG_INFO("[VideoLive] Start connect capture device");
+      CONF_LOG(info, "Start connect capture device ({}) to channel ({})", capture, channel);
       machine->stopPushImageVideo();
       machine->mediaLayer()->QuvML_connect_capture_device(capture, channel);
     }
   }
   QUV_LOG_INFO("[VideoLive] Send Open Camera Signal, 打开摄像头");
+  CONF_LOG(info, "Send open camera signal ({})", confId);
   return SendConferenceRequest(clientno, kStartVideoPath, ConfIdBody(confId).c_str(), 9, confId, 1, true,
                                ConfRequest::kStartPublishVideo);
 }
@@ -107,15 +112,19 @@ int QorserviceConference::AsynConferenceStopPublishVideo(uint32_t* clientno, con
     return 0;
   }
   QUV_LOG_INFO("[VideoLive] State: In Conference, SDK在会议中");
+  CONF_LOG(info, "State: In conference ({})", confId);
   QUV_LOG_INFO("[VideoLive] <%s> State: In Media Signal, SDK信令媒体在线", info.callId);
+  CONF_LOG(info, "State: In media ({}), call ({})", confId, info.callId);
   const int ret = machine != nullptr ? machine->setLocalCamera(info.callId, false) : -1;
   QUV_LOG_INFO("[VideoLive] Stop Open Local Camera, ret=%d", ret);
+  CONF_LOG(info, "Stop open local camera ({}), ret=({})", info.callId, ret);
   bLocalCameraOpened = false;
   if (machine != nullptr) {
     machine->m_bConnectCameraToChannel = false;
     int channel = -1;
     if (machine->CurrentSessionVideo(&channel, nullptr)) {
       QUV_LOG_INFO("[VideoLive] Start disconnect capture device");
+      CONF_LOG(info, "Start disconnect capture device from channel ({})", channel);
       machine->mediaLayer()->QuvML_disconnect_capture_device(channel);
       machine->startPushImageVideo();
     }
@@ -146,7 +155,7 @@ int QorserviceConference::onAsynConferenceStopPublishVideo(uint32_t clientno, co
   std::string json;
   QUV_LOG_INFO("[VideoLive] confId=%s, reason=%d, jsonContent:%s", OrNull(confId), reason,
                JsonOrNull(jsonContent, &json));
-  QUV_LOG_INFO("onAsynConferenceStopPublishVideo, confType is CONF_TYPE_CLASS_LIVE");
+  CONF_LOG(info, "onAsynConferenceStopPublishVideo, confType is CONF_TYPE_CLASS_LIVE");
   CONF_LOG(info, "onAsynConferenceStopPublishVideo, clientno=({}), confId=({}), reason=({})", clientno,
            OrNull(confId), reason);
   if (reason != 200) {

@@ -90,7 +90,8 @@ TEST(TraceSecrets, NoKeyPasswordTextOrPersonalDetailReachesATraceLine) {
 
   const std::vector<std::string> secrets = {
       "VKEY-7f3a", "DKEY-7f3a", "CKEY-7f3a", "CDKEY-7f3a", "CPWD-7f3a", "NPWD-7f3a", "IMTEXT-7f3a",
-      "OUTTEXT-7f3a", "ROOMTEXT-7f3a", "NICK-7f3a", "PHONE-7f3a", "BIRTH-7f3a", "REGION-7f3a", "CALLPWD-7f3a", "UDPWD-7f3a"};
+      "OUTTEXT-7f3a", "ROOMTEXT-7f3a", "NICK-7f3a", "PHONE-7f3a", "BIRTH-7f3a", "REGION-7f3a", "CALLPWD-7f3a", "UDPWD-7f3a",
+      "MAIL-7f3a"};
 
   // A meeting member list with the members' stream keys.
   GetMeetingMembersRespInner members;
@@ -154,6 +155,10 @@ TEST(TraceSecrets, NoKeyPasswordTextOrPersonalDetailReachesATraceLine) {
   ASSERT_EQ(0, getPersonInfo(&serial, "bob"));
   ASSERT_TRUE(Lines::WaitFor("onGetPersonInfo="));
 
+  // A member card with a phone number and a mail address.
+  serial = 0;
+  ASSERT_EQ(0, modifyMemberCard(&serial, "79", "disp", "PHONE-7f3a", "MAIL-7f3a", "rem", "1013"));
+
   // A call's user data, set and refused.
   EXPECT_EQ(0, setUserData(2, "confpwd=CALLPWD-7f3a;servercallid=s-1"));
   setUserData(2, "confpwd=CALLPWD-7f3a;broken");
@@ -186,6 +191,7 @@ TEST(TraceSecrets, NoKeyPasswordTextOrPersonalDetailReachesATraceLine) {
                             "message=<12 bytes>,userdata=confpwd=***",
                             "msgContent=<13 bytes>,msgReceiver=room-1,msgDomain=confpwd=***",
                             "nickName=***",
+                            ",member=79,display=disp,phone=***,mail=***,remark=rem,belong=1013",
                             "onGetPersonInfo=",
                             "type=2,data=confpwd=***;servercallid=s-1",
                             "userdata=confpwd=***"};

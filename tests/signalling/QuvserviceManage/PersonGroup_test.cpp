@@ -658,6 +658,51 @@ TEST_F(PersonGroupTest, DispatcherReportsEachOperationThroughItsSlot) {
   EXPECT_FALSE(calls[4].hasText);
 }
 
+// An answer that lacks a field its schema requires does not decode: the
+// JSON answers report 171132 without JSON, the mute answer nothing.
+TEST_F(PersonGroupTest, AnswersWithoutTheirRequiredFieldsDoNotDecode) {
+  group::GroupMemberDetail nick_only;
+  nick_only.set_nickname("x");
+  group::GetGroupMembersRespInner members_only;
+  members_only.add_members()->set_member(11);
+  group::GetGroupMembersRespInner no_members;
+  no_members.set_groupid(5);
+  group::ForbidMemberSpeakResp type_only;
+  type_only.set_forbidtype(2);
+  group::ForbidMemberSpeakResp group_only;
+  group_only.set_groupid(5);
+  group_only.set_forbidtype(2);
+  struct Row {
+    const char* what;
+    uint32_t op;
+    std::string data;
+    int result;
+    int slot;  // 0: none called
+    int reason;
+  };
+  const Row rows[] = {
+      {"member detail with only its nickname", 21, Data(nick_only), 171132, 33, 171132},
+      {"members without the group", 14, Data(members_only), 171132, 37, 171132},
+      {"the group without members", 14, Data(no_members), 200, 37, 200},
+      {"mute answer with only its kind", 10, Data(type_only), 200, 0, 0},
+      {"mute answer without the member", 10, Data(group_only), 200, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    g_slots.Clear();
+    EXPECT_EQ(row.result, manager_->onGroupMessageManage(GroupAnswer(row.op, 78, 200, row.data)));
+    const auto calls = g_slots.Calls();
+    if (row.slot == 0) {
+      EXPECT_TRUE(calls.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(row.slot, calls[0].slot);
+    EXPECT_EQ(row.reason, calls[0].reason);
+    EXPECT_FALSE(calls[0].hasText);
+  }
+}
+
 TEST_F(PersonGroupTest, InstantMessageTypesOptionsAndCompression) {
   const std::string c200(200, 'a'), c201(201, 'b');
   struct Case {

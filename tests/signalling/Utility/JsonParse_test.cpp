@@ -118,9 +118,10 @@ TEST(JsonParseTest, FieldRulesCutTextsReadNumbersFlagsBase64AndAccounts) {
   EXPECT_STREQ("cmd", notice.cmdData);
   CJsonParse::FreeConfNotification(&notice);
 
-  PersonInfo person;
+  quvsdk::PersonInfoRecord person;
   ASSERT_TRUE(CJsonParse::JsonToPersonInfo(Parse(R"({"version":9007199254740993,"sex":1})").get(), &person));
-  EXPECT_EQ(9007199254740993LL, person.version);
+  EXPECT_EQ(9007199254740993LL, person.info.version);
+  EXPECT_STREQ("", person.info.phoneNumber);
 
   ChatroomMessage chat;
   ASSERT_TRUE(CJsonParse::JsonToChatroomMessage(
@@ -532,7 +533,7 @@ TEST(JsonParseGroupTest, EveryConverterRefusesANullInputOrOutputAndChangesNothin
   EXPECT_FALSE(CJsonParse::JsonToMessage(nullptr, reinterpret_cast<MessageInfo*>(any)));
   EXPECT_FALSE(CJsonParse::JsonTextToMessage(nullptr, reinterpret_cast<MessageInfo*>(any)));
   EXPECT_FALSE(CJsonParse::JsonToSyncMessage(nullptr, reinterpret_cast<SyncMessageInfo*>(any)));
-  EXPECT_FALSE(CJsonParse::JsonToPersonInfo(nullptr, reinterpret_cast<PersonInfo*>(any)));
+  EXPECT_FALSE(CJsonParse::JsonToPersonInfo(nullptr, reinterpret_cast<quvsdk::PersonInfoRecord*>(any)));
   EXPECT_FALSE(CJsonParse::JsonToUserState(nullptr, reinterpret_cast<UserState*>(any)));
   EXPECT_FALSE(CJsonParse::JsonToFriendPresence(nullptr, reinterpret_cast<UserState*>(any)));
   EXPECT_FALSE(CJsonParse::JsonToFriendMsg(nullptr, reinterpret_cast<FriendMsgInfo*>(any)));

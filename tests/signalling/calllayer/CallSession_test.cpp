@@ -1486,6 +1486,68 @@ TEST_F(CallSessionTest, TalkStartsThePathSearchOnlyForADirectCallOnALan) {
   close(stun);
 }
 
+// The answering end's decision: its media moves to the chosen pair only
+// while its own description brought no P2P path (the session's P2P state
+// 0); otherwise the offerer's re-INVITE does it.
+TEST_F(CallSessionTest, TheAnsweringEndMovesItsMediaOnlyWithoutAP2PDescription) {
+  const int stun = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(stun, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(stun, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, getsockname(stun, reinterpret_cast<sockaddr*>(&address), &length));
+  machine_->setStunServer("127.0.0.1", ntohs(address.sin_port));
+  machine_->setNatTraversal(true);
+  machine_->SetNetworkType(5);
+  struct Row {
+    int p2p_state;
+    bool moves;
+  };
+  for (const Row& row : {Row{-1, false}, Row{0, true}}) {
+    SCOPED_TRACE(row.p2p_state);
+    const std::string id = "in-p2p" + std::to_string(row.p2p_state + 1) + "-" + std::to_string(getpid());
+    CallMsg invite(vantor::CallMsg_ProtoBuf_Invite);
+    invite.m_CallType = 0;
+    invite.m_pData = std::make_unique<vantor::SdpSession>();
+    vantor::QuvProtolBufCallLayer::ProtobufSdp2SipSdp(CallFarEnd::AudioAnswer(40000), invite.m_pData.get());
+    Incoming(id, invite);
+    machine_->PostCallMsg(id.c_str(), vantor::CallMsg_User_180Ring);
+    ASSERT_TRUE(InState(id, vantor::stSend180WaitUserAnswer));
+    CallMsg accept(vantor::CallMsg_User_200OK);
+    accept.m_callid = id;
+    machine_->PushCallMsg(accept);
+    ASSERT_TRUE(InState(id, vantor::stSend200WaitACK));
+    machine_->PostCallMsg(id.c_str(), vantor::CallMsg_ProtoBuf_ACK);
+    ASSERT_TRUE(InState(id, vantor::stVoipTalking));
+    ForgetLines();
+    OnWorker(id, [&](Quvcallsession* s) {
+      ASSERT_NE(nullptr, s->m_pP2P);
+      ASSERT_FALSE(s->m_pP2P->m_isCaller);
+      s->m_P2PState = row.p2p_state;
+      s->m_pP2P->received_remote_candidate(
+          R"({"candidates":[{"network":1,"type":1,"port":50000,"ip":"127.0.0.1"},)"
+          R"({"network":1,"type":2,"port":50001,"ip":"127.0.0.1"}]})");
+      for (vantor::P2PCandidate& entry : s->m_pP2P->m_remoteCandidates[0]) {
+        entry.responseConfirmed = entry.type != 0;
+        entry.requestReceived = entry.type != 0;
+      }
+      s->m_pP2P->set_stat(vantor::QuvcallP2P::kChecking);
+      s->m_pP2P->advance_stat();
+      EXPECT_EQ(vantor::QuvcallP2P::kSwitched, s->m_pP2P->stat());
+      EXPECT_EQ("127.0.0.1", s->m_pP2P->m_selected[1].ip);
+    });
+    OnWorker(id, [](Quvcallsession*) {});  // what the decision queued has run
+    EXPECT_EQ(row.moves, AnyLineHas(Lines(), "<" + id + "> bP2P=1"));
+    EXPECT_EQ(row.moves, AnyLineHas(Lines(), "CallEvt_MediaDestinationChanged type=0,ip=127.0.0.1,port=50000,p2p=1"));
+    machine_->releaseCall(id.c_str(), 0, 0);
+    ASSERT_TRUE(Gone(id));
+  }
+  machine_->setNatTraversal(false);
+  close(stun);
+}
+
 TEST_F(CallSessionTest, AProxyThatRefusesTheAssociationEndsTheCall) {
   UseServiceCore();
   // Nothing listens at the proxy's port: no association can be made.

@@ -125,6 +125,32 @@ TEST_F(SdpDecode, NackFeedbackRules) {
   EXPECT_FALSE(off->m_bAudioNack);
 }
 
+// Each answer is measured against the switches, not against what an
+// earlier answer left: one without feedback does not keep NACK off.
+TEST_F(SdpDecode, ALaterAnswerWithFeedbackTurnsNackOnAgain) {
+  const std::string video = "m=video 5002 RTP/AVP 120\r\na=rtpmap:120 VP8/90000\r\n";
+  const std::string without = std::string(kHead) + Audio("0", "") + video + "a=sendrecv\r\n";
+  const std::string with = std::string(kHead) + Audio("0", "a=rtcp-fb:0 nack\r\n") + video +
+                           "a=rtcp-fb:120 nack\r\na=sendrecv\r\n";
+  auto s = f_.NewSession(1);
+  const struct {
+    const std::string& text;
+    bool nack;
+  } answers[] = {{without, false}, {with, true}};
+  for (const auto& answer : answers) {
+    auto sdp = Parse(answer.text);
+    ASSERT_TRUE(f_.machine().DecodeSdpToSession(sdp.get(), s.get()));
+    EXPECT_EQ(answer.nack, s->m_bAudioNack);
+    EXPECT_EQ(answer.nack, s->m_bVideoNack);
+  }
+  // The switches as the session was made: turned off later, they still hold.
+  f_.machine().setCodecNack(0, 0);
+  auto again = Parse(with);
+  ASSERT_TRUE(f_.machine().DecodeSdpToSession(again.get(), s.get()));
+  EXPECT_TRUE(s->m_bAudioNack);
+  EXPECT_TRUE(s->m_bVideoNack);
+}
+
 TEST_F(SdpDecode, RtcpAttributes) {
   struct Row {
     std::string value;

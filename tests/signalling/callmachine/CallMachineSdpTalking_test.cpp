@@ -133,6 +133,19 @@ TEST_F(SdpTalking, TheAnswererCountsCandidatesAndListsLaterVideoLines) {
   EXPECT_EQ(2, video_only->m_P2PState);
 }
 
+// A re-INVITE's answer with video feedback turns NACK on for a session
+// whose first answer had none.
+TEST_F(SdpTalking, AReinviteAnswerWithFeedbackTurnsVideoNackOn) {
+  auto s = Session();
+  s->m_bVideoNack = false;  // as the first answer, without feedback, left it
+  Read(s.get(), "m=audio 4000 RTP/AVP 0\r\na=sendrecv\r\n"
+                "m=video 5002 RTP/AVP 120\r\na=rtpmap:120 VP8/90000\r\na=rtcp-fb:120 nack\r\na=sendrecv\r\n");
+  EXPECT_TRUE(s->m_bVideoNack);
+  Read(s.get(), "m=audio 4000 RTP/AVP 0\r\na=sendrecv\r\n"
+                "m=video 5002 RTP/AVP 120\r\na=rtpmap:120 VP8/90000\r\na=sendrecv\r\n");
+  EXPECT_FALSE(s->m_bVideoNack);
+}
+
 TEST_F(SdpTalking, NoSessionIsFalse) {
   auto sdp = Parse(std::string(kHead) + "m=audio 4000 RTP/AVP 0\r\na=sendrecv\r\n");
   EXPECT_FALSE(f_.machine().DecodeTalkingSdpToSession(sdp.get(), nullptr));

@@ -435,6 +435,19 @@ TEST_F(CallMachineStartup, CommonEventsRunOnTheCallEventThread) {
   machine.Drain();
   EXPECT_EQ(1, CountLines("Unknow Event type,, not Found Common Media Event"));
 
+  // A conference's release names the event record it was handed, twice.
+  CallMsg release(vantor::CallMsg_Common);
+  release.event = vantor::kCommonReleaseConference;
+  release.m_Called = "conf-r1";
+  machine.PushCallMsg(release);
+  machine.Drain();
+  const auto released = qortest::TraceLines::Take();
+  for (const char* line : {"releaseVideoConference Set msg.Event1=", "releaseVideoConference Set msg.Event2="}) {
+    EXPECT_EQ(1, std::count_if(released.begin(), released.end(),
+                               [&](const std::string& l) { return l.find(line) != std::string::npos; }))
+        << line;
+  }
+
   // A member-video start reads the poster's record through m_pEventParam;
   // the record outlives the poster's message while a queued copy holds it.
   {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -289,6 +290,9 @@ void ThreeNotice(const ThreePartConfNotification* n, int) { g_seen.Add("three:" 
 void VideoMsg(const VideoMeetingMsg* m) { g_seen.Add("videomsg:" + N(m->type)); }
 void VoiceMsg(const ChatroomMeetingMsg* m) { g_seen.Add("voicemsg:" + N(m->type)); }
 void InterMsg(const InterphoneMsg* m) { g_seen.Add("intermsg:" + N(m->type)); }
+void InterphoneCreated(int serial, int reason, const char* id) {
+  g_seen.Add("icreated:" + N(serial) + "/" + N(reason) + "/" + S(id));
+}
 void Members(unsigned int clientNo, int reason, const char* meetId, int count, const VideoMeetingMember* m) {
   std::string s = "mmembers:" + N(clientNo) + "/" + N(reason) + "/" + S(meetId) + "/" + N(count);
   for (int i = 0; i < count; ++i) s += std::string("/") + m[i].member + "," + N(m[i].meetingType);
@@ -493,6 +497,98 @@ TEST_F(MeetingAdaptersTest, RequestResultsWriteTheirOwnLines) {
            "onSetConfMemberState clientNo:25,pfonSetMeetingMemberState=null\r\n",
        }) {
     EXPECT_NE(std::string::npos, text.find(std::string("      quvsdk::CClientQor::") + line)) << line << text;
+  }
+}
+
+// Each delivery writes its own line before the member is called.
+TEST_F(MeetingAdaptersTest, EachProcedureWritesItsOwnLine) {
+  MeetingCallBackInterface m{};
+  m.pfonCreateMultimediaMeeting = &MeetingCreated;
+  m.pfonCreateInterphoneMeeting = &InterphoneCreated;
+  m.pfonQueryMultiMediaMeetings = &Meetings;
+  m.pfonQueryMultiMediaMeetingsPaging = &Paged;
+  m.pfonQueryMeetingMembers = &Members;
+  m.pfonUnpublishShareData = &Unshare;
+  m.pfonReceiveVideoMeetingMessage = &VideoMsg;
+  m.pfonCancelConferenceMemberVideo = &CancelVideo;
+  m.pfonRequestConferenceMemberVideo = &MemberVideo;
+  SetMeetingCallBackFuction(&m);
+  auto& cache = quvsdk::CSnMgr::instance();
+  const char* list = R"("meetings":[{"meetingid":"m1"},{"meetingid":"m2"}])";
+  struct Row {
+    std::function<std::string()> act;  // the serial it used
+    const char* seen;
+    std::string line;  // "#" stands for the serial
+  };
+  const std::string q = "      quvsdk::CClientQor::";
+  const std::vector<Row> rows = {
+      {[] {
+         CClientQorMeeting::onCreateInterphoneMeeting(5, 500, "ip-1");
+         return std::string("5");
+       },
+       "icreated:", q + "onCreateInterphoneMeetingProc clientNo:5, reason:500, interphoneid:ip-1\r\n"},
+      {[] {
+         CClientQorMeeting::onCreateMultimediaMeeting(4714, 500, "m-1");
+         return std::string("4714");
+       },
+       "mcreated:", q + "onCreateMultimediaMeetingProc  clientNo:#, reason:170098\r\n"},
+      {[&] {
+         const auto serial = static_cast<uint32_t>(cache.SetQueryMeetingMembers(2, "room-8"));
+         CClientQorMeeting::onQueryMeetingMembers(serial, 200, R"({"members":[{"member":"m-9","online":1},{"member":"x"}]})");
+         return N(serial);
+       },
+       "mmembers:", q + "onQueryMeetingMembersProc  clientNo:#, reason:200, meetId:room-8, count:2, isOnLine:1, member:m-9\r\n"},
+      {[] {
+         CClientQorMeeting::onQueryMeetingMembers(4715, 171000, "{}");
+         return std::string("4715");
+       },
+       "mmembers:", q + "onQueryMeetingMembersProc  clientNo:#, reason:171000, meetId:, count:0, isOnLine:0, member:\r\n"},
+      {[&] {
+         const auto serial = static_cast<uint32_t>(cache.SetQueryMultiMediaMeetings(4, "k"));
+         CClientQorMeeting::onQueryMultiMediaMeetings(serial, 200, (std::string("{") + list + "}").c_str());
+         return N(serial);
+       },
+       "meetings:", q + "onQueryMultiMediaMeetingsProc clientNo:#, reason:200, count:2\r\n"},
+      {[&] {
+         const auto serial = static_cast<uint32_t>(cache.SetQueryMultiMediaMeetings(4, "k"));
+         const std::string json =
+             std::string(R"({"page":"2","pagesize":"10","totalpage":"4","totalrecords":"33","isAsc":"1",)") + list + "}";
+         CClientQorMeeting::onQueryMultiMediaMeetings(serial, 200, json.c_str());
+         return N(serial);
+       },
+       "paged:",
+       q + "onQueryMultiMediaMeetingsPagingProc clientNo:#, reason:200, page:2, pagesize:10, totalpage:4, "
+       "totalrecords:33, isAsc:1,count:2,\r\n"},
+      {[] {
+         CClientQorMeeting::onReceiveMultimediaMeetingMessage(601, "{}");
+         return std::string();
+       },
+       "videomsg:", q + "onReceiveVideoMeetingMessageProc  \r\n"},
+      {[] {
+         CClientQorMeeting::onCancelShareData(4716, 200);
+         return std::string("4716");
+       },
+       "unshare:", q + "onCancelShareDataProc clientNo:#, reason:170098\r\n"},
+      // The mapping lines: only the request's names the three-party flag.
+      {[] {
+         CClientQorMeeting::onCancelConferenceMemberVideo(0, "unmapped", "acc", 0, "10.0.0.5", 7000);
+         return std::string();
+       },
+       "mcancel:", ",GetMeetingIdMapByIdMemberVideoManaged,conferenceId:unmapped,member:acc\r\n"},
+      {[] {
+         CClientQorMeeting::onRequestConferenceMemberVideo(0, "unmapped", "acc", "10.0.0.5", 7000);
+         return std::string();
+       },
+       "mvideo:", ",GetMeetingIdMapByIdMemberVideoManaged,conferenceId:unmapped,member:acc,tmpThree=0\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::string serial = row.act();
+    g_seen.Next(row.seen);
+    std::string line = row.line;
+    const size_t mark = line.find('#');
+    if (mark != std::string::npos) line.replace(mark, 1, serial);
+    EXPECT_TRUE(log_.Contains(line)) << log_.Text();
   }
 }
 

@@ -44,7 +44,21 @@ struct Got {
 
 qortest::Recorder<Got> g_rec;
 
-void OnReceive(const _QuvMessage* m) { g_rec.Add({"receive", m->msgContent, m->isReceiveOfflineMsg}); }
+// The senders of received messages, in delivery order.
+std::mutex g_senderLock;
+std::vector<std::string> g_senders;  // guarded by g_senderLock
+std::vector<std::string> TakeSenders() {
+  std::lock_guard<std::mutex> guard(g_senderLock);
+  return std::move(g_senders);
+}
+
+void OnReceive(const _QuvMessage* m) {
+  {
+    std::lock_guard<std::mutex> guard(g_senderLock);
+    g_senders.push_back(m->sender);
+  }
+  g_rec.Add({"receive", m->msgContent, m->isReceiveOfflineMsg});
+}
 void OnOffline(const _QuvMessage* m) { g_rec.Add({"offline", m->msgContent, m->isReceiveOfflineMsg}); }
 void OnComplete() { g_rec.Add({"complete", "", 0}); }
 void OnConference(const _QuvConfNtyMsg*, const char*) { g_rec.Add({"conference", "", 0}); }
@@ -132,6 +146,7 @@ class MessageAdaptersTest : public ::testing::Test {
     client().SetNewestVersion("", 0);
     client().m_bSyncing = 0;
     client().m_nSyncGapVersion = 0;
+    client().m_bOfflineBacklogOpen = 0;
     client().m_nSyncMessageMaxTimes = 0;
     client().m_nLastFetchedVersion = 0;
     CSnMgr::instance().ClearAll();
@@ -139,6 +154,7 @@ class MessageAdaptersTest : public ::testing::Test {
     CClientQor::SetSyncRetryWaitForTest(0);
     client().StartReceiveThread();
     g_rec.Take();
+    TakeSenders();
   }
   void TearDown() override {
     client().RequestReceiveThreadStop();
@@ -216,6 +232,7 @@ TEST_F(MessageAdaptersTest, SyncBatchDeliversInOrderAndKeepsWhatFollowsAGap) {
 
 TEST_F(MessageAdaptersTest, OfflineBacklogEndsOnceAtTheLoginVersion) {
   client().m_nSyncGapVersion = 3;
+  client().m_bOfflineBacklogOpen = 1;
   client().SetNewestVersion("", 3);
   CClientQor::onSyncMessage(1, 200, Batch({{1, 1}, {2, 1}, {3, 1}}).c_str());
   ASSERT_TRUE(g_rec.WaitFor(4));
@@ -223,6 +240,29 @@ TEST_F(MessageAdaptersTest, OfflineBacklogEndsOnceAtTheLoginVersion) {
   EXPECT_EQ((std::vector<std::string>{"offline:v1", "offline:v2", "offline:v3", "complete:"}), Contents(got));
   EXPECT_EQ(1, got[0].offline);
   EXPECT_EQ(0u, client().m_nSyncGapVersion);
+}
+
+// Only the drain of waiting messages reads the login state; a batch hands
+// these types on as they came, and its lines are its own.
+TEST_F(MessageAdaptersTest, SyncBatchTakesLoginStateTypesAsOrdinaryMessages) {
+  const std::string content = R"({"loginType":3,"member":"alice"})";
+  uint64_t version = 0;
+  for (int type : {1, 5, 11, 26, 29}) {
+    SCOPED_TRACE(type);
+    ++version;
+    client().SetNewestVersion("", version);
+    const std::string batch = R"({"messages":[)" + MessageJson(version, type, content) + "]}";
+    CClientQor::onSyncMessage(1, 200, batch.c_str());
+    ASSERT_TRUE(g_rec.WaitFor(1));
+    const auto got = g_rec.Take();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ("receive", got[0].what);
+    EXPECT_EQ(content, got[0].content);
+    EXPECT_EQ(std::vector<std::string>{"bob"}, TakeSenders());
+  }
+  EXPECT_TRUE(log_.Contains("      quvsdk::CClientQor::onSyncMessage pfonReceiveMessage insert the callbackFunc!   bob   "))
+      << log_.Text();
+  EXPECT_FALSE(log_.Contains("HandleUserLoginStateChange")) << log_.Text();
 }
 
 TEST_F(MessageAdaptersTest, ConferenceInvitationsPushedAndSynced) {

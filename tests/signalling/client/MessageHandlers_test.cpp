@@ -180,6 +180,7 @@ class MessageHandlersTest : public ::testing::Test {
     client().SetLocalVersion("", 0);
     client().m_bSyncing = 0;
     client().m_nSyncGapVersion = 0;
+    client().m_bOfflineBacklogOpen = 0;
     client().SetInCall(false);
     CSnMgr::instance().ClearAll();
     client().StartReceiveThread();
@@ -293,6 +294,7 @@ TEST_F(MessageHandlersTest, SyncedMessagesArriveInOrderAndGapsAreFetchedTenAtATi
 TEST_F(MessageHandlersTest, OfflineBacklogEndsWithOneCompleteAfterTheGapVersion) {
   client().SetLocalVersion("", 7);
   client().m_nSyncGapVersion = 10;
+  client().m_bOfflineBacklogOpen = 1;
   for (uint64_t v : {8u, 9u, 10u, 11u}) Store(v, 1, "v" + std::to_string(v));
   client().HandleVersion(11);
   ASSERT_TRUE(g_rec.WaitFor(5));
@@ -311,6 +313,22 @@ TEST_F(MessageHandlersTest, OfflineBacklogEndsWithOneCompleteAfterTheGapVersion)
   client().HandleVersion(12);
   ASSERT_TRUE(g_rec.WaitFor(1));
   EXPECT_EQ("receive", g_rec.Take()[0].member);  // no second complete
+}
+
+// A login whose answer has no backlog (version 0) ends it at the first
+// drain, and only there.
+TEST_F(MessageHandlersTest, ABacklogOfNothingEndsOnce) {
+  client().m_bOfflineBacklogOpen = 1;
+  client().HandleVersion(0);
+  client().HandleVersion(0);
+  Store(1, 1, "v1");
+  client().HandleVersion(1);
+  ASSERT_TRUE(g_rec.WaitFor(2));
+  const auto got = g_rec.Take();
+  ASSERT_EQ(2u, got.size());
+  EXPECT_EQ("complete", got[0].member);
+  EXPECT_EQ("receive", got[1].member);
+  EXPECT_EQ(0, got[1].offline);
 }
 
 TEST_F(MessageHandlersTest, EachMessageTypeReachesItsMember) {

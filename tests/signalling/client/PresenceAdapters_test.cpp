@@ -48,7 +48,8 @@ void Devices(unsigned int clientNo, int reason, int count, const DeviceState* d)
   g_seen.Add(s);
 }
 void Person(unsigned int, int reason, const PersonInfo* p) {
-  g_seen.Add("person:" + std::to_string(reason) + "/" + p->nickName + "/" + std::to_string(p->version));
+  g_seen.Add("person:" + std::to_string(reason) + "/" + p->nickName + "/" + std::to_string(p->version) + "/" +
+             p->phoneNumber);
 }
 void SetPerson(unsigned int, int, uint64_t version) { g_seen.Add("setperson:" + std::to_string(version)); }
 void Friends(int count, const UserState*) { g_seen.Add("friends:" + std::to_string(count)); }
@@ -88,9 +89,9 @@ TEST_F(PresenceAdaptersTest, AnswersAndPushesReachTheirMembersWithTheirLists) {
   CClientQorPresence::onGetOnlineMultiDevice(4, 200, R"({"devices":[]})");
   EXPECT_EQ("devices:4/200/0/null", g_seen.Next());
   CClientQorPresence::onGetPersonInfo(5, 200, "not json");
-  EXPECT_EQ("person:200//0", g_seen.Next());
-  CClientQorPresence::onGetPersonInfo(5, 200, R"({"nickName":"Ann","version":9})");
-  EXPECT_EQ("person:200/Ann/9", g_seen.Next());
+  EXPECT_EQ("person:200//0/", g_seen.Next());
+  CClientQorPresence::onGetPersonInfo(5, 200, R"({"nickName":"Ann","version":9,"phoneNumber":"13800138000"})");
+  EXPECT_EQ("person:200/Ann/9/13800138000", g_seen.Next());
   CClientQorPresence::onReceiveFriendsPublishPresence_RX(R"({"friends":[{"friendAcc":"a"},{"friendAcc":"b"}]})");
   EXPECT_EQ("friends:2", g_seen.Next());
   CClientQorPresence::onSetMuteNotification(6, 171000);
@@ -218,6 +219,11 @@ TEST_F(GroupAdaptersTest, AnswersCarryTheirRequestsFieldsAndTakeTheEntry) {
   quvsdk::CClientQorGroup::onSetGroupMessageRule(c, 200);
   EXPECT_EQ("rule:g-7/1", g_seen.Next());
   EXPECT_EQ(0u, cache.GetCacheSize());
+  // The reply's entry line ends in a blank, as the quit and join answers'.
+  const std::string q = "      quvsdk::CClientQor::";
+  EXPECT_TRUE(log_.Contains(q + "onReplyInviteJoinGroup clientno:" + std::to_string(b) + ",reason:200 \r\n"))
+      << log_.Text();
+  EXPECT_TRUE(log_.Contains(q + "onSetGroupMessageRule clientno:" + std::to_string(c) + ",reason:200\r\n"));
 }
 
 }  // namespace

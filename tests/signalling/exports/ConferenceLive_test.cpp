@@ -321,8 +321,9 @@ TEST_F(ConferenceLiveTest, LiveStartAnswersKeepTheSessionIdThatTheStopNames) {
     }
   }
 
-  // A failed start reaches the application as 171565 with the answer, and
-  // the telemetry layer a level-105 status with the server's code.
+  // A failed start reaches the application as 171565 with the answer and
+  // the conference's record's id (none here), and the telemetry layer a
+  // level-105 status with the server's code.
   qortest::PulvarSink sink;
   start = 0;
   ASSERT_EQ(0, c->AsynConferenceStartLive(&start, "app", "u1", "c1", 0, 0));
@@ -330,7 +331,7 @@ TEST_F(ConferenceLiveTest, LiveStartAnswersKeepTheSessionIdThatTheStopNames) {
   c->ManageConferenceResp(start, 404, R"({"x":1})");
   Report report;
   ASSERT_TRUE(WaitReport("error", &report));
-  EXPECT_EQ("c1", report.conf);
+  EXPECT_EQ("", report.conf);
   EXPECT_EQ(171565, report.reason);
   EXPECT_EQ(R"({"x":1})", report.json);
   const auto statuses = Statuses();
@@ -343,6 +344,16 @@ TEST_F(ConferenceLiveTest, LiveStartAnswersKeepTheSessionIdThatTheStopNames) {
   EXPECT_EQ(3020032, events[0][5].asInt());
   EXPECT_EQ(105, events[0][6].asInt());
   EXPECT_EQ(404, qortest::ParseJson(events[0][8].asString())["error_code"].asInt());
+
+  // With the conference's record, its id.
+  Joined("c1", 10);
+  start = 0;
+  ASSERT_EQ(0, c->AsynConferenceStartLive(&start, "app", "u1", "c1", 0, 0));
+  c->ManageConferenceResp(start, 404, "{}");
+  ASSERT_TRUE(WaitReport("error", &report));
+  EXPECT_EQ("c1", report.conf);
+  EXPECT_EQ(171565, report.reason);
+  Statuses();
 
   // A failed stop answer reaches the application with the server's code.
   stop = 0;
@@ -606,7 +617,25 @@ TEST_F(ConferenceLiveTest, AnAnsweredMediaCallBringsTheMediaOnline) {
   EXPECT_TRUE(AnyLineHas(qortest::TraceLines::Take(), "[VideoLive] tcpMsgIdOut=0,confId=c7,appId="));
 
   // A second 200 OK touches nothing; it still tells both found lines
-  // before the error.
+  // before the error, in the trace whether or not the log manager is on.
+  {
+    qortest::TraceLines::Take();
+    c->ProcessCallAnswered(call.c_str());
+    const auto lines = qortest::TraceLines::Take();
+    auto at = [&](const std::string& text) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("[VideoLive] <c7> <" + call + "> " + text) != std::string::npos) return i;
+      }
+      return lines.size();
+    };
+    const size_t found = at("Receive media signal 200 OK, and found confId info");
+    const size_t online = at("Media is Online, signal success, start update media status");
+    const size_t error = at("current signal state is in media, internal error, return");
+    EXPECT_LT(found, online);
+    EXPECT_LT(online, error);
+    EXPECT_LT(error, lines.size());
+    ASSERT_TRUE(WaitReport("error", &report));
+  }
   {
     qortest::CategoryLines lines("Conference");
     c->ProcessCallAnswered(call.c_str());

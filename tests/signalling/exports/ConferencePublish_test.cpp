@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../CategoryLines.h"
 #include "QorClient/QorCallbackTables.h"
 #include "QuvMedia.h"
 #include "Quvprotobuf/ContentCodec.h"
@@ -484,9 +485,22 @@ TEST_F(ConferenceMediaOpsTest, CameraAnswers) {
   auto* c = conf();
   const std::string call = PlaceCall("c4");
   Joined("c4", 11, call);
+  qortest::CategoryLines category("Conference");
   uint32_t start = 0;
   ASSERT_EQ(0, c->AsynConferenceStartPublishVideo(&start, "c4", 0));
   ASSERT_TRUE(CameraEnabled());
+  // Each step of the start in media has its line in the category log too,
+  // in the steps' order.
+  {
+    const std::string text = category.Text();
+    size_t at = 0;
+    for (const char* line : {"State: In conference (c4)", "State: In media (c4), broadcaster",
+                             "Start open local camera", "Send open camera signal (c4)"}) {
+      const size_t found = text.find(line, at);
+      ASSERT_NE(std::string::npos, found) << line << "\n" << text;
+      at = found;
+    }
+  }
   // A failed start closes the camera of the call and is reported.
   c->ManageConferenceResp(start, 200, R"({"statusCode":"403"})");
   Report report;
@@ -504,6 +518,9 @@ TEST_F(ConferenceMediaOpsTest, CameraAnswers) {
   EXPECT_EQ("", report.conf);
   EXPECT_EQ(500, report.reason);
   EXPECT_TRUE(CameraEnabled());
+  // The stop answer names the conference kind in the category log.
+  c->onAsynConferenceStopPublishVideo(9, "c4", 200, "{}");
+  EXPECT_TRUE(category.Has("onAsynConferenceStopPublishVideo, confType is CONF_TYPE_CLASS_LIVE"));
 }
 
 TEST_F(ConferenceMediaOpsTest, AFailedStopOfTheCameraStillEndsAQuitsWait) {

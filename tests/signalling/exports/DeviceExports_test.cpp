@@ -167,6 +167,12 @@ TEST_F(DeviceExportsTest, CamerasWithTheirCapabilities) {
   EXPECT_EQ(nullptr, owned);
   EXPECT_EQ(0, FreeCameraInfoEx(&owned));
   EXPECT_EQ(0, FreeCameraInfoEx(nullptr));
+  // These two name themselves before they act, with no result of theirs.
+  EXPECT_TRUE(sdkLog_.Contains("      FreeCameraInfoEx  \r\n")) << sdkLog_.Text();
+  EnableVideoFrameCallBack(true);
+  EnableVideoFrameCallBack(false);
+  EXPECT_TRUE(sdkLog_.Contains("      EnableVideoFrameCallBack  enable:1\r\n")) << sdkLog_.Text();
+  EXPECT_TRUE(sdkLog_.Contains("      EnableVideoFrameCallBack  enable:0\r\n"));
 
   EXPECT_EQ(0, SelectCamera(0, "anything", 1, 15, 0, false));
   EXPECT_TRUE(sdkLog_.Contains("SelectCamera, cameraIndex:0, capabilityIndex:1, fps:15, rotate:0, force:0"));

@@ -8,6 +8,7 @@
 #include "Utility/SdkSystem.h"
 #include "Utility/common/Md5.h"
 #include "exports_fixture.h"
+#include "login/PersonInfo.pb.h"
 #include "login/UserAuth.pb.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST_F(LoginExportsTest, LogoutBeforeAnyLoginConfirmsTheVersionAndReturnsTheCore
 }
 
 TEST_F(LoginExportsTest, PersonInfoNeedsARecordWithinItsBounds) {
-  Initialize();
+  InitializeConnected();
   int serial = 0;
   EXPECT_EQ(170002, SetPersonInfo(&serial, nullptr));
   EXPECT_GT(serial, 0);
@@ -155,6 +156,27 @@ TEST_F(LoginExportsTest, PersonInfoNeedsARecordWithinItsBounds) {
   std::memset(info.region, 'r', sizeof info.region - 1);
   std::strcpy(info.nickName, "Al");
   EXPECT_NE(170001, SetPersonInfo(&serial, &info));
+
+  // The phone number is the caller's text and goes out as it is; without
+  // one the stored number is left alone.
+  struct Row {
+    const char* phone;
+  } rows[] = {{"13800138000"}, {nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.phone != nullptr ? row.phone : "null");
+    info.phoneNumber = row.phone;
+    serial = 0;
+    ASSERT_EQ(0, SetPersonInfo(&serial, &info));
+    MsgLiteInner frame;
+    ASSERT_TRUE(ServerGot(static_cast<uint32_t>(serial), &frame));
+    PersonInfoInner sent;
+    ASSERT_EQ(vantor::proto::DecodeStatus::kOk, vantor::proto::DecodeDelimited(frame.protodata(), &sent));
+    EXPECT_EQ("Al", sent.nickname());
+    EXPECT_EQ(row.phone != nullptr, sent.has_phonenumber());
+    if (row.phone != nullptr) {
+      EXPECT_EQ(row.phone, sent.phonenumber());
+    }
+  }
 }
 
 TEST_F(LoginExportsTest, SelfNameAndNumberIgnoreMissingTexts) {

@@ -46,6 +46,48 @@ void OnState(_QuvConnectState) {}
 
 class MessageSyncEndToEndTest : public ExportsTest {
  protected:
+  // Logs in with a login answer carrying version, none when it is 0.
+  void LogIn(uint64_t version) {
+    InitializeForLogin("3000000009");
+    auth::UserAuthRespInner login;
+    login.set_authstate(0);
+    login.set_connectorid("c-1");
+    if (version != 0) login.set_version(version);
+    qorpeer::AnswerRule rule;
+    rule.payload = vantor::proto::EncodeDelimited(login);
+    server_.SetRule(20, rule);
+
+    GeneralCallBackInterface general{};
+    general.pfonConnectState = &OnState;
+    SetGeneralCallBackFuction(&general);
+    MessageCallBackInterface messages{};
+    messages.pfonReceiveOfflineMessage = &OnOffline;
+    messages.pfonReceiveMessage = &OnReceive;
+    messages.pfonOfflineMessageComplete = &OnComplete;
+    SetMessageCallBackFunction(&messages);
+    CClientQor::instance().SetLocalVersion("", 0);
+    CClientQor::instance().SetNewestVersion("", 0);
+
+    LoginInfo info{};
+    info.authType = 1;
+    info.ssoid = 99;
+    info.role = 3;
+    info.userName = "alice";
+    info.realName = "Alice";
+    info.tokenTypes35 = "t35";
+    info.appId = "app-9";
+    info.token = "t1";
+    info.timestamp = "";
+    info.tokenType4 = "t4";
+    ASSERT_EQ(0, Login(&info, "1.0"));
+    ASSERT_TRUE(WaitLoggedIn());
+  }
+  void SetUp() override {
+    ExportsTest::SetUp();
+    std::lock_guard<std::mutex> guard(g_seen.lock);
+    g_seen.got.clear();
+    g_seen.threads.clear();
+  }
   void TearDown() override {
     qortest::ClearCallbackTable(quvsdk::g_MessageCallBackInterface);
     qortest::ClearCallbackTable(quvsdk::g_GeneralCallBackInterface);
@@ -85,39 +127,7 @@ TEST_F(MessageSyncEndToEndTest, OfflineBacklogThenPushesAcrossAGap) {
     out.set_protodata(vantor::proto::EncodeDelimited(answer));
     server_.SendTo(connection, out);
   });
-  InitializeForLogin("3000000009");
-  auth::UserAuthRespInner login;
-  login.set_authstate(0);
-  login.set_connectorid("c-1");
-  login.set_version(10);
-  qorpeer::AnswerRule rule;
-  rule.payload = vantor::proto::EncodeDelimited(login);
-  server_.SetRule(20, rule);
-
-  GeneralCallBackInterface general{};
-  general.pfonConnectState = &OnState;
-  SetGeneralCallBackFuction(&general);
-  MessageCallBackInterface messages{};
-  messages.pfonReceiveOfflineMessage = &OnOffline;
-  messages.pfonReceiveMessage = &OnReceive;
-  messages.pfonOfflineMessageComplete = &OnComplete;
-  SetMessageCallBackFunction(&messages);
-  CClientQor::instance().SetLocalVersion("", 0);
-  CClientQor::instance().SetNewestVersion("", 0);
-
-  LoginInfo info{};
-  info.authType = 1;
-  info.ssoid = 99;
-  info.role = 3;
-  info.userName = "alice";
-  info.realName = "Alice";
-  info.tokenTypes35 = "t35";
-  info.appId = "app-9";
-  info.token = "t1";
-  info.timestamp = "";
-  info.tokenType4 = "t4";
-  ASSERT_EQ(0, Login(&info, "1.0"));
-  ASSERT_TRUE(WaitLoggedIn());
+  ASSERT_NO_FATAL_FAILURE(LogIn(10));
   ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return CClientQor::instance().m_nSyncGapVersion == 10; }, kWait));
 
   PushMsgNotifyInner announce;
@@ -151,6 +161,31 @@ TEST_F(MessageSyncEndToEndTest, OfflineBacklogThenPushesAcrossAGap) {
   ASSERT_EQ(2u, syncLists.size());
   EXPECT_EQ("1,2,3,4,5,6,7,8,9,10", syncLists[0]);
   EXPECT_EQ("12", syncLists[1]);
+}
+
+// A user with nothing kept: the login answer has no version, and the
+// backlog of nothing ends once, at the first announcement.
+TEST_F(MessageSyncEndToEndTest, ALoginWithoutABacklogEndsItOnce) {
+  CClientQor::instance().m_nSyncGapVersion = 7;
+  ASSERT_NO_FATAL_FAILURE(LogIn(0));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return CClientQor::instance().m_nSyncGapVersion == 0; }, kWait));
+  PushMsgNotifyInner announce;
+  announce.set_version(0);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(1, server_.PushOf(qorpeer::PushType::kMessageVersion, vantor::proto::EncodeDelimited(announce)));
+  }
+  PushMsgInner push;
+  push.set_version(1);
+  push.set_msgtype(1);
+  push.set_msgid("m1");
+  push.set_msgcontent("v1");
+  push.set_msgsender("bob");
+  push.set_msgreceiver("alice");
+  ASSERT_EQ(1, server_.PushOf(qorpeer::PushType::kMessage, vantor::proto::EncodeDelimited(push)));
+  ASSERT_TRUE(g_seen.WaitFor(2));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return CClientQor::instance().GetLocalVersion("") == 1; }, kWait));
+  std::lock_guard<std::mutex> guard(g_seen.lock);
+  EXPECT_EQ((std::vector<std::string>{"complete", "receive:v1"}), g_seen.got);
 }
 
 }  // namespace

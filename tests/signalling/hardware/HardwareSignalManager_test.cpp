@@ -293,7 +293,7 @@ TEST_F(HardwareLinkTest, VideoOfferDetailsAndRequests) {
   const std::string offer = box.Next(kVideoOffer);
   EXPECT_EQ(GetJsonInt(offer, "videoPort"), 7000);
   EXPECT_EQ(GetJsonInt(offer, "videoPayloadType"), 96);
-  EXPECT_EQ(GetJsonText(offer, "userId"), "u42");
+  EXPECT_EQ(offer.find("\"userId\""), std::string::npos);  // only SendToBox adds it
   EXPECT_NE(offer.find("\"mediaIp\""), std::string::npos);
   EXPECT_EQ(GetJsonInt(ReplyFor(12), "result"), 0);
 

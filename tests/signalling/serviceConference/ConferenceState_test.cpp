@@ -372,7 +372,7 @@ TEST(ConferenceRequests, TheMediaStateLineComesFirstAndAlsoForARefusal) {
   };
   const Row rows[] = {
       {"", 171550, "[VideoLive] tcpMsgIdOut=7, confId=, mediaState=5"},
-      {nullptr, 171550, "[VideoLive] tcpMsgIdOut=7, confId=NULL, mediaState=5"},
+      {nullptr, 171550, "[VideoLive] tcpMsgIdOut=7, confId=, mediaState=5"},
       {"c1", -1, "[VideoLive] tcpMsgIdOut=7, confId=c1, mediaState=5"},
   };
   for (const Row& row : rows) {
