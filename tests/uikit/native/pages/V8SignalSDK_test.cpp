@@ -325,6 +325,8 @@ TEST_F(V8SignalSDKTest, BroadcastsReachEveryPageAndGoneOnesAreLogged) {
 }
 
 TEST_F(V8SignalSDKTest, StatusChangesRefreshAtMostOnceInSixSeconds) {
+  client::CBusiDataMgr* data = client::CBusiDataMgr::GetInstance();
+  data->SetWindowFlag(false);
   auto status = [&](std::vector<int> args) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onOSStatusChanged");
     for (size_t i = 0; i < args.size(); ++i) message->GetArgumentList()->SetInt(i, args[i]);
@@ -334,14 +336,18 @@ TEST_F(V8SignalSDKTest, StatusChangesRefreshAtMostOnceInSixSeconds) {
   EXPECT_TRUE(status({2, 3}));
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "onOSStatusChanged: Nothing to do"), 1);
   EXPECT_EQ(Sent("onRefreshClient"), 0);
+  EXPECT_FALSE(data->GetWindowFlag());
 
   EXPECT_TRUE(status({1, 3}));
   EXPECT_EQ(slept_, std::vector<int>{3});
   EXPECT_EQ(Sent("onRefreshClient"), 1);
+  EXPECT_TRUE(data->GetWindowFlag());
+  data->SetWindowFlag(false);
   wall_ += 5;
   EXPECT_TRUE(status({1, 0}));
   EXPECT_EQ(Sent("onRefreshClient"), 1);
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "Execute RefreshClient too quick."), 1);
+  EXPECT_FALSE(data->GetWindowFlag());
   wall_ += 1;
   EXPECT_TRUE(status({1, -2}));
   EXPECT_EQ(Sent("onRefreshClient"), 2);
@@ -353,10 +359,13 @@ TEST_F(V8SignalSDKTest, StatusChangesRefreshAtMostOnceInSixSeconds) {
   // From a worker thread the refresh runs on the renderer thread.
   wall_ += 200;
   CefRefPtr<V8SignalSDK> signal = SignalOf(page_);
+  data->SetWindowFlag(false);
   std::thread([&] { signal->refreshClient(browsers_[0]); }).join();
   EXPECT_EQ(Sent("onRefreshClient"), 2);
   Drain();
   EXPECT_EQ(Sent("onRefreshClient"), 3);
+  EXPECT_TRUE(data->GetWindowFlag());
+  data->SetWindowFlag(false);
 }
 
 TEST_F(V8SignalSDKTest, SignInMethodsCheckTheirArgumentsBeforeTheAdapter) {
