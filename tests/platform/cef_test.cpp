@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "cef/cef_app.h"
@@ -59,6 +61,48 @@ TEST(CefCommandLine, GlobalLineIsThisProcesssOwn) {
   auto global = CefCommandLine::GetGlobalCommandLine();
   EXPECT_NE(global->GetProgram().find("platform_tests"), std::string::npos);
   EXPECT_FALSE(global->HasSwitch("type"));
+}
+
+// A sub-process has no framework settings: it writes to the log that its
+// "log-file" and "log-severity" switches name, as the browser process
+// hands them to its web processes.
+TEST(CefLog, ASubProcessWritesWhereItsSwitchesSay) {
+  ASSERT_FALSE(qor::cef::IsInitialized());
+  qortest::TempDir dir;
+  auto global = CefCommandLine::GetGlobalCommandLine();
+  std::vector<CefString> saved;
+  global->GetArgv(saved);
+  auto restore = [&] {
+    std::vector<std::string> texts(saved.begin(), saved.end());
+    std::vector<const char*> argv;
+    for (const auto& t : texts) argv.push_back(t.c_str());
+    global->InitFromArgv(static_cast<int>(argv.size()), argv.data());
+  };
+  const std::string log = dir / "framework.log";
+  auto read = [&] {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string file = "--log-file=" + log;
+  const char* with_warning[] = {"renderer", "--type=renderer", file.c_str(), "--log-severity=warning"};
+  global->InitFromArgv(4, with_warning);
+  EXPECT_EQ(cef_get_min_log_level(), LOGSEVERITY_WARNING);
+  cef_log("a/b/x.cpp", 7, LOGSEVERITY_INFO, "quiet");
+  cef_log("a/b/x.cpp", 8, LOGSEVERITY_WARNING, "heard");
+  const std::string written = read();
+  EXPECT_EQ(written.find("quiet"), std::string::npos) << written;
+  EXPECT_NE(written.find(":WARNING:x.cpp(8)] heard\n"), std::string::npos) << written;
+
+  // Without a severity: info and above.
+  const char* plain[] = {"renderer", "--type=renderer", file.c_str()};
+  global->InitFromArgv(3, plain);
+  EXPECT_EQ(cef_get_min_log_level(), LOGSEVERITY_INFO);
+  cef_log("x.cpp", 9, LOGSEVERITY_INFO, "now heard");
+  EXPECT_NE(read().find(":INFO:x.cpp(9)] now heard\n"), std::string::npos);
+  restore();
+  // Without a log file: nothing.
+  cef_log("x.cpp", 10, LOGSEVERITY_ERROR, "nowhere");
+  EXPECT_EQ(read().find("nowhere"), std::string::npos);
 }
 
 TEST(CefUriEncode, EscapesAllButTheSafeSet) {

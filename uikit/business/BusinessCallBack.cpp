@@ -208,6 +208,7 @@ void onEnterClassRsp(int, const char* json, int status) {
   LOG4CPLUS_INFO(Logger(), "onEnterClassRsp : " << json);
   std::string page = json;
   Json::Value answer;
+  bool entered = false;
   if (status != 200) {
     char text[48];
     std::snprintf(text, sizeof text, "{\"status\" : %d}", status);
@@ -246,6 +247,7 @@ void onEnterClassRsp(int, const char* json, int status) {
           record::initRecord();
           record::startRecord(busi->GetClassId());
         }
+        entered = true;
         NotifyEnterClassRoom(200);
         const uint64_t userId = std::strtoull(busi->GetUserId().c_str(), nullptr, 10);
         H5Course::H5CourseRequestSync(static_cast<int>(static_cast<uint32_t>(userId)),
@@ -253,6 +255,8 @@ void onEnterClassRsp(int, const char* json, int status) {
       }
     }
   }
+  // The launcher waits for the entry's end, whichever way it went.
+  if (!entered) NotifyEnterClassRoom(0);
   PageEvent("onEnterClassRsp", page.c_str(), status);
   TELEMETRY_EVENT("mediastatus", "EVENT_CLASS_INIT_MEDIA_END", __PRETTY_FUNCTION__, 6010012, "");
 }

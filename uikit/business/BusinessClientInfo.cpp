@@ -24,7 +24,7 @@ namespace {
 constexpr char kClientProgram[] = "VezaduvClient";
 constexpr char kNoAppVersion[] = "0_0_0_0";
 constexpr uint64_t kMiB = 1048576;
-// The whiteboard library exports a C name, the media engine a C++ one.
+// Both libraries export their version functions under C names.
 constexpr char kTavlaVersionSymbol[] = "tavlaGetVersion";
 constexpr char kMediaVersionSymbol[] = "QuvMedia_get_Version";
 

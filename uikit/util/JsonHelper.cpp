@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cwchar>
 #include <vector>
 
 namespace client {
@@ -64,8 +65,10 @@ bool JsonGetInt64(const Json::Value& object, const char* name, std::int64_t& out
 
 std::string ToAnsi(const std::wstring& text) {
   std::string out;
-  Convert("UTF-8", "WCHAR_T", reinterpret_cast<const char*>(text.c_str()), text.size() * sizeof(wchar_t),
-          out, "?", sizeof(wchar_t));
+  // A wide C string's text: up to its first NUL.
+  const size_t length = std::wcslen(text.c_str());
+  Convert("UTF-8", "WCHAR_T", reinterpret_cast<const char*>(text.c_str()), length * sizeof(wchar_t), out, "?",
+          sizeof(wchar_t));
   return out;
 }
 

@@ -30,6 +30,9 @@ constexpr int kFirstLocalFileId = 1001;
 constexpr int kFirstLocalBoardId = 1;
 constexpr const char* kDefaultBoardPath = "000000";
 constexpr int kImageMessageType = 3;
+// Text and image data go with the send flag that has the signalling SDK
+// watch for their answers (strokes do not).
+constexpr int kWatchedSend = 1;
 
 bool InRoom() { return ServiceManage::getInstance()->roomState.load() > 1; }
 
@@ -149,7 +152,7 @@ int DrawManager::addText(float x, float y, const char* text, const char* fontTyp
   data->set_drawseq(ctx->drawSeq++);
   data->add_coordinates(px);
   data->add_coordinates(py);
-  ServiceManage::getInstance()->queueMessage(req, req.head().reqid(), ctx->roomId);
+  ServiceManage::getInstance()->queueMessage(req, req.head().reqid(), ctx->roomId, kWatchedSend);
   return 0;
 }
 
@@ -241,7 +244,7 @@ int DrawManager::addImageBase64URL(int x, int y, int, int, const char* data, int
   GeneralMessage msg;
   FillHeader(msg.mutable_head(), m_Context->roomId);
   msg.set_data(text != nullptr ? text : "");
-  svc->queueMessage(msg, msg.head().reqid(), svc->curRoomId.load());
+  svc->queueMessage(msg, msg.head().reqid(), svc->curRoomId.load(), kWatchedSend);
   cJSON_free(text);
   cJSON_Delete(json);
   NotifyPaintMessage();

@@ -194,9 +194,8 @@ size_t ServiceManage::queuedRequests() const { return requestQueue_.Size(); }
 
 namespace tavla {
 
-int32_t ServiceManage::queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId) {
-  // The engine's stroke senders: the signalling SDK does not watch these.
-  sendRequest(msg, reqId, roomId, -1, 0, kRouteModuleWhiteBoard);
+int32_t ServiceManage::queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId, int flag) {
+  sendRequest(msg, reqId, roomId, -1, flag, kRouteModuleWhiteBoard);
   return reqId;
 }
 

@@ -323,8 +323,10 @@ class ServiceManage {
   // Hands an H5 frame's message to its handler by type code.
   void dispatchH5Message(int32_t type, google::protobuf::Message& msg);
   // Encodes `msg` into a request of its type for `roomId` and queues it; the
-  // request id, or 0 when it was not queued.
-  int32_t queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId);
+  // request id, or 0 when it was not queued. `flag` is the send flag of
+  // PutReqMessage: on the route path, whether the signalling SDK watches
+  // for the answer (the engine's text and image data; not its strokes).
+  int32_t queueMessage(const google::protobuf::Message& msg, int32_t reqId, int64_t roomId, int flag = 0);
   // Queues the deletion (type 1) of one stroke; does not check the room state.
   int drawDelete(int64_t roomId, int32_t docId, int32_t pageId, const std::string& drawId);
   // Takes the oldest queued request; null when none.

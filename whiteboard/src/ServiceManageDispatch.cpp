@@ -153,19 +153,43 @@ int ServiceManage::onRouteMessageCallBack(RouteMessageRecord* record) {
 
 int ServiceManage::onRouteH5MessageCallBack(RouteMessageRecord* record) {
   if (record == nullptr) return -1;
-  if (record->data == nullptr || record->dataLength <= 0) return 1;
   TAVLA_LOG(kLogDebug,
             "===========OnRouteH5MessageCallBack(clientno:%u, reason:%d, protoType:%d, datalength:%d)==============",
             record->clientNo, record->reason, record->protoType, record->dataLength);
+  if (record->data == nullptr || record->dataLength <= 0) return 1;
   auto msg = FrameRecord(record->data, record->dataLength);
   if (record->protoType == kRouteH5CourseWareResp || record->protoType == kRouteH5CourseWareNotify) {
     TAVLA_LOG(kLogDebug, record->protoType == kRouteH5CourseWareResp ? "Receive H5 courseware Response message"
                                                                      : "Receive H5 courseware Notify message");
     msg->msgType = record->protoType;
     msg->sendFlag = record->msgType;
-  } else if (record->reason != 200 && record->reason != 0 && record->reason != 135134491 &&
-             record->reason != 120005) {
+    PutH5ResMessage(msg);
     return 1;
+  }
+  if (record->reason != 200 && record->reason != 0 && record->reason != 135134491 && record->reason != 120005) {
+    return 1;
+  }
+  // Decoded only to be logged: H5 frames are neither ordered nor filtered.
+  ProtoCodec codec;
+  codec.decode(reinterpret_cast<const uint8_t*>(record->data), record->dataLength);
+  if (record->protoType == kRouteH5WhiteBoardNotify && codec.message != nullptr && IsJitterType(codec.messageType)) {
+    std::string sender;
+    int32_t seq = 0;
+    SenderOf(*codec.message, &sender, &seq);
+    TAVLA_LOG(kLogDebug, "[JitterBuffer] recv %s all h5packet %d", sender.c_str(), seq);
+    std::string self;
+    if (sender == getUserId(self)) {
+      TAVLA_LOG(kLogDebug, "[Direct] recv h5 self notify direct play");
+    } else {
+      int32_t cur;
+      {
+        std::lock_guard<std::mutex> hold(h5Lock_);
+        cur = h5CurSequence_;
+      }
+      TAVLA_LOG(kLogDebug, "onRouteH5MessageCallBack. sync timestamp. cur = %d, sequence = %d", cur, seq);
+    }
+  } else {
+    TAVLA_LOG(kLogDebug, "[Direct] recv response or other message");
   }
   PutH5ResMessage(msg);
   return 1;

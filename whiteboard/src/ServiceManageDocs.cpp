@@ -43,6 +43,12 @@ const T* As(const Message& msg) {
   return typed;
 }
 
+// Every answer's header is logged before anything is made of it.
+void LogAnswerHead(const RespHeader& head) {
+  TAVLA_LOG(kLogDebug, "respcode: %d, reason: %s\n", head.has_respcode() ? head.respcode() : -1,
+            head.reason().c_str());
+}
+
 int CodeOf(const RespHeader& head) {
   if (!head.has_respcode()) return -1;
   return head.respcode() == 0 ? 200 : head.respcode();
@@ -158,6 +164,7 @@ int ServiceManage::shareLocalDoc(uint32_t* reqId, const char* docPath, int pageI
 void ServiceManage::onShareDoc(const Message& msg) {
   const auto* resp = As<ShareDocResp>(msg);
   if (resp == nullptr) return;
+  LogAnswerHead(resp->head());
   const int32_t reqId = resp->head().has_reqid() ? resp->head().reqid() : -1;
   if (!answerAwaited(reqId)) return;
   const int code = CodeOf(resp->head());
@@ -261,6 +268,7 @@ void ServiceManage::showNextAfterRemoval(int64_t room, int32_t next, uint64_t ti
 void ServiceManage::onRemoveDoc(const Message& msg) {
   const auto* resp = As<RemoveShareDocResp>(msg);
   if (resp == nullptr) return;
+  LogAnswerHead(resp->head());
   const int32_t reqId = resp->head().has_reqid() ? resp->head().reqid() : -1;
   if (!answerAwaited(reqId)) return;
   const int code = CodeOf(resp->head());
@@ -355,6 +363,7 @@ void ServiceManage::onRemoveWbPageNotify(const Message& msg) {
 void ServiceManage::onRemoveWbPage(const Message& msg) {
   const auto* resp = As<RemoveWbPageResp>(msg);
   if (resp == nullptr) return;
+  LogAnswerHead(resp->head());
   const int32_t reqId = resp->head().has_reqid() ? resp->head().reqid() : -1;
   if (!answerAwaited(reqId)) return;
   TAVLA_LOG(kLogInfo, "onRemoveWbPage(%d,%d,%d,%d)", reqId, CodeOf(resp->head()), resp->docid(), resp->handlepage());
@@ -414,6 +423,7 @@ int ServiceManage::gotoPrevPage(uint32_t* reqId) {
 void ServiceManage::onGotoPage(const Message& msg) {
   const auto* resp = As<GotoPageResp>(msg);
   if (resp == nullptr) return;
+  LogAnswerHead(resp->head());
   const int32_t reqId = resp->head().has_reqid() ? resp->head().reqid() : -1;
   if (!answerAwaited(reqId)) return;
   const int code = CodeOf(resp->head());
@@ -481,6 +491,7 @@ int ServiceManage::syncLocalDataToSer(int64_t roomId, int32_t docId, int32_t pag
 void ServiceManage::onSyncRoomData(const Message& msg) {
   const auto* resp = As<SyncRoomDataResp>(msg);
   if (resp == nullptr) return;
+  LogAnswerHead(resp->head());
   const int32_t reqId = resp->head().has_reqid() ? resp->head().reqid() : -1;
   if (!answerAwaited(reqId)) return;
   if (!resp->head().has_respcode() || resp->head().respcode() != 0) return;

@@ -48,7 +48,7 @@ Answer ReadAnswer(const RespHeader& head) {
   if (head.has_reqid()) a.reqId = head.reqid();
   if (head.has_roomid()) a.roomId = head.roomid();
   if (head.has_respcode()) a.respCode = head.respcode();
-  TAVLA_LOG(kLogDebug, "reqId=%d, roomId=%lld, respCode=%d", a.reqId, static_cast<long long>(a.roomId), a.respCode);
+  TAVLA_LOG(kLogDebug, "respcode: %d, reason: %s\n", a.respCode, head.reason().c_str());
   return a;
 }
 

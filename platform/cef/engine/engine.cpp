@@ -14,6 +14,7 @@
 #include "cef/cef_resource_manager.h"
 #include "cef/cef_scheme.h"
 #include "cef/cef_task.h"
+#include "browser_internal.h"
 #include "scheme_internal.h"
 #include "win32/shell.h"
 
@@ -89,6 +90,14 @@ GVariant* RendererArguments() {
     if (name == "type") continue;
     const std::string text = "--" + name + (value.empty() ? "" : "=" + value);
     g_variant_builder_add(&argv, "s", text.c_str());
+  }
+  // The framework's log, which its sub-processes write to as well.
+  const CefSettings settings = GetSettings();
+  if (!settings.log_file.empty() && switches.count("log-file") == 0) {
+    g_variant_builder_add(&argv, "s", ("--log-file=" + std::string(settings.log_file)).c_str());
+    if (switches.count("log-severity") == 0) {
+      g_variant_builder_add(&argv, "s", ("--log-severity=" + LogSeverityName(settings.log_severity)).c_str());
+    }
   }
   const std::string module = RendererModule();
   const std::string kit = KitProgram();

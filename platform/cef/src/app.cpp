@@ -186,6 +186,28 @@ CefString RegisteredWidevinePath() {
 
 CefRefPtr<CefTask> MakeTask(std::function<void()> closure) { return new ClosureTask(std::move(closure)); }
 
+namespace {
+constexpr struct {
+  const char* name;
+  int severity;
+} kSeverityNames[] = {{"verbose", LOGSEVERITY_VERBOSE}, {"info", LOGSEVERITY_INFO},
+                      {"warning", LOGSEVERITY_WARNING}, {"error", LOGSEVERITY_ERROR},
+                      {"fatal", LOGSEVERITY_FATAL},     {"disable", LOGSEVERITY_DISABLE}};
+}  // namespace
+
+int LogSeverityFromName(const std::string& name) {
+  for (const auto& entry : kSeverityNames)
+    if (name == entry.name) return entry.severity;
+  return LOGSEVERITY_INFO;
+}
+
+std::string LogSeverityName(int severity) {
+  if (severity == LOGSEVERITY_DEFAULT) severity = LOGSEVERITY_INFO;
+  for (const auto& entry : kSeverityNames)
+    if (severity == entry.severity) return entry.name;
+  return "info";
+}
+
 }  // namespace qor::cef
 
 using qor::cef::GetState;
@@ -193,16 +215,38 @@ using qor::cef::Loop;
 using qor::cef::kWorkTurns;
 
 
-int cef_get_min_log_level() {
-  const CefSettings settings = qor::cef::GetSettings();
-  return settings.log_severity == LOGSEVERITY_DEFAULT ? LOGSEVERITY_INFO : settings.log_severity;
+namespace {
+
+// A sub-process (a web process) has no settings of its own: it writes to
+// the log the browser process named in its "log-file" and "log-severity"
+// switches, as the framework's sub-processes do.
+struct LogTarget {
+  std::string file;
+  int severity = LOGSEVERITY_INFO;
+};
+
+LogTarget CurrentLogTarget() {
+  LogTarget target;
+  if (qor::cef::IsInitialized()) {
+    const CefSettings settings = qor::cef::GetSettings();
+    target.file = settings.log_file;
+    target.severity = settings.log_severity == LOGSEVERITY_DEFAULT ? LOGSEVERITY_INFO : settings.log_severity;
+    return target;
+  }
+  CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+  target.file = line->GetSwitchValue("log-file");
+  target.severity = qor::cef::LogSeverityFromName(line->GetSwitchValue("log-severity"));
+  return target;
 }
 
+}  // namespace
+
+int cef_get_min_log_level() { return CurrentLogTarget().severity; }
+
 void cef_log(const char* file, int line, int severity, const char* message) {
-  if (!qor::cef::IsInitialized()) return;
-  const CefSettings settings = qor::cef::GetSettings();
-  const int lowest = cef_get_min_log_level();
-  if (settings.log_file.empty() || lowest == LOGSEVERITY_DISABLE || severity < lowest) return;
+  const LogTarget target = CurrentLogTarget();
+  const int lowest = target.severity;
+  if (target.file.empty() || lowest == LOGSEVERITY_DISABLE || severity < lowest) return;
   const char* name = severity >= LOGSEVERITY_FATAL     ? "FATAL"
                      : severity >= LOGSEVERITY_ERROR   ? "ERROR"
                      : severity >= LOGSEVERITY_WARNING ? "WARNING"
@@ -223,7 +267,7 @@ void cef_log(const char* file, int line, int severity, const char* message) {
                 line);
   // One write per line, so that the processes' lines never interleave.
   const std::string text = std::string(head) + (message != nullptr ? message : "") + "\n";
-  const int fd = open(settings.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = open(target.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   (void)!write(fd, text.data(), text.size());
   close(fd);

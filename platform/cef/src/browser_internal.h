@@ -15,6 +15,11 @@ namespace qor::cef {
 
 class PluginProcess;
 
+// Log severities by the names of the "log-severity" switch ("verbose",
+// "info", "warning", "error", "fatal", "disable"); an unknown name is info.
+CEF_EXPORT int LogSeverityFromName(const std::string& name);
+CEF_EXPORT std::string LogSeverityName(int severity);
+
 class CEF_EXPORT BrowserHostBase : public CefBrowser, public CefBrowserHost {
  public:
   virtual CefRefPtr<CefClient> client() = 0;

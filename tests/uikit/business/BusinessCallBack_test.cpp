@@ -110,7 +110,7 @@ constexpr char kEntered[] = R"({"status":0,)"
                             R"("microphoneInfo":{"microphoneMember":[{"role":"teacher","userId":4294967297},)"
                             R"({"role":"assistant","userId":8},{"role":"student","userId":9}]}})";
 
-TEST_F(BusinessCallBackTest, EnterAnswerFailedOrRefusedLeavesTheRecordAndTheLauncher) {
+TEST_F(BusinessCallBackTest, EnterAnswerFailedOrRefusedLeavesTheRecordAndTellsTheLauncher0) {
   busi()->SetClassId(77);
   Slots().onEnterClassRsp(3, nullptr, 500);
   std::vector<Event> events = receiver_.Events();
@@ -120,7 +120,16 @@ TEST_F(BusinessCallBackTest, EnterAnswerFailedOrRefusedLeavesTheRecordAndTheLaun
   EXPECT_EQ(500, events[0].code);
   EXPECT_EQ(-1, events[0].serial);
   EXPECT_TRUE(HasRecord(sink_, "zud_enterclass", "1", 6010001, "{\"code\":500}"));
+  // The launcher waits for the entry's end, failed or not.
+  EXPECT_EQ(0, g_launcher_code.load());
 
+  // An answer that reports success on the wire but whose text does not parse.
+  g_launcher_code = -1;
+  Slots().onEnterClassRsp(5, "{not json", 200);
+  EXPECT_EQ(0, g_launcher_code.load());
+  EXPECT_EQ(77u, busi()->GetClassId());
+
+  g_launcher_code = -1;
   receiver_.Clear();
   const std::string refused = R"({"status":3,"classInfo":{"classId":9}})";
   Slots().onEnterClassRsp(4, refused.c_str(), 200);
@@ -131,7 +140,7 @@ TEST_F(BusinessCallBackTest, EnterAnswerFailedOrRefusedLeavesTheRecordAndTheLaun
   EXPECT_TRUE(HasRecord(sink_, "zud_enterclass", "1", 6010000, "{\"serve_code\": 3 }"));
   EXPECT_TRUE(HasRecord(sink_, "zud_enterclass", "3", 6010001, "{ \"statu\" : 3 }"));
   EXPECT_EQ(77u, busi()->GetClassId());
-  EXPECT_EQ(-1, g_launcher_code.load());
+  EXPECT_EQ(0, g_launcher_code.load());
   EXPECT_FALSE(fs::exists(dir_.path() + "/markfile.json"));
   // Every answer ends with the media record.
   const std::vector<Record> records = Records(sink_);
@@ -242,6 +251,8 @@ TEST_F(BusinessCallBackTest, PrepareAnswerFillsTheRecordWithoutTheEntrySideEffec
   }
   ASSERT_EQ(2u, events.size());
   EXPECT_EQ("{\"status\" : 404}", events[1].json);
+  // A failed preparation is no entry: the launcher hears nothing of it.
+  EXPECT_EQ(-1, g_launcher_code.load());
 }
 
 class BusinessMemberNoticeTest : public BusinessCallBackTest {

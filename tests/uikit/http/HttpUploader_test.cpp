@@ -199,24 +199,39 @@ TEST_F(UploaderTest, TimeOutsAreTriedAgainUpToThreeTimes) {
   EXPECT_EQ(server_.Requests().size(), 3u);
 }
 
-TEST_F(UploaderTest, AServerThatStallsEndsTheUploadWithoutAnotherAttempt) {
-  // It takes the whole form and never answers.
-  qortest::ScriptedHttpPeer silent;
-  silent.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Silent());
-  HttpUploader uploader;
-  Outcome outcome;
-  outcome.Attach(uploader);
-  uploader.setUrl("http://127.0.0.1:" + std::to_string(silent.port()) + kPath);
-  uploader.setFilePath(File(1000));
-  uploader.setParams(kParams);
-  // Its whole time-out lies far beyond the stall rule's.
-  uploader.setLowSpeedForTesting(30, 2);
-  uploader.setTimeoutForTesting(600);
-  ASSERT_NE(uploader.perform(0), nullptr);
-  EXPECT_FALSE(outcome.success);
-  EXPECT_EQ(uploader.attempts(), 1);
-  EXPECT_EQ(silent.Connections(), 1u);
-  silent.ReleaseSilences();
+TEST_F(UploaderTest, AStallUnderTheLowSpeedRuleIsATimeOutTriedAgainUpToThreeTimes) {
+  // Without a whole time-out (the default), a server that takes the form
+  // and never answers ends an attempt by the low-speed rule alone.
+  const auto silent = [] { return qortest::ScriptedHttpPeer::Script().ReadRequest().Silent(); };
+  const auto answers = [] {
+    return qortest::ScriptedHttpPeer::Script().ReadRequest().Write(
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  };
+  struct Case {
+    const char* name;
+    int silentFirst;  // connections that stay silent before one that answers
+    bool answered;
+    size_t connections;
+  };
+  for (const Case& c : {Case{"silent once, then an answer", 1, true, 2},
+                        Case{"silent every time", 4, false, 4}}) {
+    SCOPED_TRACE(c.name);
+    qortest::ScriptedHttpPeer peer;
+    for (int i = 0; i < c.silentFirst; ++i) peer.Push(silent());
+    if (c.answered) peer.Push(answers());
+    HttpUploader uploader;
+    Outcome outcome;
+    outcome.Attach(uploader);
+    uploader.setUrl("http://127.0.0.1:" + std::to_string(peer.port()) + kPath);
+    uploader.setFilePath(File(1000));
+    uploader.setParams(kParams);
+    uploader.setLowSpeedForTesting(30, 2);
+    ASSERT_NE(uploader.perform(0), nullptr);
+    EXPECT_EQ(outcome.success, c.answered);
+    EXPECT_EQ(uploader.attempts(), static_cast<int>(c.connections));
+    EXPECT_EQ(peer.Connections(), c.connections);
+    peer.ReleaseSilences();
+  }
 }
 
 TEST_F(UploaderTest, TheSendLimitHoldsTheRate) {

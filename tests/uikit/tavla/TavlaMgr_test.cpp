@@ -290,7 +290,15 @@ TEST_F(TavlaMgrTest, PageZeroIsPageOneAndTextsFollowTheDeviceScale) {
                  R"("pos":{"left":10,"top":20,"right":30,"bottom":40}})",
                  1.0f, 0);
   mgr()->AddText(R"({"drawId":"d3","text":)", 2.0f, 0);
+  // Numbers that do not fit an int are read as 0, not thrown at.
+  EXPECT_NO_THROW(mgr()->AddText(R"({"drawId":"d4","text":"big","size":1e300,"color":"#000000",)"
+                                 R"("pos":{"left":5000000000,"top":7}})",
+                                 1.0f, 0));
   const std::string log = LibraryLog();
+  EXPECT_NE(std::string::npos,
+            log.find("addText(x:0.000000, y:7.000000, text:big, type:msyh.ttc, size:0, color:(0,0,0,255), "
+                     "drawId:d4, status:1)"))
+      << log.substr(0, 3000);
   EXPECT_NE(std::string::npos,
             log.find("addText(x:20.000000, y:40.000000, text:hi, type:msyh.ttc, size:30, color:(255,0,0,255), "
                      "drawId:d1, status:1)"))

@@ -57,6 +57,9 @@ TEST(TextConversion, WideAndNarrow) {
   EXPECT_EQ(client::ToAnsi(L"a\u00E9\u4E2D"), "a\xC3\xA9\xE4\xB8\xAD");
   const wchar_t bad[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
   EXPECT_EQ(client::ToAnsi(bad), "a?b");
+  // The text ends at its first NUL, as a wide C string does.
+  EXPECT_EQ(client::ToAnsi(std::wstring(L"ab\0cd", 5)), "ab");
+  EXPECT_EQ(client::ToAnsi(std::wstring(L"\0cd", 3)), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "room_page_fixture.h"
 
 namespace {
@@ -35,6 +37,14 @@ class UserModuleTest : public qortest::RoomPageTest {
     // The centre loads the members on its own runner.
     ASSERT_TRUE(PumpUntil([&] { return Eval("qorUserModule.OnLineCount") == "2"; }));
   }
+  // Lines holding `part` that the module wrote, from its web process, into
+  // the browser library's log.
+  int Logged(const std::string& part) const {
+    std::istringstream log(FrameworkLog());
+    int n = 0;
+    for (std::string line; std::getline(log, line);) n += line.find(part) != std::string::npos;
+    return n;
+  }
 };
 
 TEST_F(UserModuleTest, WrongCallsThrowTheirTextAndTheCallbackNeverRuns) {
@@ -56,11 +66,11 @@ TEST_F(UserModuleTest, WrongCallsThrowTheirTextAndTheCallbackNeverRuns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
-    const std::string logged = Eval("qortest.lines(" + Quoted(c.text) + ").length");
+    const int logged = Logged(c.text);
     EXPECT_EQ(Eval(std::string("(function() { try { qorUserModule.") + c.call +
                    "; return 'returned'; } catch (e) { return e.message; } })()"),
               std::string("\"") + c.text + "\"");
-    EXPECT_EQ(Eval("qortest.lines(" + Quoted(c.text) + ").length"), std::to_string(std::stoi(logged) + 1));
+    EXPECT_EQ(Logged(c.text), logged + 1);
   }
   // Answers would come as tasks after the calls: a round trip later, none.
   Eval("qortest.contextId()");
@@ -121,22 +131,22 @@ TEST_F(UserModuleTest, PropertiesAndPushedEventsInEveryContext) {
 
   // From another thread to both contexts; the handler's cost on the
   // page-call clock decides the warning.
-  const std::string slow = Eval("qortest.lines('onOnlineNumberNtf CefThread Elapsed 12').length");
-  const std::string any = Eval("qortest.lines('CefThread Elapsed').length");
+  const int slow = Logged("onOnlineNumberNtf CefThread Elapsed 12");
+  const int any = Logged("CefThread Elapsed");
   Run("qortest.useFakeClock(); cost = 12");
   Run(1, "cost = 9");
   Eval("qortest.userPush('onOnlineNumberNtf', 3)");
   ASSERT_TRUE(PumpUntil([&] { return Eval("got.length") == "1" && Eval(1, "got.length") == "1"; }));
   EXPECT_EQ(Eval("[got[0], typeof got[0]]"), "[3,\"number\"]");
   EXPECT_EQ(Eval(1, "got"), "[3]");
-  EXPECT_EQ(Eval("qortest.lines('onOnlineNumberNtf CefThread Elapsed 12').length"), std::to_string(std::stoi(slow) + 1));
-  EXPECT_EQ(Eval("qortest.lines('CefThread Elapsed').length"), std::to_string(std::stoi(any) + 1));
+  EXPECT_EQ(Logged("onOnlineNumberNtf CefThread Elapsed 12"), slow + 1);
+  EXPECT_EQ(Logged("CefThread Elapsed"), any + 1);
 
   // A callback of a frame removed before its answer never runs.
-  const std::string invalid = Eval("qortest.lines('V8 Context is invalid').length");
+  const int invalid = Logged("V8 Context is invalid");
   Run("window.ran = false; frames[0].qorUserModule.getUserInfo('12', function() { ran = true; });"
       " document.body.removeChild(document.querySelector('iframe'))");
-  ASSERT_TRUE(PumpUntil([&] { return Eval("qortest.lines('V8 Context is invalid').length") != invalid; }));
+  ASSERT_TRUE(PumpUntil([&] { return Logged("V8 Context is invalid") != invalid; }));
   EXPECT_EQ(Eval("ran"), "false");
 }
 

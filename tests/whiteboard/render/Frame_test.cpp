@@ -448,6 +448,38 @@ TEST_F(FrameDrawTest, TheMoveToolsSelectionIsAGreyDashedBoxWithCornerHandles) {
   }
 }
 
+TEST_F(FrameDrawTest, MarksAreDrawnInListOrderSoALaterMarkCoversALaser) {
+  auto green = [](const tavlatest::Rgba& p) { return p.r < 60 && p.g > 130 && p.b < 60; };
+  auto blue = [](const tavlatest::Rgba& p) { return p.r < 60 && p.g < 60 && p.b > 200; };
+  // A laser over an earlier mark shows; one under a later mark does not,
+  // and neither does a laser seen through a later translucent mark.
+  Add(tavla::kShapeRect, 0x0000FFFFu, 1, {170, 30, 230, 90}, 1);
+  tavla::GLDrawData* covered = Add(tavla::kShapeLaser, kBlack, 1, {100, 60});
+  Add(tavla::kShapeLaser, kBlack, 1, {200, 60});
+  Add(tavla::kShapeLaser, kBlack, 1, {270, 150});
+  Add(tavla::kShapeRect, 0x00A000FFu, 1, {70, 30, 130, 90}, 1);
+  Add(tavla::kShapeRect, 0x0000FF80u, 1, {240, 120, 300, 180}, 1);
+  for (const char* frame : {"first frame", "from the page layer"}) {
+    SCOPED_TRACE(frame);
+    Frame();
+    EXPECT_TRUE(green(At(100, 60)));
+    EXPECT_TRUE(green(At(95, 55)));
+    EXPECT_TRUE(At(200, 60).red());
+    EXPECT_TRUE(blue(At(180, 40)));
+    // Red under half-transparent blue: neither pure red nor the blue over white.
+    const tavlatest::Rgba through = At(270, 150);
+    EXPECT_GT(through.b, 100);
+    EXPECT_GT(through.r, 100);
+    EXPECT_LT(through.g, 60);
+  }
+  // Moved off the mark that covered it, the laser shows again and the mark
+  // is whole.
+  covered->points = {X(40), Y(150)};
+  Frame();
+  EXPECT_TRUE(At(40, 150).red());
+  EXPECT_TRUE(green(At(100, 60)));
+}
+
 TEST_F(FrameDrawTest, AFrameWithEveryShapeIsWrittenToPng) {
   Add(tavla::kShapePen, 0x1060C0FFu, 3, {20, 30, 40, 20, 60, 40, 80, 25, 100, 35});
   Add(tavla::kShapeLine, 0x000000FFu, 4, {120, 20, 200, 40});

@@ -341,6 +341,72 @@ TEST_F(RoomServiceTest, ABadFrameOnTheDispatcherIsLoggedWithItsDecodeResultAndDr
   EXPECT_TRUE(seen.calls.empty());
 }
 
+TEST_F(RoomServiceTest, RoomAndPageAnswersLogTheirHeadersCode) {
+  StartRoute(1000);
+  auto busy = [](auto& resp) {
+    resp.mutable_head()->set_reqid(4);
+    resp.mutable_head()->set_roomid(1000);
+    resp.mutable_head()->set_respcode(5);
+    resp.mutable_head()->set_reason("busy");
+  };
+  LeaveRoomResp leave;
+  busy(leave);
+  GotoPageResp page;
+  busy(page);
+  ShareDocResp share;
+  busy(share);
+  GotoPageResp bare;  // a header with nothing in it
+  bare.mutable_head();
+  const struct {
+    const char* name;
+    std::string frame;
+    const char* line;
+  } cases[] = {
+      {"leave", Frame(leave), "respcode: 5, reason: busy\n"},
+      {"page turn", Frame(page), "respcode: 5, reason: busy\n"},
+      {"share", Frame(share), "respcode: 5, reason: busy\n"},
+      {"bare header", Frame(bare), "respcode: -1, reason: \n"},
+  };
+  for (const auto& c : cases) {
+    auto msg = std::make_shared<ReqMessage>();
+    msg->data.assign(c.frame.begin(), c.frame.end());
+    tavlatest::LogCapture log;
+    svc->onRouteMessageProcess(msg);
+    EXPECT_THAT(log.Take(), testing::HasSubstr(c.line)) << c.name;
+  }
+}
+
+TEST_F(RoomServiceTest, H5RouteFramesAreDecodedForTheirLogLines) {
+  StartRoute(1000);
+  GotoPageResp answer;
+  answer.mutable_head()->set_reqid(9);
+  const struct {
+    const char* name;
+    std::string frame;
+    int module;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"another member's stroke", Stroke("B", 12), 45,
+       {"[JitterBuffer] recv B all h5packet 12", "onRouteH5MessageCallBack. sync timestamp. cur = 0, sequence = 12"}},
+      {"the own stroke", Stroke("u1", 3), 45, {"[JitterBuffer] recv u1 all h5packet 3",
+                                               "[Direct] recv h5 self notify direct play"}},
+      {"an answer", Frame(answer), 44, {"[Direct] recv response or other message"}},
+      {"a stroke on the answer module", Stroke("B", 13), 44, {"[Direct] recv response or other message"}},
+  };
+  for (const auto& c : cases) {
+    tavla::RouteMessageRecord r{};
+    r.reason = 200;
+    r.protoType = c.module;
+    r.data = c.frame.data();
+    r.dataLength = static_cast<int32_t>(c.frame.size());
+    tavlatest::LogCapture log;
+    EXPECT_EQ(1, ServiceManage::sOnH5RouteMessageCallBack(&r));
+    const std::string out = log.Take();
+    for (const auto& line : c.lines) EXPECT_THAT(out, testing::HasSubstr(line)) << c.name;
+    EXPECT_THAT(out, testing::Not(testing::HasSubstr("all h5packet 13"))) << c.name;
+  }
+}
+
 TEST_F(RoomServiceTest, UninitEndsTheThreadsAndLaterCallbacksAreRefused) {
   StartRoute(1000);
   svc->uninit();

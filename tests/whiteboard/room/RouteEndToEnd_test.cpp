@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,23 @@ using tavlatest::Journal;
 
 std::atomic<int64_t> g_mono{5000000};
 int64_t Mono() { return g_mono.load(); }
+
+// The check-time-out flag of each route send, by the wrapper's type code,
+// on its way to the SDK's own route function.
+std::mutex g_flagsLock;
+std::vector<std::pair<int32_t, bool>> g_flags;
+int RecordingRoute(uint32_t* no, int32_t module, int32_t type, const char* body, uint32_t length,
+                   const char* router, bool checkTimeOut, int32_t unused, bool front) {
+  {
+    std::lock_guard<std::mutex> hold(g_flagsLock);
+    g_flags.emplace_back(type, checkTimeOut);
+  }
+  return RouteModuleMessageEx(no, module, type, body, length, router, checkTimeOut, unused, front);
+}
+std::vector<std::pair<int32_t, bool>> Flags() {
+  std::lock_guard<std::mutex> hold(g_flagsLock);
+  return g_flags;
+}
 
 class RouteEndToEndTest : public tavlatest::RouteRoomTest {
  protected:
@@ -170,6 +188,32 @@ TEST_F(RouteEndToEndTest, RouteFailuresReachTheHostWithTheSendersRequestId) {
   share.set_pageindex(1);
   svc->sendRequest(share, shareId, kRouteRoom);
   EXPECT_TRUE(Journal::Get().WaitLine("onShareDoc(" + std::to_string(shareId) + ",403,-1,-1)"));
+}
+
+TEST_F(RouteEndToEndTest, TextAndImageDataAskTheSdkToWatchForTheirAnswersStrokesDoNot) {
+  {
+    std::lock_guard<std::mutex> hold(g_flagsLock);
+    g_flags.clear();
+  }
+  const tavla::RouteModuleMessageExFn before = pFnRouteModuleMessage.exchange(&RecordingRoute);
+  struct Restore {
+    tavla::RouteModuleMessageExFn fn;
+    ~Restore() { pFnRouteModuleMessage = fn; }
+  } restore{before};
+  Frame();
+  ASSERT_EQ(0, mgr->addText(100, 100, "Merhaba", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 20, 0, "", 0));
+  ASSERT_EQ(0, mgr->addImageBase64URL(40, 60, 0, 0, "AAAA/w==", 1, 1));
+  mgr->handleActionDown(40, 150);
+  mgr->handleActionUP(300, 150);
+  ASSERT_TRUE(core.WaitReceived("GeneralMessage", 1));
+  ASSERT_TRUE(core.WaitReceived("TavlaDrawReq", 2));
+  const auto flags = Flags();
+  ASSERT_GE(flags.size(), 3u);
+  // The text (a draw request), the image data (a general message), then
+  // the stroke's draw requests.
+  EXPECT_EQ(std::make_pair(11, true), flags[0]);
+  EXPECT_EQ(std::make_pair(20, true), flags[1]);
+  for (size_t i = 2; i < flags.size(); ++i) EXPECT_EQ(std::make_pair(11, false), flags[i]) << i;
 }
 
 TEST_F(RouteEndToEndTest, JitterBufferOrdersAPlayedMember) {

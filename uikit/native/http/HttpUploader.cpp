@@ -11,8 +11,6 @@ namespace vantor {
 namespace {
 
 const std::string kEmpty;
-// How libcurl words the end of a transfer under its low-speed limit.
-constexpr char kStallMessage[] = "Operation too slow";
 
 // The form's text parts in the order sent; "rootId" repeats "folderId".
 constexpr const char* kFormFields[][2] = {{"folderId", "folderId"}, {"classId", "classId"},
@@ -88,22 +86,14 @@ int HttpUploader::UploadHelper::doUpload() {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   http::ApplyTls(curl);
 
-  // Both the whole-transfer time-out and the stall rule end with the same
-  // code; only libcurl's message tells the stall apart (the clocks cannot:
-  // libcurl may end a time-out a moment before ours has seen it pass).
-  char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-
+  // The whole-transfer time-out and the low-speed rule both end an attempt
+  // with a time-out; either is tried again.
   CURLcode code;
   int retries_left = retries_;
-  bool again = false;
   do {
-    error[0] = '\0';
     code = curl_easy_perform(curl);
     ++attempts_;
-    const bool stalled = timeout_seconds_ <= 0 || std::strncmp(error, kStallMessage, sizeof kStallMessage - 1) == 0;
-    again = code == CURLE_OPERATION_TIMEDOUT && !stalled && retries_left-- > 0;
-  } while (again);
+  } while (code == CURLE_OPERATION_TIMEDOUT && retries_left-- > 0);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   http_status_ = static_cast<int>(status);

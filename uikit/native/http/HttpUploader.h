@@ -4,11 +4,9 @@
 // Progress is reported whenever more than 512000 bytes went out since the
 // last report; one completion follows the transfer.
 //
-// A time-out is tried again (kRetries times at most) only when the attempt
-// ran to the whole-transfer time-out its caller set. One that the stall
-// rule ended (fewer than 30 bytes a second for 60 seconds: a server that
-// takes nothing more, or answers nothing) ends the upload: that server
-// would only stall again.
+// A time-out is tried again on the same handle, kRetries times at most:
+// the whole-transfer time-out when its caller set one, and the stall rule
+// (fewer than 30 bytes a second for 60 seconds) alike.
 //
 // The owner holds a share of its UploadHelper and a running worker holds
 // another, so the owner may be destroyed anywhere, even inside its own

@@ -102,11 +102,12 @@ CefRefPtr<CefDictionaryValue> MessageToDictionary(const _QuvMessage& m, std::str
   b.Int("sessionType", m.sessionType);
   b.Int("state", m.state);
   b.Str("title", Text(m.title));
-  b.Int("type", m.msgType);
+  // "type" and "userDataMsgId" are the record's slots of those names,
+  // which the SDK's record fills with the operation type and version id.
+  b.Int("type", m.operateType);
   b.Str("url", Text(m.url));
   b.Str("userData", Text(m.userData));
-  // The SDK's record has no such field.
-  b.Str("userDataMsgId", "");
+  b.Str("userDataMsgId", Text(m.msgVersionId));
   return b.dictionary;
 }
 

@@ -396,6 +396,7 @@ void V8SignalSDK::refreshClient(CefRefPtr<CefBrowser> browser) {
     return;
   }
   g_last_refresh = now;
+  CBusiDataMgr::GetInstance()->SetWindowFlag(true);
   LOG4CPLUS_DEBUG(logger_, "onRefreshClient: do something before");
   CBusiDataMgr::GetInstance()->BusinessBeforeRefresh();
   if (browser) browser->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("onRefreshClient"));

@@ -1,12 +1,11 @@
 #include "native/pages/V8UserInfo.h"
 
-#include <log4cplus/loggingmacros.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "cef/cef_app.h"
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/qor_message.h"
 #include "native/logging/ElapsedTimer.h"
@@ -54,6 +53,13 @@ std::vector<std::string> Texts(const CefRefPtr<CefV8Value>& array) {
   return texts;
 }
 
+// The module's lines go to the browser library's log, under its minimum
+// level, as the browser code's do.
+void BrowserLog(int severity, int line, const std::string& text) {
+  if (severity < cef_get_min_log_level()) return;
+  cef_log(__FILE__, line, severity, text.c_str());
+}
+
 std::mutex g_live_lock;
 std::set<V8UserInfo*>& Live() {
   static std::set<V8UserInfo*> live;  // guarded by g_live_lock
@@ -63,13 +69,13 @@ std::set<V8UserInfo*>& Live() {
 }  // namespace
 
 V8UserInfo::V8UserInfo(std::int64_t context_id)
-    : context_id_(context_id), logger_(log4cplus::Logger::getInstance("V8UserInfo")) {
-  LOG4CPLUS_INFO(logger_, Address(this) << " new V8UserInfo");
+    : context_id_(context_id) {
+  BrowserLog(LOGSEVERITY_INFO, __LINE__, Address(this) + " new V8UserInfo");
 }
 
 V8UserInfo::~V8UserInfo() {
   RemoveLiveModule(this);
-  LOG4CPLUS_INFO(logger_, Address(this) << " delete V8UserInfo");
+  BrowserLog(LOGSEVERITY_INFO, __LINE__, Address(this) + " delete V8UserInfo");
 }
 
 CefRefPtr<CefV8Value> V8UserInfo::CreateV8Object() {
@@ -121,7 +127,7 @@ void V8UserInfo::ForgetContext(std::int64_t context_id) {
 
 bool V8UserInfo::Fail(CefString& exception, const std::string& text) {
   exception = text;
-  LOG4CPLUS_INFO(logger_, text);
+  BrowserLog(LOGSEVERITY_INFO, __LINE__, text);
   return true;
 }
 
@@ -142,7 +148,7 @@ void V8UserInfo::InvokeCallback(std::int64_t context_id, int code, const std::st
   }
   v8ContextIdScope scope(context_id);
   if (!scope.IsValid()) {
-    LOG4CPLUS_INFO(log4cplus::Logger::getInstance("V8UserInfo"), "V8 Context is invalid");
+    BrowserLog(LOGSEVERITY_INFO, __LINE__, "V8 Context is invalid");
     return;
   }
   function->ExecuteFunction(nullptr, {CefV8Value::CreateInt(code), CefV8Value::CreateString(text)});
@@ -157,7 +163,7 @@ void V8UserInfo::OnSDKMessage(CefRefPtr<CefProcessMessage> message) {
   }
   v8ContextIdScope scope(context_id_);
   if (!scope.IsValid()) {
-    LOG4CPLUS_ERROR(logger_, "V8 Context is invalid");
+    BrowserLog(LOGSEVERITY_ERROR, __LINE__, "V8 Context is invalid");
     return;
   }
   const std::string name = message->GetName();
@@ -167,15 +173,15 @@ void V8UserInfo::OnSDKMessage(CefRefPtr<CefProcessMessage> message) {
   ElapsedTimer timer(kSlowCallMs);
   function->ExecuteFunction(nullptr, ListValueToV8Values(message->GetArgumentList()));
   if (timer.IsOverThreshold()) {
-    LOG4CPLUS_WARN(logger_, name << " CefThread Elapsed " << timer.GetElapsedMs());
+    BrowserLog(LOGSEVERITY_WARNING, __LINE__, name + " CefThread Elapsed " + std::to_string(timer.GetElapsedMs()));
   }
 }
 
 bool V8UserInfo::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
                          CefRefPtr<CefV8Value>& retval, CefString& exception) {
-  if (logger_.isEnabledFor(log4cplus::INFO_LOG_LEVEL)) {
+  if (cef_get_min_log_level() <= LOGSEVERITY_INFO) {
     const std::string params = arguments.empty() ? std::string() : V8ValuesToJson(arguments);
-    LOG4CPLUS_INFO(logger_, "Execute " << name << "(" << params << ")");
+    BrowserLog(LOGSEVERITY_INFO, __LINE__, "Execute " + std::string(name) + "(" + params + ")");
   }
   const CefV8ValueList& a = arguments;
   const size_t n = a.size();
@@ -245,7 +251,7 @@ bool V8UserInfo::Execute(const CefString& name, CefRefPtr<CefV8Value>, const Cef
     return true;
   }
   exception = std::string(name) + " method not support";
-  LOG4CPLUS_INFO(logger_, exception);
+  BrowserLog(LOGSEVERITY_INFO, __LINE__, exception);
   return false;
 }
 
@@ -265,7 +271,7 @@ bool V8UserInfo::Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<Cef
   if (!IsEvent(name)) return false;
   if (!value || !value->IsFunction()) {
     exception = "Invalid attribute, must a function";
-    LOG4CPLUS_INFO(logger_, exception);
+    BrowserLog(LOGSEVERITY_INFO, __LINE__, exception);
     return true;
   }
   functions_[name] = value;
@@ -274,13 +280,13 @@ bool V8UserInfo::Set(const CefString& name, CefRefPtr<CefV8Value>, CefRefPtr<Cef
 
 bool V8UserInfo::Get(int index, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>&, CefString& exception) {
   exception = "attribute index: " + std::to_string(index) + " not exits";
-  LOG4CPLUS_INFO(logger_, exception);
+  BrowserLog(LOGSEVERITY_INFO, __LINE__, exception);
   return true;
 }
 
 bool V8UserInfo::Set(int index, CefRefPtr<CefV8Value>, CefRefPtr<CefV8Value>, CefString& exception) {
   exception = "attribute index: " + std::to_string(index) + " not exits";
-  LOG4CPLUS_INFO(logger_, exception);
+  BrowserLog(LOGSEVERITY_INFO, __LINE__, exception);
   return true;
 }
 

@@ -9,8 +9,6 @@
 // centre's callbacks hold the page function and the context id, never the
 // module.
 
-#include <log4cplus/logger.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,7 +56,6 @@ class V8UserInfo : public BridgeModule<V8UserInfo> {
   bool Fail(CefString& exception, const std::string& text);
 
   std::int64_t context_id_;
-  log4cplus::Logger logger_;
   std::map<std::string, CefRefPtr<CefV8Value>> functions_;
   IMPLEMENT_REFCOUNTING(V8UserInfo);
 };

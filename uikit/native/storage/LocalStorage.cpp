@@ -27,7 +27,9 @@ std::string LocalStorageFileName(const std::string& key) {
   std::string name;
   for (std::size_t i = 0; i < key.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(key[i]);
-    const bool escape = c == '/' || c == '\\' || c < 0x20 || c == 0x7F || (i == 0 && c == '.');
+    // "%" itself too: a key spelled like an escape must not name the file
+    // of the key it escapes.
+    const bool escape = c == '/' || c == '\\' || c == '%' || c < 0x20 || c == 0x7F || (i == 0 && c == '.');
     if (escape) {
       name += '%';
       name += kHex[c >> 4];

@@ -416,6 +416,78 @@ void DrawPageBackground(ESContext* esContext, UserData* u, DrawContext* ctx, con
   DrawTexturedQuad(u, g_pageQuad, g_pageTexCoords, kQuadIndices, bg.texture);
 }
 
+namespace {
+
+std::vector<Box> g_laserBoxes;  // render thread, reused
+std::vector<Box> g_markBoxes;   // render thread, reused
+
+Box Union(const std::vector<Box>& boxes) {
+  Box all = boxes.front();
+  for (const Box& b : boxes) {
+    all[0] = std::min(all[0], b[0]);
+    all[1] = std::min(all[1], b[1]);
+    all[2] = std::max(all[2], b[2]);
+    all[3] = std::max(all[3], b[3]);
+  }
+  return all;
+}
+
+// Whether what `s` drew reaches into `area`.
+bool DrawsInto(const GLDrawData* s, const Box& area, int W, int H) {
+  g_markBoxes.clear();
+  AddDrawnBox(s, W, H, &g_markBoxes);
+  for (const Box& b : g_markBoxes)
+    if (Overlaps(b, area)) return true;
+  return false;
+}
+
+// Draws `area` of the page afresh, background first, then every mark that
+// reaches into it in list order, lasers included: a mark after a laser
+// covers it there, as on a page drawn whole.
+template <typename Shown>
+void RedrawInListOrder(ESContext* esContext, UserData* u, DrawContext* ctx, PageInfo* page, const PageBackground& bg,
+                       Box area, int W, int H, Shown shown) {
+  if (ctx->isClipToView) {
+    area = {std::max(area[0], ctx->pageViewX), std::max(area[1], ctx->pageViewY),
+            std::min(area[2], ctx->pageViewX + ctx->pageViewWidth),
+            std::min(area[3], ctx->pageViewY + ctx->pageViewHeight)};
+  }
+  if (area[0] >= area[2] || area[1] >= area[3]) return;
+  auto scissor = [](const Box& b) { TAVLA_GL(glScissor(b[0], b[1], b[2] - b[0], b[3] - b[1])); };
+  TAVLA_GL(glEnable(GL_SCISSOR_TEST));
+  scissor(area);
+  if (bg.whiteBoard) {
+    // ClearBoardBackground, kept inside the area.
+    Box board = area;
+    if (bg.fixedView) {
+      TAVLA_GL(glClearColor(kBoardSurround, kBoardSurround, kBoardSurround, 1.0f));
+      ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      board = {std::max(area[0], ctx->pageViewX), std::max(area[1], ctx->pageViewY),
+               std::min(area[2], ctx->pageViewX + ctx->pageViewWidth),
+               std::min(area[3], ctx->pageViewY + ctx->pageViewHeight)};
+    }
+    if (board[0] < board[2] && board[1] < board[3]) {
+      scissor(board);
+      TAVLA_GL(glClearColor(1.0f, 1.0f, 1.0f, bg.opaque ? 1.0f : 0.0f));
+      ClearBuffers(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      scissor(area);
+    }
+  } else {
+    DrawPageBackground(esContext, u, ctx, bg);
+    TAVLA_GL(glUseProgram(u->programObject1));
+    TAVLA_GL(glEnableVertexAttribArray(u->a_position_location1));
+  }
+  for (GLDrawData* s : page->drawDatas)
+    if (shown(s) && DrawsInto(s, area, W, H)) DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
+  if (ctx->isClipToView) {
+    TAVLA_GL(glScissor(ctx->pageViewX, ctx->pageViewY, ctx->pageViewWidth, ctx->pageViewHeight));
+  } else {
+    TAVLA_GL(glDisable(GL_SCISSOR_TEST));
+  }
+}
+
+}  // namespace
+
 void OpenGLRender::Draw(ESContext* esContext) {
   DrawManager* mgr = DrawManager::getInstance();
   if (LogThreshold() <= kLogDebug) ++g_drawCount;
@@ -626,12 +698,26 @@ void OpenGLRender::Draw(ESContext* esContext) {
           }
         }
       }
-      // The laser pointer over everything on the page.
-      for (GLDrawData* s : page->drawDatas)
-        if (shown(s) && s->shapeType == kShapeLaser) {
-          DrawStroke(esContext, u, s, ctx->pageViewWidth, false);
-          AddDrawnBox(s, W, H, &drawn);
+      // The laser pointer over the page. Marks are drawn in list order: where
+      // a mark after it covers it, its box is drawn again in that order.
+      const size_t count = page->drawDatas.size();
+      for (size_t l = 0; l < count; ++l) {
+        GLDrawData* laser = page->drawDatas[l];
+        if (!shown(laser) || laser->shapeType != kShapeLaser) continue;
+        DrawStroke(esContext, u, laser, ctx->pageViewWidth, false);
+        g_laserBoxes.clear();
+        AddDrawnBox(laser, W, H, &g_laserBoxes);
+        if (g_laserBoxes.empty()) continue;
+        const Box area = Union(g_laserBoxes);
+        for (size_t i = l + 1; i < count; ++i) {
+          const GLDrawData* later = page->drawDatas[i];
+          if (shown(later) && DrawsInto(later, area, W, H)) {
+            RedrawInListOrder(esContext, u, ctx, page, bg, area, W, H, shown);
+            break;
+          }
         }
+        AddBox(area, W, H, &drawn);
+      }
       if (selecting) {
         drawSelectionBox(ctx);
         drawn.assign(1, Box{0, 0, W, H});

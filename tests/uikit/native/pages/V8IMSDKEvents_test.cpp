@@ -185,12 +185,17 @@ TEST_F(V8IMSDKEventsTest, StudentsGetEachMessageOthersABatchASecond) {
   auto big = Message("100", "hi");
   big->fileSize = 5000000000ull;
   big->offset = 12;
+  // The page reads "type" and "userDataMsgId" from the record's slots of
+  // those names: the operation type and the version id.
+  big->msgType = 1;
+  big->operateType = 0;
+  Put(big->msgVersionId, "v-7");
   OnSdkThread([&] { client::sonReceiveMessage(big.get()); });
   EXPECT_EQ(Got("onReceiveMessage", 1).substr(0, 2), "[[");
   EXPECT_EQ(Eval(page_, "(function() { var m = ev.onReceiveMessage[0][0]; return [Object.keys(m).length,"
-                        " m.msgContent, m.sender, m.groupId, m.offsetJson, m.fileSize, m.offset, m.senderNickName];"
-                        " })()"),
-            "[32,\"hi\",\"3001\",\"100\",\"\",5000000000,12,\"Ann\"]");
+                        " m.msgContent, m.sender, m.groupId, m.offsetJson, m.fileSize, m.offset, m.senderNickName,"
+                        " m.type, m.userDataMsgId]; })()"),
+            "[32,\"hi\",\"3001\",\"100\",\"\",5000000000,12,\"Ann\",0,\"v-7\"]");
   EXPECT_EQ(capture_->Containing("fileSize:5000000000"), 1);
 
   // Another group's message: the warning and nothing held.

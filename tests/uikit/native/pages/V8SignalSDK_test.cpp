@@ -6,6 +6,7 @@
 #include <log4cplus/spi/loggingevent.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@
 #include "class/classextra.pb.h"
 #include "kit_signal_server.h"
 #endif
+#include "cef/cef_app.h"
 #include "cef/cef_renderer.h"
 #include "native/usercenter/UserCenter.h"
 #include "native/userstatus/UserClassStatusMgr.h"
@@ -325,6 +327,8 @@ TEST_F(V8SignalSDKTest, BroadcastsReachEveryPageAndGoneOnesAreLogged) {
 }
 
 TEST_F(V8SignalSDKTest, StatusChangesRefreshAtMostOnceInSixSeconds) {
+  client::CBusiDataMgr* data = client::CBusiDataMgr::GetInstance();
+  data->SetWindowFlag(false);
   auto status = [&](std::vector<int> args) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onOSStatusChanged");
     for (size_t i = 0; i < args.size(); ++i) message->GetArgumentList()->SetInt(i, args[i]);
@@ -334,14 +338,18 @@ TEST_F(V8SignalSDKTest, StatusChangesRefreshAtMostOnceInSixSeconds) {
   EXPECT_TRUE(status({2, 3}));
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "onOSStatusChanged: Nothing to do"), 1);
   EXPECT_EQ(Sent("onRefreshClient"), 0);
+  EXPECT_FALSE(data->GetWindowFlag());
 
   EXPECT_TRUE(status({1, 3}));
   EXPECT_EQ(slept_, std::vector<int>{3});
   EXPECT_EQ(Sent("onRefreshClient"), 1);
+  EXPECT_TRUE(data->GetWindowFlag());
+  data->SetWindowFlag(false);
   wall_ += 5;
   EXPECT_TRUE(status({1, 0}));
   EXPECT_EQ(Sent("onRefreshClient"), 1);
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "Execute RefreshClient too quick."), 1);
+  EXPECT_FALSE(data->GetWindowFlag());
   wall_ += 1;
   EXPECT_TRUE(status({1, -2}));
   EXPECT_EQ(Sent("onRefreshClient"), 2);
@@ -353,10 +361,13 @@ TEST_F(V8SignalSDKTest, StatusChangesRefreshAtMostOnceInSixSeconds) {
   // From a worker thread the refresh runs on the renderer thread.
   wall_ += 200;
   CefRefPtr<V8SignalSDK> signal = SignalOf(page_);
+  data->SetWindowFlag(false);
   std::thread([&] { signal->refreshClient(browsers_[0]); }).join();
   EXPECT_EQ(Sent("onRefreshClient"), 2);
   Drain();
   EXPECT_EQ(Sent("onRefreshClient"), 3);
+  EXPECT_TRUE(data->GetWindowFlag());
+  data->SetWindowFlag(false);
 }
 
 TEST_F(V8SignalSDKTest, SignInMethodsCheckTheirArgumentsBeforeTheAdapter) {
@@ -498,12 +509,24 @@ TEST_F(V8SignalSDKTest, MemberQueriesAnswerLaterInThePage) {
   EXPECT_EQ(Eval("calls[0][1] === calls[1][1] ? 'same' : 'differ'"), "same");
   EXPECT_NE(Eval("calls[4][1]").find("\"A\""), std::string::npos);
 
-  // A page released before the answer: its function is not called.
+  // A page released before the answer: its function is not called, which
+  // the browser library's log tells.
+  qortest::TempDir logs;
+  CefSettings settings;
+  settings.user_data_path = logs / "data";
+  settings.log_file = logs / "framework.log";
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+  struct Shutdown {
+    ~Shutdown() { CefShutdown(); }
+  } shutdown;
   CefRefPtr<CefV8Context> second = OpenPage(2);
   Eval(second, "window.f = function() { throw new Error('called'); }; qorSignalModule.GetMemberDetail('12', f); 0");
   qor::cef::RendererDestroyBrowser(browsers_[1]);
   Drain();
-  EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, "V8 Context is invalid"), 1);
+  std::ifstream in(settings.log_file);
+  int invalid = 0;
+  for (std::string line; std::getline(in, line);) invalid += line.find("] V8 Context is invalid") != std::string::npos;
+  EXPECT_EQ(invalid, 1);
 }
 
 TEST_F(V8SignalSDKTest, PageRefreshIsGuardedAndReturnsNothing) {

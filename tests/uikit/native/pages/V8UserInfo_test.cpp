@@ -1,11 +1,8 @@
 #include "native/pages/V8UserInfo.h"
 
 #include <gtest/gtest.h>
-#include <log4cplus/appender.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/spi/loggingevent.h>
-
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,37 +10,39 @@
 
 #include "IVantorSignalSdk.h"
 #include "business/CBusiDataMgr.h"
+#include "cef/cef_app.h"
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/logging/ElapsedTimer.h"
 #include "native/script/QorV8TaskRunner.h"
 #include "native/usercenter/UserCenter.h"
+#include "qortest_temp_dir.h"
 #include "runner_drain.h"
 
 namespace {
 
 using client::UserCenter;
 
-class Capture : public log4cplus::Appender {
+// The browser library's log file: lines "[...:LEVEL:file(line)] text".
+class FrameworkLog {
  public:
-  ~Capture() override { destructorImpl(); }
-  void close() override {}
-  int Count(log4cplus::LogLevel level, const std::string& part) {
-    std::lock_guard<std::mutex> guard(lock_);
+  explicit FrameworkLog(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+  // Lines of that level ("INFO", "WARNING", "ERROR") whose text holds `part`.
+  int Count(const std::string& level, const std::string& part) const {
+    std::ifstream in(path_);
     int n = 0;
-    for (const auto& [l, text] : lines_) n += l == level && text.find(part) != std::string::npos;
+    for (std::string line; std::getline(in, line);) {
+      const size_t end = line.find("] ");
+      if (end == std::string::npos) continue;
+      n += line.substr(0, end).find(":" + level + ":") != std::string::npos &&
+           line.find(part, end + 2) != std::string::npos;
+    }
     return n;
   }
 
- protected:
-  void append(const log4cplus::spi::InternalLoggingEvent& event) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    lines_.emplace_back(event.getLogLevel(), event.getMessage());
-  }
-
  private:
-  std::mutex lock_;
-  std::vector<std::pair<log4cplus::LogLevel, std::string>> lines_;
+  std::string path_;
 };
 
 std::atomic<int64_t> g_now_ms{0};
@@ -77,11 +76,13 @@ std::string Enter(int64_t userId) {
 class V8UserInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = log4cplus::Logger::getRoot();
-    level_ = root_.getLogLevel();
-    root_.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
-    capture_ = new Capture;
-    root_.addAppender(log4cplus::SharedAppenderPtr(capture_));
+    // The module writes into the browser library's log.
+    CefSettings settings;
+    settings.user_data_path = dir_ / "data";
+    settings.log_file = log_.path();
+    settings.log_severity = log_severity_;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    framework_ = true;
     QorV8TaskRunner::GetInstance()->SetClockForTesting([] { return g_now_ms.load(); });
     ElapsedTimer::SetClockForTesting(FakeNs);
     app_ = new client::ClientAppRenderer;
@@ -104,8 +105,7 @@ class V8UserInfoTest : public ::testing::Test {
     QorV8TaskRunner::GetInstance()->StopRunner();
     QorV8TaskRunner::GetInstance()->SetClockForTesting(nullptr);
     ElapsedTimer::SetClockForTesting(nullptr);
-    root_.removeAppender(log4cplus::SharedAppenderPtr(capture_));
-    root_.setLogLevel(level_);
+    if (framework_) CefShutdown();
   }
   static void Drain() {
     qortest::DrainRendererAndWorker();
@@ -146,9 +146,10 @@ class V8UserInfoTest : public ::testing::Test {
     return Eval("try { qorUserModule." + call + "; 'ok' } catch (e) { e.message }");
   }
 
-  log4cplus::Logger root_;
-  log4cplus::LogLevel level_ = log4cplus::NOT_SET_LOG_LEVEL;
-  Capture* capture_ = nullptr;
+  qortest::TempDir dir_;
+  FrameworkLog log_{dir_ / "framework.log"};
+  cef_log_severity_t log_severity_ = LOGSEVERITY_INFO;
+  bool framework_ = false;
   CefRefPtr<client::ClientAppRenderer> app_;
   std::vector<CefRefPtr<CefBrowser>> browsers_;
   CefRefPtr<CefV8Context> page_;
@@ -182,9 +183,9 @@ TEST_F(V8UserInfoTest, WrongCallsThrowTheirTextAndNeverAnswer) {
       {"getHandsUpUsers(1, 'a', f)", "Invalid arguments; second expecting int arguments"},
   };
   for (const auto& c : cases) {
-    const int logged = capture_->Count(log4cplus::INFO_LOG_LEVEL, c.text);
+    const int logged = log_.Count("INFO", c.text);
     EXPECT_EQ(Throws(c.call), c.text) << c.call;
-    EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, c.text), logged + 1) << c.call;
+    EXPECT_EQ(log_.Count("INFO", c.text), logged + 1) << c.call;
   }
   Drain();
   EXPECT_EQ(Eval("String(calls.length)"), "0");
@@ -199,8 +200,11 @@ TEST_F(V8UserInfoTest, WrongCallsThrowTheirTextAndNeverAnswer) {
   EXPECT_FALSE(users->Execute("getFoo", module, {}, retval, exception));
   page_->Exit();
   EXPECT_EQ(exception, "getFoo method not support");
+  EXPECT_EQ(log_.Count("INFO", "getFoo method not support"), 1);
+  EXPECT_EQ(log_.Count("INFO", "Execute getAllSubClassInfo()"), 1);
+  EXPECT_GE(log_.Count("INFO", " new V8UserInfo"), 1);
   // The function argument converts as an object without keys.
-  EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, "Execute getSubClassInfo([\"1\",{},3])"), 1);
+  EXPECT_EQ(log_.Count("INFO", "Execute getSubClassInfo([\"1\",{},3])"), 1);
 }
 
 TEST_F(V8UserInfoTest, IdsReadTheCWayAndAnswersComeAfterTheCall) {
@@ -242,7 +246,7 @@ TEST_F(V8UserInfoTest, ACallbackForAReleasedPageNeverRuns) {
   Eval("qorUserModule.getUserInfo('12', function() { window.parent.ran = true; })");
   qor::cef::RendererDestroyBrowser(browsers_[0]);
   Drain();
-  EXPECT_EQ(capture_->Count(log4cplus::INFO_LOG_LEVEL, "V8 Context is invalid"), 1);
+  EXPECT_EQ(log_.Count("INFO", "V8 Context is invalid"), 1);
 }
 
 TEST_F(V8UserInfoTest, PropertiesCountsIndexesAndEventSlots) {
@@ -286,15 +290,28 @@ TEST_F(V8UserInfoTest, PushedEventsReachEveryPageAndSlowHandlersAreReported) {
   Eval("cost = 12");
   Eval(second, "cost = 9");
   UserCenter::BroadcastUserMessage("onOnlineNumberNtf", int64_t{6});
-  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "onOnlineNumberNtf CefThread Elapsed 12"), 1);
-  EXPECT_EQ(capture_->Count(log4cplus::WARN_LOG_LEVEL, "CefThread Elapsed"), 1);
+  EXPECT_EQ(log_.Count("WARNING", "onOnlineNumberNtf CefThread Elapsed 12"), 1);
+  EXPECT_EQ(log_.Count("WARNING", "CefThread Elapsed"), 1);
 
   // The second page goes while an event for it waits.
   std::thread([] { UserCenter::BroadcastUserMessage("onOnlineNumberNtf", int64_t{7}); }).join();
   qor::cef::RendererDestroyBrowser(browsers_[1]);
   Drain();
-  EXPECT_GE(capture_->Count(log4cplus::ERROR_LOG_LEVEL, "V8 Context is invalid"), 1);
+  EXPECT_GE(log_.Count("ERROR", "V8 Context is invalid"), 1);
   EXPECT_EQ(Eval("JSON.stringify(got)"), "[2,5,6,7]");
+}
+
+// Under a minimum level above info the module's info lines stay out.
+class V8UserInfoWarningLogTest : public V8UserInfoTest {
+ protected:
+  V8UserInfoWarningLogTest() { log_severity_ = LOGSEVERITY_WARNING; }
+};
+
+TEST_F(V8UserInfoWarningLogTest, InfoLinesStayOutOfTheLog) {
+  EXPECT_EQ(Throws("getAllSubClassInfo()"), "Invalid arguments; expecting one arguments");
+  EXPECT_EQ(log_.Count("INFO", "Invalid arguments"), 0);
+  EXPECT_EQ(log_.Count("INFO", "Execute getAllSubClassInfo"), 0);
+  EXPECT_EQ(log_.Count("INFO", "new V8UserInfo"), 0);
 }
 
 }  // namespace

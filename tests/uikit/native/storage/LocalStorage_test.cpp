@@ -26,6 +26,8 @@ TEST(LocalStorage, KeysBecomeFileNamesInsideTheFolder) {
       {".", "%2E"},
       {"..", "%2E."},
       {"line\nbreak", "line%0Abreak"},
+      {"100%", "100%25"},
+      {"a%2Fb", "a%252Fb"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(client::LocalStorageFileName(c.key), c.name) << c.key;
@@ -51,6 +53,18 @@ TEST(LocalStorage, WriteReadAndDelete) {
   EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "../escape"), "v");
   client::WriteLocalStorageFileIn(folder, "", "v");  // names no entry
   EXPECT_EQ(client::ReadLocalStorageFileIn(folder, ""), "");
+}
+
+TEST(LocalStorage, AKeyThatLooksEscapedIsAnEntryOfItsOwn) {
+  qortest::TempDir dir;
+  const std::string folder = dir / "localStorage/";
+  client::WriteLocalStorageFileIn(folder, "a%2Fb", "1");
+  client::WriteLocalStorageFileIn(folder, "a/b", "2");
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "a%2Fb"), "1");
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "a/b"), "2");
+  client::WriteLocalStorageFileIn(folder, "a/b", "");
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "a%2Fb"), "1");
+  EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "a/b"), "");
 }
 
 constexpr char kPassphrase[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
