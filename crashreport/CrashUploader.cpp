@@ -14,6 +14,7 @@
 
 #include "DumpName.h"
 #include "MachineInfo.h"
+#include "NestingDepth.h"
 
 namespace crashreport {
 namespace {
@@ -47,53 +48,13 @@ void ReadConfigXml(CrashReportConfig& config) {
 
 }  // namespace
 
-int XmlElementDepth(const std::string& text, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  const std::size_t size = text.size();
-  std::size_t at = 0;
-  // Skips to just past `end`, or to the end of the text.
-  auto past = [&](std::size_t from, const char* end) {
-    const std::size_t found = text.find(end, from);
-    return found == std::string::npos ? size : found + std::strlen(end);
-  };
-  while ((at = text.find('<', at)) != std::string::npos) {
-    if (text.compare(at, 4, "<!--") == 0) {
-      at = past(at + 4, "-->");
-    } else if (text.compare(at, 9, "<![CDATA[") == 0) {
-      at = past(at + 9, "]]>");
-    } else if (at + 1 < size && (text[at + 1] == '?' || text[at + 1] == '!')) {
-      at = past(at + 2, ">");
-    } else if (at + 1 < size && text[at + 1] == '/') {
-      if (depth > 0) --depth;
-      at = past(at + 2, ">");
-    } else {
-      // A start tag: its end is the first '>' outside quoted values.
-      std::size_t end = at + 1;
-      char quote = 0;
-      for (; end < size; ++end) {
-        const char c = text[end];
-        if (quote != 0) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      if (end >= size || text[end - 1] != '/') {
-        deepest = std::max(deepest, ++depth);
-        if (deepest > limit) return deepest;
-      }
-      at = end < size ? end + 1 : size;
-    }
-  }
-  return deepest;
-}
+int XmlElementDepth(const std::string& text, int limit) { return vantor::XmlElementDepth(text, limit); }
 
-bool LoadConfigXmlText(const std::string& text, CrashReportConfig& config) {
+bool LoadConfigXmlText(const std::string& given, CrashReportConfig& config) {
   // The XML reader recurses once per level: a deeper document would spend
-  // the stack before it is refused.
+  // the stack before it is refused. It reads byte by byte, as the depth was
+  // counted; UTF-8 text reads the same.
+  const std::string text(vantor::WithoutUtf8Bom(given));
   if (XmlElementDepth(text, kMaxConfigDepth) > kMaxConfigDepth) return false;
   // Line ends as the reader's own file loading leaves them.
   std::string normal;
@@ -107,7 +68,7 @@ bool LoadConfigXmlText(const std::string& text, CrashReportConfig& config) {
     }
   }
   TiXmlDocument document;
-  document.Parse(normal.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  document.Parse(normal.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   if (document.Error()) return false;
   // Only a top-level element counts.
   const TiXmlElement* crash = document.FirstChildElement("crash");

@@ -23,8 +23,9 @@ inline constexpr std::size_t kZipPieceBytes = 4194304;
 // before the XML reader sees it.
 inline constexpr int kMaxConfigDepth = 128;
 
-// The deepest element nesting of an XML text, counted without recursion;
-// counting stops once it passes `limit`.
+// The deepest element nesting of an XML text as the XML reader reads it
+// byte by byte, counted without recursion; counting stops once it passes
+// `limit`.
 int XmlElementDepth(const std::string& text, int limit);
 // Applies the top-level "crash" element of a config.xml text. False, with
 // nothing changed, when the text is not a well-formed document or nests

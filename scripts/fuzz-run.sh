@@ -16,6 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=$1
 shift
+"$root/scripts/install-deps.sh"
 command -v clang++ >/dev/null || { echo "clang++ is needed for libFuzzer" >&2; exit 2; }
 
 dir="$root/build-fuzz"
@@ -48,19 +49,28 @@ logs="$dir/fuzz-logs"
 mkdir -p "$logs"
 summary="$logs/summary.txt"
 
+# Inputs grow to 64 KiB, or to the largest seed or crash input of the
+# target: a limit below one would cut it and never reach what it once broke.
+min_max_len=65536
+
 # One target: a corpus copy of its folders, the run, its summary line.
 fuzz_one() {
-  local target=$1 work artifacts status=0 execs
+  local target=$1 work artifacts status=0 execs max_len=$min_max_len size file
   work=$(mktemp -d)
   artifacts="$dir/artifacts/${target%_fuzz}"
   mkdir -p "$artifacts"
   while IFS= read -r folder; do
     if [ -n "$folder" ] && [ -d "$folder" ] && [ -n "$(ls -A "$folder")" ]; then cp "$folder"/* "$work"/; fi
   done < "$dir/fuzz-inputs/$target.txt"
+  for file in "$work"/*; do
+    [ -f "$file" ] || continue
+    size=$(stat -c %s "$file")
+    [ "$size" -le "$max_len" ] || max_len=$size
+  done
   echo "== $target ($seconds s)" >&2
   # Crash files go beside the build, not into the corpus copy that is deleted.
   (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$dir/bin/$target" -max_total_time="$seconds" \
-      -max_len=65536 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work") \
+      -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work") \
       >"$logs/$target.log" 2>&1 || status=1
   execs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/$target.log" | tail -n1)
   if [ $status -eq 0 ]; then

@@ -10,4 +10,4 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exec "$root/scripts/fuzz-run.sh" "${1:-60}" signal_frame content_codec service_manager http_answer chatroom \
-  quvsdk_http_response quvsdk_json_converter call_event call_share_command stun quvsdk_hardware_message
+  quvsdk_http_response quvsdk_json_converter call_event call_share_command stun quvsdk_hardware_message nesting_depth

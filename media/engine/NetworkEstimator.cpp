@@ -78,7 +78,11 @@ bool ReportResults(const char* text) {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text, text + std::strlen(text), &root, &errors) || !root.isObject()) return false;
+  try {
+    if (!reader->parse(text, text + std::strlen(text), &root, &errors) || !root.isObject()) return false;
+  } catch (const std::exception&) {
+    return false;  // nested past the reader's limit (the server's part of the results)
+  }
   if (root.isMember("error")) return false;
   auto report = [](const Json::Value& v, int state) {
     if (!v.isObject()) return;

@@ -1,14 +1,15 @@
 // The course share's readers of server text: the cloud drive's folder
-// listing and the class-entry response's courseware records.
-#include <json/reader.h>
+// listing and the class-entry response's courseware records, read as the
+// business bridge reads that response.
+#include <json/value.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "native/course/CourseListMgr.h"
 #include "native/course/RecoveryMgr.h"
+#include "native/usercenter/UserCenterJson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -19,10 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   list->OnLeaveClass();
 
   Json::Value response;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (reader->parse(text.data(), text.data() + text.size(), &response, &errors)) {
+  if (client::ReadJson(text, response)) {
     client::RecoveryMgr::GetInstance()->OnEnterClassRsp(response);
     Json::Value order;
     client::RecoveryMgr::GetInstance()->BuildRecoveryTables(order);

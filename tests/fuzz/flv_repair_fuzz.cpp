@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,39 @@ extern "C" {
 #include <libavformat/avio.h>
 }
 
+namespace {
+
+// The input as a file of its own in the temporary folder, gone with the run.
+class InputFile {
+ public:
+  InputFile(const uint8_t* data, size_t size) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/flv_repair_fuzz_XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return;
+    path_ = name;
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = write(fd, data + done, size - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+  }
+  ~InputFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char name[] = "/tmp/flv_repair_fuzz_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return 0;
-  std::fwrite(data, 1, size, out);
-  std::fclose(out);
-  auto repair = morva_media_kit::FlvTagRepair::Open(path);
+  const InputFile file(data, size);
+  if (file.path().empty()) return 0;
+  auto repair = morva_media_kit::FlvTagRepair::Open(file.path());
   if (!repair) return 0;
   const int64_t total = repair->Seek(0, AVSEEK_SIZE);
   std::vector<uint8_t> buffer(4096);

@@ -204,6 +204,16 @@ def main():
         {"playUrl": "rtmp://x/y", "notifyUrl": "http://n", "subNotifications": [1, 2], "telNum": ["1"]},
     )] + [b"{}"])
     write("flv_repair", flv_files())
+    # Texts whose nesting hides where the readers skip: quoted values,
+    # declarations, references, comments and CDATA of XML, strings and
+    # comments of JSON.
+    write("nesting_depth", [
+        b'<?xml version="1.0" encoding="UTF-8"?><a x="1>2" y=\'/>\'><b/><![CDATA[<c>]]><!-- <d> --></a>',
+        b'<a><?xml version="></a>"?><b>&#x</b>x;<c>&#65;&amp;</c></b></a>',
+        b'<1 "<a>"><?pi <b>?><!DOCTYPE <c>><e>text</e>',
+        b'{"a":[1,{"b":"]]}"}],/* ] */"c":[[]] // ]\n}',
+        b"['[', {'k': ']'}]",
+    ])
     write("rtp_video", [b"\x65\x88\x84\x00", b"\x78\x00\x02\x67\x42\x00\x02\x68\xce",
                         b"\x7c\x85\x88\x84", b"\x7c\x45\x00", b"\x90\x80\x01\x9d\x01\x2a", b"\x10\x9d\x01\x2a"])
     write("hardware_message", [json.dumps(x).encode() for x in (
@@ -213,9 +223,35 @@ def main():
     )])
     write("crash_dump_name", [b"0a1b2c3d-4e5f-6789-abcd-ef0123456789.dmp",
                               b"1001_55_2_3_0_15_student_0a1b2c3d-4e5f-6789-abcd-ef0123456789.dmp", b"_.dmp"])
+    # The cloud drive's folder listing (a converted PDF with its folder and
+    # pages, a PPT, media, an edu course) and the class-entry answer's
+    # courseware records, in the forms the readers take.
     write("course_list", [json.dumps(x).encode() for x in (
-        {"code": 0, "data": {"list": [{"name": "a.ppt", "id": "1", "type": 1, "size": 10}]}},
-        {"data": {"coursewares": [{"id": 3, "page": 2, "subPage": 1, "name": "b.pdf"}]}},
+        {"statusCode": 0, "data": [
+            {"type": 1, "id": 101, "pid": 500, "name": "A.pdf", "fullPath": "/A.pdf", "fileSize": 1000,
+             "unavailable": 0, "ext": {"pageCount": 2}},
+            {"type": 0, "id": 201, "pid": 500, "name": "A_pdf", "fullPath": "/A_pdf", "unavailable": 0,
+             "ext": {"sourceId": 101}},
+            {"type": 1, "id": 301, "pid": 201, "name": "1.png", "fullPath": "/A_pdf/1.png", "fileSize": 10,
+             "downloadInfoList": [{"mediaStream": 0, "url": "http://127.0.0.1/1.png"}]},
+            {"type": 1, "id": 302, "pid": 201, "name": "2.png", "fullPath": "/A_pdf/2.png", "fileSize": 11},
+            {"type": 1, "id": 103, "pid": 500, "name": "C.ppt", "fullPath": "/C.ppt", "fileSize": 7, "unavailable": 0,
+             "ext": {"pageCount": 1}},
+            {"type": 0, "id": 203, "pid": 500, "name": "C_ppt", "fullPath": "/C_ppt", "unavailable": 0,
+             "ext": {"sourceId": 103}},
+            {"type": 1, "id": 311, "pid": 203, "name": "1-1.png", "fullPath": "/C_ppt/1-1.png", "fileSize": 1},
+            {"type": 1, "id": 107, "pid": 500, "name": "v.mp4", "fullPath": "/v.mp4", "fileSize": 70, "unavailable": 0},
+            {"type": 1, "id": 104, "pid": 500, "name": "e.edu", "fullPath": "/e.edu",
+             "downloadInfoList": [{"mediaStream": 1, "m3u8": "http://127.0.0.1/e.m3u8"}]},
+        ]},
+        {"statusCode": "0", "data": [{"type": 1, "id": 5, "pid": 500, "name": "s.mp3", "fullPath": "/s.mp3",
+                                      "fileSize": 3, "unavailable": 0}]},
+        {"status": 0, "info": [
+            {"serverInfo": {"id": 101}, "clientInfo": {"actionTime": 5, "sequenceTime": 6, "uuid": "u1",
+                                                       "coursewareType": 5, "action": 2, "targetNumber": 2,
+                                                       "targetSubNumber": 1}},
+            {"serverInfo": {"id": 107}, "clientInfo": {"actionTime": 7, "coursewareType": 4, "action": 3}},
+        ]},
     )] + [b"[]"])
     packed_text = b"room text " * 30
     write("chatroom", [b"\x00" + delimited(encode("login/PushMsg.proto", "PushMsgInner", x)) for x in (
@@ -244,6 +280,16 @@ def main():
     crash("crash_markfile", "nested-1000", b"[" * 1000 + b'"roler"')
     # A configuration nested 50,000 deep: the XML reader recursed per level.
     crash("crash_config", "nested-50000", b"<a>" * 50000)
+    # Answers nested past the JSON reader's limit: it threw out of the kit.
+    crash("course_list", "nested-1001", b"[" * 1001)
+    crash("course_list", "nested-100000", b"[" * 100000)
+    # INFO bodies nested past the stack: the XML reader recursed per level,
+    # also where the nesting hid in markup it skips.
+    crash("call_sdp", "info-nested-40000", b"<a>" * 40000)
+    crash("call_sdp", "info-nested-1000000", b"<a>" * 1000000)
+    crash("call_sdp", "info-unknown-quote", b'<1 "' + b"<a>" * 40000 + b'">')
+    crash("call_sdp", "info-declaration-quote", b'<a><?xml version="></a>"?>' * 40000)
+    crash("call_sdp", "info-references", b"<a>&#x</a>x;" * 40000)
     # Ports of 2^31-1: the RTCP port after each was a signed overflow.
     crash("call_sdp", "port-int-max", b"v=0\r\no=peer 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
           b"m=audio 2147483647 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"

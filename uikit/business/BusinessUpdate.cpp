@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KitFolders.h"
+#include "Utility/common/NestingDepth.h"
 #include "business/Business.h"
 #include "business/BusinessSignature.h"
 #include "business/CBusiDataMgr.h"
@@ -79,7 +80,7 @@ void checkAppUpdate() {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::istringstream in(response);
-  if (!Json::parseFromStream(builder, in, &answer, &errors)) {
+  if (!vantor::JsonDepthAllowed(response) || !Json::parseFromStream(builder, in, &answer, &errors)) {
     LOG4CPLUS_DEBUG(Logger(), "checkAppUpdate. JSON error.");
     answer = Json::Value();
   }

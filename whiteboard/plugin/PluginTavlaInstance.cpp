@@ -196,7 +196,11 @@ void PluginTavlaInstance::HandleMessage(const pp::Var& message) {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return;
+  } catch (const std::exception&) {
+    return;  // nested past the reader's limit: no message of the page
+  }
   LOG4CPLUS_DEBUG(logger_, "HandleJsMessage : " << text);
   const std::string type = root["MSG_TYPE"].isString() ? root["MSG_TYPE"].asString() : std::string();
   const Json::Value& course = root["COURSE"];

@@ -22,10 +22,13 @@ std::atomic<const char*> g_libraryName{tavla::kSignallingLibrary};
 std::atomic<tavla::RouteModuleMessageExFn> g_testSend{nullptr};
 std::atomic<tavla::RegisterRouteMessageModuleFn> g_testRegister{nullptr};
 
-// Registrations stay in the signalling SDK for its life, so a module this
-// process registered there before is still ours when a later whiteboard
-// life is refused it. One bit per module id, for the registration function
-// that took them.
+// Registrations stay in the signalling SDK's core for its life, so a module
+// this process registered there before is still ours when a later whiteboard
+// life is refused it as taken (-1). Without a core (171003) nothing is held:
+// its registrations went with it. One bit per module id, for the
+// registration function that took them.
+constexpr int kRouteTaken = -1;
+constexpr int kRouteNoCore = 171003;
 std::mutex g_heldLock;
 uint64_t g_heldModules = 0;                              // under g_heldLock
 tavla::RegisterRouteMessageModuleFn g_heldBy = nullptr;  // under g_heldLock
@@ -33,7 +36,7 @@ tavla::RegisterRouteMessageModuleFn g_heldBy = nullptr;  // under g_heldLock
 bool RegisterOrHeld(tavla::RegisterRouteMessageModuleFn reg, int module, vantor::RouteMessageHandler callback) {
   const int ret = reg(module, callback);
   std::lock_guard<std::mutex> guard(g_heldLock);
-  if (g_heldBy != reg) {
+  if (g_heldBy != reg || ret == kRouteNoCore) {
     g_heldBy = reg;
     g_heldModules = 0;
   }
@@ -42,7 +45,7 @@ bool RegisterOrHeld(tavla::RegisterRouteMessageModuleFn reg, int module, vantor:
     g_heldModules |= bit;
     return true;
   }
-  if ((g_heldModules & bit) != 0) return true;
+  if (ret == kRouteTaken && (g_heldModules & bit) != 0) return true;
   TAVLA_LOG(tavla::kLogWarn, "RegisterRouteMessageModule(%d) failed, ret=%d", module, ret);
   return false;
 }

@@ -174,9 +174,13 @@ void WriteSinkLine(const std::string& call, const std::string& args) {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(args.data(), args.data() + args.size(), &parsed, &errors) || !parsed.isArray()) {
-    parsed = Json::Value(Json::arrayValue);
+  bool read = false;
+  try {
+    read = reader->parse(args.data(), args.data() + args.size(), &parsed, &errors) && parsed.isArray();
+  } catch (const std::exception&) {
+    read = false;  // nested past the reader's limit
   }
+  if (!read) parsed = Json::Value(Json::arrayValue);
   Record(call.c_str(), std::move(parsed));
 }
 

@@ -41,7 +41,11 @@ bool Parse(const char* text, Json::Value* out) {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::istringstream in(text);
-  return Json::parseFromStream(builder, in, out, &errors) && out->isObject();
+  try {
+    return Json::parseFromStream(builder, in, out, &errors) && out->isObject();
+  } catch (const std::exception&) {
+    return false;  // nested past the reader's limit: not a request
+  }
 }
 
 std::string Compact(const Json::Value& value) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Utility/common/NestingDepth.h"
 #include "Utility/common/Utility.h"
 #include "call/QuvCallStateMachine.h"
 #include "call/QuvCallStateMachineSdpRead.h"
@@ -587,9 +588,12 @@ int QuvCallStateMachine::ProcessInfoToSession(const CallMsg& msg, Quvcallsession
   if (msg.GetId() != CallMsg_ProtoBuf_Info) return -2;
   int ret = 0;
   if (msg.m_Cause == "0") {
+    // A far end's body reaches the recursive reader only within its depth.
+    const std::string body(WithoutUtf8Bom(msg.m_QorCustomData));
+    const bool readable = XmlDepthAllowed(body);
     TiXmlDocument document;
-    document.Parse(msg.m_QorCustomData.c_str());
-    if (document.Error()) {
+    if (readable) document.Parse(body.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    if (!readable || document.Error()) {
       ret = -3;
     } else if (const TiXmlElement* root = document.RootElement()) {
       const std::string name = root->Value() != nullptr ? root->Value() : "";

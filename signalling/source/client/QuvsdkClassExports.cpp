@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Utility/common/NestingDepth.h"
 #include "business/BusinessEntries.h"
 #include "business/SignInManager.h"
 #include "client/QuvsdkExportShape.h"
@@ -235,7 +236,8 @@ QUVSDK_API int AnswerPointReq(int* serialNum, const char* json) {
   std::string errors;
   const std::string text(json);
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &request, &errors) || !request.isObject()) {
+  if (!vantor::JsonDepthAllowed(text) || !reader->parse(text.data(), text.data() + text.size(), &request, &errors) ||
+      !request.isObject()) {
     QUVSDK_LOG("  %s, nRet:%d, not a JSON object", __FUNCTION__, kErrBadArgument);
     return kErrBadArgument;
   }

@@ -11,6 +11,7 @@
 
 #include "Utility/RecordAndPlay.h"
 #include "Utility/SdkSystem.h"
+#include "Utility/common/NestingDepth.h"
 #include "client/ClientQor.h"
 #include "client/QuvsdkExportShape.h"
 #include "client/QuvsdkSettings.h"
@@ -64,7 +65,10 @@ uint64_t OffsetOf(int type, const char* offsetJson) {
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   const size_t length = std::strlen(offsetJson);
-  if (!reader->parse(offsetJson, offsetJson + length, &root, &errors) || !root.isObject()) return 0;
+  if (!vantor::JsonDepthAllowed(offsetJson) || !reader->parse(offsetJson, offsetJson + length, &root, &errors) ||
+      !root.isObject()) {
+    return 0;
+  }
   const Json::Value& offset = root["offset"];
   if (!offset.isString()) return 0;
   return std::strtoull(offset.asCString(), nullptr, 10);

@@ -13,6 +13,7 @@
 
 #include "QorClient/QorClient.h"
 #include "QuvserviceManage/QuvserviceManage.h"
+#include "Utility/common/NestingDepth.h"
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
 #include "business/BusinessRouting.h"
@@ -55,25 +56,6 @@ int SectionOf(int code) {
 // would exhaust the stack. Our files nest three levels.
 constexpr int kMaxXmlDepth = 64;
 
-// The deepest element nesting of the text, counted without parsing it;
-// comments, declarations and texts count nothing.
-int XmlDepth(const std::string& text) {
-  int depth = 0, deepest = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '<' || i + 1 >= text.size()) continue;
-    const char next = text[i + 1];
-    const size_t close = text.find('>', i + 1);
-    if (close == std::string::npos) break;
-    if (next == '/') {
-      --depth;
-    } else if (next != '?' && next != '!' && text[close - 1] != '/') {
-      deepest = std::max(deepest, ++depth);
-    }
-    i = close;
-  }
-  return deepest;
-}
-
 // Files from a peer are bounded in size and depth before they are parsed.
 bool LoadBounded(TiXmlDocument* doc, const std::string& path) {
   struct stat st;
@@ -84,7 +66,8 @@ bool LoadBounded(TiXmlDocument* doc, const std::string& path) {
   const size_t read = std::fread(&text[0], 1, text.size(), file);
   std::fclose(file);
   text.resize(read);
-  if (XmlDepth(text) > kMaxXmlDepth) return false;
+  text = std::string(vantor::WithoutUtf8Bom(text));
+  if (vantor::XmlElementDepth(text, kMaxXmlDepth) > kMaxXmlDepth) return false;
   // Line ends as TinyXML's own file loading leaves them.
   std::string lines;
   lines.reserve(text.size());
@@ -96,7 +79,8 @@ bool LoadBounded(TiXmlDocument* doc, const std::string& path) {
     }
   }
   text.swap(lines);
-  doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  // Byte by byte, as the depth was counted; UTF-8 text reads the same.
+  doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   return !doc->Error();
 }
 

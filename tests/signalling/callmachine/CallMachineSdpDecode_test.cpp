@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CallMachineSdpSupport.h"
+#include "Utility/common/NestingDepth.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStates.h"
 #include "qortest_trace_lines.h"
@@ -366,6 +367,49 @@ TEST_F(SdpDecode, InfoBodies) {
   }
   vantor::CallMsg msg(info);
   EXPECT_EQ(-1, f_.machine().ProcessInfoToSession(msg, nullptr));
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The XML reader recurses once per level: a far end's body nested past the
+// bound is refused as a body that does not parse, before it is read, also
+// where the nesting hides in markup the reader skips. The deepest honest
+// body, a byte order mark and a declaration read as before.
+TEST_F(SdpDecode, InfoBodiesNestedPastTheBoundAreRefused) {
+  auto s = f_.NewSession(1);
+  const int bound = vantor::kMaxNestingDepth;
+  auto hold = [](int levels) {
+    return "<hold_info><status>Hold</status>" + Repeat("<x>", levels - 1) + Repeat("</x>", levels - 1) +
+           "</hold_info>";
+  };
+  const struct {
+    const char* name;
+    std::string body;
+    int expected;
+  } rows[] = {
+      {"at the bound", hold(bound), 2},
+      {"past the bound", hold(bound + 1), -3},
+      {"40,000 levels", Repeat("<a>", 40000), -3},
+      {"1,000,000 levels", Repeat("<a>", 1000000), -3},
+      {"behind an unknown markup's quote", "<1 \"" + Repeat("<a>", 40000) + "\">", -3},
+      {"behind a declaration's quoted '>'", Repeat("<a><?xml version=\"></a>\"?>", 40000), -3},
+      {"behind references", Repeat("<a>&#x</a>x;", 40000), -3},
+      // Read byte by byte, a lead byte takes nothing after it along.
+      {"closings after UTF-8 lead bytes", "<?xml version=\"1.0\"?>" + Repeat("<a>\xE0</a>", 40000), 0},
+      {"with a byte order mark and a declaration",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><hold_info><status>Unhold</status></hold_info>", 3},
+  };
+  for (const auto& row : rows) {
+    vantor::CallMsg msg(vantor::CallMsg_ProtoBuf_Info);
+    msg.m_Cause = "0";
+    msg.m_QorCustomData = row.body;
+    EXPECT_EQ(row.expected, f_.machine().ProcessInfoToSession(msg, s.get())) << row.name;
+  }
 }
 
 TEST_F(SdpDecode, CallEventUserDataSetsTheRecordingIdentifiers) {

@@ -15,6 +15,7 @@
 
 #include "AppDoc.h"
 #include "HttpTestServer.h"
+#include "Utility/common/NestingDepth.h"
 #include "business/BusinessCourse.h"
 #include "course_fixture.h"
 #include "util/Base64.h"
@@ -301,6 +302,38 @@ TEST_F(CourseListTest, ServerAnswersGiveTheirCodes) {
     EXPECT_NE(std::string::npos, line.find("CloudDriver?sig=***, body = ")) << line;
   }
   EXPECT_TRUE(masked);
+}
+
+// The JSON reader recurses once per level and throws past its limit: a
+// listing nested deeper is refused as one that does not parse, and the
+// deepest that the bound lets through still lists its course.
+TEST_F(CourseListTest, ListingsNestedPastTheBoundAreRefused) {
+  auto listing = [](int depth) {
+    // The root object, "data" and the item take three levels, "ext" a fourth.
+    const int inner = depth - 4;
+    return R"({"statusCode":0,"data":[{"type":1,"id":101,"pid":500,"name":"A.mp4","fullPath":"/A.mp4",)"
+           R"("fileSize":5,"unavailable":0,"ext":{"deep":)" +
+           std::string(inner, '[') + std::string(inner, ']') + "}}]}";
+  };
+  const struct {
+    const char* name;
+    std::string body;
+    int result;
+  } cases[] = {
+      {"at the bound", listing(vantor::kMaxNestingDepth), 0},
+      {"past the bound", listing(vantor::kMaxNestingDepth + 1), -1},
+      {"1,001 arrays", std::string(1001, '['), -1},
+      {"100,000 arrays", std::string(100000, '['), -1},
+      {"arrays in an object", R"({"statusCode":0,"data":)" + std::string(100000, '['), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mgr()->OnEnterClassRsp(Json::Value());
+    Serve(c.body);
+    EXPECT_EQ(c.result, mgr()->LoadCourseList(500, 9, 0));
+    _qor_course_info info;
+    EXPECT_EQ(c.result == 0, mgr()->GetCourse(101, info));
+  }
 }
 
 TEST_F(CourseListTest, FailedAttemptsAreRetriedThreeTimes) {

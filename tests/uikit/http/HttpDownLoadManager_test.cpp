@@ -91,6 +91,10 @@ class Journal : public log4cplus::Appender {
     std::lock_guard<std::mutex> guard(lock_);
     return notes_;
   }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_;
+  }
   std::vector<std::string> Starts() {
     std::vector<std::string> out;
     for (const Note& n : Notes()) {
@@ -431,32 +435,161 @@ TEST_F(DownLoadManagerTest, NetworkFailuresEndAtTheAttemptLimitOrTheDeadline) {
   const struct {
     const char* name;
     int64_t stepMs;
+    bool paused;  // the step passes while the kit keeps the manager paused
     const char* line;
     int64_t attempts;
   } cases[] = {
-      {"limit.png", 0, "failed attempts", vantor::HttpDownLoadManager::kMaxAttempts},
-      {"deadline.png", kStepMs, "past the task's deadline",
+      {"limit.png", 0, false, "failed attempts", vantor::HttpDownLoadManager::kMaxAttempts},
+      {"deadline.png", kStepMs, false, "past the task's deadline",
        vantor::HttpDownLoadManager::kTaskDeadlineMs / kStepMs + 1},
+      {"paused.png", kStepMs, true, "failed attempts", vantor::HttpDownLoadManager::kMaxAttempts},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::atomic<int64_t> now{5000};
     manager()->SetClockForTesting([&now] { return now.load(); });
-    manager()->SetRetrySchedulerForTesting([&now, step = c.stepMs](uint64_t, std::function<void()> retry) {
-      now += step;
+    manager()->SetRetrySchedulerForTesting([&now, c](uint64_t, std::function<void()> retry) {
+      if (c.paused) manager()->pause();
+      now += c.stepMs;
+      if (c.paused) manager()->resume();
       retry();
     });
     auto task = Make(c.name);
     task->url = away + c.name;
     manager()->addTask(task);
     manager()->start();
-    ASSERT_TRUE(journal_->WaitLine(c.line));
+    ASSERT_TRUE(journal_->WaitUntil([&](const std::vector<Journal::Note>&, const std::vector<std::string>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(c.name) != std::string::npos && l.find(c.line) != std::string::npos;
+      });
+    }));
     manager()->stop();
     EXPECT_EQ(c.attempts, task->attempts);
     EXPECT_EQ(c.attempts, task->failures);
     EXPECT_EQ(4, task->status);
     EXPECT_TRUE(manager()->Tasks().empty());
   }
+}
+
+// HEAD and ranged GET answers of a file of `size` bytes, as a server that
+// resumes would give them.
+std::string SizeAnswer(size_t size) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+         "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
+}
+std::string RangeAnswer(const std::string& file, size_t from, size_t count) {
+  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+         std::to_string(file.size() - 1) + "/" + std::to_string(file.size()) +
+         "\r\nContent-Length: " + std::to_string(file.size() - from) + "\r\nConnection: close\r\n\r\n" +
+         file.substr(from, count);
+}
+
+// A link that drops after each 10,000 new bytes of a 400,000-byte file, ten
+// minutes an attempt on the manager's clock: every attempt moves the file
+// on, so none counts toward the attempt limit or the deadline.
+TEST_F(DownLoadManagerTest, ADownloadThatKeepsMakingProgressCompletes) {
+  const std::string file = Pattern(400000);
+  constexpr size_t kSlice = 10000;
+  qortest::ScriptedHttpPeer peer;
+  for (size_t from = 0; from < file.size(); from += kSlice) {
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(SizeAnswer(file.size())));
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(RangeAnswer(file, from, kSlice)).Close());
+  }
+  std::atomic<int64_t> now{5000};
+  manager()->SetClockForTesting([&now] { return now.load(); });
+  manager()->SetRetrySchedulerForTesting([&now](uint64_t, std::function<void()> retry) {
+    now += 10 * 60 * 1000;
+    retry();
+  });
+  auto task = Make("lesson.mp4");
+  task->url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/lesson.mp4";
+  manager()->addTask(task);
+  manager()->start();
+  ASSERT_TRUE(journal_->WaitStatus("lesson.mp4", 3));
+  manager()->stop();
+  EXPECT_TRUE(file == Read(dir_ / "lesson.mp4"));
+  EXPECT_EQ(static_cast<int64_t>(file.size() / kSlice), task->attempts);
+  for (size_t i = 0; i < file.size() / kSlice; ++i) {
+    EXPECT_NE(std::string::npos, peer.Received(2 * i + 1).find("Range: bytes=" + std::to_string(i * kSlice) + "-"))
+        << i;
+  }
+  ASSERT_TRUE(journal_->WaitLine("下载完成 "));
+  EXPECT_EQ(0u, CountLines(journal_->Lines(), "given up"));
+}
+
+// 390,000 of 400,000 bytes in, then the link stalls for 61 minutes and
+// drops: the attempt brought bytes, so the next one resumes at the end of
+// them and completes.
+TEST_F(DownLoadManagerTest, AnAttemptThatStalledPastTheDeadlineAfterItsBytesIsResumed) {
+  const std::string file = Pattern(400000);
+  qortest::ScriptedHttpPeer peer;
+  peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(SizeAnswer(file.size())));
+  peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(RangeAnswer(file, 0, 390000)).Silent());
+  peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(SizeAnswer(file.size())));
+  peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(RangeAnswer(file, 390000, 10000)));
+  std::atomic<int64_t> now{5000};
+  manager()->SetClockForTesting([&now] { return now.load(); });
+  manager()->SetRetrySchedulerForTesting([](uint64_t, std::function<void()> retry) { retry(); });
+  std::mutex lock;
+  std::condition_variable stalled_signal;
+  bool stalled = false;
+  manager()->setTaskCallback([&, journal = journal_](std::shared_ptr<Task> task) {
+    if (task->status == 1 && task->downloadedSize >= 300000) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (!stalled) now += 61 * 60 * 1000;
+      stalled = true;
+      stalled_signal.notify_all();
+    }
+    journal->Add(*task);
+  });
+  auto task = Make("long.mp4");
+  task->url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/long.mp4";
+  manager()->addTask(task);
+  manager()->start();
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(stalled_signal.wait_for(guard, kWait, [&] { return stalled; }));
+  }
+  peer.ReleaseSilences();
+  ASSERT_TRUE(journal_->WaitStatus("long.mp4", 3));
+  manager()->stop();
+  EXPECT_TRUE(file == Read(dir_ / "long.mp4"));
+  EXPECT_EQ(2, task->attempts);
+  EXPECT_NE(std::string::npos, peer.Received(3).find("Range: bytes=390000-"));
+}
+
+// Given up after the network failed it, a task leaves what it fetched, and
+// a later task for the same file resumes there.
+TEST_F(DownLoadManagerTest, ATaskGivenUpOnTheNetworkKeepsItsBytesForALaterStart) {
+  const std::string file = Pattern(50000);
+  auto first = std::make_unique<qortest::ScriptedHttpPeer>();
+  first->Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(SizeAnswer(file.size())));
+  first->Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(RangeAnswer(file, 0, 10000)).Close());
+  // Gone after its first answer: every later attempt is refused.
+  manager()->SetRetrySchedulerForTesting([&first](uint64_t, std::function<void()> retry) {
+    first.reset();
+    retry();
+  });
+  auto task = Make("notes.pdf");
+  task->url = "http://127.0.0.1:" + std::to_string(first->port()) + "/notes.pdf";
+  manager()->addTask(task);
+  manager()->start();
+  ASSERT_TRUE(journal_->WaitLine("failed attempts"));
+  manager()->stop();
+  EXPECT_EQ(vantor::HttpDownLoadManager::kMaxAttempts + 1, task->attempts);
+  EXPECT_EQ(file.substr(0, 10000), Read(dir_ / "notes.pdf.dl"));
+
+  qortest::ScriptedHttpPeer second;
+  second.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(SizeAnswer(file.size())));
+  second.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(RangeAnswer(file, 10000, file.size())));
+  auto later = Make("notes.pdf");
+  later->url = "http://127.0.0.1:" + std::to_string(second.port()) + "/notes.pdf";
+  manager()->addTask(later);
+  manager()->start();
+  ASSERT_TRUE(journal_->WaitStatus("notes.pdf", 3));
+  EXPECT_TRUE(file == Read(dir_ / "notes.pdf"));
+  EXPECT_EQ(1, later->attempts);
+  EXPECT_NE(std::string::npos, second.Received(1).find("Range: bytes=10000-"));
 }
 
 TEST_F(DownLoadManagerTest, StopDropsTheQueueAndLetsTheRunningDownloadFinish) {

@@ -320,6 +320,29 @@ void RouteInASecondLife() {
   std::_Exit(ExitWithRouteFlag() == 1 ? 0 : 95);
 }
 
+int OtherHandler(vantor::RouteMessageData*) { return 0; }
+
+// Once the signalling SDK was closed its registrations are gone: a life then
+// uses the own transport as a first life without a core does, and what an
+// earlier life registered counts for nothing in the next core.
+void RouteAfterTheSignallingSdkClosed() {
+  void* library = dlopen(QOR_QUVSDK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) std::_Exit(90);
+  auto init = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_Initialize"));
+  auto uninit = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_UnInitialize"));
+  auto reg = reinterpret_cast<tavla::RegisterRouteMessageModuleFn>(dlsym(library, "RegisterRouteMessageModule"));
+  if (init == nullptr || uninit == nullptr || reg == nullptr || init() != 0) std::_Exit(91);
+  if (ExitWithRouteFlag() != 1) std::_Exit(92);
+  if (tavlaUninitialize() != 0) std::_Exit(93);
+  if (uninit() != 0) std::_Exit(94);
+  if (ExitWithRouteFlag() != 0) std::_Exit(95);
+  if (tavlaUninitialize() != 0) std::_Exit(96);
+  // A new core where someone else took the notifications' module first.
+  if (init() != 0) std::_Exit(97);
+  if (reg(tavla::kRouteWhiteBoardNotify, &OtherHandler) != 0) std::_Exit(98);
+  std::_Exit(ExitWithRouteFlag() == 0 ? 0 : 88);
+}
+
 void RouteWithoutLibrary() {
   tavla::SetSignallingLibraryForTesting("libQuvsdk-nowhere.so");
   std::_Exit(ExitWithRouteFlag());
@@ -339,6 +362,7 @@ TEST(TavlaRouteBinding, RoutesOnlyThroughAnInitialisedSignallingSdk) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RouteWithInitialisedCore(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteInASecondLife(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RouteAfterTheSignallingSdkClosed(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithoutLibrary(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithStandIn(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithoutCore(), testing::ExitedWithCode(0), "");

@@ -15,6 +15,7 @@
 
 #include "QuvsdkCallbacks.h"
 #include "QuvsdkClassExports.h"
+#include "Utility/common/NestingDepth.h"
 #include "business/CBusiDataMgr.h"
 #include "native/logging/ModuleLoggers.h"
 #include "native/pulvar/CPulvarMgr.h"
@@ -55,7 +56,7 @@ bool Parse(const std::string& text, Json::Value* value) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), value, &errors);
+  return vantor::JsonDepthAllowed(text) && reader->parse(text.data(), text.data() + text.size(), value, &errors);
 }
 
 // The string at `path`, or "0" when the text does not parse or the path

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "Utility/common/NestingDepth.h"
 #include "business/BusinessSignature.h"
 #include "business/CBusiDataMgr.h"
 #include "native/logging/ModuleLoggers.h"
@@ -139,7 +140,8 @@ void CourseListMgr::AddDefaultCourseWare() {
   std::string errors;
   const std::string text = busi->GetH5Courseware();
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), &h5, &errors) || !h5.isObject()) {
+  if (text.empty() || !vantor::JsonDepthAllowed(text) ||
+      !reader->parse(text.data(), text.data() + text.size(), &h5, &errors) || !h5.isObject()) {
     LOG4CPLUS_DEBUG(g_course_list_logger, "Parse json faild when add h5course.");
     return;
   }
@@ -204,7 +206,9 @@ int CourseListMgr::OnAnalyResponse(const std::string& response, course::_qor_cou
   Json::CharReaderBuilder builder;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(response.data(), response.data() + response.size(), &root, &errors)) {
+  // Refused before the recursive reader, which would throw past its limit.
+  if (!vantor::JsonDepthAllowed(response)) errors = "nested deeper than " + std::to_string(vantor::kMaxNestingDepth);
+  if (!errors.empty() || !reader->parse(response.data(), response.data() + response.size(), &root, &errors)) {
     Json::Value report;
     report["errCode"] = 6;
     report["errMsg"]["reason"] = "OnAnalyResponse Json parse faild.";

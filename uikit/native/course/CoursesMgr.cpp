@@ -19,6 +19,7 @@
 #include "AppDoc.h"
 #include "KitFolders.h"
 #include "QuvsdkClassExports.h"
+#include "Utility/common/NestingDepth.h"
 #include "business/CBusiDataMgr.h"
 #include "native/course/CanversBridge.h"
 #include "native/course/CourseListMgr.h"
@@ -94,7 +95,7 @@ std::string Compact(const Json::Value& value) {
 bool Parse(const char* json, Json::Value& out) {
   if (!json) return false;
   Json::Reader reader;
-  return reader.parse(std::string(json), out, true);
+  return vantor::JsonDepthAllowed(json) && reader.parse(std::string(json), out, true);
 }
 
 // A name or folder from the cloud drive stays inside the course folder:

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 
+#include "Utility/common/NestingDepth.h"
 #include "cef/cef_task.h"
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
@@ -89,7 +90,7 @@ CTransferMgr* CTransferMgr::GetInstance() {
 void CTransferMgr::TransferMsg(int64_t, bool whiteboard, const char* json, bool queued) {
   Json::Value message;
   const std::string text = json ? json : "";
-  if (!Json::Reader().parse(text, message, true) || !message.isObject()) {
+  if (!vantor::JsonDepthAllowed(text) || !Json::Reader().parse(text, message, true) || !message.isObject()) {
     LOG4CPLUS_DEBUG(TransferLogger(), "TransferMsg json error");
     return;
   }

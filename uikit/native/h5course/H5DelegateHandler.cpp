@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Utility/common/NestingDepth.h"
 #include "business/CBusiDataMgr.h"
 #include "cef/cef_parser.h"
 #include "cef/cef_process_message.h"
@@ -74,7 +75,7 @@ bool H5DelegateHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>, co
 
 void H5DelegateHandler::ReportH5Data(const std::string& text) {
   Json::Value root;
-  if (!Json::Reader().parse(text, root, true) || !root.isArray()) return;
+  if (!vantor::JsonDepthAllowed(text) || !Json::Reader().parse(text, root, true) || !root.isArray()) return;
   for (Json::Value element : root) {
     if (element.isNull()) element = Json::Value(Json::objectValue);
     if (!element.isObject()) continue;
@@ -85,7 +86,9 @@ void H5DelegateHandler::ReportH5Data(const std::string& text) {
 
 void H5DelegateHandler::RunFunctions(const std::string& text) {
   Json::Value root;
-  if (!Json::Reader().parse("{\"data\":" + text + "}", root, true) || !root.isObject() || !root["data"].isArray()) {
+  // One level more than the text itself.
+  if (vantor::JsonNestingDepth(text) >= vantor::kMaxNestingDepth ||
+      !Json::Reader().parse("{\"data\":" + text + "}", root, true) || !root.isObject() || !root["data"].isArray()) {
     return;
   }
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();

@@ -113,8 +113,15 @@ void HttpDownLoadManager::SetRetrySchedulerForTesting(RetryScheduler scheduler) 
 }
 
 void HttpDownLoadManager::SetClockForTesting(Clock clock) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    clock_ = std::move(clock);
+  }
+  // Pauses measured on the clock before mean nothing on this one.
+  const int64_t now = NowMs();
   std::lock_guard<std::mutex> guard(lock_);
-  clock_ = std::move(clock);
+  paused_total_ms_ = 0;
+  paused_since_ms_ = now;
 }
 
 int64_t HttpDownLoadManager::NowMs() {
@@ -126,6 +133,12 @@ int64_t HttpDownLoadManager::NowMs() {
   if (clock) return clock();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+int64_t HttpDownLoadManager::ActiveMs() {
+  const int64_t now = NowMs();
+  std::lock_guard<std::mutex> guard(lock_);
+  return now - paused_total_ms_ - (paused_ ? now - paused_since_ms_ : 0);
 }
 
 void HttpDownLoadManager::SetWaitsForTesting(int64_t queue_wait_ms, int64_t pause_wait_ms) {
@@ -181,16 +194,20 @@ void HttpDownLoadManager::stop() {
 }
 
 void HttpDownLoadManager::pause() {
+  const int64_t now = NowMs();
   {
     std::lock_guard<std::mutex> guard(lock_);
+    if (!paused_) paused_since_ms_ = now;
     paused_ = true;
   }
   pause_signal_.notify_all();
 }
 
 void HttpDownLoadManager::resume() {
+  const int64_t now = NowMs();
   {
     std::lock_guard<std::mutex> guard(lock_);
+    if (paused_) paused_total_ms_ += now - paused_since_ms_;
     paused_ = false;
   }
   pause_signal_.notify_all();
@@ -227,7 +244,7 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
   }
   LOG4CPLUS_INFO(Logger(), "开始下载 " << task->url << ">>>>>>>>>>>:" << target);
   ++task->attempts;
-  if (task->firstStartMs < 0) task->firstStartMs = NowMs();
+  if (task->progressMs < 0) task->progressMs = ActiveMs();
   task->status = 1;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -249,20 +266,27 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
     if (downloader.perform() != 0) task->status = 4;
     // An attempt the pause cut short is the kit's own doing.
     const bool paused = downloader.result() == CURLE_ABORTED_BY_CALLBACK && paused_;
-    if (task->status == 4 && !paused) {
-      ++task->failures;
-      const int64_t elapsed = NowMs() - task->firstStartMs;
-      if (downloader.answerFault() && ++task->answerFaults >= kMaxAnswerFaults) {
+    if (task->status == 4 && downloader.answerFault()) {
+      if (++task->answerFaults >= kMaxAnswerFaults) {
         given_up = "wrong answers";
         given_up_after = task->answerFaults;
-      } else if (task->failures >= kMaxAttempts) {
+        // What such a server sent is not worth resuming.
+        downloader.discardPartial();
+      }
+    } else if (task->status == 4 && downloader.broughtBytes()) {
+      // A slow or flaky link that still moves the file on.
+      task->failures = 0;
+      task->progressMs = ActiveMs();
+    } else if (task->status == 4 && !paused) {
+      ++task->failures;
+      const int64_t stalled = ActiveMs() - task->progressMs;
+      if (task->failures >= kMaxAttempts) {
         given_up = "failed attempts";
         given_up_after = task->failures;
-      } else if (elapsed >= kTaskDeadlineMs) {
-        given_up = "ms, past the task's deadline";
-        given_up_after = elapsed;
+      } else if (stalled >= kTaskDeadlineMs) {
+        given_up = "ms without progress, past the task's deadline";
+        given_up_after = stalled;
       }
-      if (given_up != nullptr) downloader.discardPartial();
     }
   }
   if (given_up != nullptr) {

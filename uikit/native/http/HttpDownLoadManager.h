@@ -5,12 +5,15 @@
 // it with an HttpDownloader into download folder + folder + file name, and
 // reports the start, each progress step and the end through the task
 // callable, on the worker thread. A failed task is added again after a
-// back-off through the kit's timer service, until it is given up (its
-// partial file removed): when its server answered wrongly kMaxAnswerFaults
-// times, when it failed kMaxAttempts times, or when it fails once
-// kTaskDeadlineMs have passed since its first start. An attempt that the
-// pause aborted counts toward none of these. Pausing aborts running
-// downloads except ".edu" files and keeps new ones from starting.
+// back-off through the kit's timer service, until it is given up: when its
+// server answered wrongly kMaxAnswerFaults times (its partial file is
+// removed), or when the network failed it kMaxAttempts times in a row
+// without a new byte, or once it has gone kTaskDeadlineMs without one (its
+// partial file stays, and a later task for the same file resumes it). An
+// attempt that brought new bytes, or that the pause aborted, counts toward
+// none of these, and time spent paused counts toward no deadline. Pausing
+// aborts running downloads except ".edu" files and keeps new ones from
+// starting.
 //
 // Neither the queue's lock nor the manager's is held while a download or
 // the callable runs.
@@ -44,10 +47,11 @@ struct HttpDownLoadTaskInfo {
   // Failed attempts that the server's answer caused (HttpDownloader::
   // answerFault), not the network.
   int64_t answerFaults = 0;
-  // Failed attempts of any kind but the pause's, and when the first began
-  // (the manager's clock, ms; -1 before it).
+  // Failed attempts since the last that brought new bytes (the pause's
+  // aside), and when that one ended or the first began (the manager's clock
+  // less the time spent paused, ms; -1 before the first start).
   int64_t failures = 0;
-  int64_t firstStartMs = -1;
+  int64_t progressMs = -1;
   void* userData = nullptr;
 };
 
@@ -81,7 +85,8 @@ class HttpDownLoadManager
   // A wrong answer (a refused length or range, a redirect loop or to
   // another scheme, an error status, an answer that is not HTTP or whose
   // headers run on) comes again when asked again; a network failure may
-  // pass, and is retried until kMaxAttempts or the deadline.
+  // pass, and is retried until kMaxAttempts or the deadline pass without
+  // progress.
   static constexpr int64_t kMaxAnswerFaults = 5;
   static constexpr int64_t kMaxAttempts = 20;
   static constexpr int64_t kTaskDeadlineMs = 60 * 60 * 1000;
@@ -123,6 +128,8 @@ class HttpDownLoadManager
   void Notify(_task_info* task);
   void ScheduleRetry(const std::shared_ptr<_task_info>& task);
   int64_t NowMs();
+  // NowMs less the time the manager spent paused.
+  int64_t ActiveMs();
 
   std::mutex lock_;  // the pause wait, and the fields below it
   std::condition_variable pause_signal_;
@@ -136,6 +143,8 @@ class HttpDownLoadManager
   Clock clock_;
   std::atomic<int64_t> queue_wait_ms_{kQueueWaitMs};
   std::atomic<int64_t> pause_wait_ms_{kPauseWaitMs};
+  int64_t paused_since_ms_ = 0;  // NowMs at the pause, while paused
+  int64_t paused_total_ms_ = 0;  // of the pauses that ended
   // Current task of the worker, so callbacks can hand out the shared task.
   std::shared_ptr<_task_info> current_;
 };

@@ -73,6 +73,8 @@ class HttpDownloader {
   // an unknown size, a size that did not match, or a cut-off answer that
   // brought nothing new. Asking again gets the same.
   bool answerFault() const;
+  // The last perform left the partial file longer than it found it.
+  bool broughtBytes() const { return downloaded_ > attempt_start_; }
   // Removes the partial file and its size record (a download given up).
   void discardPartial();
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "IDeviceManagers.h"
+#include "Utility/common/NestingDepth.h"
 #include "cef/cef_task.h"
 #include "cef/shared/renderer/qor_message.h"
 #include "cef/shared/renderer/v8_script_objects.h"
@@ -70,7 +71,7 @@ bool Parse(const std::string& text, Json::Value* out) {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::istringstream in(text);
-  return Json::parseFromStream(builder, in, out, &errors);
+  return vantor::JsonDepthAllowed(text) && Json::parseFromStream(builder, in, out, &errors);
 }
 
 // The argument's field as an int; false when present with another type or

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppDoc.h"
+#include "Utility/common/NestingDepth.h"
 #include "business/CBusiDataMgr.h"
 #include "native/logging/ModuleLoggers.h"
 #include "pulvar/PulvarHelper.h"
@@ -270,7 +271,10 @@ void CPulvarMgr::PulvarIMOnlyLookTeacher(int, const std::string& func, int line,
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (!reader->parse(values.data(), values.data() + values.size(), &parsed, &errors)) return;
+  if (!vantor::JsonDepthAllowed(values) ||
+      !reader->parse(values.data(), values.data() + values.size(), &parsed, &errors)) {
+    return;
+  }
   if (!parsed.isObject() || !parsed.isMember("switchValue") || !parsed["switchValue"].isBool()) return;
   const int code = parsed["switchValue"].asBool() ? 3020110 : 3020111;
   SendIM(func, line, "OnlyLookTeacher", code, kIMStatus, kIMCategory, "", ", keys:" + keys + ", values:" + values);
@@ -361,7 +365,8 @@ void CPulvarMgr::PulvarAnswerCardErrorData(int level, const std::string& func, i
   builder["allowComments"] = true;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) && parsed.isObject()) {
+  if (vantor::JsonDepthAllowed(text) && reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) &&
+      parsed.isObject()) {
     const Json::Value& info = parsed["info"];
     if (info.isObject() && info["uuid"].isString()) uuid = info["uuid"].asString();
   }

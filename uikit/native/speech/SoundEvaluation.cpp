@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Utility/common/NestingDepth.h"
 #include "native/logging/ModuleLoggers.h"
 
 namespace {
@@ -78,7 +79,7 @@ std::string SoundEvaluation::config_text() const {
 std::string SoundEvaluation::request_text(const char* param, bool* ok) {
   Json::Value parsed;
   Json::Reader reader;
-  *ok = param && reader.parse(param, param + std::strlen(param), parsed, false);
+  *ok = param && vantor::JsonDepthAllowed(param) && reader.parse(param, param + std::strlen(param), parsed, false);
   if (!*ok) return "";
   int kind = 0;
   const Json::Value& type = parsed.isObject() ? parsed["ai_se_type"] : Json::Value::nullSingleton();

@@ -12,6 +12,7 @@
 #include "AppDoc.h"
 #include "KitFolders.h"
 #include "TavlaSdk.h"
+#include "Utility/common/NestingDepth.h"
 #include "business/Business.h"
 #include "business/CBusiDataMgr.h"
 #include "native/logging/ModuleLoggers.h"
@@ -365,7 +366,9 @@ int TavlaMgr::GotoPage(int page) {
 
 int TavlaMgr::AddText(const char* json, float scale, int) {
   Json::Value text;
-  if (json == nullptr || !Json::Reader().parse(json, text) || !text.isObject()) return 0;
+  if (json == nullptr || !vantor::JsonDepthAllowed(json) || !Json::Reader().parse(json, text) || !text.isObject()) {
+    return 0;
+  }
   auto str = [&](const char* key) { return text[key].isString() ? text[key].asString() : std::string(); };
   auto num = [](const Json::Value& v) { return v.isNumeric() && v.isConvertibleTo(Json::intValue) ? v.asInt() : 0; };
   const Json::Value& pos = text["pos"].isObject() ? text["pos"] : Json::Value::nullSingleton();

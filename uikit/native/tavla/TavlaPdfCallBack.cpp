@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "TavlaSdk.h"
+#include "Utility/common/NestingDepth.h"
 #include "business/CBusiDataMgr.h"
 #include "native/logging/ModuleLoggers.h"
 #include "native/course/CoursesMgr.h"
@@ -36,7 +37,8 @@ DocState& Doc() {
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
 bool Parse(const char* text, Json::Value* root) {
-  return text != nullptr && Json::Reader().parse(text, *root, false) && root->isObject();
+  return text != nullptr && vantor::JsonDepthAllowed(text) && Json::Reader().parse(text, *root, false) &&
+         root->isObject();
 }
 
 // The joined path stays inside the course folder once "." and ".." are

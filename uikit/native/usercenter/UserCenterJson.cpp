@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 
+#include "Utility/common/NestingDepth.h"
+
 namespace client {
 
 bool IsJsonInt64(const Json::Value& value) { return value.isIntegral() && value.isInt64(); }
@@ -129,7 +131,7 @@ bool ReadJson(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  return vantor::JsonDepthAllowed(text) && reader->parse(text.data(), text.data() + text.size(), &out, &errors);
 }
 
 }  // namespace client

@@ -7,6 +7,7 @@
 
 #include "AppDoc.h"
 #include "KitFolders.h"
+#include "Utility/common/NestingDepth.h"
 #include "cef/cef_capi.h"
 #include "native/devices/HardDeviceInfo.h"
 #include "native/storage/LocalStorage.h"
@@ -42,7 +43,10 @@ std::vector<std::pair<std::string, std::string>> MakeCrashKeys(const CrashInfoIn
     Json::Value cache;
     std::string errors;
     const std::string& text = input.crash_cache;
-    if (!reader->parse(text.data(), text.data() + text.size(), &cache, &errors) || !cache.isObject()) return keys;
+    if (!vantor::JsonDepthAllowed(text) || !reader->parse(text.data(), text.data() + text.size(), &cache, &errors) ||
+        !cache.isObject()) {
+      return keys;
+    }
     user["id"] = Member(cache, "zudUserId");
     user["username"] = Member(cache, "userName");
     keys.emplace_back("classId", Member(cache, "zudClassId"));

@@ -1,0 +1,206 @@
+// How deep a peer's or a server's nested text goes, counted without
+// recursion, so that a recursive reader never sees a text that would spend
+// its stack: JSON arrays and objects as jsoncpp reads them, and XML elements
+// as TinyXML reads them byte by byte. Header-only, so that every library of
+// the tree that reads such text can use it without linking another.
+//
+// jsoncpp throws past its own limit of kMaxNestingDepth levels and cJSON
+// refuses past the same limit by itself; TinyXML has none. A reader checks
+// the text first and refuses it as it refuses a text that does not parse.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+namespace vantor {
+
+inline constexpr int kMaxNestingDepth = 1000;
+
+// The deepest nesting of arrays and objects in a JSON text; counting stops
+// once it passes `limit`. Strings of either quote and comments of both
+// kinds are skipped as jsoncpp skips them, so nothing in them counts.
+inline int JsonNestingDepth(std::string_view text, int limit = kMaxNestingDepth) {
+  int depth = 0;
+  int deepest = 0;
+  const size_t size = text.size();
+  for (size_t at = 0; at < size; ++at) {
+    const char c = text[at];
+    if (c == '"' || c == '\'') {
+      for (++at; at < size && text[at] != c; ++at) {
+        if (text[at] == '\\') ++at;
+      }
+    } else if (c == '/' && at + 1 < size && text[at + 1] == '*') {
+      const size_t end = text.find("*/", at + 2);
+      at = end == std::string_view::npos ? size : end + 1;
+    } else if (c == '/' && at + 1 < size && text[at + 1] == '/') {
+      while (at < size && text[at] != '\n' && text[at] != '\r') ++at;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+inline bool JsonDepthAllowed(std::string_view text) {
+  return JsonNestingDepth(text, kMaxNestingDepth) <= kMaxNestingDepth;
+}
+
+// The deepest element nesting that TinyXML's byte-wise reading
+// (TIXML_ENCODING_LEGACY) can reach in a text, counting stops once it passes
+// `limit`. Its UTF-8 reading takes a lead byte's sequence whole, a quote or
+// a '<' after it included, so a text counted here is parsed in the legacy
+// encoding (after WithoutUtf8Bom, as that reading keeps a BOM as text). The
+// count follows the reader where it skips: comments, CDATA, declarations
+// (whose version, encoding and standalone values are quoted), other "<!"
+// and "<?" and '<' before a non-name byte up to the first '>', start tags
+// up to the first '>' outside their quoted values, and numeric references
+// in text and values, which run to the next ';' and so may hold markup.
+// Where the reader would stop on an error the count may go on higher; it is
+// never lower, and the reader's recursion goes one level past it only for
+// an empty element ("<a/>") at the deepest level.
+inline int XmlElementDepth(std::string_view text, int limit = kMaxNestingDepth) {
+  constexpr size_t npos = std::string_view::npos;
+  // The reader's text ends at its first NUL.
+  text = text.substr(0, text.find('\0'));
+  const size_t size = text.size();
+  auto byte = [&](size_t i) -> unsigned char { return i < size ? static_cast<unsigned char>(text[i]) : 0; };
+  auto space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto alpha = [](unsigned char c) { return c >= 127 || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
+  auto alnum = [&](unsigned char c) { return alpha(c) || (c >= '0' && c <= '9'); };
+  auto starts = [&](size_t i, std::string_view with, bool fold) {
+    if (size - std::min(i, size) < with.size()) return false;
+    for (size_t k = 0; k < with.size(); ++k) {
+      unsigned char c = byte(i + k);
+      if (fold && c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c | 0x20);
+      if (c != static_cast<unsigned char>(with[k])) return false;
+    }
+    return true;
+  };
+  auto past = [&](size_t from, std::string_view end) {
+    const size_t found = text.find(end, std::min(from, size));
+    return found == npos ? size : found + end.size();
+  };
+  auto skip_space = [&](size_t p) {
+    while (p < size && space(byte(p))) ++p;
+    return p;
+  };
+  // Past a reference at '&' as the reader takes it in text and in quoted
+  // values. A numeric one runs to the next ';' and is checked only back to
+  // the last 'x' (or '#') before it, so it can hold a quote or a '<'; npos
+  // where the reader gives up.
+  auto reference = [&](size_t p) -> size_t {
+    if (byte(p + 1) != '#' || byte(p + 2) == 0) return p + 1;
+    const bool hex = byte(p + 2) == 'x';
+    if (hex && byte(p + 3) == 0) return npos;
+    const size_t semicolon = text.find(';', p + (hex ? 3 : 2));
+    if (semicolon == npos) return npos;
+    for (size_t q = semicolon - 1; byte(q) != (hex ? 'x' : '#'); --q) {
+      const unsigned char c = byte(q);
+      const bool digit = c >= '0' && c <= '9';
+      if (!digit && !(hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')) return npos;
+    }
+    return semicolon + 1;
+  };
+  // Past the closing quote of a value whose opening quote is at `p`; npos
+  // when it has none.
+  auto quoted = [&](size_t p) -> size_t {
+    const char quote = text[p];
+    for (++p; p < size && text[p] != quote;) {
+      const size_t next = text[p] == '&' ? reference(p) : p + 1;
+      p = next == npos ? p + 1 : next;
+    }
+    return p < size ? p + 1 : npos;
+  };
+  // One attribute of a declaration, from its name; npos where the reader
+  // gives up.
+  auto attribute = [&](size_t p) -> size_t {
+    p = skip_space(p);
+    if (!(alpha(byte(p)) || byte(p) == '_')) return npos;
+    while (p < size && (alnum(byte(p)) || text[p] == '_' || text[p] == '-' || text[p] == '.' || text[p] == ':')) ++p;
+    p = skip_space(p);
+    if (byte(p) != '=') return npos;
+    p = skip_space(p + 1);
+    if (p >= size) return npos;
+    if (text[p] == '"' || text[p] == '\'') return quoted(p);
+    for (; p < size && !space(byte(p)) && text[p] != '/' && text[p] != '>'; ++p) {
+      if (text[p] == '"' || text[p] == '\'') return npos;
+    }
+    return p;
+  };
+  // Past the "<?xml" at `start`.
+  auto declaration = [&](size_t start) -> size_t {
+    size_t p = start + 5;
+    while (p < size) {
+      if (text[p] == '>') return p + 1;
+      p = skip_space(p);
+      if (starts(p, "version", true) || starts(p, "encoding", true) || starts(p, "standalone", true)) {
+        p = attribute(p);
+        // Read on as an unknown markup would be: never less than the reader.
+        if (p == npos) return past(start, ">");
+      } else {
+        while (p < size && text[p] != '>' && !space(byte(p))) ++p;
+      }
+    }
+    return size;
+  };
+
+  int depth = 0;
+  int deepest = 0;
+  size_t at = 0;
+  while (at < size) {
+    if (text[at] == '&') {
+      const size_t next = reference(at);
+      at = next == npos ? at + 1 : next;
+      continue;
+    }
+    if (text[at] != '<') {
+      ++at;
+      continue;
+    }
+    const unsigned char next = byte(at + 1);
+    if (starts(at, "<?xml", true)) {
+      at = declaration(at);
+    } else if (starts(at, "<!--", false)) {
+      at = past(at + 4, "-->");
+    } else if (starts(at, "<![CDATA[", false)) {
+      at = past(at + 9, "]]>");
+    } else if (next == '/') {
+      if (depth > 0) --depth;
+      at = past(at + 2, ">");
+    } else if (alpha(next) || next == '_') {
+      size_t end = at + 1;
+      while (end < size && text[end] != '>') {
+        if (text[end] == '"' || text[end] == '\'') {
+          end = quoted(end);
+          if (end == npos) end = size;
+        } else {
+          ++end;
+        }
+      }
+      if (end >= size || text[end - 1] != '/') {
+        deepest = std::max(deepest, ++depth);
+        if (deepest > limit) return deepest;
+      }
+      at = end < size ? end + 1 : size;
+    } else {
+      at = past(at + 1, ">");
+    }
+  }
+  return deepest;
+}
+
+inline bool XmlDepthAllowed(std::string_view text) {
+  return XmlElementDepth(text, kMaxNestingDepth) <= kMaxNestingDepth;
+}
+
+// The text without a leading UTF-8 byte order mark, which the legacy
+// reading would take for text before the first element.
+inline std::string_view WithoutUtf8Bom(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
+}  // namespace vantor
