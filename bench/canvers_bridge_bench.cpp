@@ -83,6 +83,11 @@ std::vector<uint8_t> Strokes(int w, int h) {
   return px;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void Record(benchmark::State& state, const std::string& name, double seconds) {
   if (state.iterations()) g_ns[name] = seconds * 1e9 / static_cast<double>(state.iterations());
 }
@@ -238,10 +243,17 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
   while (qor::cef::RunRendererTasks(0) > 0) {
   }
   // The page's buffers go back as the engine's own collections let them go.
-  double seconds = 0;
+  // After each hand-over, untimed, the bare memcpy and blend of the frame
+  // into one of as many blocks as the page holds, on the compose's thread:
+  // a change of load falls on both sides of their ratios.
+  std::vector<std::vector<uint8_t>> held(kHeldBlocks, std::vector<uint8_t>(slide.size(), 1));
+  std::vector<double> composeMs, copyMs, blendMs, overCopy, overBlend;
+  size_t nextHeld = 0;
+  double seconds = 0, floorCpu = 0;
   const client::CanversHandOverTimes times0 = client::CanversHandOverTimesSoFar();
   const double cpu0 = ProcessCpu();
   for (auto _ : state) {
+    const client::CanversHandOverTimes before = client::CanversHandOverTimesSoFar();
     auto start = std::chrono::steady_clock::now();
     if (producer) {
       // The producer composes and posts; the renderer hands the block over.
@@ -252,8 +264,35 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
     }
     qor::cef::RunRendererTasks(0);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const client::CanversHandOverTimes after = client::CanversHandOverTimesSoFar();
+    state.PauseTiming();
+    onComposer([&] {
+      double t = ThreadCpu();
+      std::memcpy(held[nextHeld++ % held.size()].data(), slide.data(), slide.size());
+      const double copy = ThreadCpu() - t;
+      t = ThreadCpu();
+      libyuv::ARGBBlend(tavla.data(), w * 4, slide.data(), w * 4, held[nextHeld++ % held.size()].data(), w * 4, w, h);
+      const double blend = ThreadCpu() - t;
+      floorCpu += copy + blend;
+      if (after.blocks == before.blocks + 1) {
+        const double compose = static_cast<double>(after.fillNs - before.fillNs) / 1e6;
+        composeMs.push_back(compose);
+        copyMs.push_back(copy * 1e3);
+        blendMs.push_back(blend * 1e3);
+        overCopy.push_back(compose / (copy * 1e3));
+        overBlend.push_back(compose / (blend * 1e3));
+      }
+    });
+    state.ResumeTiming();
   }
-  const double cpu = ProcessCpu() - cpu0;
+  const double cpu = ProcessCpu() - cpu0 - floorCpu;
+  if (!composeMs.empty()) {
+    g_ns["alt compose " + key] = Median(composeMs) * 1e6;
+    g_ns["alt memcpy " + key] = Median(copyMs) * 1e6;
+    g_ns["alt blend " + key] = Median(blendMs) * 1e6;
+    g_ns["alt over memcpy " + key] = Median(overCopy);
+    g_ns["alt over blend " + key] = Median(overBlend);
+  }
   const client::CanversHandOverTimes times1 = client::CanversHandOverTimesSoFar();
   Record(state, "canvas " + key, seconds);
   Record(state, "canvas cpu " + key, cpu);
@@ -366,6 +405,10 @@ int main(int argc, char** argv) {
                       "one of %d blocks\n",
                       compose, compose / copy, compose / copyHeld, kHeldBlocks);
         }
+        std::printf("  alternated with the hand-overs, into one of %d blocks: compose %.3f ms, memcpy %.3f ms, "
+                    "ARGBBlend %.3f ms; median ratios %.2f x memcpy, %.2f x the blend\n",
+                    kHeldBlocks, g_ns["alt compose " + key] / 1e6, g_ns["alt memcpy " + key] / 1e6,
+                    g_ns["alt blend " + key] / 1e6, g_ns["alt over memcpy " + key], g_ns["alt over blend " + key]);
         std::printf("  the page's buffer made over the block and set %.3f ms = %.2f x memcpy (the engine's own new "
                     "zero-filled buffer, not used, %.3f ms = %.2f x memcpy)\n",
                     buffer, buffer / copy, fresh, fresh / copy);
