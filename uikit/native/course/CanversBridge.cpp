@@ -158,11 +158,6 @@ void ArrayBufferReleaseCallback::ReleaseBuffer(void* buffer) {
 
 size_t ArrayBufferReleaseCallback::Outstanding() { return g_outstanding.load(); }
 
-size_t ArrayBufferReleaseCallback::Spare() {
-  std::lock_guard<std::mutex> guard(g_spare_lock);
-  return g_spare.size();
-}
-
 v8ContextScope::v8ContextScope(CefRefPtr<CefV8Context> context) : context_(context) {
   if (context_) context_->Enter();
 }

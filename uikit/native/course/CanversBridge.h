@@ -66,8 +66,6 @@ class ArrayBufferReleaseCallback : public CefV8ArrayBufferReleaseCallback {
   void ReleaseBuffer(void* buffer) override;
   // Blocks handed out and not yet released.
   static size_t Outstanding();
-  // Released blocks kept for reuse.
-  static size_t Spare();
 
  private:
   IMPLEMENT_REFCOUNTING(ArrayBufferReleaseCallback);
