@@ -1,22 +1,32 @@
 // A student's canvas: a slide frame composed with the whiteboard and handed
-// to the page (the slide's copy in, the compose into the page's array
-// buffer, the drawing script), for two boards: translucent on every pixel
-// (the worst case) and a few strokes on a clear board (a typical one). The
-// compose is printed beside the bare pixel work it does, measured in the
-// same run on the same frames: one libyuv ARGBBlend of the board over the
-// slide and one memcpy of the frame; the page script's part beside that
-// script run alone; and the share of the 9 ms hand-over budget.
+// to the page (the slide's copy in, the compose into the block the page's
+// array buffer takes over, the buffer made over it, the drawing script),
+// for two boards: translucent on every pixel (the worst case) and a few
+// strokes on a clear board (a typical one). The compose is printed beside
+// the bare pixel work it does, measured in the same run on the same frames
+// and thread: one libyuv ARGBBlend of the board over the slide and one
+// memcpy of the frame; the page script's part beside that script run
+// alone; and the share of the 9 ms hand-over budget. Each runs twice: with
+// the producer's frame handed in on the renderer thread, and with a
+// producer thread and the renderer thread pinned to different cores.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
-#include <chrono>
-#include <cstdio>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cef/cef_renderer.h"
@@ -28,6 +38,9 @@
 namespace {
 
 constexpr double kBudgetMs = 9.0;
+// The page's buffers the script engine holds at once between its own
+// collections here (four to six).
+constexpr int kHeldBlocks = 6;
 std::map<std::string, double> g_ns;  // per-iteration time by name
 
 struct v8ContextScopeForBench {
@@ -70,6 +83,11 @@ std::vector<uint8_t> Strokes(int w, int h) {
   return px;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void Record(benchmark::State& state, const std::string& name, double seconds) {
   if (state.iterations()) g_ns[name] = seconds * 1e9 / static_cast<double>(state.iterations());
 }
@@ -110,10 +128,101 @@ double ProcessCpu() {
   return total;
 }
 
+// Two different cores this process may run on, for the pinned runs: the
+// first and the last of its set.
+bool TwoCores(int* first, int* last) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  *first = *last = -1;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &set)) continue;
+    if (*first < 0) *first = c;
+    *last = c;
+  }
+  return *first >= 0 && *last > *first;
+}
+
+void PinThisThread(int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// The producer: runs one job at a time on a thread of its own, pinned to a
+// core, as the whiteboard's frame thread and the players' decoders hand in.
+class Producer {
+ public:
+  explicit Producer(int core) : thread_([this, core] {
+    PinThisThread(core);
+    Loop();
+  }) {}
+  ~Producer() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Run(std::function<void()> job) {
+    std::unique_lock<std::mutex> guard(lock_);
+    job_ = std::move(job);
+    wake_.notify_all();
+    wake_.wait(guard, [this] { return !job_; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (true) {
+      wake_.wait(guard, [this] { return stop_ || job_; });
+      if (stop_) return;
+      job_();
+      job_ = nullptr;
+      wake_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::function<void()> job_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+enum Mode { kOneThread = 0, kTwoCores = 1 };
+const char* ModeName(int mode) {
+  return mode == kOneThread ? "the frame handed in on the renderer thread"
+                            : "producer and renderer pinned to different cores";
+}
+int g_producer_core = -1, g_renderer_core = -1;
+
 void BM_ComposeAndHandOver(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const int board = static_cast<int>(state.range(2));
-  const std::string key = std::to_string(w) + "/" + std::to_string(board);
+  const int mode = static_cast<int>(state.range(3));
+  const std::string key = std::to_string(w) + "/" + std::to_string(board) + "/" + std::to_string(mode);
+  cpu_set_t was;
+  CPU_ZERO(&was);
+  pthread_getaffinity_np(pthread_self(), sizeof was, &was);
+  std::unique_ptr<Producer> producer;
+  if (mode == kTwoCores) {
+    if (!TwoCores(&g_producer_core, &g_renderer_core)) {
+      state.SkipWithError("fewer than two cores");
+      return;
+    }
+    PinThisThread(g_renderer_core);
+    producer = std::make_unique<Producer>(g_producer_core);
+  }
+  // Where the compose runs: the floors are measured there.
+  const auto onComposer = [&](const std::function<void()>& job) {
+    if (producer) {
+      producer->Run(job);
+    } else {
+      job();
+    }
+  };
   CefRefPtr<client::ClientAppRenderer> app = new client::ClientAppRenderer;
   qor::cef::StartRenderer(app.get(), [](int, CefRefPtr<CefProcessMessage>) {});
   CefRefPtr<CefBrowser> browser = qor::cef::RendererCreateBrowser(1, false);
@@ -130,38 +239,80 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
   client::SetCanversCourse(500, kCoursePpt);
   std::vector<uint8_t> tavla = board == kTranslucent ? Pixels(w, h, 100) : Strokes(w, h);
   std::vector<uint8_t> slide = Pixels(w, h, 255);
-  client::OnUpdateCanvers(0, w, h, tavla.data(), false);
+  onComposer([&] { client::OnUpdateCanvers(0, w, h, tavla.data(), false); });
   while (qor::cef::RunRendererTasks(0) > 0) {
   }
-  double seconds = 0, collect_cpu = 0;
-  int done = 0;
+  // The page's buffers go back as the engine's own collections let them go.
+  // After each hand-over, untimed, the bare memcpy and blend of the frame
+  // into one of as many blocks as the page holds, on the compose's thread:
+  // a change of load falls on both sides of their ratios.
+  std::vector<std::vector<uint8_t>> held(kHeldBlocks, std::vector<uint8_t>(slide.size(), 1));
+  std::vector<double> composeMs, copyMs, blendMs, overCopy, overBlend;
+  size_t nextHeld = 0;
+  double seconds = 0, floorCpu = 0;
   const client::CanversHandOverTimes times0 = client::CanversHandOverTimesSoFar();
   const double cpu0 = ProcessCpu();
   for (auto _ : state) {
+    const client::CanversHandOverTimes before = client::CanversHandOverTimesSoFar();
     auto start = std::chrono::steady_clock::now();
-    qor::cef::PostRendererTask(
-        qor::cef::MakeTask([&] { client::OnUpdateCanvers(500, w, h, slide.data(), false); }));
+    if (producer) {
+      // The producer composes and posts; the renderer hands the block over.
+      producer->Run([&] { client::OnUpdateCanvers(500, w, h, slide.data(), false); });
+    } else {
+      qor::cef::PostRendererTask(
+          qor::cef::MakeTask([&] { client::OnUpdateCanvers(500, w, h, slide.data(), false); }));
+    }
     qor::cef::RunRendererTasks(0);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (++done % 16 == 0) {  // the page's buffers go back as a page lets them go
-      state.PauseTiming();
-      const double collect0 = ThreadCpu();
-      qor::cef::CollectV8Garbage();
-      collect_cpu += ThreadCpu() - collect0;
-      state.ResumeTiming();
-    }
+    const client::CanversHandOverTimes after = client::CanversHandOverTimesSoFar();
+    state.PauseTiming();
+    onComposer([&] {
+      double t = ThreadCpu();
+      std::memcpy(held[nextHeld++ % held.size()].data(), slide.data(), slide.size());
+      const double copy = ThreadCpu() - t;
+      t = ThreadCpu();
+      libyuv::ARGBBlend(tavla.data(), w * 4, slide.data(), w * 4, held[nextHeld++ % held.size()].data(), w * 4, w, h);
+      const double blend = ThreadCpu() - t;
+      floorCpu += copy + blend;
+      if (after.blocks == before.blocks + 1) {
+        const double compose = static_cast<double>(after.fillNs - before.fillNs) / 1e6;
+        composeMs.push_back(compose);
+        copyMs.push_back(copy * 1e3);
+        blendMs.push_back(blend * 1e3);
+        overCopy.push_back(compose / (copy * 1e3));
+        overBlend.push_back(compose / (blend * 1e3));
+      }
+    });
+    state.ResumeTiming();
   }
-  const double cpu = ProcessCpu() - cpu0 - collect_cpu;
+  const double cpu = ProcessCpu() - cpu0 - floorCpu;
+  if (!composeMs.empty()) {
+    g_ns["alt compose " + key] = Median(composeMs) * 1e6;
+    g_ns["alt memcpy " + key] = Median(copyMs) * 1e6;
+    g_ns["alt blend " + key] = Median(blendMs) * 1e6;
+    g_ns["alt over memcpy " + key] = Median(overCopy);
+    g_ns["alt over blend " + key] = Median(overBlend);
+  }
   const client::CanversHandOverTimes times1 = client::CanversHandOverTimesSoFar();
   Record(state, "canvas " + key, seconds);
   Record(state, "canvas cpu " + key, cpu);
+  if (const int64_t n = times1.blocks - times0.blocks; n > 0) {
+    g_ns["compose cpu " + key] = static_cast<double>(times1.fillNs - times0.fillNs) / static_cast<double>(n);
+  }
   if (const int64_t n = times1.buffers - times0.buffers; n > 0) {
-    g_ns["compose cpu " + key] = static_cast<double>(times1.bufferNs - times0.bufferNs) / static_cast<double>(n);
+    g_ns["buffer cpu " + key] = static_cast<double>(times1.bufferNs - times0.bufferNs) / static_cast<double>(n);
     g_ns["script in run cpu " + key] = static_cast<double>(times1.scriptNs - times0.scriptNs) / static_cast<double>(n);
   }
-  // The bare pixel work on the same frames.
-  g_ns["memcpy cpu " + key] = pixelfloor::MemcpyMs(slide.size()) * 1e6;
-  g_ns["blend cpu " + key] = pixelfloor::BlendMs(tavla.data(), slide.data(), w, h) * 1e6;
+  // The bare pixel work on the same frames, on the compose's thread: into
+  // a warm buffer, and into one of as many blocks as the page holds until
+  // the engine lets them go.
+  onComposer([&] {
+    g_ns["memcpy cpu " + key] = pixelfloor::MemcpyMs(slide.size()) * 1e6;
+    g_ns["blend cpu " + key] = pixelfloor::BlendMs(tavla.data(), slide.data(), w, h) * 1e6;
+    g_ns["memcpy held cpu " + key] = pixelfloor::MemcpyIntoOneOfMs(slide.size(), kHeldBlocks) * 1e6;
+    g_ns["blend held cpu " + key] =
+        pixelfloor::BlendIntoOneOfMs(tavla.data(), slide.data(), w, h, kHeldBlocks) * 1e6;
+  });
   {
     // The page's own drawing script on a buffer of the frame's size, as the
     // hand-over sets it: the share of the figure that is the page's.
@@ -181,7 +332,7 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
       if (i % 16 == 15) qor::cef::CollectV8Garbage();
     }
     g_ns["script cpu " + key] = script_cpu * 1e9 / n;
-    // The engine's own part of the compose: a new page buffer of the
+    // What the hand-over no longer does: the engine's own new buffer of the
     // frame's size, which it hands out zero-filled, left unwritten.
     std::vector<double> made;
     for (int i = 0; i < n; ++i) {
@@ -200,15 +351,15 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
   browser = nullptr;
   qor::cef::StopRenderer();
   qor::cef::CollectV8Garbage();
+  producer.reset();
+  pthread_setaffinity_np(pthread_self(), sizeof was, &was);
 }
 
 // At least two seconds each: the first hand-overs warm the script engine and
 // fault in its buffers, and a run of a few iterations measures only that.
 BENCHMARK(BM_ComposeAndHandOver)
-    ->Args({1280, 720, kTranslucent})
-    ->Args({1920, 1080, kTranslucent})
-    ->Args({1280, 720, kStrokes})
-    ->Args({1920, 1080, kStrokes})
+    ->ArgsProduct({{1280}, {720}, {kTranslucent, kStrokes}, {kOneThread, kTwoCores}})
+    ->ArgsProduct({{1920}, {1080}, {kTranslucent, kStrokes}, {kOneThread, kTwoCores}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
@@ -218,34 +369,54 @@ BENCHMARK(BM_ComposeAndHandOver)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const int board : {kTranslucent, kStrokes}) {
-    for (const char* w : {"1280", "1920"}) {
-      const std::string key = std::string(w) + "/" + std::to_string(board);
-      const double canvas = g_ns["canvas " + key] / 1e6;
-      const double cpu = g_ns["canvas cpu " + key] / 1e6;
-      const double copy = g_ns["memcpy cpu " + key] / 1e6;
-      const double blend = g_ns["blend cpu " + key] / 1e6;
-      const double compose = g_ns["compose cpu " + key] / 1e6;
-      const double script_run = g_ns["script in run cpu " + key] / 1e6;
-      const double script = g_ns["script cpu " + key] / 1e6;
-      const double fresh = g_ns["new buffer cpu " + key] / 1e6;
-      if (canvas <= 0 || copy <= 0 || blend <= 0) continue;
-      std::printf("%s wide, %s: hand-over %.2f ms wall, %.0f%% of the %.0f ms budget; CPU %.2f ms\n", w,
-                  BoardName(board), canvas, 100.0 * canvas / kBudgetMs, kBudgetMs, cpu);
-      std::printf("  floors: memcpy %.3f ms, ARGBBlend %.3f ms = %.2f x memcpy; the engine's new zero-filled page "
-                  "buffer alone %.3f ms = %.2f x memcpy\n",
-                  copy, blend, blend / copy, fresh, fresh / copy);
-      if (board == kTranslucent) {
-        std::printf("  compose into the page's buffer %.3f ms = %.2f x the bare blend (goal <= 1.5), %.2f x memcpy\n",
-                    compose, compose / blend, compose / copy);
-      } else {
-        std::printf("  compose into the page's buffer %.3f ms = %.2f x memcpy (goal <= 1.5), %.2f x the bare blend\n",
-                    compose, compose / copy, compose / blend);
+  for (const int mode : {kOneThread, kTwoCores}) {
+    if (mode == kTwoCores) {
+      std::printf("\n== %s (producer on core %d, renderer on core %d) ==\n", ModeName(mode), g_producer_core,
+                  g_renderer_core);
+    } else {
+      std::printf("\n== %s ==\n", ModeName(mode));
+    }
+    for (const int board : {kTranslucent, kStrokes}) {
+      for (const char* w : {"1280", "1920"}) {
+        const std::string key = std::string(w) + "/" + std::to_string(board) + "/" + std::to_string(mode);
+        const double canvas = g_ns["canvas " + key] / 1e6;
+        const double cpu = g_ns["canvas cpu " + key] / 1e6;
+        const double copy = g_ns["memcpy cpu " + key] / 1e6;
+        const double blend = g_ns["blend cpu " + key] / 1e6;
+        const double copyHeld = g_ns["memcpy held cpu " + key] / 1e6;
+        const double blendHeld = g_ns["blend held cpu " + key] / 1e6;
+        const double compose = g_ns["compose cpu " + key] / 1e6;
+        const double buffer = g_ns["buffer cpu " + key] / 1e6;
+        const double script_run = g_ns["script in run cpu " + key] / 1e6;
+        const double script = g_ns["script cpu " + key] / 1e6;
+        const double fresh = g_ns["new buffer cpu " + key] / 1e6;
+        if (canvas <= 0 || copy <= 0 || blend <= 0) continue;
+        std::printf("%s wide, %s: hand-over %.2f ms wall, %.0f%% of the %.0f ms budget; CPU %.2f ms\n", w,
+                    BoardName(board), canvas, 100.0 * canvas / kBudgetMs, kBudgetMs, cpu);
+        std::printf("  floors: memcpy %.3f ms, ARGBBlend %.3f ms = %.2f x memcpy; into one of %d blocks in turn, as "
+                    "the page's: memcpy %.3f ms, ARGBBlend %.3f ms\n",
+                    copy, blend, blend / copy, kHeldBlocks, copyHeld, blendHeld);
+        if (board == kTranslucent) {
+          std::printf("  compose into the page's block %.3f ms = %.2f x the bare blend (goal <= 1.5), %.2f x the blend "
+                      "into one of %d blocks\n",
+                      compose, compose / blend, compose / blendHeld, kHeldBlocks);
+        } else {
+          std::printf("  compose into the page's block %.3f ms = %.2f x memcpy (goal <= 1.5), %.2f x the memcpy into "
+                      "one of %d blocks\n",
+                      compose, compose / copy, compose / copyHeld, kHeldBlocks);
+        }
+        std::printf("  alternated with the hand-overs, into one of %d blocks: compose %.3f ms, memcpy %.3f ms, "
+                    "ARGBBlend %.3f ms; median ratios %.2f x memcpy, %.2f x the blend\n",
+                    kHeldBlocks, g_ns["alt compose " + key] / 1e6, g_ns["alt memcpy " + key] / 1e6,
+                    g_ns["alt blend " + key] / 1e6, g_ns["alt over memcpy " + key], g_ns["alt over blend " + key]);
+        std::printf("  the page's buffer made over the block and set %.3f ms = %.2f x memcpy (the engine's own new "
+                    "zero-filled buffer, not used, %.3f ms = %.2f x memcpy)\n",
+                    buffer, buffer / copy, fresh, fresh / copy);
+        std::printf("  page script in the run %.3f ms = %.2f x memcpy; the script alone %.3f ms = %.2f x memcpy; "
+                    "the rest (slide copied in, task, locks) %.3f ms = %.2f x memcpy\n",
+                    script_run, script_run / copy, script, script / copy, cpu - compose - buffer - script_run,
+                    (cpu - compose - buffer - script_run) / copy);
       }
-      std::printf("  page script in the run %.3f ms = %.2f x memcpy; the script alone %.3f ms = %.2f x memcpy; "
-                  "the rest (slide copied in, task, properties) %.3f ms = %.2f x memcpy\n",
-                  script_run, script_run / copy, script, script / copy, cpu - compose - script_run,
-                  (cpu - compose - script_run) / copy);
     }
   }
   benchmark::Shutdown();

@@ -70,4 +70,30 @@ inline double BlendMs(const uint8_t* board, const uint8_t* slide, int width, int
   });
 }
 
+// The same two floors into one of `blocks` destinations in turn: each
+// written `blocks` calls ago, as a block a page holds for a few frames is
+// (long since out of the caches at a whole frame).
+inline double MemcpyIntoOneOfMs(size_t bytes, int blocks, int rounds = 200) {
+  std::vector<uint8_t> from(bytes, 7);
+  std::vector<std::vector<uint8_t>> to(static_cast<size_t>(blocks), std::vector<uint8_t>(bytes, 1));
+  size_t i = 0;
+  return MedianCpuMs(rounds, [&] {
+    std::vector<uint8_t>& into = to[i++ % to.size()];
+    std::memcpy(into.data(), from.data(), bytes);
+    asm volatile("" : : "r"(into.data()) : "memory");
+  });
+}
+
+inline double BlendIntoOneOfMs(const uint8_t* board, const uint8_t* slide, int width, int height, int blocks,
+                               int rounds = 200) {
+  std::vector<std::vector<uint8_t>> out(static_cast<size_t>(blocks),
+                                        std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 1));
+  size_t i = 0;
+  return MedianCpuMs(rounds, [&] {
+    std::vector<uint8_t>& into = out[i++ % out.size()];
+    libyuv::ARGBBlend(board, width * 4, slide, width * 4, into.data(), width * 4, width, height);
+    asm volatile("" : : "r"(into.data()) : "memory");
+  });
+}
+
 }  // namespace pixelfloor

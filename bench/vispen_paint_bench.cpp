@@ -3,16 +3,28 @@
 // course (type 2), each next to a memcpy of one frame as the ratio, and the
 // composite beside the bare pixel work of its tick: one libyuv ARGBBlend of
 // the same board over the same course plus one memcpy of the frame (the
-// host takes a copy of each flushed picture). The plug-in runs in the
-// in-process host; each tick sees a new frame counter.
+// host takes a copy of each flushed picture), split as the tick spends it:
+// the composite, the flush, the rest. The plug-in runs in the in-process
+// host; each tick sees a new frame counter. The composite runs again with a
+// producer thread writing each board frame into its buffer, pinned to a
+// core other than the plug-in's, and pinned to the plug-in's own. Beside
+// each, the blend and the copy chained on the tick's memory, measured
+// alternately with it.
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -64,6 +76,129 @@ void Bump(qor::_qor_course_mem& mem) {
   __atomic_add_fetch(&header->counter, 1, __ATOMIC_RELEASE);
 }
 
+// The plug-in's own account of its painted ticks, per tick in CPU us.
+using TickTimesFn = void (*)(int64_t* ticks, int64_t* tickNs, int64_t* compositeNs, int64_t* flushNs);
+struct TickTimes {
+  int64_t ticks = 0, tick = 0, composite = 0, flush = 0;
+};
+TickTimes ReadTicks(TickTimesFn fn) {
+  TickTimes t;
+  fn(&t.ticks, &t.tick, &t.composite, &t.flush);
+  return t;
+}
+struct Split {
+  double tick = 0, composite = 0, flush = 0;
+};
+Split Between(const TickTimes& a, const TickTimes& b) {
+  const double n = static_cast<double>(b.ticks - a.ticks);
+  if (n <= 0) return {};
+  return {(b.tick - a.tick) / n / 1e3, (b.composite - a.composite) / n / 1e3, (b.flush - a.flush) / n / 1e3};
+}
+
+// Two different cores this process may run on: the first and the last of
+// its set.
+bool TwoCores(int* first, int* last) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  *first = *last = -1;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &set)) continue;
+    if (*first < 0) *first = c;
+    *last = c;
+  }
+  return *first >= 0 && *last > *first;
+}
+
+void PinThisThread(int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// The writer of the board's frames: one job at a time on a thread of its
+// own, pinned to a core.
+class Producer {
+ public:
+  explicit Producer(int core) : thread_([this, core] {
+    PinThisThread(core);
+    Loop();
+  }) {}
+  ~Producer() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Run(std::function<void()> job) {
+    std::unique_lock<std::mutex> guard(lock_);
+    job_ = std::move(job);
+    wake_.notify_all();
+    wake_.wait(guard, [this] { return !job_; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (true) {
+      wake_.wait(guard, [this] { return stop_ || job_; });
+      if (stop_) return;
+      job_();
+      job_ = nullptr;
+      wake_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::function<void()> job_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The tick beside the bare blend and copy chained as the tick chains them,
+// on as much memory as the tick touches: the board blended over the course
+// into an image, the image copied into a surface. Measured alternately,
+// round by round, so that a change of load falls on both sides; medians of
+// each side and of the rounds' ratios.
+struct Chained {
+  double tick = 0, floor = 0, ratio = 0;
+};
+Chained MeasureChained(const std::function<void()>& tick, const std::function<void()>& before, const uint8_t* board,
+                       const uint8_t* course) {
+  std::vector<uint8_t> image(kBytes, 1), surface(kBytes, 2);
+  std::vector<double> ticks, floors, ratios;
+  for (int i = 0; i < kRounds; ++i) {
+    before();
+    double cpu0 = ThreadCpuUs();
+    tick();
+    ticks.push_back(ThreadCpuUs() - cpu0);
+    cpu0 = ThreadCpuUs();
+    libyuv::ARGBBlend(board, kWidth * 4, course, kWidth * 4, image.data(), kWidth * 4, kWidth, kHeight);
+    std::memcpy(surface.data(), image.data(), kBytes);
+    asm volatile("" : : "r"(surface.data()) : "memory");
+    floors.push_back(ThreadCpuUs() - cpu0);
+    ratios.push_back(ticks.back() / floors.back());
+  }
+  return {MedianUs(ticks), MedianUs(floors), MedianUs(ratios)};
+}
+
+void PrintSplit(const char* name, const Figure& f, const Split& split, double blendUs, double copyUs,
+                const Chained& chained) {
+  const double rest = split.tick - split.composite - split.flush;
+  std::printf("%s: the composite tick %.1f us CPU = %.2f x (ARGBBlend %.1f us + memcpy %.1f us = %.1f us) "
+              "(goal <= 1.2); wall %.1f us\n",
+              name, f.cpu, f.cpu / (blendUs + copyUs), blendUs, copyUs, blendUs + copyUs, f.wall);
+  std::printf("  as the plug-in spends its painted ticks: composite %.1f us = %.2f x ARGBBlend; flush (the host's copy) "
+              "%.1f us = %.2f x memcpy; the rest %.1f us = %.2f x memcpy\n",
+              split.composite, split.composite / blendUs, split.flush, split.flush / copyUs, rest, rest / copyUs);
+  std::printf("  beside the blend and the copy chained as the tick does them, alternated: tick %.1f us, chained floor "
+              "%.1f us, median ratio %.2f\n",
+              chained.tick, chained.floor, chained.ratio);
+}
+
 }  // namespace
 
 int main() {
@@ -107,10 +242,17 @@ int main() {
   });
   host.Message(instance, "{\"MSG_TYPE\":\"PLUGIN_TAVLA_SHOWCOURSE\",\"COURSE\":7,\"COURSE_TYPE\":2}");
   host.RunCompletions();
+  const auto tickTimes = reinterpret_cast<TickTimesFn>(host.Symbol("VispenTickTimes"));
+  if (!tickTimes) {
+    std::fprintf(stderr, "no VispenTickTimes in %s\n", QOR_VISPEN);
+    return 1;
+  }
+  TickTimes before = ReadTicks(tickTimes);
   const Figure tick_composite = Measure([&] {
     Bump(board_mem);
     host.RunCompletions();
   });
+  const Split split = Between(before, ReadTicks(tickTimes));
   const double blendUs = pixelfloor::BlendMs(board.data(), course.data(), kWidth, kHeight, kRounds) * 1e3;
   const double copyUs = pixelfloor::MemcpyMs(kBytes, kRounds) * 1e3;
   std::printf("%-32s %9s %9s %12s %11s\n", "1920x1080", "wall us", "CPU us", "wall ratio", "CPU ratio");
@@ -119,8 +261,43 @@ int main() {
                                      {"paint tick, composite (type 2)", tick_composite, "  (goal <= 4)"}}) {
     std::printf("%-32s %9.1f %9.1f %12.2f %11.2f%s\n", name, f.wall, f.cpu, f.wall / copy.wall, f.cpu / copy.cpu, goal);
   }
-  std::printf("floor: ARGBBlend %.1f us CPU + memcpy %.1f us CPU = %.1f us; the composite tick %.2f x that (goal <= 1.2)\n",
-              blendUs, copyUs, blendUs + copyUs, tick_composite.cpu / (blendUs + copyUs));
+  const Chained chained = MeasureChained([&] { host.RunCompletions(); }, [&] { Bump(board_mem); }, board.data(),
+                                         course.data());
+  PrintSplit("counter raised, frames in place", tick_composite, split, blendUs, copyUs, chained);
+
+  // A producer writes each board frame, then the plug-in paints it.
+  int producerCore = -1, pluginCore = -1;
+  if (TwoCores(&producerCore, &pluginCore)) {
+    cpu_set_t was;
+    CPU_ZERO(&was);
+    pthread_getaffinity_np(pthread_self(), sizeof was, &was);
+    PinThisThread(pluginCore);
+    for (const int core : {producerCore, pluginCore}) {
+      Producer producer(core);
+      uint8_t shade = 0;
+      const auto write = [&] {
+        board[0] = ++shade;
+        qor::WriteFrame(&board_mem, kWidth, kHeight, board.data(), static_cast<int64_t>(kBytes));
+      };
+      producer.Run(write);
+      host.RunCompletions();
+      before = ReadTicks(tickTimes);
+      const Figure pinned = Measure([&] {
+        producer.Run(write);
+        host.RunCompletions();
+      });
+      const Split pinnedSplit = Between(before, ReadTicks(tickTimes));
+      const double pinnedBlendUs = pixelfloor::BlendMs(board.data(), course.data(), kWidth, kHeight, kRounds) * 1e3;
+      const double pinnedCopyUs = pixelfloor::MemcpyMs(kBytes, kRounds) * 1e3;
+      const Chained pinnedChained = MeasureChained([&] { host.RunCompletions(); }, [&] { producer.Run(write); },
+                                                   board.data(), course.data());
+      char name[128];
+      std::snprintf(name, sizeof name, "board written on core %d, painted on core %d%s", core, pluginCore,
+                    core == pluginCore ? " (one core)" : " (different cores)");
+      PrintSplit(name, pinned, pinnedSplit, pinnedBlendUs, pinnedCopyUs, pinnedChained);
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof was, &was);
+  }
   qor::qorsharmem::GetInstance()->Close();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -278,6 +279,69 @@ TEST_F(CefV8Test, FilledArrayBufferHoldsWhatTheFillWroteAndIsReleasedOnce) {
   EXPECT_LE(qor::cef::LiveV8ArrayBuffers(), before);
   qor::cef::CollectV8Garbage();
   EXPECT_EQ(released, 1);
+}
+
+// Counts the buffers it gets back and frees each the way it was made.
+class TwoKindsRelease : public CefV8ArrayBufferReleaseCallback {
+ public:
+  void ReleaseBuffer(void* buffer) override {
+    released.push_back(buffer);
+    if (buffer == own) {
+      qor::cef::FreeArrayBufferBytes(buffer);
+    } else {
+      std::free(buffer);
+    }
+  }
+  void* own = nullptr;
+  std::vector<void*> released;
+  IMPLEMENT_REFCOUNTING(TwoKindsRelease);
+};
+
+// Bytes made for array buffers become the buffer's own, uncopied (a web
+// process's engine takes them too, where it aborts on outside memory);
+// other bytes are copied unless the engine would take them as they are.
+// Either way the caller's bytes come back once, when the engine lets go.
+TEST_F(CefV8Test, ArrayBufferTakesBytesMadeForItAsTheyAreAndCopiesOthersItWouldRefuse) {
+  CefRefPtr<TwoKindsRelease> release = new TwoKindsRelease;
+  const size_t before = SettledArrayBuffers();
+  void* own = qor::cef::AllocateArrayBufferBytes(6);
+  void* outside = std::malloc(6);
+  ASSERT_TRUE(own && outside);
+  release->own = own;
+  std::memcpy(own, "\x01\x02\x03\x04\x05\x06", 6);
+  std::memcpy(outside, "\x09\x08\x07\x06\x05\x04", 6);
+  EXPECT_TRUE(qor::cef::ArrayBufferTakesBytes(own, 6));
+  const bool outsideTaken = qor::cef::ArrayBufferTakesBytes(outside, 6);
+  {
+    CefRefPtr<CefV8Context> page = qor::cef::CreateV8Context(nullptr, nullptr);
+    page->Enter();
+    CefRefPtr<CefV8Value> a = CefV8Value::CreateArrayBuffer(own, 6, release.get());
+    CefRefPtr<CefV8Value> b = CefV8Value::CreateArrayBuffer(outside, 6, release.get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(qor::cef::ArrayBufferBytes(a), own);
+    EXPECT_EQ(qor::cef::ArrayBufferBytes(b) == outside, outsideTaken);
+    EXPECT_EQ(qor::cef::ArrayBufferBytes(CefV8Value::CreateInt(1)), nullptr);
+    EXPECT_EQ(qor::cef::LiveV8ArrayBuffers(), before + 2);
+    page->GetGlobal()->SetValue("a", a, V8_PROPERTY_ATTRIBUTE_NONE);
+    page->GetGlobal()->SetValue("b", b, V8_PROPERTY_ATTRIBUTE_NONE);
+    CefRefPtr<CefV8Value> result;
+    CefRefPtr<CefV8Exception> exception;
+    ASSERT_TRUE(page->Eval("new Uint8Array(a).join(',') + '/' + new Uint8Array(b).join(',')", "", 1, result,
+                           exception));
+    EXPECT_EQ(result->GetStringValue(), "1,2,3,4,5,6/9,8,7,6,5,4");
+    EXPECT_TRUE(release->released.empty());
+    page->Exit();
+    qor::cef::ReleaseV8Context(page);
+  }
+  for (int i = 0; i < 50 && release->released.size() < 2; ++i) qor::cef::CollectV8Garbage();
+  std::vector<void*> released = release->released;
+  std::sort(released.begin(), released.end());
+  std::vector<void*> handed{own, outside};
+  std::sort(handed.begin(), handed.end());
+  EXPECT_EQ(released, handed);
+  EXPECT_LE(qor::cef::LiveV8ArrayBuffers(), before);
+  qor::cef::CollectV8Garbage();
+  EXPECT_EQ(release->released.size(), 2u);
 }
 
 // Native code may keep writing into the bytes it was given: a page that

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -22,6 +23,17 @@ constexpr int kLaser = 5;
 constexpr int kNextActionGapMs = 300;
 
 std::atomic<int64_t (*)()> g_clock{nullptr};
+
+// Processor time of the painted ticks so far, in nanoseconds of the main
+// thread: the whole tick, its composite and its flush (the browser takes
+// its copy of the image there).
+std::atomic<int64_t> g_ticks{0}, g_tick_ns{0}, g_composite_ns{0}, g_flush_ns{0};
+
+int64_t ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 int64_t NowMs() {
   if (auto clock = g_clock.load()) return clock();
@@ -486,6 +498,8 @@ void PluginTavlaInstance::MainLoop(int32_t) {
     flushContext_ = pp::Graphics2D();
     return;
   }
+  const int64_t tickCpu = ThreadCpuNs();
+  bool painted = false;
   if (courseType_ != 3) {
     if (!shownView_ && shownCourseId_ >= 0) OnShowCourse(shownCourseId_);
     const bool ready = shownView_ && (lastPaintedCount_ >= 0 || qor::ReadFrameCounter(*shownView_) != 0);
@@ -535,8 +549,10 @@ void PluginTavlaInstance::MainLoop(int32_t) {
               qor::FrameHeader boardFrame{};
               const uint8_t* coursePixels = FramePixels(*shownView_, &frame, &courseLength);
               const uint8_t* boardPixels = FramePixels(*board, &boardFrame, &boardLength);
+              const int64_t compositeCpu = ThreadCpuNs();
               CompositeChanged(pixels, n, coursePixels, courseLength, frame.counter, boardPixels, boardLength,
                                boardFrame.counter);
+              g_composite_ns.fetch_add(ThreadCpuNs() - compositeCpu);
               lastPaintedCount_ = currentFrameCount_;
               LOG4CPLUS_INFO(logger_, "PlayCourse.  play ppt & tavla, course_id = "
                                           << shownCourseId_ << ", mediaframes = " << lastPaintedCount_);
@@ -551,11 +567,19 @@ void PluginTavlaInstance::MainLoop(int32_t) {
         const int32_t w = std::min(viewSize_.width(), std::max(0, frame.width));
         const int32_t h = std::min(viewSize_.height(), std::max(0, frame.height));
         context_.PaintImageData(image_, pp::Point(0, 0), pp::Rect(0, 0, w, h));
+        painted = true;
       }
     }
   }
   flushContext_ = context_;
+  const int64_t flushCpu = ThreadCpuNs();
   context_.Flush(callbackFactory_.NewCallback(&PluginTavlaInstance::MainLoop));
+  if (painted) {
+    const int64_t end = ThreadCpuNs();
+    g_flush_ns.fetch_add(end - flushCpu);
+    g_tick_ns.fetch_add(end - tickCpu);
+    g_ticks.fetch_add(1);
+  }
 }
 
 }  // namespace client
@@ -570,6 +594,13 @@ extern "C" __attribute__((visibility("default"))) void VispenSetClockForTesting(
 }
 extern "C" __attribute__((visibility("default"))) void VispenSetCursorFolderForTesting(const char* folder) {
   client::CursorCache::SetCursorFolderForTesting(folder ? folder : "");
+}
+extern "C" __attribute__((visibility("default"))) void VispenTickTimes(int64_t* ticks, int64_t* tickNs,
+                                                                      int64_t* compositeNs, int64_t* flushNs) {
+  *ticks = client::g_ticks.load();
+  *tickNs = client::g_tick_ns.load();
+  *compositeNs = client::g_composite_ns.load();
+  *flushNs = client::g_flush_ns.load();
 }
 extern "C" __attribute__((visibility("default"))) void VispenComposite(uint8_t* out, size_t n, const uint8_t* course,
                                                                       size_t courseLength, const uint8_t* board,

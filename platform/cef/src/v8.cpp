@@ -7,10 +7,13 @@
 // parts are parked and let go on the next call into this layer.
 
 #include <JavaScriptCore/JavaScript.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -267,6 +270,7 @@ class ValueImpl : public CefV8Value {
   ~ValueImpl() override { JSValueUnprotect(context_->ctx(), value_); }
 
   JSValueRef value() const { return value_; }
+  void* ArrayBufferBytes() { return IsArrayBuffer() ? JSObjectGetArrayBufferBytesPtr(ctx(), Object(), nullptr) : nullptr; }
 
   bool IsValid() override { return context_->IsValid() || context_.get() == Detached(); }
   bool IsUndefined() override { return JSValueIsUndefined(ctx(), value_); }
@@ -712,11 +716,52 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPt
 
 namespace {
 
+// Memory the engine takes into an array buffer as it is. WebKit's web
+// processes keep array buffer bytes inside the engine's primitive cage and
+// abort on a buffer over bytes outside it; the cage's allocator is exported
+// by the engine library, though under its C++ names only, so it is looked
+// up at run time. Without it, blocks come from malloc and are copied.
+struct PrimitiveCage {
+  using TryMalloc = void* (*)(int kind, size_t bytes);
+  using Free = void (*)(int kind, void* bytes);
+  using Base = void* (*)(int kind);
+  using Size = size_t (*)(int kind);
+  static constexpr int kPrimitive = 0;
+  TryMalloc try_malloc = nullptr;
+  Free free = nullptr;
+  Base base = nullptr;
+  Size size = nullptr;
+
+  PrimitiveCage() {
+    void* library = dlopen("libjavascriptcoregtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    void* from = library ? library : RTLD_DEFAULT;
+    try_malloc = reinterpret_cast<TryMalloc>(dlsym(from, "_ZN8Gigacage9tryMallocENS_4KindEm"));
+    free = reinterpret_cast<Free>(dlsym(from, "_ZN8Gigacage4freeENS_4KindEPv"));
+    base = reinterpret_cast<Base>(dlsym(from, "_ZN8Gigacage9allocBaseENS_4KindE"));
+    size = reinterpret_cast<Size>(dlsym(from, "_ZN8Gigacage4sizeENS_4KindE"));
+    if (!try_malloc || !free || !base || !size) try_malloc = nullptr, free = nullptr, base = nullptr, size = nullptr;
+    if (library) dlclose(library);
+  }
+  bool usable() const { return try_malloc != nullptr; }
+  // Whether the engine takes these bytes without a copy: inside the cage,
+  // or no cage at all (it is off, or this engine has none we know).
+  bool takes(const void* bytes, size_t length) const {
+    if (!usable()) return false;
+    const auto* start = static_cast<const uint8_t*>(base(kPrimitive));
+    if (!start) return true;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    return p >= start && length <= size(kPrimitive) && static_cast<size_t>(p - start) <= size(kPrimitive) - length;
+  }
+};
+
+const PrimitiveCage& Cage() {
+  static const PrimitiveCage* cage = new PrimitiveCage;
+  return *cage;
+}
+
 // An engine-allocated array buffer whose bytes `fill` writes; `record`
 // (already live) hears of its release with `handed_back` as the bytes.
-// WebKit's web processes refuse array buffers over outside memory (the
-// engine's gigacage aborts the process), so the bytes are always the
-// engine's; a finalised holder riding on the buffer tells when it goes.
+// A finalised holder riding on the buffer tells when it goes.
 CefRefPtr<CefV8Value> MakeEngineArrayBuffer(ArrayBufferRecord* record, size_t length, void* handed_back,
                                             const std::function<void(void*)>& fill) {
   ContextImpl* context = Current();
@@ -744,14 +789,39 @@ CefRefPtr<CefV8Value> MakeEngineArrayBuffer(ArrayBufferRecord* record, size_t le
   return new ValueImpl(context, object);
 }
 
+// An array buffer over the caller's bytes themselves, which the engine
+// hands back through `record` when it lets the buffer go.
+CefRefPtr<CefV8Value> WrapArrayBuffer(ArrayBufferRecord* record, void* bytes, size_t length) {
+  ContextImpl* context = Current();
+  {
+    std::lock_guard<std::mutex> guard(ArrayBufferLock());
+    LiveArrayBuffers().insert(record);
+  }
+  JSValueRef exception = nullptr;
+  JSObjectRef object =
+      JSObjectMakeArrayBufferWithBytesNoCopy(context->ctx(), bytes, length, ReleaseArrayBuffer, record, &exception);
+  if (!object || exception) {
+    // The bytes stay the caller's; the engine may already have let the
+    // record go.
+    std::lock_guard<std::mutex> guard(ArrayBufferLock());
+    if (LiveArrayBuffers().erase(record)) delete record;
+    return nullptr;
+  }
+  record->made = true;
+  return new ValueImpl(context, object);
+}
+
 }  // namespace
 
 CefRefPtr<CefV8Value> CefV8Value::CreateArrayBuffer(void* buffer, size_t length,
                                                     CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback) {
+  Current();  // the engine and its cage are set up before the bytes are judged
   auto* record = new ArrayBufferRecord;
   record->callback = release_callback;
-  // The bytes are copied; the caller's are still handed back only when the
-  // engine lets the buffer go. On failure they stay the caller's.
+  if (buffer && Cage().takes(buffer, length)) return WrapArrayBuffer(record, buffer, length);
+  // Bytes the engine would refuse are copied; the caller's are still handed
+  // back only when the engine lets the buffer go. On failure they stay the
+  // caller's.
   return MakeEngineArrayBuffer(record, length, buffer,
                                [buffer, length](void* bytes) { std::memcpy(bytes, buffer, length); });
 }
@@ -774,6 +844,29 @@ void CollectV8Garbage() {
 size_t LiveV8ArrayBuffers() {
   std::lock_guard<std::mutex> guard(ArrayBufferLock());
   return LiveArrayBuffers().size();
+}
+
+void* AllocateArrayBufferBytes(size_t length) {
+  const PrimitiveCage& cage = Cage();
+  if (length == 0) length = 1;
+  return cage.usable() ? cage.try_malloc(PrimitiveCage::kPrimitive, length) : std::malloc(length);
+}
+
+void FreeArrayBufferBytes(void* bytes) {
+  if (!bytes) return;
+  const PrimitiveCage& cage = Cage();
+  if (cage.usable()) {
+    cage.free(PrimitiveCage::kPrimitive, bytes);
+  } else {
+    std::free(bytes);
+  }
+}
+
+bool ArrayBufferTakesBytes(const void* bytes, size_t length) { return bytes && Cage().takes(bytes, length); }
+
+void* ArrayBufferBytes(CefRefPtr<CefV8Value> value) {
+  auto* impl = dynamic_cast<ValueImpl*>(value.get());
+  return impl && impl->IsValid() ? impl->ArrayBufferBytes() : nullptr;
 }
 
 CefRefPtr<CefV8Context> CreateV8Context(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,33 @@ TEST(CanversCompose, EveryAlphaBlendsAlikeWhereverThePixelFallsInARow) {
   }
 }
 
+// A whole frame is written past the caches, from wherever its buffer
+// starts (a large vector's first byte is 16 bytes into a page): every alpha
+// in every place, as the rule for it says.
+TEST(CanversCompose, AWholeFrameComposesAsEveryPixelWould) {
+  const size_t n = 1024 * 640 + 3;
+  _tagCourseDataInfo slide, tavla, composite;
+  slide.width = tavla.width = static_cast<int>(n);
+  slide.height = tavla.height = 1;
+  slide.pixels.resize(n * 4);
+  tavla.pixels.resize(n * 4);
+  for (size_t i = 0; i < n * 4; ++i) {
+    slide.pixels[i] = static_cast<uint8_t>(i * 13 + i / 4093);
+    tavla.pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? (i / 4 * 37 + i / 1024) : i * 7);
+  }
+  client::ComposeCanversFrame(slide, tavla, composite);
+  ASSERT_EQ(composite.pixels.size(), slide.pixels.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int a = tavla.pixels[i * 4 + 3];
+    for (int c = 0; c < 3; ++c) {
+      const int s = slide.pixels[i * 4 + c], w = tavla.pixels[i * 4 + c];
+      const int want = a > 150 ? w : a >= 8 ? (w * a + s * (256 - a)) >> 8 : s;
+      ASSERT_EQ(composite.pixels[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
+    }
+    ASSERT_EQ(composite.pixels[i * 4 + 3], 255) << "pixel " << i;
+  }
+}
+
 TEST(CanversScript, IsTheDrawingScriptToTheByte) {
   EXPECT_EQ(client::CanversDrawScript("lessonContent", 1280, 720),
             "{var imagedata = new ImageData(new Uint8ClampedArray( new Uint8Array(lessonContent._arrayBuffer)), "
@@ -309,6 +337,67 @@ TEST_F(CanversBridgeTest, ABoardClearButForAFewPixelsComposesAsEveryPixelWould) 
   }
 }
 
+// Whole frames are written into the page's block past the caches: a
+// composite of a board with every alpha (in runs with ink and without) and
+// a video frame reach the page exactly, from the renderer thread and from a
+// producer's.
+TEST_F(CanversBridgeTest, WholeFramesReachThePageExactly) {
+  Show();
+  const int w = 1024, h = 640;  // 2.5 MiB
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  std::vector<uint8_t> slide(bytes), board(bytes, 0);
+  for (size_t i = 0; i < bytes; ++i) slide[i] = static_cast<uint8_t>(i * 13 + i / 4093);
+  // Ink in the second row of each band of eight; clear rows between.
+  for (size_t p = 0; p < bytes / 4; ++p) {
+    const size_t row = p / w;
+    if (row % 8 != 1) continue;
+    board[p * 4] = static_cast<uint8_t>(p * 7);
+    board[p * 4 + 1] = static_cast<uint8_t>(p * 11);
+    board[p * 4 + 2] = static_cast<uint8_t>(p * 3);
+    board[p * 4 + 3] = static_cast<uint8_t>(p * 5 + row);
+  }
+  const auto fnv = [](const std::vector<uint8_t>& v) {
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : v) hash = (hash ^ b) * 16777619u;
+    return std::to_string(hash);
+  };
+  const char* pageHash =
+      "(function() { var b = new Uint8Array(lessonContent._arrayBuffer), h = 2166136261;"
+      " for (var i = 0; i < b.length; ++i) { h ^= b[i]; h = Math.imul(h, 16777619) >>> 0; } return String(h); })()";
+  std::vector<uint8_t> want(bytes);
+  for (size_t p = 0; p < bytes / 4; ++p) {
+    const int a = board[p * 4 + 3];
+    for (int c = 0; c < 3; ++c) {
+      const int s = slide[p * 4 + c], b = board[p * 4 + c];
+      want[p * 4 + c] = static_cast<uint8_t>(a > 150 ? b : a >= 8 ? (b * a + s * (256 - a)) >> 8 : s);
+    }
+    want[p * 4 + 3] = 255;
+  }
+  for (const bool producerThread : {false, true}) {
+    SCOPED_TRACE(producerThread);
+    const auto frame = [&](int64_t course, const std::vector<uint8_t>& px) {
+      if (producerThread) {
+        std::thread producer([&] { Frame(course, w, h, px); });
+        producer.join();
+      } else {
+        qor::cef::PostRendererTask(qor::cef::MakeTask([&] { Frame(course, w, h, px); }));
+      }
+      Drain();
+    };
+    client::SetCanversCourse(65, kCoursePpt);
+    Drain();
+    frame(0, board);
+    frame(65, slide);
+    EXPECT_EQ(Eval(pageHash), fnv(want));
+    client::SetCanversCourse(66, kCourseMp4);
+    Drain();
+    frame(66, slide);
+    EXPECT_EQ(Eval(pageHash), fnv(slide));
+    client::RemoveCanversCourse(65);
+    client::RemoveCanversCourse(66);
+  }
+}
+
 TEST_F(CanversBridgeTest, SlidesFromAnotherThreadComposeAsOnTheRendererThread) {
   Show();
   client::SetCanversCourse(55, kCoursePpt);
@@ -378,6 +467,75 @@ TEST_F(CanversBridgeTest, ProducerFramesReachThePageOnTheRendererThreadAsOwnedCo
   Drain();
   EXPECT_EQ(Eval("kept.byteLength + ':' + new Uint8Array(kept)[5]"), "24:22");
   EXPECT_EQ(Eval("lessonContent._arrayBuffer.byteLength"), "4");
+}
+
+// The block a page's buffer was made over is the page's until the engine
+// lets the buffer go: later frames of the same size (composites and plain
+// frames, from the renderer thread and a producer's), a resize and a
+// removed record never write it nor get it for their own buffers, whatever
+// collections run meanwhile; once it is let go, frames of its size draw
+// into the blocks that came back.
+TEST_F(CanversBridgeTest, APagesBlockIsNeverWrittenOrReusedUntilTheEngineLetsItGo) {
+  Show();
+  const int w = 40, h = 30;
+  std::vector<uint8_t> slide(static_cast<size_t>(w) * h * 4), board(slide.size(), 0);
+  for (size_t i = 0; i < slide.size(); ++i) slide[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (size_t i = 3; i < board.size(); i += 4 * 9) board[i] = 90;
+  const auto bytesOf = [&](const std::string& name) {
+    context_->Enter();
+    void* bytes = qor::cef::ArrayBufferBytes(context_->GetGlobal()->GetValue(name));
+    context_->Exit();
+    return bytes;
+  };
+  std::set<void*> seen;  // every block of the frame's size a page got
+  for (const int type : {kCoursePpt, kCourseMp4}) {
+    SCOPED_TRACE(type);
+    client::SetCanversCourse(95, type);
+    Frame(0, w, h, board);
+    Frame(95, w, h, slide);
+    Drain();
+    Eval("window.kept = lessonContent._arrayBuffer; window.keptText = new Uint8Array(kept).join(','); 0");
+    void* const kept = bytesOf("kept");
+    ASSERT_NE(kept, nullptr);
+    seen.insert(kept);
+    const size_t held = client::ArrayBufferReleaseCallback::Outstanding();
+    for (int i = 0; i < 12; ++i) {
+      std::vector<uint8_t> later = Solid(w, h, static_cast<uint8_t>(i), 0, 0, static_cast<uint8_t>(i * 20));
+      if (i % 3 == 0) {
+        Frame(0, w, h, later);
+      } else {
+        std::thread producer([&] { Frame(95, w, h, later); });
+        producer.join();
+      }
+      Drain();
+      void* now = bytesOf("lessonContent");
+      EXPECT_NE(now, kept) << i;
+      seen.insert(now);
+      if (i % 4 == 3) qor::cef::CollectV8Garbage();
+    }
+    // Resized, then removed.
+    Frame(95, w / 2, h, Solid(w / 2, h, 1, 2, 3, 4));
+    Drain();
+    client::RemoveCanversCourse(95);
+    Frame(0, w / 2, h, Solid(w / 2, h, 5, 6, 7, 8));
+    Drain();
+    for (int i = 0; i < 3; ++i) qor::cef::CollectV8Garbage();
+    EXPECT_EQ(Eval("String(new Uint8Array(kept).join(',') === keptText)"), "true");
+    EXPECT_EQ(bytesOf("kept"), kept);
+
+    // Let go, the blocks come back, and the next frame of their size takes
+    // one of them.
+    Eval("kept = null; lessonContent._arrayBuffer = null; images = []; drawn = []; 0");
+    for (int i = 0; i < 100 && client::ArrayBufferReleaseCallback::Outstanding() >= held; ++i) {
+      qor::cef::CollectV8Garbage();
+    }
+    EXPECT_LT(client::ArrayBufferReleaseCallback::Outstanding(), held);
+    Frame(0, w, h, board);
+    Frame(95, w, h, slide);
+    Drain();
+    EXPECT_EQ(seen.count(bytesOf("lessonContent")), 1u);
+    client::RemoveCanversCourse(95);
+  }
 }
 
 TEST_F(CanversBridgeTest, MissingContextElementOrScriptFailureIsLoggedAndTheNextFrameDraws) {

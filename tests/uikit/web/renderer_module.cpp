@@ -684,6 +684,8 @@ void AddNativeHooks(ClientAppRenderer* app);
 void AddRoleHooks(ClientAppRenderer* app);
 // record_hooks.cpp
 void AddRecordHooks(ClientAppRenderer* app);
+// canvas_hooks.cpp
+void AddCanvasHooks(ClientAppRenderer* app);
 }  // namespace qortest
 
 extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int argc, char* argv[]) {
@@ -700,5 +702,6 @@ extern "C" __attribute__((visibility("default"))) int QorCefRendererMain(int arg
   qortest::AddNativeHooks(app.get());
   qortest::AddRoleHooks(app.get());
   qortest::AddRecordHooks(app.get());
+  qortest::AddCanvasHooks(app.get());
   return CefExecuteProcess(CefMainArgs(argc, argv), app.get(), nullptr);
 }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -45,10 +44,11 @@ constexpr int64_t kFrameSizeLogPeriodS = 10;
 
 std::atomic<size_t> g_outstanding{0};
 
-// Blocks handed to pages carry their size in a header before the bytes.
-// Blocks the page has let go are kept for the next frames of their size: a
-// fresh block of a whole frame costs the kernel a page fault and a cleared
-// page per 4 KiB, more than the copy into it.
+// Blocks handed to pages carry their size in a header before the bytes, in
+// memory the script engine takes as a buffer's own without a copy. Blocks
+// the page has let go are kept for the next frames of their size: a fresh
+// block of a whole frame costs the kernel a page fault and a cleared page
+// per 4 KiB, more than the compose into it.
 constexpr size_t kBlockHeader = 64;
 constexpr size_t kSpareBlocks = 4;
 std::mutex g_spare_lock;
@@ -62,24 +62,30 @@ size_t BlockSize(const uint8_t* block) {
   return bytes;
 }
 
-// The bytes of a block of `bytes` for a page's buffer; null when out of
-// memory.
-void* TakeBlock(size_t bytes) {
+// The bytes of a block of `bytes` for a page's buffer, as a spare left
+// them or uninitialised; null when out of memory.
+uint8_t* TakeBlock(size_t bytes) {
   {
     std::lock_guard<std::mutex> guard(g_spare_lock);
-    for (size_t i = 0; i < g_spare.size(); ++i) {
+    for (size_t i = g_spare.size(); i-- > 0;) {
       if (BlockSize(g_spare[i]) != bytes) continue;
       uint8_t* block = g_spare[i];
       g_spare.erase(g_spare.begin() + static_cast<std::ptrdiff_t>(i));
       return block + kBlockHeader;
     }
   }
-  auto* block = static_cast<uint8_t*>(std::malloc(bytes + kBlockHeader));
+  auto* block = static_cast<uint8_t*>(qor::cef::AllocateArrayBufferBytes(bytes + kBlockHeader));
   if (!block) return nullptr;
   std::memcpy(block, &bytes, sizeof bytes);
   return block + kBlockHeader;
 }
 
+// A block no page has seen.
+void FreeBlock(uint8_t* bytes) {
+  if (bytes) qor::cef::FreeArrayBufferBytes(bytes - kBlockHeader);
+}
+
+// A block a page's buffer has let go.
 void GiveBackBlock(void* buffer) {
   uint8_t* block = static_cast<uint8_t*>(buffer) - kBlockHeader;
   uint8_t* oldest = nullptr;
@@ -92,10 +98,10 @@ void GiveBackBlock(void* buffer) {
     }
     g_spare.push_back(block);
   }
-  std::free(oldest);
+  if (oldest) qor::cef::FreeArrayBufferBytes(oldest);
 }
 std::atomic<int64_t> g_last_size_log_s{0};
-std::atomic<int64_t> g_buffers{0}, g_buffer_ns{0}, g_script_ns{0};
+std::atomic<int64_t> g_blocks{0}, g_fill_ns{0}, g_buffers{0}, g_buffer_ns{0}, g_script_ns{0};
 
 int64_t ThreadCpuNs() {
   timespec ts;
@@ -253,21 +259,15 @@ void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool c
     std::shared_ptr<_tagCourseDataInfo> course = current != 0 ? FindFrame(state, current) : nullptr;
     if (tavla && course) {
       guard.unlock();
-      auto composite = std::make_shared<_tagCourseDataInfo>();
-      if (CefCurrentlyOn(TID_RENDERER)) {
-        // The hand-over runs now, on this thread: it composes straight into
-        // the page's buffer.
-        composite->composeCourse = course;
-        composite->composeTavla = tavla;
-        HandOver(composite);
-        return;
-      }
       // Composed straight into the block the page's buffer takes over.
+      auto composite = std::make_shared<_tagCourseDataInfo>();
       {
         std::lock_guard<std::mutex> courseLock(course->lock);
         std::lock_guard<std::mutex> tavlaLock(tavla->lock);
+        std::lock_guard<std::mutex> compositeLock(composite->lock);
         const size_t bytes = course->pixels.size();
-        auto* block = bytes > 0 ? static_cast<uint8_t*>(TakeBlock(bytes)) : nullptr;
+        const int64_t cpu = ThreadCpuNs();
+        uint8_t* block = bytes > 0 ? TakeBlock(bytes) : nullptr;
         if (block) {
           composite->pageBlock = block;
           composite->pageBlockBytes = bytes;
@@ -276,6 +276,8 @@ void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool c
           composite->time = course->time;
           composite->courseId = course->courseId;
           ComposeInto(*course, *tavla, block);
+          g_fill_ns.fetch_add(ThreadCpuNs() - cpu);
+          g_blocks.fetch_add(1);
         } else {
           ComposeCanversFrame(*course, *tavla, *composite);
         }
@@ -348,46 +350,69 @@ inline __m128i ComposeTwo(__m128i c, __m128i w) {
 #endif
 
 #if defined(__x86_64__)
-// ComposeTwo for four pixels at once, in 256-bit lanes.
-__attribute__((target("avx2"))) inline __m256i ComposeFour(__m256i c, __m256i w) {
-  __m256i a = _mm256_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 3, 3));
-  a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-  const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), a);
-  const __m256i blend =
-      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, a), _mm256_mullo_epi16(c, inv)), 8);
-  const __m256i keep = _mm256_cmpgt_epi16(_mm256_set1_epi16(8), a);
-  const __m256i take = _mm256_cmpgt_epi16(a, _mm256_set1_epi16(150));
-  const __m256i out = _mm256_blendv_epi8(blend, c, keep);
-  return _mm256_blendv_epi8(out, w, take);
+// Stores 32 bytes, past the caches when streaming (k aligned then).
+template <bool kStream>
+__attribute__((target("avx2"))) inline void Store(uint8_t* k, __m256i v) {
+  if (kStream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(k), v);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k), v);
+  }
+}
+
+// Pixels before k + i * 4 is aligned for streaming stores (k holds whole
+// pixels, 4-byte aligned), at most `count`.
+template <bool kStream>
+inline size_t LeadPixels(const uint8_t* k, size_t count) {
+  if (!kStream) return 0;
+  const size_t misaligned = reinterpret_cast<uintptr_t>(k) & 31;
+  return std::min(count, misaligned ? (32 - misaligned) / 4 : 0);
 }
 
 // Eight pixels a step where the processor has AVX2; the pixels it leaves
-// (fewer than eight) are the caller's. Returns how many it composed.
+// (fewer than eight) are the caller's. Returns how many it composed. Groups
+// whose board is all at most 7 or all above 150 are a copy of one side.
+// The blend is c + ((w - c) x weight) >> 8 with weight 0 (alpha at most
+// 7), the alpha (8 to 150) or 256 (above 150), which equals the rule's
+// (w x a + c x (256 - a)) >> 8 since 256 c is whole; it is taken as the
+// high half of ((w - c) << 7) x (weight << 1), which fits 16-bit lanes.
+// Red and blue ride in the even bytes, green (and alpha) in the odd.
+template <bool kStream>
 __attribute__((target("avx2"))) size_t ComposeEights(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i clearMost = _mm256_set1_epi32(0x07000000);
-  const __m256i opaqueLeast = _mm256_set1_epi32(static_cast<int>(0x97FFFFFFu));
-  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-  size_t i = 0;
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i seven = _mm256_set1_epi16(7);
+  const __m256i ceiling = _mm256_set1_epi16(150);
+  const __m256i full = _mm256_set1_epi16(256);
+  // Each pixel's alpha into both of its 16-bit lanes, the high bytes zero.
+  const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                          -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  size_t i = LeadPixels<kStream>(k, count);
+  for (size_t j = 0; j < i; ++j) ComposePixel(c + j * 4, w + j * 4, k + j * 4);
   for (; i + 8 <= count; i += 8) {
     const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
     const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i * 4));
-    const __m256i wa = _mm256_and_si256(w8, opaque);
+    const __m256i a = _mm256_shuffle_epi8(w8, spread);
+    const __m256i shows = _mm256_cmpgt_epi16(a, seven);
     __m256i out;
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(wa, clearMost), clearMost)) == -1) {
+    if (_mm256_testz_si256(shows, shows)) {
       out = c8;
-    } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_or_si256(wa, colour), opaqueLeast),
-                                                      opaqueLeast)) == -1) {
-      out = w8;
     } else {
-      // Unpacking works within each 128-bit half; packing puts the halves
-      // back in the same order.
-      const __m256i zero = _mm256_setzero_si256();
-      const __m256i lo = ComposeFour(_mm256_unpacklo_epi8(c8, zero), _mm256_unpacklo_epi8(w8, zero));
-      const __m256i hi = ComposeFour(_mm256_unpackhi_epi8(c8, zero), _mm256_unpackhi_epi8(w8, zero));
-      out = _mm256_packus_epi16(lo, hi);
+      const __m256i over = _mm256_cmpgt_epi16(a, ceiling);
+      if (_mm256_movemask_epi8(over) == -1) {
+        out = w8;
+      } else {
+        const __m256i weight = _mm256_slli_epi16(_mm256_blendv_epi8(_mm256_and_si256(a, shows), full, over), 1);
+        const __m256i ce = _mm256_and_si256(c8, low), we = _mm256_and_si256(w8, low);
+        const __m256i co = _mm256_srli_epi16(c8, 8), wo = _mm256_srli_epi16(w8, 8);
+        const __m256i re =
+            _mm256_add_epi16(ce, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(we, ce), 7), weight));
+        const __m256i ro =
+            _mm256_add_epi16(co, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(wo, co), 7), weight));
+        out = _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
+      }
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + i * 4), _mm256_or_si256(out, opaque));
+    Store<kStream>(k + i * 4, _mm256_or_si256(out, opaque));
   }
   return i;
 }
@@ -395,11 +420,13 @@ __attribute__((target("avx2"))) size_t ComposeEights(const uint8_t* c, const uin
 const bool g_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
-// `count` pixels of k from c and w.
-void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
+// `count` pixels of k from c and w, k's past the caches when streaming.
+void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count, bool stream) {
   size_t i = 0;
 #if defined(__x86_64__)
-  if (g_avx2) i = ComposeEights(c, w, k, count);
+  if (g_avx2) i = stream ? ComposeEights<true>(c, w, k, count) : ComposeEights<false>(c, w, k, count);
+#else
+  (void)stream;
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -431,13 +458,30 @@ void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count)
 }
 
 #if defined(__x86_64__)
-// Copies `count` pixels with every alpha made 255.
+// Copies `count` pixels with every alpha made 255; returns how many it
+// did (the rest, fewer than eight, are the caller's).
+template <bool kStream>
 __attribute__((target("avx2"))) size_t OpaqueCopyEights(const uint8_t* c, uint8_t* k, size_t count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  size_t i = 0;
+  size_t i = LeadPixels<kStream>(k, count);
+  for (size_t j = 0; j < i; ++j) {
+    std::memcpy(k + j * 4, c + j * 4, 3);
+    k[j * 4 + 3] = 255;
+  }
   for (; i + 8 <= count; i += 8) {
     const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + i * 4), _mm256_or_si256(c8, opaque));
+    Store<kStream>(k + i * 4, _mm256_or_si256(c8, opaque));
+  }
+  return i;
+}
+
+// A copy of whole pixels past the caches; returns how many bytes it did
+// (the rest, fewer than 32, are the caller's).
+__attribute__((target("avx2"))) size_t StreamCopyAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t i = LeadPixels<true>(to, bytes / 4) * 4;
+  std::memcpy(to, from, i);
+  for (; i + 32 <= bytes; i += 32) {
+    Store<true>(to + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
   }
   return i;
 }
@@ -461,15 +505,52 @@ __attribute__((target("avx2"))) bool CopyFindInkAvx2(uint8_t* to, const uint8_t*
 }
 #endif
 
-void OpaqueCopy(const uint8_t* c, uint8_t* k, size_t count) {
+void OpaqueCopy(const uint8_t* c, uint8_t* k, size_t count, bool stream) {
   size_t i = 0;
 #if defined(__x86_64__)
-  if (g_avx2) i = OpaqueCopyEights(c, k, count);
+  if (g_avx2) i = stream ? OpaqueCopyEights<true>(c, k, count) : OpaqueCopyEights<false>(c, k, count);
+#else
+  (void)stream;
 #endif
   for (; i < count; ++i) {
     std::memcpy(k + i * 4, c + i * 4, 3);
     k[i * 4 + 3] = 255;
   }
+}
+
+// A block written for a page is read next by the page's script, mostly
+// frames later: one of a whole frame goes past the caches, sparing the
+// reads that ordinary stores make of a block long since evicted. Smaller
+// ones stay in the caches for the script.
+constexpr size_t kStreamBytes = 2u << 20;
+
+bool StreamInto(size_t bytes) {
+#if defined(__x86_64__)
+  return g_avx2 && bytes >= kStreamBytes;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
+// Streamed stores are seen by other threads only after a fence.
+void EndStream(bool stream) {
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#else
+  (void)stream;
+#endif
+}
+
+// The copy of a frame into the block a page's buffer takes over.
+void CopyIntoBlock(uint8_t* to, const uint8_t* from, size_t bytes) {
+  const bool stream = StreamInto(bytes);
+  size_t done = 0;
+#if defined(__x86_64__)
+  if (stream) done = StreamCopyAvx2(to, from, bytes);
+#endif
+  std::memcpy(to + done, from + done, bytes - done);
+  EndStream(stream);
 }
 
 bool CopyFindInk(uint8_t* to, const uint8_t* from, size_t bytes) {
@@ -486,9 +567,7 @@ bool CopyFindInk(uint8_t* to, const uint8_t* from, size_t bytes) {
 
 }  // namespace
 
-_tagCourseDataInfo::~_tagCourseDataInfo() {
-  if (pageBlock) GiveBackBlock(pageBlock);
-}
+_tagCourseDataInfo::~_tagCourseDataInfo() { FreeBlock(pageBlock); }
 
 void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, _tagCourseDataInfo& composite) {
   composite.width = course.width;
@@ -520,19 +599,20 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
   const size_t both = std::min(count, tavla.pixels.size() / 4);
   const uint8_t* c = course.pixels.data();
   const uint8_t* w = tavla.pixels.data();
+  const bool stream = StreamInto(course.pixels.size());
   if (tavla.inkBytes == tavla.pixels.size() && !tavla.pixels.empty()) {
     // Runs without ink are the slide's, opaque: the board is not read.
     const size_t run = _tagCourseDataInfo::kInkRunPixels;
     for (size_t at = 0, r = 0; at < both; at += run, ++r) {
       const size_t n = std::min(run, both - at);
       if (tavla.ink[r]) {
-        ComposePixels(c + at * 4, w + at * 4, k + at * 4, n);
+        ComposePixels(c + at * 4, w + at * 4, k + at * 4, n, stream);
       } else {
-        OpaqueCopy(c + at * 4, k + at * 4, n);
+        OpaqueCopy(c + at * 4, k + at * 4, n, stream);
       }
     }
   } else {
-    ComposePixels(c, w, k, both);
+    ComposePixels(c, w, k, both, stream);
   }
   // Past the whiteboard's pixels the slide shows as it is, opaque.
   for (size_t i = both; i < count; ++i) {
@@ -542,10 +622,13 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
   // A trailing part pixel of the slide is kept as it was.
   if (course.pixels.size() > count * 4)
     std::memcpy(k + count * 4, c + count * 4, course.pixels.size() - count * 4);
+  EndStream(stream);
 }
 
 CanversHandOverTimes CanversHandOverTimesSoFar() {
   CanversHandOverTimes times;
+  times.blocks = g_blocks.load();
+  times.fillNs = g_fill_ns.load();
   times.buffers = g_buffers.load();
   times.bufferNs = g_buffer_ns.load();
   times.scriptNs = g_script_ns.load();
@@ -592,50 +675,36 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
   std::string script;
   {
     std::lock_guard<std::mutex> guard(frame->lock);
-    // The page's buffer is written in place, in the engine's memory.
-    const auto made = [&](size_t bytes, const std::function<void(void*)>& fill) {
-      const int64_t now = NowS();
-      int64_t last = g_last_size_log_s.load();
-      if (now - last > kFrameSizeLogPeriodS && g_last_size_log_s.compare_exchange_strong(last, now)) {
-        LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:" << bytes);
-      }
-      g_outstanding.fetch_add(1);
-      const int64_t cpu = ThreadCpuNs();
-      CefRefPtr<CefV8Value> buffer =
-          qor::cef::CreateFilledArrayBuffer(bytes, fill, [] { g_outstanding.fetch_sub(1); });
-      g_buffer_ns.fetch_add(ThreadCpuNs() - cpu);
-      g_buffers.fetch_add(1);
-      if (!buffer) g_outstanding.fetch_sub(1);
-      return buffer;
-    };
-    if (frame->composeCourse) {
-      const _tagCourseDataInfo& course = *frame->composeCourse;
-      const _tagCourseDataInfo& tavla = *frame->composeTavla;
-      std::lock_guard<std::mutex> courseLock(frame->composeCourse->lock);
-      std::lock_guard<std::mutex> tavlaLock(frame->composeTavla->lock);
-      if (course.pixels.empty()) return;
-      frame->width = course.width;
-      frame->height = course.height;
-      frame->time = course.time;
-      frame->courseId = course.courseId;
-      CefRefPtr<CefV8Value> buffer = made(
-          course.pixels.size(), [&](void* bytes) { ComposeInto(course, tavla, static_cast<uint8_t*>(bytes)); });
-      if (!buffer) return;
-      element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
-    } else {
-      // A block composed off the renderer thread goes back as soon as the
-      // page's buffer holds its bytes.
-      uint8_t* block = frame->pageBlock;
-      const size_t bytes = block ? frame->pageBlockBytes : frame->pixels.size();
-      const uint8_t* from = block ? block : frame->pixels.data();
-      if (bytes == 0) return;
-      frame->pageBlock = nullptr;
-      CefRefPtr<CefV8Value> buffer =
-          made(bytes, [&](void* to) { CopyFrameBytes(static_cast<uint8_t*>(to), from, bytes); });
-      if (block) GiveBackBlock(block);
-      if (!buffer) return;
-      element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+    uint8_t* block = frame->pageBlock;
+    const size_t bytes = block ? frame->pageBlockBytes : frame->pixels.size();
+    const int64_t now = NowS();
+    int64_t last = g_last_size_log_s.load();
+    if (now - last > kFrameSizeLogPeriodS && g_last_size_log_s.compare_exchange_strong(last, now)) {
+      LOG4CPLUS_DEBUG(Logger(), "CourseVideoFrame uid:" << id << ",rgbalength:" << bytes);
     }
+    if (bytes == 0) return;
+    if (block) {
+      frame->pageBlock = nullptr;  // the page's from here on
+    } else {
+      // The one copy of this drawing, into the block the page will own.
+      const int64_t cpu = ThreadCpuNs();
+      block = TakeBlock(bytes);
+      if (!block) return;
+      CopyIntoBlock(block, frame->pixels.data(), bytes);
+      g_fill_ns.fetch_add(ThreadCpuNs() - cpu);
+      g_blocks.fetch_add(1);
+    }
+    const int64_t cpu = ThreadCpuNs();
+    g_outstanding.fetch_add(1);
+    CefRefPtr<CefV8Value> buffer = CefV8Value::CreateArrayBuffer(block, bytes, g_release_callback);
+    if (!buffer) {
+      g_outstanding.fetch_sub(1);
+      FreeBlock(block);
+      return;
+    }
+    element->SetValue("_arrayBuffer", buffer, V8_PROPERTY_ATTRIBUTE_NONE);
+    g_buffer_ns.fetch_add(ThreadCpuNs() - cpu);
+    g_buffers.fetch_add(1);
     script = CanversDrawScript(elementId, frame->width, frame->height);
   }
 

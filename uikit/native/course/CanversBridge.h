@@ -28,17 +28,14 @@ struct _tagCourseDataInfo {
   int64_t time = 0;  // last hand-over, system time in 100-ns ticks
   // A frame made for one hand-over (a composite) keeps its pixels in the
   // block the page's buffer takes over, instead of `pixels`: no copy at the
-  // hand-over. A block never handed over goes back with the frame.
+  // hand-over. A block never handed over is freed with the frame.
   uint8_t* pageBlock = nullptr;
   size_t pageBlockBytes = 0;
-  // A composite made on the renderer thread is composed at the hand-over
-  // from these two, straight into the page's buffer.
-  std::shared_ptr<_tagCourseDataInfo> composeCourse, composeTavla;
   // A whiteboard frame marks, per run of kInkRunPixels pixels, whether any
   // of them shows over a slide (alpha 8 or more): the compose copies the
   // slide where none does, without reading the board. Valid while inkBytes
   // equals the pixels' size.
-  static constexpr size_t kInkRunPixels = 1024;
+  static constexpr size_t kInkRunPixels = 256;
   std::vector<uint8_t> ink;
   size_t inkBytes = 0;
   _tagCourseDataInfo() = default;
@@ -59,14 +56,15 @@ struct CanversState {
 };
 CanversState& GetCanversState();
 
-// Every ArrayBuffer given to a page owns a copy of its pixels; this takes the
-// copy back once the script engine drops the buffer (kept for the next
-// frames of its size, or freed).
+// Every ArrayBuffer given to a page owns the block its pixels were written
+// into, which no later frame touches; this takes the block back once the
+// script engine drops the buffer (kept for the next frames of its size, or
+// freed). Blocks reach the spare pool from here only.
 class ArrayBufferReleaseCallback : public CefV8ArrayBufferReleaseCallback {
  public:
   static CefRefPtr<ArrayBufferReleaseCallback> GetInstance();
   void ReleaseBuffer(void* buffer) override;
-  // Copies handed out and not yet released.
+  // Blocks handed out and not yet released.
   static size_t Outstanding();
 
  private:
@@ -94,10 +92,14 @@ void Native2JsForCanvers(uint64_t contextId, const std::string& elementId,
                          std::shared_ptr<_tagCourseDataInfo> frame);
 void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, _tagCourseDataInfo& composite);
 
-// Processor time of the hand-overs so far, in nanoseconds of the renderer
-// thread: making and filling the page's buffers (for a composite, that is
-// the compose) and the page's drawing scripts.
+// Processor time of the hand-overs so far, in nanoseconds of the threads
+// that did each part: writing the blocks the page's buffers take over (the
+// compose, or the copy of a frame; on the producer's thread for a
+// composite), handing them to the page as buffers (renderer thread) and
+// the page's drawing scripts (renderer thread).
 struct CanversHandOverTimes {
+  int64_t blocks = 0;
+  int64_t fillNs = 0;
   int64_t buffers = 0;
   int64_t bufferNs = 0;
   int64_t scriptNs = 0;

@@ -118,9 +118,12 @@ class CEF_EXPORT CefV8Value : public virtual CefBaseRefCounted {
                                             CefRefPtr<CefV8Interceptor> interceptor);
   static CefRefPtr<CefV8Value> CreateArray(int length);
   static CefRefPtr<CefV8Value> CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler);
-  // An ArrayBuffer over `length` bytes at `buffer`, which are not copied;
-  // the callback gets `buffer` back once the engine has dropped it. Null
-  // (the bytes still the caller's) when no buffer could be made.
+  // An ArrayBuffer of `length` bytes at `buffer`; the callback gets
+  // `buffer` back once the engine has dropped it. Bytes from
+  // qor::cef::AllocateArrayBufferBytes become the buffer's own, uncopied,
+  // and must not be written while it lives; others are copied (a page's
+  // engine refuses outside memory). Null (the bytes still the caller's)
+  // when no buffer could be made.
   static CefRefPtr<CefV8Value> CreateArrayBuffer(void* buffer, size_t length,
                                                  CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback);
 
@@ -195,4 +198,12 @@ CEF_EXPORT size_t LiveV8ArrayBuffers();
 // the returned value may go on writing them.
 CEF_EXPORT CefRefPtr<CefV8Value> CreateFilledArrayBuffer(size_t length, const std::function<void(void* bytes)>& fill,
                                                         std::function<void()> released);
+// Uninitialised memory for array buffers that the engine takes without a
+// copy (CefV8Value::CreateArrayBuffer); any thread. Null when out of memory.
+CEF_EXPORT void* AllocateArrayBufferBytes(size_t length);
+CEF_EXPORT void FreeArrayBufferBytes(void* bytes);
+// Whether CreateArrayBuffer takes these bytes as they are.
+CEF_EXPORT bool ArrayBufferTakesBytes(const void* bytes, size_t length);
+// The bytes of an array buffer value, or null.
+CEF_EXPORT void* ArrayBufferBytes(CefRefPtr<CefV8Value> value);
 }  // namespace qor::cef
