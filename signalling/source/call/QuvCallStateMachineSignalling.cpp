@@ -75,7 +75,9 @@ void QuvCallStateMachine::TcpProtolBufEventReport(const char* data, int length) 
     // the SDP error.
     QUV_LOG_ERR("<%s> msgid=%d, the description is refused (%d)", msg.m_callid.c_str(), id, received);
     msg.m_pData.reset();
-    if (id == CallMsg_ProtoBuf_200OK) msg.SetStatus(static_cast<uint32_t>(ERR_CALL_LAYER_SDP));
+    // The mark tells a refused description from none: an early answer that
+    // had one starts no early media either.
+    msg.SetStatus(static_cast<uint32_t>(ERR_CALL_LAYER_SDP));
   } else if (received != 0) {
     QUV_CATEGORY_LOG("Conference", spdlog::level::warn, "Decode voip message error");
     return;
