@@ -101,7 +101,7 @@ int StatusOfBody(const std::string& body) {
     cJSON_Delete(root);
     return kFileErrJson;
   }
-  const int ret = static_cast<int>(AnswerMemberNumber(root, "statusCode"));
+  const int ret = AnswerStatusCode(root);
   cJSON_Delete(root);
   return ret;
 }
