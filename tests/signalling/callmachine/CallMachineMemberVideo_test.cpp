@@ -329,6 +329,8 @@ TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
                                             nullptr);
        },
        "video conference ip is null"},
+      {"port 0", -6, [&] { return Request("c1", "m2", 0); }, "port 0 is no port"},
+      {"port 65536", -6, [&] { return Request("c1", "m2", 65536 + server.port()); }, "is no port"},
       {"suite", -11, [&] { return Request("c1", "m2", server.port(), "AES_X", "k"); }, "crypto not ok\n"},
       {"existing", -10, [&] { return Request("c1", "m1", server.port()); }, "is  not stop !"},
       {"own id", -5,

@@ -155,6 +155,14 @@ TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
   EXPECT_NE(-6, CancelThreeConfMemberVideo());
   EXPECT_EQ(1, client.m_bThreePartCancelPending.load());
 
+  // A port beyond 32 bits names no port, not its low bits (5000).
+  core()->callStateMachine()->SetSelfUserId("3000000001");
+  client.m_sThreePartVideoSource = "10.1.1.1:4294972296";
+  int window = 0;
+  qortest::TraceLines::Take();
+  EXPECT_EQ(-6, RequestThreeConfMemberVideo(&window));
+  EXPECT_NE("", LineWith(qortest::TraceLines::Take(), "port 0 is no port"));
+
   int serial = 0;
   EXPECT_NE(0, InviteJoinThreePartConf(&serial, "no-call", "dave", "Dave", "{}"));
   EXPECT_NE(0, serial);
