@@ -197,7 +197,9 @@ def main():
     )])
     write("http_response", [b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
                             b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
-                            b"HTTP/1.1 200 OK\r\nwob-random: 3\r\nContent-Length: 9\r\n\r\nab"])
+                            b"HTTP/1.1 200 OK\r\nwob-random: 3\r\nContent-Length: 9\r\n\r\nab",
+                            b"HTTP/1.1 200 OK\r\nContent-Length: 68\r\n\r\n"
+                            b'{"statusCode":1e30,"offset":"-5","blockCutSize":-9.3e18,"token":"T"}'])
     write("json_converter", [json.dumps(x).encode() for x in (
         {"msgContent": "hi", "userData": "u", "sessionId": "s", "msgType": 1},
         [{"confId": "1", "confName": "c", "members": [{"account": "a"}]}],

@@ -273,6 +273,9 @@ int stopMemberVideo(const char* conferenceNo, const char* confPasswd, const char
 int resetVideoConfWindow(const char* conferenceNo, const char* member, void* videoWindow, const char* ip,
                          int32_t port);
 int releaseVideoConference(const char* conferenceNo);
+// The call's end: the conference and the three-party member videos asked
+// for under its short number.
+int releaseCallVideoConference(const char* conferenceNo, const char* memberVideoNo);
 // Reports the engine's failure; *handle is null then.
 int createLiveStream(void** handle);
 int playLiveStream(void* handle, const char* url, vantor::LiveStreamNetworkStatusCallback back);

@@ -53,6 +53,13 @@ int releaseVideoConference(const char* conferenceNo) {
   return ret;
 }
 
+int releaseCallVideoConference(const char* conferenceNo, const char* memberVideoNo) {
+  QOR_FLAT_CORE(core);
+  const int ret = core->parlix_releaseCallVideoConference(conferenceNo, memberVideoNo);
+  QUV_LOG(Level(ret), "ret=%d,conferenceNo=%s,memberVideoNo=%s\n", ret, Text(conferenceNo), Text(memberVideoNo));
+  return ret;
+}
+
 // Live streams: 200 is no success here.
 
 int createLiveStream(void** handle) {

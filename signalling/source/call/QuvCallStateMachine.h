@@ -144,6 +144,10 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
                               int port, bool erase);
   virtual int resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
   virtual int releaseVideoConference(const char* conference);
+  // The call's end: releaseVideoConference, and the datagram member videos
+  // of `number` (the conference's short number), which its three-party
+  // request started.
+  int releaseCallVideoConference(const char* conference, const char* number);
   // One received call-signalling frame (protocol type 34), on the thread
   // that received it: decoded and queued; an undecodable one is dropped.
   virtual void TcpProtolBufEventReport(const char* data, int length);
@@ -538,6 +542,7 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void ProcessCommonSMEvent(CallMsg& msg);
   void OnSessionEnter(Quvcallsession* session, CallMsg& msg);
   void ReleaseConferenceVideo(const std::string& conference);
+  int ReleaseVideoConferenceOf(const char* conference, const char* number);
   Session* FindLocked(const char* callid);
   // The session for an empty id is the current call.
   Session* FindOrCurrentLocked(const char* callid);

@@ -164,6 +164,12 @@ int QuvCallStateMachine::requestMemberVideo(const char* conference, const char* 
     QUV_LOG_ERR("request video failed, video conference ip is null, check it!\n");
     return -6;
   }
+  // The server's port from a peer's text: one that is no port would reach
+  // another port once cut to 16 bits.
+  if (port < 1 || port > 65535) {
+    QUV_LOG_ERR("request video failed, video conference port %d is no port, check it!\n", port);
+    return -6;
+  }
   if (!Empty(crypto_suite)) {
     int suite = 0;
     if (CryptoTypeString2Int(crypto_suite, &suite) == -1) {

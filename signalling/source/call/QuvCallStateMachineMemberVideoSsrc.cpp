@@ -514,12 +514,25 @@ void QuvCallStateMachine::ReleaseConferenceVideo(const std::string& conference) 
 }
 
 int QuvCallStateMachine::releaseVideoConference(const char* conference) {
+  return ReleaseVideoConferenceOf(conference, nullptr);
+}
+
+int QuvCallStateMachine::releaseCallVideoConference(const char* conference, const char* number) {
+  return ReleaseVideoConferenceOf(conference, Empty(number) ? nullptr : number);
+}
+
+int QuvCallStateMachine::ReleaseVideoConferenceOf(const char* conference, const char* number) {
   QUV_LOG_INFO("[VideoLive] conferenceNo=%s\n", OrNull(conference));
   struct Key {
     std::string conference, member;
     int type;
   };
+  struct Datagram {
+    std::string conference, password, member, ip;
+    int port;
+  };
   std::vector<Key> keys;
+  std::vector<Datagram> datagrams;
   {
     std::lock_guard<std::recursive_mutex> guard(member_video_lock_);
     for (const auto& entry : videoConferenceSSRC) {
@@ -528,12 +541,24 @@ int QuvCallStateMachine::releaseVideoConference(const char* conference) {
         keys.push_back({d->conferenceNo, d->member, d->mediaSourceType});
       }
     }
+    for (const auto& entry : videoConferenceM) {
+      const VideoConferenceDesc* d = entry.second.get();
+      if (number != nullptr && Same(d->conferenceNo, number)) {
+        datagrams.push_back({d->conferenceNo, d->confPasswd, d->sipNo, d->ip, d->port});
+      }
+    }
   }
-  // Only the SSRC member videos and the pool: datagram member videos have
-  // ports and a media server of their own and end by their own stops.
+  // A conference's release ends its SSRC member videos and the pool; the
+  // datagram member videos have a media server of their own and end by
+  // their stops, or with the call whose three-party request asked for them
+  // under its short number.
+  for (const Datagram& d : datagrams) {
+    stopMemberVideo(d.conference.c_str(), d.password.empty() ? nullptr : d.password.c_str(), d.member.c_str(),
+                    d.ip.c_str(), d.port, true);
+  }
   for (const Key& k : keys) stopMemberVideo_ssrc(k.conference.c_str(), k.member.c_str(), k.type, true, true);
   int result = 0;
-  if (keys.empty()) {
+  if (keys.empty() && datagrams.empty()) {
     QUV_LOG_WARN("Can not found %s\n", OrNull(conference));
     result = kMvNotHeld;
   }
@@ -547,7 +572,7 @@ int QuvCallStateMachine::releaseVideoConference(const char* conference) {
       e = Same(e->second->conferenceNo, conference) ? videoConferenceSSRC.erase(e) : std::next(e);
     }
     result = 0;
-  } else {
+  } else if (datagrams.empty()) {
     QUV_LOG_ERR("Can not found %s\n", OrNull(conference));
   }
   return result;

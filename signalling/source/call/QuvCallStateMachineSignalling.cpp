@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <strings.h>
 #include <thread>
 #include <vector>
@@ -75,7 +77,9 @@ void QuvCallStateMachine::TcpProtolBufEventReport(const char* data, int length) 
     // the SDP error.
     QUV_LOG_ERR("<%s> msgid=%d, the description is refused (%d)", msg.m_callid.c_str(), id, received);
     msg.m_pData.reset();
-    if (id == CallMsg_ProtoBuf_200OK) msg.SetStatus(static_cast<uint32_t>(ERR_CALL_LAYER_SDP));
+    // The mark tells a refused description from none: an early answer that
+    // had one starts no early media either.
+    msg.SetStatus(static_cast<uint32_t>(ERR_CALL_LAYER_SDP));
   } else if (received != 0) {
     QUV_CATEGORY_LOG("Conference", spdlog::level::warn, "Decode voip message error");
     return;
@@ -308,6 +312,32 @@ std::string JsonText(const cJSON* root, const char* name) {
   return cJSON_IsString(item) && item->valuestring != nullptr ? item->valuestring : std::string();
 }
 
+// The share command's SSRC, text or number alike: a 32-bit value, a
+// negative one as its unsigned twin (as strtoul reads "-123"). False for a
+// value beyond 32 bits, with the value as the line shows it.
+bool ShareSsrc(const cJSON* item, uint32_t* out, std::string* shown) {
+  int64_t value = 0;
+  bool fits = false;
+  char text[40];
+  if (cJSON_IsString(item) && item->valuestring != nullptr) {
+    errno = 0;
+    value = std::strtoll(item->valuestring, nullptr, 0);
+    fits = errno != ERANGE;
+    std::snprintf(text, sizeof text, "%.32s", item->valuestring);
+  } else if (cJSON_IsNumber(item)) {
+    fits = JsonNumberAs(item, &value);
+    std::snprintf(text, sizeof text, "%g", item->valuedouble);
+  } else {
+    return true;
+  }
+  if (fits && value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<uint32_t>::max()) {
+    *out = static_cast<uint32_t>(value);
+    return true;
+  }
+  *shown = text;
+  return false;
+}
+
 // A join datagram for a trace line: the key and the password as "***".
 std::string TraceJoin(const std::string& who, const std::string& number) {
   return "***[client_id:" + who + ",conf_id:" + number + ",member_id:" + who + ",conf_pass:***,req_type:3]";
@@ -330,13 +360,11 @@ void QuvCallStateMachine::SipMessageCmdDataProcess(int, const char* json) {
   const std::string datasource = JsonText(root, "datasource");
   const std::string who = JsonText(root, "who");
   uint32_t share_ssrc = 0;
-  if (const cJSON* ssrc = cJSON_GetObjectItem(root, "shareSSRC")) {
-    if (cJSON_IsString(ssrc) && ssrc->valuestring != nullptr) {
-      share_ssrc = static_cast<uint32_t>(std::strtoul(ssrc->valuestring, nullptr, 0));
-    } else if (cJSON_IsNumber(ssrc) && !JsonNumberAs(ssrc, &share_ssrc)) {
-      // No SSRC can be read from it: the share goes on as without one.
-      QUV_LOG_ERR("SipMessageCmdDataProcess,shareSSRC %g is no SSRC", ssrc->valuedouble);
-    }
+  std::string shown;
+  const cJSON* ssrc = cJSON_GetObjectItem(root, "shareSSRC");
+  if (ssrc != nullptr && !ShareSsrc(ssrc, &share_ssrc, &shown)) {
+    // No SSRC can be read from it: the share goes on as without one.
+    QUV_LOG_ERR("SipMessageCmdDataProcess,shareSSRC %s is no SSRC", shown.c_str());
   }
   cJSON_Delete(root);
   std::string ip;

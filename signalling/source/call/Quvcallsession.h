@@ -220,6 +220,9 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   void TakeAnswer(const CallMsg& message);
   // True for an answer that declines the call's audio (its port 0).
   bool DeclinesAudio(const CallMsg& message) const;
+  // True for an early answer whose description offers audio on a port
+  // early media can be sent to.
+  bool OffersEarlyAudio(const CallMsg& message) const;
 };
 
 // The INFO thread of dual-stream calls; nothing starts it.

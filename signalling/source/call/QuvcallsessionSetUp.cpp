@@ -304,6 +304,16 @@ bool Quvcallsession::DeclinesAudio(const CallMsg& message) const {
          port == 0;
 }
 
+bool Quvcallsession::OffersEarlyAudio(const CallMsg& message) const {
+  if (message.m_pData == nullptr) return false;
+  int port = -1;
+  std::vector<int32_t> formats;
+  bool not_receiving = false;
+  std::string transport;
+  return QuvCallStateMachine::GetSdpAudioMedia(*message.m_pData, &port, &formats, &not_receiving, &transport) &&
+         port >= 1 && port <= 65535;
+}
+
 void Quvcallsession::TakeAnswer(const CallMsg& message) {
   m_pCallMod->DecodeSdpToSession(message.m_pData.get(), this);
   if (m_pP2P == nullptr) m_pP2P = std::make_unique<QuvcallP2P>();
@@ -380,7 +390,12 @@ int Quvcallsession::HandleEnterOutRecv180WaitCTAnswer(CallMsg& message) {
   QUV_CATEGORY_LOG("Conference", spdlog::level::debug,
                    "Enter 180 wait answer, callid=({}), callType=({}), eventID=({})", m_callid, m_CallType,
                    message.GetId());
-  if (m_CallType == 2) {
+  // An early answer that declines audio, or whose description was refused,
+  // gives no destination: nothing starts, and the final answer decides.
+  const bool refused = message.m_pData == nullptr && message.GetStatus() == static_cast<uint32_t>(ERR_CALL_LAYER_SDP);
+  if (m_CallType == 2 && (refused || (message.m_pData != nullptr && !OffersEarlyAudio(message)))) {
+    QUV_LOG_ERR("<%-64s>the early answer offers no audio port, no early media", m_callid.c_str());
+  } else if (m_CallType == 2) {
     QuvcallMediaLayer* media = m_pCallMod->mediaLayer();
     if (message.m_pData != nullptr) {
       m_pCallMod->DecodeSdpToSession(message.m_pData.get(), this);

@@ -8,6 +8,7 @@
 
 #include "QorClient/QorClient.h"
 #include "Utility/SdkLog.h"
+#include "Utility/SdkStrings.h"
 #include "client/CallBackTables.h"
 #include "client/ClientQor.h"
 #include "client/MessageHandlers.h"
@@ -282,7 +283,9 @@ void CClientQor::onCallReleased(const char* callId, int reason, int state, int c
     if (client.m_sCurrentCallId.empty()) client.SetInCall(false);
   }
   if (wasCurrent) {
-    if (!videoConference.empty()) releaseVideoConference(videoConference.c_str());
+    if (!videoConference.empty()) {
+      releaseCallVideoConference(videoConference.c_str(), ShortenConfId(videoConference).c_str());
+    }
     if (GetMuteStatus()) SetMute(false);
     StopRecordScreen(id.c_str());
     StopRecordLocalVideo(id.c_str());

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "Utility/SdkStrings.h"
 #include "Utility/common/TraceMask.h"
 #include "call/QuvCallTypes.h"
 #include "client/ClientQor.h"
@@ -124,7 +125,9 @@ QUVSDK_API int ReleaseCall(const char* callId, int reason) {
     }
   }
   if (current) {
-    if (!conference.empty()) releaseVideoConference(conference.c_str());
+    if (!conference.empty()) {
+      releaseCallVideoConference(conference.c_str(), quvsdk::ShortenConfId(conference).c_str());
+    }
     UnmuteForCall(__FUNCTION__);
     StopRecordScreen(callId);
     StopRecordLocalVideo(callId);

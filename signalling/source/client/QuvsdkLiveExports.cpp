@@ -2,8 +2,10 @@
 #include "client/QuvsdkLiveExports.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -81,10 +83,17 @@ bool MemberStream(const std::string& conferenceId, const char* member, int type,
 }
 
 // The three-party call's member address "ip:port" split at its first ":".
+// A port beyond 32 bits is none (0), never its low bits.
 void SplitAddress(const std::string& address, std::string* ip, int* port) {
   const size_t colon = address.find(':');
   *ip = address.substr(0, colon);
-  *port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+  *port = 0;
+  if (colon == std::string::npos) return;
+  errno = 0;
+  const long long value = std::strtoll(address.c_str() + colon + 1, nullptr, 10);
+  if (errno != ERANGE && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) {
+    *port = static_cast<int>(value);
+  }
 }
 
 }  // namespace

@@ -333,7 +333,7 @@ int TBIG_FILEClient::Exchange(uint32_t fileId, const std::string& path, const st
     cJSON_Delete(root);
     return kFileErrJson;
   }
-  ret = static_cast<int>(AnswerMemberNumber(root, "statusCode"));
+  ret = AnswerStatusCode(root);
   if (token != nullptr) *token = AnswerMemberText(root, "token");
   cJSON_Delete(root);
   return ret;
@@ -495,7 +495,7 @@ int TBIG_FILEClient::uploadBlock2Server(BigFileWorker* worker) {
             ret = kFileErrJson;
           } else {
             answered = true;
-            ret = static_cast<int>(AnswerMemberNumber(root, "statusCode"));
+            ret = AnswerStatusCode(root);
           }
           cJSON_Delete(root);
           if (answered && ret == 0) {
@@ -580,9 +580,16 @@ int TBIG_FILEClient::onAsynUploadBigFile(uint32_t fileId) {
       state = info.media.offsetJson;
       cJSON* root = cJSON_Parse(state.c_str());
       token = AnswerMemberText(root, "serverToken");
-      const int64_t cut = AnswerMemberNumber(root, "blockCutSize", kBlockSize);
-      if (cut > 0) block_size = static_cast<uint32_t>(cut);
-      resume_offset = static_cast<uint64_t>(AnswerMemberNumber(root, "offset"));
+      int64_t cut = kBlockSize;
+      // A state whose numbers do not fit is refused: an offset below 0 would
+      // read as an upload already whole.
+      if (!AnswerMemberFits(root, "blockCutSize", &cut, kBlockSize) || cut > UINT32_MAX ||
+          !AnswerMemberOffset(root, "offset", &resume_offset)) {
+        BF_LOG(kTraceErr, "the resume state of fileId=%u does not fit", fileId);
+        ret = kFileErrArgument;
+      } else if (cut > 0) {
+        block_size = static_cast<uint32_t>(cut);
+      }
       block_count = static_cast<uint32_t>(cJSON_GetArraySize(FindAnswerMember(root, "blocks")));
       cJSON_Delete(root);
     } else if (ret == 0) {

@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "Utility/common/Base64.h"
@@ -367,6 +369,59 @@ int64_t AnswerMemberNumber(const cJSON* object, const char* name, int64_t absent
   // A number beyond 64 bits reads as one that is no number.
   JsonNumberAs(item, &value);
   return value;
+}
+
+namespace {
+// A member's value for a trace line (its first 64 bytes), numbers as %g.
+std::string TraceMember(const cJSON* object, const char* name) {
+  const cJSON* item = FindAnswerMember(object, name);
+  if (item == nullptr || !cJSON_IsNumber(item)) return AnswerMemberText(object, name).substr(0, 64);
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", item->valuedouble);
+  return text;
+}
+}  // namespace
+
+bool AnswerMemberFits(const cJSON* object, const char* name, int64_t* out, int64_t absent) {
+  const cJSON* item = FindAnswerMember(object, name);
+  if (item == nullptr) {
+    *out = absent;
+    return true;
+  }
+  if (cJSON_IsString(item) && item->valuestring != nullptr) {
+    errno = 0;
+    const long long value = std::strtoll(item->valuestring, nullptr, 10);
+    if (errno == ERANGE) return false;
+    *out = value;
+    return true;
+  }
+  // Other kinds read as 0, as a missing number does.
+  *out = 0;
+  return !cJSON_IsNumber(item) || JsonNumberAs(item, out);
+}
+
+int AnswerStatusCode(const cJSON* object, int absent) {
+  int64_t value = 0;
+  if (!AnswerMemberFits(object, "statusCode", &value, absent) || value < std::numeric_limits<int32_t>::min() ||
+      value > std::numeric_limits<int32_t>::max()) {
+    FC_LOG_ERR("statusCode=%s is no result", TraceMember(object, "statusCode").c_str());
+    return kFileErrJson;
+  }
+  return static_cast<int>(value);
+}
+
+bool AnswerMemberOffset(const cJSON* object, const char* name, uint64_t* out, uint64_t absent) {
+  int64_t value = 0;
+  if (FindAnswerMember(object, name) == nullptr) {
+    *out = absent;
+    return true;
+  }
+  if (!AnswerMemberFits(object, name, &value) || value < 0) {
+    FC_LOG_ERR("%s=%s is no offset", name, TraceMember(object, name).c_str());
+    return false;
+  }
+  *out = static_cast<uint64_t>(value);
+  return true;
 }
 
 std::string AnswerMemberText(const cJSON* object, const char* name) {

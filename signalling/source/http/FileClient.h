@@ -157,6 +157,15 @@ unsigned DoRestRequestProc(void* param);
 const cJSON* FindAnswerMember(const cJSON* object, const char* name);
 int64_t AnswerMemberNumber(const cJSON* object, const char* name, int64_t absent = 0);
 std::string AnswerMemberText(const cJSON* object, const char* name);
+// The member as a number, `absent` when it is missing: false when its text
+// or JSON number lies beyond 64 bits.
+bool AnswerMemberFits(const cJSON* object, const char* name, int64_t* out, int64_t absent = 0);
+// The answer's "statusCode" as a result, `absent` when it is missing; 171253
+// when it is no 32-bit number, so that a refusal never reads as success.
+int AnswerStatusCode(const cJSON* object, int absent = 0);
+// A size or offset member, `absent` when it is missing: false when it is
+// below 0 or beyond 64 bits.
+bool AnswerMemberOffset(const cJSON* object, const char* name, uint64_t* out, uint64_t absent = 0);
 
 class TFILEClient : public std::enable_shared_from_this<TFILEClient> {
  public:

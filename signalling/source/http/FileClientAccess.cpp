@@ -2,6 +2,7 @@
 // the company REST interface, with their body cipher.
 #include <cjson/cJSON.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -77,12 +78,15 @@ int EncryptBody(const TFILEClient& client, std::string* body) {
 // `login`: the failures go to the "Login" logger too (the synchronous
 // lookup's steps do).
 int DecryptAnswer(const char* random, std::string* body, bool login) {
-  const int index = std::atoi(random);
-  if (index < 0 || index > 9) {
-    FC_LOG_ERR("keyindex=%d", index);
-    if (login) QUV_CATEGORY_LOG("Login", spdlog::level::err, "keyindex={}", index);
+  errno = 0;
+  const long long value = random != nullptr ? std::strtoll(random, nullptr, 10) : 0;
+  // Checked before it narrows: 4294967296 is no key 0.
+  if (errno == ERANGE || value < 0 || value > 9) {
+    FC_LOG_ERR("keyindex=%lld", value);
+    if (login) QUV_CATEGORY_LOG("Login", spdlog::level::err, "keyindex={}", value);
     return kFileErrKey;
   }
+  const int index = static_cast<int>(value);
   char out[kDecryptedBodyBytes] = {};
   if (ServiceCore::parlix_core_decrypt_base64(out, sizeof out, body->c_str(),
                                               TFILEClient::ServerBalanceKey(index).c_str()) != 0) {
@@ -101,7 +105,7 @@ int StatusOfBody(const std::string& body) {
     cJSON_Delete(root);
     return kFileErrJson;
   }
-  const int ret = static_cast<int>(AnswerMemberNumber(root, "statusCode"));
+  const int ret = AnswerStatusCode(root);
   cJSON_Delete(root);
   return ret;
 }

@@ -504,13 +504,11 @@ void TFILEClient::onAsynDownloadConfigFile(uint32_t fileId) {
         if (first_chunk) {
           first_chunk = false;
           cJSON* root = cJSON_ParseWithLength(buffer.data(), static_cast<size_t>(got));
-          const int64_t code = FindAnswerMember(root, "statusCode") != nullptr
-                                   ? AnswerMemberNumber(root, "statusCode")
-                                   : 0;
+          const int code = AnswerStatusCode(root);
           cJSON_Delete(root);
           if (code != 0) {
-            FC_LOG_ERR("statusCode=%lld,fileId=%u", static_cast<long long>(code), fileId);
-            return static_cast<int>(code);
+            FC_LOG_ERR("statusCode=%d,fileId=%u", code, fileId);
+            return code;
           }
         }
         const size_t written = std::fwrite(buffer.data(), 1, static_cast<size_t>(got), file.get());

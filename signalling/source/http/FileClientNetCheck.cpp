@@ -3,10 +3,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -138,9 +140,19 @@ void TFILEClient::onAsynCheckNetStat(uint32_t fileId) {
       while (pending.size() >= kProbeBytes && replies < check.count) {
         const std::string block(pending.data(), kProbeBytes - 1);
         pending.erase(0, kProbeBytes);
+        errno = 0;
         const long long stamp = std::strtoll(block.c_str(), nullptr, 10);
-        const int delay = static_cast<int>(static_cast<int64_t>(NowMs() - check.startTime) - stamp);
+        const bool in_range = errno != ERANGE;
+        const int64_t elapsed = static_cast<int64_t>(NowMs() - check.startTime);
         ++replies;
+        // An echo whose stamp gives no delay an int holds is no time of
+        // ours: it counts as a reply, its delay as none.
+        int64_t delay64 = 0;
+        if (!in_range || __builtin_sub_overflow(elapsed, static_cast<int64_t>(stamp), &delay64) ||
+            delay64 < std::numeric_limits<int>::min() || delay64 > std::numeric_limits<int>::max()) {
+          continue;
+        }
+        const int delay = static_cast<int>(delay64);
         if (delay > 0) sum += delay;
         if (delay < minimum) minimum = delay;
         if (delay > maximum) maximum = delay;

@@ -77,7 +77,7 @@ int JudgeJsonAnswer(const THttpResponse& response, uint32_t fileId) {
     cJSON_Delete(root);
     return kFileErrJson;
   }
-  const int ret = static_cast<int>(AnswerMemberNumber(root, "statusCode"));
+  const int ret = AnswerStatusCode(root);
   cJSON_Delete(root);
   return ret;
 }

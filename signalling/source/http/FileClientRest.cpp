@@ -189,7 +189,7 @@ void TFILEClient::onAsynGetErrorDescribe(uint32_t fileId) {
       } else if (!root || !cJSON_IsObject(root.get())) {
         ret = kFileErrJson;
       } else {
-        const int reason = static_cast<int>(AnswerMemberNumber(root.get(), "statusCode"));
+        const int reason = AnswerStatusCode(root.get());
         const cJSON* result = FindAnswerMember(root.get(), "result");
         if (result == nullptr) {
           ReportErrorDescribe(*this, fileId, reason, code, "");
@@ -256,7 +256,7 @@ void TFILEClient::onAsynRestCommonFunction(uint32_t fileId) {
           if (!root || !cJSON_IsObject(root.get())) {
             ret = kFileErrJson;
           } else {
-            ret = static_cast<int>(AnswerMemberNumber(root.get(), "statusCode"));
+            ret = AnswerStatusCode(root.get());
           }
         }
       }

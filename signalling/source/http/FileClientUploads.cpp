@@ -102,13 +102,12 @@ int ParseAnswer(const THttpResponse& response, Answer* answer) {
     cJSON_Delete(root);
     return kFileErrJson;
   }
-  if (FindAnswerMember(root, "statusCode") != nullptr) {
-    answer->status = static_cast<int>(AnswerMemberNumber(root, "statusCode"));
-  }
+  if (FindAnswerMember(root, "statusCode") != nullptr) answer->status = AnswerStatusCode(root);
   if (FindAnswerMember(root, "statusMsg") != nullptr) answer->statusMsg = AnswerMemberText(root, "statusMsg");
   if (FindAnswerMember(root, "offset") != nullptr) {
-    answer->offset = static_cast<uint64_t>(AnswerMemberNumber(root, "offset"));
-    answer->hasOffset = true;
+    answer->hasOffset = AnswerMemberOffset(root, "offset", &answer->offset);
+    // An offset that is none makes an accepted answer a refusal.
+    if (!answer->hasOffset && answer->status == 0) answer->status = kFileErrJson;
   }
   if (FindAnswerMember(root, "fileUrl") != nullptr) answer->fileUrl = AnswerMemberText(root, "fileUrl");
   if (FindAnswerMember(root, "downloadurl") != nullptr) answer->downloadUrl = AnswerMemberText(root, "downloadurl");

@@ -197,6 +197,9 @@ class ServiceCore : public ServiceManagerPeers {
                              int port);
   int parlix_resetVideoConfWindow(const char* conference, const char* member, void* window, const char* ip, int port);
   int parlix_releaseVideoConference(const char* conference);
+  // The call's end: also the datagram member videos under the conference's
+  // short number.
+  int parlix_releaseCallVideoConference(const char* conference, const char* number);
   int parlix_startMemberVideo_ssrc(const char* conference, const char* member, int media_source_type, void* window,
                                    uint32_t ssrc, int width, int height, const char* original_conference,
                                    const char* original_member, const char* media_text);

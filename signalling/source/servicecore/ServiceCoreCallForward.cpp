@@ -211,6 +211,19 @@ int ServiceCore::parlix_releaseVideoConference(const char* conference) {
   return 0;
 }
 
+int ServiceCore::parlix_releaseCallVideoConference(const char* conference, const char* number) {
+  QUV_LOG_INFO("conferenceNo=%s,number=%s", SafeCString(conference), SafeCString(number));
+  QUV_CATEGORY_LOG("Conference", spdlog::level::info, "Release conference ({}) video", SafeCString(conference));
+  CallMsg msg(CallMsg_Common);
+  msg.event = kCommonTask;
+  QuvCallStateMachine* machine = m_callStateMachine;
+  msg.fun = [machine, conference = std::string(SafeCString(conference)), number = std::string(SafeCString(number))] {
+    machine->releaseCallVideoConference(conference.c_str(), number.c_str());
+  };
+  m_callStateMachine->PushCallMsg(msg);
+  return 0;
+}
+
 int ServiceCore::parlix_startMemberVideo_ssrc(const char* conference, const char* member, int media_source_type,
                                               void* window, uint32_t ssrc, int width, int height,
                                               const char* original_conference, const char* original_member,

@@ -500,7 +500,7 @@ void CloudServer::Serve(const std::shared_ptr<Connection>& connection) {
     std::string wob_random = answer.wob_random;
     if (answer.encrypt_key >= 0) {
       answer.body = Encrypt(answer.body, answer.encrypt_key);
-      wob_random = std::to_string(answer.encrypt_key);
+      if (wob_random.empty()) wob_random = std::to_string(answer.encrypt_key);
     }
     std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + Phrase(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
@@ -666,6 +666,9 @@ void ProbeEchoServer::Run() {
   constexpr size_t kProbe = 32;
   std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
   std::map<int, std::string> pending;
+  static const char* const kForgedStamps[] = {"-99999999999999999999", "99999999999999999999", "-9223372036854775807",
+                                              "4294967296000"};
+  size_t forged = 0;
   for (;;) {
     if (poll(fds.data(), fds.size(), -1) <= 0) continue;
     if (fds[0].revents != 0) break;
@@ -699,7 +702,12 @@ void ProbeEchoServer::Run() {
       while (bytes.size() >= kProbe) {
         const std::string probe = bytes.substr(0, kProbe);
         bytes.erase(0, kProbe);
-        if (mode_ == Mode::kSplit) {
+        if (mode_ == Mode::kForged) {
+          std::string reply(kProbe, '\0');
+          const std::string stamp = kForgedStamps[forged++ % 4];
+          reply.replace(0, stamp.size(), stamp);
+          send(fds[i].fd, reply.data(), kProbe, MSG_NOSIGNAL);
+        } else if (mode_ == Mode::kSplit) {
           // Two writes a moment apart arrive as two reads.
           send(fds[i].fd, probe.data(), 10, MSG_NOSIGNAL);
           std::this_thread::sleep_for(std::chrono::milliseconds(5));

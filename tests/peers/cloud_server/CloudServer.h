@@ -65,7 +65,8 @@ struct CloudAnswer {
   // >= 0: the body goes out encrypted with that key, its index in
   // wob-random.
   int encrypt_key = -1;
-  // Sent as wob-random as it is (for indexes the client must refuse).
+  // Sent as wob-random as it is, in place of the key's index (for indexes
+  // the client must refuse).
   std::string wob_random;
   // Omits Content-Length: the answer ends with the close.
   bool close_delimited = false;
@@ -178,7 +179,9 @@ class CloudServer {
 // them in two pieces, stays silent, or closes each connection at once.
 class ProbeEchoServer {
  public:
-  enum class Mode { kEcho, kSplit, kSilent, kClose };
+  // kForged answers each probe with a block whose stamp is no time of the
+  // client's: beyond 64 bits, or a delay beyond 32 bits.
+  enum class Mode { kEcho, kSplit, kSilent, kClose, kForged };
   explicit ProbeEchoServer(Mode mode = Mode::kEcho);
   ~ProbeEchoServer();
   int port() const { return port_; }

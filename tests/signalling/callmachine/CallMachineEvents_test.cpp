@@ -37,6 +37,7 @@
 #include "call/CallEventData.pb.h"
 #include "call/QuvCallStateMachine.h"
 #include "call/QuvCallStateMachineInternal.h"
+#include "devices/VirtualDevices.h"
 #include "login/SendMsg.pb.h"
 #include "meeting/SipMessageCmdData.pb.h"
 #include "Quvprotobuf/MessageFraming.h"
@@ -1330,6 +1331,114 @@ TEST_F(CallMachineEvents, ARefusedAnswerEndsTheCallWithTheSdpErrorAndIsNeverRepo
       EXPECT_TRUE(has(released + "171502 10 302")) << ::testing::PrintToString(seen);
     }
   }
+}
+
+// A far end's audio socket on 127.0.0.1: it counts the RTP that arrives.
+class RtpSink {
+ public:
+  RtpSink() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~RtpSink() { close(fd_); }
+  int port() const { return port_; }
+  // True once an RTP packet arrives (the test's time-out bounds the wait).
+  bool Receives() {
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, 120000) == 1) {
+      unsigned char buffer[2048];
+      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      if (got >= 12 && (buffer[0] & 0xC0) == 0x80) return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+std::string AlertingFrame(const std::string& callid, const SessionDesProtocolInner& sdp) {
+  CallEventDataInner ev;
+  ev.set_callevent(2);
+  ev.set_callid(callid);
+  ev.set_caller("alice");
+  ev.set_called("bob");
+  *ev.mutable_sdp() = sdp;
+  comm::MsgDataInner inner;
+  inner.set_msgtype(0);
+  inner.set_data(Prefixed(ev));
+  MsgLiteInner lite;
+  lite.set_prototype(34);
+  lite.set_protodata(Prefixed(inner));
+  return Prefixed(lite);
+}
+
+// Call type 2 starts its audio with the far end's alerting. An early answer
+// that declines audio or whose port is no port names nowhere to send it:
+// nothing is aimed or sent, the call waits for its final answer, and a good
+// one talks. A good early answer's audio reaches the port it names.
+TEST_F(CallMachineEvents, AnEarlyAnswerWithoutAnAudioPortStartsNoEarlyMedia) {
+  // A microphone to send from; the engine takes its devices when it starts.
+  struct Microphones {
+    ~Microphones() { devices::SetMicrophones(before); }
+    std::vector<devices::AudioDevice> before = devices::Microphones();
+  } restore;
+  devices::SetMicrophones({devices::AudioDevice{"Tone", "mic-tone", "", 440, 0.5}});
+  unInitialize();
+  ASSERT_EQ(0, servicecoreInitialize(&table_));
+  machine_ = vantor::FlatLayerCore()->callStateMachine();
+  machine_->setClosingStatesWait(false);
+  ASSERT_EQ(0, machine_->SetMediaTrace(true, (dir_ / "media.log").c_str(), &callmachinetest::EngineLines::Hook, 0, 10));
+  for (const char* port : {"0", "65536", "abc", ""}) {
+    SCOPED_TRACE(std::string("early audio port \"") + port + "\"");
+    RtpSink early, final_answer;
+    const std::string id = Call(2);
+    int audio = -1;
+    OnCallThread([&] { audio = machine_->FindSession(id)->audioChannel; });
+    callmachinetest::EngineLines::Take();
+    SessionDesProtocolInner sdp = qorpeer::CallFarEnd::AudioAnswer(early.port());
+    if (port[0] != '\0') sdp.mutable_audiomedia()->set_port(port);
+    const std::string alerting = AlertingFrame(id, sdp);
+    machine_->TcpProtolBufEventReport(alerting.data(), static_cast<int>(alerting.size()));
+    ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == vantor::stOutRecv180WaitCTAnswer; }));
+    OnCallThread([] {});  // the alerting's handlers have run
+    const std::string channel = "channel:" + std::to_string(audio);
+    bool aimed = false, started = false;
+    for (const auto& line : callmachinetest::EngineLines::Take()) {
+      if (line.find("begin") == std::string::npos || line.find(channel) == std::string::npos) continue;
+      aimed = aimed || line.find("QuvMedia_audio_set_send_destination") != std::string::npos;
+      started = started || line.find("QuvMedia_audio_start_send") != std::string::npos;
+    }
+    const bool good = port[0] == '\0';
+    EXPECT_EQ(good, aimed);
+    EXPECT_EQ(good, started);
+    if (good) {
+      EXPECT_TRUE(early.Receives());
+    }
+    EXPECT_EQ(vantor::stOutRecv180WaitCTAnswer, machine_->callState(id.c_str()));
+
+    const std::string answer = AnswerFrame(id, qorpeer::CallFarEnd::AudioAnswer(final_answer.port()));
+    machine_->TcpProtolBufEventReport(answer.data(), static_cast<int>(answer.size()));
+    ASSERT_TRUE(WaitFor([&] {
+      for (const auto& seen : Take()) {
+        if (seen == "answered " + id) return true;
+      }
+      return false;
+    }));
+    EXPECT_EQ(vantor::stVoipTalking, machine_->callState(id.c_str()));
+    EXPECT_TRUE(final_answer.Receives());
+    ASSERT_EQ(0, releaseCall(id.c_str(), 0));
+    ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
+  }
+  machine_->SetMediaTrace(false, nullptr, nullptr, 0, 0);
 }
 
 TEST_F(CallMachineEvents, APeerEnginesDigitAndSilenceOnATalkingCall) {

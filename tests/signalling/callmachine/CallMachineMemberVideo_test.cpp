@@ -278,6 +278,32 @@ TEST_F(CallMachineMemberVideo, ReleasingAConferenceLeavesItsDatagramMemberVideos
   EXPECT_EQ(Join("client_id:pre1001,conf_id:c1,member_id:m2", "pw", 1), server.rtp->Receive());
 }
 
+// A call's end ends the datagram member videos its three-party request
+// started under the conference's short number, with their cancels; another
+// conference's stay.
+TEST_F(CallMachineMemberVideo, TheCallsEndEndsTheMemberVideosOfItsShortNumber) {
+  MediaServer server, other;
+  const std::string room = "ROOM-0000000000123456789abcdef";  // short number: its 16 from 14
+  const std::string number = "0123456789abcdef";
+  ASSERT_EQ(0, Request(number.c_str(), "carol", server.port(), nullptr, nullptr, nullptr));
+  ASSERT_EQ(0, Request("c2", "m1", other.port()));
+  server.rtp->Receive();
+  other.rtp->Receive();
+  qortest::TraceLines::Take();
+  EXPECT_EQ(0, machine_.releaseCallVideoConference(room.c_str(), number.c_str()));
+  EXPECT_EQ(0, machine_.memberVideoCount(number.c_str()));
+  EXPECT_EQ(1, machine_.memberVideoCount("c2"));
+  const std::string ids = "client_id:pre1001,conf_id:" + number + ",member_id:carol";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Join(ids, "", 0), server.rtp->Receive()) << i;
+  const auto lines = qortest::TraceLines::Take();
+  EXPECT_TRUE(HasLine(lines, "[VideoLive] conferenceNo=" + room));
+  EXPECT_FALSE(HasLine(lines, "Can not found"));
+  EXPECT_EQ("", other.rtp->Receive(0));
+  // Nothing left to end: the release says so.
+  EXPECT_EQ(171558, machine_.releaseCallVideoConference(room.c_str(), number.c_str()));
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "Can not found " + room));
+}
+
 TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
   MediaServer server;
   ASSERT_EQ(0, Request("c1", "m1", server.port()));
@@ -303,6 +329,8 @@ TEST_F(CallMachineMemberVideo, RefusedRequestsCreateNothing) {
                                             nullptr);
        },
        "video conference ip is null"},
+      {"port 0", -6, [&] { return Request("c1", "m2", 0); }, "port 0 is no port"},
+      {"port 65536", -6, [&] { return Request("c1", "m2", 65536 + server.port()); }, "is no port"},
       {"suite", -11, [&] { return Request("c1", "m2", server.port(), "AES_X", "k"); }, "crypto not ok\n"},
       {"existing", -10, [&] { return Request("c1", "m1", server.port()); }, "is  not stop !"},
       {"own id", -5,

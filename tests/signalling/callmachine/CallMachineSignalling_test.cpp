@@ -680,6 +680,18 @@ TEST_F(CallMachineSignalling, ShareCommandEdges) {
   machine_.PushCallMsg(mux);
   ASSERT_TRUE(WaitFor([&] { return !muxed.load(); }));
 
+  // A share SSRC beyond 32 bits is none: the share goes on without one and
+  // joins with its ten datagrams to the data source's port + 1.
+  qortest::TraceLines::Take();
+  run("127.0.0.1:" + std::to_string(p), R"(,"shareSSRC":7.8e51)");
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "shareSSRC 7.8e+51 is no SSRC"));
+  EXPECT_EQ(0u, s->m_LocalShareSSRC);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(listener.NextText(&d, 120000)) << i;
+    EXPECT_NE(std::string::npos, d.bytes.find("req_type:3]")) << d.bytes;
+  }
+  EXPECT_FALSE(listener.NextText(&d, 300));
+
   // A share SSRC gets its media bits and sends no join; with both video
   // transports "RTP/SAVP" the share channel's SRTP keys stay out of the log.
   ASSERT_TRUE(vantor::callsm::SetMemberVideoKey("KEYMARK-0012"));
@@ -723,6 +735,24 @@ TEST_F(CallMachineSignalling, ShareCommandEdges) {
     EXPECT_EQ(std::string::npos, line.find("KEYMARK")) << line;
   }
   EXPECT_FALSE(listener.NextText(&d, 1500));
+
+  // A negative 32-bit SSRC is its unsigned twin, as its text is; beyond 32
+  // bits neither form is one and the SSRC in use stays.
+  uint32_t twin = 4294967173u;  // -123
+  QuvCallStateMachine::setSsrcMediaType(&twin, 2);
+  QuvCallStateMachine::setSsrcMediaAttribute(&twin, 0, 0, 0);
+  // (The number first: the text would leave the twin in place.)
+  for (const char* ssrc : {"-123", R"("-123")", "-123.9", R"("0xFFFFFF85")"}) {
+    run("127.0.0.1:" + std::to_string(p), std::string(R"(,"shareSSRC":)") + ssrc);
+    EXPECT_EQ(twin, s->m_LocalShareSSRC) << ssrc;
+  }
+  for (const char* ssrc : {R"("-2147483649")", "-2147483649", R"("4294967296")", "4294967296"}) {
+    qortest::TraceLines::Take();
+    run("127.0.0.1:" + std::to_string(p), std::string(R"(,"shareSSRC":)") + ssrc);
+    EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "is no SSRC")) << ssrc;
+    EXPECT_EQ(twin, s->m_LocalShareSSRC) << ssrc;
+  }
+  EXPECT_FALSE(listener.NextText(&d, 300));
   vantor::callsm::SetMemberVideoKey("");
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "QuvMedia.h"
 #include "Utility/SdkStrings.h"
+#include "call/QuvCallStateMachine.h"
 #include "client/CallBackTables.h"
 #include "client/ConferenceAdapters.h"
 #include "client/QuvsdkRecords.h"
@@ -153,6 +155,14 @@ TEST_F(LiveExportsTest, ThreePartyVideoSendsItsCryptoOnce) {
   EXPECT_NE(-6, CancelThreeConfMemberVideo());
   EXPECT_EQ(1, client.m_bThreePartCancelPending.load());
 
+  // A port beyond 32 bits names no port, not its low bits (5000).
+  core()->callStateMachine()->SetSelfUserId("3000000001");
+  client.m_sThreePartVideoSource = "10.1.1.1:4294972296";
+  int window = 0;
+  qortest::TraceLines::Take();
+  EXPECT_EQ(-6, RequestThreeConfMemberVideo(&window));
+  EXPECT_NE("", LineWith(qortest::TraceLines::Take(), "port 0 is no port"));
+
   int serial = 0;
   EXPECT_NE(0, InviteJoinThreePartConf(&serial, "no-call", "dave", "Dave", "{}"));
   EXPECT_NE(0, serial);
@@ -263,33 +273,73 @@ TEST_F(LiveExportsTest, ThreePartyNotificationFromTheServerNamesTheConferenceThe
   ASSERT_EQ(0, machine->setMemberVideoKey("KEY123456789"));
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   int window = 0;
-  qortest::TraceLines::Take();
-  EXPECT_EQ(0, RequestThreeConfMemberVideo(&window));
-  {
+  // The three-party member video asked for the room, kept under its short
+  // number, with its join at the member's media server.
+  auto request = [&](const std::string& conference, const std::string& number) {
+    qortest::TraceLines::Take();
+    EXPECT_EQ(0, RequestThreeConfMemberVideo(&window));
+    {
+      std::lock_guard<std::mutex> guard(client.m_callLock);
+      EXPECT_EQ(conference, client.m_sVideoConferenceId);
+    }
+    EXPECT_EQ(1, machine->memberVideoCount(number.c_str()));
+    EXPECT_EQ("", LineWith(qortest::TraceLines::Take(), "conferenceNo is null"));
+    // (Past the cancels of an earlier stop.)
+    std::string join = media.Next();
+    while (!join.empty() && join.find("req_type:1") == std::string::npos) join = media.Next();
+    EXPECT_NE(std::string::npos, join.find("conf_id:" + number + ",member_id:carol,")) << join;
+  };
+  // The call ends, without a cancel: its video conference is the room, and
+  // the member video ends with it, the media server told so.
+  auto ends_with_the_call = [&](const std::string& conference, const std::string& number, const std::string& call,
+                                const std::function<void()>& end) {
+    ASSERT_TRUE(client.SetCurrentCall(call.c_str()));
+    qortest::TraceLines::Take();
+    end();
+    // The release runs on the call-event thread, before a task queued after.
+    std::atomic<bool> drained{false};
+    vantor::CallMsg task(vantor::CallMsg_Common);
+    task.event = vantor::kCommonTask;
+    task.fun = [&] { drained = true; };
+    machine->PushCallMsg(task);
+    ASSERT_TRUE(qorpeer::SignalServer::WaitFor([&] { return drained.load(); }, qortest::exports::kWait));
+    EXPECT_EQ(0, machine->memberVideoCount(number.c_str()));
+    const std::vector<std::string> lines = qortest::TraceLines::Take();
+    EXPECT_NE("", LineWith(lines, "[VideoLive] conferenceNo=" + conference));
+    EXPECT_EQ("", LineWith(lines, "Can not found"));
+    // Ten cancels, as the member video's stop sends them.
+    int cancels = 0;
+    for (std::string d = media.Next(); !d.empty(); d = cancels < 10 ? media.Next() : "") {
+      if (d.find("req_type:0") == std::string::npos) continue;
+      EXPECT_NE(std::string::npos, d.find("conf_id:" + number + ",member_id:carol,")) << d;
+      ++cancels;
+    }
+    EXPECT_EQ(10, cancels);
     std::lock_guard<std::mutex> guard(client.m_callLock);
-    EXPECT_EQ(room, client.m_sVideoConferenceId);
-  }
-  EXPECT_EQ(1, machine->memberVideoCount(room.c_str()));
-  EXPECT_EQ("", LineWith(qortest::TraceLines::Take(), "conferenceNo is null"));
-  const std::string join = media.Next();
-  EXPECT_NE(std::string::npos, join.find("conf_id:" + room + ",member_id:carol,")) << join;
+    EXPECT_EQ("", client.m_sVideoConferenceId);
+  };
+  const std::string call = "three-party-call-" + std::to_string(media.port());
+  request(room, room);
+  ends_with_the_call(room, room, call, [&] { ReleaseCall(call.c_str(), 0); });
+  request(room, room);
+  ends_with_the_call(room, room, call + "-2",
+                     [&] { quvsdk::CClientQor::onCallReleased((call + "-2").c_str(), 0, 0, 0); });
 
+  // A cancel names the room too, and ends the member video before the call.
+  request(room, room);
+  qortest::TraceLines::Take();
   EXPECT_EQ(0, CancelThreeConfMemberVideo());
   EXPECT_NE("", LineWith(qortest::TraceLines::Take(), "conferenceNo=" + room + ",member=carol"));
+  EXPECT_EQ(0, machine->memberVideoCount(room.c_str()));
 
-  // The call ends: its video conference is the room, and it is released.
-  const std::string call = "three-party-call-" + std::to_string(media.port());
-  ASSERT_TRUE(client.SetCurrentCall(call.c_str()));
-  ReleaseCall(call.c_str(), 0);
-  std::vector<std::string> seen;
-  ASSERT_TRUE(qorpeer::SignalServer::WaitFor(
-      [&] {
-        for (std::string& l : qortest::TraceLines::Take()) seen.push_back(std::move(l));
-        return LineWith(seen, "[VideoLive] conferenceNo=" + room) != "";
-      },
-      qortest::exports::kWait));
-  std::lock_guard<std::mutex> guard(client.m_callLock);
-  EXPECT_EQ("", client.m_sVideoConferenceId);
+  // A room of 30 characters is asked for under its 16 from offset 14, and
+  // the call's end finds its member video there.
+  const std::string long_room = room + "000" + "0123456789abcdef";
+  command.set_roomid(long_room);
+  ASSERT_EQ(1, server_.PushOf(qorpeer::PushType::kSipCommand, vantor::proto::EncodeDelimited(command)));
+  ASSERT_TRUE(qorpeer::SignalServer::WaitFor([] { return NoticeCount() == 2; }, qortest::exports::kWait));
+  request(long_room, "0123456789abcdef");
+  ends_with_the_call(long_room, "0123456789abcdef", call + "-3", [&] { ReleaseCall((call + "-3").c_str(), 0); });
 }
 
 // Notifications on the response thread against the exports and the

@@ -216,6 +216,33 @@ TEST_F(BigFileTest, ResumeSendsOnlyTheMissingBlocks) {
   EXPECT_EQ(1u, cloud_.RequestsTo(kInit).size());
 }
 
+// A statusCode beyond 32 bits is a refusal at each step, and a resume state
+// whose offset is below 0 starts nothing: none is taken as success.
+TEST_F(BigFileTest, NumbersThatDoNotFitAreNeverSuccess) {
+  const std::string file = Write("n.bin", Pattern(100));
+  struct Case {
+    const char* step;
+    const char* answer;
+    int expected;
+  } cases[] = {
+      {kInit, R"({"statusCode":"4294967296","token":"T"})", vantor::kFileErrJson},
+      {kBlock, R"({"statusCode":4294967296})", vantor::kFileErrJson},
+      {kBlock, R"({"statusCode":-1})", -1},
+      {kComplete, R"({"statusCode":1e30})", vantor::kFileErrJson},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " " + c.answer);
+    cloud_.Script(c.step, CloudAnswer::Json(c.answer));
+    EXPECT_EQ(c.expected, Result(Start(file)).reason);
+    cloud_.ClearScript(c.step);
+  }
+  const size_t sent = cloud_.Requests().size();
+  std::string state = TBIG_FILEClient::InitialState("R", 1);
+  state.replace(state.rfind("\"0\""), 3, "\"-5\"");
+  EXPECT_EQ(vantor::kFileErrArgument, Result(Start(file, state)).reason);
+  EXPECT_EQ(sent, cloud_.Requests().size());
+}
+
 TEST_F(BigFileTest, WorkerRetryRules) {
   const std::string file = Write("one.bin", Pattern(100));
   struct Case {

@@ -384,13 +384,12 @@ TEST_F(DownloadsTest, ConfigurationDownloadReplacesTheTargetOnlyWithAWholeAnswer
 
   // A non-zero statusCode in the first chunk, a status and no server: the
   // target stays as it was, and no temporary file is left.
+  // A statusCode beyond 32 bits is a refusal too.
   cloud_.Script(kConfigPath, CloudAnswer::Json("{\"statusCode\":\"5\"}"));
+  cloud_.Script(kConfigPath, CloudAnswer::Json("{\"statusCode\":4294967296}"));
   cloud_.Script(kConfigPath, CloudAnswer::Json("", 503));
   qortest::WriteFile(target, "old");
-  struct Case {
-    int reason;
-  };
-  for (int expected : {5, 503}) {
+  for (int expected : {5, vantor::kFileErrJson, 503}) {
     id = 0;
     ASSERT_EQ(0, core_->fileClient()->AsynDownloadConfigFile(&id, "", "company-key", "company", target.c_str(), 9,
                                                              7, 1, 0));

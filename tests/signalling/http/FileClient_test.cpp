@@ -425,6 +425,37 @@ TEST_F(FileClientTest, AnswerMembersIgnoreCaseAndReadNumbers) {
   EXPECT_EQ("x", AnswerMemberText(root, "T"));
   EXPECT_EQ("", AnswerMemberText(root, "absent"));
   cJSON_Delete(root);
+
+  // A result or an offset that does not fit is refused, never read as 0.
+  struct Row {
+    const char* json;
+    int status;
+    bool offset_fits;
+    uint64_t offset;
+  } rows[] = {
+      {R"({"statusCode":4294967296,"offset":-5})", kFileErrJson, false, 0},
+      {R"({"statusCode":"4294967296","offset":"-5"})", kFileErrJson, false, 0},
+      {R"({"statusCode":1e30,"offset":1e30})", kFileErrJson, false, 0},
+      {R"({"statusCode":"99999999999999999999","offset":"99999999999999999999"})", kFileErrJson, false, 0},
+      {R"({"statusCode":-1,"offset":0})", -1, true, 0},
+      {R"({"statusCode":2147483647,"offset":"18446744073709551615"})", 2147483647, false, 0},
+      {R"({"statusCode":"-2147483648","offset":"9223372036854775807"})", -2147483647 - 1, true,
+       9223372036854775807u},
+      {R"({"statusCode":"000000","offset":"5000"})", 0, true, 5000},
+      {R"({"other":1})", 0, true, 42},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.json);
+    cJSON* answer = cJSON_Parse(row.json);
+    ASSERT_NE(nullptr, answer);
+    EXPECT_EQ(row.status, AnswerStatusCode(answer));
+    uint64_t offset = 0;
+    EXPECT_EQ(row.offset_fits, AnswerMemberOffset(answer, "offset", &offset, 42));
+    if (row.offset_fits) {
+      EXPECT_EQ(row.offset, offset);
+    }
+    cJSON_Delete(answer);
+  }
 }
 
 }  // namespace

@@ -81,6 +81,17 @@ TEST_F(NetCheckTest, EchoesGiveRepliesAndSilenceGivesLoss) {
     EXPECT_EQ(0, s.reason);
     EXPECT_FLOAT_EQ(1.0f, s.loss);
   }
+  {
+    // Echoes whose stamps give no delay that fits count as replies with no
+    // delay.
+    ProbeEchoServer forged(ProbeEchoServer::Mode::kForged);
+    const NetStat s = Check(forged.port(), 4);
+    EXPECT_EQ(0, s.reason);
+    EXPECT_FLOAT_EQ(0.0f, s.loss);
+    EXPECT_EQ(0, s.average);
+    EXPECT_EQ(-1, s.minimum);
+    EXPECT_EQ(-1, s.maximum);
+  }
   int dead_port;
   {
     ProbeEchoServer gone;

@@ -105,6 +105,7 @@ TEST_F(RestCallsTest, DeviceReport) {
     CloudAnswer answer;
     int expected;
   } cases[] = {{CloudAnswer::Json(R"({"statusCode":"112233"})"), 112233},
+               {CloudAnswer::Json(R"({"statusCode":"4294967296"})"), vantor::kFileErrJson},
                {CloudAnswer::Json("no json"), vantor::kFileErrJson},
                {CloudAnswer::Json(R"({"statusCode":"0"})", 500), vantor::kFileErrStatus}};
   for (auto& c : cases) {
@@ -204,6 +205,11 @@ TEST_F(RestCallsTest, GenericCall) {
   } cases[] = {
       {"statusCode 7", CloudAnswer::Json(R"({"statusCode":"7","x":[1]})"), 7, true},
       {"statusCode 0", CloudAnswer::Json(R"({"statusCode":0})"), 0, true},
+      // A refusal beyond 32 bits is still one.
+      {"statusCode 2^32", CloudAnswer::Json(R"({"statusCode":4294967296})"), vantor::kFileErrJson, true},
+      {"statusCode text 2^32", CloudAnswer::Json(R"({"statusCode":"4294967296"})"), vantor::kFileErrJson, true},
+      {"statusCode 1e30", CloudAnswer::Json(R"({"statusCode":1e30})"), vantor::kFileErrJson, true},
+      {"statusCode -1", CloudAnswer::Json(R"({"statusCode":-1})"), -1, true},
       {"no body", CloudAnswer::Json(""), vantor::kFileErrNoBody, false},
       {"over 10240 bytes", CloudAnswer::Json(std::string(11000, ' ') + "{}"), vantor::kFileErrReceive, false},
       {"status 500", CloudAnswer::Json("{}", 500), vantor::kFileErrStatus, false},

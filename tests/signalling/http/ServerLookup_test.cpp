@@ -187,6 +187,17 @@ TEST_F(ServerLookupTest, AnswersOfTheAccessSystem) {
     EXPECT_EQ(vantor::kFileErrKey, Lookup());
     EXPECT_TRUE(login.Has("keyindex=10"));
   }
+  // An index beyond 32 bits is no key 0, though the body is key 0's.
+  CloudAnswer wide_index = CloudAnswer::Json(AccessJson(4102));
+  wide_index.encrypt_key = 0;
+  wide_index.wob_random = "4294967296";
+  cloud_.Script(kAppServer, wide_index);
+  {
+    qortest::CategoryLines login("Login");
+    EXPECT_EQ(vantor::kFileErrKey, Lookup());
+    EXPECT_TRUE(login.Has("keyindex=4294967296"));
+    EXPECT_FALSE(HasConnector(*core_, 4102));
+  }
   // Nothing is asked for without a user.
   const size_t before = cloud_.Requests().size();
   EXPECT_EQ(vantor::kFileErrArgument, Lookup(""));

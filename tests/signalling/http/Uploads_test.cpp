@@ -202,6 +202,37 @@ TEST_F(UploadsTest, ResumeAsksTheServerWhereToGoOn) {
   EXPECT_EQ(3u, cloud_.RequestsTo(kAttach).size());
 }
 
+// A statusCode beyond 32 bits, or an offset below 0, is a refusal, never
+// success; an offset that fits is taken.
+TEST_F(UploadsTest, AnswersWhoseNumbersDoNotFitAreRefusals) {
+  const std::string file = Write("n.bin", Pattern(300));
+  struct Case {
+    const char* answer;
+    int reason;
+  } cases[] = {
+      {R"({"statusCode":4294967296})", vantor::kFileErrJson},
+      {R"({"statusCode":"4294967296"})", vantor::kFileErrJson},
+      {R"({"statusCode":1e30})", vantor::kFileErrJson},
+      {R"({"statusCode":-1})", -1},
+      {R"({"statusCode":"0","offset":"-5"})", vantor::kFileErrJson},
+      {R"({"statusCode":"0","offset":"300"})", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    cloud_.Script(kAttach, CloudAnswer::Json(c.answer));
+    const Ended ended = Result(Start(file));
+    EXPECT_EQ(c.reason, ended.reason);
+    if (c.reason == 0) {
+      EXPECT_EQ(300u, ended.offset);
+    }
+  }
+  // A resume whose server names an offset below 0 sends no body.
+  cloud_.Script(kAttach, CloudAnswer::Json(R"({"statusCode":"0","offset":"-5"})"));
+  const size_t before = cloud_.RequestsTo(kAttach).size();
+  EXPECT_EQ(vantor::kFileErrJson, Result(Start(file, "", 7, 1)).reason);
+  EXPECT_EQ(before + 1, cloud_.RequestsTo(kAttach).size());
+}
+
 TEST_F(UploadsTest, TypeSixIsSentCompressedOrPlainAsTypeSeven) {
   const std::string bytes = Pattern(20000);
   const std::string file = Write("c.txt", bytes);

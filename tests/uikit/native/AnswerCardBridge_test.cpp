@@ -334,10 +334,21 @@ TEST_F(AnswerCardBridgeTest, OnlyAnotherMembersTimerIsRecorded) {
     EXPECT_EQ(c.action, x["action"].asInt());
     EXPECT_EQ(0, timers.back().code);
   }
+  // A duration beyond 64 bits is recorded as 0; one that fits as itself,
+  // cut toward zero.
+  for (const auto& row : std::vector<std::pair<const char*, int64_t>>{
+           {"1e30", 0}, {"-1e30", 0}, {"9.2e18", 9200000000000000000}, {"60.5", 60}}) {
+    SCOPED_TRACE(row.first);
+    ac::onBeginTimerNtf((std::string(R"({"timer":{"uuid":"t3","duration":)") + row.first +
+                         R"(,"userIdExt":{"userId":77}}})").c_str(),
+                        200);
+    journal_.Take();
+    EXPECT_EQ(row.second, Named("timer").back().extra["duration"].asInt64());
+  }
   ac::onBeginTimerRsp(1, "{}", 200);
   ac::onEndTimerRsp(2, "{}", 200);
   EXPECT_EQ(2u, journal_.Take().size());
-  EXPECT_TRUE(Named("timer").size() == 2u);
+  EXPECT_TRUE(Named("timer").size() == 6u);
 }
 
 // No class is entered (a fresh process): the SDK refuses each request and

@@ -93,7 +93,12 @@ bool ReadText(const Json::Value& value, std::string* out) {
 int64_t ReadInt64(const Json::Value& value) {
   if (value.isInt64()) return value.asInt64();
   if (value.isUInt64()) return static_cast<int64_t>(value.asUInt64());
-  if (value.isDouble()) return static_cast<int64_t>(value.asDouble());
+  if (value.isDouble()) {
+    // Outside 64 bits the cast would be undefined: such a number reads as 0.
+    const double number = value.asDouble();
+    constexpr double kEnd = 9223372036854775808.0;
+    return number >= -kEnd && number < kEnd ? static_cast<int64_t>(number) : 0;
+  }
   if (value.isString()) {
     try {
       return std::stoll(value.asString());
