@@ -449,6 +449,11 @@ class CClientQor {
   }
   int32_t m_screenView[4] = {0, 0, 0, 0};
 
+  void ForgetReleasedCallsForTest() {
+    std::lock_guard<std::mutex> guard(m_callLock);
+    m_releasedCalls.clear();
+  }
+
  private:
   // Calls released lately (guarded by m_callLock): an answer that arrives
   // after its release does not make the call current again.

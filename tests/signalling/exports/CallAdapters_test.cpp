@@ -156,6 +156,7 @@ class CallAdaptersTest : public ExportsTest {
     client.SetInCall(false);
     client.m_nRefusedBusy.store(0);
     client.m_sCurrentCallId.clear();
+    client.ForgetReleasedCallsForTest();
     client.m_sVideoConferenceId.clear();
     client.m_sIncomingUserData.clear();
     client.m_AnsweredUserData.clear();
