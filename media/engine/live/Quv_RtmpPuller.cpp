@@ -53,6 +53,7 @@ int Quv_RtmpPuller::start(const std::string& url) {
   noPictureTold_ = false;
   sizeRefused_ = false;
   clock_.Reset();
+  pendingSets_ = false;
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
     connection_ = Connect(url);
@@ -156,7 +157,7 @@ int Quv_RtmpPuller::readPacket() {
     return ret;
   }
   ++messagesRead_;
-  handleMessage(type, data, size, continuous(type, timestamp));
+  handleMessage(type, data, size, timestamp);
   std::free(data);
   return SRS_SUCCESS;
 }
@@ -180,16 +181,32 @@ bool Quv_RtmpPuller::reconnect() {
   // The time without a connection is no time without pictures.
   noPictureSince_ = 0;
   clock_.Reset();
+  pendingSets_ = false;
+  // Another connection's stream, on a clock of its own: what the stream
+  // before left goes.
+  cacher_->newStream();
   ++reconnects_;
   state_ = kStateIdle;
   return true;
 }
 
-uint32_t Quv_RtmpPuller::continuous(char type, uint32_t timestamp) {
-  if (type != SRS_RTMP_TYPE_AUDIO && type != SRS_RTMP_TYPE_VIDEO) return timestamp;
-  const StreamClock::Track track = type == SRS_RTMP_TYPE_VIDEO ? StreamClock::kVideo : StreamClock::kAudio;
+int64_t Quv_RtmpPuller::arrivalNow() {
+  const uint32_t now = liveClockNowMs();
+  liveMs_ += static_cast<uint32_t>(now - lastLiveMs_);
+  lastLiveMs_ = now;
+  return liveMs_;
+}
+
+uint32_t Quv_RtmpPuller::continuous(StreamClock::Track track, uint32_t timestamp) {
   bool jumped = false;
-  const uint32_t mapped = clock_.Map(track, timestamp, &jumped);
+  const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped);
+  if (pendingSets_ && track == StreamClock::kVideo) {
+    pendingSets_ = false;
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pendingSps_.data()), static_cast<int>(pendingSps_.size()),
+                           mapped);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pendingPps_.data()), static_cast<int>(pendingPps_.size()),
+                           mapped);
+  }
   if (jumped) {
     const uint64_t n = ++discontinuities_;
     // A stream stamped at random jumps at every tag: the first ten, then
@@ -241,7 +258,8 @@ void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
   }
 }
 
-int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t timestamp) {
+int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t timestamp, int64_t arrivalMs) {
+  arrival_ = arrivalMs < 0 ? arrivalNow() : arrivalMs;
   if (type == SRS_RTMP_TYPE_VIDEO) {
     handleVideoPacket(data, size, timestamp);
     noteMedia();
@@ -263,7 +281,7 @@ void Quv_RtmpPuller::handleAudioPacket(char* data, int size, uint32_t timestamp)
   if (codec_.audio_codec_id != SrsCodecAudioAAC && codec_.audio_codec_id != SrsCodecAudioMP3) return;
   if (codec_.audio_codec_id == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) return;
   if (codec_.aac_object == SrsAacObjectTypeReserved) return;
-  pushAacFrames(timestamp, &sample);
+  pushAacFrames(continuous(StreamClock::kAudio, timestamp), &sample);
 }
 
 int Quv_RtmpPuller::AdtsProfile(int objectType) {
@@ -316,8 +334,17 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     std::string sps, pps;
     parseAvcConfig(p + 5, size - 5, &sps, &pps);
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
-    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()), timestamp);
-    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pps.data()), static_cast<int>(pps.size()), timestamp);
+    if (!clock_.begun()) {
+      // No stamp of the stream yet to give them: they go with its first
+      // picture.
+      pendingSets_ = true;
+      pendingSps_ = std::move(sps);
+      pendingPps_ = std::move(pps);
+      return;
+    }
+    const uint32_t at = clock_.OffClock(timestamp);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()), at);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pps.data()), static_cast<int>(pps.size()), at);
   } else if (type == SrsCodecVideoAVCTypeNALU) {
     std::string unit;
     if (!unpackNalu(p + 5, size - 5, &unit)) {
@@ -325,7 +352,8 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
       return;
     }
     notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
-    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), timestamp);
+    const uint32_t at = continuous(StreamClock::kVideo, timestamp);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), at);
   } else {
     WriteLogToFile("[RTMP ERROR] %s codec %d not supported\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", type);
   }

@@ -11,8 +11,10 @@
 // pictures is told as status 2 too, once, while its sound plays on: a
 // parameter set whose picture is beyond the decoder's size limit, or
 // kNoPictureMs of media without a key picture (no video at all, or none
-// that can start decoding). The stamps of audio and video tags are made
-// continuous (stream_clock.h) before anything else sees them.
+// that can start decoding). The stamps of media tags go through the
+// stream's clock (stream_clock.h), started anew by each connection, before
+// anything else sees them; sequence headers stay off it (their parameter
+// sets wait for the stream's first picture when they come before it).
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.
@@ -78,8 +80,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   void setReceiverCallback(Quv_ReceiverCallback* receiver) override;
   Quv_AVCacher* getCacher() override { return cacher_.get(); }
 
-  // The message handlers of the pull thread (tests call them directly).
-  int handleMessage(char type, char* data, int size, uint32_t timestamp);
+  // The message handlers of the pull thread (tests call them directly):
+  // the stamp as it came, `arrivalMs` on the live clock (negative: now).
+  int handleMessage(char type, char* data, int size, uint32_t timestamp, int64_t arrivalMs = -1);
   void handleAudioPacket(char* data, int size, uint32_t timestamp);
   void handleVideoPacket(char* data, int size, uint32_t timestamp);
   int pushAacFrames(uint32_t timestamp, SrsCodecSample* sample);
@@ -115,8 +118,11 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // Waits out the reconnect delay (stop ends the wait) and connects anew.
   bool reconnect();
   void report(int status);
-  // The tag's stamp on the stream's continuous clock.
-  uint32_t continuous(char type, uint32_t timestamp);
+  // A media tag's stamp on the stream's clock; the parameter sets held
+  // for the stream's beginning go before its first picture.
+  uint32_t continuous(StreamClock::Track track, uint32_t timestamp);
+  // The live clock in 64 bits.
+  int64_t arrivalNow();
   // A video unit (or any media) arrived: tells a stream without playable
   // pictures once.
   void notePicture(const uint8_t* unit, int size);
@@ -140,8 +146,15 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   std::atomic<uint64_t> messagesRead_{0};
   SrsAvcAacCodec codec_;
   DemuxData assembly_;
-  // The pull thread's: started anew by each connection.
+  // The pull thread's: started anew by each connection, with the arrival
+  // of the tag being handled and the parameter sets of a sequence header
+  // that came before the stream began.
   StreamClock clock_;
+  int64_t arrival_ = 0;
+  uint32_t lastLiveMs_ = 0;
+  int64_t liveMs_ = 0;
+  bool pendingSets_ = false;
+  std::string pendingSps_, pendingPps_;
   std::atomic<uint64_t> discontinuities_{0};
   // The pull thread's: since when media came without a key picture (0:
   // none yet), and whether that was told; a refused size until a set

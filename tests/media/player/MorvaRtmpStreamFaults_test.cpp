@@ -1,7 +1,7 @@
 // The player kit's RTMP player against streams that lie or stall, served by
 // the scripted RTMP server: clocks that lie (a tenth of the tags 100 s
 // back, all at random, one tag nearly 2^32 ahead, at 0 or at 2^31) play on
-// with their pictures, re-based once per break; a stall is told to the
+// with their pictures, re-based at each discontinuity; a stall is told to the
 // application at its first read time-out; a stream without audio is
 // reported; and the tone comes back after a run of bad AAC configurations.
 #include <gtest/gtest.h>
@@ -229,7 +229,7 @@ TEST_P(LyingClockTest, PicturesPlayOnAndTheClockIsReBasedPerBreak) {
   EXPECT_GE(lying.size() * 10, frames * 9) << lie.name;
   EXPECT_TRUE(forward) << lie.name;
   EXPECT_LT(largestStep, 2000u) << lie.name;
-  EXPECT_GE(breaks, 1u) << lie.name;
+  EXPECT_GE(breaks, lie.breaksTheClock ? 1u : 0u) << lie.name;
   // At most a break per lying tag and one back to the truth after it, and
   // one as the tail begins.
   EXPECT_LE(breaks, 2 * lyingTags.load() + 2) << lie.name;
