@@ -178,8 +178,11 @@ bool Quv_RtmpPuller::reconnect() {
   srs_rtmp_destroy(connection_);
   connection_ = Connect(url_);
   firstMessageReported_ = false;
-  // The time without a connection is no time without pictures.
+  // The time without a connection is no time without pictures, and the
+  // stream of a new connection is judged anew.
   noPictureSince_ = 0;
+  noPictureTold_ = false;
+  sizeRefused_ = false;
   clock_.Reset();
   pendingSets_ = false;
   // Another connection's stream, on a clock of its own: what the stream
@@ -221,18 +224,18 @@ uint32_t Quv_RtmpPuller::continuous(StreamClock::Track track, uint32_t timestamp
 }
 
 void Quv_RtmpPuller::refusePictures(const char* why) {
+  // No status: 2 tells an ended stream, and this one plays its sound on.
   ++picturesRefused_;
   WriteLogToFile("[RTMP ERROR] %s %s: the stream's pictures cannot be played\n",
                  "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", why);
-  report(kLiveStatusConnectFailed);
 }
 
-void Quv_RtmpPuller::noteMedia() {
+void Quv_RtmpPuller::noteVideo() {
   const uint32_t now = liveClockNowMs();
   if (noPictureSince_ == 0) noPictureSince_ = now == 0 ? 1 : now;
   if (!noPictureTold_ && !sizeRefused_ && now - noPictureSince_ >= kNoPictureMs) {
     noPictureTold_ = true;
-    refusePictures("no key picture in the media of the last seconds");
+    refusePictures("no key picture in the video of the last seconds");
   }
 }
 
@@ -245,8 +248,10 @@ void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
       const bool beyond = width > kMaxDecodedWidth || height > kMaxDecodedHeight ||
                           int64_t{width} * height > kMaxDecodedPixels;
       if (beyond && !sizeRefused_) {
-        WriteLogToFile("[RTMP ERROR] %s picture %dx%d beyond %dx%d\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket",
-                       width, height, kMaxDecodedWidth, kMaxDecodedHeight);
+        ++sizesRefused_;
+        WriteLogToFile("[RTMP ERROR] %s picture %dx%d beyond %dx%d, its pictures are dropped\n",
+                       "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", width, height, kMaxDecodedWidth,
+                       kMaxDecodedHeight);
         refusePictures("picture size beyond the decoder's limit");
       }
       sizeRefused_ = beyond;
@@ -262,10 +267,9 @@ int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t time
   arrival_ = arrivalMs < 0 ? arrivalNow() : arrivalMs;
   if (type == SRS_RTMP_TYPE_VIDEO) {
     handleVideoPacket(data, size, timestamp);
-    noteMedia();
+    noteVideo();
   } else if (type == SRS_RTMP_TYPE_AUDIO) {
     handleAudioPacket(data, size, timestamp);
-    noteMedia();
   } else if (type == SRS_RTMP_TYPE_SCRIPT) {
     if (!srs_rtmp_is_onMetaData(type, data, size)) WriteLogToFile("drop message type=%#x, size=%dB", type, size);
   }
@@ -334,6 +338,7 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     std::string sps, pps;
     parseAvcConfig(p + 5, size - 5, &sps, &pps);
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
+    if (sizeRefused_) return;
     if (!clock_.begun()) {
       // No stamp of the stream yet to give them: they go with its first
       // picture.
@@ -353,6 +358,7 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     }
     notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
     const uint32_t at = continuous(StreamClock::kVideo, timestamp);
+    if (sizeRefused_) return;
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), at);
   } else {
     WriteLogToFile("[RTMP ERROR] %s codec %d not supported\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", type);

@@ -7,14 +7,16 @@
 // or read (a refusal, the server's close, no media message within the
 // receive time-out, a message beyond the client's bounds) is reported as
 // status 2 and the stream is connected again kReconnectDelayMs later, with
-// statuses 0, 1 and 6 again, until stop. A stream that cannot show
-// pictures is told as status 2 too, once, while its sound plays on: a
-// parameter set whose picture is beyond the decoder's size limit, or
-// kNoPictureMs of media without a key picture (no video at all, or none
-// that can start decoding). The stamps of media tags go through the
-// stream's clock (stream_clock.h), started anew by each connection, before
-// anything else sees them; sequence headers stay off it (their parameter
-// sets wait for the stream's first picture when they come before it).
+// statuses 0, 1 and 6 again, until stop; status 2 says nothing else. A
+// stream whose pictures cannot be shown is told in the log while its sound
+// plays on: a parameter set whose picture is beyond the decoder's size
+// limit (the stream's pictures are dropped until a set within it comes),
+// or kNoPictureMs of video without a key picture (none that can start
+// decoding; a stream without video is never told). The stamps of media
+// tags go through the stream's clock (stream_clock.h), started anew by
+// each connection, before anything else sees them; sequence headers stay
+// off it (their parameter sets wait for the stream's first picture when
+// they come before it).
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.
@@ -61,8 +63,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // As the live kit's guest: a failed stream is connected again a second on.
   static constexpr int kReconnectDelayMs = 1000;
   static constexpr int kMaxAacFrame = 8191;
-  // Beyond a class stream's key frame interval.
-  static constexpr uint32_t kNoPictureMs = 6000;
+  // Beyond a class stream's key frame interval (libx264's default is 10 s).
+  static constexpr uint32_t kNoPictureMs = 12000;
 
   // 5: failed, waiting to connect again.
   enum State { kStateIdle = 0, kStateHandshaken = 1, kStateConnected = 2, kStatePlaying = 3, kStateFailed = 5 };
@@ -95,8 +97,10 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   int reconnects() const { return reconnects_; }
   // Audio and video tags whose time stamp was a discontinuity (re-based).
   uint64_t discontinuities() const { return discontinuities_; }
-  // The stream's pictures were told as not playable (status 2) since start.
+  // The stream's pictures were told as not playable since start (in the
+  // log), and of those, for a size beyond the limit.
   int picturesRefused() const { return picturesRefused_; }
+  int sizesRefused() const { return sizesRefused_; }
 
   // The AAC profile of ADTS for an object type.
   static int AdtsProfile(int objectType);
@@ -123,10 +127,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   uint32_t continuous(StreamClock::Track track, uint32_t timestamp);
   // The live clock in 64 bits.
   int64_t arrivalNow();
-  // A video unit (or any media) arrived: tells a stream without playable
-  // pictures once.
+  // A video unit arrived: tells a stream without playable pictures once.
   void notePicture(const uint8_t* unit, int size);
-  void noteMedia();
+  void noteVideo();
   void refusePictures(const char* why);
 
   std::unique_ptr<ThreadWrapper> thread_;
@@ -156,13 +159,14 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   bool pendingSets_ = false;
   std::string pendingSps_, pendingPps_;
   std::atomic<uint64_t> discontinuities_{0};
-  // The pull thread's: since when media came without a key picture (0:
+  // The pull thread's: since when video came without a key picture (0:
   // none yet), and whether that was told; a refused size until a set
   // within the limit comes.
   uint32_t noPictureSince_ = 0;
   bool noPictureTold_ = false;
   bool sizeRefused_ = false;
   std::atomic<int> picturesRefused_{0};
+  std::atomic<int> sizesRefused_{0};
 };
 
 }  // namespace vantor_rtc

@@ -70,6 +70,8 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   }
   int64_t Dropped() override { return static_cast<int64_t>(puller_->getCacher()->droppedVideoUnits()); }
   int timeoutMs() const override { return Quv_RtmpPuller::kTimeoutMs; }
+  // The puller drops the pictures of a size beyond the limit itself.
+  bool SizeRefused() override { return PullerUnderTest::SizeRefused() || puller_->sizesRefused() > 0; }
   Quv_RtmpPuller& puller() { return *puller_; }
 
   // The cache's units: the first NAL unit without start code.

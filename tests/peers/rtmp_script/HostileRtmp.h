@@ -47,7 +47,7 @@ class PullerUnderTest {
   void RefuseSize() { refused_ = true; }
   std::vector<int> Failures();
   std::vector<DecodedPicture> Pictures();
-  bool SizeRefused() const { return refused_; }
+  virtual bool SizeRefused() { return refused_; }
 
  private:
   std::mutex lock_;
