@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "ScriptedRtmpServer.h"
 #include "ToneSupport.h"
 #include "morva_rtmp_player.h"
+#include "qortest_temp_dir.h"
 #include "srs_librtmp_error.h"
 
 namespace {
@@ -327,6 +329,79 @@ TEST(RtmpStreamFaultsTest, TheToneComesBackAfterBadAacConfigurations) {
   player.Stop();
   std::printf("[aac] %d blocks of 10 ms with the tone after the bad configurations\n", player.toneBlocks());
   EXPECT_TRUE(back) << "the tone did not come back";
+}
+
+// A stream that opens with another AAC configuration and 20 frames of it,
+// then goes on with its own, twice: the tone is heard, "playing" is told
+// once, and a configuration whose frames decode to nothing is told once on
+// the state channel (never silence alone).
+TEST(RtmpStreamFaultsTest, TheToneIsHeardAfterAnotherAacConfiguration) {
+  // The stream's own configuration: AAC-LC, 44.1 kHz, stereo.
+  qortest::TempDir dir;
+  const std::string flv = dir / "stereo.flv";
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                            "sine=f=1000:r=44100 -t 3 -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 "
+                            "-pix_fmt yuv420p -c:a aac -ac 2 -f flv '" + flv + "' >/dev/null 2>&1")
+                               .c_str()));
+  Streams stereo;
+  ASSERT_TRUE(qortest::ReadFlvTags(flv, &stereo.main, &stereo.error)) << stereo.error;
+  for (const auto& t : stereo.main) {
+    if (!IsHeader(t)) stereo.mainMedia.push_back(t);
+  }
+  const Streams& m = stereo;
+  struct Case {
+    const char* name;
+    std::string config;  // AudioSpecificConfig: object type, frequency index, channel configuration
+    bool told;           // its frames decode to nothing (FAAD2 takes the last case's as noise)
+  } cases[] = {
+      {"AAC Main, 96 kHz, mono", std::string("\x08\x08", 2), true},
+      {"HE-AAC v2, 48 kHz, 7 channels", std::string("\xE9\xB8", 2), true},
+      {"SBR, 7350 Hz, 8 channels", std::string("\x2E\x40", 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> otherSent{false};
+    qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+      if (s.index() != 0 || !s.Accept()) return;
+      // Two rounds of the other configuration and the stream's own.
+      std::mt19937 random(3);
+      uint32_t base = 0;
+      for (int round = 0; round < 2; ++round) {
+        if (!s.Send(8, base, std::string("\xAF\x00", 2) + c.config)) return;
+        for (uint32_t i = 0; i < 20; ++i) {
+          std::string frame("\xAF\x01", 2);
+          for (int b = 0; b < 200; ++b) frame.push_back(static_cast<char>(random() & 0xFF));
+          if (!s.Send(8, base + i * 23, frame)) return;
+        }
+        if (!s.SendTags(m.main, base + 500, true)) return;
+        base += 3500;
+      }
+      otherSent = true;
+      for (; base < 120 * 1000 && s.SendTags(m.mainMedia, base, true); base += 3000) {
+      }
+    });
+    PulledPlayer player;
+    player.Start(server.Url());
+    ASSERT_TRUE(playertest::WaitFor([&] { return otherSent.load(); }));
+    player.CountToneFromNow();
+    const bool heard = playertest::WaitFor([&] { return player.toneBlocks() >= 100; }, std::chrono::seconds(60));
+    const std::vector<Report> reports = player.Reports();
+    player.Stop();
+    int errors = 0, playing = 0, aacErrors = 0;
+    for (const Report& r : reports) {
+      errors += r.state == morva_media_kit::kMorvaPlayerError;
+      aacErrors += r.state == morva_media_kit::kMorvaPlayerError && r.code == 2002013;
+      playing += r.state == morva_media_kit::kMorvaPlayerPlaying;
+    }
+    std::printf("[aac] %s first: %d blocks of 10 ms with the tone, %d error reports, %d playing reports\n", c.name,
+                player.toneBlocks(), errors, playing);
+    EXPECT_TRUE(otherSent.load());
+    EXPECT_TRUE(heard) << "the tone was not heard";
+    EXPECT_EQ(1, playing);
+    // Told once, for both rounds.
+    EXPECT_EQ(c.told ? 1 : 0, errors);
+    EXPECT_EQ(errors, aacErrors);
+  }
 }
 
 }  // namespace
