@@ -144,8 +144,9 @@ void VantorRtmplayerImpl::OnMessage(vantor_live_rtc::Message* msg) {
 }
 
 void VantorRtmplayerImpl::StartChain() {
-  // A new play is told anew.
+  // A new play is told anew, and waits for its first key frame.
   noPictureTold_ = false;
+  keySeen_ = false;
   ticksPictures_ = decoder_->pictures();
   std::string url;
   {
@@ -256,6 +257,16 @@ void VantorRtmplayerImpl::OnRtmpullFailed(int errorCode) {
 }
 
 void VantorRtmplayerImpl::OnRtmpullVideo(const char* data, int length, unsigned timestamp) {
+  // The decoder drops what comes before the first key frame of the play;
+  // dropped here, it does not wait its turn in the buffer before the key
+  // frame.
+  const bool key = length > 4 && (static_cast<uint8_t>(data[4]) & 0x1F) == 7;
+  if (!keySeen_.load() && !key) {
+    bytesThisSecond_ += length;
+    NoteVideo();
+    return;
+  }
+  keySeen_ = true;
   if (PlyBuffer* buffer = decoder_->buffer()) buffer->AddVideo(data, length, timestamp);
   bytesThisSecond_ += length;
   NoteVideo();

@@ -142,6 +142,8 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   std::atomic<int64_t> lastVideoMs_{0};
   uint64_t ticksPictures_ = 0;  // the player's thread
   bool noPictureTold_ = false;  // the player's thread
+  // A key frame (an access unit led by an SPS) came since the play began.
+  std::atomic<bool> keySeen_{false};
   std::atomic<int32_t> reconnectCount_{0};
   std::atomic<int32_t> streamId_{-1};
   std::atomic<int32_t> playoutDevice_{-1};

@@ -54,6 +54,7 @@ int Quv_RtmpPuller::start(const std::string& url) {
   sizeRefused_ = false;
   clock_.Reset();
   pendingSets_ = false;
+  keySeen_ = false;
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
     connection_ = Connect(url);
@@ -185,6 +186,7 @@ bool Quv_RtmpPuller::reconnect() {
   sizeRefused_ = false;
   clock_.Reset();
   pendingSets_ = false;
+  keySeen_ = false;
   // Another connection's stream, on a clock of its own: what the stream
   // before left goes.
   cacher_->newStream();
@@ -359,6 +361,13 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
     const uint32_t at = continuous(StreamClock::kVideo, timestamp);
     if (sizeRefused_) return;
+    // Pictures before the connection's first key picture cannot be decoded:
+    // queued, they would only hold the stream's first key picture back.
+    if (!keySeen_ && !Quv_AVCacher::IsKeyUnit(reinterpret_cast<const uint8_t*>(unit.data()),
+                                               static_cast<int>(unit.size()))) {
+      return;
+    }
+    keySeen_ = true;
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), at);
   } else {
     WriteLogToFile("[RTMP ERROR] %s codec %d not supported\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", type);

@@ -157,6 +157,7 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   uint32_t lastLiveMs_ = 0;
   int64_t liveMs_ = 0;
   bool pendingSets_ = false;
+  bool keySeen_ = false;  // a key picture came on this connection
   std::string pendingSps_, pendingPps_;
   std::atomic<uint64_t> discontinuities_{0};
   // The pull thread's: since when video came without a key picture (0:

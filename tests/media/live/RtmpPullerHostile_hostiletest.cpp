@@ -6,6 +6,7 @@
 // costing only itself (the cases of HostileRtmp.h).
 #include <gtest/gtest.h>
 
+#include "AvSync.h"
 #include "HostileRtmp.h"
 #include "LiveEngineUnderTest.h"
 
@@ -22,5 +23,19 @@ TEST_P(EngineHostilePeers, Survives) {
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, EngineHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
                          qortest::HostileCaseNamer());
+
+// Picture and sound in step after a 2 s gap of either track, through the
+// AV cache and 10 ms audio pulls.
+TEST(EngineAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
+  for (int track : {9, 8}) {
+    EngineUnderTest engine;
+    qortest::RunAvSyncGap("engine", track, engine);
+  }
+}
+
+TEST(EngineAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+  EngineUnderTest engine;
+  qortest::RunJunkThenGood("engine", engine);
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "AvSync.h"
 #include "HostileRtmp.h"
 #include "PullingOutput.h"
 #include "rtmp_kit_utils.h"
@@ -48,6 +49,10 @@ class GuestUnderTest : public qortest::PullerUnderTest,
   };
 
   GuestUnderTest() {
+    pulltest::gSoundContext = this;
+    pulltest::gSoundSink = [](void* self, const int16_t* pcm, int frames, int channels) {
+      static_cast<GuestUnderTest*>(self)->AddSound(pcm, frames, channels);
+    };
     vantor_live_kit::SetPlayerAudioOutputFactory(&MakePullingOutput);
     vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(this);
     player_ = std::make_unique<Player>(events_, this);
@@ -55,6 +60,8 @@ class GuestUnderTest : public qortest::PullerUnderTest,
   }
   ~GuestUnderTest() override {
     player_.reset();
+    pulltest::gSoundSink = nullptr;
+    pulltest::gSoundContext = nullptr;
     vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(nullptr);
     vantor_live_kit::SetPlayerAudioOutputFactory(nullptr);
   }
@@ -70,6 +77,14 @@ class GuestUnderTest : public qortest::PullerUnderTest,
 
   void OnFrame(const vantor_live_rtc::VideoFrame& frame) override {
     AddPicture(frame.buffer->timestamp(), frame.buffer->width());
+    const vantor_rtc::I420VideoFrame& f = *frame.buffer;
+    const int w = f.width(), h = f.height(), stride = f.stride(vantor_rtc::kYPlane);
+    if (w < 16 || h < 16) return;
+    int sum = 0;
+    for (int y = h / 2 - 4; y < h / 2 + 4; ++y) {
+      for (int x = w / 2 - 4; x < w / 2 + 4; ++x) sum += f.buffer(vantor_rtc::kYPlane)[y * stride + x];
+    }
+    AddLuma(sum / 64);
   }
   void OnLiveKitState(const vantor_live_kit::LiveKitStateInfo& info) override {
     if (info.file == "ply_decoder" && info.message.find("beyond") != std::string::npos) RefuseSize();
@@ -89,5 +104,19 @@ TEST_P(GuestHostilePeers, Survives) {
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, GuestHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
                          qortest::HostileCaseNamer());
+
+// Picture and sound in step after a 2 s gap of either track, through the
+// player's real buffer and a 10 ms audio output.
+TEST(GuestAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
+  for (int track : {9, 8}) {
+    GuestUnderTest guest;
+    qortest::RunAvSyncGap("guest", track, guest);
+  }
+}
+
+TEST(GuestAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+  GuestUnderTest guest;
+  qortest::RunJunkThenGood("guest", guest);
+}
 
 }  // namespace

@@ -320,6 +320,42 @@ void PullerUnderTest::AddPicture(uint32_t timestamp, int width) {
   pictures_.push_back({timestamp, width, std::chrono::steady_clock::now()});
 }
 
+void PullerUnderTest::AddLuma(int meanLuma) {
+  std::lock_guard<std::mutex> guard(lock_);
+  // Flashes are 80, 150 or 220 on black (16).
+  const bool lit = meanLuma > 48;
+  if (lit && !lit_) flashes_.push_back({meanLuma < 115 ? 0 : meanLuma < 185 ? 1 : 2, std::chrono::steady_clock::now()});
+  lit_ = lit;
+}
+
+void PullerUnderTest::AddSound(const int16_t* pcm, int frames, int channels) {
+  if (pcm == nullptr || frames <= 0 || channels <= 0) return;
+  double energy = 0;
+  int crossings = 0;
+  for (int i = 0; i < frames; ++i) {
+    const int v = pcm[i * channels];
+    energy += static_cast<double>(v) * v;
+    if (i > 0 && (pcm[(i - 1) * channels] < 0) != (v < 0)) ++crossings;
+  }
+  const bool sounding = energy / frames > 500.0 * 500.0;
+  std::lock_guard<std::mutex> guard(lock_);
+  // Beeps of 500, 1000 or 2000 Hz: about 10, 20 or 40 crossings in 10 ms.
+  if (sounding && !sounding_) {
+    beeps_.push_back({crossings < 15 ? 0 : crossings < 30 ? 1 : 2, std::chrono::steady_clock::now()});
+  }
+  sounding_ = sounding;
+}
+
+std::vector<TimeCodeEvent> PullerUnderTest::Flashes() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return flashes_;
+}
+
+std::vector<TimeCodeEvent> PullerUnderTest::Beeps() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return beeps_;
+}
+
 std::vector<int> PullerUnderTest::Failures() {
   std::lock_guard<std::mutex> guard(lock_);
   return failures_;
