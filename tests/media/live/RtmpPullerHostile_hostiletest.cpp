@@ -9,6 +9,7 @@
 #include "AvSync.h"
 #include "HostileRtmp.h"
 #include "LiveEngineUnderTest.h"
+#include "NginxRuns.h"
 
 namespace {
 
@@ -36,6 +37,27 @@ TEST(EngineAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
 TEST(EngineAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
   EngineUnderTest engine;
   qortest::RunJunkThenGood("engine", engine);
+}
+
+// Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
+// stream of sound alone tell no status 2 (an ended stream) and refuse no
+// picture; a cut connection taken again plays picture and sound in step
+// as before.
+TEST(EngineNginx, ALongKeyIntervalJoinedAfterAKeyPictureShowsPicturesAndTellsNoFailure) {
+  EngineUnderTest engine;
+  qortest::RunLongKeyInterval("engine", engine);
+  EXPECT_EQ(engine.puller().picturesRefused(), 0);
+}
+
+TEST(EngineNginx, SoundAlonePlaysAndTellsNoFailure) {
+  EngineUnderTest engine;
+  qortest::RunSoundOnly("engine", engine);
+  EXPECT_EQ(engine.puller().picturesRefused(), 0);
+}
+
+TEST(EngineNginx, PictureAndSoundStayInStepAcrossACutConnection) {
+  EngineUnderTest engine;
+  qortest::RunAvSyncAcrossACut("engine", engine);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "AvSync.h"
 #include "HostileRtmp.h"
+#include "NginxRuns.h"
 #include "MorvaPlayer.h"
 #include "morva_rtmp_player.h"
 
@@ -50,8 +51,9 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
       }
       AddLuma(sum / 64);
     };
-    callbacks.onState = [this](int state, int code, const char*) {
+    callbacks.onState = [this](int state, int code, const char* text) {
       if (state == morva_media_kit::kMorvaPlayerError && code == 2002009) RefuseSize();
+      if (state == morva_media_kit::kMorvaPlayerError) AddReport("error " + std::to_string(code) + ": " + text);
     };
     player_->SetCallbacks(callbacks);
   }
@@ -104,6 +106,24 @@ TEST(PlayerAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
 TEST(PlayerAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
   PlayerUnderTest player;
   qortest::RunJunkThenGood("player kit", player);
+}
+
+// Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
+// stream of sound alone are no failures; a re-pull after a cut connection
+// plays picture and sound in step as before.
+TEST(PlayerNginx, ALongKeyIntervalJoinedAfterAKeyPictureShowsPicturesAndTellsNoFailure) {
+  PlayerUnderTest player;
+  qortest::RunLongKeyInterval("player kit", player);
+}
+
+TEST(PlayerNginx, SoundAlonePlaysAndTellsNoFailure) {
+  PlayerUnderTest player;
+  qortest::RunSoundOnly("player kit", player);
+}
+
+TEST(PlayerNginx, PictureAndSoundStayInStepAcrossACutConnection) {
+  PlayerUnderTest player;
+  qortest::RunAvSyncAcrossACut("player kit", player);
 }
 
 }  // namespace

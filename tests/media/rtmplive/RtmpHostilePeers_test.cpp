@@ -9,6 +9,7 @@
 
 #include "AvSync.h"
 #include "HostileRtmp.h"
+#include "NginxRuns.h"
 #include "PullingOutput.h"
 #include "rtmp_kit_utils.h"
 #include "rtmp_live_kit.h"
@@ -88,6 +89,7 @@ class GuestUnderTest : public qortest::PullerUnderTest,
   }
   void OnLiveKitState(const vantor_live_kit::LiveKitStateInfo& info) override {
     if (info.file == "ply_decoder" && info.message.find("beyond") != std::string::npos) RefuseSize();
+    if (info.file == "ply_decoder") AddReport(info.file + " " + std::to_string(info.code) + ": " + info.message);
   }
 
  private:
@@ -117,6 +119,24 @@ TEST(GuestAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
 TEST(GuestAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
   GuestUnderTest guest;
   qortest::RunJunkThenGood("guest", guest);
+}
+
+// Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
+// stream of sound alone are no failures; a cut connection taken again
+// plays picture and sound in step as before.
+TEST(GuestNginx, ALongKeyIntervalJoinedAfterAKeyPictureShowsPicturesAndTellsNoFailure) {
+  GuestUnderTest guest;
+  qortest::RunLongKeyInterval("guest", guest);
+}
+
+TEST(GuestNginx, SoundAlonePlaysAndTellsNoFailure) {
+  GuestUnderTest guest;
+  qortest::RunSoundOnly("guest", guest);
+}
+
+TEST(GuestNginx, PictureAndSoundStayInStepAcrossACutConnection) {
+  GuestUnderTest guest;
+  qortest::RunAvSyncAcrossACut("guest", guest);
 }
 
 }  // namespace

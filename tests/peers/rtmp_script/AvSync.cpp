@@ -38,14 +38,9 @@ const Material& Streams() {
       return m;
     }
     const std::string coded = dir + "/coded.flv", good = dir + "/good.flv";
-    // Second k: a flash of two pictures of brightness 80 + 70 (k mod 3) and
-    // a beep of 80 ms at 500 * 2^(k mod 3) Hz.
     const std::string command =
-        "ffmpeg -v error -y -f lavfi -i \"color=c=black:s=320x240:r=25,format=yuv420p,"
-        "geq=lum='if(lt(mod(N\\,25)\\,2)\\,80+70*mod(floor(N/25)\\,3)\\,16)':cb=128:cr=128\" "
-        "-f lavfi -i \"aevalsrc='if(lt(mod(t\\,1)\\,0.08)\\,0.5*sin(2*PI*500*pow(2\\,mod(floor(t)\\,3))*t)\\,0)'"
-        ":s=44100:c=mono\" -t " +
-        std::to_string(kSeconds) +
+        std::string("ffmpeg -v error -y -f lavfi -i \"") + kTimeCodedPicture + "\" -f lavfi -i \"" + kTimeCodedSound +
+        "\" -t " + std::to_string(kSeconds) +
         " -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -ac 1 -f flv '" +
         coded + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 || !MakeTestFlv(good, 320, 240, 4)) {
@@ -85,6 +80,32 @@ int64_t StatusKb(const char* field) {
 
 }  // namespace
 
+// Second k: a flash of two pictures of brightness 80 + 70 (k mod 3) and a
+// beep of 80 ms at 500 * 2^(k mod 3) Hz.
+const char* const kTimeCodedPicture =
+    "color=c=black:s=320x240:r=25,format=yuv420p,"
+    "geq=lum='if(lt(mod(N\\,25)\\,2)\\,80+70*mod(floor(N/25)\\,3)\\,16)':cb=128:cr=128";
+const char* const kTimeCodedSound =
+    "aevalsrc='if(lt(mod(t\\,1)\\,0.08)\\,0.5*sin(2*PI*500*pow(2\\,mod(floor(t)\\,3))*t)\\,0)':s=44100:c=mono";
+
+int64_t MedianOf(std::vector<int64_t> v) { return Median(std::move(v)); }
+
+std::vector<FlashBeepPair> PairFlashesAndBeeps(const std::vector<TimeCodeEvent>& flashes,
+                                               const std::vector<TimeCodeEvent>& beeps) {
+  std::vector<FlashBeepPair> pairs;
+  for (const TimeCodeEvent& flash : flashes) {
+    const TimeCodeEvent* nearest = nullptr;
+    for (const TimeCodeEvent& beep : beeps) {
+      if (beep.id != flash.id || std::llabs(Ms(flash.at - beep.at)) > 1500) continue;
+      if (nearest == nullptr || std::llabs(Ms(flash.at - beep.at)) < std::llabs(Ms(flash.at - nearest->at))) {
+        nearest = &beep;
+      }
+    }
+    if (nearest != nullptr) pairs.push_back({flash.at, Ms(flash.at - nearest->at)});
+  }
+  return pairs;
+}
+
 AvSyncFigures RunAvSyncGap(const char* name, int gapTrack, PullerUnderTest& puller) {
   AvSyncFigures f;
   const Material& m = Streams();
@@ -117,17 +138,9 @@ AvSyncFigures RunAvSyncGap(const char* name, int gapTrack, PullerUnderTest& pull
   // The stream's second of each flash, from the first flash (second 0).
   std::vector<int64_t> before, after;
   std::string all;
-  for (const TimeCodeEvent& flash : flashes) {
-    const int64_t second = (Ms(flash.at - flashes.front().at) + 500) / 1000;
-    const TimeCodeEvent* nearest = nullptr;
-    for (const TimeCodeEvent& beep : beeps) {
-      if (beep.id != flash.id || std::llabs(Ms(flash.at - beep.at)) > 1500) continue;
-      if (nearest == nullptr || std::llabs(Ms(flash.at - beep.at)) < std::llabs(Ms(flash.at - nearest->at))) {
-        nearest = &beep;
-      }
-    }
-    if (nearest == nullptr) continue;
-    const int64_t offset = Ms(flash.at - nearest->at);
+  for (const FlashBeepPair& pair : PairFlashesAndBeeps(flashes, beeps)) {
+    const int64_t second = (Ms(pair.flashAt - flashes.front().at) + 500) / 1000;
+    const int64_t offset = pair.offsetMs;
     all += " " + std::to_string(second) + ":" + std::to_string(offset);
     if (second >= 2 && second * 1000 < kGapFromMs) before.push_back(offset);
     if (second * 1000 >= kGapFromMs + kGapMs + 1000) after.push_back(offset);

@@ -12,7 +12,9 @@
 // in about 4 s, then a stream from stamp 0, whose first picture is timed
 // from its first tag, with the resident memory over the start.
 
+#include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "HostileRtmp.h"
 
@@ -24,6 +26,20 @@ struct AvSyncFigures {
   int64_t afterMs = 0;   // and from the second flash after it on
   size_t before = 0, after = 0;  // pairs measured
 };
+
+// A flash and the beep of its second heard nearest to it: the picture
+// shown minus its sound heard.
+struct FlashBeepPair {
+  std::chrono::steady_clock::time_point flashAt;
+  int64_t offsetMs = 0;
+};
+std::vector<FlashBeepPair> PairFlashesAndBeeps(const std::vector<TimeCodeEvent>& flashes,
+                                               const std::vector<TimeCodeEvent>& beeps);
+// The median of the values.
+int64_t MedianOf(std::vector<int64_t> values);
+// The ffmpeg filters of the time-coded stream (lavfi sources).
+extern const char* const kTimeCodedPicture;
+extern const char* const kTimeCodedSound;
 
 // `gapTrack`: 9 video, 8 audio; the track leaves 2 s out from 6 s on.
 AvSyncFigures RunAvSyncGap(const char* name, int gapTrack, PullerUnderTest& puller);

@@ -339,9 +339,20 @@ void PullerUnderTest::AddSound(const int16_t* pcm, int frames, int channels) {
   }
   const bool sounding = energy / frames > 500.0 * 500.0;
   std::lock_guard<std::mutex> guard(lock_);
+  // Two crossings a period in a block of 10 ms.
+  if (sounding) blockHz_.push_back(crossings * 50);
   // Beeps of 500, 1000 or 2000 Hz: about 10, 20 or 40 crossings in 10 ms.
+  // A beep is heard when it begins and told apart by its second block,
+  // whole inside it: the first holds the noise of its onset too.
+  const int id = crossings < 15 ? 0 : crossings < 30 ? 1 : 2;
   if (sounding && !sounding_) {
-    beeps_.push_back({crossings < 15 ? 0 : crossings < 30 ? 1 : 2, std::chrono::steady_clock::now()});
+    beeps_.push_back({id, std::chrono::steady_clock::now()});
+    pitchPending_ = true;
+  } else if (sounding && pitchPending_) {
+    beeps_.back().id = id;
+    pitchPending_ = false;
+  } else {
+    pitchPending_ = false;
   }
   sounding_ = sounding;
 }
@@ -354,6 +365,25 @@ std::vector<TimeCodeEvent> PullerUnderTest::Flashes() {
 std::vector<TimeCodeEvent> PullerUnderTest::Beeps() {
   std::lock_guard<std::mutex> guard(lock_);
   return beeps_;
+}
+
+void PullerUnderTest::AddReport(const std::string& report) {
+  std::lock_guard<std::mutex> guard(lock_);
+  reports_.push_back(report);
+}
+
+std::vector<std::string> PullerUnderTest::Reports() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return reports_;
+}
+
+int PullerUnderTest::BlocksOfTone(int hz) {
+  std::lock_guard<std::mutex> guard(lock_);
+  int n = 0;
+  for (int h : blockHz_) {
+    if (h * 10 >= hz * 7 && h * 10 <= hz * 13) ++n;
+  }
+  return n;
 }
 
 std::vector<int> PullerUnderTest::Failures() {

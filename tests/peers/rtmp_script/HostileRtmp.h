@@ -57,7 +57,13 @@ class PullerUnderTest {
   // (16-bit interleaved), for the time-coded streams of AvSync.h.
   void AddLuma(int meanLuma);
   void AddSound(const int16_t* pcm, int frames, int channels);
+  // A failure told on the puller's state channel (the guest's kit state,
+  // the player kit's error state), as "<source> <code>: <text>".
+  void AddReport(const std::string& report);
   std::vector<int> Failures();
+  std::vector<std::string> Reports();
+  // 10 ms blocks of sound heard with about `hz` in them (±30 %).
+  int BlocksOfTone(int hz);
   std::vector<DecodedPicture> Pictures();
   std::vector<TimeCodeEvent> Flashes();
   std::vector<TimeCodeEvent> Beeps();
@@ -68,7 +74,9 @@ class PullerUnderTest {
   std::vector<int> failures_;
   std::vector<DecodedPicture> pictures_;
   std::vector<TimeCodeEvent> flashes_, beeps_;
-  bool lit_ = false, sounding_ = false;  // under lock_
+  std::vector<std::string> reports_;
+  std::vector<int> blockHz_;  // of every sounding block heard
+  bool lit_ = false, sounding_ = false, pitchPending_ = false;  // under lock_
   std::atomic<bool> refused_{false};
 };
 
