@@ -23,6 +23,9 @@
 #include "PlayerSupport.h"
 #include "ScriptedRtmpServer.h"
 #include "ToneSupport.h"
+#include "devices/VirtualDevices.h"
+#include "devices/WavFile.h"
+#include "morva_audio_manager.h"
 #include "morva_rtmp_player.h"
 #include "qortest_temp_dir.h"
 #include "srs_librtmp_error.h"
@@ -405,3 +408,127 @@ TEST(RtmpStreamFaultsTest, TheToneIsHeardAfterAnotherAacConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 10 ms blocks of a 48 kHz stereo recording that carry the 1 kHz tone.
+int ToneBlocks(const std::vector<int16_t>& samples) {
+  int blocks = 0;
+  std::vector<int16_t> mono(480);
+  for (size_t at = 0; at + 960 <= samples.size(); at += 960) {
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = samples[at + 2 * i];
+    blocks += playertest::Rms(mono, 1, 0) > 300 && tonetest::ToneShare(mono, 48000, 1000) > 0.5;
+  }
+  return blocks;
+}
+
+}  // namespace
+
+// The minimal case as an application meets it, through MorvaPlayer, its
+// media core, the kit's audio output and a speaker: another AAC
+// configuration with 20 frames of it, then the stream's own AAC-LC
+// 44.1 kHz stereo with 20 frames of its tone, twice, and the stream going
+// on; also with the other configuration coming mid-stream, after the tone
+// played. The tone reaches the speaker and "playing" is told.
+TEST(RtmpStreamFaultsTest, TheToneReachesTheSpeakerAfterAnotherAacConfiguration) {
+  qortest::TempDir dir;
+  const std::string flv = dir / "stereo.flv";
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                            "sine=f=1000:r=44100 -t 3 -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 "
+                            "-pix_fmt yuv420p -c:a aac -ac 2 -f flv '" + flv + "' >/dev/null 2>&1")
+                               .c_str()));
+  std::vector<qortest::FlvTag> own, ownMedia;
+  std::string error;
+  ASSERT_TRUE(qortest::ReadFlvTags(flv, &own, &error)) << error;
+  for (const auto& t : own) {
+    if (!IsHeader(t)) ownMedia.push_back(t);
+  }
+  struct Case {
+    const char* name;
+    std::string config;
+    bool midStream;
+  } cases[] = {
+      {"AAC Main, 96 kHz, mono", std::string("\x08\x08", 2), false},
+      {"HE-AAC v2, 48 kHz, 7 channels", std::string("\xE9\xB8", 2), false},
+      {"SBR, 7350 Hz, 8 channels", std::string("\x2E\x40", 2), false},
+      {"AAC Main, 96 kHz, mono, mid-stream", std::string("\x08\x08", 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices::AudioDevice speaker;
+    speaker.name = "aac speaker";
+    speaker.guid = "aac-speaker";
+    speaker.file = dir / "speaker.wav";
+    speaker.sampleRate = 48000;
+    speaker.channels = 2;
+    devices::SetSpeakers({speaker});
+    std::atomic<bool> otherSent{false};
+    std::atomic<int> ownSentAfter{0};
+    qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+      if (s.index() != 0 || !s.Accept()) return;
+      std::mt19937 random(3);
+      uint32_t base = 0;
+      if (c.midStream) {
+        if (!s.SendTags(own, base, true)) return;
+        base += 3000;
+      }
+      for (int round = 0; round < 2; ++round) {
+        if (!s.Send(8, base, std::string("\xAF\x00", 2) + c.config)) return;
+        for (uint32_t i = 0; i < 20; ++i) {
+          std::string frame("\xAF\x01", 2);
+          for (int b = 0; b < 200; ++b) frame.push_back(static_cast<char>(random() & 0xFF));
+          if (!s.Send(8, base + i * 23, frame)) return;
+        }
+        base += 20 * 23;
+        // The stream's own configuration, its video and 20 frames of its tone.
+        std::vector<qortest::FlvTag> part;
+        int frames = 0;
+        for (const auto& t : own) {
+          if (t.type == 8 && !IsHeader(t) && ++frames > 20) break;
+          part.push_back(t);
+        }
+        if (!s.SendTags(part, base, true)) return;
+        base += part.back().timestamp + 23;
+      }
+      otherSent = true;
+      for (; base < 120 * 1000; base += 3000) {
+        if (!s.SendTags(ownMedia, base, true)) return;
+        ++ownSentAfter;
+      }
+    });
+    std::mutex lock;
+    int playing = 0, errors = 0, aacErrors = 0;
+    std::atomic<int> pictures{0};
+    morva_media_kit::MorvaPlayerCallback callback;
+    callback.videoFrameCallback = [&](morva_media_kit::MorvaVideoFrame&, void*) { ++pictures; };
+    callback.stateCallback = [&](morva_media_kit::MorvaPlayerState state, int code, const char*, void*) {
+      std::lock_guard<std::mutex> g(lock);
+      playing += state == morva_media_kit::kMorvaPlayerPlaying;
+      errors += state == morva_media_kit::kMorvaPlayerError;
+      aacErrors += state == morva_media_kit::kMorvaPlayerError && code == 2002013;
+    };
+    {
+      morva_media_kit::MorvaPlayer player(nullptr);
+      player.SetPlayerCallback(&callback);
+      ASSERT_EQ(0, player.Start(server.Url().c_str(), 0, false));
+      // Two loops of the stream's own media after the other configuration.
+      EXPECT_TRUE(playertest::WaitFor([&] { return ownSentAfter.load() >= 2; }));
+      player.Stop();
+    }
+    morva_media_kit::MorvaAudioManager::ReleaseInstance();
+    devices::SetSpeakers({});
+    devices::WavData wav;
+    ASSERT_TRUE(devices::ReadWav(speaker.file, &wav));
+    ASSERT_EQ(2, wav.channels);
+    const int tone = ToneBlocks(wav.samples);
+    std::lock_guard<std::mutex> g(lock);
+    std::printf("[aac speaker] %s: %d blocks of 10 ms with the tone at the speaker (%zu in all), %d pictures, %d "
+                "playing, %d error reports (%d for the aac configuration)\n",
+                c.name, tone, wav.samples.size() / 960, pictures.load(), playing, errors, aacErrors);
+    EXPECT_TRUE(otherSent.load());
+    // Most of the 6 s of the stream's own tone after it.
+    EXPECT_GE(tone, 300);
+    EXPECT_GE(playing, 1);
+    EXPECT_GT(pictures.load(), 0);
+  }
+}
