@@ -132,7 +132,9 @@ TEST_F(EngineLyingPeers, StreamsWithoutPicturesAreToldInTheLogOnly) {
     EXPECT_EQ(c.pictures, pictures > 0);
     EXPECT_EQ(c.refused, refused);
     EXPECT_EQ(c.sizes, sizes);
-    if (c.refused > 0 && c.sizes == 0) EXPECT_GE(toldMs, static_cast<int64_t>(Quv_RtmpPuller::kNoPictureMs));
+    if (c.refused > 0 && c.sizes == 0) {
+      EXPECT_GE(toldMs, static_cast<int64_t>(Quv_RtmpPuller::kNoPictureMs));
+    }
     for (const EngineUnderTest::Told& t : engine.Statuses()) {
       EXPECT_NE(vantor_rtc::kLiveStatusConnectFailed, t.status) << "status 2 while the stream played";
     }

@@ -218,7 +218,9 @@ TEST_F(GuestLyingPeers, StreamsWithoutPicturesAreTold) {
       EXPECT_TRUE(told.WaitFor([&](const std::vector<Told::Line>& l) { return has(l, c.file, c.code); }));
       const int64_t at = sinceMs();
       std::printf("[no picture] %s: told (%d) %lld ms after start\n", c.name, c.code, static_cast<long long>(at));
-      if (c.code == ERROR_H264_FRAME) EXPECT_GE(at, vantor_live_kit::kNoPictureMs);
+      if (c.code == ERROR_H264_FRAME) {
+        EXPECT_GE(at, vantor_live_kit::kNoPictureMs);
+      }
     } else {
       // Played and told as playing (statistics with bytes, the size of
       // its pictures), past the time of the no-picture rule.

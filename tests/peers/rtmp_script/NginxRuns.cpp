@@ -251,7 +251,6 @@ SoundOnlyFigures RunSoundOnly(const char* name, PullerUnderTest& puller) {
   NginxRtmpServer nginx;
   if (!ServerUp(nginx)) return f;
   const std::string url = nginx.Url("soundonly");
-  KeyPictureWatch watch(url);
   FfmpegPublisher ffmpeg(url, FfmpegStream{"", "sine=f=440:r=44100", 25, 120});
   const Clock::time_point started = Clock::now();
   puller.Start(url);
