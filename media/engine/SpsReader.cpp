@@ -1,6 +1,21 @@
 #include "SpsReader.h"
 
-SpsReader::SpsReader(const uint8_t* data, size_t length) : data_(data), length_(data != nullptr ? length : 0) {}
+SpsReader::SpsReader(const uint8_t* data, size_t length) {
+  // The set's payload without its emulation prevention bytes (7.4.1).
+  if (data == nullptr) length = 0;
+  rbsp_.reserve(length);
+  int zeros = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (zeros >= 2 && data[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = data[i] == 0 ? zeros + 1 : 0;
+    rbsp_.push_back(data[i]);
+  }
+  data_ = rbsp_.data();
+  length_ = rbsp_.size();
+}
 
 uint32_t SpsReader::read_bits(int count) {
   uint32_t value = 0;
@@ -45,13 +60,29 @@ void SpsReader::skip_scaling_list(int size) {
   }
 }
 
+namespace {
+
+// The profiles whose set carries chroma format, bit depths and scaling
+// lists (7.3.2.1.1).
+bool HasChromaFields(uint32_t profile) {
+  switch (profile) {
+    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
+    case 134: case 135: case 144:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool SpsReader::read_sps(int* width, int* height) {
   read_bits(8);  // NAL unit header
   const uint32_t profile = read_bits(8);
   read_bits(8);  // constraint flags and reserved bits
   read_bits(8);  // level_idc
   read_ue();     // seq_parameter_set_id
-  if (profile == 100 || profile == 110 || profile == 122 || profile == 144) {
+  if (HasChromaFields(profile)) {
     const uint32_t chromaFormat = read_ue();
     if (chromaFormat == 3) read_bits(1);  // separate_colour_plane_flag
     read_ue();                            // bit_depth_luma_minus8
@@ -77,10 +108,15 @@ bool SpsReader::read_sps(int* width, int* height) {
   }
   read_ue();     // max_num_ref_frames
   read_bits(1);  // gaps_in_frame_num_value_allowed_flag
-  const uint32_t widthMbs = read_ue();
-  const uint32_t heightMapUnits = read_ue();
+  const uint64_t widthMbs = uint64_t{read_ue()} + 1;
+  const uint64_t heightMapUnits = uint64_t{read_ue()} + 1;
   if (exhausted_) return false;
-  *width = static_cast<int>((widthMbs + 1) * 16);
-  *height = static_cast<int>((heightMapUnits + 1) * 16);
+  // Field coding: a map unit is two macroblocks high. A set that ends here
+  // is taken as frames.
+  const uint64_t fields = read_bits(1) == 0 && !exhausted_ ? 2 : 1;
+  const uint64_t w = widthMbs * 16, h = heightMapUnits * 16 * fields;
+  if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
   return true;
 }

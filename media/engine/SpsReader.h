@@ -1,19 +1,22 @@
 // Reads the picture size from an H.264 sequence parameter set
-// (seq_parameter_set_data, ITU-T H.264 7.3.2.1.1), most significant bit
-// first, never past the end of its input.
+// (seq_parameter_set_data, ITU-T H.264 7.3.2.1.1, emulation prevention
+// bytes removed), most significant bit first, never past the end of its
+// input.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class SpsReader {
  public:
   // `data` begins with the NAL unit header (type 7) and holds `length`
-  // bytes; it must outlive the reader.
+  // bytes; the reader keeps its own copy.
   SpsReader(const uint8_t* data, size_t length);
 
-  // False when the set ends before the size fields. Sizes are whole
-  // macroblocks: frame cropping is not applied.
+  // The coded picture size of the set in whole macroblocks (frame cropping
+  // is not applied), for every profile; false when the set ends before the
+  // size fields or holds a size no int can carry.
   bool read_sps(int* width, int* height);
 
   // Bits past the end read as zero and mark the reader exhausted.
@@ -25,8 +28,9 @@ class SpsReader {
 
  private:
   void skip_scaling_list(int size);
-  const uint8_t* data_;
-  size_t length_;
+  std::vector<uint8_t> rbsp_;
+  const uint8_t* data_ = nullptr;
+  size_t length_ = 0;
   size_t bit_ = 0;
   bool exhausted_ = false;
 };

@@ -87,6 +87,10 @@ void MorvaRtmpDecoder::Start(bool telemetry) {
   telemetry_ = telemetry;
   spsSeen_ = false;
   noAudioReported_ = false;
+  countedKey_ = -1;
+  aacFailures_ = 0;
+  aacDecoded_ = false;
+  aacTold_ = false;
   h264_ = std::make_unique<morva_rtc::H264DecoderImpl>();
   morva_rtc::VideoCodec settings;
   settings.codecType = vantor_rtc::kVideoCodecH264;
@@ -243,6 +247,11 @@ void MorvaRtmpDecoder::AacLoop() {
       NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
       aac_ = nullptr;
     }
+    if (key != countedKey_) {
+      countedKey_ = key;
+      aacFailures_ = 0;
+      aacDecoded_ = false;
+    }
     if (!aac_ && OpenAacDecoder(*packet)) aacKey_ = key;
     int length = 0;
     int error = 0;
@@ -258,9 +267,17 @@ void MorvaRtmpDecoder::AacLoop() {
       }
     }
     if (length > 0) {
+      aacDecoded_ = true;
+      aacFailures_ = 0;
       ApplyPlaySpeed(workArea_, length, packet->timestamp, packet->syncTime);
     } else {
       MORVA_LOG_CODE(LS_ERROR, playerId_, 2002013) << "rtmp aac decode error with error code:" << error;
+      if (!aacDecoded_ && ++aacFailures_ >= kAacUndecodableFrames && !aacTold_) {
+        aacTold_ = true;
+        MORVA_LOG_CODE(LS_ERROR, playerId_, 2002013)
+            << "rtmp aac configuration decodes nothing in " << aacFailures_ << " frames.";
+        if (errorCallback_) errorCallback_(2002013, "rtmp aac configuration cannot be decoded");
+      }
     }
     delete packet;
   }

@@ -4,7 +4,8 @@
 // queues are bounded in bytes (ADTS frames: the oldest dropped; released
 // units: dropped up to the next key frame), an ADTS frame of another
 // configuration sets the AAC decoder up again (and the play speed's
-// processor with it). A picture size beyond the H.264 decoder's limit is
+// processor with it); one that decodes nothing is told once on the error
+// callback, and sound comes back as soon as a configuration decodes. A picture size beyond the H.264 decoder's limit is
 // reported through the error callback, and so is a stream whose video
 // comes without audio (its pictures wait for an audio clock that never
 // runs).
@@ -43,6 +44,9 @@ constexpr int kSpeedFastMarginMs = 2000;
 // Both threads decode as frames come: these hold many seconds of them.
 constexpr size_t kMaxAdtsQueueBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxDecodeQueueBytes = 16 * 1024 * 1024;
+// Frames of one AAC configuration in a row that yield nothing, none before
+// them: the configuration cannot be decoded, which is told once a play.
+constexpr int kAacUndecodableFrames = 10;
 
 class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImageCallback {
  public:
@@ -99,6 +103,13 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   std::mutex bufferLock_;
   void* aac_ = nullptr;
   int aacKey_ = -1;
+  // The AAC thread's: failed frames of the present configuration since its
+  // last decoded one, whether it decoded any, and whether an undecodable
+  // configuration was told this play.
+  int countedKey_ = -1;
+  int aacFailures_ = 0;
+  bool aacDecoded_ = false;
+  bool aacTold_ = false;
   size_t adtsBytes_ = 0;      // under audioLock_
   size_t decodeBytes_ = 0;    // under videoLock_
   bool awaitingKey_ = false;  // under videoLock_

@@ -45,30 +45,6 @@ void DemuxData::Clear() {
   overflowed_ = false;
 }
 
-uint32_t RtmpTrackClock::Map(uint32_t stamp, const RtmpTrackClock& other, bool* broke) {
-  *broke = false;
-  if (!started_) {
-    started_ = true;
-    offset_ = 0;
-    const int64_t apart = static_cast<int64_t>(stamp) - static_cast<int64_t>(other.lastMapped_);
-    if (other.started_ && (apart < -kRtmpMaxForwardStepMs || apart > kRtmpMaxForwardStepMs)) {
-      offset_ = static_cast<int64_t>(other.lastMapped_) - static_cast<int64_t>(stamp);
-      *broke = true;
-    }
-  } else {
-    const int64_t step = static_cast<int64_t>(stamp) - static_cast<int64_t>(lastStamp_);
-    if (step < 0 || step > kRtmpMaxForwardStepMs) {
-      offset_ = static_cast<int64_t>(lastMapped_) + step_ - static_cast<int64_t>(stamp);
-      *broke = true;
-    } else if (step > 0) {
-      step_ = static_cast<uint32_t>(std::min<int64_t>(step, kRtmpMaxStepMs));
-    }
-  }
-  lastStamp_ = stamp;
-  lastMapped_ = static_cast<uint32_t>(stamp + offset_);
-  return lastMapped_;
-}
-
 MorvaRtmpPuller::MorvaRtmpPuller(int playerId, MorvaPullerCallback* callback, bool telemetry, int timeoutMs,
                                  size_t maxAccessUnit)
     : playerId_(playerId),
@@ -95,6 +71,8 @@ void MorvaRtmpPuller::Start(const std::string& url, bool telemetry) {
   MORVA_LOG(LS_INFO, playerId_) << "rtmp puller: start pull rtmp url: " << WithoutQuery(url);
   telemetry_ = telemetry;
   url_ = url;
+  // Another connection's stream: another clock.
+  clock_.Reset();
   started_ = true;
   step_ = 0;
   client_ = srs_rtmp_create(url_.c_str());
@@ -186,7 +164,8 @@ int MorvaRtmpPuller::ReadPacket() {
   return ret;
 }
 
-int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, int size) {
+int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, int size, int64_t arrivalMs) {
+  if (arrivalMs == kRtmpArrivalNow) arrivalMs = qor_media::StreamArrivalNowMs();
   if (timestamp != 0) {
     const int32_t dt = static_cast<int32_t>(timestamp - previousTimestamp_);
     if (dt < -3600) {
@@ -212,7 +191,7 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
       }
       if (codec_.video_avc_demux(data, size, &sample) == 0) {
         const bool media = sample.frame_type != 5 && sample.avc_packet_type != SrsCodecVideoAVCTypeSequenceHeader;
-        HandleVideo(&sample, MapStamp(&videoClock_, "video", timestamp, media));
+        HandleVideo(&sample, MapStamp(qor_media::StreamClock::kVideo, timestamp, media, arrivalMs));
       }
       return 0;
     }
@@ -237,7 +216,8 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
         return -1;
       }
       MORVA_LOG(LS_VERBOSE, playerId_) << "Got rtmp audio sample data, timestamp: " << timestamp;
-      timestamp = MapStamp(&audioClock_, "audio", timestamp, sample.aac_packet_type != SrsCodecAudioTypeSequenceHeader);
+      timestamp = MapStamp(qor_media::StreamClock::kAudio, timestamp,
+                           sample.aac_packet_type != SrsCodecAudioTypeSequenceHeader, arrivalMs);
       if (baseTimestamp_ == 0) baseTimestamp_ = timestamp;
       const uint64_t sync = metadataSyncTime_ == 0 ? 0 : metadataSyncTime_ + (timestamp - baseTimestamp_);
       lastAudioTimestamp_ = timestamp;
@@ -252,18 +232,18 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
   }
 }
 
-uint32_t MorvaRtmpPuller::MapStamp(RtmpTrackClock* track, const char* name, uint32_t timestamp, bool media) {
-  if (!media) return track->Peek(timestamp);
-  const uint32_t last = track->lastStamp();
-  const RtmpTrackClock& other = track == &videoClock_ ? audioClock_ : videoClock_;
-  bool broke = false;
-  const uint32_t mapped = track->Map(timestamp, other, &broke);
-  if (broke) {
+uint32_t MorvaRtmpPuller::MapStamp(qor_media::StreamClock::Track track, uint32_t timestamp, bool media,
+                                   int64_t arrivalMs) {
+  if (!media) return clock_.OffClock(timestamp);
+  bool jumped = false;
+  const uint32_t mapped = clock_.Map(track, timestamp, arrivalMs, &jumped);
+  if (jumped) {
     const uint64_t count = ++discontinuities_;
     if (count <= kRtmpLoggedDiscontinuities || count % 100 == 0) {
       MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)
-          << "rtmp timestamp discontinuity " << count << " on the " << name << " track: " << timestamp
-          << " after " << last << ", played on at " << mapped;
+          << "rtmp timestamp discontinuity " << count << " on the "
+          << (track == qor_media::StreamClock::kVideo ? "video" : "audio") << " track: " << timestamp
+          << ", played on at " << mapped;
     }
   }
   return mapped;

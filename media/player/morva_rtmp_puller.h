@@ -1,6 +1,8 @@
 // The player kit's RTMP puller: on its own thread it connects, plays and
 // reads one live stream, and hands on H.264 access units with start codes,
-// AAC frames with ADTS headers and each audio frame's sync time.
+// AAC frames with ADTS headers and each audio frame's sync time. The
+// stamps of media tags go through the stream's clock (stream_clock.h),
+// started anew by each Start; sequence headers stay off it.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "srs_librtmp.h"
+#include "stream_clock.h"
 #include "webrtc/morva_thread.h"
 
 namespace morva_media_kit {
@@ -21,40 +24,10 @@ constexpr int kAdtsHeaderBytes = 7;
 // dropped whole.
 constexpr size_t kMaxRtmpAccessUnit = 8 * 1024 * 1024;
 constexpr size_t kRtmpVideoBufferBytes = 0x60000;
-// A media tag stamped below its track's last one, or further ahead than
-// this, breaks the track's clock.
-constexpr int64_t kRtmpMaxForwardStepMs = 1000;
-constexpr uint32_t kRtmpDefaultVideoStepMs = 40;
-constexpr uint32_t kRtmpDefaultAudioStepMs = 23;
-constexpr uint32_t kRtmpMaxStepMs = 100;
 // Discontinuities logged one by one before only every hundredth is.
 constexpr uint64_t kRtmpLoggedDiscontinuities = 10;
-
-// One track's clock: the stream's stamps as they come, mapped to stamps
-// that only go forward. A break (a stamp that goes back, or leaps ahead)
-// re-bases the track so that its tag follows the last one by the track's
-// last normal step; stamps after it go on from there.
-class RtmpTrackClock {
- public:
-  explicit RtmpTrackClock(uint32_t defaultStepMs) : step_(defaultStepMs) {}
-  // The mapped stamp of a media tag; *broke tells whether it broke the
-  // clock. A track's first tag far from the other track's clock (when that
-  // one runs) follows the other track instead, so that the two stay
-  // together.
-  uint32_t Map(uint32_t stamp, const RtmpTrackClock& other, bool* broke);
-  // A tag that carries no media (a sequence header): mapped, not counted.
-  uint32_t Peek(uint32_t stamp) const { return static_cast<uint32_t>(stamp + offset_); }
-  bool started() const { return started_; }
-  uint32_t lastStamp() const { return lastStamp_; }
-  uint32_t lastMapped() const { return lastMapped_; }
-
- private:
-  bool started_ = false;
-  uint32_t lastStamp_ = 0;
-  uint32_t lastMapped_ = 0;
-  int64_t offset_ = 0;
-  uint32_t step_;
-};
+// ReadPacketData: the tag arrived as it is handled.
+constexpr int64_t kRtmpArrivalNow = -1;
 
 class MorvaPullerCallback {
  public:
@@ -94,8 +67,9 @@ class MorvaRtmpPuller : public morva_rtc::Thread {
   void Stop();
   void Run() override;
 
-  // One message as read; public for the tag tables and the fuzz target.
-  int ReadPacketData(char type, uint32_t timestamp, char* data, int size);
+  // One message as read, arrived at `arrivalMs` (monotonic, or now);
+  // public for the tag tables and the fuzz target.
+  int ReadPacketData(char type, uint32_t timestamp, char* data, int size, int64_t arrivalMs = kRtmpArrivalNow);
   int step() const { return step_.load(); }
   // Breaks of the stream's clock re-based since construction (both tracks).
   uint64_t discontinuities() const { return discontinuities_.load(); }
@@ -106,8 +80,9 @@ class MorvaRtmpPuller : public morva_rtc::Thread {
   void RepairAnnexB(const uint8_t* unit, int size, uint32_t timestamp);
   int HandleAudio(SrsCodecSample* sample, uint32_t timestamp, uint64_t syncTime);
   int HandleMetadata(char* data, int size);
-  // The stamp handed on for a media tag of `track`; counts and logs breaks.
-  uint32_t MapStamp(RtmpTrackClock* track, const char* name, uint32_t timestamp, bool media);
+  // The stamp handed on for a tag of `track` (a media tag on the clock);
+  // counts and logs discontinuities.
+  uint32_t MapStamp(qor_media::StreamClock::Track track, uint32_t timestamp, bool media, int64_t arrivalMs);
   void DeliverVideo(uint32_t timestamp);
 
   const int playerId_;
@@ -124,8 +99,8 @@ class MorvaRtmpPuller : public morva_rtc::Thread {
   uint64_t lastAudioTimestamp_ = 0;
   uint32_t previousTimestamp_ = 0;
   int32_t jumpCount_ = 0;
-  RtmpTrackClock videoClock_{kRtmpDefaultVideoStepMs};
-  RtmpTrackClock audioClock_{kRtmpDefaultAudioStepMs};
+  // The pull thread's, started anew by each Start.
+  qor_media::StreamClock clock_;
   std::atomic<uint64_t> discontinuities_{0};
   int role_ = 0;
   std::string userId_;

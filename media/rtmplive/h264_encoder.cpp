@@ -95,33 +95,7 @@ void V_H264Encoder::SetBitrate(int kbps) {
   std::lock_guard<std::mutex> guard(encoderLock_);
   codecSettings_.startBitrate = codecSettings_.targetBitrate = codecSettings_.maxBitrate = static_cast<uint32_t>(kbps);
   if (encoder_ != nullptr) {
-    encoder_->SetRates(static_cast<uint32_t>(kbps), RateControlFps(), 0, static_cast<uint32_t>(kbps));
-  }
-}
-
-uint32_t V_H264Encoder::RateControlFps() const {
-  const int fps = inputFps_.load();
-  return fps > 0 ? static_cast<uint32_t>(fps) : codecSettings_.maxFramerate;
-}
-
-void V_H264Encoder::FollowInputRate(int64_t renderTimeMs) {
-  // Every camera picture reaches the encoder; its rate control shares the
-  // bit rate out per picture by the frame rate it is given, so it is given
-  // the rate the pictures come at (a second's average), not the settings'
-  // cap, or a faster camera would overshoot the bit rate.
-  if (lastRenderTimeMs_ > 0 && renderTimeMs > lastRenderTimeMs_) {
-    const double interval = static_cast<double>(renderTimeMs - lastRenderTimeMs_);
-    intervalMs_ = intervalMs_ > 0 ? intervalMs_ + (interval - intervalMs_) / 16 : interval;
-    ++intervalsSeen_;
-  }
-  lastRenderTimeMs_ = renderTimeMs;
-  if (intervalsSeen_ < 8 || intervalMs_ <= 0) return;
-  const int fps = std::clamp(static_cast<int>(1000.0 / intervalMs_ + 0.5), 1, 60);
-  if (std::abs(fps - inputFps_.load()) < 2) return;
-  inputFps_ = fps;
-  if (encoder_ != nullptr) {
-    const auto kbps = static_cast<uint32_t>(currentKbps_.load());
-    encoder_->SetRates(kbps, static_cast<uint32_t>(fps), 0, kbps);
+    encoder_->SetRates(static_cast<uint32_t>(kbps), codecSettings_.maxFramerate, 0, static_cast<uint32_t>(kbps));
   }
 }
 
@@ -185,16 +159,11 @@ void V_H264Encoder::EncodeOne(std::unique_ptr<vantor_rtc::I420VideoFrame> frame)
       encoder_ = std::make_unique<vantor_live_rtc::OpenH264Encoder>();
       encoder_->InitEncode(&codecSettings_, 1, 0);
       encoder_->RegisterEncodeCompleteCallback(this);
-      if (inputFps_.load() > 0) {
-        const auto kbps = static_cast<uint32_t>(currentKbps_.load());
-        encoder_->SetRates(kbps, RateControlFps(), 0, kbps);
-      }
       ++encodersCreated_;
       // A new encoder opens with an IDR picture of its own.
       types[0] = vantor_rtc::kKeyFrame;
     }
     lastEncodedTimestamp_ = frame->timestamp();
-    FollowInputRate(frame->render_time_ms());
     encoder_->Encode(*frame, nullptr, &types);
     ++framesEncoded_;
   }

@@ -74,18 +74,16 @@ class V_H264Encoder : public vantor_live_rtc::Thread,
   int encodersCreated() const { return encodersCreated_; }
   uint32_t lastEncodedTimestamp() const { return lastEncodedTimestamp_; }
   int encoderTargetBps();
-  // The frame rate the encoder's rate control is given: the settings' until
-  // the pictures' own rate is known.
+  // The frame rate the encoder's rate control is given: the settings'
+  // maximum, whatever rate the camera's pictures come at (each of them is
+  // encoded; the encoder may skip pictures to keep its bit rate).
   uint32_t rateControlFps() {
     std::lock_guard<std::mutex> guard(encoderLock_);
-    return RateControlFps();
+    return codecSettings_.maxFramerate;
   }
 
  private:
   void EncodeOne(std::unique_ptr<vantor_rtc::I420VideoFrame> frame);
-  // Under encoderLock_.
-  void FollowInputRate(int64_t renderTimeMs);
-  uint32_t RateControlFps() const;
 
   AVCodecCallback* callback_;
   std::atomic<bool> running_{true};
@@ -97,12 +95,6 @@ class V_H264Encoder : public vantor_live_rtc::Thread,
   vantor_rtc::VideoCodec codecSettings_;
   std::mutex encoderLock_;  // the encoder object against SetBitrate
   std::unique_ptr<vantor_live_rtc::OpenH264Encoder> encoder_;
-  // Under encoderLock_: the pictures' rate as the encoder thread takes them
-  // (0 until known), from the mean interval of their render times.
-  std::atomic<int> inputFps_{0};
-  int64_t lastRenderTimeMs_ = 0;
-  double intervalMs_ = 0;
-  int intervalsSeen_ = 0;
   std::mutex lock_;
   RenderTimeFrameQueue frameQueue_{kEncoderQueueDelayMs};
   std::atomic<int> framesEncoded_{0};

@@ -59,8 +59,7 @@ void VantorRtmplayerImpl::StartPlay(const char* url, int streamId) {
   LIVE_LOG(LS_VERBOSE) << "Start play rtmp url: " << WithoutQuery(text);
   if (playing_.load()) return;
   reconnectCount_ = 0;
-  streamUp_ = false;
-  mediaSinceMs_ = 0;
+  videoSinceMs_ = 0;
   {
     std::lock_guard<std::mutex> guard(urlLock_);
     url_ = text;
@@ -145,6 +144,10 @@ void VantorRtmplayerImpl::OnMessage(vantor_live_rtc::Message* msg) {
 }
 
 void VantorRtmplayerImpl::StartChain() {
+  // A new play is told anew, and waits for its first key frame.
+  noPictureTold_ = false;
+  keySeen_ = false;
+  ticksPictures_ = decoder_->pictures();
   std::string url;
   {
     std::lock_guard<std::mutex> guard(urlLock_);
@@ -203,11 +206,11 @@ void VantorRtmplayerImpl::StatisticsTick() {
   PostDelayed(kPlayerStatsIntervalMs, this, kPlayerStatsMessage);
 }
 
-void VantorRtmplayerImpl::NoteMedia() {
+void VantorRtmplayerImpl::NoteVideo() {
   const int64_t now = MonotonicMs();
-  lastMediaMs_ = now;
+  lastVideoMs_ = now;
   int64_t none = 0;
-  mediaSinceMs_.compare_exchange_strong(none, now);
+  videoSinceMs_.compare_exchange_strong(none, now);
 }
 
 void VantorRtmplayerImpl::CheckPictures() {
@@ -215,40 +218,37 @@ void VantorRtmplayerImpl::CheckPictures() {
   const uint64_t pictures = decoder_->pictures();
   if (pictures != ticksPictures_) {
     ticksPictures_ = pictures;
-    mediaSinceMs_ = 0;
+    videoSinceMs_ = 0;
     noPictureTold_ = false;
     return;
   }
-  const int64_t since = mediaSinceMs_.load();
-  // Only while media comes: a stall is told as a failure.
-  if (noPictureTold_ || since == 0 || now - since < kNoPictureMs || now - lastMediaMs_.load() > kPlayerStatsIntervalMs) {
+  const int64_t since = videoSinceMs_.load();
+  // Only while video comes: a stall is told as a failure.
+  if (noPictureTold_ || since == 0 || now - since < kNoPictureMs || now - lastVideoMs_.load() > kPlayerStatsIntervalMs) {
     return;
   }
   noPictureTold_ = true;
-  LIVE_LOG(LS_ERROR) << "no picture decoded in " << now - since << " ms of media: the stream brings no video, or none "
-                     << "that decodes.";
+  LIVE_LOG(LS_ERROR) << "no picture decoded in " << now - since << " ms of video: none of it decodes.";
   rtmp_kit_utils::ReportLiveKitState("ply_decoder", "no decodable picture in the stream", __LINE__, ERROR_H264_FRAME);
 }
 
 void VantorRtmplayerImpl::OnRtmpullConnected() {
   LIVE_LOG(LS_INFO) << "Rtmp server connected ok.";
-  streamUp_ = true;
   event->OnRtmplayerConnected();
 }
 
 void VantorRtmplayerImpl::OnRtmpullFailed(int errorCode) {
   decoder_->Clear();
   // The time without a connection is no time without pictures.
-  mediaSinceMs_ = 0;
+  videoSinceMs_ = 0;
   if (!playing_.load()) return;
   const int count = ++reconnectCount_;
   rtmp_kit_utils::ReportLiveKitState("rtmp_player", "try reconnect rtmp server.", 226, count);
   LIVE_LOG(LS_ERROR) << "rtmp pull failed, errorCode: " << errorCode << ", try reconnect rtmp server: " << count
                      << "th times";
-  // A stream that played and then stalled for the read time-out is told
-  // at once; closes and refused connections every third time.
-  const bool wasUp = streamUp_.exchange(false);
-  const bool stalled = wasUp && errorCode == ERROR_SOCKET_TIMEOUT;
+  // A stall of the read time-out is told at once, before play as after
+  // it; closes and refused connections every third time.
+  const bool stalled = errorCode == ERROR_SOCKET_TIMEOUT;
   if (stalled || count % 3 == 0) {
     LIVE_LOG(LS_INFO) << "callback rtmp pull error state.";
     event->OnRtmplayerClosed(errorCode);
@@ -257,15 +257,24 @@ void VantorRtmplayerImpl::OnRtmpullFailed(int errorCode) {
 }
 
 void VantorRtmplayerImpl::OnRtmpullVideo(const char* data, int length, unsigned timestamp) {
+  // The decoder drops what comes before the first key frame of the play;
+  // dropped here, it does not wait its turn in the buffer before the key
+  // frame.
+  const bool key = length > 4 && (static_cast<uint8_t>(data[4]) & 0x1F) == 7;
+  if (!keySeen_.load() && !key) {
+    bytesThisSecond_ += length;
+    NoteVideo();
+    return;
+  }
+  keySeen_ = true;
   if (PlyBuffer* buffer = decoder_->buffer()) buffer->AddVideo(data, length, timestamp);
   bytesThisSecond_ += length;
-  NoteMedia();
+  NoteVideo();
 }
 
 void VantorRtmplayerImpl::OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   decoder_->AddAac(data, length, timestamp, syncTimestamp);
   bytesThisSecond_ += length;
-  NoteMedia();
 }
 
 void VantorRtmplayerImpl::OnVideoSize(int height, int width) { event->OnDecoderEvent(height, width); }

@@ -54,10 +54,11 @@ constexpr uint32_t kPlayerStatsMessage = 1003;
 constexpr uint32_t kPlayerReconnectMessage = 1004;
 constexpr int kPlayerStatsIntervalMs = 1000;
 constexpr int kPlayerReconnectDelayMs = 1000;
-// Media this long without a picture decoded (no video, or none that
-// decodes) is told on the kit-state channel, once until a picture comes;
-// beyond a class stream's key frame interval.
-constexpr int64_t kNoPictureMs = 6000;
+// Video this long without a picture decoded (none that decodes) is told on
+// the kit-state channel, once until a picture comes or a new play starts;
+// beyond a class stream's key frame interval (libx264's default is 10 s).
+// A stream without video is never told: its sound plays.
+constexpr int64_t kNoPictureMs = 12000;
 
 // The audio output's source of PCM.
 class AVAudioTrackCallback {
@@ -121,9 +122,9 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   void StartChain();
   void StopChain();
   void StatisticsTick();
-  // From the statistics tick: tells a stream that brings no picture.
+  // From the statistics tick: tells a stream whose video brings no picture.
   void CheckPictures();
-  void NoteMedia();
+  void NoteVideo();
 
   std::unique_ptr<PlyDecoder> decoder_;
   std::unique_ptr<VantorRtmpPull> puller_;
@@ -135,14 +136,14 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   std::atomic<int64_t> lastSyncTimestamp_{0};
   std::atomic<int32_t> stallTicks_{0};
   std::atomic<bool> playing_{false};
-  // The puller's connection is playing (its play command succeeded).
-  std::atomic<bool> streamUp_{false};
-  // Monotonic ms of the first media since the last picture (or start), of
-  // the last media, and the pictures counted at the last tick.
-  std::atomic<int64_t> mediaSinceMs_{0};
-  std::atomic<int64_t> lastMediaMs_{0};
+  // Monotonic ms of the first video since the last picture (or start), of
+  // the last video, and the pictures counted at the last tick.
+  std::atomic<int64_t> videoSinceMs_{0};
+  std::atomic<int64_t> lastVideoMs_{0};
   uint64_t ticksPictures_ = 0;  // the player's thread
   bool noPictureTold_ = false;  // the player's thread
+  // A key frame (an access unit led by an SPS) came since the play began.
+  std::atomic<bool> keySeen_{false};
   std::atomic<int32_t> reconnectCount_{0};
   std::atomic<int32_t> streamId_{-1};
   std::atomic<int32_t> playoutDevice_{-1};

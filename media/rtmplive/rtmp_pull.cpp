@@ -184,19 +184,13 @@ void VantorRtmpPull::ReadOnePacket() {
     free(data);
     return;
   }
-  // The jump log tells the stamps as they came; the media goes on with
-  // the continuous ones.
-  NoteTimestamp(timestamp);
-  Dispatch(type, Continuous(type, timestamp), data, size);
+  HandlePacket(type, timestamp, data, size);
   free(data);
 }
 
-uint32_t VantorRtmpPull::Continuous(char type, uint32_t timestamp) {
-  const auto kind = static_cast<uint8_t>(type);
-  if (kind != SRS_RTMP_TYPE_AUDIO && kind != SRS_RTMP_TYPE_VIDEO) return timestamp;
-  const StreamClock::Track track = kind == SRS_RTMP_TYPE_VIDEO ? StreamClock::kVideo : StreamClock::kAudio;
+uint32_t VantorRtmpPull::Continuous(StreamClock::Track track, uint32_t timestamp) {
   bool jumped = false;
-  const uint32_t mapped = clock_.Map(track, timestamp, &jumped);
+  const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped);
   if (jumped) {
     const uint64_t n = ++discontinuities_;
     // A stream stamped at random jumps at every tag: the first ten, then
@@ -209,7 +203,10 @@ uint32_t VantorRtmpPull::Continuous(char type, uint32_t timestamp) {
   return mapped;
 }
 
-void VantorRtmpPull::HandlePacket(char type, uint32_t t, char* data, int size) {
+void VantorRtmpPull::HandlePacket(char type, uint32_t t, char* data, int size, int64_t arrivalMs) {
+  arrival_ = arrivalMs < 0 ? qor_media::StreamArrivalNowMs() : arrivalMs;
+  // The jump log tells the stamps as they came; the media goes on with
+  // the mapped ones.
   NoteTimestamp(t);
   Dispatch(type, t, data, size);
 }
@@ -252,7 +249,11 @@ void VantorRtmpPull::HandleVideo(char* data, int size, uint32_t t) {
     LIVE_LOG(LS_ERROR) << "Don't support video format, video codec id: " << (static_cast<uint8_t>(data[0]) & 0x0F);
   } else {
     SrsCodecSample sample;
-    if (codec_.video_avc_demux(data, size, &sample) == 0) HandleVideoSample(&sample, t);
+    if (codec_.video_avc_demux(data, size, &sample) == 0) {
+      const bool media = sample.frame_type != 5 &&
+                         !(sample.frame_type == 1 && sample.avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader);
+      HandleVideoSample(&sample, media ? Continuous(StreamClock::kVideo, t) : clock_.OffClock(t));
+    }
   }
   videoBytes_ += size;
 }
@@ -283,6 +284,9 @@ void VantorRtmpPull::HandleAudio(char* data, int size, uint32_t t) {
     LIVE_LOG(LS_ERROR) << "Rtmp audio packet format error, only support AAC";
     return;
   }
+  t = sample.acodec == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader
+          ? clock_.OffClock(t)
+          : Continuous(StreamClock::kAudio, t);
   LIVE_LOG(LS_VERBOSE) << "Got rtmp audio sample data, timestamp: " << t;
   if (syncBaseTimestamp_ == 0) syncBaseTimestamp_ = t;
   const uint64_t metadata = metadataSyncTimestamp_.load();

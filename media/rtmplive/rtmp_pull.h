@@ -1,6 +1,9 @@
 // The RTMP player's network side: on a thread of its own it connects,
 // plays and reads FLV tags, and hands on H.264 access units with start
 // codes, AAC frames with ADTS headers and the stream's synchronised time.
+// The stamps of media tags go through the stream's clock (stream_clock.h),
+// started anew by each connection; sequence headers stay off it, and the
+// synchronised time is computed from the mapped stamps.
 #pragma once
 
 #include <atomic>
@@ -66,9 +69,10 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   void Stop();
   void ReportStatistics(int streamId);
 
-  // One RTMP message as read; public for the tag tables and the fuzz
-  // target. `data` stays the caller's.
-  void HandlePacket(char type, uint32_t timestamp, char* data, int size);
+  // One RTMP message as read, arrived at `arrivalMs` (monotonic; negative:
+  // now); public for the tag tables and the fuzz target. `data` stays the
+  // caller's.
+  void HandlePacket(char type, uint32_t timestamp, char* data, int size, int64_t arrivalMs = -1);
   int state() const { return state_.load(); }
   uint64_t metadataSyncTimestamp() const { return metadataSyncTimestamp_.load(); }
   int32_t audioBytes() const { return audioBytes_.load(); }
@@ -81,8 +85,8 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
 
  private:
   void ReadOnePacket();
-  // The tag's stamp on the stream's continuous clock.
-  uint32_t Continuous(char type, uint32_t timestamp);
+  // A media tag's stamp on the stream's clock.
+  uint32_t Continuous(StreamClock::Track track, uint32_t timestamp);
   // Logs a backward jump of the stamps as they came.
   void NoteTimestamp(uint32_t t);
   void Dispatch(char type, uint32_t t, char* data, int size);
@@ -108,8 +112,9 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   int64_t lastAudioTimestamp_ = 0;
   uint32_t lastPacketTimestamp_ = 0;
   uint32_t timestampJumps_ = 0;
-  // Started anew by each connection.
+  // Started anew by each connection; arrival_ is the tag's being handled.
   StreamClock clock_;
+  int64_t arrival_ = 0;
   std::atomic<uint64_t> discontinuities_{0};
   std::atomic<int32_t> audioBytes_{0};
   std::atomic<int32_t> videoBytes_{0};

@@ -81,6 +81,15 @@ void Quv_AVCacher::clearCache() {
   pcmFill_ = 0;
 }
 
+void Quv_AVCacher::newStream() {
+  audioOn_ = false;
+  state_ = kPrebuffering;
+  clockBase_ = 0;
+  playClock_ = 0;
+  audioSeen_ = false;
+  clearCache();
+}
+
 uint32_t Quv_AVCacher::SpanLocked(const std::list<PlyPacket*>& queue) {
   if (queue.empty()) return 0;
   return queue.back()->timestamp - queue.front()->timestamp;

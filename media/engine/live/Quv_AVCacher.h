@@ -78,6 +78,9 @@ class Quv_AVCacher : public AudioTransport {
   bool shutdown();
   void setReceiverCallback(Quv_ReceiverCallback* receiver);
   void clearCache();
+  // The puller connected again: the queues go and playing starts as for a
+  // first stream (prebuffering from the next media on).
+  void newStream();
   void onAacDataComing(const uint8_t* frame, int size, uint32_t timestamp);
   void pushVideoUnit(const uint8_t* data, int size, uint32_t timestamp);
 

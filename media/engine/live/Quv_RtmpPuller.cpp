@@ -53,6 +53,8 @@ int Quv_RtmpPuller::start(const std::string& url) {
   noPictureTold_ = false;
   sizeRefused_ = false;
   clock_.Reset();
+  pendingSets_ = false;
+  keySeen_ = false;
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
     connection_ = Connect(url);
@@ -156,7 +158,7 @@ int Quv_RtmpPuller::readPacket() {
     return ret;
   }
   ++messagesRead_;
-  handleMessage(type, data, size, continuous(type, timestamp));
+  handleMessage(type, data, size, timestamp);
   std::free(data);
   return SRS_SUCCESS;
 }
@@ -177,19 +179,39 @@ bool Quv_RtmpPuller::reconnect() {
   srs_rtmp_destroy(connection_);
   connection_ = Connect(url_);
   firstMessageReported_ = false;
-  // The time without a connection is no time without pictures.
+  // The time without a connection is no time without pictures, and the
+  // stream of a new connection is judged anew.
   noPictureSince_ = 0;
+  noPictureTold_ = false;
+  sizeRefused_ = false;
   clock_.Reset();
+  pendingSets_ = false;
+  keySeen_ = false;
+  // Another connection's stream, on a clock of its own: what the stream
+  // before left goes.
+  cacher_->newStream();
   ++reconnects_;
   state_ = kStateIdle;
   return true;
 }
 
-uint32_t Quv_RtmpPuller::continuous(char type, uint32_t timestamp) {
-  if (type != SRS_RTMP_TYPE_AUDIO && type != SRS_RTMP_TYPE_VIDEO) return timestamp;
-  const StreamClock::Track track = type == SRS_RTMP_TYPE_VIDEO ? StreamClock::kVideo : StreamClock::kAudio;
+int64_t Quv_RtmpPuller::arrivalNow() {
+  const uint32_t now = liveClockNowMs();
+  liveMs_ += static_cast<uint32_t>(now - lastLiveMs_);
+  lastLiveMs_ = now;
+  return liveMs_;
+}
+
+uint32_t Quv_RtmpPuller::continuous(StreamClock::Track track, uint32_t timestamp) {
   bool jumped = false;
-  const uint32_t mapped = clock_.Map(track, timestamp, &jumped);
+  const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped);
+  if (pendingSets_ && track == StreamClock::kVideo) {
+    pendingSets_ = false;
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pendingSps_.data()), static_cast<int>(pendingSps_.size()),
+                           mapped);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pendingPps_.data()), static_cast<int>(pendingPps_.size()),
+                           mapped);
+  }
   if (jumped) {
     const uint64_t n = ++discontinuities_;
     // A stream stamped at random jumps at every tag: the first ten, then
@@ -204,18 +226,18 @@ uint32_t Quv_RtmpPuller::continuous(char type, uint32_t timestamp) {
 }
 
 void Quv_RtmpPuller::refusePictures(const char* why) {
+  // No status: 2 tells an ended stream, and this one plays its sound on.
   ++picturesRefused_;
   WriteLogToFile("[RTMP ERROR] %s %s: the stream's pictures cannot be played\n",
                  "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", why);
-  report(kLiveStatusConnectFailed);
 }
 
-void Quv_RtmpPuller::noteMedia() {
+void Quv_RtmpPuller::noteVideo() {
   const uint32_t now = liveClockNowMs();
   if (noPictureSince_ == 0) noPictureSince_ = now == 0 ? 1 : now;
   if (!noPictureTold_ && !sizeRefused_ && now - noPictureSince_ >= kNoPictureMs) {
     noPictureTold_ = true;
-    refusePictures("no key picture in the media of the last seconds");
+    refusePictures("no key picture in the video of the last seconds");
   }
 }
 
@@ -228,8 +250,10 @@ void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
       const bool beyond = width > kMaxDecodedWidth || height > kMaxDecodedHeight ||
                           int64_t{width} * height > kMaxDecodedPixels;
       if (beyond && !sizeRefused_) {
-        WriteLogToFile("[RTMP ERROR] %s picture %dx%d beyond %dx%d\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket",
-                       width, height, kMaxDecodedWidth, kMaxDecodedHeight);
+        ++sizesRefused_;
+        WriteLogToFile("[RTMP ERROR] %s picture %dx%d beyond %dx%d, its pictures are dropped\n",
+                       "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", width, height, kMaxDecodedWidth,
+                       kMaxDecodedHeight);
         refusePictures("picture size beyond the decoder's limit");
       }
       sizeRefused_ = beyond;
@@ -241,13 +265,13 @@ void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
   }
 }
 
-int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t timestamp) {
+int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t timestamp, int64_t arrivalMs) {
+  arrival_ = arrivalMs < 0 ? arrivalNow() : arrivalMs;
   if (type == SRS_RTMP_TYPE_VIDEO) {
     handleVideoPacket(data, size, timestamp);
-    noteMedia();
+    noteVideo();
   } else if (type == SRS_RTMP_TYPE_AUDIO) {
     handleAudioPacket(data, size, timestamp);
-    noteMedia();
   } else if (type == SRS_RTMP_TYPE_SCRIPT) {
     if (!srs_rtmp_is_onMetaData(type, data, size)) WriteLogToFile("drop message type=%#x, size=%dB", type, size);
   }
@@ -263,7 +287,7 @@ void Quv_RtmpPuller::handleAudioPacket(char* data, int size, uint32_t timestamp)
   if (codec_.audio_codec_id != SrsCodecAudioAAC && codec_.audio_codec_id != SrsCodecAudioMP3) return;
   if (codec_.audio_codec_id == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) return;
   if (codec_.aac_object == SrsAacObjectTypeReserved) return;
-  pushAacFrames(timestamp, &sample);
+  pushAacFrames(continuous(StreamClock::kAudio, timestamp), &sample);
 }
 
 int Quv_RtmpPuller::AdtsProfile(int objectType) {
@@ -316,8 +340,18 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     std::string sps, pps;
     parseAvcConfig(p + 5, size - 5, &sps, &pps);
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
-    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()), timestamp);
-    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pps.data()), static_cast<int>(pps.size()), timestamp);
+    if (sizeRefused_) return;
+    if (!clock_.begun()) {
+      // No stamp of the stream yet to give them: they go with its first
+      // picture.
+      pendingSets_ = true;
+      pendingSps_ = std::move(sps);
+      pendingPps_ = std::move(pps);
+      return;
+    }
+    const uint32_t at = clock_.OffClock(timestamp);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()), at);
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pps.data()), static_cast<int>(pps.size()), at);
   } else if (type == SrsCodecVideoAVCTypeNALU) {
     std::string unit;
     if (!unpackNalu(p + 5, size - 5, &unit)) {
@@ -325,7 +359,16 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
       return;
     }
     notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
-    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), timestamp);
+    const uint32_t at = continuous(StreamClock::kVideo, timestamp);
+    if (sizeRefused_) return;
+    // Pictures before the connection's first key picture cannot be decoded:
+    // queued, they would only hold the stream's first key picture back.
+    if (!keySeen_ && !Quv_AVCacher::IsKeyUnit(reinterpret_cast<const uint8_t*>(unit.data()),
+                                               static_cast<int>(unit.size()))) {
+      return;
+    }
+    keySeen_ = true;
+    cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), at);
   } else {
     WriteLogToFile("[RTMP ERROR] %s codec %d not supported\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", type);
   }

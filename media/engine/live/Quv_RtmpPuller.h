@@ -7,12 +7,16 @@
 // or read (a refusal, the server's close, no media message within the
 // receive time-out, a message beyond the client's bounds) is reported as
 // status 2 and the stream is connected again kReconnectDelayMs later, with
-// statuses 0, 1 and 6 again, until stop. A stream that cannot show
-// pictures is told as status 2 too, once, while its sound plays on: a
-// parameter set whose picture is beyond the decoder's size limit, or
-// kNoPictureMs of media without a key picture (no video at all, or none
-// that can start decoding). The stamps of audio and video tags are made
-// continuous (stream_clock.h) before anything else sees them.
+// statuses 0, 1 and 6 again, until stop; status 2 says nothing else. A
+// stream whose pictures cannot be shown is told in the log while its sound
+// plays on: a parameter set whose picture is beyond the decoder's size
+// limit (the stream's pictures are dropped until a set within it comes),
+// or kNoPictureMs of video without a key picture (none that can start
+// decoding; a stream without video is never told). The stamps of media
+// tags go through the stream's clock (stream_clock.h), started anew by
+// each connection, before anything else sees them; sequence headers stay
+// off it (their parameter sets wait for the stream's first picture when
+// they come before it).
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.
@@ -59,8 +63,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // As the live kit's guest: a failed stream is connected again a second on.
   static constexpr int kReconnectDelayMs = 1000;
   static constexpr int kMaxAacFrame = 8191;
-  // Beyond a class stream's key frame interval.
-  static constexpr uint32_t kNoPictureMs = 6000;
+  // Beyond a class stream's key frame interval (libx264's default is 10 s).
+  static constexpr uint32_t kNoPictureMs = 12000;
 
   // 5: failed, waiting to connect again.
   enum State { kStateIdle = 0, kStateHandshaken = 1, kStateConnected = 2, kStatePlaying = 3, kStateFailed = 5 };
@@ -78,8 +82,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   void setReceiverCallback(Quv_ReceiverCallback* receiver) override;
   Quv_AVCacher* getCacher() override { return cacher_.get(); }
 
-  // The message handlers of the pull thread (tests call them directly).
-  int handleMessage(char type, char* data, int size, uint32_t timestamp);
+  // The message handlers of the pull thread (tests call them directly):
+  // the stamp as it came, `arrivalMs` on the live clock (negative: now).
+  int handleMessage(char type, char* data, int size, uint32_t timestamp, int64_t arrivalMs = -1);
   void handleAudioPacket(char* data, int size, uint32_t timestamp);
   void handleVideoPacket(char* data, int size, uint32_t timestamp);
   int pushAacFrames(uint32_t timestamp, SrsCodecSample* sample);
@@ -92,8 +97,10 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   int reconnects() const { return reconnects_; }
   // Audio and video tags whose time stamp was a discontinuity (re-based).
   uint64_t discontinuities() const { return discontinuities_; }
-  // The stream's pictures were told as not playable (status 2) since start.
+  // The stream's pictures were told as not playable since start (in the
+  // log), and of those, for a size beyond the limit.
   int picturesRefused() const { return picturesRefused_; }
+  int sizesRefused() const { return sizesRefused_; }
 
   // The AAC profile of ADTS for an object type.
   static int AdtsProfile(int objectType);
@@ -115,12 +122,14 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // Waits out the reconnect delay (stop ends the wait) and connects anew.
   bool reconnect();
   void report(int status);
-  // The tag's stamp on the stream's continuous clock.
-  uint32_t continuous(char type, uint32_t timestamp);
-  // A video unit (or any media) arrived: tells a stream without playable
-  // pictures once.
+  // A media tag's stamp on the stream's clock; the parameter sets held
+  // for the stream's beginning go before its first picture.
+  uint32_t continuous(StreamClock::Track track, uint32_t timestamp);
+  // The live clock in 64 bits.
+  int64_t arrivalNow();
+  // A video unit arrived: tells a stream without playable pictures once.
   void notePicture(const uint8_t* unit, int size);
-  void noteMedia();
+  void noteVideo();
   void refusePictures(const char* why);
 
   std::unique_ptr<ThreadWrapper> thread_;
@@ -140,16 +149,25 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   std::atomic<uint64_t> messagesRead_{0};
   SrsAvcAacCodec codec_;
   DemuxData assembly_;
-  // The pull thread's: started anew by each connection.
+  // The pull thread's: started anew by each connection, with the arrival
+  // of the tag being handled and the parameter sets of a sequence header
+  // that came before the stream began.
   StreamClock clock_;
+  int64_t arrival_ = 0;
+  uint32_t lastLiveMs_ = 0;
+  int64_t liveMs_ = 0;
+  bool pendingSets_ = false;
+  bool keySeen_ = false;  // a key picture came on this connection
+  std::string pendingSps_, pendingPps_;
   std::atomic<uint64_t> discontinuities_{0};
-  // The pull thread's: since when media came without a key picture (0:
+  // The pull thread's: since when video came without a key picture (0:
   // none yet), and whether that was told; a refused size until a set
   // within the limit comes.
   uint32_t noPictureSince_ = 0;
   bool noPictureTold_ = false;
   bool sizeRefused_ = false;
   std::atomic<int> picturesRefused_{0};
+  std::atomic<int> sizesRefused_{0};
 };
 
 }  // namespace vantor_rtc

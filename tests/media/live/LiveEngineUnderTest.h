@@ -59,6 +59,7 @@ class EngineUnderTest : public qortest::PullerUnderTest,
       while (!stop_) {
         uint32_t count = 0;
         puller_->getCacher()->NeedMorePlayData(480, 2, 48000, pcm, count);
+        AddSound(pcm, static_cast<int>(count), 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
@@ -70,6 +71,8 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   }
   int64_t Dropped() override { return static_cast<int64_t>(puller_->getCacher()->droppedVideoUnits()); }
   int timeoutMs() const override { return Quv_RtmpPuller::kTimeoutMs; }
+  // The puller drops the pictures of a size beyond the limit itself.
+  bool SizeRefused() override { return PullerUnderTest::SizeRefused() || puller_->sizesRefused() > 0; }
   Quv_RtmpPuller& puller() { return *puller_; }
 
   // The cache's units: the first NAL unit without start code.
@@ -88,6 +91,14 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   void on10MsecPcmDataComing(const uint8_t*, int, int, int, int) override {}
   int32_t Decoded(vantor_rtc::I420VideoFrame& frame) override {
     AddPicture(frame.timestamp(), frame.width());
+    const int w = frame.width(), h = frame.height(), stride = frame.stride(vantor_rtc::kYPlane);
+    if (w >= 16 && h >= 16) {
+      int sum = 0;
+      for (int y = h / 2 - 4; y < h / 2 + 4; ++y) {
+        for (int x = w / 2 - 4; x < w / 2 + 4; ++x) sum += frame.buffer(vantor_rtc::kYPlane)[y * stride + x];
+      }
+      AddLuma(sum / 64);
+    }
     return 0;
   }
 

@@ -6,8 +6,10 @@
 // costing only itself (the cases of HostileRtmp.h).
 #include <gtest/gtest.h>
 
+#include "AvSync.h"
 #include "HostileRtmp.h"
 #include "LiveEngineUnderTest.h"
+#include "NginxRuns.h"
 
 namespace {
 
@@ -22,5 +24,40 @@ TEST_P(EngineHostilePeers, Survives) {
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, EngineHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
                          qortest::HostileCaseNamer());
+
+// Picture and sound in step after a 2 s gap of either track, through the
+// AV cache and 10 ms audio pulls.
+TEST(EngineAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
+  for (int track : {9, 8}) {
+    EngineUnderTest engine;
+    qortest::RunAvSyncGap("engine", track, engine);
+  }
+}
+
+TEST(EngineAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+  EngineUnderTest engine;
+  qortest::RunJunkThenGood("engine", engine);
+}
+
+// Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
+// stream of sound alone tell no status 2 (an ended stream) and refuse no
+// picture; a cut connection taken again plays picture and sound in step
+// as before.
+TEST(EngineNginx, ALongKeyIntervalJoinedAfterAKeyPictureShowsPicturesAndTellsNoFailure) {
+  EngineUnderTest engine;
+  qortest::RunLongKeyInterval("engine", engine);
+  EXPECT_EQ(engine.puller().picturesRefused(), 0);
+}
+
+TEST(EngineNginx, SoundAlonePlaysAndTellsNoFailure) {
+  EngineUnderTest engine;
+  qortest::RunSoundOnly("engine", engine);
+  EXPECT_EQ(engine.puller().picturesRefused(), 0);
+}
+
+TEST(EngineNginx, PictureAndSoundStayInStepAcrossACutConnection) {
+  EngineUnderTest engine;
+  qortest::RunAvSyncAcrossACut("engine", engine);
+}
 
 }  // namespace

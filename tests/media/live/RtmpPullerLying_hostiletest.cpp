@@ -78,15 +78,21 @@ TEST_F(EngineLyingPeers, SilenceAfterPlayIsToldAtTheFirstReadTimeOut) {
               Quv_RtmpPuller::kTimeoutMs);
 }
 
-TEST_F(EngineLyingPeers, StreamsWithoutPicturesAreTold) {
+// Status 2 tells an ended stream only: a stream whose pictures cannot be
+// shown is told in the log while its sound plays on, and one without video
+// (a class whose teacher has no camera) is never told.
+TEST_F(EngineLyingPeers, StreamsWithoutPicturesAreToldInTheLogOnly) {
   struct Case {
     const char* name;
     void (*script)(qortest::RtmpScriptSession&);
-    bool pictures;  // pictures decoded, and no status 2
+    bool pictures;
+    int refused;  // pictures told as not playable
+    int sizes;    // of those, for their size
   } cases[] = {
-      {"video only", &qortest::PlayVideoOnly, true},
-      {"audio only", &qortest::PlayAudioOnly, false},
-      {"pictures of 16000x16000", &qortest::PlayOversizedPictures, false},
+      {"video only", &qortest::PlayVideoOnly, true, 0, 0},
+      {"audio only", &qortest::PlayAudioOnly, false, 0, 0},
+      {"no key pictures", &qortest::PlayWithoutKeyPictures, false, 1, 0},
+      {"pictures of 16000x16000", &qortest::PlayOversizedPictures, false, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,41 +100,43 @@ TEST_F(EngineLyingPeers, StreamsWithoutPicturesAreTold) {
     EngineUnderTest engine;
     const auto start = Clock::now();
     engine.Start(server.Url());
-    auto has = [](const std::vector<EngineUnderTest::Told>& told, int status) {
+    EXPECT_TRUE(engine.WaitFor([&](const std::vector<EngineUnderTest::Told>& told) {
       for (const EngineUnderTest::Told& t : told) {
-        if (t.status == status) return true;
+        if (t.status == vantor_rtc::kLiveStatusFirstMessage) return true;
       }
       return false;
-    };
-    if (c.pictures) {
-      EXPECT_TRUE(engine.WaitFor(
-          [&](const std::vector<EngineUnderTest::Told>& t) { return has(t, vantor_rtc::kLiveStatusFirstMessage); }));
-      // Pictures tell no status: looked at until a second of them came.
-      const auto limit = Clock::now() + std::chrono::seconds(120);
-      while (engine.Pictures().size() < 25 && Clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      EXPECT_GE(engine.Pictures().size(), 25u);
-      engine.Stop();
-      EXPECT_FALSE(has(engine.Statuses(), vantor_rtc::kLiveStatusConnectFailed));
-    } else {
-      EXPECT_TRUE(engine.WaitFor([&](const std::vector<EngineUnderTest::Told>& t) {
-        return has(t, vantor_rtc::kLiveStatusConnectFailed);
-      }));
-      engine.Stop();
-      for (const EngineUnderTest::Told& t : engine.Statuses()) {
-        if (t.status != vantor_rtc::kLiveStatusConnectFailed) continue;
-        // The pictures, not the connection: nothing failed and nothing
-        // was connected again.
-        EXPECT_EQ(1, t.refused);
-        EXPECT_EQ(0, t.lastError);
-        EXPECT_EQ(0, t.reconnects);
-        std::printf("[no picture] %s: the engine told status 2 %lld ms after start\n", c.name,
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(t.at - start).count()));
+    }));
+    // Beyond the no-picture rule's time, or until the refusal is told.
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    int64_t toldMs = -1;
+    while (Clock::now() < limit) {
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      if (engine.puller().picturesRefused() >= c.refused && toldMs < 0 && c.refused > 0) toldMs = since;
+      if (since > Quv_RtmpPuller::kNoPictureMs + 2000 && (c.refused == 0 || toldMs >= 0) &&
+          (!c.pictures || engine.Pictures().size() >= 25)) {
         break;
       }
-      EXPECT_TRUE(engine.Pictures().empty());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int refused = engine.puller().picturesRefused();
+    const int sizes = engine.puller().sizesRefused();
+    const size_t pictures = engine.Pictures().size();
+    engine.Stop();
+    std::printf("[no picture] %s: %zu pictures, told as not playable %d times (%d for the size)%s%lld ms after "
+                "start\n",
+                c.name, pictures, refused, sizes, toldMs >= 0 ? ", first " : ", ",
+                static_cast<long long>(toldMs >= 0 ? toldMs
+                                                   : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         Clock::now() - start)
+                                                         .count()));
+    EXPECT_EQ(c.pictures, pictures > 0);
+    EXPECT_EQ(c.refused, refused);
+    EXPECT_EQ(c.sizes, sizes);
+    if (c.refused > 0 && c.sizes == 0) {
+      EXPECT_GE(toldMs, static_cast<int64_t>(Quv_RtmpPuller::kNoPictureMs));
+    }
+    for (const EngineUnderTest::Told& t : engine.Statuses()) {
+      EXPECT_NE(vantor_rtc::kLiveStatusConnectFailed, t.status) << "status 2 while the stream played";
     }
   }
 }

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "AvSync.h"
 #include "HostileRtmp.h"
+#include "NginxRuns.h"
 #include "MorvaPlayer.h"
 #include "morva_rtmp_player.h"
 
@@ -40,9 +42,18 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
     morva_media_kit::MorvaPlayCallbacks callbacks;
     callbacks.onFrame = [this](morva_media_kit::VideoFrame& frame) {
       AddPicture(static_cast<uint32_t>(frame.timestamp()), frame.width());
+      const auto& b = frame.video_frame_buffer();
+      const int w = frame.width(), h = frame.height();
+      if (!b || w < 16 || h < 16) return;
+      int sum = 0;
+      for (int y = h / 2 - 4; y < h / 2 + 4; ++y) {
+        for (int x = w / 2 - 4; x < w / 2 + 4; ++x) sum += b->DataY()[y * b->StrideY() + x];
+      }
+      AddLuma(sum / 64);
     };
-    callbacks.onState = [this](int state, int code, const char*) {
+    callbacks.onState = [this](int state, int code, const char* text) {
       if (state == morva_media_kit::kMorvaPlayerError && code == 2002009) RefuseSize();
+      if (state == morva_media_kit::kMorvaPlayerError) AddReport("error " + std::to_string(code) + ": " + text);
     };
     player_->SetCallbacks(callbacks);
   }
@@ -53,7 +64,7 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
     output_ = std::thread([this] {
       uint8_t pcm[3840];
       while (!stop_) {
-        player_->Get10msAudioData(pcm, 48000, 2);
+        if (player_->Get10msAudioData(pcm, 48000, 2) > 0) AddSound(reinterpret_cast<const int16_t*>(pcm), 480, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
@@ -82,5 +93,37 @@ TEST_P(PlayerHostilePeers, Survives) {
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
                          qortest::HostileCaseNamer());
+
+// Picture and sound in step after a 2 s gap of either track, through the
+// decoder's jitter buffer and 10 ms audio pulls.
+TEST(PlayerAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
+  for (int track : {9, 8}) {
+    PlayerUnderTest player;
+    qortest::RunAvSyncGap("player kit", track, player);
+  }
+}
+
+TEST(PlayerAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+  PlayerUnderTest player;
+  qortest::RunJunkThenGood("player kit", player);
+}
+
+// Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
+// stream of sound alone are no failures; a re-pull after a cut connection
+// plays picture and sound in step as before.
+TEST(PlayerNginx, ALongKeyIntervalJoinedAfterAKeyPictureShowsPicturesAndTellsNoFailure) {
+  PlayerUnderTest player;
+  qortest::RunLongKeyInterval("player kit", player);
+}
+
+TEST(PlayerNginx, SoundAlonePlaysAndTellsNoFailure) {
+  PlayerUnderTest player;
+  qortest::RunSoundOnly("player kit", player);
+}
+
+TEST(PlayerNginx, PictureAndSoundStayInStepAcrossACutConnection) {
+  PlayerUnderTest player;
+  qortest::RunAvSyncAcrossACut("player kit", player);
+}
 
 }  // namespace

@@ -196,76 +196,57 @@ TEST(MorvaRtmpPullerTest, MetadataSyncTimesAndJumps) {
   }
 }
 
-// Each track's clock: a stamp below the last one or more than 1000 ms
-// ahead is one break, re-based to follow the last mapped stamp by the
-// track's last normal step (clamped to 100 ms; 40 ms video, 23 ms audio
-// before one is known). Sequence headers do not move the clock.
-TEST(MorvaRtmpPullerTest, TrackClocksReBaseOnEachBreak) {
+// The stream's clock in the puller: media tags of both tracks on one
+// offset (a track that paused or began late stays in step), sequence
+// headers off it, a lie re-based to the tag's arrival; one line per
+// discontinuity, the first ten and then every hundredth.
+TEST(MorvaRtmpPullerTest, MediaTagsGoThroughTheStreamClockAndHeadersStayOff) {
   struct Tag {
     char track;  // 'v' a slice, 'a' an AAC frame, 'h' an AVC sequence header
     uint32_t stamp;
+    int64_t arrival;
     uint32_t mapped;  // of 'v' and 'a'
   };
   struct Case {
     const char* name;
     std::vector<Tag> tags;
-    uint64_t breaks;
+    uint64_t jumps;
   } cases[] = {
-      {"steady", {{'v', 0, 0}, {'a', 0, 0}, {'v', 40, 40}, {'a', 23, 23}, {'v', 80, 80}}, 0},
-      {"back once", {{'v', 1000, 1000}, {'v', 1040, 1040}, {'v', 900, 1080}, {'v', 940, 1120}}, 1},
-      {"a tenth 100 s back",
-       {{'v', 200000, 200000}, {'v', 200040, 200040}, {'v', 100080, 200080}, {'v', 200120, 200120}}, 2},
-      {"ahead", {{'v', 0, 0}, {'v', 40, 40}, {'v', 5000, 80}, {'v', 5040, 120}}, 1},
-      {"1000 ahead is a step, clamped",
-       {{'v', 0, 0}, {'v', 1000, 1000}, {'v', 500, 1100}, {'a', 0, 1100}, {'a', 5, 1105}, {'a', 2, 1110}}, 3},
-      {"default steps", {{'v', 500, 500}, {'v', 100, 540}, {'a', 540, 540}, {'a', 100, 563}}, 2},
-      {"nearly 2^32 ahead, 2^31, 0",
-       {{'v', 5000, 5000},
-        {'v', 5040 + 0xFFFFFC18u, 5040},
-        {'v', 5080, 5080},
-        {'v', 0x80000000u, 5120},
-        {'v', 5160, 5160},
-        {'v', 0, 5200},
-        {'v', 5240, 5240}},
-       6},
-      {"the first tag of a track follows the other", {{'a', 200000, 200000}, {'v', 5, 200000}, {'v', 45, 200040}}, 1},
-      {"headers stay out", {{'h', 0, 0}, {'v', 50000, 50000}, {'h', 10, 0}, {'v', 50040, 50040}}, 0},
+      {"steady", {{'v', 0, 0, 0}, {'a', 0, 0, 0}, {'v', 40, 40, 40}, {'a', 23, 23, 23}, {'v', 80, 80, 80}}, 0},
+      {"video back after a 2 s pause", {{'v', 0, 0, 0}, {'a', 0, 0, 0}, {'a', 1800, 1800, 1800}, {'v', 2000, 2000, 2000}},
+       0},
+      {"audio 1.5 s late behind its header at 0",
+       {{'v', 0, 0, 0}, {'h', 0, 1400, 0}, {'v', 1480, 1480, 1480}, {'a', 1500, 1500, 1500}}, 0},
+      {"a tag 100 s back", {{'v', 200000, 0, 200000}, {'v', 200040, 40, 200040}, {'v', 100080, 80, 200080},
+                            {'v', 200120, 120, 200120}}, 2},
+      {"junk ahead of real time", {{'v', 0, 0, 0}, {'v', 5000, 10, 10}, {'v', 5040, 50, 50}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder rec;
     MorvaRtmpPuller puller(7, &rec, false);
-    Feed(puller, 8, 0, B({0xAF, 0x00, 0x12, 0x10}));
-    std::vector<uint32_t> want;
-    std::vector<std::pair<char, uint32_t>> got;
+    Bytes config = B({0xAF, 0x00, 0x12, 0x10});
+    puller.ReadPacketData(8, 0, config.data(), static_cast<int>(config.size()), 0);
     for (const Tag& t : c.tags) {
-      if (t.track == 'h') {
-        Feed(puller, 9, t.stamp, AvcHeader());
-        continue;
-      }
-      want.push_back(t.mapped);
+      Bytes tag = t.track == 'h' ? AvcHeader() : t.track == 'v' ? Nalus(false, {B({0x41, 0x9A, 0x01})}) : B({0xAF, 0x01, 1, 2});
       const size_t before = rec.video.size() + rec.audio.size();
-      if (t.track == 'v') {
-        Feed(puller, 9, t.stamp, Nalus(false, {B({0x41, 0x9A, 0x01})}));
-        ASSERT_EQ(before + 1, rec.video.size() + rec.audio.size());
-        got.emplace_back('v', rec.video.back().ts);
-      } else {
-        Feed(puller, 8, t.stamp, B({0xAF, 0x01, 1, 2}));
-        ASSERT_EQ(before + 1, rec.video.size() + rec.audio.size());
-        got.emplace_back('a', rec.audio.back().ts);
-      }
+      puller.ReadPacketData(t.track == 'a' ? 8 : 9, t.stamp, tag.data(), static_cast<int>(tag.size()), t.arrival);
+      if (t.track == 'h') continue;
+      ASSERT_EQ(before + 1, rec.video.size() + rec.audio.size());
+      EXPECT_EQ(t.mapped, t.track == 'v' ? rec.video.back().ts : rec.audio.back().ts) << t.stamp;
     }
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], got[i].second) << "tag " << i;
-    EXPECT_EQ(c.breaks, puller.discontinuities());
+    EXPECT_EQ(c.jumps, puller.discontinuities());
   }
-  // One line per break, the first ten and then every hundredth.
   Recorder rec;
   MorvaRtmpPuller puller(8, &rec, false);
   Lines lines;
-  for (uint32_t i = 0; i < 201; ++i) Feed(puller, 9, i % 2 ? 0 : 100000, Nalus(false, {B({0x41, 0x9A})}));
+  for (uint32_t i = 0; i < 201; ++i) {
+    Bytes tag = Nalus(false, {B({0x41, 0x9A})});
+    puller.ReadPacketData(9, i % 2 ? 0 : 100000, tag.data(), static_cast<int>(tag.size()), i);
+  }
   EXPECT_EQ(200u, puller.discontinuities());
   EXPECT_EQ(12u, lines.Count("rtmp timestamp discontinuity "));
-  EXPECT_EQ(1u, lines.Count("rtmp timestamp discontinuity 200 on the video track: 100000 after 0"));
+  EXPECT_EQ(1u, lines.Count("rtmp timestamp discontinuity 200 on the video track: 100000, played on at 100200"));
 }
 
 int ClosedPort() {

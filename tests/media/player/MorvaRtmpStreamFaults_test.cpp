@@ -1,7 +1,7 @@
 // The player kit's RTMP player against streams that lie or stall, served by
 // the scripted RTMP server: clocks that lie (a tenth of the tags 100 s
 // back, all at random, one tag nearly 2^32 ahead, at 0 or at 2^31) play on
-// with their pictures, re-based once per break; a stall is told to the
+// with their pictures, re-based at each discontinuity; a stall is told to the
 // application at its first read time-out; a stream without audio is
 // reported; and the tone comes back after a run of bad AAC configurations.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -22,7 +23,11 @@
 #include "PlayerSupport.h"
 #include "ScriptedRtmpServer.h"
 #include "ToneSupport.h"
+#include "devices/VirtualDevices.h"
+#include "devices/WavFile.h"
+#include "morva_audio_manager.h"
 #include "morva_rtmp_player.h"
+#include "qortest_temp_dir.h"
 #include "srs_librtmp_error.h"
 
 namespace {
@@ -229,7 +234,7 @@ TEST_P(LyingClockTest, PicturesPlayOnAndTheClockIsReBasedPerBreak) {
   EXPECT_GE(lying.size() * 10, frames * 9) << lie.name;
   EXPECT_TRUE(forward) << lie.name;
   EXPECT_LT(largestStep, 2000u) << lie.name;
-  EXPECT_GE(breaks, 1u) << lie.name;
+  EXPECT_GE(breaks, lie.breaksTheClock ? 1u : 0u) << lie.name;
   // At most a break per lying tag and one back to the truth after it, and
   // one as the tail begins.
   EXPECT_LE(breaks, 2 * lyingTags.load() + 2) << lie.name;
@@ -329,4 +334,201 @@ TEST(RtmpStreamFaultsTest, TheToneComesBackAfterBadAacConfigurations) {
   EXPECT_TRUE(back) << "the tone did not come back";
 }
 
+// A stream that opens with another AAC configuration and 20 frames of it,
+// then goes on with its own, twice: the tone is heard, "playing" is told
+// once, and a configuration whose frames decode to nothing is told once on
+// the state channel (never silence alone).
+TEST(RtmpStreamFaultsTest, TheToneIsHeardAfterAnotherAacConfiguration) {
+  // The stream's own configuration: AAC-LC, 44.1 kHz, stereo.
+  qortest::TempDir dir;
+  const std::string flv = dir / "stereo.flv";
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                            "sine=f=1000:r=44100 -t 3 -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 "
+                            "-pix_fmt yuv420p -c:a aac -ac 2 -f flv '" + flv + "' >/dev/null 2>&1")
+                               .c_str()));
+  Streams stereo;
+  ASSERT_TRUE(qortest::ReadFlvTags(flv, &stereo.main, &stereo.error)) << stereo.error;
+  for (const auto& t : stereo.main) {
+    if (!IsHeader(t)) stereo.mainMedia.push_back(t);
+  }
+  const Streams& m = stereo;
+  struct Case {
+    const char* name;
+    std::string config;  // AudioSpecificConfig: object type, frequency index, channel configuration
+    bool told;           // its frames decode to nothing (FAAD2 takes the last case's as noise)
+  } cases[] = {
+      {"AAC Main, 96 kHz, mono", std::string("\x08\x08", 2), true},
+      {"HE-AAC v2, 48 kHz, 7 channels", std::string("\xE9\xB8", 2), true},
+      {"SBR, 7350 Hz, 8 channels", std::string("\x2E\x40", 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> otherSent{false};
+    qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+      if (s.index() != 0 || !s.Accept()) return;
+      // Two rounds of the other configuration and the stream's own.
+      std::mt19937 random(3);
+      uint32_t base = 0;
+      for (int round = 0; round < 2; ++round) {
+        if (!s.Send(8, base, std::string("\xAF\x00", 2) + c.config)) return;
+        for (uint32_t i = 0; i < 20; ++i) {
+          std::string frame("\xAF\x01", 2);
+          for (int b = 0; b < 200; ++b) frame.push_back(static_cast<char>(random() & 0xFF));
+          if (!s.Send(8, base + i * 23, frame)) return;
+        }
+        if (!s.SendTags(m.main, base + 500, true)) return;
+        base += 3500;
+      }
+      otherSent = true;
+      for (; base < 120 * 1000 && s.SendTags(m.mainMedia, base, true); base += 3000) {
+      }
+    });
+    PulledPlayer player;
+    player.Start(server.Url());
+    ASSERT_TRUE(playertest::WaitFor([&] { return otherSent.load(); }));
+    player.CountToneFromNow();
+    const bool heard = playertest::WaitFor([&] { return player.toneBlocks() >= 100; }, std::chrono::seconds(60));
+    const std::vector<Report> reports = player.Reports();
+    player.Stop();
+    int errors = 0, playing = 0, aacErrors = 0;
+    for (const Report& r : reports) {
+      errors += r.state == morva_media_kit::kMorvaPlayerError;
+      aacErrors += r.state == morva_media_kit::kMorvaPlayerError && r.code == 2002013;
+      playing += r.state == morva_media_kit::kMorvaPlayerPlaying;
+    }
+    std::printf("[aac] %s first: %d blocks of 10 ms with the tone, %d error reports, %d playing reports\n", c.name,
+                player.toneBlocks(), errors, playing);
+    EXPECT_TRUE(otherSent.load());
+    EXPECT_TRUE(heard) << "the tone was not heard";
+    EXPECT_EQ(1, playing);
+    // Told once, for both rounds.
+    EXPECT_EQ(c.told ? 1 : 0, errors);
+    EXPECT_EQ(errors, aacErrors);
+  }
+}
+
 }  // namespace
+
+namespace {
+
+// The 10 ms blocks of a 48 kHz stereo recording that carry the 1 kHz tone.
+int ToneBlocks(const std::vector<int16_t>& samples) {
+  int blocks = 0;
+  std::vector<int16_t> mono(480);
+  for (size_t at = 0; at + 960 <= samples.size(); at += 960) {
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = samples[at + 2 * i];
+    blocks += playertest::Rms(mono, 1, 0) > 300 && tonetest::ToneShare(mono, 48000, 1000) > 0.5;
+  }
+  return blocks;
+}
+
+}  // namespace
+
+// The minimal case as an application meets it, through MorvaPlayer, its
+// media core, the kit's audio output and a speaker: another AAC
+// configuration with 20 frames of it, then the stream's own AAC-LC
+// 44.1 kHz stereo with 20 frames of its tone, twice, and the stream going
+// on; also with the other configuration coming mid-stream, after the tone
+// played. The tone reaches the speaker and "playing" is told.
+TEST(RtmpStreamFaultsTest, TheToneReachesTheSpeakerAfterAnotherAacConfiguration) {
+  qortest::TempDir dir;
+  const std::string flv = dir / "stereo.flv";
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                            "sine=f=1000:r=44100 -t 3 -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 "
+                            "-pix_fmt yuv420p -c:a aac -ac 2 -f flv '" + flv + "' >/dev/null 2>&1")
+                               .c_str()));
+  std::vector<qortest::FlvTag> own, ownMedia;
+  std::string error;
+  ASSERT_TRUE(qortest::ReadFlvTags(flv, &own, &error)) << error;
+  for (const auto& t : own) {
+    if (!IsHeader(t)) ownMedia.push_back(t);
+  }
+  struct Case {
+    const char* name;
+    std::string config;
+    bool midStream;
+  } cases[] = {
+      {"AAC Main, 96 kHz, mono", std::string("\x08\x08", 2), false},
+      {"HE-AAC v2, 48 kHz, 7 channels", std::string("\xE9\xB8", 2), false},
+      {"SBR, 7350 Hz, 8 channels", std::string("\x2E\x40", 2), false},
+      {"AAC Main, 96 kHz, mono, mid-stream", std::string("\x08\x08", 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices::AudioDevice speaker;
+    speaker.name = "aac speaker";
+    speaker.guid = "aac-speaker";
+    speaker.file = dir / "speaker.wav";
+    speaker.sampleRate = 48000;
+    speaker.channels = 2;
+    devices::SetSpeakers({speaker});
+    std::atomic<bool> otherSent{false};
+    std::atomic<int> ownSentAfter{0};
+    qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+      if (s.index() != 0 || !s.Accept()) return;
+      std::mt19937 random(3);
+      uint32_t base = 0;
+      if (c.midStream) {
+        if (!s.SendTags(own, base, true)) return;
+        base += 3000;
+      }
+      for (int round = 0; round < 2; ++round) {
+        if (!s.Send(8, base, std::string("\xAF\x00", 2) + c.config)) return;
+        for (uint32_t i = 0; i < 20; ++i) {
+          std::string frame("\xAF\x01", 2);
+          for (int b = 0; b < 200; ++b) frame.push_back(static_cast<char>(random() & 0xFF));
+          if (!s.Send(8, base + i * 23, frame)) return;
+        }
+        base += 20 * 23;
+        // The stream's own configuration, its video and 20 frames of its tone.
+        std::vector<qortest::FlvTag> part;
+        int frames = 0;
+        for (const auto& t : own) {
+          if (t.type == 8 && !IsHeader(t) && ++frames > 20) break;
+          part.push_back(t);
+        }
+        if (!s.SendTags(part, base, true)) return;
+        base += part.back().timestamp + 23;
+      }
+      otherSent = true;
+      for (; base < 120 * 1000; base += 3000) {
+        if (!s.SendTags(ownMedia, base, true)) return;
+        ++ownSentAfter;
+      }
+    });
+    std::mutex lock;
+    int playing = 0, errors = 0, aacErrors = 0;
+    std::atomic<int> pictures{0};
+    morva_media_kit::MorvaPlayerCallback callback;
+    callback.videoFrameCallback = [&](morva_media_kit::MorvaVideoFrame&, void*) { ++pictures; };
+    callback.stateCallback = [&](morva_media_kit::MorvaPlayerState state, int code, const char*, void*) {
+      std::lock_guard<std::mutex> g(lock);
+      playing += state == morva_media_kit::kMorvaPlayerPlaying;
+      errors += state == morva_media_kit::kMorvaPlayerError;
+      aacErrors += state == morva_media_kit::kMorvaPlayerError && code == 2002013;
+    };
+    {
+      morva_media_kit::MorvaPlayer player(nullptr);
+      player.SetPlayerCallback(&callback);
+      ASSERT_EQ(0, player.Start(server.Url().c_str(), 0, false));
+      // Two loops of the stream's own media after the other configuration.
+      EXPECT_TRUE(playertest::WaitFor([&] { return ownSentAfter.load() >= 2; }));
+      player.Stop();
+    }
+    morva_media_kit::MorvaAudioManager::ReleaseInstance();
+    devices::SetSpeakers({});
+    devices::WavData wav;
+    ASSERT_TRUE(devices::ReadWav(speaker.file, &wav));
+    ASSERT_EQ(2, wav.channels);
+    const int tone = ToneBlocks(wav.samples);
+    std::lock_guard<std::mutex> g(lock);
+    std::printf("[aac speaker] %s: %d blocks of 10 ms with the tone at the speaker (%zu in all), %d pictures, %d "
+                "playing, %d error reports (%d for the aac configuration)\n",
+                c.name, tone, wav.samples.size() / 960, pictures.load(), playing, errors, aacErrors);
+    EXPECT_TRUE(otherSent.load());
+    // Most of the 6 s of the stream's own tone after it.
+    EXPECT_GE(tone, 300);
+    EXPECT_GE(playing, 1);
+    EXPECT_GT(pictures.load(), 0);
+  }
+}

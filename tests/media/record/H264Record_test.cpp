@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -382,15 +386,18 @@ class BitWriter {
   size_t bits_ = 0;
 };
 
+// The profiles whose set carries chroma format, bit depths and scaling lists.
+const std::vector<uint32_t> kHighProfiles = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135, 144};
+
 std::vector<uint8_t> HighSps(uint32_t profile, uint32_t chroma, bool scaling, int pocType, int mbsWide,
-                             int mapUnitsHigh) {
+                             int mapUnitsHigh, bool frames = true) {
   BitWriter w;
   w.Bits(0x67, 8);
   w.Bits(profile, 8);
   w.Bits(0, 8);
   w.Bits(40, 8);
   w.Ue(0);
-  if (profile == 100 || profile == 110 || profile == 122 || profile == 144) {
+  if (std::find(kHighProfiles.begin(), kHighProfiles.end(), profile) != kHighProfiles.end()) {
     w.Ue(chroma);
     if (chroma == 3) w.Bits(0, 1);
     w.Ue(2);
@@ -422,8 +429,22 @@ std::vector<uint8_t> HighSps(uint32_t profile, uint32_t chroma, bool scaling, in
   w.Bits(0, 1);
   w.Ue(static_cast<uint32_t>(mbsWide - 1));
   w.Ue(static_cast<uint32_t>(mapUnitsHigh - 1));
-  w.Bits(1, 1);  // frame_mbs_only_flag
+  w.Bits(frames ? 1 : 0, 1);  // frame_mbs_only_flag
   return w.Done();
+}
+
+// The first sequence parameter set of an Annex B file, start code left out.
+std::vector<uint8_t> FirstSps(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t i = 0; i + 4 < all.size(); ++i) {
+    if (all.compare(i, 3, std::string("\0\0\1", 3)) != 0 || (all[i + 3] & 0x1F) != 7) continue;
+    const size_t end = all.find(std::string("\0\0\1", 3), i + 3);
+    std::string sps = all.substr(i + 3, end == std::string::npos ? std::string::npos : end - i - 3);
+    while (!sps.empty() && sps.back() == 0) sps.pop_back();  // a four-byte start code's zero
+    return {sps.begin(), sps.end()};
+  }
+  return {};
 }
 
 TEST_F(H264Record, SpsReaderFindsTheSizeInWholeMacroblocks) {
@@ -446,9 +467,21 @@ TEST_F(H264Record, SpsReaderFindsTheSizeInWholeMacroblocks) {
       {"profile 144, scaling lists", HighSps(144, 1, true, 0, 40, 30), 640, 480},
       {"profile 110, poc 2", HighSps(110, 1, false, 2, 20, 15), 320, 240},
       {"baseline", HighSps(66, 1, true, 0, 22, 18), 352, 288},
+      {"fields: a map unit is two macroblocks high", HighSps(100, 1, false, 0, 120, 34, false), 1920, 1088},
+      {"an emulation prevention byte", [] {
+         std::vector<uint8_t> sps = HighSps(66, 1, false, 0, 22, 18);
+         sps[2] = 0;  // constraint flags
+         sps[3] = 0;  // level_idc
+         sps.insert(sps.begin() + 4, 3);
+         return sps;
+       }(), 352, 288},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  std::vector<Case> all = cases;
+  for (uint32_t profile : kHighProfiles) {
+    all.push_back({"high profile id", HighSps(profile, 3, true, 0, 160, 90), 2560, 1440});
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.sps.size() > 1 ? c.sps[1] : 0));
     SpsReader reader(c.sps.data(), c.sps.size());
     int width = 0, height = 0;
     ASSERT_TRUE(reader.read_sps(&width, &height));
@@ -463,6 +496,24 @@ TEST_F(H264Record, SpsReaderFindsTheSizeInWholeMacroblocks) {
     int width = 0, height = 0;
     EXPECT_FALSE(reader.read_sps(&width, &height)) << cut;
   }
+}
+
+// The set of what libx264 writes for a 2560x1440 picture in 4:4:4 (profile
+// 244), read as the engine's live pull reads it before its size rule.
+TEST_F(H264Record, SpsReaderReadsAHigh444StreamOfFfmpeg) {
+  const std::string h264 = dir_ / "444.h264";
+  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i color=c=gray:s=2560x1440:d=0.1 -pix_fmt yuv444p "
+                            "-c:v libx264 -frames:v 1 -f h264 '" + h264 + "'")
+                               .c_str()));
+  const std::vector<uint8_t> sps = FirstSps(h264);
+  ASSERT_GT(sps.size(), 4u);
+  SpsReader reader(sps.data(), sps.size());
+  int width = 0, height = 0;
+  ASSERT_TRUE(reader.read_sps(&width, &height));
+  std::printf("[sps] libx264 yuv444p 2560x1440: profile %d reads %dx%d\n", sps[1], width, height);
+  EXPECT_EQ(244, sps[1]);
+  EXPECT_EQ(2560, width);
+  EXPECT_EQ(1440, height);
 }
 
 // A 20-byte creating unit: the extradata and the reader stay inside it

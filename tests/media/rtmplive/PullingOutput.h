@@ -11,6 +11,12 @@
 
 namespace pulltest {
 
+// What the output plays, 10 ms at a time, for a test that listens (set
+// before the player starts, cleared after it stopped).
+using SoundSink = void (*)(void* context, const int16_t* pcm, int frames, int channels);
+inline std::atomic<SoundSink> gSoundSink{nullptr};
+inline std::atomic<void*> gSoundContext{nullptr};
+
 class PullingOutput : public vantor_live_kit::PlayerAudioOutput {
  public:
   ~PullingOutput() override { StopPlayback(); }
@@ -21,7 +27,11 @@ class PullingOutput : public vantor_live_kit::PlayerAudioOutput {
       while (!stop_) {
         int rate = 0, channels = 0;
         float speed = 1;
-        track->PullAudioData(pcm, &rate, &channels, &speed);
+        const int n = track->PullAudioData(pcm, &rate, &channels, &speed);
+        const SoundSink sink = gSoundSink.load();
+        if (n > 0 && channels > 0 && sink != nullptr) {
+          sink(gSoundContext.load(), reinterpret_cast<const int16_t*>(pcm), n / 2 / channels, channels);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });

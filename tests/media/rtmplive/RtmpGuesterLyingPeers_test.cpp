@@ -177,7 +177,8 @@ TEST_F(GuestLyingPeers, SilenceAfterPlayIsToldAtTheFirstReadTimeOut) {
   EXPECT_LE(ticks, 2 + vantor_live_kit::kRtmpPullTimeoutMs / 1000 + 1);
 }
 
-// A stream the guest plays or must tell about, and the line that says so.
+// A stream the guest plays or must tell about, and the line that says so:
+// a stream without video plays its sound and is never told.
 struct StreamCase {
   const char* name;
   void (*script)(qortest::RtmpScriptSession&);
@@ -189,7 +190,8 @@ struct StreamCase {
 TEST_F(GuestLyingPeers, StreamsWithoutPicturesAreTold) {
   const StreamCase cases[] = {
       {"video only", &qortest::PlayVideoOnly, true, nullptr, 0},
-      {"audio only", &qortest::PlayAudioOnly, false, "state ply_decoder", ERROR_H264_FRAME},
+      {"audio only", &qortest::PlayAudioOnly, false, nullptr, 0},
+      {"no key pictures", &qortest::PlayWithoutKeyPictures, false, "state ply_decoder", ERROR_H264_FRAME},
       {"pictures of 16000x16000", &qortest::PlayOversizedPictures, false, "state ply_decoder",
        vantor_rtc::kVideoCodecErrSize},
   };
@@ -209,28 +211,93 @@ TEST_F(GuestLyingPeers, StreamsWithoutPicturesAreTold) {
       }
       return false;
     };
+    auto sinceMs = [&] {
+      return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    };
     if (c.file != nullptr) {
       EXPECT_TRUE(told.WaitFor([&](const std::vector<Told::Line>& l) { return has(l, c.file, c.code); }));
-      std::printf("[no picture] %s: told (%d) %lld ms after start\n", c.name, c.code,
-                  static_cast<long long>(
-                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+      const int64_t at = sinceMs();
+      std::printf("[no picture] %s: told (%d) %lld ms after start\n", c.name, c.code, static_cast<long long>(at));
+      if (c.code == ERROR_H264_FRAME) {
+        EXPECT_GE(at, vantor_live_kit::kNoPictureMs);
+      }
     } else {
-      // Played and told as playing: its size, and statistics with bytes.
+      // Played and told as playing (statistics with bytes, the size of
+      // its pictures), past the time of the no-picture rule.
       EXPECT_TRUE(told.WaitFor([&](const std::vector<Told::Line>& l) {
         int withBytes = 0;
         for (const Told::Line& line : l) withBytes += line.what == "stats" && line.code > 0;
-        return has(l, "size", qortest::kLyingWidth * 10000 + 240) && withBytes >= 2 && pictures.count >= 25;
+        const bool sized = !c.pictures || has(l, "size", qortest::kLyingWidth * 10000 + 240);
+        return sized && withBytes >= 2 && (!c.pictures || pictures.count >= 25) &&
+               sinceMs() > vantor_live_kit::kNoPictureMs + 2000;
       }));
     }
     RTMPGuester::Destory(guest);
     vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(&told_);
     const std::vector<Told::Line> lines = told.Lines();
     EXPECT_EQ(c.pictures, pictures.count > 0) << pictures.count;
-    if (c.pictures) {
+    if (c.file == nullptr) {
       EXPECT_FALSE(has(lines, "state ply_decoder", ERROR_H264_FRAME));
     }
     for (const Told::Line& l : lines) EXPECT_FALSE(l.what == "closed" && l.code != 0) << l.code;
   }
+}
+
+// A server that drips its handshake stalls the guest before play: told on
+// its event at the first read time-out, as a stall after play is. A server
+// that refuses is told every third time (the honest neighbour: a server
+// that is down is tried on without an event a second).
+TEST_F(GuestLyingPeers, AStallBeforePlayIsToldAtTheFirstReadTimeOut) {
+  std::atomic<int64_t> dripFrom{0};
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    int64_t none = 0;
+    dripFrom.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    // The server's handshake (version, then 1536 bytes) a byte a second.
+    s.Drip(std::string("\x03", 1) + std::string(1536, '\x01'), std::chrono::milliseconds(1000));
+  });
+  RTMPGuester* guest = RTMPGuester::Create(told_);
+  guest->StartPlay(server.Url().c_str(), nullptr, 8);
+  int closed = -1;
+  ASSERT_TRUE(told_.WaitFor([&](const std::vector<Told::Line>& l) {
+    for (size_t i = 0; i < l.size(); ++i) {
+      if (l[i].what == "closed" && l[i].code != 0) closed = static_cast<int>(i);
+    }
+    return closed >= 0;
+  }));
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         Clock::now().time_since_epoch() - Clock::duration(dripFrom.load()))
+                         .count();
+  RTMPGuester::Destory(guest);
+  const std::vector<Told::Line> lines = told_.Lines();
+  int tries = 0;
+  for (int i = 0; i <= closed; ++i) {
+    tries += lines[i].what == "state rtmp_player" && lines[i].message == "try reconnect rtmp server.";
+  }
+  std::printf("[stall] a dripped handshake: the guest told %d after %lld ms (read time-out %d ms), at try %d\n",
+              lines[closed].code, static_cast<long long>(ms), vantor_live_kit::kRtmpPullTimeoutMs, tries);
+  EXPECT_EQ(ERROR_SOCKET_TIMEOUT, lines[closed].code);
+  EXPECT_EQ(1, tries);
+}
+
+// The no-picture report belongs to one play: a new play tells it anew.
+TEST_F(GuestLyingPeers, ANewPlayTellsAStreamWithoutPicturesAnew) {
+  Told told;
+  vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(&told);
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) { qortest::PlayWithoutKeyPictures(s); });
+  RTMPGuester* guest = RTMPGuester::Create(told);
+  auto reports = [](const std::vector<Told::Line>& lines) {
+    int n = 0;
+    for (const Told::Line& l : lines) n += l.what == "state ply_decoder" && l.code == ERROR_H264_FRAME;
+    return n;
+  };
+  guest->StartPlay(server.Url().c_str(), nullptr, 9);
+  EXPECT_TRUE(told.WaitFor([&](const std::vector<Told::Line>& l) { return reports(l) == 1; }));
+  guest->StopPlay();
+  guest->StartPlay(server.Url().c_str(), nullptr, 9);
+  EXPECT_TRUE(told.WaitFor([&](const std::vector<Told::Line>& l) { return reports(l) == 2; }));
+  RTMPGuester::Destory(guest);
+  vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(&told_);
+  EXPECT_EQ(2, reports(told.Lines()));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "AvSync.h"
 #include "HostileRtmp.h"
+#include "NginxRuns.h"
 #include "PullingOutput.h"
 #include "rtmp_kit_utils.h"
 #include "rtmp_live_kit.h"
@@ -48,6 +50,10 @@ class GuestUnderTest : public qortest::PullerUnderTest,
   };
 
   GuestUnderTest() {
+    pulltest::gSoundContext = this;
+    pulltest::gSoundSink = [](void* self, const int16_t* pcm, int frames, int channels) {
+      static_cast<GuestUnderTest*>(self)->AddSound(pcm, frames, channels);
+    };
     vantor_live_kit::SetPlayerAudioOutputFactory(&MakePullingOutput);
     vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(this);
     player_ = std::make_unique<Player>(events_, this);
@@ -55,6 +61,8 @@ class GuestUnderTest : public qortest::PullerUnderTest,
   }
   ~GuestUnderTest() override {
     player_.reset();
+    pulltest::gSoundSink = nullptr;
+    pulltest::gSoundContext = nullptr;
     vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(nullptr);
     vantor_live_kit::SetPlayerAudioOutputFactory(nullptr);
   }
@@ -70,9 +78,18 @@ class GuestUnderTest : public qortest::PullerUnderTest,
 
   void OnFrame(const vantor_live_rtc::VideoFrame& frame) override {
     AddPicture(frame.buffer->timestamp(), frame.buffer->width());
+    const vantor_rtc::I420VideoFrame& f = *frame.buffer;
+    const int w = f.width(), h = f.height(), stride = f.stride(vantor_rtc::kYPlane);
+    if (w < 16 || h < 16) return;
+    int sum = 0;
+    for (int y = h / 2 - 4; y < h / 2 + 4; ++y) {
+      for (int x = w / 2 - 4; x < w / 2 + 4; ++x) sum += f.buffer(vantor_rtc::kYPlane)[y * stride + x];
+    }
+    AddLuma(sum / 64);
   }
   void OnLiveKitState(const vantor_live_kit::LiveKitStateInfo& info) override {
     if (info.file == "ply_decoder" && info.message.find("beyond") != std::string::npos) RefuseSize();
+    if (info.file == "ply_decoder") AddReport(info.file + " " + std::to_string(info.code) + ": " + info.message);
   }
 
  private:
@@ -89,5 +106,37 @@ TEST_P(GuestHostilePeers, Survives) {
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, GuestHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
                          qortest::HostileCaseNamer());
+
+// Picture and sound in step after a 2 s gap of either track, through the
+// player's real buffer and a 10 ms audio output.
+TEST(GuestAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
+  for (int track : {9, 8}) {
+    GuestUnderTest guest;
+    qortest::RunAvSyncGap("guest", track, guest);
+  }
+}
+
+TEST(GuestAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+  GuestUnderTest guest;
+  qortest::RunJunkThenGood("guest", guest);
+}
+
+// Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
+// stream of sound alone are no failures; a cut connection taken again
+// plays picture and sound in step as before.
+TEST(GuestNginx, ALongKeyIntervalJoinedAfterAKeyPictureShowsPicturesAndTellsNoFailure) {
+  GuestUnderTest guest;
+  qortest::RunLongKeyInterval("guest", guest);
+}
+
+TEST(GuestNginx, SoundAlonePlaysAndTellsNoFailure) {
+  GuestUnderTest guest;
+  qortest::RunSoundOnly("guest", guest);
+}
+
+TEST(GuestNginx, PictureAndSoundStayInStepAcrossACutConnection) {
+  GuestUnderTest guest;
+  qortest::RunAvSyncAcrossACut("guest", guest);
+}
 
 }  // namespace

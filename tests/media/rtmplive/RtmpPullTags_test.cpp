@@ -194,7 +194,9 @@ TEST(RtmpPullTagsTest, MetadataSyncTimestamp) {
   }
 }
 
-TEST(RtmpPullTagsTest, BackwardJumpsAreLoggedAtTheFirstAndEveryThirtiethAndPassUnchanged) {
+// The jump lines tell the stamps as they came; the media goes on with the
+// stream clock's, which never go back.
+TEST(RtmpPullTagsTest, BackwardJumpsAreLoggedAtTheFirstAndEveryThirtieth) {
   LogCapture log;
   Recorder rec;
   VantorRtmpPull pull(&rec);
@@ -206,7 +208,7 @@ TEST(RtmpPullTagsTest, BackwardJumpsAreLoggedAtTheFirstAndEveryThirtiethAndPassU
   }
   for (unsigned ts : sent) Feed(pull, 9, ts, AvcNalus(false, {B({0x41, 0x01})}));
   ASSERT_EQ(sent.size(), rec.video.size());
-  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i], rec.video[i].ts);
+  for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(rec.video[i].ts, rec.video[i - 1].ts) << i;
   EXPECT_EQ(3u, log.Count("rtmp pkt timestamp jump times: "));
   for (int n : {1, 31, 61}) {
     EXPECT_EQ(1u, log.Count("rtmp pkt timestamp jump times: " + std::to_string(n) +

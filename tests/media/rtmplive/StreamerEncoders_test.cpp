@@ -251,10 +251,9 @@ TEST(StreamerEncodersTest, H264EncodesOnlyTheNewestReleasedFrame) {
 }
 
 // A camera at 30 pictures a second into an encoder set up for 20 (the
-// streamer's settings): every picture is encoded, none is dropped on the
-// way in, and the encoder's rate control is given the pictures' rate, so
-// that it shares the bit rate out over all of them.
-TEST(StreamerEncodersTest, H264TakesEveryPictureOfAFasterCameraAndFollowsItsRate) {
+// streamer's settings): every picture goes to the encoder, none is dropped
+// on the way in, and the encoder's rate control keeps the settings' 20.
+TEST(StreamerEncodersTest, H264TakesEveryPictureOfAFasterCameraAtTheSettingsRate) {
   FakeClock clock;
   EncodedRecorder out;
   V_H264Encoder encoder(&out);
@@ -286,7 +285,9 @@ TEST(StreamerEncodersTest, H264TakesEveryPictureOfAFasterCameraAndFollowsItsRate
   }
   EXPECT_EQ(pictures, encoder.framesEncoded());
   EXPECT_EQ(static_cast<uint32_t>(pictures), encoder.lastEncodedTimestamp());
-  EXPECT_EQ(30u, encoder.rateControlFps());
+  EXPECT_EQ(20u, encoder.rateControlFps());
+  encoder.SetBitrate(512);
+  EXPECT_EQ(20u, encoder.rateControlFps());
 }
 
 TEST(StreamerEncodersTest, AdaptBitrateStepsWithHysteresis) {

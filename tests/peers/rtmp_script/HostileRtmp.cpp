@@ -320,6 +320,72 @@ void PullerUnderTest::AddPicture(uint32_t timestamp, int width) {
   pictures_.push_back({timestamp, width, std::chrono::steady_clock::now()});
 }
 
+void PullerUnderTest::AddLuma(int meanLuma) {
+  std::lock_guard<std::mutex> guard(lock_);
+  // Flashes are 80, 150 or 220 on black (16).
+  const bool lit = meanLuma > 48;
+  if (lit && !lit_) flashes_.push_back({meanLuma < 115 ? 0 : meanLuma < 185 ? 1 : 2, std::chrono::steady_clock::now()});
+  lit_ = lit;
+}
+
+void PullerUnderTest::AddSound(const int16_t* pcm, int frames, int channels) {
+  if (pcm == nullptr || frames <= 0 || channels <= 0) return;
+  double energy = 0;
+  int crossings = 0;
+  for (int i = 0; i < frames; ++i) {
+    const int v = pcm[i * channels];
+    energy += static_cast<double>(v) * v;
+    if (i > 0 && (pcm[(i - 1) * channels] < 0) != (v < 0)) ++crossings;
+  }
+  const bool sounding = energy / frames > 500.0 * 500.0;
+  std::lock_guard<std::mutex> guard(lock_);
+  // Two crossings a period in a block of 10 ms.
+  if (sounding) blockHz_.push_back(crossings * 50);
+  // Beeps of 500, 1000 or 2000 Hz: about 10, 20 or 40 crossings in 10 ms.
+  // A beep is heard when it begins and told apart by its second block,
+  // whole inside it: the first holds the noise of its onset too.
+  const int id = crossings < 15 ? 0 : crossings < 30 ? 1 : 2;
+  if (sounding && !sounding_) {
+    beeps_.push_back({id, std::chrono::steady_clock::now()});
+    pitchPending_ = true;
+  } else if (sounding && pitchPending_) {
+    beeps_.back().id = id;
+    pitchPending_ = false;
+  } else {
+    pitchPending_ = false;
+  }
+  sounding_ = sounding;
+}
+
+std::vector<TimeCodeEvent> PullerUnderTest::Flashes() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return flashes_;
+}
+
+std::vector<TimeCodeEvent> PullerUnderTest::Beeps() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return beeps_;
+}
+
+void PullerUnderTest::AddReport(const std::string& report) {
+  std::lock_guard<std::mutex> guard(lock_);
+  reports_.push_back(report);
+}
+
+std::vector<std::string> PullerUnderTest::Reports() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return reports_;
+}
+
+int PullerUnderTest::BlocksOfTone(int hz) {
+  std::lock_guard<std::mutex> guard(lock_);
+  int n = 0;
+  for (int h : blockHz_) {
+    if (h * 10 >= hz * 7 && h * 10 <= hz * 13) ++n;
+  }
+  return n;
+}
+
 std::vector<int> PullerUnderTest::Failures() {
   std::lock_guard<std::mutex> guard(lock_);
   return failures_;

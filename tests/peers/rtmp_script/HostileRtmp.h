@@ -29,6 +29,14 @@ struct DecodedPicture {
   std::chrono::steady_clock::time_point at;
 };
 
+// A flash shown or a beep heard by a puller, with its identity (0..2: the
+// flash's brightness, the beep's pitch), at the time it reached the eye or
+// the ear (AvSync.h).
+struct TimeCodeEvent {
+  int id = 0;
+  std::chrono::steady_clock::time_point at;
+};
+
 class PullerUnderTest {
  public:
   virtual ~PullerUnderTest() = default;
@@ -45,14 +53,30 @@ class PullerUnderTest {
   void AddFailure(int error);
   void AddPicture(uint32_t timestamp, int width);
   void RefuseSize() { refused_ = true; }
+  // A picture shown (the mean luma of its centre) and 10 ms of sound heard
+  // (16-bit interleaved), for the time-coded streams of AvSync.h.
+  void AddLuma(int meanLuma);
+  void AddSound(const int16_t* pcm, int frames, int channels);
+  // A failure told on the puller's state channel (the guest's kit state,
+  // the player kit's error state), as "<source> <code>: <text>".
+  void AddReport(const std::string& report);
   std::vector<int> Failures();
+  std::vector<std::string> Reports();
+  // 10 ms blocks of sound heard with about `hz` in them (±30 %).
+  int BlocksOfTone(int hz);
   std::vector<DecodedPicture> Pictures();
-  bool SizeRefused() const { return refused_; }
+  std::vector<TimeCodeEvent> Flashes();
+  std::vector<TimeCodeEvent> Beeps();
+  virtual bool SizeRefused() { return refused_; }
 
  private:
   std::mutex lock_;
   std::vector<int> failures_;
   std::vector<DecodedPicture> pictures_;
+  std::vector<TimeCodeEvent> flashes_, beeps_;
+  std::vector<std::string> reports_;
+  std::vector<int> blockHz_;  // of every sounding block heard
+  bool lit_ = false, sounding_ = false, pitchPending_ = false;  // under lock_
   std::atomic<bool> refused_{false};
 };
 

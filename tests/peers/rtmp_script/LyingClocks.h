@@ -25,6 +25,9 @@ struct LyingClock {
   // The stamp sent for tag `index` of the stream (counted over all its
   // tags) whose true stamp is `truth`.
   std::function<uint32_t(size_t index, uint32_t truth)> stamp;
+  // The lie is a discontinuity of the stream clock: a stamp nearly 2^32
+  // ahead is a second behind, within the clock's jump bound.
+  bool breaksTheClock = true;
 };
 
 inline std::vector<LyingClock> LyingClocks() {
@@ -40,7 +43,7 @@ inline std::vector<LyingClock> LyingClocks() {
          return static_cast<uint32_t>(random());
        }},
       {"OneTagNearlyTwoToTheThirtyTwoAhead",
-       [](size_t i, uint32_t t) { return i == kFirstLie + 1 ? static_cast<uint32_t>(t + 0xFFFFFC18u) : t; }},
+       [](size_t i, uint32_t t) { return i == kFirstLie + 1 ? static_cast<uint32_t>(t + 0xFFFFFC18u) : t; }, false},
       {"OneTagStampedZero", [](size_t i, uint32_t t) { return i == kFirstLie + 1 ? 0u : t; }},
       {"OneTagStampedTwoToTheThirtyOne",
        [](size_t i, uint32_t t) { return i == kFirstLie + 1 ? 0x80000000u : t; }},

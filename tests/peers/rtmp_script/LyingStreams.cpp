@@ -218,6 +218,20 @@ void PlayOversizedPictures(RtmpScriptSession& s) {
   }
 }
 
+void PlayWithoutKeyPictures(RtmpScriptSession& s) {
+  const Material& m = Streams();
+  if (!m.ok || !s.Accept()) return;
+  std::vector<FlvTag> tags;
+  for (const FlvTag& t : m.tags) {
+    // Video tags' first byte: frame type 1 (key) in its high nibble.
+    if (t.type == 9 && !t.data.empty() && (static_cast<uint8_t>(t.data[0]) >> 4) == 1) continue;
+    tags.push_back(t);
+  }
+  for (uint32_t base = 0; base < 120 * 1000; base += kLyingSeconds * 1000) {
+    if (!s.SendTags(tags, base, true)) return;
+  }
+}
+
 void PlayThenFallSilent(RtmpScriptSession& s, const std::function<void()>& silent) {
   const Material& m = Streams();
   if (!m.ok || !s.Accept()) return;

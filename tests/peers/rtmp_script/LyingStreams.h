@@ -55,6 +55,9 @@ constexpr int kLyingSeconds = 8;
 void PlayVideoOnly(RtmpScriptSession& s);
 void PlayAudioOnly(RtmpScriptSession& s);
 void PlayOversizedPictures(RtmpScriptSession& s);
+// The stream with its sound and its inter pictures only: none can start
+// decoding.
+void PlayWithoutKeyPictures(RtmpScriptSession& s);
 void PlayThenFallSilent(RtmpScriptSession& s, const std::function<void()>& silent);
 // The material of the streams above was made (ffmpeg); `error` otherwise.
 bool LyingStreamsReady(std::string* error);
