@@ -23,6 +23,7 @@
 #include "cef/cef_renderer.h"
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "native/pages/V8VideoFrameObserver.h"
+#include "bench_threads.h"
 #include "pixel_floors.h"
 
 namespace {
@@ -33,43 +34,7 @@ constexpr int kRounds = 300;  // ten seconds of frames
 std::atomic<std::int64_t> g_wall_ms{1000000};
 std::int64_t Wall() { return g_wall_ms.load(); }
 
-// Runs one job at a time on a thread of its own, as the adapter's frame
-// threads deliver.
-class Producer {
- public:
-  Producer() : thread_([this] { Loop(); }) {}
-  ~Producer() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  void Run(std::function<void()> job) {
-    std::unique_lock<std::mutex> guard(lock_);
-    job_ = std::move(job);
-    wake_.notify_all();
-    wake_.wait(guard, [this] { return !job_; });
-  }
-
- private:
-  void Loop() {
-    std::unique_lock<std::mutex> guard(lock_);
-    while (true) {
-      wake_.wait(guard, [this] { return stop_ || job_; });
-      if (stop_) return;
-      job_();
-      job_ = nullptr;
-      wake_.notify_all();
-    }
-  }
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::function<void()> job_;
-  bool stop_ = false;
-  std::thread thread_;
-};
+using benchthreads::Producer;
 
 // This thread's CPU: the sink's own work on each side, without the
 // bench's hand-overs between them.
