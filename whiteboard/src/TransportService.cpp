@@ -194,7 +194,11 @@ int TransportService::doParseCurServerJson(const cJSON* root, const char* key, i
   const cJSON* entry = nullptr;
   cJSON_ArrayForEach(entry, list) {
     const cJSON* id = cJSON_GetObjectItemCaseSensitive(entry, "roomId");
-    if (cJSON_IsNumber(id)) roomId = id->valueint;
+    if (cJSON_IsNumber(id)) {
+      // Room ids are 64-bit, where valueint stops at 32; one past int64 is no id.
+      constexpr double kEnd = 9223372036854775808.0;
+      roomId = id->valuedouble >= -kEnd && id->valuedouble < kEnd ? static_cast<int64_t>(id->valuedouble) : -1;
+    }
     const cJSON* host = cJSON_GetObjectItemCaseSensitive(entry, "server");
     if (cJSON_IsString(host) && host->valuestring != nullptr) server = host->valuestring;
     if (roomId > 0 && !server.empty()) m_curServer[type][roomId] = server;

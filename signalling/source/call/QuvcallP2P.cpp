@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 
+#include "Utility/common/JsonNumber.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvcallMediaLayer.h"
 
@@ -351,7 +352,11 @@ int QuvcallP2P::received_remote_candidate(const char* json) {
       P2PCandidate& entry = m_remoteCandidates[table][index];
       entry.network = network->valueint;
       if (cJSON* type = Member(element, "type"); cJSON_IsNumber(type)) entry.type = type->valueint;
-      if (cJSON* port = Member(element, "port"); cJSON_IsNumber(port)) entry.port = port->valueint;
+      if (cJSON* port = Member(element, "port"); cJSON_IsNumber(port)) {
+        // A port past 16 bits would be cut to another one when the checks go out.
+        uint16_t number = 0;
+        entry.port = vantor::JsonNumberAs(port, &number) ? number : 0;
+      }
       // An ip that is not text keeps the old one.
       if (cJSON* ip = Member(element, "ip"); cJSON_IsString(ip) && ip->valuestring != nullptr) {
         std::strncpy(entry.ip, ip->valuestring, sizeof entry.ip - 1);

@@ -226,6 +226,17 @@ TEST(CallP2P, CandidateJsonAndReceivedCandidates) {
   EXPECT_EQ(1003, far.p2p->m_remoteCandidates[0][2].port);
   EXPECT_TRUE(far.p2p->m_remoteCandidates[0][1].responseConfirmed);
   EXPECT_TRUE(far.p2p->m_remoteCandidates[0][3].requestReceived);
+  // A port that does not fit 16 bits names no port, rather than the one its
+  // low bits would.
+  far.p2p->received_remote_candidate(
+      "{\"candidates\":[{\"network\":1,\"type\":1,\"port\":70000,\"ip\":\"10.8.0.1\"},"
+      "{\"network\":1,\"type\":2,\"port\":-5,\"ip\":\"10.8.0.2\"},"
+      "{\"network\":1,\"type\":3,\"port\":1e30,\"ip\":\"10.8.0.3\"},"
+      "{\"network\":1,\"type\":4,\"port\":65535,\"ip\":\"10.8.0.4\"}]}");
+  EXPECT_EQ(0, far.p2p->m_remoteCandidates[0][0].port);
+  EXPECT_EQ(0, far.p2p->m_remoteCandidates[0][1].port);
+  EXPECT_EQ(0, far.p2p->m_remoteCandidates[0][2].port);
+  EXPECT_EQ(65535, far.p2p->m_remoteCandidates[0][3].port);
   far.p2p->received_remote_candidate("not json");
   far.p2p->received_remote_candidate(nullptr);
 }

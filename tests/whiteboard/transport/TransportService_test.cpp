@@ -67,6 +67,10 @@ TEST_F(TransportServiceTest, ServerListsFromTheHost) {
        R"({"roomServers":["a:1"],"curRoomServers":[{"roomId":7,"server":"a:1"},{"roomId":8},)"
        R"({"roomId":0,"server":"b:2"},{"roomId":-3,"server":"b:2"},{"server":"c:3"},{"roomId":9}]})",
        0, {}, {"a:1"}, {}, {{7, "a:1"}, {8, "a:1"}, {9, "c:3"}}, ""},
+      {"room map: ids past 32 bits keep their value, one past 64 bits is no id",
+       R"({"roomServers":["a:1"],"curRoomServers":[{"roomId":8589934593,"server":"a:1"},)"
+       R"({"roomId":1e30,"server":"b:2"}]})",
+       0, {}, {"a:1"}, {}, {{8589934593, "a:1"}}, ""},
       {"curRestServer", R"({"restServers":["r:1","r:2"],"curRestServer":"r:2"})", 0, {"r:1", "r:2"}, {}, {}, {},
        "r:2"},
       {"null", nullptr, -1, {}, {}, {}, {}, ""},
