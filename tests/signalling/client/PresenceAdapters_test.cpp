@@ -139,6 +139,9 @@ void Dismissed(unsigned int clientNo, int reason, const char* groupId) {
 class GroupAdaptersTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The answers are checked to leave the cache empty; a test before may
+    // have left records on purpose.
+    quvsdk::CSnMgr::instance().ClearAll();
     quvsdk::CSnMgr::SetSerialSourceForTest(&NextSerial);
     MessageCallBackInterface m{};
     m.pfonCreateGroup = &Created;

@@ -64,6 +64,8 @@ class ExportsTest : public ::testing::Test {
     // A call a test placed and never released keeps the client busy.
     quvsdk::CClientQor::instance().SetInCall(false);
     quvsdk::CClientQor::instance().m_sCurrentCallId.clear();
+    // A conference a test joined would keep the next test's incoming calls silent.
+    quvsdk::CClientQor::instance().SetJoinedConfId(nullptr);
     quvsdk::ResetSdkSettings();
     quvsdk::SetSdkLogEnabled(false);
     quvsdk::SetSdkLogFolder("");
