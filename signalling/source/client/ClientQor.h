@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -360,7 +361,9 @@ class CClientQor {
   enum class PoolStart { kNone, kWorker, kWatcher };
   std::condition_variable m_poolCond;   // idle threads
   std::condition_variable m_watchCond;  // the watcher
-  std::vector<DeliveryBatch*> m_poolBatches;  // one per pool thread
+  // One per pool thread; held here rather than on the thread's stack, as
+  // the threads never end and what they hold belongs to the client.
+  std::vector<std::unique_ptr<DeliveryBatch>> m_poolBatches;
   int m_poolThreads = 0;
   int m_poolIdle = 0;          // waiting on m_poolCond, signalled or not
   int m_poolSignalled = 0;     // wake-ups to work sent and not yet taken

@@ -264,9 +264,9 @@ void CClientQor::DeliverBatch(DeliveryBatch& batch) {
 // A pool thread lives for the process: the client object is never
 // destroyed, so its lock, conditions and batch list outlive every worker.
 void CClientQor::CallBackWorker(bool watcher) {
-  DeliveryBatch batch;
   std::unique_lock<std::mutex> guard(m_callBackQueueLock);
-  m_poolBatches.push_back(&batch);
+  m_poolBatches.push_back(std::make_unique<DeliveryBatch>());
+  DeliveryBatch& batch = *m_poolBatches.back();
   for (;;) {
     PoolStart start = PoolStart::kNone;
     if (watcher) {

@@ -36,7 +36,8 @@ struct Seen {
   std::vector<std::string> data;
   bool requeueReturned = false;
   bool release = false;
-  int blocked = 0;
+  int blocked = 0;  // members that have blocked
+  int inside = 0;   // members blocking now
 
   // False when `pred` still fails after the limit (only a failing test waits it).
   template <typename Pred>
@@ -80,8 +81,11 @@ void RequeueProc(CClientQor* client, CCallBackEvent&) {
 void BlockProc(CClientQor*, CCallBackEvent&) {
   std::unique_lock<std::mutex> guard(g_seen.lock);
   ++g_seen.blocked;
+  ++g_seen.inside;
   g_seen.cond.notify_all();
   g_seen.cond.wait(guard, [] { return g_seen.release; });
+  --g_seen.inside;
+  g_seen.cond.notify_all();
 }
 
 class ClientQorQueuesTest : public ::testing::Test {
@@ -99,6 +103,9 @@ class ClientQorQueuesTest : public ::testing::Test {
       g_seen.release = true;
     }
     g_seen.cond.notify_all();
+    // Released members must be out before the next test clears the flag,
+    // or they would block for the rest of the process.
+    EXPECT_TRUE(g_seen.WaitFor([] { return g_seen.inside == 0; }));
     client().RequestReceiveThreadStop();
     client().WaitReceiveThreadStopped();
     CClientQor::SetRecvStopPollsForTest(quvsdk::kRecvThreadStopPolls);
