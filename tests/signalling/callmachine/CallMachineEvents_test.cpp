@@ -46,6 +46,7 @@
 #include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "qortest_trace_lines.h"
+#include "qortest_udp_sink.h"
 #include "servicecore/ServiceCore.h"
 #include "win32/window.h"
 
@@ -1334,35 +1335,15 @@ TEST_F(CallMachineEvents, ARefusedAnswerEndsTheCallWithTheSdpErrorAndIsNeverRepo
 }
 
 // A far end's audio socket on 127.0.0.1: it counts the RTP that arrives.
-class RtpSink {
+class RtpSink : public qortest::UdpSink {
  public:
-  RtpSink() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~RtpSink() { close(fd_); }
-  int port() const { return port_; }
   // True once an RTP packet arrives (the test's time-out bounds the wait).
   bool Receives() {
-    pollfd p{fd_, POLLIN, 0};
-    while (poll(&p, 1, 120000) == 1) {
-      unsigned char buffer[2048];
-      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-      if (got >= 12 && (buffer[0] & 0xC0) == 0x80) return true;
+    for (std::string got = Next(std::chrono::minutes(2)); !got.empty(); got = Next(std::chrono::minutes(2))) {
+      if (got.size() >= 12 && (static_cast<unsigned char>(got[0]) & 0xC0) == 0x80) return true;
     }
     return false;
   }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 std::string AlertingFrame(const std::string& callid, const SessionDesProtocolInner& sdp) {

@@ -23,6 +23,7 @@
 #include "exports_fixture.h"
 #include "meeting/SipMessageCmdData.pb.h"
 #include "qortest_callback_tables.h"
+#include "qortest_udp_sink.h"
 
 namespace {
 
@@ -211,34 +212,12 @@ void MemberVideoResult(int, const char*, const char*, int) {}
 void ThreeVideoResult(int, const char*, const char*, int, int) {}
 
 // A UDP socket of 127.0.0.1 standing for the member's media server.
-class MediaServer {
+class MediaServer : public qortest::UdpSink {
  public:
-  MediaServer() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~MediaServer() { close(fd_); }
-  int port() const { return port_; }
   // The next datagram, "" when none comes.
   std::string Next() {
-    pollfd p{fd_, POLLIN, 0};
-    const int waitMs = static_cast<int>(std::chrono::milliseconds(qortest::exports::kWait).count());
-    if (poll(&p, 1, waitMs) != 1) return "";
-    char buffer[2048];
-    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+    return UdpSink::Next(std::chrono::duration_cast<std::chrono::milliseconds>(qortest::exports::kWait));
   }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 // The three-party state as a real notification leaves it: the server's SIP
