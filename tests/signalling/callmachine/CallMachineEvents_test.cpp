@@ -399,13 +399,15 @@ TEST_F(CallMachineEvents, ReleasesReachTheApplication) {
 
 namespace {
 
-// The server's 180 (call event 2) of a call, as it pushes it.
-MsgLiteInner Ringing(const std::string& callid) {
+// The server's 180 (call event 2) of a call, as it pushes it, with the far
+// end's description when it brings early media.
+MsgLiteInner Ringing(const std::string& callid, const SessionDesProtocolInner* sdp = nullptr) {
   CallEventDataInner ev;
   ev.set_callevent(2);
   ev.set_callid(callid);
   ev.set_caller("alice");
   ev.set_called("bob");
+  if (sdp != nullptr) *ev.mutable_sdp() = *sdp;
   comm::MsgDataInner inner;
   inner.set_msgtype(0);
   inner.set_data(Prefixed(ev));
@@ -1347,19 +1349,7 @@ class RtpSink : public qortest::UdpSink {
 };
 
 std::string AlertingFrame(const std::string& callid, const SessionDesProtocolInner& sdp) {
-  CallEventDataInner ev;
-  ev.set_callevent(2);
-  ev.set_callid(callid);
-  ev.set_caller("alice");
-  ev.set_called("bob");
-  *ev.mutable_sdp() = sdp;
-  comm::MsgDataInner inner;
-  inner.set_msgtype(0);
-  inner.set_data(Prefixed(ev));
-  MsgLiteInner lite;
-  lite.set_prototype(34);
-  lite.set_protodata(Prefixed(inner));
-  return Prefixed(lite);
+  return Prefixed(Ringing(callid, &sdp));
 }
 
 // Call type 2 starts its audio with the far end's alerting. An early answer
