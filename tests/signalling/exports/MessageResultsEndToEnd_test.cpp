@@ -160,17 +160,7 @@ class MessageResultsEndToEndTest : public ExportsTest {
     GeneralCallBackInterface general{};
     general.pfonConnectState = &OnConnectState;
     SetGeneralCallBackFuction(&general);
-    LoginInfo info{};
-    info.authType = 1;
-    info.ssoid = 99;
-    info.role = 3;
-    info.userName = "alice";
-    info.realName = "Alice";
-    info.tokenTypes35 = "t35";
-    info.appId = "app-9";
-    info.token = "t1";
-    info.timestamp = "";
-    info.tokenType4 = "t4";
+    LoginInfo info = AliceLogin();
     ASSERT_EQ(0, Login(&info, "1.0"));
     ASSERT_TRUE(WaitLoggedIn());
     ASSERT_TRUE(qorpeer::SignalServer::WaitFor(

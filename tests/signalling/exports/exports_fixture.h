@@ -120,6 +120,22 @@ class ExportsTest : public ::testing::Test {
     });
   }
 
+  // Alice's password-type login, as the message tests sign in.
+  static LoginInfo AliceLogin() {
+    LoginInfo info{};
+    info.authType = 1;
+    info.ssoid = 99;
+    info.role = 3;
+    info.userName = "alice";
+    info.realName = "Alice";
+    info.tokenTypes35 = "t35";
+    info.appId = "app-9";
+    info.token = "t1";
+    info.timestamp = "";
+    info.tokenType4 = "t4";
+    return info;
+  }
+
   static bool WaitLoggedIn() {
     return qorpeer::SignalServer::WaitFor([] { return vantor::g_bAuthState.load(); }, kWait);
   }
