@@ -249,11 +249,7 @@ void VantorRtmpPull::HandleVideo(char* data, int size, uint32_t t) {
     LIVE_LOG(LS_ERROR) << "Don't support video format, video codec id: " << (static_cast<uint8_t>(data[0]) & 0x0F);
   } else {
     SrsCodecSample sample;
-    if (codec_.video_avc_demux(data, size, &sample) == 0) {
-      const bool media = sample.frame_type != 5 &&
-                         !(sample.frame_type == 1 && sample.avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader);
-      HandleVideoSample(&sample, media ? Continuous(StreamClock::kVideo, t) : clock_.OffClock(t));
-    }
+    if (codec_.video_avc_demux(data, size, &sample) == 0) HandleVideoSample(&sample, t);
   }
   videoBytes_ += size;
 }
@@ -273,7 +269,8 @@ void VantorRtmpPull::HandleAudio(char* data, int size, uint32_t t) {
       return;
     }
   }
-  if (sample.acodec == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) {
+  const bool header = sample.acodec == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader;
+  if (header) {
     LIVE_LOG(LS_VERBOSE) << "receive AAC sequence header, timestamp: " << t;
   } else if ((sample.acodec == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeRawData) ||
              sample.acodec == SrsCodecAudioMP3) {
@@ -284,9 +281,7 @@ void VantorRtmpPull::HandleAudio(char* data, int size, uint32_t t) {
     LIVE_LOG(LS_ERROR) << "Rtmp audio packet format error, only support AAC";
     return;
   }
-  t = sample.acodec == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader
-          ? clock_.OffClock(t)
-          : Continuous(StreamClock::kAudio, t);
+  t = header ? clock_.OffClock(t) : Continuous(StreamClock::kAudio, t);
   LIVE_LOG(LS_VERBOSE) << "Got rtmp audio sample data, timestamp: " << t;
   if (syncBaseTimestamp_ == 0) syncBaseTimestamp_ = t;
   const uint64_t metadata = metadataSyncTimestamp_.load();
@@ -344,9 +339,11 @@ void VantorRtmpPull::DeliverVideo(uint32_t t) {
   videoOut_.Reset();
 }
 
-void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t t) {
+void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
+  // Sequence headers stay off the clock: only media is mapped.
   if (sample->frame_type == 5) return;
   if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) return;
+  const uint32_t t = Continuous(StreamClock::kVideo, raw);
   videoOut_.Reset();
   if (sample->has_idr) {
     if (!codec_.sequenceParameterSetNALUnit.empty()) {

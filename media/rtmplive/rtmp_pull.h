@@ -93,7 +93,8 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   void HandleVideo(char* data, int size, uint32_t t);
   void HandleAudio(char* data, int size, uint32_t t);
   void HandleMetadata(char* data, int size);
-  void HandleVideoSample(SrsCodecSample* sample, uint32_t t);
+  // `raw`: the tag's stamp as it came; a picture's is mapped on the clock.
+  void HandleVideoSample(SrsCodecSample* sample, uint32_t raw);
   void AnnexBUnit(const uint8_t* unit, int size, uint32_t t);
   void HandleAudioSample(SrsCodecSample* sample, uint32_t t, long long syncTimestamp);
   void DeliverVideo(uint32_t t);

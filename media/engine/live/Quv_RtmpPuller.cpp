@@ -44,17 +44,22 @@ Quv_RtmpPuller::~Quv_RtmpPuller() {
   cacher_.reset();
 }
 
-int Quv_RtmpPuller::start(const std::string& url) {
-  if (running_) return 0;
-  running_ = true;
-  url_ = url;
-  state_ = kStateIdle;
+// Each connection's stream on a clock of its own, its pictures awaited anew.
+void Quv_RtmpPuller::beginConnection() {
   noPictureSince_ = 0;
   noPictureTold_ = false;
   sizeRefused_ = false;
   clock_.Reset();
   pendingSets_ = false;
   keySeen_ = false;
+}
+
+int Quv_RtmpPuller::start(const std::string& url) {
+  if (running_) return 0;
+  running_ = true;
+  url_ = url;
+  state_ = kStateIdle;
+  beginConnection();
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
     connection_ = Connect(url);
@@ -179,14 +184,8 @@ bool Quv_RtmpPuller::reconnect() {
   srs_rtmp_destroy(connection_);
   connection_ = Connect(url_);
   firstMessageReported_ = false;
-  // The time without a connection is no time without pictures, and the
-  // stream of a new connection is judged anew.
-  noPictureSince_ = 0;
-  noPictureTold_ = false;
-  sizeRefused_ = false;
-  clock_.Reset();
-  pendingSets_ = false;
-  keySeen_ = false;
+  // The time without a connection is no time without pictures.
+  beginConnection();
   // Another connection's stream, on a clock of its own: what the stream
   // before left goes.
   cacher_->newStream();

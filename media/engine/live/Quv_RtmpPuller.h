@@ -121,6 +121,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   void fail(const char* step, int error);
   // Waits out the reconnect delay (stop ends the wait) and connects anew.
   bool reconnect();
+  // Judges a new connection's stream anew.
+  void beginConnection();
   void report(int status);
   // A media tag's stamp on the stream's clock; the parameter sets held
   // for the stream's beginning go before its first picture.

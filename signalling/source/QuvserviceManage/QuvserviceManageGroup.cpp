@@ -87,10 +87,11 @@ bool ParseSignedId(const char* text, int64_t* value) {
 }
 
 // Only a 200 answer with data is decoded; a failed decode, one that lacks a
-// required field too, reports 171132.
-bool DecodeData(const std::string& data, google::protobuf::MessageLite* message, int* reason) {
+// required field too unless `complete` is false, reports 171132.
+bool DecodeData(const std::string& data, google::protobuf::MessageLite* message, int* reason,
+                bool complete = true) {
   if (*reason != kReasonOk || data.empty()) return false;
-  if (DecodeCompletePayload(data, message)) return true;
+  if (complete ? DecodeCompletePayload(data, message) : DecodePayload(data, message)) return true;
   *reason = kErrCoding;
   return false;
 }
@@ -586,14 +587,9 @@ int QuvserviceManage::onGroupMessageManage(const MsgLiteInner& envelope) {
       CreateGroupRespInner answer;
       // The id goes on as its decimal text; an answer without one reads as
       // one without data: "" with its reason.
-      std::string id;
-      if (r == kReasonOk && !data.empty()) {
-        if (!DecodePayload(data, &answer)) {
-          r = kErrCoding;
-        } else if (answer.has_groupid()) {
-          id = std::to_string(answer.groupid());
-        }
-      }
+      const std::string id = DecodeData(data, &answer, &r, false) && answer.has_groupid()
+                                 ? std::to_string(answer.groupid())
+                                 : std::string();
       QUV_LOG_INFO("groupid=%s", id.c_str());
       CallSlot<TextIdSlotFn>(core, 24, clientNo, r, id.c_str());
       return r;

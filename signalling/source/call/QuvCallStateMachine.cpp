@@ -411,11 +411,6 @@ Quvcallsession* QuvCallStateMachine::PrehandleMessage(CallMsg& msg) {
   if (proto_router_ && !msg.m_protoRouter.empty()) session->protoRouter = msg.m_protoRouter;
   // The session's set-up opens the call's channels.
   session->m_bHaveVideo = session->hasVideo;
-  session->m_sdpLogId = msg.m_callid;
-  session->m_bAUDIO_RTCP_NACK = audio_nack_ != 0;
-  session->m_bVIDEO_RTCP_NACK = video_nack_ != 0;
-  session->m_bAudioNack = session->m_bAUDIO_RTCP_NACK;
-  session->m_bVideoNack = session->m_bVIDEO_RTCP_NACK;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   CopyCodecSwitches(session);
   session->inviteUserData = user_data_for_invite_;

@@ -218,6 +218,9 @@ class Quvcallsession : public fsm::CFsmObject<CallMsg>, public QuvcallSessionSdp
   void SetVideoRates(QuvMediaVideoCodec* codec, int width, int height, int fps) const;
   // The answer's SDP and user data; the P2P object.
   void TakeAnswer(const CallMsg& message);
+  // The audio port of an answer's description, -1 without a description
+  // or without audio.
+  static int AnswerAudioPort(const CallMsg& message);
   // True for an answer that declines the call's audio (its port 0).
   bool DeclinesAudio(const CallMsg& message) const;
   // True for an early answer whose description offers audio on a port

@@ -294,24 +294,23 @@ void Quvcallsession::ReleaseSetUp() {
   DeleteChannel();
 }
 
-bool Quvcallsession::DeclinesAudio(const CallMsg& message) const {
-  if (message.m_pData == nullptr || m_CallType == 3) return false;
+int Quvcallsession::AnswerAudioPort(const CallMsg& message) {
+  if (message.m_pData == nullptr) return -1;
   int port = -1;
   std::vector<int32_t> formats;
   bool not_receiving = false;
   std::string transport;
-  return QuvCallStateMachine::GetSdpAudioMedia(*message.m_pData, &port, &formats, &not_receiving, &transport) &&
-         port == 0;
+  return QuvCallStateMachine::GetSdpAudioMedia(*message.m_pData, &port, &formats, &not_receiving, &transport) ? port
+                                                                                                              : -1;
+}
+
+bool Quvcallsession::DeclinesAudio(const CallMsg& message) const {
+  return m_CallType != 3 && AnswerAudioPort(message) == 0;
 }
 
 bool Quvcallsession::OffersEarlyAudio(const CallMsg& message) const {
-  if (message.m_pData == nullptr) return false;
-  int port = -1;
-  std::vector<int32_t> formats;
-  bool not_receiving = false;
-  std::string transport;
-  return QuvCallStateMachine::GetSdpAudioMedia(*message.m_pData, &port, &formats, &not_receiving, &transport) &&
-         port >= 1 && port <= 65535;
+  const int port = AnswerAudioPort(message);
+  return port >= 1 && port <= 65535;
 }
 
 void Quvcallsession::TakeAnswer(const CallMsg& message) {

@@ -361,16 +361,6 @@ const cJSON* FindAnswerMember(const cJSON* object, const char* name) {
   return cJSON_GetObjectItem(object, name);
 }
 
-int64_t AnswerMemberNumber(const cJSON* object, const char* name, int64_t absent) {
-  const cJSON* item = FindAnswerMember(object, name);
-  if (item == nullptr) return absent;
-  if (cJSON_IsString(item) && item->valuestring != nullptr) return std::strtoll(item->valuestring, nullptr, 10);
-  int64_t value = 0;
-  // A number beyond 64 bits reads as one that is no number.
-  JsonNumberAs(item, &value);
-  return value;
-}
-
 namespace {
 // A member's value for a trace line (its first 64 bytes), numbers as %g.
 std::string TraceMember(const cJSON* object, const char* name) {
@@ -390,14 +380,20 @@ bool AnswerMemberFits(const cJSON* object, const char* name, int64_t* out, int64
   }
   if (cJSON_IsString(item) && item->valuestring != nullptr) {
     errno = 0;
-    const long long value = std::strtoll(item->valuestring, nullptr, 10);
-    if (errno == ERANGE) return false;
-    *out = value;
-    return true;
+    // Text beyond 64 bits reads as strtoll's nearest end.
+    *out = std::strtoll(item->valuestring, nullptr, 10);
+    return errno != ERANGE;
   }
-  // Other kinds read as 0, as a missing number does.
+  // Other kinds read as 0, as a missing number does; so does a number
+  // beyond 64 bits.
   *out = 0;
   return !cJSON_IsNumber(item) || JsonNumberAs(item, out);
+}
+
+int64_t AnswerMemberNumber(const cJSON* object, const char* name, int64_t absent) {
+  int64_t value = 0;
+  AnswerMemberFits(object, name, &value, absent);
+  return value;
 }
 
 int AnswerStatusCode(const cJSON* object, int absent) {
