@@ -40,6 +40,15 @@ constexpr int kTimeoutMs = 3000;
 constexpr int kWidth = 320;
 constexpr int kTailWidth = 160;
 
+// Three seconds of pictures and a 1 kHz tone, the sound in AAC-LC at
+// 44.1 kHz stereo.
+bool WriteStereoToneFlv(const std::string& flv) {
+  return std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                      "sine=f=1000:r=44100 -t 3 -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 "
+                      "-pix_fmt yuv420p -c:a aac -ac 2 -f flv '" + flv + "' >/dev/null 2>&1")
+                         .c_str()) == 0;
+}
+
 bool IsHeader(const qortest::FlvTag& t) {
   return t.type == 18 || ((t.type == 8 || t.type == 9) && t.data.size() >= 2 && t.data[1] == 0);
 }
@@ -342,10 +351,7 @@ TEST(RtmpStreamFaultsTest, TheToneIsHeardAfterAnotherAacConfiguration) {
   // The stream's own configuration: AAC-LC, 44.1 kHz, stereo.
   qortest::TempDir dir;
   const std::string flv = dir / "stereo.flv";
-  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
-                            "sine=f=1000:r=44100 -t 3 -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 "
-                            "-pix_fmt yuv420p -c:a aac -ac 2 -f flv '" + flv + "' >/dev/null 2>&1")
-                               .c_str()));
+  ASSERT_TRUE(WriteStereoToneFlv(flv));
   Streams stereo;
   ASSERT_TRUE(qortest::ReadFlvTags(flv, &stereo.main, &stereo.error)) << stereo.error;
   for (const auto& t : stereo.main) {
@@ -433,10 +439,7 @@ int ToneBlocks(const std::vector<int16_t>& samples) {
 TEST(RtmpStreamFaultsTest, TheToneReachesTheSpeakerAfterAnotherAacConfiguration) {
   qortest::TempDir dir;
   const std::string flv = dir / "stereo.flv";
-  ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
-                            "sine=f=1000:r=44100 -t 3 -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 "
-                            "-pix_fmt yuv420p -c:a aac -ac 2 -f flv '" + flv + "' >/dev/null 2>&1")
-                               .c_str()));
+  ASSERT_TRUE(WriteStereoToneFlv(flv));
   std::vector<qortest::FlvTag> own, ownMedia;
   std::string error;
   ASSERT_TRUE(qortest::ReadFlvTags(flv, &own, &error)) << error;

@@ -279,6 +279,32 @@ TEST_F(GuestLyingPeers, AStallBeforePlayIsToldAtTheFirstReadTimeOut) {
   EXPECT_EQ(1, tries);
 }
 
+// The honest neighbour of the stall before play: a server slow to answer,
+// within the read time-out, is played at the first try with nothing told.
+TEST_F(GuestLyingPeers, ASlowServerWithinTheReadTimeOutPlaysAtTheFirstTry) {
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    if (s.index() != 0) return s.AwaitClose();
+    // The server's own slowness before it answers, half the read time-out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(vantor_live_kit::kRtmpPullTimeoutMs / 2));
+    qortest::PlayThenFallSilent(s, [] {});
+  });
+  RTMPGuester* guest = RTMPGuester::Create(told_);
+  guest->StartPlay(server.Url().c_str(), nullptr, 10);
+  auto connected = [](const std::vector<Told::Line>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].what == "connected") return static_cast<int>(i);
+    }
+    return -1;
+  };
+  ASSERT_TRUE(told_.WaitFor([&](const std::vector<Told::Line>& l) { return connected(l) >= 0; }));
+  RTMPGuester::Destory(guest);
+  const std::vector<Told::Line> lines = told_.Lines();
+  for (int i = 0; i < connected(lines); ++i) {
+    EXPECT_FALSE(lines[i].what == "closed" && lines[i].code != 0) << lines[i].code;
+    EXPECT_NE("try reconnect rtmp server.", lines[i].message);
+  }
+}
+
 // The no-picture report belongs to one play: a new play tells it anew.
 TEST_F(GuestLyingPeers, ANewPlayTellsAStreamWithoutPicturesAnew) {
   Told told;
