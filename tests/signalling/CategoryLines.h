@@ -4,7 +4,6 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
-#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,12 +19,14 @@ class CategoryLines {
     started_ = !manager.isEnabled();
     if (started_) manager.init(0, false, "", true);
     logger_ = manager.getLogger(category);
+    tap_ = manager.tap(category);
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
-    logger_->sinks().push_back(sink_);
+    // Through the category's tap: the SDK's threads may be writing to it.
+    tap_->add_sink(sink_);
     logger_->set_level(spdlog::level::trace);
   }
   ~CategoryLines() {
-    logger_->sinks().erase(std::find(logger_->sinks().begin(), logger_->sinks().end(), sink_));
+    tap_->remove_sink(sink_);
     if (started_) vantor::LogManager::instance().shutdown();
   }
   CategoryLines(const CategoryLines&) = delete;
@@ -41,6 +42,7 @@ class CategoryLines {
   std::ostringstream text_;
   bool started_ = false;
   std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> tap_;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
 

@@ -38,13 +38,26 @@ std::shared_ptr<spdlog::logger> LogManager::getLogger(const std::string& categor
   // Another thread may have made it while we waited.
   if (auto existing = spdlog::get(category)) return existing;
   if (sinks_.empty()) sinks_.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
-  auto logger = std::make_shared<spdlog::logger>(category, sinks_.begin(), sinks_.end());
+  auto tap = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::vector<spdlog::sink_ptr> sinks = sinks_;
+  sinks.push_back(tap);
+  auto logger = std::make_shared<spdlog::logger>(category, sinks.begin(), sinks.end());
   logger->set_level(static_cast<spdlog::level::level_enum>(level_));
   logger->flush_on(spdlog::level::err);
   if (!pattern_.empty()) logger->set_pattern(pattern_);
   loggers_.push_back(logger);
+  taps_[category] = tap;
   spdlog::register_logger(logger);
   return logger;
+}
+
+std::shared_ptr<spdlog::sinks::dist_sink_mt> LogManager::tap(const std::string& category) {
+  getLogger(category);
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = taps_.find(category);
+  if (it != taps_.end()) return it->second;
+  // A logger made outside the manager: a tap that reaches nothing.
+  return std::make_shared<spdlog::sinks::dist_sink_mt>();
 }
 
 void LogManager::shutdown() {
@@ -55,6 +68,7 @@ void LogManager::shutdown() {
     spdlog::drop(logger->name());
   }
   loggers_.clear();
+  taps_.clear();
   if (default_logger_) default_logger_->flush();
 }
 

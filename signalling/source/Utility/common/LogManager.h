@@ -2,9 +2,11 @@
 // isEnabled() before composing a line, so a disabled manager costs one load.
 #pragma once
 
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +29,9 @@ class LogManager {
   bool isEnabled() const { return enabled_.load(std::memory_order_relaxed); }
   // Creates the category on first use; never null.
   std::shared_ptr<spdlog::logger> getLogger(const std::string& category);
+  // A sink of the category that takes further sinks while it logs (a
+  // logger's own sinks must not change once other threads write to it).
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> tap(const std::string& category);
   void init(int level, bool console, const std::string& daily_file_path, bool full_pattern);
   void shutdown();
 
@@ -37,6 +42,7 @@ class LogManager {
 
   std::shared_ptr<spdlog::logger> default_logger_;
   std::vector<std::shared_ptr<spdlog::logger>> loggers_;
+  std::map<std::string, std::shared_ptr<spdlog::sinks::dist_sink_mt>> taps_;
   std::vector<spdlog::sink_ptr> sinks_;
   int level_ = 2;
   std::string pattern_;
