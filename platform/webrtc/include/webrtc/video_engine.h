@@ -137,8 +137,9 @@ class ViECaptureObserver {
   virtual void BrightnessAlarm(int captureId, Brightness brightness) = 0;
   // Frames delivered in the last second, once a second while capturing.
   virtual void CapturedFrameRate(int captureId, unsigned char frameRate) = 0;
-  // Raised when a started camera delivers no picture for
-  // kNoPictureAlarmMs, cleared when pictures come again.
+  // Raised at a camera's first start, before its first picture, and when a
+  // started camera delivers no picture for kNoPictureAlarmMs; cleared when
+  // pictures come (again).
   virtual void NoPictureAlarm(int captureId, CaptureAlarm alarm) = 0;
   // The delivered picture size changed (a start, a rotation).
   virtual void CapturedFrameSize(int captureId, int width, int height) = 0;
