@@ -20,6 +20,7 @@ using mediatest::HookLines;
 
 std::mutex g_lock;
 std::vector<std::vector<int>> g_calls;
+std::vector<std::pair<int, int>> g_errors;
 
 void First(int id, int alarm) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -42,6 +43,10 @@ class EngineObservers : public ::testing::Test {
     mediatest::ResetEngine();
     CaptureObserverRegistry::Instance().Clear();
     Calls();
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_errors.clear();
+    }
     devices::Camera camera;
     camera.name = "Pattern";
     camera.uniqueId = "cam-pattern";
@@ -138,7 +143,6 @@ TEST_F(EngineObservers, TheCameraAttachesItsObserverWhenItStarts) {
   EXPECT_TRUE(CaptureObserverRegistry::Instance().Release(capture));
 }
 
-std::vector<std::pair<int, int>> g_errors;
 void OnError(int id, int code) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_errors.emplace_back(id, code);

@@ -3,7 +3,8 @@
 // error (engine_errors.h, 12000-12999).
 //
 // Ids: video channels count from 0, capture devices from kViECaptureIdBase,
-// so that a render id names either without doubt.
+// so that a render id names either without doubt; a capture id is never
+// reused in the process.
 //
 // Threads: every capture device has its own capture thread, which encodes
 // for the channels it feeds and draws its local renderers; each channel's
