@@ -20,6 +20,7 @@ using mediatest::HookLines;
 
 std::mutex g_lock;
 std::vector<std::vector<int>> g_calls;
+std::vector<std::pair<int, int>> g_errors;
 
 void First(int id, int alarm) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -42,6 +43,10 @@ class EngineObservers : public ::testing::Test {
     mediatest::ResetEngine();
     CaptureObserverRegistry::Instance().Clear();
     Calls();
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_errors.clear();
+    }
     devices::Camera camera;
     camera.name = "Pattern";
     camera.uniqueId = "cam-pattern";
@@ -71,15 +76,20 @@ TEST_F(EngineObservers, NoCameraEntriesFollowTheCameraStartsAndStops) {
   // The first callback stays.
   EXPECT_EQ(0, QuvMedia_set_no_camera_capture_cb(capture, &First));
   EXPECT_EQ(0, QuvMedia_set_no_camera_capture_cb(capture, &Second));
-  // Set, start, stop: the entry stays; a further stop removes it.
+  // Set, start, stop: the entry stays; a further stop removes it. The
+  // start's own alarm (0) is dropped, its first picture's clearing is not.
   ASSERT_EQ(0, QuvMedia_start_capture(capture, 160, 120, 15));
+  std::vector<std::vector<int>> started;
+  ASSERT_TRUE(videotest::WaitFor([&] {
+    for (auto& c : Calls()) started.push_back(c);
+    return !started.empty();
+  }));
+  EXPECT_EQ((std::vector<std::vector<int>>{{1, capture, 1}}), started);
   EXPECT_EQ(0, QuvMedia_stop_capture(capture));
   QuvViECaptureObserver* observer = registry.Attach(capture);
   ASSERT_NE(nullptr, observer);
   EXPECT_FALSE(registry.Release(capture));
-  // The first alarm 0 after creation is dropped, the next one is not; any
-  // other alarm arrives as 1.
-  observer->NoPictureAlarm(capture, vantor_rtc::AlarmRaised);
+  // After the first alarm 0, every alarm 0 arrives; any other as 1.
   observer->NoPictureAlarm(capture, vantor_rtc::AlarmRaised);
   observer->NoPictureAlarm(capture, vantor_rtc::AlarmCleared);
   observer->OnCameraAlarm(capture, 7);
@@ -107,25 +117,32 @@ TEST_F(EngineObservers, TheCameraAttachesItsObserverWhenItStarts) {
   QuvViECaptureObserver* observer = CaptureObserverRegistry::Instance().Attach(capture);
   ASSERT_NE(nullptr, observer);
   ASSERT_EQ(0, QuvMedia_start_capture(capture, 160, 120, 15));
-  // Unplugged, the camera raises its alarm (0): the first, dropped. Back,
-  // it clears it (1), which reaches the application.
+  std::vector<std::vector<int>> seen;
+  const auto calls = [&](size_t count) {
+    return videotest::WaitFor([&] {
+      for (auto& c : Calls()) seen.push_back(c);
+      return seen.size() >= count;
+    });
+  };
+  // Starting, the camera raises its alarm (0) before its first picture: the
+  // observer drops it. The picture clears it (1).
+  ASSERT_TRUE(calls(1));
+  EXPECT_FALSE(observer->FirstAlarmPending());
+  EXPECT_EQ((std::vector<int>{1, capture, 1}), seen[0]);
+  // Unplugged, it raises the alarm again, which reaches the application;
+  // back, it clears it.
   const std::vector<devices::Camera> cameras = devices::Cameras();
   devices::SetCameras({});
-  ASSERT_TRUE(videotest::WaitFor([&] { return !observer->FirstAlarmPending(); }));
-  EXPECT_TRUE(Calls().empty());
+  ASSERT_TRUE(calls(2));
+  EXPECT_EQ((std::vector<int>{1, capture, 0}), seen[1]);
   devices::SetCameras(cameras);
-  std::vector<std::vector<int>> seen;
-  ASSERT_TRUE(videotest::WaitFor([&] {
-    for (auto& c : Calls()) seen.push_back(c);
-    return !seen.empty();
-  }));
-  EXPECT_EQ((std::vector<int>{1, capture, 1}), seen[0]);
+  ASSERT_TRUE(calls(3));
+  EXPECT_EQ((std::vector<int>{1, capture, 1}), seen[2]);
   EXPECT_EQ(0, QuvMedia_stop_capture(capture));
   EXPECT_FALSE(CaptureObserverRegistry::Instance().Release(capture));
   EXPECT_TRUE(CaptureObserverRegistry::Instance().Release(capture));
 }
 
-std::vector<std::pair<int, int>> g_errors;
 void OnError(int id, int code) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_errors.emplace_back(id, code);

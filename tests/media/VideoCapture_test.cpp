@@ -262,14 +262,19 @@ TEST_F(VideoCapture, FileSourceTakesItsSizeFromTheFile) {
 }
 
 // The capture module's observer: frame size and rate while frames come,
-// the no-picture alarm and the removal when the camera is unplugged.
+// the no-picture alarm of the first start and of an unplugged camera, and
+// the removal.
 struct Observer : vantor_rtc::ViECaptureObserver {
   void BrightnessAlarm(int, vantor_rtc::Brightness) override {}
   void CapturedFrameRate(int, unsigned char rate) override {
     if (rate > 0) rated = true;
   }
   void NoPictureAlarm(int, vantor_rtc::CaptureAlarm alarm) override {
-    if (alarm == vantor_rtc::AlarmRaised) ++raised;
+    if (alarm == vantor_rtc::AlarmRaised) {
+      ++raised;
+    } else {
+      ++cleared;
+    }
   }
   void CapturedFrameSize(int, int w, int h) override {
     width = w;
@@ -277,7 +282,7 @@ struct Observer : vantor_rtc::ViECaptureObserver {
   }
   void CaptureDeviceRemoved(int) override { removed = true; }
   std::atomic<bool> rated{false}, removed{false};
-  std::atomic<int> raised{0}, width{0}, height{0};
+  std::atomic<int> raised{0}, cleared{0}, width{0}, height{0};
 };
 
 TEST_F(VideoCapture, UnpluggedCameraRaisesTheNoPictureAlarm) {
@@ -296,13 +301,23 @@ TEST_F(VideoCapture, UnpluggedCameraRaisesTheNoPictureAlarm) {
     asked.height = 120;
     asked.maxFPS = 30;
     ASSERT_EQ(0, capture->StartCapture(id, asked));
-    ASSERT_TRUE(WaitFor([&] { return observer.rated.load() && observer.width == 160; }));
+    // The first start raises the alarm, as no picture came yet; the first
+    // picture clears it.
+    ASSERT_TRUE(WaitFor([&] { return observer.rated.load() && observer.width == 160 && observer.cleared == 1; }));
     EXPECT_EQ(120, observer.height.load());
-    EXPECT_EQ(0, observer.raised.load());
+    EXPECT_EQ(1, observer.raised.load());
+    // Started again, the camera raises none: a rate report shows it watched
+    // the pictures of the new start.
+    ASSERT_EQ(0, capture->StopCapture(id));
+    observer.rated = false;
+    ASSERT_EQ(0, capture->StartCapture(id, asked));
+    ASSERT_TRUE(WaitFor([&] { return observer.rated.load(); }));
+    EXPECT_EQ(1, observer.raised.load());
+    EXPECT_EQ(1, observer.cleared.load());
 
     devices::SetCameras({Cam("Back camera", "cam-back", {{1280, 720, 30}})});
-    ASSERT_TRUE(WaitFor([&] { return observer.raised > 0 && observer.removed; }));
-    EXPECT_EQ(1, observer.raised.load());
+    ASSERT_TRUE(WaitFor([&] { return observer.raised > 1 && observer.removed; }));
+    EXPECT_EQ(2, observer.raised.load());
     EXPECT_EQ(0, capture->DeregisterObserver(id));
     EXPECT_EQ(0, capture->StopCapture(id));
     EXPECT_NE(0, capture->StopCapture(id));

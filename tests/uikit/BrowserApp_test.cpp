@@ -131,15 +131,17 @@ TEST(CrashKeys, FromTheCrashCache) {
   EXPECT_EQ(sentry["user"].getMemberNames(), std::vector<std::string>{"ip_address"});
   EXPECT_EQ(sentry["user"]["ip_address"].asString(), "10.0.0.7");
 
-  // A cache that is no object sets nothing at all.
+  // A cache that is no object sets nothing at all, nor does an object with
+  // anything but blanks after it.
   input.config_loaded = true;
-  for (const char* text : {"[1,2]", "{", "\"x\""}) {
+  for (const char* text : {"[1,2]", "{", "\"x\"", R"({"zudUserId":"u"} x)", R"({"zudUserId":"u"}{"x":1})"}) {
     input.crash_cache = text;
     EXPECT_TRUE(client::MakeCrashKeys(input).empty()) << text;
   }
 
   input.process_type = "browser";
-  input.crash_cache = R"({"zudUserId":"7","zudClassId":"c","userName":"u","other":1})";
+  // Blanks and a line end after the object are no extra text.
+  input.crash_cache = R"({"zudUserId":"7","zudClassId":"c","userName":"u","other":1})" " \r\n";
   keys = client::MakeCrashKeys(input);
   const std::vector<std::string> names{"classId", "userId", "userName", "realName", "sentry", "testMode"};
   ASSERT_EQ(keys.size(), names.size());

@@ -24,30 +24,40 @@ std::atomic<tavla::RegisterRouteMessageModuleFn> g_testRegister{nullptr};
 
 // Registrations stay in the signalling SDK's core for its life, so a module
 // this process registered there before is still ours when a later whiteboard
-// life is refused it as taken (-1). Without a core (171003) nothing is held:
-// its registrations went with it. One bit per module id, for the
-// registration function that took them.
+// life is refused it as taken (-1), as long as that core lives. A core that
+// accepts any module held before is a new one (it never forgets one): what
+// the old one held is forgotten then, as when no core answers (171003).
+// One bit per module id, for the registration function that took them.
 constexpr int kRouteTaken = -1;
 constexpr int kRouteNoCore = 171003;
 std::mutex g_heldLock;
 uint64_t g_heldModules = 0;                              // under g_heldLock
 tavla::RegisterRouteMessageModuleFn g_heldBy = nullptr;  // under g_heldLock
 
-bool RegisterOrHeld(tavla::RegisterRouteMessageModuleFn reg, int module, vantor::RouteMessageHandler callback) {
-  const int ret = reg(module, callback);
+struct Registration {
+  int module;
+  int ret;
+};
+
+// Which of the registrations leave the module with this library; the held
+// set becomes what the current core holds for it.
+template <size_t N>
+void SettleHeld(tavla::RegisterRouteMessageModuleFn reg, const Registration (&done)[N], bool (&held)[N]) {
   std::lock_guard<std::mutex> guard(g_heldLock);
-  if (g_heldBy != reg || ret == kRouteNoCore) {
-    g_heldBy = reg;
-    g_heldModules = 0;
+  bool newCore = g_heldBy != reg;
+  for (const Registration& r : done) {
+    const uint64_t bit = uint64_t{1} << r.module;
+    if (r.ret == kRouteNoCore || (r.ret == 0 && (g_heldModules & bit) != 0)) newCore = true;
   }
-  const uint64_t bit = uint64_t{1} << module;
-  if (ret == 0) {
-    g_heldModules |= bit;
-    return true;
+  if (newCore) g_heldModules = 0;
+  g_heldBy = reg;
+  uint64_t now = 0;
+  for (size_t i = 0; i < N; ++i) {
+    const uint64_t bit = uint64_t{1} << done[i].module;
+    held[i] = done[i].ret == 0 || (done[i].ret == kRouteTaken && (g_heldModules & bit) != 0);
+    if (held[i]) now |= bit;
   }
-  if (ret == kRouteTaken && (g_heldModules & bit) != 0) return true;
-  TAVLA_LOG(tavla::kLogWarn, "RegisterRouteMessageModule(%d) failed, ret=%d", module, ret);
-  return false;
+  g_heldModules = now;
 }
 
 }  // namespace
@@ -103,12 +113,18 @@ void LoadRouteMessageFun() {
       {tavla::kRouteH5CourseWareResp, &tavla::ServiceManage::sOnH5RouteMessageCallBack},
       {tavla::kRouteH5CourseWareNotify, &tavla::ServiceManage::sOnH5RouteMessageCallBack},
   };
+  constexpr size_t kCount = sizeof kModules / sizeof kModules[0];
+  Registration done[kCount];
+  for (size_t i = 0; i < kCount; ++i) done[i] = {kModules[i].module, reg(kModules[i].module, kModules[i].callback)};
+  bool held[kCount];
+  SettleHeld(reg, done, held);
   // A whiteboard module that cannot be registered would leave requests sent
   // through the signalling SDK without answers: use the own transport then.
   bool whiteboardHeld = true;
-  for (const auto& entry : kModules) {
-    if (!RegisterOrHeld(reg, entry.module, entry.callback) &&
-        (entry.module == tavla::kRouteWhiteBoardResp || entry.module == tavla::kRouteWhiteBoardNotify)) {
+  for (size_t i = 0; i < kCount; ++i) {
+    if (held[i]) continue;
+    TAVLA_LOG(tavla::kLogWarn, "RegisterRouteMessageModule(%d) failed, ret=%d", done[i].module, done[i].ret);
+    if (done[i].module == tavla::kRouteWhiteBoardResp || done[i].module == tavla::kRouteWhiteBoardNotify) {
       whiteboardHeld = false;
     }
   }

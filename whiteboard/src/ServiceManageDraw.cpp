@@ -42,6 +42,18 @@ const T* As(const Message& msg) {
   return typed;
 }
 
+// The answer's header when it came with one, logged before anything is
+// made of it; else null with its log line.
+template <typename T>
+const T* Answer(const Message& msg) {
+  const T* typed = As<T>(msg);
+  if (typed == nullptr) return nullptr;
+  const RespHeader& head = typed->head();
+  TAVLA_LOG(kLogDebug, "respcode: %d, reason: %s\n", head.has_respcode() ? head.respcode() : -1,
+            head.reason().c_str());
+  return typed;
+}
+
 int CodeOf(const RespHeader& head) {
   if (!head.has_respcode()) return -1;
   return head.respcode() == 0 ? 200 : head.respcode();
@@ -204,12 +216,12 @@ void ServiceManage::onDrawNotify(const Message& msg) {
 }
 
 void ServiceManage::onDraw(const Message& msg) {
-  if (As<TavlaDrawResp>(msg) == nullptr) return;
+  if (Answer<TavlaDrawResp>(msg) == nullptr) return;
   TAVLA_LOG(kLogTrace, "==========onDraw()==========");
 }
 
 void ServiceManage::onDrawDelete(const Message& msg) {
-  const auto* resp = As<TavlaDeleteDrawResp>(msg);
+  const auto* resp = Answer<TavlaDeleteDrawResp>(msg);
   if (resp == nullptr) return;
   const int32_t reqId = resp->head().has_reqid() ? resp->head().reqid() : -1;
   if (!answerAwaited(reqId)) return;
@@ -235,7 +247,7 @@ void ServiceManage::onDrawDeleteNotify(const Message& msg) {
 }
 
 void ServiceManage::onDrawUndo(const Message& msg) {
-  const auto* resp = As<DrawUndoResp>(msg);
+  const auto* resp = Answer<DrawUndoResp>(msg);
   if (resp == nullptr) return;
   const int32_t reqId = resp->head().has_reqid() ? resp->head().reqid() : -1;
   if (!answerAwaited(reqId)) return;
@@ -279,7 +291,7 @@ void ServiceManage::onDrawUndoNotify(const Message& msg) {
 }
 
 void ServiceManage::onScale(const Message& msg) {
-  if (As<DrawScaleResp>(msg) == nullptr) return;
+  if (Answer<DrawScaleResp>(msg) == nullptr) return;
   TAVLA_LOG(kLogDebug, "==========onScale()==========\n");
 }
 
@@ -294,7 +306,7 @@ void ServiceManage::onScaleNotify(const Message& msg) {
 }
 
 void ServiceManage::onMove(const Message& msg) {
-  if (As<DrawMoveResp>(msg) == nullptr) return;
+  if (Answer<DrawMoveResp>(msg) == nullptr) return;
   TAVLA_LOG(kLogDebug, "==========onMove()==========\n");
 }
 

@@ -70,6 +70,7 @@ void ServiceManage::onSetH5StateResp(const Message& msg) {
   const auto* resp = H5Typed<RoomSetStateResp>(&msg);
   if (resp == nullptr) return;
   const int32_t result = resp->head().has_respcode() ? resp->head().respcode() : -1;
+  TAVLA_LOG(kLogDebug, "respcode: %d, reason: %s\n", result, resp->head().reason().c_str());
   H5InteractiveManager::getInstance()->recvH5ShowWBRsp(-1, ShownOf(*resp), result);
 }
 

@@ -37,7 +37,10 @@ int32_t OpenH264Encoder::InitEncode(const vantor_rtc::VideoCodec* settings, int3
   maxBps_ = static_cast<int>(std::max(settings->maxBitrate, settings->targetBitrate)) * 1000;
   param.iTargetBitrate = targetBps_;
   param.iMaxBitrate = maxBps_;
-  param.iRCMode = RC_BITRATE_MODE;
+  // The rate is spent over each picture's own time stamp: counted as
+  // 1/maxFramerate each, the pictures of a faster camera would take the
+  // rate times its frame rate over the settings' one.
+  param.iRCMode = RC_TIMESTAMP_MODE;
   param.fMaxFrameRate = settings->maxFramerate;
   param.bEnableFrameSkip = true;
   const int interval = settings->codecSpecific.H264.keyFrameInterval;

@@ -415,6 +415,13 @@ void CaptureDevice::Watch(int64_t nowMs) {
   }
   if (!capturing) return;
   if (sizeChanged) EachObserverLocked([&](ViECaptureObserver* o) { o->CapturedFrameSize(id_, width, height); });
+  if (startupAlarmDue_) {
+    // The first start has no picture yet: the alarm is raised at once, and
+    // the first picture clears it.
+    startupAlarmDue_ = false;
+    alarmRaised_ = true;
+    EachObserverLocked([&](ViECaptureObserver* o) { o->NoPictureAlarm(id_, AlarmRaised); });
+  }
   const int64_t since = std::max(lastFrame, started);
   if (!alarmRaised_ && nowMs - since > kNoPictureAlarmMs) {
     alarmRaised_ = true;

@@ -128,6 +128,9 @@ class CaptureDevice {
   std::mutex observerLock_;
   // Under observerLock_.
   bool alarmRaised_ = false;
+  // The device's first start raises the alarm before its first picture;
+  // later starts do not.
+  bool startupAlarmDue_ = true;
   bool removedReported_ = false;
   Brightness brightness_ = Normal;
   ViECaptureObserver* observer_ = nullptr;

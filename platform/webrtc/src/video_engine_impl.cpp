@@ -189,6 +189,11 @@ VideoEngineImpl::~VideoEngineImpl() {
   renders.Clear();
 }
 
+int VideoEngineImpl::NextCaptureId() {
+  static std::atomic<int> next{kViECaptureIdBase};
+  return next++;
+}
+
 void VideoEngineImpl::ProcessLoop() {
   std::unique_lock<std::mutex> guard(processLock_);
   auto next = std::chrono::steady_clock::now();
@@ -427,7 +432,7 @@ int ViECaptureImpl::AllocateCaptureDevice(const char* uniqueIdUTF8, unsigned int
   if (e_->captures.size() >= static_cast<size_t>(kViEMaxCaptureDevices)) {
     return e_->Fail(kViECaptureDeviceUnknownError, "AllocateCaptureDevice() too many devices");
   }
-  const int id = e_->nextCaptureId++;
+  const int id = VideoEngineImpl::NextCaptureId();
   e_->captures[id] = std::make_shared<CaptureDevice>(id, std::move(camera), &e_->renders);
   captureId = id;
   return 0;
@@ -437,10 +442,7 @@ int ViECaptureImpl::AllocateCaptureFile(int& captureId, const char* fileNameUTF8
   if (fileNameUTF8 == nullptr || fileNameUTF8[0] == '\0') {
     return e_->Fail(kViECaptureDeviceInvalidArgument, "AllocateCaptureFile() no file");
   }
-  const int id = [&] {
-    std::lock_guard<std::recursive_mutex> guard(e_->lock);
-    return e_->nextCaptureId++;
-  }();
+  const int id = VideoEngineImpl::NextCaptureId();
   auto device = std::make_shared<CaptureDevice>(id, fileNameUTF8, splitText != nullptr ? splitText : "", &e_->renders);
   if (!device->ok()) return e_->Fail(kViECaptureDeviceInvalidArgument, "AllocateCaptureFile() cannot read the file");
   std::lock_guard<std::recursive_mutex> guard(e_->lock);

@@ -225,7 +225,10 @@ class VideoEngineImpl : public VideoEngine, public EngineRefs {
   std::map<int, std::shared_ptr<CaptureDevice>> captures;
   std::map<unsigned int, int> ssrcChannels;
   int nextChannelId = 0;
-  int nextCaptureId = kViECaptureIdBase;
+  // Capture ids are never reused in a process, not even by a later engine:
+  // what callers keep per capture id (the no-camera observers) outlives an
+  // engine.
+  static int NextCaptureId();
   // Statistics proxies per channel id; channel ids are never reused.
   std::map<int, std::shared_ptr<SendStatisticsProxy>> sendProxies;
   std::map<int, std::shared_ptr<ReceiveStatisticsProxy>> receiveProxies;

@@ -765,7 +765,6 @@ class QuvCallStateMachine : public fsm::CFsmService<CallMsg, Quvcallsession> {
   void ReportNoCamera(int device, const char* callid, int reason);
   int StartCameraCapture(int device, const std::string& callid);
   void ConfigureEncoder(int video_channel, const std::string& callid);
-  static void OnNoCameraCapture(int capture_id, int alarm);
   int image_device_id_ = -1;  // guarded by lock_
   // --- end of cameras ---
 

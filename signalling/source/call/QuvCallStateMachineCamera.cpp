@@ -273,7 +273,7 @@ int QuvCallStateMachine::selectCamera(int camera, int capability, int fps, int r
       std::lock_guard<std::recursive_mutex> guard(lock_);
       capture_id_ = device;
     }
-    media_layer_->QuvML_set_no_camera_capture_cb(device, &QuvCallStateMachine::OnNoCameraCapture);
+    media_layer_->QuvML_set_no_camera_capture_cb(device, &QuvCallStateMachine::AdapterNoCamera);
     media_layer_->QuvML_enable_EnableBeautyFilter(device, beauty ? 1 : 0);
     {
       const CameraInfo* info = GetCurrentCameraInfo();
@@ -301,11 +301,6 @@ int QuvCallStateMachine::selectCamera(int camera, int capability, int fps, int r
   if (local_view != 0) media_layer_->QuvML_set_local_video_window(device, reinterpret_cast<void*>(local_view));
   ConfigureEncoder(video_channel, callid);
   return 0;
-}
-
-void QuvCallStateMachine::OnNoCameraCapture(int capture_id, int alarm) {
-  QUV_LOG_ERR("no camera capture,device=%d,alarm=%d", capture_id, alarm);
-  if (g_machine != nullptr) g_machine->ReportNoCamera(capture_id, nullptr, alarm);
 }
 
 int QuvCallStateMachine::setLocalCamera(const char* callid, bool on) {

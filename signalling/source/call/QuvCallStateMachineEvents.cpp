@@ -605,6 +605,9 @@ void QuvCallStateMachine::AdapterPacketTimeout(int channel) {
 }
 
 void QuvCallStateMachine::AdapterNoCamera(int device, int state) {
+  QUV_LOG_ERR("no camera capture,device=%d,alarm=%d", device, state);
+  // 0: the engine's alarm is raised, the camera gives no picture; 1: it is
+  // cleared. Only the loss is told.
   if (QuvCallStateMachine* m = g_machine) {
     if ((state & 0xFF) == 0) m->CallEvt_NoCamera(device, nullptr, 1);
   }

@@ -116,6 +116,14 @@ std::string Masked(const std::string& datagram, const char* password) {
   return shown;
 }
 
+// The server's RTCP port is the next one; the last port has none, and the
+// RTCP copy would go to port 0.
+bool HasRtcpPortAfter(int port) {
+  if (port < 65535) return true;
+  QUV_LOG_WARN("video conference port %d has no RTCP port, no RTCP copy is sent\n", port);
+  return false;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ by datagram
@@ -238,7 +246,9 @@ int QuvCallStateMachine::requestMemberVideo(const char* conference, const char* 
     return -12;
   }
   media_layer_->QuvML_video_set_local_ssrc(channel, 0u);
-  const int rtcp_port = rtcp_mux ? port : port + 1;
+  // Past the last port there is none: the channel's RTCP then goes to the
+  // server's own port, as with rtcp-mux, and no copy is sent.
+  const int rtcp_port = !rtcp_mux && HasRtcpPortAfter(port) ? port + 1 : port;
   media_layer_->QuvML_video_set_send_destination(channel, ip, static_cast<uint16_t>(port),
                                                  static_cast<uint16_t>(rtcp_port), nullptr);
   media_layer_->QuvML_set_video_conf_cb(channel, &QuvCallStateMachine::AdapterVideoConf);
@@ -312,7 +322,7 @@ int QuvCallStateMachine::requestMemberVideo2(const char* conference, const char*
   media_layer_->QuvML_setVideoConferenceFlag(channel, loginUserId().c_str(), member, conference, password,
                                              static_cast<int>(htons(static_cast<uint16_t>(port))), ip);
   QUV_LOG_INFO("data=%s\n", Masked(datagram, password).c_str());
-  if (!rtcp_mux) {
+  if (!rtcp_mux && HasRtcpPortAfter(port)) {
     datagram[datagram.size() - 2] = '3';
     media_layer_->QuvML_sendUDPPacket(channel, datagram.data(), static_cast<int>(datagram.size()), &sent, true,
                                       static_cast<unsigned short>(port + 1), ip);

@@ -192,7 +192,7 @@ bool QuvCallStateMachine::BuilderSdpResponse(SdpSession* sdp, int media_flags, Q
     s->m_RemoteRtpAudioPT = remote->payloadType;
     s->m_RtpAudioCodec = taken->payloadType;
     AddCodec(&media, &attributes, s->m_RemoteRtpAudioPT, taken->name, remote->clockRate);
-    if (s->m_bAudioNack && remote->nack) {
+    if (s->m_bAUDIO_RTCP_NACK && remote->nack) {
       AddAttribute(&attributes, "rtcp-fb", std::to_string(s->m_RemoteRtpAudioPT) + " nack");
       s->m_bAudioNack = true;
     }
@@ -225,7 +225,7 @@ bool QuvCallStateMachine::BuilderSdpResponse(SdpSession* sdp, int media_flags, Q
       AddAttribute(set, "fmtp", H264Fmtp(number, indication, compatibility, level));
     }
     AddCodec(media, set, number, choice.local == kVp8PayloadType ? "VP8" : "H264", 90000);
-    if (s->m_bVideoNack && choice.remote->nack) {
+    if (s->m_bVIDEO_RTCP_NACK && choice.remote->nack) {
       AddAttribute(set, "rtcp-fb", std::to_string(number) + " nack");
       s->m_bVideoNack = true;
     }
@@ -315,7 +315,7 @@ bool QuvCallStateMachine::BuilderSdpResponse(SdpSession* sdp, int media_flags, Q
     AddCodec(&media, &attributes, format, r.name, r.clockRate);
     s->SetRemoteRtpVideoPT(format);
     s->SetRtpVideoCodec(format);
-    if (s->m_bVideoNack && r.nack) {
+    if (s->m_bVIDEO_RTCP_NACK && r.nack) {
       AddAttribute(&attributes, "rtcp-fb", std::to_string(format) + " nack");
       s->m_bVideoNack = true;
     }

@@ -355,7 +355,7 @@ void QuvCallStateMachine::BuilderTalkingSwitchCallMediaSdpRequest(SdpSession* sd
   TalkingAudio(sdp, s, how);
 
   const int pt = VideoPt(s);
-  const bool nack = video_nack_ != 0;
+  const bool nack = s->m_bVIDEO_RTCP_NACK;
   SdpMedia media;
   media.clearFormats();
   media.setMediaType(2);
@@ -382,7 +382,7 @@ void QuvCallStateMachine::BuilderTalkingSwitchCallMediaSdpResponse(SdpSession* s
   if (sdp == nullptr || s == nullptr) return;
   QUV_LOG_INFO("BuilderTalkingSwitchCallMediaSdpResponse,session->HaveAudio()=%d\n", s->HaveAudio() ? 1 : 0);
   TalkingMedia how;
-  how.nack = audio_nack_ != 0;
+  how.nack = s->m_bAUDIO_RTCP_NACK;
   how.kind = with_video != 0 ? "Audio2Video" : "Video2Audio";
   TalkingAudio(sdp, s, how);
 
@@ -447,7 +447,7 @@ void QuvCallStateMachine::BuilderTalkingHoldSdpResponse(SdpSession* sdp, Quvcall
   const int peer = s->m_AudioInactive;
   const bool hold = peer >= 1 && peer <= 3;
   TalkingMedia how;
-  how.nack = audio_nack_ != 0;
+  how.nack = s->m_bAUDIO_RTCP_NACK;
   how.kind = hold ? "Hold" : "UnHold";
   // A held peer is answered inactive or receive-only.
   how.direction = peer == 1 ? 1 : hold ? 3 : 0;
@@ -486,7 +486,7 @@ void QuvCallStateMachine::BuilderTalkingP2PSdpResponse(SdpSession* sdp, Quvcalls
   if (sdp == nullptr || s == nullptr) return;
   QUV_LOG_INFO("%s,HaveAudio()=%d,HaveVideo()=%d\n", "", s->HaveAudio() ? 1 : 0, s->HaveVideo() ? 1 : 0);
   TalkingMedia how;
-  how.nack = audio_nack_ != 0;
+  how.nack = s->m_bAUDIO_RTCP_NACK;
   how.kind = "P2P";
   how.crypto = true;
   how.candidates = true;
@@ -539,7 +539,7 @@ void QuvCallStateMachine::BuilderTalkingDoubleCurrenSdpRequest(SdpSession* sdp, 
   if (s->m_HasX264 && GetCodecInstVideo(kH264) != nullptr) {
     AddTalkAttribute(&slide_attributes, "fmtp", std::to_string(kH264) + fmtp_tail);
     AddTalkCodec(&slides, &slide_attributes, kH264, "H264", 90000);
-    if (video_nack_ != 0) AddTalkNack(&slide_attributes, kH264);
+    if (s->m_bVIDEO_RTCP_NACK) AddTalkNack(&slide_attributes, kH264);
   }
   slide_attributes.setSendRecv();
   slides.setAttributes(slide_attributes);
@@ -550,7 +550,7 @@ void QuvCallStateMachine::BuilderTalkingDoubleCurrenSdpResponse(SdpSession* sdp,
   if (sdp == nullptr || s == nullptr) return;
   QUV_LOG_INFO("HaveAudio()=%d,HaveVideo()=%d\n", s->HaveAudio() ? 1 : 0, s->HaveVideo() ? 1 : 0);
   TalkingMedia how;
-  how.nack = audio_nack_ != 0;
+  how.nack = s->m_bAUDIO_RTCP_NACK;
   TalkingAudio(sdp, s, how);
   if (!s->HaveVideo()) return;
   QUV_LOG_INFO("vidioPort=%d,videoInactive=%d\n", s->m_TalkVideoPort, s->m_TalkVideoInactive);

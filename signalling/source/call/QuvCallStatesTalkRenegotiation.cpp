@@ -270,7 +270,7 @@ struct Quvcallsession::Renegotiation {
         camera = info->id;
       }
       media->QuvML_allocate_capture_device(camera.c_str(), static_cast<int>(camera.size()), &s->m_deviceidVideo);
-      media->QuvML_set_no_camera_capture_cb(s->m_deviceidVideo, &QuvCallStateMachine::OnNoCameraCapture);
+      media->QuvML_set_no_camera_capture_cb(s->m_deviceidVideo, &QuvCallStateMachine::AdapterNoCamera);
       media->QuvML_enable_EnableBeautyFilter(s->m_deviceidVideo, beauty ? 1 : 0);
       media->QuvML_connect_capture_device(s->m_deviceidVideo, s->m_channelidVideo);
       int orientation = rotation;

@@ -265,7 +265,7 @@ void Quvcallsession::SetUpCamera(bool answering) {
     std::lock_guard<std::recursive_mutex> guard(m_pCallMod->lock_);
     m_pCallMod->capture_id_ = m_deviceidVideo;
   }
-  media->QuvML_set_no_camera_capture_cb(m_deviceidVideo, &QuvCallStateMachine::OnNoCameraCapture);
+  media->QuvML_set_no_camera_capture_cb(m_deviceidVideo, &QuvCallStateMachine::AdapterNoCamera);
   media->QuvML_enable_EnableBeautyFilter(m_deviceidVideo, beauty ? 1 : 0);
   media->QuvML_connect_capture_device(m_deviceidVideo, m_channelidVideo);
   int orientation = rotation;

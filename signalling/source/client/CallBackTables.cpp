@@ -1,6 +1,7 @@
 // Registration of the application's callback tables.
 #include "client/CallBackTables.h"
 
+#include <cstdint>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -138,11 +139,13 @@ void Publish(std::atomic<const Table*>& published, const Table* fresh) {
   Retired().push_back(previous);
 }
 
-// How a setter logs the members it copies.
+// How a setter logs the members it copies; a member whose bit is set in
+// `quiet` is copied without a line.
 struct MemberLog {
   const char* setter;
   const char* parameter;
   const char* const* names;
+  uint64_t quiet = 0;
 };
 
 // Copies the listed members one by one, each followed by its line.
@@ -153,6 +156,7 @@ void CopyMembers(Table* copy, const Table* source, const int (&order)[N], const 
   auto* src = reinterpret_cast<void* const*>(source);
   for (int slot : order) {
     dst[slot] = src[slot];
+    if ((log.quiet >> slot) & 1u) continue;
     WriteSdkLog(__LINE__, "      %s%s%s->%s === %p", log.setter, separator, log.parameter, log.names[slot],
                 src[slot]);
   }
@@ -262,7 +266,14 @@ QUVSDK_API void SetConfCallBackFuction(const ConfCallBackInterface* confInterfac
                                    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,
                                    41, 42, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 36, 37, 38, 39, 40,
                                    43, 44, 45, 34, 35, 46};
-  CopyMembers(copy, confInterface, kSlots, MemberLog{kName, "confInterface", kConfNames});
+  // Only 0 to 14, 19 to 21, 37 to 40, 42 to 45, 47 and 48 are named in the log.
+  constexpr auto kRange = [](int from, int to) {
+    uint64_t bits = 0;
+    for (int slot = from; slot <= to; ++slot) bits |= uint64_t{1} << slot;
+    return bits;
+  };
+  constexpr uint64_t kNamed = kRange(0, 14) | kRange(19, 21) | kRange(37, 40) | kRange(42, 45) | kRange(47, 48);
+  CopyMembers(copy, confInterface, kSlots, MemberLog{kName, "confInterface", kConfNames, ~kNamed});
   copy->reserved59 = confInterface->reserved59;
   Publish(g_ConfCallBackInterface, static_cast<const ConfCallBackInterface*>(copy));
 }

@@ -223,6 +223,7 @@ int QorserviceConference::AysnConferenceMuteLocalVideo(uint32_t* clientno, const
     if (machine != nullptr) machine->StartSendChannelVideo(info.callId);
     bLocalVideoSendStopped = false;
     QUV_LOG_INFO("[VideoLive] Send Publish Video Signal, 发送发布视频信令");
+    CONF_LOG(info, "Send publish video signal ({})", confId);
     return SendConferenceRequest(clientno, kMuteVideoPath, ConfIdBody(confId).c_str(), 13, confId, 1, true,
                                  ConfRequest::kMuteLocalVideo);
   }
@@ -292,6 +293,7 @@ int QorserviceConference::AsynConferenceMuteLocalAudio(uint32_t* clientno, const
     if (machine != nullptr) machine->StartSendChannelAudio(info.callId);
     bLocalAudioSendStopped = false;
     QUV_LOG_INFO("[VideoLive] Send Publish Video Signal, 发送音频推流信令");
+    CONF_LOG(info, "Send publish audio signal ({})", confId);
     return SendConferenceRequest(clientno, kMuteAudioPath, ConfIdBody(confId).c_str(), 15, confId, 1, true,
                                  ConfRequest::kMuteLocalAudio);
   }

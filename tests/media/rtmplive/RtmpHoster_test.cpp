@@ -283,13 +283,11 @@ TEST(RtmpHosterTest, PublishesCameraAndMicrophoneToNginx) {
   EXPECT_EQ(1u, Occurrences(out, "] SRS: publish stream ok.\n")) << out;
 }
 
-// Cameras of 20 and 30 fps through the profiles of 768 and 1280 kbit/s:
-// every camera picture goes to the encoder, whose rate control gets the 20
-// frames a second it is set up for. A camera at that rate records at the
-// profile's bit rate, measured from its third second on; a faster one is
-// measured and printed (its encoder shares the bit rate out as for 20).
-// The camera shows a moving, noisy picture, which no encoder can squeeze
-// below its rate.
+// Clean cameras of 20 and 30 fps through the profiles of 768 and 1280
+// kbit/s: every camera picture goes to the encoder, set up for the
+// settings' 20 frames a second, which spends the rate over the pictures'
+// times. Each records at the profile's bit rate, measured from its third
+// second on, with at least nine in ten of the camera's pictures.
 TEST(RtmpHosterTest, TheRecordedVideoKeepsTheProfilesBitRateAtTheSettingsFrameRate) {
   qortest::NginxRtmpServer nginx;
   ASSERT_TRUE(nginx.ok()) << nginx.error();
@@ -306,10 +304,10 @@ TEST(RtmpHosterTest, TheRecordedVideoKeepsTheProfilesBitRateAtTheSettingsFrameRa
     double kbps;
   } rows[] = {{20, 2, 768}, {20, 0, 1280}, {30, 2, 768}};
   for (const Row& row : rows) {
-    const std::string y4m = dir / ("noise" + std::to_string(row.fps) + ".y4m");
+    const std::string y4m = dir / ("camera" + std::to_string(row.fps) + ".y4m");
     ASSERT_EQ("", streamtest::Command("ffmpeg -v error -nostdin -y -f lavfi -i 'testsrc2=size=640x480:rate=" +
-                                      std::to_string(row.fps) + ",noise=alls=30:allf=t' -frames:v " +
-                                      std::to_string(row.fps) + " -pix_fmt yuv420p '" + y4m + "' 2>&1"));
+                                      std::to_string(row.fps) + "' -frames:v " + std::to_string(row.fps) +
+                                      " -pix_fmt yuv420p '" + y4m + "' 2>&1"));
     devices::Camera cam;
     cam.name = "Virtual Camera";
     cam.uniqueId = "cam-1";
@@ -344,7 +342,8 @@ TEST(RtmpHosterTest, TheRecordedVideoKeepsTheProfilesBitRateAtTheSettingsFrameRa
     const double kbps = bytes * 8 / 1000 / (last - first);
     std::printf("camera at %d fps, profile %d: %.0f kbit/s recorded for %.0f, %.1f pictures a second\n", row.fps,
                 row.profile, kbps, row.kbps, pictures / (last - first));
-    if (row.fps == 20) EXPECT_NEAR(row.kbps, kbps, row.kbps * 0.1) << "profile " << row.profile;
+    EXPECT_NEAR(row.kbps, kbps, row.kbps * 0.1) << "profile " << row.profile << " at " << row.fps;
+    EXPECT_GE(pictures / (last - first), row.fps * 0.9) << "profile " << row.profile << " at " << row.fps;
   }
   DestroyWindow(window);
   devices::SetCameras({});

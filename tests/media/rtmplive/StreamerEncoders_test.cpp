@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <neaacdec.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
 #include "StreamSupport.h"
 #include "faac.h"
+#include "devices/CameraFrames.h"
 #include "h264_encoder.h"
+#include "webrtc/openh264_encoder.h"
 #include "qortest_temp_dir.h"
 
 using namespace streamtest;
@@ -288,6 +291,93 @@ TEST(StreamerEncodersTest, H264TakesEveryPictureOfAFasterCameraAtTheSettingsRate
   EXPECT_EQ(20u, encoder.rateControlFps());
   encoder.SetBitrate(512);
   EXPECT_EQ(20u, encoder.rateControlFps());
+}
+
+namespace {
+
+// The encoded pictures' camera times and sizes.
+struct SizeRecorder : vantor_rtc::EncodedImageCallback {
+  int32_t Encoded(const vantor_rtc::EncodedImage& image, const vantor_rtc::CodecSpecificInfo*,
+                  const vantor_rtc::RTPFragmentationHeader*) override {
+    pictures.emplace_back(image.capture_time_ms_, image._length);
+    return 0;
+  }
+  std::vector<std::pair<int64_t, size_t>> pictures;
+};
+
+}  // namespace
+
+// The profiles' rates with the settings' 20 frames a second, from a clean
+// camera that takes 30 steadily: the rate is spent over the pictures' own
+// times, so the stream keeps the profile's rate from its third second on,
+// and the pictures are encoded as they come. The rate is over stream time.
+TEST(StreamerEncodersTest, H264KeepsTheProfilesBitRateFromAFasterCamera) {
+  qortest::TempDir dir;
+  struct Row {
+    int kbps, width, height, fps;
+  };
+  // The last row is a camera at the settings' own rate.
+  for (const Row& row : {Row{1280, 1280, 720, 30}, Row{768, 640, 360, 30}, Row{384, 640, 360, 30},
+                         Row{768, 640, 360, 20}}) {
+    const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
+    const std::string fps = std::to_string(row.fps);
+    const std::string y4m = dir / ("camera" + size + "at" + fps + ".y4m");
+    ASSERT_EQ("", Command("ffmpeg -v error -nostdin -y -f lavfi -i 'testsrc2=size=" + size + ":rate=" + fps +
+                          "' -frames:v " + fps + " -pix_fmt yuv420p '" + y4m + "' 2>&1"));
+    devices::Y4mReader camera;
+    ASSERT_TRUE(camera.Open(y4m));
+    std::vector<vantor_rtc::I420VideoFrame> second;  // one second, played again and again
+    devices::I420Picture picture;
+    while (camera.Next(&picture) && second.size() < static_cast<size_t>(row.fps)) {
+      vantor_rtc::I420VideoFrame f;
+      f.CreateEmptyFrame(row.width, row.height, row.width, (row.width + 1) / 2, (row.width + 1) / 2);
+      std::copy(picture.y.begin(), picture.y.end(), f.buffer(0));
+      std::copy(picture.u.begin(), picture.u.end(), f.buffer(1));
+      std::copy(picture.v.begin(), picture.v.end(), f.buffer(2));
+      second.push_back(std::move(f));
+    }
+    ASSERT_EQ(static_cast<size_t>(row.fps), second.size());
+
+    // As the streamer's encoder sets it up for the profile.
+    vantor_rtc::VideoCodec settings{};
+    settings.codecType = vantor_rtc::kVideoCodecH264;
+    settings.width = static_cast<uint16_t>(row.width);
+    settings.height = static_cast<uint16_t>(row.height);
+    settings.startBitrate = settings.targetBitrate = settings.maxBitrate = static_cast<uint32_t>(row.kbps);
+    settings.maxFramerate = 20;
+    settings.codecSpecific.H264.frameDroppingOn = true;
+    settings.codecSpecific.H264.keyFrameInterval = 60;
+    settings.mode = vantor_rtc::kRealtimeVideo;
+    vantor_live_rtc::OpenH264Encoder encoder;
+    SizeRecorder out;
+    ASSERT_EQ(vantor_rtc::kVideoCodecOk, encoder.InitEncode(&settings, 1, 0));
+    encoder.RegisterEncodeCompleteCallback(&out);
+    const int pictures = 10 * row.fps;
+    constexpr int64_t kFirstMs = 5000;
+    const std::vector<vantor_rtc::VideoFrameType> delta{vantor_rtc::kDeltaFrame};
+    for (int i = 0; i < pictures; ++i) {
+      vantor_rtc::I420VideoFrame& f = second[static_cast<size_t>(i % row.fps)];
+      const int64_t takenMs = kFirstMs + i * 1000LL / row.fps;
+      f.set_render_time_ms(takenMs);
+      f.set_timestamp(static_cast<uint32_t>(takenMs * 90));
+      ASSERT_EQ(vantor_rtc::kVideoCodecOk, encoder.Encode(f, nullptr, &delta));
+    }
+    // From the third second of stream time on: the rate, and the pictures
+    // that were encoded.
+    double bytes = 0;
+    int encoded = 0;
+    for (const auto& [takenMs, length] : out.pictures) {
+      if (takenMs < kFirstMs + 2000) continue;
+      bytes += static_cast<double>(length);
+      ++encoded;
+    }
+    const double seconds = 8.0;
+    const double kbps = bytes * 8 / 1000 / seconds;
+    std::printf("%d kbit/s at %s from %d fps: %.0f kbit/s, %.1f pictures a second from the third second\n",
+                row.kbps, size.c_str(), row.fps, kbps, encoded / seconds);
+    EXPECT_GE(encoded / seconds, row.fps * 0.9) << size << " at " << row.fps;
+    EXPECT_NEAR(row.kbps, kbps, row.kbps * 0.1) << size << " at " << row.fps;
+  }
 }
 
 TEST(StreamerEncodersTest, AdaptBitrateStepsWithHysteresis) {

@@ -784,6 +784,52 @@ TEST_F(CallMachineEvents, CameraAndMicrophoneFailuresFindTheirCall) {
   EXPECT_EQ(std::vector<std::string>{"no-mic " + id + " 17"}, Take());
 }
 
+// A camera that stops during a call is told once while it is out, on a
+// thread of the machine's own, for the call whose capture device it is;
+// its return tells nothing. The real engine's camera, unplugged and back.
+TEST_F(CallMachineEvents, ACameraOutageIsToldOnceWhileItLasts) {
+  static const QuvMediaCaptureCapability caps[] = {{320, 240, 15}};
+  static const QuvMediaHostCamera camera = {"front", "cam-front", caps, 1};
+  struct Unplug {
+    ~Unplug() { QuvMediaHost_SetCameras(nullptr, 0); }
+  } unplug_at_end;
+  QuvMediaHost_SetCameras(&camera, 1);
+  machine_->getCameraInfo(nullptr);
+  ASSERT_EQ(0, machine_->selectCamera(0, 0, 15, 0, false, 1.0f));
+  const std::string id = Call(1);
+  int device = -1;
+  OnCallThread([&] { device = machine_->FindSession(id)->m_deviceidVideo; });
+  ASSERT_GT(device, 0);
+  // The engine's alarms as the machine took them.
+  std::vector<std::string> lines;
+  const auto alarms = [&](int alarm) {
+    for (const auto& l : qortest::TraceLines::Take()) lines.push_back(l);
+    return LinesWith(lines, {"no camera capture,device=" + std::to_string(device) + ",alarm=" + std::to_string(alarm)})
+        .size();
+  };
+  // Its start raised the alarm before the first picture, which cleared it:
+  // nothing is told.
+  ASSERT_TRUE(WaitFor([&] { return alarms(1) == 1; }));
+  ASSERT_TRUE(WaitFor([this] { return machine_->runningEventThreads() == 0; }));
+  EXPECT_TRUE(Take().empty());
+
+  // Out: told while it is out, from a delivery thread of the machine.
+  g_hold = true;
+  QuvMediaHost_SetCameras(nullptr, 0);
+  ASSERT_TRUE(WaitFor([] { return g_inside.load() > 0; }));
+  EXPECT_GE(machine_->runningEventThreads(), 1);
+  g_hold = false;
+  ASSERT_TRUE(WaitFor([] { return Count() == 1; }));
+  EXPECT_EQ(std::vector<std::string>{"no-camera " + id}, Take());
+
+  // Back: the alarm is cleared and nothing is told.
+  QuvMediaHost_SetCameras(&camera, 1);
+  ASSERT_TRUE(WaitFor([&] { return alarms(1) == 2; }));
+  ASSERT_TRUE(WaitFor([this] { return machine_->runningEventThreads() == 0; }));
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(1u, alarms(0));
+}
+
 TEST_F(CallMachineEvents, DesktopCaptureErrorsOfTheCurrentShare) {
   const std::string id = Call(5);
   for (const auto& row : {std::make_pair("abcconf1234", "1234"), std::make_pair("xyz", "xyz")}) {

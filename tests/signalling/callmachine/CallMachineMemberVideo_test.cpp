@@ -257,6 +257,44 @@ TEST_F(CallMachineMemberVideo, JoinAndCancelDatagramsReachTheMediaServer) {
   EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "data=***[client_id:pre1001,conf_id:c1,member_id:m2,conf_pass:***,req_type:1]"));
 }
 
+// The RTCP copy goes to the server's next port; on the last port there is
+// none: the join still goes, and nothing is aimed at port 0, neither the
+// copy nor the channel's own RTCP.
+TEST_F(CallMachineMemberVideo, TheLastPortGetsTheJoinWithoutAnRtcpCopy) {
+  Udp last(65535), before(65534);
+  if (!last.ok() || !before.ok()) GTEST_SKIP() << "ports 65534 and 65535 are not free here";
+  // No RTCP of the channel may go to port 0, nor any datagram.
+  auto aims_at_port_zero = [](const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      const size_t rtcp = l.find(", rtcp:");
+      const bool destination = rtcp != std::string::npos && l.find("rtp:") != std::string::npos &&
+                               l.compare(l.size() - 2, 2, ":0") == 0;
+      return destination || l.find("to:127.0.0.1:0") != std::string::npos;
+    });
+  };
+  const std::string ids = "client_id:pre1001,conf_id:c9,member_id:m9";
+  // The honest neighbour: a server on 65534 has its copy on 65535.
+  qortest::TraceLines::Take();
+  EngineLines::Take();
+  ASSERT_EQ(0, Request("c9", "m8", 65534));
+  EXPECT_EQ(Join("client_id:pre1001,conf_id:c9,member_id:m8", "pw", 1), before.Receive());
+  EXPECT_EQ(Join("client_id:pre1001,conf_id:c9,member_id:m8", "pw", 3), last.Receive());
+  EXPECT_FALSE(aims_at_port_zero(EngineLines::Take()));
+  EXPECT_FALSE(HasLine(qortest::TraceLines::Take(), "has no RTCP port"));
+
+  ASSERT_EQ(0, Request("c9", "m9", 65535));
+  EXPECT_EQ(Join(ids, "pw", 1), last.Receive());
+  EXPECT_FALSE(aims_at_port_zero(EngineLines::Take()));
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "video conference port 65535 has no RTCP port"));
+  // A request on an existing channel alike.
+  const Desc d = Record("c9", "m9", 65535);
+  ASSERT_GE(d.channel, 0);
+  ASSERT_EQ(0, machine_.requestMemberVideo2("c9", "pw", "m9", "127.0.0.1", 65535, d.channel, nullptr, nullptr));
+  EXPECT_EQ(Join(ids, "pw", 1), last.Receive());
+  EXPECT_FALSE(aims_at_port_zero(EngineLines::Take()));
+  EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "video conference port 65535 has no RTCP port"));
+}
+
 // Releasing a conference ends its SSRC member videos, not the datagram ones:
 // with only a datagram member video there is nothing to release, no cancel
 // goes to its media server and its record and channel stay.

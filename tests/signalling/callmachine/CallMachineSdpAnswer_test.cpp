@@ -83,6 +83,38 @@ TEST_F(SdpAnswer, TheWorkedConferenceAnswerByteForByte) {
   EXPECT_TRUE(s->m_bVideoNack);
 }
 
+// NACK in an answer follows the session's copies of the switches, not what
+// an earlier exchange negotiated: the peer answered our offer without NACK,
+// then offers it in a re-INVITE.
+TEST_F(SdpAnswer, NackFollowsTheSessionsSwitchesNotAnEarlierAnswer) {
+  f_.machine().setCodecNack(1, 2);
+  auto s = f_.NewSession(1);
+  const std::string audio = "m=audio 4000 RTP/AVP 0 101\r\na=rtpmap:0 PCMU/8000\r\n"
+                            "a=rtpmap:101 telephone-event/8000\r\n";
+  const std::string video = "m=video 5002 RTP/AVP 120\r\na=rtpmap:120 VP8/90000\r\n";
+  auto answer = Parse(kHead + audio + "a=sendrecv\r\n" + video + "a=sendrecv\r\n");
+  f_.machine().DecodeSdpToSession(answer.get(), s.get());
+  ASSERT_FALSE(s->m_bAudioNack);
+  ASSERT_FALSE(s->m_bVideoNack);
+  s->isOffer = false;
+  auto reinvite = Parse(kHead + audio + "a=rtcp-fb:0 nack\r\na=sendrecv\r\n" + video +
+                        "a=rtcp-fb:120 nack\r\na=sendrecv\r\n");
+  f_.machine().DecodeSdpToSession(reinvite.get(), s.get());
+  const std::string text = Answer(s.get());
+  EXPECT_TRUE(HasLine(text, "a=rtcp-fb:0 nack")) << text;
+  EXPECT_TRUE(HasLine(text, "a=rtcp-fb:120 nack")) << text;
+  EXPECT_TRUE(s->m_bAudioNack);
+  EXPECT_TRUE(s->m_bVideoNack);
+
+  // With the switches off when the session was made, no NACK whatever the
+  // peer offers.
+  f_.machine().setCodecNack(0, 0);
+  auto off = f_.NewSession(1);
+  off->isOffer = false;
+  f_.machine().DecodeSdpToSession(reinvite.get(), off.get());
+  EXPECT_EQ(std::string::npos, Answer(off.get()).find("nack"));
+}
+
 TEST_F(SdpAnswer, AudioChoices) {
   const std::string opus =
       "m=audio 4000 RTP/AVP 111 112\r\na=rtpmap:111 opus/48000\r\na=rtpmap:112 opus/16000\r\na=sendrecv\r\n";

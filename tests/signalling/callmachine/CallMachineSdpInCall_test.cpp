@@ -3,6 +3,7 @@
 // sessions the tests fill, and the P2P offer queued to the call-event thread.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -285,6 +286,38 @@ TEST_F(SdpInCall, SecondStream) {
   auto audio = Talking(-1, 6);
   EXPECT_EQ(std::string::npos, Double(audio.get()).find("m=video"));
   EXPECT_EQ(std::string::npos, DoubleAnswer(audio.get()).find("m=video"));
+}
+
+// The builders that read the NACK switches read the session's copies: a
+// change of the machine's switches during the call changes none of them.
+TEST_F(SdpInCall, NackSwitchesChangedDuringTheCallKeepTheSessionsCopies) {
+  struct Row {
+    const char* builder;
+    std::function<std::string(Quvcallsession*)> build;
+    const char* section;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"switch offer", [this](Quvcallsession* s) { return Switch(s, 1); }, "m=video", "a=rtcp-fb:96 nack"},
+      {"switch answer", [this](Quvcallsession* s) { return SwitchAnswer(s, 1); }, "m=audio",
+       "a=rtcp-fb:0 nack"},
+      {"hold answer", [this](Quvcallsession* s) { return HoldAnswer(s); }, "m=audio", "a=rtcp-fb:0 nack"},
+      {"P2P answer", [this](Quvcallsession* s) { return P2PAnswer(s); }, "m=audio", "a=rtcp-fb:0 nack"},
+      {"second stream offer", [this](Quvcallsession* s) { return Double(s); }, "m=video 5000",
+       "a=rtcp-fb:96 nack"},
+      {"second stream answer", [this](Quvcallsession* s) { return DoubleAnswer(s); }, "m=audio",
+       "a=rtcp-fb:0 nack"},
+  };
+  for (const bool at_start : {true, false}) {
+    f_.machine().setCodecNack(at_start ? 1 : 0, at_start ? 2 : 0);
+    auto s = Talking(96, 6);
+    f_.machine().setCodecNack(at_start ? 0 : 1, at_start ? 0 : 2);
+    for (const Row& row : rows) {
+      const std::string section = Section(row.build(s.get()), row.section);
+      EXPECT_EQ(at_start, Has(section, row.line)) << row.builder << ", switches on at the start: " << at_start << "\n"
+                                                  << section;
+    }
+  }
 }
 
 TEST(SdpInCallQueue, ThePeerToPeerOfferIsBuiltOnTheCallEventThread) {

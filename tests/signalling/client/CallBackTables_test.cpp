@@ -119,6 +119,26 @@ TEST_F(CallBackTablesTest, EachSetterTakesItsMembersIncludingTheDecidedOnes) {
   }
 }
 
+// The conference setter takes almost every member but names only some of
+// them in its log.
+TEST_F(CallBackTablesTest, TheConferenceSetterLogsOnlyItsNamedMembers) {
+  qortest::SdkLogCapture log;
+  const auto conf = Filled<ConfCallBackInterface>(0xC0000);
+  SetConfCallBackFuction(&conf);
+  const std::string text = log.Text();
+  auto named = [](size_t slot) {
+    return slot <= 14 || (slot >= 19 && slot <= 21) || (slot >= 37 && slot <= 40) || (slot >= 42 && slot <= 45) ||
+           slot == 47 || slot == 48;
+  };
+  for (size_t slot = 0; slot < 60; ++slot) {
+    // Every member's address is its own, and all are printed alike long.
+    char line[64];
+    std::snprintf(line, sizeof line, " === %p", Slot(&conf, slot));
+    EXPECT_EQ(named(slot), text.find(line) != std::string::npos) << slot << line;
+  }
+  EXPECT_NE(std::string::npos, text.find("      SetConfCallBackFuction  confInterface->pfonReceivedConferenceNotification"));
+}
+
 TEST_F(CallBackTablesTest, WholeTableSettersCopyAtOnceAndCommonMemberTwoIsTheApplicationsOwn) {
   const auto common = Filled<CommonCallBackInterface>(0x70000);
   const auto klass = Filled<ClassCallBackInterface>(0x80000);

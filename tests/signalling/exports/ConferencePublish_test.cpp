@@ -402,6 +402,28 @@ TEST_F(ConferenceMediaOpsTest, MutingSendsOnlyOnAChange) {
   for (const std::string& line : calls) EXPECT_EQ(std::string::npos, line.find("audio_start_send")) << line;
 }
 
+// An unmute in media names the publish signal in the category log too,
+// after the step that begins publishing.
+TEST_F(ConferenceMediaOpsTest, UnmutingInMediaNamesThePublishSignalInTheCategoryLog) {
+  Connect();
+  auto* c = conf();
+  const std::string call = PlaceCall("c6");
+  Joined("c6", 11, call);
+  c->SetSendStoppedForTest(true, true);
+  qortest::CategoryLines category("Conference");
+  uint32_t serial = 0;
+  ASSERT_EQ(0, c->AysnConferenceMuteLocalVideo(&serial, "c6", 0));
+  ASSERT_EQ(0, c->AsynConferenceMuteLocalAudio(&(serial = 0), "c6", 0));
+  const std::string text = category.Text();
+  size_t at = 0;
+  for (const char* line : {"State: Not publishing video (c6), begin publish video", "Send publish video signal (c6)",
+                           "State: Not publishing audio (c6), begin publish audio", "Send publish audio signal (c6)"}) {
+    const size_t found = text.find(line, at);
+    ASSERT_NE(std::string::npos, found) << line << "\n" << text;
+    at = found;
+  }
+}
+
 TEST_F(ConferenceMediaOpsTest, MicrophoneOnAndOffStage) {
   Connect();
   auto* c = conf();

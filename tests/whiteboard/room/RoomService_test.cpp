@@ -357,6 +357,21 @@ TEST_F(RoomServiceTest, RoomAndPageAnswersLogTheirHeadersCode) {
   busy(share);
   GotoPageResp bare;  // a header with nothing in it
   bare.mutable_head();
+  TavlaDrawResp draw;
+  busy(draw);
+  TavlaDeleteDrawResp erase;
+  busy(erase);
+  DrawUndoResp undo;
+  busy(undo);
+  DrawScaleResp zoom;
+  busy(zoom);
+  DrawMoveResp move;
+  busy(move);
+  RoomSetStateResp state;
+  busy(state);
+  state.set_key("h5");
+  state.set_valuenow("true");
+  state.set_updatetimestamp(1);
   const struct {
     const char* name;
     std::string frame;
@@ -366,6 +381,12 @@ TEST_F(RoomServiceTest, RoomAndPageAnswersLogTheirHeadersCode) {
       {"page turn", Frame(page), "respcode: 5, reason: busy\n"},
       {"share", Frame(share), "respcode: 5, reason: busy\n"},
       {"bare header", Frame(bare), "respcode: -1, reason: \n"},
+      {"draw", Frame(draw), "respcode: 5, reason: busy\n"},
+      {"delete", Frame(erase), "respcode: 5, reason: busy\n"},
+      {"undo", Frame(undo), "respcode: 5, reason: busy\n"},
+      {"scale", Frame(zoom), "respcode: 5, reason: busy\n"},
+      {"move", Frame(move), "respcode: 5, reason: busy\n"},
+      {"H5 state", Frame(state), "respcode: 5, reason: busy\n"},
   };
   for (const auto& c : cases) {
     auto msg = std::make_shared<ReqMessage>();

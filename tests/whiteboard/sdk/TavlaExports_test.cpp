@@ -343,6 +343,25 @@ void RouteAfterTheSignallingSdkClosed() {
   std::_Exit(ExitWithRouteFlag() == 0 ? 0 : 88);
 }
 
+// The signalling SDK closed and opened again with no whiteboard life
+// between: the new core holds nothing of the first life. The second life
+// routes only where it registers the modules anew; where another took the
+// notifications' module first, it uses its own transport.
+void RouteAfterTheSignallingSdkReopened(bool other_takes_notifications) {
+  void* library = dlopen(QOR_QUVSDK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) std::_Exit(90);
+  auto init = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_Initialize"));
+  auto uninit = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_UnInitialize"));
+  auto reg = reinterpret_cast<tavla::RegisterRouteMessageModuleFn>(dlsym(library, "RegisterRouteMessageModule"));
+  if (init == nullptr || uninit == nullptr || reg == nullptr || init() != 0) std::_Exit(91);
+  if (ExitWithRouteFlag() != 1) std::_Exit(92);
+  if (tavlaUninitialize() != 0) std::_Exit(93);
+  if (uninit() != 0 || init() != 0) std::_Exit(94);
+  if (other_takes_notifications && reg(tavla::kRouteWhiteBoardNotify, &OtherHandler) != 0) std::_Exit(95);
+  const int routed = ExitWithRouteFlag();
+  std::_Exit(routed == (other_takes_notifications ? 0 : 1) ? 0 : 80 + routed);
+}
+
 void RouteWithoutLibrary() {
   tavla::SetSignallingLibraryForTesting("libQuvsdk-nowhere.so");
   std::_Exit(ExitWithRouteFlag());
@@ -363,6 +382,8 @@ TEST(TavlaRouteBinding, RoutesOnlyThroughAnInitialisedSignallingSdk) {
   EXPECT_EXIT(RouteWithInitialisedCore(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteInASecondLife(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteAfterTheSignallingSdkClosed(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RouteAfterTheSignallingSdkReopened(true), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RouteAfterTheSignallingSdkReopened(false), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithoutLibrary(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithStandIn(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RouteWithoutCore(), testing::ExitedWithCode(0), "");

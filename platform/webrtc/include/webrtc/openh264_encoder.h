@@ -1,6 +1,7 @@
 // The WebRTC kit's H.264 encoder over OpenH264, as the RTMP live kit's
 // streamer uses it: camera real-time usage, bit-rate control with target
-// and maximum, frame skipping, an IDR every keyFrameInterval frames and on
+// and maximum over the pictures' time stamps (render time, ms), frame
+// skipping, an IDR every keyFrameInterval frames and on
 // request, one thread, one spatial layer with one fixed slice, constant
 // SPS/PPS ids. Every picture is delivered as one Annex B image with
 // four-byte start codes, an IDR beginning with its SPS and PPS. Not locked:

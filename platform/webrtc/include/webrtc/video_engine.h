@@ -3,7 +3,8 @@
 // error (engine_errors.h, 12000-12999).
 //
 // Ids: video channels count from 0, capture devices from kViECaptureIdBase,
-// so that a render id names either without doubt.
+// so that a render id names either without doubt; a capture id is never
+// reused in the process.
 //
 // Threads: every capture device has its own capture thread, which encodes
 // for the channels it feeds and draws its local renderers; each channel's
@@ -137,8 +138,9 @@ class ViECaptureObserver {
   virtual void BrightnessAlarm(int captureId, Brightness brightness) = 0;
   // Frames delivered in the last second, once a second while capturing.
   virtual void CapturedFrameRate(int captureId, unsigned char frameRate) = 0;
-  // Raised when a started camera delivers no picture for
-  // kNoPictureAlarmMs, cleared when pictures come again.
+  // Raised at a camera's first start, before its first picture, and when a
+  // started camera delivers no picture for kNoPictureAlarmMs; cleared when
+  // pictures come (again).
   virtual void NoPictureAlarm(int captureId, CaptureAlarm alarm) = 0;
   // The delivered picture size changed (a start, a rotation).
   virtual void CapturedFrameSize(int captureId, int width, int height) = 0;

@@ -39,6 +39,8 @@ std::vector<std::pair<std::string, std::string>> MakeCrashKeys(const CrashInfoIn
     Json::CharReaderBuilder builder;
     builder["allowComments"] = false;
     builder["strictRoot"] = true;
+    // As the browser's parser: text after the object makes it no object.
+    builder["failIfExtra"] = true;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value cache;
     std::string errors;
