@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  // As the guard: below the limit the reader never throws.
   const int json = vantor::JsonNestingDepth(text, kLimit);
-  if (json <= kLimit) {
+  if (json < kLimit) {
     for (bool single_quotes : {false, true}) {
       Json::CharReaderBuilder builder;
       builder["allowSingleQuotes"] = single_quotes;

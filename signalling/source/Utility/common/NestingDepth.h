@@ -4,13 +4,14 @@
 // as TinyXML reads them. Header-only, so that every library of the tree that
 // reads such text can use it without linking another.
 //
-// jsoncpp throws past its own limit of kMaxNestingDepth levels and cJSON
+// jsoncpp throws at its own limit of kMaxNestingDepth levels and cJSON
 // refuses past the same limit by itself; TinyXML has none. A reader checks
 // the text first and refuses it as it refuses a text that does not parse.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <string_view>
 
 namespace vantor {
@@ -45,8 +46,24 @@ inline int JsonNestingDepth(std::string_view text, int limit = kMaxNestingDepth)
   return deepest;
 }
 
+// jsoncpp throws as soon as it reads a value inside kMaxNestingDepth
+// containers ("[[...[1]...]]", also "[[...[" cut off there), and reads the
+// same containers empty; both are refused here.
 inline bool JsonDepthAllowed(std::string_view text) {
-  return JsonNestingDepth(text, kMaxNestingDepth) <= kMaxNestingDepth;
+  return JsonNestingDepth(text, kMaxNestingDepth) < kMaxNestingDepth;
+}
+
+// Runs `read`, a jsoncpp reading of outside text, and tells whether it read
+// the text: an exception of the reader (a limit the count did not foresee, a
+// member of another kind than asked) refuses the text, as a text that does
+// not parse is refused, and never leaves the reader.
+template <typename Read>
+bool JsonReadOrRefuse(Read&& read) noexcept {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // The deepest element nesting that TinyXML can reach in a text, counting
