@@ -208,8 +208,10 @@ int CourseListMgr::OnAnalyResponse(const std::string& response, course::_qor_cou
   Json::CharReaderBuilder builder;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  // Refused before the recursive reader, which would throw past its limit.
-  if (!vantor::JsonDepthAllowed(response)) errors = "nested deeper than " + std::to_string(vantor::kMaxNestingDepth);
+  // Refused before the recursive reader, which would throw at its limit.
+  if (!vantor::JsonDepthAllowed(response)) {
+    errors = "nested " + std::to_string(vantor::kMaxNestingDepth) + " levels deep";
+  }
   const bool read = errors.empty() && vantor::JsonReadOrRefuse([&] {
     return reader->parse(response.data(), response.data() + response.size(), &root, &errors);
   });
