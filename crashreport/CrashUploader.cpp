@@ -52,8 +52,9 @@ int XmlElementDepth(const std::string& text, int limit) { return vantor::XmlElem
 
 bool LoadConfigXmlText(const std::string& given, CrashReportConfig& config) {
   // The XML reader recurses once per level: a deeper document would spend
-  // the stack before it is refused. It reads byte by byte, as the depth was
-  // counted; UTF-8 text reads the same.
+  // the stack before it is refused. It reads UTF-8 as written, references
+  // included, and other text byte by byte; both nest as the depth was
+  // counted.
   const std::string text(vantor::WithoutUtf8Bom(given));
   if (XmlElementDepth(text, kMaxConfigDepth) > kMaxConfigDepth) return false;
   // Line ends as the reader's own file loading leaves them.
@@ -68,7 +69,8 @@ bool LoadConfigXmlText(const std::string& given, CrashReportConfig& config) {
     }
   }
   TiXmlDocument document;
-  document.Parse(normal.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  document.Parse(normal.c_str(), nullptr,
+                 vantor::IsValidUtf8(normal) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
   if (document.Error()) return false;
   // Only a top-level element counts.
   const TiXmlElement* crash = document.FirstChildElement("crash");

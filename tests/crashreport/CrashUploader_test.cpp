@@ -191,6 +191,59 @@ TEST(CrashConfigXml, NestingIsCountedWithoutTheReaderAndBounded) {
   EXPECT_EQ(config.host, "x");
 }
 
+// The host is read as written: references name the characters they stand
+// for, with or without a byte order mark and CRLF line ends; a file that is
+// not UTF-8 is read byte by byte, as before.
+TEST(CrashConfigXml, TheHostReadsItsReferencesAsWritten) {
+  const struct {
+    std::string host;
+    std::string read;
+  } hosts[] = {
+      {"https://h.example/&#x4E2D;", "https://h.example/\xE4\xB8\xAD"},                 // …/中
+      {"https://h.example/?t=&#x1F600;&amp;x=1", "https://h.example/?t=\xF0\x9F\x98\x80&x=1"},  // …?t=😀&x=1
+      {"https://&#x4F8B;&#x3048;.jp/caf&#xE9;", "https://\xE4\xBE\x8B\xE3\x81\x88.jp/caf\xC3\xA9"},
+      {"https://h.example/\xE4\xB8\xAD", "https://h.example/\xE4\xB8\xAD"},             // raw UTF-8
+      {"https://h.example/caf\xE9&#x41;", "https://h.example/caf\xE9" "A"},                 // Latin-1
+  };
+  const struct {
+    const char* name;
+    std::string before;
+    std::string eol;
+  } forms[] = {
+      {"plain", "", "\n"},
+      {"BOM", "\xEF\xBB\xBF", "\n"},
+      {"BOM and CRLF", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "\r\n"},
+      {"behind CDATA", "<![CDATA[<crash host=\"cdata\"/>]]>", "\n"},
+  };
+  CrashFixture fx;
+  for (const auto& form : forms) {
+    for (const auto& host : hosts) {
+      SCOPED_TRACE(std::string(form.name) + ": " + host.host);
+      CrashReportConfig config = CrashReportConfig::Defaults();
+      const std::string xml = form.before + form.eol + "<crash host=\"" + host.host + "\"" + form.eol +
+                              "  autoDelete=\"0\"/>" + form.eol;
+      ASSERT_TRUE(crashreport::LoadConfigXmlText(xml, config));
+      EXPECT_EQ(host.read, config.host);
+      EXPECT_FALSE(config.autoDelete);
+    }
+  }
+  // 128 levels are read, 129 refused, UTF-8 or not.
+  for (const char* host : {"https://h.example/&#x4E2D;", "https://h.example/caf\xE9"}) {
+    SCOPED_TRACE(host);
+    auto nested = [&](int depth) {
+      std::string text = "<crash host=\"deep\"/>";
+      for (int i = 0; i < depth; ++i) text = "<a>" + text + "</a>";
+      return std::string("<crash host=\"") + host + "\"/>" + text;
+    };
+    CrashReportConfig config = CrashReportConfig::Defaults();
+    EXPECT_TRUE(crashreport::LoadConfigXmlText(nested(crashreport::kMaxConfigDepth), config));
+    EXPECT_NE(config.host, CrashReportConfig::Defaults().host);
+    config = CrashReportConfig::Defaults();
+    EXPECT_FALSE(crashreport::LoadConfigXmlText(nested(crashreport::kMaxConfigDepth + 1), config));
+    EXPECT_EQ(config.host, CrashReportConfig::Defaults().host);
+  }
+}
+
 TEST(CrashMachineInfo, DescribesTheMachineAsStyledJson) {
   CrashFixture fx;
   auto& config = CrashReportConfig::GetInstance();

@@ -215,6 +215,8 @@ def main():
         b'<1 "<a>"><?pi <b>?><!DOCTYPE <c>><e>text</e>',
         b'{"a":[1,{"b":"]]}"}],/* ] */"c":[[]] // ]\n}',
         b"['[', {'k': ']'}]",
+        # UTF-8, read as written: references, raw characters, a BOM.
+        b'\xef\xbb\xbf<a x="&#x4E2D;\xe4\xb8\xad"><b>caf&#xE9; \xf0\x9f\x98\x80 &#x1F600;</b><c/></a>',
     ])
     write("rtp_video", [b"\x65\x88\x84\x00", b"\x78\x00\x02\x67\x42\x00\x02\x68\xce",
                         b"\x7c\x85\x88\x84", b"\x7c\x45\x00", b"\x90\x80\x01\x9d\x01\x2a", b"\x10\x9d\x01\x2a"])
@@ -285,6 +287,11 @@ def main():
     # Answers nested past the JSON reader's limit: it threw out of the kit.
     crash("course_list", "nested-1001", b"[" * 1001)
     crash("course_list", "nested-100000", b"[" * 100000)
+    # A value inside 1,000 arrays: the guard let it through, the reader threw.
+    crash("course_list", "nested-1000-and-a-byte", b"[" * 1000 + b"1")
+    # A value inside as many arrays as the reader's limit: the count let it
+    # through, the reader threw.
+    crash("nesting_depth", "json-at-the-limit", b"[" * 200 + b"1" + b"]" * 200)
     # INFO bodies nested past the stack: the XML reader recursed per level,
     # also where the nesting hid in markup it skips.
     crash("call_sdp", "info-nested-40000", b"<a>" * 40000)

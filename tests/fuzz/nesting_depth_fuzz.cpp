@@ -1,8 +1,8 @@
 // The nesting counts that guard the recursive readers of peers' text,
 // against the readers themselves: whatever the count lets through, TinyXML
-// (read byte by byte) nests no deeper than the count, and jsoncpp no deeper
-// and without throwing. A count below the reader's nesting would let a
-// deeper text spend the stack.
+// nests no deeper than the count, read byte by byte and, for UTF-8 text,
+// as UTF-8, and jsoncpp no deeper and without throwing. A count below the
+// reader's nesting would let a deeper text spend the stack.
 #include <json/json.h>
 #include <tinyxml.h>
 
@@ -55,14 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int xml = vantor::XmlElementDepth(text, kLimit);
   if (xml <= kLimit) {
-    TiXmlDocument document;
-    document.Parse(std::string(vantor::WithoutUtf8Bom(text)).c_str(), nullptr, TIXML_ENCODING_LEGACY);
-    // An empty element at the deepest level is read one level past the count.
-    if (XmlTreeDepth(&document) > xml + 1) std::abort();
+    const std::string body(vantor::WithoutUtf8Bom(text));
+    for (TiXmlEncoding encoding : {TIXML_ENCODING_LEGACY, TIXML_ENCODING_UTF8}) {
+      if (encoding == TIXML_ENCODING_UTF8 && !vantor::IsValidUtf8(body)) continue;
+      TiXmlDocument document;
+      document.Parse(body.c_str(), nullptr, encoding);
+      // An empty element at the deepest level is read one level past the count.
+      if (XmlTreeDepth(&document) > xml + 1) std::abort();
+    }
   }
 
+  // As the guard: below the limit the reader never throws.
   const int json = vantor::JsonNestingDepth(text, kLimit);
-  if (json <= kLimit) {
+  if (json < kLimit) {
     for (bool single_quotes : {false, true}) {
       Json::CharReaderBuilder builder;
       builder["allowSingleQuotes"] = single_quotes;

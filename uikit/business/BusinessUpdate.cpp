@@ -80,7 +80,8 @@ void checkAppUpdate() {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::istringstream in(response);
-  if (!vantor::JsonDepthAllowed(response) || !Json::parseFromStream(builder, in, &answer, &errors)) {
+  if (!vantor::JsonDepthAllowed(response) ||
+      !vantor::JsonReadOrRefuse([&] { return Json::parseFromStream(builder, in, &answer, &errors); })) {
     LOG4CPLUS_DEBUG(Logger(), "checkAppUpdate. JSON error.");
     answer = Json::Value();
   }

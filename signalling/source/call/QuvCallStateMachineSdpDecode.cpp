@@ -588,11 +588,14 @@ int QuvCallStateMachine::ProcessInfoToSession(const CallMsg& msg, Quvcallsession
   if (msg.GetId() != CallMsg_ProtoBuf_Info) return -2;
   int ret = 0;
   if (msg.m_Cause == "0") {
-    // A far end's body reaches the recursive reader only within its depth.
+    // A far end's body reaches the recursive reader only within its depth;
+    // UTF-8 is read as written, other text byte by byte.
     const std::string body(WithoutUtf8Bom(msg.m_QorCustomData));
     const bool readable = XmlDepthAllowed(body);
     TiXmlDocument document;
-    if (readable) document.Parse(body.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    if (readable) {
+      document.Parse(body.c_str(), nullptr, IsValidUtf8(body) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+    }
     if (!readable || document.Error()) {
       ret = -3;
     } else if (const TiXmlElement* root = document.RootElement()) {

@@ -236,20 +236,31 @@ QUVSDK_API int AnswerPointReq(int* serialNum, const char* json) {
   std::string errors;
   const std::string text(json);
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!vantor::JsonDepthAllowed(text) || !reader->parse(text.data(), text.data() + text.size(), &request, &errors) ||
-      !request.isObject()) {
+  std::string schoolId, classCode, uuid, pointUserData, subjectType;
+  uint64_t classId = 0;
+  uint32_t rightCount = 0;
+  // A member of another kind than a text throws as it is read, as the
+  // reader does at its limit: such a request is refused too.
+  const bool read = vantor::JsonDepthAllowed(text) && vantor::JsonReadOrRefuse([&] {
+    if (!reader->parse(text.data(), text.data() + text.size(), &request, &errors) || !request.isObject()) {
+      return false;
+    }
+    const Json::Value& user = request["userIdExt"];
+    schoolId = user.isObject() ? user.get("schoolId", "").asString() : "";
+    classCode = user.isObject() ? user.get("classCode", "").asString() : "";
+    classId = user.isObject() ? IdOf(user["classId"]) : 0;
+    const Json::Value& right = request["rightCount"];
+    rightCount = right.isUInt() ? right.asUInt() : 0;
+    uuid = request.get("uuid", "").asString();
+    pointUserData = request.get("pointUserData", "").asString();
+    subjectType = request.get("subjectType", "").asString();
+    return true;
+  });
+  if (!read) {
     QUVSDK_LOG("  %s, nRet:%d, not a JSON object", __FUNCTION__, kErrBadArgument);
     return kErrBadArgument;
   }
-  const Json::Value& user = request["userIdExt"];
-  const std::string schoolId = user.isObject() ? user.get("schoolId", "").asString() : "";
-  const std::string classCode = user.isObject() ? user.get("classCode", "").asString() : "";
-  const uint64_t classId = user.isObject() ? IdOf(user["classId"]) : 0;
-  const Json::Value& right = request["rightCount"];
-  const uint32_t rightCount = right.isUInt() ? right.asUInt() : 0;
-  const std::string uuid = request.get("uuid", "").asString();
-  const std::string pointUserData = request.get("pointUserData", "").asString();
-  const int subject = SubjectIndexOf(request.get("subjectType", "").asString());
+  const int subject = SubjectIndexOf(subjectType);
   // The whole request goes with it: the server reads the keys it knows.
   const int ret = vantor::answerPointEntry(Serial(serialNum), classId, schoolId.c_str(), classCode.c_str(), json,
                                            rightCount, subject, uuid.c_str(), pointUserData.c_str());

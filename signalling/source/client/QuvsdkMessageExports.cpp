@@ -65,7 +65,8 @@ uint64_t OffsetOf(int type, const char* offsetJson) {
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   const size_t length = std::strlen(offsetJson);
-  if (!vantor::JsonDepthAllowed(offsetJson) || !reader->parse(offsetJson, offsetJson + length, &root, &errors) ||
+  if (!vantor::JsonDepthAllowed(offsetJson) ||
+      !vantor::JsonReadOrRefuse([&] { return reader->parse(offsetJson, offsetJson + length, &root, &errors); }) ||
       !root.isObject()) {
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -378,16 +379,26 @@ bool AnswerMemberFits(const cJSON* object, const char* name, int64_t* out, int64
     *out = absent;
     return true;
   }
-  if (cJSON_IsString(item) && item->valuestring != nullptr) {
-    errno = 0;
-    // Text beyond 64 bits reads as strtoll's nearest end.
-    *out = std::strtoll(item->valuestring, nullptr, 10);
-    return errno != ERANGE;
-  }
-  // Other kinds read as 0, as a missing number does; so does a number
-  // beyond 64 bits.
   *out = 0;
-  return !cJSON_IsNumber(item) || JsonNumberAs(item, out);
+  if (cJSON_IsString(item) && item->valuestring != nullptr) {
+    // A decimal integer, blanks around it allowed: "fail", "" or "0x1F"
+    // are no number, nor is text beyond 64 bits.
+    const char* text = item->valuestring;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno == ERANGE || end == text) return false;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (*end != '\0') return false;
+    *out = value;
+    return true;
+  }
+  // A JSON number that is an integer within 64 bits; null, true, an object
+  // or 0.5 is no result.
+  int64_t value = 0;
+  if (!JsonNumberAs(item, &value) || static_cast<double>(value) != item->valuedouble) return false;
+  *out = value;
+  return true;
 }
 
 int64_t AnswerMemberNumber(const cJSON* object, const char* name, int64_t absent) {

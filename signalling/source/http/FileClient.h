@@ -153,12 +153,13 @@ unsigned DoNetProbeSendProc(void* param);
 unsigned DoRestRequestProc(void* param);
 
 // Members of an answer object, found without regard to case. A text is read
-// as a decimal number; a JSON number as itself.
+// as a decimal integer; a JSON number as itself when it is an integer. Any
+// other value is no number (0 where it is read as one regardless).
 const cJSON* FindAnswerMember(const cJSON* object, const char* name);
 int64_t AnswerMemberNumber(const cJSON* object, const char* name, int64_t absent = 0);
 std::string AnswerMemberText(const cJSON* object, const char* name);
-// The member as a number, `absent` when it is missing: false when its text
-// or JSON number lies beyond 64 bits.
+// The member as a number, `absent` when it is missing: false (and 0) when
+// it is no decimal integer text or JSON integer, or lies beyond 64 bits.
 bool AnswerMemberFits(const cJSON* object, const char* name, int64_t* out, int64_t absent = 0);
 // The answer's "statusCode" as a result, `absent` when it is missing; 171253
 // when it is no 32-bit number, so that a refusal never reads as success.

@@ -79,8 +79,9 @@ bool LoadBounded(TiXmlDocument* doc, const std::string& path) {
     }
   }
   text.swap(lines);
-  // Byte by byte, as the depth was counted; UTF-8 text reads the same.
-  doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  // UTF-8 as written, references included; other text byte by byte. Both
+  // readings nest as the depth was counted.
+  doc->Parse(text.c_str(), nullptr, vantor::IsValidUtf8(text) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
   return !doc->Error();
 }
 

@@ -412,6 +412,39 @@ TEST_F(SdpDecode, InfoBodiesNestedPastTheBoundAreRefused) {
   }
 }
 
+// A far end's INFO body is read as written: references name the characters
+// they stand for, so that only a status that reads "Hold" or "Unhold" holds
+// or resumes the call. Text that is not UTF-8 is read byte by byte.
+TEST_F(SdpDecode, InfoBodiesReadReferencesAsTheCharactersTheyName) {
+  auto s = f_.NewSession(1);
+  auto hold = [](const std::string& status, const std::string& note = "") {
+    return "<hold_info>" + (note.empty() ? "" : "<note>" + note + "</note>") + "<status>" + status +
+           "</status></hold_info>";
+  };
+  const struct {
+    const char* name;
+    std::string body;
+    int expected;
+  } rows[] = {
+      {"references beside the status", hold("Hold", "&#x9519;&#x8BEF; &#20013;&#25991; ok &#x1F600; &amp; more"), 2},
+      {"a reference that spells the status", hold("&#x48;old"), 2},
+      // Byte by byte, U+0148 read as 'H' and U+0100 as the end of the text.
+      {"a reference past one byte before the rest", hold("&#x148;old"), 0},
+      {"a reference past one byte after the status", hold("Hold&#x100;"), 0},
+      {"raw UTF-8", hold("Unhold", "caf\xC3\xA9 \xE4\xBE\x8B\xE3\x81\x88"), 3},
+      {"a byte order mark and CRLF",
+       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n" + hold("Unhold", "caf&#xE9;") + "\r\n", 3},
+      {"CDATA", hold("<![CDATA[Hold]]>", "<![CDATA[&#x148;]]>"), 2},
+      {"Latin-1 bytes", hold("Unhold", "caf\xE9"), 3},
+  };
+  for (const auto& row : rows) {
+    vantor::CallMsg msg(vantor::CallMsg_ProtoBuf_Info);
+    msg.m_Cause = "0";
+    msg.m_QorCustomData = row.body;
+    EXPECT_EQ(row.expected, f_.machine().ProcessInfoToSession(msg, s.get())) << row.name;
+  }
+}
+
 TEST_F(SdpDecode, CallEventUserDataSetsTheRecordingIdentifiers) {
   QuvCallStateMachine& m = f_.machine();
   m.ProcessCallEvtUserData("conf=abc; selfuuid=u1;partneruuid=u2");

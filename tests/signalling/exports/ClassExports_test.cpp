@@ -197,6 +197,46 @@ TEST_F(ClassExportsTest, AnswerPointTakesTheCardsJsonAndAnswersOnQuestionSlotFiv
   EXPECT_EQ(171565, AnswerPointReq(nullptr, json.c_str()));
 }
 
+// A request the JSON reader would throw on, nested 1,000 levels deep with a
+// value innermost, or one whose members the export reads are of another
+// kind, is refused as a request that is no JSON object: nothing is thrown
+// through the export. 999 levels are read and sent.
+TEST_F(ClassExportsTest, AnswerPointRefusesWhatTheReaderWouldThrowOn) {
+  auto nested = [](int containers) {
+    // The request object is the first container.
+    return R"({"userIdExt":{"classId":"5001","schoolId":"s","classCode":"c"},"uuid":"u-deep",)"
+           R"("subjectType":"answercard","deep":)" +
+           std::string(containers - 1, '[') + "1" + std::string(containers - 1, ']') + "}";
+  };
+  const struct {
+    const char* name;
+    std::string json;
+    int result;
+  } rows[] = {
+      {"999 levels", nested(999), 0},
+      {"1,000 levels", nested(1000), 171565},
+      {"100,000 levels", nested(100000), 171565},
+      {"a uuid that is an array", R"({"uuid":["u"]})", 171565},
+      {"a school id that is an object", R"({"userIdExt":{"schoolId":{}},"uuid":"u"})", 171565},
+      {"a subject type that is an array", R"({"uuid":"u","subjectType":[]})", 171565},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Recorder::Get().Clear();
+    int serial = 0;
+    int result = -1;
+    EXPECT_NO_THROW(result = AnswerPointReq(&serial, row.json.c_str()));
+    EXPECT_EQ(row.result, result);
+    if (row.result == 0) {
+      MsgLiteInner frame;
+      comm::MsgDataInner wrapper;
+      ASSERT_TRUE(SentUnder(serial, &frame, &wrapper));
+      EXPECT_NE(std::string::npos, wrapper.data().find("u-deep"));
+      ExpectAnswer("onAnswerPointRsp", serial);
+    }
+  }
+}
+
 TEST_F(ClassExportsTest, HandsUpListsGoOutUnderTheCallersSerial) {
   int serial = 77;
   ASSERT_EQ(0, GetHandupMemberRankReq(&serial, kClassId, 1, 10));

@@ -216,8 +216,9 @@ TEST_F(BigFileTest, ResumeSendsOnlyTheMissingBlocks) {
   EXPECT_EQ(1u, cloud_.RequestsTo(kInit).size());
 }
 
-// A statusCode beyond 32 bits is a refusal at each step, and a resume state
-// whose offset is below 0 starts nothing: none is taken as success.
+// A statusCode beyond 32 bits, or one that is no number, is a refusal at
+// each step, and a resume state whose offset is below 0 starts nothing: none
+// is taken as success, and a refused block is not stored.
 TEST_F(BigFileTest, NumbersThatDoNotFitAreNeverSuccess) {
   const std::string file = Write("n.bin", Pattern(100));
   struct Case {
@@ -229,11 +230,21 @@ TEST_F(BigFileTest, NumbersThatDoNotFitAreNeverSuccess) {
       {kBlock, R"({"statusCode":4294967296})", vantor::kFileErrJson},
       {kBlock, R"({"statusCode":-1})", -1},
       {kComplete, R"({"statusCode":1e30})", vantor::kFileErrJson},
+      {kInit, R"({"statusCode":"error","token":"T"})", vantor::kFileErrJson},
+      {kBlock, R"({"statusCode":"fail"})", vantor::kFileErrJson},
+      {kBlock, R"({"statusCode":null})", vantor::kFileErrJson},
+      {kBlock, R"({"statusCode":true})", vantor::kFileErrJson},
+      {kBlock, R"({"statusCode":0.5})", vantor::kFileErrJson},
+      {kComplete, R"({"statusCode":{"code":5}})", vantor::kFileErrJson},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.step) + " " + c.answer);
     cloud_.Script(c.step, CloudAnswer::Json(c.answer));
-    EXPECT_EQ(c.expected, Result(Start(file)).reason);
+    const Uploaded result = Result(Start(file));
+    EXPECT_EQ(c.expected, result.reason);
+    if (c.step == kBlock) {
+      EXPECT_EQ(std::string::npos, result.offsetJson.find("\"bUpload\":\t1")) << result.offsetJson;
+    }
     cloud_.ClearScript(c.step);
   }
   const size_t sent = cloud_.Requests().size();

@@ -443,6 +443,24 @@ TEST_F(FileClientTest, AnswerMembersIgnoreCaseAndReadNumbers) {
        9223372036854775807u},
       {R"({"statusCode":"000000","offset":"5000"})", 0, true, 5000},
       {R"({"other":1})", 0, true, 42},
+      // No number at all is no result either.
+      {R"({"statusCode":"abc","offset":"abc"})", kFileErrJson, false, 0},
+      {R"({"statusCode":"fail","offset":"fail"})", kFileErrJson, false, 0},
+      {R"({"statusCode":"","offset":""})", kFileErrJson, false, 0},
+      {R"({"statusCode":"0x1F","offset":"0x1F"})", kFileErrJson, false, 0},
+      {R"({"statusCode":"12abc","offset":"12abc"})", kFileErrJson, false, 0},
+      {R"({"statusCode":"-","offset":"+"})", kFileErrJson, false, 0},
+      {R"({"statusCode":null,"offset":null})", kFileErrJson, false, 0},
+      {R"({"statusCode":true,"offset":true})", kFileErrJson, false, 0},
+      {R"({"statusCode":false,"offset":false})", kFileErrJson, false, 0},
+      {R"({"statusCode":0.5,"offset":0.5})", kFileErrJson, false, 0},
+      {R"({"statusCode":-0.5,"offset":0.9})", kFileErrJson, false, 0},
+      {R"({"statusCode":{},"offset":{}})", kFileErrJson, false, 0},
+      {R"({"statusCode":[],"offset":[]})", kFileErrJson, false, 0},
+      // Integers however they are written.
+      {R"({"statusCode":" 7 ","offset":"+5"})", 7, true, 5},
+      {R"({"statusCode":"-0","offset":5.0})", 0, true, 5},
+      {R"({"statusCode":1e3,"offset":"\t12\n"})", 1000, true, 12},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.json);

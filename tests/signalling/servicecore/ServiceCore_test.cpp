@@ -316,6 +316,131 @@ TEST_F(ServiceCoreTest, ErrorCodeFileSectionsAndLookup) {
   EXPECT_EQ("bad argument", text);
 }
 
+// Ways a file may be written that every reading of it must take alike: as
+// written, with a byte order mark, and with one and CRLF line ends.
+struct FileForm {
+  const char* name;
+  const char* bom;
+  const char* eol;
+};
+constexpr FileForm kFileForms[] = {
+    {"plain", "", "\n"}, {"BOM", "\xEF\xBB\xBF", "\n"}, {"BOM and CRLF", "\xEF\xBB\xBF", "\r\n"}};
+
+// Texts as a server writes them into the files, and what they say.
+struct XmlText {
+  const char* written;
+  const char* read;
+};
+constexpr XmlText kXmlTexts[] = {
+    {"&#x9519;&#x8BEF;", "\xE9\x94\x99\xE8\xAF\xAF"},                  // 错误
+    {"&#20013;&#25991;", "\xE4\xB8\xAD\xE6\x96\x87"},                  // 中文
+    {"ok &#x1F600; &amp; more", "ok \xF0\x9F\x98\x80 & more"},          // ok 😀 & more
+    {"caf&#xE9;", "caf\xC3\xA9"},                                         // café
+    {"&#x4F8B;&#x3048;.jp", "\xE4\xBE\x8B\xE3\x81\x88.jp"},            // 例え.jp
+    {"\xE4\xBE\x8B\xE3\x81\x88.jp", "\xE4\xBE\x8B\xE3\x81\x88.jp"},  // raw UTF-8
+    {"<![CDATA[a <b> & c]]>", "a <b> & c"},
+    // Not UTF-8 (错误 in GBK): read byte by byte, as before.
+    {"\xB4\xED\xCE\xF3 &#x41;", "\xB4\xED\xCE\xF3 A"},
+};
+
+// An error-code file with one entry per section; `describe` is the text of
+// the layer section's 171001, `padding` the depth of an extra chain of
+// elements under the root.
+std::string ErrcodeXml(const FileForm& form, const std::string& describe, int padding = 0) {
+  const std::pair<const char*, int> sections[] = {
+      {"ConnectorServer", 550001}, {"FileServer", 560001}, {"AuthServer", 520001},
+      {"IMServer", 580001},        {"GroupServer", 590001}, {"CallRouteGwServer", 175001},
+      {"LayerSDK", 171001},        {"MiddleSDK", 170001},  {"Other", 200}};
+  std::string xml = std::string(form.bom) + "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>" + form.eol +
+                    "<ServerSDKErrorCode version=\"1\">" + form.eol;
+  for (const auto& [name, code] : sections) {
+    xml += std::string("    <") + name + "><ErrorCodeDescribe><Errcode>" + std::to_string(code) +
+           "</Errcode><Describe>" + (code == 171001 ? describe : "x") + "</Describe></ErrorCodeDescribe></" + name +
+           ">" + form.eol;
+  }
+  for (int i = 0; i < padding; ++i) xml += "<pad>";
+  for (int i = 0; i < padding; ++i) xml += "</pad>";
+  return xml + "</ServerSDKErrorCode>" + form.eol;
+}
+
+TEST_F(ServiceCoreTest, ErrorCodeFileReadsItsTextsAsWritten) {
+  const std::string path = dir_ / "ServerSDKErrorCode.xml";
+  for (const FileForm& form : kFileForms) {
+    for (const XmlText& text : kXmlTexts) {
+      SCOPED_TRACE(std::string(form.name) + ": " + text.written);
+      qortest::WriteFile(path, ErrcodeXml(form, text.written));
+      ASSERT_EQ(0, core_->parlix_core_read_errcodexml(path.c_str()));
+      std::string found;
+      ASSERT_EQ(0, core_->ErrcodeMapFind(171001, &found));
+      EXPECT_EQ(text.read, found);
+      ASSERT_EQ(0, core_->ErrcodeMapFind(200, &found));
+      EXPECT_EQ("x", found);
+    }
+  }
+  // The file nests four levels; 64 are read, 65 refused, UTF-8 or not.
+  for (const char* describe : {"caf&#xE9;", "caf\xE9"}) {
+    SCOPED_TRACE(describe);
+    qortest::WriteFile(path, ErrcodeXml(kFileForms[0], describe, 63));
+    ASSERT_EQ(0, core_->parlix_core_read_errcodexml(path.c_str()));
+    std::string found;
+    EXPECT_EQ(0, core_->ErrcodeMapFind(171001, &found));
+    qortest::WriteFile(path, ErrcodeXml(kFileForms[0], describe, 64));
+    EXPECT_EQ(vantor::ERR_CORE_XML, core_->parlix_core_read_errcodexml(path.c_str()));
+    EXPECT_EQ(vantor::ERR_CORE_LIST_EMPTY, core_->ErrcodeMapFind(171001, &found));
+  }
+  // What the SDK writes it reads back the same.
+  for (int code : {550001, 560001, 520001, 580001, 590001, 175001, 170001, 200}) core_->ErrcodeMapInsert(code, "x");
+  const std::string written = "\xE9\x94\x99\xE8\xAF\xAF <&> \"\x01\" ok";
+  core_->ErrcodeMapInsert(171002, written);
+  ASSERT_EQ(0, core_->parlix_core_write_errcodexml(path.c_str()));
+  ASSERT_EQ(0, core_->parlix_core_read_errcodexml(path.c_str()));
+  std::string found;
+  ASSERT_EQ(0, core_->ErrcodeMapFind(171002, &found));
+  EXPECT_EQ(written, found);
+}
+
+// A server file whose file server is `host`, and an extra chain of
+// `padding` elements under the root (the file nests four levels).
+std::string ServerXmlWithHost(const FileForm& form, const std::string& host, int padding = 0) {
+  std::string xml = std::string(form.bom) + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + form.eol +
+                    "<ServerAddr version=\"3\">" + form.eol;
+  xml += "<Connector><server><host>10.0.0.1</host><port>8001</port></server></Connector>" + std::string(form.eol);
+  xml += "<LVS><server><host>lvs.example</host><port>80</port></server></LVS>" + std::string(form.eol);
+  xml += "<FileServer><server><host>" + host + "</host><port>8080</port></server></FileServer>" + form.eol;
+  for (int i = 0; i < padding; ++i) xml += "<pad>";
+  for (int i = 0; i < padding; ++i) xml += "</pad>";
+  return xml + "</ServerAddr>" + form.eol;
+}
+
+TEST_F(ServiceCoreTest, ServerFileReadsItsHostsAsWritten) {
+  const std::string path = dir_ / "servers.xml";
+  auto file_server = [&]() -> std::string {
+    for (const auto& record : core_->ProxyAddrListSnapshot()) {
+      if (record.type == 3) return record.host;
+    }
+    return "(none)";
+  };
+  for (const FileForm& form : kFileForms) {
+    for (const XmlText& text : kXmlTexts) {
+      SCOPED_TRACE(std::string(form.name) + ": " + text.written);
+      qortest::WriteFile(path, ServerXmlWithHost(form, text.written));
+      uint32_t version = 0;
+      ASSERT_EQ(0, core_->parlix_core_read_serverxml(path.c_str(), &version));
+      EXPECT_EQ(3u, version);
+      EXPECT_EQ(text.read, file_server());
+    }
+  }
+  // 64 levels are read, 65 refused, UTF-8 or not.
+  for (const char* host : {"&#x4F8B;&#x3048;.jp", "h\xE9.jp"}) {
+    SCOPED_TRACE(host);
+    uint32_t version = 0;
+    qortest::WriteFile(path, ServerXmlWithHost(kFileForms[0], host, 63));
+    EXPECT_EQ(0, core_->parlix_core_read_serverxml(path.c_str(), &version));
+    qortest::WriteFile(path, ServerXmlWithHost(kFileForms[0], host, 64));
+    EXPECT_EQ(vantor::ERR_CORE_XML, core_->parlix_core_read_serverxml(path.c_str(), &version));
+  }
+}
+
 TEST_F(ServiceCoreTest, SmallSettersRefuseBadValues) {
   EXPECT_EQ(vantor::ERR_CORE_BAD_ARGUMENT, core_->parlix_core_set_SdkVersion(0));
   EXPECT_EQ(vantor::ServiceCoreSettings::kSdkProtocolVersion, core_->sdkProtocolVersion());

@@ -304,24 +304,29 @@ TEST_F(CourseListTest, ServerAnswersGiveTheirCodes) {
   EXPECT_TRUE(masked);
 }
 
-// The JSON reader recurses once per level and throws past its limit: a
-// listing nested deeper is refused as one that does not parse, and the
-// deepest that the bound lets through still lists its course.
+// The JSON reader recurses once per level and throws where a value lies
+// 1,000 levels deep: a listing nested that deep is refused as one that does
+// not parse, nothing thrown, and the deepest that the bound lets through
+// still lists its course.
 TEST_F(CourseListTest, ListingsNestedPastTheBoundAreRefused) {
-  auto listing = [](int depth) {
+  auto listing = [](int depth, const std::string& innermost) {
     // The root object, "data" and the item take three levels, "ext" a fourth.
     const int inner = depth - 4;
     return R"({"statusCode":0,"data":[{"type":1,"id":101,"pid":500,"name":"A.mp4","fullPath":"/A.mp4",)"
            R"("fileSize":5,"unavailable":0,"ext":{"deep":)" +
-           std::string(inner, '[') + std::string(inner, ']') + "}}]}";
+           std::string(inner, '[') + innermost + std::string(inner, ']') + "}}]}";
   };
   const struct {
     const char* name;
     std::string body;
     int result;
   } cases[] = {
-      {"at the bound", listing(vantor::kMaxNestingDepth), 0},
-      {"past the bound", listing(vantor::kMaxNestingDepth + 1), -1},
+      {"999 levels, a value innermost", listing(vantor::kMaxNestingDepth - 1, "1"), 0},
+      {"999 levels, the innermost an object", listing(vantor::kMaxNestingDepth - 2, R"({"a":"b"})"), 0},
+      {"1,000 levels, a value innermost", listing(vantor::kMaxNestingDepth, "1"), -1},
+      {"1,000 levels, a value after a comment", listing(vantor::kMaxNestingDepth, "/* */ 1"), -1},
+      {"1,000 levels, nothing innermost", listing(vantor::kMaxNestingDepth, ""), -1},
+      {"1,000 arrays and one byte", std::string(1000, '[') + "1", -1},
       {"1,001 arrays", std::string(1001, '['), -1},
       {"100,000 arrays", std::string(100000, '['), -1},
       {"arrays in an object", R"({"statusCode":0,"data":)" + std::string(100000, '['), -1},
@@ -330,7 +335,9 @@ TEST_F(CourseListTest, ListingsNestedPastTheBoundAreRefused) {
     SCOPED_TRACE(c.name);
     mgr()->OnEnterClassRsp(Json::Value());
     Serve(c.body);
-    EXPECT_EQ(c.result, mgr()->LoadCourseList(500, 9, 0));
+    int result = 1;
+    EXPECT_NO_THROW(result = mgr()->LoadCourseList(500, 9, 0));
+    EXPECT_EQ(c.result, result);
     _qor_course_info info;
     EXPECT_EQ(c.result == 0, mgr()->GetCourse(101, info));
   }

@@ -33,6 +33,7 @@
 #include "native/tavla/TavlaCallBack.h"
 #include "native/tavla/TavlaMgr.h"
 #include "qortest_temp_dir.h"
+#include "../../peers/http/HttpTestServer.h"
 #include "../../peers/http/NginxServer.h"
 
 namespace {
@@ -665,6 +666,48 @@ TEST_F(CoursesMgrTest, FolderZeroIsReportedAndStillLoaded) {
   EXPECT_TRUE(log->Has("OnGetTopFolder. result = 0"));
   EXPECT_EQ(page_.Events()[0].name, "onGetCourses");
   EXPECT_EQ(page_.Events()[0].code, 200);
+}
+
+// A class folder whose listing nests a value 999 levels deep is read; one
+// 1,000 deep, where the JSON reader would throw, is refused: nothing is
+// thrown and the page still hears of the folder, with an error.
+TEST_F(CoursesMgrTest, AListingTooDeepToReadStillAnswersThePage) {
+  qortest::TempDir dir;
+  ASSERT_TRUE(qortest::HttpTestServer::MakeSelfSignedCertificate(dir / "cert.pem", dir / "key.pem"));
+  qortest::HttpTestServer server(dir / "cert.pem", dir / "key.pem");
+  std::ofstream(dir / "config.xml") << "<business_info><AppID>app1</AppID><AppToken>tok</AppToken>"
+                                       "<ServerIP>127.0.0.1</ServerIP><ServerPort>"
+                                    << server.port() << "</ServerPort></business_info>";
+  client::AppDocIml doc(dir.path() + "/");
+  client::CourseListMgr::GetInstance()->SetCaFile(dir / "cert.pem");
+  struct ResetCa {
+    ~ResetCa() { client::CourseListMgr::GetInstance()->SetCaFile(""); }
+  } reset_ca;
+  auto listing = [](int depth) {
+    // The root object, "data" and the item take three levels, "ext" a fourth.
+    return R"({"statusCode":0,"data":[{"type":1,"id":121,"pid":500,"name":"deep.mp4","fullPath":"/deep.mp4",)"
+           R"("fileSize":5,"unavailable":0,"ext":{"deep":)" +
+           std::string(depth - 4, '[') + "1" + std::string(depth - 4, ']') + "}}]}";
+  };
+  for (const int depth : {1000, 999}) {
+    SCOPED_TRACE(depth);
+    qortest::Answer answer;
+    answer.body = listing(depth);
+    server.SetAnswer("/Lumaroom/AppKey/app1/BusinessSystem/CloudDriver", answer);
+    client::CourseListMgr::GetInstance()->OnEnterClassRsp(Json::Value());
+    page_.Clear();
+    EXPECT_NO_THROW(mgr_->OnGetTopFolder(500, 0, false));
+    ASSERT_FALSE(page_.Events().empty());
+    const Page::Event answered = page_.Events().front();
+    EXPECT_EQ("onGetCourses", answered.name);
+    if (depth == 1000) {
+      EXPECT_EQ(-1, answered.code);
+      EXPECT_EQ(500, page_.Body("onGetCourses")["folderId"].asInt());
+    } else {
+      EXPECT_EQ(200, answered.code);
+      EXPECT_NE(std::string::npos, answered.json.find("deep.mp4")) << answered.json;
+    }
+  }
 }
 
 // Slides whose page images can be fetched, one with a name that leads out.

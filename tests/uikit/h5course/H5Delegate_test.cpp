@@ -167,6 +167,23 @@ TEST_F(H5DelegateTest, PageActions) {
   EXPECT_EQ(refreshes, 1);
 }
 
+// The page's list is read inside one more object: a list whose value lies
+// 999 levels deep would lie 1,000 deep there, where the JSON reader throws,
+// so it is refused and its actions are not run; one level less is read.
+TEST_F(H5DelegateTest, ActionListsTooDeepForTheReaderAreRefused) {
+  auto actions = [](int depth) {
+    return "[{\"type\":\"fullscreen\",\"status\":\"1\"}," + std::string(depth - 1, '[') + "1" +
+           std::string(depth - 1, ']') + "]";
+  };
+  ::WriteLocalStorageFile("windowSize", "");
+  EXPECT_EQ(Call("AcJs_get_func('" + actions(999) + "')"), "ok");
+  EXPECT_TRUE(TakeSent().empty());
+  EXPECT_EQ(::ReadLocalStorageFile("windowSize"), "");
+  EXPECT_EQ(Call("AcJs_get_func('" + actions(998) + "')"), "ok");
+  EXPECT_EQ(TakeSent(), std::vector<std::string>{"RestoreWindow"});
+  EXPECT_EQ(::ReadLocalStorageFile("windowSize"), "0");
+}
+
 }  // namespace
 
 #endif  // QOR_SIGNAL_SERVER

@@ -558,6 +558,85 @@ TEST_F(DownLoadManagerTest, AnAttemptThatStalledPastTheDeadlineAfterItsBytesIsRe
   EXPECT_NE(std::string::npos, peer.Received(3).find("Range: bytes=390000-"));
 }
 
+// A server too busy to serve the file for five attempts after 10,000 of
+// its 50,000 bytes came: busy answers (whatever body they carry, at the
+// size probe too) and answers cut off before their body began are the
+// network's failures, so the partial file stays and the file completes
+// from where it stopped, after the usual back-off. Five 404s, the server's
+// wrong answers, are given up on as before and leave nothing.
+TEST_F(DownLoadManagerTest, ABusyServerKeepsThePartialFileAndTheDownloadResumesThere) {
+  const std::string file = Pattern(50000);
+  constexpr size_t kFirst = 10000;
+  constexpr int kBusyAttempts = 5;
+  auto answer = [](const std::string& status, const std::string& body, const std::string& more = "") {
+    return "HTTP/1.1 " + status + "\r\n" + more + "Content-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const std::string unavailable = answer("503 Service Unavailable", "busy, come back later", "Retry-After: 1\r\n");
+  const std::string gone = answer("404 Not Found", "no such file");
+  const struct {
+    const char* name;
+    std::string probe;  // the size probe's answer while the server is busy
+    std::string body;   // and the body request's
+    bool completes;
+  } rows[] = {
+      {"503 with Retry-After", unavailable, unavailable, true},
+      {"504", answer("504 Gateway Timeout", ""), answer("504 Gateway Timeout", ""), true},
+      {"429", answer("429 Too Many Requests", "slow down"), answer("429 Too Many Requests", "slow down"), true},
+      {"408", SizeAnswer(file.size()), answer("408 Request Timeout", ""), true},
+      {"closed after the headers", SizeAnswer(file.size()), RangeAnswer(file, kFirst, 0), true},
+      {"busy probes, bodies of unknown size", unavailable, RangeAnswer(file, kFirst, file.size()), true},
+      {"404", gone, gone, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string name = std::string("busy-") + std::to_string(&row - rows) + ".bin";
+    qortest::ScriptedHttpPeer peer;
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(SizeAnswer(file.size())));
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(RangeAnswer(file, 0, kFirst)).Close());
+    for (int i = 0; i < kBusyAttempts; ++i) {
+      peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(row.probe));
+      peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(row.body));
+    }
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(SizeAnswer(file.size())));
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(RangeAnswer(file, kFirst, file.size())));
+    std::mutex lock;
+    std::vector<uint64_t> delays;
+    manager()->SetRetrySchedulerForTesting([&](uint64_t delay, std::function<void()> retry) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        delays.push_back(delay);
+      }
+      retry();
+    });
+    auto task = Make(name);
+    task->url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/" + name;
+    manager()->addTask(task);
+    manager()->start();
+    if (row.completes) {
+      ASSERT_TRUE(journal_->WaitStatus(name, 3));
+      manager()->stop();
+      EXPECT_TRUE(file == Read(dir_ / name));
+      EXPECT_EQ(kBusyAttempts + 2, task->attempts);
+      EXPECT_EQ(0, task->answerFaults);
+      const size_t last = 2 * (kBusyAttempts + 1) + 1;
+      EXPECT_NE(std::string::npos, peer.Received(last).find("Range: bytes=10000-")) << peer.Received(last);
+      std::lock_guard<std::mutex> guard(lock);
+      EXPECT_EQ((std::vector<uint64_t>{1, 2, 4, 8, 16, 30000}), delays);
+    } else {
+      ASSERT_TRUE(journal_->WaitUntil([&](const std::vector<Journal::Note>&, const std::vector<std::string>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+          return l.find(name) != std::string::npos && l.find("given up after 5 wrong answers") != std::string::npos;
+        });
+      }));
+      manager()->stop();
+      EXPECT_EQ(kBusyAttempts + 1, task->attempts);
+      for (const char* suffix : {"", ".dl", ".meta"}) EXPECT_FALSE(fs::exists(dir_ / (name + suffix))) << suffix;
+    }
+    EXPECT_TRUE(manager()->Tasks().empty());
+  }
+}
+
 // Given up after the network failed it, a task leaves what it fetched, and
 // a later task for the same file resumes there.
 TEST_F(DownLoadManagerTest, ATaskGivenUpOnTheNetworkKeepsItsBytesForALaterStart) {

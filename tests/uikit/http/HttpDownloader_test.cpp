@@ -169,7 +169,10 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
       {"whole file for the range", probe + body, 0, true, false, ""},
       {"range from an earlier byte", range(100, 900) + body.substr(100), 0, true, false, ""},
       {"short 206 that brings some", range(300, 700) + body.substr(300, 100), 18, false, false, body.substr(0, 400)},
-      {"short 206 that brings none", range(300, 700), 18, false, true, body.substr(0, 300)},
+      // Cut off before its body began, as a dropped connection would be.
+      {"short 206 that brings none", range(300, 700), 18, false, false, body.substr(0, 300)},
+      {"short 206 from an earlier byte that brings nothing new", range(100, 900) + body.substr(100, 150), 18,
+       false, true, body.substr(0, 250)},
       {"range from a later byte", range(500, 500) + body.substr(500), 23, false, true, body.substr(0, 300)},
       // Taken for the whole file, it replaces the partial one up to the size.
       {"endless body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Pattern(200000), 23, false, true, ""},
@@ -177,6 +180,8 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
        Pattern(2000), 23, false, true, body.substr(0, 300)},
       {"error page", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found", 404,
        false, true, body.substr(0, 300)},
+      {"busy server", "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\nContent-Length: 4\r\n"
+       "Connection: close\r\n\r\nbusy", 503, false, false, body.substr(0, 300)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -56,7 +56,9 @@ bool Parse(const std::string& text, Json::Value* value) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return vantor::JsonDepthAllowed(text) && reader->parse(text.data(), text.data() + text.size(), value, &errors);
+  return vantor::JsonDepthAllowed(text) && vantor::JsonReadOrRefuse([&] {
+           return reader->parse(text.data(), text.data() + text.size(), value, &errors);
+         });
 }
 
 // The string at `path`, or "0" when the text does not parse or the path

@@ -140,8 +140,10 @@ void CourseListMgr::AddDefaultCourseWare() {
   std::string errors;
   const std::string text = busi->GetH5Courseware();
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (text.empty() || !vantor::JsonDepthAllowed(text) ||
-      !reader->parse(text.data(), text.data() + text.size(), &h5, &errors) || !h5.isObject()) {
+  const bool read = !text.empty() && vantor::JsonDepthAllowed(text) && vantor::JsonReadOrRefuse([&] {
+    return reader->parse(text.data(), text.data() + text.size(), &h5, &errors);
+  });
+  if (!read || !h5.isObject()) {
     LOG4CPLUS_DEBUG(g_course_list_logger, "Parse json faild when add h5course.");
     return;
   }
@@ -206,9 +208,14 @@ int CourseListMgr::OnAnalyResponse(const std::string& response, course::_qor_cou
   Json::CharReaderBuilder builder;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  // Refused before the recursive reader, which would throw past its limit.
-  if (!vantor::JsonDepthAllowed(response)) errors = "nested deeper than " + std::to_string(vantor::kMaxNestingDepth);
-  if (!errors.empty() || !reader->parse(response.data(), response.data() + response.size(), &root, &errors)) {
+  // Refused before the recursive reader, which would throw at its limit.
+  if (!vantor::JsonDepthAllowed(response)) {
+    errors = "nested " + std::to_string(vantor::kMaxNestingDepth) + " levels deep";
+  }
+  const bool read = errors.empty() && vantor::JsonReadOrRefuse([&] {
+    return reader->parse(response.data(), response.data() + response.size(), &root, &errors);
+  });
+  if (!read) {
     Json::Value report;
     report["errCode"] = 6;
     report["errMsg"]["reason"] = "OnAnalyResponse Json parse faild.";

@@ -95,7 +95,8 @@ std::string Compact(const Json::Value& value) {
 bool Parse(const char* json, Json::Value& out) {
   if (!json) return false;
   Json::Reader reader;
-  return vantor::JsonDepthAllowed(json) && reader.parse(std::string(json), out, true);
+  return vantor::JsonDepthAllowed(json) &&
+         vantor::JsonReadOrRefuse([&] { return reader.parse(std::string(json), out, true); });
 }
 
 // A name or folder from the cloud drive stays inside the course folder:

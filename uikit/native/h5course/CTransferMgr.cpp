@@ -90,7 +90,9 @@ CTransferMgr* CTransferMgr::GetInstance() {
 void CTransferMgr::TransferMsg(int64_t, bool whiteboard, const char* json, bool queued) {
   Json::Value message;
   const std::string text = json ? json : "";
-  if (!vantor::JsonDepthAllowed(text) || !Json::Reader().parse(text, message, true) || !message.isObject()) {
+  const bool read = vantor::JsonDepthAllowed(text) &&
+                    vantor::JsonReadOrRefuse([&] { return Json::Reader().parse(text, message, true); });
+  if (!read || !message.isObject()) {
     LOG4CPLUS_DEBUG(TransferLogger(), "TransferMsg json error");
     return;
   }

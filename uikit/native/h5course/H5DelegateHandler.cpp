@@ -75,7 +75,9 @@ bool H5DelegateHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>, co
 
 void H5DelegateHandler::ReportH5Data(const std::string& text) {
   Json::Value root;
-  if (!vantor::JsonDepthAllowed(text) || !Json::Reader().parse(text, root, true) || !root.isArray()) return;
+  const bool read = vantor::JsonDepthAllowed(text) &&
+                    vantor::JsonReadOrRefuse([&] { return Json::Reader().parse(text, root, true); });
+  if (!read || !root.isArray()) return;
   for (Json::Value element : root) {
     if (element.isNull()) element = Json::Value(Json::objectValue);
     if (!element.isObject()) continue;
@@ -87,8 +89,9 @@ void H5DelegateHandler::ReportH5Data(const std::string& text) {
 void H5DelegateHandler::RunFunctions(const std::string& text) {
   Json::Value root;
   // One level more than the text itself.
-  if (vantor::JsonNestingDepth(text) >= vantor::kMaxNestingDepth ||
-      !Json::Reader().parse("{\"data\":" + text + "}", root, true) || !root.isObject() || !root["data"].isArray()) {
+  if (vantor::JsonNestingDepth(text) >= vantor::kMaxNestingDepth - 1 ||
+      !vantor::JsonReadOrRefuse([&] { return Json::Reader().parse("{\"data\":" + text + "}", root, true); }) ||
+      !root.isObject() || !root["data"].isArray()) {
     return;
   }
   CBusiDataMgr* busi = CBusiDataMgr::GetInstance();

@@ -84,9 +84,9 @@ class HttpDownLoadManager
   static constexpr int64_t kShortRetryAttempts = 5;
   // A wrong answer (a refused length or range, a redirect loop or to
   // another scheme, an error status, an answer that is not HTTP or whose
-  // headers run on) comes again when asked again; a network failure may
-  // pass, and is retried until kMaxAttempts or the deadline pass without
-  // progress.
+  // headers run on) comes again when asked again; a network failure, a
+  // busy server (5xx, 408, 429) included, may pass, and is retried until
+  // kMaxAttempts or the deadline pass without progress.
   static constexpr int64_t kMaxAnswerFaults = 5;
   static constexpr int64_t kMaxAttempts = 20;
   static constexpr int64_t kTaskDeadlineMs = 60 * 60 * 1000;

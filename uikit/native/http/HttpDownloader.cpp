@@ -29,6 +29,10 @@ std::string LocalPath(std::string path) {
 
 std::wstring Wide(const std::string& path) { return filesystem::FromUtf8(path); }
 
+// A server too busy or too slow to serve the file now; asked again later it
+// may.
+bool BusyStatus(long status) { return (status >= 500 && status < 600) || status == 408 || status == 429; }
+
 // A course file is fetched over the web only, redirects included: a server
 // that sends the client elsewhere (file://, gopher://) answered wrongly.
 void LimitSchemes(CURL* curl) {
@@ -112,6 +116,7 @@ int64_t HttpDownloader::getFileSize() {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   http_status_ = static_cast<int>(status);
+  probe_busy_ = code != CURLE_OK || BusyStatus(status);
   int64_t size = 0;
   if (code == CURLE_OK && status >= 200 && status <= 300) {
     curl_off_t length = -1;
@@ -177,6 +182,9 @@ bool HttpDownloader::StartBody() {
     discard_body_ = true;
     return true;
   }
+  // Without a size no body is written (OnWrite refuses it), so nothing on
+  // disk is cut for it.
+  if (total_size_ <= 0) return true;
   if (answer_status_ == 206) {
     if (range_start_ < 0 || range_start_ > downloaded_) {
       LOG4CPLUS_ERROR(logger_, "doDownload refused " << url_ << " , range from " << range_start_ << " for "
@@ -209,7 +217,9 @@ size_t HttpDownloader::OnWrite(char* data, size_t size, size_t count, void* self
   if (d->total_size_ <= 0 || d->downloaded_ + static_cast<int64_t>(n) > d->total_size_) {
     LOG4CPLUS_ERROR(d->logger_, "doDownload refused " << d->url_ << " , body past the size " << d->total_size_
                                                       << " id=" << d->id_);
-    d->refused_ = true;
+    // No size because the probe met a busy server or a failing network is
+    // no fault of the answer: the next attempt probes again.
+    d->refused_ = !(d->total_size_ <= 0 && d->probe_busy_);
     return 0;
   }
   const size_t written = fwrite(data, 1, n, d->out_file_);
@@ -340,7 +350,11 @@ int HttpDownloader::perform() {
 }
 
 bool HttpDownloader::answerFault() const {
-  if (refused_ || result_ == kSizeUnknown || result_ >= 300) return true;
+  if (refused_) return true;
+  // A server busy now (whatever body its answer had) may serve the file on
+  // a later attempt, as a network that failed may.
+  if (result_ != 0 && BusyStatus(http_status_)) return false;
+  if (result_ == kSizeUnknown || result_ >= 300) return true;
   if (result_ == 0) return !success_;
   switch (result_) {
     case CURLE_TOO_MANY_REDIRECTS:
@@ -351,7 +365,9 @@ bool HttpDownloader::answerFault() const {
     case CURLE_BAD_CONTENT_ENCODING:
       return true;
     case CURLE_PARTIAL_FILE:
-      return downloaded_ <= attempt_start_;
+      // Closed before the body began, as a dropped connection is; a body
+      // that began and brought nothing new comes the same way again.
+      return body_started_ && downloaded_ <= attempt_start_;
     default:
       return false;
   }

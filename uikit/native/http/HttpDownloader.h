@@ -70,8 +70,10 @@ class HttpDownloader {
   // range other than the one asked for), too many redirects, a redirect to
   // a scheme other than http or https, an answer that is not HTTP, headers
   // longer than kMaxHeaderBytes (or a header line libcurl will not hold),
-  // an unknown size, a size that did not match, or a cut-off answer that
-  // brought nothing new. Asking again gets the same.
+  // an unknown size, a size that did not match, or a cut-off body that
+  // brought nothing new. Asking again gets the same. A server busy now
+  // (5xx, 408, 429, also at the size probe) and an answer cut off before
+  // its body began fail on the network's side.
   bool answerFault() const;
   // The last perform left the partial file longer than it found it.
   bool broughtBytes() const { return downloaded_ > attempt_start_; }
@@ -108,6 +110,8 @@ class HttpDownloader {
   void* user_data_ = nullptr;
   int http_status_ = 0;
   int64_t total_size_ = 0;
+  // The size probe failed on the network or on a busy server's answer.
+  bool probe_busy_ = false;
   int64_t downloaded_ = 0;
   int speed_limit_ = 0;
   FILE* meta_file_ = nullptr;

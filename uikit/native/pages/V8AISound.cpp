@@ -71,7 +71,8 @@ bool Parse(const std::string& text, Json::Value* out) {
   Json::CharReaderBuilder builder;
   std::string errors;
   std::istringstream in(text);
-  return vantor::JsonDepthAllowed(text) && Json::parseFromStream(builder, in, out, &errors);
+  return vantor::JsonDepthAllowed(text) &&
+         vantor::JsonReadOrRefuse([&] { return Json::parseFromStream(builder, in, out, &errors); });
 }
 
 // The argument's field as an int; false when present with another type or

@@ -271,8 +271,9 @@ void CPulvarMgr::PulvarIMOnlyLookTeacher(int, const std::string& func, int line,
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (!vantor::JsonDepthAllowed(values) ||
-      !reader->parse(values.data(), values.data() + values.size(), &parsed, &errors)) {
+  if (!vantor::JsonDepthAllowed(values) || !vantor::JsonReadOrRefuse([&] {
+        return reader->parse(values.data(), values.data() + values.size(), &parsed, &errors);
+      })) {
     return;
   }
   if (!parsed.isObject() || !parsed.isMember("switchValue") || !parsed["switchValue"].isBool()) return;
@@ -365,8 +366,10 @@ void CPulvarMgr::PulvarAnswerCardErrorData(int level, const std::string& func, i
   builder["allowComments"] = true;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (vantor::JsonDepthAllowed(text) && reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) &&
-      parsed.isObject()) {
+  const bool read = vantor::JsonDepthAllowed(text) && vantor::JsonReadOrRefuse([&] {
+    return reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
+  });
+  if (read && parsed.isObject()) {
     const Json::Value& info = parsed["info"];
     if (info.isObject() && info["uuid"].isString()) uuid = info["uuid"].asString();
   }

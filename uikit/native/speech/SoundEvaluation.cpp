@@ -79,7 +79,8 @@ std::string SoundEvaluation::config_text() const {
 std::string SoundEvaluation::request_text(const char* param, bool* ok) {
   Json::Value parsed;
   Json::Reader reader;
-  *ok = param && vantor::JsonDepthAllowed(param) && reader.parse(param, param + std::strlen(param), parsed, false);
+  *ok = param && vantor::JsonDepthAllowed(param) &&
+        vantor::JsonReadOrRefuse([&] { return reader.parse(param, param + std::strlen(param), parsed, false); });
   if (!*ok) return "";
   int kind = 0;
   const Json::Value& type = parsed.isObject() ? parsed["ai_se_type"] : Json::Value::nullSingleton();

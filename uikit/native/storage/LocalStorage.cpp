@@ -24,12 +24,18 @@ std::string LocalStorageFolder() { return GetDataFolder() + "localStorage/"; }
 
 std::string LocalStorageFileName(const std::string& key) {
   static const char kHex[] = "0123456789ABCDEF";
+  auto hex = [&key](std::size_t at) {
+    return at < key.size() && ((key[at] >= '0' && key[at] <= '9') || (key[at] >= 'A' && key[at] <= 'F'));
+  };
   std::string name;
   for (std::size_t i = 0; i < key.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(key[i]);
-    // "%" itself too: a key spelled like an escape must not name the file
-    // of the key it escapes.
-    const bool escape = c == '/' || c == '\\' || c == '%' || c < 0x20 || c == 0x7F || (i == 0 && c == '.');
+    // A "%" before two of the digits the escapes use would spell another
+    // key's escape ("a%2Fb" the file of "a/b"); every other "%" keeps the
+    // name earlier installations stored it under ("50%off").
+    const bool spells_escape = c == '%' && hex(i + 1) && hex(i + 2);
+    const bool escape =
+        c == '/' || c == '\\' || spells_escape || c < 0x20 || c == 0x7F || (i == 0 && c == '.');
     if (escape) {
       name += '%';
       name += kHex[c >> 4];

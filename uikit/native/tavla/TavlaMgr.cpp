@@ -366,7 +366,8 @@ int TavlaMgr::GotoPage(int page) {
 
 int TavlaMgr::AddText(const char* json, float scale, int) {
   Json::Value text;
-  if (json == nullptr || !vantor::JsonDepthAllowed(json) || !Json::Reader().parse(json, text) || !text.isObject()) {
+  if (json == nullptr || !vantor::JsonDepthAllowed(json) ||
+      !vantor::JsonReadOrRefuse([&] { return Json::Reader().parse(json, text); }) || !text.isObject()) {
     return 0;
   }
   auto str = [&](const char* key) { return text[key].isString() ? text[key].asString() : std::string(); };

@@ -37,8 +37,8 @@ DocState& Doc() {
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
 bool Parse(const char* text, Json::Value* root) {
-  return text != nullptr && vantor::JsonDepthAllowed(text) && Json::Reader().parse(text, *root, false) &&
-         root->isObject();
+  return text != nullptr && vantor::JsonDepthAllowed(text) &&
+         vantor::JsonReadOrRefuse([&] { return Json::Reader().parse(text, *root, false); }) && root->isObject();
 }
 
 // The joined path stays inside the course folder once "." and ".." are

@@ -131,7 +131,9 @@ bool ReadJson(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return vantor::JsonDepthAllowed(text) && reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  return vantor::JsonDepthAllowed(text) && vantor::JsonReadOrRefuse([&] {
+           return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+         });
 }
 
 }  // namespace client

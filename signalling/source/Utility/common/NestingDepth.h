@@ -1,16 +1,17 @@
 // How deep a peer's or a server's nested text goes, counted without
 // recursion, so that a recursive reader never sees a text that would spend
 // its stack: JSON arrays and objects as jsoncpp reads them, and XML elements
-// as TinyXML reads them byte by byte. Header-only, so that every library of
-// the tree that reads such text can use it without linking another.
+// as TinyXML reads them. Header-only, so that every library of the tree that
+// reads such text can use it without linking another.
 //
-// jsoncpp throws past its own limit of kMaxNestingDepth levels and cJSON
+// jsoncpp throws at its own limit of kMaxNestingDepth levels and cJSON
 // refuses past the same limit by itself; TinyXML has none. A reader checks
 // the text first and refuses it as it refuses a text that does not parse.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <string_view>
 
 namespace vantor {
@@ -45,16 +46,35 @@ inline int JsonNestingDepth(std::string_view text, int limit = kMaxNestingDepth)
   return deepest;
 }
 
+// jsoncpp throws as soon as it reads a value inside kMaxNestingDepth
+// containers ("[[...[1]...]]", also "[[...[" cut off there), and reads the
+// same containers empty; both are refused here.
 inline bool JsonDepthAllowed(std::string_view text) {
-  return JsonNestingDepth(text, kMaxNestingDepth) <= kMaxNestingDepth;
+  return JsonNestingDepth(text, kMaxNestingDepth) < kMaxNestingDepth;
 }
 
-// The deepest element nesting that TinyXML's byte-wise reading
-// (TIXML_ENCODING_LEGACY) can reach in a text, counting stops once it passes
-// `limit`. Its UTF-8 reading takes a lead byte's sequence whole, a quote or
-// a '<' after it included, so a text counted here is parsed in the legacy
-// encoding (after WithoutUtf8Bom, as that reading keeps a BOM as text). The
-// count follows the reader where it skips: comments, CDATA, declarations
+// Runs `read`, a jsoncpp reading of outside text, and tells whether it read
+// the text: an exception of the reader (a limit the count did not foresee, a
+// member of another kind than asked) refuses the text, as a text that does
+// not parse is refused, and never leaves the reader.
+template <typename Read>
+bool JsonReadOrRefuse(Read&& read) noexcept {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The deepest element nesting that TinyXML can reach in a text, counting
+// stops once it passes `limit`. The count follows the byte-wise reading
+// (TIXML_ENCODING_LEGACY). The UTF-8 reading takes a lead byte's sequence
+// whole, a quote or a '<' after it included, so a text is parsed as UTF-8
+// only when IsValidUtf8: there no sequence holds a byte of markup and both
+// readings see one structure (the UTF-8 one also takes U+FEFF, U+FFFE and
+// U+FFFF for blanks, which adds no element). Either way after
+// WithoutUtf8Bom, as the legacy reading keeps a BOM as text. The count
+// follows the reader where it skips: comments, CDATA, declarations
 // (whose version, encoding and standalone values are quoted), other "<!"
 // and "<?" and '<' before a non-name byte up to the first '>', start tags
 // up to the first '>' outside their quoted values, and numeric references
@@ -201,6 +221,41 @@ inline bool XmlDepthAllowed(std::string_view text) {
 // reading would take for text before the first element.
 inline std::string_view WithoutUtf8Bom(std::string_view text) {
   return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
+// Whether the text up to its first NUL, where the XML reader stops, is
+// UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+inline bool IsValidUtf8(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  const size_t size = text.size();
+  for (size_t at = 0; at < size;) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (size - at < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[at + k]);
+      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
+    }
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace vantor

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "native/storage/filesystem.h"
 #include "qortest_temp_dir.h"
@@ -26,11 +29,36 @@ TEST(LocalStorage, KeysBecomeFileNamesInsideTheFolder) {
       {".", "%2E"},
       {"..", "%2E."},
       {"line\nbreak", "line%0Abreak"},
-      {"100%", "100%25"},
+      // "%" is escaped only where it spells an escape.
+      {"100%", "100%"},
+      {"50%off", "50%off"},
+      {"a%b", "a%b"},
+      {"a%2fb", "a%2fb"},
+      {"%2", "%2"},
       {"a%2Fb", "a%252Fb"},
+      {"%%41", "%%2541"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(client::LocalStorageFileName(c.key), c.name) << c.key;
+}
+
+// Every key of up to five characters from those that escapes are made of
+// names a file of its own.
+TEST(LocalStorage, NoTwoKeysShareAFile) {
+  const std::string alphabet = "%2F/a";
+  std::map<std::string, std::string> owners;
+  std::vector<std::string> keys{""};
+  for (size_t length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& key : keys) {
+      for (char c : alphabet) longer.push_back(key + c);
+    }
+    for (const std::string& key : longer) {
+      const auto [at, fresh] = owners.emplace(client::LocalStorageFileName(key), key);
+      EXPECT_TRUE(fresh) << "\"" << key << "\" and \"" << at->second << "\" share \"" << at->first << "\"";
+    }
+    keys.swap(longer);
+  }
 }
 
 TEST(LocalStorage, WriteReadAndDelete) {
@@ -65,6 +93,24 @@ TEST(LocalStorage, AKeyThatLooksEscapedIsAnEntryOfItsOwn) {
   client::WriteLocalStorageFileIn(folder, "a/b", "");
   EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "a%2Fb"), "1");
   EXPECT_EQ(client::ReadLocalStorageFileIn(folder, "a/b"), "");
+}
+
+// Entries that an earlier installation stored under a key with "%" in it
+// are read, and written again, under the same file.
+TEST(LocalStorage, EntriesWithAPercentSignOfEarlierInstallationsAreKept) {
+  qortest::TempDir dir;
+  const std::string folder = dir / "localStorage/";
+  std::filesystem::create_directories(folder);
+  for (const char* key : {"50%off", "progress_100%", "a%b"}) {
+    SCOPED_TRACE(key);
+    qortest::WriteFile(folder + key, "kept");
+    EXPECT_EQ(client::ReadLocalStorageFileIn(folder, key), "kept");
+    client::WriteLocalStorageFileIn(folder, key, "again");
+    EXPECT_EQ(qortest::ReadFile(folder + key), "again");
+  }
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+  EXPECT_EQ(3u, files);
 }
 
 constexpr char kPassphrase[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";

@@ -45,8 +45,10 @@ std::vector<std::pair<std::string, std::string>> MakeCrashKeys(const CrashInfoIn
     Json::Value cache;
     std::string errors;
     const std::string& text = input.crash_cache;
-    if (!vantor::JsonDepthAllowed(text) || !reader->parse(text.data(), text.data() + text.size(), &cache, &errors) ||
-        !cache.isObject()) {
+    const bool read = vantor::JsonDepthAllowed(text) && vantor::JsonReadOrRefuse([&] {
+      return reader->parse(text.data(), text.data() + text.size(), &cache, &errors);
+    });
+    if (!read || !cache.isObject()) {
       return keys;
     }
     user["id"] = Member(cache, "zudUserId");
