@@ -10,7 +10,8 @@
 // more than a cache at join, a drifting clock and a stall caught up allow
 // (kAheadMs). A track's first tag keeps its stamp when it lies within
 // kFirstTagSkewMs of where the other track stands or may have gone since;
-// it is then bound ahead of arrival as the other track is, skewed.
+// its bound ahead of arrival is then the other track's, moved by at most
+// that skew.
 //
 // A tag that breaks its continuation first tries the other track's offset
 // and its own offset from before its last break (one lying tag among true
