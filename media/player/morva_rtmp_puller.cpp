@@ -234,7 +234,7 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
 
 uint32_t MorvaRtmpPuller::MapStamp(qor_media::StreamClock::Track track, uint32_t timestamp, bool media,
                                    int64_t arrivalMs) {
-  if (!media) return clock_.OffClock(timestamp);
+  if (!media) return clock_.OffClock(track, timestamp);
   bool jumped = false;
   const uint32_t mapped = clock_.Map(track, timestamp, arrivalMs, &jumped);
   if (jumped) {

@@ -73,6 +73,8 @@ class MorvaRtmpPuller : public morva_rtc::Thread {
   int step() const { return step_.load(); }
   // Breaks of the stream's clock re-based since construction (both tracks).
   uint64_t discontinuities() const { return discontinuities_.load(); }
+  // The pull thread's; tests set it up before Start.
+  qor_media::StreamClock& clock() { return clock_; }
 
  private:
   int ReadPacket();

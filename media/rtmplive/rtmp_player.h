@@ -111,6 +111,7 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   int reconnectCount() const { return reconnectCount_.load(); }
   // Tags whose time stamp the puller re-based.
   uint64_t discontinuities() const { return puller_->discontinuities(); }
+  VantorRtmpPull* puller() { return puller_.get(); }
   // Times the A/V buffer of the present play went for another stream.
   uint64_t bufferRestarts() {
     PlyBuffer* buffer = decoder_->buffer();

@@ -281,7 +281,7 @@ void VantorRtmpPull::HandleAudio(char* data, int size, uint32_t t) {
     LIVE_LOG(LS_ERROR) << "Rtmp audio packet format error, only support AAC";
     return;
   }
-  t = header ? clock_.OffClock(t) : Continuous(StreamClock::kAudio, t);
+  t = header ? clock_.OffClock(StreamClock::kAudio, t) : Continuous(StreamClock::kAudio, t);
   LIVE_LOG(LS_VERBOSE) << "Got rtmp audio sample data, timestamp: " << t;
   if (syncBaseTimestamp_ == 0) syncBaseTimestamp_ = t;
   const uint64_t metadata = metadataSyncTimestamp_.load();

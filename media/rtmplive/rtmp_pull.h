@@ -79,6 +79,8 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   int32_t videoBytes() const { return videoBytes_.load(); }
   // Audio and video tags whose time stamp was a discontinuity (re-based).
   uint64_t discontinuities() const { return discontinuities_.load(); }
+  // The puller thread's; tests set it up before Start.
+  StreamClock& clock() { return clock_; }
 
  protected:
   void Run() override;

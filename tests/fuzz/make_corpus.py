@@ -68,6 +68,40 @@ def sync_answer():
     return delimited(body)
 
 
+def stream_clock():
+    """The pullers' stream clock: records of track (1: bit 0 video, bit 1 a
+    sequence header, bit 2 another connection), stamp (4) and arrival step
+    in ms (2)."""
+    def rec(flags, ts, step):
+        return struct.pack(">BIH", flags, ts & 0xFFFFFFFF, step)
+    def live(seconds, base=0, late=0):
+        out, a, v = [], 0, 0
+        while a < seconds * 1000 or v < seconds * 1000:
+            if a <= v:
+                out.append((0, base + a, a + late))
+                a += 23
+            else:
+                out.append((1, base + v, v))
+                v += 40
+        out.sort(key=lambda r: r[2])
+        return out
+    def records(tags):
+        data, last = b"", 0
+        for flags, ts, at in tags:
+            data += rec(flags, ts, max(0, at - last))
+            last = max(last, at)
+        return data
+    junk = [(1, i * 40, i * 2) for i in range(2000)] + [(f, ts, at + 4000) for f, ts, at in live(3)]
+    lies = [(f, ts - 100000 if i % 10 == 9 else ts, at) for i, (f, ts, at) in enumerate(live(4, 200000))]
+    return [
+        records(live(4)),
+        records(live(4, 0xFFFFF000, 3000)),
+        records([(3, 0, 0)] + live(2, 90000) + [(5, 0, 100)] + live(2)),
+        records(junk),
+        records(lies),
+    ]
+
+
 def rtmp_pull_tags():
     """The live kit's tag handling: records of type (1), time stamp (4) and
     payload length (2, big-endian), then the payload."""
@@ -275,6 +309,7 @@ def main():
 
     write("rtmp_pull_tags", rtmp_pull_tags())
     write("morva_rtmp_puller", rtmp_pull_tags())
+    write("stream_clock", stream_clock())
     write("stun", stun_seeds())
 
     # Inputs that crashed their targets once.

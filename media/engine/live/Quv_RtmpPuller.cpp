@@ -348,7 +348,7 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
       pendingPps_ = std::move(pps);
       return;
     }
-    const uint32_t at = clock_.OffClock(timestamp);
+    const uint32_t at = clock_.OffClock(StreamClock::kVideo, timestamp);
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()), at);
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pps.data()), static_cast<int>(pps.size()), at);
   } else if (type == SrsCodecVideoAVCTypeNALU) {

@@ -97,6 +97,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   int reconnects() const { return reconnects_; }
   // Audio and video tags whose time stamp was a discontinuity (re-based).
   uint64_t discontinuities() const { return discontinuities_; }
+  // The pull thread's; tests set it up before start.
+  StreamClock& clock() { return clock_; }
   // The stream's pictures were told as not playable since start (in the
   // log), and of those, for a size beyond the limit.
   int picturesRefused() const { return picturesRefused_; }

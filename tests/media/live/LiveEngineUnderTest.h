@@ -54,13 +54,19 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   }
   void Start(const std::string& url) override {
     puller_->start(url);
+    // 10 ms pulls at a device's rate whatever the load: a late pull is
+    // followed at once by those its delay held, up to a device's buffer.
     device_ = std::thread([this] {
       int16_t pcm[960];
+      auto next = Clock::now();
       while (!stop_) {
         uint32_t count = 0;
         puller_->getCacher()->NeedMorePlayData(480, 2, 48000, pcm, count);
         AddSound(pcm, static_cast<int>(count), 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        next += std::chrono::milliseconds(10);
+        const auto now = Clock::now();
+        if (now - next > std::chrono::milliseconds(200)) next = now;
+        std::this_thread::sleep_until(next);
       }
     });
   }
@@ -74,6 +80,11 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   // The puller drops the pictures of a size beyond the limit itself.
   bool SizeRefused() override { return PullerUnderTest::SizeRefused() || puller_->sizesRefused() > 0; }
   Quv_RtmpPuller& puller() { return *puller_; }
+  bool PassStampsUnchanged() override {
+    puller_->clock().SetPassThroughForTesting(true);
+    return true;
+  }
+  int64_t Discontinuities() override { return static_cast<int64_t>(puller_->discontinuities()); }
 
   // The cache's units: the first NAL unit without start code.
   void onAvcDataComing(const uint8_t* data, int size, uint32_t timestamp) override {

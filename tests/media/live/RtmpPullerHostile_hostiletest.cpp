@@ -39,6 +39,24 @@ TEST(EngineAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
   qortest::RunJunkThenGood("engine", engine);
 }
 
+// Honest streams whose tracks travel apart on the wire, whose video clock
+// runs fast, or whose audio comes cached at join, through the AV cache and 10 ms audio pulls with
+// the stream clock, beside the same fed the stamps unchanged.
+class EngineTimeCoded : public ::testing::TestWithParam<qortest::TimeCodedRow> {};
+
+TEST_P(EngineTimeCoded, PlaysAsTheSameBufferFedTheStampsUnchanged) {
+  EngineUnderTest clocked, unchanged;
+  qortest::RunTimeCoded("engine", GetParam(), clocked, unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, EngineTimeCoded, ::testing::ValuesIn(qortest::TimeCodedRows()),
+                         qortest::TimeCodedRowNamer());
+
+TEST(EngineTimeCodedLong, AVideoClockOnePercentFastForFiveMinutesPlaysAsTheSameBufferFedTheStampsUnchanged) {
+  EngineUnderTest clocked, unchanged;
+  qortest::RunTimeCoded("engine", qortest::DriftingVideoRow(), clocked, unchanged);
+}
+
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone tell no status 2 (an ended stream) and refuse no
 // picture; a cut connection taken again plays picture and sound in step

@@ -37,7 +37,7 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
 
   PlayerUnderTest() {
     MorvaRtmplayer::SetTimingsForTesting(0, kTimeoutMs);
-    player_ = std::make_unique<Player>(41, this);
+    player_ = std::make_unique<Player>(next_++, this);
     MorvaRtmplayer::SetTimingsForTesting(0, 0);
     morva_media_kit::MorvaPlayCallbacks callbacks;
     callbacks.onFrame = [this](morva_media_kit::VideoFrame& frame) {
@@ -60,12 +60,18 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
   ~PlayerUnderTest() override { Stop(); }
   void Start(const std::string& url) override {
     player_->Start(url.c_str(), 0, false);
-    // The audio output: 10 ms pulls, as the media core makes them.
+    // The audio output: 10 ms pulls, as the media core makes them, at a
+    // device's rate whatever the load (a late pull is followed at once by
+    // those its delay held, up to a device's buffer).
     output_ = std::thread([this] {
       uint8_t pcm[3840];
+      auto next = std::chrono::steady_clock::now();
       while (!stop_) {
         if (player_->Get10msAudioData(pcm, 48000, 2) > 0) AddSound(reinterpret_cast<const int16_t*>(pcm), 480, 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        next += std::chrono::milliseconds(10);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - next > std::chrono::milliseconds(200)) next = now;
+        std::this_thread::sleep_until(next);
       }
     });
   }
@@ -77,8 +83,15 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
   }
   int64_t Dropped() override { return static_cast<int64_t>(player_->decoder()->droppedFrames()); }
   int timeoutMs() const override { return kTimeoutMs; }
+  bool PassStampsUnchanged() override {
+    player_->puller()->clock().SetPassThroughForTesting(true);
+    return true;
+  }
+  int64_t Discontinuities() override { return static_cast<int64_t>(player_->puller()->discontinuities()); }
 
  private:
+  // Two at once are two players of the kit.
+  static inline std::atomic<int> next_{41};
   std::atomic<bool> stop_{false};
   std::thread output_;
   std::unique_ptr<Player> player_;
@@ -106,6 +119,24 @@ TEST(PlayerAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
 TEST(PlayerAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
   PlayerUnderTest player;
   qortest::RunJunkThenGood("player kit", player);
+}
+
+// Honest streams whose tracks travel apart on the wire, whose video clock
+// runs fast, or whose audio comes cached at join, through the decoder's jitter buffer and 10 ms audio pulls with
+// the stream clock, beside the same fed the stamps unchanged.
+class PlayerTimeCoded : public ::testing::TestWithParam<qortest::TimeCodedRow> {};
+
+TEST_P(PlayerTimeCoded, PlaysAsTheSameBufferFedTheStampsUnchanged) {
+  PlayerUnderTest clocked, unchanged;
+  qortest::RunTimeCoded("player kit", GetParam(), clocked, unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerTimeCoded, ::testing::ValuesIn(qortest::TimeCodedRows()),
+                         qortest::TimeCodedRowNamer());
+
+TEST(PlayerTimeCodedLong, AVideoClockOnePercentFastForFiveMinutesPlaysAsTheSameBufferFedTheStampsUnchanged) {
+  PlayerUnderTest clocked, unchanged;
+  qortest::RunTimeCoded("player kit", qortest::DriftingVideoRow(), clocked, unchanged);
 }
 
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a

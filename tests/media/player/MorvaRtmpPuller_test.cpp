@@ -196,10 +196,11 @@ TEST(MorvaRtmpPullerTest, MetadataSyncTimesAndJumps) {
   }
 }
 
-// The stream's clock in the puller: media tags of both tracks on one
-// offset (a track that paused or began late stays in step), sequence
-// headers off it, a lie re-based to the tag's arrival; one line per
-// discontinuity, the first ten and then every hundredth.
+// The stream's clock in the puller: media tags keep their stamps (a track
+// that paused or began late stays in step), sequence headers off it, a lie
+// re-based to the tag's arrival and the true tags after it back on their
+// stamps; one line per discontinuity, the first ten and then every
+// hundredth.
 TEST(MorvaRtmpPullerTest, MediaTagsGoThroughTheStreamClockAndHeadersStayOff) {
   struct Tag {
     char track;  // 'v' a slice, 'a' an AAC frame, 'h' an AVC sequence header
@@ -218,8 +219,9 @@ TEST(MorvaRtmpPullerTest, MediaTagsGoThroughTheStreamClockAndHeadersStayOff) {
       {"audio 1.5 s late behind its header at 0",
        {{'v', 0, 0, 0}, {'h', 0, 1400, 0}, {'v', 1480, 1480, 1480}, {'a', 1500, 1500, 1500}}, 0},
       {"a tag 100 s back", {{'v', 200000, 0, 200000}, {'v', 200040, 40, 200040}, {'v', 100080, 80, 200080},
-                            {'v', 200120, 120, 200120}}, 2},
-      {"junk ahead of real time", {{'v', 0, 0, 0}, {'v', 5000, 10, 10}, {'v', 5040, 50, 50}}, 1},
+                            {'v', 200120, 120, 200120}}, 1},
+      {"a server's cache at join", {{'v', 0, 0, 0}, {'v', 5000, 10, 5000}, {'v', 5040, 50, 5040}}, 0},
+      {"junk ahead of real time", {{'v', 0, 0, 0}, {'v', 20000, 10, 10}, {'v', 20040, 50, 50}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,28 +49,36 @@ class GuestUnderTest : public qortest::PullerUnderTest,
     GuestUnderTest* owner_;
   };
 
+  // Two at once share the kit's state callback: the later one's.
   GuestUnderTest() {
-    pulltest::gSoundContext = this;
-    pulltest::gSoundSink = [](void* self, const int16_t* pcm, int frames, int channels) {
-      static_cast<GuestUnderTest*>(self)->AddSound(pcm, frames, channels);
-    };
     vantor_live_kit::SetPlayerAudioOutputFactory(&MakePullingOutput);
     vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(this);
     player_ = std::make_unique<Player>(events_, this);
+    pulltest::Listen(player_.get(), [](void* self, const int16_t* pcm, int frames, int channels) {
+      static_cast<GuestUnderTest*>(self)->AddSound(pcm, frames, channels);
+    }, this);
     player_->SetVideoRender(this);
   }
   ~GuestUnderTest() override {
-    player_.reset();
-    pulltest::gSoundSink = nullptr;
-    pulltest::gSoundContext = nullptr;
+    Stop();
     vantor_live_kit::RtmpLiveKitCore::SetLiveKitStateCallback(nullptr);
     vantor_live_kit::SetPlayerAudioOutputFactory(nullptr);
   }
-  void Start(const std::string& url) override { player_->StartPlay(url.c_str(), kStreamId); }
-  void Stop() override { player_.reset(); }
+  void Start(const std::string& url) override { player_->StartPlay(url.c_str(), streamId_); }
+  void Stop() override {
+    if (!player_) return;
+    const vantor_live_kit::AVAudioTrackCallback* track = player_.get();
+    player_.reset();
+    pulltest::StopListening(track);
+  }
+  bool PassStampsUnchanged() override {
+    player_->puller()->clock().SetPassThroughForTesting(true);
+    return true;
+  }
+  int64_t Discontinuities() override { return static_cast<int64_t>(player_->discontinuities()); }
   int64_t Dropped() override {
     for (const vantor_live_kit::RtmpStatistics* s : *vantor_live_kit::RtmpLiveKitCore::GetLiveKitStatistics()) {
-      if (s->streamId == kStreamId) return s->droppedVideoFrames;
+      if (s->streamId == static_cast<uint32_t>(streamId_)) return s->droppedVideoFrames;
     }
     return -1;
   }
@@ -93,6 +101,8 @@ class GuestUnderTest : public qortest::PullerUnderTest,
   }
 
  private:
+  static inline std::atomic<int> next_{kStreamId};
+  const int streamId_ = next_++;
   NoEvents events_;
   std::unique_ptr<Player> player_;
 };
@@ -119,6 +129,24 @@ TEST(GuestAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
 TEST(GuestAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
   GuestUnderTest guest;
   qortest::RunJunkThenGood("guest", guest);
+}
+
+// Honest streams whose tracks travel apart on the wire, whose video clock
+// runs fast, or whose audio comes cached at join, through the player's real buffer and a 10 ms audio output with
+// the stream clock, beside the same fed the stamps unchanged.
+class GuestTimeCoded : public ::testing::TestWithParam<qortest::TimeCodedRow> {};
+
+TEST_P(GuestTimeCoded, PlaysAsTheSameBufferFedTheStampsUnchanged) {
+  GuestUnderTest clocked, unchanged;
+  qortest::RunTimeCoded("guest", GetParam(), clocked, unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, GuestTimeCoded, ::testing::ValuesIn(qortest::TimeCodedRows()),
+                         qortest::TimeCodedRowNamer());
+
+TEST(GuestTimeCodedLong, AVideoClockOnePercentFastForFiveMinutesPlaysAsTheSameBufferFedTheStampsUnchanged) {
+  GuestUnderTest clocked, unchanged;
+  qortest::RunTimeCoded("guest", qortest::DriftingVideoRow(), clocked, unchanged);
 }
 
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a

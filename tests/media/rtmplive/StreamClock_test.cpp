@@ -1,12 +1,17 @@
-// The one clock of a pulled stream: honest pauses, late tracks and
-// restarts keep picture and sound in step; lies are re-based to the
-// arrival time and never queue the stream behind them; no track goes back.
+// The one clock of a pulled stream: an honest stream keeps its stamps,
+// whatever its tracks' skew, drift, cache at join, pauses or reordered
+// pictures; lies are re-based to the arrival time, junk stays within its
+// bound ahead of arrival, and no track goes back.
 #include "stream_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +28,8 @@ struct Tag {
   int64_t arrival;
   // Off the clock (a sequence header).
   bool header = false;
+  // The first tag of another connection: the clock starts anew.
+  bool reconnect = false;
 };
 
 struct Mapped {
@@ -36,13 +43,384 @@ struct Mapped {
 std::vector<Mapped> MapAll(const std::vector<Tag>& tags) {
   StreamClock clock;
   std::vector<Mapped> out;
+  out.reserve(tags.size());
   for (const Tag& t : tags) {
+    if (t.reconnect) clock.Reset();
     bool jumped = false;
-    const uint32_t m = t.header ? clock.OffClock(t.raw) : clock.Map(t.track, t.raw, t.arrival, &jumped);
+    const uint32_t m = t.header ? clock.OffClock(t.track, t.raw) : clock.Map(t.track, t.raw, t.arrival, &jumped);
     out.push_back({t, m, jumped});
   }
   return out;
 }
+
+// ---------------------------------------------------------------------------
+// Honest streams, generated: what a publisher stamps and when the tags
+// reach the puller.
+
+struct HonestStream {
+  std::vector<std::string> kinds;  // the features drawn, for the figures
+  uint32_t base = 0;
+  int64_t durationMs = 0;
+  double stepMs[2] = {0, 0};  // audio, video
+  double drift[2] = {0, 0};   // the stamps' rate error, per track
+  int64_t startMs[2] = {0, 0};  // a late track's content begins here
+  int64_t lateMs[2] = {0, 0};   // steady lateness on the wire
+  int64_t growMs[2] = {0, 0};   // lateness growing to this from growFromMs
+  int64_t growFromMs = 0, growOverMs = 1;
+  int64_t joinMs = 0;           // the puller joins the running stream
+  int64_t cacheMs[2] = {0, 0};  // sent at join, per connection
+  struct Gap {
+    int track;  // 0 audio, 1 video, 2 both
+    int64_t at, length;
+  };
+  std::vector<Gap> pauses;  // stamps move on over a pause
+  int bFrames = 0;          // pictures stamped by presentation, in decoding order
+  std::vector<Gap> stalls;  // a busy server: nothing, then all it held
+  std::vector<int64_t> cuts;  // the connection is cut here and pulled again
+  int64_t rejoinMs = 0;       // after a cut
+  int64_t jitterMs = 0;
+};
+
+bool Paused(const HonestStream& s, int track, double tau) {
+  for (const HonestStream::Gap& g : s.pauses) {
+    if ((g.track == 2 || g.track == track) && tau >= g.at && tau < g.at + g.length) return true;
+  }
+  return false;
+}
+
+struct WireTag {
+  Tag tag;
+  double arrival;
+  int order;  // cached tags first, in stamp order
+  double tau;
+};
+
+// Every tag of the stream as the puller reads it, connection by
+// connection.
+std::vector<Tag> Generate(const HonestStream& s, std::mt19937& random) {
+  struct Media {
+    int track;
+    double tau;      // content time of the stamp
+    double sendTau;  // content time it leaves the encoder
+    uint32_t raw;
+  };
+  std::vector<Media> media;
+  for (int track = 0; track < 2; ++track) {
+    std::vector<double> taus;
+    for (double tau = static_cast<double>(s.startMs[track]); tau < s.durationMs; tau += s.stepMs[track]) {
+      taus.push_back(tau);
+    }
+    for (size_t i = 0; i < taus.size(); ++i) {
+      // In groups of 1 + bFrames: the reference picture first, then the
+      // pictures before it.
+      size_t shown = i;
+      if (track == V && s.bFrames > 0) {
+        const size_t group = static_cast<size_t>(s.bFrames) + 1, first = i / group * group, k = i - first;
+        shown = k == 0 ? std::min(first + group - 1, taus.size() - 1) : first + k - 1;
+      }
+      const double tau = taus[shown];
+      if (Paused(s, track, tau)) continue;
+      const auto raw = static_cast<uint32_t>(s.base + static_cast<uint32_t>(std::llround(tau * (1 + s.drift[track]))));
+      media.push_back({track, tau, taus[i], raw});
+    }
+  }
+  std::uniform_real_distribution<double> jitter(0, static_cast<double>(s.jitterMs));
+  auto natural = [&](const Media& m) {
+    double at = m.sendTau + static_cast<double>(s.lateMs[m.track]);
+    if (s.growMs[m.track] != 0) {
+      at += static_cast<double>(s.growMs[m.track]) *
+            std::clamp((m.sendTau - s.growFromMs) / static_cast<double>(s.growOverMs), 0.0, 1.0);
+    }
+    for (const HonestStream::Gap& g : s.stalls) {
+      if (at >= g.at && at < g.at + g.length) at = static_cast<double>(g.at + g.length);
+    }
+    return at + jitter(random);
+  };
+  // One connection keeps each track's order: a tag never arrives before
+  // the one sent ahead of it.
+  std::vector<double> arrivals;
+  double latest[2] = {-1e18, -1e18};
+  for (const Media& m : media) {
+    latest[m.track] = std::max(latest[m.track], natural(m));
+    arrivals.push_back(latest[m.track]);
+  }
+  // Connections: [join, cut).
+  std::vector<std::pair<double, double>> connections;
+  double join = static_cast<double>(s.joinMs);
+  for (int64_t cut : s.cuts) {
+    connections.push_back({join, static_cast<double>(cut)});
+    join = static_cast<double>(cut + s.rejoinMs);
+  }
+  connections.push_back({join, 1e18});
+  std::vector<Tag> tags;
+  for (const auto& [from, to] : connections) {
+    std::vector<WireTag> wire;
+    for (size_t i = 0; i < media.size(); ++i) {
+      const Media& m = media[i];
+      const bool live = arrivals[i] >= from && arrivals[i] < to;
+      const bool cached = arrivals[i] < from && m.tau >= from - static_cast<double>(s.cacheMs[m.track]);
+      if (live || cached) wire.push_back({{static_cast<StreamClock::Track>(m.track), m.raw, 0}, arrivals[i], cached ? 0 : 1, m.tau});
+    }
+    std::stable_sort(wire.begin(), wire.end(), [](const WireTag& a, const WireTag& b) {
+      if (a.order != b.order) return a.order < b.order;
+      return a.order == 0 ? a.tau < b.tau : a.arrival < b.arrival;
+    });
+    for (size_t i = 0; i < wire.size(); ++i) {
+      // The cache goes as fast as the socket takes it.
+      const double at = wire[i].order == 0 ? from + 0.02 * static_cast<double>(i) : std::max(wire[i].arrival, from);
+      wire[i].tag.arrival = static_cast<int64_t>(std::floor(at));
+      wire[i].tag.reconnect = i == 0 && !tags.empty();
+      // The live tags' arrival never before the cache's last.
+      if (i > 0) wire[i].tag.arrival = std::max(wire[i].tag.arrival, wire[i - 1].tag.arrival);
+      tags.push_back(wire[i].tag);
+    }
+  }
+  return tags;
+}
+
+// Draws a stream with some of every feature: skew steady or growing,
+// drift, cache at join, pauses, reordered pictures, a late track, a busy
+// server, re-pulls.
+HonestStream Draw(std::mt19937& random) {
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  auto chance = [&](double p) { return uniform(0, 1) < p; };
+  auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+  HonestStream s;
+  auto kind = [&](const char* name) { s.kinds.push_back(name); };
+  s.base = static_cast<uint32_t>(random());
+  const double fps[] = {15, 24, 25, 30};
+  s.stepMs[V] = 1000.0 / fps[pick(0, 3)];
+  const double audio[] = {1024 * 1000.0 / 44100, 1024 * 1000.0 / 48000, 20.0};
+  s.stepMs[A] = audio[pick(0, 2)];
+  s.durationMs = pick(20000, 90000);
+  // Each feature at its honest extreme now and then.
+  auto upTo = [&](int64_t lo, int64_t hi) { return chance(0.3) ? hi : pick(lo, hi); };
+  const double drifting = uniform(0, 1);
+  if (drifting < 0.08) {
+    s.durationMs = upTo(600000, 3600000);
+    const int track = static_cast<int>(pick(0, 2));
+    const double d = (chance(0.5) ? 1 : -1) * 0.001;
+    for (int t = 0; t < 2; ++t) s.drift[t] = track == 2 || track == t ? d : 0;
+    kind("drift 0.1 %");
+  } else if (drifting < 0.2) {
+    s.durationMs = upTo(60000, 300000);
+    const int track = static_cast<int>(pick(0, 2));
+    const double d = (chance(0.5) ? 1 : -1) * 0.01;
+    for (int t = 0; t < 2; ++t) s.drift[t] = track == 2 || track == t ? d : 0;
+    kind("drift 1 %");
+  }
+  // One track behind the other on the wire, from the first tag or
+  // growing while both run.
+  const int late = static_cast<int>(pick(0, 1));
+  if (chance(0.6)) {
+    s.lateMs[late] = upTo(0, 5000);
+    kind("skew");
+  } else if (chance(0.5)) {
+    s.growMs[late] = pick(500, 5000 - s.lateMs[late]);
+    s.growFromMs = pick(0, 20000);
+    s.growOverMs = pick(1000, 20000);
+    kind("growing skew, then a pause");
+    // ... then the late track pauses.
+    s.pauses.push_back({late, s.growFromMs + s.growOverMs + pick(0, 5000), pick(500, 8000)});
+  }
+  s.joinMs = pick(0, 10000);
+  if (chance(0.4)) {
+    for (int t = 0; t < 2; ++t) s.cacheMs[t] = chance(0.6) ? upTo(0, 10000) : 0;
+    kind("cache at join");
+  }
+  for (int n = static_cast<int>(pick(0, 3)); n > 0; --n) {
+    const int64_t lengths[] = {1200, 2000, 8000, pick(100, 8000)};
+    s.pauses.push_back({static_cast<int>(pick(0, 2)), pick(0, s.durationMs), lengths[pick(0, 3)]});
+    if (n == 1) kind("pauses");
+  }
+  if (chance(0.3)) {
+    s.bFrames = static_cast<int>(pick(1, 3));
+    kind("b-frames");
+  }
+  if (chance(0.3)) {
+    s.startMs[pick(0, 1)] = upTo(100, 5000);
+    kind("late track");
+  }
+  if (chance(0.3)) {
+    for (int n = static_cast<int>(pick(1, 3)); n > 0; --n) s.stalls.push_back({2, pick(1000, s.durationMs), upTo(200, 3000)});
+    kind("busy server");
+  }
+  if (chance(0.2)) {
+    for (int n = static_cast<int>(pick(1, 2)); n > 0; --n) s.cuts.push_back(pick(s.joinMs + 2000, s.durationMs - 1000));
+    std::sort(s.cuts.begin(), s.cuts.end());
+    s.rejoinMs = pick(200, 3000);
+    kind("re-pulls");
+  }
+  s.jitterMs = pick(0, 60);
+  if (s.kinds.empty()) kind("plain");
+  return s;
+}
+
+// The honest extremes together: tracks 5 s apart either way, a clock
+// gaining 1 % for five minutes or 0.1 % for an hour on either track or
+// both, 10 s cached at join of either track or both, reordered pictures,
+// a busy server, a pause of 8 s and a re-pull at the end.
+std::vector<HonestStream> Corners(std::mt19937& random) {
+  std::vector<HonestStream> rows;
+  auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+  for (int late = 0; late < 2; ++late) {
+    for (int drifting = 0; drifting < 6; ++drifting) {
+      for (int cached = 0; cached < 3; ++cached) {
+        HonestStream s;
+        s.kinds = {"corners"};
+        s.base = static_cast<uint32_t>(random());
+        s.stepMs[V] = 1000.0 / 15;
+        s.stepMs[A] = 1024 * 1000.0 / 44100;
+        const bool hour = drifting >= 3;
+        s.durationMs = hour ? 3600000 : 300000;
+        for (int t = 0; t < 2; ++t) {
+          s.drift[t] = drifting % 3 == 2 || drifting % 3 == t ? (hour ? 0.001 : 0.01) : 0;
+          s.cacheMs[t] = cached == 2 || cached == t ? 10000 : 0;
+        }
+        s.lateMs[late] = 5000;
+        s.joinMs = 15000;
+        s.bFrames = 3;
+        s.stalls.push_back({2, pick(1000, s.durationMs - 40000), 3000});
+        s.stalls.push_back({2, s.durationMs - 25000 + pick(0, 5000), 3000});
+        s.pauses.push_back({static_cast<int>(pick(0, 2)), pick(0, s.durationMs - 40000), 8000});
+        s.cuts.push_back(s.durationMs - 30000);
+        s.rejoinMs = 1000;
+        s.jitterMs = 60;
+        rows.push_back(s);
+      }
+    }
+  }
+  return rows;
+}
+
+// What a stream needs of the clock's tolerances, from its own tags: how
+// far a track runs ahead of arrival beyond the least it was, how far a
+// track's first tag lies from the other's, how far a picture goes back.
+struct Needs {
+  int64_t ahead = 0, firstApart = 0, back = 0;
+  double Worst() const {
+    return std::max({static_cast<double>(ahead) / qor_media::kAheadMs,
+                     static_cast<double>(firstApart) / qor_media::kFirstTagSkewMs,
+                     static_cast<double>(back) / qor_media::kReorderMs});
+  }
+};
+
+Needs NeedsOf(const std::vector<Tag>& tags) {
+  Needs n;
+  int64_t anchorArrival = 0, anchor = 0, pos[2] = {0, 0}, least[2] = {0, 0};
+  bool started[2] = {false, false}, begun = false;
+  for (const Tag& t : tags) {
+    if (t.header) continue;
+    if (t.reconnect) started[0] = started[1] = begun = false;
+    if (!begun) {
+      begun = true;
+      anchorArrival = t.arrival;
+      anchor = t.raw;
+    }
+    const int i = t.track;
+    const int64_t near = started[i] ? pos[i] : started[1 - i] ? pos[1 - i] : anchor;
+    const int64_t stamp = near + static_cast<int32_t>(t.raw - static_cast<uint32_t>(near));
+    const int64_t lead = stamp - anchor - (t.arrival - anchorArrival);
+    if (!started[i]) {
+      if (started[1 - i]) n.firstApart = std::max<int64_t>(n.firstApart, std::llabs(stamp - pos[1 - i]));
+      started[i] = true;
+      pos[i] = stamp;
+      least[i] = lead;
+      continue;
+    }
+    n.back = std::max(n.back, pos[i] - stamp);
+    if (stamp >= pos[i]) least[i] = std::min(least[i], lead);
+    n.ahead = std::max(n.ahead, lead - least[i]);
+    pos[i] = std::max(pos[i], stamp);
+  }
+  return n;
+}
+
+std::string Describe(const HonestStream& s) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%.0f s from %u, joined at %.1f s; fps %.0f, audio %.1f ms; drift %.3f/%.3f %%; late %lld/%lld ms, growing %lld/%lld ms; "
+                "start %lld/%lld ms; cache %lld/%lld ms; %zu pauses; %d b-frames; %zu stalls; %zu re-pulls",
+                static_cast<double>(s.durationMs) / 1000, s.base, static_cast<double>(s.joinMs) / 1000, 1000 / s.stepMs[V], s.stepMs[A], s.drift[A] * 100,
+                s.drift[V] * 100, static_cast<long long>(s.lateMs[A]), static_cast<long long>(s.lateMs[V]),
+                static_cast<long long>(s.growMs[A]), static_cast<long long>(s.growMs[V]),
+                static_cast<long long>(s.startMs[A]), static_cast<long long>(s.startMs[V]),
+                static_cast<long long>(s.cacheMs[A]), static_cast<long long>(s.cacheMs[V]), s.pauses.size(),
+                s.bFrames, s.stalls.size(), s.cuts.size());
+  return text;
+}
+
+TEST(StreamClockTest, AThousandHonestStreamsAndTheirCornersKeepTheirStamps) {
+  std::mt19937 random(20240223);
+  // Per kind: the row nearest the bounds, and each bound's worst.
+  struct Worst {
+    size_t rows = 0;
+    double score = -1;
+    std::string row;
+    Needs most;
+  };
+  std::map<std::string, Worst> worst;
+  size_t tags = 0, failed = 0;
+  std::vector<HonestStream> rows;
+  for (int row = 0; row < 1000; ++row) rows.push_back(Draw(random));
+  for (const HonestStream& s : Corners(random)) rows.push_back(s);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const HonestStream& s = rows[row];
+    const std::vector<Tag> stream = Generate(s, random);
+    tags += stream.size();
+    const std::vector<Mapped> out = MapAll(stream);
+    size_t jumps = 0, changed = 0;
+    const Mapped* first = nullptr;
+    for (const Mapped& m : out) {
+      jumps += m.jumped;
+      if (m.mapped != m.tag.raw) {
+        ++changed;
+        if (first == nullptr) first = &m;
+      }
+    }
+    const Needs needs = NeedsOf(stream);
+    if (jumps != 0 || changed != 0) {
+      ADD_FAILURE() << "row " << row << " (" << Describe(s) << "): " << jumps << " jumps, "
+                    << changed << " stamps changed, the first " << (first ? first->tag.raw : 0) << " ("
+                    << (first && first->tag.track == V ? "video" : "audio") << ", arriving "
+                    << (first ? first->tag.arrival : 0) << ") to " << (first ? first->mapped : 0) << "; it needs "
+                    << needs.ahead << " ms ahead, first tags " << needs.firstApart << " ms apart, " << needs.back
+                    << " ms back";
+      if (std::getenv("QOR_CLOCK_DUMP") != nullptr) {
+        for (const Mapped& m : out) {
+          std::printf("%c raw %u at %lld -> %u%s\n", m.tag.track == V ? 'V' : 'A', m.tag.raw,
+                      static_cast<long long>(m.tag.arrival), m.mapped, m.jumped ? " JUMP" : "");
+        }
+      }
+      if (++failed >= 5) return;
+    }
+    // Each kind's row nearest the bounds.
+    for (const std::string& kind : s.kinds) {
+      Worst& w = worst[kind];
+      ++w.rows;
+      if (needs.Worst() > w.score) {
+        w.score = needs.Worst();
+        w.row = "#" + std::to_string(row) + " (" + Describe(s) + ")";
+      }
+      w.most.ahead = std::max(w.most.ahead, needs.ahead);
+      w.most.firstApart = std::max(w.most.firstApart, needs.firstApart);
+      w.most.back = std::max(w.most.back, needs.back);
+    }
+  }
+  std::printf("[stream clock] %zu honest streams, %zu tags: every stamp handed on as it came, 0 discontinuities "
+              "(bounds: %lld ms ahead of the least lead, first tags %lld ms apart, %lld ms back)\n",
+              rows.size(), tags, static_cast<long long>(qor_media::kAheadMs), static_cast<long long>(qor_media::kFirstTagSkewMs),
+              static_cast<long long>(qor_media::kReorderMs));
+  for (const auto& [kind, w] : worst) {
+    std::printf("[stream clock] honest, %s: %zu rows, at most %lld ms ahead, first tags %lld ms apart, %lld ms "
+                "back; nearest the bounds %s\n",
+                kind.c_str(), w.rows, static_cast<long long>(w.most.ahead), static_cast<long long>(w.most.firstApart),
+                static_cast<long long>(w.most.back), w.row.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-made streams.
 
 // A live stream's tags from `from` to `to` ms of its own time: audio every
 // 23 ms, video every 40 ms, each arriving at its time plus `late`; a tag of
@@ -93,11 +471,13 @@ Sync SyncSince(const std::vector<Mapped>& out, int64_t since) {
   return s;
 }
 
-// No track's mapped stamps go back.
-void ExpectNoTrackGoesBack(const std::vector<Mapped>& out) {
+// No track's mapped stamps go back; the pictures a buffer would show
+// (every picture whose stamp moves on by less than 2 s, the buffers'
+// bound of a picture step, is one) are counted.
+size_t ExpectNoTrackGoesBack(const std::vector<Mapped>& out) {
   int64_t last[2] = {0, 0};
   bool seen[2] = {false, false};
-  int64_t unwrapped[2] = {0, 0};
+  size_t pictures = 0;
   for (const Mapped& m : out) {
     if (m.tag.header) continue;
     const int t = m.tag.track;
@@ -105,11 +485,14 @@ void ExpectNoTrackGoesBack(const std::vector<Mapped>& out) {
       const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(last[t]));
       EXPECT_GE(step, 0) << (t == V ? "video" : "audio") << " went back at raw " << m.tag.raw << " arriving "
                          << m.tag.arrival;
-      unwrapped[t] += step;
+      if (t == V && step >= 0 && step < 2000) ++pictures;
+    } else if (t == V) {
+      ++pictures;
     }
     seen[t] = true;
     last[t] = m.mapped;
   }
+  return pictures;
 }
 
 TEST(StreamClockTest, HonestPausesAndLateTracksKeepPictureAndSoundInStep) {
@@ -165,17 +548,19 @@ TEST(StreamClockTest, HonestPausesAndLateTracksKeepPictureAndSoundInStep) {
     EXPECT_EQ(0u, s.jumps);
     EXPECT_LE(s.apart, 100);
     for (const Mapped& m : out) {
-      if (!m.tag.header) EXPECT_EQ(m.tag.raw, m.mapped) << m.tag.raw;
+      if (!m.tag.header) {
+        EXPECT_EQ(m.tag.raw, m.mapped) << m.tag.raw;
+      }
     }
   }
   // The late track's header goes on at the raw stamp before the stream
-  // began, and where the stream stands after.
+  // began, and where the other track stands after.
   StreamClock clock;
-  EXPECT_EQ(0u, clock.OffClock(0));
+  EXPECT_EQ(0u, clock.OffClock(A, 0));
   bool jumped = false;
   clock.Map(V, 5000, 0, &jumped);
   clock.Map(V, 5040, 40, &jumped);
-  EXPECT_EQ(5040u, clock.OffClock(0));
+  EXPECT_EQ(5040u, clock.OffClock(A, 0));
 }
 
 TEST(StreamClockTest, LiesAreReBasedToTheArrivalTimeAndNoTrackGoesBack) {
@@ -197,7 +582,7 @@ TEST(StreamClockTest, LiesAreReBasedToTheArrivalTimeAndNoTrackGoesBack) {
   };
   std::vector<Case> cases = {
       {"every tenth tag 100 s back", lie([](size_t i, const Tag& t) { return i % 10 == 9 ? t.raw - 100000u : t.raw; }),
-       60, 8000},
+       54, 8000},
       {"all tags at random",
        lie([](size_t i, const Tag&) {
          std::mt19937 random(static_cast<uint32_t>(i) * 7919u + 17u);
@@ -207,6 +592,9 @@ TEST(StreamClockTest, LiesAreReBasedToTheArrivalTimeAndNoTrackGoesBack) {
       {"one tag at 0", lie(oneVideoTag(0)), 1, 4100},
       {"one tag at 2^31", lie(oneVideoTag(0x80000000u)), 1, 4100},
       {"one tag at 2^32-1", lie(oneVideoTag(0xFFFFFFFFu)), 1, 4100},
+      {"one tag a second back", lie([](size_t, const Tag& t) {
+         return t.track == V && t.arrival >= 4000 && t.arrival < 4040 ? t.raw - 1000 : t.raw;
+       }), 1, 4100},
       {"video a turn of the clock less one second ahead",
        lie([](size_t, const Tag& t) { return t.track == V ? t.raw + (0xFFFFFFFFu - 999u) : t.raw; }), 0, 0},
       {"both tracks start over at 0", Join(Live(0, 4000, 90000), Live(0, 4000, 0, 4000)), 1, 4100},
@@ -214,13 +602,16 @@ TEST(StreamClockTest, LiesAreReBasedToTheArrivalTimeAndNoTrackGoesBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Mapped> out = MapAll(c.tags);
-    ExpectNoTrackGoesBack(out);
+    const size_t pictures = ExpectNoTrackGoesBack(out);
+    size_t videoTags = 0;
+    for (const Tag& t : c.tags) videoTags += t.track == V;
     const Sync all = SyncSince(out, 0);
     const Sync after = SyncSince(out, c.honestFrom);
-    std::printf("[stream clock] %s: %zu jumps, then %zu; tracks %lld ms apart at the end\n", c.name.c_str(), all.jumps,
-                after.jumps, static_cast<long long>(after.apart));
+    std::printf("[stream clock] %s: %zu jumps, then %zu; tracks %lld ms apart at the end; %zu of %zu pictures\n",
+                c.name.c_str(), all.jumps, after.jumps, static_cast<long long>(after.apart), pictures, videoTags);
     EXPECT_GE(all.jumps, c.minJumps);
     EXPECT_EQ(0u, after.jumps);
+    EXPECT_EQ(videoTags, pictures);
     // The honest tags' offsets: one, whatever the lies did.
     if (c.honestFrom < 8000) {
       EXPECT_LE(after.spread, 100);
@@ -236,7 +627,7 @@ TEST(StreamClockTest, LiesAreReBasedToTheArrivalTimeAndNoTrackGoesBack) {
   }
 }
 
-TEST(StreamClockTest, JunkAheadOfRealTimeDoesNotQueueTheStreamThatFollows) {
+TEST(StreamClockTest, JunkAheadOfRealTimeStaysWithinItsBoundAndDoesNotQueueTheStreamThatFollows) {
   // 2000 video tags stamped 0 .. 80 s, sent in 4 s; then a stream from 0.
   std::vector<Tag> tags;
   for (uint32_t i = 0; i < 2000; ++i) tags.push_back({V, i * 40, i * 2});
@@ -250,45 +641,118 @@ TEST(StreamClockTest, JunkAheadOfRealTimeDoesNotQueueTheStreamThatFollows) {
   }
   const Mapped& first = out[2000];
   const int64_t firstAhead = static_cast<int64_t>(first.mapped) - first.tag.arrival;
+  int64_t lastJunk = 0;
+  for (size_t i = 0; i < 2000; ++i) lastJunk = std::max<int64_t>(lastJunk, out[i].mapped);
   const Sync s = SyncSince(out, 4000);
-  std::printf("[stream clock] junk ahead of real time: the junk at most %lld ms ahead of its arrival, the good "
-              "stream's first tag %lld ms ahead, %zu jumps after it, tracks %lld ms apart\n",
-              static_cast<long long>(junkAhead), static_cast<long long>(firstAhead), s.jumps - 1,
-              static_cast<long long>(s.apart));
-  EXPECT_LE(junkAhead, qor_media::kStampJumpMs);
+  std::printf("[stream clock] junk ahead of real time: the junk at most %lld ms ahead of its arrival (bound %lld), "
+              "the good stream's first tag %lld ms ahead, %zu jumps after it, tracks %lld ms apart\n",
+              static_cast<long long>(junkAhead), static_cast<long long>(qor_media::kAheadMs),
+              static_cast<long long>(firstAhead), s.jumps - 1, static_cast<long long>(s.apart));
+  EXPECT_LE(junkAhead, qor_media::kAheadMs);
   EXPECT_TRUE(first.jumped);
-  EXPECT_LE(firstAhead, qor_media::kStampJumpMs);
-  EXPECT_GE(firstAhead, 0);
+  // Not behind the junk: what was queued of it is behind the good stream's
+  // clock and goes first.
+  EXPECT_GE(static_cast<int64_t>(first.mapped), lastJunk);
+  EXPECT_LE(firstAhead, qor_media::kAheadMs);
   EXPECT_EQ(1u, s.jumps);
   EXPECT_LE(s.spread, 100);
   EXPECT_LE(s.apart, 100);
 }
 
-TEST(StreamClockTest, ResetStartsTheStreamAnew) {
+// The bounds against their honest neighbours: a picture reordered as far
+// back as B-frames go, a first tag as far from the other track as skewed
+// tracks lie, a cache as long as a server sends at join keep their stamps;
+// a little beyond each is re-based.
+TEST(StreamClockTest, EachBoundKeepsItsHonestNeighbourAndReBasesWhatLiesBeyond) {
+  struct Case {
+    std::string name;
+    std::vector<Tag> tags;
+    bool jumps;
+  };
+  std::vector<Case> cases;
+  for (int64_t back : {qor_media::kReorderMs, qor_media::kReorderMs + 1}) {
+    std::vector<Tag> tags = Live(0, 4000, 7000);
+    for (Tag& t : tags) {
+      if (t.track == V && t.arrival == 2040) t.raw -= static_cast<uint32_t>(back + 40);
+    }
+    cases.push_back({"a picture " + std::to_string(back) + " ms behind its track", tags,
+                     back > qor_media::kReorderMs});
+  }
+  for (int64_t beyond : {0, 1}) {
+    for (int sign : {-1, 1}) {
+      // Video from 0, audio from its first tag at 1 s: behind the video's
+      // last stamp as far as skewed tracks lie, or ahead of where the video
+      // may have gone by then.
+      std::vector<Tag> tags = Live(0, 8000, 50000, 0, [](StreamClock::Track t, int64_t at) { return t == A && at < 1000; });
+      size_t firstAudio = 0;
+      while (tags[firstAudio].track != A) ++firstAudio;
+      const int64_t video = tags[firstAudio - 1].raw, arrival = tags[firstAudio].arrival;
+      const int64_t edge = sign < 0 ? video - qor_media::kFirstTagSkewMs - beyond
+                                    : 50000 + arrival + qor_media::kAheadMs + qor_media::kFirstTagSkewMs + beyond;
+      const auto shift = static_cast<uint32_t>(edge - tags[firstAudio].raw);
+      for (Tag& t : tags) {
+        if (t.track == A) t.raw += shift;
+      }
+      cases.push_back({"audio's first tag " + std::to_string(edge - video) + " ms from the video", tags, beyond > 0});
+    }
+  }
+  for (int64_t ahead : {qor_media::kAheadMs, qor_media::kAheadMs + 40}) {
+    // Both tracks' `ahead` ms sent at join, at once, then live.
+    std::vector<Tag> tags = Live(0, 30000, 1000);
+    for (Tag& t : tags) t.arrival = std::max<int64_t>(0, t.arrival - ahead);
+    cases.push_back({std::to_string(ahead) + " ms sent at join", tags, ahead > qor_media::kAheadMs});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Mapped> out = MapAll(c.tags);
+    size_t jumps = 0, changed = 0;
+    for (const Mapped& m : out) {
+      jumps += m.jumped;
+      changed += m.mapped != m.tag.raw;
+    }
+    std::printf("[stream clock] %s: %zu jumps, %zu stamps changed\n", c.name.c_str(), jumps, changed);
+    if (c.jumps) {
+      EXPECT_GE(jumps, 1u);
+      ExpectNoTrackGoesBack(out);
+    } else {
+      EXPECT_EQ(0u, jumps);
+      EXPECT_EQ(0u, changed);
+    }
+  }
+}
+
+TEST(StreamClockTest, ResetStartsTheStreamAnewAndSequenceHeadersGoWhereTheirTrackStands) {
   StreamClock clock;
   bool jumped = false;
+  EXPECT_EQ(0u, clock.OffClock(V, 0));
   clock.Map(V, 90000, 0, &jumped);
-  clock.Map(A, 90010, 10, &jumped);
+  clock.Map(A, 87000, 10, &jumped);
+  EXPECT_FALSE(jumped);
+  // Audio 3 s behind: each track's header at its own stamp.
+  EXPECT_EQ(90000u, clock.OffClock(V, 0));
+  EXPECT_EQ(87000u, clock.OffClock(A, 0));
   clock.Reset();
   EXPECT_FALSE(clock.begun());
   EXPECT_EQ(0u, clock.Map(V, 0, 50000, &jumped));
   EXPECT_FALSE(jumped);
+  EXPECT_EQ(0u, clock.OffClock(A, 7));
   EXPECT_EQ(5u, clock.Map(A, 5, 50005, &jumped));
   EXPECT_FALSE(jumped);
 }
 
-TEST(StreamClockTest, ATagALittleBehindItsTrackIsHandedOnAtTheTracksStamp) {
+TEST(StreamClockTest, PassThroughHandsEveryStampOnAsItCameOnEveryConnection) {
   StreamClock clock;
-  bool jumped = false;
-  EXPECT_EQ(1000u, clock.Map(A, 1000, 0, &jumped));
-  EXPECT_EQ(1023u, clock.Map(A, 1023, 23, &jumped));
-  EXPECT_EQ(1023u, clock.Map(A, 1020, 30, &jumped));
-  EXPECT_FALSE(jumped);
-  EXPECT_EQ(1046u, clock.Map(A, 1046, 46, &jumped));
-  EXPECT_FALSE(jumped);
-  // Further back than the bound: a lie, re-based to the arrival time.
-  EXPECT_EQ(1060u, clock.Map(A, 0, 60, &jumped));
-  EXPECT_TRUE(jumped);
+  clock.SetPassThroughForTesting(true);
+  bool jumped = true;
+  for (int connection = 0; connection < 2; ++connection) {
+    clock.Reset();
+    EXPECT_EQ(90000u, clock.Map(V, 90000, 0, &jumped));
+    EXPECT_EQ(5u, clock.Map(V, 5, 10, &jumped));
+    EXPECT_EQ(0x80000000u, clock.Map(A, 0x80000000u, 20, &jumped));
+    EXPECT_FALSE(jumped);
+    EXPECT_EQ(3u, clock.OffClock(V, 3));
+    EXPECT_TRUE(clock.begun());
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -80,13 +81,14 @@ int64_t StatusKb(const char* field) {
 
 }  // namespace
 
-// Second k: a flash of two pictures of brightness 80 + 70 (k mod 3) and a
-// beep of 80 ms at 500 * 2^(k mod 3) Hz.
+// Second k: a flash of two pictures of brightness 48 + 24 (k mod 8) and a
+// beep of 80 ms at 500 + 250 (k mod 8) Hz; eight identities tell apart
+// picture and sound up to 4 s out of step.
 const char* const kTimeCodedPicture =
     "color=c=black:s=320x240:r=25,format=yuv420p,"
-    "geq=lum='if(lt(mod(N\\,25)\\,2)\\,80+70*mod(floor(N/25)\\,3)\\,16)':cb=128:cr=128";
+    "geq=lum='if(lt(mod(N\\,25)\\,2)\\,48+24*mod(floor(N/25)\\,8)\\,16)':cb=128:cr=128";
 const char* const kTimeCodedSound =
-    "aevalsrc='if(lt(mod(t\\,1)\\,0.08)\\,0.5*sin(2*PI*500*pow(2\\,mod(floor(t)\\,3))*t)\\,0)':s=44100:c=mono";
+    "aevalsrc='if(lt(mod(t\\,1)\\,0.08)\\,0.5*sin(2*PI*(500+250*mod(floor(t)\\,8))*t)\\,0)':s=44100:c=mono";
 
 int64_t MedianOf(std::vector<int64_t> v) { return Median(std::move(v)); }
 
@@ -96,7 +98,7 @@ std::vector<FlashBeepPair> PairFlashesAndBeeps(const std::vector<TimeCodeEvent>&
   for (const TimeCodeEvent& flash : flashes) {
     const TimeCodeEvent* nearest = nullptr;
     for (const TimeCodeEvent& beep : beeps) {
-      if (beep.id != flash.id || std::llabs(Ms(flash.at - beep.at)) > 1500) continue;
+      if (beep.id != flash.id || std::llabs(Ms(flash.at - beep.at)) >= kTimeCodeIds * 500) continue;
       if (nearest == nullptr || std::llabs(Ms(flash.at - beep.at)) < std::llabs(Ms(flash.at - nearest->at))) {
         nearest = &beep;
       }
@@ -219,6 +221,182 @@ JunkFigures RunJunkThenGood(const char* name, PullerUnderTest& puller) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LE(f.memoryOverStartMb, 60) << name;
 #endif
+  return f;
+}
+
+std::vector<TimeCodedRow> TimeCodedRows() {
+  return {
+      {"AudioLate1200ms", 1200},
+      {"AudioLate3000ms", 3000},
+      {"AudioAhead1200ms", -1200},
+      {"AudioAhead3000ms", -3000},
+      {"FiveSecondsOfAudioCachedAtJoin", 0, 1.0, 5000},
+  };
+}
+
+TimeCodedRow DriftingVideoRow() { return {"VideoClockOnePercentFastFor300s", 0, 1.01, 0, 300}; }
+
+namespace {
+
+struct Sent {
+  int64_t atMs;  // from the first tag
+  uint8_t type;
+  uint32_t stamp;
+  const std::string* data;
+};
+
+// The row's tags in the order and at the times the server sends them: the
+// material looped from second 0 of the stream, joined at `join`.
+std::vector<Sent> TimeCodedScript(const TimeCodedRow& row, const std::vector<FlvTag>& material, int64_t join) {
+  std::vector<Sent> headers, media;
+  const int64_t loop = kSeconds * 1000, end = join + row.seconds * 1000;
+  for (const FlvTag& t : material) {
+    if (IsHeader(t)) headers.push_back({0, t.type, 0, &t.data});
+  }
+  for (int64_t base = 0; base < end; base += loop) {
+    for (const FlvTag& t : material) {
+      if (IsHeader(t) || (t.type != 8 && t.type != 9)) continue;
+      const int64_t at = base + t.timestamp;
+      if (at >= end) continue;
+      if (t.type == 9) {
+        if (at < join) continue;
+        media.push_back({at - join + std::max<int64_t>(0, -row.audioLateMs), 9,
+                         static_cast<uint32_t>(std::llround(static_cast<double>(at) * row.videoRate)), &t.data});
+      } else {
+        if (at < join - row.cachedAudioMs) continue;
+        const int64_t sendAt = at < join ? 0 : at - join + std::max<int64_t>(0, row.audioLateMs);
+        media.push_back({sendAt, 8, static_cast<uint32_t>(at), &t.data});
+      }
+    }
+  }
+  std::stable_sort(media.begin(), media.end(), [](const Sent& a, const Sent& b) { return a.atMs < b.atMs; });
+  // The headers go first, with the stream's first stamp.
+  for (Sent& h : headers) h.stamp = media.empty() ? 0 : media.front().stamp;
+  headers.insert(headers.end(), media.begin(), media.end());
+  return headers;
+}
+
+// Each event's second of the stream: its identity, taken nearest to the
+// second its time since the one before suggests; the first at or after
+// `firstSecond`. Numbered so, picture and sound pair however far apart.
+std::map<int64_t, Clock::time_point> BySecond(const std::vector<TimeCodeEvent>& events, int64_t firstSecond) {
+  std::map<int64_t, Clock::time_point> out;
+  int64_t second = -1;
+  Clock::time_point at;
+  for (const TimeCodeEvent& e : events) {
+    const int64_t expected = second < 0 ? firstSecond : second + (Ms(e.at - at) + 500) / 1000;
+    int64_t s = expected - ((expected - e.id) % kTimeCodeIds + kTimeCodeIds) % kTimeCodeIds;
+    if (second < 0 ? s < firstSecond : expected - s > kTimeCodeIds / 2) s += kTimeCodeIds;
+    second = s;
+    at = e.at;
+    out.emplace(s, e.at);
+  }
+  return out;
+}
+
+// Picture shown minus sound heard, by second of the stream.
+std::vector<std::pair<int64_t, int64_t>> OffsetsBySecond(PullerUnderTest& p, int64_t firstPicture, int64_t firstSound) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  const std::map<int64_t, Clock::time_point> flashes = BySecond(p.Flashes(), firstPicture);
+  const std::map<int64_t, Clock::time_point> beeps = BySecond(p.Beeps(), firstSound);
+  for (const auto& [second, at] : flashes) {
+    const auto beep = beeps.find(second);
+    if (beep != beeps.end()) out.push_back({second, Ms(at - beep->second)});
+  }
+  return out;
+}
+
+}  // namespace
+
+TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerUnderTest& clocked,
+                              PullerUnderTest& unchanged) {
+  TimeCodedFigures f;
+  const Material& m = Streams();
+  if (!m.ok) {
+    ADD_FAILURE() << m.error;
+    return f;
+  }
+  if (!unchanged.PassStampsUnchanged()) {
+    ADD_FAILURE() << name << ": no puller fed the stamps unchanged";
+    return f;
+  }
+  // Joined on a whole second, where a key picture begins.
+  const int64_t join = row.cachedAudioMs > 0 ? (row.cachedAudioMs + 999) / 1000 * 1000 + 3000 : 0;
+  const std::vector<Sent> script = TimeCodedScript(row, m.timeCoded, join);
+  const int64_t firstSound = (join - row.cachedAudioMs) / 1000;
+  std::atomic<int> sent{0};
+  auto play = [&](RtmpScriptSession& s) {
+    if (s.index() != 0 || !s.Accept()) return;
+    const auto start = Clock::now();
+    for (const Sent& t : script) {
+      const auto due = start + milliseconds(t.atMs);
+      const auto now = Clock::now();
+      if (due > now && !s.Wait(std::chrono::duration_cast<milliseconds>(due - now))) return;
+      if (!s.Send(t.type, t.stamp, *t.data)) return;
+    }
+    ++sent;
+    s.AwaitClose();
+  };
+  ScriptedRtmpServer clockedServer(play), unchangedServer(play);
+  clocked.Start(clockedServer.Url());
+  unchanged.Start(unchangedServer.Url());
+  // Until both sent it all and showed the last seconds (or long after).
+  const int64_t lastSecond = join / 1000 + row.seconds - 2;
+  auto shownTo = [&](PullerUnderTest& p) {
+    const std::vector<std::pair<int64_t, int64_t>> o = OffsetsBySecond(p, join / 1000, firstSound);
+    return !o.empty() && o.back().first >= lastSecond;
+  };
+  auto limit = Clock::now() + std::chrono::seconds(row.seconds + 120);
+  while (Clock::now() < limit && (sent < 2 || !shownTo(clocked) || !shownTo(unchanged))) {
+    if (sent == 2 && limit - Clock::now() > std::chrono::seconds(30)) limit = Clock::now() + std::chrono::seconds(30);
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  f.discontinuities = clocked.Discontinuities();
+  const auto a = OffsetsBySecond(clocked, join / 1000, firstSound);
+  const auto b = OffsetsBySecond(unchanged, join / 1000, firstSound);
+  clocked.Stop();
+  unchanged.Stop();
+  if (a.empty() || b.empty()) {
+    ADD_FAILURE() << name << ", " << row.name << ": " << a.size() << " and " << b.size() << " seconds paired";
+    return f;
+  }
+  // Windows of 10 s of the stream from its second second on.
+  std::map<int64_t, std::pair<std::vector<int64_t>, std::vector<int64_t>>> windows;
+  std::vector<int64_t> all[2];
+  std::string bySecond[2];
+  for (int i = 0; i < 2; ++i) {
+    for (const auto& [second, offset] : i == 0 ? a : b) {
+      bySecond[i] += " " + std::to_string(second) + ":" + std::to_string(offset);
+      if (second < join / 1000 + 2) continue;
+      all[i].push_back(offset);
+      auto& w = windows[(second - join / 1000 - 2) / 10];
+      (i == 0 ? w.first : w.second).push_back(offset);
+    }
+  }
+  f.clockedMs = Median(all[0]);
+  f.unchangedMs = Median(all[1]);
+  std::string byWindow;
+  bool worse = false;
+  size_t compared = 0;
+  for (const auto& [index, w] : windows) {
+    if (w.first.size() < 5 || w.second.size() < 5) continue;
+    ++compared;
+    const int64_t x = Median(w.first), y = Median(w.second);
+    f.worstWindowMs = std::max<int64_t>(f.worstWindowMs, std::llabs(x - y));
+    worse |= std::llabs(x) > std::llabs(y) + 100;
+    byWindow += " " + std::to_string(join / 1000 + 2 + index * 10) + "s:" + std::to_string(x) + "/" + std::to_string(y);
+  }
+  f.ok = compared > 0;
+  std::printf("[time code] %s, %s: picture minus sound %+lld ms, with the stamps unchanged %+lld ms; windows of 10 s "
+              "(clock/unchanged):%s; the largest difference %lld ms; %lld discontinuities\n"
+              "[time code] %s, %s, by second with the clock:%s\n[time code] %s, %s, by second unchanged:%s\n",
+              name, row.name.c_str(), static_cast<long long>(f.clockedMs), static_cast<long long>(f.unchangedMs),
+              byWindow.c_str(), static_cast<long long>(f.worstWindowMs), static_cast<long long>(f.discontinuities),
+              name, row.name.c_str(), bySecond[0].c_str(), name, row.name.c_str(), bySecond[1].c_str());
+  EXPECT_TRUE(f.ok) << name << ", " << row.name << ": no window of 10 s paired in both";
+  EXPECT_LE(f.worstWindowMs, 100) << name << ", " << row.name;
+  EXPECT_FALSE(worse) << name << ", " << row.name << ": further out of step than the buffers alone";
+  EXPECT_EQ(0, f.discontinuities) << name << ", " << row.name;
   return f;
 }
 

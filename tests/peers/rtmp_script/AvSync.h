@@ -11,9 +11,15 @@
 // And the good stream after junk: 2,000 video tags stamped 0 .. 80 s sent
 // in about 4 s, then a stream from stamp 0, whose first picture is timed
 // from its first tag, with the resident memory over the start.
+//
+// And honest streams whose tracks travel apart on the wire, whose video
+// clock runs fast or whose audio is cached at join, through a puller with
+// its stream clock beside one fed the stamps unchanged (RunTimeCoded).
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "HostileRtmp.h"
@@ -27,8 +33,8 @@ struct AvSyncFigures {
   size_t before = 0, after = 0;  // pairs measured
 };
 
-// A flash and the beep of its second heard nearest to it: the picture
-// shown minus its sound heard.
+// A flash and the beep of its second heard nearest to it (within half
+// the time code's turn): the picture shown minus its sound heard.
 struct FlashBeepPair {
   std::chrono::steady_clock::time_point flashAt;
   int64_t offsetMs = 0;
@@ -49,5 +55,40 @@ struct JunkFigures {
   int64_t memoryOverStartMb = 0;
 };
 JunkFigures RunJunkThenGood(const char* name, PullerUnderTest& puller);
+
+// The time-coded stream as an honest server sends it, true stamps skewed
+// on the wire: through one puller's real buffer with its stream clock and,
+// at the same time, through another of the same kind fed the stamps
+// unchanged (PullerUnderTest::PassStampsUnchanged). Picture minus sound is
+// taken per second of the stream and compared over windows of 10 s.
+struct TimeCodedRow {
+  std::string name;
+  int64_t audioLateMs = 0;    // audio sent this much after its video (< 0: before)
+  double videoRate = 1.0;     // the video's stamps run this much faster
+  int64_t cachedAudioMs = 0;  // the audio of before the join, sent at once at it
+  int seconds = 24;           // of the stream from the join
+};
+// Audio 1.2 s and 3 s late and ahead on the wire, 5 s of audio cached at
+// join.
+std::vector<TimeCodedRow> TimeCodedRows();
+// A video clock 1 % fast for 300 s.
+TimeCodedRow DriftingVideoRow();
+inline void PrintTo(const TimeCodedRow& r, std::ostream* out) { *out << r.name; }
+struct TimeCodedRowNamer {
+  template <class ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    return info.param.name;
+  }
+};
+
+struct TimeCodedFigures {
+  bool ok = false;
+  int64_t clockedMs = 0, unchangedMs = 0;  // medians of picture minus sound
+  int64_t worstWindowMs = 0;  // the largest difference of two windows' medians
+  int64_t discontinuities = -1;
+};
+// `clocked` and `unchanged` are two pullers of one kind, not started.
+TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerUnderTest& clocked,
+                              PullerUnderTest& unchanged);
 
 }  // namespace qortest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -322,9 +323,10 @@ void PullerUnderTest::AddPicture(uint32_t timestamp, int width) {
 
 void PullerUnderTest::AddLuma(int meanLuma) {
   std::lock_guard<std::mutex> guard(lock_);
-  // Flashes are 80, 150 or 220 on black (16).
-  const bool lit = meanLuma > 48;
-  if (lit && !lit_) flashes_.push_back({meanLuma < 115 ? 0 : meanLuma < 185 ? 1 : 2, std::chrono::steady_clock::now()});
+  // Flashes are 48 + 24 k on black (16).
+  const bool lit = meanLuma > 32;
+  const int id = std::clamp((meanLuma - 48 + 12) / 24, 0, kTimeCodeIds - 1);
+  if (lit && !lit_) flashes_.push_back({id, std::chrono::steady_clock::now()});
   lit_ = lit;
 }
 
@@ -341,10 +343,10 @@ void PullerUnderTest::AddSound(const int16_t* pcm, int frames, int channels) {
   std::lock_guard<std::mutex> guard(lock_);
   // Two crossings a period in a block of 10 ms.
   if (sounding) blockHz_.push_back(crossings * 50);
-  // Beeps of 500, 1000 or 2000 Hz: about 10, 20 or 40 crossings in 10 ms.
-  // A beep is heard when it begins and told apart by its second block,
-  // whole inside it: the first holds the noise of its onset too.
-  const int id = crossings < 15 ? 0 : crossings < 30 ? 1 : 2;
+  // Beeps of 500 + 250 k Hz: about 10 + 5 k crossings in 10 ms. A beep is
+  // heard when it begins and told apart by its second block, whole inside
+  // it: the first holds the noise of its onset too.
+  const int id = std::clamp((crossings - 10 + 2) / 5, 0, kTimeCodeIds - 1);
   if (sounding && !sounding_) {
     beeps_.push_back({id, std::chrono::steady_clock::now()});
     pitchPending_ = true;

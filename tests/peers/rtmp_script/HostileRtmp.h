@@ -29,9 +29,10 @@ struct DecodedPicture {
   std::chrono::steady_clock::time_point at;
 };
 
-// A flash shown or a beep heard by a puller, with its identity (0..2: the
+// A flash shown or a beep heard by a puller, with its identity (0..7: the
 // flash's brightness, the beep's pitch), at the time it reached the eye or
 // the ear (AvSync.h).
+constexpr int kTimeCodeIds = 8;
 struct TimeCodeEvent {
   int id = 0;
   std::chrono::steady_clock::time_point at;
@@ -46,6 +47,12 @@ class PullerUnderTest {
   // statistics keep no such count.
   virtual int64_t Dropped() = 0;
   virtual int timeoutMs() const = 0;
+  // Before Start: the puller's stream clock hands every stamp on as it
+  // came (its buffers fed the stamps unchanged); false where it cannot.
+  virtual bool PassStampsUnchanged() { return false; }
+  // Tags whose stamp the puller's clock re-based; -1 where it keeps no
+  // count.
+  virtual int64_t Discontinuities() { return -1; }
 
   // What the puller reported so far, from any of its threads: the client
   // error numbers of its failures, its pictures, and whether it refused a
