@@ -59,6 +59,8 @@ int Quv_RtmpPuller::start(const std::string& url) {
   running_ = true;
   url_ = url;
   state_ = kStateIdle;
+  played_ = false;
+  ended_ = false;
   beginConnection();
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
@@ -104,34 +106,25 @@ bool Quv_RtmpPuller::pullProcess() {
   switch (state_) {
     case kStateIdle:
       report(kLiveStatusConnecting);
-      if ((ret = srs_rtmp_handshake(connection_)) != SRS_SUCCESS) {
-        fail("handshake", ret);
-        return true;
-      }
+      if ((ret = srs_rtmp_handshake(connection_)) != SRS_SUCCESS) return fail("handshake", ret);
       WriteLogToFile("SRS: simple handshake ok.");
       state_ = kStateHandshaken;
       return true;
     case kStateHandshaken:
-      if ((ret = srs_rtmp_connect_app(connection_)) != SRS_SUCCESS) {
-        fail("connect", ret);
-        return true;
-      }
+      if ((ret = srs_rtmp_connect_app(connection_)) != SRS_SUCCESS) return fail("connect", ret);
       WriteLogToFile("SRS: connect vhost/app ok.");
       state_ = kStateConnected;
       return true;
     case kStateConnected:
-      if ((ret = srs_rtmp_play_stream(connection_)) != SRS_SUCCESS) {
-        fail("play", ret);
-        return true;
-      }
+      if ((ret = srs_rtmp_play_stream(connection_)) != SRS_SUCCESS) return fail("play", ret);
       WriteLogToFile("SRS: play stream ok.");
+      played_ = true;
       state_ = kStatePlaying;
       report(kLiveStatusAccepted);
       return true;
     case kStatePlaying:
-      readPackets();
-      return true;
-    case kStateFailed:
+      return readPackets();
+    case kStateLost:
       return reconnect();
     default:
       return false;
@@ -141,10 +134,7 @@ bool Quv_RtmpPuller::pullProcess() {
 bool Quv_RtmpPuller::readPackets() {
   const auto start = std::chrono::steady_clock::now();
   do {
-    if (const int ret = readPacket(); ret != SRS_SUCCESS) {
-      fail("read packet", ret);
-      return false;
-    }
+    if (const int ret = readPacket(); ret != SRS_SUCCESS) return fail("read packet", ret);
     if (!firstMessageReported_) {
       firstMessageReported_ = true;
       report(kLiveStatusFirstMessage);
@@ -168,13 +158,22 @@ int Quv_RtmpPuller::readPacket() {
   return SRS_SUCCESS;
 }
 
-void Quv_RtmpPuller::fail(const char* step, int error) {
-  if (!running_) return;
+bool Quv_RtmpPuller::fail(const char* step, int error) {
+  if (!running_) return false;
   lastError_ = error;
-  state_ = kStateFailed;
+  if (!played_) {
+    // Refused before it ever played: the stream is not to be had.
+    state_ = kStateFailed;
+    WriteLogToFile("[RTMP ERROR] %s %s failed, error %d\n", "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error);
+    report(kLiveStatusConnectFailed);
+    ended_ = true;
+    return false;
+  }
+  // Lost after it played: taken again, told by the next connection's 0.
+  state_ = kStateLost;
   WriteLogToFile("[RTMP ERROR] %s %s failed, error %d, connecting again in %d ms\n",
                  "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error, g_reconnectDelayMs.load());
-  report(kLiveStatusConnectFailed);
+  return true;
 }
 
 bool Quv_RtmpPuller::reconnect() {

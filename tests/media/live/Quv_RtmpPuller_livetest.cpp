@@ -247,21 +247,22 @@ TEST_F(RtmpPuller, SixChannelAudioIsDroppedAndLogged) {
   publisher.join();
 }
 
-// A refused connection is reported and tried again after the delay, as the
-// live kit's guest does, until stop.
-TEST_F(RtmpPuller, ClosedPortGivesZeroThenTwoAndIsTriedAgain) {
+// A refused first connection is told once and ends the stream's thread:
+// no try after it, nothing told after it.
+TEST_F(RtmpPuller, ClosedPortGivesZeroThenTwoAndEndsTheThread) {
   struct Timings {
     Timings() { Quv_RtmpPuller::setTimingsForTest(50, 0); }
     ~Timings() { Quv_RtmpPuller::setTimingsForTest(0, 0); }
   } timings;
   Quv_RtmpPuller puller(&Statuses::Callback);
   puller.start("rtmp://127.0.0.1:" + std::to_string(livetest::ClosedTcpPort()) + "/live/t");
-  ASSERT_TRUE(livetest::WaitFor([] { return Statuses::Get().size() >= 4; }));
-  const std::vector<int> statuses = Statuses::Get();
-  EXPECT_EQ((std::vector<int>{0, 2, 0, 2}), std::vector<int>(statuses.begin(), statuses.begin() + 4));
+  ASSERT_TRUE(livetest::WaitFor([&] { return puller.ended(); }));
+  EXPECT_EQ((std::vector<int>{0, 2}), Statuses::Get());
+  EXPECT_EQ(Quv_RtmpPuller::kStateFailed, puller.state());
   EXPECT_EQ(ERROR_SOCKET_CONNECT, puller.lastError());
-  EXPECT_GE(puller.reconnects(), 1);
+  EXPECT_EQ(0, puller.reconnects());
   puller.stop();
+  EXPECT_EQ((std::vector<int>{0, 2}), Statuses::Get());
 }
 
 }  // namespace

@@ -159,9 +159,11 @@ std::string Amf0String(const std::string& text) {
 std::vector<HostileCase> HostileRtmpCases() {
   using Starts = std::function<void()>;
   std::vector<HostileCase> cases;
-  auto stall = [&](const char* name, int error, std::function<void(RtmpScriptSession&, Starts)> script) {
+  auto stall = [&](const char* name, int error, std::function<void(RtmpScriptSession&, Starts)> script,
+                   bool beforePlay = false) {
     HostileCase c;
     c.name = name;
+    c.beforePlay = beforePlay;
     c.kind = HostileCase::kStall;
     c.error = error;
     c.script = std::move(script);
@@ -174,7 +176,7 @@ std::vector<HostileCase> HostileRtmpCases() {
     for (uint32_t i = 0; i < 300 && s.Send(9, i * 40, message); ++i) {
     }
     s.AwaitClose();
-  });
+  }, true);
   stall("UnfinishedMessagesOnSixtyChunkStreams", ERROR_RTMP_MESSAGE_SIZE, [](RtmpScriptSession& s, Starts starts) {
     if (!s.Accept() || !s.SetChunkSize(65536)) return;
     starts();
@@ -496,9 +498,10 @@ void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
     }
     std::this_thread::sleep_for(milliseconds(5));
   }
-  // The next good stream plays.
+  // The next good stream plays (where the puller connects again).
+  const bool ends = c.beforePlay && !puller.retriesBeforePlay();
   size_t next = 0;
-  while (Clock::now() < until) {
+  while (!ends && Clock::now() < until) {
     next = 0;
     const int64_t since = goodAt.load();
     if (since != 0) {
@@ -531,6 +534,10 @@ void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
   }
   if (c.hugePictures) {
     EXPECT_TRUE(refused) << c.name << ": the huge pictures were not refused";
+  }
+  if (ends) {
+    EXPECT_EQ(1, server.connections()) << c.name << ": connected again after the first connection failed";
+    return;
   }
   EXPECT_GE(next, kNextStreamPictures) << c.name << ": the next stream did not play";
 }

@@ -46,6 +46,9 @@ class PullerUnderTest {
   // statistics keep no such count.
   virtual int64_t Dropped() = 0;
   virtual int timeoutMs() const = 0;
+  // False for a puller whose first connection, failed before it played,
+  // ends the pull for good.
+  virtual bool retriesBeforePlay() const { return true; }
 
   // What the puller reported so far, from any of its threads: the client
   // error numbers of its failures, its pictures, and whether it refused a
@@ -97,6 +100,8 @@ struct HostileCase {
   std::function<void(RtmpScriptSession&, uint32_t timestamp)> badPiece;
   // kOneBadPiece: the good parts carry no audio after their first 10 tags.
   bool audioStops = false;
+  // kStall: the first connection fails before it plays.
+  bool beforePlay = false;
   // kFlood: the peer's pictures are too large to decode.
   bool hugePictures = false;
 };
