@@ -91,6 +91,7 @@ void MorvaRtmpDecoder::Start(bool telemetry) {
   aacFailures_ = 0;
   aacDecoded_ = false;
   aacTold_ = false;
+  aacKey_ = -1;
   h264_ = std::make_unique<morva_rtc::H264DecoderImpl>();
   morva_rtc::VideoCodec settings;
   settings.codecType = vantor_rtc::kVideoCodecH264;
@@ -118,10 +119,7 @@ void MorvaRtmpDecoder::Stop() {
     if (buffer_) bufferDropped_ += buffer_->droppedVideo();
     buffer_.reset();
   }
-  if (aac_) {
-    NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
-    aac_ = nullptr;
-  }
+  CloseAacDecoder();
   h264_.reset();
   if (soundTouch_) soundTouch_->clear();
   soundTouch_.reset();
@@ -174,6 +172,15 @@ void MorvaRtmpDecoder::AddAudio(const uint8_t* bytes, int length, uint32_t times
   audioCv_.notify_all();
 }
 
+void MorvaRtmpDecoder::AddAudioConfiguration() {
+  // An empty packet in the frames' order marks the record; records in a
+  // row are one.
+  std::lock_guard<std::mutex> guard(audioLock_);
+  if (!audioQueue_.empty() && audioQueue_.back()->length == 0) return;
+  audioQueue_.push_back(new PlyPacket(false));
+  audioCv_.notify_all();
+}
+
 void MorvaRtmpDecoder::OnVideoPacket(PlyPacket* packet) {
   std::lock_guard<std::mutex> guard(videoLock_);
   if (!awaitingKey_ && decodeBytes_ + static_cast<size_t>(packet->length) > kMaxDecodeQueueBytes) {
@@ -197,6 +204,12 @@ void MorvaRtmpDecoder::OnVideoPacket(PlyPacket* packet) {
   videoQueue_.push_back(packet);
   decodeBytes_ += static_cast<size_t>(packet->length);
   videoCv_.notify_all();
+}
+
+void MorvaRtmpDecoder::CloseAacDecoder() {
+  if (aac_) NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
+  aac_ = nullptr;
+  handleFailures_ = 0;
 }
 
 bool MorvaRtmpDecoder::OpenAacDecoder(const PlyPacket& packet) {
@@ -237,6 +250,15 @@ void MorvaRtmpDecoder::AacLoop() {
       audioQueue_.pop_front();
       adtsBytes_ -= static_cast<size_t>(packet->length);
     }
+    if (packet->length == 0) {
+      // A configuration record: whatever the handle took from the frames
+      // before it (FAAD2 keeps what it read of noise), the next frame
+      // opens a decoder of its own.
+      CloseAacDecoder();
+      aacKey_ = -1;
+      delete packet;
+      continue;
+    }
     {
       std::lock_guard<std::mutex> b(bufferLock_);
       if (buffer_) buffer_->NoteAudioFrame();
@@ -244,8 +266,7 @@ void MorvaRtmpDecoder::AacLoop() {
     const int key = AdtsConfigKey(packet->data, packet->length);
     if (aac_ && key != aacKey_) {
       MORVA_LOG(LS_INFO, playerId_) << "aac configuration changed, the aac decoder is opened again.";
-      NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
-      aac_ = nullptr;
+      CloseAacDecoder();
     }
     if (key != countedKey_) {
       countedKey_ = key;
@@ -269,9 +290,20 @@ void MorvaRtmpDecoder::AacLoop() {
     if (length > 0) {
       aacDecoded_ = true;
       aacFailures_ = 0;
+      handleFailures_ = 0;
       ApplyPlaySpeed(workArea_, length, packet->timestamp, packet->syncTime);
     } else {
       MORVA_LOG_CODE(LS_ERROR, playerId_, 2002013) << "rtmp aac decode error with error code:" << error;
+      // A handle that fails frame after frame may refuse what it would
+      // decode afresh (FAAD2's error 21 after noise of the same
+      // configuration): the next frame opens another.
+      if (aac_ && ++handleFailures_ >= kAacReopenFailures) {
+        if (aacDecoded_) {
+          MORVA_LOG(LS_INFO, playerId_) << "aac decoder failed " << handleFailures_
+                                        << " frames in a row, it is opened again.";
+        }
+        CloseAacDecoder();
+      }
       if (!aacDecoded_ && ++aacFailures_ >= kAacUndecodableFrames && !aacTold_) {
         aacTold_ = true;
         MORVA_LOG_CODE(LS_ERROR, playerId_, 2002013)

@@ -51,6 +51,7 @@ class MorvaRtmplayer : public MorvaPlayBase,
   void OnPullFailed(int error, int eventCode, const char* text) override;
   void OnVideoData(const uint8_t* data, int length, uint32_t timestamp) override;
   void OnAudioData(const uint8_t* data, int length, uint32_t timestamp, uint64_t syncTime) override;
+  void OnAudioConfiguration() override;
 
   void OnMessage(morva_rtc::Message* msg) override;
 

@@ -209,6 +209,7 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
       }
       if (format == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) {
         MORVA_LOG(LS_VERBOSE, playerId_) << "receive AAC sequence header, timestamp: " << timestamp;
+        callback_->OnAudioConfiguration();
       } else if (codec_.aac_object == SrsAacObjectTypeReserved || format != SrsCodecAudioAAC) {
         // MP3 never gets an AAC configuration: it is dropped here too.
         MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)

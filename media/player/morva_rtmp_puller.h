@@ -36,6 +36,9 @@ class MorvaPullerCallback {
   virtual void OnPullFailed(int error, int eventCode, const char* text) = 0;
   virtual void OnVideoData(const uint8_t* data, int length, uint32_t timestamp) = 0;
   virtual void OnAudioData(const uint8_t* data, int length, uint32_t timestamp, uint64_t syncTime) = 0;
+  // An AAC configuration record came (its values are in the next frames'
+  // ADTS headers).
+  virtual void OnAudioConfiguration() {}
 };
 
 // A byte buffer that grows up to its maximum; an append past it copies
