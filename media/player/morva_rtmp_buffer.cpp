@@ -150,6 +150,18 @@ uint64_t MorvaRtmpBuffer::VideoWithoutAudioMs() const {
   return NowMs() - first;
 }
 
+void MorvaRtmpBuffer::DropQueuedVideo() {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  if (video_.empty()) return;
+  const size_t n = video_.size();
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+  videoBytes_ = 0;
+  awaitingKey_ = false;
+  unshownVideo_ += n;
+  MORVA_LOG(LS_INFO, playerId_) << "another sequence of pictures begins: " << n << " queued access units dropped.";
+}
+
 void MorvaRtmpBuffer::AddVideo(PlyPacket* packet) {
   videoSeen_ = true;
   lastVideoMs_ = NowMs();

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "h264_key_gate.h"
 #include "morva_util_internal.h"
 #include "srs_librtmp.h"
 #include "webrtc/morva_logging.h"
@@ -146,7 +147,11 @@ void MorvaRtmpDecoder::AddVideo(const uint8_t* bytes, int length, uint32_t times
   videoBytes_ += length;
   auto* packet = new PlyPacket(true);
   packet->SetData(bytes, length, static_cast<int32_t>(timestamp));
-  if (NalType(bytes, length) == 7) spsSeen_ = true;
+  // A "key" whose slice or sets do not read cannot begin decoding: queued,
+  // it would hold the stream's first key picture back.
+  if (!spsSeen_.load() && qor_media::OpensH264KeyGate(bytes, static_cast<size_t>(length), std::string())) {
+    spsSeen_ = true;
+  }
   std::lock_guard<std::mutex> guard(bufferLock_);
   if (!spsSeen_.load() || !buffer_) {
     MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "Not keyframe. Drop it before keyframe coming.";
@@ -170,6 +175,12 @@ void MorvaRtmpDecoder::AddAudio(const uint8_t* bytes, int length, uint32_t times
     audioQueue_.pop_front();
   }
   audioCv_.notify_all();
+}
+
+void MorvaRtmpDecoder::DropQueuedVideo() {
+  spsSeen_ = false;
+  std::lock_guard<std::mutex> guard(bufferLock_);
+  if (buffer_) buffer_->DropQueuedVideo();
 }
 
 void MorvaRtmpDecoder::AddAudioConfiguration() {

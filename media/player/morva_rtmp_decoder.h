@@ -74,6 +74,9 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   // The stream's AAC configuration record came, between the frames given
   // before and after.
   void AddAudioConfiguration();
+  // Another sequence of pictures begins: what the jitter buffer holds of
+  // the one before goes, and video waits for the new one's key picture.
+  void DropQueuedVideo();
   void OnVideoPacket(PlyPacket* packet) override;
   int32_t Decoded(morva_rtc::I420VideoFrame& frame) override;
 
@@ -137,6 +140,8 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   std::atomic<int> width_{0}, height_{0};
   std::atomic<uint64_t> lastSyncTime_{0};
   int64_t previousPts_ = 0;
+  // A key picture that can begin decoding (h264_key_gate.h) came since the
+  // play or its last sequence began.
   std::atomic<bool> spsSeen_{false};
   std::function<void(VideoFrame&)> frameCallback_;
   std::unique_ptr<soundtouch::SoundTouch> soundTouch_;

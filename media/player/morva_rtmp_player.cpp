@@ -132,6 +132,8 @@ void MorvaRtmplayer::OnAudioData(const uint8_t* data, int length, uint32_t times
 
 void MorvaRtmplayer::OnAudioConfiguration() { decoder_->AddAudioConfiguration(); }
 
+void MorvaRtmplayer::OnVideoSequence() { decoder_->DropQueuedVideo(); }
+
 void MorvaRtmplayer::OnMessage(morva_rtc::Message* msg) {
   if (msg->message_id != kMsgRepull) return;
   std::lock_guard<std::mutex> guard(lock_);

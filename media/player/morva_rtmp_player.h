@@ -52,6 +52,7 @@ class MorvaRtmplayer : public MorvaPlayBase,
   void OnVideoData(const uint8_t* data, int length, uint32_t timestamp) override;
   void OnAudioData(const uint8_t* data, int length, uint32_t timestamp, uint64_t syncTime) override;
   void OnAudioConfiguration() override;
+  void OnVideoSequence() override;
 
   void OnMessage(morva_rtc::Message* msg) override;
 

@@ -73,6 +73,8 @@ void MorvaRtmpPuller::Start(const std::string& url, bool telemetry) {
   url_ = url;
   // Another connection's stream: another clock.
   clock_.Reset();
+  streamSps_.clear();
+  streamPps_.clear();
   started_ = true;
   step_ = 0;
   client_ = srs_rtmp_create(url_.c_str());
@@ -294,7 +296,17 @@ void MorvaRtmpPuller::DeliverVideo(uint32_t timestamp) {
 
 int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
   if (sample->frame_type == 5) return 0;
-  if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) return 0;
+  if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
+    const std::string sps(codec_.sequenceParameterSetNALUnit.begin(), codec_.sequenceParameterSetNALUnit.end());
+    const std::string pps(codec_.pictureParameterSetNALUnit.begin(), codec_.pictureParameterSetNALUnit.end());
+    if (sps != streamSps_ || pps != streamPps_) {
+      const bool before = !streamSps_.empty() || !streamPps_.empty();
+      streamSps_ = sps;
+      streamPps_ = pps;
+      if (before) callback_->OnVideoSequence();
+    }
+    return 0;
+  }
   video_.Clear();
   if (sample->has_idr) {
     if (!codec_.sequenceParameterSetNALUnit.empty()) {

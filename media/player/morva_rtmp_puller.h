@@ -39,6 +39,9 @@ class MorvaPullerCallback {
   // An AAC configuration record came (its values are in the next frames'
   // ADTS headers).
   virtual void OnAudioConfiguration() {}
+  // An AVC sequence header brought other parameter sets than the play's
+  // before: another sequence of pictures begins.
+  virtual void OnVideoSequence() {}
 };
 
 // A byte buffer that grows up to its maximum; an append past it copies
@@ -105,6 +108,8 @@ class MorvaRtmpPuller : public morva_rtc::Thread {
   // The pull thread's, started anew by each Start.
   qor_media::StreamClock clock_;
   std::atomic<uint64_t> discontinuities_{0};
+  // The parameter sets of the play's last AVC sequence header.
+  std::string streamSps_, streamPps_;
   int role_ = 0;
   std::string userId_;
   bool telemetry_ = false;

@@ -229,6 +229,19 @@ void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timesta
   videoBytes_ += static_cast<size_t>(size);
 }
 
+void Quv_AVCacher::dropQueuedVideo() {
+  CriticalSectionScoped guard(videoLock_.get());
+  if (video_.empty()) return;
+  const size_t n = video_.size();
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+  videoBytes_ = 0;
+  awaitingKey_ = false;
+  unshownVideo_ += n;
+  WriteLogToFile("[Quv_AVCacher INFO] %s another sequence begins: %zu units never shown dropped\n",
+                 "vantor_rtc::Quv_AVCacher::dropQueuedVideo", n);
+}
+
 bool Quv_AVCacher::restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
   return !queue.empty() && static_cast<int32_t>(queue.back()->timestamp - timestamp) > static_cast<int32_t>(kStreamRestartMs);
 }

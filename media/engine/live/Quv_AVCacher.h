@@ -83,6 +83,9 @@ class Quv_AVCacher : public AudioTransport {
   void newStream();
   void onAacDataComing(const uint8_t* frame, int size, uint32_t timestamp);
   void pushVideoUnit(const uint8_t* data, int size, uint32_t timestamp);
+  // The video queued and never released goes (another sequence of the
+  // stream begins: its pictures need its own parameter sets and key).
+  void dropQueuedVideo();
 
   int32_t RecordedDataIsAvailable(const int16_t*, uint32_t, uint8_t, uint32_t) override { return 0; }
   int32_t NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
@@ -106,6 +109,8 @@ class Quv_AVCacher : public AudioTransport {
   // Units and chunks dropped at the bounds since construction.
   uint64_t droppedVideoUnits() const { return droppedVideo_; }
   uint64_t droppedAudioChunks() const { return droppedAudio_; }
+  // Units that went queued but never released, by dropQueuedVideo.
+  uint64_t unshownVideoUnits() const { return unshownVideo_; }
   // Times the queues went for another stream since construction.
   uint64_t restarts() const { return restarts_; }
   // H.264 units: the first NAL unit without start code, later ones behind
@@ -152,6 +157,7 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<uint64_t> droppedVideo_{0};
   std::atomic<uint64_t> droppedAudio_{0};
   std::atomic<uint64_t> restarts_{0};
+  std::atomic<uint64_t> unshownVideo_{0};
   std::atomic<uint32_t> decoderRate_{0};
   std::atomic<uint8_t> decoderChannels_{0};
   std::atomic<int> chunkSize_{0};

@@ -6,6 +6,7 @@
 
 #include "LiveClock.h"
 #include "SpsReader.h"
+#include "h264_key_gate.h"
 #include "webrtc/h264_coder.h"
 
 namespace vantor_rtc {
@@ -52,6 +53,8 @@ void Quv_RtmpPuller::beginConnection() {
   clock_.Reset();
   pendingSets_ = false;
   keySeen_ = false;
+  streamSps_.clear();
+  streamPps_.clear();
 }
 
 int Quv_RtmpPuller::start(const std::string& url) {
@@ -339,6 +342,16 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     parseAvcConfig(p + 5, size - 5, &sps, &pps);
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
     if (sizeRefused_) return;
+    if (sps != streamSps_ || pps != streamPps_) {
+      // Another sequence: what waits of the one before is never shown
+      // before its key picture, which the new sets cannot decode anyway.
+      if (!streamSps_.empty() || !streamPps_.empty()) {
+        cacher_->dropQueuedVideo();
+        keySeen_ = false;
+      }
+      streamSps_ = sps;
+      streamPps_ = pps;
+    }
     if (!clock_.begun()) {
       // No stamp of the stream yet to give them: they go with its first
       // picture.
@@ -359,10 +372,11 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
     const uint32_t at = continuous(StreamClock::kVideo, timestamp);
     if (sizeRefused_) return;
-    // Pictures before the connection's first key picture cannot be decoded:
-    // queued, they would only hold the stream's first key picture back.
-    if (!keySeen_ && !Quv_AVCacher::IsKeyUnit(reinterpret_cast<const uint8_t*>(unit.data()),
-                                               static_cast<int>(unit.size()))) {
+    // Pictures before the sequence's first key picture cannot be decoded,
+    // nor can a "key" whose slice or sets do not read: queued, they would
+    // only hold the stream's first key picture back.
+    if (!keySeen_ && !qor_media::OpensH264KeyGate(reinterpret_cast<const uint8_t*>(unit.data()), unit.size(),
+                                                  streamSps_)) {
       return;
     }
     keySeen_ = true;

@@ -17,7 +17,9 @@
 // tags go through the stream's clock (stream_clock.h), started anew by
 // each connection, before anything else sees them; sequence headers stay
 // off it (their parameter sets wait for the stream's first picture when
-// they come before it).
+// they come before it). Video is queued from a key picture that can begin
+// decoding on (h264_key_gate.h); a sequence header with other sets drops
+// what was queued and never shown, and waits for the new key picture.
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.
@@ -173,7 +175,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   uint32_t lastLiveMs_ = 0;
   int64_t liveMs_ = 0;
   bool pendingSets_ = false;
-  bool keySeen_ = false;  // a key picture came on this connection
+  bool keySeen_ = false;  // a key picture came on this connection, since its last sets
+  std::string streamSps_, streamPps_;  // of the connection's last sequence header
   std::string pendingSps_, pendingPps_;
   std::atomic<uint64_t> discontinuities_{0};
   // The pull thread's: since when video came without a key picture (0:

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "H264Forge.h"
 #include "LiveClock.h"
 #include "LiveSupport.h"
 #include "MediaTrace.h"
@@ -153,17 +154,37 @@ TEST_F(RtmpPuller, MessagesReachTheCacherOrAreLogged) {
   EXPECT_EQ(1u, lines.size());
   EXPECT_EQ(1u, HookLines::Count(lines, "drop message type=0x12, size=14B"));
 
-  // Video: the sequence header gives SPS then PPS; NAL units one unit; type
-  // 2 is logged; a broken list is logged and dropped.
-  Message(&puller, 9, Bytes({0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, 2, 0x67, 9, 1, 0, 1, 0x68}), 300);
-  Message(&puller, 9, Bytes({0x17, 1, 0, 0, 0, 0, 0, 0, 2, 0x65, 1, 0, 0, 0, 1, 0x65}), 300);
-  Message(&puller, 9, Bytes({0x17, 2, 0, 0, 0}), 300);
-  Message(&puller, 9, Bytes({0x17, 1, 0, 0, 0, 0, 0, 0, 9, 0x65}), 300);
-  Message(&puller, 9, Bytes({0x12, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}), 300);  // not AVC: skipped
+  // Video: the sequence header gives SPS then PPS; a "key" whose slice
+  // does not read is not queued; a key's NAL units are one unit; type 2 is
+  // logged; a broken list is logged and dropped.
+  auto header = [](const std::string& sps) {
+    return Bytes({0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, static_cast<int>(sps.size())}) + sps +
+           Bytes({1, 0, 2, 0x68, 0xCE});
+  };
+  auto nalus = [](int flags, const std::string& nal) {
+    const auto n = static_cast<int>(nal.size());
+    return Bytes({flags, 1, 0, 0, 0, n >> 24, (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF}) + nal;
+  };
+  Message(&puller, 9, header(qortest::ForgedSps(320, 240)), 300);
+  Message(&puller, 9, nalus(0x17, Bytes({0x65, 0x88})), 300);
+  EXPECT_EQ(2u, cacher->videoQueueLength());
+  Message(&puller, 9, nalus(0x17, qortest::ForgedIdr().substr(0, 64)) + Bytes({0, 0, 0, 1, 0x65}), 340);
+  Message(&puller, 9, Bytes({0x17, 2, 0, 0, 0}), 340);
+  Message(&puller, 9, Bytes({0x17, 1, 0, 0, 0, 0, 0, 0, 9, 0x65}), 340);
+  Message(&puller, 9, Bytes({0x12, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}), 340);  // not AVC: skipped
   lines = HookLines::Take();
   EXPECT_EQ(1u, HookLines::Count(lines, "[RTMP ERROR] vantor_rtc::Quv_RtmpPuller::handleVideoPacket codec 2 not supported\n"));
   EXPECT_EQ(1u, HookLines::Count(lines, "[RTMP ERROR] vantor_rtc::Quv_RtmpPuller::handleVideoPacket unpack nalu error\n"));
   EXPECT_EQ(3u, cacher->videoQueueLength());
+  // The same sets again change nothing; other sets drop what was queued and
+  // never shown, and their inter pictures wait for their own key.
+  Message(&puller, 9, header(qortest::ForgedSps(320, 240)), 380);
+  EXPECT_EQ(5u, cacher->videoQueueLength());
+  EXPECT_EQ(0u, cacher->unshownVideoUnits());
+  Message(&puller, 9, header(qortest::ForgedSps(640, 480)), 420);
+  EXPECT_EQ(5u, cacher->unshownVideoUnits());
+  Message(&puller, 9, nalus(0x27, Bytes({0x41, 0x9A, 0x20})), 460);
+  EXPECT_EQ(2u, cacher->videoQueueLength());
   vantor_rtc::setLiveClockForTest(nullptr);
 }
 

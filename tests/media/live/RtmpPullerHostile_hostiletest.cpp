@@ -34,10 +34,16 @@ TEST(EngineAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
   }
 }
 
-TEST(EngineAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+class EngineAvSyncJunk : public ::testing::TestWithParam<qortest::JunkKind> {};
+
+// After junk of every kind the good stream's first key picture is the
+// first of its pictures shown, within 2 s of its stream, at its own size.
+TEST_P(EngineAvSyncJunk, TheGoodStreamsFirstKeyPictureShowsWithinTwoSeconds) {
   EngineUnderTest engine;
-  qortest::RunJunkThenGood("engine", engine);
+  qortest::RunJunkThenGood("engine", GetParam(), engine);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, EngineAvSyncJunk, ::testing::ValuesIn(qortest::JunkKinds()), qortest::JunkKindNamer());
 
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone tell no status 2 (an ended stream) and refuse no

@@ -103,10 +103,16 @@ TEST(PlayerAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
   }
 }
 
-TEST(PlayerAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+class PlayerAvSyncJunk : public ::testing::TestWithParam<qortest::JunkKind> {};
+
+// After junk of every kind the good stream's first key picture is the
+// first of its pictures shown, within 2 s of its stream, at its own size.
+TEST_P(PlayerAvSyncJunk, TheGoodStreamsFirstKeyPictureShowsWithinTwoSeconds) {
   PlayerUnderTest player;
-  qortest::RunJunkThenGood("player kit", player);
+  qortest::RunJunkThenGood("player kit", GetParam(), player);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerAvSyncJunk, ::testing::ValuesIn(qortest::JunkKinds()), qortest::JunkKindNamer());
 
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone are no failures; a re-pull after a cut connection

@@ -116,10 +116,16 @@ TEST(GuestAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
   }
 }
 
-TEST(GuestAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+class GuestAvSyncJunk : public ::testing::TestWithParam<qortest::JunkKind> {};
+
+// After junk of every kind the good stream's first key picture is the
+// first of its pictures shown, within 2 s of its stream, at its own size.
+TEST_P(GuestAvSyncJunk, TheGoodStreamsFirstKeyPictureShowsWithinTwoSeconds) {
   GuestUnderTest guest;
-  qortest::RunJunkThenGood("guest", guest);
+  qortest::RunJunkThenGood("guest", GetParam(), guest);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, GuestAvSyncJunk, ::testing::ValuesIn(qortest::JunkKinds()), qortest::JunkKindNamer());
 
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone are no failures; a cut connection taken again

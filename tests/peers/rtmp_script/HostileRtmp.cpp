@@ -324,6 +324,7 @@ void PullerUnderTest::AddPicture(uint32_t timestamp, int width) {
 
 void PullerUnderTest::AddLuma(int meanLuma) {
   std::lock_guard<std::mutex> guard(lock_);
+  shown_.push_back({pictures_.empty() ? 0 : pictures_.back().width, meanLuma, std::chrono::steady_clock::now()});
   // Flashes are 80, 150 or 220 on black (16).
   const bool lit = meanLuma > 48;
   if (lit && !lit_) flashes_.push_back({meanLuma < 115 ? 0 : meanLuma < 185 ? 1 : 2, std::chrono::steady_clock::now()});
@@ -362,6 +363,11 @@ void PullerUnderTest::AddSound(const int16_t* pcm, int frames, int channels) {
 std::vector<TimeCodeEvent> PullerUnderTest::Flashes() {
   std::lock_guard<std::mutex> guard(lock_);
   return flashes_;
+}
+
+std::vector<ShownPicture> PullerUnderTest::Shown() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return shown_;
 }
 
 std::vector<TimeCodeEvent> PullerUnderTest::Beeps() {

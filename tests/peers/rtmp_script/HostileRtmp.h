@@ -37,6 +37,13 @@ struct TimeCodeEvent {
   std::chrono::steady_clock::time_point at;
 };
 
+// A picture shown: its width and the mean luma of its centre.
+struct ShownPicture {
+  int width = 0;
+  int luma = 0;
+  std::chrono::steady_clock::time_point at;
+};
+
 class PullerUnderTest {
  public:
   virtual ~PullerUnderTest() = default;
@@ -69,6 +76,8 @@ class PullerUnderTest {
   int BlocksOfTone(int hz);
   std::vector<DecodedPicture> Pictures();
   std::vector<TimeCodeEvent> Flashes();
+  // Every picture whose luma was added (AddLuma after its AddPicture).
+  std::vector<ShownPicture> Shown();
   std::vector<TimeCodeEvent> Beeps();
   virtual bool SizeRefused() { return refused_; }
 
@@ -77,6 +86,7 @@ class PullerUnderTest {
   std::vector<int> failures_;
   std::vector<DecodedPicture> pictures_;
   std::vector<TimeCodeEvent> flashes_, beeps_;
+  std::vector<ShownPicture> shown_;
   std::vector<std::string> reports_;
   std::vector<int> blockHz_;  // of every sounding block heard
   bool lit_ = false, sounding_ = false, pitchPending_ = false;  // under lock_
