@@ -12,7 +12,10 @@
 // the next key frame (which gets the stream's parameter sets again); both
 // are counted. Audio that stops, or stops decoding, for kAudioGoneMs while
 // video comes no longer holds the video: it plays on the wall clock until
-// decoded audio comes again. A frame whose ADTS configuration differs from
+// decoded audio comes again, which it does once more than kPrebufferMs of
+// it is queued (a moment of sound, as at each seam of a looped file whose
+// audio ends early, would hold the pictures for a whole rebuffering wait;
+// it goes when no more follows within kAudioGoneMs). A frame whose ADTS configuration differs from
 // the decoder's sets the decoder up anew. The puller hands on continuous
 // stamps; a unit or chunk still more than kStreamRestartMs behind the
 // newest of its queue begins another stream: both queues are emptied and
@@ -124,6 +127,7 @@ class Quv_AVCacher : public AudioTransport {
   static uint32_t SpanLocked(const std::list<PlyPacket*>& queue);
   // Audio went quiet: the video takes the wall clock from `now`.
   void audioGone(uint32_t now);
+  void dropAudio();
   // `timestamp` far behind the newest of `queue` (its lock held).
   static bool restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp);
   void restart(uint32_t timestamp);
@@ -142,6 +146,9 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<uint32_t> playClock_{0};
   // Decoded audio arrives: video follows the audio clock.
   std::atomic<bool> audioSeen_{false};
+  // Audio came after it was gone and does not hold the video (nor play)
+  // until more than kPrebufferMs of it is queued.
+  std::atomic<bool> audioReturning_{false};
   std::atomic<uint32_t> lastAudioMs_{0};
   std::atomic<uint32_t> lastVideoMs_{0};
   std::atomic<bool> audioOn_{false};

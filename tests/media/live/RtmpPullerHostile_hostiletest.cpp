@@ -45,6 +45,15 @@ TEST_P(EngineAvSyncJunk, TheGoodStreamsFirstKeyPictureShowsWithinTwoSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, EngineAvSyncJunk, ::testing::ValuesIn(qortest::JunkKinds()), qortest::JunkKindNamer());
 
+// A looped file whose audio ends after 10 tags a loop: its pictures play
+// (each run prints the longest time they stood still).
+TEST(EngineAvSync, ALoopedFileWhoseAudioEndsEarlyPlaysItsPictures) {
+  for (int run = 0; run < 3; ++run) {
+    EngineUnderTest engine;
+    qortest::RunLoopedFileWhoseAudioEnds("engine", engine);
+  }
+}
+
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone tell no status 2 (an ended stream) and refuse no
 // picture; a cut connection taken again plays picture and sound in step

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -423,6 +424,56 @@ void CheckMemory(const std::string& name, int64_t baseKb) {
 
 }  // namespace
 
+LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& puller) {
+  LoopedFigures f;
+  const Material& m = Media();
+  if (!m.ok) {
+    ADD_FAILURE() << m.error;
+    return f;
+  }
+  std::vector<FlvTag> loop;
+  int audio = 0;
+  for (const FlvTag& t : m.goodMedia) {
+    if (t.type == 8 && ++audio > 10) continue;
+    loop.push_back(t);
+  }
+  const size_t loops = kLoopedSeconds * 1000 / kGoodMs;
+  std::atomic<bool> done{false};
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (s.index() != 0 || !s.Accept()) return;
+    std::vector<FlvTag> first;
+    for (const FlvTag& t : m.good) {
+      if (IsHeader(t)) first.push_back(t);
+    }
+    if (!s.SendTags(first, 0, false)) return;
+    for (size_t i = 0; i < loops; ++i) {
+      if (!s.SendTags(loop, static_cast<uint32_t>(i * kGoodMs), true)) return;
+    }
+    done = true;
+    s.AwaitClose();
+  });
+  f.sent = loops * VideoTags(loop);
+  puller.Start(server.Url());
+  const size_t wanted = f.sent - VideoTags(loop) / kGoodSeconds;
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < until && !(done && puller.Pictures().size() >= wanted)) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  puller.Stop();
+  const std::vector<DecodedPicture> pictures = puller.Pictures();
+  f.shown = pictures.size();
+  for (size_t i = 1; i < pictures.size(); ++i) {
+    f.stillMs = std::max<int64_t>(f.stillMs,
+                                  std::chrono::duration_cast<milliseconds>(pictures[i].at - pictures[i - 1].at).count());
+  }
+  std::printf("[looped file] %s: %zu of %zu pictures of %d s whose audio ends after 10 tags a loop, standing still "
+              "at most %lld ms\n",
+              name, f.shown, f.sent, kLoopedSeconds, static_cast<long long>(f.stillMs));
+  EXPECT_TRUE(done.load()) << name;
+  EXPECT_GE(f.shown * 10, f.sent * 9) << name;
+  return f;
+}
+
 void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
   const Material& m = Media();
   ASSERT_TRUE(m.ok) << m.error;
@@ -474,7 +525,16 @@ void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
     const size_t frames = VideoTags(m.goodMedia);
     const size_t got = measured();
     puller.Stop();
-    std::printf("[hostile] %s: %zu of the %zu pictures after the bad piece\n", c.name.c_str(), got, frames);
+    // The longest time the pictures stood still, for the record (a timing
+    // is no assertion here).
+    int64_t stillMs = 0;
+    const std::vector<DecodedPicture> pictures = puller.Pictures();
+    for (size_t i = 1; i < pictures.size(); ++i) {
+      stillMs = std::max<int64_t>(stillMs, std::chrono::duration_cast<milliseconds>(pictures[i].at - pictures[i - 1].at).count());
+    }
+    std::printf("[hostile] %s: %zu of the %zu pictures after the bad piece; %zu pictures, standing still at most "
+                "%lld ms\n",
+                c.name.c_str(), got, frames, pictures.size(), static_cast<long long>(stillMs));
     CheckMemory(c.name, baseKb);
     EXPECT_GE(got * 10, frames * 9) << c.name;
     return;

@@ -131,4 +131,16 @@ inline void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 // Runs `c` against `puller` with gtest's checks; prints the figures.
 void RunHostileCase(const HostileCase& c, PullerUnderTest& puller);
 
+// The good stream looped for kLoopedSeconds, its stamps going on from loop
+// to loop, each loop's audio ending after its first 10 tags: nine in ten of
+// its pictures are shown (checked once the pictures of all but its last
+// second came, or a generous limit passed). Prints the pictures and the
+// longest time they stood still (a figure, not a check).
+struct LoopedFigures {
+  size_t sent = 0, shown = 0;
+  int64_t stillMs = 0;
+};
+LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& puller);
+constexpr int kLoopedSeconds = 20;
+
 }  // namespace qortest
