@@ -54,6 +54,11 @@ TEST(EngineAvSync, ALoopedFileWhoseAudioEndsEarlyPlaysItsPictures) {
   }
 }
 
+TEST(EngineMemory, FortySecondsAtWireSpeedHoldWithinSixtyMegabytes) {
+  EngineUnderTest engine;
+  qortest::RunWireSpeed("engine", engine, 40, 60);
+}
+
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone tell no status 2 (an ended stream) and refuse no
 // picture; a cut connection taken again plays picture and sound in step

@@ -424,6 +424,45 @@ void CheckMemory(const std::string& name, int64_t baseKb) {
 
 }  // namespace
 
+int64_t RunWireSpeed(const char* name, PullerUnderTest& puller, int seconds, int64_t limitMb) {
+  const Material& m = Media();
+  if (!m.ok) {
+    ADD_FAILURE() << m.error;
+    return -1;
+  }
+  std::atomic<int64_t> goodAt{0};
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (s.index() == 0) {
+      if (s.Accept() && Flood(s, m.good, seconds, kGoodMs)) s.Close();
+      return;
+    }
+    int64_t none = 0;
+    goodAt.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    PlayGood(s);
+  });
+  ResetPeak();
+  const int64_t baseKb = StatusKb("VmRSS:");
+  puller.Start(server.Url());
+  size_t next = 0;
+  const auto until = Clock::now() + std::chrono::seconds(seconds + 90);
+  while (Clock::now() < until && next < kNextStreamPictures) {
+    next = 0;
+    const int64_t since = goodAt.load();
+    for (const DecodedPicture& p : puller.Pictures()) next += since != 0 && p.width == kGoodWidth && p.at.time_since_epoch().count() >= since;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  const int64_t overMb = (StatusKb("VmHWM:") - baseKb) / 1024;
+  puller.Stop();
+  std::printf("[wire speed] %s: %d s of good tags at wire speed, resident memory at most %lld MB over the start (%lld "
+              "MB before); %zu pictures of the next stream\n",
+              name, seconds, static_cast<long long>(overMb), static_cast<long long>(baseKb / 1024), next);
+  EXPECT_GE(next, kNextStreamPictures) << name;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LE(overMb, limitMb) << name;
+#endif
+  return overMb;
+}
+
 LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& puller) {
   LoopedFigures f;
   const Material& m = Media();

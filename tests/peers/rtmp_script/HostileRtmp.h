@@ -143,4 +143,9 @@ struct LoopedFigures {
 LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& puller);
 constexpr int kLoopedSeconds = 20;
 
+// Good tags sent as fast as the socket takes them for `seconds`, then the
+// good stream on the next connection: resident memory over the start
+// (printed) within `limitMb` and the next stream's pictures.
+int64_t RunWireSpeed(const char* name, PullerUnderTest& puller, int seconds, int64_t limitMb);
+
 }  // namespace qortest
