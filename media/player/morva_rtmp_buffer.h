@@ -82,6 +82,9 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   // The access units queued and not yet released go (another sequence of
   // pictures begins, whose units need its own key).
   void DropQueuedVideo();
+  // The access units queued and stamped after `timestamp` go (a picture
+  // re-based there would wait behind them, never shown before it).
+  void DropVideoAfter(int32_t timestamp);
   void AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
                 uint64_t syncTime);
   // Bytes written to the output in the asked format; 0 when none is

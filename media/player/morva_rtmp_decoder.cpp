@@ -183,6 +183,11 @@ void MorvaRtmpDecoder::DropQueuedVideo() {
   if (buffer_) buffer_->DropQueuedVideo();
 }
 
+void MorvaRtmpDecoder::DropVideoAfter(uint32_t timestamp) {
+  std::lock_guard<std::mutex> guard(bufferLock_);
+  if (buffer_) buffer_->DropVideoAfter(static_cast<int32_t>(timestamp));
+}
+
 void MorvaRtmpDecoder::AddAudioConfiguration() {
   // An empty packet in the frames' order marks the record; records in a
   // row are one.

@@ -77,6 +77,9 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   // Another sequence of pictures begins: what the jitter buffer holds of
   // the one before goes, and video waits for the new one's key picture.
   void DropQueuedVideo();
+  // The stream's clock re-based a picture to `timestamp`: the jitter
+  // buffer's units stamped after it go.
+  void DropVideoAfter(uint32_t timestamp);
   void OnVideoPacket(PlyPacket* packet) override;
   int32_t Decoded(morva_rtc::I420VideoFrame& frame) override;
 

@@ -53,6 +53,7 @@ class MorvaRtmplayer : public MorvaPlayBase,
   void OnAudioData(const uint8_t* data, int length, uint32_t timestamp, uint64_t syncTime) override;
   void OnAudioConfiguration() override;
   void OnVideoSequence() override;
+  void OnVideoRebased(uint32_t timestamp) override;
 
   void OnMessage(morva_rtc::Message* msg) override;
 

@@ -42,6 +42,9 @@ class MorvaPullerCallback {
   // An AVC sequence header brought other parameter sets than the play's
   // before: another sequence of pictures begins.
   virtual void OnVideoSequence() {}
+  // The stream's clock re-based a picture to `timestamp` (before it goes
+  // on as OnVideoData).
+  virtual void OnVideoRebased(uint32_t timestamp) {}
 };
 
 // A byte buffer that grows up to its maximum; an append past it copies

@@ -105,6 +105,24 @@ void PlyBuffer::DropQueuedVideo() {
   LIVE_LOG(LS_INFO) << "another sequence of pictures begins: " << n << " queued frames dropped";
 }
 
+void PlyBuffer::DropVideoAfter(unsigned timestamp) {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  size_t n = 0;
+  for (auto it = video_.begin(); it != video_.end();) {
+    if (static_cast<int32_t>((*it)->timestamp - timestamp) > 0) {
+      videoBytes_ -= static_cast<size_t>((*it)->length);
+      delete *it;
+      it = video_.erase(it);
+      ++n;
+    } else {
+      ++it;
+    }
+  }
+  if (n == 0) return;
+  unshownVideo_ += n;
+  LIVE_LOG(LS_INFO) << "stream time re-based to " << timestamp << ": " << n << " queued frames stamped after it dropped";
+}
+
 void PlyBuffer::AddAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   LIVE_LOG(LS_VERBOSE) << "Add pcm data to cache, length: " << length << "ts: " << timestamp;
   if (baseTime_.load() == 0) {

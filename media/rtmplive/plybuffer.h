@@ -80,6 +80,9 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   // The access units queued and not yet released go (another sequence of
   // pictures begins, whose units need its own key).
   void DropQueuedVideo();
+  // The access units queued and stamped after `timestamp` go (a picture
+  // re-based there would wait behind them, never shown before it).
+  void DropVideoAfter(unsigned timestamp);
   // Bytes copied, 0 when no packet is queued.
   int GetAudio(char* buffer, long long* syncTimestamp);
   void Clear();

@@ -281,6 +281,10 @@ void VantorRtmplayerImpl::OnRtmpullVideoSequence() {
   keySeen_ = false;
 }
 
+void VantorRtmplayerImpl::OnRtmpullVideoRebased(unsigned timestamp) {
+  if (PlyBuffer* buffer = decoder_->buffer()) buffer->DropVideoAfter(timestamp);
+}
+
 void VantorRtmplayerImpl::OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   decoder_->AddAac(data, length, timestamp, syncTimestamp);
   bytesThisSecond_ += length;

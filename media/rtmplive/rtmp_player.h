@@ -108,6 +108,7 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   void OnRtmpullVideo(const char* data, int length, unsigned timestamp) override;
   void OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) override;
   void OnRtmpullVideoSequence() override;
+  void OnRtmpullVideoRebased(unsigned timestamp) override;
 
   int reconnectCount() const { return reconnectCount_.load(); }
   // Tags whose time stamp the puller re-based.

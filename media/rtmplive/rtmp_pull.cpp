@@ -194,6 +194,7 @@ uint32_t VantorRtmpPull::Continuous(StreamClock::Track track, uint32_t timestamp
   bool jumped = false;
   const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped);
   if (jumped) {
+    if (track == StreamClock::kVideo) callback_->OnRtmpullVideoRebased(mapped);
     const uint64_t n = ++discontinuities_;
     // A stream stamped at random jumps at every tag: the first ten, then
     // every hundredth.

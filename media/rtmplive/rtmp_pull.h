@@ -39,6 +39,9 @@ class VantorRtmpPullCallback {
   // An AVC sequence header brought other parameter sets than the
   // connection's before: another sequence of pictures begins.
   virtual void OnRtmpullVideoSequence() {}
+  // The stream's clock re-based a picture to `timestamp` (before it goes
+  // on as OnRtmpullVideo).
+  virtual void OnRtmpullVideoRebased(unsigned timestamp) {}
 };
 
 // An output buffer: appends past `maxCapacity` are refused and mark the

@@ -249,6 +249,26 @@ void Quv_AVCacher::dropQueuedVideo() {
                  "vantor_rtc::Quv_AVCacher::dropQueuedVideo", n);
 }
 
+void Quv_AVCacher::dropVideoAfter(uint32_t timestamp) {
+  CriticalSectionScoped guard(videoLock_.get());
+  size_t n = 0;
+  for (auto it = video_.begin(); it != video_.end();) {
+    // Stamps modulo 2^32, as they come on the wire.
+    if (static_cast<int32_t>((*it)->timestamp - timestamp) > 0) {
+      videoBytes_ -= static_cast<size_t>((*it)->size);
+      delete *it;
+      it = video_.erase(it);
+      ++n;
+    } else {
+      ++it;
+    }
+  }
+  if (n == 0) return;
+  unshownVideo_ += n;
+  WriteLogToFile("[Quv_AVCacher INFO] %s stream time re-based to %u: %zu units stamped after it dropped\n",
+                 "vantor_rtc::Quv_AVCacher::dropVideoAfter", timestamp, n);
+}
+
 bool Quv_AVCacher::restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
   return !queue.empty() && static_cast<int32_t>(queue.back()->timestamp - timestamp) > static_cast<int32_t>(kStreamRestartMs);
 }

@@ -15,11 +15,14 @@
 // decoded audio comes again, which it does once more than kPrebufferMs of
 // it is queued (a moment of sound, as at each seam of a looped file whose
 // audio ends early, would hold the pictures for a whole rebuffering wait;
-// it goes when no more follows within kAudioGoneMs). A frame whose ADTS configuration differs from
-// the decoder's sets the decoder up anew. The puller hands on continuous
-// stamps; a unit or chunk still more than kStreamRestartMs behind the
-// newest of its queue begins another stream: both queues are emptied and
-// the clock starts from it. Stamps are compared modulo 2^32.
+// it goes when no more follows within kAudioGoneMs). A frame whose ADTS
+// configuration differs from the decoder's sets the decoder up anew. The
+// puller hands on continuous stamps; a unit or chunk still more than
+// kStreamRestartMs behind the newest of its queue begins another stream:
+// both queues are emptied and the clock starts from it. Another sequence
+// of the stream (dropQueuedVideo) and a picture the clock re-based
+// (dropVideoAfter) drop the video that would hold its pictures back. Stamps
+// are compared modulo 2^32.
 //
 // Threads: decoding, the PCM buffer and chunk cutting belong to the pull
 // thread; each queue has its own lock, never held together with the
@@ -89,6 +92,9 @@ class Quv_AVCacher : public AudioTransport {
   // The video queued and never released goes (another sequence of the
   // stream begins: its pictures need its own parameter sets and key).
   void dropQueuedVideo();
+  // The clock re-based a picture to `timestamp`: queued units stamped after
+  // it would hold it back behind them, never to be shown before it; they go.
+  void dropVideoAfter(uint32_t timestamp);
 
   int32_t RecordedDataIsAvailable(const int16_t*, uint32_t, uint8_t, uint32_t) override { return 0; }
   int32_t NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,

@@ -19,7 +19,8 @@
 // off it (their parameter sets wait for the stream's first picture when
 // they come before it). Video is queued from a key picture that can begin
 // decoding on (h264_key_gate.h); a sequence header with other sets drops
-// what was queued and never shown, and waits for the new key picture.
+// what was queued and never shown, and waits for the new key picture; a
+// picture re-based by the clock drops the queued ones stamped after it.
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.

@@ -370,4 +370,27 @@ TEST_F(AVCacher, ALoopedFileWhoseAudioEndsAfterTenFramesStandsStillAtMostTheLong
   }
 }
 
+
+// A picture re-based by the stream's clock drops the queued units stamped
+// after it (modulo 2^32, across the top of the clock), never those before;
+// another sequence drops every unit queued.
+TEST_F(AVCacher, UnitsThatWouldHoldAReBasedPictureBackGo) {
+  const std::string unit("\x41pic", 4);
+  auto push = [&](uint32_t ts) {
+    cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), ts);
+  };
+  for (uint32_t i = 0; i < 10; ++i) push(0xFFFFFF00u + i * 40);  // 7 before the top, 3 after it
+  cacher_.dropVideoAfter(0x10);
+  EXPECT_EQ(7u, cacher_.videoQueueLength());
+  EXPECT_EQ(3u, cacher_.unshownVideoUnits());
+  cacher_.dropVideoAfter(0xFFFFFF00u);
+  EXPECT_EQ(1u, cacher_.videoQueueLength());
+  cacher_.dropVideoAfter(0xFFFFFF00u);
+  EXPECT_EQ(1u, cacher_.videoQueueLength());
+  push(0xFFFFFF28u);
+  cacher_.dropQueuedVideo();
+  EXPECT_EQ(0u, cacher_.videoQueueLength());
+  EXPECT_EQ(11u, cacher_.unshownVideoUnits());
+}
+
 }  // namespace
