@@ -261,7 +261,7 @@ void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
       sizeRefused_ = beyond;
     }
   }
-  if (!sizeRefused_ && Quv_AVCacher::IsKeyUnit(unit, size)) {
+  if (!sizeRefused_ && qor_media::OpensH264KeyGate(unit, static_cast<size_t>(size), streamSps_)) {
     noPictureSince_ = 0;
     noPictureTold_ = false;
   }

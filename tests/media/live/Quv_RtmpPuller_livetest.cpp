@@ -268,6 +268,32 @@ TEST_F(RtmpPuller, SixChannelAudioIsDroppedAndLogged) {
   publisher.join();
 }
 
+// IDR bytes with no slice behind them are no key picture to the rule that
+// tells a stream without playable pictures either: told once after
+// kNoPictureMs of them, while forged keys that read keep it quiet.
+TEST_F(RtmpPuller, IdrBytesThatDoNotDecodeAreToldAsNoPictures) {
+  for (const bool readable : {false, true}) {
+    SCOPED_TRACE(readable ? "keys that read" : "0x65 0x88");
+    std::atomic<uint32_t> now{50000};
+    vantor_rtc::setLiveClockForTest(&now);
+    Quv_RtmpPuller puller(&Statuses::Callback);
+    puller.getCacher()->runWithoutThreadForTest();
+    const std::string sps = qortest::ForgedSps(320, 240);
+    Message(&puller, 9, Bytes({0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, static_cast<int>(sps.size())}) +
+                            sps + Bytes({1, 0, 2, 0x68, 0xCE}),
+            0);
+    const std::string nal = readable ? qortest::ForgedIdr().substr(0, 64) : Bytes({0x65, 0x88});
+    const auto n = static_cast<int>(nal.size());
+    const std::string tag = Bytes({0x17, 1, 0, 0, 0, 0, 0, 0, n}) + nal;
+    for (uint32_t t = 0; t <= Quv_RtmpPuller::kNoPictureMs + 1000; t += 40) {
+      now = 50000 + t;
+      Message(&puller, 9, tag, t);
+    }
+    EXPECT_EQ(readable ? 0 : 1, puller.picturesRefused());
+    vantor_rtc::setLiveClockForTest(nullptr);
+  }
+}
+
 // A refused first connection is told once and ends the stream's thread:
 // no try after it, nothing told after it.
 TEST_F(RtmpPuller, ClosedPortGivesZeroThenTwoAndEndsTheThread) {
