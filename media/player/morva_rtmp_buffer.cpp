@@ -150,6 +150,38 @@ uint64_t MorvaRtmpBuffer::VideoWithoutAudioMs() const {
   return NowMs() - first;
 }
 
+void MorvaRtmpBuffer::DropQueuedVideo() {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  if (video_.empty()) return;
+  const size_t n = video_.size();
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+  videoBytes_ = 0;
+  awaitingKey_ = false;
+  unshownVideo_ += n;
+  MORVA_LOG(LS_INFO, playerId_) << "another sequence of pictures begins: " << n << " queued access units dropped.";
+}
+
+void MorvaRtmpBuffer::DropVideoAfter(int32_t timestamp) {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  size_t n = 0;
+  std::deque<PlyPacket*> kept;
+  for (PlyPacket* p : video_) {
+    if (static_cast<int32_t>(static_cast<uint32_t>(p->timestamp) - static_cast<uint32_t>(timestamp)) > 0) {
+      videoBytes_ -= static_cast<size_t>(p->length);
+      delete p;
+      ++n;
+    } else {
+      kept.push_back(p);
+    }
+  }
+  video_.swap(kept);
+  if (n == 0) return;
+  unshownVideo_ += n;
+  MORVA_LOG(LS_INFO, playerId_) << "stream time re-based to " << timestamp << ": " << n
+                                << " queued access units stamped after it dropped.";
+}
+
 void MorvaRtmpBuffer::AddVideo(PlyPacket* packet) {
   videoSeen_ = true;
   lastVideoMs_ = NowMs();

@@ -79,6 +79,12 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   ~MorvaRtmpBuffer() override;
 
   void AddVideo(PlyPacket* packet);
+  // The access units queued and not yet released go (another sequence of
+  // pictures begins, whose units need its own key).
+  void DropQueuedVideo();
+  // The access units queued and stamped after `timestamp` go (a picture
+  // re-based there would wait behind them, never shown before it).
+  void DropVideoAfter(int32_t timestamp);
   void AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
                 uint64_t syncTime);
   // Bytes written to the output in the asked format; 0 when none is
@@ -93,6 +99,8 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   size_t videoCount();
   size_t videoBytes();
   uint64_t droppedVideo() const { return droppedVideo_.load(); }
+  // Units that went by DropQueuedVideo since construction.
+  uint64_t unshownVideo() const { return unshownVideo_.load(); }
   // How long video has been coming while no audio ever came; 0 once audio
   // came or before video.
   uint64_t VideoWithoutAudioMs() const;
@@ -114,6 +122,7 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   size_t videoBytes_ = 0;     // under videoLock_
   bool awaitingKey_ = false;  // under videoLock_
   std::atomic<uint64_t> droppedVideo_{0};
+  std::atomic<uint64_t> unshownVideo_{0};
   std::atomic<uint64_t> lastAudioMs_{0}, lastVideoMs_{0}, firstVideoMs_{0};
   // The pacing thread's wall clock while audio is gone (0: not gone).
   uint64_t goneSince_ = 0, gonePosition_ = 0;

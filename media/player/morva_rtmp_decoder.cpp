@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "h264_key_gate.h"
 #include "morva_util_internal.h"
 #include "srs_librtmp.h"
 #include "webrtc/morva_logging.h"
@@ -91,6 +92,7 @@ void MorvaRtmpDecoder::Start(bool telemetry) {
   aacFailures_ = 0;
   aacDecoded_ = false;
   aacTold_ = false;
+  aacKey_ = -1;
   h264_ = std::make_unique<morva_rtc::H264DecoderImpl>();
   morva_rtc::VideoCodec settings;
   settings.codecType = vantor_rtc::kVideoCodecH264;
@@ -118,10 +120,7 @@ void MorvaRtmpDecoder::Stop() {
     if (buffer_) bufferDropped_ += buffer_->droppedVideo();
     buffer_.reset();
   }
-  if (aac_) {
-    NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
-    aac_ = nullptr;
-  }
+  CloseAacDecoder();
   h264_.reset();
   if (soundTouch_) soundTouch_->clear();
   soundTouch_.reset();
@@ -148,7 +147,11 @@ void MorvaRtmpDecoder::AddVideo(const uint8_t* bytes, int length, uint32_t times
   videoBytes_ += length;
   auto* packet = new PlyPacket(true);
   packet->SetData(bytes, length, static_cast<int32_t>(timestamp));
-  if (NalType(bytes, length) == 7) spsSeen_ = true;
+  // A "key" whose slice or sets do not read cannot begin decoding: queued,
+  // it would hold the stream's first key picture back.
+  if (!spsSeen_.load() && qor_media::OpensH264KeyGate(bytes, static_cast<size_t>(length), std::string())) {
+    spsSeen_ = true;
+  }
   std::lock_guard<std::mutex> guard(bufferLock_);
   if (!spsSeen_.load() || !buffer_) {
     MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "Not keyframe. Drop it before keyframe coming.";
@@ -171,6 +174,26 @@ void MorvaRtmpDecoder::AddAudio(const uint8_t* bytes, int length, uint32_t times
     delete audioQueue_.front();
     audioQueue_.pop_front();
   }
+  audioCv_.notify_all();
+}
+
+void MorvaRtmpDecoder::DropQueuedVideo() {
+  spsSeen_ = false;
+  std::lock_guard<std::mutex> guard(bufferLock_);
+  if (buffer_) buffer_->DropQueuedVideo();
+}
+
+void MorvaRtmpDecoder::DropVideoAfter(uint32_t timestamp) {
+  std::lock_guard<std::mutex> guard(bufferLock_);
+  if (buffer_) buffer_->DropVideoAfter(static_cast<int32_t>(timestamp));
+}
+
+void MorvaRtmpDecoder::AddAudioConfiguration() {
+  // An empty packet in the frames' order marks the record; records in a
+  // row are one.
+  std::lock_guard<std::mutex> guard(audioLock_);
+  if (!audioQueue_.empty() && audioQueue_.back()->length == 0) return;
+  audioQueue_.push_back(new PlyPacket(false));
   audioCv_.notify_all();
 }
 
@@ -197,6 +220,12 @@ void MorvaRtmpDecoder::OnVideoPacket(PlyPacket* packet) {
   videoQueue_.push_back(packet);
   decodeBytes_ += static_cast<size_t>(packet->length);
   videoCv_.notify_all();
+}
+
+void MorvaRtmpDecoder::CloseAacDecoder() {
+  if (aac_) NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
+  aac_ = nullptr;
+  handleFailures_ = 0;
 }
 
 bool MorvaRtmpDecoder::OpenAacDecoder(const PlyPacket& packet) {
@@ -237,6 +266,15 @@ void MorvaRtmpDecoder::AacLoop() {
       audioQueue_.pop_front();
       adtsBytes_ -= static_cast<size_t>(packet->length);
     }
+    if (packet->length == 0) {
+      // A configuration record: whatever the handle took from the frames
+      // before it (FAAD2 keeps what it read of noise), the next frame
+      // opens a decoder of its own.
+      CloseAacDecoder();
+      aacKey_ = -1;
+      delete packet;
+      continue;
+    }
     {
       std::lock_guard<std::mutex> b(bufferLock_);
       if (buffer_) buffer_->NoteAudioFrame();
@@ -244,8 +282,7 @@ void MorvaRtmpDecoder::AacLoop() {
     const int key = AdtsConfigKey(packet->data, packet->length);
     if (aac_ && key != aacKey_) {
       MORVA_LOG(LS_INFO, playerId_) << "aac configuration changed, the aac decoder is opened again.";
-      NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
-      aac_ = nullptr;
+      CloseAacDecoder();
     }
     if (key != countedKey_) {
       countedKey_ = key;
@@ -269,9 +306,20 @@ void MorvaRtmpDecoder::AacLoop() {
     if (length > 0) {
       aacDecoded_ = true;
       aacFailures_ = 0;
+      handleFailures_ = 0;
       ApplyPlaySpeed(workArea_, length, packet->timestamp, packet->syncTime);
     } else {
       MORVA_LOG_CODE(LS_ERROR, playerId_, 2002013) << "rtmp aac decode error with error code:" << error;
+      // A handle that fails frame after frame may refuse what it would
+      // decode afresh (FAAD2's error 21 after noise of the same
+      // configuration): the next frame opens another.
+      if (aac_ && ++handleFailures_ >= kAacReopenFailures) {
+        if (aacDecoded_) {
+          MORVA_LOG(LS_INFO, playerId_) << "aac decoder failed " << handleFailures_
+                                        << " frames in a row, it is opened again.";
+        }
+        CloseAacDecoder();
+      }
       if (!aacDecoded_ && ++aacFailures_ >= kAacUndecodableFrames && !aacTold_) {
         aacTold_ = true;
         MORVA_LOG_CODE(LS_ERROR, playerId_, 2002013)

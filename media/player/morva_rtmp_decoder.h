@@ -2,10 +2,13 @@
 // packets in the jitter buffer (played faster while the cache is long),
 // H.264 access units released by the audio clock become pictures. Its own
 // queues are bounded in bytes (ADTS frames: the oldest dropped; released
-// units: dropped up to the next key frame), an ADTS frame of another
-// configuration sets the AAC decoder up again (and the play speed's
-// processor with it); one that decodes nothing is told once on the error
-// callback, and sound comes back as soon as a configuration decodes. A picture size beyond the H.264 decoder's limit is
+// units: dropped up to the next key frame). The AAC decoder is set up
+// again by an ADTS frame of another configuration (and the play speed's
+// processor with it), by the stream's next configuration record, identical
+// or not, and after kAacReopenFailures frames in a row that it failed on;
+// a configuration that decodes nothing is told once a play on the error
+// callback, and sound comes back as soon as a configuration decodes. A
+// picture size beyond the H.264 decoder's limit is
 // reported through the error callback, and so is a stream whose video
 // comes without audio (its pictures wait for an audio clock that never
 // runs).
@@ -47,6 +50,9 @@ constexpr size_t kMaxDecodeQueueBytes = 16 * 1024 * 1024;
 // Frames of one AAC configuration in a row that yield nothing, none before
 // them: the configuration cannot be decoded, which is told once a play.
 constexpr int kAacUndecodableFrames = 10;
+// Frames in a row one AAC decoder failed on before another is opened
+// (about 90 ms of sound at 44.1 kHz).
+constexpr int kAacReopenFailures = 4;
 
 class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImageCallback {
  public:
@@ -65,6 +71,15 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
 
   void AddVideo(const uint8_t* bytes, int length, uint32_t timestamp);
   void AddAudio(const uint8_t* bytes, int length, uint32_t timestamp, uint64_t syncTime);
+  // The stream's AAC configuration record came, between the frames given
+  // before and after.
+  void AddAudioConfiguration();
+  // Another sequence of pictures begins: what the jitter buffer holds of
+  // the one before goes, and video waits for the new one's key picture.
+  void DropQueuedVideo();
+  // The stream's clock re-based a picture to `timestamp`: the jitter
+  // buffer's units stamped after it go.
+  void DropVideoAfter(uint32_t timestamp);
   void OnVideoPacket(PlyPacket* packet) override;
   int32_t Decoded(morva_rtc::I420VideoFrame& frame) override;
 
@@ -87,6 +102,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   // Once a play: video without any audio for kRtmpNoAudioReportMs.
   void CheckVideoWithoutAudio();
   bool OpenAacDecoder(const PlyPacket& packet);
+  void CloseAacDecoder();
   void ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime);
   // Role, label and user of a telemetry record; false when telemetry is off.
   template <class Record>
@@ -108,6 +124,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   // configuration was told this play.
   int countedKey_ = -1;
   int aacFailures_ = 0;
+  int handleFailures_ = 0;  // of the open decoder, since its last decoded frame
   bool aacDecoded_ = false;
   bool aacTold_ = false;
   size_t adtsBytes_ = 0;      // under audioLock_
@@ -126,6 +143,8 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   std::atomic<int> width_{0}, height_{0};
   std::atomic<uint64_t> lastSyncTime_{0};
   int64_t previousPts_ = 0;
+  // A key picture that can begin decoding (h264_key_gate.h) came since the
+  // play or its last sequence began.
   std::atomic<bool> spsSeen_{false};
   std::function<void(VideoFrame&)> frameCallback_;
   std::unique_ptr<soundtouch::SoundTouch> soundTouch_;

@@ -130,6 +130,12 @@ void MorvaRtmplayer::OnAudioData(const uint8_t* data, int length, uint32_t times
   decoder_->AddAudio(data, length, timestamp, syncTime);
 }
 
+void MorvaRtmplayer::OnAudioConfiguration() { decoder_->AddAudioConfiguration(); }
+
+void MorvaRtmplayer::OnVideoSequence() { decoder_->DropQueuedVideo(); }
+
+void MorvaRtmplayer::OnVideoRebased(uint32_t timestamp) { decoder_->DropVideoAfter(timestamp); }
+
 void MorvaRtmplayer::OnMessage(morva_rtc::Message* msg) {
   if (msg->message_id != kMsgRepull) return;
   std::lock_guard<std::mutex> guard(lock_);

@@ -51,6 +51,9 @@ class MorvaRtmplayer : public MorvaPlayBase,
   void OnPullFailed(int error, int eventCode, const char* text) override;
   void OnVideoData(const uint8_t* data, int length, uint32_t timestamp) override;
   void OnAudioData(const uint8_t* data, int length, uint32_t timestamp, uint64_t syncTime) override;
+  void OnAudioConfiguration() override;
+  void OnVideoSequence() override;
+  void OnVideoRebased(uint32_t timestamp) override;
 
   void OnMessage(morva_rtc::Message* msg) override;
 

@@ -73,6 +73,8 @@ void MorvaRtmpPuller::Start(const std::string& url, bool telemetry) {
   url_ = url;
   // Another connection's stream: another clock.
   clock_.Reset();
+  streamSps_.clear();
+  streamPps_.clear();
   started_ = true;
   step_ = 0;
   client_ = srs_rtmp_create(url_.c_str());
@@ -209,6 +211,7 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
       }
       if (format == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) {
         MORVA_LOG(LS_VERBOSE, playerId_) << "receive AAC sequence header, timestamp: " << timestamp;
+        callback_->OnAudioConfiguration();
       } else if (codec_.aac_object == SrsAacObjectTypeReserved || format != SrsCodecAudioAAC) {
         // MP3 never gets an AAC configuration: it is dropped here too.
         MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)
@@ -238,6 +241,7 @@ uint32_t MorvaRtmpPuller::MapStamp(qor_media::StreamClock::Track track, uint32_t
   bool jumped = false;
   const uint32_t mapped = clock_.Map(track, timestamp, arrivalMs, &jumped);
   if (jumped) {
+    if (track == qor_media::StreamClock::kVideo) callback_->OnVideoRebased(mapped);
     const uint64_t count = ++discontinuities_;
     if (count <= kRtmpLoggedDiscontinuities || count % 100 == 0) {
       MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)
@@ -293,7 +297,17 @@ void MorvaRtmpPuller::DeliverVideo(uint32_t timestamp) {
 
 int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
   if (sample->frame_type == 5) return 0;
-  if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) return 0;
+  if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
+    const std::string sps(codec_.sequenceParameterSetNALUnit.begin(), codec_.sequenceParameterSetNALUnit.end());
+    const std::string pps(codec_.pictureParameterSetNALUnit.begin(), codec_.pictureParameterSetNALUnit.end());
+    if (sps != streamSps_ || pps != streamPps_) {
+      const bool before = !streamSps_.empty() || !streamPps_.empty();
+      streamSps_ = sps;
+      streamPps_ = pps;
+      if (before) callback_->OnVideoSequence();
+    }
+    return 0;
+  }
   video_.Clear();
   if (sample->has_idr) {
     if (!codec_.sequenceParameterSetNALUnit.empty()) {

@@ -36,6 +36,15 @@ class MorvaPullerCallback {
   virtual void OnPullFailed(int error, int eventCode, const char* text) = 0;
   virtual void OnVideoData(const uint8_t* data, int length, uint32_t timestamp) = 0;
   virtual void OnAudioData(const uint8_t* data, int length, uint32_t timestamp, uint64_t syncTime) = 0;
+  // An AAC configuration record came (its values are in the next frames'
+  // ADTS headers).
+  virtual void OnAudioConfiguration() {}
+  // An AVC sequence header brought other parameter sets than the play's
+  // before: another sequence of pictures begins.
+  virtual void OnVideoSequence() {}
+  // The stream's clock re-based a picture to `timestamp` (before it goes
+  // on as OnVideoData).
+  virtual void OnVideoRebased(uint32_t timestamp) {}
 };
 
 // A byte buffer that grows up to its maximum; an append past it copies
@@ -104,6 +113,8 @@ class MorvaRtmpPuller : public morva_rtc::Thread {
   // The pull thread's, started anew by each Start.
   qor_media::StreamClock clock_;
   std::atomic<uint64_t> discontinuities_{0};
+  // The parameter sets of the play's last AVC sequence header.
+  std::string streamSps_, streamPps_;
   int role_ = 0;
   std::string userId_;
   bool telemetry_ = false;

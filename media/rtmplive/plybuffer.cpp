@@ -93,6 +93,36 @@ void PlyBuffer::AddVideo(const char* data, int length, unsigned timestamp) {
                        << " buffer size: " << n;
 }
 
+void PlyBuffer::DropQueuedVideo() {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  if (video_.empty()) return;
+  const size_t n = video_.size();
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+  videoBytes_ = 0;
+  awaitingKey_ = false;
+  unshownVideo_ += n;
+  LIVE_LOG(LS_INFO) << "another sequence of pictures begins: " << n << " queued frames dropped";
+}
+
+void PlyBuffer::DropVideoAfter(unsigned timestamp) {
+  std::lock_guard<std::mutex> guard(videoLock_);
+  size_t n = 0;
+  for (auto it = video_.begin(); it != video_.end();) {
+    if (static_cast<int32_t>((*it)->timestamp - timestamp) > 0) {
+      videoBytes_ -= static_cast<size_t>((*it)->length);
+      delete *it;
+      it = video_.erase(it);
+      ++n;
+    } else {
+      ++it;
+    }
+  }
+  if (n == 0) return;
+  unshownVideo_ += n;
+  LIVE_LOG(LS_INFO) << "stream time re-based to " << timestamp << ": " << n << " queued frames stamped after it dropped";
+}
+
 void PlyBuffer::AddAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   LIVE_LOG(LS_VERBOSE) << "Add pcm data to cache, length: " << length << "ts: " << timestamp;
   if (baseTime_.load() == 0) {

@@ -77,6 +77,12 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
 
   void AddVideo(const char* data, int length, unsigned timestamp);
   void AddAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp);
+  // The access units queued and not yet released go (another sequence of
+  // pictures begins, whose units need its own key).
+  void DropQueuedVideo();
+  // The access units queued and stamped after `timestamp` go (a picture
+  // re-based there would wait behind them, never shown before it).
+  void DropVideoAfter(unsigned timestamp);
   // Bytes copied, 0 when no packet is queued.
   int GetAudio(char* buffer, long long* syncTimestamp);
   void Clear();
@@ -93,6 +99,8 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   size_t videoBytes();
   // Access units dropped at the bound since construction.
   uint64_t droppedVideo() const { return droppedVideo_.load(); }
+  // Units that went by DropQueuedVideo since construction.
+  uint64_t unshownVideo() const { return unshownVideo_.load(); }
   // Times the queues went for another stream since construction.
   uint64_t restarts() const { return restarts_.load(); }
 
@@ -125,6 +133,7 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   bool awaitingKey_ = false;  // under videoLock_
   std::atomic<uint64_t> droppedVideo_{0};
   std::atomic<uint64_t> restarts_{0};
+  std::atomic<uint64_t> unshownVideo_{0};
   std::atomic<int64_t> lastAudioAdd_{0};
   std::atomic<int64_t> lastVideoAdd_{0};
   std::atomic<uint32_t> lastVideoTimestamp_{0};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "h264_key_gate.h"
 #include "srs_librtmp_error.h"
 
 #include "rtmp_kit_log.h"
@@ -257,11 +258,12 @@ void VantorRtmplayerImpl::OnRtmpullFailed(int errorCode) {
 }
 
 void VantorRtmplayerImpl::OnRtmpullVideo(const char* data, int length, unsigned timestamp) {
-  // The decoder drops what comes before the first key frame of the play;
-  // dropped here, it does not wait its turn in the buffer before the key
-  // frame.
-  const bool key = length > 4 && (static_cast<uint8_t>(data[4]) & 0x1F) == 7;
-  if (!keySeen_.load() && !key) {
+  // What comes before the first key frame of the play cannot be decoded,
+  // nor can a "key" whose slice or sets do not read: dropped here, it does
+  // not wait its turn in the buffer before the key frame.
+  if (!keySeen_.load() && (data == nullptr || length <= 0 ||
+                           !qor_media::OpensH264KeyGate(reinterpret_cast<const uint8_t*>(data),
+                                                        static_cast<size_t>(length), std::string()))) {
     bytesThisSecond_ += length;
     NoteVideo();
     return;
@@ -270,6 +272,17 @@ void VantorRtmplayerImpl::OnRtmpullVideo(const char* data, int length, unsigned 
   if (PlyBuffer* buffer = decoder_->buffer()) buffer->AddVideo(data, length, timestamp);
   bytesThisSecond_ += length;
   NoteVideo();
+}
+
+void VantorRtmplayerImpl::OnRtmpullVideoSequence() {
+  // What waits of the sequence before is never shown ahead of the new
+  // one's key frame.
+  if (PlyBuffer* buffer = decoder_->buffer()) buffer->DropQueuedVideo();
+  keySeen_ = false;
+}
+
+void VantorRtmplayerImpl::OnRtmpullVideoRebased(unsigned timestamp) {
+  if (PlyBuffer* buffer = decoder_->buffer()) buffer->DropVideoAfter(timestamp);
 }
 
 void VantorRtmplayerImpl::OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {

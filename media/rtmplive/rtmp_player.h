@@ -107,6 +107,8 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   void OnRtmpullFailed(int errorCode) override;
   void OnRtmpullVideo(const char* data, int length, unsigned timestamp) override;
   void OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) override;
+  void OnRtmpullVideoSequence() override;
+  void OnRtmpullVideoRebased(unsigned timestamp) override;
 
   int reconnectCount() const { return reconnectCount_.load(); }
   // Tags whose time stamp the puller re-based.
@@ -143,7 +145,8 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   std::atomic<int64_t> lastVideoMs_{0};
   uint64_t ticksPictures_ = 0;  // the player's thread
   bool noPictureTold_ = false;  // the player's thread
-  // A key frame (an access unit led by an SPS) came since the play began.
+  // A key frame that can begin decoding (h264_key_gate.h) came since the
+  // play or the stream's last sequence began.
   std::atomic<bool> keySeen_{false};
   std::atomic<int32_t> reconnectCount_{0};
   std::atomic<int32_t> streamId_{-1};

@@ -80,6 +80,8 @@ void VantorRtmpPull::Start(const std::string& url) {
   rtmp_kit_utils::ReportLiveKitState("rtmp_pull", "start pull url: " + url, 79, 0);
   url_ = url;
   clock_.Reset();
+  streamSps_.clear();
+  streamPps_.clear();
   running_ = true;
   state_ = 0;
   rtmp_ = srs_rtmp_create(url_.c_str());
@@ -192,6 +194,7 @@ uint32_t VantorRtmpPull::Continuous(StreamClock::Track track, uint32_t timestamp
   bool jumped = false;
   const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped);
   if (jumped) {
+    if (track == StreamClock::kVideo) callback_->OnRtmpullVideoRebased(mapped);
     const uint64_t n = ++discontinuities_;
     // A stream stamped at random jumps at every tag: the first ten, then
     // every hundredth.
@@ -342,7 +345,17 @@ void VantorRtmpPull::DeliverVideo(uint32_t t) {
 void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
   // Sequence headers stay off the clock: only media is mapped.
   if (sample->frame_type == 5) return;
-  if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) return;
+  if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
+    const std::string sps(codec_.sequenceParameterSetNALUnit.begin(), codec_.sequenceParameterSetNALUnit.end());
+    const std::string pps(codec_.pictureParameterSetNALUnit.begin(), codec_.pictureParameterSetNALUnit.end());
+    if (sps != streamSps_ || pps != streamPps_) {
+      const bool before = !streamSps_.empty() || !streamPps_.empty();
+      streamSps_ = sps;
+      streamPps_ = pps;
+      if (before) callback_->OnRtmpullVideoSequence();
+    }
+    return;
+  }
   const uint32_t t = Continuous(StreamClock::kVideo, raw);
   videoOut_.Reset();
   if (sample->has_idr) {

@@ -36,6 +36,12 @@ class VantorRtmpPullCallback {
   virtual void OnRtmpullFailed(int errorCode) = 0;
   virtual void OnRtmpullVideo(const char* data, int length, unsigned timestamp) = 0;
   virtual void OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) = 0;
+  // An AVC sequence header brought other parameter sets than the
+  // connection's before: another sequence of pictures begins.
+  virtual void OnRtmpullVideoSequence() {}
+  // The stream's clock re-based a picture to `timestamp` (before it goes
+  // on as OnRtmpullVideo).
+  virtual void OnRtmpullVideoRebased(unsigned timestamp) {}
 };
 
 // An output buffer: appends past `maxCapacity` are refused and mark the
@@ -119,6 +125,8 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   StreamClock clock_;
   int64_t arrival_ = 0;
   std::atomic<uint64_t> discontinuities_{0};
+  // The parameter sets of the connection's last AVC sequence header.
+  std::string streamSps_, streamPps_;
   std::atomic<int32_t> audioBytes_{0};
   std::atomic<int32_t> videoBytes_{0};
 };

@@ -13,8 +13,8 @@ namespace vantor_rtc {
 enum LiveStatus : int {
   kLiveStatusConnecting = 0,       // the handshake is about to start
   kLiveStatusAccepted = 1,         // the server accepted the publish or play
-  // publisher: its thread has ended; puller: connect or read failed, tried
-  // again, or the stream's pictures cannot be played (sound plays on)
+  // publisher and puller: connecting failed, the stream's thread has ended
+  // (a puller's connection lost after it played is taken again, told by 0)
   kLiveStatusConnectFailed = 2,
   kLiveStatusFirstSendPass = 4,    // publisher: the first pass of the sending loop
   kLiveStatusSendFailed = 5,       // publisher: the stream's thread has ended

@@ -87,6 +87,7 @@ void Quv_AVCacher::newStream() {
   clockBase_ = 0;
   playClock_ = 0;
   audioSeen_ = false;
+  audioReturning_ = false;
   clearCache();
 }
 
@@ -153,9 +154,15 @@ void Quv_AVCacher::pushAudioChunk(const uint8_t* data, int size, uint32_t timest
   if (restarted) restart(timestamp);
   auto* packet = new PlyPacket(data, size, false, timestamp);
   lastAudioMs_ = liveClockNowMs();
-  audioSeen_ = true;
+  if (!audioReturning_) audioSeen_ = true;
   CriticalSectionScoped guard(audioLock_.get());
   audio_.push_back(packet);
+  if (audioReturning_ && SpanLocked(audio_) > kPrebufferMs) {
+    // The audio comes again: the clock is its own from its first chunk on.
+    playClock_ = audio_.front()->timestamp;
+    audioReturning_ = false;
+    audioSeen_ = true;
+  }
   audioBytes_ += static_cast<size_t>(size);
   while (audioBytes_ > kMaxAudioQueueBytes && audio_.size() > 1) {
     audioBytes_ -= static_cast<size_t>(audio_.front()->size);
@@ -229,6 +236,39 @@ void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timesta
   videoBytes_ += static_cast<size_t>(size);
 }
 
+void Quv_AVCacher::dropQueuedVideo() {
+  CriticalSectionScoped guard(videoLock_.get());
+  if (video_.empty()) return;
+  const size_t n = video_.size();
+  for (PlyPacket* p : video_) delete p;
+  video_.clear();
+  videoBytes_ = 0;
+  awaitingKey_ = false;
+  unshownVideo_ += n;
+  WriteLogToFile("[Quv_AVCacher INFO] %s another sequence begins: %zu units never shown dropped\n",
+                 "vantor_rtc::Quv_AVCacher::dropQueuedVideo", n);
+}
+
+void Quv_AVCacher::dropVideoAfter(uint32_t timestamp) {
+  CriticalSectionScoped guard(videoLock_.get());
+  size_t n = 0;
+  for (auto it = video_.begin(); it != video_.end();) {
+    // Stamps modulo 2^32, as they come on the wire.
+    if (static_cast<int32_t>((*it)->timestamp - timestamp) > 0) {
+      videoBytes_ -= static_cast<size_t>((*it)->size);
+      delete *it;
+      it = video_.erase(it);
+      ++n;
+    } else {
+      ++it;
+    }
+  }
+  if (n == 0) return;
+  unshownVideo_ += n;
+  WriteLogToFile("[Quv_AVCacher INFO] %s stream time re-based to %u: %zu units stamped after it dropped\n",
+                 "vantor_rtc::Quv_AVCacher::dropVideoAfter", timestamp, n);
+}
+
 bool Quv_AVCacher::restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
   return !queue.empty() && static_cast<int32_t>(queue.back()->timestamp - timestamp) > static_cast<int32_t>(kStreamRestartMs);
 }
@@ -254,16 +294,19 @@ void Quv_AVCacher::restart(uint32_t timestamp) {
   if (clockBase_ != 0) clockBase_ = liveClockNowMs();
 }
 
+void Quv_AVCacher::dropAudio() {
+  CriticalSectionScoped guard(audioLock_.get());
+  for (PlyPacket* p : audio_) delete p;
+  audio_.clear();
+  audioBytes_ = 0;
+}
+
 void Quv_AVCacher::audioGone(uint32_t now) {
   WriteLogToFile("[Quv_AVCacher WARNING] %s no audio for %u ms, video plays on the wall clock\n",
                  "vantor_rtc::Quv_AVCacher::playProcess", now - lastAudioMs_.load());
   audioSeen_ = false;
-  {
-    CriticalSectionScoped guard(audioLock_.get());
-    for (PlyPacket* p : audio_) delete p;
-    audio_.clear();
-    audioBytes_ = 0;
-  }
+  audioReturning_ = true;
+  dropAudio();
   // The wall clock goes on from where the audio left the video.
   if (state_ != kPrebuffering) {
     baseTimestamp_ = playClock_.load();
@@ -275,6 +318,8 @@ void Quv_AVCacher::playProcess() {
   const uint32_t now = liveClockNowMs();
   if (clockBase_ == 0) return;
   if (audioSeen_ && now - lastAudioMs_ >= kAudioGoneMs && now - lastVideoMs_ < kAudioGoneMs) audioGone(now);
+  // A moment of sound that did not come again.
+  if (audioReturning_ && now - lastAudioMs_ >= kAudioGoneMs && audioQueueLength() > 0) dropAudio();
   const uint32_t base = clockBase_;
   switch (state_) {
     case kPrebuffering: {
@@ -289,7 +334,7 @@ void Quv_AVCacher::playProcess() {
           audioOn_ = true;
         }
       }
-      if (audioEmpty && now - base >= kVideoOnlyStartMs) {
+      if ((audioEmpty || audioReturning_) && now - base >= kVideoOnlyStartMs) {
         CriticalSectionScoped guard(videoLock_.get());
         if (!video_.empty()) {
           state_ = kPlaying;
@@ -306,7 +351,8 @@ void Quv_AVCacher::playProcess() {
         span = SpanLocked(audio_);
       }
       uint32_t clock = playClock_;
-      if (span == 0 && !audioSeen_) {
+      if (!audioSeen_) {
+        span = 0;
         CriticalSectionScoped guard(videoLock_.get());
         if (!video_.empty()) {
           span = SpanLocked(video_);
@@ -346,7 +392,7 @@ void Quv_AVCacher::playProcess() {
         CriticalSectionScoped guard(audioLock_.get());
         span = SpanLocked(audio_);
       }
-      if (span == 0 && !audioSeen_) {
+      if (!audioSeen_) {
         CriticalSectionScoped guard(videoLock_.get());
         span = SpanLocked(video_);
       }
@@ -370,7 +416,7 @@ void Quv_AVCacher::playProcess() {
 int32_t Quv_AVCacher::NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
                                        uint32_t& countOut) {
   PlyPacket* chunk = nullptr;
-  if (audioOn_) {
+  if (audioOn_ && !audioReturning_) {
     CriticalSectionScoped guard(audioLock_.get());
     if (!audio_.empty()) {
       WriteLogToFile("Quv_AVCacher INFO] %s , lst_audio_buffer_ size:%d\n",

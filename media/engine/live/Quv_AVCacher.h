@@ -12,11 +12,17 @@
 // the next key frame (which gets the stream's parameter sets again); both
 // are counted. Audio that stops, or stops decoding, for kAudioGoneMs while
 // video comes no longer holds the video: it plays on the wall clock until
-// decoded audio comes again. A frame whose ADTS configuration differs from
-// the decoder's sets the decoder up anew. The puller hands on continuous
-// stamps; a unit or chunk still more than kStreamRestartMs behind the
-// newest of its queue begins another stream: both queues are emptied and
-// the clock starts from it. Stamps are compared modulo 2^32.
+// decoded audio comes again, which it does once more than kPrebufferMs of
+// it is queued (a moment of sound, as at each seam of a looped file whose
+// audio ends early, would hold the pictures for a whole rebuffering wait;
+// it goes when no more follows within kAudioGoneMs). A frame whose ADTS
+// configuration differs from the decoder's sets the decoder up anew. The
+// puller hands on continuous stamps; a unit or chunk still more than
+// kStreamRestartMs behind the newest of its queue begins another stream:
+// both queues are emptied and the clock starts from it. Another sequence
+// of the stream (dropQueuedVideo) and a picture the clock re-based
+// (dropVideoAfter) drop the video that would hold its pictures back. Stamps
+// are compared modulo 2^32.
 //
 // Threads: decoding, the PCM buffer and chunk cutting belong to the pull
 // thread; each queue has its own lock, never held together with the
@@ -83,6 +89,12 @@ class Quv_AVCacher : public AudioTransport {
   void newStream();
   void onAacDataComing(const uint8_t* frame, int size, uint32_t timestamp);
   void pushVideoUnit(const uint8_t* data, int size, uint32_t timestamp);
+  // The video queued and never released goes (another sequence of the
+  // stream begins: its pictures need its own parameter sets and key).
+  void dropQueuedVideo();
+  // The clock re-based a picture to `timestamp`: queued units stamped after
+  // it would hold it back behind them, never to be shown before it; they go.
+  void dropVideoAfter(uint32_t timestamp);
 
   int32_t RecordedDataIsAvailable(const int16_t*, uint32_t, uint8_t, uint32_t) override { return 0; }
   int32_t NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
@@ -106,6 +118,8 @@ class Quv_AVCacher : public AudioTransport {
   // Units and chunks dropped at the bounds since construction.
   uint64_t droppedVideoUnits() const { return droppedVideo_; }
   uint64_t droppedAudioChunks() const { return droppedAudio_; }
+  // Units that went queued but never released, by dropQueuedVideo.
+  uint64_t unshownVideoUnits() const { return unshownVideo_; }
   // Times the queues went for another stream since construction.
   uint64_t restarts() const { return restarts_; }
   // H.264 units: the first NAL unit without start code, later ones behind
@@ -119,6 +133,7 @@ class Quv_AVCacher : public AudioTransport {
   static uint32_t SpanLocked(const std::list<PlyPacket*>& queue);
   // Audio went quiet: the video takes the wall clock from `now`.
   void audioGone(uint32_t now);
+  void dropAudio();
   // `timestamp` far behind the newest of `queue` (its lock held).
   static bool restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp);
   void restart(uint32_t timestamp);
@@ -137,6 +152,9 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<uint32_t> playClock_{0};
   // Decoded audio arrives: video follows the audio clock.
   std::atomic<bool> audioSeen_{false};
+  // Audio came after it was gone and does not hold the video (nor play)
+  // until more than kPrebufferMs of it is queued.
+  std::atomic<bool> audioReturning_{false};
   std::atomic<uint32_t> lastAudioMs_{0};
   std::atomic<uint32_t> lastVideoMs_{0};
   std::atomic<bool> audioOn_{false};
@@ -152,6 +170,7 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<uint64_t> droppedVideo_{0};
   std::atomic<uint64_t> droppedAudio_{0};
   std::atomic<uint64_t> restarts_{0};
+  std::atomic<uint64_t> unshownVideo_{0};
   std::atomic<uint32_t> decoderRate_{0};
   std::atomic<uint8_t> decoderChannels_{0};
   std::atomic<int> chunkSize_{0};

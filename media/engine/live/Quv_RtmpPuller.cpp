@@ -6,6 +6,7 @@
 
 #include "LiveClock.h"
 #include "SpsReader.h"
+#include "h264_key_gate.h"
 #include "webrtc/h264_coder.h"
 
 namespace vantor_rtc {
@@ -52,6 +53,8 @@ void Quv_RtmpPuller::beginConnection() {
   clock_.Reset();
   pendingSets_ = false;
   keySeen_ = false;
+  streamSps_.clear();
+  streamPps_.clear();
 }
 
 int Quv_RtmpPuller::start(const std::string& url) {
@@ -59,6 +62,8 @@ int Quv_RtmpPuller::start(const std::string& url) {
   running_ = true;
   url_ = url;
   state_ = kStateIdle;
+  played_ = false;
+  ended_ = false;
   beginConnection();
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
@@ -104,34 +109,25 @@ bool Quv_RtmpPuller::pullProcess() {
   switch (state_) {
     case kStateIdle:
       report(kLiveStatusConnecting);
-      if ((ret = srs_rtmp_handshake(connection_)) != SRS_SUCCESS) {
-        fail("handshake", ret);
-        return true;
-      }
+      if ((ret = srs_rtmp_handshake(connection_)) != SRS_SUCCESS) return fail("handshake", ret);
       WriteLogToFile("SRS: simple handshake ok.");
       state_ = kStateHandshaken;
       return true;
     case kStateHandshaken:
-      if ((ret = srs_rtmp_connect_app(connection_)) != SRS_SUCCESS) {
-        fail("connect", ret);
-        return true;
-      }
+      if ((ret = srs_rtmp_connect_app(connection_)) != SRS_SUCCESS) return fail("connect", ret);
       WriteLogToFile("SRS: connect vhost/app ok.");
       state_ = kStateConnected;
       return true;
     case kStateConnected:
-      if ((ret = srs_rtmp_play_stream(connection_)) != SRS_SUCCESS) {
-        fail("play", ret);
-        return true;
-      }
+      if ((ret = srs_rtmp_play_stream(connection_)) != SRS_SUCCESS) return fail("play", ret);
       WriteLogToFile("SRS: play stream ok.");
+      played_ = true;
       state_ = kStatePlaying;
       report(kLiveStatusAccepted);
       return true;
     case kStatePlaying:
-      readPackets();
-      return true;
-    case kStateFailed:
+      return readPackets();
+    case kStateLost:
       return reconnect();
     default:
       return false;
@@ -141,10 +137,7 @@ bool Quv_RtmpPuller::pullProcess() {
 bool Quv_RtmpPuller::readPackets() {
   const auto start = std::chrono::steady_clock::now();
   do {
-    if (const int ret = readPacket(); ret != SRS_SUCCESS) {
-      fail("read packet", ret);
-      return false;
-    }
+    if (const int ret = readPacket(); ret != SRS_SUCCESS) return fail("read packet", ret);
     if (!firstMessageReported_) {
       firstMessageReported_ = true;
       report(kLiveStatusFirstMessage);
@@ -168,13 +161,22 @@ int Quv_RtmpPuller::readPacket() {
   return SRS_SUCCESS;
 }
 
-void Quv_RtmpPuller::fail(const char* step, int error) {
-  if (!running_) return;
+bool Quv_RtmpPuller::fail(const char* step, int error) {
+  if (!running_) return false;
   lastError_ = error;
-  state_ = kStateFailed;
+  if (!played_) {
+    // Refused before it ever played: the stream is not to be had.
+    state_ = kStateFailed;
+    WriteLogToFile("[RTMP ERROR] %s %s failed, error %d\n", "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error);
+    report(kLiveStatusConnectFailed);
+    ended_ = true;
+    return false;
+  }
+  // Lost after it played: taken again, told by the next connection's 0.
+  state_ = kStateLost;
   WriteLogToFile("[RTMP ERROR] %s %s failed, error %d, connecting again in %d ms\n",
                  "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error, g_reconnectDelayMs.load());
-  report(kLiveStatusConnectFailed);
+  return true;
 }
 
 bool Quv_RtmpPuller::reconnect() {
@@ -212,6 +214,7 @@ uint32_t Quv_RtmpPuller::continuous(StreamClock::Track track, uint32_t timestamp
                            mapped);
   }
   if (jumped) {
+    if (track == StreamClock::kVideo) cacher_->dropVideoAfter(mapped);
     const uint64_t n = ++discontinuities_;
     // A stream stamped at random jumps at every tag: the first ten, then
     // every hundredth.
@@ -258,7 +261,7 @@ void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
       sizeRefused_ = beyond;
     }
   }
-  if (!sizeRefused_ && Quv_AVCacher::IsKeyUnit(unit, size)) {
+  if (!sizeRefused_ && qor_media::OpensH264KeyGate(unit, static_cast<size_t>(size), streamSps_)) {
     noPictureSince_ = 0;
     noPictureTold_ = false;
   }
@@ -340,6 +343,16 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     parseAvcConfig(p + 5, size - 5, &sps, &pps);
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
     if (sizeRefused_) return;
+    if (sps != streamSps_ || pps != streamPps_) {
+      // Another sequence: what waits of the one before is never shown
+      // before its key picture, which the new sets cannot decode anyway.
+      if (!streamSps_.empty() || !streamPps_.empty()) {
+        cacher_->dropQueuedVideo();
+        keySeen_ = false;
+      }
+      streamSps_ = sps;
+      streamPps_ = pps;
+    }
     if (!clock_.begun()) {
       // No stamp of the stream yet to give them: they go with its first
       // picture.
@@ -360,10 +373,11 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
     const uint32_t at = continuous(StreamClock::kVideo, timestamp);
     if (sizeRefused_) return;
-    // Pictures before the connection's first key picture cannot be decoded:
-    // queued, they would only hold the stream's first key picture back.
-    if (!keySeen_ && !Quv_AVCacher::IsKeyUnit(reinterpret_cast<const uint8_t*>(unit.data()),
-                                               static_cast<int>(unit.size()))) {
+    // Pictures before the sequence's first key picture cannot be decoded,
+    // nor can a "key" whose slice or sets do not read: queued, they would
+    // only hold the stream's first key picture back.
+    if (!keySeen_ && !qor_media::OpensH264KeyGate(reinterpret_cast<const uint8_t*>(unit.data()), unit.size(),
+                                                  streamSps_)) {
       return;
     }
     keySeen_ = true;

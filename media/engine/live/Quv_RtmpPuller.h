@@ -3,11 +3,12 @@
 // every message that has arrived (for at most kReadBudgetUs a pass, so a
 // stream of any rate is read at its rate) and demultiplexes FLV audio (AAC,
 // as ADTS frames) and video (AVC, as parameter sets and pictures) into its
-// AV cacher. Statuses go to the callback on that thread. A failed connect
-// or read (a refusal, the server's close, no media message within the
-// receive time-out, a message beyond the client's bounds) is reported as
-// status 2 and the stream is connected again kReconnectDelayMs later, with
-// statuses 0, 1 and 6 again, until stop; status 2 says nothing else. A
+// AV cacher. Statuses go to the callback on that thread. A first connection
+// that fails before it plays is reported as status 2 and ends the thread
+// (state 5, no retry). A connection lost after it played (the server's
+// close, no media message within the receive time-out, a message beyond
+// the client's bounds) is connected again kReconnectDelayMs later, told by
+// statuses 0, 1 and 6 anew, until stop; status 2 says nothing else. A
 // stream whose pictures cannot be shown is told in the log while its sound
 // plays on: a parameter set whose picture is beyond the decoder's size
 // limit (the stream's pictures are dropped until a set within it comes),
@@ -16,7 +17,10 @@
 // tags go through the stream's clock (stream_clock.h), started anew by
 // each connection, before anything else sees them; sequence headers stay
 // off it (their parameter sets wait for the stream's first picture when
-// they come before it).
+// they come before it). Video is queued from a key picture that can begin
+// decoding on (h264_key_gate.h); a sequence header with other sets drops
+// what was queued and never shown, and waits for the new key picture; a
+// picture re-based by the clock drops the queued ones stamped after it.
 //
 // start and stop come from the live engine's thread; everything else runs
 // on the pull thread. The status callback must outlive the puller.
@@ -66,8 +70,16 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // Beyond a class stream's key frame interval (libx264's default is 10 s).
   static constexpr uint32_t kNoPictureMs = 12000;
 
-  // 5: failed, waiting to connect again.
-  enum State { kStateIdle = 0, kStateHandshaken = 1, kStateConnected = 2, kStatePlaying = 3, kStateFailed = 5 };
+  // 4: lost after it played, waiting to connect again; 5: failed before
+  // it played, the thread has ended.
+  enum State {
+    kStateIdle = 0,
+    kStateHandshaken = 1,
+    kStateConnected = 2,
+    kStatePlaying = 3,
+    kStateLost = 4,
+    kStateFailed = 5
+  };
 
   // Tests: shorter reconnect delay and receive time-out (0 restores each).
   static void setTimingsForTest(int reconnectDelayMs, int timeoutMs);
@@ -89,11 +101,13 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   void handleVideoPacket(char* data, int size, uint32_t timestamp);
   int pushAacFrames(uint32_t timestamp, SrsCodecSample* sample);
   int state() const { return state_; }
+  // The pull thread ended by itself (its first connection failed).
+  bool ended() const { return ended_; }
   // Messages read since start.
   uint64_t messagesRead() const { return messagesRead_; }
   // The client's error of the last failed connect or read, 0 before one.
   int lastError() const { return lastError_; }
-  // Connections made again after a failure.
+  // Connections made again after a lost one.
   int reconnects() const { return reconnects_; }
   // Audio and video tags whose time stamp was a discontinuity (re-based).
   uint64_t discontinuities() const { return discontinuities_; }
@@ -117,10 +131,11 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
  private:
   static bool Run(void* self);
   bool pullProcess();
-  // Reads the messages of one pass; false when a read failed.
+  // Reads the messages of one pass; false when the thread ends.
   bool readPackets();
   int readPacket();
-  void fail(const char* step, int error);
+  // A failed connect or read; false when the thread ends.
+  bool fail(const char* step, int error);
   // Waits out the reconnect delay (stop ends the wait) and connects anew.
   bool reconnect();
   // Judges a new connection's stream anew.
@@ -147,6 +162,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   std::atomic<int> lastError_{0};
   std::atomic<int> reconnects_{0};
   std::atomic<int> state_{kStateIdle};
+  std::atomic<bool> ended_{false};
+  bool played_ = false;  // the pull thread's: a connection of this start played
   std::unique_ptr<Quv_AVCacher> cacher_;
   LiveStatusCallback callback_;
   std::atomic<bool> firstMessageReported_{false};
@@ -161,7 +178,8 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   uint32_t lastLiveMs_ = 0;
   int64_t liveMs_ = 0;
   bool pendingSets_ = false;
-  bool keySeen_ = false;  // a key picture came on this connection
+  bool keySeen_ = false;  // a key picture came on this connection, since its last sets
+  std::string streamSps_, streamPps_;  // of the connection's last sequence header
   std::string pendingSps_, pendingPps_;
   std::atomic<uint64_t> discontinuities_{0};
   // The pull thread's: since when video came without a key picture (0:

@@ -77,6 +77,7 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   }
   int64_t Dropped() override { return static_cast<int64_t>(puller_->getCacher()->droppedVideoUnits()); }
   int timeoutMs() const override { return Quv_RtmpPuller::kTimeoutMs; }
+  bool retriesBeforePlay() const override { return false; }
   // The puller drops the pictures of a size beyond the limit itself.
   bool SizeRefused() override { return PullerUnderTest::SizeRefused() || puller_->sizesRefused() > 0; }
   Quv_RtmpPuller& puller() { return *puller_; }
@@ -127,7 +128,12 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   static void Status(int status) {
     EngineUnderTest* self = current_;
     if (self == nullptr) return;
-    if (status == vantor_rtc::kLiveStatusConnectFailed) self->AddFailure(self->puller_->lastError());
+    // A failure is told by 2 when it ends the pull, by the 0 of the next
+    // connection when the lost one is taken again.
+    if (status == vantor_rtc::kLiveStatusConnectFailed ||
+        (status == vantor_rtc::kLiveStatusConnecting && self->puller_->reconnects() > 0)) {
+      self->AddFailure(self->puller_->lastError());
+    }
     std::lock_guard<std::mutex> guard(self->lock_);
     self->told_.push_back({status, self->puller_->lastError(), self->puller_->reconnects(),
                            self->puller_->picturesRefused(), Clock::now()});

@@ -304,4 +304,93 @@ TEST_F(AVCacher, VideoGoesOnWhenTheAudioStops) {
   EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "video plays on the wall clock"));
 }
 
+
+// A looped file whose audio ends after its first 10 frames, each loop's
+// stamps going on from the last: at each seam the audio comes back for a
+// moment and goes again. The pictures never stand still longer than the
+// longest rebuffering wait (a looped file with its sound throughout is the
+// same path's own figure: it stands still once, at the first rebuffering),
+// and as many pictures play as with the sound.
+TEST_F(AVCacher, ALoopedFileWhoseAudioEndsAfterTenFramesStandsStillAtMostTheLongestWait) {
+  constexpr uint32_t kLoopMs = 3000, kRunMs = 60000;
+  const std::string key("\x65key", 4), inter("\x41pic", 4);
+  size_t withSound = 0;
+  for (const bool soundThroughout : {true, false}) {
+    SCOPED_TRACE(soundThroughout ? "sound throughout" : "audio ends after 10 frames");
+    Quv_AVCacher cacher;
+    Sink sink;
+    cacher.setReceiverCallback(&sink);
+    cacher.runWithoutThreadForTest();
+    livetest::ToneSource tone(1000, 2, 44100);
+    uint32_t nextVideo = 0, nextAudio = 0;
+    int audioInLoop = 0;
+    uint32_t loopOfAudio = 0;
+    std::vector<uint32_t> releasedAt;
+    int16_t out[960];
+    for (uint32_t t = 0; t < kRunMs; t += 10) {
+      while (nextVideo <= t) {
+        const std::string& unit = nextVideo % 1000 == 0 ? key : inter;
+        cacher.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), nextVideo);
+        nextVideo += 40;
+      }
+      while (nextAudio <= t) {
+        if (nextAudio / kLoopMs != loopOfAudio) {
+          loopOfAudio = nextAudio / kLoopMs;
+          audioInLoop = 0;
+        }
+        if (soundThroughout || audioInLoop++ < 10) {
+          const std::string f = tone.NextFrame();
+          cacher.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), nextAudio);
+        }
+        nextAudio += 23;
+      }
+      const size_t before = sink.count();
+      now_ += 10;
+      cacher.playProcess();
+      uint32_t n = 0;
+      cacher.NeedMorePlayData(480, 2, 48000, out, n);
+      if (sink.count() > before) releasedAt.push_back(now_.load());
+    }
+    ASSERT_FALSE(releasedAt.empty());
+    // From the first picture to the end of the run.
+    releasedAt.push_back(now_.load());
+    uint32_t still = 0;
+    for (size_t i = 1; i < releasedAt.size(); ++i) {
+      still = std::max(still, releasedAt[i] - releasedAt[i - 1]);
+    }
+    std::printf("[looped file] %s: %zu pictures in %u s, standing still at most %u ms (longest wait %d ms)\n",
+                soundThroughout ? "sound throughout" : "audio ends after 10 frames", releasedAt.size(), kRunMs / 1000,
+                still, Quv_AVCacher::kWaitUnitMs * Quv_AVCacher::kMaxMultiplier / 2);
+    EXPECT_LE(still, static_cast<uint32_t>(Quv_AVCacher::kWaitUnitMs * Quv_AVCacher::kMaxMultiplier / 2));
+    if (soundThroughout) {
+      withSound = releasedAt.size();
+    } else {
+      EXPECT_GE(releasedAt.size() * 10, withSound * 9);
+    }
+  }
+}
+
+
+// A picture re-based by the stream's clock drops the queued units stamped
+// after it (modulo 2^32, across the top of the clock), never those before;
+// another sequence drops every unit queued.
+TEST_F(AVCacher, UnitsThatWouldHoldAReBasedPictureBackGo) {
+  const std::string unit("\x41pic", 4);
+  auto push = [&](uint32_t ts) {
+    cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), ts);
+  };
+  for (uint32_t i = 0; i < 10; ++i) push(0xFFFFFF00u + i * 40);  // 7 before the top, 3 after it
+  cacher_.dropVideoAfter(0x10);
+  EXPECT_EQ(7u, cacher_.videoQueueLength());
+  EXPECT_EQ(3u, cacher_.unshownVideoUnits());
+  cacher_.dropVideoAfter(0xFFFFFF00u);
+  EXPECT_EQ(1u, cacher_.videoQueueLength());
+  cacher_.dropVideoAfter(0xFFFFFF00u);
+  EXPECT_EQ(1u, cacher_.videoQueueLength());
+  push(0xFFFFFF28u);
+  cacher_.dropQueuedVideo();
+  EXPECT_EQ(0u, cacher_.videoQueueLength());
+  EXPECT_EQ(11u, cacher_.unshownVideoUnits());
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "H264Forge.h"
 #include "LiveClock.h"
 #include "LiveSupport.h"
 #include "MediaTrace.h"
@@ -153,17 +154,37 @@ TEST_F(RtmpPuller, MessagesReachTheCacherOrAreLogged) {
   EXPECT_EQ(1u, lines.size());
   EXPECT_EQ(1u, HookLines::Count(lines, "drop message type=0x12, size=14B"));
 
-  // Video: the sequence header gives SPS then PPS; NAL units one unit; type
-  // 2 is logged; a broken list is logged and dropped.
-  Message(&puller, 9, Bytes({0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, 2, 0x67, 9, 1, 0, 1, 0x68}), 300);
-  Message(&puller, 9, Bytes({0x17, 1, 0, 0, 0, 0, 0, 0, 2, 0x65, 1, 0, 0, 0, 1, 0x65}), 300);
-  Message(&puller, 9, Bytes({0x17, 2, 0, 0, 0}), 300);
-  Message(&puller, 9, Bytes({0x17, 1, 0, 0, 0, 0, 0, 0, 9, 0x65}), 300);
-  Message(&puller, 9, Bytes({0x12, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}), 300);  // not AVC: skipped
+  // Video: the sequence header gives SPS then PPS; a "key" whose slice
+  // does not read is not queued; a key's NAL units are one unit; type 2 is
+  // logged; a broken list is logged and dropped.
+  auto header = [](const std::string& sps) {
+    return Bytes({0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, static_cast<int>(sps.size())}) + sps +
+           Bytes({1, 0, 2, 0x68, 0xCE});
+  };
+  auto nalus = [](int flags, const std::string& nal) {
+    const auto n = static_cast<int>(nal.size());
+    return Bytes({flags, 1, 0, 0, 0, n >> 24, (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF}) + nal;
+  };
+  Message(&puller, 9, header(qortest::ForgedSps(320, 240)), 300);
+  Message(&puller, 9, nalus(0x17, Bytes({0x65, 0x88})), 300);
+  EXPECT_EQ(2u, cacher->videoQueueLength());
+  Message(&puller, 9, nalus(0x17, qortest::ForgedIdr().substr(0, 64)) + Bytes({0, 0, 0, 1, 0x65}), 340);
+  Message(&puller, 9, Bytes({0x17, 2, 0, 0, 0}), 340);
+  Message(&puller, 9, Bytes({0x17, 1, 0, 0, 0, 0, 0, 0, 9, 0x65}), 340);
+  Message(&puller, 9, Bytes({0x12, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}), 340);  // not AVC: skipped
   lines = HookLines::Take();
   EXPECT_EQ(1u, HookLines::Count(lines, "[RTMP ERROR] vantor_rtc::Quv_RtmpPuller::handleVideoPacket codec 2 not supported\n"));
   EXPECT_EQ(1u, HookLines::Count(lines, "[RTMP ERROR] vantor_rtc::Quv_RtmpPuller::handleVideoPacket unpack nalu error\n"));
   EXPECT_EQ(3u, cacher->videoQueueLength());
+  // The same sets again change nothing; other sets drop what was queued and
+  // never shown, and their inter pictures wait for their own key.
+  Message(&puller, 9, header(qortest::ForgedSps(320, 240)), 380);
+  EXPECT_EQ(5u, cacher->videoQueueLength());
+  EXPECT_EQ(0u, cacher->unshownVideoUnits());
+  Message(&puller, 9, header(qortest::ForgedSps(640, 480)), 420);
+  EXPECT_EQ(5u, cacher->unshownVideoUnits());
+  Message(&puller, 9, nalus(0x27, Bytes({0x41, 0x9A, 0x20})), 460);
+  EXPECT_EQ(2u, cacher->videoQueueLength());
   vantor_rtc::setLiveClockForTest(nullptr);
 }
 
@@ -247,21 +268,48 @@ TEST_F(RtmpPuller, SixChannelAudioIsDroppedAndLogged) {
   publisher.join();
 }
 
-// A refused connection is reported and tried again after the delay, as the
-// live kit's guest does, until stop.
-TEST_F(RtmpPuller, ClosedPortGivesZeroThenTwoAndIsTriedAgain) {
+// IDR bytes with no slice behind them are no key picture to the rule that
+// tells a stream without playable pictures either: told once after
+// kNoPictureMs of them, while forged keys that read keep it quiet.
+TEST_F(RtmpPuller, IdrBytesThatDoNotDecodeAreToldAsNoPictures) {
+  for (const bool readable : {false, true}) {
+    SCOPED_TRACE(readable ? "keys that read" : "0x65 0x88");
+    std::atomic<uint32_t> now{50000};
+    vantor_rtc::setLiveClockForTest(&now);
+    Quv_RtmpPuller puller(&Statuses::Callback);
+    puller.getCacher()->runWithoutThreadForTest();
+    const std::string sps = qortest::ForgedSps(320, 240);
+    Message(&puller, 9, Bytes({0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF, 0xE1, 0, static_cast<int>(sps.size())}) +
+                            sps + Bytes({1, 0, 2, 0x68, 0xCE}),
+            0);
+    const std::string nal = readable ? qortest::ForgedIdr().substr(0, 64) : Bytes({0x65, 0x88});
+    const auto n = static_cast<int>(nal.size());
+    const std::string tag = Bytes({0x17, 1, 0, 0, 0, 0, 0, 0, n}) + nal;
+    for (uint32_t t = 0; t <= Quv_RtmpPuller::kNoPictureMs + 1000; t += 40) {
+      now = 50000 + t;
+      Message(&puller, 9, tag, t);
+    }
+    EXPECT_EQ(readable ? 0 : 1, puller.picturesRefused());
+    vantor_rtc::setLiveClockForTest(nullptr);
+  }
+}
+
+// A refused first connection is told once and ends the stream's thread:
+// no try after it, nothing told after it.
+TEST_F(RtmpPuller, ClosedPortGivesZeroThenTwoAndEndsTheThread) {
   struct Timings {
     Timings() { Quv_RtmpPuller::setTimingsForTest(50, 0); }
     ~Timings() { Quv_RtmpPuller::setTimingsForTest(0, 0); }
   } timings;
   Quv_RtmpPuller puller(&Statuses::Callback);
   puller.start("rtmp://127.0.0.1:" + std::to_string(livetest::ClosedTcpPort()) + "/live/t");
-  ASSERT_TRUE(livetest::WaitFor([] { return Statuses::Get().size() >= 4; }));
-  const std::vector<int> statuses = Statuses::Get();
-  EXPECT_EQ((std::vector<int>{0, 2, 0, 2}), std::vector<int>(statuses.begin(), statuses.begin() + 4));
+  ASSERT_TRUE(livetest::WaitFor([&] { return puller.ended(); }));
+  EXPECT_EQ((std::vector<int>{0, 2}), Statuses::Get());
+  EXPECT_EQ(Quv_RtmpPuller::kStateFailed, puller.state());
   EXPECT_EQ(ERROR_SOCKET_CONNECT, puller.lastError());
-  EXPECT_GE(puller.reconnects(), 1);
+  EXPECT_EQ(0, puller.reconnects());
   puller.stop();
+  EXPECT_EQ((std::vector<int>{0, 2}), Statuses::Get());
 }
 
 }  // namespace

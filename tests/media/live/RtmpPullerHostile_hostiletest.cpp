@@ -34,9 +34,29 @@ TEST(EngineAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
   }
 }
 
-TEST(EngineAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+class EngineAvSyncJunk : public ::testing::TestWithParam<qortest::JunkKind> {};
+
+// After junk of every kind the good stream's first key picture is the
+// first of its pictures shown, within 2 s of its stream, at its own size.
+TEST_P(EngineAvSyncJunk, TheGoodStreamsFirstKeyPictureShowsWithinTwoSeconds) {
   EngineUnderTest engine;
-  qortest::RunJunkThenGood("engine", engine);
+  qortest::RunJunkThenGood("engine", GetParam(), engine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, EngineAvSyncJunk, ::testing::ValuesIn(qortest::JunkKinds()), qortest::JunkKindNamer());
+
+// A looped file whose audio ends after 10 tags a loop: its pictures play
+// (each run prints the longest time they stood still).
+TEST(EngineAvSync, ALoopedFileWhoseAudioEndsEarlyPlaysItsPictures) {
+  for (int run = 0; run < 3; ++run) {
+    EngineUnderTest engine;
+    qortest::RunLoopedFileWhoseAudioEnds("engine", engine);
+  }
+}
+
+TEST(EngineMemory, FortySecondsAtWireSpeedHoldWithinSixtyMegabytes) {
+  EngineUnderTest engine;
+  qortest::RunWireSpeed("engine", engine, 40, 60);
 }
 
 // Honest streams whose tracks travel apart on the wire, whose video clock

@@ -3,9 +3,9 @@
 // channel does, with the audio taken every 10 ms as the audio device does)
 // against scripted peers whose clock lies, that fall silent once the
 // stream plays, or whose stream has no picture to show: it plays through
-// one discontinuity at a time (never a cache restart per tag), tells the
-// stall as status 2 at the first read time-out, and a stream without
-// pictures as status 2 while its sound plays on.
+// one discontinuity at a time (never a cache restart per tag), takes a
+// stalled or closed connection again at once, told by 0, 1 and 6 anew, and
+// tells a stream without pictures in the log while its sound plays on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,7 +47,9 @@ TEST_P(EngineLyingClock, PlaysThroughOneDiscontinuityAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, EngineLyingClock, ::testing::ValuesIn(qortest::ClockLies()), qortest::ClockLieNamer());
 
-TEST_F(EngineLyingPeers, SilenceAfterPlayIsToldAtTheFirstReadTimeOut) {
+// A connection that played and was then lost is taken again and told by
+// 0, 1 and 6 anew, never by 2: 2 tells a stream whose thread has ended.
+TEST_F(EngineLyingPeers, SilenceAfterPlayIsTakenAgainAtTheFirstReadTimeOut) {
   std::atomic<int64_t> silentAt{0};
   qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
     if (s.index() != 0) return s.AwaitClose();
@@ -55,27 +57,60 @@ TEST_F(EngineLyingPeers, SilenceAfterPlayIsToldAtTheFirstReadTimeOut) {
   });
   EngineUnderTest engine;
   engine.Start(server.Url());
-  auto failed = [](const std::vector<EngineUnderTest::Told>& told) {
+  auto again = [](const std::vector<EngineUnderTest::Told>& told) {
     for (size_t i = 0; i < told.size(); ++i) {
-      if (told[i].status == vantor_rtc::kLiveStatusConnectFailed) return static_cast<int>(i);
+      if (told[i].status == vantor_rtc::kLiveStatusConnecting && told[i].reconnects > 0) return static_cast<int>(i);
     }
     return -1;
   };
-  ASSERT_TRUE(engine.WaitFor([&](const std::vector<EngineUnderTest::Told>& t) { return failed(t) >= 0; }));
+  ASSERT_TRUE(engine.WaitFor([&](const std::vector<EngineUnderTest::Told>& t) { return again(t) >= 0; }));
   engine.Stop();
   const std::vector<EngineUnderTest::Told> told = engine.Statuses();
-  const EngineUnderTest::Told& first = told[failed(told)];
-  // The first read time-out of the connection that played tells it: no
-  // connection was made again before, and no picture was refused.
+  std::vector<int> statuses;
+  for (const EngineUnderTest::Told& t : told) statuses.push_back(t.status);
+  EXPECT_EQ((std::vector<int>{0, 1, 6, 0}), std::vector<int>(statuses.begin(), statuses.begin() + 4));
+  for (int s : statuses) EXPECT_NE(vantor_rtc::kLiveStatusConnectFailed, s);
+  // The first read time-out of the connection that played took it again.
+  const EngineUnderTest::Told& first = told[again(told)];
   EXPECT_EQ(ERROR_SOCKET_TIMEOUT, first.lastError);
-  EXPECT_EQ(0, first.reconnects);
+  EXPECT_EQ(1, first.reconnects);
   EXPECT_EQ(0, first.refused);
-  std::printf("[stall] the engine told status 2 (error %d) after %lld ms of silence (read time-out %d ms)\n",
+  std::printf("[stall] the engine connected again (error %d) %lld ms after the silence began (read time-out %d ms, "
+              "then %d ms)\n",
               first.lastError,
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          first.at - Clock::time_point(Clock::duration(silentAt.load())))
                                          .count()),
-              Quv_RtmpPuller::kTimeoutMs);
+              Quv_RtmpPuller::kTimeoutMs, Quv_RtmpPuller::kReconnectDelayMs);
+}
+
+TEST_F(EngineLyingPeers, AServerThatClosesAfterPlayIsTakenAgainWithItsPictures) {
+  std::atomic<int64_t> secondAt{0};
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    if (s.index() == 0) return qortest::PlayThenFallSilent(s, [&] { s.Close(); });
+    if (s.index() == 1) secondAt = Clock::now().time_since_epoch().count();
+    qortest::PlayThenFallSilent(s, [] {});
+  });
+  EngineUnderTest engine;
+  engine.Start(server.Url());
+  auto secondPictures = [&] {
+    size_t n = 0;
+    const int64_t since = secondAt.load();
+    for (const qortest::DecodedPicture& p : engine.Pictures()) {
+      n += since != 0 && p.width == qortest::kLyingWidth && p.at.time_since_epoch().count() >= since;
+    }
+    return n;
+  };
+  const auto limit = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < limit && (engine.Statuses().size() < 6 || secondPictures() < 10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  engine.Stop();
+  std::vector<int> statuses;
+  for (const EngineUnderTest::Told& t : engine.Statuses()) statuses.push_back(t.status);
+  EXPECT_EQ((std::vector<int>{0, 1, 6, 0, 1, 6}), statuses);
+  EXPECT_EQ(ERROR_SOCKET_CLOSED, engine.Statuses().back().lastError);
+  EXPECT_GE(secondPictures(), 10u);
 }
 
 // Status 2 tells an ended stream only: a stream whose pictures cannot be

@@ -116,10 +116,16 @@ TEST(PlayerAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
   }
 }
 
-TEST(PlayerAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+class PlayerAvSyncJunk : public ::testing::TestWithParam<qortest::JunkKind> {};
+
+// After junk of every kind the good stream's first key picture is the
+// first of its pictures shown, within 2 s of its stream, at its own size.
+TEST_P(PlayerAvSyncJunk, TheGoodStreamsFirstKeyPictureShowsWithinTwoSeconds) {
   PlayerUnderTest player;
-  qortest::RunJunkThenGood("player kit", player);
+  qortest::RunJunkThenGood("player kit", GetParam(), player);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerAvSyncJunk, ::testing::ValuesIn(qortest::JunkKinds()), qortest::JunkKindNamer());
 
 // Honest streams whose tracks travel apart on the wire, whose video clock
 // runs fast, or whose audio comes cached at join, through the decoder's jitter buffer and 10 ms audio pulls with

@@ -129,6 +129,8 @@ class PulledPlayer {
       std::lock_guard<std::mutex> guard(lock_);
       reports_.push_back({state, code, player_->failureCount(), Clock::now()});
     };
+    // Told on the output thread, within the pull of the block it times.
+    callbacks.onSyncTime = [this](uint64_t sync) { sync_ = sync; };
     player_->SetCallbacks(callbacks);
   }
   ~PulledPlayer() { Stop(); }
@@ -142,7 +144,15 @@ class PulledPlayer {
         if (n > 0) {
           for (size_t i = 0; i < mono.size(); ++i) mono[i] = block[2 * i];
           const bool tone = playertest::Rms(mono, 1, 0) > 300 && tonetest::ToneShare(mono, 48000, 1000) > 0.5;
-          if (tone && countTone_) ++toneBlocks_;
+          if (tone && countTone_) {
+            ++toneBlocks_;
+            const uint64_t sync = sync_.load();
+            if (firstToneSync_ == 0) firstToneSync_ = sync;
+            if (lastToneSync_ != 0 && sync > lastToneSync_) {
+              toneGap_ = std::max<uint64_t>(toneGap_, sync - lastToneSync_);
+            }
+            lastToneSync_ = sync;
+          }
         }
         std::this_thread::sleep_for(milliseconds(10));
       }
@@ -170,6 +180,12 @@ class PulledPlayer {
   // Tone blocks pulled from now on are counted.
   void CountToneFromNow() { countTone_ = true; }
   int toneBlocks() const { return toneBlocks_.load(); }
+  // The stream's sync time of the first and the last tone block counted
+  // (0 before one), for streams whose metadata carries one.
+  uint64_t firstToneSync() const { return firstToneSync_.load(); }
+  uint64_t lastToneSync() const { return lastToneSync_.load(); }
+  // The longest step of sync time between two tone blocks.
+  uint64_t toneGap() const { return toneGap_.load(); }
   MorvaRtmplayer& player() { return *player_; }
 
  private:
@@ -179,6 +195,7 @@ class PulledPlayer {
   std::unique_ptr<MorvaRtmplayer> player_;
   std::atomic<bool> stop_{false}, countTone_{false};
   std::atomic<int> toneBlocks_{0};
+  std::atomic<uint64_t> sync_{0}, firstToneSync_{0}, lastToneSync_{0}, toneGap_{0};
   std::thread output_;
 };
 
@@ -417,6 +434,14 @@ TEST(RtmpStreamFaultsTest, TheToneIsHeardAfterAnotherAacConfiguration) {
 
 namespace {
 
+// An FLV AAC frame tag of `size` random bytes (0: 1 to 1500 of them).
+std::string RandomAacFrame(std::mt19937& random, size_t size = 0) {
+  std::string frame("\xAF\x01", 2);
+  const size_t n = size != 0 ? size : 1 + random() % 1500;
+  for (size_t b = 0; b < n; ++b) frame.push_back(static_cast<char>(random() & 0xFF));
+  return frame;
+}
+
 // The 10 ms blocks of a 48 kHz stereo recording that carry the 1 kHz tone.
 int ToneBlocks(const std::vector<int16_t>& samples) {
   int blocks = 0;
@@ -433,9 +458,10 @@ int ToneBlocks(const std::vector<int16_t>& samples) {
 // The minimal case as an application meets it, through MorvaPlayer, its
 // media core, the kit's audio output and a speaker: another AAC
 // configuration with 20 frames of it, then the stream's own AAC-LC
-// 44.1 kHz stereo with 20 frames of its tone, twice, and the stream going
-// on; also with the other configuration coming mid-stream, after the tone
-// played. The tone reaches the speaker and "playing" is told.
+// 44.1 kHz stereo with 20 random frames and then 20 frames of its tone,
+// twice, and the stream going on; also with the other configuration coming
+// mid-stream, after the tone played. The tone reaches the speaker and
+// "playing" is told.
 TEST(RtmpStreamFaultsTest, TheToneReachesTheSpeakerAfterAnotherAacConfiguration) {
   qortest::TempDir dir;
   const std::string flv = dir / "stereo.flv";
@@ -483,13 +509,19 @@ TEST(RtmpStreamFaultsTest, TheToneReachesTheSpeakerAfterAnotherAacConfiguration)
           if (!s.Send(8, base + i * 23, frame)) return;
         }
         base += 20 * 23;
-        // The stream's own configuration, its video and 20 frames of its tone.
-        std::vector<qortest::FlvTag> part;
+        // The stream's own configuration, 20 random frames of 1 to 1500
+        // bytes under it, then its video and 20 frames of its tone.
+        std::vector<qortest::FlvTag> headers, part;
         int frames = 0;
         for (const auto& t : own) {
           if (t.type == 8 && !IsHeader(t) && ++frames > 20) break;
-          part.push_back(t);
+          (IsHeader(t) ? headers : part).push_back(t);
         }
+        if (!s.SendTags(headers, base, false)) return;
+        for (uint32_t i = 0; i < 20; ++i) {
+          if (!s.Send(8, base + i * 23, RandomAacFrame(random))) return;
+        }
+        base += 20 * 23;
         if (!s.SendTags(part, base, true)) return;
         base += part.back().timestamp + 23;
       }
@@ -535,3 +567,115 @@ TEST(RtmpStreamFaultsTest, TheToneReachesTheSpeakerAfterAnotherAacConfiguration)
     EXPECT_GT(pictures.load(), 0);
   }
 }
+
+namespace {
+
+// Runs of AAC configurations whose frames are noise, then the stream's own
+// (AAC-LC, 44.1 kHz, stereo) and its tone: the tone is heard within a
+// second of stream time of its first frame, "playing" is told, and the
+// tone plays on without a break for 8 s of the stream. Stream time is the
+// sync time of the stream's metadata on each block pulled; the first row,
+// the stream alone, is the same path's own figure.
+TEST(RtmpStreamFaultsTest, TheToneIsHeardWithinASecondOfItsFirstFrameAfterAnyRunOfAacConfigurations) {
+  qortest::TempDir dir;
+  const std::string flv = dir / "stereo.flv";
+  ASSERT_TRUE(WriteStereoToneFlv(flv));
+  std::vector<qortest::FlvTag> own, metadata, headers, media;
+  std::string error;
+  ASSERT_TRUE(qortest::ReadFlvTags(flv, &own, &error)) << error;
+  constexpr uint64_t kSync = 1000000;
+  ASSERT_TRUE(qortest::AddSyncTimestamp(&own, static_cast<double>(kSync)));
+  uint32_t firstTone = 0;
+  bool toneFound = false;
+  for (const auto& t : own) {
+    (t.type == 18 ? metadata : IsHeader(t) ? headers : media).push_back(t);
+    if (t.type == 8 && !IsHeader(t) && !toneFound) {
+      firstTone = t.timestamp;
+      toneFound = true;
+    }
+  }
+  ASSERT_TRUE(toneFound && !metadata.empty());
+  std::string ownConfig;
+  for (const auto& t : headers) {
+    if (t.type == 8) ownConfig = t.data;
+  }
+  ASSERT_FALSE(ownConfig.empty());
+  constexpr uint32_t kLoopMs = 3000;
+  constexpr uint64_t kHeardMs = 8000;
+  struct Case {
+    const char* name;
+    int rounds;  // of random configurations and their frames
+  } cases[] = {
+      {"the stream alone", 0},
+      {"AAC Main 96 kHz mono and 20 random frames, its own AAC-LC 44.1 kHz stereo and 20 random frames", 1},
+      {"600 rounds of a random configuration and the stream's own, each with random frames", 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<uint32_t> toneAt{0};
+    std::atomic<bool> toneSent{false};
+    qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+      if (s.index() != 0) return s.AwaitClose();
+      if (!s.Accept() || !s.SendTags(metadata, 0, false)) return;
+      std::mt19937 random(3);
+      uint32_t base = 0;
+      if (c.rounds == 1) {
+        if (!s.Send(8, base, std::string("\xAF\x00\x08\x08", 4))) return;
+        for (uint32_t i = 0; i < 20; ++i) {
+          if (!s.Send(8, base + i * 23, RandomAacFrame(random, 200))) return;
+        }
+        base += 20 * 23;
+      } else {
+        // Each round a random configuration and the stream's own, each
+        // with random frames.
+        for (int r = 0; r < c.rounds; ++r) {
+          std::string config("\xAF\x00", 2);
+          config.push_back(static_cast<char>(random() & 0xFF));
+          config.push_back(static_cast<char>(random() & 0xFF));
+          for (const std::string& record : {config, ownConfig}) {
+            if (!s.Send(8, base, record)) return;
+            for (int i = 0; i < 3; ++i) {
+              if (!s.Send(8, base, RandomAacFrame(random))) return;
+            }
+          }
+        }
+      }
+      if (!s.SendTags(headers, base, false)) return;
+      if (c.rounds == 1) {
+        for (uint32_t i = 0; i < 20; ++i) {
+          if (!s.Send(8, base + i * 23, RandomAacFrame(random))) return;
+        }
+        base += 20 * 23;
+      }
+      toneAt = base + firstTone;
+      toneSent = true;
+      for (; base < 120 * 1000; base += kLoopMs) {
+        if (!s.SendTags(media, base, true)) return;
+      }
+    });
+    PulledPlayer player;
+    player.CountToneFromNow();
+    player.Start(server.Url());
+    // Until 8 s of the tone's stream time were heard (or a generous limit).
+    playertest::WaitFor(
+        [&] { return toneSent.load() && player.lastToneSync() >= kSync + toneAt.load() + kHeardMs; },
+        std::chrono::seconds(90));
+    const std::vector<Report> reports = player.Reports();
+    player.Stop();
+    int playing = 0;
+    for (const Report& r : reports) playing += r.state == morva_media_kit::kMorvaPlayerPlaying;
+    const uint64_t first = player.firstToneSync(), last = player.lastToneSync();
+    const int64_t heardAfter = first == 0 ? -1 : static_cast<int64_t>(first - (kSync + toneAt.load()));
+    std::printf("[aac runs] %s: the tone heard %lld ms of stream time after its first frame, then %lld ms of the "
+                "stream with it in %d blocks of 10 ms, its longest break %llu ms; %d playing\n",
+                c.name, static_cast<long long>(heardAfter), static_cast<long long>(first == 0 ? 0 : last - first),
+                player.toneBlocks(), static_cast<unsigned long long>(player.toneGap()), playing);
+    EXPECT_GE(heardAfter, 0);
+    EXPECT_LE(heardAfter, 1000);
+    EXPECT_GE(last, kSync + toneAt.load() + kHeardMs);
+    EXPECT_LE(player.toneGap(), 250u);
+    EXPECT_EQ(1, playing);
+  }
+}
+
+}  // namespace

@@ -126,10 +126,16 @@ TEST(GuestAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {
   }
 }
 
-TEST(GuestAvSync, TheGoodStreamAfterJunkShowsWithinTwoSeconds) {
+class GuestAvSyncJunk : public ::testing::TestWithParam<qortest::JunkKind> {};
+
+// After junk of every kind the good stream's first key picture is the
+// first of its pictures shown, within 2 s of its stream, at its own size.
+TEST_P(GuestAvSyncJunk, TheGoodStreamsFirstKeyPictureShowsWithinTwoSeconds) {
   GuestUnderTest guest;
-  qortest::RunJunkThenGood("guest", guest);
+  qortest::RunJunkThenGood("guest", GetParam(), guest);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, GuestAvSyncJunk, ::testing::ValuesIn(qortest::JunkKinds()), qortest::JunkKindNamer());
 
 // Honest streams whose tracks travel apart on the wire, whose video clock
 // runs fast, or whose audio comes cached at join, through the player's real buffer and a 10 ms audio output with

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include "H264Forge.h"
+#include "h264_key_gate.h"
 #include "ScriptedRtmpServer.h"
 
 namespace qortest {
@@ -22,6 +26,12 @@ using std::chrono::milliseconds;
 
 constexpr int kSeconds = 16;
 constexpr uint32_t kGapFromMs = 6000, kGapMs = 2000;
+
+// The good stream after junk: 8 s at 320x240, a key picture each second,
+// every picture of second k of brightness 32 + 24 k, and a tone.
+constexpr int kJunkGoodSeconds = 8;
+const char* const kSecondsPicture =
+    "color=c=black:s=320x240:r=25,format=yuv420p,geq=lum='32+24*floor(N/25)':cb=128:cr=128";
 
 struct Material {
   bool ok = false;
@@ -44,7 +54,12 @@ const Material& Streams() {
         "\" -t " + std::to_string(kSeconds) +
         " -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -ac 1 -f flv '" +
         coded + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !MakeTestFlv(good, 320, 240, 4)) {
+    const std::string seconds =
+        std::string("ffmpeg -v error -y -f lavfi -i \"") + kSecondsPicture +
+        "\" -f lavfi -i sine=f=1000:r=44100 -t " + std::to_string(kJunkGoodSeconds) +
+        " -c:v libx264 -preset ultrafast -tune zerolatency -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -ac 1 -f flv '" +
+        good + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || std::system(seconds.c_str()) != 0) {
       m->error = "ffmpeg failed";
     } else if (ReadFlvTags(coded, &m->timeCoded, &m->error) && ReadFlvTags(good, &m->good, &m->error)) {
       m->ok = !m->timeCoded.empty() && !m->good.empty();
@@ -161,65 +176,200 @@ AvSyncFigures RunAvSyncGap(const char* name, int gapTrack, PullerUnderTest& pull
   return f;
 }
 
-JunkFigures RunJunkThenGood(const char* name, PullerUnderTest& puller) {
+const char* JunkName(JunkKind kind) {
+  switch (kind) {
+    case JunkKind::kRandomSlices:
+      return "2,000 random inter slices";
+    case JunkKind::kTwoByteIdr:
+      return "2,000 tags of 0x65 0x88";
+    case JunkKind::kTwoByteIdrAfterHeader:
+      return "the stream's AVC sequence header, then 2,000 tags of 0x65 0x88";
+    case JunkKind::kGarbageSets:
+      return "3,000 garbage SPS/PPS with noise key frames";
+  }
+  return "";
+}
+
+std::vector<JunkKind> JunkKinds() {
+  return {JunkKind::kRandomSlices, JunkKind::kTwoByteIdr, JunkKind::kTwoByteIdrAfterHeader, JunkKind::kGarbageSets};
+}
+
+std::string JunkTestName(JunkKind kind) {
+  switch (kind) {
+    case JunkKind::kRandomSlices:
+      return "RandomInterSlices";
+    case JunkKind::kTwoByteIdr:
+      return "TwoByteIdrTags";
+    case JunkKind::kTwoByteIdrAfterHeader:
+      return "TwoByteIdrTagsAfterTheStreamsSequenceHeader";
+    case JunkKind::kGarbageSets:
+      return "GarbageSetsWithNoiseKeyFrames";
+  }
+  return "";
+}
+
+namespace {
+
+std::string Be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+          static_cast<char>(v & 0xFF)};
+}
+
+std::string RandomBytes(std::mt19937& random, size_t n) {
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(random() & 0xFF);
+  return out;
+}
+
+// An AVC sequence header tag of one SPS and one PPS.
+std::string SequenceHeaderTag(const std::string& sps, const std::string& pps) {
+  std::string t("\x17\x00\x00\x00\x00\x01", 6);
+  t += sps.size() >= 4 ? sps.substr(1, 3) : std::string(3, '\0');
+  t += "\xFF\xE1";
+  t.push_back(static_cast<char>(sps.size() >> 8));
+  t.push_back(static_cast<char>(sps.size() & 0xFF));
+  t += sps;
+  t.push_back(1);
+  t.push_back(static_cast<char>(pps.size() >> 8));
+  t.push_back(static_cast<char>(pps.size() & 0xFF));
+  return t + pps;
+}
+
+std::string NaluTag(bool key, const std::string& nal) {
+  return std::string(key ? "\x17\x01" : "\x27\x01", 2) + std::string(3, '\0') +
+         Be32(static_cast<uint32_t>(nal.size())) + nal;
+}
+
+// Sends the junk of `kind` at about 2 tags per 4 ms; false when the client
+// left.
+bool SendJunk(RtmpScriptSession& s, JunkKind kind, const std::vector<FlvTag>& good) {
+  std::mt19937 random(5);
+  const std::string twoBytes = NaluTag(true, std::string("\x65\x88", 2));
+  if (kind == JunkKind::kTwoByteIdrAfterHeader) {
+    for (const FlvTag& t : good) {
+      if (t.type == 9 && IsHeader(t) && !s.Send(9, 0, t.data)) return false;
+    }
+  }
+  const std::string noiseKey = NaluTag(true, ForgedIdr());
+  const uint32_t count = kind == JunkKind::kGarbageSets ? 3000 : 2000;
+  for (uint32_t i = 0; i < count; ++i) {
+    bool sent = true;
+    switch (kind) {
+      case JunkKind::kRandomSlices:
+        sent = s.Send(9, i * 40, NaluTag(false, "\x41" + RandomBytes(random, 100)));
+        break;
+      case JunkKind::kTwoByteIdr:
+      case JunkKind::kTwoByteIdrAfterHeader:
+        sent = s.Send(9, i * 40, twoBytes);
+        break;
+      case JunkKind::kGarbageSets: {
+        // Sets of random bytes, and sets that read with sizes at random;
+        // none as wide as the good stream, whose pictures are told by it.
+        std::string sps;
+        qor_media::H264SpsInfo info;
+        do {
+          sps = i % 2 == 0 ? "\x67" + RandomBytes(random, 20)
+                           : ForgedSps(16 * static_cast<int>(1 + random() % 120), 16 * static_cast<int>(1 + random() % 68));
+        } while (qor_media::ReadH264Sps(reinterpret_cast<const uint8_t*>(sps.data()), sps.size(), &info) &&
+                 info.width == 320);
+        sent = s.Send(9, i * 40, SequenceHeaderTag(sps, "\x68" + RandomBytes(random, 6))) &&
+               s.Send(9, i * 40, noiseKey);
+        break;
+      }
+    }
+    if (!sent) return false;
+    if (i % 2 == 1 && !s.Wait(milliseconds(4))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+JunkFigures RunJunkThenGood(const char* name, JunkKind kind, PullerUnderTest& puller) {
   JunkFigures f;
   const Material& m = Streams();
   if (!m.ok) {
     ADD_FAILURE() << m.error;
     return f;
   }
+  const std::string row = std::string(name) + ", " + JunkName(kind);
   std::atomic<int64_t> goodAt{0};
+  // The good stream's tags as sent: when, and their stamp.
+  std::mutex sentLock;
+  std::vector<std::pair<Clock::time_point, uint32_t>> sent;
   ScriptedRtmpServer server([&](RtmpScriptSession& s) {
-    if (s.index() != 0 || !s.Accept()) return;
-    // Inter pictures of random slice data in well-formed tags, 40 ms apart
-    // by their stamps and 2 ms on the wire.
-    std::mt19937 random(5);
-    for (uint32_t i = 0; i < 2000; ++i) {
-      std::string tag("\x27\x01\x00\x00\x00\x00\x00\x00\x65\x41", 10);
-      for (int b = 0; b < 100; ++b) tag.push_back(static_cast<char>(random() & 0xFF));
-      if (!s.Send(9, i * 40, tag)) return;
-      if (i % 2 == 1 && !s.Wait(milliseconds(4))) return;
-    }
-    goodAt = Clock::now().time_since_epoch().count();
-    for (uint32_t base = 0; base < 120 * 1000; base += 4000) {
-      if (!s.SendTags(base == 0 ? m.good : std::vector<FlvTag>(), base, true)) return;
-      std::vector<FlvTag> media;
+    if (s.index() != 0 || !s.Accept() || !SendJunk(s, kind, m.good)) return;
+    const auto start = Clock::now();
+    goodAt = start.time_since_epoch().count();
+    for (uint32_t base = 0; base < 120 * 1000; base += kJunkGoodSeconds * 1000) {
       for (const FlvTag& t : m.good) {
-        if (!IsHeader(t)) media.push_back(t);
+        if (base > 0 && IsHeader(t)) continue;
+        const auto due = start + milliseconds(base + t.timestamp);
+        const auto now = Clock::now();
+        if (due > now && !s.Wait(std::chrono::duration_cast<milliseconds>(due - now))) return;
+        if (!s.Send(t.type, base + t.timestamp, t.data)) return;
+        std::lock_guard<std::mutex> guard(sentLock);
+        sent.emplace_back(Clock::now(), base + t.timestamp);
       }
-      if (base > 0 && !s.SendTags(media, base, true)) return;
     }
   });
   std::ofstream("/proc/self/clear_refs") << "5";
   const int64_t baseKb = StatusKb("VmRSS:");
+  const size_t failuresBefore = puller.Failures().size();
   puller.Start(server.Url());
-  const auto limit = Clock::now() + std::chrono::seconds(120);
-  while (Clock::now() < limit) {
+  auto goodShown = [&] {
+    std::vector<ShownPicture> out;
     const int64_t since = goodAt.load();
-    bool shown = false;
-    if (since != 0) {
-      for (const DecodedPicture& p : puller.Pictures()) {
-        if (p.width == 320 && p.at.time_since_epoch().count() >= since) {
-          f.firstPictureMs = Ms(p.at - Clock::time_point(Clock::duration(since)));
-          shown = true;
-          break;
-        }
-      }
+    if (since == 0) return out;
+    for (const ShownPicture& p : puller.Shown()) {
+      if (p.width == 320 && p.at.time_since_epoch().count() >= since) out.push_back(p);
     }
-    if (shown) break;
+    return out;
+  };
+  // Until two seconds of the good stream were shown (or a generous limit).
+  const auto limit = Clock::now() + std::chrono::seconds(120);
+  size_t reportsAtFirst = 0;
+  bool first = false;
+  while (Clock::now() < limit) {
+    const std::vector<ShownPicture> shown = goodShown();
+    if (!shown.empty() && !first) {
+      first = true;
+      reportsAtFirst = puller.Reports().size();
+    }
+    if (shown.size() >= 50) break;
     std::this_thread::sleep_for(milliseconds(10));
   }
-  // A little more of the good stream, for its memory.
-  std::this_thread::sleep_for(milliseconds(2000));
   f.memoryOverStartMb = (StatusKb("VmHWM:") - baseKb) / 1024;
+  const std::vector<std::string> reports = puller.Reports();
+  const std::vector<int> failures = puller.Failures();
   puller.Stop();
-  std::printf("[junk] %s: the good stream's first picture %lld ms after its first tag, resident memory at most "
-              "%lld MB over the start\n",
-              name, static_cast<long long>(f.firstPictureMs), static_cast<long long>(f.memoryOverStartMb));
-  EXPECT_GE(f.firstPictureMs, 0) << name;
-  EXPECT_LE(f.firstPictureMs, 2000) << name;
+  const std::vector<ShownPicture> shown = goodShown();
+  f.pictures = shown.size();
+  if (!shown.empty()) {
+    f.firstSecond = std::max(0, std::min(kJunkGoodSeconds - 1, (shown.front().luma - 32 + 12) / 24));
+    f.wallMs = Ms(shown.front().at - Clock::time_point(Clock::duration(goodAt.load())));
+    uint32_t sentBy = 0;
+    std::lock_guard<std::mutex> guard(sentLock);
+    for (const auto& e : sent) {
+      if (e.first <= shown.front().at) sentBy = e.second;
+    }
+    f.leadMs = static_cast<int64_t>(sentBy) - int64_t{f.firstSecond} * 1000;
+  }
+  std::printf("[junk] %s: the good stream's first picture shown is of its second %d, shown with %lld ms of it "
+              "sent beyond (%lld ms after its first tag on the wall clock), %zu of its pictures; resident memory "
+              "at most %lld MB over the start; %zu failures, %zu reports told (%zu after its first picture)\n",
+              row.c_str(), f.firstSecond, static_cast<long long>(f.leadMs), static_cast<long long>(f.wallMs),
+              f.pictures, static_cast<long long>(f.memoryOverStartMb), failures.size() - failuresBefore,
+              reports.size(), reports.size() - std::min(reports.size(), reportsAtFirst));
+  for (const std::string& r : reports) std::printf("  told: %s\n", r.c_str());
+  EXPECT_EQ(f.firstSecond, 0) << row;
+  EXPECT_GE(f.leadMs, 0) << row;
+  EXPECT_LE(f.leadMs, 2000) << row;
+  EXPECT_GE(f.pictures, 50u) << row;
+  EXPECT_EQ(failures.size(), failuresBefore) << row;
+  EXPECT_EQ(reports.size(), reportsAtFirst) << row << ": told after the good stream's first picture";
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LE(f.memoryOverStartMb, 60) << name;
+  EXPECT_LE(f.memoryOverStartMb, 60) << row;
 #endif
   return f;
 }

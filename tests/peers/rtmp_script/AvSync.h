@@ -8,9 +8,12 @@
 // gap of one track and after it (from the second flash after the gap on,
 // as medians), and printed with every flash's figure.
 //
-// And the good stream after junk: 2,000 video tags stamped 0 .. 80 s sent
-// in about 4 s, then a stream from stamp 0, whose first picture is timed
-// from its first tag, with the resident memory over the start.
+// And the good stream after junk (JunkKind): junk video tags, then a
+// stream from stamp 0 whose every picture tells its second by its
+// brightness. The good stream's first key picture must be the first of its
+// pictures shown, shown while the server has sent at most 2 s more of it
+// (stream time, the server pacing the stream), at its own size, with the
+// resident memory over the start within 60 MB and no failure told.
 //
 // And honest streams whose tracks travel apart on the wire, whose video
 // clock runs fast or whose audio is cached at join, through a puller with
@@ -50,11 +53,32 @@ extern const char* const kTimeCodedSound;
 // `gapTrack`: 9 video, 8 audio; the track leaves 2 s out from 6 s on.
 AvSyncFigures RunAvSyncGap(const char* name, int gapTrack, PullerUnderTest& puller);
 
-struct JunkFigures {
-  int64_t firstPictureMs = -1;  // after the good stream's first tag
-  int64_t memoryOverStartMb = 0;
+enum class JunkKind {
+  kRandomSlices,          // 2,000 inter slices of random data, stamps 0 .. 80 s, in about 4 s
+  kTwoByteIdr,            // 2,000 tags of the IDR bytes 0x65 0x88, the same stamps and pace
+  kTwoByteIdrAfterHeader, // the same after the good stream's own AVC sequence header
+  kGarbageSets,           // 3,000 sequence headers of garbage sets, each with a noise key frame
 };
-JunkFigures RunJunkThenGood(const char* name, PullerUnderTest& puller);
+const char* JunkName(JunkKind kind);
+
+struct JunkFigures {
+  int firstSecond = -1;      // the good stream's second of its first picture shown
+  int64_t leadMs = -1;       // of the good stream sent beyond that picture when it was shown
+  int64_t wallMs = -1;       // after the good stream's first tag, for the record
+  int64_t memoryOverStartMb = 0;
+  size_t pictures = 0;       // of the good stream shown
+};
+JunkFigures RunJunkThenGood(const char* name, JunkKind kind, PullerUnderTest& puller);
+// Every kind, for a test parameterised on it, and gtest's names of them.
+std::vector<JunkKind> JunkKinds();
+std::string JunkTestName(JunkKind kind);
+struct JunkKindNamer {
+  template <class ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    return JunkTestName(info.param);
+  }
+};
+inline void PrintTo(JunkKind kind, std::ostream* out) { *out << JunkName(kind); }
 
 // The time-coded stream as an honest server sends it, true stamps skewed
 // on the wire: through one puller's real buffer with its stream clock and,

@@ -160,9 +160,11 @@ std::string Amf0String(const std::string& text) {
 std::vector<HostileCase> HostileRtmpCases() {
   using Starts = std::function<void()>;
   std::vector<HostileCase> cases;
-  auto stall = [&](const char* name, int error, std::function<void(RtmpScriptSession&, Starts)> script) {
+  auto stall = [&](const char* name, int error, std::function<void(RtmpScriptSession&, Starts)> script,
+                   bool beforePlay = false) {
     HostileCase c;
     c.name = name;
+    c.beforePlay = beforePlay;
     c.kind = HostileCase::kStall;
     c.error = error;
     c.script = std::move(script);
@@ -175,7 +177,7 @@ std::vector<HostileCase> HostileRtmpCases() {
     for (uint32_t i = 0; i < 300 && s.Send(9, i * 40, message); ++i) {
     }
     s.AwaitClose();
-  });
+  }, true);
   stall("UnfinishedMessagesOnSixtyChunkStreams", ERROR_RTMP_MESSAGE_SIZE, [](RtmpScriptSession& s, Starts starts) {
     if (!s.Accept() || !s.SetChunkSize(65536)) return;
     starts();
@@ -323,6 +325,7 @@ void PullerUnderTest::AddPicture(uint32_t timestamp, int width) {
 
 void PullerUnderTest::AddLuma(int meanLuma) {
   std::lock_guard<std::mutex> guard(lock_);
+  shown_.push_back({pictures_.empty() ? 0 : pictures_.back().width, meanLuma, std::chrono::steady_clock::now()});
   // Flashes are 48 + 24 k on black (16).
   const bool lit = meanLuma > 32;
   const int id = std::clamp((meanLuma - 48 + 12) / 24, 0, kTimeCodeIds - 1);
@@ -362,6 +365,11 @@ void PullerUnderTest::AddSound(const int16_t* pcm, int frames, int channels) {
 std::vector<TimeCodeEvent> PullerUnderTest::Flashes() {
   std::lock_guard<std::mutex> guard(lock_);
   return flashes_;
+}
+
+std::vector<ShownPicture> PullerUnderTest::Shown() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return shown_;
 }
 
 std::vector<TimeCodeEvent> PullerUnderTest::Beeps() {
@@ -417,6 +425,95 @@ void CheckMemory(const std::string& name, int64_t baseKb) {
 
 }  // namespace
 
+int64_t RunWireSpeed(const char* name, PullerUnderTest& puller, int seconds, int64_t limitMb) {
+  const Material& m = Media();
+  if (!m.ok) {
+    ADD_FAILURE() << m.error;
+    return -1;
+  }
+  std::atomic<int64_t> goodAt{0};
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (s.index() == 0) {
+      if (s.Accept() && Flood(s, m.good, seconds, kGoodMs)) s.Close();
+      return;
+    }
+    int64_t none = 0;
+    goodAt.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    PlayGood(s);
+  });
+  ResetPeak();
+  const int64_t baseKb = StatusKb("VmRSS:");
+  puller.Start(server.Url());
+  size_t next = 0;
+  const auto until = Clock::now() + std::chrono::seconds(seconds + 90);
+  while (Clock::now() < until && next < kNextStreamPictures) {
+    next = 0;
+    const int64_t since = goodAt.load();
+    for (const DecodedPicture& p : puller.Pictures()) next += since != 0 && p.width == kGoodWidth && p.at.time_since_epoch().count() >= since;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  const int64_t overMb = (StatusKb("VmHWM:") - baseKb) / 1024;
+  puller.Stop();
+  std::printf("[wire speed] %s: %d s of good tags at wire speed, resident memory at most %lld MB over the start (%lld "
+              "MB before); %zu pictures of the next stream\n",
+              name, seconds, static_cast<long long>(overMb), static_cast<long long>(baseKb / 1024), next);
+  EXPECT_GE(next, kNextStreamPictures) << name;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LE(overMb, limitMb) << name;
+#endif
+  return overMb;
+}
+
+LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& puller) {
+  LoopedFigures f;
+  const Material& m = Media();
+  if (!m.ok) {
+    ADD_FAILURE() << m.error;
+    return f;
+  }
+  std::vector<FlvTag> loop;
+  int audio = 0;
+  for (const FlvTag& t : m.goodMedia) {
+    if (t.type == 8 && ++audio > 10) continue;
+    loop.push_back(t);
+  }
+  const size_t loops = kLoopedSeconds * 1000 / kGoodMs;
+  std::atomic<bool> done{false};
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (s.index() != 0 || !s.Accept()) return;
+    std::vector<FlvTag> first;
+    for (const FlvTag& t : m.good) {
+      if (IsHeader(t)) first.push_back(t);
+    }
+    if (!s.SendTags(first, 0, false)) return;
+    for (size_t i = 0; i < loops; ++i) {
+      if (!s.SendTags(loop, static_cast<uint32_t>(i * kGoodMs), true)) return;
+    }
+    done = true;
+    s.AwaitClose();
+  });
+  f.sent = loops * VideoTags(loop);
+  puller.Start(server.Url());
+  const size_t wanted = f.sent - VideoTags(loop) / kGoodSeconds;
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < until && !(done && puller.Pictures().size() >= wanted)) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  puller.Stop();
+  const std::vector<DecodedPicture> pictures = puller.Pictures();
+  f.shown = pictures.size();
+  for (size_t i = 1; i < pictures.size(); ++i) {
+    f.stillMs = std::max<int64_t>(f.stillMs,
+                                  std::chrono::duration_cast<milliseconds>(pictures[i].at - pictures[i - 1].at).count());
+  }
+  std::printf("[looped file] %s: %zu of %zu pictures of %d s whose audio ends after 10 tags a loop, standing still "
+              "at most %lld ms\n",
+              name, f.shown, f.sent, kLoopedSeconds, static_cast<long long>(f.stillMs));
+  EXPECT_TRUE(done.load()) << name;
+  EXPECT_GE(f.shown * 10, f.sent * 9) << name;
+  return f;
+}
+
 void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
   const Material& m = Media();
   ASSERT_TRUE(m.ok) << m.error;
@@ -468,7 +565,16 @@ void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
     const size_t frames = VideoTags(m.goodMedia);
     const size_t got = measured();
     puller.Stop();
-    std::printf("[hostile] %s: %zu of the %zu pictures after the bad piece\n", c.name.c_str(), got, frames);
+    // The longest time the pictures stood still, for the record (a timing
+    // is no assertion here).
+    int64_t stillMs = 0;
+    const std::vector<DecodedPicture> pictures = puller.Pictures();
+    for (size_t i = 1; i < pictures.size(); ++i) {
+      stillMs = std::max<int64_t>(stillMs, std::chrono::duration_cast<milliseconds>(pictures[i].at - pictures[i - 1].at).count());
+    }
+    std::printf("[hostile] %s: %zu of the %zu pictures after the bad piece; %zu pictures, standing still at most "
+                "%lld ms\n",
+                c.name.c_str(), got, frames, pictures.size(), static_cast<long long>(stillMs));
     CheckMemory(c.name, baseKb);
     EXPECT_GE(got * 10, frames * 9) << c.name;
     return;
@@ -498,9 +604,10 @@ void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
     }
     std::this_thread::sleep_for(milliseconds(5));
   }
-  // The next good stream plays.
+  // The next good stream plays (where the puller connects again).
+  const bool ends = c.beforePlay && !puller.retriesBeforePlay();
   size_t next = 0;
-  while (Clock::now() < until) {
+  while (!ends && Clock::now() < until) {
     next = 0;
     const int64_t since = goodAt.load();
     if (since != 0) {
@@ -533,6 +640,10 @@ void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
   }
   if (c.hugePictures) {
     EXPECT_TRUE(refused) << c.name << ": the huge pictures were not refused";
+  }
+  if (ends) {
+    EXPECT_EQ(1, server.connections()) << c.name << ": connected again after the first connection failed";
+    return;
   }
   EXPECT_GE(next, kNextStreamPictures) << c.name << ": the next stream did not play";
 }

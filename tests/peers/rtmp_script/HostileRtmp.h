@@ -38,6 +38,13 @@ struct TimeCodeEvent {
   std::chrono::steady_clock::time_point at;
 };
 
+// A picture shown: its width and the mean luma of its centre.
+struct ShownPicture {
+  int width = 0;
+  int luma = 0;
+  std::chrono::steady_clock::time_point at;
+};
+
 class PullerUnderTest {
  public:
   virtual ~PullerUnderTest() = default;
@@ -53,6 +60,9 @@ class PullerUnderTest {
   // Tags whose stamp the puller's clock re-based; -1 where it keeps no
   // count.
   virtual int64_t Discontinuities() { return -1; }
+  // False for a puller whose first connection, failed before it played,
+  // ends the pull for good.
+  virtual bool retriesBeforePlay() const { return true; }
 
   // What the puller reported so far, from any of its threads: the client
   // error numbers of its failures, its pictures, and whether it refused a
@@ -73,6 +83,8 @@ class PullerUnderTest {
   int BlocksOfTone(int hz);
   std::vector<DecodedPicture> Pictures();
   std::vector<TimeCodeEvent> Flashes();
+  // Every picture whose luma was added (AddLuma after its AddPicture).
+  std::vector<ShownPicture> Shown();
   std::vector<TimeCodeEvent> Beeps();
   virtual bool SizeRefused() { return refused_; }
 
@@ -81,6 +93,7 @@ class PullerUnderTest {
   std::vector<int> failures_;
   std::vector<DecodedPicture> pictures_;
   std::vector<TimeCodeEvent> flashes_, beeps_;
+  std::vector<ShownPicture> shown_;
   std::vector<std::string> reports_;
   std::vector<int> blockHz_;  // of every sounding block heard
   bool lit_ = false, sounding_ = false, pitchPending_ = false;  // under lock_
@@ -104,6 +117,8 @@ struct HostileCase {
   std::function<void(RtmpScriptSession&, uint32_t timestamp)> badPiece;
   // kOneBadPiece: the good parts carry no audio after their first 10 tags.
   bool audioStops = false;
+  // kStall: the first connection fails before it plays.
+  bool beforePlay = false;
   // kFlood: the peer's pictures are too large to decode.
   bool hugePictures = false;
 };
@@ -122,5 +137,22 @@ struct HostileCaseNamer {
 inline void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 // Runs `c` against `puller` with gtest's checks; prints the figures.
 void RunHostileCase(const HostileCase& c, PullerUnderTest& puller);
+
+// The good stream looped for kLoopedSeconds, its stamps going on from loop
+// to loop, each loop's audio ending after its first 10 tags: nine in ten of
+// its pictures are shown (checked once the pictures of all but its last
+// second came, or a generous limit passed). Prints the pictures and the
+// longest time they stood still (a figure, not a check).
+struct LoopedFigures {
+  size_t sent = 0, shown = 0;
+  int64_t stillMs = 0;
+};
+LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& puller);
+constexpr int kLoopedSeconds = 20;
+
+// Good tags sent as fast as the socket takes them for `seconds`, then the
+// good stream on the next connection: resident memory over the start
+// (printed) within `limitMb` and the next stream's pictures.
+int64_t RunWireSpeed(const char* name, PullerUnderTest& puller, int seconds, int64_t limitMb);
 
 }  // namespace qortest
