@@ -6,7 +6,9 @@
 // Threads: the device module's thread sends (SendAudio) and pulls playout
 // (GetPlayout); the transport's receive thread delivers packets; the
 // engine's process thread runs Process every 10 ms; the media thread sets
-// everything else. One lock guards the state.
+// everything else. `lock_` guards the state; `sendLock_` is held while a
+// packet goes out, after `lock_` or without it: a NACK's resends go out
+// with `sendLock_` alone, so that they never hold up playout or capture.
 #pragma once
 
 #include <cstdint>
@@ -236,6 +238,14 @@ class VoiceChannel : public UdpTransportReceiver {
 
   void ProcessLocked(int64_t nowMs);
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
+  // With sendLock_ held: the packet through SRTP, the send hook and the
+  // transport; the bytes that went out, or -1.
+  int SendWire(const uint8_t* packet, size_t length);
+  void CountSentLocked(const uint8_t* packet, size_t length, int wireLength);
+  // The sent packets whose numbers `named` (a bit per number) holds, each
+  // once, as many as the resends of the last kNackResendWindowMs leave of
+  // the history, the newest first.
+  std::vector<std::vector<uint8_t>> ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs);
   void OnPacketTimeoutLocked();
   void SendRtcpLocked(const std::vector<uint8_t>& packet);
   void SendEncodedLocked(const uint8_t* payload, size_t length, uint32_t timestamp, int level);
@@ -259,6 +269,9 @@ class VoiceChannel : public UdpTransportReceiver {
   VoEMediaProcess* playbackProcess_ = nullptr;
   VoEMediaProcess* recordingProcess_ = nullptr;
   std::mutex lock_;
+  // Taken after lock_ when both are held. Written under both, read under
+  // either: externalTransport_, dataCb_, srtp_'s state.
+  std::mutex sendLock_;
   AudioPacketizationCallback* externalPacketization_ = nullptr;
   std::shared_ptr<UdpTransport> transport_;
   Transport* externalTransport_ = nullptr;
@@ -287,6 +300,7 @@ class VoiceChannel : public UdpTransportReceiver {
   bool nack_ = false;
   size_t nackHistory_ = 0;
   std::deque<std::pair<uint16_t, std::vector<uint8_t>>> history_;
+  std::deque<int64_t> resentMs_;  // when each resend of the last kNackResendWindowMs went
   bool rtcp_ = true;
   int64_t nextRtcpMs_ = 0;
   int sendLevelId_ = 0, recvLevelId_ = 0;
@@ -335,6 +349,7 @@ class VoiceChannel : public UdpTransportReceiver {
   };
   std::vector<StartCandidate> starts_;
   StreamSource source_;
+  StreamSource rtcpSource_{kRtcpSourceSilenceMs};
   bool restartCandidate_ = false;
   uint16_t restartSeq_ = 0;
   size_t lastFrameSamples48_ = 960;
@@ -370,7 +385,10 @@ class VoiceChannel : public UdpTransportReceiver {
   VoiceEngineObserver* observer_ = nullptr;
   const void* sendStatistics_ = nullptr;
   const void* recvStatistics_ = nullptr;
-  PacketHook hook_{kVoiceHookBufferBytes};
+  // The payload hook's buffers: received packets' under lock_, sent
+  // packets' under sendLock_.
+  PacketHook recvHook_{kVoiceHookBufferBytes};
+  PacketHook sendHook_{kVoiceHookBufferBytes};
   bool haveEventTimestamp_ = false;
   uint32_t lastEventTimestamp_ = 0;
   uint16_t seqPrevious_ = 0;
