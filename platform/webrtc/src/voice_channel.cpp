@@ -126,6 +126,7 @@ int VoiceChannel::StartReceive() {
   lastRtpReceivedMs_ = 0;
   source_.Reset();
   rtcpSource_.Reset();
+  newSource_ = NewSource{};
   if (transport_->StartReceiving() != 0) {
     receiving_ = false;
     return kVoeSocketError;
@@ -429,6 +430,14 @@ void VoiceChannel::SetRemoteSSRC(uint32_t ssrc) {
   remoteSsrc_ = ssrc;
   remoteSsrcFixed_ = true;
   stats_.remoteSSRC = ssrc;
+  newSource_ = NewSource{};
+}
+
+void VoiceChannel::NewSourceMayStart(uint32_t ssrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  newSource_ = NewSource{};
+  newSource_.expected = true;
+  newSource_.ssrc = ssrc;
 }
 
 uint32_t VoiceChannel::RemoteSSRC() {
@@ -763,7 +772,8 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   // Before anything costs: another sender's packet goes no further, nor
   // one far from the stream.
   const int64_t nowMs = NowMs();
-  if (!source_.Accepts(fromIp, fromPort, nowMs) || (length >= 12 && ForeignSsrcLocked(RawSsrc(packet)))) {
+  bool newSource = false;
+  if (!source_.Accepts(fromIp, fromPort, nowMs) || (length >= 12 && ForeignSsrcLocked(packet, nowMs, &newSource))) {
     ++stats_.rtpPacketsFromOthers;
     return;
   }
@@ -794,7 +804,7 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     return;
   }
   const uint64_t taken = stats_.rtpPacketsReceived;
-  ReceiveRtpLocked(packet, length, fit == StreamFit::kNewStart);
+  ReceiveRtpLocked(packet, length, fit == StreamFit::kNewStart, newSource);
   if (stats_.rtpPacketsReceived != taken) source_.Took(fromIp, fromPort, nowMs);
 }
 
@@ -812,10 +822,36 @@ bool VoiceChannel::TelephoneEventLocked(const uint8_t* packet, size_t length) {
   return true;
 }
 
-bool VoiceChannel::ForeignSsrcLocked(uint32_t ssrc) const {
-  if (remoteSsrcFixed_) return ssrc != remoteSsrc_;
+bool VoiceChannel::ForeignSsrcLocked(const uint8_t* packet, int64_t nowMs, bool* newSource) {
+  const uint32_t ssrc = RawSsrc(packet);
+  if (ssrc == remoteSsrc_) {
+    newSource_.run = 0;  // the stream goes on
+    return false;
+  }
+  if (newSource_.expected) {
+    if (newSource_.ssrc != 0) {
+      *newSource = ssrc == newSource_.ssrc;
+      if (*newSource) return false;
+    } else {
+      // Any new source, once its packets follow each other in number and
+      // time stamp with none of the stream's among them: a forged source
+      // beside a live stream never gets that far.
+      const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+      const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
+      const uint32_t step = timestamp - newSource_.timestamp;
+      const bool follows = newSource_.run > 0 && ssrc == newSource_.candidate && seq == newSource_.next &&
+                           step >= kMinTicksPerPacket && step <= kMaxTicksPerPacket;
+      newSource_.run = follows ? newSource_.run + 1 : 1;
+      newSource_.candidate = ssrc;
+      newSource_.next = static_cast<uint16_t>(seq + 1);
+      newSource_.timestamp = timestamp;
+      *newSource = newSource_.run >= kNewSourcePackets;
+      if (*newSource) return false;
+    }
+  }
+  if (remoteSsrcFixed_) return true;
   // lastRtpReceivedMs_: the stream's last packet, 0 before the first.
-  return lastRtpReceivedMs_ > 0 && ssrc != remoteSsrc_ && NowMs() - lastRtpReceivedMs_ < kSourceSilenceMs;
+  return lastRtpReceivedMs_ > 0 && nowMs - lastRtpReceivedMs_ < kSourceSilenceMs;
 }
 
 VoiceChannel::StreamFit VoiceChannel::FitStreamLocked(uint32_t ssrc, uint16_t seq, uint32_t timestamp,
@@ -861,17 +897,33 @@ bool VoiceChannel::TimestampFitsLocked(uint16_t seq, uint32_t timestamp, bool ev
            (moved >= -int64_t{kMaxEventLagTicks} && moved <= ahead);
   }
   if (steps > 0) return moved >= 0 && moved <= ahead;
+  if (havePrevious_) {
+    // Between the newest audio packet and the one before it, which a
+    // silence may part: the last packet of a talk spurt, late behind the
+    // first of the next. Its time stamp lies between theirs, at least a
+    // step from each for each number.
+    const int after = static_cast<int16_t>(seq - previousSeq_);
+    const int64_t fromPrevious = static_cast<int32_t>(timestamp - previousTimestamp_);
+    const int64_t least = step > 0 ? step - step / 4 : int64_t{kMinTicksPerPacket};
+    if (after > 0 && steps < 0 && fromPrevious >= least * after && -moved >= least * -steps) return true;
+  }
   if (step == 0) return moved <= 0 && moved >= most * steps;
   return moved >= step * steps - step / 4 && moved <= step * steps + step / 4;
 }
 
-void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart) {
+void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart, bool newSource) {
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
   dumpIn_.Dump(packet, length, false);
-  if (remoteSsrcFixed_ && h.ssrc != remoteSsrc_) {
+  if (remoteSsrcFixed_ && h.ssrc != remoteSsrc_ && !newSource) {
     ++stats_.rtpPacketsFromOthers;
     return;
+  }
+  if (newSource) {
+    // The new source is the stream's from now on; one the SDP named stays
+    // the only one taken.
+    if (newSource_.ssrc != 0) remoteSsrcFixed_ = true;
+    newSource_ = NewSource{};
   }
   ++stats_.rtpPacketsReceived;
   stats_.rtpBytesReceived += length;
@@ -943,6 +995,9 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool n
         step <= kMaxTicksPerPacket) {
       ticksPerPacket_ = step;
     }
+    havePrevious_ = !restart && !event && audioReference_ && newer > 0;
+    previousSeq_ = referenceSeq_;
+    previousTimestamp_ = lastTimestamp_;
     audioReference_ = !event;
     referenceSeq_ = h.sequenceNumber;
     lastTimestamp_ = h.timestamp;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -62,7 +63,7 @@ class ToneSender {
     std::vector<int16_t> pcm(static_cast<size_t>(codec_.pacsize));
     for (int16_t& s : pcm) s = static_cast<int16_t>(16000 * std::sin(2 * M_PI * hz_ * static_cast<double>(n_++) / codec_.plfreq));
     std::vector<uint8_t> packet(1500);
-    const size_t h = WriteRtpHeader(packet.data(), false, static_cast<uint8_t>(codec_.pltype), seq, timestamp, 0x5EED);
+    const size_t h = WriteRtpHeader(packet.data(), false, static_cast<uint8_t>(codec_.pltype), seq, timestamp, ssrc);
     const int length = encoder_->Encode(pcm.data(), packet.data() + h, packet.size() - h);
     packet.resize(h + static_cast<size_t>(length > 0 ? length : 0));
     ++seq;
@@ -71,6 +72,7 @@ class ToneSender {
   }
   uint16_t seq = 4000;
   uint32_t timestamp = 90000;
+  uint32_t ssrc = 0x5EED;
 
  private:
   CodecInst codec_;
@@ -101,6 +103,7 @@ class Receiver {
   void Deliver(const std::vector<uint8_t>& packet) { channel_.IncomingRTPPacket(packet.data(), packet.size(), "", 0); }
   ChannelStatistics Statistics() { return channel_.Statistics(); }
   void SetDtmfCallback(DtmfCallback callback) { channel_.SetDtmfCallback(callback); }
+  void NewSourceMayStart(uint32_t ssrc) { channel_.NewSourceMayStart(ssrc); }
   // 10 ms of playout, appended to what was played; the clock moves on.
   void Pull() {
     int16_t out[kTick];
@@ -390,6 +393,104 @@ TEST(VoicePlayout, TelephoneEventsAmongTheAudioAreToldOnceEachThoughTheirFirstPa
     receiver.Pull();
   }
   EXPECT_EQ(digits, Keys());
+}
+
+// Share of the 10 ms blocks from `fromTick` on that carry the tone.
+double ToneBlocks(const std::vector<int16_t>& played, size_t fromTick, double hz) {
+  size_t blocks = 0, tone = 0;
+  for (size_t t = fromTick; (t + 1) * kTick <= played.size(); ++t, ++blocks) {
+    const std::vector<int16_t> block(played.begin() + static_cast<long>(t * kTick),
+                                     played.begin() + static_cast<long>((t + 1) * kTick));
+    double power = 0;
+    for (int16_t x : block) power += static_cast<double>(x) * x;
+    tone += power / kTick > 1e6 && ToneShare(block, hz) > 0.5 ? 1 : 0;
+  }
+  return blocks > 0 ? static_cast<double>(tone) / static_cast<double>(blocks) : 0;
+}
+
+// Half a second of tone, then a re-INVITE, after which the call layer tells
+// the channel that a new source may start, and the same tone under another
+// SSRC, numbering and time stamps, after a pause or none: at most three of
+// its packets are refused, and the tone plays on. Where the SDP names the
+// new SSRC, none is. A forged source that follows in order beside the live
+// stream after the same re-INVITE is refused throughout, and the stream's
+// tone plays.
+TEST(VoicePlayout, ANewSourceAfterAReinviteIsHeardWithinThreePackets) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  struct Row {
+    const char* name;
+    int pauseTicks;
+    bool named;
+    bool forgedBesideLive;
+  };
+  const Row rows[] = {{"no pause", 0, false, false},       {"a pause of 100 ms", 10, false, false},
+                      {"a pause of 300 ms", 30, false, false}, {"a pause of 600 ms", 60, false, false},
+                      {"the SDP names it", 0, true, false},  {"forged beside the live stream", 0, false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToneSender sender(*pcmu, 800);
+    ToneSender other(*pcmu, 800);
+    other.ssrc = 0xBEEF;
+    other.seq = 31000;
+    other.timestamp = 123456789;
+    Receiver receiver;
+    constexpr int kSwitchTick = 50, kTicks = 200;
+    for (int tick = 1; tick <= kTicks; ++tick) {
+      if (tick == kSwitchTick) receiver.NewSourceMayStart(row.named ? other.ssrc : 0);
+      const bool after = tick > kSwitchTick + row.pauseTicks;
+      if (tick % 2 == 0) {
+        if (tick <= kSwitchTick || row.forgedBesideLive) receiver.Deliver(sender.Next());
+        if (after) receiver.Deliver(other.Next());
+      }
+      receiver.Pull();
+    }
+    const ChannelStatistics stats = receiver.Statistics();
+    const double tone = ToneBlocks(receiver.played, kSwitchTick + row.pauseTicks + 10, 800);
+    std::printf("[voice] new source, %s: %llu of its packets refused, tone in %.0f %% after\n", row.name,
+                static_cast<unsigned long long>(stats.rtpPacketsFromOthers), 100 * tone);
+    if (row.forgedBesideLive) {
+      EXPECT_EQ(static_cast<uint64_t>((kTicks - kSwitchTick) / 2), stats.rtpPacketsFromOthers);
+      EXPECT_EQ(0x5EEDu, stats.remoteSSRC);
+    } else {
+      EXPECT_LE(stats.rtpPacketsFromOthers, row.named ? 0u : 3u);
+      EXPECT_EQ(other.ssrc, stats.remoteSSRC);
+    }
+    EXPECT_GE(tone, 0.97);
+  }
+}
+
+// Talk spurts of 13 packets parted by silences of 40 ms, 300 ms and a
+// second (nothing sent, the time stamps go on): the last packet of each
+// spurt arrives after the first of the next. All 52 are taken.
+TEST(VoicePlayout, TheEndOfATalkSpurtArrivingAfterTheNextOneBeginsIsTaken) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  ToneSender sender(*pcmu, 800);
+  Receiver receiver;
+  const int silenceMs[] = {40, 300, 1000};
+  // Each packet with the tick it arrives at, in the order of arrival.
+  std::vector<std::pair<int, std::vector<uint8_t>>> arrivals;
+  int tick = 2;
+  for (int spurt = 0; spurt < 4; ++spurt) {
+    for (int i = 0; i < 13; ++i, tick += 2) arrivals.emplace_back(tick, sender.Next());
+    if (spurt == 3) break;
+    tick += silenceMs[spurt] / 10;
+    sender.timestamp += static_cast<uint32_t>(silenceMs[spurt] * 8);
+  }
+  for (int spurt = 0; spurt < 3; ++spurt) {
+    auto& last = arrivals[static_cast<size_t>(13 * spurt + 12)];
+    last.first = arrivals[static_cast<size_t>(13 * spurt + 13)].first;
+    std::swap(last, arrivals[static_cast<size_t>(13 * spurt + 13)]);
+  }
+  size_t next = 0;
+  for (int t = 1; t <= tick + 20; ++t) {
+    for (; next < arrivals.size() && arrivals[next].first == t; ++next) receiver.Deliver(arrivals[next].second);
+    receiver.Pull();
+  }
+  const uint64_t taken = receiver.Statistics().rtpPacketsReceived;
+  std::printf("[voice] talk-spurt ends: %llu of 52 taken\n", static_cast<unsigned long long>(taken));
+  EXPECT_EQ(52u, taken);
 }
 
 }  // namespace
