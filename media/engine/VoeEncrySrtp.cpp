@@ -293,17 +293,17 @@ bool VoeEncrySrtp::MakeProbeSession() {
 
 bool VoeEncrySrtp::CompletesRestart(const uint8_t* packet, int length) {
   if (recvSuite_ < 1 || recvSuite_ > 6 || length < 12) return false;
+  const uint16_t seq = SeqOf(packet);
+  const uint32_t ssrc = SsrcOf(packet);
+  // A copy of a packet taken is no packet of a new numbering, whatever
+  // else it is; telling so costs a hash, not a probe.
+  if (!taken_.empty() && taken_[seq] == Fingerprint(packet, length)) return false;
   const int64_t now = NowMs();
   if (now - probeWindowStartMs_ >= kSrtpRestartProbeWindowMs) {
     probeWindowStartMs_ = now;
     probesInWindow_ = 0;
   }
   if (++probesInWindow_ > kSrtpRestartProbes) return false;
-  const uint16_t seq = SeqOf(packet);
-  const uint32_t ssrc = SsrcOf(packet);
-  // A copy of a packet taken is no packet of a new numbering, whatever
-  // else it is.
-  if (!taken_.empty() && taken_[seq] == Fingerprint(packet, length)) return false;
   const bool follows = restartRun_ > 0 && ssrc == restartSsrc_ &&
                        static_cast<uint16_t>(seq - restartNext_) < static_cast<uint16_t>(kSrtpRestartGap);
   // A run starts on a fresh numbering's session; one that goes on keeps

@@ -180,11 +180,10 @@ struct FarEnd {
     for (const CodecInst& c : AudioCodecList()) {
       if (!IsFeatureCodec(c)) codecs.push_back(&c);
     }
-    if (encoders.empty()) {
-      for (const CodecInst* c : codecs) encoders.push_back(AudioEncoder::Create(*c));
-    }
     const size_t index = codecIndex % codecs.size();
     const CodecInst& codec = *codecs[index];
+    encoders.resize(codecs.size());
+    if (!encoders[index]) encoders[index] = AudioEncoder::Create(codec);
     if (flags & 8) seq = static_cast<uint16_t>(seq + 30000);
     if (flags & 16) ssrc = ssrc * 2654435761u + 1;
     std::vector<uint8_t> packet(1500);

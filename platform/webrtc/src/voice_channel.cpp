@@ -958,7 +958,8 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool n
   }
   restartCandidate_ = false;
   if (restart) {
-    // A new source starts its own sequence.
+    // A new source starts its own sequence; the one told of has come.
+    if (h.ssrc != remoteSsrc_) newSource_ = NewSource{};
     remoteSsrc_ = h.ssrc;
     haveExpected_ = false;
     highest_ = -1;

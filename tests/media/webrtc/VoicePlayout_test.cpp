@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../UdpPeer.h"
+#include "VoeEncrySrtp.h"
 #include "audio_codecs.h"
 #include "rtp_rtcp.h"
 #include "voice_channel.h"
@@ -491,6 +492,178 @@ TEST(VoicePlayout, TheEndOfATalkSpurtArrivingAfterTheNextOneBeginsIsTaken) {
   const uint64_t taken = receiver.Statistics().rtpPacketsReceived;
   std::printf("[voice] talk-spurt ends: %llu of 52 taken\n", static_cast<unsigned long long>(taken));
   EXPECT_EQ(52u, taken);
+}
+
+// A call under SRTP: the far end's packets, protected by its own object,
+// reach a receiving and sending channel in lock step; what the channel
+// sends goes through a transport of the test's to the far end's object.
+class SrtpFarEnd : public Transport {
+ public:
+  SrtpFarEnd(int suite, const char* key) : srtp_(31) {
+    srtp_.InitSrtp(0);
+    srtp_.EnableSRTPSend(0, suite, key, 0x5EED);
+    srtp_.EnableSRTPReceive(0, suite, key);
+  }
+  ~SrtpFarEnd() override { srtp_.ShutdownSrtp(0); }
+  std::vector<uint8_t> Protect(const std::vector<uint8_t>& plain) {
+    std::vector<uint8_t> out(plain.size() + kEncryptionOverhead);
+    int length = 0;
+    srtp_.encrypt(0, plain.data(), out.data(), static_cast<int>(plain.size()), &length);
+    out.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return out;
+  }
+  int SendPacket(int, const void* data, size_t length) override {
+    std::vector<uint8_t> out(length + kEncryptionOverhead);
+    int plain = 0;
+    srtp_.decrypt(0, static_cast<const uint8_t*>(data), out.data(), static_cast<int>(length), &plain);
+    decrypted += plain > 0 ? 1 : 0;
+    return static_cast<int>(length);
+  }
+  int SendRTCPPacket(int, const void*, size_t length) override { return static_cast<int>(length); }
+  uint64_t decrypted = 0;
+
+ private:
+  quvmedia::VoeEncrySrtp srtp_;
+};
+
+// 70,000 packets of the far end (past its first roll-over), while the
+// channel sends as many: copies of two early packets amid the stream are
+// dropped, the next 3,000 are all taken and the far end decrypts the
+// channel's next 500; fifty copies during a pause are none of them taken.
+TickClock* g_srtpClock = nullptr;
+int64_t SrtpNow() { return g_srtpClock->TimeInMilliseconds(); }
+
+TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
+  quvmedia::InstallVoeEncrySrtp();
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  struct Suite {
+    int type;
+    const char* key;
+  };
+  const Suite suites[] = {{1, "S2V5TWFya2VyWFlaMTIzNDU2Nzg5MGFiY2RlZmdo"},
+                          {4, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLQ=="}};
+  for (const Suite& suite : suites) {
+    SCOPED_TRACE(suite.type);
+    TickClock clock;
+    g_srtpClock = &clock;
+    quvmedia::SetSrtpClockForTest(&SrtpNow);
+    VoiceChannel channel(9, 4300, &clock);
+    ASSERT_EQ(0, channel.SetLocalReceiver(udptest::FreePort(), udptest::FreePort(), false, "127.0.0.1"));
+    ASSERT_EQ(0, channel.StartReceive());
+    ASSERT_EQ(0, channel.SetPlaying(true));
+    ASSERT_EQ(0, channel.InitSrtp().code);
+    ASSERT_EQ(0, channel.EnableSrtpReceive(suite.type, suite.key).code);
+    ASSERT_EQ(0, channel.EnableSrtpSend(suite.type, suite.key).code);
+    auto far = std::make_unique<SrtpFarEnd>(suite.type, suite.key);
+    channel.SetExternalTransport(far.get());
+    ASSERT_EQ(0, channel.SetSendCodec(*pcmu));
+    ASSERT_EQ(0, channel.SetSending(true));
+    ToneSender sender(*pcmu, 800);
+    std::vector<int16_t> mic(480, 1200), out(960);
+    std::vector<std::vector<uint8_t>> early;
+    auto step = [&](bool deliver) {
+      const std::vector<uint8_t> packet = far->Protect(sender.Next());
+      if (early.size() < 200) early.push_back(packet);
+      if (deliver) channel.IncomingRTPPacket(packet.data(), packet.size(), "", 0);
+      for (int i = 0; i < 2; ++i) channel.SendAudio(mic.data(), mic.size(), 48000, mic.data(), mic.size(), 48000);
+      channel.GetPlayout(out.data(), out.size(), 48000);
+      clock.Advance(20);
+    };
+    auto taken = [&] { return channel.Statistics().rtpPacketsReceived; };
+    for (int i = 0; i < 70000; ++i) step(true);
+    ASSERT_EQ(70000u, taken());
+    ASSERT_EQ(70000u, far->decrypted);
+
+    for (size_t i : {size_t{99}, size_t{100}}) channel.IncomingRTPPacket(early[i].data(), early[i].size(), "", 0);
+    EXPECT_EQ(70000u, taken());
+    for (int i = 0; i < 3000; ++i) step(true);
+    const uint64_t afterCopies = taken(), farAfterCopies = far->decrypted;
+    EXPECT_EQ(73000u, afterCopies);
+    EXPECT_EQ(73000u, farAfterCopies);
+
+    // A pause: the far end sends nothing, fifty of its early packets come.
+    for (size_t i = 100; i < 150; ++i) {
+      channel.IncomingRTPPacket(early[i].data(), early[i].size(), "", 0);
+      channel.GetPlayout(out.data(), out.size(), 48000);
+      clock.Advance(20);
+    }
+    const uint64_t afterPause = taken();
+    EXPECT_EQ(73000u, afterPause);
+    for (int i = 0; i < 100; ++i) step(true);
+    EXPECT_EQ(73100u, taken());
+
+    std::printf("[srtp] channel, suite %d: %llu of 3,000 taken after two copies, the far end decrypted %llu of "
+                "the channel's next 3,000 (goal: all, and at least 500); %llu of 50 copies taken in a pause\n",
+                suite.type, static_cast<unsigned long long>(afterCopies - 70000),
+                static_cast<unsigned long long>(farAfterCopies - 70000),
+                static_cast<unsigned long long>(afterPause - 73000));
+    channel.SetExternalTransport(nullptr);
+    channel.ShutdownSrtp();
+  }
+  quvmedia::SetSrtpClockForTest(nullptr);
+}
+
+// A call under SRTP whose far end restarts at its 1,000th packet (a new
+// object, the same key) with its numbering from 1 again: the channel takes
+// it again within five of its packets, and the restarted far end decrypts
+// the channel's packets at once.
+TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
+  quvmedia::InstallVoeEncrySrtp();
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  const char* key = "S2V5TWFya2VyWFlaMTIzNDU2Nzg5MGFiY2RlZmdo";
+  TickClock clock;
+  g_srtpClock = &clock;
+  quvmedia::SetSrtpClockForTest(&SrtpNow);
+  VoiceChannel channel(10, 4300, &clock);
+  ASSERT_EQ(0, channel.SetLocalReceiver(udptest::FreePort(), udptest::FreePort(), false, "127.0.0.1"));
+  ASSERT_EQ(0, channel.StartReceive());
+  ASSERT_EQ(0, channel.SetPlaying(true));
+  ASSERT_EQ(0, channel.InitSrtp().code);
+  ASSERT_EQ(0, channel.EnableSrtpReceive(1, key).code);
+  ASSERT_EQ(0, channel.EnableSrtpSend(1, key).code);
+  auto far = std::make_unique<SrtpFarEnd>(1, key);
+  channel.SetExternalTransport(far.get());
+  ASSERT_EQ(0, channel.SetSendCodec(*pcmu));
+  ASSERT_EQ(0, channel.SetSending(true));
+  ToneSender sender(*pcmu, 800);
+  sender.seq = 1;
+  std::vector<int16_t> mic(480, 1200), out(960);
+  auto step = [&] {
+    const std::vector<uint8_t> packet = far->Protect(sender.Next());
+    channel.IncomingRTPPacket(packet.data(), packet.size(), "", 0);
+    for (int i = 0; i < 2; ++i) channel.SendAudio(mic.data(), mic.size(), 48000, mic.data(), mic.size(), 48000);
+    channel.GetPlayout(out.data(), out.size(), 48000);
+    clock.Advance(20);
+  };
+  auto taken = [&] { return channel.Statistics().rtpPacketsReceived; };
+  for (int i = 0; i < 999; ++i) step();
+  ASSERT_EQ(999u, taken());
+  ASSERT_EQ(999u, far->decrypted);
+
+  auto restarted = std::make_unique<SrtpFarEnd>(1, key);
+  channel.SetExternalTransport(restarted.get());
+  far = std::move(restarted);
+  sender.seq = 1;
+  sender.timestamp = 7777777;
+  int first = 0, firstDecrypted = 0;
+  for (int n = 1; n <= 20; ++n) {
+    step();
+    if (first == 0 && taken() > 999u) first = n;
+    if (firstDecrypted == 0 && far->decrypted > 0) firstDecrypted = n;
+  }
+  std::printf("[srtp] channel: a far end restarted at its 1,000th packet taken again from its packet %d, and it "
+              "decrypts the channel's from the channel's packet %d (goal: within 5 both ways)\n",
+              first, firstDecrypted);
+  EXPECT_GE(first, 1);
+  EXPECT_LE(first, 5);
+  EXPECT_EQ(999u + 21 - static_cast<uint64_t>(first), taken());
+  EXPECT_EQ(firstDecrypted, 1);
+  EXPECT_EQ(20u, far->decrypted);
+  channel.SetExternalTransport(nullptr);
+  channel.ShutdownSrtp();
+  quvmedia::SetSrtpClockForTest(nullptr);
 }
 
 }  // namespace
