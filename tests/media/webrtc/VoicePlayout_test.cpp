@@ -589,7 +589,7 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
       clock.Advance(20);
     }
     const uint64_t afterPause = taken();
-    EXPECT_EQ(73000u, afterPause);
+    EXPECT_EQ(afterCopies, afterPause);
     for (int i = 0; i < 100; ++i) step(true);
     EXPECT_EQ(73100u, taken());
 
@@ -597,7 +597,7 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
                 "the channel's next 3,000 (goal: all, and at least 500); %llu of 50 copies taken in a pause\n",
                 suite.type, static_cast<unsigned long long>(afterCopies - 70000),
                 static_cast<unsigned long long>(farAfterCopies - 70000),
-                static_cast<unsigned long long>(afterPause - 73000));
+                static_cast<unsigned long long>(afterPause - afterCopies));
     channel.SetExternalTransport(nullptr);
     channel.ShutdownSrtp();
   }
