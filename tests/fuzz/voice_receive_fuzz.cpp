@@ -34,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "VoeEncrySrtp.h"
@@ -121,7 +120,12 @@ const char* KeyOf(int suite) {
 // The distinct numbers the NACKs of a compound name for `ssrc`, read here
 // without the engine's reader.
 size_t DistinctNacked(const uint8_t* p, size_t length, uint32_t ssrc) {
-  std::set<uint16_t> named;
+  std::vector<bool> seen(65536);
+  size_t named = 0;
+  auto name = [&](uint16_t seq) {
+    named += seen[seq] ? 0 : 1;
+    seen[seq] = true;
+  };
   for (size_t at = 0; at + 4 <= length;) {
     if ((p[at] >> 6) != 2) break;
     const size_t size = (static_cast<size_t>((p[at + 2] << 8) | p[at + 3]) + 1) * 4;
@@ -133,15 +137,15 @@ size_t DistinctNacked(const uint8_t* p, size_t length, uint32_t ssrc) {
       for (size_t f = at + 12; f + 4 <= at + size; f += 4) {
         const uint16_t pid = static_cast<uint16_t>((p[f] << 8) | p[f + 1]);
         const uint16_t blp = static_cast<uint16_t>((p[f + 2] << 8) | p[f + 3]);
-        named.insert(pid);
+        name(pid);
         for (int b = 0; b < 16; ++b) {
-          if (blp & (1u << b)) named.insert(static_cast<uint16_t>(pid + b + 1));
+          if (blp & (1u << b)) name(static_cast<uint16_t>(pid + b + 1));
         }
       }
     }
     at += size;
   }
-  return named.size();
+  return named;
 }
 
 // The far end: a tone in the codec each packet names, its numbering and
