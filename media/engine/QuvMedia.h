@@ -171,6 +171,11 @@ QUVMEDIA_API int QuvMedia_audio_set_socks5_send_data(int channel, const void* da
 // Sets the local SSRC unless 0 and the remote SSRC unless 0; the sum of the
 // two results.
 QUVMEDIA_API int QuvMedia_audio_set_ssrc(int channel, unsigned local_ssrc, unsigned remote_ssrc);
+// After an accepted re-INVITE or UPDATE: the voice channel takes a new
+// source in place of its stream, `remote_ssrc` (the one the SDP names) or,
+// with 0, any whose packets follow each other while the stream's have
+// stopped.
+QUVMEDIA_API int QuvMedia_audio_new_source(int channel, unsigned remote_ssrc);
 // 0 at once; nothing is requested for voice.
 QUVMEDIA_API int QuvMedia_audio_request_remote_ssrc(int channel, unsigned ssrc);
 QUVMEDIA_API int QuvMedia_audio_cancel_remote_ssrc(int channel, unsigned ssrc);

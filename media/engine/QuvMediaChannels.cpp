@@ -180,6 +180,13 @@ int QuvMedia_audio_set_ssrc(int channel, unsigned local_ssrc, unsigned remote_ss
   QM_RETURN(ret);
 }
 
+int QuvMedia_audio_new_source(int channel, unsigned remote_ssrc) {
+  QM_BEGIN("channel:%d, remote ssrc:%u", channel, remote_ssrc);
+  if (!VoiceReady(QM_AT)) return kQuvMediaNotInitialised;
+  return Call<VoERTP_RTCP>(QM_AT, Voe(), "expect a new source",
+                           [&](VoERTP_RTCP* r) { return r->NewSourceMayStart(channel, remote_ssrc); });
+}
+
 int QuvMedia_audio_request_remote_ssrc(int, unsigned) { return 0; }
 int QuvMedia_audio_cancel_remote_ssrc(int, unsigned) { return 0; }
 

@@ -1,5 +1,6 @@
 #include "VoeEncrySrtp.h"
 
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <srtp2/srtp.h>
 
@@ -21,6 +22,27 @@ using vantor_rtc::kTraceSrtp;
 
 std::mutex g_initLock;
 int g_initCount = 0;  // under g_initLock
+std::atomic<int64_t (*)()> g_clock{nullptr};
+
+int64_t NowMs() {
+  if (auto clock = g_clock.load()) return clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint16_t SeqOf(const uint8_t* p) { return static_cast<uint16_t>((p[2] << 8) | p[3]); }
+uint32_t SsrcOf(const uint8_t* p) {
+  return (uint32_t{p[8]} << 24) | (uint32_t{p[9]} << 16) | (uint32_t{p[10]} << 8) | p[11];
+}
+
+// A byte of 1-255 from a packet as it came (FNV-1a): a copy has its
+// original's, another packet of the same number almost never.
+uint8_t Fingerprint(const uint8_t* p, int length) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < length; ++i) h = (h ^ p[i]) * 16777619u;
+  const uint8_t byte = static_cast<uint8_t>(h ^ (h >> 8) ^ (h >> 16) ^ (h >> 24));
+  return byte == 0 ? 1 : byte;
+}
 
 struct Suite {
   const char* name;
@@ -64,6 +86,8 @@ std::unique_ptr<vantor_rtc::SrtpTransform> MakeSrtp(int32_t id) { return std::ma
 }  // namespace
 
 void InstallVoeEncrySrtp() { vantor_rtc::SetSrtpFactory(&MakeSrtp); }
+
+void SetSrtpClockForTest(int64_t (*clock)()) { g_clock = clock; }
 
 VoeEncrySrtp::~VoeEncrySrtp() { FreeSession(); }
 
@@ -140,6 +164,8 @@ int VoeEncrySrtp::Enable(bool send, int channel, int crypt_type, const char* key
     recvSuite_ = crypt_type;
     recvKey_ = text;
     Free(&probeSession_);  // made with the key before
+    taken_.clear();
+    restartRun_ = 0;
   }
   suite_ = crypt_type;
   if (crypt_type < 1 || crypt_type > 6) {
@@ -221,6 +247,9 @@ int VoeEncrySrtp::DisableSRTPReceive(int channel) {
   if (channel != recvChannel_) return 0;
   Free(&recvSession_);
   Free(&probeSession_);
+  taken_.clear();
+  taken_.shrink_to_fit();
+  restartRun_ = 0;
   recvChannel_ = -1;
   return 0;
 }
@@ -242,50 +271,75 @@ void VoeEncrySrtp::encrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
   *out_length = length;
 }
 
-bool VoeEncrySrtp::AuthenticatesUnderReceiveKey(const uint8_t* packet, int length) {
-  if (recvSuite_ < 1 || recvSuite_ > 6) return false;
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+bool VoeEncrySrtp::MakeProbeSession() {
+  Free(&probeSession_);
+  probeUsed_ = false;
+  const Suite& suite = kSuites[recvSuite_ - 1];
+  std::vector<uint8_t> decoded;
+  int bound = 0;
+  if (!DecodeBase64(recvKey_, &decoded, &bound) || static_cast<int>(decoded.size()) != suite.keyBytes) return false;
+  decoded.resize(std::max<size_t>(decoded.size(), 64), 0);
+  srtp_policy_t policy;
+  std::memset(&policy, 0, sizeof(policy));
+  suite.set(&policy.rtp);
+  suite.set(&policy.rtcp);
+  policy.key = decoded.data();
+  policy.ssrc.type = ssrc_any_inbound;
+  policy.window_size = kSrtpReplayWindow;
+  if (srtp_create(&probeSession_, &policy) != srtp_err_status_ok) probeSession_ = nullptr;
+  OPENSSL_cleanse(decoded.data(), decoded.size());
+  return probeSession_ != nullptr;
+}
+
+bool VoeEncrySrtp::CompletesRestart(const uint8_t* packet, int length) {
+  if (recvSuite_ < 1 || recvSuite_ > 6 || length < 12) return false;
+  const uint16_t seq = SeqOf(packet);
+  const uint32_t ssrc = SsrcOf(packet);
+  // A copy of a packet taken is no packet of a new numbering, whatever
+  // else it is; telling so costs a hash, not a probe.
+  if (!taken_.empty() && taken_[seq] == Fingerprint(packet, length)) return false;
+  const int64_t now = NowMs();
   if (now - probeWindowStartMs_ >= kSrtpRestartProbeWindowMs) {
     probeWindowStartMs_ = now;
     probesInWindow_ = 0;
   }
   if (++probesInWindow_ > kSrtpRestartProbes) return false;
-  if (probeSession_ == nullptr) {
-    const Suite& suite = kSuites[recvSuite_ - 1];
-    std::vector<uint8_t> decoded;
-    int bound = 0;
-    if (!DecodeBase64(recvKey_, &decoded, &bound) || static_cast<int>(decoded.size()) != suite.keyBytes) return false;
-    decoded.resize(std::max<size_t>(decoded.size(), 64), 0);
-    srtp_policy_t policy;
-    std::memset(&policy, 0, sizeof(policy));
-    suite.set(&policy.rtp);
-    suite.set(&policy.rtcp);
-    policy.key = decoded.data();
-    policy.ssrc.type = ssrc_any_inbound;
-    policy.window_size = kSrtpReplayWindow;
-    if (srtp_create(&probeSession_, &policy) != srtp_err_status_ok) probeSession_ = nullptr;
-    OPENSSL_cleanse(decoded.data(), decoded.size());
-    if (probeSession_ == nullptr) return false;
-  }
-  // A packet that fails changes nothing of the session; one that passes
-  // starts the re-key, which makes it anew.
+  const bool follows = restartRun_ > 0 && ssrc == restartSsrc_ &&
+                       static_cast<uint16_t>(seq - restartNext_) < static_cast<uint16_t>(kSrtpRestartGap);
+  // A run starts on a fresh numbering's session; one that goes on keeps
+  // the session that took its packets so far.
+  if (!follows && (probeSession_ == nullptr || probeUsed_) && !MakeProbeSession()) return false;
+  // A packet that fails changes nothing of the probe's session.
   std::vector<uint8_t> copy(packet, packet + length);
   int n = length;
-  return srtp_unprotect(probeSession_, copy.data(), &n) == srtp_err_status_ok;
+  if (srtp_unprotect(probeSession_, copy.data(), &n) != srtp_err_status_ok) return false;
+  probeUsed_ = true;
+  restartRun_ = follows ? restartRun_ + 1 : 1;
+  restartSsrc_ = ssrc;
+  restartNext_ = static_cast<uint16_t>(seq + 1);
+  return restartRun_ >= kSrtpRestartPackets;
 }
 
-void VoeEncrySrtp::Rekey() {
-  const int sendChannel = sendChannel_, recvChannel = recvChannel_;
-  const int sendSuite = sendSuite_, recvSuite = recvSuite_;
-  const std::string sendKey = sendKey_, recvKey = recvKey_;
-  const uint32_t sendSsrc = sendSsrc_;
-  DisableSRTPReceive(recvChannel);
-  DisableSRTPSend(sendChannel);
-  FreeSession();
-  EnableSRTPReceive(recvChannel, recvSuite, recvKey.c_str());
-  if (sendChannel != -1) EnableSRTPSend(sendChannel, sendSuite, sendKey.c_str(), sendSsrc);
+void VoeEncrySrtp::Remember(const uint8_t* packet, int length) {
+  restartRun_ = 0;  // the current numbering goes on
+  uint32_t roc = 0;
+  if (length < 12 || srtp_get_stream_roc(recvSession_, SsrcOf(packet), &roc) != srtp_err_status_ok || roc != 0) {
+    return;
+  }
+  if (taken_.empty()) taken_.assign(65536, 0);
+  taken_[SeqOf(packet)] = Fingerprint(packet, length);
+}
+
+void VoeEncrySrtp::Rekey(uint32_t ssrc) {
+  // The SSRC's next packet makes its stream anew from the session's
+  // template: a fresh numbering's roll-over counter and replay window.
+  srtp_remove_stream(recvSession_, htonl(ssrc));
+  Free(&probeSession_);
+  taken_.clear();
+  restartRun_ = 0;
+  ++restarts_;
+  VANTOR_TRACE(kTraceDebug, kTraceSrtp, id_, "VoeEncrySrtp->decrypt the peer began its sequence anew, ssrc %u\n",
+               ssrc);
 }
 
 void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, int* out_length) {
@@ -303,6 +357,7 @@ void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
   int length = in_length;
   const srtp_err_status_t status = srtp_unprotect(recvSession_, out, &length);
   if (status == srtp_err_status_ok) {
+    Remember(in, in_length);
     *out_length = length;
     return;
   }
@@ -310,10 +365,14 @@ void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
     VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "VoeEncrySrtp->decrypt srtp_unprotect() failed (%d)\n",
                  static_cast<int>(status));
   }
-  // A restarted peer (same key and SSRC) falls behind the replay window:
-  // start afresh, but only for a packet that is really the peer's.
-  if (status == srtp_err_status_replay_old && recvChannel_ != -1 && AuthenticatesUnderReceiveKey(in, in_length)) {
-    Rekey();
+  if (status == srtp_err_status_replay_old) ++tooOld_;
+  // A far end that began its numbering anew (same key and SSRC) falls
+  // behind the window, onto numbers taken, or, past the first roll-over,
+  // onto a roll-over counter of its own: its packets fail one of these.
+  const bool replay = status == srtp_err_status_replay_old || status == srtp_err_status_replay_fail;
+  if ((replay || status == srtp_err_status_auth_fail) && recvChannel_ != -1 && in_length >= 12 &&
+      CompletesRestart(in, in_length)) {
+    Rekey(SsrcOf(in));
   }
 }
 

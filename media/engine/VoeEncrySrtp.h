@@ -11,12 +11,25 @@
 // unprotect a far end's packet carrying the channel's own SSRC with the
 // send key.
 //
-// Key texts are kept for re-keying and never written to the trace.
-// Threads: the channel serialises enabling, disabling and the packet calls.
+// A packet the receive session refuses as a replay is dropped. It starts
+// the receive direction afresh only when the far end has plainly begun its
+// numbering anew under the same key: kSrtpRestartPackets packets that
+// follow each other, authenticate as a fresh numbering and are none of
+// the packets already taken, while no packet of the current numbering is
+// taken. Then only that SSRC's stream starts afresh; the send direction
+// and every other stream keep their roll-over counters and replay windows.
+// A copy of a packet taken is known by a fingerprint kept per sequence
+// number of the first roll-over, the only packets a fresh numbering would
+// authenticate.
+//
+// Key texts are kept for the probes and never written to the trace.
+// Threads: the channel serialises enabling and disabling with the packet
+// calls; `encrypt` may run beside `decrypt`, which share nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "webrtc/encryption.h"
 #include "webrtc/trace.h"
@@ -28,11 +41,18 @@ namespace quvmedia {
 // The longest key text a direction keeps.
 constexpr size_t kSrtpMaxKeyText = 255;
 constexpr int kSrtpReplayWindow = 1024;
-// Packets too old for the replay window are checked for a restarted peer
-// at most this many times per window of this length: a flood of them
-// costs no more.
+// Packets refused as replays are checked for a restarted peer at most this
+// many times per window of this length: a flood of them costs no more.
 constexpr int kSrtpRestartProbes = 16;
 constexpr int kSrtpRestartProbeWindowMs = 100;
+// A far end's numbering has begun anew at this many of its new packets,
+// each at most kSrtpRestartGap numbers after the one before.
+constexpr int kSrtpRestartPackets = 3;
+constexpr int kSrtpRestartGap = 3;
+
+// The clock of the probes' budget (monotonic milliseconds); tests set their
+// own, null restores the real one.
+void SetSrtpClockForTest(int64_t (*clock)());
 
 class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
  public:
@@ -58,6 +78,10 @@ class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
 
   // Either direction's session.
   bool HasSession() const { return sendSession_ != nullptr || recvSession_ != nullptr; }
+  // Received packets dropped as too old for the replay window, and the
+  // times the receive direction started afresh for a restarted far end.
+  uint64_t TooOldPackets() const { return tooOld_; }
+  uint64_t Restarts() const { return restarts_; }
   // Process-wide initialisations held.
   static int InitCount();
 
@@ -65,18 +89,30 @@ class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
   int Enable(bool send, int channel, int crypt_type, const char* key, uint32_t ssrc);
   // Both directions' sessions.
   void FreeSession();
-  // Whether `packet` authenticates under the stored receive key, on a
-  // session of its own kept for these probes: a peer that sends old
-  // indices at full rate costs a check each, not a session each.
-  bool AuthenticatesUnderReceiveKey(const uint8_t* packet, int length);
-  void Rekey();
+  // After the receive session refused `packet` as a replay: whether it
+  // completes a restart of the far end's numbering (see the top).
+  bool CompletesRestart(const uint8_t* packet, int length);
+  // A fresh numbering's session for the probes, made with the receive key.
+  bool MakeProbeSession();
+  // The receive session took `packet` (as it came from the network).
+  void Remember(const uint8_t* packet, int length);
+  void Rekey(uint32_t ssrc);
 
   const int32_t id_;
   srtp_ctx_t_* sendSession_ = nullptr;
   srtp_ctx_t_* recvSession_ = nullptr;
   srtp_ctx_t_* probeSession_ = nullptr;
+  bool probeUsed_ = false;  // it took a packet: no longer a fresh numbering's
   int64_t probeWindowStartMs_ = 0;
   int probesInWindow_ = 0;
+  // A byte per sequence number of what the receive session took in the
+  // first roll-over (0: nothing), allocated with the first.
+  std::vector<uint8_t> taken_;
+  // The restart under way: its packets so far, their SSRC, the next number.
+  int restartRun_ = 0;
+  uint32_t restartSsrc_ = 0;
+  uint16_t restartNext_ = 0;
+  uint64_t tooOld_ = 0, restarts_ = 0;
   // Failed packets: a peer may send them at will.
   vantor_rtc::TraceRun decryptFailures_;
   int suite_ = 1;

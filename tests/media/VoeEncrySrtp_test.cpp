@@ -1,8 +1,9 @@
 // VoeEncrySrtp over libsrtp: suites and keys, protection between a sender's
-// and a receiver's object, the replay window and re-keying after a restart
-// of the peer, and that no key text reaches the trace.
+// and a receiver's object, replays and a peer that begins its numbering
+// anew, and that no key text reaches the trace.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,38 +133,145 @@ TEST_F(Srtp, ProtectsBetweenTwoObjectsAndDropsWhatDoesNotFit) {
   EXPECT_EQ(0u, Seen(kMarker));
 }
 
-TEST_F(Srtp, ARestartedPeerIsFollowedButAForgedOldPacketResetsNothing) {
-  ASSERT_EQ(0, recv_.EnableSRTPReceive(4, 1, kKey));
-  ASSERT_EQ(0, recv_.EnableSRTPSend(4, 1, kKey, 0x5555));
-  ASSERT_EQ(0, send_.EnableSRTPSend(0, 1, kKey, 0x1234));
+// Two ends of a call, each with its own object for both directions, as a
+// channel has: packets of either end numbered from `seq`, each with a time
+// stamp and payload of its own, so that a restarted numbering's packets
+// differ from the first one's.
+struct End {
+  explicit End(int32_t id) : srtp(id) {}
+  VoeEncrySrtp srtp;
+  uint32_t ssrc = 0;
   uint16_t seq = 1;
-  for (; seq <= 1100; ++seq) ASSERT_FALSE(Unprotect(recv_, Protect(send_, Rtp(seq, 0x1234, 20))).empty()) << seq;
-  Seen("");
-  const size_t rekeys = Seen("EnableSRTPReceive channel = 4;crypt_type = 1;");
-  const size_t sendRekeys = Seen("EnableSRTPSend channel = 4;crypt_type = 1;");
+  uint32_t timestamp = 1000;
+  std::vector<uint8_t> Next() {
+    std::vector<uint8_t> plain = Rtp(seq++, ssrc, 40);
+    for (int i = 0; i < 4; ++i) plain[4 + i] = static_cast<uint8_t>(timestamp >> (24 - 8 * i));
+    for (size_t i = 12; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(timestamp * 7 + i);
+    timestamp += 160;
+    return Protect(srtp, plain);
+  }
+};
 
-  // A forged packet with an old index and a wrong tag: dropped, and no
-  // re-key.
-  std::vector<uint8_t> forged = Protect(send_, Rtp(seq++, 0x1234, 20));
-  forged[2] = 0;
-  forged[3] = 5;
-  EXPECT_TRUE(Unprotect(recv_, forged).empty());
-  EXPECT_EQ(1u, Seen("srtp_unprotect() failed (10)"));
-  EXPECT_EQ(rekeys, Seen("EnableSRTPReceive channel = 4;crypt_type = 1;"));
-  EXPECT_FALSE(Unprotect(recv_, Protect(send_, Rtp(seq++, 0x1234, 20))).empty());
+struct Suite {
+  int type;
+  const char* key;
+};
+const Suite kSuites[] = {{1, kKey},
+                         {4, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLQ=="}};
 
-  // The peer restarts with the same key and SSRC: one too-old failure, a
-  // re-key of both directions, then its packets decrypt.
-  VoeEncrySrtp restarted(7);
-  ASSERT_EQ(0, restarted.InitSrtp(0));
-  ASSERT_EQ(0, restarted.EnableSRTPSend(0, 1, kKey, 0x1234));
-  EXPECT_TRUE(Unprotect(recv_, Protect(restarted, Rtp(1, 0x1234, 20))).empty());
-  EXPECT_EQ(2u, Seen("srtp_unprotect() failed (10)"));
-  EXPECT_EQ(rekeys + 1, Seen("EnableSRTPReceive channel = 4;crypt_type = 1;"));
-  EXPECT_EQ(sendRekeys + 1, Seen("EnableSRTPSend channel = 4;crypt_type = 1;"));
-  for (uint16_t s = 2; s < 20; ++s) EXPECT_FALSE(Unprotect(recv_, Protect(restarted, Rtp(s, 0x1234, 20))).empty()) << s;
-  EXPECT_EQ(2u, Seen("srtp_unprotect() failed (10)"));
-  restarted.ShutdownSrtp(0);
+// `count` of `from`'s packets to `to`; how many it decrypted.
+int Deliver(End& from, End& to, int count, std::vector<std::vector<uint8_t>>* sent = nullptr) {
+  int taken = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint8_t> packet = from.Next();
+    if (sent != nullptr) sent->push_back(packet);
+    taken += Unprotect(to.srtp, packet).empty() ? 0 : 1;
+  }
+  return taken;
+}
+
+void Open(End& end, const Suite& suite, uint32_t ssrc) {
+  end.ssrc = ssrc;
+  ASSERT_EQ(0, end.srtp.InitSrtp(0));
+  ASSERT_EQ(0, end.srtp.EnableSRTPReceive(0, suite.type, suite.key));
+  ASSERT_EQ(0, end.srtp.EnableSRTPSend(0, suite.type, suite.key, ssrc));
+}
+
+// A long call, past the first roll-over of either end's numbering: copies
+// of two of the far end's early packets amid its stream, or fifty of them
+// while it pauses, are dropped and counted, and the call goes on both ways:
+// neither end's roll-over counter is lost to a copy. A forged packet with an
+// old number and a wrong tag is dropped too.
+TEST_F(Srtp, ReplaysAreDroppedAndTheCallGoesOnBothWays) {
+  for (const Suite& suite : kSuites) {
+    SCOPED_TRACE(suite.type);
+    End near(10), far(11);
+    Open(near, suite, 0x1111);
+    Open(far, suite, 0x2222);
+    std::vector<std::vector<uint8_t>> early;
+    ASSERT_EQ(200, Deliver(far, near, 200, &early));
+    ASSERT_EQ(69800, Deliver(far, near, 69800));
+    ASSERT_EQ(70000, Deliver(near, far, 70000));
+
+    const uint64_t tooOld = near.srtp.TooOldPackets();
+    EXPECT_TRUE(Unprotect(near.srtp, early[99]).empty());
+    EXPECT_TRUE(Unprotect(near.srtp, early[100]).empty());
+    EXPECT_EQ(tooOld + 2, near.srtp.TooOldPackets());
+    EXPECT_EQ(3000, Deliver(far, near, 3000));
+    EXPECT_EQ(500, Deliver(near, far, 500));
+
+    // The far end pauses; fifty of its early packets, in their order.
+    int played = 0;
+    for (size_t i = 100; i < 150; ++i) played += Unprotect(near.srtp, early[i]).empty() ? 0 : 1;
+    EXPECT_EQ(0, played);
+    EXPECT_EQ(100, Deliver(far, near, 100));
+
+    if (suite.type != 5) {
+      std::vector<uint8_t> forged = far.Next();
+      forged[2] = 0;
+      forged[3] = 5;
+      EXPECT_TRUE(Unprotect(near.srtp, forged).empty());
+      EXPECT_EQ(1, Deliver(far, near, 1));
+    }
+    EXPECT_EQ(0u, near.srtp.Restarts());
+    near.srtp.ShutdownSrtp(0);
+    far.srtp.ShutdownSrtp(0);
+  }
+  EXPECT_EQ(0u, Seen(kMarker));
+}
+
+// The far end begins its numbering anew under the same key and SSRC (a new
+// object, as after its restart): the near end decrypts it again within five
+// of its packets. Rows: a restart at its 1,000th packet back to number 1
+// (behind, inside the replay window) or to one far ahead, and, past the
+// first roll-over, back to 1 (too old) or ahead within the roll-over (the
+// old counter makes it fail to authenticate). Before the near end's first
+// roll-over the restarted far end decrypts the near end's packets at once;
+// past it, its fresh counter cannot, since the near end keeps its own.
+TEST_F(Srtp, AFarEndThatBeginsItsNumberingAnewIsDecryptedAgainWithinFivePackets) {
+  struct Row {
+    const char* name;
+    int before;
+    uint16_t restartAt;
+    bool bothWays;
+  };
+  const Row rows[] = {{"at 1,000, back to 1", 999, 1, true},
+                      {"at 1,000, far ahead", 999, 40000, true},
+                      {"past the roll-over, back to 1", 69999, 1, false},
+                      {"past the roll-over, ahead", 69999, 20000, false}};
+  for (const Suite& suite : kSuites) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::to_string(suite.type) + " " + row.name);
+      End near(20), far(21);
+      Open(near, suite, 0x3333);
+      Open(far, suite, 0x4444);
+      ASSERT_EQ(row.before, Deliver(far, near, row.before));
+      ASSERT_EQ(row.before, Deliver(near, far, row.before));
+
+      End again(22);
+      Open(again, suite, 0x4444);
+      again.seq = row.restartAt;
+      again.timestamp = 777777;
+      int first = 0;
+      for (int n = 1; n <= 20; ++n) {
+        const bool taken = !Unprotect(near.srtp, again.Next()).empty();
+        if (taken && first == 0) first = n;
+        if (first != 0) EXPECT_TRUE(taken) << n;
+      }
+      std::printf("[srtp] %s, suite %d: decrypted again from its packet %d (goal: within 5)\n", row.name, suite.type,
+                  first);
+      EXPECT_GE(first, 1);
+      EXPECT_LE(first, 5);
+      EXPECT_EQ(100, Deliver(again, near, 100));
+      if (row.bothWays) {
+        EXPECT_EQ(1, Deliver(near, again, 1));
+        EXPECT_EQ(100, Deliver(near, again, 100));
+      }
+      near.srtp.ShutdownSrtp(0);
+      far.srtp.ShutdownSrtp(0);
+      again.srtp.ShutdownSrtp(0);
+    }
+  }
   EXPECT_EQ(0u, Seen(kMarker));
 }
 

@@ -114,6 +114,7 @@ bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out)
   out->clear();
   size_t pos = 0;
   std::vector<RtcpPacket> packets;
+  std::vector<uint8_t> named;  // a bit per sequence number, while one NACK is read
   while (pos < length) {
     if (length - pos < 4 || (data[pos] >> 6) != 2) return false;
     const size_t size = (static_cast<size_t>(Get16(data + pos + 2)) + 1) * 4;
@@ -146,14 +147,25 @@ bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out)
         for (size_t f = 12; f + 8 <= size; f += 8) r.firSsrcs.push_back(Get32(p + f));
       }
       if (r.type == 205 && r.count == 1) {
+        // A number named again adds nothing: a datagram of repeats names
+        // no more than its distinct numbers.
+        if (named.empty()) named.assign(65536 / 8, 0);
+        auto name = [&](uint16_t seq) {
+          uint8_t& byte = named[seq >> 3];
+          const uint8_t bit = static_cast<uint8_t>(1u << (seq & 7));
+          if ((byte & bit) != 0) return;
+          byte |= bit;
+          r.nacked.push_back(seq);
+        };
         for (size_t f = 12; f + 4 <= size; f += 4) {
           const uint16_t pid = Get16(p + f);
           const uint16_t blp = Get16(p + f + 2);
-          r.nacked.push_back(pid);
+          name(pid);
           for (int b = 0; b < 16; ++b) {
-            if (blp & (1u << b)) r.nacked.push_back(static_cast<uint16_t>(pid + b + 1));
+            if (blp & (1u << b)) name(static_cast<uint16_t>(pid + b + 1));
           }
         }
+        for (uint16_t seq : r.nacked) named[seq >> 3] = 0;
       }
     }
     packets.push_back(std::move(r));

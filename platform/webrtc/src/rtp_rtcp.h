@@ -15,6 +15,13 @@ namespace vantor_rtc {
 // SSRC is some other sender's, unless the stream has been silent this long
 // (a far end that made its stream anew).
 constexpr int64_t kSourceSilenceMs = 500;
+// RTCP is taken from the far end's RTCP address, or from where RTCP was
+// last taken until that address has been silent this long: five report
+// intervals of this engine, RFC 3550's time-out of a member.
+constexpr int64_t kRtcpSourceSilenceMs = 5000;
+// A channel resends at most its history of packets within this long,
+// however many NACKs name them.
+constexpr int64_t kNackResendWindowMs = 1000;
 
 // The SSRC of an RTP packet of at least 12 bytes, read before anything
 // else of it (SRTP leaves the header in the clear).
@@ -57,7 +64,7 @@ struct RtcpPacket {
   uint8_t count = 0;    // report count or feedback format
   uint32_t senderSsrc = 0;
   uint32_t mediaSsrc = 0;           // feedback packets
-  std::vector<uint16_t> nacked;     // generic NACK: every lost sequence number
+  std::vector<uint16_t> nacked;     // generic NACK: every lost sequence number, each once
   std::vector<uint32_t> firSsrcs;   // FIR: the media sources asked for a key frame
   uint32_t ntpMid = 0;              // SR: middle 32 bits of its NTP time
   std::vector<ReportBlock> blocks;  // SR and RR report blocks

@@ -2,7 +2,8 @@
 // address (the send destination; a far end sends from where it receives,
 // as this engine does), or the address its packets came from last (a relay
 // in front of the far end). While the stream goes on, datagrams from any
-// other address are another sender's. Used under the channel's lock.
+// other address are another sender's. Used under the channel's lock, for
+// its RTP (kSourceSilenceMs) and its RTCP (kRtcpSourceSilenceMs).
 #pragma once
 
 #include <arpa/inet.h>
@@ -16,6 +17,7 @@ namespace vantor_rtc {
 
 class StreamSource {
  public:
+  explicit StreamSource(int64_t silenceMs = kSourceSilenceMs) : silenceMs_(silenceMs) {}
   // The far end's RTP address; an address that does not parse sets none.
   void SetDestination(const char* ip, uint16_t port) {
     destIp_ = Normal(ip);
@@ -29,9 +31,9 @@ class StreamSource {
   }
   // False for a datagram of another sender: from neither the far end's
   // address nor the stream's, while the stream has had a packet within
-  // kSourceSilenceMs.
+  // the silence it was made with.
   bool Accepts(const char* ip, uint16_t port, int64_t nowMs) const {
-    if (lastMs_ == 0 || nowMs - lastMs_ >= kSourceSilenceMs || ip == nullptr) return true;
+    if (lastMs_ == 0 || nowMs - lastMs_ >= silenceMs_ || ip == nullptr) return true;
     return (port == port_ && ip_ == ip) || (port == destPort_ && destIp_ == ip);
   }
   // The stream took a packet from there.
@@ -55,6 +57,7 @@ class StreamSource {
     return std::string();
   }
 
+  const int64_t silenceMs_;
   std::string destIp_;
   uint16_t destPort_ = 0;
   std::string ip_;

@@ -118,11 +118,12 @@ const std::vector<VideoCodec>& VideoCodecList() {
   return list;
 }
 
-VideoChannel::VideoChannel(int id, int32_t engineId, int flag, RenderManager* renders)
+VideoChannel::VideoChannel(int id, int32_t engineId, int flag, RenderManager* renders, Clock* clock)
     : id_(id),
       engineId_(engineId),
       flag_(flag),
       renders_(renders),
+      clock_(clock),
       transport_(UdpTransport::Create(engineId + id)),
       localSsrc_(RandomU32()),
       seq_(static_cast<uint16_t>(RandomU32())),
@@ -183,6 +184,8 @@ int VideoChannel::SetSendDestination(const char* rtpIp, int rtpPort, const char*
     return kViENetworkUnknownError;
   }
   source_.SetDestination(rtpIp, static_cast<uint16_t>(rtpPort));
+  // The far end reports from its RTCP address, as the transport aims at it.
+  rtcpSource_.SetDestination(rtcp, static_cast<uint16_t>(rtcpPort != 0 ? rtcpPort : rtpPort + 1));
   return 0;
 }
 
@@ -221,6 +224,7 @@ int VideoChannel::StartReceive() {
   highest_ = -1;
   haveRemote_ = false;
   source_.Reset();
+  rtcpSource_.Reset();
   if (!transport_->Receiving() && transport_->StartReceiving() != 0) {
     receiving_ = false;
     return kViENetworkUnknownError;
@@ -339,6 +343,7 @@ void VideoChannel::ShareTransport(const std::shared_ptr<UdpTransport>& transport
   std::shared_ptr<UdpTransport> own;
   {
     std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> sending(sendLock_);
     if (transport == transport_) return;
     own = transport_;
     transport_ = transport;
@@ -349,31 +354,37 @@ void VideoChannel::ShareTransport(const std::shared_ptr<UdpTransport>& transport
 
 SrtpResult VideoChannel::InitSrtp() {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.Init();
 }
 
 SrtpResult VideoChannel::ShutdownSrtp() {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.Shutdown();
 }
 
 SrtpResult VideoChannel::EnableSrtpSend(int cryptType, const char* key) {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.EnableSend(cryptType, key, localSsrc_);
 }
 
 SrtpResult VideoChannel::EnableSrtpReceive(int cryptType, const char* key) {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.EnableReceive(cryptType, key);
 }
 
 SrtpResult VideoChannel::DisableSrtpSend() {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.DisableSend();
 }
 
 SrtpResult VideoChannel::DisableSrtpReceive() {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.DisableReceive();
 }
 
@@ -530,7 +541,9 @@ ViEConferenceFlag VideoChannel::ConferenceFlag() {
 void VideoChannel::SetExternalTransport(Transport* transport) {
   Transport* old = nullptr;
   {
+    // Once this returns, no resend goes through the old transport.
     std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> sending(sendLock_);
     old = externalTransport_;
     externalTransport_ = transport;
     entryPending_.clear();
@@ -910,23 +923,36 @@ int32_t VideoChannel::Encoded(const EncodedImage& image, const CodecSpecificInfo
   return 0;
 }
 
-void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
+int VideoChannel::SendWire(const uint8_t* packet, size_t length) {
   const uint8_t* wire = packet;
   size_t wireLength = length;
-  if (srtp_.Sending() && (wire = srtp_.Protect(packet, length, &wireLength)) == nullptr) return;
+  if (srtp_.Sending() && (wire = srtp_.Protect(packet, length, &wireLength)) == nullptr) return -1;
   if (sendDataCb_ != nullptr && wireLength >= static_cast<size_t>(kRtpHeaderBytes) &&
       (wire = sendHook_.Run(sendDataCb_, id_, 1, wire, wireLength, &wireLength, engineId_ + id_, kTraceVideo)) ==
           nullptr) {
-    return;
+    return -1;
   }
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
                                                  : transport_->SendRTPPacket(wire, wireLength);
-  if (sent < 0) return;
-  traffic_.Count(true, wifi_, wireLength, NowSec());
+  return sent < 0 ? -1 : static_cast<int>(wireLength);
+}
+
+void VideoChannel::CountSentLocked(const uint8_t* packet, size_t length, int wireLength) {
+  traffic_.Count(true, wifi_, static_cast<size_t>(wireLength), NowSec());
   dumpOut_.Dump(packet, length, false);
   ++packetsSent_;
   octetsSent_ += length;
   lastRtpSentMs_ = NowMs();
+}
+
+void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
+  int wireLength = -1;
+  {
+    std::lock_guard<std::mutex> sending(sendLock_);
+    wireLength = SendWire(packet, length);
+  }
+  if (wireLength < 0) return;
+  CountSentLocked(packet, length, wireLength);
   if (keepInHistory && (protection_.nack || protection_.hybrid)) {
     const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
     history_.emplace_back(seq, std::vector<uint8_t>(packet, packet + length));
@@ -1261,8 +1287,14 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
   traffic_.Count(false, wifi_, length, NowSec());
   if (TakenByCallbackLocked(&guard, packet, length, fromIp, fromPort, true)) return;
   dumpIn_.Dump(packet, length, true);
+  // Only the far end's reports and feedback count: every RTP packet sent
+  // tells anyone the local SSRC a NACK or PLI names.
+  const int64_t nowMs = clock_->TimeInMilliseconds();
+  if (!rtcpSource_.Accepts(fromIp, fromPort, nowMs)) return;
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
+  rtcpSource_.Took(fromIp, fromPort, nowMs);
+  std::vector<uint8_t> named;  // a bit per number the datagram's NACKs name
   for (size_t at = 0; at + 8 <= length;) {
     const size_t size = (static_cast<size_t>((packet[at + 2] << 8) | packet[at + 3]) + 1) * 4;
     if (packet[at + 1] == 205 && (packet[at] & 0x1F) == 4) HandleTmmbnLocked(packet + at, size);
@@ -1284,16 +1316,8 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
     } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       ++counters_.nackReceived;
       counters_.nackRequestsReceived += static_cast<uint32_t>(p.nacked.size());
-      for (uint16_t seq : p.nacked) {
-        for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
-          if (it->first == seq) {
-            const std::vector<uint8_t> copy = it->second;
-            SendRtpLocked(copy.data(), copy.size(), false);
-            ++counters_.retransmitted;
-            break;
-          }
-        }
-      }
+      if (named.empty()) named.assign(65536 / 8, 0);
+      for (uint16_t seq : p.nacked) named[seq >> 3] = static_cast<uint8_t>(named[seq >> 3] | (1u << (seq & 7)));
     } else if (p.type == 206 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       keyFrameRequested_ = true;  // PLI
     } else if (p.type == 206 && p.count == 4) {
@@ -1301,6 +1325,40 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
       for (uint32_t ssrc : p.firSsrcs) keyFrameRequested_ = keyFrameRequested_ || ssrc == localSsrc_;
     }
   }
+  if (named.empty()) return;
+  const std::vector<std::vector<uint8_t>> resends = ResendsLocked(named, nowMs);
+  if (resends.empty()) return;
+  // The resends go out without lock_, one at a time, so that capture and
+  // the receive path go on meanwhile.
+  guard.unlock();
+  std::vector<int> wire(resends.size(), -1);
+  for (size_t i = 0; i < resends.size(); ++i) {
+    std::lock_guard<std::mutex> sending(sendLock_);
+    wire[i] = SendWire(resends[i].data(), resends[i].size());
+  }
+  guard.lock();
+  for (size_t i = 0; i < resends.size(); ++i) {
+    if (wire[i] < 0) continue;
+    CountSentLocked(resends[i].data(), resends[i].size(), wire[i]);
+    ++counters_.retransmitted;
+  }
+}
+
+std::vector<std::vector<uint8_t>> VideoChannel::ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs) {
+  while (!resentMs_.empty() && nowMs - resentMs_.front() >= kNackResendWindowMs) resentMs_.pop_front();
+  std::vector<std::vector<uint8_t>> out;
+  std::vector<uint8_t> left = named;
+  for (auto sent = history_.rbegin(); sent != history_.rend() && resentMs_.size() < kVideoNackHistory; ++sent) {
+    uint8_t& byte = left[sent->first >> 3];
+    const uint8_t bit = static_cast<uint8_t>(1u << (sent->first & 7));
+    if ((byte & bit) == 0) continue;
+    byte = static_cast<uint8_t>(byte & ~bit);
+    out.push_back(sent->second);
+    resentMs_.push_back(nowMs);
+  }
+  // In the order they were sent.
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 // ------------------------------------------------------------ process
@@ -1369,6 +1427,7 @@ void VideoChannel::SetConfCallback(VideoConfCallback callback) {
 
 void VideoChannel::SetDataCallback(MediaDataCallback callback) {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   if (callback == nullptr || sendHook_.Allocate()) sendDataCb_ = callback;
   if (callback == nullptr || recvHook_.Allocate()) recvDataCb_ = callback;
 }

@@ -9,7 +9,10 @@
 // serialised by `encoderLock_`); the transport's receive thread delivers
 // packets, assembles, decodes and paints; the engine's process thread runs
 // Process every 10 ms; the media thread sets everything else. `lock_`
-// guards the state; `encoderLock_` is always taken before `lock_`.
+// guards the state; `encoderLock_` is always taken before `lock_`, and
+// `sendLock_`, held while a packet goes out, after it: a NACK's resends
+// go out with `sendLock_` alone, so that they never hold up capture or
+// the receive path.
 #pragma once
 
 #include <atomic>
@@ -26,6 +29,7 @@
 #include "rtp_rtcp.h"
 #include "stream_source.h"
 #include "webrtc/frame_rate_limiter.h"
+#include "webrtc/system_wrappers.h"
 #include "webrtc/udp_transport.h"
 #include "webrtc/video_codec.h"
 #include "webrtc/video_engine.h"
@@ -73,7 +77,9 @@ struct VideoChannelProtection {
 
 class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, public DecodedImageCallback {
  public:
-  VideoChannel(int id, int32_t engineId, int flag, RenderManager* renders);
+  // `clock`: the time of its RTCP feedback (the tests' own, or the real one).
+  VideoChannel(int id, int32_t engineId, int flag, RenderManager* renders,
+               Clock* clock = Clock::GetRealTimeClock());
   ~VideoChannel() override;
 
   int id() const { return id_; }
@@ -270,6 +276,14 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // The part of the receive path after the network's hooks and SRTP.
   void ReceiveRtpLocked(const uint8_t* packet, size_t length);
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
+  // With sendLock_ held: the packet through SRTP, the send hook and the
+  // transport; the bytes that went out, or -1.
+  int SendWire(const uint8_t* packet, size_t length);
+  void CountSentLocked(const uint8_t* packet, size_t length, int wireLength);
+  // The sent packets whose numbers `named` (a bit per number) holds, each
+  // once, as many as the resends of the last kNackResendWindowMs leave of
+  // the history, the newest first.
+  std::vector<std::vector<uint8_t>> ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs);
   // Under encoderLock_: the encoder load after one frame.
   void MeasureLoadLocked(const I420VideoFrame& frame, int64_t startUs, int64_t endUs);
   // A STUN packet or a result text goes to its callback and no further. A
@@ -296,6 +310,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   const int32_t engineId_;
   const int flag_;
   RenderManager* renders_;
+  Clock* const clock_;
 
   std::mutex encoderLock_;
   // Under encoderLock_.
@@ -319,6 +334,9 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   std::atomic<bool> receiveOnly_{false};
 
   std::mutex lock_;
+  // Written under lock_ and sendLock_, read under either: transport_,
+  // externalTransport_, sendDataCb_, srtp_'s state.
+  std::mutex sendLock_;
   std::shared_ptr<UdpTransport> transport_;
   Transport* externalTransport_ = nullptr;
   Entry entry_{this};
@@ -355,6 +373,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   } probe_;
   VideoChannelProtection protection_;
   std::deque<std::pair<uint16_t, std::vector<uint8_t>>> history_;
+  std::deque<int64_t> resentMs_;  // when each resend of the last kNackResendWindowMs went
   ViERTCPMode rtcpMode_ = kRtcpCompound_RFC4585;
   int64_t nextRtcpMs_ = 0;
   uint8_t firSequence_ = 0;
@@ -393,6 +412,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // When the stream's last packet came; 0 before the first.
   int64_t lastSourceMs_ = 0;
   StreamSource source_;
+  StreamSource rtcpSource_{kRtcpSourceSilenceMs};
 
   // Conference.
   bool conferenceMode_ = false;

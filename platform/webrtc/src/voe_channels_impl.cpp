@@ -458,6 +458,13 @@ int VoERTP_RTCPImpl::GetRemoteSSRC(int channel, unsigned int& ssrc) {
   return 0;
 }
 
+int VoERTP_RTCPImpl::NewSourceMayStart(int channel, unsigned int ssrc) {
+  VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "NewSourceMayStart(channel=%d, ssrc=%u)", channel, ssrc);
+  VOE_CHANNEL("NewSourceMayStart");
+  ch->NewSourceMayStart(ssrc);
+  return 0;
+}
+
 int VoERTP_RTCPImpl::SetREDStatus(int channel, bool enable, int redPayloadtype) {
   VANTOR_TRACE(kTraceApiCall, kTraceVoice, e_->id, "SetREDStatus(channel=%d, enable=%d, pltype=%d)", channel, enable,
                redPayloadtype);

@@ -112,6 +112,9 @@ int VoiceChannel::SetSendDestination(int rtpPort, const char* ip, int sourcePort
     return kVoeSocketError;
   }
   source_.SetDestination(ip, static_cast<uint16_t>(rtpPort));
+  // The far end reports from its RTCP address, as the transport aims at it.
+  rtcpSource_.SetDestination(rtcpIp != nullptr && rtcpIp[0] != '\0' ? rtcpIp : ip,
+                             static_cast<uint16_t>(rtcpPort != 0 ? rtcpPort : rtpPort + 1));
   return 0;
 }
 
@@ -122,6 +125,8 @@ int VoiceChannel::StartReceive() {
   receiving_ = true;
   lastRtpReceivedMs_ = 0;
   source_.Reset();
+  rtcpSource_.Reset();
+  newSource_ = NewSource{};
   if (transport_->StartReceiving() != 0) {
     receiving_ = false;
     return kVoeSocketError;
@@ -143,38 +148,46 @@ int VoiceChannel::StopReceive() {
 
 SrtpResult VoiceChannel::InitSrtp() {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.Init();
 }
 
 SrtpResult VoiceChannel::ShutdownSrtp() {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.Shutdown();
 }
 
 SrtpResult VoiceChannel::EnableSrtpSend(int cryptType, const char* key) {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.EnableSend(cryptType, key, localSsrc_);
 }
 
 SrtpResult VoiceChannel::EnableSrtpReceive(int cryptType, const char* key) {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.EnableReceive(cryptType, key);
 }
 
 SrtpResult VoiceChannel::DisableSrtpSend() {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.DisableSend();
 }
 
 SrtpResult VoiceChannel::DisableSrtpReceive() {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   return srtp_.DisableReceive();
 }
 
 void VoiceChannel::SetExternalTransport(Transport* transport) {
   Transport* old = nullptr;
   {
+    // Once this returns, no resend goes through the old transport.
     std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> sending(sendLock_);
     old = externalTransport_;
     externalTransport_ = transport;
   }
@@ -417,6 +430,14 @@ void VoiceChannel::SetRemoteSSRC(uint32_t ssrc) {
   remoteSsrc_ = ssrc;
   remoteSsrcFixed_ = true;
   stats_.remoteSSRC = ssrc;
+  newSource_ = NewSource{};
+}
+
+void VoiceChannel::NewSourceMayStart(uint32_t ssrc) {
+  std::lock_guard<std::mutex> guard(lock_);
+  newSource_ = NewSource{};
+  newSource_.expected = true;
+  newSource_.ssrc = ssrc;
 }
 
 uint32_t VoiceChannel::RemoteSSRC() {
@@ -619,24 +640,38 @@ int VoiceChannel::StopRecordingPlayout() {
 
 // ------------------------------------------------------------ send
 
-void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
+int VoiceChannel::SendWire(const uint8_t* packet, size_t length) {
   const uint8_t* wire = packet;
   size_t wireLength = length;
-  if (srtp_.Sending() && (wire = srtp_.Protect(packet, length, &wireLength)) == nullptr) return;
+  if (srtp_.Sending() && (wire = srtp_.Protect(packet, length, &wireLength)) == nullptr) return -1;
   if (dataCb_ != nullptr && wireLength > kRtpHeaderBytes &&
-      (wire = hook_.Run(dataCb_, id_, 1, wire, wireLength, &wireLength, engineId_ + id_, kTraceVoice)) == nullptr) {
-    return;
+      (wire = sendHook_.Run(dataCb_, id_, 1, wire, wireLength, &wireLength, engineId_ + id_, kTraceVoice)) ==
+          nullptr) {
+    return -1;
   }
   const int sent = externalTransport_ != nullptr ? externalTransport_->SendPacket(id_, wire, wireLength)
                                                  : transport_->SendRTPPacket(wire, wireLength);
-  if (sent < 0) return;
-  traffic_.Count(true, wifi_, wireLength, NowSec());
+  return sent < 0 ? -1 : static_cast<int>(wireLength);
+}
+
+void VoiceChannel::CountSentLocked(const uint8_t* packet, size_t length, int wireLength) {
+  traffic_.Count(true, wifi_, static_cast<size_t>(wireLength), NowSec());
   dumpOut_.Dump(packet, length, false);
   ++stats_.rtpPacketsSent;
   stats_.rtpBytesSent += length;
   ++packetsSent_;
   octetsSent_ += length;
   lastRtpSentMs_ = NowMs();
+}
+
+void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory) {
+  int wireLength = -1;
+  {
+    std::lock_guard<std::mutex> sending(sendLock_);
+    wireLength = SendWire(packet, length);
+  }
+  if (wireLength < 0) return;
+  CountSentLocked(packet, length, wireLength);
   if (keepInHistory && nack_ && nackHistory_ > 0) {
     const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
     history_.emplace_back(seq, std::vector<uint8_t>(packet, packet + length));
@@ -737,7 +772,8 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
   // Before anything costs: another sender's packet goes no further, nor
   // one far from the stream.
   const int64_t nowMs = NowMs();
-  if (!source_.Accepts(fromIp, fromPort, nowMs) || (length >= 12 && ForeignSsrcLocked(RawSsrc(packet)))) {
+  bool newSource = false;
+  if (!source_.Accepts(fromIp, fromPort, nowMs) || (length >= 12 && ForeignSsrcLocked(packet, nowMs, &newSource))) {
     ++stats_.rtpPacketsFromOthers;
     return;
   }
@@ -764,11 +800,11 @@ void VoiceChannel::IncomingRTPPacket(const uint8_t* packet, size_t length, const
     return;
   }
   if (dataCb_ != nullptr && length > static_cast<size_t>(kRtpHeaderBytes) &&
-      (packet = hook_.Run(dataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVoice)) == nullptr) {
+      (packet = recvHook_.Run(dataCb_, id_, 0, packet, length, &length, engineId_ + id_, kTraceVoice)) == nullptr) {
     return;
   }
   const uint64_t taken = stats_.rtpPacketsReceived;
-  ReceiveRtpLocked(packet, length, fit == StreamFit::kNewStart);
+  ReceiveRtpLocked(packet, length, fit == StreamFit::kNewStart, newSource);
   if (stats_.rtpPacketsReceived != taken) source_.Took(fromIp, fromPort, nowMs);
 }
 
@@ -786,10 +822,36 @@ bool VoiceChannel::TelephoneEventLocked(const uint8_t* packet, size_t length) {
   return true;
 }
 
-bool VoiceChannel::ForeignSsrcLocked(uint32_t ssrc) const {
-  if (remoteSsrcFixed_) return ssrc != remoteSsrc_;
+bool VoiceChannel::ForeignSsrcLocked(const uint8_t* packet, int64_t nowMs, bool* newSource) {
+  const uint32_t ssrc = RawSsrc(packet);
+  if (ssrc == remoteSsrc_) {
+    newSource_.run = 0;  // the stream goes on
+    return false;
+  }
+  if (newSource_.expected) {
+    if (newSource_.ssrc != 0) {
+      *newSource = ssrc == newSource_.ssrc;
+      if (*newSource) return false;
+    } else {
+      // Any new source, once its packets follow each other in number and
+      // time stamp with none of the stream's among them: a forged source
+      // beside a live stream never gets that far.
+      const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+      const uint32_t timestamp = (uint32_t{packet[4]} << 24) | (packet[5] << 16) | (packet[6] << 8) | packet[7];
+      const uint32_t step = timestamp - newSource_.timestamp;
+      const bool follows = newSource_.run > 0 && ssrc == newSource_.candidate && seq == newSource_.next &&
+                           step >= kMinTicksPerPacket && step <= kMaxTicksPerPacket;
+      newSource_.run = follows ? newSource_.run + 1 : 1;
+      newSource_.candidate = ssrc;
+      newSource_.next = static_cast<uint16_t>(seq + 1);
+      newSource_.timestamp = timestamp;
+      *newSource = newSource_.run >= kNewSourcePackets;
+      if (*newSource) return false;
+    }
+  }
+  if (remoteSsrcFixed_) return true;
   // lastRtpReceivedMs_: the stream's last packet, 0 before the first.
-  return lastRtpReceivedMs_ > 0 && ssrc != remoteSsrc_ && NowMs() - lastRtpReceivedMs_ < kSourceSilenceMs;
+  return lastRtpReceivedMs_ > 0 && nowMs - lastRtpReceivedMs_ < kSourceSilenceMs;
 }
 
 VoiceChannel::StreamFit VoiceChannel::FitStreamLocked(uint32_t ssrc, uint16_t seq, uint32_t timestamp,
@@ -835,17 +897,33 @@ bool VoiceChannel::TimestampFitsLocked(uint16_t seq, uint32_t timestamp, bool ev
            (moved >= -int64_t{kMaxEventLagTicks} && moved <= ahead);
   }
   if (steps > 0) return moved >= 0 && moved <= ahead;
+  if (havePrevious_) {
+    // Between the newest audio packet and the one before it, which a
+    // silence may part: the last packet of a talk spurt, late behind the
+    // first of the next. Its time stamp lies between theirs, at least a
+    // step from each for each number.
+    const int after = static_cast<int16_t>(seq - previousSeq_);
+    const int64_t fromPrevious = static_cast<int32_t>(timestamp - previousTimestamp_);
+    const int64_t least = step > 0 ? step - step / 4 : int64_t{kMinTicksPerPacket};
+    if (after > 0 && steps < 0 && fromPrevious >= least * after && -moved >= least * -steps) return true;
+  }
   if (step == 0) return moved <= 0 && moved >= most * steps;
   return moved >= step * steps - step / 4 && moved <= step * steps + step / 4;
 }
 
-void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart) {
+void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart, bool newSource) {
   RtpHeader h;
   if (!ParseRtpHeader(packet, length, recvLevelId_, &h)) return;
   dumpIn_.Dump(packet, length, false);
-  if (remoteSsrcFixed_ && h.ssrc != remoteSsrc_) {
+  if (remoteSsrcFixed_ && h.ssrc != remoteSsrc_ && !newSource) {
     ++stats_.rtpPacketsFromOthers;
     return;
+  }
+  if (newSource) {
+    // The new source is the stream's from now on; one the SDP named stays
+    // the only one taken.
+    if (newSource_.ssrc != 0) remoteSsrcFixed_ = true;
+    newSource_ = NewSource{};
   }
   ++stats_.rtpPacketsReceived;
   stats_.rtpBytesReceived += length;
@@ -880,7 +958,8 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool n
   }
   restartCandidate_ = false;
   if (restart) {
-    // A new source starts its own sequence.
+    // A new source starts its own sequence; the one told of has come.
+    if (h.ssrc != remoteSsrc_) newSource_ = NewSource{};
     remoteSsrc_ = h.ssrc;
     haveExpected_ = false;
     highest_ = -1;
@@ -917,6 +996,9 @@ void VoiceChannel::ReceiveRtpLocked(const uint8_t* packet, size_t length, bool n
         step <= kMaxTicksPerPacket) {
       ticksPerPacket_ = step;
     }
+    havePrevious_ = !restart && !event && audioReference_ && newer > 0;
+    previousSeq_ = referenceSeq_;
+    previousTimestamp_ = lastTimestamp_;
     audioReference_ = !event;
     referenceSeq_ = h.sequenceNumber;
     lastTimestamp_ = h.timestamp;
@@ -1106,10 +1188,16 @@ void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
     stun(id, packet, static_cast<int>(length), fromIp != nullptr ? fromIp : "", fromPort, 1, 0);
     return;
   }
+  // Only the far end's reports and feedback count: every RTP packet sent
+  // tells anyone the local SSRC a NACK names.
+  const int64_t nowMs = NowMs();
+  if (!rtcpSource_.Accepts(fromIp, fromPort, nowMs)) return;
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
+  rtcpSource_.Took(fromIp, fromPort, nowMs);
   dumpIn_.Dump(packet, length, true);
   ++stats_.rtcpPacketsReceived;
+  std::vector<uint8_t> named;  // a bit per number the datagram's NACKs name
   for (const RtcpPacket& p : packets) {
     for (const ReportBlock& b : p.blocks) {
       if (b.sourceSsrc != localSsrc_) continue;
@@ -1126,17 +1214,44 @@ void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
       lastSrArrivalMs_ = NowMs();
     } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       ++stats_.nacksReceived;
-      for (uint16_t seq : p.nacked) {
-        for (const auto& sent : history_) {
-          if (sent.first == seq) {
-            SendRtpLocked(sent.second.data(), sent.second.size(), false);
-            ++stats_.retransmitted;
-            break;
-          }
-        }
-      }
+      if (named.empty()) named.assign(65536 / 8, 0);
+      for (uint16_t seq : p.nacked) named[seq >> 3] = static_cast<uint8_t>(named[seq >> 3] | (1u << (seq & 7)));
     }
   }
+  if (named.empty()) return;
+  const std::vector<std::vector<uint8_t>> resends = ResendsLocked(named, nowMs);
+  if (resends.empty()) return;
+  // The resends go out without lock_, one at a time, so that playout and
+  // capture go on meanwhile.
+  guard.unlock();
+  std::vector<int> wire(resends.size(), -1);
+  for (size_t i = 0; i < resends.size(); ++i) {
+    std::lock_guard<std::mutex> sending(sendLock_);
+    wire[i] = SendWire(resends[i].data(), resends[i].size());
+  }
+  guard.lock();
+  for (size_t i = 0; i < resends.size(); ++i) {
+    if (wire[i] < 0) continue;
+    CountSentLocked(resends[i].data(), resends[i].size(), wire[i]);
+    ++stats_.retransmitted;
+  }
+}
+
+std::vector<std::vector<uint8_t>> VoiceChannel::ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs) {
+  while (!resentMs_.empty() && nowMs - resentMs_.front() >= kNackResendWindowMs) resentMs_.pop_front();
+  std::vector<std::vector<uint8_t>> out;
+  std::vector<uint8_t> left = named;
+  for (auto sent = history_.rbegin(); sent != history_.rend() && resentMs_.size() < nackHistory_; ++sent) {
+    uint8_t& byte = left[sent->first >> 3];
+    const uint8_t bit = static_cast<uint8_t>(1u << (sent->first & 7));
+    if ((byte & bit) == 0) continue;
+    byte = static_cast<uint8_t>(byte & ~bit);
+    out.push_back(sent->second);
+    resentMs_.push_back(nowMs);
+  }
+  // In the order they were sent.
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 // ------------------------------------------------------------ process
@@ -1252,6 +1367,7 @@ void VoiceChannel::SetStunCallback(StunCallback callback) {
 
 void VoiceChannel::SetDataCallback(MediaDataCallback callback) {
   std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> sending(sendLock_);
   dataCb_ = callback;
 }
 

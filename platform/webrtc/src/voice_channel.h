@@ -6,7 +6,9 @@
 // Threads: the device module's thread sends (SendAudio) and pulls playout
 // (GetPlayout); the transport's receive thread delivers packets; the
 // engine's process thread runs Process every 10 ms; the media thread sets
-// everything else. One lock guards the state.
+// everything else. `lock_` guards the state; `sendLock_` is held while a
+// packet goes out, after `lock_` or without it: a NACK's resends go out
+// with `sendLock_` alone, so that they never hold up playout or capture.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +79,10 @@ constexpr size_t kStartSlots = 4096;
 constexpr int kSeqLogRun = 10;
 // Contributing sources kept for one participant report at most.
 constexpr size_t kMaxParticipants = 64;
+// Once the call layer has told of a new source (NewSourceMayStart), another
+// SSRC is the stream's at this many packets that follow each other while
+// none of the stream's own comes.
+constexpr int kNewSourcePackets = 3;
 
 class VoiceChannel : public UdpTransportReceiver {
  public:
@@ -129,6 +135,11 @@ class VoiceChannel : public UdpTransportReceiver {
   uint32_t LocalSSRC();
   void SetRemoteSSRC(uint32_t ssrc);
   uint32_t RemoteSSRC();
+  // After an accepted re-INVITE or UPDATE: a new source may take the place
+  // of the stream's, `ssrc` (at once, and kept to from then on) or, with 0,
+  // any whose packets follow each other while the stream's have stopped.
+  // Holds until a new source is taken.
+  void NewSourceMayStart(uint32_t ssrc);
   int SetRed(bool enable, int payloadType);
   void GetRed(bool* enable, int* payloadType);
   void SetNack(bool enable, int maxPackets);
@@ -209,14 +220,17 @@ class VoiceChannel : public UdpTransportReceiver {
   };
 
   // The part of the receive path after the network's hooks and SRTP;
-  // `newStart`: the stream starts again at this packet.
-  void ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart = false);
+  // `newStart`: the stream starts again at this packet; `newSource`: it is
+  // the first of the new source NewSourceMayStart told of.
+  void ReceiveRtpLocked(const uint8_t* packet, size_t length, bool newStart = false, bool newSource = false);
   // Whether the packet is the first of a telephone event (reported to the
   // DTMF callback): it goes no further.
   bool TelephoneEventLocked(const uint8_t* packet, size_t length);
-  // A packet of `ssrc` is another sender's than the stream's (the
-  // negotiated SSRC, or the one received until kSourceSilenceMs ago).
-  bool ForeignSsrcLocked(uint32_t ssrc) const;
+  // Whether an RTP packet (at least 12 bytes) is another sender's than the
+  // stream's: of another SSRC than the negotiated one, or than the one
+  // received until kSourceSilenceMs ago, unless it is the new source that
+  // NewSourceMayStart told of (`*newSource`).
+  bool ForeignSsrcLocked(const uint8_t* packet, int64_t nowMs, bool* newSource);
   // Where a packet of the stream's SSRC stands. Plain RTP has nothing else
   // to tell a far end's packet from a forged one with its address and SSRC,
   // and under SRTP each check costs: a packet whose sequence number lies
@@ -236,6 +250,14 @@ class VoiceChannel : public UdpTransportReceiver {
 
   void ProcessLocked(int64_t nowMs);
   void SendRtpLocked(const uint8_t* packet, size_t length, bool keepInHistory);
+  // With sendLock_ held: the packet through SRTP, the send hook and the
+  // transport; the bytes that went out, or -1.
+  int SendWire(const uint8_t* packet, size_t length);
+  void CountSentLocked(const uint8_t* packet, size_t length, int wireLength);
+  // The sent packets whose numbers `named` (a bit per number) holds, each
+  // once, as many as the resends of the last kNackResendWindowMs leave of
+  // the history, the newest first.
+  std::vector<std::vector<uint8_t>> ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs);
   void OnPacketTimeoutLocked();
   void SendRtcpLocked(const std::vector<uint8_t>& packet);
   void SendEncodedLocked(const uint8_t* payload, size_t length, uint32_t timestamp, int level);
@@ -259,6 +281,9 @@ class VoiceChannel : public UdpTransportReceiver {
   VoEMediaProcess* playbackProcess_ = nullptr;
   VoEMediaProcess* recordingProcess_ = nullptr;
   std::mutex lock_;
+  // Taken after lock_ when both are held. Written under both, read under
+  // either: externalTransport_, dataCb_, srtp_'s state.
+  std::mutex sendLock_;
   AudioPacketizationCallback* externalPacketization_ = nullptr;
   std::shared_ptr<UdpTransport> transport_;
   Transport* externalTransport_ = nullptr;
@@ -287,6 +312,7 @@ class VoiceChannel : public UdpTransportReceiver {
   bool nack_ = false;
   size_t nackHistory_ = 0;
   std::deque<std::pair<uint16_t, std::vector<uint8_t>>> history_;
+  std::deque<int64_t> resentMs_;  // when each resend of the last kNackResendWindowMs went
   bool rtcp_ = true;
   int64_t nextRtcpMs_ = 0;
   int sendLevelId_ = 0, recvLevelId_ = 0;
@@ -319,6 +345,13 @@ class VoiceChannel : public UdpTransportReceiver {
   uint16_t referenceSeq_ = 0;
   uint32_t lastTimestamp_ = 0;
   int64_t referenceMs_ = 0;
+  // The audio packet that was the reference before it, when the reference
+  // moved on from one audio packet to a newer one: a packet between the
+  // two (the end of a talk spurt late behind the next one's start) fits
+  // between their time stamps.
+  bool havePrevious_ = false;
+  uint16_t previousSeq_ = 0;
+  uint32_t previousTimestamp_ = 0;
   uint32_t ticksPerPacket_ = 0;  // the stream's last step from one audio packet to the next, 0 before one
   std::map<int64_t, Received> reorder_;
   std::map<int64_t, int64_t> nackPending_;  // unwrapped seq -> time of the last request
@@ -335,6 +368,18 @@ class VoiceChannel : public UdpTransportReceiver {
   };
   std::vector<StartCandidate> starts_;
   StreamSource source_;
+  StreamSource rtcpSource_{kRtcpSourceSilenceMs};
+  // What NewSourceMayStart told of, and the packets of another SSRC that
+  // follow each other since the stream's last one.
+  struct NewSource {
+    bool expected = false;
+    uint32_t ssrc = 0;  // 0: any
+    int run = 0;
+    uint32_t candidate = 0;
+    uint16_t next = 0;
+    uint32_t timestamp = 0;
+  };
+  NewSource newSource_;
   bool restartCandidate_ = false;
   uint16_t restartSeq_ = 0;
   size_t lastFrameSamples48_ = 960;
@@ -370,7 +415,10 @@ class VoiceChannel : public UdpTransportReceiver {
   VoiceEngineObserver* observer_ = nullptr;
   const void* sendStatistics_ = nullptr;
   const void* recvStatistics_ = nullptr;
-  PacketHook hook_{kVoiceHookBufferBytes};
+  // The payload hook's buffers: received packets' under lock_, sent
+  // packets' under sendLock_.
+  PacketHook recvHook_{kVoiceHookBufferBytes};
+  PacketHook sendHook_{kVoiceHookBufferBytes};
   bool haveEventTimestamp_ = false;
   uint32_t lastEventTimestamp_ = 0;
   uint16_t seqPrevious_ = 0;

@@ -158,6 +158,7 @@ class VoERTP_RTCPImpl : public SubInterface<VoERTP_RTCP> {
   int GetLocalSSRC(int channel, unsigned int& ssrc) override;
   int SetRemoteSSRC(int channel, unsigned int ssrc) override;
   int GetRemoteSSRC(int channel, unsigned int& ssrc) override;
+  int NewSourceMayStart(int channel, unsigned int ssrc) override;
   int SetREDStatus(int channel, bool enable, int redPayloadtype) override;
   int GetREDStatus(int channel, bool& enabled, int& redPayloadtype) override;
   int SetNACKStatus(int channel, bool enable, int maxNoPackets) override;

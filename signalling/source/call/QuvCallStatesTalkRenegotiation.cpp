@@ -10,6 +10,7 @@
 
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineSdpRead.h"
 #include "call/Quvcallsession.h"
 
 namespace vantor {
@@ -36,6 +37,10 @@ constexpr int kFloorKeyFrameRounds = 3;
 constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 480;
 constexpr auto kReconnectPause = std::chrono::milliseconds(500);
+constexpr int kAudioMedia = 1;
+// The far end's audio SSRC is the one its SDP names for this side, with
+// this bit, as when the call was set up.
+constexpr uint32_t kRemoteSsrcBit = 0x40;
 
 bool Is(const std::string& text, const char* what) { return strcasecmp(text.c_str(), what) == 0; }
 
@@ -80,6 +85,19 @@ struct Quvcallsession::Renegotiation {
   }
 
   static void Send(Quvcallsession* s, int id) { s->SendEvent(s->MakeEvent(id), false); }
+
+  // An accepted re-INVITE may bring another voice (a gateway's new source
+  // after a transfer): the voice channel takes it at once, under the SSRC
+  // the SDP names where it names one.
+  static void NewVoiceMayStart(Quvcallsession* s, const SdpSession& sdp) {
+    if (s->m_channelid < 0) return;
+    std::string values;
+    uint32_t named = 0;
+    if (QuvCallStateMachine::FindSdpAttrName(sdp, kAudioMedia, "ssrc", &values)) {
+      sdpread::ParseSsrc(values, "self=1;", "partner=1;", &named);
+    }
+    s->m_pCallMod->mediaLayer()->QuvML_audio_new_source(s->m_channelid, named != 0 ? (named | kRemoteSsrcBit) : 0u);
+  }
 
   static bool P2PUsable(const Quvcallsession* s) { return s->m_P2PState > 0 && s->m_pP2P != nullptr; }
 
@@ -350,6 +368,7 @@ struct Quvcallsession::Renegotiation {
     const char* id = s->m_callid.c_str();
     const char* callid = message.m_callid.c_str();
     m->DecodeTalkingSdpToSession(message.m_pData.get(), s);
+    NewVoiceMayStart(s, *message.m_pData);
     QUV_LOG_INFO("<%-64s>CallSecondTalkType=%s,TalkSubStat=%d", id, s->m_CallSecondTalkType.c_str(), s->TalkSubStat);
     const std::string& kind = s->m_CallSecondTalkType;
     if (Is(kind, "Hold")) {
@@ -423,6 +442,7 @@ struct Quvcallsession::Renegotiation {
       return;
     }
     m->DecodeTalkingSdpToSession(message.m_pData.get(), s);
+    NewVoiceMayStart(s, *message.m_pData);
     QUV_LOG_INFO("<%-64s>CallSecondTalkType=%s,TalkSubStat=%d", id, s->m_CallSecondTalkType.c_str(), s->TalkSubStat);
     const std::string& kind = s->m_CallSecondTalkType;
     if (kind.empty()) {

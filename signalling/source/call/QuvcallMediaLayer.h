@@ -80,7 +80,7 @@ class QuvcallMediaLayer {
 
   // Messages queued and not yet taken by the media thread.
   size_t PendingOperationsForTest() { return m_callQueue.Size(); }
-  // The operation's name ("QuvML_<name>"), or null for an id outside 0-199.
+  // The operation's name ("QuvML_<name>"), or null for an id outside 0-200.
   static const char* OperationName(int32_t id);
 
 #define QUV_ML_DECLARE_STANDARD(id, name, fn)                                 \

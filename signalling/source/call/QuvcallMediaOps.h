@@ -210,7 +210,8 @@
   X(194, setLiveVideoFrameDegree, QuvMedia_setLiveVideoFrameDegree)                    \
   X(195, releaseAll, QuvMedia_releaseAll)                                              \
   X(196, set_local_rgba_frame_callback, QuvMedia_set_local_rgba_frame_callback)        \
-  X(197, set_remote_rgba_frame_callback, QuvMedia_set_remote_rgba_frame_callback)
+  X(197, set_remote_rgba_frame_callback, QuvMedia_set_remote_rgba_frame_callback)        \
+  X(200, audio_new_source, QuvMedia_audio_new_source)
 
 #define QUV_ML_SPECIAL_OPS(X)                                                              \
   X(2, get_Version) X(5, audio_create_channel) X(6, delete_channel) X(22, get_recording_status) \

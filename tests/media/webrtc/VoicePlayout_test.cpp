@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../UdpPeer.h"
+#include "VoeEncrySrtp.h"
 #include "audio_codecs.h"
 #include "rtp_rtcp.h"
 #include "voice_channel.h"
@@ -62,7 +64,7 @@ class ToneSender {
     std::vector<int16_t> pcm(static_cast<size_t>(codec_.pacsize));
     for (int16_t& s : pcm) s = static_cast<int16_t>(16000 * std::sin(2 * M_PI * hz_ * static_cast<double>(n_++) / codec_.plfreq));
     std::vector<uint8_t> packet(1500);
-    const size_t h = WriteRtpHeader(packet.data(), false, static_cast<uint8_t>(codec_.pltype), seq, timestamp, 0x5EED);
+    const size_t h = WriteRtpHeader(packet.data(), false, static_cast<uint8_t>(codec_.pltype), seq, timestamp, ssrc);
     const int length = encoder_->Encode(pcm.data(), packet.data() + h, packet.size() - h);
     packet.resize(h + static_cast<size_t>(length > 0 ? length : 0));
     ++seq;
@@ -71,6 +73,7 @@ class ToneSender {
   }
   uint16_t seq = 4000;
   uint32_t timestamp = 90000;
+  uint32_t ssrc = 0x5EED;
 
  private:
   CodecInst codec_;
@@ -101,6 +104,7 @@ class Receiver {
   void Deliver(const std::vector<uint8_t>& packet) { channel_.IncomingRTPPacket(packet.data(), packet.size(), "", 0); }
   ChannelStatistics Statistics() { return channel_.Statistics(); }
   void SetDtmfCallback(DtmfCallback callback) { channel_.SetDtmfCallback(callback); }
+  void NewSourceMayStart(uint32_t ssrc) { channel_.NewSourceMayStart(ssrc); }
   // 10 ms of playout, appended to what was played; the clock moves on.
   void Pull() {
     int16_t out[kTick];
@@ -390,6 +394,276 @@ TEST(VoicePlayout, TelephoneEventsAmongTheAudioAreToldOnceEachThoughTheirFirstPa
     receiver.Pull();
   }
   EXPECT_EQ(digits, Keys());
+}
+
+// Share of the 10 ms blocks from `fromTick` on that carry the tone.
+double ToneBlocks(const std::vector<int16_t>& played, size_t fromTick, double hz) {
+  size_t blocks = 0, tone = 0;
+  for (size_t t = fromTick; (t + 1) * kTick <= played.size(); ++t, ++blocks) {
+    const std::vector<int16_t> block(played.begin() + static_cast<long>(t * kTick),
+                                     played.begin() + static_cast<long>((t + 1) * kTick));
+    double power = 0;
+    for (int16_t x : block) power += static_cast<double>(x) * x;
+    tone += power / kTick > 1e6 && ToneShare(block, hz) > 0.5 ? 1 : 0;
+  }
+  return blocks > 0 ? static_cast<double>(tone) / static_cast<double>(blocks) : 0;
+}
+
+// Half a second of tone, then a re-INVITE, after which the call layer tells
+// the channel that a new source may start, and the same tone under another
+// SSRC, numbering and time stamps, after a pause or none: at most three of
+// its packets are refused, and the tone plays on. Where the SDP names the
+// new SSRC, none is. A forged source that follows in order beside the live
+// stream after the same re-INVITE is refused throughout, and the stream's
+// tone plays.
+TEST(VoicePlayout, ANewSourceAfterAReinviteIsHeardWithinThreePackets) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  struct Row {
+    const char* name;
+    int pauseTicks;
+    bool named;
+    bool forgedBesideLive;
+  };
+  const Row rows[] = {{"no pause", 0, false, false},       {"a pause of 100 ms", 10, false, false},
+                      {"a pause of 300 ms", 30, false, false}, {"a pause of 600 ms", 60, false, false},
+                      {"the SDP names it", 0, true, false},  {"forged beside the live stream", 0, false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToneSender sender(*pcmu, 800);
+    ToneSender other(*pcmu, 800);
+    other.ssrc = 0xBEEF;
+    other.seq = 31000;
+    other.timestamp = 123456789;
+    Receiver receiver;
+    constexpr int kSwitchTick = 50, kTicks = 200;
+    for (int tick = 1; tick <= kTicks; ++tick) {
+      if (tick == kSwitchTick) receiver.NewSourceMayStart(row.named ? other.ssrc : 0);
+      const bool after = tick > kSwitchTick + row.pauseTicks;
+      if (tick % 2 == 0) {
+        if (tick <= kSwitchTick || row.forgedBesideLive) receiver.Deliver(sender.Next());
+        if (after) receiver.Deliver(other.Next());
+      }
+      receiver.Pull();
+    }
+    const ChannelStatistics stats = receiver.Statistics();
+    const double tone = ToneBlocks(receiver.played, kSwitchTick + row.pauseTicks + 10, 800);
+    std::printf("[voice] new source, %s: %llu of its packets refused, tone in %.0f %% after\n", row.name,
+                static_cast<unsigned long long>(stats.rtpPacketsFromOthers), 100 * tone);
+    if (row.forgedBesideLive) {
+      EXPECT_EQ(static_cast<uint64_t>((kTicks - kSwitchTick) / 2), stats.rtpPacketsFromOthers);
+      EXPECT_EQ(0x5EEDu, stats.remoteSSRC);
+    } else {
+      EXPECT_LE(stats.rtpPacketsFromOthers, row.named ? 0u : 3u);
+      EXPECT_EQ(other.ssrc, stats.remoteSSRC);
+    }
+    EXPECT_GE(tone, 0.97);
+  }
+}
+
+// Talk spurts of 13 packets parted by silences of 40 ms, 300 ms and a
+// second (nothing sent, the time stamps go on): the last packet of each
+// spurt arrives after the first of the next. All 52 are taken.
+TEST(VoicePlayout, TheEndOfATalkSpurtArrivingAfterTheNextOneBeginsIsTaken) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  ToneSender sender(*pcmu, 800);
+  Receiver receiver;
+  const int silenceMs[] = {40, 300, 1000};
+  // Each packet with the tick it arrives at, in the order of arrival.
+  std::vector<std::pair<int, std::vector<uint8_t>>> arrivals;
+  int tick = 2;
+  for (int spurt = 0; spurt < 4; ++spurt) {
+    for (int i = 0; i < 13; ++i, tick += 2) arrivals.emplace_back(tick, sender.Next());
+    if (spurt == 3) break;
+    tick += silenceMs[spurt] / 10;
+    sender.timestamp += static_cast<uint32_t>(silenceMs[spurt] * 8);
+  }
+  for (int spurt = 0; spurt < 3; ++spurt) {
+    auto& last = arrivals[static_cast<size_t>(13 * spurt + 12)];
+    last.first = arrivals[static_cast<size_t>(13 * spurt + 13)].first;
+    std::swap(last, arrivals[static_cast<size_t>(13 * spurt + 13)]);
+  }
+  size_t next = 0;
+  for (int t = 1; t <= tick + 20; ++t) {
+    for (; next < arrivals.size() && arrivals[next].first == t; ++next) receiver.Deliver(arrivals[next].second);
+    receiver.Pull();
+  }
+  const uint64_t taken = receiver.Statistics().rtpPacketsReceived;
+  std::printf("[voice] talk-spurt ends: %llu of 52 taken\n", static_cast<unsigned long long>(taken));
+  EXPECT_EQ(52u, taken);
+}
+
+// A call under SRTP: the far end's packets, protected by its own object,
+// reach a receiving and sending channel in lock step; what the channel
+// sends goes through a transport of the test's to the far end's object.
+class SrtpFarEnd : public Transport {
+ public:
+  SrtpFarEnd(int suite, const char* key) : srtp_(31) {
+    srtp_.InitSrtp(0);
+    srtp_.EnableSRTPSend(0, suite, key, 0x5EED);
+    srtp_.EnableSRTPReceive(0, suite, key);
+  }
+  ~SrtpFarEnd() override { srtp_.ShutdownSrtp(0); }
+  std::vector<uint8_t> Protect(const std::vector<uint8_t>& plain) {
+    std::vector<uint8_t> out(plain.size() + kEncryptionOverhead);
+    int length = 0;
+    srtp_.encrypt(0, plain.data(), out.data(), static_cast<int>(plain.size()), &length);
+    out.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return out;
+  }
+  int SendPacket(int, const void* data, size_t length) override {
+    std::vector<uint8_t> out(length + kEncryptionOverhead);
+    int plain = 0;
+    srtp_.decrypt(0, static_cast<const uint8_t*>(data), out.data(), static_cast<int>(length), &plain);
+    decrypted += plain > 0 ? 1 : 0;
+    return static_cast<int>(length);
+  }
+  int SendRTCPPacket(int, const void*, size_t length) override { return static_cast<int>(length); }
+  uint64_t decrypted = 0;
+
+ private:
+  quvmedia::VoeEncrySrtp srtp_;
+};
+
+// 70,000 packets of the far end (past its first roll-over), while the
+// channel sends as many: copies of two early packets amid the stream are
+// dropped, the next 3,000 are all taken and the far end decrypts the
+// channel's next 500; fifty copies during a pause are none of them taken.
+TickClock* g_srtpClock = nullptr;
+int64_t SrtpNow() { return g_srtpClock->TimeInMilliseconds(); }
+
+TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
+  quvmedia::InstallVoeEncrySrtp();
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  struct Suite {
+    int type;
+    const char* key;
+  };
+  const Suite suites[] = {{1, "S2V5TWFya2VyWFlaMTIzNDU2Nzg5MGFiY2RlZmdo"},
+                          {4, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLQ=="}};
+  for (const Suite& suite : suites) {
+    SCOPED_TRACE(suite.type);
+    TickClock clock;
+    g_srtpClock = &clock;
+    quvmedia::SetSrtpClockForTest(&SrtpNow);
+    VoiceChannel channel(9, 4300, &clock);
+    ASSERT_EQ(0, channel.SetLocalReceiver(udptest::FreePort(), udptest::FreePort(), false, "127.0.0.1"));
+    ASSERT_EQ(0, channel.StartReceive());
+    ASSERT_EQ(0, channel.SetPlaying(true));
+    ASSERT_EQ(0, channel.InitSrtp().code);
+    ASSERT_EQ(0, channel.EnableSrtpReceive(suite.type, suite.key).code);
+    ASSERT_EQ(0, channel.EnableSrtpSend(suite.type, suite.key).code);
+    auto far = std::make_unique<SrtpFarEnd>(suite.type, suite.key);
+    channel.SetExternalTransport(far.get());
+    ASSERT_EQ(0, channel.SetSendCodec(*pcmu));
+    ASSERT_EQ(0, channel.SetSending(true));
+    ToneSender sender(*pcmu, 800);
+    std::vector<int16_t> mic(480, 1200), out(960);
+    std::vector<std::vector<uint8_t>> early;
+    auto step = [&](bool deliver) {
+      const std::vector<uint8_t> packet = far->Protect(sender.Next());
+      if (early.size() < 200) early.push_back(packet);
+      if (deliver) channel.IncomingRTPPacket(packet.data(), packet.size(), "", 0);
+      for (int i = 0; i < 2; ++i) channel.SendAudio(mic.data(), mic.size(), 48000, mic.data(), mic.size(), 48000);
+      channel.GetPlayout(out.data(), out.size(), 48000);
+      clock.Advance(20);
+    };
+    auto taken = [&] { return channel.Statistics().rtpPacketsReceived; };
+    for (int i = 0; i < 70000; ++i) step(true);
+    ASSERT_EQ(70000u, taken());
+    ASSERT_EQ(70000u, far->decrypted);
+
+    for (size_t i : {size_t{99}, size_t{100}}) channel.IncomingRTPPacket(early[i].data(), early[i].size(), "", 0);
+    EXPECT_EQ(70000u, taken());
+    for (int i = 0; i < 3000; ++i) step(true);
+    const uint64_t afterCopies = taken(), farAfterCopies = far->decrypted;
+    EXPECT_EQ(73000u, afterCopies);
+    EXPECT_EQ(73000u, farAfterCopies);
+
+    // A pause: the far end sends nothing, fifty of its early packets come.
+    for (size_t i = 100; i < 150; ++i) {
+      channel.IncomingRTPPacket(early[i].data(), early[i].size(), "", 0);
+      channel.GetPlayout(out.data(), out.size(), 48000);
+      clock.Advance(20);
+    }
+    const uint64_t afterPause = taken();
+    EXPECT_EQ(afterCopies, afterPause);
+    for (int i = 0; i < 100; ++i) step(true);
+    EXPECT_EQ(73100u, taken());
+
+    std::printf("[srtp] channel, suite %d: %llu of 3,000 taken after two copies, the far end decrypted %llu of "
+                "the channel's next 3,000 (goal: all, and at least 500); %llu of 50 copies taken in a pause\n",
+                suite.type, static_cast<unsigned long long>(afterCopies - 70000),
+                static_cast<unsigned long long>(farAfterCopies - 70000),
+                static_cast<unsigned long long>(afterPause - afterCopies));
+    channel.SetExternalTransport(nullptr);
+    channel.ShutdownSrtp();
+  }
+  quvmedia::SetSrtpClockForTest(nullptr);
+}
+
+// A call under SRTP whose far end restarts at its 1,000th packet (a new
+// object, the same key) with its numbering from 1 again: the channel takes
+// it again within five of its packets, and the restarted far end decrypts
+// the channel's packets at once.
+TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
+  quvmedia::InstallVoeEncrySrtp();
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  const char* key = "S2V5TWFya2VyWFlaMTIzNDU2Nzg5MGFiY2RlZmdo";
+  TickClock clock;
+  g_srtpClock = &clock;
+  quvmedia::SetSrtpClockForTest(&SrtpNow);
+  VoiceChannel channel(10, 4300, &clock);
+  ASSERT_EQ(0, channel.SetLocalReceiver(udptest::FreePort(), udptest::FreePort(), false, "127.0.0.1"));
+  ASSERT_EQ(0, channel.StartReceive());
+  ASSERT_EQ(0, channel.SetPlaying(true));
+  ASSERT_EQ(0, channel.InitSrtp().code);
+  ASSERT_EQ(0, channel.EnableSrtpReceive(1, key).code);
+  ASSERT_EQ(0, channel.EnableSrtpSend(1, key).code);
+  auto far = std::make_unique<SrtpFarEnd>(1, key);
+  channel.SetExternalTransport(far.get());
+  ASSERT_EQ(0, channel.SetSendCodec(*pcmu));
+  ASSERT_EQ(0, channel.SetSending(true));
+  ToneSender sender(*pcmu, 800);
+  sender.seq = 1;
+  std::vector<int16_t> mic(480, 1200), out(960);
+  auto step = [&] {
+    const std::vector<uint8_t> packet = far->Protect(sender.Next());
+    channel.IncomingRTPPacket(packet.data(), packet.size(), "", 0);
+    for (int i = 0; i < 2; ++i) channel.SendAudio(mic.data(), mic.size(), 48000, mic.data(), mic.size(), 48000);
+    channel.GetPlayout(out.data(), out.size(), 48000);
+    clock.Advance(20);
+  };
+  auto taken = [&] { return channel.Statistics().rtpPacketsReceived; };
+  for (int i = 0; i < 999; ++i) step();
+  ASSERT_EQ(999u, taken());
+  ASSERT_EQ(999u, far->decrypted);
+
+  auto restarted = std::make_unique<SrtpFarEnd>(1, key);
+  channel.SetExternalTransport(restarted.get());
+  far = std::move(restarted);
+  sender.seq = 1;
+  sender.timestamp = 7777777;
+  int first = 0, firstDecrypted = 0;
+  for (int n = 1; n <= 20; ++n) {
+    step();
+    if (first == 0 && taken() > 999u) first = n;
+    if (firstDecrypted == 0 && far->decrypted > 0) firstDecrypted = n;
+  }
+  std::printf("[srtp] channel: a far end restarted at its 1,000th packet taken again from its packet %d, and it "
+              "decrypts the channel's from the channel's packet %d (goal: within 5 both ways)\n",
+              first, firstDecrypted);
+  EXPECT_GE(first, 1);
+  EXPECT_LE(first, 5);
+  EXPECT_EQ(999u + 21 - static_cast<uint64_t>(first), taken());
+  EXPECT_EQ(firstDecrypted, 1);
+  EXPECT_EQ(20u, far->decrypted);
+  channel.SetExternalTransport(nullptr);
+  channel.ShutdownSrtp();
+  quvmedia::SetSrtpClockForTest(nullptr);
 }
 
 }  // namespace

@@ -131,6 +131,18 @@ class EngineLines {
     std::lock_guard<std::mutex> guard(Lock());
     Lines().clear();
   }
+  // The entry lines of `function` that hold `part`.
+  static int Count(const std::string& function, const std::string& part) {
+    std::lock_guard<std::mutex> guard(Lock());
+    int n = 0;
+    for (const std::string& l : Lines()) {
+      if (l.find(function + ":") != std::string::npos && l.find(" begins...") != std::string::npos &&
+          l.find(part) != std::string::npos) {
+        ++n;
+      }
+    }
+    return n;
+  }
   static int Count(const std::string& function) {
     std::lock_guard<std::mutex> guard(Lock());
     int n = 0;
@@ -404,6 +416,44 @@ TEST_F(RenegotiationTest, HoldAndResumeFollowTheFarEndsAnswers) {
   ASSERT_TRUE(Far(6, 5));
   EXPECT_TRUE(LineSeen(",msg.m_pData == NULL"));
   EXPECT_EQ(0, Sub(id));
+  End(id);
+}
+
+// Each answer with SDP to this side's re-INVITE tells the call's voice
+// channel that a new source may start: any SSRC where the SDP names none,
+// else the one it names for this side with the far end's bit, as at the
+// call's set-up.
+TEST_F(RenegotiationTest, AnAcceptedReinviteTellsTheVoiceChannelOfANewSource) {
+  CallScript script;
+  script.reinvite_sdp = FarSdp("Hold", false);
+  const std::string id = Talking(0, false, script);
+  int channel = -1;
+  OnWorker(id, [&](Quvcallsession* s) { channel = s->m_channelid; });
+  ASSERT_GE(channel, 0);
+  const std::string any = "channel:" + std::to_string(channel) + ", remote ssrc:0";
+  const std::string named = "channel:" + std::to_string(channel) + ", remote ssrc:" + std::to_string(1111 | 0x40);
+  EXPECT_EQ(0, EngineLines::Count("QuvMedia_audio_new_source"));
+
+  ASSERT_EQ(0, machine_->pauseCall(id.c_str()));
+  ASSERT_TRUE(Far(6, 2));
+  EXPECT_EQ(3, Sub(id));
+  EXPECT_EQ(1, EngineLines::Count("QuvMedia_audio_new_source", any));
+
+  SessionDesProtocolInner unhold = FarSdp("UnHold", false);
+  AddAttribute(unhold.mutable_audioattributes(), "ssrc", "1111 self=1");
+  AddAttribute(unhold.mutable_audioattributes(), "ssrc", "2222 partner=1");
+  script.reinvite_sdp = unhold;
+  far_->SetScript(script);
+  ASSERT_EQ(0, machine_->resumeCall(id.c_str()));
+  ASSERT_TRUE(Far(6, 3));
+  EXPECT_EQ(0, Sub(id));
+  EXPECT_EQ(1, EngineLines::Count("QuvMedia_audio_new_source", named));
+
+  // An answer without SDP tells nothing.
+  ASSERT_TRUE(far_->Push(id, 4));
+  ASSERT_TRUE(Far(6, 4));
+  EXPECT_EQ(0, Sub(id));
+  EXPECT_EQ(2, EngineLines::Count("QuvMedia_audio_new_source"));
   End(id);
 }
 

@@ -247,6 +247,9 @@ class VoERTP_RTCP {
   // The SSRC the channel accepts; other sources are dropped.
   virtual int SetRemoteSSRC(int channel, unsigned int ssrc) = 0;
   virtual int GetRemoteSSRC(int channel, unsigned int& ssrc) = 0;
+  // After an accepted re-INVITE or UPDATE: a new source may take the
+  // stream's place, `ssrc` (the one the SDP names) or, with 0, any.
+  virtual int NewSourceMayStart(int channel, unsigned int ssrc) = 0;
   virtual int SetREDStatus(int channel, bool enable, int redPayloadtype = -1) = 0;
   virtual int GetREDStatus(int channel, bool& enabled, int& redPayloadtype) = 0;
   // Keeps the last `maxNoPackets` sent packets for retransmission.

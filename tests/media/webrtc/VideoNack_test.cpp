@@ -1,0 +1,230 @@
+// The NACKs a sending video channel takes, over real sockets on 127.0.0.1:
+// its far end's UDP sockets receive what it sends and send it RTCP; another
+// socket sends what a stranger would. Pictures come encoded (VP8 bytes of
+// the test's), one packet each; the channel's clock is the test's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "../ToneSupport.h"
+#include "../UdpPeer.h"
+#include "rtp_rtcp.h"
+#include "video_channel.h"
+
+namespace {
+
+using namespace vantor_rtc;
+using namespace udptest;
+using namespace std::chrono_literals;
+using tonetest::WaitFor;
+
+class TestClock : public Clock {
+ public:
+  int64_t TimeInMilliseconds() override { return us_ / 1000; }
+  int64_t TimeInMicroseconds() override { return us_; }
+  void Advance(int64_t ms) { us_ += ms * 1000; }
+
+ private:
+  std::atomic<int64_t> us_{5000000};
+};
+
+void Put32(std::vector<uint8_t>* v, uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) v->push_back(static_cast<uint8_t>(x >> s));
+}
+
+std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<std::pair<uint16_t, uint16_t>>& fci) {
+  std::vector<uint8_t> v = {0x81, 205, static_cast<uint8_t>((2 + fci.size()) >> 8),
+                            static_cast<uint8_t>(2 + fci.size())};
+  Put32(&v, 0xFA12E5D0u);
+  Put32(&v, mediaSsrc);
+  for (const auto& f : fci) Put32(&v, (uint32_t{f.first} << 16) | f.second);
+  return v;
+}
+
+std::vector<uint8_t> NackOf(uint32_t mediaSsrc, const std::vector<uint16_t>& numbers) {
+  std::vector<std::pair<uint16_t, uint16_t>> fci;
+  for (uint16_t n : numbers) fci.emplace_back(n, 0);
+  return Nack(mediaSsrc, fci);
+}
+
+// A FIR for another source: the marker the channel counts, and nothing
+// else comes of it.
+std::vector<uint8_t> Marker() {
+  std::vector<uint8_t> v = {0x84, 206, 0, 4};
+  Put32(&v, 0xFA12E5D0u);
+  Put32(&v, 0);
+  Put32(&v, 0x0BADCAFEu);
+  Put32(&v, 0);
+  return v;
+}
+
+struct Hold {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool armed = false, holding = false, released = false, timedOut = false;
+};
+Hold& TheHold() {
+  static Hold hold;
+  return hold;
+}
+// Passes each packet as it is; once armed, holds the first packet sent
+// until the test has done what it does meanwhile.
+void Hook(int, const uint8_t* payload, int length, uint8_t* out, int* outLength, int direction) {
+  std::copy(payload, payload + length, out);
+  *outLength = length;
+  Hold& h = TheHold();
+  std::unique_lock<std::mutex> guard(h.lock);
+  if (direction != 1 || !h.armed) return;
+  h.armed = false;
+  h.holding = true;
+  h.changed.notify_all();
+  if (!h.changed.wait_for(guard, 60s, [&] { return h.released; })) h.timedOut = true;
+  h.holding = false;
+}
+
+class VideoNack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Hold& h = TheHold();
+    h.armed = h.holding = h.released = h.timedOut = false;
+    ownRtcp_ = FreePort();
+    ASSERT_EQ(0, channel_.SetLocalReceiver(FreePort(), ownRtcp_, false, "127.0.0.1"));
+    ASSERT_EQ(0, channel_.SetSendDestination("127.0.0.1", farRtp_.port(), "127.0.0.1", farRtcp_.port(), 0));
+    VideoCodec vp8{};
+    for (const VideoCodec& c : VideoCodecList()) {
+      if (c.codecType == kVideoCodecVP8) vp8 = c;
+    }
+    vp8.width = 320;
+    vp8.height = 240;
+    vp8.maxFramerate = 15;
+    ASSERT_EQ(0, channel_.SetSendCodec(vp8));
+    channel_.SetNack(true);
+    ASSERT_EQ(0, channel_.StartSend());
+    ssrc_ = channel_.GetCounters().localSsrc;
+  }
+  std::vector<uint16_t> Arrived() {
+    std::vector<uint16_t> numbers;
+    std::set<uint16_t> seen;
+    for (const Packet& p : farRtp_.Packets()) {
+      if (seen.insert(p.seq()).second) numbers.push_back(p.seq());
+    }
+    return numbers;
+  }
+  // `count` pictures of one packet each, fifty at a time; their numbers.
+  std::vector<uint16_t> SendPackets(size_t count) {
+    const size_t first = sent_;
+    std::vector<uint16_t> numbers;
+    std::vector<uint8_t> picture(400, 0x5A);
+    picture[0] = 0x10;
+    while (sent_ < first + count) {
+      const size_t now = std::min<size_t>(50, first + count - sent_);
+      for (size_t i = 0; i < now; ++i) {
+        EncodedImage image;
+        image._buffer = picture.data();
+        image._length = image._size = picture.size();
+        image._timeStamp = static_cast<uint32_t>(3000 * (sent_ + i));
+        image._encodedWidth = 320;
+        image._encodedHeight = 240;
+        channel_.Encoded(image, nullptr, nullptr);
+      }
+      sent_ += now;
+      EXPECT_TRUE(WaitFor([&] { return (numbers = Arrived()).size() >= sent_; }));
+    }
+    numbers.erase(numbers.begin(), numbers.begin() + static_cast<long>(std::min(first, numbers.size())));
+    return numbers;
+  }
+  // Sends `datagram` from `from`, then the far end's marker; what the
+  // channel resent for it once the marker is counted.
+  uint64_t Resent(Peer& from, const std::vector<uint8_t>& datagram) {
+    const VideoChannel::Counters before = channel_.GetCounters();
+    from.Send(ownRtcp_, datagram);
+    farRtcp_.Send(ownRtcp_, Marker());
+    EXPECT_TRUE(WaitFor([&] { return channel_.GetCounters().firReceived == before.firReceived + 1; }));
+    return channel_.GetCounters().retransmitted - before.retransmitted;
+  }
+
+  TestClock clock_;
+  VideoChannel channel_{4, 6200, 0, nullptr, &clock_};
+  Peer farRtp_, farRtcp_, stranger_;
+  uint16_t ownRtcp_ = 0;
+  uint32_t ssrc_ = 0;
+  size_t sent_ = 0;
+};
+
+// Twenty packets named twice go again once each; the far end's 64 KB
+// datagram naming its 17 newest 16,373 times has those 17 sent again; from
+// another address, nothing.
+TEST_F(VideoNack, ANackResendsWhatItNamesOnceAndOnlyForTheFarEnd) {
+  const std::vector<uint16_t> twenty = SendPackets(20);
+  ASSERT_EQ(20u, twenty.size());
+  std::vector<uint16_t> twice = twenty;
+  twice.insert(twice.end(), twenty.begin(), twenty.end());
+  EXPECT_EQ(20u, Resent(farRtcp_, NackOf(ssrc_, twice)));
+  ASSERT_TRUE(WaitFor([&] { return farRtp_.Packets().size() >= 40; }));
+  for (uint16_t seq : twenty) EXPECT_EQ(2u, farRtp_.Count([&](const Packet& p) { return p.seq() == seq; })) << seq;
+
+  const uint16_t newest = SendPackets(480).back();
+  const std::vector<uint8_t> flood =
+      Nack(ssrc_, std::vector<std::pair<uint16_t, uint16_t>>(16373, {static_cast<uint16_t>(newest - 16), 0xFFFF}));
+  EXPECT_EQ(0u, Resent(stranger_, flood));
+  const uint64_t resent = Resent(farRtcp_, flood);
+  std::printf("[nack] video, 64 KB datagram from the far end: %llu resent (goal: at most %zu); from another "
+              "address: 0\n",
+              static_cast<unsigned long long>(resent), kVideoNackHistory);
+  EXPECT_EQ(17u, resent);
+}
+
+// Every number sent named once and again at once: the history goes again
+// the first time, nothing the second, the history again a second later
+// (the channel's clock).
+TEST_F(VideoNack, ResendsStayWithinTheHistoryEachSecond) {
+  const std::vector<uint16_t> all = SendPackets(kVideoNackHistory + 100);
+  const auto history = static_cast<uint64_t>(kVideoNackHistory);
+  EXPECT_EQ(history, Resent(farRtcp_, NackOf(ssrc_, all)));
+  EXPECT_EQ(0u, Resent(farRtcp_, NackOf(ssrc_, all)));
+  clock_.Advance(kNackResendWindowMs - 1);
+  EXPECT_EQ(0u, Resent(farRtcp_, NackOf(ssrc_, all)));
+  clock_.Advance(1);
+  EXPECT_EQ(history, Resent(farRtcp_, NackOf(ssrc_, all)));
+}
+
+// While the channel resends (its first resend held in the data hook), the
+// locks that capture takes are free: the channel's counters are read and
+// its encoder's observer set.
+TEST_F(VideoNack, ResendingLeavesTheLocksOfCaptureFree) {
+  const std::vector<uint16_t> sent = SendPackets(20);
+  channel_.SetDataCallback(&Hook);
+  Hold& h = TheHold();
+  {
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.armed = true;
+  }
+  const VideoChannel::Counters before = channel_.GetCounters();
+  farRtcp_.Send(ownRtcp_, NackOf(ssrc_, sent));
+  {
+    std::unique_lock<std::mutex> guard(h.lock);
+    ASSERT_TRUE(h.changed.wait_for(guard, 60s, [&] { return h.holding; }));
+  }
+  channel_.SetOveruseObserver(nullptr);
+  const VideoChannel::Counters during = channel_.GetCounters();
+  {
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.released = true;
+    h.changed.notify_all();
+  }
+  EXPECT_EQ(before.nackReceived + 1, during.nackReceived);
+  farRtcp_.Send(ownRtcp_, Marker());
+  ASSERT_TRUE(WaitFor([&] { return channel_.GetCounters().firReceived == before.firReceived + 1; }));
+  EXPECT_EQ(before.retransmitted + 20, channel_.GetCounters().retransmitted);
+  EXPECT_FALSE(h.timedOut) << "the channel's locks were held through the resend";
+  channel_.SetDataCallback(nullptr);
+}
+
+}  // namespace

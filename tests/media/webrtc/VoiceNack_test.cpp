@@ -1,0 +1,303 @@
+// The feedback a sending voice channel takes, over real sockets on
+// 127.0.0.1: its far end's UDP sockets receive what it sends and send it
+// RTCP; another socket sends what a stranger would. The channel's clock is
+// the test's, so the resend budget's second is counted on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "../ToneSupport.h"
+#include "../UdpPeer.h"
+#include "audio_codecs.h"
+#include "rtp_rtcp.h"
+#include "voice_channel.h"
+
+namespace {
+
+using namespace vantor_rtc;
+using namespace udptest;
+using namespace std::chrono_literals;
+using tonetest::WaitFor;
+
+constexpr int kHistory = 450;  // what the function interface asks for
+
+class TestClock : public Clock {
+ public:
+  int64_t TimeInMilliseconds() override { return us_ / 1000; }
+  int64_t TimeInMicroseconds() override { return us_; }
+  void Advance(int64_t ms) { us_ += ms * 1000; }
+
+ private:
+  std::atomic<int64_t> us_{5000000};
+};
+
+void Put32(std::vector<uint8_t>* v, uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) v->push_back(static_cast<uint8_t>(x >> s));
+}
+
+// A generic NACK (RFC 4585) with the FCIs as given: (first number, mask of
+// the 16 after it).
+std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<std::pair<uint16_t, uint16_t>>& fci) {
+  std::vector<uint8_t> v = {0x81, 205, static_cast<uint8_t>((2 + fci.size()) >> 8),
+                            static_cast<uint8_t>(2 + fci.size())};
+  Put32(&v, 0xFA12E5D0u);
+  Put32(&v, mediaSsrc);
+  for (const auto& f : fci) Put32(&v, (uint32_t{f.first} << 16) | f.second);
+  return v;
+}
+
+std::vector<uint8_t> NackOf(uint32_t mediaSsrc, const std::vector<uint16_t>& numbers) {
+  std::vector<std::pair<uint16_t, uint16_t>> fci;
+  for (uint16_t n : numbers) fci.emplace_back(n, 0);
+  return Nack(mediaSsrc, fci);
+}
+
+// An empty receiver report: the far end's RTCP, and a marker that what was
+// sent before it has been handled.
+std::vector<uint8_t> Report() {
+  std::vector<uint8_t> v = {0x80, 201, 0, 1};
+  Put32(&v, 0xFA12E5D0u);
+  return v;
+}
+
+// The 64 KB datagram: the 17 newest numbers named 16,373 times.
+std::vector<uint8_t> Flood(uint32_t mediaSsrc, uint16_t newest) {
+  return Nack(mediaSsrc, std::vector<std::pair<uint16_t, uint16_t>>(
+                             16373, {static_cast<uint16_t>(newest - 16), 0xFFFF}));
+}
+
+// The data hook of the channel under test: passes each packet as it is,
+// and, once armed, holds the first packet sent until the test has done
+// what it does meanwhile.
+struct Hold {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool armed = false, holding = false, released = false, timedOut = false;
+};
+Hold& TheHold() {
+  static Hold hold;
+  return hold;
+}
+void Hook(int, const uint8_t* payload, int length, uint8_t* out, int* outLength, int direction) {
+  std::copy(payload, payload + length, out);
+  *outLength = length;
+  Hold& h = TheHold();
+  std::unique_lock<std::mutex> guard(h.lock);
+  if (direction != 1 || !h.armed) return;
+  h.armed = false;
+  h.holding = true;
+  h.changed.notify_all();
+  // The limit only ends a test whose other side never comes.
+  if (!h.changed.wait_for(guard, 60s, [&] { return h.released; })) h.timedOut = true;
+  h.holding = false;
+}
+
+class VoiceNack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Hold& h = TheHold();
+    h.armed = h.holding = h.released = h.timedOut = false;
+    ownRtcp_ = FreePort();
+    ASSERT_EQ(0, channel_.SetLocalReceiver(FreePort(), ownRtcp_, false, "127.0.0.1"));
+    ASSERT_EQ(0, channel_.SetSendDestination(farRtp_.port(), "127.0.0.1", 0, farRtcp_.port(), "127.0.0.1"));
+    const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+    ASSERT_NE(nullptr, pcmu);
+    ASSERT_EQ(0, channel_.SetSendCodec(*pcmu));
+    channel_.SetNack(true, kHistory);
+    ASSERT_EQ(0, channel_.StartReceive());
+    ASSERT_EQ(0, channel_.SetSending(true));
+    ASSERT_EQ(0, channel_.SetPlaying(true));
+    ssrc_ = channel_.LocalSSRC();
+  }
+  // 10 ms of the microphone: every other one completes a 20 ms packet.
+  void Capture() {
+    std::vector<int16_t> pcm(480, 1000);
+    channel_.SendAudio(pcm.data(), pcm.size(), 48000, pcm.data(), pcm.size(), 48000);
+  }
+  // The numbers that reached the far end, each once, in their order.
+  std::vector<uint16_t> Arrived() {
+    std::vector<uint16_t> numbers;
+    std::set<uint16_t> seen;
+    for (const Packet& p : farRtp_.Packets()) {
+      if (seen.insert(p.seq()).second) numbers.push_back(p.seq());
+    }
+    return numbers;
+  }
+  // `count` packets more, fifty at a time so that the far end's socket
+  // keeps them all; their numbers.
+  std::vector<uint16_t> SendPackets(size_t count) {
+    const size_t first = sent_;
+    std::vector<uint16_t> numbers;
+    while (sent_ < first + count) {
+      const size_t now = std::min<size_t>(50, first + count - sent_);
+      const uint64_t before = channel_.Statistics().rtpPacketsSent;
+      while (channel_.Statistics().rtpPacketsSent < before + now) Capture();
+      sent_ += now;
+      EXPECT_TRUE(WaitFor([&] { return (numbers = Arrived()).size() >= sent_; }));
+    }
+    numbers.erase(numbers.begin(), numbers.begin() + static_cast<long>(std::min(first, numbers.size())));
+    return numbers;
+  }
+  // Sends the NACK `datagram` from `from`, then the far end's report;
+  // returns what the channel resent for it, once the report is counted
+  // (the channel takes both in turn: the NACK's resends are done then).
+  uint64_t Resent(Peer& from, const std::vector<uint8_t>& datagram) {
+    const ChannelStatistics before = channel_.Statistics();
+    from.Send(ownRtcp_, datagram);
+    farRtcp_.Send(ownRtcp_, Report());
+    EXPECT_TRUE(WaitFor([&] {
+      const ChannelStatistics now = channel_.Statistics();
+      return now.rtcpPacketsReceived - before.rtcpPacketsReceived == 1 + now.nacksReceived - before.nacksReceived;
+    }));
+    return channel_.Statistics().retransmitted - before.retransmitted;
+  }
+  // Copies of each number that reached the far end.
+  size_t CopiesOf(uint16_t seq) {
+    return farRtp_.Count([&](const Packet& p) { return p.seq() == seq; });
+  }
+
+  TestClock clock_;
+  VoiceChannel channel_{3, 5100, &clock_};
+  Peer farRtp_, farRtcp_, stranger_;
+  uint16_t ownRtcp_ = 0;
+  uint32_t ssrc_ = 0;
+  size_t sent_ = 0;
+};
+
+// A NACK that names each of twenty packets twice has them sent again once
+// each; the far end's 64 KB datagram naming its 17 newest 16,373 times has
+// those 17 sent again, once each; from another address, nothing.
+TEST_F(VoiceNack, ANackResendsWhatItNamesOnceAndOnlyForTheFarEnd) {
+  const std::vector<uint16_t> twenty = SendPackets(20);
+  ASSERT_EQ(20u, twenty.size());
+  std::vector<uint16_t> twice = twenty;
+  twice.insert(twice.end(), twenty.begin(), twenty.end());
+  EXPECT_EQ(20u, Resent(farRtcp_, NackOf(ssrc_, twice)));
+  ASSERT_TRUE(WaitFor([&] { return farRtp_.Packets().size() >= 40; }));
+  for (uint16_t seq : twenty) EXPECT_EQ(2u, CopiesOf(seq)) << seq;
+
+  const std::vector<uint16_t> more = SendPackets(480);
+  const uint16_t newest = more.back();
+  EXPECT_EQ(0u, Resent(stranger_, Flood(ssrc_, newest)));
+  const uint64_t resent = Resent(farRtcp_, Flood(ssrc_, newest));
+  std::printf("[nack] 64 KB datagram from the far end: %llu resent (goal: at most %d); from another address: 0\n",
+              static_cast<unsigned long long>(resent), kHistory);
+  EXPECT_EQ(17u, resent);
+}
+
+// Every number the channel sent named once, then again at once: the
+// history is sent again the first time and nothing the second; a second
+// later (the channel's clock), the history again. The far end's nearest
+// honest case, a NACK of exactly the history, is served whole.
+TEST_F(VoiceNack, ResendsStayWithinTheHistoryEachSecond) {
+  std::vector<uint16_t> all = SendPackets(kHistory);
+  EXPECT_EQ(static_cast<uint64_t>(kHistory), Resent(farRtcp_, NackOf(ssrc_, all)));
+  clock_.Advance(kNackResendWindowMs);
+  const std::vector<uint16_t> more = SendPackets(50);
+  all.insert(all.end(), more.begin(), more.end());
+  EXPECT_EQ(static_cast<uint64_t>(kHistory), Resent(farRtcp_, NackOf(ssrc_, all)));
+  EXPECT_EQ(0u, Resent(farRtcp_, NackOf(ssrc_, all)));
+  clock_.Advance(kNackResendWindowMs - 1);
+  EXPECT_EQ(0u, Resent(farRtcp_, NackOf(ssrc_, all)));
+  clock_.Advance(1);
+  EXPECT_EQ(static_cast<uint64_t>(kHistory), Resent(farRtcp_, NackOf(ssrc_, all)));
+}
+
+// While the channel resends (its first resend held in the data hook),
+// playout is pulled and 10 ms of the microphone taken: both return before
+// the resend goes on. The wait of a playout pull every 10 ms while the 64 KB
+// datagram is handled is printed.
+TEST_F(VoiceNack, ResendingHoldsUpNeitherPlayoutNorCapture) {
+  const std::vector<uint16_t> sent = SendPackets(500);
+  channel_.SetDataCallback(&Hook);
+  const ChannelStatistics base = channel_.Statistics();
+  Hold& h = TheHold();
+  {
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.armed = true;
+  }
+  farRtcp_.Send(ownRtcp_, Flood(ssrc_, sent.back()));
+  {
+    std::unique_lock<std::mutex> guard(h.lock);
+    ASSERT_TRUE(h.changed.wait_for(guard, 60s, [&] { return h.holding; }));
+  }
+  int16_t out[480];
+  const bool pulled = channel_.GetPlayout(out, 480, 48000);
+  Capture();  // the 10 ms that begins a packet
+  {
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.released = true;
+    h.changed.notify_all();
+  }
+  EXPECT_TRUE(pulled);
+  farRtcp_.Send(ownRtcp_, Report());
+  ASSERT_TRUE(WaitFor([&] { return channel_.Statistics().rtcpPacketsReceived == base.rtcpPacketsReceived + 2; }));
+  EXPECT_EQ(base.retransmitted + 17, channel_.Statistics().retransmitted);
+  EXPECT_FALSE(h.timedOut) << "playout or capture waited for the resend";
+  channel_.SetDataCallback(nullptr);
+
+  // The figure: each pull's wait while the far end's datagram is handled.
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> longestUs{0};
+  std::atomic<int> pulls{0};
+  std::thread puller([&] {
+    int16_t buffer[480];
+    while (!stop) {
+      const auto began = std::chrono::steady_clock::now();
+      channel_.GetPlayout(buffer, 480, 48000);
+      const int64_t us =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+      if (us > longestUs) longestUs = us;
+      ++pulls;
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 50; ++i) Resent(farRtcp_, Flood(ssrc_, sent.back()));
+  stop = true;
+  puller.join();
+  std::printf("[nack] longest of %d playout pulls while fifty 64 KB datagrams were handled: %.2f ms "
+              "(goal: at most 20 ms)\n",
+              pulls.load(), static_cast<double>(longestUs) / 1000.0);
+}
+
+// RTCP that reaches the channel through a relay, from another address than
+// the far end's RTCP address, is taken, and from then on only from there;
+// once that address has been silent for kRtcpSourceSilenceMs (the
+// channel's clock) the far end may have moved, and the next address is
+// taken. The far end's own address is taken whatever came before, and is
+// kept to from then on. (The
+// datagrams are handed to the channel as its socket would, from the ports
+// named.)
+TEST_F(VoiceNack, RtcpKeepsToWhereItCameFromUntilThatFallsSilent) {
+  const std::vector<uint16_t> sent = SendPackets(20);
+  auto resent = [&](uint16_t fromPort, uint16_t seq) {
+    const uint64_t before = channel_.Statistics().retransmitted;
+    const std::vector<uint8_t> nack = NackOf(ssrc_, {seq});
+    channel_.IncomingRTCPPacket(nack.data(), nack.size(), "127.0.0.1", fromPort);
+    return channel_.Statistics().retransmitted - before;
+  };
+  const uint16_t relay = 40001, moved = 40002;
+  EXPECT_EQ(1u, resent(relay, sent[0]));
+  EXPECT_EQ(0u, resent(moved, sent[1]));
+  clock_.Advance(kRtcpSourceSilenceMs - 1);
+  EXPECT_EQ(0u, resent(moved, sent[1]));
+  EXPECT_EQ(1u, resent(relay, sent[2]));
+  clock_.Advance(kRtcpSourceSilenceMs - 1);
+  EXPECT_EQ(0u, resent(moved, sent[1]));
+  clock_.Advance(1);
+  EXPECT_EQ(1u, resent(moved, sent[1]));
+  EXPECT_EQ(0u, resent(relay, sent[3]));
+  EXPECT_EQ(1u, resent(farRtcp_.port(), sent[4]));
+  EXPECT_EQ(0u, resent(moved, sent[5]));
+  EXPECT_EQ(0u, resent(relay, sent[6]));
+}
+
+}  // namespace
