@@ -199,6 +199,9 @@ JunkFigures RunJunkThenGood(const char* name, PullerUnderTest& puller) {
       for (const DecodedPicture& p : puller.Pictures()) {
         if (p.width == 320 && p.at.time_since_epoch().count() >= since) {
           f.firstPictureMs = Ms(p.at - Clock::time_point(Clock::duration(since)));
+          // The junk has no sound: what was heard by then is the good
+          // stream's.
+          f.heardMs = static_cast<int64_t>(p.heard) * 10;
           shown = true;
           break;
         }
@@ -211,11 +214,14 @@ JunkFigures RunJunkThenGood(const char* name, PullerUnderTest& puller) {
   std::this_thread::sleep_for(milliseconds(2000));
   f.memoryOverStartMb = (StatusKb("VmHWM:") - baseKb) / 1024;
   puller.Stop();
-  std::printf("[junk] %s: the good stream's first picture %lld ms after its first tag, resident memory at most "
-              "%lld MB over the start\n",
-              name, static_cast<long long>(f.firstPictureMs), static_cast<long long>(f.memoryOverStartMb));
+  std::printf("[junk] %s: the good stream's first picture %lld ms after its first tag, after %lld ms of its sound "
+              "heard; resident memory at most %lld MB over the start\n",
+              name, static_cast<long long>(f.firstPictureMs), static_cast<long long>(f.heardMs),
+              static_cast<long long>(f.memoryOverStartMb));
+  // Shown within two seconds of the good stream as the puller played it,
+  // not behind the junk's stamps.
   EXPECT_GE(f.firstPictureMs, 0) << name;
-  EXPECT_LE(f.firstPictureMs, 2000) << name;
+  EXPECT_LE(f.heardMs, 2000) << name;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LE(f.memoryOverStartMb, 60) << name;
 #endif

@@ -10,7 +10,8 @@
 //
 // And the good stream after junk: 2,000 video tags stamped 0 .. 80 s sent
 // in about 4 s, then a stream from stamp 0, whose first picture is timed
-// from its first tag, with the resident memory over the start.
+// by its sound heard before it (and printed from its first tag), with the
+// resident memory over the start.
 
 #include <chrono>
 #include <cstdint>
@@ -46,6 +47,7 @@ AvSyncFigures RunAvSyncGap(const char* name, int gapTrack, PullerUnderTest& pull
 
 struct JunkFigures {
   int64_t firstPictureMs = -1;  // after the good stream's first tag
+  int64_t heardMs = -1;         // of its sound, heard by its first picture
   int64_t memoryOverStartMb = 0;
 };
 JunkFigures RunJunkThenGood(const char* name, PullerUnderTest& puller);
