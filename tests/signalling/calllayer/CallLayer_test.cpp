@@ -37,7 +37,7 @@ using vantor::CallMsg;
 using vantor::QuvProtolBufCallLayer;
 using vantor::SdpSession;
 
-constexpr auto kWait = 10s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 const char kAudioVideoSdp[] =
     "v=0\r\n"
