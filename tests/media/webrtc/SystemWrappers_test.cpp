@@ -70,6 +70,11 @@ TEST(ThreadWrapper, APassThatBlocksPastTheStopWaitIsLeaked) {
     std::condition_variable cv;
     bool open = false, entered = false, left = false;
   } gate;
+  {
+    // Closed again for a repeated run (whose thread left it before).
+    std::lock_guard<std::mutex> guard(gate.lock);
+    gate.open = gate.entered = gate.left = false;
+  }
   auto pass = [](void*) {
     std::unique_lock<std::mutex> guard(gate.lock);
     gate.entered = true;
