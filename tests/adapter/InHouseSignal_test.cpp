@@ -182,6 +182,10 @@ TEST(InHouseSignalTest, JoinAndLeaveAgainstTheSignallingServer) {
   CVideoSdkVantorImpl* sdk = CVideoSdkVantorImpl::GetSdkInstance();
   Events events;
   sdk->Initialize(&events);
+  // The handler is the process's: it goes with the test's events.
+  struct Drop {
+    ~Drop() { CVideoSdkVantorImpl::ResetEventHandlerForTesting(); }
+  } drop;
 
   // Before any join: the misspelt line, and the quit goes ahead.
   sdk->LeaveChannel();
@@ -253,7 +257,8 @@ class InHouseServerTest : public ::testing::Test {
     sdk_->Initialize(&events_);
   }
   void TearDown() override {
-    if (sdk_) sdk_->Initialize(nullptr);
+    // A null handler keeps the last one, which goes with events_.
+    CVideoSdkVantorImpl::ResetEventHandlerForTesting();
     IVideoSdk::CloseIVideoSdk();
   }
   // Waits for the next request whose path holds `piece` and answers it

@@ -149,6 +149,10 @@ void OnError(int id, int code) {
 }
 
 TEST_F(EngineObservers, VoiceObserverKeepsTheLatestIdAndCallback) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_errors.clear();
+  }
   EXPECT_EQ(-998, QuvMedia_set_voe_cb(1, &OnError));
   EXPECT_EQ(nullptr, VoeObserver::Get(false));
   ASSERT_EQ(0, QuvMedia_init_audio());

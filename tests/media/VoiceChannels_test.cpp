@@ -235,7 +235,7 @@ TEST_F(VoiceChannels, EachCodecCarriesItsToneAndResumesAtOnceAfterAnOutage) {
   const Row rows[] = {{"PCMU", 8000, 0x1234, 500},  {"PCMA", 8000, 0x2345, 600},  {"G729", 8000, 0x3456, 700},
                       {"opus", 48000, 0x4567, 800}, {"opus", 16000, 0x5678, 900}, {"opus", 8000, 0x6789, 1100},
                       {"L16", 8000, 0x789A, 1200},  {"L16", 16000, 0x89AB, 1300}, {"L16", 32000, 0x9ABC, 1400}};
-  std::string table = "codec        tone  gap ms  silence ms  late ms (tone back after the gap)\n";
+  std::string table = "codec        tone  gap ms  silence ms  late ms (tone back after the packets)\n";
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + "/" + std::to_string(row.freq));
     Plug(row.toneHz);
@@ -246,8 +246,15 @@ TEST_F(VoiceChannels, EachCodecCarriesItsToneAndResumesAtOnceAfterAnOutage) {
     const uint32_t clock = std::strcmp(row.name, "opus") == 0 ? 48000 : static_cast<uint32_t>(row.freq);
     const uint32_t step = static_cast<uint32_t>(codec.pacsize) * clock / static_cast<uint32_t>(row.freq);
     OutageRelay outage(clock);
+    // Where the speaker stood when the first packet after the outage went
+    // on (plus one; 0 before).
+    std::atomic<size_t> resumedAt{0};
     Peer relay;
-    relay.ForwardTo(bRtp, [&](const Packet& p) { return outage.Drop(p); });
+    relay.ForwardTo(bRtp, [&](const Packet& p) {
+      const bool drop = outage.Drop(p);
+      if (!drop && resumedAt.load() == 0 && outage.PassedAfter() >= 1) resumedAt = WavSamples(speaker_) + 1;
+      return drop;
+    });
     ASSERT_EQ(0, QuvMedia_set_send_codec_audio(a, &codec));
     ASSERT_EQ(0, QuvMedia_audio_set_ssrc(a, row.ssrc, 0));
     ASSERT_EQ(0, QuvMedia_audio_set_send_destination(a, relay.port(), "127.0.0.1", 0, bRtcp, "127.0.0.1"));
@@ -294,7 +301,10 @@ TEST_F(VoiceChannels, EachCodecCarriesItsToneAndResumesAtOnceAfterAnOutage) {
     size_t toneBack = quietFrom + quietLength;
     while ((toneBack + 20) * kRate / 1000 <= all.size() && !toneAt(toneBack)) ++toneBack;
     const double gapMs = outage.GapSamples(step, kRate) * 1000 / kRate;
-    const double lateMs = static_cast<double>(toneBack - quietFrom) - gapMs;
+    // From the packets' return, as the speaker played: the sender's pace
+    // on a loaded machine is no part of it.
+    ASSERT_GT(resumedAt.load(), 0u);
+    const double lateMs = static_cast<double>(toneBack) - static_cast<double>(resumedAt.load() - 1) * 1000 / kRate;
     char line[128];
     std::snprintf(line, sizeof(line), "%-6s %5d  %4d  %6.0f  %10zu  %7.0f\n", row.name, row.freq, row.toneHz, gapMs,
                   quietLength, lateMs);

@@ -1,5 +1,6 @@
 // What one named logger of the SDK's log manager writes while the object
-// lives; the manager is started for it when it is off, and shut again.
+// lives; the manager is started for it when it is off, and shut again, and
+// the logger's level is put back.
 #pragma once
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -23,10 +24,12 @@ class CategoryLines {
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
     // Through the category's tap: the SDK's threads may be writing to it.
     tap_->add_sink(sink_);
+    level_ = logger_->level();
     logger_->set_level(spdlog::level::trace);
   }
   ~CategoryLines() {
     tap_->remove_sink(sink_);
+    logger_->set_level(level_);
     if (started_) vantor::LogManager::instance().shutdown();
   }
   CategoryLines(const CategoryLines&) = delete;
@@ -41,6 +44,7 @@ class CategoryLines {
  private:
   std::ostringstream text_;
   bool started_ = false;
+  spdlog::level::level_enum level_ = spdlog::level::trace;
   std::shared_ptr<spdlog::logger> logger_;
   std::shared_ptr<spdlog::sinks::dist_sink_mt> tap_;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;

@@ -31,12 +31,21 @@ std::vector<CefString> Added(CefRefPtr<CefCommandLine> line, std::size_t given) 
 
 class BrowserAppTest : public ::testing::Test {
  protected:
+  // The process's command line is put back as the test found it.
+  void SetUp() override { CefCommandLine::GetGlobalCommandLine()->GetArgv(argv_); }
+  void TearDown() override {
+    std::vector<std::string> texts(argv_.begin(), argv_.end());
+    std::vector<const char*> argv;
+    for (const std::string& t : texts) argv.push_back(t.c_str());
+    CefCommandLine::GetGlobalCommandLine()->InitFromArgv(static_cast<int>(argv.size()), argv.data());
+  }
   void Load(const std::string& xml) {
     if (!xml.empty()) qortest::WriteFile(dir_ / "config.xml", xml);
     doc_ = std::make_unique<client::AppDocIml>(dir_.path() + "/");
   }
   qortest::TempDir dir_;
   std::unique_ptr<client::AppDocIml> doc_;
+  std::vector<CefString> argv_;
 };
 
 TEST_F(BrowserAppTest, SwitchesAddedInOrder) {
@@ -94,8 +103,10 @@ TEST_F(BrowserAppTest, PluginEntriesJoinWithCommas) {
 TEST_F(BrowserAppTest, ContextReadyLoadsTheNamedRevocationList) {
   Load("");
   CefRefPtr<client::ClientAppBrowser> app(new client::ClientAppBrowser);
+  // Without the switch nothing is loaded (an earlier test's list stays).
+  const std::string before = qor::cef::LoadedCRLSetsPath();
   app->OnContextInitialized();
-  EXPECT_EQ(qor::cef::LoadedCRLSetsPath(), "");
+  EXPECT_EQ(qor::cef::LoadedCRLSetsPath(), before);
   CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("crl-sets-path", dir_ / "crl-set");
   app->OnContextInitialized();
   EXPECT_EQ(qor::cef::LoadedCRLSetsPath(), dir_ / "crl-set");

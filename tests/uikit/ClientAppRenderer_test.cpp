@@ -159,7 +159,14 @@ class ClientAppRendererTest : public ::testing::Test {
 };
 
 TEST_F(ClientAppRendererTest, FramesGetContextsWithFreshIdsAndTheObjects) {
-  const std::int64_t first = ClientAppRenderer::RegisterInstance(qor::cef::CreateV8Context(nullptr, nullptr)) + 1;
+  // A bare context, registered only to learn the next id; it leaves the
+  // process's registry with the test.
+  CefRefPtr<CefV8Context> bare = qor::cef::CreateV8Context(nullptr, nullptr);
+  const std::int64_t first = ClientAppRenderer::RegisterInstance(bare) + 1;
+  struct Unregister {
+    CefRefPtr<CefV8Context> context;
+    ~Unregister() { ClientAppRenderer::UnregisterInstance(context); }
+  } unregister{bare};
   auto contexts = LoadTrustedPage(1);
   ASSERT_EQ(contexts.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ClientAppRenderer::FindInstanceId(contexts[i]), first + i);

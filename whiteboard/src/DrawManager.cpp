@@ -109,7 +109,9 @@ void DrawManager::uninit() {
     std::lock_guard<std::mutex> hold(renderMutex);
     renderMsgs.clear();
   }
-  ServiceManage::getInstance()->conversionEvents.Push(1);
+  // Wakes the room service's conversion thread; a room service that is
+  // gone (or going) is not made anew for it.
+  if (ServiceManage* svc = ServiceManage::peekInstance()) svc->conversionEvents.Push(1);
   glInitState = 0;
   loadingTextureId = errorTextureId = 0;
   {

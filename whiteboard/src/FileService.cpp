@@ -129,6 +129,8 @@ FileService* FileService::getInstance() {
   return g_instance.get();
 }
 
+FileService* FileService::peekInstance() { return g_current.load(std::memory_order_acquire); }
+
 void FileService::destroyInstance() {
   std::lock_guard<std::mutex> hold(g_instanceLock);
   g_current.store(nullptr, std::memory_order_release);
@@ -138,16 +140,28 @@ void FileService::destroyInstance() {
 FileService::FileService() {
   InitShareDocExt();
   documentDone = [](int status, int64_t roomId, int32_t docId, int32_t pageCount, int type) {
-    ServiceManage::getInstance()->onDownloadPageStatus(status, roomId, docId, pageCount, type);
+    // From a transfer thread: a room service that is gone is not made anew.
+    if (ServiceManage* svc = ServiceManage::peekInstance())
+      svc->onDownloadPageStatus(status, roomId, docId, pageCount, type);
   };
 }
 
 FileService::~FileService() {
   uninit();
-  std::unique_lock<std::mutex> hold(runLock_);
-  runDone_.wait(hold, [this] { return running_.load() == 0; });
+  WaitForTransfers();
   std::lock_guard<std::mutex> map(mapLock_);
   threads_.clear();
+}
+
+void FileService::WaitForTransfers() {
+  std::unique_lock<std::mutex> hold(runLock_);
+  runDone_.wait(hold, [this] { return running_.load() == 0; });
+}
+
+void FileService::endTransfers() {
+  uninit();
+  WaitForTransfers();
+  stopping_ = false;
 }
 
 int FileService::init() {
@@ -304,19 +318,21 @@ int FileService::AsynUploadFile(uint32_t* reqIdInOut, int64_t roomId, int32_t fi
     Unregister(reqId);
     if (result == 0) {
       // The room waits for the server's conversion of the new document.
-      ServiceManage* svc = ServiceManage::getInstance();
+      ServiceManage* svc = ServiceManage::peekInstance();
       TimeOutCheckInfo wait;
       wait.type = kTypeDocConvertWait;
       wait.sendTime = GetTimestampMs() / 1000;
       wait.reqId = reqId;
       wait.extra = std::make_shared<ConvertWaitInfo>(ConvertWaitInfo{copy.roomId, docId, -1});
-      svc->TimeOutCheckInfoMapAdd(reqId, wait);
-      svc->TimeOutCheckInfoMapSizeSetResSelectTimeOut();
-      DocConvertTask task;
-      task.roomId = copy.roomId;
-      task.docId = docId;
-      task.startTime = wait.sendTime;
-      svc->DocConvertProcessAdd(reqId, task);
+      if (svc != nullptr) {
+        svc->TimeOutCheckInfoMapAdd(reqId, wait);
+        svc->TimeOutCheckInfoMapSizeSetResSelectTimeOut();
+        DocConvertTask task;
+        task.roomId = copy.roomId;
+        task.docId = docId;
+        task.startTime = wait.sendTime;
+        svc->DocConvertProcessAdd(reqId, task);
+      }
     }
     const int code = result == 0 ? 200 : result;
     TAVLA_LOG(kLogInfo, "[APICALL] onUploadFile(%d, %d, %d)", reqId, code, docId);
@@ -350,7 +366,7 @@ int FileService::onAsynUploadFile(uint32_t reqId, const FileThreadInfo& info, in
     name = BaseName(info.finfo.fileName.c_str());
   }
   std::string user;
-  ServiceManage::getInstance()->getUserId(user);
+  if (ServiceManage* svc = ServiceManage::peekInstance()) svc->getUserId(user);
   const std::string json = Format(
       "{ \"roomId\":\"%lld\",\"fileName\":\"%s\",\"userId\":\"%s\",\"reqId\":\"%u\",\"fileType\":\"%d\","
       "\"extOpts\":\"%s\"}",
@@ -626,7 +642,7 @@ int FileService::onAsynDownloadFile(uint32_t reqId, FileThreadInfo* info) {
     return code;
   };
   std::string user;
-  ServiceManage::getInstance()->getUserId(user);
+  if (ServiceManage* svc = ServiceManage::peekInstance()) svc->getUserId(user);
   const std::string name = info->finfo.fileName.substr(0, 255);
   const std::string json =
       Format("{\"roomId\":\"%lld\",\"docId\":\"%d\",\"fileName\":\"%s\",\"userId\":\"%s\",\"reqId\":\"%u\","

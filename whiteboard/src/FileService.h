@@ -112,10 +112,16 @@ class FileService {
   // anew.
   static FileService* getInstance();
   static void destroyInstance();
+  // The instance when one exists; never creates one.
+  static FileService* peekInstance();
 
   int init();
   // Cancels every transfer.
   void uninit();
+  // Cancels every transfer and waits until their threads ended (a transfer
+  // blocked in a read ends at its time-out); later transfers run again. The
+  // room service calls it before it goes, since the threads report to it.
+  void endTransfers();
   void InitShareDocExt();
   // Null or empty: "./tavlaData"; else the path followed by "/roomdata".
   void SetDataPath(const char* path);
@@ -166,6 +172,7 @@ class FileService {
   bool Running(uint32_t reqId);
   void Unregister(uint32_t reqId);
   void StartThread(std::function<void()> body);
+  void WaitForTransfers();
   std::shared_ptr<MultiplexDownload_FileSession> Session(int32_t docId);
   void StartPage(const MultiplexDownload_FileSession& session, int32_t page);
   // Registers one page download; its thread starts through `launch`.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "DrawManager.h"
+#include "FileService.h"
 #include "RouteBinding.h"
 #include "ReqMessage.h"
 #include "protocodec/ProtoCodec.h"
@@ -21,12 +22,16 @@ namespace {
 std::mutex g_instanceLock;
 std::unique_ptr<ServiceManage> g_instance;
 std::atomic<ServiceManage*> g_current{nullptr};
+bool g_destroying = false;  // under g_instanceLock
 
 }  // namespace
 
 ServiceManage* ServiceManage::getInstance() {
   if (ServiceManage* current = g_current.load(std::memory_order_acquire)) return current;
   std::lock_guard<std::mutex> hold(g_instanceLock);
+  // A caller while the instance is being destroyed gets none: an instance
+  // made now would outlive its caller's view of the old one.
+  if (g_destroying) return nullptr;
   if (!g_instance) {
     g_instance.reset(new ServiceManage());
     g_current.store(g_instance.get(), std::memory_order_release);
@@ -37,12 +42,22 @@ ServiceManage* ServiceManage::getInstance() {
 ServiceManage* ServiceManage::peekInstance() { return g_current.load(std::memory_order_acquire); }
 
 void ServiceManage::destroyInstance() {
-  // Before the instance is unpublished: a login thread still reaches it
-  // through getInstance.
+  // Before the instance is unpublished: login and transfer threads still
+  // reach it.
   if (ServiceManage* current = g_current.load(std::memory_order_acquire)) current->endLoginThreads();
+  if (FileService* files = FileService::peekInstance()) files->endTransfers();
+  std::unique_ptr<ServiceManage> gone;
+  {
+    std::lock_guard<std::mutex> hold(g_instanceLock);
+    g_current.store(nullptr, std::memory_order_release);
+    gone = std::move(g_instance);
+    g_destroying = true;
+  }
+  // Outside the lock: a thread the destructor joins may still ask for the
+  // instance, and gets none rather than waiting on the lock.
+  gone.reset();
   std::lock_guard<std::mutex> hold(g_instanceLock);
-  g_current.store(nullptr, std::memory_order_release);
-  g_instance.reset();
+  g_destroying = false;
 }
 
 void ServiceManage::tavlaSetTimeOut(int requestTimeOutSec, int docConvertTimeOutSec) {

@@ -122,8 +122,11 @@ void TaskOnDocConvertProcess(ServiceManage* service);
 class ServiceManage {
  public:
   // The process-wide room service, created on first use. destroyInstance
-  // (after uninit) lets the next getInstance start anew: no rooms, request
-  // ids from 1, empty queues.
+  // (after uninit) first ends the login threads and the file service's
+  // transfers, which report here; while it runs getInstance returns null;
+  // after it the next getInstance starts anew: no rooms, request ids from
+  // 1, empty queues. Threads that may outlive the instance use
+  // peekInstance.
   static ServiceManage* getInstance();
   static void destroyInstance();
   // The instance when one exists; never creates one.

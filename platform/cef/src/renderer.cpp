@@ -262,6 +262,8 @@ void StopRenderer() {
   }
   R().handler = nullptr;
   R().sink = nullptr;
+  dropped.clear();
+  CollectV8Garbage();
 }
 
 bool PostRendererTask(CefRefPtr<CefTask> task) {

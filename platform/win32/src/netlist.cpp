@@ -133,6 +133,10 @@ int OpenNotices() {
 }
 
 // Owns fd; `last` is the connectivity read when it was bound.
+// Set on the watcher's thread when a sink is unadvised from inside its
+// report: the watcher, detached then, closes its stop event itself.
+thread_local bool t_watcherOwnsStop = false;
+
 void Watch(int stopFd, int fd, DWORD last) {
   char buffer[8192];
   for (;;) {
@@ -151,6 +155,10 @@ void Watch(int stopFd, int fd, DWORD last) {
     NotifyConnectivityChanged(now);
   }
   close(fd);
+  if (t_watcherOwnsStop) {
+    t_watcherOwnsStop = false;
+    close(stopFd);
+  }
 }
 
 // Called with the lock held.
@@ -181,10 +189,13 @@ void StopWatcher(std::thread watcher, int stopFd) {
     std::uint64_t one = 1;
     (void)!write(stopFd, &one, sizeof one);
     if (watcher.get_id() == std::this_thread::get_id()) {
-      watcher.detach();  // a sink unadvised from inside a report
-    } else {
-      watcher.join();
+      // A sink unadvised from inside a report: the watcher sees the stop
+      // when the report returns, and closes it then.
+      t_watcherOwnsStop = true;
+      watcher.detach();
+      return;
     }
+    watcher.join();
   }
   if (stopFd >= 0) close(stopFd);
 }

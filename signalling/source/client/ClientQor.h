@@ -244,6 +244,8 @@ class CClientQor {
   uint64_t FetchEndBeforePushedAhead(uint64_t local, uint64_t end);
   // The wait before a sync that the server asked to retry (1000 ms).
   static void SetSyncRetryWaitForTest(int milliseconds);
+  // Tests: no version pushed ahead of a gap.
+  void ClearPushedAheadForTest();
 
   // Test seams: a procedure for a code that has none (or replaces one), and
   // the number of stop polls.

@@ -155,6 +155,11 @@ uint64_t CClientQor::FetchEndBeforePushedAhead(uint64_t local, uint64_t end) {
   return end;
 }
 
+void CClientQor::ClearPushedAheadForTest() {
+  std::lock_guard<std::mutex> guard(m_pushedAheadLock);
+  m_pushedAhead.clear();
+}
+
 void CClientQor::SetSyncRetryWaitForTest(int milliseconds) {
   g_syncRetryWaitMs.store(milliseconds < 0 ? kDefaultSyncRetryWaitMs : milliseconds);
 }

@@ -35,6 +35,10 @@ void FreeEvent(event*& ev) {
   ev = nullptr;
 }
 
+// Set on a report thread whose report destroyed the client: the thread,
+// detached by then, leaves without touching the client again.
+thread_local bool t_reportOwnerGone = false;
+
 // libevent's locking must be chosen before the first event base exists.
 void UsePthreadsOnce() {
   static const int done = [] { return evthread_use_pthreads(); }();
@@ -62,14 +66,20 @@ TcpClient::TcpClient(const TcpClientTimings& timings)
   event_add(wake_, nullptr);
   QUV_LOG_DEBUG("current method:%s", event_base_get_method(base_));
   report_thread_ = std::thread(&TcpClient::EventReport, this);
-  loop_thread_ = std::thread(&TcpClient::RunDispatch, this);
+  // The loop thread holds the base it runs on: a client destroyed from
+  // inside its own loop leaves it to the thread, which frees it last.
+  auto base = std::shared_ptr<event_base>(base_, [dns = dns_](event_base* b) {
+    if (dns != nullptr) evdns_base_free(dns, 0);
+    if (b != nullptr) event_base_free(b);
+  });
+  loop_base_ = base;
+  loop_thread_ = std::thread([this, base] { RunDispatch(); });
 }
 
 TcpClient::~TcpClient() {
   Shutdown();
   FreeEvent(wake_);
-  if (dns_ != nullptr) evdns_base_free(dns_, 0);
-  event_base_free(base_);
+  loop_base_.reset();
 }
 
 void TcpClient::Shutdown() {
@@ -78,6 +88,8 @@ void TcpClient::Shutdown() {
   event_active(wake_, EV_READ, 0);
   if (loop_thread_.joinable()) {
     if (loop_thread_id_.load() == std::this_thread::get_id()) {
+      // From inside a loop callback: the loop ends when it returns.
+      event_base_loopbreak(base_);
       loop_thread_.detach();
     } else {
       loop_thread_.join();
@@ -100,6 +112,7 @@ void TcpClient::Shutdown() {
   if (report_thread_.joinable()) {
     report_queue_.Push(std::function<void()>());
     if (report_thread_.get_id() == std::this_thread::get_id()) {
+      t_reportOwnerGone = true;
       report_thread_.detach();
     } else {
       report_thread_.join();
@@ -144,6 +157,10 @@ void TcpClient::EventReport() {
     if (!report_queue_.Pop(task, INT32_MAX)) continue;
     if (!task) break;
     task();
+    if (t_reportOwnerGone) {
+      t_reportOwnerGone = false;
+      return;
+    }
   }
   QUV_LOG_DEBUG("eventReport Stoped.");
 }

@@ -10,7 +10,9 @@
 // thread.
 //
 // A subclass must call Shutdown() first thing in its destructor: reports
-// still queued would otherwise reach a half-destroyed object.
+// still queued would otherwise reach a half-destroyed object. A client may
+// be destroyed from one of its own reports: the report thread then leaves
+// without touching it again.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,7 +122,8 @@ class TcpClient {
   void self_onError(int code);
 
   const TcpClientTimings timings_;
-  event_base* base_ = nullptr;
+  event_base* base_ = nullptr;  // loop_base_'s, shared with the loop thread
+  std::shared_ptr<event_base> loop_base_;
   evdns_base* dns_ = nullptr;
   bufferevent* bev_ = nullptr;
   event* connect_timer_ = nullptr;

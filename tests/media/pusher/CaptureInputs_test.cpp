@@ -236,6 +236,7 @@ TEST_F(CaptureInputs, AClockTwoSecondsAheadIsReportedAtTheNextSixHundredthPacket
   g_driftContext = &ctx;
   g_stoppedAt = 0;
   nlp::SetRelativeClockForTest(DriftClock);
+  events.SetMark([&ctx] { return static_cast<int64_t>(ctx.audioPacketsRead.load()); });
   std::atomic<bool> draining{true};
   std::thread drain([&] {
     while (draining) {
@@ -259,7 +260,6 @@ TEST_F(CaptureInputs, AClockTwoSecondsAheadIsReportedAtTheNextSixHundredthPacket
     if (mic->finished.load()) break;  // ended without it
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const int64_t at = ctx.audioPacketsRead.load();
   g_stoppedClock = DriftClock();
   g_stoppedAt = av_gettime_relative();
   mic->stopRequested = 1;
@@ -270,13 +270,13 @@ TEST_F(CaptureInputs, AClockTwoSecondsAheadIsReportedAtTheNextSixHundredthPacket
   draining = false;
   drain.join();
   nlp::SetRelativeClockForTest(nullptr);
+  events.SetMark(nullptr);
   EXPECT_EQ(drift.module, 6);
   EXPECT_EQ(drift.type, 2);
   EXPECT_EQ(drift.extra, 0);
   EXPECT_EQ(drift.desc.rfind("decode_audio_packet not sync,diff pts = ", 0), 0u) << drift.desc;
   // Raised at counter 600 (the first check after the jump), not later.
-  EXPECT_GE(at, 601);
-  EXPECT_LT(at, 1200);
+  EXPECT_EQ(drift.mark, 600);
   size_t count = 0;
   for (const auto& e : events.Events()) count += sync(e);
   EXPECT_GE(count, 1u);

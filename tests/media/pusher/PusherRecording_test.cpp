@@ -603,13 +603,18 @@ TEST_F(PusherRecording, AMicrophoneThreadLateForTheGateStartsWithTheOthers) {
   ASSERT_EQ(NimboPusher_StartRecord(h), 0);
   auto failed = [&] { return Failed(events); };
   WaitForStartOrError(events);
+  // Seconds between the microphone's unmuting and the tone's start, as
+  // this machine took them.
+  double toneLate = 0;
   nlp::RecordContext* rec = pushertest::Stats(h)->recording;
   if (!failed() && rec != nullptr) {
     auto encoded = [&] { return rec->audioFramesEncoded.load(); };
     WaitFor([&] { return failed() || encoded() >= 60; });
     const int64_t at = encoded();
+    const auto unmuted = std::chrono::steady_clock::now();
     NimboPusher_muteMicrophone(h, 2);
     speakerTone = std::make_unique<pushertest::SpeakerTone>(devices::Speakers()[0], 1000, 0.3);
+    toneLate = std::chrono::duration<double>(std::chrono::steady_clock::now() - unmuted).count();
     WaitFor([&] { return failed() || encoded() >= at + 150; });
   }
   const bool broke = failed() || rec == nullptr;
@@ -631,8 +636,10 @@ TEST_F(PusherRecording, AMicrophoneThreadLateForTheGateStartsWithTheOthers) {
   ASSERT_GT(speaker, 0);
   // Each source starts on a 100-ms packet of its own device and the mute
   // acts on whole packets: a few packets apart at most, where the queued
-  // second would put the microphone a second behind.
-  EXPECT_NEAR(mic, speaker, 0.4) << "microphone at " << mic << " s, speaker at " << speaker << " s";
+  // second would put the microphone a second behind; the tone, started
+  // after the unmuting, may be later by the time that took.
+  EXPECT_LE(mic - speaker, 0.4) << "microphone at " << mic << " s, speaker at " << speaker << " s";
+  EXPECT_LE(speaker - mic, 0.4 + toneLate) << "microphone at " << mic << " s, speaker at " << speaker << " s";
 }
 
 }  // namespace

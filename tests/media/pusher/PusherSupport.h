@@ -109,6 +109,7 @@ struct Event {
   int module, type, code, extra;
   std::string desc;
   std::chrono::steady_clock::time_point at;
+  int64_t mark = 0;  // EventRecorder::SetMark's reading as it arrived
   bool operator==(const Event& o) const {
     return module == o.module && type == o.type && code == o.code && extra == o.extra && desc == o.desc;
   }
@@ -119,7 +120,7 @@ inline std::ostream& operator<<(std::ostream& os, const Event& e) {
 }
 
 inline Event Ev(int module, int type, int code, int extra, std::string desc) {
-  return Event{module, type, code, extra, std::move(desc), {}};
+  return Event{module, type, code, extra, std::move(desc), {}, 0};
 }
 
 class EventRecorder {
@@ -129,11 +130,18 @@ class EventRecorder {
     auto* self = static_cast<EventRecorder*>(user);
     {
       std::lock_guard<std::mutex> lock(self->mutex_);
-      self->events_.push_back(Event{module, type, code, extra, desc, std::chrono::steady_clock::now()});
+      const int64_t mark = self->mark_ ? self->mark_() : 0;
+      self->events_.push_back(Event{module, type, code, extra, desc, std::chrono::steady_clock::now(), mark});
     }
     self->cv_.notify_all();
   }
   void Attach(void* pusher) { NimboPusher_SetRecordCallback(pusher, this, &EventRecorder::Callback); }
+  // Read on the reporting thread as each event arrives: what that thread
+  // had done when it told the event.
+  void SetMark(std::function<int64_t()> mark) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mark_ = std::move(mark);
+  }
 
   // Waits until `n` events have arrived and returns them all.
   std::vector<Event> WaitFor(size_t n) {
@@ -166,6 +174,7 @@ class EventRecorder {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<Event> events_;
+  std::function<int64_t()> mark_;
 };
 
 // A recording whose steps the test scripts. One at a time (process-wide).

@@ -71,7 +71,7 @@ TEST(ThreadWrapper, APassThatBlocksPastTheStopWaitIsLeaked) {
     bool open = false, entered = false, left = false;
   } gate;
   {
-    // A run before this one in the process left it open.
+    // Closed again for a repeated run (whose thread left it before).
     std::lock_guard<std::mutex> guard(gate.lock);
     gate.open = gate.entered = gate.left = false;
   }

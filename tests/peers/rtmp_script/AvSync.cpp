@@ -354,17 +354,21 @@ JunkFigures RunJunkThenGood(const char* name, JunkKind kind, PullerUnderTest& pu
       if (e.first <= shown.front().at) sentBy = e.second;
     }
     f.leadMs = static_cast<int64_t>(sentBy) - int64_t{f.firstSecond} * 1000;
+    // The junk has no sound: what was heard by then is the good stream's.
+    f.heardMs = static_cast<int64_t>(shown.front().heard) * 10;
   }
-  std::printf("[junk] %s: the good stream's first picture shown is of its second %d, shown with %lld ms of it "
-              "sent beyond (%lld ms after its first tag on the wall clock), %zu of its pictures; resident memory "
-              "at most %lld MB over the start; %zu failures, %zu reports told (%zu after its first picture)\n",
-              row.c_str(), f.firstSecond, static_cast<long long>(f.leadMs), static_cast<long long>(f.wallMs),
-              f.pictures, static_cast<long long>(f.memoryOverStartMb), failures.size() - failuresBefore,
-              reports.size(), reports.size() - std::min(reports.size(), reportsAtFirst));
+  std::printf("[junk] %s: the good stream's first picture shown is of its second %d, shown after %lld ms of its "
+              "sound heard, with %lld ms of it sent beyond (%lld ms after its first tag on the wall clock), %zu of "
+              "its pictures; resident memory at most %lld MB over the start; %zu failures, %zu reports told (%zu "
+              "after its first picture)\n",
+              row.c_str(), f.firstSecond, static_cast<long long>(f.heardMs), static_cast<long long>(f.leadMs),
+              static_cast<long long>(f.wallMs), f.pictures, static_cast<long long>(f.memoryOverStartMb),
+              failures.size() - failuresBefore, reports.size(), reports.size() - std::min(reports.size(), reportsAtFirst));
   for (const std::string& r : reports) std::printf("  told: %s\n", r.c_str());
   EXPECT_EQ(f.firstSecond, 0) << row;
-  EXPECT_GE(f.leadMs, 0) << row;
-  EXPECT_LE(f.leadMs, 2000) << row;
+  // Shown within two seconds of the good stream as the puller played it,
+  // not behind the junk's stamps.
+  EXPECT_LE(f.heardMs, 2000) << row;
   EXPECT_GE(f.pictures, 50u) << row;
   EXPECT_EQ(failures.size(), failuresBefore) << row;
   EXPECT_EQ(reports.size(), reportsAtFirst) << row << ": told after the good stream's first picture";

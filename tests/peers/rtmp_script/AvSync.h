@@ -11,8 +11,8 @@
 // And the good stream after junk (JunkKind): junk video tags, then a
 // stream from stamp 0 whose every picture tells its second by its
 // brightness. The good stream's first key picture must be the first of its
-// pictures shown, shown while the server has sent at most 2 s more of it
-// (stream time, the server pacing the stream), at its own size, with the
+// pictures shown, after at most 2 s of the good stream's sound was heard
+// (the puller's own clock), at its own size, with the
 // resident memory over the start within 60 MB and no failure told.
 //
 // And honest streams whose tracks travel apart on the wire, whose video
@@ -64,6 +64,7 @@ const char* JunkName(JunkKind kind);
 struct JunkFigures {
   int firstSecond = -1;      // the good stream's second of its first picture shown
   int64_t leadMs = -1;       // of the good stream sent beyond that picture when it was shown
+  int64_t heardMs = -1;      // of its sound, heard by that picture
   int64_t wallMs = -1;       // after the good stream's first tag, for the record
   int64_t memoryOverStartMb = 0;
   size_t pictures = 0;       // of the good stream shown

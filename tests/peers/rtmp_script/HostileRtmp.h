@@ -3,7 +3,8 @@
 // against (the live kit's guest, the player kit's puller, the engine's
 // live pull), as one table of cases over the scripted server, and the run
 // of one case: resident memory over the start (measured and printed), the
-// error within the puller's read time-out, the next good stream playing,
+// error of the puller's read time-out or of the bound the peer met (the
+// time it took printed), the next good stream playing,
 // and, for one bad piece inside a good stream, the pictures of the good
 // part after it.
 //
@@ -27,6 +28,8 @@ struct DecodedPicture {
   uint32_t timestamp = 0;
   int width = 0;
   std::chrono::steady_clock::time_point at;
+  // 10 ms blocks of sound heard by then: the puller's own clock.
+  size_t heard = 0;
 };
 
 // A flash shown or a beep heard by a puller, with its identity (0..7: the
@@ -43,6 +46,7 @@ struct ShownPicture {
   int width = 0;
   int luma = 0;
   std::chrono::steady_clock::time_point at;
+  size_t heard = 0;  // 10 ms blocks of sound heard by then
 };
 
 class PullerUnderTest {
@@ -102,7 +106,7 @@ class PullerUnderTest {
 
 struct HostileCase {
   enum Kind {
-    kStall,       // an error within the read time-out, then the next stream plays
+    kStall,       // the error of the read time-out or of a bound, then the next stream plays
     kFlood,       // memory stays bounded, then the next stream plays
     kOneBadPiece  // the good part after one bad piece plays
   };

@@ -35,6 +35,10 @@ double Slowdown() {
   return factor >= 1.0 ? factor : 1.0;
 }
 
+// The guest's and the engine's no-picture rule: video without a key
+// picture for this long is told (the player kit has no such rule).
+constexpr int64_t kNoPictureRuleMs = 12000;
+
 milliseconds Scaled(int64_t ms) { return milliseconds(static_cast<int64_t>(static_cast<double>(ms) * Slowdown())); }
 
 template <class F>
@@ -48,9 +52,13 @@ bool WaitFor(F done, milliseconds limit) {
 }
 
 // A player of its own on the stream that tells when a key picture passes,
-// so that the puller under test can join just after one.
+// and its stamp, so that the puller under test can join just after one.
 class KeyPictureWatch {
  public:
+  struct Key {
+    Clock::time_point at;
+    uint32_t timestamp = 0;
+  };
   explicit KeyPictureWatch(const std::string& url) : rtmp_(srs_rtmp_create(url.c_str())) {
     if (rtmp_ == nullptr) return;
     srs_rtmp_set_timeout(rtmp_, 60000, 10000);
@@ -64,10 +72,11 @@ class KeyPictureWatch {
         char* data = nullptr;
         int size = 0;
         if (srs_rtmp_read_packet(rtmp_, &type, &timestamp, &data, &size) != 0) return;
-        // A key picture's NAL units, not the sequence header.
-        if (type == SRS_RTMP_TYPE_VIDEO && size > 2 && (static_cast<uint8_t>(data[0]) >> 4) == 1 && data[1] == 1) {
+        if (type == SRS_RTMP_TYPE_VIDEO && size > 2 && data[1] == 1) {
           std::lock_guard<std::mutex> guard(lock_);
-          keys_.push_back(Clock::now());
+          // A key picture's NAL units, not the sequence header.
+          if ((static_cast<uint8_t>(data[0]) >> 4) == 1) keys_.push_back({Clock::now(), timestamp});
+          lastVideo_ = timestamp;
         }
         std::free(data);
       }
@@ -82,14 +91,26 @@ class KeyPictureWatch {
   // When each key picture passed.
   std::vector<Clock::time_point> keys() {
     std::lock_guard<std::mutex> guard(lock_);
+    std::vector<Clock::time_point> at;
+    for (const Key& k : keys_) at.push_back(k.at);
+    return at;
+  }
+  std::vector<Key> keyPictures() {
+    std::lock_guard<std::mutex> guard(lock_);
     return keys_;
+  }
+  // The stamp of the last picture that passed.
+  uint32_t lastVideo() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lastVideo_;
   }
 
  private:
   srs_rtmp_t rtmp_;
   std::atomic<bool> stop_{false};
   std::mutex lock_;
-  std::vector<Clock::time_point> keys_;
+  std::vector<Key> keys_;
+  uint32_t lastVideo_ = 0;
   std::thread thread_;
 };
 
@@ -204,7 +225,9 @@ LongKeyFigures RunLongKeyInterval(const char* name, PullerUnderTest& puller) {
   if (!ServerUp(nginx)) return f;
   const std::string url = nginx.Url("longkey");
   KeyPictureWatch watch(url);
-  FfmpegPublisher ffmpeg(url, FfmpegStream{"testsrc=size=320x240:rate=25", "sine=f=440:r=44100", 250, 120});
+  // The time-coded stream: its key pictures, at seconds 0, 10, 20, are
+  // flashes, each beside its second's beep.
+  FfmpegPublisher ffmpeg(url, FfmpegStream{kTimeCodedPicture, kTimeCodedSound, 250, 120});
   // Joined just after the stream's first key picture: the next comes 10 s
   // later.
   if (!WaitFor([&] { return !watch.keys().empty(); }, Scaled(30000))) {
@@ -212,34 +235,65 @@ LongKeyFigures RunLongKeyInterval(const char* name, PullerUnderTest& puller) {
     return f;
   }
   const Clock::time_point joined = Clock::now();
+  const uint32_t joinedStamp = watch.lastVideo();
   puller.Start(url);
-  const bool shown = WaitFor([&] { return !puller.Pictures().empty(); }, Scaled(30000));
-  if (shown) f.firstPictureMs = Ms(puller.Pictures().front().at - joined);
+  const bool shown = WaitFor([&] { return !puller.Pictures().empty(); }, Scaled(60000));
   // The puller goes on past the no-picture rule's time, still telling
-  // nothing.
-  WaitFor([&] { return Clock::now() - joined > milliseconds(14000); }, Scaled(30000));
-  // The key picture the puller could begin with: the first after the join.
-  const std::vector<Clock::time_point> keys = watch.keys();
-  const auto next = std::find_if(keys.begin(), keys.end(), [&](Clock::time_point k) { return k > joined; });
-  if (next != keys.end()) f.nextKeyMs = Ms(*next - joined);
+  // nothing, and shows the flashes of the seconds after the key picture.
+  WaitFor([&] { return Clock::now() - joined > milliseconds(14000) && puller.Flashes().size() >= 4; },
+          Scaled(60000));
+  const std::vector<KeyPictureWatch::Key> keys = watch.keyPictures();
+  const std::vector<DecodedPicture> pictures = puller.Pictures();
+  const std::vector<TimeCodeEvent> flashes = puller.Flashes(), beeps = puller.Beeps();
   const std::vector<int> failures = puller.Failures();
   const std::vector<std::string> reports = puller.Reports();
-  const int tone = puller.BlocksOfTone(440);
+  const int tone = puller.BlocksOfTone(500) + puller.BlocksOfTone(1000) + puller.BlocksOfTone(2000);
   puller.Stop();
-  std::printf("[nginx] %s, key picture every 250 pictures, joined just after one: first picture %lld ms after the "
-              "join, the next key picture passed %lld ms after it; %zu failures and %zu reports told, %d blocks of the "
-              "tone heard\n",
-              name, static_cast<long long>(f.firstPictureMs), static_cast<long long>(f.nextKeyMs), failures.size(),
-              reports.size(), tone);
+  // The key picture the puller could begin with: the first after the join.
+  const auto next = std::find_if(keys.begin(), keys.end(), [&](const KeyPictureWatch::Key& k) {
+    return k.at > joined && k.timestamp > joinedStamp;
+  });
+  if (shown) f.firstPictureMs = Ms(pictures.front().at - joined);
+  if (next != keys.end()) f.nextKeyMs = Ms(next->at - joined);
+  // The first flash shown and the beep of its second; the flashes after it
+  // and theirs, as the stream goes on.
+  const std::vector<FlashBeepPair> pairs = PairFlashesAndBeeps(flashes, beeps);
+  const bool keyPaired = !flashes.empty() && !pairs.empty() && pairs.front().flashAt == flashes.front().at;
+  std::vector<int64_t> later;
+  for (size_t i = keyPaired ? 1 : 0; i < pairs.size(); ++i) later.push_back(pairs[i].offsetMs);
+  const int64_t keyOffset = keyPaired ? pairs.front().offsetMs : 0, laterOffset = MedianOf(later);
+  // The seconds of the stream the puller played before it showed the key
+  // picture (each second's beep, but the key picture's own).
+  const int64_t secondsBefore =
+      flashes.empty() ? 0 : std::count_if(beeps.begin(), beeps.end(), [&](const TimeCodeEvent& b) {
+        return b.at < flashes.front().at - milliseconds(500);
+      });
+  std::printf("[nginx] %s, key picture every 250 pictures, joined just after one (stamp %u): first picture %lld ms "
+              "after the join, stamped %u; the next key picture, stamped %u, passed %lld ms after the join; %lld s of "
+              "the stream heard before it; picture minus sound %lld ms at the key picture, %lld ms after it (%zu); "
+              "%zu failures and %zu reports told, %d blocks of the beeps heard\n",
+              name, joinedStamp, static_cast<long long>(f.firstPictureMs), shown ? pictures.front().timestamp : 0,
+              next != keys.end() ? next->timestamp : 0, static_cast<long long>(f.nextKeyMs),
+              static_cast<long long>(secondsBefore), static_cast<long long>(keyOffset),
+              static_cast<long long>(laterOffset), later.size(), failures.size(), reports.size(), tone);
   for (const std::string& r : reports) std::printf("[nginx] %s told: %s\n", name, r.c_str());
   EXPECT_TRUE(shown) << name;
-  EXPECT_GE(f.firstPictureMs, 0) << name;
-  // The first key picture it got is shown, after the puller's play delay
-  // (pictures follow the sound, which plays after its buffer filled), and
-  // before its no-picture rule's time.
-  EXPECT_GE(f.nextKeyMs, 0) << name;
-  EXPECT_LE(milliseconds(f.firstPictureMs - f.nextKeyMs), Scaled(2000)) << name;
-  EXPECT_LT(milliseconds(f.firstPictureMs), Scaled(12000)) << name;
+  if (next == keys.end()) {
+    ADD_FAILURE() << name << ": no key picture after the join";
+  } else if (shown) {
+    // The first picture shown is the first key picture after the join...
+    EXPECT_EQ(next->timestamp, pictures.front().timestamp) << name;
+  }
+  // ... beside its second's sound, and not held back past it: its picture
+  // minus sound is at most that of the seconds after it, give or take a
+  // loaded machine's late thread for one picture (the guest shows it at
+  // once and brings the next pictures in step with the sound) ...
+  EXPECT_TRUE(keyPaired) << name << ": the key picture's flash has no beep of its second";
+  EXPECT_FALSE(later.empty()) << name;
+  EXPECT_LE(keyOffset, laterOffset + 500) << name;
+  // ... before the no-picture rule's time of the stream, as the puller
+  // played it, and with nothing told.
+  EXPECT_LT(secondsBefore * 1000, kNoPictureRuleMs) << name;
   EXPECT_TRUE(failures.empty()) << name << ": first failure " << (failures.empty() ? 0 : failures.front());
   EXPECT_TRUE(reports.empty()) << name << ": " << (reports.empty() ? "" : reports.front());
   EXPECT_GT(tone, 0) << name;

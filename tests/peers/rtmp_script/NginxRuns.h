@@ -1,9 +1,10 @@
 #pragma once
 // Every RTMP puller of the system against Debian's nginx-rtmp fed live by
 // ffmpeg, with the figures printed:
-// - a stream with libx264's default key interval (250 pictures, 10 s),
-//   joined just after a key picture: the first picture, and no failure
-//   told while the puller waits for the next key picture;
+// - the time-coded stream of AvSync.h with libx264's default key interval
+//   (250 pictures, 10 s), joined just after a key picture: the next key
+//   picture is the first shown, beside its second's beep, and no failure is
+//   told while the puller waits for it;
 // - a stream of sound alone for 15 s: the tone heard, no failure told;
 // - the time-coded stream of AvSync.h through a relay that cuts the
 //   puller's connection mid-stream: picture minus sound before the cut and

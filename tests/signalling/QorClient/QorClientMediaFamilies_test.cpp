@@ -696,6 +696,10 @@ bool StatusesBecome(std::vector<std::pair<char, int>> expected) {
 }
 
 TEST_F(FlatMediaFamilies, LiveStreamsReachTheEngineAndReportToTheLastCallback) {
+  {
+    std::lock_guard<std::mutex> guard(g_statusLock);
+    g_statuses.clear();
+  }
   const std::string closed = "rtmp://127.0.0.1:" + std::to_string(ClosedTcpPort()) + "/live/";
   void* handle = nullptr;
   void* again = nullptr;

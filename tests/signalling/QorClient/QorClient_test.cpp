@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 using qorpeer::AnswerRule;
 using qorpeer::SignalServer;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 std::mutex g_lock;
 

@@ -63,7 +63,7 @@ using qorpeer::PushType;
 using qorpeer::SignalServer;
 using vantor::QuvserviceManage;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 constexpr const char* kKey = "00112233445566778899aabbccddeeff";
 
 // One report: its name, its numbers and its text (absent: has_text false).

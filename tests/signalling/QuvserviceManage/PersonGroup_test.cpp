@@ -60,7 +60,7 @@ using namespace std::chrono_literals;
 using qorpeer::SignalServer;
 using vantor::QuvserviceManage;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 struct SlotCall {
   int slot;

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using qorpeer::SignalServer;
 using vantor::ServiceCore;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 std::string ServerXml(int connector_port) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerAddr version=\"7\">\n<Connector>\n"

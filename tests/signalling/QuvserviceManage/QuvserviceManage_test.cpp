@@ -29,7 +29,7 @@ using vantor::QuvserviceManage;
 using vantor::ReqMessage;
 using vantor::ResponseRoute;
 
-constexpr auto kWait = 5s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 std::string Frame(const MsgLiteInner& m) {
   vantor::TProtobufCoder coder;

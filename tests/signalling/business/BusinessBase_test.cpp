@@ -174,6 +174,7 @@ TEST(BusinessBuilders, ShortIdentityCarriesTheFullUserId) {
 int g_slotCalls = 0;
 
 TEST(BusinessTables, InstallersRefuseNullAndNullSlotsAreSkipped) {
+  g_slotCalls = 0;
   Recorder::Get().Clear();
   InstallRecordingTables();
   EXPECT_EQ(-1, vantor::setClassBusinessCallbacks(nullptr));

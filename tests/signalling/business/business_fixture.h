@@ -31,7 +31,7 @@
 namespace qortest::biz {
 
 using namespace std::chrono_literals;
-constexpr auto kWait = 10s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 // One slot call, with its text copied during the call.
 struct SlotCall {

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "../CategoryLines.h"
 #include "CallFarEnd.h"
 #include "P2PRelay.h"
 #include "ProtobufCoder.h"
 #include "SignalServer.h"
-#include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
@@ -38,7 +37,7 @@ using vantor::CallMsg;
 using vantor::QuvProtolBufCallLayer;
 using vantor::SdpSession;
 
-constexpr auto kWait = 10s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 const char kAudioVideoSdp[] =
     "v=0\r\n"
@@ -635,12 +634,7 @@ TEST(CallLayerSdp, MissingPartsAndReceivedDefaults) {
 }
 
 TEST(CallLayerSecrets, KeysAndConferencePasswordStayOutOfTraces) {
-  std::ostringstream category;
-  auto& manager = vantor::LogManager::instance();
-  manager.init(0, false, "", true);
-  auto conference = manager.getLogger("Conference");
-  conference->sinks().push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(category));
-  conference->set_level(spdlog::level::trace);
+  auto category = std::make_unique<qortest::CategoryLines>("Conference");
   TraceCapture trace;
 
   CallMsg msg = Outgoing(100, "secret-call");
@@ -665,9 +659,8 @@ TEST(CallLayerSecrets, KeysAndConferencePasswordStayOutOfTraces) {
   ASSERT_EQ(0, receiver.ReceiveDataProcess(push.data(), static_cast<int>(push.size())));
   EXPECT_EQ("confid=c1;confpwd=secret;x=1", receiver.m_msg.m_UserDataForInvite);
 
-  conference->flush();
-  manager.shutdown();
-  std::string all = category.str();
+  std::string all = category->Text();
+  category.reset();
   const std::vector<std::string> lines = trace.Own();
   for (const std::string& line : lines) all += line + "\n";
   EXPECT_NE(std::string::npos, all.find("Call invite, callid=(secret-call), sdp=("));

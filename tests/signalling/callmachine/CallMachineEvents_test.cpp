@@ -3,7 +3,6 @@
 // engine events the machine turns into reports.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +29,7 @@
 #include "QorClient/QorClient.h"
 #include "MediaStatisticsData.pb.h"
 #include "QuvMedia.h"
-#include "Utility/common/LogManager.h"
+#include "../CategoryLines.h"
 #include "Utility/common/TraceLog.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
@@ -1259,13 +1258,7 @@ TEST_F(CallMachineEvents, ShareWindowChangesTakeTheApplicationsScale) {
 }
 
 TEST_F(CallMachineEvents, ParticipantsOfAConferenceCallReachTheConferenceService) {
-  vantor::LogManager::instance().init(0, false, "", true);
-  auto conference = vantor::LogManager::instance().getLogger("Conference");
-  ASSERT_NE(nullptr, conference);
-  std::ostringstream lines;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
-  conference->sinks().push_back(sink);
-  conference->set_level(spdlog::level::trace);
+  qortest::CategoryLines lines("Conference");
   const char* id = nullptr;
   ASSERT_EQ(0, makeCall(&id, 1, "nconf77", "", false));
   const std::string callid = id != nullptr ? id : "";
@@ -1275,14 +1268,9 @@ TEST_F(CallMachineEvents, ParticipantsOfAConferenceCallReachTheConferenceService
   int csrcs[] = {11, 22};
   QuvCallStateMachine::AdapterParticipant(csrcs, 2);
   EXPECT_FALSE(LinesWith(qortest::TraceLines::Take(), {"count:2, arrOfCSRCs=[11,22,]"}).empty());
-  sink->flush();
-  const std::string text = lines.str();
+  const std::string text = lines.Text();
   EXPECT_NE(std::string::npos, text.find("GetConfMemberListFromCSRCS, confId=(")) << text;
   EXPECT_NE(std::string::npos, text.find("77), count=(2)")) << text;
-  // The call's thread still logs through the sink list: it ends first.
-  unInitialize();
-  auto& sinks = conference->sinks();
-  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
 }
 
 TEST_F(CallMachineEvents, ASoundCardComingBackRestartsTalkingCalls) {

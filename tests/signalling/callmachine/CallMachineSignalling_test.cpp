@@ -3,7 +3,6 @@
 // side with the generated messages.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,7 +25,7 @@
 #include "CallMachineTestSupport.h"
 #include "MediaStatisticsData.pb.h"
 #include "QuvMedia.h"
-#include "Utility/common/LogManager.h"
+#include "../CategoryLines.h"
 #include "Utility/common/TraceLog.h"
 #include "base/MsgData.pb.h"
 #include "base/MsgLite.pb.h"
@@ -209,12 +208,7 @@ class DatagramListener {
 class CallMachineSignalling : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& manager = vantor::LogManager::instance();
-    manager.init(0, false, "", true);
-    conference_ = manager.getLogger("Conference");
-    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(category_);
-    conference_->sinks().push_back(sink_);
-    conference_->set_level(spdlog::level::trace);
+    category_ = std::make_unique<qortest::CategoryLines>("Conference");
     SetTraceLogFileName((dir_ / "trace.log").c_str());
     SetTraceLogLevel(vantor::kTraceDebug);
     OpenTraceLog();
@@ -226,21 +220,15 @@ class CallMachineSignalling : public ::testing::Test {
     machine_.Stop();
     SetTraceLogCallback(nullptr);
     CloseTraceLog();
-    auto& sinks = conference_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    category_.reset();
   }
-  std::string Category() {
-    sink_->flush();
-    return category_.str();
-  }
+  std::string Category() { return category_->Text(); }
   void Receive(const std::string& frame) {
     machine_.TcpProtolBufEventReport(frame.data(), static_cast<int>(frame.size()));
   }
 
   qortest::TempDir dir_;
-  std::ostringstream category_;
-  std::shared_ptr<spdlog::logger> conference_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+  std::unique_ptr<qortest::CategoryLines> category_;
   TakingMachine machine_;
 };
 

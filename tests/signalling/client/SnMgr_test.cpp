@@ -419,6 +419,12 @@ void OnCreateGroup(uint32_t clientno, int, const char* groupId) {
 }
 
 TEST(SnMgrServerTest, CreateGroupAnswerFindsItsRecordByClientNo) {
+  {
+    std::lock_guard<std::mutex> guard(g_answerLock);
+    g_answerClientNo = 0;
+    g_answerGroupId.clear();
+    g_answerRecordName.clear();
+  }
   vantor::SetUnInitializeWaitForTest(0);
   qorpeer::SignalServer server;
   ASSERT_TRUE(server.Start());

@@ -103,6 +103,10 @@ bool Reported(int sender, int receiver) {
   });
 }
 
+// The static receiver array the last call of this process left (the
+// export hands it on when a report has no receivers).
+_QuvVideoReceiverStatistics* g_lastReceivers = nullptr;
+
 TEST_F(StatsExportsTest, ReportsFillTheStaticArraysPerKind) {
   Initialize();
   int senders = -7, receivers = -7;
@@ -126,7 +130,7 @@ TEST_F(StatsExportsTest, ReportsFillTheStaticArraysPerKind) {
     EXPECT_EQ(static_cast<unsigned>(sender), s[0].channelId);
     EXPECT_STREQ("VP8", s[0].codecName);
     EXPECT_EQ(-7, receivers);
-    EXPECT_EQ(nullptr, r);
+    EXPECT_EQ(g_lastReceivers, r);
 
     const int receiver = channels.VideoReceiver("H264");
     ASSERT_GE(receiver, 0);
@@ -137,6 +141,7 @@ TEST_F(StatsExportsTest, ReportsFillTheStaticArraysPerKind) {
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(static_cast<unsigned>(receiver), r[0].channelId);
     EXPECT_STRNE("", r[0].codecName);
+    g_lastReceivers = r;
   }
   EXPECT_EQ(0, QuvMediaHost_ReportsOutstanding());
   if (video == 0) QuvMedia_uninit_video();

@@ -2,7 +2,6 @@
 // requests at the signalling test server: what the server receives, which
 // application callback its answer reaches, and what is refused unsent.
 #include <cjson/cJSON.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -17,7 +16,7 @@
 #include "Quvprotobuf/MessageFraming.h"
 #include "base/MsgData.pb.h"
 #include "call/QuvCallStateMachine.h"
-#include "Utility/common/LogManager.h"
+#include "../CategoryLines.h"
 #include "exports_fixture.h"
 #include "serviceConference/Quvprotobuf/ConferenceMessage.pb.h"
 #include "serviceConference/Quvprotobuf/ConferenceMessageResp.pb.h"
@@ -75,33 +74,6 @@ std::string Keys(const std::string& body) {
 
 constexpr const char* kAnswer = R"({"statusCode":"000000","tag":7})";
 
-// The "Conference" category's lines while it lives.
-class CategoryLines {
- public:
-  CategoryLines() {
-    auto& manager = vantor::LogManager::instance();
-    started_ = !manager.isEnabled();
-    if (started_) manager.init(0, false, "", true);
-    logger_ = manager.getLogger("Conference");
-    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
-    logger_->sinks().push_back(sink_);
-    logger_->set_level(spdlog::level::trace);
-  }
-  ~CategoryLines() {
-    logger_->sinks().erase(std::find(logger_->sinks().begin(), logger_->sinks().end(), sink_));
-    if (started_) vantor::LogManager::instance().shutdown();
-  }
-  std::string Text() {
-    logger_->flush();
-    return text_.str();
-  }
-
- private:
-  std::ostringstream text_;
-  bool started_ = false;
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 class ConferenceManagementTest : public ExportsTest {
  protected:
@@ -580,7 +552,7 @@ TEST_F(ConferenceManagementTest, AnswersWriteTheirTwinLinesWhereTheyHaveATraceLi
   Connect();
   machine()->m_recordConfId = "r1";
   machine()->crgwId = "g1";
-  CategoryLines category;
+  qortest::CategoryLines category("Conference");
   auto* c = conf();
   uint32_t room = 0, p2p = 0, kick = 0, create = 0;
   ASSERT_EQ(0, c->AsynGetConferenceRoomInfoList(&room, 2, "m", nullptr));
@@ -605,14 +577,7 @@ TEST_F(ConferenceManagementTest, PasswordsReachTheServerButNoLine) {
   Connect();
   const std::string owner = "OWNER-MARK-161", pass = "PASS-MARK-161";
   // The "Conference" category's twin lines, captured as well.
-  std::ostringstream category;
-  auto& manager = vantor::LogManager::instance();
-  const bool started = !manager.isEnabled();
-  if (started) manager.init(0, false, "", true);
-  auto logger = manager.getLogger("Conference");
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(category);
-  logger->sinks().push_back(sink);
-  logger->set_level(spdlog::level::trace);
+  auto category = std::make_unique<qortest::CategoryLines>("Conference");
   qortest::TraceLines::Take();
   uint32_t s = 0;
   ASSERT_EQ(0, conf()->AsynCreateConference(&s, owner.c_str(), pass.c_str(), "n", 1, 9, 1, nullptr, 1, nullptr,
@@ -632,11 +597,11 @@ TEST_F(ConferenceManagementTest, PasswordsReachTheServerButNoLine) {
     EXPECT_EQ(std::string::npos, line.find("MARK")) << line;
   }
   EXPECT_FALSE(sdkLog_.Contains("MARK"));
-  logger->sinks().erase(std::find(logger->sinks().begin(), logger->sinks().end(), sink));
-  if (started) manager.shutdown();
-  EXPECT_NE(std::string::npos, category.str().find("AsynCreateConference, clientno=(")) << category.str();
-  EXPECT_NE(std::string::npos, category.str().find("AsynUpdateConference, clientno=("));
-  EXPECT_EQ(std::string::npos, category.str().find("MARK"));
+  const std::string text = category->Text();
+  category.reset();
+  EXPECT_NE(std::string::npos, text.find("AsynCreateConference, clientno=(")) << text;
+  EXPECT_NE(std::string::npos, text.find("AsynUpdateConference, clientno=("));
+  EXPECT_EQ(std::string::npos, text.find("MARK"));
 }
 
 }  // namespace

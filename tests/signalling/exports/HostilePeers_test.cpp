@@ -28,6 +28,7 @@
 #include "client/CallBackTables.h"
 #include "client/ChatroomAdapters.h"
 #include "client/QuvsdkConferenceExports.h"
+#include "client/SnMgr.h"
 #include "exports_fixture.h"
 #include "login/PushMsg.pb.h"
 #include "login/SyncMsgResp.pb.h"
@@ -169,6 +170,21 @@ class HostilePeersTest : public ExportsTest {
     // The flood's trace lines are not kept in the test's memory.
     SetTraceLogCallback(nullptr);
     if (getenv("NOTRACE")) CloseTraceLog();
+  }
+  // The client's message versions at `version`, with nothing of an earlier
+  // test's synchronising left: its cached records and counts are the
+  // process's.
+  static void FreshVersions(uint64_t version) {
+    quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
+    client.m_bSyncing = 0;
+    client.m_nSyncGapVersion = 0;
+    client.m_bOfflineBacklogOpen = 0;
+    client.m_nSyncMessageMaxTimes = 0;
+    client.m_nLastFetchedVersion = 0;
+    client.ClearPushedAheadForTest();
+    quvsdk::CSnMgr::instance().ClearSyncMessageMap();
+    client.SetLocalVersion("", version);
+    client.SetNewestVersion("", version);
   }
   void TearDown() override {
     qortest::ClearCallbackTable(quvsdk::g_ChatRoomCallBackInterface);
@@ -428,8 +444,7 @@ TEST_F(HostilePeersTest, ASyncAnswerThatInflatesFarIsBoundedAndItsTooLongTextRef
     std::lock_guard<std::mutex> guard(g_chatLock);
     g_chats.clear();
   }
-  quvsdk::CClientQor::instance().SetLocalVersion("", 0);
-  quvsdk::CClientQor::instance().SetNewestVersion("", 0);
+  FreshVersions(0);
   SyncMsgRespInner answer;
   const size_t bomb = vantor::proto::kMaxInflateBytes - 1;
   InstantMessage* big = answer.add_messages();
@@ -485,8 +500,7 @@ TEST_F(HostilePeersTest, AChatTextLongerThanItsRecordIsRefusedNeverCut) {
     g_chats.clear();
   }
   g_roomMessages = 0;
-  quvsdk::CClientQor::instance().SetLocalVersion("", 99);
-  quvsdk::CClientQor::instance().SetNewestVersion("", 99);
+  FreshVersions(99);
   const std::string tooLong(8193, 't'), fits(8192, 'f'), end = "end";
   uint64_t version = 100;
   for (const std::string* text : {&tooLong, &fits, &end}) {

@@ -63,7 +63,73 @@ bool HasSdkLineWith(const std::string& text, const std::string& piece) {
   return false;
 }
 
-class LifecycleExportsTest : public ExportsTest {};
+// The common members record what they are given.
+struct RawCall {
+  int protoType;
+  int msgType;
+  std::string text;
+};
+std::mutex g_rawLock;
+std::vector<RawCall> g_raw;
+int g_fromUser = 0;
+
+void RawFromServer(int protoType, int msgType, const char* message) {
+  std::lock_guard<std::mutex> guard(g_rawLock);
+  g_raw.push_back({protoType, msgType, message != nullptr ? message : "(null)"});
+}
+void RawFromUser(int, int, int) {
+  std::lock_guard<std::mutex> guard(g_rawLock);
+  ++g_fromUser;
+}
+
+// A receive-queue member that blocks until released.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable cond;
+  bool entered = false;
+  bool release = false;
+  int inside = 0;  // receive threads held in it
+};
+Gate g_gate;
+constexpr uint32_t kBlockingCode = 0x7E57;
+
+void BlockingProc(quvsdk::CClientQor*, quvsdk::CCallBackEvent&) {
+  std::unique_lock<std::mutex> guard(g_gate.lock);
+  g_gate.entered = true;
+  ++g_gate.inside;
+  g_gate.cond.notify_all();
+  g_gate.cond.wait(guard, [] { return g_gate.release; });
+  --g_gate.inside;
+  g_gate.cond.notify_all();
+}
+
+class LifecycleExportsTest : public ExportsTest {
+ protected:
+  void SetUp() override {
+    ExportsTest::SetUp();
+    {
+      std::lock_guard<std::mutex> guard(g_gate.lock);
+      g_gate.entered = false;
+      g_gate.release = false;
+    }
+    std::lock_guard<std::mutex> guard(g_rawLock);
+    g_raw.clear();
+    g_fromUser = 0;
+  }
+  void TearDown() override {
+    // A receive thread still held is let go, and leaves the member before
+    // the next test closes the gate again.
+    {
+      std::unique_lock<std::mutex> guard(g_gate.lock);
+      g_gate.release = true;
+      g_gate.cond.notify_all();
+      EXPECT_TRUE(g_gate.cond.wait_for(guard, kWait, [] { return g_gate.inside == 0; }));
+    }
+    quvsdk::CClientQor::SetRecvStopPollsForTest(quvsdk::kRecvThreadStopPolls);
+    quvsdk::CClientQor::SetEventProcForTest(kBlockingCode, nullptr);
+    ExportsTest::TearDown();
+  }
+};
 
 TEST_F(LifecycleExportsTest, SerialNumbersAreFreshAndNeverZero) {
   Initialize();
@@ -311,23 +377,6 @@ TEST_F(LifecycleExportsTest, SandboxEnvironmentReadsTheServerFileBesideTheProgra
   EXPECT_EQ("app7_user9", client.GetVersionKey());
 }
 
-// A receive-queue member that blocks until released.
-struct Gate {
-  std::mutex lock;
-  std::condition_variable cond;
-  bool entered = false;
-  bool release = false;
-};
-Gate g_gate;
-constexpr uint32_t kBlockingCode = 0x7E57;
-
-void BlockingProc(quvsdk::CClientQor*, quvsdk::CCallBackEvent&) {
-  std::unique_lock<std::mutex> guard(g_gate.lock);
-  g_gate.entered = true;
-  g_gate.cond.notify_all();
-  g_gate.cond.wait(guard, [] { return g_gate.release; });
-}
-
 TEST_F(LifecycleExportsTest, UninitialisationStopsTheDeliveryThreadOrGivesUpOnAHeldOne) {
   quvsdk::CClientQor& client = quvsdk::CClientQor::instance();
   Initialize();
@@ -359,8 +408,6 @@ TEST_F(LifecycleExportsTest, UninitialisationStopsTheDeliveryThreadOrGivesUpOnAH
   // The next initialisation runs a fresh thread; the old one ends by itself.
   Initialize();
   EXPECT_EQ(quvsdk::kRecvThreadRunning, client.m_nRecvThreadState.load());
-  quvsdk::CClientQor::SetRecvStopPollsForTest(quvsdk::kRecvThreadStopPolls);
-  quvsdk::CClientQor::SetEventProcForTest(kBlockingCode, nullptr);
 }
 
 TEST_F(LifecycleExportsTest, TextMessagesGoOutEncipheredWithTheDefaultKey) {
@@ -382,25 +429,6 @@ TEST_F(LifecycleExportsTest, TextMessagesGoOutEncipheredWithTheDefaultKey) {
   ASSERT_LE(frame.protoplainlen(), plain.size());
   EXPECT_NE(std::string::npos, plain.substr(0, frame.protoplainlen()).find(text));
   EXPECT_EQ(std::string(plain.size() - frame.protoplainlen(), '\0'), plain.substr(frame.protoplainlen()));
-}
-
-// The common members record what they are given.
-struct RawCall {
-  int protoType;
-  int msgType;
-  std::string text;
-};
-std::mutex g_rawLock;
-std::vector<RawCall> g_raw;
-int g_fromUser = 0;
-
-void RawFromServer(int protoType, int msgType, const char* message) {
-  std::lock_guard<std::mutex> guard(g_rawLock);
-  g_raw.push_back({protoType, msgType, message != nullptr ? message : "(null)"});
-}
-void RawFromUser(int, int, int) {
-  std::lock_guard<std::mutex> guard(g_rawLock);
-  ++g_fromUser;
 }
 
 TEST_F(LifecycleExportsTest, RawMessageFromTheServerReachesCommonMemberOneOnly) {

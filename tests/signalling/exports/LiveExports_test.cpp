@@ -373,6 +373,8 @@ int ClosedTcpPort() {
 }
 
 TEST_F(LiveExportsTest, StatusesReachTheLatestCallback) {
+  g_firstSeen = 0;
+  g_secondSeen = 0;
   Initialize();
   const std::string closed = "rtmp://127.0.0.1:" + std::to_string(ClosedTcpPort()) + "/live/";
   void* handle = nullptr;

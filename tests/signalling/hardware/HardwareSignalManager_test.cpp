@@ -474,6 +474,7 @@ void SettingReply(int32_t key, const char* json) {
 }
 
 TEST_F(HardwareLinkTest, FlatCommandsCarryConsecutiveKeysWithoutACore) {
+  g_nested_sets = 0;
   HardwareSignalManager::SetTimingsForTesting({3600 * 1000, 30000});
   ASSERT_EQ(0, setHardwareAnswerCallback(&SettingReply));
   EXPECT_EQ(-1, hardwareAppCommand(nullptr, "{\"cmd\":12}"));

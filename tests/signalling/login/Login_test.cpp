@@ -831,9 +831,10 @@ TEST_F(LoginTest, AccessLookupDoesNotBlockNetworkPause) {
   const std::string json = AccessJson({server_.port()});
   bool pause_finished = false;
   core_->setBalanceFetcher([&](const std::string&, uint64_t, const std::string&, std::string* out) {
-    // A network pause from another thread while the lookup waits.
+    // A network pause from another thread while the lookup waits: one
+    // held back by the lookup ends only after it, however long this waits.
     auto pause = std::async(std::launch::async, [&] { core_->parlix_core_pause_network(); });
-    pause_finished = pause.wait_for(2s) == std::future_status::ready;
+    pause_finished = pause.wait_for(kWait) == std::future_status::ready;
     *out = json;
     return 0;
   });

@@ -169,6 +169,9 @@ TEST_F(Reporter, IntervalsAndCollectorRegistration) {
   EXPECT_EQ(1000, Engine()->GetCollectInterval());
 
   static CountingCollector wide(32), negative(-1), statistics(5);
+  // Counted from this run: a repeated run finds them as the last left them
+  // (the engine, stopped now, runs none of them).
+  statistics.runs = 0;
   EXPECT_EQ(-1, Engine()->AddCollector(nullptr));
   EXPECT_EQ(-1, Engine()->AddCollector(&wide));
   EXPECT_EQ(-1, Engine()->AddCollector(&negative));
@@ -178,6 +181,8 @@ TEST_F(Reporter, IntervalsAndCollectorRegistration) {
   // An info collector notes how often the statistics collector had run when
   // the start began: never while stopped.
   static CountingCollector marker(2);
+  marker.runs = 0;
+  marker.seen = -1;
   marker.watched = &statistics;
   Engine()->collectors()->AddInfoCollector(&marker);
   ASSERT_EQ(0, Engine()->Start());
@@ -200,6 +205,7 @@ TEST_F(Reporter, IntervalsAndCollectorRegistration) {
   ASSERT_EQ(0, Engine()->Start());
   ASSERT_TRUE(SignalServer::WaitFor([&] { return marker.runs == 3; }, kWait));
   static CountingCollector late(6);
+  late.runs = 0;
   Engine()->AddCollector(&late);
   ASSERT_TRUE(SignalServer::WaitFor([&] { return late.runs >= 2; }, kWait));
   EXPECT_EQ(removed_at, statistics.runs);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -256,6 +257,26 @@ TEST_F(TcpClientTest, ClosedPortGivesSocketErrorQuicklyAndRetries) {
   ASSERT_GE(failed.size(), 2u);
   EXPECT_GE(failed[1] - failed[0], timings.reconnect_interval);
   EXPECT_EQ(0u, client.Count(Seen::kConnected));
+}
+
+// An owner may destroy the client from one of its reports: the report
+// thread goes on from there without the client (under the sanitizer, a
+// touch of the freed client is a report of its own).
+TEST_F(TcpClientTest, AClientDestroyedFromItsOwnReportLeavesNothingRunningOnIt) {
+  struct SelfEnding : RecordingClient {
+    std::promise<void> gone;
+    void onConnected() override {
+      std::promise<void> done = std::move(gone);
+      delete this;
+      done.set_value();
+    }
+  };
+  auto* client = new SelfEnding;
+  std::future<void> gone = client->gone.get_future();
+  client->Connect("127.0.0.1", server_.port());
+  ASSERT_EQ(std::future_status::ready, gone.wait_for(kWait));
+  // The server sees the connection go.
+  EXPECT_TRUE(SignalServer::WaitFor([&] { return server_.open_connections() == 0; }, kWait));
 }
 
 TEST(TcpClientConnect, FullBacklogGivesConnectTimeout) {

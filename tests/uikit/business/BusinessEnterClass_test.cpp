@@ -45,17 +45,22 @@ TEST(BusinessEnterClass, RolesIdsAndTimesComeFromTheAnswer) {
   busi->SetClassId(1);
   busi->OnEnterClass(Parse(R"({"classInfo":{"classId":1.5,"mainClassId":"9"}})"), folder);
   EXPECT_EQ(busi->GetClassId(), 1u);  // only integral ids
-  const int64_t local =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto seconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t local = seconds();
   busi->OnEnterClass(Parse(R"({"classInfo":{"classId":77,"mainClassId":70,"schoolId":"s9","mediaType":2},)"
                            R"("userInfoExt":{"userClassId":78},"currentTime":)" +
                            std::to_string(local + 1000) + R"(,"h5Courseware":[{"a":1},{"b":2}]})"),
                      folder);
+  // The offset is taken from the local clock somewhere in between.
+  const int64_t after = seconds();
   EXPECT_EQ(busi->GetClassId(), 77u);
   EXPECT_EQ(busi->GetMainClassId(), 70u);
   EXPECT_EQ(busi->GetUserClassId(), 78u);
   EXPECT_EQ(busi->GetSchoolId(), "s9");
-  EXPECT_GE(busi->GetServerOffset(), 998);
+  EXPECT_GE(busi->GetServerOffset(), 1000 - (after - local));
   EXPECT_LE(busi->GetServerOffset(), 1000);
   EXPECT_EQ(busi->GetServerTime(), local + 1000);
   EXPECT_EQ(busi->GetH5Courseware(), R"({"a":1})");

@@ -129,12 +129,17 @@ class CoursesMgrServerTest : public ::testing::Test {
 
 TEST_F(CoursesMgrServerTest, ServerNoticesReachThePageFromTheSdksCoursewareThread) {
   // Pushed out of order: the SDK plays them by their stamps, one at a time.
+  // Its play position is the process's: a run goes on from where the last
+  // one left it.
+  static int32_t played = 0;
+  const int32_t first = played + 1;
+  played += 2;
   businesspb::EndCoursewareNotification end;
-  *end.mutable_info() = Client("e1", kCourseH5, 2);
+  *end.mutable_info() = Client("e1", kCourseH5, first + 1);
   *end.mutable_serverinfo() = Server(1);
   businesspb::BeginCoursewareNotification begin;
   *begin.mutable_info()->mutable_serverinfo() = Server(203);
-  *begin.mutable_info()->mutable_clientinfo() = Client("b1", kCoursePpt, 1);
+  *begin.mutable_info()->mutable_clientinfo() = Client("b1", kCoursePpt, first);
   ASSERT_EQ(1, server_.PushOf(kCoursewareProto, Wrapped(2, end)));
   ASSERT_EQ(1, server_.PushOf(kCoursewareProto, Wrapped(1, begin)));
 

@@ -32,6 +32,8 @@ class DefaultAudioEndpointTest : public ::testing::Test {
     devices::SetWavePace(20);
   }
   void TearDown() override {
+    // The default is the process's: back on the first speaker, as unset.
+    devices::SetDefaultSpeaker("{0.0.0.00000000}.{s1}");
     devices::SetSpeakers({});
     devices::SetWavePace(1);
   }

@@ -17,8 +17,6 @@ namespace {
 class MediaModulePageTest : public qortest::RoomPageTest {
  protected:
   void SetUp() override {
-    // The frame sink hands the page array buffers over native bytes.
-    setenv("GIGACAGE_ENABLED", "0", 1);
     RoomPageTest::SetUp();
     const std::string script =
         "<canvas id='c1' width='8' height='8'></canvas><canvas id='v7' width='8' height='8'></canvas>"
@@ -37,7 +35,6 @@ class MediaModulePageTest : public qortest::RoomPageTest {
       Run("qortest.stepClock(0); qormedia.none(); qorMediaModule.SetSdkType(1); qormedia.busi('', 0, 0, '')");
     }
     RoomPageTest::TearDown();
-    unsetenv("GIGACAGE_ENABLED");
   }
   int Lines(const std::string& part) { return std::stoi(Eval("qortest.lines(" + Quote(part) + ").length")); }
   std::string LastLine(const std::string& part) { return Eval("qortest.lines(" + Quote(part) + ").slice(-1)[0]"); }

@@ -46,15 +46,6 @@ std::string ConferenceAnswer(const std::string& json) {
 
 class RoleChangePageTest : public qortest::RoomPageTest {
  protected:
-  void SetUp() override {
-    // The frame sink's array buffers wrap native bytes (see VideoFrames).
-    setenv("GIGACAGE_ENABLED", "0", 1);
-    RoomPageTest::SetUp();
-  }
-  void TearDown() override {
-    RoomPageTest::TearDown();
-    unsetenv("GIGACAGE_ENABLED");
-  }
   int Lines(const std::string& part) {
     return std::stoi(Eval("qortest.lines('" + part + "').length"));
   }

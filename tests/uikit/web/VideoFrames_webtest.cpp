@@ -22,10 +22,6 @@ constexpr unsigned kStudent = 1002;
 class VideoFramesTest : public qortest::RoomPageTest {
  protected:
   void SetUp() override {
-    // The sink's array buffers wrap native bytes; WebKit's web process
-    // aborts when such a buffer would switch its primitive cage off, unless
-    // the cage is off from the process's start.
-    setenv("GIGACAGE_ENABLED", "0", 1);
     RoomPageTest::SetUp();
     const std::string script =
         "<canvas id='c1' width='64' height='36'></canvas><canvas id='c2' width='64' height='36'></canvas>"
@@ -41,10 +37,6 @@ class VideoFramesTest : public qortest::RoomPageTest {
     ASSERT_EQ("true", Eval("watch(" + std::to_string(kTeacher) + ", 'c1')"));
     ASSERT_EQ("true", Eval("watch(" + std::to_string(kStudent) + ", 'c2')"));
     Run("qortest.memberList(" + std::to_string(kTeacher) + ", " + std::to_string(kStudent) + ")");
-  }
-  void TearDown() override {
-    RoomPageTest::TearDown();
-    unsetenv("GIGACAGE_ENABLED");
   }
 };
 

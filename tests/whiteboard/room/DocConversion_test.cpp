@@ -1,6 +1,7 @@
 // The own path's conversion progress thread: a task's progress rows until
 // its conversion notice arrives through the transport, and a task whose
-// notice never comes ending through the request expiry.
+// notice never comes ending through the request expiry; the page downloads
+// a notice starts end before the room service goes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "../TempDir.h"
 #include "DrawManager.h"
 #include "FileService.h"
 #include "RouteBinding.h"
@@ -19,6 +21,7 @@
 #include "protocodec/ProtoCodec.h"
 #include "rpc_interface.pb.h"
 #include "utility/TavlaTime.h"
+#include "WobFileServer.h"
 
 namespace {
 
@@ -75,9 +78,12 @@ class DocConversionTest : public ::testing::Test {
     svc->init();
   }
   void TearDown() override {
-    svc->uninit();
-    EXPECT_EQ(2, svc->IsTaskDocProcessing.load());
+    if (svc != nullptr) {
+      svc->uninit();
+      EXPECT_EQ(2, svc->IsTaskDocProcessing.load());
+    }
     ServiceManage::destroyInstance();
+    tavla::FileService::destroyInstance();
     g_tavlacbInterface = {};
     tavla::SetClockForTesting(nullptr);
     tavla::CurrentRoomServiceTimings() = tavla::RoomServiceTimings{};
@@ -113,6 +119,20 @@ class DocConversionTest : public ::testing::Test {
     for (const auto& c : seen.calls)
       if (c == call) return true;
     return false;
+  }
+
+  // The notice of a finished conversion of `pages` pages.
+  std::string Notice(uint32_t reqId, int64_t room, int32_t doc, int32_t pages) {
+    DocConvertNotify note;
+    note.mutable_head()->set_reqid(reqId);
+    note.mutable_head()->set_roomid(room);
+    note.set_docid(doc);
+    note.set_url("http://files/c");
+    note.set_totalpage(pages);
+    note.set_filename("c.pdf");
+    note.set_userid("u1");
+    note.set_result(0);
+    return Frame(note);
   }
 
   Seen seen;
@@ -173,6 +193,28 @@ TEST_F(DocConversionTest, ATaskWhoseNoticeNeverComesEndsAtTheConversionTimeOut) 
   ASSERT_FALSE(svc->DocConvertTaskOf(42, &task));
   const std::vector<float> rows = ProgressOf(42);
   for (float p : rows) EXPECT_LT(p, 1.0f);
+}
+
+// The notice starts the document's page downloads; the room service
+// destroyed while they wait for the file server's answer ends them first:
+// none runs on, and none makes a room service anew.
+TEST_F(DocConversionTest, TheDownloadsANoticeStartedEndBeforeTheRoomServiceGoes) {
+  qortest::WobFileServer server;
+  server.SetDownloadHold(std::chrono::milliseconds(500));
+  for (int page = 1; page <= 3; ++page) server.SetFile("1000-1503_" + std::to_string(page) + ".png", {"\x89PNG"});
+  tavlatest::TempDir dir;
+  tavla::FileService* files = tavla::FileService::getInstance();
+  files->SetDataPath(dir.path().c_str());
+  files->SetServerAddr("127.0.0.1", server.port());
+  AddUpload(44, 1000, 1503);
+  const std::string frame = Notice(44, 1000, 1503, 3);
+  svc->putTransportFrame(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<int>(frame.size()));
+  ASSERT_TRUE(server.WaitForRequests(1));
+  svc->uninit();
+  ServiceManage::destroyInstance();
+  svc = nullptr;
+  EXPECT_EQ(0, files->runningTransfers());
+  EXPECT_EQ(nullptr, ServiceManage::peekInstance());
 }
 
 // State changes through the join path (by document) wake the thread too.

@@ -423,6 +423,12 @@ HRESULT HardDeviceInfo::OnDefaultDeviceChanged(EDataFlow flow, ERole role, const
   return S_OK;
 }
 
+void HardDeviceInfo::ForgetLastCameraNoticeForTesting() {
+  std::lock_guard<std::mutex> guard(g_last_camera_lock);
+  g_last_camera_path.clear();
+  g_last_camera_state = -1;
+}
+
 int HardDeviceInfo::JudgeDevice(unsigned int event, long notice) {
   if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return 1;
   const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(notice);

@@ -110,8 +110,11 @@ class HardDeviceInfo : public IMMNotificationClient {
   // 1 when the disk of the data folder has 0.5 GiB free.
   int CheckHardSpace();
   // Camera arrival or removal (WM_DEVICECHANGE's two parameters): 1 for an
-  // event of another kind or a repeated notice, else 0.
+  // event of another kind or a repeated notice, else 0. The last notice
+  // told is the process's, whichever instance told it.
   int JudgeDevice(unsigned int event, long notice);
+  // Tests: no notice told yet.
+  static void ForgetLastCameraNoticeForTesting();
 
   // Each queries the system again, refreshes its member and returns a copy
   // of it: pages, the SDK and crash reports ask from their own threads.

@@ -50,7 +50,9 @@ using RendererMessageSink = std::function<void(int browser_id, CefRefPtr<CefProc
 // application's render-process handler and raises OnRenderThreadCreated
 // and OnWebKitInitialized.
 CEF_EXPORT void StartRenderer(CefRefPtr<CefApp> application, RendererMessageSink sink);
-// Destroys every browser (their contexts first) and unbinds the thread.
+// Destroys every browser (their contexts first), collects what their
+// pages' script values held, and unbinds the thread: nothing of this
+// renderer is destroyed later, under another.
 CEF_EXPORT void StopRenderer();
 CEF_EXPORT bool PostRendererTask(CefRefPtr<CefTask> task);
 CEF_EXPORT bool OnRendererThread();

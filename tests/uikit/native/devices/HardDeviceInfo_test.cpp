@@ -305,6 +305,7 @@ constexpr GUID kKeyboardClass = {0x4d36e96b, 0xe325, 0x11ce, {0x1, 0x2, 0x3, 0x4
 class CameraNoticeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    HardDeviceInfo::ForgetLastCameraNoticeForTesting();
     qor::win32::ClearDevices();
     qor::win32::AddDeviceClass(kImageClass, "图像设备");
     qor::win32::AddDeviceClass(kCameraClass, "照相机");

@@ -268,7 +268,7 @@ TEST_F(V8IMSDKTest, DestructionWaitsForTheWorkerAndDeliversNothingMore) {
     ASSERT_TRUE(RunUntil([&] { return capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "~V8IMSDK drops 2 queued messages") == 1; }));
   }
   destroyer.join();
-  EXPECT_EQ(capture_->Containing(" delete V8IMSDK"), 1);
+  EXPECT_EQ(capture_->Containing(std::to_string(reinterpret_cast<std::uintptr_t>(raw)) + " delete V8IMSDK"), 1);
   EXPECT_EQ(capture_->Count(log4cplus::DEBUG_LOG_LEVEL, "OnProcessSDKMessage drops onJoinGroup, V8IMSDK is going"), 1);
   EXPECT_EQ(V8IMSDK::LiveCountForTesting(), live);
   // The page's own object delivered all three; nothing went to the other.

@@ -237,9 +237,11 @@ TEST_F(VispenPageTest, TheTavlaElementShowsTheWhiteboardManagersStrokeAndTalksTo
             "\"function undefined\"");
   ASSERT_NE(Process(), nullptr);
   // Black until the plug-in has a frame to show; the page around it is
-  // untouched.
-  ASSERT_TRUE(PumpUntil([&] { return ScreenAt(30 + 400, 20 + 400) == std::vector<int>({0, 0, 0}); }));
-  EXPECT_EQ(ScreenAt(10, 10), (std::vector<int>{0, 0, 255}));
+  // untouched (and may be drawn after the element's window shows).
+  ASSERT_TRUE(PumpUntil([&] {
+    return ScreenAt(30 + 400, 20 + 400) == std::vector<int>({0, 0, 0}) &&
+           ScreenAt(10, 10) == std::vector<int>({0, 0, 255});
+  }));
 
   // The whiteboard manager in a process of its own draws its red stroke
   // into the whiteboard's frame buffer, in the course registry its GUID
@@ -358,8 +360,13 @@ namespace {
 TEST_F(VispenPageTest, AnElementInsideAFrameOfTheSameOriginIsPlacedInTheView) {
   ASSERT_TRUE(Open(nullptr, "qortest://pages/framed.html"));
   ASSERT_TRUE(PumpUntil([&] { return Process() && Process()->painted(1).window != 0; }));
-  // Black (nothing to show yet) from the frame's place plus the element's.
-  ASSERT_TRUE(PumpUntil([&] { return ScreenAt(100 + 30 + 2, 50 + 20 + 2) == std::vector<int>({0, 0, 0}); }));
+  // Black (nothing to show yet) from the frame's place plus the element's;
+  // the pages around it may be drawn after the element's window shows.
+  const std::vector<int> black{0, 0, 0}, blue{0, 0, 255}, white{255, 255, 255};
+  ASSERT_TRUE(PumpUntil([&] {
+    return ScreenAt(100 + 30 + 2, 50 + 20 + 2) == black && ScreenAt(100 + 28, 50 + 18) == blue &&
+           ScreenAt(98, 48) == white;
+  }));
   EXPECT_EQ(ScreenAt(100 + 30 + 957, 50 + 20 + 717), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(ScreenAt(100 + 28, 50 + 18), (std::vector<int>{0, 0, 255}));  // the framed page around it
   EXPECT_EQ(ScreenAt(98, 48), (std::vector<int>{255, 255, 255}));         // the outer page
