@@ -210,6 +210,14 @@ TEST_P(LyingClockTest, PicturesPlayOnAndTheClockIsReBasedPerBreak) {
   constexpr int kLoops = 2;
   std::atomic<int64_t> firstSentNs{0};
   std::atomic<size_t> lyingTags{0};
+  const size_t frames = VideoFrames(m.main) * kLoops;
+  // Outlives the server, whose script waits on what it shows.
+  PulledPlayer player;
+  auto lyingShown = [&] {
+    size_t n = 0;
+    for (const Picture& p : player.Pictures()) n += p.width == kWidth;
+    return n;
+  };
   qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
     if (s.index() != 0 || !s.Accept()) return;
     firstSentNs = Clock::now().time_since_epoch().count();
@@ -219,13 +227,19 @@ TEST_P(LyingClockTest, PicturesPlayOnAndTheClockIsReBasedPerBreak) {
       if (!qortest::SendLying(s, loop == 0 ? m.main : m.mainMedia, base, lie, &index)) return;
     }
     lyingTags = index;
+    // The tail's new sequence header drops what is queued and never shown:
+    // it waits for the lying part to be played, however slowly this machine
+    // decodes (a generous guard ends the wait for a player that does not).
+    const auto guard = Clock::now() + std::chrono::seconds(60);
+    while (lyingShown() * 10 < frames * 9 && Clock::now() < guard) {
+      if (!s.Wait(milliseconds(10))) return;
+    }
     const qortest::LyingClock truth{"truth", [](size_t, uint32_t t) { return t; }};
     for (int i = 0; i < 20; ++i, base += 2000) {
       if (!qortest::SendLying(s, m.tail, base, truth, &index)) return;
     }
   });
   playertest::LogCapture log(morva_rtc::LS_WARNING);
-  PulledPlayer player;
   player.Start(server.Url());
   ASSERT_TRUE(playertest::WaitFor([&] { return player.HasPicture(kTailWidth); }))
       << lie.name << ": the tail never played";
@@ -233,7 +247,6 @@ TEST_P(LyingClockTest, PicturesPlayOnAndTheClockIsReBasedPerBreak) {
   const int failures = player.player().failureCount();
   player.Stop();
 
-  const size_t frames = VideoFrames(m.main) * kLoops;
   std::vector<Picture> lying;
   for (const Picture& p : player.Pictures()) {
     if (p.width == kWidth) lying.push_back(p);
