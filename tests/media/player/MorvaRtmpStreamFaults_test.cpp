@@ -139,6 +139,10 @@ class PulledPlayer {
     player_->Start(url.c_str(), 0, false);
     output_ = std::thread([this] {
       std::vector<int16_t> block(960), mono(480);
+      // A device's rate whatever the load: a sleep after each pull fell
+      // behind real time on a slow build, and the pictures queued behind
+      // the sound.
+      auto next = Clock::now();
       while (!stop_) {
         const int n = player_->Get10msAudioData(reinterpret_cast<uint8_t*>(block.data()), 48000, 2);
         if (n > 0) {
@@ -154,7 +158,8 @@ class PulledPlayer {
             lastToneSync_ = sync;
           }
         }
-        std::this_thread::sleep_for(milliseconds(10));
+        next += milliseconds(10);
+        std::this_thread::sleep_until(next);
       }
     });
   }
