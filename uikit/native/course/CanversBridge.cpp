@@ -42,9 +42,13 @@ std::atomic<size_t> g_outstanding{0};
 // memory the script engine takes as a buffer's own without a copy. Blocks
 // the page has let go are kept for the next frames of their size: a fresh
 // block of a whole frame costs the kernel a page fault and a cleared page
-// per 4 KiB, more than the compose into it.
+// per 4 KiB, more than the compose into it. The engine lets its buffers go
+// in batches, at its collections, and holds up to eight between them: as
+// many spares are kept, or a batch would free blocks that the next frames
+// make afresh. Spares come only from the engine's releases: no more are
+// kept than it once held.
 constexpr size_t kBlockHeader = 64;
-constexpr size_t kSpareBlocks = 4;
+constexpr size_t kSpareBlocks = 8;
 std::mutex g_spare_lock;
 // Block starts, header first. Never destroyed: blocks the engine lets go at
 // exit still come back here after the statics are gone.
@@ -317,6 +321,22 @@ constexpr unsigned kBoardShowsFrom = 8;
 constexpr unsigned kBoardCoversAbove = 150;
 using BoardRule = qor_media::BlendRule<kBoardShowsFrom, kBoardCoversAbove>;
 
+// The board's inked runs lie scattered among runs without ink, long out of
+// the caches (the board came frames ago, and every hand-over since
+// streamed several frames through): each is fetched this many runs ahead
+// of the compose, or it would stall the pass at every stroke. The pass
+// over that many runs takes longer than a fetch from memory.
+constexpr size_t kInkRunsAhead = 8;
+
+// Fetches the run kInkRunsAhead after run r (at pixel `at`) when it has ink.
+inline void PrefetchInk(const uint8_t* w, const uint8_t* ink, size_t r, size_t at, size_t both) {
+  constexpr size_t run = _tagCourseDataInfo::kInkRunPixels;
+  const size_t next = at + kInkRunsAhead * run;
+  if (next >= both || !ink[r + kInkRunsAhead]) return;
+  const size_t bytes = std::min(run, both - next) * 4;
+  for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(w + next * 4 + line);
+}
+
 // `count` pixels of k from c and w, k's past the caches when streaming.
 void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count, bool stream) {
   if (stream) {
@@ -330,18 +350,46 @@ void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count,
 // Copies `count` pixels with every alpha made 255; returns how many it
 // did (the rest, fewer than eight, are the caller's).
 template <BlendStore kStore>
-__attribute__((target("avx2"))) size_t OpaqueCopyEights(const uint8_t* c, uint8_t* k, size_t count) {
+__attribute__((target("avx2"))) inline size_t OpaqueCopyEights(const uint8_t* c, uint8_t* k, size_t count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   size_t i = qor_media::LeadPixels<kStore>(k, count);
   for (size_t j = 0; j < i; ++j) {
     std::memcpy(k + j * 4, c + j * 4, 3);
     k[j * 4 + 3] = 255;
   }
+  for (; i + 32 <= count; i += 32) {
+    const auto* from = reinterpret_cast<const __m256i*>(c + i * 4);
+    const __m256i a = _mm256_loadu_si256(from), b = _mm256_loadu_si256(from + 1);
+    const __m256i d = _mm256_loadu_si256(from + 2), e = _mm256_loadu_si256(from + 3);
+    qor_media::StoreEight<kStore>(k + i * 4, _mm256_or_si256(a, opaque));
+    qor_media::StoreEight<kStore>(k + i * 4 + 32, _mm256_or_si256(b, opaque));
+    qor_media::StoreEight<kStore>(k + i * 4 + 64, _mm256_or_si256(d, opaque));
+    qor_media::StoreEight<kStore>(k + i * 4 + 96, _mm256_or_si256(e, opaque));
+  }
   for (; i + 8 <= count; i += 8) {
     const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
     qor_media::StoreEight<kStore>(k + i * 4, _mm256_or_si256(c8, opaque));
   }
   return i;
+}
+
+// The board's runs over the slide into k, `both` pixels, in one pass: runs
+// without ink a copy of the slide, the others blended. Returns how many
+// pixels it did (the rest, fewer than eight, are the caller's).
+template <BlendStore kStore>
+__attribute__((target("avx2"))) size_t ComposeRunsEights(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t both,
+                                                         const uint8_t* ink) {
+  constexpr size_t run = _tagCourseDataInfo::kInkRunPixels;
+  size_t at = 0;
+  for (size_t r = 0; at < both; ++r) {
+    const size_t n = std::min(run, both - at);
+    PrefetchInk(w, ink, r, at, both);
+    const size_t done = ink[r] ? BoardRule::Eights<kStore>(c + at * 4, w + at * 4, k + at * 4, n, nullptr)
+                               : OpaqueCopyEights<kStore>(c + at * 4, k + at * 4, n);
+    at += done;
+    if (done < n) break;
+  }
+  return at;
 }
 
 // A copy of whole pixels past the caches; returns how many bytes it did
@@ -475,13 +523,25 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
   if (tavla.inkBytes == tavla.pixels.size() && !tavla.pixels.empty()) {
     // Runs without ink are the slide's, opaque: the board is not read.
     const size_t run = _tagCourseDataInfo::kInkRunPixels;
-    for (size_t at = 0, r = 0; at < both; at += run, ++r) {
-      const size_t n = std::min(run, both - at);
-      if (tavla.ink[r]) {
-        ComposePixels(c + at * 4, w + at * 4, k + at * 4, n, stream);
+    const uint8_t* ink = tavla.ink.data();
+    size_t at = 0;
+#if defined(__x86_64__)
+    if (qor_media::HasAvx2()) {
+      at = stream ? ComposeRunsEights<BlendStore::kStreamed>(c, w, k, both, ink)
+                  : ComposeRunsEights<BlendStore::kCached>(c, w, k, both, ink);
+    }
+#endif
+    // The rest, all of it without AVX2, run by run.
+    while (at < both) {
+      const size_t r = at / run;
+      const size_t end = std::min((r + 1) * run, both);
+      PrefetchInk(w, ink, r, at, both);
+      if (ink[r]) {
+        ComposePixels(c + at * 4, w + at * 4, k + at * 4, end - at, stream);
       } else {
-        OpaqueCopy(c + at * 4, k + at * 4, n, stream);
+        OpaqueCopy(c + at * 4, k + at * 4, end - at, stream);
       }
+      at = end;
     }
   } else {
     ComposePixels(c, w, k, both, stream);
