@@ -328,13 +328,23 @@ using BoardRule = qor_media::BlendRule<kBoardShowsFrom, kBoardCoversAbove>;
 // over that many runs takes longer than a fetch from memory.
 constexpr size_t kInkRunsAhead = 8;
 
+// Fetches a line into the caches. Written out, as the optimiser takes a
+// loop of nothing but __builtin_prefetch for an empty one and drops it.
+inline void FetchLine(const uint8_t* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Fetches the run kInkRunsAhead after run r (at pixel `at`) when it has ink.
 inline void PrefetchInk(const uint8_t* w, const uint8_t* ink, size_t r, size_t at, size_t both) {
   constexpr size_t run = _tagCourseDataInfo::kInkRunPixels;
   const size_t next = at + kInkRunsAhead * run;
   if (next >= both || !ink[r + kInkRunsAhead]) return;
   const size_t bytes = std::min(run, both - next) * 4;
-  for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(w + next * 4 + line);
+  for (size_t line = 0; line < bytes; line += 64) FetchLine(w + next * 4 + line);
 }
 
 // `count` pixels of k from c and w, k's past the caches when streaming.
