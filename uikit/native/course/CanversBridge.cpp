@@ -408,7 +408,8 @@ __attribute__((target("avx2"))) size_t StreamCopyAvx2(uint8_t* to, const uint8_t
   size_t i = qor_media::LeadPixels<BlendStore::kStreamed>(to, bytes / 4) * 4;
   std::memcpy(to, from, i);
   for (; i + 32 <= bytes; i += 32) {
-    qor_media::StoreEight<BlendStore::kStreamed>(to + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    qor_media::StoreEight<BlendStore::kStreamed>(to + i, v);
   }
   return i;
 }
@@ -437,7 +438,8 @@ void OpaqueCopy(const uint8_t* c, uint8_t* k, size_t count, bool stream) {
   size_t i = 0;
 #if defined(__x86_64__)
   if (qor_media::HasAvx2()) {
-    i = stream ? OpaqueCopyEights<BlendStore::kStreamed>(c, k, count) : OpaqueCopyEights<BlendStore::kCached>(c, k, count);
+    i = stream ? OpaqueCopyEights<BlendStore::kStreamed>(c, k, count)
+               : OpaqueCopyEights<BlendStore::kCached>(c, k, count);
   }
 #else
   (void)stream;
